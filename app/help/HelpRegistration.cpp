@@ -135,7 +135,7 @@ void registerGuide(ServiceLocator& locator, const shell::RegistrationContext&) {
   // "Avatar erstellen" on the photo sheets draws through the backend.
   if (locator.isRegistered<BackendClient>()) {
     const AvatarInvoke invoke = avatarInvokeThrough(QPointer<BackendClient>(locator.get<BackendClient>().get()));
-    const AvatarCreatorModel::Create create = [invoke](QString accent, QString description) {
+    const AvatarCreatorViewModel::Create create = [invoke](QString accent, QString description) {
       return createAvatarImage(invoke, std::move(accent), std::move(description));
     };
     ui::setAvatarDesigner([create](QWidget* context, ui::AvatarDesignRequest request) {

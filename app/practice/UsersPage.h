@@ -1,11 +1,11 @@
 #pragma once
 // The practice page (OfficeRoute) and its tab "Benutzer und Geräte": the
 // users page with the tabs "Benutzer", "Einladungen", "Geräte" and "Rollen
-// und Rechte", all drawn from the OfficeCubit's state. The tab is offered
+// und Rechte", all drawn from the OfficeViewModel's state. The tab is offered
 // to administrators only; for everybody else the practice area shows what
 // the shell shows for areas that are not built yet. UI thread only.
 
-#include "practice/OfficeCubit.h"
+#include "practice/OfficeViewModel.h"
 #include "practice/UsersRules.h"
 #include "ui/ViewModelPage.h"
 #include "ui/feedback/TextController.h"
@@ -35,13 +35,13 @@ struct UsersSectionState {
 class OfficeTabView : public QWidget {
   Q_OBJECT
  public:
-  OfficeTabView(OfficeCubit& model, QWidget* parent = nullptr);
+  OfficeTabView(OfficeViewModel& model, QWidget* parent = nullptr);
   virtual void setState(const OfficeState& state) = 0;
 
  protected:
   // Replaces the dynamic part of the tab.
   void replaceContent(QWidget* content);
-  OfficeCubit& model_;
+  OfficeViewModel& model_;
   QVBoxLayout* host_ = nullptr;
   QPointer<QWidget> content_;
 };
@@ -49,7 +49,7 @@ class OfficeTabView : public QWidget {
 class UsersSection : public OfficeTabView {
   Q_OBJECT
  public:
-  explicit UsersSection(OfficeCubit& model, QWidget* parent = nullptr);
+  explicit UsersSection(OfficeViewModel& model, QWidget* parent = nullptr);
   void setState(const OfficeState& state) override;
   UsersSectionState& sectionState() { return state_; }
   void sortBy(UsersSortColumn column, bool ascending);
@@ -77,7 +77,7 @@ class UsersSection : public OfficeTabView {
 class InvitationList : public OfficeTabView {
   Q_OBJECT
  public:
-  explicit InvitationList(OfficeCubit& model, QWidget* parent = nullptr);
+  explicit InvitationList(OfficeViewModel& model, QWidget* parent = nullptr);
   void setState(const OfficeState& state) override;
   QWidget* form() const { return form_; }
 
@@ -91,14 +91,14 @@ class InvitationList : public OfficeTabView {
 class DevicesTab : public OfficeTabView {
   Q_OBJECT
  public:
-  explicit DevicesTab(OfficeCubit& model, QWidget* parent = nullptr);
+  explicit DevicesTab(OfficeViewModel& model, QWidget* parent = nullptr);
   void setState(const OfficeState& state) override;
 };
 
 class RolePermissionMatrix : public OfficeTabView {
   Q_OBJECT
  public:
-  explicit RolePermissionMatrix(OfficeCubit& model, QWidget* parent = nullptr);
+  explicit RolePermissionMatrix(OfficeViewModel& model, QWidget* parent = nullptr);
   void setState(const OfficeState& state) override;
 };
 
@@ -110,7 +110,7 @@ class UsersPage : public QWidget {
   static inline const QString kSectionKey = QStringLiteral("benutzer");
   static inline const QStringList kTabKeys{QStringLiteral("benutzer"), QStringLiteral("einladungen"),
                                            QStringLiteral("geraete"), QStringLiteral("rechte")};
-  explicit UsersPage(OfficeCubit& model, QWidget* parent = nullptr);
+  explicit UsersPage(OfficeViewModel& model, QWidget* parent = nullptr);
   void setState(const OfficeState& state);
   ui::BackdropTabHeader* tabs() const { return tabs_; }
   UsersSection* usersSection() const { return users_; }
@@ -120,7 +120,7 @@ class UsersPage : public QWidget {
   void openTab(int index);
 
  private:
-  OfficeCubit& model_;
+  OfficeViewModel& model_;
   ui::BackdropTabHeader* tabs_ = nullptr;
   UsersSection* users_ = nullptr;
   InvitationList* invitations_ = nullptr;
@@ -130,7 +130,7 @@ class UsersPage : public QWidget {
 };
 
 // The picture actions of a practice user (an admin's click on the picture).
-QCoro::Task<void> changeProfileImage(OfficeCubit& model, QWidget* page, UserProfile profile);
+QCoro::Task<void> changeProfileImage(OfficeViewModel& model, QWidget* page, UserProfile profile);
 
 // What decides the practice page's tabs: who acts, which rights are held,
 // the room switch and the open connections badge.
@@ -163,11 +163,11 @@ class DocumentsTab;
 // section key; a pending link into the area selects its tab once the page
 // is laid out and is consumed there. Shown to everybody; the tabs follow
 // the role, the rights and the room switch.
-class OfficePage : public ui::ViewModelPageOf<OfficeCubit> {
+class OfficePage : public ui::ViewModelPageOf<OfficeViewModel> {
   Q_OBJECT
  public:
   static inline const QString kAreaKey = QStringLiteral("praxis");
-  explicit OfficePage(ServiceLocator& locator, OfficeCubit::Hooks hooks = {}, QWidget* parent = nullptr);
+  explicit OfficePage(ServiceLocator& locator, OfficeViewModel::Hooks hooks = {}, QWidget* parent = nullptr);
   UsersPage* usersPage() const { return usersPage_; }
   OfficeSettingsTabs* settingsTabs() const { return settingsTabs_; }
   MasterDataTab* masterDataTab() const { return masterDataTab_; }

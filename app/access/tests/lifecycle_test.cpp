@@ -1,15 +1,16 @@
 // The access area's pages and controls as they come, change and go: built
 // without showing they ask the backend nothing and run no timer; the
 // countdown keeps its beat for the same end and restarts for a new one; the
-// lock gate leaves nothing behind on the application; the login view model
-// goes once; the login state's text form.
+// lock gate leaves nothing behind on the application, and its view model's
+// subscriptions and cover deadline end with it; the login view model goes
+// once; the login state's text form.
 
 #include "access/AccessSessionService.h"
 #include "access/LockAttemptStore.h"
 #include "access/lock/LockGate.h"
 #include "access/lock/LockScreen.h"
 #include "access/login/CountdownBuilder.h"
-#include "access/login/LoginCubit.h"
+#include "access/login/LoginViewModel.h"
 #include "access/login/LoginPage.h"
 #include "access/login/NoOfficePage.h"
 #include "access/login/SetPasswordPage.h"
@@ -22,6 +23,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -44,7 +46,7 @@ class KeyCounter : public QWidget {
   }
 };
 
-class LoginCubitLifecycle : public logintest::SignInTest {};
+class LoginViewModelLifecycle : public logintest::SignInTest {};
 
 TEST(AccessCreation, PagesBuiltWithoutShowingAskNothingAndRunNoTimer) {
   tolvane::testing::RequestRecorder recorder;
@@ -54,7 +56,7 @@ TEST(AccessCreation, PagesBuiltWithoutShowingAskNothingAndRunNoTimer) {
   auto access = std::make_shared<AccessSessionService>(AccessSessionService::Sources{});
 
   std::vector<std::pair<const char*, std::unique_ptr<QWidget>>> pages;
-  pages.emplace_back("LoginPage", std::make_unique<LoginPage>(locator, LoginCubitOptions{}));
+  pages.emplace_back("LoginPage", std::make_unique<LoginPage>(locator, LoginViewModelOptions{}));
   pages.emplace_back("SetPasswordPage", std::make_unique<SetPasswordPage>(locator));
   pages.emplace_back("NoOfficePage", std::make_unique<NoOfficePage>(QStringLiteral("https://praxis.example")));
   pages.emplace_back("ProfilePage", std::make_unique<ProfilePage>(locator, access));
@@ -157,8 +159,36 @@ TEST(LockGateLifecycle, ADisposedGateLeavesNoFilterListenerOrSubscriptionBehind)
   EXPECT_EQ(field->presses, 1);
 }
 
-TEST_F(LoginCubitLifecycle, DisposesOnceAndItsStatePrintsInOrder) {
-  std::unique_ptr<LoginCubit> cubit = makeCubit();
+TEST(LockGateLifecycle, TheViewModelsSubscriptionsAndCoverDeadlineEndWithItsDisposal) {
+  AccessSessionService service(AccessSessionService::Sources{});
+  // A stored session's start: locked, the account's row not answered yet.
+  ActiveAccess starting = testing::lockTestAccess();
+  starting.profile.reset();
+  starting.type = ActiveAccessType::none;
+  starting.userId.reset();
+  starting.locked = true;
+  starting.profilePending = true;
+  service.publish(starting);
+  LockGateViewModel model(service, nullptr, LockGateHooks{});
+  ASSERT_TRUE(model.coverOnly());
+  EXPECT_EQ(model.subscriptionCount(), 2u);  // the session's access and the records' reset
+  ASSERT_EQ(model.timers().size(), 1);
+  EXPECT_TRUE(model.timers().first()->isActive());
+  QObject listener;
+  int told = 0;
+  QObject::connect(&model, &LockGateViewModel::changed, &listener, [&told] { ++told; });
+  model.dispose();
+  EXPECT_EQ(model.subscriptionCount(), 0u);
+  EXPECT_FALSE(model.timers().first()->isActive());
+  service.publish(testing::lockTestAccess());
+  LockAttemptStore::resetCounter().emit(LockAttemptStore::resetCounter().state() + 1);
+  testing::drainEvents();
+  EXPECT_EQ(told, 0);
+  EXPECT_TRUE(model.coverOnly()) << "a disposed gate hears no further access";
+}
+
+TEST_F(LoginViewModelLifecycle, DisposesOnceAndItsStatePrintsInOrder) {
+  std::unique_ptr<LoginViewModel> cubit = makeViewModel();
   EXPECT_EQ(cubit->state().toString(),
             QStringLiteral("LoginState(emailError: null, showEmailError: false, screenState: LoginScreenState.initial, "
                            "authBusy: false, mailCooldownUntil: null, tester: false)"));

@@ -5,6 +5,7 @@
 #include "data/client/BackendClient.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/feedback/Toast.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
@@ -181,26 +182,27 @@ void RotatingStatusText::paintEvent(QPaintEvent*) {
 
 // ---- the model ----
 
-AvatarCreatorModel::AvatarCreatorModel(QString accentColor, Create create, QObject* parent)
-    : QObject(parent), accent_(std::move(accentColor)), create_(std::move(create)) {}
+// The dialog shows a failure itself: the base's toast service is the
+// stateless one of the kit.
+AvatarCreatorViewModel::AvatarCreatorViewModel(QString accentColor, Create create, QObject* parent)
+    : BaseViewModel(AvatarCreatorState{}, std::make_shared<ui::AppToastService>()),
+      accent_(std::move(accentColor)),
+      create_(std::move(create)) {
+  setParent(parent);
+}
 
-QCoro::Task<void> AvatarCreatorModel::create(QString description) {
-  if (busy_) co_return;
-  busy_ = true;
-  failed_ = false;
-  Q_EMIT changed();
-  QPointer<AvatarCreatorModel> self(this);
+QCoro::Task<void> AvatarCreatorViewModel::create(QString description) {
+  if (state().busy) co_return;
+  emit(AvatarCreatorState{.busy = true, .failed = false, .image = state().image});
+  QPointer<AvatarCreatorViewModel> self(this);
   std::optional<QByteArray> result;
   if (create_) {
     auto running = create_(accent_, description);
     result = co_await std::move(running);
   }
   if (!self) co_return;
-  busy_ = false;
   // A failed attempt also takes the earlier picture away.
-  image_ = result;
-  failed_ = !result;
-  Q_EMIT changed();
+  emit(AvatarCreatorState{.busy = false, .failed = !result, .image = result});
 }
 
 // ---- the view ----
@@ -211,10 +213,10 @@ QString avatarExplanation(const QString& colorNoun) {
          colorNoun + QLatin1Char('.');
 }
 
-AvatarCreatorView::AvatarCreatorView(ui::AvatarDesignRequest request, AvatarCreatorModel::Create create, QWidget* parent)
+AvatarCreatorView::AvatarCreatorView(ui::AvatarDesignRequest request, AvatarCreatorViewModel::Create create, QWidget* parent)
     : QWidget(parent), request_(std::move(request)) {
   setObjectName(QStringLiteral("avatar_creator"));
-  model_ = new AvatarCreatorModel(request_.accentColor, std::move(create), this);
+  model_ = new AvatarCreatorViewModel(request_.accentColor, std::move(create), this);
   setMaximumWidth(420);
   const QColor text = ui::onPrimaryColor(this);
   auto* column = new QVBoxLayout(this);
@@ -251,7 +253,7 @@ AvatarCreatorView::AvatarCreatorView(ui::AvatarDesignRequest request, AvatarCrea
   auto* row = new QHBoxLayout(buttons_);
   row->setContentsMargins(0, 0, 0, 0);
   column->addWidget(buttons_);
-  connect(model_, &AvatarCreatorModel::changed, this, [this] { refresh(); });
+  connect(model_, &AvatarCreatorViewModel::changed, this, [this] { refresh(); });
   refresh();
 }
 
@@ -358,7 +360,7 @@ void AvatarCreatorView::refresh() {
   static_cast<QHBoxLayout*>(row)->addStretch(1);
 }
 
-QCoro::Task<void> showAvatarCreator(QWidget* context, ui::AvatarDesignRequest request, AvatarCreatorModel::Create create) {
+QCoro::Task<void> showAvatarCreator(QWidget* context, ui::AvatarDesignRequest request, AvatarCreatorViewModel::Create create) {
   auto accepted = std::make_shared<std::optional<QByteArray>>();
   auto onApply = request.onApply;
   auto* view = new AvatarCreatorView(request, std::move(create));

@@ -6,6 +6,8 @@
 // This installation's backend answers "not available": the dialog then
 // shows its failure text and lets the user try again.
 #include "data/client/FunctionsClient.h"
+#include "model/RecordEquality.h"
+#include "ui/BaseViewModel.h"
 #include "ui/feedback/AvatarDesigner.h"
 
 #include <QElapsedTimer>
@@ -17,6 +19,7 @@
 
 #include <functional>
 #include <optional>
+#include <tuple>
 
 class QLabel;
 class QPlainTextEdit;
@@ -79,34 +82,36 @@ inline constexpr double kAvatarSecondsPerText = 3.2;
 
 // The dialog's state: busy while drawing, failed after an attempt that gave
 // no picture (the earlier picture is gone then), the last picture.
-class AvatarCreatorModel : public QObject {
+struct AvatarCreatorState {
+  bool busy = false;
+  bool failed = false;
+  std::optional<QByteArray> image;
+  auto fields() const { return std::tie(busy, failed, image); }
+  TOLVANE_STATE_RECORD(AvatarCreatorState)
+};
+
+class AvatarCreatorViewModel : public ui::BaseViewModel<AvatarCreatorState> {
   Q_OBJECT
  public:
   using Create = std::function<QCoro::Task<std::optional<QByteArray>>(QString accent, QString description)>;
-  AvatarCreatorModel(QString accentColor, Create create, QObject* parent = nullptr);
-  bool busy() const { return busy_; }
-  bool failed() const { return failed_; }
-  const std::optional<QByteArray>& image() const { return image_; }
+  AvatarCreatorViewModel(QString accentColor, Create create, QObject* parent = nullptr);
+  bool busy() const { return state().busy; }
+  bool failed() const { return state().failed; }
+  const std::optional<QByteArray>& image() const { return state().image; }
   // Runs one attempt with the description; nothing while one runs.
   QCoro::Task<void> create(QString description);
-
- Q_SIGNALS:
-  void changed();
 
  private:
   QString accent_;
   Create create_;
-  bool busy_ = false;
-  bool failed_ = false;
-  std::optional<QByteArray> image_;
 };
 
 // The dialog's content (title and frame come from the kit's dialog).
 class AvatarCreatorView : public QWidget {
   Q_OBJECT
  public:
-  AvatarCreatorView(ui::AvatarDesignRequest request, AvatarCreatorModel::Create create, QWidget* parent = nullptr);
-  AvatarCreatorModel& model() { return *model_; }
+  AvatarCreatorView(ui::AvatarDesignRequest request, AvatarCreatorViewModel::Create create, QWidget* parent = nullptr);
+  AvatarCreatorViewModel& model() { return *model_; }
   QPlainTextEdit* field() const { return field_; }
   QWidget* button(const QString& label) const;
   QString failureText() const;
@@ -120,7 +125,7 @@ class AvatarCreatorView : public QWidget {
   void apply();
 
   ui::AvatarDesignRequest request_;
-  AvatarCreatorModel* model_ = nullptr;
+  AvatarCreatorViewModel* model_ = nullptr;
   QPlainTextEdit* field_ = nullptr;
   QWidget* pictureBox_ = nullptr;
   RotatingStatusText* progress_ = nullptr;
@@ -136,6 +141,6 @@ QString avatarExplanation(const QString& colorNoun);
 // Opens the dialog; ends when it has closed (and an accepted picture has
 // been handed on).
 QCoro::Task<void> showAvatarCreator(QWidget* context, ui::AvatarDesignRequest request,
-                                    AvatarCreatorModel::Create create);
+                                    AvatarCreatorViewModel::Create create);
 
 }  // namespace tolvane::help

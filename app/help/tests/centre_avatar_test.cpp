@@ -56,7 +56,7 @@ class AvatarTest : public ::testing::Test {
                                                },
                                                false});
   }
-  AvatarCreatorModel::Create create() {
+  AvatarCreatorViewModel::Create create() {
     AvatarInvoke invoke = avatarInvokeThrough(QPointer<BackendClient>(&client));
     return [this, invoke](QString accent, QString description) {
       ++calls;

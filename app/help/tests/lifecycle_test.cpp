@@ -1,8 +1,10 @@
 // How the figure's states come and go: built without a running timer, the
 // speech bubble ending its utterance only once fully hidden, the hop-in's
-// measuring after the first frame, and nothing touched after destruction.
+// measuring after the first frame, and nothing touched after destruction;
+// the avatar dialog's view model tells nobody once disposed.
 
 #include "UiTestSupport.h"
+#include "help/centre/AvatarCreator.h"
 #include "help/figure/TolFigure.h"
 #include "help/figure/TolHopIn.h"
 #include "help/figure/TolSpeechBubble.h"
@@ -168,6 +170,23 @@ TEST(HopIn, MeasuresAfterTheFirstFrame) {
   gone->startAfterFrame();
   gone.reset();
   drainEvents();
+}
+
+// The dialog closed while a drawing ran: the picture that comes later
+// changes the state, and nobody is told.
+TEST(AvatarCreatorLifecycle, ADisposedViewModelTellsNobodyOfALateDrawing) {
+  AvatarCreatorViewModel model(QStringLiteral("#0b6e4f"), [](QString, QString) -> QCoro::Task<std::optional<QByteArray>> {
+    co_return QByteArray("png");
+  });
+  int told = 0;
+  QObject::connect(&model, &AvatarCreatorViewModel::changed, [&told] { ++told; });
+  QCoro::waitFor(model.create(QStringLiteral("Brille")));
+  EXPECT_EQ(told, 2);  // busy, then the picture
+  model.dispose();
+  QCoro::waitFor(model.create(QStringLiteral("Bart")));
+  EXPECT_EQ(told, 2);
+  EXPECT_EQ(model.image(), QByteArray("png"));
+  EXPECT_FALSE(model.busy());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "data/client/BackendClient.h"
 #include "data/client/PostgrestQuery.h"
 #include "ui/Launch.h"
+#include "ui/feedback/Toast.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
 #include "ui/feedback/Dialog.h"
@@ -157,23 +158,25 @@ QString BankApiLogPanelState::moreLabel() const {
   return hidden > 0 ? QStringLiteral("Mehr anzeigen (%1)").arg(hidden) : QString();
 }
 
-BankApiLogPanel::BankApiLogPanel(std::shared_ptr<BankApiLogRepository> repository, std::optional<qint64> officeId,
-                                 QObject* parent)
-    : QObject(parent), repository_(std::move(repository)), officeId_(officeId) {}
+// The card shows a failed load itself: the base's toast service is the
+// stateless one of the kit.
+BankApiLogViewModel::BankApiLogViewModel(std::shared_ptr<BankApiLogRepository> repository,
+                                         std::optional<qint64> officeId, QObject* parent)
+    : BaseViewModel(BankApiLogPanelState{}, std::make_shared<ui::AppToastService>()),
+      repository_(std::move(repository)),
+      officeId_(officeId) {
+  setParent(parent);
+}
 
-void BankApiLogPanel::setOfficeId(std::optional<qint64> officeId) {
+void BankApiLogViewModel::setOfficeId(std::optional<qint64> officeId) {
   if (officeId == officeId_) return;
   officeId_ = officeId;
   if (generation_ > 0) reload();
 }
 
-void BankApiLogPanel::set(BankApiLogPanelState state) {
-  if (state == state_) return;
-  state_ = std::move(state);
-  Q_EMIT changed();
-}
+void BankApiLogViewModel::set(BankApiLogPanelState state) { emit(std::move(state)); }
 
-void BankApiLogPanel::reload() {
+void BankApiLogViewModel::reload() {
   const int generation = ++generation_;
   BankApiLogPanelState next;
   next.loading = officeId_.has_value() && repository_;
@@ -181,13 +184,13 @@ void BankApiLogPanel::reload() {
   if (next.loading) ui::launch(load(this, repository_, *officeId_, generation), this);
 }
 
-void BankApiLogPanel::showMore() {
-  BankApiLogPanelState next = state_;
+void BankApiLogViewModel::showMore() {
+  BankApiLogPanelState next = state();
   next.showAll = true;
   set(next);
 }
 
-QCoro::Task<void> BankApiLogPanel::load(QPointer<BankApiLogPanel> self, std::shared_ptr<BankApiLogRepository> repository,
+QCoro::Task<void> BankApiLogViewModel::load(QPointer<BankApiLogViewModel> self, std::shared_ptr<BankApiLogRepository> repository,
                                         qint64 officeId, int generation) {
   BankApiLogPanelState next;
   try {
@@ -206,12 +209,12 @@ QCoro::Task<void> BankApiLogPanel::load(QPointer<BankApiLogPanel> self, std::sha
 
 BankApiLogCard::BankApiLogCard(std::shared_ptr<BankApiLogRepository> repository, std::optional<qint64> officeId,
                                bool signedInAdmin, QWidget* parent)
-    : QWidget(parent), panel_(new BankApiLogPanel(std::move(repository), officeId, this)), signedInAdmin_(signedInAdmin) {
+    : QWidget(parent), panel_(new BankApiLogViewModel(std::move(repository), officeId, this)), signedInAdmin_(signedInAdmin) {
   setObjectName(QStringLiteral("bank_api_log_card"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(16, 16, 16, 16);
   layout->setSpacing(8);
-  connect(panel_, &BankApiLogPanel::changed, this, &BankApiLogCard::rebuild);
+  connect(panel_, &BankApiLogViewModel::changed, this, &BankApiLogCard::rebuild);
   rebuild();
 }
 
@@ -247,7 +250,7 @@ void BankApiLogCard::rebuild() {
   tl->addWidget(new ui::SmallTitleText(QStringLiteral("Bank-Abruf-Protokoll"), {}, titles));
   tl->addWidget(new ui::SmallText(QStringLiteral("Nur für Admins: Antworten der Bank-Schnittstelle"), {}, titles));
   hl->addWidget(titles, 1);
-  QPointer<BankApiLogPanel> panel(panel_);
+  QPointer<BankApiLogViewModel> panel(panel_);
   ui::ButtonParams refresh;
   refresh.label = QStringLiteral("Aktualisieren");
   refresh.compact = true;

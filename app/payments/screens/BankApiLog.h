@@ -7,6 +7,7 @@
 
 #include "core/DateTime.h"
 #include "core/Json.h"
+#include "ui/BaseViewModel.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -84,27 +85,22 @@ struct BankApiLogPanelState {
 
 // The card's state: a load per reload, the newest one replacing the last.
 // Nothing is read until the first reload (the card's first show).
-class BankApiLogPanel : public QObject {
+class BankApiLogViewModel : public ui::BaseViewModel<BankApiLogPanelState> {
   Q_OBJECT
  public:
-  BankApiLogPanel(std::shared_ptr<BankApiLogRepository> repository, std::optional<qint64> officeId,
-                  QObject* parent = nullptr);
-  const BankApiLogPanelState& state() const { return state_; }
+  BankApiLogViewModel(std::shared_ptr<BankApiLogRepository> repository, std::optional<qint64> officeId,
+                      QObject* parent = nullptr);
   void setOfficeId(std::optional<qint64> officeId);
   // Clears showAll and loads again ("Aktualisieren").
   void reload();
   void showMore();
 
- Q_SIGNALS:
-  void changed();
-
  private:
-  static QCoro::Task<void> load(QPointer<BankApiLogPanel> self, std::shared_ptr<BankApiLogRepository> repository,
+  static QCoro::Task<void> load(QPointer<BankApiLogViewModel> self, std::shared_ptr<BankApiLogRepository> repository,
                                 qint64 officeId, int generation);
   void set(BankApiLogPanelState state);
   std::shared_ptr<BankApiLogRepository> repository_;
   std::optional<qint64> officeId_;
-  BankApiLogPanelState state_;
   int generation_ = 0;
 };
 
@@ -115,7 +111,7 @@ class BankApiLogCard : public QWidget {
  public:
   BankApiLogCard(std::shared_ptr<BankApiLogRepository> repository, std::optional<qint64> officeId, bool signedInAdmin,
                  QWidget* parent = nullptr);
-  BankApiLogPanel& panel() { return *panel_; }
+  BankApiLogViewModel& panel() { return *panel_; }
   void openCall(const BankApiLogEntry& entry);
 
  protected:
@@ -123,7 +119,7 @@ class BankApiLogCard : public QWidget {
 
  private:
   void rebuild();
-  BankApiLogPanel* panel_;
+  BankApiLogViewModel* panel_;
   bool signedInAdmin_;
   bool loaded_ = false;
 };

@@ -177,7 +177,7 @@ TEST(BankApiLog, TheCardShowsFourUntilMoreAndAReloadCollapsesAgain) {
     for (int i = 1; i <= 7; ++i) rows.push_back(logRow(i, "2026-03-12T08:30:00Z"));
     co_return rows;
   });
-  BankApiLogPanel panel(repository, 1);
+  BankApiLogViewModel panel(repository, 1);
   EXPECT_EQ(loads, 0);  // nothing before the card shows
   panel.reload();
   const auto settled = [&] {
@@ -198,7 +198,7 @@ TEST(BankApiLog, TheCardShowsFourUntilMoreAndAReloadCollapsesAgain) {
   EXPECT_EQ(panel.state().shown().size(), 4);
 
   // Without a practice nothing is read.
-  BankApiLogPanel none(repository, std::nullopt);
+  BankApiLogViewModel none(repository, std::nullopt);
   none.reload();
   EXPECT_FALSE(none.state().loading);
   EXPECT_FALSE(none.state().entries);

@@ -1,13 +1,14 @@
 // The payments screens as they come and go: the booking's detail page, its
 // invoice picker, the bank call log card with a call's dialog and the bank
 // link's test page, built without showing, ask the backend nothing and run
-// no timer; the detail page lets go of its streams when it goes.
+// no timer; the detail page lets go of its streams when it goes; the call
+// log's view model, disposed, tells nobody of a late answer.
 #include "../../data/tests/RepositoryFixture.h"
 #include "../../data/tests/RequestRecorder.h"
 #include "../../practice/tests/RecordingToasts.h"
 #include "core/tests/EventDrain.h"
 #include "data/services/BankAccountService.h"
-#include "payments/BankApiDebugCubit.h"
+#include "payments/BankApiDebugViewModel.h"
 #include "payments/copay/CoPaymentDialogs.h"
 #include "payments/copay/CoPaymentSection.h"
 #include "payments/copay/CoPaymentTasks.h"
@@ -18,6 +19,8 @@
 #include "payments/screens/BankTransactionDetailPage.h"
 #include "ui/feedback/Dialog.h"
 
+#include <QCoro/QCoroFuture>
+#include <QPromise>
 #include <gtest/gtest.h>
 
 namespace tolvane::payments {
@@ -53,11 +56,11 @@ TEST_F(PaymentsLifecycle, ScreensBuiltWithoutShowingAskNothingAndRunNoTimer) {
   window.resize(1000, 800);
   std::vector<std::pair<const char*, QPointer<QWidget>>> built;
   auto* detail = new BankTransactionDetailPage(
-      [l, sources, initial] { return std::make_unique<BankTransactionDetailCubit>(*l, sources, 5, initial); },
+      [l, sources, initial] { return std::make_unique<BankTransactionDetailViewModel>(*l, sources, 5, initial); },
       std::make_shared<PaymentAssignDialogsImpl>(), &window);
   built.emplace_back("detail page", detail);
   built.emplace_back("test page", new BankApiDebugPage(
-                                      [l] { return std::make_unique<BankApiDebugCubit>(*l); }, &window));
+                                      [l] { return std::make_unique<BankApiDebugViewModel>(*l); }, &window));
   auto* card = new BankApiLogCard(std::make_shared<BankApiLogRepository>(QPointer<BackendClient>(recorder.client().get())),
                                   office(), true, &window);
   built.emplace_back("log card", card);
@@ -125,6 +128,36 @@ TEST_F(PaymentsLifecycle, TheCoPaymentSectionAndItsDialogsAskNothingAndRunNoTime
   EXPECT_EQ(calls, QStringList());
   for (ui::AppDialog* d : dialogs) d->closeWith(std::nullopt);
   tolvane::testing::drainPostedEvents(tolvane::testing::Deletions::run);
+}
+
+// The card went while its reload ran: the answer still lands in the state,
+// and nobody is told.
+TEST(BankApiLogLifecycle, ADisposedViewModelTellsNobodyOfALateAnswer) {
+  // The answer waits until the gate opens.
+  QPromise<void> gate;
+  gate.start();
+  int answered = 0;
+  auto repository = std::make_shared<BankApiLogRepository>([opened = gate.future(), &answered](qint64) -> QCoro::Task<Json> {
+    co_await opened;
+    ++answered;
+    Json rows = Json::array();
+    rows.push_back(Json{{"id", 1}, {"created_at", "2026-03-12T08:30:00Z"}, {"step", "kontoumsaetze"}, {"ok", true}});
+    co_return rows;
+  });
+  BankApiLogViewModel model(repository, 1);
+  QObject listener;
+  int told = 0;
+  QObject::connect(&model, &BankApiLogViewModel::changed, &listener, [&told] { ++told; });
+  model.reload();
+  EXPECT_EQ(told, 1);  // loading
+  model.dispose();
+  gate.finish();
+  tolvane::testing::drainPostedEvents();
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(answered, 1);
+  EXPECT_FALSE(model.state().loading);
+  ASSERT_TRUE(model.state().entries);
+  EXPECT_EQ(model.state().entries->size(), 1);
 }
 
 }  // namespace

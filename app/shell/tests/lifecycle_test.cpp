@@ -1,7 +1,8 @@
 // The shell's pages and controls as they come and go: the pages of its
 // own routes built without showing ask the backend nothing and run no
 // timer; the update check leaves the version record's channel it joined;
-// the import monitor stops with its owner. And the text forms of the
+// the import monitor stops with its owner; the update-required page's view
+// model, disposed, tells nobody of its retry. And the text forms of the
 // shell's records and of the synchronisation's exception.
 
 #include "core/ServiceLocator.h"
@@ -141,6 +142,24 @@ TEST(DataImportMonitorLifecycle, ItsPollStopsWhenItGoes) {
   monitor.reset();
   testing::drainEvents();
   EXPECT_EQ(recorder.requests().size(), 1);
+}
+
+TEST(UpdateRequiredLifecycle, ADisposedViewModelTellsNobodyOfItsRetry) {
+  std::function<void()> retry;
+  DownloadSeams seams;
+  seams.openUrl = [](const QUrl&) { return true; };
+  seams.later = [&retry](std::chrono::milliseconds, QObject*, std::function<void()> call) { retry = std::move(call); };
+  UpdateRequiredViewModel model(seams);
+  QObject listener;
+  int told = 0;
+  QObject::connect(&model, &UpdateRequiredViewModel::changed, &listener, [&told] { ++told; });
+  model.startDownload(QStringLiteral("https://tolvane.example/download"));
+  EXPECT_EQ(told, 1);
+  ASSERT_TRUE(retry);
+  model.dispose();
+  retry();
+  EXPECT_EQ(told, 1);
+  EXPECT_TRUE(model.retryOffered());
 }
 
 TEST(ShellTextForms, ScaffoldStateRouteArgumentsAndTheSessionException) {

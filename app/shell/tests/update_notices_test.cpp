@@ -96,7 +96,7 @@ TEST(UpdateNotices, TheRequiredPageLaunchesOnceAndOffersARetryLater) {
   page.resize(800, 600);
   EXPECT_EQ(page.bodyText(), QStringLiteral("Diese Version von Tolvane wird nicht mehr unterstützt. Bitte aktualisiere "
                                             "die App, um weiterzuarbeiten."));
-  UpdateRequiredPageModel* model = page.model();
+  UpdateRequiredViewModel* model = page.model();
   model->startDownload(QStringLiteral("https://tolvane.example/download"));
   model->startDownload(QStringLiteral("https://tolvane.example/download"));
   EXPECT_EQ(seams.opened.size(), 1);

@@ -9,6 +9,7 @@
 #include "ui/images/CircularProgress.h"
 #include "ui/buttons/ActionBanner.h"
 #include "ui/buttons/Buttons.h"
+#include "ui/feedback/Toast.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Icons.h"
@@ -88,21 +89,21 @@ QString updateBannerText(const std::optional<QString>& latestVersion) {
   return QStringLiteral("Neue Version ") + version + QStringLiteral(" verfügbar – jetzt herunterladen");
 }
 
-// UpdateRequiredPageModel -------------------------------------------------------
+// UpdateRequiredViewModel -------------------------------------------------------
 
-UpdateRequiredPageModel::UpdateRequiredPageModel(DownloadSeams seams, QObject* parent)
-    : QObject(parent), seams_(completed(std::move(seams))) {}
+// The page has no toast to show: the base's toast service is the stateless
+// one of the kit.
+UpdateRequiredViewModel::UpdateRequiredViewModel(DownloadSeams seams, QObject* parent)
+    : BaseViewModel(UpdateRequiredState{}, std::make_shared<ui::AppToastService>()),
+      seams_(completed(std::move(seams))) {
+  setParent(parent);
+}
 
-void UpdateRequiredPageModel::startDownload(const QString& address) {
-  if (downloadStarted_ && !retryOffered_) return;
-  downloadStarted_ = true;
-  retryOffered_ = false;
-  Q_EMIT changed();
+void UpdateRequiredViewModel::startDownload(const QString& address) {
+  if (state().downloadStarted && !state().retryOffered) return;
+  emit(UpdateRequiredState{.downloadStarted = true, .retryOffered = false});
   // The retry is offered in every case, also after a failed launch.
-  seams_.later(kDownloadRetryDelay, this, [this] {
-    retryOffered_ = true;
-    Q_EMIT changed();
-  });
+  seams_.later(kDownloadRetryDelay, this, [this] { emit(UpdateRequiredState{.downloadStarted = true, .retryOffered = true}); });
   openWebAddress(address, seams_.openUrl);
 }
 
@@ -112,7 +113,7 @@ UpdateRequiredPage::UpdateRequiredPage(std::optional<QString> message, DownloadS
     : QWidget(parent), message_(std::move(message)) {
   seams = completed(std::move(seams));
   downloadPage_ = seams.downloadPage;
-  model_ = new UpdateRequiredPageModel(std::move(seams), this);
+  model_ = new UpdateRequiredViewModel(std::move(seams), this);
   setObjectName(QStringLiteral("UpdateRequiredPage"));
   setAttribute(Qt::WA_OpaquePaintEvent);
   auto* outer = new QVBoxLayout(this);
@@ -130,7 +131,7 @@ UpdateRequiredPage::UpdateRequiredPage(std::optional<QString> message, DownloadS
   outer->addLayout(row);
   outer->addStretch(1);
   new QVBoxLayout(column_);
-  connect(model_, &UpdateRequiredPageModel::changed, this, &UpdateRequiredPage::rebuild);
+  connect(model_, &UpdateRequiredViewModel::changed, this, &UpdateRequiredPage::rebuild);
   rebuild();
 }
 

@@ -10,6 +10,9 @@
 // Download actions only open the configured web address in the browser
 // (http and https only); the application never fetches or runs an
 // installer itself. UI thread only.
+#include "model/RecordEquality.h"
+#include "ui/BaseViewModel.h"
+
 #include <QCoro/QCoroTask>
 #include <QDate>
 #include <QObject>
@@ -20,6 +23,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <tuple>
 
 class QTimer;
 
@@ -57,22 +61,24 @@ bool openWebAddress(const QString& text, const UrlOpener& openUrl = {});
 
 // The update-required page's state: a download that was started offers a
 // second try 30 s later; the page never returns to its first state.
-class UpdateRequiredPageModel : public QObject {
+struct UpdateRequiredState {
+  bool downloadStarted = false;
+  bool retryOffered = false;
+  auto fields() const { return std::tie(downloadStarted, retryOffered); }
+  TOLVANE_STATE_RECORD(UpdateRequiredState)
+};
+
+class UpdateRequiredViewModel : public ui::BaseViewModel<UpdateRequiredState> {
   Q_OBJECT
  public:
-  explicit UpdateRequiredPageModel(DownloadSeams seams = {}, QObject* parent = nullptr);
-  bool downloadStarted() const { return downloadStarted_; }
-  bool retryOffered() const { return retryOffered_; }
+  explicit UpdateRequiredViewModel(DownloadSeams seams = {}, QObject* parent = nullptr);
+  bool downloadStarted() const { return state().downloadStarted; }
+  bool retryOffered() const { return state().retryOffered; }
   // Ignored while a started download does not offer its retry yet.
   void startDownload(const QString& address);
 
- Q_SIGNALS:
-  void changed();
-
  private:
   DownloadSeams seams_;
-  bool downloadStarted_ = false;
-  bool retryOffered_ = false;
 };
 
 // "Neue Version erforderlich", the message (or the standard text), and the
@@ -82,7 +88,7 @@ class UpdateRequiredPage : public QWidget {
   Q_OBJECT
  public:
   UpdateRequiredPage(std::optional<QString> message, DownloadSeams seams = {}, QWidget* parent = nullptr);
-  UpdateRequiredPageModel* model() const { return model_; }
+  UpdateRequiredViewModel* model() const { return model_; }
   QString bodyText() const;
   // The button that starts (or restarts) the download, or null.
   QWidget* downloadButton() const { return button_; }
@@ -94,7 +100,7 @@ class UpdateRequiredPage : public QWidget {
   void rebuild();
   std::optional<QString> message_;
   QString downloadPage_;
-  UpdateRequiredPageModel* model_;
+  UpdateRequiredViewModel* model_;
   QWidget* column_ = nullptr;
   QWidget* button_ = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/feedback/Toast.h"
 #include "ui/theme/Icons.h"
 
 #include <QCoro/QCoroSignal>
@@ -87,35 +88,34 @@ QString GkvDeductionDialogState::toString() const {
            changed ? QStringLiteral("true") : QStringLiteral("false"), QString::number(deductions.size()));
 }
 
-GkvDeductionDialogModel::GkvDeductionDialogModel(GkvBillingRun run, QList<GkvDeductionCandidate> candidates,
+GkvDeductionDialogViewModel::GkvDeductionDialogViewModel(GkvBillingRun run, QList<GkvDeductionCandidate> candidates,
                                                  QList<GkvDeduction> deductions, AddAction add, RemoveAction remove,
                                                  QObject* parent)
-    : QObject(parent),
+    : BaseViewModel(GkvDeductionDialogState{.deductions = std::move(deductions)},
+                    std::make_shared<ui::AppToastService>()),
       run_(std::move(run)),
       candidates_(std::move(candidates)),
       add_(std::move(add)),
       remove_(std::move(remove)) {
-  state_.deductions = std::move(deductions);
+  setParent(parent);
 }
 
-void GkvDeductionDialogModel::update(const GkvDeductionDialogState& next) {
-  if (next == state_) return;
-  state_ = next;
-  Q_EMIT changed();
-}
+// The dialog shows its errors itself: the base's toast service is the
+// stateless one of the kit, and the dialog is told only of a new state.
+void GkvDeductionDialogViewModel::update(const GkvDeductionDialogState& next) { emit(next); }
 
-std::optional<GkvDeductionCandidate> GkvDeductionDialogModel::selectedCandidate() const {
-  if (!state_.selected) return std::nullopt;
+std::optional<GkvDeductionCandidate> GkvDeductionDialogViewModel::selectedCandidate() const {
+  if (!state().selected) return std::nullopt;
   for (const GkvDeductionCandidate& c : candidates_)
-    if (c.prescriptionId == *state_.selected) return c;
+    if (c.prescriptionId == *state().selected) return c;
   return std::nullopt;
 }
 
-qint64 GkvDeductionDialogModel::openClaimOf(const GkvDeductionCandidate& candidate) const {
-  return openClaimCents(candidate, state_.deductions);
+qint64 GkvDeductionDialogViewModel::openClaimOf(const GkvDeductionCandidate& candidate) const {
+  return openClaimCents(candidate, state().deductions);
 }
 
-QString GkvDeductionDialogModel::deductionTitle(const GkvDeduction& d) const {
+QString GkvDeductionDialogViewModel::deductionTitle(const GkvDeduction& d) const {
   QString who = QStringLiteral("Rezept ") + QString::number(d.prescriptionId);
   for (const GkvDeductionCandidate& c : candidates_)
     if (c.prescriptionId == d.prescriptionId) {
@@ -125,89 +125,89 @@ QString GkvDeductionDialogModel::deductionTitle(const GkvDeduction& d) const {
   return who + QStringLiteral(" · ") + formatEuroCents(d.amountCents);
 }
 
-QString GkvDeductionDialogModel::introText() const {
+QString GkvDeductionDialogViewModel::introText() const {
   return QStringLiteral("Abrechnungslauf ") + gkvRunLabel(run_) + QString::fromUtf8(" („") + run_.insurerName +
          QStringLiteral("\"). Die Kasse zahlt den Rest.");
 }
 
-void GkvDeductionDialogModel::setAmountText(const QString& text) {
-  GkvDeductionDialogState next = state_;
+void GkvDeductionDialogViewModel::setAmountText(const QString& text) {
+  GkvDeductionDialogState next = state();
   next.amountText = text;
   update(next);
 }
 
-void GkvDeductionDialogModel::setReasonText(const QString& text) {
-  GkvDeductionDialogState next = state_;
+void GkvDeductionDialogViewModel::setReasonText(const QString& text) {
+  GkvDeductionDialogState next = state();
   next.reasonText = text;
   update(next);
 }
 
-void GkvDeductionDialogModel::selectDeductionCandidate(const GkvDeductionCandidate& candidate) {
-  GkvDeductionDialogState next = state_;
+void GkvDeductionDialogViewModel::selectDeductionCandidate(const GkvDeductionCandidate& candidate) {
+  GkvDeductionDialogState next = state();
   next.selected = candidate.prescriptionId;
   next.error.reset();
-  const qint64 open = openClaimCents(candidate, state_.deductions);
+  const qint64 open = openClaimCents(candidate, state().deductions);
   next.amountText = open > 0 ? formatCentsPlain(open) : QString();
   update(next);
 }
 
-QCoro::Task<void> GkvDeductionDialogModel::addDeductionFromDialog() {
-  if (state_.busy) co_return;
-  const std::optional<qint64> amount = parseEuroToCents(state_.amountText);
+QCoro::Task<void> GkvDeductionDialogViewModel::addDeductionFromDialog() {
+  if (state().busy) co_return;
+  const std::optional<qint64> amount = parseEuroToCents(state().amountText);
   const std::optional<GkvDeductionCandidate> candidate = selectedCandidate();
-  if (const std::optional<QString> message = validateDeduction(amount, candidate, state_.deductions, state_.reasonText)) {
-    GkvDeductionDialogState next = state_;
+  if (const std::optional<QString> message = validateDeduction(amount, candidate, state().deductions, state().reasonText)) {
+    GkvDeductionDialogState next = state();
     next.error = message;
     update(next);
     co_return;
   }
-  GkvDeductionDialogState busy = state_;
+  GkvDeductionDialogState busy = state();
   busy.busy = true;
   update(busy);
-  QPointer<GkvDeductionDialogModel> self(this);
+  QPointer<GkvDeductionDialogViewModel> self(this);
   try {
-    QCoro::Task<GkvDeduction> adding = add_(*candidate, *amount, state_.reasonText.trimmed(), state_.deductions);
+    QCoro::Task<GkvDeduction> adding = add_(*candidate, *amount, state().reasonText.trimmed(), state().deductions);
     const GkvDeduction stored = co_await std::move(adding);
     if (!self) co_return;
-    GkvDeductionDialogState done = self->state_;
+    GkvDeductionDialogState done = self->state();
     done.deductions.append(stored);
     done.busy = false;
     self->update(done);
     Q_EMIT self->added();
   } catch (const GkvDeductionException& e) {
     if (!self) co_return;
-    GkvDeductionDialogState failed = self->state_;
+    GkvDeductionDialogState failed = self->state();
     failed.busy = false;
     failed.error = e.message();
     self->update(failed);
   } catch (const std::exception& e) {
     if (!self) co_return;
-    GkvDeductionDialogState failed = self->state_;
+    GkvDeductionDialogState failed = self->state();
     failed.busy = false;
     failed.error = QString::fromUtf8(e.what());
     self->update(failed);
   }
 }
 
-QCoro::Task<void> GkvDeductionDialogModel::removeDeductionFromDialog(GkvDeduction deduction) {
-  if (state_.busy) co_return;
-  GkvDeductionDialogState busy = state_;
+QCoro::Task<void> GkvDeductionDialogViewModel::removeDeductionFromDialog(GkvDeduction deduction) {
+  if (state().busy) co_return;
+  GkvDeductionDialogState busy = state();
   busy.busy = true;
   update(busy);
-  QPointer<GkvDeductionDialogModel> self(this);
+  QPointer<GkvDeductionDialogViewModel> self(this);
   try {
     QCoro::Task<void> removing = remove_(deduction);
     co_await std::move(removing);
   } catch (const std::exception& e) {
     if (!self) co_return;
-    GkvDeductionDialogState failed = self->state_;
+    GkvDeductionDialogState failed = self->state();
     failed.busy = false;
     failed.error = QString::fromUtf8(e.what());
     self->update(failed);
     co_return;
   }
   if (!self) co_return;
-  GkvDeductionDialogState next = self->state_;
+  GkvDeductionDialogState next = self->state();
   for (qsizetype i = 0; i < next.deductions.size(); ++i) {
     const GkvDeduction& d = next.deductions[i];
     // A row never stored has no id: it is matched by what it says.
@@ -225,7 +225,7 @@ QCoro::Task<void> GkvDeductionDialogModel::removeDeductionFromDialog(GkvDeductio
   if (const std::optional<GkvDeductionCandidate> c = self->selectedCandidate()) self->selectDeductionCandidate(*c);
 }
 
-GkvDeductionDialogBody::GkvDeductionDialogBody(GkvDeductionDialogModel* model, QWidget* parent)
+GkvDeductionDialogBody::GkvDeductionDialogBody(GkvDeductionDialogViewModel* model, QWidget* parent)
     : QWidget(parent), model_(model) {
   model_->setParent(this);
   auto* outer = new QVBoxLayout(this);
@@ -263,9 +263,9 @@ GkvDeductionDialogBody::GkvDeductionDialogBody(GkvDeductionDialogModel* model, Q
   error->hide();
   outer->addWidget(error);
 
-  GkvDeductionDialogModel* m = model_;
-  connect(amount, &QLineEdit::textEdited, m, &GkvDeductionDialogModel::setAmountText);
-  connect(reason, &QLineEdit::textEdited, m, &GkvDeductionDialogModel::setReasonText);
+  GkvDeductionDialogViewModel* m = model_;
+  connect(amount, &QLineEdit::textEdited, m, &GkvDeductionDialogViewModel::setAmountText);
+  connect(reason, &QLineEdit::textEdited, m, &GkvDeductionDialogViewModel::setReasonText);
   connect(reason, &QLineEdit::returnPressed, this, [this] { ui::launch(model_->addDeductionFromDialog(), this); });
   QPointer<QLineEdit> amountField(amount);
   QPointer<QLineEdit> reasonField(reason);
@@ -282,7 +282,7 @@ GkvDeductionDialogBody::GkvDeductionDialogBody(GkvDeductionDialogModel* model, Q
     }
     rebuild();
   };
-  connect(m, &GkvDeductionDialogModel::changed, this, sync);
+  connect(m, &GkvDeductionDialogViewModel::changed, this, sync);
   sync();
 }
 
@@ -348,13 +348,13 @@ void GkvDeductionDialogBody::rebuild() {
 }
 
 QCoro::Task<bool> openDeductionsDialog(QPointer<QWidget> context, QList<GkvDeductionCandidate> candidates,
-                                       QList<GkvDeduction> deductions, GkvDeductionDialogModel::AddAction add,
-                                       GkvDeductionDialogModel::RemoveAction remove, GkvBillingRun run) {
+                                       QList<GkvDeduction> deductions, GkvDeductionDialogViewModel::AddAction add,
+                                       GkvDeductionDialogViewModel::RemoveAction remove, GkvBillingRun run) {
   if (!context) co_return false;
-  auto* model = new GkvDeductionDialogModel(std::move(run), std::move(candidates), std::move(deductions), std::move(add),
+  auto* model = new GkvDeductionDialogViewModel(std::move(run), std::move(candidates), std::move(deductions), std::move(add),
                                             std::move(remove));
   auto* body = new GkvDeductionDialogBody(model);
-  QPointer<GkvDeductionDialogModel> held(model);
+  QPointer<GkvDeductionDialogViewModel> held(model);
   auto dialog = std::make_shared<QPointer<ui::AppDialog>>();
   auto result = std::make_shared<bool>(false);
   ui::AppDialogParams p;
@@ -372,7 +372,7 @@ QCoro::Task<bool> openDeductionsDialog(QPointer<QWidget> context, QList<GkvDeduc
     *result = held && held->state().changed;
     if (*dialog) (*dialog)->closeWith(*result);
   };
-  QObject::connect(model, &GkvDeductionDialogModel::added, model, [dialog, result] {
+  QObject::connect(model, &GkvDeductionDialogViewModel::added, model, [dialog, result] {
     *result = true;
     if (*dialog) (*dialog)->closeWith(true);
   });

@@ -1,5 +1,6 @@
 // The statutory billing pages are built without being shown: they ask for
-// nothing and run no timer until they are shown.
+// nothing and run no timer until they are shown; their view models, once
+// disposed, tell nobody.
 
 #include "billing/gkv/screens/GkvBundleHandoverPanel.h"
 #include "billing/gkv/screens/GkvBundleRecount.h"
@@ -44,7 +45,7 @@ TEST(GkvBillingLifecycle, TheHandOverTabAsksNothingUntilShown) {
   QCoro::waitFor(recount.recountGkvPrescriptions());
   ASSERT_EQ(recount.state().candidates.size(), 1);
 
-  GkvBundleHandoverModel::Sources ms;
+  GkvBundleHandoverViewModel::Sources ms;
   ms.loadDestinations = [routes](Office, QList<BillingPayerKey>) {
     ++*routes;
     return noRoutes();
@@ -52,7 +53,7 @@ TEST(GkvBillingLifecycle, TheHandOverTabAsksNothingUntilShown) {
   Office office;
   office.id = 1;
   {
-    GkvBundleHandoverPanel panel(new GkvBundleHandoverModel(ms), &recount, [office] { return std::optional<Office>(office); });
+    GkvBundleHandoverPanel panel(new GkvBundleHandoverViewModel(ms), &recount, [office] { return std::optional<Office>(office); });
     for (int i = 0; i < 10; ++i) QApplication::processEvents();
     EXPECT_EQ(*routes, 0);
     EXPECT_FALSE(anyActiveTimer(&panel));
@@ -68,7 +69,7 @@ TEST(GkvBillingLifecycle, TheCertificateCardReadsNothingUntilShown) {
   // Without a backend every read fails at once: a read shows as the load error.
   auto certificates = std::make_shared<GkvPracticeCertificates>(QPointer<BackendClient>(), [] { return qint64(1); },
                                                                 [] { return QString(); });
-  GkvCertificateCard card(new GkvCertificateModel(certificates, [] { return GkvRequestSubject{}; }));
+  GkvCertificateCard card(new GkvCertificateViewModel(certificates, [] { return GkvRequestSubject{}; }));
   for (int i = 0; i < 10; ++i) QApplication::processEvents();
   EXPECT_TRUE(card.model()->state().loading);
   EXPECT_FALSE(anyActiveTimer(&card));
@@ -84,7 +85,7 @@ QCoro::Task<void> noRemove() { co_return; }
 
 TEST(GkvBillingLifecycle, TheRunsTabAndTheDeductionsBodyAskNothingUntilShown) {
   auto loads = std::make_shared<int>(0);
-  GkvBillingRunsModel::Sources s;
+  GkvBillingRunsViewModel::Sources s;
   s.currentOffice = [] { return std::optional<Office>(Office{}); };
   s.loadCandidates = [loads] {
     ++*loads;
@@ -97,7 +98,7 @@ TEST(GkvBillingLifecycle, TheRunsTabAndTheDeductionsBodyAskNothingUntilShown) {
   s.loadDeductionsByRun = [] { return noDeductions(); };
   s.loadDestinations = [](Office, QList<BillingPayerKey>) { return noRoutes(); };
   {
-    GkvBillingRunsPanel panel(new GkvBillingRunsModel(s), {});
+    GkvBillingRunsPanel panel(new GkvBillingRunsViewModel(s), {});
     for (int i = 0; i < 10; ++i) QApplication::processEvents();
     EXPECT_EQ(*loads, 0);
     EXPECT_FALSE(anyActiveTimer(&panel));
@@ -106,7 +107,7 @@ TEST(GkvBillingLifecycle, TheRunsTabAndTheDeductionsBodyAskNothingUntilShown) {
     EXPECT_GT(*loads, 0);
   }
   auto asked = std::make_shared<int>(0);
-  GkvDeductionDialogBody body(new GkvDeductionDialogModel(
+  GkvDeductionDialogBody body(new GkvDeductionDialogViewModel(
       GkvBillingRun{}, {}, {},
       [asked](GkvDeductionCandidate, qint64, QString, QList<GkvDeduction>) {
         ++*asked;
@@ -119,6 +120,50 @@ TEST(GkvBillingLifecycle, TheRunsTabAndTheDeductionsBodyAskNothingUntilShown) {
   for (int i = 0; i < 10; ++i) QApplication::processEvents();
   EXPECT_EQ(*asked, 0);
   EXPECT_FALSE(anyActiveTimer(&body));
+}
+
+// The tabs' view models are the kit's: a disposed one (its tab gone) tells
+// nobody of a change that arrives after it, such as a load that answers late.
+TEST(GkvBillingLifecycle, ADisposedViewModelOfEachTabTellsNobody) {
+  GkvBundleHandoverViewModel::Sources hs;
+  hs.loadDestinations = [](Office, QList<BillingPayerKey>) { return noRoutes(); };
+  GkvBundleHandoverViewModel handover(hs);
+  GkvBillingRunsViewModel::Sources rs;
+  rs.currentOffice = [] { return std::optional<Office>(Office{}); };
+  rs.loadCandidates = [] { return noCandidates(); };
+  rs.loadRuns = [] { return QList<GkvBillingRun>{}; };
+  rs.loadDeductionsByRun = [] { return noDeductions(); };
+  rs.loadDestinations = [](Office, QList<BillingPayerKey>) { return noRoutes(); };
+  GkvBillingRunsViewModel runs(rs);
+  auto certificates = std::make_shared<GkvPracticeCertificates>(QPointer<BackendClient>(), [] { return qint64(1); },
+                                                                [] { return QString(); });
+  GkvCertificateViewModel certificate(certificates, [] { return GkvRequestSubject{}; });
+  GkvDeductionDialogViewModel deductions(GkvBillingRun{}, {}, {}, {}, {});
+
+  struct Case {
+    const char* name;
+    ui::ViewModelBase* model;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"hand-over", &handover, [&] { handover.toggleHandedOver(); }},
+      {"runs", &runs, [&] { QCoro::waitFor(runs.loadGkvBilling()); }},
+      {"certificate", &certificate, [&] { QCoro::waitFor(certificate.load()); }},
+      {"deductions", &deductions, [&] { deductions.setReasonText(QStringLiteral("Doppelt abgerechnet")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QObject listener;
+    int told = 0;
+    QObject::connect(c.model, &ui::ViewModelBase::changed, &listener, [&told] { ++told; });
+    c.model->dispose();
+    c.change();
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    EXPECT_EQ(told, 0);
+    EXPECT_TRUE(c.model->isDisposed());
+    EXPECT_EQ(c.model->subscriptionCount(), 0u);
+  }
+  EXPECT_TRUE(handover.view().handedOverExpanded) << "the state still changes, only nobody is told";
 }
 
 }  // namespace
