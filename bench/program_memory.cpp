@@ -178,6 +178,7 @@ Run measure(const QString& program, const QString& folder, bool loadEnded) {
     while (timer.elapsed() < deadline && process.state() != QProcess::NotRunning) {
       QThread::msleep(100);
       const Memory now = memoryOf(process.processId());
+      if (now.rssMb < 0) break;  // the program has ended
       if (std::abs(now.rssMb - last.rssMb) > 2) {
         last = now;
         steady.restart();
@@ -196,6 +197,7 @@ Run measure(const QString& program, const QString& folder, bool loadEnded) {
   return run;
 }
 
+// The middle value; of an even count the higher of the two middle ones.
 double median(std::vector<double> v) {
   v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return x < 0; }), v.end());
   if (v.empty()) return -1;
