@@ -29,10 +29,16 @@ QString recordText(const PrescriptionWithDetails& value) {
   return records::TextForm("PrescriptionWithDetails").add("prescription", value.prescription).done();
 }
 
-PrescriptionItems buildPrescriptionsWithDetails(const SharedList<Appointment>& appointments,
-                                                const QList<PrescriptionTreatment>& links,
-                                                const QList<Prescription>& prescriptions,
-                                                const QList<Treatment>& treatments) {
+namespace {
+
+const Prescription& rowOf(const Prescription& p) { return p; }
+const Prescription& rowOf(const Shared<Prescription>& p) { return *p; }
+
+// Over a list of prescriptions or of shared ones.
+template <class Prescriptions>
+PrescriptionItems buildWithDetails(const SharedList<Appointment>& appointments,
+                                   const QList<PrescriptionTreatment>& links, const Prescriptions& prescriptions,
+                                   const QList<Treatment>& treatments) {
   QHash<qint64, const Treatment*> treatmentsById;
   treatmentsById.reserve(treatments.size());
   for (const Treatment& t : treatments)
@@ -59,7 +65,8 @@ PrescriptionItems buildPrescriptionsWithDetails(const SharedList<Appointment>& a
 
   QList<Shared<PrescriptionWithDetails>> out;
   out.reserve(prescriptions.size());
-  for (const Prescription& p : prescriptions) {
+  for (const auto& row : prescriptions) {
+    const Prescription& p = rowOf(row);
     PrescriptionWithDetails item;
     item.prescription = p;
     if (p.id) {
@@ -73,6 +80,22 @@ PrescriptionItems buildPrescriptionsWithDetails(const SharedList<Appointment>& a
     out.append(std::make_shared<const PrescriptionWithDetails>(std::move(item)));
   }
   return PrescriptionItems(std::move(out));
+}
+
+}  // namespace
+
+PrescriptionItems buildPrescriptionsWithDetails(const SharedList<Appointment>& appointments,
+                                                const QList<PrescriptionTreatment>& links,
+                                                const QList<Prescription>& prescriptions,
+                                                const QList<Treatment>& treatments) {
+  return buildWithDetails(appointments, links, prescriptions, treatments);
+}
+
+PrescriptionItems buildPrescriptionsWithDetails(const SharedList<Appointment>& appointments,
+                                                const QList<PrescriptionTreatment>& links,
+                                                const SharedList<Prescription>& prescriptions,
+                                                const QList<Treatment>& treatments) {
+  return buildWithDetails(appointments, links, prescriptions, treatments);
 }
 
 PrescriptionHasAppointmentsException::PrescriptionHasAppointmentsException(int count)
@@ -118,7 +141,9 @@ PrescriptionRepository::PrescriptionRepository(EntityRepository& entities, JoinT
       appointmentDao_(&appointments) {}
 
 Stream<PrescriptionItems> PrescriptionRepository::watchPrescriptionsWithDetails() {
-  Stream<QList<Prescription>> source = entities_->watchAll<Prescription>();
+  // The shared rows themselves: a list of copies of every prescription
+  // beside them would only be held for this combination.
+  Stream<SharedList<Prescription>> source = entities_->watchAllShared<Prescription>();
   if (memoised_ && memoisedSource_ && memoisedSource_->isSameStream(source)) return *memoised_;
   keepAlive_.cancel();
   memoisedSource_ = source;
@@ -137,10 +162,16 @@ void PrescriptionRepository::resetStreams() {
 
 Stream<PrescriptionItems> PrescriptionRepository::combinePrescriptions(
     Stream<SharedList<Appointment>> appointments, Stream<QList<Prescription>> prescriptions) {
+  return combinePrescriptions(std::move(appointments),
+                              prescriptions.map([](const QList<Prescription>& rows) { return shareEach(rows); }));
+}
+
+Stream<PrescriptionItems> PrescriptionRepository::combinePrescriptions(
+    Stream<SharedList<Appointment>> appointments, Stream<SharedList<Prescription>> prescriptions) {
   return combiner_->combineInto<PrescriptionItems>(
       QStringLiteral("prescriptions"), std::move(prescriptions),
       std::tuple{joins_->watchAll<PrescriptionTreatment>(), std::move(appointments), entities_->watchAll<Treatment>()},
-      [](QList<Prescription> primary, QList<PrescriptionTreatment> links, SharedList<Appointment> booked,
+      [](SharedList<Prescription> primary, QList<PrescriptionTreatment> links, SharedList<Appointment> booked,
          QList<Treatment> treatments) -> QCoro::Task<PrescriptionItems> {
         co_return buildPrescriptionsWithDetails(booked, links, primary, treatments);
       });

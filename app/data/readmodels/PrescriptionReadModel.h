@@ -58,6 +58,10 @@ PrescriptionItems buildPrescriptionsWithDetails(const SharedList<Appointment>& a
                                                 const QList<PrescriptionTreatment>& links,
                                                 const QList<Prescription>& prescriptions,
                                                 const QList<Treatment>& treatments);
+PrescriptionItems buildPrescriptionsWithDetails(const SharedList<Appointment>& appointments,
+                                                const QList<PrescriptionTreatment>& links,
+                                                const SharedList<Prescription>& prescriptions,
+                                                const QList<Treatment>& treatments);
 inline PrescriptionItems buildPrescriptionsWithDetails(const QList<Appointment>& appointments,
                                                        const QList<PrescriptionTreatment>& links,
                                                        const QList<Prescription>& prescriptions,
@@ -95,6 +99,8 @@ class PrescriptionRepository {
 
   Stream<PrescriptionItems> combinePrescriptions(Stream<SharedList<Appointment>> appointments,
                                                  Stream<QList<Prescription>> prescriptions);
+  Stream<PrescriptionItems> combinePrescriptions(Stream<SharedList<Appointment>> appointments,
+                                                 Stream<SharedList<Prescription>> prescriptions);
 
   // Deletes the prescription on the backend in one step (`delete_prescription`):
   // with `withAppointments` its active appointments are deleted and its
@@ -115,7 +121,7 @@ class PrescriptionRepository {
   db::AppointmentDao* appointmentDao_;
 
   std::optional<Stream<PrescriptionItems>> memoised_;
-  std::optional<Stream<QList<Prescription>>> memoisedSource_;
+  std::optional<Stream<SharedList<Prescription>>> memoisedSource_;
   Subscription keepAlive_;
 };
 

@@ -79,6 +79,13 @@ TEST_F(PrescriptionReadModelTest, AllPrescriptionsCombineAndFollowEverySource) {
        [](const List& l) { return l.size() == 2 && l[1]->appointments.size() == 1; }},
       {"treatment", [&] { db::treatmentDao(*database).insertOrReplace(testing::treatmentRow(8, QStringLiteral("MT"))); },
        [](const List& l) { return !l.isEmpty() && l[0]->treatments.size() == 2; }},
+      {"prescription soft-deleted",
+       [&] {
+         Prescription gone = testing::prescriptionRow(21, 11);
+         gone.deleted = true;
+         db::prescriptionDao(*database).insertOrReplace(gone);
+       },
+       [](const List& l) { return l.size() == 1 && l[0]->prescription.id == 20; }},
   };
   for (const Change& change : changes) {
     change.write();

@@ -851,6 +851,25 @@ class FinderCreationTest : public FinderTest {
     return cubit;
   }
 
+  // The patient's entry, free on weekdays from 8 to 18.
+  WaitlistEntry addWeekdayEntry(const QString& urgency = {}) {
+    WaitlistEntry e;
+    e.officeId = office();
+    e.patientId = *patient.patient.id;
+    e.createdAt = kNow();
+    e.availabilityText = QStringLiteral("Mo-Fr 8-18 Uhr");
+    if (!urgency.isEmpty()) e.urgency = urgency;
+    return await(entities().add(e)).value();
+  }
+
+  // The waitlist's matching over the fixture's real sources, on the test's clock.
+  std::shared_ptr<PatientAttentionService> attentionService() {
+    PatientAttentionSources sources = patientAttentionSourcesFrom(locator);
+    sources.now = [] { return kNow(); };
+    sources.minuteTimer = false;
+    return std::make_shared<PatientAttentionService>(sources, parser, holidays);
+  }
+
   bool create(AddAppointmentViewModel& cubit) {
     return await(cubit.createAppointments(BookingContext{nullptr, &locator, [] { return kNow(); }, {}}));
   }
@@ -1019,17 +1038,8 @@ TEST_F(FinderCreationTest, ThePageTakesARequestToCreatedAppointmentsWithTheirTre
 
 
 TEST_F(FinderCreationTest, TheWaitlistMarksAFreeSlotAsksBeforeBookingAndDeletesAnEntry) {
-  WaitlistEntry e;
-  e.officeId = office();
-  e.patientId = *patient.patient.id;
-  e.createdAt = kNow();
-  e.availabilityText = QStringLiteral("Mo-Fr 8-18 Uhr");
-  e.urgency = QStringLiteral("high");
-  const WaitlistEntry entry = await(entities().add(e)).value();
-  PatientAttentionSources sources = patientAttentionSourcesFrom(locator);
-  sources.now = [] { return kNow(); };
-  sources.minuteTimer = false;
-  auto attention = std::make_shared<PatientAttentionService>(sources, parser, holidays);
+  const WaitlistEntry entry = addWeekdayEntry(QStringLiteral("high"));
+  auto attention = attentionService();
   ASSERT_TRUE(runUntil([&] { return attention->matched().contains(*entry.id); }));
   EXPECT_EQ(attention->nextFreeSlot(entry), (WaitlistSlot{ina, cubitAt(3, 23, 8)}));
   // The calendar's badge gets the current set (the sink outlives this body).
@@ -1072,6 +1082,33 @@ TEST_F(FinderCreationTest, TheWaitlistMarksAFreeSlotAsksBeforeBookingAndDeletesA
   ASSERT_TRUE(runUntil([&] { return page->cubit().state().entries.isEmpty(); }));
 }
 
+
+// The match reads the practice's stored appointments as they change: the
+// therapist's booked morning moves the entry's free slot past it, and once
+// that appointment is deleted the morning is free again.
+TEST_F(FinderCreationTest, TheWaitlistsFreeSlotFollowsTheTherapistsStoredAppointments) {
+  const WaitlistEntry entry = addWeekdayEntry();
+  auto attention = attentionService();
+  const WaitlistSlot morning{ina, cubitAt(3, 23, 8)};
+  ASSERT_TRUE(runUntil([&] { return attention->nextFreeSlot(entry) == std::optional(morning); }));
+
+  Appointment booked = testing::appointmentRow(7001, *patient.patient.id, 0, std::nullopt, ina);
+  booked.officeId = office();
+  booked.start = cubitAt(3, 23, 8);
+  booked.end = cubitAt(3, 23, 12);
+  db::appointmentDao(*database).insertOrReplace(booked);
+  ASSERT_TRUE(runUntil([&] {
+    const std::optional<WaitlistSlot> slot = attention->nextFreeSlot(entry);
+    return slot && slot->start != morning.start;
+  }));
+  const std::optional<WaitlistSlot> later = attention->nextFreeSlot(entry);
+  EXPECT_FALSE(later->start.isBefore(booked.end)) << later->start.toIso8601String().toStdString();
+
+  booked.deleted = true;
+  db::appointmentDao(*database).insertOrReplace(booked);
+  EXPECT_TRUE(runUntil([&] { return attention->nextFreeSlot(entry) == std::optional(morning); }));
+  EXPECT_TRUE(attention->matched().contains(*entry.id));
+}
 
 // The page fills the window, whose caption controls lie over its top-right
 // corner: its button stays clear of them, in a small window too.

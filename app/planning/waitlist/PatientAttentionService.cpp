@@ -36,12 +36,12 @@ const TherapistWithDetails* scheduleOf(const WaitlistSnapshot& s, const Therapis
 
 }  // namespace
 
-QList<Appointment> appointmentsOfTheNextTwoWeeks(const QList<Appointment>& appointments, const DateTime& now) {
+QList<Appointment> appointmentsOfTheNextTwoWeeks(const SharedList<Appointment>& appointments, const DateTime& now) {
   const DateTime from = now.toLocal().dateOnly();
   const DateTime to = from.addDays(15);
   QList<Appointment> out;
-  for (const Appointment& a : appointments) {
-    if (a.end.isAfter(from) && a.start.isBefore(to)) out << a;
+  for (const Shared<Appointment>& a : appointments) {
+    if (a->end.isAfter(from) && a->start.isBefore(to)) out << *a;
   }
   return out;
 }
@@ -60,7 +60,8 @@ WaitlistMatchRules waitlistRulesFor(const WaitlistSnapshot& s, const Availabilit
   };
   r.openPrescriptionOf = [&s, office](qint64 patientId,
                                       std::optional<AppointmentType> type) -> std::optional<OpenPrescriptionShare> {
-    for (const PrescriptionWithDetails& p : s.prescriptions) {
+    for (const Shared<PrescriptionWithDetails>& item : s.prescriptions) {
+      const PrescriptionWithDetails& p = *item;
       const Prescription& rx = p.prescription;
       if (rx.deleted || rx.patientId != patientId || isOrphanPrescription(rx)) continue;
       if (type && therapyKindFromText(rx.therapyType) != *type) continue;
@@ -103,7 +104,7 @@ PatientAttentionSources patientAttentionSourcesFrom(ServiceLocator& locator) {
   auto entities = locator.get<EntityRepository>();
   s.entries = entities->watchAll<WaitlistEntry>();
   s.patients = entities->watchAll<Patient>();
-  s.appointments = entities->watchAll<Appointment>();
+  s.appointments = entities->watchAllShared<Appointment>();
   s.invoices = entities->watchAll<Invoice>();
   s.therapists = locator.get<TherapistRepository>()->watchTherapists();
   s.prescriptions = locator.get<PrescriptionRepository>()->watchPrescriptionsWithDetails();
@@ -126,9 +127,9 @@ PatientAttentionService::PatientAttentionService(PatientAttentionSources sources
   keep(sources_.entries, [this](const QList<WaitlistEntry>& v) { snapshot_.entries = v; });
   keep(sources_.therapists, [this](const TherapistItems& v) { snapshot_.therapists = itemValues(v); });
   keep(sources_.patients, [this](const QList<Patient>& v) { snapshot_.patients = v; });
-  keep(sources_.appointments, [this](const QList<Appointment>& v) { snapshot_.appointments = v; });
+  keep(sources_.appointments, [this](const SharedList<Appointment>& v) { snapshot_.appointments = v; });
   keep(sources_.office, [this](const std::optional<Office>& v) { snapshot_.office = v; });
-  keep(sources_.prescriptions, [this](const PrescriptionItems& v) { snapshot_.prescriptions = itemValues(v); });
+  keep(sources_.prescriptions, [this](const PrescriptionItems& v) { snapshot_.prescriptions = v; });
   keep(sources_.invoices, [this](const QList<Invoice>& v) { snapshot_.invoices = v; });
   if (sources_.minuteTimer) {
     // A slot earlier today passes with the clock alone.
@@ -150,12 +151,11 @@ Stream<QSet<qint64>> PatientAttentionService::watch() const { return changes_.st
 
 void PatientAttentionService::recompute() {
   const DateTime now = sources_.now ? sources_.now() : DateTime::now();
-  WaitlistSnapshot near = snapshot_;
-  near.appointments = appointmentsOfTheNextTwoWeeks(snapshot_.appointments, now);
+  const QList<Appointment> near = appointmentsOfTheNextTwoWeeks(snapshot_.appointments, now);
   QList<Therapist> therapists;
-  for (const TherapistWithDetails& t : near.therapists) therapists << t.therapist;
-  const WaitlistMatchRules rules = waitlistRulesFor(near, parser_, holidays_);
-  QSet<qint64> matched = matchWaitlist(near.entries, therapists, near.patients, near.appointments, now, rules);
+  for (const TherapistWithDetails& t : snapshot_.therapists) therapists << t.therapist;
+  const WaitlistMatchRules rules = waitlistRulesFor(snapshot_, parser_, holidays_);
+  QSet<qint64> matched = matchWaitlist(snapshot_.entries, therapists, snapshot_.patients, near, now, rules);
   if (computed_ && matched == matched_) return;
   computed_ = true;
   matched_ = std::move(matched);
@@ -164,12 +164,10 @@ void PatientAttentionService::recompute() {
 
 std::optional<WaitlistSlot> PatientAttentionService::nextFreeSlot(const WaitlistEntry& entry) const {
   const DateTime now = sources_.now ? sources_.now() : DateTime::now();
-  WaitlistSnapshot near = snapshot_;
-  near.appointments = appointmentsOfTheNextTwoWeeks(snapshot_.appointments, now);
+  const QList<Appointment> near = appointmentsOfTheNextTwoWeeks(snapshot_.appointments, now);
   QList<Therapist> therapists;
-  for (const TherapistWithDetails& t : near.therapists) therapists << t.therapist;
-  return nextWaitlistSlot(entry, therapists, near.patients, near.appointments, now,
-                          waitlistRulesFor(near, parser_, holidays_));
+  for (const TherapistWithDetails& t : snapshot_.therapists) therapists << t.therapist;
+  return nextWaitlistSlot(entry, therapists, snapshot_.patients, near, now, waitlistRulesFor(snapshot_, parser_, holidays_));
 }
 
 }  // namespace tolvane

@@ -30,14 +30,15 @@ class AvailabilityTextParser;
 class HolidayService;
 class ServiceLocator;
 
-// One set of the sources at one moment.
+// One set of the sources at one moment. The appointments and prescriptions
+// are the lists the calendar and the open-item counts hold, shared.
 struct WaitlistSnapshot {
   QList<WaitlistEntry> entries;
   QList<TherapistWithDetails> therapists;
   QList<Patient> patients;
-  QList<Appointment> appointments;
+  SharedList<Appointment> appointments;
   std::optional<Office> office;
-  QList<PrescriptionWithDetails> prescriptions;
+  PrescriptionItems prescriptions;
   QList<Invoice> invoices;
 };
 
@@ -45,13 +46,13 @@ struct WaitlistSnapshot {
 WaitlistMatchRules waitlistRulesFor(const WaitlistSnapshot& snapshot, const AvailabilityTextParser& parser,
                                     HolidayService& holidays);
 // The appointments that can meet a slot between today and day 14.
-QList<Appointment> appointmentsOfTheNextTwoWeeks(const QList<Appointment>& appointments, const DateTime& now);
+QList<Appointment> appointmentsOfTheNextTwoWeeks(const SharedList<Appointment>& appointments, const DateTime& now);
 
 struct PatientAttentionSources {
   Stream<QList<WaitlistEntry>> entries;
   Stream<TherapistItems> therapists;
   Stream<QList<Patient>> patients;
-  Stream<QList<Appointment>> appointments;
+  Stream<SharedList<Appointment>> appointments;
   Stream<std::optional<Office>> office;
   Stream<PrescriptionItems> prescriptions;
   Stream<QList<Invoice>> invoices;

@@ -273,8 +273,8 @@ QCoro::Task<void> WaitlistPage::tapRow(WaitlistEntry entry) {
   std::optional<PrescriptionWithDetails> prescription;
   if (attention_) {
     QList<PrescriptionWithDetails> own;
-    for (const PrescriptionWithDetails& p : attention_->snapshot().prescriptions) {
-      if (p.prescription.patientId == entry.patientId && !p.prescription.deleted) own << p;
+    for (const Shared<PrescriptionWithDetails>& p : attention_->snapshot().prescriptions) {
+      if (p->prescription.patientId == entry.patientId && !p->prescription.deleted) own << *p;
     }
     const DateTime now = DateTime::now();
     prescription = activePrescriptionOfType(attention_->snapshot().invoices, own, AppointmentType::physiotherapie, now);
