@@ -172,5 +172,31 @@ TEST(AppointmentListTallies, AListWithoutKnownChangesOrOfAnotherStreamIsCountedW
   EXPECT_FALSE(requests.followedChanges());
 }
 
+TEST(AppointmentListTallies, AListThatIsMostlyNewIsCountedWholeAndTheNextChangeFollowedAgain) {
+  // The first view's few items, then the whole list with its changes
+  // known (the rest of it added), as after a first load.
+  QList<AppointmentPayload> items = talliesPractice();
+  const QList<AppointmentPayload> firstView = items.mid(0, 40);
+  AppointmentItems list(firstView);
+  CancelledByDayTally cancelled;
+  RequestedCountTally requests;
+  cancelled.update(list);
+  requests.update(list);
+  list = nextItems(list, items);
+  ASSERT_TRUE(list.changes().known);
+  EXPECT_EQ(idsByDay(cancelled.update(list)), idsByDay(cancelledAppointmentsByDay(list)));
+  EXPECT_FALSE(cancelled.followedChanges());
+  EXPECT_EQ(requests.update(list), requestedAppointmentCount(list));
+  EXPECT_FALSE(requests.followedChanges());
+
+  replace(items, 43, talliesItem(43, talliesAt(15, 8), byPatient));
+  items.append(talliesItem(1001, talliesAt(20, 9), kRequested));
+  list = nextItems(list, items);
+  EXPECT_EQ(idsByDay(cancelled.update(list)), idsByDay(cancelledAppointmentsByDay(list)));
+  EXPECT_TRUE(cancelled.followedChanges());
+  EXPECT_EQ(requests.update(list), requestedAppointmentCount(list));
+  EXPECT_TRUE(requests.followedChanges());
+}
+
 }  // namespace
 }  // namespace tolvane
