@@ -106,11 +106,11 @@ const QStringList kSessionRefreshEnded = {QStringLiteral("Auth state change: tok
                                           QStringLiteral("Session refresh übersprungen")};
 
 // Milliseconds from the start of the process to the first line of its view
-// log that holds `expected`, or -1. With `settledBy`, the program is ended
+// log that holds `expected`, or -1 after `limitMs`. With `settledBy`, the program is ended
 // only once its log (after this start) holds one of those lines, or 10 s
 // after the frame; that wait is not timed.
 double timeToFirstView(const QString& program, const QStringList& args, const QString& folder,
-                       const QString& expected, const QStringList& settledBy = {}) {
+                       const QString& expected, const QStringList& settledBy = {}, int limitMs = 30000) {
   QProcessEnvironment env = runEnvironment(folder);
   const QString viewLog = QDir(folder).filePath(QStringLiteral("views.jsonl"));
   QFile::remove(viewLog);
@@ -126,7 +126,7 @@ double timeToFirstView(const QString& program, const QStringList& args, const QS
   timer.start();
   process.start(program, args);
   double result = -1;
-  while (timer.elapsed() < 30000) {
+  while (timer.elapsed() < limitMs) {
     QFile log(viewLog);
     if (log.open(QIODevice::ReadOnly) && log.readAll().contains(expected.toUtf8())) {
       result = double(timer.nsecsElapsed()) / 1e6;
@@ -274,7 +274,8 @@ bool prepareStoredSession(const QString& self, const QString& folder, const QStr
 double timeFirstStart(const QString& program, const QString& folder, const QString& signedIn) {
   QDir(folder).removeRecursively();
   tolvane::bench::copyFolder(signedIn, folder);
-  return timeToFirstView(program, {}, folder, kCalendarPainted, kSessionRefreshEnded);
+  // The whole practice loaded first: far longer than a start on a loaded machine.
+  return timeToFirstView(program, {}, folder, kCalendarPainted, kSessionRefreshEnded, 120000);
 }
 
 struct Figures {
