@@ -1,7 +1,8 @@
-// The billable statutory prescriptions of a large practice: 30,000
-// prescriptions of 20,000 patients, half of them held back by 300 billing
-// runs (one run in ten rejected, which gives its prescriptions back), each
-// with two completed appointments. The line "GKV CANDIDATES ms=…
+// The billable statutory prescriptions of a large practice of the other
+// benchmarks' size: 40,000 prescriptions of 20,000 patients, each with five
+// completed appointments (200,000 in all), half of them held back by 400
+// billing runs (one run in ten rejected, which gives its prescriptions
+// back). The line "GKV CANDIDATES ms=…
 // kept_ms=… baseline_ms=… check_ms=…" sets the whole candidate pass of a
 // first recount and the pass of a later one (the candidates of the pass
 // before kept, one prescription's appointment changed since) beside a plain
@@ -22,9 +23,10 @@ namespace {
 
 using namespace tolvane;
 
-constexpr int kPrescriptions = 30000;
+constexpr int kPrescriptions = 40000;
 constexpr int kPatients = 20000;
-constexpr int kRuns = 300;
+constexpr int kAppointmentsEach = 5;
+constexpr int kRuns = 400;
 
 GkvCandidateInputs practice() {
   GkvCandidateInputs in;
@@ -62,15 +64,15 @@ GkvCandidateInputs practice() {
     p.insuredType = QStringLiteral("law");
     p.formType = QStringLiteral("statutory");
     p.coPaymentStatus = QStringLiteral("liable");
-    p.numberOfAppointments = 2;
+    p.numberOfAppointments = kAppointmentsEach;
     p.issueDate = first.addDays(i % 300);
     in.prescriptions << p;
     PrescriptionTreatment link;
     link.prescriptionId = i;
     link.treatmentId = 1;
-    link.count = 2;
+    link.count = kAppointmentsEach;
     in.prescriptionTreatments << link;
-    for (int k = 0; k < 2; ++k) {
+    for (int k = 0; k < kAppointmentsEach; ++k) {
       Appointment a;
       a.id = ++appointment;
       a.officeId = 1;
@@ -114,7 +116,7 @@ qsizetype keptPass(GkvCandidateInputs& in) {
   }();
   (void)primed;
   const int prescription = kPrescriptions - (round % 1000);
-  Appointment& moved = in.appointments[(prescription - 1) * 2];
+  Appointment& moved = in.appointments[(prescription - 1) * kAppointmentsEach];
   moved.start = moved.start.addDays(round / 1000 % 2 == 0 ? 1 : -1);
   moved.end = moved.start.addSeconds(1800);
   ++round;

@@ -1,10 +1,22 @@
-// The finance page's recount of finished statutory prescriptions over a
-// practice with 30,000 candidates: the list's signature, the pending ones
-// and the billing tab's figures, with the candidate load itself given (its
-// own benchmark is gkv_candidates). The line "GKV RECOUNT ms=… baseline_ms=…"
-// sets one recount of an unchanged list beside a plain pass that copies the
-// same candidates.
+// The finance page's recount of finished statutory prescriptions on the
+// program's own path: the page's recount (`GkvBundleRecount`) over the
+// billing service's load (`GkvBillingService::loadBillablePrescriptions`),
+// which reads every prescription, appointment, patient and their treatment
+// links from the local tables of a real SQLCipher file and runs the
+// candidate pass with the service's memo, after one appointment changed,
+// as the invoices page recounts when its lists emit. The practice is the
+// other benchmarks' (LargePractice.h: 20,000 patients, 40,000
+// prescriptions, 200,000 appointments), made billable: statutory insurance,
+// completed appointments with one treatment each, a tariff and an insurer.
+// The line "GKV RECOUNT ms=… read_ms=… pass_ms=… given_ms=…" sets the
+// recount after a change beside its floor, the same tables read alone
+// (what the recount cannot do without), the candidate pass alone over the
+// rows read (with a memo kept from the pass before), and the recount of an
+// unchanged list handed in from memory.
 #include "BenchMain.h"
+#include "Goal.h"
+#include "PatientPagePractice.h"
+#include "billing/gkv/GkvBillingService.h"
 #include "billing/gkv/screens/GkvBundleRecount.h"
 
 #include <QCoro/QCoroTask>
@@ -12,90 +24,242 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
 using namespace tolvane;
 
-constexpr int kCandidates = 30000;
+// The large practice made billable, written to a fresh SQLCipher file.
+std::unique_ptr<db::AppDatabase> openBillablePractice(const QString& path) {
+  bench::LargePracticeRows rows = bench::largePracticeRows(DateTime::today().addDays(-1460));
+  for (Patient& p : rows.patients) p.insurerId = 1;
+  QList<PrescriptionTreatment> prescriptionLinks;
+  for (Prescription& p : rows.prescriptions) {
+    p.insuredType = QStringLiteral("law");
+    p.coPaymentStatus = QStringLiteral("liable");
+    p.issueDate = p.createdAt;
+    p.date = p.createdAt;
+    p.doctorBsnr = QStringLiteral("123456789");
+    p.doctorLanr = QStringLiteral("987654321");
+    p.icd10Code = QStringLiteral("M54.5");
+    p.indicationKey = QStringLiteral("WS2");
+    PrescriptionTreatment link;
+    link.id = *p.id;
+    link.officeId = 1;
+    link.prescriptionId = *p.id;
+    link.treatmentId = 1;
+    link.count = 6;
+    prescriptionLinks << link;
+  }
+  QList<AppointmentTreatment> appointmentLinks;
+  for (Appointment& a : rows.appointments) {
+    a.status = QStringLiteral("completed");
+    AppointmentTreatment link;
+    link.id = *a.id;
+    link.officeId = 1;
+    link.appointmentId = *a.id;
+    link.treatmentId = 1;
+    appointmentLinks << link;
+  }
+  Treatment kg;
+  kg.id = 1;
+  kg.officeId = 1;
+  kg.name = QStringLiteral("Krankengymnastik");
+  kg.positionNumber = QStringLiteral("20501");
+  kg.priceCents = 2500;
+  GkvTariff tariff;
+  tariff.id = 1;
+  tariff.officeId = 1;
+  tariff.positionNumber = QStringLiteral("20501");
+  tariff.priceCents = 2600;
+  HealthInsurer aok;
+  aok.id = 1;
+  aok.officeId = 1;
+  aok.name = QStringLiteral("AOK");
+  aok.ik = QStringLiteral("109519005");
 
-const QList<GkvBillingCandidate>& candidates() {
-  static const QList<GkvBillingCandidate> list = [] {
-    QList<GkvBillingCandidate> out;
-    out.reserve(kCandidates);
-    for (int i = 1; i <= kCandidates; ++i) {
-      GkvBillingCandidate c;
-      c.prescription.id = i;
-      c.prescription.date = DateTime::local(2025, 1, 1).addDays(i % 300);
-      if (i % 7 == 0) c.prescription.gkvBundleHandedOverAt = DateTime::local(2025, 6, 1);
-      Patient p;
-      p.firstName = QStringLiteral("Vorname%1").arg(i);
-      p.lastName = QStringLiteral("Nachname%1").arg(i);
-      p.insuranceNumber = QStringLiteral("A%1").arg(100000000 + i);
-      c.patient = p;
-      c.payerName = QStringLiteral("Kasse %1").arg(i % 40);
-      c.payerIk = QStringLiteral("10%1").arg(1000000 + i % 40);
-      c.positions = {{QStringLiteral("X0501"), QStringLiteral("KG"),
-                      {DateTime::local(2025, 2, 1), DateTime::local(2025, 2, 8)}, 2500, 250}};
-      if (i % 5 == 0) c.issues = {{GkvIssueSeverity::error, QStringLiteral("x"), QStringLiteral("Fehler")}};
-      c.coPaymentDueCents = 1500;
-      out << c;
-    }
-    return out;
-  }();
-  return list;
+  auto db = std::make_unique<db::AppDatabase>(db::currentSchemaSource());
+  db->open(path, bench::kBenchKey);
+  db->ensureIndexes();
+  db::therapistDao(*db).insertAllOrReplace(rows.therapists);
+  db::patientDao(*db).insertAllOrReplace(rows.patients);
+  db::prescriptionDao(*db).insertAllOrReplace(rows.prescriptions);
+  db::treatmentDao(*db).insertAllOrReplace({kg});
+  db::gkvTariffDao(*db).insertAllOrReplace({tariff});
+  db::healthInsurerDao(*db).insertAllOrReplace({aok});
+  for (qsizetype from = 0; from < rows.appointments.size(); from += 5000) {
+    db::appointmentDao(*db).insertAllOrReplace(rows.appointments.mid(from, 5000));
+    db::appointmentTreatmentDao(*db).insertAllOrReplace(appointmentLinks.mid(from, 5000));
+  }
+  db::prescriptionTreatmentDao(*db).insertAllOrReplace(prescriptionLinks);
+  db->database().exec(QStringLiteral("ANALYZE"));
+  return db;
 }
 
-QCoro::Task<QList<GkvBillingCandidate>> givenList() { co_return candidates(); }
+struct RecountPractice {
+  QTemporaryDir dir;
+  std::unique_ptr<db::AppDatabase> db;
+  BackendClient client{BackendSettings{QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("bench"),
+                                       std::chrono::milliseconds(1000)}};
+  ServiceLocator locator;
+  std::unique_ptr<GkvBillingService> billing;
+  std::unique_ptr<GkvBundleRecount> recount;
+  int changes = 0;
 
-GkvBundleRecount& recount() {
+  RecountPractice() {
+    FieldCipher::install(bench::kBenchKey);
+    db = openBillablePractice(dir.filePath(QStringLiteral("recount.db")));
+    locator.registerSingleton<BackendClient>(std::shared_ptr<BackendClient>(&client, [](BackendClient*) {}));
+    locator.registerSingleton<ui::ToastService>(std::make_shared<bench::QuietToasts>());
+    db::registerTableAccessObjects(locator, *db);
+    registerDataLayerServices(locator);
+    // As the invoices page wires it: the service over the local tables, the
+    // recount over the service's load (no payer catalogue, no co-payment sync).
+    billing = std::make_unique<GkvBillingService>(*locator.get<EntityRepository>(), nullptr,
+                                                  GkvBillingService::localTablesFrom(locator));
+    GkvBundleRecount::Sources s;
+    GkvBillingService* service = billing.get();
+    s.load = [service] { return service->loadBillablePrescriptions(); };
+    s.currentOffice = [] { return std::optional<Office>(Office{}); };
+    s.startTimer = [](int, std::function<void()>) {};
+    recount = std::make_unique<GkvBundleRecount>(s);
+  }
+  ~RecountPractice() {
+    recount.reset();
+    billing.reset();
+    locator.reset();
+  }
+
+  // One appointment moved by a day (to and fro, a different one each time),
+  // written to the local table as the synchronisation mirrors a change.
+  void changeOneAppointment() {
+    const qint64 id = 1 + (changes * 7919) % bench::kAppointments;
+    const QList<Appointment> found = db::appointmentDao(*db).findByIdsIncludingDeleted({id});
+    if (found.isEmpty()) return;
+    std::optional<Appointment> a = found.front();
+    const int days = changes / 1000 % 2 == 0 ? 1 : -1;
+    a->start = a->start.addDays(days);
+    a->end = a->end.addDays(days);
+    db::appointmentDao(*db).insertAllOrReplace({*a});
+    ++changes;
+  }
+
+  qsizetype recountOnce() {
+    QCoro::waitFor(recount->recountGkvPrescriptions());
+    return recount->state().billableCount;
+  }
+};
+
+RecountPractice& practice() {
+  static RecountPractice* p = new RecountPractice;  // left to the process's end
+  return *p;
+}
+
+// What the service's load reads, read alone.
+GkvCandidateInputs readInputs() {
+  RecountPractice& p = practice();
+  auto& entities = *p.locator.get<EntityRepository>();
+  const GkvBillingService::LocalTables tables = GkvBillingService::localTablesFrom(p.locator);
+  GkvCandidateInputs in;
+  in.prescriptions = entities.getAll<Prescription>();
+  in.appointments = entities.getAll<Appointment>();
+  in.appointmentTreatments = tables.appointmentTreatments();
+  in.treatments = entities.getAll<Treatment>();
+  in.tariffs = entities.getAll<GkvTariff>();
+  in.patients = entities.getAll<Patient>();
+  in.insurers = entities.getAll<HealthInsurer>();
+  in.runs = entities.getAll<GkvBillingRun>();
+  in.prescriptionTreatments = tables.prescriptionTreatments();
+  if (tables.patientImages) in.therapyReportDates = therapyReportDatesOf(tables.patientImages());
+  return in;
+}
+
+// The recount's floor: the same tables read alone.
+qsizetype readAlone() {
+  const GkvCandidateInputs in = readInputs();
+  return in.prescriptions.size() + in.appointments.size() + in.patients.size();
+}
+
+// The candidate pass alone over rows read beforehand, its memo kept from
+// the pass before, one appointment changed since.
+qsizetype passAlone() {
+  static GkvCandidateInputs in = readInputs();
+  static GkvCandidateMemo memo;
+  static int round = 0;
+  Appointment& moved = in.appointments[(round * 7919) % in.appointments.size()];
+  moved.start = moved.start.addDays(round / 1000 % 2 == 0 ? 1 : -1);
+  moved.end = moved.start.addSeconds(1800);
+  ++round;
+  return billableCandidates(in, {}, GkvPayerIndex::empty(), DateTime::now(), &memo).size();
+}
+
+// The recount of an unchanged list handed in from memory: what this
+// benchmark measured before it read the tables.
+qsizetype givenList() {
+  static const QList<GkvBillingCandidate> list = practice().recount->state().candidates;
   static GkvBundleRecount* r = [] {
     GkvBundleRecount::Sources s;
-    s.load = givenList;
+    s.load = []() -> QCoro::Task<QList<GkvBillingCandidate>> { co_return list; };
     s.currentOffice = [] { return std::optional<Office>(Office{}); };
     s.startTimer = [](int, std::function<void()>) {};
     return new GkvBundleRecount(s);
   }();
-  return *r;
+  QCoro::waitFor(r->recountGkvPrescriptions());
+  return r->state().billableCount;
 }
 
-qsizetype recountOnce() {
-  QCoro::waitFor(recount().recountGkvPrescriptions());
-  return recount().state().billableCount;
-}
-
-qsizetype plainPass() {
-  QList<GkvBillingCandidate> copy;
-  copy.reserve(candidates().size());
-  for (const GkvBillingCandidate& c : candidates())
-    if (!c.prescription.gkvBundleHandedOverAt) copy.append(c);
-  return copy.size();
+qsizetype recountAfterChange() {
+  RecountPractice& p = practice();
+  p.changeOneAppointment();
+  return p.recountOnce();
 }
 
 template <class F>
-double bestMs(F f, int runs) {
-  double best = 1e300;
+double medianMs(F f, int runs) {
+  std::vector<double> times;
   for (int i = 0; i < runs; ++i) {
     QElapsedTimer timer;
     timer.start();
     benchmark::DoNotOptimize(f());
-    best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
+    times.push_back(double(timer.nsecsElapsed()) / 1e6);
   }
-  return best;
+  return bench::medianOf(times);
 }
 
-void BM_GkvRecount(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(recountOnce());
+void BM_GkvRecountAfterChange(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(recountAfterChange());
 }
-BENCHMARK(BM_GkvRecount)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GkvRecountAfterChange)->Unit(benchmark::kMillisecond);
 
 void printFigures() {
-  recountOnce();  // the first one takes the list in
-  const double ms = bestMs(recountOnce, 5);
-  const double baseline = bestMs(plainPass, 5);
-  std::printf("GKV RECOUNT ms=%.1f baseline_ms=%.1f billable=%lld\n", ms, baseline,
-              (long long)recount().state().billableCount);
+  RecountPractice& p = practice();
+  p.recountOnce();  // the first one fills the memo
+  passAlone();
+  const double ms = medianMs(recountAfterChange, 9);
+  const double read = medianMs(readAlone, 9);
+  const double pass = medianMs(passAlone, 9);
+  const double given = medianMs(givenList, 9);
+  // The check's findings on this practice, most frequent first: a blocked
+  // candidate is counted and shown like a billable one.
+  QHash<QString, int> issues;
+  for (const GkvBillingCandidate& c : p.recount->state().candidates)
+    for (const GkvIssue& issue : c.issues)
+      if (issue.severity == GkvIssueSeverity::error) ++issues[issue.key];
+  QList<std::pair<int, QString>> frequent;
+  for (auto it = issues.cbegin(); it != issues.cend(); ++it) frequent.append({it.value(), it.key()});
+  std::sort(frequent.begin(), frequent.end(), std::greater<>());
+  std::printf("errors found:");
+  for (qsizetype i = 0; i < std::min<qsizetype>(3, frequent.size()); ++i)
+    std::printf(" %s %d", qPrintable(frequent[i].second), frequent[i].first);
+  std::printf("\n");
+  std::printf("GKV RECOUNT ms=%.1f read_ms=%.1f pass_ms=%.1f given_ms=%.1f billable=%lld blocked=%lld candidates=%lld;%s\n",
+              ms, read, pass, given, (long long)p.recount->state().billableCount,
+              (long long)p.recount->state().blockedCount,
+              (long long)p.recount->state().candidates.size(),
+              qPrintable(bench::verdict(QStringLiteral("a recount after a change under 50 ms"), ms < 50)));
   std::fflush(stdout);
 }
 

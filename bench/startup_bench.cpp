@@ -6,10 +6,12 @@
 //  - the calendar with a stored session over the large practice of the
 //    synchronisation benchmark (its generated backend folder, a session
 //    signed in once and the first load done before the timed runs), to the
-//    calendar's first painted frame: the first start after the sign-in
-//    (each run on a fresh copy of the folder as the sign-in left it: what a
-//    start keeps for the next one is made then, fonts unpacked among it) and
-//    the starts after it.
+//    calendar's first painted frame;
+//  - the first start after the sign-in on an empty device: a session just
+//    signed in and stored, no local database, so that the program itself
+//    makes its local file and loads the whole practice, to the calendar's
+//    first frame that holds appointments (each run on a fresh copy of the
+//    folder as the sign-in left it).
 //
 //   bench_startup_bench [runs]          (default 10 runs of each; at most
 //                                        5 first starts)
@@ -104,11 +106,11 @@ const QStringList kSessionRefreshEnded = {QStringLiteral("Auth state change: tok
                                           QStringLiteral("Session refresh übersprungen")};
 
 // Milliseconds from the start of the process to the first line of its view
-// log that holds `expected`, or -1. With `settledBy`, the program is ended
+// log that holds `expected`, or -1 after `limitMs`. With `settledBy`, the program is ended
 // only once its log (after this start) holds one of those lines, or 10 s
 // after the frame; that wait is not timed.
 double timeToFirstView(const QString& program, const QStringList& args, const QString& folder,
-                       const QString& expected, const QStringList& settledBy = {}) {
+                       const QString& expected, const QStringList& settledBy = {}, int limitMs = 30000) {
   QProcessEnvironment env = runEnvironment(folder);
   const QString viewLog = QDir(folder).filePath(QStringLiteral("views.jsonl"));
   QFile::remove(viewLog);
@@ -124,7 +126,7 @@ double timeToFirstView(const QString& program, const QStringList& args, const QS
   timer.start();
   process.start(program, args);
   double result = -1;
-  while (timer.elapsed() < 30000) {
+  while (timer.elapsed() < limitMs) {
     QFile log(viewLog);
     if (log.open(QIODevice::ReadOnly) && log.readAll().contains(expected.toUtf8())) {
       result = double(timer.nsecsElapsed()) / 1e6;
@@ -163,10 +165,10 @@ const QString kCalendarPainted = QStringLiteral("{\"object\":\"CalendarRoute\",\
 // administrator stored as the program stores one after a sign-in, the
 // privacy step accepted as on every device that has been used once (else
 // the start would show that step over the calendar, which a returning user
-// never sees), and the local database after the first load, made by the
-// program's own data layer (the program itself loads with the calendar
-// open, which takes many minutes at this size).
-int storeSession(int argc, char** argv) {
+// never sees), and, unless `load` is false, the local database after the
+// first load, made by the program's own data layer with its deferred
+// indexes built, as a program left open after its sign-in leaves it.
+int storeSession(int argc, char** argv, bool load) {
   using namespace tolvane;
   QCoreApplication app(argc, argv);
   shell::setApplicationIdentity();
@@ -191,10 +193,15 @@ int storeSession(int argc, char** argv) {
     std::exception_ptr failed;
     bool done = false;
     QEventLoop loop;
-    auto load = [](ServiceLocator* l, BackendClient* c, std::exception_ptr* error, bool* finished,
-                   QEventLoop* events) -> QCoro::Task<void> {
+    auto signIn = [](ServiceLocator* l, BackendClient* c, bool withLoad, std::exception_ptr* error, bool* finished,
+                     QEventLoop* events) -> QCoro::Task<void> {
       try {
         co_await c->auth().signInWithPassword(bench::kAdminEmail, bench::kAdminPassword);
+        if (!withLoad) {
+          *finished = true;
+          events->quit();
+          co_return;
+        }
         db::openLocalDatabase(*l);
         registerDataLayerServices(*l);
         SyncManager sync(*l);
@@ -214,7 +221,7 @@ int storeSession(int argc, char** argv) {
       }
       *finished = true;
       events->quit();
-    }(&locator, &client, &failed, &done, &loop);
+    }(&locator, &client, load, &failed, &done, &loop);
     if (!done) loop.exec();
     locator.reset();
     if (failed) std::rethrow_exception(failed);
@@ -225,11 +232,12 @@ int storeSession(int argc, char** argv) {
   return 0;
 }
 
-// A run folder with a stored session whose first load is done, not yet
-// started, kept as `signedIn`: each first start runs in `folder` on a fresh
-// copy of it (the same path, which the stored session is bound to). False
-// (with the reason printed) when that fails.
-bool prepareStoredSession(const QString& self, const QString& folder, const QString& signedIn) {
+// A run folder with a stored session, not yet started, kept as `signedIn`
+// (the later starts' folder with its first load done; the first start's
+// with none): each run then goes in `folder` on a fresh copy of it, or in
+// `folder` itself after renaming it back (the same path, which the stored
+// session is bound to). False (with the reason printed) when that fails.
+bool prepareStoredSession(const QString& self, const QString& folder, const QString& signedIn, bool load) {
   tolvane::FieldCipher::install(tolvane::bench::kAppKey);
   const QString cache = QCoreApplication::applicationDirPath() + QStringLiteral("/sync_bench_data");
   const tolvane::bench::GeneratedPractice practice =
@@ -239,13 +247,19 @@ bool prepareStoredSession(const QString& self, const QString& folder, const QStr
   QProcess store;
   store.setProcessEnvironment(runEnvironment(folder));
   store.setProcessChannelMode(QProcess::ForwardedChannels);
-  store.start(self, {QStringLiteral("--store-session"), practice.dataDir});
+  QStringList arguments{QStringLiteral("--store-session"), practice.dataDir};
+  if (!load) arguments << QStringLiteral("--no-load");
+  store.start(self, arguments);
   if (!store.waitForFinished(600000) || store.exitCode() != 0) {
     std::fprintf(stderr, "bench_startup_bench: no stored session\n");
     return false;
   }
-  std::printf("stored session: signed in and first load of the large practice done in %.1f s (untimed)\n",
-              timer.elapsed() / 1000.0);
+  if (load)
+    std::printf("stored session: signed in and first load of the large practice done in %.1f s (untimed)\n",
+                timer.elapsed() / 1000.0);
+  else
+    std::printf("stored session for the first start: signed in, no local database, in %.1f s (untimed)\n",
+                timer.elapsed() / 1000.0);
   if (!QDir().rename(folder, signedIn)) {
     std::fprintf(stderr, "bench_startup_bench: cannot keep the signed-in folder\n");
     return false;
@@ -253,12 +267,15 @@ bool prepareStoredSession(const QString& self, const QString& folder, const QStr
   return true;
 }
 
-// The first start after the sign-in: `folder` made again from the
-// signed-in copy, then the program started there to the painted calendar.
+// The first start after the sign-in on an empty device: `folder` made
+// again from the signed-in copy, then the program started there to the
+// calendar's first frame with appointments, which comes after the
+// program's own first load (the painted line waits for them).
 double timeFirstStart(const QString& program, const QString& folder, const QString& signedIn) {
   QDir(folder).removeRecursively();
   tolvane::bench::copyFolder(signedIn, folder);
-  return timeToFirstView(program, {}, folder, kCalendarPainted, kSessionRefreshEnded);
+  // The whole practice loaded first: far longer than a start on a loaded machine.
+  return timeToFirstView(program, {}, folder, kCalendarPainted, kSessionRefreshEnded, 120000);
 }
 
 struct Figures {
@@ -275,7 +292,8 @@ Figures summarise(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   if (argc > 1 && QByteArray(argv[1]) == "--minimal-widget") return minimalWidget(argc, argv);
-  if (argc > 2 && QByteArray(argv[1]) == "--store-session") return storeSession(argc, argv);
+  if (argc > 2 && QByteArray(argv[1]) == "--store-session")
+    return storeSession(argc, argv, !(argc > 3 && QByteArray(argv[3]) == "--no-load"));
   QCoreApplication app(argc, argv);
   const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 10;
   const QString tolvane = qEnvironmentVariable("TOLVANE_BENCH_EXECUTABLE", QStringLiteral(TOLVANE_EXECUTABLE));
@@ -293,11 +311,26 @@ int main(int argc, char** argv) {
   const QDir root(kept.isEmpty() ? temporary.path() : kept);
   const QString sessionFolder = root.filePath(QStringLiteral("session"));
   const QString signedIn = root.filePath(QStringLiteral("signed-in"));
-  if (!prepareStoredSession(self, sessionFolder, signedIn)) return 1;
-  // The first starts first; the last leaves the folder the later starts run in.
+  const QString firstFolder = root.filePath(QStringLiteral("first"));
+  const QString firstSignedIn = root.filePath(QStringLiteral("first-signed-in"));
+  if (!prepareStoredSession(self, firstFolder, firstSignedIn, false)) return 1;
   std::vector<double> firstStarts;
-  for (int i = 0; i < std::min(runs, 5); ++i) firstStarts.push_back(timeFirstStart(tolvane, sessionFolder, signedIn));
+  for (int i = 0; i < std::min(runs, 5); ++i) firstStarts.push_back(timeFirstStart(tolvane, firstFolder, firstSignedIn));
   if (std::count(firstStarts.begin(), firstStarts.end(), -1.0) == qsizetype(firstStarts.size())) {
+    std::fprintf(stderr, "bench_startup_bench: the calendar did not show after the first load; see %s\n",
+                 qPrintable(QDir(firstFolder).filePath(QStringLiteral("stderr.log"))));
+    return 1;
+  }
+  // The log of the last first start stays with the run folders (where the
+  // time went: the load's and the index builds' lines).
+  QFile::remove(root.filePath(QStringLiteral("first-start.log")));
+  QFile::rename(QDir(firstFolder).filePath(QStringLiteral("stderr.log")), root.filePath(QStringLiteral("first-start.log")));
+  QDir(firstFolder).removeRecursively();
+  QDir(firstSignedIn).removeRecursively();
+  if (!prepareStoredSession(self, sessionFolder, signedIn, true) || !QDir().rename(signedIn, sessionFolder)) return 1;
+  // One start untimed: what a start keeps for the next one (fonts unpacked
+  // among it) is made by the first, which the figures above hold.
+  if (timeToFirstView(tolvane, {}, sessionFolder, kCalendarPainted, kSessionRefreshEnded) < 0) {
     std::fprintf(stderr, "bench_startup_bench: the calendar did not show with the stored session; see %s\n",
                  qPrintable(QDir(sessionFolder).filePath(QStringLiteral("stderr.log"))));
     return 1;
@@ -335,16 +368,20 @@ int main(int argc, char** argv) {
   std::printf("  calendar, stored    %8.1f / %8.1f   (+%.1f over the minimal program; first painted calendar "
               "frame, large practice)\n",
               s.median, s.minimum, s.median - m.median);
-  std::printf("  calendar, first     %8.1f / %8.1f   (the first start after the sign-in, %zu runs)\n", f.median,
-              f.minimum, firstStarts.size());
+  std::printf("  calendar, first     %8.1f / %8.1f   (the first start after the sign-in on an empty device: the "
+              "program's own first load to the calendar with appointments, %zu runs)\n",
+              f.median, f.minimum, firstStarts.size());
   // On a quiet machine a quarter of a second; on a loaded one the minimal
   // program of the same run shows the machine: within eight times it.
   const bool met = s.median >= 0 && (s.median <= 250 || (m.median > 0 && s.median <= 8 * m.median));
+  const bool firstMet = f.median >= 0 && f.median <= 5000;
   std::printf("STARTUP SUMMARY calendar_ms=%.1f calendar_best_ms=%.1f first_start_ms=%.1f login_cold_ms=%.1f "
-              "login_warm_ms=%.1f minimal_ms=%.1f ratio=%.1f first_ratio=%.1f%s\n",
+              "login_warm_ms=%.1f minimal_ms=%.1f ratio=%.1f first_best_ms=%.1f;%s;%s\n",
               s.median, s.minimum, f.median, c.median, w.median, m.median, m.median > 0 ? s.median / m.median : 0.0,
-              m.median > 0 ? f.median / m.median : 0.0,
+              f.minimum,
               qPrintable(tolvane::bench::verdict(
-                  QStringLiteral("calendar <= 250 ms or within 8x the minimal program"), met)));
+                  QStringLiteral("calendar <= 250 ms or within 8x the minimal program"), met)),
+              qPrintable(tolvane::bench::verdict(
+                  QStringLiteral("first start to the calendar with appointments <= 5 s"), firstMet)));
   return 0;
 }

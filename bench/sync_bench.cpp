@@ -8,12 +8,15 @@
 //    in the application) has been built from the loaded tables; several
 //    rounds (TOLVANE_SYNC_BENCH_ROUNDS, 3), each after a floor run
 //    (SqliteFloor's work) of its own, so that the ratio compares runs of
-//    the same moment of a machine whose load changes. Before them the
-//    same rounds run in a child process with nothing listening (the load
-//    alone, by which the first load's goal is judged; skipped with
-//    TOLVANE_SYNC_BENCH_NO_ALONE=1); with
-//    TOLVANE_SYNC_BENCH_NO_CALENDAR=1 only the load alone, as it was timed
-//    before the calendar's list was; with TOLVANE_SYNC_BENCH_TRACE=1 the
+//    the same moment of a machine whose load changes. The load's clock
+//    runs until every index is built, the ones it leaves for after its
+//    last write too, as the floor's does; both goals are judged on these
+//    rounds, the calendar listening as on the user's path. With
+//    TOLVANE_SYNC_BENCH_ALONE=1 the same rounds run first in a child
+//    process with nothing listening (the load alone, printed beside them,
+//    not judged); with TOLVANE_SYNC_BENCH_NO_CALENDAR=1 only the load
+//    without the calendar, which judges neither goal; with
+//    TOLVANE_SYNC_BENCH_TRACE=1 the
 //    log, each announcement and each calendar list go to stderr, the last
 //    two with their seconds since the load's start, beside the resident
 //    memory as it moves and the heap's share of it; TOLVANE_SYNC_BENCH_HEAP,
@@ -337,7 +340,9 @@ struct LoadRound {
   // the resident memory at the load's start (a later round's includes what
   // the rounds before it left).
   qint64 rows = 0, peakKb = 0, calendarPeakKb = 0, baselineKb = 0;
-  double loadRate() const { return rows / loadSeconds; }
+  // The load's clock: until every index is built, as the floor's.
+  double indexedSeconds() const { return std::max(indexSeconds, loadSeconds); }
+  double loadRate() const { return rows / indexedSeconds(); }
   double calendarRate() const { return rows / calendarSeconds; }
 };
 
@@ -357,7 +362,8 @@ std::vector<double> figuresOf(const std::vector<LoadRound>& rounds, F figure) {
 
 // The results the summary line compares.
 struct Results {
-  std::optional<double> firstLoadSeconds, firstLoadRate, rawRate, floorRate, indexedRate, indexBuildSeconds,
+  // The first load to every index built, and to the load's return.
+  std::optional<double> firstLoadSeconds, firstLoadReturnSeconds, firstLoadRate, rawRate, floorRate, indexedRate, indexBuildSeconds,
       deltaSeconds, convertSeconds, decryptSeconds, decryptInPlaceSeconds, firstLoadUiBusySeconds;
   std::vector<LoadRound> rounds;
   qsizetype calendarItems = 0;
@@ -752,7 +758,10 @@ LoadRound firstLoadRound(Device& d, bool last) {
       indexWatch.stop();
     };
     QObject::connect(&indexWatch, &QTimer::timeout, noteIndexes);
-    if (d.sync->tableLoader().indexBuildsPending() > 0) indexWatch.start(2);
+    if (d.sync->tableLoader().indexBuildsPending() > 0)
+      indexWatch.start(2);
+    else
+      round.indexSeconds = round.loadSeconds;  // none left: every index was built when the load returned
 #endif
     round.peakKb = memoryStatus().peakKb;
     round.calendarSeconds = round.loadSeconds;
@@ -829,8 +838,7 @@ void BM_FirstLoad(benchmark::State& state) {
       state.SkipWithError("the first load runs once per process");
       break;
     }
-    if (calendarListens() && qEnvironmentVariableIntValue("TOLVANE_SYNC_BENCH_NO_ALONE") != 1)
-      runLoadAlone(r);
+    if (calendarListens() && qEnvironmentVariableIntValue("TOLVANE_SYNC_BENCH_ALONE") == 1) runLoadAlone(r);
     const int rounds = firstLoadRounds();
     for (int i = 0; i < rounds; ++i) {
       // A device of its own per round; the last one stays for the delta load.
@@ -848,7 +856,8 @@ void BM_FirstLoad(benchmark::State& state) {
     const double seconds = medianOf(figuresOf(r.rounds, [](const LoadRound& x) { return x.calendarSeconds; }));
     state.SetIterationTime(seconds);
     r.firstLoadRows = r.rounds.back().rows;
-    r.firstLoadSeconds = medianOf(figuresOf(r.rounds, [](const LoadRound& x) { return x.loadSeconds; }));
+    r.firstLoadSeconds = medianOf(figuresOf(r.rounds, [](const LoadRound& x) { return x.indexedSeconds(); }));
+    r.firstLoadReturnSeconds = medianOf(figuresOf(r.rounds, [](const LoadRound& x) { return x.loadSeconds; }));
     r.firstLoadRate = medianOf(figuresOf(r.rounds, [](const LoadRound& x) { return x.loadRate(); }));
     // The peak of the first round, as the summary's: a later round's
     // starts from what the rounds before it left resident.
@@ -1162,8 +1171,9 @@ void printSummary() {
   std::printf("\nsync bench: %d patients, %d prescriptions, %d appointments (scale %g)\n", size.patients,
               size.prescriptions, size.appointments, size.scale);
   if (r.firstLoadSeconds)
-    std::printf("  first load:   %lld rows in %.1f s = %s; peak RSS %.0f MB in the first round (+%.0f MB over %.0f MB before its load%s)%s\n",
-                r.firstLoadRows, *r.firstLoadSeconds, qPrintable(rate(r.firstLoadRate)), r.firstLoadPeakKb / 1024.0,
+    std::printf("  first load:   %lld rows in %.1f s to every index built (returned after %.1f s) = %s; peak RSS %.0f MB in the first round (+%.0f MB over %.0f MB before its load%s)%s\n",
+                r.firstLoadRows, *r.firstLoadSeconds, r.firstLoadReturnSeconds.value_or(0),
+                qPrintable(rate(r.firstLoadRate)), r.firstLoadPeakKb / 1024.0,
                 r.firstLoadPeakDeltaKb / 1024.0, r.baselineKb / 1024.0,
                 r.peakIsOwn ? "" : "; peak not reset, includes set-up",
                 r.failedTables ? qPrintable(QStringLiteral("; %1 tables FAILED").arg(r.failedTables)) : "");
@@ -1189,12 +1199,12 @@ void printSummary() {
               qPrintable(rate(r.indexedRate)));
   for (size_t i = 0; i < r.rounds.size(); ++i) {
     const LoadRound& x = r.rounds[i];
-    std::printf("  round %zu:      floor %.0f rows/s, then first load %.0f rows/s (%.2f s), calendar's list after "
-                "%.2f s = %.0f rows/s; ratios %.3f / %.3f; peak RSS %.0f MB (%.0f MB with the calendar's list); "
-                "every index built after %.2f s\n",
-                i + 1, x.floorRate, x.loadRate(), x.loadSeconds, x.calendarSeconds, x.calendarRate(),
-                x.loadRate() / x.floorRate, x.calendarRate() / x.floorRate, x.peakKb / 1024.0,
-                x.calendarPeakKb / 1024.0, std::max(x.indexSeconds, x.loadSeconds));
+    std::printf("  round %zu:      floor %.0f rows/s, then first load %.0f rows/s (every index built after %.2f s, "
+                "returned after %.2f s), calendar's list after %.2f s = %.0f rows/s; ratios %.3f / %.3f; peak RSS "
+                "%.0f MB (%.0f MB with the calendar's list)\n",
+                i + 1, x.floorRate, x.loadRate(), x.indexedSeconds(), x.loadSeconds, x.calendarSeconds,
+                x.calendarRate(), x.loadRate() / x.floorRate, x.calendarRate() / x.floorRate, x.peakKb / 1024.0,
+                x.calendarPeakKb / 1024.0);
   }
   if (r.calendarItems > 0)
     std::printf("  calendar:     %lld appointments in the calendar's list of the last round\n",
@@ -1208,10 +1218,10 @@ void printSummary() {
     const double calendarPeakMb = first.calendarPeakKb / 1024.0;
     const double loadRatio = median([](const LoadRound& x) { return x.loadRate() / x.floorRate; });
     const double calendarRatio = median([](const LoadRound& x) { return x.calendarRate() / x.floorRate; });
-    // The first load's goal is the load's own: judged on a load nothing
-    // listens to (this run's rounds with the calendar off, else the child
-    // run of that kind), since with the calendar listening the list is
-    // built inside the load's time and memory.
+    // Both goals are judged on the rounds with the calendar listening, the
+    // user's path: the list is built inside the load's time and memory, as
+    // in the program. The load alone (the calendar off) is printed beside,
+    // never judged.
     std::optional<Results::Alone> alone = r.alone;
     if (!calendarListens()) {
       alone = Results::Alone{r.firstLoadRows, r.firstLoadSeconds.value_or(0), *r.firstLoadRate, loadRatio, loadPeakMb};
@@ -1219,19 +1229,17 @@ void printSummary() {
                   alone->rate, alone->ratio, alone->peakMb);
     } else if (alone) {
       std::printf("  load alone:   %lld rows in %.2f s = %.0f rows/s, ratio %.3f, peak RSS %.0f MB (a process of its "
-                  "own, the calendar not listening, medians of its rounds, the peak of its first)\n",
+                  "own, the calendar not listening, medians of its rounds, the peak of its first; not judged)\n",
                   alone->rows, alone->seconds, alone->rate, alone->ratio, alone->peakMb);
-    } else {
-      std::printf("  load alone:   %s\n", r.aloneError.isEmpty() ? "not run (TOLVANE_SYNC_BENCH_NO_ALONE=1)"
-                                                                 : qPrintable(r.aloneError));
+    } else if (!r.aloneError.isEmpty()) {
+      std::printf("  load alone:   %s\n", qPrintable(r.aloneError));
     }
-    const bool aloneMet = alone && alone->ratio >= 0.9 && alone->peakMb <= 263.0;
-    const qint64 aloneRows = alone ? alone->rows : 0;
+    const bool loadMet = loadRatio >= 0.9 && loadPeakMb <= 263.0;
     std::printf("SUMMARY %lld rows (scale %g); first load %.0f rows/s (%.1f s, peak RSS %.0f MB), to the calendar's "
                 "list %.0f rows/s (%.1f s, peak RSS %.0f MB), floor %.0f rows/s, ratio %.3f (first load / floor), %.3f "
                 "(to the calendar's list / floor); medians of %zu rounds, each ratio against the floor run just "
-                "before, peaks of the first round; first load alone %s; raw limit %.0f rows/s; with indexes %.0f "
-                "rows/s; delta load %.0f ms;%s;%s\n",
+                "before, peaks of the first round, the load's clock to every index built; first load alone %s; raw "
+                "limit %.0f rows/s; with indexes %.0f rows/s; delta load %.0f ms;%s;%s\n",
                 r.firstLoadRows, size.scale, *r.firstLoadRate, r.firstLoadSeconds.value_or(0), loadPeakMb,
                 median([](const LoadRound& x) { return x.calendarRate(); }),
                 median([](const LoadRound& x) { return x.calendarSeconds; }), calendarPeakMb, *floor, loadRatio,
@@ -1244,9 +1252,12 @@ void printSummary() {
                       : "not measured",
                 r.rawRate.value_or(0), r.indexedRate.value_or(0),
                 r.deltaSeconds.value_or(0) * 1000,
-                qPrintable(sizedVerdict(QStringLiteral("first load alone ratio >= 0.9 and peak <= 263 MB"), aloneMet,
-                                        aloneRows)),
-                // Without the calendar listening no list was built: nothing to judge.
+                // Without the calendar listening the run is not the user's
+                // path and no list was built: neither goal is judged.
+                calendarListens()
+                    ? qPrintable(sizedVerdict(QStringLiteral("first load ratio >= 0.9 and peak <= 263 MB"), loadMet,
+                                              r.firstLoadRows))
+                    : " goal first load: not judged (the calendar did not listen)",
                 calendarListens()
                     ? qPrintable(sizedVerdict(QStringLiteral("to the calendar's list ratio >= 0.8 and peak <= 300 MB"),
                                               calendarRatio >= 0.8 && calendarPeakMb <= 300.0, r.firstLoadRows))

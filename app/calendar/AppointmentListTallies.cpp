@@ -32,6 +32,16 @@ bool changesApply(const AppointmentItems& previous, const AppointmentItems& item
   return changes.known && previous.size() - changes.removed.size() + changes.added.size() == items.size();
 }
 
+// Few enough changes that following them costs less than a pass over
+// every item: following looks each changed id up in sets and maps of its
+// own, so a list that is mostly new (the whole list after the first view,
+// a first load's) is counted whole.
+bool fewChanges(const AppointmentItems& items) {
+  const ItemChanges& changes = items.changes();
+  const qsizetype changed = changes.removed.size() + changes.changed.size() + changes.added.size();
+  return changed <= std::max<qsizetype>(64, items.size() / 8);
+}
+
 // The changed and added items by id; none when an id is not listed.
 std::optional<QHash<qint64, AppointmentPayload>> changedItems(const AppointmentItems& previous,
                                                               const AppointmentItems& items) {
@@ -54,7 +64,7 @@ shell::AppointmentsByDay cancelledAppointmentsByDay(const AppointmentItems& item
 }
 
 void AppointmentListTally::take(const AppointmentItems& items) {
-  followed_ = seen_ && byId_ && changesApply(previous_, items) && follow(previous_, items);
+  followed_ = seen_ && byId_ && changesApply(previous_, items) && fewChanges(items) && follow(previous_, items);
   if (!followed_) byId_ = countAll(items);
   previous_ = items;
   seen_ = true;

@@ -18,8 +18,9 @@ namespace tolvane {
 shell::AppointmentsByDay cancelledAppointmentsByDay(const AppointmentItems& items);
 
 // What both tallies share: after the first list, a new one is followed by
-// its changes when they apply to the list seen last and every counted item
-// had an id of its own; else every item is counted again.
+// its changes when they apply to the list seen last, are few beside the
+// list (at most an eighth of it, or 64) and every counted item had an id of
+// its own; else every item is counted again.
 class AppointmentListTally {
  public:
   virtual ~AppointmentListTally() = default;

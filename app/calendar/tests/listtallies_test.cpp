@@ -84,6 +84,16 @@ qsizetype placeOf(const QList<AppointmentPayload>& items, qint64 id) {
 
 void replace(QList<AppointmentPayload>& items, qint64 id, AppointmentPayload by) { items[placeOf(items, id)] = std::move(by); }
 
+// Both tallies updated with `list` give what a full pass over it gives,
+// having followed its changes or counted it whole as `followed` says.
+void expectTalliesOf(const AppointmentItems& list, CancelledByDayTally& cancelled, RequestedCountTally& requests,
+                     bool followed) {
+  EXPECT_EQ(idsByDay(cancelled.update(list)), idsByDay(cancelledAppointmentsByDay(list)));
+  EXPECT_EQ(cancelled.followedChanges(), followed);
+  EXPECT_EQ(requests.update(list), requestedAppointmentCount(list));
+  EXPECT_EQ(requests.followedChanges(), followed);
+}
+
 TEST(AppointmentListTallies, FollowingTheChangesGivesWhatAFullPassGives) {
   struct Step {
     const char* what;
@@ -135,10 +145,7 @@ TEST(AppointmentListTallies, FollowingTheChangesGivesWhatAFullPassGives) {
     step.edit(items);
     list = nextItems(list, items);
     ASSERT_TRUE(list.changes().known);
-    EXPECT_EQ(idsByDay(cancelled.update(list)), idsByDay(cancelledAppointmentsByDay(list)));
-    EXPECT_TRUE(cancelled.followedChanges());
-    EXPECT_EQ(requests.update(list), requestedAppointmentCount(list));
-    EXPECT_TRUE(requests.followedChanges());
+    expectTalliesOf(list, cancelled, requests, true);
   }
 }
 
@@ -170,6 +177,26 @@ TEST(AppointmentListTallies, AListWithoutKnownChangesOrOfAnotherStreamIsCountedW
   const AppointmentItems grown(other, ItemChanges{true, {}, {}, {}});
   EXPECT_EQ(requests.update(grown), requestedAppointmentCount(grown));
   EXPECT_FALSE(requests.followedChanges());
+}
+
+TEST(AppointmentListTallies, AListThatIsMostlyNewIsCountedWholeAndTheNextChangeFollowedAgain) {
+  // The first view's few items, then the whole list with its changes
+  // known (the rest of it added), as after a first load.
+  QList<AppointmentPayload> items = talliesPractice();
+  const QList<AppointmentPayload> firstView = items.mid(0, 40);
+  AppointmentItems list(firstView);
+  CancelledByDayTally cancelled;
+  RequestedCountTally requests;
+  cancelled.update(list);
+  requests.update(list);
+  list = nextItems(list, items);
+  ASSERT_TRUE(list.changes().known);
+  expectTalliesOf(list, cancelled, requests, false);
+
+  replace(items, 43, talliesItem(43, talliesAt(15, 8), byPatient));
+  items.append(talliesItem(1001, talliesAt(20, 9), kRequested));
+  list = nextItems(list, items);
+  expectTalliesOf(list, cancelled, requests, true);
 }
 
 }  // namespace
