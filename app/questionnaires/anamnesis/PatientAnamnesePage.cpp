@@ -322,7 +322,7 @@ void PatientAnamnesePage::finish(bool completed) {
   closeStepPage(this, completed ? QVariant(true) : QVariant());
 }
 
-QWidget* patientAnamnesePageFor(const shell::RoutePageRequest& r) {
+QWidget* patientAnamnesePageFor(ServiceLocator& locator, const shell::RoutePageRequest& r) {
   PatientAnamnesePageArgs args;
   if (const auto* a = r.route.argsAs<shell::PatientAnamneseRouteArgs>()) {
     args.patient = a->patientWithDetails;
@@ -334,8 +334,7 @@ QWidget* patientAnamnesePageFor(const shell::RoutePageRequest& r) {
   if (!args.patient || !args.patient->patient.id || *args.patient->patient.id <= 0)
     return pageWithoutStoredPatient(r.parent,
                                     QStringLiteral("❌ Anamnese ohne gespeicherten Patienten: Seite nicht geöffnet"));
-  ServiceLocator& locator = ServiceLocator::instance();
-  args.lockDevice = &lockDeviceForStep;
+  args.lockDevice = stepDeviceLockOf(locator);
   Salutation salutation = Salutation::informal;
   if (locator.isRegistered<SalutationService>()) salutation = locator.get<SalutationService>()->salutation();
   std::shared_ptr<ui::ToastService> toast;
@@ -344,8 +343,9 @@ QWidget* patientAnamnesePageFor(const shell::RoutePageRequest& r) {
                                  std::move(toast), salutation, r.parent);
 }
 
-void registerPatientAnamnesePage() {
-  shell::registerRoutePage(QString::fromLatin1(shell::PatientAnamneseRoute::kName), &patientAnamnesePageFor);
+void registerPatientAnamnesePage(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::PatientAnamneseRoute::kName),
+                           [&locator](const shell::RoutePageRequest& r) { return patientAnamnesePageFor(locator, r); });
 }
 
 }  // namespace tolvane::questionnaires

@@ -39,6 +39,11 @@
 #include <memory>
 #include <optional>
 
+namespace tolvane {
+class SalutationService;
+class ServiceLocator;
+}  // namespace tolvane
+
 namespace tolvane::access {
 class AccessSessionService;
 }
@@ -87,8 +92,10 @@ QCoro::Task<bool> openFlowStep(QWidget* from, FlowStepKind kind, FlowStepArgs ar
 class FlowStepHost : public QWidget {
   Q_OBJECT
  public:
-  // `access` may be null (nothing counted, no lock).
-  FlowStepHost(FlowStepKind kind, FlowStepArgs args, access::AccessSessionService* access, QWidget* parent = nullptr);
+  // `access` may be null (nothing counted, no lock), `salutation` too
+  // (informal texts).
+  FlowStepHost(FlowStepKind kind, FlowStepArgs args, access::AccessSessionService* access,
+               std::shared_ptr<SalutationService> salutation = nullptr, QWidget* parent = nullptr);
   ~FlowStepHost() override;
 
   FlowStepKind kind() const { return kind_; }
@@ -110,6 +117,7 @@ class FlowStepHost : public QWidget {
   FlowStepKind kind_;
   FlowStepArgs args_;
   QPointer<access::AccessSessionService> access_;
+  std::shared_ptr<SalutationService> salutation_;
   PatientSideGuard* guard_ = nullptr;
   QWidget* content_ = nullptr;
   bool notBuilt_ = false;
@@ -130,12 +138,13 @@ void closeStepPage(QWidget* page, const QVariant& result);
 // after the frame.
 QWidget* pageWithoutStoredPatient(QWidget* parent, const QString& logLine);
 // Locks the device as a step page's abort does.
-void lockDeviceForStep();
+// (the access session of `locator` when the page opens; none: no lock).
+std::function<void()> stepDeviceLockOf(ServiceLocator& locator);
 
 // The texts of the run's abort question, in the effective salutation.
-QString abortQuestionText();
+QString abortQuestionText(const SalutationService* salutation);
 
 // Registers the pages of the three step routes (once, at start-up).
-void registerFlowStepRoutes();
+void registerFlowStepRoutes(ServiceLocator& locator);
 
 }  // namespace tolvane::questionnaires

@@ -476,7 +476,7 @@ void PatientQuestionnairePage::finish(const QVariant& result) {
   closeStepPage(this, result);
 }
 
-QWidget* patientQuestionnairePageFor(const shell::RoutePageRequest& r) {
+QWidget* patientQuestionnairePageFor(ServiceLocator& locator, const shell::RoutePageRequest& r) {
   PatientQuestionnairePageArgs args;
   if (const auto* a = r.route.argsAs<shell::PatientQuestionnaireRouteArgs>()) {
     args.patient = a->patientWithDetails;
@@ -488,8 +488,7 @@ QWidget* patientQuestionnairePageFor(const shell::RoutePageRequest& r) {
   if (!args.patient || !args.patient->patient.id || *args.patient->patient.id <= 0)
     return pageWithoutStoredPatient(r.parent,
                                     QStringLiteral("❌ Fragebogen ohne gespeicherten Patienten: Seite nicht geöffnet"));
-  ServiceLocator& locator = ServiceLocator::instance();
-  args.lockDevice = &lockDeviceForStep;
+  args.lockDevice = stepDeviceLockOf(locator);
   Salutation salutation = Salutation::informal;
   if (locator.isRegistered<SalutationService>()) salutation = locator.get<SalutationService>()->salutation();
   std::shared_ptr<ui::ToastService> toast;
@@ -498,8 +497,9 @@ QWidget* patientQuestionnairePageFor(const shell::RoutePageRequest& r) {
                                       std::move(toast), salutation, r.parent);
 }
 
-void registerPatientQuestionnairePage() {
-  shell::registerRoutePage(QString::fromLatin1(shell::PatientQuestionnaireRoute::kName), &patientQuestionnairePageFor);
+void registerPatientQuestionnairePage(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::PatientQuestionnaireRoute::kName),
+                           [&locator](const shell::RoutePageRequest& r) { return patientQuestionnairePageFor(locator, r); });
 }
 
 }  // namespace tolvane::questionnaires

@@ -89,8 +89,9 @@ class PatientQuestionnairePage : public QWidget {
   bool closing_ = false;
 };
 
-void registerPatientQuestionnairePage();
+void registerPatientQuestionnairePage(ServiceLocator& locator);
 // The page of its route (also the content of the run's step host).
-QWidget* patientQuestionnairePageFor(const shell::RoutePageRequest& request);
+// Its services come from `locator` as it opens.
+QWidget* patientQuestionnairePageFor(ServiceLocator& locator, const shell::RoutePageRequest& request);
 
 }  // namespace tolvane::questionnaires

@@ -422,7 +422,7 @@ void PatientDocumentsPage::renderBody() {
   field_ = field;
 }
 
-QWidget* patientDocumentsPageFor(const shell::RoutePageRequest& r) {
+QWidget* patientDocumentsPageFor(ServiceLocator& locator, const shell::RoutePageRequest& r) {
   PatientDocumentsPageArgs args;
   qint64 patientId = 0;
   if (const auto* a = r.route.argsAs<shell::PatientDocumentsRouteArgs>()) {
@@ -436,7 +436,6 @@ QWidget* patientDocumentsPageFor(const shell::RoutePageRequest& r) {
   if (patientId <= 0 || !args.patient)
     return pageWithoutStoredPatient(r.parent,
                                     QStringLiteral("❌ Unterschriften ohne gespeicherten Patienten: Seite nicht geöffnet"));
-  ServiceLocator& locator = ServiceLocator::instance();
   Salutation salutation = Salutation::informal;
   if (locator.isRegistered<SalutationService>()) salutation = locator.get<SalutationService>()->salutation();
   std::shared_ptr<ui::ToastService> toast;
@@ -445,8 +444,9 @@ QWidget* patientDocumentsPageFor(const shell::RoutePageRequest& r) {
                                   std::move(toast), salutation, r.parent);
 }
 
-void registerPatientDocumentsPage() {
-  shell::registerRoutePage(QString::fromLatin1(shell::PatientDocumentsRoute::kName), &patientDocumentsPageFor);
+void registerPatientDocumentsPage(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::PatientDocumentsRoute::kName),
+                           [&locator](const shell::RoutePageRequest& r) { return patientDocumentsPageFor(locator, r); });
 }
 
 }  // namespace tolvane::questionnaires

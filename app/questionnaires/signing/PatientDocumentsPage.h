@@ -97,8 +97,9 @@ class PatientDocumentsPage : public QWidget {
   bool continuing_ = false;
 };
 
-void registerPatientDocumentsPage();
+void registerPatientDocumentsPage(ServiceLocator& locator);
 // The page of its route (also the content of the run's step host).
-QWidget* patientDocumentsPageFor(const shell::RoutePageRequest& request);
+// Its services come from `locator` as it opens.
+QWidget* patientDocumentsPageFor(ServiceLocator& locator, const shell::RoutePageRequest& request);
 
 }  // namespace tolvane::questionnaires

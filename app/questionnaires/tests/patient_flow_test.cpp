@@ -63,7 +63,7 @@ class PatientFlowTest : public ::testing::Test {
         table([this]() -> const AuthClient* { return &client.auth(); }) {
     ui::setReduceMotionOverride(true);
     testing::await(client.auth().signInWithPassword(fx.admin().email, fx.admin().password));
-    registerQuestionnaireFlowRoutes();
+    registerQuestionnaireFlowRoutes(ServiceLocator::instance());
     ServiceLocator::instance().registerSingleton<access::AccessSessionService>(sessionPtr);
     ServiceLocator::instance().registerSingleton<SalutationService>(salutation);
     access::ActiveAccess a;
@@ -254,7 +254,7 @@ TEST_F(PatientFlowTest, EveryWayOutOfAStepEndsLocked) {
 }
 
 TEST_F(PatientFlowTest, DuringARunOnlyThePatientsPagesShowToastsAndPopovers) {
-  holdBackStaffToastsDuringRuns();
+  holdBackStaffToastsDuringRuns(ServiceLocator::instance());
   ui::AppToastService toasts;
   QWidget* staffPage = navigator->widget(0);
   const auto shown = [this] {
@@ -306,7 +306,7 @@ TEST_F(PatientFlowTest, TheFirstStartOffersThePinOnceAndAPracticeThatAsksGetsIts
     settle();
     ASSERT_TRUE(qobject_cast<FlowStepHost*>(navigator->topPage()));
     EXPECT_EQ(salutation->salutation(), Salutation::formal);
-    EXPECT_EQ(abortQuestionText().left(8), QStringLiteral("Möchten ")) << "the run's texts are formal";
+    EXPECT_EQ(abortQuestionText(salutation.get()).left(8), QStringLiteral("Möchten ")) << "the run's texts are formal";
     pressEscape();
     answer(true);
     EXPECT_EQ(salutation->salutation(), Salutation::informal) << "the practice's default again";
