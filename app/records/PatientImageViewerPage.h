@@ -53,6 +53,6 @@ class PatientImageViewerPage : public ui::ViewModelPageOf<PatientImageViewerMode
 };
 
 // Registers the page of PatientImageViewerRoute.
-void registerPatientImageViewerPage();
+void registerPatientImageViewerPage(ServiceLocator& locator);
 
 }  // namespace tolvane::records

@@ -310,9 +310,8 @@ QString ProfilePage::signedInText() const {
   return t ? t->text() : QString();
 }
 
-void registerProfilePage() {
-  shell::registerRoutePage(QString::fromLatin1(shell::ProfileRoute::kName), [](const shell::RoutePageRequest& r) -> QWidget* {
-    ServiceLocator& locator = ServiceLocator::instance();
+void registerProfilePage(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::ProfileRoute::kName), [&locator](const shell::RoutePageRequest& r) -> QWidget* {
     if (!locator.isRegistered<AccessSessionService>()) return new shell::NotBuiltPage(QStringLiteral("ProfileRoute"), r.parent, false);
     const QString rating = shell::settingValue(QProcessEnvironment::systemEnvironment(),
                                                SecureKeyStore::defaultConfigFile(), QStringLiteral("rating_url"));

@@ -59,6 +59,6 @@ inline constexpr bool kDeveloperBuild = true;
 bool profileShowsDebugCard(UserRole role, bool anyAction, bool developerBuild);
 
 // Registers the page of ProfileRoute in the page registry.
-void registerProfilePage();
+void registerProfilePage(ServiceLocator& locator);
 
 }  // namespace tolvane::access

@@ -301,13 +301,13 @@ ExaminationReviewDependencies examinationReviewDependencies(ServiceLocator& loca
   return deps;
 }
 
-void registerExaminationReviewPage() {
+void registerExaminationReviewPage(ServiceLocator& locator) {
   shell::registerRoutePage(QString::fromLatin1(shell::ExaminationReviewRoute::kName),
-                           [](const shell::RoutePageRequest& r) -> QWidget* {
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
                              const auto* args = r.route.argsAs<shell::ExaminationReviewRouteArgs>();
                              if (!args) return nullptr;
                              return new ExaminationReviewPage(
-                                 *args, examinationReviewDependencies(ServiceLocator::instance()), r.parent);
+                                 *args, examinationReviewDependencies(locator), r.parent);
                            });
 }
 

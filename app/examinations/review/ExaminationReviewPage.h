@@ -48,6 +48,6 @@ class ExaminationReviewPage : public ui::ViewModelPageOf<ExaminationReviewViewMo
 };
 
 ExaminationReviewDependencies examinationReviewDependencies(ServiceLocator& locator);
-void registerExaminationReviewPage();
+void registerExaminationReviewPage(ServiceLocator& locator);
 
 }  // namespace tolvane::examinations

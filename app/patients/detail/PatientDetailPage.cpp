@@ -842,10 +842,9 @@ void PatientDetailPage::runAction(const QString& label) {
   }
 }
 
-void registerPatientDetailPage() {
+void registerPatientDetailPage(ServiceLocator& locator) {
   shell::registerRoutePage(QString::fromLatin1(shell::PatientDetailRoute::kName),
-                           [](const shell::RoutePageRequest& r) -> QWidget* {
-                             ServiceLocator& locator = ServiceLocator::instance();
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
                              PatientDetailArgs args;
                              if (const auto* a = r.route.argsAs<shell::PatientDetailRouteArgs>())
                                args = patientDetailArgsOf(*a);

@@ -138,6 +138,6 @@ class PatientDetailPage : public ui::ViewModelPageOf<PatientDetailCubit> {
 };
 
 // Registers the page of PatientDetailRoute.
-void registerPatientDetailPage();
+void registerPatientDetailPage(ServiceLocator& locator);
 
 }  // namespace tolvane::patients

@@ -339,10 +339,9 @@ QCoro::Task<void> BankTransactionDetailPage::markOtherIncomeFlow() {
   if (done && self) self->close();
 }
 
-void registerBankTransactionDetailPage() {
+void registerBankTransactionDetailPage(ServiceLocator& locator) {
   shell::registerRoutePage(QString::fromLatin1(shell::BankTransactionDetailRoute::kName),
-                           [](const shell::RoutePageRequest& r) -> QWidget* {
-                             ServiceLocator& locator = ServiceLocator::instance();
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
                              const auto* args = r.route.argsAs<shell::BankTransactionDetailRouteArgs>();
                              const qint64 id = args ? args->bankTransactionId : 0;
                              std::shared_ptr<const BankTransaction> initial = args ? args->initialTransaction : nullptr;

@@ -8,6 +8,10 @@
 #include "payments/screens/BankTransactionDetailCubit.h"
 #include "ui/ViewModelPage.h"
 
+namespace tolvane {
+class ServiceLocator;
+}
+
 namespace tolvane::payments {
 
 class BankTransactionDetailPage : public ui::ViewModelPageOf<BankTransactionDetailCubit> {
@@ -38,6 +42,6 @@ class BankTransactionDetailPage : public ui::ViewModelPageOf<BankTransactionDeta
 };
 
 // Registers the page of BankTransactionDetailRoute.
-void registerBankTransactionDetailPage();
+void registerBankTransactionDetailPage(ServiceLocator& locator);
 
 }  // namespace tolvane::payments
