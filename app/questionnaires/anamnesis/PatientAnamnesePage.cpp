@@ -323,24 +323,14 @@ void PatientAnamnesePage::finish(bool completed) {
 }
 
 QWidget* patientAnamnesePageFor(ServiceLocator& locator, const shell::RoutePageRequest& r) {
-  PatientAnamnesePageArgs args;
-  if (const auto* a = r.route.argsAs<shell::PatientAnamneseRouteArgs>()) {
-    args.patient = a->patientWithDetails;
-    args.pageOffset = a->pageOffset;
-    args.pagesAfter = a->pagesAfter;
-    args.appointmentType = a->appointmentType;
-    args.prescriptionId = a->prescriptionId;
-  }
-  if (!args.patient || !args.patient->patient.id || *args.patient->patient.id <= 0)
+  auto args = stepPageArgsOf<PatientAnamnesePageArgs>(r.route.argsAs<shell::PatientAnamneseRouteArgs>());
+  if (!isStoredPatient(args.patient))
     return pageWithoutStoredPatient(r.parent,
                                     QStringLiteral("❌ Anamnese ohne gespeicherten Patienten: Seite nicht geöffnet"));
   args.lockDevice = stepDeviceLockOf(locator);
-  Salutation salutation = Salutation::informal;
-  if (locator.isRegistered<SalutationService>()) salutation = locator.get<SalutationService>()->salutation();
-  std::shared_ptr<ui::ToastService> toast;
-  if (locator.isRegistered<ui::ToastService>()) toast = locator.get<ui::ToastService>();
-  return new PatientAnamnesePage(std::move(args), PatientAnamneseCubit::Sources::from(locator),
-                                 std::move(toast), salutation, r.parent);
+  StepPageServices services = StepPageServices::from(locator);
+  return new PatientAnamnesePage(std::move(args), PatientAnamneseCubit::Sources::from(locator), std::move(services.toast),
+                                services.salutation, r.parent);
 }
 
 void registerPatientAnamnesePage(ServiceLocator& locator) {

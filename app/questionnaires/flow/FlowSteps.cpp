@@ -9,6 +9,7 @@
 #include "shell/routing/RoutePages.h"
 #include "ui/Launch.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/feedback/Toast.h"
 
 #include <QHash>
 #include <QVBoxLayout>
@@ -24,13 +25,8 @@ QHash<int, FlowStepFactory>& factories() {
 
 template <class RouteArgs>
 FlowStepArgs stepArgsOf(const RouteArgs& a) {
-  FlowStepArgs args;
-  args.patient = a.patientWithDetails;
+  FlowStepArgs args = stepPageArgsOf<FlowStepArgs>(&a);
   if (a.patientWithDetails && a.patientWithDetails->patient.id) args.patientId = *a.patientWithDetails->patient.id;
-  args.pageOffset = a.pageOffset;
-  args.pagesAfter = a.pagesAfter;
-  args.appointmentType = a.appointmentType;
-  args.prescriptionId = a.prescriptionId;
   return args;
 }
 
@@ -149,6 +145,17 @@ QWidget* pageWithoutStoredPatient(QWidget* parent, const QString& logLine) {
   auto* empty = new QWidget(parent);
   ui::runAfterFrame(empty, [empty] { ui::closeCurrentRoute(empty); });
   return empty;
+}
+
+bool isStoredPatient(const std::shared_ptr<const PatientWithDetails>& patient) {
+  return patient && patient->patient.id && *patient->patient.id > 0;
+}
+
+StepPageServices StepPageServices::from(ServiceLocator& locator) {
+  StepPageServices services;
+  if (locator.isRegistered<SalutationService>()) services.salutation = locator.get<SalutationService>()->salutation();
+  if (locator.isRegistered<ui::ToastService>()) services.toast = locator.get<ui::ToastService>();
+  return services;
 }
 
 std::function<void()> stepDeviceLockOf(ServiceLocator& locator) {

@@ -477,24 +477,14 @@ void PatientQuestionnairePage::finish(const QVariant& result) {
 }
 
 QWidget* patientQuestionnairePageFor(ServiceLocator& locator, const shell::RoutePageRequest& r) {
-  PatientQuestionnairePageArgs args;
-  if (const auto* a = r.route.argsAs<shell::PatientQuestionnaireRouteArgs>()) {
-    args.patient = a->patientWithDetails;
-    args.pageOffset = a->pageOffset;
-    args.pagesAfter = a->pagesAfter;
-    args.appointmentType = a->appointmentType;
-    args.prescriptionId = a->prescriptionId;
-  }
-  if (!args.patient || !args.patient->patient.id || *args.patient->patient.id <= 0)
+  auto args = stepPageArgsOf<PatientQuestionnairePageArgs>(r.route.argsAs<shell::PatientQuestionnaireRouteArgs>());
+  if (!isStoredPatient(args.patient))
     return pageWithoutStoredPatient(r.parent,
                                     QStringLiteral("❌ Fragebogen ohne gespeicherten Patienten: Seite nicht geöffnet"));
   args.lockDevice = stepDeviceLockOf(locator);
-  Salutation salutation = Salutation::informal;
-  if (locator.isRegistered<SalutationService>()) salutation = locator.get<SalutationService>()->salutation();
-  std::shared_ptr<ui::ToastService> toast;
-  if (locator.isRegistered<ui::ToastService>()) toast = locator.get<ui::ToastService>();
-  return new PatientQuestionnairePage(std::move(args), PatientQuestionnaireCubit::Sources::from(locator),
-                                      std::move(toast), salutation, r.parent);
+  StepPageServices services = StepPageServices::from(locator);
+  return new PatientQuestionnairePage(std::move(args), PatientQuestionnaireCubit::Sources::from(locator), std::move(services.toast),
+                                services.salutation, r.parent);
 }
 
 void registerPatientQuestionnairePage(ServiceLocator& locator) {

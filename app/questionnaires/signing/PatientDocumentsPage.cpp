@@ -423,25 +423,16 @@ void PatientDocumentsPage::renderBody() {
 }
 
 QWidget* patientDocumentsPageFor(ServiceLocator& locator, const shell::RoutePageRequest& r) {
-  PatientDocumentsPageArgs args;
-  qint64 patientId = 0;
-  if (const auto* a = r.route.argsAs<shell::PatientDocumentsRouteArgs>()) {
-    args.patient = a->patientWithDetails;
-    args.pagesAfter = a->pagesAfter;
-    args.appointmentType = a->appointmentType;
-    args.prescriptionId = a->prescriptionId;
-    patientId = a->patientId;
-  }
+  const auto* route = r.route.argsAs<shell::PatientDocumentsRouteArgs>();
+  PatientDocumentsPageArgs args = stepPageArgsOf<PatientDocumentsPageArgs>(route);
+  qint64 patientId = route ? route->patientId : 0;
   if (args.patient && args.patient->patient.id) patientId = *args.patient->patient.id;
   if (patientId <= 0 || !args.patient)
     return pageWithoutStoredPatient(r.parent,
                                     QStringLiteral("❌ Unterschriften ohne gespeicherten Patienten: Seite nicht geöffnet"));
-  Salutation salutation = Salutation::informal;
-  if (locator.isRegistered<SalutationService>()) salutation = locator.get<SalutationService>()->salutation();
-  std::shared_ptr<ui::ToastService> toast;
-  if (locator.isRegistered<ui::ToastService>()) toast = locator.get<ui::ToastService>();
+  StepPageServices services = StepPageServices::from(locator);
   return new PatientDocumentsPage(std::move(args), PatientDocumentsCubit::Sources::from(locator),
-                                  std::move(toast), salutation, r.parent);
+                                  std::move(services.toast), services.salutation, r.parent);
 }
 
 void registerPatientDocumentsPage(ServiceLocator& locator) {
