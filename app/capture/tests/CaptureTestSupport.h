@@ -5,7 +5,7 @@
 
 #include "capture/tabs/Camera.h"
 #include "ui/feedback/Toast.h"
-#include "ui/tests/Screenshots.h"
+#include "ui/tests/support/Screenshots.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -10,7 +10,7 @@
 #include "patients/detail/PatientDetailCubit.h"
 #include "ui/address/AddressService.h"
 #include "ui/feedback/Toast.h"
-#include "ui/tests/Screenshots.h"
+#include "ui/tests/support/Screenshots.h"
 
 #include <QCoreApplication>
 #include <QLabel>
