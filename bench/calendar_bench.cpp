@@ -1,5 +1,5 @@
 // The calendar against its budgets, on the application's own path: the
-// calendar screen (`CalendarScreen` with its `CalendarPage`) over the real
+// calendar screen (`CalendarScreen` with its `CalendarViewModel`) over the real
 // read models (`AppointmentRepository`, `TherapistRepository`) of a local
 // SQLCipher file that the real synchronisation loaded from the local
 // backend, which runs on a thread of its own as the application embeds it.
@@ -8,7 +8,7 @@
 //
 //  - frames: the week view with 20 therapists (under 16 ms), the day view
 //    with 20 therapists, the nine-weeks view (one therapist);
-//  - switches, each from the `CalendarPage` call the screen makes to the
+//  - switches, each from the `CalendarViewModel` call the screen makes to the
 //    painted frame (under 50 ms): day → week, week → day, hiding one
 //    therapist, showing all again, one search letter; the hiding and the
 //    letter once more without the kept pictures of day columns (as a
@@ -381,7 +381,7 @@ struct Device {
   void openScreen(const DateTime& clock) {
     preferences = std::make_unique<shell::PreferenceStore>(dir.filePath(QStringLiteral("prefs.ini")));
     registerCalendarBodyViews();
-    CalendarPage::Sources sources = CalendarPage::sourcesFrom(locator);
+    CalendarViewModel::Sources sources = CalendarViewModel::sourcesFrom(locator);
     sources.access = accessRows.stream();
     sources.now = [clock] { return clock; };
     sources.notifiers = notifiers;
@@ -397,7 +397,7 @@ struct Device {
     a.profile = profile;
     accessRows.add(a);
   }
-  CalendarPage& page() const { return screen->model(); }
+  CalendarViewModel& page() const { return screen->model(); }
 
   // The day canvas of the time grid's current page, none in the nine-weeks view.
   CalendarDayCanvas* canvas() const {
@@ -440,7 +440,7 @@ int main(int argc, char** argv) {
   d.probe.paintClock = [&app] { return app.paintMs; };
   d.probe.paintCount = [&app] { return app.paints; };
   d.openScreen(clock);
-  CalendarPage& page = d.page();
+  CalendarViewModel& page = d.page();
   page.refreshTimer().stop();
   const bool ready = runUntil(
       [&] {

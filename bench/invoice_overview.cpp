@@ -4,7 +4,7 @@
 // one changed invoice, a full recomputation beside it, and one keystroke of the
 // shared search over the waiting and completed rows:
 //   INVOICE OVERVIEW first_ms= one_change_ms= full_ms= keystroke_ms= first_key_ms=
-#include "billing/overview/InvoiceCubit.h"
+#include "billing/overview/InvoiceViewModel.h"
 #include "core/ServiceLocator.h"
 #include "ui/feedback/Toast.h"
 
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  InvoiceCubit cubit(locator, InvoiceCubit::Deps{nullptr, nullptr, [now] { return now; }, {}});
+  InvoiceViewModel cubit(locator, InvoiceViewModel::Deps{nullptr, nullptr, [now] { return now; }, {}});
   InvoiceRowsBuilder rows;
   const PrescriptionItems items(prescriptions);
   // The figures hold the read model's join and the overview's work on it.

@@ -6,7 +6,7 @@
 //   bench_media_tab [rounds, default 10]
 #include "BenchMain.h"
 #include "PatientPagePractice.h"
-#include "records/MediaTabModel.h"
+#include "records/MediaTabViewModel.h"
 #include "records/PatientMediaService.h"
 #include "records/PatientMediaTab.h"
 
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
   std::vector<double> tabMs, baselineMs;
   int shown = 0;
   for (int round = 0; round < rounds; ++round) {
-    auto* model = new MediaTabModel(service, dao.watchByPatientId(kPatient), kPatient, [] { return qint64(1); });
+    auto* model = new MediaTabViewModel(service, dao.watchByPatientId(kPatient), kPatient, [] { return qint64(1); });
     shell::PatientMediaTabParams params;
     params.patientId = kPatient;
     PatientMediaTab tab(practice.locator, model, params);

@@ -1,6 +1,6 @@
 // Cost of one keystroke in the patient list screen's state holder: the
 // 20,000 patients of the large practice (every fifth with an earlier name),
-// delivered once to PatientsCubit, a query typed first (the search texts
+// delivered once to PatientsViewModel, a query typed first (the search texts
 // are made then) and then extended by one letter through applySearchText:
 // filter, order and the state's emit, timed. `filter_ms` is the filter alone
 // over the same list. The keystroke should stay under 16 ms of work.
@@ -11,7 +11,7 @@
 
 #include "core/ServiceLocator.h"
 #include "patients/PatientSearch.h"
-#include "patients/list/PatientsCubit.h"
+#include "patients/list/PatientsViewModel.h"
 #include "ui/feedback/Toast.h"
 
 #include <QApplication>
@@ -56,11 +56,11 @@ int main(int argc, char** argv) {
   locator.registerSingleton<ui::ToastService>(std::make_shared<ui::AppToastService>());
   StreamController<PatientItems> patients(Replay::Latest);
   StreamController<QList<Therapist>> therapists(Replay::Latest);
-  patients::PatientsCubit::Sources sources;
+  patients::PatientsViewModel::Sources sources;
   sources.patients = patients.stream();
   sources.therapists = therapists.stream();
   sources.now = [now] { return now; };
-  patients::PatientsCubit cubit(sources, locator);
+  patients::PatientsViewModel cubit(sources, locator);
   cubit.activate();
   patients.add(items);
   therapists.add(rows.therapists);

@@ -24,7 +24,7 @@
 #include "data/repositories/EntityRepository.h"
 #include "db/TableDaos.h"
 #include "model/FieldCipher.h"
-#include "patients/detail/PatientDetailCubit.h"
+#include "patients/detail/PatientDetailViewModel.h"
 #include "ui/feedback/Toast.h"
 
 #include <QCoreApplication>
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
       timer.start();
       patients::PatientDetailArgs args;
       args.patient = patient;
-      auto sources = patients::PatientDetailCubit::sourcesFrom(practice.locator);
+      auto sources = patients::PatientDetailViewModel::sourcesFrom(practice.locator);
       bool rowSeen = false;
       auto rows = sources.patients;
       sources.patients = [rows, &rowSeen] {
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
           return l;
         });
       };
-      patients::PatientDetailCubit cubit(args, sources, practice.locator);
+      patients::PatientDetailViewModel cubit(args, sources, practice.locator);
       cubit.start();
       bench::waitUntil([&] {
         const auto& s = cubit.state();
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     {
       QElapsedTimer timer;
       timer.start();
-      auto sources = patients::PatientDetailCubit::sourcesFrom(practice.locator);
+      auto sources = patients::PatientDetailViewModel::sourcesFrom(practice.locator);
       int prescriptions = -1, appointments = -1, therapists = -1, rows = -1;
       std::vector<Subscription> subs;
       subs.push_back(sources.prescriptions(1).listen([&](const PrescriptionItems& l) { prescriptions = int(l.size()); }));

@@ -43,7 +43,7 @@
 #include "planning/AppointmentWishService.h"
 #include "planning/FrequencyWish.h"
 #include "planning/TherapistWish.h"
-#include "planning/finder/AddAppointmentCubit.h"
+#include "planning/finder/AddAppointmentViewModel.h"
 #include "planning/finder/FinderPage.h"
 #include "planning/finder/FinderWeekView.h"
 #include "planning/list/AllAppointmentsPage.h"
@@ -240,7 +240,7 @@ class FinderSetup {
     opening.patient.patient = patient;
     opening.patient.therapist = team[0] ? std::make_shared<const Therapist>(team[0]->therapist) : nullptr;
     opening.initialShowWeeks = weeks;
-    cubit = std::make_unique<AddAppointmentCubit>(f, opening, locator);
+    cubit = std::make_unique<AddAppointmentViewModel>(f, opening, locator);
     Office practice;
     practice.id = 1;
     practice.slotLength = 30;
@@ -273,7 +273,7 @@ class FinderSetup {
   StreamController<QList<Invoice>> invoices{Replay::Latest};
   TherapistItems team;
   int queries = 0;
-  std::unique_ptr<AddAppointmentCubit> cubit;
+  std::unique_ptr<AddAppointmentViewModel> cubit;
 
  private:
   db::AppointmentDao* dao_;
@@ -281,7 +281,7 @@ class FinderSetup {
 
 FinderRun runFinder(db::AppDatabase& database, bool horizon) {
   FinderSetup setup(database);
-  AddAppointmentCubit& cubit = *setup.cubit;
+  AddAppointmentViewModel& cubit = *setup.cubit;
   FinderRun out;
   const auto measured = [&](const std::function<void()>& work) {
     cubit.plannerStore().replaceAll({});
@@ -306,9 +306,9 @@ FinderRun runFinder(db::AppDatabase& database, bool horizon) {
 // ---- the finder's week view over the same search
 
 // The view's inputs as the finder page gives them.
-FinderWeekInputs weekInputsOf(AddAppointmentCubit& c, HolidayService& holidays) {
+FinderWeekInputs weekInputsOf(AddAppointmentViewModel& c, HolidayService& holidays) {
   FinderWeekInputs in = finderWeekInputsOf(c, &holidays);
-  AddAppointmentCubit* cubit = &c;
+  AddAppointmentViewModel* cubit = &c;
   in.blockReason = [cubit](std::optional<qint64> plan, std::optional<qint64> therapist, const TimeRange& r) {
     return cubit->therapistBlockReason(plan, therapist, r);
   };
@@ -353,7 +353,7 @@ double paintMs(QWidget& widget, QImage& image) {
 
 ViewRun runFinderView(db::AppDatabase& database) {
   FinderSetup setup(database, 20);
-  AddAppointmentCubit& cubit = *setup.cubit;
+  AddAppointmentViewModel& cubit = *setup.cubit;
   // A planning under way: one time already selected, its proposals computed.
   cubit.confirmSlot(TimeRange{DateTime::local(2026, 3, 31, 9), DateTime::local(2026, 3, 31, 9, 30)});
   awaitTask(cubit.computeSuggestions());

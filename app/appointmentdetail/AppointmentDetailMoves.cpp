@@ -96,7 +96,7 @@ bool AppointmentDetailViewModel::canViewHistory() const {
 AppointmentDetailViewModel::AttachedEditor::AttachedEditor(PrescriptionTabEditor* editor)
     : alive_(editor ? &editor->editorChanges() : nullptr), editor_(editor) {}
 
-void AppointmentDetailViewModel::attachPrescriptionCubit(PrescriptionTabEditor* cubit) {
+void AppointmentDetailViewModel::attachPrescriptionViewModel(PrescriptionTabEditor* cubit) {
   if (attached_.get() == cubit) return;
   QObject::disconnect(attachedConnection_);
   attached_ = AttachedEditor(cubit);
@@ -141,7 +141,7 @@ AttachedEditorView AppointmentDetailViewModel::attachedEditorView() const {
   return view;
 }
 
-PrescriptionTabEditor* AppointmentDetailViewModel::attachedPrescriptionCubit() const { return attached_.get(); }
+PrescriptionTabEditor* AppointmentDetailViewModel::attachedPrescriptionViewModel() const { return attached_.get(); }
 
 QList<Appointment> AppointmentDetailViewModel::selectedAppointments() const {
   QList<Appointment> out;

@@ -665,7 +665,7 @@ bool AppointmentDetailPage::runMenuEntry(MenuCall call) {
 
 void AppointmentDetailPage::runMenuCall(MenuCall call) {
   AppointmentDetailViewModel& m = model();
-  PrescriptionTabEditor* editor = m.attachedPrescriptionCubit();
+  PrescriptionTabEditor* editor = m.attachedPrescriptionViewModel();
   switch (call) {
     case MenuCall::sendScan:
       if (editor) ui::launch(editor->sendScanByEmail(), this);

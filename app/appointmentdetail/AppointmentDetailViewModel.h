@@ -213,8 +213,8 @@ class AppointmentDetailViewModel : public ui::BaseViewModel<AppointmentDetailSta
   // ---- the prescription tab's editor
   // The editor the prescription tab lends (none: the tab went). Its changes
   // notify this view model's listeners.
-  void attachPrescriptionCubit(PrescriptionTabEditor* cubit);
-  PrescriptionTabEditor* attachedPrescriptionCubit() const;
+  void attachPrescriptionViewModel(PrescriptionTabEditor* cubit);
+  PrescriptionTabEditor* attachedPrescriptionViewModel() const;
   // The editor's selected appointments, earliest first.
   QList<Appointment> selectedAppointments() const;
   bool bulkMoveOffered() const;

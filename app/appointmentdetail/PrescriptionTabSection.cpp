@@ -24,11 +24,11 @@ PrescriptionTabSection::PrescriptionTabSection(ServiceLocator& locator, Appointm
   content_ = made.widget;
   editor_ = made.editor;
   if (content_) l->addWidget(content_);
-  if (editor_) owner.attachPrescriptionCubit(editor_);
+  if (editor_) owner.attachPrescriptionViewModel(editor_);
 }
 
 PrescriptionTabSection::~PrescriptionTabSection() {
-  if (owner_) owner_->attachPrescriptionCubit(nullptr);
+  if (owner_) owner_->attachPrescriptionViewModel(nullptr);
   // The content takes its editor with it.
   delete content_;
 }

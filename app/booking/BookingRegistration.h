@@ -3,7 +3,7 @@
 // guarded booking (`AppointmentBookingGuard`), which the calendar's paste
 // and the patient paths look up, and the reset of the held-mail attention
 // at sign-out. The communication entry's badge counts the messages waiting
-// for release itself (records' PendingItemsCubit, the badges' one owner).
+// for release itself (records' PendingItemsCounter, the badges' one owner).
 
 namespace tolvane {
 

@@ -154,7 +154,7 @@ bool CompactMonthPanel::eventFilter(QObject* watched, QEvent* event) {
 
 // ---------------------------------------------------------------- body
 
-CalendarCompactBody::CalendarCompactBody(CalendarPage& page, CalendarToolbar::Actions toolbarActions,
+CalendarCompactBody::CalendarCompactBody(CalendarViewModel& page, CalendarToolbar::Actions toolbarActions,
                                          std::function<void()> onDropHeld, QWidget* parent)
     : QWidget(parent), page_(page), toolbarActions_(std::move(toolbarActions)) {
   setObjectName(QStringLiteral("calendar-compact-body"));

@@ -8,7 +8,7 @@
 //
 // UI thread only.
 
-#include "calendar/CalendarPage.h"
+#include "calendar/CalendarViewModel.h"
 #include "calendar/CalendarToolbar.h"
 #include "calendar/MiniMonthCalendar.h"
 
@@ -65,7 +65,7 @@ class CalendarCompactBody : public QWidget {
   Q_OBJECT
  public:
   // `toolbarActions` are the page's; `onDropHeld` drops the held appointment.
-  CalendarCompactBody(CalendarPage& page, CalendarToolbar::Actions toolbarActions, std::function<void()> onDropHeld,
+  CalendarCompactBody(CalendarViewModel& page, CalendarToolbar::Actions toolbarActions, std::function<void()> onDropHeld,
                       QWidget* parent);
   ~CalendarCompactBody() override;
 
@@ -94,7 +94,7 @@ class CalendarCompactBody : public QWidget {
   void rebuildChips();
   void applyContentShape();
 
-  CalendarPage& page_;
+  CalendarViewModel& page_;
   CalendarToolbar::Actions toolbarActions_;
   CalendarToolbarInputs inputs_;
   bool phone_ = false;

@@ -1,7 +1,7 @@
 #pragma once
 // The date arithmetic of the calendar's navigation and the fitting of its
 // visible hours: pure functions over calendar days (local midnight) and the
-// therapists' schedules. The page (CalendarPage) applies them.
+// therapists' schedules. The page (CalendarViewModel) applies them.
 
 #include "scheduling/CalendarEvents.h"
 #include "core/DateTime.h"

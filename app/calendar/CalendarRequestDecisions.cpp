@@ -1,22 +1,22 @@
 #include "calendar/CalendarRequestDecisions.h"
 
-#include "calendar/CalendarPage.h"
+#include "calendar/CalendarViewModel.h"
 #include "core/ServiceLocator.h"
 #include "scheduling/CalendarNotifiers.h"
 #include "ui/Launch.h"
 
 namespace tolvane {
 
-booking::BookingDecisionServices calendarDecisionServices(CalendarPage& page) {
+booking::BookingDecisionServices calendarDecisionServices(CalendarViewModel& page) {
   ServiceLocator& locator = page.serviceLocator() ? *page.serviceLocator() : ServiceLocator::instance();
   booking::BookingDecisionServices services = booking::BookingDecisionServices::from(locator);
-  QPointer<CalendarPage> guarded(&page);
+  QPointer<CalendarViewModel> guarded(&page);
   services.now = [guarded] { return guarded ? guarded->now() : DateTime::now(); };
   return services;
 }
 
-booking::DecisionBusySet calendarBusySet(CalendarPage& page) {
-  QPointer<CalendarPage> guarded(&page);
+booking::DecisionBusySet calendarBusySet(CalendarViewModel& page) {
+  QPointer<CalendarViewModel> guarded(&page);
   booking::DecisionBusySet busy;
   busy.contains = [guarded](qint64 id) {
     return guarded && guarded->notifiers().appointmentBusyIds.state().contains(id);
@@ -30,9 +30,9 @@ booking::DecisionBusySet calendarBusySet(CalendarPage& page) {
   return busy;
 }
 
-std::function<void(const AppointmentWithDetails&, bool)> calendarRequestDecision(CalendarPage& page,
+std::function<void(const AppointmentWithDetails&, bool)> calendarRequestDecision(CalendarViewModel& page,
                                                                                  QPointer<QWidget> context) {
-  QPointer<CalendarPage> guarded(&page);
+  QPointer<CalendarViewModel> guarded(&page);
   return [guarded, context](const AppointmentWithDetails& item, bool confirm) {
     if (!guarded) return;
     ui::launch(booking::decideBookingRequest(calendarDecisionServices(*guarded), booking::DecisionPlace::calendar,

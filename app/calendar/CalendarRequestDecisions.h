@@ -13,15 +13,15 @@
 
 namespace tolvane {
 
-class CalendarPage;
+class CalendarViewModel;
 
 // The decision services of the page (its locator, clock and toasts).
-booking::BookingDecisionServices calendarDecisionServices(CalendarPage& page);
+booking::BookingDecisionServices calendarDecisionServices(CalendarViewModel& page);
 // The page's busy set: the marks the tiles show while a status change runs.
-booking::DecisionBusySet calendarBusySet(CalendarPage& page);
+booking::DecisionBusySet calendarBusySet(CalendarViewModel& page);
 
 // What a tile's buttons call; does nothing once the page is gone.
-std::function<void(const AppointmentWithDetails&, bool)> calendarRequestDecision(CalendarPage& page,
+std::function<void(const AppointmentWithDetails&, bool)> calendarRequestDecision(CalendarViewModel& page,
                                                                                  QPointer<QWidget> context);
 
 }  // namespace tolvane

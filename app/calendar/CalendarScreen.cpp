@@ -32,11 +32,11 @@ CalendarBodyFactory& bodyFactory() {
 
 void registerCalendarBodyFactory(CalendarBodyFactory factory) { bodyFactory() = std::move(factory); }
 
-CalendarScreen::CalendarScreen(ServiceLocator& locator, QWidget* parent, std::optional<CalendarPage::Sources> sources)
-    : ViewModelPageOf<CalendarPage>(parent), locator_(locator) {
+CalendarScreen::CalendarScreen(ServiceLocator& locator, QWidget* parent, std::optional<CalendarViewModel::Sources> sources)
+    : ViewModelPageOf<CalendarViewModel>(parent), locator_(locator) {
   setObjectName(QStringLiteral("CalendarRoute"));
   build([&locator, sources = std::move(sources)]() mutable {
-    return std::make_unique<CalendarPage>(sources ? std::move(*sources) : CalendarPage::sourcesFrom(locator), locator);
+    return std::make_unique<CalendarViewModel>(sources ? std::move(*sources) : CalendarViewModel::sourcesFrom(locator), locator);
   });
   arrange();  // the widgets stand; the state is drawn at the first show
 }
@@ -134,7 +134,7 @@ void CalendarScreen::arrange() {
   // Over the top edge while a tile is dragged; "Absagen" runs the cancel entry.
   dragBar_ = new DragActionBar(
       notifiers.tileDragActive,
-      [guarded = QPointer<CalendarPage>(&page)](const shell::SharedAppointment& item) {
+      [guarded = QPointer<CalendarViewModel>(&page)](const shell::SharedAppointment& item) {
         if (guarded && item) guarded->cancelAppointmentChecked(*item);
       },
       this);
@@ -264,7 +264,7 @@ void CalendarScreen::render() {
 }
 
 void CalendarScreen::resizeEvent(QResizeEvent* event) {
-  ViewModelPageOf<CalendarPage>::resizeEvent(event);
+  ViewModelPageOf<CalendarViewModel>::resizeEvent(event);
   if (hasRendered() && decideMobile() != mobile_) render();
 }
 

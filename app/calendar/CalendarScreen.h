@@ -1,6 +1,6 @@
 #pragma once
 // The calendar screen: the page of `CalendarRoute` (the main scaffold's
-// "termine" tab). It hosts the CalendarPage view model and arranges the
+// "termine" tab). It hosts the CalendarViewModel view model and arranges the
 // desktop layout (sidebar with mini month, chips, weekend switch, search
 // and entries; move banner, toolbar and the calendar body) or the compact
 // body (toolbar, chip row, drop-down month). Every decision comes from
@@ -13,7 +13,7 @@
 // UI thread only.
 
 #include "calendar/AppointmentListTallies.h"
-#include "calendar/CalendarPage.h"
+#include "calendar/CalendarViewModel.h"
 #include "calendar/CalendarScreenRules.h"
 #include "calendar/CalendarToolbar.h"
 #include "ui/ViewModelPage.h"
@@ -44,7 +44,7 @@ class QuickViewPanelHost;
 // What builds the calendar's main area for the current mode; the views
 // register it. `effectiveMode` already accounts for mobile layouts.
 struct CalendarBodyRequest {
-  CalendarPage& page;
+  CalendarViewModel& page;
   CalendarViewMode effectiveMode;
   bool listMode = false;
   bool mobile = false;
@@ -55,12 +55,12 @@ void registerCalendarBodyFactory(CalendarBodyFactory factory);
 // The body of the list mode ("Alle Termine") comes from the planning area
 // (registerCalendarListBodyFactory, scheduling/CalendarHooks.h).
 
-class CalendarScreen : public ui::ViewModelPageOf<CalendarPage> {
+class CalendarScreen : public ui::ViewModelPageOf<CalendarViewModel> {
   Q_OBJECT
  public:
   // `sources` unset: taken from the locator.
   CalendarScreen(ServiceLocator& locator, QWidget* parent = nullptr,
-                 std::optional<CalendarPage::Sources> sources = std::nullopt);
+                 std::optional<CalendarViewModel::Sources> sources = std::nullopt);
   ~CalendarScreen() override;
 
   bool mobileLayout() const { return mobile_; }

@@ -5,7 +5,7 @@
 #include "scheduling/CalendarEventStore.h"
 #include "calendar/CalendarIcons.h"
 #include "calendar/CalendarNavigation.h"
-#include "calendar/CalendarPage.h"
+#include "calendar/CalendarViewModel.h"
 #include "calendar/CalendarScreenParts.h"
 #include "calendar/CalendarScreenRules.h"
 #include "calendar/MiniMonthCalendar.h"
@@ -43,7 +43,7 @@ void openRoute(const QWidget* context, shell::RouteObject route) {
 
 }  // namespace
 
-CalendarSidePanel::CalendarSidePanel(CalendarPage& page, std::shared_ptr<TrackingService> tracking, QWidget* parent)
+CalendarSidePanel::CalendarSidePanel(CalendarViewModel& page, std::shared_ptr<TrackingService> tracking, QWidget* parent)
     : QWidget(parent), page_(page) {
   setObjectName(QStringLiteral("calendar-side-panel"));
   setFixedWidth(300);

@@ -23,7 +23,7 @@ class LabeledTextField;
 
 namespace tolvane {
 
-class CalendarPage;
+class CalendarViewModel;
 class MiniMonthCalendar;
 class TrackingService;
 struct CalendarState;
@@ -35,7 +35,7 @@ class CalendarSidePanel : public QWidget {
   Q_OBJECT
  public:
   // `tracking` (may be null) learns that the planner was opened from here.
-  CalendarSidePanel(CalendarPage& page, std::shared_ptr<TrackingService> tracking, QWidget* parent = nullptr);
+  CalendarSidePanel(CalendarViewModel& page, std::shared_ptr<TrackingService> tracking, QWidget* parent = nullptr);
   void update(const CalendarState& state);
   MiniMonthCalendar* miniMonth() const { return miniMonth_; }
   int chipCount() const;
@@ -55,7 +55,7 @@ class CalendarSidePanel : public QWidget {
   void rebuildChips(const CalendarState& state);
   void showDemoBanner(bool shown);
 
-  CalendarPage& page_;
+  CalendarViewModel& page_;
   QWidget* column_ = nullptr;
   MiniMonthCalendar* miniMonth_ = nullptr;
   QVBoxLayout* chips_ = nullptr;

@@ -1,7 +1,7 @@
 #include "calendar/QuickViewPanelHost.h"
 
 #include "scheduling/AppointmentQuickView.h"
-#include "calendar/CalendarPage.h"
+#include "calendar/CalendarViewModel.h"
 #include "calendar/CalendarScreenRules.h"
 
 #include <QEvent>
@@ -13,7 +13,7 @@ constexpr int kAround = 8;
 constexpr int kRightExtra = 16;
 }  // namespace
 
-QuickViewPanelHost::QuickViewPanelHost(CalendarPage& page, QWidget* area) : QObject(area), page_(&page), area_(area) {
+QuickViewPanelHost::QuickViewPanelHost(CalendarViewModel& page, QWidget* area) : QObject(area), page_(&page), area_(area) {
   area_->installEventFilter(this);
   connect(&page, &ui::ViewModelBase::changed, this, [this] { refresh(compact_); });
 }

@@ -11,13 +11,13 @@
 namespace tolvane {
 
 class AppointmentQuickView;
-class CalendarPage;
+class CalendarViewModel;
 
 class QuickViewPanelHost : public QObject {
   Q_OBJECT
  public:
   // `area`: the content area the panel lies over (it owns the host).
-  QuickViewPanelHost(CalendarPage& page, QWidget* area);
+  QuickViewPanelHost(CalendarViewModel& page, QWidget* area);
   AppointmentQuickView* panel() const { return panel_; }
   // Follows the page: shows, updates, places or removes the panel.
   void refresh(bool compactLayout);
@@ -28,7 +28,7 @@ class QuickViewPanelHost : public QObject {
  private:
   void place();
 
-  QPointer<CalendarPage> page_;
+  QPointer<CalendarViewModel> page_;
   QWidget* area_;
   QPointer<AppointmentQuickView> panel_;
   int shownRevision_ = -1;

@@ -20,10 +20,10 @@ namespace tolvane {
 
 enum class SlotActionKind {
   nothing,
-  dropHeld,              // CalendarPage::dropHeldAppointment
-  createAtSlot,          // CalendarPage::createAppointmentAtSlot
-  createFreeSlot,        // CalendarPage::createFreeSlot
-  paste,                 // CalendarPage::pasteCopiedAppointment
+  dropHeld,              // CalendarViewModel::dropHeldAppointment
+  createAtSlot,          // CalendarViewModel::createAppointmentAtSlot
+  createFreeSlot,        // CalendarViewModel::createFreeSlot
+  paste,                 // CalendarViewModel::pasteCopiedAppointment
   missingWorkingHours,   // "Noch keine Arbeitszeiten"
   refuse,                // a permission-denied toast with `text`
   breakRefusal,          // the break refusal toast

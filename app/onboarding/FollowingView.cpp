@@ -1,17 +1,17 @@
 #include "onboarding/FollowingView.h"
 
-#include "onboarding/OnboardingCubit.h"
+#include "onboarding/OnboardingViewModel.h"
 
 #include <QBoxLayout>
 
 namespace tolvane::onboarding {
 
-FollowingView::FollowingView(OnboardingCubit& cubit, Key key, Build build, QWidget* parent)
+FollowingView::FollowingView(OnboardingViewModel& cubit, Key key, Build build, QWidget* parent)
     : QWidget(parent), cubit_(&cubit), key_(std::move(key)), build_(std::move(build)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   rebuild();
-  connect(&cubit, &OnboardingCubit::changed, this, [this] { rebuild(); });
+  connect(&cubit, &OnboardingViewModel::changed, this, [this] { rebuild(); });
 }
 
 void FollowingView::rebuild() {
@@ -29,7 +29,7 @@ void FollowingView::rebuild() {
   layout()->addWidget(content_);
 }
 
-QWidget* followingStepView(OnboardingCubit& cubit, FollowingView::Key key, FollowingView::Build build,
+QWidget* followingStepView(OnboardingViewModel& cubit, FollowingView::Key key, FollowingView::Build build,
                            const QString& objectName, QWidget* parent) {
   auto* view = new FollowingView(cubit, std::move(key), std::move(build), parent);
   view->setObjectName(objectName);

@@ -10,19 +10,19 @@
 
 namespace tolvane::onboarding {
 
-class OnboardingCubit;
+class OnboardingViewModel;
 
 class FollowingView : public QWidget {
  public:
-  using Key = std::function<QString(const OnboardingCubit&)>;
-  using Build = std::function<QWidget*(OnboardingCubit&, QWidget*)>;
+  using Key = std::function<QString(const OnboardingViewModel&)>;
+  using Build = std::function<QWidget*(OnboardingViewModel&, QWidget*)>;
 
-  FollowingView(OnboardingCubit& cubit, Key key, Build build, QWidget* parent);
+  FollowingView(OnboardingViewModel& cubit, Key key, Build build, QWidget* parent);
 
  private:
   void rebuild();
 
-  QPointer<OnboardingCubit> cubit_;
+  QPointer<OnboardingViewModel> cubit_;
   Key key_;
   Build build_;
   QString shownKey_;
@@ -30,7 +30,7 @@ class FollowingView : public QWidget {
 };
 
 // A step's view under its object name: the frame over `key` and `build`.
-QWidget* followingStepView(OnboardingCubit& cubit, FollowingView::Key key, FollowingView::Build build,
+QWidget* followingStepView(OnboardingViewModel& cubit, FollowingView::Key key, FollowingView::Build build,
                            const QString& objectName, QWidget* parent);
 
 }  // namespace tolvane::onboarding

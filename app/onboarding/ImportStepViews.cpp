@@ -2,7 +2,7 @@
 
 #include "model/Staff.h"
 #include "onboarding/FollowingView.h"
-#include "onboarding/OnboardingCubit.h"
+#include "onboarding/OnboardingViewModel.h"
 #include "onboarding/OnboardingPage.h"
 #include "onboarding/OnboardingWidgets.h"
 #include "onboarding/PatientImport.h"
@@ -93,7 +93,7 @@ QString mappingText(const QMap<int, PatientImportField>& mapping) {
   return text;
 }
 
-QString patientImportKey(const OnboardingCubit& cubit) {
+QString patientImportKey(const OnboardingViewModel& cubit) {
   const OnboardingState& s = cubit.state();
   const PatientImportResult result = s.importResult.value_or(PatientImportResult{});
   return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
@@ -119,12 +119,12 @@ QVBoxLayout* pickColumn(QWidget* body, ui::IconGlyph icon, const QString& line, 
   return layout;
 }
 
-QWidget* patientFileChoice(OnboardingCubit& cubit, QWidget* parent) {
+QWidget* patientFileChoice(OnboardingViewModel& cubit, QWidget* parent) {
   auto* body = new QWidget(parent);
   QVBoxLayout* layout = pickColumn(
       body, kImportUploadIcon, QStringLiteral("Datei auswählen (.csv oder .xlsx)"),
       QStringLiteral("Erwartet: Kopfzeile mit z. B. Vorname, Nachname, Geburtsdatum, Telefon …"),
-      QStringLiteral("patient_import_pick"), onModel(cubit, &OnboardingCubit::importPatientsFile));
+      QStringLiteral("patient_import_pick"), onModel(cubit, &OnboardingViewModel::importPatientsFile));
   layout->addWidget(iconLine(kShieldIcon,
                              QStringLiteral("Datenschutz: Die Datei wird lokal verarbeitet. Für den Zuordnungs-Vorschlag "
                                             "werden nur die Spaltenüberschriften an die KI übertragen — niemals "
@@ -170,7 +170,7 @@ QWidget* previewTable(const PatientImportPreview& preview, QWidget* parent) {
   return table;
 }
 
-QWidget* patientPreview(OnboardingCubit& cubit, QWidget* parent) {
+QWidget* patientPreview(OnboardingViewModel& cubit, QWidget* parent) {
   const OnboardingState& s = cubit.state();
   auto* body = new QWidget(parent);
   auto* layout = new QVBoxLayout(body);
@@ -199,7 +199,7 @@ QWidget* patientPreview(OnboardingCubit& cubit, QWidget* parent) {
                              body, parent);
 }
 
-QWidget* patientResult(OnboardingCubit& cubit, QWidget* parent) {
+QWidget* patientResult(OnboardingViewModel& cubit, QWidget* parent) {
   const PatientImportResult result = cubit.state().importResult.value_or(PatientImportResult{});
   auto* body = new QWidget(parent);
   body->setObjectName(QStringLiteral("patient_import_result"));
@@ -227,7 +227,7 @@ QWidget* patientResult(OnboardingCubit& cubit, QWidget* parent) {
   return body;
 }
 
-QWidget* patientImportBody(OnboardingCubit& cubit, QWidget* parent) {
+QWidget* patientImportBody(OnboardingViewModel& cubit, QWidget* parent) {
   switch (cubit.state().importPhase) {
     case OnboardingImportPhase::idle: return patientFileChoice(cubit, parent);
     case OnboardingImportPhase::mapping: return patientPreview(cubit, parent);
@@ -239,7 +239,7 @@ QWidget* patientImportBody(OnboardingCubit& cubit, QWidget* parent) {
 
 // ---- calendar ----
 
-QString calendarImportKey(const OnboardingCubit& cubit) {
+QString calendarImportKey(const OnboardingViewModel& cubit) {
   const OnboardingState& s = cubit.state();
   return QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
       .arg(s.calendarLoading)
@@ -297,12 +297,12 @@ class HelpLine : public QWidget {
   }
 };
 
-QWidget* calendarFileChoice(OnboardingCubit& cubit, QWidget* parent) {
+QWidget* calendarFileChoice(OnboardingViewModel& cubit, QWidget* parent) {
   auto* body = new QWidget(parent);
   QVBoxLayout* layout = pickColumn(
       body, kImportCalendarIcon, QStringLiteral("Kalender-Datei auswählen (.ics)"),
       QStringLiteral("Nur zukünftige Termine werden übernommen. Termine ohne passenden Patienten werden übersprungen."),
-      QStringLiteral("calendar_import_pick"), onModel(cubit, &OnboardingCubit::importCalendarFile));
+      QStringLiteral("calendar_import_pick"), onModel(cubit, &OnboardingViewModel::importCalendarFile));
   layout->addWidget(new HelpLine(body));
   layout->addWidget(iconLine(kShieldIcon,
                              QStringLiteral("Datenschutz: Die Datei wird vollständig lokal verarbeitet — es werden "
@@ -316,7 +316,7 @@ QWidget* calendarFileChoice(OnboardingCubit& cubit, QWidget* parent) {
                              body, parent);
 }
 
-QWidget* calendarResult(OnboardingCubit& cubit, QWidget* parent) {
+QWidget* calendarResult(OnboardingViewModel& cubit, QWidget* parent) {
   const OnboardingState& s = cubit.state();
   auto* body = new QWidget(parent);
   body->setObjectName(QStringLiteral("calendar_import_result"));
@@ -341,7 +341,7 @@ QWidget* calendarResult(OnboardingCubit& cubit, QWidget* parent) {
       params.items = indexes;
       params.value = std::clamp(s.calendarTherapistOptionIndex, 0, int(options.size()) - 1);
       params.itemLabel = [options](const int& i) { return options.value(i); };
-      QPointer<OnboardingCubit> model(&cubit);
+      QPointer<OnboardingViewModel> model(&cubit);
       params.onChanged = [model](std::optional<int> i) {
         if (model && i) model->setCalendarTherapistOption(*i);
       };
@@ -378,7 +378,7 @@ QWidget* calendarResult(OnboardingCubit& cubit, QWidget* parent) {
                              body, parent);
 }
 
-QWidget* calendarImportBody(OnboardingCubit& cubit, QWidget* parent) {
+QWidget* calendarImportBody(OnboardingViewModel& cubit, QWidget* parent) {
   const OnboardingState& s = cubit.state();
   if (s.calendarLoading) return progressBlock(QStringLiteral("Kalender wird gelesen …"), parent);
   if (!s.calendarFileName) return calendarFileChoice(cubit, parent);
@@ -417,45 +417,45 @@ QString calendarResultDescription(const QString& fileName, int matched, int skip
   return text + u'.';
 }
 
-QWidget* buildPatientImportStepView(OnboardingCubit& cubit, QWidget* parent) {
+QWidget* buildPatientImportStepView(OnboardingViewModel& cubit, QWidget* parent) {
   return followingStepView(cubit, &patientImportKey, &patientImportBody, QStringLiteral("PatientImportStepView"), parent);
 }
 
-QWidget* buildCalendarImportStepView(OnboardingCubit& cubit, QWidget* parent) {
+QWidget* buildCalendarImportStepView(OnboardingViewModel& cubit, QWidget* parent) {
   return followingStepView(cubit, &calendarImportKey, &calendarImportBody, QStringLiteral("CalendarImportStepView"), parent);
 }
 
-QList<FooterButton> patientImportFooterButtons(OnboardingCubit& cubit) {
+QList<FooterButton> patientImportFooterButtons(OnboardingViewModel& cubit) {
   QList<FooterButton> buttons;
   switch (cubit.state().importPhase) {
     case OnboardingImportPhase::idle:
-      buttons << FooterButton{QStringLiteral("Ohne Import fortfahren"), false, true, onModel(cubit, &OnboardingCubit::next)};
-      buttons << FooterButton{QStringLiteral("Datei auswählen"), true, true, onModel(cubit, &OnboardingCubit::importPatientsFile)};
+      buttons << FooterButton{QStringLiteral("Ohne Import fortfahren"), false, true, onModel(cubit, &OnboardingViewModel::next)};
+      buttons << FooterButton{QStringLiteral("Datei auswählen"), true, true, onModel(cubit, &OnboardingViewModel::importPatientsFile)};
       break;
     case OnboardingImportPhase::mapping: {
       const int count = cubit.state().mappingLoading ? 0 : int(cubit.importPreview().patients.size());
-      buttons << FooterButton{QStringLiteral("Andere Datei wählen"), false, true, onModel(cubit, &OnboardingCubit::resetPatientImport)};
-      buttons << FooterButton{importButtonLabel(count), true, count >= 1, onModel(cubit, &OnboardingCubit::runPatientImport)};
+      buttons << FooterButton{QStringLiteral("Andere Datei wählen"), false, true, onModel(cubit, &OnboardingViewModel::resetPatientImport)};
+      buttons << FooterButton{importButtonLabel(count), true, count >= 1, onModel(cubit, &OnboardingViewModel::runPatientImport)};
       break;
     }
     case OnboardingImportPhase::importing: break;
     case OnboardingImportPhase::finished:
-      buttons << FooterButton{QStringLiteral("Weiter"), true, true, onModel(cubit, &OnboardingCubit::next)};
+      buttons << FooterButton{QStringLiteral("Weiter"), true, true, onModel(cubit, &OnboardingViewModel::next)};
       break;
   }
   return buttons;
 }
 
-QList<FooterButton> calendarImportFooterButtons(OnboardingCubit& cubit) {
+QList<FooterButton> calendarImportFooterButtons(OnboardingViewModel& cubit) {
   QList<FooterButton> buttons;
   const OnboardingState& s = cubit.state();
   if (s.calendarLoading) return buttons;
-  const auto next = onModel(cubit, &OnboardingCubit::next);
+  const auto next = onModel(cubit, &OnboardingViewModel::next);
   if (!s.calendarFileName) {
     buttons << FooterButton{QStringLiteral("Ohne Kalender fortfahren"), false, true, next};
-    buttons << FooterButton{QStringLiteral("Kalender-Datei auswählen"), true, true, onModel(cubit, &OnboardingCubit::importCalendarFile)};
+    buttons << FooterButton{QStringLiteral("Kalender-Datei auswählen"), true, true, onModel(cubit, &OnboardingViewModel::importCalendarFile)};
   } else {
-    buttons << FooterButton{QStringLiteral("Andere Datei wählen"), false, true, onModel(cubit, &OnboardingCubit::resetCalendarImport)};
+    buttons << FooterButton{QStringLiteral("Andere Datei wählen"), false, true, onModel(cubit, &OnboardingViewModel::resetCalendarImport)};
     buttons << FooterButton{QStringLiteral("Weiter"), true, true, next};
   }
   return buttons;

@@ -9,15 +9,15 @@
 
 namespace tolvane::onboarding {
 
-class OnboardingCubit;
+class OnboardingViewModel;
 struct FooterButton;
 
-QWidget* buildPatientImportStepView(OnboardingCubit& cubit, QWidget* parent);
-QWidget* buildCalendarImportStepView(OnboardingCubit& cubit, QWidget* parent);
+QWidget* buildPatientImportStepView(OnboardingViewModel& cubit, QWidget* parent);
+QWidget* buildCalendarImportStepView(OnboardingViewModel& cubit, QWidget* parent);
 
 // The step's own footer buttons (after "Zurück" and the skip button).
-QList<FooterButton> patientImportFooterButtons(OnboardingCubit& cubit);
-QList<FooterButton> calendarImportFooterButtons(OnboardingCubit& cubit);
+QList<FooterButton> patientImportFooterButtons(OnboardingViewModel& cubit);
+QList<FooterButton> calendarImportFooterButtons(OnboardingViewModel& cubit);
 
 // "3 Patienten importieren", "1 Patient importieren".
 QString importButtonLabel(int count);

@@ -15,7 +15,7 @@
 #include "model/Catalogue.h"
 #include "model/Office.h"
 #include "model/Staff.h"
-#include "onboarding/OnboardingCubit.h"
+#include "onboarding/OnboardingViewModel.h"
 #include "onboarding/OnboardingFlags.h"
 #include "shell/ProcessState.h"
 #include "ui/Launch.h"

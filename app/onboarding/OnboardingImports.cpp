@@ -1,7 +1,7 @@
 // The wizard controller's imports at first start: the patient list (read,
 // columns mapped, previewed, saved at once) and the calendar file (read and
 // matched; the completion run saves it).
-#include "onboarding/OnboardingCubit.h"
+#include "onboarding/OnboardingViewModel.h"
 
 #include "core/ImportTable.h"
 #include "core/Log.h"
@@ -50,7 +50,7 @@ ImportPreviewCache& cacheOf(std::shared_ptr<ImportPreviewCache>& cache) {
 
 }  // namespace
 
-void OnboardingCubit::addImportSources(Sources& sources, ServiceLocator& locator) {
+void OnboardingViewModel::addImportSources(Sources& sources, ServiceLocator& locator) {
   if (locator.isRegistered<AiInputLogService>()) sources.inputLog = locator.get<AiInputLogService>();
   if (!locator.isRegistered<EntityRepository>()) return;
   sources.entities = locator.get<EntityRepository>();
@@ -62,9 +62,9 @@ void OnboardingCubit::addImportSources(Sources& sources, ServiceLocator& locator
 
 // ---- patient list ----
 
-QCoro::Task<void> OnboardingCubit::importPatientsFile() {
+QCoro::Task<void> OnboardingViewModel::importPatientsFile() {
   if (state().importPhase != OnboardingImportPhase::idle || isDisposed()) co_return;
-  QPointer<OnboardingCubit> self(this);
+  QPointer<OnboardingViewModel> self(this);
   const std::optional<ui::PickedFile> picked =
       ui::pickFile(page(), QStringLiteral("Patientenliste auswählen"), {QStringLiteral("csv"), QStringLiteral("xlsx")});
   if (!self || isDisposed() || !picked) co_return;
@@ -95,8 +95,8 @@ QCoro::Task<void> OnboardingCubit::importPatientsFile() {
   co_await mapImportColumns(table->headers);
 }
 
-QCoro::Task<void> OnboardingCubit::mapImportColumns(QStringList headers) {
-  QPointer<OnboardingCubit> self(this);
+QCoro::Task<void> OnboardingViewModel::mapImportColumns(QStringList headers) {
+  QPointer<OnboardingViewModel> self(this);
   const quint64 generation = cacheOf(importCache_).fileGeneration;
   std::optional<QMap<QString, std::optional<PatientImportField>>> answer;
   // A first row that holds a patient's data is never sent: the promise is
@@ -119,7 +119,7 @@ QCoro::Task<void> OnboardingCubit::mapImportColumns(QStringList headers) {
       {.importMapping = mappingByColumn(headers, byHeader), .mappingLoading = false, .aiMappingUsed = fromBackend}));
 }
 
-const PatientImportPreview& OnboardingCubit::importPreview() const {
+const PatientImportPreview& OnboardingViewModel::importPreview() const {
   ImportPreviewCache& cache = cacheOf(importCache_);
   const OnboardingState& s = state();
   const qint64 officeId = s.officeId.value_or(0);
@@ -139,13 +139,13 @@ const PatientImportPreview& OnboardingCubit::importPreview() const {
   return cache.preview;
 }
 
-QCoro::Task<void> OnboardingCubit::runPatientImport() {
+QCoro::Task<void> OnboardingViewModel::runPatientImport() {
   const OnboardingState& s = state();
   if (!s.officeId || s.mappingLoading || s.importPhase == OnboardingImportPhase::importing || !sources_.spreadsheets)
     co_return;
   const PatientImportPreview preview = importPreview();
   if (preview.patients.isEmpty()) co_return;
-  QPointer<OnboardingCubit> self(this);
+  QPointer<OnboardingViewModel> self(this);
   const std::shared_ptr<SpreadsheetReader> reader = sources_.spreadsheets;
   emit(state().copyWith({.importPhase = OnboardingImportPhase::importing}));
   PatientImportResult result;
@@ -170,9 +170,9 @@ QCoro::Task<void> OnboardingCubit::runPatientImport() {
 
 // ---- calendar file ----
 
-QCoro::Task<void> OnboardingCubit::importCalendarFile() {
+QCoro::Task<void> OnboardingViewModel::importCalendarFile() {
   if (state().calendarLoading || isDisposed()) co_return;
-  QPointer<OnboardingCubit> self(this);
+  QPointer<OnboardingViewModel> self(this);
   const std::optional<ui::PickedFile> picked =
       ui::pickFile(page(), QStringLiteral("Kalender-Datei auswählen"), {QStringLiteral("ics")});
   if (!self || isDisposed() || !picked) co_return;
@@ -214,14 +214,14 @@ QCoro::Task<void> OnboardingCubit::importCalendarFile() {
                          .calendarTherapistOptionIndex = 0}));
 }
 
-void OnboardingCubit::setCalendarTherapistOption(int index) {
+void OnboardingViewModel::setCalendarTherapistOption(int index) {
   emit(state().copyWith({.calendarTherapistOptionIndex = index}));
 }
 
-QStringList OnboardingCubit::calendarTherapistOptions() const {
+QStringList OnboardingViewModel::calendarTherapistOptions() const {
   return onboarding::calendarTherapistOptions(existingTherapists(), state().therapists);
 }
 
-const QList<Therapist>& OnboardingCubit::existingTherapists() const { return cacheOf(importCache_).therapists; }
+const QList<Therapist>& OnboardingViewModel::existingTherapists() const { return cacheOf(importCache_).therapists; }
 
 }  // namespace tolvane::onboarding

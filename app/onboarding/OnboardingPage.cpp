@@ -81,7 +81,7 @@ OnboardingOptions optionsFor(const PageInputs& inputs, std::function<void()> onF
 
 // ---- the footer's plan ----
 
-FooterPlan footerPlan(OnboardingCubit& cubit, bool hasNoSession) {
+FooterPlan footerPlan(OnboardingViewModel& cubit, bool hasNoSession) {
   using S = OnboardingStep;
   FooterPlan plan;
   const OnboardingState& s = cubit.state();
@@ -89,10 +89,10 @@ FooterPlan footerPlan(OnboardingCubit& cubit, bool hasNoSession) {
     plan.spinner = true;
     return plan;
   }
-  QPointer<OnboardingCubit> model(&cubit);
-  const auto call = [&cubit](void (OnboardingCubit::*op)()) { return onModel(cubit, op); };
-  if (cubit.canGoBack()) plan.buttons << FooterButton{QStringLiteral("Zurück"), false, true, call(&OnboardingCubit::back)};
-  if (cubit.canSkip()) plan.buttons << FooterButton{cubit.skipLabel(), false, true, call(&OnboardingCubit::skip)};
+  QPointer<OnboardingViewModel> model(&cubit);
+  const auto call = [&cubit](void (OnboardingViewModel::*op)()) { return onModel(cubit, op); };
+  if (cubit.canGoBack()) plan.buttons << FooterButton{QStringLiteral("Zurück"), false, true, call(&OnboardingViewModel::back)};
+  if (cubit.canSkip()) plan.buttons << FooterButton{cubit.skipLabel(), false, true, call(&OnboardingViewModel::skip)};
   const auto primary = [&](const QString& label, bool enabled, std::function<void()> action) {
     plan.buttons << FooterButton{label, true, enabled, std::move(action)};
   };
@@ -101,7 +101,7 @@ FooterPlan footerPlan(OnboardingCubit& cubit, bool hasNoSession) {
   };
   switch (cubit.currentStep()) {
     case S::welcome:
-      if (hasNoSession) secondary(QStringLiteral("Anmelden"), call(&OnboardingCubit::leaveForSignIn));
+      if (hasNoSession) secondary(QStringLiteral("Anmelden"), call(&OnboardingViewModel::leaveForSignIn));
       break;
     case S::privacy:
       primary(QStringLiteral("Zustimmen"), true, [model] {
@@ -115,16 +115,16 @@ FooterPlan footerPlan(OnboardingCubit& cubit, bool hasNoSession) {
               });
       break;
     case S::done:
-      primary(QStringLiteral("Jetzt loslegen"), true, call(&OnboardingCubit::finish));
+      primary(QStringLiteral("Jetzt loslegen"), true, call(&OnboardingViewModel::finish));
       break;
     case S::therapists: plan.buttons << therapistsFooterButtons(cubit); break;
     case S::workingHours: plan.buttons << workingHoursFooterButtons(cubit); break;
     case S::import_: plan.buttons << patientImportFooterButtons(cubit); break;
     case S::calendarImport: plan.buttons << calendarImportFooterButtons(cubit); break;
     case S::domainConnect:
-      secondary(QStringLiteral("Später verbinden"), call(&OnboardingCubit::next));
+      secondary(QStringLiteral("Später verbinden"), call(&OnboardingViewModel::next));
       if (s.domainConnected) {
-        primary(QStringLiteral("Weiter"), true, call(&OnboardingCubit::next));
+        primary(QStringLiteral("Weiter"), true, call(&OnboardingViewModel::next));
       } else {
         primary(QStringLiteral("Adresse verbinden"), !s.domainConnecting, [model] {
           if (model) ui::launch(model->connectEmailDomain(), model);
@@ -132,9 +132,9 @@ FooterPlan footerPlan(OnboardingCubit& cubit, bool hasNoSession) {
       }
       break;
     case S::bankConnect:
-      secondary(QStringLiteral("Später verbinden"), call(&OnboardingCubit::next));
+      secondary(QStringLiteral("Später verbinden"), call(&OnboardingViewModel::next));
       if (s.bankConnectStarted) {
-        primary(QStringLiteral("Weiter"), true, call(&OnboardingCubit::next));
+        primary(QStringLiteral("Weiter"), true, call(&OnboardingViewModel::next));
       } else {
         primary(QStringLiteral("Bank verbinden"), true, [model] {
           if (model) ui::launch(model->connectBankAccount(), model);
@@ -144,7 +144,7 @@ FooterPlan footerPlan(OnboardingCubit& cubit, bool hasNoSession) {
     default:
       // The set-up steps' own buttons come with their views; until then
       // each moves on.
-      primary(QStringLiteral("Weiter"), cubit.canProceed(), call(&OnboardingCubit::next));
+      primary(QStringLiteral("Weiter"), cubit.canProceed(), call(&OnboardingViewModel::next));
       break;
   }
   return plan;
@@ -154,14 +154,14 @@ FooterPlan footerPlan(OnboardingCubit& cubit, bool hasNoSession) {
 
 OnboardingPage::OnboardingPage(ServiceLocator& locator, const PageInputs& inputs, std::function<void()> onFinished,
                                QWidget* parent)
-    : OnboardingPage(locator, inputs, std::move(onFinished), OnboardingCubit::sourcesFrom(locator), parent) {}
+    : OnboardingPage(locator, inputs, std::move(onFinished), OnboardingViewModel::sourcesFrom(locator), parent) {}
 
 OnboardingPage::OnboardingPage(ServiceLocator& locator, const PageInputs& inputs, std::function<void()> onFinished,
-                               OnboardingCubit::Sources sources, QWidget* parent)
-    : ui::ViewModelPageOf<OnboardingCubit>(parent) {
+                               OnboardingViewModel::Sources sources, QWidget* parent)
+    : ui::ViewModelPageOf<OnboardingViewModel>(parent) {
   setObjectName(QStringLiteral("OnboardingPage"));
   build([&locator, &inputs, &onFinished, &sources] {
-    return std::make_unique<OnboardingCubit>(locator, optionsFor(inputs, std::move(onFinished)), std::move(sources));
+    return std::make_unique<OnboardingViewModel>(locator, optionsFor(inputs, std::move(onFinished)), std::move(sources));
   });
   construct();
   shell::noteRootView(this);
@@ -267,7 +267,7 @@ void OnboardingPage::render() {
 }
 
 void OnboardingPage::renderHeader() {
-  OnboardingCubit& cubit = model();
+  OnboardingViewModel& cubit = model();
   const bool shown = cubit.hasSeveralSteps() && cubit.currentStep() != OnboardingStep::welcome;
   progressRow_->setVisible(shown);
   if (!shown) return;
@@ -284,7 +284,7 @@ void OnboardingPage::renderHeader() {
 }
 
 QWidget* OnboardingPage::buildStepView(OnboardingStep step) {
-  OnboardingCubit& cubit = model();
+  OnboardingViewModel& cubit = model();
   switch (step) {
     case OnboardingStep::welcome: return new WelcomeView(cubit, cubit.demoAvailable(), bodyHost_);
     case OnboardingStep::privacy: return new StepCard(&buildPrivacyView, bodyHost_);
@@ -309,7 +309,7 @@ QWidget* OnboardingPage::buildStepView(OnboardingStep step) {
 }
 
 void OnboardingPage::renderBody() {
-  OnboardingCubit& cubit = model();
+  OnboardingViewModel& cubit = model();
   const OnboardingStep step = cubit.currentStep();
   const bool welcome = step == OnboardingStep::welcome;
   // The start-mode view shows the choice; it is built again on every change.

@@ -6,7 +6,7 @@
 // footer with back, skip and the step's own buttons. The page creates its
 // controller and draws nothing before its first show. UI thread only.
 
-#include "onboarding/OnboardingCubit.h"
+#include "onboarding/OnboardingViewModel.h"
 #include "onboarding/OnboardingGateRules.h"
 #include "ui/ViewModelPage.h"
 
@@ -25,7 +25,7 @@ class MeasuredHeaderLayout;
 
 namespace tolvane::onboarding {
 
-class OnboardingPage : public ui::ViewModelPageOf<OnboardingCubit> {
+class OnboardingPage : public ui::ViewModelPageOf<OnboardingViewModel> {
   Q_OBJECT
 
  public:
@@ -33,7 +33,7 @@ class OnboardingPage : public ui::ViewModelPageOf<OnboardingCubit> {
                  QWidget* parent = nullptr);
   // The same with the controller's sources given (tests).
   OnboardingPage(ServiceLocator& locator, const PageInputs& inputs, std::function<void()> onFinished,
-                 OnboardingCubit::Sources sources, QWidget* parent = nullptr);
+                 OnboardingViewModel::Sources sources, QWidget* parent = nullptr);
   ~OnboardingPage() override;
 
   // The body's content key now shown ("welcome" for the welcome view).
@@ -86,6 +86,6 @@ struct FooterPlan {
   bool spinner = false;  // while saving: only a spinner
   QList<FooterButton> buttons;
 };
-FooterPlan footerPlan(OnboardingCubit& cubit, bool hasNoSession);
+FooterPlan footerPlan(OnboardingViewModel& cubit, bool hasNoSession);
 
 }  // namespace tolvane::onboarding

@@ -1,6 +1,6 @@
 // The wizard controller's team and working-hours forms: the member form's
 // choices and photo, and the week form of the member whose hours are shown.
-#include "onboarding/OnboardingCubit.h"
+#include "onboarding/OnboardingViewModel.h"
 
 #include "core/Log.h"
 #include "data/services/AiInputLogService.h"
@@ -27,21 +27,21 @@ void sortByStart(QList<TimeWindow>& windows) {
 
 // ---- team ----
 
-void OnboardingCubit::setTeamChoice(TeamChoice choice) { emit(state().copyWith({.team = choice})); }
+void OnboardingViewModel::setTeamChoice(TeamChoice choice) { emit(state().copyWith({.team = choice})); }
 
-void OnboardingCubit::setTeamCount(int count) { emit(state().copyWith({.teamCount = std::clamp(count, 2, 5)})); }
+void OnboardingViewModel::setTeamCount(int count) { emit(state().copyWith({.teamCount = std::clamp(count, 2, 5)})); }
 
-void OnboardingCubit::setFormGender(GenderType gender) { emit(state().copyWith({.formGender = gender})); }
+void OnboardingViewModel::setFormGender(GenderType gender) { emit(state().copyWith({.formGender = gender})); }
 
-void OnboardingCubit::toggleFormRole(TherapistRole role) {
+void OnboardingViewModel::toggleFormRole(TherapistRole role) {
   QList<TherapistRole> roles = state().formRoles;
   if (roles.contains(role)) roles.removeAll(role);
   else roles << role;
   emit(state().copyWith({.formRoles = roles}));
 }
 
-QCoro::Task<void> OnboardingCubit::pickFormImageFile() {
-  QPointer<OnboardingCubit> self(this);
+QCoro::Task<void> OnboardingViewModel::pickFormImageFile() {
+  QPointer<OnboardingViewModel> self(this);
   const std::optional<ui::PickedImageFile> picked = ui::pickImageFile(page());
   if (!self || isDisposed() || !picked) co_return;
   const std::optional<MemberPhoto> photo = memberPhotoFromFile(picked->bytes, picked->extension);
@@ -52,12 +52,12 @@ QCoro::Task<void> OnboardingCubit::pickFormImageFile() {
   emit(state().copyWith({.formImageBytes = photo->bytes, .formImageExtension = photo->extension}));
 }
 
-void OnboardingCubit::setFormImageFromCamera(const QByteArray& jpeg) {
+void OnboardingViewModel::setFormImageFromCamera(const QByteArray& jpeg) {
   if (jpeg.isEmpty()) return;
   emit(state().copyWith({.formImageBytes = jpeg, .formImageExtension = QStringLiteral("jpg")}));
 }
 
-void OnboardingCubit::useFormAvatar(const QByteArray& png) {
+void OnboardingViewModel::useFormAvatar(const QByteArray& png) {
   const std::optional<MemberPhoto> photo = memberPhotoFromFile(png, QStringLiteral("png"));
   if (!photo) {
     if (page()) toast().showError(page(), QStringLiteral("Bild konnte nicht gelesen werden."));
@@ -66,20 +66,20 @@ void OnboardingCubit::useFormAvatar(const QByteArray& png) {
   emit(state().copyWith({.formImageBytes = photo->bytes, .formImageExtension = photo->extension}));
 }
 
-void OnboardingCubit::clearFormImage() { emit(state().copyWith({.formImageBytes = access::setNull<QByteArray>})); }
+void OnboardingViewModel::clearFormImage() { emit(state().copyWith({.formImageBytes = access::setNull<QByteArray>})); }
 
-void OnboardingCubit::acceptFirstNameSuggestion(const QString& name) {
+void OnboardingViewModel::acceptFirstNameSuggestion(const QString& name) {
   field(Field::memberFirstName).setText(name);
   emit(state().copyWith({.firstNameSuggestion = std::optional<QString>()}));
 }
 
 // ---- working hours ----
 
-QList<TimeWindow> OnboardingCubit::dayWindows(int week, int weekday) const {
+QList<TimeWindow> OnboardingViewModel::dayWindows(int week, int weekday) const {
   return state().formHoursByWeek.value(week).value(weekday);
 }
 
-int OnboardingCubit::weekTotalMinutes(int week) const {
+int OnboardingViewModel::weekTotalMinutes(int week) const {
   int total = 0;
   for (int day = 0; day < 7; ++day) {
     for (const TimeWindow& w : dayWindows(week, day)) total += windowMinutes(w);
@@ -87,7 +87,7 @@ int OnboardingCubit::weekTotalMinutes(int week) const {
   return total;
 }
 
-bool OnboardingCubit::formHasAnyTimes() const {
+bool OnboardingViewModel::formHasAnyTimes() const {
   for (const auto& week : state().formHoursByWeek) {
     for (const auto& day : week) {
       if (!day.isEmpty()) return true;
@@ -96,26 +96,26 @@ bool OnboardingCubit::formHasAnyTimes() const {
   return false;
 }
 
-bool OnboardingCubit::showsWeekendRows() const {
+bool OnboardingViewModel::showsWeekendRows() const {
   for (int week = 0; week < state().formRotationWeeks; ++week) {
     if (!dayWindows(week, 5).isEmpty() || !dayWindows(week, 6).isEmpty()) return true;
   }
   return false;
 }
 
-void OnboardingCubit::setDayWindows(int week, int weekday, QList<TimeWindow> windows) {
+void OnboardingViewModel::setDayWindows(int week, int weekday, QList<TimeWindow> windows) {
   HoursByWeek form = copyFormHoursByWeek();
   sortByStart(windows);
   form[week][weekday] = windows;
   emit(state().copyWith({.formHoursByWeek = form}));
 }
 
-void OnboardingCubit::toggleDay(int week, int weekday) {
+void OnboardingViewModel::toggleDay(int week, int weekday) {
   if (dayWindows(week, weekday).isEmpty()) setDayWindows(week, weekday, {*proposeFreeWindow({})});
   else setDayWindows(week, weekday, {});
 }
 
-bool OnboardingCubit::addTimeWindow(int week, int weekday) {
+bool OnboardingViewModel::addTimeWindow(int week, int weekday) {
   QList<TimeWindow> day = dayWindows(week, weekday);
   const std::optional<TimeWindow> proposal = proposeFreeWindow(day);
   if (!proposal || overlapsAny(*proposal, day)) {
@@ -127,7 +127,7 @@ bool OnboardingCubit::addTimeWindow(int week, int weekday) {
   return true;
 }
 
-bool OnboardingCubit::updateTimeWindow(int week, int weekday, int position, TimeWindow window) {
+bool OnboardingViewModel::updateTimeWindow(int week, int weekday, int position, TimeWindow window) {
   QList<TimeWindow> day = dayWindows(week, weekday);
   QList<TimeWindow> others = day;
   if (position >= 0 && position < day.size()) others.removeAt(position);
@@ -143,14 +143,14 @@ bool OnboardingCubit::updateTimeWindow(int week, int weekday, int position, Time
   return true;
 }
 
-void OnboardingCubit::removeTimeWindow(int week, int weekday, int position) {
+void OnboardingViewModel::removeTimeWindow(int week, int weekday, int position) {
   QList<TimeWindow> day = dayWindows(week, weekday);
   if (position < 0 || position >= day.size()) return;
   day.removeAt(position);
   setDayWindows(week, weekday, day);
 }
 
-void OnboardingCubit::setRotationWeeks(int weeks) {
+void OnboardingViewModel::setRotationWeeks(int weeks) {
   const int n = std::clamp(weeks, 1, 3);
   HoursByWeek form = copyFormHoursByWeek();
   if (form.contains(0)) {
@@ -163,11 +163,11 @@ void OnboardingCubit::setRotationWeeks(int weeks) {
                          .formHoursByWeek = form}));
 }
 
-void OnboardingCubit::selectHoursWeek(int week) {
+void OnboardingViewModel::selectHoursWeek(int week) {
   emit(state().copyWith({.formTextTargetWeek = std::clamp(week, 0, state().formRotationWeeks - 1)}));
 }
 
-void OnboardingCubit::applyHoursText() {
+void OnboardingViewModel::applyHoursText() {
   const QString text = field(Field::hoursText).text().trimmed();
   if (text.isEmpty()) return;
   if (sources_.inputLog) ui::launch(sources_.inputLog->log(QStringLiteral("working_hours"), text), this);

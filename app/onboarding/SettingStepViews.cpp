@@ -1,6 +1,6 @@
 #include "onboarding/SettingStepViews.h"
 
-#include "onboarding/OnboardingCubit.h"
+#include "onboarding/OnboardingViewModel.h"
 #include "onboarding/OnboardingRules.h"
 #include "onboarding/OnboardingWidgets.h"
 #include "onboarding/StepActions.h"
@@ -26,7 +26,7 @@ namespace tolvane::onboarding {
 namespace {
 
 using S = OnboardingStep;
-using F = OnboardingCubit::Field;
+using F = OnboardingViewModel::Field;
 
 constexpr ui::IconGlyph kSettingStoreIcon{0xE8D1};
 constexpr ui::IconGlyph kChatIcon{0xE0B7};
@@ -143,7 +143,7 @@ void noteInput(ui::FormTextField* field, F which) {
   }
 }
 
-ui::FormTextField* textField(OnboardingCubit& cubit, F which, const QString& label, QWidget* parent,
+ui::FormTextField* textField(OnboardingViewModel& cubit, F which, const QString& label, QWidget* parent,
                              std::optional<QString> hint = std::nullopt, ui::ContactKind kind = ui::ContactKind::none) {
   ui::FormTextFieldParams p;
   p.label = label;
@@ -164,7 +164,7 @@ QWidget* yesNoChips(std::optional<bool> value, const QString& yes, const QString
 
 // ---- practice ----
 
-QWidget* practiceStep(OnboardingCubit& cubit, QWidget* parent) {
+QWidget* practiceStep(OnboardingViewModel& cubit, QWidget* parent) {
   QVBoxLayout* l = nullptr;
   QWidget* box = column(parent, &l);
   l->addWidget(textField(cubit, F::practiceName, QStringLiteral("Praxisname"), box,
@@ -176,7 +176,7 @@ QWidget* practiceStep(OnboardingCubit& cubit, QWidget* parent) {
   l->addLayout(place);
   auto* address = new QHBoxLayout;
   address->setSpacing(12);
-  QPointer<OnboardingCubit> model(&cubit);
+  QPointer<OnboardingViewModel> model(&cubit);
   ui::FormTextField* number = textField(cubit, F::houseNumber, QStringLiteral("Nr."), box);
   ui::FormTextFieldParams streetParams;
   streetParams.label = QStringLiteral("Straße");
@@ -202,7 +202,7 @@ QWidget* practiceStep(OnboardingCubit& cubit, QWidget* parent) {
     for (const ui::StreetSuggestion& s : model->streetSuggestions()) labels << s.name;
     streetField->setSuggestions(labels);
   };
-  QObject::connect(&cubit, &OnboardingCubit::changed, street, offer);
+  QObject::connect(&cubit, &OnboardingViewModel::changed, street, offer);
   offer();
   l->addWidget(textField(cubit, F::phone, QStringLiteral("Telefonnummer"), box, std::nullopt, ui::ContactKind::phone));
   l->addWidget(textField(cubit, F::email, QStringLiteral("E-Mail-Adresse"), box, std::nullopt, ui::ContactKind::email));
@@ -214,11 +214,11 @@ QWidget* practiceStep(OnboardingCubit& cubit, QWidget* parent) {
 
 // ---- choices of the practice ----
 
-QWidget* salutationStep(OnboardingCubit& cubit, QWidget* parent) {
+QWidget* salutationStep(OnboardingViewModel& cubit, QWidget* parent) {
   const OnboardingState& s = cubit.state();
   const auto chosen = [&s](SalutationPolicy p) { return s.salutationChosen && s.salutation == p; };
   const auto set = [&cubit](SalutationPolicy p) {
-    return onModel(cubit, [p](OnboardingCubit& c) { c.setSalutation(p); });
+    return onModel(cubit, [p](OnboardingViewModel& c) { c.setSalutation(p); });
   };
   QVBoxLayout* l = nullptr;
   QWidget* box = column(parent, &l);
@@ -241,9 +241,9 @@ QWidget* salutationStep(OnboardingCubit& cubit, QWidget* parent) {
                  box, parent);
 }
 
-QWidget* billingStep(OnboardingCubit& cubit, QWidget* parent) {
+QWidget* billingStep(OnboardingViewModel& cubit, QWidget* parent) {
   const std::optional<BillingChoice> b = cubit.state().billing;
-  const auto set = [&cubit](BillingChoice v) { return onModel(cubit, [v](OnboardingCubit& c) { c.setBilling(v); }); };
+  const auto set = [&cubit](BillingChoice v) { return onModel(cubit, [v](OnboardingViewModel& c) { c.setBilling(v); }); };
   QVBoxLayout* l = nullptr;
   QWidget* box = column(parent, &l);
   addOptions(l,
@@ -260,9 +260,9 @@ QWidget* billingStep(OnboardingCubit& cubit, QWidget* parent) {
                  parent);
 }
 
-QWidget* letterheadStep(OnboardingCubit& cubit, QWidget* parent) {
+QWidget* letterheadStep(OnboardingViewModel& cubit, QWidget* parent) {
   const std::optional<bool> v = cubit.state().ownLetterStationery;
-  const auto set = [&cubit](bool own) { return onModel(cubit, [own](OnboardingCubit& c) { c.setOwnLetterStationery(own); }); };
+  const auto set = [&cubit](bool own) { return onModel(cubit, [own](OnboardingViewModel& c) { c.setOwnLetterStationery(own); }); };
   QVBoxLayout* l = nullptr;
   QWidget* box = column(parent, &l);
   addOptions(l,
@@ -276,7 +276,7 @@ QWidget* letterheadStep(OnboardingCubit& cubit, QWidget* parent) {
                  QStringLiteral("Danach richtet sich, ob Briefkopf und Fußzeile mitgedruckt werden."), box, parent);
 }
 
-QWidget* domainStep(OnboardingCubit& cubit, QWidget* parent) {
+QWidget* domainStep(OnboardingViewModel& cubit, QWidget* parent) {
   cubit.prefillSenderAddress();
   const OnboardingState& s = cubit.state();
   QVBoxLayout* l = nullptr;
@@ -285,7 +285,7 @@ QWidget* domainStep(OnboardingCubit& cubit, QWidget* parent) {
     auto* holder = new QWidget(box);
     auto* holderLayout = new QVBoxLayout(holder);
     holderLayout->setContentsMargins(0, 0, 0, 0);
-    QPointer<OnboardingCubit> model(&cubit);
+    QPointer<OnboardingViewModel> model(&cubit);
     QPointer<QWidget> holderGuard(holder);
     // The chips follow the typed address; the field itself is never redrawn.
     const auto fill = [model, holderGuard, holderLayout, domain = *domain] {
@@ -327,7 +327,7 @@ QWidget* domainStep(OnboardingCubit& cubit, QWidget* parent) {
                  box, parent);
 }
 
-QWidget* bankStep(OnboardingCubit& cubit, QWidget* parent) {
+QWidget* bankStep(OnboardingViewModel& cubit, QWidget* parent) {
   const OnboardingState& s = cubit.state();
   QVBoxLayout* l = nullptr;
   QWidget* box = column(parent, &l);
@@ -351,9 +351,9 @@ QWidget* bankStep(OnboardingCubit& cubit, QWidget* parent) {
 
 // ---- calendar and booking ----
 
-QWidget* calendarOptionsStep(OnboardingCubit& cubit, QWidget* parent) {
+QWidget* calendarOptionsStep(OnboardingViewModel& cubit, QWidget* parent) {
   const OnboardingState& s = cubit.state();
-  QPointer<OnboardingCubit> model(&cubit);
+  QPointer<OnboardingViewModel> model(&cubit);
   QVBoxLayout* l = nullptr;
   QWidget* box = column(parent, &l, 8);
   int chips = 0;
@@ -379,12 +379,12 @@ QWidget* calendarOptionsStep(OnboardingCubit& cubit, QWidget* parent) {
                  QStringLiteral("Alles lässt sich später in den Praxis-Einstellungen ändern."), box, parent);
 }
 
-QWidget* durationStep(OnboardingCubit& cubit, QWidget* parent) {
+QWidget* durationStep(OnboardingViewModel& cubit, QWidget* parent) {
   using P = AppointmentDurationPreset;
   const std::optional<P> chosen = cubit.state().durationPreset;
   const auto option = [&](const char* title, const char* subtitle, P p) {
     return Option{QString::fromUtf8(title), QString::fromUtf8(subtitle), chosen == p,
-                  onModel(cubit, [p](OnboardingCubit& c) { c.setDurationPreset(p); })};
+                  onModel(cubit, [p](OnboardingViewModel& c) { c.setDurationPreset(p); })};
   };
   QVBoxLayout* l = nullptr;
   QWidget* box = column(parent, &l, 8);
@@ -401,20 +401,20 @@ QWidget* durationStep(OnboardingCubit& cubit, QWidget* parent) {
                  box, parent);
 }
 
-QWidget* slotStep(OnboardingCubit& cubit, QWidget* parent) {
+QWidget* slotStep(OnboardingViewModel& cubit, QWidget* parent) {
   QList<Chip> chips;
   for (const int minutes : {15, 20, 30, 60})
     chips << Chip{QStringLiteral("%1 Min.").arg(minutes), cubit.state().slotMinutes == minutes,
-                  onModel(cubit, [minutes](OnboardingCubit& c) { c.setSlotMinutes(minutes); })};
+                  onModel(cubit, [minutes](OnboardingViewModel& c) { c.setSlotMinutes(minutes); })};
   return section(kGridIcon, QStringLiteral("Terminplanung"), QStringLiteral("In welchem Raster planst du Termine?"),
                  QStringLiteral("Das Raster bestimmt das Zeitgitter im Kalender und die auswählbaren Startzeiten bei der "
                                 "Online-Buchung — unabhängig von der Terminlänge."),
                  settingChipRow(chips, parent), parent);
 }
 
-QWidget* homeVisitsStep(OnboardingCubit& cubit, QWidget* parent) {
+QWidget* homeVisitsStep(OnboardingViewModel& cubit, QWidget* parent) {
   const std::optional<bool> v = cubit.state().homeVisits;
-  const auto set = [&cubit](bool on) { return onModel(cubit, [on](OnboardingCubit& c) { c.setHomeVisits(on); }); };
+  const auto set = [&cubit](bool on) { return onModel(cubit, [on](OnboardingViewModel& c) { c.setHomeVisits(on); }); };
   QVBoxLayout* l = nullptr;
   QWidget* box = column(parent, &l);
   addOptions(l,
@@ -427,9 +427,9 @@ QWidget* homeVisitsStep(OnboardingCubit& cubit, QWidget* parent) {
                  parent);
 }
 
-QWidget* noShowFeeStep(OnboardingCubit& cubit, QWidget* parent) {
+QWidget* noShowFeeStep(OnboardingViewModel& cubit, QWidget* parent) {
   const std::optional<bool> v = cubit.state().noShowFeeEnabled;
-  const auto set = [&cubit](bool on) { return onModel(cubit, [on](OnboardingCubit& c) { c.setNoShowFeeEnabled(on); }); };
+  const auto set = [&cubit](bool on) { return onModel(cubit, [on](OnboardingViewModel& c) { c.setNoShowFeeEnabled(on); }); };
   QVBoxLayout* l = nullptr;
   QWidget* box = column(parent, &l);
   addOptions(l,
@@ -454,10 +454,10 @@ QWidget* noShowFeeStep(OnboardingCubit& cubit, QWidget* parent) {
                  parent);
 }
 
-QWidget* onlineBookingStep(OnboardingCubit& cubit, QWidget* parent) {
+QWidget* onlineBookingStep(OnboardingViewModel& cubit, QWidget* parent) {
   using B = OnlineBookingChoice;
   const OnboardingState& s = cubit.state();
-  const auto set = [&cubit](B v) { return onModel(cubit, [v](OnboardingCubit& c) { c.setOnlineBooking(v); }); };
+  const auto set = [&cubit](B v) { return onModel(cubit, [v](OnboardingViewModel& c) { c.setOnlineBooking(v); }); };
   QVBoxLayout* l = nullptr;
   QWidget* box = column(parent, &l);
   addOptions(l,
@@ -473,14 +473,14 @@ QWidget* onlineBookingStep(OnboardingCubit& cubit, QWidget* parent) {
     QList<Chip> perWeek;
     for (const std::optional<int> n : {std::optional<int>(), std::optional<int>(1), std::optional<int>(2), std::optional<int>(3)})
       perWeek << Chip{n ? QString::number(*n) : QStringLiteral("Keine Grenze"), s.onlineBookingMaxPerWeek == n,
-                      onModel(cubit, [n](OnboardingCubit& c) { c.setOnlineBookingMaxPerWeek(n); })};
+                      onModel(cubit, [n](OnboardingViewModel& c) { c.setOnlineBookingMaxPerWeek(n); })};
     l->addWidget(boldLine(QStringLiteral("Wie viele Termine darf ein Patient pro Woche buchen?"), box));
     l->addWidget(settingChipRow(perWeek, box, &chips));
     QList<Chip> gaps;
     for (const std::optional<int> n : {std::optional<int>(), std::optional<int>(1), std::optional<int>(2)})
       gaps << Chip{!n ? QStringLiteral("Kein Abstand") : *n == 1 ? QStringLiteral("1 Pausentag") : QStringLiteral("%1 Pausentage").arg(*n),
                    s.onlineBookingMinGapDays == n,
-                   onModel(cubit, [n](OnboardingCubit& c) { c.setOnlineBookingMinGapDays(n); })};
+                   onModel(cubit, [n](OnboardingViewModel& c) { c.setOnlineBookingMinGapDays(n); })};
     l->addWidget(boldLine(QStringLiteral("Wie viele freie Tage sollen zwischen zwei Terminen liegen?"), box));
     l->addWidget(settingChipRow(gaps, box, &chips));
   }
@@ -491,7 +491,7 @@ QWidget* onlineBookingStep(OnboardingCubit& cubit, QWidget* parent) {
 
 // ---- PIN ----
 
-ui::FormTextField* pinField(OnboardingCubit& cubit, F which, const QString& label, bool autofocus, QWidget* parent) {
+ui::FormTextField* pinField(OnboardingViewModel& cubit, F which, const QString& label, bool autofocus, QWidget* parent) {
   ui::FormTextFieldParams p;
   p.label = label;
   p.controller = &cubit.field(which);
@@ -515,7 +515,7 @@ ui::FormTextField* pinField(OnboardingCubit& cubit, F which, const QString& labe
   return field;
 }
 
-QWidget* pinStep(OnboardingCubit& cubit, QWidget* parent) {
+QWidget* pinStep(OnboardingViewModel& cubit, QWidget* parent) {
   QVBoxLayout* l = nullptr;
   QWidget* box = column(parent, &l);
   auto* row = new QHBoxLayout;
@@ -526,7 +526,7 @@ QWidget* pinStep(OnboardingCubit& cubit, QWidget* parent) {
   QLabel* message = settingErrorLine(QString(), box);
   message->setObjectName(QStringLiteral("onboarding_pin_message"));
   l->addWidget(message);
-  QPointer<OnboardingCubit> model(&cubit);
+  QPointer<OnboardingViewModel> model(&cubit);
   const auto follow = [model, message] {
     if (!model) return;
     const std::optional<QString> error = model->pinError();
@@ -534,7 +534,7 @@ QWidget* pinStep(OnboardingCubit& cubit, QWidget* parent) {
     message->setVisible(error.has_value());
   };
   follow();
-  QObject::connect(&cubit, &OnboardingCubit::changed, message, follow);
+  QObject::connect(&cubit, &OnboardingViewModel::changed, message, follow);
   return section(kLockIcon, QStringLiteral("Sicherheit"), QStringLiteral("Wähle deinen PIN"),
                  QStringLiteral("Mit dem 6-stelligen PIN entsperrst du Tolvane, wenn die App gesperrt ist — keine drei "
                                 "gleichen Ziffern hintereinander, keine fortlaufende Folge und keine Jahreszahl. Leer "
@@ -555,7 +555,7 @@ ui::IconGlyph summaryIcon(const QString& label) {
   return icons.value(label, kFlagIcon);
 }
 
-QWidget* summaryStep(OnboardingCubit& cubit, QWidget* parent) {
+QWidget* summaryStep(OnboardingViewModel& cubit, QWidget* parent) {
   QVBoxLayout* l = nullptr;
   QWidget* box = column(parent, &l, 8);
   for (const SummaryRow& row :
@@ -601,7 +601,7 @@ bool hasSettingStepView(OnboardingStep step) {
   }
 }
 
-QWidget* buildSettingStepView(OnboardingCubit& cubit, OnboardingStep step, QWidget* parent) {
+QWidget* buildSettingStepView(OnboardingViewModel& cubit, OnboardingStep step, QWidget* parent) {
   switch (step) {
     case S::practice: return practiceStep(cubit, parent);
     case S::salutation: return salutationStep(cubit, parent);
@@ -621,7 +621,7 @@ QWidget* buildSettingStepView(OnboardingCubit& cubit, OnboardingStep step, QWidg
   }
 }
 
-QString settingStepViewKey(const OnboardingCubit& cubit, OnboardingStep step) {
+QString settingStepViewKey(const OnboardingViewModel& cubit, OnboardingStep step) {
   const OnboardingState& s = cubit.state();
   switch (step) {
     case S::salutation: return QStringLiteral("|%1%2").arg(s.salutationChosen).arg(int(s.salutation));

@@ -14,14 +14,14 @@ class QWidget;
 
 namespace tolvane::onboarding {
 
-class OnboardingCubit;
+class OnboardingViewModel;
 
 // Whether `step` is one of these views.
 bool hasSettingStepView(OnboardingStep step);
 // The step's view, framed in its section card.
-QWidget* buildSettingStepView(OnboardingCubit& cubit, OnboardingStep step, QWidget* parent);
+QWidget* buildSettingStepView(OnboardingViewModel& cubit, OnboardingStep step, QWidget* parent);
 // What the page adds to the body key so that a choice redraws the view
 // ("|…"); empty for other steps.
-QString settingStepViewKey(const OnboardingCubit& cubit, OnboardingStep step);
+QString settingStepViewKey(const OnboardingViewModel& cubit, OnboardingStep step);
 
 }  // namespace tolvane::onboarding

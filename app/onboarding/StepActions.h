@@ -11,18 +11,18 @@
 
 namespace tolvane::onboarding {
 
-class OnboardingCubit;
+class OnboardingViewModel;
 
 // `op(model)` while the model lives.
 template <class Op>
-std::function<void()> onModel(OnboardingCubit& cubit, Op op) {
-  QPointer<OnboardingCubit> model(&cubit);
+std::function<void()> onModel(OnboardingViewModel& cubit, Op op) {
+  QPointer<OnboardingViewModel> model(&cubit);
   return [model, op] {
     if (model) op(*model);
   };
 }
 
-std::function<void()> onModel(OnboardingCubit& cubit, void (OnboardingCubit::*op)());
-std::function<void()> onModel(OnboardingCubit& cubit, QCoro::Task<void> (OnboardingCubit::*op)());
+std::function<void()> onModel(OnboardingViewModel& cubit, void (OnboardingViewModel::*op)());
+std::function<void()> onModel(OnboardingViewModel& cubit, QCoro::Task<void> (OnboardingViewModel::*op)());
 
 }  // namespace tolvane::onboarding

@@ -1,7 +1,7 @@
 #include "onboarding/StepViews.h"
 
 #include "access/login/LegalDocument.h"
-#include "onboarding/OnboardingCubit.h"
+#include "onboarding/OnboardingViewModel.h"
 #include "onboarding/DemoCalendarPreview.h"
 #include "onboarding/OnboardingWidgets.h"
 #include "shell/ViewLog.h"
@@ -74,7 +74,7 @@ QWidget* numberedRow(int number, const QString& title, const QString& line, QWid
 
 // ---- welcome ----
 
-WelcomeView::WelcomeView(OnboardingCubit& cubit, bool demoAvailable, QWidget* parent) : QWidget(parent) {
+WelcomeView::WelcomeView(OnboardingViewModel& cubit, bool demoAvailable, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("OnboardingWelcome"));
   const ui::TextTheme& t = ui::themeOf(this).text;
   const QColor onSurface = ui::themeOf(this).colors.onSurface;
@@ -88,7 +88,7 @@ WelcomeView::WelcomeView(OnboardingCubit& cubit, bool demoAvailable, QWidget* pa
                               t.bodyLarge.withColor(onSurface), this));
   column->addSpacing(8);
 
-  QPointer<OnboardingCubit> model(&cubit);
+  QPointer<OnboardingViewModel> model(&cubit);
   // The demo card.
   demoCard_ = new WelcomeCard(this);
   demoCard_->setObjectName(QStringLiteral("welcome_demo_card"));
@@ -196,12 +196,12 @@ void WelcomeView::arrange(int width) {
 
 // ---- start mode ----
 
-QWidget* buildStartModeView(OnboardingCubit& cubit, QWidget* parent) {
+QWidget* buildStartModeView(OnboardingViewModel& cubit, QWidget* parent) {
   auto* options = new QWidget(parent);
   auto* layout = new QVBoxLayout(options);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(12);
-  QPointer<OnboardingCubit> model(&cubit);
+  QPointer<OnboardingViewModel> model(&cubit);
   const std::optional<StartMode> mode = cubit.state().startMode;
   layout->addWidget(new ui::OptionCell(kRocketIcon, QStringLiteral("Demo-Praxis öffnen"),
                                        QStringLiteral("Ohne Einrichtung startklar mit Beispiel-Therapeuten, 50 "

@@ -3,7 +3,7 @@
 #include "capture/dialog/PhotoCaptureDialog.h"
 #include "core/ServiceLocator.h"
 #include "onboarding/FollowingView.h"
-#include "onboarding/OnboardingCubit.h"
+#include "onboarding/OnboardingViewModel.h"
 #include "onboarding/OnboardingPage.h"
 #include "onboarding/OnboardingWidgets.h"
 #include "onboarding/StepActions.h"
@@ -34,7 +34,7 @@ namespace tolvane::onboarding {
 
 namespace {
 
-using F = OnboardingCubit::Field;
+using F = OnboardingViewModel::Field;
 
 constexpr ui::IconGlyph kTeamIcon{0xE7EF};
 constexpr ui::IconGlyph kAddPhotoIcon{0xE439};
@@ -78,7 +78,7 @@ QPixmap roundPicture(const QByteArray& bytes, int size) {
 // The round photo of the member form: a click opens the photo dialog.
 class PhotoCircle : public QLabel {
  public:
-  PhotoCircle(OnboardingCubit& cubit, QWidget* parent) : QLabel(parent), cubit_(&cubit) {
+  PhotoCircle(OnboardingViewModel& cubit, QWidget* parent) : QLabel(parent), cubit_(&cubit) {
     setObjectName(QStringLiteral("member_photo"));
     setFixedSize(84, 84);
     setAlignment(Qt::AlignCenter);
@@ -121,11 +121,11 @@ class PhotoCircle : public QLabel {
       // The dialog stacks its second extra action right under the confirm one.
       params.secondExtraLabel = QStringLiteral("Hochladen");
       params.secondExtraIcon = kTeamUploadIcon;
-      params.onSecondExtra = onModel(*cubit_, &OnboardingCubit::pickFormImageFile);
+      params.onSecondExtra = onModel(*cubit_, &OnboardingViewModel::pickFormImageFile);
     } else {
       params.confirmLabel = QStringLiteral("Hochladen");
       params.confirmIcon = kTeamUploadIcon;
-      params.onConfirm = onModel(*cubit_, &OnboardingCubit::pickFormImageFile);
+      params.onConfirm = onModel(*cubit_, &OnboardingViewModel::pickFormImageFile);
     }
     if (ui::avatarDesigner()) {
       params.extraLabel = QStringLiteral("Avatar erstellen");
@@ -138,10 +138,10 @@ class PhotoCircle : public QLabel {
   // The camera dialog; without a camera it offers the file pick instead.
   void takePhoto() {
     if (!cubit_) return;
-    QPointer<OnboardingCubit> cubit = cubit_;
+    QPointer<OnboardingViewModel> cubit = cubit_;
     ui::launch(photoIntoForm(cubit, this), this);
   }
-  static QCoro::Task<void> photoIntoForm(QPointer<OnboardingCubit> cubit, QPointer<QWidget> context) {
+  static QCoro::Task<void> photoIntoForm(QPointer<OnboardingViewModel> cubit, QPointer<QWidget> context) {
     auto picked = std::make_shared<bool>(false);
     QCoro::Task<std::optional<QByteArray>> taking =
         capture::takePhoto(context, capture::cameraFacilityOf(ServiceLocator::instance()),
@@ -159,30 +159,30 @@ class PhotoCircle : public QLabel {
     if (!cubit_ || !ui::avatarDesigner()) return;
     ui::AvatarDesignRequest design;
     design.accentColor = ui::avatarAccentText(ui::primaryColor(this));
-    QPointer<OnboardingCubit> cubit = cubit_;
+    QPointer<OnboardingViewModel> cubit = cubit_;
     design.onApply = [cubit](QByteArray picture) { return useAvatar(cubit, std::move(picture)); };
     ui::launch(ui::avatarDesigner()(this, std::move(design)), this);
   }
-  static QCoro::Task<void> useAvatar(QPointer<OnboardingCubit> cubit, QByteArray picture) {
+  static QCoro::Task<void> useAvatar(QPointer<OnboardingViewModel> cubit, QByteArray picture) {
     if (cubit) cubit->useFormAvatar(picture);
     co_return;
   }
 
-  QPointer<OnboardingCubit> cubit_;
+  QPointer<OnboardingViewModel> cubit_;
 };
 
 // ---- team ----
 
-QString teamKey(const OnboardingCubit& cubit) {
+QString teamKey(const OnboardingViewModel& cubit) {
   return QStringLiteral("%1|%2").arg(cubit.state().team ? int(*cubit.state().team) : -1).arg(cubit.state().teamCount);
 }
 
-QWidget* teamBody(OnboardingCubit& cubit, QWidget* parent) {
+QWidget* teamBody(OnboardingViewModel& cubit, QWidget* parent) {
   auto* body = new QWidget(parent);
   auto* layout = new QVBoxLayout(body);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(12);
-  QPointer<OnboardingCubit> model(&cubit);
+  QPointer<OnboardingViewModel> model(&cubit);
   const std::optional<TeamChoice> team = cubit.state().team;
   layout->addWidget(new ui::OptionCell(kTeamPersonIcon, QStringLiteral("Ich arbeite allein"),
                                        QStringLiteral("Eine Person behandelt."), team == TeamChoice::solo,
@@ -212,7 +212,7 @@ QWidget* teamBody(OnboardingCubit& cubit, QWidget* parent) {
 
 // ---- members ----
 
-QString membersKey(const OnboardingCubit& cubit) {
+QString membersKey(const OnboardingViewModel& cubit) {
   const OnboardingState& s = cubit.state();
   QString key = QStringLiteral("%1|%2|%3|%4|")
                     .arg(s.team ? int(*s.team) : -1)
@@ -224,7 +224,7 @@ QString membersKey(const OnboardingCubit& cubit) {
   return key;
 }
 
-QWidget* memberRow(OnboardingCubit& cubit, const OnboardingTherapistDraft& member, int position, QWidget* parent) {
+QWidget* memberRow(OnboardingViewModel& cubit, const OnboardingTherapistDraft& member, int position, QWidget* parent) {
   auto* row = new QWidget(parent);
   row->setObjectName(QStringLiteral("member_row"));
   row->setAttribute(Qt::WA_StyledBackground);
@@ -251,7 +251,7 @@ QWidget* memberRow(OnboardingCubit& cubit, const OnboardingTherapistDraft& membe
   const QString detail = memberDetailLine(member.gender, member.roles);
   if (!detail.isEmpty()) texts->addWidget(textLabel(detail, t.bodySmall.withColor(onCard(parent)), row));
   layout->addLayout(texts, 1);
-  QPointer<OnboardingCubit> model(&cubit);
+  QPointer<OnboardingViewModel> model(&cubit);
   ui::IconButtonParams remove;
   remove.icon = ui::icons::close;
   remove.tooltip = QStringLiteral("Entfernen");
@@ -264,13 +264,13 @@ QWidget* memberRow(OnboardingCubit& cubit, const OnboardingTherapistDraft& membe
   return row;
 }
 
-QWidget* membersBody(OnboardingCubit& cubit, QWidget* parent) {
+QWidget* membersBody(OnboardingViewModel& cubit, QWidget* parent) {
   const OnboardingState& s = cubit.state();
   auto* body = new QWidget(parent);
   auto* layout = new QVBoxLayout(body);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(12);
-  QPointer<OnboardingCubit> model(&cubit);
+  QPointer<OnboardingViewModel> model(&cubit);
   const ui::TextTheme& t = ui::themeOf(parent).text;
 
   layout->addWidget(new PhotoCircle(cubit, body), 0, Qt::AlignHCenter);
@@ -280,7 +280,7 @@ QWidget* membersBody(OnboardingCubit& cubit, QWidget* parent) {
                                  t.bodySmall.withColor(onCard(parent)), body, false));
   if (s.formImageBytes)
     photoLine->addWidget(ui::makeTextLinkButton(QStringLiteral("Entfernen"),
-                                                onModel(cubit, &OnboardingCubit::clearFormImage),
+                                                onModel(cubit, &OnboardingViewModel::clearFormImage),
                                                 ui::icons::deleteIcon, ui::primaryColor(parent), body));
   photoLine->addStretch(1);
   layout->addLayout(photoLine);
@@ -298,7 +298,7 @@ QWidget* membersBody(OnboardingCubit& cubit, QWidget* parent) {
   firstField->setObjectName(QStringLiteral("member_first_name"));
   // The completion follows the typing without building the form again.
   QPointer<ui::FormTextField> firstGuard(firstField);
-  QObject::connect(&cubit, &OnboardingCubit::changed, firstField, [model, firstGuard] {
+  QObject::connect(&cubit, &OnboardingViewModel::changed, firstField, [model, firstGuard] {
     if (!model || !firstGuard) return;
     firstGuard->setSuggestions(model->firstNameSuggestion() ? QStringList{*model->firstNameSuggestion()} : QStringList());
   });
@@ -345,7 +345,7 @@ QWidget* membersBody(OnboardingCubit& cubit, QWidget* parent) {
 
 // ---- working hours ----
 
-QString hoursKey(const OnboardingCubit& cubit) {
+QString hoursKey(const OnboardingViewModel& cubit) {
   const OnboardingState& s = cubit.state();
   QString key = QStringLiteral("%1|%2|%3|").arg(s.hoursTherapistId).arg(s.formRotationWeeks).arg(s.formTextTargetWeek);
   for (auto week = s.formHoursByWeek.cbegin(); week != s.formHoursByWeek.cend(); ++week) {
@@ -357,13 +357,13 @@ QString hoursKey(const OnboardingCubit& cubit) {
   return key;
 }
 
-QWidget* windowChip(OnboardingCubit& cubit, int week, int day, int position, const TimeWindow& window, QWidget* parent) {
+QWidget* windowChip(OnboardingViewModel& cubit, int week, int day, int position, const TimeWindow& window, QWidget* parent) {
   auto* chip = new QWidget(parent);
   chip->setObjectName(QStringLiteral("time_window"));
   auto* layout = new QHBoxLayout(chip);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(2);
-  QPointer<OnboardingCubit> model(&cubit);
+  QPointer<OnboardingViewModel> model(&cubit);
   const QString dayLabel = weekdayShortLabel(day);
   layout->addWidget(new ui::TimeOfDayField(window.start,
                                            [model, week, day, position, window](TimeOfDay start) {
@@ -391,13 +391,13 @@ QWidget* windowChip(OnboardingCubit& cubit, int week, int day, int position, con
   return chip;
 }
 
-QWidget* dayRow(OnboardingCubit& cubit, int week, int day, QWidget* parent) {
+QWidget* dayRow(OnboardingViewModel& cubit, int week, int day, QWidget* parent) {
   auto* row = new QWidget(parent);
   row->setObjectName(QStringLiteral("day_row"));
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 6, 0, 6);
   layout->setSpacing(10);
-  QPointer<OnboardingCubit> model(&cubit);
+  QPointer<OnboardingViewModel> model(&cubit);
   const QList<TimeWindow> windows = cubit.dayWindows(week, day);
   const QString label = weekdayShortLabel(day);
   const ui::TextTheme& t = ui::themeOf(parent).text;
@@ -440,13 +440,13 @@ QWidget* dayRow(OnboardingCubit& cubit, int week, int day, QWidget* parent) {
   return row;
 }
 
-QWidget* hoursBody(OnboardingCubit& cubit, QWidget* parent) {
+QWidget* hoursBody(OnboardingViewModel& cubit, QWidget* parent) {
   const OnboardingState& s = cubit.state();
   auto* body = new QWidget(parent);
   auto* layout = new QVBoxLayout(body);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(14);
-  QPointer<OnboardingCubit> model(&cubit);
+  QPointer<OnboardingViewModel> model(&cubit);
   const ui::TextTheme& t = ui::themeOf(parent).text;
   const int shownWeek = std::clamp(s.formTextTargetWeek, 0, s.formRotationWeeks - 1);
 
@@ -474,7 +474,7 @@ QWidget* hoursBody(OnboardingCubit& cubit, QWidget* parent) {
   textRow->addWidget(textField, 1);
   ui::ButtonParams apply;
   apply.label = QStringLiteral("Übernehmen");
-  apply.onPressed = onModel(cubit, &OnboardingCubit::applyHoursText);
+  apply.onPressed = onModel(cubit, &OnboardingViewModel::applyHoursText);
   textRow->addWidget(ui::makeOutlineButton(apply, body), 0, Qt::AlignBottom);
   layout->addLayout(textRow);
 
@@ -544,26 +544,26 @@ QString hoursCategoryLabel(int position, int members) {
   return QStringLiteral("Therapeut %1 von %2").arg(position + 1).arg(members);
 }
 
-QWidget* buildTeamStepView(OnboardingCubit& cubit, QWidget* parent) {
+QWidget* buildTeamStepView(OnboardingViewModel& cubit, QWidget* parent) {
   return followingStepView(cubit, &teamKey, &teamBody, QStringLiteral("TeamStep"), parent);
 }
 
-QWidget* buildTherapistsStepView(OnboardingCubit& cubit, QWidget* parent) {
+QWidget* buildTherapistsStepView(OnboardingViewModel& cubit, QWidget* parent) {
   return followingStepView(cubit, &membersKey, &membersBody, QStringLiteral("TherapistsStep"), parent);
 }
 
-QWidget* buildWorkingHoursStepView(OnboardingCubit& cubit, QWidget* parent) {
+QWidget* buildWorkingHoursStepView(OnboardingViewModel& cubit, QWidget* parent) {
   return followingStepView(cubit, &hoursKey, &hoursBody, QStringLiteral("WorkingHoursStep"), parent);
 }
 
-QList<FooterButton> therapistsFooterButtons(OnboardingCubit& cubit) {
-  return {FooterButton{QStringLiteral("Weiter"), true, true, onModel(cubit, &OnboardingCubit::submitTherapistForm)}};
+QList<FooterButton> therapistsFooterButtons(OnboardingViewModel& cubit) {
+  return {FooterButton{QStringLiteral("Weiter"), true, true, onModel(cubit, &OnboardingViewModel::submitTherapistForm)}};
 }
 
-QList<FooterButton> workingHoursFooterButtons(OnboardingCubit& cubit) {
+QList<FooterButton> workingHoursFooterButtons(OnboardingViewModel& cubit) {
   return {FooterButton{QStringLiteral("Später einstellen"), false, true,
-                       onModel(cubit, &OnboardingCubit::skipWorkingHours)},
-          FooterButton{QStringLiteral("Weiter"), true, true, onModel(cubit, &OnboardingCubit::saveHoursAndContinue)}};
+                       onModel(cubit, &OnboardingViewModel::skipWorkingHours)},
+          FooterButton{QStringLiteral("Weiter"), true, true, onModel(cubit, &OnboardingViewModel::saveHoursAndContinue)}};
 }
 
 }  // namespace tolvane::onboarding

@@ -10,15 +10,15 @@
 
 namespace tolvane::onboarding {
 
-class OnboardingCubit;
+class OnboardingViewModel;
 struct FooterButton;
 
-QWidget* buildTeamStepView(OnboardingCubit& cubit, QWidget* parent);
-QWidget* buildTherapistsStepView(OnboardingCubit& cubit, QWidget* parent);
-QWidget* buildWorkingHoursStepView(OnboardingCubit& cubit, QWidget* parent);
+QWidget* buildTeamStepView(OnboardingViewModel& cubit, QWidget* parent);
+QWidget* buildTherapistsStepView(OnboardingViewModel& cubit, QWidget* parent);
+QWidget* buildWorkingHoursStepView(OnboardingViewModel& cubit, QWidget* parent);
 
-QList<FooterButton> therapistsFooterButtons(OnboardingCubit& cubit);
-QList<FooterButton> workingHoursFooterButtons(OnboardingCubit& cubit);
+QList<FooterButton> therapistsFooterButtons(OnboardingViewModel& cubit);
+QList<FooterButton> workingHoursFooterButtons(OnboardingViewModel& cubit);
 
 // "Dein Team" / "2 angelegt".
 QString therapistsCategoryLabel(int members);

@@ -3,7 +3,7 @@
 // administrator check, runs at most once at a time (the busy flags of the
 // state) and tells its outcome as a toast. Nothing here logs an answer's
 // contents or the Cloudflare token.
-#include "practice/OfficeCubit.h"
+#include "practice/OfficeViewModel.h"
 
 #include "core/Log.h"
 #include "data/client/FunctionsClient.h"
@@ -56,12 +56,12 @@ QString bankCallbackAddress() {
 
 }  // namespace
 
-std::optional<qint64> OfficeCubit::connectionOfficeId() const {
+std::optional<qint64> OfficeViewModel::connectionOfficeId() const {
   const std::shared_ptr<const Office> o = state().office;
   return o && o->id ? o->id : hooks_.currentOfficeId();
 }
 
-QCoro::Task<Json> OfficeCubit::callForPractice(QString name, Json body) {
+QCoro::Task<Json> OfficeViewModel::callForPractice(QString name, Json body) {
   const std::optional<qint64> id = connectionOfficeId();
   if (!id) throw std::runtime_error("no practice");
   if (!body.is_object()) body = Json::object();
@@ -70,11 +70,11 @@ QCoro::Task<Json> OfficeCubit::callForPractice(QString name, Json body) {
   co_return co_await std::move(calling);
 }
 
-OfficeCubit::BusyFlag::BusyFlag(OfficeCubit& owner, bool OfficeState::*flag) : owner_(&owner), flag_(flag) {
+OfficeViewModel::BusyFlag::BusyFlag(OfficeViewModel& owner, bool OfficeState::*flag) : owner_(&owner), flag_(flag) {
   owner.update([flag](OfficeState& s) { s.*flag = true; });
 }
 
-OfficeCubit::BusyFlag::~BusyFlag() {
+OfficeViewModel::BusyFlag::~BusyFlag() {
   if (owner_ && !owner_->isDisposed()) owner_->update([flag = flag_](OfficeState& s) { s.*flag = false; });
 }
 
@@ -82,8 +82,8 @@ OfficeCubit::BusyFlag::~BusyFlag() {
 // The calls themselves are the bank link service's; the questions (who may,
 // "really disconnect?") and the toasts are the page's.
 
-QCoro::Task<void> OfficeCubit::fetchBankTransactions() {
-  QPointer<OfficeCubit> self(this);
+QCoro::Task<void> OfficeViewModel::fetchBankTransactions() {
+  QPointer<OfficeViewModel> self(this);
   try {
     const std::optional<qint64> id = connectionOfficeId();
     if (!id) throw std::runtime_error("no practice");
@@ -101,14 +101,14 @@ QCoro::Task<void> OfficeCubit::fetchBankTransactions() {
   }
 }
 
-QCoro::Task<void> OfficeCubit::connectBankAccount() {
+QCoro::Task<void> OfficeViewModel::connectBankAccount() {
   if (state().bankConnecting) co_return;
   // Starting a link hands the practice's account to a bank form: for
   // administrators only, whatever the link's state.
   if (!ensureAdminForSetting(kBankWhat)) co_return;
   const Office* before = state().office.get();
   const bool linked = isBankConnected(before) || isBankConnectionPending(before, hooks_.now());
-  QPointer<OfficeCubit> self(this);
+  QPointer<OfficeViewModel> self(this);
   const BusyFlag busy(*this, &OfficeState::bankConnecting);
   BankConnectResult result;
   if (const std::optional<qint64> id = connectionOfficeId()) {
@@ -130,10 +130,10 @@ QCoro::Task<void> OfficeCubit::connectBankAccount() {
     toast().showError(page(), *failure, result.cause);
 }
 
-QCoro::Task<void> OfficeCubit::disconnectBankAccount() {
+QCoro::Task<void> OfficeViewModel::disconnectBankAccount() {
   if (state().bankConnecting || !page()) co_return;
   if (!ensureAdminForSetting(kBankWhat)) co_return;
-  QPointer<OfficeCubit> self(this);
+  QPointer<OfficeViewModel> self(this);
   QCoro::Task<bool> asking = prompts().confirmBankDisconnect(page());
   const bool confirmed = co_await std::move(asking);
   if (!self || !confirmed || state().bankConnecting) co_return;
@@ -156,7 +156,7 @@ QCoro::Task<void> OfficeCubit::disconnectBankAccount() {
 
 // ---- own e-mail sender domain ----
 
-QCoro::Task<std::optional<DomainConnectInfo>> OfficeCubit::emailDomainConnectUrl() {
+QCoro::Task<std::optional<DomainConnectInfo>> OfficeViewModel::emailDomainConnectUrl() {
   try {
     QCoro::Task<Json> calling = callForPractice(QStringLiteral("email_domain_connect_url"), Json::object());
     const Json answer = co_await std::move(calling);
@@ -167,7 +167,7 @@ QCoro::Task<std::optional<DomainConnectInfo>> OfficeCubit::emailDomainConnectUrl
   co_return std::nullopt;
 }
 
-QCoro::Task<void> OfficeCubit::connectEmailDomain() {
+QCoro::Task<void> OfficeViewModel::connectEmailDomain() {
   if (state().emailDomainConnecting) co_return;
   if (!ensureAdminForSetting(kDomainWhat)) co_return;
   const auto fieldText = [this](const char* column) {
@@ -181,7 +181,7 @@ QCoro::Task<void> OfficeCubit::connectEmailDomain() {
     toast().showPermissionDenied(page(), QStringLiteral("Bitte zuerst eine Webseite oder E-Mail mit eigener Domain hinterlegen."));
     co_return;
   }
-  QPointer<OfficeCubit> self(this);
+  QPointer<OfficeViewModel> self(this);
   if (isPublicFreeMailDomain(*domain)) {
     if (page()) {
       QCoro::Task<void> telling = prompts().ownDomainRequired(page());
@@ -227,9 +227,9 @@ QCoro::Task<void> OfficeCubit::connectEmailDomain() {
   }
 }
 
-QCoro::Task<void> OfficeCubit::chooseDnsSetup(QList<Json> records) {
+QCoro::Task<void> OfficeViewModel::chooseDnsSetup(QList<Json> records) {
   if (!page() || state().emailDomainConnecting) co_return;
-  QPointer<OfficeCubit> self(this);
+  QPointer<OfficeViewModel> self(this);
   std::optional<DomainConnectInfo> info;
   {
     const BusyFlag busy(*this, &OfficeState::emailDomainConnecting);
@@ -260,7 +260,7 @@ QCoro::Task<void> OfficeCubit::chooseDnsSetup(QList<Json> records) {
   }
 }
 
-void OfficeCubit::openDomainConnectUrl(const DomainConnectInfo& info) {
+void OfficeViewModel::openDomainConnectUrl(const DomainConnectInfo& info) {
   if (!info.url) return;
   const QUrl url(*info.url, QUrl::StrictMode);
   // The address came from the backend: only an https page is opened.
@@ -271,10 +271,10 @@ void OfficeCubit::openDomainConnectUrl(const DomainConnectInfo& info) {
   toast().showInfo(page(), domainConnectConfirmedText(info.providerName));
 }
 
-QCoro::Task<void> OfficeCubit::connectEmailDomainAutomatically() {
+QCoro::Task<void> OfficeViewModel::connectEmailDomainAutomatically() {
   if (state().emailDomainConnecting || !page()) co_return;
   if (!ensureAdminForSetting(kDomainWhat)) co_return;
-  QPointer<OfficeCubit> self(this);
+  QPointer<OfficeViewModel> self(this);
   std::optional<DomainConnectInfo> info;
   {
     const BusyFlag busy(*this, &OfficeState::emailDomainConnecting);
@@ -290,10 +290,10 @@ QCoro::Task<void> OfficeCubit::connectEmailDomainAutomatically() {
     openDomainConnectUrl(*info);
 }
 
-QCoro::Task<void> OfficeCubit::setUpEmailDomainWithCloudflare() {
+QCoro::Task<void> OfficeViewModel::setUpEmailDomainWithCloudflare() {
   if (state().emailDomainConnecting || !page()) co_return;
   if (!ensureAdminForSetting(kDomainWhat)) co_return;
-  QPointer<OfficeCubit> self(this);
+  QPointer<OfficeViewModel> self(this);
   QCoro::Task<std::optional<QString>> asking = prompts().cloudflareToken(page());
   std::optional<QString> token = co_await std::move(asking);
   if (!self || isDisposed() || !token || token->trimmed().isEmpty() || state().emailDomainConnecting) co_return;
@@ -335,10 +335,10 @@ QCoro::Task<void> OfficeCubit::setUpEmailDomainWithCloudflare() {
                                                        "automatisch verifiziert."));
 }
 
-QCoro::Task<void> OfficeCubit::removeEmailDomain() {
+QCoro::Task<void> OfficeViewModel::removeEmailDomain() {
   if (state().emailDomainConnecting || !page()) co_return;
   if (!ensureAdminForSetting(kDomainWhat)) co_return;
-  QPointer<OfficeCubit> self(this);
+  QPointer<OfficeViewModel> self(this);
   QCoro::Task<bool> asking = prompts().confirmDomainRemoval(page());
   const bool confirmed = co_await std::move(asking);
   if (!self || !confirmed || state().emailDomainConnecting) co_return;
@@ -368,7 +368,7 @@ QCoro::Task<void> OfficeCubit::removeEmailDomain() {
   toast().showInfo(page(), QStringLiteral("Domain entfernt."));
 }
 
-void OfficeCubit::showDnsRecords() {
+void OfficeViewModel::showDnsRecords() {
   const std::optional<QList<Json>>& records = state().emailDomainDnsRecords;
   if (!page() || !records || records->isEmpty()) return;
   prompts().showDnsRecords(page(), *records);

@@ -1,5 +1,5 @@
 // The page view model's writes of the practice's team meetings.
-#include "practice/OfficeCubit.h"
+#include "practice/OfficeViewModel.h"
 
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
@@ -15,7 +15,7 @@ namespace {
 
 // Clears the running flag however the write ends.
 struct MeetingWriteScope {
-  QPointer<OfficeCubit> owner;
+  QPointer<OfficeViewModel> owner;
   bool* flag;
   ~MeetingWriteScope() {
     if (owner) *flag = false;
@@ -24,10 +24,10 @@ struct MeetingWriteScope {
 
 }  // namespace
 
-QCoro::Task<bool> OfficeCubit::createMeeting(QString title, int weekday, TimeOfDay start, TimeOfDay end) {
+QCoro::Task<bool> OfficeViewModel::createMeeting(QString title, int weekday, TimeOfDay start, TimeOfDay end) {
   if (meetingWriteRunning_) co_return false;
   meetingWriteRunning_ = true;
-  QPointer<OfficeCubit> self(this);
+  QPointer<OfficeViewModel> self(this);
   MeetingWriteScope scope{self, &meetingWriteRunning_};
   const std::optional<qint64> office = hooks_.currentOfficeId();
   std::optional<TherapistMeeting> stored;
@@ -56,10 +56,10 @@ QCoro::Task<bool> OfficeCubit::createMeeting(QString title, int weekday, TimeOfD
   co_return true;
 }
 
-QCoro::Task<bool> OfficeCubit::updateMeeting(TherapistMeeting meeting) {
+QCoro::Task<bool> OfficeViewModel::updateMeeting(TherapistMeeting meeting) {
   if (!meeting.id || meetingWriteRunning_) co_return false;
   meetingWriteRunning_ = true;
-  QPointer<OfficeCubit> self(this);
+  QPointer<OfficeViewModel> self(this);
   MeetingWriteScope scope{self, &meetingWriteRunning_};
   meeting.title = meeting.title.trimmed();
   bool ok = false;
@@ -76,10 +76,10 @@ QCoro::Task<bool> OfficeCubit::updateMeeting(TherapistMeeting meeting) {
   co_return ok;
 }
 
-QCoro::Task<bool> OfficeCubit::deleteMeeting(TherapistMeeting meeting) {
+QCoro::Task<bool> OfficeViewModel::deleteMeeting(TherapistMeeting meeting) {
   if (!meeting.id || meetingWriteRunning_) co_return false;
   meetingWriteRunning_ = true;
-  QPointer<OfficeCubit> self(this);
+  QPointer<OfficeViewModel> self(this);
   MeetingWriteScope scope{self, &meetingWriteRunning_};
   bool ok = false;
   try {

@@ -193,7 +193,7 @@ class SortHeader : public QWidget {
 
 // ---- the tab base --------------------------------------------------------------
 
-OfficeTabView::OfficeTabView(OfficeCubit& model, QWidget* parent) : QWidget(parent), model_(model) {
+OfficeTabView::OfficeTabView(OfficeViewModel& model, QWidget* parent) : QWidget(parent), model_(model) {
   host_ = new QVBoxLayout(this);
   host_->setContentsMargins(16, 8, 16, 16);
   host_->setSpacing(8);
@@ -213,7 +213,7 @@ void OfficeTabView::replaceContent(QWidget* content) {
 
 // ---- "Benutzer" --------------------------------------------------------------------
 
-UsersSection::UsersSection(OfficeCubit& model, ServiceLocator& locator, QWidget* parent)
+UsersSection::UsersSection(OfficeViewModel& model, ServiceLocator& locator, QWidget* parent)
     : OfficeTabView(model, parent), locator_(&locator) {
   form_ = new QWidget(this);
   form_->setObjectName(QStringLiteral("localUserForm"));
@@ -262,7 +262,7 @@ void UsersSection::setState(const OfficeState& s) {
     return;
   }
   QPointer<UsersSection> self(this);
-  OfficeCubit* model = &model_;
+  OfficeViewModel* model = &model_;
   ServiceLocator* locator = locator_;
   ui::TableViewParams table;
   const auto sortHeader = [&](const QString& label, UsersSortColumn column) {
@@ -349,7 +349,7 @@ void UsersSection::setState(const OfficeState& s) {
 
 QWidget* UsersSection::roleCell(const UserListEntry& entry, const UserRowActions& actions) {
   if (entry.isUser() && actions.canManage) {
-    OfficeCubit* model = &model_;
+    OfficeViewModel* model = &model_;
     const UserProfile profile = *entry.user;
     return roleSelect(entry.role(), [model, profile](std::optional<UserRole> chosen) {
       if (chosen) ui::launch(model->changeUserRole(profile, *chosen), model);
@@ -374,7 +374,7 @@ void UsersSection::resizeEvent(QResizeEvent* event) {
 
 // ---- "Einladungen" -------------------------------------------------------------------
 
-InvitationList::InvitationList(OfficeCubit& model, QWidget* parent) : OfficeTabView(model, parent) {
+InvitationList::InvitationList(OfficeViewModel& model, QWidget* parent) : OfficeTabView(model, parent) {
   form_ = new QWidget(this);
   form_->setObjectName(QStringLiteral("invitationForm"));
   auto* row = new QHBoxLayout(form_);
@@ -387,7 +387,7 @@ InvitationList::InvitationList(OfficeCubit& model, QWidget* parent) : OfficeTabV
   auto* roleLayout = new QVBoxLayout(roleHost_);
   roleLayout->setContentsMargins(0, 0, 0, 0);
   row->addWidget(roleHost_, 2);
-  OfficeCubit* m = &model;
+  OfficeViewModel* m = &model;
   row->addWidget(textButton(QStringLiteral("Einladen"), kPersonAddIcon, [m] { ui::launch(m->inviteUser(), m); }));
   progress_ = new ui::CircularProgress(0, std::nullopt, 4, this);
   progress_->setObjectName(QStringLiteral("inviting"));
@@ -405,7 +405,7 @@ void InvitationList::setState(const OfficeState& s) {
     QLayoutItem* old = roleHost_->layout()->takeAt(0);
     if (old && old->widget()) old->widget()->deleteLater();
     delete old;
-    OfficeCubit* m = &model_;
+    OfficeViewModel* m = &model_;
     roleHost_->layout()->addWidget(roleSelect(s.inviteRole, [m](std::optional<UserRole> chosen) {
       m->setInviteRole(chosen.value_or(UserRole::receptionist));
     }));
@@ -415,7 +415,7 @@ void InvitationList::setState(const OfficeState& s) {
     return;
   }
   QPointer<InvitationList> self(this);
-  OfficeCubit* model = &model_;
+  OfficeViewModel* model = &model_;
   ui::TableViewParams table;
   table.columns = {shareColumn(QStringLiteral("Einladungen"), 1), fixedColumn(40)};
   for (const OfficeInvitation& invitation : s.invitations) {
@@ -442,7 +442,7 @@ void InvitationList::setState(const OfficeState& s) {
 
 // ---- "Geräte" ------------------------------------------------------------------------------
 
-DevicesTab::DevicesTab(OfficeCubit& model, QWidget* parent) : OfficeTabView(model, parent) { host_->addStretch(1); }
+DevicesTab::DevicesTab(OfficeViewModel& model, QWidget* parent) : OfficeTabView(model, parent) { host_->addStretch(1); }
 
 void DevicesTab::setState(const OfficeState& s) {
   const bool admin = model_.isCurrentUserAdmin();
@@ -452,7 +452,7 @@ void DevicesTab::setState(const OfficeState& s) {
     inner = emptyNote(QStringLiteral("Noch kein Gerät angemeldet."), kDevicesIcon);
   } else {
     QPointer<DevicesTab> self(this);
-    OfficeCubit* model = &model_;
+    OfficeViewModel* model = &model_;
     const DateTime now = DateTime::now();
     ui::TableViewParams table;
     table.columns = {shareColumn(QStringLiteral("Gerät"), 2), shareColumn(QStringLiteral("Konto"), 2, 700),
@@ -521,14 +521,14 @@ void DevicesTab::setState(const OfficeState& s) {
 
 // ---- "Rollen und Rechte" ------------------------------------------------------------------------
 
-RolePermissionMatrix::RolePermissionMatrix(OfficeCubit& model, QWidget* parent) : OfficeTabView(model, parent) {
+RolePermissionMatrix::RolePermissionMatrix(OfficeViewModel& model, QWidget* parent) : OfficeTabView(model, parent) {
   host_->addStretch(1);
 }
 
 void RolePermissionMatrix::setState(const OfficeState& s) {
   const std::optional<Json> document = s.office ? s.office->rolePermissions : std::nullopt;
   const bool editable = model_.isCurrentUserAdmin();
-  OfficeCubit* model = &model_;
+  OfficeViewModel* model = &model_;
   auto* body = column(nullptr, 8);
   auto* intro = new ui::BodyText(QStringLiteral(
       "Admins dürfen immer alles. Für Empfang und Therapeuten gilt der Standard; hier lässt er sich enger oder weiter fassen."));
@@ -582,7 +582,7 @@ void RolePermissionMatrix::setState(const OfficeState& s) {
 
 // ---- the users page ------------------------------------------------------------------------------
 
-UsersPage::UsersPage(OfficeCubit& model, ServiceLocator& locator, QWidget* parent) : QWidget(parent), model_(model) {
+UsersPage::UsersPage(OfficeViewModel& model, ServiceLocator& locator, QWidget* parent) : QWidget(parent), model_(model) {
   users_ = new UsersSection(model, locator);
   users_->setObjectName(QStringLiteral("benutzer"));
   invitations_ = new InvitationList(model);
@@ -601,7 +601,7 @@ UsersPage::UsersPage(OfficeCubit& model, ServiceLocator& locator, QWidget* paren
   p.backdropImage = QStringLiteral("assets/images/background/office.webp");
   p.pageKey = kSectionKey;
   p.tabKeys = kTabKeys;
-  OfficeCubit* m = &model;
+  OfficeViewModel* m = &model;
   p.onTabChanged = [m](int index) {
     if (index == 2) ui::launch(m->startDevices(), m);
   };
@@ -653,7 +653,7 @@ void UsersPage::openTab(int index) {
 
 namespace {
 // The accepted avatar becomes the user's picture.
-QCoro::Task<void> uploadProfileAvatar(QPointer<OfficeCubit> model, qint64 userId, QByteArray picture) {
+QCoro::Task<void> uploadProfileAvatar(QPointer<OfficeViewModel> model, qint64 userId, QByteArray picture) {
   if (!model) co_return;
   QCoro::Task<bool> uploading = model->accounts().uploadProfileImage(userId, std::move(picture), QStringLiteral("png"));
   const bool ok = co_await std::move(uploading);
@@ -661,10 +661,10 @@ QCoro::Task<void> uploadProfileAvatar(QPointer<OfficeCubit> model, qint64 userId
 }
 }  // namespace
 
-QCoro::Task<void> changeProfileImage(OfficeCubit& modelRef, QWidget* pageWidget, UserProfile profile,
+QCoro::Task<void> changeProfileImage(OfficeViewModel& modelRef, QWidget* pageWidget, UserProfile profile,
                                      std::shared_ptr<capture::CameraFacility> cameras) {
   QPointer<QWidget> page(pageWidget);
-  QPointer<OfficeCubit> model(&modelRef);
+  QPointer<OfficeViewModel> model(&modelRef);
   const QString initials = userInitials(profile);
   const QString name = access::userDisplayName(profile);
   const std::optional<QString> picture =
@@ -741,7 +741,7 @@ QCoro::Task<void> changeProfileImage(OfficeCubit& modelRef, QWidget* pageWidget,
 
 // ---- the practice page --------------------------------------------------------------------------------
 
-OfficePage::OfficePage(ServiceLocator& locator, OfficeCubit::Hooks hooks, QWidget* parent)
+OfficePage::OfficePage(ServiceLocator& locator, OfficeViewModel::Hooks hooks, QWidget* parent)
     : ViewModelPageOf(parent), locator_(locator) {
   setObjectName(QStringLiteral("OfficeRoute"));
   connect(&shell::pendingAreaLink(), &ui::TabRequestSource::tabRequestChanged, this, [this] { followUsersLink(); });
@@ -752,7 +752,7 @@ OfficePage::OfficePage(ServiceLocator& locator, OfficeCubit::Hooks hooks, QWidge
     });
   outer_ = new QVBoxLayout(this);
   outer_->setContentsMargins(0, 0, 0, 0);
-  build([&locator, hooks] { return std::make_unique<OfficeCubit>(locator, hooks); });
+  build([&locator, hooks] { return std::make_unique<OfficeViewModel>(locator, hooks); });
   arrangeForAccess();  // the frame and its tabs stand at once; the state is drawn at the first show
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 // The practice page (OfficeRoute) and its tab "Benutzer und Geräte": the
 // users page with the tabs "Benutzer", "Einladungen", "Geräte" and "Rollen
-// und Rechte", all drawn from the OfficeCubit's state. The tab is offered
+// und Rechte", all drawn from the OfficeViewModel's state. The tab is offered
 // to administrators only; for everybody else the practice area shows what
 // the shell shows for areas that are not built yet. UI thread only.
 
-#include "practice/OfficeCubit.h"
+#include "practice/OfficeViewModel.h"
 #include "practice/UsersRules.h"
 #include "ui/ViewModelPage.h"
 #include "ui/feedback/TextController.h"
@@ -39,13 +39,13 @@ struct UsersSectionState {
 class OfficeTabView : public QWidget {
   Q_OBJECT
  public:
-  OfficeTabView(OfficeCubit& model, QWidget* parent = nullptr);
+  OfficeTabView(OfficeViewModel& model, QWidget* parent = nullptr);
   virtual void setState(const OfficeState& state) = 0;
 
  protected:
   // Replaces the dynamic part of the tab.
   void replaceContent(QWidget* content);
-  OfficeCubit& model_;
+  OfficeViewModel& model_;
   QVBoxLayout* host_ = nullptr;
   QPointer<QWidget> content_;
 };
@@ -54,7 +54,7 @@ class UsersSection : public OfficeTabView {
   Q_OBJECT
  public:
   // The PIN and picture actions take their services from `locator`.
-  UsersSection(OfficeCubit& model, ServiceLocator& locator, QWidget* parent = nullptr);
+  UsersSection(OfficeViewModel& model, ServiceLocator& locator, QWidget* parent = nullptr);
   void setState(const OfficeState& state) override;
   UsersSectionState& sectionState() { return state_; }
   void sortBy(UsersSortColumn column, bool ascending);
@@ -83,7 +83,7 @@ class UsersSection : public OfficeTabView {
 class InvitationList : public OfficeTabView {
   Q_OBJECT
  public:
-  explicit InvitationList(OfficeCubit& model, QWidget* parent = nullptr);
+  explicit InvitationList(OfficeViewModel& model, QWidget* parent = nullptr);
   void setState(const OfficeState& state) override;
   QWidget* form() const { return form_; }
 
@@ -97,14 +97,14 @@ class InvitationList : public OfficeTabView {
 class DevicesTab : public OfficeTabView {
   Q_OBJECT
  public:
-  explicit DevicesTab(OfficeCubit& model, QWidget* parent = nullptr);
+  explicit DevicesTab(OfficeViewModel& model, QWidget* parent = nullptr);
   void setState(const OfficeState& state) override;
 };
 
 class RolePermissionMatrix : public OfficeTabView {
   Q_OBJECT
  public:
-  explicit RolePermissionMatrix(OfficeCubit& model, QWidget* parent = nullptr);
+  explicit RolePermissionMatrix(OfficeViewModel& model, QWidget* parent = nullptr);
   void setState(const OfficeState& state) override;
 };
 
@@ -116,7 +116,7 @@ class UsersPage : public QWidget {
   static inline const QString kSectionKey = QStringLiteral("benutzer");
   static inline const QStringList kTabKeys{QStringLiteral("benutzer"), QStringLiteral("einladungen"),
                                            QStringLiteral("geraete"), QStringLiteral("rechte")};
-  UsersPage(OfficeCubit& model, ServiceLocator& locator, QWidget* parent = nullptr);
+  UsersPage(OfficeViewModel& model, ServiceLocator& locator, QWidget* parent = nullptr);
   void setState(const OfficeState& state);
   ui::BackdropTabHeader* tabs() const { return tabs_; }
   UsersSection* usersSection() const { return users_; }
@@ -126,7 +126,7 @@ class UsersPage : public QWidget {
   void openTab(int index);
 
  private:
-  OfficeCubit& model_;
+  OfficeViewModel& model_;
   ui::BackdropTabHeader* tabs_ = nullptr;
   UsersSection* users_ = nullptr;
   InvitationList* invitations_ = nullptr;
@@ -137,7 +137,7 @@ class UsersPage : public QWidget {
 
 // The picture actions of a practice user (an admin's click on the picture);
 // "Foto aufnehmen" only with `cameras`.
-QCoro::Task<void> changeProfileImage(OfficeCubit& model, QWidget* page, UserProfile profile,
+QCoro::Task<void> changeProfileImage(OfficeViewModel& model, QWidget* page, UserProfile profile,
                                      std::shared_ptr<capture::CameraFacility> cameras);
 
 // What decides the practice page's tabs: who acts, which rights are held,
@@ -171,11 +171,11 @@ class DocumentsTab;
 // section key; a pending link into the area selects its tab once the page
 // is laid out and is consumed there. Shown to everybody; the tabs follow
 // the role, the rights and the room switch.
-class OfficePage : public ui::ViewModelPageOf<OfficeCubit> {
+class OfficePage : public ui::ViewModelPageOf<OfficeViewModel> {
   Q_OBJECT
  public:
   static inline const QString kAreaKey = QStringLiteral("praxis");
-  explicit OfficePage(ServiceLocator& locator, OfficeCubit::Hooks hooks = {}, QWidget* parent = nullptr);
+  explicit OfficePage(ServiceLocator& locator, OfficeViewModel::Hooks hooks = {}, QWidget* parent = nullptr);
   UsersPage* usersPage() const { return usersPage_; }
   OfficeSettingsTabs* settingsTabs() const { return settingsTabs_; }
   MasterDataTab* masterDataTab() const { return masterDataTab_; }

@@ -1,7 +1,7 @@
 #include "prescriptions/AppointmentPrescriptionTab.h"
 
 #include "prescriptions/PrescriptionAppointmentsSection.h"
-#include "prescriptions/PrescriptionDetailCubit.h"
+#include "prescriptions/PrescriptionDetailViewModel.h"
 #include "prescriptions/PrescriptionOverviewForm.h"
 
 #include <QVBoxLayout>
@@ -13,7 +13,7 @@ AppointmentPrescriptionTab::AppointmentPrescriptionTab(const PrescriptionTabRequ
   PrescriptionDetailArgs args;
   args.patient = request.patient;
   args.prescriptionWithDetails = request.prescription;
-  cubit_ = std::make_unique<PrescriptionDetailCubit>(request.locator, PrescriptionDetailSources::from(request.locator),
+  cubit_ = std::make_unique<PrescriptionDetailViewModel>(request.locator, PrescriptionDetailSources::from(request.locator),
                                                      std::move(args));
   cubit_->setContext(this);
   auto* l = new QVBoxLayout(this);

@@ -14,7 +14,7 @@
 namespace tolvane {
 
 class PrescriptionAppointmentsSection;
-class PrescriptionDetailCubit;
+class PrescriptionDetailViewModel;
 class PrescriptionOverviewForm;
 
 class AppointmentPrescriptionTab : public QWidget {
@@ -23,12 +23,12 @@ class AppointmentPrescriptionTab : public QWidget {
   explicit AppointmentPrescriptionTab(const PrescriptionTabRequest& request);
   ~AppointmentPrescriptionTab() override;
 
-  PrescriptionDetailCubit& editor() const { return *cubit_; }
+  PrescriptionDetailViewModel& editor() const { return *cubit_; }
   PrescriptionOverviewForm* form() const { return form_; }
   PrescriptionAppointmentsSection* appointments() const { return appointments_; }
 
  private:
-  std::unique_ptr<PrescriptionDetailCubit> cubit_;
+  std::unique_ptr<PrescriptionDetailViewModel> cubit_;
   PrescriptionOverviewForm* form_ = nullptr;
   PrescriptionAppointmentsSection* appointments_ = nullptr;
 };

@@ -48,7 +48,7 @@ QLabel* clickableHeader(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-PrescriptionAppointmentsSection::PrescriptionAppointmentsSection(PrescriptionDetailCubit& cubit,
+PrescriptionAppointmentsSection::PrescriptionAppointmentsSection(PrescriptionDetailViewModel& cubit,
                                                                  PrescriptionAppointmentsOptions options,
                                                                  QWidget* parent)
     : QWidget(parent), cubit_(cubit), options_(std::move(options)) {

@@ -7,7 +7,7 @@
 // button that plans the missing appointments. Sorting lives here and starts
 // by date, ascending. UI thread only.
 
-#include "prescriptions/PrescriptionDetailCubit.h"
+#include "prescriptions/PrescriptionDetailViewModel.h"
 #include "prescriptions/PrescriptionPageRules.h"
 
 #include <QWidget>
@@ -42,7 +42,7 @@ struct PrescriptionAppointmentsOptions {
 class PrescriptionAppointmentsSection : public QWidget {
   Q_OBJECT
  public:
-  PrescriptionAppointmentsSection(PrescriptionDetailCubit& cubit, PrescriptionAppointmentsOptions options = {},
+  PrescriptionAppointmentsSection(PrescriptionDetailViewModel& cubit, PrescriptionAppointmentsOptions options = {},
                                   QWidget* parent = nullptr);
 
   // The rows in the shown order.
@@ -63,7 +63,7 @@ class PrescriptionAppointmentsSection : public QWidget {
 
  private:
   void open(const shell::RouteObject& route);
-  PrescriptionDetailCubit& cubit_;
+  PrescriptionDetailViewModel& cubit_;
   PrescriptionAppointmentsOptions options_;
   QVBoxLayout* column_ = nullptr;
   QLabel* title_ = nullptr;

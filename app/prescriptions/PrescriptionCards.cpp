@@ -125,7 +125,7 @@ ui::FadeCollapse* wrapInFadingSurface(QWidget* card, QWidget*& content, const Pr
 
 // ---- completeness card ----
 
-PrescriptionCompletenessCard::PrescriptionCompletenessCard(PrescriptionDetailCubit& cubit, Actions actions,
+PrescriptionCompletenessCard::PrescriptionCompletenessCard(PrescriptionDetailViewModel& cubit, Actions actions,
                                                            PrescriptionCardOptions options, QWidget* parent)
     : QWidget(parent), cubit_(cubit), actions_(std::move(actions)), options_(std::move(options)) {
   setObjectName(QStringLiteral("PrescriptionCompletenessCard"));
@@ -330,7 +330,7 @@ int valuesCardColumns(int width) {
   return 1;
 }
 
-PrescriptionValuesCard::PrescriptionValuesCard(PrescriptionDetailCubit& cubit, PrescriptionCardOptions options,
+PrescriptionValuesCard::PrescriptionValuesCard(PrescriptionDetailViewModel& cubit, PrescriptionCardOptions options,
                                                QWidget* parent)
     : QWidget(parent), cubit_(cubit), options_(std::move(options)) {
   setObjectName(QStringLiteral("PrescriptionValuesCard"));

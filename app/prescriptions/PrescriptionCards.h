@@ -19,7 +19,7 @@
 // to their end. UI thread only.
 
 #include "appointments/PrescriptionCompleteness.h"
-#include "prescriptions/PrescriptionDetailCubit.h"
+#include "prescriptions/PrescriptionDetailViewModel.h"
 #include "prescriptions/PrescriptionPageRules.h"
 
 #include <QPointer>
@@ -57,7 +57,7 @@ class PrescriptionCompletenessCard : public QWidget {
     std::function<void()> completeByHand; // none: editing at the first missing field
     std::function<void(RxField)> focusField;
   };
-  PrescriptionCompletenessCard(PrescriptionDetailCubit& cubit, Actions actions, PrescriptionCardOptions options = {},
+  PrescriptionCompletenessCard(PrescriptionDetailViewModel& cubit, Actions actions, PrescriptionCardOptions options = {},
                                QWidget* parent = nullptr);
 
   enum class Shown { nothing, incomplete, complete, gone };
@@ -77,7 +77,7 @@ class PrescriptionCompletenessCard : public QWidget {
   void rebuildContent(const QList<PrescriptionFieldState>& missing, int total, bool editMode);
   void later(int ms, std::function<void()> task);
 
-  PrescriptionDetailCubit& cubit_;
+  PrescriptionDetailViewModel& cubit_;
   Actions actions_;
   PrescriptionCardOptions options_;
   ui::FadeCollapse* fade_ = nullptr;
@@ -100,7 +100,7 @@ class PrescriptionValuesCard : public QWidget {
   Q_OBJECT
  public:
   static constexpr int kShortLabelsBelow = 420;
-  PrescriptionValuesCard(PrescriptionDetailCubit& cubit, PrescriptionCardOptions options = {},
+  PrescriptionValuesCard(PrescriptionDetailViewModel& cubit, PrescriptionCardOptions options = {},
                          QWidget* parent = nullptr);
 
   QList<ui::ValueChangeTile*> tiles() const { return tiles_; }
@@ -116,7 +116,7 @@ class PrescriptionValuesCard : public QWidget {
 
  private:
   void rebuildContent();
-  PrescriptionDetailCubit& cubit_;
+  PrescriptionDetailViewModel& cubit_;
   PrescriptionCardOptions options_;
   ui::FadeCollapse* fade_ = nullptr;
   QWidget* content_ = nullptr;

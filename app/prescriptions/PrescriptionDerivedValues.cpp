@@ -2,7 +2,7 @@
 // the billed lock, the statutory keys and the completeness input, the
 // notices, the page values, the treatment selection with counts and roles,
 // and the test for unsaved changes.
-#include "prescriptions/PrescriptionDetailCubit.h"
+#include "prescriptions/PrescriptionDetailViewModel.h"
 
 #include "appointments/AppointmentLength.h"
 #include "appointments/BookingFollowUps.h"
@@ -40,7 +40,7 @@ QString withoutWhiteSpace(const QString& text) {
 
 // ---- edit entry and the billed lock
 
-void PrescriptionDetailCubit::startEditing(bool highlightMissing) {
+void PrescriptionDetailViewModel::startEditing(bool highlightMissing) {
   if (blockIfBilled()) return;
   Batch batch(*this);
   set(&PrescriptionEditorState::highlightMissingFields, highlightMissing);
@@ -50,33 +50,33 @@ void PrescriptionDetailCubit::startEditing(bool highlightMissing) {
   requestFocus(RxField::numberOfAppointments);
 }
 
-bool PrescriptionDetailCubit::blockIfBilled(std::optional<QString> message) {
+bool PrescriptionDetailViewModel::blockIfBilled(std::optional<QString> message) {
   if (!state().hasBilledInvoice) return false;
   toast().showInfo(page(), message.value_or(BilledLockTexts::edit()));
   return true;
 }
 
-bool PrescriptionDetailCubit::hasScan() const {
+bool PrescriptionDetailViewModel::hasScan() const {
   return rxform::hasScan(state());
 }
 
-bool PrescriptionDetailCubit::isStatutoryPrescription() const {
+bool PrescriptionDetailViewModel::isStatutoryPrescription() const {
   return rxform::isStatutoryPrescription(state());
 }
 
-bool PrescriptionDetailCubit::appliesStatutoryDefaults() const {
+bool PrescriptionDetailViewModel::appliesStatutoryDefaults() const {
   return rxform::appliesStatutoryDefaults(state());
 }
 
-std::optional<QString> PrescriptionDetailCubit::coPaymentStatusKey() const {
+std::optional<QString> PrescriptionDetailViewModel::coPaymentStatusKey() const {
   return rxform::coPaymentStatusKey(state());
 }
 
-std::optional<QString> PrescriptionDetailCubit::prescriptionCategoryKey() const {
+std::optional<QString> PrescriptionDetailViewModel::prescriptionCategoryKey() const {
   return rxform::prescriptionCategoryKey(state());
 }
 
-PrescriptionCompleteness PrescriptionDetailCubit::currentCompleteness() const {
+PrescriptionCompleteness PrescriptionDetailViewModel::currentCompleteness() const {
   const auto& s = state();
   const Prescription* shown = shownPrescription();
   PrescriptionCompleteness c;
@@ -110,14 +110,14 @@ PrescriptionCompleteness PrescriptionDetailCubit::currentCompleteness() const {
   return c;
 }
 
-QSet<PrescriptionRequiredField> PrescriptionDetailCubit::missingFieldsOfDraft() const {
+QSet<PrescriptionRequiredField> PrescriptionDetailViewModel::missingFieldsOfDraft() const {
   QSet<PrescriptionRequiredField> missing;
   for (const auto& pair : currentCompleteness().fields())
     if (!pair.filled) missing.insert(pair.field);
   return missing;
 }
 
-PrescriptionSectionInput PrescriptionDetailCubit::sectionInput(PrescriptionDetailsPart part, bool showsCoPaymentPill) {
+PrescriptionSectionInput PrescriptionDetailViewModel::sectionInput(PrescriptionDetailsPart part, bool showsCoPaymentPill) {
   PrescriptionSectionInput in;
   in.part = part;
   if (part != PrescriptionDetailsPart::all && state().highlightMissingFields) in.markedFields = missingFieldsOfDraft();
@@ -136,7 +136,7 @@ PrescriptionSectionInput PrescriptionDetailCubit::sectionInput(PrescriptionDetai
   in.showsValidUntil = showsValidUntil();
   in.validUntilShown = validUntilShown();
   in.validUntilMissing = !state().validUntil;
-  QPointer<PrescriptionDetailCubit> self(this);
+  QPointer<PrescriptionDetailViewModel> self(this);
   in.setDate = [self](std::optional<DateTime> d) { if (self) self->setDate(d); };
   in.setBirthDate = [self](std::optional<DateTime> d) { if (self) self->setBirthDate(d); };
   in.setAccidentDate = [self](std::optional<DateTime> d) { if (self) self->setAccidentDate(d); };
@@ -150,7 +150,7 @@ PrescriptionSectionInput PrescriptionDetailCubit::sectionInput(PrescriptionDetai
   return in;
 }
 
-QList<PrescriptionNotice> PrescriptionDetailCubit::prescriptionNotices() const {
+QList<PrescriptionNotice> PrescriptionDetailViewModel::prescriptionNotices() const {
   const Prescription* shown = shownPrescription();
   if (!shown) return {};
   QList<Appointment> appointments;
@@ -161,7 +161,7 @@ QList<PrescriptionNotice> PrescriptionDetailCubit::prescriptionNotices() const {
 
 // ---- page values
 
-std::optional<PrescriptionWithDetails> PrescriptionDetailCubit::freshShownPrescription() const {
+std::optional<PrescriptionWithDetails> PrescriptionDetailViewModel::freshShownPrescription() const {
   const auto& shown = state().prescription;
   if (!shown) return std::nullopt;
   for (const auto& item : state().patientPrescriptions)
@@ -169,7 +169,7 @@ std::optional<PrescriptionWithDetails> PrescriptionDetailCubit::freshShownPrescr
   return *shown;
 }
 
-bool PrescriptionDetailCubit::isCoPaymentCollectible() const {
+bool PrescriptionDetailViewModel::isCoPaymentCollectible() const {
   const Prescription* shown = shownPrescription();
   if (!shown) return false;
   const Patient& patient = state().patient->patient;
@@ -179,15 +179,15 @@ bool PrescriptionDetailCubit::isCoPaymentCollectible() const {
   return !isUnder18On(patient.birthDate ? patient.birthDate : shown->birthDate, on);
 }
 
-QList<AppointmentType> PrescriptionDetailCubit::selectableTherapyTypes() const {
+QList<AppointmentType> PrescriptionDetailViewModel::selectableTherapyTypes() const {
   return rxform::selectableTherapyTypes(state());
 }
 
-bool PrescriptionDetailCubit::showTherapyTypeChoice() const {
+bool PrescriptionDetailViewModel::showTherapyTypeChoice() const {
   return rxform::showTherapyTypeChoice(state());
 }
 
-QList<PrescriptionWithDetails> PrescriptionDetailCubit::otherPrescriptionsOfPatient() const {
+QList<PrescriptionWithDetails> PrescriptionDetailViewModel::otherPrescriptionsOfPatient() const {
   const Prescription* shown = shownPrescription();
   QList<PrescriptionWithDetails> out;
   for (const auto& item : state().patientPrescriptions) {
@@ -204,22 +204,22 @@ QList<PrescriptionWithDetails> PrescriptionDetailCubit::otherPrescriptionsOfPati
   return out;
 }
 
-int PrescriptionDetailCubit::unitsPerAppointmentOfDraft() const {
+int PrescriptionDetailViewModel::unitsPerAppointmentOfDraft() const {
   if (state().unitsPerAppointment) return int(*state().unitsPerAppointment);
   return tolvane::unitsPerAppointment(shownPrescription(), state().office ? &*state().office : nullptr);
 }
 
-int PrescriptionDetailCubit::unitsPerAppointmentShown() const {
+int PrescriptionDetailViewModel::unitsPerAppointmentShown() const {
   return rxform::unitsPerAppointmentShown(state());
 }
 
-std::optional<PrescriptionStatus> PrescriptionDetailCubit::shownPrescriptionStatus() const {
+std::optional<PrescriptionStatus> PrescriptionDetailViewModel::shownPrescriptionStatus() const {
   const auto fresh = freshShownPrescription();
   if (!fresh) return std::nullopt;
   return derivePrescriptionStatus(state().patientPrescriptions, state().allInvoices, *fresh, now());
 }
 
-ActivationState PrescriptionDetailCubit::activationState() const {
+ActivationState PrescriptionDetailViewModel::activationState() const {
   const auto status = shownPrescriptionStatus();
   if (status == PrescriptionStatus::future) return {true, false};
   const Prescription* shown = shownPrescription();
@@ -228,7 +228,7 @@ ActivationState PrescriptionDetailCubit::activationState() const {
   return {};
 }
 
-bool PrescriptionDetailCubit::wouldStayCurrentWithoutActivation() const {
+bool PrescriptionDetailViewModel::wouldStayCurrentWithoutActivation() const {
   const Prescription* shown = shownPrescription();
   if (!shown || !shown->id) return false;
   const qint64 id = *shown->id;
@@ -251,7 +251,7 @@ bool PrescriptionDetailCubit::wouldStayCurrentWithoutActivation() const {
   return answer;
 }
 
-std::optional<QDate> PrescriptionDetailCubit::overdueValidityEnd() const {
+std::optional<QDate> PrescriptionDetailViewModel::overdueValidityEnd() const {
   const auto fresh = freshShownPrescription();
   if (!fresh || !statutoryValidityOverdue(*fresh, state().patientPrescriptions, state().allInvoices, now())) return std::nullopt;
   QList<DateTime> starts;
@@ -259,33 +259,33 @@ std::optional<QDate> PrescriptionDetailCubit::overdueValidityEnd() const {
   return prescriptionValidityEnd(fresh->prescription, starts);
 }
 
-std::optional<DateTime> PrescriptionDetailCubit::validUntilShown() const {
+std::optional<DateTime> PrescriptionDetailViewModel::validUntilShown() const {
   return rxform::validUntilShown(state());
 }
 
-bool PrescriptionDetailCubit::showsValidUntil() const {
+bool PrescriptionDetailViewModel::showsValidUntil() const {
   return rxform::showsValidUntil(state());
 }
 
-bool PrescriptionDetailCubit::showsRemedyRoles() const {
+bool PrescriptionDetailViewModel::showsRemedyRoles() const {
   return rxform::showsRemedyRoles(state());
 }
 
-RemedyRole PrescriptionDetailCubit::remedyRoleOfTreatment(const Treatment& treatment) const {
+RemedyRole PrescriptionDetailViewModel::remedyRoleOfTreatment(const Treatment& treatment) const {
   return rxform::remedyRoleOfTreatment(state(), treatment);
 }
 
-std::optional<QString> PrescriptionDetailCubit::remedyRoleLabel(const Treatment& treatment) const {
+std::optional<QString> PrescriptionDetailViewModel::remedyRoleLabel(const Treatment& treatment) const {
   return rxform::remedyRoleLabel(state(), treatment);
 }
 
-std::optional<CoPaymentPillState> PrescriptionDetailCubit::headerCoPaymentPill() const {
+std::optional<CoPaymentPillState> PrescriptionDetailViewModel::headerCoPaymentPill() const {
   return rxform::headerCoPaymentPill(state());
 }
 
 // ---- treatment selection, counts and roles
 
-void PrescriptionDetailCubit::toggleRemedyRole(const Treatment& treatment) {
+void PrescriptionDetailViewModel::toggleRemedyRole(const Treatment& treatment) {
   if (!treatment.id) return;
   QHash<qint64, QString> roles = state().remedyRoles;
   roles.insert(*treatment.id, remedyRoleOfTreatment(treatment) == RemedyRole::primary ? QStringLiteral("supplementary")
@@ -293,7 +293,7 @@ void PrescriptionDetailCubit::toggleRemedyRole(const Treatment& treatment) {
   set(&PrescriptionEditorState::remedyRoles, roles);
 }
 
-void PrescriptionDetailCubit::setTreatmentCount(qint64 treatmentId, qint64 count) {
+void PrescriptionDetailViewModel::setTreatmentCount(qint64 treatmentId, qint64 count) {
   const auto& selected = state().selectedTreatments;
   const bool initial = std::any_of(selected.cbegin(), selected.cend(), [treatmentId](const Treatment& t) {
     return t.id == treatmentId && t.initialConsultation;
@@ -307,7 +307,7 @@ void PrescriptionDetailCubit::setTreatmentCount(qint64 treatmentId, qint64 count
   emitChanges(c);
 }
 
-void PrescriptionDetailCubit::setSelectedTreatments(const QList<Treatment>& treatments) {
+void PrescriptionDetailViewModel::setSelectedTreatments(const QList<Treatment>& treatments) {
   const QHash<qint64, qint64>& present = state().selectedTreatmentCounts;
   const qint64 fromField = std::max<qint64>(wholeNumberOfText(text(RxField::numberOfAppointments)).value_or(1), 1);
   QHash<qint64, qint64> counts;
@@ -323,7 +323,7 @@ void PrescriptionDetailCubit::setSelectedTreatments(const QList<Treatment>& trea
   emitChanges(c);
 }
 
-void PrescriptionDetailCubit::setTherapyType(std::optional<AppointmentType> type) {
+void PrescriptionDetailViewModel::setTherapyType(std::optional<AppointmentType> type) {
   if (type == state().therapyType) return;
   Batch batch(*this);
   PrescriptionDetailState::Changes c;
@@ -334,16 +334,16 @@ void PrescriptionDetailCubit::setTherapyType(std::optional<AppointmentType> type
   if (ofKind.size() != state().selectedTreatments.size()) setSelectedTreatments(ofKind);
 }
 
-void PrescriptionDetailCubit::setAccidentInsurer(std::optional<qint64> id) {
+void PrescriptionDetailViewModel::setAccidentInsurer(std::optional<qint64> id) {
   accidentInsurerChosenByUser_ = true;
   PrescriptionDetailState::Changes c;
   c.accidentInsurerId = id;
   emitChanges(c);
 }
 
-void PrescriptionDetailCubit::focusLastNameField(const QString&) { requestFocus(RxField::lastName); }
+void PrescriptionDetailViewModel::focusLastNameField(const QString&) { requestFocus(RxField::lastName); }
 
-void PrescriptionDetailCubit::followTreatmentCounts() {
+void PrescriptionDetailViewModel::followTreatmentCounts() {
   const Prescription* shown = shownPrescription();
   if (shown && isOrphanPrescription(*shown)) return;
   const auto& selected = state().selectedTreatments;
@@ -356,7 +356,7 @@ void PrescriptionDetailCubit::followTreatmentCounts() {
   setText(RxField::numberOfAppointments, QString::number(highest));
 }
 
-QHash<qint64, Json> PrescriptionDetailCubit::treatmentLinkRows() const {
+QHash<qint64, Json> PrescriptionDetailViewModel::treatmentLinkRows() const {
   QHash<qint64, Json> rows;
   for (const auto& t : state().selectedTreatments) {
     if (!t.id) continue;
@@ -369,7 +369,7 @@ QHash<qint64, Json> PrescriptionDetailCubit::treatmentLinkRows() const {
 
 // ---- unsaved changes
 
-bool PrescriptionDetailCubit::hasUnsavedChanges() const {
+bool PrescriptionDetailViewModel::hasUnsavedChanges() const {
   const auto& s = state();
   if (!s.prescription) return state().initialFormFingerprint && formFingerprint() != *state().initialFormFingerprint;
   const PrescriptionWithDetails& stored = *s.prescription;

@@ -1,7 +1,7 @@
 // The editor's feeds: what it watches of the local tables and the services,
 // and what it derives on the way (the last accident insurer, the invoice
 // and reminder facts, the paid amount, the state().office's settings, suggestions).
-#include "prescriptions/PrescriptionDetailCubit.h"
+#include "prescriptions/PrescriptionDetailViewModel.h"
 
 #include "core/ErrorText.h"
 #include "access/PermissionService.h"
@@ -45,7 +45,7 @@ std::optional<qint64> metadataId(const Json& metadata, const char* key) {
 
 }  // namespace
 
-void PrescriptionDetailCubit::watchTreatments() {
+void PrescriptionDetailViewModel::watchTreatments() {
   if (!sources_.entities) return;
   listen<QList<Treatment>>(
       sources_.entities->watchAll<Treatment>(), [this](const QList<Treatment>& list) { onTreatments(list); },
@@ -54,7 +54,7 @@ void PrescriptionDetailCubit::watchTreatments() {
       });
 }
 
-void PrescriptionDetailCubit::onTreatments(const QList<Treatment>& treatments) {
+void PrescriptionDetailViewModel::onTreatments(const QList<Treatment>& treatments) {
   Batch batch(*this);
   PrescriptionDetailState::Changes c;
   c.allTreatments = treatments;
@@ -62,13 +62,13 @@ void PrescriptionDetailCubit::onTreatments(const QList<Treatment>& treatments) {
   applyPendingScannedTreatments();
 }
 
-void PrescriptionDetailCubit::watchAccidentInsurers() {
+void PrescriptionDetailViewModel::watchAccidentInsurers() {
   if (!sources_.entities) return;
   listen<QList<AccidentInsurer>>(sources_.entities->watchAll<AccidentInsurer>(),
                                  [this](const QList<AccidentInsurer>& list) { onAccidentInsurers(list); });
 }
 
-void PrescriptionDetailCubit::onAccidentInsurers(const QList<AccidentInsurer>& insurers) {
+void PrescriptionDetailViewModel::onAccidentInsurers(const QList<AccidentInsurer>& insurers) {
   Batch batch(*this);
   QList<AccidentInsurer> sorted = insurers;
   std::stable_sort(sorted.begin(), sorted.end(),
@@ -79,7 +79,7 @@ void PrescriptionDetailCubit::onAccidentInsurers(const QList<AccidentInsurer>& i
   takeOverLastAccidentInsurer();
 }
 
-void PrescriptionDetailCubit::watchPermissions() {
+void PrescriptionDetailViewModel::watchPermissions() {
   if (!sources_.permissions) return;
   listen<RolePermissions>(sources_.permissions->permissionsStream(), [this](const RolePermissions& permissions) {
     const bool records = permissions.can(OfficePermission::deleteRecords);
@@ -91,7 +91,7 @@ void PrescriptionDetailCubit::watchPermissions() {
   });
 }
 
-void PrescriptionDetailCubit::loadStatutoryData() {
+void PrescriptionDetailViewModel::loadStatutoryData() {
   if (!state().gkvEnabled || !sources_.entities) return;
   PrescriptionEditorState next = state();
   try {
@@ -109,7 +109,7 @@ void PrescriptionDetailCubit::loadStatutoryData() {
   });
 }
 
-void PrescriptionDetailCubit::watchPatientPrescriptions() {
+void PrescriptionDetailViewModel::watchPatientPrescriptions() {
   const auto& patientId = state().patient->patient.id;
   if (!patientId || !sources_.prescriptions) return;
   listen<PrescriptionItems>(
@@ -124,7 +124,7 @@ void PrescriptionDetailCubit::watchPatientPrescriptions() {
       });
 }
 
-void PrescriptionDetailCubit::onPatientPrescriptions(const QList<PrescriptionWithDetails>& items) {
+void PrescriptionDetailViewModel::onPatientPrescriptions(const QList<PrescriptionWithDetails>& items) {
   Batch batch(*this);
   const auto& patientId = state().patient->patient.id;
   QList<PrescriptionWithDetails> own;
@@ -150,7 +150,7 @@ void PrescriptionDetailCubit::onPatientPrescriptions(const QList<PrescriptionWit
   }
 }
 
-std::optional<qint64> PrescriptionDetailCubit::lastAccidentInsurerIdOf(const QList<Prescription>& prescriptions) {
+std::optional<qint64> PrescriptionDetailViewModel::lastAccidentInsurerIdOf(const QList<Prescription>& prescriptions) {
   const Prescription* best = nullptr;
   const auto whenOf = [](const Prescription& p) { return p.date ? *p.date : p.createdAt; };
   for (const auto& p : prescriptions) {
@@ -165,7 +165,7 @@ std::optional<qint64> PrescriptionDetailCubit::lastAccidentInsurerIdOf(const QLi
   return best ? best->accidentInsurerId : std::nullopt;
 }
 
-void PrescriptionDetailCubit::watchPrescriptionData(std::optional<qint64> prescriptionId) {
+void PrescriptionDetailViewModel::watchPrescriptionData(std::optional<qint64> prescriptionId) {
   if (!prescriptionId || prescriptionId == watchedPrescriptionId_) return;
   watchedPrescriptionId_ = prescriptionId;
   watchInvoiceData(*prescriptionId);
@@ -173,7 +173,7 @@ void PrescriptionDetailCubit::watchPrescriptionData(std::optional<qint64> prescr
   watchPatientMedia();
 }
 
-void PrescriptionDetailCubit::watchInvoiceData(qint64 prescriptionId) {
+void PrescriptionDetailViewModel::watchInvoiceData(qint64 prescriptionId) {
   invoicePrescriptionId_ = prescriptionId;
   if (sources_.entities) {
     listen<QList<Invoice>>(sources_.entities->watchAll<Invoice>(),
@@ -201,7 +201,7 @@ void PrescriptionDetailCubit::watchInvoiceData(qint64 prescriptionId) {
   }
 }
 
-void PrescriptionDetailCubit::onInvoices(const QList<Invoice>& invoices) {
+void PrescriptionDetailViewModel::onInvoices(const QList<Invoice>& invoices) {
   {
     Batch batch(*this);
     set(&PrescriptionEditorState::allInvoices, invoices);
@@ -212,7 +212,7 @@ void PrescriptionDetailCubit::onInvoices(const QList<Invoice>& invoices) {
   ui::launch(syncCoPaymentFromInvoice(), this);
 }
 
-void PrescriptionDetailCubit::recomputeInvoiceFacts() {
+void PrescriptionDetailViewModel::recomputeInvoiceFacts() {
   QList<Invoice> own;
   if (invoicePrescriptionId_) {
     for (const auto& invoice : state().allInvoices)
@@ -239,7 +239,7 @@ void PrescriptionDetailCubit::recomputeInvoiceFacts() {
   emit(std::move(next));
 }
 
-void PrescriptionDetailCubit::recomputeBankPaidCents() {
+void PrescriptionDetailViewModel::recomputeBankPaidCents() {
   if (!state().prescriptionInvoice || !state().prescriptionInvoice->id) {
     set(&PrescriptionEditorState::bankPaidCents, {});
     return;
@@ -253,7 +253,7 @@ void PrescriptionDetailCubit::recomputeBankPaidCents() {
   set(&PrescriptionEditorState::bankPaidCents, sum < 1 ? std::nullopt : std::optional<qint64>(sum));
 }
 
-void PrescriptionDetailCubit::recomputeMessageFacts() {
+void PrescriptionDetailViewModel::recomputeMessageFacts() {
   const std::optional<qint64> invoiceId = state().prescriptionInvoice ? state().prescriptionInvoice->id : std::nullopt;
   bool held = false;
   bool reminder = false;
@@ -285,14 +285,14 @@ void PrescriptionDetailCubit::recomputeMessageFacts() {
   emit(std::move(next));
 }
 
-std::optional<Invoice> PrescriptionDetailCubit::invoiceOfPrescription() const {
+std::optional<Invoice> PrescriptionDetailViewModel::invoiceOfPrescription() const {
   const Prescription* shown = shownPrescription();
   if (!shown || !shown->id) return std::nullopt;
   return invoiceForPrescription(state().allInvoices, *shown->id);
 }
 
 
-QCoro::Task<void> PrescriptionDetailCubit::syncCoPaymentFromInvoice() {
+QCoro::Task<void> PrescriptionDetailViewModel::syncCoPaymentFromInvoice() {
   if (state().coPaymentSyncRunning || !sources_.syncCoPayments) co_return;
   const Prescription* shown = shownPrescription();
   if (!shown || !shown->id || shown->coPaymentCollectedAt) co_return;
@@ -300,7 +300,7 @@ QCoro::Task<void> PrescriptionDetailCubit::syncCoPaymentFromInvoice() {
   if (!invoice || folded(invoice->status) != QLatin1String("paid")) co_return;
   const qint64 prescriptionId = *shown->id;
   set(&PrescriptionEditorState::coPaymentSyncRunning, true);
-  QPointer<PrescriptionDetailCubit> self(this);
+  QPointer<PrescriptionDetailViewModel> self(this);
   // The co-payment area writes the amount (without dunning fees) and the
   // time; the editor shows the rewritten copy.
   QList<Prescription> updated;
@@ -340,7 +340,7 @@ QCoro::Task<void> PrescriptionDetailCubit::syncCoPaymentFromInvoice() {
   }
 }
 
-void PrescriptionDetailCubit::watchAppointments(qint64 prescriptionId) {
+void PrescriptionDetailViewModel::watchAppointments(qint64 prescriptionId) {
   if (!sources_.appointments) return;
   listen<AppointmentItems>(sources_.appointments->watchAppointmentsOfPrescription(prescriptionId),
                            [this](const AppointmentItems& items) {
@@ -357,7 +357,7 @@ void PrescriptionDetailCubit::watchAppointments(qint64 prescriptionId) {
                            });
 }
 
-void PrescriptionDetailCubit::watchPatientMedia() {
+void PrescriptionDetailViewModel::watchPatientMedia() {
   const auto& patientId = state().patient->patient.id;
   if (mediaWatched_ || !patientId || !sources_.entities) return;
   mediaWatched_ = true;
@@ -367,7 +367,7 @@ void PrescriptionDetailCubit::watchPatientMedia() {
   });
 }
 
-void PrescriptionDetailCubit::watchTherapists() {
+void PrescriptionDetailViewModel::watchTherapists() {
   if (!sources_.entities) return;
   listen<QList<Therapist>>(
       sources_.entities->watchAll<Therapist>(),
@@ -382,13 +382,13 @@ void PrescriptionDetailCubit::watchTherapists() {
       });
 }
 
-void PrescriptionDetailCubit::watchOffice() {
+void PrescriptionDetailViewModel::watchOffice() {
   if (!sources_.office) return;
   listen<std::optional<Office>>(sources_.office->watchOffice(),
                                 [this](const std::optional<Office>& o) { onOffice(o); });
 }
 
-void PrescriptionDetailCubit::onOffice(const std::optional<Office>& next) {
+void PrescriptionDetailViewModel::onOffice(const std::optional<Office>& next) {
   const bool gkv = next && next->gkvEnabled ? *next->gkvEnabled : true;
   const bool privateOffered =
       insuranceScopeFromText(next ? next->insuranceScope : std::nullopt, next ? next->gkvEnabled : std::nullopt) !=
@@ -402,7 +402,7 @@ void PrescriptionDetailCubit::onOffice(const std::optional<Office>& next) {
   emit(std::move(changed));
 }
 
-void PrescriptionDetailCubit::watchAddressSuggestions() {
+void PrescriptionDetailViewModel::watchAddressSuggestions() {
   if (!sources_.address) return;
   listen<QList<ui::PostalLocality>>(sources_.address->watchSuggestions(),
                                     [this](const QList<ui::PostalLocality>& list) { onLocalities(list); });
@@ -421,7 +421,7 @@ void PrescriptionDetailCubit::watchAddressSuggestions() {
       });
 }
 
-void PrescriptionDetailCubit::onLocalities(const QList<ui::PostalLocality>& localities) {
+void PrescriptionDetailViewModel::onLocalities(const QList<ui::PostalLocality>& localities) {
   if (localities.isEmpty()) {
     PrescriptionDetailState::Changes c;
     c.localitySuggestions = QList<ui::PostalLocality>();
@@ -446,7 +446,7 @@ void PrescriptionDetailCubit::onLocalities(const QList<ui::PostalLocality>& loca
   requestFocus(patientSide ? RxField::patientStreet : RxField::officeStreet);
 }
 
-void PrescriptionDetailCubit::connectFieldListeners() {
+void PrescriptionDetailViewModel::connectFieldListeners() {
   if (fieldListenersConnected_) return;
   fieldListenersConnected_ = true;
   // Text changes only: a TextController also signals cursor moves.
@@ -482,7 +482,7 @@ void PrescriptionDetailCubit::connectFieldListeners() {
   onText(RxField::insuranceCompany, [this](const QString&) { updateInsuranceSuggestions(); });
 }
 
-void PrescriptionDetailCubit::updateFirstNameSuggestion() {
+void PrescriptionDetailViewModel::updateFirstNameSuggestion() {
   std::optional<QString> suggestion;
   if (sources_.firstNames)
     suggestion = ui::NameSuggestions(*sources_.firstNames).completeWord(text(RxField::firstName), false, false);

@@ -47,7 +47,7 @@ QString dayKey(const std::optional<DateTime>& value) {
 
 }  // namespace
 
-PrescriptionOverviewForm::PrescriptionOverviewForm(PrescriptionDetailCubit& cubit, PrescriptionOverviewOptions options,
+PrescriptionOverviewForm::PrescriptionOverviewForm(PrescriptionDetailViewModel& cubit, PrescriptionOverviewOptions options,
                                                    QWidget* parent)
     : QWidget(parent), cubit_(cubit), options_(std::move(options)) {
   setObjectName(QStringLiteral("PrescriptionOverviewForm"));
@@ -149,7 +149,7 @@ void PrescriptionOverviewForm::refresh() {
 void PrescriptionOverviewForm::watchDiscardWarning() {
   if (!cubit_.state().editWarning || cubit_.state().warningDialogOpen) return;
   cubit_.setWarningDialogOpen(true);
-  QPointer<PrescriptionDetailCubit> editor(&cubit_);
+  QPointer<PrescriptionDetailViewModel> editor(&cubit_);
   warning_ = ui::AppDialog::open(this, ui::discardChangesDialogParams([editor] {
                                    if (editor) editor->discardChanges();
                                  }));
@@ -260,7 +260,7 @@ void PrescriptionOverviewForm::rebuildAround() {
   if (orphan) completeness_->hide();
 
   QPointer<PrescriptionOverviewForm> self(this);
-  QPointer<PrescriptionDetailCubit> editor(&cubit_);
+  QPointer<PrescriptionDetailViewModel> editor(&cubit_);
   // Above the sheet.
   ui::clearLayoutLater(top_->layout());
   hints_ = nullptr;
@@ -389,7 +389,7 @@ ui::AppDialog* PrescriptionOverviewForm::openTreatmentAbort() {
   TreatmentAbortDialogParams params;
   params.proposedDay = proposedAbortDay(appointments, now);
   params.today = QDate(now.year(), now.month(), now.day());
-  QPointer<PrescriptionDetailCubit> editor(&cubit_);
+  QPointer<PrescriptionDetailViewModel> editor(&cubit_);
   params.onSave = ownedCoroutine([editor](QDate day, QString reason) -> QCoro::Task<bool> {
     if (!editor) co_return false;
     QCoro::Task<bool> saving = editor->recordTreatmentAbort(day, std::move(reason));

@@ -9,7 +9,7 @@
 // prescription tab embeds it with its own editor. UI thread only.
 
 #include "prescriptions/PrescriptionCards.h"
-#include "prescriptions/PrescriptionDetailCubit.h"
+#include "prescriptions/PrescriptionDetailViewModel.h"
 #include "appointments/PrescriptionNotices.h"
 #include "prescriptions/form/page/PrescriptionPageContent.h"
 #include "ui/feedback/Dialog.h"
@@ -55,7 +55,7 @@ struct PrescriptionOverviewOptions {
 class PrescriptionOverviewForm : public QWidget {
   Q_OBJECT
  public:
-  PrescriptionOverviewForm(PrescriptionDetailCubit& cubit, PrescriptionOverviewOptions options = {},
+  PrescriptionOverviewForm(PrescriptionDetailViewModel& cubit, PrescriptionOverviewOptions options = {},
                            QWidget* parent = nullptr);
   ~PrescriptionOverviewForm() override;
 
@@ -96,7 +96,7 @@ class PrescriptionOverviewForm : public QWidget {
   void rebuildScanCard();
   void watchDiscardWarning();
 
-  PrescriptionDetailCubit& cubit_;
+  PrescriptionDetailViewModel& cubit_;
   PrescriptionOverviewOptions options_;
   QVBoxLayout* column_ = nullptr;
   PrescriptionCompletenessCard* completeness_ = nullptr;

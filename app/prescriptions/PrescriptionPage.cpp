@@ -98,7 +98,7 @@ PrescriptionPage::PrescriptionPage(ServiceLocator& locator, shell::PrescriptionD
   editorArgs.carryoverFromScan = args_.carryoverFromScan;
   editorArgs.startInEditMode = args_.startInEditMode;
   build([&locator, sources = std::move(sources), editorArgs = std::move(editorArgs)]() mutable {
-    return std::make_unique<PrescriptionDetailCubit>(locator, std::move(sources), std::move(editorArgs));
+    return std::make_unique<PrescriptionDetailViewModel>(locator, std::move(sources), std::move(editorArgs));
   });
   QPointer<PrescriptionPage> self(this);
   model().showNotice = [self](QString title, QString body) {
@@ -188,7 +188,7 @@ void PrescriptionPage::releaseContents() {
 PrescriptionSectionHost PrescriptionPage::sectionHost() {
   PrescriptionSectionHost host;
   host.changes = &model();
-  QPointer<PrescriptionDetailCubit> editor(&model());
+  QPointer<PrescriptionDetailViewModel> editor(&model());
   host.facts = [editor]() {
     PrescriptionSectionFacts f;
     if (!editor) return f;
@@ -216,7 +216,7 @@ void PrescriptionPage::info(const QString& text) {
 }
 
 bool PrescriptionPage::hasUnsavedChanges() const {
-  const PrescriptionDetailCubit& m = model();
+  const PrescriptionDetailViewModel& m = model();
   if (!m.state().prescription)
     return m.state().initialFormFingerprint && m.formFingerprint() != *m.state().initialFormFingerprint;
   return m.state().prescriptionEditMode && m.hasUnsavedChanges();
@@ -231,7 +231,7 @@ bool PrescriptionPage::handleEscape() {
 bool PrescriptionPage::offered(RxAction) { return true; }
 
 PrescriptionFrameShape PrescriptionPage::shapeOf() const {
-  const PrescriptionDetailCubit& m = model();
+  const PrescriptionDetailViewModel& m = model();
   const PrescriptionDetailState& s = m.state();
   const Prescription* p = s.prescription ? &s.prescription->prescription : nullptr;
   const bool orphan = p && isOrphanPrescription(*p);
@@ -292,7 +292,7 @@ PrescriptionFrameShape PrescriptionPage::shapeOf() const {
   if (m.state().hasBilledInvoice) {
     shape.selected = 0;
   } else {
-    auto& selection = const_cast<PrescriptionDetailCubit&>(m).appointmentSelection();
+    auto& selection = const_cast<PrescriptionDetailViewModel&>(m).appointmentSelection();
     shape.selected = selection.count();
   }
   shape.hasScan = m.hasScan();
@@ -561,7 +561,7 @@ void PrescriptionPage::open(const shell::RouteObject& route) {
 }
 
 void PrescriptionPage::runAction(RxAction action) {
-  PrescriptionDetailCubit& m = model();
+  PrescriptionDetailViewModel& m = model();
   const auto& s = m.state();
   switch (action) {
     case RxAction::edit: m.startEditing(); break;
@@ -697,7 +697,7 @@ QCoro::Task<void> PrescriptionPage::takeOverScan(QByteArray bytes) {
   if (ui::TolHintService* hints = ui::tolHintServiceOrNull()) hints->markFeatureUsed(QStringLiteral("prescription_scan"));
   // The dialog showed the analysis until now.
   if (scanDialog_) scanDialog_->closeWith(std::nullopt);
-  PrescriptionDetailCubit& m = model();
+  PrescriptionDetailViewModel& m = model();
   m.takeOverScanImage(read.image);
   if (read.values) m.prefillFromScan(*read.values);
   if (read.failure) log(QStringLiteral("Rezept-Scan ohne KI-Ergebnis: ") + read.message);
@@ -748,7 +748,7 @@ QCoro::Task<void> PrescriptionPage::planAppointments() {
     booking.therapistId = args_.fallbackPreSelectedTherapistId.value_or(0);
     booking.start = start;
     booking.ui = this;
-    booking.now = [editor = QPointer<PrescriptionDetailCubit>(&model())] {
+    booking.now = [editor = QPointer<PrescriptionDetailViewModel>(&model())] {
       return editor ? editor->now() : DateTime::now();
     };
     co_await locator.get<AppointmentBookingGuard>()->bookAppointmentGuarded(std::move(booking));

@@ -10,7 +10,7 @@
 
 #include "prescriptions/PrescriptionPaperMenu.h"
 #include "prescriptions/PrescriptionCards.h"
-#include "prescriptions/PrescriptionDetailCubit.h"
+#include "prescriptions/PrescriptionDetailViewModel.h"
 #include "prescriptions/PrescriptionPageRules.h"
 #include "shell/routing/RouteArgs.h"
 #include "ui/ViewModelPage.h"
@@ -65,7 +65,7 @@ struct PrescriptionFrameShape {
   bool operator==(const PrescriptionFrameShape&) const = default;
 };
 
-class PrescriptionPage : public ui::ViewModelPageOf<PrescriptionDetailCubit> {
+class PrescriptionPage : public ui::ViewModelPageOf<PrescriptionDetailViewModel> {
   Q_OBJECT
  public:
   PrescriptionPage(ServiceLocator& locator, shell::PrescriptionDetailRouteArgs args, PrescriptionDetailSources sources,

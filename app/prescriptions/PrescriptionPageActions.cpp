@@ -5,7 +5,7 @@
 //
 // Each writes only the columns it changes (`updateFields`), so a value
 // another device stored meanwhile is never written back with an old value.
-#include "prescriptions/PrescriptionDetailCubit.h"
+#include "prescriptions/PrescriptionDetailViewModel.h"
 #include "prescriptions/PrescriptionPageRules.h"
 
 #include "access/PermissionService.h"
@@ -35,7 +35,7 @@ QString countWord(qsizetype n, const char* one, const char* more) {
 
 // ---- the common frame
 
-void PrescriptionDetailCubit::replaceShownPrescription(const Prescription& prescription) {
+void PrescriptionDetailViewModel::replaceShownPrescription(const Prescription& prescription) {
   if (!state().prescription) return;
   PrescriptionWithDetails details = *state().prescription;
   details.prescription = prescription;
@@ -44,14 +44,14 @@ void PrescriptionDetailCubit::replaceShownPrescription(const Prescription& presc
   emitChanges(c);
 }
 
-QCoro::Task<bool> PrescriptionDetailCubit::writeShownColumns(Json fields, std::function<Prescription(Prescription)> apply,
+QCoro::Task<bool> PrescriptionDetailViewModel::writeShownColumns(Json fields, std::function<Prescription(Prescription)> apply,
                                                              QString failure) {
   const Prescription* shown = shownPrescription();
   if (!shown || !shown->id || !sources_.entities) co_return false;
   const qint64 id = *shown->id;
   const Json written = fields;
   std::shared_ptr<EntityRepository> entities = sources_.entities;
-  QPointer<PrescriptionDetailCubit> self(this);
+  QPointer<PrescriptionDetailViewModel> self(this);
   bool ok = false;
   std::exception_ptr error;
   try {
@@ -70,14 +70,14 @@ QCoro::Task<bool> PrescriptionDetailCubit::writeShownColumns(Json fields, std::f
   co_return true;
 }
 
-void PrescriptionDetailCubit::noteOwnWrite(qint64 prescriptionId, const Json& fields) {
+void PrescriptionDetailViewModel::noteOwnWrite(qint64 prescriptionId, const Json& fields) {
   OwnColumnWrite written;
   written.prescriptionId = prescriptionId;
   for (auto it = fields.cbegin(); it != fields.cend(); ++it) written.columns << QString::fromStdString(it.key());
   ownWrite_ = std::move(written);
 }
 
-bool PrescriptionDetailCubit::echoPredatesOwnWrite(const Prescription& echo) {
+bool PrescriptionDetailViewModel::echoPredatesOwnWrite(const Prescription& echo) {
   if (!ownWrite_ || echo.id != ownWrite_->prescriptionId) return false;
   const std::optional<Prescription> local =
       sources_.localPrescription ? sources_.localPrescription(ownWrite_->prescriptionId) : std::nullopt;
@@ -101,7 +101,7 @@ bool PrescriptionDetailCubit::echoPredatesOwnWrite(const Prescription& echo) {
 
 // ---- documentation and corrections
 
-QCoro::Task<void> PrescriptionDetailCubit::setVideoTherapyExcluded(bool excluded) {
+QCoro::Task<void> PrescriptionDetailViewModel::setVideoTherapyExcluded(bool excluded) {
   const Json fields{{"video_therapy_excluded", excluded}};
   const auto apply = [excluded](Prescription p) {
     p.videoTherapyExcluded = excluded;
@@ -110,7 +110,7 @@ QCoro::Task<void> PrescriptionDetailCubit::setVideoTherapyExcluded(bool excluded
   co_await writeShownColumns(fields, apply, QStringLiteral("Rezept konnte nicht geändert werden."));
 }
 
-QCoro::Task<bool> PrescriptionDetailCubit::recordTreatmentAbort(QDate day, QString reason) {
+QCoro::Task<bool> PrescriptionDetailViewModel::recordTreatmentAbort(QDate day, QString reason) {
   const Prescription* shown = shownPrescription();
   if (!shown || !shown->id || !day.isValid()) co_return false;
   const QString trimmed = reason.trimmed();
@@ -120,7 +120,7 @@ QCoro::Task<bool> PrescriptionDetailCubit::recordTreatmentAbort(QDate day, QStri
     co_return false;
   }
   const DateTime at = DateTime::local(day.year(), day.month(), day.day(), 12, 0);
-  QPointer<PrescriptionDetailCubit> self(this);
+  QPointer<PrescriptionDetailViewModel> self(this);
   const Json fields{{"treatment_aborted_at", at.toUtc().toIso8601String().toStdString()}, {"abort_reason", trimmed.toStdString()}};
   const auto apply = [at, trimmed](Prescription p) {
     p.treatmentAbortedAt = at;
@@ -133,7 +133,7 @@ QCoro::Task<bool> PrescriptionDetailCubit::recordTreatmentAbort(QDate day, QStri
   co_return ok;
 }
 
-QCoro::Task<void> PrescriptionDetailCubit::undoTreatmentAbort() {
+QCoro::Task<void> PrescriptionDetailViewModel::undoTreatmentAbort() {
   const Json fields{{"treatment_aborted_at", nullptr}, {"abort_reason", nullptr}};
   co_await writeShownColumns(
       fields,
@@ -145,7 +145,7 @@ QCoro::Task<void> PrescriptionDetailCubit::undoTreatmentAbort() {
       QStringLiteral("Abbruch konnte nicht zurückgenommen werden."));
 }
 
-QCoro::Task<void> PrescriptionDetailCubit::saveCorrectionLog(PrescriptionChangeLog log) {
+QCoro::Task<void> PrescriptionDetailViewModel::saveCorrectionLog(PrescriptionChangeLog log) {
   if (!log.writable()) co_return;
   const std::optional<QString> text = log.encode();
   const Json fields{{"correction_log", textOrNull(text)}};
@@ -172,7 +172,7 @@ std::optional<PrescriptionChangeLog> editableLogOf(const Prescription& shown, ui
 
 }  // namespace
 
-QCoro::Task<void> PrescriptionDetailCubit::removeCorrection(PrescriptionCorrectionKey key) {
+QCoro::Task<void> PrescriptionDetailViewModel::removeCorrection(PrescriptionCorrectionKey key) {
   const Prescription* shown = shownPrescription();
   if (!shown) co_return;
   std::optional<PrescriptionChangeLog> log = editableLogOf(*shown, toast(), page());
@@ -181,7 +181,7 @@ QCoro::Task<void> PrescriptionDetailCubit::removeCorrection(PrescriptionCorrecti
   co_await std::move(saving);
 }
 
-QCoro::Task<void> PrescriptionDetailCubit::setCorrectionConsulted(PrescriptionCorrectionKey key, bool consulted) {
+QCoro::Task<void> PrescriptionDetailViewModel::setCorrectionConsulted(PrescriptionCorrectionKey key, bool consulted) {
   const Prescription* shown = shownPrescription();
   if (!shown) co_return;
   std::optional<PrescriptionChangeLog> log = editableLogOf(*shown, toast(), page());
@@ -190,7 +190,7 @@ QCoro::Task<void> PrescriptionDetailCubit::setCorrectionConsulted(PrescriptionCo
   co_await std::move(saving);
 }
 
-QCoro::Task<void> PrescriptionDetailCubit::saveDoctorConsult(DoctorConsultKind kind, std::optional<QDate> day,
+QCoro::Task<void> PrescriptionDetailViewModel::saveDoctorConsult(DoctorConsultKind kind, std::optional<QDate> day,
                                                              std::optional<QString> note) {
   const bool frequency = kind == DoctorConsultKind::frequency;
   const std::optional<DateTime> at =
@@ -213,11 +213,11 @@ QCoro::Task<void> PrescriptionDetailCubit::saveDoctorConsult(DoctorConsultKind k
 
 // ---- deleting
 
-bool PrescriptionDetailCubit::isAdminDeleter() const {
+bool PrescriptionDetailViewModel::isAdminDeleter() const {
   return state().canDeletePrescriptions && !state().hasBilledInvoice && sources_.actingIsAdmin && sources_.actingIsAdmin();
 }
 
-QCoro::Task<PrescriptionDeleteResult> PrescriptionDetailCubit::deletePrescriptionAction(bool withAppointments) {
+QCoro::Task<PrescriptionDeleteResult> PrescriptionDetailViewModel::deletePrescriptionAction(bool withAppointments) {
   const Prescription* shown = shownPrescription();
   if (!shown || !shown->id || !sources_.prescriptions) co_return PrescriptionDeleteResult{};
   const qint64 id = *shown->id;
@@ -237,7 +237,7 @@ QCoro::Task<PrescriptionDeleteResult> PrescriptionDetailCubit::deletePrescriptio
   if (blockIfBilled(BilledLockTexts::deletion())) co_return PrescriptionDeleteResult{};
 
   std::shared_ptr<PrescriptionRepository> prescriptions = sources_.prescriptions;
-  QPointer<PrescriptionDetailCubit> self(this);
+  QPointer<PrescriptionDetailViewModel> self(this);
   bool deleted = false;
   std::optional<int> remaining;
   std::exception_ptr error;
@@ -273,11 +273,11 @@ QCoro::Task<PrescriptionDeleteResult> PrescriptionDetailCubit::deletePrescriptio
 
 // ---- activation, follow-up, reopening
 
-QCoro::Task<void> PrescriptionDetailCubit::setAdditionallyActive(std::optional<DateTime> at) {
+QCoro::Task<void> PrescriptionDetailViewModel::setAdditionallyActive(std::optional<DateTime> at) {
   const Prescription* shown = shownPrescription();
   if (!shown || !shown->id) co_return;
   const qint64 id = *shown->id;
-  QPointer<PrescriptionDetailCubit> self(this);
+  QPointer<PrescriptionDetailViewModel> self(this);
   const Json fields{{"activated_at", at ? Json(at->toUtc().toIso8601String().toStdString()) : Json()}};
   const auto apply = [at](Prescription p) {
     p.activatedAt = at;
@@ -294,7 +294,7 @@ QCoro::Task<void> PrescriptionDetailCubit::setAdditionallyActive(std::optional<D
                               : QStringLiteral("Rezept ist nicht mehr zusätzlich aktiv"));
 }
 
-QCoro::Task<void> PrescriptionDetailCubit::setFollowUp(bool followUp) {
+QCoro::Task<void> PrescriptionDetailViewModel::setFollowUp(bool followUp) {
   const Prescription* shown = shownPrescription();
   if (!shown || !shown->id || shown->isFollowUp == followUp) co_return;
   const Json fields{{"is_follow_up", followUp}};
@@ -305,16 +305,16 @@ QCoro::Task<void> PrescriptionDetailCubit::setFollowUp(bool followUp) {
   co_await writeShownColumns(fields, apply, QStringLiteral("Änderung konnte nicht gespeichert werden."));
 }
 
-bool PrescriptionDetailCubit::canReopenBilling() const {
+bool PrescriptionDetailViewModel::canReopenBilling() const {
   const Prescription* shown = shownPrescription();
   return shown && shown->id && shown->billingClosedAt && !state().hasBilledInvoice && state().canDeleteRecords;
 }
 
-QCoro::Task<bool> PrescriptionDetailCubit::reopenBilling() {
+QCoro::Task<bool> PrescriptionDetailViewModel::reopenBilling() {
   if (!canReopenBilling() || !sources_.entities) co_return false;
   const qint64 id = *shownPrescription()->id;
   std::shared_ptr<EntityRepository> entities = sources_.entities;
-  QPointer<PrescriptionDetailCubit> self(this);
+  QPointer<PrescriptionDetailViewModel> self(this);
   bool ok = false;
   std::exception_ptr error;
   try {
@@ -333,11 +333,11 @@ QCoro::Task<bool> PrescriptionDetailCubit::reopenBilling() {
 
 // ---- set billable and cancel future appointments
 
-bool PrescriptionDetailCubit::hasAnyAppointments() const {
+bool PrescriptionDetailViewModel::hasAnyAppointments() const {
   return !state().appointments.isEmpty() || !state().canceledAppointments.isEmpty();
 }
 
-QList<Appointment> PrescriptionDetailCubit::futureAppointments() const {
+QList<Appointment> PrescriptionDetailViewModel::futureAppointments() const {
   QList<Appointment> out;
   if (state().hasBilledInvoice) return out;
   const DateTime at = now();
@@ -348,7 +348,7 @@ QList<Appointment> PrescriptionDetailCubit::futureAppointments() const {
   return out;
 }
 
-bool PrescriptionDetailCubit::canSetBillableManually() const {
+bool PrescriptionDetailViewModel::canSetBillableManually() const {
   const Prescription* shown = shownPrescription();
   if (!shown || shown->manuallyBillable || state().hasBilledInvoice) return false;
   const auto& appointments = state().appointments;
@@ -363,7 +363,7 @@ bool PrescriptionDetailCubit::canSetBillableManually() const {
   return prescribed < 1 || booked < prescribed;
 }
 
-QCoro::Task<void> PrescriptionDetailCubit::requestSetBillable() {
+QCoro::Task<void> PrescriptionDetailViewModel::requestSetBillable() {
   const DateTime at = now();
   bool pastWithoutStatus = false;
   int missingReports = 0;
@@ -378,7 +378,7 @@ QCoro::Task<void> PrescriptionDetailCubit::requestSetBillable() {
                                 "Status."));
     co_return;
   }
-  QPointer<PrescriptionDetailCubit> self(this);
+  QPointer<PrescriptionDetailViewModel> self(this);
   if (missingReports > 0 && askConfirmation) {
     ConfirmationQuestion q;
     q.title = QStringLiteral("Berichte fehlen");
@@ -396,14 +396,14 @@ QCoro::Task<void> PrescriptionDetailCubit::requestSetBillable() {
   co_await confirmSetBillable();
 }
 
-QCoro::Task<void> PrescriptionDetailCubit::confirmSetBillable() {
+QCoro::Task<void> PrescriptionDetailViewModel::confirmSetBillable() {
   const Prescription* shown = shownPrescription();
   if (!shown) co_return;
   const qsizetype future = futureAppointments().size();
   const qint64 prescribed = shown->numberOfAppointments.value_or(0);
   int booked = 0;
   for (const auto& item : state().appointments) booked += appointmentUnits(item->appointment);
-  QPointer<PrescriptionDetailCubit> self(this);
+  QPointer<PrescriptionDetailViewModel> self(this);
   if (prescribed > 0 && booked < prescribed) {
     ConfirmationQuestion q;
     q.title = QStringLiteral("Rezept noch nicht vollständig");
@@ -440,7 +440,7 @@ QCoro::Task<void> PrescriptionDetailCubit::confirmSetBillable() {
   if (self && go) co_await cancelFutureAndMarkBillable();
 }
 
-QCoro::Task<void> PrescriptionDetailCubit::requestCancelFutureAppointments() {
+QCoro::Task<void> PrescriptionDetailViewModel::requestCancelFutureAppointments() {
   ConfirmationQuestion q;
   q.title = QStringLiteral("Termine absagen");
   q.message = QStringLiteral("Möchtest du wirklich alle %1 zukünftigen Termine dieses Rezepts absagen?")
@@ -448,12 +448,12 @@ QCoro::Task<void> PrescriptionDetailCubit::requestCancelFutureAppointments() {
   q.confirmLabel = QStringLiteral("Ja, absagen");
   q.cancelLabel = QStringLiteral("Abbrechen");
   q.destructive = true;
-  QPointer<PrescriptionDetailCubit> self(this);
+  QPointer<PrescriptionDetailViewModel> self(this);
   const bool go = askConfirmation ? co_await askConfirmation(std::move(q)) : false;
   if (self && go) co_await cancelFutureAppointments();
 }
 
-QCoro::Task<bool> PrescriptionDetailCubit::cancelFutureAppointments() {
+QCoro::Task<bool> PrescriptionDetailViewModel::cancelFutureAppointments() {
   if (state().hasBilledInvoice) {
     blockIfBilled(BilledLockTexts::cancelAppointments());
     co_return false;
@@ -478,7 +478,7 @@ QCoro::Task<bool> PrescriptionDetailCubit::cancelFutureAppointments() {
     if (item->appointment->id != list.first().id) continue;
     patientHasEmail = item->patient && !item->patient->email.value_or(QString()).trimmed().isEmpty();
   }
-  QPointer<PrescriptionDetailCubit> self(this);
+  QPointer<PrescriptionDetailViewModel> self(this);
   int failed = 0;
   std::exception_ptr error;
   try {
@@ -516,12 +516,12 @@ QCoro::Task<bool> PrescriptionDetailCubit::cancelFutureAppointments() {
   co_return true;
 }
 
-QCoro::Task<void> PrescriptionDetailCubit::markBillable() {
+QCoro::Task<void> PrescriptionDetailViewModel::markBillable() {
   const Prescription* shown = shownPrescription();
   if (!shown || !shown->id || !sources_.entities) co_return;
   const qint64 id = *shown->id;
   std::shared_ptr<EntityRepository> entities = sources_.entities;
-  QPointer<PrescriptionDetailCubit> self(this);
+  QPointer<PrescriptionDetailViewModel> self(this);
   bool ok = false;
   std::exception_ptr error;
   try {
@@ -543,8 +543,8 @@ QCoro::Task<void> PrescriptionDetailCubit::markBillable() {
   toast().showInfo(page(), QStringLiteral("Rezept als abrechenbar markiert"));
 }
 
-QCoro::Task<void> PrescriptionDetailCubit::cancelFutureAndMarkBillable() {
-  QPointer<PrescriptionDetailCubit> self(this);
+QCoro::Task<void> PrescriptionDetailViewModel::cancelFutureAndMarkBillable() {
+  QPointer<PrescriptionDetailViewModel> self(this);
   const bool cancelled = co_await cancelFutureAppointments();
   // A prescription billed while some of its future appointments still stand
   // would bill treatments that may yet take place.

@@ -4,7 +4,7 @@
 #include "data/repositories/PatientDocuments.h"
 #include "scheduling/AppointmentOverviewDocument.h"
 #include "scheduling/AppointmentSelection.h"
-#include "prescriptions/PrescriptionDetailCubit.h"
+#include "prescriptions/PrescriptionDetailViewModel.h"
 #include "prescriptions/PrescriptionPageRules.h"
 
 #include "appointments/PrescriptionListRules.h"
@@ -20,11 +20,11 @@
 
 namespace tolvane {
 
-void PrescriptionDetailCubit::selectSection(int index) {
+void PrescriptionDetailViewModel::selectSection(int index) {
   set(&PrescriptionEditorState::selectedSection, index);
 }
 
-AppointmentSelection& PrescriptionDetailCubit::appointmentSelection() {
+AppointmentSelection& PrescriptionDetailViewModel::appointmentSelection() {
   if (!selection_) {
     selection_ = new AppointmentSelection(this);
     // The selection object is the page's handle; its ids are mirrored into
@@ -35,16 +35,16 @@ AppointmentSelection& PrescriptionDetailCubit::appointmentSelection() {
   return *selection_;
 }
 
-QList<Shared<AppointmentWithDetails>> PrescriptionDetailCubit::allAppointments() const {
+QList<Shared<AppointmentWithDetails>> PrescriptionDetailViewModel::allAppointments() const {
   return state().appointments + state().canceledAppointments;
 }
 
-void PrescriptionDetailCubit::toggleAppointmentSelection(const AppointmentWithDetails& item) {
+void PrescriptionDetailViewModel::toggleAppointmentSelection(const AppointmentWithDetails& item) {
   if (!item.appointment->id || state().hasBilledInvoice) return;
   appointmentSelection().toggle(*item.appointment->id);
 }
 
-void PrescriptionDetailCubit::toggleAllAppointmentsSelection() {
+void PrescriptionDetailViewModel::toggleAllAppointmentsSelection() {
   QList<qint64> ids;
   for (const auto& item : allAppointments())
     if (item && item->appointment->id) ids << *item->appointment->id;
@@ -55,20 +55,20 @@ void PrescriptionDetailCubit::toggleAllAppointmentsSelection() {
     selection.selectOnly(ids);
 }
 
-int PrescriptionDetailCubit::patientDataDifferenceCount() const {
+int PrescriptionDetailViewModel::patientDataDifferenceCount() const {
   const Prescription* shown = shownPrescription();
   if (!shown) return 0;
   return int(patientDifferences(state().patient->patient, *shown).size());
 }
 
-int PrescriptionDetailCubit::appointmentsAttentionCount() const {
+int PrescriptionDetailViewModel::appointmentsAttentionCount() const {
   QList<Appointment> rows;
   for (const auto& item : state().appointments)
     if (item) rows << item->appointment;
   return tolvane::appointmentsAttentionCount(shownPrescription(), rows, now());
 }
 
-int PrescriptionDetailCubit::overviewAttentionCount() const {
+int PrescriptionDetailViewModel::overviewAttentionCount() const {
   const Prescription* shown = shownPrescription();
   if (!shown) return 0;
   const bool orphan = isOrphanPrescription(*shown);
@@ -79,14 +79,14 @@ int PrescriptionDetailCubit::overviewAttentionCount() const {
   return count;
 }
 
-void PrescriptionDetailCubit::recheckPatientDifferences() {
+void PrescriptionDetailViewModel::recheckPatientDifferences() {
   const Prescription* shown = shownPrescription();
   if (!shown || !shown->id) return;
   if (!patientDifferences(state().patient->patient, *shown).isEmpty()) return;
   set(&PrescriptionEditorState::valuesCardClosing, true);
   // A newer closing replaces a running one.
   const int generation = ++valuesCardGeneration_;
-  QPointer<PrescriptionDetailCubit> self(this);
+  QPointer<PrescriptionDetailViewModel> self(this);
   auto done = [self, generation] {
     if (!self || self->isDisposed() || generation != self->valuesCardGeneration_) return;
     self->set(&PrescriptionEditorState::valuesCardClosing, false);
@@ -97,14 +97,14 @@ void PrescriptionDetailCubit::recheckPatientDifferences() {
     QTimer::singleShot(kValuesCardClosingMs, this, std::move(done));
 }
 
-QCoro::Task<std::optional<QByteArray>> PrescriptionDetailCubit::loadScanBytes() {
+QCoro::Task<std::optional<QByteArray>> PrescriptionDetailViewModel::loadScanBytes() {
   const Prescription* shown = shownPrescription();
   if (!shown || !shown->id || state().scanLoading || !loadScanImage) co_return std::nullopt;
   const bool stored = !shown->scanImageUrl.value_or(QString()).trimmed().isEmpty() ||
                       !shown->scanImagePath.value_or(QString()).trimmed().isEmpty();
   if (!stored) co_return std::nullopt;
   set(&PrescriptionEditorState::scanLoading, true);
-  QPointer<PrescriptionDetailCubit> self(this);
+  QPointer<PrescriptionDetailViewModel> self(this);
   std::exception_ptr error;
   std::optional<QByteArray> bytes;
   try {
@@ -126,12 +126,12 @@ QCoro::Task<std::optional<QByteArray>> PrescriptionDetailCubit::loadScanBytes() 
   co_return bytes;
 }
 
-void PrescriptionDetailCubit::finishScanAction() {
+void PrescriptionDetailViewModel::finishScanAction() {
   set(&PrescriptionEditorState::scanLoading, false);
 }
 
-QCoro::Task<void> PrescriptionDetailCubit::printScan() {
-  QPointer<PrescriptionDetailCubit> self(this);
+QCoro::Task<void> PrescriptionDetailViewModel::printScan() {
+  QPointer<PrescriptionDetailViewModel> self(this);
   QCoro::Task<std::optional<QByteArray>> loading = loadScanBytes();
   const std::optional<QByteArray> bytes = co_await std::move(loading);
   if (!self || !bytes) co_return;
@@ -150,10 +150,10 @@ QCoro::Task<void> PrescriptionDetailCubit::printScan() {
   if (error) std::rethrow_exception(error);
 }
 
-QCoro::Task<void> PrescriptionDetailCubit::sendAppointmentOverview() {
+QCoro::Task<void> PrescriptionDetailViewModel::sendAppointmentOverview() {
   const std::optional<qint64> patientId = state().patient ? state().patient->patient.id : std::nullopt;
   if (!patientId || state().overviewMailBusy || !sources_.sendOverviewMail) co_return;
-  QPointer<PrescriptionDetailCubit> self(this);
+  QPointer<PrescriptionDetailViewModel> self(this);
   set(&PrescriptionEditorState::overviewMailBusy, true);
   AppointmentMailResult result;
   std::exception_ptr error;
@@ -171,8 +171,8 @@ QCoro::Task<void> PrescriptionDetailCubit::sendAppointmentOverview() {
   showAppointmentMailOutcome(toast(), page(), result);
 }
 
-QCoro::Task<bool> PrescriptionDetailCubit::saveScanAsPdf() {
-  QPointer<PrescriptionDetailCubit> self(this);
+QCoro::Task<bool> PrescriptionDetailViewModel::saveScanAsPdf() {
+  QPointer<PrescriptionDetailViewModel> self(this);
   QCoro::Task<std::optional<QByteArray>> loading = loadScanBytes();
   const std::optional<QByteArray> bytes = co_await std::move(loading);
   if (!self || !bytes) co_return false;
@@ -192,11 +192,11 @@ QCoro::Task<bool> PrescriptionDetailCubit::saveScanAsPdf() {
   co_return saved;
 }
 
-QCoro::Task<void> PrescriptionDetailCubit::sendScanByEmail() {
+QCoro::Task<void> PrescriptionDetailViewModel::sendScanByEmail() {
   const Prescription* shown = shownPrescription();
   if (!shown || !shown->id || state().scanLoading) co_return;
   const QString failure = QStringLiteral("Rezeptscan konnte nicht vorbereitet werden.");
-  QPointer<PrescriptionDetailCubit> self(this);
+  QPointer<PrescriptionDetailViewModel> self(this);
   Json body = Json::object();
   body["prescription_id"] = *shown->id;
   body["hold"] = true;
@@ -250,7 +250,7 @@ QCoro::Task<void> PrescriptionDetailCubit::sendScanByEmail() {
   }
 }
 
-void PrescriptionDetailCubit::takeOverScanImage(QByteArray bytes) {
+void PrescriptionDetailViewModel::takeOverScanImage(QByteArray bytes) {
   set(&PrescriptionEditorState::scanImageBytes, std::move(bytes));
 }
 

@@ -1,6 +1,6 @@
 #include "prescriptions/PrescriptionPaperMenu.h"
 
-#include "prescriptions/PrescriptionDetailCubit.h"
+#include "prescriptions/PrescriptionDetailViewModel.h"
 #include "prescriptions/PrescriptionDialogs.h"
 #include "prescriptions/PrescriptionPage.h"
 #include "ui/Launch.h"
@@ -77,7 +77,7 @@ QList<shell::PageMenuSection> rxPaperPageSections(const RxPaperMenuFacts& facts,
 namespace {
 
 void pickAndOutputConfirmation(PrescriptionPage& page, TreatmentConfirmationOutput output) {
-  PrescriptionDetailCubit& model = page.model();
+  PrescriptionDetailViewModel& model = page.model();
   const QList<AppointmentWithDetails> candidates = model.confirmationCandidates();
   if (candidates.isEmpty()) return;
   TreatmentConfirmationDialogParams params;
@@ -108,7 +108,7 @@ void pickAndOutputConfirmation(PrescriptionPage& page, TreatmentConfirmationOutp
 }  // namespace
 
 void runRxPaperCall(PrescriptionPage& page, MenuCall call) {
-  PrescriptionDetailCubit& model = page.model();
+  PrescriptionDetailViewModel& model = page.model();
   switch (call) {
     case MenuCall::sendOverview:
       ui::launch(model.sendAppointmentOverview(), &page);

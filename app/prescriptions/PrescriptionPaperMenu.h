@@ -17,7 +17,7 @@
 
 namespace tolvane {
 
-class PrescriptionDetailCubit;
+class PrescriptionDetailViewModel;
 class PrescriptionPage;
 
 struct RxPaperMenuFacts {

@@ -3,7 +3,7 @@
 // appointments, each through the same output step as on the appointment
 // page. Each holds its busy flag while it runs; a second request meanwhile
 // does nothing.
-#include "prescriptions/PrescriptionDetailCubit.h"
+#include "prescriptions/PrescriptionDetailViewModel.h"
 
 #include "core/Log.h"
 #include "data/client/BackendClient.h"
@@ -43,13 +43,13 @@ QCoro::Task<bool> filedAsBool(QCoro::Task<std::optional<qint64>> filing) {
 
 }  // namespace
 
-QCoro::Task<void> PrescriptionDetailCubit::printAppointmentOverview() { return outputAppointmentOverview(false); }
+QCoro::Task<void> PrescriptionDetailViewModel::printAppointmentOverview() { return outputAppointmentOverview(false); }
 
-QCoro::Task<void> PrescriptionDetailCubit::downloadAppointmentOverview() { return outputAppointmentOverview(true); }
+QCoro::Task<void> PrescriptionDetailViewModel::downloadAppointmentOverview() { return outputAppointmentOverview(true); }
 
-QCoro::Task<void> PrescriptionDetailCubit::outputAppointmentOverview(bool forDownload) {
+QCoro::Task<void> PrescriptionDetailViewModel::outputAppointmentOverview(bool forDownload) {
   if (state().overviewPrintBusy || !state().patient) co_return;
-  QPointer<PrescriptionDetailCubit> self(this);
+  QPointer<PrescriptionDetailViewModel> self(this);
   const PrescriptionDetailState& s = state();
   const Patient* patient = &s.patient->patient;
   const Prescription* prescription = s.prescription ? &s.prescription->prescription : nullptr;
@@ -91,7 +91,7 @@ QCoro::Task<void> PrescriptionDetailCubit::outputAppointmentOverview(bool forDow
   if (error) std::rethrow_exception(error);
 }
 
-QList<AppointmentWithDetails> PrescriptionDetailCubit::confirmationCandidates() const {
+QList<AppointmentWithDetails> PrescriptionDetailViewModel::confirmationCandidates() const {
   QList<AppointmentWithDetails> out;
   QList<Shared<AppointmentWithDetails>> items;
   for (const auto& item : allAppointments())
@@ -100,10 +100,10 @@ QList<AppointmentWithDetails> PrescriptionDetailCubit::confirmationCandidates() 
   return out;
 }
 
-QCoro::Task<void> PrescriptionDetailCubit::outputTreatmentConfirmation(TreatmentConfirmationOutput output,
+QCoro::Task<void> PrescriptionDetailViewModel::outputTreatmentConfirmation(TreatmentConfirmationOutput output,
                                                                        QList<AppointmentWithDetails> picked) {
   if (state().confirmationBusy || !state().patient || picked.isEmpty()) co_return;
-  QPointer<PrescriptionDetailCubit> self(this);
+  QPointer<PrescriptionDetailViewModel> self(this);
   const Patient& patient = state().patient->patient;
   const Prescription* prescription = state().prescription ? &state().prescription->prescription : nullptr;
   const Office* practice = state().office ? &*state().office : nullptr;

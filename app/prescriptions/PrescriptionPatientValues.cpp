@@ -1,6 +1,6 @@
 // Values of the prescription taken over into the patient's master data,
 // and the differences settled on the prescription.
-#include "prescriptions/PrescriptionDetailCubit.h"
+#include "prescriptions/PrescriptionDetailViewModel.h"
 
 #include "core/Log.h"
 #include "core/Stream.h"
@@ -53,7 +53,7 @@ Patient patientWith(const Patient& stored, const Json& written) {
 
 }  // namespace
 
-QCoro::Task<void> PrescriptionDetailCubit::applyPrescriptionFieldsToPatient(QStringList keys) {
+QCoro::Task<void> PrescriptionDetailViewModel::applyPrescriptionFieldsToPatient(QStringList keys) {
   const Prescription* shown = shownPrescription();
   const Patient stored = state().patient->patient;
   if (!shown || !stored.id || !sources_.entities) co_return;
@@ -65,7 +65,7 @@ QCoro::Task<void> PrescriptionDetailCubit::applyPrescriptionFieldsToPatient(QStr
                                             QStringLiteral("❌ Failed to apply prescription fields to patient: %1"));
 }
 
-QCoro::Task<void> PrescriptionDetailCubit::applyPrescriptionFieldToPatient(QString key) {
+QCoro::Task<void> PrescriptionDetailViewModel::applyPrescriptionFieldToPatient(QString key) {
   const Prescription* shown = shownPrescription();
   if (!shown || !sources_.entities) co_return;
   const auto value = rawValueOf(*shown, key);
@@ -78,11 +78,11 @@ QCoro::Task<void> PrescriptionDetailCubit::applyPrescriptionFieldToPatient(QStri
                                             QStringLiteral("❌ Failed to apply prescription field to patient: %1"));
 }
 
-QCoro::Task<void> PrescriptionDetailCubit::writePrescriptionValuesToPatient(Json update, QStringList keys,
+QCoro::Task<void> PrescriptionDetailViewModel::writePrescriptionValuesToPatient(Json update, QStringList keys,
                                                                             QString failureLog) {
   const Patient stored = state().patient->patient;
   if (!stored.id) co_return;
-  QPointer<PrescriptionDetailCubit> self(this);
+  QPointer<PrescriptionDetailViewModel> self(this);
   std::shared_ptr<EntityRepository> entities = sources_.entities;
   const QString failure = QStringLiteral("Aktualisierung fehlgeschlagen.");
   // A new postal code brings its locality, in the same write.
@@ -122,7 +122,7 @@ QCoro::Task<void> PrescriptionDetailCubit::writePrescriptionValuesToPatient(Json
   if (self) toast().showInfo(page(), QStringLiteral("Patient aktualisiert."));
 }
 
-QCoro::Task<void> PrescriptionDetailCubit::dismissPatientDiffKeys(QStringList keys) {
+QCoro::Task<void> PrescriptionDetailViewModel::dismissPatientDiffKeys(QStringList keys) {
   const Prescription* shown = shownPrescription();
   if (!shown || !shown->id || !sources_.entities) co_return;
   QStringList next = shown->dismissedPatientDiffKeys;
@@ -132,7 +132,7 @@ QCoro::Task<void> PrescriptionDetailCubit::dismissPatientDiffKeys(QStringList ke
   for (const QString& key : next) list.push_back(key.toStdString());
   const qint64 id = *shown->id;
   std::shared_ptr<EntityRepository> entities = sources_.entities;
-  QPointer<PrescriptionDetailCubit> self(this);
+  QPointer<PrescriptionDetailViewModel> self(this);
   bool ok = false;
   try {
     Json fields = Json::object();

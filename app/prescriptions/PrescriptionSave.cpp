@@ -5,7 +5,7 @@
 // save: the local row as it stands now, else the pending version when one
 // waits, else the shown one. The version shown when editing began may be
 // older; writing it back would undo another device's change.
-#include "prescriptions/PrescriptionDetailCubit.h"
+#include "prescriptions/PrescriptionDetailViewModel.h"
 
 #include "appointments/AppointmentLength.h"
 #include "core/Log.h"
@@ -44,7 +44,7 @@ std::optional<QString> personnelNumberOf(const QString& text) {
 
 }  // namespace
 
-void PrescriptionDetailCubit::installDefaultConfirmation() {
+void PrescriptionDetailViewModel::installDefaultConfirmation() {
   askConfirmation = ownedCoroutine([this](ConfirmationQuestion question) -> QCoro::Task<bool> {
     QPointer<QWidget> context(page());
     if (!context) co_return true;  // nobody to ask: the page is gone
@@ -59,7 +59,7 @@ void PrescriptionDetailCubit::installDefaultConfirmation() {
   });
 }
 
-std::optional<Prescription> PrescriptionDetailCubit::newestStoredRow() const {
+std::optional<Prescription> PrescriptionDetailViewModel::newestStoredRow() const {
   // The local row first: the feed reads it, so a held version is never
   // newer, and one that arrived out of order may be older.
   const Prescription* shown = shownPrescription();
@@ -71,10 +71,10 @@ std::optional<Prescription> PrescriptionDetailCubit::newestStoredRow() const {
   return *shown;
 }
 
-QCoro::Task<bool> PrescriptionDetailCubit::save() {
+QCoro::Task<bool> PrescriptionDetailViewModel::save() {
   if (state().isSaving) co_return false;
   if (shownPrescription() && blockIfBilled()) co_return false;
-  QPointer<PrescriptionDetailCubit> self(this);
+  QPointer<PrescriptionDetailViewModel> self(this);
   const bool mayGoOn = co_await confirmSaveWithoutTreatments();
   if (!self || !mayGoOn) co_return false;
   set(&PrescriptionEditorState::isSaving, true);
@@ -96,7 +96,7 @@ QCoro::Task<bool> PrescriptionDetailCubit::save() {
   co_return written;
 }
 
-QCoro::Task<bool> PrescriptionDetailCubit::confirmSaveWithoutTreatments() {
+QCoro::Task<bool> PrescriptionDetailViewModel::confirmSaveWithoutTreatments() {
   const auto& s = state();
   if (s.prescription || !s.selectedTreatments.isEmpty()) co_return true;
   if (s.insuranceType == InsuranceType::law || s.formType == PrescriptionFormType::bundeswehr) co_return true;
@@ -111,7 +111,7 @@ QCoro::Task<bool> PrescriptionDetailCubit::confirmSaveWithoutTreatments() {
   co_return co_await askConfirmation(std::move(question));
 }
 
-Prescription PrescriptionDetailCubit::buildPrescription(const Prescription* stored, qint64 officeId,
+Prescription PrescriptionDetailViewModel::buildPrescription(const Prescription* stored, qint64 officeId,
                                                         const std::optional<StoredScanImage>& newScan) const {
   const auto& s = state();
   // Every column the form does not edit keeps the stored value.
@@ -186,7 +186,7 @@ Prescription PrescriptionDetailCubit::buildPrescription(const Prescription* stor
   return p;
 }
 
-Prescription PrescriptionDetailCubit::appendAutomaticCorrections(Prescription built, const Prescription& stored) const {
+Prescription PrescriptionDetailViewModel::appendAutomaticCorrections(Prescription built, const Prescription& stored) const {
   const PrescriptionWithDetails* storedDetails = latestStoredPrescription();
   CorrectionSide before{&stored, storedDetails ? treatmentListText(storedDetails->treatments, storedDetails->treatmentCounts)
                                                : QString()};
@@ -206,8 +206,8 @@ Prescription PrescriptionDetailCubit::appendAutomaticCorrections(Prescription bu
   return built;
 }
 
-QCoro::Task<bool> PrescriptionDetailCubit::writePrescription() {
-  QPointer<PrescriptionDetailCubit> self(this);
+QCoro::Task<bool> PrescriptionDetailViewModel::writePrescription() {
+  QPointer<PrescriptionDetailViewModel> self(this);
   std::shared_ptr<EntityRepository> entities = sources_.entities;
   std::shared_ptr<JoinTableRepository> joins = sources_.joins;
 

@@ -2,7 +2,7 @@
 // patient, removing scans no row names any more, the insurance values of
 // the form into the patient row, and the open appointments following the
 // prescribed treatments and units.
-#include "prescriptions/PrescriptionDetailCubit.h"
+#include "prescriptions/PrescriptionDetailViewModel.h"
 
 #include "appointments/GkvPositions.h"
 #include "core/Log.h"
@@ -33,7 +33,7 @@ QString insuredStatusCode(const std::optional<GkvInsuredStatus>& status) {
 
 }  // namespace
 
-QCoro::Task<std::optional<StoredScanImage>> PrescriptionDetailCubit::uploadScanImage(qint64 officeId,
+QCoro::Task<std::optional<StoredScanImage>> PrescriptionDetailViewModel::uploadScanImage(qint64 officeId,
                                                                                      qint64 patientId) {
   if (!state().scanImageBytes || !sources_.client) co_return std::nullopt;
   std::shared_ptr<BackendClient> client = sources_.client;
@@ -59,7 +59,7 @@ QCoro::Task<std::optional<StoredScanImage>> PrescriptionDetailCubit::uploadScanI
   }
 }
 
-QCoro::Task<void> PrescriptionDetailCubit::deleteStoredScan(QString path) {
+QCoro::Task<void> PrescriptionDetailViewModel::deleteStoredScan(QString path) {
   if (path.isEmpty() || !sources_.client) co_return;
   std::shared_ptr<BackendClient> client = sources_.client;
   try {
@@ -69,12 +69,12 @@ QCoro::Task<void> PrescriptionDetailCubit::deleteStoredScan(QString path) {
   }
 }
 
-QCoro::Task<void> PrescriptionDetailCubit::checkScannedInsuranceNumber() {
+QCoro::Task<void> PrescriptionDetailViewModel::checkScannedInsuranceNumber() {
   const std::optional<QString> scanned = state().scannedInsuranceNumber;
   set(&PrescriptionEditorState::scannedInsuranceNumber, {});
   const QString patientNumber = state().patient->patient.insuranceNumber.value_or(QString()).trimmed().toUpper();
   const QString formNumber = text(RxField::insuranceNumber).trimmed().toUpper();
-  QPointer<PrescriptionDetailCubit> self(this);
+  QPointer<PrescriptionDetailViewModel> self(this);
   co_await copyInsuranceFieldsToPatient();
   if (!self || !scanned) co_return;
   if (formNumber != *scanned && !patientNumber.isEmpty() && formNumber == patientNumber)
@@ -82,7 +82,7 @@ QCoro::Task<void> PrescriptionDetailCubit::checkScannedInsuranceNumber() {
                                  QStringLiteral(") weicht von der des Patienten ab."));
 }
 
-QCoro::Task<void> PrescriptionDetailCubit::copyInsuranceFieldsToPatient() {
+QCoro::Task<void> PrescriptionDetailViewModel::copyInsuranceFieldsToPatient() {
   const PatientWithDetails details = *state().patient;
   const Patient& patient = details.patient;
   if (!patient.id || !sources_.entities) co_return;
@@ -109,7 +109,7 @@ QCoro::Task<void> PrescriptionDetailCubit::copyInsuranceFieldsToPatient() {
   }
   if (fields.empty()) co_return;
 
-  QPointer<PrescriptionDetailCubit> self(this);
+  QPointer<PrescriptionDetailViewModel> self(this);
   std::shared_ptr<EntityRepository> entities = sources_.entities;
   const QString failureText =
       QStringLiteral("Krankenkasse, Versichertennummer und Status ließen sich nicht beim Patienten speichern.");
@@ -139,13 +139,13 @@ QCoro::Task<void> PrescriptionDetailCubit::copyInsuranceFieldsToPatient() {
   emitChanges(c);
 }
 
-QCoro::Task<void> PrescriptionDetailCubit::syncTreatmentsToAppointments(QList<qint64> treatmentIds) {
+QCoro::Task<void> PrescriptionDetailViewModel::syncTreatmentsToAppointments(QList<qint64> treatmentIds) {
   if (!sources_.joins) co_return;
   std::shared_ptr<JoinTableRepository> joins = sources_.joins;
   QList<qint64> appointmentIds;
   for (const auto& item : state().appointments)
     if (item->appointment->id && !isCanceledStatus(item->appointment)) appointmentIds << *item->appointment->id;
-  QPointer<PrescriptionDetailCubit> self(this);
+  QPointer<PrescriptionDetailViewModel> self(this);
   int failed = 0;
   for (const qint64 id : appointmentIds) {
     try {
@@ -165,7 +165,7 @@ QCoro::Task<void> PrescriptionDetailCubit::syncTreatmentsToAppointments(QList<qi
                                           .arg(failed));
 }
 
-QCoro::Task<void> PrescriptionDetailCubit::collapseDoubleAppointments() {
+QCoro::Task<void> PrescriptionDetailViewModel::collapseDoubleAppointments() {
   if (!sources_.entities) co_return;
   std::shared_ptr<EntityRepository> entities = sources_.entities;
   const DateTime at = now();
@@ -176,7 +176,7 @@ QCoro::Task<void> PrescriptionDetailCubit::collapseDoubleAppointments() {
     if (appointmentUnits(a) > 1) ids << *a.id;
   }
   if (ids.isEmpty()) co_return;
-  QPointer<PrescriptionDetailCubit> self(this);
+  QPointer<PrescriptionDetailViewModel> self(this);
   int succeeded = 0;
   int failed = 0;
   for (const qint64 id : ids) {

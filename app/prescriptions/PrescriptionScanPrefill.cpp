@@ -1,7 +1,7 @@
 // The editor's scan side: putting recognised scan values into the form, the
 // scanned treatments, the signature test, the insurer suggestions and the
 // three replaceable scan image operations.
-#include "prescriptions/PrescriptionDetailCubit.h"
+#include "prescriptions/PrescriptionDetailViewModel.h"
 
 #include "core/Log.h"
 #include "core/OwnedCoroutine.h"
@@ -94,7 +94,7 @@ QCoro::Task<PdfPrintOutcome> printScan(QByteArray bytes, QString documentName,
 
 }  // namespace
 
-void PrescriptionDetailCubit::installDefaultScanOperations() {
+void PrescriptionDetailViewModel::installDefaultScanOperations() {
   loadScanImage = [client = sources_.client](std::optional<QString> url, std::optional<QString> path) {
     return loadStoredScan(client, std::move(url), std::move(path));
   };
@@ -127,7 +127,7 @@ void PrescriptionDetailCubit::installDefaultScanOperations() {
   });
 }
 
-void PrescriptionDetailCubit::prefillFromScan(const Json& scan) {
+void PrescriptionDetailViewModel::prefillFromScan(const Json& scan) {
   Batch batch(*this);
   log(QStringLiteral("Prefilling prescription form from scan data"));
   const auto textOf = [&scan](const char* key) { return scanValueText(scan, key); };
@@ -264,7 +264,7 @@ void PrescriptionDetailCubit::prefillFromScan(const Json& scan) {
     setUnitsPerAppointment(2);
 }
 
-void PrescriptionDetailCubit::applyScannedTreatments(const QList<ScannedTreatment>& treatments) {
+void PrescriptionDetailViewModel::applyScannedTreatments(const QList<ScannedTreatment>& treatments) {
   const auto& s = state();
   const bool professionalAssociation = s.formType == PrescriptionFormType::professionalAssociation ||
                                        s.insuranceType == InsuranceType::professionalAssociation;
@@ -291,7 +291,7 @@ void PrescriptionDetailCubit::applyScannedTreatments(const QList<ScannedTreatmen
     toast().showWarning(page(), QStringLiteral("Nicht gefundene Behandlungen: ") + unmatched.join(QStringLiteral(", ")));
 }
 
-void PrescriptionDetailCubit::applyPendingScannedTreatments() {
+void PrescriptionDetailViewModel::applyPendingScannedTreatments() {
   if (!state().pendingScannedTreatments) return;
   const QList<ScannedTreatment> pending = *state().pendingScannedTreatments;
   set(&PrescriptionEditorState::pendingScannedTreatments, {});
@@ -305,11 +305,11 @@ void PrescriptionDetailCubit::applyPendingScannedTreatments() {
                                 names.join(QStringLiteral(", ")) + QStringLiteral(") konnten nicht zugeordnet werden."));
 }
 
-void PrescriptionDetailCubit::showMissingSignatureDialog(const Json& scan) {
+void PrescriptionDetailViewModel::showMissingSignatureDialog(const Json& scan) {
   if (isSignatureMissing(scan) && page()) Q_EMIT missingSignatureDialogRequested();
 }
 
-void PrescriptionDetailCubit::updateInsuranceSuggestions() {
+void PrescriptionDetailViewModel::updateInsuranceSuggestions() {
   const QStringList suggestions = insurerNameSuggestions(text(RxField::insuranceCompany).toLower(), state().insuranceType);
   log(QStringLiteral("Insurance suggestions: [") + suggestions.join(QStringLiteral(", ")) + QLatin1Char(']'));
   PrescriptionDetailState::Changes c;

@@ -186,7 +186,7 @@ void ComplaintList::setComplaints(const QList<PainArea>& complaints) {
 
 // ---- complaints page
 
-ComplaintsPage::ComplaintsPage(std::unique_ptr<ComplaintsCubit> cubit, QWidget* parent)
+ComplaintsPage::ComplaintsPage(std::unique_ptr<ComplaintsViewModel> cubit, QWidget* parent)
     : QWidget(parent), cubit_(std::move(cubit)) {
   setObjectName(QStringLiteral("complaints-%1").arg(cubit_->state().patientId));
   auto* l = new QVBoxLayout(this);
@@ -283,7 +283,7 @@ void ComplaintsPage::render() {
 
 // ---- new-complaint page
 
-CreateComplaintPage::CreateComplaintPage(std::unique_ptr<CreateComplaintCubit> cubit, QWidget* parent)
+CreateComplaintPage::CreateComplaintPage(std::unique_ptr<CreateComplaintViewModel> cubit, QWidget* parent)
     : QWidget(parent), cubit_(std::move(cubit)) {
   const qint64 patientId = cubit_->patientId();
   setObjectName(QStringLiteral("create-complaint-%1").arg(patientId));
@@ -462,7 +462,7 @@ void registerComplaintPages(ServiceLocator& locator) {
                            [&locator](const shell::RoutePageRequest& r) -> QWidget* {
                              shell::ComplaintsRouteArgs args;
                              if (const auto* a = r.route.argsAs<shell::ComplaintsRouteArgs>()) args = *a;
-                             return new ComplaintsPage(std::make_unique<ComplaintsCubit>(
+                             return new ComplaintsPage(std::make_unique<ComplaintsViewModel>(
                                                            args.patientId, complaintSourcesFrom(locator), toastFrom(locator)),
                                                        r.parent);
                            });
@@ -470,7 +470,7 @@ void registerComplaintPages(ServiceLocator& locator) {
                            [&locator](const shell::RoutePageRequest& r) -> QWidget* {
                              shell::CreateComplaintRouteArgs args;
                              if (const auto* a = r.route.argsAs<shell::CreateComplaintRouteArgs>()) args = *a;
-                             return new CreateComplaintPage(std::make_unique<CreateComplaintCubit>(
+                             return new CreateComplaintPage(std::make_unique<CreateComplaintViewModel>(
                                                                 args.patientId, complaintSourcesFrom(locator), toastFrom(locator)),
                                                             r.parent);
                            });

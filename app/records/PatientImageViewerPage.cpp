@@ -81,7 +81,7 @@ PatientImageViewerPage::PatientImageViewerPage(ServiceLocator& locator, ViewerSo
   body_->setContentsMargins(0, 16, 0, 0);
   column->addWidget(content_, 1);
   build([&] {
-    return std::make_unique<PatientImageViewerModel>(locator, std::move(sources), patientId, std::move(initialImages),
+    return std::make_unique<PatientImageViewerViewModel>(locator, std::move(sources), patientId, std::move(initialImages),
                                                      initialIndex);
   });
 }
@@ -290,7 +290,7 @@ QCoro::Task<void> saveFlow(QPointer<PatientImageViewerPage> page, PatientImage m
   std::exception_ptr failure;
   try {
     QCoro::Task<std::optional<bool>> saving = page->model().withCurrentFile(
-        [page](PatientImageViewerModel::DownloadedFile file) -> QCoro::Task<bool> {
+        [page](PatientImageViewerViewModel::DownloadedFile file) -> QCoro::Task<bool> {
           return ui::saveBytesAsFile(QPointer<QWidget>(page.data()), std::move(file.bytes), std::move(file.extension),
                                      std::move(file.baseName));
         });
@@ -307,7 +307,7 @@ QCoro::Task<void> printFlow(QPointer<PatientImageViewerPage> page, PatientImage 
   std::exception_ptr failure;
   try {
     QCoro::Task<std::optional<bool>> printing = page->model().withCurrentFile(
-        ownedCoroutine([page, unprintable](PatientImageViewerModel::DownloadedFile file) -> QCoro::Task<bool> {
+        ownedCoroutine([page, unprintable](PatientImageViewerViewModel::DownloadedFile file) -> QCoro::Task<bool> {
           const Result<QByteArray> pdf = scanImageToPdf(file.bytes);
           if (!pdf) {
             *unprintable = true;

@@ -4,7 +4,7 @@
 // arrow and page keys. Every decision is the view model's.
 
 #include "core/ServiceLocator.h"
-#include "records/PatientImageViewerModel.h"
+#include "records/PatientImageViewerViewModel.h"
 #include "ui/ViewModelPage.h"
 
 #include <QPointer>
@@ -16,7 +16,7 @@ class QVBoxLayout;
 
 namespace tolvane::records {
 
-class PatientImageViewerPage : public ui::ViewModelPageOf<PatientImageViewerModel> {
+class PatientImageViewerPage : public ui::ViewModelPageOf<PatientImageViewerViewModel> {
   Q_OBJECT
  public:
   PatientImageViewerPage(ServiceLocator& locator, ViewerSources sources, qint64 patientId,

@@ -100,7 +100,7 @@ QImage mediaKindTileImage(const QSize& size, bool document) {
   return image;
 }
 
-PatientMediaTab::PatientMediaTab(ServiceLocator& locator, MediaTabModel* model, shell::PatientMediaTabParams params,
+PatientMediaTab::PatientMediaTab(ServiceLocator& locator, MediaTabViewModel* model, shell::PatientMediaTabParams params,
                                  QWidget* parent)
     : QWidget(parent), locator_(&locator), model_(model), params_(std::move(params)) {
   model_->setParent(this);
@@ -248,8 +248,8 @@ PatientMediaTab::PatientMediaTab(ServiceLocator& locator, MediaTabModel* model, 
     const int r = table_->rowAt(at.y());
     if (r >= 0 && r < shown_.size()) showActionsMenu(shown_[r], table_->viewport()->mapToGlobal(at));
   });
-  connect(model_, &MediaTabModel::changed, this, &PatientMediaTab::rebuild);
-  connect(model_, &MediaTabModel::uploadEnded, this, [this](const MediaUpload& upload, bool stored) {
+  connect(model_, &MediaTabViewModel::changed, this, &PatientMediaTab::rebuild);
+  connect(model_, &MediaTabViewModel::uploadEnded, this, [this](const MediaUpload& upload, bool stored) {
     const QString word = upload.kind == UploadKind::document ? QStringLiteral("Dokument")
                          : upload.kind == UploadKind::video  ? QStringLiteral("Video")
                                                              : QStringLiteral("Bild");
@@ -265,7 +265,7 @@ PatientMediaTab::PatientMediaTab(ServiceLocator& locator, MediaTabModel* model, 
     else
       error(word + QStringLiteral(" konnte nicht gespeichert werden."));
   });
-  connect(model_, &MediaTabModel::scanNotFiled, this, [this] { error(QString::fromUtf8(kScanNotFiledText)); });
+  connect(model_, &MediaTabViewModel::scanNotFiled, this, [this] { error(QString::fromUtf8(kScanNotFiledText)); });
   rebuild();
 }
 
@@ -745,7 +745,7 @@ class RecordViews : public shell::PatientRecordViews {
     std::shared_ptr<ui::ToastService> toast = locator_->isRegistered<ui::ToastService>()
                                                   ? locator_->get<ui::ToastService>()
                                                   : std::make_shared<ui::AppToastService>();
-    auto* model = new MediaTabModel(
+    auto* model = new MediaTabViewModel(
         service, dao.watchByPatientId(params.patientId), params.patientId,
         [locator] {
           return locator->isRegistered<OfficeService>() ? locator->get<OfficeService>()->currentOfficeId() : qint64(0);

@@ -4,7 +4,7 @@
 // and per medium opening, renaming, deleting and sending by e-mail.
 
 #include "capture/tabs/CaptureSources.h"
-#include "records/MediaTabModel.h"
+#include "records/MediaTabViewModel.h"
 #include "shell/PatientRecordViews.h"
 
 #include <QHash>
@@ -36,9 +36,9 @@ QImage mediaKindTileImage(const QSize& size, bool document);
 class PatientMediaTab : public QWidget {
   Q_OBJECT
  public:
-  PatientMediaTab(ServiceLocator& locator, MediaTabModel* model, shell::PatientMediaTabParams params,
+  PatientMediaTab(ServiceLocator& locator, MediaTabViewModel* model, shell::PatientMediaTabParams params,
                   QWidget* parent = nullptr);
-  MediaTabModel& model() { return *model_; }
+  MediaTabViewModel& model() { return *model_; }
 
   void openMedium(const PatientImage& medium);
   void openTitleDialog(const PatientImage& medium);
@@ -76,7 +76,7 @@ class PatientMediaTab : public QWidget {
   void showActionsMenu(const PatientImage& medium, const QPoint& at);
 
   ServiceLocator* locator_;
-  MediaTabModel* model_;
+  MediaTabViewModel* model_;
   shell::PatientMediaTabParams params_;
   QLineEdit* search_ = nullptr;
   QPushButton* filterButton_ = nullptr;

@@ -195,7 +195,7 @@ const QHash<qint64, int>& ExpiredPrescriptionCounter::update(const PrescriptionI
   return counts_;
 }
 
-PendingItemsCubit::PendingItemsCubit(Sources sources) : sources_(std::move(sources)) {
+PendingItemsCounter::PendingItemsCounter(Sources sources) : sources_(std::move(sources)) {
   followLists();
   snapshot_.messagingEnabled = sources_.messagingEnabled ? sources_.messagingEnabled() : true;
   loaded_ = sources_.dataReady ? sources_.dataReady() : true;
@@ -218,13 +218,13 @@ PendingItemsCubit::PendingItemsCubit(Sources sources) : sources_(std::move(sourc
   rebuild();
 }
 
-void PendingItemsCubit::setDataReady(bool loaded, bool saving) {
+void PendingItemsCounter::setDataReady(bool loaded, bool saving) {
   loaded_ = loaded;
   onboardingSaving_ = saving;
   snapshot_.dataReady = openItemBadgesReady(loaded, saving);
 }
 
-void PendingItemsCubit::followLists() {
+void PendingItemsCounter::followLists() {
   // Cancelled before the values are cleared: a late delivery of the old
   // streams finds no listener.
   lists_.clear();
@@ -290,13 +290,13 @@ void PendingItemsCubit::followLists() {
       into);
 }
 
-PendingItemsCubit::~PendingItemsCubit() {
+PendingItemsCounter::~PendingItemsCounter() {
   for (Subscription& s : lists_) s.cancel();
   for (Subscription& s : subscriptions_) s.cancel();
 }
 
 template <class T>
-void PendingItemsCubit::follow(const std::function<Stream<T>()>& source, std::function<void(const T&)> store,
+void PendingItemsCounter::follow(const std::function<Stream<T>()>& source, std::function<void(const T&)> store,
                                std::vector<Subscription>* into) {
   if (!source) return;
   (into ? *into : subscriptions_).push_back(source().listen(
@@ -317,7 +317,7 @@ void PendingItemsCubit::follow(const std::function<Stream<T>()>& source, std::fu
       }));
 }
 
-void PendingItemsCubit::rebuild() {
+void PendingItemsCounter::rebuild() {
   snapshot_.bankLinkOffered = !sources_.bankLinkOffered || sources_.bankLinkOffered();
   snapshot_.emailDomainOffered = !sources_.emailDomainOffered || sources_.emailDomainOffered();
   const DateTime now = sources_.now ? sources_.now() : DateTime::now();

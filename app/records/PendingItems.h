@@ -99,7 +99,7 @@ PendingResult computePending(const PendingSnapshot& snapshot, const ProposalDiff
 PendingResult computePending(const PendingSnapshot& snapshot, const ProposalDiffers& differs, const DateTime& now,
                              ExpiredPrescriptionCounter& expired, int invoicesVersion);
 
-class PendingItemsCubit {
+class PendingItemsCounter {
  public:
   struct Sources {
     std::function<Stream<PrescriptionItems>()> prescriptions;
@@ -135,10 +135,10 @@ class PendingItemsCubit {
     ProposalDiffers differs;
     std::function<DateTime()> now;
   };
-  explicit PendingItemsCubit(Sources sources);
-  ~PendingItemsCubit();
-  PendingItemsCubit(const PendingItemsCubit&) = delete;
-  PendingItemsCubit& operator=(const PendingItemsCubit&) = delete;
+  explicit PendingItemsCounter(Sources sources);
+  ~PendingItemsCounter();
+  PendingItemsCounter(const PendingItemsCounter&) = delete;
+  PendingItemsCounter& operator=(const PendingItemsCounter&) = delete;
 
   const PendingResult& result() const { return result_; }
   const PendingSnapshot& snapshot() const { return snapshot_; }

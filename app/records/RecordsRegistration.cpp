@@ -27,12 +27,12 @@ ProposalDiffers& pendingDiffers() {
 }
 
 void registerPendingItems(ServiceLocator& locator) {
-  if (locator.isRegistered<PendingItemsCubit>() || !locator.isRegistered<EntityRepository>() ||
+  if (locator.isRegistered<PendingItemsCounter>() || !locator.isRegistered<EntityRepository>() ||
       !locator.isRegistered<PrescriptionRepository>())
     return;
   std::shared_ptr<EntityRepository> entities = locator.get<EntityRepository>();
   std::shared_ptr<PrescriptionRepository> prescriptions = locator.get<PrescriptionRepository>();
-  PendingItemsCubit::Sources s;
+  PendingItemsCounter::Sources s;
   s.prescriptions = [prescriptions] { return prescriptions->watchPrescriptionsWithDetails(); };
   s.patients = [entities] { return entities->watchAll<Patient>(); };
   s.signatures = [entities] { return entities->watchAll<PatientSignature>(); };
@@ -105,10 +105,10 @@ void registerPendingItems(ServiceLocator& locator) {
     return pendingDiffers() && pendingDiffers()(signature, patient);
   };
   s.now = [] { return DateTime::now(); };
-  auto cubit = std::make_shared<PendingItemsCubit>(std::move(s));
-  locator.registerSingleton<PendingItemsCubit>(cubit);
+  auto cubit = std::make_shared<PendingItemsCounter>(std::move(s));
+  locator.registerSingleton<PendingItemsCounter>(cubit);
   if (locator.isRegistered<PublicConfigService>()) {
-    std::weak_ptr<PendingItemsCubit> counter = cubit;
+    std::weak_ptr<PendingItemsCounter> counter = cubit;
     QObject::connect(locator.get<PublicConfigService>().get(), &PublicConfigService::changed,
                      locator.get<PublicConfigService>().get(), [counter] {
                        if (const auto c = counter.lock()) c->recount();
@@ -132,7 +132,7 @@ void installRecordsRegistrations() {
   shell::addAreaRegistrationSteps({shell::registrationStepFor<PatientMediaService>(
       78, shell::RegistrationKind::Singleton,
       [](ServiceLocator& l, const shell::RegistrationContext&) { registerRecordsServices(l); })});
-  shell::addAreaRegistrationSteps({shell::registrationStepFor<PendingItemsCubit>(
+  shell::addAreaRegistrationSteps({shell::registrationStepFor<PendingItemsCounter>(
       82, shell::RegistrationKind::Singleton,
       [](ServiceLocator& l, const shell::RegistrationContext&) { registerPendingItems(l); })});
 }

@@ -38,7 +38,7 @@ const QColor kDim(255, 255, 255, 160);
 
 // ---- the state holder
 
-ShiftScheduleCubit::ShiftScheduleCubit(ShiftScheduleSources sources, TherapistWithDetails therapist,
+ShiftScheduleViewModel::ShiftScheduleViewModel(ShiftScheduleSources sources, TherapistWithDetails therapist,
                                        ServiceLocator& locator)
     : BaseViewModel(ShiftScheduleState{groupShiftsByDate(therapist.shifts), {}, {}}, locator.get<ui::ToastService>()),
       sources_(std::move(sources)),
@@ -53,29 +53,29 @@ ShiftScheduleCubit::ShiftScheduleCubit(ShiftScheduleSources sources, TherapistWi
   });
 }
 
-bool ShiftScheduleCubit::hasUnsavedChanges() const {
+bool ShiftScheduleViewModel::hasUnsavedChanges() const {
   if (changeSignature() != openingSignature_) return true;
   const QString typed = state().typedText.trimmed();
   return !typed.isEmpty() && typed != state().lastAppliedText;
 }
 
-QDate ShiftScheduleCubit::defaultNewShiftDate() const {
+QDate ShiftScheduleViewModel::defaultNewShiftDate() const {
   return staff::defaultNewShiftDate(state().shiftsPerDate, sources_.today ? sources_.today() : QDate::currentDate());
 }
 
-void ShiftScheduleCubit::applyDay(QDate day, QList<TimeWindow> windows, std::optional<QDate> openedFor) {
+void ShiftScheduleViewModel::applyDay(QDate day, QList<TimeWindow> windows, std::optional<QDate> openedFor) {
   ShiftScheduleState next = state();
   next.shiftsPerDate = applyShiftDay(state().shiftsPerDate, day, std::move(windows), openedFor);
   emit(std::move(next));
 }
 
-void ShiftScheduleCubit::removeDay(QDate day) {
+void ShiftScheduleViewModel::removeDay(QDate day) {
   ShiftScheduleState next = state();
   next.shiftsPerDate.remove(day);
   emit(std::move(next));
 }
 
-void ShiftScheduleCubit::applyFreeText(const QString& text) {
+void ShiftScheduleViewModel::applyFreeText(const QString& text) {
   const QDate today = sources_.today ? sources_.today() : QDate::currentDate();
   const auto read = AvailabilityTextParser().parseDatedWindows(text, today);
   if (read.isEmpty()) return;
@@ -89,8 +89,8 @@ void ShiftScheduleCubit::applyFreeText(const QString& text) {
   emit(std::move(next));
 }
 
-QCoro::Task<bool> ShiftScheduleCubit::save() {
-  QPointer<ShiftScheduleCubit> self(this);
+QCoro::Task<bool> ShiftScheduleViewModel::save() {
+  QPointer<ShiftScheduleViewModel> self(this);
   const std::optional<qint64> id = therapist_.therapist.id;
   if (!id) {
     toast().showError(page(), QStringLiteral("Kein Therapeut ausgewählt."));
@@ -322,7 +322,7 @@ namespace {
 
 class ShiftScheduleBody : public QWidget {
  public:
-  ShiftScheduleBody(ShiftScheduleCubit* model, QDate today) : model_(model), today_(today) {
+  ShiftScheduleBody(ShiftScheduleViewModel* model, QDate today) : model_(model), today_(today) {
     setObjectName(QStringLiteral("shiftScheduleBody"));
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
@@ -342,14 +342,14 @@ class ShiftScheduleBody : public QWidget {
     fp.controller = model->freeText();
     fp.textColor = QColor(Qt::white);
     fp.cursorColor = QColor(Qt::white);
-    QPointer<ShiftScheduleCubit> m(model);
+    QPointer<ShiftScheduleViewModel> m(model);
     fp.onSubmitted = [m](const QString& t) {
       if (m) m->applyFreeText(t);
     };
     auto* field = new ui::FormTextField(fp);
     field->setObjectName(QStringLiteral("rosterFreeText"));
     l->addWidget(field);
-    connect(model, &ShiftScheduleCubit::changed, this, [this] { refresh(); });
+    connect(model, &ShiftScheduleViewModel::changed, this, [this] { refresh(); });
     refresh();
   }
 
@@ -377,7 +377,7 @@ class ShiftScheduleBody : public QWidget {
       auto* edit = compactButton(ui::ButtonKind::icon, QString(), icons::edit, [self, d] {
         if (self) ui::launch(self->edit(d), self);
       }, QStringLiteral("editEntry"));
-      QPointer<ShiftScheduleCubit> m(model_);
+      QPointer<ShiftScheduleViewModel> m(model_);
       auto* remove = compactButton(ui::ButtonKind::icon, QString(), ui::icons::deleteIcon, [m, d] {
         if (m) QTimer::singleShot(0, m, [m, d] {
             if (m) m->removeDay(d);
@@ -412,7 +412,7 @@ class ShiftScheduleBody : public QWidget {
     model_->applyDay(result->first, result->second, day);
   }
 
-  QPointer<ShiftScheduleCubit> model_;
+  QPointer<ShiftScheduleViewModel> model_;
   QDate today_;
   QVBoxLayout* entries_ = nullptr;
 };
@@ -424,12 +424,12 @@ QCoro::Task<void> showShiftSchedule(QWidget* context, ShiftScheduleSources sourc
   const QDate today = sources.today ? sources.today() : QDate::currentDate();
   const Therapist t = therapist.therapist;
   auto* holder = new QWidget;
-  auto* cubit = new ShiftScheduleCubit(std::move(sources), std::move(therapist), locator);
+  auto* cubit = new ShiftScheduleViewModel(std::move(sources), std::move(therapist), locator);
   cubit->setParent(holder);
   auto* hl = new QVBoxLayout(holder);
   hl->setContentsMargins(0, 0, 0, 0);
   hl->addWidget(new ShiftScheduleBody(cubit, today));
-  QPointer<ShiftScheduleCubit> model(cubit);
+  QPointer<ShiftScheduleViewModel> model(cubit);
   // The dialog's actions outlive no frame of this function: they hold it shared.
   auto dialog = std::make_shared<QPointer<ui::AppDialog>>();
   ui::AppDialogParams p = editorDialogParams(QStringLiteral("Dienstplan – ") + fullName(t), holder, 720);

@@ -50,10 +50,10 @@ struct ShiftScheduleSources {
   std::function<QDate()> today;
 };
 
-class ShiftScheduleCubit : public ui::BaseViewModel<ShiftScheduleState> {
+class ShiftScheduleViewModel : public ui::BaseViewModel<ShiftScheduleState> {
   Q_OBJECT
  public:
-  ShiftScheduleCubit(ShiftScheduleSources sources, TherapistWithDetails therapist, ServiceLocator& locator);
+  ShiftScheduleViewModel(ShiftScheduleSources sources, TherapistWithDetails therapist, ServiceLocator& locator);
 
   const TherapistWithDetails& therapist() const { return therapist_; }
   ui::TextController* freeText() const { return freeText_; }

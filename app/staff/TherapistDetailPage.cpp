@@ -239,18 +239,18 @@ class CardColumns : public QWidget {
 
 }  // namespace
 
-TherapistDetailPage::TherapistDetailPage(ServiceLocator& locator, TherapistDetailCubit::Sources sources, Args args,
+TherapistDetailPage::TherapistDetailPage(ServiceLocator& locator, TherapistDetailViewModel::Sources sources, Args args,
                                          QWidget* parent)
     : ViewModelPageOf(parent), treatmentSearch_(new ui::TextController(QString(), this)) {
   setObjectName(QStringLiteral("TherapistDetailRoute"));
   build([&locator, sources, args] {
-    return std::make_unique<TherapistDetailCubit>(sources, args.therapist, args.existingTherapists, args.initialTab,
+    return std::make_unique<TherapistDetailViewModel>(sources, args.therapist, args.existingTherapists, args.initialTab,
                                                   locator);
   });
   absenceYear_ = model().today().year();
   locator_ = &locator;
   QPointer<TherapistDetailPage> self(this);
-  TherapistDetailCubit::Hooks& h = model().hooks();
+  TherapistDetailViewModel::Hooks& h = model().hooks();
   h.confirmDiscard = [](QWidget* page) -> QCoro::Task<bool> {
     auto discarded = std::make_shared<bool>(false);
     auto asking = ui::showAppDialog(page, ui::discardChangesDialogParams([discarded] { *discarded = true; }));
@@ -299,7 +299,7 @@ TherapistDetailPage::TherapistDetailPage(ServiceLocator& locator, TherapistDetai
 bool TherapistDetailPage::handleEscape() { return model().handleEscape(); }
 
 TherapistDetailPage::FrameShape TherapistDetailPage::shapeOf() const {
-  const TherapistDetailCubit& m = model();
+  const TherapistDetailViewModel& m = model();
   const TherapistDetailState& s = m.state();
   FrameShape shape;
   shape.createMode = m.isCreateMode();
@@ -353,7 +353,7 @@ TherapistDetailPage::FrameShape TherapistDetailPage::shapeOf() const {
 }
 
 void TherapistDetailPage::runAction(const QString& label) {
-  TherapistDetailCubit& m = model();
+  TherapistDetailViewModel& m = model();
   const bool onAssignments = !m.isCreateMode() && [&] {
     const QList<TherapistTab> tabs = m.tabs();
     const TherapistTab t = tabs.value(m.state().selectedTab, TherapistTab::masterData);
@@ -510,7 +510,7 @@ void TherapistDetailPage::render() {
 void TherapistDetailPage::fillTab(int position, TherapistTab tab) {
   QVBoxLayout* host = hosts_.value(position);
   if (!host) return;
-  const TherapistDetailCubit& m = model();
+  const TherapistDetailViewModel& m = model();
   const bool create = m.isCreateMode();
   if (create) {
     if (host->count() == 0) {
@@ -590,7 +590,7 @@ QWidget* TherapistDetailPage::headerControl() {
 }
 
 QWidget* TherapistDetailPage::masterDataCard() {
-  TherapistDetailCubit& m = model();
+  TherapistDetailViewModel& m = model();
   const bool editing = m.state().editMode;
   QPointer<TherapistDetailPage> self(this);
   const auto startEditing = [self] {
@@ -658,7 +658,7 @@ QWidget* TherapistDetailPage::masterDataCard() {
 }
 
 QWidget* TherapistDetailPage::rolesSection(bool adminFlag) {
-  const TherapistDetailCubit& m = model();
+  const TherapistDetailViewModel& m = model();
   const TherapistDetailState& s = m.state();
   const std::optional<QString> gender = genderText(s.gender);
   const bool female = s.gender == GenderType::female;
@@ -695,7 +695,7 @@ QWidget* TherapistDetailPage::rolesSection(bool adminFlag) {
 }
 
 QWidget* TherapistDetailPage::colorCard() {
-  const TherapistDetailCubit& m = model();
+  const TherapistDetailViewModel& m = model();
   const Therapist& t = m.state().therapist->therapist;
   const bool admin = m.state().facts.isAdmin;
   QPointer<TherapistDetailPage> self(this);
@@ -719,7 +719,7 @@ QWidget* TherapistDetailPage::colorCard() {
 }
 
 QWidget* TherapistDetailPage::defaultRoomCard() {
-  const TherapistDetailCubit& m = model();
+  const TherapistDetailViewModel& m = model();
   const Therapist& t = m.state().therapist->therapist;
   const auto rooms = m.state().rooms;
   QPointer<TherapistDetailPage> self(this);
@@ -750,7 +750,7 @@ QWidget* TherapistDetailPage::defaultRoomCard() {
 }
 
 QWidget* TherapistDetailPage::adminCard() {
-  TherapistDetailCubit& m = model();
+  TherapistDetailViewModel& m = model();
   const TherapistDetailState& s = m.state();
   const Therapist& t = s.therapist->therapist;
   QPointer<TherapistDetailPage> self(this);
@@ -803,7 +803,7 @@ QWidget* TherapistDetailPage::adminCard() {
 }
 
 QWidget* TherapistDetailPage::weekPlanCard() {
-  const TherapistDetailCubit& m = model();
+  const TherapistDetailViewModel& m = model();
   QWidget* edit = nullptr;
   if (m.canManageThisTherapist()) {
     QPointer<TherapistDetailPage> self(this);
@@ -817,7 +817,7 @@ QWidget* TherapistDetailPage::weekPlanCard() {
 }
 
 QWidget* TherapistDetailPage::shiftRosterCard() {
-  const TherapistDetailCubit& m = model();
+  const TherapistDetailViewModel& m = model();
   const int upcoming = upcomingShiftCount(m.state().therapist->shifts, m.today());
   QList<QWidget*> items{new ui::BodyText(upcomingShiftsText(upcoming))};
   if (m.canManageThisTherapist()) {
@@ -837,7 +837,7 @@ QWidget* TherapistDetailPage::shiftRosterCard() {
 
 QCoro::Task<void> TherapistDetailPage::openWorkingHoursEditor() {
   QPointer<TherapistDetailPage> self(this);
-  TherapistDetailCubit& m = model();
+  TherapistDetailViewModel& m = model();
   if (!m.state().therapist) co_return;
   const Therapist& t = m.state().therapist->therapist;
   const QDate today = m.today();
@@ -850,7 +850,7 @@ QCoro::Task<void> TherapistDetailPage::openWorkingHoursEditor() {
   p.plan = planFromRows(m.state().therapist->workingHours);
   p.currentWeekIndex = rotationWeekIndex(DateTime::local(today.year(), today.month(), today.day()),
                                          t.rotationAnchorDate, t.rotationWeeks.value_or(1));
-  QPointer<TherapistDetailCubit> model(&m);
+  QPointer<TherapistDetailViewModel> model(&m);
   p.save = ownedCoroutine([model](WorkingHoursPlan plan, int weeks) -> QCoro::Task<bool> {
     if (!model) co_return false;
     co_return co_await model->saveWorkingHours(std::move(plan), weeks);
@@ -867,21 +867,21 @@ QCoro::Task<void> TherapistDetailPage::openWorkingHoursEditor() {
 
 TherapistDetailPage::~TherapistDetailPage() = default;
 
-WorkingTimeCubit* TherapistDetailPage::workingTime() {
+WorkingTimeViewModel* TherapistDetailPage::workingTime() {
   const std::optional<qint64> id = model().shownId();
   if (!id) return nullptr;
   // One state holder per shown therapist, bound to that therapist.
   if (!workingTime_ || workingTimeFor_ != *id) {
-    WorkingTimeCubit::Sources sources = WorkingTimeCubit::sourcesFrom(*locator_);
+    WorkingTimeViewModel::Sources sources = WorkingTimeViewModel::sourcesFrom(*locator_);
     sources.access = model().accessStream();
     sources.today = [self = QPointer<TherapistDetailPage>(this)] {
       return self ? self->model().today() : QDate::currentDate();
     };
-    workingTime_ = std::make_unique<WorkingTimeCubit>(std::move(sources), therapistPersonKey(*id), *locator_);
+    workingTime_ = std::make_unique<WorkingTimeViewModel>(std::move(sources), therapistPersonKey(*id), *locator_);
     workingTimeFor_ = *id;
     workingTime_->setContext(this);
     // The month buttons sit in the page's frame.
-    connect(workingTime_.get(), &WorkingTimeCubit::changed, this, [this] {
+    connect(workingTime_.get(), &WorkingTimeViewModel::changed, this, [this] {
       if (shape_ && shapeOf() != *shape_) render();
     });
   }
@@ -889,7 +889,7 @@ WorkingTimeCubit* TherapistDetailPage::workingTime() {
 }
 
 QWidget* TherapistDetailPage::absencesSection() {
-  TherapistDetailCubit& m = model();
+  TherapistDetailViewModel& m = model();
   const TherapistWithDetails& t = *m.state().therapist;
   const QDate today = m.today();
   QPointer<TherapistDetailPage> self(this);
@@ -929,7 +929,7 @@ QWidget* TherapistDetailPage::absencesSection() {
 
 QCoro::Task<void> TherapistDetailPage::openAbsenceDialog(std::optional<TherapistAbsence> absence) {
   QPointer<TherapistDetailPage> self(this);
-  TherapistDetailCubit& m = model();
+  TherapistDetailViewModel& m = model();
   if (!m.state().therapist || !m.canManageThisTherapist()) co_return;
   const bool manager = m.canManageAbsences();
   AbsencePeriodPicker::Params form;
@@ -985,7 +985,7 @@ QCoro::Task<void> TherapistDetailPage::askDeleteAbsence(TherapistAbsence absence
 }
 
 QWidget* TherapistDetailPage::calendarFeedCard() {
-  TherapistDetailCubit& m = model();
+  TherapistDetailViewModel& m = model();
   QPointer<TherapistDetailPage> self(this);
   QList<QWidget*> items;
   items << new ui::BodyText(QStringLiteral(
@@ -1027,7 +1027,7 @@ QWidget* TherapistDetailPage::calendarFeedCard() {
 }
 
 QWidget* TherapistDetailPage::treatmentsSection() {
-  TherapistDetailCubit& m = model();
+  TherapistDetailViewModel& m = model();
   const TherapistDetailState& s = m.state();
   QPointer<TherapistDetailPage> self(this);
   auto* w = new QWidget;
@@ -1126,7 +1126,7 @@ QWidget* TherapistDetailPage::treatmentsSection() {
 }
 
 QWidget* TherapistDetailPage::heilpraktikerSection() {
-  TherapistDetailCubit& m = model();
+  TherapistDetailViewModel& m = model();
   const TherapistDetailState& s = m.state();
   QPointer<TherapistDetailPage> self(this);
   QList<QWidget*> items;
@@ -1275,7 +1275,7 @@ void TherapistDetailPage::showTab(int index) { model().selectTab(index); }
 
 void registerTherapistPages(ServiceLocator& locator) {
   shell::registerRoutePage(QString::fromLatin1(shell::TherapistsRoute::kName), [&locator](const shell::RoutePageRequest& r) -> QWidget* {
-    return new TherapistsPage(locator, TherapistsCubit::sourcesFrom(locator), r.parent);
+    return new TherapistsPage(locator, TherapistsViewModel::sourcesFrom(locator), r.parent);
   });
   shell::registerRoutePage(QString::fromLatin1(shell::TherapistDetailRoute::kName),
                            [&locator](const shell::RoutePageRequest& r) -> QWidget* {
@@ -1285,7 +1285,7 @@ void registerTherapistPages(ServiceLocator& locator) {
                                for (const auto& t : a->existingTherapists) args.existingTherapists << t;
                                args.initialTab = a->initialTab;
                              }
-                             return new TherapistDetailPage(locator, TherapistDetailCubit::sourcesFrom(locator), args,
+                             return new TherapistDetailPage(locator, TherapistDetailViewModel::sourcesFrom(locator), args,
                                                             r.parent);
                            });
 }

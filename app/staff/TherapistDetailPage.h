@@ -3,10 +3,10 @@
 // ("Neuen Therapeuten erstellen") or an existing therapist's page with the
 // header (avatar, name, role chips), the tabs and their cards, and the
 // actions of the selected tab in the action bar. Drawn from the
-// TherapistDetailCubit's state; the frame is built again only when its
+// TherapistDetailViewModel's state; the frame is built again only when its
 // tabs, badges, title or actions change. UI thread only.
 
-#include "staff/TherapistDetailCubit.h"
+#include "staff/TherapistDetailViewModel.h"
 #include "ui/ViewModelPage.h"
 
 #include <QPointer>
@@ -25,9 +25,9 @@ class TextController;
 
 namespace tolvane::staff {
 
-class WorkingTimeCubit;
+class WorkingTimeViewModel;
 
-class TherapistDetailPage : public ui::ViewModelPageOf<TherapistDetailCubit> {
+class TherapistDetailPage : public ui::ViewModelPageOf<TherapistDetailViewModel> {
   Q_OBJECT
  public:
   struct Args {
@@ -35,7 +35,7 @@ class TherapistDetailPage : public ui::ViewModelPageOf<TherapistDetailCubit> {
     QList<Shared<TherapistWithDetails>> existingTherapists;
     int initialTab = 0;
   };
-  TherapistDetailPage(ServiceLocator& locator, TherapistDetailCubit::Sources sources, Args args,
+  TherapistDetailPage(ServiceLocator& locator, TherapistDetailViewModel::Sources sources, Args args,
                       QWidget* parent = nullptr);
   ~TherapistDetailPage() override;
 
@@ -83,7 +83,7 @@ class TherapistDetailPage : public ui::ViewModelPageOf<TherapistDetailCubit> {
   QWidget* shiftRosterCard();
   QCoro::Task<void> openWorkingHoursEditor();
   QWidget* absencesSection();
-  WorkingTimeCubit* workingTime();
+  WorkingTimeViewModel* workingTime();
   // The period form in a dialog: create (none given) or edit the absence.
   QCoro::Task<void> openAbsenceDialog(std::optional<TherapistAbsence> absence);
   QCoro::Task<void> askDeleteAbsence(TherapistAbsence absence);
@@ -106,7 +106,7 @@ class TherapistDetailPage : public ui::ViewModelPageOf<TherapistDetailCubit> {
   // 31 December keeps that year after midnight).
   int absenceYear_ = 0;
   ServiceLocator* locator_ = nullptr;
-  std::unique_ptr<WorkingTimeCubit> workingTime_;
+  std::unique_ptr<WorkingTimeViewModel> workingTime_;
   qint64 workingTimeFor_ = 0;
 };
 

@@ -85,11 +85,11 @@ int screenWidthOf(const QWidget* w) {
 
 }  // namespace
 
-TherapistsPage::TherapistsPage(ServiceLocator& locator, TherapistsCubit::Sources sources, QWidget* parent)
+TherapistsPage::TherapistsPage(ServiceLocator& locator, TherapistsViewModel::Sources sources, QWidget* parent)
     : ViewModelPageOf(parent), search_(new ui::TextController(QString(), this)) {
   setObjectName(QStringLiteral("TherapistsRoute"));
   openDetail = [](const QWidget* from, const TherapistDetailTarget& target) { pushTherapistDetail(from, target); };
-  build([&locator, sources] { return std::make_unique<TherapistsCubit>(sources, locator); });
+  build([&locator, sources] { return std::make_unique<TherapistsViewModel>(sources, locator); });
   connect(search_, &ui::TextController::changed, this, [this] { model().setQuery(search_->text()); });
 
   auto* body = new QWidget;

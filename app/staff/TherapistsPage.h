@@ -6,7 +6,7 @@
 // UI thread only.
 
 #include "scheduling/TherapistOpening.h"
-#include "staff/TherapistsCubit.h"
+#include "staff/TherapistsViewModel.h"
 #include "ui/ViewModelPage.h"
 
 #include <QCoro/QCoroTask>
@@ -27,10 +27,10 @@ using tolvane::TherapistDetailTarget;
 using tolvane::pushTherapistDetail;
 using tolvane::showTherapistDetailById;
 
-class TherapistsPage : public ui::ViewModelPageOf<TherapistsCubit> {
+class TherapistsPage : public ui::ViewModelPageOf<TherapistsViewModel> {
   Q_OBJECT
  public:
-  TherapistsPage(ServiceLocator& locator, TherapistsCubit::Sources sources, QWidget* parent = nullptr);
+  TherapistsPage(ServiceLocator& locator, TherapistsViewModel::Sources sources, QWidget* parent = nullptr);
 
   ui::TextController* searchText() const { return search_; }
   // The cards or tiles shown now, in order.

@@ -20,7 +20,7 @@
 #include "booking/CalendarBooking.h"
 #include "booking/SlotBookingGuard.h"
 #include "scheduling/CalendarNotifiers.h"
-#include "calendar/CalendarPage.h"
+#include "calendar/CalendarViewModel.h"
 #include "calendar/CalendarScreen.h"
 #include "core/Log.h"
 #include "core/SecureKeyStore.h"
@@ -454,7 +454,7 @@ class FirstDay : public ::testing::TestWithParam<Practice> {
   void clickFreeSlot() {
     ASSERT_NO_FATAL_FAILURE(reachTheWeek());
     slot = latestBegunWorkingHour();
-    CalendarPage& calendar = calendarScreen()->model();
+    CalendarViewModel& calendar = calendarScreen()->model();
     calendar.goToDate(slot.dateOnly());
     const Therapist therapist = shownTherapists().first();
     ui::launch(calendar.handleSlotAction(slot, therapist, calendar.state().appointmentDurationMinutes, false),
@@ -577,7 +577,7 @@ class FirstDay : public ::testing::TestWithParam<Practice> {
     std::optional<AppointmentEvent> tile;
     ASSERT_TRUE(runUntil([&] { return (tile = tileOf(idOf(booked))).has_value(); }, kStepLimitMs))
         << "step 5: the calendar has no tile of the booked appointment";
-    CalendarPage& calendar = calendarScreen()->model();
+    CalendarViewModel& calendar = calendarScreen()->model();
     ui::launch(calendar.onAppointmentTap(**tile->payload, false), &calendar);
     ASSERT_TRUE(runUntil(
         [&] {

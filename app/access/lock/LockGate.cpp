@@ -197,8 +197,8 @@ LockGate::LockGate(AccessSessionService& access, std::shared_ptr<LockAttemptStor
       Q_UNUSED(running);  // reports its own failures
     };
 
-  model_ = std::make_unique<LockGateModel>(access_, store_.get(), std::move(hooks));
-  connect(model_.get(), &LockGateModel::changed, this, &LockGate::apply);
+  model_ = std::make_unique<LockGateViewModel>(access_, store_.get(), std::move(hooks));
+  connect(model_.get(), &LockGateViewModel::changed, this, &LockGate::apply);
   connect(model_->animation(), &QVariantAnimation::valueChanged, this, &LockGate::updateLook);
 
   qApp->installEventFilter(new LockActivityFilter(access_, this));

@@ -14,15 +14,15 @@
 // pointer and key input to the auto-lock timer and consumes nothing.
 //
 // At a stored session's start, until the account is known, the layer is a
-// plain cover in the application's surface colour (LockGateModel::coverOnly):
+// plain cover in the application's surface colour (LockGateViewModel::coverOnly):
 // it takes the pointer, the focus and the keys as the lock does, and lets
 // nothing beneath be painted. The lock screen is built the first time the
 // device really shows it.
 //
-// The decisions are LockGateModel's; this is its view. UI thread only.
+// The decisions are LockGateViewModel's; this is its view. UI thread only.
 
 #include "access/lock/LockBackdrop.h"
-#include "access/lock/LockGateModel.h"
+#include "access/lock/LockGateViewModel.h"
 
 #include <QGraphicsEffect>
 #include <QImage>
@@ -80,7 +80,7 @@ class LockGate : public QWidget {
            QWidget* parent = nullptr);
   ~LockGate() override;
 
-  LockGateModel& model() { return *model_; }
+  LockGateViewModel& model() { return *model_; }
   // Null until the lock screen was first shown.
   LockScreen* lockScreen() const { return screen_; }
   // Whether the layer shows the plain cover now.
@@ -113,7 +113,7 @@ class LockGate : public QWidget {
 
   AccessSessionService& access_;
   std::shared_ptr<LockAttemptStore> store_;
-  std::unique_ptr<LockGateModel> model_;
+  std::unique_ptr<LockGateViewModel> model_;
   LockScreen* screen_ = nullptr;
   LockLayerEffect* effect_ = nullptr;
   QPointer<ui::PinEntryPanel> dialog_;

@@ -26,18 +26,18 @@ namespace {
 constexpr ui::IconGlyph kMailSentIcon{0xF18C};  // mark_email_read
 }
 
-LoginPage::LoginPage(ServiceLocator& locator, LoginCubitOptions options, QWidget* parent)
+LoginPage::LoginPage(ServiceLocator& locator, LoginViewModelOptions options, QWidget* parent)
     : LoginPage(
-          [&locator, options]() mutable { return std::make_unique<LoginCubit>(locator, std::move(options)); },
+          [&locator, options]() mutable { return std::make_unique<LoginViewModel>(locator, std::move(options)); },
           parent) {}
 
-LoginPage::LoginPage(std::function<std::unique_ptr<LoginCubit>()> factory, QWidget* parent)
-    : ui::ViewModelPageOf<LoginCubit>(parent) {
+LoginPage::LoginPage(std::function<std::unique_ptr<LoginViewModel>()> factory, QWidget* parent)
+    : ui::ViewModelPageOf<LoginViewModel>(parent) {
   card_ = new QWidget;
   build(factory);  // drawn at the first show, when the card stands
   buildCard();
   setCentredCard(this, card_);
-  connect(&model(), &LoginCubit::noMailApp, this, &LoginPage::showNoMailAppDialog);
+  connect(&model(), &LoginViewModel::noMailApp, this, &LoginPage::showNoMailAppDialog);
 }
 
 LoginPage::~LoginPage() = default;

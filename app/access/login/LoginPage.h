@@ -5,7 +5,7 @@
 // a new state only shows, hides, enables and fills them, so typing is never
 // interrupted. The page never navigates. UI thread only.
 
-#include "access/login/LoginCubit.h"
+#include "access/login/LoginViewModel.h"
 #include "ui/ViewModelPage.h"
 
 #include <QList>
@@ -23,12 +23,12 @@ namespace tolvane::access {
 
 class CountdownBuilder;
 
-class LoginPage : public ui::ViewModelPageOf<LoginCubit> {
+class LoginPage : public ui::ViewModelPageOf<LoginViewModel> {
   Q_OBJECT
  public:
-  LoginPage(ServiceLocator& locator, LoginCubitOptions options, QWidget* parent = nullptr);
+  LoginPage(ServiceLocator& locator, LoginViewModelOptions options, QWidget* parent = nullptr);
   // With a view model made by the caller (tests with their own auth client).
-  explicit LoginPage(std::function<std::unique_ptr<LoginCubit>()> factory, QWidget* parent = nullptr);
+  explicit LoginPage(std::function<std::unique_ptr<LoginViewModel>()> factory, QWidget* parent = nullptr);
   ~LoginPage() override;
 
   // For tests of the wiring: the visible buttons by label, the visible

@@ -33,7 +33,7 @@ void registerSignInPages(ServiceLocator& locator) {
   });
   shell::registerRoutePage(QString::fromLatin1(shell::LoginRoute::kName), [&locator](const shell::RoutePageRequest& r) {
     const shell::SignInSettings settings = currentSettings();
-    LoginCubitOptions options;
+    LoginViewModelOptions options;
     options.initialEmail = loginRouteEmail(r.route);
     options.testAccountEmail = settings.testAccountEmail;
     options.outboxFolder = settings.outboxFolder;

@@ -4,7 +4,7 @@
 // records what it was asked to show, a page widget as the view models'
 // context and a clock the test moves.
 
-#include "access/login/LoginCubit.h"
+#include "access/login/LoginViewModel.h"
 
 #include "core/tests/TaskWait.h"
 #include "LocalBackendFixture.h"
@@ -75,13 +75,13 @@ class SignInTest : public ::testing::Test {
   }
 
   AuthClient& auth() { return client.auth(); }
-  std::unique_ptr<LoginCubit> makeCubit(LoginCubitOptions options = {}) {
+  std::unique_ptr<LoginViewModel> makeViewModel(LoginViewModelOptions options = {}) {
     options.now = [this] { return DateTime::fromMillisecondsSinceEpoch(nowMs); };
-    auto cubit = std::make_unique<LoginCubit>(locator, auth(), std::move(options));
+    auto cubit = std::make_unique<LoginViewModel>(locator, auth(), std::move(options));
     cubit->setContext(&page);
     return cubit;
   }
-  static void type(LoginCubit& cubit, const QString& email, const QString& password = {}) {
+  static void type(LoginViewModel& cubit, const QString& email, const QString& password = {}) {
     cubit.emailController().setText(email);
     cubit.passwordController().setText(password);
   }

@@ -9,7 +9,7 @@
 #include "access/lock/LockGate.h"
 #include "access/lock/LockScreen.h"
 #include "access/login/CountdownBuilder.h"
-#include "access/login/LoginCubit.h"
+#include "access/login/LoginViewModel.h"
 #include "access/login/LoginPage.h"
 #include "access/login/NoOfficePage.h"
 #include "access/login/SetPasswordPage.h"
@@ -44,7 +44,7 @@ class KeyCounter : public QWidget {
   }
 };
 
-class LoginCubitLifecycle : public logintest::SignInTest {};
+class LoginViewModelLifecycle : public logintest::SignInTest {};
 
 TEST(AccessCreation, PagesBuiltWithoutShowingAskNothingAndRunNoTimer) {
   tolvane::testing::RequestRecorder recorder;
@@ -54,7 +54,7 @@ TEST(AccessCreation, PagesBuiltWithoutShowingAskNothingAndRunNoTimer) {
   auto access = std::make_shared<AccessSessionService>(AccessSessionService::Sources{});
 
   std::vector<std::pair<const char*, std::unique_ptr<QWidget>>> pages;
-  pages.emplace_back("LoginPage", std::make_unique<LoginPage>(locator, LoginCubitOptions{}));
+  pages.emplace_back("LoginPage", std::make_unique<LoginPage>(locator, LoginViewModelOptions{}));
   pages.emplace_back("SetPasswordPage", std::make_unique<SetPasswordPage>(locator));
   pages.emplace_back("NoOfficePage", std::make_unique<NoOfficePage>(QStringLiteral("https://praxis.example")));
   pages.emplace_back("ProfilePage", std::make_unique<ProfilePage>(locator, access));
@@ -157,8 +157,8 @@ TEST(LockGateLifecycle, ADisposedGateLeavesNoFilterListenerOrSubscriptionBehind)
   EXPECT_EQ(field->presses, 1);
 }
 
-TEST_F(LoginCubitLifecycle, DisposesOnceAndItsStatePrintsInOrder) {
-  std::unique_ptr<LoginCubit> cubit = makeCubit();
+TEST_F(LoginViewModelLifecycle, DisposesOnceAndItsStatePrintsInOrder) {
+  std::unique_ptr<LoginViewModel> cubit = makeViewModel();
   EXPECT_EQ(cubit->state().toString(),
             QStringLiteral("LoginState(emailError: null, showEmailError: false, screenState: LoginScreenState.initial, "
                            "authBusy: false, mailCooldownUntil: null, tester: false)"));

@@ -536,7 +536,7 @@ TEST(LockGateAtStart, WithoutAnyAnswerTheLockScreenComesAfterAWhile) {
   auto& service = s.service;
   QElapsedTimer waited;
   waited.start();
-  while (gate->isPlainCover() && waited.elapsed() < LockGateModel::kCoverAtMostMs + 5000) {
+  while (gate->isPlainCover() && waited.elapsed() < LockGateViewModel::kCoverAtMostMs + 5000) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     drainEvents();
   }

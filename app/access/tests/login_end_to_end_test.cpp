@@ -3,7 +3,7 @@
 // gets straight into a new practice, and the password mail's link that
 // leads to the set-password page.
 
-#include "access/login/LoginCubit.h"
+#include "access/login/LoginViewModel.h"
 #include "access/login/SetPasswordPage.h"
 #include "access/session/SessionHandling.h"
 
@@ -53,8 +53,8 @@ class SignInJourneyTest : public tolvane::testing::RepositoryTest {
     await(manager->waitForRunningLoad());
     await(client.realtime().removeAllChannels());
   }
-  std::unique_ptr<LoginCubit> makeCubit() {
-    auto cubit = std::make_unique<LoginCubit>(locator, client.auth(), LoginCubitOptions{});
+  std::unique_ptr<LoginViewModel> makeViewModel() {
+    auto cubit = std::make_unique<LoginViewModel>(locator, client.auth(), LoginViewModelOptions{});
     cubit->setContext(&page);
     return cubit;
   }
@@ -71,7 +71,7 @@ class SignInJourneyTest : public tolvane::testing::RepositoryTest {
 };
 
 TEST_F(SignInJourneyTest, ARegisteredPracticeIsInAtOnce) {
-  auto cubit = makeCubit();
+  auto cubit = makeViewModel();
   cubit->showPasswordStep();
   cubit->emailController().setText(QStringLiteral("gruenderin@praxis-neu.test"));
   cubit->passwordController().setText(QStringLiteral("Eigene-Praxis-2026"));
@@ -92,7 +92,7 @@ TEST_F(SignInJourneyTest, ARegisteredPracticeIsInAtOnce) {
 }
 
 TEST_F(SignInJourneyTest, ThePasswordMailLeadsToTheSetPasswordPageAndTheNewPasswordCounts) {
-  auto cubit = makeCubit();
+  auto cubit = makeViewModel();
   cubit->showPasswordStep();
   cubit->emailController().setText(fx.admin().email);
   await(cubit->sendPasswordReset());

@@ -3,7 +3,7 @@
 // view model, the browser opens it, and a second start hands the callback
 // over the single-instance socket; the running instance is signed in.
 
-#include "access/login/LoginCubit.h"
+#include "access/login/LoginViewModel.h"
 
 #include "../../shell/tests/ShellTestSupport.h"
 #include "LocalBackendFixture.h"
@@ -86,7 +86,7 @@ TEST_F(ForwardedLinkTest, ALoginLinkFromTheOutboxSignsInTheRunningInstance) {
 
   QWidget page;
   {
-    LoginCubit cubit(locator, auth, LoginCubitOptions{});
+    LoginViewModel cubit(locator, auth, LoginViewModelOptions{});
     cubit.setContext(&page);
     cubit.emailController().setText(fx.admin().email);
     await(cubit.sendLoginLink());

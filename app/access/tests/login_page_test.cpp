@@ -27,8 +27,8 @@ using tolvane::testing::await;
 class LoginPageTest : public logintest::SignInTest {
  protected:
   explicit LoginPageTest(const backend::AuthOptions& auth = {}) : SignInTest(auth) {}
-  std::unique_ptr<LoginPage> makePage(LoginCubitOptions options = {}) {
-    auto page = std::make_unique<LoginPage>([this, options] { return makeCubit(options); });
+  std::unique_ptr<LoginPage> makePage(LoginViewModelOptions options = {}) {
+    auto page = std::make_unique<LoginPage>([this, options] { return makeViewModel(options); });
     page->resize(800, 900);
     page->show();
     return page;
@@ -119,7 +119,7 @@ TEST_F(ConfirmByMailPageTest, EachStepShowsItsTextsAndButtons) {
 }
 
 TEST_F(LoginPageTest, TheTestAccountSignsInWithAPasswordOnTheFirstStep) {
-  LoginCubitOptions options;
+  LoginViewModelOptions options;
   options.testAccountEmail = fx.admin().email;
   auto page = makePage(options);
   EXPECT_FALSE(page->passwordField()->isVisibleTo(page.get()));
@@ -208,14 +208,14 @@ TEST_F(LoginPageTest, WhileTheLinkIsSentOnlyTheProgressShows) {
 TEST_F(LoginPageTest, OpeningTheMailGoesToTheOutboxOfTheEmbeddedBackend) {
   QList<QUrl> asked;
   bool answer = true;
-  LoginCubitOptions options;
+  LoginViewModelOptions options;
   options.openUrl = [&](const QUrl& url) {
     asked << url;
     return answer;
   };
-  auto cubit = makeCubit(options);
+  auto cubit = makeViewModel(options);
   int noMailApp = 0;
-  QObject::connect(cubit.get(), &LoginCubit::noMailApp, [&] { ++noMailApp; });
+  QObject::connect(cubit.get(), &LoginViewModel::noMailApp, [&] { ++noMailApp; });
   EXPECT_TRUE(cubit->openMailApp());
   answer = false;
   EXPECT_FALSE(cubit->openMailApp());
@@ -223,7 +223,7 @@ TEST_F(LoginPageTest, OpeningTheMailGoesToTheOutboxOfTheEmbeddedBackend) {
 
   options.outboxFolder = fx.backend().outboxDir();
   answer = true;
-  auto embedded = makeCubit(options);
+  auto embedded = makeViewModel(options);
   EXPECT_TRUE(embedded->openMailApp());
   ASSERT_EQ(asked.size(), 3);
   EXPECT_EQ(asked[0], QUrl(QStringLiteral("mailto:")));
@@ -234,7 +234,7 @@ TEST_F(LoginPageTest, OpeningTheMailGoesToTheOutboxOfTheEmbeddedBackend) {
 // An outbox that does not open (the opener refuses, or the desktop has no
 // opener at all) is named in a toast whose action copies its path.
 TEST_F(LoginPageTest, AnOutboxThatDoesNotOpenIsNamedWithACopyAction) {
-  LoginCubitOptions options;
+  LoginViewModelOptions options;
   options.outboxFolder = fx.backend().outboxDir();
   const QString folder = QDir(options.outboxFolder).absolutePath();
   options.openUrl = [](const QUrl&) { return false; };
@@ -251,7 +251,7 @@ TEST_F(LoginPageTest, AnOutboxThatDoesNotOpenIsNamedWithACopyAction) {
   QTemporaryDir empty;
   const QByteArray path = qgetenv("PATH");
   qputenv("PATH", empty.path().toLocal8Bit());
-  LoginCubitOptions desktop;
+  LoginViewModelOptions desktop;
   desktop.outboxFolder = options.outboxFolder;
   auto second = makePage(desktop);
   second->model().openMailApp();

@@ -20,7 +20,7 @@
 #include "shell/page/PageFrame.h"
 #include "model/FileCipher.h"
 #include "scheduling/AppointmentSelection.h"
-#include "prescriptions/PrescriptionDetailCubit.h"
+#include "prescriptions/PrescriptionDetailViewModel.h"
 
 #include "ui/feedback/FileSaving.h"
 
@@ -349,11 +349,11 @@ TEST_F(AppointmentDetailLive, TheSelectionMovesToAnotherPrescriptionAndTakesOneS
   PrescriptionDetailArgs args;
   args.patient = *model.state().patientWithDetails;
   args.prescriptionWithDetails = *model.state().prescription;
-  PrescriptionDetailCubit editor(locator, PrescriptionDetailSources::from(locator), args);
+  PrescriptionDetailViewModel editor(locator, PrescriptionDetailSources::from(locator), args);
   editor.activate();
   ASSERT_TRUE(runUntil([&] { return editor.allAppointments().size() == 3 && editor.state().patientPrescriptions.size() == 2; }));
-  model.attachPrescriptionCubit(&editor);
-  EXPECT_EQ(model.attachedPrescriptionCubit(), &editor);
+  model.attachPrescriptionViewModel(&editor);
+  EXPECT_EQ(model.attachedPrescriptionViewModel(), &editor);
 
   // The first two to the second prescription; the double appointment takes its one unit.
   editor.appointmentSelection().selectOnly({*booked[0].id, *booked[1].id});
@@ -394,7 +394,7 @@ TEST_F(AppointmentDetailLive, TheSelectionMovesToAnotherPrescriptionAndTakesOneS
   EXPECT_EQ(row(*booked[2].id).statusReason, std::nullopt);
   EXPECT_EQ(toasts->shown.back().text, QStringLiteral("1 Termin geändert."));
 
-  model.attachPrescriptionCubit(nullptr);
+  model.attachPrescriptionViewModel(nullptr);
   editor.dispose();
   model.dispose();
 }

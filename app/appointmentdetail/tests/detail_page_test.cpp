@@ -7,7 +7,7 @@
 
 #include "appointmentdetail/AppointmentDetailPage.h"
 #include "appointmentdetail/PrescriptionTabSection.h"
-#include "prescriptions/PrescriptionDetailCubit.h"
+#include "prescriptions/PrescriptionDetailViewModel.h"
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -377,11 +377,11 @@ TEST(AppointmentDetailPageTabs, ThePrescriptionTabLendsItsEditorOnlyWhileItLives
   PrescriptionTabSection* tab = t.page->prescriptionTab();
   ASSERT_TRUE(tab);
   EXPECT_TRUE(tab->isVisible());
-  EXPECT_EQ(t.page->model().attachedPrescriptionCubit(), &tab->editor());
+  EXPECT_EQ(t.page->model().attachedPrescriptionViewModel(), &tab->editor());
   snapshot(t.window, QStringLiteral("appointment_detail_prescription_tab.png"));
 
   // While the tab's editor edits, the bar saves or leaves the edit mode.
-  static_cast<PrescriptionDetailCubit&>(tab->editor()).startEditing();
+  static_cast<PrescriptionDetailViewModel&>(tab->editor()).startEditing();
   settle();
   EXPECT_EQ(t.page->actionLabels(), (QStringList{"Speichern", "Abbrechen"}));
   EXPECT_FALSE(t.page->sendMenu()) << "no send and print menu while the prescription is edited";
@@ -398,7 +398,7 @@ TEST(AppointmentDetailPageTabs, ThePrescriptionTabLendsItsEditorOnlyWhileItLives
   settle();
   EXPECT_FALSE(t.page->tabLabels().contains(QStringLiteral("Rezept")));
   EXPECT_FALSE(t.page->prescriptionTab());
-  EXPECT_EQ(t.page->model().attachedPrescriptionCubit(), nullptr);
+  EXPECT_EQ(t.page->model().attachedPrescriptionViewModel(), nullptr);
 }
 
 // The entry `label` of the section `section` of the bar's menu.

@@ -3,7 +3,7 @@
 // service, the counter through its procedure, "mark_invoices_paid" through
 // the server functions and the prescription through the entity repository.
 
-#include "billing/overview/InvoiceCubit.h"
+#include "billing/overview/InvoiceViewModel.h"
 
 namespace tolvane::billing {
 

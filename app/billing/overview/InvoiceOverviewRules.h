@@ -4,7 +4,7 @@
 // open invoice stands in payment collection (due, reminded, dunned,
 // overdue), which messages count as sent, the shared search, the sorts and
 // the chip explanations. Every function takes the current time it needs;
-// the state holder (InvoiceCubit) calls them and the page draws the result.
+// the state holder (InvoiceViewModel) calls them and the page draws the result.
 
 #include "core/DateTime.h"
 #include "data/readmodels/PrescriptionReadModel.h"

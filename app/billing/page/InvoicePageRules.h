@@ -3,7 +3,7 @@
 // at a width, the search help texts, and the invoice settings form (what it
 // shows, what a typed value saves, and when "Speichern" is off). Pure.
 
-#include "billing/overview/InvoiceCubit.h"
+#include "billing/overview/InvoiceViewModel.h"
 #include "billing/overview/InvoiceOverviewRules.h"
 #include "model/Office.h"
 

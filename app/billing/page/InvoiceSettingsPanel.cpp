@@ -1,7 +1,7 @@
 #include "billing/page/InvoiceSettingsPanel.h"
 
 #include "billing/InvoiceNumberSettings.h"
-#include "billing/overview/InvoiceCubit.h"
+#include "billing/overview/InvoiceViewModel.h"
 #include "core/ServiceLocator.h"
 #include "model/BankLinkState.h"
 #include "model/InvoiceTexts.h"
@@ -77,7 +77,7 @@ QLineEdit* dayField(QWidget* parent) {
 
 }  // namespace
 
-InvoiceSettingsPanel::InvoiceSettingsPanel(InvoiceCubit* cubit, QWidget* parent) : QWidget(parent), cubit_(cubit) {
+InvoiceSettingsPanel::InvoiceSettingsPanel(InvoiceViewModel* cubit, QWidget* parent) : QWidget(parent), cubit_(cubit) {
   setObjectName(QStringLiteral("invoice_settings_panel"));
   // The cards scroll as one column when the window is low.
   auto* outer = new QVBoxLayout(this);

@@ -20,12 +20,12 @@ class QVBoxLayout;
 
 namespace tolvane::billing {
 
-class InvoiceCubit;
+class InvoiceViewModel;
 
 class InvoiceSettingsPanel : public QWidget {
   Q_OBJECT
  public:
-  InvoiceSettingsPanel(InvoiceCubit* cubit, QWidget* parent = nullptr);
+  InvoiceSettingsPanel(InvoiceViewModel* cubit, QWidget* parent = nullptr);
 
   // A new practice row: the fields follow it unless the form is open.
   void setOffice(const std::optional<Office>& office);
@@ -60,7 +60,7 @@ class InvoiceSettingsPanel : public QWidget {
   void saveSettings();
   void saveCounter();
 
-  QPointer<InvoiceCubit> cubit_;
+  QPointer<InvoiceViewModel> cubit_;
   std::optional<Office> office_;
   ReminderForm stored_;
   bool editing_ = false;

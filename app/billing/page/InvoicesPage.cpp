@@ -87,7 +87,7 @@ QString dateOrDash(const std::optional<DateTime>& d) { return d ? formatDate(*d)
 
 }  // namespace
 
-InvoicesPage::InvoicesPage(InvoiceCubit* cubit, InvoicesPageAccess access, QWidget* parent)
+InvoicesPage::InvoicesPage(InvoiceViewModel* cubit, InvoicesPageAccess access, QWidget* parent)
     : QWidget(parent), cubit_(cubit), access_(access) {
   setObjectName(QStringLiteral("InvoiceRoute"));
   cubit_->setParent(this);
@@ -655,12 +655,12 @@ void registerInvoicesPage(ServiceLocator& locator) {
                              }
                              if (l.isRegistered<PublicConfigService>())
                                access.hideBankConnection = l.get<PublicConfigService>()->hideBankConnection();
-                             InvoiceCubit::Deps deps;
+                             InvoiceViewModel::Deps deps;
                              if (l.isRegistered<db::InvoiceSeenStateStore>())
                                deps.seen = l.get<db::InvoiceSeenStateStore>().get();
                              static LocatorOverviewBackend backend(locator);
                              deps.backend = &backend;
-                             auto* cubit = new InvoiceCubit(l, deps);
+                             auto* cubit = new InvoiceViewModel(l, deps);
                              auto* page = new InvoicesPage(cubit, access, request.parent);
                              cubit->listenToSources(l);
                              return page;

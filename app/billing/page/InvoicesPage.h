@@ -1,12 +1,12 @@
 #pragma once
 // The invoices page of InvoiceRoute: the tabs of the overview over
-// InvoiceCubit — billable prescriptions, the statutory bundling and runs,
+// InvoiceViewModel — billable prescriptions, the statutory bundling and runs,
 // invoices waiting for payment, completed ones, incoming payments and the
 // settings — with one search shared by the lists, their filter chips and
 // their tables. The statutory and incoming-payment tabs are slots that
 // their areas fill (shell/page/TabSlots.h). UI thread only.
 
-#include "billing/overview/InvoiceCubit.h"
+#include "billing/overview/InvoiceViewModel.h"
 
 #include <QHash>
 #include <QPointer>
@@ -43,10 +43,10 @@ class InvoicesPage : public QWidget {
   Q_OBJECT
  public:
   // The cubit is taken over (it ends with the page).
-  InvoicesPage(InvoiceCubit* cubit, InvoicesPageAccess access, QWidget* parent = nullptr);
+  InvoicesPage(InvoiceViewModel* cubit, InvoicesPageAccess access, QWidget* parent = nullptr);
   ~InvoicesPage() override;
 
-  InvoiceCubit* cubit() const { return cubit_; }
+  InvoiceViewModel* cubit() const { return cubit_; }
   QTabBar* tabBar() const { return tabs_; }
   QStringList tabLabels() const;
   QLineEdit* searchField() const { return search_; }
@@ -76,7 +76,7 @@ class InvoicesPage : public QWidget {
   void sortBy(const QString& key);
   void watchNavigator();
 
-  InvoiceCubit* cubit_;
+  InvoiceViewModel* cubit_;
   InvoicesPageAccess access_;
   QTabBar* tabs_ = nullptr;
   QStackedWidget* stack_ = nullptr;

@@ -1,4 +1,4 @@
-#include "billing/overview/InvoiceCubit.h"
+#include "billing/overview/InvoiceViewModel.h"
 #include "billing/overview/InvoiceOverviewRules.h"
 #include "overview_fixture.h"
 
@@ -404,7 +404,7 @@ TEST(DunningFees, TheLiveStepsOfOneInvoice) {
 
 // ---- the state holder ----
 
-class InvoiceCubitTest : public ::testing::Test {
+class InvoiceViewModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
@@ -413,7 +413,7 @@ class InvoiceCubitTest : public ::testing::Test {
     seen_ = std::make_unique<db::InvoiceSeenStateStore>(*database_);
     toasts_ = std::make_shared<fixture::RecordingToasts>();
     locator_.registerSingleton<ui::ToastService>(toasts_);
-    cubit_ = std::make_unique<InvoiceCubit>(locator_, InvoiceCubit::Deps{seen_.get(), &backend_, [] { return kOverviewNow(); }, {}});
+    cubit_ = std::make_unique<InvoiceViewModel>(locator_, InvoiceViewModel::Deps{seen_.get(), &backend_, [] { return kOverviewNow(); }, {}});
     cubit_->setShownTabs({TabKind::abrechenbar, TabKind::gkv, TabKind::warten, TabKind::abgeschlossen, TabKind::einstellungen});
   }
   qint64 seenRows() {
@@ -432,10 +432,10 @@ class InvoiceCubitTest : public ::testing::Test {
   std::shared_ptr<fixture::RecordingToasts> toasts_;
   ServiceLocator locator_;
   fixture::FakeBackend backend_;
-  std::unique_ptr<InvoiceCubit> cubit_;
+  std::unique_ptr<InvoiceViewModel> cubit_;
 };
 
-TEST_F(InvoiceCubitTest, LeavingATabMarksOnlyItsOwnBucket) {
+TEST_F(InvoiceViewModelTest, LeavingATabMarksOnlyItsOwnBucket) {
   fill();
   EXPECT_EQ(cubit_->badgeOf(TabKind::abgeschlossen), 2);
   cubit_->selectTab(0);  // already selected: nothing
@@ -452,7 +452,7 @@ TEST_F(InvoiceCubitTest, LeavingATabMarksOnlyItsOwnBucket) {
   EXPECT_EQ(cubit_->badgeOf(TabKind::warten), 1);
 }
 
-TEST_F(InvoiceCubitTest, CoveringThePageMarksEveryTabAndComingBackDoesNothing) {
+TEST_F(InvoiceViewModelTest, CoveringThePageMarksEveryTabAndComingBackDoesNothing) {
   fill();
   cubit_->onTopRouteChanged(QStringLiteral("InvoiceRoute"));
   EXPECT_EQ(seenRows(), 0);
@@ -467,7 +467,7 @@ TEST_F(InvoiceCubitTest, CoveringThePageMarksEveryTabAndComingBackDoesNothing) {
   EXPECT_TRUE(cubit_->isWaitingRowNew(overviewInvoice(9, "issued", kOverviewNow())));
 }
 
-TEST_F(InvoiceCubitTest, ClosingMarksOnlyTheSelectedTab) {
+TEST_F(InvoiceViewModelTest, ClosingMarksOnlyTheSelectedTab) {
   fill();
   cubit_->selectTab(2);
   const qint64 before = seenRows();
@@ -477,7 +477,7 @@ TEST_F(InvoiceCubitTest, ClosingMarksOnlyTheSelectedTab) {
   EXPECT_EQ(seenRows(), before + 1);
 }
 
-TEST_F(InvoiceCubitTest, ACancelledInvoiceDoesNotTakeAPrescriptionOffTheBillableList) {
+TEST_F(InvoiceViewModelTest, ACancelledInvoiceDoesNotTakeAPrescriptionOffTheBillableList) {
   cubit_->onPrescriptions(PrescriptionItems({overviewPrescription(1, 1, {overviewAppointment(kOverviewNow().addDays(-3))})}));
   Invoice cancelled = overviewInvoice(3, "cancelled", kOverviewNow());
   cancelled.prescriptionId = 1;
@@ -489,7 +489,7 @@ TEST_F(InvoiceCubitTest, ACancelledInvoiceDoesNotTakeAPrescriptionOffTheBillable
   EXPECT_TRUE(cubit_->state().completedPrescriptions.isEmpty());
 }
 
-TEST_F(InvoiceCubitTest, OldWaitingInvoicesOnlyBehindTheirFilterAndSearchAcrossTabs) {
+TEST_F(InvoiceViewModelTest, OldWaitingInvoicesOnlyBehindTheirFilterAndSearchAcrossTabs) {
   Invoice old = overviewInvoice(1, "issued", kOverviewNow().addDays(-400), 123456);
   cubit_->onInvoices({old, overviewInvoice(2, "issued", kOverviewNow().addDays(-3))});
   EXPECT_EQ(cubit_->state().openInvoices.size(), 2);
@@ -504,7 +504,7 @@ TEST_F(InvoiceCubitTest, OldWaitingInvoicesOnlyBehindTheirFilterAndSearchAcrossT
   EXPECT_EQ(cubit_->waitingEmptyText(), "Keine passenden Einträge gefunden.");
 }
 
-TEST_F(InvoiceCubitTest, TheCompletedEmptyTextCountsHiddenExportedMatches) {
+TEST_F(InvoiceViewModelTest, TheCompletedEmptyTextCountsHiddenExportedMatches) {
   Invoice a = overviewInvoice(1, "paid", kOverviewNow());
   a.datevExportedAt = kOverviewNow();
   Invoice b = overviewInvoice(2, "paid", kOverviewNow());
@@ -523,7 +523,7 @@ TEST_F(InvoiceCubitTest, TheCompletedEmptyTextCountsHiddenExportedMatches) {
   EXPECT_EQ(cubit_->completedRows().size(), 2);
 }
 
-TEST_F(InvoiceCubitTest, SortingByReminderPutsInvoicesWithoutOneLast) {
+TEST_F(InvoiceViewModelTest, SortingByReminderPutsInvoicesWithoutOneLast) {
   SentEmail m = overviewMessage(1, "invoice_reminder", kOverviewNow().addDays(-1));
   m.metadata = Json{{"invoice_id", 2}};
   cubit_->onMessages({m});
@@ -534,7 +534,7 @@ TEST_F(InvoiceCubitTest, SortingByReminderPutsInvoicesWithoutOneLast) {
   EXPECT_EQ(cubit_->state().openInvoices.first().id, 1);
 }
 
-TEST_F(InvoiceCubitTest, TheBankStatusIsReadOncePerPracticeAndDecidesTheSuspension) {
+TEST_F(InvoiceViewModelTest, TheBankStatusIsReadOncePerPracticeAndDecidesTheSuspension) {
   SentEmail m = overviewMessage(1, "invoice_reminder", kOverviewNow().addDays(-14));
   m.metadata = Json{{"invoice_id", 2}};
   cubit_->onMessages({m});
@@ -561,7 +561,7 @@ TEST_F(InvoiceCubitTest, TheBankStatusIsReadOncePerPracticeAndDecidesTheSuspensi
   EXPECT_EQ(cubit_->stageContext().bank, fresh);
 }
 
-TEST_F(InvoiceCubitTest, SavingSettingsWithoutAPracticeRowIsAnError) {
+TEST_F(InvoiceViewModelTest, SavingSettingsWithoutAPracticeRowIsAnError) {
   ReminderSettings s;
   s.paymentReminderAfterDays = 21;
   backend_.hasPracticeRow = false;
@@ -578,7 +578,7 @@ TEST_F(InvoiceCubitTest, SavingSettingsWithoutAPracticeRowIsAnError) {
   EXPECT_EQ(toasts_->shown.last(), "error:Einstellungen konnten nicht gespeichert werden.");
 }
 
-TEST_F(InvoiceCubitTest, MarkingPaidNeedsAnAnswerThatChangedARow) {
+TEST_F(InvoiceViewModelTest, MarkingPaidNeedsAnAnswerThatChangedARow) {
   const Invoice i = overviewInvoice(4, "issued", kOverviewNow());
   EXPECT_TRUE(QCoro::waitFor(cubit_->markPaidManually(i, QStringLiteral("  Barzahlung "), kOverviewNow())));
   EXPECT_EQ(backend_.sentBody.dump(),
@@ -603,7 +603,7 @@ TEST_F(InvoiceCubitTest, MarkingPaidNeedsAnAnswerThatChangedARow) {
   EXPECT_EQ(toasts_->shown.last(), "error:Rechnung konnte nicht manuell als bezahlt markiert werden.");
 }
 
-TEST_F(InvoiceCubitTest, ClosingWithoutInvoiceStampsThePrescription) {
+TEST_F(InvoiceViewModelTest, ClosingWithoutInvoiceStampsThePrescription) {
   const auto p = overviewPrescription(1, 1, {overviewAppointment(kOverviewNow().addDays(-3))});
   EXPECT_TRUE(QCoro::waitFor(cubit_->closeWithoutInvoice(*p)));
   ASSERT_TRUE(backend_.closed);
@@ -625,7 +625,7 @@ QList<qint64> invoiceIdsOf(const QList<Invoice>& list) {
 
 // The rows of the read model change one at a time; each change is placed in
 // the lists where a whole recomputation over the same invoices puts it.
-TEST_F(InvoiceCubitTest, AChangedInvoiceIsPlacedWhereAFullRecomputationPutsIt) {
+TEST_F(InvoiceViewModelTest, AChangedInvoiceIsPlacedWhereAFullRecomputationPutsIt) {
   cubit_->onPrescriptions(PrescriptionItems({overviewPrescription(1, 1, {overviewAppointment(kOverviewNow().addDays(-3))}),
                                              overviewPrescription(2, 1, {overviewAppointment(kOverviewNow().addDays(-4))})}));
   QList<Invoice> invoices;
@@ -655,7 +655,7 @@ TEST_F(InvoiceCubitTest, AChangedInvoiceIsPlacedWhereAFullRecomputationPutsIt) {
     SCOPED_TRACE(c.name);
     c.change();
     cubit_->onInvoiceRows(rows.build(invoices, {}, {}, {}));
-    InvoiceCubit whole(locator_, InvoiceCubit::Deps{nullptr, nullptr, [] { return kOverviewNow(); }, {}});
+    InvoiceViewModel whole(locator_, InvoiceViewModel::Deps{nullptr, nullptr, [] { return kOverviewNow(); }, {}});
     whole.onPrescriptions(PrescriptionItems({overviewPrescription(1, 1, {overviewAppointment(kOverviewNow().addDays(-3))}),
                                              overviewPrescription(2, 1, {overviewAppointment(kOverviewNow().addDays(-4))})}));
     whole.sortOpen(QStringLiteral("total"), true);
@@ -670,7 +670,7 @@ TEST_F(InvoiceCubitTest, AChangedInvoiceIsPlacedWhereAFullRecomputationPutsIt) {
 
 // The fees and the money come with the rows; the backend's read of the
 // stages counts only for an invoice whose stages are not mirrored yet.
-TEST_F(InvoiceCubitTest, FeesAndMoneyComeFromTheRowsAndTheBackendOnlyWhereTheMirrorHasNone) {
+TEST_F(InvoiceViewModelTest, FeesAndMoneyComeFromTheRowsAndTheBackendOnlyWhereTheMirrorHasNone) {
   InvoiceDunningStep mirrored;
   mirrored.invoiceId = 1;
   mirrored.level = 2;

@@ -125,7 +125,7 @@ class InvoicePageTest : public ::testing::Test {
     toasts_ = std::make_shared<fixture::RecordingToasts>();
     locator_.registerSingleton<ui::ToastService>(toasts_);
   }
-  InvoiceCubit* newCubit() { return new InvoiceCubit(locator_, InvoiceCubit::Deps{nullptr, &backend_, {}, {}}); }
+  InvoiceViewModel* newViewModel() { return new InvoiceViewModel(locator_, InvoiceViewModel::Deps{nullptr, &backend_, {}, {}}); }
   Office office() {
     Office o;
     o.id = 1;
@@ -141,7 +141,7 @@ class InvoicePageTest : public ::testing::Test {
 
 TEST_F(InvoicePageTest, ThePageShowsTheTabsOfTheRoleAndNoTimerRuns) {
   InvoicesPageAccess receptionist{true, false, false};
-  InvoiceCubit* cubit = newCubit();
+  InvoiceViewModel* cubit = newViewModel();
   InvoicesPage page(cubit, receptionist);
   EXPECT_EQ(page.tabLabels(), (QStringList{"Abrechenbar", "GKV-Abrechnung", "Warten auf Geldeingang",
                                            "Abgeschlossen", "Kontoeingänge"}));
@@ -155,7 +155,7 @@ TEST_F(InvoicePageTest, ThePageShowsTheTabsOfTheRoleAndNoTimerRuns) {
   cubit->onOffice(off);
   EXPECT_EQ(page.tabLabels(), (QStringList{"Abrechenbar", "Warten auf Geldeingang", "Abgeschlossen", "Kontoeingänge"}));
 
-  InvoicesPage admin(newCubit(), InvoicesPageAccess{true, true, true});
+  InvoicesPage admin(newViewModel(), InvoicesPageAccess{true, true, true});
   EXPECT_EQ(admin.tabLabels().last(), "Einstellungen");
   EXPECT_FALSE(admin.tabLabels().contains("Kontoeingänge"));
 }
@@ -166,10 +166,10 @@ TEST_F(InvoicePageTest, AStatutoryTabShowsItsSlotOnceRegistered) {
     w->setObjectName(QStringLiteral("gkv_runs"));
     return w;
   });
-  InvoicesPage page(newCubit(), InvoicesPageAccess{true, false, false});
+  InvoicesPage page(newViewModel(), InvoicesPageAccess{true, false, false});
   EXPECT_NE(page.findChild<QLabel*>(QStringLiteral("gkv_runs")), nullptr);
   shell::registerTabSlot(QStringLiteral("invoices.gkv"), {});
-  InvoicesPage without(newCubit(), InvoicesPageAccess{true, false, false});
+  InvoicesPage without(newViewModel(), InvoicesPageAccess{true, false, false});
   EXPECT_EQ(without.findChild<QLabel*>(QStringLiteral("gkv_runs")), nullptr);
   EXPECT_NE(without.findChild<QLabel*>(QStringLiteral("not_built_text")), nullptr);
 }
@@ -187,9 +187,9 @@ TEST_F(InvoicePageTest, TheListsRecountTheStatutoryPrescriptionsOnceAfterABurst)
   GkvBillingCandidate one;
   one.prescription.id = 7;
   one.payerName = QStringLiteral("AOK Nord");
-  InvoiceCubit::Deps deps{nullptr, &backend_, {}, {}};
+  InvoiceViewModel::Deps deps{nullptr, &backend_, {}, {}};
   deps.loadGkvCandidates = [&loads, &fail, one] { return countedCandidates(&loads, &fail, one); };
-  InvoiceCubit cubit(locator_, deps);
+  InvoiceViewModel cubit(locator_, deps);
   GkvBundleRecount* recount = cubit.gkvRecount();
   ASSERT_NE(recount, nullptr);
   int heard = 0;
@@ -260,7 +260,7 @@ TEST_F(InvoiceOverviewSourcesTest, TheWatchedBookingsGiveTheChipsTheirMoney) {
   ASSERT_TRUE(await(entities().add(part)));
 
   fixture::FakeBackend backend;
-  InvoiceCubit cubit(locator, InvoiceCubit::Deps{nullptr, &backend, {}, {}});
+  InvoiceViewModel cubit(locator, InvoiceViewModel::Deps{nullptr, &backend, {}, {}});
   cubit.listenToSources(locator);
   for (int i = 0; i < 50 && cubit.stageContext().receivedCentsByInvoice.isEmpty(); ++i) testing::drainEvents();
   EXPECT_EQ(cubit.stageContext().receivedCentsByInvoice.value(*invoice->id), 4000);
@@ -271,7 +271,7 @@ TEST_F(InvoiceOverviewSourcesTest, TheWatchedBookingsGiveTheChipsTheirMoney) {
 }
 
 TEST_F(InvoicePageTest, AFailedSettingsWriteKeepsTheFormOpenWithTheTypedValues) {
-  InvoiceCubit* cubit = newCubit();
+  InvoiceViewModel* cubit = newViewModel();
   InvoicesPage page(cubit, InvoicesPageAccess{true, true, false});
   cubit->onOffice(office());
   InvoiceSettingsPanel* panel = page.settingsPanel();
@@ -302,7 +302,7 @@ TEST_F(InvoicePageTest, AFailedSettingsWriteKeepsTheFormOpenWithTheTypedValues) 
 }
 
 TEST_F(InvoicePageTest, TheCounterCardShowsItsExampleAndTheRefusalOfASmallerValue) {
-  std::unique_ptr<InvoiceCubit> cubit(newCubit());
+  std::unique_ptr<InvoiceViewModel> cubit(newViewModel());
   cubit->onOffice(office());
   InvoiceSettingsPanel panel(cubit.get());
   EXPECT_EQ(panel.counterValue()->text(), "57");
@@ -320,7 +320,7 @@ TEST_F(InvoicePageTest, TheCounterCardShowsItsExampleAndTheRefusalOfASmallerValu
 }
 
 TEST_F(InvoicePageTest, TheListsShowTheirRowsKeysAndEmptyTexts) {
-  InvoiceCubit* cubit = newCubit();
+  InvoiceViewModel* cubit = newViewModel();
   InvoicesPage page(cubit, InvoicesPageAccess{true, true, false});
   page.resize(1200, 720);
   cubit->onOffice(office());
@@ -406,7 +406,7 @@ void clickOn(QWidget* w) {
 // A long list makes the cells of the rows near the view only; scrolling to
 // its end brings the last invoice in, in its place.
 TEST_F(InvoicePageTest, ALongListMakesOnlyTheRowsNearTheViewAndScrollsToItsLast) {
-  InvoiceCubit* cubit = newCubit();
+  InvoiceViewModel* cubit = newViewModel();
   InvoicesPage page(cubit, InvoicesPageAccess{true, false, false});
   cubit->onOffice(office());
   QList<Invoice> invoices;
@@ -448,7 +448,7 @@ TEST_F(InvoicePageTest, ALongListMakesOnlyTheRowsNearTheViewAndScrollsToItsLast)
 // A waiting invoice whose reminder waits for release: its chip opens that
 // mail, not the invoice; the picture behind the list follows the tab.
 TEST_F(InvoicePageTest, AHeldMailChipOpensTheMailForRelease) {
-  InvoiceCubit* cubit = newCubit();
+  InvoiceViewModel* cubit = newViewModel();
   InvoicesPage page(cubit, InvoicesPageAccess{true, false, false});
   cubit->onOffice(office());
   Invoice open;
@@ -497,7 +497,7 @@ TEST_F(InvoicePageTest, TheSettingsTabCarriesTheBankCallLogCardOfItsSlot) {
     return card;
   });
   {
-    InvoicesPage page(newCubit(), InvoicesPageAccess{true, true, true});
+    InvoicesPage page(newViewModel(), InvoicesPageAccess{true, true, true});
     EXPECT_EQ(page.settingsPanel()->extraCard(), nullptr);  // no practice yet
     page.cubit()->onOffice(office());
     ASSERT_NE(page.settingsPanel()->extraCard(), nullptr);
@@ -506,7 +506,7 @@ TEST_F(InvoicePageTest, TheSettingsTabCarriesTheBankCallLogCardOfItsSlot) {
   }
   forAdmin = false;
   {
-    InvoicesPage page(newCubit(), InvoicesPageAccess{true, true, true});
+    InvoicesPage page(newViewModel(), InvoicesPageAccess{true, true, true});
     page.cubit()->onOffice(office());
     EXPECT_EQ(page.settingsPanel()->extraCard(), nullptr);  // no stand-in either
   }
@@ -528,7 +528,7 @@ QCoro::Task<void> exportUntil(ui::TextController* gate, QList<qint64>* handed, Q
 // The completed tab offers the exports the payments area registered, hands
 // them the completed list and shows each one busy while it runs.
 TEST_F(InvoicePageTest, TheCompletedTabsExportsRunOnceAtATimeOverTheCompletedList) {
-  InvoiceCubit* cubit = newCubit();
+  InvoiceViewModel* cubit = newViewModel();
   InvoicesPage page(cubit, InvoicesPageAccess{false, false, true});
   Invoice paid;
   paid.id = 9;

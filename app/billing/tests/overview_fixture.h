@@ -2,7 +2,7 @@
 // The stand-ins of the overview and page tests: a toast service that keeps
 // what it was told, and an overview backend that records its writes.
 
-#include "billing/overview/InvoiceCubit.h"
+#include "billing/overview/InvoiceViewModel.h"
 #include "ui/feedback/Toast.h"
 
 #include <QStringList>

@@ -8,7 +8,7 @@
 #include "model/InvoiceLinks.h"
 #include "access/PermissionService.h"
 #include "booking/CalendarBooking.h"
-#include "calendar/CalendarPage.h"
+#include "calendar/CalendarViewModel.h"
 #include "calendar/dialogs/SlotDialogs.h"
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "db/AppointmentDayRows.h"
@@ -82,13 +82,13 @@ class CalendarWritesTest : public testing::RepositoryTest {
     if (!qgetenv("TOLVANE_SCREEN_IMAGE_DIR").isEmpty()) ui::applyTheme(*qApp);
     host.resize(1200, 900);
     host.show();
-    CalendarPage::Sources s;
+    CalendarViewModel::Sources s;
     s.now = [this] { return clock; };
     s.notifiers = notifiers;
     s.invoices = invoices.stream();
     s.dayNotes = entities().watchAll<CalendarDayNote>();
     s.schedules = schedules.stream();
-    page = std::make_unique<CalendarPage>(s, locator);
+    page = std::make_unique<CalendarViewModel>(s, locator);
     page->setContext(&host);
     page->actionHooks().pushRoute = [this](const shell::RouteObject& r) { pushed.append(r); };
     TherapistWithDetails schedule;
@@ -195,7 +195,7 @@ class CalendarWritesTest : public testing::RepositoryTest {
   Therapist therapist;
   Patient patient;
   QWidget host;
-  std::unique_ptr<CalendarPage> page;
+  std::unique_ptr<CalendarViewModel> page;
   QList<shell::RouteObject> pushed;
 };
 

@@ -44,15 +44,15 @@ class AbsenceEntryTest : public CalendarWritesTest {
     page->actionHooks().handoverPrompts = [this] { return prompts; };
   }
   // A page that follows the device's access (a therapist unlocked by PIN).
-  std::unique_ptr<CalendarPage> pageActingAs(std::optional<qint64> therapistId) {
-    CalendarPage::Sources s;
+  std::unique_ptr<CalendarViewModel> pageActingAs(std::optional<qint64> therapistId) {
+    CalendarViewModel::Sources s;
     s.now = [this] { return clock; };
     s.notifiers = notifiers;
     access::ActiveAccess a;
     a.type = therapistId ? access::ActiveAccessType::therapist : access::ActiveAccessType::authenticatedUser;
     a.therapistId = therapistId;
     s.access = Stream<access::ActiveAccess>::value(a);
-    auto p = std::make_unique<CalendarPage>(s, locator);
+    auto p = std::make_unique<CalendarViewModel>(s, locator);
     p->setContext(&host);
     p->actionHooks().handoverPrompts = [this] { return prompts; };
     testing::drainEvents();

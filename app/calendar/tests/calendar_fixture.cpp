@@ -26,10 +26,10 @@ TherapistItems therapistItemsOf(const QList<Therapist>& therapists) {
   return TherapistItems(shareEach(list));
 }
 
-CalendarPage::Sources screenSources(const Stream<access::ActiveAccess>& access, const Stream<TherapistItems>& schedules,
+CalendarViewModel::Sources screenSources(const Stream<access::ActiveAccess>& access, const Stream<TherapistItems>& schedules,
                                     std::function<DateTime()> now, std::shared_ptr<CalendarNotifiers> notifiers,
                                     std::shared_ptr<CalendarTherapistSelection> selection) {
-  CalendarPage::Sources s;
+  CalendarViewModel::Sources s;
   s.access = access;
   s.schedules = schedules;
   s.now = std::move(now);

@@ -2,7 +2,7 @@
 // Set-up shared by the calendar's screen tests: the sources a calendar page
 // reads, over streams the test feeds, and the therapists it lists.
 
-#include "calendar/CalendarPage.h"
+#include "calendar/CalendarViewModel.h"
 
 #include <functional>
 #include <memory>
@@ -23,7 +23,7 @@ TherapistItems therapistItemsOf(const QList<Therapist>& therapists);
 // A page's sources for the screen tests: the device's access and the
 // therapists' schedules from the test's streams, the test's clock and
 // notifiers, the holidays, and the stored therapist selection.
-CalendarPage::Sources screenSources(const Stream<access::ActiveAccess>& access, const Stream<TherapistItems>& schedules,
+CalendarViewModel::Sources screenSources(const Stream<access::ActiveAccess>& access, const Stream<TherapistItems>& schedules,
                                     std::function<DateTime()> now, std::shared_ptr<CalendarNotifiers> notifiers,
                                     std::shared_ptr<CalendarTherapistSelection> selection);
 

@@ -113,7 +113,7 @@ class CalendarScreenTest : public ::testing::Test {
 
 TEST_F(CalendarScreenTest, TodayButtonReachesGoToToday) {
   CalendarScreen& s = open();
-  auto& page = static_cast<CalendarPage&>(*s.viewModel());
+  auto& page = static_cast<CalendarViewModel&>(*s.viewModel());
   page.goToDate(screenAt(2027, 1, 20));
   drainPostedEvents();
   EXPECT_EQ(s.toolbar()->todayLabel(), QStringLiteral("Heute"));
@@ -131,7 +131,7 @@ TEST_F(CalendarScreenTest, ChipsOnlyWithTwoTherapistsAndAChipHidesItsTherapist) 
   CalendarScreen& s = open();
   deliver({calendartest::listedTherapist(1), calendartest::listedTherapist(2)});
   ASSERT_EQ(s.sidePanel()->chipCount(), 2);
-  auto& page = static_cast<CalendarPage&>(*s.viewModel());
+  auto& page = static_cast<CalendarViewModel&>(*s.viewModel());
   ASSERT_EQ(page.state().selectedTherapists.size(), 2);
   const auto chips = s.sidePanel()->findChildren<TherapistFilterChip*>();
   ASSERT_EQ(chips.size(), 2);
@@ -145,7 +145,7 @@ TEST_F(CalendarScreenTest, ChipsOnlyWithTwoTherapistsAndAChipHidesItsTherapist) 
 
 TEST_F(CalendarScreenTest, MiniMonthDayReachesGoToDateAndEarlierDaysAreInert) {
   CalendarScreen& s = open();
-  auto& page = static_cast<CalendarPage&>(*s.viewModel());
+  auto& page = static_cast<CalendarViewModel&>(*s.viewModel());
   MiniMonthCalendar* month = s.sidePanel()->miniMonth();
   const auto target = month->dayRect(QDate(2026, 12, 23));
   ASSERT_TRUE(target.has_value());
@@ -168,7 +168,7 @@ TEST_F(CalendarScreenTest, MiniMonthDayReachesGoToDateAndEarlierDaysAreInert) {
 // tap returns at once and the picked day arrives when OK closes it.
 TEST_F(CalendarScreenTest, TheMonthLabelOpensTheDateEntryAndItsDayReachesGoToDate) {
   CalendarScreen& s = open();
-  auto& page = static_cast<CalendarPage&>(*s.viewModel());
+  auto& page = static_cast<CalendarViewModel&>(*s.viewModel());
   MiniMonthCalendar* month = s.sidePanel()->miniMonth();
   screenClickAt(month, month->labelRect().center());
   drainPostedEvents();
@@ -289,7 +289,7 @@ TEST_F(CalendarScreenTest, NarrowWindowIsTheCompactLayoutWithoutNineWeeks) {
   CalendarScreen& s = open({1100, 800});
   drainPostedEvents();
   EXPECT_TRUE(s.mobileLayout());
-  auto& page = static_cast<CalendarPage&>(*s.viewModel());
+  auto& page = static_cast<CalendarViewModel&>(*s.viewModel());
   page.setViewMode(CalendarViewMode::weeks);
   drainPostedEvents();
   EXPECT_EQ(page.state().selectedViewMode, CalendarViewMode::week);
@@ -347,7 +347,7 @@ TEST_F(CalendarScreenTest, TheQuickViewLiesBesideTheGridAwayFromTheTappedTile) {
   registerCalendarBodyViews();
   CalendarScreen& s = open();
   deliver({calendartest::listedTherapist(1), calendartest::listedTherapist(2)});
-  CalendarPage& page = s.model();
+  CalendarViewModel& page = s.model();
 
   AppointmentWithDetails tapped;
   tapped.appointment.edit().id = 1;
@@ -421,7 +421,7 @@ TEST_F(CalendarScreenTest, TheGridSwitchedAwayFromComesBackWithTheStateItMissed)
   const auto unregister = qScopeGuard([] { registerCalendarBodyFactory(nullptr); });
   CalendarScreen& s = open();
   deliver({calendartest::listedTherapist(1), calendartest::listedTherapist(2)});
-  CalendarPage& page = s.model();
+  CalendarViewModel& page = s.model();
   page.setViewMode(CalendarViewMode::week);
   drainPostedEvents();
   const QPointer<QWidget> week = s.body();
@@ -465,7 +465,7 @@ TEST_F(CalendarScreenTest, TheGridSwitchedAwayFromComesBackWithTheStateItMissed)
 TEST_F(CalendarScreenTest, AllAppointmentsOptionAndTheAKeyShowTheNotBuiltList) {
   registerCalendarBodyViews();
   CalendarScreen& s = open();
-  CalendarPage& page = s.model();
+  CalendarViewModel& page = s.model();
   ui::SegmentedChoice* selector = s.toolbar()->modeSelector();
   ASSERT_NE(selector->segment(3), nullptr);
   EXPECT_EQ(selector->segment(3)->toolTip(), QStringLiteral("Alle Termine"));

@@ -8,7 +8,7 @@
 #include "model/InvoiceLinks.h"
 #include "access/PermissionService.h"
 #include "booking/CalendarBooking.h"
-#include "calendar/CalendarPage.h"
+#include "calendar/CalendarViewModel.h"
 #include "calendar/TileMenu.h"
 #include "calendar/dialogs/SlotDialogs.h"
 #include "calendar/views/CalendarBody.h"

@@ -92,7 +92,7 @@ class CompactBodyTest : public ::testing::Test {
     drainPostedEvents();
   }
 
-  CalendarPage& page() { return screen->model(); }
+  CalendarViewModel& page() { return screen->model(); }
 
   // The screen in the application's theme, drawn into a file for a person to look at.
   void saveShot(const QString& name) {

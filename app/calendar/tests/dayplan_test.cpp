@@ -1,4 +1,4 @@
-#include "calendar/CalendarPage.h"
+#include "calendar/CalendarViewModel.h"
 #include "calendar/CalendarTherapistSelection.h"
 #include "calendar/DayPlanColumns.h"
 #include "calendar/DayPlanPdfService.h"
@@ -231,10 +231,10 @@ class DayPlanPrinting : public ::testing::Test {
     notifiers->reset();
   }
 
-  CalendarPage& open() {
-    CalendarPage::Sources s = calendartest::screenSources(accessStream.stream(), schedules.stream(),
+  CalendarViewModel& open() {
+    CalendarViewModel::Sources s = calendartest::screenSources(accessStream.stream(), schedules.stream(),
                                                           [] { return at(7, 30); }, notifiers, selection);
-    page = std::make_unique<CalendarPage>(s, locator);
+    page = std::make_unique<CalendarViewModel>(s, locator);
     page->setContext(&screen);
     drainPostedEvents();
     TherapistWithDetails one = workingMonday(1, 8, 16), two = workingMonday(2, 8, 16), three = workingMonday(3, 8, 16);
@@ -267,7 +267,7 @@ class DayPlanPrinting : public ::testing::Test {
   StreamController<access::ActiveAccess> accessStream{Replay::Latest};
   StreamController<TherapistItems> schedules;
   QWidget screen;
-  std::unique_ptr<CalendarPage> page;
+  std::unique_ptr<CalendarViewModel> page;
   std::optional<Office> office = Office{};
   QList<std::pair<QByteArray, QString>> printed;
   bool holdPrint = false;
@@ -344,7 +344,7 @@ TEST(DayPlanMenu, OfferedOnlyWithThePrintService) {
   StreamController<access::ActiveAccess> access;
   StreamController<TherapistItems> schedules;
   {
-    CalendarPage page(calendartest::screenSources(access.stream(), schedules.stream(), [] { return at(7, 30); }, notifiers,
+    CalendarViewModel page(calendartest::screenSources(access.stream(), schedules.stream(), [] { return at(7, 30); }, notifiers,
                                                   std::make_shared<CalendarTherapistSelection>(prefs)),
                       locator);
     QWidget screen;

@@ -4,7 +4,7 @@
 // parallel-slot preview when it is destroyed, one that was not leaves a
 // preview of someone else alone.
 
-#include "calendar/CalendarPage.h"
+#include "calendar/CalendarViewModel.h"
 #include "calendar/CalendarScreen.h"
 #include "calendar/CalendarState.h"
 #include "calendar/CalendarTherapistSelection.h"
@@ -50,7 +50,7 @@ TEST(CalendarScreenCreation, BuiltWithoutShowingItAsksNothingAndRunsNoTimer) {
     // The check sees the view model's own timers, though they are no
     // children of the screen: the refresh beat, had it started at build.
     screen.model().refreshTimer().start();
-    EXPECT_EQ(tolvane::testing::activeTimers(&screen), QStringList{QStringLiteral("tolvane::CalendarPage/calendarRefresh")});
+    EXPECT_EQ(tolvane::testing::activeTimers(&screen), QStringList{QStringLiteral("tolvane::CalendarViewModel/calendarRefresh")});
     screen.model().refreshTimer().stop();
   }
   EXPECT_EQ(recorder.connections(), 0);

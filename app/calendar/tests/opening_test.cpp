@@ -2,7 +2,7 @@
 // appointments, the quick view with its one prescription subscription and
 // its keys, the compact dialog, the report editor, the move offer.
 
-#include "calendar/CalendarPage.h"
+#include "calendar/CalendarViewModel.h"
 #include "../../documents/tests/PdfReading.h"
 #include "documents/PdfPrinting.h"
 #include "core/ServiceLocator.h"
@@ -74,12 +74,12 @@ class CalendarOpeningTest : public ::testing::Test {
     host.resize(1400, 900);
     host.show();
     QApplication::setActiveWindow(&host);
-    CalendarPage::Sources s;
+    CalendarViewModel::Sources s;
     s.schedules = schedules.stream();
     s.now = [this] { return clock; };
     s.notifiers = notifiers;
     s.office = offices.stream();
-    page = std::make_unique<CalendarPage>(s, locator);
+    page = std::make_unique<CalendarViewModel>(s, locator);
     page->setContext(&host);
     page->actionHooks().pushRoute = [this](const shell::RouteObject& r) { pushed.append(r); };
     page->openingHooks().watchPrescription = [this](qint64 id) { return stream(id).stream(); };
@@ -139,7 +139,7 @@ class CalendarOpeningTest : public ::testing::Test {
   DateTime clock = openingOn(5, 12);  // a Wednesday
   bool modifierHeld = false;
   QWidget host;
-  std::unique_ptr<CalendarPage> page;
+  std::unique_ptr<CalendarViewModel> page;
   QList<shell::RouteObject> pushed;
 };
 
@@ -401,7 +401,7 @@ TEST_F(CalendarOpeningTest, DisposalClosesTheQuickView) {
   ASSERT_TRUE(page->quickViewKeysInstalled());
   page.reset();
   EXPECT_EQ(stream(70).listenerCount(), 0u);
-  CalendarPage::closeOpenQuickView();  // no page left: nothing happens
+  CalendarViewModel::closeOpenQuickView();  // no page left: nothing happens
 }
 
 TEST_F(CalendarOpeningTest, TheQuickViewPrintsThePrescriptionsOverviewOnceAtATimeOnThePracticesPaper) {

@@ -1,5 +1,5 @@
 #include "scheduling/CalendarNotifiers.h"
-#include "calendar/CalendarPage.h"
+#include "calendar/CalendarViewModel.h"
 #include "calendar/CalendarSidePanel.h"
 #include "hooks/CalendarHooks.h"
 #include "calendar/CalendarTherapistSelection.h"
@@ -43,7 +43,7 @@ class SidePanelChips : public ::testing::Test {
  protected:
   void SetUp() override {
     locator.registerSingleton<ui::ToastService>(std::make_shared<calendartest::RecordedToasts>());
-    page = std::make_unique<CalendarPage>(
+    page = std::make_unique<CalendarViewModel>(
         calendartest::screenSources(access.stream(), schedules.stream(), [this] { return clock; }, notifiers, selection),
         locator);
     access.add(access::ActiveAccess{});
@@ -89,7 +89,7 @@ class SidePanelChips : public ::testing::Test {
   StreamController<access::ActiveAccess> access{Replay::Latest};
   StreamController<TherapistItems> schedules;
   DateTime clock = DateTime::local(2026, 12, 16, 10, 0);
-  std::unique_ptr<CalendarPage> page;
+  std::unique_ptr<CalendarViewModel> page;
 };
 
 struct ChipStep {

@@ -1,7 +1,7 @@
 #include "calendar/views/CalendarBody.h"
 
 #include "calendar/CalendarNavigation.h"
-#include "calendar/CalendarPage.h"
+#include "calendar/CalendarViewModel.h"
 #include "calendar/CalendarRequestDecisions.h"
 #include "calendar/CalendarScreen.h"
 #include "absences/HolidayService.h"
@@ -19,7 +19,7 @@
 
 namespace tolvane {
 
-TileMenuActions calendarTileMenuActions(QPointer<CalendarPage> guarded, const AppointmentWithDetails& item) {
+TileMenuActions calendarTileMenuActions(QPointer<CalendarViewModel> guarded, const AppointmentWithDetails& item) {
   TileMenuActions actions;
   if (!guarded) return actions;
   actions.onCopy = [guarded, item] {
@@ -45,7 +45,7 @@ TileMenuActions calendarTileMenuActions(QPointer<CalendarPage> guarded, const Ap
   return actions;
 }
 
-CalendarViewInputs calendarViewInputsFor(CalendarPage& page, QPointer<QWidget> dialogContext) {
+CalendarViewInputs calendarViewInputsFor(CalendarViewModel& page, QPointer<QWidget> dialogContext) {
   const CalendarState& s = page.state();
   CalendarViewInputs in;
   in.store = &page.notifiers().calendarEventStore;
@@ -71,7 +71,7 @@ CalendarViewInputs calendarViewInputsFor(CalendarPage& page, QPointer<QWidget> d
   in.earliestDate = dateSixMonthsAgo(page.now());
   in.compact = page.compactLayout();
   in.schedulingMode = page.schedulingMode();
-  CalendarPage* p = &page;
+  CalendarViewModel* p = &page;
   in.now = [p] { return p->now(); };
   if (std::shared_ptr<HolidayService> holidays = page.holidays()) {
     const auto zip = page.officeZip();
@@ -82,7 +82,7 @@ CalendarViewInputs calendarViewInputsFor(CalendarPage& page, QPointer<QWidget> d
   in.dayHeaderFor = [actions](const DateTime& day) { return wireDayHeader(actions, day, std::nullopt); };
   in.onPageChanged = [p](const DateTime& first) { p->onPagerPageChanged(first); };
   in.dragging = &page.notifiers().tileDragActive;
-  QPointer<CalendarPage> guarded(&page);
+  QPointer<CalendarViewModel> guarded(&page);
   in.onStatusTap = [guarded](const AppointmentWithDetails& item) {
     if (guarded) guarded->cycleAppointmentStatus(item);
   };
@@ -123,7 +123,7 @@ CalendarViewInputs calendarViewInputsFor(CalendarPage& page, QPointer<QWidget> d
   return in;
 }
 
-CalendarBodyView::CalendarBodyView(CalendarPage& page, CalendarViewMode mode, QWidget* parent)
+CalendarBodyView::CalendarBodyView(CalendarViewModel& page, CalendarViewMode mode, QWidget* parent)
     : QWidget(parent), page_(&page), mode_(mode) {
   setObjectName(QStringLiteral("calendar-body"));
   auto* layout = new QVBoxLayout(this);

@@ -14,22 +14,22 @@
 
 namespace tolvane {
 
-class CalendarPage;
+class CalendarViewModel;
 struct TileMenuActions;
 
 // The view inputs of the page's current state: the selected therapists'
 // schedules in the order of the therapist list, the six-month bound, the
 // day headers with the page's day actions.
-CalendarViewInputs calendarViewInputsFor(CalendarPage& page, QPointer<QWidget> dialogContext);
+CalendarViewInputs calendarViewInputsFor(CalendarViewModel& page, QPointer<QWidget> dialogContext);
 // The entries of a tile's menu on the page: copy, cut while the appointment
 // may be moved, cancel, the status dialog, the report (not for free
 // slots) and a free slot's label.
-TileMenuActions calendarTileMenuActions(QPointer<CalendarPage> page, const AppointmentWithDetails& item);
+TileMenuActions calendarTileMenuActions(QPointer<CalendarViewModel> page, const AppointmentWithDetails& item);
 
 class CalendarBodyView : public QWidget {
   Q_OBJECT
  public:
-  CalendarBodyView(CalendarPage& page, CalendarViewMode mode, QWidget* parent = nullptr);
+  CalendarBodyView(CalendarViewModel& page, CalendarViewMode mode, QWidget* parent = nullptr);
   ~CalendarBodyView() override;
   CalendarTimeGridView* timeGrid() const { return grid_; }
   QWidget* view() const { return view_; }
@@ -41,7 +41,7 @@ class CalendarBodyView : public QWidget {
   void refresh();
 
   // The page disposes its view model before its child widgets go.
-  QPointer<CalendarPage> page_;
+  QPointer<CalendarViewModel> page_;
   CalendarViewMode mode_;
   QWidget* view_ = nullptr;
   CalendarTimeGridView* grid_ = nullptr;

@@ -1,7 +1,7 @@
 #include "calendar/views/CalendarDayActions.h"
 
 #include "calendar/CalendarNavigation.h"
-#include "calendar/CalendarPage.h"
+#include "calendar/CalendarViewModel.h"
 #include "calendar/views/CalendarDayDialogs.h"
 #include "scheduling/DayGroups.h"
 #include "ui/Launch.h"
@@ -33,8 +33,8 @@ DayHeader wireDayHeader(const CalendarDayActions& a, const DateTime& day, const 
   return h;
 }
 
-CalendarDayActions calendarDayActions(CalendarPage& page, QPointer<QWidget> context) {
-  QPointer<CalendarPage> p(&page);
+CalendarDayActions calendarDayActions(CalendarViewModel& page, QPointer<QWidget> context) {
+  QPointer<CalendarViewModel> p(&page);
   CalendarDayActions a;
   a.selectedDate = page.state().selectedDate;
   a.goToDate = [p](const DateTime& d) {

@@ -18,7 +18,7 @@
 
 namespace tolvane {
 
-class CalendarPage;
+class CalendarViewModel;
 
 struct CalendarDayActions {
   DateTime selectedDate;
@@ -42,6 +42,6 @@ DayHeader wireDayHeader(const CalendarDayActions& actions, const DateTime& day,
                         const std::optional<QSet<qint64>>& ids);
 
 // The calendar page's day actions; the dialogs open over `dialogContext`.
-CalendarDayActions calendarDayActions(CalendarPage& page, QPointer<QWidget> dialogContext);
+CalendarDayActions calendarDayActions(CalendarViewModel& page, QPointer<QWidget> dialogContext);
 
 }  // namespace tolvane

@@ -25,20 +25,20 @@ std::optional<int> mailDelayDaysOf(const QString& text) {
   return days;
 }
 
-MailSettingsCard::MailSettingsCard(ServiceLocator& locator, MailSettingsCardState initial)
+MailSettingsCardViewModel::MailSettingsCardViewModel(ServiceLocator& locator, MailSettingsCardState initial)
     : BaseViewModel(std::move(initial), locator.get<ui::ToastService>()), locator_(locator) {}
 
-void MailSettingsCard::change(const std::function<void(MailSettingsCardState&)>& f) {
+void MailSettingsCardViewModel::change(const std::function<void(MailSettingsCardState&)>& f) {
   MailSettingsCardState next = state();
   f(next);
   emit(std::move(next));
 }
 
-QCoro::Task<void> MailSettingsCard::run(std::function<void(MailSettingsCardState&)> apply,
+QCoro::Task<void> MailSettingsCardViewModel::run(std::function<void(MailSettingsCardState&)> apply,
                                         std::function<QCoro::Task<void>(OfficeService&)> write,
                                         std::function<void(MailSettingsCardState&)> restore, QString success,
                                         bool errorWithCause) {
-  QPointer<MailSettingsCard> self(this);
+  QPointer<MailSettingsCardViewModel> self(this);
   change(apply);
   std::exception_ptr failure;
   try {
@@ -59,7 +59,7 @@ QCoro::Task<void> MailSettingsCard::run(std::function<void(MailSettingsCardState
   toast().showError(page(), kNotSaved, errorWithCause ? failure : nullptr);
 }
 
-QCoro::Task<void> MailSettingsCard::setMessagingEnabled(bool enabled) {
+QCoro::Task<void> MailSettingsCardViewModel::setMessagingEnabled(bool enabled) {
   return run([enabled](MailSettingsCardState& s) { s.messagingEnabled = enabled; },
              [enabled](OfficeService& o) { return o.updateMessagingEnabled(enabled); },
              [enabled](MailSettingsCardState& s) { s.messagingEnabled = !enabled; },
@@ -68,7 +68,7 @@ QCoro::Task<void> MailSettingsCard::setMessagingEnabled(bool enabled) {
              false);
 }
 
-QCoro::Task<void> MailSettingsCard::setAutoSendMail(QString kind, bool enabled) {
+QCoro::Task<void> MailSettingsCardViewModel::setAutoSendMail(QString kind, bool enabled) {
   const AutoSendMailSettings kept = state().autoSend;
   return run(
       [kind, enabled](MailSettingsCardState& s) {
@@ -84,7 +84,7 @@ QCoro::Task<void> MailSettingsCard::setAutoSendMail(QString kind, bool enabled) 
       false);
 }
 
-QCoro::Task<void> MailSettingsCard::setAlwaysOnMail(QString kind, bool enabled, QString title) {
+QCoro::Task<void> MailSettingsCardViewModel::setAlwaysOnMail(QString kind, bool enabled, QString title) {
   const AlwaysOnMailSettings kept = state().alwaysOn;
   return run(
       [kind, enabled](MailSettingsCardState& s) {
@@ -98,7 +98,7 @@ QCoro::Task<void> MailSettingsCard::setAlwaysOnMail(QString kind, bool enabled, 
       title + (enabled ? QStringLiteral(" aktiviert.") : QStringLiteral(" deaktiviert.")), true);
 }
 
-QCoro::Task<void> MailSettingsCard::setOpenAppointmentsReminder(bool enabled) {
+QCoro::Task<void> MailSettingsCardViewModel::setOpenAppointmentsReminder(bool enabled) {
   const bool kept = state().openAppointmentsReminder;
   return run([enabled](MailSettingsCardState& s) { s.openAppointmentsReminder = enabled; },
              [enabled](OfficeService& o) { return o.updateOpenAppointmentsReminder(enabled); },
@@ -108,14 +108,14 @@ QCoro::Task<void> MailSettingsCard::setOpenAppointmentsReminder(bool enabled) {
              true);
 }
 
-QCoro::Task<void> MailSettingsCard::savePatientMailAutomation(PatientMailAutomation value, QString successText) {
+QCoro::Task<void> MailSettingsCardViewModel::savePatientMailAutomation(PatientMailAutomation value, QString successText) {
   const std::optional<PatientMailAutomation> kept = state().automation;
   return run([value](MailSettingsCardState& s) { s.automation = value; },
              [value](OfficeService& o) { return o.updatePatientMailAutomation(value); },
              [kept](MailSettingsCardState& s) { s.automation = kept; }, std::move(successText), false);
 }
 
-QCoro::Task<void> MailSettingsCard::setReviewRequestEnabled(bool enabled) {
+QCoro::Task<void> MailSettingsCardViewModel::setReviewRequestEnabled(bool enabled) {
   if (!state().automation) co_return;
   PatientMailAutomation next = *state().automation;
   next.reviewRequestEnabled = enabled;
@@ -124,7 +124,7 @@ QCoro::Task<void> MailSettingsCard::setReviewRequestEnabled(bool enabled) {
   co_await std::move(saving);
 }
 
-QCoro::Task<void> MailSettingsCard::setRecallEnabled(bool enabled) {
+QCoro::Task<void> MailSettingsCardViewModel::setRecallEnabled(bool enabled) {
   if (!state().automation) co_return;
   PatientMailAutomation next = *state().automation;
   next.recallEnabled = enabled;
@@ -133,7 +133,7 @@ QCoro::Task<void> MailSettingsCard::setRecallEnabled(bool enabled) {
   co_await std::move(saving);
 }
 
-QString MailSettingsCard::commitReviewRequestDays(const QString& text) {
+QString MailSettingsCardViewModel::commitReviewRequestDays(const QString& text) {
   if (!state().automation) return text;
   const int stored = state().automation->reviewRequestAfterDays;
   const int days = mailDelayDaysOf(text).value_or(stored);
@@ -147,7 +147,7 @@ QString MailSettingsCard::commitReviewRequestDays(const QString& text) {
   return QString::number(days);
 }
 
-QString MailSettingsCard::commitRecallDays(const QString& text) {
+QString MailSettingsCardViewModel::commitRecallDays(const QString& text) {
   if (!state().automation) return text;
   const int stored = state().automation->recallAfterDays;
   const int days = mailDelayDaysOf(text).value_or(stored);

@@ -37,10 +37,10 @@ struct MailSettingsCardState {
 // A day count typed into a day field: whole numbers 1 to 90; none otherwise.
 std::optional<int> mailDelayDaysOf(const QString& text);
 
-class MailSettingsCard : public ui::BaseViewModel<MailSettingsCardState> {
+class MailSettingsCardViewModel : public ui::BaseViewModel<MailSettingsCardState> {
  public:
   // `offices` unset: the locator's OfficeService at each action.
-  explicit MailSettingsCard(ServiceLocator& locator, MailSettingsCardState initial = {});
+  explicit MailSettingsCardViewModel(ServiceLocator& locator, MailSettingsCardState initial = {});
 
   // The state the reads gave (the communication screens load it).
   void setLoaded(MailSettingsCardState loaded) { emit(std::move(loaded)); }

@@ -72,7 +72,7 @@ QLabel* wrapped(const QString& text, QWidget* parent, bool bold = false) {
 }  // namespace
 
 MessageSettingsCards::MessageSettingsCards(ServiceLocator& locator, QWidget* parent)
-    : QWidget(parent), locator_(locator), card_(std::make_unique<MailSettingsCard>(locator)) {
+    : QWidget(parent), locator_(locator), card_(std::make_unique<MailSettingsCardViewModel>(locator)) {
   card_->setContext(this);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -126,7 +126,7 @@ void MessageSettingsCards::rebuild() {
   column->setSpacing(16);
   const MailSettingsCardState& s = card_->state();
   QPointer<MessageSettingsCards> self(this);
-  MailSettingsCard* card = card_.get();
+  MailSettingsCardViewModel* card = card_.get();
 
   auto row = [&](QWidget* parent, QVBoxLayout* into, const QString& key, const QString& title,
                  const QString& description, bool value, bool enabled, std::function<void(bool)> onChanged) {

@@ -1,7 +1,7 @@
 #pragma once
 // The tab "Einstellungen" of the messages page: the three cards
 // "Nachrichtenversand", "Automatische Patienten-Mails" and "Automatischer
-// Versand ohne Freigabe", drawn over the card actions of MailSettingsCard
+// Versand ohne Freigabe", drawn over the card actions of MailSettingsCardViewModel
 // (which write, toast and put a value back after a failed write). They load
 // when first shown; each showing loads them again.
 
@@ -27,7 +27,7 @@ class MessageSettingsCards : public QWidget {
   explicit MessageSettingsCards(ServiceLocator& locator, QWidget* parent = nullptr);
   ~MessageSettingsCards() override;
 
-  MailSettingsCard& card() const { return *card_; }
+  MailSettingsCardViewModel& card() const { return *card_; }
   bool isLoaded() const { return loaded_; }
   // The switch of a row by its key ("messaging", an automatic-sending kind,
   // "review_request", "recall", "open_appointments_reminder", an always-on
@@ -43,7 +43,7 @@ class MessageSettingsCards : public QWidget {
   void rebuild();
 
   ServiceLocator& locator_;
-  std::unique_ptr<MailSettingsCard> card_;
+  std::unique_ptr<MailSettingsCardViewModel> card_;
   bool loaded_ = false;
   bool gkvEnabled_ = true;
   QWidget* body_ = nullptr;

@@ -20,7 +20,7 @@ using tolvane::testing::runUntil;
 using toasts_support::RecordingToasts;
 using toasts_support::Shown;
 
-class MailSettingsCardTest : public tolvane::testing::RepositoryTest {
+class MailSettingsCardViewModelTest : public tolvane::testing::RepositoryTest {
  protected:
   void SetUp() override {
     signIn();
@@ -31,7 +31,7 @@ class MailSettingsCardTest : public tolvane::testing::RepositoryTest {
     MailSettingsCardState loaded;
     loaded.messagingEnabled = true;
     loaded.automation = PatientMailAutomation{};
-    card = std::make_unique<MailSettingsCard>(locator, loaded);
+    card = std::make_unique<MailSettingsCardViewModel>(locator, loaded);
     card->setContext(screen.get());
   }
   void refuseOfficeWrites() { refuseRequests(QStringLiteral("office"), QStringLiteral("PATCH"), 1); }
@@ -39,10 +39,10 @@ class MailSettingsCardTest : public tolvane::testing::RepositoryTest {
 
   std::shared_ptr<RecordingToasts> toasts;
   std::unique_ptr<QWidget> screen = std::make_unique<QWidget>();
-  std::unique_ptr<MailSettingsCard> card;
+  std::unique_ptr<MailSettingsCardViewModel> card;
 };
 
-TEST_F(MailSettingsCardTest, EachSwitchShowsItsChangeWritesItAndTellsIt) {
+TEST_F(MailSettingsCardViewModelTest, EachSwitchShowsItsChangeWritesItAndTellsIt) {
   QCoro::Task<void> invoices = card->setAutoSendMail(QStringLiteral("invoice"), false);
   EXPECT_FALSE(card->state().autoSend.contains(QStringLiteral("invoice")));
   await(std::move(invoices));
@@ -67,7 +67,7 @@ TEST_F(MailSettingsCardTest, EachSwitchShowsItsChangeWritesItAndTellsIt) {
   EXPECT_EQ(holdKindLabel(QStringLiteral("unbekannt")), QStringLiteral("Nachricht"));
 }
 
-TEST_F(MailSettingsCardTest, AFailedWritePutsTheKeptValueBackWithTheErrorToast) {
+TEST_F(MailSettingsCardViewModelTest, AFailedWritePutsTheKeptValueBackWithTheErrorToast) {
   struct Case {
     const char* name;
     std::function<QCoro::Task<void>()> act;
@@ -96,7 +96,7 @@ TEST_F(MailSettingsCardTest, AFailedWritePutsTheKeptValueBackWithTheErrorToast) 
   EXPECT_EQ(toasts->last(), (Shown{"error", "Einstellung konnte nicht gespeichert werden."}));
 }
 
-TEST_F(MailSettingsCardTest, ADayFieldTakesOneToNinetyDaysAndWritesOnlyAChange) {
+TEST_F(MailSettingsCardViewModelTest, ADayFieldTakesOneToNinetyDaysAndWritesOnlyAChange) {
   struct Case {
     const char* typed;
     const char* shownBack;
@@ -122,7 +122,7 @@ TEST_F(MailSettingsCardTest, ADayFieldTakesOneToNinetyDaysAndWritesOnlyAChange) 
   EXPECT_EQ(toasts->shown.size(), 1u);
 }
 
-TEST_F(MailSettingsCardTest, ACardGoneDuringTheWriteChangesNothingAndTellsNothing) {
+TEST_F(MailSettingsCardViewModelTest, ACardGoneDuringTheWriteChangesNothingAndTellsNothing) {
   refuseOfficeWrites();
   QCoro::Task<void> running = card->setOpenAppointmentsReminder(true);
   EXPECT_TRUE(card->state().openAppointmentsReminder);
@@ -135,7 +135,7 @@ TEST_F(MailSettingsCardTest, ACardGoneDuringTheWriteChangesNothingAndTellsNothin
 
 // The three cards drawn over those actions: loaded from the practice row
 // when shown, a tapped switch writes its column.
-TEST_F(MailSettingsCardTest, TheCardsLoadWhenShownAndASwitchWritesItsColumn) {
+TEST_F(MailSettingsCardViewModelTest, TheCardsLoadWhenShownAndASwitchWritesItsColumn) {
   fx.backend().updateRow(QStringLiteral("office"), office(),
                          Json{{"auto_send_invoice_mails", nullptr}, {"auto_send_booking_request_mails", nullptr},
                               {"gkv_enabled", false}});

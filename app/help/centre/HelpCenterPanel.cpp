@@ -65,12 +65,12 @@ QString bubbleHtml(const QString& text) {
   return html;
 }
 
-HelpCenterPanel::HelpCenterPanel(HelpPanelRequest request, HelpCenterPanelState::Services services,
+HelpCenterPanel::HelpCenterPanel(HelpPanelRequest request, HelpCenterPanelViewModel::Services services,
                                  std::shared_ptr<ui::ToastService> toast, HelpChatWindowParams window, QWidget* parent)
     : QWidget(parent), window_(std::move(window)) {
   setObjectName(QStringLiteral("help_center_panel"));
   setAttribute(Qt::WA_StyledBackground, false);
-  state_ = std::make_unique<HelpCenterPanelState>(std::move(request), std::move(services), std::move(toast));
+  state_ = std::make_unique<HelpCenterPanelViewModel>(std::move(request), std::move(services), std::move(toast));
   state_->setContext(this);
   shell::noteRootView(this);
 
@@ -83,7 +83,7 @@ HelpCenterPanel::HelpCenterPanel(HelpPanelRequest request, HelpCenterPanelState:
   views_->addWidget(helpView_);
   root_->addLayout(views_, 1);
 
-  HelpCenterPanelState::ViewHooks hooks;
+  HelpCenterPanelViewModel::ViewHooks hooks;
   hooks.inputText = [this] { return input_ ? input_->text() : QString(); };
   hooks.clearInput = [this] {
     if (input_) input_->clear();

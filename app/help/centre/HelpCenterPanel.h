@@ -4,8 +4,8 @@
 // notice that an AI answers, the messages, the question row and the menu
 // "Feedback / Fehler melden", "Tastenkürzel", "Erklärvideos"), the videos
 // and the feedback form. The conversation and the view choice live in
-// `HelpCenterPanelState`; the panel draws them.
-#include "help/centre/HelpCenterPanelState.h"
+// `HelpCenterPanelViewModel`; the panel draws them.
+#include "help/centre/HelpCenterPanelViewModel.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -35,11 +35,11 @@ struct HelpChatWindowParams {
 class HelpCenterPanel : public QWidget {
   Q_OBJECT
  public:
-  HelpCenterPanel(HelpPanelRequest request, HelpCenterPanelState::Services services,
+  HelpCenterPanel(HelpPanelRequest request, HelpCenterPanelViewModel::Services services,
                   std::shared_ptr<ui::ToastService> toast, HelpChatWindowParams window = {}, QWidget* parent = nullptr);
   ~HelpCenterPanel() override;
 
-  HelpCenterPanelState& state() { return *state_; }
+  HelpCenterPanelViewModel& state() { return *state_; }
   QLineEdit* input() const { return input_; }
   QWidget* sendButton() const { return send_; }
   QWidget* messageList() const;
@@ -69,7 +69,7 @@ class HelpCenterPanel : public QWidget {
   int bubbleWidth() const;
   QWidget* dialogContext() const;
 
-  std::unique_ptr<HelpCenterPanelState> state_;
+  std::unique_ptr<HelpCenterPanelViewModel> state_;
   HelpChatWindowParams window_;
   QVBoxLayout* root_ = nullptr;
   QWidget* header_ = nullptr;

@@ -1,6 +1,6 @@
 #include "help/centre/HelpFeedbackForm.h"
 
-#include "help/centre/HelpCenterPanelState.h"
+#include "help/centre/HelpCenterPanelViewModel.h"
 #include "shell/ViewLog.h"
 #include "shell/info/FeedbackSendFlow.h"
 #include "ui/buttons/Buttons.h"
@@ -28,7 +28,7 @@ QString feedbackPrompt(const QString& screen) {
   return QStringLiteral("Beschreibe kurz, was auf „") + screen + QStringLiteral("\" nicht stimmt oder besser sein könnte.");
 }
 
-HelpFeedbackForm::HelpFeedbackForm(HelpCenterPanelState& state, QWidget* parent) : QWidget(parent), state_(state) {
+HelpFeedbackForm::HelpFeedbackForm(HelpCenterPanelViewModel& state, QWidget* parent) : QWidget(parent), state_(state) {
   setObjectName(QStringLiteral("help_feedback_form"));
   const QColor text = ui::onPrimaryColor(this);
   auto* outer = new QVBoxLayout(this);

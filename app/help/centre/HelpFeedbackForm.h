@@ -14,7 +14,7 @@ class AppSwitch;
 
 namespace tolvane::help {
 
-class HelpCenterPanelState;
+class HelpCenterPanelViewModel;
 
 // "Beschreibe kurz, was auf „<screen>" nicht stimmt oder besser sein könnte."
 QString feedbackPrompt(const QString& screen);
@@ -22,7 +22,7 @@ QString feedbackPrompt(const QString& screen);
 class HelpFeedbackForm : public QWidget {
   Q_OBJECT
  public:
-  explicit HelpFeedbackForm(HelpCenterPanelState& state, QWidget* parent = nullptr);
+  explicit HelpFeedbackForm(HelpCenterPanelViewModel& state, QWidget* parent = nullptr);
   QPlainTextEdit* field() const { return field_; }
   ui::AppSwitch* screenshotSwitch() const { return switch_; }
   QWidget* preview() const { return preview_; }
@@ -35,7 +35,7 @@ class HelpFeedbackForm : public QWidget {
   void refresh();
   void placeSendButton(bool sending);
 
-  HelpCenterPanelState& state_;
+  HelpCenterPanelViewModel& state_;
   QPlainTextEdit* field_ = nullptr;
   ui::AppSwitch* switch_ = nullptr;
   QWidget* preview_ = nullptr;

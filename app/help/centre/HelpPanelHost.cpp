@@ -45,7 +45,7 @@ void HelpPanelHost::follow() {
       offset_ += delta;
       place();
     };
-    panel_ = new HelpCenterPanel(*request, services_ ? services_() : HelpCenterPanelState::Services{}, toast_, window,
+    panel_ = new HelpCenterPanel(*request, services_ ? services_() : HelpCenterPanelViewModel::Services{}, toast_, window,
                                  top);
     top->installEventFilter(this);
     place();

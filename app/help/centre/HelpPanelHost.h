@@ -16,7 +16,7 @@ namespace tolvane::help {
 class HelpPanelHost : public QObject {
   Q_OBJECT
  public:
-  using MakeServices = std::function<HelpCenterPanelState::Services()>;
+  using MakeServices = std::function<HelpCenterPanelViewModel::Services()>;
   HelpPanelHost(AssistantController& controller, MakeServices services, std::shared_ptr<ui::ToastService> toast,
                 QObject* parent = nullptr);
   ~HelpPanelHost() override;

@@ -56,7 +56,7 @@ class HelpFeedbackTest : public ::testing::Test {
     request.screen = QStringLiteral("Kalender / Termine");
     request.screenshot = std::move(screenshot);
     request.opensFeedback = true;
-    HelpCenterPanelState::Services s;
+    HelpCenterPanelViewModel::Services s;
     s.patientList = [] { return std::optional<Stream<PatientItems>>(Stream<PatientItems>::value(PatientItems{})); };
     s.controller = &controller;
     const qint64 office = fx.officeId();

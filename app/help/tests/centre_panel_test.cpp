@@ -36,7 +36,7 @@ struct PanelRig {
   bool reduce = false;
 
   std::unique_ptr<HelpCenterPanel> open(HelpPanelRequest request = {}) {
-    HelpCenterPanelState::Services s;
+    HelpCenterPanelViewModel::Services s;
     s.store = std::make_shared<HelpChatStore>();
     // No patient in this practice: the list is there and empty.
     s.patientList = [] { return std::optional<Stream<PatientItems>>(Stream<PatientItems>::value(PatientItems{})); };
@@ -130,7 +130,7 @@ TEST(HelpPanelTest, EscapeInTheQuestionFieldClosesThePanel) {
   int closed = 0;
   HelpChatWindowParams window;
   window.onClose = [&closed] { ++closed; };
-  HelpCenterPanelState::Services s;
+  HelpCenterPanelViewModel::Services s;
   s.patientList = [] { return std::optional<Stream<PatientItems>>(Stream<PatientItems>::value(PatientItems{})); };
   s.controller = &rig.controller;
   HelpCenterPanel panel({}, std::move(s), std::make_shared<PanelToasts>(), window);

@@ -273,17 +273,17 @@ ConsentRequestPorts ConsentRequestPorts::from(ServiceLocator& locator) {
   return ports;
 }
 
-ConsentRequestModel::ConsentRequestModel(ConsentRequestPorts ports, std::shared_ptr<ui::ToastService> toast)
+ConsentRequestViewModel::ConsentRequestViewModel(ConsentRequestPorts ports, std::shared_ptr<ui::ToastService> toast)
     : BaseViewModel(ConsentRequestState{}, std::move(toast)), ports_(std::move(ports)) {}
 
-Json ConsentRequestModel::body(const char* mode, const std::optional<Json>& templates) const {
+Json ConsentRequestViewModel::body(const char* mode, const std::optional<Json>& templates) const {
   Json b{{"mode", mode}, {"recipients", ports_.recipients ? ports_.recipients() : Json::array()}};
   if (templates && templates->is_object() && !templates->empty()) b["templates"] = *templates;
   return b;
 }
 
-QCoro::Task<void> ConsentRequestModel::refresh() {
-  QPointer<ConsentRequestModel> self(this);
+QCoro::Task<void> ConsentRequestViewModel::refresh() {
+  QPointer<ConsentRequestViewModel> self(this);
   {
     ConsentRequestState next = state();
     next.loading = true;
@@ -307,8 +307,8 @@ QCoro::Task<void> ConsentRequestModel::refresh() {
   emit(std::move(next));
 }
 
-QCoro::Task<void> ConsentRequestModel::request() {
-  QPointer<ConsentRequestModel> self(this);
+QCoro::Task<void> ConsentRequestViewModel::request() {
+  QPointer<ConsentRequestViewModel> self(this);
   // The server refuses others as well; nobody without the right starts it here.
   if (!mayRequest()) co_return;
   if (!state().preview) {
@@ -331,8 +331,8 @@ QCoro::Task<void> ConsentRequestModel::request() {
   co_await send(std::move(templates));
 }
 
-QCoro::Task<void> ConsentRequestModel::send(std::optional<Json> templates) {
-  QPointer<ConsentRequestModel> self(this);
+QCoro::Task<void> ConsentRequestViewModel::send(std::optional<Json> templates) {
+  QPointer<ConsentRequestViewModel> self(this);
   {
     ConsentRequestState next = state();
     next.loading = false;
@@ -390,7 +390,7 @@ QCoro::Task<void> ConsentRequestModel::send(std::optional<Json> templates) {
 
 ConsentRequestCard::ConsentRequestCard(ConsentRequestPorts ports, std::shared_ptr<ui::ToastService> toast,
                                        QWidget* parent)
-    : QWidget(parent), model_(std::make_unique<ConsentRequestModel>(std::move(ports), std::move(toast))) {
+    : QWidget(parent), model_(std::make_unique<ConsentRequestViewModel>(std::move(ports), std::move(toast))) {
   setObjectName(QStringLiteral("consent-request-card"));
   model_->setContext(this);
   auto* outer = new QVBoxLayout(this);

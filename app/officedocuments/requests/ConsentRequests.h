@@ -127,9 +127,9 @@ struct ConsentRequestPorts {
   static ConsentRequestPorts from(ServiceLocator& locator);
 };
 
-class ConsentRequestModel : public ui::BaseViewModel<ConsentRequestState> {
+class ConsentRequestViewModel : public ui::BaseViewModel<ConsentRequestState> {
  public:
-  ConsentRequestModel(ConsentRequestPorts ports, std::shared_ptr<ui::ToastService> toast);
+  ConsentRequestViewModel(ConsentRequestPorts ports, std::shared_ptr<ui::ToastService> toast);
   bool mayRequest() const { return ports_.mayRequest && ports_.mayRequest(); }
   QCoro::Task<void> refresh();
   QCoro::Task<void> request();
@@ -146,7 +146,7 @@ class ConsentRequestCard : public QWidget {
  public:
   ConsentRequestCard(ConsentRequestPorts ports, std::shared_ptr<ui::ToastService> toast, QWidget* parent = nullptr);
   ~ConsentRequestCard() override;
-  ConsentRequestModel& model() { return *model_; }
+  ConsentRequestViewModel& model() { return *model_; }
   QWidget* action() const { return action_; }
 
  protected:
@@ -155,7 +155,7 @@ class ConsentRequestCard : public QWidget {
  private:
   void render();
 
-  std::unique_ptr<ConsentRequestModel> model_;
+  std::unique_ptr<ConsentRequestViewModel> model_;
   QLabel* icon_ = nullptr;
   QLabel* title_ = nullptr;
   QLabel* subtitle_ = nullptr;

@@ -2,7 +2,7 @@
 // Shared pieces of the onboarding tests: a locator with a recording toast
 // service and a controller built from plain sources.
 #include "core/ServiceLocator.h"
-#include "onboarding/OnboardingCubit.h"
+#include "onboarding/OnboardingViewModel.h"
 #include "ui/feedback/Toast.h"
 
 #include <QCoro/QCoroTask>
@@ -31,17 +31,17 @@ class Toasts : public ui::ToastService {
   QStringList shown;
 };
 
-struct CubitBench {
+struct ViewModelBench {
   ServiceLocator locator;
   std::shared_ptr<Toasts> toasts = std::make_shared<Toasts>();
   int finished = 0;
   QStringList tracked;
   QStringList storedModes;
 
-  CubitBench() { locator.registerSingleton<ui::ToastService>(toasts); }
+  ViewModelBench() { locator.registerSingleton<ui::ToastService>(toasts); }
 
-  OnboardingCubit::Sources sources() {
-    OnboardingCubit::Sources s;
+  OnboardingViewModel::Sources sources() {
+    OnboardingViewModel::Sources s;
     s.track = [this](QString event) { tracked << event; };
     s.storeStartMode = [this](QString mode) -> QCoro::Task<void> {
       storedModes << mode;
@@ -50,9 +50,9 @@ struct CubitBench {
     s.waitForInitialLoad = []() -> QCoro::Task<void> { co_return; };
     return s;
   }
-  std::unique_ptr<OnboardingCubit> make(OnboardingOptions options, std::optional<OnboardingCubit::Sources> given = {}) {
+  std::unique_ptr<OnboardingViewModel> make(OnboardingOptions options, std::optional<OnboardingViewModel::Sources> given = {}) {
     options.onFinished = [this] { ++finished; };
-    return std::make_unique<OnboardingCubit>(locator, std::move(options), given ? *given : sources());
+    return std::make_unique<OnboardingViewModel>(locator, std::move(options), given ? *given : sources());
   }
 };
 

@@ -23,15 +23,15 @@ class StepPageFixture : public ::testing::Test {
     ui::applyTheme(*qApp);
     ui::setReduceMotionOverride(true);
     bench.locator.registerSingleton<BackendClient>(recorder.client());
-    OnboardingCubit::Sources sources = bench.sources();
+    OnboardingViewModel::Sources sources = bench.sources();
     adjustSources(sources);
     shown = std::make_unique<OnboardingPage>(
         bench.locator, PageInputs{.includeSetup = true, .presetStartMode = StartMode::own}, [] {}, sources);
   }
   void TearDown() override { ui::setReduceMotionOverride(std::nullopt); }
-  virtual void adjustSources(OnboardingCubit::Sources&) {}
+  virtual void adjustSources(OnboardingViewModel::Sources&) {}
 
-  OnboardingCubit& cubit() { return shown->model(); }
+  OnboardingViewModel& cubit() { return shown->model(); }
   void goTo(OnboardingStep step) {
     cubit().update({.currentIndex = int(cubit().state().steps.indexOf(step)), .officeId = 7});
     layOut();
@@ -66,7 +66,7 @@ class StepPageFixture : public ::testing::Test {
   }
 
   tolvane::testing::RequestRecorder recorder;
-  CubitBench bench;
+  ViewModelBench bench;
   std::unique_ptr<OnboardingPage> shown;
 };
 

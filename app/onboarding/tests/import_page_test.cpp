@@ -13,7 +13,7 @@ using S = OnboardingStep;
 class ImportPageTest : public testing::StepPageFixture {
  protected:
   // The local synonyms map the columns.
-  void adjustSources(OnboardingCubit::Sources& sources) override { sources.spreadsheets = nullptr; }
+  void adjustSources(OnboardingViewModel::Sources& sources) override { sources.spreadsheets = nullptr; }
   void TearDown() override {
     ui::setFilePickerForTesting({});
     StepPageFixture::TearDown();

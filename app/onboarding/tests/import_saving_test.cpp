@@ -122,9 +122,9 @@ TEST_F(ImportSavingTest, TheCalendarStepMatchesAFileAgainstThePracticesPatientsA
   hans.firstName = QStringLiteral("Hans");
   hans.lastName = QStringLiteral("Müller");
   const qint64 hansId = await(entities().add<Patient>(hans)).value().id.value();
-  OnboardingCubit::Sources sources;
+  OnboardingViewModel::Sources sources;
   sources.entities = locator.get<EntityRepository>();
-  OnboardingCubit cubit(locator, OnboardingOptions{.includeSetup = true}, sources);
+  OnboardingViewModel cubit(locator, OnboardingOptions{.includeSetup = true}, sources);
   const auto stamp = [](const DateTime& at) {
     const DateTime u = at.toUtc();
     return QStringLiteral("%1%2%3T%4%5%6Z")

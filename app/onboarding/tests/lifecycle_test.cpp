@@ -53,11 +53,11 @@ TEST(OnboardingLifecycle, EveryShapeOfThePageBuiltWithoutShowingAsksAndRunsNothi
       {"everything", {.showWelcome = true, .includePrivacy = true, .includeSetup = true}},
   };
   for (const Shape& shape : shapes) {
-    testing::CubitBench bench;
+    testing::ViewModelBench bench;
     tolvane::testing::RequestRecorder recorder;
     bench.locator.registerSingleton<BackendClient>(recorder.client());
     CountingLookups lookups;
-    OnboardingCubit::Sources sources = bench.sources();
+    OnboardingViewModel::Sources sources = bench.sources();
     sources.address = std::make_shared<ui::AddressService>(lookups.invoker());
     int finished = 0;
     auto page = std::make_unique<OnboardingPage>(bench.locator, shape.inputs, [&finished] { ++finished; }, sources);
@@ -65,7 +65,7 @@ TEST(OnboardingLifecycle, EveryShapeOfThePageBuiltWithoutShowingAsksAndRunsNothi
     EXPECT_EQ(page->model().subscriptionCount(), 0u) << shape.name;
     EXPECT_EQ(tolvane::testing::activeTimers(page.get()), QStringList()) << shape.name;
     EXPECT_EQ(page->model().timers().size(), 0) << shape.name;
-    page->model().field(OnboardingCubit::Field::postalCode).setText(QStringLiteral("10115"));
+    page->model().field(OnboardingViewModel::Field::postalCode).setText(QStringLiteral("10115"));
     tolvane::testing::drainPostedEvents();
     EXPECT_EQ(lookups.calls, 0) << shape.name << ": no lookup before the first show";
     EXPECT_EQ(recorder.requests(), QStringList()) << shape.name;

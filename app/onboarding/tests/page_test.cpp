@@ -62,7 +62,7 @@ class OnboardingPageTest : public ::testing::Test {
     w.grab().save(QDir(folder).filePath(name));
   }
   tolvane::testing::RequestRecorder recorder;
-  testing::CubitBench bench;
+  testing::ViewModelBench bench;
   bool noSession = false;
   int finished = 0;
 };
@@ -78,7 +78,7 @@ TEST_F(OnboardingPageTest, BuildingThePageAsksNothingAndRunsNoTimer) {
 
 TEST_F(OnboardingPageTest, TheWelcomeCardsStandSideBySideFrom860Pixels) {
   auto owned = bench.make({.showWelcome = true, .includeSetup = true});
-  OnboardingCubit& cubit = *owned;
+  OnboardingViewModel& cubit = *owned;
   for (const auto& [width, side] : {std::pair{860, true}, std::pair{859, false}}) {
     WelcomeView view(cubit, false);
     show(view, QSize(width, 900));
@@ -159,7 +159,7 @@ TEST_F(OnboardingPageTest, WeiterOnThePracticeStepShowsTheContactMessageAtItsFie
   auto shown = page({.includeSetup = true, .presetStartMode = StartMode::own});
   show(*shown, QSize(1000, 700));
   ASSERT_EQ(shown->model().currentStep(), S::practice);
-  shown->model().field(OnboardingCubit::Field::phone).setText(QStringLiteral("030 ABC xyz"));
+  shown->model().field(OnboardingViewModel::Field::phone).setText(QStringLiteral("030 ABC xyz"));
   ui::AppButton* next = nullptr;
   for (auto* b : shown->footer()->findChildren<ui::AppButton*>())
     if (b->params().label == QStringLiteral("Weiter")) next = b;
@@ -188,7 +188,7 @@ TEST_F(OnboardingPageTest, EveryStepOfTheSetupShowsItsOwnView) {
 
 TEST_F(OnboardingPageTest, EverySettingStepShowsItsQuestionAndAChoiceRedrawsItSelected) {
   auto shown = page({.includeSetup = true, .presetStartMode = StartMode::own});
-  OnboardingCubit& cubit = shown->model();
+  OnboardingViewModel& cubit = shown->model();
   const auto goTo = [&](S step) {
     cubit.update({.currentIndex = int(cubit.state().steps.indexOf(step))});
     show(*shown, QSize(1000, 900));
@@ -253,18 +253,18 @@ TEST_F(OnboardingPageTest, EverySettingStepShowsItsQuestionAndAChoiceRedrawsItSe
 
 TEST_F(OnboardingPageTest, TheSenderStepProposesAddressesAtTheOwnDomainAndShowsTheRecordsOnceConnected) {
   auto shown = page({.includeSetup = true, .presetStartMode = StartMode::own});
-  OnboardingCubit& cubit = shown->model();
-  cubit.field(OnboardingCubit::Field::email).setText("Info@Praxis-Markt.example");
+  OnboardingViewModel& cubit = shown->model();
+  cubit.field(OnboardingViewModel::Field::email).setText("Info@Praxis-Markt.example");
   cubit.update({.currentIndex = int(cubit.state().steps.indexOf(S::domainConnect))});
   show(*shown, QSize(1000, 900));
-  EXPECT_EQ(cubit.field(OnboardingCubit::Field::senderAddress).text(), "info@praxis-markt.example") << "prefilled";
+  EXPECT_EQ(cubit.field(OnboardingViewModel::Field::senderAddress).text(), "info@praxis-markt.example") << "prefilled";
   QStringList chips;
   for (auto* chip : shown->findChildren<ui::ChoiceChip*>()) chips << chip->label() + (chip->selected() ? "*" : "");
   EXPECT_EQ(chips, (QStringList{"mail@praxis-markt.example", "info@praxis-markt.example*", "praxis@praxis-markt.example",
                                 "kontakt@praxis-markt.example"}));
   cubit.useSenderLocalPart("kontakt");
   show(*shown, QSize(1000, 900));
-  EXPECT_EQ(cubit.field(OnboardingCubit::Field::senderAddress).text(), "kontakt@praxis-markt.example");
+  EXPECT_EQ(cubit.field(OnboardingViewModel::Field::senderAddress).text(), "kontakt@praxis-markt.example");
   cubit.update({.domainConnected = true,
                 .domainDnsRecords = QList<DnsRecord>{{{"type", "TXT"}, {"name", "_dmarc"}, {"value", "v=DMARC1; p=none"}}}});
   show(*shown, QSize(1000, 900));
@@ -284,7 +284,7 @@ void typeInto(QWidget* target, const QString& text) {
 
 TEST_F(OnboardingPageTest, ThePinStepMasksItsDigitsAndShowsTheMessageAsTyped) {
   auto shown = page({.includeSetup = true, .presetStartMode = StartMode::own});
-  OnboardingCubit& cubit = shown->model();
+  OnboardingViewModel& cubit = shown->model();
   cubit.update({.currentIndex = int(cubit.state().steps.indexOf(S::pin))});
   show(*shown, QSize(1000, 800));
   QList<QLineEdit*> lines;
@@ -296,7 +296,7 @@ TEST_F(OnboardingPageTest, ThePinStepMasksItsDigitsAndShowsTheMessageAsTyped) {
   ASSERT_TRUE(message);
   EXPECT_FALSE(message->isVisibleTo(shown.get()));
   typeInto(lines[0], "58a3920x1");  // letters are refused, a seventh digit too
-  EXPECT_EQ(cubit.field(OnboardingCubit::Field::pin).text(), "583920");
+  EXPECT_EQ(cubit.field(OnboardingViewModel::Field::pin).text(), "583920");
   EXPECT_EQ(message->text(), "Beide Eingaben müssen übereinstimmen.");
   EXPECT_FALSE(cubit.canProceed());
   show(*shown, QSize(1000, 800));

@@ -19,7 +19,7 @@ QByteArray avatarPng() {
 }
 
 TEST(TeamAvatar, ADrawnAvatarBecomesTheMembersPhoto) {
-  testing::CubitBench bench;
+  testing::ViewModelBench bench;
   auto cubit = bench.make({.includeSetup = true});
   cubit->useFormAvatar(avatarPng());
   ASSERT_TRUE(cubit->state().formImageBytes);

@@ -13,7 +13,7 @@
 namespace tolvane::onboarding {
 namespace {
 
-using F = OnboardingCubit::Field;
+using F = OnboardingViewModel::Field;
 
 TimeWindow windowAt(int h1, int m1, int h2, int m2) { return TimeWindow{{h1, m1}, {h2, m2}}; }
 
@@ -33,8 +33,8 @@ class TeamHoursTest : public ::testing::Test {
   void pickImage(QByteArray bytes, QString extension) {
     ui::setImageFilePickerForTesting([=](QWidget*) { return std::optional<ui::PickedImageFile>({bytes, extension}); });
   }
-  testing::CubitBench bench;
-  std::unique_ptr<OnboardingCubit> cubit;
+  testing::ViewModelBench bench;
+  std::unique_ptr<OnboardingViewModel> cubit;
 };
 
 TEST(TeamHoursRules, ProposesFreeTimesAfterTheLastWindowThenBeforeTheFirst) {

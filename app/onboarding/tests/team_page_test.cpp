@@ -13,7 +13,7 @@ namespace tolvane::onboarding {
 namespace {
 
 using S = OnboardingStep;
-using F = OnboardingCubit::Field;
+using F = OnboardingViewModel::Field;
 
 class TeamPageTest : public testing::StepPageFixture {
  protected:

@@ -1,7 +1,7 @@
 #include "patients/detail/NewComplaintsList.h"
 
 #include "patients/PatientPageSupport.h"
-#include "patients/detail/PatientDetailCubit.h"
+#include "patients/detail/PatientDetailViewModel.h"
 #include "ui/Launch.h"
 
 #include <QHBoxLayout>
@@ -13,7 +13,7 @@
 
 namespace tolvane::patients {
 
-NewComplaintsList::NewComplaintsList(PatientDetailCubit& cubit, Submit submit, QWidget* parent)
+NewComplaintsList::NewComplaintsList(PatientDetailViewModel& cubit, Submit submit, QWidget* parent)
     : QWidget(parent), cubit_(cubit), submit_(std::move(submit)) {
   setObjectName(QStringLiteral("newComplaints"));
   if (!submit_) {

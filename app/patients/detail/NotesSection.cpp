@@ -1,7 +1,7 @@
 #include "patients/detail/NotesSection.h"
 
 #include "patients/detail/FocusTarget.h"
-#include "patients/detail/PatientDetailCubit.h"
+#include "patients/detail/PatientDetailViewModel.h"
 #include "ui/cards/Cards.h"
 #include "ui/feedback/TextController.h"
 #include "ui/fields/FormTextField.h"
@@ -19,7 +19,7 @@ constexpr ui::IconGlyph kNotesIcon{0xF1FC};  // sticky note
 
 }  // namespace
 
-NotesSection::NotesSection(PatientDetailCubit& cubit, QWidget* parent) : QWidget(parent), cubit_(cubit) {
+NotesSection::NotesSection(PatientDetailViewModel& cubit, QWidget* parent) : QWidget(parent), cubit_(cubit) {
   setObjectName(QStringLiteral("notesSection"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);

@@ -10,18 +10,18 @@ class QVBoxLayout;
 
 namespace tolvane::patients {
 
-class PatientDetailCubit;
+class PatientDetailViewModel;
 
 class NotesSection : public QWidget {
   Q_OBJECT
 
  public:
-  explicit NotesSection(PatientDetailCubit& cubit, QWidget* parent = nullptr);
+  explicit NotesSection(PatientDetailViewModel& cubit, QWidget* parent = nullptr);
 
  private:
   void refresh();
 
-  PatientDetailCubit& cubit_;
+  PatientDetailViewModel& cubit_;
   QVBoxLayout* body_ = nullptr;
   QWidget* content_ = nullptr;
   bool built_ = false;

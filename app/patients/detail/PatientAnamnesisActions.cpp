@@ -3,7 +3,7 @@
 // to the review ("Angaben prüfen") and to the answers ("Ansehen"), and the
 // anamnesis sheet as PDF to print or to save.
 
-#include "patients/detail/PatientDetailCubit.h"
+#include "patients/detail/PatientDetailViewModel.h"
 
 #include "core/Log.h"
 #include "documents/anamnesis/AnamnesisPdfLayout.h"
@@ -21,18 +21,18 @@
 
 namespace tolvane::patients {
 
-std::optional<PatientSignature> PatientDetailCubit::currentAnamnesis() const {
+std::optional<PatientSignature> PatientDetailViewModel::currentAnamnesis() const {
   return currentAnamnesisSignature(state().signatures);
 }
 
-bool PatientDetailCubit::offersAnamnesisSheet() const {
+bool PatientDetailViewModel::offersAnamnesisSheet() const {
   return currentAnamnesis().has_value() && !anamnesisEditHolder().editing();
 }
 
-QCoro::Task<bool> PatientDetailCubit::saveAnamnesis(Json answers) {
+QCoro::Task<bool> PatientDetailViewModel::saveAnamnesis(Json answers) {
   const std::optional<qint64> id = patientId();
   if (!id) co_return false;
-  QPointer<PatientDetailCubit> self(this);
+  QPointer<PatientDetailViewModel> self(this);
   try {
     if (!sources_.addSignatures) throw std::runtime_error("no signature store");
     const qint64 officeId = sources_.currentOfficeId ? sources_.currentOfficeId().value_or(0) : 0;
@@ -55,7 +55,7 @@ QCoro::Task<bool> PatientDetailCubit::saveAnamnesis(Json answers) {
   }
 }
 
-QList<PatientSignature> PatientDetailCubit::settledSubmissions() const {
+QList<PatientSignature> PatientDetailViewModel::settledSubmissions() const {
   const Patient* patient = storedPatient();
   QList<PatientSignature> settled;
   for (const PatientSignature& p : state().pendingProposals) {
@@ -77,16 +77,16 @@ QList<PatientSignature> PatientDetailCubit::settledSubmissions() const {
   return settled;
 }
 
-bool PatientDetailCubit::hasSubmissionsToAcknowledge() const {
+bool PatientDetailViewModel::hasSubmissionsToAcknowledge() const {
   return !receivedAnamnesisSignatures(state().signatures).isEmpty() || !settledSubmissions().isEmpty();
 }
 
-QCoro::Task<void> PatientDetailCubit::acknowledgeSubmissions() {
-  QPointer<PatientDetailCubit> self(this);
+QCoro::Task<void> PatientDetailViewModel::acknowledgeSubmissions() {
+  QPointer<PatientDetailViewModel> self(this);
   const QList<PatientSignature> received = receivedAnamnesisSignatures(state().signatures);
   const QList<PatientSignature> settled = settledSubmissions();
   // One pass per group; a failure stops the whole action.
-  const auto accept = [](QPointer<PatientDetailCubit> page, QList<PatientSignature> rows) -> QCoro::Task<bool> {
+  const auto accept = [](QPointer<PatientDetailViewModel> page, QList<PatientSignature> rows) -> QCoro::Task<bool> {
     for (const PatientSignature& row : rows) {
       if (!row.id) continue;
       if (!page || !page->sources_.updateSignatureFields) co_return false;
@@ -122,9 +122,9 @@ QCoro::Task<void> PatientDetailCubit::acknowledgeSubmissions() {
   }
 }
 
-QCoro::Task<bool> PatientDetailCubit::confirmDiscardAnamnesisEdits() {
+QCoro::Task<bool> PatientDetailViewModel::confirmDiscardAnamnesisEdits() {
   if (!anamnesisEditHolder().hasUnsavedChanges()) co_return true;
-  QPointer<PatientDetailCubit> self(this);
+  QPointer<PatientDetailViewModel> self(this);
   QPointer<QWidget> context = page();
   if (!context) co_return false;
   bool discard = false;
@@ -142,8 +142,8 @@ QCoro::Task<bool> PatientDetailCubit::confirmDiscardAnamnesisEdits() {
   co_return true;
 }
 
-QCoro::Task<void> PatientDetailCubit::reviewProposals() {
-  QPointer<PatientDetailCubit> self(this);
+QCoro::Task<void> PatientDetailViewModel::reviewProposals() {
+  QPointer<PatientDetailViewModel> self(this);
   if (state().selectedTab != int(PatientDetailTab::stammdaten)) {
     const bool goOn = co_await confirmDiscardAnamnesisEdits();
     if (!self || !goOn) co_return;
@@ -152,12 +152,12 @@ QCoro::Task<void> PatientDetailCubit::reviewProposals() {
   revealAfterFrame(RevealTarget::changeRequests, 5);
 }
 
-void PatientDetailCubit::showAnamnesis() {
+void PatientDetailViewModel::showAnamnesis() {
   if (state().selectedTab != int(PatientDetailTab::anamnese)) selectTab(int(PatientDetailTab::anamnese));
   revealAfterFrame(RevealTarget::anamnesis, 5);
 }
 
-void PatientDetailCubit::revealAfterFrame(RevealTarget target, int retriesLeft) {
+void PatientDetailViewModel::revealAfterFrame(RevealTarget target, int retriesLeft) {
   // A tab just switched to is built with the next frame: until then there
   // is nothing to scroll to.
   runAfterFrame(0, [this, target, retriesLeft] {
@@ -166,17 +166,17 @@ void PatientDetailCubit::revealAfterFrame(RevealTarget target, int retriesLeft) 
   });
 }
 
-void PatientDetailCubit::clearAnamnesisPdfBusy() {
+void PatientDetailViewModel::clearAnamnesisPdfBusy() {
   update([](PatientDetailState& s) { s.anamnesisPdfBusy = false; });
 }
 
-QCoro::Task<std::optional<std::pair<QByteArray, QString>>> PatientDetailCubit::buildAnamnesisPdf() {
+QCoro::Task<std::optional<std::pair<QByteArray, QString>>> PatientDetailViewModel::buildAnamnesisPdf() {
   const std::optional<PatientSignature> row = currentAnamnesis();
   const Patient* stored = storedPatient();
   if (!row || !stored || state().anamnesisPdfBusy) co_return std::nullopt;
   const Patient patient = *stored;
   update([](PatientDetailState& s) { s.anamnesisPdfBusy = true; });
-  QPointer<PatientDetailCubit> self(this);
+  QPointer<PatientDetailViewModel> self(this);
   try {
     const std::optional<Office> practice = office();
     if (!practice) throw std::runtime_error("Keine Praxisdaten");
@@ -202,9 +202,9 @@ QCoro::Task<std::optional<std::pair<QByteArray, QString>>> PatientDetailCubit::b
   }
 }
 
-QCoro::Task<void> PatientDetailCubit::printAnamnesisPdf() {
+QCoro::Task<void> PatientDetailViewModel::printAnamnesisPdf() {
   if (state().anamnesisPdfBusy) co_return;
-  QPointer<PatientDetailCubit> self(this);
+  QPointer<PatientDetailViewModel> self(this);
   const auto built = co_await buildAnamnesisPdf();
   if (!self) co_return;
   if (!built) {
@@ -226,9 +226,9 @@ QCoro::Task<void> PatientDetailCubit::printAnamnesisPdf() {
   }
 }
 
-QCoro::Task<bool> PatientDetailCubit::saveAnamnesisPdf() {
+QCoro::Task<bool> PatientDetailViewModel::saveAnamnesisPdf() {
   if (state().anamnesisPdfBusy) co_return false;
-  QPointer<PatientDetailCubit> self(this);
+  QPointer<PatientDetailViewModel> self(this);
   const auto built = co_await buildAnamnesisPdf();
   if (!self) co_return false;
   if (!built) {

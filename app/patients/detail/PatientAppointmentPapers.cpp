@@ -2,7 +2,7 @@
 // appointments on paper or as a file, and the e-mail with the new
 // appointments, through the handlers every page that offers them shares.
 
-#include "patients/detail/PatientDetailCubit.h"
+#include "patients/detail/PatientDetailViewModel.h"
 
 #include "patients/detail/PatientPageRules.h"
 #include "scheduling/AppointmentOverviewDocument.h"
@@ -12,16 +12,16 @@
 
 namespace tolvane::patients {
 
-QCoro::Task<void> PatientDetailCubit::printAppointmentOverview() { return outputAppointmentOverview(false); }
+QCoro::Task<void> PatientDetailViewModel::printAppointmentOverview() { return outputAppointmentOverview(false); }
 
-QCoro::Task<void> PatientDetailCubit::saveAppointmentOverview() { return outputAppointmentOverview(true); }
+QCoro::Task<void> PatientDetailViewModel::saveAppointmentOverview() { return outputAppointmentOverview(true); }
 
-QCoro::Task<void> PatientDetailCubit::outputAppointmentOverview(bool forDownload) {
+QCoro::Task<void> PatientDetailViewModel::outputAppointmentOverview(bool forDownload) {
   const Patient* stored = storedPatient();
   if (!stored || !stored->id || state().overviewBusy || !sources_.overviewOutputs) co_return;
   const Patient patient = *stored;
   update([](PatientDetailState& s) { s.overviewBusy = true; });
-  QPointer<PatientDetailCubit> self(this);
+  QPointer<PatientDetailViewModel> self(this);
   AppointmentOverviewOutputs outputs = *sources_.overviewOutputs;
   outputs.showError = [self](const QString& text, std::exception_ptr cause) {
     if (self) self->toast().showError(self->page(), text, cause);
@@ -63,11 +63,11 @@ QCoro::Task<void> PatientDetailCubit::outputAppointmentOverview(bool forDownload
   update([](PatientDetailState& s) { s.overviewBusy = false; });
 }
 
-QCoro::Task<void> PatientDetailCubit::sendAppointmentsEmail() {
+QCoro::Task<void> PatientDetailViewModel::sendAppointmentsEmail() {
   const std::optional<qint64> id = patientId();
   if (!id || state().appointmentsMailBusy || !sources_.sendAppointmentsMail) co_return;
   update([](PatientDetailState& s) { s.appointmentsMailBusy = true; });
-  QPointer<PatientDetailCubit> self(this);
+  QPointer<PatientDetailViewModel> self(this);
   AppointmentMailResult result;
   try {
     QCoro::Task<AppointmentMailResult> sending = sources_.sendAppointmentsMail(*id);

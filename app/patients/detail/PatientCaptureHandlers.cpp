@@ -6,7 +6,7 @@
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
 #include "data/services/UsageEvents.h"
-#include "patients/detail/PatientDetailCubit.h"
+#include "patients/detail/PatientDetailViewModel.h"
 #include "ui/feedback/Toast.h"
 #include "ui/routes/Routes.h"
 
@@ -33,7 +33,7 @@ PatientCaptureParts patientCapturePartsFrom(ServiceLocator& locator) {
   return parts;
 }
 
-QCoro::Task<bool> readCardIntoPatientForm(QPointer<PatientDetailCubit> cubit, PatientCaptureParts parts,
+QCoro::Task<bool> readCardIntoPatientForm(QPointer<PatientDetailViewModel> cubit, PatientCaptureParts parts,
                                           QPointer<QWidget> context) {
   if (!cubit) co_return false;
   cubit->setCardReading(true);
@@ -59,7 +59,7 @@ QCoro::Task<bool> readCardIntoPatientForm(QPointer<PatientDetailCubit> cubit, Pa
   co_return applied;
 }
 
-QCoro::Task<void> scanPatientDocumentIntoForm(QPointer<PatientDetailCubit> cubit, QByteArray bytes,
+QCoro::Task<void> scanPatientDocumentIntoForm(QPointer<PatientDetailViewModel> cubit, QByteArray bytes,
                                               QPointer<QWidget> dialogContext, PatientCaptureParts parts,
                                               QPointer<QWidget> context) {
   log(QStringLiteral("Bytes received: %1").arg(bytes.size()));

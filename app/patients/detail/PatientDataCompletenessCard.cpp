@@ -2,7 +2,7 @@
 
 #include "ui/components/CompletenessRing.h"
 #include "patients/detail/FocusTarget.h"
-#include "patients/detail/PatientDetailCubit.h"
+#include "patients/detail/PatientDetailViewModel.h"
 #include "ui/cards/Cards.h"
 #include "ui/feedback/TextController.h"
 #include "ui/motion/FadeCollapse.h"
@@ -50,7 +50,7 @@ ui::IconGlyph iconOf(RequiredField field) {
 
 }  // namespace
 
-CompletenessInput completenessInputOf(const PatientDetailCubit& c) {
+CompletenessInput completenessInputOf(const PatientDetailViewModel& c) {
   CompletenessInput in;
   in.firstName = c.text(PatientTextField::firstName);
   in.lastName = c.text(PatientTextField::lastName);
@@ -66,7 +66,7 @@ CompletenessInput completenessInputOf(const PatientDetailCubit& c) {
   return in;
 }
 
-PatientDataCompletenessCard::PatientDataCompletenessCard(PatientDetailCubit& cubit, CompletenessCardOptions options,
+PatientDataCompletenessCard::PatientDataCompletenessCard(PatientDetailViewModel& cubit, CompletenessCardOptions options,
                                                          QWidget* parent)
     : QWidget(parent), cubit_(cubit), options_(std::move(options)) {
   setObjectName(QStringLiteral("completenessCard"));

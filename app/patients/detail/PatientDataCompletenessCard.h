@@ -30,7 +30,7 @@ class FadeCollapse;
 
 namespace tolvane::patients {
 
-class PatientDetailCubit;
+class PatientDetailViewModel;
 
 struct CompletenessCardOptions {
   // Runs `task` `delayMs` later; unset: a single-shot timer on the card.
@@ -40,7 +40,7 @@ struct CompletenessCardOptions {
 };
 
 // The form's texts and insurance type as the card reads them.
-CompletenessInput completenessInputOf(const PatientDetailCubit& cubit);
+CompletenessInput completenessInputOf(const PatientDetailViewModel& cubit);
 
 class PatientDataCompletenessCard : public QWidget {
   Q_OBJECT
@@ -50,7 +50,7 @@ class PatientDataCompletenessCard : public QWidget {
   static constexpr int kFocusDelayMs = 80;
   static constexpr int kWideFrom = 700;
 
-  explicit PatientDataCompletenessCard(PatientDetailCubit& cubit, CompletenessCardOptions options = {},
+  explicit PatientDataCompletenessCard(PatientDetailViewModel& cubit, CompletenessCardOptions options = {},
                                        QWidget* parent = nullptr);
 
   enum class Shown { nothing, incomplete, success, gone };
@@ -76,7 +76,7 @@ class PatientDataCompletenessCard : public QWidget {
   void rebuildContent(int missing, int total);
   void arrange();
 
-  PatientDetailCubit& cubit_;
+  PatientDetailViewModel& cubit_;
   CompletenessCardOptions options_;
   QList<RequiredFieldEntry> entries_;
   bool wasIncomplete_ = false;

@@ -1,7 +1,7 @@
 #include "patients/detail/PatientDeletion.h"
 
 #include "model/DomainRules.h"
-#include "patients/detail/PatientDetailCubit.h"
+#include "patients/detail/PatientDetailViewModel.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/TextController.h"
 #include "ui/theme/Icons.h"
@@ -86,7 +86,7 @@ QCoro::Task<bool> confirmPatientDeletion(QPointer<QWidget> context, QString expe
   co_return false;
 }
 
-QCoro::Task<void> deletePatientAfterConfirmation(QPointer<QWidget> context, QPointer<PatientDetailCubit> cubit,
+QCoro::Task<void> deletePatientAfterConfirmation(QPointer<QWidget> context, QPointer<PatientDetailViewModel> cubit,
                                                  std::function<void(ui::AppDialog*)> opened) {
   if (!cubit || !cubit->storedPatient()) co_return;
   const QString name = patientFullName(*cubit->storedPatient());

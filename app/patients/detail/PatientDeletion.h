@@ -16,7 +16,7 @@ class AppDialog;
 
 namespace tolvane::patients {
 
-class PatientDetailCubit;
+class PatientDetailViewModel;
 
 // Commas become blanks; then trimmed, lower-cased, split at white space and
 // sorted on both sides. An empty typed text never matches.
@@ -35,7 +35,7 @@ QCoro::Task<bool> confirmPatientDeletion(QPointer<QWidget> context, QString expe
                                          std::function<void(ui::AppDialog*)> opened = {});
 
 // The whole flow of "Löschen": confirmation, then the view model's delete.
-QCoro::Task<void> deletePatientAfterConfirmation(QPointer<QWidget> context, QPointer<PatientDetailCubit> cubit,
+QCoro::Task<void> deletePatientAfterConfirmation(QPointer<QWidget> context, QPointer<PatientDetailViewModel> cubit,
                                                  std::function<void(ui::AppDialog*)> opened = {});
 
 }  // namespace tolvane::patients

@@ -1,6 +1,6 @@
 // The master-data form's change test, discard and leaving edit mode.
 #include "model/EnumInfo.h"
-#include "patients/detail/PatientDetailCubit.h"
+#include "patients/detail/PatientDetailViewModel.h"
 #include "ui/feedback/Toast.h"
 
 namespace tolvane::patients {
@@ -20,7 +20,7 @@ std::optional<QString> nameOf(const std::optional<E>& value) {
 
 }  // namespace
 
-bool PatientDetailCubit::masterDataDiffers() const {
+bool PatientDetailViewModel::masterDataDiffers() const {
   const auto& s = state();
   if (!s.patient) return false;
   const Patient& p = s.patient->patient;
@@ -50,12 +50,12 @@ bool PatientDetailCubit::masterDataDiffers() const {
   return !state().pendingSettings.empty();
 }
 
-bool PatientDetailCubit::hasUnsavedChanges() const {
+bool PatientDetailViewModel::hasUnsavedChanges() const {
   if (state().patientEditMode && masterDataDiffers()) return true;
   return anamnesisEditHolder().hasUnsavedChanges();
 }
 
-void PatientDetailCubit::discardChanges() {
+void PatientDetailViewModel::discardChanges() {
   // The anamnesis card's edits go as well.
   if (anamnesisEditHolder().editing()) anamnesisEditHolder().runDiscard();
   {
@@ -70,12 +70,12 @@ void PatientDetailCubit::discardChanges() {
   toast().showInfo(page(), QStringLiteral("Änderungen verworfen."));
 }
 
-void PatientDetailCubit::clearPendingFieldValues() {
+void PatientDetailViewModel::clearPendingFieldValues() {
   if (state().pendingSettings.empty()) return;
   update([](PatientDetailState& s) { s.pendingSettings = Json::object(); });
 }
 
-bool PatientDetailCubit::requestLeaveEditMode() {
+bool PatientDetailViewModel::requestLeaveEditMode() {
   const auto& s = state();
   if (!s.patient) return true;
   if (!s.patientEditMode) return false;
@@ -94,21 +94,21 @@ bool PatientDetailCubit::requestLeaveEditMode() {
   return true;
 }
 
-void PatientDetailCubit::clearEditWarning() {
+void PatientDetailViewModel::clearEditWarning() {
   if (!state().editWarning) return;
   auto next = current();
   next.editWarning = false;
   publish(std::move(next));
 }
 
-void PatientDetailCubit::republishState() {
+void PatientDetailViewModel::republishState() {
   if (!state().therapistPickerRequested) return;
   auto next = current();
   next.therapistPickerRequested = false;
   publish(std::move(next));
 }
 
-void PatientDetailCubit::setPatientImageUrl(const QString& address) {
+void PatientDetailViewModel::setPatientImageUrl(const QString& address) {
   if (!state().patient) return;
   auto next = current();
   auto patient = std::make_shared<PatientWithDetails>(*next.patient);
@@ -117,7 +117,7 @@ void PatientDetailCubit::setPatientImageUrl(const QString& address) {
   publish(std::move(next));
 }
 
-void PatientDetailCubit::selectTab(int index) {
+void PatientDetailViewModel::selectTab(int index) {
   update([index](PatientDetailState& s) {
     s.selectedTab = index;
     s.requestedTab = index;

@@ -145,7 +145,7 @@ bool scrollIntoView(QWidget* target) {
 
 }  // namespace
 
-PatientDetailPage::PatientDetailPage(ServiceLocator& locator, PatientDetailCubit::Sources sources,
+PatientDetailPage::PatientDetailPage(ServiceLocator& locator, PatientDetailViewModel::Sources sources,
                                      PatientDetailArgs args, QWidget* parent, PatientDetailPageHooks hooks)
     : ViewModelPageOf(parent), locator_(&locator), hooks_(std::move(hooks)) {
   setObjectName(QStringLiteral("PatientDetailRoute"));
@@ -171,9 +171,9 @@ PatientDetailPage::PatientDetailPage(ServiceLocator& locator, PatientDetailCubit
     };
   }
   build([&locator, sources = std::move(sources), args = std::move(args)]() mutable {
-    return std::make_unique<PatientDetailCubit>(std::move(args), std::move(sources), locator);
+    return std::make_unique<PatientDetailViewModel>(std::move(args), std::move(sources), locator);
   });
-  model().setRevealer([self = QPointer<PatientDetailPage>(this)](PatientDetailCubit::RevealTarget target) {
+  model().setRevealer([self = QPointer<PatientDetailPage>(this)](PatientDetailViewModel::RevealTarget target) {
     return self && self->reveal(target);
   });
   // The anamnesis card's edits change the page's actions and menu.
@@ -217,7 +217,7 @@ QStringList PatientDetailPage::tabLabels() const {
 }
 
 QList<std::optional<PatientTabBadge>> PatientDetailPage::tabBadges() const {
-  const PatientDetailCubit& m = model();
+  const PatientDetailViewModel& m = model();
   const PatientDetailState& s = state();
   QList<std::optional<PatientTabBadge>> badges;
   for (PatientDetailTab t : tabs()) {
@@ -285,7 +285,7 @@ void PatientDetailPage::selectTab(int index) {
 }
 
 PatientDetailPage::FrameShape PatientDetailPage::shapeOf() const {
-  const PatientDetailCubit& m = model();
+  const PatientDetailViewModel& m = model();
   const PatientDetailState& s = state();
   FrameShape shape;
   shape.newPatient = !s.patient;
@@ -477,8 +477,8 @@ QuestionnaireNoticeBanner* PatientDetailPage::noticeBanner() {
   return banner;
 }
 
-bool PatientDetailPage::reveal(PatientDetailCubit::RevealTarget target) {
-  if (target == PatientDetailCubit::RevealTarget::anamnesis) return scrollIntoView(anamnesisCard_);
+bool PatientDetailPage::reveal(PatientDetailViewModel::RevealTarget target) {
+  if (target == PatientDetailViewModel::RevealTarget::anamnesis) return scrollIntoView(anamnesisCard_);
   PatientMasterDataTab* tab = masterDataTab();
   return tab && scrollIntoView(tab->reviewPanel());
 }
@@ -793,7 +793,7 @@ void PatientDetailPage::offerQuickPrescription(const PatientWithDetails& saved) 
 }
 
 void PatientDetailPage::runAction(const QString& label) {
-  PatientDetailCubit& m = model();
+  PatientDetailViewModel& m = model();
   // While the anamnesis card edits, the page's save and cancel are its.
   if (shownTab() == PatientDetailTab::anamnese && m.anamnesisEditHolder().editing()) {
     if (label == QLatin1String("Speichern")) {
@@ -854,7 +854,7 @@ void registerPatientDetailPage(ServiceLocator& locator) {
                                if (!detail) return;
                                ui::launch(runMergeFlow(page, &detail->model(), mergeFlowFromServices()), page);
                              };
-                             return new PatientDetailPage(locator, PatientDetailCubit::sourcesFrom(locator),
+                             return new PatientDetailPage(locator, PatientDetailViewModel::sourcesFrom(locator),
                                                           std::move(args), r.parent, std::move(hooks));
                            });
 }
@@ -865,7 +865,7 @@ QCoro::Task<void> noPatientCardCapture() { co_return; }
 
 QCoro::Task<void> PatientDetailPage::readCardFromDialog(QPointer<PatientDetailPage> page, QPointer<QWidget> dialog) {
   if (!page) co_return;
-  QPointer<PatientDetailCubit> cubit(&page->model());
+  QPointer<PatientDetailViewModel> cubit(&page->model());
   QCoro::Task<bool> reading =
       readCardIntoPatientForm(cubit, patientCapturePartsFrom(*page->locator_), QPointer<QWidget>(page.data()));
   const bool applied = co_await std::move(reading);
@@ -883,7 +883,7 @@ void PatientDetailPage::openCardScan() {
     params.ai = capture::functionCallerOf(locator_->get<BackendClient>().get());
   params.onCaptured = [self, dialogOf](QByteArray bytes) -> QCoro::Task<void> {
     if (!self) return noPatientCardCapture();
-    return scanPatientDocumentIntoForm(QPointer<PatientDetailCubit>(&self->model()), std::move(bytes), *dialogOf,
+    return scanPatientDocumentIntoForm(QPointer<PatientDetailViewModel>(&self->model()), std::move(bytes), *dialogOf,
                                        patientCapturePartsFrom(*self->locator_), QPointer<QWidget>(self.data()));
   };
   params.onHealthCard = [self, dialogOf]() -> QCoro::Task<void> { return readCardFromDialog(self, *dialogOf); };

@@ -8,7 +8,7 @@
 // them. The frame is built again only when its shape (tabs, badges, title,
 // header, actions) changes; the tab contents survive that and keep the
 // focus. UI thread only.
-#include "patients/detail/PatientDetailCubit.h"
+#include "patients/detail/PatientDetailViewModel.h"
 #include "patients/detail/PatientPageRules.h"
 #include "ui/ViewModelPage.h"
 
@@ -39,10 +39,10 @@ struct PatientDetailPageHooks {
   std::function<void(QWidget* page)> mergeDuplicate;
 };
 
-class PatientDetailPage : public ui::ViewModelPageOf<PatientDetailCubit> {
+class PatientDetailPage : public ui::ViewModelPageOf<PatientDetailViewModel> {
   Q_OBJECT
  public:
-  PatientDetailPage(ServiceLocator& locator, PatientDetailCubit::Sources sources, PatientDetailArgs args,
+  PatientDetailPage(ServiceLocator& locator, PatientDetailViewModel::Sources sources, PatientDetailArgs args,
                     QWidget* parent = nullptr, PatientDetailPageHooks hooks = {});
   ~PatientDetailPage() override;
 
@@ -100,7 +100,7 @@ class PatientDetailPage : public ui::ViewModelPageOf<PatientDetailCubit> {
   QWidget* headerCard();
   // A new notice banner for a tab's host, fed with the page's state.
   QuestionnaireNoticeBanner* noticeBanner();
-  bool reveal(PatientDetailCubit::RevealTarget target);
+  bool reveal(PatientDetailViewModel::RevealTarget target);
   void runAction(const QString& label);
   void watchEditWarning();
   void fillExaminations();

@@ -4,7 +4,7 @@
 // order, the earlier-names line, which therapists the form offers, how the
 // settings sheet's pending choices merge into a patient, which master-data
 // fields are still missing, and the practice flags. Pure functions; the
-// view model (PatientDetailCubit) and the sections call them.
+// view model (PatientDetailViewModel) and the sections call them.
 
 #include "appointments/ExaminationForms.h"
 #include "core/Json.h"

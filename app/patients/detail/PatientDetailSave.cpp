@@ -3,7 +3,7 @@
 #include "model/DomainRules.h"
 #include "model/EnumInfo.h"
 #include "model/PreviousNames.h"
-#include "patients/detail/PatientDetailCubit.h"
+#include "patients/detail/PatientDetailViewModel.h"
 #include "patients/detail/PatientDetailRules.h"
 #include "scheduling/WaitingMailAddress.h"
 #include "ui/feedback/NamedToast.h"
@@ -31,7 +31,7 @@ bool fiveDigits(const QString& zip) {
 
 }  // namespace
 
-std::optional<qint64> PatientDetailCubit::therapistToAssign() const {
+std::optional<qint64> PatientDetailViewModel::therapistToAssign() const {
   const auto& s = state();
   if (s.selectedTherapist && s.selectedTherapist->id) return s.selectedTherapist->id;
   QList<Therapist> live;
@@ -41,7 +41,7 @@ std::optional<qint64> PatientDetailCubit::therapistToAssign() const {
   return std::nullopt;
 }
 
-Patient PatientDetailCubit::patientFromForm(std::optional<qint64> therapistId) const {
+Patient PatientDetailViewModel::patientFromForm(std::optional<qint64> therapistId) const {
   const auto& s = state();
   Patient p;
   if (s.patient) p = patientWithPendingSettings(s.patient->patient, state().pendingSettings);
@@ -85,7 +85,7 @@ Patient PatientDetailCubit::patientFromForm(std::optional<qint64> therapistId) c
   return p;
 }
 
-bool PatientDetailCubit::dropVanishedTherapist(std::optional<qint64> therapistId) {
+bool PatientDetailViewModel::dropVanishedTherapist(std::optional<qint64> therapistId) {
   if (!therapistId) return false;
   const QList<Therapist> therapists = sources_.loadTherapists ? sources_.loadTherapists() : state().therapists;
   for (const Therapist& t : therapists)
@@ -99,7 +99,7 @@ bool PatientDetailCubit::dropVanishedTherapist(std::optional<qint64> therapistId
   return true;
 }
 
-QCoro::Task<void> PatientDetailCubit::editOrSave() {
+QCoro::Task<void> PatientDetailViewModel::editOrSave() {
   if (!state().patientEditMode) {
     startEditing();
     co_return;
@@ -108,10 +108,10 @@ QCoro::Task<void> PatientDetailCubit::editOrSave() {
   co_await saveGuarded();
 }
 
-QCoro::Task<void> PatientDetailCubit::saveGuarded() {
+QCoro::Task<void> PatientDetailViewModel::saveGuarded() {
   if (state().saving) co_return;
   update([](PatientDetailState& s) { s.saving = true; });
-  QPointer<PatientDetailCubit> self(this);
+  QPointer<PatientDetailViewModel> self(this);
   std::exception_ptr failure;
   try {
     co_await savePatient();
@@ -123,8 +123,8 @@ QCoro::Task<void> PatientDetailCubit::saveGuarded() {
   if (failure) std::rethrow_exception(failure);
 }
 
-QCoro::Task<void> PatientDetailCubit::savePatient(bool retriedWithoutTherapist) {
-  QPointer<PatientDetailCubit> self(this);
+QCoro::Task<void> PatientDetailViewModel::savePatient(bool retriedWithoutTherapist) {
+  QPointer<PatientDetailViewModel> self(this);
   const std::shared_ptr<const PatientWithDetails> stored = state().patient;
   if (!stored && text(PatientTextField::phoneNumber).trimmed().isEmpty() &&
       text(PatientTextField::email).trimmed().isEmpty()) {
@@ -239,14 +239,14 @@ QCoro::Task<void> PatientDetailCubit::savePatient(bool retriedWithoutTherapist) 
   }
 }
 
-void PatientDetailCubit::showWarning(const QString& text) { toast().showWarning(page(), text); }
-void PatientDetailCubit::showInfo(const QString& text) { toast().showInfo(page(), text); }
-void PatientDetailCubit::showErrorToast(const QString& text) { toast().showError(page(), text); }
+void PatientDetailViewModel::showWarning(const QString& text) { toast().showWarning(page(), text); }
+void PatientDetailViewModel::showInfo(const QString& text) { toast().showInfo(page(), text); }
+void PatientDetailViewModel::showErrorToast(const QString& text) { toast().showError(page(), text); }
 
-QCoro::Task<void> PatientDetailCubit::deletePatient() {
+QCoro::Task<void> PatientDetailViewModel::deletePatient() {
   const std::optional<qint64> id = patientId();
   if (!id) co_return;
-  QPointer<PatientDetailCubit> self(this);
+  QPointer<PatientDetailViewModel> self(this);
   bool ok = false;
   try {
     ok = sources_.softDeletePatient ? co_await sources_.softDeletePatient(*id) : false;

@@ -1,7 +1,7 @@
 #pragma once
 // The record the patient page draws: the master-data form's choices, the
 // suggestions offered to it, and the patient's related data as the feeds
-// deliver it. Immutable; the page's view model (PatientDetailCubit)
+// deliver it. Immutable; the page's view model (PatientDetailViewModel)
 // publishes a changed copy. `patient` and `selectedTherapist` are shared
 // values compared by identity (a freshly built patient is always a change);
 // entity lists compare by identity too (model/RecordEquality.h), lists of

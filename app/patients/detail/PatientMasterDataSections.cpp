@@ -7,7 +7,7 @@
 #include "model/PatientRecords.h"
 #include "patients/PatientFieldVocabulary.h"
 #include "patients/detail/FocusTarget.h"
-#include "patients/detail/PatientDetailCubit.h"
+#include "patients/detail/PatientDetailViewModel.h"
 #include "patients/detail/PatientSettingsSheet.h"
 #include "patients/wizard/WizardStepRules.h"
 #include "shell/routing/RouteObject.h"
@@ -79,7 +79,7 @@ ui::DisplayValueRow* valueRow(const QString& label, std::optional<QString> value
 }
 
 // A text input of the form with its place in the keyboard order.
-ui::FormTextField* input(PatientDetailCubit& cubit, const QString& label, PatientTextField field, double order,
+ui::FormTextField* input(PatientDetailViewModel& cubit, const QString& label, PatientTextField field, double order,
                          bool marked, std::optional<PatientFocus> focus = std::nullopt,
                          ui::FieldValidator validator = {}, ui::ContactKind kind = ui::ContactKind::none) {
   ui::FormTextFieldParams p;
@@ -216,7 +216,7 @@ ConsentSummary consentSummary(const QList<ConsentStatus>& statuses, bool actsAsT
 
 // ---- the common frame
 
-MasterDataSection::MasterDataSection(PatientDetailCubit& cubit, QString objectName, QString title, QString subtitle,
+MasterDataSection::MasterDataSection(PatientDetailViewModel& cubit, QString objectName, QString title, QString subtitle,
                                      QWidget* parent)
     : QWidget(parent), cubit_(cubit), title_(std::move(title)), subtitle_(std::move(subtitle)) {
   setObjectName(objectName);
@@ -259,7 +259,7 @@ void MasterDataSection::refresh() {
 
 // ---- Kontakt & Adresse
 
-PatientContactSection::PatientContactSection(PatientDetailCubit& cubit, QWidget* parent)
+PatientContactSection::PatientContactSection(PatientDetailViewModel& cubit, QWidget* parent)
     : MasterDataSection(cubit, QStringLiteral("contactSection"), QStringLiteral("Kontakt & Adresse"),
                         QStringLiteral("Erreichbarkeit"), parent) {
   refresh();
@@ -274,7 +274,7 @@ QString PatientContactSection::shapeKey() const {
 }
 
 QWidget* PatientContactSection::buildContent() {
-  PatientDetailCubit& c = cubit_;
+  PatientDetailViewModel& c = cubit_;
   const auto& s = c.state();
   auto* box = new QWidget;
   QVBoxLayout* col = column(box);
@@ -338,7 +338,7 @@ QWidget* PatientContactSection::buildContent() {
                                                  c.text(PatientTextField::email));
   col->addWidget(input(c, QStringLiteral("E-Mail"), PatientTextField::email, focusorder::email, contactMarked,
                        PatientFocus::email, {}, ui::ContactKind::email));
-  QPointer<PatientDetailCubit> model(&c);
+  QPointer<PatientDetailViewModel> model(&c);
   col->addWidget(input(c, QStringLiteral("Telefonnummer"), PatientTextField::phoneNumber, focusorder::phone,
                        contactMarked, PatientFocus::phoneNumber, [model](const QString& phone) -> std::optional<QString> {
                          if (!model) return std::nullopt;
@@ -368,7 +368,7 @@ QWidget* PatientContactSection::buildContent() {
 
 // ---- Terminpräferenz
 
-PatientPreferenceSection::PatientPreferenceSection(PatientDetailCubit& cubit, QWidget* parent)
+PatientPreferenceSection::PatientPreferenceSection(PatientDetailViewModel& cubit, QWidget* parent)
     : MasterDataSection(cubit, QStringLiteral("preferenceSection"), QStringLiteral("Terminpräferenz"),
                         QStringLiteral("Wunsch des Patienten"), parent) {
   refresh();
@@ -404,7 +404,7 @@ void PatientPreferenceSection::afterRefresh() {
 }
 
 QWidget* PatientPreferenceSection::buildContent() {
-  PatientDetailCubit& c = cubit_;
+  PatientDetailViewModel& c = cubit_;
   const auto& s = c.state();
   auto* box = new QWidget;
   QVBoxLayout* col = column(box);
@@ -432,7 +432,7 @@ QWidget* PatientPreferenceSection::buildContent() {
         if (t.id == s.selectedTherapist->id) p.value = t;
     }
     p.itemLabel = [](const Therapist& t) { return ui::therapistFullName(t); };
-    QPointer<PatientDetailCubit> model(&c);
+    QPointer<PatientDetailViewModel> model(&c);
     p.onChanged = [model](std::optional<Therapist> t) {
       if (model) model->setSelectedTherapist(t ? std::make_shared<const Therapist>(*t) : nullptr);
     };
@@ -446,7 +446,7 @@ QWidget* PatientPreferenceSection::buildContent() {
 
 // ---- Versicherung
 
-PatientInsuranceSection::PatientInsuranceSection(PatientDetailCubit& cubit, QWidget* parent)
+PatientInsuranceSection::PatientInsuranceSection(PatientDetailViewModel& cubit, QWidget* parent)
     : MasterDataSection(cubit, QStringLiteral("insuranceSection"), QStringLiteral("Versicherung"),
                         QStringLiteral("Abrechnungsrelevant"), parent) {
   refresh();
@@ -464,7 +464,7 @@ QString PatientInsuranceSection::shapeKey() const {
 }
 
 QWidget* PatientInsuranceSection::buildContent() {
-  PatientDetailCubit& c = cubit_;
+  PatientDetailViewModel& c = cubit_;
   const auto& s = c.state();
   auto* box = new QWidget;
   QVBoxLayout* col = column(box);
@@ -490,7 +490,7 @@ QWidget* PatientInsuranceSection::buildContent() {
     if (!insured.isEmpty()) col->addWidget(valueRow(QStringLiteral("Versicherter (falls abweichend)"), insured, edit));
     return box;
   }
-  QPointer<PatientDetailCubit> model(&c);
+  QPointer<PatientDetailViewModel> model(&c);
   ui::SelectField<InsuranceType>::Params type;
   type.options.label = QStringLiteral("Versichert");
   type.options.onDarkSurface = true;
@@ -549,7 +549,7 @@ QWidget* PatientInsuranceSection::buildContent() {
 
 // ---- Empfehlungen
 
-PatientReferralSection::PatientReferralSection(PatientDetailCubit& cubit, QWidget* parent)
+PatientReferralSection::PatientReferralSection(PatientDetailViewModel& cubit, QWidget* parent)
     : MasterDataSection(cubit, QStringLiteral("referralSection"), QStringLiteral("Empfehlungen"),
                         QStringLiteral("Aus dem Fragebogen"), parent) {
   refresh();
@@ -577,7 +577,7 @@ void PatientReferralSection::afterRefresh() { setVisible(!cubit_.state().referra
 QWidget* PatientReferralSection::buildContent() {
   auto* box = new QWidget;
   QVBoxLayout* col = column(box);
-  QPointer<PatientDetailCubit> model(&cubit_);
+  QPointer<PatientDetailViewModel> model(&cubit_);
   for (const PatientReferral& r : cubit_.state().referrals) {
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("referral_%1").arg(r.id.value_or(0)));
@@ -612,7 +612,7 @@ QWidget* PatientReferralSection::buildContent() {
 
 // ---- Datenschutz & Einwilligungen
 
-PatientConsentSection::PatientConsentSection(PatientDetailCubit& cubit, QWidget* parent)
+PatientConsentSection::PatientConsentSection(PatientDetailViewModel& cubit, QWidget* parent)
     : MasterDataSection(cubit, QStringLiteral("consentSection"), QStringLiteral("Datenschutz & Einwilligungen"),
                         QStringLiteral("Unterschriften & Dokumente"), parent) {
   refresh();
@@ -666,7 +666,7 @@ QWidget* PatientConsentSection::buildContent() {
   buttons->setContentsMargins(0, 0, 0, 0);
   buttons->setSpacing(8);
   if (cubit_.patientId() && !cubit_.openDeclarations().isEmpty()) {
-    QPointer<PatientDetailCubit> model(&cubit_);
+    QPointer<PatientDetailViewModel> model(&cubit_);
     QPointer<QWidget> owner(box);
     ui::ButtonParams paper;
     paper.label = QStringLiteral("Zugestimmt markieren");
@@ -693,7 +693,7 @@ QWidget* PatientConsentSection::buildContent() {
   if (cubit_.patientId() && hasQuestionnaireStarter()) {
     // The patient fills in the questionnaire (and signs) on this device or
     // by the practice's code on their own phone.
-    QPointer<PatientDetailCubit> model(&cubit_);
+    QPointer<PatientDetailViewModel> model(&cubit_);
     QPointer<QWidget> owner(box);
     ui::ButtonParams link;
     link.label = QStringLiteral("Fragebogen");
@@ -715,7 +715,7 @@ QWidget* PatientConsentSection::buildContent() {
 
 // ---- Verwaltung
 
-PatientAdminSection::PatientAdminSection(PatientDetailCubit& cubit, std::function<void()> onDelete, QWidget* parent)
+PatientAdminSection::PatientAdminSection(PatientDetailViewModel& cubit, std::function<void()> onDelete, QWidget* parent)
     : MasterDataSection(cubit, QStringLiteral("adminSection"), QStringLiteral("Verwaltung"), QString(), parent),
       onDelete_(std::move(onDelete)) {
   refresh();
@@ -728,7 +728,7 @@ QWidget* PatientAdminSection::buildContent() {
   auto* line = new QHBoxLayout(box);
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(12);
-  QPointer<PatientDetailCubit> model(&cubit_);
+  QPointer<PatientDetailViewModel> model(&cubit_);
   QPointer<PatientAdminSection> self(this);
   ui::ButtonParams settings;
   settings.label = QStringLiteral("Einstellungen");

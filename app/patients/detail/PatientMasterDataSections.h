@@ -27,7 +27,7 @@ class AppCard;
 
 namespace tolvane::patients {
 
-class PatientDetailCubit;
+class PatientDetailViewModel;
 
 // ---- rules
 
@@ -93,7 +93,7 @@ class MasterDataSection : public QWidget {
   QWidget* content() const { return content_; }
 
  protected:
-  MasterDataSection(PatientDetailCubit& cubit, QString objectName, QString title, QString subtitle,
+  MasterDataSection(PatientDetailViewModel& cubit, QString objectName, QString title, QString subtitle,
                     QWidget* parent = nullptr);
   virtual QWidget* buildContent() = 0;
   // What forces a rebuild in edit mode beside the mode and the marks.
@@ -104,7 +104,7 @@ class MasterDataSection : public QWidget {
   // Runs after every refresh, rebuilt or not.
   virtual void afterRefresh() {}
 
-  PatientDetailCubit& cubit_;
+  PatientDetailViewModel& cubit_;
   QString title_, subtitle_;
   QVBoxLayout* outer_ = nullptr;
   QPointer<QWidget> card_;
@@ -118,7 +118,7 @@ class MasterDataSection : public QWidget {
 class PatientContactSection : public MasterDataSection {
   Q_OBJECT
  public:
-  explicit PatientContactSection(PatientDetailCubit& cubit, QWidget* parent = nullptr);
+  explicit PatientContactSection(PatientDetailViewModel& cubit, QWidget* parent = nullptr);
 
  protected:
   QWidget* buildContent() override;
@@ -128,7 +128,7 @@ class PatientContactSection : public MasterDataSection {
 class PatientPreferenceSection : public MasterDataSection {
   Q_OBJECT
  public:
-  explicit PatientPreferenceSection(PatientDetailCubit& cubit, QWidget* parent = nullptr);
+  explicit PatientPreferenceSection(PatientDetailViewModel& cubit, QWidget* parent = nullptr);
   // How often the therapist choice opened itself on a request.
   int pickerOpenings() const { return openings_; }
 
@@ -145,7 +145,7 @@ class PatientPreferenceSection : public MasterDataSection {
 class PatientInsuranceSection : public MasterDataSection {
   Q_OBJECT
  public:
-  explicit PatientInsuranceSection(PatientDetailCubit& cubit, QWidget* parent = nullptr);
+  explicit PatientInsuranceSection(PatientDetailViewModel& cubit, QWidget* parent = nullptr);
 
  protected:
   QWidget* buildContent() override;
@@ -155,7 +155,7 @@ class PatientInsuranceSection : public MasterDataSection {
 class PatientConsentSection : public MasterDataSection {
   Q_OBJECT
  public:
-  explicit PatientConsentSection(PatientDetailCubit& cubit, QWidget* parent = nullptr);
+  explicit PatientConsentSection(PatientDetailViewModel& cubit, QWidget* parent = nullptr);
   QList<ConsentStatus> statuses() const;
   ConsentSummary summary() const;
 
@@ -172,7 +172,7 @@ class PatientConsentSection : public MasterDataSection {
 class PatientReferralSection : public MasterDataSection {
   Q_OBJECT
  public:
-  explicit PatientReferralSection(PatientDetailCubit& cubit, QWidget* parent = nullptr);
+  explicit PatientReferralSection(PatientDetailViewModel& cubit, QWidget* parent = nullptr);
   int openCount() const;
 
  protected:
@@ -186,7 +186,7 @@ class PatientReferralSection : public MasterDataSection {
 class PatientAdminSection : public MasterDataSection {
   Q_OBJECT
  public:
-  PatientAdminSection(PatientDetailCubit& cubit, std::function<void()> onDelete, QWidget* parent = nullptr);
+  PatientAdminSection(PatientDetailViewModel& cubit, std::function<void()> onDelete, QWidget* parent = nullptr);
 
  protected:
   QWidget* buildContent() override;

@@ -2,7 +2,7 @@
 
 #include "patients/detail/NotesSection.h"
 #include "patients/detail/PatientDataCompletenessCard.h"
-#include "patients/detail/PatientDetailCubit.h"
+#include "patients/detail/PatientDetailViewModel.h"
 #include "patients/detail/PatientMasterDataSections.h"
 #include "patients/detail/PersonSection.h"
 #include "patients/PatientFieldVocabulary.h"
@@ -25,7 +25,7 @@ int masonryColumnCount(int width) {
   return 1;
 }
 
-PatientMasterDataTab::PatientMasterDataTab(PatientDetailCubit& cubit, PatientMasterDataTabHooks hooks, QWidget* parent)
+PatientMasterDataTab::PatientMasterDataTab(PatientDetailViewModel& cubit, PatientMasterDataTabHooks hooks, QWidget* parent)
     : QWidget(parent), cubit_(cubit), hooks_(std::move(hooks)) {
   setObjectName(QStringLiteral("patientMasterDataTab"));
   const bool stored = cubit_.state().patient != nullptr;
@@ -71,7 +71,7 @@ PatientMasterDataTab::PatientMasterDataTab(PatientDetailCubit& cubit, PatientMas
   connect(&cubit_, &ui::ViewModelBase::changed, this, [this] { chainFocus(); });
 }
 
-shell::ProposalReviewInputs proposalReviewInputs(PatientDetailCubit& cubit) {
+shell::ProposalReviewInputs proposalReviewInputs(PatientDetailViewModel& cubit) {
   shell::ProposalReviewInputs in;
   in.proposals = cubit.effectiveQuestionnaireProposals();
   in.complaintProposals = cubit.complaintProposalsWithItems();
@@ -80,7 +80,7 @@ shell::ProposalReviewInputs proposalReviewInputs(PatientDetailCubit& cubit) {
     for (const ProposedPatientChange& c : proposedPatientChanges(in.proposals, *patient))
       in.rows << shell::ProposedFieldRow{c.key, c.label, c.proposedValue, c.currentValue, c.source.id.value_or(0)};
   }
-  QPointer<PatientDetailCubit> model(&cubit);
+  QPointer<PatientDetailViewModel> model(&cubit);
   in.applyField = [model](PatientSignature proposal, QString key) -> QCoro::Task<bool> {
     if (!model) return []() -> QCoro::Task<bool> { co_return false; }();
     return model->applyProposalField(std::move(proposal), std::move(key));

@@ -20,7 +20,7 @@ struct ProposalReviewInputs;
 
 namespace tolvane::patients {
 
-class PatientDetailCubit;
+class PatientDetailViewModel;
 
 // One column below 700, two from 700, three from 1100.
 int masonryColumnCount(int width);
@@ -34,12 +34,12 @@ struct PatientMasterDataTabHooks {
 
 // What the review panel of a stored patient shows and the page's
 // operations behind its buttons.
-shell::ProposalReviewInputs proposalReviewInputs(PatientDetailCubit& cubit);
+shell::ProposalReviewInputs proposalReviewInputs(PatientDetailViewModel& cubit);
 
 class PatientMasterDataTab : public QWidget {
   Q_OBJECT
  public:
-  PatientMasterDataTab(PatientDetailCubit& cubit, PatientMasterDataTabHooks hooks = {}, QWidget* parent = nullptr);
+  PatientMasterDataTab(PatientDetailViewModel& cubit, PatientMasterDataTabHooks hooks = {}, QWidget* parent = nullptr);
   ui::MasonryLayout* grid() const { return grid_; }
   int topInset() const { return topInset_; }
   // The section cards' object names in grid order.
@@ -52,7 +52,7 @@ class PatientMasterDataTab : public QWidget {
   // Hands the panel its inputs when what it shows changed.
   void feedReviewPanel();
 
-  PatientDetailCubit& cubit_;
+  PatientDetailViewModel& cubit_;
   PatientMasterDataTabHooks hooks_;
   ui::MasonryLayout* grid_ = nullptr;
   shell::ProposalReviewView* reviewPanel_ = nullptr;

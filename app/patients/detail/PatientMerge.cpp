@@ -15,7 +15,7 @@
 #include "model/PatientRecords.h"
 #include "model/Prescription.h"
 #include "model/Waitlist.h"
-#include "patients/detail/PatientDetailCubit.h"
+#include "patients/detail/PatientDetailViewModel.h"
 #include "shell/scaffold/RecordNavigation.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/theme/Icons.h"
@@ -200,7 +200,7 @@ QCoro::Task<bool> mergePatientsOnBackend(BackendClient* client, SyncManager* syn
   co_return true;
 }
 
-QCoro::Task<void> runMergeFlow(QPointer<QWidget> page, QPointer<PatientDetailCubit> cubit, MergeFlow flow) {
+QCoro::Task<void> runMergeFlow(QPointer<QWidget> page, QPointer<PatientDetailViewModel> cubit, MergeFlow flow) {
   if (!cubit || !cubit->storedPatient() || !cubit->patientId()) co_return;
   const Patient shown = *cubit->storedPatient();
   QList<Patient> all;

@@ -27,7 +27,7 @@ class AppDialog;
 
 namespace tolvane::patients {
 
-class PatientDetailCubit;
+class PatientDetailViewModel;
 
 // "first|last" of the current name and of every earlier name, each part
 // trimmed, lower-cased and with umlauts folded.
@@ -56,7 +56,7 @@ struct MergeFlow {
   std::function<void(ui::AppDialog*)> opened;
 };
 // "Dublette": candidates, choice, "Zusammenführen?", the merge and its toast.
-QCoro::Task<void> runMergeFlow(QPointer<QWidget> page, QPointer<PatientDetailCubit> cubit, MergeFlow flow);
+QCoro::Task<void> runMergeFlow(QPointer<QWidget> page, QPointer<PatientDetailViewModel> cubit, MergeFlow flow);
 // The flow over the registered services.
 MergeFlow mergeFlowFromServices();
 

@@ -17,7 +17,7 @@ PatientDetailArgs patientDetailArgsOf(const shell::PatientDetailRouteArgs& route
   return args;
 }
 
-std::optional<shell::PatientFormOverviewRoute> questionnaireOverviewRoute(const PatientDetailCubit& cubit) {
+std::optional<shell::PatientFormOverviewRoute> questionnaireOverviewRoute(const PatientDetailViewModel& cubit) {
   const auto& patient = cubit.state().patient;
   if (!patient || !patient->patient.id) return std::nullopt;
   shell::PatientFormOverviewRouteArgs args;
@@ -25,7 +25,7 @@ std::optional<shell::PatientFormOverviewRoute> questionnaireOverviewRoute(const 
   return shell::PatientFormOverviewRoute(std::move(args));
 }
 
-void openQuestionnaireOverview(QWidget* context, const PatientDetailCubit& cubit) {
+void openQuestionnaireOverview(QWidget* context, const PatientDetailViewModel& cubit) {
   const auto route = questionnaireOverviewRoute(cubit);
   if (!route || !context) return;
   ui::launch(shell::pushRouteFrom(context, *route), context);

@@ -4,7 +4,7 @@
 // record, and the questionnaire overview of the page's patient (offered
 // for a stored patient only). UI thread only.
 
-#include "patients/detail/PatientDetailCubit.h"
+#include "patients/detail/PatientDetailViewModel.h"
 #include "shell/routing/RouteObject.h"
 
 #include <optional>
@@ -17,8 +17,8 @@ PatientDetailArgs patientDetailArgsOf(const shell::PatientDetailRouteArgs& route
 
 // The questionnaire overview of the page's stored patient; none for a
 // patient not saved yet.
-std::optional<shell::PatientFormOverviewRoute> questionnaireOverviewRoute(const PatientDetailCubit& cubit);
+std::optional<shell::PatientFormOverviewRoute> questionnaireOverviewRoute(const PatientDetailViewModel& cubit);
 // Pushes it over the page; nothing for a new patient.
-void openQuestionnaireOverview(QWidget* context, const PatientDetailCubit& cubit);
+void openQuestionnaireOverview(QWidget* context, const PatientDetailViewModel& cubit);
 
 }  // namespace tolvane::patients

@@ -1,7 +1,7 @@
 #include "patients/detail/PatientPageTabs.h"
 
 #include "appointments/TimeFormats.h"
-#include "patients/detail/PatientDetailCubit.h"
+#include "patients/detail/PatientDetailViewModel.h"
 #include "patients/detail/PatientPageRules.h"
 #include "ui/cards/Cards.h"
 #include "ui/page/ListTableHeader.h"
@@ -31,7 +31,7 @@ bool sameList(const QList<T>& a, const QList<T>& b) {
   return a.isSharedWith(b) || (a.isEmpty() && b.isEmpty());
 }
 
-PatientListInputs listInputsOf(const PatientDetailCubit& cubit) {
+PatientListInputs listInputsOf(const PatientDetailViewModel& cubit) {
   const PatientDetailState& s = cubit.state();
   PatientListInputs in;
   if (s.patient) in.patient = *s.patient;
@@ -75,7 +75,7 @@ class MessageMarker : public QWidget {
 
 // ---- Rezepte / Termine
 
-PatientRecordsTabs::PatientRecordsTabs(PatientDetailCubit& cubit, PatientListHooks hooks, QWidget* parent)
+PatientRecordsTabs::PatientRecordsTabs(PatientDetailViewModel& cubit, PatientListHooks hooks, QWidget* parent)
     : QWidget(parent), cubit_(cubit) {
   setObjectName(QStringLiteral("patientRecordsTabs"));
   auto* col = new QVBoxLayout(this);
@@ -128,7 +128,7 @@ void PatientRecordsTabs::refresh() {
 
 // ---- Nachrichten
 
-PatientMessagesTab::PatientMessagesTab(PatientDetailCubit& cubit, std::function<void(const SentEmail&)> openMessage,
+PatientMessagesTab::PatientMessagesTab(PatientDetailViewModel& cubit, std::function<void(const SentEmail&)> openMessage,
                                        QWidget* parent)
     : QWidget(parent), cubit_(cubit), openMessage_(std::move(openMessage)) {
   setObjectName(QStringLiteral("patientMessagesTab"));

@@ -28,12 +28,12 @@ class SegmentedChoice;
 
 namespace tolvane::patients {
 
-class PatientDetailCubit;
+class PatientDetailViewModel;
 
 class PatientRecordsTabs : public QWidget {
   Q_OBJECT
  public:
-  PatientRecordsTabs(PatientDetailCubit& cubit, PatientListHooks hooks, QWidget* parent = nullptr);
+  PatientRecordsTabs(PatientDetailViewModel& cubit, PatientListHooks hooks, QWidget* parent = nullptr);
   PatientPrescriptionList* prescriptionList() const { return prescriptions_; }
   PatientAppointmentList* appointmentList() const { return appointments_; }
   void showSubTab(int index);
@@ -49,7 +49,7 @@ class PatientRecordsTabs : public QWidget {
     QList<Therapist> therapists;
     bool gkvEnabled = true;
   };
-  PatientDetailCubit& cubit_;
+  PatientDetailViewModel& cubit_;
   std::optional<Shown> shown_;
   ui::SegmentedChoice* bar_ = nullptr;
   QStackedWidget* stack_;
@@ -61,7 +61,7 @@ class PatientMessagesTab : public QWidget {
   Q_OBJECT
  public:
   // `openMessage` runs for a tap on a row (undelivered or not).
-  PatientMessagesTab(PatientDetailCubit& cubit, std::function<void(const SentEmail&)> openMessage,
+  PatientMessagesTab(PatientDetailViewModel& cubit, std::function<void(const SentEmail&)> openMessage,
                      QWidget* parent = nullptr);
   // Per row: the cells' texts (address, subject, template, time, status).
   QList<QStringList> rowTexts() const;
@@ -69,7 +69,7 @@ class PatientMessagesTab : public QWidget {
   void refresh();
 
  private:
-  PatientDetailCubit& cubit_;
+  PatientDetailViewModel& cubit_;
   std::function<void(const SentEmail&)> openMessage_;
   QVBoxLayout* rows_;
   QLabel* empty_;

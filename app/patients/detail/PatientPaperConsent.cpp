@@ -1,7 +1,7 @@
 // "Zugestimmt markieren" of the consent card: the patient signed the open
 // declarations on paper.
 
-#include "patients/detail/PatientDetailCubit.h"
+#include "patients/detail/PatientDetailViewModel.h"
 
 #include "core/Log.h"
 #include "patients/detail/PaperConsent.h"
@@ -10,17 +10,17 @@
 
 namespace tolvane::patients {
 
-QStringList PatientDetailCubit::openDeclarations() const {
+QStringList PatientDetailViewModel::openDeclarations() const {
   return declarationsToSign(state().signatures, state().officeDocuments);
 }
 
-QCoro::Task<bool> PatientDetailCubit::storePaperConsentRows() {
+QCoro::Task<bool> PatientDetailViewModel::storePaperConsentRows() {
   const std::optional<qint64> id = patientId();
   if (!id) co_return false;
   const QStringList kinds = openDeclarations();
   if (kinds.isEmpty()) co_return true;
   const QList<OfficeDocument> documents = state().officeDocuments;
-  QPointer<PatientDetailCubit> self(this);
+  QPointer<PatientDetailViewModel> self(this);
   try {
     if (!sources_.addSignatures) co_return false;
     const qint64 officeId = sources_.currentOfficeId ? sources_.currentOfficeId().value_or(0) : 0;
@@ -51,9 +51,9 @@ QCoro::Task<bool> PatientDetailCubit::storePaperConsentRows() {
   }
 }
 
-QCoro::Task<bool> PatientDetailCubit::recordPaperConsent() {
+QCoro::Task<bool> PatientDetailViewModel::recordPaperConsent() {
   if (!patientId()) co_return false;
-  QPointer<PatientDetailCubit> self(this);
+  QPointer<PatientDetailViewModel> self(this);
   const bool ok = co_await storePaperConsentRows();
   if (!self) co_return ok;
   if (!ok) {

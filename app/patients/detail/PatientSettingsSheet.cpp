@@ -1,7 +1,7 @@
 #include "patients/detail/PatientSettingsSheet.h"
 
 #include "patients/detail/CommunicationPreferencesSection.h"
-#include "patients/detail/PatientDetailCubit.h"
+#include "patients/detail/PatientDetailViewModel.h"
 #include "ui/Launch.h"
 #include "ui/feedback/Dialog.h"
 
@@ -16,7 +16,7 @@ namespace {
 // view model so that each choice shows at once.
 class SettingsSheetBody : public QWidget {
  public:
-  explicit SettingsSheetBody(PatientDetailCubit& cubit) : cubit_(&cubit) {
+  explicit SettingsSheetBody(PatientDetailViewModel& cubit) : cubit_(&cubit) {
     setObjectName(QStringLiteral("patientSettingsBody"));
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
@@ -38,7 +38,7 @@ class SettingsSheetBody : public QWidget {
     in.patient = cubit_->sheetPatient();
     in.hideTherapistGender = cubit_->hasSingleTherapist();
     in.anamnesisForms = cubit_->state().anamnesisForms;
-    QPointer<PatientDetailCubit> model(cubit_);
+    QPointer<PatientDetailViewModel> model(cubit_);
     in.setSetting = [model](const QString& key, Json value) {
       if (model) model->setSettingValue(key, std::move(value));
     };
@@ -46,19 +46,19 @@ class SettingsSheetBody : public QWidget {
     layout_->addWidget(section_);
   }
 
-  QPointer<PatientDetailCubit> cubit_;
+  QPointer<PatientDetailViewModel> cubit_;
   QVBoxLayout* layout_ = nullptr;
   QWidget* section_ = nullptr;
 };
 
 }  // namespace
 
-ui::AppDialog* openPatientSettings(QWidget* context, PatientDetailCubit& cubit) {
+ui::AppDialog* openPatientSettings(QWidget* context, PatientDetailViewModel& cubit) {
   if (!context || !context->window()) {
     cubit.clearPendingSettings();
     return nullptr;
   }
-  QPointer<PatientDetailCubit> model(&cubit);
+  QPointer<PatientDetailViewModel> model(&cubit);
   ui::AppDialogParams params;
   params.title = QStringLiteral("Einstellungen");
   params.kind = ui::DialogAlertKind::message;

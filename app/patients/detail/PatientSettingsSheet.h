@@ -13,9 +13,9 @@ class QWidget;
 
 namespace tolvane::patients {
 
-class PatientDetailCubit;
+class PatientDetailViewModel;
 
 // Opens the sheet over the context's window; null without a window.
-ui::AppDialog* openPatientSettings(QWidget* context, PatientDetailCubit& cubit);
+ui::AppDialog* openPatientSettings(QWidget* context, PatientDetailViewModel& cubit);
 
 }  // namespace tolvane::patients

@@ -2,7 +2,7 @@
 #include "patients/detail/ScanPrefill.h"
 
 #include "patients/detail/FocusTarget.h"
-#include "patients/detail/PatientDetailCubit.h"
+#include "patients/detail/PatientDetailViewModel.h"
 #include "patients/detail/PatientDetailRules.h"
 #include "patients/detail/PatientSectionTexts.h"
 #include "ui/cards/Cards.h"
@@ -36,7 +36,7 @@ DateTime dateTimeOf(const QDate& d) { return DateTime::local(d.year(), d.month()
 
 }  // namespace
 
-PersonSection::PersonSection(PatientDetailCubit& cubit, QWidget* parent) : QWidget(parent), cubit_(cubit) {
+PersonSection::PersonSection(PatientDetailViewModel& cubit, QWidget* parent) : QWidget(parent), cubit_(cubit) {
   setObjectName(QStringLiteral("personSection"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);

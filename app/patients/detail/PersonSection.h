@@ -18,13 +18,13 @@ class AppDialog;
 
 namespace tolvane::patients {
 
-class PatientDetailCubit;
+class PatientDetailViewModel;
 
 class PersonSection : public QWidget {
   Q_OBJECT
 
  public:
-  explicit PersonSection(PatientDetailCubit& cubit, QWidget* parent = nullptr);
+  explicit PersonSection(PatientDetailViewModel& cubit, QWidget* parent = nullptr);
 
   // Starts edit mode and opens the birth-date picker (typed entry, from 1
   // January 1900 to today, at the birth date or 1 January thirty years
@@ -37,7 +37,7 @@ class PersonSection : public QWidget {
   QWidget* buildValueRows();
   QWidget* buildInputs();
 
-  PatientDetailCubit& cubit_;
+  PatientDetailViewModel& cubit_;
   QVBoxLayout* body_ = nullptr;
   QWidget* content_ = nullptr;
   bool builtEditMode_ = false;

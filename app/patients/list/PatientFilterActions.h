@@ -22,7 +22,7 @@ class PatientFilterActions {
 };
 
 template <class S>
-class PatientFilterModel : public ui::BaseViewModel<S>, public PatientFilterActions {
+class PatientFilterViewModel : public ui::BaseViewModel<S>, public PatientFilterActions {
  public:
   void toggleFilterPanel() override {
     S next = this->state();
@@ -49,7 +49,7 @@ class PatientFilterModel : public ui::BaseViewModel<S>, public PatientFilterActi
   }
 
  protected:
-  PatientFilterModel(S initial, ServiceLocator& locator) : ui::BaseViewModel<S>(std::move(initial), locator.get<ui::ToastService>()) {}
+  PatientFilterViewModel(S initial, ServiceLocator& locator) : ui::BaseViewModel<S>(std::move(initial), locator.get<ui::ToastService>()) {}
   // Filters and orders `next` by its criteria and emits it.
   virtual void refilter(S next) = 0;
 };

@@ -40,7 +40,7 @@ PreselectedSlot slotOf(const shell::PatientSelectionRouteArgs& args) {
 }  // namespace
 
 PatientSelectionPage::PatientSelectionPage(ServiceLocator& locator, shell::PatientSelectionRouteArgs args,
-                                           PatientSelectionCubit::Sources sources, QWidget* parent)
+                                           PatientSelectionViewModel::Sources sources, QWidget* parent)
     : ViewModelPageOf(parent), locator_(locator), args_(std::move(args)) {
   setObjectName(QStringLiteral("PatientSelectionRoute"));
   QPointer<PatientSelectionPage> self(this);
@@ -77,7 +77,7 @@ PatientSelectionPage::PatientSelectionPage(ServiceLocator& locator, shell::Patie
     ui::launch(openPatientWizard(std::move(steps), patient), self);
   };
   build([&locator, slot = slotOf(args_), sources] {
-    return std::make_unique<PatientSelectionCubit>(slot, sources, locator);
+    return std::make_unique<PatientSelectionViewModel>(slot, sources, locator);
   });
 
   auto* body = new QWidget;
@@ -176,7 +176,7 @@ void PatientSelectionPage::selectPatient(const Shared<PatientWithDetails>& patie
 
 QCoro::Task<void> PatientSelectionPage::bookOnce(Shared<PatientWithDetails> patient) {
   QPointer<PatientSelectionPage> self(this);
-  QPointer<PatientSelectionCubit> model(&this->model());
+  QPointer<PatientSelectionViewModel> model(&this->model());
   if (!args_.preSelectedTherapistId) {
     // A slot without its therapist cannot be booked; the calendar always hands one over.
     log(QStringLiteral("Patientenauswahl: Termin ohne Therapeut kann nicht gebucht werden."));
@@ -268,7 +268,7 @@ void registerPatientSelectionPage(ServiceLocator& locator) {
                            [&locator](const shell::RoutePageRequest& r) -> QWidget* {
                              const auto* args = r.route.argsAs<shell::PatientSelectionRouteArgs>();
                              return new PatientSelectionPage(locator, args ? *args : shell::PatientSelectionRouteArgs{},
-                                                             PatientSelectionCubit::sourcesFrom(locator), r.parent);
+                                                             PatientSelectionViewModel::sourcesFrom(locator), r.parent);
                            });
 }
 

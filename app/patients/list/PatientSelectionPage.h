@@ -7,7 +7,7 @@
 // UI thread only.
 
 #include "patients/list/PatientListWidgets.h"
-#include "patients/list/PatientSelectionCubit.h"
+#include "patients/list/PatientSelectionViewModel.h"
 #include "shell/routing/RouteArgs.h"
 #include "shell/routing/RouteObject.h"
 #include "ui/ViewModelPage.h"
@@ -26,11 +26,11 @@ class ListTableHeader;
 
 namespace tolvane::patients {
 
-class PatientSelectionPage : public ui::ViewModelPageOf<PatientSelectionCubit> {
+class PatientSelectionPage : public ui::ViewModelPageOf<PatientSelectionViewModel> {
   Q_OBJECT
  public:
   PatientSelectionPage(ServiceLocator& locator, shell::PatientSelectionRouteArgs args,
-                       PatientSelectionCubit::Sources sources, QWidget* parent = nullptr);
+                       PatientSelectionViewModel::Sources sources, QWidget* parent = nullptr);
 
   // A row: by the mode the page was opened in.
   void selectPatient(const Shared<PatientWithDetails>& patient);

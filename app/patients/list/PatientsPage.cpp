@@ -52,11 +52,11 @@ QString emptyTextOf(const PatientsState& s) {
 
 }  // namespace
 
-PatientsPage::PatientsPage(ServiceLocator& locator, PatientsCubit::Sources sources, QWidget* parent)
+PatientsPage::PatientsPage(ServiceLocator& locator, PatientsViewModel::Sources sources, QWidget* parent)
     : ViewModelPageOf(parent) {
   setObjectName(QStringLiteral("PatientsRoute"));
   openRoute = [this](const shell::RouteObject& route) { ui::launch(shell::pushRouteFrom(this, route), this); };
-  build([&locator, sources] { return std::make_unique<PatientsCubit>(sources, locator); });
+  build([&locator, sources] { return std::make_unique<PatientsViewModel>(sources, locator); });
   QPointer<PatientsPage> self(this);
   const ui::SearchCompleter completer = firstNameCompleter(locator);
 
@@ -290,7 +290,7 @@ void PatientsPage::measurePanel() {
 
 void registerPatientsPage(ServiceLocator& locator) {
   shell::registerRoutePage(QString::fromLatin1(shell::PatientsRoute::kName), [&locator](const shell::RoutePageRequest& r) {
-    return static_cast<QWidget*>(new PatientsPage(locator, PatientsCubit::sourcesFrom(locator), r.parent));
+    return static_cast<QWidget*>(new PatientsPage(locator, PatientsViewModel::sourcesFrom(locator), r.parent));
   });
 }
 

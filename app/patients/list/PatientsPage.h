@@ -4,10 +4,10 @@
 // two-column list on portrait ones, with the search bar that also creates
 // ("Patient erstellen", Ctrl+N, Enter without a match), the filter bar and
 // the attention badges. A click opens the patient page on the tab that needs
-// attention. Everything it shows comes from PatientsCubit. UI thread only.
+// attention. Everything it shows comes from PatientsViewModel. UI thread only.
 
 #include "patients/list/PatientListWidgets.h"
-#include "patients/list/PatientsCubit.h"
+#include "patients/list/PatientsViewModel.h"
 #include "shell/routing/RouteObject.h"
 #include "ui/ViewModelPage.h"
 
@@ -29,10 +29,10 @@ namespace tolvane::patients {
 class PatientFilterBar;
 class PatientRowsView;
 
-class PatientsPage : public ui::ViewModelPageOf<PatientsCubit> {
+class PatientsPage : public ui::ViewModelPageOf<PatientsViewModel> {
   Q_OBJECT
  public:
-  PatientsPage(ServiceLocator& locator, PatientsCubit::Sources sources, QWidget* parent = nullptr);
+  PatientsPage(ServiceLocator& locator, PatientsViewModel::Sources sources, QWidget* parent = nullptr);
   ~PatientsPage() override;
 
   // "Patient erstellen", Ctrl+N: the wizard with the search text as typed,

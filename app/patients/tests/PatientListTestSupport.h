@@ -3,7 +3,7 @@
 // list state holder over stream controllers with a settable clock, and the
 // recording toasts of the patient page tests.
 
-#include "patients/list/PatientsCubit.h"
+#include "patients/list/PatientsViewModel.h"
 #include "patients/tests/PatientPageTestSupport.h"
 #include "ui/feedback/TextController.h"
 
@@ -75,8 +75,8 @@ struct ListFeeds {
   StreamController<QList<Appointment>> appointments{Replay::Latest};
   DateTime now = DateTime::local(2025, 5, 12, 10, 0);
 
-  PatientsCubit::Sources sources() {
-    PatientsCubit::Sources s;
+  PatientsViewModel::Sources sources() {
+    PatientsViewModel::Sources s;
     s.patients = patients.stream();
     s.therapists = therapists.stream();
     s.signatures = signatures.stream();
@@ -92,12 +92,12 @@ struct ListUnderTest {
   ServiceLocator locator;
   std::shared_ptr<pagetest::PageToasts> toasts = std::make_shared<pagetest::PageToasts>();
   ListFeeds feeds;
-  std::unique_ptr<PatientsCubit> cubit;
+  std::unique_ptr<PatientsViewModel> cubit;
   int notifications = 0;
 
   explicit ListUnderTest(bool activate = true) {
     locator.registerSingleton<ui::ToastService>(toasts);
-    cubit = std::make_unique<PatientsCubit>(feeds.sources(), locator);
+    cubit = std::make_unique<PatientsViewModel>(feeds.sources(), locator);
     QObject::connect(cubit.get(), &ui::ViewModelBase::changed, [this] { ++notifications; });
     if (activate) cubit->activate();
   }

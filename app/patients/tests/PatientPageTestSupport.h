@@ -1,13 +1,13 @@
 #pragma once
 // Shared set-up of the patient page tests: a locator with a recording toast
-// service, stream controllers for every feed of PatientDetailCubit, an
+// service, stream controllers for every feed of PatientDetailViewModel, an
 // address lookup answering from a fixed table, a small first-name
 // directory, and the delayed tasks collected for the test to run.
 
 #include "core/ServiceLocator.h"
 #include "core/Stream.h"
 #include "patients/FirstNameDirectory.h"
-#include "patients/detail/PatientDetailCubit.h"
+#include "patients/detail/PatientDetailViewModel.h"
 #include "ui/address/AddressService.h"
 #include "ui/feedback/Toast.h"
 #include "ui/tests/support/Screenshots.h"
@@ -130,8 +130,8 @@ struct PageFeeds {
   // Delayed work the view model asked for, with its delay.
   std::vector<std::pair<int, std::function<void()>>> delayed;
 
-  PatientDetailCubit::Sources sources() {
-    PatientDetailCubit::Sources s;
+  PatientDetailViewModel::Sources sources() {
+    PatientDetailViewModel::Sources s;
     s.prescriptions = [this](qint64) { return prescriptions.stream(); };
     s.appointments = [this](qint64) { return appointments.stream(); };
     s.invoices = [this] { return invoices.stream(); };
@@ -219,19 +219,19 @@ struct PageUnderTest {
   ServiceLocator locator;
   std::shared_ptr<PageToasts> toasts = std::make_shared<PageToasts>();
   PageFeeds feeds;
-  std::unique_ptr<PatientDetailCubit> cubit;
+  std::unique_ptr<PatientDetailViewModel> cubit;
   int notifications = 0;
 
   explicit PageUnderTest(PatientDetailArgs args = {}) {
     locator.registerSingleton<ui::ToastService>(toasts);
-    cubit = std::make_unique<PatientDetailCubit>(std::move(args), feeds.sources(), locator);
+    cubit = std::make_unique<PatientDetailViewModel>(std::move(args), feeds.sources(), locator);
     QObject::connect(cubit.get(), &ui::ViewModelBase::changed, [this] { ++notifications; });
   }
   ~PageUnderTest() {
     cubit.reset();
     locator.reset();
   }
-  PatientDetailCubit& page() { return *cubit; }
+  PatientDetailViewModel& page() { return *cubit; }
   const PatientDetailState& state() const { return cubit->state(); }
   QString text(PatientTextField f) const { return cubit->text(f); }
   void startAndSettle() {

@@ -8,7 +8,7 @@
 #include "patients/detail/NotesSection.h"
 #include "patients/detail/PatientDataCompletenessCard.h"
 #include "patients/detail/PatientDeletion.h"
-#include "patients/detail/PatientDetailCubit.h"
+#include "patients/detail/PatientDetailViewModel.h"
 #include "patients/detail/PatientDetailPage.h"
 #include "patients/detail/PatientMerge.h"
 #include "patients/detail/PersonSection.h"
@@ -54,7 +54,7 @@ TEST(PatientPageCreation, BuiltWithoutShowingItAsksNothingAndRunsNoTimer) {
     p.houseNumber.reset();
     args.patient = pagetest::withDetails(p);
     args.focusPhone = true;
-    PatientDetailCubit cubit(args, PatientDetailCubit::sourcesFrom(locator), locator);
+    PatientDetailViewModel cubit(args, PatientDetailViewModel::sourcesFrom(locator), locator);
     QWidget page;
     page.setProperty("viewModel", QVariant::fromValue<QObject*>(&cubit));
     auto* layout = new QVBoxLayout(&page);
@@ -69,7 +69,7 @@ TEST(PatientPageCreation, BuiltWithoutShowingItAsksNothingAndRunsNoTimer) {
   {
     PatientDetailArgs args;
     args.initialSearchName = QStringLiteral("Eva Schmidt");
-    PatientDetailCubit cubit(args, PatientDetailCubit::sourcesFrom(locator), locator);
+    PatientDetailViewModel cubit(args, PatientDetailViewModel::sourcesFrom(locator), locator);
     QWidget window;
     window.resize(800, 800);
     window.setProperty("viewModel", QVariant::fromValue<QObject*>(&cubit));
@@ -86,12 +86,12 @@ TEST(PatientListCreation, BuiltWithoutShowingTheListsListenToNothingAndRunNoTime
   ServiceLocator locator;
   locator.registerSingleton<ui::ToastService>(std::make_shared<ui::AppToastService>());
   StreamController<PatientItems> patients;
-  PatientsCubit::Sources sources;
+  PatientsViewModel::Sources sources;
   sources.patients = patients.stream();
   PatientsPage list(locator, sources);
   EXPECT_EQ(list.viewModel()->subscriptionCount(), 0u);
   EXPECT_EQ(tolvane::testing::activeTimers(&list), QStringList());
-  PatientSelectionCubit::Sources selectionSources;
+  PatientSelectionViewModel::Sources selectionSources;
   selectionSources.patients = patients.stream();
   PatientSelectionPage selection(locator, {}, selectionSources);
   EXPECT_EQ(selection.viewModel()->subscriptionCount(), 0u);
@@ -105,7 +105,7 @@ TEST(PatientPageCreation, ThePageAndItsDialogsBuiltWithoutShowingAskNothingAndRu
   for (const bool stored : {false, true}) {
     PatientDetailArgs args;
     if (stored) args.patient = pagetest::withDetails(pagetest::storedPatient());
-    PatientDetailPage page(locator, PatientDetailCubit::sourcesFrom(locator), args);
+    PatientDetailPage page(locator, PatientDetailViewModel::sourcesFrom(locator), args);
     EXPECT_EQ(page.model().subscriptionCount(), 0u) << stored;
     EXPECT_EQ(tolvane::testing::activeTimers(&page), QStringList()) << stored;
   }

@@ -2,7 +2,7 @@
 // received anamneses and settled questionnaires, the sheet's PDF under its
 // busy flag; and the paper consent with its read-back.
 
-#include "patients/detail/PatientDetailCubit.h"
+#include "patients/detail/PatientDetailViewModel.h"
 
 #include "PatientPageTestSupport.h"
 
@@ -18,7 +18,7 @@ struct AnamnesisPage {
   ServiceLocator locator;
   std::shared_ptr<PageToasts> toasts = std::make_shared<PageToasts>();
   PageFeeds feeds;
-  std::unique_ptr<PatientDetailCubit> cubit;
+  std::unique_ptr<PatientDetailViewModel> cubit;
   QList<QList<PatientSignature>> added;
   bool addAnswers = true;
   QList<PatientSignature> local;
@@ -35,7 +35,7 @@ struct AnamnesisPage {
 
   explicit AnamnesisPage(Patient patient = storedPatient()) {
     locator.registerSingleton<ui::ToastService>(toasts);
-    PatientDetailCubit::Sources s = feeds.sources();
+    PatientDetailViewModel::Sources s = feeds.sources();
     s.currentOfficeId = [] { return std::optional<qint64>(1); };
     s.now = [] { return DateTime::utc(2026, 4, 1, 10); };
     s.addSignatures = [this](QList<PatientSignature> rows) { return add(this, std::move(rows)); };
@@ -47,7 +47,7 @@ struct AnamnesisPage {
     s.readSignatures = [this](qint64) { return remote; };
     PatientDetailArgs args;
     args.patient = withDetails(patient);
-    cubit = std::make_unique<PatientDetailCubit>(std::move(args), std::move(s), locator);
+    cubit = std::make_unique<PatientDetailViewModel>(std::move(args), std::move(s), locator);
     cubit->start();
     settlePage();
   }

@@ -1,7 +1,7 @@
 // The patient page's appointment overview: which appointments it lists, one
 // output at a time, and the print filed among the patient's documents.
 
-#include "patients/detail/PatientDetailCubit.h"
+#include "patients/detail/PatientDetailViewModel.h"
 #include "patients/detail/PatientPageRules.h"
 
 #include "PatientPageTestSupport.h"
@@ -43,14 +43,14 @@ struct PapersPage {
   ServiceLocator locator;
   std::shared_ptr<PageToasts> toasts = std::make_shared<PageToasts>();
   PageFeeds feeds;
-  std::unique_ptr<PatientDetailCubit> cubit;
+  std::unique_ptr<PatientDetailViewModel> cubit;
   QList<QString> printed;
   int filed = 0;
   int mails = 0;
 
   PapersPage() {
     locator.registerSingleton<ui::ToastService>(toasts);
-    PatientDetailCubit::Sources s = feeds.sources();
+    PatientDetailViewModel::Sources s = feeds.sources();
     s.now = [] { return kNow; };
     AppointmentOverviewOutputs o;
     o.choosePaperFormat = [](QPointer<QWidget>, bool) -> QCoro::Task<std::optional<documents::PaperFormat>> {
@@ -63,7 +63,7 @@ struct PapersPage {
     s.sendAppointmentsMail = [this](qint64) { return mail(this); };
     PatientDetailArgs args;
     args.patient = withDetails(storedPatient());
-    cubit = std::make_unique<PatientDetailCubit>(std::move(args), std::move(s), locator);
+    cubit = std::make_unique<PatientDetailViewModel>(std::move(args), std::move(s), locator);
     cubit->start();
     Office office;
     office.id = 1;

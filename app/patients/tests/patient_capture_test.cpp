@@ -7,7 +7,7 @@
 #include "core/OwnedCoroutine.h"
 #include "core/tests/TaskWait.h"
 #include "patients/detail/PatientCaptureHandlers.h"
-#include "patients/detail/PatientDetailCubit.h"
+#include "patients/detail/PatientDetailViewModel.h"
 #include "ui/feedback/Dialog.h"
 
 #include "PatientPageTestSupport.h"
@@ -38,7 +38,7 @@ TEST(PatientCapture, TheHealthCardIntoTheForm) {
   card.lastName = QStringLiteral("Kern");
   card.sex = QStringLiteral("W");
   bool busyWhileReading = false;
-  QPointer<PatientDetailCubit> cubit(&t.page());
+  QPointer<PatientDetailViewModel> cubit(&t.page());
   parts.readHealthCard = [&busyWhileReading, cubit, card] {
     busyWhileReading = cubit && cubit->cardReading();
     return cardOf(card);

@@ -6,7 +6,7 @@
 #include "patients/detail/FocusTarget.h"
 #include "patients/detail/NewComplaintsList.h"
 #include "patients/detail/PatientDataCompletenessCard.h"
-#include "patients/detail/PatientDetailCubit.h"
+#include "patients/detail/PatientDetailViewModel.h"
 #include "patients/detail/PatientDetailRules.h"
 #include "ui/feedback/TextController.h"
 #include "ui/motion/FadeCollapse.h"
@@ -225,7 +225,7 @@ TEST(NewComplaints, AcceptedEntriesBecomeComplaintRowsThenTheProposalIsMarked) {
     co_return true;
   };
   sources.currentOfficeId = [] { return std::optional<qint64>(3); };
-  PatientDetailCubit page(args, sources, t.locator);
+  PatientDetailViewModel page(args, sources, t.locator);
   const Json drawing{{"v", 1}, {"strokeWidth", 18}, {"strokes", Json::array({Json::array({Json{{"x", 0.1}, {"y", 0.2}}})})}};
   const PatientSignature proposal = complaintProposal(Json::array(
       {Json{{"description", "Rücken"}, {"pain_level", 7.5}, {"pain_character", {"stechend"}}, {"operated", true}, {"strokes", drawing}},

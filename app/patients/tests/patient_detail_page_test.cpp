@@ -58,7 +58,7 @@ struct PageHost {
   std::unique_ptr<PatientDetailPage> page;
 
   // `adjust`: changes to the feeds' sources (the writes a test needs).
-  explicit PageHost(PatientDetailArgs args = {}, std::function<void(PatientDetailCubit::Sources&)> adjust = {}) {
+  explicit PageHost(PatientDetailArgs args = {}, std::function<void(PatientDetailViewModel::Sources&)> adjust = {}) {
     ui::loadApplicationFonts();
     locator.registerSingleton<ui::ToastService>(toasts);
     PatientDetailPageHooks hooks;
@@ -66,7 +66,7 @@ struct PageHost {
     hooks.now = [] { return DateTime::local(2026, 5, 4, 9); };
     hooks.pushRoute = [this](const shell::RouteObject& r) { pushed << r.name; };
     hooks.mergeDuplicate = [](QWidget*) {};
-    PatientDetailCubit::Sources sources = feeds.sources();
+    PatientDetailViewModel::Sources sources = feeds.sources();
     if (adjust) adjust(sources);
     page = std::make_unique<PatientDetailPage>(locator, std::move(sources), std::move(args), nullptr, hooks);
     page->resize(1280, 860);
@@ -79,7 +79,7 @@ struct PageHost {
     settlePage();
     locator.reset();
   }
-  PatientDetailCubit& model() { return page->model(); }
+  PatientDetailViewModel& model() { return page->model(); }
 };
 
 PatientDetailArgs pageArgs() {
@@ -313,7 +313,7 @@ TEST(PatientDetailPageTest, TheTabStripDrawsTheBadgesOfTheTabs) {
 // "Speichern" rebuilds the frame under the pressed button, which holds the
 // focus as the old frame goes.
 TEST(PatientDetailPageTest, SavingFromTheFocusedButtonRebuildsTheFrameSafely) {
-  PageHost host(pageArgs(), [](PatientDetailCubit::Sources& s) {
+  PageHost host(pageArgs(), [](PatientDetailViewModel::Sources& s) {
     s.updatePatient = [](Patient) -> QCoro::Task<bool> { co_return true; };
   });
   PatientDetailPage& page = *host.page;
@@ -341,7 +341,7 @@ TEST(PatientDetailPageTest, SavingFromTheFocusedButtonRebuildsTheFrameSafely) {
 // The first save of a new patient turns the form into the patient's page
 // and then asks for the prescription; nothing is asked before the save.
 TEST(PatientDetailPageTest, ANewPatientsFirstSaveAsksRezeptErstellen) {
-  PageHost host({}, [](PatientDetailCubit::Sources& s) {
+  PageHost host({}, [](PatientDetailViewModel::Sources& s) {
     s.addPatient = [](Patient row) -> QCoro::Task<std::optional<Patient>> {
       row.id = 41;
       co_return row;

@@ -1,7 +1,7 @@
 // The master-data form's change test, discard, leaving edit mode, the
 // section rules and the header card.
 
-#include "patients/detail/PatientDetailCubit.h"
+#include "patients/detail/PatientDetailViewModel.h"
 #include "patients/detail/PatientMasterDataSections.h"
 #include "ui/cards/PatientHeaderCard.h"
 #include "ui/feedback/TextController.h"
@@ -26,14 +26,14 @@ TEST(PatientFormTest, TheFormDiffersOnlyWhereTheTypedValueIsNotTheStoredOne) {
   struct Case {
     const char* name;
     std::function<void(Patient&)> stored;
-    std::function<void(PatientDetailCubit&)> typed;
+    std::function<void(PatientDetailViewModel&)> typed;
     bool differs;
   };
   const auto setText = [](PatientTextField f, const char* text) {
-    return [f, text](PatientDetailCubit& c) { c.controller(f).setText(QString::fromUtf8(text)); };
+    return [f, text](PatientDetailViewModel& c) { c.controller(f).setText(QString::fromUtf8(text)); };
   };
   const Case cases[] = {
-      {"unchanged", [](Patient&) {}, [](PatientDetailCubit&) {}, false},
+      {"unchanged", [](Patient&) {}, [](PatientDetailViewModel&) {}, false},
       {"absent e-mail and an empty field", [](Patient& p) { p.email.reset(); },
        setText(PatientTextField::email, ""), false},
       {"blanks around the typed e-mail", [](Patient&) {}, setText(PatientTextField::email, " anna@example.org "), false},
@@ -41,10 +41,10 @@ TEST(PatientFormTest, TheFormDiffersOnlyWhereTheTypedValueIsNotTheStoredOne) {
       {"stored first name with a trailing blank", [](Patient& p) { p.firstName = QStringLiteral("Anna "); },
        setText(PatientTextField::firstName, "Anna"), true},
       {"an insurance type that is no type name", [](Patient& p) { p.insuranceType = QStringLiteral("gesetzlich"); },
-       [](PatientDetailCubit&) {}, true},
-      {"the exemption switched", [](Patient&) {}, [](PatientDetailCubit& c) { c.setCoPaymentExempt(true); }, true},
+       [](PatientDetailViewModel&) {}, true},
+      {"the exemption switched", [](Patient&) {}, [](PatientDetailViewModel& c) { c.setCoPaymentExempt(true); }, true},
       {"a pending setting", [](Patient&) {},
-       [](PatientDetailCubit& c) { c.setSettingValue(QStringLiteral("newsletter_enabled"), false); }, true},
+       [](PatientDetailViewModel& c) { c.setSettingValue(QStringLiteral("newsletter_enabled"), false); }, true},
   };
   for (const Case& c : cases) {
     Patient p = storedPatient();
@@ -291,7 +291,7 @@ TEST(PatientAvatarTest, SetsAndRemovesTheProfilePictureWithItsMessages) {
       previous << current;
       co_return c.succeeds;
     };
-    PatientDetailCubit page(argsOf(stored), sources, t.locator);
+    PatientDetailViewModel page(argsOf(stored), sources, t.locator);
     if (c.remove)
       QCoro::waitFor(page.deleteAvatar());
     else

@@ -3,7 +3,7 @@
 // unchanged form, a changed last name with its earlier name, an assigned
 // therapist that has vanished; and the deletion after typing the name.
 #include "patients/detail/PatientDeletion.h"
-#include "patients/detail/PatientDetailCubit.h"
+#include "patients/detail/PatientDetailViewModel.h"
 #include "patients/detail/PatientMerge.h"
 
 #include "../../data/tests/RepositoryFixture.h"
@@ -35,14 +35,14 @@ class PatientSaveTest : public tolvane::testing::RepositoryTest {
   }
 
   // `accepts`: whether a write reaches the backend (none: every write).
-  std::unique_ptr<PatientDetailCubit> pageFor(std::shared_ptr<const PatientWithDetails> patient,
+  std::unique_ptr<PatientDetailViewModel> pageFor(std::shared_ptr<const PatientWithDetails> patient,
                                               std::function<bool(const Patient&)> accepts = {},
-                                              std::function<void(PatientDetailCubit::Sources&)> more = {}) {
+                                              std::function<void(PatientDetailViewModel::Sources&)> more = {}) {
     PatientDetailArgs args;
     args.patient = std::move(patient);
-    PatientDetailCubit::Sources s = PatientDetailCubit::sourcesFrom(locator);
+    PatientDetailViewModel::Sources s = PatientDetailViewModel::sourcesFrom(locator);
     // Only the writes: the feeds stay closed.
-    PatientDetailCubit::Sources writes;
+    PatientDetailViewModel::Sources writes;
     writes.addPatient = [add = s.addPatient, accepts](Patient row) -> QCoro::Task<std::optional<Patient>> {
       if (accepts && !accepts(row)) co_return std::nullopt;
       co_return co_await add(std::move(row));
@@ -55,7 +55,7 @@ class PatientSaveTest : public tolvane::testing::RepositoryTest {
     writes.now = [] { return DateTime::utc(2026, 4, 1, 10); };
     writes.afterFrame = [](int, std::function<void()>) {};
     if (more) more(writes);
-    return std::make_unique<PatientDetailCubit>(std::move(args), std::move(writes), locator);
+    return std::make_unique<PatientDetailViewModel>(std::move(args), std::move(writes), locator);
   }
 
   std::shared_ptr<const PatientWithDetails> storedAnna() {
@@ -342,8 +342,8 @@ TEST_F(PatientSaveTest, ACorrectedAddressIsOfferedToTheMailsStillWaitingAndTaken
   QWidget screen;
   QStringList asked;
   bool answer = false;
-  PatientDetailCubit::Sources s = PatientDetailCubit::sourcesFrom(locator);
-  auto page = pageFor(anna, {}, [&](PatientDetailCubit::Sources& writes) {
+  PatientDetailViewModel::Sources s = PatientDetailViewModel::sourcesFrom(locator);
+  auto page = pageFor(anna, {}, [&](PatientDetailViewModel::Sources& writes) {
     writes.waitingMails = s.waitingMails;
     writes.waitingMails->ask = ownedCoroutine([&](QWidget*, ui::AppDialogParams p) -> QCoro::Task<std::optional<bool>> {
       asked << p.message;

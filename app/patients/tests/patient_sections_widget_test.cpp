@@ -5,7 +5,7 @@
 
 #include "patients/detail/CommunicationPreferencesSection.h"
 #include "patients/detail/NotesSection.h"
-#include "patients/detail/PatientDetailCubit.h"
+#include "patients/detail/PatientDetailViewModel.h"
 #include "patients/detail/PatientDetailRules.h"
 #include "patients/detail/PatientSettingsSheet.h"
 #include "patients/detail/PersonSection.h"

@@ -28,7 +28,7 @@ struct SelectionUnderTest {
 
   explicit SelectionUnderTest(shell::PatientSelectionRouteArgs args = {}) {
     locator.registerSingleton<ui::ToastService>(toasts);
-    PatientSelectionCubit::Sources s;
+    PatientSelectionViewModel::Sources s;
     s.patients = feeds.patients.stream();
     s.therapists = feeds.therapists.stream();
     s.now = [this] { return feeds.now; };

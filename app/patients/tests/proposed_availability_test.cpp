@@ -1,7 +1,7 @@
 // The availability a patient gives in a questionnaire goes onto the stored
 // patient without review, once, and the page shows it.
 
-#include "patients/detail/PatientDetailCubit.h"
+#include "patients/detail/PatientDetailViewModel.h"
 
 #include "PatientPageTestSupport.h"
 

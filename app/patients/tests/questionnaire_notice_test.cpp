@@ -149,7 +149,7 @@ struct NoticePage {
     hooks.portrait = [](const QWidget*) { return false; };
     hooks.now = [] { return DateTime::local(2026, 5, 4, 9); };
     hooks.pushRoute = [](const shell::RouteObject&) {};
-    PatientDetailCubit::Sources sources = feeds.sources();
+    PatientDetailViewModel::Sources sources = feeds.sources();
     sources.confirmDiscard = [this](QPointer<QWidget>) -> QCoro::Task<bool> {
       ++questions;
       co_return letGo;
@@ -171,7 +171,7 @@ struct NoticePage {
     settlePage();
     locator.reset();
   }
-  PatientDetailCubit& model() { return page->model(); }
+  PatientDetailViewModel& model() { return page->model(); }
   void press(const QString& label) {
     QuestionnaireNoticeBanner* banner = page->shownNoticeBanner();
     ASSERT_TRUE(banner);
@@ -247,8 +247,8 @@ TEST(QuestionnaireNoticeTest, TheScrollIsTriedOnFiveMoreFramesAtMost) {
   t.startAndSettle();
   int tries = 0;
   bool built = false;
-  t.page().setRevealer([&](PatientDetailCubit::RevealTarget target) {
-    EXPECT_EQ(target, PatientDetailCubit::RevealTarget::anamnesis);
+  t.page().setRevealer([&](PatientDetailViewModel::RevealTarget target) {
+    EXPECT_EQ(target, PatientDetailViewModel::RevealTarget::anamnesis);
     ++tries;
     return built;
   });

@@ -3,7 +3,7 @@
 #include "access/PermissionService.h"
 #include "appointments/TimeFormats.h"
 #include "core/ServiceLocator.h"
-#include "payments/BankApiDebugCubit.h"
+#include "payments/BankApiDebugViewModel.h"
 #include "shell/page/PageFrame.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteObject.h"
@@ -20,9 +20,9 @@
 
 namespace tolvane::payments {
 
-BankApiDebugPage::BankApiDebugPage(std::function<std::unique_ptr<BankApiDebugCubit>()> factory,
+BankApiDebugPage::BankApiDebugPage(std::function<std::unique_ptr<BankApiDebugViewModel>()> factory,
                                    QWidget* parent)
-    : ViewModelPageOf<BankApiDebugCubit>(parent) {
+    : ViewModelPageOf<BankApiDebugViewModel>(parent) {
   setObjectName(QStringLiteral("bank_api_debug"));
   build(factory);
   auto* layout = new QVBoxLayout(this);
@@ -116,7 +116,7 @@ void registerBankApiDebugPage(ServiceLocator& locator) {
                              }
                              ServiceLocator* l = &locator;
                              return new BankApiDebugPage(
-                                 [l] { return std::make_unique<BankApiDebugCubit>(*l); }, r.parent);
+                                 [l] { return std::make_unique<BankApiDebugViewModel>(*l); }, r.parent);
                            });
 }
 

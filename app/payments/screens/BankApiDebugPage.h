@@ -17,12 +17,12 @@ class ServiceLocator;
 
 namespace tolvane::payments {
 
-class BankApiDebugCubit;
+class BankApiDebugViewModel;
 
-class BankApiDebugPage : public ui::ViewModelPageOf<BankApiDebugCubit> {
+class BankApiDebugPage : public ui::ViewModelPageOf<BankApiDebugViewModel> {
   Q_OBJECT
  public:
-  BankApiDebugPage(std::function<std::unique_ptr<BankApiDebugCubit>()> factory,
+  BankApiDebugPage(std::function<std::unique_ptr<BankApiDebugViewModel>()> factory,
                    QWidget* parent = nullptr);
   QPlainTextEdit* editor() const { return editor_; }
   QWidget* saveButton() const { return save_; }

@@ -84,7 +84,7 @@ QWidget* hintLine(const BankDetailHint& hint, QWidget* parent) {
 BankTransactionDetailPage::BankTransactionDetailPage(Factory factory,
                                                      std::shared_ptr<shell::PaymentAssignDialogs> dialogs,
                                                      QWidget* parent)
-    : ViewModelPageOf<BankTransactionDetailCubit>(parent), dialogs_(std::move(dialogs)) {
+    : ViewModelPageOf<BankTransactionDetailViewModel>(parent), dialogs_(std::move(dialogs)) {
   build(factory);
   const QString tag = QStringLiteral("bank_transaction_%1").arg(model().transactionId());
   setObjectName(tag);
@@ -352,7 +352,7 @@ void registerBankTransactionDetailPage(ServiceLocator& locator) {
                                      : std::make_shared<PaymentAssignDialogsImpl>();
                              return new BankTransactionDetailPage(
                                  [l, id, initial] {
-                                   return std::make_unique<BankTransactionDetailCubit>(
+                                   return std::make_unique<BankTransactionDetailViewModel>(
                                        *l, BankTransactionDetailSources::from(*l, id), id, initial);
                                  },
                                  dialogs, r.parent);

@@ -2,10 +2,10 @@
 // The detail page of one incoming payment ("Kontoeingang"): status, hints,
 // the booking's fields, the linked invoice, and "Rechnung zuweisen", "Als
 // sonstige Einnahme" and, for an open chargeback, "Erledigt". The decisions
-// are BankTransactionDetailCubit's. UI thread only.
+// are BankTransactionDetailViewModel's. UI thread only.
 
 #include "payments/screens/AssignPicker.h"
-#include "payments/screens/BankTransactionDetailCubit.h"
+#include "payments/screens/BankTransactionDetailViewModel.h"
 #include "ui/ViewModelPage.h"
 
 namespace tolvane {
@@ -14,10 +14,10 @@ class ServiceLocator;
 
 namespace tolvane::payments {
 
-class BankTransactionDetailPage : public ui::ViewModelPageOf<BankTransactionDetailCubit> {
+class BankTransactionDetailPage : public ui::ViewModelPageOf<BankTransactionDetailViewModel> {
   Q_OBJECT
  public:
-  using Factory = std::function<std::unique_ptr<BankTransactionDetailCubit>()>;
+  using Factory = std::function<std::unique_ptr<BankTransactionDetailViewModel>()>;
   BankTransactionDetailPage(Factory factory, std::shared_ptr<shell::PaymentAssignDialogs> dialogs,
                             QWidget* parent = nullptr);
 

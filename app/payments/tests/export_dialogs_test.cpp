@@ -11,7 +11,7 @@
 #include "payments/exports/ExportDialogs.h"
 #include "payments/exports/InvoicePageExports.h"
 #include "payments/screens/BankApiDebugPage.h"
-#include "payments/screens/BankTransactionDetailCubit.h"
+#include "payments/screens/BankTransactionDetailViewModel.h"
 #include "shell/routing/RouteObject.h"
 #include "shell/routing/RoutePages.h"
 #include "ui/Launch.h"

@@ -9,7 +9,7 @@
 #include "core/tests/TaskWait.h"
 #include "payments/BankTransactionRules.h"
 #include "payments/screens/AssignPicker.h"
-#include "payments/screens/BankTransactionDetailCubit.h"
+#include "payments/screens/BankTransactionDetailViewModel.h"
 #include "payments/screens/BankTransactionDetailPage.h"
 #include "payments/screens/IncomingPayments.h"
 #include "shell/page/PageFlight.h"
@@ -206,8 +206,8 @@ Patient patientNamed(qint64 id, const char* first, const char* last) {
 class DetailTest : public ::testing::Test {
  protected:
   void SetUp() override { locator.registerSingleton<ui::ToastService>(toasts); }
-  std::unique_ptr<BankTransactionDetailCubit> open(BankTransaction initial) {
-    auto cubit = std::make_unique<BankTransactionDetailCubit>(locator, src.sources(), initial.id.value_or(0),
+  std::unique_ptr<BankTransactionDetailViewModel> open(BankTransaction initial) {
+    auto cubit = std::make_unique<BankTransactionDetailViewModel>(locator, src.sources(), initial.id.value_or(0),
                                                               std::make_shared<const BankTransaction>(initial));
     return cubit;
   }
@@ -304,7 +304,7 @@ TEST_F(DetailTest, OpenInvoicesAreDraftsAndIssuedOnesNoCancellationsNewestFirst)
 TEST_F(DetailTest, AChangeIsPublishedOnceAndTheSameValueNotAtAll) {
   struct Step {
     const char* name;
-    std::function<void(DetailSources&, BankTransactionDetailCubit&)> act;
+    std::function<void(DetailSources&, BankTransactionDetailViewModel&)> act;
     int published;
   };
   const Step steps[] = {

@@ -7,7 +7,7 @@
 #include "../../practice/tests/RecordingToasts.h"
 #include "core/tests/EventDrain.h"
 #include "data/services/BankAccountService.h"
-#include "payments/BankApiDebugCubit.h"
+#include "payments/BankApiDebugViewModel.h"
 #include "payments/copay/CoPaymentDialogs.h"
 #include "payments/copay/CoPaymentSection.h"
 #include "payments/copay/CoPaymentTasks.h"
@@ -53,11 +53,11 @@ TEST_F(PaymentsLifecycle, ScreensBuiltWithoutShowingAskNothingAndRunNoTimer) {
   window.resize(1000, 800);
   std::vector<std::pair<const char*, QPointer<QWidget>>> built;
   auto* detail = new BankTransactionDetailPage(
-      [l, sources, initial] { return std::make_unique<BankTransactionDetailCubit>(*l, sources, 5, initial); },
+      [l, sources, initial] { return std::make_unique<BankTransactionDetailViewModel>(*l, sources, 5, initial); },
       std::make_shared<PaymentAssignDialogsImpl>(), &window);
   built.emplace_back("detail page", detail);
   built.emplace_back("test page", new BankApiDebugPage(
-                                      [l] { return std::make_unique<BankApiDebugCubit>(*l); }, &window));
+                                      [l] { return std::make_unique<BankApiDebugViewModel>(*l); }, &window));
   auto* card = new BankApiLogCard(std::make_shared<BankApiLogRepository>(QPointer<BackendClient>(recorder.client().get())),
                                   office(), true, &window);
   built.emplace_back("log card", card);

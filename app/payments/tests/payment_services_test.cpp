@@ -5,7 +5,7 @@
 #include "../../data/tests/RepositoryFixture.h"
 #include "../../practice/tests/RecordingToasts.h"
 #include "data/services/BankAccountService.h"
-#include "payments/BankApiDebugCubit.h"
+#include "payments/BankApiDebugViewModel.h"
 #include "payments/BankTransactionRules.h"
 #include "data/repositories/InvoicePaymentActions.h"
 #include "payments/PaymentsRegistration.h"
@@ -460,8 +460,8 @@ TEST_F(PaymentsTest, ABatchThatFailsReportsTheBatchesStoredBeforeItAndAnotherImp
 
 class BankApiDebugTest : public PaymentsTest {
  protected:
-  std::unique_ptr<BankApiDebugCubit> openPage() {
-    auto cubit = std::make_unique<BankApiDebugCubit>(locator);
+  std::unique_ptr<BankApiDebugViewModel> openPage() {
+    auto cubit = std::make_unique<BankApiDebugViewModel>(locator);
     cubit->activate();  // as the page's first show does
     EXPECT_TRUE(runUntil([&] { return cubit->loadFinished(); }));
     return cubit;
@@ -531,7 +531,7 @@ class NoPracticeTest : public PaymentsTest {
 };
 
 TEST_F(NoPracticeTest, WithoutAPracticeTheTestPageSavesAndFetchesNothing) {
-  BankApiDebugCubit cubit(locator);
+  BankApiDebugViewModel cubit(locator);
   cubit.activate();
   ASSERT_TRUE(runUntil([&] { return cubit.loadFinished(); }));
   EXPECT_FALSE(cubit.officeId());

@@ -180,7 +180,7 @@ TEST(PaymentsWindow, TheDetailPageOfALinkedBooking) {
   auto* layout = new QVBoxLayout(&window);
   layout->setContentsMargins(0, 0, 0, 0);
   auto* page = new BankTransactionDetailPage(
-      [l, sources, initial] { return std::make_unique<BankTransactionDetailCubit>(*l, sources, 7, initial); },
+      [l, sources, initial] { return std::make_unique<BankTransactionDetailViewModel>(*l, sources, 7, initial); },
       std::make_shared<PaymentAssignDialogsImpl>());
   layout->addWidget(page);
   window.show();

@@ -3,7 +3,7 @@
 // prescriptions and appointments left out, links and treatments joined.
 #include "../../data/tests/RepositoryFixture.h"
 #include "db/TableDaos.h"
-#include "payments/screens/BankTransactionDetailCubit.h"
+#include "payments/screens/BankTransactionDetailViewModel.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // the planner's entries) are the pure plans of FinderPlanning.h; these two
 // functions read the appointments, call the slot engine and publish.
 
-#include "planning/finder/AddAppointmentCubit.h"
+#include "planning/finder/AddAppointmentViewModel.h"
 
 #include "appointments/BusyRanges.h"
 #include "appointments/SpacingRules.h"
@@ -18,11 +18,11 @@ namespace tolvane {
 
 // ---- the computation
 
-QCoro::Task<AddAppointmentCubit::PlanResult> AddAppointmentCubit::computePlanEntries(
+QCoro::Task<AddAppointmentViewModel::PlanResult> AddAppointmentViewModel::computePlanEntries(
     PlanInputs in, TimeRange window, QList<Appointment> patientAppointments, QList<TherapistMeeting> meetings, int weeks,
     int generation, RunAppointments runAppointments) {
   PlanResult result;
-  QPointer<AddAppointmentCubit> self(this);
+  QPointer<AddAppointmentViewModel> self(this);
   const DateTime now = services_.now();
   const SlotSettings settings = SlotSettings::fromOffice(practice_ ? &*practice_ : nullptr);
   QList<qint64> ids;
@@ -102,7 +102,7 @@ QCoro::Task<AddAppointmentCubit::PlanResult> AddAppointmentCubit::computePlanEnt
   co_return result;
 }
 
-AutoConfirmFacts AddAppointmentCubit::autoConfirmFacts() const {
+AutoConfirmFacts AddAppointmentViewModel::autoConfirmFacts() const {
   const AddAppointmentState& st = state();
   AutoConfirmFacts facts;
   facts.autoConfirm = autoConfirm_;
@@ -114,7 +114,7 @@ AutoConfirmFacts AddAppointmentCubit::autoConfirmFacts() const {
   return facts;
 }
 
-void AddAppointmentCubit::keepRunFigures(const QHash<qint64, QList<Appointment>>& runAppointments,
+void AddAppointmentViewModel::keepRunFigures(const QHash<qint64, QList<Appointment>>& runAppointments,
                                          const PlanResult& active, const QHash<qint64, RangesByTherapist>& availableByPlan,
                                          const QHash<qint64, RangesByTherapist>& blockedByPlan) {
   bookedByTherapist_.clear();
@@ -128,14 +128,14 @@ void AddAppointmentCubit::keepRunFigures(const QHash<qint64, QList<Appointment>>
   blockedByPlan_ = blockedByPlan;
 }
 
-QCoro::Task<void> AddAppointmentCubit::computeSuggestions(std::optional<int> weeksArgument) {
+QCoro::Task<void> AddAppointmentViewModel::computeSuggestions(std::optional<int> weeksArgument) {
   if (isDisposed()) co_return;
   const int generation = ++generation_;
   const AddAppointmentState start = state();
   const int weeks = weeksArgument.value_or(start.showWeeks);
   const QList<Therapist> therapists = therapistsWithIds(start.selectedTherapists);
   if (!start.selectedPatient || !start.selectedPatient->id || therapists.isEmpty() || !services_.engine) co_return;
-  QPointer<AddAppointmentCubit> self(this);
+  QPointer<AddAppointmentViewModel> self(this);
   const DateTime now = services_.now();
   const DateTime monday = mondayOfWeek(now);
   const QList<Appointment> patientAppointments =

@@ -1,7 +1,7 @@
 // The finder's write: the selection becomes appointments in one batch,
 // their treatment links in a second, then the patient's therapist, the
 // usage count, the messages, the waitlist entry and the e-mail.
-#include "planning/finder/AddAppointmentCubit.h"
+#include "planning/finder/AddAppointmentViewModel.h"
 
 #include "access/PermissionService.h"
 #include "appointments/AppointmentLength.h"
@@ -108,7 +108,7 @@ QCoro::Task<void> requestHeldMailQuietly(ServiceLocator& l, QPointer<QWidget> ro
 
 }  // namespace
 
-QCoro::Task<bool> AddAppointmentCubit::mayCreateAppointments(BookingContext context, AddAppointmentState st) {
+QCoro::Task<bool> AddAppointmentViewModel::mayCreateAppointments(BookingContext context, AddAppointmentState st) {
   ServiceLocator& l = *context.locator;
   const QPointer<QWidget> ui = context.ui;
   if (l.isRegistered<access::PermissionService>()) {
@@ -132,7 +132,7 @@ QCoro::Task<bool> AddAppointmentCubit::mayCreateAppointments(BookingContext cont
     co_return false;
   }
   if (!ui) co_return true;
-  QPointer<AddAppointmentCubit> self(this);
+  QPointer<AddAppointmentViewModel> self(this);
   QSet<qint64> prescriptionIds;
   for (const ConfirmedSlot& slot : slots) {
     if (const auto id = prescriptionIdOf(slot.prescription)) prescriptionIds.insert(*id);
@@ -142,10 +142,10 @@ QCoro::Task<bool> AddAppointmentCubit::mayCreateAppointments(BookingContext cont
   co_return goOn && self && !self->isDisposed();
 }
 
-QCoro::Task<bool> AddAppointmentCubit::createAppointments(BookingContext context) {
+QCoro::Task<bool> AddAppointmentViewModel::createAppointments(BookingContext context) {
   if (state().saving || isDisposed() || !context.locator) co_return false;
   const AddAppointmentState st = state();
-  QPointer<AddAppointmentCubit> self(this);
+  QPointer<AddAppointmentViewModel> self(this);
   if (!co_await mayCreateAppointments(context, st) || !self) co_return false;
 
   ServiceLocator& l = *context.locator;
@@ -201,7 +201,7 @@ QCoro::Task<bool> AddAppointmentCubit::createAppointments(BookingContext context
   co_return created;
 }
 
-QCoro::Task<void> AddAppointmentCubit::afterAppointmentsCreated(BookingContext context, AddAppointmentState st,
+QCoro::Task<void> AddAppointmentViewModel::afterAppointmentsCreated(BookingContext context, AddAppointmentState st,
                                                                 QList<Appointment> stored,
                                                                 std::optional<SmallBusinessRevenue> revenue,
                                                                 DateTime now) {
@@ -245,11 +245,11 @@ QCoro::Task<void> AddAppointmentCubit::afterAppointmentsCreated(BookingContext c
   }
 }
 
-QCoro::Task<bool> AddAppointmentCubit::deleteWaitlistEntryFromFinder(BookingContext context) {
+QCoro::Task<bool> AddAppointmentViewModel::deleteWaitlistEntryFromFinder(BookingContext context) {
   if (!opening_.waitlistEntryId || !context.locator) co_return false;
   ServiceLocator& l = *context.locator;
   const qint64 id = *opening_.waitlistEntryId;
-  QPointer<AddAppointmentCubit> self(this);
+  QPointer<AddAppointmentViewModel> self(this);
   const bool deleted = co_await l.get<EntityRepository>()->softDelete<WaitlistEntry>(id);
   if (!self) co_return deleted;
   if (!deleted) {

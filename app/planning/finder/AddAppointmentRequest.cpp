@@ -5,7 +5,7 @@
 // field. What the text says is read by the parsers of TherapistWish.h and
 // FrequencyWish.h; these functions run them and publish.
 
-#include "planning/finder/AddAppointmentCubit.h"
+#include "planning/finder/AddAppointmentViewModel.h"
 
 #include "core/Launch.h"
 #include "planning/AppointmentWishService.h"
@@ -36,7 +36,7 @@ bool sameRoles(const QList<TherapistRole>& before, const QList<TherapistRole>& a
 
 // ---- request text
 
-void AddAppointmentCubit::setRequestText(const QString& text) {
+void AddAppointmentViewModel::setRequestText(const QString& text) {
   if (isDisposed() || text == state().requestText) return;
   // The text, the frequency it names and the wish it holds reach the page
   // together.
@@ -48,7 +48,7 @@ void AddAppointmentCubit::setRequestText(const QString& text) {
   const QString rest = wish_.restText;
   debounce_->stop();
   inputLog_->stop();
-  QPointer<AddAppointmentCubit> self(this);
+  QPointer<AddAppointmentViewModel> self(this);
   inputLog_->start(kInputLogDelay, [self] {
     if (self) self->logWishInput();
   });
@@ -58,7 +58,7 @@ void AddAppointmentCubit::setRequestText(const QString& text) {
   });
 }
 
-void AddAppointmentCubit::reparseRequest() {
+void AddAppointmentViewModel::reparseRequest() {
   const QList<TherapistRole> before = wish_.roles;
   wish_ = parseTherapistWish(state().requestText, activeTherapistList());
   if (!sameRoles(before, wish_.roles) && !therapistsPinned_) {
@@ -71,22 +71,22 @@ void AddAppointmentCubit::reparseRequest() {
   emitChange({});
 }
 
-QCoro::Task<void> AddAppointmentCubit::resolveWishDelayed(QString text, QString restText) {
+QCoro::Task<void> AddAppointmentViewModel::resolveWishDelayed(QString text, QString restText) {
   lastResolvedText_ = text;
   const int resolution = ++resolution_;
   std::optional<QList<TimeRange>> ranges;
-  QPointer<AddAppointmentCubit> self(this);
+  QPointer<AddAppointmentViewModel> self(this);
   if (!restText.isEmpty() && services_.resolveWish) ranges = co_await services_.resolveWish(restText, 20);
   if (!self || self->isDisposed() || resolution != self->resolution_) co_return;
   self->emitChange({.availableSlots = ranges});
   co_await self->computeSuggestions();
 }
 
-void AddAppointmentCubit::logWishInput() {
+void AddAppointmentViewModel::logWishInput() {
   if (services_.logInput) services_.logInput(QString::fromUtf8(kLogSource), state().requestText);
 }
 
-QCoro::Task<void> AddAppointmentCubit::commitAvailability() {
+QCoro::Task<void> AddAppointmentViewModel::commitAvailability() {
   if (isDisposed()) co_return;
   debounce_->stop();
   lastResolvedText_ = state().requestText;
@@ -94,7 +94,7 @@ QCoro::Task<void> AddAppointmentCubit::commitAvailability() {
   const int resolution = ++resolution_;
   emitChange({.loading = true, .availableSlots = std::optional<QList<TimeRange>>{}, .availabilityCommited = true});
   logWishInput();
-  QPointer<AddAppointmentCubit> self(this);
+  QPointer<AddAppointmentViewModel> self(this);
   const SharedPatient patient = state().selectedPatient;
   if (patient && patient->id && services_.storeAvailability) {
     const std::optional<Patient> stored = co_await services_.storeAvailability(*patient->id, text);
@@ -119,11 +119,11 @@ QCoro::Task<void> AddAppointmentCubit::commitAvailability() {
   co_await self->computeSuggestions();
 }
 
-QCoro::Task<void> AddAppointmentCubit::loadMoreWeeks() {
+QCoro::Task<void> AddAppointmentViewModel::loadMoreWeeks() {
   if (isDisposed()) co_return;
   const int weeks = state().showWeeks + kWeeksStep;
   emitChange({.loading = true, .showWeeks = weeks});
-  QPointer<AddAppointmentCubit> self(this);
+  QPointer<AddAppointmentViewModel> self(this);
   if (!state().requestText.isEmpty()) {
     const int resolution = ++resolution_;
     const QString rest = parseTherapistWish(state().requestText, activeTherapistList()).restText;
@@ -137,7 +137,7 @@ QCoro::Task<void> AddAppointmentCubit::loadMoreWeeks() {
   self->emitChange({.loading = false});
 }
 
-QStringList AddAppointmentCubit::deriveWishHints(const AddAppointmentState& st) const {
+QStringList AddAppointmentViewModel::deriveWishHints(const AddAppointmentState& st) const {
   QStringList lines;
   const std::optional<QString> hint = therapistWishHint(wish_);
   if (wish_.namedTherapist && wish_.namedTherapist->id) {

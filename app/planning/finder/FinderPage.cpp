@@ -124,7 +124,7 @@ FinderOpening finderOpeningOf(const shell::AddAppointmentFinderRouteArgs& args, 
   return opening;
 }
 
-FinderWeekInputs finderWeekInputsOf(AddAppointmentCubit& c, HolidayService* holidays) {
+FinderWeekInputs finderWeekInputsOf(AddAppointmentViewModel& c, HolidayService* holidays) {
   const AddAppointmentState& st = c.state();
   FinderWeekInputs in;
   in.store = &c.plannerStore();
@@ -316,13 +316,13 @@ QCoro::Task<void> FinderPage::open(std::optional<FinderServices> services) {
     bare.prescription = *args_.selectedPrescription;
     prescription = std::make_shared<const PrescriptionWithDetails>(bare);
   }
-  cubit_ = std::make_unique<AddAppointmentCubit>(services ? *services : finderServicesFrom(locator_),
+  cubit_ = std::make_unique<AddAppointmentViewModel>(services ? *services : finderServicesFrom(locator_),
                                                  finderOpeningOf(args_, patient, prescription), locator_);
   cubit_->setContext(this);
   // The lifecycle checks find the state holder's timers through the page.
   setProperty("viewModel", QVariant::fromValue<QObject*>(cubit_.get()));
   cubit_->loadFinderZoom();
-  AddAppointmentCubit* cubit = cubit_.get();
+  AddAppointmentViewModel* cubit = cubit_.get();
   request_->setText(cubit->requestText());
   connect(request_, &QLineEdit::textEdited, this, [cubit](const QString& text) { cubit->setRequestText(text); });
   connect(request_, &QLineEdit::returnPressed, this, [cubit] { (void)cubit->commitAvailability(); });
@@ -356,7 +356,7 @@ ui::ToastService& FinderPage::toasts() {
 
 void FinderPage::render() {
   if (!cubit_) return;
-  AddAppointmentCubit& c = *cubit_;
+  AddAppointmentViewModel& c = *cubit_;
   const AddAppointmentState& st = c.state();
   title_->setText(finderTitle(st.selectedPatient.get(), st.selectedPrescription.get()));
 
@@ -517,7 +517,7 @@ QWidget* FinderPage::planCardHeader(std::optional<int> index, SharedPrescription
 }
 
 void FinderPage::renderCards() {
-  AddAppointmentCubit& c = *cubit_;
+  AddAppointmentViewModel& c = *cubit_;
   const AddAppointmentState& st = c.state();
   const QList<FinderPlanCard> cards =
       finderPlanCards(st, [&c](const FinderPlan& plan) { return c.eligibleTherapistsFor(plan); });

@@ -2,7 +2,7 @@
 // repositories' streams, the local appointment table, the wish service, the
 // input log, the preferences and the guide's feature marks.
 
-#include "planning/finder/AddAppointmentCubit.h"
+#include "planning/finder/AddAppointmentViewModel.h"
 
 #include "core/Launch.h"
 #include "core/OwnedCoroutine.h"

@@ -1,7 +1,7 @@
 // Printing the list of all coming appointments: its rows, the print
 // service over the practice and the page's "Drucken" with its shortcut.
 #include "scheduling/CalendarNotifiers.h"
-#include "calendar/CalendarPage.h"
+#include "calendar/CalendarViewModel.h"
 #include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"
 #include "planning/list/AllAppointmentsPage.h"
@@ -86,7 +86,7 @@ class ListPrinting : public ::testing::Test {
     locator.registerSingleton<ui::ToastService>(toasts);
     sources.notifiers = notifiers;
     sources.now = [] { return printAt(3, 10); };
-    calendar = std::make_unique<CalendarPage>(sources, locator);
+    calendar = std::make_unique<CalendarViewModel>(sources, locator);
     AppointmentPrintService::Sources s;
     s.currentOffice = [this]() -> std::optional<Office> { return office; };
     s.now = [] { return printAt(3, 10); };
@@ -105,8 +105,8 @@ class ListPrinting : public ::testing::Test {
   ServiceLocator locator;
   std::shared_ptr<testing::PlanningToasts> toasts = std::make_shared<testing::PlanningToasts>();
   std::shared_ptr<CalendarNotifiers> notifiers = std::make_shared<CalendarNotifiers>();
-  CalendarPage::Sources sources;
-  std::unique_ptr<CalendarPage> calendar;
+  CalendarViewModel::Sources sources;
+  std::unique_ptr<CalendarViewModel> calendar;
   std::shared_ptr<AppointmentPrintService> service;
   std::optional<Office> office = Office{};
   QList<std::pair<QByteArray, QString>> prints;

@@ -3,7 +3,7 @@
 #include "planning/list/AllAppointmentsPage.h"
 #include "planning/list/AppointmentListRules.h"
 #include "scheduling/CalendarNotifiers.h"
-#include "calendar/CalendarPage.h"
+#include "calendar/CalendarViewModel.h"
 #include "core/CsvGuard.h"
 #include "core/ServiceLocator.h"
 #include "ui/feedback/FileSaving.h"
@@ -323,10 +323,10 @@ TEST(AllAppointmentsPage, ListsCountsAndExportsTheShownAppointments) {
   auto toasts = std::make_shared<ListToasts>();
   locator.registerSingleton<ui::ToastService>(toasts);
   auto notifiers = std::make_shared<CalendarNotifiers>();
-  CalendarPage::Sources sources;
+  CalendarViewModel::Sources sources;
   sources.notifiers = notifiers;
   sources.now = [] { return nowAt(); };
-  CalendarPage calendar(sources, locator);
+  CalendarViewModel calendar(sources, locator);
   StreamController<SharedList<AppointmentWithDetails>> items;
   QTemporaryDir dir;
   std::optional<QString> target = dir.filePath(QStringLiteral("Alle_Termine_2025-02-03.csv"));

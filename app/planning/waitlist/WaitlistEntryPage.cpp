@@ -130,7 +130,7 @@ bool waitlistPreviewShowsWeekends(const QList<TherapistWithDetails>& therapists,
 
 // ---- view model
 
-WaitlistEntryPage::WaitlistEntryPage(ServiceLocator& locator, std::optional<qint64> patientId,
+WaitlistEntryViewModel::WaitlistEntryViewModel(ServiceLocator& locator, std::optional<qint64> patientId,
                                      std::optional<qint64> entryId, std::function<DateTime()> now)
     : BaseViewModel(WaitlistEntryState{}, locator.get<ui::ToastService>()),
       locator_(locator),
@@ -138,11 +138,11 @@ WaitlistEntryPage::WaitlistEntryPage(ServiceLocator& locator, std::optional<qint
       entryId_(entryId),
       now_(now ? std::move(now) : [] { return DateTime::now(); }) {}
 
-WaitlistEntryPage::~WaitlistEntryPage() = default;
+WaitlistEntryViewModel::~WaitlistEntryViewModel() = default;
 
-void WaitlistEntryPage::onActivate() { ui::launch(load(), this); }
+void WaitlistEntryViewModel::onActivate() { ui::launch(load(), this); }
 
-void WaitlistEntryPage::dispose() {
+void WaitlistEntryViewModel::dispose() {
   if (listening_) {
     disconnect(&availability_, nullptr, this, nullptr);
     disconnect(&note_, nullptr, this, nullptr);
@@ -151,9 +151,9 @@ void WaitlistEntryPage::dispose() {
   BaseViewModel::dispose();
 }
 
-bool WaitlistEntryPage::hasSingleTherapist() const { return onlyTherapistOrNull(state().therapists).has_value(); }
+bool WaitlistEntryViewModel::hasSingleTherapist() const { return onlyTherapistOrNull(state().therapists).has_value(); }
 
-QCoro::Task<void> WaitlistEntryPage::load() {
+QCoro::Task<void> WaitlistEntryViewModel::load() {
   QPointer<ui::ViewModelBase> self(this);
   try {
     WaitlistEntryState next = state();
@@ -231,14 +231,14 @@ QCoro::Task<void> WaitlistEntryPage::load() {
   emit(ready);
 }
 
-void WaitlistEntryPage::syncTexts() {
+void WaitlistEntryViewModel::syncTexts() {
   WaitlistEntryState next = state();
   next.availabilityText = availability_.text();
   next.noteText = note_.text();
   emit(next);
 }
 
-void WaitlistEntryPage::onAvailabilityTextChanged() {
+void WaitlistEntryViewModel::onAvailabilityTextChanged() {
   const WaitlistTherapistUpdate update = onWaitlistAvailabilityTextChanged(
       availability_.text(), state().therapists, state().therapistChosenByHand, hasSingleTherapist(), wish_);
   wish_ = update.state;
@@ -250,19 +250,19 @@ void WaitlistEntryPage::onAvailabilityTextChanged() {
   emit(next);
 }
 
-void WaitlistEntryPage::setUrgency(const QString& urgency) {
+void WaitlistEntryViewModel::setUrgency(const QString& urgency) {
   WaitlistEntryState next = state();
   next.urgency = urgency;
   emit(next);
 }
 
-void WaitlistEntryPage::setValidityDays(int days) {
+void WaitlistEntryViewModel::setValidityDays(int days) {
   WaitlistEntryState next = state();
   next.validityDays = days;
   emit(next);
 }
 
-void WaitlistEntryPage::setPreferredTherapist(std::optional<qint64> id) {
+void WaitlistEntryViewModel::setPreferredTherapist(std::optional<qint64> id) {
   wish_.selectedId = id;
   WaitlistEntryState next = state();
   next.preferredTherapistId = id;
@@ -271,11 +271,11 @@ void WaitlistEntryPage::setPreferredTherapist(std::optional<qint64> id) {
   emit(next);
 }
 
-WaitlistEntryValues WaitlistEntryPage::currentValues() const {
+WaitlistEntryValues WaitlistEntryViewModel::currentValues() const {
   return {availability_.text(), note_.text(), state().preferredTherapistId, state().urgency, state().validityDays};
 }
 
-bool WaitlistEntryPage::hasUnsavedChanges() const {
+bool WaitlistEntryViewModel::hasUnsavedChanges() const {
   if (state().isLoading) return false;
   const WaitlistEntryValues now = currentValues();
   return now.availability.trimmed() != snapshot_.availability.trimmed() ||
@@ -283,7 +283,7 @@ bool WaitlistEntryPage::hasUnsavedChanges() const {
          now.urgency != snapshot_.urgency || now.validityDays != snapshot_.validityDays;
 }
 
-QList<TherapistWithDetails> WaitlistEntryPage::previewTherapists() const {
+QList<TherapistWithDetails> WaitlistEntryViewModel::previewTherapists() const {
   QList<TherapistWithDetails> out;
   const std::optional<qint64> preferred = state().preferredTherapistId;
   for (const TherapistWithDetails& t : state().therapistsWithDetails) {
@@ -292,18 +292,18 @@ QList<TherapistWithDetails> WaitlistEntryPage::previewTherapists() const {
   return out;
 }
 
-bool WaitlistEntryPage::previewShowsWeekends() const {
+bool WaitlistEntryViewModel::previewShowsWeekends() const {
   const DateTime local = now_().toLocal();
   return waitlistPreviewShowsWeekends(previewTherapists(), QDate(local.year(), local.month(), local.day()));
 }
 
-std::optional<QColor> WaitlistEntryPage::previewColour() const {
+std::optional<QColor> WaitlistEntryViewModel::previewColour() const {
   const Therapist* t = therapistWithId(state().therapists, state().preferredTherapistId);
   if (!t) return std::nullopt;
   return finderTherapistColor(*t);
 }
 
-QCoro::Task<bool> WaitlistEntryPage::save() {
+QCoro::Task<bool> WaitlistEntryViewModel::save() {
   if (state().loadFailed) {
     toast().showError(page(), QStringLiteral("Speichern nicht möglich, das Laden ist fehlgeschlagen."), nullptr);
     co_return false;
@@ -372,7 +372,7 @@ QCoro::Task<bool> WaitlistEntryPage::save() {
   co_return ok;
 }
 
-QCoro::Task<bool> WaitlistEntryPage::remove() {
+QCoro::Task<bool> WaitlistEntryViewModel::remove() {
   const std::shared_ptr<const WaitlistEntry> stored = state().entry;
   if (!stored || !stored->id) co_return false;
   QPointer<ui::ViewModelBase> self(this);
@@ -405,7 +405,7 @@ WaitlistEntryView::WaitlistEntryView(ServiceLocator& locator, std::optional<qint
     : ViewModelPageOf(parent) {
   setObjectName(QStringLiteral("waitlist-entry"));
   build([&locator, patientId, entryId, now] {
-    return std::make_unique<WaitlistEntryPage>(locator, patientId, entryId, now);
+    return std::make_unique<WaitlistEntryViewModel>(locator, patientId, entryId, now);
   });
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(24, 16, 24, 16);
@@ -491,7 +491,7 @@ void WaitlistEntryView::buildForm() {
   auto* column = static_cast<QVBoxLayout*>(form_->layout());
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(16);
-  WaitlistEntryPage& m = model();
+  WaitlistEntryViewModel& m = model();
 
   auto* first = new QWidget(form_);
   auto* firstColumn = new QVBoxLayout(first);
@@ -557,7 +557,7 @@ void WaitlistEntryView::render() {
   scroll_->setVisible(!st.isLoading);
   if (st.isLoading) return;
   if (!picker_) buildForm();
-  WaitlistEntryPage& m = model();
+  WaitlistEntryViewModel& m = model();
   hint_->setText(st.hint.value_or(QString()));
   hint_->setVisible(st.hint.has_value());
 

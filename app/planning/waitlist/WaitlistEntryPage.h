@@ -3,7 +3,7 @@
 // waitlist entry (patient, availability in words, wished therapist, urgency,
 // validity, note). A therapist named in the availability text is chosen
 // automatically unless the user chose one; the week slot picker shows what
-// the text describes. Its view model `WaitlistEntryPage` loads at the page's
+// the text describes. Its view model `WaitlistEntryViewModel` loads at the page's
 // first show; leaving with changes asks first. UI thread only.
 
 #include "data/readmodels/PatientReadModels.h"
@@ -88,11 +88,11 @@ struct PreviewHours {
 PreviewHours waitlistPreviewHours(const QList<TherapistWithDetails>& therapists);
 bool waitlistPreviewShowsWeekends(const QList<TherapistWithDetails>& therapists, const QDate& today);
 
-class WaitlistEntryPage : public ui::BaseViewModel<WaitlistEntryState> {
+class WaitlistEntryViewModel : public ui::BaseViewModel<WaitlistEntryState> {
  public:
-  WaitlistEntryPage(ServiceLocator& locator, std::optional<qint64> patientId, std::optional<qint64> entryId,
+  WaitlistEntryViewModel(ServiceLocator& locator, std::optional<qint64> patientId, std::optional<qint64> entryId,
                     std::function<DateTime()> now = {});
-  ~WaitlistEntryPage() override;
+  ~WaitlistEntryViewModel() override;
 
   std::optional<qint64> patientId() const { return patientId_; }
   std::optional<qint64> entryId() const { return entryId_; }
@@ -143,7 +143,7 @@ class WaitlistEntryPage : public ui::BaseViewModel<WaitlistEntryState> {
   bool loaded_ = false;
 };
 
-class WaitlistEntryView : public ui::ViewModelPageOf<WaitlistEntryPage> {
+class WaitlistEntryView : public ui::ViewModelPageOf<WaitlistEntryViewModel> {
   Q_OBJECT
  public:
   WaitlistEntryView(ServiceLocator& locator, std::optional<qint64> patientId, std::optional<qint64> entryId,

@@ -63,7 +63,7 @@ class WaitlistRow : public QWidget {
 
 }  // namespace
 
-WaitlistCubit::WaitlistCubit(WaitlistSources sources, ServiceLocator& locator)
+WaitlistViewModel::WaitlistViewModel(WaitlistSources sources, ServiceLocator& locator)
     : BaseViewModel(WaitlistState{}, locator.get<ui::ToastService>()), sources_(std::move(sources)) {
   listen<QList<WaitlistEntry>>(
       sources_.entries,
@@ -95,16 +95,16 @@ WaitlistCubit::WaitlistCubit(WaitlistSources sources, ServiceLocator& locator)
   });
 }
 
-DateTime WaitlistCubit::today() const { return (sources_.now ? sources_.now() : DateTime::now()).toLocal().dateOnly(); }
+DateTime WaitlistViewModel::today() const { return (sources_.now ? sources_.now() : DateTime::now()).toLocal().dateOnly(); }
 
-const Patient* WaitlistCubit::patientOf(const WaitlistEntry& entry) const {
+const Patient* WaitlistViewModel::patientOf(const WaitlistEntry& entry) const {
   for (const Patient& p : state().patients) {
     if (p.id == entry.patientId) return &p;
   }
   return nullptr;
 }
 
-const Therapist* WaitlistCubit::therapistById(std::optional<qint64> id) const {
+const Therapist* WaitlistViewModel::therapistById(std::optional<qint64> id) const {
   if (!id) return nullptr;
   for (const Therapist& t : state().therapists) {
     if (t.id == id) return &t;
@@ -174,7 +174,7 @@ WaitlistPage::WaitlistPage(ServiceLocator& locator, QWidget* parent, std::functi
     sources.matched = attention_->watch();
   }
   sources.now = now ? std::move(now) : [] { return DateTime::now(); };
-  cubit_ = std::make_unique<WaitlistCubit>(std::move(sources), locator);
+  cubit_ = std::make_unique<WaitlistViewModel>(std::move(sources), locator);
   cubit_->setContext(this);
   connect(cubit_.get(), &ui::ViewModelBase::changed, this, [this] { render(); });
   render();

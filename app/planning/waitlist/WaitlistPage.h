@@ -3,7 +3,7 @@
 // the patient, the availability, the status chip and the edit and delete
 // buttons; a tap on a row with a free slot books it after one question,
 // any other row opens the finder with the entry's wishes. Its state holder
-// `WaitlistCubit` follows the entries, patients, therapists and the matched
+// `WaitlistViewModel` follows the entries, patients, therapists and the matched
 // set. UI thread only.
 
 #include "core/Stream.h"
@@ -40,9 +40,9 @@ struct WaitlistSources {
   std::function<DateTime()> now;
 };
 
-class WaitlistCubit : public ui::BaseViewModel<WaitlistState> {
+class WaitlistViewModel : public ui::BaseViewModel<WaitlistState> {
  public:
-  WaitlistCubit(WaitlistSources sources, ServiceLocator& locator);
+  WaitlistViewModel(WaitlistSources sources, ServiceLocator& locator);
   const Patient* patientOf(const WaitlistEntry& entry) const;
   const Therapist* therapistById(std::optional<qint64> id) const;
   DateTime today() const;
@@ -57,7 +57,7 @@ class WaitlistPage : public QWidget {
  public:
   // `now` is the screen's clock (the current time when empty).
   WaitlistPage(ServiceLocator& locator, QWidget* parent = nullptr, std::function<DateTime()> now = {});
-  WaitlistCubit& cubit() { return *cubit_; }
+  WaitlistViewModel& cubit() { return *cubit_; }
   // The row flows, public for the tests.
   QCoro::Task<void> tapRow(WaitlistEntry entry);
   QCoro::Task<void> deleteEntry(WaitlistEntry entry);
@@ -69,7 +69,7 @@ class WaitlistPage : public QWidget {
 
   ServiceLocator& locator_;
   PatientAttentionService* attention_ = nullptr;
-  std::unique_ptr<WaitlistCubit> cubit_;
+  std::unique_ptr<WaitlistViewModel> cubit_;
   QVBoxLayout* rows_ = nullptr;
 };
 

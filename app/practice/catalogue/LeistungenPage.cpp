@@ -152,7 +152,7 @@ void CatalogueTabView::arrange(bool portrait) {
   blocks_ = nullptr;
   compact_ = nullptr;
   const CatalogueTabWords words = wordsOf(key_);
-  LeistungenCubit& model = page_.model();
+  LeistungenViewModel& model = page_.model();
   auto* content = new QWidget();
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
@@ -217,7 +217,7 @@ void CatalogueTabView::arrange(bool portrait) {
 
 void CatalogueTabView::refresh() {
   arrange(ui::isPortrait(this));
-  LeistungenCubit& model = page_.model();
+  LeistungenViewModel& model = page_.model();
   const LeistungenState& s = model.state();
   const bool sport = key_ == QLatin1String("sporttherapie");
   const bool physio = key_ == QLatin1String("behandlungen");
@@ -399,8 +399,8 @@ LeistungenPage::LeistungenPage(ServiceLocator& locator, Hooks hooks, QWidget* pa
       return l->isRegistered<access::PermissionService>() && l->get<access::PermissionService>()->can(p);
     };
   }
-  const LeistungenCubit::Hooks modelHooks = hooks_.model;
-  build([&locator, modelHooks] { return std::make_unique<LeistungenCubit>(locator, modelHooks); });
+  const LeistungenViewModel::Hooks modelHooks = hooks_.model;
+  build([&locator, modelHooks] { return std::make_unique<LeistungenViewModel>(locator, modelHooks); });
 }
 
 LeistungenPage::~LeistungenPage() = default;
@@ -456,7 +456,7 @@ TreatmentTable::Hooks LeistungenPage::tableHooks() {
 }
 
 QList<LeistungenTab> LeistungenPage::tabsNow() const {
-  const LeistungenCubit& m = model();
+  const LeistungenViewModel& m = model();
   return leistungenTabs(m.teamProfessions(), hooks_.can(OfficePermission::officeSettings), m.hasNoPhysioTreatments(),
                         m.hasNoSportTreatments(), m.hasNoServiceBlocks());
 }

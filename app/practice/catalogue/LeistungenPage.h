@@ -11,7 +11,7 @@
 // the practices apart and the page writes only the practice's own rows.
 // UI thread only.
 
-#include "practice/catalogue/LeistungenCubit.h"
+#include "practice/catalogue/LeistungenViewModel.h"
 #include "practice/catalogue/TreatmentTable.h"
 #include "model/FeatureEnums.h"
 #include "ui/ViewModelPage.h"
@@ -90,12 +90,12 @@ class CatalogueTabView : public QWidget {
   QWidget* compact_ = nullptr;
 };
 
-class LeistungenPage : public ui::ViewModelPageOf<LeistungenCubit> {
+class LeistungenPage : public ui::ViewModelPageOf<LeistungenViewModel> {
   Q_OBJECT
  public:
   static inline const QString kAreaKey = QStringLiteral("leistungen");
   struct Hooks {
-    LeistungenCubit::Hooks model;
+    LeistungenViewModel::Hooks model;
     // Whether the acting person holds a right (unset: the permission service).
     std::function<bool(OfficePermission)> can;
     // Opens a route (unset: pushed from the page).

@@ -57,14 +57,14 @@ QString ServiceBlockEditorState::toString() const {
       .done();
 }
 
-void ServiceBlockEditorCubit::markSaved() {
+void ServiceBlockEditorViewModel::markSaved() {
   ServiceBlockEditorState next = state();
   next.typedName = name_.text();
   next.savedSnapshot = currentSnapshot();
   emit(std::move(next));
 }
 
-ServiceBlockEditorCubit::ServiceBlockEditorCubit(ServiceLocator& locator,
+ServiceBlockEditorViewModel::ServiceBlockEditorViewModel(ServiceLocator& locator,
                                                  std::shared_ptr<const HeilpraktikerServiceBlock> block, Hooks hooks)
     : BaseViewModel(ServiceBlockEditorState{}, locator.get<ui::ToastService>()), hooks_(std::move(hooks)) {
   ServiceLocator* l = &locator;
@@ -96,9 +96,9 @@ ServiceBlockEditorCubit::ServiceBlockEditorCubit(ServiceLocator& locator,
   ui::launch(load(), this);
 }
 
-ServiceBlockEditorCubit::~ServiceBlockEditorCubit() = default;
+ServiceBlockEditorViewModel::~ServiceBlockEditorViewModel() = default;
 
-QCoro::Task<void> ServiceBlockEditorCubit::load() {
+QCoro::Task<void> ServiceBlockEditorViewModel::load() {
   // Both start at once; each emits a copy of the state as it then is.
   QCoro::Task<void> items = loadItems();
   QCoro::Task<void> catalog = loadCatalog();
@@ -106,7 +106,7 @@ QCoro::Task<void> ServiceBlockEditorCubit::load() {
   co_await catalog;
 }
 
-QCoro::Task<void> ServiceBlockEditorCubit::loadItems() {
+QCoro::Task<void> ServiceBlockEditorViewModel::loadItems() {
   const std::shared_ptr<const HeilpraktikerServiceBlock> block = state().block;
   if (!block || !block->id) co_return;
   QList<ServiceBlockPositionDraft> items;
@@ -122,8 +122,8 @@ QCoro::Task<void> ServiceBlockEditorCubit::loadItems() {
   markSaved();
 }
 
-QCoro::Task<void> ServiceBlockEditorCubit::loadCatalog() {
-  QPointer<ServiceBlockEditorCubit> self(this);
+QCoro::Task<void> ServiceBlockEditorViewModel::loadCatalog() {
+  QPointer<ServiceBlockEditorViewModel> self(this);
   ServiceBlockEditorState loading = state();
   loading.isLoadingCatalog = true;
   emit(std::move(loading));
@@ -141,7 +141,7 @@ QCoro::Task<void> ServiceBlockEditorCubit::loadCatalog() {
   emit(std::move(done));
 }
 
-QString ServiceBlockEditorCubit::currentSnapshot() const {
+QString ServiceBlockEditorViewModel::currentSnapshot() const {
   Json list = Json::array();
   list.push_back(toStd(name_.text()));
   for (const ServiceBlockPositionDraft& p : state().items)
@@ -149,19 +149,19 @@ QString ServiceBlockEditorCubit::currentSnapshot() const {
   return jsonText(list);
 }
 
-QSet<QString> ServiceBlockEditorCubit::presentKeys() const {
+QSet<QString> ServiceBlockEditorViewModel::presentKeys() const {
   QSet<QString> keys;
   for (const ServiceBlockPositionDraft& p : state().items) keys.insert(feePositionKey(p.type, p.code));
   return keys;
 }
 
-void ServiceBlockEditorCubit::replaceItems(QList<ServiceBlockPositionDraft> items) {
+void ServiceBlockEditorViewModel::replaceItems(QList<ServiceBlockPositionDraft> items) {
   ServiceBlockEditorState s = state();
   s.items = std::move(items);
   emit(std::move(s));
 }
 
-void ServiceBlockEditorCubit::addPositions(const QList<HeilpraktikerCatalogEntry>& entries) {
+void ServiceBlockEditorViewModel::addPositions(const QList<HeilpraktikerCatalogEntry>& entries) {
   QSet<QString> keys = presentKeys();
   QList<ServiceBlockPositionDraft> items = state().items;
   for (const HeilpraktikerCatalogEntry& e : entries) {
@@ -179,37 +179,37 @@ void ServiceBlockEditorCubit::addPositions(const QList<HeilpraktikerCatalogEntry
   replaceItems(std::move(items));
 }
 
-void ServiceBlockEditorCubit::removePositionAt(qsizetype index) {
+void ServiceBlockEditorViewModel::removePositionAt(qsizetype index) {
   if (index < 0 || index >= state().items.size()) return;
   QList<ServiceBlockPositionDraft> items = state().items;
   items.removeAt(index);
   replaceItems(std::move(items));
 }
 
-void ServiceBlockEditorCubit::setAnalogAt(qsizetype index, bool analog) {
+void ServiceBlockEditorViewModel::setAnalogAt(qsizetype index, bool analog) {
   if (index < 0 || index >= state().items.size()) return;
   QList<ServiceBlockPositionDraft> items = state().items;
   items[index] = items[index].withAnalog(analog);
   replaceItems(std::move(items));
 }
 
-void ServiceBlockEditorCubit::setPriceAt(qsizetype index, qint64 cents) {
+void ServiceBlockEditorViewModel::setPriceAt(qsizetype index, qint64 cents) {
   if (index < 0 || index >= state().items.size()) return;
   QList<ServiceBlockPositionDraft> items = state().items;
   items[index] = items[index].withPrice(cents);
   replaceItems(std::move(items));
 }
 
-QCoro::Task<void> ServiceBlockEditorCubit::openPositionPicker(QWidget* context) {
+QCoro::Task<void> ServiceBlockEditorViewModel::openPositionPicker(QWidget* context) {
   const QSet<QString> keys = presentKeys();
-  QPointer<ServiceBlockEditorCubit> self(this);
+  QPointer<ServiceBlockEditorViewModel> self(this);
   const std::optional<QList<HeilpraktikerCatalogEntry>> picked =
       co_await hooks_.pickPositions(context, state().catalog, keys);
   if (!self || !picked || picked->isEmpty()) co_return;
   addPositions(*picked);
 }
 
-QCoro::Task<bool> ServiceBlockEditorCubit::saveBlock() {
+QCoro::Task<bool> ServiceBlockEditorViewModel::saveBlock() {
   if (state().isSaving) co_return false;
   const QString name = name_.text().trimmed();
   if (name.isEmpty()) {
@@ -220,7 +220,7 @@ QCoro::Task<bool> ServiceBlockEditorCubit::saveBlock() {
     toast().showPermissionDenied(page(), QStringLiteral("Bitte mindestens eine Position ergänzen."));
     co_return false;
   }
-  QPointer<ServiceBlockEditorCubit> self(this);
+  QPointer<ServiceBlockEditorViewModel> self(this);
   ServiceBlockEditorState saving = state();
   saving.isSaving = true;
   emit(std::move(saving));
@@ -343,11 +343,11 @@ QString rangeText(const QList<HeilpraktikerCatalogEntry>& catalog, const QString
 
 ServiceBlockEditorPage::ServiceBlockEditorPage(ServiceLocator& locator,
                                                std::shared_ptr<const HeilpraktikerServiceBlock> block,
-                                               ServiceBlockEditorCubit::Hooks hooks, QWidget* parent)
+                                               ServiceBlockEditorViewModel::Hooks hooks, QWidget* parent)
     : ViewModelPageOf(parent), routeHadBlock_(block != nullptr) {
   setObjectName(QStringLiteral("service_block_") +
                 (block && block->id ? QString::number(*block->id) : QStringLiteral("null")));
-  build([&locator, block, hooks] { return std::make_unique<ServiceBlockEditorCubit>(locator, block, hooks); });
+  build([&locator, block, hooks] { return std::make_unique<ServiceBlockEditorViewModel>(locator, block, hooks); });
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(24, 16, 24, 16);
   outer->setSpacing(12);
@@ -538,7 +538,7 @@ void ServiceBlockEditorPage::rebuildTable() {
     delete item;
   }
   QHash<QString, QPointer<ServicePositionPriceField>> kept;
-  ServiceBlockEditorCubit& m = model();
+  ServiceBlockEditorViewModel& m = model();
   for (qsizetype i = 0; i < items.size(); ++i) {
     const ServiceBlockPositionDraft& p = items[i];
     const QString key = keys[i];

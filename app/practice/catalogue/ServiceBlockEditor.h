@@ -58,7 +58,7 @@ struct ServiceBlockEditorState {
   QString toString() const;
 };
 
-class ServiceBlockEditorCubit : public ui::BaseViewModel<ServiceBlockEditorState> {
+class ServiceBlockEditorViewModel : public ui::BaseViewModel<ServiceBlockEditorState> {
  public:
   struct Hooks {
     std::function<qint64()> currentOfficeId;  // throws without a practice
@@ -73,9 +73,9 @@ class ServiceBlockEditorCubit : public ui::BaseViewModel<ServiceBlockEditorState
         pickPositions;
   };
 
-  ServiceBlockEditorCubit(ServiceLocator& locator, std::shared_ptr<const HeilpraktikerServiceBlock> block,
+  ServiceBlockEditorViewModel(ServiceLocator& locator, std::shared_ptr<const HeilpraktikerServiceBlock> block,
                           Hooks hooks = {});
-  ~ServiceBlockEditorCubit() override;
+  ~ServiceBlockEditorViewModel() override;
 
   ui::TextController& nameController() { return name_; }
 
@@ -124,11 +124,11 @@ class ServicePositionPriceField : public QWidget {
   ui::FormTextField* field_ = nullptr;
 };
 
-class ServiceBlockEditorPage : public ui::ViewModelPageOf<ServiceBlockEditorCubit> {
+class ServiceBlockEditorPage : public ui::ViewModelPageOf<ServiceBlockEditorViewModel> {
   Q_OBJECT
  public:
   ServiceBlockEditorPage(ServiceLocator& locator, std::shared_ptr<const HeilpraktikerServiceBlock> block,
-                         ServiceBlockEditorCubit::Hooks hooks = {}, QWidget* parent = nullptr);
+                         ServiceBlockEditorViewModel::Hooks hooks = {}, QWidget* parent = nullptr);
   ~ServiceBlockEditorPage() override;
 
   QString title() const;

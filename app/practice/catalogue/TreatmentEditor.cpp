@@ -60,7 +60,7 @@ QString AddTreatmentState::toString() const {
       .done();
 }
 
-void AddTreatmentCubit::savedAsCurrent() {
+void AddTreatmentViewModel::savedAsCurrent() {
   AddTreatmentState next = state();
   next.snapshot = currentSnapshot();
   next.savedSnapshot = next.snapshot;
@@ -77,7 +77,7 @@ std::optional<QString> validateTreatmentDuration(const QString& text) {
   return std::nullopt;
 }
 
-AddTreatmentCubit::AddTreatmentCubit(ServiceLocator& locator, std::shared_ptr<const Treatment> treatment,
+AddTreatmentViewModel::AddTreatmentViewModel(ServiceLocator& locator, std::shared_ptr<const Treatment> treatment,
                                      std::optional<QString> therapyType, Hooks hooks)
     : BaseViewModel(AddTreatmentState{}, locator.get<ui::ToastService>()), hooks_(std::move(hooks)) {
   ServiceLocator* l = &locator;
@@ -123,9 +123,9 @@ AddTreatmentCubit::AddTreatmentCubit(ServiceLocator& locator, std::shared_ptr<co
   loadOfficeFlags();
 }
 
-AddTreatmentCubit::~AddTreatmentCubit() = default;
+AddTreatmentViewModel::~AddTreatmentViewModel() = default;
 
-QString AddTreatmentCubit::currentSnapshot() const {
+QString AddTreatmentViewModel::currentSnapshot() const {
   Json list = Json::array();
   for (const ui::TextController& c : controllers_) list.push_back(toStd(c.text()));
   list.push_back(state().withoutTherapist);
@@ -134,29 +134,29 @@ QString AddTreatmentCubit::currentSnapshot() const {
   return jsonText(list);
 }
 
-bool AddTreatmentCubit::coPaymentApplies() const {
+bool AddTreatmentViewModel::coPaymentApplies() const {
   return state().gkvEnabled && state().therapyType != QLatin1String("sporttherapie");
 }
 
-void AddTreatmentCubit::setWithoutTherapist(bool value) {
+void AddTreatmentViewModel::setWithoutTherapist(bool value) {
   AddTreatmentState s = state();
   s.withoutTherapist = value;
   emit(std::move(s));
 }
 
-void AddTreatmentCubit::setPatientBookable(bool value) {
+void AddTreatmentViewModel::setPatientBookable(bool value) {
   AddTreatmentState s = state();
   s.patientBookable = value;
   emit(std::move(s));
 }
 
-void AddTreatmentCubit::setInitialConsultation(bool value) {
+void AddTreatmentViewModel::setInitialConsultation(bool value) {
   AddTreatmentState s = state();
   s.initialConsultation = value;
   emit(std::move(s));
 }
 
-void AddTreatmentCubit::loadOfficeFlags() {
+void AddTreatmentViewModel::loadOfficeFlags() {
   std::optional<Office> office;
   try {
     office = hooks_.currentOffice();
@@ -174,7 +174,7 @@ void AddTreatmentCubit::loadOfficeFlags() {
   emit(std::move(s));
 }
 
-Treatment AddTreatmentCubit::buildTreatment(qint64 officeId) const {
+Treatment AddTreatmentViewModel::buildTreatment(qint64 officeId) const {
   const std::shared_ptr<const Treatment>& edited = state().treatment;
   const auto text = [this](int i) { return controllers_[std::size_t(i)].text(); };
   Treatment t;
@@ -204,14 +204,14 @@ Treatment AddTreatmentCubit::buildTreatment(qint64 officeId) const {
   return t;
 }
 
-QCoro::Task<Result<void>> AddTreatmentCubit::save() {
+QCoro::Task<Result<void>> AddTreatmentViewModel::save() {
   if (isSaving_) co_return Error::cancelled();  // the running save goes on; this one adds nothing
   if (nameController().text().isEmpty() || durationController().text().isEmpty()) {
     log(QStringLiteral("Form not valid – name or duration missing"));
     co_return Error::refused(QStringLiteral("Bitte Name und Dauer der Behandlung eingeben."));
   }
   isSaving_ = true;
-  QPointer<AddTreatmentCubit> self(this);
+  QPointer<AddTreatmentViewModel> self(this);
   const QString name = nameController().text().trimmed();
   const QString failed = QStringLiteral("Behandlung ") + name + QStringLiteral(" konnte nicht gespeichert werden.");
   const bool creating = !state().treatment;
@@ -302,12 +302,12 @@ const QString kInitialHelp = QString::fromUtf8(
 }  // namespace
 
 AddOrUpdateTreatmentPage::AddOrUpdateTreatmentPage(ServiceLocator& locator, std::shared_ptr<const Treatment> treatment,
-                                                   std::optional<QString> therapyType, AddTreatmentCubit::Hooks hooks,
+                                                   std::optional<QString> therapyType, AddTreatmentViewModel::Hooks hooks,
                                                    QWidget* parent)
     : ViewModelPageOf(parent) {
   setObjectName(treatmentPageKey(treatment.get(), therapyType));
   build([&locator, treatment, therapyType, hooks] {
-    return std::make_unique<AddTreatmentCubit>(locator, treatment, therapyType, hooks);
+    return std::make_unique<AddTreatmentViewModel>(locator, treatment, therapyType, hooks);
   });
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(24, 16, 24, 16);
@@ -350,7 +350,7 @@ ui::FormTextField* AddOrUpdateTreatmentPage::field(int index) const { return fie
 QWidget* AddOrUpdateTreatmentPage::coPaymentField() const { return coPaymentBox_; }
 
 void AddOrUpdateTreatmentPage::buildForm() {
-  AddTreatmentCubit& m = model();
+  AddTreatmentViewModel& m = model();
   const std::pair<bool, bool> shape{m.coPaymentApplies(), state().roomManagementEnabled};
   if (builtFor_ == shape) return;
   builtFor_ = shape;

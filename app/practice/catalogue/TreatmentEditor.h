@@ -60,7 +60,7 @@ std::optional<QString> validateTreatmentName(const QString& text);
 // "Dauer ist ein Pflichtfeld" for an empty text.
 std::optional<QString> validateTreatmentDuration(const QString& text);
 
-class AddTreatmentCubit : public ui::BaseViewModel<AddTreatmentState> {
+class AddTreatmentViewModel : public ui::BaseViewModel<AddTreatmentState> {
  public:
   static constexpr int kControllerCount = 9;
   struct Hooks {
@@ -71,9 +71,9 @@ class AddTreatmentCubit : public ui::BaseViewModel<AddTreatmentState> {
     std::function<QCoro::Task<bool>(Treatment)> update;
   };
 
-  AddTreatmentCubit(ServiceLocator& locator, std::shared_ptr<const Treatment> treatment,
+  AddTreatmentViewModel(ServiceLocator& locator, std::shared_ptr<const Treatment> treatment,
                     std::optional<QString> therapyType, Hooks hooks = {});
-  ~AddTreatmentCubit() override;
+  ~AddTreatmentViewModel() override;
 
   ui::TextController& nameController() { return controllers_[0]; }
   ui::TextController& shortNameController() { return controllers_[1]; }
@@ -110,11 +110,11 @@ class AddTreatmentCubit : public ui::BaseViewModel<AddTreatmentState> {
   bool isSaving_ = false;
 };
 
-class AddOrUpdateTreatmentPage : public ui::ViewModelPageOf<AddTreatmentCubit> {
+class AddOrUpdateTreatmentPage : public ui::ViewModelPageOf<AddTreatmentViewModel> {
   Q_OBJECT
  public:
   AddOrUpdateTreatmentPage(ServiceLocator& locator, std::shared_ptr<const Treatment> treatment,
-                           std::optional<QString> therapyType, AddTreatmentCubit::Hooks hooks = {},
+                           std::optional<QString> therapyType, AddTreatmentViewModel::Hooks hooks = {},
                            QWidget* parent = nullptr);
   ~AddOrUpdateTreatmentPage() override;
   QString title() const;
@@ -134,7 +134,7 @@ class AddOrUpdateTreatmentPage : public ui::ViewModelPageOf<AddTreatmentCubit> {
   void buildForm();
   QLabel* title_ = nullptr;
   QWidget* form_ = nullptr;
-  std::array<QPointer<ui::FormTextField>, AddTreatmentCubit::kControllerCount> fields_;
+  std::array<QPointer<ui::FormTextField>, AddTreatmentViewModel::kControllerCount> fields_;
   QPointer<QWidget> coPaymentBox_;
   QPointer<QWidget> roomRow_;
   QList<QWidget*> flagRows_;

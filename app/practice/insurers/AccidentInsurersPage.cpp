@@ -89,7 +89,7 @@ AccidentInsurersPage::AccidentInsurersPage(ServiceLocator& locator, Hooks hooks,
   setObjectName(QStringLiteral("AccidentInsurersPage"));
   if (!hooks_.edit) hooks_.edit = showAccidentInsurerEditor;
   if (!hooks_.confirmDelete) hooks_.confirmDelete = askDeletion;
-  build([&locator] { return std::make_unique<AccidentInsurersCubit>(locator); });
+  build([&locator] { return std::make_unique<AccidentInsurersViewModel>(locator); });
   QPointer<AccidentInsurersPage> self(this);
   connect(&search_, &ui::TextController::changed, this, [self] {
     if (self) self->model().setQuery(self->search_.text());

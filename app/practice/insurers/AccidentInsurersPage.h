@@ -5,7 +5,7 @@
 // floating "Berufsgenossenschaft erstellen". UI thread only.
 
 #include "core/ServiceLocator.h"
-#include "practice/insurers/AccidentInsurersCubit.h"
+#include "practice/insurers/AccidentInsurersViewModel.h"
 #include "ui/ViewModelPage.h"
 #include "ui/feedback/TextController.h"
 #include "ui/page/ListTableRows.h"
@@ -19,7 +19,7 @@ class QVBoxLayout;
 
 namespace tolvane::practice {
 
-class AccidentInsurersPage : public ui::ViewModelPageOf<AccidentInsurersCubit> {
+class AccidentInsurersPage : public ui::ViewModelPageOf<AccidentInsurersViewModel> {
   Q_OBJECT
  public:
   struct Hooks {

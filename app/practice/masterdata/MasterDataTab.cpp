@@ -1,6 +1,6 @@
 #include "practice/masterdata/MasterDataTab.h"
 
-#include "practice/OfficeCubit.h"
+#include "practice/OfficeViewModel.h"
 #include "practice/masterdata/MeetingsCard.h"
 #include "practice/masterdata/OfficeMasterDataForm.h"
 #include "practice/qr/PracticeQrCards.h"
@@ -31,7 +31,7 @@ int practiceFieldIndex(MasterDataField f) {
 
 }  // namespace
 
-MasterDataTab::MasterDataTab(OfficeCubit& model, OpenEditor openEditor, QWidget* parent, HiddenConnections hidden)
+MasterDataTab::MasterDataTab(OfficeViewModel& model, OpenEditor openEditor, QWidget* parent, HiddenConnections hidden)
     : QWidget(parent), model_(model), openEditor_(std::move(openEditor)), hidden_(hidden) {
   setObjectName(QStringLiteral("master-data-tab"));
   if (!openEditor_) {
@@ -106,7 +106,7 @@ void MasterDataTab::rebuild(const OfficeState& state) {
   params.onEditVatId = [self] {
     if (self) self->openEditor(QStringLiteral("invoiceVatId"));
   };
-  OfficeCubit* cubit = &model_;
+  OfficeViewModel* cubit = &model_;
   params.onPracticeImage = [cubit] { ui::launch(cubit->uploadPracticeImage(), cubit); };
   params.onInvoiceLogo = [cubit] { ui::launch(cubit->uploadInvoiceLogo(), cubit); };
   params.bank = bankParams(state);
@@ -115,7 +115,7 @@ void MasterDataTab::rebuild(const OfficeState& state) {
   MeetingsCardParams meetings;
   meetings.meetings = model_.meetings();
   meetings.color = ui::primaryContainerOf(this);
-  OfficeCubit* model = &model_;
+  OfficeViewModel* model = &model_;
   meetings.onCreate = [model](MeetingDraft d) {
     ui::launch(model->createMeeting(d.title, d.weekday, d.start, d.end), model);
   };
@@ -137,7 +137,7 @@ BankTileParams MasterDataTab::bankParams(const OfficeState& state) {
   p.office = state.office;
   p.busy = state.bankConnecting;
   p.now = model_.now();
-  OfficeCubit* model = &model_;
+  OfficeViewModel* model = &model_;
   p.onConnect = [model] { ui::launch(model->connectBankAccount(), model); };
   p.onDisconnect = [model] { ui::launch(model->disconnectBankAccount(), model); };
   return p;
@@ -150,7 +150,7 @@ EmailDomainTileParams MasterDataTab::emailDomainParams(const OfficeState& state)
   p.cloudflareUsed = state.emailDomainCloudflareUsed;
   p.showDnsRecordsButton =
       state.emailDomainDnsRecords && !state.emailDomainDnsRecords->isEmpty() && !state.emailDomainCloudflareUsed;
-  OfficeCubit* model = &model_;
+  OfficeViewModel* model = &model_;
   p.onConnectDomain = [model] { ui::launch(model->connectEmailDomain(), model); };
   p.onConnectDomainAutomatically = [model] { ui::launch(model->connectEmailDomainAutomatically(), model); };
   p.onShowDnsRecords = [model] { model->showDnsRecords(); };

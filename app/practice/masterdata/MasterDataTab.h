@@ -18,7 +18,7 @@
 
 namespace tolvane::practice {
 
-class OfficeCubit;
+class OfficeViewModel;
 struct OfficeState;
 class OfficeMasterDataForm;
 class MeetingsCard;
@@ -28,7 +28,7 @@ class MasterDataTab : public QWidget {
  public:
   // Opens the editor for the shown practice (unset: pushes OfficeDetailRoute).
   using OpenEditor = std::function<void(QWidget* context, std::optional<QString> focusField)>;
-  MasterDataTab(OfficeCubit& model, OpenEditor openEditor = {}, QWidget* parent = nullptr,
+  MasterDataTab(OfficeViewModel& model, OpenEditor openEditor = {}, QWidget* parent = nullptr,
                 HiddenConnections hidden = {});
 
   void setState(const OfficeState& state);
@@ -45,7 +45,7 @@ class MasterDataTab : public QWidget {
   BankTileParams bankParams(const OfficeState& state);
   EmailDomainTileParams emailDomainParams(const OfficeState& state);
 
-  OfficeCubit& model_;
+  OfficeViewModel& model_;
   OpenEditor openEditor_;
   QWidget* content_ = nullptr;
   QWidget* area_ = nullptr;

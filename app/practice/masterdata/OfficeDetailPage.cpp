@@ -16,14 +16,14 @@
 namespace tolvane::practice {
 
 OfficeDetailPage::OfficeDetailPage(ServiceLocator& locator, std::optional<Office> office,
-                                   std::optional<QString> focusField, OfficeDetailCubit::Hooks hooks, QWidget* parent)
+                                   std::optional<QString> focusField, OfficeDetailViewModel::Hooks hooks, QWidget* parent)
     : ViewModelPageOf(parent) {
   setObjectName(QStringLiteral("OfficeDetailRoute"));
   const std::optional<qint64> officeId = office ? office->id : std::nullopt;
   build([&locator, office = std::move(office), focusField = std::move(focusField), hooks = std::move(hooks)]() mutable {
-    return std::make_unique<OfficeDetailCubit>(locator, std::move(office), std::move(focusField), std::move(hooks));
+    return std::make_unique<OfficeDetailViewModel>(locator, std::move(office), std::move(focusField), std::move(hooks));
   });
-  OfficeDetailCubit& vm = model();
+  OfficeDetailViewModel& vm = model();
   MasterDataFormParams params;
   params.office = vm.state().office;
   params.editMode = true;

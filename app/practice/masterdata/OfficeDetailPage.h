@@ -5,7 +5,7 @@
 // Escape (the discard question while a typed value differs from the stored
 // one; "Verwerfen" goes one page back). The first focus is the VAT id when
 // the page was opened for it, else the name. UI thread only.
-#include "practice/masterdata/OfficeDetailCubit.h"
+#include "practice/masterdata/OfficeDetailViewModel.h"
 #include "ui/ViewModelPage.h"
 
 #include <QCoro/QCoroTask>
@@ -19,11 +19,11 @@ namespace tolvane::practice {
 
 class OfficeMasterDataForm;
 
-class OfficeDetailPage : public ui::ViewModelPageOf<OfficeDetailCubit> {
+class OfficeDetailPage : public ui::ViewModelPageOf<OfficeDetailViewModel> {
   Q_OBJECT
  public:
   OfficeDetailPage(ServiceLocator& locator, std::optional<Office> office, std::optional<QString> focusField,
-                   OfficeDetailCubit::Hooks hooks = {}, QWidget* parent = nullptr);
+                   OfficeDetailViewModel::Hooks hooks = {}, QWidget* parent = nullptr);
 
   OfficeMasterDataForm* form() const { return form_; }
   ui::UnsavedChangesGuard* guard() const { return guard_; }

@@ -59,8 +59,8 @@ RoomsPage::RoomsPage(ServiceLocator& locator, Hooks hooks, QWidget* parent)
   setObjectName(QStringLiteral("RoomsPage"));
   if (!hooks_.askName) hooks_.askName = showRoomNameDialog;
   if (!hooks_.confirmDelete) hooks_.confirmDelete = askDeletion;
-  const RoomsCubit::Hooks modelHooks = hooks_.model;
-  build([&locator, modelHooks] { return std::make_unique<RoomsCubit>(locator, modelHooks); });
+  const RoomsViewModel::Hooks modelHooks = hooks_.model;
+  build([&locator, modelHooks] { return std::make_unique<RoomsViewModel>(locator, modelHooks); });
 
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("rooms"));

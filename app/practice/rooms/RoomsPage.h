@@ -2,9 +2,9 @@
 // The practice page's rooms tab: a card with the table of rooms (or "Noch
 // keine Räume vorhanden."), a tap on a row to rename, a trash button to
 // delete after a question, and the floating "Raum erstellen". The page owns
-// its RoomsCubit for as long as the tab lives. UI thread only.
+// its RoomsViewModel for as long as the tab lives. UI thread only.
 
-#include "practice/rooms/RoomsCubit.h"
+#include "practice/rooms/RoomsViewModel.h"
 #include "ui/ViewModelPage.h"
 #include "ui/page/ListTableRows.h"
 
@@ -28,11 +28,11 @@ QString deleteRoomQuestion(const QString& name);
 QCoro::Task<void> showRoomNameDialog(QWidget* context, std::optional<QString> initialName,
                                      std::function<void(QString)> save);
 
-class RoomsPage : public ui::ViewModelPageOf<RoomsCubit> {
+class RoomsPage : public ui::ViewModelPageOf<RoomsViewModel> {
   Q_OBJECT
  public:
   struct Hooks {
-    RoomsCubit::Hooks model;
+    RoomsViewModel::Hooks model;
     // The name dialog (unset: showRoomNameDialog).
     std::function<QCoro::Task<void>(QWidget*, std::optional<QString>, std::function<void(QString)>)> askName;
     // The delete question (unset: the application's dialog); true to delete.

@@ -6,7 +6,7 @@
 #include "officedocuments/lists/GeneralDocuments.h"
 #include "officedocuments/lists/LegalTextList.h"
 #include "officedocuments/requests/ConsentRequests.h"
-#include "practice/OfficeCubit.h"
+#include "practice/OfficeViewModel.h"
 #include "practice/settings/FormListTable.h"
 #include "ui/Launch.h"
 #include "practice/settings/SettingsTab.h"
@@ -135,7 +135,7 @@ QList<DocumentsSubTab> documentsSubTabs(bool landscape) {
 
 QString documentsPanelKey(int shownTabs) { return QStringLiteral("dokumente-tabs-") + QString::number(shownTabs); }
 
-DocumentsTab::DocumentsTab(OfficeCubit& model, OpenFormEditor openEditor, QWidget* parent)
+DocumentsTab::DocumentsTab(OfficeViewModel& model, OpenFormEditor openEditor, QWidget* parent)
     : QWidget(parent), model_(model), openEditor_(std::move(openEditor)) {
   setObjectName(QStringLiteral("documents-tab"));
   if (!openEditor_) {
@@ -237,7 +237,7 @@ void DocumentsTab::rebuild() {
         else
           openFormInEditor(context, form, listKind);
       };
-      OfficeCubit* office = &model_;
+      OfficeViewModel* office = &model_;
       hooks.deleteForm = [self, office](AnamnesisForm form) {
         if (self) ui::launch(office->deleteForm(std::move(form)), self.data());
       };

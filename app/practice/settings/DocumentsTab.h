@@ -29,7 +29,7 @@ class GeneralDocumentList;
 namespace tolvane::practice {
 
 class FormListTable;
-class OfficeCubit;
+class OfficeViewModel;
 struct OfficeState;
 
 // The state's documents whose type starts with "general", not deleted,
@@ -52,7 +52,7 @@ class DocumentsTab : public QWidget {
   // Opens the form editor for a new form of that kind (unset: pushes
   // AnamnesisFormEditorRoute).
   using OpenFormEditor = std::function<void(QWidget* context, AnamnesisFormKind kind)>;
-  explicit DocumentsTab(OfficeCubit& model, OpenFormEditor openEditor = {}, QWidget* parent = nullptr);
+  explicit DocumentsTab(OfficeViewModel& model, OpenFormEditor openEditor = {}, QWidget* parent = nullptr);
 
   void setState(const OfficeState& state);
   ui::BackdropTabHeader* panel() const { return panel_; }
@@ -80,7 +80,7 @@ class DocumentsTab : public QWidget {
   // The "Druckvorlagen" sub-tab: the uploaded PDFs.
   QWidget* templatesBody();
 
-  OfficeCubit& model_;
+  OfficeViewModel& model_;
   OpenFormEditor openEditor_;
   bool landscape_ = true;
   bool built_ = false;

@@ -1,6 +1,6 @@
-// The practice settings operations of OfficeCubit: each is one row of the
+// The practice settings operations of OfficeViewModel: each is one row of the
 // common update path (applySetting) with its columns, texts and log prefix.
-#include "practice/OfficeCubit.h"
+#include "practice/OfficeViewModel.h"
 
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
@@ -11,18 +11,18 @@
 
 namespace tolvane::practice {
 
-std::shared_ptr<OfficeService> OfficeCubit::offices() const {
+std::shared_ptr<OfficeService> OfficeViewModel::offices() const {
   return locator_.isRegistered<OfficeService>() ? locator_.get<OfficeService>() : nullptr;
 }
 
-bool OfficeCubit::ensureAdminForSetting(const QString& what) {
+bool OfficeViewModel::ensureAdminForSetting(const QString& what) {
   if (isCurrentUserAdmin()) return true;
   toast().showPermissionDenied(page(), QStringLiteral("Nur Admins können ") + what + QStringLiteral(" ändern."));
   return false;
 }
 
-QCoro::Task<void> OfficeCubit::applySetting(SettingChange change) {
-  QPointer<OfficeCubit> self(this);
+QCoro::Task<void> OfficeViewModel::applySetting(SettingChange change) {
+  QPointer<OfficeViewModel> self(this);
   const std::shared_ptr<const Office> before = state().office;
   if (before && change.optimistic) {
     const Office changed = before->copyWith(*change.optimistic);
@@ -54,7 +54,7 @@ QCoro::Task<void> OfficeCubit::applySetting(SettingChange change) {
   toast().showError(page(), change.failure, failure);
 }
 
-QCoro::Task<void> OfficeCubit::updateAppointmentPrintFormat(std::optional<AppointmentPrintFormat> format) {
+QCoro::Task<void> OfficeViewModel::updateAppointmentPrintFormat(std::optional<AppointmentPrintFormat> format) {
   const std::optional<QString> code = format ? std::optional<QString>(storedName(*format)) : std::nullopt;
   OfficeChanges c;
   c.appointmentPrintFormat.emplace(code);  // an empty inner value clears the column
@@ -65,7 +65,7 @@ QCoro::Task<void> OfficeCubit::updateAppointmentPrintFormat(std::optional<Appoin
                        QStringLiteral("Druckformat konnte nicht gespeichert werden.")});
 }
 
-QCoro::Task<void> OfficeCubit::updateSlotLength(SlotLength option) {
+QCoro::Task<void> OfficeViewModel::updateSlotLength(SlotLength option) {
   const qint64 minutes = slotLengthMinutes(option);
   // No optimistic step: the grid follows the stored row.
   return applySetting({QStringLiteral("updateSlotLength"), std::nullopt,
@@ -74,7 +74,7 @@ QCoro::Task<void> OfficeCubit::updateSlotLength(SlotLength option) {
                        QStringLiteral("Terminraster konnte nicht gespeichert werden.")});
 }
 
-QCoro::Task<void> OfficeCubit::updateAppointmentDurationPreset(AppointmentDurationPreset preset) {
+QCoro::Task<void> OfficeViewModel::updateAppointmentDurationPreset(AppointmentDurationPreset preset) {
   const QString code = storedName(preset);
   OfficeChanges c;
   c.appointmentDurationPreset = std::optional<QString>(code);
@@ -84,7 +84,7 @@ QCoro::Task<void> OfficeCubit::updateAppointmentDurationPreset(AppointmentDurati
                        QStringLiteral("Terminlängen-Voreinstellung konnte nicht gespeichert werden.")});
 }
 
-QCoro::Task<void> OfficeCubit::updateDoubleSessionsOnly(bool on) {
+QCoro::Task<void> OfficeViewModel::updateDoubleSessionsOnly(bool on) {
   const std::optional<qint64> units = on ? std::optional<qint64>(2) : std::nullopt;
   OfficeChanges c;
   c.defaultUnitsPerAppointmentSetting.emplace(units);
@@ -95,7 +95,7 @@ QCoro::Task<void> OfficeCubit::updateDoubleSessionsOnly(bool on) {
                        QStringLiteral("Doppeltermine-Einstellung konnte nicht gespeichert werden.")});
 }
 
-QCoro::Task<void> OfficeCubit::updateAskUnitsOnSlotClick(bool value) {
+QCoro::Task<void> OfficeViewModel::updateAskUnitsOnSlotClick(bool value) {
   OfficeChanges c;
   c.askUnitsOnSlotClick = std::optional<bool>(value);
   return applySetting({QStringLiteral("updateAskUnitsOnSlotClick"), c,
@@ -103,7 +103,7 @@ QCoro::Task<void> OfficeCubit::updateAskUnitsOnSlotClick(bool value) {
                        QStringLiteral("Einstellung konnte nicht gespeichert werden.")});
 }
 
-QCoro::Task<void> OfficeCubit::updateAppointmentGapEnabled(bool value) {
+QCoro::Task<void> OfficeViewModel::updateAppointmentGapEnabled(bool value) {
   OfficeChanges c;
   c.appointmentGapEnabled = value;
   return applySetting({QStringLiteral("updateAppointmentGapEnabled"), c,
@@ -113,7 +113,7 @@ QCoro::Task<void> OfficeCubit::updateAppointmentGapEnabled(bool value) {
                        QStringLiteral("Pause nach Terminen konnte nicht gespeichert werden.")});
 }
 
-QCoro::Task<void> OfficeCubit::updateAutoCompleteAppointments(bool value) {
+QCoro::Task<void> OfficeViewModel::updateAutoCompleteAppointments(bool value) {
   OfficeChanges c;
   c.autoCompleteAppointments = value;
   return applySetting(
@@ -124,8 +124,8 @@ QCoro::Task<void> OfficeCubit::updateAutoCompleteAppointments(bool value) {
        QStringLiteral("Einstellung „Stattgefunden automatisch\" konnte nicht gespeichert werden.")});
 }
 
-QCoro::Task<void> OfficeCubit::updateSchedulingMode(SchedulingMode mode) {
-  QPointer<OfficeCubit> self(this);
+QCoro::Task<void> OfficeViewModel::updateSchedulingMode(SchedulingMode mode) {
+  QPointer<OfficeViewModel> self(this);
   const std::shared_ptr<const Office> office = state().office;
   if (!office || schedulingModeOf(*office) == mode || !page()) co_return;
   const QString message =
@@ -161,7 +161,7 @@ QCoro::Task<void> OfficeCubit::updateSchedulingMode(SchedulingMode mode) {
                                                           : QStringLiteral("Praxis auf feste Arbeitszeiten umgestellt."));
 }
 
-QCoro::Task<void> OfficeCubit::updateOnlineBooking(OnlineBookingOption option) {
+QCoro::Task<void> OfficeViewModel::updateOnlineBooking(OnlineBookingOption option) {
   const bool enabled = option != OnlineBookingOption::off;
   const bool autoConfirm = option == OnlineBookingOption::instant;
   OfficeChanges c;
@@ -173,7 +173,7 @@ QCoro::Task<void> OfficeCubit::updateOnlineBooking(OnlineBookingOption option) {
                        QStringLiteral("Online-Buchung konnte nicht gespeichert werden.")});
 }
 
-QCoro::Task<void> OfficeCubit::updateOnlineBookingSameDay(bool value) {
+QCoro::Task<void> OfficeViewModel::updateOnlineBookingSameDay(bool value) {
   OfficeChanges c;
   c.onlineBookingSameDay = value;
   return applySetting({QStringLiteral("updateOnlineBookingSameDay"), c,
@@ -183,7 +183,7 @@ QCoro::Task<void> OfficeCubit::updateOnlineBookingSameDay(bool value) {
                        QStringLiteral("Einstellung konnte nicht gespeichert werden.")});
 }
 
-QCoro::Task<void> OfficeCubit::updateOnlineBookingRules(std::optional<qint64> maxPerWeek, std::optional<qint64> minGapDays) {
+QCoro::Task<void> OfficeViewModel::updateOnlineBookingRules(std::optional<qint64> maxPerWeek, std::optional<qint64> minGapDays) {
   const auto positive = [](std::optional<qint64> v) { return v && *v > 0 ? v : std::nullopt; };
   maxPerWeek = positive(maxPerWeek);
   minGapDays = positive(minGapDays);
@@ -197,7 +197,7 @@ QCoro::Task<void> OfficeCubit::updateOnlineBookingRules(std::optional<qint64> ma
                        QStringLiteral("Grenzen konnten nicht gespeichert werden.")});
 }
 
-QCoro::Task<void> OfficeCubit::updateFirstAppointmentWindow(std::optional<QString> from, std::optional<QString> until) {
+QCoro::Task<void> OfficeViewModel::updateFirstAppointmentWindow(std::optional<QString> from, std::optional<QString> until) {
   if (!isFirstAppointmentWindowValid(from, until)) {
     toast().showPermissionDenied(page(), QStringLiteral("Das Zeitfenster muss vor seinem Ende beginnen."));
     co_return;
@@ -211,13 +211,13 @@ QCoro::Task<void> OfficeCubit::updateFirstAppointmentWindow(std::optional<QStrin
   co_await std::move(applying);
 }
 
-QCoro::Task<void> OfficeCubit::updateBrandColor(std::optional<QString> text) { return colourSetting(std::move(text), true); }
+QCoro::Task<void> OfficeViewModel::updateBrandColor(std::optional<QString> text) { return colourSetting(std::move(text), true); }
 
-QCoro::Task<void> OfficeCubit::updateBookingBackgroundColor(std::optional<QString> text) {
+QCoro::Task<void> OfficeViewModel::updateBookingBackgroundColor(std::optional<QString> text) {
   return colourSetting(std::move(text), false);
 }
 
-QCoro::Task<void> OfficeCubit::colourSetting(std::optional<QString> text, bool brand) {
+QCoro::Task<void> OfficeViewModel::colourSetting(std::optional<QString> text, bool brand) {
   const std::optional<QString> value = trimmedColour(text);
   if (!isColourText(value)) {
     toast().showPermissionDenied(page(), brand ? QStringLiteral("Bitte eine Farbe als Hex-Wert angeben, z. B. #0B6E4F.")

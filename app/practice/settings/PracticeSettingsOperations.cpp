@@ -1,8 +1,8 @@
 // The practice's billing, letter, home-visit and feature settings on
-// OfficeCubit: each is one row of the common update path (applySetting)
+// OfficeViewModel: each is one row of the common update path (applySetting)
 // with its columns, texts and log prefix; and the soft delete of a form
 // template from the documents tab.
-#include "practice/OfficeCubit.h"
+#include "practice/OfficeViewModel.h"
 
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
@@ -36,7 +36,7 @@ QCoro::Task<void> writeSalutation(OfficeService& offices, QString name, std::sha
 
 // ---- billing, no-show and scan ----
 
-QCoro::Task<void> OfficeCubit::updateInsuranceScope(InsuranceScope scope) {
+QCoro::Task<void> OfficeViewModel::updateInsuranceScope(InsuranceScope scope) {
   OfficeChanges c;
   c.insuranceScope = std::optional<QString>(storedName(scope));
   c.gkvEnabled = std::optional<bool>(scope != InsuranceScope::privateOnly);
@@ -46,7 +46,7 @@ QCoro::Task<void> OfficeCubit::updateInsuranceScope(InsuranceScope scope) {
                        QStringLiteral("Abrechnungs-Einstellung konnte nicht gespeichert werden.")});
 }
 
-QCoro::Task<void> OfficeCubit::updateGkvState(std::optional<GkvFederalState> gkvState) {
+QCoro::Task<void> OfficeViewModel::updateGkvState(std::optional<GkvFederalState> gkvState) {
   const std::optional<QString> code = gkvState ? std::optional<QString>(storedName(*gkvState)) : std::nullopt;
   // Without a state the shown row keeps its code until the stored row arrives.
   std::optional<OfficeChanges> optimistic;
@@ -58,7 +58,7 @@ QCoro::Task<void> OfficeCubit::updateGkvState(std::optional<GkvFederalState> gkv
                        QStringLiteral("Bundesland gespeichert."), QStringLiteral("Bundesland konnte nicht gespeichert werden.")});
 }
 
-QCoro::Task<void> OfficeCubit::updateCoPaymentReceiptDuplicate(bool value) {
+QCoro::Task<void> OfficeViewModel::updateCoPaymentReceiptDuplicate(bool value) {
   OfficeChanges c;
   c.coPaymentReceiptDuplicate = std::optional<bool>(value);
   return applySetting({QStringLiteral("updateCoPaymentReceiptDuplicate"), c,
@@ -68,7 +68,7 @@ QCoro::Task<void> OfficeCubit::updateCoPaymentReceiptDuplicate(bool value) {
                        QStringLiteral("Einstellung zur Quittung konnte nicht gespeichert werden.")});
 }
 
-QCoro::Task<void> OfficeCubit::updateGkvBundlePreview(bool value) {
+QCoro::Task<void> OfficeViewModel::updateGkvBundlePreview(bool value) {
   OfficeChanges c;
   c.gkvBundlePreview = std::optional<bool>(value);
   return applySetting({QStringLiteral("updateGkvBundlePreview"), c,
@@ -78,7 +78,7 @@ QCoro::Task<void> OfficeCubit::updateGkvBundlePreview(bool value) {
                        QStringLiteral("Einstellung konnte nicht gespeichert werden.")});
 }
 
-QCoro::Task<void> OfficeCubit::updateNoShowFee(std::optional<qint64> cents, std::optional<QString> mode,
+QCoro::Task<void> OfficeViewModel::updateNoShowFee(std::optional<qint64> cents, std::optional<QString> mode,
                                                std::optional<qint64> percent) {
   OfficeChanges c;
   c.noShowFeeMode = std::optional<std::optional<QString>>(mode);
@@ -90,7 +90,7 @@ QCoro::Task<void> OfficeCubit::updateNoShowFee(std::optional<qint64> cents, std:
                        QStringLiteral("Ausfallhonorar konnte nicht gespeichert werden.")});
 }
 
-QCoro::Task<void> OfficeCubit::updateNoShowsAsAppointments(bool value) {
+QCoro::Task<void> OfficeViewModel::updateNoShowsAsAppointments(bool value) {
   OfficeChanges c;
   c.noShowsAsAppointments = std::optional<bool>(value);
   return applySetting({QStringLiteral("updateNoShowsAsAppointments"), c,
@@ -98,7 +98,7 @@ QCoro::Task<void> OfficeCubit::updateNoShowsAsAppointments(bool value) {
                        QStringLiteral("Einstellung konnte nicht gespeichert werden.")});
 }
 
-QCoro::Task<void> OfficeCubit::updateScanEngine(PrescriptionScanEngine engine) {
+QCoro::Task<void> OfficeViewModel::updateScanEngine(PrescriptionScanEngine engine) {
   OfficeChanges c;
   c.scanEngine = std::optional<QString>(storedName(engine));
   return applySetting({QStringLiteral("updateScanEngine"), c, [engine](OfficeService& o) { return o.updateScanEngine(engine); },
@@ -108,7 +108,7 @@ QCoro::Task<void> OfficeCubit::updateScanEngine(PrescriptionScanEngine engine) {
 
 // ---- salutation and name order ----
 
-QCoro::Task<void> OfficeCubit::updatePatientSalutation(SalutationPolicy policy) {
+QCoro::Task<void> OfficeViewModel::updatePatientSalutation(SalutationPolicy policy) {
   const QString name = storedName(policy);
   OfficeChanges c;
   c.patientSalutation = std::optional<QString>(name);
@@ -120,7 +120,7 @@ QCoro::Task<void> OfficeCubit::updatePatientSalutation(SalutationPolicy policy) 
                        QStringLiteral("Patienten-Anrede konnte nicht gespeichert werden.")});
 }
 
-QCoro::Task<void> OfficeCubit::updateListNamesLastFirst(bool value) {
+QCoro::Task<void> OfficeViewModel::updateListNamesLastFirst(bool value) {
   OfficeChanges c;
   c.listNamesLastFirst = std::optional<bool>(value);
   return applySetting({QStringLiteral("updateListNamesLastFirst"), c,
@@ -130,7 +130,7 @@ QCoro::Task<void> OfficeCubit::updateListNamesLastFirst(bool value) {
 
 // ---- letters and home visits ----
 
-QCoro::Task<void> OfficeCubit::updateUsesOwnLetterStationery(bool value) {
+QCoro::Task<void> OfficeViewModel::updateUsesOwnLetterStationery(bool value) {
   OfficeChanges c;
   c.usesOwnLetterStationery = value;
   return applySetting({QStringLiteral("updateUsesOwnLetterStationery"), c,
@@ -140,7 +140,7 @@ QCoro::Task<void> OfficeCubit::updateUsesOwnLetterStationery(bool value) {
                        QStringLiteral("Einstellung konnte nicht gespeichert werden.")});
 }
 
-QCoro::Task<void> OfficeCubit::updateHideLetterSenderLine(bool value) {
+QCoro::Task<void> OfficeViewModel::updateHideLetterSenderLine(bool value) {
   OfficeChanges c;
   c.hideLetterSenderLine = std::optional<bool>(value);
   return applySetting({QStringLiteral("updateHideLetterSenderLine"), c,
@@ -150,7 +150,7 @@ QCoro::Task<void> OfficeCubit::updateHideLetterSenderLine(bool value) {
                        QStringLiteral("Einstellung konnte nicht gespeichert werden.")});
 }
 
-QCoro::Task<void> OfficeCubit::updateHomeVisitsEnabled(bool value) {
+QCoro::Task<void> OfficeViewModel::updateHomeVisitsEnabled(bool value) {
   OfficeChanges c;
   c.homeVisitsEnabled = std::optional<bool>(value);
   return applySetting({QStringLiteral("updateHomeVisitsEnabled"), c,
@@ -159,7 +159,7 @@ QCoro::Task<void> OfficeCubit::updateHomeVisitsEnabled(bool value) {
                        QStringLiteral("Hausbesuche konnten nicht gespeichert werden.")});
 }
 
-QCoro::Task<void> OfficeCubit::updateHomeVisitFeeCents(std::optional<qint64> cents) {
+QCoro::Task<void> OfficeViewModel::updateHomeVisitFeeCents(std::optional<qint64> cents) {
   // A removal is shown when the stored row arrives.
   std::optional<OfficeChanges> optimistic;
   if (cents) {
@@ -173,7 +173,7 @@ QCoro::Task<void> OfficeCubit::updateHomeVisitFeeCents(std::optional<qint64> cen
                        QStringLiteral("Hausbesuch-Pauschale konnte nicht gespeichert werden.")});
 }
 
-QCoro::Task<void> OfficeCubit::updateHomeVisitTravelMinutes(std::optional<qint64> minutes) {
+QCoro::Task<void> OfficeViewModel::updateHomeVisitTravelMinutes(std::optional<qint64> minutes) {
   const std::optional<qint64> value = minutes && *minutes > 0 ? minutes : std::nullopt;
   OfficeChanges c;
   c.homeVisitTravelMinutes = std::optional<std::optional<qint64>>(value);  // an empty inner value clears the field
@@ -186,7 +186,7 @@ QCoro::Task<void> OfficeCubit::updateHomeVisitTravelMinutes(std::optional<qint64
 
 // ---- practice-wide switches ----
 
-QCoro::Task<void> OfficeCubit::updateRoomManagementEnabled(bool value) {
+QCoro::Task<void> OfficeViewModel::updateRoomManagementEnabled(bool value) {
   OfficeChanges c;
   c.roomManagementEnabled = std::optional<bool>(value);
   return applySetting({QStringLiteral("updateRoomManagementEnabled"), c,
@@ -195,7 +195,7 @@ QCoro::Task<void> OfficeCubit::updateRoomManagementEnabled(bool value) {
                        QStringLiteral("Raumverwaltung konnte nicht gespeichert werden.")});
 }
 
-QCoro::Task<void> OfficeCubit::updateWorkingTimeApprovalRequired(bool value) {
+QCoro::Task<void> OfficeViewModel::updateWorkingTimeApprovalRequired(bool value) {
   OfficeChanges c;
   c.workingTimeApprovalRequired = std::optional<bool>(value);
   return applySetting({QStringLiteral("updateWorkingTimeApprovalRequired"), c,
@@ -205,7 +205,7 @@ QCoro::Task<void> OfficeCubit::updateWorkingTimeApprovalRequired(bool value) {
                        QStringLiteral("Einstellung konnte nicht gespeichert werden.")});
 }
 
-QCoro::Task<void> OfficeCubit::updateShowBreaksAsAbsence(bool value) {
+QCoro::Task<void> OfficeViewModel::updateShowBreaksAsAbsence(bool value) {
   OfficeChanges c;
   c.showBreaksAsAbsence = std::optional<bool>(value);
   return applySetting({QStringLiteral("updateShowBreaksAsAbsence"), c,
@@ -215,7 +215,7 @@ QCoro::Task<void> OfficeCubit::updateShowBreaksAsAbsence(bool value) {
                        QStringLiteral("Einstellung konnte nicht gespeichert werden.")});
 }
 
-QCoro::Task<void> OfficeCubit::updateShowWeekends(bool value) {
+QCoro::Task<void> OfficeViewModel::updateShowWeekends(bool value) {
   OfficeChanges c;
   c.showWeekends = std::optional<bool>(value);
   return applySetting({QStringLiteral("updateShowWeekends"), c, [value](OfficeService& o) { return o.updateShowWeekends(value); },
@@ -223,7 +223,7 @@ QCoro::Task<void> OfficeCubit::updateShowWeekends(bool value) {
                        QStringLiteral("Wochenenden-Einstellung konnte nicht gespeichert werden.")});
 }
 
-QCoro::Task<void> OfficeCubit::updateGkvBillingPhase(GkvBillingPhase phase) {
+QCoro::Task<void> OfficeViewModel::updateGkvBillingPhase(GkvBillingPhase phase) {
   const QString code = storedName(phase);
   OfficeChanges c;
   c.gkvBillingPhase = std::optional<QString>(code);
@@ -234,9 +234,9 @@ QCoro::Task<void> OfficeCubit::updateGkvBillingPhase(GkvBillingPhase phase) {
 
 // ---- form templates ----
 
-QCoro::Task<void> OfficeCubit::deleteForm(AnamnesisForm form) {
+QCoro::Task<void> OfficeViewModel::deleteForm(AnamnesisForm form) {
   if (!form.id) co_return;
-  QPointer<OfficeCubit> self(this);
+  QPointer<OfficeViewModel> self(this);
   const QString kind = label(anamnesisFormKindFromStored(form.formKind));
   bool deleted = false;
   try {

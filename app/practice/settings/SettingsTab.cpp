@@ -66,7 +66,7 @@ QWidget* notBuiltBody(const QString& key) {
   return body;
 }
 
-OfficeSettingsContent::OfficeSettingsContent(OfficeCubit& model, QWidget* parent) : QWidget(parent), model_(model) {
+OfficeSettingsContent::OfficeSettingsContent(OfficeViewModel& model, QWidget* parent) : QWidget(parent), model_(model) {
   setObjectName(QStringLiteral("office-settings-content"));
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(16, 16, 16, 16);
@@ -123,7 +123,7 @@ void OfficeSettingsContent::resizeEvent(QResizeEvent* event) {
 }
 
 QWidget* OfficeSettingsContent::build(const QString& query) {
-  OfficeCubit* m = &model_;
+  OfficeViewModel* m = &model_;
   CalendarSettingsCallbacks calendarOn;
   calendarOn.slotLength = [m](SlotLength o) { ui::launch(m->updateSlotLength(o), m); };
   calendarOn.durationPreset = [m](AppointmentDurationPreset p) { ui::launch(m->updateAppointmentDurationPreset(p), m); };
@@ -219,7 +219,7 @@ QString OfficeSettingsTabs::keyFor(bool withContent, bool withHistory) {
            withHistory ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
-OfficeSettingsTabs::OfficeSettingsTabs(OfficeCubit& model, bool withContent, bool withHistory, QWidget* parent)
+OfficeSettingsTabs::OfficeSettingsTabs(OfficeViewModel& model, bool withContent, bool withHistory, QWidget* parent)
     : QWidget(parent) {
   setObjectName(keyFor(withContent, withHistory));
   ui::BackdropTabHeaderParams p;

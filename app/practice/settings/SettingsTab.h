@@ -3,7 +3,7 @@
 // (the searchable settings sections) and "Historie", and the content that
 // places the sections in one or two columns. UI thread only.
 
-#include "practice/OfficeCubit.h"
+#include "practice/OfficeViewModel.h"
 #include "practice/settings/BillingBookingSections.h"
 #include "practice/settings/PracticeSections.h"
 #include "practice/settings/SettingsRules.h"
@@ -24,7 +24,7 @@ class SettingsSearchPanel;
 class OfficeSettingsContent : public QWidget {
   Q_OBJECT
  public:
-  explicit OfficeSettingsContent(OfficeCubit& model, QWidget* parent = nullptr);
+  explicit OfficeSettingsContent(OfficeViewModel& model, QWidget* parent = nullptr);
   // Rebuilds the sections when what they show changed (typing in a field
   // survives every other change of the state).
   void setState(const OfficeState& state);
@@ -40,7 +40,7 @@ class OfficeSettingsContent : public QWidget {
 
  private:
   QWidget* build(const QString& query);
-  OfficeCubit& model_;
+  OfficeViewModel& model_;
   SettingsSearchPanel* panel_ = nullptr;
   ColourFields colours_;
   CalendarSettingsValues calendar_;
@@ -63,7 +63,7 @@ class OfficeSettingsTabs : public QWidget {
   Q_OBJECT
  public:
   static inline const QString kPageKey = QStringLiteral("praxiseinstellungen");
-  OfficeSettingsTabs(OfficeCubit& model, bool withContent, bool withHistory, QWidget* parent = nullptr);
+  OfficeSettingsTabs(OfficeViewModel& model, bool withContent, bool withHistory, QWidget* parent = nullptr);
   void setState(const OfficeState& state);
   OfficeSettingsContent* content() const { return content_; }
   ui::BackdropTabHeader* tabs() const { return tabs_; }

@@ -2,7 +2,7 @@
 // order, what the editor saves (an emptied field is cleared), the guard
 // against a second save, and the completion from the backend's catalogue,
 // which adds only what is missing and only for the caller's own practice.
-#include "practice/insurers/AccidentInsurersCubit.h"
+#include "practice/insurers/AccidentInsurersViewModel.h"
 #include "practice/insurers/AccidentInsurersPage.h"
 
 #include "../../data/tests/RepositoryFixture.h"
@@ -77,7 +77,7 @@ class AccidentInsurersTest : public tolvane::testing::RepositoryTest {
     toasts = std::make_shared<RecordingToasts>();
     locator.registerSingleton<ui::ToastService>(toasts);
     ASSERT_TRUE(await(offices().loadOffice()).has_value());
-    cubit = std::make_unique<AccidentInsurersCubit>(locator);
+    cubit = std::make_unique<AccidentInsurersViewModel>(locator);
     cubit->setContext(&screen);
   }
   QList<Json> live() {
@@ -88,7 +88,7 @@ class AccidentInsurersTest : public tolvane::testing::RepositoryTest {
   }
   std::shared_ptr<RecordingToasts> toasts;
   QWidget screen;
-  std::unique_ptr<AccidentInsurersCubit> cubit;
+  std::unique_ptr<AccidentInsurersViewModel> cubit;
 };
 
 TEST_F(AccidentInsurersTest, SavesCreateAndUpdateOnceAndTheListFollowsSortedIgnoringCase) {

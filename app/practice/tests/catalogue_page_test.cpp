@@ -403,7 +403,7 @@ TEST_F(CataloguePageTest, APortraitWindowShowsTheCompactList) {
 }
 
 TEST_F(CataloguePageTest, ThePracticePageShowsTheServicesWithTheirBadge) {
-  OfficeCubit::Hooks officeHooks;
+  OfficeViewModel::Hooks officeHooks;
   officeHooks.isAdmin = [] { return true; };
   officeHooks.isDemoPractice = [] { return false; };
   officeHooks.can = [](OfficePermission) { return true; };
@@ -450,11 +450,11 @@ class TreatmentEditorTest : public CataloguePageTest {
     EXPECT_TRUE(t);
     return t.value_or(Treatment{});
   }
-  std::unique_ptr<AddTreatmentCubit> editor(std::shared_ptr<const Treatment> t = nullptr,
+  std::unique_ptr<AddTreatmentViewModel> editor(std::shared_ptr<const Treatment> t = nullptr,
                                             std::optional<QString> type = std::nullopt) {
-    return std::make_unique<AddTreatmentCubit>(locator, std::move(t), std::move(type), editorHooks);
+    return std::make_unique<AddTreatmentViewModel>(locator, std::move(t), std::move(type), editorHooks);
   }
-  AddTreatmentCubit::Hooks editorHooks;
+  AddTreatmentViewModel::Hooks editorHooks;
 };
 
 TEST_F(TreatmentEditorTest, SnapshotCountsTextsAndFlagsOnly) {

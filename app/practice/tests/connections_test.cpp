@@ -10,7 +10,7 @@
 #include "practice/settings/DocumentsTab.h"
 
 #include "model/Office.h"
-#include "practice/OfficeCubit.h"
+#include "practice/OfficeViewModel.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
 #include "ui/fields/FormTextField.h"

@@ -36,7 +36,7 @@ class PracticeCreation : public ::testing::Test {
   }
   tolvane::testing::RequestRecorder recorder;
   ServiceLocator locator;
-  OfficeCubit::Hooks hooks;
+  OfficeViewModel::Hooks hooks;
   StreamController<QList<access::OfficeDevice>> devices{Replay::Latest};
   int deviceListsAsked = 0;
 };

@@ -7,7 +7,7 @@
 #include "ui/layout/MasonryLayout.h"
 #include "practice/masterdata/MasterDataRules.h"
 #include "practice/masterdata/MasterDataTab.h"
-#include "practice/masterdata/OfficeDetailCubit.h"
+#include "practice/masterdata/OfficeDetailViewModel.h"
 #include "practice/masterdata/OfficeDetailPage.h"
 #include "practice/masterdata/OfficeMasterDataForm.h"
 #include "practice/settings/DocumentsTab.h"
@@ -231,10 +231,10 @@ class MasterDataTest : public tolvane::testing::RepositoryTest {
     Office o = *offices().currentOffice();
     return o;
   }
-  std::unique_ptr<OfficeDetailCubit> editor(Office office, std::optional<QString> focus = std::nullopt) {
-    OfficeDetailCubit::Hooks hooks;
+  std::unique_ptr<OfficeDetailViewModel> editor(Office office, std::optional<QString> focus = std::nullopt) {
+    OfficeDetailViewModel::Hooks hooks;
     hooks.address = std::make_shared<ui::AddressService>(lookup.invoker(), std::chrono::milliseconds(1));
-    auto vm = std::make_unique<OfficeDetailCubit>(locator, std::move(office), std::move(focus), hooks);
+    auto vm = std::make_unique<OfficeDetailViewModel>(locator, std::move(office), std::move(focus), hooks);
     vm->setContext(&pageWidget);
     return vm;
   }
@@ -341,7 +341,7 @@ TEST_F(MasterDataTest, ARefusedOrFailedSaveWritesNothingAndSaysSo) {
   EXPECT_EQ(failed.error().kind, ErrorKind::internal);
   EXPECT_EQ(toasts->last(), (Shown{"error", "Fehler beim Speichern der Praxis."}));
 
-  auto none = std::make_unique<OfficeDetailCubit>(locator, std::nullopt, std::nullopt);
+  auto none = std::make_unique<OfficeDetailViewModel>(locator, std::nullopt, std::nullopt);
   none->setContext(&pageWidget);
   EXPECT_FALSE(none->hasUnsavedChanges());
   none->field(Field::name).setText(QStringLiteral("X"));
@@ -438,7 +438,7 @@ TEST_F(MasterDataTest, TheTabAndTheEditorAsTheUserSeesThem) {
 }
 
 TEST_F(MasterDataTest, TheDocumentsTabFollowsTheWindowsShapeAndCreatesFormsOfItsKind) {
-  OfficeCubit cubit(locator);
+  OfficeViewModel cubit(locator);
   QList<AnamnesisFormKind> opened;
   QWidget window;
   auto* column = new QVBoxLayout(&window);
@@ -506,7 +506,7 @@ TEST(FormListTable, CellsByKind) {
 }
 
 TEST_F(MasterDataTest, TheFormListsOpenTheirFormsAndDeleteAfterAsking) {
-  OfficeCubit cubit(locator);
+  OfficeViewModel cubit(locator);
   QWidget window;
   auto* column = new QVBoxLayout(&window);
   auto* tab = new DocumentsTab(cubit, {}, &window);
@@ -559,7 +559,7 @@ TEST_F(MasterDataTest, TheFormListsOpenTheirFormsAndDeleteAfterAsking) {
 }
 
 TEST_F(MasterDataTest, TheConsentSubTabShowsTheLegalTextsOfTheState) {
-  OfficeCubit cubit(locator);
+  OfficeViewModel cubit(locator);
   QWidget window;
   auto* column = new QVBoxLayout(&window);
   auto* tab = new DocumentsTab(cubit, {}, &window);
@@ -583,7 +583,7 @@ TEST_F(MasterDataTest, TheConsentSubTabShowsTheLegalTextsOfTheState) {
 }
 
 TEST_F(MasterDataTest, ThePrintTemplatesSubTabListsTheStatesPdfsNewestFirst) {
-  OfficeCubit cubit(locator);
+  OfficeViewModel cubit(locator);
   QWidget window;
   auto* column = new QVBoxLayout(&window);
   auto* tab = new DocumentsTab(cubit, {}, &window);

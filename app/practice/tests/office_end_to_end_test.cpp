@@ -4,7 +4,7 @@
 // reaches the other device's permission service, a remote sign-out from the
 // devices tab wipes the other device, and an invitation is taken up by the
 // invitee's own sign-in by login link.
-#include "practice/OfficeCubit.h"
+#include "practice/OfficeViewModel.h"
 #include "practice/DeviceRules.h"
 
 #include "../../data/tests/RepositoryFixture.h"
@@ -13,7 +13,7 @@
 #include "access/PermissionModel.h"
 #include "access/PermissionService.h"
 #include "access/device/DeviceSessionService.h"
-#include "access/login/LoginCubit.h"
+#include "access/login/LoginViewModel.h"
 #include "data/client/RealtimeClient.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/sync/SyncManager.h"
@@ -129,8 +129,8 @@ class OfficeEndToEndTest : public tolvane::testing::RepositoryTest {
     await(client.realtime().removeAllChannels());
   }
   SyncManager& sync() { return *locator.get<SyncManager>(); }
-  OfficeCubit& cubit() {
-    if (!vm) vm = std::make_unique<OfficeCubit>(locator, hooks);
+  OfficeViewModel& cubit() {
+    if (!vm) vm = std::make_unique<OfficeViewModel>(locator, hooks);
     return *vm;
   }
   OtherDevice& otherDevice() {
@@ -144,8 +144,8 @@ class OfficeEndToEndTest : public tolvane::testing::RepositoryTest {
   bool shown(const QString& text) const { return toasts->contains(text); }
 
   std::shared_ptr<RecordingToasts> toasts = std::make_shared<RecordingToasts>();
-  OfficeCubit::Hooks hooks;
-  std::unique_ptr<OfficeCubit> vm;
+  OfficeViewModel::Hooks hooks;
+  std::unique_ptr<OfficeViewModel> vm;
   std::unique_ptr<OtherDevice> other;
   std::shared_ptr<access::DeviceSessionService> ownSessions;
   int loginPages = 0;
@@ -257,7 +257,7 @@ TEST_F(OfficeEndToEndTest, AnInviteeSignsInByLoginLinkAndJoinsWithTheInvitedRole
   // link opened in the browser, its callback taken by the backend client.
   OtherDevice& device = otherDevice();
   QWidget loginPage;
-  access::LoginCubit login(device.locator(), device.client().auth(), access::LoginCubitOptions{});
+  access::LoginViewModel login(device.locator(), device.client().auth(), access::LoginViewModelOptions{});
   login.setContext(&loginPage);
   login.emailController().setText(QStringLiteral(" ") + invitee + QStringLiteral(" "));
   await(login.sendLoginLink());

@@ -3,7 +3,7 @@
 // line; the failures that take a change back; the planning mode question;
 // the colour check; and the once-checks of the bank import and the sender
 // domain.
-#include "practice/OfficeCubit.h"
+#include "practice/OfficeViewModel.h"
 
 #include "../../data/tests/RepositoryFixture.h"
 #include "RecordingToasts.h"
@@ -87,9 +87,9 @@ class OfficeSettingsTest : public tolvane::testing::RepositoryTest {
     vm.reset();
     await(client.realtime().removeAllChannels());
   }
-  OfficeCubit& cubit() {
+  OfficeViewModel& cubit() {
     if (!vm) {
-      vm = std::make_unique<OfficeCubit>(locator, hooks);
+      vm = std::make_unique<OfficeViewModel>(locator, hooks);
       vm->setContext(&pageWidget);
     }
     return *vm;
@@ -100,8 +100,8 @@ class OfficeSettingsTest : public tolvane::testing::RepositoryTest {
   void refuseOfficeWrites(int times = -1) { refuseRequests(QStringLiteral("office"), QStringLiteral("PATCH"), times); }
 
   std::shared_ptr<RecordingToasts> toasts;
-  OfficeCubit::Hooks hooks;
-  std::unique_ptr<OfficeCubit> vm;
+  OfficeViewModel::Hooks hooks;
+  std::unique_ptr<OfficeViewModel> vm;
   QWidget pageWidget;
   bool admin = true;
   bool answer = true;
@@ -135,58 +135,58 @@ TEST_F(OfficeSettingsTest, EveryOperationWritesItsColumnsShowsItAtOnceAndTellsTh
   const QString id = QString::number(office());
   struct Case {
     const char* name;
-    std::function<QCoro::Task<void>(OfficeCubit&)> act;
+    std::function<QCoro::Task<void>(OfficeViewModel&)> act;
     Json columns;
     std::function<bool(const Office&)> shownAtOnce;  // none: no optimistic step
     std::optional<QString> toast;                     // none: no toast
     QString logLine;                                  // empty: not checked
   };
   const std::vector<Case> cases = {
-      {"print format a5", [](OfficeCubit& c) { return c.updateAppointmentPrintFormat(AppointmentPrintFormat::a5); },
+      {"print format a5", [](OfficeViewModel& c) { return c.updateAppointmentPrintFormat(AppointmentPrintFormat::a5); },
        Json{{"appointment_print_format", "a5"}}, [](const Office& o) { return o.appointmentPrintFormat == QStringLiteral("a5"); },
        QStringLiteral("Termine werden in ") + label(AppointmentPrintFormat::a5) + QStringLiteral(" gedruckt."), {}},
-      {"print format ask", [](OfficeCubit& c) { return c.updateAppointmentPrintFormat(std::nullopt); },
+      {"print format ask", [](OfficeViewModel& c) { return c.updateAppointmentPrintFormat(std::nullopt); },
        Json{{"appointment_print_format", nullptr}}, [](const Office& o) { return !o.appointmentPrintFormat; },
        QStringLiteral("Beim Drucken der Termine wird gefragt."), {}},
-      {"slot length", [](OfficeCubit& c) { return c.updateSlotLength(SlotLength::minutes15); },
+      {"slot length", [](OfficeViewModel& c) { return c.updateSlotLength(SlotLength::minutes15); },
        Json{{"appointment_slot_length", 15}}, nullptr, QStringLiteral("Terminraster wurde aktualisiert."),
        QStringLiteral("✅ Updated appointment slot length to 15 for office ") + id},
       {"duration preset",
-       [](OfficeCubit& c) { return c.updateAppointmentDurationPreset(AppointmentDurationPreset::always25Minutes); },
+       [](OfficeViewModel& c) { return c.updateAppointmentDurationPreset(AppointmentDurationPreset::always25Minutes); },
        Json{{"appointment_duration_preset", "always_25_minutes"}},
        [](const Office& o) { return o.appointmentDurationPreset == QStringLiteral("always_25_minutes"); },
        QStringLiteral("Terminlängen-Voreinstellung wurde aktualisiert."),
        QStringLiteral("✅ Updated appointment_duration_preset to always_25_minutes for office ") + id},
-      {"double sessions on", [](OfficeCubit& c) { return c.updateDoubleSessionsOnly(true); },
+      {"double sessions on", [](OfficeViewModel& c) { return c.updateDoubleSessionsOnly(true); },
        Json{{"default_units_per_appointment", 2}}, [](const Office& o) { return o.defaultUnitsPerAppointmentSetting == 2; },
        QStringLiteral("Neue Termine sind jetzt standardmäßig Doppeltermine."),
        QStringLiteral("✅ Updated default_units_per_appointment to 2 for office ") + id},
-      {"double sessions off", [](OfficeCubit& c) { return c.updateDoubleSessionsOnly(false); },
+      {"double sessions off", [](OfficeViewModel& c) { return c.updateDoubleSessionsOnly(false); },
        Json{{"default_units_per_appointment", nullptr}}, [](const Office& o) { return !o.defaultUnitsPerAppointmentSetting; },
        QStringLiteral("Neue Termine sind jetzt Einzeltermine."),
        QStringLiteral("✅ Updated default_units_per_appointment to null for office ") + id},
-      {"ask units, silent", [](OfficeCubit& c) { return c.updateAskUnitsOnSlotClick(true); },
+      {"ask units, silent", [](OfficeViewModel& c) { return c.updateAskUnitsOnSlotClick(true); },
        Json{{"ask_units_on_slot_click", true}}, [](const Office& o) { return o.askUnitsOnSlotClick == true; }, std::nullopt, {}},
-      {"gap", [](OfficeCubit& c) { return c.updateAppointmentGapEnabled(true); }, Json{{"appointment_gap_enabled", true}},
+      {"gap", [](OfficeViewModel& c) { return c.updateAppointmentGapEnabled(true); }, Json{{"appointment_gap_enabled", true}},
        [](const Office& o) { return o.appointmentGapEnabled; }, QStringLiteral("Pause nach Terminen: bis zum nächsten Raster."),
        QStringLiteral("✅ Updated appointment_gap_enabled to true for office ") + id},
-      {"auto complete", [](OfficeCubit& c) { return c.updateAutoCompleteAppointments(true); },
+      {"auto complete", [](OfficeViewModel& c) { return c.updateAutoCompleteAppointments(true); },
        Json{{"auto_complete_appointments", true}}, [](const Office& o) { return o.autoCompleteAppointments; },
        QStringLiteral("Vergangene Termine werden automatisch auf „Stattgefunden\" gesetzt."), {}},
-      {"online booking", [](OfficeCubit& c) { return c.updateOnlineBooking(OnlineBookingOption::confirm); },
+      {"online booking", [](OfficeViewModel& c) { return c.updateOnlineBooking(OnlineBookingOption::confirm); },
        Json{{"online_booking_enabled", true}, {"online_booking_auto_confirm", false}},
        [](const Office& o) { return o.onlineBookingEnabled == true && o.onlineBookingAutoConfirm == false; },
        QStringLiteral("Online-Buchung: Mit Bestätigung."),
        QStringLiteral("✅ Updated online booking: enabled=true, autoConfirm=false for office ") + id},
-      {"same day", [](OfficeCubit& c) { return c.updateOnlineBookingSameDay(true); }, Json{{"online_booking_same_day", true}},
+      {"same day", [](OfficeViewModel& c) { return c.updateOnlineBookingSameDay(true); }, Json{{"online_booking_same_day", true}},
        [](const Office& o) { return o.onlineBookingSameDay; }, QStringLiteral("Online-Buchung: auch heute buchbar."), {}},
-      {"brand colour trimmed, case kept", [](OfficeCubit& c) { return c.updateBrandColor(QStringLiteral("  #0b6e4f ")); },
+      {"brand colour trimmed, case kept", [](OfficeViewModel& c) { return c.updateBrandColor(QStringLiteral("  #0b6e4f ")); },
        Json{{"brand_color", "#0b6e4f"}}, [](const Office& o) { return o.brandColor == QStringLiteral("#0b6e4f"); },
        QStringLiteral("Markenfarbe gespeichert."), QStringLiteral("✅ Updated brand_color to #0b6e4f for office ") + id},
-      {"brand colour of eight digits", [](OfficeCubit& c) { return c.updateBrandColor(QStringLiteral("800B6E4F")); },
+      {"brand colour of eight digits", [](OfficeViewModel& c) { return c.updateBrandColor(QStringLiteral("800B6E4F")); },
        Json{{"brand_color", "800B6E4F"}}, [](const Office& o) { return o.brandColor == QStringLiteral("800B6E4F"); },
        QStringLiteral("Markenfarbe gespeichert."), {}},
-      {"background cleared", [](OfficeCubit& c) { return c.updateBookingBackgroundColor(QStringLiteral("  ")); },
+      {"background cleared", [](OfficeViewModel& c) { return c.updateBookingBackgroundColor(QStringLiteral("  ")); },
        Json{{"booking_background_color", nullptr}}, [](const Office& o) { return !o.bookingBackgroundColor; },
        QStringLiteral("Hintergrund transparent."), QStringLiteral("✅ Updated booking_background_color to null")},
   };
@@ -381,7 +381,7 @@ TEST_F(OfficeSettingsTest, BillingLetterHomeVisitAndFeatureSettingsWriteTheirCol
   const QString id = QString::number(office());
   struct Case {
     const char* name;
-    std::function<QCoro::Task<void>(OfficeCubit&)> act;
+    std::function<QCoro::Task<void>(OfficeViewModel&)> act;
     Json columns;
     std::function<bool(const Office&)> shownAtOnce;  // the row as shown before the write ends
     std::optional<QString> toast;                     // none: no toast
@@ -392,87 +392,87 @@ TEST_F(OfficeSettingsTest, BillingLetterHomeVisitAndFeatureSettingsWriteTheirCol
   };
   const std::vector<Case> cases = {
       {"private only switches statutory billing off",
-       [](OfficeCubit& c) { return c.updateInsuranceScope(InsuranceScope::privateOnly); },
+       [](OfficeViewModel& c) { return c.updateInsuranceScope(InsuranceScope::privateOnly); },
        Json{{"insurance_scope", "private_only"}, {"gkv_enabled", false}},
        [](const Office& o) { return o.insuranceScope == QStringLiteral("private_only") && o.gkvEnabled == false; },
        QStringLiteral("Abrechnung: Nur privat."), {updated("insurance_scope", "private_only")}},
-      {"statutory only switches it on", [](OfficeCubit& c) { return c.updateInsuranceScope(InsuranceScope::statutoryOnly); },
+      {"statutory only switches it on", [](OfficeViewModel& c) { return c.updateInsuranceScope(InsuranceScope::statutoryOnly); },
        Json{{"insurance_scope", "statutory_only"}, {"gkv_enabled", true}},
        [](const Office& o) { return o.insuranceScope == QStringLiteral("statutory_only") && o.gkvEnabled == true; },
        QStringLiteral("Abrechnung: Nur gesetzlich."), {}},
-      {"federal state", [](OfficeCubit& c) { return c.updateGkvState(GkvFederalState::bayern); }, Json{{"gkv_state", "09"}},
+      {"federal state", [](OfficeViewModel& c) { return c.updateGkvState(GkvFederalState::bayern); }, Json{{"gkv_state", "09"}},
        [](const Office& o) { return o.gkvState == QStringLiteral("09"); }, QStringLiteral("Bundesland gespeichert."),
        {updated("gkv_state", "09")}},
       {"no federal state keeps the shown code until the row is stored",
-       [](OfficeCubit& c) { return c.updateGkvState(std::nullopt); }, Json{{"gkv_state", nullptr}},
+       [](OfficeViewModel& c) { return c.updateGkvState(std::nullopt); }, Json{{"gkv_state", nullptr}},
        [](const Office& o) { return o.gkvState == QStringLiteral("09"); }, QStringLiteral("Bundesland gespeichert."),
        {updated("gkv_state", "null")}},
-      {"receipt twice", [](OfficeCubit& c) { return c.updateCoPaymentReceiptDuplicate(true); },
+      {"receipt twice", [](OfficeViewModel& c) { return c.updateCoPaymentReceiptDuplicate(true); },
        Json{{"co_payment_receipt_duplicate", true}}, [](const Office& o) { return o.coPaymentReceiptDuplicate == true; },
        QStringLiteral("Quittungen werden zweifach gedruckt."), {}},
-      {"receipt once", [](OfficeCubit& c) { return c.updateCoPaymentReceiptDuplicate(false); },
+      {"receipt once", [](OfficeViewModel& c) { return c.updateCoPaymentReceiptDuplicate(false); },
        Json{{"co_payment_receipt_duplicate", false}}, [](const Office& o) { return o.coPaymentReceiptDuplicate == false; },
        QStringLiteral("Quittungen werden einfach gedruckt."), {}},
-      {"bundle preview", [](OfficeCubit& c) { return c.updateGkvBundlePreview(true); }, Json{{"gkv_bundle_preview", true}},
+      {"bundle preview", [](OfficeViewModel& c) { return c.updateGkvBundlePreview(true); }, Json{{"gkv_bundle_preview", true}},
        [](const Office& o) { return o.gkvBundlePreview == true; },
        QStringLiteral("Kassen-Bündelung steht jetzt in der Abrechnung."), {}},
       {"no-show fee as the triple",
-       [](OfficeCubit& c) { return c.updateNoShowFee(1250, QStringLiteral("fixed"), 15); },
+       [](OfficeViewModel& c) { return c.updateNoShowFee(1250, QStringLiteral("fixed"), 15); },
        Json{{"no_show_fee_mode", "fixed"}, {"no_show_fee_cents", 1250}, {"no_show_fee_percent", 15}},
        [](const Office& o) { return o.noShowFeeMode == QStringLiteral("fixed") && o.noShowFeeCents == 1250 && o.noShowFeePercent == 15; },
        QStringLiteral("Ausfallhonorar gespeichert."),
        {QStringLiteral("✅ Updated no_show_fee (fixed, 1250, 15) for office ") + id}},
-      {"no-show fee off keeps both amounts", [](OfficeCubit& c) { return c.updateNoShowFee(1250, std::nullopt, 15); },
+      {"no-show fee off keeps both amounts", [](OfficeViewModel& c) { return c.updateNoShowFee(1250, std::nullopt, 15); },
        Json{{"no_show_fee_mode", nullptr}, {"no_show_fee_cents", 1250}, {"no_show_fee_percent", 15}},
        [](const Office& o) { return !o.noShowFeeMode && o.noShowFeeCents == 1250 && o.noShowFeePercent == 15; },
        QStringLiteral("Ausfallhonorar deaktiviert."), {}},
-      {"no-shows as appointments, silent", [](OfficeCubit& c) { return c.updateNoShowsAsAppointments(true); },
+      {"no-shows as appointments, silent", [](OfficeViewModel& c) { return c.updateNoShowsAsAppointments(true); },
        Json{{"no_shows_as_appointments", true}}, [](const Office& o) { return o.noShowsAsAppointments == true; }, std::nullopt, {}},
-      {"scan engine", [](OfficeCubit& c) { return c.updateScanEngine(PrescriptionScanEngine::ocr); }, Json{{"scan_engine", "ocr"}},
+      {"scan engine", [](OfficeViewModel& c) { return c.updateScanEngine(PrescriptionScanEngine::ocr); }, Json{{"scan_engine", "ocr"}},
        [](const Office& o) { return o.scanEngine == QStringLiteral("ocr"); },
        QStringLiteral("Rezept-Scan: ") + label(PrescriptionScanEngine::ocr) + QLatin1Char('.'), {updated("scan_engine", "ocr")}},
-      {"salutation formal", [](OfficeCubit& c) { return c.updatePatientSalutation(SalutationPolicy::formal); },
+      {"salutation formal", [](OfficeViewModel& c) { return c.updatePatientSalutation(SalutationPolicy::formal); },
        Json{{"patient_salutation", "formal"}}, [](const Office& o) { return o.patientSalutation == QStringLiteral("formal"); },
        QStringLiteral("Patienten-Anrede wurde aktualisiert."), {QStringLiteral("✅ Updated patient_salutation to formal")}},
-      {"name order, silent", [](OfficeCubit& c) { return c.updateListNamesLastFirst(true); }, Json{{"list_names_last_first", true}},
+      {"name order, silent", [](OfficeViewModel& c) { return c.updateListNamesLastFirst(true); }, Json{{"list_names_last_first", true}},
        [](const Office& o) { return o.listNamesLastFirst == true; }, std::nullopt, {}},
-      {"own stationery", [](OfficeCubit& c) { return c.updateUsesOwnLetterStationery(true); },
+      {"own stationery", [](OfficeViewModel& c) { return c.updateUsesOwnLetterStationery(true); },
        Json{{"uses_own_letter_stationery", true}}, [](const Office& o) { return o.usesOwnLetterStationery; },
        QStringLiteral("Briefe werden ohne Briefkopf und Fußzeile erstellt (eigenes Briefpapier)."),
        {updated("uses_own_letter_stationery", "true")}},
-      {"sender line hidden", [](OfficeCubit& c) { return c.updateHideLetterSenderLine(true); },
+      {"sender line hidden", [](OfficeViewModel& c) { return c.updateHideLetterSenderLine(true); },
        Json{{"hide_letter_sender_line", true}}, [](const Office& o) { return o.hideLetterSenderLine == true; },
        QStringLiteral("Briefe werden ohne Absenderzeile erstellt."), {}},
-      {"home visits", [](OfficeCubit& c) { return c.updateHomeVisitsEnabled(true); }, Json{{"home_visits_enabled", true}},
+      {"home visits", [](OfficeViewModel& c) { return c.updateHomeVisitsEnabled(true); }, Json{{"home_visits_enabled", true}},
        [](const Office& o) { return o.homeVisitsEnabled == true; }, QStringLiteral("Hausbesuche aktiviert."),
        {updated("home_visits_enabled", "true")}},
-      {"home visit fee", [](OfficeCubit& c) { return c.updateHomeVisitFeeCents(2500); }, Json{{"home_visit_fee_cents", 2500}},
+      {"home visit fee", [](OfficeViewModel& c) { return c.updateHomeVisitFeeCents(2500); }, Json{{"home_visit_fee_cents", 2500}},
        [](const Office& o) { return o.homeVisitFeeCents == 2500; }, QStringLiteral("Hausbesuch-Pauschale gespeichert."),
        {updated("home_visit_fee_cents", "2500")}},
-      {"a removed fee shows with the stored row", [](OfficeCubit& c) { return c.updateHomeVisitFeeCents(std::nullopt); },
+      {"a removed fee shows with the stored row", [](OfficeViewModel& c) { return c.updateHomeVisitFeeCents(std::nullopt); },
        Json{{"home_visit_fee_cents", nullptr}}, [](const Office& o) { return o.homeVisitFeeCents == 2500; },
        QStringLiteral("Hausbesuch-Pauschale entfernt."), {updated("home_visit_fee_cents", "null")}},
-      {"a fee of 0 is written and told as removed", [](OfficeCubit& c) { return c.updateHomeVisitFeeCents(0); },
+      {"a fee of 0 is written and told as removed", [](OfficeViewModel& c) { return c.updateHomeVisitFeeCents(0); },
        Json{{"home_visit_fee_cents", 0}}, [](const Office& o) { return o.homeVisitFeeCents == 0; },
        QStringLiteral("Hausbesuch-Pauschale entfernt."), {}},
-      {"travel time", [](OfficeCubit& c) { return c.updateHomeVisitTravelMinutes(45); }, Json{{"home_visit_travel_minutes", 45}},
+      {"travel time", [](OfficeViewModel& c) { return c.updateHomeVisitTravelMinutes(45); }, Json{{"home_visit_travel_minutes", 45}},
        [](const Office& o) { return o.homeVisitTravelMinutes == 45; }, QStringLiteral("Fahrzeit für Hausbesuche: 45 Minuten."),
        {updated("home_visit_travel_minutes", "45")}},
-      {"a negative travel time is none", [](OfficeCubit& c) { return c.updateHomeVisitTravelMinutes(-5); },
+      {"a negative travel time is none", [](OfficeViewModel& c) { return c.updateHomeVisitTravelMinutes(-5); },
        Json{{"home_visit_travel_minutes", nullptr}}, [](const Office& o) { return !o.homeVisitTravelMinutes; },
        QStringLiteral("Keine Fahrzeit mehr für Hausbesuche."), {updated("home_visit_travel_minutes", "null")}},
-      {"room management", [](OfficeCubit& c) { return c.updateRoomManagementEnabled(true); },
+      {"room management", [](OfficeViewModel& c) { return c.updateRoomManagementEnabled(true); },
        Json{{"room_management_enabled", true}}, [](const Office& o) { return o.roomManagementEnabled == true; },
        QStringLiteral("Raumverwaltung aktiviert."), {updated("room_management_enabled", "true")}},
-      {"time sheets approved", [](OfficeCubit& c) { return c.updateWorkingTimeApprovalRequired(true); },
+      {"time sheets approved", [](OfficeViewModel& c) { return c.updateWorkingTimeApprovalRequired(true); },
        Json{{"working_time_approval_required", true}}, [](const Office& o) { return o.workingTimeApprovalRequired == true; },
        QStringLiteral("Stundenzettel werden eingereicht und abgenommen."), {}},
-      {"breaks hatched", [](OfficeCubit& c) { return c.updateShowBreaksAsAbsence(true); }, Json{{"show_breaks_as_absence", true}},
+      {"breaks hatched", [](OfficeViewModel& c) { return c.updateShowBreaksAsAbsence(true); }, Json{{"show_breaks_as_absence", true}},
        [](const Office& o) { return o.showBreaksAsAbsence == true; }, QStringLiteral("Pausen werden im Kalender schraffiert."), {}},
-      {"weekends hidden", [](OfficeCubit& c) { return c.updateShowWeekends(false); }, Json{{"show_weekends", false}},
+      {"weekends hidden", [](OfficeViewModel& c) { return c.updateShowWeekends(false); }, Json{{"show_weekends", false}},
        [](const Office& o) { return o.showWeekends == false; }, QStringLiteral("Wochenenden-Einstellung wurde aktualisiert."),
        {QStringLiteral("📅 Updating show_weekends to false for office %1...").arg(id), updated("show_weekends", "false")}},
-      {"billing phase", [](OfficeCubit& c) { return c.updateGkvBillingPhase(GkvBillingPhase::live); },
+      {"billing phase", [](OfficeViewModel& c) { return c.updateGkvBillingPhase(GkvBillingPhase::live); },
        Json{{"gkv_billing_phase", "live"}}, [](const Office& o) { return o.gkvBillingPhase == QStringLiteral("live"); },
        QStringLiteral("Abrechnungsphase gespeichert."), {updated("gkv_billing_phase", "live")}},
   };
@@ -523,7 +523,7 @@ TEST_F(OfficeSettingsTest, AFailedBillingOrFeeWriteTakesBackItsOwnColumnsOnly) {
   waitForRow();
   struct Case {
     const char* name;
-    std::function<QCoro::Task<void>(OfficeCubit&)> act;
+    std::function<QCoro::Task<void>(OfficeViewModel&)> act;
     std::function<bool(const Office&)> backAsBefore;
     QString error;
     QString logPrefix;
@@ -531,13 +531,13 @@ TEST_F(OfficeSettingsTest, AFailedBillingOrFeeWriteTakesBackItsOwnColumnsOnly) {
   const Office before = shown();
   const std::vector<Case> cases = {
       {"scope and statutory flag go back together",
-       [](OfficeCubit& c) { return c.updateInsuranceScope(InsuranceScope::privateOnly); },
+       [](OfficeViewModel& c) { return c.updateInsuranceScope(InsuranceScope::privateOnly); },
        [before](const Office& o) { return o.insuranceScope == before.insuranceScope && o.gkvEnabled == before.gkvEnabled; },
        QStringLiteral("Abrechnungs-Einstellung konnte nicht gespeichert werden."), QStringLiteral("❌ updateInsuranceScope failed: ")},
-      {"a removed fee stays shown", [](OfficeCubit& c) { return c.updateHomeVisitFeeCents(std::nullopt); },
+      {"a removed fee stays shown", [](OfficeViewModel& c) { return c.updateHomeVisitFeeCents(std::nullopt); },
        [before](const Office& o) { return o.homeVisitFeeCents == before.homeVisitFeeCents; },
        QStringLiteral("Hausbesuch-Pauschale konnte nicht gespeichert werden."), QStringLiteral("❌ updateHomeVisitFeeCents failed: ")},
-      {"room switch returns", [](OfficeCubit& c) { return c.updateRoomManagementEnabled(true); },
+      {"room switch returns", [](OfficeViewModel& c) { return c.updateRoomManagementEnabled(true); },
        [before](const Office& o) { return o.roomManagementEnabled == before.roomManagementEnabled; },
        QStringLiteral("Raumverwaltung konnte nicht gespeichert werden."), QStringLiteral("❌ updateRoomManagementEnabled failed: ")},
   };

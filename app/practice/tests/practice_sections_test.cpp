@@ -3,7 +3,7 @@
 // travel-time choice, that typing survives unrelated rebuilds, and the
 // order and texts of the rooms.
 #include "model/DomainRules.h"
-#include "practice/rooms/RoomsCubit.h"
+#include "practice/rooms/RoomsViewModel.h"
 #include "practice/rooms/RoomsPage.h"
 #include "practice/settings/PracticeSections.h"
 #include "practice/settings/SettingsRules.h"

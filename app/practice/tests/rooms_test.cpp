@@ -3,7 +3,7 @@
 // and deleting with their toasts, a failed create told as a toast, and
 // the tab drawn offscreen for a look.
 #include "practice/UsersPage.h"
-#include "practice/rooms/RoomsCubit.h"
+#include "practice/rooms/RoomsViewModel.h"
 #include "practice/rooms/RoomsPage.h"
 
 #include "../../data/tests/RepositoryFixture.h"
@@ -43,9 +43,9 @@ class RoomsTest : public tolvane::testing::RepositoryTest {
     vm.reset();
     ui::setReduceMotionOverride(std::nullopt);
   }
-  RoomsCubit& cubit() {
+  RoomsViewModel& cubit() {
     if (!vm) {
-      vm = std::make_unique<RoomsCubit>(locator, modelHooks);
+      vm = std::make_unique<RoomsViewModel>(locator, modelHooks);
       vm->setContext(&pageWidget);
     }
     return *vm;
@@ -73,8 +73,8 @@ class RoomsTest : public tolvane::testing::RepositoryTest {
   }
 
   std::shared_ptr<RecordingToasts> toasts;
-  RoomsCubit::Hooks modelHooks;
-  std::unique_ptr<RoomsCubit> vm;
+  RoomsViewModel::Hooks modelHooks;
+  std::unique_ptr<RoomsViewModel> vm;
   std::unique_ptr<QWidget> page_;
   QWidget pageWidget;
 };

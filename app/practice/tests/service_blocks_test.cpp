@@ -104,8 +104,8 @@ class ServiceBlockTest : public tolvane::testing::RepositoryTest {
   }
   void TearDown() override { ui::setReduceMotionOverride(std::nullopt); }
 
-  std::unique_ptr<ServiceBlockEditorCubit> editor(std::shared_ptr<const HeilpraktikerServiceBlock> block = nullptr) {
-    auto cubit = std::make_unique<ServiceBlockEditorCubit>(locator, std::move(block), hooks);
+  std::unique_ptr<ServiceBlockEditorViewModel> editor(std::shared_ptr<const HeilpraktikerServiceBlock> block = nullptr) {
+    auto cubit = std::make_unique<ServiceBlockEditorViewModel>(locator, std::move(block), hooks);
     EXPECT_TRUE(runUntil([&] { return !cubit->state().isLoadingCatalog && !cubit->state().catalog.isEmpty(); }));
     return cubit;
   }
@@ -148,7 +148,7 @@ class ServiceBlockTest : public tolvane::testing::RepositoryTest {
   }
 
   std::shared_ptr<RecordingToasts> toasts = std::make_shared<RecordingToasts>();
-  ServiceBlockEditorCubit::Hooks hooks;
+  ServiceBlockEditorViewModel::Hooks hooks;
 };
 
 // ---- the editor's state ----
@@ -211,7 +211,7 @@ TEST_F(ServiceBlockTest, ACatalogueThatFailsToLoadLeavesTheListEmptyAndIsLogged)
     co_return {};
   };
   LogCapture logs;
-  ServiceBlockEditorCubit cubit(locator, nullptr, hooks);
+  ServiceBlockEditorViewModel cubit(locator, nullptr, hooks);
   ASSERT_TRUE(runUntil([&] { return logs.contains(QStringLiteral("❌ loadCatalog failed: offline")); }));
   EXPECT_FALSE(cubit.state().isLoadingCatalog);
   EXPECT_TRUE(cubit.state().catalog.isEmpty());

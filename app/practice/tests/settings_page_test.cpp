@@ -104,7 +104,7 @@ class SettingsPageTest : public tolvane::testing::RepositoryTest {
   }
 
   std::shared_ptr<RecordingToasts> toasts;
-  OfficeCubit::Hooks hooks;
+  OfficeViewModel::Hooks hooks;
   StreamController<QList<access::OfficeDevice>> devices{Replay::Latest};
   std::unique_ptr<OfficePage> page_;
   QStringList confirmations;

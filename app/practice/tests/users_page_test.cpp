@@ -77,7 +77,7 @@ class UsersPageTest : public tolvane::testing::RepositoryTest {
   }
   QWidget* resetButton() { return matrix().findChild<QWidget*>(QStringLiteral("Standard wiederherstellen")); }
 
-  OfficeCubit::Hooks hooks;
+  OfficeViewModel::Hooks hooks;
   StreamController<QList<access::OfficeDevice>> devices{Replay::Latest};
   std::unique_ptr<OfficePage> page_;
   bool admin = true;

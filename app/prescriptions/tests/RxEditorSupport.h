@@ -1,7 +1,7 @@
 #pragma once
 // Building prescription editors in tests: a locator with recording toasts,
 // patients, prescriptions and treatments as the editor receives them.
-#include "prescriptions/PrescriptionDetailCubit.h"
+#include "prescriptions/PrescriptionDetailViewModel.h"
 
 #include "RxRecordingToasts.h"
 #include "core/ServiceLocator.h"
@@ -48,9 +48,9 @@ inline PrescriptionWithDetails rxStored(qint64 id = 50, qint64 patientId = 7) {
 }
 
 // The editor with appointments handed in as its feed would.
-class EditorWithAppointments : public PrescriptionDetailCubit {
+class EditorWithAppointments : public PrescriptionDetailViewModel {
  public:
-  using PrescriptionDetailCubit::PrescriptionDetailCubit;
+  using PrescriptionDetailViewModel::PrescriptionDetailViewModel;
   void setAppointments(QList<Shared<AppointmentWithDetails>> rows) {
     update([&rows](PrescriptionEditorState& next) { next.appointments = std::move(rows); });
   }
@@ -60,17 +60,17 @@ class RxEditorHost {
  public:
   RxEditorHost() { locator.registerSingleton<ui::ToastService>(toasts); }
 
-  std::unique_ptr<PrescriptionDetailCubit> editor(PrescriptionDetailArgs args,
+  std::unique_ptr<PrescriptionDetailViewModel> editor(PrescriptionDetailArgs args,
                                                   PrescriptionDetailSources sources = {}) {
     if (!sources.now) sources.now = [] { return DateTime::local(2026, 3, 10, 9, 0); };
-    return std::make_unique<PrescriptionDetailCubit>(locator, std::move(sources), std::move(args));
+    return std::make_unique<PrescriptionDetailViewModel>(locator, std::move(sources), std::move(args));
   }
-  std::unique_ptr<PrescriptionDetailCubit> newEditor(Patient patient = rxPatient()) {
+  std::unique_ptr<PrescriptionDetailViewModel> newEditor(Patient patient = rxPatient()) {
     PrescriptionDetailArgs a;
     a.patient.patient = std::move(patient);
     return editor(std::move(a));
   }
-  std::unique_ptr<PrescriptionDetailCubit> storedEditor(PrescriptionWithDetails stored = rxStored(),
+  std::unique_ptr<PrescriptionDetailViewModel> storedEditor(PrescriptionWithDetails stored = rxStored(),
                                                         Patient patient = rxPatient()) {
     PrescriptionDetailArgs a;
     a.patient.patient = std::move(patient);

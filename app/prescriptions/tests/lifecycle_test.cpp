@@ -1,6 +1,6 @@
 // The prescription editor as a page builds it: created, it asks the backend
 // nothing and runs no timer; its feeds start only with `start()`.
-#include "prescriptions/PrescriptionDetailCubit.h"
+#include "prescriptions/PrescriptionDetailViewModel.h"
 
 #include "../../data/tests/RequestRecorder.h"
 #include "RxRecordingToasts.h"
@@ -65,7 +65,7 @@ TEST(RxEditorLifecycle, BuiltTheEditorAndThePageAskNothingAndRunNoTimer) {
     args.prescriptionWithDetails = shown;
     args.prefilledScanData = Json{{"diagnosis", "Lumbalgie"}};
     args.carryoverFromScan = true;
-    PrescriptionDetailCubit editor(locator, PrescriptionDetailSources::from(locator), args);
+    PrescriptionDetailViewModel editor(locator, PrescriptionDetailSources::from(locator), args);
     EXPECT_EQ(editor.subscriptionCount(), 0u);
     EXPECT_EQ(tolvane::testing::activeTimers(&editor), QStringList());
     EXPECT_EQ(editor.text(RxField::diagnosis), "");  // the scan goes in at the first show
@@ -111,7 +111,7 @@ TEST(RxEditorLifecycle, BuiltTheEditorAndThePageAskNothingAndRunNoTimer) {
       shown.prescription.patientId = 7;
       shown.prescription.formType = QString::fromLatin1(formType);
       args.prescriptionWithDetails = shown;
-      PrescriptionDetailCubit editor(locator, PrescriptionDetailSources::from(locator), args);
+      PrescriptionDetailViewModel editor(locator, PrescriptionDetailSources::from(locator), args);
       sheet::PrescriptionSheet drawn(editor, {});
       EXPECT_EQ(drawn.layout(), layout) << formType;
       EXPECT_EQ(editor.subscriptionCount(), 0u);
@@ -134,7 +134,7 @@ TEST(RxEditorLifecycle, BuiltTheEditorAndThePageAskNothingAndRunNoTimer) {
         if (QString::fromLatin1(kind) == QStringLiteral("orphan")) shown.prescription.type = QStringLiteral(" Orphan ");
         args.prescriptionWithDetails = shown;
       }
-      PrescriptionDetailCubit editor(locator, PrescriptionDetailSources::from(locator), args);
+      PrescriptionDetailViewModel editor(locator, PrescriptionDetailSources::from(locator), args);
       PrescriptionOverviewOptions options;
       options.onDelete = [] {};
       options.onPrintBackSide = [] {};

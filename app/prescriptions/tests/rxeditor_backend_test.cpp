@@ -12,7 +12,7 @@
 #include "model/FileCipher.h"
 #include "payments/PaymentsRegistration.h"
 #include "data/repositories/StreamCombiner.h"
-#include "prescriptions/PrescriptionDetailCubit.h"
+#include "prescriptions/PrescriptionDetailViewModel.h"
 #include "../../documents/tests/PdfReading.h"
 #include "documents/PdfPrinting.h"
 
@@ -57,13 +57,13 @@ class RxEditorBackend : public testing::RepositoryTest {
   }
   void TearDown() override { rxtesting::awaitRequestsInFlight(client); }
 
-  std::unique_ptr<PrescriptionDetailCubit> editor(std::optional<PrescriptionWithDetails> shown,
+  std::unique_ptr<PrescriptionDetailViewModel> editor(std::optional<PrescriptionWithDetails> shown,
                                                   std::optional<Json> scan = std::nullopt) {
     PrescriptionDetailArgs args;
     args.patient = patient;
     args.prescriptionWithDetails = std::move(shown);
     args.prefilledScanData = std::move(scan);
-    return std::make_unique<PrescriptionDetailCubit>(locator, PrescriptionDetailSources::from(locator), args);
+    return std::make_unique<PrescriptionDetailViewModel>(locator, PrescriptionDetailSources::from(locator), args);
   }
 
   StreamCombiner combiner;

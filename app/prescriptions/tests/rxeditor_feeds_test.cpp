@@ -24,13 +24,13 @@ Prescription withInsurer(qint64 id, const DateTime& date, std::optional<qint64> 
 
 TEST(RxEditorFeeds, TheLastAccidentInsurerIsTheNewestPrescriptionsHigherIdOnOneDate) {
   const DateTime day = DateTime::local(2026, 2, 1);
-  EXPECT_EQ(PrescriptionDetailCubit::lastAccidentInsurerIdOf(
+  EXPECT_EQ(PrescriptionDetailViewModel::lastAccidentInsurerIdOf(
                 {withInsurer(5, day, 100), withInsurer(9, day, 200), withInsurer(7, day, 300)}),
             200);
-  EXPECT_EQ(PrescriptionDetailCubit::lastAccidentInsurerIdOf(
+  EXPECT_EQ(PrescriptionDetailViewModel::lastAccidentInsurerIdOf(
                 {withInsurer(5, day, 100), withInsurer(9, day.addDays(3), 200, true), withInsurer(7, day, std::nullopt)}),
             100);
-  EXPECT_EQ(PrescriptionDetailCubit::lastAccidentInsurerIdOf({}), std::nullopt);
+  EXPECT_EQ(PrescriptionDetailViewModel::lastAccidentInsurerIdOf({}), std::nullopt);
 }
 
 TEST(RxEditorFeeds, ANewPrescriptionOfAnAssociationTakesTheLastAccidentInsurer) {
@@ -130,7 +130,7 @@ TEST(RxEditorFeeds, ATypedPostalCodeFillsTheCityAndAsksForTheStreet) {
   stored.prescription.patientZipCode = QStringLiteral("10115");
   auto editor = host.storedEditor(stored);
   QList<RxField> focus;
-  QObject::connect(editor.get(), &PrescriptionDetailCubit::focusRequested, [&](RxField f) { focus << f; });
+  QObject::connect(editor.get(), &PrescriptionDetailViewModel::focusRequested, [&](RxField f) { focus << f; });
 
   editor->field(RxField::patientZipCode).setText("10115");  // the stored code
   editor->onLocalities({{"10115", "Berlin"}});
@@ -160,7 +160,7 @@ TEST(RxEditorFeeds, AnAnswerArrivingWhileTheCityIsTypedLeavesItAsTyped) {
     auto editor = host.storedEditor(rxStored());
     editor->start();  // the page shown: its fields are followed
     QList<RxField> focus;
-    QObject::connect(editor.get(), &PrescriptionDetailCubit::focusRequested, [&](RxField f) { focus << f; });
+    QObject::connect(editor.get(), &PrescriptionDetailViewModel::focusRequested, [&](RxField f) { focus << f; });
     editor->field(side.zip).setText("20095");
     editor->field(side.city).setText("Hamb");
     editor->onLocalities({{"20095", "Hamburg"}});

@@ -133,29 +133,29 @@ TEST(RxEditorForm, ANewPrescriptionHasChangesOnceItsFingerprintMoves) {
 
 struct ChangeCase {
   const char* name;
-  std::function<void(PrescriptionDetailCubit&)> edit;
+  std::function<void(PrescriptionDetailViewModel&)> edit;
   bool changed;
 };
 
 TEST(RxEditorForm, UnsavedChangesCompareEachGroupItsOwnWay) {
   const std::vector<ChangeCase> cases = {
-      {"nothing", [](PrescriptionDetailCubit&) {}, false},
-      {"trailing blank in the diagnosis", [](PrescriptionDetailCubit& e) { e.field(RxField::diagnosis).setText("Lumbalgie "); }, true},
-      {"trailing blank in the BSNR", [](PrescriptionDetailCubit& e) { e.field(RxField::doctorBsnr).setText("123456789 "); }, false},
-      {"count with blanks", [](PrescriptionDetailCubit& e) { e.field(RxField::numberOfAppointments).setText(" 6 "); }, false},
-      {"other count", [](PrescriptionDetailCubit& e) { e.field(RxField::numberOfAppointments).setText("7"); }, true},
-      {"lead symptoms b, a equal ab", [](PrescriptionDetailCubit& e) { e.setLeadSymptoms({"b", "a"}); }, false},
-      {"lead symptoms abd are none", [](PrescriptionDetailCubit& e) { e.setLeadSymptoms({"a", "b", "d"}); }, true},
-      {"approval date without a mark", [](PrescriptionDetailCubit& e) { e.update([](PrescriptionEditorState& next) { next.approvalDate = DateTime::local(2026, 3, 1); }); }, false},
+      {"nothing", [](PrescriptionDetailViewModel&) {}, false},
+      {"trailing blank in the diagnosis", [](PrescriptionDetailViewModel& e) { e.field(RxField::diagnosis).setText("Lumbalgie "); }, true},
+      {"trailing blank in the BSNR", [](PrescriptionDetailViewModel& e) { e.field(RxField::doctorBsnr).setText("123456789 "); }, false},
+      {"count with blanks", [](PrescriptionDetailViewModel& e) { e.field(RxField::numberOfAppointments).setText(" 6 "); }, false},
+      {"other count", [](PrescriptionDetailViewModel& e) { e.field(RxField::numberOfAppointments).setText("7"); }, true},
+      {"lead symptoms b, a equal ab", [](PrescriptionDetailViewModel& e) { e.setLeadSymptoms({"b", "a"}); }, false},
+      {"lead symptoms abd are none", [](PrescriptionDetailViewModel& e) { e.setLeadSymptoms({"a", "b", "d"}); }, true},
+      {"approval date without a mark", [](PrescriptionDetailViewModel& e) { e.update([](PrescriptionEditorState& next) { next.approvalDate = DateTime::local(2026, 3, 1); }); }, false},
       {"approval date with a mark",
-       [](PrescriptionDetailCubit& e) {
+       [](PrescriptionDetailViewModel& e) {
          e.field(RxField::approvalMark).setText("G1");
          e.update([](PrescriptionEditorState& next) { next.approvalDate = DateTime::local(2026, 3, 1); });
        },
        true},
-      {"a held scan", [](PrescriptionDetailCubit& e) { e.update([](PrescriptionEditorState& next) { next.scanImageBytes = QByteArray("jpg"); }); }, true},
-      {"personnel number blanks only", [](PrescriptionDetailCubit& e) { e.field(RxField::personnelNumber).setText("  "); }, false},
-      {"form type", [](PrescriptionDetailCubit& e) { e.setFormType(PrescriptionFormType::statutoryBlanko); }, true},
+      {"a held scan", [](PrescriptionDetailViewModel& e) { e.update([](PrescriptionEditorState& next) { next.scanImageBytes = QByteArray("jpg"); }); }, true},
+      {"personnel number blanks only", [](PrescriptionDetailViewModel& e) { e.field(RxField::personnelNumber).setText("  "); }, false},
+      {"form type", [](PrescriptionDetailViewModel& e) { e.setFormType(PrescriptionFormType::statutoryBlanko); }, true},
   };
   for (const auto& c : cases) {
     RxEditorHost host;
@@ -223,22 +223,22 @@ TEST(RxEditorForm, PlainValuesLiveInTheStateAndArePublishedOncePerChange) {
 
   struct Step {
     const char* name;
-    std::function<void(PrescriptionDetailCubit&)> act;
+    std::function<void(PrescriptionDetailViewModel&)> act;
     int tells;
   };
   const std::vector<Step> steps = {
-      {"urgent on", [](PrescriptionDetailCubit& e) { e.setUrgent(true); }, 1},
-      {"urgent on again", [](PrescriptionDetailCubit& e) { e.setUrgent(true); }, 0},
-      {"home visit", [](PrescriptionDetailCubit& e) { e.setHomeVisit(true); }, 1},
+      {"urgent on", [](PrescriptionDetailViewModel& e) { e.setUrgent(true); }, 1},
+      {"urgent on again", [](PrescriptionDetailViewModel& e) { e.setUrgent(true); }, 0},
+      {"home visit", [](PrescriptionDetailViewModel& e) { e.setHomeVisit(true); }, 1},
       {"the same lead symptoms in another order",
-       [](PrescriptionDetailCubit& e) {
+       [](PrescriptionDetailViewModel& e) {
          e.setLeadSymptoms({"a", "b"});
          e.setLeadSymptoms({"b", "a"});
        },
        1},
-      {"section chosen", [](PrescriptionDetailCubit& e) { e.selectSection(2); }, 1},
-      {"the same section", [](PrescriptionDetailCubit& e) { e.selectSection(2); }, 0},
-      {"an appointment selected", [](PrescriptionDetailCubit& e) { e.appointmentSelection().toggle(41); }, 1},
+      {"section chosen", [](PrescriptionDetailViewModel& e) { e.selectSection(2); }, 1},
+      {"the same section", [](PrescriptionDetailViewModel& e) { e.selectSection(2); }, 0},
+      {"an appointment selected", [](PrescriptionDetailViewModel& e) { e.appointmentSelection().toggle(41); }, 1},
   };
   for (const Step& step : steps) {
     told = 0;

@@ -137,8 +137,8 @@ TEST(RxEditorPrefill, ANewPrescriptionFromAScanFillsAtStartAndAsksForTheSignatur
   EXPECT_EQ(editor->text(RxField::diagnosis), "");  // nothing before the first show
   int asked = 0;
   QList<RxField> focus;
-  QObject::connect(editor.get(), &PrescriptionDetailCubit::missingSignatureDialogRequested, [&] { ++asked; });
-  QObject::connect(editor.get(), &PrescriptionDetailCubit::focusRequested, [&](RxField f) { focus << f; });
+  QObject::connect(editor.get(), &PrescriptionDetailViewModel::missingSignatureDialogRequested, [&] { ++asked; });
+  QObject::connect(editor.get(), &PrescriptionDetailViewModel::focusRequested, [&](RxField f) { focus << f; });
   editor->start();
   EXPECT_EQ(editor->text(RxField::diagnosis), "Cervicalgie");
   EXPECT_EQ(asked, 1);

@@ -30,7 +30,7 @@ TEST(RxEditorValues, ABilledPrescriptionOnlyToastsWhenEditingStarts) {
 
   editor->update([&](PrescriptionEditorState& next) { next.hasBilledInvoice = false; });
   QList<RxField> focus;
-  QObject::connect(editor.get(), &PrescriptionDetailCubit::focusRequested, [&](RxField f) { focus << f; });
+  QObject::connect(editor.get(), &PrescriptionDetailViewModel::focusRequested, [&](RxField f) { focus << f; });
   editor->startEditing();
   editor->startEditing();
   EXPECT_TRUE(editor->state().prescriptionEditMode);

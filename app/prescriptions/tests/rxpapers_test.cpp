@@ -5,7 +5,7 @@
 
 #include "../../documents/tests/PdfReading.h"
 #include "RxEditorSupport.h"
-#include "prescriptions/PrescriptionDetailCubit.h"
+#include "prescriptions/PrescriptionDetailViewModel.h"
 
 #include <QCoro/QCoroTask>
 

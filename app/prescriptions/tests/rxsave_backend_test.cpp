@@ -13,7 +13,7 @@
 #include "data/repositories/StreamCombiner.h"
 #include "model/FileCipher.h"
 #include "prescriptions/PrescriptionEditorRules.h"
-#include "prescriptions/PrescriptionDetailCubit.h"
+#include "prescriptions/PrescriptionDetailViewModel.h"
 #include "prescriptions/PrescriptionPage.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/TextController.h"
@@ -95,7 +95,7 @@ class RxSave : public testing::RepositoryTest {
     return d;
   }
 
-  std::unique_ptr<PrescriptionDetailCubit> editor(std::optional<PrescriptionWithDetails> shown) {
+  std::unique_ptr<PrescriptionDetailViewModel> editor(std::optional<PrescriptionWithDetails> shown) {
     PrescriptionDetailArgs args;
     args.patient = patient;
     args.prescriptionWithDetails = std::move(shown);
@@ -103,7 +103,7 @@ class RxSave : public testing::RepositoryTest {
     sources.now = [this] { return clock; };
     sources.actingIsAdmin = [this] { return adminActs; };
     sources.actingSign = [] { return QStringLiteral("ToBe"); };
-    auto rx = std::make_unique<PrescriptionDetailCubit>(locator, sources, args);
+    auto rx = std::make_unique<PrescriptionDetailViewModel>(locator, sources, args);
     rx->askConfirmation = [this](ConfirmationQuestion q) -> QCoro::Task<bool> {
       asked << q.title;
       co_return answer;
@@ -113,7 +113,7 @@ class RxSave : public testing::RepositoryTest {
   }
 
   // Waits until the editor shows the prescription's treatments.
-  void waitForFeeds(PrescriptionDetailCubit& rx) {
+  void waitForFeeds(PrescriptionDetailViewModel& rx) {
     ASSERT_TRUE(runUntil([&] { return !rx.state().allTreatments.isEmpty(); }));
   }
 

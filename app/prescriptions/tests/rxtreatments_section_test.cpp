@@ -151,7 +151,7 @@ class RxTreatmentsWidgetTest : public ::testing::Test {
       if (auto* d = qobject_cast<ui::AppDialog*>(w)) d->closeWith(std::nullopt);
     settle();
   }
-  std::unique_ptr<PrescriptionDetailCubit> stored(QList<Treatment> chosen) {
+  std::unique_ptr<PrescriptionDetailViewModel> stored(QList<Treatment> chosen) {
     PrescriptionWithDetails rx = rxStored();
     rx.treatments = std::move(chosen);
     for (const Treatment& t : rx.treatments)

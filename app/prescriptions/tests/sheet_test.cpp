@@ -493,7 +493,7 @@ TEST(SheetCells, AStreetSuggestionReplacesOnlyTheStreetAndMovesOnToTheHouseNumbe
   stored.prescription.patientZipCode = QStringLiteral("10115");
   auto editor = host.storedEditor(stored);
   QList<RxField> focus;
-  QObject::connect(editor.get(), &PrescriptionDetailCubit::focusRequested, [&focus](RxField f) { focus << f; });
+  QObject::connect(editor.get(), &PrescriptionDetailViewModel::focusRequested, [&focus](RxField f) { focus << f; });
   editor->takeOverPatientStreet(ui::StreetSuggestion{QStringLiteral("Hauptstraße")});
   EXPECT_EQ(editor->text(RxField::patientStreet), QStringLiteral("Hauptstraße"));
   EXPECT_EQ(editor->text(RxField::patientHouseNumber), QStringLiteral("4"));
@@ -507,7 +507,7 @@ TEST(SheetCells, AStreetSuggestionReplacesOnlyTheStreetAndMovesOnToTheHouseNumbe
 
 class SheetWidgetTest : public ::testing::Test {
  protected:
-  std::unique_ptr<PrescriptionSheet> sheetFor(PrescriptionDetailCubit& editor, int width = 1000) {
+  std::unique_ptr<PrescriptionSheet> sheetFor(PrescriptionDetailViewModel& editor, int width = 1000) {
     auto s = std::make_unique<PrescriptionSheet>(editor, PrescriptionSheetOptions{});
     s->resize(width, 1400);
     s->show();

@@ -36,12 +36,12 @@
 
 namespace tolvane::questionnaires {
 
-PatientAnamnesePage::PatientAnamnesePage(PatientAnamnesePageArgs args, PatientAnamneseCubit::Sources sources,
+PatientAnamnesePage::PatientAnamnesePage(PatientAnamnesePageArgs args, PatientAnamneseViewModel::Sources sources,
                                          std::shared_ptr<ui::ToastService> toast, Salutation salutation,
                                          QWidget* parent)
     : QWidget(parent), args_(std::move(args)), formal_(salutation == Salutation::formal) {
   setObjectName(QStringLiteral("patient-anamnese"));
-  cubit_ = new PatientAnamneseCubit(args_.patient, args_.appointmentType, args_.prescriptionId, std::move(sources),
+  cubit_ = new PatientAnamneseViewModel(args_.patient, args_.appointmentType, args_.prescriptionId, std::move(sources),
                                     std::move(toast));
   cubit_->setParent(this);
   cubit_->setContext(this);
@@ -150,7 +150,7 @@ void PatientAnamnesePage::rebuildBody() {
     params.textControllers = cubit_->customTextControllers();
     params.answers = s.customValues;
     params.missingRequired = s.missingCustomFieldIds;
-    QPointer<PatientAnamneseCubit> cubit(cubit_);
+    QPointer<PatientAnamneseViewModel> cubit(cubit_);
     params.onChanged = [cubit](const QString& id, Json value) {
       if (cubit) cubit->setCustomValue(id, std::move(value));
     };
@@ -183,7 +183,7 @@ QWidget* PatientAnamnesePage::complaintsSection() {
   l->setSpacing(12);
   const int count = int(cubit_->state().complaints.size());
   for (int i = 0; i < count; ++i) l->addWidget(complaintCard(i, count));
-  QPointer<PatientAnamneseCubit> cubit(cubit_);
+  QPointer<PatientAnamneseViewModel> cubit(cubit_);
   auto* add = new QPushButton(QStringLiteral("Weitere Beschwerde erstellen"));
   add->setObjectName(QStringLiteral("complaint-add"));
   connect(add, &QPushButton::clicked, this, [cubit] {
@@ -197,7 +197,7 @@ QWidget* PatientAnamnesePage::complaintsSection() {
 }
 
 QWidget* PatientAnamnesePage::complaintCard(int i, int count) {
-  QPointer<PatientAnamneseCubit> cubit(cubit_);
+  QPointer<PatientAnamneseViewModel> cubit(cubit_);
   ComplaintEditorCardParams p;
   p.index = i;
   p.count = count;
@@ -233,7 +233,7 @@ QWidget* PatientAnamnesePage::complaintCard(int i, int count) {
 }
 
 QWidget* PatientAnamnesePage::conditionsSection() {
-  QPointer<PatientAnamneseCubit> cubit(cubit_);
+  QPointer<PatientAnamneseViewModel> cubit(cubit_);
   auto* body = new QWidget;
   auto* l = new QVBoxLayout(body);
   l->setContentsMargins(0, 0, 0, 0);
@@ -250,7 +250,7 @@ QWidget* PatientAnamnesePage::conditionsSection() {
 }
 
 QWidget* PatientAnamnesePage::lifestyleSection() {
-  QPointer<PatientAnamneseCubit> cubit(cubit_);
+  QPointer<PatientAnamneseViewModel> cubit(cubit_);
   auto* body = new QWidget;
   auto* l = new QVBoxLayout(body);
   l->setContentsMargins(0, 0, 0, 0);
@@ -278,7 +278,7 @@ void PatientAnamnesePage::pressPrimary() {
 
 QCoro::Task<void> PatientAnamnesePage::saveAndClose(QPointer<PatientAnamnesePage> page) {
   if (!page || page->closing_) co_return;
-  QPointer<PatientAnamneseCubit> cubit(page->cubit_);
+  QPointer<PatientAnamneseViewModel> cubit(page->cubit_);
   QCoro::Task<std::optional<AnamnesisSaver::Outcome>> saving = cubit->save();
   const std::optional<AnamnesisSaver::Outcome> outcome = co_await std::move(saving);
   if (!outcome || !page) co_return;
@@ -329,7 +329,7 @@ QWidget* patientAnamnesePageFor(ServiceLocator& locator, const shell::RoutePageR
                                     QStringLiteral("❌ Anamnese ohne gespeicherten Patienten: Seite nicht geöffnet"));
   args.lockDevice = stepDeviceLockOf(locator);
   StepPageServices services = StepPageServices::from(locator);
-  return new PatientAnamnesePage(std::move(args), PatientAnamneseCubit::Sources::from(locator), std::move(services.toast),
+  return new PatientAnamnesePage(std::move(args), PatientAnamneseViewModel::Sources::from(locator), std::move(services.toast),
                                 services.salutation, r.parent);
 }
 

@@ -8,7 +8,7 @@
 
 #include "shell/routing/RoutePages.h"
 #include "model/FeatureEnums.h"
-#include "questionnaires/anamnesis/PatientAnamneseCubit.h"
+#include "questionnaires/anamnesis/PatientAnamneseViewModel.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -48,11 +48,11 @@ class PatientAnamnesePage : public QWidget {
   Q_OBJECT
 
  public:
-  PatientAnamnesePage(PatientAnamnesePageArgs args, PatientAnamneseCubit::Sources sources,
+  PatientAnamnesePage(PatientAnamnesePageArgs args, PatientAnamneseViewModel::Sources sources,
                       std::shared_ptr<ui::ToastService> toast, Salutation salutation, QWidget* parent = nullptr);
   ~PatientAnamnesePage() override;
 
-  PatientAnamneseCubit& model() const { return *cubit_; }
+  PatientAnamneseViewModel& model() const { return *cubit_; }
   QString title() const;
   QString primaryLabel() const;
   ui::AppDialog* abortDialog() const;
@@ -84,7 +84,7 @@ class PatientAnamnesePage : public QWidget {
 
   PatientAnamnesePageArgs args_;
   bool formal_ = false;
-  PatientAnamneseCubit* cubit_;
+  PatientAnamneseViewModel* cubit_;
   QScrollArea* scroll_ = nullptr;
   QString structure_;
   QList<QPointer<ui::DrawingPad>> pads_;

@@ -126,7 +126,7 @@ AnamnesisFormEditorPage::AnamnesisFormEditorPage(std::optional<AnamnesisForm> fo
     : QWidget(parent),
       form_(std::move(form)),
       store_(std::move(store)),
-      model_(FormEditorModel::forForm(form_ ? &*form_ : nullptr, kind, this)) {
+      model_(FormEditorViewModel::forForm(form_ ? &*form_ : nullptr, kind, this)) {
   setObjectName(QStringLiteral("AnamnesisFormEditorRoute"));
   if (!model_->sections().isEmpty()) selectedSectionId_ = model_->sections().first().id;
   auto* outer = new QVBoxLayout(this);
@@ -169,7 +169,7 @@ AnamnesisFormEditorPage::AnamnesisFormEditorPage(std::optional<AnamnesisForm> fo
   config.pageBody = body_;
   outer->addWidget(new shell::PageFrame(std::move(config), nullptr, this));
   new ui::UnsavedChangesGuard(this, [self] { return self && !self->leaving_ && self->model_->isDirty(); });
-  connect(model_, &FormEditorModel::changed, this, &AnamnesisFormEditorPage::onModelChanged);
+  connect(model_, &FormEditorViewModel::changed, this, &AnamnesisFormEditorPage::onModelChanged);
   if (!model_->unreadableOptionIds().isEmpty())
     QTimer::singleShot(0, this, [self] {
       if (!self || !ui::toastServiceOrNull()) return;
@@ -239,7 +239,7 @@ void AnamnesisFormEditorPage::rebuildNow() {
 
 QWidget* AnamnesisFormEditorPage::buildEditorColumn() {
   QPointer<AnamnesisFormEditorPage> self(this);
-  FormEditorModel* m = model_;
+  FormEditorViewModel* m = model_;
   scroll_ = new QScrollArea;
   scroll_->setObjectName(QStringLiteral("form-editor-column"));
   scroll_->setWidgetResizable(true);
@@ -569,7 +569,7 @@ QCoro::Task<void> AnamnesisFormEditorPage::chooseTemplate() {
 }
 void AnamnesisFormEditorPage::importFromFile() {
   QPointer<AnamnesisFormEditorPage> self(this);
-  FormEditorModel* m = model_;
+  FormEditorViewModel* m = model_;
   FormImportDialog::Params p;
   // The form does not change while the dialog is open: the numbers go on
   // from its field count.

@@ -5,10 +5,10 @@
 // editor), the outline beside them on wide windows and the live preview;
 // the actions to import a paper form, take a built-in template, try the
 // form out and save it; the unsaved-changes question on leaving. The page
-// only wires FormEditorModel to its controls.
+// only wires FormEditorViewModel to its controls.
 
 #include "model/PatientRecords.h"
-#include "questionnaires/FormEditorModel.h"
+#include "questionnaires/FormEditorViewModel.h"
 #include "capture/AiDocumentScan.h"
 #include "capture/tabs/CaptureSourceTabs.h"
 #include "questionnaires/editor/FormImport.h"
@@ -64,7 +64,7 @@ class AnamnesisFormEditorPage : public QWidget {
                           QWidget* parent = nullptr);
   ~AnamnesisFormEditorPage() override;
 
-  FormEditorModel& model() const { return *model_; }
+  FormEditorViewModel& model() const { return *model_; }
   bool isExamination() const { return model_->kind() == AnamnesisFormKind::examination; }
   // "Speichern": the checks, the question before another form's default
   // moves here, then the rows; true when the form was stored.
@@ -136,7 +136,7 @@ class AnamnesisFormEditorPage : public QWidget {
 
   std::optional<AnamnesisForm> form_;
   FormEditorStore store_;
-  FormEditorModel* model_;
+  FormEditorViewModel* model_;
   QWidget* body_ = nullptr;
   QHBoxLayout* bodyRow_ = nullptr;
   QScrollArea* scroll_ = nullptr;

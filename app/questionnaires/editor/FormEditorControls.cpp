@@ -193,7 +193,7 @@ QPushButton* linkButton(const QString& text, const QString& objectName) {
   return b;
 }
 
-QWidget* fieldEditorPanel(FormEditorModel* model, const FormEditorField& field, const FieldRowHooks& hooks,
+QWidget* fieldEditorPanel(FormEditorViewModel* model, const FormEditorField& field, const FieldRowHooks& hooks,
                           bool examination) {
   auto* panel = new QFrame;
   panel->setObjectName(QStringLiteral("field-editor-") + field.id);
@@ -328,7 +328,7 @@ FieldTypePicker::FieldTypePicker(bool drawingOffered, std::optional<AnamnesisFie
 
 // ---- field rows ----
 
-FieldRow::FieldRow(FormEditorModel* model, const FormEditorField& field, int index, bool expanded, bool examination,
+FieldRow::FieldRow(FormEditorViewModel* model, const FormEditorField& field, int index, bool expanded, bool examination,
                    FieldRowHooks hooks, QWidget* parent)
     : QWidget(parent), id_(field.id), index_(index), hooks_(std::move(hooks)) {
   setObjectName(QStringLiteral("field-row-") + field.id);
@@ -378,7 +378,7 @@ FieldRow::FieldRow(FormEditorModel* model, const FormEditorField& field, int ind
   QPointer<QLabel> titleRef(title);
   QPointer<QLabel> summaryRef(summary);
   const QString id = field.id;
-  connect(model, &FormEditorModel::changed, this, [model, id, titleRef, summaryRef] {
+  connect(model, &FormEditorViewModel::changed, this, [model, id, titleRef, summaryRef] {
     const auto at = model->findField(id);
     if (!at || !titleRef || !summaryRef) return;
     const FormEditorField& f = model->sections()[at->first].fields[at->second];
@@ -588,7 +588,7 @@ void SectionDropZone::dropEvent(QDropEvent* event) {
   if (onDrop_) onDrop_(id);
 }
 
-FormSectionCard::FormSectionCard(FormEditorModel* model, const FormEditorSection& section, int number, bool first,
+FormSectionCard::FormSectionCard(FormEditorViewModel* model, const FormEditorSection& section, int number, bool first,
                                  bool last, QList<FieldRow*> rows, SectionCardHooks hooks, QWidget* parent)
     : QFrame(parent) {
   setObjectName(QStringLiteral("section-") + section.id);
@@ -716,7 +716,7 @@ QString saveStateText(bool dirty, bool neverSaved) {
   return QStringLiteral("Alle Änderungen gespeichert");
 }
 
-FormSettingsCard::FormSettingsCard(FormEditorModel* model, AnamnesisFormKind kind, bool isNew, QStringList skipped,
+FormSettingsCard::FormSettingsCard(FormEditorViewModel* model, AnamnesisFormKind kind, bool isNew, QStringList skipped,
                                    std::function<void()> onDismissSkipped, QWidget* parent)
     : QFrame(parent), model_(model), isNew_(isNew) {
   setObjectName(QStringLiteral("form-settings"));
@@ -735,7 +735,7 @@ FormSettingsCard::FormSettingsCard(FormEditorModel* model, AnamnesisFormKind kin
   QFont big = name_->font();
   big = ui::scaledFont(big, 1.5);
   name_->setFont(big);
-  connect(name_, &QLineEdit::textEdited, model, &FormEditorModel::setName);
+  connect(name_, &QLineEdit::textEdited, model, &FormEditorViewModel::setName);
   col->addWidget(name_);
   auto* row = new QHBoxLayout;
   if (kind == AnamnesisFormKind::examination) {
@@ -773,7 +773,7 @@ FormSettingsCard::FormSettingsCard(FormEditorModel* model, AnamnesisFormKind kin
     auto* complaints = new QCheckBox(QStringLiteral("Beschwerden anzeigen"));
     complaints->setObjectName(QStringLiteral("show-complaints"));
     complaints->setChecked(model->showComplaints());
-    connect(complaints, &QCheckBox::toggled, model, &FormEditorModel::setShowComplaints);
+    connect(complaints, &QCheckBox::toggled, model, &FormEditorViewModel::setShowComplaints);
     row->addWidget(complaints);
   }
   row->addStretch(1);
@@ -801,7 +801,7 @@ FormSettingsCard::FormSettingsCard(FormEditorModel* model, AnamnesisFormKind kin
     nl->addWidget(close);
     col->addWidget(notice);
   }
-  connect(model, &FormEditorModel::changed, this, &FormSettingsCard::refresh);
+  connect(model, &FormEditorViewModel::changed, this, &FormSettingsCard::refresh);
   refresh();
 }
 
@@ -849,7 +849,7 @@ QWidget* previewControl(const AnamnesisField& field) {
 
 }  // namespace
 
-FormLivePreview::FormLivePreview(FormEditorModel* model, bool examination, std::function<void(const QString&)> onField,
+FormLivePreview::FormLivePreview(FormEditorViewModel* model, bool examination, std::function<void(const QString&)> onField,
                                  QWidget* parent)
     : QFrame(parent), model_(model), examination_(examination), onField_(std::move(onField)) {
   setObjectName(QStringLiteral("form-editor-live-preview"));
@@ -868,7 +868,7 @@ FormLivePreview::FormLivePreview(FormEditorModel* model, bool examination, std::
   column_->setSpacing(10);
   outer->addWidget(card);
   outer->addStretch(1);
-  connect(model, &FormEditorModel::changed, this, &FormLivePreview::refresh);
+  connect(model, &FormEditorViewModel::changed, this, &FormLivePreview::refresh);
   refresh();
 }
 

@@ -2,12 +2,12 @@
 // The controls the form editor page is made of: the type picker, the field
 // rows (header, drag handle, drop indicators, the open field's editor with
 // its options), the section cards, the outline, the settings card and the
-// live preview. They read FormEditorModel and change it through its
+// live preview. They read FormEditorViewModel and change it through its
 // operations or through the page's callbacks; the rules they follow (the
 // picker's layout, the options' editing, where a drop lands, the drag's
 // automatic scrolling) are plain functions beside them. UI thread only.
 
-#include "questionnaires/FormEditorModel.h"
+#include "questionnaires/FormEditorViewModel.h"
 
 #include <QColor>
 #include <QFrame>
@@ -121,7 +121,7 @@ struct FieldRowHooks {
 class FieldRow : public QWidget {
   Q_OBJECT
  public:
-  FieldRow(FormEditorModel* model, const FormEditorField& field, int index, bool expanded, bool examination,
+  FieldRow(FormEditorViewModel* model, const FormEditorField& field, int index, bool expanded, bool examination,
            FieldRowHooks hooks, QWidget* parent = nullptr);
   const QString& fieldId() const { return id_; }
   // Which indicator shows: -1 above, +1 below, 0 none.
@@ -199,7 +199,7 @@ struct SectionCardHooks {
 class FormSectionCard : public QFrame {
   Q_OBJECT
  public:
-  FormSectionCard(FormEditorModel* model, const FormEditorSection& section, int number, bool first, bool last,
+  FormSectionCard(FormEditorViewModel* model, const FormEditorSection& section, int number, bool first, bool last,
                   QList<FieldRow*> rows, SectionCardHooks hooks, QWidget* parent = nullptr);
 };
 
@@ -222,13 +222,13 @@ QString saveStateText(bool dirty, bool neverSaved);
 class FormSettingsCard : public QFrame {
   Q_OBJECT
  public:
-  FormSettingsCard(FormEditorModel* model, AnamnesisFormKind kind, bool isNew, QStringList skipped,
+  FormSettingsCard(FormEditorViewModel* model, AnamnesisFormKind kind, bool isNew, QStringList skipped,
                    std::function<void()> onDismissSkipped, QWidget* parent = nullptr);
   // Follows the model without rebuilding (keeps the name field's cursor).
   void refresh();
 
  private:
-  FormEditorModel* model_;
+  FormEditorViewModel* model_;
   bool isNew_;
   QLineEdit* name_ = nullptr;
   QLabel* state_ = nullptr;
@@ -241,7 +241,7 @@ class FormSettingsCard : public QFrame {
 class FormLivePreview : public QFrame {
   Q_OBJECT
  public:
-  FormLivePreview(FormEditorModel* model, bool examination, std::function<void(const QString&)> onField,
+  FormLivePreview(FormEditorViewModel* model, bool examination, std::function<void(const QString&)> onField,
                   QWidget* parent = nullptr);
   void refresh();
 
@@ -255,7 +255,7 @@ class FormLivePreview : public QFrame {
   QLabel* dimmed(QLabel* label) const;
   // One question's card: its caption over the patient's control.
   QWidget* fieldCard(const AnamnesisField& field);
-  FormEditorModel* model_;
+  FormEditorViewModel* model_;
   bool examination_;
   std::function<void(const QString&)> onField_;
   QVBoxLayout* column_ = nullptr;

@@ -4,7 +4,7 @@
 
 namespace tolvane::questionnaires {
 
-FormSaveCheck checkFormForSave(const FormEditorModel& model) {
+FormSaveCheck checkFormForSave(const FormEditorViewModel& model) {
   if (model.name().trimmed().isEmpty()) return FormSaveCheck::missingName;
   if (!model.firstFieldWithoutLabel().isEmpty()) return FormSaveCheck::missingLabel;
   for (const AnamnesisField& f : model.formFields())
@@ -22,7 +22,7 @@ QString formSaveCheckText(FormSaveCheck check) {
   return QString();
 }
 
-AnamnesisForm formToSave(const FormEditorModel& model, const std::optional<AnamnesisForm>& stored, qint64 officeId,
+AnamnesisForm formToSave(const FormEditorViewModel& model, const std::optional<AnamnesisForm>& stored, qint64 officeId,
                          const DateTime& now) {
   AnamnesisForm f;
   if (stored) {

@@ -5,7 +5,7 @@
 // clears first, after asking).
 
 #include "model/PatientRecords.h"
-#include "questionnaires/FormEditorModel.h"
+#include "questionnaires/FormEditorViewModel.h"
 
 #include <QList>
 #include <QString>
@@ -17,12 +17,12 @@ namespace tolvane::questionnaires {
 enum class FormSaveCheck { ok, missingName, missingLabel, noQuestion };
 // The checks in order: a name, a label on every field (information blocks
 // too), at least one field that asks something.
-FormSaveCheck checkFormForSave(const FormEditorModel& model);
+FormSaveCheck checkFormForSave(const FormEditorViewModel& model);
 // The notice of a failed check; empty for ok.
 QString formSaveCheckText(FormSaveCheck check);
 // The row to write: a new form of the model's kind, or the stored one with
 // the edited values.
-AnamnesisForm formToSave(const FormEditorModel& model, const std::optional<AnamnesisForm>& stored, qint64 officeId,
+AnamnesisForm formToSave(const FormEditorViewModel& model, const std::optional<AnamnesisForm>& stored, qint64 officeId,
                          const DateTime& now);
 // The first live form other than `editedId` (any form for a new one) that
 // is the default of `type`.

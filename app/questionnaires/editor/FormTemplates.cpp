@@ -85,7 +85,7 @@ const QList<FormTemplate>& builtInFormTemplates() {
   return templates;
 }
 
-int applyFormTemplate(FormEditorModel& model, const FormTemplate& formTemplate, qint64 nowMicros) {
+int applyFormTemplate(FormEditorViewModel& model, const FormTemplate& formTemplate, qint64 nowMicros) {
   const int base = model.fieldCount();
   if (model.name().trimmed().isEmpty()) model.setName(formTemplate.name);
   if (model.patientGender() == ExaminationPatientGender::all) model.setPatientGender(formTemplate.patientGender);

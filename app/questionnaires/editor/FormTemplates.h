@@ -6,7 +6,7 @@
 // copies of its fields into the editor's form.
 
 #include "model/AnamnesisField.h"
-#include "questionnaires/FormEditorModel.h"
+#include "questionnaires/FormEditorViewModel.h"
 
 #include <QByteArray>
 #include <QList>
@@ -28,7 +28,7 @@ const QList<FormTemplate>& builtInFormTemplates();
 // Copies the fields into the model (ids "f" + now + "_" + field count
 // before + index); an unnamed form takes the template's name and a form for
 // all patients its patients. Answers the number of fields copied.
-int applyFormTemplate(FormEditorModel& model, const FormTemplate& formTemplate, qint64 nowMicros);
+int applyFormTemplate(FormEditorViewModel& model, const FormTemplate& formTemplate, qint64 nowMicros);
 // "50 Felder aus der Vorlage übernommen."
 QString templateAppliedText(int fieldCount);
 

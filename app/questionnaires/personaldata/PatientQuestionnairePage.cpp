@@ -86,12 +86,12 @@ void select(QComboBox* box, const std::optional<QString>& value) {
 }  // namespace
 
 PatientQuestionnairePage::PatientQuestionnairePage(PatientQuestionnairePageArgs args,
-                                                   PatientQuestionnaireCubit::Sources sources,
+                                                   PatientQuestionnaireViewModel::Sources sources,
                                                    std::shared_ptr<ui::ToastService> toast, Salutation salutation,
                                                    QWidget* parent)
     : QWidget(parent), args_(std::move(args)), formal_(salutation == Salutation::formal) {
   setObjectName(QStringLiteral("patient-questionnaire"));
-  cubit_ = new PatientQuestionnaireCubit(args_.patient, std::move(sources), std::move(toast));
+  cubit_ = new PatientQuestionnaireViewModel(args_.patient, std::move(sources), std::move(toast));
   cubit_->setParent(this);
   cubit_->setContext(this);
   auto* outer = new QVBoxLayout(this);
@@ -147,7 +147,7 @@ ui::AppDialog* PatientQuestionnairePage::openDialog() const { return dialog_.dat
 QLineEdit* PatientQuestionnairePage::field(const QString& name) const { return findChild<QLineEdit*>(name); }
 
 QWidget* PatientQuestionnairePage::buildForm() {
-  PatientQuestionnaireCubit* m = cubit_;
+  PatientQuestionnaireViewModel* m = cubit_;
   const MasterDataAnswers& a = m->state().answers;
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("patient-questionnaire-form"));
@@ -391,7 +391,7 @@ QCoro::Task<void> PatientQuestionnairePage::next(QPointer<PatientQuestionnairePa
     }
     page->anamnesisDone_ = true;
   }
-  QPointer<PatientQuestionnaireCubit> cubit(page->cubit_);
+  QPointer<PatientQuestionnaireViewModel> cubit(page->cubit_);
   QCoro::Task<std::optional<bool>> saving = cubit->saveProposal();
   const std::optional<bool> saved = co_await std::move(saving);
   if (!page || !saved) co_return;
@@ -437,7 +437,7 @@ QCoro::Task<void> PatientQuestionnairePage::sendAndClose(QPointer<PatientQuestio
     page->cubit_->toasts().showWarning(page.data(), *refused);
     co_return;
   }
-  QPointer<PatientQuestionnaireCubit> cubit(page->cubit_);
+  QPointer<PatientQuestionnaireViewModel> cubit(page->cubit_);
   QCoro::Task<std::optional<bool>> saving = cubit->saveProposal();
   const std::optional<bool> saved = co_await std::move(saving);
   if (!page || !saved) co_return;
@@ -483,7 +483,7 @@ QWidget* patientQuestionnairePageFor(ServiceLocator& locator, const shell::Route
                                     QStringLiteral("❌ Fragebogen ohne gespeicherten Patienten: Seite nicht geöffnet"));
   args.lockDevice = stepDeviceLockOf(locator);
   StepPageServices services = StepPageServices::from(locator);
-  return new PatientQuestionnairePage(std::move(args), PatientQuestionnaireCubit::Sources::from(locator), std::move(services.toast),
+  return new PatientQuestionnairePage(std::move(args), PatientQuestionnaireViewModel::Sources::from(locator), std::move(services.toast),
                                 services.salutation, r.parent);
 }
 

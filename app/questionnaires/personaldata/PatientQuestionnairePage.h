@@ -10,7 +10,7 @@
 
 #include "shell/routing/RoutePages.h"
 #include "model/FeatureEnums.h"
-#include "questionnaires/personaldata/PatientQuestionnaireCubit.h"
+#include "questionnaires/personaldata/PatientQuestionnaireViewModel.h"
 #include "shell/routing/RouteArgs.h"
 
 #include <QCoro/QCoroTask>
@@ -47,11 +47,11 @@ class PatientQuestionnairePage : public QWidget {
   Q_OBJECT
 
  public:
-  PatientQuestionnairePage(PatientQuestionnairePageArgs args, PatientQuestionnaireCubit::Sources sources,
+  PatientQuestionnairePage(PatientQuestionnairePageArgs args, PatientQuestionnaireViewModel::Sources sources,
                            std::shared_ptr<ui::ToastService> toast, Salutation salutation, QWidget* parent = nullptr);
   ~PatientQuestionnairePage() override;
 
-  PatientQuestionnaireCubit& model() const { return *cubit_; }
+  PatientQuestionnaireViewModel& model() const { return *cubit_; }
   QString title() const;
   QString primaryLabel() const;
   bool showsContactCheck() const { return contactCheck_ != nullptr; }
@@ -77,7 +77,7 @@ class PatientQuestionnairePage : public QWidget {
 
   PatientQuestionnairePageArgs args_;
   bool formal_ = false;
-  PatientQuestionnaireCubit* cubit_;
+  PatientQuestionnaireViewModel* cubit_;
   QWidget* contactCheck_ = nullptr;
   QComboBox* title_ = nullptr;
   QComboBox* gender_ = nullptr;

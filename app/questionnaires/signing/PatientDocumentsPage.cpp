@@ -61,14 +61,14 @@ void clearLayout(QVBoxLayout* layout) {
 
 }  // namespace
 
-PatientDocumentsPage::PatientDocumentsPage(PatientDocumentsPageArgs args, PatientDocumentsCubit::Sources sources,
+PatientDocumentsPage::PatientDocumentsPage(PatientDocumentsPageArgs args, PatientDocumentsViewModel::Sources sources,
                                            std::shared_ptr<ui::ToastService> toast, Salutation salutation,
                                            QWidget* parent)
     : QWidget(parent), args_(std::move(args)), formal_(salutation == Salutation::formal) {
   setObjectName(QStringLiteral("patient-documents"));
   const qint64 patientId = args_.patient ? args_.patient->patient.id.value_or(0) : 0;
   const bool statutory = args_.patient && isStatutoryInsurance(args_.patient->patient.insuranceType);
-  cubit_ = new PatientDocumentsCubit(patientId, statutory, args_.prescriptionId, std::move(sources), std::move(toast));
+  cubit_ = new PatientDocumentsViewModel(patientId, statutory, args_.prescriptionId, std::move(sources), std::move(toast));
   cubit_->setParent(this);
   cubit_->setContext(this);
   outer_ = new QVBoxLayout(this);
@@ -148,7 +148,7 @@ void PatientDocumentsPage::finish(const QVariant& result) {
 QCoro::Task<void> PatientDocumentsPage::saveAndContinue(QPointer<PatientDocumentsPage> page) {
   if (!page || page->continuing_) co_return;
   page->continuing_ = true;
-  QPointer<PatientDocumentsCubit> cubit(page->cubit_);
+  QPointer<PatientDocumentsViewModel> cubit(page->cubit_);
   QCoro::Task<bool> saving = cubit->saveAll();
   const bool saved = co_await std::move(saving);
   if (!page) co_return;
@@ -286,7 +286,7 @@ QWidget* PatientDocumentsPage::documentView(const PendingDocument& doc) {
   in.appendix = officedocs::documentAppendixBlocks(doc.type);
   in.signature = signature;
   in.answers = cubit_->answersOf(doc.type);
-  QPointer<PatientDocumentsCubit> cubit(cubit_);
+  QPointer<PatientDocumentsViewModel> cubit(cubit_);
   const QString type = doc.type;
   in.onChanged = [cubit, type](const QString& fieldId, const QVariant& answer) {
     if (cubit) cubit->setAnswer(type, fieldId, answer);
@@ -327,7 +327,7 @@ void PatientDocumentsPage::renderBody() {
     viewLayout_->setContentsMargins(0, 0, 0, 0);
     columnLayout->addWidget(viewSlot_);
     field_ = nullptr;
-    QPointer<PatientDocumentsCubit> cubit(cubit_);
+    QPointer<PatientDocumentsViewModel> cubit(cubit_);
     const QString type = doc->type;
     keptScroll_.reset();
     // Once read, the document stays read: the list grows by what reading
@@ -389,7 +389,7 @@ void PatientDocumentsPage::renderBody() {
   }
   const bool hadField = field_ != nullptr;
   fieldKey_ = fieldKey;
-  QPointer<PatientDocumentsCubit> cubit(cubit_);
+  QPointer<PatientDocumentsViewModel> cubit(cubit_);
   const QString type = doc->type;
   ui::SignatureFieldParams params;
   params.label = QStringLiteral("Patient");
@@ -431,7 +431,7 @@ QWidget* patientDocumentsPageFor(ServiceLocator& locator, const shell::RoutePage
     return pageWithoutStoredPatient(r.parent,
                                     QStringLiteral("❌ Unterschriften ohne gespeicherten Patienten: Seite nicht geöffnet"));
   StepPageServices services = StepPageServices::from(locator);
-  return new PatientDocumentsPage(std::move(args), PatientDocumentsCubit::Sources::from(locator),
+  return new PatientDocumentsPage(std::move(args), PatientDocumentsViewModel::Sources::from(locator),
                                   std::move(services.toast), services.salutation, r.parent);
 }
 

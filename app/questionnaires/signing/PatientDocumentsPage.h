@@ -9,7 +9,7 @@
 #include "shell/routing/RoutePages.h"
 #include "model/FeatureEnums.h"
 #include "model/Patient.h"
-#include "questionnaires/signing/PatientDocumentsCubit.h"
+#include "questionnaires/signing/PatientDocumentsViewModel.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -44,11 +44,11 @@ class PatientDocumentsPage : public QWidget {
 
  public:
   // `patient` must be a stored patient (an id above 0).
-  PatientDocumentsPage(PatientDocumentsPageArgs args, PatientDocumentsCubit::Sources sources,
+  PatientDocumentsPage(PatientDocumentsPageArgs args, PatientDocumentsViewModel::Sources sources,
                        std::shared_ptr<ui::ToastService> toast, Salutation salutation, QWidget* parent = nullptr);
   ~PatientDocumentsPage() override;
 
-  PatientDocumentsCubit& model() const { return *cubit_; }
+  PatientDocumentsViewModel& model() const { return *cubit_; }
   shell::PageFrame* frame() const { return frame_; }
   QString title() const;
   QString primaryLabel() const;
@@ -79,7 +79,7 @@ class PatientDocumentsPage : public QWidget {
 
   PatientDocumentsPageArgs args_;
   bool formal_ = false;
-  PatientDocumentsCubit* cubit_;
+  PatientDocumentsViewModel* cubit_;
   QVBoxLayout* outer_ = nullptr;
   shell::PageFrame* frame_ = nullptr;
   QString frameKey_;

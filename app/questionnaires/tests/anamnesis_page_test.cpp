@@ -45,7 +45,7 @@ class AnamnesisPageTest : public testing::RepositoryTest {
     args.pageOffset = 1;
     args.pagesAfter = pagesAfter;
     args.lockDevice = [this] { ++locks; };
-    auto s = PatientAnamneseCubit::Sources::from(locator);
+    auto s = PatientAnamneseViewModel::Sources::from(locator);
     s.patientScreen = [this](bool opened) { screens += opened ? 1 : -1; };
     auto out = std::make_unique<PatientAnamnesePage>(args, s, toasts, Salutation::informal);
     testing::drainEvents();
@@ -70,7 +70,7 @@ TEST_F(AnamnesisPageTest, TheBuiltInSectionsStoreTheAnamnesisAndTheProposedCompl
   EXPECT_EQ(p->title(), QStringLiteral("2/3  Anamnese"));
   EXPECT_EQ(p->primaryLabel(), QStringLiteral("Weiter"));
   EXPECT_EQ(screens, 1);
-  PatientAnamneseCubit& m = p->model();
+  PatientAnamneseViewModel& m = p->model();
   m.description(0)->setText(QStringLiteral("Zerrung"));
   m.addBodyPoint(0, QPointF(0.2, 0.3));
   m.addBodyPoint(0, std::nullopt);
@@ -111,7 +111,7 @@ TEST_F(AnamnesisPageTest, ThePracticeFormIsChosenOnceAndItsRequiredQuestionsBloc
     {"id":"b","label":"Sport?","type":"yesno","required":true},{"id":"c","label":"Hinweis","type":"info"}])");
   ASSERT_TRUE(await(entities().add(form)));
   auto p = page(0);
-  PatientAnamneseCubit& m = p->model();
+  PatientAnamneseViewModel& m = p->model();
   ASSERT_TRUE(runUntil([&] { return !m.state().customFields.isEmpty(); }));
   EXPECT_EQ(m.state().formName, QStringLiteral("Rücken"));
   ASSERT_NE(p->formRenderer(), nullptr);

@@ -128,7 +128,7 @@ QList<AnamnesisField> twoSections() {
   return out;
 }
 
-QStringList order(const FormEditorModel& m) {
+QStringList order(const FormEditorViewModel& m) {
   QStringList out;
   for (const FormEditorSection& s : m.sections()) {
     QStringList ids;
@@ -342,8 +342,8 @@ QStringList labelTexts(const QWidget* w) {
   return out;
 }
 
-FormEditorModel* previewModel(QList<AnamnesisField> fields, QObject* parent) {
-  return new FormEditorModel(std::nullopt, fields, "Aufnahme", ExaminationPatientGender::all, true, parent);
+FormEditorViewModel* previewModel(QList<AnamnesisField> fields, QObject* parent) {
+  return new FormEditorViewModel(std::nullopt, fields, "Aufnahme", ExaminationPatientGender::all, true, parent);
 }
 
 TEST(FormLivePreview, EachQuestionShowsTheFilledFormsControlEmpty) {
@@ -353,7 +353,7 @@ TEST(FormLivePreview, EachQuestionShowsTheFilledFormsControlEmpty) {
     return AnamnesisField{id, label, type, required, options, QString("Start"), {}};
   };
   QWidget host;
-  FormEditorModel* model = previewModel(
+  FormEditorViewModel* model = previewModel(
       {field("t", "  Beruf  ", AnamnesisFieldType::text, true), field("n", "Größe", AnamnesisFieldType::number, false),
        field("a", "Verlauf", AnamnesisFieldType::textarea, false), field("d", "Seit", AnamnesisFieldType::date, false),
        field("y", "Raucher", AnamnesisFieldType::yesno, false),
@@ -417,7 +417,7 @@ TEST(FormLivePreview, EachQuestionShowsTheFilledFormsControlEmpty) {
 
 TEST(FormLivePreview, FollowsEveryEditOfTheForm) {
   QWidget host;
-  FormEditorModel* model = previewModel({{"q", "Beruf", AnamnesisFieldType::text, false, {}, QString("Start"), {}}}, &host);
+  FormEditorViewModel* model = previewModel({{"q", "Beruf", AnamnesisFieldType::text, false, {}, QString("Start"), {}}}, &host);
   FormLivePreview preview(model, false, {});
   preview.resize(560, 1600);
   preview.show();

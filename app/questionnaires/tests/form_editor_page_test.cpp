@@ -35,7 +35,7 @@ TEST(FormEditorPageTest, ChecksBeforeAnythingIsWritten) {
       {"Rücken", {question("1", "Beruf")}, FormSaveCheck::ok},
   };
   for (const Case& c : cases) {
-    FormEditorModel m(std::nullopt, c.fields, c.name, ExaminationPatientGender::all, true);
+    FormEditorViewModel m(std::nullopt, c.fields, c.name, ExaminationPatientGender::all, true);
     EXPECT_EQ(checkFormForSave(m), c.check) << c.name.toStdString();
   }
 }
@@ -47,7 +47,7 @@ TEST(FormEditorPageTest, TheRowKeepsWhatTheEditorDoesNotChange) {
   stored.name = "Alt";
   stored.formKind = "examination";
   stored.createdAt = DateTime::utc(2025, 1, 1);
-  std::unique_ptr<FormEditorModel> m(FormEditorModel::forForm(&stored, AnamnesisFormKind::anamnesis));
+  std::unique_ptr<FormEditorViewModel> m(FormEditorViewModel::forForm(&stored, AnamnesisFormKind::anamnesis));
   m->setName(" Knie ");
   m->setPatientGender(ExaminationPatientGender::female);
   const AnamnesisForm row = formToSave(*m, stored, 3, now);
@@ -59,7 +59,7 @@ TEST(FormEditorPageTest, TheRowKeepsWhatTheEditorDoesNotChange) {
   EXPECT_EQ(row.officeId, 3);
   EXPECT_EQ(row.patientGender, QString("female"));
 
-  std::unique_ptr<FormEditorModel> fresh(FormEditorModel::forForm(nullptr, AnamnesisFormKind::examination));
+  std::unique_ptr<FormEditorViewModel> fresh(FormEditorViewModel::forForm(nullptr, AnamnesisFormKind::examination));
   const AnamnesisForm added = formToSave(*fresh, std::nullopt, 3, now);
   EXPECT_FALSE(added.id);
   EXPECT_EQ(added.formKind, "examination");

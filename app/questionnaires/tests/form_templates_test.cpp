@@ -11,7 +11,7 @@
 namespace tolvane::questionnaires {
 namespace {
 
-QStringList sectionTitles(const FormEditorModel& m) {
+QStringList sectionTitles(const FormEditorViewModel& m) {
   QStringList out;
   for (const FormEditorSection& s : m.sections()) out << s.title;
   return out;
@@ -46,7 +46,7 @@ TEST(FormTemplates, TheDataFileHoldsBothTemplates) {
 
 TEST(FormTemplates, ApplyingMergesAndTakesNameAndPatientsOnlyWhenOpen) {
   const FormTemplate& female = builtInFormTemplates()[0];
-  std::unique_ptr<FormEditorModel> fresh(FormEditorModel::forForm(nullptr, AnamnesisFormKind::examination));
+  std::unique_ptr<FormEditorViewModel> fresh(FormEditorViewModel::forForm(nullptr, AnamnesisFormKind::examination));
   EXPECT_EQ(applyFormTemplate(*fresh, female, 7), 50);
   EXPECT_EQ(fresh->name(), female.name);
   EXPECT_EQ(fresh->patientGender(), ExaminationPatientGender::female);
@@ -62,13 +62,13 @@ TEST(FormTemplates, ApplyingMergesAndTakesNameAndPatientsOnlyWhenOpen) {
   EXPECT_EQ(fresh->sections().size(), 14);
   EXPECT_EQ(templateAppliedText(50), QString::fromUtf8("50 Felder aus der Vorlage übernommen."));
 
-  std::unique_ptr<FormEditorModel> named(FormEditorModel::forForm(nullptr, AnamnesisFormKind::examination));
+  std::unique_ptr<FormEditorViewModel> named(FormEditorViewModel::forForm(nullptr, AnamnesisFormKind::examination));
   named->setName("Eigener Bogen");
   named->setPatientGender(ExaminationPatientGender::male);
   applyFormTemplate(*named, female, 1);
   EXPECT_EQ(named->name(), "Eigener Bogen");
   EXPECT_EQ(named->patientGender(), ExaminationPatientGender::male);
-  std::unique_ptr<FormEditorModel> forWomen(FormEditorModel::forForm(nullptr, AnamnesisFormKind::examination));
+  std::unique_ptr<FormEditorViewModel> forWomen(FormEditorViewModel::forForm(nullptr, AnamnesisFormKind::examination));
   forWomen->setPatientGender(ExaminationPatientGender::female);
   applyFormTemplate(*forWomen, builtInFormTemplates()[1], 1);
   EXPECT_EQ(forWomen->patientGender(), ExaminationPatientGender::female);

@@ -56,15 +56,15 @@ TEST(QuestionnairesCreation, DevicePagesBuiltWithoutShowingAskNothingAndRunNoTim
     patient->patient.id = 4;
     PatientDocumentsPageArgs args;
     args.patient = patient;
-    PatientDocumentsPage documents(args, PatientDocumentsCubit::Sources::from(locator), toasts, Salutation::informal);
+    PatientDocumentsPage documents(args, PatientDocumentsViewModel::Sources::from(locator), toasts, Salutation::informal);
     ui::SignatureField pad(ui::SignatureFieldParams{});
     PatientAnamnesePageArgs anamnesisArgs;
     anamnesisArgs.patient = patient;
-    PatientAnamnesePage anamnesis(anamnesisArgs, PatientAnamneseCubit::Sources::from(locator), toasts,
+    PatientAnamnesePage anamnesis(anamnesisArgs, PatientAnamneseViewModel::Sources::from(locator), toasts,
                                   Salutation::informal);
     PatientQuestionnairePageArgs personalArgs;
     personalArgs.patient = patient;
-    PatientQuestionnairePage personal(personalArgs, PatientQuestionnaireCubit::Sources::from(locator), toasts,
+    PatientQuestionnairePage personal(personalArgs, PatientQuestionnaireViewModel::Sources::from(locator), toasts,
                                       Salutation::informal);
     for (QObject* root : std::initializer_list<QObject*>{&documents, &pad, &anamnesis, &personal})
       EXPECT_EQ(tolvane::testing::activeTimers(root), QStringList()) << root->objectName().toStdString();

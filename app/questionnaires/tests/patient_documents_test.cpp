@@ -74,8 +74,8 @@ class PatientDocumentsTest : public testing::RepositoryTest {
     patient = std::make_shared<PatientWithDetails>();
     patient->patient = *stored;
   }
-  PatientDocumentsCubit::Sources sources() {
-    PatientDocumentsCubit::Sources s = PatientDocumentsCubit::Sources::from(locator);
+  PatientDocumentsViewModel::Sources sources() {
+    PatientDocumentsViewModel::Sources s = PatientDocumentsViewModel::Sources::from(locator);
     s.check = genuine;
     s.checkDebounceMs = 0;
     s.patientScreen = [this](bool opened) { screens += opened ? 1 : -1; };
@@ -92,7 +92,7 @@ class PatientDocumentsTest : public testing::RepositoryTest {
   }
   // Read to the end and signed, the check done.
   void signCurrent(PatientDocumentsPage& p, int x) {
-    PatientDocumentsCubit& m = p.model();
+    PatientDocumentsViewModel& m = p.model();
     const QString type = m.currentDocument()->type;
     m.checks().markReadToEnd(type, true);
     for (const QString& id : m.missingRequiredFields(type)) m.setAnswer(type, id, true);
@@ -115,7 +115,7 @@ class PatientDocumentsTest : public testing::RepositoryTest {
 TEST_F(PatientDocumentsTest, WalksTheDocumentsWithTheirTitlesButtonsAndHints) {
   auto p = page(1);
   EXPECT_EQ(screens, 1);
-  PatientDocumentsCubit& m = p->model();
+  PatientDocumentsViewModel& m = p->model();
   EXPECT_EQ(m.state().place, offices().currentOffice()->city.value_or(QString()).trimmed());
   EXPECT_EQ(p->title(), QStringLiteral("2/3  Datenschutzerklärung (1 von 2)"));
   EXPECT_EQ(p->secondaryLabel(), QStringLiteral("Abbrechen"));
@@ -161,7 +161,7 @@ TEST_F(PatientDocumentsTest, WalksTheDocumentsWithTheirTitlesButtonsAndHints) {
 
 TEST_F(PatientDocumentsTest, SavesBothDocumentsOnceAcrossAFailedRun) {
   auto p = page(0);
-  PatientDocumentsCubit& m = p->model();
+  PatientDocumentsViewModel& m = p->model();
   const QList<PendingDocument> pending = m.pendingDocuments();
   signCurrent(*p, 10);
   EXPECT_EQ(p->hint(), std::nullopt);
@@ -201,7 +201,7 @@ TEST_F(PatientDocumentsTest, SavesBothDocumentsOnceAcrossAFailedRun) {
 
 TEST_F(PatientDocumentsTest, AFailedSaveSaysSoAndKeepsThePageAsItWas) {
   auto p = page(0);
-  PatientDocumentsCubit& m = p->model();
+  PatientDocumentsViewModel& m = p->model();
   signCurrent(*p, 10);
   p->pressPrimary();
   signCurrent(*p, 50);

@@ -65,7 +65,7 @@ class PersonalDataPageTest : public testing::RepositoryTest {
     args.pageOffset = 1;
     args.pagesAfter = pagesAfter;
     args.openAnamnesis = abortedAnamnesis;
-    PatientQuestionnaireCubit::Sources s = PatientQuestionnaireCubit::Sources::from(locator);
+    PatientQuestionnaireViewModel::Sources s = PatientQuestionnaireViewModel::Sources::from(locator);
     s.address = address;
     s.firstNames = std::make_shared<Names>();
     s.patientScreen = {};
@@ -163,7 +163,7 @@ TEST_F(PersonalDataPageTest, CompletionTitleGuessAndPostalCodeFillTheFields) {
   await(lookupClient.auth().signInWithPassword(lookup.admin().email, lookup.admin().password));
   auto p = page(0, nobody, std::make_shared<ui::AddressService>(ui::functionInvoker(FunctionsClient(&lookupClient))));
   EXPECT_FALSE(p->showsContactCheck());
-  PatientQuestionnaireCubit& m = p->model();
+  PatientQuestionnaireViewModel& m = p->model();
   type(*p, "first_name", QStringLiteral("Joh"));
   EXPECT_EQ(m.state().firstNameSuggestion, QStringLiteral("Johannes"));
   m.acceptFirstNameSuggestion();

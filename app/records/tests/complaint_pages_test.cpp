@@ -86,23 +86,23 @@ struct Fixture {
 TEST(CreateComplaint, TellsUnsavedChangesOnlyForRealInput) {
   struct Case {
     const char* name;
-    std::function<void(CreateComplaintCubit&)> act;
+    std::function<void(CreateComplaintViewModel&)> act;
     bool unsaved;
   };
   const Case cases[] = {
-      {"untouched", [](CreateComplaintCubit&) {}, false},
-      {"only blanks in the description", [](CreateComplaintCubit& c) { c.description().setText(QStringLiteral("   ")); }, false},
-      {"slider away from 5 and back", [](CreateComplaintCubit& c) { c.setPainLevel(8); c.setPainLevel(4.6); }, false},
-      {"operated switched on", [](CreateComplaintCubit& c) { c.setOperated(true); }, true},
-      {"a description", [](CreateComplaintCubit& c) { c.description().setText(QStringLiteral("Zerrung")); }, true},
-      {"a mark", [](CreateComplaintCubit& c) { c.addPoint(pt(0.2, 0.3)); }, true},
-      {"a duration", [](CreateComplaintCubit& c) { c.setDuration(QStringLiteral("1–4 Wochen")); }, true},
-      {"a duration chosen and cleared", [](CreateComplaintCubit& c) { c.setDuration(QStringLiteral("1–4 Wochen")); c.setDuration(std::nullopt); }, false},
-      {"a character chosen twice", [](CreateComplaintCubit& c) { c.togglePainCharacter(QStringLiteral("dumpf")); c.togglePainCharacter(QStringLiteral("dumpf")); }, false},
+      {"untouched", [](CreateComplaintViewModel&) {}, false},
+      {"only blanks in the description", [](CreateComplaintViewModel& c) { c.description().setText(QStringLiteral("   ")); }, false},
+      {"slider away from 5 and back", [](CreateComplaintViewModel& c) { c.setPainLevel(8); c.setPainLevel(4.6); }, false},
+      {"operated switched on", [](CreateComplaintViewModel& c) { c.setOperated(true); }, true},
+      {"a description", [](CreateComplaintViewModel& c) { c.description().setText(QStringLiteral("Zerrung")); }, true},
+      {"a mark", [](CreateComplaintViewModel& c) { c.addPoint(pt(0.2, 0.3)); }, true},
+      {"a duration", [](CreateComplaintViewModel& c) { c.setDuration(QStringLiteral("1–4 Wochen")); }, true},
+      {"a duration chosen and cleared", [](CreateComplaintViewModel& c) { c.setDuration(QStringLiteral("1–4 Wochen")); c.setDuration(std::nullopt); }, false},
+      {"a character chosen twice", [](CreateComplaintViewModel& c) { c.togglePainCharacter(QStringLiteral("dumpf")); c.togglePainCharacter(QStringLiteral("dumpf")); }, false},
   };
   for (const Case& c : cases) {
     Fixture f;
-    CreateComplaintCubit cubit(4, f.sources(), f.toasts);
+    CreateComplaintViewModel cubit(4, f.sources(), f.toasts);
     c.act(cubit);
     EXPECT_EQ(cubit.hasUnsavedChanges(), c.unsaved) << c.name;
   }
@@ -110,7 +110,7 @@ TEST(CreateComplaint, TellsUnsavedChangesOnlyForRealInput) {
 
 TEST(CreateComplaint, KeepsTheChosenCharactersInOrderAndRoundsThePainLevel) {
   Fixture f;
-  CreateComplaintCubit cubit(4, f.sources(), f.toasts);
+  CreateComplaintViewModel cubit(4, f.sources(), f.toasts);
   for (const char* c : {"stechend", "dumpf", "stechend", "ziehend"}) cubit.togglePainCharacter(QString::fromUtf8(c));
   EXPECT_EQ(cubit.state().input.painCharacters, (QStringList{"dumpf", "ziehend"}));
   cubit.setPainLevel(6.5);
@@ -138,7 +138,7 @@ TEST(CreateComplaint, SavesWhatWasEnteredOrRefusesAnEmptyComplaint) {
   };
   for (const Case& c : cases) {
     Fixture f;
-    CreateComplaintCubit cubit(4, f.sources(), f.toasts);
+    CreateComplaintViewModel cubit(4, f.sources(), f.toasts);
     cubit.description().setText(c.description);
     for (const StrokePoint& p : c.marks) cubit.addPoint(p);
     cubit.setPainLevel(8);
@@ -167,7 +167,7 @@ TEST(CreateComplaint, SavesWhatWasEnteredOrRefusesAnEmptyComplaint) {
 TEST(CreateComplaint, AFailedSaveKeepsTheInputForAnotherTry) {
   Fixture f;
   f.createSucceeds = false;
-  CreateComplaintCubit cubit(4, f.sources(), f.toasts);
+  CreateComplaintViewModel cubit(4, f.sources(), f.toasts);
   cubit.description().setText(QStringLiteral("Zerrung"));
   EXPECT_FALSE(QCoro::waitFor(cubit.save()));
   EXPECT_EQ(f.toasts->errors, QStringList{QStringLiteral("Speichern fehlgeschlagen.")});
@@ -179,7 +179,7 @@ TEST(CreateComplaint, AFailedSaveKeepsTheInputForAnotherTry) {
 TEST(CreateComplaint, ASecondSaveWhileSavingDoesNothing) {
   Fixture f;
   f.slowCreate = true;
-  CreateComplaintCubit cubit(4, f.sources(), f.toasts);
+  CreateComplaintViewModel cubit(4, f.sources(), f.toasts);
   cubit.description().setText(QStringLiteral("Zerrung"));
   QCoro::Task<bool> first = cubit.save();
   EXPECT_TRUE(cubit.state().isSaving);
@@ -190,7 +190,7 @@ TEST(CreateComplaint, ASecondSaveWhileSavingDoesNothing) {
 
 TEST(ComplaintsPageModel, SplitsTheTabsAndNamesThePatient) {
   Fixture f;
-  ComplaintsCubit cubit(4, f.sources(), f.toasts);
+  ComplaintsViewModel cubit(4, f.sources(), f.toasts);
   EXPECT_EQ(complaintsPageTitle(cubit.state().patient.get()), QStringLiteral("Beschwerden"));
   f.complaints.add({complaint(3, false), complaint(2, true), complaint(1, false)});
   PatientWithDetails p;
@@ -212,7 +212,7 @@ TEST(ComplaintsPageModel, TheTherapistChipOpensTheAssignedTherapistsPage) {
   StreamController<TherapistItems> therapists{Replay::Latest};
   ComplaintSources s = f.sources();
   s.watchTherapists = [&therapists] { return therapists.stream(); };
-  ComplaintsCubit cubit(4, s, f.toasts);
+  ComplaintsViewModel cubit(4, s, f.toasts);
   auto lena = std::make_shared<TherapistWithDetails>();
   lena->therapist.id = 7;
   lena->therapist.firstName = QStringLiteral("Lena");
@@ -258,7 +258,7 @@ TEST(ComplaintsPageModel, ClosesReopensAndDeletesWithTheirMessages) {
   for (const Case& c : cases) {
     Fixture f;
     f.writesSucceed = c.succeeds;
-    ComplaintsCubit cubit(4, f.sources(), f.toasts);
+    ComplaintsViewModel cubit(4, f.sources(), f.toasts);
     const PainArea target = complaint(7, c.completed);
     QCoro::waitFor(c.remove ? cubit.deleteComplaint(target) : cubit.toggleComplaintCompleted(target));
     if (c.remove) {
@@ -271,7 +271,7 @@ TEST(ComplaintsPageModel, ClosesReopensAndDeletesWithTheirMessages) {
     EXPECT_EQ(f.toasts->errors, c.error ? QStringList{QString::fromUtf8(c.error)} : QStringList{}) << c.name;
   }
   Fixture f;
-  ComplaintsCubit cubit(4, f.sources(), f.toasts);
+  ComplaintsViewModel cubit(4, f.sources(), f.toasts);
   PainArea unsaved = complaint(1, false);
   unsaved.id.reset();
   QCoro::waitFor(cubit.toggleComplaintCompleted(unsaved));
@@ -304,7 +304,7 @@ TEST(ComplaintCardTexts, ShowTheSetFieldsOnly) {
 
 TEST(ComplaintsPageWidget, ListsEachTabAndRunsTheCardActions) {
   Fixture f;
-  ComplaintsPage page(std::make_unique<ComplaintsCubit>(4, f.sources(), f.toasts));
+  ComplaintsPage page(std::make_unique<ComplaintsViewModel>(4, f.sources(), f.toasts));
   page.resize(900, 800);
   EXPECT_TRUE(page.completedList()->showsEmptyText());
   EXPECT_EQ(page.completedList()->emptyText(), QStringLiteral("Keine abgeschlossenen Beschwerden"));

@@ -89,7 +89,7 @@ TEST(ImageViewerTitle, PositionKindAndDate) {
 
 TEST(ImageViewerModel, StartsClampedPagesInBoundsAndFollowsTheLocalRows) {
   Fixture f;
-  PatientImageViewerModel model(f.locator, f.sources(), 4,
+  PatientImageViewerViewModel model(f.locator, f.sources(), 4,
                                 {medium(1, "p/4/a.jpg"), medium(2, "p/4/b.jpg"), medium(3, "p/4/c.jpg")}, 7);
   EXPECT_EQ(model.state().index, 2);  // 7 of 3: the third
   model.next();
@@ -119,11 +119,11 @@ TEST(ImageViewerModel, StartsClampedPagesInBoundsAndFollowsTheLocalRows) {
 TEST(ImageViewerModel, OneFileActionAtATimeAndASendMeanwhileFails) {
   Fixture f;
   f.slowDownload = true;
-  PatientImageViewerModel model(f.locator, f.sources(), 4, {medium(1, "p/4/a")}, 0);
+  PatientImageViewerViewModel model(f.locator, f.sources(), 4, {medium(1, "p/4/a")}, 0);
   std::optional<std::optional<bool>> saved;
   QString name, extension;
   // Named lambdas: the coroutines refer to their closures while they wait.
-  auto useFile = [&](PatientImageViewerModel::DownloadedFile file) -> QCoro::Task<bool> {
+  auto useFile = [&](PatientImageViewerViewModel::DownloadedFile file) -> QCoro::Task<bool> {
     name = file.baseName;
     extension = file.extension;
     co_return true;
@@ -145,7 +145,7 @@ TEST(ImageViewerModel, OneFileActionAtATimeAndASendMeanwhileFails) {
 
 TEST(ImageViewerModel, RenameTrimsClearsEmptyAndUpdatesTheEntry) {
   Fixture f;
-  PatientImageViewerModel model(f.locator, f.sources(), 4, {medium(1, "p/4/a.jpg")}, 0);
+  PatientImageViewerViewModel model(f.locator, f.sources(), 4, {medium(1, "p/4/a.jpg")}, 0);
   bool done = false;
   auto renameTwice = [&]() -> QCoro::Task<void> {
     co_await model.rename(QStringLiteral("  Knie links "));

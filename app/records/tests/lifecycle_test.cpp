@@ -21,8 +21,8 @@ TEST(RecordsCreation, ComplaintPagesCardAndPanelBuiltWithoutShowingAskNothingAnd
   locator.registerSingleton<BackendClient>(client);
   const auto toasts = std::make_shared<ui::AppToastService>();
   {
-    ComplaintsPage complaints(std::make_unique<ComplaintsCubit>(4, complaintSourcesFrom(locator), toasts));
-    CreateComplaintPage create(std::make_unique<CreateComplaintCubit>(4, complaintSourcesFrom(locator), toasts));
+    ComplaintsPage complaints(std::make_unique<ComplaintsViewModel>(4, complaintSourcesFrom(locator), toasts));
+    CreateComplaintPage create(std::make_unique<CreateComplaintViewModel>(4, complaintSourcesFrom(locator), toasts));
     ComplaintsBodyMapCard card(ComplaintsBodyMapCard::Params{4, {}, {}});
     ProposalReviewPanel panel;
     shell::ProposalReviewInputs in;

@@ -6,7 +6,7 @@
 
 #include "db/TableDaos.h"
 #include "model/FileCipher.h"
-#include "records/MediaTabModel.h"
+#include "records/MediaTabViewModel.h"
 #include "records/PatientMediaTab.h"
 #include "ui/feedback/Toast.h"
 
@@ -74,9 +74,9 @@ class MediaTabTest : public testing::RepositoryTest {
     service = std::make_unique<PatientMediaService>(client, entities(), dao());
   }
   db::PatientImageDao& dao() { return db::patientImageDao(*database); }
-  MediaTabModel* newModel() {
+  MediaTabViewModel* newModel() {
     const qint64 officeId = office();
-    return new MediaTabModel(*service, dao().watchByPatientId(patient), patient, [officeId] { return officeId; },
+    return new MediaTabViewModel(*service, dao().watchByPatientId(patient), patient, [officeId] { return officeId; },
                              std::make_shared<ui::AppToastService>());
   }
   qint64 patient = 0;
@@ -84,10 +84,10 @@ class MediaTabTest : public testing::RepositoryTest {
 };
 
 TEST_F(MediaTabTest, AnUploadHandedInDuringAnotherWaitsAndIsStoredToo) {
-  std::unique_ptr<MediaTabModel> model(newModel());
+  std::unique_ptr<MediaTabViewModel> model(newModel());
   model->start();
   int finished = 0, stored = 0;
-  QObject::connect(model.get(), &MediaTabModel::uploadFinished, [&](UploadKind, bool ok) {
+  QObject::connect(model.get(), &MediaTabViewModel::uploadFinished, [&](UploadKind, bool ok) {
     ++finished;
     stored += ok ? 1 : 0;
   });
@@ -104,11 +104,11 @@ TEST_F(MediaTabTest, AnUploadHandedInDuringAnotherWaitsAndIsStoredToo) {
 // A photo taken while a scan is being stored is not dropped: it waits its
 // turn. The scan is filed as the document "Scan <today>".
 TEST_F(MediaTabTest, ACapturedPhotoDuringAScanUploadIsStoredAfterIt) {
-  std::unique_ptr<MediaTabModel> model(newModel());
+  std::unique_ptr<MediaTabViewModel> model(newModel());
   model->setToday([] { return QDate(2026, 12, 30); });
   model->start();
   int ended = 0;
-  QObject::connect(model.get(), &MediaTabModel::uploadEnded, [&](const MediaUpload&, bool) { ++ended; });
+  QObject::connect(model.get(), &MediaTabViewModel::uploadEnded, [&](const MediaUpload&, bool) { ++ended; });
   model->storeScannedDocument(QByteArray("%PDF-1.4 scan"));
   ASSERT_TRUE(model->uploading());
   model->uploadCapturedPhoto(QByteArray("\xFF\xD8\xFF\xE0" "foto", 8));
@@ -130,7 +130,7 @@ TEST_F(MediaTabTest, ACapturedPhotoDuringAScanUploadIsStoredAfterIt) {
 // A scan that still waits at the limit is taken out of the queue with the
 // message and kept; "Erneut versuchen" stores it.
 TEST_F(MediaTabTest, AScanWaitingPastTheLimitIsKeptAndStoredOnRetry) {
-  std::unique_ptr<MediaTabModel> model(newModel());
+  std::unique_ptr<MediaTabViewModel> model(newModel());
   std::function<void()> limitReached;
   std::chrono::milliseconds asked{0};
   model->setScheduler([&](std::chrono::milliseconds delay, QObject*, std::function<void()> then) {
@@ -139,7 +139,7 @@ TEST_F(MediaTabTest, AScanWaitingPastTheLimitIsKeptAndStoredOnRetry) {
   });
   model->start();
   int notFiled = 0;
-  QObject::connect(model.get(), &MediaTabModel::scanNotFiled, [&] { ++notFiled; });
+  QObject::connect(model.get(), &MediaTabViewModel::scanNotFiled, [&] { ++notFiled; });
   model->addUpload({UploadKind::document, QByteArray("%PDF-1.4 eins"), QStringLiteral("Eins.pdf")});
   ASSERT_TRUE(model->uploading());
   model->storeScannedDocument(QByteArray("%PDF-1.4 scan"));
@@ -209,7 +209,7 @@ TEST_F(MediaTabTest, ACaptureThatFailsToUploadStaysRetryable) {
 }
 
 TEST_F(MediaTabTest, AFailedLoadIsShownAsFailureNotAsAnEmptyRecord) {
-  std::unique_ptr<MediaTabModel> model(newModel());
+  std::unique_ptr<MediaTabViewModel> model(newModel());
   refuseRequests("patient_images", "GET", 1);
   await(model->reload());
   EXPECT_TRUE(model->loadFailed());

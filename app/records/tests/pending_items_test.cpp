@@ -131,8 +131,8 @@ class PendingItemsTest : public ::testing::Test {
     shell::expiredPrescriptionPatientIds().emit({});
     shell::expiredPrescriptionCounts().emit({});
   }
-  PendingItemsCubit::Sources sources() {
-    PendingItemsCubit::Sources s;
+  PendingItemsCounter::Sources sources() {
+    PendingItemsCounter::Sources s;
     s.prescriptions = [this] { return prescriptions.stream(); };
     s.patients = [this] { return patients.stream(); };
     s.signatures = [this] { return signatures.stream(); };
@@ -145,7 +145,7 @@ class PendingItemsTest : public ::testing::Test {
 };
 
 TEST_F(PendingItemsTest, PublishesTheMarksAndItsBadgeAfterEachChange) {
-  PendingItemsCubit cubit(sources());
+  PendingItemsCounter cubit(sources());
   patients.add({patient(100), patient(200)});
   prescriptions.add(PrescriptionItems{statutory(1, 100), statutory(2, 200)});
   deliver();
@@ -173,9 +173,9 @@ TEST_F(PendingItemsTest, PublishesTheMarksAndItsBadgeAfterEachChange) {
 }
 
 TEST_F(PendingItemsTest, ChangeWishesMakeAWarningBadge) {
-  PendingItemsCubit::Sources s = sources();
+  PendingItemsCounter::Sources s = sources();
   s.differs = [](const PatientSignature&, const Patient&) { return true; };
-  PendingItemsCubit cubit(s);
+  PendingItemsCounter cubit(s);
   patients.add({patient(100)});
   PatientSignature wish;
   wish.patientId = 100;
@@ -192,12 +192,12 @@ TEST_F(PendingItemsTest, InvoicesAndMessagesGetTheirBadgesFromTheBookingsAndTheD
   StreamController<QList<SentEmail>> messages;
   StreamController<QList<BankTransaction>> bookings;
   StreamController<std::optional<Office>> office;
-  PendingItemsCubit::Sources s = sources();
+  PendingItemsCounter::Sources s = sources();
   s.invoices = [&invoices] { return invoices.stream(); };
   s.messages = [&messages] { return messages.stream(); };
   s.bankTransactions = [&bookings] { return bookings.stream(); };
   s.office = [&office] { return office.stream(); };
-  PendingItemsCubit cubit(s);
+  PendingItemsCounter cubit(s);
   Invoice dunned;
   dunned.id = 5;
   dunned.status = QStringLiteral("issued");
@@ -230,12 +230,12 @@ TEST_F(PendingItemsTest, InvoicesAndMessagesGetTheirBadgesFromTheBookingsAndTheD
 TEST_F(PendingItemsTest, SwitchedOffMessagingShowsOnceTheDataIsLoaded) {
   StreamController<bool> messaging;
   StreamController<bool> ready;
-  PendingItemsCubit::Sources s = sources();
+  PendingItemsCounter::Sources s = sources();
   s.messagingEnabled = [] { return false; };
   s.messagingChanges = [&messaging] { return messaging.stream(); };
   s.dataReady = [] { return false; };
   s.dataReadyChanges = [&ready] { return ready.stream(); };
-  PendingItemsCubit cubit(s);
+  PendingItemsCounter cubit(s);
   deliver();
   EXPECT_FALSE(shell::mainNavBadges().state().contains(shell::MainNavItemType::communication))
       << "before the first load nothing is said about messaging";
@@ -263,12 +263,12 @@ TEST_F(PendingItemsTest, TheCalendarCountsOpenRequestsWhileThePracticeConfirmsTh
   StreamController<AppointmentItems> appointments;
   StreamController<std::optional<Office>> office;
   StreamController<int> freeSlots;
-  PendingItemsCubit::Sources s = sources();
+  PendingItemsCounter::Sources s = sources();
   s.appointments = [&appointments] { return appointments.stream(); };
   s.office = [&office] { return office.stream(); };
   s.waitlistFreeSlots = [] { return 2; };
   s.waitlistFreeSlotChanges = [&freeSlots] { return freeSlots.stream(); };
-  PendingItemsCubit cubit(s);
+  PendingItemsCounter cubit(s);
   appointments.add(AppointmentItems{appointmentWithStatus(1, "requested"), appointmentWithStatus(2, "requested", true),
                                     appointmentWithStatus(3, "planned")});
   struct Case {
@@ -297,9 +297,9 @@ TEST_F(PendingItemsTest, TheCalendarCountsOpenRequestsWhileThePracticeConfirmsTh
 
 TEST_F(PendingItemsTest, TheProfileAsksForAPinWhileTheActingPersonHasNone) {
   StreamController<access::ActiveAccess> access;
-  PendingItemsCubit::Sources s = sources();
+  PendingItemsCounter::Sources s = sources();
   s.access = [&access] { return access.stream(); };
-  PendingItemsCubit cubit(s);
+  PendingItemsCounter cubit(s);
   access::ActiveAccess withoutPin;
   withoutPin.profile = UserProfile{};
   withoutPin.profile->id = 1;
@@ -337,7 +337,7 @@ TEST_F(PendingItemsTest, TherapistsAndThePracticeCountOnceTheFirstLoadIsDoneAndF
   StreamController<bool> saving;
   bool signedInAgain = false;
   bool bankOffered = true;
-  PendingItemsCubit::Sources s = sources();
+  PendingItemsCounter::Sources s = sources();
   s.therapists = [&] { return signedInAgain ? nextTherapists.stream() : therapists.stream(); };
   s.permissions = [&permissions] { return permissions.stream(); };
   s.office = [&office] { return office.stream(); };
@@ -349,7 +349,7 @@ TEST_F(PendingItemsTest, TherapistsAndThePracticeCountOnceTheFirstLoadIsDoneAndF
   s.onboardingSavingChanges = [&saving] { return saving.stream(); };
   s.bankLinkOffered = [&bankOffered] { return bankOffered; };
   s.emailDomainOffered = [] { return true; };
-  PendingItemsCubit cubit(s);
+  PendingItemsCounter cubit(s);
   Office practice;
   practice.bankConnectionStatus = QStringLiteral("connected");
   office.add(practice);

@@ -32,8 +32,8 @@ class HandoverTest : public TherapistPagesTest {
   std::shared_ptr<ScriptedPrompts> prompts = std::make_shared<ScriptedPrompts>();
   bool withPrompts = true;
 
-  std::unique_ptr<TherapistDetailCubit> cubitOf(const Therapist& t) {
-    TherapistDetailCubit::Sources s = sources();
+  std::unique_ptr<TherapistDetailViewModel> cubitOf(const Therapist& t) {
+    TherapistDetailViewModel::Sources s = sources();
     AbsenceService::Sources a;
     a.appointments = [this] { return Stream<AppointmentItems>::value(AppointmentItems(window)); };
     a.therapists = [] { return Stream<TherapistItems>::value(TherapistItems{}); };

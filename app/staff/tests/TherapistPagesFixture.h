@@ -8,7 +8,7 @@
 #include "access/PermissionService.h"
 #include "data/repositories/ChildRepositories.h"
 #include "data/repositories/StreamCombiner.h"
-#include "staff/TherapistDetailCubit.h"
+#include "staff/TherapistDetailViewModel.h"
 #include "ui/feedback/Toast.h"
 
 #include <QApplication>
@@ -18,7 +18,7 @@ namespace tolvane::stafftest {
 
 using testing::await;
 using testing::runUntil;
-using staff::TherapistDetailCubit;
+using staff::TherapistDetailViewModel;
 
 class StaffToasts : public ui::ToastService {
  public:
@@ -101,16 +101,16 @@ class TherapistPagesTest : public testing::RepositoryTest {
     return found;
   }
 
-  TherapistDetailCubit::Sources sources() {
-    TherapistDetailCubit::Sources s = TherapistDetailCubit::sourcesFrom(locator);
+  TherapistDetailViewModel::Sources sources() {
+    TherapistDetailViewModel::Sources s = TherapistDetailViewModel::sourcesFrom(locator);
     s.access = accesses.stream();
     s.today = [] { return QDate(2025, 3, 5); };
     return s;
   }
-  std::unique_ptr<TherapistDetailCubit> cubitFor(Shared<TherapistWithDetails> therapist,
+  std::unique_ptr<TherapistDetailViewModel> cubitFor(Shared<TherapistWithDetails> therapist,
                                                  QList<Shared<TherapistWithDetails>> existing = {},
-                                                 std::optional<TherapistDetailCubit::Sources> given = std::nullopt) {
-    auto c = std::make_unique<TherapistDetailCubit>(given ? *given : sources(), std::move(therapist),
+                                                 std::optional<TherapistDetailViewModel::Sources> given = std::nullopt) {
+    auto c = std::make_unique<TherapistDetailViewModel>(given ? *given : sources(), std::move(therapist),
                                                     std::move(existing), 0, locator);
     c->setContext(&host);
     c->activate();

@@ -31,7 +31,7 @@ class AbsencesTest : public HandoverTest {
     return await(children().add(a)).value();
   }
   // The absences as the page sees them once the local copy has `count`.
-  QList<TherapistAbsence> shown(TherapistDetailCubit& cubit, int count) {
+  QList<TherapistAbsence> shown(TherapistDetailViewModel& cubit, int count) {
     QList<TherapistAbsence> live;
     runUntil([&] {
       live.clear();

@@ -51,11 +51,11 @@ TEST(StaffLifecycle, TheTherapistPagesBuiltWithoutShowingFollowNothingAndAskNoth
   StreamController<std::optional<Office>> office{Replay::Latest};
   StreamController<std::optional<Shared<TherapistWithDetails>>> one{Replay::Latest};
   {
-    staff::TherapistsCubit::Sources list;
+    staff::TherapistsViewModel::Sources list;
     list.therapists = therapists.stream();
     list.office = office.stream();
     staff::TherapistsPage page(locator, list);
-    staff::TherapistDetailCubit::Sources detail;
+    staff::TherapistDetailViewModel::Sources detail;
     detail.office = office.stream();
     detail.therapist = [&one](qint64) { return one.stream(); };
     auto shown = std::make_shared<TherapistWithDetails>();

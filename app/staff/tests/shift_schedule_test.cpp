@@ -48,7 +48,7 @@ TEST_F(ShiftScheduleTest, TheSaveAsksAboutStrandedAppointmentsThenReplacesAllShi
   // Friday the 7th is booked; the roster has no shift that day.
   window << booked(*t.id, DateTime::local(2025, 3, 7, 9, 0), DateTime::local(2025, 3, 7, 10, 0));
   auto detail = cubitOf(t);
-  ShiftScheduleCubit roster(detail->shiftScheduleSources(), *record, locator);
+  ShiftScheduleViewModel roster(detail->shiftScheduleSources(), *record, locator);
   roster.setContext(&host);
   EXPECT_FALSE(roster.hasUnsavedChanges());
   EXPECT_EQ(roster.defaultNewShiftDate(), QDate(2025, 3, 6));

@@ -76,7 +76,7 @@ class TherapistListPageTest : public ::testing::Test {
             listEntry(4, "Mia", "Sand", 6, true, "sport_therapist,physiotherapist")};
   }
   std::unique_ptr<TherapistsPage> page(const RolePermissions& rights) {
-    TherapistsCubit::Sources s;
+    TherapistsViewModel::Sources s;
     s.therapists = therapists.stream();
     s.permissions = Stream<RolePermissions>::value(rights);
     auto p = std::make_unique<TherapistsPage>(locator, s, nullptr);

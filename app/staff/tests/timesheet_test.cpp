@@ -1,7 +1,7 @@
 #include "core/OwnedCoroutine.h"
 #include "staff/worktime/OwnWorkingTimePage.h"
 #include "staff/worktime/TimesheetPdfService.h"
-#include "staff/worktime/WorkingTimeCubit.h"
+#include "staff/worktime/WorkingTimeViewModel.h"
 #include "staff/worktime/WorkingTimeView.h"
 #include "ui/feedback/FileSaving.h"
 #include "ui/feedback/ShareMenu.h"
@@ -17,7 +17,7 @@ namespace tolvane::stafftest {
 namespace {
 
 using staff::TimesheetPdfService;
-using staff::WorkingTimeCubit;
+using staff::WorkingTimeViewModel;
 using staff::WorkingTimeDay;
 
 WorkingTimeDay day(int dayOfMonth, std::optional<int> start, std::optional<int> end, int breakMinutes, int worked,
@@ -84,11 +84,11 @@ class TimesheetTest : public TherapistPagesTest {
     }));
   }
 
-  std::unique_ptr<WorkingTimeCubit> cubitFor(std::optional<QString> fixedKey) {
-    WorkingTimeCubit::Sources s = WorkingTimeCubit::sourcesFrom(locator);
+  std::unique_ptr<WorkingTimeViewModel> cubitFor(std::optional<QString> fixedKey) {
+    WorkingTimeViewModel::Sources s = WorkingTimeViewModel::sourcesFrom(locator);
     s.access = accesses.stream();
     s.today = [] { return QDate(2025, 3, 12); };
-    auto c = std::make_unique<WorkingTimeCubit>(std::move(s), std::move(fixedKey), locator);
+    auto c = std::make_unique<WorkingTimeViewModel>(std::move(s), std::move(fixedKey), locator);
     c->setContext(&host);
     c->start();
     testing::drainEvents();

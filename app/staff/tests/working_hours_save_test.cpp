@@ -5,7 +5,7 @@
 #include "HandoverFixture.h"
 
 #include "absences/AbsenceService.h"
-#include "staff/TherapistDetailCubit.h"
+#include "staff/TherapistDetailViewModel.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "TherapistPagesFixture.h"
 
-#include "staff/worktime/WorkingTimeCubit.h"
+#include "staff/worktime/WorkingTimeViewModel.h"
 
 #include "ui/Launch.h"
 
@@ -136,13 +136,13 @@ TEST(WorkingTimeMonthTest, TotalsOpenDaysBannersAndListedDays) {
   EXPECT_FALSE(monthBannerText({2025, 3, 1}, false, false, std::nullopt, std::nullopt).has_value());
 }
 
-class WorkingTimeCubitTest : public TherapistPagesTest {
+class WorkingTimeViewModelTest : public TherapistPagesTest {
  protected:
-  std::unique_ptr<WorkingTimeCubit> cubitFor(std::optional<QString> fixedKey) {
-    WorkingTimeCubit::Sources s = WorkingTimeCubit::sourcesFrom(locator);
+  std::unique_ptr<WorkingTimeViewModel> cubitFor(std::optional<QString> fixedKey) {
+    WorkingTimeViewModel::Sources s = WorkingTimeViewModel::sourcesFrom(locator);
     s.access = accesses.stream();
     s.today = [] { return QDate(2025, 3, 12); };
-    auto c = std::make_unique<WorkingTimeCubit>(std::move(s), std::move(fixedKey), locator);
+    auto c = std::make_unique<WorkingTimeViewModel>(std::move(s), std::move(fixedKey), locator);
     c->setContext(&host);
     c->start();
     testing::drainEvents();
@@ -150,7 +150,7 @@ class WorkingTimeCubitTest : public TherapistPagesTest {
   }
 };
 
-TEST_F(WorkingTimeCubitTest, AnAdminRecordsADayAndClosesATherapistsMonth) {
+TEST_F(WorkingTimeViewModelTest, AnAdminRecordsADayAndClosesATherapistsMonth) {
   const Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"));
   auto cubit = cubitFor(therapistPersonKey(*t.id));
   ASSERT_TRUE(runUntil([&] { return cubit->selectedPerson().has_value() && cubit->state().days.size() == 31; }));
@@ -194,13 +194,13 @@ TEST_F(WorkingTimeCubitTest, AnAdminRecordsADayAndClosesATherapistsMonth) {
 namespace tolvane::stafftest {
 namespace {
 
-TEST_F(WorkingTimeCubitTest, AnAdminWithoutAnOwnPersonSeesOnlyTheNotice) {
+TEST_F(WorkingTimeViewModelTest, AnAdminWithoutAnOwnPersonSeesOnlyTheNotice) {
   if (!qgetenv("TOLVANE_SCREEN_IMAGE_DIR").isEmpty()) ui::applyTheme(*qApp);
   storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"));
-  WorkingTimeCubit::Sources s = WorkingTimeCubit::sourcesFrom(locator);
+  WorkingTimeViewModel::Sources s = WorkingTimeViewModel::sourcesFrom(locator);
   s.access = accesses.stream();
   s.today = [] { return QDate(2025, 3, 12); };
-  OwnWorkingTimePage page(std::make_unique<WorkingTimeCubit>(std::move(s), std::nullopt, locator), &host);
+  OwnWorkingTimePage page(std::make_unique<WorkingTimeViewModel>(std::move(s), std::nullopt, locator), &host);
   page.resize(1280, 900);
   host.show();
   page.show();
@@ -216,7 +216,7 @@ TEST_F(WorkingTimeCubitTest, AnAdminWithoutAnOwnPersonSeesOnlyTheNotice) {
     page.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/own-working-time-admin.png"));
 }
 
-TEST_F(WorkingTimeCubitTest, TheDayEditorRecordsADayOfTheTherapist) {
+TEST_F(WorkingTimeViewModelTest, TheDayEditorRecordsADayOfTheTherapist) {
   if (!qgetenv("TOLVANE_SCREEN_IMAGE_DIR").isEmpty()) ui::applyTheme(*qApp);
   const Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"));
   auto cubit = cubitFor(therapistPersonKey(*t.id));

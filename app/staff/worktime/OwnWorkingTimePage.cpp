@@ -12,14 +12,14 @@
 
 namespace tolvane::staff {
 
-OwnWorkingTimePage::OwnWorkingTimePage(std::unique_ptr<WorkingTimeCubit> cubit, QWidget* parent)
+OwnWorkingTimePage::OwnWorkingTimePage(std::unique_ptr<WorkingTimeViewModel> cubit, QWidget* parent)
     : QWidget(parent), cubit_(std::move(cubit)) {
   setObjectName(QStringLiteral("own_working_time"));
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(0, 0, 0, 0);
   cubit_->setContext(this);
   // The frame follows the month buttons; the view follows the rest itself.
-  connect(cubit_.get(), &WorkingTimeCubit::changed, this, [this] {
+  connect(cubit_.get(), &WorkingTimeViewModel::changed, this, [this] {
     QStringList labels;
     for (const MonthActionButton& b : cubit_->monthActions()) labels << b.label;
     if (labels != actions_) rebuild();
@@ -77,7 +77,7 @@ void registerOwnWorkingTimePage(ServiceLocator& locator) {
   shell::registerRoutePage(QString::fromLatin1(shell::OwnWorkingTimeRoute::kName),
                            [&locator](const shell::RoutePageRequest& r) -> QWidget* {
                              return new OwnWorkingTimePage(
-                                 std::make_unique<WorkingTimeCubit>(WorkingTimeCubit::sourcesFrom(locator), std::nullopt,
+                                 std::make_unique<WorkingTimeViewModel>(WorkingTimeViewModel::sourcesFrom(locator), std::nullopt,
                                                                     locator),
                                  r.parent);
                            });

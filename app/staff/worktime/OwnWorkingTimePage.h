@@ -16,21 +16,21 @@ class PageFrame;
 
 namespace tolvane::staff {
 
-class WorkingTimeCubit;
+class WorkingTimeViewModel;
 
 class OwnWorkingTimePage : public QWidget {
   Q_OBJECT
  public:
-  OwnWorkingTimePage(std::unique_ptr<WorkingTimeCubit> cubit, QWidget* parent = nullptr);
+  OwnWorkingTimePage(std::unique_ptr<WorkingTimeViewModel> cubit, QWidget* parent = nullptr);
   ~OwnWorkingTimePage() override;
-  WorkingTimeCubit& model() const { return *cubit_; }
+  WorkingTimeViewModel& model() const { return *cubit_; }
   shell::PageFrame* frame() const { return frame_; }
   QStringList actionLabels() const { return actions_; }
   bool pressAction(const QString& label);
 
  private:
   void rebuild();
-  std::unique_ptr<WorkingTimeCubit> cubit_;
+  std::unique_ptr<WorkingTimeViewModel> cubit_;
   shell::PageFrame* frame_ = nullptr;
   QStringList actions_;
 };

@@ -306,7 +306,7 @@ void WorkingTimeDayEditor::rebuild() {
   c->addWidget(bottom);
 }
 
-QCoro::Task<void> openWorkingTimeDayEditor(QWidget* context, QPointer<WorkingTimeCubit> cubit, WorkingTimeDay day) {
+QCoro::Task<void> openWorkingTimeDayEditor(QWidget* context, QPointer<WorkingTimeViewModel> cubit, WorkingTimeDay day) {
   if (!cubit || !cubit->canEdit()) co_return;
   const auto entry = cubit->state().entriesByDay.find(day.date);
   const bool hasEntry = entry != cubit->state().entriesByDay.end();
@@ -359,12 +359,12 @@ QCoro::Task<void> openWorkingTimeDayEditor(QWidget* context, QPointer<WorkingTim
 
 // ---- the view
 
-WorkingTimeView::WorkingTimeView(WorkingTimeCubit* cubit, QWidget* parent) : QWidget(parent), cubit_(cubit) {
+WorkingTimeView::WorkingTimeView(WorkingTimeViewModel* cubit, QWidget* parent) : QWidget(parent), cubit_(cubit) {
   setObjectName(QStringLiteral("workingTimeView"));
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(0, 0, 0, 0);
   if (cubit) {
-    connect(cubit, &WorkingTimeCubit::changed, this, [this] { render(); });
+    connect(cubit, &WorkingTimeViewModel::changed, this, [this] { render(); });
     if (!cubit->page()) cubit->setContext(this);
     cubit->start();
   }
@@ -395,7 +395,7 @@ void WorkingTimeView::render() {
     c->addStretch(1);
     return;
   }
-  QPointer<WorkingTimeCubit> cubit = cubit_;
+  QPointer<WorkingTimeViewModel> cubit = cubit_;
   auto* prev = compactButton(ui::ButtonKind::icon, QString(), kPrevIcon, [cubit] {
     if (cubit) QTimer::singleShot(0, cubit, [cubit] {
         if (cubit) cubit->changeMonth(-1);

@@ -4,7 +4,7 @@
 // bar on 07:00–19:00, time, break, hours and origin) and the day editor
 // that records a day by hand or restores the computed value. UI thread only.
 
-#include "staff/worktime/WorkingTimeCubit.h"
+#include "staff/worktime/WorkingTimeViewModel.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -76,12 +76,12 @@ class WorkingTimeDayEditor : public QWidget {
 QString workingTimeOriginDescription(const WorkingTimeDay& day);
 
 // Shows the editor for the day and hands its result to the state holder.
-QCoro::Task<void> openWorkingTimeDayEditor(QWidget* context, QPointer<WorkingTimeCubit> cubit, WorkingTimeDay day);
+QCoro::Task<void> openWorkingTimeDayEditor(QWidget* context, QPointer<WorkingTimeViewModel> cubit, WorkingTimeDay day);
 
 class WorkingTimeView : public QWidget {
   Q_OBJECT
  public:
-  explicit WorkingTimeView(WorkingTimeCubit* cubit, QWidget* parent = nullptr);
+  explicit WorkingTimeView(WorkingTimeViewModel* cubit, QWidget* parent = nullptr);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -90,7 +90,7 @@ class WorkingTimeView : public QWidget {
   void render();
   // 0 below 620, 1 below 1000, 2 from 1000: the columns and cards shown.
   static int widthBand(int width) { return width >= 1000 ? 2 : width >= 620 ? 1 : 0; }
-  QPointer<WorkingTimeCubit> cubit_;
+  QPointer<WorkingTimeViewModel> cubit_;
   QWidget* content_ = nullptr;
   int band_ = -1;
 };

@@ -68,11 +68,11 @@ QCoro::Task<bool> openRunDeductions(QPointer<QWidget> context, std::shared_ptr<G
     co_return false;
   }
   if (!context) co_return false;
-  GkvDeductionDialogModel::AddAction add = [service, run](GkvDeductionCandidate c, qint64 cents, QString reason,
+  GkvDeductionDialogViewModel::AddAction add = [service, run](GkvDeductionCandidate c, qint64 cents, QString reason,
                                                           QList<GkvDeduction> current) {
     return service->add(run, c, cents, std::move(reason), std::move(current));
   };
-  GkvDeductionDialogModel::RemoveAction remove = [service](GkvDeduction d) { return service->remove(std::move(d)); };
+  GkvDeductionDialogViewModel::RemoveAction remove = [service](GkvDeduction d) { return service->remove(std::move(d)); };
   QCoro::Task<bool> showing = openDeductionsDialog(context, candidates, deductions, add, remove, run);
   co_return co_await std::move(showing);
 }
@@ -137,7 +137,7 @@ QCoro::Task<void> saveWithService(std::shared_ptr<GkvPaperAddressService> servic
 
 }  // namespace
 
-GkvBillingRunsPanel::GkvBillingRunsPanel(GkvBillingRunsModel* model, Actions actions, QWidget* parent)
+GkvBillingRunsPanel::GkvBillingRunsPanel(GkvBillingRunsViewModel* model, Actions actions, QWidget* parent)
     : QWidget(parent), model_(model), actions_(std::move(actions)) {
   model_->setParent(this);
   auto* outer = new QVBoxLayout(this);
@@ -150,7 +150,7 @@ GkvBillingRunsPanel::GkvBillingRunsPanel(GkvBillingRunsModel* model, Actions act
   column_->setSpacing(16);
   scroll->setWidget(content);
   outer->addWidget(scroll);
-  connect(model_, &GkvBillingRunsModel::changed, this, &GkvBillingRunsPanel::rebuild);
+  connect(model_, &GkvBillingRunsViewModel::changed, this, &GkvBillingRunsPanel::rebuild);
   rebuild();
 }
 
@@ -499,7 +499,7 @@ QWidget* createGkvBillingRunsTab(ServiceLocator& locator, std::function<void()> 
   QPointer<OfficeService> offices(l->get<OfficeService>().get());
   QPointer<EntityRepository> entities(l->get<EntityRepository>().get());
 
-  GkvBillingRunsModel::Sources s;
+  GkvBillingRunsViewModel::Sources s;
   s.currentOffice = [offices] { return offices ? offices->currentOffice() : std::nullopt; };
   s.loadCandidates = [billing] { return candidatesWithSpecialNeed(billing); };
   s.loadRuns = [billing] { return billing->loadRuns(); };
@@ -610,7 +610,7 @@ QWidget* createGkvBillingRunsTab(ServiceLocator& locator, std::function<void()> 
   actions.saveEncrypted = [fileSources, panelSlot](GkvBillingRun run) {
     if (*panelSlot) ui::launch(saveEncryptedRunFile(run, fileSources()), panelSlot->data());
   };
-  auto* panel = new GkvBillingRunsPanel(new GkvBillingRunsModel(s), actions, parent);
+  auto* panel = new GkvBillingRunsPanel(new GkvBillingRunsViewModel(s), actions, parent);
   *panelSlot = panel;
   QObject::connect(panel, &QObject::destroyed, [panelSlot] { delete panelSlot; });
   return panel;

@@ -2,12 +2,12 @@
 // The tab "GKV-Abrechnung" of the invoices page: the billable statutory
 // prescriptions per acceptance office and insurer with "abrechnen" and
 // "Alle abrechnen", and the billing runs with their status, money and file
-// actions. A thin widget over GkvBillingRunsModel. The invoices page shows
+// actions. A thin widget over GkvBillingRunsViewModel. The invoices page shows
 // the tab only while statutory billing is on and the person holds the
 // billing right (`backoffice_tabs`); the server refuses run and deduction
 // writes without that right, so the tab and the server agree.
 
-#include "billing/gkv/screens/GkvBillingRunsModel.h"
+#include "billing/gkv/screens/GkvBillingRunsViewModel.h"
 #include "billing/gkv/screens/GkvShipmentPapers.h"
 
 #include <QSet>
@@ -32,8 +32,8 @@ class GkvBillingRunsPanel : public QWidget {
     std::function<void(GkvBillingRun run)> printPapers;
     std::function<void(GkvCollectiveGroup group)> printCollective;
   };
-  GkvBillingRunsPanel(GkvBillingRunsModel* model, Actions actions, QWidget* parent = nullptr);
-  GkvBillingRunsModel* model() const { return model_; }
+  GkvBillingRunsPanel(GkvBillingRunsViewModel* model, Actions actions, QWidget* parent = nullptr);
+  GkvBillingRunsViewModel* model() const { return model_; }
   void rebuild();
   // The run row's deductions button; reloads the panel after a change.
   QCoro::Task<void> openDeductionsFor(GkvBillingRun run, QList<GkvDeduction> deductions);
@@ -44,7 +44,7 @@ class GkvBillingRunsPanel : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
-  GkvBillingRunsModel* model_;
+  GkvBillingRunsViewModel* model_;
   Actions actions_;
   QVBoxLayout* column_ = nullptr;
   bool shown_ = false;

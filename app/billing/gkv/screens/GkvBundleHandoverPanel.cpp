@@ -85,7 +85,7 @@ QCoro::Task<void> outputPrescriptionList(QPointer<QWidget> context, GkvBundleOff
 
 }  // namespace
 
-GkvBundleHandoverPanel::GkvBundleHandoverPanel(GkvBundleHandoverModel* model, GkvBundleRecount* recount,
+GkvBundleHandoverPanel::GkvBundleHandoverPanel(GkvBundleHandoverViewModel* model, GkvBundleRecount* recount,
                                                std::function<std::optional<Office>()> currentOffice, QWidget* parent)
     : QWidget(parent), model_(model), recount_(recount), currentOffice_(std::move(currentOffice)) {
   model_->setParent(this);
@@ -99,7 +99,7 @@ GkvBundleHandoverPanel::GkvBundleHandoverPanel(GkvBundleHandoverModel* model, Gk
   column_->setSpacing(16);
   scroll->setWidget(content);
   outer->addWidget(scroll);
-  connect(model_, &GkvBundleHandoverModel::changed, this, &GkvBundleHandoverPanel::rebuild);
+  connect(model_, &GkvBundleHandoverViewModel::changed, this, &GkvBundleHandoverPanel::rebuild);
   if (recount_) connect(recount_, &GkvBundleRecount::changed, this, &GkvBundleHandoverPanel::takeInputs);
   rebuild();
 }
@@ -244,7 +244,7 @@ void GkvBundleHandoverPanel::rebuild() {
     toggle->setObjectName(QStringLiteral("gkv-bundle-handed-over-toggle"));
     column_->addWidget(gkvPanelCard(QStringLiteral("Übergeben"),
                             prescriptionCountLabel(v.handedOver.size()) + QStringLiteral(" · letzte ") +
-                                QString::number(GkvBundleHandoverModel::kHandedOverDays) + QStringLiteral(" Tage"),
+                                QString::number(GkvBundleHandoverViewModel::kHandedOverDays) + QStringLiteral(" Tage"),
                             body, toggle));
   }
   column_->addStretch();
@@ -252,7 +252,7 @@ void GkvBundleHandoverPanel::rebuild() {
 
 QWidget* createGkvBundleHandoverTab(ServiceLocator& locator, GkvBundleRecount* recount, QWidget* parent) {
   ServiceLocator* l = &locator;
-  GkvBundleHandoverModel::Sources s;
+  GkvBundleHandoverViewModel::Sources s;
   std::shared_ptr<GkvPayerCatalog> catalog;
   if (l->isRegistered<GkvPayerCatalog>()) catalog = l->get<GkvPayerCatalog>();
   QPointer<BackendClient> client(l->get<BackendClient>().get());
@@ -283,7 +283,7 @@ QWidget* createGkvBundleHandoverTab(ServiceLocator& locator, GkvBundleRecount* r
     if (ui::ToastService* t = ui::toastServiceOrNull()) t->showError(*panelSlot, text, cause);
   };
   QPointer<OfficeService> offices(l->get<OfficeService>().get());
-  auto* panel = new GkvBundleHandoverPanel(new GkvBundleHandoverModel(s), recount,
+  auto* panel = new GkvBundleHandoverPanel(new GkvBundleHandoverViewModel(s), recount,
                                            [offices] { return offices ? offices->currentOffice() : std::nullopt; }, parent);
   panel->setLogoLoader([client](Office office) { return practiceLogoForPrint(client, std::move(office)); });
   *panelSlot = panel;

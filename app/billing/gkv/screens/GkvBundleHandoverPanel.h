@@ -2,10 +2,10 @@
 // The tab "Kassen-Bündelung" of the invoices page: the finished statutory
 // prescriptions per acceptance office and insurer, their prescription list
 // to print or save, and the hand-over to the billing centre with its
-// take-back. A thin widget over GkvBundleHandoverModel; it reads its list
+// take-back. A thin widget over GkvBundleHandoverViewModel; it reads its list
 // from the page's GkvBundleRecount and rebuilds when either changes.
 
-#include "billing/gkv/screens/GkvBundleHandoverModel.h"
+#include "billing/gkv/screens/GkvBundleHandoverViewModel.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -20,9 +20,9 @@ class ServiceLocator;
 class GkvBundleHandoverPanel : public QWidget {
   Q_OBJECT
  public:
-  GkvBundleHandoverPanel(GkvBundleHandoverModel* model, GkvBundleRecount* recount,
+  GkvBundleHandoverPanel(GkvBundleHandoverViewModel* model, GkvBundleRecount* recount,
                          std::function<std::optional<Office>()> currentOffice, QWidget* parent = nullptr);
-  GkvBundleHandoverModel* model() const { return model_; }
+  GkvBundleHandoverViewModel* model() const { return model_; }
   void rebuild();
   // The practice's logo for the prescription list (none: without logo).
   void setLogoLoader(std::function<QCoro::Task<QByteArray>(Office)> loader) { loadLogo_ = std::move(loader); }
@@ -34,7 +34,7 @@ class GkvBundleHandoverPanel : public QWidget {
  private:
   void takeInputs();
 
-  GkvBundleHandoverModel* model_;
+  GkvBundleHandoverViewModel* model_;
   QPointer<GkvBundleRecount> recount_;
   std::function<std::optional<Office>()> currentOffice_;
   std::function<QCoro::Task<QByteArray>(Office)> loadLogo_;

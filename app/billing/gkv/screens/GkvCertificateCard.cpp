@@ -98,12 +98,12 @@ QCoro::Task<std::optional<GkvKeyFormAnswer>> askKeyGeneration(QPointer<QWidget> 
   co_return out;
 }
 
-GkvCertificateCard::GkvCertificateCard(GkvCertificateModel* model, QWidget* parent) : QWidget(parent), model_(model) {
+GkvCertificateCard::GkvCertificateCard(GkvCertificateViewModel* model, QWidget* parent) : QWidget(parent), model_(model) {
   setObjectName(QStringLiteral("gkv-certificate-card"));
   model_->setParent(this);
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
-  connect(model_, &GkvCertificateModel::changed, this, &GkvCertificateCard::rebuild);
+  connect(model_, &GkvCertificateViewModel::changed, this, &GkvCertificateCard::rebuild);
   rebuild();
 }
 
@@ -277,7 +277,7 @@ QWidget* createGkvCertificateCard(ServiceLocator& locator, QWidget* parent) {
     }
     return s;
   };
-  auto* card = new GkvCertificateCard(new GkvCertificateModel(std::move(certificates), practice), parent);
+  auto* card = new GkvCertificateCard(new GkvCertificateViewModel(std::move(certificates), practice), parent);
   return card;
 }
 

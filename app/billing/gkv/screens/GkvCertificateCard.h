@@ -2,10 +2,10 @@
 // The card "Abrechnungszertifikat" under the statutory billing settings:
 // the practice's key and certificate with the steps "Schlüssel erzeugen",
 // "Antrag speichern" and "Zertifikat einspielen". A thin widget over
-// GkvCertificateModel; shown to administrators only (only they may read
+// GkvCertificateViewModel; shown to administrators only (only they may read
 // and write the practice's row).
 
-#include "billing/gkv/screens/GkvCertificateModel.h"
+#include "billing/gkv/screens/GkvCertificateViewModel.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -28,8 +28,8 @@ QCoro::Task<std::optional<GkvKeyFormAnswer>> askKeyGeneration(QPointer<QWidget> 
 class GkvCertificateCard : public QWidget {
   Q_OBJECT
  public:
-  explicit GkvCertificateCard(GkvCertificateModel* model, QWidget* parent = nullptr);
-  GkvCertificateModel* model() const { return model_; }
+  explicit GkvCertificateCard(GkvCertificateViewModel* model, QWidget* parent = nullptr);
+  GkvCertificateViewModel* model() const { return model_; }
   void rebuild();
   // The steps as the buttons run them.
   QCoro::Task<void> generateKey();
@@ -44,7 +44,7 @@ class GkvCertificateCard : public QWidget {
  private:
   void showMessage(const std::optional<QString>& text);
 
-  GkvCertificateModel* model_;
+  GkvCertificateViewModel* model_;
   QVBoxLayout* column_ = nullptr;
   QString message_;
   bool shown_ = false;

@@ -87,7 +87,7 @@ QString GkvDeductionDialogState::toString() const {
            changed ? QStringLiteral("true") : QStringLiteral("false"), QString::number(deductions.size()));
 }
 
-GkvDeductionDialogModel::GkvDeductionDialogModel(GkvBillingRun run, QList<GkvDeductionCandidate> candidates,
+GkvDeductionDialogViewModel::GkvDeductionDialogViewModel(GkvBillingRun run, QList<GkvDeductionCandidate> candidates,
                                                  QList<GkvDeduction> deductions, AddAction add, RemoveAction remove,
                                                  QObject* parent)
     : QObject(parent),
@@ -98,24 +98,24 @@ GkvDeductionDialogModel::GkvDeductionDialogModel(GkvBillingRun run, QList<GkvDed
   state_.deductions = std::move(deductions);
 }
 
-void GkvDeductionDialogModel::update(const GkvDeductionDialogState& next) {
+void GkvDeductionDialogViewModel::update(const GkvDeductionDialogState& next) {
   if (next == state_) return;
   state_ = next;
   Q_EMIT changed();
 }
 
-std::optional<GkvDeductionCandidate> GkvDeductionDialogModel::selectedCandidate() const {
+std::optional<GkvDeductionCandidate> GkvDeductionDialogViewModel::selectedCandidate() const {
   if (!state_.selected) return std::nullopt;
   for (const GkvDeductionCandidate& c : candidates_)
     if (c.prescriptionId == *state_.selected) return c;
   return std::nullopt;
 }
 
-qint64 GkvDeductionDialogModel::openClaimOf(const GkvDeductionCandidate& candidate) const {
+qint64 GkvDeductionDialogViewModel::openClaimOf(const GkvDeductionCandidate& candidate) const {
   return openClaimCents(candidate, state_.deductions);
 }
 
-QString GkvDeductionDialogModel::deductionTitle(const GkvDeduction& d) const {
+QString GkvDeductionDialogViewModel::deductionTitle(const GkvDeduction& d) const {
   QString who = QStringLiteral("Rezept ") + QString::number(d.prescriptionId);
   for (const GkvDeductionCandidate& c : candidates_)
     if (c.prescriptionId == d.prescriptionId) {
@@ -125,24 +125,24 @@ QString GkvDeductionDialogModel::deductionTitle(const GkvDeduction& d) const {
   return who + QStringLiteral(" · ") + formatEuroCents(d.amountCents);
 }
 
-QString GkvDeductionDialogModel::introText() const {
+QString GkvDeductionDialogViewModel::introText() const {
   return QStringLiteral("Abrechnungslauf ") + gkvRunLabel(run_) + QString::fromUtf8(" („") + run_.insurerName +
          QStringLiteral("\"). Die Kasse zahlt den Rest.");
 }
 
-void GkvDeductionDialogModel::setAmountText(const QString& text) {
+void GkvDeductionDialogViewModel::setAmountText(const QString& text) {
   GkvDeductionDialogState next = state_;
   next.amountText = text;
   update(next);
 }
 
-void GkvDeductionDialogModel::setReasonText(const QString& text) {
+void GkvDeductionDialogViewModel::setReasonText(const QString& text) {
   GkvDeductionDialogState next = state_;
   next.reasonText = text;
   update(next);
 }
 
-void GkvDeductionDialogModel::selectDeductionCandidate(const GkvDeductionCandidate& candidate) {
+void GkvDeductionDialogViewModel::selectDeductionCandidate(const GkvDeductionCandidate& candidate) {
   GkvDeductionDialogState next = state_;
   next.selected = candidate.prescriptionId;
   next.error.reset();
@@ -151,7 +151,7 @@ void GkvDeductionDialogModel::selectDeductionCandidate(const GkvDeductionCandida
   update(next);
 }
 
-QCoro::Task<void> GkvDeductionDialogModel::addDeductionFromDialog() {
+QCoro::Task<void> GkvDeductionDialogViewModel::addDeductionFromDialog() {
   if (state_.busy) co_return;
   const std::optional<qint64> amount = parseEuroToCents(state_.amountText);
   const std::optional<GkvDeductionCandidate> candidate = selectedCandidate();
@@ -164,7 +164,7 @@ QCoro::Task<void> GkvDeductionDialogModel::addDeductionFromDialog() {
   GkvDeductionDialogState busy = state_;
   busy.busy = true;
   update(busy);
-  QPointer<GkvDeductionDialogModel> self(this);
+  QPointer<GkvDeductionDialogViewModel> self(this);
   try {
     QCoro::Task<GkvDeduction> adding = add_(*candidate, *amount, state_.reasonText.trimmed(), state_.deductions);
     const GkvDeduction stored = co_await std::move(adding);
@@ -189,12 +189,12 @@ QCoro::Task<void> GkvDeductionDialogModel::addDeductionFromDialog() {
   }
 }
 
-QCoro::Task<void> GkvDeductionDialogModel::removeDeductionFromDialog(GkvDeduction deduction) {
+QCoro::Task<void> GkvDeductionDialogViewModel::removeDeductionFromDialog(GkvDeduction deduction) {
   if (state_.busy) co_return;
   GkvDeductionDialogState busy = state_;
   busy.busy = true;
   update(busy);
-  QPointer<GkvDeductionDialogModel> self(this);
+  QPointer<GkvDeductionDialogViewModel> self(this);
   try {
     QCoro::Task<void> removing = remove_(deduction);
     co_await std::move(removing);
@@ -225,7 +225,7 @@ QCoro::Task<void> GkvDeductionDialogModel::removeDeductionFromDialog(GkvDeductio
   if (const std::optional<GkvDeductionCandidate> c = self->selectedCandidate()) self->selectDeductionCandidate(*c);
 }
 
-GkvDeductionDialogBody::GkvDeductionDialogBody(GkvDeductionDialogModel* model, QWidget* parent)
+GkvDeductionDialogBody::GkvDeductionDialogBody(GkvDeductionDialogViewModel* model, QWidget* parent)
     : QWidget(parent), model_(model) {
   model_->setParent(this);
   auto* outer = new QVBoxLayout(this);
@@ -263,9 +263,9 @@ GkvDeductionDialogBody::GkvDeductionDialogBody(GkvDeductionDialogModel* model, Q
   error->hide();
   outer->addWidget(error);
 
-  GkvDeductionDialogModel* m = model_;
-  connect(amount, &QLineEdit::textEdited, m, &GkvDeductionDialogModel::setAmountText);
-  connect(reason, &QLineEdit::textEdited, m, &GkvDeductionDialogModel::setReasonText);
+  GkvDeductionDialogViewModel* m = model_;
+  connect(amount, &QLineEdit::textEdited, m, &GkvDeductionDialogViewModel::setAmountText);
+  connect(reason, &QLineEdit::textEdited, m, &GkvDeductionDialogViewModel::setReasonText);
   connect(reason, &QLineEdit::returnPressed, this, [this] { ui::launch(model_->addDeductionFromDialog(), this); });
   QPointer<QLineEdit> amountField(amount);
   QPointer<QLineEdit> reasonField(reason);
@@ -282,7 +282,7 @@ GkvDeductionDialogBody::GkvDeductionDialogBody(GkvDeductionDialogModel* model, Q
     }
     rebuild();
   };
-  connect(m, &GkvDeductionDialogModel::changed, this, sync);
+  connect(m, &GkvDeductionDialogViewModel::changed, this, sync);
   sync();
 }
 
@@ -348,13 +348,13 @@ void GkvDeductionDialogBody::rebuild() {
 }
 
 QCoro::Task<bool> openDeductionsDialog(QPointer<QWidget> context, QList<GkvDeductionCandidate> candidates,
-                                       QList<GkvDeduction> deductions, GkvDeductionDialogModel::AddAction add,
-                                       GkvDeductionDialogModel::RemoveAction remove, GkvBillingRun run) {
+                                       QList<GkvDeduction> deductions, GkvDeductionDialogViewModel::AddAction add,
+                                       GkvDeductionDialogViewModel::RemoveAction remove, GkvBillingRun run) {
   if (!context) co_return false;
-  auto* model = new GkvDeductionDialogModel(std::move(run), std::move(candidates), std::move(deductions), std::move(add),
+  auto* model = new GkvDeductionDialogViewModel(std::move(run), std::move(candidates), std::move(deductions), std::move(add),
                                             std::move(remove));
   auto* body = new GkvDeductionDialogBody(model);
-  QPointer<GkvDeductionDialogModel> held(model);
+  QPointer<GkvDeductionDialogViewModel> held(model);
   auto dialog = std::make_shared<QPointer<ui::AppDialog>>();
   auto result = std::make_shared<bool>(false);
   ui::AppDialogParams p;
@@ -372,7 +372,7 @@ QCoro::Task<bool> openDeductionsDialog(QPointer<QWidget> context, QList<GkvDeduc
     *result = held && held->state().changed;
     if (*dialog) (*dialog)->closeWith(*result);
   };
-  QObject::connect(model, &GkvDeductionDialogModel::added, model, [dialog, result] {
+  QObject::connect(model, &GkvDeductionDialogViewModel::added, model, [dialog, result] {
     *result = true;
     if (*dialog) (*dialog)->closeWith(true);
   });

@@ -1,6 +1,6 @@
 #pragma once
 // "Absetzung erfassen": the deductions an insurer made from one billing run,
-// recorded one prescription at a time. The headless state (GkvDeductionDialogModel)
+// recorded one prescription at a time. The headless state (GkvDeductionDialogViewModel)
 // holds the fields, the chosen prescription, the error text and the busy
 // flag; the widget is a thin body inside the kit's panel dialog. A deduction
 // is a row of its own: the run row keeps its status and amounts.
@@ -38,14 +38,14 @@ struct GkvDeductionDialogState {
   QString toString() const;
 };
 
-class GkvDeductionDialogModel : public QObject {
+class GkvDeductionDialogViewModel : public QObject {
   Q_OBJECT
  public:
   using AddAction = std::function<QCoro::Task<GkvDeduction>(GkvDeductionCandidate candidate, qint64 amountCents,
                                                              QString reason, QList<GkvDeduction> current)>;
   using RemoveAction = std::function<QCoro::Task<void>(GkvDeduction deduction)>;
 
-  GkvDeductionDialogModel(GkvBillingRun run, QList<GkvDeductionCandidate> candidates, QList<GkvDeduction> deductions,
+  GkvDeductionDialogViewModel(GkvBillingRun run, QList<GkvDeductionCandidate> candidates, QList<GkvDeduction> deductions,
                           AddAction add, RemoveAction remove, QObject* parent = nullptr);
 
   const GkvDeductionDialogState& state() const { return state_; }
@@ -83,18 +83,18 @@ class GkvDeductionDialogModel : public QObject {
 class GkvDeductionDialogBody : public QWidget {
   Q_OBJECT
  public:
-  explicit GkvDeductionDialogBody(GkvDeductionDialogModel* model, QWidget* parent = nullptr);
-  GkvDeductionDialogModel* model() const { return model_; }
+  explicit GkvDeductionDialogBody(GkvDeductionDialogViewModel* model, QWidget* parent = nullptr);
+  GkvDeductionDialogViewModel* model() const { return model_; }
   void rebuild();
 
  private:
-  GkvDeductionDialogModel* model_;
+  GkvDeductionDialogViewModel* model_;
   QVBoxLayout* column_ = nullptr;
 };
 
 // Shows the dialog; true when a deduction was added or one was taken back.
 QCoro::Task<bool> openDeductionsDialog(QPointer<QWidget> context, QList<GkvDeductionCandidate> candidates,
-                                       QList<GkvDeduction> deductions, GkvDeductionDialogModel::AddAction add,
-                                       GkvDeductionDialogModel::RemoveAction remove, GkvBillingRun run);
+                                       QList<GkvDeduction> deductions, GkvDeductionDialogViewModel::AddAction add,
+                                       GkvDeductionDialogViewModel::RemoveAction remove, GkvBillingRun run);
 
 }  // namespace tolvane

@@ -1,6 +1,6 @@
 // "Drucken" of the back-side card: the documentation of the treatments
 // given, with the billing data the practice's billing runs hold.
-#include "prescriptions/PrescriptionDetailCubit.h"
+#include "prescriptions/PrescriptionDetailViewModel.h"
 
 #include "core/Log.h"
 #include "data/client/BackendClient.h"
@@ -13,7 +13,7 @@
 
 namespace tolvane {
 
-QCoro::Task<void> PrescriptionDetailCubit::printBackSide() {
+QCoro::Task<void> PrescriptionDetailViewModel::printBackSide() {
   const Prescription* shown = shownPrescription();
   if (!shown || !shown->id || !state().patient) co_return;
   QList<AppointmentWithDetails> appointments;
@@ -43,7 +43,7 @@ QCoro::Task<void> PrescriptionDetailCubit::printBackSide() {
   const QByteArray pdf = service.build(input);
   if (!printPdfBytes) co_return;
 
-  QPointer<PrescriptionDetailCubit> self(this);
+  QPointer<PrescriptionDetailViewModel> self(this);
   const qint64 patientId = input.patient.id.value_or(0);
   const qint64 officeId = sources_.office ? sources_.office->currentOfficeId() : input.office.id.value_or(0);
   std::shared_ptr<BackendClient> client = sources_.client;

@@ -1,13 +1,13 @@
 #include "prescriptions/form/page/PrescriptionTabSwitch.h"
 
-#include "prescriptions/PrescriptionDetailCubit.h"
+#include "prescriptions/PrescriptionDetailViewModel.h"
 #include "prescriptions/PrescriptionPageRules.h"
 #include "ui/page/PageTabs.h"
 
 namespace tolvane {
 
 void showPrescriptionAppointments(ui::PageTabController* tabs, const std::function<void()>& onShowAppointments,
-                                  PrescriptionDetailCubit& cubit) {
+                                  PrescriptionDetailViewModel& cubit) {
   if (onShowAppointments) {
     onShowAppointments();
     return;

@@ -13,10 +13,10 @@ class PageTabController;
 
 namespace tolvane {
 
-class PrescriptionDetailCubit;
+class PrescriptionDetailViewModel;
 
 // `tabs` null (no tab bar around the content): the stored tab changes at once.
 void showPrescriptionAppointments(ui::PageTabController* tabs, const std::function<void()>& onShowAppointments,
-                                  PrescriptionDetailCubit& cubit);
+                                  PrescriptionDetailViewModel& cubit);
 
 }  // namespace tolvane

@@ -1,7 +1,7 @@
 #include "prescriptions/form/page/PrescriptionTreatmentsSection.h"
 
 #include "appointments/PrescriptionNotices.h"
-#include "prescriptions/PrescriptionDetailCubit.h"
+#include "prescriptions/PrescriptionDetailViewModel.h"
 #include "prescriptions/PrescriptionFormControls.h"
 #include "prescriptions/form/page/PrescriptionTreatments.h"
 #include "ui/cards/Cards.h"
@@ -31,7 +31,7 @@ QLabel* captionLabel(const QString& text, QWidget* parent) {
   return label;
 }
 
-ui::MultiPickerFieldParams<Treatment> pickerParams(PrescriptionDetailCubit& cubit, bool readOnly) {
+ui::MultiPickerFieldParams<Treatment> pickerParams(PrescriptionDetailViewModel& cubit, bool readOnly) {
   const PrescriptionDetailState& s = cubit.state();
   ui::MultiPickerFieldParams<Treatment> p;
   p.label = kTitle;
@@ -43,7 +43,7 @@ ui::MultiPickerFieldParams<Treatment> pickerParams(PrescriptionDetailCubit& cubi
   p.itemKey = keyOf;
   p.searchHint = kTreatmentsSearchHint;
   p.readOnly = readOnly;
-  QPointer<PrescriptionDetailCubit> editor(&cubit);
+  QPointer<PrescriptionDetailViewModel> editor(&cubit);
   p.onChanged = [editor](const QList<Treatment>& chosen) {
     if (editor) editor->setSelectedTreatments(chosen);
   };
@@ -94,7 +94,7 @@ TreatmentsSectionShape treatmentsSectionShape(bool editing, bool insideSheet, in
 
 // ---- TreatmentCountList
 
-TreatmentCountList::TreatmentCountList(PrescriptionDetailCubit& cubit, bool insideSheet, QWidget* parent)
+TreatmentCountList::TreatmentCountList(PrescriptionDetailViewModel& cubit, bool insideSheet, QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("treatment-count-list"));
   auto* l = new QVBoxLayout(this);
@@ -105,7 +105,7 @@ TreatmentCountList::TreatmentCountList(PrescriptionDetailCubit& cubit, bool insi
     l->addWidget(caption_);
   }
   const PrescriptionDetailState& s = cubit.state();
-  QPointer<PrescriptionDetailCubit> editor(&cubit);
+  QPointer<PrescriptionDetailViewModel> editor(&cubit);
   for (int i = 0; i < s.selectedTreatments.size(); ++i) {
     const Treatment t = s.selectedTreatments[i];
     RemedyRowParams p;
@@ -131,7 +131,7 @@ TreatmentCountList::TreatmentCountList(PrescriptionDetailCubit& cubit, bool insi
 
 // ---- PrescriptionTreatmentsSection
 
-PrescriptionTreatmentsSection::PrescriptionTreatmentsSection(PrescriptionDetailCubit& cubit,
+PrescriptionTreatmentsSection::PrescriptionTreatmentsSection(PrescriptionDetailViewModel& cubit,
                                                              PrescriptionTreatmentsSectionOptions options,
                                                              QWidget* parent)
     : QWidget(parent), cubit_(cubit), options_(options) {
@@ -182,7 +182,7 @@ void PrescriptionTreatmentsSection::rebuild() {
   auto* col = new QVBoxLayout(content);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(8);
-  QPointer<PrescriptionDetailCubit> editor(&cubit_);
+  QPointer<PrescriptionDetailViewModel> editor(&cubit_);
   switch (shape_.head) {
     case TreatmentsSectionShape::Head::addPrompt: {
       ui::DisplayValueRowParams p;

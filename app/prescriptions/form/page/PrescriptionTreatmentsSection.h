@@ -3,7 +3,7 @@
 // treatments that fit it (PrescriptionTreatments.h) and one count row per
 // chosen treatment with its role; outside edit mode the chosen ones read
 // only, or the empty field whose "Hinzufügen" starts editing. Everything it
-// shows comes from PrescriptionDetailCubit and every change goes back
+// shows comes from PrescriptionDetailViewModel and every change goes back
 // through its setters: the section keeps nothing of its own. Inside the
 // paper sheet it is drawn without a card and without the list's caption.
 // UI thread only.
@@ -22,7 +22,7 @@ class AppDialog;
 
 namespace tolvane {
 
-class PrescriptionDetailCubit;
+class PrescriptionDetailViewModel;
 class RemedyRow;
 
 // The label of a treatment in the picker: "KG – Krankengymnastik", or the
@@ -57,7 +57,7 @@ inline const QString kTreatmentsSearchHint =
 class TreatmentCountList : public QWidget {
   Q_OBJECT
  public:
-  TreatmentCountList(PrescriptionDetailCubit& cubit, bool insideSheet, QWidget* parent = nullptr);
+  TreatmentCountList(PrescriptionDetailViewModel& cubit, bool insideSheet, QWidget* parent = nullptr);
   const QList<RemedyRow*>& rows() const { return rows_; }
   QWidget* caption() const { return caption_; }  // null inside the sheet
 
@@ -76,7 +76,7 @@ struct PrescriptionTreatmentsSectionOptions {
 class PrescriptionTreatmentsSection : public QWidget {
   Q_OBJECT
  public:
-  PrescriptionTreatmentsSection(PrescriptionDetailCubit& cubit, PrescriptionTreatmentsSectionOptions options = {},
+  PrescriptionTreatmentsSection(PrescriptionDetailViewModel& cubit, PrescriptionTreatmentsSectionOptions options = {},
                                 QWidget* parent = nullptr);
 
   TreatmentsSectionShape shape() const { return shape_; }
@@ -95,7 +95,7 @@ class PrescriptionTreatmentsSection : public QWidget {
   void rebuild();
   QString shapeKey() const;
 
-  PrescriptionDetailCubit& cubit_;
+  PrescriptionDetailViewModel& cubit_;
   PrescriptionTreatmentsSectionOptions options_;
   TreatmentsSectionShape shape_;
   QString shownKey_;

@@ -101,7 +101,7 @@ PrescriptionEditorState drawnPart(const PrescriptionEditorState& s) {
 
 // ---- the type header
 
-PrescriptionTypeHeader::PrescriptionTypeHeader(PrescriptionDetailCubit& cubit, bool showsCoPaymentPill,
+PrescriptionTypeHeader::PrescriptionTypeHeader(PrescriptionDetailViewModel& cubit, bool showsCoPaymentPill,
                                                QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("sheet-type-header"));
@@ -110,7 +110,7 @@ PrescriptionTypeHeader::PrescriptionTypeHeader(PrescriptionDetailCubit& cubit, b
   row->setSpacing(8);
   const PrescriptionEditorState& s = cubit.state();
   const bool edit = s.prescriptionEditMode;
-  QPointer<PrescriptionDetailCubit> editor(&cubit);
+  QPointer<PrescriptionDetailViewModel> editor(&cubit);
   const auto startEditing = [editor] {
     if (editor) editor->startEditing(false);
   };
@@ -162,7 +162,7 @@ PrescriptionTypeHeader::PrescriptionTypeHeader(PrescriptionDetailCubit& cubit, b
 
 // ---- the sheet
 
-PrescriptionSheet::PrescriptionSheet(PrescriptionDetailCubit& cubit, PrescriptionSheetOptions options, QWidget* parent)
+PrescriptionSheet::PrescriptionSheet(PrescriptionDetailViewModel& cubit, PrescriptionSheetOptions options, QWidget* parent)
     : QWidget(parent), cubit_(cubit), options_(std::move(options)) {
   setObjectName(QStringLiteral("PrescriptionSheet"));
   new ui::PaperFormPaletteScope(this, ui::PaperFormPalette{});
@@ -198,7 +198,7 @@ PrescriptionSheet::PrescriptionSheet(PrescriptionDetailCubit& cubit, Prescriptio
     l->addStretch(1);
   }
   connect(&cubit_, &ui::ViewModelBase::changed, this, [this] { refresh(); });
-  connect(&cubit_, &PrescriptionDetailCubit::focusRequested, this, [this](RxField key) {
+  connect(&cubit_, &PrescriptionDetailViewModel::focusRequested, this, [this](RxField key) {
     QPointer<PrescriptionSheet> self(this);
     ui::runAfterFrame(this, [self, key] {
       if (self) self->focusField(key);
@@ -651,7 +651,7 @@ ui::FormTextField* PrescriptionSheet::textEditor(RxField key, const QString& lab
   // The completions the editor offers: insurers, and the streets of the
   // address lookup (a picked street moves on to the house number).
   const PrescriptionEditorState& s = cubit_.state();
-  QPointer<PrescriptionDetailCubit> editor(&cubit_);
+  QPointer<PrescriptionDetailViewModel> editor(&cubit_);
   if (key == RxField::insuranceCompany) p.suggestions = s.insuranceSuggestions;
   if (key == RxField::patientStreet || key == RxField::officeStreet) {
     for (const ui::StreetSuggestion& street : s.streetSuggestions) p.suggestions << street.name;
@@ -671,7 +671,7 @@ ui::FormTextField* PrescriptionSheet::textEditor(RxField key, const QString& lab
 }
 
 QWidget* PrescriptionSheet::editorFor(const SheetInput& in, const SheetCellRecord& record, QWidget* parent) {
-  QPointer<PrescriptionDetailCubit> editor(&cubit_);
+  QPointer<PrescriptionDetailViewModel> editor(&cubit_);
   QPointer<PrescriptionSheet> self(this);
   const PrescriptionEditorState& s = in.state;
   const QString& id = record.id;
@@ -944,7 +944,7 @@ QWidget* PrescriptionSheet::buildMarks(const SheetInput& in, QWidget* parent) {
   QWidget* w = column(parent, 7, &l);
   w->setObjectName(QStringLiteral("sheet-marks"));
   const bool edit = in.edit();
-  QPointer<PrescriptionDetailCubit> editor(&cubit_);
+  QPointer<PrescriptionDetailViewModel> editor(&cubit_);
   const auto status = parseCoPaymentStatus(rxform::coPaymentStatusKey(in.state));
   const bool coPayMissing = in.missing.contains(PrescriptionRequiredField::gkvCoPayment);
   const auto action = [edit](std::function<void()> f) { return edit ? f : std::function<void()>(); };
@@ -989,7 +989,7 @@ QWidget* PrescriptionSheet::buildTitle(const SheetInput& in, QWidget* parent) {
   if (bundeswehr)
     l->addWidget(textLabel(QStringLiteral("– zuzahlungsfrei –"), ui::paperLabelFont(13.5, QFont::Medium), pal.label, w));
   const bool edit = in.edit();
-  QPointer<PrescriptionDetailCubit> editor(&cubit_);
+  QPointer<PrescriptionDetailViewModel> editor(&cubit_);
   const bool physio = in.physiotherapyOrNone();
   std::function<void()> choosePhysio;
   if (edit && in.showsTherapyTypeChoice && !physio)
@@ -1022,7 +1022,7 @@ QWidget* PrescriptionSheet::buildRemedies(const SheetInput& in, QWidget* parent)
   QWidget* w = column(parent, 8, &l);
   w->setObjectName(QStringLiteral("sheet-remedies"));
   const PrescriptionEditorState& s = in.state;
-  QPointer<PrescriptionDetailCubit> editor(&cubit_);
+  QPointer<PrescriptionDetailViewModel> editor(&cubit_);
   QPointer<PrescriptionSheet> self(this);
   const bool generic = in.layout == SheetLayout::generic;
   if (!generic) {
@@ -1076,7 +1076,7 @@ QWidget* PrescriptionSheet::buildRemedies(const SheetInput& in, QWidget* parent)
 }
 
 QWidget* PrescriptionSheet::buildUrgent(const SheetInput& in, QWidget* parent) {
-  QPointer<PrescriptionDetailCubit> editor(&cubit_);
+  QPointer<PrescriptionDetailViewModel> editor(&cubit_);
   const bool urgent = in.state.urgent;
   auto* t = new SheetCheckTile(QStringLiteral("Dringlicher Behandlungsbedarf"), urgent, false,
                                in.edit() ? std::function<void()>([editor, urgent] { if (editor) editor->setUrgent(!urgent); })
@@ -1129,7 +1129,7 @@ QWidget* PrescriptionSheet::buildStamp(const SheetInput& in, QWidget* parent) {
                         : in.layout == SheetLayout::muster13   ? QStringLiteral("Vertragsarztstempel")
                                                                : QStringLiteral("Stempel der verordnenden Stelle");
   QPointer<PrescriptionSheet> self(this);
-  QPointer<PrescriptionDetailCubit> editor(&cubit_);
+  QPointer<PrescriptionDetailViewModel> editor(&cubit_);
   ui::DoctorStampBoxParams p;
   p.label = title;
   p.lines = doctorStampLines(in);
@@ -1176,7 +1176,7 @@ QWidget* PrescriptionSheet::tileRow(QList<QWidget*> tiles, int minItemWidth, QWi
 
 QWidget* PrescriptionSheet::buildKinds(const SheetInput& in, QWidget* parent) {
   const bool edit = in.edit();
-  QPointer<PrescriptionDetailCubit> editor(&cubit_);
+  QPointer<PrescriptionDetailViewModel> editor(&cubit_);
   const PrescriptionEditorState& s = in.state;
   const bool home = s.homeVisit;
   QList<QWidget*> tiles;
@@ -1208,7 +1208,7 @@ QWidget* PrescriptionSheet::buildInjury(const SheetInput& in, QWidget* parent) {
   l->addWidget(textLabel(QStringLiteral("Verletzung/Schaden durch Bw-Angehörige(n) oder Dritte(n) verursacht"),
                          ui::paperLabelFont(12.5), pal.ink, w));
   const bool edit = in.edit();
-  QPointer<PrescriptionDetailCubit> editor(&cubit_);
+  QPointer<PrescriptionDetailViewModel> editor(&cubit_);
   const bool marked = in.state.accidentMark && !in.state.accidentMark->isEmpty();
   auto* no = new SheetCheckTile(QStringLiteral("Nein"), !marked, false,
                                 edit ? std::function<void()>([editor] { if (editor) editor->setAccidentMark(std::nullopt); })
@@ -1221,7 +1221,7 @@ QWidget* PrescriptionSheet::buildInjury(const SheetInput& in, QWidget* parent) {
 }
 
 QWidget* PrescriptionSheet::buildNoteTile(const SheetInput& in, QWidget* parent) {
-  QPointer<PrescriptionDetailCubit> editor(&cubit_);
+  QPointer<PrescriptionDetailViewModel> editor(&cubit_);
   const bool report = in.state.therapyReportRequested;
   auto* t = new SheetCheckTile(QStringLiteral("Kurzer Therapiebericht erforderlich"), report, false,
                                in.edit() ? std::function<void()>([editor, report] {
@@ -1266,7 +1266,7 @@ void PrescriptionSheet::openAccidentInsurerPicker() {
   setup.explanation = QStringLiteral(
       "Findet Berufsgenossenschaften und Unfallkassen nach Name, Ort, PLZ, IK, Straße oder E-Mail, auch über gängige "
       "Kurzformen.");
-  QPointer<PrescriptionDetailCubit> editor(&cubit_);
+  QPointer<PrescriptionDetailViewModel> editor(&cubit_);
   const std::optional<qint64> lastId = last ? last->id : std::nullopt;
   setup.onSelected = [editor, ids, lastId](const ui::InsurerChoice& c) {
     if (!editor) return;
@@ -1297,7 +1297,7 @@ void PrescriptionSheet::openPayerPicker() {
   setup.explanation = QStringLiteral(
       "Findet die Krankenkasse nach Name oder nach jedem ihrer IKs, also auch über das IK auf der Verordnung.");
   if (index.groups().isEmpty()) setup.notice = payerDirectoryMissingText();
-  QPointer<PrescriptionDetailCubit> editor(&cubit_);
+  QPointer<PrescriptionDetailViewModel> editor(&cubit_);
   setup.onSelected = [editor, iks](const ui::InsurerChoice& c) {
     if (!editor) return;
     if (c.kind == ui::InsurerChoice::Kind::item && c.item >= 0 && c.item < iks.size())

@@ -8,7 +8,7 @@
 // fields). It rebuilds when what it shows changes; while editing, typing
 // alone does not rebuild it. UI thread only.
 
-#include "prescriptions/PrescriptionDetailCubit.h"
+#include "prescriptions/PrescriptionDetailViewModel.h"
 #include "prescriptions/form/sheet/SheetCells.h"
 
 #include <QHash>
@@ -44,7 +44,7 @@ struct PrescriptionSheetOptions {
 class PrescriptionTypeHeader : public QWidget {
   Q_OBJECT
  public:
-  PrescriptionTypeHeader(PrescriptionDetailCubit& cubit, bool showsCoPaymentPill, QWidget* parent = nullptr);
+  PrescriptionTypeHeader(PrescriptionDetailViewModel& cubit, bool showsCoPaymentPill, QWidget* parent = nullptr);
   QWidget* therapyTypeChoice() const { return therapy_; }
   QWidget* formTypeChoice() const { return formType_; }
   QWidget* pill() const { return pill_; }
@@ -58,7 +58,7 @@ class PrescriptionTypeHeader : public QWidget {
 class PrescriptionSheet : public QWidget {
   Q_OBJECT
  public:
-  PrescriptionSheet(PrescriptionDetailCubit& cubit, PrescriptionSheetOptions options, QWidget* parent = nullptr);
+  PrescriptionSheet(PrescriptionDetailViewModel& cubit, PrescriptionSheetOptions options, QWidget* parent = nullptr);
   ~PrescriptionSheet() override;
 
   SheetLayout layout() const { return layout_; }
@@ -120,7 +120,7 @@ class PrescriptionSheet : public QWidget {
   void openAccidentInsurerPicker();
   void openPayerPicker();
 
-  PrescriptionDetailCubit& cubit_;
+  PrescriptionDetailViewModel& cubit_;
   PrescriptionSheetOptions options_;
   QBoxLayout* outer_ = nullptr;
   QWidget* body_ = nullptr;

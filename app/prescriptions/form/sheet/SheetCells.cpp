@@ -471,11 +471,11 @@ bool SheetCellRecord::alerting(const SheetInput& in) const {
   return ui::paperCellMissing(v.value, v.lines, false);
 }
 
-QSet<PrescriptionRequiredField> missingRequiredFields(const PrescriptionDetailCubit& cubit) {
+QSet<PrescriptionRequiredField> missingRequiredFields(const PrescriptionDetailViewModel& cubit) {
   return cubit.missingFieldsOfDraft();
 }
 
-SheetInput sheetInputOf(const PrescriptionDetailCubit& cubit) {
+SheetInput sheetInputOf(const PrescriptionDetailViewModel& cubit) {
   SheetInput in;
   in.state = cubit.state();
   for (int i = 0; i < kRxFieldCount; ++i) in.texts[std::size_t(i)] = cubit.text(RxField(i)).trimmed();

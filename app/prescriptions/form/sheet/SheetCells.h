@@ -6,7 +6,7 @@
 // narrow. The widgets only draw these records and call the editor's
 // setters; everything here is testable without a window.
 
-#include "prescriptions/PrescriptionDetailCubit.h"
+#include "prescriptions/PrescriptionDetailViewModel.h"
 #include "prescriptions/form/sheet/SheetRules.h"
 
 #include <QList>
@@ -45,10 +45,10 @@ struct SheetInput {
   }
 };
 
-SheetInput sheetInputOf(const PrescriptionDetailCubit& cubit);
+SheetInput sheetInputOf(const PrescriptionDetailViewModel& cubit);
 // The red frames: the editor's missing fields of the draft, so the sheet
 // and the completeness card never disagree.
-QSet<PrescriptionRequiredField> missingRequiredFields(const PrescriptionDetailCubit& cubit);
+QSet<PrescriptionRequiredField> missingRequiredFields(const PrescriptionDetailViewModel& cubit);
 
 enum class SheetEditor {
   none,        // read-only (a value fixed on the sheet, or derived)

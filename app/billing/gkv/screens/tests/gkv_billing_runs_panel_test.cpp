@@ -71,7 +71,7 @@ QCoro::Task<GkvPaperRoutingResult> runsPanelRoutes(QList<BillingPayerKey> record
 TEST(GkvBillingRunsPanelTest, LoadsWhenShownAndOffersEachRunsActions) {
   ui::applyTheme(*qApp);
   int loads = 0;
-  GkvBillingRunsModel::Sources s;
+  GkvBillingRunsViewModel::Sources s;
   s.currentOffice = [] {
     Office o;
     o.id = 1;
@@ -84,7 +84,7 @@ TEST(GkvBillingRunsPanelTest, LoadsWhenShownAndOffersEachRunsActions) {
   s.loadRuns = [] { return QList<GkvBillingRun>{runsPanelRun(7, "created", true), runsPanelRun(6, "submitted", true), runsPanelRun(5, "paid", false)}; };
   s.loadDeductionsByRun = [] { return runsPanelDeductions(); };
   s.loadDestinations = [](Office, QList<BillingPayerKey> records) { return runsPanelRoutes(records); };
-  auto* panel = new GkvBillingRunsPanel(new GkvBillingRunsModel(s), {});
+  auto* panel = new GkvBillingRunsPanel(new GkvBillingRunsViewModel(s), {});
   panel->resize(1000, 700);
   drainRunsPanel();
   EXPECT_EQ(loads, 0);
@@ -113,7 +113,7 @@ struct PanelFixture {
 
   void show() {
     ui::applyTheme(*qApp);
-    GkvBillingRunsModel::Sources s;
+    GkvBillingRunsViewModel::Sources s;
     s.currentOffice = [o = office] { return o; };
     s.loadCandidates = [c = candidates]() -> QCoro::Task<QList<GkvBillingCandidate>> { co_return c; };
     s.loadRuns = [r = runs] { return r; };
@@ -123,7 +123,7 @@ struct PanelFixture {
     GkvBillingRunsPanel::Actions actions;
     actions.printPapers = [](GkvBillingRun) {};
     actions.openDeductions = [](GkvBillingRun, QList<GkvDeduction>) -> QCoro::Task<bool> { co_return false; };
-    panel = new GkvBillingRunsPanel(new GkvBillingRunsModel(s), actions);
+    panel = new GkvBillingRunsPanel(new GkvBillingRunsViewModel(s), actions);
     panel->resize(1200, 900);
     panel->show();
     drainRunsPanel();

@@ -65,12 +65,12 @@ struct PanelRig {
     rs.currentOffice = [] { return std::optional<Office>(Office{}); };
     rs.startTimer = [this](int, std::function<void()> then) { timers << then; };
     recount = new GkvBundleRecount(rs);
-    GkvBundleHandoverModel::Sources ms;
+    GkvBundleHandoverViewModel::Sources ms;
     ms.loadDestinations = [](Office, QList<BillingPayerKey> records) { return handoverPanelRoutes(records); };
     ms.now = [] { return DateTime::local(2026, 3, 1); };
     Office office;
     office.id = 1;
-    panel = new GkvBundleHandoverPanel(new GkvBundleHandoverModel(ms), recount, [office] { return std::optional<Office>(office); });
+    panel = new GkvBundleHandoverPanel(new GkvBundleHandoverViewModel(ms), recount, [office] { return std::optional<Office>(office); });
     recount->setParent(panel);
     panel->resize(900, 1000);
   }

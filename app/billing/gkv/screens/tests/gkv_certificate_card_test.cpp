@@ -91,7 +91,7 @@ TEST_F(GkvCertificateCardTest, FromNoKeyToACertifiedPracticeThroughTheCard) {
   auto certificates = std::make_shared<GkvPracticeCertificates>(QPointer<BackendClient>(&client), [this] { return office(); },
                                                                 [this] { return trustRoot; }, std::function<DateTime()>{},
                                                                 2048);
-  auto* model = new GkvCertificateModel(certificates, [] {
+  auto* model = new GkvCertificateViewModel(certificates, [] {
     return GkvRequestSubject{QStringLiteral("300000001"), QStringLiteral("Praxis am See"), QString()};
   });
   QWidget window;

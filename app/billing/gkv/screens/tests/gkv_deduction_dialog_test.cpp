@@ -56,8 +56,8 @@ QCoro::Task<void> storeRemove(std::shared_ptr<Store> store, GkvDeduction d) {
   co_return;
 }
 
-GkvDeductionDialogModel* modelOver(std::shared_ptr<Store> store, QList<GkvDeduction> recorded = {}) {
-  return new GkvDeductionDialogModel(
+GkvDeductionDialogViewModel* modelOver(std::shared_ptr<Store> store, QList<GkvDeduction> recorded = {}) {
+  return new GkvDeductionDialogViewModel(
       run7(), {kEva, kMax}, std::move(recorded),
       [store](GkvDeductionCandidate c, qint64 cents, QString reason, QList<GkvDeduction>) {
         return storeAdd(store, c, cents, reason);
@@ -75,12 +75,12 @@ GkvDeduction recordedDeduction(qint64 id, qint64 prescription, qint64 cents) {
   return d;
 }
 
-TEST(GkvDeductionDialogModel, WhatMayBeDeductedAndWhatTheFieldsSay) {
+TEST(GkvDeductionDialogViewModel, WhatMayBeDeductedAndWhatTheFieldsSay) {
   auto store = std::make_shared<Store>();
-  std::unique_ptr<GkvDeductionDialogModel> m(modelOver(store));
+  std::unique_ptr<GkvDeductionDialogViewModel> m(modelOver(store));
   EXPECT_EQ(m->introText(), QString::fromUtf8("Abrechnungslauf GKV-7 („AOK Nord\"). Die Kasse zahlt den Rest."));
   int added = 0;
-  QObject::connect(m.get(), &GkvDeductionDialogModel::added, [&added] { ++added; });
+  QObject::connect(m.get(), &GkvDeductionDialogViewModel::added, [&added] { ++added; });
 
   struct Step {
     std::optional<GkvDeductionCandidate> select;
@@ -119,7 +119,7 @@ TEST(GkvDeductionDialogModel, WhatMayBeDeductedAndWhatTheFieldsSay) {
   EXPECT_EQ(added, 1);
 
   // A second look at the same prescription: 70,00 € left.
-  std::unique_ptr<GkvDeductionDialogModel> again(modelOver(store, store->rows));
+  std::unique_ptr<GkvDeductionDialogViewModel> again(modelOver(store, store->rows));
   again->selectDeductionCandidate(kEva);
   EXPECT_EQ(again->state().amountText, QStringLiteral("70,00"));
   again->setAmountText(QStringLiteral("80,00"));
@@ -130,15 +130,15 @@ TEST(GkvDeductionDialogModel, WhatMayBeDeductedAndWhatTheFieldsSay) {
   EXPECT_EQ(again->deductionTitle(recordedDeduction(5, 99, 100)), QString::fromUtf8("Rezept 99 · 1,00 €"));
 
   // Fully deducted: the amount field stays empty.
-  std::unique_ptr<GkvDeductionDialogModel> full(modelOver(store, {recordedDeduction(1, 12, 4000)}));
+  std::unique_ptr<GkvDeductionDialogViewModel> full(modelOver(store, {recordedDeduction(1, 12, 4000)}));
   full->selectDeductionCandidate(kMax);
   EXPECT_EQ(full->state().amountText, QString());
 }
 
-TEST(GkvDeductionDialogModel, TakingBackMarksTheDialogChangedAndAFailureKeepsTheRow) {
+TEST(GkvDeductionDialogViewModel, TakingBackMarksTheDialogChangedAndAFailureKeepsTheRow) {
   auto store = std::make_shared<Store>();
   store->rows = {recordedDeduction(1, 11, 3000)};
-  std::unique_ptr<GkvDeductionDialogModel> m(modelOver(store, store->rows));
+  std::unique_ptr<GkvDeductionDialogViewModel> m(modelOver(store, store->rows));
   m->selectDeductionCandidate(kEva);
   EXPECT_EQ(m->state().amountText, QStringLiteral("70,00"));
 

@@ -44,7 +44,7 @@ TEST(GkvBillingLifecycle, TheHandOverTabAsksNothingUntilShown) {
   QCoro::waitFor(recount.recountGkvPrescriptions());
   ASSERT_EQ(recount.state().candidates.size(), 1);
 
-  GkvBundleHandoverModel::Sources ms;
+  GkvBundleHandoverViewModel::Sources ms;
   ms.loadDestinations = [routes](Office, QList<BillingPayerKey>) {
     ++*routes;
     return noRoutes();
@@ -52,7 +52,7 @@ TEST(GkvBillingLifecycle, TheHandOverTabAsksNothingUntilShown) {
   Office office;
   office.id = 1;
   {
-    GkvBundleHandoverPanel panel(new GkvBundleHandoverModel(ms), &recount, [office] { return std::optional<Office>(office); });
+    GkvBundleHandoverPanel panel(new GkvBundleHandoverViewModel(ms), &recount, [office] { return std::optional<Office>(office); });
     for (int i = 0; i < 10; ++i) QApplication::processEvents();
     EXPECT_EQ(*routes, 0);
     EXPECT_FALSE(anyActiveTimer(&panel));
@@ -68,7 +68,7 @@ TEST(GkvBillingLifecycle, TheCertificateCardReadsNothingUntilShown) {
   // Without a backend every read fails at once: a read shows as the load error.
   auto certificates = std::make_shared<GkvPracticeCertificates>(QPointer<BackendClient>(), [] { return qint64(1); },
                                                                 [] { return QString(); });
-  GkvCertificateCard card(new GkvCertificateModel(certificates, [] { return GkvRequestSubject{}; }));
+  GkvCertificateCard card(new GkvCertificateViewModel(certificates, [] { return GkvRequestSubject{}; }));
   for (int i = 0; i < 10; ++i) QApplication::processEvents();
   EXPECT_TRUE(card.model()->state().loading);
   EXPECT_FALSE(anyActiveTimer(&card));
@@ -84,7 +84,7 @@ QCoro::Task<void> noRemove() { co_return; }
 
 TEST(GkvBillingLifecycle, TheRunsTabAndTheDeductionsBodyAskNothingUntilShown) {
   auto loads = std::make_shared<int>(0);
-  GkvBillingRunsModel::Sources s;
+  GkvBillingRunsViewModel::Sources s;
   s.currentOffice = [] { return std::optional<Office>(Office{}); };
   s.loadCandidates = [loads] {
     ++*loads;
@@ -97,7 +97,7 @@ TEST(GkvBillingLifecycle, TheRunsTabAndTheDeductionsBodyAskNothingUntilShown) {
   s.loadDeductionsByRun = [] { return noDeductions(); };
   s.loadDestinations = [](Office, QList<BillingPayerKey>) { return noRoutes(); };
   {
-    GkvBillingRunsPanel panel(new GkvBillingRunsModel(s), {});
+    GkvBillingRunsPanel panel(new GkvBillingRunsViewModel(s), {});
     for (int i = 0; i < 10; ++i) QApplication::processEvents();
     EXPECT_EQ(*loads, 0);
     EXPECT_FALSE(anyActiveTimer(&panel));
@@ -106,7 +106,7 @@ TEST(GkvBillingLifecycle, TheRunsTabAndTheDeductionsBodyAskNothingUntilShown) {
     EXPECT_GT(*loads, 0);
   }
   auto asked = std::make_shared<int>(0);
-  GkvDeductionDialogBody body(new GkvDeductionDialogModel(
+  GkvDeductionDialogBody body(new GkvDeductionDialogViewModel(
       GkvBillingRun{}, {}, {},
       [asked](GkvDeductionCandidate, qint64, QString, QList<GkvDeduction>) {
         ++*asked;

@@ -1,0 +1,480 @@
+#pragma once
+// The calendar screen's view model: it holds the immutable CalendarState
+// and the working data behind it (therapist schedules, day notes, office
+// settings, selection memories), follows seven streams, and feeds the
+// calendar-wide values of CalendarNotifiers that tiles and grids watch
+// without holding the page.
+//
+// Start-up: the initial state (selected date now, or the Monday after a
+// weekend day), the page recorded as the current one, the focus window
+// moved to the selected date, the subscriptions in the order access,
+// schedules, all therapists, appointments, office, day notes, invoices;
+// then the stored preferences, the 60-second repaint timer (it loads
+// nothing) and the jump-to-today counter.
+//
+// Every change of the state goes through `emit` (an equal state is not
+// stored) and asks the page to repaint. The clock is given (`Sources::now`),
+// so that a weekend start, the six-month bound and the timer are testable.
+//
+// UI thread only.
+
+#include "access/ActiveAccess.h"
+#include "scheduling/AppointmentQuickView.h"
+#include "appointments/AppointmentStatusRules.h"
+#include "calendar/AppointmentListTallies.h"
+#include "hooks/CalendarHooks.h"
+#include "scheduling/CalendarNotifiers.h"
+#include "calendar/CalendarState.h"
+#include "calendar/HeldAppointment.h"
+#include "core/Stream.h"
+#include "data/readmodels/AppointmentReadModel.h"
+#include "db/CalendarRules.h"
+#include "data/readmodels/PatientReadModels.h"
+#include "data/readmodels/PrescriptionReadModel.h"
+#include "shell/routing/RouteObject.h"
+#include "model/Appointment.h"
+#include "model/Invoice.h"
+#include "model/Office.h"
+#include "ui/BaseViewModel.h"
+#include "ui/feedback/TextController.h"
+
+#include <QHash>
+#include <QMap>
+#include <QPoint>
+#include <QSet>
+#include <QTimer>
+
+#include <type_traits>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <tuple>
+
+namespace tolvane {
+
+class AbsenceService;
+class CalendarTherapistSelection;
+class HandoverPrompts;
+class HolidayService;
+class ServiceLocator;
+struct GridPointerState;
+struct SlotAction;
+struct SlotDay;
+
+class CalendarViewModel : public ui::BaseViewModel<CalendarState>, public CalendarListHost {
+  Q_OBJECT
+ public:
+  static constexpr std::chrono::milliseconds kRefreshEvery{60000};
+
+  // What the page follows and whom it tells. Unset streams deliver nothing.
+  struct Sources {
+    Stream<access::ActiveAccess> access = Stream<access::ActiveAccess>::empty();
+    Stream<TherapistItems> schedules = Stream<TherapistItems>::empty();
+    Stream<QList<Therapist>> allTherapists = Stream<QList<Therapist>>::empty();
+    Stream<AppointmentItems> appointments = Stream<AppointmentItems>::empty();
+    Stream<std::optional<Office>> office = Stream<std::optional<Office>>::empty();
+    Stream<QList<CalendarDayNote>> dayNotes = Stream<QList<CalendarDayNote>>::empty();
+    Stream<QList<Invoice>> invoices = Stream<QList<Invoice>>::empty();
+    // The appointment repository's focus window.
+    std::function<void(const DateTime&)> setFocusDate;
+    std::function<void()> resetFocusToNow;
+    // Unset: the system clock.
+    std::function<DateTime()> now;
+    std::shared_ptr<CalendarNotifiers> notifiers;  // required
+    std::shared_ptr<HolidayService> holidays;      // unset: no holidays
+    std::shared_ptr<CalendarTherapistSelection> therapistSelection;  // unset: nothing stored
+  };
+  // The registered repositories, services and the calendar's notifiers.
+  static Sources sourcesFrom(ServiceLocator& locator);
+
+  CalendarViewModel(Sources sources, ServiceLocator& locator);
+  ~CalendarViewModel() override;
+
+  void dispose() override;
+
+  // What the page was handed, for the views it builds.
+  std::shared_ptr<HolidayService> holidays() const { return sources_.holidays; }
+  ui::ToastService& toasts() const { return toast(); }
+  ServiceLocator* serviceLocator() const { return locator_; }
+
+ protected:
+  // The refresh beat (the "now" line, the past tiles) starts at the first show.
+  void onActivate() override;
+
+ public:
+
+  // ---- selection and preferences ----
+  void applyTherapists(bool keepCurrent);
+  void setWeekendFilter(bool show);
+  void rememberSelection();
+  QList<Therapist> selectionForMode(CalendarViewMode mode) const;
+  bool showsWeekColumns(CalendarViewMode mode) const;
+  // The page's layout became compact (portrait or narrow) or wide.
+  void setCompactLayout(bool compact);
+  // The chips: show adds the therapist (replaces the selection in a
+  // single-therapist view); hide removes it.
+  void showTherapist(const Therapist& therapist);
+  void hideTherapist(const Therapist& therapist);
+  void setFilterText(const QString& text);
+
+  // ---- navigation ----
+  void goToDate(const DateTime& date);
+  void goToToday();
+  void stepForward();
+  void stepBack();
+  void onPagerPageChanged(const DateTime& firstDateOfPage);
+  void setPickerMonth(const DateTime& date);
+  void setViewMode(CalendarViewMode mode);
+  void showAllFuture();
+  void toggleTopBar();
+  bool weekendsVisible() const;
+  void skipHiddenWeekend();
+  std::pair<DateTime, DateTime> visibleRangeOf(const CalendarState& state) const;
+  void rebuildDayLabels();
+  // The stored view mode back on screen, unless the calendar shows the
+  // linked therapist alone.
+  void applyStoredViewMode();
+  std::optional<QString> dayLabel(const DateTime& date) const;
+  std::optional<QString> dayLabelFor(const DateTime& date) const;
+  void fitVisibleHours();
+  db::VisibleTherapistIds visibleTherapistIds() const;
+  // Installs the event filter of the current selection and search text.
+  void applyCalendarFilter();
+
+  // ---- the working data, for the views ----
+  bool linkedTherapistOnly() const { return linkedTherapistOnly_; }
+  std::optional<qint64> linkedTherapistId() const { return linkedTherapistId_; }
+  bool officeShowsWeekends() const { return state().officeShowsWeekends; }
+  bool weekendFilter() const { return weekendFilter_; }
+  bool compactLayout() const { return compactLayout_; }
+  SchedulingMode schedulingMode() const { return schedulingMode_; }
+  const std::optional<Office>& office() const { return office_; }
+  const std::optional<QString>& officeZip() const { return officeZip_; }
+  const TherapistItems& schedules() const { return state().schedules.items; }
+  const QList<Therapist>& allTherapists() const { return allTherapists_; }
+  const QSet<qint64>& invoicedPrescriptionIds() const { return state().invoicedPrescriptionIds; }
+  const QHash<QString, CalendarDayNote>& dayNotesByKey() const { return dayNotesByKey_; }
+  const std::optional<QList<qint64>>& storedTherapistIds() const { return storedTherapistIds_; }
+  const QList<Therapist>& multiSelectionMemory() const { return multiSelectionMemory_; }
+  const QList<Therapist>& singleSelectionMemory() const { return singleSelectionMemory_; }
+  bool historyHintShown() const { return historyHintShown_; }
+  CalendarNotifiers& notifiers() const { return *notifiers_; }
+  DateTime now() const;
+
+  // What the list mode's body reads of the page.
+  ui::ViewModelBase& listChanges() override { return *this; }
+  QList<Therapist> listTherapists() const override { return state().selectedTherapists; }
+  QString listFilterText() const override { return state().filterText; }
+  DateTime listNow() const override { return now(); }
+  CalendarNotifiers& listNotifiers() const override { return notifiers(); }
+  ui::ToastService& listToasts() const override { return toasts(); }
+
+  // The calendar's search field; each change of its text sets the filter text.
+  ui::TextController& searchController() { return searchController_; }
+  // The repaint timer.
+  QTimer& refreshTimer() { return refreshTimer_; }
+
+  // How the page asks the pagers on screen to move (300 ms, eased); each
+  // is set by its view while that view exists.
+  struct ViewHandles {
+    std::function<void(const DateTime&)> dayPager;    // to the page of the date
+    std::function<void(const DateTime&)> weekPager;   // to the page of the date
+    std::function<void(const DateTime&)> monthPager;  // the mini month, to the date's month
+  };
+  ViewHandles& viewHandles() { return viewHandles_; }
+
+  // ---- status changes (CalendarViewModelStatus.cpp) ----
+  // Optimistic: the local row at once with the busy mark and the toast, the
+  // backend after; a refusal puts the row back. The write-backs hold what
+  // they need themselves, so they finish after the page has gone.
+  void cycleAppointmentStatus(const AppointmentWithDetails& item);
+  QCoro::Task<void> applyNextStatus(const AppointmentWithDetails& item);
+  QCoro::Task<void> changeStatusWithDialog(const AppointmentWithDetails& item,
+                                           std::optional<PrescriptionWithDetails> prescription = std::nullopt,
+                                           std::optional<AppointmentStatus> initialStatus = std::nullopt);
+  // The tile menu's "Status ändern": the dialog with the appointment's
+  // prescription, loaded first (none without one or when it cannot be read).
+  QCoro::Task<void> changeStatusFromTile(AppointmentWithDetails item);
+  // Answers the status it wrote, none after a refusal.
+  std::optional<AppointmentStatus> saveStatusFromDialog(const AppointmentWithDetails& item,
+                                                        const std::optional<PrescriptionWithDetails>& prescription,
+                                                        AppointmentStatus status, const std::optional<QString>& reason);
+  QCoro::Task<void> writeBackOrRevert(const AppointmentWithDetails& item, Appointment changed, QString failureText);
+  QCoro::Task<void> offerNoShowInvoice(const Appointment& appointment, AppointmentStatus chosen);
+  bool refuseWithoutAppointmentRight();
+  bool refuseIfPrescriptionBilled(const AppointmentWithDetails& item);
+  bool isPrescriptionBilled(const AppointmentWithDetails& item) const;
+  bool refuseCancelByStatus(const AppointmentWithDetails& item);
+  void countForBulkStatusTip(const AppointmentWithDetails& item);
+  void showBulkStatusTip(const QDate& day);
+  void markAppointmentsBusy(const QList<qint64>& ids);
+  void clearAppointmentsBusy(const QList<qint64>& ids);
+  std::optional<qint64> currentUserTherapistId() const;
+  bool isLinkedTherapistUser() const { return currentUserTherapistId().has_value(); }
+  QList<AppointmentPayload> appointmentsOnDay(const QDate& day) const;
+  // While the status dialog is open the quick view's key handler stays
+  // silent (it reads this flag).
+  bool quickViewKeysSuspended() const { return quickViewKeysSuspended_; }
+  const BulkTipCounter& bulkTipCounter() const { return completionBurst_; }
+
+  // ---- free slots and paste (CalendarViewModelSlots.cpp) ----
+  QCoro::Task<void> createFreeSlot(DateTime start, Therapist therapist, int minutes);
+  QCoro::Task<void> pasteFreeSlot(Appointment copied, DateTime start, Therapist therapist);
+  QCoro::Task<void> pasteCopiedAppointment(DateTime start, Therapist therapist);
+  QCoro::Task<void> editFreeSlotLabel(const AppointmentWithDetails& item);
+  void deleteFreeSlot(const AppointmentWithDetails& item);
+  bool freeSlotWriteInFlight() const { return freeSlotWriteInFlight_; }
+  // The menu of an empty slot at a global point: "Einfügen" (enabled while
+  // an appointment is held or copied; a held one wins) and "Freier Termin
+  // erstellen". Each choice runs its path's slot checks first.
+  QCoro::Task<void> showEmptySlotMenu(QPoint anchor, DateTime start, Therapist therapist);
+  // "Freier Termin erstellen" at a slot: its checks, then createFreeSlot
+  // with the default (or the held appointment's) length.
+  QCoro::Task<void> createFreeSlotAtSlot(DateTime start, Therapist therapist);
+  // "Einfügen" of the copied appointment at a slot: its checks, then
+  // pasteCopiedAppointment. Nothing without a copy.
+  QCoro::Task<void> pasteAtSlot(DateTime start, Therapist therapist);
+  // "Noch keine Arbeitszeiten"; after "OK" the therapist's page on its
+  // working hours (the therapists loaded within 5 seconds, else nothing).
+  QCoro::Task<void> askForMissingWorkingHours(Therapist therapist);
+  // "Meeting" before a creation or move into a meeting: `proceed` after
+  // "Termin trotzdem …", the practice settings after "Meetings verwalten".
+  QCoro::Task<void> askAboutMeeting(Therapist therapist, QString reason, bool moveWording,
+                                    std::function<void()> proceed);
+
+  // ---- day notes and the day's bulk status (CalendarViewModelDay.cpp) ----
+  // `day`: any time of the local calendar day.
+  void editDayNote(DateTime day);
+  QCoro::Task<void> saveDayNote(DateTime day, QString text);
+  QCoro::Task<void> markDayCompleted(DateTime day);
+
+  // ---- the day plan (CalendarViewModelPrint.cpp) ----
+  // The day's columns of the chosen therapists (all when none is chosen) to
+  // the registered DayPlanPdfService; a second request while one runs is
+  // dropped.
+  QCoro::Task<void> printDayPlan(DateTime day);
+  bool canPrintDayPlan() const;
+  // The appointment overview of the quick view's prescription printed and
+  // filed among the patient's documents; nothing while one is made.
+  QCoro::Task<void> printPrescriptionOverview();
+  bool isPrintingDayPlan() const { return isPrintingDayPlan_; }
+
+  // ---- moving, picking up, cancelling and resizing (CalendarViewModelMoves.cpp) ----
+  // Backend first; the toast offers "Rückgängig". True when moved.
+  QCoro::Task<bool> moveAppointment(AppointmentWithDetails item, DateTime newStart, Therapist target);
+  // The held appointment, read again, to the slot; the hold ends on success
+  // and on a refusal.
+  QCoro::Task<void> dropHeldAppointment(DateTime start, Therapist target);
+  // The local row again, or none with its refusal toast (the hold released).
+  std::optional<AppointmentWithDetails> reloadHeldAppointment(const AppointmentWithDetails& held);
+  // The move guards, then the hold (the quick view's "Termin verschieben").
+  void pickUpAppointment(const AppointmentWithDetails& item);
+  // "Kopieren": the copy that "Einfügen" books again, as often as wanted.
+  void copyAppointment(const AppointmentWithDetails& item);
+  bool canMoveAppointment(const AppointmentWithDetails& item) const;
+  bool canChangeAppointmentTimes() const;
+  // The status check of a move (true when refused), with the guide's hint.
+  bool refuseMoveByStatus(const AppointmentWithDetails& item);
+  // The time-change right, the billed prescription, then the status.
+  bool refuseMove(const AppointmentWithDetails& item);
+  // Cancelled by the patient, local at once, the backend after.
+  void cancelAppointment(const AppointmentWithDetails& item);
+  // The drop zone "Absagen": the cancel guards, then the cancel.
+  void cancelAppointmentChecked(const AppointmentWithDetails& item);
+  // The tile menu's "Absagen": asks, reads the row again, then cancels.
+  QCoro::Task<void> confirmAndCancelAppointment(AppointmentWithDetails item);
+  // A tile edge moved: checks, new units, backend first, "Rückgängig".
+  QCoro::Task<void> adjustAppointmentDuration(AppointmentWithDetails item, DateTime newStart, DateTime newEnd);
+  // A click on a free slot: the right, the units and other-therapist
+  // questions, then the patient selection.
+  QCoro::Task<void> createAppointmentAtSlot(DateTime start, Therapist therapist, int minutes);
+  // ---- absences (CalendarViewModelAbsence.cpp) ----
+  // "Abwesenheit" of "Neu erstellen": refused for a colleague's column
+  // without `manageAbsences`; else the absence dialog, then submitAbsence.
+  QCoro::Task<void> enterAbsenceAtSlot(DateTime start, DateTime end, Therapist therapist);
+  // A manager's absence hands over the appointments it strands first (the
+  // hand-over may store the absence with it); anybody else's is a request.
+  QCoro::Task<void> submitAbsence(Therapist therapist, DateTime start, DateTime end, QString reason);
+  // A click on a slot (a pulled-open press gives its minutes): with a held
+  // appointment it drops it; otherwise the slot's status decides between
+  // creating, a question, the chooser "Neu erstellen" and a refusal.
+  QCoro::Task<void> handleSlotAction(DateTime start, Therapist therapist, int minutes, bool withModifier);
+  // Starts the three-minute watch of the held appointment (the constructor).
+  void watchHeldAppointment(HeldAppointmentWatcher::StartTimer startTimer = {});
+  // ---- opening appointments and the quick view (CalendarViewModelOpening.cpp) ----
+  // A tap on a tile: a free slot's information, the report editor with
+  // Control or Meta held, the detail page without a (real) prescription,
+  // else the quick view (`selectOnTap`, wide layouts) or the dialog "Termine
+  // des Rezepts". Each opening carries a request number: the answer of an
+  // older load is dropped.
+  QCoro::Task<void> onAppointmentTap(AppointmentWithDetails item, bool selectOnTap);
+  void openAppointment(const AppointmentWithDetails& item);
+  void showFreeSlotInfo(const AppointmentWithDetails& item);
+  QCoro::Task<std::optional<QString>> openAppointmentReport(
+      AppointmentWithDetails item, std::optional<bool> billed = std::nullopt,
+      std::optional<PrescriptionWithDetails> prescription = std::nullopt);
+  QCoro::Task<void> switchQuickViewTo(AppointmentWithDetails item);
+  // The hint panel's buttons and viewer for the quick view.
+  void quickViewHintActions(AppointmentQuickViewParams& params);
+  bool stepQuickView(int offset);
+  bool stepQuickViewSideways(int direction);
+  // The application-wide key filter's decision while a quick view is open.
+  bool handleQuickViewKey(const QEvent& event);
+  void closeQuickView();
+  void updateQuickViewAnchor(double x);
+  // The day's filtered appointments that keyboard steps may select, in day order.
+  QList<AppointmentWithDetails> navigableAppointmentsOn(const QDate& day) const;
+  bool quickViewOpen() const { return quickViewAppointment_ && quickViewPrescription_; }
+  const std::optional<AppointmentWithDetails>& quickViewAppointment() const { return quickViewAppointment_; }
+  const std::optional<PrescriptionWithDetails>& quickViewPrescription() const { return quickViewPrescription_; }
+  std::optional<double> quickViewAnchorX() const { return state().quickViewAnchorX; }
+  bool quickViewAnchorPending() const { return quickViewAnchorPending_; }
+  bool quickViewKeysInstalled() const { return quickViewKeyFilter_ != nullptr; }
+  // Counts every change of the quick view's appointment or prescription.
+  int quickViewRevision() const { return state().quickViewRevision; }
+  // The panel's inputs with the page's actions.
+  AppointmentQuickViewParams quickViewParams();
+  QList<Therapist> therapistsForNames() const;
+  bool quickViewOffersMove(const AppointmentWithDetails& item) const;
+  struct OpeningHooks {
+    // Unset: the prescription repository's stream.
+    std::function<Stream<std::optional<PrescriptionWithDetails>>(qint64)> watchPrescription;
+    // "Termin verschieben"; unset: the button is not offered.
+    std::function<void(const AppointmentWithDetails&)> pickUpForMove;
+    // Unset: Control or Meta as the platform reports them.
+    std::function<bool()> reportModifierHeld;
+  };
+  OpeningHooks& openingHooks() { return openingHooks_; }
+  // Closes the open quick view of any calendar page (before another screen
+  // navigates away); nothing without one.
+  static void closeOpenQuickView();
+
+  // Where the actions lead beyond the page; the tests record them. Unset
+  // entries use the application's router and the registered services.
+  struct ActionHooks {
+    std::function<void(const shell::RouteObject&)> pushRoute;
+    // How the hand-over of an absence asks; unset: its dialogs over the page.
+    std::function<std::shared_ptr<HandoverPrompts>()> handoverPrompts;
+    // The absence form's answer; unset: the calendar's absence dialog.
+    std::function<QCoro::Task<std::optional<std::tuple<DateTime, DateTime, QString>>>(DateTime, DateTime, Therapist,
+                                                                                      QString)>
+        askAbsence;
+  };
+  ActionHooks& actionHooks() { return actionHooks_; }
+
+ private:
+  // Selects the (bounded) day, moves the focus window and the mini month,
+  // and with `moveViewPagers` the day or week pager of the current mode.
+  void selectDate(const DateTime& date, bool moveViewPagers);
+  void emitState(CalendarState next);
+  bool uiMounted() const { return page() != nullptr; }
+  template <class T>
+  void listenLabelled(const Stream<T>& stream, const QString& label, std::function<void(const T&)> onData);
+  void reportStreamError(const QString& label, std::exception_ptr error);
+
+  void onAccess(const access::ActiveAccess& access);
+  void onSchedules(const TherapistItems& schedules);
+  void onAllTherapists(const QList<Therapist>& therapists);
+  void onAppointments(const AppointmentItems& items);
+  void onOffice(const std::optional<Office>& office);
+  void onDayNotes(const QList<CalendarDayNote>& notes);
+  void onInvoices(const QList<Invoice>& invoices);
+  void loadPreferences();
+  void storeSelection();
+  void refreshAfterSelectionChange();
+  void clearCompletionBurst();
+  // Moves the date within the six-month bound and shows the history hint once.
+  DateTime boundDate(const DateTime& date);
+  QList<qint64> selectedIds() const;
+  // Cached per change of the event store.
+  bool selectedHaveWeekendEvents() const;
+
+  // One field of the state set to `value` (published when it differs).
+  template <class T>
+  void set(T CalendarState::*field, std::type_identity_t<T> value) {
+    CalendarState next = state();
+    next.*field = std::move(value);
+    emitState(std::move(next));
+  }
+  // The user's weekend switch, stored and read back; what it draws is in
+  // the state (`weekendsShown`, `weekendSwitchOn`), so a switch that is not
+  // offered draws, and tells, nothing.
+  bool weekendFilter_ = true;
+
+  Sources sources_;
+  ViewHandles viewHandles_;
+  ServiceLocator* locator_ = nullptr;
+  std::shared_ptr<CalendarNotifiers> notifiers_;
+  bool linkedTherapistOnly_ = false;
+  std::optional<qint64> linkedTherapistId_;
+  bool accessSeen_ = false;
+  std::optional<QList<qint64>> storedTherapistIds_;
+  std::optional<CalendarViewMode> storedViewMode_;
+  std::optional<qint64> officeId_;
+  std::optional<Office> office_;
+  QList<Therapist> multiSelectionMemory_;
+  QList<Therapist> singleSelectionMemory_;
+  bool compactLayout_ = false;
+  std::optional<QString> officeZip_;
+  // The event filter this page set last, and the store's count of it.
+  struct AppliedFilter {
+    QSet<qint64> ids;
+    QString folded;
+    quint64 count = 0;
+  };
+  std::optional<AppliedFilter> appliedFilter_;
+  SchedulingMode schedulingMode_ = SchedulingMode::fixed;
+  QHash<QString, CalendarDayNote> dayNotesByKey_;
+  QTimer refreshTimer_;
+  ui::TextController searchController_;
+  bool historyHintShown_ = false;
+  QList<Therapist> allTherapists_;
+  std::optional<std::pair<DateTime, DateTime>> visibleRange_;
+  // The repeated one-click completions of one day.
+  BulkTipCounter completionBurst_;
+  bool quickViewKeysSuspended_ = false;
+  bool freeSlotWriteInFlight_ = false;
+  bool isPrintingDayPlan_ = false;
+  ActionHooks actionHooks_;
+  // ---- the quick view ----
+  Stream<std::optional<PrescriptionWithDetails>> prescriptionStream(qint64 id) const;
+  void showQuickView(const AppointmentWithDetails& item, const PrescriptionWithDetails& prescription,
+                     std::optional<double> anchorX, bool anchorPending);
+  void followQuickViewPrescription(qint64 prescriptionId);
+  void showPrescriptionAppointmentsDialog(const AppointmentWithDetails& item, const PrescriptionWithDetails& loaded);
+  bool calendarActive() const;
+  bool reportModifierHeld() const;
+  // Without `notify` (at disposal) nothing is asked to repaint.
+  void endQuickView(bool notify);
+  OpeningHooks openingHooks_;
+  std::optional<AppointmentWithDetails> quickViewAppointment_;
+  std::optional<PrescriptionWithDetails> quickViewPrescription_;
+  Subscription quickViewSubscription_;
+  bool quickViewAnchorPending_ = false;
+  quint64 quickViewRequest_ = 0;
+  std::unique_ptr<QObject> quickViewKeyFilter_;
+  // The slot facts the checks of a slot gesture read: the day with its
+  // holiday, and the day's appointments with the modifier as given.
+  SlotDay slotDayOf(const DateTime& start) const;
+  GridPointerState slotPointerOf(const DateTime& start, bool withModifier) const;
+  // Runs a decided slot action: the page action, or the refusal or the
+  // question that continues with it.
+  QCoro::Task<void> runSlotAction(SlotAction action, DateTime start, Therapist therapist, int minutes);
+  // Adds a new free slot with the repository's placeholder and reports it;
+  // `freeSlotWriteInFlight` holds meanwhile.
+  QCoro::Task<void> storeFreeSlot(Appointment slot, QString successText, QString failureText);
+  std::unique_ptr<HeldAppointmentWatcher> heldWatcher_;
+  CancelledByDayTally cancelledTally_;
+  void pushRoute(const shell::RouteObject& route);
+  // The weekend scan of the linked therapist's events, for one store state.
+  mutable std::optional<bool> weekendEventsCache_;
+  mutable QList<qint64> weekendEventsCacheIds_;
+  QMetaObject::Connection storeChanged_;
+  Subscription todayRequests_;
+};
+
+}  // namespace tolvane

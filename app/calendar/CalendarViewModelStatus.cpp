@@ -1,0 +1,281 @@
+// The calendar page's status changes: the one-click cycle, the status
+// dialog with its save, the write-back with its revert, the refusals every
+// status action runs first, the no-show invoice offer and the bulk-status
+// tip.
+
+#include "calendar/CalendarViewModel.h"
+
+#include "access/AccessSessionService.h"
+#include "access/PermissionService.h"
+#include "scheduling/AppointmentMails.h"
+#include "scheduling/NoShowInvoiceOffer.h"
+#include "calendar/CalendarViewModelWrites.h"
+#include "core/ServiceLocator.h"
+#include "data/repositories/CurrentPracticeService.h"
+#include "data/repositories/EntityRepository.h"
+#include "db/TableDaos.h"
+#include "model/DomainRules.h"
+#include "shell/ProcessState.h"
+#include "shell/routing/Navigator.h"
+#include "shell/scaffold/RecordNavigation.h"
+#include "ui/feedback/AppointmentStatusDialog.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/feedback/Toast.h"
+#include "ui/guide/TolHint.h"
+#include "ui/Launch.h"
+
+#include <QPointer>
+
+namespace tolvane {
+
+namespace {
+
+constexpr std::chrono::milliseconds kPrescriptionLoadLimit{5000};
+const QString kStatusChanged = QStringLiteral("Status erfolgreich geändert.");
+const QString kStatusNotChanged = QStringLiteral("Status konnte nicht geändert werden.");
+
+AppointmentStatus statusOf(const AppointmentWithDetails& item) { return appointmentStatusFromName(item.appointment); }
+
+}  // namespace
+
+void CalendarViewModel::pushRoute(const shell::RouteObject& route) {
+  if (actionHooks_.pushRoute) {
+    actionHooks_.pushRoute(route);
+    return;
+  }
+  if (QWidget* host = page()) ui::launch(shell::pushRouteFrom(host, route), this);
+}
+
+// ---- refusals ----
+
+bool CalendarViewModel::refuseWithoutAppointmentRight() {
+  if (!locator_->isRegistered<access::PermissionService>()) return false;
+  const std::optional<QString> refusal = locator_->get<access::PermissionService>()->appointmentTimeChangeRefusal(
+      QStringLiteral("Termine erstellen, verschieben oder absagen"));
+  if (!refusal) return false;
+  if (uiMounted()) toast().showPermissionDenied(page(), *refusal);
+  return true;
+}
+
+bool CalendarViewModel::isPrescriptionBilled(const AppointmentWithDetails& item) const {
+  return item.appointment->prescriptionId && state().invoicedPrescriptionIds.contains(*item.appointment->prescriptionId);
+}
+
+bool CalendarViewModel::refuseIfPrescriptionBilled(const AppointmentWithDetails& item) {
+  if (!isPrescriptionBilled(item)) return false;
+  if (uiMounted())
+    toast().showPermissionDenied(
+        page(), QStringLiteral("Das Rezept wurde bereits abgerechnet – der Termin kann nicht mehr geändert werden."));
+  return true;
+}
+
+bool CalendarViewModel::refuseCancelByStatus(const AppointmentWithDetails& item) {
+  const std::optional<QString> refusal = cancelRefusalByStatus(statusOf(item));
+  if (!refusal) return false;
+  if (uiMounted()) toast().showPermissionDenied(page(), *refusal);
+  return true;
+}
+
+// ---- predicates ----
+
+std::optional<qint64> CalendarViewModel::currentUserTherapistId() const {
+  if (!locator_->isRegistered<access::AccessSessionService>()) return std::nullopt;
+  const access::ActiveAccess& a = locator_->get<access::AccessSessionService>()->current();
+  if (access::roleOfAccess(a) != UserRole::therapist || !a.therapistId) return std::nullopt;
+  return a.therapistId;
+}
+
+QList<AppointmentPayload> CalendarViewModel::appointmentsOnDay(const QDate& day) const {
+  return notifiers_->calendarEventStore.appointmentsOnDay(day);
+}
+
+void CalendarViewModel::markAppointmentsBusy(const QList<qint64>& ids) { markBusy(*notifiers_, ids); }
+void CalendarViewModel::clearAppointmentsBusy(const QList<qint64>& ids) { clearBusy(*notifiers_, ids); }
+
+// ---- the one-click cycle ----
+
+void CalendarViewModel::cycleAppointmentStatus(const AppointmentWithDetails& item) {
+  if (refuseIfPrescriptionBilled(item)) return;
+  countForBulkStatusTip(item);
+  const AppointmentStatus next = nextCycleStatus(statusOf(item));
+  if (next == AppointmentStatus::didNotShowUp) {
+    ui::launch(changeStatusWithDialog(item, std::nullopt, AppointmentStatus::didNotShowUp), this);
+    return;
+  }
+  ui::launch(applyNextStatus(item), this);
+}
+
+QCoro::Task<void> CalendarViewModel::applyNextStatus(const AppointmentWithDetails& item) {
+  const AppointmentStatus from = statusOf(item);
+  const AppointmentStatus next = nextCycleStatus(from);
+  const AppointmentWithDetails before = item;
+  QPointer<CalendarViewModel> self(this);
+  // A late cancellation stays a tile and its circle takes it back to
+  // planned: leaving the cancelled group needs the same right and the same
+  // room on the prescription as the status dialog asks for.
+  if (crossesCancelledBoundary(from, next)) {
+    if (refuseWithoutAppointmentRight()) co_return;
+    if (before.appointment->prescriptionId && locator_->isRegistered<PrescriptionRepository>()) {
+      auto load = shell::firstValue(
+          locator_->get<PrescriptionRepository>()->watchPrescriptionWithDetails(*before.appointment->prescriptionId),
+          kPrescriptionLoadLimit);
+      const std::optional<std::optional<PrescriptionWithDetails>> loaded = co_await std::move(load);
+      if (!self) co_return;
+      const PrescriptionWithDetails* prescription = loaded && *loaded ? &**loaded : nullptr;
+      if (reactivationExceedsPrescription(from, next, before.appointment, prescription)) {
+        if (uiMounted()) toast().showPermissionDenied(page(), kPrescriptionFullText);
+        co_return;
+      }
+    }
+  }
+  writeOptimistically(CalendarWriteContext::from(*locator_, notifiers_, page()), before.appointment,
+                      withStatus(before.appointment, next), kStatusChanged, kStatusNotChanged);
+}
+
+QCoro::Task<void> CalendarViewModel::writeBackOrRevert(const AppointmentWithDetails& item, Appointment changed,
+                                                  QString failureText) {
+  return writeBackOrRevertIn(CalendarWriteContext::from(*locator_, notifiers_, page()), item.appointment,
+                             std::move(changed), std::move(failureText));
+}
+
+// ---- the status dialog ----
+
+QCoro::Task<void> CalendarViewModel::changeStatusFromTile(AppointmentWithDetails item) {
+  std::optional<PrescriptionWithDetails> prescription;
+  if (item.appointment->prescriptionId) {
+    QPointer<CalendarViewModel> self(this);
+    auto load = shell::firstValue(prescriptionStream(*item.appointment->prescriptionId), kPrescriptionLoadLimit);
+    const std::optional<std::optional<PrescriptionWithDetails>> loaded = co_await std::move(load);
+    if (!self) co_return;
+    if (loaded && *loaded) prescription = **loaded;
+  }
+  co_await changeStatusWithDialog(item, std::move(prescription));
+}
+
+QCoro::Task<void> CalendarViewModel::changeStatusWithDialog(const AppointmentWithDetails& item,
+                                                       std::optional<PrescriptionWithDetails> prescription,
+                                                       std::optional<AppointmentStatus> initialStatus) {
+  if (!uiMounted()) co_return;
+  if (refuseIfPrescriptionBilled(item)) co_return;
+  const AppointmentWithDetails before = item;
+  QPointer<CalendarViewModel> self(this);
+  QPointer<QWidget> ui = page();
+  quickViewKeysSuspended_ = true;
+  auto chosen = std::make_shared<std::optional<AppointmentStatus>>();
+  ui::AppointmentStatusDialogParams params;
+  params.appointment = before.appointment;
+  params.initialStatus = initialStatus;
+  params.now = now();
+  // Every choice the dialog delivers is saved, also a changed reason with
+  // an unchanged status.
+  params.onChanged = [self, before, prescription, chosen](AppointmentStatus status, std::optional<QString> reason) {
+    if (!self) return;
+    if (const auto saved = self->saveStatusFromDialog(before, prescription, status, reason)) *chosen = saved;
+  };
+  try {
+    auto shown = ui::showAppointmentStatusDialog(ui, std::move(params));
+    co_await std::move(shown);
+  } catch (...) {
+    if (self) self->quickViewKeysSuspended_ = false;
+    throw;
+  }
+  if (!self) co_return;
+  quickViewKeysSuspended_ = false;
+  if (*chosen && **chosen != statusOf(before) && uiMounted()) {
+    auto offer = offerNoShowInvoice(before.appointment, **chosen);
+    co_await std::move(offer);
+  }
+}
+
+std::optional<AppointmentStatus> CalendarViewModel::saveStatusFromDialog(
+    const AppointmentWithDetails& item, const std::optional<PrescriptionWithDetails>& prescription,
+    AppointmentStatus status, const std::optional<QString>& reasonText) {
+  const AppointmentStatus old = statusOf(item);
+  if (crossesCancelledBoundary(old, status) && refuseWithoutAppointmentRight()) return std::nullopt;
+  if (reactivationExceedsPrescription(old, status, item.appointment, prescription ? &*prescription : nullptr)) {
+    if (uiMounted()) toast().showPermissionDenied(page(), kPrescriptionFullText);
+    return std::nullopt;
+  }
+  std::optional<QString> reason;
+  if (reasonText && !reasonText->trimmed().isEmpty()) reason = reasonText->trimmed();
+  if (status != AppointmentStatus::planned) countForBulkStatusTip(item);
+  const Appointment changed = withStatus(item.appointment, status, reason);
+  CalendarWriteContext context = CalendarWriteContext::from(*locator_, notifiers_, page());
+  if (isCanceledStatus(status) && !isCanceledStatus(old)) {
+    shell::heldMailsAttention().emit(true);
+    // The cancellation prepares the patient's change mail, held for release,
+    // as the appointment page's does.
+    ServiceLocator* locator = locator_;
+    context.afterStored = [locator] { triggerAppointmentChangeEmails(*locator); };
+  }
+  writeOptimistically(std::move(context), item.appointment, changed, kStatusChanged, kStatusNotChanged);
+  return status;
+}
+
+// ---- the no-show invoice ----
+
+QCoro::Task<void> CalendarViewModel::offerNoShowInvoice(const Appointment& appointment, AppointmentStatus chosen) {
+  QPointer<CalendarViewModel> self(this);
+  NoShowInvoiceOfferContext context;
+  context.page = uiMounted() ? page() : nullptr;
+  context.linkedTherapistUser = isLinkedTherapistUser();
+  context.fallbackOffice = office_;
+  context.pushRoute = [self](const shell::RouteObject& route) {
+    if (self && self->uiMounted()) self->pushRoute(route);
+  };
+  co_await tolvane::offerNoShowInvoice(*locator_, appointment, chosen, std::move(context));
+}
+
+// ---- the bulk-status tip ----
+
+void CalendarViewModel::countForBulkStatusTip(const AppointmentWithDetails& item) {
+  const DateTime at = now();
+  if (!isPastPlannedAppointment(item.appointment, at)) return;
+  const DateTime startDay = item.appointment->start.toLocal();
+  const QDate day(startDay.year(), startDay.month(), startDay.day());
+  const std::optional<int> count = completionBurst_.count(day, at, item.appointment->id);
+  if (!count || *count == 1) return;
+  if (*count >= 3) {
+    showBulkStatusTip(day);
+    return;
+  }
+  const QList<Therapist>& selected = state().selectedTherapists;
+  if (selected.isEmpty()) return;
+  QSet<qint64> selectedIds;
+  for (const Therapist& t : selected)
+    if (t.id) selectedIds.insert(*t.id);
+  for (const AppointmentPayload& other : appointmentsOnDay(day)) {
+    const Appointment& a = other->appointment;
+    if (a.deleted || a.blocker || !selectedIds.contains(a.therapistId)) continue;
+    if (appointmentStatusFromName(a) != AppointmentStatus::planned || !a.end.isBefore(at)) continue;
+    if (a.id && completionBurst_.ids().contains(*a.id)) continue;
+    return;  // a past planned appointment is left to click
+  }
+  showBulkStatusTip(day);
+}
+
+void CalendarViewModel::showBulkStatusTip(const QDate& day) {
+  // The guide's hint service comes with the help area; until then the day
+  // header's pointer is the tip.
+  ui::TolHintService* hints = ui::tolHintServiceOrNull();
+  if (hints == nullptr) {
+    notifiers_->bulkCompletionOfferDay.emit(day);
+    return;
+  }
+  ui::TolHint hint;
+  hint.kind = TolHintKind::featureTip;
+  hint.text = hints->addressed(QStringLiteral("Tipp: Den Status aller Termine eines Tages setzt du auf einmal."),
+                               QStringLiteral("Tipp: Den Status aller Termine eines Tages setzen Sie auf einmal."));
+  hint.id = QStringLiteral("tip_bulk_status");
+  hint.actionLabel = QStringLiteral("Zeigen");
+  hint.displayMs = 120000;
+  // The stored one-time mark of the day header's pointer is the help
+  // area's to remove; set again, the pointer shows even on the same day.
+  hint.action = [notifiers = notifiers_, day] {
+    notifiers->bulkCompletionOfferDay.emit(std::nullopt);
+    notifiers->bulkCompletionOfferDay.emit(day);
+  };
+  hints->show(hint);
+}
+
+}  // namespace tolvane

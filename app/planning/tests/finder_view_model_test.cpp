@@ -1,0 +1,1573 @@
+// The appointment finder's state holder over the real local tables: plans
+// per prescription, the therapist and amount derivations, the computation
+// with its planner store, the request text's timers, the availability
+// write through the local backend, and overlapping runs.
+#include "planning/finder/AddAppointmentViewModel.h"
+#include "planning/finder/FinderPage.h"
+#include "planning/finder/FinderTexts.h"
+#include "planning/finder/SwitchPrescriptionDialog.h"
+#include "ui/buttons/Buttons.h"
+#include "ui/drag/DragAutoScroll.h"
+#include "ui/drag/HoldRecognizer.h"
+#include "planning/waitlist/PatientAttentionService.h"
+#include "planning/waitlist/WaitlistEntryPage.h"
+#include "planning/waitlist/WaitlistPage.h"
+#include "shell/WindowCaptionBar.h"
+#include "planning/waitlist/WaitlistSlotPicker.h"
+#include "planning/finder/FinderPlanning.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/cards/SettingCards.h"
+#include "ui/components/AnchoredPanel.h"
+#include "ui/fields/MultiChoiceField.h"
+
+#include "absences/HolidayService.h"
+#include "planning/AppointmentWishService.h"
+#include "shell/PreferenceStore.h"
+#include "ui/feedback/Toast.h"
+
+#include "PlanningToasts.h"
+
+#include "../../data/tests/RepositoryFixture.h"
+#include "../../data/tests/ReadModelRows.h"
+#include "data/repositories/StreamCombiner.h"
+#include "db/TableDaos.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include "shell/page/PageFrame.h"
+#include "ui/buttons/Buttons.h"
+#include <QToolButton>
+
+#include <coroutine>
+#include <utility>
+#include "../../data/tests/RequestRecorder.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvane {
+namespace {
+
+using testing::await;
+using testing::runUntil;
+
+// Monday 23 March 2026: the 20 weeks ahead hold the change to summer time.
+DateTime kNow() { return DateTime::local(2026, 3, 23, 7, 0); }
+DateTime cubitAt(int month, int day, int hour, int minute = 0) { return DateTime::local(2026, month, day, hour, minute); }
+
+using Toasts = testing::PlanningToasts;
+
+// The dialog open over `root` after the events so far, or null.
+ui::AppDialog* openDialogOver(QWidget& root) {
+  testing::drainEvents();
+  for (ui::AppDialog* d : root.findChildren<ui::AppDialog*>()) {
+    if (!d->isClosed()) return d;
+  }
+  return nullptr;
+}
+
+// A timer that fires only when the test says so.
+class ManualTimer : public FinderTimer {
+ public:
+  void start(std::chrono::milliseconds interval, std::function<void()> onTimeout) override {
+    this->interval = interval;
+    callback = std::move(onTimeout);
+    active = true;
+  }
+  void stop() override { active = false; }
+  bool isActive() const override { return active; }
+  void fire() {
+    ASSERT_TRUE(active);
+    active = false;
+    callback();
+  }
+  std::chrono::milliseconds interval{0};
+  std::function<void()> callback;
+  bool active = false;
+};
+
+// Holds a coroutine until the test opens it.
+struct Gate {
+  std::coroutine_handle<> waiting;
+  bool isOpen = false;
+  bool await_ready() const noexcept { return isOpen; }
+  void await_suspend(std::coroutine_handle<> h) noexcept { waiting = h; }
+  void await_resume() const noexcept {}
+  void open() {
+    isOpen = true;
+    if (auto h = std::exchange(waiting, {})) h.resume();
+  }
+};
+
+QCoro::Task<FunctionResponse> noAi(QString, Json) { throw FunctionException(503, FunctionData{}); }
+QCoro::Task<void> noPause(std::chrono::milliseconds) { co_return; }
+
+class FinderTest : public testing::RepositoryTest {
+ protected:
+  void SetUp() override {
+    signIn();
+    wire();
+    locator.registerSingleton<ui::ToastService>(toasts);
+    locator.registerSingleton<PrescriptionRepository>(std::make_shared<PrescriptionRepository>(
+        entities(), joins(), combiner, *locator.get<db::PrescriptionDao>(), *locator.get<db::AppointmentDao>()));
+    locator.registerSingleton<TherapistRepository>(std::make_shared<TherapistRepository>(
+        entities(), joins(), children(), combiner, *locator.get<db::TherapistDao>()));
+    locator.registerSingleton<AppointmentFinderService>(std::make_shared<AppointmentFinderService>(holidays));
+    locator.registerSingleton<shell::PreferenceStore>(
+        std::make_shared<shell::PreferenceStore>(dir.filePath(QStringLiteral("prefs.ini"))));
+    ASSERT_TRUE(await(offices().loadOffice()));
+    setOffice([](Office&) {});
+    Patient p;
+    p.firstName = QStringLiteral("Eva");
+    p.lastName = QStringLiteral("Roth");
+    p.officeId = office();
+    patient.patient = await(entities().add(p)).value();
+  }
+
+  void setOffice(const std::function<void(Office&)>& change) {
+    Office o = offices().currentOffice().value();
+    o.zip = QStringLiteral("10115");
+    o.slotLength = 30;
+    o.appointmentDurationPreset = QStringLiteral("always_half_hour");
+    change(o);
+    db::officeDao(*database).insertOrReplace(o);
+  }
+
+  // A physiotherapist working Monday to Friday from `from` to `to`.
+  Therapist addTherapist(qint64 id, const char* name, int from = 8, int to = 18,
+                         const QString& roles = QStringLiteral("physiotherapist"), bool active = true) {
+    Therapist t = testing::therapistRow(id, QString::fromUtf8(name));
+    t.officeId = office();
+    t.roles = roles;
+    t.active = active;
+    db::therapistDao(*database).insertOrReplace(t);
+    for (int w = 0; w < 5; ++w) {
+      TherapistWorkingHours h;
+      h.id = id * 10 + w;
+      h.therapistId = id;
+      h.weekday = w;
+      h.startTime = {from, 0};
+      h.endTime = {to, 0};
+      h.officeId = office();
+      h.createdAt = kNow();
+      db::therapistWorkingHoursDao(*database).insertOrReplace(h);
+    }
+    return t;
+  }
+
+  PrescriptionWithDetails addPrescription(const DateTime& date, const char* type = "physiotherapie",
+                                          std::optional<qint64> count = 10) {
+    Prescription rx;
+    rx.patientId = *patient.patient.id;
+    rx.officeId = office();
+    rx.date = date;
+    rx.therapyType = QString::fromUtf8(type);
+    rx.numberOfAppointments = count;
+    PrescriptionWithDetails p;
+    p.prescription = await(entities().add(rx)).value();
+    return p;
+  }
+
+  FinderServices services() {
+    FinderServices f = finderServicesFrom(locator);
+    f.now = [] { return kNow(); };
+    f.timers = [this] {
+      auto t = std::make_unique<ManualTimer>();
+      timers << t.get();
+      return std::unique_ptr<FinderTimer>(std::move(t));
+    };
+    f.resolveWish = [this](QString text, int weeks) { return wishes.resolve(std::move(text), weeks); };
+    f.logInput = [this](QString source, QString input) { logged << source + QLatin1Char('|') + input; };
+    return f;
+  }
+
+  std::unique_ptr<AddAppointmentViewModel> open(FinderOpening opening = {}, std::optional<FinderServices> f = {}) {
+    if (!opening.patient.patient.id) opening.patient = patient;
+    auto cubit = std::make_unique<AddAppointmentViewModel>(f ? *f : services(), opening, locator);
+    settle(*cubit);
+    return cubit;
+  }
+
+  // Until the deliveries are in and the last started run has finished. A
+  // table watch holds the changes right after its first run for its quiet
+  // window, so each round also waits past one.
+  void settle(AddAppointmentViewModel& cubit) {
+    testing::drainEvents();
+    int seen = -1;
+    for (int i = 0; i < 50 && seen != cubit.finishedRuns(); ++i) {
+      seen = cubit.finishedRuns();
+      testing::drainEvents();
+      runUntil([] { return false; }, 120);
+      testing::drainEvents();
+    }
+  }
+
+  // Until the therapist list has arrived and the runs it started are done.
+  void ready(AddAppointmentViewModel& cubit) {
+    ASSERT_TRUE(runUntil([&] { return !cubit.state().therapists.isEmpty(); }));
+    settle(cubit);
+  }
+
+  std::optional<qint64> therapistChosenAtOpening(bool secondActive, bool single, std::optional<qint64> preselected);
+
+  ManualTimer& debounceOf() { return *timers[0]; }
+  ManualTimer& inputLogOf() { return *timers[1]; }
+
+  QList<PlannerEvent> eventsOf(AddAppointmentViewModel& cubit, CalendarEntryType type) {
+    QList<PlannerEvent> out;
+    for (int key : cubit.plannerStore().dayKeys()) {
+      for (const PlannerEvent& e : cubit.plannerStore().eventsOnDay(QDate(key / 10000, key / 100 % 100, key % 100), false)) {
+        if (e.payload && e.payload->type == type) out << e;
+      }
+    }
+    return out;
+  }
+
+  std::shared_ptr<Toasts> toasts = std::make_shared<Toasts>();
+  StreamCombiner combiner;
+  HolidayService holidays;
+  AvailabilityTextParser parser;
+  AiAvailabilityClient ai{&noAi, [] { return kNow(); }, &noPause};
+  AppointmentWishService wishes{parser, ai, [] { return kNow(); }};
+  QList<ManualTimer*> timers;
+  QStringList logged;
+  PatientWithDetails patient;
+};
+
+TEST_F(FinderTest, TwoKindsGiveTwoPlansAndAMovedOrderSurvivesADelivery) {
+  addTherapist(1, "Ina");
+  addTherapist(2, "Sven", 8, 18, QStringLiteral("sport_therapist"));
+  const auto physio = addPrescription(cubitAt(3, 1, 9));
+  const auto sport = addPrescription(cubitAt(3, 10, 9), "sporttherapie");
+  auto cubit = open();
+  ASSERT_TRUE(runUntil([&] { return cubit->state().plans.size() == 2; }));
+  EXPECT_EQ(cubit->state().plans[0].key(), physio.prescription.id);
+  EXPECT_EQ(cubit->state().activePlanIndex, 0);
+  EXPECT_EQ(prescriptionIdOf(cubit->state().selectedPrescription), physio.prescription.id);
+
+  cubit->movePlan(1, sport.prescription.id, -1);
+  EXPECT_EQ(cubit->state().plans[0].key(), sport.prescription.id);
+  EXPECT_EQ(prescriptionIdOf(cubit->state().selectedPrescription), sport.prescription.id);
+  EXPECT_EQ(cubit->state().planOrder, (QList<qint64>{*sport.prescription.id, *physio.prescription.id}));
+
+  Prescription changed = physio.prescription;
+  changed.doctor = QStringLiteral("Dr. Neu");
+  db::prescriptionDao(*database).insertOrReplace(changed);
+  ASSERT_TRUE(runUntil([&] { return cubit->state().plans.size() == 2 && cubit->state().plans[1].prescription->prescription.doctor; }));
+  EXPECT_EQ(cubit->state().plans[0].key(), sport.prescription.id);
+}
+
+TEST_F(FinderTest, OnlyTheFirstOfAKindOrAnActivatedOneGetsAPlan) {
+  addTherapist(1, "Ina");
+  addPrescription(cubitAt(3, 1, 9));
+  auto later = addPrescription(cubitAt(3, 5, 9));
+  auto cubit = open();
+  ASSERT_TRUE(runUntil([&] { return cubit->state().plans.size() == 1; }));
+  Prescription activated = later.prescription;
+  activated.activatedAt = cubitAt(3, 6, 9);
+  db::prescriptionDao(*database).insertOrReplace(activated);
+  ASSERT_TRUE(runUntil([&] { return cubit->state().plans.size() == 2; }));
+}
+
+TEST_F(FinderTest, TheRoutesPrescriptionTakesThePlaceOfTheEarliestOfItsKind) {
+  addTherapist(1, "Ina");
+  addPrescription(cubitAt(3, 1, 9));
+  const auto given = addPrescription(cubitAt(3, 5, 9));
+  FinderOpening opening;
+  opening.prescription = std::make_shared<const PrescriptionWithDetails>(given);
+  auto cubit = open(opening);
+  ASSERT_TRUE(runUntil([&] { return !cubit->state().plans.isEmpty(); }));
+  settle(*cubit);
+  ASSERT_EQ(cubit->state().plans.size(), 1);
+  EXPECT_EQ(cubit->state().plans[0].key(), given.prescription.id);
+}
+
+// Two physiotherapists (the second active or not) or the practice's only one.
+std::optional<qint64> FinderTest::therapistChosenAtOpening(bool secondActive, bool single,
+                                                           std::optional<qint64> preselected) {
+  const Therapist ina = addTherapist(1, "Ina");
+  if (!single) addTherapist(2, "Olaf", 8, 18, QStringLiteral("physiotherapist"), secondActive);
+  FinderOpening opening;
+  opening.patient = patient;
+  if (!single) opening.patient.therapist = std::make_shared<const Therapist>(ina);
+  opening.preselectedTherapistId = preselected;
+  auto cubit = open(opening);
+  ready(*cubit);
+  if (!cubit->state().selectedTherapist) return std::nullopt;
+  return cubit->state().selectedTherapist->id;
+}
+
+TEST_F(FinderTest, AnInactivePreselectedTherapistIsNotTaken) {
+  EXPECT_EQ(therapistChosenAtOpening(false, false, 2), 1);
+}
+
+TEST_F(FinderTest, AnActivePreselectedTherapistIsTaken) { EXPECT_EQ(therapistChosenAtOpening(true, false, 2), 2); }
+
+TEST_F(FinderTest, ThePracticesOnlyTherapistIsSelectedOnceTheListArrives) {
+  EXPECT_EQ(therapistChosenAtOpening(true, true, std::nullopt), 1);
+}
+
+TEST_F(FinderTest, AmountAndDurationFollowThePracticesDefaultUnits) {
+  struct Case {
+    int defaultUnits;
+    int amount, duration;
+  };
+  for (const Case& c : QList<Case>{{2, 4, 60}, {5, 2, 120}}) {
+    addTherapist(1, "Ina");
+    setOffice([&](Office& o) { o.defaultUnitsPerAppointmentSetting = c.defaultUnits; });
+    const auto rx = addPrescription(cubitAt(3, 1, 9), "physiotherapie", 10);
+    Appointment booked = testing::appointmentRow(900 + c.defaultUnits, *patient.patient.id, -30, rx.prescription.id);
+    booked.officeId = office();
+    booked.units = 2;
+    db::appointmentDao(*database).insertOrReplace(booked);
+    PrescriptionWithDetails given = rx;
+    given.appointments = {booked};
+    FinderOpening opening;
+    opening.prescription = std::make_shared<const PrescriptionWithDetails>(given);
+    timers.clear();
+    auto cubit = open(opening);
+    ASSERT_TRUE(runUntil([&] { return cubit->state().selectedAmount == AppointmentsAmount{c.amount}; }))
+        << c.defaultUnits << " " << cubit->state().selectedAmount.value_or(AppointmentsAmount{0}).value;
+    EXPECT_EQ(cubit->state().selectedDuration, c.duration);
+    cubit.reset();
+    db::prescriptionDao(*database).deleteById(*rx.prescription.id);
+  }
+}
+
+TEST_F(FinderTest, WithoutAvailabilityNothingIsProposedButTheWeekStillShows) {
+  addTherapist(1, "Ina");
+  Appointment own = testing::appointmentRow(50, *patient.patient.id, 0, std::nullopt, 1);
+  own.officeId = office();
+  own.start = cubitAt(3, 24, 6, 30);
+  own.end = cubitAt(3, 24, 19, 15);
+  db::appointmentDao(*database).insertOrReplace(own);
+  FinderOpening opening;
+  opening.patient = patient;
+  opening.patient.therapist = std::make_shared<const Therapist>(testing::therapistRow(1, QStringLiteral("Ina")));
+  auto cubit = open(opening);
+  settle(*cubit);
+  EXPECT_TRUE(cubit->state().suggestions.isEmpty());
+  EXPECT_FALSE(eventsOf(*cubit, CalendarEntryType::therapistBlocked).isEmpty());
+  EXPECT_EQ(eventsOf(*cubit, CalendarEntryType::patientOld).size(), 1);
+  // The appointment from 06:30 to 19:15 widens the visible hours.
+  EXPECT_EQ(cubit->state().openingHour, 6);
+  EXPECT_EQ(cubit->state().closingHour, 20);
+}
+
+TEST_F(FinderTest, TypingResolvesAfterTheDebounceAndTextsForTheAiWaitForTheCommit) {
+  addTherapist(1, "Ina");
+  FinderOpening opening;
+  opening.patient = patient;
+  opening.patient.therapist = std::make_shared<const Therapist>(testing::therapistRow(1, QStringLiteral("Ina")));
+  auto cubit = open(opening);
+  ready(*cubit);
+  cubit->setAmount(AppointmentsAmount{3});
+  cubit->setRequestText(QStringLiteral("Montag vormittags"));
+  ASSERT_TRUE(debounceOf().isActive());
+  EXPECT_EQ(debounceOf().interval, std::chrono::milliseconds(350));
+  EXPECT_EQ(inputLogOf().interval, std::chrono::milliseconds(3000));
+  EXPECT_FALSE(cubit->state().availableSlots.has_value());
+  debounceOf().fire();
+  ASSERT_TRUE(runUntil([&] { return cubit->state().availableSlots.has_value(); }));
+  settle(*cubit);
+  EXPECT_FALSE(cubit->state().availabilityCommited);
+  ASSERT_FALSE(cubit->state().suggestions.isEmpty());
+  EXPECT_EQ(cubit->state().suggestions.first().start.weekday(), 1);
+
+  cubit->setRequestText(QStringLiteral("nicht im August"));
+  EXPECT_FALSE(debounceOf().isActive());
+  EXPECT_TRUE(inputLogOf().isActive());
+}
+
+TEST_F(FinderTest, CommitStoresTheAvailabilityAtThePatientAndResolvesIt) {
+  addTherapist(1, "Ina");
+  FinderOpening opening;
+  opening.patient = patient;
+  opening.patient.therapist = std::make_shared<const Therapist>(testing::therapistRow(1, QStringLiteral("Ina")));
+  auto cubit = open(opening);
+  cubit->setRequestText(QStringLiteral("Mo-Fr 8-18 Uhr"));
+  await(cubit->commitAvailability());
+  EXPECT_TRUE(cubit->state().availabilityCommited);
+  EXPECT_FALSE(cubit->state().loading);
+  ASSERT_TRUE(cubit->state().availableSlots.has_value());
+  EXPECT_EQ(cubit->state().selectedPatient->availability, QStringLiteral("Mo-Fr 8-18 Uhr"));
+  const QList<Patient> local = db::patientDao(*database).findByIdsIncludingDeleted({*patient.patient.id});
+  ASSERT_EQ(local.size(), 1);
+  EXPECT_EQ(local[0].availability, QStringLiteral("Mo-Fr 8-18 Uhr"));
+  EXPECT_EQ(logged, QStringList{QStringLiteral("appointment_finder|Mo-Fr 8-18 Uhr")});
+  EXPECT_TRUE(toasts->shown.isEmpty());
+}
+
+TEST_F(FinderTest, AFailedAvailabilityWriteShowsTheToastAndStillResolves) {
+  addTherapist(1, "Ina");
+  FinderOpening opening;
+  opening.patient = patient;
+  opening.patient.patient.id = 987654;  // no such row at the backend
+  opening.patient.therapist = std::make_shared<const Therapist>(testing::therapistRow(1, QStringLiteral("Ina")));
+  auto cubit = open(opening);
+  cubit->setRequestText(QStringLiteral("Mo-Fr 8-18 Uhr"));
+  await(cubit->commitAvailability());
+  EXPECT_TRUE(toasts->shown.contains(
+      QStringLiteral("Fehler beim Aktualisieren der Verfügbarkeit. Bitte versuche es erneut.")));
+  EXPECT_EQ(cubit->state().selectedPatient->availability, std::nullopt);
+  EXPECT_TRUE(cubit->state().availableSlots.has_value());
+  EXPECT_FALSE(cubit->state().loading);
+}
+
+TEST_F(FinderTest, ClosingWithinThreeSecondsStillLogsTheTextOnce) {
+  addTherapist(1, "Ina");
+  auto cubit = open();
+  cubit->setRequestText(QStringLiteral("Dienstag nachmittags"));
+  ASSERT_TRUE(inputLogOf().isActive());
+  cubit->dispose();
+  EXPECT_EQ(logged, QStringList{QStringLiteral("appointment_finder|Dienstag nachmittags")});
+  EXPECT_FALSE(inputLogOf().isActive());
+  cubit.reset();
+  EXPECT_EQ(logged.size(), 1);
+}
+
+TEST_F(FinderTest, TheHorizonGrowsInStepsOfTwentyWeeksUpToOneHundredTwenty) {
+  addTherapist(1, "Ina");
+  FinderOpening opening;
+  opening.patient = patient;
+  opening.patient.patient.availability = QStringLiteral("Mo 8-9 Uhr");
+  opening.patient.therapist = std::make_shared<const Therapist>(testing::therapistRow(1, QStringLiteral("Ina")));
+  auto cubit = open(opening);
+  ready(*cubit);
+  cubit->setAmount(AppointmentsAmount{100});
+  ASSERT_TRUE(runUntil([&] { return cubit->state().showWeeks == 120 && !cubit->state().loading; }));
+  settle(*cubit);
+  EXPECT_EQ(cubit->state().showWeeks, 120);
+  EXPECT_GT(cubit->state().suggestions.size(), 100 / 2);
+
+  opening.initialShowWeeks = 20;
+  timers.clear();
+  auto given = open(opening);
+  given->setAmount(AppointmentsAmount{100});
+  settle(*given);
+  EXPECT_EQ(given->state().showWeeks, 20);
+}
+
+TEST_F(FinderTest, AutoConfirmationTakesTheEarliestSuggestionOfThePreselectedTherapistOnce) {
+  addTherapist(1, "Ina");
+  addTherapist(2, "Olaf", 10, 18);
+  FinderOpening opening;
+  opening.patient = patient;
+  opening.patient.patient.availability = QStringLiteral("Mo-Fr 8-18 Uhr");
+  opening.patient.therapist = std::make_shared<const Therapist>(testing::therapistRow(1, QStringLiteral("Ina")));
+  opening.preselectedTherapistId = 2;
+  opening.autoConfirmFirstSuggestion = true;
+  opening.initialShowWeeks = 4;
+  auto cubit = open(opening);
+  ASSERT_TRUE(runUntil([&] { return !cubit->state().confirmedSlots.isEmpty(); }));
+  settle(*cubit);
+  ASSERT_EQ(cubit->state().confirmedSlots.size(), 1);
+  EXPECT_EQ(cubit->state().confirmedSlots[0].therapist->id, 2);
+  EXPECT_EQ(cubit->state().confirmedSlots[0].range.start, cubitAt(3, 23, 10));
+}
+
+TEST_F(FinderTest, TwoTherapistsProposeFromTheFirstAndShowTheSecondsOwnFreeTime) {
+  addTherapist(1, "Ina", 8, 14);
+  addTherapist(2, "Olaf", 12, 18);
+  FinderOpening opening;
+  opening.patient = patient;
+  opening.patient.patient.availability = QStringLiteral("Mo-Fr 8-18 Uhr");
+  opening.initialShowWeeks = 2;
+  auto cubit = open(opening);
+  ready(*cubit);
+  cubit->setAmount(AppointmentsAmount{3});
+  cubit->setTherapists({testing::therapistRow(1, QStringLiteral("Ina")), testing::therapistRow(2, QStringLiteral("Olaf"))});
+  settle(*cubit);
+  ASSERT_FALSE(cubit->state().suggestions.isEmpty());
+  for (const TimeRange& r : cubit->state().suggestions) EXPECT_LT(r.start.hour(), 14);
+  for (const PlannerEvent& e : eventsOf(*cubit, CalendarEntryType::patientAvailable)) {
+    if (e.payload->therapistId == 2) {
+      EXPECT_GE(e.start.hour(), 14);
+    }
+  }
+  // A tap in the second therapist's own time books with her.
+  EXPECT_EQ(cubit->therapistForSlot(TimeRange{cubitAt(3, 24, 15), cubitAt(3, 24, 15, 30)})->id, 2);
+}
+
+TEST_F(FinderTest, AFurtherPlanIsPairedRightAfterTheActiveSuggestions) {
+  addTherapist(1, "Ina", 8, 18, QStringLiteral("physiotherapist,sport_therapist"));
+  const auto physio = addPrescription(cubitAt(3, 1, 9), "physiotherapie", 2);
+  const auto sport = addPrescription(cubitAt(3, 2, 9), "sporttherapie", 2);
+  FinderOpening opening;
+  opening.prescription = std::make_shared<const PrescriptionWithDetails>(physio);
+  opening.patient = patient;
+  opening.patient.patient.availability = QStringLiteral("Mo-Fr 8-18 Uhr");
+  opening.patient.therapist = std::make_shared<const Therapist>(testing::therapistRow(1, QStringLiteral("Ina")));
+  opening.initialShowWeeks = 4;
+  auto cubit = open(opening);
+  ready(*cubit);
+  ASSERT_TRUE(runUntil([&] { return cubit->state().plans.size() == 2; }));
+  settle(*cubit);
+  const AddAppointmentState s = cubit->state();
+  ASSERT_EQ(s.pairedSuggestions.size(), 2);
+  for (const ConfirmedSlot& p : s.pairedSuggestions) {
+    EXPECT_EQ(prescriptionIdOf(p.prescription), sport.prescription.id);
+    EXPECT_TRUE(std::any_of(s.suggestions.begin(), s.suggestions.end(),
+                            [&](const TimeRange& a) { return a.end == p.range.start || p.range.end == a.start; }));
+  }
+  // A covered further plan gets none.
+  cubit->confirmSlot(s.pairedSuggestions[0].range, sport.prescription.id);
+  cubit->confirmSlot(s.pairedSuggestions[1].range, sport.prescription.id);
+  settle(*cubit);
+  EXPECT_TRUE(cubit->state().pairedSuggestions.isEmpty());
+}
+
+TEST_F(FinderTest, AChangeOnAnotherPlansCardFirstMakesThatPlanActive) {
+  addTherapist(1, "Ina", 8, 18, QStringLiteral("physiotherapist,sport_therapist"));
+  const auto physio = addPrescription(cubitAt(3, 1, 9), "physiotherapie", 4);
+  const auto sport = addPrescription(cubitAt(3, 2, 9), "sporttherapie", 6);
+  FinderOpening opening;
+  opening.prescription = std::make_shared<const PrescriptionWithDetails>(physio);
+  auto cubit = open(opening);
+  ready(*cubit);
+  ASSERT_TRUE(runUntil([&] { return cubit->state().plans.size() == 2; }));
+  cubit->activatePlan(1, sport.prescription.id);
+  cubit->setAmount(AppointmentsAmount{3});
+  EXPECT_EQ(prescriptionIdOf(cubit->state().selectedPrescription), sport.prescription.id);
+  EXPECT_EQ(cubit->state().selectedAmount, AppointmentsAmount{3});
+  EXPECT_EQ(cubit->state().plans[0].selectedAmount, AppointmentsAmount{4});  // the physiotherapy plan as it was
+  cubit->activatePlan(0, physio.prescription.id);
+  EXPECT_EQ(cubit->state().plans[1].selectedAmount, AppointmentsAmount{3});
+  EXPECT_EQ(cubit->state().selectedAmount, AppointmentsAmount{4});
+  // An unknown plan changes nothing.
+  const AddAppointmentState before = cubit->state();
+  cubit->activatePlan(7, std::nullopt);
+  EXPECT_EQ(cubit->state(), before);
+}
+
+TEST_F(FinderTest, TheStoredFrequencyOpensTheFinderAndAChoiceByHandOutranksTheText) {
+  addTherapist(1, "Ina");
+  locator.get<shell::PreferenceStore>()->setText(QStringLiteral("add_appt_frequency_%1").arg(*patient.patient.id),
+                                                 QStringLiteral("weeklyThrice"));
+  auto cubit = open();
+  EXPECT_EQ(cubit->state().selectedFrequency, AppointmentFrequency::weeklyThrice);
+  cubit->setRequestText(QStringLiteral("2x pro Woche"));
+  EXPECT_EQ(cubit->state().selectedFrequency, AppointmentFrequency::weeklyTwice);
+  EXPECT_EQ(locator.get<shell::PreferenceStore>()->text(QStringLiteral("add_appt_frequency_%1").arg(*patient.patient.id)),
+            QStringLiteral("weeklyTwice"));
+  cubit->setFrequency(AppointmentFrequency::everyTwoWeeks);
+  cubit->setRequestText(QStringLiteral("3x pro Woche"));
+  EXPECT_EQ(cubit->state().selectedFrequency, AppointmentFrequency::everyTwoWeeks);
+}
+
+TEST_F(FinderTest, ChoosingTheSameDurationEmitsNothingButComputesAgain) {
+  addTherapist(1, "Ina");
+  FinderOpening opening;
+  opening.patient = patient;
+  opening.patient.therapist = std::make_shared<const Therapist>(testing::therapistRow(1, QStringLiteral("Ina")));
+  auto cubit = open(opening);
+  ready(*cubit);
+  await(cubit->selectDuration(45));
+  settle(*cubit);
+  EXPECT_EQ(cubit->state().selectedDuration, 45);
+  const AddAppointmentState before = cubit->state();
+  const int runs = cubit->finishedRuns();
+  await(cubit->selectDuration(45));
+  EXPECT_EQ(cubit->state().selectedDuration, 45);
+  settle(*cubit);
+  EXPECT_GT(cubit->finishedRuns(), runs);
+  EXPECT_EQ(cubit->state().plans, before.plans);
+  EXPECT_EQ(cubit->state().activePlanIndex, before.activePlanIndex);
+  EXPECT_EQ(cubit->durationChoicesFor(0), (QList<int>{15, 20, 30, 45, 60, 90, 120, 150, 180}));
+}
+
+// The therapists' appointments of the first run arrive only when the gate opens.
+TEST_F(FinderTest, AStaleRunThatFinishesLastDoesNotOverwriteTheNewerResult) {
+  addTherapist(1, "Ina");
+  FinderOpening opening;
+  opening.patient = patient;
+  opening.patient.patient.availability = QStringLiteral("Mo-Fr 8-18 Uhr");
+  opening.patient.therapist = std::make_shared<const Therapist>(testing::therapistRow(1, QStringLiteral("Ina")));
+  opening.initialShowWeeks = 2;
+
+  Gate gate;
+  bool hold = true;
+  FinderServices f = services();
+  const auto plain = f.therapistAppointments;
+  // Reopened with a loader whose next call waits for the gate.
+  f.therapistAppointments = [&, plain](qint64 id, DateTime from, DateTime to) -> QCoro::Task<QList<Appointment>> {
+    const bool wait = hold;
+    hold = false;
+    if (wait) co_await gate;
+    co_return co_await plain(id, from, to);
+  };
+  timers.clear();
+  auto raced = open(opening, f);
+  ready(*raced);
+  raced->setAmount(AppointmentsAmount{3});
+  settle(*raced);
+  hold = true;
+  raced->setDuration(90);  // the slow run: its therapist load waits
+  testing::drainEvents();
+  raced->setDuration(45);  // the fast run
+  settle(*raced);
+  const QList<TimeRange> newest = raced->state().suggestions;
+  ASSERT_FALSE(newest.isEmpty());
+  EXPECT_EQ(newest.first().end.microsecondsSinceEpoch() - newest.first().start.microsecondsSinceEpoch(),
+            45LL * 60 * 1000 * 1000);
+  ASSERT_TRUE(gate.waiting);
+  gate.open();
+  testing::drainEvents();
+  EXPECT_EQ(raced->state().suggestions, newest);
+}
+
+
+// ---- the selection and its creation
+
+TEST_F(FinderTest, TakingOverTwiceAppendsTwiceAndARemovalTakesOnlyTheFirstMatch) {
+  addTherapist(1, "Ina");
+  FinderOpening opening;
+  opening.patient.patient = patient.patient;
+  opening.patient.patient.availability = QStringLiteral("Mo-Fr 8-18 Uhr");
+  opening.initialShowWeeks = 2;
+  FinderServices f = services();
+  const auto plain = f.patientAppointments;
+  Gate gate;
+  bool hold = false;
+  // Once held, the next computation waits: none finishes between the take-overs.
+  f.patientAppointments = [&, plain](qint64 id, DateTime from, DateTime to) -> QCoro::Task<QList<Appointment>> {
+    const bool wait = hold;
+    hold = false;
+    if (wait) co_await gate;
+    co_return co_await plain(id, from, to);
+  };
+  auto cubit = open(opening, f);
+  ready(*cubit);
+  cubit->setAmount(AppointmentsAmount{2});
+  settle(*cubit);
+  const QList<TimeRange> proposals = cubit->state().suggestions;
+  ASSERT_EQ(proposals.size(), 2);
+  hold = true;
+  ASSERT_TRUE(cubit->takeOverProposals());
+  ASSERT_TRUE(cubit->takeOverProposals());
+  QList<TimeRange> taken;
+  for (const ConfirmedSlot& c : cubit->state().confirmedSlots) taken << c.range;
+  EXPECT_EQ(taken, proposals + proposals);
+  cubit->removeConfirmedSlot(proposals[0]);
+  taken.clear();
+  for (const ConfirmedSlot& c : cubit->state().confirmedSlots) taken << c.range;
+  EXPECT_EQ(taken, (QList<TimeRange>{proposals[1], proposals[0], proposals[1]}));
+  cubit->dispose();
+  gate.open();
+  testing::drainEvents();
+}
+
+TEST_F(FinderTest, AMovedSlotGoesToTheTherapistWhoIsFreeThereOrStaysPut) {
+  addTherapist(1, "Ina", 8, 14);
+  addTherapist(2, "Olaf", 12, 18);
+  FinderOpening opening;
+  opening.patient.patient = patient.patient;
+  opening.patient.patient.availability = QStringLiteral("Mo-Fr 8-18 Uhr");
+  opening.initialShowWeeks = 2;
+  auto cubit = open(opening);
+  ready(*cubit);
+  cubit->setTherapists({testing::therapistRow(1, QStringLiteral("Ina")), testing::therapistRow(2, QStringLiteral("Olaf"))});
+  settle(*cubit);
+  const TimeRange morning{cubitAt(3, 24, 9), cubitAt(3, 24, 9, 30)};
+  cubit->confirmSlot(morning);
+  settle(*cubit);
+  ASSERT_EQ(cubit->state().confirmedSlots.at(0).therapist->id, 1);
+  const TimeRange afternoon{cubitAt(3, 24, 16), cubitAt(3, 24, 16, 30)};
+  cubit->moveConfirmedSlot(morning, afternoon);
+  ASSERT_EQ(cubit->state().confirmedSlots.size(), 1);
+  EXPECT_EQ(cubit->state().confirmedSlots[0].range, afternoon);
+  EXPECT_EQ(cubit->state().confirmedSlots[0].therapist->id, 2);
+  settle(*cubit);
+  // Nobody works at night: the slot stays where it was.
+  cubit->moveConfirmedSlot(afternoon, TimeRange{cubitAt(3, 24, 21), cubitAt(3, 24, 21, 30)});
+  EXPECT_EQ(cubit->state().confirmedSlots[0].range, afternoon);
+  // An unknown old range adds the new one.
+  cubit->moveConfirmedSlot(TimeRange{cubitAt(3, 25, 9), cubitAt(3, 25, 9, 30)}, TimeRange{cubitAt(3, 25, 10), cubitAt(3, 25, 10, 30)});
+  EXPECT_EQ(cubit->state().confirmedSlots.size(), 2);
+}
+
+TEST_F(FinderTest, BlockReasonsOfATherapist) {
+  addTherapist(1, "Ina", 8, 14);
+  Therapist idle = testing::therapistRow(3, QStringLiteral("Udo"));
+  idle.officeId = office();
+  idle.roles = QStringLiteral("physiotherapist");
+  db::therapistDao(*database).insertOrReplace(idle);
+  Appointment booked;
+  booked.id = 900;
+  booked.officeId = office();
+  booked.therapistId = 1;
+  booked.patientId = 4711;
+  booked.start = cubitAt(3, 24, 10);
+  booked.end = cubitAt(3, 24, 11);
+  booked.status = QStringLiteral("planned");
+  db::appointmentDao(*database).insertOrReplace(booked);
+  FinderOpening opening;
+  opening.patient.patient = patient.patient;
+  opening.initialShowWeeks = 2;
+  auto cubit = open(opening);
+  ready(*cubit);
+  settle(*cubit);
+  const auto reason = [&](qint64 therapist, const DateTime& start) {
+    return cubit->therapistBlockReason(std::nullopt, therapist, TimeRange{start, start.addSeconds(1800)});
+  };
+  EXPECT_EQ(reason(1, cubitAt(3, 23, 6)), TherapistBlockReason::past);
+  EXPECT_EQ(reason(1, cubitAt(3, 24, 10, 30)), TherapistBlockReason::appointment);
+  EXPECT_EQ(reason(1, cubitAt(3, 24, 15)), TherapistBlockReason::outsideWorkingHours);
+  EXPECT_EQ(reason(3, cubitAt(3, 24, 15)), TherapistBlockReason::noWorkingHours);
+}
+
+TEST_F(FinderTest, AStoredZoomOpensOnlyWhenItIsALevel) {
+  auto& prefs = *locator.get<shell::PreferenceStore>();
+  prefs.setText(QStringLiteral("finder_week_zoom"), QStringLiteral("1.1"));
+  auto cubit = open();
+  cubit->loadFinderZoom();
+  EXPECT_DOUBLE_EQ(cubit->zoom(), 1.0);
+  prefs.setText(QStringLiteral("finder_week_zoom"), QStringLiteral("1.5"));
+  cubit->loadFinderZoom();
+  EXPECT_DOUBLE_EQ(cubit->zoom(), 1.5);
+  cubit->zoomIn();
+  EXPECT_DOUBLE_EQ(cubit->zoom(), 2.0);
+  EXPECT_EQ(prefs.text(QStringLiteral("finder_week_zoom")), QStringLiteral("2"));
+  // The user's choice wins over a later read.
+  prefs.setText(QStringLiteral("finder_week_zoom"), QStringLiteral("0.75"));
+  cubit->loadFinderZoom();
+  EXPECT_DOUBLE_EQ(cubit->zoom(), 2.0);
+}
+
+// What the page reads of the finder beside the plans lives in its state:
+// each change tells the page once, a repeated one not at all.
+TEST_F(FinderTest, ThePageFlagsAreStateAndTellThePageOnceEach) {
+  addTherapist(1, "Ina");
+  auto cubit = open();
+  ready(*cubit);
+  settle(*cubit);
+  int told = 0;
+  QObject::connect(cubit.get(), &ui::ViewModelBase::changed, [&told] { ++told; });
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    std::function<bool(const AddAppointmentState&)> holds;
+    int tells;
+  };
+  const Case cases[] = {
+      {"zoom in", [&] { cubit->zoomIn(); }, [](const AddAppointmentState& s) { return s.zoom > 1.0; }, 1},
+      {"the same zoom again", [&] { cubit->setZoom(cubit->zoom()); }, [](const AddAppointmentState&) { return true; }, 0},
+      {"closing the series panel", [&] { cubit->dismissSeriesPanel(); },
+       [](const AddAppointmentState& s) { return s.seriesPanelDismissed; }, 1},
+      {"closing it again", [&] { cubit->dismissSeriesPanel(); }, [](const AddAppointmentState&) { return true; }, 0},
+      {"typing the request", [&] { cubit->setRequestText(QStringLiteral("bei Ina")); },
+       [](const AddAppointmentState& s) { return s.requestText == QStringLiteral("bei Ina"); }, 1},
+      {"the same text again", [&] { cubit->setRequestText(QStringLiteral("bei Ina")); },
+       [](const AddAppointmentState&) { return true; }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    told = 0;
+    c.act();
+    EXPECT_TRUE(c.holds(cubit->state())) << cubit->state().toString().toStdString();
+    EXPECT_EQ(told, c.tells);
+  }
+  EXPECT_EQ(cubit->requestText(), QStringLiteral("bei Ina"));
+  EXPECT_EQ(cubit->wishHintLines(), cubit->state().wishHints);
+}
+
+// What the page reads of the practice and the therapists' time is state:
+// the postcode and the way of planning, the weekends once the one therapist
+// works on a Saturday.
+TEST_F(FinderTest, ThePracticeAndTheTherapistsTimeTheWeeksShowAreState) {
+  setOffice([](Office& o) { o.showWeekends = true; });
+  const Therapist ina = addTherapist(1, "Ina");
+  auto cubit = open();
+  ready(*cubit);
+  settle(*cubit);
+  EXPECT_EQ(cubit->state().practiceZip, std::optional<QString>(QStringLiteral("10115")));
+  EXPECT_EQ(cubit->state().schedulingMode, SchedulingMode::fixed);
+  EXPECT_TRUE(cubit->state().singleTherapist);
+  EXPECT_FALSE(cubit->state().weekendsShown) << "Monday to Friday only";
+
+  TherapistWorkingHours saturday;
+  saturday.id = 99;
+  saturday.therapistId = *ina.id;
+  saturday.weekday = 5;
+  saturday.startTime = {9, 0};
+  saturday.endTime = {12, 0};
+  saturday.officeId = office();
+  saturday.createdAt = kNow();
+  db::therapistWorkingHoursDao(*database).insertOrReplace(saturday);
+  ASSERT_TRUE(runUntil([&] { return cubit->state().weekendsShown; }));
+  EXPECT_EQ(cubit->weekendsShown(), cubit->state().weekendsShown);
+}
+
+// The finder's own timers are the state holder's: the page's lifecycle
+// check sees them run while a typed request waits, and none after dispose.
+TEST_F(FinderTest, TheDebounceAndTheInputLogAreTheStateHoldersTimers) {
+  addTherapist(1, "Ina");
+  FinderServices f = services();
+  f.timers = qtFinderTimers();
+  auto cubit = open({}, f);
+  ready(*cubit);
+  QWidget page;
+  page.setProperty("viewModel", QVariant::fromValue<QObject*>(cubit.get()));
+  EXPECT_EQ(cubit->timers().size(), 2);
+  EXPECT_EQ(tolvane::testing::activeTimers(&page), QStringList());
+  cubit->setRequestText(QStringLiteral("montags ab 17 Uhr"));
+  QStringList running = tolvane::testing::activeTimers(&page);
+  running.sort();
+  EXPECT_EQ(running, (QStringList{QStringLiteral("tolvane::ui::ViewModelBase/finderDebounce"),
+                                  QStringLiteral("tolvane::ui::ViewModelBase/finderInputLog")}));
+  cubit->dispose();
+  EXPECT_EQ(tolvane::testing::activeTimers(&page), QStringList());
+}
+
+class FinderCreationTest : public FinderTest {
+ protected:
+  void SetUp() override {
+    FinderTest::SetUp();
+    ina = insertBackend(QStringLiteral("therapist"), Json{{"first_name", "Ina"}, {"last_name", "Berg"}});
+    addTherapist(ina, "Ina");
+    rx = addPrescription(cubitAt(3, 20, 9), "physiotherapie", 10);
+    treatment = insertBackend(QStringLiteral("treatment"),
+                              Json{{"name", "Krankengymnastik"}, {"short_name", "KG"}, {"duration", 30}, {"price_cents", 2500}});
+  }
+
+  std::unique_ptr<AddAppointmentViewModel> openWith(qint64 treatmentId, std::optional<qint64> waitlistEntry = {}) {
+    FinderOpening opening;
+    opening.patient.patient = patient.patient;
+    opening.prescription = std::make_shared<const PrescriptionWithDetails>(rx);
+    opening.initialShowWeeks = 2;
+    opening.waitlistEntryId = waitlistEntry;
+    auto cubit = open(opening);
+    ready(*cubit);
+    Treatment t;
+    t.id = treatmentId;
+    t.name = QStringLiteral("Krankengymnastik");
+    cubit->toggleTreatment(t, true);
+    cubit->confirmSlot(TimeRange{cubitAt(3, 24, 9), cubitAt(3, 24, 9, 30)});
+    cubit->confirmSlot(TimeRange{cubitAt(3, 26, 9), cubitAt(3, 26, 9, 30)});
+    settle(*cubit);
+    return cubit;
+  }
+
+  bool create(AddAppointmentViewModel& cubit) {
+    return await(cubit.createAppointments(BookingContext{nullptr, &locator, [] { return kNow(); }, {}}));
+  }
+
+  QList<Json> liveBackendAppointments() {
+    QList<Json> out;
+    for (const Json& row : backendRows(QStringLiteral("appointment"))) {
+      if (row.value("patient_id", Json()) == Json(*patient.patient.id) && !row.value("deleted", false)) out << row;
+    }
+    return out;
+  }
+
+  qint64 ina = 0;
+  qint64 treatment = 0;
+  PrescriptionWithDetails rx;
+};
+
+TEST_F(FinderCreationTest, TheSelectionIsWrittenWithItsTreatmentsAndTheWaitlistEntryGoes) {
+  const qint64 entry = insertBackend(QStringLiteral("waitlist_entries"),
+                                     Json{{"patient_id", *patient.patient.id}, {"urgency", "normal"}, {"duration_days", 14}});
+  auto cubit = openWith(treatment, entry);
+  ASSERT_TRUE(create(*cubit));
+  const QList<Json> rows = liveBackendAppointments();
+  ASSERT_EQ(rows.size(), 2);
+  int links = 0;
+  for (const Json& link : backendRows(QStringLiteral("appointment_treatment"))) {
+    if (link.value("treatment_id", Json()) == Json(treatment)) ++links;
+  }
+  EXPECT_EQ(links, 2);
+  for (const Json& row : rows) {
+    EXPECT_EQ(row.value("units", Json()), Json(1));
+    EXPECT_EQ(row.value("prescription_id", Json()), Json(*rx.prescription.id));
+  }
+  EXPECT_EQ(backendRow(QStringLiteral("patient"), *patient.patient.id).value("therapist_id", Json()), Json(ina));
+  EXPECT_EQ(backendRow(QStringLiteral("waitlist_entries"), entry).value("deleted", false), true);
+  EXPECT_TRUE(toasts->shown.contains(QStringLiteral("2 Termine erstellt.")));
+  EXPECT_TRUE(toasts->shown.contains(QStringLiteral("Warteeintrag gelöscht.")));
+  EXPECT_FALSE(cubit->saving());
+}
+
+TEST_F(FinderCreationTest, ARefusedTreatmentLinkTakesTheAppointmentsBack) {
+  const auto other = fx.createPractice(QStringLiteral("admin@praxis-b.test"), QStringLiteral("passwort-b-123"));
+  const qint64 foreign = insertBackend(QStringLiteral("treatment"), Json{{"name", "Fremd"}, {"duration", 30},
+                                                                          {"price_cents", 100}, {"office_id", other.officeId}});
+  auto cubit = openWith(foreign);
+  EXPECT_FALSE(create(*cubit));
+  EXPECT_TRUE(liveBackendAppointments().isEmpty());
+  EXPECT_TRUE(db::appointmentDao(*database)
+                  .activeOfPatientBetween(*patient.patient.id, cubitAt(3, 23, 0), cubitAt(3, 30, 0))
+                  .isEmpty());
+  EXPECT_TRUE(toasts->shown.contains(QStringLiteral("Termine konnten nicht erstellt werden.")));
+  EXPECT_EQ(cubit->state().confirmedSlots.size(), 2);
+  EXPECT_FALSE(cubit->saving());
+}
+
+TEST_F(FinderCreationTest, AnAppointmentBookedMeanwhileStopsTheCreation) {
+  auto cubit = openWith(treatment);
+  // Another client's appointment, already in the local copy.
+  Appointment other;
+  other.id = 901;
+  other.officeId = office();
+  other.therapistId = ina;
+  other.patientId = 4711;
+  other.start = cubitAt(3, 26, 9, 15);
+  other.end = cubitAt(3, 26, 10);
+  other.status = QStringLiteral("planned");
+  other.type = QStringLiteral("physiotherapie");
+  db::appointmentDao(*database).insertOrReplace(other);
+  EXPECT_FALSE(create(*cubit));
+  EXPECT_TRUE(toasts->shown.contains(
+      QStringLiteral("26.03.2026, 09:00–09:30 ist bei Ina Berg schon belegt. Bitte einen anderen Zeitraum wählen.")));
+  EXPECT_TRUE(liveBackendAppointments().isEmpty());
+  db::appointmentDao(*database).deleteByIds({901});
+
+  // Not yet in the local copy: the backend's overlap rule refuses the batch.
+  insertBackend(QStringLiteral("appointment"),
+                Json{{"therapist_id", ina}, {"start", cubitAt(3, 26, 9, 15).toUtc().toIso8601String().toStdString()},
+                     {"end", cubitAt(3, 26, 10).toUtc().toIso8601String().toStdString()}, {"status", "planned"},
+                     {"type", "physiotherapie"}});
+  EXPECT_FALSE(create(*cubit));
+  EXPECT_TRUE(toasts->shown.contains(QStringLiteral(
+      "Termine konnten nicht erstellt werden — mindestens ein Zeitraum ist beim Therapeuten bereits belegt.")));
+  EXPECT_TRUE(liveBackendAppointments().isEmpty());
+}
+
+
+void clickIn(QWidget* widget, QPointF pos) {
+  QMouseEvent press(QEvent::MouseButtonPress, pos, widget->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(widget, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, pos, widget->mapToGlobal(pos), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QCoreApplication::sendEvent(widget, &release);
+}
+
+TEST_F(FinderCreationTest, ThePageTakesARequestToCreatedAppointmentsWithTheirTreatments) {
+  Treatment kg;
+  kg.id = treatment;
+  kg.officeId = office();
+  kg.name = QStringLiteral("Krankengymnastik");
+  kg.shortName = QStringLiteral("KG");
+  kg.duration = 30;
+  kg.priceCents = 2500;
+  kg.therapyType = QStringLiteral("physiotherapie");
+  db::treatmentDao(*database).insertOrReplace(kg);
+  shell::AddAppointmentFinderRouteArgs args;
+  args.selectedPatient = std::make_shared<const Patient>(patient.patient);
+  args.selectedPrescription = std::make_shared<const Prescription>(rx.prescription);
+  args.initialShowWeeks = 2;
+  args.prescriptionStepSkipped = true;
+  FinderPage page(locator, args, nullptr, services());
+  page.resize(1280, 900);
+  page.show();
+  ASSERT_TRUE(runUntil([&] { return page.cubit() && !page.cubit()->state().therapists.isEmpty(); }));
+  AddAppointmentViewModel& cubit = *page.cubit();
+  settle(cubit);
+  cubit.setAmount(AppointmentsAmount{2});
+  page.requestField()->setText(QStringLiteral("Mo-Fr 8-12 Uhr"));
+  Q_EMIT page.requestField()->textEdited(page.requestField()->text());
+  Q_EMIT page.requestField()->returnPressed();
+  ASSERT_TRUE(runUntil([&] { return cubit.state().availableSlots && cubit.state().suggestions.size() == 2; }));
+  settle(cubit);
+  ui::MultiChoiceField* treatments = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    treatments = page.findChild<ui::MultiChoiceField*>(QStringLiteral("finder_treatments"));
+    return treatments && !treatments->params().options.isEmpty();
+  }));
+  EXPECT_EQ(treatments->text(), QStringLiteral("Behandlungen"));
+  ui::AnchoredPanelLayer* list = treatments->openList();
+  ASSERT_NE(list, nullptr);
+  list->findChild<ui::CheckListMenu*>()->toggle(0);
+  ASSERT_EQ(cubit.state().selectedTreatments.size(), 1);
+  // The card is built anew with the choice; the list stays open for more.
+  testing::drainEvents();
+  EXPECT_TRUE(list->isVisible());
+  EXPECT_EQ(page.findChildren<ui::MultiChoiceField*>(QStringLiteral("finder_treatments")).last()->text(),
+            QStringLiteral("KG"));
+  list->close();
+
+  // A click into Thursday 26 March at 11:00 in the first week.
+  FinderWeekSection* week = page.weeks()->sections().at(0);
+  const auto columns = week->columns();
+  const auto& thursday = columns.at(3);
+  const double y = thursday.rect.top() + (11 - cubit.state().openingHour) * 60 * thursday.column.pixelsPerMinute + 1;
+  clickIn(week, QPointF(thursday.rect.center().x(), y));
+  ASSERT_EQ(cubit.state().confirmedSlots.size(), 1);
+  EXPECT_EQ(cubit.state().confirmedSlots[0].range.start, cubitAt(3, 26, 11));
+  EXPECT_EQ(page.primaryButton()->text(), QStringLiteral("Termine erstellen"));
+  settle(cubit);
+  ASSERT_EQ(cubit.state().suggestions.size(), 1);  // one more for the amount of two
+  page.secondaryButton()->click();
+  settle(cubit);
+  EXPECT_EQ(cubit.state().confirmedSlots.size(), 2);
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
+    page.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/finder_page.png"));
+
+  page.primaryButton()->click();
+  ASSERT_TRUE(runUntil([&] { return liveBackendAppointments().size() == 2 && !cubit.saving(); }));
+  int links = 0;
+  for (const Json& link : backendRows(QStringLiteral("appointment_treatment"))) {
+    if (link.value("treatment_id", Json()) == Json(treatment)) ++links;
+  }
+  EXPECT_EQ(links, 2);
+  EXPECT_TRUE(toasts->shown.contains(QStringLiteral("2 Termine erstellt.")));
+}
+
+
+TEST_F(FinderCreationTest, TheWaitlistMarksAFreeSlotAsksBeforeBookingAndDeletesAnEntry) {
+  WaitlistEntry e;
+  e.officeId = office();
+  e.patientId = *patient.patient.id;
+  e.createdAt = kNow();
+  e.availabilityText = QStringLiteral("Mo-Fr 8-18 Uhr");
+  e.urgency = QStringLiteral("high");
+  const WaitlistEntry entry = await(entities().add(e)).value();
+  PatientAttentionSources sources = patientAttentionSourcesFrom(locator);
+  sources.now = [] { return kNow(); };
+  sources.minuteTimer = false;
+  auto attention = std::make_shared<PatientAttentionService>(sources, parser, holidays);
+  ASSERT_TRUE(runUntil([&] { return attention->matched().contains(*entry.id); }));
+  EXPECT_EQ(attention->nextFreeSlot(entry), (WaitlistSlot{ina, cubitAt(3, 23, 8)}));
+  // The calendar's badge gets the current set (the sink outlives this body).
+  auto forwarded = std::make_shared<int>(-1);
+  attention->forwardTo([forwarded](const QSet<qint64>& matched) { *forwarded = int(matched.size()); });
+  EXPECT_TRUE(runUntil([&] { return *forwarded == 1; }));
+  locator.registerSingleton<PatientAttentionService>(attention);
+
+  QWidget host;
+  host.resize(1000, 600);
+  auto* page = new WaitlistPage(locator, &host, [] { return kNow(); });
+  page->resize(1000, 600);
+  host.show();
+  ASSERT_TRUE(runUntil([&] {
+    return page->cubit().state().entries.size() == 1 && !page->cubit().state().patients.isEmpty() &&
+           page->cubit().state().matchedEntryIds.contains(*entry.id);
+  }));
+  testing::drainEvents();
+  QStringList texts;
+  for (QLabel* label : page->findChildren<QLabel*>()) texts << label->text();
+  EXPECT_TRUE(texts.contains(QStringLiteral("Termin frei")));
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
+    host.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/waitlist_page.png"));
+
+  const auto openDialog = [&] { return openDialogOver(host); };
+  auto tap = page->tapRow(page->cubit().state().entries[0]);
+  ui::AppDialog* question = openDialog();
+  ASSERT_NE(question, nullptr);
+  EXPECT_EQ(question->params().message, QStringLiteral("Eva Roth bekommt einen Termin am 23.03.2026 um 8 Uhr bei Ina Berg."));
+  question->cancel();
+  testing::drainEvents();
+
+  auto removal = page->deleteEntry(page->cubit().state().entries[0]);
+  ui::AppDialog* confirm = openDialog();
+  ASSERT_NE(confirm, nullptr);
+  EXPECT_EQ(confirm->params().title, QStringLiteral("Warteeintrag löschen"));
+  confirm->confirm();
+  ASSERT_TRUE(runUntil([&] { return toasts->shown.contains(QStringLiteral("Warteeintrag gelöscht.")); }));
+  EXPECT_EQ(backendRow(QStringLiteral("waitlist_entries"), *entry.id).value("deleted", false), true);
+  ASSERT_TRUE(runUntil([&] { return page->cubit().state().entries.isEmpty(); }));
+}
+
+
+// The page fills the window, whose caption controls lie over its top-right
+// corner: its button stays clear of them, in a small window too.
+// It has the title bar with the way back that the other pages have, and
+// kit buttons only.
+TEST_F(FinderTest, TheWaitlistHasThePagesTitleBarWithTheWayBack) {
+  QWidget host;
+  host.resize(1600, 1000);
+  auto* page = new WaitlistPage(locator, &host, [] { return kNow(); });
+  page->setGeometry(host.rect());
+  host.show();
+  testing::drainEvents();
+  EXPECT_NE(page->findChild<shell::PageFrame*>(), nullptr);
+  EXPECT_NE(page->findChild<ui::BackIconButton*>(), nullptr) << "no back button";
+  EXPECT_TRUE(page->findChildren<QPushButton*>().isEmpty()) << "default Qt buttons on the page";
+}
+
+TEST_F(FinderTest, TheWaitlistsButtonLeavesTheWindowsCaptionControlsFree) {
+  for (const QSize size : {QSize(1280, 720), QSize(1600, 1000)}) {
+    QWidget host;
+    host.resize(size);
+    auto* page = new WaitlistPage(locator, &host, [] { return kNow(); });
+    page->setGeometry(host.rect());
+    host.show();
+    testing::drainEvents();
+    QWidget* create = nullptr;
+    for (ui::AppButton* b : page->findChildren<ui::AppButton*>())
+      if (b->params().label == QStringLiteral("Warteeintrag erstellen")) create = b;
+    ASSERT_NE(create, nullptr);
+    const shell::CaptionBarStyle caption = shell::CaptionBarStyle::forWidget(page);
+    const QRect controls(host.width() - caption.width(), 0, caption.width(), caption.height);
+    const QRect button(create->mapTo(&host, QPoint(0, 0)), create->size());
+    EXPECT_FALSE(button.intersects(controls)) << size.width() << "x" << size.height();
+    EXPECT_TRUE(host.rect().contains(button));
+  }
+}
+
+TEST_F(FinderTest, WaitlistEntriesAreAddedChangedAndSoftDeletedOnlyInTheOwnPractice) {
+  WaitlistEntry e;
+  e.officeId = office();
+  e.patientId = *patient.patient.id;
+  e.availabilityText = QStringLiteral("Mo ab 16 Uhr");
+  const WaitlistEntry stored = await(entities().add(e)).value();
+  ASSERT_TRUE(stored.id);
+  WaitlistEntry changed = stored;
+  changed.note = QStringLiteral("ruft zurück");
+  EXPECT_TRUE(await(entities().update(changed)));
+  EXPECT_TRUE(await(entities().softDelete<WaitlistEntry>(*stored.id)));
+  EXPECT_EQ(backendRow(QStringLiteral("waitlist_entries"), *stored.id).value("deleted", false), true);
+
+  const auto other = fx.createPractice(QStringLiteral("admin@praxis-b.test"), QStringLiteral("passwort-b-123"));
+  const qint64 theirs = insertBackend(QStringLiteral("patient"), Json{{"office_id", other.officeId}});
+  const qint64 foreign = insertBackend(QStringLiteral("waitlist_entries"),
+                                       Json{{"patient_id", theirs}, {"office_id", other.officeId}, {"duration_days", 14}});
+  EXPECT_FALSE(await(entities().softDelete<WaitlistEntry>(foreign)));
+  EXPECT_EQ(backendRow(QStringLiteral("waitlist_entries"), foreign).value("deleted", false), false);
+}
+
+TEST_F(FinderTest, PlanCardsMoveAndSwitchTheirPrescriptions) {
+  addTherapist(1, "Ina");
+  addTherapist(2, "Sven", 8, 18, QStringLiteral("sport_therapist"));
+  const auto physio = addPrescription(cubitAt(3, 1, 9));
+  const auto sport = addPrescription(cubitAt(3, 10, 9), "sporttherapie");
+  const auto otherPhysio = addPrescription(cubitAt(3, 12, 9));
+  shell::AddAppointmentFinderRouteArgs args;
+  args.selectedPatient = std::make_shared<const Patient>(patient.patient);
+  args.initialShowWeeks = 1;
+  FinderPage page(locator, args, nullptr, services());
+  page.resize(1280, 900);
+  page.show();
+  ASSERT_TRUE(runUntil([&] { return page.cubit() && page.cubit()->state().plans.size() == 2; }));
+  AddAppointmentViewModel& cubit = *page.cubit();
+  settle(cubit);
+  testing::drainEvents();
+  const auto visible = [&](const char* name) {
+    int n = 0;
+    for (QWidget* w : page.findChildren<QWidget*>(QString::fromLatin1(name))) {
+      if (w->isVisibleTo(&page)) ++n;
+    }
+    return n;
+  };
+  // The first card can go later and switch to the other physiotherapy
+  // prescription; the second can only go earlier.
+  EXPECT_EQ(visible("plan_move_later"), 1);
+  EXPECT_EQ(visible("plan_move_earlier"), 1);
+  EXPECT_EQ(visible("plan_switch"), 1);
+  EXPECT_EQ(visible("plan_open_count"), 3 - 1);
+  const QList<SharedPrescription> choices =
+      prescriptionsForPlanCard(cubit.loadedPrescriptions(), cubit.state().plans, physio);
+  ASSERT_EQ(choices.size(), 1);
+  EXPECT_EQ(choices[0]->prescription.id, otherPhysio.prescription.id);
+  EXPECT_EQ(switchPrescriptionTooltip(physio, 1), QStringLiteral("Anderes Physiotherapie-Rezept planen (1 weitere mit offenen Terminen)"));
+
+  ui::IconActionButton* switchButton = nullptr;
+  for (auto* b : page.findChildren<ui::IconActionButton*>(QStringLiteral("plan_switch"))) {
+    if (b->isVisibleTo(&page)) switchButton = b;
+  }
+  ASSERT_NE(switchButton, nullptr);
+  switchButton->click();
+  ui::AppDialog* dialog = openDialogOver(page);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->params().title, QStringLiteral("Physiotherapie-Rezept wechseln"));
+  const QList<PrescriptionOption*> options = dialog->findChildren<PrescriptionOption*>();
+  ASSERT_EQ(options.size(), 2);
+  EXPECT_TRUE(options[0]->isOwn());
+  options[0]->tap();  // the card's own prescription cannot be chosen
+  EXPECT_FALSE(dialog->isClosed());
+  options[1]->tap();
+  EXPECT_TRUE(dialog->isClosed());
+  ASSERT_TRUE(runUntil([&] { return cubit.state().plans[0].key() == otherPhysio.prescription.id; }));
+
+  cubit.movePlan(0, otherPhysio.prescription.id, +1);
+  EXPECT_EQ(cubit.state().plans[0].key(), sport.prescription.id);
+}
+
+const QPointingDevice& fingerDevice() {
+  static QPointingDevice device(QStringLiteral("finder test touch screen"), 4712, QInputDevice::DeviceType::TouchScreen,
+                                QPointingDevice::PointerType::Finger, QInputDevice::Capability::Position, 1, 0);
+  return device;
+}
+
+// A press, move or release at the global point, sent to `widget` as the
+// grabbing widget gets it.
+void pointerAt(QWidget* widget, QEvent::Type type, QPointF global, bool touch = false) {
+  const QPointingDevice* device = touch ? &fingerDevice() : QPointingDevice::primaryPointingDevice();
+  const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+  const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+  const QPointF local = widget->mapFromGlobal(global);
+  QMouseEvent event(type, local, local, global, button, buttons, Qt::NoModifier, device);
+  QCoreApplication::sendEvent(widget, &event);
+}
+
+TEST_F(FinderCreationTest, ASelectedTimeMovesIntoTheNextWeekByMouseAndAfterAHoldByFinger) {
+  shell::AddAppointmentFinderRouteArgs args;
+  args.selectedPatient = std::make_shared<const Patient>(patient.patient);
+  args.selectedPrescription = std::make_shared<const Prescription>(rx.prescription);
+  args.initialShowWeeks = 2;
+  FinderPage page(locator, args, nullptr, services());
+  page.resize(1280, 900);
+  page.show();
+  ASSERT_TRUE(runUntil([&] { return page.cubit() && !page.cubit()->state().therapists.isEmpty(); }));
+  AddAppointmentViewModel& cubit = *page.cubit();
+  settle(cubit);
+  cubit.confirmSlot(TimeRange{cubitAt(3, 24, 9), cubitAt(3, 24, 9, 30)});
+  settle(cubit);
+  testing::drainEvents();
+  ASSERT_GE(page.weeks()->sections().size(), 2);
+  FinderWeekSection* first = page.weeks()->sections()[0];
+  FinderWeekSection* second = page.weeks()->sections()[1];
+  const int opening = cubit.state().openingHour;
+  // The global point `minutes` after `hour` in column `day` of a week.
+  const auto point = [&](FinderWeekSection* week, int day, int hour, int minutes) {
+    const auto column = week->columns().at(day);
+    const double y = column.rect.top() + ((hour - opening) * 60 + minutes) * column.column.pixelsPerMinute;
+    return week->mapToGlobal(QPointF(column.rect.center().x(), y));
+  };
+
+  // Grabbed 15 minutes into the block, dropped with its top at Thursday
+  // 2 April 10:00 in the second week.
+  const QPointF grab = point(first, 1, 9, 15);
+  pointerAt(first, QEvent::MouseMove, grab);
+  EXPECT_EQ(first->cursor().shape(), Qt::OpenHandCursor);
+  pointerAt(first, QEvent::MouseButtonPress, grab);
+  pointerAt(first, QEvent::MouseMove, grab + QPointF(0, 12));
+  EXPECT_TRUE(plannerDragActive().state());
+  pointerAt(first, QEvent::MouseMove, point(second, 3, 10, 16));
+  EXPECT_EQ(second->previewColumn(), 3);
+  EXPECT_EQ(second->previewStart(), cubitAt(4, 2, 10));
+  EXPECT_EQ(first->previewColumn(), std::nullopt);
+  ASSERT_NE(page.weeks()->dragChip(), nullptr);
+  EXPECT_TRUE(page.weeks()->dragChip()->isVisible());
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
+    page.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/finder_drag_next_week.png"));
+  pointerAt(first, QEvent::MouseButtonRelease, point(second, 3, 10, 16));
+  EXPECT_FALSE(plannerDragActive().state());
+  EXPECT_FALSE(page.weeks()->dragChip()->isVisible());
+  settle(cubit);
+  ASSERT_EQ(cubit.state().confirmedSlots.size(), 1);
+  EXPECT_EQ(cubit.state().confirmedSlots[0].range.start, cubitAt(4, 2, 10));
+  testing::drainEvents();
+
+  // A finger that moves before the hold is no drag.
+  const QPointF held = point(second, 3, 10, 15);
+  pointerAt(second, QEvent::MouseButtonPress, held, true);
+  EXPECT_TRUE(second->hold().holdTimer().isActive());
+  pointerAt(second, QEvent::MouseMove, held + QPointF(0, 40), true);
+  EXPECT_FALSE(second->hold().holdTimer().isActive());
+  EXPECT_FALSE(plannerDragActive().state());
+  pointerAt(second, QEvent::MouseButtonRelease, held + QPointF(0, 40), true);
+  EXPECT_EQ(cubit.state().confirmedSlots.size(), 1);
+
+  // After the hold it drags: to Wednesday 11:00, the weeks scrolling along
+  // near the bottom edge.
+  pointerAt(second, QEvent::MouseButtonPress, held, true);
+  QMetaObject::invokeMethod(const_cast<QTimer*>(&second->hold().holdTimer()), "timeout");
+  EXPECT_TRUE(plannerDragActive().state());
+  const QPointF bottom = page.autoScroll()->mapToGlobal(QPointF(10, page.autoScroll()->height() - 4));
+  pointerAt(second, QEvent::MouseMove, bottom, true);
+  page.autoScroll()->pointerMoved(page.autoScroll()->height() - 4);
+  EXPECT_GT(page.autoScroll()->speed(), 0);
+  pointerAt(second, QEvent::MouseMove, point(second, 2, 11, 16), true);
+  pointerAt(second, QEvent::MouseButtonRelease, point(second, 2, 11, 16), true);
+  EXPECT_EQ(page.autoScroll()->speed(), 0);
+  settle(cubit);
+  ASSERT_EQ(cubit.state().confirmedSlots.size(), 1);
+  EXPECT_EQ(cubit.state().confirmedSlots[0].range.start, cubitAt(4, 1, 11));
+}
+
+TEST(FinderWeekViewTest, OnlyTheWeeksWhosePictureChangedAskToBePaintedAgain) {
+  PlannerEventStore store;
+  const auto event = [](int month, int day, int hour) {
+    PlannerEvent e;
+    e.date = DateTime::local(2026, month, day);
+    e.start = DateTime::local(2026, month, day, hour);
+    e.end = e.start.addSeconds(1800);
+    e.payload = PlannerEventInfo{1, CalendarEntryType::appointmentSuggestion, std::nullopt};
+    return e;
+  };
+  store.replaceAll({event(3, 24, 9), event(3, 31, 9)});
+  FinderWeekInputs inputs;
+  inputs.store = &store;
+  inputs.today = QDate(2026, 3, 23);
+  FinderWeekView view;
+  view.setInputs(inputs, 2, inputs.today, {});
+  ASSERT_EQ(view.sections().size(), 2);
+  view.setInputs(inputs, 2, inputs.today, {});
+  EXPECT_FALSE(view.sections()[0]->changedByLastInputs());
+  EXPECT_FALSE(view.sections()[1]->changedByLastInputs());
+  store.replaceAll({event(3, 24, 9), event(4, 1, 10)});
+  view.setInputs(inputs, 2, inputs.today, {});
+  EXPECT_FALSE(view.sections()[0]->changedByLastInputs());
+  EXPECT_TRUE(view.sections()[1]->changedByLastInputs());
+  inputs.openingHour = 6;
+  view.setInputs(inputs, 2, inputs.today, {});
+  EXPECT_TRUE(view.sections()[0]->changedByLastInputs());
+}
+
+// ---- the waitlist entry page
+
+class WaitlistEntryTest : public FinderTest {
+ protected:
+  void SetUp() override {
+    FinderTest::SetUp();
+    eva = insertBackend(QStringLiteral("therapist"), Json{{"first_name", "Eva"}, {"last_name", "Berg"}});
+    addTherapist(eva, "Eva");
+    ben = insertBackend(QStringLiteral("therapist"), Json{{"first_name", "Ben"}, {"last_name", "Berg"}});
+    addTherapist(ben, "Ben");
+  }
+
+  void setAvailability(const QString& text) {
+    Patient p = patient.patient;
+    p.availability = text;
+    db::patientDao(*database).insertOrReplace(p);
+  }
+
+  WaitlistEntry storeEntry(const std::function<void(WaitlistEntry&)>& change) {
+    WaitlistEntry e;
+    e.officeId = office();
+    e.patientId = *patient.patient.id;
+    e.createdAt = cubitAt(3, 20, 10);
+    e.availabilityText = QStringLiteral("Mo ab 16 Uhr");
+    change(e);
+    WaitlistEntry stored = await(entities().add(e)).value();
+    db::waitlistEntryDao(*database).insertOrReplace(stored);
+    return stored;
+  }
+
+  // The page shown once (its load starts then) and loaded.
+  WaitlistEntryView* openPage(std::optional<qint64> patientId, std::optional<qint64> entryId) {
+    host.resize(900, 900);
+    auto* view = new WaitlistEntryView(locator, patientId, entryId, &host, [] { return kNow(); });
+    view->resize(900, 900);
+    view->onClose = [this] { ++closed; };
+    host.show();
+    view->show();
+    EXPECT_TRUE(runUntil([&] { return view->model().isLoaded(); }));
+    testing::drainEvents();
+    return view;
+  }
+
+  qint64 eva = 0;
+  qint64 ben = 0;
+  QWidget host;
+  int closed = 0;
+};
+
+TEST_F(WaitlistEntryTest, ANewEntryTakesTheStoredAvailabilityAndTheTherapistItNames) {
+  setAvailability(QStringLiteral("Mo-Fr ab 16 Uhr bei Eva"));
+  WaitlistEntryView* view = openPage(*patient.patient.id, std::nullopt);
+  WaitlistEntryViewModel& m = view->model();
+  EXPECT_EQ(m.availabilityController().text(), QStringLiteral("Mo-Fr ab 16 Uhr bei Eva"));
+  EXPECT_EQ(m.state().preferredTherapistId, eva);
+  EXPECT_FALSE(m.hasUnsavedChanges());
+  EXPECT_EQ(m.state().validityDays, 7);
+  EXPECT_EQ(m.therapistHint(), QStringLiteral("Wunschtherapeut: Eva Berg"));
+  // The preview reads the text without the therapist, in Eva's hours.
+  EXPECT_EQ(m.previewText().trimmed(), QStringLiteral("Mo-Fr ab 16 Uhr"));
+  EXPECT_EQ(view->picker()->firstHour(), 8);
+  EXPECT_EQ(view->picker()->lastHour(), 18);
+  EXPECT_FALSE(view->picker()->store().allEvents().isEmpty());
+  for (const auto& e : view->picker()->store().allEvents()) EXPECT_EQ(e.start.hour(), 16);
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
+    host.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/waitlist_entry_new.png"));
+
+  // Removing the name takes the text's choice back.
+  m.availabilityController().setText(QStringLiteral("Mo-Fr ab 16 Uhr"));
+  EXPECT_EQ(m.state().preferredTherapistId, std::nullopt);
+  EXPECT_TRUE(m.hasUnsavedChanges());
+}
+
+TEST_F(WaitlistEntryTest, AHandChoiceStaysWhenTheTextNamesAnother) {
+  WaitlistEntryView* view = openPage(*patient.patient.id, std::nullopt);
+  WaitlistEntryViewModel& m = view->model();
+  m.setPreferredTherapist(ben);
+  m.availabilityController().setText(QStringLiteral("Di ab 9 bei Eva"));
+  EXPECT_EQ(m.state().preferredTherapistId, ben);
+  EXPECT_EQ(m.therapistHint(), QStringLiteral("Im Text: Eva Berg — gewählt ist Ben Berg"));
+  EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("waitlist_entry_hint"))->text(), *m.therapistHint());
+  // "Egal" is a choice too: the text no longer picks.
+  m.setPreferredTherapist(std::nullopt);
+  m.availabilityController().setText(QStringLiteral("Di ab 10 bei Eva"));
+  EXPECT_EQ(m.state().preferredTherapistId, std::nullopt);
+}
+
+TEST_F(WaitlistEntryTest, AStoredEntryOpensClampedAndBlanksInTheNoteChangeNothing) {
+  const WaitlistEntry stored = storeEntry([&](WaitlistEntry& e) {
+    e.durationDays = 30;
+    e.urgency = QStringLiteral("high");
+    e.preferredTherapistId = ben;
+  });
+  WaitlistEntryView* view = openPage(std::nullopt, stored.id);
+  WaitlistEntryViewModel& m = view->model();
+  EXPECT_EQ(m.state().validityDays, 14);
+  EXPECT_EQ(m.state().urgency, QStringLiteral("high"));
+  EXPECT_EQ(m.state().preferredTherapistId, ben);
+  EXPECT_TRUE(m.state().therapistChosenByHand);
+  ASSERT_TRUE(m.state().patient);
+  EXPECT_EQ(m.state().patient->id, patient.patient.id);
+  // The validity is counted from the day the entry was made.
+  EXPECT_EQ(view->picker()->input().reference, stored.createdAt);
+  m.noteController().setText(QStringLiteral("   "));
+  EXPECT_FALSE(m.hasUnsavedChanges());
+  m.setValidityDays(14);
+  EXPECT_FALSE(m.hasUnsavedChanges());
+  m.setUrgency(QStringLiteral("normal"));
+  EXPECT_TRUE(m.hasUnsavedChanges());
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
+    host.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/waitlist_entry_edit.png"));
+}
+
+TEST_F(WaitlistEntryTest, SavingWritesTheTrimmedEntryAndAnEditKeepsItsCreationDay) {
+  WaitlistEntryView* view = openPage(*patient.patient.id, std::nullopt);
+  WaitlistEntryViewModel& m = view->model();
+  m.availabilityController().setText(QStringLiteral("  Mi und Fr ab 17 Uhr  "));
+  m.noteController().setText(QStringLiteral(" ruft an "));
+  m.setValidityDays(10);
+  await(view->saveAction());
+  EXPECT_EQ(closed, 1);
+  EXPECT_TRUE(toasts->shown.contains(QStringLiteral("Warteeintrag erstellt.")));
+  EXPECT_TRUE(logged.isEmpty());  // the page logs through the service, none registered here
+  Json row;
+  for (const Json& r : backendRows(QStringLiteral("waitlist_entries"))) {
+    if (r.value("patient_id", Json()) == Json(*patient.patient.id)) row = r;
+  }
+  ASSERT_FALSE(row.is_null());
+  // The texts go out encrypted: read them from the local copy.
+  const QList<WaitlistEntry> local = db::waitlistEntryDao(*database).findAll();
+  ASSERT_EQ(local.size(), 1);
+  EXPECT_EQ(local[0].availabilityText, QStringLiteral("Mi und Fr ab 17 Uhr"));
+  EXPECT_EQ(local[0].note, QStringLiteral("ruft an"));
+  EXPECT_EQ(row.value("duration_days", 0), 10);
+  EXPECT_EQ(row.value("appointment_minutes", 0), 30);
+  EXPECT_EQ(row.value("urgency", std::string()), "normal");
+  const qint64 id = row.value("id", qint64(0));
+
+  WaitlistEntryView* edit = openPage(std::nullopt, id);
+  const DateTime created = edit->model().state().entry->createdAt;
+  edit->model().setUrgency(QStringLiteral("high"));
+  await(edit->saveAction());
+  EXPECT_EQ(closed, 2);
+  EXPECT_TRUE(toasts->shown.contains(QStringLiteral("Gespeichert.")));
+  const Json after = backendRow(QStringLiteral("waitlist_entries"), id);
+  EXPECT_EQ(after.value("urgency", std::string()), "high");
+  EXPECT_EQ(DateTime::parse(QString::fromStdString(after.value("created_at", std::string()))), created);
+}
+
+TEST_F(WaitlistEntryTest, DeletingAsksAndRemovesTheEntry) {
+  const WaitlistEntry stored = storeEntry([](WaitlistEntry&) {});
+  WaitlistEntryView* view = openPage(std::nullopt, stored.id);
+  auto removal = view->deleteAction();
+  ui::AppDialog* question = openDialogOver(host);
+  ASSERT_NE(question, nullptr);
+  EXPECT_EQ(question->params().title, QStringLiteral("Warteeintrag löschen?"));
+  EXPECT_EQ(question->params().message, QStringLiteral("Der Warteeintrag von Eva Roth wird gelöscht."));
+  question->confirm();
+  ASSERT_TRUE(runUntil([&] { return closed == 1; }));
+  EXPECT_TRUE(toasts->shown.contains(QStringLiteral("Warteeintrag gelöscht.")));
+  EXPECT_EQ(backendRow(QStringLiteral("waitlist_entries"), *stored.id).value("deleted", false), true);
+}
+
+TEST_F(WaitlistEntryTest, ThePageLoadsOnlyWhenShownAndASinglePracticeTherapistGetsNoSelect) {
+  db::therapistDao(*database).deleteByIds({ben});
+  WaitlistEntryView unshown(locator, *patient.patient.id, std::nullopt, nullptr, [] { return kNow(); });
+  testing::drainEvents();
+  EXPECT_TRUE(unshown.model().state().isLoading);
+  EXPECT_FALSE(unshown.model().isLoaded());
+  EXPECT_TRUE(unshown.model().timers().isEmpty());
+
+  setAvailability(QStringLiteral("Mo-Fr ab 16 Uhr bei Eva"));
+  WaitlistEntryView* view = openPage(*patient.patient.id, std::nullopt);
+  EXPECT_TRUE(view->model().hasSingleTherapist());
+  EXPECT_EQ(view->model().state().preferredTherapistId, std::nullopt);
+  EXPECT_EQ(view->model().therapistHint(), std::nullopt);
+  EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("waitlist_entry_therapist")), nullptr);
+  EXPECT_NE(view->findChild<QWidget*>(QStringLiteral("waitlist_entry_validity")), nullptr);
+}
+
+TEST_F(WaitlistEntryTest, AFailingSaveIsToldOnThePageAndLeavesItOpen) {
+  WaitlistEntryView* view = openPage(*patient.patient.id, std::nullopt);
+  view->model().availabilityController().setText(QStringLiteral("Mo ab 9"));
+  // Without a practice row the save throws before it writes.
+  db::officeDao(*database).deleteByIds({office()});
+  await(view->saveAction());
+  EXPECT_TRUE(toasts->shown.contains(QStringLiteral("Speichern fehlgeschlagen.")));
+  EXPECT_FALSE(view->model().state().isSaving);
+  EXPECT_EQ(closed, 0);
+  EXPECT_TRUE(view->model().hasUnsavedChanges());
+  EXPECT_TRUE(db::waitlistEntryDao(*database).findAll().isEmpty());
+}
+
+TEST(WaitlistEntryRules, TherapistChoicesLabelsAndPreviewHours) {
+  Therapist active = testing::therapistRow(1, QStringLiteral("Eva"));
+  active.active = true;
+  Therapist inactive = testing::therapistRow(2, QStringLiteral("Ben"));
+  inactive.active = false;
+  const QList<Therapist> both{active, inactive};
+  EXPECT_EQ(waitlistTherapistChoices(both, std::nullopt), (QList<std::optional<qint64>>{std::nullopt, 1}));
+  EXPECT_EQ(waitlistTherapistChoices(both, 2), (QList<std::optional<qint64>>{std::nullopt, 1, 2}));
+  EXPECT_EQ(waitlistTherapistChoiceLabel(std::nullopt, both), QStringLiteral("Egal"));
+  EXPECT_EQ(waitlistTherapistChoiceLabel(9, both), QStringLiteral("Egal"));
+  EXPECT_EQ(validityDaysLabel(1), QStringLiteral("1 Tag"));
+  EXPECT_EQ(validityDaysLabel(14), QStringLiteral("14 Tage"));
+  EXPECT_EQ(waitlistAppointmentMinutes(std::nullopt), 30);
+  EXPECT_EQ(waitlistAppointmentMinutes(QStringLiteral("always_hour")), 60);
+
+  TherapistWish wish;
+  wish.namedTherapist = active;
+  EXPECT_EQ(waitlistTherapistHint(wish, 7, both), QStringLiteral("Im Text: Eva Berg — gewählt ist ein anderer Therapeut"));
+
+  struct Case {
+    TimeOfDay start, end;
+    PreviewHours hours;
+  };
+  for (const Case& c : {Case{{7, 30}, {16, 0}, {7, 16}}, Case{{9, 0}, {18, 15}, {9, 19}}, Case{{10, 0}, {11, 0}, {10, 12}}}) {
+    TherapistWithDetails t;
+    t.therapist = active;
+    TherapistWorkingHours h;
+    h.weekday = 2;
+    h.startTime = c.start;
+    h.endTime = c.end;
+    t.workingHours << h;
+    EXPECT_EQ(waitlistPreviewHours({t}), c.hours);
+    EXPECT_FALSE(waitlistPreviewShowsWeekends({t}, QDate(2026, 3, 23)));
+    t.workingHours[0].weekday = 5;
+    EXPECT_TRUE(waitlistPreviewShowsWeekends({t}, QDate(2026, 3, 23)));
+  }
+  EXPECT_EQ(waitlistPreviewHours({}), (PreviewHours{8, 20}));
+}
+
+TEST(WaitlistSlotPickerTest, RecomputesOnlyWhenTheTextDaysHoursOrReferenceChange) {
+  WaitlistSlotPicker picker([] { return kNow(); });
+  EXPECT_EQ(picker.firstHour(), 8);
+  EXPECT_EQ(picker.lastHour(), 20);
+  EXPECT_EQ(picker.store().size(), 0);
+  WaitlistSlotPickerInput input;
+  input.text = QStringLiteral("Mo-Fr 9-12");
+  picker.setInput(input);
+  EXPECT_EQ(picker.computations(), 1);
+  EXPECT_EQ(picker.store().size(), 5);  // Monday to Friday of the 7 days from Monday
+  input.colour = QColor(Qt::red);
+  input.showWeekends = false;
+  picker.setInput(input);
+  EXPECT_EQ(picker.computations(), 1);
+  input.days = 1;
+  picker.setInput(input);
+  EXPECT_EQ(picker.computations(), 2);
+  EXPECT_EQ(picker.store().size(), 1);
+  input.firstHour = 6;
+  input.lastHour = 7;
+  input.text = QStringLiteral("immer");
+  picker.setInput(input);
+  EXPECT_EQ(picker.lastHour(), 8);
+  input.reference = cubitAt(3, 20, 10);
+  picker.setInput(input);
+  EXPECT_EQ(picker.computations(), 4);
+}
+
+}  // namespace
+}  // namespace tolvane
