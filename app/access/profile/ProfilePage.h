@@ -33,6 +33,8 @@ class ProfilePage : public ui::ViewModelPageOf<ProfileViewModel> {
 
  protected:
   void render() override;
+  QWidget* signedInCard();
+  QWidget* legalLinksCard();
 
  private:
   QString ratingUrl_;

@@ -35,6 +35,8 @@ class ExaminationReviewPage : public ui::ViewModelPageOf<ExaminationReviewViewMo
 
  private:
   void rebuild();
+  void rebuildContent();
+  void rebuildActions();
   void leave();
   QWidget* body_ = nullptr;
   QWidget* content_ = nullptr;

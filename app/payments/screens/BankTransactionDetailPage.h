@@ -36,6 +36,7 @@ class BankTransactionDetailPage : public ui::ViewModelPageOf<BankTransactionDeta
   void render() override;
 
  private:
+  QWidget* buildHeader(const BankTransaction& t);
   void close();
   std::shared_ptr<shell::PaymentAssignDialogs> dialogs_;
   QWidget* body_ = nullptr;

@@ -69,6 +69,10 @@ class PatientQuestionnairePage : public QWidget {
 
  private:
   QWidget* buildForm();
+  QWidget* personCard();
+  QWidget* contactCard();
+  QWidget* insuranceCard();
+  QWidget* referralCard();
   void render();
   void finish(const QVariant& result);
   void askToSendAfterAbort(QVariant anamnesisResult);

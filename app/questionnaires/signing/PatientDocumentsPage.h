@@ -71,6 +71,11 @@ class PatientDocumentsPage : public QWidget {
   void render();
   void renderFrame();
   void renderBody();
+  // The steps of renderBody: a new document's scroll list, the document as
+  // shown, the signature pad under it.
+  void startDocumentList(const PendingDocument& doc, const QString& key);
+  void renderDocumentView(const PendingDocument& doc);
+  void renderSignatureField(const PendingDocument& doc);
   void keepScrollPosition(int value);
   QWidget* documentView(const PendingDocument& doc);
   void openAbortDialog();
