@@ -68,6 +68,7 @@ void installAreaRegistrations() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  ServiceLocator& locator = ServiceLocator::instance();
   access::installAccessRegistrations();
   installAppointmentRegistrations();
   installBookingRegistrations();
@@ -100,7 +101,7 @@ void installAreaRegistrations() {
   help::installHelpRegistrations();
   // The start video after the first-start wizard is the help centre's.
   onboarding::registerStartVideoDialog(&help::showStartVideoDialog);
-  practice::registerOfficePage();
+  practice::registerOfficePage(locator);
   // The first-start wizard over the routed content.
   onboarding::installOnboardingGate();
   // The progress card layer, and the session handling and logout over the root navigator.

@@ -47,6 +47,7 @@ void startDeviceSessionWithTheMainPage() {
 }  // namespace
 
 void installAccessRegistrations() {
+  ServiceLocator& locator = ServiceLocator::instance();
   using K = shell::RegistrationKind;
   QList<shell::RegistrationStep> steps;
   steps << accessEntry<FirstUnlockRecorder>(8, K::Singleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
@@ -91,8 +92,8 @@ void installAccessRegistrations() {
   });
   shell::addAreaRegistrationSteps(steps);
   installSessionRegistrations();
-  registerSignInPages();
-  registerProfilePage();
+  registerSignInPages(locator);
+  registerProfilePage(locator);
   startDeviceSessionWithTheMainPage();
   installLockGate();
 }

@@ -44,7 +44,7 @@ namespace {
 
 // The bar's actions this page carries out; the others come with the pages
 // and dialogs of their areas and are not offered until then.
-bool barActionAvailable(BarAction action, const AppointmentDetailViewModel& model) {
+bool barActionAvailable(BarAction action, const AppointmentDetailViewModel& model, ServiceLocator& locator) {
   switch (action) {
     case BarAction::singlePosition:
       return model.canPickCatalogPositions();
@@ -64,10 +64,9 @@ bool barActionAvailable(BarAction action, const AppointmentDetailViewModel& mode
     case BarAction::cancelAppointments:
       return true;
     case BarAction::photo:
-      return capture::photoCaptureOffered(ServiceLocator::instance());
+      return capture::photoCaptureOffered(locator);
     case BarAction::video:
-      return capture::videoCaptureOffered(ServiceLocator::instance()) &&
-             ServiceLocator::instance().isRegistered<shell::PatientRecordViews>();
+      return capture::videoCaptureOffered(locator) && locator.isRegistered<shell::PatientRecordViews>();
     default:
       return false;
   }
@@ -293,13 +292,13 @@ void AppointmentDetailPage::rebuildFrame(const Shape& shape) {
       if (self) self->runBarAction(action);
     };
   };
-  if (!shape.bar.primary.label.isEmpty() && barActionAvailable(shape.bar.primary.action, model())) {
+  if (!shape.bar.primary.label.isEmpty() && barActionAvailable(shape.bar.primary.action, model(), *locator_)) {
     config.primaryLabel = shape.bar.primary.label;
     if (shape.bar.primary.enabled) config.onPrimary = slot(shape.bar.primary);
     config.primaryIcon = shape.bar.primary.action == BarAction::markCompleted ? kDoneIcon : kStatusIcon;
   }
   for (const BarSlot* s : {&shape.bar.status, &shape.bar.third, &shape.bar.second}) {
-    if (s->label.isEmpty() || !barActionAvailable(s->action, model())) continue;
+    if (s->label.isEmpty() || !barActionAvailable(s->action, model(), *locator_)) continue;
     config.actions << shell::PageFrameAction{s->label, s->enabled ? std::function<void()>(slot(*s)) : std::function<void()>(),
                                              s->action == BarAction::editReport ? kReportIcon : kStatusIcon};
   }
@@ -566,14 +565,14 @@ QStringList AppointmentDetailPage::actionLabels() const {
   QStringList out;
   if (!shape_) return out;
   for (const BarSlot* s : {&shape_->bar.primary, &shape_->bar.status, &shape_->bar.third, &shape_->bar.second})
-    if (!s->label.isEmpty() && barActionAvailable(s->action, model())) out << s->label;
+    if (!s->label.isEmpty() && barActionAvailable(s->action, model(), *locator_)) out << s->label;
   return out;
 }
 
 bool AppointmentDetailPage::pressAction(const QString& label) {
   if (!shape_) return false;
   for (const BarSlot* s : {&shape_->bar.primary, &shape_->bar.status, &shape_->bar.third, &shape_->bar.second})
-    if (s->label == label && s->enabled && barActionAvailable(s->action, model())) {
+    if (s->label == label && s->enabled && barActionAvailable(s->action, model(), *locator_)) {
       runBarAction(s->action);
       return true;
     }
@@ -635,10 +634,9 @@ AppointmentDetailPage* AppointmentDetailScreen::currentPage() const {
   return switcher_ ? qobject_cast<AppointmentDetailPage*>(switcher_->currentContent()) : nullptr;
 }
 
-void registerAppointmentDetailPage() {
+void registerAppointmentDetailPage(ServiceLocator& locator) {
   shell::registerRoutePage(QString::fromLatin1(shell::AppointmentDetailRoute::kName),
-                           [](const shell::RoutePageRequest& r) -> QWidget* {
-                             ServiceLocator& locator = ServiceLocator::instance();
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
                              Shared<AppointmentWithDetails> appointment;
                              if (const auto* a = r.route.argsAs<shell::AppointmentDetailRouteArgs>())
                                appointment = a->appointment;

@@ -205,6 +205,6 @@ class AppointmentDetailScreen : public QWidget {
 };
 
 // Registers the page of AppointmentDetailRoute.
-void registerAppointmentDetailPage();
+void registerAppointmentDetailPage(ServiceLocator& locator);
 
 }  // namespace tolvane::appointmentdetail

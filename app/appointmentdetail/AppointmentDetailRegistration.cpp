@@ -4,6 +4,8 @@
 
 namespace tolvane {
 
-void installAppointmentDetailRegistrations() { appointmentdetail::registerAppointmentDetailPage(); }
+void installAppointmentDetailRegistrations() {
+  appointmentdetail::registerAppointmentDetailPage(ServiceLocator::instance());
+}
 
 }  // namespace tolvane

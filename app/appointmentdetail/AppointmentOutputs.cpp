@@ -11,6 +11,7 @@
 #include "scheduling/AppointmentOverviewOutput.h"
 #include "scheduling/TreatmentConfirmationOutput.h"
 #include "ui/feedback/Toast.h"
+#include "scheduling/OutputToasts.h"
 
 #include <QPointer>
 
@@ -57,15 +58,7 @@ QCoro::Task<void> AppointmentDetailViewModel::outputAppointmentOverview(bool for
   outputs.printPdf = sources_.printPdf;
   outputs.printPdfOnPaper = sources_.printPdfOnPaper;
   outputs.loadLogo = sources_.paperLogo;
-  outputs.showError = [self](const QString& text, std::exception_ptr cause) {
-    if (self) self->toast().showError(self->page(), text, cause);
-  };
-  outputs.showInfo = [self](const QString& text) {
-    if (self) self->toast().showInfo(self->page(), text);
-  };
-  outputs.showWarning = [self](const QString& text) {
-    if (self) self->toast().showWarning(self->page(), text);
-  };
+  toastOutputMessages(outputs, this, toast());
   // The state was replaced by the flag: read it anew.
   const std::optional<qint64> patientId = state().patientWithDetails->patient.id;
   if (sources_.fileDocument && patientId) {
@@ -131,15 +124,7 @@ QCoro::Task<void> AppointmentDetailViewModel::outputTreatmentConfirmation(Treatm
   outputs.sendDocumentMail = sources_.sendDocumentMail;
   outputs.withdrawDocument = sources_.withdrawDocument;
   outputs.loadLogo = sources_.paperLogo;
-  outputs.showError = [self](const QString& text, std::exception_ptr cause) {
-    if (self) self->toast().showError(self->page(), text, cause);
-  };
-  outputs.showInfo = [self](const QString& text) {
-    if (self) self->toast().showInfo(self->page(), text);
-  };
-  outputs.showWarning = [self](const QString& text) {
-    if (self) self->toast().showWarning(self->page(), text);
-  };
+  toastOutputMessages(outputs, this, toast());
   outputs.showMailOutcome = [self](const MediaEmailResult& result) {
     if (self) showMediaEmailOutcome(self->toast(), self->page(), result, kConfirmationWord);
   };

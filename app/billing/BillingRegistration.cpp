@@ -75,12 +75,13 @@ void installBillingRegistrations() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  ServiceLocator& locator = ServiceLocator::instance();
   installUnreadableLogoWarning();
-  registerInvoiceDetailPage();
+  registerInvoiceDetailPage(locator);
   setInvoiceLayoutRenderer([](InvoicePdfInputs inputs, InvoiceLayoutChoice layout) -> QCoro::Task<QByteArray> {
     co_return renderInvoiceDocument(inputs, layout);
   });
-  registerInvoiceEditorPage();
+  registerInvoiceEditorPage(locator);
   // The invoice editor's unsaved positions on this device go with the local data.
   access::addCleanupStepBody(QStringLiteral("Datenbank"), [](ServiceLocator& l) {
     if (l.isRegistered<db::AppDatabase>()) InvoiceEditorUnsavedStore(l.get<db::AppDatabase>()).dropAll();
@@ -88,7 +89,7 @@ void installBillingRegistrations() {
   shell::addAreaRegistrationSteps({shell::registrationStepFor<InvoicePdfSource>(
       79, shell::RegistrationKind::LazySingleton,
       [](ServiceLocator& l, const shell::RegistrationContext&) { registerBillingServices(l); })});
-  billing::registerInvoicesPage();
+  billing::registerInvoicesPage(locator);
 }
 
 }  // namespace tolvane

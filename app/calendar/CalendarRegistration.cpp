@@ -48,13 +48,14 @@ void installCalendarRegistrations() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  ServiceLocator& locator = ServiceLocator::instance();
   // The shared services first: their steps and their clean-up come before the calendar's own.
   installSchedulingRegistrations();
   using K = shell::RegistrationKind;
   shell::addAreaRegistrationSteps({entry<CalendarTherapistSelection>(71, K::LazySingleton, &registerTherapistSelection),
                                    entry<DayPlanPdfService>(71, K::LazySingleton, &registerDayPlanPdfService)});
   access::addCleanupStepBody(QStringLiteral("Kalender-Filter"), &clearCalendarFilterOnSignOut);
-  registerCalendarPages();
+  registerCalendarPages(locator);
   registerCalendarBodyViews();
 }
 

@@ -268,9 +268,9 @@ void CalendarScreen::resizeEvent(QResizeEvent* event) {
   if (hasRendered() && decideMobile() != mobile_) render();
 }
 
-void registerCalendarPages() {
-  shell::registerRoutePage(QString::fromLatin1(shell::CalendarRoute::kName), [](const shell::RoutePageRequest& r) {
-    return new CalendarScreen(ServiceLocator::instance(), r.parent);
+void registerCalendarPages(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::CalendarRoute::kName), [&locator](const shell::RoutePageRequest& r) {
+    return new CalendarScreen(locator, r.parent);
   });
 }
 

@@ -118,6 +118,6 @@ class CalendarScreen : public ui::ViewModelPageOf<CalendarViewModel> {
 };
 
 // Registers the page of `CalendarRoute`.
-void registerCalendarPages();
+void registerCalendarPages(ServiceLocator& locator);
 
 }  // namespace tolvane

@@ -12,6 +12,7 @@
 #include "scheduling/AppointmentOverviewDocument.h"
 #include "scheduling/AppointmentOverviewOutput.h"
 #include "ui/feedback/Toast.h"
+#include "scheduling/OutputToasts.h"
 
 #include <QHash>
 #include <QPointer>
@@ -93,15 +94,7 @@ QCoro::Task<void> CalendarViewModel::printPrescriptionOverview() {
       };
     }
   }
-  outputs.showError = [self](const QString& text, std::exception_ptr cause) {
-    if (self && self->uiMounted()) self->toast().showError(self->page(), text, cause);
-  };
-  outputs.showInfo = [self](const QString& text) {
-    if (self && self->uiMounted()) self->toast().showInfo(self->page(), text);
-  };
-  outputs.showWarning = [self](const QString& text) {
-    if (self && self->uiMounted()) self->toast().showWarning(self->page(), text);
-  };
+  toastOutputMessages(outputs, this, toast(), /*onlyWhileShown=*/true);
   std::exception_ptr error;
   try {
     QCoro::Task<void> printing =

@@ -15,7 +15,7 @@ namespace tolvane::capture {
 
 void installCaptureRegistrations(NativeChannels* hostChannels) {
   // The "KI-Scanner" dialog is the scanner route's page.
-  registerDocumentCapturePage();
+  registerDocumentCapturePage(ServiceLocator::instance());
   static bool installed = false;
   if (installed || !hostChannels) return;
   installed = true;

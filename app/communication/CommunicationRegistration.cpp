@@ -22,41 +22,40 @@ void installCommunicationRegistrations() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  ServiceLocator& locator = ServiceLocator::instance();
   registerSentMessageOpener([](QWidget* context, const SentEmail& message, const QString& patientName) {
     SentEmailDetailDialog::open(context, message, patientName);
   });
-  registerEmailTemplateEditorPage();
-  registerCommunicationPage();
-  registerAppointmentRequestsPage();
-  shell::heldMailOpener() = [](QWidget* context, qint64 sentEmailId, PendingMailMode mode) {
+  registerEmailTemplateEditorPage(locator);
+  registerCommunicationPage(locator);
+  registerAppointmentRequestsPage(locator);
+  shell::heldMailOpener() = [&locator](QWidget* context, qint64 sentEmailId, PendingMailMode mode) {
     if (!context) return;
-    ui::launch(openHeldMailById(context, ServiceLocator::instance(), sentEmailId, mode), context);
+    ui::launch(openHeldMailById(context, locator, sentEmailId, mode), context);
   };
   // A held mail found elsewhere (a resent invoice, an appointment's
   // changes) opens the same review; without the patient's name the row is
   // read again by its id, which also finds the name.
-  shell::setHeldMailReviewOpener([](QWidget* context, const SentEmail& email, const QString& patientName) {
+  shell::setHeldMailReviewOpener([&locator](QWidget* context, const SentEmail& email, const QString& patientName) {
     if (!context) return;
-    ServiceLocator& locator = ServiceLocator::instance();
     if (patientName.isEmpty() && email.id)
       ui::launch(openHeldMailById(context, locator, *email.id, PendingMailMode::review), context);
     else
       HeldMailsPage::open(context, locator, email, patientName, PendingMailMode::review);
   });
-  shell::registerPatientMessageComposer([](QWidget* context, const Patient& patient) {
-    SendMessageDialog::open(context, patient, defaultSendMessagePorts(ServiceLocator::instance()));
+  shell::registerPatientMessageComposer([&locator](QWidget* context, const Patient& patient) {
+    SendMessageDialog::open(context, patient, defaultSendMessagePorts(locator));
   });
-  shell::registerSelectionMailComposer([](QWidget* context, const shell::SelectionMailOrder& order) {
+  shell::registerSelectionMailComposer([&locator](QWidget* context, const shell::SelectionMailOrder& order) {
     SelectionMailInput input;
     for (const Patient& p : order.patients)
       if (p.id) input.patientIds << *p.id;
     input.patients = order.patients;
     input.labels = SelectionLabels{int(input.patientIds.size()), order.ageGroupLabel, order.genderLabel,
                                    order.periodLabel};
-    SelectionEmailDialog::open(context, std::move(input), defaultSelectionMailPorts(ServiceLocator::instance()));
+    SelectionEmailDialog::open(context, std::move(input), defaultSelectionMailPorts(locator));
   });
-  shell::registerConsentPreviewShower([](QWidget* context, Json samples) {
-    ServiceLocator& locator = ServiceLocator::instance();
+  shell::registerConsentPreviewShower([&locator](QWidget* context, Json samples) {
     std::optional<Office> office;
     if (locator.isRegistered<OfficeService>()) office = locator.get<OfficeService>()->currentOffice();
     return showConsentRequestPreview(context, consentSamplesOf(samples), std::move(office));

@@ -13,9 +13,10 @@
 namespace tolvane::examinations {
 
 void installExaminationsRegistrations() {
-  registerExaminationCard([](QWidget* context, Patient patient, QList<Examination> examinations, QWidget* parent) -> QWidget* {
+  ServiceLocator& locator = ServiceLocator::instance();
+  registerExaminationCard([&locator](QWidget* context, Patient patient, QList<Examination> examinations, QWidget* parent) -> QWidget* {
     return new ExaminationSummaryCard(
-        examinationCardActions(ServiceLocator::instance(), context, std::move(patient), std::move(examinations)),
+        examinationCardActions(locator, context, std::move(patient), std::move(examinations)),
         parent);
   });
   registerExaminationFormPreview([](ExaminationFormPreviewParams p) {
@@ -35,10 +36,10 @@ void installExaminationsRegistrations() {
     };
     return made;
   });
-  registerReportEditorPage();
-  registerTherapyReportPage();
-  registerExaminationRecordingPage();
-  registerExaminationReviewPage();
+  registerReportEditorPage(locator);
+  registerTherapyReportPage(locator);
+  registerExaminationRecordingPage(locator);
+  registerExaminationReviewPage(locator);
 }
 
 }  // namespace tolvane::examinations

@@ -6,8 +6,9 @@
 namespace tolvane::officedocs {
 
 void installOfficeDocumentsRegistrations() {
-  registerPracticeDocumentEditorPage();
-  registerPdfViewerPage();
+  ServiceLocator& locator = ServiceLocator::instance();
+  registerPracticeDocumentEditorPage(locator);
+  registerPdfViewerPage(locator);
 }
 
 }  // namespace tolvane::officedocs

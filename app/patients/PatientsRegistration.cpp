@@ -45,17 +45,18 @@ void installPatientsRegistrations() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  ServiceLocator& locator = ServiceLocator::instance();
   using K = shell::RegistrationKind;
   shell::addAreaRegistrationSteps(
       {shell::registrationStepFor<ui::FirstNameSource>(
            57, K::LazySingleton, [](ServiceLocator& l, const shell::RegistrationContext&) { registerFirstNames(l); }),
        shell::registrationStepFor<PatientNameOrderService>(
            57, K::Singleton, [](ServiceLocator& l, const shell::RegistrationContext&) { registerNameOrder(l); })});
-  registerPatientWizardPage();
+  registerPatientWizardPage(locator);
   registerPatientWizardStepPages();
-  registerPatientsPage();
-  registerPatientSelectionPage();
-  registerPatientDetailPage();
+  registerPatientsPage(locator);
+  registerPatientSelectionPage(locator);
+  registerPatientDetailPage(locator);
 }
 
 }  // namespace tolvane::patients

@@ -54,6 +54,7 @@ void installPaymentsRegistrations() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  ServiceLocator& locator = ServiceLocator::instance();
   using K = shell::RegistrationKind;
   shell::addAreaRegistrationSteps(
       {shell::registrationStepFor<BankTransactionService>(
@@ -65,28 +66,27 @@ void installPaymentsRegistrations() {
        shell::registrationStepFor<CoPaymentTaskActions>(
            29, K::Singleton, [](ServiceLocator& l, const shell::RegistrationContext&) { registerCoPaymentTasks(l); })});
   // The prescription page's co-payment section.
-  registerPrescriptionSection(QStringLiteral("co_payment"), [](PrescriptionSectionHost host, QWidget* parent) {
-    return createCoPaymentSection(ServiceLocator::instance(), std::move(host), parent);
+  registerPrescriptionSection(QStringLiteral("co_payment"), [&locator](PrescriptionSectionHost host, QWidget* parent) {
+    return createCoPaymentSection(locator, std::move(host), parent);
   });
-  registerBankTransactionDetailPage();
-  registerBankApiDebugPage();
+  registerBankTransactionDetailPage(locator);
+  registerBankApiDebugPage(locator);
   // The invoices page's "Kontoeingänge" tab.
   shell::registerTabSlot(QStringLiteral("invoices.kontoeingaenge"),
-                         [](QWidget* parent) { return createIncomingPaymentsTab(ServiceLocator::instance(), parent); });
+                         [&locator](QWidget* parent) { return createIncomingPaymentsTab(locator, parent); });
   // The bank call log card under the invoices page's settings, for the
   // current practice.
-  shell::registerTabSlot(QStringLiteral("invoices.bankApiLog"), [](QWidget* parent) -> QWidget* {
-    ServiceLocator& locator = ServiceLocator::instance();
+  shell::registerTabSlot(QStringLiteral("invoices.bankApiLog"), [&locator](QWidget* parent) -> QWidget* {
     std::optional<qint64> officeId;
     if (locator.isRegistered<OfficeService>())
       if (const std::optional<Office> office = locator.get<OfficeService>()->currentOffice()) officeId = office->id;
     return createBankApiLogCard(locator, officeId, parent);
   });
   // The invoices page's "PDF-Export" and "Datev-Export".
-  registerInvoicePageExports();
+  registerInvoicePageExports(locator);
   // "Transaktion zuweisen" of the invoice detail: the picker of free incoming payments.
-  shell::registerInvoicePaymentAssigner([](QWidget* context, Invoice invoice) {
-    return assignIncomingPaymentToInvoice(&ServiceLocator::instance(), context, std::move(invoice));
+  shell::registerInvoicePaymentAssigner([&locator](QWidget* context, Invoice invoice) {
+    return assignIncomingPaymentToInvoice(&locator, context, std::move(invoice));
   });
 }
 

@@ -89,16 +89,17 @@ void installPlanningRegistrations() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  ServiceLocator& locator = ServiceLocator::instance();
   shell::addAreaRegistrationSteps({shell::registrationStepFor<AppointmentFinderService>(
       80, shell::RegistrationKind::Singleton,
       [](ServiceLocator& l, const shell::RegistrationContext&) { registerPlanningServices(l); }),
                                    shell::registrationStepFor<PatientAttentionService>(
       81, shell::RegistrationKind::Singleton,
       [](ServiceLocator& l, const shell::RegistrationContext&) { registerPatientAttention(l); })});
-  registerFinderPage();
-  registerWaitlistPage();
-  registerWaitlistEntryPage();
-  registerAllAppointmentsPage();
+  registerFinderPage(locator);
+  registerWaitlistPage(locator);
+  registerWaitlistEntryPage(locator);
+  registerAllAppointmentsPage(locator);
 }
 
 }  // namespace tolvane

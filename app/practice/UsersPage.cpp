@@ -213,7 +213,8 @@ void OfficeTabView::replaceContent(QWidget* content) {
 
 // ---- "Benutzer" --------------------------------------------------------------------
 
-UsersSection::UsersSection(OfficeViewModel& model, QWidget* parent) : OfficeTabView(model, parent) {
+UsersSection::UsersSection(OfficeViewModel& model, ServiceLocator& locator, QWidget* parent)
+    : OfficeTabView(model, parent), locator_(&locator) {
   form_ = new QWidget(this);
   form_->setObjectName(QStringLiteral("localUserForm"));
   auto* row = new QHBoxLayout(form_);
@@ -262,7 +263,7 @@ void UsersSection::setState(const OfficeState& s) {
   }
   QPointer<UsersSection> self(this);
   OfficeViewModel* model = &model_;
-  ServiceLocator* locator = &ServiceLocator::instance();
+  ServiceLocator* locator = locator_;
   ui::TableViewParams table;
   const auto sortHeader = [&](const QString& label, UsersSortColumn column) {
     return new SortHeader(label, state_.sortColumn == column, state_.ascending, [self, column](bool ascending) {
@@ -284,8 +285,9 @@ void UsersSection::setState(const OfficeState& s) {
     if (entry.therapist) avatar.ringColor = ui::therapistColor(entry.therapist->color, true);
     if (admin && entry.isUser()) {
       const UserProfile profile = *entry.user;
-      avatar.onTap = [self, model, profile] {
-        if (self) ui::launch(changeProfileImage(*model, self->window(), profile), self);
+      avatar.onTap = [self, model, profile, locator] {
+        if (self)
+          ui::launch(changeProfileImage(*model, self->window(), profile, capture::cameraFacilityOf(*locator)), self);
       };
     }
     auto* avatarWidget = new ui::UserAvatar(avatar);
@@ -580,8 +582,8 @@ void RolePermissionMatrix::setState(const OfficeState& s) {
 
 // ---- the users page ------------------------------------------------------------------------------
 
-UsersPage::UsersPage(OfficeViewModel& model, QWidget* parent) : QWidget(parent), model_(model) {
-  users_ = new UsersSection(model);
+UsersPage::UsersPage(OfficeViewModel& model, ServiceLocator& locator, QWidget* parent) : QWidget(parent), model_(model) {
+  users_ = new UsersSection(model, locator);
   users_->setObjectName(QStringLiteral("benutzer"));
   invitations_ = new InvitationList(model);
   invitations_->setObjectName(QStringLiteral("einladungen"));
@@ -659,7 +661,8 @@ QCoro::Task<void> uploadProfileAvatar(QPointer<OfficeViewModel> model, qint64 us
 }
 }  // namespace
 
-QCoro::Task<void> changeProfileImage(OfficeViewModel& modelRef, QWidget* pageWidget, UserProfile profile) {
+QCoro::Task<void> changeProfileImage(OfficeViewModel& modelRef, QWidget* pageWidget, UserProfile profile,
+                                     std::shared_ptr<capture::CameraFacility> cameras) {
   QPointer<QWidget> page(pageWidget);
   QPointer<OfficeViewModel> model(&modelRef);
   const QString initials = userInitials(profile);
@@ -696,7 +699,6 @@ QCoro::Task<void> changeProfileImage(OfficeViewModel& modelRef, QWidget* pageWid
   p.hasPicture = picture.has_value();
   p.onUpload = [choice] { *choice = 1; };
   if (picture) p.onDelete = [choice] { *choice = 2; };
-  const std::shared_ptr<capture::CameraFacility> cameras = capture::cameraFacilityOf(ServiceLocator::instance());
   if (cameras) p.onTakePhoto = [choice] { *choice = 3; };
   if (ui::avatarDesigner()) p.onCreateAvatar = [choice] { *choice = 4; };
   QCoro::Task<void> showing = ui::showPhotoActionSheet(page, std::move(p));
@@ -835,7 +837,7 @@ void OfficePage::arrangeForAccess() {
       config.pageTabs << pageTab;
       QWidget* view = nullptr;
       if (tab.key == UsersPage::kSectionKey) {
-        usersPage_ = new UsersPage(model());
+        usersPage_ = new UsersPage(model(), locator_);
         view = usersPage_;
       } else if (tab.key == QLatin1String("einstellungen")) {
         settingsTabs_ = new OfficeSettingsTabs(model(), shape.mayChangeSettings, shape.mayViewHistory);
@@ -891,13 +893,13 @@ ui::PageTabController* OfficePage::tabController() const {
   return frame ? frame->tabController() : nullptr;
 }
 
-void registerOfficePage() {
-  registerCataloguePages();
-  shell::registerRoutePage(QString::fromLatin1(shell::OfficeRoute::kName), [](const shell::RoutePageRequest& r) -> QWidget* {
-    return new OfficePage(ServiceLocator::instance(), {}, r.parent);
+void registerOfficePage(ServiceLocator& locator) {
+  registerCataloguePages(locator);
+  shell::registerRoutePage(QString::fromLatin1(shell::OfficeRoute::kName), [&locator](const shell::RoutePageRequest& r) -> QWidget* {
+    return new OfficePage(locator, {}, r.parent);
   });
-  registerOfficeDetailPage();
-  registerGkvImportPage();
+  registerOfficeDetailPage(locator);
+  registerGkvImportPage(locator);
 }
 
 }  // namespace tolvane::practice

@@ -15,6 +15,10 @@
 
 class QVBoxLayout;
 
+namespace tolvane::capture {
+class CameraFacility;
+}
+
 namespace tolvane::ui {
 class BackdropTabHeader;
 class PageTabController;
@@ -49,7 +53,8 @@ class OfficeTabView : public QWidget {
 class UsersSection : public OfficeTabView {
   Q_OBJECT
  public:
-  explicit UsersSection(OfficeViewModel& model, QWidget* parent = nullptr);
+  // The PIN and picture actions take their services from `locator`.
+  UsersSection(OfficeViewModel& model, ServiceLocator& locator, QWidget* parent = nullptr);
   void setState(const OfficeState& state) override;
   UsersSectionState& sectionState() { return state_; }
   void sortBy(UsersSortColumn column, bool ascending);
@@ -66,6 +71,7 @@ class UsersSection : public OfficeTabView {
  private:
   QWidget* roleCell(const UserListEntry& entry, const UserRowActions& actions);
   void placeRolesForWidth();
+  ServiceLocator* locator_;
   UsersSectionState state_;
   QList<QPointer<QWidget>> rolesUnderNames_;
   QPointer<QWidget> table_;
@@ -110,7 +116,7 @@ class UsersPage : public QWidget {
   static inline const QString kSectionKey = QStringLiteral("benutzer");
   static inline const QStringList kTabKeys{QStringLiteral("benutzer"), QStringLiteral("einladungen"),
                                            QStringLiteral("geraete"), QStringLiteral("rechte")};
-  explicit UsersPage(OfficeViewModel& model, QWidget* parent = nullptr);
+  UsersPage(OfficeViewModel& model, ServiceLocator& locator, QWidget* parent = nullptr);
   void setState(const OfficeState& state);
   ui::BackdropTabHeader* tabs() const { return tabs_; }
   UsersSection* usersSection() const { return users_; }
@@ -129,8 +135,10 @@ class UsersPage : public QWidget {
   std::optional<OfficeState> shown_;  // what the tabs were last built from
 };
 
-// The picture actions of a practice user (an admin's click on the picture).
-QCoro::Task<void> changeProfileImage(OfficeViewModel& model, QWidget* page, UserProfile profile);
+// The picture actions of a practice user (an admin's click on the picture);
+// "Foto aufnehmen" only with `cameras`.
+QCoro::Task<void> changeProfileImage(OfficeViewModel& model, QWidget* page, UserProfile profile,
+                                     std::shared_ptr<capture::CameraFacility> cameras);
 
 // What decides the practice page's tabs: who acts, which rights are held,
 // the room switch and the open connections badge.
@@ -198,6 +206,6 @@ class OfficePage : public ui::ViewModelPageOf<OfficeViewModel> {
 };
 
 // Registers the page of OfficeRoute in the page registry.
-void registerOfficePage();
+void registerOfficePage(ServiceLocator& locator);
 
 }  // namespace tolvane::practice

@@ -992,12 +992,11 @@ void PrescriptionPage::fillOtherPrescriptions() {
   showAddedChildren(others_);
 }
 
-void registerPrescriptionPage() {
+void registerPrescriptionPage(ServiceLocator& locator) {
   shell::registerRoutePage(QString::fromLatin1(shell::PrescriptionDetailRoute::kName),
-                           [](const shell::RoutePageRequest& r) -> QWidget* {
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
                              shell::PrescriptionDetailRouteArgs args;
                              if (const auto* given = r.route.argsAs<shell::PrescriptionDetailRouteArgs>()) args = *given;
-                             ServiceLocator& locator = ServiceLocator::instance();
                              return new PrescriptionPage(locator, std::move(args),
                                                          PrescriptionDetailSources::from(locator), {}, r.parent);
                            });

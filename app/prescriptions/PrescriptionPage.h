@@ -131,6 +131,6 @@ class PrescriptionPage : public ui::ViewModelPageOf<PrescriptionDetailViewModel>
 };
 
 // Registers the page of PrescriptionDetailRoute.
-void registerPrescriptionPage();
+void registerPrescriptionPage(ServiceLocator& locator);
 
 }  // namespace tolvane

@@ -11,6 +11,7 @@
 #include "data/repositories/PatientDocuments.h"
 #include "scheduling/AppointmentOverviewDocument.h"
 #include "ui/feedback/Toast.h"
+#include "scheduling/OutputToasts.h"
 
 #include <QPointer>
 
@@ -59,15 +60,7 @@ QCoro::Task<void> PrescriptionDetailViewModel::outputAppointmentOverview(bool fo
   const QString name = appointmentOverviewFileName(prescription);
   const std::optional<documents::PaperFormat> stored = storedPaperFormat(practice);
   AppointmentOverviewOutputs outputs = sources_.overviewOutputs;
-  outputs.showError = [self](const QString& text, std::exception_ptr cause) {
-    if (self) self->toast().showError(self->page(), text, cause);
-  };
-  outputs.showInfo = [self](const QString& text) {
-    if (self) self->toast().showInfo(self->page(), text);
-  };
-  outputs.showWarning = [self](const QString& text) {
-    if (self) self->toast().showWarning(self->page(), text);
-  };
+  toastOutputMessages(outputs, this, toast());
   if (sources_.client && sources_.entities && patient->id) {
     outputs.fileDocument = [client = std::weak_ptr<BackendClient>(sources_.client),
                             entities = std::weak_ptr<EntityRepository>(sources_.entities), officeId = patient->officeId,
@@ -116,15 +109,7 @@ QCoro::Task<void> PrescriptionDetailViewModel::outputTreatmentConfirmation(Treat
   const QString name = treatmentConfirmationFileName(prescription);
   const bool hasEmail = patient.email && !patient.email->trimmed().isEmpty();
   TreatmentConfirmationOutputs outputs = sources_.confirmationOutputs;
-  outputs.showError = [self](const QString& text, std::exception_ptr cause) {
-    if (self) self->toast().showError(self->page(), text, cause);
-  };
-  outputs.showInfo = [self](const QString& text) {
-    if (self) self->toast().showInfo(self->page(), text);
-  };
-  outputs.showWarning = [self](const QString& text) {
-    if (self) self->toast().showWarning(self->page(), text);
-  };
+  toastOutputMessages(outputs, this, toast());
   outputs.showMailOutcome = [self](const MediaEmailResult& result) {
     if (self) showMediaEmailOutcome(self->toast(), self->page(), result, QStringLiteral("Behandlungsbestätigung"));
   };

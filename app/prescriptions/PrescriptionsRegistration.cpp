@@ -22,7 +22,8 @@ void installPrescriptionsRegistrations() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  registerPrescriptionPage();
+  ServiceLocator& locator = ServiceLocator::instance();
+  registerPrescriptionPage(locator);
   // The appointment page's "Rezept" tab.
   registerAppointmentPrescriptionTab();
   shell::addAreaRegistrationSteps({shell::registrationStepFor<GkvPayerCatalogService>(

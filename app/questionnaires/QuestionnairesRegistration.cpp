@@ -18,7 +18,7 @@ namespace tolvane::questionnaires {
 
 namespace {
 // "Fragebogen" of an appointment: how the patient fills it in, then that.
-void startFromAppointment(QPointer<QWidget> context, QuestionnaireStartRequest request) {
+void startFromAppointment(ServiceLocator& locator, QPointer<QWidget> context, QuestionnaireStartRequest request) {
   const auto patient = request.patient;
   const qint64 patientId = patient && patient->patient.id ? *patient->patient.id : 0;
   const QString name = patient ? (patient->patient.firstName + QLatin1Char(' ') + patient->patient.lastName).trimmed()
@@ -29,11 +29,11 @@ void startFromAppointment(QPointer<QWidget> context, QuestionnaireStartRequest r
                                            request.needsAnamnese),
                  context.data());
   };
-  const auto byQr = [context, request, patientId, name] {
+  const auto byQr = [&locator, context, request, patientId, name] {
     if (context)
       ui::launch(startQrQuestionnaire(context, patientId, name,
                                       request.appointmentType.value_or(QStringLiteral("physiotherapie")),
-                                      request.prescriptionId, LinkPorts::from(ServiceLocator::instance())),
+                                      request.prescriptionId, LinkPorts::from(locator)),
                  context.data());
   };
   ui::launch(askQuestionnaireMode(context, inApp, byQr), context.data());
@@ -44,26 +44,30 @@ void installQuestionnairesRegistrations() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  registerAnamnesisFormEditorPage();
-  registerPatientDocumentsPage();
-  registerPatientAnamnesePage();
-  registerPatientQuestionnairePage();
-  registerQuestionnaireFlowRoutes();
+  // The pages take their services from here as they open.
+  ServiceLocator& locator = ServiceLocator::instance();
+  registerAnamnesisFormEditorPage(locator);
+  registerPatientDocumentsPage(locator);
+  registerPatientAnamnesePage(locator);
+  registerPatientQuestionnairePage(locator);
+  registerQuestionnaireFlowRoutes(locator);
   // The run's step hosts own the three step routes; the device pages are
   // their contents.
-  const auto step = [](FlowStepKind kind, QWidget* (*page)(const shell::RoutePageRequest&)) {
-    registerFlowStep(kind, [kind, page](const FlowStepRequest& r) -> QWidget* {
+  const auto step = [&locator](FlowStepKind kind, QWidget* (*page)(ServiceLocator&, const shell::RoutePageRequest&)) {
+    registerFlowStep(kind, [&locator, kind, page](const FlowStepRequest& r) -> QWidget* {
       const shell::RouteObject route = flowStepRoute(kind, r.args);
-      return page(shell::RoutePageRequest{route, false, r.host});
+      return page(locator, shell::RoutePageRequest{route, false, r.host});
     });
   };
   step(FlowStepKind::documents, &patientDocumentsPageFor);
   step(FlowStepKind::personalData, &patientQuestionnairePageFor);
   step(FlowStepKind::anamnesis, &patientAnamnesePageFor);
   registerQuestionnaireLockView();
-  registerQuestionnairePinSettingsCard();
-  registerQuestionnaireStarter(&startFromAppointment);
-  holdBackStaffToastsDuringRuns();
+  registerQuestionnairePinSettingsCard(locator);
+  registerQuestionnaireStarter([&locator](QPointer<QWidget> context, QuestionnaireStartRequest request) {
+    startFromAppointment(locator, std::move(context), std::move(request));
+  });
+  holdBackStaffToastsDuringRuns(locator);
 }
 
 }  // namespace tolvane::questionnaires

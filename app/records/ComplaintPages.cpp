@@ -457,10 +457,9 @@ void CreateComplaintPage::render() {
   operated_->setText(in.operated ? QStringLiteral("Operiert") : QStringLiteral("Nicht operiert"));
 }
 
-void registerComplaintPages() {
+void registerComplaintPages(ServiceLocator& locator) {
   shell::registerRoutePage(QString::fromLatin1(shell::ComplaintsRoute::kName),
-                           [](const shell::RoutePageRequest& r) -> QWidget* {
-                             ServiceLocator& locator = ServiceLocator::instance();
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
                              shell::ComplaintsRouteArgs args;
                              if (const auto* a = r.route.argsAs<shell::ComplaintsRouteArgs>()) args = *a;
                              return new ComplaintsPage(std::make_unique<ComplaintsViewModel>(
@@ -468,8 +467,7 @@ void registerComplaintPages() {
                                                        r.parent);
                            });
   shell::registerRoutePage(QString::fromLatin1(shell::CreateComplaintRoute::kName),
-                           [](const shell::RoutePageRequest& r) -> QWidget* {
-                             ServiceLocator& locator = ServiceLocator::instance();
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
                              shell::CreateComplaintRouteArgs args;
                              if (const auto* a = r.route.argsAs<shell::CreateComplaintRouteArgs>()) args = *a;
                              return new CreateComplaintPage(std::make_unique<CreateComplaintViewModel>(

@@ -18,6 +18,10 @@ class QLabel;
 class QPushButton;
 class QSlider;
 
+namespace tolvane {
+class ServiceLocator;
+}
+
 namespace tolvane::shell {
 class PageFrame;
 }
@@ -120,6 +124,6 @@ class CreateComplaintPage : public QWidget {
 };
 
 // The pages of ComplaintsRoute and CreateComplaintRoute.
-void registerComplaintPages();
+void registerComplaintPages(ServiceLocator& locator);
 
 }  // namespace tolvane::records

@@ -53,6 +53,6 @@ class PatientImageViewerPage : public ui::ViewModelPageOf<PatientImageViewerView
 };
 
 // Registers the page of PatientImageViewerRoute.
-void registerPatientImageViewerPage();
+void registerPatientImageViewerPage(ServiceLocator& locator);
 
 }  // namespace tolvane::records

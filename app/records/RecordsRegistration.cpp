@@ -126,8 +126,9 @@ void installRecordsRegistrations() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  registerPatientImageViewerPage();
-  registerComplaintPages();
+  ServiceLocator& locator = ServiceLocator::instance();
+  registerPatientImageViewerPage(locator);
+  registerComplaintPages(locator);
   shell::addAreaRegistrationSteps({shell::registrationStepFor<PatientMediaService>(
       78, shell::RegistrationKind::Singleton,
       [](ServiceLocator& l, const shell::RegistrationContext&) { registerRecordsServices(l); })});

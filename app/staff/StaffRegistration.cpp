@@ -13,10 +13,11 @@ void installStaffRegistrations() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  ServiceLocator& locator = ServiceLocator::instance();
   // The staff screens build on the shared absence service (step 24).
   installSchedulingRegistrations();
-  staff::registerTherapistPages();
-  staff::registerOwnWorkingTimePage();
+  staff::registerTherapistPages(locator);
+  staff::registerOwnWorkingTimePage(locator);
   shell::addAreaRegistrationSteps({shell::registrationStepFor<staff::TimesheetPdfService>(
           85, shell::RegistrationKind::LazySingleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
             ServiceLocator* locator = &l;

@@ -1191,7 +1191,8 @@ void TherapistDetailPage::openPictureSheet() {
     p.hasPicture = t.imageUrl && !t.imageUrl->isEmpty();
     p.onUpload = [choice] { *choice = 1; };
     if (p.hasPicture) p.onDelete = [choice] { *choice = 2; };
-    const std::shared_ptr<capture::CameraFacility> cameras = capture::cameraFacilityOf(ServiceLocator::instance());
+    const std::shared_ptr<capture::CameraFacility> cameras =
+        page ? capture::cameraFacilityOf(*page->locator_) : nullptr;
     if (cameras) p.onTakePhoto = [choice] { *choice = 3; };
     if (ui::avatarDesigner()) p.onCreateAvatar = [choice] { *choice = 4; };
     auto showing = ui::showPhotoActionSheet(page, std::move(p));
@@ -1272,14 +1273,12 @@ void TherapistDetailPage::showTab(int index) { model().selectTab(index); }
 
 // ---- registration ----
 
-void registerTherapistPages() {
-  shell::registerRoutePage(QString::fromLatin1(shell::TherapistsRoute::kName), [](const shell::RoutePageRequest& r) -> QWidget* {
-    ServiceLocator& locator = ServiceLocator::instance();
+void registerTherapistPages(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::TherapistsRoute::kName), [&locator](const shell::RoutePageRequest& r) -> QWidget* {
     return new TherapistsPage(locator, TherapistsViewModel::sourcesFrom(locator), r.parent);
   });
   shell::registerRoutePage(QString::fromLatin1(shell::TherapistDetailRoute::kName),
-                           [](const shell::RoutePageRequest& r) -> QWidget* {
-                             ServiceLocator& locator = ServiceLocator::instance();
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
                              TherapistDetailPage::Args args;
                              if (const auto* a = r.route.argsAs<shell::TherapistDetailRouteArgs>()) {
                                args.therapist = a->therapist;

@@ -111,6 +111,6 @@ class TherapistDetailPage : public ui::ViewModelPageOf<TherapistDetailViewModel>
 };
 
 // Registers the pages of TherapistsRoute and TherapistDetailRoute.
-void registerTherapistPages();
+void registerTherapistPages(ServiceLocator& locator);
 
 }  // namespace tolvane::staff

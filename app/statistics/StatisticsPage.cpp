@@ -66,11 +66,6 @@ std::optional<QString> selectionEmailBlockedReason(bool messagingEnabled, int co
 
 namespace {
 
-ui::ToastService* toasts() {
-  ServiceLocator& l = ServiceLocator::instance();
-  return l.isRegistered<ui::ToastService>() ? l.get<ui::ToastService>().get() : nullptr;
-}
-
 QWidget* card(const QString& title, const QString& subtitle, QWidget* body) {
   auto* inner = new QWidget;
   auto* column = new QVBoxLayout(inner);
@@ -86,8 +81,8 @@ QWidget* card(const QString& title, const QString& subtitle, QWidget* body) {
 }  // namespace
 
 StatisticsPage::StatisticsPage(StatisticsDashboard* dashboard, StatisticsAccess access, bool joinsTrail,
-                               QWidget* parent)
-    : QWidget(parent), dashboard_(dashboard), access_(access) {
+                               StatisticsPageServices services, QWidget* parent)
+    : QWidget(parent), toast_(std::move(services.toast)), dashboard_(dashboard), access_(access) {
   dashboard_->setParent(this);
 
   shell::PageFrameConfig config;
@@ -111,10 +106,7 @@ StatisticsPage::StatisticsPage(StatisticsDashboard* dashboard, StatisticsAccess 
   for (const shell::PageTab& t : config.pageTabs) tabLabels_ << t.label;
   config.tabScopeKey = QStringLiteral("statistik");
 
-  ServiceLocator& locator = ServiceLocator::instance();
-  std::shared_ptr<ui::ActiveViewTracker> tracker;
-  if (locator.isRegistered<ui::ActiveViewTracker>()) tracker = locator.get<ui::ActiveViewTracker>();
-  frame_ = new shell::PageFrame(std::move(config), std::move(tracker), this);
+  frame_ = new shell::PageFrame(std::move(config), std::move(services.tracker), this);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(frame_);
@@ -191,7 +183,7 @@ QWidget* StatisticsPage::buildFirstTab() {
     barRow->addWidget(emailButton_, 1, Qt::AlignBottom);
     connect(emailButton_, &QPushButton::clicked, this, [this] {
       if (!shell::hasSelectionMailComposer()) {
-        if (ui::ToastService* t = toasts()) t->showInfo(this, QString::fromUtf8(shell::kNotBuiltText));
+        if (toast_) toast_->showInfo(this, QString::fromUtf8(shell::kNotBuiltText));
         return;
       }
       shell::SelectionMailOrder order;
@@ -448,6 +440,7 @@ void installStatisticsRegistrations() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  ServiceLocator& locator = ServiceLocator::instance();
   using namespace tolvane::statistics;
   shell::addAreaRegistrationSteps({shell::registrationStepFor<DashboardCache>(
       83, shell::RegistrationKind::LazySingleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
@@ -460,8 +453,8 @@ void installStatisticsRegistrations() {
       })});
   access::addCleanupStepBody(QStringLiteral("Terminübersicht Patienten-App"), &clearDashboardCacheOnSignOut);
   shell::registerRoutePage(QString::fromLatin1(shell::StatisticsRoute::kName),
-                           [](const shell::RoutePageRequest& request) -> QWidget* {
-                             ServiceLocator& l = ServiceLocator::instance();
+                           [&locator](const shell::RoutePageRequest& request) -> QWidget* {
+                             ServiceLocator& l = locator;
                              StatisticsAccess access;
                              if (l.isRegistered<access::PermissionService>()) {
                                const auto permissions = l.get<access::PermissionService>();
@@ -469,13 +462,19 @@ void installStatisticsRegistrations() {
                                access.messagesTab = permissions->can(OfficePermission::messagesTab);
                              }
                              auto* dashboard = new StatisticsDashboard();
-                             auto* page = new StatisticsPage(dashboard, access, !request.childLevel, request.parent);
+                             StatisticsPageServices services;
+                             if (l.isRegistered<ui::ToastService>()) services.toast = l.get<ui::ToastService>();
+                             if (l.isRegistered<ui::ActiveViewTracker>())
+                               services.tracker = l.get<ui::ActiveViewTracker>();
+                             const std::shared_ptr<ui::ToastService> toast = services.toast;
+                             auto* page = new StatisticsPage(dashboard, access, !request.childLevel,
+                                                             std::move(services), request.parent);
                              if (l.isRegistered<AppointmentRepository>()) {
                                QPointer<QWidget> context = page;
                                dashboard->listenToAppointments(
-                                   l.get<AppointmentRepository>()->watchAppointmentsUnwindowed(), [context] {
-                                     if (ui::ToastService* t = toasts())
-                                       t->showError(context, QStringLiteral("Fehler beim Laden der Termine."));
+                                   l.get<AppointmentRepository>()->watchAppointmentsUnwindowed(), [context, toast] {
+                                     if (toast)
+                                       toast->showError(context, QStringLiteral("Fehler beim Laden der Termine."));
                                    });
                              }
                              listenToPracticeLists(*dashboard, l, access.financeStatistics);

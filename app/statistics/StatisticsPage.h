@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 class QComboBox;
 class QVBoxLayout;
 class QPushButton;
@@ -16,6 +18,11 @@ class QPushButton;
 namespace tolvane {
 class BackendClient;
 }
+namespace tolvane::ui {
+class ActiveViewTracker;
+class ToastService;
+}  // namespace tolvane::ui
+
 namespace tolvane::shell {
 class PageFrame;
 }
@@ -48,11 +55,19 @@ QString selectionEmailButtonText(int width, int count);
 // Why the button is off (none: it is on).
 std::optional<QString> selectionEmailBlockedReason(bool messagingEnabled, int count);
 
+// What the page shows its messages with and reports its tabs to (each may
+// be missing).
+struct StatisticsPageServices {
+  std::shared_ptr<ui::ToastService> toast;
+  std::shared_ptr<ui::ActiveViewTracker> tracker;
+};
+
 class StatisticsPage : public QWidget {
   Q_OBJECT
  public:
   // The dashboard is taken over.
-  StatisticsPage(StatisticsDashboard* dashboard, StatisticsAccess access, bool joinsTrail, QWidget* parent = nullptr);
+  StatisticsPage(StatisticsDashboard* dashboard, StatisticsAccess access, bool joinsTrail,
+                 StatisticsPageServices services = {}, QWidget* parent = nullptr);
   ~StatisticsPage() override;
 
   StatisticsDashboard* dashboard() const { return dashboard_; }
@@ -89,6 +104,8 @@ class StatisticsPage : public QWidget {
  private:
   QWidget* buildFirstTab();
   void refresh();
+
+  std::shared_ptr<ui::ToastService> toast_;
 
   StatisticsDashboard* dashboard_;
   StatisticsAccess access_;

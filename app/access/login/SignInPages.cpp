@@ -27,20 +27,20 @@ std::optional<QString> loginRouteEmail(const shell::RouteObject& route) {
   return std::nullopt;
 }
 
-void registerSignInPages() {
+void registerSignInPages(ServiceLocator& locator) {
   shell::setLegalTextRenderer([](shell::LegalText which) {
     return renderDocumentBlocks(which == shell::LegalText::privacy ? privacyPolicyBlocks() : termsOfUseBlocks());
   });
-  shell::registerRoutePage(QString::fromLatin1(shell::LoginRoute::kName), [](const shell::RoutePageRequest& r) {
+  shell::registerRoutePage(QString::fromLatin1(shell::LoginRoute::kName), [&locator](const shell::RoutePageRequest& r) {
     const shell::SignInSettings settings = currentSettings();
     LoginViewModelOptions options;
     options.initialEmail = loginRouteEmail(r.route);
     options.testAccountEmail = settings.testAccountEmail;
     options.outboxFolder = settings.outboxFolder;
-    return new LoginPage(ServiceLocator::instance(), options, r.parent);
+    return new LoginPage(locator, options, r.parent);
   });
-  shell::registerRoutePage(QString::fromLatin1(shell::SetPasswordRoute::kName), [](const shell::RoutePageRequest& r) {
-    return new SetPasswordPage(ServiceLocator::instance(), r.parent);
+  shell::registerRoutePage(QString::fromLatin1(shell::SetPasswordRoute::kName), [&locator](const shell::RoutePageRequest& r) {
+    return new SetPasswordPage(locator, r.parent);
   });
   shell::registerRoutePage(QString::fromLatin1(shell::NoOfficeRoute::kName), [](const shell::RoutePageRequest& r) {
     return new NoOfficePage(currentSettings().providerWebsite, {}, r.parent);

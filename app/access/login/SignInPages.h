@@ -9,13 +9,17 @@
 
 #include <QString>
 
+namespace tolvane {
+class ServiceLocator;
+}
+
 namespace tolvane::shell {
 struct RouteObject;
 }
 
 namespace tolvane::access {
 
-void registerSignInPages();
+void registerSignInPages(ServiceLocator& locator);
 
 // The e-mail a LoginRoute carries: its record's, else its query parameter.
 std::optional<QString> loginRouteEmail(const shell::RouteObject& route);

@@ -132,12 +132,8 @@ void registerProfileDebugAction(ProfileDebugAction action) {
   debugActions().append(std::move(action));
 }
 
-void ProfilePage::render() {
-  if (!host_) return;
-  if (content_) {
-    content_->hide();
-    content_->deleteLater();
-  }
+// 1. "Angemeldet": who is signed in and what they may do with their account.
+QWidget* ProfilePage::signedInCard() {
   ProfileViewModel& vm = model();
   const ProfileState& s = vm.state();
   const bool busy = s.busy;
@@ -148,13 +144,6 @@ void ProfilePage::render() {
       ui::launch((self->model().*method)(), self.data());  // its outcome is a toast
     };
   };
-
-  content_ = new QWidget;
-  auto* column = new QVBoxLayout(content_);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(16);
-
-  // 1. "Angemeldet"
   auto* signedIn = new QWidget;
   auto* signedInColumn = new QVBoxLayout(signedIn);
   signedInColumn->setContentsMargins(0, 0, 0, 0);
@@ -197,40 +186,12 @@ void ProfilePage::render() {
   card.title = QStringLiteral("Angemeldet");
   card.titleIcon = ui::icons::person;
   card.padding = QMargins(16, 16, 16, 16);
-  column->addWidget(new ui::AppCard(card, signedIn));
+  return new ui::AppCard(card, signedIn);
+}
 
-  // Receptionists record their working time by hand on their own page.
-  if (s.access.type != ActiveAccessType::none && roleOfAccess(s.access) == UserRole::receptionist) {
-    QWidget* entry = button(QStringLiteral("Meine Arbeitszeit"), kLinkIcon,
-                            [self] {
-                              if (self) self->model().openRoute(QStringLiteral("OwnWorkingTimeRoute"));
-                            },
-                            ui::ButtonKind::outline);
-    entry->setObjectName(QStringLiteral("ownWorkingTime"));
-    column->addWidget(entry, 0, Qt::AlignLeft);
-  }
-
-  // How often the guide character offers hints on this device.
-  column->addWidget(new HintSettingsCard(ui::installedKitServices().hints));
-
-  // The actions other areas offer administrators for trying things out.
-  if (profileShowsDebugCard(roleOfAccess(s.access), !debugActions().isEmpty(), kDeveloperBuild)) {
-    auto* debug = new WrappingRow(nullptr);
-    for (const ProfileDebugAction& action : debugActions()) {
-      const auto run = action.run;
-      debug->add(button(action.label, kSyncIcon,
-                        busy ? std::function<void()>() : std::function<void()>([self, run] {
-                          if (self && run) run(self);
-                        }),
-                        ui::ButtonKind::outline));
-    }
-    ui::AppCardParams debugCard;
-    debugCard.title = QStringLiteral("Debug");
-    debugCard.padding = QMargins(16, 16, 16, 16);
-    column->addWidget(new ui::AppCard(debugCard, debug));
-  }
-
-  // 4. The legal pages.
+// 4. The legal pages and 5. the program's listing.
+QWidget* ProfilePage::legalLinksCard() {
+  QPointer<ProfilePage> self(this);
   auto* links = new QWidget;
   auto* linkColumn = new QVBoxLayout(links);
   linkColumn->setContentsMargins(0, 0, 0, 0);
@@ -266,7 +227,59 @@ void ProfilePage::render() {
   }
   ui::AppCardParams linksCard;
   linksCard.padding = QMargins(16, 12, 16, 12);
-  column->addWidget(new ui::AppCard(linksCard, links));
+  return new ui::AppCard(linksCard, links);
+}
+
+void ProfilePage::render() {
+  if (!host_) return;
+  if (content_) {
+    content_->hide();
+    content_->deleteLater();
+  }
+  ProfileViewModel& vm = model();
+  const ProfileState& s = vm.state();
+  const bool busy = s.busy;
+  QPointer<ProfilePage> self(this);
+
+  content_ = new QWidget;
+  auto* column = new QVBoxLayout(content_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(16);
+
+  column->addWidget(signedInCard());
+
+  // Receptionists record their working time by hand on their own page.
+  if (s.access.type != ActiveAccessType::none && roleOfAccess(s.access) == UserRole::receptionist) {
+    QWidget* entry = button(QStringLiteral("Meine Arbeitszeit"), kLinkIcon,
+                            [self] {
+                              if (self) self->model().openRoute(QStringLiteral("OwnWorkingTimeRoute"));
+                            },
+                            ui::ButtonKind::outline);
+    entry->setObjectName(QStringLiteral("ownWorkingTime"));
+    column->addWidget(entry, 0, Qt::AlignLeft);
+  }
+
+  // How often the guide character offers hints on this device.
+  column->addWidget(new HintSettingsCard(ui::installedKitServices().hints));
+
+  // The actions other areas offer administrators for trying things out.
+  if (profileShowsDebugCard(roleOfAccess(s.access), !debugActions().isEmpty(), kDeveloperBuild)) {
+    auto* debug = new WrappingRow(nullptr);
+    for (const ProfileDebugAction& action : debugActions()) {
+      const auto run = action.run;
+      debug->add(button(action.label, kSyncIcon,
+                        busy ? std::function<void()>() : std::function<void()>([self, run] {
+                          if (self && run) run(self);
+                        }),
+                        ui::ButtonKind::outline));
+    }
+    ui::AppCardParams debugCard;
+    debugCard.title = QStringLiteral("Debug");
+    debugCard.padding = QMargins(16, 16, 16, 16);
+    column->addWidget(new ui::AppCard(debugCard, debug));
+  }
+
+  column->addWidget(legalLinksCard());
   // 6. Feedback for the maker and the imprint.
   column->addWidget(new shell::AppFeedbackCard);
   column->addWidget(new shell::ImprintCard);
@@ -310,9 +323,8 @@ QString ProfilePage::signedInText() const {
   return t ? t->text() : QString();
 }
 
-void registerProfilePage() {
-  shell::registerRoutePage(QString::fromLatin1(shell::ProfileRoute::kName), [](const shell::RoutePageRequest& r) -> QWidget* {
-    ServiceLocator& locator = ServiceLocator::instance();
+void registerProfilePage(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::ProfileRoute::kName), [&locator](const shell::RoutePageRequest& r) -> QWidget* {
     if (!locator.isRegistered<AccessSessionService>()) return new shell::NotBuiltPage(QStringLiteral("ProfileRoute"), r.parent, false);
     const QString rating = shell::settingValue(QProcessEnvironment::systemEnvironment(),
                                                SecureKeyStore::defaultConfigFile(), QStringLiteral("rating_url"));

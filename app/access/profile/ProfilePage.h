@@ -33,6 +33,8 @@ class ProfilePage : public ui::ViewModelPageOf<ProfileViewModel> {
 
  protected:
   void render() override;
+  QWidget* signedInCard();
+  QWidget* legalLinksCard();
 
  private:
   QString ratingUrl_;
@@ -59,6 +61,6 @@ inline constexpr bool kDeveloperBuild = true;
 bool profileShowsDebugCard(UserRole role, bool anyAction, bool developerBuild);
 
 // Registers the page of ProfileRoute in the page registry.
-void registerProfilePage();
+void registerProfilePage(ServiceLocator& locator);
 
 }  // namespace tolvane::access

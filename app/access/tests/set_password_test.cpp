@@ -102,7 +102,7 @@ TEST_F(SetPasswordTest, CancelGoesBackOrToTheLoginPage) {
     EXPECT_EQ(navigator.topRoute()->name, QStringLiteral("LoginRoute"));
     EXPECT_EQ(*navigator.topRoute(), shell::LoginRoute());
   }
-  registerSignInPages();
+  registerSignInPages(ServiceLocator::instance());
 }
 
 }  // namespace

@@ -722,11 +722,11 @@ void InvoiceDetailPage::runMarkPaid() {
       this);
 }
 
-void registerInvoiceDetailPage() {
-  shell::registerRoutePage(QString::fromLatin1(shell::InvoiceDetailRoute::kName), [](const shell::RoutePageRequest& r) -> QWidget* {
+void registerInvoiceDetailPage(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::InvoiceDetailRoute::kName), [&locator](const shell::RoutePageRequest& r) -> QWidget* {
     shell::InvoiceDetailRouteArgs args;
     if (const auto* given = r.route.argsAs<shell::InvoiceDetailRouteArgs>()) args = *given;
-    return new InvoiceDetailPage(ServiceLocator::instance(), std::move(args), r.parent);
+    return new InvoiceDetailPage(locator, std::move(args), r.parent);
   });
 }
 

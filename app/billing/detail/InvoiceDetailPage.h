@@ -51,6 +51,6 @@ class InvoiceDetailPage : public ui::ViewModelPageOf<InvoiceDetailViewModel> {
   bool wide_ = false;
 };
 
-void registerInvoiceDetailPage();
+void registerInvoiceDetailPage(ServiceLocator& locator);
 
 }  // namespace tolvane

@@ -807,11 +807,11 @@ void InvoiceEditorPage::openPrescriptionPage() {
   if (shell::Navigator* navigator = shell::navigatorOf(this)) navigator->navigate(shell::PrescriptionDetailRoute(args));
 }
 
-void registerInvoiceEditorPage() {
+void registerInvoiceEditorPage(ServiceLocator& locator) {
   shell::registerRoutePage(QString::fromLatin1(shell::InvoiceEditorRoute::kName),
-                           [](const shell::RoutePageRequest& r) -> QWidget* {
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
                              const auto* args = r.route.argsAs<shell::InvoiceEditorRouteArgs>();
-                             return new InvoiceEditorPage(ServiceLocator::instance(),
+                             return new InvoiceEditorPage(locator,
                                                           args ? *args : shell::InvoiceEditorRouteArgs{}, r.parent);
                            });
 }

@@ -170,6 +170,6 @@ class InvoiceEditorPage : public ui::ViewModelPageOf<InvoiceEditorViewModel> {
 };
 
 // Registers the page of the invoice editor's route.
-void registerInvoiceEditorPage();
+void registerInvoiceEditorPage(ServiceLocator& locator);
 
 }  // namespace tolvane

@@ -631,22 +631,22 @@ GkvBundleRecount* gkvRecountAbove(QWidget* parent) {
 
 }  // namespace
 
-void registerInvoicesPage() {
-  shell::registerTabSlot(QStringLiteral("invoices.buendelung"), [](QWidget* parent) -> QWidget* {
-    return createGkvBundleHandoverTab(ServiceLocator::instance(), gkvRecountAbove(parent), parent);
+void registerInvoicesPage(ServiceLocator& locator) {
+  shell::registerTabSlot(QStringLiteral("invoices.buendelung"), [&locator](QWidget* parent) -> QWidget* {
+    return createGkvBundleHandoverTab(locator, gkvRecountAbove(parent), parent);
   });
-  shell::registerTabSlot(QStringLiteral("invoices.gkv"), [](QWidget* parent) -> QWidget* {
+  shell::registerTabSlot(QStringLiteral("invoices.gkv"), [&locator](QWidget* parent) -> QWidget* {
     QPointer<GkvBundleRecount> recount(gkvRecountAbove(parent));
     return createGkvBillingRunsTab(
-        ServiceLocator::instance(),
+        locator,
         [recount] {
           if (recount) recount->scheduleGkvRecount();
         },
         parent);
   });
   shell::registerRoutePage(QString::fromLatin1(shell::InvoiceRoute::kName),
-                           [](const shell::RoutePageRequest& request) -> QWidget* {
-                             ServiceLocator& l = ServiceLocator::instance();
+                           [&locator](const shell::RoutePageRequest& request) -> QWidget* {
+                             ServiceLocator& l = locator;
                              InvoicesPageAccess access;
                              if (l.isRegistered<access::PermissionService>()) {
                                const auto permissions = l.get<access::PermissionService>();
@@ -658,7 +658,7 @@ void registerInvoicesPage() {
                              InvoiceViewModel::Deps deps;
                              if (l.isRegistered<db::InvoiceSeenStateStore>())
                                deps.seen = l.get<db::InvoiceSeenStateStore>().get();
-                             static LocatorOverviewBackend backend(ServiceLocator::instance());
+                             static LocatorOverviewBackend backend(locator);
                              deps.backend = &backend;
                              auto* cubit = new InvoiceViewModel(l, deps);
                              auto* page = new InvoicesPage(cubit, access, request.parent);

@@ -20,6 +20,10 @@ class QStackedWidget;
 class QTabBar;
 class QVBoxLayout;
 
+namespace tolvane {
+class ServiceLocator;
+}
+
 namespace tolvane::ui {
 class PageBackground;
 }
@@ -101,6 +105,6 @@ class InvoicesPage : public QWidget {
 };
 
 // The page of InvoiceRoute, registered with the page registry.
-void registerInvoicesPage();
+void registerInvoicesPage(ServiceLocator& locator);
 
 }  // namespace tolvane::billing

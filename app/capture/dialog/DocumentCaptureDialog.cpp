@@ -413,13 +413,13 @@ ui::AppDialog* openDocumentCaptureDialog(QWidget* context, DocumentCaptureParts 
   return dialog;
 }
 
-void registerDocumentCapturePage() {
-  shell::registerRouteDialog(QString::fromLatin1(shell::AiScannerRoute::kName), [](const shell::RoutePageRequest& r) {
+void registerDocumentCapturePage(ServiceLocator& locator) {
+  shell::registerRouteDialog(QString::fromLatin1(shell::AiScannerRoute::kName), [&locator](const shell::RoutePageRequest& r) {
     static QPointer<ui::AppDialog> open;
     if (open && !open->isClosed()) return;
     QWidget* context = r.parent;
     if (!context) return;
-    open = openDocumentCaptureDialog(context, documentCapturePartsFrom(ServiceLocator::instance(), context));
+    open = openDocumentCaptureDialog(context, documentCapturePartsFrom(locator, context));
   });
 }
 

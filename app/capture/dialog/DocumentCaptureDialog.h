@@ -119,6 +119,6 @@ class DocumentCaptureDialog : public QWidget {
 // Opens the dialog in the scaffold ("KI-Scanner", element id ai_scanner).
 ui::AppDialog* openDocumentCaptureDialog(QWidget* context, DocumentCaptureParts parts);
 // The page of the scanner route: the dialog over the window, no page.
-void registerDocumentCapturePage();
+void registerDocumentCapturePage(ServiceLocator& locator);
 
 }  // namespace tolvane::capture

@@ -5,6 +5,7 @@
 
 #include "capture/tabs/Camera.h"
 #include "ui/feedback/Toast.h"
+#include "ui/tests/support/Screenshots.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -39,12 +40,6 @@ class RecordingToasts : public ui::ToastService {
   }
   std::vector<ShownToast> shown;
 };
-
-// Keeps a picture of the widget when TOLVANE_SCREENSHOTS names a folder.
-inline void keepPicture(QWidget& widget, const char* name) {
-  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
-    widget.grab().save(QString::fromLocal8Bit(shots) + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
-}
 
 // pdfinfo's report on the PDF.
 inline QString pdfInfo(const QByteArray& pdf) {

@@ -436,7 +436,7 @@ TEST(DocumentCaptureDialog, TheMirrorButtonChangesOnlyThePreview) {
   f.window.show();
   body->overlay()->setClock([] { return qint64(1700); });
   body->overlay()->tick();
-  keepPicture(*dialog, "capture_dialog_analysing");
+  tolvane::testing::keepScreenshot(*dialog, "capture_dialog_analysing");
   body->toggleMirrorPreview();
   body->toggleMirrorPreview();
   body->toggleMirrorPreview();

@@ -137,7 +137,7 @@ TEST(MediaCapture, WithoutCameraOrScannerTheTabSaysSoAndOffersTheFilePick) {
     }
     auto* button = qobject_cast<ui::AppButton*>(dialog.findChild<QWidget*>(QString::fromLatin1(c.buttonName)));
     ASSERT_NE(button, nullptr);
-    keepPicture(dialog, c.source == CaptureSource::camera ? "media_capture_no_camera" : "media_capture_no_scanner");
+    tolvane::testing::keepScreenshot(dialog, c.source == CaptureSource::camera ? "media_capture_no_camera" : "media_capture_no_scanner");
     button->click();
     settle();
     EXPECT_EQ(out.closed, 1);

@@ -209,7 +209,7 @@ TEST_F(VideoCaptureTest, WithoutACameraItSaysSoAndOffersTheFilePick) {
   ASSERT_NE(pick, nullptr);
   pick->click();
   ASSERT_TRUE(until([&] { return picks == 1; }));
-  testsupport::keepPicture(control, "video_capture_no_camera");
+  tolvane::testing::keepScreenshot(control, "video_capture_no_camera");
 }
 
 }  // namespace

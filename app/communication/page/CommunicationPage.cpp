@@ -746,10 +746,10 @@ void CommunicationPage::rebuildFeedback() {
   }
 }
 
-void registerCommunicationPage() {
+void registerCommunicationPage(ServiceLocator& locator) {
   shell::registerRoutePage(QString::fromLatin1(shell::CommunicationRoute::kName),
-                           [](const shell::RoutePageRequest& r) -> QWidget* {
-                             return new CommunicationPage(ServiceLocator::instance(), r.parent);
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
+                             return new CommunicationPage(locator, r.parent);
                            });
 }
 

@@ -82,6 +82,6 @@ class CommunicationPage : public ui::ViewModelPageOf<CommunicationViewModel> {
   QWidget* templateTiles_ = nullptr;
 };
 
-void registerCommunicationPage();
+void registerCommunicationPage(ServiceLocator& locator);
 
 }  // namespace tolvane::communication

@@ -200,10 +200,9 @@ void AppointmentRequestsPage::render() {
   }
 }
 
-void registerAppointmentRequestsPage() {
+void registerAppointmentRequestsPage(ServiceLocator& locator) {
   shell::registerRoutePage(QString::fromLatin1(shell::AppointmentRequestsRoute::kName),
-                           [](const shell::RoutePageRequest& r) -> QWidget* {
-                             ServiceLocator& locator = ServiceLocator::instance();
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
                              Stream<AppointmentItems> appointments =
                                  locator.isRegistered<AppointmentRepository>()
                                      ? locator.get<AppointmentRepository>()->watchAppointments()

@@ -78,6 +78,6 @@ class AppointmentRequestsPage : public ui::ViewModelPageOf<AppointmentRequestsVi
   QLabel* empty_ = nullptr;
 };
 
-void registerAppointmentRequestsPage();
+void registerAppointmentRequestsPage(ServiceLocator& locator);
 
 }  // namespace tolvane::communication

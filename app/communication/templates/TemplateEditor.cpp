@@ -304,15 +304,15 @@ void EmailTemplateEditorPage::closePage() {
   if (shell::Navigator* nav = shell::navigatorOf(this)) nav->pop();
 }
 
-void registerEmailTemplateEditorPage() {
+void registerEmailTemplateEditorPage(ServiceLocator& locator) {
   shell::registerRoutePage(QString::fromLatin1(shell::EmailTemplateDetailRoute::kName),
-                           [](const shell::RoutePageRequest& r) -> QWidget* {
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
                              QString title, text;
                              if (const auto* a = r.route.argsAs<shell::EmailTemplateDetailRouteArgs>()) {
                                title = a->title;
                                text = a->defaultText;
                              }
-                             return new EmailTemplateEditorPage(ServiceLocator::instance(), title, text, r.parent);
+                             return new EmailTemplateEditorPage(locator, title, text, r.parent);
                            });
 }
 

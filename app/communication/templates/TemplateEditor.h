@@ -94,6 +94,6 @@ class EmailTemplateEditorPage : public QWidget {
   QWidget* body_ = nullptr;
 };
 
-void registerEmailTemplateEditorPage();
+void registerEmailTemplateEditorPage(ServiceLocator& locator);
 
 }  // namespace tolvane::communication

@@ -555,13 +555,13 @@ ExaminationRecordingDependencies examinationRecordingDependencies(ServiceLocator
   return deps;
 }
 
-void registerExaminationRecordingPage() {
+void registerExaminationRecordingPage(ServiceLocator& locator) {
   shell::registerRoutePage(QString::fromLatin1(shell::ExaminationRecordingRoute::kName),
-                           [](const shell::RoutePageRequest& r) -> QWidget* {
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
                              const auto* args = r.route.argsAs<shell::ExaminationRecordingRouteArgs>();
                              if (!args) return nullptr;
                              return new ExaminationRecordingPage(
-                                 *args, examinationRecordingDependencies(ServiceLocator::instance()), r.parent);
+                                 *args, examinationRecordingDependencies(locator), r.parent);
                            });
 }
 

@@ -58,6 +58,6 @@ class ExaminationRecordingPage : public ui::ViewModelPageOf<ExaminationRecording
 };
 
 ExaminationRecordingDependencies examinationRecordingDependencies(ServiceLocator& locator);
-void registerExaminationRecordingPage();
+void registerExaminationRecordingPage(ServiceLocator& locator);
 
 }  // namespace tolvane::examinations

@@ -447,12 +447,12 @@ ReportEditorDependencies reportEditorDependencies(ServiceLocator& locator) {
   return deps;
 }
 
-void registerReportEditorPage() {
+void registerReportEditorPage(ServiceLocator& locator) {
   shell::registerRoutePage(QString::fromLatin1(shell::ReportRoute::kName),
-                           [](const shell::RoutePageRequest& r) -> QWidget* {
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
                              const auto* args = r.route.argsAs<shell::ReportRouteArgs>();
                              if (!args) return nullptr;
-                             return new ReportEditorPage(*args, reportEditorDependencies(ServiceLocator::instance()),
+                             return new ReportEditorPage(*args, reportEditorDependencies(locator),
                                                          r.parent);
                            });
 }

@@ -690,12 +690,12 @@ TherapyReportDependencies therapyReportDependencies(ServiceLocator& locator) {
   return deps;
 }
 
-void registerTherapyReportPage() {
+void registerTherapyReportPage(ServiceLocator& locator) {
   shell::registerRoutePage(QString::fromLatin1(shell::TherapyReportRoute::kName),
-                           [](const shell::RoutePageRequest& r) -> QWidget* {
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
                              const auto* args = r.route.argsAs<shell::TherapyReportRouteArgs>();
                              if (!args) return nullptr;
-                             return new TherapyReportPage(*args, therapyReportDependencies(ServiceLocator::instance()),
+                             return new TherapyReportPage(*args, therapyReportDependencies(locator),
                                                           r.parent);
                            });
 }

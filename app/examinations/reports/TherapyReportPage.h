@@ -156,6 +156,6 @@ class TherapyReportPage : public ui::ViewModelPageOf<TherapyReportViewModel> {
 };
 
 TherapyReportDependencies therapyReportDependencies(ServiceLocator& locator);
-void registerTherapyReportPage();
+void registerTherapyReportPage(ServiceLocator& locator);
 
 }  // namespace tolvane::examinations

@@ -137,70 +137,80 @@ QCoro::Task<void> ExaminationReviewPage::recordMore() {
 
 void ExaminationReviewPage::rebuild() {
   const ExaminationReviewState& s = state();
+  title_->setText(examinationReviewTitle(model().formName(), model().examination()));
+  if (int(s.viewMode) != shownViewMode_) rebuildContent();
+  rebuildActions();
+}
+
+// The summary to read or the form to edit, new with each change of the mode.
+void ExaminationReviewPage::rebuildContent() {
+  const ExaminationReviewState& s = state();
   ExaminationReviewViewModel& m = model();
-  title_->setText(examinationReviewTitle(m.formName(), m.examination()));
   QPointer<ExaminationReviewPage> self(this);
-  const bool modeChanged = int(s.viewMode) != shownViewMode_;
-  if (modeChanged) {
-    shownViewMode_ = int(s.viewMode);
-    form_ = nullptr;
-    content_ = discard(content_);
-    if (s.viewMode) {
-      auto* scroll = new QScrollArea(body_);
-      scroll->setWidgetResizable(true);
-      scroll->setFrameShape(QFrame::NoFrame);
-      scroll->viewport()->setAutoFillBackground(false);
-      auto* inner = new QWidget;
-      auto* column = new QVBoxLayout(inner);
-      column->setContentsMargins(16, 0, 16, 16);
-      auto* summary = new ExaminationFormSummary(m.formName(), m.formFields(), m.textsWithContent(), s.values, inner);
-      summary->setMaximumWidth(1560);
-      column->addWidget(summary, 0, Qt::AlignTop | Qt::AlignHCenter);
-      column->addStretch(1);
-      scroll->setWidget(inner);
-      content_ = scroll;
-    } else {
-      QWidget* header = nullptr;
-      if (m.canRecordMore()) {
-        auto* panel = new ExaminationTitledPanel(QStringLiteral("Diktat"), true);
-        ui::ButtonParams more;
-        more.label = QStringLiteral("Weiter aufnehmen");
-        more.icon = ui::IconGlyph{0xE029};
-        more.onPressed = [self] {
-          if (self) ui::launch(self->recordMore(), self.data());
-        };
-        auto* b = new ui::AppButton(ui::ButtonKind::outline, std::move(more), panel);
-        b->setObjectName(QStringLiteral("examination-record-more"));
-        panel->body()->addWidget(b);
-        panel->body()->addWidget(examinationLabel(
-            QStringLiteral("Sprich weitere Befunde ein. Die KI ergänzt danach nur die leeren Felder."), QFont::Normal, 0.7,
-            panel));
-        header = panel;
-      }
-      ExaminationFormViewParams p;
-      p.header = header;
-      if (!s.unassigned.isEmpty()) p.extras << new UnassignedTextPanel(s.unassigned);
-      if (!m.transcript().isEmpty()) p.extras << new TranscriptPanel(m.transcript());
-      p.formName = m.formName();
-      p.fields = m.formFields();
-      p.textControllers = m.textControllers();
-      p.values = s.values;
-      p.aiFilledIds = s.aiFilledFieldIds;
-      p.onChange = [self](const QString& id, const Json& value) {
-        if (self) self->model().setValue(id, value);
+  shownViewMode_ = int(s.viewMode);
+  form_ = nullptr;
+  content_ = discard(content_);
+  if (s.viewMode) {
+    auto* scroll = new QScrollArea(body_);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* inner = new QWidget;
+    auto* column = new QVBoxLayout(inner);
+    column->setContentsMargins(16, 0, 16, 16);
+    auto* summary = new ExaminationFormSummary(m.formName(), m.formFields(), m.textsWithContent(), s.values, inner);
+    summary->setMaximumWidth(1560);
+    column->addWidget(summary, 0, Qt::AlignTop | Qt::AlignHCenter);
+    column->addStretch(1);
+    scroll->setWidget(inner);
+    content_ = scroll;
+  } else {
+    QWidget* header = nullptr;
+    if (m.canRecordMore()) {
+      auto* panel = new ExaminationTitledPanel(QStringLiteral("Diktat"), true);
+      ui::ButtonParams more;
+      more.label = QStringLiteral("Weiter aufnehmen");
+      more.icon = ui::IconGlyph{0xE029};
+      more.onPressed = [self] {
+        if (self) ui::launch(self->recordMore(), self.data());
       };
-      p.onAccept = [self](const QString& id) {
-        if (self) self->model().acceptAiValue(id);
-      };
-      p.hint = s.aiFilledFieldIds.isEmpty()
-                   ? QStringLiteral("Antippen zum Auswählen — alles lässt sich noch ändern.")
-                   : QStringLiteral("Von der KI Ergänztes ist markiert: prüfen und mit dem Haken übernehmen oder selbst ändern.");
-      form_ = new ExaminationFormView(std::move(p), body_);
-      content_ = form_;
+      auto* b = new ui::AppButton(ui::ButtonKind::outline, std::move(more), panel);
+      b->setObjectName(QStringLiteral("examination-record-more"));
+      panel->body()->addWidget(b);
+      panel->body()->addWidget(examinationLabel(
+          QStringLiteral("Sprich weitere Befunde ein. Die KI ergänzt danach nur die leeren Felder."), QFont::Normal, 0.7,
+          panel));
+      header = panel;
     }
-    body_->layout()->addWidget(content_);
+    ExaminationFormViewParams p;
+    p.header = header;
+    if (!s.unassigned.isEmpty()) p.extras << new UnassignedTextPanel(s.unassigned);
+    if (!m.transcript().isEmpty()) p.extras << new TranscriptPanel(m.transcript());
+    p.formName = m.formName();
+    p.fields = m.formFields();
+    p.textControllers = m.textControllers();
+    p.values = s.values;
+    p.aiFilledIds = s.aiFilledFieldIds;
+    p.onChange = [self](const QString& id, const Json& value) {
+      if (self) self->model().setValue(id, value);
+    };
+    p.onAccept = [self](const QString& id) {
+      if (self) self->model().acceptAiValue(id);
+    };
+    p.hint = s.aiFilledFieldIds.isEmpty()
+                 ? QStringLiteral("Antippen zum Auswählen — alles lässt sich noch ändern.")
+                 : QStringLiteral("Von der KI Ergänztes ist markiert: prüfen und mit dem Haken übernehmen oder selbst ändern.");
+    form_ = new ExaminationFormView(std::move(p), body_);
+    content_ = form_;
   }
-  // The buttons follow every change of the saving and printing flags.
+  body_->layout()->addWidget(content_);
+}
+
+// The buttons follow every change of the saving and printing flags.
+void ExaminationReviewPage::rebuildActions() {
+  const ExaminationReviewState& s = state();
+  ExaminationReviewViewModel& m = model();
+  QPointer<ExaminationReviewPage> self(this);
   auto* row = static_cast<QHBoxLayout*>(actions_->layout());
   while (QLayoutItem* item = row->takeAt(0)) {
     if (QWidget* w = item->widget()) discard(w);
@@ -301,13 +311,13 @@ ExaminationReviewDependencies examinationReviewDependencies(ServiceLocator& loca
   return deps;
 }
 
-void registerExaminationReviewPage() {
+void registerExaminationReviewPage(ServiceLocator& locator) {
   shell::registerRoutePage(QString::fromLatin1(shell::ExaminationReviewRoute::kName),
-                           [](const shell::RoutePageRequest& r) -> QWidget* {
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
                              const auto* args = r.route.argsAs<shell::ExaminationReviewRouteArgs>();
                              if (!args) return nullptr;
                              return new ExaminationReviewPage(
-                                 *args, examinationReviewDependencies(ServiceLocator::instance()), r.parent);
+                                 *args, examinationReviewDependencies(locator), r.parent);
                            });
 }
 

@@ -35,6 +35,8 @@ class ExaminationReviewPage : public ui::ViewModelPageOf<ExaminationReviewViewMo
 
  private:
   void rebuild();
+  void rebuildContent();
+  void rebuildActions();
   void leave();
   QWidget* body_ = nullptr;
   QWidget* content_ = nullptr;
@@ -48,6 +50,6 @@ class ExaminationReviewPage : public ui::ViewModelPageOf<ExaminationReviewViewMo
 };
 
 ExaminationReviewDependencies examinationReviewDependencies(ServiceLocator& locator);
-void registerExaminationReviewPage();
+void registerExaminationReviewPage(ServiceLocator& locator);
 
 }  // namespace tolvane::examinations

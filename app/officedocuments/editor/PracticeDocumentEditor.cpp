@@ -742,13 +742,13 @@ void PracticeDocumentEditorPage::render() {
   rebuildPreview();
 }
 
-void registerPracticeDocumentEditorPage() {
+void registerPracticeDocumentEditorPage(ServiceLocator& locator) {
   shell::registerRoutePage(QString::fromLatin1(shell::PracticeDocumentEditorRoute::kName),
-                           [](const shell::RoutePageRequest& r) -> QWidget* {
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
                              const auto* args = r.route.argsAs<shell::PracticeDocumentEditorRouteArgs>();
                              if (!args) return nullptr;
                              return new PracticeDocumentEditorPage(
-                                 *args, PracticeDocumentEditorDependencies::from(ServiceLocator::instance()), r.parent);
+                                 *args, PracticeDocumentEditorDependencies::from(locator), r.parent);
                            });
 }
 

@@ -168,6 +168,6 @@ class PracticeDocumentEditorPage : public ui::ViewModelPageOf<PracticeDocumentEd
   ui::UnsavedChangesGuard* guard_ = nullptr;
 };
 
-void registerPracticeDocumentEditorPage();
+void registerPracticeDocumentEditorPage(ServiceLocator& locator);
 
 }  // namespace tolvane::officedocs

@@ -306,12 +306,12 @@ QCoro::Task<void> PdfViewerPage::save() {
     self->deps_.toast->showError(self.data(), QStringLiteral("Das Dokument ließ sich nicht speichern."), cause);
 }
 
-void registerPdfViewerPage() {
+void registerPdfViewerPage(ServiceLocator& locator) {
   shell::registerRoutePage(QString::fromLatin1(shell::PdfViewerRoute::kName),
-                           [](const shell::RoutePageRequest& r) -> QWidget* {
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
                              const auto* args = r.route.argsAs<shell::PdfViewerRouteArgs>();
                              if (!args) return nullptr;
-                             return new PdfViewerPage(*args, PdfViewerDependencies::from(ServiceLocator::instance()),
+                             return new PdfViewerPage(*args, PdfViewerDependencies::from(locator),
                                                       r.parent);
                            });
 }

@@ -88,6 +88,6 @@ class PdfViewerPage : public QWidget {
   QBuffer* buffer_ = nullptr;
 };
 
-void registerPdfViewerPage();
+void registerPdfViewerPage(ServiceLocator& locator);
 
 }  // namespace tolvane::officedocs

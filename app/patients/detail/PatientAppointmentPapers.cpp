@@ -7,6 +7,7 @@
 #include "patients/detail/PatientPageRules.h"
 #include "scheduling/AppointmentOverviewDocument.h"
 #include "ui/feedback/Toast.h"
+#include "scheduling/OutputToasts.h"
 
 #include <QPointer>
 
@@ -23,9 +24,8 @@ QCoro::Task<void> PatientDetailViewModel::outputAppointmentOverview(bool forDown
   update([](PatientDetailState& s) { s.overviewBusy = true; });
   QPointer<PatientDetailViewModel> self(this);
   AppointmentOverviewOutputs outputs = *sources_.overviewOutputs;
-  outputs.showError = [self](const QString& text, std::exception_ptr cause) {
-    if (self) self->toast().showError(self->page(), text, cause);
-  };
+  toastOutputMessages(outputs, this, toast());
+  // Its notes and warnings take the page's own way.
   outputs.showInfo = [self](const QString& text) {
     if (self) self->showInfo(text);
   };

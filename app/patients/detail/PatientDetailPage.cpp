@@ -321,6 +321,54 @@ PatientDetailPage::FrameShape PatientDetailPage::shapeOf() const {
   return shape;
 }
 
+// The anamnesis tab: the complaints card heads it, the answers card
+// follows, then the patient's examinations; without the records' views the
+// tab keeps its notice.
+QWidget* PatientDetailPage::anamnesisTab() {
+  if (!model().patientId() || !locator_->isRegistered<shell::PatientRecordViews>()) return notBuiltNotice();
+  QPointer<PatientDetailPage> self(this);
+  shell::PatientRecordViews& views = *locator_->get<shell::PatientRecordViews>();
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  scroll->viewport()->setAutoFillBackground(false);
+  auto* box = new QWidget;
+  box->setAutoFillBackground(false);
+  auto* l = new QVBoxLayout(box);
+  l->setContentsMargins(16, 16, 16, 96);
+  l->setSpacing(12);
+  shell::ComplaintsCardParams complaintsParams;
+  complaintsParams.patientId = *model().patientId();
+  complaintsParams.pushRoute = [self](const shell::RouteObject& r) {
+    if (self) self->push(r);
+  };
+  if (QWidget* complaints = views.createComplaintsCard(std::move(complaintsParams)))
+    l->addWidget(complaints, 0, Qt::AlignTop);
+  shell::AnamnesisCardParams p;
+  p.patientId = *model().patientId();
+  p.editHolder = &model().anamnesisEditHolder();
+  p.save = [self](Json answers) -> QCoro::Task<bool> {
+    if (!self) return []() -> QCoro::Task<bool> { co_return false; }();
+    return self->model().saveAnamnesis(std::move(answers));
+  };
+  anamnesisCard_ = views.createAnamnesisCard(std::move(p));
+  l->addWidget(anamnesisCard_);
+  // The patient's examinations, latest as its summary; refilled when
+  // the stream brings a change.
+  auto* examinationsHost = new QWidget(box);
+  examinationsHost->setObjectName(QStringLiteral("patient-examinations"));
+  auto* hostLayout = new QVBoxLayout(examinationsHost);
+  hostLayout->setContentsMargins(0, 0, 0, 0);
+  examinationsHost_ = examinationsHost;
+  shownExaminations_.reset();
+  l->addWidget(examinationsHost);
+  fillExaminations();
+  l->addStretch(1);
+  scroll->setWidget(box);
+  return scroll;
+}
+
 QWidget* PatientDetailPage::contentFor(PatientDetailTab tab) {
   const int key = int(tab);
   if (contents_.value(key)) return contents_.value(key);
@@ -376,55 +424,9 @@ QWidget* PatientDetailPage::contentFor(PatientDetailTab tab) {
         content = notBuiltNotice();
       }
       break;
-    case PatientDetailTab::anamnese: {
-      // The complaints card heads the tab, the answers card follows; without
-      // the records' views the tab keeps its notice.
-      if (!model().patientId() || !locator_->isRegistered<shell::PatientRecordViews>()) {
-        content = notBuiltNotice();
-        break;
-      }
-      shell::PatientRecordViews& views = *locator_->get<shell::PatientRecordViews>();
-      auto* scroll = new QScrollArea;
-      scroll->setWidgetResizable(true);
-      scroll->setFrameShape(QFrame::NoFrame);
-      scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-      scroll->viewport()->setAutoFillBackground(false);
-      auto* box = new QWidget;
-      box->setAutoFillBackground(false);
-      auto* l = new QVBoxLayout(box);
-      l->setContentsMargins(16, 16, 16, 96);
-      l->setSpacing(12);
-      shell::ComplaintsCardParams complaintsParams;
-      complaintsParams.patientId = *model().patientId();
-      complaintsParams.pushRoute = [self](const shell::RouteObject& r) {
-        if (self) self->push(r);
-      };
-      if (QWidget* complaints = views.createComplaintsCard(std::move(complaintsParams)))
-        l->addWidget(complaints, 0, Qt::AlignTop);
-      shell::AnamnesisCardParams p;
-      p.patientId = *model().patientId();
-      p.editHolder = &model().anamnesisEditHolder();
-      p.save = [self](Json answers) -> QCoro::Task<bool> {
-        if (!self) return []() -> QCoro::Task<bool> { co_return false; }();
-        return self->model().saveAnamnesis(std::move(answers));
-      };
-      anamnesisCard_ = views.createAnamnesisCard(std::move(p));
-      l->addWidget(anamnesisCard_);
-      // The patient's examinations, latest as its summary; refilled when
-      // the stream brings a change.
-      auto* examinationsHost = new QWidget(box);
-      examinationsHost->setObjectName(QStringLiteral("patient-examinations"));
-      auto* hostLayout = new QVBoxLayout(examinationsHost);
-      hostLayout->setContentsMargins(0, 0, 0, 0);
-      examinationsHost_ = examinationsHost;
-      shownExaminations_.reset();
-      l->addWidget(examinationsHost);
-      fillExaminations();
-      l->addStretch(1);
-      scroll->setWidget(box);
-      content = scroll;
+    case PatientDetailTab::anamnese:
+      content = anamnesisTab();
       break;
-    }
   }
   content->setObjectName(content->objectName().isEmpty() ? QStringLiteral("tab_") + patientTabLabel(tab)
                                                          : content->objectName());
@@ -539,6 +541,71 @@ QWidget* PatientDetailPage::headerCard() {
   return box;
 }
 
+// "Senden / Drucken" of the anamnesis sheet.
+shell::PageMenu PatientDetailPage::anamnesisSheetMenu(bool busy) {
+  QPointer<PatientDetailPage> self(this);
+  shell::PageMenu menu;
+  menu.label = QStringLiteral("Senden / Drucken");
+  menu.icon = ui::IconGlyph{0xE8AD};
+  menu.busy = busy;
+  shell::PageMenuSection sheet;
+  sheet.title = QStringLiteral("Anamnesebogen");
+  shell::PageMenuEntry print;
+  print.icon = ui::IconGlyph{0xE8AD};
+  print.label = QStringLiteral("Drucken");
+  print.subtitle = QStringLiteral("Anamnesebogen ausdrucken");
+  print.printMark = true;
+  print.onPressed = [self] {
+    if (self) ui::launch(self->model().printAnamnesisPdf(), self);
+  };
+  shell::PageMenuEntry save;
+  save.icon = ui::IconGlyph{0xF090};
+  save.label = QStringLiteral("Herunterladen");
+  save.subtitle = QStringLiteral("Als PDF speichern");
+  save.onPressed = [self] {
+    if (self) ui::launch(self->model().saveAnamnesisPdf(), self);
+  };
+  sheet.entries << print << save;
+  menu.sections << sheet;
+  return menu;
+}
+
+// "Senden / Drucken" of the appointment overview.
+shell::PageMenu PatientDetailPage::appointmentPapersMenu(bool busy) {
+  QPointer<PatientDetailPage> self(this);
+  shell::PageMenu menu;
+  menu.label = QStringLiteral("Senden / Drucken");
+  menu.icon = ui::IconGlyph{0xE8AD};
+  menu.busy = busy;
+  shell::PageMenuSection overview;
+  overview.title = QStringLiteral("Terminübersicht");
+  shell::PageMenuEntry mail;
+  mail.icon = ui::IconGlyph{0xE0BE};
+  mail.label = QStringLiteral("Senden");
+  mail.subtitle = QStringLiteral("Neue Termine per E-Mail");
+  mail.onPressed = [self] {
+    if (self) ui::launch(self->model().sendAppointmentsEmail(), self);
+  };
+  shell::PageMenuEntry print;
+  print.icon = ui::IconGlyph{0xE8AD};
+  print.label = QStringLiteral("Drucken");
+  print.subtitle = QStringLiteral("Terminübersicht ausdrucken");
+  print.printMark = true;
+  print.onPressed = [self] {
+    if (self) ui::launch(self->model().printAppointmentOverview(), self);
+  };
+  shell::PageMenuEntry save;
+  save.icon = ui::IconGlyph{0xF090};
+  save.label = QStringLiteral("Herunterladen");
+  save.subtitle = QStringLiteral("Als PDF speichern");
+  save.onPressed = [self] {
+    if (self) ui::launch(self->model().saveAppointmentOverview(), self);
+  };
+  overview.entries << mail << print << save;
+  menu.sections << overview;
+  return menu;
+}
+
 void PatientDetailPage::rebuildFrame(const FrameShape& shape) {
   shape_ = shape;
   // The contents outlive the frame; the focus stays where it was.
@@ -591,65 +658,8 @@ void PatientDetailPage::rebuildFrame(const FrameShape& shape) {
                                              },
                                              icon};
   }
-  if (shape.anamnesisSheet) {
-    shell::PageMenu menu;
-    menu.label = QStringLiteral("Senden / Drucken");
-    menu.icon = ui::IconGlyph{0xE8AD};
-    menu.busy = shape.anamnesisSheetBusy;
-    shell::PageMenuSection sheet;
-    sheet.title = QStringLiteral("Anamnesebogen");
-    shell::PageMenuEntry print;
-    print.icon = ui::IconGlyph{0xE8AD};
-    print.label = QStringLiteral("Drucken");
-    print.subtitle = QStringLiteral("Anamnesebogen ausdrucken");
-    print.printMark = true;
-    print.onPressed = [self] {
-      if (self) ui::launch(self->model().printAnamnesisPdf(), self);
-    };
-    shell::PageMenuEntry save;
-    save.icon = ui::IconGlyph{0xF090};
-    save.label = QStringLiteral("Herunterladen");
-    save.subtitle = QStringLiteral("Als PDF speichern");
-    save.onPressed = [self] {
-      if (self) ui::launch(self->model().saveAnamnesisPdf(), self);
-    };
-    sheet.entries << print << save;
-    menu.sections << sheet;
-    config.pageMenu = menu;
-  }
-  if (shape.appointmentPapers) {
-    shell::PageMenu menu;
-    menu.label = QStringLiteral("Senden / Drucken");
-    menu.icon = ui::IconGlyph{0xE8AD};
-    menu.busy = shape.appointmentPapersBusy;
-    shell::PageMenuSection overview;
-    overview.title = QStringLiteral("Terminübersicht");
-    shell::PageMenuEntry mail;
-    mail.icon = ui::IconGlyph{0xE0BE};
-    mail.label = QStringLiteral("Senden");
-    mail.subtitle = QStringLiteral("Neue Termine per E-Mail");
-    mail.onPressed = [self] {
-      if (self) ui::launch(self->model().sendAppointmentsEmail(), self);
-    };
-    shell::PageMenuEntry print;
-    print.icon = ui::IconGlyph{0xE8AD};
-    print.label = QStringLiteral("Drucken");
-    print.subtitle = QStringLiteral("Terminübersicht ausdrucken");
-    print.printMark = true;
-    print.onPressed = [self] {
-      if (self) ui::launch(self->model().printAppointmentOverview(), self);
-    };
-    shell::PageMenuEntry save;
-    save.icon = ui::IconGlyph{0xF090};
-    save.label = QStringLiteral("Herunterladen");
-    save.subtitle = QStringLiteral("Als PDF speichern");
-    save.onPressed = [self] {
-      if (self) ui::launch(self->model().saveAppointmentOverview(), self);
-    };
-    overview.entries << mail << print << save;
-    menu.sections << overview;
-    config.pageMenu = menu;
-  }
+  if (shape.anamnesisSheet) config.pageMenu = anamnesisSheetMenu(shape.anamnesisSheetBusy);
+  if (shape.appointmentPapers) config.pageMenu = appointmentPapersMenu(shape.appointmentPapersBusy);
   if (shape.newPatient) {
     auto* body = new QWidget;
     auto* l = new QVBoxLayout(body);
@@ -842,10 +852,9 @@ void PatientDetailPage::runAction(const QString& label) {
   }
 }
 
-void registerPatientDetailPage() {
+void registerPatientDetailPage(ServiceLocator& locator) {
   shell::registerRoutePage(QString::fromLatin1(shell::PatientDetailRoute::kName),
-                           [](const shell::RoutePageRequest& r) -> QWidget* {
-                             ServiceLocator& locator = ServiceLocator::instance();
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
                              PatientDetailArgs args;
                              if (const auto* a = r.route.argsAs<shell::PatientDetailRouteArgs>())
                                args = patientDetailArgsOf(*a);

@@ -18,6 +18,7 @@
 
 namespace tolvane::shell {
 class PageFrame;
+struct PageMenu;
 struct RouteObject;
 }  // namespace tolvane::shell
 
@@ -96,7 +97,10 @@ class PatientDetailPage : public ui::ViewModelPageOf<PatientDetailViewModel> {
   };
   FrameShape shapeOf() const;
   void rebuildFrame(const FrameShape& shape);
+  shell::PageMenu anamnesisSheetMenu(bool busy);
+  shell::PageMenu appointmentPapersMenu(bool busy);
   QWidget* contentFor(PatientDetailTab tab);
+  QWidget* anamnesisTab();
   QWidget* headerCard();
   // A new notice banner for a tab's host, fed with the page's state.
   QuestionnaireNoticeBanner* noticeBanner();
@@ -138,6 +142,6 @@ class PatientDetailPage : public ui::ViewModelPageOf<PatientDetailViewModel> {
 };
 
 // Registers the page of PatientDetailRoute.
-void registerPatientDetailPage();
+void registerPatientDetailPage(ServiceLocator& locator);
 
 }  // namespace tolvane::patients

@@ -76,6 +76,6 @@ class PatientSelectionPage : public ui::ViewModelPageOf<PatientSelectionViewMode
 };
 
 // Registers the page of `PatientSelectionRoute`.
-void registerPatientSelectionPage();
+void registerPatientSelectionPage(ServiceLocator& locator);
 
 }  // namespace tolvane::patients

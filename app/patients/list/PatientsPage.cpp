@@ -288,9 +288,8 @@ void PatientsPage::measurePanel() {
   tiles_->setPadding(kPortraitTop, panelHeight_ + 16);
 }
 
-void registerPatientsPage() {
-  shell::registerRoutePage(QString::fromLatin1(shell::PatientsRoute::kName), [](const shell::RoutePageRequest& r) {
-    ServiceLocator& locator = ServiceLocator::instance();
+void registerPatientsPage(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::PatientsRoute::kName), [&locator](const shell::RoutePageRequest& r) {
     return static_cast<QWidget*>(new PatientsPage(locator, PatientsViewModel::sourcesFrom(locator), r.parent));
   });
 }

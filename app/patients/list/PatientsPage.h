@@ -92,6 +92,6 @@ class PatientsPage : public ui::ViewModelPageOf<PatientsViewModel> {
 };
 
 // Registers the page of `PatientsRoute`.
-void registerPatientsPage();
+void registerPatientsPage(ServiceLocator& locator);
 
 }  // namespace tolvane::patients

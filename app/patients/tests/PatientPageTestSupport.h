@@ -10,6 +10,7 @@
 #include "patients/detail/PatientDetailViewModel.h"
 #include "ui/address/AddressService.h"
 #include "ui/feedback/Toast.h"
+#include "ui/tests/support/Screenshots.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -53,12 +54,6 @@ inline bool runPageUntil(const std::function<bool()>& done) {
     if (!done()) QThread::msleep(1);
   }
   return done();
-}
-
-// Keeps a picture of the widget when TOLVANE_SCREENSHOTS names a folder.
-inline void keepPicture(QWidget& widget, const char* name) {
-  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
-    widget.grab().save(QString::fromLocal8Bit(shots) + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
 }
 
 // The texts of the labels the widget shows.

@@ -14,6 +14,7 @@
 #include "ui/theme/Motion.h"
 
 #include "PatientPageTestSupport.h"
+#include "ui/tests/support/Screenshots.h"
 
 #include <QCoro/QCoroTask>
 #include <QPushButton>
@@ -24,11 +25,6 @@ namespace tolvane::patients {
 namespace {
 
 using namespace pagetest;
-
-void keepCardPicture(QWidget& widget, const char* name) {
-  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
-    widget.grab().save(QString::fromLocal8Bit(shots) + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
-}
 
 CompletenessInput everythingFilled() {
   CompletenessInput in;
@@ -119,7 +115,7 @@ TEST_F(CardTest, TheSuccessStaysWhileEditing) {
   layout->addStretch(1);
   window.show();
   settlePage();
-  keepCardPicture(window, "patient_completeness_incomplete");
+  tolvane::testing::keepScreenshot(window, "patient_completeness_incomplete");
   ASSERT_EQ(card->shown(), PatientDataCompletenessCard::Shown::incomplete);
   ASSERT_EQ(card->missingChips().size(), 1);
   EXPECT_EQ(card->missingChips()[0]->toolTip(),
@@ -139,7 +135,7 @@ TEST_F(CardTest, TheSuccessStaysWhileEditing) {
   settlePage();
   EXPECT_EQ(card->shown(), PatientDataCompletenessCard::Shown::success);
   EXPECT_FALSE(card->successTimer().isActive()) << "edit mode keeps the success shown";
-  keepCardPicture(window, "patient_completeness_success");
+  tolvane::testing::keepScreenshot(window, "patient_completeness_success");
 
   card->successTimerElapsed();
   EXPECT_FALSE(card->fade()->leaving()) << "a late timer does not fade the card while editing";

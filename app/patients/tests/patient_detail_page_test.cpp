@@ -113,7 +113,7 @@ TEST(PatientDetailPageTest, AStoredPatientGetsHeaderTabsAndBadges) {
   EXPECT_EQ(header->shownName(), QStringLiteral("Eva Meier"));
   EXPECT_EQ(header->chipTexts(), (QStringList{"Jonas Thera", "Gesetzlich"}));
   EXPECT_EQ(page.actionLabels(), (QStringList{"Bearbeiten", "Terminplaner", "Dublette"}));
-  keepPicture(page, "patient_page_stammdaten");
+  tolvane::testing::keepScreenshot(page, "patient_page_stammdaten");
 
   // A message that did not arrive shows its badge on "Nachrichten".
   SentEmail failed;
@@ -161,7 +161,7 @@ TEST(PatientDetailPageTest, EveryTabShowsItsContentAndActions) {
     settlePage();
     EXPECT_EQ(int(page.shownTab()), i);
     EXPECT_EQ(page.actionLabels().value(0), primaries[i]) << i;
-    keepPicture(page, names[i]);
+    tolvane::testing::keepScreenshot(page, names[i]);
   }
   auto* records = page.tabContent(PatientDetailTab::rezepte)->findChild<PatientRecordsTabs*>();
   ASSERT_TRUE(records);
@@ -206,7 +206,7 @@ TEST(PatientDetailPageTest, ANewPatientGetsTheFormOnly) {
   EXPECT_EQ(tab->sectionNames(),
             (QStringList{"personSection", "contactSection", "preferenceSection", "insuranceSection", "notesSection"}));
   EXPECT_FALSE(page.frame()->findChild<ui::PatientHeaderCard*>());
-  keepPicture(page, "patient_page_new");
+  tolvane::testing::keepScreenshot(page, "patient_page_new");
 }
 
 TEST(PatientDetailPageTest, BearbeitenTurnsTheSectionsIntoFormsAndEscapeWithChangesAsksOnce) {
@@ -216,7 +216,7 @@ TEST(PatientDetailPageTest, BearbeitenTurnsTheSectionsIntoFormsAndEscapeWithChan
   settlePage();
   EXPECT_TRUE(host.model().state().patientEditMode);
   EXPECT_EQ(page.actionLabels(), (QStringList{"Speichern", "Scannen", "Abbrechen"}));
-  keepPicture(page, "patient_page_edit");
+  tolvane::testing::keepScreenshot(page, "patient_page_edit");
 
   host.model().controller(PatientTextField::lastName).setText(QStringLiteral("Schulz"));
   QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
@@ -226,7 +226,7 @@ TEST(PatientDetailPageTest, BearbeitenTurnsTheSectionsIntoFormsAndEscapeWithChan
   ui::AppDialog* question = openDialog();
   ASSERT_TRUE(question);
   EXPECT_EQ(question->params().title, QStringLiteral("Änderungen verwerfen?"));
-  keepPicture(*question->window(), "patient_page_discard_question");
+  tolvane::testing::keepScreenshot(*question->window(), "patient_page_discard_question");
   QApplication::sendEvent(&page, &escape);
   settlePage();
   int open = 0;
@@ -358,7 +358,7 @@ TEST(PatientDetailPageTest, ANewPatientsFirstSaveAsksRezeptErstellen) {
   EXPECT_EQ(page.tabLabels().value(0), QStringLiteral("Stammdaten"));
   ui::AppDialog* offer = openDialog();
   EXPECT_EQ(offer->params().title, QStringLiteral("Rezept erstellen?"));
-  keepPicture(*offer->window(), "patient_page_quick_prescription");
+  tolvane::testing::keepScreenshot(*offer->window(), "patient_page_quick_prescription");
   offer->cancel();
   settlePage();
   EXPECT_TRUE(host.pushed.isEmpty()) << "Abbrechen goes nowhere";
@@ -438,7 +438,7 @@ TEST(PatientDetailPageTest, TheReferralsCardShowsOnlyWithAReferralAndItsChipTogg
   page.feeds.referrals.add({jana, other});
   settlePage();
   EXPECT_TRUE(card->isVisibleTo(&tab));
-  keepPicture(*card, "patient_referrals_card");
+  tolvane::testing::keepScreenshot(*card, "patient_referrals_card");
   EXPECT_EQ(card->openCount(), 1);
   EXPECT_TRUE(labelTexts(*card).contains(QStringLiteral("030 1234"))) << "a blank e-mail is left out";
   auto* chip = card->findChild<ui::Pill*>(QStringLiteral("referral-chip"));

@@ -78,7 +78,7 @@ TEST(PatientMergeTest, TheChoiceWaitsForATapUnlessThereIsOneCandidate) {
   picked.reset();
   ui::AppDialog* two =
       openMergeCandidateDialog(&host, {named(2, "Eva", "Meier"), named(3, "Eva", "Meier")}, shown, [&](qint64 id) { picked = id; });
-  pagetest::keepPicture(*two->window(), "patient_merge_choice");
+  tolvane::testing::keepScreenshot(*two->window(), "patient_merge_choice");
   two->confirm();
   pagetest::settlePage();
   EXPECT_FALSE(picked);

@@ -259,7 +259,7 @@ TEST_F(PatientSaveTest, DeletionNeedsTheTypedNameAndMarksTheRowDeleted) {
     EXPECT_FALSE(dialog->params().submitOnEnter) << "Enter in the field does not confirm";
     if (c.typed) {
       dialog->params().inputController->setText(*c.typed);
-      if (c.deleted) pagetest::keepPicture(*dialog->window(), "patient_delete_confirmation");
+      if (c.deleted) tolvane::testing::keepScreenshot(*dialog->window(), "patient_delete_confirmation");
       dialog->confirm();
     } else {
       dialog->cancel();

@@ -51,7 +51,7 @@ TEST_F(SectionsTest, PersonShowsValueRowsOutsideEditModeAndInputsInIt) {
   layout->addWidget(section);
   window.show();
   settlePage();
-  keepPicture(window, "patient_person_values");
+  tolvane::testing::keepScreenshot(window, "patient_person_values");
   QStringList texts = labelTexts(*section);
   EXPECT_TRUE(texts.contains(QStringLiteral("Hinzufügen"))) << "no title";
   EXPECT_TRUE(texts.contains(QStringLiteral("Keine Angabe")));
@@ -62,7 +62,7 @@ TEST_F(SectionsTest, PersonShowsValueRowsOutsideEditModeAndInputsInIt) {
 
   t.page().startEditing(true);
   settlePage();
-  keepPicture(window, "patient_person_inputs");
+  tolvane::testing::keepScreenshot(window, "patient_person_inputs");
   auto* gender = section->findChild<ui::SelectField<GenderType>*>(QStringLiteral("personGender"));
   ASSERT_TRUE(gender);
   QMenu* menu = gender->openMenu();
@@ -164,7 +164,7 @@ TEST_F(SectionsTest, WithoutAnEmailLettersAreOnAndLocked) {
   section->resize(440, section->sizeHint().height());
   section->show();
   settlePage();
-  keepPicture(*section, "patient_communication_preferences");
+  tolvane::testing::keepScreenshot(*section, "patient_communication_preferences");
   ui::AppSwitch* letters = switchNamed(*section, "postal_dispatch");
   ASSERT_TRUE(letters);
   EXPECT_TRUE(letters->value());
@@ -232,7 +232,7 @@ TEST_F(SectionsTest, TheSheetCollectsChoicesWritesThemOnSaveAndDropsThemOnClose)
   switchNamed(*sheet, "newsletter_enabled")->tap();
   settlePage();
   EXPECT_FALSE(switchNamed(*sheet, "newsletter_enabled")->value()) << "the body shows the choice at once";
-  keepPicture(window, "patient_settings_sheet");
+  tolvane::testing::keepScreenshot(window, "patient_settings_sheet");
   sheet->confirm();
   runPageUntil([&] { return !t.feeds.writes.empty(); });
   ASSERT_EQ(t.feeds.writes.size(), 1u);

@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 
 #include "ui/page/StyledText.h"
+#include "ui/tests/support/Screenshots.h"
 
 #include <gtest/gtest.h>
 
@@ -29,11 +30,6 @@ void click(QWidget* w, QPoint at) {
   QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
                       Qt::NoModifier);
   QApplication::sendEvent(w, &release);
-}
-
-void shootPatientsPage(QWidget* page, const char* name) {
-  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
-    page->grab().save(QString::fromLocal8Bit(shots) + QLatin1Char('/') + QString::fromUtf8(name));
 }
 
 struct PatientsPageUnderTest {
@@ -90,7 +86,7 @@ TEST(PatientsPageTest, ColumnsFollowTheWindowWidthAndTheTeam) {
   ASSERT_NE(wide.page->filterBar(), nullptr);
   EXPECT_EQ(wide.page->filterBar()->therapistChips().size(), 2);
   EXPECT_EQ(wide.page->filterBar()->therapistChips()[1]->colour(), filterChipPalette(2));
-  shootPatientsPage(wide.page.get(), "patients_wide_filter.png");
+  tolvane::testing::keepScreenshot(wide.page.get(), "patients_wide_filter.png");
 
   PatientsPageUnderTest medium({900, 700});
   medium.feeds.therapists.add(kTeam);
@@ -122,7 +118,7 @@ TEST(PatientsPageTest, AHeaderTapSortsAndEmptyTextsTellWhy) {
   t.page->tableHeader()->tapColumn(0);
   settlePage();
   EXPECT_EQ(t.rowNames(), (QList<QString>{"patient_2", "patient_3", "patient_1"}));
-  shootPatientsPage(t.page.get(), "patients_table.png");
+  tolvane::testing::keepScreenshot(t.page.get(), "patients_table.png");
   t.page->model().searchController()->setText(QStringLiteral("zzz"));
   settlePage();
   EXPECT_EQ(t.page->emptyText(), QStringLiteral("Keine passenden Patienten gefunden."));
@@ -200,7 +196,7 @@ TEST(PatientsPageTest, ARowClickSetsThePendingTabAndOpensThePatient) {
   QWidget* shown = t.page->findChild<QWidget*>(QStringLiteral("patient_badge"));
   ASSERT_NE(shown, nullptr);
   EXPECT_GE(shown->width(), 32);  // the avatar and its count are drawn
-  shootPatientsPage(t.page.get(), "patients_badges.png");
+  tolvane::testing::keepScreenshot(t.page.get(), "patients_badges.png");
 }
 
 // The birth date is a text cell like its neighbours, in the same font.
@@ -236,7 +232,7 @@ TEST(PatientsPageTest, PortraitShowsTilesAboveTheFloatingPanel) {
   settlePage();
   EXPECT_GT(t.page->rowsView()->bottomPadding(), closed);
   EXPECT_EQ(t.page->rowsView()->bottomPadding(), t.page->panelHeight() + 16);
-  shootPatientsPage(t.page.get(), "patients_portrait.png");
+  tolvane::testing::keepScreenshot(t.page.get(), "patients_portrait.png");
 }
 
 }  // namespace

@@ -195,7 +195,7 @@ TEST(QuestionnaireNoticeTest, TheBannerShowsOnTheTabsOnlyWhileSomethingCameIn) {
   EXPECT_EQ(banner->content()->title, "Fragebogen vom 05.03.2026 eingegangen");
   EXPECT_EQ(banner->content()->buttons, QStringList{"Angaben prüfen"});
   EXPECT_TRUE(banner->buttonsBesideText());
-  keepPicture(*t.page, "questionnaire_notice");
+  tolvane::testing::keepScreenshot(*t.page, "questionnaire_notice");
   t.feeds.pendingQuestionnaires.add({});
   settlePage();
   EXPECT_FALSE(t.page->shownNoticeBanner());

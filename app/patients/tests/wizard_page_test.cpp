@@ -18,6 +18,7 @@
 #include "ui/routes/Routes.h"
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Motion.h"
+#include "ui/tests/support/Screenshots.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -32,11 +33,6 @@ namespace {
 
 using tolvane::testing::runUntil;
 using wizardtest::therapist;
-
-void shootWizardPage(QWidget* page, const char* name) {
-  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
-    page->grab().save(QString::fromLocal8Bit(shots) + QLatin1Char('/') + QString::fromUtf8(name));
-}
 
 ui::AppButton* wizardButton(QWidget* page, const QString& label) {
   for (auto* b : page->findChildren<ui::AppButton*>())
@@ -121,7 +117,7 @@ TEST_F(WizardPageTest, ANewPatientStartsAtTheNameWithWeiterDisabledUntilBothName
   page->model().setText(WizardField::firstName, QStringLiteral("Eva"));
   page->model().setText(WizardField::lastName, QStringLiteral("Roth"));
   EXPECT_TRUE(wizardButton(page.get(), QStringLiteral("Weiter"))->isEnabled());
-  shootWizardPage(page.get(), "wizard_name_step.png");
+  tolvane::testing::keepScreenshot(page.get(), "wizard_name_step.png");
 
   // Enter typed into a text field is the field's.
   page->activateWindow();
@@ -157,7 +153,7 @@ TEST_F(WizardPageTest, AnExistingPatientWithoutPrescriptionIsOfferedANewOneOrNon
   EXPECT_EQ(page->actionLabels(), (QStringList{QStringLiteral("Ohne Rezept"), QStringLiteral("Zur Patientenmaske"),
                                                QStringLiteral("Neues Rezept erstellen")}));
   EXPECT_EQ(wizardQuestion(page->stepPage()), QStringLiteral("Kein aktives Rezept gefunden"));
-  shootWizardPage(page.get(), "wizard_no_active_prescription.png");
+  tolvane::testing::keepScreenshot(page.get(), "wizard_no_active_prescription.png");
 }
 
 TEST_F(WizardPageTest, AStepChangeCrossFadesInAQuarterSecondAndJumpsUnderReduceMotion) {
@@ -264,7 +260,7 @@ TEST_F(WizardPageSavingTest, WhileSavingOnlyTheDisabledPrimaryButtonRemainsAndTh
   EXPECT_FALSE(wizardButton(&page, QStringLiteral("Wird erstellt …"))->isEnabled());
   EXPECT_FALSE(wizardButton(&page, QStringLiteral("Zur Patientenmaske"))->isEnabled());
   EXPECT_FALSE(wizardButton(&page, QStringLiteral("Abbrechen"))->isEnabled());
-  shootWizardPage(&page, "wizard_saving.png");
+  tolvane::testing::keepScreenshot(&page, "wizard_saving.png");
   ASSERT_TRUE(runUntil([&page] { return !page.finishRunning(); }));
   EXPECT_EQ(backendRows(QStringLiteral("patient")).size(), 1u);
   EXPECT_TRUE(page.mayLeave());

@@ -15,6 +15,7 @@
 #include "ui/fields/FormTextField.h"
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Fonts.h"
+#include "ui/tests/support/Screenshots.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -28,11 +29,6 @@ namespace {
 using pagetest::settlePage;
 using wizardtest::therapist;
 using wizardtest::treatment;
-
-void shootStepPage(QWidget* page, const char* name) {
-  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
-    page->grab().save(QString::fromLocal8Bit(shots) + QLatin1Char('/') + QString::fromUtf8(name));
-}
 
 void typeInto(QWidget* field, const QString& text) {
   QLineEdit* line = field->findChild<QLineEdit*>();
@@ -105,7 +101,7 @@ TEST_F(WizardStepPagesTest, TheNameStepOpensItsFurtherFieldsAndTheNameSetsTitleA
   settlePage();
   EXPECT_TRUE(buttonLabels(page).contains(QStringLiteral("Weniger Felder anzeigen")));
   EXPECT_NE(page->findChild<ui::FormTextField*>(QString::fromLatin1(kWizardStreetFieldName)), nullptr);
-  shootStepPage(host.get(), "wizard_name_more_fields.png");
+  tolvane::testing::keepScreenshot(host.get(), "wizard_name_more_fields.png");
 }
 
 // The postal-code look-up's city shows in "Stadt"; a city typed since the
@@ -159,7 +155,7 @@ TEST_F(WizardStepPagesTest, EntriesShowRemoveOnlyWhenThereAreSeveralAndCountsFol
   typeInto(count, QStringLiteral("0"));
   settlePage();
   EXPECT_FALSE(vm->canProceed());
-  shootStepPage(host.get(), "wizard_prescriptions.png");
+  tolvane::testing::keepScreenshot(host.get(), "wizard_prescriptions.png");
 }
 
 TEST_F(WizardStepPagesTest, TreatmentAndTherapistChipsFollowTheEntry) {
@@ -168,11 +164,11 @@ TEST_F(WizardStepPagesTest, TreatmentAndTherapistChipsFollowTheEntry) {
   vm->toggleWizardTreatment(vm->state().prescriptions[0].key, treatment(6, "Manuelle Therapie"));
   settlePage();
   EXPECT_EQ(chipLabels(treatments, true), (QStringList{"Manuelle Therapie"}));
-  shootStepPage(host.get(), "wizard_treatments.png");
+  tolvane::testing::keepScreenshot(host.get(), "wizard_treatments.png");
 
   QWidget* therapists = show(PatientWizardStep::therapists);
   EXPECT_EQ(chipLabels(therapists), (QStringList{"T1", "T3"}));
-  shootStepPage(host.get(), "wizard_therapists.png");
+  tolvane::testing::keepScreenshot(host.get(), "wizard_therapists.png");
 }
 
 }  // namespace

@@ -518,11 +518,11 @@ void PatientWizardPage::scheduleAutoFinish() {
   });
 }
 
-void registerPatientWizardPage() {
+void registerPatientWizardPage(ServiceLocator& locator) {
   shell::registerRoutePage(QString::fromLatin1(shell::PatientWizardRoute::kName),
-                           [](const shell::RoutePageRequest& r) -> QWidget* {
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
                              const auto* args = r.route.argsAs<shell::PatientWizardRouteArgs>();
-                             return new PatientWizardPage(ServiceLocator::instance(),
+                             return new PatientWizardPage(locator,
                                                           args ? *args : shell::PatientWizardRouteArgs{}, r.parent);
                            });
 }

@@ -120,6 +120,6 @@ class PatientWizardPage : public ui::ViewModelPageOf<PatientWizardViewModel> {
 };
 
 // Registers the page of `PatientWizardRoute`.
-void registerPatientWizardPage();
+void registerPatientWizardPage(ServiceLocator& locator);
 
 }  // namespace tolvane::patients

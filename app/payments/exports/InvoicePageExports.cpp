@@ -110,12 +110,12 @@ QCoro::Task<void> exportCompletedAsPdfZip(ServiceLocator* locator, QPointer<QWid
   co_await std::move(running);
 }
 
-void registerInvoicePageExports() {
-  shell::registerInvoiceExporter(shell::InvoiceExportKind::datev, [](QWidget* context, QList<Invoice> completed, std::function<void()>) {
-    return exportCompletedAsDatev(&ServiceLocator::instance(), context, std::move(completed));
+void registerInvoicePageExports(ServiceLocator& locator) {
+  shell::registerInvoiceExporter(shell::InvoiceExportKind::datev, [&locator](QWidget* context, QList<Invoice> completed, std::function<void()>) {
+    return exportCompletedAsDatev(&locator, context, std::move(completed));
   });
-  shell::registerInvoiceExporter(shell::InvoiceExportKind::pdfZip, [](QWidget* context, QList<Invoice> completed, std::function<void()> exported) {
-    return exportCompletedAsPdfZip(&ServiceLocator::instance(), context, std::move(completed), std::move(exported));
+  shell::registerInvoiceExporter(shell::InvoiceExportKind::pdfZip, [&locator](QWidget* context, QList<Invoice> completed, std::function<void()> exported) {
+    return exportCompletedAsPdfZip(&locator, context, std::move(completed), std::move(exported));
   });
 }
 

@@ -25,6 +25,6 @@ QCoro::Task<void> exportCompletedAsPdfZip(ServiceLocator* locator, QPointer<QWid
                                           QList<Invoice> completed, std::function<void()> exported = {});
 
 // Fills the shell's slots of both runs over ServiceLocator::instance().
-void registerInvoicePageExports();
+void registerInvoicePageExports(ServiceLocator& locator);
 
 }  // namespace tolvane::payments

@@ -103,11 +103,10 @@ void BankApiDebugPage::render() {
 
 bool bankTestPageEnabled() { return qEnvironmentVariable("TOLVANE_BANK_TEST_PAGE") == QStringLiteral("1"); }
 
-void registerBankApiDebugPage() {
+void registerBankApiDebugPage(ServiceLocator& locator) {
   if (!bankTestPageEnabled()) return;
   shell::registerRoutePage(QString::fromLatin1(shell::BankApiDebugRoute::kName),
-                           [](const shell::RoutePageRequest& r) -> QWidget* {
-                             ServiceLocator& locator = ServiceLocator::instance();
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
                              if (!access::isCurrentUserAdmin(locator)) {
                                if (locator.isRegistered<ui::ToastService>())
                                  locator.get<ui::ToastService>()->showPermissionDenied(

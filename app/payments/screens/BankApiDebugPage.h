@@ -11,6 +11,10 @@
 
 class QPlainTextEdit;
 
+namespace tolvane {
+class ServiceLocator;
+}
+
 namespace tolvane::payments {
 
 class BankApiDebugViewModel;
@@ -40,6 +44,6 @@ bool bankTestPageEnabled();
 // Registers the page of BankApiDebugRoute when the run offers it; the page
 // opens for administrators only (others get the permission toast and the
 // page that is not built).
-void registerBankApiDebugPage();
+void registerBankApiDebugPage(ServiceLocator& locator);
 
 }  // namespace tolvane::payments

@@ -112,18 +112,10 @@ void BankTransactionDetailPage::close() {
   if (shell::Navigator* navigator = shell::navigatorOf(this)) navigator->maybePop(QVariant());
 }
 
-void BankTransactionDetailPage::render() {
-  QLayout* bl = body_->layout();
-  while (QLayoutItem* item = bl->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
-  }
+// The title with the status badge and the actions.
+QWidget* BankTransactionDetailPage::buildHeader(const BankTransaction& t) {
   const BankTransactionDetailState& s = state();
-  if (!s.bankTransaction) return;
-  const BankTransaction& t = *s.bankTransaction;
   QPointer<BankTransactionDetailPage> self(this);
-
-  // Header: title, badge, actions.
   auto* header = new QWidget(body_);
   auto* hl = new QHBoxLayout(header);
   hl->setContentsMargins(0, 0, 0, 0);
@@ -151,7 +143,21 @@ void BankTransactionDetailPage::render() {
     otherButton->setEnabled(!s.isSaving);
     hl->addWidget(otherButton);
   }
-  bl->addWidget(header);
+  return header;
+}
+
+void BankTransactionDetailPage::render() {
+  QLayout* bl = body_->layout();
+  while (QLayoutItem* item = bl->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    delete item;
+  }
+  const BankTransactionDetailState& s = state();
+  if (!s.bankTransaction) return;
+  const BankTransaction& t = *s.bankTransaction;
+  QPointer<BankTransactionDetailPage> self(this);
+
+  bl->addWidget(buildHeader(t));
 
   // Hints.
   auto* hints = new QWidget;
@@ -339,10 +345,9 @@ QCoro::Task<void> BankTransactionDetailPage::markOtherIncomeFlow() {
   if (done && self) self->close();
 }
 
-void registerBankTransactionDetailPage() {
+void registerBankTransactionDetailPage(ServiceLocator& locator) {
   shell::registerRoutePage(QString::fromLatin1(shell::BankTransactionDetailRoute::kName),
-                           [](const shell::RoutePageRequest& r) -> QWidget* {
-                             ServiceLocator& locator = ServiceLocator::instance();
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
                              const auto* args = r.route.argsAs<shell::BankTransactionDetailRouteArgs>();
                              const qint64 id = args ? args->bankTransactionId : 0;
                              std::shared_ptr<const BankTransaction> initial = args ? args->initialTransaction : nullptr;

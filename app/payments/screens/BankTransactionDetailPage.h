@@ -8,6 +8,10 @@
 #include "payments/screens/BankTransactionDetailViewModel.h"
 #include "ui/ViewModelPage.h"
 
+namespace tolvane {
+class ServiceLocator;
+}
+
 namespace tolvane::payments {
 
 class BankTransactionDetailPage : public ui::ViewModelPageOf<BankTransactionDetailViewModel> {
@@ -32,12 +36,13 @@ class BankTransactionDetailPage : public ui::ViewModelPageOf<BankTransactionDeta
   void render() override;
 
  private:
+  QWidget* buildHeader(const BankTransaction& t);
   void close();
   std::shared_ptr<shell::PaymentAssignDialogs> dialogs_;
   QWidget* body_ = nullptr;
 };
 
 // Registers the page of BankTransactionDetailRoute.
-void registerBankTransactionDetailPage();
+void registerBankTransactionDetailPage(ServiceLocator& locator);
 
 }  // namespace tolvane::payments

@@ -130,11 +130,11 @@ TEST(BankTestPageRoute, OnlyARunThatOffersItRegistersThePageAndOnlyAdministrator
   const QString route = QString::fromLatin1(shell::BankApiDebugRoute::kName);
   shell::registerRoutePage(route, {});
   qunsetenv("TOLVANE_BANK_TEST_PAGE");
-  registerBankApiDebugPage();
+  registerBankApiDebugPage(ServiceLocator::instance());
   EXPECT_FALSE(shell::hasRoutePage(route));
 
   qputenv("TOLVANE_BANK_TEST_PAGE", "1");
-  registerBankApiDebugPage();
+  registerBankApiDebugPage(ServiceLocator::instance());
   qunsetenv("TOLVANE_BANK_TEST_PAGE");
   ASSERT_TRUE(shell::hasRoutePage(route));
   // No access session: no administrator, so the permission toast and the

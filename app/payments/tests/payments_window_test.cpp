@@ -18,6 +18,7 @@
 #include "ui/feedback/Dialog.h"
 #include "ui/fields/SelectField.h"
 #include "ui/text/ThemedText.h"
+#include "ui/tests/support/Screenshots.h"
 
 #include <QApplication>
 #include <QListView>
@@ -29,12 +30,6 @@ namespace tolvane::payments {
 namespace {
 
 void drain() { tolvane::testing::drainPostedEvents(); }
-
-void keep(QWidget* widget, const char* name) {
-  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
-    widget->window()->grab().save(QString::fromLocal8Bit(shots) + QLatin1Char('/') + QString::fromLatin1(name) +
-                                  QStringLiteral(".png"));
-}
 
 ui::AppDialog* openDialog(QWidget& window) {
   for (ui::AppDialog* d : window.findChildren<ui::AppDialog*>())
@@ -79,7 +74,7 @@ TEST(PaymentsWindow, TheStatementImportShowsTheSampleThenTheChoicesThenEveryBook
   EXPECT_EQ(first->params().title, QStringLiteral("Kontoauszug importieren"));
   EXPECT_TRUE(first->findChild<QWidget*>(QStringLiteral("bank_import_example_Betrag")));
   EXPECT_FALSE(first->findChild<QWidget*>(QStringLiteral("bank_import_mapping")));
-  keep(&window, "bank_import_sample");
+  tolvane::testing::keepScreenshot(window.window(), "bank_import_sample");
 
   // "Passt nicht – Zuordnung anpassen": the choices show, one per field.
   static_cast<ui::AppButton*>(first->buttonFor(ui::DialogButtonRole::extra))->click();
@@ -90,7 +85,7 @@ TEST(PaymentsWindow, TheStatementImportShowsTheSampleThenTheChoicesThenEveryBook
   auto* date = editor->findChild<ui::SelectFieldBase*>(QStringLiteral("bank_import_bookingDate"));
   ASSERT_TRUE(date);
   EXPECT_EQ(date->shownText(), QStringLiteral("Buchungstag"));
-  keep(&window, "bank_import_editor");
+  tolvane::testing::keepScreenshot(window.window(), "bank_import_editor");
   // Choosing "Keine Spalte" for the date reads no booking: the view opens
   // again without "Passt, weiter".
   date->choose(0);
@@ -120,7 +115,7 @@ TEST(PaymentsWindow, TheStatementImportShowsTheSampleThenTheChoicesThenEveryBook
   EXPECT_EQ(body->list()->model()->index(1, 0).data(BankImportPreviewModel::kKeyRole).toString(),
             QStringLiteral("bank_import_preview_1"));
   EXPECT_LE(body->list()->height(), 320);
-  keep(&window, "bank_import_confirmation");
+  tolvane::testing::keepScreenshot(window.window(), "bank_import_confirmation");
   confirm->confirm();
   drain();
   ASSERT_TRUE(result);
@@ -162,7 +157,7 @@ TEST(PaymentsWindow, TheIncomingPaymentsWithStatusLineFilterAndCallLog) {
   drain();
   EXPECT_TRUE(window.findChild<QWidget*>(QStringLiteral("bank_fetch_error_icon")));
   EXPECT_TRUE(window.findChild<QWidget*>(QStringLiteral("bank_api_log_row_1")));
-  keep(&window, "incoming_payments");
+  tolvane::testing::keepScreenshot(window.window(), "incoming_payments");
   // A chip's toggle hands the new set on.
   const QList<ui::ChoiceChip*> chips = bar->panel()->findChildren<ui::ChoiceChip*>();
   ASSERT_EQ(chips.size(), 5);
@@ -206,12 +201,12 @@ TEST(PaymentsWindow, TheDetailPageOfALinkedBooking) {
   EXPECT_EQ(shell::pageFlightTag(page), QStringLiteral("bank_transaction_7"));
   EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("bank_transaction_invoice_card")));
   EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("bank_transaction_other_income")));
-  keep(&window, "bank_transaction_detail");
+  tolvane::testing::keepScreenshot(window.window(), "bank_transaction_detail");
   page->openInvoicePicker();
   drain();
   ASSERT_TRUE(openDialog(window));
   EXPECT_TRUE(openDialog(window)->findChild<QWidget*>(QStringLiteral("invoice_picker_row_0")));
-  keep(&window, "bank_transaction_invoice_picker");
+  tolvane::testing::keepScreenshot(window.window(), "bank_transaction_invoice_picker");
   openDialog(window)->closeWith(std::nullopt);
   drain();
 }

@@ -719,11 +719,11 @@ QCoro::Task<void> FinderPage::deleteWaitlistEntry() {
   });
 }
 
-void registerFinderPage() {
+void registerFinderPage(ServiceLocator& locator) {
   shell::registerRoutePage(QString::fromLatin1(shell::AddAppointmentFinderRoute::kName),
-                           [](const shell::RoutePageRequest& r) -> QWidget* {
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
                              const auto* args = r.route.argsAs<shell::AddAppointmentFinderRouteArgs>();
-                             return new FinderPage(ServiceLocator::instance(),
+                             return new FinderPage(locator,
                                                    args ? *args : shell::AddAppointmentFinderRouteArgs{}, r.parent);
                            });
 }

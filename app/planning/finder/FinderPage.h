@@ -112,6 +112,6 @@ class FinderPage : public QWidget {
 };
 
 // Registers the page of `AddAppointmentFinderRoute`.
-void registerFinderPage();
+void registerFinderPage(ServiceLocator& locator);
 
 }  // namespace tolvane

@@ -174,9 +174,8 @@ QCoro::Task<bool> AllAppointmentsPage::exportCsv() {
   co_return true;
 }
 
-void registerAllAppointmentsPage() {
-  registerCalendarListBodyFactory([](const CalendarListBodyRequest& r) -> QWidget* {
-    ServiceLocator& locator = ServiceLocator::instance();
+void registerAllAppointmentsPage(ServiceLocator& locator) {
+  registerCalendarListBodyFactory([&locator](const CalendarListBodyRequest& r) -> QWidget* {
     Stream<AppointmentItems> items;
     if (locator.isRegistered<AppointmentRepository>()) items = locator.get<AppointmentRepository>()->watchAppointments();
     std::shared_ptr<AppointmentPrintService> printer;

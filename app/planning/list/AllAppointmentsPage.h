@@ -16,6 +16,10 @@
 class QPushButton;
 
 namespace tolvane {
+class ServiceLocator;
+}
+
+namespace tolvane {
 
 class AppointmentListView;
 class AppointmentPrintService;
@@ -61,6 +65,6 @@ class AllAppointmentsPage : public QWidget {
 // treatments and status on the therapist's colour.
 QWidget* buildAllAppointmentsRow(const Shared<AppointmentWithDetails>& item, const DateTime& now);
 
-void registerAllAppointmentsPage();
+void registerAllAppointmentsPage(ServiceLocator& locator);
 
 }  // namespace tolvane

@@ -634,11 +634,11 @@ void WaitlistEntryView::render() {
   picker_->setInput(input);
 }
 
-void registerWaitlistEntryPage() {
+void registerWaitlistEntryPage(ServiceLocator& locator) {
   shell::registerRoutePage(QString::fromLatin1(shell::WaitlistEntryRoute::kName),
-                           [](const shell::RoutePageRequest& r) -> QWidget* {
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
                              const auto* args = r.route.argsAs<shell::WaitlistEntryRouteArgs>();
-                             return new WaitlistEntryView(ServiceLocator::instance(),
+                             return new WaitlistEntryView(locator,
                                                           args ? args->patientId : std::nullopt,
                                                           args ? args->entryId : std::nullopt, r.parent);
                            });

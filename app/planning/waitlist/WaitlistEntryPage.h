@@ -184,6 +184,6 @@ class WaitlistEntryView : public ui::ViewModelPageOf<WaitlistEntryViewModel> {
   bool focused_ = false;
 };
 
-void registerWaitlistEntryPage();
+void registerWaitlistEntryPage(ServiceLocator& locator);
 
 }  // namespace tolvane

@@ -354,9 +354,9 @@ QCoro::Task<void> WaitlistPage::deleteEntry(WaitlistEntry entry) {
   cubit_->toastService().showInfo(this, QStringLiteral("Warteeintrag gelöscht."), std::nullopt);
 }
 
-void registerWaitlistPage() {
-  shell::registerRoutePage(QString::fromLatin1(shell::WaitlistRoute::kName), [](const shell::RoutePageRequest& r) -> QWidget* {
-    return new WaitlistPage(ServiceLocator::instance(), r.parent);
+void registerWaitlistPage(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::WaitlistRoute::kName), [&locator](const shell::RoutePageRequest& r) -> QWidget* {
+    return new WaitlistPage(locator, r.parent);
   });
 }
 

@@ -73,6 +73,6 @@ class WaitlistPage : public QWidget {
   QVBoxLayout* rows_ = nullptr;
 };
 
-void registerWaitlistPage();
+void registerWaitlistPage(ServiceLocator& locator);
 
 }  // namespace tolvane

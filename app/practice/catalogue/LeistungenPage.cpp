@@ -533,12 +533,12 @@ void LeistungenPage::resizeEvent(QResizeEvent* e) {
       if (v) v->refresh();
 }
 
-void registerCataloguePages() {
-  shell::registerRoutePage(QString::fromLatin1(shell::LeistungenRoute::kName), [](const shell::RoutePageRequest& r) -> QWidget* {
-    return new LeistungenPage(ServiceLocator::instance(), {}, r.parent);
+void registerCataloguePages(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::LeistungenRoute::kName), [&locator](const shell::RoutePageRequest& r) -> QWidget* {
+    return new LeistungenPage(locator, {}, r.parent);
   });
-  registerTreatmentEditorPage();
-  registerServiceBlockEditorPage();
+  registerTreatmentEditorPage(locator);
+  registerServiceBlockEditorPage(locator);
 }
 
 }  // namespace tolvane::practice

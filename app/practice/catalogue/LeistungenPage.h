@@ -136,6 +136,6 @@ class LeistungenPage : public ui::ViewModelPageOf<LeistungenViewModel> {
 };
 
 // Registers the page of LeistungenRoute and of AddOrUpdateTreatmentRoute.
-void registerCataloguePages();
+void registerCataloguePages(ServiceLocator& locator);
 
 }  // namespace tolvane::practice

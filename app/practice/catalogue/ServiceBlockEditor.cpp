@@ -596,12 +596,12 @@ QCoro::Task<void> ServiceBlockEditorPage::saveAction() {
   ui::closeEditorPage(this, onClose);
 }
 
-void registerServiceBlockEditorPage() {
+void registerServiceBlockEditorPage(ServiceLocator& locator) {
   shell::registerRoutePage(QString::fromLatin1(shell::ServiceBlockEditorRoute::kName),
-                           [](const shell::RoutePageRequest& r) -> QWidget* {
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
                              const auto* args = r.route.argsAs<shell::ServiceBlockEditorRouteArgs>();
                              std::shared_ptr<const HeilpraktikerServiceBlock> block = args ? args->block : nullptr;
-                             return new ServiceBlockEditorPage(ServiceLocator::instance(), std::move(block), {},
+                             return new ServiceBlockEditorPage(locator, std::move(block), {},
                                                                r.parent);
                            });
 }

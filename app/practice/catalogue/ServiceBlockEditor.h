@@ -185,6 +185,6 @@ class ServiceBlockEditorPage : public ui::ViewModelPageOf<ServiceBlockEditorView
   bool routeHadBlock_ = false;
 };
 
-void registerServiceBlockEditorPage();
+void registerServiceBlockEditorPage(ServiceLocator& locator);
 
 }  // namespace tolvane::practice

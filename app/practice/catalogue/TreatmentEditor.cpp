@@ -437,13 +437,13 @@ QCoro::Task<void> AddOrUpdateTreatmentPage::saveAction() {
   ui::closeEditorPage(this, onClose);
 }
 
-void registerTreatmentEditorPage() {
+void registerTreatmentEditorPage(ServiceLocator& locator) {
   shell::registerRoutePage(QString::fromLatin1(shell::AddOrUpdateTreatmentRoute::kName),
-                           [](const shell::RoutePageRequest& r) -> QWidget* {
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
                              const auto* args = r.route.argsAs<shell::AddOrUpdateTreatmentRouteArgs>();
                              std::shared_ptr<const Treatment> treatment = args ? args->treatment : nullptr;
                              std::optional<QString> therapyType = args ? args->therapyType : std::nullopt;
-                             return new AddOrUpdateTreatmentPage(ServiceLocator::instance(), std::move(treatment),
+                             return new AddOrUpdateTreatmentPage(locator, std::move(treatment),
                                                                  std::move(therapyType), {}, r.parent);
                            });
 }

@@ -142,6 +142,6 @@ class AddOrUpdateTreatmentPage : public ui::ViewModelPageOf<AddTreatmentViewMode
   std::optional<std::pair<bool, bool>> builtFor_;  // (co-payment, room flag)
 };
 
-void registerTreatmentEditorPage();
+void registerTreatmentEditorPage(ServiceLocator& locator);
 
 }  // namespace tolvane::practice

@@ -161,10 +161,10 @@ QCoro::Task<void> GkvStammdatenImportPage::runImport(bool insurers) {
   refresh();
 }
 
-void registerGkvImportPage() {
+void registerGkvImportPage(ServiceLocator& locator) {
   shell::registerRoutePage(QString::fromLatin1(shell::GkvStammdatenImportRoute::kName),
-                           [](const shell::RoutePageRequest& r) -> QWidget* {
-                             return new GkvStammdatenImportPage(ServiceLocator::instance(), r.parent);
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
+                             return new GkvStammdatenImportPage(locator, r.parent);
                            });
 }
 

@@ -60,6 +60,6 @@ class GkvStammdatenImportPage : public QWidget {
 };
 
 // Registers the page of GkvStammdatenImportRoute.
-void registerGkvImportPage();
+void registerGkvImportPage(ServiceLocator& locator);
 
 }  // namespace tolvane::practice

@@ -119,16 +119,16 @@ void OfficeDetailPage::cancel() {
   ui::maybePopCurrentRoute(this);
 }
 
-void registerOfficeDetailPage() {
+void registerOfficeDetailPage(ServiceLocator& locator) {
   shell::registerRoutePage(QString::fromLatin1(shell::OfficeDetailRoute::kName),
-                           [](const shell::RoutePageRequest& r) -> QWidget* {
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
                              std::optional<Office> office;
                              std::optional<QString> focus;
                              if (const auto* args = r.route.argsAs<shell::OfficeDetailRouteArgs>()) {
                                if (args->office) office = *args->office;
                                focus = args->focusField;
                              }
-                             return new OfficeDetailPage(ServiceLocator::instance(), std::move(office),
+                             return new OfficeDetailPage(locator, std::move(office),
                                                          std::move(focus), {}, r.parent);
                            });
 }

@@ -45,6 +45,6 @@ class OfficeDetailPage : public ui::ViewModelPageOf<OfficeDetailViewModel> {
 };
 
 // Registers the page of OfficeDetailRoute.
-void registerOfficeDetailPage();
+void registerOfficeDetailPage(ServiceLocator& locator);
 
 }  // namespace tolvane::practice

@@ -322,30 +322,20 @@ void PatientAnamnesePage::finish(bool completed) {
   closeStepPage(this, completed ? QVariant(true) : QVariant());
 }
 
-QWidget* patientAnamnesePageFor(const shell::RoutePageRequest& r) {
-  PatientAnamnesePageArgs args;
-  if (const auto* a = r.route.argsAs<shell::PatientAnamneseRouteArgs>()) {
-    args.patient = a->patientWithDetails;
-    args.pageOffset = a->pageOffset;
-    args.pagesAfter = a->pagesAfter;
-    args.appointmentType = a->appointmentType;
-    args.prescriptionId = a->prescriptionId;
-  }
-  if (!args.patient || !args.patient->patient.id || *args.patient->patient.id <= 0)
+QWidget* patientAnamnesePageFor(ServiceLocator& locator, const shell::RoutePageRequest& r) {
+  auto args = stepPageArgsOf<PatientAnamnesePageArgs>(r.route.argsAs<shell::PatientAnamneseRouteArgs>());
+  if (!isStoredPatient(args.patient))
     return pageWithoutStoredPatient(r.parent,
                                     QStringLiteral("❌ Anamnese ohne gespeicherten Patienten: Seite nicht geöffnet"));
-  ServiceLocator& locator = ServiceLocator::instance();
-  args.lockDevice = &lockDeviceForStep;
-  Salutation salutation = Salutation::informal;
-  if (locator.isRegistered<SalutationService>()) salutation = locator.get<SalutationService>()->salutation();
-  std::shared_ptr<ui::ToastService> toast;
-  if (locator.isRegistered<ui::ToastService>()) toast = locator.get<ui::ToastService>();
-  return new PatientAnamnesePage(std::move(args), PatientAnamneseViewModel::Sources::from(locator),
-                                 std::move(toast), salutation, r.parent);
+  args.lockDevice = stepDeviceLockOf(locator);
+  StepPageServices services = StepPageServices::from(locator);
+  return new PatientAnamnesePage(std::move(args), PatientAnamneseViewModel::Sources::from(locator), std::move(services.toast),
+                                services.salutation, r.parent);
 }
 
-void registerPatientAnamnesePage() {
-  shell::registerRoutePage(QString::fromLatin1(shell::PatientAnamneseRoute::kName), &patientAnamnesePageFor);
+void registerPatientAnamnesePage(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::PatientAnamneseRoute::kName),
+                           [&locator](const shell::RoutePageRequest& r) { return patientAnamnesePageFor(locator, r); });
 }
 
 }  // namespace tolvane::questionnaires

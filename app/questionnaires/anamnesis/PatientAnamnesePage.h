@@ -96,8 +96,9 @@ class PatientAnamnesePage : public QWidget {
   bool wide_ = false;
 };
 
-void registerPatientAnamnesePage();
+void registerPatientAnamnesePage(ServiceLocator& locator);
 // The page of its route (also the content of the run's step host).
-QWidget* patientAnamnesePageFor(const shell::RoutePageRequest& request);
+// Its services come from `locator` as it opens.
+QWidget* patientAnamnesePageFor(ServiceLocator& locator, const shell::RoutePageRequest& request);
 
 }  // namespace tolvane::questionnaires

@@ -1,6 +1,6 @@
 #include "questionnaires/anamnesis/PatientAnamneseViewModel.h"
 
-#include "access/AccessSessionService.h"
+#include "questionnaires/flow/FlowServices.h"
 #include "appointments/AppointmentLength.h"
 #include "core/ServiceLocator.h"
 #include "data/repositories/EntityRepository.h"
@@ -31,10 +31,7 @@ PatientAnamneseViewModel::Sources PatientAnamneseViewModel::Sources::from(Servic
       return Stream<QList<AnamnesisForm>>::empty();
     };
   }
-  s.patientScreen = [](bool opened) {
-    ServiceLocator& l = ServiceLocator::instance();
-    if (l.isRegistered<access::AccessSessionService>()) l.get<access::AccessSessionService>()->updateIfRegistered(opened);
-  };
+  s.patientScreen = patientScreenNoticeOf(locator);
   s.store = SubmissionStore::from(locator);
   return s;
 }

@@ -727,15 +727,15 @@ QCoro::Task<bool> AnamnesisFormEditorPage::save() {
   co_return true;
 }
 
-void registerAnamnesisFormEditorPage() {
+void registerAnamnesisFormEditorPage(ServiceLocator& locator) {
   shell::registerRoutePage(QString::fromLatin1(shell::AnamnesisFormEditorRoute::kName),
-                           [](const shell::RoutePageRequest& r) -> QWidget* {
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
                              shell::AnamnesisFormEditorRouteArgs args;
                              if (const auto* a = r.route.argsAs<shell::AnamnesisFormEditorRouteArgs>()) args = *a;
                              std::optional<AnamnesisForm> form;
                              if (args.form) form = *args.form;
                              return new AnamnesisFormEditorPage(form, args.formKind,
-                                                                FormEditorStore::from(ServiceLocator::instance()),
+                                                                FormEditorStore::from(locator),
                                                                 r.parent);
                            });
 }

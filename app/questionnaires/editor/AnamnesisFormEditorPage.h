@@ -162,6 +162,6 @@ class AnamnesisFormEditorPage : public QWidget {
   QPointer<BackendClient> backendClientOf() const;
 };
 
-void registerAnamnesisFormEditorPage();
+void registerAnamnesisFormEditorPage(ServiceLocator& locator);
 
 }  // namespace tolvane::questionnaires

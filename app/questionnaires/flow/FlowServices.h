@@ -46,5 +46,10 @@ struct FlowServices {
 
 // The locator's salutation (none without one).
 std::shared_ptr<SalutationService> salutationOf(ServiceLocator& locator);
+// The locator's access session (null without one).
+access::AccessSessionService* accessOf(ServiceLocator& locator);
+// Tells the locator's access session that a patient's page opened (true)
+// or closed (false); does nothing without one.
+std::function<void(bool opened)> patientScreenNoticeOf(ServiceLocator& locator);
 
 }  // namespace tolvane::questionnaires

@@ -9,6 +9,7 @@
 #include "shell/routing/RoutePages.h"
 #include "ui/Launch.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/feedback/Toast.h"
 
 #include <QHash>
 #include <QVBoxLayout>
@@ -22,21 +23,10 @@ QHash<int, FlowStepFactory>& factories() {
   return table;
 }
 
-access::AccessSessionService* accessOfLocator() {
-  ServiceLocator& locator = ServiceLocator::instance();
-  return locator.isRegistered<access::AccessSessionService>() ? locator.get<access::AccessSessionService>().get()
-                                                               : nullptr;
-}
-
 template <class RouteArgs>
 FlowStepArgs stepArgsOf(const RouteArgs& a) {
-  FlowStepArgs args;
-  args.patient = a.patientWithDetails;
+  FlowStepArgs args = stepPageArgsOf<FlowStepArgs>(&a);
   if (a.patientWithDetails && a.patientWithDetails->patient.id) args.patientId = *a.patientWithDetails->patient.id;
-  args.pageOffset = a.pageOffset;
-  args.pagesAfter = a.pagesAfter;
-  args.appointmentType = a.appointmentType;
-  args.prescriptionId = a.prescriptionId;
   return args;
 }
 
@@ -97,15 +87,16 @@ QCoro::Task<bool> openFlowStep(QWidget* from, FlowStepKind kind, FlowStepArgs ar
   co_return result.typeId() == QMetaType::Bool && result.toBool();
 }
 
-QString abortQuestionText() {
-  const FlowServices services{.salutation = salutationOf(ServiceLocator::instance())};
-  return services.pick(
-      QStringLiteral("Möchtest du den Fragebogen wirklich abbrechen? Alle Eingaben werden verworfen."),
-      QStringLiteral("Möchten Sie den Fragebogen wirklich abbrechen? Alle Eingaben werden verworfen."));
+QString abortQuestionText(const SalutationService* salutation) {
+  const QString informal =
+      QStringLiteral("Möchtest du den Fragebogen wirklich abbrechen? Alle Eingaben werden verworfen.");
+  const QString formal = QStringLiteral("Möchten Sie den Fragebogen wirklich abbrechen? Alle Eingaben werden verworfen.");
+  return salutation ? salutation->pick(informal, formal) : informal;
 }
 
-FlowStepHost::FlowStepHost(FlowStepKind kind, FlowStepArgs args, access::AccessSessionService* access, QWidget* parent)
-    : QWidget(parent), kind_(kind), args_(std::move(args)), access_(access) {
+FlowStepHost::FlowStepHost(FlowStepKind kind, FlowStepArgs args, access::AccessSessionService* access,
+                           std::shared_ptr<SalutationService> salutation, QWidget* parent)
+    : QWidget(parent), kind_(kind), args_(std::move(args)), access_(access), salutation_(std::move(salutation)) {
   setObjectName(flowStepRouteName(kind));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -156,9 +147,23 @@ QWidget* pageWithoutStoredPatient(QWidget* parent, const QString& logLine) {
   return empty;
 }
 
-void lockDeviceForStep() {
-  ServiceLocator& l = ServiceLocator::instance();
-  if (l.isRegistered<access::AccessSessionService>()) l.get<access::AccessSessionService>()->autoLock();
+bool isStoredPatient(const std::shared_ptr<const PatientWithDetails>& patient) {
+  return patient && patient->patient.id && *patient->patient.id > 0;
+}
+
+StepPageServices StepPageServices::from(ServiceLocator& locator) {
+  StepPageServices services;
+  if (locator.isRegistered<SalutationService>()) services.salutation = locator.get<SalutationService>()->salutation();
+  if (locator.isRegistered<ui::ToastService>()) services.toast = locator.get<ui::ToastService>();
+  return services;
+}
+
+std::function<void()> stepDeviceLockOf(ServiceLocator& locator) {
+  if (!locator.isRegistered<access::AccessSessionService>()) return [] {};
+  std::weak_ptr<access::AccessSessionService> weak = locator.get<access::AccessSessionService>();
+  return [weak] {
+    if (auto access = weak.lock()) access->autoLock();
+  };
 }
 
 bool finishFlowStepOf(QWidget* content, bool completed) {
@@ -184,7 +189,7 @@ QCoro::Task<void> FlowStepHost::askDefaultAbort() {
   asking_ = true;
   ui::AppDialogParams params;
   params.title = QStringLiteral("Fragebogen abbrechen");
-  params.message = abortQuestionText();
+  params.message = abortQuestionText(salutation_.get());
   params.confirmLabel = QStringLiteral("Ja, abbrechen");
   params.cancelLabel = QStringLiteral("Weitermachen");
   params.destructive = true;
@@ -195,9 +200,9 @@ QCoro::Task<void> FlowStepHost::askDefaultAbort() {
   if (answer == true) finish(false);
 }
 
-void registerFlowStepRoutes() {
-  const auto build = [](FlowStepKind kind, FlowStepArgs args, QWidget* parent) -> QWidget* {
-    return new FlowStepHost(kind, std::move(args), accessOfLocator(), parent);
+void registerFlowStepRoutes(ServiceLocator& locator) {
+  const auto build = [&locator](FlowStepKind kind, FlowStepArgs args, QWidget* parent) -> QWidget* {
+    return new FlowStepHost(kind, std::move(args), accessOf(locator), salutationOf(locator), parent);
   };
   shell::registerRoutePage(QString::fromLatin1(shell::PatientDocumentsRoute::kName),
                            [build](const shell::RoutePageRequest& r) -> QWidget* {

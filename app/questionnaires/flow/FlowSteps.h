@@ -28,6 +28,7 @@
 // UI thread only.
 
 #include "model/Patient.h"
+#include "model/StoredEnums.h"
 #include "shell/routing/RouteObject.h"
 
 #include <QCoro/QCoroTask>
@@ -39,8 +40,17 @@
 #include <memory>
 #include <optional>
 
+namespace tolvane {
+class SalutationService;
+class ServiceLocator;
+}  // namespace tolvane
+
 namespace tolvane::access {
 class AccessSessionService;
+}
+
+namespace tolvane::ui {
+class ToastService;
 }
 
 namespace tolvane::questionnaires {
@@ -87,8 +97,10 @@ QCoro::Task<bool> openFlowStep(QWidget* from, FlowStepKind kind, FlowStepArgs ar
 class FlowStepHost : public QWidget {
   Q_OBJECT
  public:
-  // `access` may be null (nothing counted, no lock).
-  FlowStepHost(FlowStepKind kind, FlowStepArgs args, access::AccessSessionService* access, QWidget* parent = nullptr);
+  // `access` may be null (nothing counted, no lock), `salutation` too
+  // (informal texts).
+  FlowStepHost(FlowStepKind kind, FlowStepArgs args, access::AccessSessionService* access,
+               std::shared_ptr<SalutationService> salutation = nullptr, QWidget* parent = nullptr);
   ~FlowStepHost() override;
 
   FlowStepKind kind() const { return kind_; }
@@ -110,6 +122,7 @@ class FlowStepHost : public QWidget {
   FlowStepKind kind_;
   FlowStepArgs args_;
   QPointer<access::AccessSessionService> access_;
+  std::shared_ptr<SalutationService> salutation_;
   PatientSideGuard* guard_ = nullptr;
   QWidget* content_ = nullptr;
   bool notBuilt_ = false;
@@ -129,13 +142,41 @@ void closeStepPage(QWidget* page, const QVariant& result);
 // would be written for patient 0): logs `logLine` and leaves its route
 // after the frame.
 QWidget* pageWithoutStoredPatient(QWidget* parent, const QString& logLine);
+
+// Whether `patient` has a row of its own (a step page holds rows of it).
+bool isStoredPatient(const std::shared_ptr<const PatientWithDetails>& patient);
+
+// A step page's arguments from its route's (none: the defaults): the
+// patient, the visit's facts and, where the page shows it, its place in
+// the run.
+template <class PageArgs, class RouteArgs>
+PageArgs stepPageArgsOf(const RouteArgs* route) {
+  PageArgs args;
+  if (!route) return args;
+  args.patient = route->patientWithDetails;
+  if constexpr (requires { args.pageOffset; }) args.pageOffset = route->pageOffset;
+  args.pagesAfter = route->pagesAfter;
+  args.appointmentType = route->appointmentType;
+  args.prescriptionId = route->prescriptionId;
+  return args;
+}
+
+// What a step page shows its texts and messages with, read from `locator`
+// as the page opens: the salutation in effect (informal without one) and
+// the toasts (none without them).
+struct StepPageServices {
+  Salutation salutation = Salutation::informal;
+  std::shared_ptr<ui::ToastService> toast;
+  static StepPageServices from(ServiceLocator& locator);
+};
 // Locks the device as a step page's abort does.
-void lockDeviceForStep();
+// (the access session of `locator` when the page opens; none: no lock).
+std::function<void()> stepDeviceLockOf(ServiceLocator& locator);
 
 // The texts of the run's abort question, in the effective salutation.
-QString abortQuestionText();
+QString abortQuestionText(const SalutationService* salutation);
 
 // Registers the pages of the three step routes (once, at start-up).
-void registerFlowStepRoutes();
+void registerFlowStepRoutes(ServiceLocator& locator);
 
 }  // namespace tolvane::questionnaires

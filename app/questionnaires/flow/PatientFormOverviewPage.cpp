@@ -104,11 +104,6 @@ class QuestionnaireStepTile : public QWidget {
   std::function<void()> onTap_;
 };
 
-access::AccessSessionService* accessOf(ServiceLocator& locator) {
-  return locator.isRegistered<access::AccessSessionService>() ? locator.get<access::AccessSessionService>().get()
-                                                               : nullptr;
-}
-
 bool pendingFinishAborted = false;
 
 QCoro::Task<bool> noWrite() { co_return false; }
@@ -128,12 +123,25 @@ std::shared_ptr<SalutationService> salutationOf(ServiceLocator& locator) {
   return locator.isRegistered<SalutationService>() ? locator.get<SalutationService>() : nullptr;
 }
 
+access::AccessSessionService* accessOf(ServiceLocator& locator) {
+  return locator.isRegistered<access::AccessSessionService>() ? locator.get<access::AccessSessionService>().get()
+                                                               : nullptr;
+}
+
+std::function<void(bool opened)> patientScreenNoticeOf(ServiceLocator& locator) {
+  if (!locator.isRegistered<access::AccessSessionService>()) return [](bool) {};
+  std::weak_ptr<access::AccessSessionService> weak = locator.get<access::AccessSessionService>();
+  return [weak](bool opened) {
+    if (auto access = weak.lock()) access->updateIfRegistered(opened);
+  };
+}
+
 FlowServices FlowServices::from(ServiceLocator& locator) {
   FlowServices s;
   s.access = accessOf(locator);
   s.salutation = salutationOf(locator);
   if (locator.isRegistered<shell::PreferenceStore>()) s.preferences = locator.get<shell::PreferenceStore>().get();
-  s.setPin = [](QPointer<QWidget> context) { return setQuestionnairePinFromLocator(std::move(context)); };
+  s.setPin = [&locator](QPointer<QWidget> context) { return setQuestionnairePinFrom(locator, std::move(context)); };
   if (locator.isRegistered<EntityRepository>()) {
     std::weak_ptr<EntityRepository> weak = locator.get<EntityRepository>();
     s.writePatientSalutation = [weak](qint64 id, QString value) { return writeSalutation(weak, id, std::move(value)); };
@@ -494,7 +502,7 @@ QCoro::Task<void> PatientFormOverviewPage::abort() {
   QPointer<shell::Navigator> navigator(shell::navigatorOf(this));
   ui::AppDialogParams params;
   params.title = QStringLiteral("Fragebogen abbrechen");
-  params.message = abortQuestionText();
+  params.message = abortQuestionText(services_.salutation.get());
   params.confirmLabel = QStringLiteral("Ja, abbrechen");
   params.cancelLabel = QStringLiteral("Weitermachen");
   params.destructive = true;
@@ -596,9 +604,9 @@ QCoro::Task<void> askQuestionnaireMode(QPointer<QWidget> context, std::function<
 
 // ---- routes ----
 
-void registerQuestionnaireFlowRoutes() {
+void registerQuestionnaireFlowRoutes(ServiceLocator& locator) {
   shell::registerRoutePage(QString::fromLatin1(shell::PatientFormOverviewRoute::kName),
-                           [](const shell::RoutePageRequest& r) -> QWidget* {
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
                              OverviewArgs args;
                              if (const auto* a = r.route.argsAs<shell::PatientFormOverviewRouteArgs>()) {
                                args.patient = a->patientWithDetails;
@@ -606,16 +614,14 @@ void registerQuestionnaireFlowRoutes() {
                                args.prescriptionId = a->prescriptionId;
                                args.needsAnamnese = a->needsAnamnese;
                              }
-                             ServiceLocator& locator = ServiceLocator::instance();
                              return new PatientFormOverviewPage(std::move(args), FlowServices::from(locator),
                                                                 OverviewSources::from(locator), r.parent);
                            });
   shell::registerRoutePage(QString::fromLatin1(shell::PatientQuestionnaireCompleteRoute::kName),
-                           [](const shell::RoutePageRequest& r) -> QWidget* {
-                             return new PatientQuestionnaireCompletePage(FlowServices::from(ServiceLocator::instance()),
-                                                                         r.parent);
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
+                             return new PatientQuestionnaireCompletePage(FlowServices::from(locator), r.parent);
                            });
-  registerFlowStepRoutes();
+  registerFlowStepRoutes(locator);
 }
 
 }  // namespace tolvane::questionnaires

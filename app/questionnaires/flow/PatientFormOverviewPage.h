@@ -131,7 +131,8 @@ class PatientQuestionnaireCompletePage : public QWidget {
 QCoro::Task<void> askQuestionnaireMode(QPointer<QWidget> context, std::function<void()> inApp,
                                        std::function<void()> byQrCode);
 
-// The overview and finish routes' pages (once, at start-up).
-void registerQuestionnaireFlowRoutes();
+// The overview and finish routes' pages (once, at start-up); their pages
+// take their services from `locator` when they open.
+void registerQuestionnaireFlowRoutes(ServiceLocator& locator);
 
 }  // namespace tolvane::questionnaires

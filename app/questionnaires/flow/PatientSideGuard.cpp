@@ -29,9 +29,8 @@ bool isOnPatientSidePage(const QWidget* widget) {
   return false;
 }
 
-void holdBackStaffToastsDuringRuns() {
-  ui::setToastHoldBack([](const QWidget* context) {
-    ServiceLocator& locator = ServiceLocator::instance();
+void holdBackStaffToastsDuringRuns(ServiceLocator& locator) {
+  ui::setToastHoldBack([&locator](const QWidget* context) {
     if (!locator.isRegistered<access::AccessSessionService>()) return false;
     if (!locator.get<access::AccessSessionService>()->current().questionnaireActive) return false;
     return !isOnPatientSidePage(context);

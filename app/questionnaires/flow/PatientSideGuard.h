@@ -16,6 +16,10 @@
 
 #include <functional>
 
+namespace tolvane {
+class ServiceLocator;
+}
+
 namespace tolvane::access {
 class AccessSessionService;
 }
@@ -31,8 +35,9 @@ bool lockDeviceAfterQuestionnaire(access::AccessSessionService* access);
 // Whether `widget` lies on a page in a patient's hands.
 bool isOnPatientSidePage(const QWidget* widget);
 // While a patient-side page is open, toasts of anything else are held back
-// (the staff's work names other patients); once, at start-up.
-void holdBackStaffToastsDuringRuns();
+// (the staff's work names other patients); once, at start-up. A run is
+// what the access session of `locator` says at the moment a toast shows.
+void holdBackStaffToastsDuringRuns(ServiceLocator& locator);
 
 class PatientSideGuard : public QObject {
   Q_OBJECT

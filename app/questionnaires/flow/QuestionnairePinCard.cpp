@@ -72,12 +72,21 @@ QCoro::Task<bool> setQuestionnairePin(QPointer<QWidget> context, access::AccessS
   co_return stored;
 }
 
-QCoro::Task<bool> setQuestionnairePinFromLocator(QPointer<QWidget> context) {
-  ServiceLocator& locator = ServiceLocator::instance();
-  if (!locator.isRegistered<access::AccessSessionService>()) co_return false;
-  std::shared_ptr<access::AccessSessionService> session = locator.get<access::AccessSessionService>();
-  auto setting = setQuestionnairePin(std::move(context), *session, officeFieldsWriterOf(locator));
+namespace {
+
+// Keeps the session for as long as the flow runs.
+QCoro::Task<bool> setPinOfSession(QPointer<QWidget> context, std::shared_ptr<access::AccessSessionService> session,
+                                  OfficeFieldsWriter writeOffice) {
+  auto setting = setQuestionnairePin(std::move(context), *session, std::move(writeOffice));
   co_return co_await setting;
+}
+
+}  // namespace
+
+QCoro::Task<bool> setQuestionnairePinFrom(ServiceLocator& locator, QPointer<QWidget> context) {
+  if (!locator.isRegistered<access::AccessSessionService>()) return refused();
+  return setPinOfSession(std::move(context), locator.get<access::AccessSessionService>(),
+                         officeFieldsWriterOf(locator));
 }
 
 QStringList questionnairePinCardKeywords() {
@@ -141,8 +150,9 @@ namespace {
 // Rebuilds the card whenever the device's PIN copies or the acting role change.
 class PinSettingsHolder : public QWidget {
  public:
-  PinSettingsHolder(std::shared_ptr<access::AccessSessionService> session, QWidget* parent)
-      : QWidget(parent), session_(std::move(session)) {
+  PinSettingsHolder(std::shared_ptr<access::AccessSessionService> session, OfficeFieldsWriter writeOffice,
+                    QWidget* parent)
+      : QWidget(parent), session_(std::move(session)), writeOffice_(std::move(writeOffice)) {
     setObjectName(QStringLiteral("settings.questionnaire-pin"));
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
@@ -158,12 +168,14 @@ class PinSettingsHolder : public QWidget {
     delete card_;
     QPointer<PinSettingsHolder> self(this);
     card_ = new QuestionnairePinCard(hasPin, admin, [self] {
-      if (self) ui::launch(setQuestionnairePinFromLocator(QPointer<QWidget>(self.data())), self.data());
+      if (self)
+        ui::launch(setPinOfSession(QPointer<QWidget>(self.data()), self->session_, self->writeOffice_), self.data());
     }, this);
     layout()->addWidget(card_);
   }
 
   std::shared_ptr<access::AccessSessionService> session_;
+  OfficeFieldsWriter writeOffice_;
   QPointer<QuestionnairePinCard> card_;
   std::pair<bool, bool> shown_;
   Subscription sub_;
@@ -171,14 +183,14 @@ class PinSettingsHolder : public QWidget {
 
 }  // namespace
 
-QWidget* buildQuestionnairePinSettingsCard(QWidget* parent) {
-  ServiceLocator& locator = ServiceLocator::instance();
+QWidget* buildQuestionnairePinSettingsCard(ServiceLocator& locator, QWidget* parent) {
   if (!locator.isRegistered<access::AccessSessionService>()) return nullptr;
-  return new PinSettingsHolder(locator.get<access::AccessSessionService>(), parent);
+  return new PinSettingsHolder(locator.get<access::AccessSessionService>(), officeFieldsWriterOf(locator), parent);
 }
 
-void registerQuestionnairePinSettingsCard() {
-  shell::registerTabSlot(QStringLiteral("settings.questionnaire-pin"), &buildQuestionnairePinSettingsCard);
+void registerQuestionnairePinSettingsCard(ServiceLocator& locator) {
+  shell::registerTabSlot(QStringLiteral("settings.questionnaire-pin"),
+                         [&locator](QWidget* parent) { return buildQuestionnairePinSettingsCard(locator, parent); });
 }
 
 }  // namespace tolvane::questionnaires

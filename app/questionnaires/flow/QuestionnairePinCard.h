@@ -32,8 +32,8 @@ OfficeFieldsWriter officeFieldsWriterOf(ServiceLocator& locator);
 // store with "Fragebogen-PIN konnte nicht gespeichert werden.".
 QCoro::Task<bool> setQuestionnairePin(QPointer<QWidget> context, access::AccessSessionService& session,
                                       OfficeFieldsWriter writeOffice);
-// The same over the locator's access session and practice service.
-QCoro::Task<bool> setQuestionnairePinFromLocator(QPointer<QWidget> context);
+// The same over the access session and practice service of `locator`.
+QCoro::Task<bool> setQuestionnairePinFrom(ServiceLocator& locator, QPointer<QWidget> context);
 
 // The card's search words.
 QStringList questionnairePinCardKeywords();
@@ -57,8 +57,9 @@ class QuestionnairePinCard : public QWidget {
 
 // The card for the practice page: follows the device's access (the PIN set
 // here or synced from elsewhere) and opens the set-PIN flow.
-QWidget* buildQuestionnairePinSettingsCard(QWidget* parent);
+// None without an access session in `locator`.
+QWidget* buildQuestionnairePinSettingsCard(ServiceLocator& locator, QWidget* parent);
 // Registers the tab slot (once, at start-up).
-void registerQuestionnairePinSettingsCard();
+void registerQuestionnairePinSettingsCard(ServiceLocator& locator);
 
 }  // namespace tolvane::questionnaires

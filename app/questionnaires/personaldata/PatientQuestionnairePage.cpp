@@ -146,38 +146,10 @@ ui::AppDialog* PatientQuestionnairePage::openDialog() const { return dialog_.dat
 
 QLineEdit* PatientQuestionnairePage::field(const QString& name) const { return findChild<QLineEdit*>(name); }
 
-QWidget* PatientQuestionnairePage::buildForm() {
+// The person: title, gender, names and birth date.
+QWidget* PatientQuestionnairePage::personCard() {
   PatientQuestionnaireViewModel* m = cubit_;
   const MasterDataAnswers& a = m->state().answers;
-  auto* content = new QWidget;
-  content->setObjectName(QStringLiteral("patient-questionnaire-form"));
-  // The fields as the practice's own forms draw them: light, rounded, with
-  // room inside; the names above them in the card's writing.
-  content->setStyleSheet(QStringLiteral(
-      "#patient-questionnaire-form QLineEdit, #patient-questionnaire-form QComboBox { background: white;"
-      " color: #0b3b38; border: 1px solid rgba(255,255,255,120); border-radius: 12px; padding: 8px 12px;"
-      " min-height: 22px; }"
-      "#patient-questionnaire-form QLineEdit:focus, #patient-questionnaire-form QComboBox:focus {"
-      " border: 2px solid white; }"
-      "#patient-questionnaire-form QComboBox::drop-down { border: none; width: 28px; }"
-      "#patient-questionnaire-form QComboBox QAbstractItemView { background: white; color: #0b3b38; }"
-      "#patient-questionnaire-form QCheckBox { color: white; }"));
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(16, 16, 16, 16);
-  column->setSpacing(16);
-
-  const Patient* stored = args_.patient ? &args_.patient->patient : nullptr;
-  const auto filled = [](const std::optional<QString>& v) { return v && !v->trimmed().isEmpty(); };
-  if (stored && (filled(stored->street) || filled(stored->zip) || filled(stored->phoneNumber))) {
-    contactCheck_ = card(formal_ ? QStringLiteral("Stimmen Ihre Daten noch?") : QStringLiteral("Stimmen deine Daten noch?"),
-                         formal_ ? QStringLiteral("Bitte sehen Sie kurz drüber und ändern Sie, was nicht mehr passt.")
-                                 : QStringLiteral("Bitte sieh kurz drüber und ändere, was nicht mehr passt."),
-                         new QWidget);
-    contactCheck_->setObjectName(QStringLiteral("contact-check"));
-    column->addWidget(contactCheck_);
-  }
-
-  // Person.
   auto* person = new QWidget;
   auto* pl = new QVBoxLayout(person);
   pl->setContentsMargins(0, 0, 0, 0);
@@ -213,9 +185,13 @@ QWidget* PatientQuestionnairePage::buildForm() {
   labelled(pl, QStringLiteral("Geburtsdatum (TT.MM.JJJJ)"), line(QStringLiteral("birth_date"), QStringLiteral("Geburtsdatum (TT.MM.JJJJ)"),
                      a.birthDate ? a.birthDate->toString(QStringLiteral("dd.MM.yyyy")) : QString(),
                      [m](const QString& t) { m->setBirthDateText(t); }));
-  column->addWidget(card(QStringLiteral("Person"), QString(), person));
+  return card(QStringLiteral("Person"), QString(), person);
+}
 
-  // Contact.
+// The address and the ways to reach the patient.
+QWidget* PatientQuestionnairePage::contactCard() {
+  PatientQuestionnaireViewModel* m = cubit_;
+  const MasterDataAnswers& a = m->state().answers;
   auto* contact = new QWidget;
   auto* cl = new QVBoxLayout(contact);
   cl->setContentsMargins(0, 0, 0, 0);
@@ -237,17 +213,13 @@ QWidget* PatientQuestionnairePage::buildForm() {
                      [m](const QString& t) { m->edit([&t](MasterDataAnswers& x) { x.email = t; }); }));
   labelled(cl, QStringLiteral("Hausarzt"), line(QStringLiteral("doctor"), QStringLiteral("Hausarzt"), a.doctor,
                      [m](const QString& t) { m->edit([&t](MasterDataAnswers& x) { x.doctor = t; }); }));
-  column->addWidget(card(QStringLiteral("Kontakt"), QString(), contact));
+  return card(QStringLiteral("Kontakt"), QString(), contact);
+}
 
-  auto* availability = new QWidget;
-  auto* al = new QVBoxLayout(availability);
-  al->setContentsMargins(0, 0, 0, 0);
-  labelled(al, QStringLiteral("Verfügbarkeit (z. B. Jeden Mittwoch und Freitag ab 17 Uhr)"),
-           line(QStringLiteral("availability"), QStringLiteral("Verfügbarkeit"), a.availability,
-                [m](const QString& t) { m->edit([&t](MasterDataAnswers& x) { x.availability = t; }); }));
-  column->addWidget(card(QStringLiteral("Verfügbarkeit"), QString(), availability));
-
-  // Insurance.
+// The insurance.
+QWidget* PatientQuestionnairePage::insuranceCard() {
+  PatientQuestionnaireViewModel* m = cubit_;
+  const MasterDataAnswers& a = m->state().answers;
   auto* insurance = new QWidget;
   auto* il = new QVBoxLayout(insurance);
   il->setContentsMargins(0, 0, 0, 0);
@@ -281,9 +253,12 @@ QWidget* PatientQuestionnairePage::buildForm() {
   labelled(il, QStringLiteral("Versicherter (falls abweichend)"), line(QStringLiteral("insured_person"), QStringLiteral("Versicherter (falls abweichend)"),
                      a.insuredPerson,
                      [m](const QString& t) { m->edit([&t](MasterDataAnswers& x) { x.insuredPerson = t; }); }));
-  column->addWidget(card(QStringLiteral("Versicherung"), QString(), insurance));
+  return card(QStringLiteral("Versicherung"), QString(), insurance);
+}
 
-  // The recommendation.
+// The recommendation of someone the practice may help.
+QWidget* PatientQuestionnairePage::referralCard() {
+  PatientQuestionnaireViewModel* m = cubit_;
   auto* referral = new QWidget;
   auto* rl = new QVBoxLayout(referral);
   rl->setContentsMargins(0, 0, 0, 0);
@@ -299,7 +274,52 @@ QWidget* PatientQuestionnairePage::buildForm() {
   labelled(rl, QStringLiteral("Name, Vorname"), line(QStringLiteral("referral_name"), QStringLiteral("Name, Vorname"), QString(), referralEdit(0)));
   labelled(rl, QStringLiteral("Telefon"), line(QStringLiteral("referral_phone"), QStringLiteral("Telefon"), QString(), referralEdit(1)));
   labelled(rl, QStringLiteral("E-Mail"), line(QStringLiteral("referral_email"), QStringLiteral("E-Mail"), QString(), referralEdit(2)));
-  column->addWidget(card(QStringLiteral("Empfehlung"), QStringLiteral("Optional"), referral));
+  return card(QStringLiteral("Empfehlung"), QStringLiteral("Optional"), referral);
+}
+
+QWidget* PatientQuestionnairePage::buildForm() {
+  PatientQuestionnaireViewModel* m = cubit_;
+  const MasterDataAnswers& a = m->state().answers;
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("patient-questionnaire-form"));
+  // The fields as the practice's own forms draw them: light, rounded, with
+  // room inside; the names above them in the card's writing.
+  content->setStyleSheet(QStringLiteral(
+      "#patient-questionnaire-form QLineEdit, #patient-questionnaire-form QComboBox { background: white;"
+      " color: #0b3b38; border: 1px solid rgba(255,255,255,120); border-radius: 12px; padding: 8px 12px;"
+      " min-height: 22px; }"
+      "#patient-questionnaire-form QLineEdit:focus, #patient-questionnaire-form QComboBox:focus {"
+      " border: 2px solid white; }"
+      "#patient-questionnaire-form QComboBox::drop-down { border: none; width: 28px; }"
+      "#patient-questionnaire-form QComboBox QAbstractItemView { background: white; color: #0b3b38; }"
+      "#patient-questionnaire-form QCheckBox { color: white; }"));
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(16, 16, 16, 16);
+  column->setSpacing(16);
+
+  const Patient* stored = args_.patient ? &args_.patient->patient : nullptr;
+  const auto filled = [](const std::optional<QString>& v) { return v && !v->trimmed().isEmpty(); };
+  if (stored && (filled(stored->street) || filled(stored->zip) || filled(stored->phoneNumber))) {
+    contactCheck_ = card(formal_ ? QStringLiteral("Stimmen Ihre Daten noch?") : QStringLiteral("Stimmen deine Daten noch?"),
+                         formal_ ? QStringLiteral("Bitte sehen Sie kurz drüber und ändern Sie, was nicht mehr passt.")
+                                 : QStringLiteral("Bitte sieh kurz drüber und ändere, was nicht mehr passt."),
+                         new QWidget);
+    contactCheck_->setObjectName(QStringLiteral("contact-check"));
+    column->addWidget(contactCheck_);
+  }
+
+  column->addWidget(personCard());
+  column->addWidget(contactCard());
+  auto* availability = new QWidget;
+  auto* al = new QVBoxLayout(availability);
+  al->setContentsMargins(0, 0, 0, 0);
+  labelled(al, QStringLiteral("Verfügbarkeit (z. B. Jeden Mittwoch und Freitag ab 17 Uhr)"),
+           line(QStringLiteral("availability"), QStringLiteral("Verfügbarkeit"), a.availability,
+                [m](const QString& t) { m->edit([&t](MasterDataAnswers& x) { x.availability = t; }); }));
+  column->addWidget(card(QStringLiteral("Verfügbarkeit"), QString(), availability));
+
+  column->addWidget(insuranceCard());
+  column->addWidget(referralCard());
   column->addStretch(1);
   return content;
 }
@@ -476,30 +496,20 @@ void PatientQuestionnairePage::finish(const QVariant& result) {
   closeStepPage(this, result);
 }
 
-QWidget* patientQuestionnairePageFor(const shell::RoutePageRequest& r) {
-  PatientQuestionnairePageArgs args;
-  if (const auto* a = r.route.argsAs<shell::PatientQuestionnaireRouteArgs>()) {
-    args.patient = a->patientWithDetails;
-    args.pageOffset = a->pageOffset;
-    args.pagesAfter = a->pagesAfter;
-    args.appointmentType = a->appointmentType;
-    args.prescriptionId = a->prescriptionId;
-  }
-  if (!args.patient || !args.patient->patient.id || *args.patient->patient.id <= 0)
+QWidget* patientQuestionnairePageFor(ServiceLocator& locator, const shell::RoutePageRequest& r) {
+  auto args = stepPageArgsOf<PatientQuestionnairePageArgs>(r.route.argsAs<shell::PatientQuestionnaireRouteArgs>());
+  if (!isStoredPatient(args.patient))
     return pageWithoutStoredPatient(r.parent,
                                     QStringLiteral("❌ Fragebogen ohne gespeicherten Patienten: Seite nicht geöffnet"));
-  ServiceLocator& locator = ServiceLocator::instance();
-  args.lockDevice = &lockDeviceForStep;
-  Salutation salutation = Salutation::informal;
-  if (locator.isRegistered<SalutationService>()) salutation = locator.get<SalutationService>()->salutation();
-  std::shared_ptr<ui::ToastService> toast;
-  if (locator.isRegistered<ui::ToastService>()) toast = locator.get<ui::ToastService>();
-  return new PatientQuestionnairePage(std::move(args), PatientQuestionnaireViewModel::Sources::from(locator),
-                                      std::move(toast), salutation, r.parent);
+  args.lockDevice = stepDeviceLockOf(locator);
+  StepPageServices services = StepPageServices::from(locator);
+  return new PatientQuestionnairePage(std::move(args), PatientQuestionnaireViewModel::Sources::from(locator), std::move(services.toast),
+                                services.salutation, r.parent);
 }
 
-void registerPatientQuestionnairePage() {
-  shell::registerRoutePage(QString::fromLatin1(shell::PatientQuestionnaireRoute::kName), &patientQuestionnairePageFor);
+void registerPatientQuestionnairePage(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::PatientQuestionnaireRoute::kName),
+                           [&locator](const shell::RoutePageRequest& r) { return patientQuestionnairePageFor(locator, r); });
 }
 
 }  // namespace tolvane::questionnaires

@@ -69,6 +69,10 @@ class PatientQuestionnairePage : public QWidget {
 
  private:
   QWidget* buildForm();
+  QWidget* personCard();
+  QWidget* contactCard();
+  QWidget* insuranceCard();
+  QWidget* referralCard();
   void render();
   void finish(const QVariant& result);
   void askToSendAfterAbort(QVariant anamnesisResult);
@@ -89,8 +93,9 @@ class PatientQuestionnairePage : public QWidget {
   bool closing_ = false;
 };
 
-void registerPatientQuestionnairePage();
+void registerPatientQuestionnairePage(ServiceLocator& locator);
 // The page of its route (also the content of the run's step host).
-QWidget* patientQuestionnairePageFor(const shell::RoutePageRequest& request);
+// Its services come from `locator` as it opens.
+QWidget* patientQuestionnairePageFor(ServiceLocator& locator, const shell::RoutePageRequest& request);
 
 }  // namespace tolvane::questionnaires

@@ -1,6 +1,6 @@
 #include "questionnaires/personaldata/PatientQuestionnaireViewModel.h"
 
-#include "access/AccessSessionService.h"
+#include "questionnaires/flow/FlowServices.h"
 #include "core/ServiceLocator.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "model/DomainRules.h"
@@ -23,10 +23,7 @@ PatientQuestionnaireViewModel::Sources PatientQuestionnaireViewModel::Sources::f
       return Stream<std::optional<Office>>::empty();
     };
   }
-  s.patientScreen = [](bool opened) {
-    ServiceLocator& l = ServiceLocator::instance();
-    if (l.isRegistered<access::AccessSessionService>()) l.get<access::AccessSessionService>()->updateIfRegistered(opened);
-  };
+  s.patientScreen = patientScreenNoticeOf(locator);
   s.store = SubmissionStore::from(locator);
   return s;
 }

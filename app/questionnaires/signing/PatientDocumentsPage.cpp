@@ -310,79 +310,90 @@ void PatientDocumentsPage::renderBody() {
     documentKey_.clear();
     return;
   }
-  ui::SignatureCheckController& checks = cubit_->checks();
   const QString docKey = QStringLiteral("patient-documents-") + doc->type + QLatin1Char('\n') + doc->version;
-  if (docKey != documentKey_ || !list_) {
-    // Each document starts at its top, with a list of its own.
-    clearLayout(bodyLayout_);
-    documentKey_ = docKey;
-    viewKey_.clear();
-    fieldKey_.clear();
-    auto* column = new QWidget;
-    auto* columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(0, 0, 0, 0);
-    columnLayout->setSpacing(16);
-    viewSlot_ = new QWidget;
-    viewLayout_ = new QVBoxLayout(viewSlot_);
-    viewLayout_->setContentsMargins(0, 0, 0, 0);
-    columnLayout->addWidget(viewSlot_);
-    field_ = nullptr;
-    QPointer<PatientDocumentsViewModel> cubit(cubit_);
-    const QString type = doc->type;
-    keptScroll_.reset();
-    // Once read, the document stays read: the list grows by what reading
-    // it brings (the unlocked signature pad, the marked required fields),
-    // not by more of the document.
-    list_ = new ui::ScrollEndList(
-        {column},
-        [cubit, type](bool reached) {
-          if (reached && cubit && !cubit->isDisposed()) cubit->checks().markReadToEnd(type, true);
-        },
-        QMargins(16, 16, 16, 16));
-    list_->setObjectName(QStringLiteral("patient-documents-") + doc->type);
-    QScrollBar* bar = list_->verticalScrollBar();
-    QPointer<PatientDocumentsPage> self(this);
-    // A kept position follows the layouts that make room for it (as near
-    // as the list allows, which is its end when the list came out shorter)
-    // until one holds it whole; the reader's own scrolling drops it. A
-    // layout pass too short for where the reader stands (the document's
-    // view between two of its passes) keeps that place the same way: the
-    // bar is told its new range before it cuts its value down to it.
-    connect(bar, &QScrollBar::rangeChanged, this, [self, bar](int, int max) {
-      if (self && !self->keptScroll_ && bar->value() > max) self->keptScroll_ = bar->value();
-      if (!self || !self->keptScroll_) return;
-      bar->setValue(std::min(*self->keptScroll_, max));
-      if (max >= *self->keptScroll_) self->keptScroll_.reset();
-    });
-    connect(bar, &QScrollBar::actionTriggered, this, [self] {
-      if (self) self->keptScroll_.reset();
-    });
-    connect(bar, &QScrollBar::sliderPressed, this, [self] {
-      if (self) self->keptScroll_.reset();
-    });
-    bodyLayout_->addWidget(list_);
-  }
+  if (docKey != documentKey_ || !list_) startDocumentList(*doc, docKey);
+  renderDocumentView(*doc);
+  renderSignatureField(*doc);
+}
+
+// Each document starts at its top, with a list of its own.
+void PatientDocumentsPage::startDocumentList(const PendingDocument& doc, const QString& key) {
+  clearLayout(bodyLayout_);
+  documentKey_ = key;
+  viewKey_.clear();
+  fieldKey_.clear();
+  auto* column = new QWidget;
+  auto* columnLayout = new QVBoxLayout(column);
+  columnLayout->setContentsMargins(0, 0, 0, 0);
+  columnLayout->setSpacing(16);
+  viewSlot_ = new QWidget;
+  viewLayout_ = new QVBoxLayout(viewSlot_);
+  viewLayout_->setContentsMargins(0, 0, 0, 0);
+  columnLayout->addWidget(viewSlot_);
+  field_ = nullptr;
+  QPointer<PatientDocumentsViewModel> cubit(cubit_);
+  const QString type = doc.type;
+  keptScroll_.reset();
+  // Once read, the document stays read: the list grows by what reading
+  // it brings (the unlocked signature pad, the marked required fields),
+  // not by more of the document.
+  list_ = new ui::ScrollEndList(
+      {column},
+      [cubit, type](bool reached) {
+        if (reached && cubit && !cubit->isDisposed()) cubit->checks().markReadToEnd(type, true);
+      },
+      QMargins(16, 16, 16, 16));
+  list_->setObjectName(QStringLiteral("patient-documents-") + doc.type);
+  QScrollBar* bar = list_->verticalScrollBar();
+  QPointer<PatientDocumentsPage> self(this);
+  // A kept position follows the layouts that make room for it (as near
+  // as the list allows, which is its end when the list came out shorter)
+  // until one holds it whole; the reader's own scrolling drops it. A
+  // layout pass too short for where the reader stands (the document's
+  // view between two of its passes) keeps that place the same way: the
+  // bar is told its new range before it cuts its value down to it.
+  connect(bar, &QScrollBar::rangeChanged, this, [self, bar](int, int max) {
+    if (self && !self->keptScroll_ && bar->value() > max) self->keptScroll_ = bar->value();
+    if (!self || !self->keptScroll_) return;
+    bar->setValue(std::min(*self->keptScroll_, max));
+    if (max >= *self->keptScroll_) self->keptScroll_.reset();
+  });
+  connect(bar, &QScrollBar::actionTriggered, this, [self] {
+    if (self) self->keptScroll_.reset();
+  });
+  connect(bar, &QScrollBar::sliderPressed, this, [self] {
+    if (self) self->keptScroll_.reset();
+  });
+  bodyLayout_->addWidget(list_);
+}
+
+void PatientDocumentsPage::renderDocumentView(const PendingDocument& doc) {
+  ui::SignatureCheckController& checks = cubit_->checks();
   const QString viewKey = cubit_->state().place.trimmed() + QLatin1Char('\n') +
-                          digestOf(checks.signature(doc->type)) + QLatin1Char('\n') +
-                          (checks.isReadToEnd(doc->type) ? cubit_->missingRequiredFields(doc->type).join(',')
+                          digestOf(checks.signature(doc.type)) + QLatin1Char('\n') +
+                          (checks.isReadToEnd(doc.type) ? cubit_->missingRequiredFields(doc.type).join(',')
                                                          : QStringLiteral("-")) +
-                          QLatin1Char('\n') + answersKey(cubit_->answersOf(doc->type)) + QLatin1Char('\n') +
-                          cubit_->documentText(doc->type);
+                          QLatin1Char('\n') + answersKey(cubit_->answersOf(doc.type)) + QLatin1Char('\n') +
+                          cubit_->documentText(doc.type);
   if (viewKey != viewKey_) {
     viewKey_ = viewKey;
     clearLayout(viewLayout_);
     ui::AppCardParams card;
-    card.title = doc->title;
+    card.title = doc.title;
     card.padding = QMargins(16, 16, 16, 16);
-    viewLayout_->addWidget(new ui::AppCard(card, documentView(*doc)));
+    viewLayout_->addWidget(new ui::AppCard(card, documentView(doc)));
   }
-  const bool locked = !checks.isReadToEnd(doc->type);
+}
+
+void PatientDocumentsPage::renderSignatureField(const PendingDocument& doc) {
+  ui::SignatureCheckController& checks = cubit_->checks();
+  const bool locked = !checks.isReadToEnd(doc.type);
   const bool first = cubit_->currentNumber() == 1;
   // The pad that took a stroke stays: a new one would show the signature as
   // a picture and keep only the strokes drawn on itself.
   const QString fieldKey = QString::number(locked) + QString::number(first) +
                            (first ? QString() : cubit_->state().place);
-  const SignatureFieldStatus status = ui::signatureFieldStatusOf(checks.isChecking(doc->type), checks.verdict(doc->type));
+  const SignatureFieldStatus status = ui::signatureFieldStatusOf(checks.isChecking(doc.type), checks.verdict(doc.type));
   if (field_ && fieldKey == fieldKey_) {
     field_->setStatus(status);
     return;
@@ -390,10 +401,10 @@ void PatientDocumentsPage::renderBody() {
   const bool hadField = field_ != nullptr;
   fieldKey_ = fieldKey;
   QPointer<PatientDocumentsViewModel> cubit(cubit_);
-  const QString type = doc->type;
+  const QString type = doc.type;
   ui::SignatureFieldParams params;
   params.label = QStringLiteral("Patient");
-  params.image = checks.signature(doc->type);
+  params.image = checks.signature(doc.type);
   params.locked = locked;
   params.placeEditable = first;
   params.place = cubit_->state().place;
@@ -422,31 +433,22 @@ void PatientDocumentsPage::renderBody() {
   field_ = field;
 }
 
-QWidget* patientDocumentsPageFor(const shell::RoutePageRequest& r) {
-  PatientDocumentsPageArgs args;
-  qint64 patientId = 0;
-  if (const auto* a = r.route.argsAs<shell::PatientDocumentsRouteArgs>()) {
-    args.patient = a->patientWithDetails;
-    args.pagesAfter = a->pagesAfter;
-    args.appointmentType = a->appointmentType;
-    args.prescriptionId = a->prescriptionId;
-    patientId = a->patientId;
-  }
+QWidget* patientDocumentsPageFor(ServiceLocator& locator, const shell::RoutePageRequest& r) {
+  const auto* route = r.route.argsAs<shell::PatientDocumentsRouteArgs>();
+  PatientDocumentsPageArgs args = stepPageArgsOf<PatientDocumentsPageArgs>(route);
+  qint64 patientId = route ? route->patientId : 0;
   if (args.patient && args.patient->patient.id) patientId = *args.patient->patient.id;
   if (patientId <= 0 || !args.patient)
     return pageWithoutStoredPatient(r.parent,
                                     QStringLiteral("❌ Unterschriften ohne gespeicherten Patienten: Seite nicht geöffnet"));
-  ServiceLocator& locator = ServiceLocator::instance();
-  Salutation salutation = Salutation::informal;
-  if (locator.isRegistered<SalutationService>()) salutation = locator.get<SalutationService>()->salutation();
-  std::shared_ptr<ui::ToastService> toast;
-  if (locator.isRegistered<ui::ToastService>()) toast = locator.get<ui::ToastService>();
+  StepPageServices services = StepPageServices::from(locator);
   return new PatientDocumentsPage(std::move(args), PatientDocumentsViewModel::Sources::from(locator),
-                                  std::move(toast), salutation, r.parent);
+                                  std::move(services.toast), services.salutation, r.parent);
 }
 
-void registerPatientDocumentsPage() {
-  shell::registerRoutePage(QString::fromLatin1(shell::PatientDocumentsRoute::kName), &patientDocumentsPageFor);
+void registerPatientDocumentsPage(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::PatientDocumentsRoute::kName),
+                           [&locator](const shell::RoutePageRequest& r) { return patientDocumentsPageFor(locator, r); });
 }
 
 }  // namespace tolvane::questionnaires

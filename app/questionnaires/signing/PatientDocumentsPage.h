@@ -71,6 +71,11 @@ class PatientDocumentsPage : public QWidget {
   void render();
   void renderFrame();
   void renderBody();
+  // The steps of renderBody: a new document's scroll list, the document as
+  // shown, the signature pad under it.
+  void startDocumentList(const PendingDocument& doc, const QString& key);
+  void renderDocumentView(const PendingDocument& doc);
+  void renderSignatureField(const PendingDocument& doc);
   void keepScrollPosition(int value);
   QWidget* documentView(const PendingDocument& doc);
   void openAbortDialog();
@@ -97,8 +102,9 @@ class PatientDocumentsPage : public QWidget {
   bool continuing_ = false;
 };
 
-void registerPatientDocumentsPage();
+void registerPatientDocumentsPage(ServiceLocator& locator);
 // The page of its route (also the content of the run's step host).
-QWidget* patientDocumentsPageFor(const shell::RoutePageRequest& request);
+// Its services come from `locator` as it opens.
+QWidget* patientDocumentsPageFor(ServiceLocator& locator, const shell::RoutePageRequest& request);
 
 }  // namespace tolvane::questionnaires

@@ -1,6 +1,6 @@
 #include "questionnaires/signing/PatientDocumentsViewModel.h"
 
-#include "access/AccessSessionService.h"
+#include "questionnaires/flow/FlowServices.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/repositories/WeakEntityWatch.h"
@@ -105,10 +105,7 @@ PatientDocumentsViewModel::Sources PatientDocumentsViewModel::Sources::from(Serv
       return fileSignedDocumentPdf(*media, std::move(context), std::move(submission), at);
     };
   }
-  s.patientScreen = [](bool opened) {
-    ServiceLocator& l = ServiceLocator::instance();
-    if (l.isRegistered<access::AccessSessionService>()) l.get<access::AccessSessionService>()->updateIfRegistered(opened);
-  };
+  s.patientScreen = patientScreenNoticeOf(locator);
   s.now = [] { return DateTime::now(); };
   return s;
 }

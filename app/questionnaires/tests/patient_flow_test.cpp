@@ -28,6 +28,7 @@
 #include "LocalBackendFixture.h"
 #include "core/tests/EventDrain.h"
 #include "core/tests/TaskWait.h"
+#include "ui/tests/support/Screenshots.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -38,13 +39,6 @@
 
 namespace tolvane::questionnaires {
 namespace {
-
-// A picture of the screen when TOLVANE_SCREENSHOTS names a folder.
-void shoot(QWidget* w, const char* name) {
-  const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS");
-  if (shots.isEmpty() || !w) return;
-  w->grab().save(QString::fromLocal8Bit(shots) + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
-}
 
 constexpr const char* kQuestionnairePin = "4719";
 
@@ -63,7 +57,7 @@ class PatientFlowTest : public ::testing::Test {
         table([this]() -> const AuthClient* { return &client.auth(); }) {
     ui::setReduceMotionOverride(true);
     testing::await(client.auth().signInWithPassword(fx.admin().email, fx.admin().password));
-    registerQuestionnaireFlowRoutes();
+    registerQuestionnaireFlowRoutes(ServiceLocator::instance());
     ServiceLocator::instance().registerSingleton<access::AccessSessionService>(sessionPtr);
     ServiceLocator::instance().registerSingleton<SalutationService>(salutation);
     access::ActiveAccess a;
@@ -172,7 +166,7 @@ TEST_F(PatientFlowTest, TheOverviewHasNoWayOutButItsOwnAbort) {
   EXPECT_EQ(overview->title(), QStringLiteral("1/3  Lena Berg"));
   EXPECT_EQ(overview->stepTitles(), (QStringList{QStringLiteral("Dokumente unterschreiben"), QStringLiteral("Persönliche Daten")}));
   EXPECT_EQ(session.current().questionnaireActive, true);
-  shoot(navigator.get(), "questionnaire_overview");
+  tolvane::testing::keepScreenshot(navigator.get(), "questionnaire_overview");
 
   pressEscape();
   EXPECT_FALSE(closeWindow());
@@ -223,7 +217,7 @@ TEST_F(PatientFlowTest, EveryWayOutOfAStepEndsLocked) {
         ASSERT_EQ(navigator->topPage(), step.data());
         ASSERT_TRUE(openDialog());
         EXPECT_EQ(openDialog()->params().title, QStringLiteral("Fragebogen abbrechen"));
-        shoot(navigator.get(), "questionnaire_step_abort");
+        tolvane::testing::keepScreenshot(navigator.get(), "questionnaire_step_abort");
         answer(true);
         break;
       case Exit::windowCloseThenConfirm:
@@ -254,7 +248,7 @@ TEST_F(PatientFlowTest, EveryWayOutOfAStepEndsLocked) {
 }
 
 TEST_F(PatientFlowTest, DuringARunOnlyThePatientsPagesShowToastsAndPopovers) {
-  holdBackStaffToastsDuringRuns();
+  holdBackStaffToastsDuringRuns(ServiceLocator::instance());
   ui::AppToastService toasts;
   QWidget* staffPage = navigator->widget(0);
   const auto shown = [this] {
@@ -306,7 +300,7 @@ TEST_F(PatientFlowTest, TheFirstStartOffersThePinOnceAndAPracticeThatAsksGetsIts
     settle();
     ASSERT_TRUE(qobject_cast<FlowStepHost*>(navigator->topPage()));
     EXPECT_EQ(salutation->salutation(), Salutation::formal);
-    EXPECT_EQ(abortQuestionText().left(8), QStringLiteral("Möchten ")) << "the run's texts are formal";
+    EXPECT_EQ(abortQuestionText(salutation.get()).left(8), QStringLiteral("Möchten ")) << "the run's texts are formal";
     pressEscape();
     answer(true);
     EXPECT_EQ(salutation->salutation(), Salutation::informal) << "the practice's default again";
@@ -350,7 +344,7 @@ TEST_F(PatientFlowTest, ACompletedRunShowsTheFinishPageWhichLocksHoweverItGoes) 
     EXPECT_FALSE(overview);
     EXPECT_FALSE(finish->aborted());
     EXPECT_EQ(finish->titleText(), QStringLiteral("Fragebogen abgeschlossen"));
-    shoot(navigator.get(), "questionnaire_finish");
+    tolvane::testing::keepScreenshot(navigator.get(), "questionnaire_finish");
     EXPECT_TRUE(session.current().questionnaireActive) << "the finish page is in the patient's hands too";
     pressEscape();
     EXPECT_FALSE(closeWindow());

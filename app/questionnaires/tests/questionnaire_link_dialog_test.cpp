@@ -14,6 +14,7 @@
 #include "LocalBackendFixture.h"
 #include "core/tests/EventDrain.h"
 #include "core/tests/TaskWait.h"
+#include "ui/tests/support/Screenshots.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -23,13 +24,6 @@
 
 namespace tolvane::questionnaires {
 namespace {
-
-// A picture of the screen when TOLVANE_SCREENSHOTS names a folder.
-void shoot(QWidget* w, const char* name) {
-  const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS");
-  if (shots.isEmpty() || !w) return;
-  w->grab().save(QString::fromLocal8Bit(shots) + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
-}
 
 bool waitFor(const std::function<bool()>& done) {
   QElapsedTimer clock;
@@ -100,7 +94,7 @@ TEST_F(LinkDialogTest, TheClaimedPrintedCodeIsKeptWhileShownAndReleasedOnClose) 
   ASSERT_TRUE(view) << "the printed code, not the personal one";
   EXPECT_EQ(view->titleText(), QStringLiteral("Praxis-QR-Code aktiv"));
   EXPECT_TRUE(view->bodyText().contains(QStringLiteral("Lena Berg")));
-  shoot(&window, "questionnaire_link_practice_code");
+  tolvane::testing::keepScreenshot(&window, "questionnaire_link_practice_code");
   ASSERT_EQ(sessions().size(), 1);
   const Json first = sessions().at(0).at("heartbeat_at");
   ASSERT_TRUE(waitFor([&] { return !sessions().isEmpty() && sessions().at(0).at("heartbeat_at") != first; }))
@@ -141,7 +135,7 @@ TEST_F(LinkDialogTest, AFailedClaimShowsThePersonalCodeWithItsReason) {
   ASSERT_TRUE(personal);
   EXPECT_EQ(personal->codeText(), made.url + QStringLiteral("&src=qr"));
   EXPECT_TRUE(personal->hintText().endsWith(QStringLiteral("(Grund: invalid_token)")));
-  shoot(&window, "questionnaire_link_personal_code");
+  tolvane::testing::keepScreenshot(&window, "questionnaire_link_personal_code");
   dialog()->cancel();
   ASSERT_TRUE(waitFor([this] { return done; }));
   EXPECT_TRUE(sessions().isEmpty());

@@ -11,6 +11,7 @@
 #include "ui/text/ThemedText.h"
 
 #include "core/tests/EventDrain.h"
+#include "ui/tests/support/Screenshots.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -19,13 +20,6 @@
 
 namespace tolvane::questionnaires {
 namespace {
-
-// A picture of the screen when TOLVANE_SCREENSHOTS names a folder.
-void shoot(QWidget* w, const char* name) {
-  const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS");
-  if (shots.isEmpty() || !w) return;
-  w->grab().save(QString::fromLocal8Bit(shots) + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
-}
 
 class QuestionnaireLockViewTest : public ::testing::Test {
  protected:
@@ -99,7 +93,7 @@ TEST_F(QuestionnaireLockViewTest, TheViewNamesNobodyAndOnlyThePinLeadsToTheStaff
   EXPECT_TRUE(texts.contains(QStringLiteral("Fragebogen beendet")));
   EXPECT_TRUE(texts.contains(QStringLiteral("Bitte das Gerät wieder dem Praxisteam geben.")));
   EXPECT_FALSE(texts.join(QLatin1Char(' ')).contains(QStringLiteral("Teamkollegin")));
-  shoot(&window, "questionnaire_lock");
+  tolvane::testing::keepScreenshot(&window, "questionnaire_lock");
 
   type("123456");  // the staff member's own PIN: only four digits are taken, and they are wrong
   EXPECT_EQ(shown->errorText(), QStringLiteral("PIN ist nicht korrekt."));

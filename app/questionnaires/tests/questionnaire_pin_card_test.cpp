@@ -9,19 +9,13 @@
 #include "ui/buttons/Buttons.h"
 #include "ui/fields/PinEntryPanel.h"
 #include "ui/text/ThemedText.h"
+#include "ui/tests/support/Screenshots.h"
 
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
 namespace tolvane::questionnaires {
 namespace {
-
-// A picture of the card when TOLVANE_SCREENSHOTS names a folder.
-void shoot(QWidget* w, const char* name) {
-  const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS");
-  if (shots.isEmpty() || !w) return;
-  w->grab().save(QString::fromLocal8Bit(shots) + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
-}
 
 TEST(QuestionnairePinCard, ChipButtonAndLockFollowThePinAndTheRole) {
   const struct {
@@ -58,7 +52,7 @@ TEST(QuestionnairePinCard, ChipButtonAndLockFollowThePinAndTheRole) {
       card.setParent(&band);
       card.setGeometry(20, 20, 620, 300);
       band.show();
-      shoot(&band, "questionnaire_pin_card");
+      tolvane::testing::keepScreenshot(&band, "questionnaire_pin_card");
       card.setParent(nullptr);
     }
   }

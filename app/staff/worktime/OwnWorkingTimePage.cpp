@@ -73,10 +73,9 @@ void OwnWorkingTimePage::rebuild() {
   layout()->addWidget(frame_);
 }
 
-void registerOwnWorkingTimePage() {
+void registerOwnWorkingTimePage(ServiceLocator& locator) {
   shell::registerRoutePage(QString::fromLatin1(shell::OwnWorkingTimeRoute::kName),
-                           [](const shell::RoutePageRequest& r) -> QWidget* {
-                             ServiceLocator& locator = ServiceLocator::instance();
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
                              return new OwnWorkingTimePage(
                                  std::make_unique<WorkingTimeViewModel>(WorkingTimeViewModel::sourcesFrom(locator), std::nullopt,
                                                                     locator),

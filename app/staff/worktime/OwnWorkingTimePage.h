@@ -36,6 +36,6 @@ class OwnWorkingTimePage : public QWidget {
 };
 
 // Registers the page of OwnWorkingTimeRoute.
-void registerOwnWorkingTimePage();
+void registerOwnWorkingTimePage(ServiceLocator& locator);
 
 }  // namespace tolvane::staff
