@@ -414,6 +414,100 @@ QWidget* PrescriptionPage::headerWidget(const PrescriptionFrameShape& shape) {
   return header;
 }
 
+// "Senden / Drucken": the scan's entries, the papers' and, but for a
+// prescription standing in for none, its deletion.
+shell::PageMenu PrescriptionPage::sendMenu(const PrescriptionFrameShape& shape) {
+  QPointer<PrescriptionPage> self(this);
+  const auto& s = model().state();
+  shell::PageMenu menu;
+  menu.label = QStringLiteral("Senden / Drucken");
+  menu.icon = ui::icons::share;
+  shell::PageMenuSection scan;
+  scan.title = QStringLiteral("Rezeptscan");
+  const QString reason = QStringLiteral("Noch kein Rezeptscan vorhanden");
+  const bool hasScan = shape.hasScan;
+  const auto entry = [self, hasScan, reason](ui::IconGlyph icon, QString label, QString subtitle,
+                                             std::function<void()> run) {
+    shell::PageMenuEntry e;
+    e.icon = icon;
+    e.label = std::move(label);
+    e.subtitle = hasScan ? std::move(subtitle) : reason;
+    e.onPressed = [self, hasScan, reason, run] {
+      if (!self) return;
+      if (!hasScan) {
+        self->info(reason);
+        return;
+      }
+      run();
+    };
+    return e;
+  };
+  scan.entries << entry(ui::icons::mail, QStringLiteral("Per E-Mail senden"), QStringLiteral("Rezeptscan an den Patienten"),
+                        [self] {
+                          if (self) ui::launch(self->model().sendScanByEmail(), self.data());
+                        });
+  scan.entries << entry(ui::icons::download, QStringLiteral("Herunterladen"), QStringLiteral("Als PDF speichern"), [self] {
+    if (self) ui::launch(self->model().saveScanAsPdf(), self.data());
+  });
+  scan.entries << entry(ui::icons::print, QStringLiteral("Drucken"), QStringLiteral("Rezeptscan ausdrucken"), [self] {
+    if (self) ui::launch(self->model().printScan(), self.data());
+  });
+  menu.sections << scan;
+  menu.sections << rxPaperPageSections(
+      shape.papers, [self](const QString& text) { if (self) self->info(text); },
+      [self](sendprint::MenuCall call) { if (self) runRxPaperCall(*self, call); });
+  menu.busy = shape.papers.busy;
+  if (!isOrphanPrescription(s.prescription->prescription)) {
+    shell::PageMenuSection record;
+    record.title = QStringLiteral("Rezept");
+    shell::PageMenuEntry remove;
+    remove.icon = ui::icons::deleteIcon;
+    remove.label = QStringLiteral("Rezept löschen");
+    remove.subtitle = QStringLiteral("Mit allen Angaben entfernen");
+    remove.onPressed = [self] {
+      if (self) self->startDeletion();
+    };
+    record.entries << remove;
+    menu.sections << record;
+  }
+  return menu;
+}
+
+// One tab a section, each section's widgets in a scroll area of its own.
+void PrescriptionPage::addSectionTabs(shell::PageFrameConfig& config, const PrescriptionFrameShape& shape) {
+  for (int i = 0; i < kRxSectionCount; ++i) {
+    shell::PageTab tab;
+    tab.label = rxSectionLabel(RxSection(i));
+    // The count badges sit on the icons.
+    static constexpr char32_t kSectionIcons[kRxSectionCount] = {0xE873, 0xE916, 0xEF42, 0xE26C, 0xEF6E};
+    tab.icon = ui::IconGlyph{kSectionIcons[i]};
+    const int badge = i == 0 ? shape.overviewBadge : i == 1 ? shape.appointmentsBadge : i == 2 ? shape.reportsBadge : 0;
+    if (badge >= 1) {
+      ui::NavBadge b;
+      b.count = badge;
+      tab.badge = b;
+    }
+    config.pageTabs << tab;
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* inner = new QWidget;
+    auto* l = new QVBoxLayout(inner);
+    // The end of a section stays reachable above the page's action bar,
+    // which floats over the bottom of the view.
+    l->setContentsMargins(16, 16, 16, 16 + shell::pageActionBarHeight(false));
+    l->addWidget(contents_[i]);
+    contents_[i]->show();
+    l->addStretch(1);
+    scroll->setWidget(inner);
+    config.tabViews << scroll;
+    scrolls_ << scroll;
+  }
+}
+
 void PrescriptionPage::rebuildFrame(const PrescriptionFrameShape& shape) {
   shape_ = shape;
   // The sections' widgets stay; only the frame around them is new.
@@ -451,58 +545,7 @@ void PrescriptionPage::rebuildFrame(const PrescriptionFrameShape& shape) {
                                              iconOf(action)};
   }
   if (shape.actions.sendMenu && s.prescription) {
-    shell::PageMenu menu;
-    menu.label = QStringLiteral("Senden / Drucken");
-    menu.icon = ui::icons::share;
-    shell::PageMenuSection scan;
-    scan.title = QStringLiteral("Rezeptscan");
-    const QString reason = QStringLiteral("Noch kein Rezeptscan vorhanden");
-    const bool hasScan = shape.hasScan;
-    const auto entry = [self, hasScan, reason](ui::IconGlyph icon, QString label, QString subtitle,
-                                               std::function<void()> run) {
-      shell::PageMenuEntry e;
-      e.icon = icon;
-      e.label = std::move(label);
-      e.subtitle = hasScan ? std::move(subtitle) : reason;
-      e.onPressed = [self, hasScan, reason, run] {
-        if (!self) return;
-        if (!hasScan) {
-          self->info(reason);
-          return;
-        }
-        run();
-      };
-      return e;
-    };
-    scan.entries << entry(ui::icons::mail, QStringLiteral("Per E-Mail senden"), QStringLiteral("Rezeptscan an den Patienten"),
-                          [self] {
-                            if (self) ui::launch(self->model().sendScanByEmail(), self.data());
-                          });
-    scan.entries << entry(ui::icons::download, QStringLiteral("Herunterladen"), QStringLiteral("Als PDF speichern"), [self] {
-      if (self) ui::launch(self->model().saveScanAsPdf(), self.data());
-    });
-    scan.entries << entry(ui::icons::print, QStringLiteral("Drucken"), QStringLiteral("Rezeptscan ausdrucken"), [self] {
-      if (self) ui::launch(self->model().printScan(), self.data());
-    });
-    menu.sections << scan;
-    menu.sections << rxPaperPageSections(
-        shape.papers, [self](const QString& text) { if (self) self->info(text); },
-        [self](sendprint::MenuCall call) { if (self) runRxPaperCall(*self, call); });
-    menu.busy = shape.papers.busy;
-    if (!isOrphanPrescription(s.prescription->prescription)) {
-      shell::PageMenuSection record;
-      record.title = QStringLiteral("Rezept");
-      shell::PageMenuEntry remove;
-      remove.icon = ui::icons::deleteIcon;
-      remove.label = QStringLiteral("Rezept löschen");
-      remove.subtitle = QStringLiteral("Mit allen Angaben entfernen");
-      remove.onPressed = [self] {
-        if (self) self->startDeletion();
-      };
-      record.entries << remove;
-      menu.sections << record;
-    }
-    config.pageMenu = menu;
+    config.pageMenu = sendMenu(shape);
   }
   if (shape.selected > 0) {
     const QString clear = QStringLiteral("Auswahl aufheben (") + QString::number(shape.selected) + QLatin1Char(')');
@@ -512,37 +555,7 @@ void PrescriptionPage::rebuildFrame(const PrescriptionFrameShape& shape) {
     config.selectionActions = shell::SelectionActions{clear, onClear, {clear, shell::pageicons::deselect, onClear},
                                                       std::nullopt};
   }
-  for (int i = 0; i < kRxSectionCount; ++i) {
-    shell::PageTab tab;
-    tab.label = rxSectionLabel(RxSection(i));
-    // The count badges sit on the icons.
-    static constexpr char32_t kSectionIcons[kRxSectionCount] = {0xE873, 0xE916, 0xEF42, 0xE26C, 0xEF6E};
-    tab.icon = ui::IconGlyph{kSectionIcons[i]};
-    const int badge = i == 0 ? shape.overviewBadge : i == 1 ? shape.appointmentsBadge : i == 2 ? shape.reportsBadge : 0;
-    if (badge >= 1) {
-      ui::NavBadge b;
-      b.count = badge;
-      tab.badge = b;
-    }
-    config.pageTabs << tab;
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* inner = new QWidget;
-    auto* l = new QVBoxLayout(inner);
-    // The end of a section stays reachable above the page's action bar,
-    // which floats over the bottom of the view.
-    l->setContentsMargins(16, 16, 16, 16 + shell::pageActionBarHeight(false));
-    l->addWidget(contents_[i]);
-    contents_[i]->show();
-    l->addStretch(1);
-    scroll->setWidget(inner);
-    config.tabViews << scroll;
-    scrolls_ << scroll;
-  }
+  addSectionTabs(config, shape);
   config.initialTab = int(shape.section);
   config.onTabChanged = [self](int index) {
     if (self) self->model().selectSection(index);

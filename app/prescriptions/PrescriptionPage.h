@@ -25,6 +25,8 @@ class QVBoxLayout;
 
 namespace tolvane::shell {
 class PageFrame;
+struct PageFrameConfig;
+struct PageMenu;
 struct RouteObject;
 }  // namespace tolvane::shell
 
@@ -103,6 +105,8 @@ class PrescriptionPage : public ui::ViewModelPageOf<PrescriptionDetailViewModel>
 
  private:
   void rebuildFrame(const PrescriptionFrameShape& shape);
+  shell::PageMenu sendMenu(const PrescriptionFrameShape& shape);
+  void addSectionTabs(shell::PageFrameConfig& config, const PrescriptionFrameShape& shape);
   void releaseContents();
   QWidget* headerWidget(const PrescriptionFrameShape& shape);
   void fillReports();

@@ -309,11 +309,122 @@ QWidget* InvoiceSheet::dateChips(const QStringList& texts, const QString& emptyH
   return box;
 }
 
-void InvoiceSheet::showPage(const documents::InvoiceLinePage& page, int pageNumber, int pageCount, int addPage) {
+// The recipient's address (with its change button) beside the box of date,
+// number, term and the sum to pay.
+QHBoxLayout* InvoiceSheet::addressAndInfoRow(const documents::PdfLayoutContext& ctx) {
+  const InvoiceEditorState& s = model_.state();
+  const DateTime now = DateTime::now();
+  QWidget* owner = firstContent_;
+  auto* top = new QHBoxLayout();
+  auto* address = new QVBoxLayout();
+  const RecipientOverride recipient = editorRecipient(s);
+  QStringList lines;
+  for (const QString& l : {recipient.salutation, recipient.name, recipient.street, recipient.city})
+    if (!l.trimmed().isEmpty()) lines << l.trimmed().toHtmlEscaped();
+  auto* recipientLabel = text(lines.join(QStringLiteral("<br>")), owner);
+  recipientLabel->setObjectName(QStringLiteral("invoice_recipient"));
+  auto* addressRow = new QHBoxLayout();
+  addressRow->addWidget(recipientLabel);
+  if (editorRecipientEditable(s)) {
+    auto* change = smallButton(QStringLiteral("invoice_recipient_edit"), QStringLiteral("✎"),
+                               QStringLiteral("Rechnungsadresse ändern"), owner);
+    InvoiceSheet* self = this;
+    connect(change, &QToolButton::clicked, this, [self] {
+      if (self->page_) self->page_->editRecipient();
+    });
+    addressRow->addWidget(change, 0, Qt::AlignTop);
+  }
+  addressRow->addStretch(1);
+  address->addLayout(addressRow);
+  if (editorAddressMissing(s)) {
+    auto* missing = text(QStringLiteral("Adresse fehlt"), owner, 0, true, kAttention);
+    missing->setObjectName(QStringLiteral("invoice_address_missing"));
+    address->addWidget(missing);
+  }
+  top->addLayout(address, 1);
+  auto* info = new QWidget(owner);
+  info->setObjectName(QStringLiteral("invoice_info_box"));
+  info->setFixedWidth(290);
+  auto* infoGrid = new QGridLayout(info);
+  infoGrid->setContentsMargins(0, 0, 0, 0);
+  const QList<std::pair<QString, QString>> rows{
+      {QStringLiteral("Rechnungsdatum"), formatGermanDate(editorInvoiceDate(s, now))},
+      {QStringLiteral("Rechnungsnummer"), editorNumberText(s)},
+      {QStringLiteral("Zahlungsziel"), editorDueText(s, now)},
+  };
+  int r = 0;
+  for (const auto& [label, value] : rows) {
+    infoGrid->addWidget(text(label, info, 9), r, 0);
+    auto* v = text(value, info, 9);
+    v->setAlignment(Qt::AlignRight);
+    infoGrid->addWidget(v, r++, 1);
+  }
+  auto* rule = new QFrame(info);
+  rule->setFrameShape(QFrame::HLine);
+  infoGrid->addWidget(rule, r++, 0, 1, 2);
+  infoGrid->addWidget(text(QStringLiteral("Zu zahlen"), info, 9, true), r, 0);
+  auto* due = text(formatCentsWithEuroSign(editorTotalCents(s.items)), info, 9, true, ctx.palette().brandText);
+  due->setAlignment(Qt::AlignRight);
+  infoGrid->addWidget(due, r, 1);
+  top->addWidget(info);
+  return top;
+}
+
+// The first page's own part: sender line, address and box, title, the
+// service and prescription dates and the opening paragraph.
+void InvoiceSheet::fillFirstPage(const documents::PdfLayoutContext& ctx, double contentWidth) {
   const InvoiceEditorState& s = model_.state();
   const bool noShows = model_.noShowsBilledAsAppointments();
   const PracticeSheetTexts practice = practiceSheetTexts(s.office.get());
-  const DateTime now = DateTime::now();
+  QWidget* owner = firstContent_;
+  auto* sender = text(QStringList{practice.name, practice.streetLine, practice.cityLine}.join(QStringLiteral(" · ")),
+                      owner, 7, false, QColor(0x80, 0x80, 0x80));
+  sender->setMaximumHeight(sender->fontMetrics().lineSpacing() * 2 + 2);
+  firstContentLayout_->addWidget(sender);
+  firstContentLayout_->addLayout(addressAndInfoRow(ctx));
+  auto* title = new PrintedBlockView(QStringLiteral("invoice_title"), owner);
+  title->setBlock(documents::pdfPadding(QMarginsF(0, 8, 0, 4),
+                                        ctx.sectionTitle(documents::invoiceTitle(InvoiceDocumentType::invoice, false),
+                                                         QStringLiteral("Nr. ") + documents::pdfSafeText(editorNumberText(s)))),
+                  contentWidth);
+  firstContentLayout_->addWidget(title);
+
+  InvoiceEditorViewModel* m = &model_;
+  InvoiceSheet* self = this;
+  const auto pageOf = [self]() { return self->page_.data(); };
+  firstContentLayout_->addWidget(text(QStringLiteral("BEHANDLUNGSTERMINE"), owner, 8, true));
+  firstContentLayout_->addWidget(dateChips(
+      editorServiceDateChipTexts(s, noShows), QStringLiteral("Keine abrechenbaren Termine vorhanden."),
+      [pageOf](int i) {
+        if (auto* p = pageOf()) p->pickServiceDate(i);
+      },
+      [m](int i) { m->removeServiceDate(i); },
+      [pageOf] {
+        if (auto* p = pageOf()) p->pickServiceDate(std::nullopt);
+      },
+      true));
+  firstContentLayout_->addWidget(text(QStringLiteral("REZEPTDATUM"), owner, 8, true));
+  firstContentLayout_->addWidget(dateChips(
+      editorPrescriptionDateTexts(s), QStringLiteral("Kein Rezeptdatum angegeben."),
+      [pageOf](int i) {
+        if (auto* p = pageOf()) p->pickPrescriptionDate(i);
+      },
+      [m](int i) { m->removePrescriptionDate(i); },
+      [pageOf] {
+        if (auto* p = pageOf()) p->pickPrescriptionDate(std::nullopt);
+      },
+      false));
+  const Prescription* rx = s.prescription ? &s.prescription->prescription : nullptr;
+  const bool showsBasis = (rx && rx->doctor && !rx->doctor->trimmed().isEmpty()) || !editorPrescriptionDates(s).isEmpty();
+  QString paragraph;
+  if (showsBasis) paragraph = QStringLiteral("<b>Grundlage:</b> ") + editorBasisText(s).toHtmlEscaped() + QLatin1Char(' ');
+  paragraph += editorIntroText(s).toHtmlEscaped();
+  firstContentLayout_->addWidget(text(paragraph, owner));
+  for (const QString& l : editorAccidentLines(s)) firstContentLayout_->addWidget(text(l, owner, 9));
+}
+
+void InvoiceSheet::showPage(const documents::InvoiceLinePage& page, int pageNumber, int pageCount, int addPage) {
+  const InvoiceEditorState& s = model_.state();
   // Letterhead, title, totals, payment code and footer are the printed
   // invoice's own blocks, drawn by its engine from the same values.
   const documents::InvoiceLayoutInput printed = editorLayoutInput(s, page_ ? page_->logoBytes() : QByteArray());
@@ -329,105 +440,7 @@ void InvoiceSheet::showPage(const documents::InvoiceLinePage& page, int pageNumb
   clearFirstPageBlock();
   const bool first = pageNumber == 1;
   firstPage_->setVisible(first);
-  if (first) {
-    QWidget* owner = firstContent_;
-    auto* sender = text(QStringList{practice.name, practice.streetLine, practice.cityLine}.join(QStringLiteral(" · ")),
-                        owner, 7, false, QColor(0x80, 0x80, 0x80));
-    sender->setMaximumHeight(sender->fontMetrics().lineSpacing() * 2 + 2);
-    firstContentLayout_->addWidget(sender);
-    auto* top = new QHBoxLayout();
-    auto* address = new QVBoxLayout();
-    const RecipientOverride recipient = editorRecipient(s);
-    QStringList lines;
-    for (const QString& l : {recipient.salutation, recipient.name, recipient.street, recipient.city})
-      if (!l.trimmed().isEmpty()) lines << l.trimmed().toHtmlEscaped();
-    auto* recipientLabel = text(lines.join(QStringLiteral("<br>")), owner);
-    recipientLabel->setObjectName(QStringLiteral("invoice_recipient"));
-    auto* addressRow = new QHBoxLayout();
-    addressRow->addWidget(recipientLabel);
-    if (editorRecipientEditable(s)) {
-      auto* change = smallButton(QStringLiteral("invoice_recipient_edit"), QStringLiteral("✎"),
-                                 QStringLiteral("Rechnungsadresse ändern"), owner);
-      InvoiceSheet* self = this;
-      connect(change, &QToolButton::clicked, this, [self] {
-        if (self->page_) self->page_->editRecipient();
-      });
-      addressRow->addWidget(change, 0, Qt::AlignTop);
-    }
-    addressRow->addStretch(1);
-    address->addLayout(addressRow);
-    if (editorAddressMissing(s)) {
-      auto* missing = text(QStringLiteral("Adresse fehlt"), owner, 0, true, kAttention);
-      missing->setObjectName(QStringLiteral("invoice_address_missing"));
-      address->addWidget(missing);
-    }
-    top->addLayout(address, 1);
-    auto* info = new QWidget(owner);
-    info->setObjectName(QStringLiteral("invoice_info_box"));
-    info->setFixedWidth(290);
-    auto* infoGrid = new QGridLayout(info);
-    infoGrid->setContentsMargins(0, 0, 0, 0);
-    const QList<std::pair<QString, QString>> rows{
-        {QStringLiteral("Rechnungsdatum"), formatGermanDate(editorInvoiceDate(s, now))},
-        {QStringLiteral("Rechnungsnummer"), editorNumberText(s)},
-        {QStringLiteral("Zahlungsziel"), editorDueText(s, now)},
-    };
-    int r = 0;
-    for (const auto& [label, value] : rows) {
-      infoGrid->addWidget(text(label, info, 9), r, 0);
-      auto* v = text(value, info, 9);
-      v->setAlignment(Qt::AlignRight);
-      infoGrid->addWidget(v, r++, 1);
-    }
-    auto* rule = new QFrame(info);
-    rule->setFrameShape(QFrame::HLine);
-    infoGrid->addWidget(rule, r++, 0, 1, 2);
-    infoGrid->addWidget(text(QStringLiteral("Zu zahlen"), info, 9, true), r, 0);
-    auto* due = text(formatCentsWithEuroSign(editorTotalCents(s.items)), info, 9, true, ctx.palette().brandText);
-    due->setAlignment(Qt::AlignRight);
-    infoGrid->addWidget(due, r, 1);
-    top->addWidget(info);
-    firstContentLayout_->addLayout(top);
-    auto* title = new PrintedBlockView(QStringLiteral("invoice_title"), owner);
-    title->setBlock(documents::pdfPadding(QMarginsF(0, 8, 0, 4),
-                                          ctx.sectionTitle(documents::invoiceTitle(InvoiceDocumentType::invoice, false),
-                                                           QStringLiteral("Nr. ") + documents::pdfSafeText(editorNumberText(s)))),
-                    contentWidth);
-    firstContentLayout_->addWidget(title);
-
-    InvoiceEditorViewModel* m = &model_;
-    InvoiceSheet* self = this;
-    const auto pageOf = [self]() { return self->page_.data(); };
-    firstContentLayout_->addWidget(text(QStringLiteral("BEHANDLUNGSTERMINE"), owner, 8, true));
-    firstContentLayout_->addWidget(dateChips(
-        editorServiceDateChipTexts(s, noShows), QStringLiteral("Keine abrechenbaren Termine vorhanden."),
-        [pageOf](int i) {
-          if (auto* p = pageOf()) p->pickServiceDate(i);
-        },
-        [m](int i) { m->removeServiceDate(i); },
-        [pageOf] {
-          if (auto* p = pageOf()) p->pickServiceDate(std::nullopt);
-        },
-        true));
-    firstContentLayout_->addWidget(text(QStringLiteral("REZEPTDATUM"), owner, 8, true));
-    firstContentLayout_->addWidget(dateChips(
-        editorPrescriptionDateTexts(s), QStringLiteral("Kein Rezeptdatum angegeben."),
-        [pageOf](int i) {
-          if (auto* p = pageOf()) p->pickPrescriptionDate(i);
-        },
-        [m](int i) { m->removePrescriptionDate(i); },
-        [pageOf] {
-          if (auto* p = pageOf()) p->pickPrescriptionDate(std::nullopt);
-        },
-        false));
-    const Prescription* rx = s.prescription ? &s.prescription->prescription : nullptr;
-    const bool showsBasis = (rx && rx->doctor && !rx->doctor->trimmed().isEmpty()) || !editorPrescriptionDates(s).isEmpty();
-    QString paragraph;
-    if (showsBasis) paragraph = QStringLiteral("<b>Grundlage:</b> ") + editorBasisText(s).toHtmlEscaped() + QLatin1Char(' ');
-    paragraph += editorIntroText(s).toHtmlEscaped();
-    firstContentLayout_->addWidget(text(paragraph, owner));
-    for (const QString& l : editorAccidentLines(s)) firstContentLayout_->addWidget(text(l, owner, 9));
-  }
+  if (first) fillFirstPage(ctx, contentWidth);
 
   InvoiceLineItemsInput input;
   input.lines = s.items.mid(page.firstIndex, page.count);

@@ -24,12 +24,16 @@
 class QLabel;
 class QPushButton;
 class QScrollArea;
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace tolvane {
 
 namespace ui {
 class UnsavedChangesGuard;
+}
+namespace documents {
+class PdfLayoutContext;
 }
 class InvoiceEditorPage;
 
@@ -79,6 +83,8 @@ class InvoiceSheet : public QWidget {
   QWidget* dateChips(const QStringList& texts, const QString& emptyHint, std::function<void(int)> edit,
                      std::function<void(int)> remove, std::function<void()> add, bool withCount);
   void clearFirstPageBlock();
+  void fillFirstPage(const documents::PdfLayoutContext& ctx, double contentWidth);
+  QHBoxLayout* addressAndInfoRow(const documents::PdfLayoutContext& ctx);
   void placeQrHint();
   void applyPaperMargins();
 

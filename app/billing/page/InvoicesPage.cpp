@@ -381,10 +381,8 @@ void InvoicesPage::rebuildChips() {
   box->addStretch(1);
 }
 
-void InvoicesPage::rebuildList() {
-  const int width = std::max(scroll_->viewport()->width(), this->width() - 32);
-  listWidth_ = width;
-  const bool narrow = this->width() > 0 && this->width() < kNarrowWidth;
+// The list's columns, a sort button over each that sorts.
+ui::TableViewParams InvoicesPage::listParams(bool narrow) {
   ui::TableViewParams params;
   for (const ListColumn& c : listColumns(listKind_, narrow)) {
     ui::TableColumn column;
@@ -401,11 +399,79 @@ void InvoicesPage::rebuildList() {
     }
     params.columns << column;
   }
+  return params;
+}
+
+// The cells of the billable prescriptions shown, made as a row comes near.
+std::function<QList<QWidget*>(int)> InvoicesPage::billableCells() {
+  return [this, shown = billableShown_](int r) {
+    const Shared<PrescriptionWithDetails>& p = shown.at(r);
+    const Prescription& rx = p->prescription;
+    const QString date = tolvane::isOrphanPrescription(rx) ? QStringLiteral("Ohne Rezept")
+                         : rx.date                         ? formatDate(*rx.date)
+                                                           : QStringLiteral("Ohne Datum");
+    const QString name = cubit_->billablePatientName(*p);
+    const CountText count = appointmentCountText(rx.numberOfAppointments, bookedUnitsOf(*p));
+    QWidget* countCell = count.overPrescribed
+                             ? chipCell(count.text, overviewRed(),
+                                        QStringLiteral("Mehr Termine als verordnet — bitte Rezept und Termine prüfen."))
+                             : textCell(count.text);
+    const BillableReason reason = cubit_->reasonOf(*p);
+    QList<QWidget*> cells{textCell(date, cubit_->isBillableRowNew(*p)),
+                          textCell(name.isEmpty() ? QStringLiteral("-") : name), countCell,
+                          textCell(formatDate(billableLatestDate(*p))),
+                          chipCell(billableReasonLabel(reason), billableReasonColor(reason),
+                                   billableReasonExplanation(reason))};
+    if (rx.id) cells.first()->setObjectName(QStringLiteral("invoice_editor_") + QString::number(*rx.id));
+    return cells;
+  };
+}
+
+// The cells of the waiting or completed invoices shown.
+std::function<QList<QWidget*>(int)> InvoicesPage::invoiceCells(bool waiting, bool narrow) {
+  const PaymentStageContext ctx = cubit_->stageContext();
+  const DateTime now = cubit_->now();
+  return [this, shown = invoicesShown_, waiting, narrow, ctx, now](int r) {
+    const Invoice& i = shown.at(r);
+    const bool isNew = waiting ? cubit_->isWaitingRowNew(i) : cubit_->isCompletedRowNew(i);
+    const QString number = (!i.publicInvoiceNumber && !i.id) ? QStringLiteral("-") : invoiceDisplayNumber(i);
+    QList<QWidget*> cells{textCell(listNumberText(number, narrow), isNew), textCell(cubit_->patientLabelOf(i))};
+    if (waiting) {
+      auto mapped = [&](const QHash<qint64, DateTime>& m) -> std::optional<DateTime> {
+        if (!i.id || !m.contains(*i.id)) return std::nullopt;
+        return m.value(*i.id);
+      };
+      const auto chip = statusChipOf(ctx, i, now);
+      QWidget* chipWidget =
+          chip ? chipCell(chip->label, chipColor(chip->tone), invoiceStatusExplanation(chip->label)) : nullptr;
+      if (const auto held = chipWidget ? cubit_->heldMailOfChip(i) : std::nullopt) {
+        chipWidget->setObjectName(QStringLiteral("held_mail_chip_") + QString::number(*i.id));
+        chipWidget->setProperty(kHeldMailProperty, *held);
+        for (QWidget* child : chipWidget->findChildren<QWidget*>()) child->setProperty(kHeldMailProperty, *held);
+      }
+      cells << textCell(formatEuroCents(i.totalCents)) << textCell(formatDate(i.createdAt))
+            << textCell(dateOrDash(mapped(cubit_->messages().lastPaymentReminderAt)))
+            << textCell(dateOrDash(mapped(cubit_->messages().lastDunningAt)))
+            << textCell(dateOrDash(nextAction(ctx, i))) << chipWidget;
+    } else {
+      const InvoiceStatusChip chip = completedStatusChip(i, false);
+      cells << textCell(cubit_->appointmentsTextOf(i)) << textCell(dateOrDash(cubit_->latestDateOf(i)))
+            << textCell(formatEuroCents(i.totalCents)) << textCell(formatDate(i.createdAt))
+            << chipCell(chip.label, chipColor(chip.tone), invoiceStatusExplanation(chip.label));
+    }
+    if (i.id) cells.first()->setObjectName(QStringLiteral("invoice_") + QString::number(*i.id));
+    return cells;
+  };
+}
+
+void InvoicesPage::rebuildList() {
+  const int width = std::max(scroll_->viewport()->width(), this->width() - 32);
+  listWidth_ = width;
+  const bool narrow = this->width() > 0 && this->width() < kNarrowWidth;
+  ui::TableViewParams params = listParams(narrow);
   QString emptyText;
   billableShown_.clear();
   invoicesShown_.clear();
-  const PaymentStageContext ctx = cubit_->stageContext();
-  const DateTime now = cubit_->now();
   // The rows' cells are made as they come near the view: a list of
   // thousands shows its first screen without making every row's widgets.
   // The lambdas hold the rows shown (shared, not copied) so a table waiting
@@ -416,63 +482,13 @@ void InvoicesPage::rebuildList() {
     billableShown_ = cubit_->billableRows();
     emptyText = cubit_->billableEmptyText();
     rowCount = int(billableShown_.size());
-    makeCells = [this, shown = billableShown_](int r) {
-      const Shared<PrescriptionWithDetails>& p = shown.at(r);
-      const Prescription& rx = p->prescription;
-      const QString date = tolvane::isOrphanPrescription(rx) ? QStringLiteral("Ohne Rezept")
-                           : rx.date                         ? formatDate(*rx.date)
-                                                             : QStringLiteral("Ohne Datum");
-      const QString name = cubit_->billablePatientName(*p);
-      const CountText count = appointmentCountText(rx.numberOfAppointments, bookedUnitsOf(*p));
-      QWidget* countCell = count.overPrescribed
-                               ? chipCell(count.text, overviewRed(),
-                                          QStringLiteral("Mehr Termine als verordnet — bitte Rezept und Termine prüfen."))
-                               : textCell(count.text);
-      const BillableReason reason = cubit_->reasonOf(*p);
-      QList<QWidget*> cells{textCell(date, cubit_->isBillableRowNew(*p)),
-                            textCell(name.isEmpty() ? QStringLiteral("-") : name), countCell,
-                            textCell(formatDate(billableLatestDate(*p))),
-                            chipCell(billableReasonLabel(reason), billableReasonColor(reason),
-                                     billableReasonExplanation(reason))};
-      if (rx.id) cells.first()->setObjectName(QStringLiteral("invoice_editor_") + QString::number(*rx.id));
-      return cells;
-    };
+    makeCells = billableCells();
   } else {
     const bool waiting = listKind_ == InvoiceTabKind::warten;
     invoicesShown_ = waiting ? cubit_->waitingRows() : cubit_->completedRows();
     emptyText = waiting ? cubit_->waitingEmptyText() : cubit_->completedEmptyText();
     rowCount = int(invoicesShown_.size());
-    makeCells = [this, shown = invoicesShown_, waiting, narrow, ctx, now](int r) {
-      const Invoice& i = shown.at(r);
-      const bool isNew = waiting ? cubit_->isWaitingRowNew(i) : cubit_->isCompletedRowNew(i);
-      const QString number = (!i.publicInvoiceNumber && !i.id) ? QStringLiteral("-") : invoiceDisplayNumber(i);
-      QList<QWidget*> cells{textCell(listNumberText(number, narrow), isNew), textCell(cubit_->patientLabelOf(i))};
-      if (waiting) {
-        auto mapped = [&](const QHash<qint64, DateTime>& m) -> std::optional<DateTime> {
-          if (!i.id || !m.contains(*i.id)) return std::nullopt;
-          return m.value(*i.id);
-        };
-        const auto chip = statusChipOf(ctx, i, now);
-        QWidget* chipWidget =
-            chip ? chipCell(chip->label, chipColor(chip->tone), invoiceStatusExplanation(chip->label)) : nullptr;
-        if (const auto held = chipWidget ? cubit_->heldMailOfChip(i) : std::nullopt) {
-          chipWidget->setObjectName(QStringLiteral("held_mail_chip_") + QString::number(*i.id));
-          chipWidget->setProperty(kHeldMailProperty, *held);
-          for (QWidget* child : chipWidget->findChildren<QWidget*>()) child->setProperty(kHeldMailProperty, *held);
-        }
-        cells << textCell(formatEuroCents(i.totalCents)) << textCell(formatDate(i.createdAt))
-              << textCell(dateOrDash(mapped(cubit_->messages().lastPaymentReminderAt)))
-              << textCell(dateOrDash(mapped(cubit_->messages().lastDunningAt)))
-              << textCell(dateOrDash(nextAction(ctx, i))) << chipWidget;
-      } else {
-        const InvoiceStatusChip chip = completedStatusChip(i, false);
-        cells << textCell(cubit_->appointmentsTextOf(i)) << textCell(dateOrDash(cubit_->latestDateOf(i)))
-              << textCell(formatEuroCents(i.totalCents)) << textCell(formatDate(i.createdAt))
-              << chipCell(chip.label, chipColor(chip.tone), invoiceStatusExplanation(chip.label));
-      }
-      if (i.id) cells.first()->setObjectName(QStringLiteral("invoice_") + QString::number(*i.id));
-      return cells;
-    };
+    makeCells = invoiceCells(waiting, narrow);
   }
   params.rowCount = rowCount;
   // Every cell of a row answers a click and the row menu.
@@ -491,6 +507,11 @@ void InvoicesPage::rebuildList() {
     return cells;
   };
 
+  showList(std::move(params), emptyText, rowCount);
+}
+
+// The table, or the empty text where there are no rows.
+void InvoicesPage::showList(ui::TableViewParams params, const QString& emptyText, int rowCount) {
   QWidget* content = nullptr;
   table_ = nullptr;
   empty_ = nullptr;

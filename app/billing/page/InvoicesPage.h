@@ -26,6 +26,7 @@ class ServiceLocator;
 
 namespace tolvane::ui {
 class PageBackground;
+struct TableViewParams;
 }
 
 namespace tolvane::billing {
@@ -67,6 +68,10 @@ class InvoicesPage : public QWidget {
   void refresh();
   void rebuildTabs(const QList<InvoiceTabKind>& tabs);
   void rebuildList();
+  ui::TableViewParams listParams(bool narrow);
+  std::function<QList<QWidget*>(int)> billableCells();
+  std::function<QList<QWidget*>(int)> invoiceCells(bool waiting, bool narrow);
+  void showList(ui::TableViewParams params, const QString& emptyText, int rowCount);
   QWidget* buildListTab();
   void rebuildChips();
   void openBillableRow(int row);

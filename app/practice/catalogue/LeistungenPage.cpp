@@ -215,21 +215,11 @@ void CatalogueTabView::arrange(bool portrait) {
   layout_->addWidget(shortcut);
 }
 
-void CatalogueTabView::refresh() {
-  arrange(ui::isPortrait(this));
+// The toolbar's import buttons: the standard list's while the tab's list is
+// empty, the fee catalogue's on the Heilpraktiker tab.
+void CatalogueTabView::refreshImportButtons(bool offerImport, const std::function<void()>& importAction) {
   LeistungenViewModel& model = page_.model();
-  const LeistungenState& s = model.state();
   const bool sport = key_ == QLatin1String("sporttherapie");
-  const bool physio = key_ == QLatin1String("behandlungen");
-  const CatalogueTabWords words = wordsOf(key_);
-  const bool searching = !model.searchQuery().isEmpty();
-  const bool filtered = physio ? (searching || model.isFilterActive()) : searching;
-  const QString emptyText = filtered ? words.emptyWhileFiltered : words.empty;
-
-  // The toolbar's import button while the tab's list is empty.
-  const bool offerImport = physio ? s.treatments.isEmpty() : (sport && model.sportTreatments().isEmpty());
-  const std::function<void()> importAction = sport ? std::function<void()>([&model] { ui::launch(model.importDefaultSportTherapies(), &model); })
-                                                   : std::function<void()>([&model] { ui::launch(model.importDefaultTreatments(), &model); });
   // Hidden at once, deleted later: its own press may have asked for this.
   if (importButton_) {
     importButton_->hide();
@@ -256,35 +246,140 @@ void CatalogueTabView::refresh() {
     importButton_->setObjectName(QStringLiteral("leistungen_fee_import"));
     importSlot_->layout()->addWidget(importButton_);
   }
+}
 
-  if (filter_) {
-    const auto billingChip = [&model](const char* label, TreatmentBillingFilter filter) {
-      return ui::FilterChipEntry{QString::fromUtf8(label), model.billingFilter() == filter, [&model, filter](bool on) {
-                                   model.setBillingFilter(on ? filter : TreatmentBillingFilter::all);
-                                 }};
-    };
-    const QList<ui::FilterChipEntry> chips{
-        ui::FilterChipEntry{QStringLiteral("Erstgespräch"), s.filteredInitialConsultation,
-                            [&model](bool on) { model.setFilteredInitialConsultation(on); }},
-        ui::FilterChipEntry{QStringLiteral("Online direkt angezeigt"), model.onlyOnlineBookable(),
-                            [&model](bool on) { model.setOnlyOnlineBookable(on); }},
-        billingChip("GKV", TreatmentBillingFilter::gkv),
-        billingChip("BG", TreatmentBillingFilter::bg),
-        billingChip("Nur privat", TreatmentBillingFilter::privateOnly),
-    };
-    QList<bool> selection;
-    for (const ui::FilterChipEntry& c : chips) selection << c.selected;
-    if (selection != chipSelection_) {
-      chipSelection_ = selection;
-      // The chips are rebuilt after the tap that changed them has ended (a
-      // rebuild deletes the chip that is being tapped).
-      QPointer<ui::ChoiceChipsField> panel(filter_);
-      QTimer::singleShot(0, filter_, [panel, chips] {
-        if (panel) panel->setFilters(chips);
-      });
-    }
-    filter_->setPanelVisible(s.showFilter);
+// The filter panel's chips, rebuilt only when their selection changed.
+void CatalogueTabView::refreshFilterChips() {
+  if (!filter_) return;
+  LeistungenViewModel& model = page_.model();
+  const LeistungenState& s = model.state();
+  const auto billingChip = [&model](const char* label, TreatmentBillingFilter filter) {
+    return ui::FilterChipEntry{QString::fromUtf8(label), model.billingFilter() == filter, [&model, filter](bool on) {
+                                 model.setBillingFilter(on ? filter : TreatmentBillingFilter::all);
+                               }};
+  };
+  const QList<ui::FilterChipEntry> chips{
+      ui::FilterChipEntry{QStringLiteral("Erstgespräch"), s.filteredInitialConsultation,
+                          [&model](bool on) { model.setFilteredInitialConsultation(on); }},
+      ui::FilterChipEntry{QStringLiteral("Online direkt angezeigt"), model.onlyOnlineBookable(),
+                          [&model](bool on) { model.setOnlyOnlineBookable(on); }},
+      billingChip("GKV", TreatmentBillingFilter::gkv),
+      billingChip("BG", TreatmentBillingFilter::bg),
+      billingChip("Nur privat", TreatmentBillingFilter::privateOnly),
+  };
+  QList<bool> selection;
+  for (const ui::FilterChipEntry& c : chips) selection << c.selected;
+  if (selection != chipSelection_) {
+    chipSelection_ = selection;
+    // The chips are rebuilt after the tap that changed them has ended (a
+    // rebuild deletes the chip that is being tapped).
+    QPointer<ui::ChoiceChipsField> panel(filter_);
+    QTimer::singleShot(0, filter_, [panel, chips] {
+      if (panel) panel->setFilters(chips);
+    });
   }
+  filter_->setPanelVisible(s.showFilter);
+}
+
+// The portrait list: one compact row a treatment.
+void CatalogueTabView::refreshCompact(const QList<Treatment>& entries, const QString& emptyText,
+                                      const QString& titleLabel, const QString& priceLabel, bool offerImport,
+                                      const std::function<void()>& importAction) {
+  LeistungenViewModel& model = page_.model();
+  const LeistungenState& s = model.state();
+  const bool sport = key_ == QLatin1String("sporttherapie");
+  delete compact_->layout();
+  for (QObject* child : compact_->children())
+    if (auto* w = qobject_cast<QWidget*>(child)) {
+      w->hide();
+      w->deleteLater();
+    }
+  auto* col = new QVBoxLayout(compact_);
+  col->setContentsMargins(12, 0, 12, 0);
+  col->setSpacing(0);
+  QList<ui::ListTableColumn> columns;
+  ui::ListTableColumn title;
+  title.label = titleLabel;
+  title.flex = 2;
+  ui::ListTableColumn price;
+  price.label = priceLabel;
+  ui::ListTableColumn action;
+  action.fixedWidth = 48;
+  columns << title << price << action;
+  col->addWidget(new ui::ListTableHeader(columns, compact_));
+  if (entries.isEmpty()) {
+    auto* empty = new QLabel(emptyText, compact_);
+    empty->setAlignment(Qt::AlignCenter);
+    empty->setObjectName(QStringLiteral("leistungen_compact_empty"));
+    col->addSpacing(24);
+    col->addWidget(empty);
+  }
+  auto* scroll = new QScrollArea(compact_);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* rows = new QWidget();
+  auto* rowsCol = new QVBoxLayout(rows);
+  rowsCol->setContentsMargins(0, 0, 0, 0);
+  rowsCol->setSpacing(0);
+  const QString word = treatmentWord(sport ? QStringLiteral("sporttherapie") : QStringLiteral("physiotherapie"));
+  for (const Treatment& t : entries) {
+    ui::CompactCatalogRowParams p;
+    p.key = QStringLiteral("treatment_") + (t.id ? QString::number(*t.id) : QStringLiteral("null"));
+    p.title = t.name;
+    p.subtitle = sport ? t.shortName.value_or(QString()).trimmed()
+                       : compactTreatmentSubtitle(t, s.roomManagementEnabled, s.gkvEnabled);
+    p.priceText = formatEuroPlain(t.priceCents);
+    const ui::AppDialogParams dialog =
+        treatmentDeleteDialog(sport ? QStringLiteral("sporttherapie") : QStringLiteral("physiotherapie"), t, {});
+    p.deleteTitle = dialog.title;
+    p.deleteMessage = dialog.message;
+    p.onDelete = [&model, t] {
+      if (t.id) ui::launch(model.deleteTreatment(*t.id), &model);
+    };
+    p.onTap = [this, t, sport] {
+      shell::AddOrUpdateTreatmentRouteArgs args;
+      args.key = treatmentPageKey(&t, std::nullopt);
+      args.treatment = std::make_shared<const Treatment>(t);
+      args.therapyType = sport ? QStringLiteral("sporttherapie") : QStringLiteral("physiotherapie");
+      page_.open(shell::AddOrUpdateTreatmentRoute(std::move(args)));
+    };
+    LeistungenPage* page = &page_;
+    p.ask = [page](QWidget* w, ui::AppDialogParams d) { page->ask(w, std::move(d)); };
+    rowsCol->addWidget(new ui::CompactCatalogRow(p, rows));
+  }
+  rowsCol->addStretch(1);
+  scroll->setWidget(rows);
+  rows->setAutoFillBackground(false);
+  scroll->viewport()->setAutoFillBackground(false);
+  col->addWidget(scroll, 1);
+  if (entries.isEmpty() && offerImport) {
+    // The import button of the empty list.
+    ui::ButtonParams b;
+    b.label = sport ? QStringLiteral("Standard-Sporttherapien hinzufügen") : QStringLiteral("Standardbehandlungen importieren");
+    if (!model.importRunning()) b.onPressed = importAction;
+    col->insertWidget(col->count() - 1, ui::makeFilledButton(b, compact_), 0, Qt::AlignHCenter);
+  }
+  (void)word;
+}
+
+void CatalogueTabView::refresh() {
+  arrange(ui::isPortrait(this));
+  LeistungenViewModel& model = page_.model();
+  const LeistungenState& s = model.state();
+  const bool sport = key_ == QLatin1String("sporttherapie");
+  const bool physio = key_ == QLatin1String("behandlungen");
+  const CatalogueTabWords words = wordsOf(key_);
+  const bool searching = !model.searchQuery().isEmpty();
+  const bool filtered = physio ? (searching || model.isFilterActive()) : searching;
+  const QString emptyText = filtered ? words.emptyWhileFiltered : words.empty;
+
+  // The toolbar's import button while the tab's list is empty.
+  const bool offerImport = physio ? s.treatments.isEmpty() : (sport && model.sportTreatments().isEmpty());
+  const std::function<void()> importAction = sport ? std::function<void()>([&model] { ui::launch(model.importDefaultSportTherapies(), &model); })
+                                                   : std::function<void()>([&model] { ui::launch(model.importDefaultTreatments(), &model); });
+  refreshImportButtons(offerImport, importAction);
+
+  refreshFilterChips();
 
   if (blocks_) {
     ServiceBlockTableInputs in;
@@ -311,80 +406,7 @@ void CatalogueTabView::refresh() {
     in.emptyText = emptyText;
     table_->setInputs(in);
   }
-  if (compact_) {
-    delete compact_->layout();
-    for (QObject* child : compact_->children())
-      if (auto* w = qobject_cast<QWidget*>(child)) {
-        w->hide();
-        w->deleteLater();
-      }
-    auto* col = new QVBoxLayout(compact_);
-    col->setContentsMargins(12, 0, 12, 0);
-    col->setSpacing(0);
-    QList<ui::ListTableColumn> columns;
-    ui::ListTableColumn title;
-    title.label = words.portraitTitle;
-    title.flex = 2;
-    ui::ListTableColumn price;
-    price.label = words.portraitPrice;
-    ui::ListTableColumn action;
-    action.fixedWidth = 48;
-    columns << title << price << action;
-    col->addWidget(new ui::ListTableHeader(columns, compact_));
-    if (entries.isEmpty()) {
-      auto* empty = new QLabel(emptyText, compact_);
-      empty->setAlignment(Qt::AlignCenter);
-      empty->setObjectName(QStringLiteral("leistungen_compact_empty"));
-      col->addSpacing(24);
-      col->addWidget(empty);
-    }
-    auto* scroll = new QScrollArea(compact_);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* rows = new QWidget();
-    auto* rowsCol = new QVBoxLayout(rows);
-    rowsCol->setContentsMargins(0, 0, 0, 0);
-    rowsCol->setSpacing(0);
-    const QString word = treatmentWord(sport ? QStringLiteral("sporttherapie") : QStringLiteral("physiotherapie"));
-    for (const Treatment& t : entries) {
-      ui::CompactCatalogRowParams p;
-      p.key = QStringLiteral("treatment_") + (t.id ? QString::number(*t.id) : QStringLiteral("null"));
-      p.title = t.name;
-      p.subtitle = sport ? t.shortName.value_or(QString()).trimmed()
-                         : compactTreatmentSubtitle(t, s.roomManagementEnabled, s.gkvEnabled);
-      p.priceText = formatEuroPlain(t.priceCents);
-      const ui::AppDialogParams dialog =
-          treatmentDeleteDialog(sport ? QStringLiteral("sporttherapie") : QStringLiteral("physiotherapie"), t, {});
-      p.deleteTitle = dialog.title;
-      p.deleteMessage = dialog.message;
-      p.onDelete = [&model, t] {
-        if (t.id) ui::launch(model.deleteTreatment(*t.id), &model);
-      };
-      p.onTap = [this, t, sport] {
-        shell::AddOrUpdateTreatmentRouteArgs args;
-        args.key = treatmentPageKey(&t, std::nullopt);
-        args.treatment = std::make_shared<const Treatment>(t);
-        args.therapyType = sport ? QStringLiteral("sporttherapie") : QStringLiteral("physiotherapie");
-        page_.open(shell::AddOrUpdateTreatmentRoute(std::move(args)));
-      };
-      LeistungenPage* page = &page_;
-      p.ask = [page](QWidget* w, ui::AppDialogParams d) { page->ask(w, std::move(d)); };
-      rowsCol->addWidget(new ui::CompactCatalogRow(p, rows));
-    }
-    rowsCol->addStretch(1);
-    scroll->setWidget(rows);
-    rows->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
-    col->addWidget(scroll, 1);
-    if (entries.isEmpty() && offerImport) {
-      // The import button of the empty list.
-      ui::ButtonParams b;
-      b.label = sport ? QStringLiteral("Standard-Sporttherapien hinzufügen") : QStringLiteral("Standardbehandlungen importieren");
-      if (!model.importRunning()) b.onPressed = importAction;
-      col->insertWidget(col->count() - 1, ui::makeFilledButton(b, compact_), 0, Qt::AlignHCenter);
-    }
-    (void)word;
-  }
+  if (compact_) refreshCompact(entries, emptyText, words.portraitTitle, words.portraitPrice, offerImport, importAction);
 }
 
 // ---- the page -------------------------------------------------------------------------

@@ -75,6 +75,10 @@ class CatalogueTabView : public QWidget {
 
  private:
   void arrange(bool portrait);
+  void refreshImportButtons(bool offerImport, const std::function<void()>& importAction);
+  void refreshFilterChips();
+  void refreshCompact(const QList<Treatment>& entries, const QString& emptyText, const QString& titleLabel,
+                      const QString& priceLabel, bool offerImport, const std::function<void()>& importAction);
   LeistungenPage& page_;
   QString key_;
   std::optional<bool> portrait_;
