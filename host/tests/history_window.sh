@@ -29,13 +29,19 @@ settle_views
 # of her phone number is stored first.
 click_until_view PatientsRoute 47 111 2
 click_until_view PatientDetailRoute 224 316 3
+# The page has come to rest before "Bearbeiten": a busy program may still be
+# building it, and a click meanwhile is lost.
+settle_file "$WORK/app.log" 1
 click 1180 680 2.5  # "Bearbeiten"
 click 600 351 0.5
 xdotool key ctrl+a
 xdotool type --delay 30 0301112244
 sleep 0.5
-click 1185 680 3  # "Speichern"
-grep -qF "Patient erfolgreich aktualisiert: " "$WORK/app.log" || sleep 2
+click 1185 680 1  # "Speichern"
+for _ in $(seq 1 150); do
+  grep -qF "Patient erfolgreich aktualisiert: " "$WORK/app.log" && break
+  sleep 0.1
+done
 grep -qF "Patient erfolgreich aktualisiert: " "$WORK/app.log" || fail "the changed phone number was not saved"
 wait_for_view history-button 50 || fail "the patient page shows no \"Historie\" button"
 wait_for_paint

@@ -180,8 +180,10 @@ expect_complaints "COMPLAINTS 0 0 0 PROPOSALS accepted PHONE changed" "the propo
 # ---- a complaint drawn on the body map and saved.
 click_until_view complaintsBodyMapCard 868 92 3
 sleep 1
-click_view complaintsBodyMapCard 1
-wait_for_view create-complaint-1 50 || fail "the card of a patient without complaints did not open the new complaint"
+# The card is clicked until the new complaint opens: a busy program may
+# still be laying out the tab under the first click.
+view_geometry complaintsBodyMapCard || fail "no view complaintsBodyMapCard to click"
+click_until_view create-complaint-1 $((VX + VW / 2)) $((VY + VH / 2)) 1
 wait_for_view bodyMapCanvas 50 || fail "the new-complaint page shows no body map"
 sleep 1
 view_geometry bodyMapCanvas

@@ -141,7 +141,10 @@ TEST_F(DocumentEditorTest, ATextChangeUpdatesTheLowerRowAndRetiresTheOther) {
   const OfficeDocument second = addDocument(kPrivacyType, "Doppelt");
   PracticeDocumentEditorViewModel model(args(kPrivacyType), deps());
   model.activate();
-  ASSERT_TRUE(runUntil([&] { return model.isInitialised(); }));
+  // The version below is worked out with the practice's name in the text:
+  // the test saves once the practice is there, as it is long before a user
+  // has typed anything.
+  ASSERT_TRUE(runUntil([&] { return model.isInitialised() && model.office(); }));
   EXPECT_EQ(model.mainText().text(), QStringLiteral("Alter Text"));
 
   model.mainText().setText(QStringLiteral("\n Alter Text \n\n"));
