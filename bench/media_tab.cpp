@@ -9,6 +9,7 @@
 #include "records/MediaTabViewModel.h"
 #include "records/PatientMediaService.h"
 #include "records/PatientMediaTab.h"
+#include "ui/feedback/Toast.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -61,7 +62,8 @@ int main(int argc, char** argv) {
   std::vector<double> tabMs, baselineMs;
   int shown = 0;
   for (int round = 0; round < rounds; ++round) {
-    auto* model = new MediaTabViewModel(service, dao.watchByPatientId(kPatient), kPatient, [] { return qint64(1); });
+    auto* model = new MediaTabViewModel(service, dao.watchByPatientId(kPatient), kPatient, [] { return qint64(1); },
+                                        std::make_shared<ui::AppToastService>());
     shell::PatientMediaTabParams params;
     params.patientId = kPatient;
     PatientMediaTab tab(practice.locator, model, params);
