@@ -36,7 +36,7 @@ namespace tolvane::onboarding {
 
 // ---- the model ----
 
-OnboardingGateModel::Sources OnboardingGateModel::sourcesFrom(ServiceLocator& locator) {
+OnboardingGateViewModel::Sources OnboardingGateViewModel::sourcesFrom(ServiceLocator& locator) {
   Sources sources;
   {
     ServiceLocator* where = &locator;
@@ -104,18 +104,18 @@ OnboardingGateModel::Sources OnboardingGateModel::sourcesFrom(ServiceLocator& lo
   return sources;
 }
 
-OnboardingGateModel::OnboardingGateModel(Sources sources, QObject* parent)
+OnboardingGateViewModel::OnboardingGateViewModel(Sources sources, QObject* parent)
     : QObject(parent), sources_(std::move(sources)) {}
 
-OnboardingGateModel::~OnboardingGateModel() = default;
+OnboardingGateViewModel::~OnboardingGateViewModel() = default;
 
-void OnboardingGateModel::store(const GateFields& next) {
+void OnboardingGateViewModel::store(const GateFields& next) {
   if (next == fields_) return;
   fields_ = next;
   Q_EMIT changed();
 }
 
-void OnboardingGateModel::start() {
+void OnboardingGateViewModel::start() {
   if (started_) return;
   started_ = true;
   GateFields f = fields_;
@@ -177,7 +177,7 @@ void OnboardingGateModel::start() {
   }));
 }
 
-GateFields OnboardingGateModel::withStoredTherapists(GateFields f) const {
+GateFields OnboardingGateViewModel::withStoredTherapists(GateFields f) const {
   if (sources_.therapistsStored && sources_.therapistsStored()) {
     f.therapistsLoaded = true;
     f.hasTherapists = true;
@@ -185,7 +185,7 @@ GateFields OnboardingGateModel::withStoredTherapists(GateFields f) const {
   return f;
 }
 
-void OnboardingGateModel::checkAutoCompletion() {
+void OnboardingGateViewModel::checkAutoCompletion() {
   if (!shouldMarkCompleted(fields_, shell::onboardingResetting().state())) return;
   fields_.markStarted = true;  // at most once per gate; no rebuild
   ++marks_;
@@ -202,14 +202,14 @@ void OnboardingGateModel::checkAutoCompletion() {
       this);
 }
 
-void OnboardingGateModel::onRestart() {
+void OnboardingGateViewModel::onRestart() {
   bool& marker = shell::leftDemoMarker();
   const bool fromDemo = marker;
   marker = false;
   store(afterRestart(fields_, fromDemo));
 }
 
-void OnboardingGateModel::onOnboardingFinished(std::optional<bool> setUpShown) {
+void OnboardingGateViewModel::onOnboardingFinished(std::optional<bool> setUpShown) {
   const bool setUp = setUpShown.value_or(pageInputs(fields_).includeSetup);
   GateFields next = afterFinished(fields_);
   store(next);
@@ -225,12 +225,12 @@ void OnboardingGateModel::onOnboardingFinished(std::optional<bool> setUpShown) {
 
 // ---- the widget ----
 
-OnboardingGate::OnboardingGate(OnboardingGateModel::Sources sources, PageFactory pages, QWidget* parent)
-    : QWidget(parent), model_(new OnboardingGateModel(std::move(sources), this)), pages_(std::move(pages)) {
+OnboardingGate::OnboardingGate(OnboardingGateViewModel::Sources sources, PageFactory pages, QWidget* parent)
+    : QWidget(parent), model_(new OnboardingGateViewModel(std::move(sources), this)), pages_(std::move(pages)) {
   setObjectName(QStringLiteral("OnboardingGate"));
   // Without the wizard the gate is an empty, pointer-transparent layer.
   setAttribute(Qt::WA_TransparentForMouseEvents, true);
-  connect(model_, &OnboardingGateModel::changed, this, &OnboardingGate::rebuild);
+  connect(model_, &OnboardingGateViewModel::changed, this, &OnboardingGate::rebuild);
   savingSub_ = shell::onboardingSaving().changes().listen([this](const bool&) { rebuild(); });
 }
 
@@ -261,7 +261,7 @@ void OnboardingGate::rebuild() {
   }
   setAttribute(Qt::WA_TransparentForMouseEvents, !overlay);
   if (!overlay || !pages_) return;
-  QPointer<OnboardingGateModel> model = model_;
+  QPointer<OnboardingGateViewModel> model = model_;
   QPointer<OnboardingGate> self(this);
   pageFinished_ = false;
   const PageInputs inputs = pageInputs(f);
@@ -308,7 +308,7 @@ void installOnboardingGate() {
       locator.registerLazySingleton<PrivacyConsentService>(
           [preferences] { return std::make_shared<PrivacyConsentService>(preferences); });
     }
-    return new OnboardingGate(OnboardingGateModel::sourcesFrom(locator), [&locator](const PageInputs& inputs,
+    return new OnboardingGate(OnboardingGateViewModel::sourcesFrom(locator), [&locator](const PageInputs& inputs,
                                                                                    std::function<void()> onFinished,
                                                                                    QWidget* host) -> QWidget* {
       return new OnboardingPage(locator, inputs, std::move(onFinished), host);

@@ -3,7 +3,7 @@
 // first-start wizard over the application while the practice still has to
 // be set up or this device has not accepted the current privacy text.
 //
-// OnboardingGateModel keeps the gate's fields current from its sources
+// OnboardingGateViewModel keeps the gate's fields current from its sources
 // (practice row, therapists, the synchronisation's two flags, sign-in
 // events, the restart counter) and marks a practice that already works with
 // therapists as set up; every decision is a rule of OnboardingGateRules.h.
@@ -30,7 +30,7 @@ class ServiceLocator;
 
 namespace tolvane::onboarding {
 
-class OnboardingGateModel : public QObject {
+class OnboardingGateViewModel : public QObject {
   Q_OBJECT
 
  public:
@@ -64,8 +64,8 @@ class OnboardingGateModel : public QObject {
   };
   static Sources sourcesFrom(ServiceLocator& locator);
 
-  explicit OnboardingGateModel(Sources sources, QObject* parent = nullptr);
-  ~OnboardingGateModel() override;
+  explicit OnboardingGateViewModel(Sources sources, QObject* parent = nullptr);
+  ~OnboardingGateViewModel() override;
 
   // Subscribes and asks the privacy consent once; later calls do nothing.
   void start();
@@ -101,9 +101,9 @@ class OnboardingGate : public QWidget {
   // Builds the page for the inputs; it calls `onFinished` at the wizard's end.
   using PageFactory = std::function<QWidget*(const PageInputs& inputs, std::function<void()> onFinished, QWidget* parent)>;
 
-  OnboardingGate(OnboardingGateModel::Sources sources, PageFactory pages, QWidget* parent = nullptr);
+  OnboardingGate(OnboardingGateViewModel::Sources sources, PageFactory pages, QWidget* parent = nullptr);
 
-  OnboardingGateModel& model() { return *model_; }
+  OnboardingGateViewModel& model() { return *model_; }
   QWidget* page() const { return page_; }
   QString pageKey() const { return key_; }
 
@@ -114,7 +114,7 @@ class OnboardingGate : public QWidget {
  private:
   void rebuild();
 
-  OnboardingGateModel* model_;
+  OnboardingGateViewModel* model_;
   PageFactory pages_;
   QPointer<QWidget> page_;
   QString key_;

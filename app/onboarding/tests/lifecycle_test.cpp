@@ -86,7 +86,7 @@ TEST(OnboardingLifecycle, TheGateBuiltWithoutShowingFollowsNothingAndRunsNoTimer
   StreamController<std::optional<Office>> office{Replay::Latest};
   StreamController<bool> therapists{Replay::Latest};
   StreamController<bool> auth;
-  OnboardingGateModel::Sources sources;
+  OnboardingGateViewModel::Sources sources;
   sources.office = office.stream();
   sources.hasTherapists = therapists.stream();
   sources.authEvents = auth.stream();
