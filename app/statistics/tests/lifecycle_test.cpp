@@ -2,7 +2,7 @@
 // card and runs no timer; the page has no backend path of its own (its
 // data come from the shared read model).
 
-#include "statistics/StatisticsDashboard.h"
+#include "statistics/StatisticsDashboardViewModel.h"
 #include "statistics/StatisticsPage.h"
 
 #include <QCoreApplication>
@@ -21,7 +21,7 @@ QStringList activeTimers(const QObject* root) {
 }
 
 TEST(StatisticsPageLifecycle, BuiltWithoutDataShowsLoadingAndRunsNoTimer) {
-  auto* dashboard = new StatisticsDashboard([] { return DateTime::local(2026, 5, 31, 15, 30); });
+  auto* dashboard = new StatisticsDashboardViewModel([] { return DateTime::local(2026, 5, 31, 15, 30); });
   StatisticsPage page(dashboard, {}, true);
   EXPECT_EQ(activeTimers(&page), QStringList());
   EXPECT_FALSE(page.loadingCard()->isHidden());
@@ -33,7 +33,7 @@ TEST(StatisticsPageLifecycle, BuiltWithoutDataShowsLoadingAndRunsNoTimer) {
 TEST(StatisticsPageLifecycle, LeavingThePageEndsTheAppointmentSubscription) {
   StreamController<AppointmentItems> appointments;
   {
-    auto* dashboard = new StatisticsDashboard();
+    auto* dashboard = new StatisticsDashboardViewModel();
     StatisticsPage page(dashboard, {}, true);
     dashboard->listenToAppointments(appointments.stream());
     appointments.add(AppointmentItems());

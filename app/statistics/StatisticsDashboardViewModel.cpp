@@ -1,4 +1,4 @@
-#include "statistics/StatisticsDashboard.h"
+#include "statistics/StatisticsDashboardViewModel.h"
 
 #include "model/InvoiceMoney.h"
 
@@ -8,14 +8,14 @@
 
 namespace tolvane::statistics {
 
-StatisticsDashboard::StatisticsDashboard(std::function<DateTime()> now, QObject* parent)
+StatisticsDashboardViewModel::StatisticsDashboardViewModel(std::function<DateTime()> now, QObject* parent)
     : QObject(parent), now_(std::move(now)) {}
 
-StatisticsDashboard::~StatisticsDashboard() { dispose(); }
+StatisticsDashboardViewModel::~StatisticsDashboardViewModel() { dispose(); }
 
-DateTime StatisticsDashboard::now() const { return now_ ? now_() : DateTime::now(); }
+DateTime StatisticsDashboardViewModel::now() const { return now_ ? now_() : DateTime::now(); }
 
-void StatisticsDashboard::listenToAppointments(Stream<AppointmentItems> appointments, std::function<void()> onError) {
+void StatisticsDashboardViewModel::listenToAppointments(Stream<AppointmentItems> appointments, std::function<void()> onError) {
   subscription_.cancel();
   subscription_ = appointments.listen([this](const AppointmentItems& items) { setAppointments(items); },
                                       [onError = std::move(onError)](std::exception_ptr) {
@@ -23,13 +23,13 @@ void StatisticsDashboard::listenToAppointments(Stream<AppointmentItems> appointm
                                       });
 }
 
-void StatisticsDashboard::dispose() {
+void StatisticsDashboardViewModel::dispose() {
   subscription_.cancel();
   for (Subscription& s : extraSubscriptions_) s.cancel();
   extraSubscriptions_.clear();
 }
 
-void StatisticsDashboard::setAppointments(const AppointmentItems& items) {
+void StatisticsDashboardViewModel::setAppointments(const AppointmentItems& items) {
   AppointmentRefs active;
   AppointmentRefs all;
   active.reserve(items.size());
@@ -46,52 +46,52 @@ void StatisticsDashboard::setAppointments(const AppointmentItems& items) {
   notifyChanged();
 }
 
-void StatisticsDashboard::setPrescriptions(QList<Prescription> prescriptions) {
+void StatisticsDashboardViewModel::setPrescriptions(QList<Prescription> prescriptions) {
   prescriptions_.clear();
   for (Prescription& p : prescriptions)
     if (!p.deleted) prescriptions_ << std::move(p);
   notifyChanged();
 }
 
-void StatisticsDashboard::setWaitlist(QList<WaitlistEntry> entries) {
+void StatisticsDashboardViewModel::setWaitlist(QList<WaitlistEntry> entries) {
   waitlist_.clear();
   for (WaitlistEntry& e : entries)
     if (!e.deleted) waitlist_ << std::move(e);
   notifyChanged();
 }
 
-void StatisticsDashboard::setTherapists(QList<TherapistWithDetails> therapists) {
+void StatisticsDashboardViewModel::setTherapists(QList<TherapistWithDetails> therapists) {
   therapists_.clear();
   for (TherapistWithDetails& t : therapists)
     if (t.therapist.active && !t.therapist.deleted) therapists_ << std::move(t);
   notifyChanged();
 }
 
-void StatisticsDashboard::setInvoices(QList<Invoice> invoices) {
+void StatisticsDashboardViewModel::setInvoices(QList<Invoice> invoices) {
   invoices_.clear();
   for (Invoice& i : invoices)
     if (!i.deleted) invoices_ << std::move(i);
   notifyChanged();
 }
 
-void StatisticsDashboard::setBankTransactions(QList<BankTransaction> transactions) {
+void StatisticsDashboardViewModel::setBankTransactions(QList<BankTransaction> transactions) {
   bankTransactions_.clear();
   for (BankTransaction& t : transactions)
     if (!t.deleted) bankTransactions_ << std::move(t);
   notifyChanged();
 }
 
-void StatisticsDashboard::setInvoiceItems(QList<InvoiceItem> items) {
+void StatisticsDashboardViewModel::setInvoiceItems(QList<InvoiceItem> items) {
   invoiceItems_ = std::move(items);
   notifyChanged();
 }
 
-void StatisticsDashboard::setDunningSteps(QList<InvoiceDunningStep> steps) {
+void StatisticsDashboardViewModel::setDunningSteps(QList<InvoiceDunningStep> steps) {
   dunningSteps_ = std::move(steps);
   notifyChanged();
 }
 
-void StatisticsDashboard::setOffice(std::optional<QString> zip, SchedulingMode mode) {
+void StatisticsDashboardViewModel::setOffice(std::optional<QString> zip, SchedulingMode mode) {
   officeZip_ = std::move(zip);
   schedulingMode_ = mode;
   readPracticeLocation();
@@ -111,11 +111,11 @@ QCoro::Task<Json> readGeocacheSilently(std::function<QCoro::Task<Json>(QString)>
 
 }  // namespace
 
-void StatisticsDashboard::setGeocacheReader(std::function<QCoro::Task<Json>(QString)> reader) {
+void StatisticsDashboardViewModel::setGeocacheReader(std::function<QCoro::Task<Json>(QString)> reader) {
   geocacheReader_ = std::move(reader);
 }
 
-void StatisticsDashboard::readPracticeLocation() {
+void StatisticsDashboardViewModel::readPracticeLocation() {
   const std::optional<QString> code = location_.codeToRead(officeZip_);
   if (!code || !geocacheReader_) return;
   launch(readGeocacheSilently(geocacheReader_, *code), this, [this](Json rows) {
@@ -125,43 +125,43 @@ void StatisticsDashboard::readPracticeLocation() {
   });
 }
 
-void StatisticsDashboard::setHolidayRule(
+void StatisticsDashboardViewModel::setHolidayRule(
     std::function<QSet<QDate>(const DateTime&, const DateTime&, const std::optional<QString>&)> rule) {
   holidayRule_ = std::move(rule);
   notifyChanged();
 }
 
-void StatisticsDashboard::setReceivedCentsRule(std::function<QHash<qint64, qint64>(const QList<BankTransaction>&)> rule) {
+void StatisticsDashboardViewModel::setReceivedCentsRule(std::function<QHash<qint64, qint64>(const QList<BankTransaction>&)> rule) {
   receivedCentsRule_ = std::move(rule);
   notifyChanged();
 }
 
-void StatisticsDashboard::setOperationsRange(StatisticsTimeRange range) {
+void StatisticsDashboardViewModel::setOperationsRange(StatisticsTimeRange range) {
   operationsRange_ = range;
   notifyChanged();
 }
 
-void StatisticsDashboard::setFinanceRange(FinanceTimeRange range) {
+void StatisticsDashboardViewModel::setFinanceRange(FinanceTimeRange range) {
   financeRange_ = range;
   notifyChanged();
 }
 
-void StatisticsDashboard::setAgeGroup(std::optional<StatisticsAgeGroup> group) {
+void StatisticsDashboardViewModel::setAgeGroup(std::optional<StatisticsAgeGroup> group) {
   filters_.ageGroup = group;
   notifyChanged();
 }
 
-void StatisticsDashboard::setGender(std::optional<StatisticsGender> gender) {
+void StatisticsDashboardViewModel::setGender(std::optional<StatisticsGender> gender) {
   filters_.gender = gender;
   notifyChanged();
 }
 
-void StatisticsDashboard::setTimeRange(std::optional<StatisticsTimeRange> range) {
+void StatisticsDashboardViewModel::setTimeRange(std::optional<StatisticsTimeRange> range) {
   filters_.timeRange = range;
   notifyChanged();
 }
 
-void StatisticsDashboard::notifyChanged() {
+void StatisticsDashboardViewModel::notifyChanged() {
   measures_.clear();
   financeInputs_.reset();
   Q_EMIT changed();
@@ -169,7 +169,7 @@ void StatisticsDashboard::notifyChanged() {
 
 // The measures below share one pass of all three filters; they are then
 // asked with no filter left to apply.
-AppointmentRefs StatisticsDashboard::filteredAppointments() {
+AppointmentRefs StatisticsDashboardViewModel::filteredAppointments() {
   return statisticsMeasure<AppointmentRefs>(QStringLiteral("_filteredAppointments"),
                                             [this] { return applyStatisticsFilters(active_, filters_, now()); });
 }
@@ -178,80 +178,80 @@ AppointmentRefs StatisticsDashboard::filteredAppointments() {
 // the age bars count the same people, so they share one pass. (The age
 // bars leave the age filter out, but their bars cover only the chosen
 // group's years, so the patients outside it would count nowhere anyway.)
-QList<Shared<Patient>> StatisticsDashboard::filteredPatients() {
+QList<Shared<Patient>> StatisticsDashboardViewModel::filteredPatients() {
   return statisticsMeasure<QList<Shared<Patient>>>(QStringLiteral("_filteredPatients"),
                                                    [this] { return distinctPatientsOf(filteredAppointments()); });
 }
 
-GenderCounts StatisticsDashboard::genderCounts() {
+GenderCounts StatisticsDashboardViewModel::genderCounts() {
   return statisticsMeasure<GenderCounts>(QStringLiteral("genderPatientCounts"),
                                          [this] { return genderCountsOfPatients(filteredPatients()); });
 }
 
-QList<AgeBar> StatisticsDashboard::ageBars() {
+QList<AgeBar> StatisticsDashboardViewModel::ageBars() {
   return statisticsMeasure<QList<AgeBar>>(QStringLiteral("ageDistributionBars"), [this] {
     return ageBarsOfPatients(filteredPatients(), filters_.ageGroup, now());
   });
 }
 
-QList<Complaint> StatisticsDashboard::painAreas() {
+QList<Complaint> StatisticsDashboardViewModel::painAreas() {
   return statisticsMeasure<QList<Complaint>>(QStringLiteral("filteredPainAreas"),
                                              [this] { return filteredPainAreas(filteredAppointments(), {}, now()); });
 }
 
-QList<Shared<Patient>> StatisticsDashboard::emailSelection() {
+QList<Shared<Patient>> StatisticsDashboardViewModel::emailSelection() {
   return statisticsMeasure<QList<Shared<Patient>>>(QStringLiteral("selectedPatientsForDirectEmail"),
                                                    [this] { return emailSelectionOfPatients(filteredPatients()); });
 }
 
-QList<PatientHeatPoint> StatisticsDashboard::heatPoints() {
+QList<PatientHeatPoint> StatisticsDashboardViewModel::heatPoints() {
   return statisticsMeasure<QList<PatientHeatPoint>>(QStringLiteral("patientHeatPoints"),
                                                     [this] { return patientHeatPoints(filteredPatients()); });
 }
 
 // ---- the operations tab ----
 
-PeakHoursData StatisticsDashboard::peakHours() {
+PeakHoursData StatisticsDashboardViewModel::peakHours() {
   return statisticsMeasure<PeakHoursData>(QStringLiteral("peakHoursData"), [this] {
     return peakHoursData(active_, timeRangeCutOff(operationsRange_, now()));
   });
 }
 
-PrescriptionUtilizationSummary StatisticsDashboard::prescriptionUse() {
+PrescriptionUtilizationSummary StatisticsDashboardViewModel::prescriptionUse() {
   return statisticsMeasure<PrescriptionUtilizationSummary>(QStringLiteral("prescriptionUtilization"), [this] {
     const DateTime at = now();
     return prescriptionUtilization(active_, all_, prescriptions_, timeRangeCutOff(operationsRange_, at), at);
   });
 }
 
-WaitlistSummary StatisticsDashboard::waitlistSummary() {
+WaitlistSummary StatisticsDashboardViewModel::waitlistSummary() {
   return statisticsMeasure<WaitlistSummary>(QStringLiteral("waitlistStatistics"),
                                             [this] { return waitlistStatistics(waitlist_, now()); });
 }
 
-QHash<qint64, DateTime> StatisticsDashboard::firstAppointments() {
+QHash<qint64, DateTime> StatisticsDashboardViewModel::firstAppointments() {
   return statisticsMeasure<QHash<qint64, DateTime>>(QStringLiteral("_firstAppointmentByPatientId"),
                                                     [this] { return firstAppointmentByPatientId(active_); });
 }
 
-QList<MonthCount> StatisticsDashboard::newPatientsByMonth() {
+QList<MonthCount> StatisticsDashboardViewModel::newPatientsByMonth() {
   return statisticsMeasure<QList<MonthCount>>(QStringLiteral("newPatientsPerMonth"),
                                               [this] { return newPatientsPerMonth(firstAppointments(), now()); });
 }
 
-int StatisticsDashboard::newPatientsInLast30Days() {
+int StatisticsDashboardViewModel::newPatientsInLast30Days() {
   return statisticsMeasure<int>(QStringLiteral("newPatientsLast30Days"),
                                 [this] { return newPatientsLast30Days(firstAppointments(), now()); });
 }
 
-QList<StatusCount> StatisticsDashboard::statusCounts() {
+QList<StatusCount> StatisticsDashboardViewModel::statusCounts() {
   return statisticsMeasure<QList<StatusCount>>(QStringLiteral("appointmentStatusCounts"), [this] {
     const DateTime at = now();
     return appointmentStatusCounts(all_, timeRangeCutOff(operationsRange_, at), at);
   });
 }
 
-QList<TherapistUtilization> StatisticsDashboard::utilizations() {
+QList<TherapistUtilization> StatisticsDashboardViewModel::utilizations() {
   return statisticsMeasure<QList<TherapistUtilization>>(QStringLiteral("therapistUtilizations"), [this] {
     const DateTime at = now();
     const std::optional<DateTime> from = timeRangeCutOff(operationsRange_, at);
@@ -264,7 +264,7 @@ QList<TherapistUtilization> StatisticsDashboard::utilizations() {
 
 // ---- the finance tab ----
 
-const FinanceInputs& StatisticsDashboard::financeInputs() {
+const FinanceInputs& StatisticsDashboardViewModel::financeInputs() {
   if (!financeInputs_) {
     FinanceInputs in;
     in.invoices = invoices_;
@@ -280,51 +280,51 @@ const FinanceInputs& StatisticsDashboard::financeInputs() {
   return *financeInputs_;
 }
 
-AmountAndCount StatisticsDashboard::openReceivableTotal() {
+AmountAndCount StatisticsDashboardViewModel::openReceivableTotal() {
   return statisticsMeasure<AmountAndCount>(QStringLiteral("openReceivables"),
                                            [this] { return openReceivables(financeInputs()); });
 }
 
-AmountAndCount StatisticsDashboard::overdueReceivableTotal() {
+AmountAndCount StatisticsDashboardViewModel::overdueReceivableTotal() {
   return statisticsMeasure<AmountAndCount>(QStringLiteral("overdueReceivables"),
                                            [this] { return overdueReceivables(financeInputs(), now()); });
 }
 
-qint64 StatisticsDashboard::paidLast30Days() {
+qint64 StatisticsDashboardViewModel::paidLast30Days() {
   return statisticsMeasure<qint64>(QStringLiteral("paidLast30DaysCents"),
                                    [this] { return paidLast30DaysCents(financeInputs(), now()); });
 }
 
-std::optional<int> StatisticsDashboard::averagePaymentDayCount() {
+std::optional<int> StatisticsDashboardViewModel::averagePaymentDayCount() {
   return statisticsMeasure<std::optional<int>>(QStringLiteral("averagePaymentDays"), [this] {
     return averagePaymentDays(financeInputs(), now(), financeRange_);
   });
 }
 
-QList<MonthRevenue> StatisticsDashboard::revenueByMonth() {
+QList<MonthRevenue> StatisticsDashboardViewModel::revenueByMonth() {
   return statisticsMeasure<QList<MonthRevenue>>(QStringLiteral("monthlyRevenue"),
                                                 [this] { return monthlyRevenue(financeInputs(), now(), financeRange_); });
 }
 
-QList<ReceivablesBucket> StatisticsDashboard::receivablesBuckets() {
+QList<ReceivablesBucket> StatisticsDashboardViewModel::receivablesBuckets() {
   return statisticsMeasure<QList<ReceivablesBucket>>(QStringLiteral("receivablesBreakdown"), [this] {
     return receivablesBreakdown(financeInputs(), now(), financeRange_);
   });
 }
 
-QList<PaymentDurationBucket> StatisticsDashboard::paymentDurations() {
+QList<PaymentDurationBucket> StatisticsDashboardViewModel::paymentDurations() {
   return statisticsMeasure<QList<PaymentDurationBucket>>(QStringLiteral("paymentDurationBuckets"), [this] {
     return paymentDurationBuckets(financeInputs(), now(), financeRange_);
   });
 }
 
-YearRevenue StatisticsDashboard::smallBusinessUsage() {
+YearRevenue StatisticsDashboardViewModel::smallBusinessUsage() {
   return statisticsMeasure<YearRevenue>(QStringLiteral("smallBusinessUsage"), [this] {
     return yearRevenueWithoutPrescription(items_, invoiceItems_, invoices_, prescriptions_, now().toLocal().year());
   });
 }
 
-QList<WeeklyUtilizationPoint> StatisticsDashboard::weeklyUtilization() {
+QList<WeeklyUtilizationPoint> StatisticsDashboardViewModel::weeklyUtilization() {
   return statisticsMeasure<QList<WeeklyUtilizationPoint>>(QStringLiteral("weeklyUtilizationPoints"), [this] {
     const DateTime at = now();
     const auto [first, end] = weeklyUtilizationSpan(filters_.timeRange, at);
@@ -335,16 +335,16 @@ QList<WeeklyUtilizationPoint> StatisticsDashboard::weeklyUtilization() {
 
 // ---- the custom chart ----
 
-void StatisticsDashboard::setPatients(QList<Patient> patients) {
+void StatisticsDashboardViewModel::setPatients(QList<Patient> patients) {
   patients_.clear();
   for (Patient& p : patients)
     if (!p.deleted) patients_ << std::move(p);
   notifyChanged();
 }
 
-void StatisticsDashboard::setChartService(std::function<QCoro::Task<Json>(QString)> ask) { chartService_ = std::move(ask); }
+void StatisticsDashboardViewModel::setChartService(std::function<QCoro::Task<Json>(QString)> ask) { chartService_ = std::move(ask); }
 
-void StatisticsDashboard::setChartQuestionLog(std::function<void(QString)> log) { chartQuestionLog_ = std::move(log); }
+void StatisticsDashboardViewModel::setChartQuestionLog(std::function<void(QString)> log) { chartQuestionLog_ = std::move(log); }
 
 namespace {
 
@@ -370,7 +370,7 @@ QCoro::Task<ChartAnswer> askChartService(std::function<QCoro::Task<Json>(QString
 
 }  // namespace
 
-void StatisticsDashboard::generateCustomChart() {
+void StatisticsDashboardViewModel::generateCustomChart() {
   const QString question = chartQuestion_.trimmed();
   if (question.isEmpty() || chartBusy_) return;
   chartBusy_ = true;
@@ -391,14 +391,14 @@ void StatisticsDashboard::generateCustomChart() {
   });
 }
 
-void StatisticsDashboard::removeCustomChart() {
+void StatisticsDashboardViewModel::removeCustomChart() {
   customChart_.reset();
   chartMessage_.reset();
   chartQuestion_.clear();
   notifyChanged();
 }
 
-QList<ChartEntry> StatisticsDashboard::customChartEntries() {
+QList<ChartEntry> StatisticsDashboardViewModel::customChartEntries() {
   return statisticsMeasure<QList<ChartEntry>>(QStringLiteral("customChartData"), [this] {
     if (!customChart_) return QList<ChartEntry>();
     return customChartData(*customChart_, CustomChartInputs{patients_, all_, active_, prescriptions_, invoices_},

@@ -26,12 +26,12 @@
 
 namespace tolvane::statistics {
 
-class StatisticsDashboard : public QObject {
+class StatisticsDashboardViewModel : public QObject {
   Q_OBJECT
  public:
   // `now` is asked once per measure computation; the clock by default.
-  explicit StatisticsDashboard(std::function<DateTime()> now = {}, QObject* parent = nullptr);
-  ~StatisticsDashboard() override;
+  explicit StatisticsDashboardViewModel(std::function<DateTime()> now = {}, QObject* parent = nullptr);
+  ~StatisticsDashboardViewModel() override;
 
   // Follows the appointment stream until `dispose`; an error keeps the last
   // lists and is handed to `onError`.
