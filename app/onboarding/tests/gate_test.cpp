@@ -327,6 +327,58 @@ TEST_F(OnboardingGateViewModelTest, AFinishedSetupIsDismissedUntilTheNextSignIn)
   EXPECT_FALSE(showsOnboardingWelcome(model.fields()));
 }
 
+// A delivery that changes none of the fields tells the gate nothing.
+TEST_F(OnboardingGateViewModelTest, TheGateIsToldOnlyOfChangedFields) {
+  OnboardingGateViewModel model(sources());
+  model.start();
+  office.add(row(true));
+  therapists.add(true);
+  loaded.emit(true);
+  drainEvents();
+  QObject listener;
+  int told = 0;
+  QObject::connect(&model, &OnboardingGateViewModel::changed, &listener, [&told] { ++told; });
+  office.add(row(true));
+  therapists.add(true);
+  auth.add(false);  // another event while still signed in
+  drainEvents();
+  EXPECT_EQ(told, 0);
+  signedIn = false;
+  auth.add(false);
+  drainEvents();
+  EXPECT_EQ(told, 1);
+  EXPECT_FALSE(model.fields().signedIn);
+}
+
+// The completion mark of a set-up practice whose device still has to accept
+// the privacy text changes the fields under the shown privacy page, which
+// shows nothing of the mark: the gate keeps that page.
+TEST_F(OnboardingGateViewModelTest, TheCompletionMarkKeepsTheShownPage) {
+  privacy = true;
+  int built = 0;
+  QWidget window;
+  auto* gate = new OnboardingGate(
+      sources(),
+      [&built](const PageInputs&, std::function<void()>, QWidget* host) -> QWidget* {
+        ++built;
+        return new QWidget(host);
+      },
+      &window);
+  window.show();
+  loaded.emit(true);
+  therapists.add(true);
+  drainEvents();
+  ASSERT_TRUE(gate->page());
+  QWidget* shown = gate->page();
+  office.add(row(false));
+  drainEvents();
+  EXPECT_EQ(marked, 1);
+  EXPECT_TRUE(gate->model().fields().markStarted);
+  EXPECT_EQ(gate->page(), shown);
+  EXPECT_EQ(built, 1);
+  EXPECT_EQ(gate->pageKey(), QStringLiteral("onboarding-false-true-false-false"));
+}
+
 TEST_F(OnboardingGateViewModelTest, APrivacyRunThatEndsWithoutTheAcceptanceComesBack) {
   privacy = true;
   OnboardingGateViewModel model(sources());
