@@ -5,11 +5,16 @@
 #include "core/Launch.h"
 #include "core/Log.h"
 #include "model/InvoiceTexts.h"
+#include "ui/feedback/Toast.h"
 
 namespace tolvane::statistics {
 
+// The dashboard tells nothing through toasts: the base's toast service is
+// the stateless one of the kit.
 StatisticsDashboardViewModel::StatisticsDashboardViewModel(std::function<DateTime()> now, QObject* parent)
-    : QObject(parent), now_(std::move(now)) {}
+    : BaseViewModel(StatisticsDashboardState{}, std::make_shared<ui::AppToastService>()), now_(std::move(now)) {
+  setParent(parent);
+}
 
 StatisticsDashboardViewModel::~StatisticsDashboardViewModel() { dispose(); }
 
@@ -17,6 +22,7 @@ DateTime StatisticsDashboardViewModel::now() const { return now_ ? now_() : Date
 
 void StatisticsDashboardViewModel::listenToAppointments(Stream<AppointmentItems> appointments, std::function<void()> onError) {
   subscription_.cancel();
+  if (isDisposed()) return;
   subscription_ = appointments.listen([this](const AppointmentItems& items) { setAppointments(items); },
                                       [onError = std::move(onError)](std::exception_ptr) {
                                         if (onError) onError();
@@ -24,9 +30,29 @@ void StatisticsDashboardViewModel::listenToAppointments(Stream<AppointmentItems>
 }
 
 void StatisticsDashboardViewModel::dispose() {
+  // A second call of listenToAppointments replaces the first subscription,
+  // so it is kept here rather than among the base's.
   subscription_.cancel();
-  for (Subscription& s : extraSubscriptions_) s.cancel();
-  extraSubscriptions_.clear();
+  BaseViewModel::dispose();
+}
+
+void StatisticsDashboardViewModel::clearMemo() {
+  measures_.clear();
+  financeInputs_.reset();
+}
+
+void StatisticsDashboardViewModel::update(const std::function<void(StatisticsDashboardState&)>& change) {
+  StatisticsDashboardState next = state();
+  change(next);
+  if (next == state()) return;
+  // The memo goes before the page is told, so that it asks the new state.
+  clearMemo();
+  emit(std::move(next));
+}
+
+void StatisticsDashboardViewModel::notifyChanged() {
+  clearMemo();
+  notifyListeners();
 }
 
 void StatisticsDashboardViewModel::setAppointments(const AppointmentItems& items) {
@@ -39,63 +65,68 @@ void StatisticsDashboardViewModel::setAppointments(const AppointmentItems& items
     all << item;
     if (isStatisticsAppointment(*item, false)) active << item;
   }
-  items_ = items;
-  active_ = std::move(active);
-  all_ = std::move(all);
-  loading_ = false;
-  notifyChanged();
+  update([&](StatisticsDashboardState& s) {
+    s.items = items;
+    s.active = std::move(active);
+    s.all = std::move(all);
+    s.loading = false;
+  });
 }
 
+namespace {
+
+// The rows of `rows` that `keep` holds.
+template <class T, class Keep>
+QList<T> keptStatisticsRows(QList<T> rows, Keep keep) {
+  QList<T> out;
+  for (T& row : rows)
+    if (keep(row)) out << std::move(row);
+  return out;
+}
+
+}  // namespace
+
 void StatisticsDashboardViewModel::setPrescriptions(QList<Prescription> prescriptions) {
-  prescriptions_.clear();
-  for (Prescription& p : prescriptions)
-    if (!p.deleted) prescriptions_ << std::move(p);
-  notifyChanged();
+  QList<Prescription> live = keptStatisticsRows(std::move(prescriptions), [](const Prescription& p) { return !p.deleted; });
+  update([&live](StatisticsDashboardState& s) { s.prescriptions = std::move(live); });
 }
 
 void StatisticsDashboardViewModel::setWaitlist(QList<WaitlistEntry> entries) {
-  waitlist_.clear();
-  for (WaitlistEntry& e : entries)
-    if (!e.deleted) waitlist_ << std::move(e);
-  notifyChanged();
+  QList<WaitlistEntry> live = keptStatisticsRows(std::move(entries), [](const WaitlistEntry& e) { return !e.deleted; });
+  update([&live](StatisticsDashboardState& s) { s.waitlist = std::move(live); });
 }
 
 void StatisticsDashboardViewModel::setTherapists(QList<TherapistWithDetails> therapists) {
-  therapists_.clear();
-  for (TherapistWithDetails& t : therapists)
-    if (t.therapist.active && !t.therapist.deleted) therapists_ << std::move(t);
-  notifyChanged();
+  QList<TherapistWithDetails> live = keptStatisticsRows(std::move(therapists), [](const TherapistWithDetails& t) {
+    return t.therapist.active && !t.therapist.deleted;
+  });
+  update([&live](StatisticsDashboardState& s) { s.therapists = std::move(live); });
 }
 
 void StatisticsDashboardViewModel::setInvoices(QList<Invoice> invoices) {
-  invoices_.clear();
-  for (Invoice& i : invoices)
-    if (!i.deleted) invoices_ << std::move(i);
-  notifyChanged();
+  QList<Invoice> live = keptStatisticsRows(std::move(invoices), [](const Invoice& i) { return !i.deleted; });
+  update([&live](StatisticsDashboardState& s) { s.invoices = std::move(live); });
 }
 
 void StatisticsDashboardViewModel::setBankTransactions(QList<BankTransaction> transactions) {
-  bankTransactions_.clear();
-  for (BankTransaction& t : transactions)
-    if (!t.deleted) bankTransactions_ << std::move(t);
-  notifyChanged();
+  QList<BankTransaction> live = keptStatisticsRows(std::move(transactions), [](const BankTransaction& t) { return !t.deleted; });
+  update([&live](StatisticsDashboardState& s) { s.bankTransactions = std::move(live); });
 }
 
 void StatisticsDashboardViewModel::setInvoiceItems(QList<InvoiceItem> items) {
-  invoiceItems_ = std::move(items);
-  notifyChanged();
+  update([&items](StatisticsDashboardState& s) { s.invoiceItems = std::move(items); });
 }
 
 void StatisticsDashboardViewModel::setDunningSteps(QList<InvoiceDunningStep> steps) {
-  dunningSteps_ = std::move(steps);
-  notifyChanged();
+  update([&steps](StatisticsDashboardState& s) { s.dunningSteps = std::move(steps); });
 }
 
 void StatisticsDashboardViewModel::setOffice(std::optional<QString> zip, SchedulingMode mode) {
-  officeZip_ = std::move(zip);
-  schedulingMode_ = mode;
+  update([&zip, mode](StatisticsDashboardState& s) {
+    s.officeZip = std::move(zip);
+    s.schedulingMode = mode;
+  });
   readPracticeLocation();
-  notifyChanged();
 }
 
 namespace {
@@ -116,12 +147,11 @@ void StatisticsDashboardViewModel::setGeocacheReader(std::function<QCoro::Task<J
 }
 
 void StatisticsDashboardViewModel::readPracticeLocation() {
-  const std::optional<QString> code = location_.codeToRead(officeZip_);
+  const std::optional<QString> code = location_.codeToRead(state().officeZip);
   if (!code || !geocacheReader_) return;
   launch(readGeocacheSilently(geocacheReader_, *code), this, [this](Json rows) {
-    const std::optional<GeoPosition> before = location_.position();
     location_.answer(rows);
-    if (location_.position() != before) notifyChanged();
+    update([this](StatisticsDashboardState& s) { s.location = location_.position(); });
   });
 }
 
@@ -137,41 +167,30 @@ void StatisticsDashboardViewModel::setReceivedCentsRule(std::function<QHash<qint
 }
 
 void StatisticsDashboardViewModel::setOperationsRange(StatisticsTimeRange range) {
-  operationsRange_ = range;
-  notifyChanged();
+  update([range](StatisticsDashboardState& s) { s.operationsRange = range; });
 }
 
 void StatisticsDashboardViewModel::setFinanceRange(FinanceTimeRange range) {
-  financeRange_ = range;
-  notifyChanged();
+  update([range](StatisticsDashboardState& s) { s.financeRange = range; });
 }
 
 void StatisticsDashboardViewModel::setAgeGroup(std::optional<StatisticsAgeGroup> group) {
-  filters_.ageGroup = group;
-  notifyChanged();
+  update([group](StatisticsDashboardState& s) { s.filters.ageGroup = group; });
 }
 
 void StatisticsDashboardViewModel::setGender(std::optional<StatisticsGender> gender) {
-  filters_.gender = gender;
-  notifyChanged();
+  update([gender](StatisticsDashboardState& s) { s.filters.gender = gender; });
 }
 
 void StatisticsDashboardViewModel::setTimeRange(std::optional<StatisticsTimeRange> range) {
-  filters_.timeRange = range;
-  notifyChanged();
-}
-
-void StatisticsDashboardViewModel::notifyChanged() {
-  measures_.clear();
-  financeInputs_.reset();
-  Q_EMIT changed();
+  update([range](StatisticsDashboardState& s) { s.filters.timeRange = range; });
 }
 
 // The measures below share one pass of all three filters; they are then
 // asked with no filter left to apply.
 AppointmentRefs StatisticsDashboardViewModel::filteredAppointments() {
   return statisticsMeasure<AppointmentRefs>(QStringLiteral("_filteredAppointments"),
-                                            [this] { return applyStatisticsFilters(active_, filters_, now()); });
+                                            [this] { return applyStatisticsFilters(state().active, state().filters, now()); });
 }
 
 // The patients of the filtered appointments, each once: the gender ring and
@@ -190,7 +209,7 @@ GenderCounts StatisticsDashboardViewModel::genderCounts() {
 
 QList<AgeBar> StatisticsDashboardViewModel::ageBars() {
   return statisticsMeasure<QList<AgeBar>>(QStringLiteral("ageDistributionBars"), [this] {
-    return ageBarsOfPatients(filteredPatients(), filters_.ageGroup, now());
+    return ageBarsOfPatients(filteredPatients(), state().filters.ageGroup, now());
   });
 }
 
@@ -213,25 +232,25 @@ QList<PatientHeatPoint> StatisticsDashboardViewModel::heatPoints() {
 
 PeakHoursData StatisticsDashboardViewModel::peakHours() {
   return statisticsMeasure<PeakHoursData>(QStringLiteral("peakHoursData"), [this] {
-    return peakHoursData(active_, timeRangeCutOff(operationsRange_, now()));
+    return peakHoursData(state().active, timeRangeCutOff(state().operationsRange, now()));
   });
 }
 
 PrescriptionUtilizationSummary StatisticsDashboardViewModel::prescriptionUse() {
   return statisticsMeasure<PrescriptionUtilizationSummary>(QStringLiteral("prescriptionUtilization"), [this] {
     const DateTime at = now();
-    return prescriptionUtilization(active_, all_, prescriptions_, timeRangeCutOff(operationsRange_, at), at);
+    return prescriptionUtilization(state().active, state().all, state().prescriptions, timeRangeCutOff(state().operationsRange, at), at);
   });
 }
 
 WaitlistSummary StatisticsDashboardViewModel::waitlistSummary() {
   return statisticsMeasure<WaitlistSummary>(QStringLiteral("waitlistStatistics"),
-                                            [this] { return waitlistStatistics(waitlist_, now()); });
+                                            [this] { return waitlistStatistics(state().waitlist, now()); });
 }
 
 QHash<qint64, DateTime> StatisticsDashboardViewModel::firstAppointments() {
   return statisticsMeasure<QHash<qint64, DateTime>>(QStringLiteral("_firstAppointmentByPatientId"),
-                                                    [this] { return firstAppointmentByPatientId(active_); });
+                                                    [this] { return firstAppointmentByPatientId(state().active); });
 }
 
 QList<MonthCount> StatisticsDashboardViewModel::newPatientsByMonth() {
@@ -247,18 +266,18 @@ int StatisticsDashboardViewModel::newPatientsInLast30Days() {
 QList<StatusCount> StatisticsDashboardViewModel::statusCounts() {
   return statisticsMeasure<QList<StatusCount>>(QStringLiteral("appointmentStatusCounts"), [this] {
     const DateTime at = now();
-    return appointmentStatusCounts(all_, timeRangeCutOff(operationsRange_, at), at);
+    return appointmentStatusCounts(state().all, timeRangeCutOff(state().operationsRange, at), at);
   });
 }
 
 QList<TherapistUtilization> StatisticsDashboardViewModel::utilizations() {
   return statisticsMeasure<QList<TherapistUtilization>>(QStringLiteral("therapistUtilizations"), [this] {
     const DateTime at = now();
-    const std::optional<DateTime> from = timeRangeCutOff(operationsRange_, at);
+    const std::optional<DateTime> from = timeRangeCutOff(state().operationsRange, at);
     const DateTime twelve = subtractMonths(at, 12);
     const DateTime first = from && from->isAfter(twelve) ? *from : twelve;
-    const QSet<QDate> holidays = holidayRule_ ? holidayRule_(first, at, officeZip_) : QSet<QDate>();
-    return therapistUtilizations(therapists_, active_, holidays, schedulingMode_, from, at);
+    const QSet<QDate> holidays = holidayRule_ ? holidayRule_(first, at, state().officeZip) : QSet<QDate>();
+    return therapistUtilizations(state().therapists, state().active, holidays, state().schedulingMode, from, at);
   });
 }
 
@@ -267,13 +286,13 @@ QList<TherapistUtilization> StatisticsDashboardViewModel::utilizations() {
 const FinanceInputs& StatisticsDashboardViewModel::financeInputs() {
   if (!financeInputs_) {
     FinanceInputs in;
-    in.invoices = invoices_;
-    in.bookings = bankTransactions_;
+    in.invoices = state().invoices;
+    in.bookings = state().bankTransactions;
     // The money per invoice is the model's rule unless a test hands in its own.
-    in.receivedCents = receivedCentsRule_ ? receivedCentsRule_(bankTransactions_) : receivedCentsByInvoice(bankTransactions_);
+    in.receivedCents = receivedCentsRule_ ? receivedCentsRule_(state().bankTransactions) : receivedCentsByInvoice(state().bankTransactions);
     in.paymentDates = paymentDateByInvoice(in.bookings, in.invoices);
     in.cancellationIds = cancellationPairIds(in.invoices);
-    for (const InvoiceDunningStep& step : dunningSteps_)
+    for (const InvoiceDunningStep& step : state().dunningSteps)
       if (!step.deleted && step.feeCents > 0) in.dunningFeeCents[step.invoiceId] += step.feeCents;
     financeInputs_ = std::move(in);
   }
@@ -297,49 +316,47 @@ qint64 StatisticsDashboardViewModel::paidLast30Days() {
 
 std::optional<int> StatisticsDashboardViewModel::averagePaymentDayCount() {
   return statisticsMeasure<std::optional<int>>(QStringLiteral("averagePaymentDays"), [this] {
-    return averagePaymentDays(financeInputs(), now(), financeRange_);
+    return averagePaymentDays(financeInputs(), now(), state().financeRange);
   });
 }
 
 QList<MonthRevenue> StatisticsDashboardViewModel::revenueByMonth() {
   return statisticsMeasure<QList<MonthRevenue>>(QStringLiteral("monthlyRevenue"),
-                                                [this] { return monthlyRevenue(financeInputs(), now(), financeRange_); });
+                                                [this] { return monthlyRevenue(financeInputs(), now(), state().financeRange); });
 }
 
 QList<ReceivablesBucket> StatisticsDashboardViewModel::receivablesBuckets() {
   return statisticsMeasure<QList<ReceivablesBucket>>(QStringLiteral("receivablesBreakdown"), [this] {
-    return receivablesBreakdown(financeInputs(), now(), financeRange_);
+    return receivablesBreakdown(financeInputs(), now(), state().financeRange);
   });
 }
 
 QList<PaymentDurationBucket> StatisticsDashboardViewModel::paymentDurations() {
   return statisticsMeasure<QList<PaymentDurationBucket>>(QStringLiteral("paymentDurationBuckets"), [this] {
-    return paymentDurationBuckets(financeInputs(), now(), financeRange_);
+    return paymentDurationBuckets(financeInputs(), now(), state().financeRange);
   });
 }
 
 YearRevenue StatisticsDashboardViewModel::smallBusinessUsage() {
   return statisticsMeasure<YearRevenue>(QStringLiteral("smallBusinessUsage"), [this] {
-    return yearRevenueWithoutPrescription(items_, invoiceItems_, invoices_, prescriptions_, now().toLocal().year());
+    return yearRevenueWithoutPrescription(state().items, state().invoiceItems, state().invoices, state().prescriptions, now().toLocal().year());
   });
 }
 
 QList<WeeklyUtilizationPoint> StatisticsDashboardViewModel::weeklyUtilization() {
   return statisticsMeasure<QList<WeeklyUtilizationPoint>>(QStringLiteral("weeklyUtilizationPoints"), [this] {
     const DateTime at = now();
-    const auto [first, end] = weeklyUtilizationSpan(filters_.timeRange, at);
-    const QSet<QDate> holidays = holidayRule_ ? holidayRule_(first, end, officeZip_) : QSet<QDate>();
-    return weeklyUtilizationPoints(therapists_, active_, holidays, schedulingMode_, filters_.timeRange, at);
+    const auto [first, end] = weeklyUtilizationSpan(state().filters.timeRange, at);
+    const QSet<QDate> holidays = holidayRule_ ? holidayRule_(first, end, state().officeZip) : QSet<QDate>();
+    return weeklyUtilizationPoints(state().therapists, state().active, holidays, state().schedulingMode, state().filters.timeRange, at);
   });
 }
 
 // ---- the custom chart ----
 
 void StatisticsDashboardViewModel::setPatients(QList<Patient> patients) {
-  patients_.clear();
-  for (Patient& p : patients)
-    if (!p.deleted) patients_ << std::move(p);
-  notifyChanged();
+  QList<Patient> live = keptStatisticsRows(std::move(patients), [](const Patient& p) { return !p.deleted; });
+  update([&live](StatisticsDashboardState& s) { s.patients = std::move(live); });
 }
 
 void StatisticsDashboardViewModel::setChartService(std::function<QCoro::Task<Json>(QString)> ask) { chartService_ = std::move(ask); }
@@ -372,37 +389,40 @@ QCoro::Task<ChartAnswer> askChartService(std::function<QCoro::Task<Json>(QString
 
 void StatisticsDashboardViewModel::generateCustomChart() {
   const QString question = chartQuestion_.trimmed();
-  if (question.isEmpty() || chartBusy_) return;
-  chartBusy_ = true;
-  chartMessage_.reset();
-  notifyChanged();
+  if (question.isEmpty() || state().chartBusy) return;
+  update([](StatisticsDashboardState& s) {
+    s.chartBusy = true;
+    s.chartMessage.reset();
+  });
   if (chartQuestionLog_) chartQuestionLog_(question);
   launch(askChartService(chartService_, question), this, [this](ChartAnswer answer) {
-    if (!answer.outcome) {
-      log(QStringLiteral("⚠️ generate_chart_spec fehlgeschlagen: ") + answer.error);
-      chartMessage_ = QString::fromUtf8(kChartFailedText);
-    } else {
-      if (answer.outcome->removeChart) customChart_.reset();
-      if (answer.outcome->chart) customChart_ = answer.outcome->chart;
-      chartMessage_ = answer.outcome->message;
-    }
-    chartBusy_ = false;
-    notifyChanged();
+    if (!answer.outcome) log(QStringLiteral("⚠️ generate_chart_spec fehlgeschlagen: ") + answer.error);
+    update([&answer](StatisticsDashboardState& s) {
+      if (!answer.outcome) {
+        s.chartMessage = QString::fromUtf8(kChartFailedText);
+      } else {
+        if (answer.outcome->removeChart) s.customChart.reset();
+        if (answer.outcome->chart) s.customChart = answer.outcome->chart;
+        s.chartMessage = answer.outcome->message;
+      }
+      s.chartBusy = false;
+    });
   });
 }
 
 void StatisticsDashboardViewModel::removeCustomChart() {
-  customChart_.reset();
-  chartMessage_.reset();
   chartQuestion_.clear();
-  notifyChanged();
+  update([](StatisticsDashboardState& s) {
+    s.customChart.reset();
+    s.chartMessage.reset();
+  });
 }
 
 QList<ChartEntry> StatisticsDashboardViewModel::customChartEntries() {
   return statisticsMeasure<QList<ChartEntry>>(QStringLiteral("customChartData"), [this] {
-    if (!customChart_) return QList<ChartEntry>();
-    return customChartData(*customChart_, CustomChartInputs{patients_, all_, active_, prescriptions_, invoices_},
-                           operationsRange_, now());
+    if (!state().customChart) return QList<ChartEntry>();
+    return customChartData(*state().customChart, CustomChartInputs{state().patients, state().all, state().active, state().prescriptions, state().invoices},
+                           state().operationsRange, now());
   });
 }
 

@@ -272,6 +272,44 @@ TEST(StatisticsDashboardMemo, ComputesOnceUntilAnEmissionOrAChoice) {
   EXPECT_EQ(measure(), 4) << "after disposal no emission reaches the dashboard";
 }
 
+// An update that changes nothing keeps the computed measures and tells the
+// page nothing; a real change empties the memo and tells it once. (A list
+// of table rows read afresh counts as new, by the record rules.)
+TEST(StatisticsDashboardMemo, AnUnchangedUpdateKeepsTheMemoAndTellsNobody) {
+  const AppointmentItems rows = practice();
+  struct Case {
+    const char* name;
+    std::function<void(StatisticsDashboardViewModel&)> update;
+  };
+  const Case cases[] = {
+      {"the same appointments", [&rows](StatisticsDashboardViewModel& d) { d.setAppointments(rows); }},
+      {"the same time range", [](StatisticsDashboardViewModel& d) { d.setTimeRange(std::nullopt); }},
+      {"the same gender", [](StatisticsDashboardViewModel& d) { d.setGender(std::nullopt); }},
+      {"the same age group", [](StatisticsDashboardViewModel& d) { d.setAgeGroup(std::nullopt); }},
+      {"the same operations range",
+       [](StatisticsDashboardViewModel& d) { d.setOperationsRange(StatisticsTimeRange::last12Months); }},
+      {"the same finance range", [](StatisticsDashboardViewModel& d) { d.setFinanceRange(FinanceTimeRange::months12); }},
+      {"the same office", [](StatisticsDashboardViewModel& d) { d.setOffice(QStringLiteral("89073"), SchedulingMode::fixed); }},
+      {"no chart to remove", [](StatisticsDashboardViewModel& d) { d.removeCustomChart(); }},
+  };
+  for (const Case& c : cases) {
+    StatisticsDashboardViewModel dashboard([] { return kNow; });
+    dashboard.setAppointments(rows);
+    dashboard.setOffice(QStringLiteral("89073"), SchedulingMode::fixed);
+    const GenderCounts counts = dashboard.genderCounts();
+    QObject listener;
+    int told = 0;
+    QObject::connect(&dashboard, &StatisticsDashboardViewModel::changed, &listener, [&told] { ++told; });
+    c.update(dashboard);
+    EXPECT_EQ(told, 0) << c.name;
+    EXPECT_TRUE(dashboard.hasMeasure(QStringLiteral("genderPatientCounts"))) << c.name;
+    dashboard.setTimeRange(StatisticsTimeRange::last3Months);
+    EXPECT_EQ(told, 1) << c.name;
+    EXPECT_FALSE(dashboard.hasMeasure(QStringLiteral("genderPatientCounts"))) << c.name;
+    EXPECT_NE(dashboard.genderCounts(), counts) << c.name;
+  }
+}
+
 TEST(StatisticsDashboardMemo, FilterChoiceChangesTheMeasuresItFeeds) {
   StatisticsDashboardViewModel dashboard([] { return kNow; });
   dashboard.setAppointments(practice());
