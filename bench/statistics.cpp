@@ -11,7 +11,7 @@
 // bookings, each from an emptied memo.
 #include "BenchMain.h"
 #include "model/Patient.h"
-#include "statistics/StatisticsDashboard.h"
+#include "statistics/StatisticsDashboardViewModel.h"
 
 #include <QElapsedTimer>
 
@@ -150,19 +150,19 @@ QList<BankTransaction> bookings() {
   return out;
 }
 
-qsizetype operationsMeasures(StatisticsDashboard& d) {
+qsizetype operationsMeasures(StatisticsDashboardViewModel& d) {
   return d.peakHours().maxMinutes + d.prescriptionUse().finished() + d.waitlistSummary().waitingCount +
          d.newPatientsByMonth().size() + d.newPatientsInLast30Days() + d.statusCounts().size() +
          d.utilizations().size();
 }
 
-qsizetype financeMeasures(StatisticsDashboard& d) {
+qsizetype financeMeasures(StatisticsDashboardViewModel& d) {
   return qsizetype(d.openReceivableTotal().count + d.overdueReceivableTotal().count + d.paidLast30Days() % 7 +
                    d.averagePaymentDayCount().value_or(0) + d.revenueByMonth().size() + d.receivablesBuckets().size() +
                    d.paymentDurations().size());
 }
 
-qsizetype allMeasures(StatisticsDashboard& d) {
+qsizetype allMeasures(StatisticsDashboardViewModel& d) {
   return d.genderCounts().total() + d.ageBars().size() + d.painAreas().size() + d.emailSelection().size();
 }
 
@@ -187,7 +187,7 @@ double bestMs(F f, int runs) {
 
 void BM_StatisticsOpen(benchmark::State& state) {
   for (auto _ : state) {
-    StatisticsDashboard d([] { return kNow; });
+    StatisticsDashboardViewModel d([] { return kNow; });
     d.setAppointments(practice());
     benchmark::DoNotOptimize(allMeasures(d));
   }
@@ -197,12 +197,12 @@ BENCHMARK(BM_StatisticsOpen)->Unit(benchmark::kMillisecond);
 void printFigures() {
   const double open = bestMs(
       [] {
-        StatisticsDashboard d([] { return kNow; });
+        StatisticsDashboardViewModel d([] { return kNow; });
         d.setAppointments(practice());
         return allMeasures(d);
       },
       5);
-  StatisticsDashboard d([] { return kNow; });
+  StatisticsDashboardViewModel d([] { return kNow; });
   d.setAppointments(practice());
   allMeasures(d);
   int choice = 0;

@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include "ui/Launch.h"
+#include "ui/feedback/Toast.h"
 
 #include <QResizeEvent>
 
@@ -36,7 +37,7 @@ namespace tolvane::onboarding {
 
 // ---- the model ----
 
-OnboardingGateModel::Sources OnboardingGateModel::sourcesFrom(ServiceLocator& locator) {
+OnboardingGateViewModel::Sources OnboardingGateViewModel::sourcesFrom(ServiceLocator& locator) {
   Sources sources;
   {
     ServiceLocator* where = &locator;
@@ -104,80 +105,82 @@ OnboardingGateModel::Sources OnboardingGateModel::sourcesFrom(ServiceLocator& lo
   return sources;
 }
 
-OnboardingGateModel::OnboardingGateModel(Sources sources, QObject* parent)
-    : QObject(parent), sources_(std::move(sources)) {}
-
-OnboardingGateModel::~OnboardingGateModel() = default;
-
-void OnboardingGateModel::store(const GateFields& next) {
-  if (next == fields_) return;
-  fields_ = next;
-  Q_EMIT changed();
+// The gate tells nothing through toasts: the base's toast service is the
+// stateless one of the kit.
+OnboardingGateViewModel::OnboardingGateViewModel(Sources sources, QObject* parent)
+    : BaseViewModel(GateFields{}, std::make_shared<ui::AppToastService>()), sources_(std::move(sources)) {
+  setParent(parent);
 }
 
-void OnboardingGateModel::start() {
-  if (started_) return;
+OnboardingGateViewModel::~OnboardingGateViewModel() {
+  // The subscriptions end before the sources they call into.
+  dispose();
+}
+
+void OnboardingGateViewModel::start() {
+  if (started_ || isDisposed()) return;
   started_ = true;
-  GateFields f = fields_;
+  GateFields f = state();
   f.signedIn = sources_.signedIn && sources_.signedIn();
   f.privacyNeeded = sources_.privacyNeeded && sources_.privacyNeeded();
   if (sources_.initialLoadFinished) f.initialLoadFinished = sources_.initialLoadFinished->state();
   if (sources_.newPractice) f.newPractice = sources_.newPractice->state();
   if (f.initialLoadFinished) f = withStoredTherapists(f);
-  store(f);
+  emit(f);
 
-  subscriptions_.push_back(shell::onboardingRestartCounter().changes().listen([this](const int&) { onRestart(); }));
+  listen<int>(shell::onboardingRestartCounter().changes(), [this](const int&) { onRestart(); });
   if (sources_.initialLoadFinished)
-    subscriptions_.push_back(sources_.initialLoadFinished->changes().listen([this](const bool& value) {
-      GateFields next = fields_;
+    listen<bool>(sources_.initialLoadFinished->changes(), [this](const bool& value) {
+      GateFields next = state();
       next.initialLoadFinished = value;
       if (value) next = withStoredTherapists(next);
-      store(next);
+      emit(next);
       checkAutoCompletion();
-    }));
+    });
   if (sources_.newPractice)
-    subscriptions_.push_back(sources_.newPractice->changes().listen([this](const bool& value) {
-      GateFields next = fields_;
+    listen<bool>(sources_.newPractice->changes(), [this](const bool& value) {
+      GateFields next = state();
       next.newPractice = value;
-      store(next);
-    }));
-  subscriptions_.push_back(sources_.office.listen([this](const std::optional<Office>& office) {
-    GateFields next = fields_;
+      emit(next);
+    });
+  listen<std::optional<Office>>(sources_.office, [this](const std::optional<Office>& office) {
+    GateFields next = state();
     next.practiceLoaded = office.has_value();
     next.practiceCompleted = office && office->onboardingCompletedAt.has_value();
-    store(next);
+    emit(next);
     if (office && !startModeRead_ && sources_.readStartMode) {
       startModeRead_ = true;
       sources_.readStartMode();
     }
     checkAutoCompletion();
-  }));
-  subscriptions_.push_back(sources_.hasTherapists.listen(
+  });
+  listen<bool>(
+      sources_.hasTherapists,
       [this](const bool& has) {
-        GateFields next = fields_;
+        GateFields next = state();
         next.therapistsLoaded = true;
         next.hasTherapists = has;
-        store(next);
+        emit(next);
         checkAutoCompletion();
       },
       [this](std::exception_ptr) {
         // The gate does not wait for ever for a list that failed.
-        GateFields next = fields_;
+        GateFields next = state();
         next.therapistsLoaded = true;
-        store(next);
-      }));
-  subscriptions_.push_back(sources_.authEvents.listen([this](const bool& signedInEvent) {
+        emit(next);
+      });
+  listen<bool>(sources_.authEvents, [this](const bool& signedInEvent) {
     if (signedInEvent) {
       startModeRead_ = false;
       if (sources_.clearDemoFlag) sources_.clearDemoFlag();
     }
-    GateFields next = signedInEvent ? afterSignIn(fields_) : fields_;
+    GateFields next = signedInEvent ? afterSignIn(state()) : state();
     next.signedIn = sources_.signedIn && sources_.signedIn();
-    store(next);
-  }));
+    emit(next);
+  });
 }
 
-GateFields OnboardingGateModel::withStoredTherapists(GateFields f) const {
+GateFields OnboardingGateViewModel::withStoredTherapists(GateFields f) const {
   if (sources_.therapistsStored && sources_.therapistsStored()) {
     f.therapistsLoaded = true;
     f.hasTherapists = true;
@@ -185,9 +188,13 @@ GateFields OnboardingGateModel::withStoredTherapists(GateFields f) const {
   return f;
 }
 
-void OnboardingGateModel::checkAutoCompletion() {
-  if (!shouldMarkCompleted(fields_, shell::onboardingResetting().state())) return;
-  fields_.markStarted = true;  // at most once per gate; no rebuild
+void OnboardingGateViewModel::checkAutoCompletion() {
+  if (!shouldMarkCompleted(state(), shell::onboardingResetting().state())) return;
+  // At most once per gate. The gate is told like of any change; what it
+  // shows does not depend on the mark, so it keeps its page.
+  GateFields next = state();
+  next.markStarted = true;
+  emit(next);
   ++marks_;
   if (sources_.markCompleted) ui::launch(
       [](std::function<QCoro::Task<void>()> mark) -> QCoro::Task<void> {
@@ -202,20 +209,20 @@ void OnboardingGateModel::checkAutoCompletion() {
       this);
 }
 
-void OnboardingGateModel::onRestart() {
+void OnboardingGateViewModel::onRestart() {
   bool& marker = shell::leftDemoMarker();
   const bool fromDemo = marker;
   marker = false;
-  store(afterRestart(fields_, fromDemo));
+  emit(afterRestart(state(), fromDemo));
 }
 
-void OnboardingGateModel::onOnboardingFinished(std::optional<bool> setUpShown) {
-  const bool setUp = setUpShown.value_or(pageInputs(fields_).includeSetup);
-  GateFields next = afterFinished(fields_);
-  store(next);
+void OnboardingGateViewModel::onOnboardingFinished(std::optional<bool> setUpShown) {
+  const bool setUp = setUpShown.value_or(pageInputs(state()).includeSetup);
+  GateFields next = afterFinished(state());
+  emit(next);
   // Still not accepted (the wizard ended without it): the privacy step comes back alone.
   next.privacyNeeded = sources_.privacyNeeded && sources_.privacyNeeded();
-  store(next);
+  emit(next);
   if (shell::demoJustSeeded()) {
     shell::demoJustSeeded() = false;
     if (sources_.openCalendar) sources_.openCalendar();
@@ -225,12 +232,12 @@ void OnboardingGateModel::onOnboardingFinished(std::optional<bool> setUpShown) {
 
 // ---- the widget ----
 
-OnboardingGate::OnboardingGate(OnboardingGateModel::Sources sources, PageFactory pages, QWidget* parent)
-    : QWidget(parent), model_(new OnboardingGateModel(std::move(sources), this)), pages_(std::move(pages)) {
+OnboardingGate::OnboardingGate(OnboardingGateViewModel::Sources sources, PageFactory pages, QWidget* parent)
+    : QWidget(parent), model_(new OnboardingGateViewModel(std::move(sources), this)), pages_(std::move(pages)) {
   setObjectName(QStringLiteral("OnboardingGate"));
   // Without the wizard the gate is an empty, pointer-transparent layer.
   setAttribute(Qt::WA_TransparentForMouseEvents, true);
-  connect(model_, &OnboardingGateModel::changed, this, &OnboardingGate::rebuild);
+  connect(model_, &OnboardingGateViewModel::changed, this, &OnboardingGate::rebuild);
   savingSub_ = shell::onboardingSaving().changes().listen([this](const bool&) { rebuild(); });
 }
 
@@ -261,7 +268,7 @@ void OnboardingGate::rebuild() {
   }
   setAttribute(Qt::WA_TransparentForMouseEvents, !overlay);
   if (!overlay || !pages_) return;
-  QPointer<OnboardingGateModel> model = model_;
+  QPointer<OnboardingGateViewModel> model = model_;
   QPointer<OnboardingGate> self(this);
   pageFinished_ = false;
   const PageInputs inputs = pageInputs(f);
@@ -308,7 +315,7 @@ void installOnboardingGate() {
       locator.registerLazySingleton<PrivacyConsentService>(
           [preferences] { return std::make_shared<PrivacyConsentService>(preferences); });
     }
-    return new OnboardingGate(OnboardingGateModel::sourcesFrom(locator), [&locator](const PageInputs& inputs,
+    return new OnboardingGate(OnboardingGateViewModel::sourcesFrom(locator), [&locator](const PageInputs& inputs,
                                                                                    std::function<void()> onFinished,
                                                                                    QWidget* host) -> QWidget* {
       return new OnboardingPage(locator, inputs, std::move(onFinished), host);

@@ -3,10 +3,11 @@
 // first-start wizard over the application while the practice still has to
 // be set up or this device has not accepted the current privacy text.
 //
-// OnboardingGateModel keeps the gate's fields current from its sources
-// (practice row, therapists, the synchronisation's two flags, sign-in
-// events, the restart counter) and marks a practice that already works with
-// therapists as set up; every decision is a rule of OnboardingGateRules.h.
+// OnboardingGateViewModel keeps the gate's fields (its state record) current
+// from its sources (practice row, therapists, the synchronisation's two
+// flags, sign-in events, the restart counter) and marks a practice that
+// already works with therapists as set up; every decision is a rule of
+// OnboardingGateRules.h. The gate is told only of changed fields.
 // OnboardingGate only listens and rebuilds: a new page (and controller)
 // whenever the page key changes. Subscriptions start at the first show.
 // UI thread only.
@@ -15,6 +16,7 @@
 #include "core/Stream.h"
 #include "model/Office.h"
 #include "onboarding/OnboardingGateRules.h"
+#include "ui/BaseViewModel.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -30,7 +32,7 @@ class ServiceLocator;
 
 namespace tolvane::onboarding {
 
-class OnboardingGateModel : public QObject {
+class OnboardingGateViewModel : public ui::BaseViewModel<GateFields> {
   Q_OBJECT
 
  public:
@@ -64,34 +66,30 @@ class OnboardingGateModel : public QObject {
   };
   static Sources sourcesFrom(ServiceLocator& locator);
 
-  explicit OnboardingGateModel(Sources sources, QObject* parent = nullptr);
-  ~OnboardingGateModel() override;
+  explicit OnboardingGateViewModel(Sources sources, QObject* parent = nullptr);
+  ~OnboardingGateViewModel() override;
 
-  // Subscribes and asks the privacy consent once; later calls do nothing.
+  // Subscribes and asks the privacy consent once; later calls, and calls
+  // after dispose, do nothing.
   void start();
-  const GateFields& fields() const { return fields_; }
+  const GateFields& fields() const { return state(); }
   // The wizard reported its end.
   // `setUp`: the ended page held the set-up steps (then the start video is
   // offered); none: read from the current fields.
   void onOnboardingFinished(std::optional<bool> setUp = std::nullopt);
   int marksWritten() const { return marks_; }
 
- Q_SIGNALS:
-  void changed();
-
  private:
-  void store(const GateFields& next);
   void checkAutoCompletion();
   // `f` with the therapists of the local table, once the first load ended.
   GateFields withStoredTherapists(GateFields f) const;
   void onRestart();
 
   Sources sources_;
-  GateFields fields_;
+  // Beside the state, as nothing draws them.
   bool started_ = false;
   bool startModeRead_ = false;
   int marks_ = 0;
-  std::vector<Subscription> subscriptions_;
 };
 
 class OnboardingGate : public QWidget {
@@ -101,9 +99,9 @@ class OnboardingGate : public QWidget {
   // Builds the page for the inputs; it calls `onFinished` at the wizard's end.
   using PageFactory = std::function<QWidget*(const PageInputs& inputs, std::function<void()> onFinished, QWidget* parent)>;
 
-  OnboardingGate(OnboardingGateModel::Sources sources, PageFactory pages, QWidget* parent = nullptr);
+  OnboardingGate(OnboardingGateViewModel::Sources sources, PageFactory pages, QWidget* parent = nullptr);
 
-  OnboardingGateModel& model() { return *model_; }
+  OnboardingGateViewModel& model() { return *model_; }
   QWidget* page() const { return page_; }
   QString pageKey() const { return key_; }
 
@@ -114,7 +112,7 @@ class OnboardingGate : public QWidget {
  private:
   void rebuild();
 
-  OnboardingGateModel* model_;
+  OnboardingGateViewModel* model_;
   PageFactory pages_;
   QPointer<QWidget> page_;
   QString key_;

@@ -1,7 +1,7 @@
 #include "statistics/CustomChartCard.h"
 
 #include "statistics/ChartKit.h"
-#include "statistics/StatisticsDashboard.h"
+#include "statistics/StatisticsDashboardViewModel.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
 #include "ui/images/CircularProgress.h"
@@ -43,7 +43,7 @@ QString customChartLegendText(const ChartEntry& entry, double sum, const QString
          QString::number(percent) + QStringLiteral("%)");
 }
 
-CustomChartInput::CustomChartInput(StatisticsDashboard* dashboard, std::function<void()> onFeedback, QWidget* parent)
+CustomChartInput::CustomChartInput(StatisticsDashboardViewModel* dashboard, std::function<void()> onFeedback, QWidget* parent)
     : QWidget(parent), dashboard_(dashboard) {
   ui::PillParams chip;
   chip.label = QStringLiteral("Beta");
@@ -110,7 +110,7 @@ void CustomChartInput::resizeEvent(QResizeEvent* e) {
   place(width() >= kOneRowFrom);
 }
 
-CustomChartCard::CustomChartCard(StatisticsDashboard* dashboard, QWidget* parent)
+CustomChartCard::CustomChartCard(StatisticsDashboardViewModel* dashboard, QWidget* parent)
     : QWidget(parent), dashboard_(dashboard) {
   auto* inner = new QWidget;
   auto* column = new QVBoxLayout(inner);

@@ -21,7 +21,7 @@ namespace tolvane::statistics {
 
 class BarChartView;
 class RingChartWithLegend;
-class StatisticsDashboard;
+class StatisticsDashboardViewModel;
 
 // The legend line of one entry: label + ": " + value + " (" + percent + "%)".
 QString customChartLegendText(const ChartEntry& entry, double sum, const QString& measure);
@@ -31,7 +31,7 @@ QString customChartLegendText(const ChartEntry& entry, double sum, const QString
 class CustomChartInput : public QWidget {
   Q_OBJECT
  public:
-  CustomChartInput(StatisticsDashboard* dashboard, std::function<void()> onFeedback, QWidget* parent = nullptr);
+  CustomChartInput(StatisticsDashboardViewModel* dashboard, std::function<void()> onFeedback, QWidget* parent = nullptr);
   void refresh();
   QLineEdit* field() const { return field_; }
   QPushButton* createButton() const { return create_; }
@@ -43,7 +43,7 @@ class CustomChartInput : public QWidget {
 
  private:
   void place(bool oneRow);
-  StatisticsDashboard* dashboard_;
+  StatisticsDashboardViewModel* dashboard_;
   QWidget* chip_;
   QLineEdit* field_;
   QPushButton* feedback_;
@@ -59,7 +59,7 @@ class CustomChartInput : public QWidget {
 class CustomChartCard : public QWidget {
   Q_OBJECT
  public:
-  explicit CustomChartCard(StatisticsDashboard* dashboard, QWidget* parent = nullptr);
+  explicit CustomChartCard(StatisticsDashboardViewModel* dashboard, QWidget* parent = nullptr);
   void refresh();
   QWidget* noData() const { return noData_; }
   RingChartWithLegend* ring() const { return ring_; }
@@ -71,7 +71,7 @@ class CustomChartCard : public QWidget {
   void resizeEvent(QResizeEvent*) override;
 
  private:
-  StatisticsDashboard* dashboard_;
+  StatisticsDashboardViewModel* dashboard_;
   ui::ThemedText* title_;
   QWidget* noData_;
   RingChartWithLegend* ring_;

@@ -80,7 +80,7 @@ QWidget* card(const QString& title, const QString& subtitle, QWidget* body) {
 
 }  // namespace
 
-StatisticsPage::StatisticsPage(StatisticsDashboard* dashboard, StatisticsAccess access, bool joinsTrail,
+StatisticsPage::StatisticsPage(StatisticsDashboardViewModel* dashboard, StatisticsAccess access, bool joinsTrail,
                                StatisticsPageServices services, QWidget* parent)
     : QWidget(parent), toast_(std::move(services.toast)), dashboard_(dashboard), access_(access) {
   dashboard_->setParent(this);
@@ -111,7 +111,7 @@ StatisticsPage::StatisticsPage(StatisticsDashboard* dashboard, StatisticsAccess 
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(frame_);
 
-  connect(dashboard_, &StatisticsDashboard::changed, this, &StatisticsPage::refresh);
+  connect(dashboard_, &StatisticsDashboardViewModel::changed, this, &StatisticsPage::refresh);
   refresh();
   // The window tests find the first tab's parts in the view log.
   for (QWidget* part : {static_cast<QWidget*>(bodyMap_), static_cast<QWidget*>(ageChoice_),
@@ -366,8 +366,8 @@ namespace {
 
 // The lists of the other two tabs, each from its stream; the finance lists
 // only for the role that sees the finance tab.
-void listenToPracticeLists(statistics::StatisticsDashboard& dashboard, ServiceLocator& l, bool finance) {
-  using statistics::StatisticsDashboard;
+void listenToPracticeLists(statistics::StatisticsDashboardViewModel& dashboard, ServiceLocator& l, bool finance) {
+  using statistics::StatisticsDashboardViewModel;
   auto holidays = std::make_shared<HolidayService>();
   dashboard.setHolidayRule([holidays](const DateTime& from, const DateTime& to, const std::optional<QString>& zip) {
     const QList<QDate> dates = holidays->holidaysBetween(from, to, zip);
@@ -461,7 +461,7 @@ void installStatisticsRegistrations() {
                                access.financeStatistics = permissions->can(OfficePermission::financeStatistics);
                                access.messagesTab = permissions->can(OfficePermission::messagesTab);
                              }
-                             auto* dashboard = new StatisticsDashboard();
+                             auto* dashboard = new StatisticsDashboardViewModel();
                              StatisticsPageServices services;
                              if (l.isRegistered<ui::ToastService>()) services.toast = l.get<ui::ToastService>();
                              if (l.isRegistered<ui::ActiveViewTracker>())

@@ -4,7 +4,7 @@
 // first tab holds the filter bar and the demographic cards, redrawn on every
 // change of the dashboard. UI thread only.
 
-#include "statistics/StatisticsDashboard.h"
+#include "statistics/StatisticsDashboardViewModel.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -66,11 +66,11 @@ class StatisticsPage : public QWidget {
   Q_OBJECT
  public:
   // The dashboard is taken over.
-  StatisticsPage(StatisticsDashboard* dashboard, StatisticsAccess access, bool joinsTrail,
+  StatisticsPage(StatisticsDashboardViewModel* dashboard, StatisticsAccess access, bool joinsTrail,
                  StatisticsPageServices services = {}, QWidget* parent = nullptr);
   ~StatisticsPage() override;
 
-  StatisticsDashboard* dashboard() const { return dashboard_; }
+  StatisticsDashboardViewModel* dashboard() const { return dashboard_; }
   QComboBox* ageGroupChoice() const { return ageChoice_; }
   QComboBox* genderChoice() const { return genderChoice_; }
   QComboBox* timeRangeChoice() const { return rangeChoice_; }
@@ -107,7 +107,7 @@ class StatisticsPage : public QWidget {
 
   std::shared_ptr<ui::ToastService> toast_;
 
-  StatisticsDashboard* dashboard_;
+  StatisticsDashboardViewModel* dashboard_;
   StatisticsAccess access_;
   shell::PageFrame* frame_ = nullptr;
   QStringList tabLabels_;

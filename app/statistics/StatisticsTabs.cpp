@@ -391,7 +391,7 @@ class OperationsHeaderBody : public QWidget {
 
 }  // namespace
 
-OperationsTab::OperationsTab(StatisticsDashboard* dashboard, bool customChart, std::function<void()> onFeedback,
+OperationsTab::OperationsTab(StatisticsDashboardViewModel* dashboard, bool customChart, std::function<void()> onFeedback,
                              QWidget* parent)
     : QWidget(parent), dashboard_(dashboard) {
   QVBoxLayout* column = nullptr;
@@ -593,7 +593,7 @@ void SmallBusinessCard::paintEvent(QPaintEvent*) {
   p.drawText(QRect(16, 102, width() - 32, 20), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, state_.lastLine);
 }
 
-FinanceTab::FinanceTab(StatisticsDashboard* dashboard, QWidget* parent) : QWidget(parent), dashboard_(dashboard) {
+FinanceTab::FinanceTab(StatisticsDashboardViewModel* dashboard, QWidget* parent) : QWidget(parent), dashboard_(dashboard) {
   QVBoxLayout* column = nullptr;
   scrollingColumn(this, &column);
 

@@ -5,7 +5,7 @@
 // pure helpers below, so that they are testable without a window.
 
 #include "statistics/ChartKit.h"
-#include "statistics/StatisticsDashboard.h"
+#include "statistics/StatisticsDashboardViewModel.h"
 
 #include <QWidget>
 
@@ -116,7 +116,7 @@ class OperationsTab : public QWidget {
   // With `customChart` (the finance right) the header card holds the
   // question input and the tab shows the message and chart cards;
   // `onFeedback` opens the feedback form.
-  explicit OperationsTab(StatisticsDashboard* dashboard, bool customChart = false,
+  explicit OperationsTab(StatisticsDashboardViewModel* dashboard, bool customChart = false,
                          std::function<void()> onFeedback = {}, QWidget* parent = nullptr);
   void refresh();
   QComboBox* rangeChoice() const { return range_; }
@@ -128,7 +128,7 @@ class OperationsTab : public QWidget {
   UtilisationRows* utilisation() const { return utilisation_; }
 
  private:
-  StatisticsDashboard* dashboard_;
+  StatisticsDashboardViewModel* dashboard_;
   QComboBox* range_;
   QList<KpiTile*> tiles_;
   UtilisationRows* utilisation_;
@@ -165,7 +165,7 @@ class SmallBusinessCard : public QWidget {
 class FinanceTab : public QWidget {
   Q_OBJECT
  public:
-  explicit FinanceTab(StatisticsDashboard* dashboard, QWidget* parent = nullptr);
+  explicit FinanceTab(StatisticsDashboardViewModel* dashboard, QWidget* parent = nullptr);
   void refresh();
   QComboBox* periodChoice() const { return period_; }
   QList<KpiTile*> tiles() const { return tiles_; }
@@ -173,7 +173,7 @@ class FinanceTab : public QWidget {
   BarChartView* revenueChart() const { return revenue_; }
 
  private:
-  StatisticsDashboard* dashboard_;
+  StatisticsDashboardViewModel* dashboard_;
   QComboBox* period_;
   QList<KpiTile*> tiles_;
   SmallBusinessCard* smallBusiness_;

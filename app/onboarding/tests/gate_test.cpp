@@ -122,7 +122,7 @@ TEST(OnboardingGateRules, TheCompletionMarkNeedsTherapistsAndNoRestart) {
   EXPECT_FALSE(shouldMarkCompleted(none, false));
 }
 
-class OnboardingGateModelTest : public ::testing::Test {
+class OnboardingGateViewModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     shell::onboardingRestartCounter().emit(0);
@@ -130,8 +130,8 @@ class OnboardingGateModelTest : public ::testing::Test {
     shell::onboardingResetting().emit(false);
   }
   void TearDown() override { shell::leftDemoMarker() = false; }
-  OnboardingGateModel::Sources sources() {
-    OnboardingGateModel::Sources s;
+  OnboardingGateViewModel::Sources sources() {
+    OnboardingGateViewModel::Sources s;
     s.office = office.stream();
     s.hasTherapists = therapists.stream();
     s.initialLoadFinished = &loaded;
@@ -164,7 +164,7 @@ class OnboardingGateModelTest : public ::testing::Test {
 // The demo's seeding ends in the calendar of the application's frame: the
 // main scaffold on the stack switches to its calendar tab, with its side
 // menu, and no page of the calendar alone is pushed over it.
-TEST_F(OnboardingGateModelTest, AfterTheDemoIsSeededTheCalendarOpensInTheMainFrame) {
+TEST_F(OnboardingGateViewModelTest, AfterTheDemoIsSeededTheCalendarOpensInTheMainFrame) {
   ui::setReduceMotionOverride(true);
   // Signed in with a practice: the guards let the main scaffold open.
   auto store = std::make_shared<MemorySessionStore>();
@@ -184,10 +184,10 @@ TEST_F(OnboardingGateModelTest, AfterTheDemoIsSeededTheCalendarOpensInTheMainFra
   navigator->replaceAll(shell::MainScaffold({shell::PatientsRoute()}));
   shell::appRouter().initialise(navigator.get());
   ServiceLocator empty;
-  OnboardingGateModel::Sources s = sources();
-  s.openCalendar = OnboardingGateModel::sourcesFrom(empty).openCalendar;
+  OnboardingGateViewModel::Sources s = sources();
+  s.openCalendar = OnboardingGateViewModel::sourcesFrom(empty).openCalendar;
   s.offerStartVideo = nullptr;
-  OnboardingGateModel model(std::move(s));
+  OnboardingGateViewModel model(std::move(s));
   model.start();
   shell::demoJustSeeded() = true;
   model.onOnboardingFinished(false);
@@ -204,8 +204,8 @@ TEST_F(OnboardingGateModelTest, AfterTheDemoIsSeededTheCalendarOpensInTheMainFra
   ui::setReduceMotionOverride(std::nullopt);
 }
 
-TEST_F(OnboardingGateModelTest, APracticeWithTherapistsIsMarkedOnceAndNeverSeesTheWizard) {
-  OnboardingGateModel model(sources());
+TEST_F(OnboardingGateViewModelTest, APracticeWithTherapistsIsMarkedOnceAndNeverSeesTheWizard) {
+  OnboardingGateViewModel model(sources());
   model.start();
   office.add(row(false));
   therapists.add(true);
@@ -218,12 +218,12 @@ TEST_F(OnboardingGateModelTest, APracticeWithTherapistsIsMarkedOnceAndNeverSeesT
   EXPECT_FALSE(showsOnboardingOverlay(model.fields()));
 }
 
-TEST_F(OnboardingGateModelTest, ThePracticesTherapistsCountFromTheTableWhenTheListHasNotCaughtUp) {
+TEST_F(OnboardingGateViewModelTest, ThePracticesTherapistsCountFromTheTableWhenTheListHasNotCaughtUp) {
   // The first load wrote the therapist; the debounced list still says none.
   bool stored = true;
-  OnboardingGateModel::Sources s = sources();
+  OnboardingGateViewModel::Sources s = sources();
   s.therapistsStored = [&stored] { return stored; };
-  OnboardingGateModel model(std::move(s));
+  OnboardingGateViewModel model(std::move(s));
   model.start();
   office.add(row(false));
   therapists.add(false);
@@ -234,20 +234,20 @@ TEST_F(OnboardingGateModelTest, ThePracticesTherapistsCountFromTheTableWhenTheLi
   EXPECT_EQ(marked, 1);
   // A practice whose table is empty after its first load still sees the wizard.
   stored = false;
-  OnboardingGateModel::Sources empty = sources();
+  OnboardingGateViewModel::Sources empty = sources();
   empty.therapistsStored = [&stored] { return stored; };
-  OnboardingGateModel fresh(std::move(empty));
+  OnboardingGateViewModel fresh(std::move(empty));
   fresh.start();
   drainEvents();
   EXPECT_TRUE(showsOnboardingOverlay(fresh.fields()));
 }
 
-TEST_F(OnboardingGateModelTest, TheStartModeIsReadOnceForThePracticeRowOfEachSignIn) {
+TEST_F(OnboardingGateViewModelTest, TheStartModeIsReadOnceForThePracticeRowOfEachSignIn) {
   auto s = sources();
   int reads = 0, clears = 0;
   s.readStartMode = [&reads] { ++reads; };
   s.clearDemoFlag = [&clears] { ++clears; };
-  OnboardingGateModel model(s);
+  OnboardingGateViewModel model(s);
   model.start();
   office.add(std::nullopt);
   office.add(row(false));
@@ -262,8 +262,8 @@ TEST_F(OnboardingGateModelTest, TheStartModeIsReadOnceForThePracticeRowOfEachSig
   EXPECT_EQ(reads, 2);
 }
 
-TEST_F(OnboardingGateModelTest, NoPracticeRowMeansNoWizardAndNoMark) {
-  OnboardingGateModel model(sources());
+TEST_F(OnboardingGateViewModelTest, NoPracticeRowMeansNoWizardAndNoMark) {
+  OnboardingGateViewModel model(sources());
   model.start();
   office.add(std::nullopt);
   therapists.add(true);
@@ -273,8 +273,8 @@ TEST_F(OnboardingGateModelTest, NoPracticeRowMeansNoWizardAndNoMark) {
   EXPECT_FALSE(needsOnboardingSetup(model.fields()));
 }
 
-TEST_F(OnboardingGateModelTest, ANewPracticeSeesTheWizardAfterItsFirstLoad) {
-  OnboardingGateModel model(sources());
+TEST_F(OnboardingGateViewModelTest, ANewPracticeSeesTheWizardAfterItsFirstLoad) {
+  OnboardingGateViewModel model(sources());
   model.start();
   office.add(row(false));
   therapists.add(false);
@@ -287,8 +287,8 @@ TEST_F(OnboardingGateModelTest, ANewPracticeSeesTheWizardAfterItsFirstLoad) {
   EXPECT_EQ(marked, 0);
 }
 
-TEST_F(OnboardingGateModelTest, AfterARestartTheGateNeverMarksAndADemoExitPresetsOwn) {
-  OnboardingGateModel model(sources());
+TEST_F(OnboardingGateViewModelTest, AfterARestartTheGateNeverMarksAndADemoExitPresetsOwn) {
+  OnboardingGateViewModel model(sources());
   model.start();
   office.add(row(false));
   therapists.add(false);
@@ -309,8 +309,8 @@ TEST_F(OnboardingGateModelTest, AfterARestartTheGateNeverMarksAndADemoExitPreset
   EXPECT_EQ(marked, 0);
 }
 
-TEST_F(OnboardingGateModelTest, AFinishedSetupIsDismissedUntilTheNextSignIn) {
-  OnboardingGateModel model(sources());
+TEST_F(OnboardingGateViewModelTest, AFinishedSetupIsDismissedUntilTheNextSignIn) {
+  OnboardingGateViewModel model(sources());
   model.start();
   office.add(row(false));
   therapists.add(false);
@@ -327,9 +327,61 @@ TEST_F(OnboardingGateModelTest, AFinishedSetupIsDismissedUntilTheNextSignIn) {
   EXPECT_FALSE(showsOnboardingWelcome(model.fields()));
 }
 
-TEST_F(OnboardingGateModelTest, APrivacyRunThatEndsWithoutTheAcceptanceComesBack) {
+// A delivery that changes none of the fields tells the gate nothing.
+TEST_F(OnboardingGateViewModelTest, TheGateIsToldOnlyOfChangedFields) {
+  OnboardingGateViewModel model(sources());
+  model.start();
+  office.add(row(true));
+  therapists.add(true);
+  loaded.emit(true);
+  drainEvents();
+  QObject listener;
+  int told = 0;
+  QObject::connect(&model, &OnboardingGateViewModel::changed, &listener, [&told] { ++told; });
+  office.add(row(true));
+  therapists.add(true);
+  auth.add(false);  // another event while still signed in
+  drainEvents();
+  EXPECT_EQ(told, 0);
+  signedIn = false;
+  auth.add(false);
+  drainEvents();
+  EXPECT_EQ(told, 1);
+  EXPECT_FALSE(model.fields().signedIn);
+}
+
+// The completion mark of a set-up practice whose device still has to accept
+// the privacy text changes the fields under the shown privacy page, which
+// shows nothing of the mark: the gate keeps that page.
+TEST_F(OnboardingGateViewModelTest, TheCompletionMarkKeepsTheShownPage) {
   privacy = true;
-  OnboardingGateModel model(sources());
+  int built = 0;
+  QWidget window;
+  auto* gate = new OnboardingGate(
+      sources(),
+      [&built](const PageInputs&, std::function<void()>, QWidget* host) -> QWidget* {
+        ++built;
+        return new QWidget(host);
+      },
+      &window);
+  window.show();
+  loaded.emit(true);
+  therapists.add(true);
+  drainEvents();
+  ASSERT_TRUE(gate->page());
+  QWidget* shown = gate->page();
+  office.add(row(false));
+  drainEvents();
+  EXPECT_EQ(marked, 1);
+  EXPECT_TRUE(gate->model().fields().markStarted);
+  EXPECT_EQ(gate->page(), shown);
+  EXPECT_EQ(built, 1);
+  EXPECT_EQ(gate->pageKey(), QStringLiteral("onboarding-false-true-false-false"));
+}
+
+TEST_F(OnboardingGateViewModelTest, APrivacyRunThatEndsWithoutTheAcceptanceComesBack) {
+  privacy = true;
+  OnboardingGateViewModel model(sources());
   model.start();
   office.add(row(true));
   therapists.add(true);
@@ -352,10 +404,10 @@ namespace {
 // The gate widget keeps a page while its start action writes, but a page
 // that has ended goes at once, also while the completion run after it
 // holds the saving flag.
-TEST_F(OnboardingGateModelTest, AFinishedPageGoesWhileTheCompletionRunStillWrites) {
+TEST_F(OnboardingGateViewModelTest, AFinishedPageGoesWhileTheCompletionRunStillWrites) {
   std::function<void()> finishPage;
   int offers = 0;
-  OnboardingGateModel::Sources s = sources();
+  OnboardingGateViewModel::Sources s = sources();
   s.offerStartVideo = [&offers] { ++offers; };
   QWidget window;
   auto* gate = new OnboardingGate(

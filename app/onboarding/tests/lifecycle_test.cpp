@@ -1,7 +1,8 @@
 // The onboarding area as it comes and goes: every shape of the wizard's
 // page, the gate and the demo preview built without showing ask the backend
 // nothing, follow nothing and run no timer; the first show starts the
-// page's work, and the page dropped again leaves no request behind.
+// page's work, and the page dropped again leaves no request behind; the
+// gate's view model, disposed, follows nothing and tells nobody.
 
 #include "../../data/tests/RequestRecorder.h"
 #include "OnboardingTestSupport.h"
@@ -86,7 +87,7 @@ TEST(OnboardingLifecycle, TheGateBuiltWithoutShowingFollowsNothingAndRunsNoTimer
   StreamController<std::optional<Office>> office{Replay::Latest};
   StreamController<bool> therapists{Replay::Latest};
   StreamController<bool> auth;
-  OnboardingGateModel::Sources sources;
+  OnboardingGateViewModel::Sources sources;
   sources.office = office.stream();
   sources.hasTherapists = therapists.stream();
   sources.authEvents = auth.stream();
@@ -101,6 +102,50 @@ TEST(OnboardingLifecycle, TheGateBuiltWithoutShowingFollowsNothingAndRunsNoTimer
   EXPECT_EQ(tolvane::testing::activeTimers(&gate), QStringList());
   EXPECT_EQ(allTimers(&gate, nullptr), QStringList());
   EXPECT_EQ(pagesBuilt, 0);
+}
+
+TEST(OnboardingLifecycle, ADisposedGateViewModelTellsNobodyOfALateChange) {
+  StreamController<std::optional<Office>> office{Replay::Latest};
+  StreamController<bool> therapists{Replay::Latest};
+  StreamController<bool> auth;
+  StateHolder<bool> loaded{false};
+  OnboardingGateViewModel::Sources sources;
+  sources.office = office.stream();
+  sources.hasTherapists = therapists.stream();
+  sources.authEvents = auth.stream();
+  sources.initialLoadFinished = &loaded;
+  sources.signedIn = [] { return true; };
+  OnboardingGateViewModel model(sources);
+  model.start();
+  EXPECT_TRUE(office.hasListener());
+  EXPECT_GT(model.subscriptionCount(), 0u);
+  QObject listener;
+  int told = 0;
+  QObject::connect(&model, &OnboardingGateViewModel::changed, &listener, [&told] { ++told; });
+  model.dispose();
+  EXPECT_EQ(model.subscriptionCount(), 0u);
+  EXPECT_FALSE(office.hasListener());
+  EXPECT_FALSE(therapists.hasListener());
+  EXPECT_FALSE(auth.hasListener());
+  Office row;
+  row.id = 4;
+  office.add(row);
+  therapists.add(false);
+  loaded.emit(true);
+  auth.add(true);
+  model.start();  // after dispose: opens nothing
+  tolvane::testing::drainEvents();
+  EXPECT_EQ(told, 0);
+  EXPECT_FALSE(office.hasListener());
+  EXPECT_FALSE(model.fields().practiceLoaded);
+  EXPECT_FALSE(model.fields().initialLoadFinished);
+
+  // Disposed before its first show: the show starts nothing.
+  OnboardingGateViewModel unshown(sources);
+  unshown.dispose();
+  unshown.start();
+  EXPECT_EQ(unshown.subscriptionCount(), 0u);
+  EXPECT_FALSE(therapists.hasListener());
 }
 
 TEST(OnboardingLifecycle, TheDemoPreviewRunsNoTimer) {

@@ -72,7 +72,7 @@ TEST_F(OnboardingPageTest, BuildingThePageAsksNothingAndRunsNoTimer) {
   EXPECT_EQ(recorder.requests(), QStringList());
   EXPECT_EQ(tolvane::testing::activeTimers(built.get()), QStringList());
   EXPECT_EQ(built->shownBodyKey(), QString());  // nothing drawn before the first show
-  OnboardingGate gate(OnboardingGateModel::Sources{}, {});
+  OnboardingGate gate(OnboardingGateViewModel::Sources{}, {});
   EXPECT_EQ(tolvane::testing::activeTimers(&gate), QStringList());
 }
 

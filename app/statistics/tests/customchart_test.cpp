@@ -8,7 +8,7 @@
 #include "statistics/ChartKit.h"
 #include "statistics/CustomChart.h"
 #include "statistics/CustomChartCard.h"
-#include "statistics/StatisticsDashboard.h"
+#include "statistics/StatisticsDashboardViewModel.h"
 #include "statistics/StatisticsPage.h"
 #include "statistics/StatisticsTabs.h"
 
@@ -205,7 +205,7 @@ Json chartReply(const char* source, const char* dimension) {
 }
 
 TEST(CustomChartFlow, AnswersSetTheChartOrTheMessage) {
-  StatisticsDashboard dashboard([] { return kNow; });
+  StatisticsDashboardViewModel dashboard([] { return kNow; });
   ScriptedService scripted;
   dashboard.setChartService(scripted.service());
   QStringList logged;
@@ -259,7 +259,7 @@ TEST(CustomChartFlow, AnswersSetTheChartOrTheMessage) {
 }
 
 TEST(CustomChartFlow, OneQuestionAtATime) {
-  StatisticsDashboard dashboard([] { return kNow; });
+  StatisticsDashboardViewModel dashboard([] { return kNow; });
   int calls = 0;
   dashboard.setChartService(ownedCoroutine([&calls](QString) -> QCoro::Task<Json> {
     ++calls;
@@ -277,13 +277,13 @@ TEST(CustomChartFlow, OneQuestionAtATime) {
 }
 
 TEST(CustomChartCardWiring, TheOperationsTabShowsInputMessageAndChart) {
-  StatisticsDashboard dashboard([] { return kNow; });
+  StatisticsDashboardViewModel dashboard([] { return kNow; });
   ScriptedService scripted;
   scripted.answer = [] { return chartReply("patients", "city"); };
   dashboard.setChartService(scripted.service());
   dashboard.setPatients({patient(1, QStringLiteral("Ulm")), patient(2, QStringLiteral("Ulm")), patient(3, QStringLiteral("Bonn"))});
   OperationsTab tab(&dashboard, true);
-  QObject::connect(&dashboard, &StatisticsDashboard::changed, &tab, &OperationsTab::refresh);
+  QObject::connect(&dashboard, &StatisticsDashboardViewModel::changed, &tab, &OperationsTab::refresh);
   tab.resize(1000, 900);
   ASSERT_NE(tab.chartInput(), nullptr);
   EXPECT_TRUE(tab.chartCard()->isHidden());
@@ -317,7 +317,7 @@ class CustomChartBackendTest : public tolvane::testing::RepositoryTest {
 };
 
 TEST_F(CustomChartBackendTest, TheUnavailableServiceEndsInTheFailureMessage) {
-  StatisticsDashboard dashboard([] { return kNow; });
+  StatisticsDashboardViewModel dashboard([] { return kNow; });
   dashboard.setChartService(chartSpecService(&client));
   dashboard.setChartQuestion(QStringLiteral("Wie viele Patienten sind über 30?"));
   dashboard.generateCustomChart();

@@ -5,7 +5,7 @@
 #include "shell/scaffold/PatientMessaging.h"
 #include "shell/scaffold/ScaffoldServices.h"
 #include "statistics/StatisticsCharts.h"
-#include "statistics/StatisticsDashboard.h"
+#include "statistics/StatisticsDashboardViewModel.h"
 #include "statistics/StatisticsPage.h"
 #include "statistics/WeeklyUtilisationChart.h"
 #include "ui/page/PageTabs.h"
@@ -54,7 +54,7 @@ AppointmentItems practice() {
 }
 
 TEST(StatisticsDashboardLists, KeepsActiveAndAllAppointmentsApart) {
-  StatisticsDashboard dashboard([] { return kNow; });
+  StatisticsDashboardViewModel dashboard([] { return kNow; });
   EXPECT_TRUE(dashboard.isLoading());
   dashboard.setAppointments(practice());
   EXPECT_FALSE(dashboard.isLoading());
@@ -87,7 +87,7 @@ TEST(StatisticsDashboardLists, SharedPatientPassMatchesEachMeasureAlone) {
       {StatisticsAgeGroup::age75to85, StatisticsGender::female, StatisticsTimeRange::last12Months},
   };
   for (const StatisticsFilters& f : cases) {
-    StatisticsDashboard dashboard([] { return kNow; });
+    StatisticsDashboardViewModel dashboard([] { return kNow; });
     dashboard.setAppointments(items);
     dashboard.setAgeGroup(f.ageGroup);
     dashboard.setGender(f.gender);
@@ -101,7 +101,7 @@ TEST(StatisticsDashboardLists, SharedPatientPassMatchesEachMeasureAlone) {
 // The other lists drop their deleted (and inactive) rows, and each update
 // or tab choice empties the memo, so the tabs' figures follow the data.
 TEST(StatisticsDashboardLists, OtherListsDropDeletedRowsAndEmptyTheMemo) {
-  StatisticsDashboard dashboard([] { return kNow; });
+  StatisticsDashboardViewModel dashboard([] { return kNow; });
   dashboard.setAppointments(practice());
   Invoice paid;
   paid.id = 1;
@@ -160,7 +160,7 @@ TEST(StatisticsDashboardLists, OtherListsDropDeletedRowsAndEmptyTheMemo) {
 // The catchment card shows the placeholder until a patient of the
 // selection has a position, then the map with that patient's heat.
 TEST(StatisticsPageWiring, TheCatchmentMapComesWithTheFirstPatientPosition) {
-  auto* dashboard = new StatisticsDashboard([] { return kNow; });
+  auto* dashboard = new StatisticsDashboardViewModel([] { return kNow; });
   StatisticsPage page(dashboard, {true, false}, false);
   page.setOfflineMapData(loadOfflineMapData(QStringLiteral(TOLVANE_TEST_DATA "/map_states.json"),
                                             QStringLiteral(TOLVANE_TEST_DATA "/map_cities.json")));
@@ -188,7 +188,7 @@ TEST(StatisticsPageWiring, WithoutMapDataTheCatchmentCardSaysSoAndCountsThePosta
   const QList<Shared<AppointmentWithDetails>> items{withZip(1, "70173", nullptr), withZip(2, "70180", "48.78,9.18"),
                                                     withZip(3, "01067", nullptr), withZip(4, "7O17X", nullptr),
                                                     withZip(5, "", nullptr)};
-  auto* dashboard = new StatisticsDashboard([] { return kNow; });
+  auto* dashboard = new StatisticsDashboardViewModel([] { return kNow; });
   StatisticsPage page(dashboard, {true, false}, false);
   page.setOfflineMapData(std::nullopt);
   dashboard->setAppointments(AppointmentItems(items));
@@ -213,7 +213,7 @@ QCoro::Task<Json> failRead() {
 // each new code is read once, a code without a usable row and a failed
 // read keep the last position.
 TEST(StatisticsDashboardLists, PracticeLocationFollowsThePostalCode) {
-  StatisticsDashboard dashboard([] { return kNow; });
+  StatisticsDashboardViewModel dashboard([] { return kNow; });
   QStringList asked;
   Json answer = Json::array({Json{{"latitude", "48.7758"}, {"longitude", 9.1829}}});
   bool fail = false;
@@ -237,7 +237,7 @@ TEST(StatisticsDashboardLists, PracticeLocationFollowsThePostalCode) {
 
 TEST(StatisticsDashboardMemo, ComputesOnceUntilAnEmissionOrAChoice) {
   StreamController<AppointmentItems> appointments;
-  StatisticsDashboard dashboard([] { return kNow; });
+  StatisticsDashboardViewModel dashboard([] { return kNow; });
   dashboard.listenToAppointments(appointments.stream());
   int computed = 0;
   auto measure = [&] {
@@ -272,8 +272,46 @@ TEST(StatisticsDashboardMemo, ComputesOnceUntilAnEmissionOrAChoice) {
   EXPECT_EQ(measure(), 4) << "after disposal no emission reaches the dashboard";
 }
 
+// An update that changes nothing keeps the computed measures and tells the
+// page nothing; a real change empties the memo and tells it once. (A list
+// of table rows read afresh counts as new, by the record rules.)
+TEST(StatisticsDashboardMemo, AnUnchangedUpdateKeepsTheMemoAndTellsNobody) {
+  const AppointmentItems rows = practice();
+  struct Case {
+    const char* name;
+    std::function<void(StatisticsDashboardViewModel&)> update;
+  };
+  const Case cases[] = {
+      {"the same appointments", [&rows](StatisticsDashboardViewModel& d) { d.setAppointments(rows); }},
+      {"the same time range", [](StatisticsDashboardViewModel& d) { d.setTimeRange(std::nullopt); }},
+      {"the same gender", [](StatisticsDashboardViewModel& d) { d.setGender(std::nullopt); }},
+      {"the same age group", [](StatisticsDashboardViewModel& d) { d.setAgeGroup(std::nullopt); }},
+      {"the same operations range",
+       [](StatisticsDashboardViewModel& d) { d.setOperationsRange(StatisticsTimeRange::last12Months); }},
+      {"the same finance range", [](StatisticsDashboardViewModel& d) { d.setFinanceRange(FinanceTimeRange::months12); }},
+      {"the same office", [](StatisticsDashboardViewModel& d) { d.setOffice(QStringLiteral("89073"), SchedulingMode::fixed); }},
+      {"no chart to remove", [](StatisticsDashboardViewModel& d) { d.removeCustomChart(); }},
+  };
+  for (const Case& c : cases) {
+    StatisticsDashboardViewModel dashboard([] { return kNow; });
+    dashboard.setAppointments(rows);
+    dashboard.setOffice(QStringLiteral("89073"), SchedulingMode::fixed);
+    const GenderCounts counts = dashboard.genderCounts();
+    QObject listener;
+    int told = 0;
+    QObject::connect(&dashboard, &StatisticsDashboardViewModel::changed, &listener, [&told] { ++told; });
+    c.update(dashboard);
+    EXPECT_EQ(told, 0) << c.name;
+    EXPECT_TRUE(dashboard.hasMeasure(QStringLiteral("genderPatientCounts"))) << c.name;
+    dashboard.setTimeRange(StatisticsTimeRange::last3Months);
+    EXPECT_EQ(told, 1) << c.name;
+    EXPECT_FALSE(dashboard.hasMeasure(QStringLiteral("genderPatientCounts"))) << c.name;
+    EXPECT_NE(dashboard.genderCounts(), counts) << c.name;
+  }
+}
+
 TEST(StatisticsDashboardMemo, FilterChoiceChangesTheMeasuresItFeeds) {
-  StatisticsDashboard dashboard([] { return kNow; });
+  StatisticsDashboardViewModel dashboard([] { return kNow; });
   dashboard.setAppointments(practice());
   EXPECT_EQ(dashboard.genderCounts(), (GenderCounts{1, 1, 0}));
   dashboard.setTimeRange(StatisticsTimeRange::last3Months);
@@ -300,7 +338,7 @@ TEST(StatisticsPageWiring, FeedbackOpensTheHelpCentresFeedbackFormFromThisScreen
     co_return;
   });
   {
-    auto* dashboard = new StatisticsDashboard([] { return kNow; });
+    auto* dashboard = new StatisticsDashboardViewModel([] { return kNow; });
     StatisticsPage page(dashboard, {true, true}, true);
     QPushButton* feedback = nullptr;
     for (QPushButton* b : page.findChildren<QPushButton*>())
@@ -317,7 +355,7 @@ TEST(StatisticsPageWiring, FeedbackOpensTheHelpCentresFeedbackFormFromThisScreen
 }
 
 TEST(StatisticsPageWiring, AChoiceInTheFilterBarReachesTheCharts) {
-  auto* dashboard = new StatisticsDashboard([] { return kNow; });
+  auto* dashboard = new StatisticsDashboardViewModel([] { return kNow; });
   StatisticsPage page(dashboard, {true, true}, true);
   EXPECT_EQ(page.tabLabels().size(), 3);
   ASSERT_NE(page.emailButton(), nullptr);
@@ -345,7 +383,7 @@ TEST(StatisticsPageWiring, TheEmailButtonHandsTheSelectionAndItsLabelsToTheCompo
   shell::registerSelectionMailComposer(
       [&order](QWidget*, const shell::SelectionMailOrder& o) { order = o; });
   {
-    auto* dashboard = new StatisticsDashboard([] { return kNow; });
+    auto* dashboard = new StatisticsDashboardViewModel([] { return kNow; });
     StatisticsPage page(dashboard, {true, true}, true);
     dashboard->setAppointments(practice());
     dashboard->setGender(StatisticsGender::female);
@@ -387,7 +425,7 @@ TEST(StatisticsCharts, EmptyChartsDrawNoBarsOrRing) {
 // The "Finanzen" label carries its badge while the small-business limit is
 // near, in every tab strip the frame shows, and loses it again.
 TEST(StatisticsPageWiring, TheFinanceTabBadgeFollowsTheSmallBusinessWarning) {
-  auto* dashboard = new StatisticsDashboard([] { return kNow; });
+  auto* dashboard = new StatisticsDashboardViewModel([] { return kNow; });
   StatisticsPage page(dashboard, {true, false}, false);
   page.resize(1200, 800);
   Prescription orphan;
@@ -421,7 +459,7 @@ TEST(StatisticsPageWiring, TheFinanceTabBadgeFollowsTheSmallBusinessWarning) {
 // The weekly card: the placeholder while no week has working time, else
 // the chart; the chart's label and axis rules.
 TEST(WeeklyUtilisationCard, PlaceholderUntilWorkingTimeThenTheChart) {
-  auto* dashboard = new StatisticsDashboard([] { return kNow; });
+  auto* dashboard = new StatisticsDashboardViewModel([] { return kNow; });
   StatisticsPage page(dashboard, {false, false}, false);
   dashboard->setAppointments(practice());
   EXPECT_FALSE(page.weeklyPlaceholder()->isHidden());

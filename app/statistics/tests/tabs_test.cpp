@@ -66,7 +66,7 @@ TEST(PeakHoursHeatmapPaint, TheBusiestCellIsTheDarkest) {
 }
 
 TEST(StatisticsTabsWiring, TilesFollowTheDashboard) {
-  StatisticsDashboard dashboard([] { return kNow; });
+  StatisticsDashboardViewModel dashboard([] { return kNow; });
   OperationsTab operations(&dashboard);
   FinanceTab finance(&dashboard);
   EXPECT_EQ(operations.tiles()[1]->value(), QStringLiteral("—"));

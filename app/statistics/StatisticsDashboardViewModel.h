@@ -1,9 +1,11 @@
 #pragma once
 // The statistics page's one view model: the active appointments taken from
-// the shared read model, the filter bar's choices, and the memo of every
-// measure by key. Every list update and every choice empties the memo
-// (`notifyChanged`), so a measure is computed at most once between two
-// changes and only when a page asks for it. UI thread only.
+// the shared read model, the practice's other lists, the filter bar's
+// choices and the custom chart (one state record), and the memo of every
+// measure by key beside it. Every change of the state empties the memo, so a
+// measure is computed at most once between two changes and only when a page
+// asks for it; an update that changes nothing tells the page nothing and
+// keeps the memo. UI thread only.
 
 #include "appointments/YearRevenue.h"
 #include "model/InvoiceDunningStep.h"
@@ -14,35 +16,73 @@
 #include "statistics/OfflineGermanyMap.h"
 #include "statistics/OperationsStatistics.h"
 #include "statistics/StatisticsFilters.h"
+#include "model/RecordEquality.h"
+#include "ui/BaseViewModel.h"
 
 #include <QHash>
 
 #include <qcoro/qcorotask.h>
-#include <QObject>
 
 #include <any>
 #include <functional>
+#include <tuple>
 #include <vector>
 
 namespace tolvane::statistics {
 
-class StatisticsDashboard : public QObject {
+// What the statistics tabs draw from, by the record rules: the appointment
+// rows by identity (the read model hands out a new row for every change),
+// the other lists by value where their rows have it, else by identity.
+struct StatisticsDashboardState {
+  bool loading = true;
+  AppointmentItems items;
+  AppointmentRefs active;
+  AppointmentRefs all;
+  StatisticsFilters filters;
+  QList<Prescription> prescriptions;
+  QList<WaitlistEntry> waitlist;
+  QList<TherapistWithDetails> therapists;
+  QList<Invoice> invoices;
+  QList<BankTransaction> bankTransactions;
+  QList<InvoiceItem> invoiceItems;
+  QList<InvoiceDunningStep> dunningSteps;
+  std::optional<QString> officeZip;
+  SchedulingMode schedulingMode = SchedulingMode::fixed;
+  // The practice's position once the geocache answered for its code.
+  std::optional<GeoPosition> location;
+  StatisticsTimeRange operationsRange = StatisticsTimeRange::last12Months;
+  FinanceTimeRange financeRange = FinanceTimeRange::months12;
+  QList<Patient> patients;
+  std::optional<ChartSpec> customChart;
+  bool chartBusy = false;
+  std::optional<QString> chartMessage;
+  auto fields() const {
+    return std::tie(loading, items, active, all, filters, prescriptions, waitlist, therapists, invoices,
+                    bankTransactions, invoiceItems, dunningSteps, officeZip, schedulingMode, location, operationsRange,
+                    financeRange, patients, customChart, chartBusy, chartMessage);
+  }
+  // No hash: nothing keys by it.
+  bool operator==(const StatisticsDashboardState& other) const { return records::stateEqual(*this, other); }
+};
+
+class StatisticsDashboardViewModel : public ui::BaseViewModel<StatisticsDashboardState> {
   Q_OBJECT
  public:
   // `now` is asked once per measure computation; the clock by default.
-  explicit StatisticsDashboard(std::function<DateTime()> now = {}, QObject* parent = nullptr);
-  ~StatisticsDashboard() override;
+  explicit StatisticsDashboardViewModel(std::function<DateTime()> now = {}, QObject* parent = nullptr);
+  ~StatisticsDashboardViewModel() override;
 
   // Follows the appointment stream until `dispose`; an error keeps the last
   // lists and is handed to `onError`.
   void listenToAppointments(Stream<AppointmentItems> appointments, std::function<void()> onError = {});
   void setAppointments(const AppointmentItems& items);
-  void dispose();
+  // Ends the appointment subscription too.
+  void dispose() override;
 
-  bool isLoading() const { return loading_; }
-  const AppointmentRefs& activeAppointments() const { return active_; }
-  const AppointmentRefs& allAppointments() const { return all_; }
-  const StatisticsFilters& filters() const { return filters_; }
+  bool isLoading() const { return state().loading; }
+  const AppointmentRefs& activeAppointments() const { return state().active; }
+  const AppointmentRefs& allAppointments() const { return state().all; }
+  const StatisticsFilters& filters() const { return state().filters; }
 
   // The other lists of the practice. Each update empties the memo.
   void setPrescriptions(QList<Prescription> prescriptions);
@@ -65,25 +105,25 @@ class StatisticsDashboard : public QObject {
   // asked once per new practice code. None: the map keeps its default centre.
   void setGeocacheReader(std::function<QCoro::Task<Json>(QString)> reader);
   // The practice's position, or the default centre while none is known.
-  GeoPosition practiceLocation() const { return location_.position().value_or(kDefaultMapCentre); }
+  GeoPosition practiceLocation() const { return state().location.value_or(kDefaultMapCentre); }
   void setReceivedCentsRule(std::function<QHash<qint64, qint64>(const QList<BankTransaction>&)> rule);
   // Follows a stream into one of the setters until `dispose`.
   template <class T>
   void listenTo(Stream<T> stream, std::function<void(const T&)> apply, std::function<void()> onError = {}) {
-    extraSubscriptions_.push_back(stream.listen([apply = std::move(apply)](const T& value) { apply(value); },
-                                                [onError = std::move(onError)](std::exception_ptr) {
-                                                  if (onError) onError();
-                                                }));
+    listen<T>(stream, [apply = std::move(apply)](const T& value) { apply(value); },
+              [onError = std::move(onError)](std::exception_ptr) {
+                if (onError) onError();
+              });
   }
 
-  const QList<Prescription>& prescriptions() const { return prescriptions_; }
-  const QList<WaitlistEntry>& waitlist() const { return waitlist_; }
-  const QList<TherapistWithDetails>& therapists() const { return therapists_; }
-  const QList<Invoice>& invoices() const { return invoices_; }
-  const QList<BankTransaction>& bankTransactions() const { return bankTransactions_; }
-  const QList<InvoiceItem>& invoiceItems() const { return invoiceItems_; }
-  const std::optional<QString>& officeZip() const { return officeZip_; }
-  SchedulingMode schedulingMode() const { return schedulingMode_; }
+  const QList<Prescription>& prescriptions() const { return state().prescriptions; }
+  const QList<WaitlistEntry>& waitlist() const { return state().waitlist; }
+  const QList<TherapistWithDetails>& therapists() const { return state().therapists; }
+  const QList<Invoice>& invoices() const { return state().invoices; }
+  const QList<BankTransaction>& bankTransactions() const { return state().bankTransactions; }
+  const QList<InvoiceItem>& invoiceItems() const { return state().invoiceItems; }
+  const std::optional<QString>& officeZip() const { return state().officeZip; }
+  SchedulingMode schedulingMode() const { return state().schedulingMode; }
 
   void setAgeGroup(std::optional<StatisticsAgeGroup> group);
   void setGender(std::optional<StatisticsGender> gender);
@@ -112,7 +152,7 @@ class StatisticsDashboard : public QObject {
   QList<PatientHeatPoint> heatPoints();
 
   // The operations tab: its own time range (twelve months at the start).
-  StatisticsTimeRange operationsRange() const { return operationsRange_; }
+  StatisticsTimeRange operationsRange() const { return state().operationsRange; }
   void setOperationsRange(StatisticsTimeRange range);
   PeakHoursData peakHours();
   PrescriptionUtilizationSummary prescriptionUse();
@@ -124,7 +164,7 @@ class StatisticsDashboard : public QObject {
   QList<TherapistUtilization> utilizations();
 
   // The finance tab: its period (twelve months at the start).
-  FinanceTimeRange financeRange() const { return financeRange_; }
+  FinanceTimeRange financeRange() const { return state().financeRange; }
   void setFinanceRange(FinanceTimeRange range);
   AmountAndCount openReceivableTotal();
   AmountAndCount overdueReceivableTotal();
@@ -142,17 +182,18 @@ class StatisticsDashboard : public QObject {
   // ---- the custom chart of the operations tab ----
   // The practice's patients (the chart's source "patients").
   void setPatients(QList<Patient> patients);
-  const QList<Patient>& patients() const { return patients_; }
+  const QList<Patient>& patients() const { return state().patients; }
   // Sends the question to the chart service and answers its decoded data;
   // none: no service (the question fails with the card's message).
   void setChartService(std::function<QCoro::Task<Json>(QString)> ask);
   // Records the question where typed AI input is recorded; never awaited.
   void setChartQuestionLog(std::function<void(QString)> log);
+  // The typed question: its field shows it, so setting it tells nobody.
   const QString& chartQuestion() const { return chartQuestion_; }
   void setChartQuestion(QString question) { chartQuestion_ = std::move(question); }
-  const std::optional<ChartSpec>& customChart() const { return customChart_; }
-  bool chartBusy() const { return chartBusy_; }
-  const std::optional<QString>& chartMessage() const { return chartMessage_; }
+  const std::optional<ChartSpec>& customChart() const { return state().customChart; }
+  bool chartBusy() const { return state().chartBusy; }
+  const std::optional<QString>& chartMessage() const { return state().chartMessage; }
   // One question at a time; blanks send nothing.
   void generateCustomChart();
   // The card's close action: chart, message and question gone.
@@ -163,48 +204,32 @@ class StatisticsDashboard : public QObject {
   // The dashboard's clock (injected in tests).
   DateTime now() const;
 
-  // Empties the memo and tells the page.
+  // Empties the memo and tells the page, for a change the state does not
+  // hold (a new rule); unless disposed.
   void notifyChanged();
-
- Q_SIGNALS:
-  void changed();
 
  private:
   const FinanceInputs& financeInputs();
+  // Applies `change` to a copy of the state; when the copy differs, empties
+  // the memo and publishes it.
+  void update(const std::function<void(StatisticsDashboardState&)>& change);
+  void clearMemo();
+  void readPracticeLocation();
 
+  // Beside the state: the clock, the rules and services handed in (functions
+  // have no value equality), the memo and the caches derived from the state,
+  // and the typed question.
   std::function<DateTime()> now_;
   Subscription subscription_;
-  bool loading_ = true;
-  AppointmentRefs active_;
-  AppointmentRefs all_;
-  StatisticsFilters filters_;
   QHash<QString, std::any> measures_;
-  std::vector<Subscription> extraSubscriptions_;
-  QList<Prescription> prescriptions_;
-  QList<WaitlistEntry> waitlist_;
-  QList<TherapistWithDetails> therapists_;
-  QList<Invoice> invoices_;
-  QList<BankTransaction> bankTransactions_;
-  QList<InvoiceItem> invoiceItems_;
-  QList<InvoiceDunningStep> dunningSteps_;
-  std::optional<QString> officeZip_;
-  SchedulingMode schedulingMode_ = SchedulingMode::fixed;
   std::function<QSet<QDate>(const DateTime&, const DateTime&, const std::optional<QString>&)> holidayRule_;
   std::function<QHash<qint64, qint64>(const QList<BankTransaction>&)> receivedCentsRule_;
-  AppointmentItems items_;
   PracticeLocationCache location_;
   std::function<QCoro::Task<Json>(QString)> geocacheReader_;
-  void readPracticeLocation();
-  StatisticsTimeRange operationsRange_ = StatisticsTimeRange::last12Months;
-  FinanceTimeRange financeRange_ = FinanceTimeRange::months12;
   std::optional<FinanceInputs> financeInputs_;
-  QList<Patient> patients_;
   std::function<QCoro::Task<Json>(QString)> chartService_;
   std::function<void(QString)> chartQuestionLog_;
   QString chartQuestion_;
-  std::optional<ChartSpec> customChart_;
-  bool chartBusy_ = false;
-  std::optional<QString> chartMessage_;
 };
 
 }  // namespace tolvane::statistics
