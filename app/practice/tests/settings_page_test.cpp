@@ -73,16 +73,21 @@ class SettingsPageTest : public tolvane::testing::RepositoryTest {
     return *page().settingsTabs()->content();
   }
   // A section of the content shown now (a replaced one may still wait for its deletion).
+  // content() lets posted deletions run, so it is asked once, before the
+  // children are listed: asked again inside the loop it would delete rows
+  // the list still holds.
   QWidget* shownSection(const char* key) {
-    for (QWidget* w : content().findChildren<QWidget*>(QString::fromLatin1(key)))
-      if (w->isVisibleTo(&content())) return w;
+    QWidget& root = content();
+    for (QWidget* w : root.findChildren<QWidget*>(QString::fromLatin1(key)))
+      if (w->isVisibleTo(&root)) return w;
     return nullptr;
   }
   ui::SettingsChoiceField* choice(const char* key) { return qobject_cast<ui::SettingsChoiceField*>(shownSection(key)); }
   QStringList rowTitles() {
     QStringList out;
-    for (QWidget* w : content().findChildren<QWidget*>(QStringLiteral("settings-row")))
-      if (w->isVisibleTo(&content())) out << w->accessibleName();
+    QWidget& root = content();
+    for (QWidget* w : root.findChildren<QWidget*>(QStringLiteral("settings-row")))
+      if (w->isVisibleTo(&root)) out << w->accessibleName();
     return out;
   }
   // A picture of the page scrolled to one shown section.
@@ -284,11 +289,26 @@ TEST_F(SettingsPageTest, PlanningChoicesReachTheirOperationsAndTheRoomSwitchBrin
   EXPECT_TRUE(runUntil([&] { return toasts->contains(QStringLiteral("Raumverwaltung aktiviert.")); }));
   page().tabController()->jumpTo(1);
   drainPostedEvents();
-  auto* roomsPage = page().findChild<RoomsPage*>();
-  ASSERT_NE(roomsPage, nullptr);
+  // The page may build its tabs again while the practice's row settles (a
+  // replaced rooms tab waits for its deletion): the rooms tab is the one the
+  // page holds now, looked up afresh.
+  const auto roomsTab = [&]() -> RoomsPage* {
+    for (RoomsPage* p : page().findChildren<RoomsPage*>())
+      if (p->isVisibleTo(&page())) return p;
+    return nullptr;
+  };
+  RoomsPage* roomsPage = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    if (page().tabController()->index() != 1) page().tabController()->jumpTo(1);
+    roomsPage = roomsTab();
+    return roomsPage != nullptr;
+  }));
   await(roomsPage->model().createRoom(QStringLiteral("Kabine 2")));
   await(roomsPage->model().createRoom(QStringLiteral("atelier")));
-  ASSERT_TRUE(runUntil([&] { return roomsPage->rows().size() == 2; }));
+  ASSERT_TRUE(runUntil([&] {
+    roomsPage = roomsTab();
+    return roomsPage && roomsPage->rows().size() == 2;
+  }));
   EXPECT_EQ(roomsPage->rows()[0]->accessibleName(), QStringLiteral("atelier"));
   shoot(QStringLiteral("office-rooms-tab.png"));
 
