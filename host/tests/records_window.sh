@@ -180,10 +180,13 @@ expect_complaints "COMPLAINTS 0 0 0 PROPOSALS accepted PHONE changed" "the propo
 # ---- a complaint drawn on the body map and saved.
 click_until_view complaintsBodyMapCard 868 92 3
 sleep 1
-# The card is clicked until the new complaint opens: a busy program may
-# still be laying out the tab under the first click.
-view_geometry complaintsBodyMapCard || fail "no view complaintsBodyMapCard to click"
-click_until_view create-complaint-1 $((VX + VW / 2)) $((VY + VH / 2)) 1
+# The page builds its frame again once the taken-over phone number is in
+# (the panel above the tabs goes), which moves the card up after the view
+# log named its place: so the page comes to rest first, and the card is
+# clicked where it then stands, the first card under the tab strip, left of
+# its middle, until the new complaint opens.
+settle_views
+click_until_view create-complaint-1 200 190 1
 wait_for_view bodyMapCanvas 50 || fail "the new-complaint page shows no body map"
 sleep 1
 view_geometry bodyMapCanvas
