@@ -51,8 +51,7 @@ void StatisticsDashboardViewModel::update(const std::function<void(StatisticsDas
 }
 
 void StatisticsDashboardViewModel::notifyChanged() {
-  clearMemo();
-  notifyListeners();
+  update([](StatisticsDashboardState& s) { ++s.rulesRevision; });
 }
 
 void StatisticsDashboardViewModel::setAppointments(const AppointmentItems& items) {

@@ -56,10 +56,13 @@ struct StatisticsDashboardState {
   std::optional<ChartSpec> customChart;
   bool chartBusy = false;
   std::optional<QString> chartMessage;
+  // Counts the rules handed in (holidays, received sums): the rules are
+  // functions, which a record cannot compare, so a new one is told by this.
+  int rulesRevision = 0;
   auto fields() const {
     return std::tie(loading, items, active, all, filters, prescriptions, waitlist, therapists, invoices,
                     bankTransactions, invoiceItems, dunningSteps, officeZip, schedulingMode, location, operationsRange,
-                    financeRange, patients, customChart, chartBusy, chartMessage);
+                    financeRange, patients, customChart, chartBusy, chartMessage, rulesRevision);
   }
   // No hash: nothing keys by it.
   bool operator==(const StatisticsDashboardState& other) const { return records::stateEqual(*this, other); }
@@ -204,8 +207,8 @@ class StatisticsDashboardViewModel : public ui::BaseViewModel<StatisticsDashboar
   // The dashboard's clock (injected in tests).
   DateTime now() const;
 
-  // Empties the memo and tells the page, for a change the state does not
-  // hold (a new rule); unless disposed.
+  // Empties the memo and tells the page of a new rule (through the state's
+  // rules revision); unless disposed.
   void notifyChanged();
 
  private:
