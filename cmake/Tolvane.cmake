@@ -28,22 +28,25 @@
 # benchmarks), so that the program a user runs is compiled from the same
 # batches the tests were; -DTOLVANE_UNITY_BUILD=OFF compiles file by file.
 option(TOLVANE_UNITY_BUILD "Compile each target's sources in batches (unity build)" ON)
-# Four dozen files per batch of a library or tool: every batch compiles
-# again the inline code and the template instances its files share (Qt's
-# containers, std::function, shared pointers, the JSON value, the entities'
-# copies and moves), about a third of the instrumented object code, so
-# fewer and larger batches cost less compiler time in all. At 48 most
-# batches take under a minute and 1.5 GB, the largest (practice, patients)
-# about 80 s and 2.3 GB; tolvane_data keeps 24 (app/data/CMakeLists.txt), as
-# its table registrations alone take two minutes and 3.5 GB at 24, and a
-# two-core CI machine may have little memory.
-set(TOLVANE_UNITY_BATCH 48 CACHE STRING "Default number of sources per unity batch")
-# The test binaries compile in batches of up to 24, packed strictly
+# Up to eight dozen files per batch of a library or tool: every batch
+# compiles again the inline code and the template instances its files share
+# (Qt's containers, std::function, shared pointers, the JSON value, the
+# entities' copies and moves), about a third of the instrumented object
+# code, so fewer and larger batches cost less compiler time in all (two
+# batches of tolvane_billing, 61 s and 36 s of CPU in the sanitizer build,
+# take 73 s as one). Most libraries are one batch at this size; the largest
+# batches take about 3.5 GB, so two compiles at once (CI's two cores, with
+# the tests beside them) stay well within a 24 GB machine. tolvane_data
+# keeps 24 (app/data/CMakeLists.txt), as its table registrations alone take
+# two minutes and 3.5 GB at 24.
+set(TOLVANE_UNITY_BATCH 96 CACHE STRING "Default number of sources per unity batch")
+# The test binaries compile in batches of up to 48, packed strictly
 # (tolvane_unity() STRICT): test files carry many file-level helpers of
 # common names (fixtures, small `at`/`row` readers, using-declarations),
 # and a helper must never silently take another file's call; an area can
-# set its own size (TEST_UNITY_BATCH, 1: file by file).
-set(TOLVANE_TESTS_UNITY_BATCH 24 CACHE STRING "Default number of sources per unity batch of a test binary")
+# set its own size (TEST_UNITY_BATCH, 1: file by file). Two batches of
+# billing_tests, 40 s and 26 s of CPU in the sanitizer build, take 53 s as one.
+set(TOLVANE_TESTS_UNITY_BATCH 48 CACHE STRING "Default number of sources per unity batch of a test binary")
 if(TOLVANE_UNITY_BUILD)
   # GCC takes the sources of a batch for headers and warns about every type
   # of an anonymous namespace that a class of the file holds, which in a
@@ -299,9 +302,10 @@ endfunction()
 
 # Names the renaming below leaves alone: functions that a library finds by
 # the type of their arguments (Qt's hash, the JSON library's conversions,
-# GoogleTest's printer, the standard library's customisation points).
+# GoogleTest's printer, the standard library's customisation points, the
+# state records' text form, model/TextForm.h).
 set(TOLVANE_UNITY_KEEP_NAMES qHash swap begin end cbegin cend size data get to_json from_json PrintTo
-    AbslStringify AbslHashValue)
+    AbslStringify AbslHashValue recordText)
 
 # Two files of a target that define the same file-level name (the house
 # style's small helpers: `textOf`, `kInk`, a file's own `Row`), or, packed
@@ -479,6 +483,14 @@ function(tolvane_unity_target target)
   list(REMOVE_DUPLICATES defined)
   tolvane_unity_renames()
   foreach(name IN LISTS defined)
+    # A library's files may each define qHash, swap, to_json ... for types of
+    # their own: those are found by the argument's type and stand side by
+    # side in a batch (two files' own types of one name already clash by
+    # that name). The strict packing keeps its rule for them.
+    if(NOT strict AND name IN_LIST TOLVANE_UNITY_KEEP_NAMES)
+      unset(defined_by_${name})
+      continue()
+    endif()
     set(meeting ${defined_by_${name}})
     if(strict)
       foreach(j RANGE ${last})

@@ -32,7 +32,7 @@ namespace tolvane::appointmentdetail {
 
 namespace {
 
-QList<PrescriptionWithDetails> valuesOf(const PrescriptionItems& items) {
+QList<PrescriptionWithDetails> movedValuesOf(const PrescriptionItems& items) {
   QList<PrescriptionWithDetails> out;
   out.reserve(items.size());
   for (const auto& item : items) out << *item;
@@ -48,7 +48,7 @@ QList<PrescriptionWithDetails> AppointmentDetailViewModel::moveTargets() const {
   const Appointment& shown = s.shown();
   std::optional<qint64> patientId;
   if (!shown.blocker && shown.patientId > 0) patientId = shown.patientId;
-  return moveCandidates(valuesOf(s.patientPrescriptions), s.invoicedPrescriptionIds, s.currentPrescriptionId(),
+  return moveCandidates(movedValuesOf(s.patientPrescriptions), s.invoicedPrescriptionIds, s.currentPrescriptionId(),
                         patientId);
 }
 

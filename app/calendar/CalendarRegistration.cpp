@@ -26,7 +26,7 @@ void registerDayPlanPdfService(ServiceLocator& locator) {
 }
 
 template <class T>
-shell::RegistrationStep entry(int number, shell::RegistrationKind kind, void (*registerIn)(ServiceLocator&)) {
+shell::RegistrationStep stepOf(int number, shell::RegistrationKind kind, void (*registerIn)(ServiceLocator&)) {
   return shell::registrationStepFor<T>(
       number, kind, [registerIn](ServiceLocator& l, const shell::RegistrationContext&) { registerIn(l); });
 }
@@ -52,8 +52,8 @@ void installCalendarRegistrations() {
   // The shared services first: their steps and their clean-up come before the calendar's own.
   installSchedulingRegistrations();
   using K = shell::RegistrationKind;
-  shell::addAreaRegistrationSteps({entry<CalendarTherapistSelection>(71, K::LazySingleton, &registerTherapistSelection),
-                                   entry<DayPlanPdfService>(71, K::LazySingleton, &registerDayPlanPdfService)});
+  shell::addAreaRegistrationSteps({stepOf<CalendarTherapistSelection>(71, K::LazySingleton, &registerTherapistSelection),
+                                   stepOf<DayPlanPdfService>(71, K::LazySingleton, &registerDayPlanPdfService)});
   access::addCleanupStepBody(QStringLiteral("Kalender-Filter"), &clearCalendarFilterOnSignOut);
   registerCalendarPages(locator);
   registerCalendarBodyViews();

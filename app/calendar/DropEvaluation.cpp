@@ -15,7 +15,7 @@ qint64 secondsBetween(const DateTime& from, const DateTime& to) {
   return (to.microsecondsSinceEpoch() - from.microsecondsSinceEpoch()) / 1000000;
 }
 
-bool sameDay(const DateTime& a, const DateTime& b) {
+bool dropSameDay(const DateTime& a, const DateTime& b) {
   return a.year() == b.year() && a.month() == b.month() && a.day() == b.day();
 }
 
@@ -112,7 +112,7 @@ std::optional<DateTime> nearestFreeStart(const DropGrid& grid, const Appointment
   };
   for (int k = 1; k <= grid.slotLength; ++k) {
     const DateTime candidate = slotStart.addSeconds(qint64(direction) * k * 60);
-    if (!sameDay(candidate, slotStart)) return std::nullopt;
+    if (!dropSameDay(candidate, slotStart)) return std::nullopt;
     const DateTime sweptStart = direction > 0 ? slotStart : candidate;
     const DateTime sweptEnd = direction > 0 ? candidate.addSeconds(length) : slotStart.addSeconds(length);
     for (const AppointmentWithDetails& other : grid.appointments) {
@@ -146,7 +146,7 @@ DropTarget resolveDropTarget(const DropGrid& grid, const AppointmentWithDetails&
   if (!searched.sentence) return searched;
   if (2 * secondsBetween(slotStart, exact) < qint64(grid.slotLength) * 60) return searched;
   const DateTime next = slotStart.addSeconds(qint64(grid.slotLength) * 60);
-  if (!sameDay(next, slotStart)) return searched;
+  if (!dropSameDay(next, slotStart)) return searched;
   return {dropReasonAt(grid, item, next, therapist), next};
 }
 

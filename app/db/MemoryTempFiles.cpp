@@ -143,7 +143,7 @@ void dlClose(sqlite3_vfs* vfs, void* handle) { rootOf(vfs)->xDlClose(rootOf(vfs)
 int randomness(sqlite3_vfs* vfs, int size, char* out) { return rootOf(vfs)->xRandomness(rootOf(vfs), size, out); }
 int sleepFor(sqlite3_vfs* vfs, int microseconds) { return rootOf(vfs)->xSleep(rootOf(vfs), microseconds); }
 int currentTime(sqlite3_vfs* vfs, double* out) { return rootOf(vfs)->xCurrentTime(rootOf(vfs), out); }
-int lastError(sqlite3_vfs* vfs, int size, char* out) { return rootOf(vfs)->xGetLastError(rootOf(vfs), size, out); }
+int vfsLastError(sqlite3_vfs* vfs, int size, char* out) { return rootOf(vfs)->xGetLastError(rootOf(vfs), size, out); }
 int currentTimeInt64(sqlite3_vfs* vfs, sqlite3_int64* out) {
   return rootOf(vfs)->xCurrentTimeInt64(rootOf(vfs), out);
 }
@@ -179,7 +179,7 @@ sqlite3_vfs* memoryTempFilesVfs() {
     vfs.xRandomness = randomness;
     vfs.xSleep = sleepFor;
     vfs.xCurrentTime = currentTime;
-    vfs.xGetLastError = lastError;
+    vfs.xGetLastError = vfsLastError;
     if (vfs.iVersion >= 2) vfs.xCurrentTimeInt64 = currentTimeInt64;
     if (vfs.iVersion >= 3) {
       vfs.xSetSystemCall = setSystemCall;

@@ -3,17 +3,17 @@
 namespace tolvane {
 
 namespace {
-ExaminationFormPreviewFactory& factory() {
+ExaminationFormPreviewFactory& previewFactory() {
   static ExaminationFormPreviewFactory registered;
   return registered;
 }
 }  // namespace
 
-void registerExaminationFormPreview(ExaminationFormPreviewFactory f) { factory() = std::move(f); }
+void registerExaminationFormPreview(ExaminationFormPreviewFactory f) { previewFactory() = std::move(f); }
 
 ExaminationFormPreview makeExaminationFormPreview(ExaminationFormPreviewParams params) {
-  if (!factory()) return {};
-  return factory()(std::move(params));
+  if (!previewFactory()) return {};
+  return previewFactory()(std::move(params));
 }
 
 }  // namespace tolvane

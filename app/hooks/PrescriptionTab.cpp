@@ -4,15 +4,15 @@ namespace tolvane {
 
 namespace {
 
-PrescriptionTabFactory& factory() {
+PrescriptionTabFactory& tabFactory() {
   static PrescriptionTabFactory registered;
   return registered;
 }
 
 }  // namespace
 
-void registerPrescriptionTabFactory(PrescriptionTabFactory f) { factory() = std::move(f); }
+void registerPrescriptionTabFactory(PrescriptionTabFactory f) { tabFactory() = std::move(f); }
 
-const PrescriptionTabFactory& prescriptionTabFactory() { return factory(); }
+const PrescriptionTabFactory& prescriptionTabFactory() { return tabFactory(); }
 
 }  // namespace tolvane

@@ -11,7 +11,7 @@ namespace tolvane {
 
 namespace {
 
-QString textOf(const Json& row, const char* key) {
+QString feeTextOf(const Json& row, const char* key) {
   const Json v = row.is_object() ? row.value(key, Json()) : Json();
   return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString();
 }
@@ -25,9 +25,9 @@ qint64 centsOf(const Json& row, const char* key) {
 
 HeilpraktikerCatalogEntry HeilpraktikerCatalogEntry::fromJson(const Json& row) {
   HeilpraktikerCatalogEntry e;
-  e.type = textOf(row, "type");
-  e.code = textOf(row, "code");
-  e.name = textOf(row, "name");
+  e.type = feeTextOf(row, "type");
+  e.code = feeTextOf(row, "code");
+  e.name = feeTextOf(row, "name");
   const Json shortName = row.is_object() ? row.value("short_name", Json()) : Json();
   if (shortName.is_string()) e.shortName = QString::fromStdString(shortName.get<std::string>());
   e.priceMinCents = centsOf(row, "price_min_cents");

@@ -17,7 +17,7 @@ std::optional<Json> decodedObject(const QString& text) {
   return parsed;
 }
 
-QString textOf(const Json& object, const char* key) {
+QString noteTextOf(const Json& object, const char* key) {
   const auto it = object.find(key);
   if (it == object.end() || it->is_null()) return {};
   return it->is_string() ? fromStd(it->get<std::string>()) : fromStd(it->dump());
@@ -47,8 +47,8 @@ std::optional<RecipientOverride> parseRecipientOverride(const std::optional<QStr
   if (!text) return std::nullopt;
   const auto object = decodedObject(*text);
   if (!object) return std::nullopt;
-  RecipientOverride out{textOf(*object, "salutation").trimmed(), textOf(*object, "name").trimmed(),
-                        textOf(*object, "street").trimmed(), textOf(*object, "city").trimmed()};
+  RecipientOverride out{noteTextOf(*object, "salutation").trimmed(), noteTextOf(*object, "name").trimmed(),
+                        noteTextOf(*object, "street").trimmed(), noteTextOf(*object, "city").trimmed()};
   if (out.name.isEmpty()) return std::nullopt;
   return out;
 }
@@ -72,7 +72,7 @@ std::optional<Json> parseInvoiceNotes(const std::optional<QString>& notes) {
 std::optional<DateTime> manualPaymentReceivedOn(const std::optional<QString>& notes) {
   const auto object = parseInvoiceNotes(notes);
   if (!object) return std::nullopt;
-  const QString text = textOf(*object, "manual_payment_received_on");
+  const QString text = noteTextOf(*object, "manual_payment_received_on");
   return text.trimmed().isEmpty() ? std::nullopt : localDateOf(text);
 }
 
@@ -80,7 +80,7 @@ std::optional<DateTime> manualPaymentDate(const std::optional<QString>& notes) {
   if (const auto received = manualPaymentReceivedOn(notes)) return received;
   const auto object = parseInvoiceNotes(notes);
   if (!object) return std::nullopt;
-  const auto marked = DateTime::tryParse(textOf(*object, "manual_payment_marked_at").trimmed());
+  const auto marked = DateTime::tryParse(noteTextOf(*object, "manual_payment_marked_at").trimmed());
   if (!marked) return std::nullopt;
   return marked->toLocal();
 }
@@ -94,7 +94,7 @@ std::optional<QString> manualPaymentHistoryLine(const Json& changes) {
   const QString text = now->is_string() ? fromStd(now->get<std::string>()) : fromStd(now->dump());
   const auto object = decodedObject(text);
   if (!object) return std::nullopt;
-  const QString reason = textOf(*object, "manual_payment_reason").trimmed();
+  const QString reason = noteTextOf(*object, "manual_payment_reason").trimmed();
   if (reason.isEmpty()) return std::nullopt;
   const auto received = manualPaymentReceivedOn(text);
   const QString date = received ? QStringLiteral(", eingegangen am %1.%2.%3")

@@ -6,7 +6,7 @@ namespace tolvane {
 
 namespace {
 
-QString trimmedText(const std::optional<QString>& value) { return value.value_or(QString()).trimmed(); }
+QString contextTrimmedText(const std::optional<QString>& value) { return value.value_or(QString()).trimmed(); }
 
 QString joinNonEmpty(const QStringList& parts) {
   QStringList kept;
@@ -19,7 +19,7 @@ QString joinNonEmpty(const QStringList& parts) {
 
 QList<CoPaymentCollectionAttempt> parseCoPaymentAttempts(const std::optional<QString>& json) {
   QList<CoPaymentCollectionAttempt> attempts;
-  const QString text = trimmedText(json);
+  const QString text = contextTrimmedText(json);
   if (text.isEmpty()) return attempts;
   const std::optional<Json> parsed = parseJsonText(text);
   if (!parsed || !parsed->is_array()) return attempts;
@@ -44,8 +44,8 @@ LetterContext buildLetterContext(const Office& office, const Patient& patient, c
   c.logoBytes = options.logoBytes;
   const QString first = patient.firstName.trimmed(), last = patient.lastName.trimmed();
   c.patientName = joinNonEmpty({first, last});
-  c.streetLine = joinNonEmpty({trimmedText(patient.street), trimmedText(patient.houseNumber)});
-  c.cityLine = joinNonEmpty({trimmedText(patient.zip), trimmedText(patient.city)});
+  c.streetLine = joinNonEmpty({contextTrimmedText(patient.street), contextTrimmedText(patient.houseNumber)});
+  c.cityLine = joinNonEmpty({contextTrimmedText(patient.zip), contextTrimmedText(patient.city)});
   if (prescription) c.prescriptionDate = prescription->issueDate ? prescription->issueDate : prescription->date;
   c.amountCents = amountCents;
   c.date = date;

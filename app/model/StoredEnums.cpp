@@ -19,7 +19,7 @@ template <typename E>
 using Texts = std::array<const char*, EnumInfo<E>::names.size()>;
 
 template <typename E>
-QString textOf(const Texts<E>& texts, E value) {
+QString storedTextOf(const Texts<E>& texts, E value) {
   return textFromTable(texts.data(), static_cast<std::size_t>(value));
 }
 
@@ -243,7 +243,7 @@ QString storedName(AppointmentStatus value) { return enumName(value); }
 AppointmentStatus appointmentStatusFromStored(const std::optional<QString>& text) {
   return exactName<AppointmentStatus>(text).value_or(AppointmentStatus::planned);
 }
-QString label(AppointmentStatus value) { return textOf(kAppointmentStatusLabels, value); }
+QString label(AppointmentStatus value) { return storedTextOf(kAppointmentStatusLabels, value); }
 
 // AppointmentType
 
@@ -251,11 +251,11 @@ QString storedName(AppointmentType value) { return enumName(value); }
 AppointmentType appointmentTypeFromStored(const std::optional<QString>& text) {
   return enumFromName<AppointmentType>(trimmedFolded(text)).value_or(AppointmentType::physiotherapie);
 }
-QString label(AppointmentType value) { return textOf(kAppointmentTypeLabels, value); }
+QString label(AppointmentType value) { return storedTextOf(kAppointmentTypeLabels, value); }
 
 // PrescriptionFormType
 
-QString storedName(PrescriptionFormType value) { return textOf(kPrescriptionFormTypeCodes, value); }
+QString storedName(PrescriptionFormType value) { return storedTextOf(kPrescriptionFormTypeCodes, value); }
 
 namespace {
 QString normalizedFormTypeText(const QString& text) {
@@ -299,12 +299,12 @@ std::optional<TitleType> titleTypeFromStored(const std::optional<QString>& text)
 
 // Salutation, SalutationPolicy
 
-QString storedName(Salutation value) { return textOf(kSalutationCodes, value); }
+QString storedName(Salutation value) { return storedTextOf(kSalutationCodes, value); }
 std::optional<Salutation> salutationFromStored(const std::optional<QString>& text) {
   return foldedCode<Salutation>(kSalutationCodes, text);
 }
 
-QString storedName(SalutationPolicy value) { return textOf(kSalutationPolicyCodes, value); }
+QString storedName(SalutationPolicy value) { return storedTextOf(kSalutationPolicyCodes, value); }
 SalutationPolicy salutationPolicyFromStored(const std::optional<QString>& text) {
   return foldedCode<SalutationPolicy>(kSalutationPolicyCodes, text).value_or(SalutationPolicy::informal);
 }
@@ -316,7 +316,7 @@ Salutation effectiveSalutation(std::optional<Salutation> own, SalutationPolicy p
 
 // TherapistRole
 
-QString storedName(TherapistRole value) { return textOf(kTherapistRoleCodes, value); }
+QString storedName(TherapistRole value) { return storedTextOf(kTherapistRoleCodes, value); }
 
 QList<TherapistRole> therapistRolesFromStored(const std::optional<QString>& text) {
   QList<TherapistRole> roles;
@@ -361,20 +361,20 @@ QString storedName(UserRole value) { return enumName(value); }
 UserRole userRoleFromStored(const std::optional<QString>& text) {
   return enumFromName<UserRole>(trimmedFolded(text)).value_or(kLeastPrivilegedRole);
 }
-QString label(UserRole value) { return textOf(kUserRoleLabels, value); }
+QString label(UserRole value) { return storedTextOf(kUserRoleLabels, value); }
 
 // OfficePermission
 
-QString storedName(OfficePermission value) { return textOf(kOfficePermissionKeys, value); }
+QString storedName(OfficePermission value) { return storedTextOf(kOfficePermissionKeys, value); }
 std::optional<OfficePermission> officePermissionFromStored(const std::optional<QString>& text) {
   return exactCode<OfficePermission>(kOfficePermissionKeys, text);
 }
-QString label(OfficePermission value) { return textOf(kOfficePermissionLabels, value); }
-QString description(OfficePermission value) { return textOf(kOfficePermissionDescriptions, value); }
+QString label(OfficePermission value) { return storedTextOf(kOfficePermissionLabels, value); }
+QString description(OfficePermission value) { return storedTextOf(kOfficePermissionDescriptions, value); }
 
 // AbsenceReason
 
-QString storedName(AbsenceReason value) { return textOf(kAbsenceReasonCodes, value); }
+QString storedName(AbsenceReason value) { return storedTextOf(kAbsenceReasonCodes, value); }
 AbsenceReason absenceReasonFromStored(const std::optional<QString>& text) {
   const QString key = trimmedFolded(text);
   for (const AbsenceReason v : {AbsenceReason::vacation, AbsenceReason::sickness, AbsenceReason::trainingPaid,
@@ -386,14 +386,14 @@ AbsenceReason absenceReasonFromStored(const std::optional<QString>& text) {
 
 // SchedulingMode
 
-QString storedName(SchedulingMode value) { return textOf(kSchedulingModeCodes, value); }
+QString storedName(SchedulingMode value) { return storedTextOf(kSchedulingModeCodes, value); }
 SchedulingMode schedulingModeFromStored(const std::optional<QString>& text) {
   return trimmedFolded(text) == QLatin1String("roster") ? SchedulingMode::roster : SchedulingMode::fixed;
 }
 
 // AppointmentDurationPreset
 
-QString storedName(AppointmentDurationPreset value) { return textOf(kAppointmentDurationPresetCodes, value); }
+QString storedName(AppointmentDurationPreset value) { return storedTextOf(kAppointmentDurationPresetCodes, value); }
 AppointmentDurationPreset appointmentDurationPresetFromStored(const std::optional<QString>& text) {
   return exactCode<AppointmentDurationPreset>(kAppointmentDurationPresetCodes, text)
       .value_or(AppointmentDurationPreset::alwaysHalfHour);
@@ -401,7 +401,7 @@ AppointmentDurationPreset appointmentDurationPresetFromStored(const std::optiona
 
 // InsuranceScope
 
-QString storedName(InsuranceScope value) { return textOf(kInsuranceScopeCodes, value); }
+QString storedName(InsuranceScope value) { return storedTextOf(kInsuranceScopeCodes, value); }
 InsuranceScope insuranceScopeFromStored(const std::optional<QString>& text,
                                         std::optional<bool> statutoryEnabled) {
   if (const auto v = foldedCode<InsuranceScope>(kInsuranceScopeCodes, text)) return *v;
@@ -412,7 +412,7 @@ InsuranceScope insuranceScopeFromStored(const std::optional<QString>& text,
 
 std::optional<QString> storedName(NoShowFeeOption value) {
   if (value == NoShowFeeOption::off) return std::nullopt;
-  return textOf(kNoShowFeeOptionCodes, value);
+  return storedTextOf(kNoShowFeeOptionCodes, value);
 }
 NoShowFeeOption noShowFeeOptionFromStored(const std::optional<QString>& text) {
   if (!text) return NoShowFeeOption::off;
@@ -423,34 +423,34 @@ NoShowFeeOption noShowFeeOptionFromStored(const std::optional<QString>& text) {
 
 // PrescriptionScanEngine
 
-QString storedName(PrescriptionScanEngine value) { return textOf(kPrescriptionScanEngineCodes, value); }
+QString storedName(PrescriptionScanEngine value) { return storedTextOf(kPrescriptionScanEngineCodes, value); }
 PrescriptionScanEngine prescriptionScanEngineFromStored(const std::optional<QString>& text) {
   return exactCode<PrescriptionScanEngine>(kPrescriptionScanEngineCodes, text)
       .value_or(PrescriptionScanEngine::ai);
 }
-QString label(PrescriptionScanEngine value) { return textOf(kPrescriptionScanEngineLabels, value); }
+QString label(PrescriptionScanEngine value) { return storedTextOf(kPrescriptionScanEngineLabels, value); }
 
 // AppointmentPrintFormat
 
-QString storedName(AppointmentPrintFormat value) { return textOf(kAppointmentPrintFormatCodes, value); }
+QString storedName(AppointmentPrintFormat value) { return storedTextOf(kAppointmentPrintFormatCodes, value); }
 std::optional<AppointmentPrintFormat> appointmentPrintFormatFromStored(const std::optional<QString>& text) {
   return foldedCode<AppointmentPrintFormat>(kAppointmentPrintFormatCodes, text);
 }
-QString label(AppointmentPrintFormat value) { return textOf(kAppointmentPrintFormatLabels, value); }
-QString subtitle(AppointmentPrintFormat value) { return textOf(kAppointmentPrintFormatSubtitles, value); }
+QString label(AppointmentPrintFormat value) { return storedTextOf(kAppointmentPrintFormatLabels, value); }
+QString subtitle(AppointmentPrintFormat value) { return storedTextOf(kAppointmentPrintFormatSubtitles, value); }
 
 // GkvBillingPhase
 
-QString storedName(GkvBillingPhase value) { return textOf(kGkvBillingPhaseCodes, value); }
+QString storedName(GkvBillingPhase value) { return storedTextOf(kGkvBillingPhaseCodes, value); }
 GkvBillingPhase gkvBillingPhaseFromStored(const std::optional<QString>& text) {
   return exactCode<GkvBillingPhase>(kGkvBillingPhaseCodes, text).value_or(GkvBillingPhase::trial);
 }
-QString label(GkvBillingPhase value) { return textOf(kGkvBillingPhaseLabels, value); }
+QString label(GkvBillingPhase value) { return storedTextOf(kGkvBillingPhaseLabels, value); }
 
 // GkvFederalState
 
-QString storedName(GkvFederalState value) { return textOf(kGkvFederalStateCodes, value); }
-QString label(GkvFederalState value) { return textOf(kGkvFederalStateNames, value); }
+QString storedName(GkvFederalState value) { return storedTextOf(kGkvFederalStateCodes, value); }
+QString label(GkvFederalState value) { return storedTextOf(kGkvFederalStateNames, value); }
 
 std::optional<GkvFederalState> gkvFederalStateFromStored(const std::optional<QString>& text) {
   if (!text) return std::nullopt;
@@ -553,7 +553,7 @@ std::optional<GkvFederalState> gkvFederalStateForZip(const std::optional<QString
 
 // GkvCertificateStatus
 
-QString storedName(GkvCertificateStatus value) { return textOf(kGkvCertificateStatusCodes, value); }
+QString storedName(GkvCertificateStatus value) { return storedTextOf(kGkvCertificateStatusCodes, value); }
 GkvCertificateStatus gkvCertificateStatusFromStored(const std::optional<QString>& text) {
   return exactCode<GkvCertificateStatus>(kGkvCertificateStatusCodes, text)
       .value_or(GkvCertificateStatus::keyGenerated);
@@ -561,14 +561,14 @@ GkvCertificateStatus gkvCertificateStatusFromStored(const std::optional<QString>
 
 // GkvPrescriptionCategory
 
-QString storedName(GkvPrescriptionCategory value) { return textOf(kGkvPrescriptionCategoryCodes, value); }
+QString storedName(GkvPrescriptionCategory value) { return storedTextOf(kGkvPrescriptionCategoryCodes, value); }
 std::optional<GkvPrescriptionCategory> gkvPrescriptionCategoryFromStored(const std::optional<QString>& text) {
   return exactCode<GkvPrescriptionCategory>(kGkvPrescriptionCategoryCodes, text);
 }
 
 // GkvInterruptionMark
 
-QString storedName(GkvInterruptionMark value) { return textOf(kGkvInterruptionMarkCodes, value); }
+QString storedName(GkvInterruptionMark value) { return storedTextOf(kGkvInterruptionMarkCodes, value); }
 std::optional<GkvInterruptionMark> gkvInterruptionMarkFromStored(const std::optional<QString>& text) {
   if (!text) return std::nullopt;
   return firstMatch<GkvInterruptionMark>(kGkvInterruptionMarkCodes, text->trimmed().toUpper());
@@ -576,15 +576,15 @@ std::optional<GkvInterruptionMark> gkvInterruptionMarkFromStored(const std::opti
 
 // GkvCoPaymentStatus
 
-QString storedName(GkvCoPaymentStatus value) { return textOf(kGkvCoPaymentStatusCodes, value); }
+QString storedName(GkvCoPaymentStatus value) { return storedTextOf(kGkvCoPaymentStatusCodes, value); }
 std::optional<GkvCoPaymentStatus> gkvCoPaymentStatusFromStored(const std::optional<QString>& text) {
   return exactCode<GkvCoPaymentStatus>(kGkvCoPaymentStatusCodes, text);
 }
 
 // GkvInsuredStatus
 
-QString storedName(GkvInsuredStatus value) { return textOf(kGkvInsuredStatusCodes, value); }
-QString label(GkvInsuredStatus value) { return textOf(kGkvInsuredStatusLabels, value); }
+QString storedName(GkvInsuredStatus value) { return storedTextOf(kGkvInsuredStatusCodes, value); }
+QString label(GkvInsuredStatus value) { return storedTextOf(kGkvInsuredStatusLabels, value); }
 
 std::optional<GkvInsuredStatus> gkvInsuredStatusFromStored(const std::optional<QString>& text) {
   const QString folded = trimmedFolded(text);
@@ -610,20 +610,20 @@ std::optional<GkvInsuredStatus> gkvInsuredStatusFromStored(const std::optional<Q
 
 // AnamnesisFormKind
 
-QString storedName(AnamnesisFormKind value) { return textOf(kAnamnesisFormKindCodes, value); }
+QString storedName(AnamnesisFormKind value) { return storedTextOf(kAnamnesisFormKindCodes, value); }
 AnamnesisFormKind anamnesisFormKindFromStored(const std::optional<QString>& text) {
   if (!text) return AnamnesisFormKind::anamnesis;
   return firstMatch<AnamnesisFormKind>(kAnamnesisFormKindCodes, text->trimmed())
       .value_or(AnamnesisFormKind::anamnesis);
 }
-QString label(AnamnesisFormKind value) { return textOf(kAnamnesisFormKindLabels, value); }
-QString pluralLabel(AnamnesisFormKind value) { return textOf(kAnamnesisFormKindPluralLabels, value); }
+QString label(AnamnesisFormKind value) { return storedTextOf(kAnamnesisFormKindLabels, value); }
+QString pluralLabel(AnamnesisFormKind value) { return storedTextOf(kAnamnesisFormKindPluralLabels, value); }
 
 // ExaminationPatientGender
 
 std::optional<QString> storedName(ExaminationPatientGender value) {
   if (value == ExaminationPatientGender::all) return std::nullopt;
-  return textOf(kExaminationPatientGenderCodes, value);
+  return storedTextOf(kExaminationPatientGenderCodes, value);
 }
 ExaminationPatientGender examinationPatientGenderFromStored(const std::optional<QString>& text) {
   const QString key = orEmpty(text).trimmed();
@@ -631,7 +631,7 @@ ExaminationPatientGender examinationPatientGenderFromStored(const std::optional<
   if (key == QLatin1String("male")) return ExaminationPatientGender::male;
   return ExaminationPatientGender::all;
 }
-QString label(ExaminationPatientGender value) { return textOf(kExaminationPatientGenderLabels, value); }
+QString label(ExaminationPatientGender value) { return storedTextOf(kExaminationPatientGenderLabels, value); }
 
 // AnamnesisFieldType
 
@@ -639,38 +639,38 @@ QString storedName(AnamnesisFieldType value) { return enumName(value); }
 AnamnesisFieldType anamnesisFieldTypeFromStored(const std::optional<QString>& text) {
   return exactName<AnamnesisFieldType>(text).value_or(AnamnesisFieldType::text);
 }
-QString label(AnamnesisFieldType value) { return textOf(kAnamnesisFieldTypeLabels, value); }
+QString label(AnamnesisFieldType value) { return storedTextOf(kAnamnesisFieldTypeLabels, value); }
 
 // AnamnesisDrawingTemplate
 
-QString storedName(AnamnesisDrawingTemplate value) { return textOf(kAnamnesisDrawingTemplateCodes, value); }
+QString storedName(AnamnesisDrawingTemplate value) { return storedTextOf(kAnamnesisDrawingTemplateCodes, value); }
 AnamnesisDrawingTemplate anamnesisDrawingTemplateFromStored(const std::optional<QString>& text) {
   return exactCode<AnamnesisDrawingTemplate>(kAnamnesisDrawingTemplateCodes, text)
       .value_or(AnamnesisDrawingTemplate::body);
 }
-QString label(AnamnesisDrawingTemplate value) { return textOf(kAnamnesisDrawingTemplateLabels, value); }
+QString label(AnamnesisDrawingTemplate value) { return storedTextOf(kAnamnesisDrawingTemplateLabels, value); }
 double aspectRatio(AnamnesisDrawingTemplate value) {
   return kAnamnesisDrawingTemplateAspectRatios[static_cast<std::size_t>(value)];
 }
 
 // WorkingTimeKind
 
-QString storedName(WorkingTimeKind value) { return textOf(kWorkingTimeKindCodes, value); }
+QString storedName(WorkingTimeKind value) { return storedTextOf(kWorkingTimeKindCodes, value); }
 WorkingTimeKind workingTimeKindFromStored(const std::optional<QString>& text) {
   return exactCode<WorkingTimeKind>(kWorkingTimeKindCodes, text).value_or(WorkingTimeKind::work);
 }
-QString label(WorkingTimeKind value) { return textOf(kWorkingTimeKindLabels, value); }
+QString label(WorkingTimeKind value) { return storedTextOf(kWorkingTimeKindLabels, value); }
 
 // CardCheckoutState
 
-QString storedName(CardCheckoutState value) { return textOf(kCardCheckoutStateCodes, value); }
+QString storedName(CardCheckoutState value) { return storedTextOf(kCardCheckoutStateCodes, value); }
 CardCheckoutState cardCheckoutStateFromStored(const std::optional<QString>& text) {
   return exactCode<CardCheckoutState>(kCardCheckoutStateCodes, text).value_or(CardCheckoutState::pending);
 }
 
 // UnlockPinOwner
 
-QString storedName(UnlockPinOwner value) { return textOf(kUnlockPinOwnerCodes, value); }
+QString storedName(UnlockPinOwner value) { return storedTextOf(kUnlockPinOwnerCodes, value); }
 std::optional<UnlockPinOwner> unlockPinOwnerFromStored(const std::optional<QString>& text) {
   return exactCode<UnlockPinOwner>(kUnlockPinOwnerCodes, text);
 }
@@ -688,7 +688,7 @@ QString storedName(TolHintLevel value) { return enumName(value); }
 TolHintLevel tolHintLevelFromStored(const std::optional<QString>& text) {
   return exactName<TolHintLevel>(text).value_or(TolHintLevel::normal);
 }
-QString label(TolHintLevel value) { return textOf(kTolHintLevelLabels, value); }
+QString label(TolHintLevel value) { return storedTextOf(kTolHintLevelLabels, value); }
 
 // TolHintKind
 

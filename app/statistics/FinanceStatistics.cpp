@@ -16,8 +16,8 @@ namespace {
 
 constexpr qint64 kUsPerDay = 24LL * 3600 * 1000000;
 
-const QColor kGreen(0x4F, 0xA5, 0x71);
-const QColor kBlue(0x57, 0x7D, 0xBA);
+const QColor kFinanceGreen(0x4F, 0xA5, 0x71);
+const QColor kFinanceBlue(0x57, 0x7D, 0xBA);
 const QColor kAmber(0xE0, 0xA2, 0x3C);
 const QColor kCoral(0xE0, 0x7A, 0x5E);
 
@@ -187,8 +187,8 @@ std::optional<int> averagePaymentDays(const FinanceInputs& in, const DateTime& n
 
 QList<PaymentDurationBucket> paymentDurationBuckets(const FinanceInputs& in, const DateTime& now,
                                                     FinanceTimeRange range) {
-  QList<PaymentDurationBucket> buckets = {{kGreen, 0, QStringLiteral("0-7")},
-                                          {kBlue, 0, QStringLiteral("8-14")},
+  QList<PaymentDurationBucket> buckets = {{kFinanceGreen, 0, QStringLiteral("0-7")},
+                                          {kFinanceBlue, 0, QStringLiteral("8-14")},
                                           {kAmber, 0, QStringLiteral("15-30")},
                                           {kCoral, 0, QStringLiteral("über 30")}};
   for (qint64 d : paymentDays(in, now, range)) ++buckets[d <= 7 ? 0 : d <= 14 ? 1 : d <= 30 ? 2 : 3].count;
@@ -224,8 +224,8 @@ QList<ReceivablesBucket> receivablesBreakdown(const FinanceInputs& in, const Dat
     if (isPaidInvoice(invoice) || !isOpenReceivable(invoice)) continue;
     (ageDate(invoice).isBefore(limit) ? old : young) += outstandingCents(invoice, in.receivedCents);
   }
-  return {{paid, kGreen, QStringLiteral("Bezahlt (%1 Monate)").arg(financeRangeMonths(range))},
-          {young, kBlue, QStringLiteral("Offen bis 30 Tage")},
+  return {{paid, kFinanceGreen, QStringLiteral("Bezahlt (%1 Monate)").arg(financeRangeMonths(range))},
+          {young, kFinanceBlue, QStringLiteral("Offen bis 30 Tage")},
           {old, kCoral, QStringLiteral("Offen seit über 30 Tagen")}};
 }
 

@@ -13,8 +13,8 @@ namespace {
 using scanreading::treatmentMatchKey;
 using scanreading::treatmentShortNameFor;
 
-QString textOf(const std::optional<QString>& v) { return v.value_or(QString()).trimmed(); }
-bool hasBg(const Treatment& t) { return !textOf(t.bgPositionNumber).isEmpty(); }
+QString scanTextOf(const std::optional<QString>& v) { return v.value_or(QString()).trimmed(); }
+bool hasBg(const Treatment& t) { return !scanTextOf(t.bgPositionNumber).isEmpty(); }
 
 QString jsonText(const Json& v) {
   if (v.is_string()) return fromStd(v.get<std::string>());
@@ -41,7 +41,7 @@ QString digitsOf(const QString& text) {
   return out;
 }
 
-bool isOrphan(const Prescription& p) { return textOf(p.type).toLower() == u"orphan"; }
+bool isOrphan(const Prescription& p) { return scanTextOf(p.type).toLower() == u"orphan"; }
 
 QDate localDay(const DateTime& d) {
   const DateTime l = d.toLocal();
@@ -106,17 +106,17 @@ std::optional<Treatment> resolveTreatment(const QString& scannedName, const QLis
       matches << t;
   };
   for (const Treatment& t : candidates)
-    if (textOf(t.shortName).toLower() == n) add(t);
+    if (scanTextOf(t.shortName).toLower() == n) add(t);
   if (!key.isEmpty())
     for (const Treatment& t : candidates)
       if (treatmentMatchKey(t.name) == key) add(t);
   if (syn)
     for (const Treatment& t : candidates)
-      if (textOf(t.shortName).toLower() == *syn) add(t);
+      if (scanTextOf(t.shortName).toLower() == *syn) add(t);
   const QString synKey = syn ? treatmentMatchKey(*syn) : QString();
   for (const Treatment& t : candidates) {
     if (!hasBg(t)) continue;
-    const QString shortBg = bgKey(textOf(t.shortName));
+    const QString shortBg = bgKey(scanTextOf(t.shortName));
     const QString nameBg = bgKey(t.name);
     const bool byShort = !shortBg.isEmpty() && (shortBg == key || (!synKey.isEmpty() && shortBg == synKey));
     const bool byName = !nameBg.isEmpty() && (nameBg == key || (syn && lowerSynonym(nameBg) == syn));
@@ -144,7 +144,7 @@ bool treatmentsAndDoctorMatch(const Json& scan, const PrescriptionWithDetails& p
       if (!p.id || !resolved.contains(*p.id)) return false;
   }
   const QString scanned = digitsOf(scan.is_object() && scan.contains("doctor_lanr") ? jsonText(scan["doctor_lanr"]) : QString());
-  const QString stored = digitsOf(textOf(prescription.prescription.doctorLanr));
+  const QString stored = digitsOf(scanTextOf(prescription.prescription.doctorLanr));
   return scanned.isEmpty() || stored.isEmpty() || scanned == stored;
 }
 
@@ -174,7 +174,7 @@ std::optional<PrescriptionWithDetails> findPrescriptionAwaitingScan(const Json& 
   for (const PrescriptionWithDetails& p : prescriptions) {
     const Prescription& r = p.prescription;
     if (r.patientId != patientId || r.deleted || isOrphan(r)) continue;
-    if (!textOf(r.scanImageUrl).isEmpty() || !textOf(r.scanImagePath).isEmpty()) continue;
+    if (!scanTextOf(r.scanImageUrl).isEmpty() || !scanTextOf(r.scanImagePath).isEmpty()) continue;
     const bool onTheDay = r.date && scanDate && localDay(*r.date) == *scanDate;
     const bool undatedWithTreatments = !r.date && !p.treatments.isEmpty();
     if (!onTheDay && !undatedWithTreatments) continue;

@@ -75,7 +75,7 @@ void appendText(Node n, QString& out) {
 }
 
 // The character data of every text node below, trimmed.
-QString textOf(Node n) {
+QString brandTextOf(Node n) {
   QString out;
   appendText(n, out);
   return out.trimmed();
@@ -117,7 +117,7 @@ QString outerHtml(Node n, const QByteArray& source) {
   const GumboElement& e = n->v.element;
   const qsizetype start = qsizetype(e.start_pos.offset);
   qsizetype end = qsizetype(e.end_pos.offset) + qsizetype(e.original_end_tag.length);
-  if (e.original_tag.length == 0 || end <= start || end > source.size()) return textOf(n);
+  if (e.original_tag.length == 0 || end <= start || end > source.size()) return brandTextOf(n);
   return QString::fromUtf8(source.mid(start, end - start));
 }
 
@@ -129,12 +129,12 @@ std::optional<PreviewCallout> parseCallout(Node table) {
   if (!link || !href) return std::nullopt;
   QStringList texts;
   for (Node p : allBelow(table, tagMatch(GUMBO_TAG_P)))
-    if (const QString t = textOf(p); !t.isEmpty()) texts << t;
+    if (const QString t = brandTextOf(p); !t.isEmpty()) texts << t;
   if (texts.isEmpty()) return std::nullopt;
   PreviewCallout c;
   if (texts.size() >= 2) c.title = texts.first();
   c.description = texts.last();
-  c.buttonLabel = textOf(link);
+  c.buttonLabel = brandTextOf(link);
   c.href = *href;
   return c;
 }
@@ -144,15 +144,15 @@ std::optional<PreviewAppointmentRow> parseAppointmentRow(Node tr) {
   if (cells.size() < 4) return std::nullopt;
   PreviewAppointmentRow row;
   const QList<Node> spans = allBelow(cells[1], tagMatch(GUMBO_TAG_SPAN));
-  row.date = spans.isEmpty() ? textOf(cells[1]) : textOf(spans.first());
+  row.date = spans.isEmpty() ? brandTextOf(cells[1]) : brandTextOf(spans.first());
   for (qsizetype i = 1; i < spans.size(); ++i) {
-    const QString t = textOf(spans[i]);
+    const QString t = brandTextOf(spans[i]);
     if (t.startsWith(QLatin1String("vorher "))) row.previous = t.mid(7);
     else if (!t.isEmpty()) row.detail = t;
   }
-  row.weekday = textOf(cells[0]);
-  row.time = textOf(cells[2]);
-  const QString status = textOf(cells[3]);
+  row.weekday = brandTextOf(cells[0]);
+  row.time = brandTextOf(cells[2]);
+  const QString status = brandTextOf(cells[3]);
   for (EmailAppointmentStatus s :
        {EmailAppointmentStatus::newAppointment, EmailAppointmentStatus::moved, EmailAppointmentStatus::canceled}) {
     if (status == emailAppointmentStatusLabel(s)) {
@@ -194,9 +194,9 @@ QList<PreviewBlock> parseBrandedEmailBody(Node cell, const QByteArray& source) {
     } else if (isTag(child, GUMBO_TAG_TABLE) && firstBelow(child, tagMatch(GUMBO_TAG_A)) &&
                firstBelow(child, tagMatch(GUMBO_TAG_TABLE))) {
       if (const auto callout = parseCallout(child)) blocks << PreviewCalloutBlock{*callout};
-      else blocks << PreviewHtmlBlock{outerHtml(child, source), textOf(child)};
+      else blocks << PreviewHtmlBlock{outerHtml(child, source), brandTextOf(child)};
     } else {
-      blocks << PreviewHtmlBlock{outerHtml(child, source), textOf(child)};
+      blocks << PreviewHtmlBlock{outerHtml(child, source), brandTextOf(child)};
     }
   }
   flush();
@@ -211,9 +211,9 @@ bool isSmallNote(Node n) {
 std::optional<PreviewFooterNote> parseFooterNote(Node footer) {
   Node note = firstBelow(footer, [](Node n) { return isTag(n, GUMBO_TAG_P) && isSmallNote(n); });
   if (!note) return std::nullopt;
-  PreviewFooterNote out{textOf(note), std::nullopt, std::nullopt};
+  PreviewFooterNote out{brandTextOf(note), std::nullopt, std::nullopt};
   if (Node link = firstBelow(note, tagMatch(GUMBO_TAG_A))) {
-    out.linkText = textOf(link);
+    out.linkText = brandTextOf(link);
     out.href = attribute(link, "href");
   }
   return out;
@@ -223,7 +223,7 @@ std::optional<QString> parseFooterWebsite(Node footer) {
   for (Node a : allBelow(footer, tagMatch(GUMBO_TAG_A))) {
     if (attribute(a, "href").value_or(QString()).startsWith(QLatin1String("tel:"))) continue;
     if (isElement(a->parent) && isSmallNote(a->parent)) continue;
-    return textOf(a);
+    return brandTextOf(a);
   }
   return std::nullopt;
 }
@@ -284,23 +284,23 @@ std::optional<BrandedEmailPreview> parseBrandedEmail(const QString& html) {
 
   if (Node wrap = firstBelow(root, [](Node n) { return isTag(n, GUMBO_TAG_TABLE) && hasClass(n, "wrap"); })) {
     Node first = firstBelow(wrap, [](Node n) { return isTag(n, GUMBO_TAG_TD) && isTag(n->parent, GUMBO_TAG_TR); });
-    if (first && !firstBelow(first, tagMatch(GUMBO_TAG_H1))) preview.practiceName = textOf(first);
+    if (first && !firstBelow(first, tagMatch(GUMBO_TAG_H1))) preview.practiceName = brandTextOf(first);
   }
-  if (Node kicker = firstBelow(headerCell, tagMatch(GUMBO_TAG_P))) preview.kicker = textOf(kicker);
-  preview.heading = textOf(h1);
+  if (Node kicker = firstBelow(headerCell, tagMatch(GUMBO_TAG_P))) preview.kicker = brandTextOf(kicker);
+  preview.heading = brandTextOf(h1);
   if (bodyCell) preview.blocks = parseBrandedEmailBody(bodyCell, source);
   if (footerCell) {
     if (Node img = firstBelow(footerCell, tagMatch(GUMBO_TAG_IMG))) preview.logoUrl = attribute(img, "src");
     if (Node tel = firstBelow(footerCell, [](Node n) {
           return isTag(n, GUMBO_TAG_A) && attribute(n, "href").value_or(QString()).startsWith(QLatin1String("tel:"));
         }))
-      preview.phone = textOf(tel);
+      preview.phone = brandTextOf(tel);
     preview.website = parseFooterWebsite(footerCell);
     preview.footerNote = parseFooterNote(footerCell);
   }
   Node credit = firstBelow(root, [](Node n) { return hasClass(n, "tv-credit"); });
   preview.showCredit = credit != nullptr;
-  const QString creditText = textOf(credit);
+  const QString creditText = brandTextOf(credit);
   preview.creditText = creditText.isEmpty() ? QString::fromLatin1(kDefaultCreditText) : creditText;
   return preview;
 }

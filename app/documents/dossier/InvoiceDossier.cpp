@@ -21,7 +21,7 @@ const QColor kEmailBorder(0xBD, 0xBD, 0xBD);
 const char* const kNotoSansFiles[] = {"/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
                                       "/usr/share/fonts/truetype/noto/NotoSans-Bold.ttf"};
 
-QString trimmedText(const std::optional<QString>& value) { return value.value_or(QString()).trimmed(); }
+QString dossierTrimmedText(const std::optional<QString>& value) { return value.value_or(QString()).trimmed(); }
 
 // The family "Noto Sans" as the process knows it, registered from the
 // system's files when the font database has not found it itself.
@@ -136,7 +136,8 @@ bool hasSentEmailWithTemplate(const QList<SentEmail>& emails, const QString& tem
 }
 
 bool isSignedDocumentOfType(const QString& kind, const PatientSignature& signature) {
-  return signature.documentType == kind && !signature.deleted && !trimmedText(signature.documentPdfPath).isEmpty();
+  return signature.documentType == kind && !signature.deleted &&
+         !dossierTrimmedText(signature.documentPdfPath).isEmpty();
 }
 
 std::optional<PatientSignature> latestSignedDocumentOfType(const QString& kind,
@@ -162,8 +163,8 @@ QString dossierAddressText(const Patient* patient) {
     return kept.join(QLatin1Char(' '));
   };
   QStringList lines;
-  for (const QString& l : {line({trimmedText(patient->street), trimmedText(patient->houseNumber)}),
-                           line({trimmedText(patient->zip), trimmedText(patient->city)})})
+  for (const QString& l : {line({dossierTrimmedText(patient->street), dossierTrimmedText(patient->houseNumber)}),
+                           line({dossierTrimmedText(patient->zip), dossierTrimmedText(patient->city)})})
     if (!l.isEmpty()) lines.append(l);
   return lines.isEmpty() ? QStringLiteral("-") : lines.join(QStringLiteral(", "));
 }
@@ -208,14 +209,14 @@ PdfBlock buildDossierCover(const DossierTheme& theme, const InvoiceDossierInput&
   const auto row = [&](const QString& label, const QString& value) { return dossierFieldRow(theme, label, value); };
   QList<PdfBlock> c;
   c << pdfText(QStringLiteral("Anwalts-Akte zur Rechnung"), style(theme.bold, 22)) << pdfGap(0, 16);
-  c << row(QStringLiteral("Praxis"), in.office ? trimmedText(in.office->name) : QString())
+  c << row(QStringLiteral("Praxis"), in.office ? dossierTrimmedText(in.office->name) : QString())
     << row(QStringLiteral("Patient"), patient ? (patient->firstName + QLatin1Char(' ') + patient->lastName).trimmed()
                                               : QString())
     << row(QStringLiteral("Geburtsdatum"), patient ? isoDate(patient->birthDate) : QString())
     << row(QStringLiteral("Adresse"), dossierAddressText(patient))
-    << row(QStringLiteral("E-Mail"), patient ? trimmedText(patient->email) : QString())
-    << row(QStringLiteral("Telefon"), patient ? trimmedText(patient->phoneNumber) : QString()) << pdfGap(0, 16);
-  const QString number = trimmedText(in.invoice.publicInvoiceNumber);
+    << row(QStringLiteral("E-Mail"), patient ? dossierTrimmedText(patient->email) : QString())
+    << row(QStringLiteral("Telefon"), patient ? dossierTrimmedText(patient->phoneNumber) : QString()) << pdfGap(0, 16);
+  const QString number = dossierTrimmedText(in.invoice.publicInvoiceNumber);
   c << dossierSectionHeading(theme, QStringLiteral("Rechnung"))
     << row(QStringLiteral("Rechnungsnummer"),
            !number.isEmpty() ? number : in.invoice.id ? QString::number(*in.invoice.id) : QString())
@@ -225,8 +226,8 @@ PdfBlock buildDossierCover(const DossierTheme& theme, const InvoiceDossierInput&
   if (in.prescription) {
     const Prescription& rx = *in.prescription;
     c << pdfGap(0, 16) << dossierSectionHeading(theme, QStringLiteral("Rezept"))
-      << row(QStringLiteral("Datum"), isoDate(rx.date)) << row(QStringLiteral("Arzt"), trimmedText(rx.doctor))
-      << row(QStringLiteral("Diagnose"), trimmedText(rx.diagnosis))
+      << row(QStringLiteral("Datum"), isoDate(rx.date)) << row(QStringLiteral("Arzt"), dossierTrimmedText(rx.doctor))
+      << row(QStringLiteral("Diagnose"), dossierTrimmedText(rx.diagnosis))
       << row(QStringLiteral("Anzahl Termine"),
              rx.numberOfAppointments ? QString::number(*rx.numberOfAppointments) : QString());
   }
@@ -240,11 +241,11 @@ PdfBlock buildDossierCover(const DossierTheme& theme, const InvoiceDossierInput&
 
 PdfBlock buildDossierEmailPage(const DossierTheme& theme, const SentEmail& e) {
   const auto row = [&](const QString& label, const QString& value) { return dossierFieldRow(theme, label, value); };
-  const QString title = trimmedText(e.templateTitle);
+  const QString title = dossierTrimmedText(e.templateTitle);
   return leftColumn({dossierSectionHeading(theme, QStringLiteral("E-Mail")), pdfGap(0, 8),
                      row(QStringLiteral("Datum"), dossierEmailDateText(e.sentAt.value_or(e.createdAt))),
                      row(QString::fromUtf8("Empfänger"), e.recipientEmail),
-                     row(QStringLiteral("Absender"), trimmedText(e.senderEmail)),
+                     row(QStringLiteral("Absender"), dossierTrimmedText(e.senderEmail)),
                      row(QStringLiteral("Vorlage"), title.isEmpty() ? e.templateIdentifier : title),
                      row(QStringLiteral("Status"), e.status), row(QStringLiteral("Betreff"), e.subject),
                      pdfGap(0, 12), emailBodyFrame(style(theme.regular, 10), emailBodyToText(e.body))});

@@ -20,7 +20,7 @@ QString withoutBlanks(const QString& text) {
   return out;
 }
 
-QString nonEmptyOr(const QString& text, const QString& fallback) {
+QString nonEmptyTextOr(const QString& text, const QString& fallback) {
   const QString t = text.trimmed();
   return t.isEmpty() ? fallback : t;
 }
@@ -48,12 +48,12 @@ QString epcQrPayload(const QString& bic, const QString& iban, const QString& pay
                           QStringLiteral("1"),
                           QStringLiteral("SCT"),
                           withoutBlanks(bic).toUpper(),
-                          cut(nonEmptyOr(payeeName, QStringLiteral("Praxis")), kMaxPayeeLength),
+                          cut(nonEmptyTextOr(payeeName, QStringLiteral("Praxis")), kMaxPayeeLength),
                           withoutBlanks(iban),
                           QStringLiteral("EUR") + euroAmount(amountCents),
                           QString(),
                           QString(),
-                          cut(nonEmptyOr(remittance, QStringLiteral("Rechnung")), kMaxRemittanceLength)};
+                          cut(nonEmptyTextOr(remittance, QStringLiteral("Rechnung")), kMaxRemittanceLength)};
   return lines.join(QLatin1Char('\n'));
 }
 

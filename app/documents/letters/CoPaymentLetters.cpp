@@ -6,7 +6,7 @@ namespace tolvane::documents {
 
 namespace {
 
-QString trimmedText(const std::optional<QString>& value) { return value.value_or(QString()).trimmed(); }
+QString letterTrimmedText(const std::optional<QString>& value) { return value.value_or(QString()).trimmed(); }
 
 QList<PdfLabelValue> cardRows(const LetterContext& l, GkvCoPaymentPdfKind kind) {
   QList<PdfLabelValue> rows;
@@ -18,7 +18,7 @@ QList<PdfLabelValue> cardRows(const LetterContext& l, GkvCoPaymentPdfKind kind) 
       rows.append({QStringLiteral("Quittungsnummer"), l.receiptNumber.value_or(QString())});
       rows.append({QStringLiteral("Zahlung erhalten am"), formatGermanDate(l.date)});
       prescriptionRow();
-      const QString ik = trimmedText(l.office.ik);
+      const QString ik = letterTrimmedText(l.office.ik);
       if (!ik.isEmpty()) rows.append({QStringLiteral("IK der Praxis"), ik});
       break;
     }
@@ -88,11 +88,11 @@ PdfBlock paddedCell(const PdfBlock& child) {
 
 PdfBlock detailsTable(const PdfLayoutContext& ctx, const LetterContext& l) {
   QList<PdfLabelValue> rows{{QStringLiteral("Versicherter"), l.patientName}};
-  const QString insurer = trimmedText(l.insurerName);
+  const QString insurer = letterTrimmedText(l.insurerName);
   if (!insurer.isEmpty()) rows.append({QStringLiteral("Krankenkasse"), insurer});
   if (l.prescriptionDate) rows.append({QStringLiteral("Verordnung vom"), formatGermanDate(*l.prescriptionDate)});
   rows.append({QStringLiteral("Offene Zuzahlung"), formatCentsWithEur(l.amountCents)});
-  const QString ik = trimmedText(l.office.ik);
+  const QString ik = letterTrimmedText(l.office.ik);
   if (!ik.isEmpty()) rows.append({QStringLiteral("IK des Leistungserbringers"), ik});
   rows.append({QStringLiteral("Erstellt am"), formatGermanDate(l.date)});
   PdfTable table;
@@ -150,7 +150,7 @@ QList<PdfBlock> letterBody(const PdfLayoutContext& ctx, const LetterContext& l, 
                 9.5, p.muted);
       break;
     case GkvCoPaymentPdfKind::reminder: {
-      const QString name = trimmedText(l.office.name);
+      const QString name = letterTrimmedText(l.office.name);
       body.title(QStringLiteral("Zahlungsaufforderung"), QStringLiteral("zur gesetzlichen Zuzahlung"))
           .text(l.greeting)
           .gap(10)

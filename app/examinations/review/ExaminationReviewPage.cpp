@@ -31,7 +31,7 @@ namespace tolvane::examinations {
 
 namespace {
 
-QWidget* discard(QWidget* w) {
+QWidget* discardContent(QWidget* w) {
   if (!w) return nullptr;
   w->hide();
   w->setParent(nullptr);
@@ -149,7 +149,7 @@ void ExaminationReviewPage::rebuildContent() {
   QPointer<ExaminationReviewPage> self(this);
   shownViewMode_ = int(s.viewMode);
   form_ = nullptr;
-  content_ = discard(content_);
+  content_ = discardContent(content_);
   if (s.viewMode) {
     auto* scroll = new QScrollArea(body_);
     scroll->setWidgetResizable(true);
@@ -213,7 +213,7 @@ void ExaminationReviewPage::rebuildActions() {
   QPointer<ExaminationReviewPage> self(this);
   auto* row = static_cast<QHBoxLayout*>(actions_->layout());
   while (QLayoutItem* item = row->takeAt(0)) {
-    if (QWidget* w = item->widget()) discard(w);
+    if (QWidget* w = item->widget()) discardContent(w);
     delete item;
   }
   row->addStretch(1);

@@ -19,7 +19,7 @@ namespace {
 const QString kSaveFailed = QStringLiteral("Fehler beim Speichern. Bitte versuche es erneut.");
 
 template <class E>
-std::optional<QString> nameOf(const std::optional<E>& value) {
+std::optional<QString> storedNameOf(const std::optional<E>& value) {
   if (!value) return std::nullopt;
   return enumName(*value);
 }
@@ -55,8 +55,8 @@ Patient PatientDetailViewModel::patientFromForm(std::optional<qint64> therapistI
   };
   p.firstName = t(PatientTextField::firstName);
   p.lastName = t(PatientTextField::lastName);
-  p.title = nameOf(s.title);
-  p.gender = nameOf(s.gender);
+  p.title = storedNameOf(s.title);
+  p.gender = storedNameOf(s.gender);
   p.birthDate = s.birthDate;
   p.street = column(PatientTextField::street, p.street);
   p.houseNumber = column(PatientTextField::houseNumber, p.houseNumber);
@@ -66,7 +66,7 @@ Patient PatientDetailViewModel::patientFromForm(std::optional<qint64> therapistI
   p.email = column(PatientTextField::email, p.email);
   p.notes = column(PatientTextField::notes, p.notes);
   p.doctor = column(PatientTextField::doctor, p.doctor);
-  p.insuranceType = nameOf(s.insuranceType);
+  p.insuranceType = storedNameOf(s.insuranceType);
   p.insuranceCompany = column(PatientTextField::insuranceCompany, p.insuranceCompany);
   p.insuranceNumber = column(PatientTextField::insuranceNumber, p.insuranceNumber);
   p.beihilfe = s.beihilfe;

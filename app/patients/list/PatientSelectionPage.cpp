@@ -29,7 +29,7 @@ namespace tolvane::patients {
 
 namespace {
 
-constexpr int kRowHeight = 56;
+constexpr int kSelectionRowHeight = 56;
 constexpr int kNarrowBelow = 600;
 
 
@@ -259,7 +259,7 @@ void PatientSelectionPage::render() {
   const bool empty = s.filteredPatients.isEmpty();
   empty_->setVisible(empty);
   rows_->setVisible(!empty);
-  rows_->setRows(int(s.filteredPatients.size()), kRowHeight, 1,
+  rows_->setRows(int(s.filteredPatients.size()), kSelectionRowHeight, 1,
                  [this](int i, QWidget* parent) { return buildEntry(i, parent); });
 }
 

@@ -16,7 +16,7 @@ namespace {
 
 constexpr qint64 kMinuteUs = 60LL * 1000 * 1000;
 
-DateTime dayStart(const QDate& day) { return DateTime::local(day.year(), day.month(), day.day()); }
+DateTime gridDayStart(const QDate& day) { return DateTime::local(day.year(), day.month(), day.day()); }
 
 int startMinuteOf(const DateTime& time) { return time.hour() * 60 + time.minute(); }
 
@@ -49,7 +49,7 @@ std::optional<TimeRange> slotAt(const PlannerColumn& column, double y) {
   const auto k = static_cast<qint64>(std::floor(y / column.pixelsPerMinute / column.slotStep));
   const qint64 minute = k * column.slotStep + column.openingHour * 60LL;
   if (minute < 0 || minute >= 1440) return std::nullopt;
-  const DateTime start = dayStart(column.day).addMicroseconds(minute * kMinuteUs);
+  const DateTime start = gridDayStart(column.day).addMicroseconds(minute * kMinuteUs);
   return TimeRange{start, start.addMicroseconds(column.duration * kMinuteUs)};
 }
 
@@ -210,7 +210,7 @@ std::optional<SlotMove> dropOn(const PlannerColumn& column, DragPreview& held) {
 QList<PlannerBand> availabilityBands(const PlannerColumn& column) {
   QList<PlannerBand> bands;
   if (column.isHoliday) return bands;
-  const DateTime start = dayStart(column.day);
+  const DateTime start = gridDayStart(column.day);
   const TimeRange whole{start.addMicroseconds(column.openingHour * 60LL * kMinuteUs),
                         start.addSeconds(23 * 3600 + 59 * 60 + 59)};
   const auto therapists = column.therapists();
@@ -260,7 +260,7 @@ struct BandRect {
 };
 
 std::optional<BandRect> bandRect(const QRectF& columnRect, const PlannerColumn& column, const TimeRange& range) {
-  const DateTime start = dayStart(column.day);
+  const DateTime start = gridDayStart(column.day);
   const double startMinute = double(range.start.microsecondsSinceEpoch() - start.microsecondsSinceEpoch()) / kMinuteUs;
   const double endMinute = double(range.end.microsecondsSinceEpoch() - start.microsecondsSinceEpoch()) / kMinuteUs;
   double top = (startMinute - column.openingHour * 60) * column.pixelsPerMinute;
@@ -274,7 +274,7 @@ std::optional<BandRect> bandRect(const QRectF& columnRect, const PlannerColumn& 
 
 bool continuesAt(const QList<PlannerBand>* bands, const PlannerColumn& column, double minute) {
   if (!bands) return false;
-  const DateTime start = dayStart(column.day);
+  const DateTime start = gridDayStart(column.day);
   for (const auto& band : *bands) {
     const double s = double(band.range.start.microsecondsSinceEpoch() - start.microsecondsSinceEpoch()) / kMinuteUs;
     const double e = double(band.range.end.microsecondsSinceEpoch() - start.microsecondsSinceEpoch()) / kMinuteUs;

@@ -67,7 +67,7 @@ class MasterDataRow : public QWidget {
   ui::ThemedText* text_ = nullptr;
 };
 
-QVBoxLayout* column(QWidget* box) {
+QVBoxLayout* formColumn(QWidget* box) {
   auto* l = new QVBoxLayout(box);
   l->setContentsMargins(0, 0, 0, 0);
   l->setSpacing(kFieldGap);
@@ -93,7 +93,7 @@ OfficeMasterDataForm::OfficeMasterDataForm(MasterDataFormParams params, QWidget*
 
   // "Adresse"
   auto* address = new QWidget;
-  QVBoxLayout* a = column(address);
+  QVBoxLayout* a = formColumn(address);
   if (params_.editMode) {
     for (F f : {F::name, F::zip, F::city, F::street, F::houseNumber}) a->addWidget(fieldWidget(f, address));
   } else {
@@ -115,7 +115,7 @@ OfficeMasterDataForm::OfficeMasterDataForm(MasterDataFormParams params, QWidget*
 
   // "Kontaktdaten"
   auto* contact = new QWidget;
-  QVBoxLayout* c = column(contact);
+  QVBoxLayout* c = formColumn(contact);
   for (F f : {F::email, F::phoneNumber, F::fax}) c->addWidget(fieldWidget(f, contact));
   c->addWidget(new ui::WeightedDivider(ui::DividerWeight::light, std::nullopt, 0, false, true, contact));
   for (F f : {F::website, F::googleMapsUrl, F::invoiceOwnerName}) c->addWidget(fieldWidget(f, contact));
@@ -131,7 +131,7 @@ OfficeMasterDataForm::OfficeMasterDataForm(MasterDataFormParams params, QWidget*
 
   // "Rechnungsdaten"
   auto* invoice = new QWidget;
-  QVBoxLayout* i = column(invoice);
+  QVBoxLayout* i = formColumn(invoice);
   for (F f : {F::invoiceTaxNumber, F::invoiceVatId}) i->addWidget(fieldWidget(f, invoice));
   if (showsStatutoryIdentifiers(params_.office.get()))
     for (F f : {F::ik, F::gkvBillingCode, F::gkvTariffCode}) i->addWidget(fieldWidget(f, invoice));

@@ -49,7 +49,7 @@ QString answersKey(const DocumentAnswers& answers) {
   return parts.join(QLatin1Char('\x1f'));
 }
 
-void clearLayout(QVBoxLayout* layout) {
+void clearDocumentsLayout(QVBoxLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
     if (QWidget* w = item->widget()) {
       w->hide();
@@ -302,7 +302,7 @@ void PatientDocumentsPage::renderBody() {
   const std::optional<PendingDocument> doc = cubit_->currentDocument();
   if (!doc) {
     if (list_) {
-      clearLayout(bodyLayout_);
+      clearDocumentsLayout(bodyLayout_);
       list_ = nullptr;
       viewSlot_ = nullptr;
       field_ = nullptr;
@@ -318,7 +318,7 @@ void PatientDocumentsPage::renderBody() {
 
 // Each document starts at its top, with a list of its own.
 void PatientDocumentsPage::startDocumentList(const PendingDocument& doc, const QString& key) {
-  clearLayout(bodyLayout_);
+  clearDocumentsLayout(bodyLayout_);
   documentKey_ = key;
   viewKey_.clear();
   fieldKey_.clear();
@@ -377,7 +377,7 @@ void PatientDocumentsPage::renderDocumentView(const PendingDocument& doc) {
                           cubit_->documentText(doc.type);
   if (viewKey != viewKey_) {
     viewKey_ = viewKey;
-    clearLayout(viewLayout_);
+    clearDocumentsLayout(viewLayout_);
     ui::AppCardParams card;
     card.title = doc.title;
     card.padding = QMargins(16, 16, 16, 16);

@@ -32,13 +32,13 @@ namespace {
 
 const QColor kWarningRed(0xC3, 0x4A, 0x36);
 
-void clearLayout(QLayout* layout) {
+void clearRendererLayout(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
     if (QWidget* w = item->widget()) {
       w->hide();
       w->deleteLater();
     }
-    if (QLayout* l = item->layout()) clearLayout(l);
+    if (QLayout* l = item->layout()) clearRendererLayout(l);
     delete item;
   }
 }
@@ -360,7 +360,7 @@ QWidget* AnamnesisFormRenderer::missingHint(const AnamnesisField& field) {
 
 void AnamnesisFormRenderer::rebuild() {
   questions_.clear();
-  clearLayout(body_);
+  clearRendererLayout(body_);
   const QList<AnamnesisField>& fields = params_.fields;
   for (const RendererSection& section : rendererSections(fields, params_.title)) {
     auto* content = new QWidget;

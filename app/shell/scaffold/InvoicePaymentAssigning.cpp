@@ -4,19 +4,19 @@ namespace tolvane::shell {
 
 namespace {
 
-InvoicePaymentAssigner& slot() {
+InvoicePaymentAssigner& assignerSlot() {
   static InvoicePaymentAssigner assigner;
   return assigner;
 }
 
 }  // namespace
 
-void registerInvoicePaymentAssigner(InvoicePaymentAssigner assigner) { slot() = std::move(assigner); }
+void registerInvoicePaymentAssigner(InvoicePaymentAssigner assigner) { assignerSlot() = std::move(assigner); }
 
-bool hasInvoicePaymentAssigner() { return static_cast<bool>(slot()); }
+bool hasInvoicePaymentAssigner() { return static_cast<bool>(assignerSlot()); }
 
 QCoro::Task<bool> assignIncomingPayment(QWidget* context, Invoice invoice) {
-  const InvoicePaymentAssigner assigner = slot();
+  const InvoicePaymentAssigner assigner = assignerSlot();
   if (!assigner) co_return false;
   QCoro::Task<bool> picking = assigner(context, std::move(invoice));
   co_return co_await std::move(picking);

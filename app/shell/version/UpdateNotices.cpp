@@ -32,7 +32,7 @@ const QString kStartedNote = QStringLiteral(
     "Tolvane kannst du währenddessen schließen.");
 
 template <class T>
-T* registered() {
+T* registeredService() {
   ServiceLocator& locator = ServiceLocator::instance();
   return locator.isRegistered<T>() ? locator.get<T>().get() : nullptr;
 }
@@ -188,7 +188,9 @@ void UpdateRequiredPage::paintEvent(QPaintEvent*) {
 // UpdateBanner -------------------------------------------------------------------
 
 UpdateBanner::UpdateBanner(AppVersionService* service, DownloadSeams seams, QWidget* parent)
-    : QWidget(parent), service_(service ? service : registered<AppVersionService>()), seams_(completed(std::move(seams))) {
+    : QWidget(parent),
+      service_(service ? service : registeredService<AppVersionService>()),
+      seams_(completed(std::move(seams))) {
   auto* box = new QVBoxLayout(this);
   box->setContentsMargins(0, 0, 0, 0);
   bar_ = new ui::ActionBanner(ui::ActionBannerParams{ui::icons::download, {}, std::nullopt, false, {}}, this);
@@ -235,7 +237,7 @@ void UpdateBanner::launch() {
 UpdateRequiredGate::UpdateRequiredGate(QWidget* content, AppVersionService* service, DownloadSeams seams,
                                        QWidget* parent)
     : QWidget(parent),
-      service_(service ? service : registered<AppVersionService>()),
+      service_(service ? service : registeredService<AppVersionService>()),
       seams_(std::move(seams)),
       content_(content) {
   if (content_) content_->setParent(this);
@@ -291,8 +293,8 @@ void UpdateRequiredGate::resizeEvent(QResizeEvent*) {
 UpdateCheckHost::UpdateCheckHost(QWidget* content, Options options, QWidget* parent)
     : QWidget(parent), options_(std::move(options)), timer_(new QTimer(this)) {
   options_.seams = completed(std::move(options_.seams));
-  if (!options_.service) options_.service = registered<AppVersionService>();
-  if (!options_.preferences) options_.preferences = registered<PreferenceStore>();
+  if (!options_.service) options_.service = registeredService<AppVersionService>();
+  if (!options_.preferences) options_.preferences = registeredService<PreferenceStore>();
   if (!options_.today) options_.today = [] { return QDate::currentDate(); };
   if (!options_.askToDownload) {
     options_.askToDownload = [](QWidget* context, QString title, QString text) -> QCoro::Task<bool> {

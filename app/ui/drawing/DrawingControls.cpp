@@ -24,7 +24,7 @@ namespace {
 constexpr qint64 kMouse = -1;
 constexpr qint64 kPen = -2;
 
-QColor withAlpha(QColor c, double alpha) {
+QColor controlWithAlpha(QColor c, double alpha) {
   c.setAlphaF(c.alphaF() * alpha);
   return c;
 }
@@ -159,14 +159,14 @@ void DrawingPad::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   QPainterPath card;
   card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-  p.fillPath(card, withAlpha(onPrimaryColor(this), 0.06));
+  p.fillPath(card, controlWithAlpha(onPrimaryColor(this), 0.06));
   const QRectF area = drawingArea();
   const QSize pixels = area.size().toSize();
   if (!pixels.isEmpty()) {
     // The lower copy in red; the upper one in the foreground, with the
     // strokes cleared out of it so the red shows where the user drew.
     p.drawImage(area.topLeft(), bodySilhouetteImage(pixels, errorColor(this)));
-    QImage upper = bodySilhouetteImage(pixels, withAlpha(onPrimaryColor(this), 0.85));
+    QImage upper = bodySilhouetteImage(pixels, controlWithAlpha(onPrimaryColor(this), 0.85));
     {
       QPainter layer(&upper);
       BodyMapStrokePainter strokes;
@@ -256,10 +256,10 @@ void ClockSectionDrawing::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   QPainterPath card;
   card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-  p.fillPath(card, withAlpha(onPrimaryColor(this), 0.06));
+  p.fillPath(card, controlWithAlpha(onPrimaryColor(this), 0.06));
   DrawingTemplateOverlayPainter overlay;
   overlay.tmpl = template_;
-  overlay.color = withAlpha(onPrimaryColor(this), 0.75);
+  overlay.color = controlWithAlpha(onPrimaryColor(this), 0.75);
   overlay.labelStyle = themeSmallBodyStyle(this);
   overlay.paint(p, size());
   auto strokes = std::make_shared<QList<StrokePoints>>(data_.strokes);
