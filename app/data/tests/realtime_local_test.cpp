@@ -153,13 +153,16 @@ TEST_F(RealtimeLocalTest, TheEchoOfThisDevicesOwnWriteIsNotReapplied) {
   const std::optional<Room> stored = await(entities().add(room));
   ASSERT_TRUE(stored && stored->id);
   const qint64 id = *stored->id;
-  // The repository mirrored the row locally and noted it as its own write.
+  // The repository mirrored the row locally and noted it as its own write;
+  // on a busy machine the echo can already have come while the add was
+  // awaited, and used the note up.
+  const QString skipLine =
+      QStringLiteral("⏭️ Realtime-Echo der eigenen Aenderung uebersprungen (room id %1).").arg(id);
   ASSERT_TRUE(liveRoom(id).has_value());
-  EXPECT_TRUE(entities().ownWrites().remembers("room", id));
+  EXPECT_TRUE(entities().ownWrites().remembers("room", id) || logs.contains(skipLine));
 
   sendMarkerAndWait(QStringLiteral("Marker"));
-  const bool skipped =
-      logs.contains(QStringLiteral("⏭️ Realtime-Echo der eigenen Aenderung uebersprungen (room id %1).").arg(id));
+  const bool skipped = logs.contains(skipLine);
   if (skipped) {
     // The echo used up the noted write and was never buffered nor written.
     EXPECT_FALSE(entities().ownWrites().remembers("room", id));
