@@ -3,6 +3,7 @@
 #include "DeviceChannels.h"
 #include "shell/ViewLog.h"
 
+#include <QCoreApplication>
 #include <QResizeEvent>
 
 namespace tolvane::host {
@@ -20,6 +21,11 @@ void MainWindow::putOnScreen(QWidget* view) {
       view_->deleteLater();
     } else {
       delete view_;  // the end: nothing runs the event loop any more
+      // So what the view's pages told through the loop as they went (a page
+      // still awaited hears "closed without a result") is delivered now,
+      // while the services are still there: otherwise those waits never end
+      // and their coroutines stay behind at exit.
+      QCoreApplication::sendPostedEvents();
     }
   }
   view_ = view;
