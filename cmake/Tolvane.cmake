@@ -34,11 +34,11 @@ option(TOLVANE_UNITY_BUILD "Compile each target's sources in batches (unity buil
 # entities' copies and moves), about a third of the instrumented object
 # code, so fewer and larger batches cost less compiler time in all (two
 # batches of tolvane_billing, 61 s and 36 s of CPU in the sanitizer build,
-# take 73 s as one). Most libraries are one batch at this size; the largest
-# batches take about 3.5 GB, so two compiles at once (CI's two cores, with
-# the tests beside them) stay well within a 24 GB machine. tolvane_data
-# keeps 24 (app/data/CMakeLists.txt), as its table registrations alone take
-# two minutes and 3.5 GB at 24.
+# take 73 s as one). Most libraries are one batch at this size, the largest
+# (patients, practice) about 3 GB in the sanitizer build, so two compiles at
+# once (CI's two cores, with the tests beside them) stay well within a 24 GB
+# machine. tolvane_data keeps 24 (app/data/CMakeLists.txt), as its table
+# registrations alone take two minutes and 3.5 to 4.6 GB at 24.
 set(TOLVANE_UNITY_BATCH 96 CACHE STRING "Default number of sources per unity batch")
 # The test binaries compile in batches of up to 48, packed strictly
 # (tolvane_unity() STRICT): test files carry many file-level helpers of
