@@ -745,7 +745,7 @@ endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL tolvane_unity_all)
 
 # The precompiled headers, each built once and reused by its targets
-# (REUSE_FROM; tolvane_area() and tolvane_tests() set them): tolvane_pch for
+# (tolvane_use_pch(), which tolvane_area() and tolvane_tests() call): tolvane_pch for
 # the libraries and tools (cmake/pch.h: Qt's strings and lists and JSON, and
 # the standard library, Qt Core and Widgets and QCoro headers most files
 # include: cmake/pch_clang.h for clang, cmake/pch_gcc.h for GCC), and
@@ -753,13 +753,14 @@ cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL tolvane_unity_all)
 # GoogleTest, cmake/pch_tests.h); TOLVANE_TEST_PCH names the one the tests
 # reuse. clang instantiates the templates the headers use once in the
 # header (-fpch-instantiate-templates, which CMake passes to it).
-# tolvane_precompiled(<target> HEADERS <header>... LIBS <libs>... [INCLUDES_OF <libs>...])
+# tolvane_precompiled(<target> [KIND STATIC|SHARED] HEADERS <header>... LIBS <libs>... [INCLUDES_OF <libs>...])
+# KIND: the kind of library of the header's code (TOLVANE_PCH_CODE).
 # INCLUDES_OF: libraries whose include folders the header is compiled with,
 # but not their compile definitions (GCC refuses a precompiled header in a
 # file that lacks a macro the header was compiled with, such as Qt's
 # QT_WIDGETS_LIB in the libraries below the widgets).
 function(tolvane_precompiled target)
-  cmake_parse_arguments(ARG "" "" "HEADERS;LIBS;INCLUDES_OF" ${ARGN})
+  cmake_parse_arguments(ARG "" "KIND" "HEADERS;LIBS;INCLUDES_OF" ${ARGN})
   add_library(${target} STATIC ${PROJECT_SOURCE_DIR}/cmake/pch.cpp)
   target_link_libraries(${target} PUBLIC ${ARG_LIBS})
   foreach(lib IN LISTS ARG_INCLUDES_OF)
@@ -773,12 +774,80 @@ function(tolvane_precompiled target)
     list(APPEND headers "\"${header}\"")
   endforeach()
   target_precompile_headers(${target} PUBLIC ${headers})
+  if(TOLVANE_PCH_CODE)
+    # The header's own object code: clang builds the header with
+    # -fmodules-codegen, so the inline functions and the template instances
+    # in it are compiled once, from the precompiled header itself, into
+    # ${target}_code, and the files that use the header refer to them
+    # instead of compiling their own copies (tolvane_use_pch() links it).
+    set(pch_file ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}.dir/cmake_pch.hxx.pch)
+    set(code_obj ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}_code.dir/cmake_pch.o)
+    string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
+    separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${config}}")
+    add_custom_command(OUTPUT ${code_obj}
+      COMMAND ${TOLVANE_COMPILE_ENV} ${CMAKE_CXX_COMPILER} ${flags}
+        "$<TARGET_PROPERTY:${target},COMPILE_OPTIONS>" -fPIC -c ${pch_file} -o ${code_obj}
+      COMMAND ${CMAKE_OBJCOPY} ${TOLVANE_PCH_CODE_WEAK} ${code_obj}
+      DEPENDS ${pch_file}
+      COMMENT "Compiling the code of the precompiled header ${target}"
+      COMMAND_EXPAND_LISTS VERBATIM)
+    set_source_files_properties(${code_obj} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+    # The libraries' header code is shared like the libraries (one copy in
+    # the test build); the test binaries' is static, as GoogleTest is: a
+    # shared copy would hold a second GoogleTest whose test registry and
+    # failures the binary never sees.
+    add_library(${target}_code ${ARG_KIND} ${code_obj})
+    set_target_properties(${target}_code PROPERTIES LINKER_LANGUAGE CXX AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+    target_link_libraries(${target}_code PRIVATE ${ARG_LIBS})
+    add_dependencies(${target}_code ${target})
+  endif()
   if(CMAKE_CXX_COMPILER_LAUNCHER)
     # The header's checksum for the compiler cache (cmake/pch-sum).
     set_target_properties(${target} PROPERTIES
       CXX_COMPILER_LAUNCHER "${PROJECT_SOURCE_DIR}/cmake/pch-sum;${CMAKE_CXX_COMPILER_LAUNCHER}")
   endif()
 endfunction()
+# clang: the header's code compiled once (TOLVANE_PCH_CODE, above), and with
+# it the instances of the JSON value, Qt's string lists and the like that
+# nearly every file uses (cmake/pch_instances.h). Without the header's own
+# code those instances would be compiled into every file, so they come only
+# with it. On by default in the Debug build (the sanitizer build and its
+# tests), where it takes about a fifteenth off the build's CPU time; the
+# optimising builds gain nothing from it (the optimiser still reads every
+# inline body it may inline, and the header's code is one more serial step),
+# so the program users run is built as before.
+set(_pch_code_default OFF)
+if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(_pch_code_default ON)
+endif()
+option(TOLVANE_PCH_CODE "Compile the precompiled headers' inline code once (clang)" ${_pch_code_default})
+if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(TOLVANE_PCH_CODE OFF)
+endif()
+set(_pch_instances "")
+if(TOLVANE_PCH_CODE)
+  set(_pch_instances pch_instances.h)
+  list(APPEND CMAKE_CXX_COMPILE_OPTIONS_CREATE_PCH -Xclang -fmodules-codegen)
+  # The header's code holds every inline function of the headers in it,
+  # also those nobody calls, and a few of those call what the libraries
+  # behind them do not export (GoogleTest's char8_t printers, a private
+  # constructor of std::filesystem::path): a program's link keeps only the
+  # sections it reaches, so those never come in.
+  add_link_options(-Wl,--gc-sections)
+  # A shared library (the test build) keeps every function it exports, and
+  # such a call then names a symbol no library defines: the linker refuses a
+  # program that links it (--no-allow-shlib-undefined). Those calls are made
+  # weak; nothing runs them. A new one shows as that link error, naming it.
+  set(TOLVANE_PCH_CODE_WEAK "")
+  foreach(symbol
+      # std::filesystem::path::_List::type(_Type), inside libstdc++ only
+      _ZNSt10filesystem7__cxx114path5_List4typeENS1_5_TypeE
+      # GoogleTest's printers of char8_t text, not in Debian's library
+      _ZN7testing8internal7PrintToEPKDuPSo
+      _ZN7testing8internal15PrintU8StringToERKNSt7__cxx1112basic_stringIDuSt11char_traitsIDuESaIDuEEEPSo)
+    list(APPEND TOLVANE_PCH_CODE_WEAK --weaken-symbol=${symbol})
+  endforeach()
+endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   set(_pch_compiler pch_clang.h)
   set(_pch_libs Qt6::Core Qt6::Widgets QCoro6::Core nlohmann_json::nlohmann_json)
@@ -790,12 +859,23 @@ else()
   set(_pch_libs Qt6::Core QCoro6::Core nlohmann_json::nlohmann_json)
   set(_pch_includes Qt6::Widgets Qt6::Gui)
 endif()
-tolvane_precompiled(tolvane_pch HEADERS pch.h ${_pch_compiler} LIBS ${_pch_libs} INCLUDES_OF ${_pch_includes})
+tolvane_precompiled(tolvane_pch KIND ${TOLVANE_LIB_KIND}
+  HEADERS pch.h ${_pch_compiler} ${_pch_instances} LIBS ${_pch_libs} INCLUDES_OF ${_pch_includes})
 if(TOLVANE_BUILD_TESTS)
-  tolvane_precompiled(tolvane_pch_tests HEADERS pch.h ${_pch_compiler} pch_tests.h
+  tolvane_precompiled(tolvane_pch_tests KIND STATIC
+    HEADERS pch.h ${_pch_compiler} pch_tests.h ${_pch_instances}
     LIBS ${_pch_libs} GTest::gtest INCLUDES_OF ${_pch_includes})
 endif()
 set(TOLVANE_TEST_PCH tolvane_pch_tests)
+
+# tolvane_use_pch(<target> <pch>): <target> compiles with the precompiled
+# header <pch> (tolvane_pch or TOLVANE_TEST_PCH) and links its code.
+function(tolvane_use_pch target pch)
+  target_precompile_headers(${target} REUSE_FROM ${pch})
+  if(TARGET ${pch}_code)
+    target_link_libraries(${target} PRIVATE ${pch}_code)
+  endif()
+endfunction()
 
 # Test main: a QCoreApplication (or QGuiApplication) around GoogleTest.
 if(TOLVANE_BUILD_TESTS)
@@ -803,13 +883,17 @@ if(TOLVANE_BUILD_TESTS)
   add_library(tolvane_testmain STATIC ${PROJECT_SOURCE_DIR}/cmake/testmain.cpp)
   target_link_libraries(tolvane_testmain PUBLIC GTest::gtest GTest::gmock Qt6::Core)
   target_include_directories(tolvane_testmain PRIVATE ${PROJECT_SOURCE_DIR}/app)
-  target_precompile_headers(tolvane_testmain REUSE_FROM ${TOLVANE_TEST_PCH})
+  tolvane_use_pch(tolvane_testmain ${TOLVANE_TEST_PCH})
   # The same entry with a QApplication, for areas whose tests need widgets:
   # name it in the area's TEST_DEPS (it comes first, so its main is taken).
   add_library(tolvane_testmain_gui STATIC ${PROJECT_SOURCE_DIR}/cmake/testmain.cpp)
   target_link_libraries(tolvane_testmain_gui PUBLIC GTest::gtest GTest::gmock Qt6::Widgets)
   target_include_directories(tolvane_testmain_gui PRIVATE ${PROJECT_SOURCE_DIR}/app)
   target_compile_definitions(tolvane_testmain_gui PRIVATE TOLVANE_TEST_GUI)
+  # With the header like its sister: a test binary may name both (the first
+  # one's main is taken), and the second's object must then define nothing
+  # the first one's leaves to the header's code, or the linker takes it in.
+  tolvane_use_pch(tolvane_testmain_gui ${TOLVANE_TEST_PCH})
 endif()
 
 # The areas an area stands on, as app/AreaArrows.txt lists them (one
@@ -848,7 +932,7 @@ function(tolvane_area name)
   add_library(${target} ${TOLVANE_LIB_KIND} ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/app)
   target_link_libraries(${target} PUBLIC ${arrows} ${ARG_DEPS})
-  target_precompile_headers(${target} REUSE_FROM tolvane_pch)
+  tolvane_use_pch(${target} tolvane_pch)
   tolvane_unity(${target} BATCH "${ARG_UNITY_BATCH}" ALONE ${ARG_UNITY_ALONE})
   if(TOLVANE_BUILD_TESTS)
     set(TOLVANE_TEST_UNITY_BATCH "${ARG_TEST_UNITY_BATCH}")
@@ -881,7 +965,7 @@ function(tolvane_tests label dir)
     add_library(tolvane_${label}_testhelpers STATIC ${helpers})
     target_link_libraries(tolvane_${label}_testhelpers PUBLIC ${ARGN} tolvane_testmain)
     target_include_directories(tolvane_${label}_testhelpers PUBLIC ${dir})
-    target_precompile_headers(tolvane_${label}_testhelpers REUSE_FROM ${TOLVANE_TEST_PCH})
+    tolvane_use_pch(tolvane_${label}_testhelpers ${TOLVANE_TEST_PCH})
     set(extra tolvane_${label}_testhelpers)
   endif()
   set(exe ${label}_tests)
@@ -898,7 +982,7 @@ function(tolvane_tests label dir)
       set_source_files_properties(${src} PROPERTIES COMPILE_DEFINITIONS TOLVANE_TEST_DATA="${dir}/data")
     endif()
   endforeach()
-  target_precompile_headers(${exe} REUSE_FROM ${TOLVANE_TEST_PCH})
+  tolvane_use_pch(${exe} ${TOLVANE_TEST_PCH})
   set(test_batch "${TOLVANE_TEST_UNITY_BATCH}")
   if("${test_batch}" STREQUAL "")
     set(test_batch ${TOLVANE_TESTS_UNITY_BATCH})

@@ -5,4 +5,6 @@
  * does not. A reference to the version's own symbol adds it. */
 __asm__(".symver tolvane_relr_mark, GLIBC_ABI_DT_RELR@GLIBC_ABI_DT_RELR");
 extern char tolvane_relr_mark;
-__attribute__((used)) static char* const tolvane_relr_use = &tolvane_relr_mark;
+/* retain: kept also by a link that drops the sections nothing refers to
+ * (--gc-sections). */
+__attribute__((used, retain)) static char* const tolvane_relr_use = &tolvane_relr_mark;
