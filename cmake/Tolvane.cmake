@@ -943,6 +943,22 @@ function(tolvane_area name)
   endif()
 endfunction()
 
+# The test binaries' own code (the test files, not their fixtures or the
+# libraries they test) is compiled without debug information in the
+# sanitizer build: its line tables took about a ninth of those compiles'
+# time (a batch of data_tests 53.7 s at -g1, 47.7 s at -g0), the test
+# objects are near half of that build, and what the lines would add is
+# small: a failed assertion names its own file and line, a sanitizer report
+# names the test's function in its frame and keeps the lines of every
+# library and fixture frame. -DTOLVANE_TESTS_LINE_TABLES=ON keeps them (for
+# stepping through a test in gdb).
+option(TOLVANE_TESTS_LINE_TABLES "Line tables in the test binaries' own code in the sanitizer build" OFF)
+function(tolvane_test_debug_info target)
+  if(TOLVANE_SANITIZE AND NOT TOLVANE_TESTS_LINE_TABLES)
+    target_compile_options(${target} PRIVATE -g0)
+  endif()
+endfunction()
+
 # tolvane_tests(<label> <dir> <libs>...): every <dir>/*_test.cpp goes into one
 # test binary, <label>_tests, linked against <libs>; <dir>/*_fixture.cpp (if
 # any) are shared helpers in the library tolvane_<label>_testhelpers that the
@@ -983,6 +999,7 @@ function(tolvane_tests label dir)
     endif()
   endforeach()
   tolvane_use_pch(${exe} ${TOLVANE_TEST_PCH})
+  tolvane_test_debug_info(${exe})
   set(test_batch "${TOLVANE_TEST_UNITY_BATCH}")
   if("${test_batch}" STREQUAL "")
     set(test_batch ${TOLVANE_TESTS_UNITY_BATCH})
