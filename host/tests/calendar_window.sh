@@ -26,9 +26,12 @@ grep '"object":"CalendarRoute"' "$WORK/views.jsonl" | grep -q '"class":"tolvane:
 # The first therapist's tiles, planned or already over, once the first load
 # has arrived: in the calendar's grid, right of the side panel (whose
 # therapist chips have the tiles' colour).
+rgb_of() { echo "$((16#${1:0:2})) $((16#${1:2:2})) $((16#${1:4:2}))"; }
+TILE_RGB="$(rgb_of "$TILE")"
+ENDED_RGB="$(rgb_of "$ENDED")"
 count_tiles() {
-  convert "$WORK/shot.png" -crop "$((WIDTH - 420))x${HEIGHT}+$((X + 420))+${Y}" +repage -depth 8 txt:- 2>/dev/null |
-    grep -c -i -E "#(${TILE}|${ENDED})"
+  shot_rgb $((WIDTH - 420)) "$HEIGHT" $((X + 420)) "$Y" |
+    awk -v tile="$TILE_RGB" -v ended="$ENDED_RGB" '{ c = $1 " " $2 " " $3 } c == tile || c == ended { n++ } END { print n + 0 }'
 }
 TILES=0
 for _ in $(seq 1 120); do

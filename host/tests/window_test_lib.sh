@@ -336,12 +336,23 @@ click_until_change() {
   done
   fail "$message"
 }
+# The pixels of the last screenshot's rectangle w h x y (of the screen), one
+# line "red green blue" each, row by row. ImageMagick's text listing of the
+# same pixels took up to 5 s of CPU for a large rectangle (it names every
+# pixel's colour); the raw bytes through od take a tenth of that.
+shot_rgb() {
+  convert "$WORK/shot.png" -crop "${1}x${2}+${3}+${4}" +repage -depth 8 rgb:- 2>/dev/null | od -An -v -tu1 -w3
+}
 # The pixels of the window's rectangle x y w h whose red, green and blue
-# values ($3, $4, $5 of the awk line) meet the condition, in a new screenshot.
+# values ($3, $4, $5 in the condition) meet the condition, in a new screenshot.
 pixels_where() {
+  local condition=$5
+  condition="${condition//\$3/r}"
+  condition="${condition//\$4/g}"
+  condition="${condition//\$5/b}"
   screenshot
-  convert "$WORK/shot.png" -crop "${3}x${4}+$((X + $1))+$((Y + $2))" +repage -depth 8 txt:- 2>/dev/null |
-    awk -F'[(),]' "NR > 1 && ($5) { n++ } END { print n + 0 }"
+  shot_rgb "$3" "$4" $((X + $1)) $((Y + $2)) |
+    awk "{ r = \$1; g = \$2; b = \$3 } ($condition) { n++ } END { print n + 0 }"
 }
 # The reddish pixels (count badges, warning chips) in the window's rectangle x y w h.
 red_pixels() { pixels_where "$1" "$2" "$3" "$4" '$3 > 170 && $4 < 110 && $5 < 110'; }
@@ -349,13 +360,13 @@ red_pixels() { pixels_where "$1" "$2" "$3" "$4" '$3 > 170 && $4 < 110 && $5 < 11
 # teal of the surfaces, whose blue is close to its green).
 green_pixels() { pixels_where "$1" "$2" "$3" "$4" '$4 > 110 && $3 < 120 && $5 < $4 - 40'; }
 # Screenshots until more than <min> pixels of a kind (red_pixels,
-# green_pixels) lie in the rectangle x y w h, for up to 15 s: a page redraws
-# once its data is back, later on a busy machine. Prints the last count.
+# green_pixels, which take the screenshot) lie in the rectangle x y w h, for
+# up to 15 s: a page redraws once its data is back, later on a busy machine.
+# Prints the last count.
 poll_pixels() {
   local kind=$1 min=$2 n=0
   shift 2
   for _ in $(seq 1 30); do
-    screenshot
     n="$("$kind" "$@")"
     [ "${n:-0}" -gt "$min" ] && break
     sleep 0.5
