@@ -24,11 +24,15 @@ QString watchedViewOf(const QWidget* widget, const QSet<QString>& names) {
 }
 
 // Sees every event of the application while views are left to watch, and
-// goes once the last one has painted.
+// goes once the last one has painted, or with the application when one never
+// paints (a session that never opens the calendar).
 class PaintWatcher : public QObject {
  public:
   PaintWatcher(QString path, const QStringList& names, std::function<bool(const QString&)> ready)
-      : path_(std::move(path)), names_(names.begin(), names.end()), ready_(std::move(ready)) {
+      : QObject(QCoreApplication::instance()),
+        path_(std::move(path)),
+        names_(names.begin(), names.end()),
+        ready_(std::move(ready)) {
     QCoreApplication::instance()->installEventFilter(this);
   }
 
@@ -67,7 +71,7 @@ class PaintWatcher : public QObject {
 void logFirstPaintOf(const QStringList& objectNames, std::function<bool(const QString& name)> ready) {
   const QString path = qEnvironmentVariable("TOLVANE_VIEW_LOG");
   if (path.isEmpty() || objectNames.isEmpty() || !QCoreApplication::instance()) return;
-  new PaintWatcher(path, objectNames, std::move(ready));  // parentless: ends itself after the last paint
+  new PaintWatcher(path, objectNames, std::move(ready));  // the application's child
 }
 
 }  // namespace tolvane::host
