@@ -520,6 +520,9 @@ MissingValueField::MissingValueField(MissingValueFieldParams params, QWidget* pa
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(12, 8, 10, 8);
   outer->setSpacing(4);
+  // The frame owns the child whatever it shows; a hidden child left without
+  // a parent was never deleted.
+  if (params_.child) params_.child->setParent(this);
   if (shows_ == Shows::missingNotice) {
     if (params_.child) params_.child->hide();
     auto* texts = new QWidget(this);
@@ -558,7 +561,6 @@ MissingValueField::MissingValueField(MissingValueFieldParams params, QWidget* pa
     outer->addWidget(add, 0, Qt::AlignLeft);
     setCursor(Qt::PointingHandCursor);
   } else if (params_.child) {
-    params_.child->setParent(this);
     outer->addWidget(params_.child);
   }
 }

@@ -201,6 +201,21 @@ TEST(MissingValueFieldTest, WhatTheFrameShowsByMissingEditingAndEmpty) {
   EXPECT_TRUE(notice);
 }
 
+TEST(MissingValueFieldTest, OwnsItsChildAlsoWhenItShowsSomethingElse) {
+  for (const bool missing : {true, false}) {
+    MissingValueFieldParams p;
+    p.label = QStringLiteral("Unfalltag");
+    p.missing = missing;
+    p.empty = true;
+    auto* child = new QLabel(QStringLiteral("x"));
+    p.child = child;
+    MissingValueField field(p);
+    ASSERT_NE(field.shows(), MissingValueField::Shows::child);
+    EXPECT_EQ(child->parentWidget(), &field) << missing;
+    EXPECT_TRUE(child->isHidden()) << missing;
+  }
+}
+
 TEST(ValidUntilRemoveButtonTest, NamesWhatItRemovesAndRunsItsAction) {
   int removed = 0;
   ValidUntilRemoveButton button([&removed] { ++removed; });
