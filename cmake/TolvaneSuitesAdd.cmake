@@ -45,10 +45,13 @@ endforeach()
 # TOLVANE_SUITES_PACK_NAME characters; it is named by all of its suites
 # joined with "+" (`ctest -R <Suite>` still finds it) and runs them with one
 # filter. Larger suites, and the suites of a binary that gives a
-# COST (long ones), keep an entry of their own.
-set(TOLVANE_SUITES_PACK_CASES 20)
-set(TOLVANE_SUITES_PACK_SUITES 8)
-set(TOLVANE_SUITES_PACK_NAME 100)
+# COST (long ones), keep an entry of their own. With 20 cases, 8 suites and
+# 100 characters the suite had 471 entries, and their starts took about a
+# tenth of its CPU (ui_tests: 21.7 s of CPU entry by entry, 11.3 s as one
+# process); with these about half as many.
+set(TOLVANE_SUITES_PACK_CASES 40)
+set(TOLVANE_SUITES_PACK_SUITES 12)
+set(TOLVANE_SUITES_PACK_NAME 200)
 set(content "")
 set(pack "")
 set(pack_cases 0)
