@@ -959,6 +959,26 @@ function(tolvane_test_debug_info target)
   endif()
 endfunction()
 
+# The same code also leaves out two of UBSan's checks, those on pointers
+# (null: a member access or reference through a null pointer; alignment: a
+# misaligned one). At -O0 they guard every member access through `this`
+# and every reference, the test files' largest instrumentation: a batch of
+# billing_tests 46.8 s with them, 37.9 s without, data_tests 50.5 s and
+# 40.8 s, the objects a third smaller. What they would find in a test's own
+# code AddressSanitizer still reports there: a null pointer that is used
+# is a fault on the zero page, with its stack. The libraries, the fixtures
+# and the precompiled header's code keep every check (a library binds its
+# own calls, -Bsymbolic-functions, so its code runs its own checked copies
+# of inline functions); the integer, bounds, enum and type (vptr) checks
+# stay on in the test files too. -DTOLVANE_TESTS_POINTER_CHECKS=ON keeps
+# them there.
+option(TOLVANE_TESTS_POINTER_CHECKS "UBSan's null and alignment checks in the test binaries' own code" OFF)
+function(tolvane_test_sanitizer_checks target)
+  if(TOLVANE_SANITIZE AND NOT TOLVANE_TESTS_POINTER_CHECKS)
+    target_compile_options(${target} PRIVATE -fno-sanitize=null,alignment)
+  endif()
+endfunction()
+
 # tolvane_tests(<label> <dir> <libs>...): every <dir>/*_test.cpp goes into one
 # test binary, <label>_tests, linked against <libs>; <dir>/*_fixture.cpp (if
 # any) are shared helpers in the library tolvane_<label>_testhelpers that the
@@ -1000,6 +1020,7 @@ function(tolvane_tests label dir)
   endforeach()
   tolvane_use_pch(${exe} ${TOLVANE_TEST_PCH})
   tolvane_test_debug_info(${exe})
+  tolvane_test_sanitizer_checks(${exe})
   set(test_batch "${TOLVANE_TEST_UNITY_BATCH}")
   if("${test_batch}" STREQUAL "")
     set(test_batch ${TOLVANE_TESTS_UNITY_BATCH})
