@@ -26,36 +26,42 @@ stage_cpu_ticks() {
   echo $(( ${12} + ${13} + ${14} + ${15} ))
 }
 
-# CPU time, in clock ticks, of a process and all its descendants as they
-# stand (each one's own and its waited-for children's): for a stage in the
-# background that is stopped rather than waited for.
-stage_tree_cpu_ticks() {
-  local root=$1 f stat rest sum=0 pid
+# `stage_tree <root>`: one line "<pid> <clock ticks>" for the process and
+# each of its descendants as they stand (each one's own CPU and its
+# waited-for children's).
+stage_tree() {
+  local root=$1 f stat pid p
   local -A parent ticks
   for f in /proc/[0-9]*/stat; do
     { read -r stat <"$f"; } 2>/dev/null || continue
     pid=${stat%% *}
-    rest=${stat##*) }
+    stat=${stat##*) }
     # shellcheck disable=SC2086
-    set -- $rest
+    set -- $stat
     parent[$pid]=$2
     ticks[$pid]=$(( ${12} + ${13} + ${14} + ${15} ))
   done
   for pid in "${!ticks[@]}"; do
-    local p=$pid
+    p=$pid
     while [ -n "$p" ] && [ "$p" != 0 ] && [ "$p" != 1 ] && [ "$p" != "$root" ]; do p=${parent[$p]:-}; done
-    if [ "$p" = "$root" ]; then sum=$((sum + ticks[$pid])); fi
+    if [ "$p" = "$root" ]; then echo "$pid ${ticks[$pid]}"; fi
   done
-  echo "$sum"
+}
+
+# CPU time, in clock ticks, of a process and all its descendants: for a
+# stage in the background that is stopped rather than waited for.
+stage_tree_cpu_ticks() {
+  stage_tree "$1" | awk '{ s += $2 } END { print s + 0 }'
 }
 
 stage_ticks_per_second() { getconf CLK_TCK 2>/dev/null || echo 100; }
+stage_background_cpu() { echo $(($(stage_tree_cpu_ticks "$1") / $(stage_ticks_per_second))); }
 
 # `stage_background <CPU file> <command...>` starts the command in the
 # background, in a process group of its own, and sets stage_bg_pid;
 # `stage_background_stop <pid> <CPU file>` stops it (the command's whole
 # group, when it has not ended by itself) and sets stage_bg_cpu to its CPU
-# seconds.
+# seconds; `stage_background_cpu <pid>` is its CPU seconds so far.
 stage_background() {
   local file=$1
   shift
@@ -76,9 +82,28 @@ stage_background() {
 }
 stage_background_stop() {
   kill -TERM "$1" 2>/dev/null || true
+  stage_background_wait "$1" "$2"
+}
+# `stage_background_wait <pid> <CPU file>`: waits for it to end by itself and
+# sets stage_bg_cpu to its CPU seconds.
+stage_background_wait() {
   wait "$1" 2>/dev/null || true
   stage_bg_cpu=$(cat "$2" 2>/dev/null || true)
   rm -f "$2"
+}
+# `stage_background_promote <pid>`: every process of the command started by
+# `stage_background` leaves the idle scheduling class for the normal one
+# (and what they start from now on inherits it); nothing is stopped. Two
+# passes, for a process started by one that the first pass had not reached
+# yet.
+stage_background_promote() {
+  local pass pid ticks
+  command -v chrt >/dev/null || return 0
+  for pass in 1 2; do
+    while read -r pid ticks; do
+      [ "$pid" = "$1" ] || chrt --all-tasks --other -p 0 "$pid" >/dev/null 2>&1 || true
+    done < <(stage_tree "$1")
+  done
 }
 
 stage() {
