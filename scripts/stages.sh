@@ -106,6 +106,27 @@ stage_background_promote() {
   done
 }
 
+# `stage_background_go_on <pid> <CPU file> <start> <name> <cores> <rest
+# name> <rest cores>`: for a command started by `stage_background` whose
+# jobs are as many as the cores: notes its line "<name>" (from <start> to
+# now, its CPU so far), then lets it go on at the normal class to its end and
+# notes what it took from now as "<rest name>"; when it has ended already,
+# its one line counts all its CPU. Sets stage_bg_cpu to its CPU seconds.
+stage_background_go_on() {
+  local pid=$1 file=$2 start=$3 name=$4 cores=$5 rest_name=$6 rest_cores=$7 so_far rest_start
+  if [ -s "$file" ]; then
+    stage_background_wait "$pid" "$file"
+    stage_note "$name" "$start" "$cores" 0 "$stage_bg_cpu"
+    return 0
+  fi
+  so_far="$(stage_background_cpu "$pid")"
+  stage_note "$name" "$start" "$cores" 0 "$so_far"
+  rest_start=$(date +%s)
+  stage_background_promote "$pid"
+  stage_background_wait "$pid" "$file"
+  stage_note "$rest_name" "$rest_start" "$rest_cores" 0 "$((${stage_bg_cpu:-$so_far} - so_far))"
+}
+
 stage() {
   local name=$1 cores=$2 start rc=0 cpu
   shift 2
