@@ -522,9 +522,11 @@ MissingValueField::MissingValueField(MissingValueFieldParams params, QWidget* pa
   outer->setSpacing(4);
   // The frame owns the child whatever it shows; a hidden child left without
   // a parent was never deleted.
-  if (params_.child) params_.child->setParent(this);
+  if (params_.child) {
+    params_.child->setParent(this);
+    if (shows_ != Shows::child) params_.child->hide();
+  }
   if (shows_ == Shows::missingNotice) {
-    if (params_.child) params_.child->hide();
     auto* texts = new QWidget(this);
     auto* textColumn = new QVBoxLayout(texts);
     textColumn->setContentsMargins(0, 0, 0, 0);
@@ -555,7 +557,6 @@ MissingValueField::MissingValueField(MissingValueFieldParams params, QWidget* pa
       outer->addWidget(add_, 0, Qt::AlignLeft);
     }
   } else if (shows_ == Shows::addTile) {
-    if (params_.child) params_.child->hide();
     outer->addWidget(paperLabel(params_.label, font(), palette().color(QPalette::WindowText), this));
     auto* add = new PaperAddLink(false, params_.onAdd, this);
     outer->addWidget(add, 0, Qt::AlignLeft);
