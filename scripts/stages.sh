@@ -126,6 +126,20 @@ stage_background_go_on() {
   stage_background_wait "$pid" "$file"
   stage_note "$rest_name" "$rest_start" "$rest_cores" 0 "$((${stage_bg_cpu:-$so_far} - so_far))"
 }
+# `stage_background_end <pid> <CPU file> <jobs> <start> <name> <cores> <rest
+# name> <rest cores>`: the end of a build beside the tests. With no more
+# cores than its jobs it goes on (`stage_background_go_on`; returns 0);
+# otherwise it is stopped, its compiles under way lost, and its line noted
+# (returns 1: the caller builds the rest on every core).
+stage_background_end() {
+  if [ "$3" -ge "$(nproc)" ]; then
+    stage_background_go_on "$1" "$2" "$4" "$5" "$6" "$7" "$8"
+    return 0
+  fi
+  stage_background_stop "$1" "$2"
+  stage_note "$5" "$4" "$6" 0 "$stage_bg_cpu"
+  return 1
+}
 
 stage() {
   local name=$1 cores=$2 start rc=0 cpu
