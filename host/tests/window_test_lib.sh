@@ -126,7 +126,12 @@ wait_for_view() {
   return 1
 }
 
-screenshot() { import -window root "$WORK/shot.png" || fail "no screenshot"; }
+# PNG at zlib's fastest level without row filters (-quality 10; ImageMagick's
+# default 75 is level 7 with adaptive filters): the same pixels in a file a
+# tenth larger, and `import` takes 87 ms of CPU for a screenshot instead of
+# 127 ms; the pixel counts after it read the file faster too. A test takes
+# about twenty screenshots as it polls.
+screenshot() { import -window root -quality 10 "$WORK/shot.png" || fail "no screenshot"; }
 pixel() { convert "$WORK/shot.png" -format "%[hex:p{$1,$2}]" info: 2>/dev/null | cut -c1-6; }
 
 # Screenshots until the window is painted (more than one colour in it), for
