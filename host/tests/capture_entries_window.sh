@@ -50,8 +50,13 @@ wait_for_paint
 step page
 
 # ---- the header's photo: its dialog, "Fotografieren", no camera.
+# The page builds its header card anew as the patient's lists come in (the
+# view log names it twice), and a click on the card it replaces is lost:
+# click until the dialog's round photo stands where the contact card was
+# blank.
+settle_views
 view_geometry patientHeaderCard || fail "no header card"
-click $((VX + 16 + 32)) $((VY + VH / 2)) 1.5
+click_until_change $((VX + 16 + 32)) $((VY + VH / 2)) 704 309 "the header's photo opened no photo dialog"
 step photo-dialog
 errors="$(seen capture_camera_error)"
 click "${PHOTO_TAKE_X:-496}" "${PHOTO_TAKE_Y:-530}" 1
