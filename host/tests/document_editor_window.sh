@@ -45,7 +45,10 @@ expect_document "DOCUMENT datenschutz 0 " "the practice has its own privacy text
 click_until_view OfficeRoute 47 435 3
 settle_views
 wait_for_paint
-click_until_change 1263 78 659 199 "\"Dokumente & Bögen\" did not open its tab"
+# The tab's white underline, not a pixel of the page: on two busy cores the
+# master data were still coming in under the click, their card redrew where
+# the documents' choice stands, and a lost click passed for the new tab.
+click_segment_until_chosen 1263 78 1263 110 "\"Dokumente & Bögen\" did not open its tab"
 click_until_change 659 199 1458 508 "\"Einwilligungen\" did not show its documents"
 click_until_view practice-document-datenschutz 1458 508 3
 settle_views

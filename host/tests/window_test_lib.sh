@@ -262,9 +262,10 @@ settle_views() { settle_file "$WORK/views.jsonl" 2; }
 # until it shows chosen — its pill white at the probe point px py — at most
 # three times, each try looking for up to 7.5 s: a busy program may still be
 # building the page under the first click, and a click on a chosen segment
-# changes nothing.
+# changes nothing. Also for a tab whose underline turns white when chosen.
+# An optional fifth argument is the failure's message.
 click_segment_until_chosen() {
-  local x=$1 y=$2 px=$3 py=$4 shade
+  local x=$1 y=$2 px=$3 py=$4 message=${5:-} shade
   for _ in 1 2 3; do
     click "$x" "$y" 0.5
     for _ in $(seq 1 15); do
@@ -274,7 +275,7 @@ click_segment_until_chosen() {
       sleep 0.5
     done
   done
-  fail "the segment at $x,$y does not show chosen (the pill reads $shade)"
+  fail "${message:-the segment at $x,$y does not show chosen} (the probe reads $shade)"
 }
 
 # Clicks until the view log names `object` once more, at most three times
