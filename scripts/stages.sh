@@ -91,17 +91,17 @@ stage_background_wait() {
   stage_bg_cpu=$(cat "$2" 2>/dev/null || true)
   rm -f "$2"
 }
-# `stage_background_promote <pid>`: every process of the command started by
-# `stage_background` leaves the idle scheduling class for the normal one
-# (and what they start from now on inherits it); nothing is stopped. Two
-# passes, for a process started by one that the first pass had not reached
-# yet.
+# `stage_background_promote <pid>`: the process and every one below it (the
+# command started by `stage_background`, or any other in the background)
+# leave the idle scheduling class for the normal one (and what they start
+# from now on inherits it); nothing is stopped. Two passes, for a process
+# started by one that the first pass had not reached yet.
 stage_background_promote() {
   local pass pid ticks
   command -v chrt >/dev/null || return 0
   for pass in 1 2; do
     while read -r pid ticks; do
-      [ "$pid" = "$1" ] || chrt --all-tasks --other -p 0 "$pid" >/dev/null 2>&1 || true
+      chrt --all-tasks --other -p 0 "$pid" >/dev/null 2>&1 || true
     done < <(stage_tree "$1")
   done
 }
