@@ -107,33 +107,41 @@ stage_background_promote() {
 }
 
 # `stage_background_go_on <pid> <CPU file> <start> <name> <cores> <rest
-# name> <rest cores>`: for a command started by `stage_background` whose
-# jobs are as many as the cores: notes its line "<name>" (from <start> to
-# now, its CPU so far), then lets it go on at the normal class to its end and
-# notes what it took from now as "<rest name>"; when it has ended already,
-# its one line counts all its CPU. Sets stage_bg_cpu to its CPU seconds.
+# name> <rest cores> [command ...]`: for a command started by
+# `stage_background` whose jobs are as many as the cores: notes its line
+# "<name>" (from <start> to now, its CPU so far), then lets it go on at the
+# normal class to its end and notes what it took from now as "<rest name>";
+# when it has ended already, its one line counts all its CPU. The optional
+# command runs in this shell once the build goes on at the normal class (or
+# has ended), before the wait: work that needs only part of the build.
+# Sets stage_bg_cpu to its CPU seconds.
 stage_background_go_on() {
-  local pid=$1 file=$2 start=$3 name=$4 cores=$5 rest_name=$6 rest_cores=$7 so_far rest_start
-  if [ -s "$file" ]; then
-    stage_background_wait "$pid" "$file"
-    stage_note "$name" "$start" "$cores" 0 "$stage_bg_cpu"
+  # Its names are its own: the command it runs sees them.
+  local bg_pid=$1 bg_file=$2 bg_start=$3 bg_name=$4 bg_cores=$5 bg_rest_name=$6 bg_rest_cores=$7 bg_so_far bg_rest_start
+  shift 7
+  if [ -s "$bg_file" ]; then
+    "${@:-true}"
+    stage_background_wait "$bg_pid" "$bg_file"
+    stage_note "$bg_name" "$bg_start" "$bg_cores" 0 "$stage_bg_cpu"
     return 0
   fi
-  so_far="$(stage_background_cpu "$pid")"
-  stage_note "$name" "$start" "$cores" 0 "$so_far"
-  rest_start=$(date +%s)
-  stage_background_promote "$pid"
-  stage_background_wait "$pid" "$file"
-  stage_note "$rest_name" "$rest_start" "$rest_cores" 0 "$((${stage_bg_cpu:-$so_far} - so_far))"
+  bg_so_far="$(stage_background_cpu "$bg_pid")"
+  stage_note "$bg_name" "$bg_start" "$bg_cores" 0 "$bg_so_far"
+  bg_rest_start=$(date +%s)
+  stage_background_promote "$bg_pid"
+  "${@:-true}"
+  stage_background_wait "$bg_pid" "$bg_file"
+  stage_note "$bg_rest_name" "$bg_rest_start" "$bg_rest_cores" 0 "$((${stage_bg_cpu:-$bg_so_far} - bg_so_far))"
 }
 # `stage_background_end <pid> <CPU file> <jobs> <start> <name> <cores> <rest
-# name> <rest cores>`: the end of a build beside the tests. With no more
-# cores than its jobs it goes on (`stage_background_go_on`; returns 0);
+# name> <rest cores> [command ...]`: the end of a build beside the tests.
+# With no more cores than its jobs it goes on (`stage_background_go_on`, the
+# command with it; returns 0);
 # otherwise it is stopped, its compiles under way lost, and its line noted
 # (returns 1: the caller builds the rest on every core).
 stage_background_end() {
   if [ "$3" -ge "$(nproc)" ]; then
-    stage_background_go_on "$1" "$2" "$4" "$5" "$6" "$7" "$8"
+    stage_background_go_on "$1" "$2" "$4" "$5" "$6" "$7" "$8" "${@:9}"
     return 0
   fi
   stage_background_stop "$1" "$2"
