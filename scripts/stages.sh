@@ -94,17 +94,29 @@ stage_background_wait() {
 # `stage_background_promote <pid>`: the process and every one below it (the
 # command started by `stage_background`, or any other in the background)
 # leave the idle scheduling class for the normal one (and what they start
-# from now on inherits it); nothing is stopped. Two passes, for a process
-# started by one that the first pass had not reached yet.
+# from now on inherits it), and their sessions' scheduler groups the nice
+# value scripts/idle-class gave them; nothing is stopped. Two passes, for a
+# process started by one that the first pass had not reached yet.
 stage_background_promote() {
-  local pass pid ticks
+  local pass pid ticks group try
   command -v chrt >/dev/null || return 0
   for pass in 1 2; do
     while read -r pid ticks; do
       chrt --all-tasks --other -p 0 "$pid" >/dev/null 2>&1 || true
+      { read -r group <"/proc/$pid/autogroup"; } 2>/dev/null || continue
+      # The kernel takes one such change per tenth of a second.
+      for try in 1 2 3 4 5 6 7 8 9 10; do
+        [ "${group##* nice }" != 0 ] || break
+        { echo 0 >"/proc/$pid/autogroup"; } 2>/dev/null || sleep 0.15
+        { read -r group <"/proc/$pid/autogroup"; } 2>/dev/null || break
+      done
     done < <(stage_tree "$1")
   done
 }
+# The prefix of a command run at the idle class (scripts/idle-class), empty
+# where chrt cannot.
+stage_idle=()
+if command -v chrt >/dev/null && chrt --idle 0 true 2>/dev/null; then stage_idle=(scripts/idle-class); fi
 
 # `stage_background_go_on <pid> <CPU file> <start> <name> <cores> <rest
 # name> <rest cores> [command ...]`: for a command started by
