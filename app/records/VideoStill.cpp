@@ -35,6 +35,8 @@ QImage videoTileImage(const QSize& size, const QImage& still) {
 VideoStillReader::VideoStillReader(QObject* parent) : QObject(parent) {
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, [this] { finish(QImage()); });
+  nudge_.setSingleShot(true);
+  connect(&nudge_, &QTimer::timeout, this, &VideoStillReader::nudge);
 }
 
 VideoStillReader::~VideoStillReader() { release(); }
@@ -53,7 +55,11 @@ void VideoStillReader::read(const QUrl& url, int timeoutMs) {
   connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
     if (status == QMediaPlayer::InvalidMedia) finish(QImage());
     // Loaded: the player stays paused; pausing makes it hand over the first frame.
-    if (status == QMediaPlayer::LoadedMedia && player_) player_->pause();
+    if (status == QMediaPlayer::LoadedMedia && player_) {
+      player_->pause();
+      nudgeAfterMs_ = 1000;
+      nudge_.start(nudgeAfterMs_);
+    }
   });
   connect(player_, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString&) {
     if (error != QMediaPlayer::NoError) finish(QImage());
@@ -62,10 +68,24 @@ void VideoStillReader::read(const QUrl& url, int timeoutMs) {
   player_->setSource(url);
 }
 
+// The ffmpeg player now and then stays paused and buffered without ever
+// handing over the first frame (about one read in a thousand here, more
+// often on a busy machine); seeking to the start makes it render that frame.
+// The intervals grow, so that a machine slow to decode the first frame is
+// not set back by a seek each second. Harmless when the frame was on its
+// way: whichever comes first is taken.
+void VideoStillReader::nudge() {
+  if (done_ || !player_) return;
+  player_->setPosition(0);
+  nudgeAfterMs_ *= 2;
+  nudge_.start(nudgeAfterMs_);
+}
+
 void VideoStillReader::finish(const QImage& still) {
   if (done_) return;
   done_ = true;
   timer_.stop();
+  nudge_.stop();
   // Released after this signal's handlers ran: the player is still sending.
   QMetaObject::invokeMethod(this, [this] { release(); }, Qt::QueuedConnection);
   Q_EMIT finished(still);

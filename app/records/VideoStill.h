@@ -39,9 +39,15 @@ class VideoStillReader : public QObject {
   void finish(const QImage& still);
   void release();
 
+  void nudge();
+
   QPointer<QMediaPlayer> player_;
   QPointer<QVideoSink> sink_;
   QTimer timer_;
+  // While paused without a frame yet: the player is asked again, first
+  // after a second, then at growing intervals (see nudge()).
+  QTimer nudge_;
+  int nudgeAfterMs_ = 0;
   bool done_ = false;
 };
 
