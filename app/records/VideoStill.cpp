@@ -57,8 +57,7 @@ void VideoStillReader::read(const QUrl& url, int timeoutMs) {
     // Loaded: the player stays paused; pausing makes it hand over the first frame.
     if (status == QMediaPlayer::LoadedMedia && player_) {
       player_->pause();
-      nudgeAfterMs_ = 1000;
-      nudge_.start(nudgeAfterMs_);
+      nudge_.start(1000);
     }
   });
   connect(player_, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString&) {
@@ -77,8 +76,7 @@ void VideoStillReader::read(const QUrl& url, int timeoutMs) {
 void VideoStillReader::nudge() {
   if (done_ || !player_) return;
   player_->setPosition(0);
-  nudgeAfterMs_ *= 2;
-  nudge_.start(nudgeAfterMs_);
+  nudge_.start(nudge_.interval() * 2);
 }
 
 void VideoStillReader::finish(const QImage& still) {

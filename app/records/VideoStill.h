@@ -45,9 +45,8 @@ class VideoStillReader : public QObject {
   QPointer<QVideoSink> sink_;
   QTimer timer_;
   // While paused without a frame yet: the player is asked again, first
-  // after a second, then at growing intervals (see nudge()).
+  // after a second, then at doubling intervals (see nudge()).
   QTimer nudge_;
-  int nudgeAfterMs_ = 0;
   bool done_ = false;
 };
 
