@@ -8,6 +8,7 @@
 #include "data/repositories/ChildRepositories.h"
 #include "data/repositories/DataWindowState.h"
 #include "data/repositories/EntityRepository.h"
+#include "data/services/PracticeKeyService.h"
 #include "data/sync/RealtimeChannels.h"
 #include "data/sync/SyncManager.h"
 #include "data/sync/SyncSession.h"
@@ -99,6 +100,8 @@ QList<CleanupStep> buildCleanupSteps() {
   steps << CleanupStep{QStringLiteral("Praxis-Kanal"), &shell::endPracticeChannelStep};
   steps << syncStep("Datenbank", [](ServiceLocator& l) {
     if (auto db = logoutRegistered<db::AppDatabase>(l)) db->wipeLocalData();
+    // The practice's key leaves the device with its data.
+    if (auto keys = logoutRegistered<PracticeKeyService>(l)) keys->forget();
   });
   steps << syncStep("Basis-Load", &shell::resetBaseLoadStep);
   // The patient-app overview cache comes with the statistics area.

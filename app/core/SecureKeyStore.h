@@ -6,7 +6,9 @@
 // The app key is a setting, never part of the program: the environment
 // variable TOLVANE_APP_KEY, else `app_key` in the settings file, else a key
 // generated on first start and kept in the secure storage (entry "app_key").
-// Devices of one practice that share backend data are given the same setting.
+// It is the device's own: the practice's data on the backend are encrypted
+// under the practice key the backend hands to its members (data/services/
+// PracticeKeyService.h), kept here under its own entry.
 // The key is never logged and never written anywhere but the secure storage.
 //
 // Two back ends: the desktop keyring (QtKeychain) and, where no keyring runs

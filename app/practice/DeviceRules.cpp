@@ -39,6 +39,8 @@ QString deviceSecondLine(const access::OfficeDevice& device, const QString& this
   const QString version = device.appVersion.trimmed();
   if (!version.isEmpty()) parts << QStringLiteral("Version ") + version;
   if (!thisDeviceKey.isEmpty() && device.deviceKey == thisDeviceKey) parts << QStringLiteral("dieses Gerät");
+  if (device.holdsPracticeKey)
+    parts << (*device.holdsPracticeKey ? QStringLiteral("mit Praxisschlüssel") : QStringLiteral("ohne Praxisschlüssel"));
   return parts.join(QStringLiteral(" · "));
 }
 

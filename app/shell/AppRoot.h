@@ -37,6 +37,7 @@ enum class ShellLayer {
   RoutedContent,
   OnboardingGate,
   DataTransferLock,
+  PracticeKeyGate,
   SyncCard,
   UpdateGate,
   GuideOverlay,
@@ -45,7 +46,7 @@ enum class ShellLayer {
   Toasts,
   CaptionButtons
 };
-inline constexpr int kShellLayerCount = 10;
+inline constexpr int kShellLayerCount = 11;
 
 // A layer's widget, built with every ShellApp. Full-window layers are sized
 // to the whole view; a layer that must not catch the pointer where it is

@@ -13,6 +13,7 @@
 #include "data/repositories/DataServices.h"
 #include "data/repositories/StreamCombiner.h"
 #include "data/services/AuditActorService.h"
+#include "data/services/PracticeKeyService.h"
 #include "data/services/PracticeQrSessionWatch.h"
 #include "data/services/PublicConfigService.h"
 #include "data/services/UsageEvents.h"
@@ -30,8 +31,6 @@
 #include "db/OpenDatabase.h"
 #include "db/SyncStateStore.h"
 #include "db/TableDaos.h"
-#include "model/FieldCipher.h"
-#include "model/FileCipher.h"
 #include "shell/PreferenceStore.h"
 #include "shell/ProcessState.h"
 #include "shell/page/AreaLinks.h"
@@ -275,6 +274,9 @@ QList<RegistrationStep> buildSteps() {
     l.registerSingleton<SyncProgressNotifier>(notifier);
     ui::installedKitServices().syncProgress = notifier;
   });
+  steps << step<PracticeKeyService>(80, K::Singleton, [](ServiceLocator& l, const RegistrationContext&) {
+    l.registerSingleton<PracticeKeyService>(std::make_shared<PracticeKeyService>(client(l), *l.get<SecureKeyStore>()));
+  });
   steps << step<SyncManager>(80, K::Singleton, [](ServiceLocator& l, const RegistrationContext&) {
     auto manager = std::make_shared<SyncManager>(l);
     // Its texts are masked before they are attached to the report.
@@ -336,9 +338,9 @@ void addAreaRegistrationSteps(const QList<RegistrationStep>& steps) {
 
 void openLocalDatabaseStep(ServiceLocator& locator, const RegistrationContext& context) {
   auto store = locator.get<SecureKeyStore>();
-  const QString appKey = store->appKey();
-  FieldCipher::install(appKey);
-  FileCipher::install(appKey);
+  // The practice key of the last sign-in (the device's own key before any):
+  // the sign-in asks the backend for the practice's key before the load.
+  PracticeKeyService::installStartKey(*store);
   db::OpenDatabaseOptions options;
   options.location = context.databaseLocation;
   auto database = db::openLocalDatabase(locator, options);

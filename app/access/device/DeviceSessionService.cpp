@@ -9,6 +9,7 @@
 #include "data/client/FunctionsClient.h"
 #include "data/client/RealtimeClient.h"
 #include "data/repositories/CurrentPracticeService.h"
+#include "data/services/PracticeKeyService.h"
 #include "shell/PreferenceStore.h"
 #include "ui/Launch.h"
 
@@ -65,6 +66,8 @@ OfficeDevice OfficeDevice::fromJson(const Json& row, const DateTime& now) {
   d.lastSeenAt = timeField(row, "last_seen_at").value_or(now);
   d.signOutRequestedAt = timeField(row, "sign_out_requested_at");
   d.signOutAt = timeField(row, "sign_out_at");
+  if (isSet(row, "holds_practice_key") && row["holds_practice_key"].is_boolean())
+    d.holdsPracticeKey = row["holds_practice_key"].get<bool>();
   return d;
 }
 
@@ -200,6 +203,9 @@ QCoro::Task<void> DeviceSessionService::heartbeat() {
                {"app_version", toStd(QCoreApplication::applicationVersion())},
                {"app_role", "praxis"},
                {"last_seen_at", toStd(deviceTimestamp(now()))}};
+      // Whether this device reads the practice's data: "Geräte" shows it.
+      if (locator_.isRegistered<PracticeKeyService>())
+        row["holds_practice_key"] = locator_.get<PracticeKeyService>()->holdsPracticeKey();
       // Only an answered request is cleared: one that arrives between the
       // read and this write must survive it.
       if (decision == HeartbeatSignOutDecision::clearSignOutFields) {

@@ -37,6 +37,9 @@ struct OfficeDevice {
   DateTime lastSeenAt;  // local time; the current time when missing or unreadable
   std::optional<DateTime> signOutRequestedAt;
   std::optional<DateTime> signOutAt;
+  // Whether the device reads the practice's data under the practice's key;
+  // nothing for a device that does not say (an older version).
+  std::optional<bool> holdsPracticeKey;
 
   // Throws std::invalid_argument when `app_role` is neither text nor missing.
   static OfficeDevice fromJson(const Json& row, const DateTime& now = DateTime::now());

@@ -1,6 +1,7 @@
 #include "access/session/SessionFrame.h"
 
 #include "access/Logout.h"
+#include "access/session/PracticeKeyGate.h"
 #include "access/session/SessionHandling.h"
 #include "access/session/SyncProgressCard.h"
 #include "core/ServiceLocator.h"
@@ -49,6 +50,7 @@ QWidget* buildSyncCardLayer(QWidget* parent) {
 void installSessionFrame() {
   SyncProgressCard::install();
   shell::setShellLayer(shell::ShellLayer::SyncCard, &buildSyncCardLayer);
+  installPracticeKeyGate();
 
   SessionHooks& session = sessionHooks();
   session.currentContext = &rootContext;

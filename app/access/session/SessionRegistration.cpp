@@ -1,12 +1,17 @@
 #include "access/session/SessionRegistration.h"
 
 #include "access/session/DataWindowSwitch.h"
+#include "access/session/SessionHandling.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/sync/ConnectivityWatch.h"
 #include "data/sync/DataWindow.h"
 #include "data/sync/SyncManager.h"
 #include "shell/ServiceRegistration.h"
+#include "ui/feedback/Toast.h"
+
+#include <QPointer>
+#include <QWidget>
 
 namespace tolvane::access {
 
@@ -28,6 +33,13 @@ void installSessionRegistrations() {
   // feeding the throttled reload.
   steps << entry<SyncTriggers>(80, K::Singleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
     auto manager = l.get<SyncManager>();
+    // Tables that stayed unloaded are told where the user is, with why.
+    manager->setWarningToast([](const QString& text) {
+      ui::ToastService* toasts = ui::toastServiceOrNull();
+      const auto context = sessionHooks().currentContext;
+      if (!toasts || !context) return;
+      if (QWidget* page = context()) toasts->showWarning(QPointer<QWidget>(page), text);
+    });
     log(QStringLiteral("--- Service Initialization Started ---"));
     manager->startRealtime(false);
     DataImportMonitor* imports = l.isRegistered<DataImportMonitor>() ? l.get<DataImportMonitor>().get() : nullptr;

@@ -9,6 +9,7 @@
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/sync/DataWindow.h"
 #include "data/services/DefaultEmailTemplates.h"
+#include "data/services/PracticeKeyService.h"
 #include "data/repositories/EntityRepository.h"
 #include "data/sync/RealtimeChannels.h"
 #include "data/client/RealtimeClient.h"
@@ -154,6 +155,22 @@ QString syncFailureWarningText(const QStringList& labels) {
   return QStringLiteral("Einige Daten konnten nicht geladen werden (") + labels.mid(0, 3).join(QStringLiteral(", ")) +
          (labels.size() > 3 ? QStringLiteral(", …") : QString()) +
          QStringLiteral("). Die Synchronisation wird automatisch wiederholt.");
+}
+
+QString syncFailureReasonText(const QStringList& tables, const QHash<QString, QString>& errors) {
+  QString first;
+  for (const QString& table : tables) {
+    const QString error = errors.value(table);
+    if (error.isEmpty()) continue;
+    if (error.contains(QLatin1String("encrypted field")) || error.contains(QLatin1String("encrypted file")))
+      return QStringLiteral("Grund: Die Daten sind mit einem Schlüssel verschlüsselt, den dieses Gerät nicht hat.");
+    if (first.isEmpty()) first = error;
+  }
+  if (first.isEmpty()) return {};
+  if (isNetworkError(first)) return QStringLiteral("Grund: Der Server ist gerade nicht erreichbar.");
+  if (first.startsWith(QLatin1String("PostgrestException")))
+    return QStringLiteral("Grund: Der Server hat das Laden abgelehnt.");
+  return QStringLiteral("Grund: Einige Einträge ließen sich nicht lesen.");
 }
 
 // ---------------------------------------------------------------------------
@@ -598,7 +615,13 @@ void SyncManager::reportFailures(const QStringList& labels, qint64 generation) {
       // tell.
     }
   }
-  if (warningToast_) warningToast_(syncFailureWarningText(labels));
+  if (warningToast_) {
+    QStringList tables;
+    for (const LoaderEntry& entry : loaderEntries())
+      if (labels.contains(QString::fromUtf8(entry.label))) tables << QString::fromUtf8(entry.table);
+    const QString reason = syncFailureReasonText(tables, errors);
+    warningToast_(syncFailureWarningText(labels) + (reason.isEmpty() ? QString() : QLatin1Char(' ') + reason));
+  }
 }
 
 QCoro::Task<void> SyncManager::loadBody(bool silent) {
@@ -623,6 +646,19 @@ QCoro::Task<void> SyncManager::loadBody(bool silent) {
   log(QStringLiteral("STEP 1: Loading base data..."));
   QElapsedTimer stopwatch;
   stopwatch.start();
+
+  // The practice's key first: rows read or written under another key are
+  // unreadable for every other device of the practice.
+  if (locator_.isRegistered<PracticeKeyService>()) {
+    const auto keys = locator_.get<PracticeKeyService>();
+    QCoro::Task<PracticeKeyStatus> ensuring = keys->ensure(generation);
+    const PracticeKeyStatus keyStatus = co_await std::move(ensuring);
+    if (!self || !sameSession()) co_return;
+    if (keyStatus == PracticeKeyStatus::Unreadable) {
+      log(QStringLiteral("🔐 Abgleich ausgesetzt: Praxisdaten mit diesem Geraet nicht lesbar."));
+      co_return;
+    }
+  }
 
   QCoro::Task<bool> importCheck = isImportRunning();
   const bool importRunning = co_await std::move(importCheck);

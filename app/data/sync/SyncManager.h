@@ -70,6 +70,9 @@ bool shouldReportSyncFailures(const QStringList& labels, const QHash<QString, QS
 // "Einige Daten konnten nicht geladen werden (A, B, C, …). Die
 // Synchronisation wird automatisch wiederholt." — at most three labels.
 QString syncFailureWarningText(const QStringList& labels);
+// Why those tables failed, in a user's words ("Grund: …"), from the load
+// errors of the tables; empty without an error text.
+QString syncFailureReasonText(const QStringList& tables, const QHash<QString, QString>& errors);
 
 // federalStateForZip and federalStateCodeForZip are the model's (model/StoredEnums.h).
 

@@ -187,6 +187,28 @@ TEST(SyncRules, NetworkErrorsAndTheReportDecision) {
             "Einige Daten konnten nicht geladen werden (A, B, C, …). Die Synchronisation wird automatisch wiederholt.");
 }
 
+TEST(SyncRules, TheFailureReasonInAUsersWords) {
+  const QString net = QStringLiteral("NetworkException: SocketException: Connection reset");
+  const QString key = QStringLiteral("FormatException: encrypted field: authentication failed");
+  struct Case {
+    QStringList tables;
+    QHash<QString, QString> errors;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {{"room"}, {}, ""},
+      {{"room", "patient"}, {{"room", net}, {"patient", key}},
+       "Grund: Die Daten sind mit einem Schlüssel verschlüsselt, den dieses Gerät nicht hat."},
+      {{"room"}, {{"room", net}}, "Grund: Der Server ist gerade nicht erreichbar."},
+      {{"room"}, {{"room", "PostgrestException: 500"}}, "Grund: Der Server hat das Laden abgelehnt."},
+      {{"room"}, {{"room", "FormatException: bad date"}}, "Grund: Einige Einträge ließen sich nicht lesen."},
+      // Errors of tables that did not fail say nothing.
+      {{"room"}, {{"patient", key}}, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(syncFailureReasonText(c.tables, c.errors), QString::fromUtf8(c.reason)) << c.tables.join(',');
+}
+
 TEST(SyncRules, FederalStateOfPostalCodes) {
   const std::pair<std::optional<QString>, std::optional<QString>> cases[] = {
       {QStringLiteral("10115"), QStringLiteral("BE")}, {QStringLiteral("01067"), QStringLiteral("SN")},
@@ -451,7 +473,9 @@ TEST_F(SyncManagerTest, TablesFailingTwiceAreReportedWithTheirFirstThreeLabels) 
   EXPECT_TRUE(logs.contains("⚠️ Initial load: 4 Tabellen fehlgeschlagen (Leistungen, Patienten, Rechnungen, Räume) — "
                             "diese Tabellen laden beim naechsten Lauf erneut."));
   ASSERT_EQ(toasts.size(), 1);
-  EXPECT_EQ(toasts.first(), syncFailureWarningText({"Leistungen", "Patienten", "Rechnungen", "Räume"}));
+  // The user reads why, too.
+  EXPECT_EQ(toasts.first(), syncFailureWarningText({"Leistungen", "Patienten", "Rechnungen", "Räume"}) +
+                                " Grund: Der Server hat das Laden abgelehnt.");
   EXPECT_TRUE(toasts.first().contains("(Leistungen, Patienten, Rechnungen, …)"));
   ASSERT_EQ(events.size(), 1);
   EXPECT_EQ(events.first().message, "Abgleich: 4 Tabelle(n) auch im zweiten Versuch nicht geladen");

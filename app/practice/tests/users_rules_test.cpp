@@ -188,6 +188,20 @@ TEST(DeviceRows, TitleIgnoresCaseButTheSecondLineDoesNot) {
   }
 }
 
+TEST(DeviceRows, TheSecondLineSaysWhetherTheDeviceHoldsThePracticeKey) {
+  access::OfficeDevice holding = officeDevice("k1", "u", QStringLiteral("Empfang"), QStringLiteral("Linux"));
+  holding.holdsPracticeKey = true;
+  access::OfficeDevice lacking = officeDevice("k2", "u", QStringLiteral("Laptop"), QStringLiteral("Linux"));
+  lacking.holdsPracticeKey = false;
+  const access::OfficeDevice silent = officeDevice("k3", "u", QStringLiteral("Tablet"), QStringLiteral("Linux"));
+  EXPECT_EQ(deviceSecondLine(holding, QStringLiteral("k1")), QStringLiteral("dieses Gerät · mit Praxisschlüssel"));
+  EXPECT_EQ(deviceSecondLine(lacking, QStringLiteral("k1")), QStringLiteral("ohne Praxisschlüssel"));
+  EXPECT_EQ(deviceSecondLine(silent, QStringLiteral("k1")), QString());
+  const Json row{{"device_key", "k9"}, {"holds_practice_key", true}};
+  EXPECT_EQ(access::OfficeDevice::fromJson(row).holdsPracticeKey, std::optional<bool>(true));
+  EXPECT_EQ(access::OfficeDevice::fromJson(Json{{"device_key", "k9"}}).holdsPracticeKey, std::nullopt);
+}
+
 TEST(DeviceRows, AccountLabelsAndActionsForAdminsOnOtherDevicesOnly) {
   const QList<UserProfile> users = {userProfile(1, "u1", " anna@praxis.test "),
                                     userProfile(2, "u2", "", QStringLiteral("Lena"), QStringLiteral("Lokal"))};
