@@ -5,14 +5,13 @@
 #include "FunctionArgs.h"
 #include "Functions.h"
 #include "RateLimits.h"
+#include "Sealing.h"
 #include "ServerOptions.h"
 #include "Sql.h"
 #include "core/Log.h"
 #include "core/PinHash.h"
 
 #include <QDateTime>
-
-#include <openssl/evp.h>
 
 #include <memory>
 
@@ -24,69 +23,6 @@ using namespace functionargs;
 
 bool isMember(const Caller& caller, qint64 officeId) {
   return caller.role == Caller::Role::Service || (caller.officeId && *caller.officeId == officeId);
-}
-
-// ---- the encrypted copies ----------------------------------------------------
-
-struct CipherCtx {
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  ~CipherCtx() { EVP_CIPHER_CTX_free(ctx); }
-};
-
-constexpr int kNonceBytes = 12;
-constexpr int kTagBytes = 16;
-
-// nonce ‖ ciphertext ‖ tag
-QByteArray sealPin(const QByteArray& key, const QByteArray& aad, const QByteArray& plain) {
-  const QByteArray nonce = secureRandomBytes(kNonceBytes);
-  CipherCtx c;
-  QByteArray out(plain.size() + 16, Qt::Uninitialized);
-  int len = 0, total = 0;
-  const auto* k = reinterpret_cast<const unsigned char*>(key.constData());
-  const auto* n = reinterpret_cast<const unsigned char*>(nonce.constData());
-  if (!c.ctx || EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-      EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
-      EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, k, n) != 1 ||
-      EVP_EncryptUpdate(c.ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.constData()),
-                        int(aad.size())) != 1 ||
-      EVP_EncryptUpdate(c.ctx, reinterpret_cast<unsigned char*>(out.data()), &len,
-                        reinterpret_cast<const unsigned char*>(plain.constData()), int(plain.size())) != 1)
-    throw std::runtime_error("PIN copy encryption failed");
-  total = len;
-  if (EVP_EncryptFinal_ex(c.ctx, reinterpret_cast<unsigned char*>(out.data()) + total, &len) != 1)
-    throw std::runtime_error("PIN copy encryption failed");
-  total += len;
-  out.truncate(total);
-  QByteArray tag(kTagBytes, Qt::Uninitialized);
-  if (EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTagBytes, tag.data()) != 1)
-    throw std::runtime_error("PIN copy encryption failed");
-  return nonce + out + tag;
-}
-
-std::optional<QByteArray> openPin(const QByteArray& key, const QByteArray& aad, const QByteArray& sealed) {
-  if (sealed.size() < kNonceBytes + kTagBytes) return std::nullopt;
-  const QByteArray nonce = sealed.left(kNonceBytes);
-  const QByteArray body = sealed.mid(kNonceBytes, sealed.size() - kNonceBytes - kTagBytes);
-  QByteArray tag = sealed.right(kTagBytes);
-  CipherCtx c;
-  QByteArray out(body.size() + 16, Qt::Uninitialized);
-  int len = 0, total = 0;
-  if (!c.ctx || EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-      EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
-      EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
-                         reinterpret_cast<const unsigned char*>(nonce.constData())) != 1 ||
-      EVP_DecryptUpdate(c.ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.constData()),
-                        int(aad.size())) != 1 ||
-      EVP_DecryptUpdate(c.ctx, reinterpret_cast<unsigned char*>(out.data()), &len,
-                        reinterpret_cast<const unsigned char*>(body.constData()), int(body.size())) != 1)
-    return std::nullopt;
-  total = len;
-  if (EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, kTagBytes, tag.data()) != 1 ||
-      EVP_DecryptFinal_ex(c.ctx, reinterpret_cast<unsigned char*>(out.data()) + total, &len) != 1)
-    return std::nullopt;
-  total += len;
-  out.truncate(total);
-  return out;
 }
 
 class UnlockPinCopies {
@@ -124,7 +60,7 @@ class UnlockPinCopies {
         return refused(409, "pin_mismatch", "The PIN does not match the stored hash");
       auto st = db_.prepare(QStringLiteral("INSERT INTO unlock_pin_copy (kind, person_id, sealed) VALUES (?, ?, ?)"
                                            " ON CONFLICT (kind, person_id) DO UPDATE SET sealed = excluded.sealed"));
-      st.bindAll({kind, *id, QString::fromLatin1(sealPin(key_, aad, pin.toUtf8()).toBase64())});
+      st.bindAll({kind, *id, QString::fromLatin1(sealWithKey(key_, aad, pin.toUtf8()).toBase64())});
       st.run();
       return ok(Json{{"ok", true}});
     }
@@ -132,7 +68,7 @@ class UnlockPinCopies {
     auto st = db_.prepare(QStringLiteral("SELECT sealed FROM unlock_pin_copy WHERE kind = ? AND person_id = ?"));
     st.bindAll({kind, *id});
     if (!st.step()) return ok(Json{{"ok", true}});
-    const auto pin = openPin(key_, aad, QByteArray::fromBase64(st.text(0).toLatin1()));
+    const auto pin = openWithKey(key_, aad, QByteArray::fromBase64(st.text(0).toLatin1()));
     // A copy from before the PIN was changed elsewhere is no longer the PIN.
     if (!pin || hash.isEmpty() || salt.isEmpty() ||
         !constantTimeTextEquals(hashUnlockPin(QString::fromUtf8(*pin), salt), hash))

@@ -5,6 +5,7 @@
 #include "HeldMails.h"
 #include "MailRender.h"
 #include "MailTemplates.h"
+#include "PracticeFields.h"
 #include "Functions.h"
 #include "Sql.h"
 #include "core/Log.h"
@@ -124,7 +125,7 @@ class AppointmentMailer {
       return refused(400, "invalid_request", "Expected hold true: the e-mail waits for the practice's release");
     const auto patientId = idOf(call.body, "patient_id");
     if (!patientId) return refused(400, "invalid_request", "Expected patient_id");
-    const Json patient = engine_.serviceRow(QStringLiteral("patient"), *patientId);
+    const Json patient = PracticeFields(engine_).row(QStringLiteral("patient"), *patientId);
     // Another practice's patient is answered like a missing one.
     if (patient.is_null() || officeOf(patient) != *office || flagOf(patient, "deleted"))
       return refused(404, "not_found", "Patient not found");
@@ -203,7 +204,7 @@ class AppointmentMailer {
     metadata["attachment_path"] = toStd(path);
     metadata["attachment_name"] = "Termine.ics";
     metadata["attachment_type"] = "text/calendar";
-    const qint64 id = storeHeld(call, *office, patient, *patientId, kNewAppointmentsKind, subject, body, metadata);
+    const qint64 id = storeHeld(call, *office, *patientId, kNewAppointmentsKind, subject, body, metadata);
     for (const AppointmentNow& a : open) remember(*office, a);
     log(QStringLiteral("✉️ local backend: appointment overview %1 held for release").arg(id));
     return ok(Json{{"ok", true}, {"held", true}, {"sent_email_id", id}, {"held_sent_email_ids", Json::array({id})}});
@@ -226,7 +227,7 @@ class AppointmentMailer {
     }
     Json heldIds = Json::array();
     for (const auto& [patientId, changed] : byPatient) {
-      const Json patient = engine_.serviceRow(QStringLiteral("patient"), patientId);
+      const Json patient = PracticeFields(engine_).row(QStringLiteral("patient"), patientId);
       if (patient.is_null() || officeOf(patient) != *office || textOf(patient, "email").trimmed().isEmpty()) continue;
       const qint64 id = storeChanges(call, *office, patient, patientId, changed);
       for (const auto& entry : changed) remember(*office, entry.first);
@@ -247,7 +248,7 @@ class AppointmentMailer {
     if (!office) return refused(403, "practice_required", "Only a user of a practice may do this");
     const auto patientId = idOf(call.body, "patient_id");
     if (!patientId) return refused(400, "invalid_request", "Expected patient_id");
-    const Json patient = engine_.serviceRow(QStringLiteral("patient"), *patientId);
+    const Json patient = PracticeFields(engine_).row(QStringLiteral("patient"), *patientId);
     if (patient.is_null() || officeOf(patient) != *office || flagOf(patient, "deleted"))
       return refused(404, "not_found", "Patient not found");
 
@@ -313,7 +314,7 @@ class AppointmentMailer {
     const Json metadata{{"hold_kind", kBookingDecisionKind},        {"appointment_ids", ids},
                         {"confirmed_appointment_ids", confirmedIds}, {"declined_appointment_ids", declinedIds},
                         {"appointment_rows", rows},                  {"appointment_list_text", toStd(all.join(QLatin1Char('\n')))}};
-    const qint64 id = storeHeld(call, *office, patient, *patientId, kBookingDecisionKind, subject, body, metadata);
+    const qint64 id = storeHeld(call, *office, *patientId, kBookingDecisionKind, subject, body, metadata);
     log(QStringLiteral("✉️ local backend: booking decision answer %1 held for release").arg(id));
     return ok(Json{{"ok", true}, {"held", true}, {"sent_email_id", id}, {"held_sent_email_ids", Json::array({id})}});
   }
@@ -452,15 +453,17 @@ class AppointmentMailer {
       facts.appointmentDate = m.captured(1);
       facts.appointmentTime = m.captured(2);
     }
-    const Json officeRow = engine_.serviceRow(QStringLiteral("office"), office);
+    const Json officeRow = PracticeFields(engine_).row(QStringLiteral("office"), office);
     return fillPatientTemplate(practiceTemplateText(engine_, office, QString::fromLatin1(key), formal), patient,
                                officeRow, formal, facts);
   }
 
-  qint64 storeHeld(const FunctionCall& call, qint64 office, const Json& patient, qint64 patientId, const char* kind,
+  qint64 storeHeld(const FunctionCall& call, qint64 office, qint64 patientId, const char* kind,
                    const QString& subject, const QString& body, const Json& metadata) {
-    // The address as the practice stored it (encrypted by the application).
-    const Json fields{{"recipient_email", patient["email"]},
+    // The address as the practice stored it (encrypted by the application),
+    // not as the server opened it.
+    const Json stored = engine_.serviceRow(QStringLiteral("patient"), patientId);
+    const Json fields{{"recipient_email", stored.value("email", Json(nullptr))},
                       {"subject", toStd(subject)},
                       {"body", toStd(body)},
                       {"metadata", metadata}};
@@ -561,7 +564,7 @@ class AppointmentMailer {
         metadata["attachment_type"] = "text/calendar";
       }
     }
-    return storeHeld(call, office, patient, patientId, kChangesKind,
+    return storeHeld(call, office, patientId, kChangesKind,
                      (formal ? QStringLiteral("Ihre Termine haben sich geändert")
                              : QStringLiteral("Deine Termine haben sich geändert")) +
                          practiceSuffix(office),

@@ -64,6 +64,15 @@ class Engine {
   // the check of a request's count against it: ApiError 413 / 54000.
   void setRowsPerRequest(int rows) { rowsPerRequest_ = rows; }
   void checkRowCount(const Request& ctx, size_t rows) const;
+  // The key the practice keys are stored under (Secrets::practiceKeyWrap,
+  // PracticeKeys.h) and, for the tests' servers only, the key every new
+  // practice gets instead of a random one (empty: random).
+  void setPracticeKeyWrap(QByteArray wrapKey, QString keyForNewPractices = QString()) {
+    practiceKeyWrap_ = std::move(wrapKey);
+    keyForNewPractices_ = std::move(keyForNewPractices);
+  }
+  const QByteArray& practiceKeyWrap() const { return practiceKeyWrap_; }
+  const QString& keyForNewPractices() const { return keyForNewPractices_; }
   // The catalogue `seed_accident_insurers` completes a practice's list from.
   void setAccidentInsurerCatalogue(Json rows) { accidentInsurers_ = std::move(rows); }
 
@@ -98,6 +107,8 @@ class Engine {
   ProcedureRegistry procedures_;
   std::function<std::optional<QString>(const QString& zip)> postalLocality_;
   Json accidentInsurers_ = Json::array();
+  QByteArray practiceKeyWrap_;
+  QString keyForNewPractices_;
   int rowsPerRequest_ = ServerLimits{}.rowsPerRequest;
 };
 

@@ -2,6 +2,7 @@
 
 #include "FunctionArgs.h"
 #include "MailRender.h"
+#include "PracticeFields.h"
 
 namespace tolvane::backend {
 
@@ -36,7 +37,8 @@ QString renderPracticeMail(Engine& engine, qint64 office, const QString& kind, c
 
 BrandedMail practiceMailOf(Engine& engine, qint64 office, const QString& kind, const QString& subject,
                            const QString& text, const Json& metadata) {
-  BrandedMail mail = brandedMailOfPractice(engine.serviceRow(QStringLiteral("office"), office));
+  // The practice's lines (its phone among them) as its key opens them.
+  BrandedMail mail = brandedMailOfPractice(PracticeFields(engine).row(QStringLiteral("office"), office));
   mail.kicker = mailKindTitle(kind);
   mail.heading = subject;
   mail.text = text;

@@ -39,6 +39,7 @@
 #include "Storage.h"
 #include "UploadBody.h"
 #include "DemoFunctions.h"
+#include "PracticeKeys.h"
 #include "PracticeQr.h"
 #include "PrivateFiles.h"
 #include "FormSessions.h"
@@ -804,8 +805,11 @@ void LocalBackendPrivate::startPools() {
   const auto lookup = postalLookup;
   const Json insurers = engine->accidentInsurers();
   LocalBackend* backend = q;
-  auto setup = [this, backend, rows, lookup, insurers](Engine& e) {
+  const QByteArray keyWrap = engine->practiceKeyWrap();
+  const QString newPracticeKey = engine->keyForNewPractices();
+  auto setup = [this, backend, rows, lookup, insurers, keyWrap, newPracticeKey](Engine& e) {
     e.setRowsPerRequest(rows);
+    e.setPracticeKeyWrap(keyWrap, newPracticeKey);
     if (lookup) e.setPostalLocalityLookup(lookup);
     e.setAccidentInsurerCatalogue(insurers);
     // Changes reach the channels from the main thread, before the answer
@@ -878,7 +882,9 @@ quint16 LocalBackend::start() {
     if (d->authClock) d->auth->setClock(d->authClock);
     d->engine = std::make_unique<Engine>(d->db);
     d->engine->setRowsPerRequest(d->options.limits.rowsPerRequest);
+    d->engine->setPracticeKeyWrap(d->auth->secrets().practiceKeyWrap, d->options.practiceKeyForNewPractices);
     d->engine->createSchema();
+    PracticeKeys::createSchema(d->db);
     installDefaultTreatments(*d->engine, d->options.defaultTreatmentsFile);
     installGkvPayerData(*d->engine, d->options.payerDataFile);
     installGkvKeyList(*d->engine, d->options.keyListFile);
@@ -1077,7 +1083,14 @@ PracticeAccount LocalBackend::createPractice(const QString& email, const QString
   if (!office.contains("name")) office["name"] = toStd(QStringLiteral("Praxis ") + email.section(QLatin1Char('@'), 1));
   if (!office.contains("public_id")) office["public_id"] = toStd(newPracticePublicId());
   const Json stored = d->engine->serviceInsert(QStringLiteral("office"), office, Actor{});
+  makeNewPracticeKey(*d->engine, stored["id"].get<qint64>());
   return createUser(stored["id"].get<qint64>(), email, password, QStringLiteral("admin"));
+}
+
+QString LocalBackend::practiceKey(qint64 officeId) { return PracticeKeys(*d->engine).key(officeId).value_or(QString()); }
+
+void LocalBackend::setPracticeKey(qint64 officeId, const QString& hexKey) {
+  PracticeKeys(*d->engine).replace(officeId, hexKey);
 }
 
 PracticeAccount LocalBackend::createUser(qint64 officeId, const QString& email, const QString& password,

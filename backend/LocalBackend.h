@@ -93,6 +93,11 @@ struct LocalBackendOptions {
   int mailsPerPracticeHour = 2000;
   // The clock of the daily jobs' schedule (empty: the system's); tests set it.
   std::function<QDateTime()> dailyClock;
+  // For tests only (LocalBackendFixture): 64 hex digits that every new
+  // practice gets as its key instead of 32 random bytes, so that rows a
+  // test encrypted under a fixed key stay readable. The server program
+  // never sets it: a practice key is never a built-in or shared value.
+  QString practiceKeyForNewPractices;
 };
 
 // A practice created through the in-process helpers.
@@ -161,6 +166,10 @@ class LocalBackend : public QObject {
   Json rows(const QString& table);
   // One row of a table as the service (null when there is none).
   Json row(const QString& table, qint64 id);
+  // The practice's key (PracticeKeys.h): 64 lower-case hex digits, empty
+  // when it has none; replacing it with an empty text removes it.
+  QString practiceKey(qint64 officeId);
+  void setPracticeKey(qint64 officeId, const QString& hexKey);
   // Replaces the catalogue `seed_accident_insurers` completes from (tests).
   void setAccidentInsurerCatalogue(const Json& rows);
   // Test hook: the rows one request of a member may write (--max-rows-per-request).

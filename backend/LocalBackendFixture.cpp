@@ -1,5 +1,6 @@
 #include "LocalBackendFixture.h"
 
+#include "PracticeKeys.h"
 #include "PrivatePostgres.h"
 #include "Sql.h"
 
@@ -100,6 +101,10 @@ LocalBackendFixture::LocalBackendFixture(const std::function<void(LocalBackendOp
   // process's private server, with the server's tables already in it.
   if (testsUsePostgres()) options.database = database_ = PrivatePostgres::shared().createSchemaDatabase();
   else firstStartFiles().copyInto(dir_.path());
+  // The key the client tests encrypt their seeded rows under is the key of
+  // the practices they sign in to.
+  const QString testKey = qEnvironmentVariable("TOLVANE_APP_KEY").trimmed();
+  if (isPracticeKeyText(testKey)) options.practiceKeyForNewPractices = testKey;
   if (adjust) adjust(options);
   backend_ = std::make_unique<LocalBackend>(options);
   backend_->start();

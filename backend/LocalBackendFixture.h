@@ -44,6 +44,10 @@ class LocalBackendFixture {
   LocalBackendFixture(const AuthOptions& auth, const QString& addressDataFile,
                       const QString& defaultTreatmentsFile = QString(), const QString& payerDataFile = QString());
   // The default set-up with the server's options changed by `adjust` first.
+  // Every new practice's key is TOLVANE_APP_KEY when that holds 64 hex
+  // digits (the tests' fixed key, which the client tests encrypt their rows
+  // under), else random; `adjust` may set
+  // LocalBackendOptions::practiceKeyForNewPractices otherwise.
   explicit LocalBackendFixture(const std::function<void(LocalBackendOptions&)>& adjust);
   ~LocalBackendFixture();
 
@@ -63,6 +67,11 @@ class LocalBackendFixture {
 
   // Another practice with its own administrator.
   PracticeAccount createPractice(const QString& email, const QString& password);
+  // A practice's key (64 lower-case hex digits; empty when it has none),
+  // and replacing it (an empty text removes it, as for a practice made
+  // before practices had keys).
+  QString practiceKey(qint64 officeId) { return backend_->practiceKey(officeId); }
+  void setPracticeKey(qint64 officeId, const QString& hexKey) { backend_->setPracticeKey(officeId, hexKey); }
 
   // Signs in over HTTP (password grant); returns the access token, or
   // throws BackendError.

@@ -7,6 +7,7 @@
 #include "HeldMails.h"
 #include "MailRender.h"
 #include "MailTemplates.h"
+#include "PracticeFields.h"
 #include "RowWriter.h"
 #include "core/KillPoint.h"
 #include "core/Log.h"
@@ -116,7 +117,7 @@ class PracticeRun {
   // Books at most `occasions` of the due ones, with the practice's row as
   // it is now.
   void bookSome(int occasions, PatientMailRunSummary& summary) {
-    rows_.office = engine_.serviceRow(QStringLiteral("office"), office_);
+    rows_.office = fields_.row(QStringLiteral("office"), office_);
     if (!mailAutomationOf(rows_.office).messaging) {
       next_ = due_.size();
       return;
@@ -164,7 +165,7 @@ class PracticeRun {
   QString therapistFirstName(const Json& appointment) {
     const auto id = idOf(appointment, "therapist_id");
     if (!id) return {};
-    if (!rows_.therapists.contains(*id)) rows_.therapists.insert(*id, engine_.serviceRow(QStringLiteral("therapist"), *id));
+    if (!rows_.therapists.contains(*id)) rows_.therapists.insert(*id, fields_.row(QStringLiteral("therapist"), *id));
     const Json& t = rows_.therapists[*id];
     return idOf(t, "office_id") == office_ ? readableText(t, "first_name").simplified() : QString();
   }
@@ -172,8 +173,11 @@ class PracticeRun {
   void book(const MailOccasion& o, PatientMailRunSummary& summary) {
     const KindText* k = kindText(o.kind);
     if (!k) return;
-    // The patient as stored now: one deleted since the facts were read gets nothing.
-    const Json patient = engine_.serviceRow(QStringLiteral("patient"), o.patientId);
+    // The patient as stored now: one deleted since the facts were read gets
+    // nothing. Read with the practice's fields opened; the mail row takes
+    // the address as stored.
+    const Json stored = engine_.serviceRow(QStringLiteral("patient"), o.patientId);
+    const Json patient = fields_.opened(QStringLiteral("patient"), stored);
     if (!patient.is_object() || idOf(patient, "office_id") != office_ || flag(patient, "deleted", false) ||
         flag(patient, "deceased", false))
       return;
@@ -248,7 +252,7 @@ class PracticeRun {
       mail["provider"] = "letter";
       mail["template_identifier"] = "birthday";
       mail["subject"] = "Geburtstagsgruß";
-      mail["recipient_email"] = patient.value("email", Json(nullptr));
+      mail["recipient_email"] = stored.value("email", Json(nullptr));
       mail["body"] = toStd(text);
       mail["metadata"] = Json{{"occasion_key", toStd(o.key)}, {"body_text", toStd(text)}};
     } else {
@@ -267,7 +271,7 @@ class PracticeRun {
         }
       }
       metadata["body_text"] = toStd(text);
-      mail["recipient_email"] = patient["email"];
+      mail["recipient_email"] = stored["email"];
       mail["body"] = toStd(renderPracticeMail(engine_, office_, o.kind, subject, text, metadata));
       mail["metadata"] = metadata;
     }
@@ -279,7 +283,8 @@ class PracticeRun {
       return;
     }
     const bool autoSend = k->autoSendColumn && (*k->autoSendColumn == '\0' || flag(rows_.office, k->autoSendColumn, false));
-    // A readable address only: the application's encrypted one is handed at release.
+    // A readable address only: one the practice's key does not open is
+    // handed at release.
     const QString address = readableText(patient, "email");
     if (autoSend && release_ && !address.isEmpty() && release_(office_, *mailId, address)) {
       ++summary.sent;
@@ -332,6 +337,7 @@ class PracticeRun {
   QDateTime now_;
   const ReleaseHeldMail& release_;
   const StorePatientMailFile& storeFile_;
+  PracticeFields fields_{engine_};
   PracticeRows rows_;
   QList<MailOccasion> due_;
   qsizetype next_ = 0;
@@ -346,7 +352,9 @@ PracticeMailFacts practiceMailFactsOf(Engine& engine, qint64 office, const QDate
   if (!f.automation.messaging) return f;
   f.bankDataFresh = lowerText(officeRow, "bank_connection_status") == QLatin1String("connected") &&
                     bankDataReliable(engine, office, now);
-  for (const Json& p : engine.serviceRowsOfOffice(QStringLiteral("patient"), office)) {
+  PracticeFields fields(engine);
+  for (const Json& stored : engine.serviceRowsOfOffice(QStringLiteral("patient"), office)) {
+    const Json p = fields.opened(QStringLiteral("patient"), stored);
     const auto id = idOf(p, "id");
     if (!id) continue;
     PatientMailFacts pf;

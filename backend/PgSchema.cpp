@@ -64,7 +64,13 @@ constexpr const char* kVersion1 =
     " RAISE EXCEPTION 'invalid input syntax for type %: \"%\"', kind, value USING ERRCODE = '22P02';"
     " END $$;";
 
-constexpr int kSchemaVersion = 1;
+// Version 2: the practices' keys, sealed under the data folder's
+// `practice_key_wrap` (PracticeKeys.h); a table of the server's own.
+constexpr const char* kVersion2 =
+    "CREATE TABLE IF NOT EXISTS office_practice_key (office_id bigint PRIMARY KEY, wrapped text NOT NULL,"
+    " created_at text NOT NULL);";
+
+constexpr int kSchemaVersion = 2;
 
 void createRowTables(SqlDb& db) {
   // The rows stay JSON documents as the embedded file keeps them: `json`,
@@ -168,6 +174,12 @@ void createPostgresSchema(SqlDb& db) {
       SqlTransaction tx(db);
       db.exec(kVersion1);
       db.exec("DELETE FROM tolvane_schema; INSERT INTO tolvane_schema (version) VALUES (1)");
+      tx.commit();
+    }
+    if (version < 2) {
+      SqlTransaction tx(db);
+      db.exec(kVersion2);
+      db.exec("DELETE FROM tolvane_schema; INSERT INTO tolvane_schema (version) VALUES (2)");
       tx.commit();
     }
     // Tables added to the descriptions since are created at every start.

@@ -21,6 +21,7 @@ void addAllProcedures(ProcedureRegistry& procedures) {
   addInvoiceProcedures(procedures);
   addInvoiceCancellationProcedures(procedures);
   addFormQrSessionProcedures(procedures);
+  addPracticeKeyProcedures(procedures);
 }
 
 }  // namespace tolvane::backend

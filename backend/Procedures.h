@@ -40,6 +40,7 @@ void addStaffProcedures(ProcedureRegistry& procedures);        // RpcStaff.cpp
 void addInvoiceProcedures(ProcedureRegistry& procedures);      // RpcInvoices.cpp
 void addInvoiceCancellationProcedures(ProcedureRegistry& procedures);  // InvoiceFunctions.cpp
 void addFormQrSessionProcedures(ProcedureRegistry& procedures);  // FormSessions.cpp
+void addPracticeKeyProcedures(ProcedureRegistry& procedures);    // PracticeKeys.cpp
 void addAllProcedures(ProcedureRegistry& procedures);
 
 }  // namespace tolvane::backend

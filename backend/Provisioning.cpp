@@ -1,5 +1,7 @@
 #include "Provisioning.h"
 
+#include "PracticeKeys.h"
+
 #include <QUuid>
 
 namespace tolvane::backend {
@@ -107,6 +109,8 @@ std::optional<qint64> provisionAccount(Engine& engine, Auth& auth, const QString
                                                 {"auto_send_invoice_mails", false}},
                                            Actor{});
   const qint64 officeId = office["id"].get<qint64>();
+  // The key all its devices encrypt the practice's data under.
+  makeNewPracticeKey(engine, officeId);
   engine.serviceInsert(QStringLiteral("user_profile"),
                        Json{{"uuid", toStd(userId)}, {"office_id", officeId}, {"email", toStd(emailOf(auth, userId))},
                             {"role", "admin"}},

@@ -116,6 +116,12 @@ TEST_F(AuthFlowTest, LoginLinkRoundTripCreatesThePracticeOfANewAddress) {
   ASSERT_TRUE(offices[0].value("public_id", Json()).is_string());
   EXPECT_EQ(offices[0]["public_id"].get<std::string>().size(), 32u);
   EXPECT_NE(offices[0]["public_id"], rowsWhere("office", "id", fx.officeId()).at(0).value("public_id", Json()));
+  // Its own key, which the new admin's session receives.
+  const QString key = fx.practiceKey(office);
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(key).hasMatch()) << key.toStdString();
+  const HttpResult held = fx.request("POST", "/rest/v1/rpc/get_practice_key", "{}",
+                                     fromStd(session.json()["access_token"].get<std::string>()));
+  EXPECT_EQ(held.json(), (Json{{"key", toStd(key)}})) << held.body.toStdString();
   const auto profiles = rowsWhere("user_profile", "uuid", session.json()["user"]["id"]);
   ASSERT_EQ(profiles.size(), 1u);
   EXPECT_EQ(profiles[0]["role"], "admin");

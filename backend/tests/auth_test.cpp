@@ -254,10 +254,11 @@ TEST(SecretsFirstStart, ServersStartingTogetherOnAnEmptyFolderAgreeOnEveryKey) {
       EXPECT_EQ(seen[i]->serviceKey, kept.serviceKey) << "round " << round << ", start " << i;
       EXPECT_EQ(seen[i]->databaseKey, kept.databaseKey) << "round " << round << ", start " << i;
       EXPECT_EQ(seen[i]->pinCopyKey, kept.pinCopyKey) << "round " << round << ", start " << i;
+      EXPECT_EQ(seen[i]->practiceKeyWrap, kept.practiceKeyWrap) << "round " << round << ", start " << i;
     }
     // Only the secrets themselves are left in the folder, each private.
     const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
-    EXPECT_EQ(names, (QStringList{"anon_key", "database_key", "jwt_secret", "service_key", "unlock_pin_key"}));
+    EXPECT_EQ(names, (QStringList{"anon_key", "database_key", "jwt_secret", "practice_key_wrap", "service_key", "unlock_pin_key"}));
     for (const QString& name : names)
       EXPECT_EQ(QFileInfo(folder + QLatin1Char('/') + name).permissions() &
                     (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),

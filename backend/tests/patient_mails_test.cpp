@@ -9,6 +9,7 @@
 #include "PatientMails.h"
 #include "Policy.h"
 #include "Sql.h"
+#include "model/FieldCipher.h"
 
 #include <QCoreApplication>
 #include <QSet>
@@ -239,6 +240,70 @@ TEST_F(PatientMailsTest, AKindThatGoesOutWithoutReleaseLeavesAtOnceToAReadableAd
       EXPECT_TRUE(contains(text(out.last(), "text"), "wir wünschen dir alles Gute")) << out.last().dump();
     }
   }
+}
+
+// The fields as the application stores them: encrypted under the
+// practice's key, which the server holds and opens them with.
+TEST_F(PatientMailsTest, TheAutomaticReminderToAnAddressUnderThePracticeKeyLeavesWithoutRelease) {
+  const FieldCipher cipher(fx.practiceKey(fx.officeId()));
+  const qint64 reminded = patient(cipher.encryptRow(QStringLiteral("patient"),
+                                                    Json{{"first_name", "Eva"}, {"last_name", "Roth"},
+                                                         {"email", "eva.roth@example.test"}}));
+  appointment(reminded, std::nullopt, 1, 9, "planned");
+  runDaily();
+  const Json mails = mailsOfKind("appointment_reminder");
+  ASSERT_EQ(mails.size(), 1u) << mails.dump();
+  EXPECT_EQ(text(mails[0], "status"), "sent") << mails[0].dump();
+  // The row keeps the address as the application stored it.
+  EXPECT_TRUE(contains(text(mails[0], "recipient_email"), "enc1:")) << mails[0].dump();
+  const QList<Json> out = readOutboxBack(fx.backend().outboxDir());
+  ASSERT_EQ(out.size(), 1);
+  EXPECT_EQ(text(out[0], "To"), "eva.roth@example.test");
+  EXPECT_TRUE(contains(text(out[0], "text"), "Roth")) << out[0].dump();
+  EXPECT_FALSE(contains(text(out[0], "text"), "enc1:")) << out[0].dump();
+}
+
+TEST_F(PatientMailsTest, TheBirthdayGreetingAndLetterComeFromAnEncryptedBirthDateAndGreetByName) {
+  const FieldCipher cipher(fx.practiceKey(fx.officeId()));
+  const std::string born = QDate(1980, kRunAt.date().month(), kRunAt.date().day()).toString(Qt::ISODate).toStdString();
+  const qint64 greeted = patient(cipher.encryptRow(
+      QStringLiteral("patient"), Json{{"first_name", "Eva"}, {"last_name", "Roth"}, {"email", "eva.roth@example.test"},
+                                      {"birth_date", born}, {"salutation", "informal"}}));
+  const qint64 written = patient(cipher.encryptRow(
+      QStringLiteral("patient"),
+      Json{{"first_name", "Jonas"}, {"last_name", "Berg"}, {"email", nullptr}, {"birth_date", born}}));
+  runDaily();
+  Json greeting, letter;
+  for (const Json& m : fx.backend().rows("sent_email")) {
+    if (m.value("patient_id", Json()) == Json(greeted)) greeting = m;
+    if (m.value("patient_id", Json()) == Json(written)) letter = m;
+  }
+  // Held for release (the kind's default), greeting the patient by name.
+  ASSERT_TRUE(greeting.is_object());
+  EXPECT_EQ(text(greeting, "status"), "pending");
+  EXPECT_TRUE(contains(text(greeting["metadata"], "body_text"), "Liebe Eva,")) << greeting.dump();
+  ASSERT_TRUE(letter.is_object());
+  EXPECT_EQ(text(letter, "provider"), "letter");
+  EXPECT_TRUE(contains(text(letter, "body"), "Frau Berg")) << letter.dump();
+  EXPECT_FALSE(contains(text(letter, "body"), "enc1:")) << letter.dump();
+}
+
+TEST_F(PatientMailsTest, AFieldUnderAnotherKeyIsLeftOutNeverPrintedEncrypted) {
+  const FieldCipher cipher(fx.practiceKey(fx.officeId()));
+  const FieldCipher foreign(QStringLiteral("ffeeddccbbaa99887766554433221100ffeeddccbbaa99887766554433221100"));
+  Json row = cipher.encryptRow(QStringLiteral("patient"), Json{{"email", "eva.roth@example.test"}});
+  row["last_name"] = toStd(foreign.encryptValue(QStringLiteral("Roth")));
+  row["first_name"] = toStd(foreign.encryptValue(QStringLiteral("Eva")));
+  const qint64 reminded = patient(row);
+  appointment(reminded, std::nullopt, 1, 9, "planned");
+  runDaily();
+  const QList<Json> out = readOutboxBack(fx.backend().outboxDir());
+  ASSERT_EQ(out.size(), 1);
+  EXPECT_EQ(text(out[0], "To"), "eva.roth@example.test");
+  EXPECT_TRUE(contains(text(out[0], "text"), "Guten Tag,")) << out[0].dump();
+  EXPECT_FALSE(contains(text(out[0], "text"), "Roth")) << out[0].dump();
+  EXPECT_FALSE(contains(text(out[0], "text"), "enc1:")) << out[0].dump();
+  EXPECT_FALSE(contains(text(out[0], "html"), "enc1:"));
 }
 
 TEST_F(PatientMailsTest, TheMailFollowsThePracticesTemplateAndFormOfAddress) {

@@ -270,7 +270,7 @@ TEST_F(PostgresTest, TheSchemaIsVersionedAndASecondStartKeepsTheRows) {
   db.openPostgres(database);
   auto st = db.prepare(QStringLiteral("SELECT max(version) FROM tolvane_schema"));
   ASSERT_TRUE(st.step());
-  EXPECT_EQ(st.int64(0), 1);
+  EXPECT_EQ(st.int64(0), postgresSchemaVersion());
   // A database of a newer server is not touched.
   db.exec("UPDATE tolvane_schema SET version = 99");
   EXPECT_THROW(startServer(data.path(), database), std::exception);

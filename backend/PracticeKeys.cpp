@@ -1,0 +1,126 @@
+#include "PracticeKeys.h"
+
+#include "Auth.h"
+#include "Engine.h"
+#include "Policy.h"
+#include "Procedures.h"
+#include "QueryCompiler.h"
+#include "Sealing.h"
+#include "Sql.h"
+#include "core/Log.h"
+
+#include <QRegularExpression>
+
+#include <stdexcept>
+
+namespace tolvane::backend {
+
+namespace {
+
+QByteArray associatedData(qint64 officeId) { return "practice key of office " + QByteArray::number(officeId); }
+
+}  // namespace
+
+bool isPracticeKeyText(const QString& text) {
+  static const QRegularExpression hex(QStringLiteral("^[0-9a-fA-F]{64}$"));
+  return hex.match(text).hasMatch();
+}
+
+PracticeKeys::PracticeKeys(SqlDb& db, QByteArray wrapKey) : db_(db), wrapKey_(std::move(wrapKey)) {
+  if (wrapKey_.size() != 32) throw std::runtime_error("no key to store the practice keys under");
+}
+
+PracticeKeys::PracticeKeys(Engine& engine) : PracticeKeys(engine.db(), engine.practiceKeyWrap()) {}
+
+void PracticeKeys::createSchema(SqlDb& db) {
+  // PostgreSQL: the versioned schema of PgSchema.h.
+  if (db.isSqlite())
+    db.exec("CREATE TABLE IF NOT EXISTS office_practice_key (office_id INTEGER PRIMARY KEY,"
+            " wrapped TEXT NOT NULL, created_at TEXT NOT NULL);");
+}
+
+QString PracticeKeys::sealed(qint64 officeId, const QString& hexKey) const {
+  const QByteArray raw = QByteArray::fromHex(hexKey.toLatin1());
+  return QString::fromLatin1(sealWithKey(wrapKey_, associatedData(officeId), raw).toBase64());
+}
+
+std::optional<QString> PracticeKeys::key(qint64 officeId) {
+  auto st = db_.prepare(QStringLiteral("SELECT wrapped FROM office_practice_key WHERE office_id = ?"));
+  st.bind(1, officeId);
+  if (!st.step()) return std::nullopt;
+  const auto raw = openWithKey(wrapKey_, associatedData(officeId), QByteArray::fromBase64(st.text(0).toLatin1()));
+  if (!raw || raw->size() != 32)
+    throw std::runtime_error("the key of practice " + std::to_string(officeId) +
+                             " does not open under this data folder's practice_key_wrap");
+  return QString::fromLatin1(raw->toHex());
+}
+
+PracticeKeys::Offered PracticeKeys::offer(qint64 officeId, const QString& hexKey) {
+  if (!isPracticeKeyText(hexKey)) throw std::invalid_argument("not a practice key");
+  const QString lower = hexKey.toLower();
+  auto st = db_.prepare(QStringLiteral("INSERT INTO office_practice_key (office_id, wrapped, created_at) VALUES (?, ?, ?)"
+                                       " ON CONFLICT (office_id) DO NOTHING"));
+  st.bindAll({officeId, sealed(officeId, lower), timestampText(nowMicros())});
+  st.run();
+  const bool adopted = db_.changes() > 0;
+  const auto held = key(officeId);
+  if (!held) throw std::runtime_error("the practice key was not stored");
+  return Offered{*held, adopted};
+}
+
+QString PracticeKeys::createFor(qint64 officeId, const QString& given) {
+  const QString fresh = isPracticeKeyText(given) ? given.toLower() : QString::fromLatin1(secureRandomBytes(32).toHex());
+  return offer(officeId, fresh).key;
+}
+
+void PracticeKeys::replace(qint64 officeId, const QString& hexKey) {
+  if (hexKey.isEmpty()) {
+    auto st = db_.prepare(QStringLiteral("DELETE FROM office_practice_key WHERE office_id = ?"));
+    st.bind(1, officeId);
+    st.run();
+    return;
+  }
+  if (!isPracticeKeyText(hexKey)) throw std::invalid_argument("not a practice key");
+  auto st = db_.prepare(QStringLiteral("INSERT INTO office_practice_key (office_id, wrapped, created_at) VALUES (?, ?, ?)"
+                                       " ON CONFLICT (office_id) DO UPDATE SET wrapped = excluded.wrapped"));
+  st.bindAll({officeId, sealed(officeId, hexKey.toLower()), timestampText(nowMicros())});
+  st.run();
+}
+
+QString makeNewPracticeKey(Engine& engine, qint64 officeId) {
+  return PracticeKeys(engine).createFor(officeId, engine.keyForNewPractices());
+}
+
+namespace {
+
+// The caller's practice: a signed-in user whose token names a practice
+// that holds the account's profile (Auth::isMember decided that when the
+// token was read). The service acts for no practice here.
+qint64 memberPractice(const Request& ctx, const QString& name) {
+  if (ctx.caller.role != Caller::Role::User || !ctx.caller.officeId) throw permissionError(ctx.caller, name);
+  return *ctx.caller.officeId;
+}
+
+HttpReply getPracticeKey(Engine& engine, const Request& ctx, const Json&) {
+  const qint64 office = memberPractice(ctx, QStringLiteral("get_practice_key"));
+  return HttpReply{200, {}, jsonBytes(Json{{"key", jsonOrNull(PracticeKeys(engine).key(office))}})};
+}
+
+HttpReply offerPracticeKey(Engine& engine, const Request& ctx, const Json& params) {
+  const qint64 office = memberPractice(ctx, QStringLiteral("offer_practice_key"));
+  const Json given = params.value("p_key", Json(nullptr));
+  const QString text = given.is_string() ? fromStd(given.get<std::string>()) : QString();
+  if (!isPracticeKeyText(text)) throw ApiError{400, QStringLiteral("22023"), QStringLiteral("Ungültiger Praxisschlüssel.")};
+  const PracticeKeys::Offered held = PracticeKeys(engine).offer(office, text);
+  if (held.adopted) logf(QStringLiteral("🔑 local backend: practice %1 took the key a device offered"), office);
+  return HttpReply{200, {}, jsonBytes(Json{{"key", toStd(held.key)}, {"adopted", held.adopted}})};
+}
+
+}  // namespace
+
+void addPracticeKeyProcedures(ProcedureRegistry& procedures) {
+  procedures.add(QStringLiteral("get_practice_key"), getPracticeKey);
+  procedures.add(QStringLiteral("offer_practice_key"), offerPracticeKey);
+}
+
+}  // namespace tolvane::backend
