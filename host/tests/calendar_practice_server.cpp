@@ -29,6 +29,10 @@
 // (the program writes its fields encrypted), and the practice's live
 // appointments:
 //   PATIENTS <id:appointments:seeded|changed,…> APPOINTMENTS <count>
+// With --sealed-patients the patients' names are stored encrypted under the
+// practice's key, as another device of the practice writes them; with
+// --before-practice-keys too, the practice has no key and the names are
+// under another device's own key.
 // The input line "OUTBOX" prints the mails in the backend's outbox and its
 // sent e-mails: OUTBOX <mails> SENT <rows>.
 // The input line "FEEDBACK" prints the feedback rows and how many of their
@@ -77,6 +81,7 @@
 #include "core/DateTime.h"
 #include "core/Json.h"
 #include "core/PinHash.h"
+#include "model/FieldCipher.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -435,6 +440,24 @@ int main(int argc, char** argv) {
   else if (!QCoreApplication::arguments().contains(QStringLiteral("--own-therapist")) &&
            !QCoreApplication::arguments().contains(QStringLiteral("--service-block")))
     seed(fx);
+  // --sealed-patients: the patients' names as another device of the
+  // practice writes them, encrypted under the practice's key. With
+  // --before-practice-keys the practice has no key (it dates from before
+  // practices had one) and the names are encrypted under another device's
+  // own key.
+  const bool beforeKeys = QCoreApplication::arguments().contains(QStringLiteral("--before-practice-keys"));
+  if (QCoreApplication::arguments().contains(QStringLiteral("--sealed-patients"))) {
+    const QString writer = beforeKeys ? QStringLiteral("3c").repeated(32) : fx.practiceKey(fx.officeId());
+    if (beforeKeys) fx.setPracticeKey(fx.officeId(), QString());
+    const FieldCipher practiceCipher(writer);
+    for (const Json& patient : fx.backend().rows(QStringLiteral("patient"))) {
+      Json sealed = Json::object();
+      for (const char* column : {"first_name", "last_name"})
+        if (patient.contains(column) && patient[column].is_string())
+          sealed[column] = toStd(practiceCipher.encryptValue(fromStd(patient[column].get<std::string>())));
+      fx.backend().updateRow(QStringLiteral("patient"), patient["id"].get<qint64>(), sealed);
+    }
+  }
   // --sent-mail FILE: a sent e-mail to the first patient whose body is the
   // file (a branded document as the backend stores it).
   if (const qsizetype at = QCoreApplication::arguments().indexOf(QStringLiteral("--sent-mail"));

@@ -5,6 +5,7 @@
 #include "data/services/PracticeKeyService.h"
 #include "data/sync/SyncManager.h"
 #include "shell/AppRoot.h"
+#include "shell/ViewLog.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
@@ -53,6 +54,9 @@ PracticeKeyGate::PracticeKeyGate(std::shared_ptr<PracticeKeyService> keys, std::
   column->addWidget(centredLabel(kPracticeKeyUnreadableText, theme.text.bodyLarge.withColor(text), panel));
   ui::ButtonParams load;
   load.label = kPracticeKeyLoadButton;
+  load.icon = ui::icons::download;
+  load.backgroundColor = ui::onPrimaryColor(this);
+  load.foregroundColor = ui::primaryColor(this);
   load.onPressed = [this] {
     tried_ = true;
     if (attempt_) attempt_->clear();
@@ -75,6 +79,7 @@ PracticeKeyGate::PracticeKeyGate(std::shared_ptr<PracticeKeyService> keys, std::
     });
   }
   follow();
+  shell::noteRootView(this);  // the window test finds the page by its name
 }
 
 QString PracticeKeyGate::attemptText() const { return attempt_ ? attempt_->text() : QString(); }
@@ -82,8 +87,8 @@ QString PracticeKeyGate::attemptText() const { return attempt_ ? attempt_->text(
 void PracticeKeyGate::follow() {
   const bool unreadable = keys_ && keys_->status() == PracticeKeyStatus::Unreadable;
   if (attempt_) attempt_->setText(unreadable && tried_ ? kPracticeKeyStillUnreadable : QString());
+  // The window's layers keep their order: the caption's buttons stay above.
   setVisible(unreadable);
-  if (unreadable) raise();
 }
 
 void PracticeKeyGate::paintEvent(QPaintEvent*) {

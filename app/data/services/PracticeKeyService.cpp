@@ -118,7 +118,7 @@ void PracticeKeyService::forget() {
   settle(PracticeKeyStatus::Unknown);
 }
 
-void PracticeKeyService::settle(PracticeKeyStatus status) { state_.emit(PracticeKeyState{status}); }
+void PracticeKeyService::settle(PracticeKeyStatus status) { state_.emit(PracticeKeyState{status, attempts_}); }
 
 QCoro::Task<QStringList> PracticeKeyService::sampleEncryptedValues() {
   const std::shared_ptr<PracticeKeyService> self = shared_from_this();
@@ -158,6 +158,7 @@ QCoro::Task<PracticeKeyStatus> PracticeKeyService::ensure(qint64 session) {
   // Held for the whole task: the locator may let go of the service meanwhile.
   const std::shared_ptr<PracticeKeyService> self = shared_from_this();
   settledSession_ = session;
+  ++attempts_;
   const std::shared_ptr<BackendClient> client = client_;
   try {
     QCoro::Task<Json> asking = client->rpc(QStringLiteral("get_practice_key"));

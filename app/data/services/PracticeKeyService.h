@@ -51,6 +51,9 @@ enum class PracticeKeyStatus {
 
 struct PracticeKeyState {
   PracticeKeyStatus status = PracticeKeyStatus::Unknown;
+  // How often the backend was asked: a second try with the same outcome is
+  // a change of its own (the window tells the user that it was tried).
+  int attempts = 0;
   bool operator==(const PracticeKeyState&) const = default;
 };
 
@@ -102,6 +105,7 @@ class PracticeKeyService : public std::enable_shared_from_this<PracticeKeyServic
   QCoro::Task<QStringList> sampleEncryptedValues();
   void keep(const QString& hexKey);
   void settle(PracticeKeyStatus status);
+  int attempts_ = 0;
 
   std::shared_ptr<BackendClient> client_;
   SecureKeyStore& store_;

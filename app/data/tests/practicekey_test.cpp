@@ -40,5 +40,116 @@ TEST(PracticeKeySample, AKeyReadsWhenOneOfTheEncryptedValuesOpens) {
     EXPECT_EQ(sampleVerdict(testing::kTestKey, c.values), c.verdict) << c.values.join('|').toStdString();
 }
 
+// One device: its own secure storage (a file) holding its own key, and the
+// practice key service over the test's signed-in client.
+struct Device {
+  QTemporaryDir dir;
+  std::unique_ptr<SecureKeyStore> store;
+  std::shared_ptr<PracticeKeyService> keys;
+  Device(BackendClient& client, const QString& ownKey) {
+    SecureKeyStore::Options options;
+    options.folder = dir.path();
+    options.configFile = dir.filePath(QStringLiteral("none.conf"));
+    options.backend = SecureKeyStore::Backend::File;
+    store = std::make_unique<SecureKeyStore>(options);
+    store->write(QString::fromLatin1(SecureKeyStore::kAppKeyEntry), ownKey);
+    keys = std::make_shared<PracticeKeyService>(std::shared_ptr<BackendClient>(&client, [](BackendClient*) {}), *store);
+  }
+  PracticeKeyStatus ensure(qint64 session = 1) { return testing::await(keys->ensure(session)); }
+  std::optional<QString> kept() { return store->read(QString::fromLatin1(PracticeKeyService::kEntry)); }
+};
+
+const QString kFirstDeviceKey = QStringLiteral("1111111111111111111111111111111111111111111111111111111111111111");
+const QString kSecondDeviceKey = QStringLiteral("2222222222222222222222222222222222222222222222222222222222222222");
+
+// What the installed field cipher writes, against what a key writes.
+bool cipherIs(const QString& key) {
+  return FieldCipher::instance().encryptValue(QStringLiteral("Probe")) ==
+         FieldCipher(key).encryptValue(QStringLiteral("Probe"));
+}
+
+class PracticeKeyTest : public testing::RepositoryTest {
+ protected:
+  PracticeKeyTest() { signIn(); }
+  ~PracticeKeyTest() override { FieldCipher::install(testing::kTestKey); }
+  // A practice from before practices had keys, whose patient was written by
+  // a device under `key`.
+  void legacyPracticeWrittenUnder(const QString& key) {
+    fx.setPracticeKey(office(), QString());
+    insertBackend(QStringLiteral("patient"),
+                  Json{{"first_name", toStd(sealed(key, "Eva"))}, {"last_name", toStd(sealed(key, "Meier"))}});
+  }
+};
+
+TEST_F(PracticeKeyTest, EveryDeviceOfAPracticeTakesThePracticesKey) {
+  const QString practiceKey = fx.practiceKey(office());
+  ASSERT_EQ(practiceKey.size(), 64);
+  for (const QString& own : {kFirstDeviceKey, kSecondDeviceKey}) {
+    Device device(client, own);
+    EXPECT_EQ(device.ensure(), PracticeKeyStatus::Ready);
+    EXPECT_TRUE(cipherIs(practiceKey));
+    EXPECT_EQ(device.kept(), practiceKey);
+    EXPECT_TRUE(device.keys->holdsPracticeKey());
+  }
+  // The practice's key stays what it was: nobody's own key replaced it.
+  EXPECT_EQ(fx.practiceKey(office()), practiceKey);
+}
+
+TEST_F(PracticeKeyTest, APracticeFromBeforeTheKeyAdoptsTheKeyThatReadsItsData) {
+  legacyPracticeWrittenUnder(kFirstDeviceKey);
+  // The other device reads nothing: it says so, offers nothing, keeps nothing.
+  Device second(client, kSecondDeviceKey);
+  EXPECT_EQ(second.ensure(), PracticeKeyStatus::Unreadable);
+  EXPECT_EQ(fx.practiceKey(office()), QString());
+  EXPECT_EQ(second.kept(), std::nullopt);
+  EXPECT_FALSE(second.keys->holdsPracticeKey());
+  // The device that wrote the data gives the practice its key.
+  Device first(client, kFirstDeviceKey);
+  EXPECT_EQ(first.ensure(), PracticeKeyStatus::Ready);
+  EXPECT_EQ(fx.practiceKey(office()), kFirstDeviceKey);
+  // Asked again in the same session, the other device now receives it.
+  EXPECT_EQ(second.ensure(), PracticeKeyStatus::Ready);
+  EXPECT_EQ(second.kept(), kFirstDeviceKey);
+  EXPECT_TRUE(cipherIs(kFirstDeviceKey));
+}
+
+TEST_F(PracticeKeyTest, APracticeFromBeforeTheKeyWithoutEncryptedRowsGetsANewKey) {
+  fx.setPracticeKey(office(), QString());
+  insertBackend(QStringLiteral("patient"), Json{{"first_name", "Eva"}, {"last_name", "Meier"}});
+  Device device(client, kFirstDeviceKey);
+  EXPECT_EQ(device.ensure(), PracticeKeyStatus::Ready);
+  const QString adopted = fx.practiceKey(office());
+  EXPECT_EQ(adopted.size(), 64);
+  // Never a device's own key, which that device may hold for other practices.
+  EXPECT_NE(adopted, kFirstDeviceKey);
+  EXPECT_EQ(device.kept(), adopted);
+}
+
+TEST_F(PracticeKeyTest, AServerWithoutPracticeKeysLeavesTheDevicesOwnKey) {
+  backend::FaultRule missing;
+  missing.pathPattern = QStringLiteral("^/rest/v1/rpc/get_practice_key$");
+  missing.status = 404;
+  fx.addFault(missing);
+  Device device(client, kFirstDeviceKey);
+  FieldCipher::install(kFirstDeviceKey);
+  EXPECT_EQ(device.ensure(), PracticeKeyStatus::NotOffered);
+  EXPECT_TRUE(cipherIs(kFirstDeviceKey));
+  EXPECT_EQ(device.kept(), std::nullopt);
+}
+
+TEST_F(PracticeKeyTest, TheKeptKeyOpensTheNextStartAndLeavesWithTheSignOut) {
+  Device device(client, kFirstDeviceKey);
+  ASSERT_EQ(device.ensure(), PracticeKeyStatus::Ready);
+  const QString practiceKey = fx.practiceKey(office());
+  FieldCipher::install(testing::kTestKey);
+  // The next start, before the backend is asked (offline, say).
+  PracticeKeyService::installStartKey(*device.store);
+  EXPECT_TRUE(cipherIs(practiceKey));
+  device.keys->forget();
+  EXPECT_EQ(device.kept(), std::nullopt);
+  EXPECT_TRUE(cipherIs(kFirstDeviceKey));
+  EXPECT_EQ(device.keys->status(), PracticeKeyStatus::Unknown);
+}
+
 }  // namespace
 }  // namespace tolvane

@@ -78,6 +78,7 @@ TEST(ServiceRegistration, StepsFollowTheSystemsOrderAndAllRegister) {
       {75, "tolvane::PracticeQrChannel"},
       {78, "tolvane::db::SyncStateRepository"},
       {79, "tolvane::SyncProgressNotifier"},
+      {80, "tolvane::PracticeKeyService"},
       {80, "tolvane::SyncManager"},
       {84, "tolvane::SalutationService"},
       {86, "tolvane::ui::ActiveViewTracker"},
