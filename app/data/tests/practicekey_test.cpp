@@ -95,6 +95,29 @@ TEST_F(PracticeKeyTest, EveryDeviceOfAPracticeTakesThePracticesKey) {
   EXPECT_EQ(fx.practiceKey(office()), practiceKey);
 }
 
+TEST_F(PracticeKeyTest, AnInvitedPersonOnANewDeviceReceivesTheKeyAtSignIn) {
+  const QString adminToken = fx.signIn(fx.admin());
+  const Json invitation{{"email", "mira@example.test"}, {"office_id", office()}, {"first_name", "Mira"},
+                        {"last_name", "Sommer"}, {"role", "therapist"}};
+  ASSERT_LT(fx.request("POST", QStringLiteral("/functions/v1/invite_user_to_office"),
+                       QByteArray::fromStdString(invitation.dump()), adminToken)
+                .status,
+            300);
+  fx.backend().createAccount(QStringLiteral("mira@example.test"), QStringLiteral("Geheim-123"));
+  BackendClient miras(BackendSettings{QUrl(fx.baseUrl()), fx.anonKey(), std::chrono::milliseconds(30000)});
+  testing::await(miras.auth().signInWithPassword(QStringLiteral("mira@example.test"), QStringLiteral("Geheim-123")));
+  // Before she joined, the backend gives her nothing.
+  Device before(miras, kSecondDeviceKey);
+  EXPECT_EQ(before.ensure(), PracticeKeyStatus::NotOffered);
+  EXPECT_EQ(before.kept(), std::nullopt);
+  // The sign-in's joining, as the session handling does it.
+  testing::await(miras.rpc(QStringLiteral("accept_office_invitation_by_email")));
+  testing::await(miras.auth().refreshSession());
+  Device third(miras, kSecondDeviceKey);
+  EXPECT_EQ(third.ensure(), PracticeKeyStatus::Ready);
+  EXPECT_EQ(third.kept(), fx.practiceKey(office()));
+}
+
 TEST_F(PracticeKeyTest, APracticeFromBeforeTheKeyAdoptsTheKeyThatReadsItsData) {
   legacyPracticeWrittenUnder(kFirstDeviceKey);
   // The other device reads nothing: it says so, offers nothing, keeps nothing.
