@@ -1091,7 +1091,9 @@ PracticeAccount LocalBackend::createPractice(const QString& email, const QString
   return createUser(stored["id"].get<qint64>(), email, password, QStringLiteral("admin"));
 }
 
-QString LocalBackend::practiceKey(qint64 officeId) { return PracticeKeys(*d->engine).key(officeId).value_or(QString()); }
+QString LocalBackend::practiceKey(qint64 officeId) {
+  return PracticeKeys(*d->engine).key(officeId).value_or(QString());
+}
 
 void LocalBackend::setPracticeKey(qint64 officeId, const QString& hexKey) {
   PracticeKeys(*d->engine).replace(officeId, hexKey);
