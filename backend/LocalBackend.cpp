@@ -903,7 +903,11 @@ quint16 LocalBackend::start() {
         [this](qint64 patientId) { return d->engine->officeOfRowId(QStringLiteral("patient"), patientId); });
     d->storage->createSchema();
     installAccessFunctions(d->functions, d->db, *d->engine, *d->auth, d->options.auth);
-    installOfficeFunctions(d->functions, *d->engine, *d->auth, outboxDir(), d->options.auth.mailFrom);
+    installOfficeFunctions(d->functions, *d->engine, *d->auth, outboxDir(), d->options.auth.mailFrom,
+                           d->options.standalone ? std::function<QString()>([this] {
+                             return d->options.auth.publicUrl.isEmpty() ? baseUrl() : d->options.auth.publicUrl;
+                           })
+                                                 : std::function<QString()>());
     installAddressLookup(d->functions, d->options.addressDataFile);
     d->postalLookup = postalLocalityLookup(d->options.addressDataFile);
     d->engine->setPostalLocalityLookup(d->postalLookup);
@@ -1087,7 +1091,9 @@ PracticeAccount LocalBackend::createPractice(const QString& email, const QString
   return createUser(stored["id"].get<qint64>(), email, password, QStringLiteral("admin"));
 }
 
-QString LocalBackend::practiceKey(qint64 officeId) { return PracticeKeys(*d->engine).key(officeId).value_or(QString()); }
+QString LocalBackend::practiceKey(qint64 officeId) {
+  return PracticeKeys(*d->engine).key(officeId).value_or(QString());
+}
 
 void LocalBackend::setPracticeKey(qint64 officeId, const QString& hexKey) {
   PracticeKeys(*d->engine).replace(officeId, hexKey);

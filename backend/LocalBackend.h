@@ -93,6 +93,10 @@ struct LocalBackendOptions {
   int mailsPerPracticeHour = 2000;
   // The clock of the daily jobs' schedule (empty: the system's); tests set it.
   std::function<QDateTime()> dailyClock;
+  // The server program (tolvane-backend), which other devices sign in to,
+  // not the one the application starts for itself: its invitations name
+  // its address (`auth.publicUrl`, else the one it listens on).
+  bool standalone = false;
   // For tests only (LocalBackendFixture): 64 hex digits that every new
   // practice gets as its key instead of 32 random bytes, so that rows a
   // test encrypted under a fixed key stay readable. The server program

@@ -6,6 +6,7 @@
 #include "Functions.h"
 #include "HeldMails.h"
 #include "MailRender.h"
+#include "PracticeFields.h"
 #include "RateLimits.h"
 #include "Sql.h"
 #include "core/Log.h"
@@ -195,7 +196,7 @@ struct MailDelivery::Impl {
   };
   Composed compose(qint64 office, const Json& patient, BrandedMail branded, const HandedValues& handed,
                    bool greetByName, const QString& senderAddress) {
-    const Json officeRow = engine.serviceRow(QStringLiteral("office"), office);
+    const Json officeRow = PracticeFields(engine).row(QStringLiteral("office"), office);
     Composed out;
     out.storedHtml = renderBrandedMail(branded);
     const QString storedText = branded.text;
@@ -327,10 +328,19 @@ struct MailDelivery::Impl {
     const QString sender = senderFor(office);
     attempt.fromAddress = mailAddressOf(sender);
     const auto patientId = idOf(row, "patient_id");
-    const Json patient = patientId ? engine.serviceRow(QStringLiteral("patient"), *patientId) : Json();
-    const Composed composed = compose(office, officeOf(patient) == office ? patient : Json(),
-                                      practiceMailOf(engine, office, kind, subject, text, metadata),
-                                      handedValuesOf(call.body), true, mailAddressOf(sender));
+    PracticeFields fields(engine);
+    const Json patient = patientId ? fields.row(QStringLiteral("patient"), *patientId) : Json();
+    const bool ownPatient = officeOf(patient) == office;
+    HandedValues handed = handedValuesOf(call.body);
+    // The names the practice's key opens, where the application handed
+    // none (the server's own run releases without it).
+    if (ownPatient && handed.firstName.isEmpty() && handed.lastName.isEmpty()) {
+      handed.firstName = handedMailName(patient, "first_name");
+      handed.lastName = handedMailName(patient, "last_name");
+    }
+    const Composed composed = compose(office, ownPatient ? patient : Json(),
+                                      practiceMailOf(engine, office, kind, subject, text, metadata), handed, true,
+                                      mailAddressOf(sender));
     const QString html = composed.storedHtml;
     MailMessage mail;
     mail.from = sender;

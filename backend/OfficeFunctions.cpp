@@ -70,8 +70,9 @@ HttpReply deleteOfficeUser(Engine& engine, Auth& auth, const FunctionCall& call)
 
 class Inviter {
  public:
-  Inviter(Engine& engine, Auth& auth, const QString& outboxDir, const QString& mailFrom)
-      : engine_(engine), auth_(auth), outbox_(outboxDir, mailFrom) {}
+  Inviter(Engine& engine, Auth& auth, const QString& outboxDir, const QString& mailFrom,
+          std::function<QString()> signInServer)
+      : engine_(engine), auth_(auth), outbox_(outboxDir, mailFrom), signInServer_(std::move(signInServer)) {}
 
   HttpReply handle(const FunctionCall& call) {
     if (call.caller.role != Caller::Role::User || !call.caller.officeId) return adminRequired();
@@ -124,19 +125,23 @@ class Inviter {
     const QString practice = oneLine(textOf(engine_.serviceRow(QStringLiteral("office"), office), "name"));
     const QString name = practice.isEmpty() ? QStringLiteral("einer Praxis") : QStringLiteral("„%1“").arg(practice);
     const QString subject = QStringLiteral("Einladung zu %1 in Tolvane").arg(name);
+    const QString server = signInServer_ ? oneLine(signInServer_()) : QString();
+    const QString serverLine =
+        server.isEmpty() ? QString() : QStringLiteral("Server für die Anmeldung: %1\n\n").arg(server);
     const QString body =
         QStringLiteral("Hallo,\n\ndu wurdest eingeladen, in Tolvane bei %1 mitzuarbeiten.\n\n"
                        "Melde dich dazu in Tolvane mit dieser E-Mail-Adresse an (%2): per Anmeldelink "
                        "oder mit einer neuen Registrierung. Sobald die Adresse bestätigt ist, gehörst du "
-                       "zur Praxis.\n\nWenn du mit dieser Einladung nichts anfangen kannst, ignoriere "
+                       "zur Praxis.\n\n%3Wenn du mit dieser Einladung nichts anfangen kannst, ignoriere "
                        "diese E-Mail einfach.\n")
-            .arg(name, email);
+            .arg(name, email, serverLine);
     outbox_.write(QStringLiteral("invitation"), email, subject, body);
   }
 
   Engine& engine_;
   Auth& auth_;
   MailOutbox outbox_;
+  std::function<QString()> signInServer_;
 };
 
 }  // namespace
@@ -167,12 +172,12 @@ HttpReply createLocalOfficeUser(Engine& engine, const Caller& caller, const Acto
 }
 
 void installOfficeFunctions(FunctionRegistry& functions, Engine& engine, Auth& auth, const QString& outboxDir,
-                            const QString& mailFrom) {
+                            const QString& mailFrom, std::function<QString()> signInServer) {
   Engine* e = &engine;
   Auth* a = &auth;
   functions.add(QStringLiteral("delete_office_user"),
                 FunctionEntry{[e, a](const FunctionCall& c) { return deleteOfficeUser(*e, *a, c); }});
-  auto inviter = std::make_shared<Inviter>(engine, auth, outboxDir, mailFrom);
+  auto inviter = std::make_shared<Inviter>(engine, auth, outboxDir, mailFrom, std::move(signInServer));
   functions.add(QStringLiteral("invite_user_to_office"),
                 FunctionEntry{[inviter](const FunctionCall& c) { return inviter->handle(c); }});
 }

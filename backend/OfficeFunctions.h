@@ -10,8 +10,9 @@
 //   only for the practice's administrators ("admin_required").
 // - `invite_user_to_office` {"email", "office_id", "first_name", "last_name",
 //   "role"}: one open invitation per practice and address (a repeated one is
-//   updated) and a mail telling the person to sign in with that address; the
-//   joining itself happens when the address is confirmed (Provisioning.h).
+//   updated) and a mail telling the person to sign in with that address (and,
+//   from a server other devices sign in to, at which server); the joining
+//   itself happens when the address is confirmed (Provisioning.h).
 //   Refused for an address of this practice ("already_member"); an account
 //   of another practice is invited like any address, so that the answer
 //   tells nothing of other practices' members.
@@ -19,6 +20,8 @@
 // invitation rows only through the function) are in OfficeRules.h.
 
 #include "Engine.h"
+
+#include <functional>
 
 namespace tolvane::backend {
 
@@ -28,7 +31,10 @@ class FunctionRegistry;
 // Throws ApiError in PostgREST's form.
 HttpReply createLocalOfficeUser(Engine& engine, const Caller& caller, const Actor& actor, const Json& params);
 
+// `signInServer`: the address the invitation names to sign in to; none
+// (or an empty answer): the mail names none, as for the server the
+// application starts for itself.
 void installOfficeFunctions(FunctionRegistry& functions, Engine& engine, Auth& auth, const QString& outboxDir,
-                            const QString& mailFrom);
+                            const QString& mailFrom, std::function<QString()> signInServer = {});
 
 }  // namespace tolvane::backend

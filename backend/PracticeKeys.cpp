@@ -58,8 +58,8 @@ std::optional<QString> PracticeKeys::key(qint64 officeId) {
 PracticeKeys::Offered PracticeKeys::offer(qint64 officeId, const QString& hexKey) {
   if (!isPracticeKeyText(hexKey)) throw std::invalid_argument("not a practice key");
   const QString lower = hexKey.toLower();
-  auto st = db_.prepare(QStringLiteral("INSERT INTO office_practice_key (office_id, wrapped, created_at) VALUES (?, ?, ?)"
-                                       " ON CONFLICT (office_id) DO NOTHING"));
+  auto st = db_.prepare(QStringLiteral("INSERT INTO office_practice_key (office_id, wrapped, created_at)"
+                                       " VALUES (?, ?, ?) ON CONFLICT (office_id) DO NOTHING"));
   st.bindAll({officeId, sealed(officeId, lower), timestampText(nowMicros())});
   st.run();
   const bool adopted = db_.changes() > 0;
@@ -81,8 +81,8 @@ void PracticeKeys::replace(qint64 officeId, const QString& hexKey) {
     return;
   }
   if (!isPracticeKeyText(hexKey)) throw std::invalid_argument("not a practice key");
-  auto st = db_.prepare(QStringLiteral("INSERT INTO office_practice_key (office_id, wrapped, created_at) VALUES (?, ?, ?)"
-                                       " ON CONFLICT (office_id) DO UPDATE SET wrapped = excluded.wrapped"));
+  auto st = db_.prepare(QStringLiteral("INSERT INTO office_practice_key (office_id, wrapped, created_at)"
+                                       " VALUES (?, ?, ?) ON CONFLICT (office_id) DO UPDATE SET wrapped = excluded.wrapped"));
   st.bindAll({officeId, sealed(officeId, hexKey.toLower()), timestampText(nowMicros())});
   st.run();
 }
@@ -110,7 +110,8 @@ HttpReply offerPracticeKey(Engine& engine, const Request& ctx, const Json& param
   const qint64 office = memberPractice(ctx, QStringLiteral("offer_practice_key"));
   const Json given = params.value("p_key", Json(nullptr));
   const QString text = given.is_string() ? fromStd(given.get<std::string>()) : QString();
-  if (!isPracticeKeyText(text)) throw ApiError{400, QStringLiteral("22023"), QStringLiteral("Ungültiger Praxisschlüssel.")};
+  if (!isPracticeKeyText(text))
+    throw ApiError{400, QStringLiteral("22023"), QStringLiteral("Ungültiger Praxisschlüssel.")};
   const PracticeKeys::Offered held = PracticeKeys(engine).offer(office, text);
   if (held.adopted) logf(QStringLiteral("🔑 local backend: practice %1 took the key a device offered"), office);
   return HttpReply{200, {}, jsonBytes(Json{{"key", toStd(held.key)}, {"adopted", held.adopted}})};

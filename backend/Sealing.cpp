@@ -35,7 +35,8 @@ QByteArray sealWithKey(const QByteArray& key, const QByteArray& aad, const QByte
       EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
       EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, bytesOf(key), bytesOf(nonce)) != 1 ||
       EVP_EncryptUpdate(c.ctx, nullptr, &len, bytesOf(aad), int(aad.size())) != 1 ||
-      EVP_EncryptUpdate(c.ctx, reinterpret_cast<unsigned char*>(out.data()), &len, bytesOf(plain), int(plain.size())) != 1)
+      EVP_EncryptUpdate(c.ctx, reinterpret_cast<unsigned char*>(out.data()), &len, bytesOf(plain),
+                        int(plain.size())) != 1)
     throw std::runtime_error("sealing failed");
   total = len;
   if (EVP_EncryptFinal_ex(c.ctx, reinterpret_cast<unsigned char*>(out.data()) + total, &len) != 1)
@@ -60,7 +61,8 @@ std::optional<QByteArray> openWithKey(const QByteArray& key, const QByteArray& a
       EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
       EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, bytesOf(key), bytesOf(nonce)) != 1 ||
       EVP_DecryptUpdate(c.ctx, nullptr, &len, bytesOf(aad), int(aad.size())) != 1 ||
-      EVP_DecryptUpdate(c.ctx, reinterpret_cast<unsigned char*>(out.data()), &len, bytesOf(body), int(body.size())) != 1)
+      EVP_DecryptUpdate(c.ctx, reinterpret_cast<unsigned char*>(out.data()), &len, bytesOf(body),
+                        int(body.size())) != 1)
     return std::nullopt;
   total = len;
   if (EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, kTagBytes, tag.data()) != 1 ||

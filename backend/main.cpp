@@ -1,7 +1,7 @@
 // tolvane-backend: the local backend as a program of its own.
 //   tolvane-backend --data DIR [--database postgresql://…] [--storage DIR] [--port N] [--host ADDRESS]
 //                  [--confirm-by-mail] [--no-registration] [--address-data FILE] [--behind-tls-proxy]
-//                  [--geocache-data FILE]
+//                  [--geocache-data FILE] [--public-url URL]
 //                  [--tls-cert FILE --tls-key FILE] [--failed-sign-ins N] [--failed-unlocks N]
 //                  [--failed-unlocks-per-practice N] [--max-body-kb KB] [--max-channels N] [--max-rows-per-request N]
 //                  [--request-threads N]
@@ -54,6 +54,10 @@ int main(int argc, char** argv) {
                           QStringLiteral("0"));
   QCommandLineOption host(QStringLiteral("host"), QStringLiteral("Address to listen on"), QStringLiteral("ADDRESS"),
                           QStringLiteral("127.0.0.1"));
+  QCommandLineOption publicUrl(QStringLiteral("public-url"),
+                               QStringLiteral("The address devices reach this server at, which its mailed links and "
+                                              "invitations name (default: the one it listens on)"),
+                               QStringLiteral("URL"));
   QCommandLineOption confirmByMail(QStringLiteral("confirm-by-mail"),
                                    QStringLiteral("Every registration needs its mailed confirmation link"));
   QCommandLineOption noRegistration(QStringLiteral("no-registration"),
@@ -245,6 +249,7 @@ int main(int argc, char** argv) {
   parser.addOption(geocacheData);
   parser.addOption(port);
   parser.addOption(host);
+  parser.addOption(publicUrl);
   parser.addOption(confirmByMail);
   parser.addOption(noRegistration);
   parser.process(app);
@@ -278,6 +283,16 @@ int main(int argc, char** argv) {
   if (options.tlsCertificateFile.isEmpty() != options.tlsKeyFile.isEmpty()) {
     std::fprintf(stderr, "tolvane-backend: --tls-cert and --tls-key go together\n");
     return 2;
+  }
+  options.standalone = true;
+  if (parser.isSet(publicUrl)) {
+    const QUrl url(parser.value(publicUrl).trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() ||
+        (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+      std::fprintf(stderr, "tolvane-backend: --public-url expects an http:// or https:// address\n");
+      return 2;
+    }
+    options.auth.publicUrl = url.toString(QUrl::StripTrailingSlash);
   }
   options.auth.confirmByMail = parser.isSet(confirmByMail);
   options.auth.registrationOpen = !parser.isSet(noRegistration);

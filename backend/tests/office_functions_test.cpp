@@ -353,4 +353,39 @@ TEST_F(OfficeFunctionsTest, AnInvitationIsOneOpenRowPerAddressWithAMailWithoutLi
             QStringLiteral("already_member"));
 }
 
+// The invitation from a server other devices sign in to names it; the one
+// the application starts for itself is reached from no other device.
+TEST(InvitationMailServer, NamesTheServerToSignInToWhenItIsNotTheApplicationsOwn) {
+  struct Case {
+    const char* what;
+    bool standalone;
+    QString publicUrl;
+    bool named;
+  };
+  const Case cases[] = {
+      {"the application's own server", false, QString(), false},
+      {"a server started on its own", true, QString(), true},
+      {"behind its public address", true, QStringLiteral("https://praxis.example.test"), true},
+  };
+  for (const Case& c : cases) {
+    LocalBackendFixture fx([&](LocalBackendOptions& o) {
+      o.standalone = c.standalone;
+      o.auth.publicUrl = c.publicUrl;
+    });
+    const Json body{{"email", "mira@example.test"}, {"office_id", fx.officeId()}, {"first_name", "Mira"},
+                    {"last_name", "Sommer"},        {"role", "therapist"}};
+    const HttpResult r = fx.request("POST", "/functions/v1/invite_user_to_office", jsonText(body).toUtf8(),
+                                    fx.signIn(fx.admin()));
+    ASSERT_EQ(r.status, 200) << c.what << ": " << r.body.toStdString();
+    QString mail;
+    for (const OutboxMail& m : fx.outbox())
+      if (m.kind == QLatin1String("invitation")) mail = m.body;
+    ASSERT_FALSE(mail.isEmpty()) << c.what;
+    const QString server = c.publicUrl.isEmpty() ? fx.baseUrl() : c.publicUrl;
+    EXPECT_EQ(mail.contains(QStringLiteral("Server für die Anmeldung: ") + server + QLatin1Char('\n')), c.named)
+        << c.what << ": " << mail.toStdString();
+    EXPECT_EQ(mail.contains(QStringLiteral("Server für die Anmeldung")), c.named) << c.what;
+  }
+}
+
 }  // namespace
