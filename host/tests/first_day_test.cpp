@@ -190,6 +190,9 @@ class FirstDay : public ::testing::TestWithParam<Practice> {
       qputenv(name, path.toUtf8());
     }
     qputenv("TOLVANE_APP_KEY", kTestKey.toUtf8());
+    // The practice's key, which the program takes at sign-in: the one the
+    // walk reads the backend's rows with.
+    fx.setPracticeKey(fx.officeId(), kTestKey);
     db::clearDatabaseResetForTesting();
     if (GetParam() == Practice::seeded) practice = testing::seedFirstDayPractice(fx, false);
     // This device has accepted the current privacy text: the first-start
