@@ -5,6 +5,7 @@
 #include "Functions.h"
 #include "HeldMails.h"
 #include "MailTemplates.h"
+#include "PracticeFields.h"
 #include "QueryCompiler.h"
 #include "core/Log.h"
 
@@ -100,7 +101,8 @@ HttpReply sendCoPaymentRequest(Engine& engine, const StoreFile& storeFile, const
     throw std::runtime_error("the co-payment request PDF could not be stored");
   // The practice's template in the patient's form of address, greeted
   // without the names (the release greets by name).
-  const Json officeRow = engine.serviceRow(QStringLiteral("office"), office);
+  // The practice's lines (its bank details) as its key opens them.
+  const Json officeRow = PracticeFields(engine).row(QStringLiteral("office"), office);
   const bool formal = addressesFormally(patient, officeRow);
   static const QTimeZone berlin(QByteArrayLiteral("Europe/Berlin"));
   TemplateFacts facts;

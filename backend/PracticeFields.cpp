@@ -25,8 +25,12 @@ const FieldCipher* PracticeFields::cipherOf(qint64 officeId) {
   auto it = ciphers_.find(officeId);
   if (it == ciphers_.end()) {
     std::shared_ptr<const FieldCipher> cipher;
+    // An engine outside a server (a tool on the database) has no wrapping
+    // key: it reads the fields as stored.
+    const bool keysHeld = !engine_.practiceKeyWrap().isEmpty();
     try {
-      if (const auto key = PracticeKeys(engine_).key(officeId)) cipher = std::make_shared<const FieldCipher>(*key);
+      if (const auto key = keysHeld ? PracticeKeys(engine_).key(officeId) : std::nullopt)
+        cipher = std::make_shared<const FieldCipher>(*key);
     } catch (const std::exception& e) {
       // A key that does not open reads as none: the fields stay unreadable.
       logf(QStringLiteral("⚠️ local backend: practice %1: %2"), officeId, e.what());

@@ -5,6 +5,7 @@
 #include "Mail.h"
 #include "MailRender.h"
 #include "MailTemplates.h"
+#include "PracticeFields.h"
 #include "Policy.h"
 #include "Procedures.h"
 #include "QueryCompiler.h"
@@ -329,7 +330,8 @@ class InvoiceMailer {
         continue;
       }
       const QString number = textOf(invoice, "public_invoice_number").trimmed();
-      const Json officeRow = engine_.serviceRow(QStringLiteral("office"), office);
+      // The practice's lines (its bank details) as its key opens them.
+      const Json officeRow = PracticeFields(engine_).row(QStringLiteral("office"), office);
       const bool formal = addressesFormally(patient, officeRow);
       const QString subject = (formal ? QStringLiteral("Ihre Rechnung %1") : QStringLiteral("Deine Rechnung %1"))
                                   .arg(number)

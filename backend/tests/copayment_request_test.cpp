@@ -4,6 +4,8 @@
 // body, another practice's prescription and a therapist.
 #include "backend_fixture.h"
 
+#include "model/FieldCipher.h"
+
 namespace tolvane::backend::testing {
 namespace {
 
@@ -104,6 +106,30 @@ TEST_F(CoPaymentRequestTest, TheMailIsThePracticesTemplateInItsFormOfAddress) {
       if (m["metadata"].value("prescription_id", Json()) == Json(rx)) text = m["metadata"]["body_text"].get<std::string>();
     for (const char* part : c.inText) EXPECT_NE(text.find(part), std::string::npos) << c.what << ": " << text;
     EXPECT_EQ(text.find("{{"), std::string::npos) << c.what;
+  }
+}
+
+// The practice's bank details as the application stores them: encrypted
+// under the practice's key, which the server opens them with; under
+// another key they are left out.
+TEST_F(CoPaymentRequestTest, TheBankDetailsUnderThePracticeKeyAreNamedAndUnderAnotherKeyLeftOut) {
+  const FieldCipher cipher(fx.practiceKey(fx.officeId()));
+  const FieldCipher foreign(QStringLiteral("ffeeddccbbaa99887766554433221100ffeeddccbbaa99887766554433221100"));
+  struct Case {
+    const char* what;
+    const FieldCipher& key;
+    bool named;
+  };
+  for (const Case& c : {Case{"the practice's key", cipher, true}, Case{"another key", foreign, false}}) {
+    fx.backend().updateRow("office", fx.officeId(),
+                           Json{{"invoice_iban", toStd(c.key.encryptValue(QStringLiteral("DE02120300000000202051")))}});
+    const qint64 rx = prescription(patient(Json{{"email", "eva@example.org"}}));
+    const HttpResult r = request(body(rx), token);
+    ASSERT_EQ(r.status, 200) << r.body.toStdString();
+    const Json held = fx.backend().row(QStringLiteral("sent_email"), r.json()["sent_email_id"].get<qint64>());
+    const std::string text = str(held["metadata"], "body_text");
+    EXPECT_EQ(text.find("IBAN: DE02120300000000202051") != std::string::npos, c.named) << c.what << ": " << text;
+    EXPECT_EQ(text.find("enc1:"), std::string::npos) << c.what << ": " << text;
   }
 }
 

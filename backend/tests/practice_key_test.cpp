@@ -65,6 +65,15 @@ TEST_F(PracticeKeyTest, NoOneOutsideThePracticeGetsOrOffersAKey) {
   const PracticeAccount stranger = fx.backend().createAccount(QStringLiteral("frei@example.test"),
                                                               QStringLiteral("passwort-f-123"));
   const QString service = fx.serviceKey();
+  // A member removed from the practice keeps a token that names it, but no
+  // longer its profile there.
+  const PracticeAccount removed = fx.backend().createUser(fx.officeId(), QStringLiteral("weg@praxis-a.test"),
+                                                          QStringLiteral("passwort-w-123"), QStringLiteral("therapist"));
+  const QString removedToken = fx.signIn(removed);
+  ASSERT_EQ(fx.request("DELETE", QStringLiteral("/rest/v1/user_profile?id=eq.%1").arg(removed.profileId), {}, service,
+                       {{"apikey", service.toUtf8()}})
+                .status / 100,
+            2);
   struct Case {
     const char* who;
     QString token;
@@ -75,6 +84,7 @@ TEST_F(PracticeKeyTest, NoOneOutsideThePracticeGetsOrOffersAKey) {
       {"the anonymous key", QString(), {}, 401},
       {"an account of no practice", fx.signIn(stranger), {}, 403},
       {"the service key", service, {{"apikey", service.toUtf8()}}, 403},
+      {"a member removed from the practice", removedToken, {}, 403},
   };
   for (const Case& c : cases) {
     for (const char* name : {"get_practice_key", "offer_practice_key"}) {
