@@ -3,6 +3,7 @@
 #include "CalendarFeed.h"
 #include "FunctionArgs.h"
 #include "HeldMails.h"
+#include "LetterTasks.h"
 #include "MailRender.h"
 #include "MailTemplates.h"
 #include "Functions.h"
@@ -145,10 +146,9 @@ class AppointmentMailer {
 
     if (textOf(patient, "email").trimmed().isEmpty()) {
       if (!hasPostalAddress(patient)) return ok(Json{{"ok", true}, {"skipped", "no_contact"}});
-      const Json letter{{"office_id", *office},          {"patient_id", *patientId}, {"letter_type", "other"},
-                        {"subject", "Terminübersicht"}, {"pages", 1},               {"registered", "none"},
-                        {"status", "queued"},           {"deleted", false}};
-      engine_.serviceInsert(QStringLiteral("letter_dispatch"), letter, call.actor);
+      queueLetter(engine_, call.actor,
+                  LetterTask{*office, *patientId, QString::fromLatin1(kNewAppointmentsKind),
+                             QStringLiteral("Terminübersicht"), Json::object(), std::nullopt});
       for (const AppointmentNow& a : open) remember(*office, a);
       log(QStringLiteral("📮 local backend: appointment overview of patient %1 queued as a letter").arg(*patientId));
       return ok(Json{{"ok", true}, {"channel", "letter"}});

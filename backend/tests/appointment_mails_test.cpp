@@ -207,6 +207,14 @@ TEST_F(AppointmentMailsTest, EachReasonForNoEmailHasItsAnswer) {
   const Json letters = fx.backend().rows(QStringLiteral("letter_dispatch"));
   ASSERT_EQ(letters.size(), 1u);
   EXPECT_EQ(letters[0]["patient_id"], Json(letterPatient));
+  // The practice's letter list shows it: a letter row, pending until posted.
+  Json task;
+  for (const Json& r : fx.backend().rows(QStringLiteral("sent_email")))
+    if (r.value("provider", "") == std::string("letter")) task = r;
+  ASSERT_TRUE(task.is_object());
+  EXPECT_EQ(task["patient_id"], Json(letterPatient));
+  EXPECT_EQ(task["status"], Json("pending"));
+  EXPECT_EQ(letters[0]["sent_email_id"], task["id"]);
   EXPECT_TRUE(held("new_appointments").isEmpty());
 
   fx.backend().updateRow(QStringLiteral("office"), fx.officeId(), Json{{"messaging_enabled", false}});
