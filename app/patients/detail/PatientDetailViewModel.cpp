@@ -124,11 +124,6 @@ PatientDetailViewModel::Sources PatientDetailViewModel::sourcesFrom(ServiceLocat
       if (!r) return []() -> QCoro::Task<std::optional<Patient>> { co_return std::nullopt; }();
       return r->add<Patient>(std::move(row));
     };
-    s.updatePatient = [weak](Patient row) -> QCoro::Task<bool> {
-      auto r = weak.lock();
-      if (!r) return []() -> QCoro::Task<bool> { co_return false; }();
-      return r->update<Patient>(std::move(row));
-    };
     s.softDeletePatient = [weak](qint64 id) -> QCoro::Task<bool> {
       auto r = weak.lock();
       if (!r) return []() -> QCoro::Task<bool> { co_return false; }();
@@ -162,6 +157,13 @@ PatientDetailViewModel::Sources PatientDetailViewModel::sourcesFrom(ServiceLocat
     std::weak_ptr<db::PatientDao> weak = locator.get<db::PatientDao>();
     s.storePatientLocally = [weak](const Patient& row) {
       if (auto dao = weak.lock()) dao->insertOrReplace(row);
+    };
+    s.readPatientLocally = [weak](qint64 id) -> std::optional<Patient> {
+      const auto dao = weak.lock();
+      if (!dao) return std::nullopt;
+      const QList<Patient> rows = dao->findByIdsIncludingDeleted({id});
+      if (rows.isEmpty()) return std::nullopt;
+      return rows.first();
     };
   }
   if (locator.isRegistered<db::PatientSignatureDao>()) {
@@ -727,6 +729,7 @@ void PatientDetailViewModel::acceptFirstNameSuggestion() {
 void PatientDetailViewModel::fillFromPatient(const PatientWithDetails& pwd) {
   Batch batch(*this);
   const Patient& p = pwd.patient;
+  formBase_ = p;
   update([](PatientDetailState& s) { s.pendingSettings = Json::object(); });
   titleGuessBasis_ = p.firstName;
   controller(PatientTextField::firstName).setText(p.firstName);

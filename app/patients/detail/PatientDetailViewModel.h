@@ -161,12 +161,13 @@ class PatientDetailViewModel : public ui::BaseViewModel<PatientDetailState> {
         uploadAvatar;
     std::function<QCoro::Task<bool>(qint64 officeId, qint64 patientId, QString currentUrl)> removeAvatar;
     // The master-data save: a new row (the stored row, none when refused),
-    // a full update (true when stored), the local copy of an updated row,
-    // the practice's therapists as the device holds them, the current
-    // practice's id, and the locality of a postal code (none: unknown).
+    // the changed columns of a stored one (updatePatientFields above), the
+    // local copy of an updated row and its reading, the practice's therapists as the device
+    // holds them, the current practice's id, and the locality of a postal
+    // code (none: unknown).
     std::function<QCoro::Task<std::optional<Patient>>(Patient row)> addPatient;
-    std::function<QCoro::Task<bool>(Patient row)> updatePatient;
     std::function<void(const Patient& row)> storePatientLocally;
+    std::function<std::optional<Patient>(qint64 id)> readPatientLocally;
     std::function<QList<Therapist>()> loadTherapists;
     std::function<std::optional<qint64>()> currentOfficeId;
     std::function<QCoro::Task<std::optional<QString>>(std::optional<Patient> stored, QString zip)> lookupLocality;
@@ -323,7 +324,9 @@ class PatientDetailViewModel : public ui::BaseViewModel<PatientDetailState> {
   bool dropVanishedTherapist(std::optional<qint64> therapistId);
   // The patient row the save writes: a new row, or the stored one with the
   // pending settings and the form's columns.
-  Patient patientFromForm(std::optional<qint64> therapistId) const;
+  // The form's values over `base` (the row the form was filled from; none
+  // for a new patient).
+  Patient patientFromForm(std::optional<qint64> therapistId, const std::optional<Patient>& base) const;
   std::optional<qint64> therapistToAssign() const;
 
   // After an avatar upload or removal: the shown patient with its image_url
@@ -492,6 +495,9 @@ class PatientDetailViewModel : public ui::BaseViewModel<PatientDetailState> {
   QByteArray avatarBytes_;
   bool cardReading_ = false;
   QString titleGuessBasis_;
+  // The row the form's inputs were last filled from: a save writes only the
+  // columns the user changed against it.
+  std::optional<Patient> formBase_;
   QSet<QString> adoptedAvailabilities_;  // "<proposal id>:<text>"
   bool adoptingAvailability_ = false;
 };

@@ -1,7 +1,8 @@
 // Saving the patient page's form against the local backend and the real
 // encrypted database: a new patient, a refusal without contact data, an
 // unchanged form, a changed last name with its earlier name, an assigned
-// therapist that has vanished; and the deletion after typing the name.
+// therapist that has vanished, a change another device saved meanwhile; and
+// the deletion after typing the name.
 #include "patients/detail/PatientDeletion.h"
 #include "patients/detail/PatientDetailViewModel.h"
 #include "patients/detail/PatientMerge.h"
@@ -47,8 +48,9 @@ class PatientSaveTest : public tolvane::testing::RepositoryTest {
       if (accepts && !accepts(row)) co_return std::nullopt;
       co_return co_await add(std::move(row));
     };
-    writes.updatePatient = s.updatePatient;
+    writes.updatePatientFields = s.updatePatientFields;
     writes.storePatientLocally = s.storePatientLocally;
+    writes.readPatientLocally = s.readPatientLocally;
     writes.loadTherapists = s.loadTherapists;
     writes.currentOfficeId = s.currentOfficeId;
     writes.softDeletePatient = s.softDeletePatient;
@@ -206,6 +208,51 @@ TEST_F(PatientSaveTest, AChangedLastNameIsStoredWithTheEarlierName) {
   ASSERT_EQ(local.size(), 1);
   EXPECT_EQ(local[0].lastName, QStringLiteral("Schulz")) << "the local copy follows at once";
   EXPECT_FALSE(page->state().patientEditMode);
+}
+
+// Two devices open the same patient. The first changes the phone number and
+// saves; the second, whose form still shows the old number, changes only the
+// town: both changes stay, on the backend and on the second device.
+TEST_F(PatientSaveTest, AChangeAnotherDeviceSavedMeanwhileSurvivesTheSaveOfAnotherColumn) {
+  struct Case {
+    const char* what;
+    bool firstDeviceUsesTheForm;  // else: another client of the backend writes the row
+  };
+  for (const Case& c : {Case{"the other device's form", true}, Case{"another client", false}}) {
+    auto anna = storedAnna();
+    const qint64 id = *anna->patient.id;
+    auto second = pageFor(anna);
+    second->startEditing();
+    if (c.firstDeviceUsesTheForm) {
+      auto first = pageFor(anna);
+      first->startEditing();
+      first->controller(PatientTextField::phoneNumber).setText(QStringLiteral("0222 222222"));
+      await(first->saveGuarded());
+    } else {
+      BackendClient other(BackendSettings{QUrl(fx.baseUrl()), fx.anonKey(), std::chrono::milliseconds(30000)});
+      await(other.auth().signInWithPassword(fx.admin().email, fx.admin().password));
+      const Json phone = FieldCipher::instance().encryptRow(QStringLiteral("patient"),
+                                                            Json{{"phone_number", "0222 222222"}});
+      await(other.from(QStringLiteral("patient")).update(phone).eq(QStringLiteral("id"), id).execute());
+    }
+    ASSERT_EQ(FieldCipher::instance().decryptRow(QStringLiteral("patient"), backendPatient(id)).value("phone_number", Json()),
+              Json("0222 222222"))
+        << c.what;
+
+    second->controller(PatientTextField::city).setText(QStringLiteral("Potsdam"));
+    await(second->saveGuarded());
+    const Json row = FieldCipher::instance().decryptRow(QStringLiteral("patient"), backendPatient(id));
+    EXPECT_EQ(row.value("city", Json()), Json("Potsdam")) << c.what;
+    EXPECT_EQ(row.value("phone_number", Json()), Json("0222 222222")) << c.what << ": the first device's change is kept";
+    EXPECT_EQ(row.value("email", Json()), Json("anna@example.org")) << c.what;
+    const auto local = locator.get<db::PatientDao>()->findByIdsIncludingDeleted({id});
+    ASSERT_EQ(local.size(), 1) << c.what;
+    EXPECT_EQ(local[0].phoneNumber, QStringLiteral("0222 222222")) << c.what;
+    EXPECT_EQ(local[0].city, QStringLiteral("Potsdam")) << c.what;
+    ASSERT_TRUE(second->state().patient) << c.what;
+    EXPECT_EQ(second->state().patient->patient.phoneNumber, QStringLiteral("0222 222222")) << c.what;
+    EXPECT_EQ(second->text(PatientTextField::phoneNumber), QStringLiteral("0222 222222")) << c.what << ": shown again";
+  }
 }
 
 TEST_F(PatientSaveTest, AVanishedTherapistIsDroppedAndTheSaveRetried) {
