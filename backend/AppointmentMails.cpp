@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
+#include <QTimeZone>
 #include <QUuid>
 
 #include <algorithm>
@@ -54,8 +55,8 @@ QString oneLine(const QString& text) {
   return out.trimmed();
 }
 
-// The parts of an appointment's start in the server's local time: "Mo",
-// "02.03.2026", "10:00 Uhr".
+// The parts of an appointment's start in the practice's time (Berlin,
+// whatever the machine's zone): "Mo", "02.03.2026", "10:00 Uhr".
 struct StartParts {
   QString weekday, date, time;
   // "02.03.2026, 10:00 Uhr": the form the application scans a mail's
@@ -65,7 +66,8 @@ struct StartParts {
 
 StartParts startParts(qint64 startUs) {
   static const char* const kDays[] = {"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"};
-  const QDateTime local = QDateTime::fromMSecsSinceEpoch(startUs / 1000).toLocalTime();
+  static const QTimeZone berlin(QByteArrayLiteral("Europe/Berlin"));
+  const QDateTime local = QDateTime::fromMSecsSinceEpoch(startUs / 1000, Qt::UTC).toTimeZone(berlin);
   return {QLatin1String(kDays[local.date().dayOfWeek() - 1]), local.toString(QStringLiteral("dd.MM.yyyy")),
           local.toString(QStringLiteral("HH:mm")) + QStringLiteral(" Uhr")};
 }
