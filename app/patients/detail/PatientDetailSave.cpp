@@ -198,6 +198,10 @@ QCoro::Task<void> PatientDetailViewModel::savePatient(bool retriedWithoutTherapi
       ui::showToastNamingPerson(toast(), page(), ui::NamedToastKind::info, QStringLiteral("Patient erfolgreich gespeichert: %1"),
                                 patientFullName(*added));
       std::optional<Json> scan = std::exchange(prescriptionScanData_, std::nullopt);
+      if (const auto slot = std::exchange(handedSlot_, std::nullopt); slot && sources_.bookHandedSlot) {
+        sources_.bookHandedSlot(saved, slot->first, slot->second);
+        co_return;
+      }
       if (sources_.afterNewPatient) sources_.afterNewPatient(saved, std::move(scan));
       co_return;
     }

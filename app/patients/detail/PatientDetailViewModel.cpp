@@ -258,6 +258,7 @@ PatientDetailViewModel::PatientDetailViewModel(PatientDetailArgs args, Sources s
     for (PatientTextField f : {PatientTextField::zip, PatientTextField::city, PatientTextField::street,
                                PatientTextField::houseNumber})
       controller(f).clear();
+    bool handedPatient = false;
     if (args.prefilledScanData && args.prefilledScanData->is_object()) {
       Json values = *args.prefilledScanData;
       const auto scan = values.find("_prescription_scan");
@@ -265,9 +266,15 @@ PatientDetailViewModel::PatientDetailViewModel(PatientDetailArgs args, Sources s
         if (scan->is_object()) prescriptionScanData_ = *scan;
         values.erase("_prescription_scan");
       }
-      prefillFromScan(values);
+      // What the wizard had taken, every field of it, and its slot.
+      const WizardHandOver handOver = takeWizardHandOver(values);
+      if (handOver.patient) fillFromPatient(PatientWithDetails{*handOver.patient, nullptr, nullptr});
+      handedPatient = handOver.patient.has_value();
+      if (handOver.slotStart) handedSlot_ = std::pair{*handOver.slotStart, handOver.slotTherapistId};
+      if (!values.empty()) prefillFromScan(values);
     }
-    if (args.initialSearchName) {
+    // The names as typed in their two fields come with a handed-over patient.
+    if (args.initialSearchName && !handedPatient) {
       if (const auto name = splitSearchName(*args.initialSearchName)) {
         controller(PatientTextField::firstName).setText(name->firstName);
         controller(PatientTextField::lastName).setText(name->lastName);
@@ -412,6 +419,7 @@ void PatientDetailViewModel::adoptSavedPatient(std::shared_ptr<const PatientWith
   if (!saved || !saved->patient.id) return;
   const bool first = !patientId();
   auto s = current();
+  formBase_ = saved->patient;  // what the form shows now is this row
   s.patient = std::move(saved);
   publish(std::move(s));
   if (first && started_) watchPatientFeeds();

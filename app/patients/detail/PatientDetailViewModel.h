@@ -175,6 +175,11 @@ class PatientDetailViewModel : public ui::BaseViewModel<PatientDetailState> {
     // scan's prescription data (none: the quick prescription offer).
     std::function<void(std::shared_ptr<const PatientWithDetails> saved, std::optional<Json> prescriptionScan)>
         afterNewPatient;
+    // After the first save of a patient the wizard handed over with the
+    // appointment slot it was opened for: the booking of that slot goes on.
+    std::function<void(std::shared_ptr<const PatientWithDetails> saved, DateTime start,
+                       std::optional<qint64> therapistId)>
+        bookHandedSlot;
     std::function<DateTime()> now;
     // Marks the patient row deleted (EntityRepository::softDelete).
     std::function<QCoro::Task<bool>(qint64 id)> softDeletePatient;
@@ -228,6 +233,7 @@ class PatientDetailViewModel : public ui::BaseViewModel<PatientDetailState> {
   int selectedTab() const { return state().selectedTab; }
   void setSelectedTab(int tab);
   const std::optional<Json>& prescriptionScanData() const { return prescriptionScanData_; }
+  bool holdsHandedSlot() const { return handedSlot_.has_value(); }
   const Json& pendingSettings() const { return state().pendingSettings; }
   const QList<PatientImage>& patientMedia() const { return state().patientMedia; }
   bool mediaLoading() const { return mediaLoading_; }
@@ -491,6 +497,8 @@ class PatientDetailViewModel : public ui::BaseViewModel<PatientDetailState> {
   bool focusPhone_ = false;
   bool started_ = false;
   std::optional<Json> prescriptionScanData_;
+  // The slot the new-patient wizard was opened for, when it handed over.
+  std::optional<std::pair<DateTime, std::optional<qint64>>> handedSlot_;
   bool mediaLoading_ = false;
   QByteArray avatarBytes_;
   bool cardReading_ = false;

@@ -6,6 +6,7 @@
 #include "patients/detail/PatientDeletion.h"
 #include "patients/detail/PatientDetailViewModel.h"
 #include "patients/detail/PatientMerge.h"
+#include "patients/detail/PatientDetailRules.h"
 
 #include "../../data/tests/RepositoryFixture.h"
 #include "PatientPageTestSupport.h"
@@ -253,6 +254,71 @@ TEST_F(PatientSaveTest, AChangeAnotherDeviceSavedMeanwhileSurvivesTheSaveOfAnoth
     EXPECT_EQ(second->state().patient->patient.phoneNumber, QStringLiteral("0222 222222")) << c.what;
     EXPECT_EQ(second->text(PatientTextField::phoneNumber), QStringLiteral("0222 222222")) << c.what << ": shown again";
   }
+}
+
+// The wizard's hand-over: the form shows everything typed there, stores it,
+// and then goes on with the slot the wizard was opened for.
+TEST_F(PatientSaveTest, WhatTheWizardHandedOverIsShownStoredAndItsSlotBooked) {
+  Patient typed;
+  typed.firstName = QStringLiteral("Zuri Maria");
+  typed.lastName = QStringLiteral("Schmidt");
+  typed.title = QStringLiteral("drMed");
+  typed.gender = QStringLiteral("female");
+  typed.birthDate = DateTime::local(1980, 4, 2);
+  typed.street = QStringLiteral("Lindenweg");
+  typed.houseNumber = QStringLiteral("3a");
+  typed.zip = QStringLiteral("10115");
+  typed.city = QStringLiteral("Berlin");
+  typed.phoneNumber = QStringLiteral("0170 1234567");
+  WizardHandOver handOver;
+  handOver.patient = typed;
+  handOver.slotStart = DateTime::local(2026, 5, 4, 9, 30);
+  handOver.slotTherapistId = 3;
+  PatientDetailArgs args;
+  args.prefilledScanData = withWizardHandOver(Json::object(), handOver);
+  args.initialSearchName = QStringLiteral("Zuri Maria Schmidt");
+  PatientDetailViewModel::Sources s = PatientDetailViewModel::sourcesFrom(locator);
+  PatientDetailViewModel::Sources writes;
+  writes.addPatient = s.addPatient;
+  writes.currentOfficeId = s.currentOfficeId;
+  writes.now = [] { return DateTime::utc(2026, 4, 1, 10); };
+  writes.afterFrame = [](int, std::function<void()>) {};
+  bool offeredPrescription = false;
+  writes.afterNewPatient = [&](std::shared_ptr<const PatientWithDetails>, std::optional<Json>) { offeredPrescription = true; };
+  std::optional<std::tuple<qint64, DateTime, std::optional<qint64>>> booked;
+  writes.bookHandedSlot = [&](std::shared_ptr<const PatientWithDetails> saved, DateTime start, std::optional<qint64> therapist) {
+    booked = std::tuple{saved->patient.id.value_or(0), start, therapist};
+  };
+  PatientDetailViewModel page(std::move(args), std::move(writes), locator);
+
+  EXPECT_EQ(page.text(PatientTextField::firstName), QStringLiteral("Zuri Maria"));
+  EXPECT_EQ(page.text(PatientTextField::lastName), QStringLiteral("Schmidt"));
+  EXPECT_EQ(page.text(PatientTextField::street), QStringLiteral("Lindenweg"));
+  EXPECT_EQ(page.text(PatientTextField::houseNumber), QStringLiteral("3a"));
+  EXPECT_EQ(page.text(PatientTextField::zip), QStringLiteral("10115"));
+  EXPECT_EQ(page.text(PatientTextField::city), QStringLiteral("Berlin"));
+  EXPECT_EQ(page.text(PatientTextField::phoneNumber), QStringLiteral("0170 1234567"));
+  EXPECT_EQ(page.state().title, TitleType::drMed);
+  EXPECT_EQ(page.state().gender, GenderType::female);
+  ASSERT_TRUE(page.state().birthDate);
+  EXPECT_EQ(page.state().birthDate->dateOnly(), DateTime::local(1980, 4, 2).dateOnly());
+  EXPECT_TRUE(page.holdsHandedSlot());
+
+  await(page.saveGuarded());
+  ASSERT_TRUE(page.patientId());
+  const Json row = FieldCipher::instance().decryptRow(QStringLiteral("patient"), backendPatient(*page.patientId()));
+  EXPECT_EQ(row.value("first_name", Json()), Json("Zuri Maria"));
+  EXPECT_EQ(row.value("title", Json()), Json("drMed"));
+  EXPECT_EQ(row.value("gender", Json()), Json("female"));
+  EXPECT_EQ(row.value("street", Json()), Json("Lindenweg"));
+  EXPECT_EQ(row.value("city", Json()), Json("Berlin"));
+  EXPECT_TRUE(row.value("birth_date", Json()).is_string()) << row.dump();
+  ASSERT_TRUE(booked);
+  EXPECT_EQ(std::get<0>(*booked), *page.patientId());
+  EXPECT_EQ(std::get<1>(*booked).millisecondsSinceEpoch(), DateTime::local(2026, 5, 4, 9, 30).millisecondsSinceEpoch());
+  EXPECT_EQ(std::get<2>(*booked), 3);
+  EXPECT_FALSE(offeredPrescription) << "the slot's booking asks for the prescription itself";
+  EXPECT_FALSE(page.holdsHandedSlot());
 }
 
 TEST_F(PatientSaveTest, AVanishedTherapistIsDroppedAndTheSaveRetried) {
