@@ -78,6 +78,14 @@ QString effectiveTemplateText(const DefaultEmailTemplate& fallback, const QList<
   return shipped;
 }
 
+QString storedTemplateText(const EmailTemplate& stored, bool formal) {
+  std::optional<DefaultEmailTemplate> shipped = defaultEmailTemplate(stored.identifier.trimmed());
+  if (!shipped) shipped = defaultTemplateForTitle(stored.title);
+  if (!shipped || !isShippedTemplateBody(shipped->identifier.toStdString(), stored.body.toStdString()))
+    return stored.body;
+  return formal ? shipped->formalBody : shipped->informalBody;
+}
+
 bool isHtmlTemplateText(const QString& text) {
   static const QRegularExpression tag(QString::fromLatin1(kHtmlTagPattern));
   return tag.match(text.trimmed()).hasMatch();

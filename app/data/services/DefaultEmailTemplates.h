@@ -50,6 +50,10 @@ std::optional<DefaultEmailTemplate> defaultTemplateForTitle(const QString& title
 // default's title, else the default's formal or informal body. A stored body
 // that is one of the shipped texts unchanged counts as the default.
 QString effectiveTemplateText(const DefaultEmailTemplate& fallback, const QList<EmailTemplate>& stored, bool formal);
+// The text of one stored template for one message: its body, or, while the
+// body is still one of its shipped texts, the shipped text in the message's
+// form of address.
+QString storedTemplateText(const EmailTemplate& stored, bool formal);
 // The same in the form of address of the practice's `patient_salutation`
 // ("formal": the Sie text; anything else, or none, the du text), as the
 // template tiles of the communication page open it.
