@@ -5,7 +5,6 @@
 #include "model/EnumInfo.h"
 #include "model/PreviousNames.h"
 #include "patients/detail/PatientDetailViewModel.h"
-
 #include "patients/detail/PatientDetailRules.h"
 #include "scheduling/WaitingMailAddress.h"
 #include "ui/feedback/NamedToast.h"
@@ -229,9 +228,9 @@ QCoro::Task<void> PatientDetailViewModel::savePatient(bool retriedWithoutTherapi
     // The row as it is now: the backend's answer, which the write mirrored
     // into the local table; else the latest row this page holds with this
     // form's changes.
-    std::optional<Patient> now = sources_.readPatientLocally ? sources_.readPatientLocally(id) : std::nullopt;
-    if (now) {
-      built = *now;
+    std::optional<Patient> fresh = sources_.readPatientLocally ? sources_.readPatientLocally(id) : std::nullopt;
+    if (fresh) {
+      built = *fresh;
     } else {
       Json merged = (state().patient ? state().patient->patient : stored->patient).toJson(false);
       for (auto it = changed.begin(); it != changed.end(); ++it) merged[it.key()] = it.value();
