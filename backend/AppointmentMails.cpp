@@ -3,6 +3,7 @@
 #include "CalendarFeed.h"
 #include "FunctionArgs.h"
 #include "HeldMails.h"
+#include "LetterTasks.h"
 #include "MailRender.h"
 #include "MailTemplates.h"
 #include "PracticeFields.h"
@@ -16,6 +17,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
+#include <QTimeZone>
 #include <QUuid>
 
 #include <algorithm>
@@ -54,8 +56,8 @@ QString oneLine(const QString& text) {
   return out.trimmed();
 }
 
-// The parts of an appointment's start in the server's local time: "Mo",
-// "02.03.2026", "10:00 Uhr".
+// The parts of an appointment's start in the practice's time (Berlin,
+// whatever the machine's zone): "Mo", "02.03.2026", "10:00 Uhr".
 struct StartParts {
   QString weekday, date, time;
   // "02.03.2026, 10:00 Uhr": the form the application scans a mail's
@@ -65,7 +67,8 @@ struct StartParts {
 
 StartParts startParts(qint64 startUs) {
   static const char* const kDays[] = {"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"};
-  const QDateTime local = QDateTime::fromMSecsSinceEpoch(startUs / 1000).toLocalTime();
+  static const QTimeZone berlin(QByteArrayLiteral("Europe/Berlin"));
+  const QDateTime local = QDateTime::fromMSecsSinceEpoch(startUs / 1000, Qt::UTC).toTimeZone(berlin);
   return {QLatin1String(kDays[local.date().dayOfWeek() - 1]), local.toString(QStringLiteral("dd.MM.yyyy")),
           local.toString(QStringLiteral("HH:mm")) + QStringLiteral(" Uhr")};
 }
@@ -146,10 +149,9 @@ class AppointmentMailer {
 
     if (textOf(patient, "email").trimmed().isEmpty()) {
       if (!hasPostalAddress(patient)) return ok(Json{{"ok", true}, {"skipped", "no_contact"}});
-      const Json letter{{"office_id", *office},          {"patient_id", *patientId}, {"letter_type", "other"},
-                        {"subject", "Terminübersicht"}, {"pages", 1},               {"registered", "none"},
-                        {"status", "queued"},           {"deleted", false}};
-      engine_.serviceInsert(QStringLiteral("letter_dispatch"), letter, call.actor);
+      queueLetter(engine_, call.actor,
+                  LetterTask{*office, *patientId, QString::fromLatin1(kNewAppointmentsKind),
+                             QStringLiteral("Terminübersicht"), Json::object(), std::nullopt});
       for (const AppointmentNow& a : open) remember(*office, a);
       log(QStringLiteral("📮 local backend: appointment overview of patient %1 queued as a letter").arg(*patientId));
       return ok(Json{{"ok", true}, {"channel", "letter"}});

@@ -4,6 +4,7 @@
 #include "FunctionArgs.h"
 #include "Functions.h"
 #include "HeldMails.h"
+#include "LetterTasks.h"
 #include "MailTemplates.h"
 #include "PracticeFields.h"
 #include "QueryCompiler.h"
@@ -84,10 +85,14 @@ HttpReply sendCoPaymentRequest(Engine& engine, const StoreFile& storeFile, const
   if (email.isEmpty()) {
     if (!hasPostalAddress(patient))
       return ok(Json{{"ok", true}, {"outcome", "skipped"}, {"reason", "missing_address"}});
-    const Json letter{{"office_id", office},          {"patient_id", *patientId}, {"letter_type", "other"},
-                      {"subject", toStd(subject)},    {"pages", 1},               {"registered", "none"},
-                      {"status", "queued"},           {"deleted", false}};
-    engine.serviceInsert(QStringLiteral("letter_dispatch"), letter, call.actor);
+    // What rebuilds the payment request on paper: its amount, date and prescription.
+    queueLetter(engine, call.actor,
+                LetterTask{office, *patientId, QString::fromLatin1(kCoPaymentRequestKind), subject,
+                           Json{{"type", kCoPaymentRequestKind},
+                                {"prescription_id", *prescriptionId},
+                                {"amount_cents", amountCents},
+                                {"reminder_date", toStd(reminderDate)}},
+                           *prescriptionId});
     log(QStringLiteral("📮 local backend: co-payment request of prescription %1 queued as a letter").arg(*prescriptionId));
     return ok(Json{{"ok", true}, {"outcome", "letter"}});
   }

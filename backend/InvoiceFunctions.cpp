@@ -241,7 +241,8 @@ HttpReply cancelInvoice(Engine& engine, const Request& ctx, const Json& params) 
                    Json{{"status", "cancelled"}, {"notes", toStd(notesText(cancelledNotes))}});
   for (const Json& appointment : toRelease) writer.updateRow(service, appointments, appointment, Json{{"non_billable", false}});
   // The invoice's mails still waiting for release would ask for money that
-  // is no longer owed: they are skipped with it.
+  // is no longer owed: they are discarded with it, as the practice discards
+  // a held mail ("Verworfen"; no missing address, nothing to send again).
   const TableDesc& mails = *findTable(QStringLiteral("sent_email"));
   const SqlPart pending = jsonCompare(engine.db().dialect(), QStringLiteral("status"), QStringLiteral("pending"),
                                       QStringLiteral("="));
@@ -250,7 +251,7 @@ HttpReply cancelInvoice(Engine& engine, const Request& ctx, const Json& params) 
   for (const Json& mail : writer.readRows(mails, QStringLiteral("office = ? AND ") + pending.sql, mailParams, {}, -1, 0)) {
     const Json metadata = mail.value("metadata", Json());
     if (flagOf(mail, "deleted") || !metadata.is_object() || idOf(metadata, "invoice_id") != *invoiceId) continue;
-    writer.updateRow(service, mails, mail, Json{{"status", "skipped"}, {"error_message", "invoice_cancelled"}});
+    writer.updateRow(service, mails, mail, Json{{"status", "skipped"}, {"error_message", "discarded_by_office"}});
   }
   killPoint("invoice-cancel-before-commit");
   tx.commit();

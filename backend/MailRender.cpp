@@ -130,10 +130,10 @@ QString patientGender(const Json& patient) {
 }
 
 bool addressesFormally(const Json& patient, const Json& office) {
-  const QString own = readableText(patient, "salutation").toLower();
+  const QString own = readableText(patient, "salutation").trimmed().toLower();
   if (own == QLatin1String("formal")) return true;
   if (own == QLatin1String("informal")) return false;
-  return readableText(office, "patient_salutation").toLower() == QLatin1String("formal");
+  return readableText(office, "patient_salutation").trimmed().toLower() == QLatin1String("formal");
 }
 
 QString greetingOf(bool formal, const QString& gender, const QString& firstName, const QString& lastName) {

@@ -79,7 +79,10 @@ QString practiceTemplateText(Engine& engine, qint64 office, const QString& ident
     if (textOf(t, "identifier").trimmed() != identifier) continue;
     // An encrypted or blank body is no text the server can send.
     const QString body = readableText(t, "body");
-    if (!body.isEmpty()) return body;
+    if (body.isEmpty()) continue;
+    // The shipped text as stored at the start follows the form of address.
+    if (isShippedTemplateBody(identifier.toStdString(), body.toStdString())) continue;
+    return body;
   }
   return defaultTemplateText(identifier, formal);
 }

@@ -1,6 +1,7 @@
 #include "Engine.h"
 #include "FunctionArgs.h"
 #include "HeldMails.h"
+#include "LetterTasks.h"
 #include "InvoiceRules.h"
 #include "Mail.h"
 #include "MailRender.h"
@@ -251,11 +252,10 @@ bool hasBillingAddress(const Json& invoice) {
 // outbox (the PDF written beside the mail, under the mail's file name with
 // the attachment's name appended), held for the practice's release when
 // its messages are switched off, the caller asks to hold it or the stored
-// address is encrypted (the application's field cipher), or as a
-// `letter_dispatch` row for the communication area's letter list when the
-// invoice goes by letter (an accident insurer, "letter": true) or the
-// patient has no address. The local backend has no outside letter
-// service: the letter row is what a letter is here. A mail sent at once
+// address is encrypted (the application's field cipher), or as a letter
+// for the practice's letter list (queueLetter) when the invoice goes by
+// letter (an accident insurer, "letter": true) or the patient has no
+// address. A mail sent at once
 // greets by "recipient_first_name" and "recipient_last_name" when the
 // application hands them (the names it stores encrypted), for that mail
 // only: the `sent_email` row keeps the nameless text.
@@ -346,10 +346,9 @@ class InvoiceMailer {
                                          .arg(number.isEmpty() ? QString::number(invoiceId) : number)));
             continue;
           }
-          const Json letter{{"office_id", office},       {"patient_id", *patientId}, {"letter_type", "other"},
-                            {"subject", toStd(subject)}, {"pages", 1},               {"registered", "none"},
-                            {"status", "queued"},        {"deleted", false}};
-          engine_.serviceInsert(QStringLiteral("letter_dispatch"), letter, call.actor);
+          queueLetter(engine_, call.actor,
+                      LetterTask{office, *patientId, QString::fromLatin1(kInvoiceMailKind), subject,
+                                 Json{{"invoice_id", invoiceId}}, idOf(invoice, "prescription_id")});
           ++letters;
           log(QStringLiteral("📮 local backend: invoice %1 queued as a letter").arg(invoiceId));
           continue;

@@ -2,6 +2,7 @@
 #include "OfficeFunctions.h"
 
 #include <QDate>
+#include <QTimeZone>
 
 #include "Policy.h"
 #include "Procedures.h"
@@ -72,7 +73,8 @@ HttpReply saveWorkingHours(Engine& engine, const Request& ctx, const Json& param
 HttpReply recordFirstUnlock(Engine& engine, const Request& ctx, const Json& params) {
   const QString name = QStringLiteral("record_therapist_first_unlock");
   RowWriter& writer = engine.rows();
-  // A therapist's first unlock of the server's local day, once: it feeds
+  // A therapist's first unlock of the practice's day (Berlin, whatever the
+  // machine's zone), once: it feeds
   // the working-time records, so the therapist must be of the caller's practice.
   if (ctx.caller.role == Caller::Role::Anon) throw permissionError(ctx.caller, name);
   const auto therapistId = integerOf(params.value("p_therapist_id", Json(nullptr)));
@@ -82,7 +84,8 @@ HttpReply recordFirstUnlock(Engine& engine, const Request& ctx, const Json& para
   const std::optional<qint64> office = writer.officeOfRowId(QStringLiteral("therapist"), *therapistId);
   if (!office || (!ctx.isService() && (!ctx.caller.officeId || *ctx.caller.officeId != *office)))
     throw ApiError{403, QStringLiteral("42501"), QStringLiteral("therapist %1 is not accessible").arg(*therapistId)};
-  const QString day = QDate::currentDate().toString(Qt::ISODate);
+  static const QTimeZone berlin(QByteArrayLiteral("Europe/Berlin"));
+  const QString day = QDateTime::currentDateTimeUtc().toTimeZone(berlin).date().toString(Qt::ISODate);
   SqlTransaction tx(engine.db());
   auto st = engine.db().prepare(QStringLiteral("SELECT 1 FROM %1 WHERE office = ? AND data ->> '$.therapist_id' = ? AND "
                                        "data ->> '$.day' = ?")

@@ -5,6 +5,7 @@
 // and the backend's mails read the same texts.
 
 #include <array>
+#include <string_view>
 
 namespace tolvane {
 
@@ -55,5 +56,35 @@ inline constexpr std::array<DefaultBodies, 13> kDefaultBodies = {{
      "{{anrede_lieb}} {{patient_vorname}},\n\nes gibt eine Änderung bei deinen Terminen:\n\n{{terminliste}}\n\nDer beigefügte Kalender-Anhang aktualisiert deinen Kalender automatisch.\n\nViele Grüße\n{{praxis_name}}",
      "{{anrede_formell}},\n\nes gibt eine Änderung bei Ihren Terminen:\n\n{{terminliste}}\n\nDer beigefügte Kalender-Anhang aktualisiert Ihren Kalender automatisch.\n\nViele Grüße\n{{praxis_name}}"},
 }};
+
+namespace detail {
+// The text without the blanks and line breaks around it, with "\r\n" read
+// as "\n": how a shipped body comes back from an editor or a store.
+constexpr bool sameTemplateText(std::string_view stored, std::string_view shipped) {
+  constexpr std::string_view blanks = " \t\r\n";
+  const auto first = stored.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return shipped.empty();
+  stored = stored.substr(first, stored.find_last_not_of(blanks) - first + 1);
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    if (stored[i] == '\r' && i + 1 < stored.size() && stored[i + 1] == '\n') continue;
+    if (at >= shipped.size() || stored[i] != shipped[at]) return false;
+    ++at;
+  }
+  return at == shipped.size();
+}
+}  // namespace detail
+
+// Whether a stored template body of `identifier` is one of its two shipped
+// texts unchanged. The practice starts with the informal text stored for
+// every template; that row is no wording of its own, so a mail to a patient
+// addressed formally still takes the formal text, and the other way round.
+constexpr bool isShippedTemplateBody(std::string_view identifier, std::string_view body) {
+  for (const DefaultBodies& d : kDefaultBodies) {
+    if (identifier != d.identifier) continue;
+    return detail::sameTemplateText(body, d.informal) || detail::sameTemplateText(body, d.formal);
+  }
+  return false;
+}
 
 }  // namespace tolvane

@@ -4,10 +4,12 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QTimeZone>
 
 using namespace tolvane;
 using namespace tolvane::backend;
 using tolvane::backend::testing::BackendTest;
+using tolvane::backend::testing::MachineZone;
 
 namespace {
 
@@ -193,6 +195,31 @@ TEST_F(AccessFunctionsTest, DeletingTheOwnAccountEndsItsSessionsAndRequestsThePr
 
 namespace {
 
+std::string berlinToday() {
+  return QDateTime::currentDateTimeUtc()
+      .toTimeZone(QTimeZone(QByteArrayLiteral("Europe/Berlin")))
+      .date()
+      .toString(Qt::ISODate)
+      .toStdString();
+}
+
+// The day of a first unlock is the practice's day in Berlin, on a machine
+// whose clock runs in any zone: at every hour, one of these two lies on
+// another calendar day than Berlin.
+TEST_F(AccessFunctionsTest, TheFirstUnlockDayIsThePracticesWhateverTheMachinesZone) {
+  for (const char* zone : {"Pacific/Kiritimati", "Pacific/Pago_Pago"}) {
+    const MachineZone machine(zone);
+    const qint64 tid = add("therapist", Json{{"office_id", fx.officeId()}, {"first_name", "Tina"}}, token)["id"].get<qint64>();
+    const HttpResult r =
+        send("POST", "/rest/v1/rpc/record_therapist_first_unlock", Json{{"p_therapist_id", tid}}, token);
+    ASSERT_EQ(r.status, 200) << zone << ": " << r.body.toStdString();
+    std::string day;
+    for (const Json& row : fx.backend().rows("therapist_first_unlock"))
+      if (row["therapist_id"] == Json(tid)) day = row.value("day", std::string());
+    EXPECT_EQ(day, berlinToday()) << zone;
+  }
+}
+
 TEST_F(AccessFunctionsTest, TheFirstUnlockIsRecordedOncePerDayForMembersOfTheTherapistsPractice) {
   const Json therapist = add("therapist", Json{{"office_id", fx.officeId()}, {"first_name", "Tina"}}, token);
   const qint64 tid = therapist["id"].get<qint64>();
@@ -206,7 +233,7 @@ TEST_F(AccessFunctionsTest, TheFirstUnlockIsRecordedOncePerDayForMembersOfTheThe
   const Json rows = fx.backend().rows("therapist_first_unlock");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0]["therapist_id"], tid);
-  EXPECT_EQ(rows[0]["day"], QDate::currentDate().toString(Qt::ISODate).toStdString());
+  EXPECT_EQ(rows[0]["day"], berlinToday());
 
   const PracticeAccount other = fx.createPractice("admin@praxis-b.test", "passwort-b-123");
   EXPECT_EQ(rpc(tid, fx.signIn(other)).status, 403);

@@ -8,6 +8,7 @@ using namespace tolvane;
 using namespace tolvane::backend;
 using tolvane::backend::testing::BackendTest;
 using tolvane::backend::testing::IcsReadBack;
+using tolvane::backend::testing::MachineZone;
 using tolvane::backend::testing::readIcsBack;
 
 namespace {
@@ -207,6 +208,14 @@ TEST_F(AppointmentMailsTest, EachReasonForNoEmailHasItsAnswer) {
   const Json letters = fx.backend().rows(QStringLiteral("letter_dispatch"));
   ASSERT_EQ(letters.size(), 1u);
   EXPECT_EQ(letters[0]["patient_id"], Json(letterPatient));
+  // The practice's letter list shows it: a letter row, pending until posted.
+  Json task;
+  for (const Json& r : fx.backend().rows(QStringLiteral("sent_email")))
+    if (r.value("provider", "") == std::string("letter")) task = r;
+  ASSERT_TRUE(task.is_object());
+  EXPECT_EQ(task["patient_id"], Json(letterPatient));
+  EXPECT_EQ(task["status"], Json("pending"));
+  EXPECT_EQ(letters[0]["sent_email_id"], task["id"]);
   EXPECT_TRUE(held("new_appointments").isEmpty());
 
   fx.backend().updateRow(QStringLiteral("office"), fx.officeId(), Json{{"messaging_enabled", false}});
@@ -320,6 +329,50 @@ TEST_F(AppointmentMailsTest, TheOverviewAndTheChangesAreThePracticesTemplatesInI
     const std::string changed = change["metadata"]["body_text"].get<std::string>();
     EXPECT_EQ(changed.substr(0, std::strlen(c.changesStart)), c.changesStart) << c.what << ": " << changed;
     EXPECT_EQ(change["metadata"].value("attachment_name", ""), "Termine.ics") << c.what;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The practice is in Berlin wherever its server runs: on a machine whose
+// clock is in UTC (or in New York) the overview and the change mail still
+// name the appointment at its time in Berlin, in winter and in summer.
+TEST_F(AppointmentMailsTest, TheTimesOfTheMailsAreThePracticesWhateverTheMachinesZone) {
+  struct Case {
+    const char* zone;
+    const char* start;  // UTC
+    const char* moved;  // UTC
+    const char* line;   // in Berlin
+    const char* movedLine;
+  };
+  const Case cases[] = {
+      {"UTC", "2099-01-12T11:00:00Z", "2099-01-12T13:00:00Z", "12.01.2099, 12:00 Uhr", "12.01.2099, 14:00 Uhr"},
+      {"UTC", "2099-07-13T10:00:00Z", "2099-07-13T22:30:00Z", "13.07.2099, 12:00 Uhr", "14.07.2099, 00:30 Uhr"},
+      {"America/New_York", "2099-01-14T23:30:00Z", "2099-01-15T08:00:00Z", "15.01.2099, 00:30 Uhr",
+       "15.01.2099, 09:00 Uhr"},
+  };
+  for (const Case& c : cases) {
+    const MachineZone zone(c.zone);
+    const qint64 who = addPatient(Json{{"email", "eva@example.org"}});
+    const std::string start(c.start);
+    const qint64 a = addAppointment(who, c.start, (start.substr(0, 14) + "59:00Z").c_str());
+    ASSERT_EQ(overview(who, token).status, 200) << c.zone;
+    std::string body;
+    for (const Json& m : held("new_appointments"))
+      if (m.value("patient_id", Json()) == Json(who)) body = m["metadata"]["body_text"].get<std::string>() + m.dump();
+    EXPECT_NE(body.find(c.line), std::string::npos) << c.zone << " " << c.start << ": " << body;
+
+    const std::string moved(c.moved);
+    send("PATCH", QStringLiteral("/rest/v1/appointment?id=eq.%1").arg(a),
+         Json{{"start", moved}, {"end", moved.substr(0, 14) + "59:00Z"}}, token);
+    ASSERT_EQ(call(QStringLiteral("send_appointment_change_emails"), nullptr, token).status, 200) << c.zone;
+    std::string change;
+    for (const Json& m : held("appointment_changes"))
+      if (m.value("patient_id", Json()) == Json(who)) change = m.dump();
+    EXPECT_NE(change.find(c.movedLine), std::string::npos) << c.zone << " " << c.moved << ": " << change;
+    EXPECT_NE(change.find(c.line), std::string::npos) << c.zone << ": the time before, " << change;
   }
 }
 

@@ -14,9 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace tolvane::backend::testing {
 
@@ -148,5 +152,26 @@ inline Json binding(const char* table, const char* event = "*", const char* filt
   if (filter) b["filter"] = filter;
   return b;
 }
+
+// The machine's clock zone (TZ) for one test, put back afterwards: what the
+// server writes must not follow it.
+class MachineZone {
+ public:
+  explicit MachineZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~MachineZone() {
+    if (old_) setenv("TZ", old_->c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+  }
+  MachineZone(const MachineZone&) = delete;
+  MachineZone& operator=(const MachineZone&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
 
 }  // namespace tolvane::backend::testing

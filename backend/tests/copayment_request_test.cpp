@@ -138,14 +138,24 @@ TEST_F(CoPaymentRequestTest, WithoutEMailALetterWithoutAddressNothing) {
   const HttpResult letter = request(body(byLetter), token);
   ASSERT_EQ(letter.status, 200) << letter.body.toStdString();
   EXPECT_EQ(str(letter.json(), "outcome"), "letter");
+  // The letter list's row: what rebuilds the payment request on paper.
+  ASSERT_EQ(rowsOf("sent_email").size(), 1);
+  const Json task = rowsOf("sent_email")[0];
+  EXPECT_EQ(str(task, "provider"), "letter");
+  EXPECT_EQ(str(task, "status"), "pending");
+  EXPECT_EQ(task["prescription_id"], Json(byLetter));
+  EXPECT_EQ(task["metadata"]["type"], Json("co_payment_request"));
+  EXPECT_EQ(task["metadata"]["amount_cents"], Json(2500));
+  EXPECT_FALSE(str(task["metadata"], "reminder_date").empty());
   ASSERT_EQ(rowsOf("letter_dispatch").size(), 1);
   EXPECT_EQ(str(rowsOf("letter_dispatch")[0], "status"), "queued");
+  EXPECT_EQ(rowsOf("letter_dispatch")[0]["sent_email_id"], task["id"]);
 
   const HttpResult none = request(body(prescription(patient(Json{{"street", "Weg 1"}}))), token);
   EXPECT_EQ(str(none.json(), "outcome"), "skipped");
   EXPECT_EQ(str(none.json(), "reason"), "missing_address");
   EXPECT_EQ(rowsOf("letter_dispatch").size(), 1);
-  EXPECT_TRUE(rowsOf("sent_email").isEmpty());
+  EXPECT_EQ(rowsOf("sent_email").size(), 1);
 }
 
 TEST_F(CoPaymentRequestTest, SwitchedOffMessagesAnswerSuppressedAndKeepNothing) {

@@ -7,6 +7,7 @@
 #include "Dunning.h"
 #include "Engine.h"
 #include "Sql.h"
+#include "model/DefaultTemplateBodies.h"
 
 #include <QTimeZone>
 
@@ -15,6 +16,13 @@
 
 namespace tolvane::backend::testing {
 namespace {
+
+// A shipped template text as the practice finds it stored at the start.
+const char* defaultTemplateBody(std::string_view identifier, bool formal) {
+  for (const DefaultBodies& d : kDefaultBodies)
+    if (identifier == d.identifier) return formal ? d.formal : d.informal;
+  return nullptr;
+}
 
 qint64 intIn(const Json& row, const char* key) {
   return row.is_object() && row.contains(key) && row[key].is_number_integer() ? row[key].get<qint64>() : 0;
@@ -228,13 +236,21 @@ TEST_F(DunningTest, TheReminderIsThePracticesTemplateInTheFormOfAddressItUses) {
   const Case cases[] = {
       {"Sie, the default", "formal", nullptr, "Guten Tag Eva,\n\nwir möchten Sie freundlich an die offene Rechnung R2606-"},
       {"du, the default", "informal", nullptr, "Hallo Eva,\n\nwir möchten dich freundlich an die offene Rechnung R2606-"},
+      // The shipped texts as a practice starts with them stored: not its own wording.
+      {"Sie, the shipped du text stored", "formal", defaultTemplateBody("invoice_reminder", false),
+       "Guten Tag Eva,\n\nwir möchten Sie freundlich an die offene Rechnung R2606-"},
+      {"du, the shipped Sie text stored", "informal", defaultTemplateBody("invoice_reminder", true),
+       "Hallo Eva,\n\nwir möchten dich freundlich an die offene Rechnung R2606-"},
       {"the practice's own text", "formal", "{{anrede_formell}},\n\nbitte zahlen Sie {{offener_betrag}} für {{rechnungsnummer}}.",
        "Guten Tag Eva,\n\nbitte zahlen Sie 120,00 € für R2606-"},
   };
   qint64 templateId = 0;
   for (const Case& c : cases) {
     fx.backend().updateRow("office", fx.officeId(), Json{{"patient_salutation", c.salutation}});
-    if (c.stored)
+    // One row per practice and identifier: the practice edits it.
+    if (c.stored && templateId)
+      fx.backend().updateRow("email_templates", templateId, Json{{"body", c.stored}});
+    else if (c.stored)
       templateId = fx.backend()
                        .insertRow("email_templates", Json{{"office_id", fx.officeId()}, {"identifier", "invoice_reminder"},
                                                           {"title", "Rechnungserinnerung"}, {"body", c.stored},

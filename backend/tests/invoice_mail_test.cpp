@@ -250,18 +250,38 @@ TEST_F(InvoiceIssueTest, AnInvoiceGoesByLetterToAPatientWithoutAddressOrWhenAske
   ASSERT_EQ(a.status, 200) << a.body.toStdString();
   EXPECT_EQ(a.json()["letters"], Json(1));
   // An accident insurer's invoice goes by letter although the patient has an e-mail address.
-  Json body = mailBody(Json::array({issued()}));
+  const qint64 accident = issued();
+  Json body = mailBody(Json::array({accident}));
   body["letter"] = true;
   const HttpResult b = sendMail(body, token);
   ASSERT_EQ(b.status, 200) << b.body.toStdString();
   EXPECT_EQ(b.json()["letters"], Json(1));
   EXPECT_EQ(b.json()["sent"], Json(0));
 
+  // The practice's letter list shows letter rows: pending until printed and
+  // posted, naming the invoice whose PDF they print.
+  QList<Json> tasks;
+  for (const Json& r : rowsOf("sent_email"))
+    if (str(r, "provider") == "letter") tasks << r;
+  ASSERT_EQ(tasks.size(), 2);
+  const qint64 invoices[] = {noMail, accident};
+  for (int i = 0; i < 2; ++i) {
+    const Json& t = tasks[i];
+    EXPECT_EQ(str(t, "status"), "pending");
+    EXPECT_EQ(str(t, "template_identifier"), "invoice");
+    EXPECT_EQ(t["office_id"], Json(fx.officeId()));
+    EXPECT_EQ(t["metadata"]["invoice_id"], Json(invoices[i]));
+    EXPECT_EQ(t["metadata"]["channel"], Json("letter"));
+    EXPECT_TRUE(str(t, "subject").starts_with("Ihre Rechnung") || str(t, "subject").starts_with("Deine Rechnung"))
+        << str(t, "subject");
+  }
+  // Beside each its dispatch record, queued, pointing at it.
   const QList<Json> letters = rowsOf("letter_dispatch");
   ASSERT_EQ(letters.size(), 2);
-  for (const Json& l : letters) {
-    EXPECT_EQ(str(l, "status"), "queued");
-    EXPECT_EQ(l["office_id"], Json(fx.officeId()));
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(str(letters[i], "status"), "queued");
+    EXPECT_EQ(letters[i]["office_id"], Json(fx.officeId()));
+    EXPECT_EQ(letters[i]["sent_email_id"], tasks[i]["id"]);
   }
   EXPECT_TRUE(fx.outbox().isEmpty());
   // Neither address nor e-mail: a failure of that invoice, nothing written.

@@ -320,7 +320,12 @@ TEST_F(InvoiceMoneyTest, CancellingSkipsTheInvoicesHeldMailsAndARefusedReleaseSe
       {"another invoice's held mail", mail(other, "invoice", "pending"), "pending"},
   };
   ASSERT_EQ(cancel(source, receptionistToken).status, 200);
-  for (const auto& m : mails) EXPECT_EQ(str(row("sent_email", m.id), "status"), m.after) << m.what;
+  for (const auto& m : mails) {
+    EXPECT_EQ(str(row("sent_email", m.id), "status"), m.after) << m.what;
+    // Discarded, as the practice discards a held mail: no missing address.
+    if (std::string(m.after) == "skipped")
+      EXPECT_EQ(str(row("sent_email", m.id), "error_message"), "discarded_by_office") << m.what;
+  }
 
   // A mail of the cancelled invoice that waits all the same (written back
   // by an older device) is not released; another invoice's is.

@@ -10,6 +10,7 @@
 #include "backend_fixture.h"
 #include "ics_read_back.h"
 #include "mail_read_back.h"
+#include "model/DefaultTemplateBodies.h"
 
 #include <QDir>
 #include <QFile>
@@ -339,6 +340,49 @@ TEST_F(PatientMailTest, TheInvoiceMailIsThePracticesOwnTemplateWithTheInvoicesAp
   EXPECT_TRUE(text.contains(QStringLiteral("liegt bei."))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("Ihr Team von Praxis Sonnenhof"))) << text.toStdString();
   EXPECT_FALSE(text.contains(QStringLiteral("{{"))) << text.toStdString();
+}
+
+// The practice starts with the informal texts stored; a patient addressed
+// formally still reads the Sie text, one who chose du the du text.
+TEST_F(PatientMailTest, TheShippedInvoiceAndAppointmentTextsStoredAtTheStartFollowTheFormOfAddress) {
+  for (const DefaultBodies& d : kDefaultBodies)
+    fx.backend().insertRow("email_templates", Json{{"office_id", fx.officeId()}, {"identifier", d.identifier},
+                                                   {"title", d.identifier}, {"body", d.informal}, {"deleted", false}});
+  struct Case {
+    const char* what;
+    Json patient;
+    const char* subject;
+    const char* invoice;
+    const char* appointments;
+  };
+  const Case cases[] = {
+      {"the practice's Sie", Json{{"gender", "female"}}, "Ihre Rechnung", "anbei erhalten Sie Ihre Rechnung R",
+       "hier sind Ihre neuen Termine:"},
+      {"the patient's own du", Json{{"gender", "female"}, {"salutation", "informal"}}, "Deine Rechnung",
+       "anbei erhältst du deine Rechnung R", "hier sind deine neuen Termine:"},
+  };
+  for (const Case& c : cases) {
+    QDir(fx.backend().outboxDir()).removeRecursively();
+    patient = addPatient(c.patient);
+    const qint64 id = heldInvoiceMail(patient);
+    ASSERT_NE(id, 0) << c.what;
+    ASSERT_EQ(release(id, Json{{"recipient_first_name", "Eva"}, {"recipient_last_name", "Roth"}}).status, 200) << c.what;
+    const Json mail = mailOfKind(QStringLiteral("invoice"));
+    ASSERT_TRUE(mail.is_object()) << c.what;
+    EXPECT_TRUE(fromStd(mail["Subject"].get<std::string>()).startsWith(QString::fromUtf8(c.subject))) << c.what;
+    const QString text = fromStd(mail["text"].get<std::string>()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    EXPECT_TRUE(text.contains(QString::fromUtf8(c.invoice))) << c.what << ": " << text.toStdString();
+
+    const std::string day = "2099-03-0" + std::to_string(&c - cases + 2);
+    appointment((day + "T09:00:00Z").c_str(), (day + "T09:30:00Z").c_str());
+    const HttpResult r = call(QStringLiteral("send_new_appointments_email"), Json{{"patient_id", patient}, {"hold", true}});
+    ASSERT_EQ(r.status, 200) << c.what << ": " << r.body.toStdString();
+    std::string body;
+    for (const Json& m : fx.backend().rows(QStringLiteral("sent_email")))
+      if (m.value("patient_id", Json()) == Json(patient) && m.value("template_identifier", Json()) == Json("new_appointments"))
+        body = m["metadata"].value("body_text", std::string());
+    EXPECT_NE(body.find(c.appointments), std::string::npos) << c.what << ": " << body;
+  }
 }
 
 TEST_F(PatientMailTest, TheLogoPartIsTheStoredPictureNamedByTheHtml) {

@@ -9,6 +9,7 @@
 #include "PatientMails.h"
 #include "Policy.h"
 #include "Sql.h"
+#include "model/DefaultTemplateBodies.h"
 #include "model/FieldCipher.h"
 
 #include <QCoreApplication>
@@ -344,6 +345,49 @@ TEST_F(PatientMailsTest, TheMailFollowsThePracticesTemplateAndFormOfAddress) {
     ASSERT_TRUE(mine.is_object()) << c.what;
     const std::string body = text(mine["metadata"], "body_text");
     EXPECT_EQ(body.substr(0, std::strlen(c.expected)), c.expected) << c.what << ": " << body;
+  }
+}
+
+// A practice starts with every template stored in its informal text. That
+// stored text is no wording of the practice's own: each patient still reads
+// the form of address that applies to them.
+TEST_F(PatientMailsTest, TheShippedTextsAsThePracticeStartsWithThemSpeakInEachPatientsFormOfAddress) {
+  for (const DefaultBodies& d : kDefaultBodies)
+    fx.backend().insertRow("email_templates", Json{{"office_id", fx.officeId()}, {"identifier", d.identifier},
+                                                   {"title", d.identifier}, {"body", d.informal}, {"deleted", false}});
+  struct Case {
+    const char* what;
+    const char* practice;  // the practice's policy
+    const char* own;       // the patient's own choice, or none
+    const char* reminder;
+    const char* birthday;
+  };
+  const Case cases[] = {
+      {"Sie by the practice", "formal", nullptr, "kurze Erinnerung an Ihren Termin morgen",
+       "wir wünschen Ihnen alles Gute"},
+      {"du by the patient's own choice", "formal", "informal", "kurze Erinnerung an deinen Termin morgen",
+       "wir wünschen dir alles Gute"},
+      {"Sie by the patient's own choice", "informal", "formal", "kurze Erinnerung an Ihren Termin morgen",
+       "wir wünschen Ihnen alles Gute"},
+      {"du by the practice", "informal", nullptr, "kurze Erinnerung an deinen Termin morgen",
+       "wir wünschen dir alles Gute"},
+  };
+  int day = 0;
+  for (const Case& c : cases) {
+    fx.backend().updateRow("office", fx.officeId(), Json{{"patient_salutation", c.practice}});
+    const QDateTime at = kRunAt.addDays(day);
+    Json fields{{"birth_date", QDate(1990, at.date().month(), at.date().day()).toString(Qt::ISODate).toStdString()}};
+    if (c.own) fields["salutation"] = c.own;
+    const qint64 id = patient(fields);
+    appointment(id, std::nullopt, day + 1, 9, "planned");
+    runDaily(at);
+    ++day;
+    for (const auto& [kind, expected] : {std::pair{"appointment_reminder", c.reminder}, {"birthday", c.birthday}}) {
+      std::string body;
+      for (const Json& m : mailsOfKind(kind))
+        if (m.value("patient_id", Json()) == Json(id)) body = text(m["metadata"], "body_text");
+      EXPECT_TRUE(contains(body, expected)) << c.what << ", " << kind << ": " << body;
+    }
   }
 }
 

@@ -4,6 +4,8 @@
 #include "model/InvoiceNotes.h"
 #include "model/Money.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <cmath>
 
@@ -48,7 +50,11 @@ InvoiceMessageFacts invoiceMessageFacts(const QList<SentEmail>& mails, qint64 in
   };
   for (const SentEmail& mail : mails) {
     if (mail.deleted) continue;
-    if (mail.provider != QLatin1String("letter") && folded(mail.status) == QLatin1String("pending")) continue;
+    // An e-mail counts once it went out: not while held, nor when it was
+    // skipped (discarded, no address), failed or switched off.
+    static const QSet<QString> notSent = {QStringLiteral("pending"), QStringLiteral("skipped"),
+                                          QStringLiteral("failed"), QStringLiteral("suppressed")};
+    if (mail.provider != QLatin1String("letter") && notSent.contains(folded(mail.status))) continue;
     if (metadataInvoiceId(mail.metadata) != invoiceId) continue;
     const QString kind = folded(mail.templateIdentifier);
     const DateTime when = mail.sentAt ? *mail.sentAt : mail.createdAt;

@@ -115,6 +115,14 @@ TEST(InvoiceDetailMessages, LatestPerKindHeldMailsOnlyAsHeld) {
   EXPECT_TRUE(f.hasHeldMail);
   // A pending reminder alone sets nothing.
   EXPECT_FALSE(invoiceMessageFacts({detailMail("invoice_reminder", a, "x", "pending")}, 5, {}).reminderSent);
+  // An e-mail that never went out (discarded with a cancelled invoice, no
+  // address, failed, messages off) is no dispatch; a queued one is.
+  for (const char* status : {"skipped", "Failed ", "suppressed"}) {
+    const InvoiceMessageFacts none = invoiceMessageFacts({detailMail("invoice", b, "eva@example.org", status)}, 5, {});
+    EXPECT_FALSE(none.lastInvoiceMailAt) << status;  // no "Rechnung verschickt" in the history
+  }
+  EXPECT_TRUE(invoiceMessageFacts({detailMail("invoice", b, "eva@example.org", "queued")}, 5, {}).lastInvoiceMailAt);
+  EXPECT_TRUE(invoiceMessageFacts({detailMail("invoice", b, "post", "skipped", "letter")}, 5, {}).lastInvoiceMailAt);
 }
 
 TEST(InvoiceDetailDates, TheDueDateLineByWhatWasSent) {

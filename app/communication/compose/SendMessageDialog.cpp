@@ -6,6 +6,7 @@
 #include "data/client/BackendClient.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
+#include "data/services/DefaultEmailTemplates.h"
 #include "model/Appointment.h"
 #include "model/Salutations.h"
 #include "model/Staff.h"
@@ -234,7 +235,10 @@ void SendMessageDialog::applyTemplate(const EmailTemplate& chosen) {
   TemplateFacts facts = templateFactsOf(practice_, namedAppointments_);
   if (facts.practiceName.isEmpty()) facts.practiceName = practiceName_;
   subject_->setText(fillTemplatePlaceholders(patient_, facts, chosen.title));
-  message_->setText(fillTemplatePlaceholders(patient_, facts, chosen.body));
+  // A template still holding its shipped text speaks in the patient's form of address.
+  const bool formal = resolveSalutation(practice_ ? practice_->patientSalutation : std::nullopt,
+                                        patient_.salutation.toOptional()) == Salutation::formal;
+  message_->setText(fillTemplatePlaceholders(patient_, facts, storedTemplateText(chosen, formal)));
 }
 
 QCoro::Task<void> SendMessageDialog::pickTemplate(QPointer<SendMessageDialog> dialog) {

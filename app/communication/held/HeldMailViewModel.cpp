@@ -281,6 +281,16 @@ QCoro::Task<bool> HeldMailViewModel::send() {
       setFlags(false, std::nullopt);
       co_return false;
     }
+    // The row as the server left it, into the local table at once: the
+    // invoice's state and history and the message lists follow it.
+    if (ports_.fetch) {
+      try {
+        co_await ports_.fetch(*message.id);
+      } catch (...) {
+        log(QStringLiteral("⚠️ Freigegebene Nachricht nicht neu geladen: ") + errorText(std::current_exception()));
+      }
+      context = page();
+    }
     if (context) {
       if (answer.contains("skipped") && !answer.at("skipped").is_null())
         toast().showInfo(context, QStringLiteral("Platzhalter-Adresse — die E-Mail wurde übersprungen."));

@@ -7,6 +7,7 @@
 #include "data/services/DefaultEmailTemplates.h"
 #include "documents/PdfLayoutContext.h"
 #include "model/FieldCipher.h"
+#include "model/DefaultTemplateBodies.h"
 #include "model/Salutations.h"
 
 #include <QRegularExpression>
@@ -65,11 +66,14 @@ QCoro::Task<std::optional<BirthdayLetterData>> loadBirthdayLetterData(QPointer<B
 
 QString birthdayLetterText(const BirthdayLetterData& data) {
   QString text;
-  if (data.templateBody && !data.templateBody->trimmed().isEmpty()) {
+  // The shipped text as the practice starts with it stored is no wording of
+  // its own: the letter takes the form of address of its patient.
+  if (data.templateBody && !data.templateBody->trimmed().isEmpty() &&
+      !isShippedTemplateBody("birthday", data.templateBody->toStdString())) {
     text = *data.templateBody;
   } else if (const std::optional<DefaultEmailTemplate> fallback = defaultEmailTemplate(QStringLiteral("birthday"))) {
-    text = parseSalutation(data.office.patientSalutation) == Salutation::formal ? fallback->formalBody
-                                                                               : fallback->informalBody;
+    const Salutation form = resolveSalutation(data.office.patientSalutation, data.patient.salutation.toOptional());
+    text = form == Salutation::formal ? fallback->formalBody : fallback->informalBody;
   }
   const QString name = data.office.name.value_or(QString()).trimmed();
   return fillLetterPlaceholders(data.patient, name.isEmpty() ? QStringLiteral("Ihre Praxis") : name, text);

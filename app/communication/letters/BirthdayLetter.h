@@ -34,8 +34,9 @@ struct BirthdayLetterData {
 // "birthday" template and the logo; none without patient or practice row.
 QCoro::Task<std::optional<BirthdayLetterData>> loadBirthdayLetterData(QPointer<BackendClient> client, qint64 patientId);
 
-// The letter's text with the placeholders filled: the stored template,
-// else the built-in one (its Sie text for a formal practice).
+// The letter's text with the placeholders filled: the practice's own
+// stored template, else the built-in one in the patient's form of address
+// (the patient's own choice, else the practice's).
 QString birthdayLetterText(const BirthdayLetterData& data);
 // The text's paragraphs: split at blank lines, trimmed, empty ones dropped.
 QStringList letterParagraphs(const QString& text);

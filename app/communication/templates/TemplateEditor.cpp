@@ -7,6 +7,7 @@
 #include "core/ServiceLocator.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
+#include "model/Salutations.h"
 #include "model/TextForm.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteObject.h"
@@ -107,7 +108,7 @@ void EmailTemplateDetailViewModel::switchEditorFormat(EmailBodyFormat format) {
 BrandedEmailPreview EmailTemplateDetailViewModel::templatePreview() const {
   const EmailTemplateEditorState& s = state();
   const std::optional<Office> practice = s.practice ? std::optional<Office>(*s.practice) : std::nullopt;
-  const bool formal = practice && practice->patientSalutation == QStringLiteral("formal");
+  const bool formal = practice && parseSalutation(practice->patientSalutation) == Salutation::formal;
   return buildTemplatePreview(s.text, formal, s.format, practice, practiceSampleOverrides(practice), s.title, s.key);
 }
 

@@ -116,6 +116,42 @@ TEST(SendMessageDialogTest, ATemplateIsFilledForThePatientAndReplacesBothFields)
   EXPECT_EQ(SendMessageDialog(nameless, rig.ports()).title(), QStringLiteral("Nachricht senden"));
 }
 
+// A template that still holds the shipped text the practice starts with
+// speaks in the patient's form of address; the practice's own text as written.
+TEST(SendMessageDialogTest, AShippedTemplateTextSpeaksInThePatientsFormOfAddress) {
+  EmailTemplate seeded = templateOf("Rechnung", "");
+  seeded.identifier = QStringLiteral("invoice");
+  seeded.body = defaultEmailTemplate(QStringLiteral("invoice"))->informalBody;
+  EmailTemplate own = templateOf("Rechnung", "{{anrede_lieb}} {{patient_vorname}}, hier ist deine Rechnung.");
+  own.identifier = QStringLiteral("invoice");
+  struct Case {
+    const char* what;
+    const char* practice;
+    std::optional<QString> patient;
+    const EmailTemplate* chosen;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Sie by the practice", "formal", std::nullopt, &seeded, "anbei erhalten Sie Ihre Rechnung"},
+      {"du by the patient", "formal", QStringLiteral("informal"), &seeded, "anbei erhältst du deine Rechnung"},
+      {"Sie by the patient", "informal", QStringLiteral("formal"), &seeded, "anbei erhalten Sie Ihre Rechnung"},
+      {"the practice's own text", "formal", std::nullopt, &own, "hier ist deine Rechnung."},
+  };
+  for (const Case& c : cases) {
+    DialogRig rig;
+    Patient eva = evaRoth();
+    eva.salutation = c.patient;
+    SendMessageDialog dialog(eva, rig.ports());
+    Office practice;
+    practice.patientSalutation = QString::fromUtf8(c.practice);
+    rig.office.add(practice);
+    ASSERT_TRUE(runUntil([&] {
+      dialog.applyTemplate(*c.chosen);
+      return dialog.message()->text().contains(QString::fromUtf8(c.expected));
+    })) << c.what << ": " << dialog.message()->text().toStdString();
+  }
+}
+
 TEST(SendMessageDialogTest, SendingNamesTheRecipientAndClosesOnlyOnAnAcceptedAnswer) {
   DialogRig rig;
   SendMessageDialog dialog(evaRoth(), rig.ports());

@@ -16,6 +16,7 @@
 #include "../../data/tests/RepositoryFixture.h"
 #include "RecordingToasts.h"
 #include "data/repositories/CurrentPracticeService.h"
+#include "db/TableDaos.h"
 #include "model/FieldCipher.h"
 
 #include <QDir>
@@ -176,6 +177,24 @@ TEST(HeldMailRelease, ThePlainValuesLeaveOutWhatIsNotThere) {
       {"no patient, no practice", std::nullopt, std::nullopt, Json::object()},
   };
   for (const Case& c : cases) EXPECT_EQ(releasePlainValues(c.patient, c.practice), c.expected) << c.what;
+}
+
+// Released, the row is sent in the local table at once: the invoice stops
+// saying "Wartet auf Freigabe" and its history shows the dispatch.
+TEST_F(HeldMailTest, AReleasedMailIsSentInTheLocalTableAtOnce) {
+  const SentEmail m = held(QStringLiteral("invoice"), QStringLiteral("Hallo Eva,\n\nanbei die Rechnung."),
+                           Json{{"invoice_id", 41}});
+  ASSERT_TRUE(wait(entities().removeLocalRowsMissingRemotely<SentEmail>(*m.id)));
+  const auto local = [this, &m] {
+    const QList<SentEmail> rows = locator.get<db::SentEmailDao>()->findByIdsIncludingDeleted({*m.id});
+    return rows.isEmpty() ? SentEmail() : rows.first();
+  };
+  ASSERT_TRUE(local().isHeldForRelease());
+  EXPECT_TRUE(wait(model(m)->send()));
+  EXPECT_EQ(status(m), QStringLiteral("sent"));
+  EXPECT_EQ(local().status, QStringLiteral("sent"));
+  EXPECT_FALSE(local().isHeldForRelease());
+  EXPECT_TRUE(local().sentAt.has_value());
 }
 
 TEST_F(HeldMailTest, AnEditIsPublishedOnceAndTheSameValueNotAtAll) {

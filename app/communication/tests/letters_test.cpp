@@ -138,12 +138,22 @@ TEST(BirthdayLetterText, TheStoredTemplateElseTheBuiltInOneInTheFormOfAddress) {
       {std::nullopt, std::nullopt, filled(fallback->informalBody)},
       {QStringLiteral("formal"), QStringLiteral("   \n "), filled(fallback->formalBody)},
       {QStringLiteral("formal"), QStringLiteral("Alles Gute, {{patient_vorname}}!"), filled(QStringLiteral("Alles Gute, {{patient_vorname}}!"))},
+      // The shipped du text as the practice starts with it stored is no text of its own.
+      {QStringLiteral("formal"), fallback->informalBody, filled(fallback->formalBody)},
   };
   for (const Case& c : cases) {
     data.office.patientSalutation = c.salutation;
     data.templateBody = c.stored;
     EXPECT_EQ(birthdayLetterText(data), c.expected) << c.salutation.value_or(QStringLiteral("none")).toStdString();
   }
+  // The patient's own choice over the practice's.
+  data.templateBody = fallback->informalBody;
+  data.office.patientSalutation = QStringLiteral("informal");
+  data.patient.salutation = QStringLiteral("formal");
+  EXPECT_EQ(birthdayLetterText(data), filled(fallback->formalBody));
+  data.office.patientSalutation = QStringLiteral("formal");
+  data.patient.salutation = QStringLiteral("informal");
+  EXPECT_EQ(birthdayLetterText(data), filled(fallback->informalBody));
   EXPECT_FALSE(birthdayLetterText(data).contains(QStringLiteral("{{")));
 }
 

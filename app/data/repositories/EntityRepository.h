@@ -55,6 +55,14 @@ class RegistryStateError : public std::logic_error {
   using std::logic_error::logic_error;
 };
 
+// The columns of `after` (a row's plain backend form) whose values differ
+// from `before`, with their new values; a column one side lacks counts as
+// null there. `id`, `created_at` and `updated_at` never take part: the
+// backend keeps them. A form that saves this patch with updateFields
+// changes only what its user changed, so a change another device made to
+// another column of the row in the meantime stays.
+Json changedColumns(const Json& before, const Json& after);
+
 class EntityRepository : public QObject {
   Q_OBJECT
  public:

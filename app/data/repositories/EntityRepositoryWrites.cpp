@@ -175,6 +175,25 @@ QCoro::Task<std::vector<std::any>> EntityRepository::addRows(Config config, Json
   co_return result;
 }
 
+Json changedColumns(const Json& before, const Json& after) {
+  Json out = Json::object();
+  if (!after.is_object()) return out;
+  const auto valueIn = [](const Json& row, const std::string& key) {
+    if (!row.is_object()) return Json(nullptr);
+    const auto it = row.find(key);
+    return it == row.end() ? Json(nullptr) : *it;
+  };
+  const auto consider = [&](const std::string& key) {
+    if (key == "id" || key == "created_at" || key == "updated_at" || out.contains(key)) return;
+    const Json now = valueIn(after, key);
+    if (now != valueIn(before, key)) out[key] = now;
+  };
+  for (auto it = after.begin(); it != after.end(); ++it) consider(it.key());
+  if (before.is_object())
+    for (auto it = before.begin(); it != before.end(); ++it) consider(it.key());
+  return out;
+}
+
 QCoro::Task<bool> EntityRepository::updateRow(Config config, qint64 id, Json form) {
   const QString table = config->tableName;
   QPointer<EntityRepository> self(this);

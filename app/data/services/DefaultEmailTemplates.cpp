@@ -65,11 +65,25 @@ std::optional<DefaultEmailTemplate> defaultTemplateForTitle(const QString& title
 }
 
 QString effectiveTemplateText(const DefaultEmailTemplate& fallback, const QList<EmailTemplate>& stored, bool formal) {
+  const QString shipped = formal ? fallback.formalBody : fallback.informalBody;
+  // A stored row still holding a shipped text shows the text of the form of
+  // address: the practice starts with the informal one stored.
+  const auto own = [&](const EmailTemplate& t) {
+    return isShippedTemplateBody(fallback.identifier.toStdString(), t.body.toStdString()) ? shipped : t.body;
+  };
   for (const EmailTemplate& t : stored)
-    if (!t.deleted && t.identifier == fallback.identifier) return t.body;
+    if (!t.deleted && t.identifier == fallback.identifier) return own(t);
   for (const EmailTemplate& t : stored)
-    if (!t.deleted && t.title == fallback.title) return t.body;
-  return formal ? fallback.formalBody : fallback.informalBody;
+    if (!t.deleted && t.title == fallback.title) return own(t);
+  return shipped;
+}
+
+QString storedTemplateText(const EmailTemplate& stored, bool formal) {
+  std::optional<DefaultEmailTemplate> shipped = defaultEmailTemplate(stored.identifier.trimmed());
+  if (!shipped) shipped = defaultTemplateForTitle(stored.title);
+  if (!shipped || !isShippedTemplateBody(shipped->identifier.toStdString(), stored.body.toStdString()))
+    return stored.body;
+  return formal ? shipped->formalBody : shipped->informalBody;
 }
 
 bool isHtmlTemplateText(const QString& text) {

@@ -47,8 +47,13 @@ std::optional<DefaultEmailTemplate> defaultTemplateForTitle(const QString& title
 
 // The text a default shows for a practice: the body of its first stored,
 // not deleted template with the default's identifier, else of one with the
-// default's title, else the default's formal or informal body.
+// default's title, else the default's formal or informal body. A stored body
+// that is one of the shipped texts unchanged counts as the default.
 QString effectiveTemplateText(const DefaultEmailTemplate& fallback, const QList<EmailTemplate>& stored, bool formal);
+// The text of one stored template for one message: its body, or, while the
+// body is still one of its shipped texts, the shipped text in the message's
+// form of address.
+QString storedTemplateText(const EmailTemplate& stored, bool formal);
 // The same in the form of address of the practice's `patient_salutation`
 // ("formal": the Sie text; anything else, or none, the du text), as the
 // template tiles of the communication page open it.

@@ -1,6 +1,7 @@
 // The default e-mail templates and their seeding against the real local
 // backend, including two devices seeding at once.
 #include "data/services/DefaultEmailTemplates.h"
+#include "model/DefaultTemplateBodies.h"
 
 #include "core/Log.h"
 #include "data/client/BackendClient.h"
@@ -96,6 +97,25 @@ TEST(DefaultEmailTemplatesList, TheTextATemplateShows) {
       {"an older row with the title only", {stored("geburtstag_alt", "Geburtstagsgruß", "alt")}, true,
        QStringLiteral("alt")},
       {"an empty body is a text", {stored("birthday", "x", "")}, false, QString()},
+      // The texts a practice starts with stored are the shipped ones: they
+      // follow the form of address, as stored and as an editor hands them back.
+      {"the shipped du text stored, formal", {stored("birthday", "Geburtstagsgruß", kDefaultBodies[0].informal)}, true,
+       birthday.formalBody},
+      {"the shipped Sie text stored, informal", {stored("birthday", "x", kDefaultBodies[0].formal)}, false,
+       birthday.informalBody},
+      {"an older row with the title and the shipped text", {stored("alt", "Geburtstagsgruß", kDefaultBodies[0].informal)},
+       true, birthday.formalBody},
+      {"the shipped text with other line ends",
+       {stored("birthday", "x",
+               "{{anrede_lieb}} {{patient_vorname}},\r\n\r\nwir wünschen dir alles Gute zum Geburtstag!\r\n\r\n"
+               "Dein Team von {{praxis_name}}\n")},
+       true, birthday.formalBody},
+      {"one word changed is the practice's own", {stored("birthday", "x", "{{anrede_lieb}} {{patient_vorname}},\n\nwir "
+                                                                         "wünschen dir alles Liebe zum Geburtstag!\n\n"
+                                                                         "Dein Team von {{praxis_name}}")},
+       true,
+       QStringLiteral("{{anrede_lieb}} {{patient_vorname}},\n\nwir wünschen dir alles Liebe zum Geburtstag!\n\nDein "
+                      "Team von {{praxis_name}}")},
   };
   for (const Case& c : cases) EXPECT_EQ(effectiveTemplateText(birthday, c.rows, c.formal), c.text) << c.name;
   // The template tiles open the text in the practice's form of address.

@@ -170,6 +170,19 @@ PatientDetailPage::PatientDetailPage(ServiceLocator& locator, PatientDetailViewM
       });
     };
   }
+  if (!sources.bookHandedSlot) {
+    // The slot the wizard was opened for is booked for the patient now made.
+    sources.bookHandedSlot = [page](std::shared_ptr<const PatientWithDetails> saved, DateTime start,
+                                    std::optional<qint64> therapistId) {
+      if (!page || !saved) return;
+      PatientWizardOptions options;
+      options.preSelectedStart = start;
+      options.preSelectedTherapistId = therapistId;
+      ui::runAfterFrame(page, [page, saved = std::move(saved), options] {
+        if (page) ui::launch(openPatientWizard(page->planningSteps(), *saved, options), page);
+      });
+    };
+  }
   build([&locator, sources = std::move(sources), args = std::move(args)]() mutable {
     return std::make_unique<PatientDetailViewModel>(std::move(args), std::move(sources), locator);
   });

@@ -171,6 +171,41 @@ std::optional<bool> pendingSwitch(const Json& pending, const char* key) {
 
 }  // namespace
 
+namespace {
+constexpr const char* kWizardPatient = "_wizard_patient";
+constexpr const char* kWizardSlot = "_wizard_slot";
+}  // namespace
+
+Json withWizardHandOver(Json values, const WizardHandOver& handOver) {
+  if (!values.is_object()) values = Json::object();
+  if (handOver.patient) values[kWizardPatient] = handOver.patient->toJson(false);
+  if (handOver.slotStart) {
+    Json slot{{"start_ms", handOver.slotStart->millisecondsSinceEpoch()}};
+    if (handOver.slotTherapistId) slot["therapist_id"] = *handOver.slotTherapistId;
+    values[kWizardSlot] = slot;
+  }
+  return values;
+}
+
+WizardHandOver takeWizardHandOver(Json& values) {
+  WizardHandOver out;
+  if (!values.is_object()) return out;
+  if (const auto it = values.find(kWizardPatient); it != values.end()) {
+    if (it->is_object()) out.patient = Patient::fromJson(*it);
+    values.erase(kWizardPatient);
+  }
+  if (const auto it = values.find(kWizardSlot); it != values.end()) {
+    const Json slot = *it;
+    values.erase(kWizardSlot);
+    if (slot.is_object() && slot.contains("start_ms") && slot["start_ms"].is_number_integer()) {
+      out.slotStart = DateTime::fromMillisecondsSinceEpoch(slot["start_ms"].get<qint64>());
+      if (slot.contains("therapist_id") && slot["therapist_id"].is_number_integer())
+        out.slotTherapistId = slot["therapist_id"].get<qint64>();
+    }
+  }
+  return out;
+}
+
 Patient patientWithPendingSettings(const Patient& stored, const Json& pending) {
   if (!pending.is_object() || pending.empty()) return stored;
   Patient::Changes c;

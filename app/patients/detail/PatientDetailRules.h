@@ -101,6 +101,22 @@ inline constexpr const char* kDeceased = "deceased";
 // included; the seven switches only a true or false.
 Patient patientWithPendingSettings(const Patient& stored, const Json& pending);
 
+// ---- the new-patient wizard's hand-over
+
+// What the new-patient wizard hands to the full patient form when the user
+// leaves it for the form: everything typed so far (as a patient row) and
+// the appointment slot the wizard was opened for. It travels in the form's
+// prefilled values under keys of its own.
+struct WizardHandOver {
+  std::optional<Patient> patient;
+  std::optional<DateTime> slotStart;
+  std::optional<qint64> slotTherapistId;
+};
+// `values` with the hand-over added.
+Json withWizardHandOver(Json values, const WizardHandOver& handOver);
+// The hand-over in `values`, taken out of them.
+WizardHandOver takeWizardHandOver(Json& values);
+
 // ---- completeness
 
 enum class RequiredField { firstName, lastName, phoneOrEmail, streetAndNumber, zipAndCity, insured, insurer, insuranceNumber };

@@ -1,5 +1,6 @@
 // Saving the master-data form: a new patient, or an update of the stored one.
 #include "core/Log.h"
+#include "data/repositories/EntityRepository.h"
 #include "model/DomainRules.h"
 #include "model/EnumInfo.h"
 #include "model/PreviousNames.h"
@@ -41,14 +42,14 @@ std::optional<qint64> PatientDetailViewModel::therapistToAssign() const {
   return std::nullopt;
 }
 
-Patient PatientDetailViewModel::patientFromForm(std::optional<qint64> therapistId) const {
+Patient PatientDetailViewModel::patientFromForm(std::optional<qint64> therapistId, const std::optional<Patient>& base) const {
   const auto& s = state();
   Patient p;
-  if (s.patient) p = patientWithPendingSettings(s.patient->patient, state().pendingSettings);
+  if (base) p = patientWithPendingSettings(*base, state().pendingSettings);
   const auto t = [this](PatientTextField f) { return text(f).trimmed(); };
   // A column the stored patient holds no value in stays without one while
   // its input is empty: an untouched form is no change.
-  const auto column = [&t, stored = s.patient != nullptr](PatientTextField f, const std::optional<QString>& before) {
+  const auto column = [&t, stored = base.has_value()](PatientTextField f, const std::optional<QString>& before) {
     const QString typed = t(f);
     if (stored && typed.isEmpty() && !before) return std::optional<QString>();
     return std::optional<QString>(typed);
@@ -75,7 +76,7 @@ Patient PatientDetailViewModel::patientFromForm(std::optional<qint64> therapistI
   p.insuredPerson = column(PatientTextField::insuredPerson, p.insuredPerson);
   p.availability = column(PatientTextField::availability, p.availability);
   p.therapistId = therapistId;
-  if (!s.patient) {
+  if (!base) {
     if (sources_.currentOfficeId)
       if (const auto office = sources_.currentOfficeId()) p.officeId = *office;
     p.birthdayGreetingsEnabled = p.appointmentRemindersEnabled = p.reviewRequestsEnabled = p.recallEmailsEnabled =
@@ -146,17 +147,21 @@ QCoro::Task<void> PatientDetailViewModel::savePatient(bool retriedWithoutTherapi
     co_return;
   }
   const std::optional<qint64> therapistId = therapistToAssign();
-  Patient built = patientFromForm(therapistId);
+  // The form's changes are those against the row it was filled from: the
+  // stored row may have moved on since (another device saved it), and what
+  // this form did not change must not be written back over that.
+  std::optional<Patient> base;
+  if (stored) base = formBase_ && formBase_->id == stored->patient.id ? *formBase_ : stored->patient;
+  Patient built = patientFromForm(therapistId, base);
   const DateTime now = sources_.now ? sources_.now() : DateTime::now();
-  if (stored) built = appendPreviousNameEntry(built, stored->patient, now);
+  if (base) built = appendPreviousNameEntry(built, *base, now);
   const QString zip = built.zip.value_or(QString()).trimmed();
-  const bool lookUp = fiveDigits(zip) && (!stored || stored->patient.zip.value_or(QString()).trimmed() != zip ||
-                                          stored->patient.location.value_or(QString()).trimmed().isEmpty());
+  const bool lookUp = fiveDigits(zip) && (!base || base->zip.value_or(QString()).trimmed() != zip ||
+                                          base->location.value_or(QString()).trimmed().isEmpty());
   if (lookUp && sources_.lookupLocality) {
     std::optional<QString> locality;
     try {
-      std::optional<Patient> previous;
-      if (stored) previous = stored->patient;
+      std::optional<Patient> previous = base;
       locality = co_await sources_.lookupLocality(std::move(previous), zip);
     } catch (...) {
       locality.reset();  // a failed lookup never stops the save
@@ -192,18 +197,25 @@ QCoro::Task<void> PatientDetailViewModel::savePatient(bool retriedWithoutTherapi
       ui::showToastNamingPerson(toast(), page(), ui::NamedToastKind::info, QStringLiteral("Patient erfolgreich gespeichert: %1"),
                                 patientFullName(*added));
       std::optional<Json> scan = std::exchange(prescriptionScanData_, std::nullopt);
+      if (const auto slot = std::exchange(handedSlot_, std::nullopt); slot && sources_.bookHandedSlot) {
+        sources_.bookHandedSlot(saved, slot->first, slot->second);
+        co_return;
+      }
       if (sources_.afterNewPatient) sources_.afterNewPatient(saved, std::move(scan));
       co_return;
     }
-    if (built.toJson(false) == stored->patient.toJson(false)) {
+    const Json changed = changedColumns(base->toJson(false), built.toJson(false));
+    if (changed.empty()) {
       auto s = current();
       s.patientEditMode = false;
       s.highlightMissingFields = false;
       publish(std::move(s));
+      if (state().patient) fillFromPatient(*state().patient);
       toast().showInfo(page(), QStringLiteral("Keine Änderungen zum Speichern."));
       co_return;
     }
-    const bool ok = sources_.updatePatient ? co_await sources_.updatePatient(built) : false;
+    const qint64 id = *stored->patient.id;
+    const bool ok = sources_.updatePatientFields ? co_await sources_.updatePatientFields(id, changed) : false;
     if (!self) co_return;
     if (!ok) {
       if (!retriedWithoutTherapist && dropVanishedTherapist(therapistId)) {
@@ -213,7 +225,18 @@ QCoro::Task<void> PatientDetailViewModel::savePatient(bool retriedWithoutTherapi
       toast().showError(page(), kSaveFailed);
       co_return;
     }
-    if (sources_.storePatientLocally) sources_.storePatientLocally(built);
+    // The row as it is now: the backend's answer, which the write mirrored
+    // into the local table; else the latest row this page holds with this
+    // form's changes.
+    std::optional<Patient> fresh = sources_.readPatientLocally ? sources_.readPatientLocally(id) : std::nullopt;
+    if (fresh) {
+      built = *fresh;
+    } else {
+      Json merged = (state().patient ? state().patient->patient : stored->patient).toJson(false);
+      for (auto it = changed.begin(); it != changed.end(); ++it) merged[it.key()] = it.value();
+      built = Patient::fromJson(merged);
+      if (sources_.storePatientLocally) sources_.storePatientLocally(built);
+    }
     auto s = current();
     s.pendingSettings = Json::object();
     s.patient = std::make_shared<const PatientWithDetails>(stored->copyWith(built, s.selectedTherapist));
@@ -225,6 +248,7 @@ QCoro::Task<void> PatientDetailViewModel::savePatient(bool retriedWithoutTherapi
     s.patientEditMode = false;
     s.highlightMissingFields = false;
     publish(std::move(s));
+    fillFromPatient(*state().patient);
     log(QStringLiteral("Patient updated"));
     ui::showToastNamingPerson(toast(), page(), ui::NamedToastKind::info, QStringLiteral("Patient erfolgreich aktualisiert: %1"),
                               patientFullName(built));

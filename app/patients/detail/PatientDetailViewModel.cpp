@@ -124,11 +124,6 @@ PatientDetailViewModel::Sources PatientDetailViewModel::sourcesFrom(ServiceLocat
       if (!r) return []() -> QCoro::Task<std::optional<Patient>> { co_return std::nullopt; }();
       return r->add<Patient>(std::move(row));
     };
-    s.updatePatient = [weak](Patient row) -> QCoro::Task<bool> {
-      auto r = weak.lock();
-      if (!r) return []() -> QCoro::Task<bool> { co_return false; }();
-      return r->update<Patient>(std::move(row));
-    };
     s.softDeletePatient = [weak](qint64 id) -> QCoro::Task<bool> {
       auto r = weak.lock();
       if (!r) return []() -> QCoro::Task<bool> { co_return false; }();
@@ -162,6 +157,13 @@ PatientDetailViewModel::Sources PatientDetailViewModel::sourcesFrom(ServiceLocat
     std::weak_ptr<db::PatientDao> weak = locator.get<db::PatientDao>();
     s.storePatientLocally = [weak](const Patient& row) {
       if (auto dao = weak.lock()) dao->insertOrReplace(row);
+    };
+    s.readPatientLocally = [weak](qint64 id) -> std::optional<Patient> {
+      const auto dao = weak.lock();
+      if (!dao) return std::nullopt;
+      const QList<Patient> rows = dao->findByIdsIncludingDeleted({id});
+      if (rows.isEmpty()) return std::nullopt;
+      return rows.first();
     };
   }
   if (locator.isRegistered<db::PatientSignatureDao>()) {
@@ -256,6 +258,7 @@ PatientDetailViewModel::PatientDetailViewModel(PatientDetailArgs args, Sources s
     for (PatientTextField f : {PatientTextField::zip, PatientTextField::city, PatientTextField::street,
                                PatientTextField::houseNumber})
       controller(f).clear();
+    bool handedPatient = false;
     if (args.prefilledScanData && args.prefilledScanData->is_object()) {
       Json values = *args.prefilledScanData;
       const auto scan = values.find("_prescription_scan");
@@ -263,9 +266,15 @@ PatientDetailViewModel::PatientDetailViewModel(PatientDetailArgs args, Sources s
         if (scan->is_object()) prescriptionScanData_ = *scan;
         values.erase("_prescription_scan");
       }
-      prefillFromScan(values);
+      // What the wizard had taken, every field of it, and its slot.
+      const WizardHandOver handOver = takeWizardHandOver(values);
+      if (handOver.patient) fillFromPatient(PatientWithDetails{*handOver.patient, nullptr, nullptr});
+      handedPatient = handOver.patient.has_value();
+      if (handOver.slotStart) handedSlot_ = std::pair{*handOver.slotStart, handOver.slotTherapistId};
+      if (!values.empty()) prefillFromScan(values);
     }
-    if (args.initialSearchName) {
+    // The names as typed in their two fields come with a handed-over patient.
+    if (args.initialSearchName && !handedPatient) {
       if (const auto name = splitSearchName(*args.initialSearchName)) {
         controller(PatientTextField::firstName).setText(name->firstName);
         controller(PatientTextField::lastName).setText(name->lastName);
@@ -410,6 +419,7 @@ void PatientDetailViewModel::adoptSavedPatient(std::shared_ptr<const PatientWith
   if (!saved || !saved->patient.id) return;
   const bool first = !patientId();
   auto s = current();
+  formBase_ = saved->patient;  // what the form shows now is this row
   s.patient = std::move(saved);
   publish(std::move(s));
   if (first && started_) watchPatientFeeds();
@@ -727,6 +737,7 @@ void PatientDetailViewModel::acceptFirstNameSuggestion() {
 void PatientDetailViewModel::fillFromPatient(const PatientWithDetails& pwd) {
   Batch batch(*this);
   const Patient& p = pwd.patient;
+  formBase_ = p;
   update([](PatientDetailState& s) { s.pendingSettings = Json::object(); });
   titleGuessBasis_ = p.firstName;
   controller(PatientTextField::firstName).setText(p.firstName);

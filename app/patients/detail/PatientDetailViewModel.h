@@ -161,12 +161,13 @@ class PatientDetailViewModel : public ui::BaseViewModel<PatientDetailState> {
         uploadAvatar;
     std::function<QCoro::Task<bool>(qint64 officeId, qint64 patientId, QString currentUrl)> removeAvatar;
     // The master-data save: a new row (the stored row, none when refused),
-    // a full update (true when stored), the local copy of an updated row,
-    // the practice's therapists as the device holds them, the current
-    // practice's id, and the locality of a postal code (none: unknown).
+    // the changed columns of a stored one (updatePatientFields above), the
+    // local copy of an updated row and its reading, the practice's therapists as the device
+    // holds them, the current practice's id, and the locality of a postal
+    // code (none: unknown).
     std::function<QCoro::Task<std::optional<Patient>>(Patient row)> addPatient;
-    std::function<QCoro::Task<bool>(Patient row)> updatePatient;
     std::function<void(const Patient& row)> storePatientLocally;
+    std::function<std::optional<Patient>(qint64 id)> readPatientLocally;
     std::function<QList<Therapist>()> loadTherapists;
     std::function<std::optional<qint64>()> currentOfficeId;
     std::function<QCoro::Task<std::optional<QString>>(std::optional<Patient> stored, QString zip)> lookupLocality;
@@ -174,6 +175,11 @@ class PatientDetailViewModel : public ui::BaseViewModel<PatientDetailState> {
     // scan's prescription data (none: the quick prescription offer).
     std::function<void(std::shared_ptr<const PatientWithDetails> saved, std::optional<Json> prescriptionScan)>
         afterNewPatient;
+    // After the first save of a patient the wizard handed over with the
+    // appointment slot it was opened for: the booking of that slot goes on.
+    std::function<void(std::shared_ptr<const PatientWithDetails> saved, DateTime start,
+                       std::optional<qint64> therapistId)>
+        bookHandedSlot;
     std::function<DateTime()> now;
     // Marks the patient row deleted (EntityRepository::softDelete).
     std::function<QCoro::Task<bool>(qint64 id)> softDeletePatient;
@@ -227,6 +233,7 @@ class PatientDetailViewModel : public ui::BaseViewModel<PatientDetailState> {
   int selectedTab() const { return state().selectedTab; }
   void setSelectedTab(int tab);
   const std::optional<Json>& prescriptionScanData() const { return prescriptionScanData_; }
+  bool holdsHandedSlot() const { return handedSlot_.has_value(); }
   const Json& pendingSettings() const { return state().pendingSettings; }
   const QList<PatientImage>& patientMedia() const { return state().patientMedia; }
   bool mediaLoading() const { return mediaLoading_; }
@@ -323,7 +330,9 @@ class PatientDetailViewModel : public ui::BaseViewModel<PatientDetailState> {
   bool dropVanishedTherapist(std::optional<qint64> therapistId);
   // The patient row the save writes: a new row, or the stored one with the
   // pending settings and the form's columns.
-  Patient patientFromForm(std::optional<qint64> therapistId) const;
+  // The form's values over `base` (the row the form was filled from; none
+  // for a new patient).
+  Patient patientFromForm(std::optional<qint64> therapistId, const std::optional<Patient>& base) const;
   std::optional<qint64> therapistToAssign() const;
 
   // After an avatar upload or removal: the shown patient with its image_url
@@ -488,10 +497,15 @@ class PatientDetailViewModel : public ui::BaseViewModel<PatientDetailState> {
   bool focusPhone_ = false;
   bool started_ = false;
   std::optional<Json> prescriptionScanData_;
+  // The slot the new-patient wizard was opened for, when it handed over.
+  std::optional<std::pair<DateTime, std::optional<qint64>>> handedSlot_;
   bool mediaLoading_ = false;
   QByteArray avatarBytes_;
   bool cardReading_ = false;
   QString titleGuessBasis_;
+  // The row the form's inputs were last filled from: a save writes only the
+  // columns the user changed against it.
+  std::optional<Patient> formBase_;
   QSet<QString> adoptedAvailabilities_;  // "<proposal id>:<text>"
   bool adoptingAvailability_ = false;
 };

@@ -314,7 +314,7 @@ TEST(PatientDetailPageTest, TheTabStripDrawsTheBadgesOfTheTabs) {
 // focus as the old frame goes.
 TEST(PatientDetailPageTest, SavingFromTheFocusedButtonRebuildsTheFrameSafely) {
   PageHost host(pageArgs(), [](PatientDetailViewModel::Sources& s) {
-    s.updatePatient = [](Patient) -> QCoro::Task<bool> { co_return true; };
+    s.updatePatientFields = [](qint64, Json) -> QCoro::Task<bool> { co_return true; };
   });
   PatientDetailPage& page = *host.page;
   QApplication::setActiveWindow(&page);

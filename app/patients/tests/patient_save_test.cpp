@@ -1,10 +1,12 @@
 // Saving the patient page's form against the local backend and the real
 // encrypted database: a new patient, a refusal without contact data, an
 // unchanged form, a changed last name with its earlier name, an assigned
-// therapist that has vanished; and the deletion after typing the name.
+// therapist that has vanished, a change another device saved meanwhile; and
+// the deletion after typing the name.
 #include "patients/detail/PatientDeletion.h"
 #include "patients/detail/PatientDetailViewModel.h"
 #include "patients/detail/PatientMerge.h"
+#include "patients/detail/PatientDetailRules.h"
 
 #include "../../data/tests/RepositoryFixture.h"
 #include "PatientPageTestSupport.h"
@@ -47,8 +49,9 @@ class PatientSaveTest : public tolvane::testing::RepositoryTest {
       if (accepts && !accepts(row)) co_return std::nullopt;
       co_return co_await add(std::move(row));
     };
-    writes.updatePatient = s.updatePatient;
+    writes.updatePatientFields = s.updatePatientFields;
     writes.storePatientLocally = s.storePatientLocally;
+    writes.readPatientLocally = s.readPatientLocally;
     writes.loadTherapists = s.loadTherapists;
     writes.currentOfficeId = s.currentOfficeId;
     writes.softDeletePatient = s.softDeletePatient;
@@ -206,6 +209,116 @@ TEST_F(PatientSaveTest, AChangedLastNameIsStoredWithTheEarlierName) {
   ASSERT_EQ(local.size(), 1);
   EXPECT_EQ(local[0].lastName, QStringLiteral("Schulz")) << "the local copy follows at once";
   EXPECT_FALSE(page->state().patientEditMode);
+}
+
+// Two devices open the same patient. The first changes the phone number and
+// saves; the second, whose form still shows the old number, changes only the
+// town: both changes stay, on the backend and on the second device.
+TEST_F(PatientSaveTest, AChangeAnotherDeviceSavedMeanwhileSurvivesTheSaveOfAnotherColumn) {
+  struct Case {
+    const char* what;
+    bool firstDeviceUsesTheForm;  // else: another client of the backend writes the row
+  };
+  for (const Case& c : {Case{"the other device's form", true}, Case{"another client", false}}) {
+    auto anna = storedAnna();
+    const qint64 id = *anna->patient.id;
+    auto second = pageFor(anna);
+    second->startEditing();
+    if (c.firstDeviceUsesTheForm) {
+      auto first = pageFor(anna);
+      first->startEditing();
+      first->controller(PatientTextField::phoneNumber).setText(QStringLiteral("0222 222222"));
+      await(first->saveGuarded());
+    } else {
+      BackendClient other(BackendSettings{QUrl(fx.baseUrl()), fx.anonKey(), std::chrono::milliseconds(30000)});
+      await(other.auth().signInWithPassword(fx.admin().email, fx.admin().password));
+      const Json phone = FieldCipher::instance().encryptRow(QStringLiteral("patient"),
+                                                            Json{{"phone_number", "0222 222222"}});
+      await(other.from(QStringLiteral("patient")).update(phone).eq(QStringLiteral("id"), id).execute());
+    }
+    ASSERT_EQ(FieldCipher::instance().decryptRow(QStringLiteral("patient"), backendPatient(id)).value("phone_number", Json()),
+              Json("0222 222222"))
+        << c.what;
+
+    second->controller(PatientTextField::city).setText(QStringLiteral("Potsdam"));
+    await(second->saveGuarded());
+    const Json row = FieldCipher::instance().decryptRow(QStringLiteral("patient"), backendPatient(id));
+    EXPECT_EQ(row.value("city", Json()), Json("Potsdam")) << c.what;
+    EXPECT_EQ(row.value("phone_number", Json()), Json("0222 222222")) << c.what << ": the first device's change is kept";
+    EXPECT_EQ(row.value("email", Json()), Json("anna@example.org")) << c.what;
+    const auto local = locator.get<db::PatientDao>()->findByIdsIncludingDeleted({id});
+    ASSERT_EQ(local.size(), 1) << c.what;
+    EXPECT_EQ(local[0].phoneNumber, QStringLiteral("0222 222222")) << c.what;
+    EXPECT_EQ(local[0].city, QStringLiteral("Potsdam")) << c.what;
+    ASSERT_TRUE(second->state().patient) << c.what;
+    EXPECT_EQ(second->state().patient->patient.phoneNumber, QStringLiteral("0222 222222")) << c.what;
+    EXPECT_EQ(second->text(PatientTextField::phoneNumber), QStringLiteral("0222 222222")) << c.what << ": shown again";
+  }
+}
+
+// The wizard's hand-over: the form shows everything typed there, stores it,
+// and then goes on with the slot the wizard was opened for.
+TEST_F(PatientSaveTest, WhatTheWizardHandedOverIsShownStoredAndItsSlotBooked) {
+  Patient typed;
+  typed.firstName = QStringLiteral("Zuri Maria");
+  typed.lastName = QStringLiteral("Schmidt");
+  typed.title = QStringLiteral("drMed");
+  typed.gender = QStringLiteral("female");
+  typed.birthDate = DateTime::local(1980, 4, 2);
+  typed.street = QStringLiteral("Lindenweg");
+  typed.houseNumber = QStringLiteral("3a");
+  typed.zip = QStringLiteral("10115");
+  typed.city = QStringLiteral("Berlin");
+  typed.phoneNumber = QStringLiteral("0170 1234567");
+  WizardHandOver handOver;
+  handOver.patient = typed;
+  handOver.slotStart = DateTime::local(2026, 5, 4, 9, 30);
+  handOver.slotTherapistId = 3;
+  PatientDetailArgs args;
+  args.prefilledScanData = withWizardHandOver(Json::object(), handOver);
+  args.initialSearchName = QStringLiteral("Zuri Maria Schmidt");
+  PatientDetailViewModel::Sources s = PatientDetailViewModel::sourcesFrom(locator);
+  PatientDetailViewModel::Sources writes;
+  writes.addPatient = s.addPatient;
+  writes.currentOfficeId = s.currentOfficeId;
+  writes.now = [] { return DateTime::utc(2026, 4, 1, 10); };
+  writes.afterFrame = [](int, std::function<void()>) {};
+  bool offeredPrescription = false;
+  writes.afterNewPatient = [&](std::shared_ptr<const PatientWithDetails>, std::optional<Json>) { offeredPrescription = true; };
+  std::optional<std::tuple<qint64, DateTime, std::optional<qint64>>> booked;
+  writes.bookHandedSlot = [&](std::shared_ptr<const PatientWithDetails> saved, DateTime start, std::optional<qint64> therapist) {
+    booked = std::tuple{saved->patient.id.value_or(0), start, therapist};
+  };
+  PatientDetailViewModel page(std::move(args), std::move(writes), locator);
+
+  EXPECT_EQ(page.text(PatientTextField::firstName), QStringLiteral("Zuri Maria"));
+  EXPECT_EQ(page.text(PatientTextField::lastName), QStringLiteral("Schmidt"));
+  EXPECT_EQ(page.text(PatientTextField::street), QStringLiteral("Lindenweg"));
+  EXPECT_EQ(page.text(PatientTextField::houseNumber), QStringLiteral("3a"));
+  EXPECT_EQ(page.text(PatientTextField::zip), QStringLiteral("10115"));
+  EXPECT_EQ(page.text(PatientTextField::city), QStringLiteral("Berlin"));
+  EXPECT_EQ(page.text(PatientTextField::phoneNumber), QStringLiteral("0170 1234567"));
+  EXPECT_EQ(page.state().title, TitleType::drMed);
+  EXPECT_EQ(page.state().gender, GenderType::female);
+  ASSERT_TRUE(page.state().birthDate);
+  EXPECT_EQ(page.state().birthDate->dateOnly(), DateTime::local(1980, 4, 2).dateOnly());
+  EXPECT_TRUE(page.holdsHandedSlot());
+
+  await(page.saveGuarded());
+  ASSERT_TRUE(page.patientId());
+  const Json row = FieldCipher::instance().decryptRow(QStringLiteral("patient"), backendPatient(*page.patientId()));
+  EXPECT_EQ(row.value("first_name", Json()), Json("Zuri Maria"));
+  EXPECT_EQ(row.value("title", Json()), Json("drMed"));
+  EXPECT_EQ(row.value("gender", Json()), Json("female"));
+  EXPECT_EQ(row.value("street", Json()), Json("Lindenweg"));
+  EXPECT_EQ(row.value("city", Json()), Json("Berlin"));
+  EXPECT_TRUE(row.value("birth_date", Json()).is_string()) << row.dump();
+  ASSERT_TRUE(booked);
+  EXPECT_EQ(std::get<0>(*booked), *page.patientId());
+  EXPECT_EQ(std::get<1>(*booked).millisecondsSinceEpoch(), DateTime::local(2026, 5, 4, 9, 30).millisecondsSinceEpoch());
+  EXPECT_EQ(std::get<2>(*booked), 3);
+  EXPECT_FALSE(offeredPrescription) << "the slot's booking asks for the prescription itself";
+  EXPECT_FALSE(page.holdsHandedSlot());
 }
 
 TEST_F(PatientSaveTest, AVanishedTherapistIsDroppedAndTheSaveRetried) {

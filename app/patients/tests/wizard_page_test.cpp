@@ -8,6 +8,7 @@
 #include "WizardTestSupport.h"
 #include "model/EnumInfo.h"
 #include "patients/FirstNameDirectory.h"
+#include "patients/detail/PatientDetailRules.h"
 #include "shell/WindowCaptionBar.h"
 #include "ui/feedback/Dialog.h"
 #include "shell/routing/Navigator.h"
@@ -406,6 +407,61 @@ TEST_F(WizardPageSavingTest, TheWayToTheFullPatientFormInItsTwoModes) {
     wizard->exitToFullForm();
     ASSERT_TRUE(runUntil([&navigator] { return navigator.depth() == 2; }));
     EXPECT_EQ(navigator.topRoute()->name, QStringLiteral("PatientDetailRoute"));
+  }
+  shell::registerRoutePage(QString::fromLatin1(shell::PatientDetailRoute::kName), {});
+}
+
+// Leaving a new patient's wizard for the full form, opened for a calendar
+// slot: everything typed goes along, and the slot.
+TEST_F(WizardPageSavingTest, TheFullPatientFormGetsEverythingTypedAndTheSlot) {
+  shell::RouteTable table([this]() -> const AuthClient* { return &client.auth(); });
+  shell::registerRoutePage(QString::fromLatin1(shell::PatientDetailRoute::kName),
+                           [](const shell::RoutePageRequest& r) { return new QWidget(r.parent); });
+  {
+    shell::Navigator navigator(table, {});
+    auto base = navigator.pushPage(new QWidget, QStringLiteral("Base"));
+    shell::PatientWizardRouteArgs args;
+    args.preSelectedStart = DateTime::local(2026, 5, 4, 9, 30);
+    args.preSelectedTherapistId = 3;
+    auto* wizard = new PatientWizardPage(locator, args);
+    auto pushed = navigator.pushPage(wizard, QString::fromLatin1(shell::PatientWizardRoute::kName));
+    PatientWizardViewModel& vm = wizard->model();
+    vm.setText(WizardField::firstName, QStringLiteral("Zuri Maria"));
+    vm.setText(WizardField::lastName, QStringLiteral("Schmidt"));
+    vm.chooseTitle(TitleType::drMed);
+    vm.chooseGender(GenderType::female);
+    vm.setWizardBirthDate(DateTime::local(1980, 4, 2));
+    vm.setText(WizardField::street, QStringLiteral("Lindenweg"));
+    vm.setText(WizardField::houseNumber, QStringLiteral("3a"));
+    vm.setText(WizardField::zip, QStringLiteral("10115"));
+    vm.setText(WizardField::city, QStringLiteral("Berlin"));
+    vm.setText(WizardField::phone, QStringLiteral("0170 1234567"));
+    wizard->exitToFullForm();
+    ASSERT_TRUE(runUntil([&navigator] {
+      return navigator.topRoute() && navigator.topRoute()->name == QLatin1String("PatientDetailRoute");
+    }));
+    const auto* detail = navigator.topRoute()->argsAs<shell::PatientDetailRouteArgs>();
+    ASSERT_TRUE(detail);
+    ASSERT_TRUE(detail->prefilledScanData);
+    Json values = detail->prefilledScanData->value;
+    const WizardHandOver handed = takeWizardHandOver(values);
+    EXPECT_TRUE(values.empty()) << values.dump();
+    ASSERT_TRUE(handed.patient);
+    const Patient& p = *handed.patient;
+    EXPECT_EQ(p.firstName, QStringLiteral("Zuri Maria"));
+    EXPECT_EQ(p.lastName, QStringLiteral("Schmidt"));
+    EXPECT_EQ(titleTypeFromStored(p.title), TitleType::drMed);
+    EXPECT_EQ(genderTypeFromStored(p.gender), GenderType::female);
+    ASSERT_TRUE(p.birthDate);
+    EXPECT_EQ(p.birthDate->dateOnly(), DateTime::local(1980, 4, 2).dateOnly());
+    EXPECT_EQ(p.street, QStringLiteral("Lindenweg"));
+    EXPECT_EQ(p.houseNumber, QStringLiteral("3a"));
+    EXPECT_EQ(p.zip, QStringLiteral("10115"));
+    EXPECT_EQ(p.city, QStringLiteral("Berlin"));
+    EXPECT_EQ(p.phoneNumber, QStringLiteral("0170 1234567"));
+    ASSERT_TRUE(handed.slotStart);
+    EXPECT_EQ(handed.slotStart->millisecondsSinceEpoch(), DateTime::local(2026, 5, 4, 9, 30).millisecondsSinceEpoch());
+    EXPECT_EQ(handed.slotTherapistId, 3);
   }
   shell::registerRoutePage(QString::fromLatin1(shell::PatientDetailRoute::kName), {});
 }

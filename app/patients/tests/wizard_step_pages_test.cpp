@@ -134,6 +134,33 @@ TEST_F(WizardStepPagesTest, ThePostalCodeFillsTheCityFieldButNeverWhatIsTypedThe
   EXPECT_EQ(vm->text(WizardField::zip), QStringLiteral("20095"));
 }
 
+// A patient with a postal address only: "Weiter" waits on the contact step,
+// and the step says what it waits for under its fields, until a phone
+// number is typed.
+TEST_F(WizardStepPagesTest, TheContactStepSaysWhatItWaitsForUntilAnEmailOrPhoneIsThere) {
+  vm->setText(WizardField::firstName, QStringLiteral("Maria"));
+  vm->setText(WizardField::lastName, QStringLiteral("Roth"));
+  vm->setText(WizardField::street, QStringLiteral("Lindenweg"));
+  vm->setText(WizardField::zip, QStringLiteral("10115"));
+  vm->setText(WizardField::city, QStringLiteral("Berlin"));
+  vm->next();
+  ASSERT_EQ(vm->state().step, PatientWizardStep::contact);
+  QWidget* page = show(PatientWizardStep::contact);
+  const auto message = [page]() -> QString {
+    auto* w = page->findChild<ui::ThemedText*>(QStringLiteral("patient-wizard-contact-missing"));
+    return w && w->isVisibleTo(page) ? w->text() : QString();
+  };
+  EXPECT_FALSE(vm->canProceed());
+  EXPECT_EQ(message(), QStringLiteral("Bitte E-Mail oder Telefonnummer angeben."));
+  tolvane::testing::keepScreenshot(host.get(), "wizard_contact_missing.png");
+  auto* phone = page->findChildren<ui::FormTextField*>().value(1);
+  ASSERT_NE(phone, nullptr);
+  typeInto(phone, QStringLiteral("0170 1234567"));
+  settlePage();
+  EXPECT_TRUE(vm->canProceed());
+  EXPECT_EQ(message(), QString());
+}
+
 TEST_F(WizardStepPagesTest, EntriesShowRemoveOnlyWhenThereAreSeveralAndCountsFollowTheFormType) {
   QWidget* page = show(PatientWizardStep::prescriptions);
   EXPECT_FALSE(buttonLabels(page).contains(QStringLiteral("Entfernen")));

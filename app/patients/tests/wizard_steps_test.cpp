@@ -8,6 +8,7 @@
 #include "WizardTestSupport.h"
 #include "core/ServiceLocator.h"
 #include "patients/FirstNameDirectory.h"
+#include "ui/fields/InputSyntax.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -87,8 +88,15 @@ TEST(WizardStepRules, ContactAndCounts) {
                   {"eva@example.org", "abc-def", false},  // each one given must be one
                   {"juergen@", "0170 1234", false},
                   {"eva@example.org", "0170 1234", true}};
-  for (const auto& c : contacts)
+  for (const auto& c : contacts) {
     EXPECT_EQ(isContactComplete(QString::fromUtf8(c.email), QString::fromUtf8(c.phone)), c.complete) << c.email;
+    // What the contact step says while it is not complete.
+    EXPECT_EQ(contactStepMessage(QString::fromUtf8(c.email), QString::fromUtf8(c.phone)).has_value(), !c.complete)
+        << c.email;
+  }
+  EXPECT_EQ(contactStepMessage(QStringLiteral("  "), QStringLiteral("  ")),
+            QStringLiteral("Bitte E-Mail oder Telefonnummer angeben."));
+  EXPECT_EQ(contactStepMessage(QStringLiteral("juergen@"), QString()), ui::emailSyntaxMessage(QStringLiteral("juergen@")));
   const struct {
     const char* text;
     bool valid;

@@ -7,6 +7,7 @@
 #include "db/TableDaos.h"
 #include "model/EnumInfo.h"
 #include "patients/FirstNameDirectory.h"
+#include "patients/detail/PatientDetailRules.h"
 #include "patients/wizard/PatientWizardFinish.h"
 #include "shell/WindowCaptionBar.h"
 #include "shell/routing/Navigator.h"
@@ -383,7 +384,17 @@ void PatientWizardPage::exitToFullForm() {
     nav->navigate(shell::PatientDetailRoute(detail));  // back to the open patient page
     return;
   }
-  if (!vm.existingPatient() && !typed.isEmpty()) detail.initialSearchName = typed;
+  if (!vm.existingPatient()) {
+    if (!typed.isEmpty()) detail.initialSearchName = typed;
+    // Everything typed goes along (title, gender, birth date, address,
+    // contact, insurance), and the slot the wizard was opened for, which the
+    // form books once the patient is stored.
+    WizardHandOver handOver;
+    handOver.patient = vm.typedPatient();
+    handOver.slotStart = args_.preSelectedStart;
+    handOver.slotTherapistId = args_.preSelectedTherapistId;
+    detail.prefilledScanData = shell::JsonField{withWizardHandOver(Json::object(), handOver)};
+  }
   QPointer<shell::Navigator> guard(nav);
   nav->pop();
   if (guard) ui::launch(guard->push(shell::PatientDetailRoute(detail)), guard);

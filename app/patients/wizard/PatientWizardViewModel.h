@@ -187,6 +187,8 @@ class PatientWizardViewModel : public ui::BaseViewModel<PatientWizardViewState> 
   // (and nothing stored yet): leaving would lose it.
   bool hasUnsavedInput() const;
   void setNow(std::function<DateTime()> now) { now_ = std::move(now); }
+  // The patient as typed so far, the row a finish would add.
+  Patient typedPatient() const { return newPatientRow(0); }
 
  private:
   void prefillFromPatient();

@@ -346,12 +346,23 @@ QWidget* contactStep(PatientWizardViewModel& model, QWidget* parent) {
       wizardField(model, WizardField::email, QStringLiteral("E-Mail"), true, nextOf(model), ui::ContactKind::email));
   column->addWidget(
       wizardField(model, WizardField::phone, QStringLiteral("Telefon"), false, nextOf(model), ui::ContactKind::phone));
+  // "Weiter" waits for one of the two: the step says so under the fields.
+  QPointer<PatientWizardViewModel> vm(&model);
+  const auto missing = [vm](QVBoxLayout* layout) {
+    if (!vm) return;
+    const std::optional<QString> message = contactStepMessage(vm->state().texts.value(WizardField::email),
+                                                              vm->state().texts.value(WizardField::phone));
+    if (!message) return;
+    QWidget* text = panelText(*message);
+    text->setObjectName(QStringLiteral("patient-wizard-contact-missing"));
+    layout->addWidget(text);
+  };
   return new StepSection(model, kContact, QStringLiteral("Erreichbarkeit"),
                          QStringLiteral("Wie erreichst du den Patienten?"),
                          QStringLiteral("Eines von beiden genügt. Mit E-Mail bekommt der Patient Terminbestätigungen "
                                         "und Erinnerungen, mit Telefonnummer erreichst du ihn bei kurzfristigen "
                                         "Änderungen."),
-                         fixed, {}, parent);
+                         fixed, missing, parent);
 }
 
 QWidget* availabilityStep(PatientWizardViewModel& model, QWidget* parent) {

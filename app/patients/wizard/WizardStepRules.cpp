@@ -68,9 +68,13 @@ QList<PatientWizardStep> visibleSteps(const WizardStepInputs& in) {
   return steps;
 }
 
-bool isContactComplete(const QString& email, const QString& phone) {
-  if (email.trimmed().isEmpty() && phone.trimmed().isEmpty()) return false;
-  return !ui::emailSyntaxMessage(email) && !ui::phoneSyntaxMessage(phone);
+bool isContactComplete(const QString& email, const QString& phone) { return !contactStepMessage(email, phone); }
+
+std::optional<QString> contactStepMessage(const QString& email, const QString& phone) {
+  if (email.trimmed().isEmpty() && phone.trimmed().isEmpty())
+    return QStringLiteral("Bitte E-Mail oder Telefonnummer angeben.");
+  if (const std::optional<QString> m = ui::emailSyntaxMessage(email)) return m;
+  return ui::phoneSyntaxMessage(phone);
 }
 
 std::optional<int> parseAppointmentCount(const QString& text) {

@@ -59,6 +59,10 @@ QList<PatientWizardStep> visibleSteps(const WizardStepInputs& in);
 // A contact is complete with an e-mail address or a phone number, and each
 // one given follows the rule of every form (ui/fields/InputSyntax.h).
 bool isContactComplete(const QString& email, const QString& phone);
+// Why a contact is not complete, as the contact step says it: "Bitte E-Mail
+// oder Telefonnummer angeben." without either, else the message of the
+// malformed one; none when it is complete.
+std::optional<QString> contactStepMessage(const QString& email, const QString& phone);
 
 // A count typed for an entry is a whole number of at least 1.
 bool isValidAppointmentCount(const QString& text);
