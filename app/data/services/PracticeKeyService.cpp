@@ -93,6 +93,18 @@ void PracticeKeyService::installStartKey(SecureKeyStore& store) {
   installKey(store.appKey());
 }
 
+bool PracticeKeyService::holdsPracticeKey() const {
+  const PracticeKeyStatus now = status();
+  if (now == PracticeKeyStatus::Ready) return true;
+  if (now != PracticeKeyStatus::Offline) return false;
+  try {
+    const std::optional<QString> kept = store_.read(QString::fromLatin1(kEntry));
+    return kept && SecureKeyStore::isHexKey(*kept);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 void PracticeKeyService::keep(const QString& hexKey) {
   installKey(hexKey);
   try {

@@ -99,7 +99,8 @@ class PracticeKeyService : public std::enable_shared_from_this<PracticeKeyServic
 
   const StateHolder<PracticeKeyState>& holder() const { return state_; }
   PracticeKeyStatus status() const { return state_.state().status; }
-  bool holdsPracticeKey() const { return state_.state().status == PracticeKeyStatus::Ready; }
+  // Ready, or offline with the key kept from an earlier sign-in.
+  bool holdsPracticeKey() const;
 
  private:
   QCoro::Task<QStringList> sampleEncryptedValues();
