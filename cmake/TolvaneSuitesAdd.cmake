@@ -65,6 +65,13 @@ function(tolvane_suites_entry entry_suites cost)
     string(APPEND name ".shard${shard_number}of${ARGV3}")
     string(APPEND environment ";GTEST_TOTAL_SHARDS=${ARGV3};GTEST_SHARD_INDEX=${ARGV2}")
   endif()
+  if(NOT TOLVANE_SUITES_TIMEOUT EQUAL 0)
+    # The test binary's watchdog (app/core/tests/TestWatchdog.h) prints its
+    # threads' stacks half a minute before this entry's own limit, as
+    # scripts/test has it do before CTest's limit of the other entries.
+    math(EXPR watchdog "${TOLVANE_SUITES_TIMEOUT} - 30")
+    string(APPEND environment ";TOLVANE_TEST_WATCHDOG_SECONDS=${watchdog}")
+  endif()
   list(TRANSFORM entry_suites APPEND ".*")
   list(JOIN entry_suites ":" filter)
   string(APPEND content
