@@ -19,6 +19,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,6 +59,9 @@ class CaseListener : public ::testing::EmptyTestEventListener {
 // gdb on this very process, its output on standard error; waits for it for
 // at most a minute.
 inline void printEveryThreadsStack() {
+  // gdb is a child of this process, not its parent: where the kernel lets
+  // a process be traced only by its ancestors, this one allows it.
+  ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
   const std::string pid = std::to_string(::getpid());
   const char* argv[] = {"gdb", "-batch", "-nx", "-ex", "set pagination off", "-ex", "thread apply all bt",
                         "-p", pid.c_str(), nullptr};
