@@ -65,6 +65,17 @@ function(tolvane_suites_entry entry_suites cost)
     string(APPEND name ".shard${shard_number}of${ARGV3}")
     string(APPEND environment ";GTEST_TOTAL_SHARDS=${ARGV3};GTEST_SHARD_INDEX=${ARGV2}")
   endif()
+  # The test binary's watchdog (app/core/tests/TestWatchdog.h) prints the
+  # case that started last and its threads' stacks half a minute before the
+  # entry's time limit: its own, or the 300 s scripts/test gives CTest for
+  # the others. The entries a folder adds itself (the backend's whole suite
+  # on PostgreSQL, with a limit of 20 minutes) have none.
+  set(limit ${TOLVANE_SUITES_TIMEOUT})
+  if(limit EQUAL 0)
+    set(limit 300)
+  endif()
+  math(EXPR watchdog "${limit} - 30")
+  string(APPEND environment ";TOLVANE_TEST_WATCHDOG_SECONDS=${watchdog}")
   list(TRANSFORM entry_suites APPEND ".*")
   list(JOIN entry_suites ":" filter)
   string(APPEND content

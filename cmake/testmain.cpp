@@ -3,6 +3,7 @@
 // Built twice: plain, and with TOLVANE_TEST_GUI for the areas with widgets
 // (a QApplication on the offscreen platform).
 #include "core/tests/TestExit.h"
+#include "core/tests/TestWatchdog.h"
 #include <QCoreApplication>
 #ifdef TOLVANE_TEST_GUI
 #include <QApplication>
@@ -70,5 +71,6 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("tolvane-tests"));
   previousHandler = qInstallMessageHandler(failOnBadFontSize);
   ::testing::InitGoogleTest(&argc, argv);
+  tolvane::testing::startHangWatchdog();
   return tolvane::testing::testExitCode(RUN_ALL_TESTS());
 }

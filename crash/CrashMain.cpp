@@ -2,6 +2,7 @@
 // the device process a test starts and kills.
 #include "CrashChild.h"
 #include "core/tests/TestExit.h"
+#include "core/tests/TestWatchdog.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -25,5 +26,6 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--patient-mails-child") == 0)
     return tolvane::crash::runPatientMailsChild(app.arguments());
   ::testing::InitGoogleTest(&argc, argv);
+  tolvane::testing::startHangWatchdog();
   return tolvane::testing::testExitCode(RUN_ALL_TESTS());
 }

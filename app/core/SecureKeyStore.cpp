@@ -3,7 +3,6 @@
 #include "core/Log.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -14,11 +13,15 @@
 #include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <qt6keychain/keychain.h>
 
 #include <openssl/rand.h>
 
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <type_traits>
 #include <vector>
 
@@ -121,51 +124,119 @@ class FileSecretBackend final : public SecretBackend {
 
 // -------------------------------------------------------- keyring back end
 
-class KeychainSecretBackend final : public SecretBackend {
+// The keyring's jobs run on a thread of their own, with its own event loop:
+// the keyring library connects to the session bus synchronously (a bus that
+// does not answer holds that thread for D-Bus's own 25 s) and reports its
+// jobs through that loop, and it keeps one queue of jobs per process, bound
+// to the thread of its first job. A caller only waits for the answer, for
+// at most the limit, and runs no event loop of its own (in which other
+// events of its thread would run in the middle of its call). The thread is
+// never ended: at exit a job may still be waiting on the bus.
+class KeyringThread {
  public:
-  explicit KeychainSecretBackend(QString service) : service_(std::move(service)) {}
-
-  std::optional<QString> read(const QString& entry) override {
-    QKeychain::ReadPasswordJob job(service_);
-    job.setKey(entry);
-    run(job);
-    if (job.error() == QKeychain::EntryNotFound) return std::nullopt;
-    check(job);
-    return job.textData();
+  static KeyringThread& instance() {
+    static KeyringThread* keyring = new KeyringThread;  // never deleted (above)
+    return *keyring;
   }
 
-  void write(const QString& entry, const QString& value) override {
-    QKeychain::WritePasswordJob job(service_);
-    job.setKey(entry);
-    job.setTextData(value);
-    run(job);
-    check(job);
-  }
+  struct Answer {
+    QKeychain::Error error = QKeychain::NoError;
+    QString errorString;
+    QString text;
+  };
 
-  void remove(const QString& entry) override {
-    QKeychain::DeletePasswordJob job(service_);
-    job.setKey(entry);
-    run(job);
-    if (job.error() == QKeychain::EntryNotFound) return;
-    check(job);
+  // Makes the job on the keyring thread, starts it and waits for its
+  // answer for at most `limit`; nothing when it has not answered by then
+  // (the job then ends, and deletes itself, whenever it does).
+  std::optional<Answer> run(std::function<QKeychain::Job*()> make, std::chrono::milliseconds limit) {
+    struct Pending {
+      std::mutex mutex;
+      std::condition_variable answered;
+      std::optional<Answer> answer;
+    };
+    auto pending = std::make_shared<Pending>();
+    QMetaObject::invokeMethod(
+        &context_,
+        [make = std::move(make), pending] {
+          QKeychain::Job* job = make();
+          job->setAutoDelete(true);
+          QObject::connect(job, &QKeychain::Job::finished, job, [pending](QKeychain::Job* done) {
+            Answer answer{done->error(), done->errorString(), {}};
+            if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(done)) answer.text = read->textData();
+            const std::lock_guard lock(pending->mutex);
+            pending->answer = std::move(answer);
+            pending->answered.notify_all();
+          });
+          job->start();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(pending->mutex);
+    pending->answered.wait_for(lock, limit, [&] { return pending->answer.has_value(); });
+    return pending->answer;
   }
 
  private:
-  // The keyring's jobs report asynchronously; the calls of this store are
-  // short, so they wait for the job in a local event loop.
-  static void run(QKeychain::Job& job) {
-    job.setAutoDelete(false);
-    QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
-    job.start();
-    loop.exec();
+  KeyringThread() {
+    thread_.setObjectName(QStringLiteral("keyring"));
+    context_.moveToThread(&thread_);
+    thread_.start();
   }
 
-  static void check(const QKeychain::Job& job) {
-    if (job.error() != QKeychain::NoError) throw SecureStoreError(job.errorString().toStdString());
+  QThread thread_;
+  QObject context_;
+};
+
+class KeychainSecretBackend final : public SecretBackend {
+ public:
+  KeychainSecretBackend(QString service, std::chrono::milliseconds limit)
+      : service_(std::move(service)), limit_(limit) {}
+
+  std::optional<QString> read(const QString& entry) override {
+    const auto answer = run([service = service_, entry]() -> QKeychain::Job* {
+      auto* job = new QKeychain::ReadPasswordJob(service);
+      job->setKey(entry);
+      return job;
+    });
+    if (answer.error == QKeychain::EntryNotFound) return std::nullopt;
+    check(answer);
+    return answer.text;
+  }
+
+  void write(const QString& entry, const QString& value) override {
+    check(run([service = service_, entry, value]() -> QKeychain::Job* {
+      auto* job = new QKeychain::WritePasswordJob(service);
+      job->setKey(entry);
+      job->setTextData(value);
+      return job;
+    }));
+  }
+
+  void remove(const QString& entry) override {
+    const auto answer = run([service = service_, entry]() -> QKeychain::Job* {
+      auto* job = new QKeychain::DeletePasswordJob(service);
+      job->setKey(entry);
+      return job;
+    });
+    if (answer.error == QKeychain::EntryNotFound) return;
+    check(answer);
+  }
+
+ private:
+  KeyringThread::Answer run(std::function<QKeychain::Job*()> make) const {
+    auto answer = KeyringThread::instance().run(std::move(make), limit_);
+    if (!answer) {
+      throw SecureStoreError("the keyring did not answer within " +
+                             QString::number(double(limit_.count()) / 1000.0).toStdString() + " s");
+    }
+    return *std::move(answer);
+  }
+
+  static void check(const KeyringThread::Answer& answer) {
+    if (answer.error != QKeychain::NoError) throw SecureStoreError(answer.errorString.toStdString());
   }
 
   QString service_;
+  std::chrono::milliseconds limit_;
 };
 
 QString generateKeyHex() {
@@ -182,8 +253,8 @@ std::unique_ptr<SecretBackend> makeFileSecretBackend(const QString& folder) {
   return std::make_unique<FileSecretBackend>(folder);
 }
 
-std::unique_ptr<SecretBackend> makeKeychainSecretBackend(const QString& service) {
-  return std::make_unique<KeychainSecretBackend>(service);
+std::unique_ptr<SecretBackend> makeKeychainSecretBackend(const QString& service, std::chrono::milliseconds limit) {
+  return std::make_unique<KeychainSecretBackend>(service, limit);
 }
 
 // ------------------------------------------------------------------ store
@@ -226,7 +297,7 @@ SecretBackend& SecureKeyStore::backend() {
     if (options_.backend == Backend::File) {
       backend_ = makeFileSecretBackend(options_.folder);
     } else {
-      backend_ = makeKeychainSecretBackend(QStringLiteral("tolvane"));
+      backend_ = makeKeychainSecretBackend(QStringLiteral("tolvane"), options_.keyringLimit);
     }
     backendSettled_ = options_.backend != Backend::Automatic;
   }
@@ -257,20 +328,24 @@ auto SecureKeyStore::withBackend(F&& call) -> decltype(call(std::declval<SecretB
 }
 
 std::optional<QString> SecureKeyStore::read(const QString& entry) {
+  const std::lock_guard lock(mutex_);
   return withBackend([&](SecretBackend& b) { return b.read(entry); });
 }
 
 void SecureKeyStore::write(const QString& entry, const QString& value) {
+  const std::lock_guard lock(mutex_);
   withBackend([&](SecretBackend& b) { b.write(entry, value); });
   notify(entry, value);
 }
 
 void SecureKeyStore::remove(const QString& entry) {
+  const std::lock_guard lock(mutex_);
   withBackend([&](SecretBackend& b) { b.remove(entry); });
   notify(entry, std::nullopt);
 }
 
 QString SecureKeyStore::appKey() {
+  const std::lock_guard lock(mutex_);
   if (appKey_) return *appKey_;
   const QString fromEnv = qEnvironmentVariable("TOLVANE_APP_KEY").trimmed();
   if (!fromEnv.isEmpty()) {
@@ -321,12 +396,16 @@ void SecureKeyStore::deleteLegacyDatabaseKey() {
 }
 
 SecureKeyStore::ListenerId SecureKeyStore::addListener(const QString& entry, Listener listener) {
+  const std::lock_guard lock(mutex_);
   const ListenerId id = nextListenerId_++;
   listeners_.emplace(id, Registered{entry, std::move(listener)});
   return id;
 }
 
-void SecureKeyStore::removeListener(ListenerId id) { listeners_.erase(id); }
+void SecureKeyStore::removeListener(ListenerId id) {
+  const std::lock_guard lock(mutex_);
+  listeners_.erase(id);
+}
 
 void SecureKeyStore::notify(const QString& entry, const std::optional<QString>& value) {
   std::vector<ListenerId> ids;
@@ -341,9 +420,13 @@ void SecureKeyStore::notify(const QString& entry, const std::optional<QString>& 
       context_.get(),
       [this, ids = std::move(ids), value] {
         for (const ListenerId id : ids) {
-          const auto it = listeners_.find(id);
-          if (it == listeners_.end()) continue;
-          const Listener listener = it->second.listener;  // may remove itself
+          Listener listener;
+          {
+            const std::lock_guard lock(mutex_);
+            const auto it = listeners_.find(id);
+            if (it == listeners_.end()) continue;
+            listener = it->second.listener;  // may remove itself
+          }
           listener(value);
         }
       },

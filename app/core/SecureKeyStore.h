@@ -17,9 +17,11 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 
@@ -45,8 +47,11 @@ class SecretBackend {
 // The JSON file <folder>/secure_store.json, written atomically with mode 0600
 // (the folder is created with mode 0700).
 std::unique_ptr<SecretBackend> makeFileSecretBackend(const QString& folder);
-// The desktop keyring under the given service name.
-std::unique_ptr<SecretBackend> makeKeychainSecretBackend(const QString& service);
+// The desktop keyring under the given service name. Each call waits for the
+// keyring's answer for at most `limit` (a keyring daemon that hangs, or a
+// D-Bus name that is never taken, answers never) and then throws
+// SecureStoreError ("the keyring did not answer within … s").
+std::unique_ptr<SecretBackend> makeKeychainSecretBackend(const QString& service, std::chrono::milliseconds limit);
 
 class SecureKeyStore {
  public:
@@ -54,6 +59,7 @@ class SecureKeyStore {
   static constexpr const char* kLegacyDatabaseKeyEntry = "local_database_key";
 
   enum class Backend { Automatic, File, Keychain };
+  static constexpr std::chrono::milliseconds kKeyringLimit{30000};
   struct Options {
     // Folder of the file back end; empty: the application data folder.
     QString folder;
@@ -62,8 +68,15 @@ class SecureKeyStore {
     // Automatic: the file when TOLVANE_SECURE_STORE=file, else the keyring,
     // falling back to the file when the first keyring call fails.
     Backend backend = Backend::Automatic;
+    // How long one keyring call may wait for the keyring's answer. Long
+    // enough for a desktop's unlock prompt; a call that outlasts it counts
+    // as a failed one (and the first such call falls back to the file).
+    std::chrono::milliseconds keyringLimit = kKeyringLimit;
   };
 
+  // Every call may come from any thread: one runs at a time (the keyring is
+  // asked once, and a second thread waits for that answer rather than
+  // starting a keyring job of its own beside it).
   SecureKeyStore();
   explicit SecureKeyStore(Options options);
   ~SecureKeyStore();
@@ -109,6 +122,9 @@ class SecureKeyStore {
   void notify(const QString& entry, const std::optional<QString>& value);
 
   Options options_;
+  // Recursive: a keyring call waits in an event loop, in which an event
+  // handler of the same thread may ask the store again.
+  std::recursive_mutex mutex_;
   std::unique_ptr<SecretBackend> backend_;
   bool backendSettled_ = false;
   std::optional<QString> appKey_;

@@ -4,9 +4,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+
+#include <chrono>
+#include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -181,6 +187,113 @@ TEST_F(SecureKeyStoreTest, EnvironmentSelectsTheFileBackEnd) {
   QFile file(storeFile());
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_TRUE(file.readAll().contains(key.toLatin1()));
+}
+
+// A desktop keyring that never answers: a private session bus on which
+// every keyring service (the Secret Service and each KWallet daemon) is
+// started on demand by a program that never takes its name, so that a
+// keyring call waits until the bus gives up on it. The stand-in notes in
+// the file `asked` that a keyring call reached it.
+class SilentKeyringBus {
+ public:
+  SilentKeyringBus() {
+    const QString root = dir_.path();
+    QDir(root).mkpath(QStringLiteral("services"));
+    for (const char* name : {"org.freedesktop.secrets", "org.kde.kwalletd", "org.kde.kwalletd5", "org.kde.kwalletd6"}) {
+      QFile service(root + QStringLiteral("/services/") + QLatin1String(name) + QStringLiteral(".service"));
+      if (!service.open(QIODevice::WriteOnly)) return;
+      service.write(QByteArrayLiteral("[D-BUS Service]\nName=") + name + "\nExec=/bin/sh -c 'touch " +
+                    QFile::encodeName(root) + "/asked; exec sleep 20'\n");
+    }
+    QFile config(root + QStringLiteral("/bus.conf"));
+    if (!config.open(QIODevice::WriteOnly)) return;
+    config.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                 " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                 "<busconfig><type>session</type><auth>EXTERNAL</auth>"
+                 "<listen>unix:path=" + QFile::encodeName(root) + "/bus</listen>"
+                 "<servicedir>" + QFile::encodeName(root) + "/services</servicedir>"
+                 "<limit name=\"service_start_timeout\">60000</limit>"
+                 "<policy context=\"default\"><allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
+                 "<allow own=\"*\"/></policy>"
+                 "</busconfig>\n");
+    config.close();
+    daemon_.start(QStringLiteral("dbus-daemon"),
+                  {QStringLiteral("--config-file=") + root + QStringLiteral("/bus.conf"), QStringLiteral("--nofork"),
+                   QStringLiteral("--print-address")});
+    if (!daemon_.waitForStarted(5000) || !daemon_.waitForReadyRead(5000)) return;
+    address_ = QString::fromUtf8(daemon_.readLine().trimmed());
+  }
+  ~SilentKeyringBus() {
+    daemon_.terminate();
+    if (!daemon_.waitForFinished(5000)) daemon_.kill();
+  }
+  // Empty when the bus did not start (no dbus-daemon).
+  QString address() const { return address_; }
+  bool asked() const { return QFile::exists(dir_.filePath(QStringLiteral("asked"))); }
+
+ private:
+  QTemporaryDir dir_;
+  QProcess daemon_;
+  QString address_;
+};
+
+// The keyring is asked through the process's session bus, which the D-Bus
+// library connects once: these cases set its address before their first
+// keyring call, and one that finds the bus set up before (another suite in
+// the same process) skips.
+class SecureKeyStoreKeyringTest : public SecureKeyStoreTest {
+ protected:
+  static void SetUpTestSuite() {
+    bus_ = new SilentKeyringBus;
+    if (!bus_->address().isEmpty()) qputenv("DBUS_SESSION_BUS_ADDRESS", bus_->address().toUtf8());
+  }
+  static void TearDownTestSuite() {
+    delete bus_;
+    bus_ = nullptr;
+  }
+  void SetUp() override {
+    SecureKeyStoreTest::SetUp();
+    if (bus_->address().isEmpty()) GTEST_SKIP() << "no dbus-daemon for the stand-in keyring";
+  }
+  SecureKeyStore::Options silentKeyring(std::chrono::milliseconds limit) const {
+    SecureKeyStore::Options o = options(SecureKeyStore::Backend::Automatic);
+    o.keyringLimit = limit;
+    return o;
+  }
+  static SilentKeyringBus* bus_;
+};
+SilentKeyringBus* SecureKeyStoreKeyringTest::bus_ = nullptr;
+
+TEST_F(SecureKeyStoreKeyringTest, AKeyringThatNeverAnswersFallsBackToTheFileWithinTheLimit) {
+  SecureKeyStore store(silentKeyring(std::chrono::milliseconds(500)));
+  QElapsedTimer clock;
+  clock.start();
+  const QString key = store.appKey();
+  const qint64 took = clock.elapsed();
+  if (!bus_->asked()) GTEST_SKIP() << "this process's session bus was set up before the stand-in keyring";
+  // The bus itself would wait 25 s for the stand-in to answer.
+  EXPECT_LT(took, 5000);
+  EXPECT_TRUE(SecureKeyStore::isHexKey(key));
+  QFile file(storeFile());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.readAll().contains(key.toLatin1()));
+  // Settled on the file: the keyring is not asked again.
+  clock.restart();
+  store.write(QStringLiteral("zweiter"), QStringLiteral("eintrag"));
+  EXPECT_EQ(store.read(QStringLiteral("zweiter")), QStringLiteral("eintrag"));
+  EXPECT_LT(clock.elapsed(), 400);
+}
+
+TEST_F(SecureKeyStoreKeyringTest, ThreadsAskingAtOnceWaitForOneAnswerAndGetOneKey) {
+  SecureKeyStore store(silentKeyring(std::chrono::milliseconds(500)));
+  QString keys[4];
+  std::vector<std::thread> threads;
+  for (QString& key : keys) threads.emplace_back([&store, &key] { key = store.appKey(); });
+  for (std::thread& t : threads) t.join();
+  for (const QString& key : keys) {
+    EXPECT_TRUE(SecureKeyStore::isHexKey(key));
+    EXPECT_EQ(key, keys[0]);
+  }
 }
 
 TEST(SecureKeyStoreHexTest, IsHexKey) {

@@ -2,6 +2,7 @@
 // device pixel ratio of 1, with the theme applied and the application fonts
 // loaded, in the Berlin time zone. Motion is left to each test.
 #include "core/tests/TestExit.h"
+#include "core/tests/TestWatchdog.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
 
@@ -48,5 +49,6 @@ int main(int argc, char** argv) {
   tolvane::ui::setReduceMotionOverride(false);
   previousHandler = qInstallMessageHandler(failOnBadFontSize);
   ::testing::InitGoogleTest(&argc, argv);
+  tolvane::testing::startHangWatchdog();
   return tolvane::testing::testExitCode(RUN_ALL_TESTS());
 }
