@@ -138,6 +138,15 @@ void checkBookingAmount(const Json& row) {
                        .arg(QString::number(kMaxBookingEuros, 'f', 2))};
 }
 
+QString bankMatchingIndexes() {
+  return QStringLiteral(
+      "CREATE INDEX IF NOT EXISTS r_bank_transaction_paid_invoice ON r_bank_transaction"
+      " (office, trim(data ->> '$.matched_invoice_id'));"
+      "CREATE INDEX IF NOT EXISTS r_bank_transaction_hash ON r_bank_transaction (office, (data ->> '$.hash'));"
+      "CREATE INDEX IF NOT EXISTS r_invoice_dunning_step_invoice ON r_invoice_dunning_step"
+      " (office, trim(data ->> '$.invoice_id'));");
+}
+
 void deriveBankMatching(RowWriter& rows, const TableDesc& t, const Json* old, const Json& written, Json& row,
                         qint64 office) {
   if (!hasTableRule(t.name, TableRuleKind::BankTransactionMatching)) return;

@@ -1,6 +1,7 @@
 #include "Engine.h"
 
 #include "AppointmentRules.h"
+#include "BankMatching.h"
 #include "InvoiceRules.h"
 #include "Policy.h"
 #include "Procedures.h"
@@ -113,6 +114,7 @@ void Engine::createSchema() {
   if (spansMissing) fillAppointmentSpans(db_);
   db_.exec(appointmentSpanIndexes().toUtf8().constData());
   db_.exec(invoiceNumberIndexes().toUtf8().constData());
+  db_.exec(bankMatchingIndexes().toUtf8().constData());
   db_.exec(uniqueKeyIndexes(SqlDialect::Sqlite).toUtf8().constData());
 }
 

@@ -43,7 +43,8 @@ HttpReply FunctionRegistry::errorReply(int status, const QString& code, const QS
 }
 
 HttpReply FunctionRegistry::handle(const Caller& caller, const Actor& actor, const QByteArray& method,
-                                   const QString& name, const HeaderList& headers, const QByteArray& body) const {
+                                   const QString& name, const HeaderList& headers, const QByteArray& body,
+                                   Engine* writer) const {
   auto it = functions_.constFind(name);
   if (it == functions_.constEnd())
     return errorReply(404, QStringLiteral("not_found"), QStringLiteral("Function not found"));
@@ -61,6 +62,9 @@ HttpReply FunctionRegistry::handle(const Caller& caller, const Actor& actor, con
     call.body = *parsed;
   }
   try {
+    if (writer)
+      if (auto write = practiceWrites_.constFind(name); write != practiceWrites_.constEnd())
+        return (*write)(*writer, call);
     return it->handler(call);
   } catch (const std::exception&) {
     // The cause stays in the server; the caller learns only that it failed.

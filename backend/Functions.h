@@ -35,6 +35,9 @@ struct FunctionEntry {
   bool outside = false;
 };
 
+// A function's handler with the engine it is to use.
+using PracticeWriteHandler = std::function<HttpReply(Engine&, const FunctionCall&)>;
+
 class FunctionRegistry {
  public:
   FunctionRegistry();
@@ -48,8 +51,19 @@ class FunctionRegistry {
     return it != functions_.constEnd() && it->outside;
   }
 
+  // A registered function that writes many rows of the caller's practice
+  // in one transaction: the server answers it on the practice's writer
+  // thread with that thread's engine, as a table write, so that the thread
+  // receiving every request and the other practices go on meanwhile. Its
+  // entry's handler answers it where the server runs no writer threads.
+  void setPracticeWrite(const QString& name, PracticeWriteHandler handler) {
+    practiceWrites_.insert(name, std::move(handler));
+  }
+  bool isPracticeWrite(const QString& name) const { return practiceWrites_.contains(name); }
+
+  // `writer`: the engine of the writer thread answering a practice write.
   HttpReply handle(const Caller& caller, const Actor& actor, const QByteArray& method, const QString& name,
-                   const HeaderList& headers, const QByteArray& body) const;
+                   const HeaderList& headers, const QByteArray& body, Engine* writer = nullptr) const;
 
   // {"ok": false, "error": <code>, "message": <message>} with that status.
   static HttpReply errorReply(int status, const QString& code, const QString& message);
@@ -57,6 +71,7 @@ class FunctionRegistry {
 
  private:
   QHash<QString, FunctionEntry> functions_;
+  QHash<QString, PracticeWriteHandler> practiceWrites_;
 };
 
 }  // namespace tolvane::backend

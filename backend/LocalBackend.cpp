@@ -610,6 +610,15 @@ HttpReply LocalBackendPrivate::routeChecked(const QHttpServerRequest& request, c
       };
       return {};
     }
+    if (deferred && readers && !writers.empty() && functions.isPracticeWrite(name)) {
+      deferred->write = true;
+      deferred->practice = caller.officeId.value_or(0);
+      deferred->run = [this, caller, actor = actorOf(request), method, name, headers = request.headers(),
+                       body = request.body()](Engine& e) {
+        return functions.handle(caller, actor, method, name, headers, body, &e);
+      };
+      return {};
+    }
     return functions.handle(caller, actorOf(request), method, name, request.headers(), request.body());
   }
   return jsonReply(404, Json{{"message", "not found"}});
