@@ -359,11 +359,12 @@ class BackendHttpServer : public QAbstractHttpServer {
       // Frames of another protocol version would be ignored one by one,
       // heartbeats included, and the client left waiting; it is told at once.
       const QString vsn = QUrlQuery(request.url()).queryItemValue(QStringLiteral("vsn"), QUrl::FullyDecoded);
-      if (!vsn.isEmpty() && vsn != QLatin1String(kRealtimeProtocol)) {
+      if (!isRealtimeProtocol(vsn)) {
         HttpReply reply = jsonReply(
             400, Json{{"error", "unsupported_protocol"},
-                      {"message", toStd(QStringLiteral("unsupported realtime protocol version %1: this server speaks %2")
-                                            .arg(vsn.left(40), QLatin1String(kRealtimeProtocol)))}});
+                      {"message", toStd(QStringLiteral("unsupported realtime protocol version %1: this server speaks %2 and %3")
+                                            .arg(vsn.left(40), QLatin1String(kRealtimeProtocol),
+                                                 QLatin1String(kRealtimeArrayProtocol)))}});
         reply.headers.append(qMakePair(QByteArray("Connection"), QByteArray("close")));
         socket->write(encodeReply(reply));
         socket->disconnectFromHost();
