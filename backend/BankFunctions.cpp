@@ -21,7 +21,7 @@ using namespace functionargs;
 
 HttpReply notConfigured() {
   return FunctionRegistry::errorReply(503, QStringLiteral("bank_api_not_configured"),
-                                      QStringLiteral("No bank link service is configured here"));
+                                      QStringLiteral("Hier ist kein Dienst für die Bankanbindung eingerichtet."));
 }
 
 // The practice the call is for: the caller's own; a body naming another is refused.
@@ -395,7 +395,7 @@ void installBankFunctions(FunctionRegistry& functions, Engine& engine, bool test
   // Proposing the columns of a statement asks an AI model: none runs here,
   // and the application then uses its own proposal.
   functions.addUnavailable(QStringLiteral("map_bank_import_columns"),
-                           QStringLiteral("The AI column mapping is not available here"));
+                           QStringLiteral("Die Spaltenzuordnung durch die KI ist hier nicht verfügbar."));
 }
 
 }  // namespace tolvane::backend

@@ -2,10 +2,6 @@
 
 namespace tolvane::backend {
 
-namespace {
-
-// Whether a text or key anywhere in the value holds a NUL character, which
-// no function takes and PostgreSQL cannot store in a row.
 bool holdsNul(const Json& value) {
   switch (value.type()) {
     case Json::value_t::string: return value.get_ref<const std::string&>().find('\0') != std::string::npos;
@@ -20,8 +16,6 @@ bool holdsNul(const Json& value) {
     default: return false;
   }
 }
-
-}  // namespace
 
 FunctionRegistry::FunctionRegistry() = default;
 

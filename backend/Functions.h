@@ -15,6 +15,10 @@
 
 namespace tolvane::backend {
 
+// Whether a text or key anywhere in the value holds a NUL character, which
+// no function takes and PostgreSQL cannot store in a row.
+bool holdsNul(const Json& value);
+
 struct FunctionCall {
   Caller caller;
   Actor actor;

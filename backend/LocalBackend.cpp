@@ -988,7 +988,7 @@ quint16 LocalBackend::start() {
     // to have done its work (nor do the bank link's, BankFunctions.h).
     for (const char* name : {"connect_email_domain", "email_domain_connect_url", "setup_email_domain_cloudflare",
                              "disconnect_email_domain", "verify_email_domain"})
-      d->functions.addUnavailable(QString::fromLatin1(name), QStringLiteral("No mail delivery service is connected here"));
+      d->functions.addUnavailable(QString::fromLatin1(name), QStringLiteral("Hier ist kein Dienst für den E-Mail-Versand angebunden."));
     installBankFunctions(d->functions, *d->engine, d->options.bankTestResponses);
     d->realtime = std::make_unique<RealtimeServer>(*d->auth);
     d->realtime->setLimits({d->options.limits.channelsPerConnection, d->options.limits.bindingsPerJoin,
