@@ -154,38 +154,50 @@ QSet<QString> storedHashes(Engine& engine, qint64 office, const QStringList& has
 }
 
 // The bookings of a call that are new to the practice (neither stored nor
-// named twice in the call), in their order, as they are stored; the others
-// are counted as known.
+// named twice in the call), stored in their order; the others are counted
+// as known. All in one transaction of the practice, which holds its write
+// lock on PostgreSQL from the start (no other practice waits for it): the
+// hashes are looked up under the lock the bookings are stored under, and
+// the matching reads each invoice's booked total once and keeps it in step
+// with every booking.
 struct NewBookings {
-  Json rows = Json::array();
+  qint64 stored = 0;
   qint64 known = 0;
 };
 
-NewBookings newBookings(Engine& engine, qint64 office, const std::vector<Json>& candidates) {
-  QStringList hashes;
-  for (const Json& row : candidates) hashes << textOf(row, "hash");
-  QSet<QString> seen = storedHashes(engine, office, hashes);
-  const InvoiceNames invoices(engine.serviceRowsOfOffice(QStringLiteral("invoice"), office));
+NewBookings storeNewBookings(Engine& engine, qint64 office, const std::vector<Json>& candidates, const Actor& actor) {
   NewBookings out;
-  for (const Json& row : candidates) {
-    const QString hash = textOf(row, "hash");
-    if (seen.contains(hash)) {
-      ++out.known;
-      continue;
-    }
-    seen.insert(hash);
-    out.rows.push_back(bookingRow(office, row, invoices));
-  }
-  return out;
-}
-
-// Stores the bookings in one transaction of the practice (its write lock
-// on PostgreSQL, which no other practice waits for): the matching reads
-// each invoice's booked total once and keeps it in step with every booking.
-void storeBookings(Engine& engine, qint64 office, const Json& rows, const Actor& actor) {
-  if (rows.empty()) return;
+  if (candidates.empty()) return out;
   const WriteScope scope(engine.db(), office);
-  engine.serviceInsertAll(QStringLiteral("bank_transaction"), rows, actor);
+  const TableDesc* t = findTable(QStringLiteral("bank_transaction"));
+  const Request ctx{Caller{Caller::Role::Service, {}, {}, {}, {}, {}}, actor, "POST", t->name, {}, {}, {}};
+  SqlTransaction tx(engine.db());
+  try {
+    QStringList hashes;
+    for (const Json& row : candidates) hashes << textOf(row, "hash");
+    QSet<QString> seen = storedHashes(engine, office, hashes);
+    const InvoiceNames invoices(engine.serviceRowsOfOffice(QStringLiteral("invoice"), office));
+    for (const Json& row : candidates) {
+      const QString hash = textOf(row, "hash");
+      if (seen.contains(hash)) {
+        ++out.known;
+        continue;
+      }
+      seen.insert(hash);
+      engine.rows().insertRow(ctx, *t, bookingRow(office, row, invoices));
+      ++out.stored;
+    }
+  } catch (const ApiError& e) {
+    // As the service's other writes report a refused row.
+    engine.rows().dropEvents();
+    throw std::runtime_error(e.message.toStdString());
+  } catch (...) {
+    engine.rows().dropEvents();
+    throw;
+  }
+  tx.commit();
+  engine.flushEvents();
+  return out;
 }
 
 ImportCounts importBookings(Engine& engine, qint64 office, const Json& bookings, const Actor& actor) {
@@ -214,10 +226,9 @@ ImportCounts importBookings(Engine& engine, qint64 office, const Json& bookings,
              {"booking_date", toStd(bankDateText(textOf(booking, "buchungsdatum")))},
              {"value_date", toStd(bankDateText(textOf(booking, "wertstellungsdatum")))}});
   }
-  const NewBookings fresh = newBookings(engine, office, candidates);
-  storeBookings(engine, office, fresh.rows, actor);
+  const NewBookings fresh = storeNewBookings(engine, office, candidates, actor);
   counts.skipped += fresh.known;
-  counts.inserted = qint64(fresh.rows.size());
+  counts.inserted = fresh.stored;
   return counts;
 }
 
@@ -269,9 +280,8 @@ HttpReply importStatement(Engine& engine, const FunctionCall& call) {
     if (std::optional<Json> row = statementBooking(record)) candidates.push_back(std::move(*row));
     else ++invalid;
   }
-  const NewBookings fresh = newBookings(engine, *office, candidates);
-  storeBookings(engine, *office, fresh.rows, call.actor);
-  const qint64 inserted = qint64(fresh.rows.size()), duplicates = fresh.known;
+  const NewBookings fresh = storeNewBookings(engine, *office, candidates, call.actor);
+  const qint64 inserted = fresh.stored, duplicates = fresh.known;
   return ok(Json{{"ok", true}, {"inserted", inserted}, {"duplicates", duplicates}, {"invalid", invalid}});
 }
 
