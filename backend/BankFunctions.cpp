@@ -145,8 +145,11 @@ QSet<QString> storedHashes(Engine& engine, qint64 office, const QStringList& has
       params.emplace_back(hash);
       marks << QStringLiteral("?");
     }
+    // "+office": the file's planner, without statistics, would rather read
+    // every booking of the practice by its office index than look up the
+    // few hundred hashes.
     const Json rows = engine.rows().readRows(
-        *t, QStringLiteral("office = ? AND (data ->> '$.hash') IN (%1)").arg(marks.join(QLatin1Char(','))), params,
+        *t, QStringLiteral("+office = ? AND (data ->> '$.hash') IN (%1)").arg(marks.join(QLatin1Char(','))), params,
         {}, -1, 0);
     for (const Json& row : rows) known.insert(textOf(row, "hash"));
   }

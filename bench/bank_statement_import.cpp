@@ -14,7 +14,7 @@
 //   BANK IMPORT <kind> rows=<n> ms=<total> rows_per_s=<rate> slowest_batch_ms=<ms>
 //   BANK IMPORT <kind> growth 1000->10000=<factor> 10000->50000=<factor>
 //
-//   bench_bank_statement_import [largest size, default 50000]
+//   bench_bank_statement_import [largest size, default 50000] [one-invoice|unnamed]
 //
 // TOLVANE_BACKEND_ENGINE=postgresql runs it on a private PostgreSQL server
 // (as the backend's tests do).
@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 using namespace tolvane;
@@ -85,8 +86,10 @@ int main(int argc, char** argv) {
   const int largest = argc > 1 ? std::max(kBatch, std::atoi(argv[1])) : 50000;
   std::vector<int> sizes{1000, 10000, 50000};
   sizes.erase(std::remove_if(sizes.begin(), sizes.end(), [&](int n) { return n > largest; }), sizes.end());
+  const std::string only = argc > 2 ? argv[2] : "";
   for (const bool named : {true, false}) {
     const char* kind = named ? "one-invoice" : "unnamed";
+    if (!only.empty() && only != kind) continue;
     std::vector<double> ms;
     for (const int rows : sizes) {
       const Run run = importRows(rows, named);
