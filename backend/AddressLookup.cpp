@@ -118,7 +118,7 @@ AddressData loadAddressData(const QString& path) {
 
 void installAddressLookup(FunctionRegistry& functions, const QString& dataFile) {
   const QString name = QStringLiteral("lookup_address");
-  const QString unavailable = QStringLiteral("Address lookup has no data on this machine");
+  const QString unavailable = QStringLiteral("Für die Adresssuche liegen auf diesem Rechner keine Daten vor.");
   if (dataFile.isEmpty()) {
     functions.addUnavailable(name, unavailable);
     return;

@@ -710,18 +710,18 @@ HttpReply helpAssistant(const FunctionCall& call, const AiProvider& ai) {
 
 const QList<AiFunction>& aiFunctions() {
   static const QList<AiFunction> functions{
-      {"gemini_text", {Needs::Text}, &geminiText, "The AI text service is not available here"},
+      {"gemini_text", {Needs::Text}, &geminiText, "Der KI-Textdienst ist hier nicht verfügbar."},
       {"fill_examination_form", {Needs::Speech, Needs::Text}, &fillExaminationForm,
-       "The dictation service is not available here"},
-      {"generate_chart_spec", {Needs::Text}, &generateChartSpec, "The AI chart service is not available here"},
-      {"gemini_scan", {Needs::Vision}, &geminiScan, "The AI document reading is not available here"},
-      {"gemini_detect_mirror", {Needs::Vision}, &detectMirror, "The AI mirror test is not available here"},
-      {"map_patient_import_columns", {Needs::Text}, &mapImportColumns, "The AI column mapping is not available here"},
-      {"help_assistant", {Needs::Text}, &helpAssistant, "The help assistant is not available here"},
+       "Der Diktierdienst ist hier nicht verfügbar."},
+      {"generate_chart_spec", {Needs::Text}, &generateChartSpec, "Der KI-Diagrammdienst ist hier nicht verfügbar."},
+      {"gemini_scan", {Needs::Vision}, &geminiScan, "Das Lesen von Dokumenten durch die KI ist hier nicht verfügbar."},
+      {"gemini_detect_mirror", {Needs::Vision}, &detectMirror, "Die Spiegelprüfung durch die KI ist hier nicht verfügbar."},
+      {"map_patient_import_columns", {Needs::Text}, &mapImportColumns, "Die Spaltenzuordnung durch die KI ist hier nicht verfügbar."},
+      {"help_assistant", {Needs::Text}, &helpAssistant, "Der Hilfe-Assistent ist hier nicht verfügbar."},
       {"analyze_anamnesis_form", {Needs::Text, Needs::Vision}, &analyzeAnamnesisForm,
-       "The AI form reading is not available here"},
+       "Das Lesen von Formularen durch die KI ist hier nicht verfügbar."},
       {"analyze_practice_documents", {Needs::Text, Needs::Vision}, &analyzePracticeDocuments,
-       "The AI document reading is not available here"},
+       "Das Lesen von Dokumenten durch die KI ist hier nicht verfügbar."},
   };
   return functions;
 }
@@ -748,7 +748,7 @@ QStringList aiFunctionNames() {
 void installAiFunctions(FunctionRegistry& functions, std::shared_ptr<const AiProvider> provider) {
   for (const AiFunction& function : aiFunctions()) {
     if (!served(function, provider.get())) {
-      functions.addUnavailable(QString::fromLatin1(function.name), QString::fromLatin1(function.unavailable));
+      functions.addUnavailable(QString::fromLatin1(function.name), QString::fromUtf8(function.unavailable));
       continue;
     }
     FunctionEntry entry;
@@ -759,10 +759,10 @@ void installAiFunctions(FunctionRegistry& functions, std::shared_ptr<const AiPro
   // No judge of signatures: a language model's opinion is no evidence that
   // a drawn image is a real signature, so the client treats every signature
   // as unchecked, never as accepted.
-  functions.addUnavailable(QStringLiteral("verify_signature"), QStringLiteral("The signature check is not available here"));
+  functions.addUnavailable(QStringLiteral("verify_signature"), QStringLiteral("Die Prüfung von Unterschriften ist hier nicht verfügbar."));
   // Drawing an avatar needs image generation, which the interface spoken
   // here does not offer.
-  functions.addUnavailable(QStringLiteral("gemini_avatar"), QStringLiteral("The AI avatar service is not available here"));
+  functions.addUnavailable(QStringLiteral("gemini_avatar"), QStringLiteral("Der KI-Avatardienst ist hier nicht verfügbar."));
   functions.add(QStringLiteral("ai_status"),
                 FunctionEntry{[provider](const FunctionCall&) { return ok(aiStatus(provider.get())); }, false});
 }

@@ -3,6 +3,8 @@
 #include "core/Log.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
 #include <QEventLoop>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
@@ -13,6 +15,7 @@
 #include <QUrl>
 
 #include <cmath>
+#include <tuple>
 
 namespace tolvane::backend {
 
@@ -119,6 +122,64 @@ QString AiOptions::host() const {
   const QUrl parsed(url.trimmed());
   if (!parsed.isValid() || parsed.host().isEmpty()) return {};
   return parsed.port() > 0 ? parsed.host() + QLatin1Char(':') + QString::number(parsed.port()) : parsed.host();
+}
+
+AiSettingsRead readAiSettings(const std::function<QString(const QString& name)>& value, bool privateKeyFile) {
+  AiSettingsRead read;
+  const auto fail = [&](AiSettingsRead::Problem problem, const char* name) {
+    read.problem = problem;
+    read.setting = QString::fromLatin1(name);
+    read.options = AiOptions{};
+    return read;
+  };
+  AiOptions& ai = read.options;
+  ai.url = value(QStringLiteral("url")).trimmed();
+  if (ai.url.isEmpty()) return read;
+  const QUrl url(ai.url);
+  if (!url.isValid() || url.host().isEmpty() ||
+      (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+    return fail(AiSettingsRead::Problem::BadUrl, "url");
+  if (const QString keyFile = value(QStringLiteral("key_file")).trimmed(); !keyFile.isEmpty()) {
+    QFile file(keyFile);
+    const QFileDevice::Permissions shared = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther;
+    if (!file.exists()) return fail(AiSettingsRead::Problem::UnreadableKeyFile, "key_file");
+    if (privateKeyFile && (file.permissions() & shared)) return fail(AiSettingsRead::Problem::KeyFileNotPrivate, "key_file");
+    if (!file.open(QIODevice::ReadOnly)) return fail(AiSettingsRead::Problem::UnreadableKeyFile, "key_file");
+    ai.key = file.readAll().trimmed();
+  }
+  const QHostAddress address(url.host());
+  const bool loopback = url.host() == QLatin1String("localhost") || (!address.isNull() && address.isLoopback());
+  // The key and the patients' data would cross the network readable by anyone on the way.
+  if (url.scheme() == QLatin1String("http") && !loopback) {
+    if (!ai.key.isEmpty()) return fail(AiSettingsRead::Problem::KeyOverPlainHttp, "key_file");
+    read.withoutTls = true;
+  }
+  ai.textModel = value(QStringLiteral("text_model")).trimmed();
+  ai.visionModel = value(QStringLiteral("vision_model")).trimmed();
+  ai.speechModel = value(QStringLiteral("speech_model")).trimmed();
+  const auto positive = [&](const char* name, int fallback, int& out) {
+    const QString text = value(QString::fromLatin1(name)).trimmed();
+    if (text.isEmpty()) {
+      out = fallback;
+      return true;
+    }
+    bool valid = false;
+    const int v = text.toInt(&valid);
+    if (!valid || v < 1) return false;
+    out = v;
+    return true;
+  };
+  int maxImageKb = 0;
+  const AiOptions defaults;
+  for (const auto& [name, fallback, out] :
+       {std::tuple<const char*, int, int*>{"timeout_seconds", defaults.timeoutSeconds, &ai.timeoutSeconds},
+        {"max_image_kb", int(defaults.maxImageBytes / 1024), &maxImageKb},
+        {"max_audio_minutes", defaults.maxAudioMinutes, &ai.maxAudioMinutes},
+        {"concurrent_calls", defaults.concurrentCalls, &ai.concurrentCalls}})
+    if (!positive(name, fallback, *out)) return fail(AiSettingsRead::Problem::NotPositive, name);
+  ai.maxImageBytes = qint64(maxImageKb) * 1024;
+  return read;
 }
 
 Json AiUsage::toJson() const {

@@ -18,6 +18,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -49,6 +50,25 @@ struct AiOptions {
   // The service's host (and port), as the practice settings show it.
   QString host() const;
 };
+
+// The provider's settings read from named values, as the standalone server
+// takes them from its --ai-… options and the program from its ai_…
+// settings: "url", "key_file", "text_model", "vision_model",
+// "speech_model", "timeout_seconds", "max_image_kb", "max_audio_minutes"
+// and "concurrent_calls" (an empty value is unset: no service without
+// "url", the default for a number). The key is read from its file; with
+// `privateKeyFile` a file that its group or others may read or write is
+// refused (the program's settings keep it private). Only the name of a
+// setting ever goes into a message, never the key.
+struct AiSettingsRead {
+  enum class Problem { None, BadUrl, UnreadableKeyFile, KeyFileNotPrivate, KeyOverPlainHttp, NotPositive };
+  AiOptions options;  // no service (url empty) when there is a problem
+  Problem problem = Problem::None;
+  QString setting;  // the name at fault
+  // Plain http to another machine (without a key): allowed, worth a warning.
+  bool withoutTls = false;
+};
+AiSettingsRead readAiSettings(const std::function<QString(const QString& name)>& value, bool privateKeyFile);
 
 // Token counts as the service reports them (`usage`); all zero when it
 // reports none.

@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QMultiHash>
 #include <QSet>
 
 #include <cmath>
@@ -20,7 +21,7 @@ using namespace functionargs;
 
 HttpReply notConfigured() {
   return FunctionRegistry::errorReply(503, QStringLiteral("bank_api_not_configured"),
-                                      QStringLiteral("No bank link service is configured here"));
+                                      QStringLiteral("Hier ist kein Dienst für die Bankanbindung eingerichtet."));
 }
 
 // The practice the call is for: the caller's own; a body naming another is refused.
@@ -54,22 +55,50 @@ QString textOrNumber(const Json& booking, const char* key) {
   return {};
 }
 
-// The issued invoice whose public number the purpose names as a whole word,
-// when exactly one does.
-std::optional<Json> invoiceNamedBy(const QString& purpose, const Json& invoices) {
-  std::optional<Json> found;
-  for (const Json& invoice : invoices) {
-    if (textOf(invoice, "status").trimmed().toLower() != QLatin1String("issued")) continue;
-    const QString number = textOf(invoice, "public_invoice_number").trimmed();
-    if (number.isEmpty()) continue;
-    const QRegularExpression word(QStringLiteral("(^|[^\\w-])") + QRegularExpression::escape(number) +
-                                  QStringLiteral("($|[^\\w-])"));
-    if (!word.match(purpose).hasMatch()) continue;
-    if (found) return std::nullopt;  // two invoices named: the staff decide
-    found = invoice;
+// The issued invoices of a practice by their public numbers, for naming
+// them in the purposes of many bookings: a number made of word characters
+// and hyphens only (the common form) is one of the purpose's words or none,
+// found by its word; a number of other characters is looked for as a whole
+// word in each purpose.
+class InvoiceNames {
+ public:
+  explicit InvoiceNames(const Json& invoices) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]+$"));
+    for (const Json& invoice : invoices) {
+      if (textOf(invoice, "status").trimmed().toLower() != QLatin1String("issued")) continue;
+      const QString number = textOf(invoice, "public_invoice_number").trimmed();
+      if (number.isEmpty()) continue;
+      const qsizetype at = qsizetype(issued_.size());
+      issued_.push_back(invoice);
+      if (plain.match(number).hasMatch()) {
+        byWord_.insert(number, at);
+        continue;
+      }
+      others_.emplace_back(QRegularExpression(QStringLiteral("(^|[^\\w-])") + QRegularExpression::escape(number) +
+                                              QStringLiteral("($|[^\\w-])")),
+                           at);
+    }
   }
-  return found;
-}
+
+  // The issued invoice whose public number the purpose names as a whole
+  // word, when exactly one does (two named: the staff decide).
+  std::optional<Json> namedBy(const QString& purpose) const {
+    static const QRegularExpression words(QStringLiteral("[A-Za-z0-9_-]+"));
+    QSet<qsizetype> named;
+    if (!byWord_.isEmpty())
+      for (auto it = words.globalMatch(purpose); it.hasNext();)
+        for (const qsizetype at : byWord_.values(it.next().captured(0))) named.insert(at);
+    for (const auto& [word, at] : others_)
+      if (word.match(purpose).hasMatch()) named.insert(at);
+    if (named.size() != 1) return std::nullopt;
+    return issued_[size_t(*named.begin())];
+  }
+
+ private:
+  std::vector<Json> issued_;
+  QMultiHash<QString, qsizetype> byWord_;
+  std::vector<std::pair<QRegularExpression, qsizetype>> others_;
+};
 
 // The most a booking may move, as the statement reader keeps it.
 constexpr double kMaxImportedEuros = 1000000.0;
@@ -81,10 +110,11 @@ struct ImportCounts {
   qint64 total = 0;
 };
 
-// Stores one booking of the practice (the matching of BankMatching.h sets
-// its status): a credit whose purpose names exactly one issued invoice is
-// linked to it, and matched to it, which is the link a payment counts by.
-void storeBooking(Engine& engine, qint64 office, Json row, const Json& invoices, const Actor& actor) {
+// One booking of the practice as it is stored (the matching of
+// BankMatching.h sets its status): a credit whose purpose names exactly one
+// issued invoice is linked to it, and matched to it, which is the link a
+// payment counts by.
+Json bookingRow(qint64 office, Json row, const InvoiceNames& invoices) {
   row["office_id"] = office;
   row["matching_status"] = "unmatched";
   row["deleted"] = false;
@@ -92,25 +122,90 @@ void storeBooking(Engine& engine, qint64 office, Json row, const Json& invoices,
   row.erase("matched_invoice_id");
   row.erase("matched_public_invoice_number");
   if (bookingCents(row) > 0)
-    if (const std::optional<Json> invoice = invoiceNamedBy(textOf(row, "purpose"), invoices)) {
+    if (const std::optional<Json> invoice = invoices.namedBy(textOf(row, "purpose"))) {
       row["invoice_id"] = invoice->at("id");
       row["matched_invoice_id"] = invoice->at("id");
       row["matched_public_invoice_number"] = invoice->value("public_invoice_number", Json());
     }
-  engine.serviceInsert(QStringLiteral("bank_transaction"), row, actor);
+  return row;
 }
 
-QSet<QString> knownHashes(Engine& engine, qint64 office) {
+// The hashes among `hashes` that stored bookings of the practice hold: the
+// bookings of those hashes only, by the index of their hash, not every
+// booking the practice ever imported.
+QSet<QString> storedHashes(Engine& engine, qint64 office, const QStringList& hashes) {
   QSet<QString> known;
-  for (const Json& row : engine.serviceRowsOfOffice(QStringLiteral("bank_transaction"), office))
-    known.insert(textOf(row, "hash"));
+  const TableDesc* t = findTable(QStringLiteral("bank_transaction"));
+  constexpr qsizetype kPerQuery = 400;
+  for (qsizetype from = 0; from < hashes.size(); from += kPerQuery) {
+    const QStringList part = hashes.mid(from, kPerQuery);
+    std::vector<SqlValue> params{SqlValue(office)};
+    QStringList marks;
+    for (const QString& hash : part) {
+      params.emplace_back(hash);
+      marks << QStringLiteral("?");
+    }
+    // "+office": the file's planner, without statistics, would rather read
+    // every booking of the practice by its office index than look up the
+    // few hundred hashes.
+    const Json rows = engine.rows().readRows(
+        *t, QStringLiteral("+office = ? AND (data ->> '$.hash') IN (%1)").arg(marks.join(QLatin1Char(','))), params,
+        {}, -1, 0);
+    for (const Json& row : rows) known.insert(textOf(row, "hash"));
+  }
   return known;
+}
+
+// The bookings of a call that are new to the practice (neither stored nor
+// named twice in the call), stored in their order; the others are counted
+// as known. All in one transaction of the practice, which holds its write
+// lock on PostgreSQL from the start (no other practice waits for it): the
+// hashes are looked up under the lock the bookings are stored under, and
+// the matching reads each invoice's booked total once and keeps it in step
+// with every booking.
+struct NewBookings {
+  qint64 stored = 0;
+  qint64 known = 0;
+};
+
+NewBookings storeNewBookings(Engine& engine, qint64 office, const std::vector<Json>& candidates, const Actor& actor) {
+  NewBookings out;
+  if (candidates.empty()) return out;
+  const WriteScope scope(engine.db(), office);
+  const TableDesc* t = findTable(QStringLiteral("bank_transaction"));
+  const Request ctx{Caller{Caller::Role::Service, {}, {}, {}, {}, {}}, actor, "POST", t->name, {}, {}, {}};
+  SqlTransaction tx(engine.db());
+  try {
+    QStringList hashes;
+    for (const Json& row : candidates) hashes << textOf(row, "hash");
+    QSet<QString> seen = storedHashes(engine, office, hashes);
+    const InvoiceNames invoices(engine.serviceRowsOfOffice(QStringLiteral("invoice"), office));
+    for (const Json& row : candidates) {
+      const QString hash = textOf(row, "hash");
+      if (seen.contains(hash)) {
+        ++out.known;
+        continue;
+      }
+      seen.insert(hash);
+      engine.rows().insertRow(ctx, *t, bookingRow(office, row, invoices));
+      ++out.stored;
+    }
+  } catch (const ApiError& e) {
+    // As the service's other writes report a refused row.
+    engine.rows().dropEvents();
+    throw std::runtime_error(e.message.toStdString());
+  } catch (...) {
+    engine.rows().dropEvents();
+    throw;
+  }
+  tx.commit();
+  engine.flushEvents();
+  return out;
 }
 
 ImportCounts importBookings(Engine& engine, qint64 office, const Json& bookings, const Actor& actor) {
   ImportCounts counts;
-  QSet<QString> known = knownHashes(engine, office);
-  const Json invoices = engine.serviceRowsOfOffice(QStringLiteral("invoice"), office);
+  std::vector<Json> candidates;
   for (const Json& booking : bookings) {
     ++counts.total;
     if (!booking.is_object()) {
@@ -120,22 +215,23 @@ ImportCounts importBookings(Engine& engine, qint64 office, const Json& bookings,
     const QString externalId = textOrNumber(booking, "id").trimmed();
     QString hash = textOrNumber(booking, "hash").trimmed();
     if (hash.isEmpty()) hash = externalId;
-    if (hash.isEmpty() || known.contains(hash)) {
+    if (hash.isEmpty()) {
       ++counts.skipped;
       continue;
     }
-    Json row{{"external_id", toStd(externalId.isEmpty() ? hash : externalId)},
+    candidates.push_back(
+        Json{{"external_id", toStd(externalId.isEmpty() ? hash : externalId)},
              {"hash", toStd(hash)},
              {"amount", double(bookingCents(Json{{"amount", booking.value("betrag", Json())}})) / 100.0},
              {"currency", toStd(textOf(booking, "waehrung").isEmpty() ? QStringLiteral("EUR") : textOf(booking, "waehrung"))},
              {"purpose", toStd(textOf(booking, "verwendungszweck"))},
              {"booking_text", toStd(textOf(booking, "buchungstext"))},
              {"booking_date", toStd(bankDateText(textOf(booking, "buchungsdatum")))},
-             {"value_date", toStd(bankDateText(textOf(booking, "wertstellungsdatum")))}};
-    storeBooking(engine, office, std::move(row), invoices, actor);
-    known.insert(hash);
-    ++counts.inserted;
+             {"value_date", toStd(bankDateText(textOf(booking, "wertstellungsdatum")))}});
   }
+  const NewBookings fresh = storeNewBookings(engine, office, candidates, actor);
+  counts.skipped += fresh.known;
+  counts.inserted = fresh.stored;
   return counts;
 }
 
@@ -181,24 +277,14 @@ HttpReply importStatement(Engine& engine, const FunctionCall& call) {
   const Json& records = call.body["rows"];
   if (records.size() > size_t(kImportBatchLimit))
     return refused(413, "too_many_rows", "At most 500 bookings per request");
-  QSet<QString> known = knownHashes(engine, *office);
-  const Json invoices = engine.serviceRowsOfOffice(QStringLiteral("invoice"), *office);
-  qint64 inserted = 0, duplicates = 0, invalid = 0;
+  std::vector<Json> candidates;
+  qint64 invalid = 0;
   for (const Json& record : records) {
-    const std::optional<Json> row = statementBooking(record);
-    if (!row) {
-      ++invalid;
-      continue;
-    }
-    const QString hash = textOf(*row, "hash");
-    if (known.contains(hash)) {
-      ++duplicates;
-      continue;
-    }
-    storeBooking(engine, *office, *row, invoices, call.actor);
-    known.insert(hash);
-    ++inserted;
+    if (std::optional<Json> row = statementBooking(record)) candidates.push_back(std::move(*row));
+    else ++invalid;
   }
+  const NewBookings fresh = storeNewBookings(engine, *office, candidates, call.actor);
+  const qint64 inserted = fresh.stored, duplicates = fresh.known;
   return ok(Json{{"ok", true}, {"inserted", inserted}, {"duplicates", duplicates}, {"invalid", invalid}});
 }
 
@@ -317,10 +403,12 @@ void installBankFunctions(FunctionRegistry& functions, Engine& engine, bool test
                 }});
   functions.add(QStringLiteral("import_bank_transactions"),
                 FunctionEntry{[&engine](const FunctionCall& call) { return importStatement(engine, call); }});
+  functions.setPracticeWrite(QStringLiteral("import_bank_transactions"),
+                             [](Engine& writer, const FunctionCall& call) { return importStatement(writer, call); });
   // Proposing the columns of a statement asks an AI model: none runs here,
   // and the application then uses its own proposal.
   functions.addUnavailable(QStringLiteral("map_bank_import_columns"),
-                           QStringLiteral("The AI column mapping is not available here"));
+                           QStringLiteral("Die Spaltenzuordnung durch die KI ist hier nicht verfügbar."));
 }
 
 }  // namespace tolvane::backend

@@ -51,8 +51,14 @@ Json rowsNaming(RowWriter& rows, const char* table, const char* column, qint64 i
 // step by followBankMatching.
 qint64 storedNetCents(RowWriter& rows, qint64 invoiceId, qint64 office) {
   if (const std::optional<qint64> kept = rows.bookedNet(office, invoiceId)) return *kept;
+  // Only what the sum looks at: an invoice's bookings may be tens of
+  // thousands.
   qint64 net = 0;
-  for (const Json& b : rowsNaming(rows, "bank_transaction", "matched_invoice_id", invoiceId, office))
+  const Json bookings = rows.readMembers(tableNamed("bank_transaction"),
+                                         QStringLiteral("office = ? AND trim(data ->> '$.matched_invoice_id') = ?"),
+                                         {office, QString::number(invoiceId)},
+                                         {"matched_invoice_id", "amount", "deleted", "matching_status"});
+  for (const Json& b : bookings)
     if (paidInvoiceOf(b) == invoiceId && countsAsPayment(b)) net += bookingCents(b);
   rows.keepBookedNet(office, invoiceId, net);
   return net;
@@ -136,6 +142,15 @@ void checkBookingAmount(const Json& row) {
                    QStringLiteral("amount %1 is no amount of money (a finite number of at most %2 euros either way)")
                        .arg(sqlValueText(row["amount"]))
                        .arg(QString::number(kMaxBookingEuros, 'f', 2))};
+}
+
+QString bankMatchingIndexes() {
+  return QStringLiteral(
+      "CREATE INDEX IF NOT EXISTS r_bank_transaction_paid_invoice ON r_bank_transaction"
+      " (office, trim(data ->> '$.matched_invoice_id'));"
+      "CREATE INDEX IF NOT EXISTS r_bank_transaction_hash ON r_bank_transaction ((data ->> '$.hash'));"
+      "CREATE INDEX IF NOT EXISTS r_invoice_dunning_step_invoice ON r_invoice_dunning_step"
+      " (office, trim(data ->> '$.invoice_id'));");
 }
 
 void deriveBankMatching(RowWriter& rows, const TableDesc& t, const Json* old, const Json& written, Json& row,

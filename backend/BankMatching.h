@@ -60,4 +60,11 @@ constexpr double kMaxBookingEuros = 999999999.99;
 // the money range (a number, or a text of one); else ApiError 400 / 22003.
 void checkBookingAmount(const Json& row);
 
+// The indexes of the matching's and the import's reads (both engines: the
+// expressions are theirs as written): a practice's bookings by the invoice
+// they pay towards, all bookings by their hash, a practice's dunning stages
+// by their invoice.
+// Without them every booking written read all of its practice's bookings.
+QString bankMatchingIndexes();
+
 }  // namespace tolvane::backend

@@ -1,6 +1,8 @@
 #include "Engine.h"
 
 #include "AppointmentRules.h"
+#include "BankMatching.h"
+#include "Functions.h"
 #include "InvoiceRules.h"
 #include "Policy.h"
 #include "Procedures.h"
@@ -113,10 +115,27 @@ void Engine::createSchema() {
   if (spansMissing) fillAppointmentSpans(db_);
   db_.exec(appointmentSpanIndexes().toUtf8().constData());
   db_.exec(invoiceNumberIndexes().toUtf8().constData());
+  db_.exec(bankMatchingIndexes().toUtf8().constData());
   db_.exec(uniqueKeyIndexes(SqlDialect::Sqlite).toUtf8().constData());
 }
 
 // ---- HTTP ------------------------------------------------------------------------
+
+namespace {
+
+// A NUL in a text or key of a body: PostgreSQL's JSON cannot hold one and
+// refuses the write; both engines refuse it here, alike, before anything
+// is read or written. JSON spells the character only as an escape, so a
+// body without one is not parsed for it.
+void refuseNulText(const QByteArray& body) {
+  if (!body.contains("u0000")) return;
+  const std::optional<Json> parsed = parseJsonBytes(body);
+  if (parsed && holdsNul(*parsed))
+    throw ApiError{400, QStringLiteral("22P05"), QStringLiteral("unsupported Unicode escape sequence"),
+                   Json("\\u0000 cannot be converted to text.")};
+}
+
+}  // namespace
 
 HttpReply Engine::handle(const Caller& caller, const Actor& actor, const QByteArray& method, const QString& path,
                          const QString& rawQuery, const HeaderList& headers, const QByteArray& body) {
@@ -125,6 +144,7 @@ HttpReply Engine::handle(const Caller& caller, const Actor& actor, const QByteAr
   const WriteScope scope(db_, caller.role == Caller::Role::User ? caller.officeId : std::nullopt);
   HttpReply reply;
   try {
+    refuseNulText(body);
     ctx.query = parseQueryText(rawQuery);
     if (path.startsWith(QLatin1String("rpc/"))) {
       reply = handleRpc(ctx, path.mid(4));

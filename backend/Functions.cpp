@@ -2,10 +2,6 @@
 
 namespace tolvane::backend {
 
-namespace {
-
-// Whether a text or key anywhere in the value holds a NUL character, which
-// no function takes and PostgreSQL cannot store in a row.
 bool holdsNul(const Json& value) {
   switch (value.type()) {
     case Json::value_t::string: return value.get_ref<const std::string&>().find('\0') != std::string::npos;
@@ -20,8 +16,6 @@ bool holdsNul(const Json& value) {
     default: return false;
   }
 }
-
-}  // namespace
 
 FunctionRegistry::FunctionRegistry() = default;
 
@@ -43,7 +37,8 @@ HttpReply FunctionRegistry::errorReply(int status, const QString& code, const QS
 }
 
 HttpReply FunctionRegistry::handle(const Caller& caller, const Actor& actor, const QByteArray& method,
-                                   const QString& name, const HeaderList& headers, const QByteArray& body) const {
+                                   const QString& name, const HeaderList& headers, const QByteArray& body,
+                                   Engine* writer) const {
   auto it = functions_.constFind(name);
   if (it == functions_.constEnd())
     return errorReply(404, QStringLiteral("not_found"), QStringLiteral("Function not found"));
@@ -61,6 +56,9 @@ HttpReply FunctionRegistry::handle(const Caller& caller, const Actor& actor, con
     call.body = *parsed;
   }
   try {
+    if (writer)
+      if (auto write = practiceWrites_.constFind(name); write != practiceWrites_.constEnd())
+        return (*write)(*writer, call);
     return it->handler(call);
   } catch (const std::exception&) {
     // The cause stays in the server; the caller learns only that it failed.

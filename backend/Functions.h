@@ -15,6 +15,10 @@
 
 namespace tolvane::backend {
 
+// Whether a text or key anywhere in the value holds a NUL character, which
+// no function takes and PostgreSQL cannot store in a row.
+bool holdsNul(const Json& value);
+
 struct FunctionCall {
   Caller caller;
   Actor actor;
@@ -35,6 +39,9 @@ struct FunctionEntry {
   bool outside = false;
 };
 
+// A function's handler with the engine it is to use.
+using PracticeWriteHandler = std::function<HttpReply(Engine&, const FunctionCall&)>;
+
 class FunctionRegistry {
  public:
   FunctionRegistry();
@@ -48,8 +55,19 @@ class FunctionRegistry {
     return it != functions_.constEnd() && it->outside;
   }
 
+  // A registered function that writes many rows of the caller's practice
+  // in one transaction: the server answers it on the practice's writer
+  // thread with that thread's engine, as a table write, so that the thread
+  // receiving every request and the other practices go on meanwhile. Its
+  // entry's handler answers it where the server runs no writer threads.
+  void setPracticeWrite(const QString& name, PracticeWriteHandler handler) {
+    practiceWrites_.insert(name, std::move(handler));
+  }
+  bool isPracticeWrite(const QString& name) const { return practiceWrites_.contains(name); }
+
+  // `writer`: the engine of the writer thread answering a practice write.
   HttpReply handle(const Caller& caller, const Actor& actor, const QByteArray& method, const QString& name,
-                   const HeaderList& headers, const QByteArray& body) const;
+                   const HeaderList& headers, const QByteArray& body, Engine* writer = nullptr) const;
 
   // {"ok": false, "error": <code>, "message": <message>} with that status.
   static HttpReply errorReply(int status, const QString& code, const QString& message);
@@ -57,6 +75,7 @@ class FunctionRegistry {
 
  private:
   QHash<QString, FunctionEntry> functions_;
+  QHash<QString, PracticeWriteHandler> practiceWrites_;
 };
 
 }  // namespace tolvane::backend

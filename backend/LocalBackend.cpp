@@ -360,11 +360,12 @@ class BackendHttpServer : public QAbstractHttpServer {
       // Frames of another protocol version would be ignored one by one,
       // heartbeats included, and the client left waiting; it is told at once.
       const QString vsn = QUrlQuery(request.url()).queryItemValue(QStringLiteral("vsn"), QUrl::FullyDecoded);
-      if (!vsn.isEmpty() && vsn != QLatin1String(kRealtimeProtocol)) {
+      if (!isRealtimeProtocol(vsn)) {
         HttpReply reply = jsonReply(
             400, Json{{"error", "unsupported_protocol"},
-                      {"message", toStd(QStringLiteral("unsupported realtime protocol version %1: this server speaks %2")
-                                            .arg(vsn.left(40), QLatin1String(kRealtimeProtocol)))}});
+                      {"message", toStd(QStringLiteral("unsupported realtime protocol version %1: this server speaks %2 and %3")
+                                            .arg(vsn.left(40), QLatin1String(kRealtimeProtocol),
+                                                 QLatin1String(kRealtimeArrayProtocol)))}});
         reply.headers.append(qMakePair(QByteArray("Connection"), QByteArray("close")));
         socket->write(encodeReply(reply));
         socket->disconnectFromHost();
@@ -608,6 +609,15 @@ HttpReply LocalBackendPrivate::routeChecked(const QHttpServerRequest& request, c
       deferred->runOutside = [this, caller, actor = actorOf(request), method, name, headers = request.headers(),
                               body = request.body()] {
         return functions.handle(caller, actor, method, name, headers, body);
+      };
+      return {};
+    }
+    if (deferred && readers && !writers.empty() && functions.isPracticeWrite(name)) {
+      deferred->write = true;
+      deferred->practice = caller.officeId.value_or(0);
+      deferred->run = [this, caller, actor = actorOf(request), method, name, headers = request.headers(),
+                       body = request.body()](Engine& e) {
+        return functions.handle(caller, actor, method, name, headers, body, &e);
       };
       return {};
     }
@@ -988,7 +998,7 @@ quint16 LocalBackend::start() {
     // to have done its work (nor do the bank link's, BankFunctions.h).
     for (const char* name : {"connect_email_domain", "email_domain_connect_url", "setup_email_domain_cloudflare",
                              "disconnect_email_domain", "verify_email_domain"})
-      d->functions.addUnavailable(QString::fromLatin1(name), QStringLiteral("No mail delivery service is connected here"));
+      d->functions.addUnavailable(QString::fromLatin1(name), QStringLiteral("Hier ist kein Dienst für den E-Mail-Versand angebunden."));
     installBankFunctions(d->functions, *d->engine, d->options.bankTestResponses);
     d->realtime = std::make_unique<RealtimeServer>(*d->auth);
     d->realtime->setLimits({d->options.limits.channelsPerConnection, d->options.limits.bindingsPerJoin,

@@ -516,12 +516,12 @@ void MailDelivery::install(FunctionRegistry& functions) {
   std::weak_ptr<Impl> weak = d;
   functions.add(QStringLiteral("send_pending_email"), FunctionEntry{[weak](const FunctionCall& c) {
                   const auto impl = weak.lock();
-                  if (!impl) return refused(503, "not_available", "The mail delivery has stopped");
+                  if (!impl) return refused(503, "not_available", "Der E-Mail-Versand ist angehalten.");
                   return impl->release(c, false);
                 }});
   functions.add(QStringLiteral("retry_failed_email"), FunctionEntry{[weak](const FunctionCall& c) {
                   const auto impl = weak.lock();
-                  if (!impl) return refused(503, "not_available", "The mail delivery has stopped");
+                  if (!impl) return refused(503, "not_available", "Der E-Mail-Versand ist angehalten.");
                   return impl->release(c, true);
                 }});
 }

@@ -7,7 +7,7 @@
 namespace tolvane::backend {
 
 void installPdfFunctions(FunctionRegistry& functions) {
-  functions.addUnavailable(QStringLiteral("flatten_pdf"), QStringLiteral("PDF flattening is not available here"));
+  functions.addUnavailable(QStringLiteral("flatten_pdf"), QStringLiteral("Das Glätten von PDF-Dateien ist hier nicht verfügbar."));
 }
 
 }  // namespace tolvane::backend

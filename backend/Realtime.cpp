@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <QUrlQuery>
 #include <QWebSocket>
 
 namespace tolvane::backend {
@@ -32,6 +33,7 @@ struct RealtimeServer::Channel {
 struct RealtimeServer::Connection {
   QPointer<QWebSocket> socket;
   bool serviceKey = false;
+  bool arrays = false;  // protocol 2.0.0: every message an array
   qint64 lastHeard = 0;  // when the client last sent something
   std::vector<Channel> channels;
   Channel* find(const QString& topic) {
@@ -141,6 +143,8 @@ void RealtimeServer::accept(QWebSocket* socket, bool serviceKey) {
   auto conn = std::make_unique<Connection>();
   conn->socket = socket;
   conn->serviceKey = serviceKey;
+  conn->arrays = QUrlQuery(socket->requestUrl()).queryItemValue(QStringLiteral("vsn"), QUrl::FullyDecoded) ==
+                 QLatin1String(kRealtimeArrayProtocol);
   conn->lastHeard = now();
   // No message of this protocol comes near this size.
   socket->setMaxAllowedIncomingMessageSize(1 << 20);
@@ -175,6 +179,10 @@ void RealtimeServer::accept(QWebSocket* socket, bool serviceKey) {
 void RealtimeServer::send(Connection* c, const QString& topic, const QString& event, const Json& payload,
                           const Json& ref, const Json& joinRef) {
   if (!c->socket) return;
+  if (c->arrays) {
+    sendText(c, jsonText(Json::array({joinRef, ref, toStd(topic), toStd(event), payload})));
+    return;
+  }
   Json msg{{"topic", toStd(topic)}, {"event", toStd(event)}, {"payload", payload}, {"ref", ref}};
   if (!joinRef.is_null()) msg["join_ref"] = joinRef;
   sendText(c, jsonText(msg));
@@ -221,7 +229,14 @@ std::optional<Caller> RealtimeServer::callerForToken(const Connection* c, const 
 
 void RealtimeServer::onMessage(Connection* c, const QString& text) {
   auto parsed = parseJsonText(text);
-  if (!parsed || !parsed->is_object()) return;
+  if (!parsed) return;
+  if (c->arrays) {
+    // [join_ref, ref, topic, event, payload], read as the object form.
+    if (!parsed->is_array() || parsed->size() != 5) return;
+    const Json& a = *parsed;
+    *parsed = Json{{"join_ref", a[0]}, {"ref", a[1]}, {"topic", a[2]}, {"event", a[3]}, {"payload", a[4]}};
+  }
+  if (!parsed->is_object()) return;
   const Json& msg = *parsed;
   const QString topic = stringField(msg, "topic");
   const QString event = stringField(msg, "event");
@@ -420,10 +435,18 @@ void RealtimeServer::publish(const ChangeEvent& e) {
                         {"columns", columns},    {"errors", nullptr}};
         dataText = storedText(data);
       }
-      QString text = QStringLiteral("{\"event\":\"postgres_changes\",");
-      if (!ch.joinRef.is_null()) text += QStringLiteral("\"join_ref\":") + jsonText(ch.joinRef) + QLatin1Char(',');
-      text += QStringLiteral("\"payload\":{\"data\":") + dataText + QStringLiteral(",\"ids\":") + jsonText(ids) +
-              QStringLiteral("},\"ref\":null,\"topic\":") + jsonText(Json(toStd(ch.topic))) + QLatin1Char('}');
+      const QString payload = QStringLiteral("{\"data\":") + dataText + QStringLiteral(",\"ids\":") + jsonText(ids) +
+                              QLatin1Char('}');
+      QString text;
+      if (c->arrays) {
+        text = QLatin1Char('[') + jsonText(ch.joinRef) + QStringLiteral(",null,") + jsonText(Json(toStd(ch.topic))) +
+               QStringLiteral(",\"postgres_changes\",") + payload + QLatin1Char(']');
+      } else {
+        text = QStringLiteral("{\"event\":\"postgres_changes\",");
+        if (!ch.joinRef.is_null()) text += QStringLiteral("\"join_ref\":") + jsonText(ch.joinRef) + QLatin1Char(',');
+        text += QStringLiteral("\"payload\":") + payload + QStringLiteral(",\"ref\":null,\"topic\":") +
+                jsonText(Json(toStd(ch.topic))) + QLatin1Char('}');
+      }
       sendText(c, text);
       if (!c->socket) break;
     }

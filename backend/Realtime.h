@@ -1,5 +1,8 @@
 #pragma once
-// The realtime service: Phoenix channels (protocol 1.0.0) over WebSocket.
+// The realtime service: Phoenix channels over WebSocket, in both protocol
+// versions the clients speak: 1.0.0 (each message an object of `topic`,
+// `event`, `payload`, `ref` and `join_ref`) and 2.0.0 (the same as an array
+// `[join_ref, ref, topic, event, payload]`).
 //
 // A client joins a topic ("realtime:<name>") with `postgres_changes`
 // bindings (event "*", "INSERT", "UPDATE" or "DELETE", schema "public", a
@@ -30,9 +33,13 @@ class QWebSocket;
 
 namespace tolvane::backend {
 
-// The one protocol version served (`vsn` of the socket URL; none means it).
-// A socket asking for another is refused at the upgrade.
+// The protocol versions served (`vsn` of the socket URL; none means the
+// first). A socket asking for another is refused at the upgrade.
 inline constexpr char kRealtimeProtocol[] = "1.0.0";
+inline constexpr char kRealtimeArrayProtocol[] = "2.0.0";
+inline bool isRealtimeProtocol(const QString& vsn) {
+  return vsn.isEmpty() || vsn == QLatin1String(kRealtimeProtocol) || vsn == QLatin1String(kRealtimeArrayProtocol);
+}
 
 // A change to send altered, for tests of the client's handling.
 struct RealtimeFault {

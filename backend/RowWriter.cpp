@@ -476,6 +476,28 @@ Json RowWriter::readRows(const TableDesc& t, const QString& where, const std::ve
   return rows;
 }
 
+Json RowWriter::readMembers(const TableDesc& t, const QString& where, const std::vector<SqlValue>& params,
+                           const std::vector<const char*>& keys) {
+  // Each member as its JSON text (both engines' `->`), parsed on its own.
+  QStringList columns;
+  for (const char* key : keys) columns << QStringLiteral("CAST(data -> '$.%1' AS TEXT)").arg(QLatin1String(key));
+  auto st = db_.prepare(
+      QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(columns.join(QStringLiteral(", ")), rowTable(t.name), where));
+  st.bindAll(params);
+  Json rows = Json::array();
+  while (st.step()) {
+    Json row = Json::object();
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (st.isNull(int(i))) continue;
+      Json value = Json::parse(st.bytes(int(i)).toStdString(), nullptr, false);
+      if (!value.is_discarded()) row[keys[i]] = std::move(value);
+    }
+    rows.push_back(std::move(row));
+  }
+  rowsRead_ += quint64(rows.size());
+  return rows;
+}
+
 QByteArray RowWriter::readRowsText(const TableDesc& t, const QString& where, const std::vector<SqlValue>& params,
                                    const QString& order, qint64 limit, qint64 offset, qint64& count) {
   QString sql = QStringLiteral("SELECT data FROM %1 WHERE %2").arg(rowTable(t.name), where);

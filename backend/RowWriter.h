@@ -43,6 +43,11 @@ class RowWriter {
   // (the stored text is what parsing and writing it again would give).
   QByteArray readRowsText(const TableDesc& t, const QString& where, const std::vector<SqlValue>& params,
                           const QString& order, qint64 limit, qint64 offset, qint64& count);
+  // Only some top-level members of the rows of a condition (in no order),
+  // each row an object of those it holds: what a sum over many rows reads
+  // instead of every row whole. `keys` are names of the code's own.
+  Json readMembers(const TableDesc& t, const QString& where, const std::vector<SqlValue>& params,
+                   const std::vector<const char*>& keys);
   // The practice a stored row belongs to (nothing for an unknown row).
   std::optional<qint64> officeOfRowId(const QString& table, qint64 id);
 

@@ -14,11 +14,13 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
+#include <QSet>
 #include <QUrl>
 #include <QUrlQuery>
 
 #include <openssl/hmac.h>
 
+#include <algorithm>
 #include <variant>
 
 namespace tolvane::backend {
@@ -476,6 +478,154 @@ HttpReply Storage::remove(const Caller& caller, const ObjectRef& ref) {
   return jsonOk(Json::array({Json{{"name", toStd(ref.path)}}}));
 }
 
+HttpReply Storage::removeMany(const Caller& caller, const QString& bucket, const Json& request) {
+  if (caller.role == Caller::Role::Anon)
+    return storageError(401, QStringLiteral("Unauthorized"), QStringLiteral("Invalid Compact JWS"));
+  if (!request.is_object() || !request.contains("prefixes") || !request["prefixes"].is_array() ||
+      request["prefixes"].size() > kMaxObjectsPerRequest)
+    return storageError(400, QStringLiteral("invalid_request"),
+                        QStringLiteral("prefixes must be a list of at most %1 names").arg(kMaxObjectsPerRequest));
+  // Each name as a removal of its own would see it; the ones the caller
+  // cannot see are left out, as the service leaves out names it does not
+  // hold. A right the caller lacks for one refuses them all, before any
+  // is removed.
+  std::vector<ObjectRef> found;
+  for (const Json& name : request["prefixes"]) {
+    if (!name.is_string()) continue;
+    const auto segments = checkedPath(fromStd(name.get<std::string>()));
+    if (!segments) continue;
+    const ObjectRef ref{bucket, segments->join(QLatin1Char('/')), *segments};
+    bool exists = false;
+    const auto owner = storedOwner(ref, &exists);
+    if (!exists || !mayAccess(caller, owner)) continue;
+    if (auto refused = refusedRemoval(caller, ref, owner)) return *refused;
+    if (std::none_of(found.begin(), found.end(), [&](const ObjectRef& r) { return r.path == ref.path; }))
+      found.push_back(ref);
+  }
+  Json removed = Json::array();
+  for (const ObjectRef& ref : found) {
+    removed.push_back(objectEntry(ref, ref.path));
+    const QString file = filePath(ref);
+    if (insideRoot(file)) QFile::remove(file);
+    auto st = db_.prepare(QStringLiteral("DELETE FROM storage_object WHERE bucket = ? AND path = ?"));
+    st.bindAll({ref.bucket, ref.path});
+    st.run();
+  }
+  return jsonOk(removed);
+}
+
+Json Storage::objectEntry(const ObjectRef& ref, const QString& name) const {
+  auto st = db_.prepare(QStringLiteral(
+      "SELECT id, created_at, updated_at, size, content_type, cache_control FROM storage_object"
+      " WHERE bucket = ? AND path = ?"));
+  st.bindAll({ref.bucket, ref.path});
+  if (!st.step()) return Json{{"name", toStd(name)}};
+  const std::string updated = toStd(st.text(2));
+  return Json{{"name", toStd(name)},
+              {"bucket_id", toStd(ref.bucket)},
+              {"id", toStd(st.text(0))},
+              {"created_at", toStd(st.text(1))},
+              {"updated_at", updated},
+              {"last_accessed_at", updated},
+              {"metadata", Json{{"size", st.int64(3)},
+                                {"mimetype", toStd(st.text(4))},
+                                {"cacheControl", toStd(QStringLiteral("max-age=") + st.text(5))},
+                                {"lastModified", updated},
+                                {"contentLength", st.int64(3)},
+                                {"httpStatusCode", 200}}}};
+}
+
+HttpReply Storage::list(const Caller& caller, const QString& bucket, const Json& request) {
+  if (caller.role == Caller::Role::Anon)
+    return storageError(401, QStringLiteral("Unauthorized"), QStringLiteral("Invalid Compact JWS"));
+  if (!request.is_object())
+    return storageError(400, QStringLiteral("invalid_request"), QStringLiteral("The body must be an object"));
+  QString prefix = request.contains("prefix") && request["prefix"].is_string()
+                       ? fromStd(request["prefix"].get<std::string>())
+                       : QString();
+  while (prefix.endsWith(QLatin1Char('/'))) prefix.chop(1);
+  if (!prefix.isEmpty() && !checkedPath(prefix))
+    return storageError(400, QStringLiteral("InvalidKey"), QStringLiteral("Invalid key"));
+  const auto number = [&](const char* key, qint64 fallback) {
+    return request.contains(key) && request[key].is_number_integer() ? request[key].get<qint64>() : fallback;
+  };
+  const qint64 limit = std::clamp<qint64>(number("limit", 100), 1, 1000);
+  const qint64 offset = std::max<qint64>(number("offset", 0), 0);
+  const QString search = request.contains("search") && request["search"].is_string()
+                             ? fromStd(request["search"].get<std::string>()).toLower()
+                             : QString();
+  QString column = QStringLiteral("name");
+  bool descending = false;
+  if (request.contains("sortBy") && request["sortBy"].is_object()) {
+    const Json& sort = request["sortBy"];
+    const QString named = sort.contains("column") && sort["column"].is_string() ? fromStd(sort["column"].get<std::string>()) : QString();
+    if (named == QLatin1String("created_at") || named == QLatin1String("updated_at") ||
+        named == QLatin1String("last_accessed_at"))
+      column = named == QLatin1String("created_at") ? named : QStringLiteral("updated_at");
+    descending = sort.contains("order") && sort["order"].is_string() &&
+                 fromStd(sort["order"].get<std::string>()).toLower() == QLatin1String("desc");
+  }
+
+  // The caller's objects below the prefix: the next level of each, a folder
+  // once however many objects it holds (by the name's first letters when
+  // a search is given).
+  struct Item {
+    QString name;
+    QString sortKey;
+    std::optional<ObjectRef> object;  // none: a folder
+  };
+  std::vector<Item> items;
+  QSet<QString> folders;
+  const QString below = prefix.isEmpty() ? QString() : prefix + QLatin1Char('/');
+  auto st = db_.prepare(QStringLiteral(
+      "SELECT path, office, created_at, updated_at FROM storage_object WHERE bucket = ? AND substr(path, 1, ?) = ?"
+      " ORDER BY path"));
+  st.bindAll({bucket, qint64(below.size()), below});
+  while (st.step()) {
+    const std::optional<qint64> office = st.isNull(1) ? std::nullopt : std::optional<qint64>(st.int64(1));
+    if (!mayAccess(caller, office)) continue;
+    const QString path = st.text(0);
+    const QString rest = path.mid(below.size());
+    const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+    const QString name = slash < 0 ? rest : rest.left(slash);
+    if (name.isEmpty() || (!search.isEmpty() && !name.toLower().startsWith(search))) continue;
+    if (slash >= 0) {
+      if (!folders.contains(name)) {
+        folders.insert(name);
+        items.push_back({name, QString(), std::nullopt});
+      }
+      continue;
+    }
+    const auto segments = checkedPath(path);
+    if (!segments) continue;
+    items.push_back({name, st.text(column == QLatin1String("created_at") ? 2 : 3), ObjectRef{bucket, path, *segments}});
+  }
+  // By the column asked; a folder has no dates and comes first by them.
+  std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+    const bool byName = column == QLatin1String("name");
+    if (!byName && a.object.has_value() != b.object.has_value()) return !a.object.has_value();
+    const QString& x = byName ? a.name : a.sortKey;
+    const QString& y = byName ? b.name : b.sortKey;
+    if (x != y) return descending ? y < x : x < y;
+    return descending ? b.name < a.name : a.name < b.name;
+  });
+  Json out = Json::array();
+  for (qint64 i = offset; i < qint64(items.size()) && i < offset + limit; ++i) {
+    const Item& item = items[size_t(i)];
+    if (item.object) {
+      out.push_back(objectEntry(*item.object, item.name));
+      continue;
+    }
+    out.push_back(Json{{"name", toStd(item.name)},
+                       {"id", nullptr},
+                       {"updated_at", nullptr},
+                       {"created_at", nullptr},
+                       {"last_accessed_at", nullptr},
+                       {"metadata", nullptr}});
+  }
+  return jsonOk(out);
+}
+
 std::optional<HttpReply> Storage::refusedRemoval(const Caller& caller, const ObjectRef& ref,
                                                  std::optional<qint64> office) const {
   if (caller.role == Caller::Role::Service) return std::nullopt;
@@ -559,6 +709,19 @@ HttpReply Storage::handle(const Caller& caller, const QByteArray& method, const 
     if (method != "GET") return storageError(405, QStringLiteral("method"), QStringLiteral("Method not allowed"));
     if (!isPublicBucket(ref->bucket)) return notFound();
     return serve(*ref);
+  }
+  // The JavaScript client's listing and removal of many objects: the
+  // bucket alone in the path, the names in the body.
+  if (kind == QLatin1String("list") && parts.size() == 3) {
+    if (method != "POST") return storageError(405, QStringLiteral("method"), QStringLiteral("Method not allowed"));
+    const QString bucket = QUrl::fromPercentEncoding(parts[2].toUtf8());
+    if (!bucketNames().contains(bucket)) return notFound();
+    return list(caller, bucket, parseJsonBytes(body).value_or(Json()));
+  }
+  if (parts.size() == 2 && method == "DELETE") {
+    const QString bucket = QUrl::fromPercentEncoding(kind.toUtf8());
+    if (!bucketNames().contains(bucket)) return notFound();
+    return removeMany(caller, bucket, parseJsonBytes(body).value_or(Json()));
   }
   const bool authenticated = kind == QLatin1String("authenticated");
   auto ref = refAt(authenticated ? 2 : 1);

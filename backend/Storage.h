@@ -103,6 +103,8 @@ class Storage {
   // Test hook: the clock of link expiry (seconds since the epoch).
   void setClock(std::function<qint64()> secondsNow);
 
+  // The most names one removal of many objects takes.
+  static constexpr size_t kMaxObjectsPerRequest = 1000;
   // Largest accepted object.
   static constexpr qint64 kMaxObjectBytes = 50 * 1024 * 1024;
   // The largest object a bucket takes (its own size limit), or nothing for
@@ -130,6 +132,16 @@ class Storage {
   HttpReply serve(const ObjectRef& ref);
   // DELETE of an object of the caller's practice: its file and its row.
   HttpReply remove(const Caller& caller, const ObjectRef& ref);
+  // DELETE "object/<bucket>" with {"prefixes": [names]}: the objects of
+  // those names the caller may remove, each as remove() would; answers the
+  // removed ones.
+  HttpReply removeMany(const Caller& caller, const QString& bucket, const Json& request);
+  // POST "object/list/<bucket>" with {"prefix", "limit", "offset",
+  // "sortBy": {"column", "order"}, "search"}: the folders and objects one
+  // level below the prefix that the caller may read.
+  HttpReply list(const Caller& caller, const QString& bucket, const Json& request);
+  // An object as the listing and the removal name it.
+  Json objectEntry(const ObjectRef& ref, const QString& name) const;
   std::optional<qint64> storedOwner(const ObjectRef& ref, bool* exists) const;
   // The role right a member's removal of an object of the bucket needs,
   // when the caller lacks it: the refusal.

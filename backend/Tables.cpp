@@ -356,6 +356,7 @@ const QList<RightRule>& rightRules() {
       {QStringLiteral("rpc/cancel_invoice"), Op::Call, QStringLiteral("backoffice_tabs")},
       {QStringLiteral("functions/mark_invoices_paid"), Op::Call, QStringLiteral("backoffice_tabs")},
       {QStringLiteral("functions/send_partial_payment_notice"), Op::Call, QStringLiteral("backoffice_tabs")},
+      {QStringLiteral("functions/send_payment_reminder"), Op::Call, QStringLiteral("backoffice_tabs")},
       {QStringLiteral("functions/send_co_payment_request"), Op::Call, QStringLiteral("backoffice_tabs")},
       // change_appointment_times depends on what an appointment write moves:
       // the table rule AppointmentTimeRight decides it (AppointmentRules.h).

@@ -401,40 +401,40 @@ int main(int argc, char** argv) {
     }
   }
   if (parser.isSet(aiUrl)) {
-    tolvane::backend::AiOptions& ai = options.ai;
-    ai.url = parser.value(aiUrl).trimmed();
-    const QUrl url(ai.url);
-    if (!url.isValid() || url.host().isEmpty() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
-      std::fprintf(stderr, "tolvane-backend: --ai-url expects an http:// or https:// address\n");
-      return 2;
-    }
-    if (parser.isSet(aiKeyFile)) {
-      QFile file(parser.value(aiKeyFile));
-      if (!file.open(QIODevice::ReadOnly)) {
+    const QHash<QString, const QCommandLineOption*> aiOption{
+        {QStringLiteral("url"), &aiUrl},
+        {QStringLiteral("key_file"), &aiKeyFile},
+        {QStringLiteral("text_model"), &aiTextModel},
+        {QStringLiteral("vision_model"), &aiVisionModel},
+        {QStringLiteral("speech_model"), &aiSpeechModel},
+        {QStringLiteral("timeout_seconds"), &aiTimeout},
+        {QStringLiteral("max_image_kb"), &aiMaxImageKb},
+        {QStringLiteral("max_audio_minutes"), &aiMaxAudioMinutes},
+        {QStringLiteral("concurrent_calls"), &aiConcurrent}};
+    const tolvane::backend::AiSettingsRead read = tolvane::backend::readAiSettings(
+        [&](const QString& name) { return parser.value(*aiOption.value(name)); }, false);
+    using Problem = tolvane::backend::AiSettingsRead::Problem;
+    const QByteArray option = aiOption.value(read.setting, &aiUrl)->names().first().toUtf8();
+    switch (read.problem) {
+      case Problem::None: break;
+      case Problem::BadUrl:
+        std::fprintf(stderr, "tolvane-backend: --ai-url expects an http:// or https:// address\n");
+        return 2;
+      case Problem::UnreadableKeyFile:
+      case Problem::KeyFileNotPrivate:
         std::fprintf(stderr, "tolvane-backend: cannot read --ai-key-file\n");
         return 2;
-      }
-      ai.key = file.readAll().trimmed();
-    }
-    const QHostAddress address(url.host());
-    const bool loopback = url.host() == QLatin1String("localhost") || (!address.isNull() && address.isLoopback());
-    // The key and the patients' data would cross the network readable by anyone on the way.
-    if (url.scheme() == QLatin1String("http") && !loopback) {
-      if (!ai.key.isEmpty()) {
+      case Problem::KeyOverPlainHttp:
         std::fprintf(stderr, "tolvane-backend: the AI service's key is sent only over https:// (or to this machine)\n");
         return 2;
-      }
-      std::fprintf(stderr, "tolvane-backend: warning: the AI service at %s is reached without TLS\n",
-                   url.host().toUtf8().constData());
+      case Problem::NotPositive:
+        std::fprintf(stderr, "tolvane-backend: --%s expects a positive number\n", option.constData());
+        return 2;
     }
-    ai.textModel = parser.value(aiTextModel).trimmed();
-    ai.visionModel = parser.value(aiVisionModel).trimmed();
-    ai.speechModel = parser.value(aiSpeechModel).trimmed();
-    int maxImageKb = 0;
-    if (!positive(aiTimeout, ai.timeoutSeconds) || !positive(aiMaxImageKb, maxImageKb) ||
-        !positive(aiMaxAudioMinutes, ai.maxAudioMinutes) || !positive(aiConcurrent, ai.concurrentCalls))
-      return 2;
-    ai.maxImageBytes = qint64(maxImageKb) * 1024;
+    if (read.withoutTls)
+      std::fprintf(stderr, "tolvane-backend: warning: the AI service at %s is reached without TLS\n",
+                   QUrl(read.options.url).host().toUtf8().constData());
+    options.ai = read.options;
   }
   tolvane::backend::LocalBackend backend(options);
   try {

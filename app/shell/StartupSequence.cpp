@@ -284,6 +284,8 @@ QCoro::Task<void> Startup::connectBackend() {
     // The trust centre's key list does not ship either; a practice puts it beside the directory.
     if (const QString keys = ui::assetPath(QStringLiteral("data/annahme-rsa4096.key")); QFileInfo::exists(keys))
       local.keyListFile = keys;
+    // The AI service a user set up for the program (docs/settings.md).
+    local.ai = embeddedAiOptions(options_.environment, settingsFile());
     embedded_ = std::make_unique<backend::LocalBackendThread>(local);
     try {
       embedded_->start();

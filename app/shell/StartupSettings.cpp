@@ -79,6 +79,38 @@ QString embeddedBackendFolder() {
   return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QStringLiteral("backend"));
 }
 
+backend::AiOptions embeddedAiOptions(const QProcessEnvironment& env, const QString& settingsFile) {
+  const auto key = [](const QString& name) { return QStringLiteral("ai_") + name; };
+  const backend::AiSettingsRead read = backend::readAiSettings(
+      [&](const QString& name) { return settingValue(env, settingsFile, key(name)); }, true);
+  using Problem = backend::AiSettingsRead::Problem;
+  const QString setting = key(read.setting);
+  switch (read.problem) {
+    case Problem::None: break;
+    case Problem::BadUrl:
+      throw StartupSettingsError(
+          QStringLiteral("Die Einstellung %1 ist keine http- oder https-Adresse.").arg(setting).toStdString());
+    case Problem::UnreadableKeyFile:
+      throw StartupSettingsError(
+          QStringLiteral("Die Datei der Einstellung %1 lässt sich nicht lesen.").arg(setting).toStdString());
+    case Problem::KeyFileNotPrivate:
+      throw StartupSettingsError(
+          QStringLiteral("Die Datei der Einstellung %1 dürfen auch andere lesen oder ändern: sie muss nur für ihren "
+                         "Besitzer lesbar sein (chmod 600).")
+              .arg(setting)
+              .toStdString());
+    case Problem::KeyOverPlainHttp:
+      throw StartupSettingsError(
+          QStringLiteral("Der Schlüssel der Einstellung %1 wird nur über https:// (oder an diesen Rechner) gesendet.")
+              .arg(setting)
+              .toStdString());
+    case Problem::NotPositive:
+      throw StartupSettingsError(
+          QStringLiteral("Die Einstellung %1 erwartet eine positive ganze Zahl.").arg(setting).toStdString());
+  }
+  return read.options;
+}
+
 SignInSettings signInSettings(const QProcessEnvironment& env, const QString& settingsFile) {
   SignInSettings s;
   s.testAccountEmail = settingValue(env, settingsFile, QStringLiteral("test_account_email"));

@@ -8,6 +8,8 @@
 //
 // Also the application's identity: names, version, the data folders.
 
+#include "AiProvider.h"
+
 #include <QProcessEnvironment>
 #include <QString>
 #include <QUrl>
@@ -48,6 +50,16 @@ QString settingValue(const QProcessEnvironment& env, const QString& settingsFile
 
 // <app data folder>/backend
 QString embeddedBackendFolder();
+
+// The AI service of the embedded backend, from the settings `ai_url`,
+// `ai_key_file`, `ai_text_model`, `ai_vision_model`, `ai_speech_model`,
+// `ai_timeout_seconds`, `ai_max_image_kb`, `ai_max_audio_minutes` and
+// `ai_concurrent_calls` (read like settingValue: TOLVANE_AI_URL … win),
+// checked as the standalone server checks its --ai-… options; the key file
+// must be private to its owner (mode 0600). None without `ai_url`. Throws
+// StartupSettingsError with a German text naming the setting at fault,
+// never the key.
+backend::AiOptions embeddedAiOptions(const QProcessEnvironment& env, const QString& settingsFile);
 
 // The sign-in pages' settings, read like settingValue.
 struct SignInSettings {

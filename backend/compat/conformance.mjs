@@ -80,7 +80,7 @@ function within(ms, what, start) {
 function client(realtime = {}) {
   return createClient(baseUrl, anonKey, {
     auth: { persistSession: false, autoRefreshToken: false, detectSessionInUrl: false, flowType: 'pkce' },
-    realtime: { transport: WebSocket, vsn: '1.0.0', ...realtime },
+    realtime: { transport: WebSocket, ...realtime },
   });
 }
 
@@ -223,10 +223,35 @@ try {
     assert.equal(await response.text(), 'BEFUND');
   });
 
-  await check('realtime: postgres_changes on protocol 1.0.0', async () => {
+  await check('storage: a folder listed as the client asks for it', async () => {
+    ok(await bucket.upload(`${officeId}/liste/b.txt`, new TextEncoder().encode('BB'), { contentType: 'text/plain' }));
+    ok(await bucket.upload(`${officeId}/liste/a.txt`, new TextEncoder().encode('A'), { contentType: 'text/plain' }));
+    ok(await bucket.upload(`${officeId}/liste/innen/c.txt`, new TextEncoder().encode('C')));
+    const items = ok(await bucket.list(`${officeId}/liste`));
+    assert.deepEqual(items.map((i) => i.name), ['a.txt', 'b.txt', 'innen']);
+    assert.equal(items[1].metadata.size, 2);
+    assert.equal(items[1].metadata.mimetype, 'text/plain');
+    assert.equal(items[2].id, null);
+    const page = ok(await bucket.list(`${officeId}/liste`, { limit: 1, offset: 1, sortBy: { column: 'name', order: 'desc' } }));
+    assert.deepEqual(page.map((i) => i.name), ['b.txt']);
+    const root = ok(await bucket.list());
+    assert.deepEqual(root.map((i) => i.name), [String(officeId)]);
+  });
+
+  await check('storage: many objects removed in one call', async () => {
+    const removed = ok(await bucket.remove([`${officeId}/liste/a.txt`, `${officeId}/liste/b.txt`, `${officeId}/fehlt.txt`]));
+    assert.deepEqual(removed.map((o) => o.name).sort(), [`${officeId}/liste/a.txt`, `${officeId}/liste/b.txt`]);
+    const left = ok(await bucket.list(`${officeId}/liste`));
+    assert.deepEqual(left.map((i) => i.name), ['innen']);
+    const gone = await bucket.download(`${officeId}/liste/a.txt`);
+    assert.ok(gone.error, 'a removed object is gone');
+  });
+
+  // A signed-in client's channel receives the insert of a patient row.
+  const changesOn = async (realtimeClient, name) => {
     const events = [];
     let gotEvent;
-    const channel = supabase.channel('patient-changes')
+    const channel = realtimeClient.channel(name)
       .on('postgres_changes', { event: '*', schema: 'public', table: 'patient' }, (payload) => {
         events.push(payload);
         if (gotEvent) gotEvent();
@@ -242,12 +267,26 @@ try {
     assert.equal(events[0].schema, 'public');
     assert.equal(events[0].table, 'patient');
     assert.deepEqual(events[0].new, row);
-    await supabase.removeChannel(channel);
+    await realtimeClient.removeChannel(channel);
+  };
+
+  await check('realtime: postgres_changes on the client\'s default protocol (2.0.0)', async () => {
+    await changesOn(supabase, 'patient-changes');
   });
 
-  await check('realtime: protocol 2.0.0 is refused at the upgrade', async () => {
+  await check('realtime: postgres_changes on protocol 1.0.0', async () => {
+    const older = client({ vsn: '1.0.0' });
+    ok(await older.auth.signInWithPassword({ email, password }));
+    try {
+      await changesOn(older, 'patient-changes-1');
+    } finally {
+      await older.removeAllChannels();
+    }
+  });
+
+  await check('realtime: another protocol version is refused at the upgrade', async () => {
     // The refusal as the socket sees it.
-    const url = `${baseUrl.replace('http', 'ws')}/realtime/v1/websocket?apikey=${encodeURIComponent(anonKey)}&vsn=2.0.0`;
+    const url = `${baseUrl.replace('http', 'ws')}/realtime/v1/websocket?apikey=${encodeURIComponent(anonKey)}&vsn=3.0.0`;
     const refusal = await within(10000, 'answer to the upgrade', (resolve, reject) => {
       const ws = new WebSocket(url);
       ws.on('open', () => { ws.close(); reject(new Error('the socket was accepted')); });
@@ -259,14 +298,7 @@ try {
       ws.on('error', () => {});
     });
     assert.equal(refusal.status, 400);
-    assert.match(JSON.parse(refusal.body).message, /1\.0\.0/);
-
-    // And through the client at its default protocol: an error, not a silent wait.
-    const other = client({ vsn: '2.0.0' });
-    const channel = other.channel('patient-changes-2');
-    const status = await within(10000, 'subscription outcome', (resolve) => channel.subscribe((s) => resolve(s)));
-    assert.equal(status, 'CHANNEL_ERROR');
-    await other.removeAllChannels();
+    assert.match(JSON.parse(refusal.body).message, /1\.0\.0 and 2\.0\.0/);
   });
 
   await check('sign-out ends the session', async () => {

@@ -201,10 +201,10 @@ TEST_F(RealtimeTest, TestHooks) {
   EXPECT_TRUE(waitUntil([&] { return ws.closed; }));
 }
 
-// Only protocol 1.0.0 is spoken (also when the URL names none); a socket
-// asking for another is refused at the upgrade, not left unanswered.
+// Protocols 1.0.0 (also when the URL names none) and 2.0.0 are spoken; a
+// socket asking for another is refused at the upgrade, not left unanswered.
 TEST_F(RealtimeTest, OtherProtocolVersionsAreRefusedAtTheUpgrade) {
-  for (const QString& vsn : {QStringLiteral("2.0.0"), QStringLiteral("0.9")}) {
+  for (const QString& vsn : {QStringLiteral("3.0.0"), QStringLiteral("0.9")}) {
     QWebSocket ws;
     bool refused = false, opened = false;
     QObject::connect(&ws, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), [&] { refused = true; });
@@ -227,6 +227,40 @@ TEST_F(RealtimeTest, OtherProtocolVersionsAreRefusedAtTheUpgrade) {
               "ok")
         << vsn.toStdString();
   }
+}
+
+// Protocol 2.0.0: every message, both ways, is [join_ref, ref, topic,
+// event, payload]; joins, heartbeats and changes as on 1.0.0.
+TEST_F(RealtimeTest, Protocol2SpeaksInArraysBothWays) {
+  Ws ws(urlOfVersion(QStringLiteral("2.0.0")));
+  ASSERT_FALSE(ws.closed);
+  const auto arrayWith = [&](const char* event, const Json& ref) {
+    return ws.next([&](const Json& m) { return m.is_array() && m.size() == 5 && m[3] == Json(event) && m[1] == ref; });
+  };
+  ws.ws.sendTextMessage(jsonText(Json::array(
+      {"1", "1", "realtime:public:patient", "phx_join",
+       Json{{"config", {{"postgres_changes", Json::array({binding("patient")})}}}, {"access_token", toStd(token)}}})));
+  const Json reply = arrayWith("phx_reply", Json("1"));
+  ASSERT_TRUE(reply.is_array()) << "no reply to the join";
+  EXPECT_EQ(reply[0], Json("1"));
+  EXPECT_EQ(reply[2], Json("realtime:public:patient"));
+  EXPECT_EQ(reply[4]["status"], Json("ok"));
+  EXPECT_EQ(reply[4]["response"]["postgres_changes"].size(), 1u);
+
+  ws.ws.sendTextMessage(jsonText(Json::array({nullptr, "2", "phoenix", "heartbeat", Json::object()})));
+  EXPECT_EQ(arrayWith("phx_reply", Json("2"))[4]["status"], Json("ok"));
+
+  add("patient", Json{{"last_name", "Zwei"}}, token);
+  const Json change = arrayWith("postgres_changes", Json(nullptr));
+  ASSERT_TRUE(change.is_array()) << "no change arrived";
+  EXPECT_EQ(change[0], Json("1"));
+  EXPECT_EQ(change[2], Json("realtime:public:patient"));
+  EXPECT_EQ(change[4]["data"]["record"]["last_name"], Json("Zwei"));
+  EXPECT_EQ(change[4]["ids"], Json::array({reply[4]["response"]["postgres_changes"][0]["id"]}));
+
+  // An object is no message of this protocol: it goes unanswered.
+  ws.send(Json{{"topic", "phoenix"}, {"event", "heartbeat"}, {"payload", Json::object()}, {"ref", "3"}});
+  for (const Json& m : ws.drain()) EXPECT_FALSE(m.is_object()) << jsonText(m).toStdString();
 }
 
 }  // namespace

@@ -406,4 +406,25 @@ TEST_F(RoleRightsTest, TheRightIsTheStoredRolesNotTheTokens) {
   EXPECT_EQ(fx.request("DELETE", rowPath("patient", storedRow("patient")), {}, receptionistToken).status, 204);
 }
 
+// The functions that send or book what an invoice asks are the billing
+// area's: a role without its right (the therapist's by default, the
+// reception's once withdrawn) is refused before the function looks at the
+// body; the administrator and a role with the right reach it.
+TEST_F(RoleRightsTest, TheInvoiceFunctionsAskForTheBillingRight) {
+  const auto status = [&](const char* name, const QString& tok) {
+    return fx.request("POST", QStringLiteral("/functions/v1/") + QLatin1String(name), "{}", tok).status;
+  };
+  for (const char* name : {"send_payment_reminder", "send_partial_payment_notice", "mark_invoices_paid",
+                           "send_invoice_email", "import_bank_transactions"}) {
+    EXPECT_EQ(status(name, therapistToken), 403) << name;
+    EXPECT_NE(status(name, receptionistToken), 403) << name;
+    EXPECT_NE(status(name, token), 403) << name;
+  }
+  setDocument(Json{{"receptionist", {{"backoffice_tabs", false}}}, {"therapist", {{"backoffice_tabs", true}}}});
+  for (const char* name : {"send_payment_reminder", "import_bank_transactions"}) {
+    EXPECT_EQ(status(name, receptionistToken), 403) << name;
+    EXPECT_NE(status(name, therapistToken), 403) << name;
+  }
+}
+
 }  // namespace

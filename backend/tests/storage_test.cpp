@@ -339,4 +339,88 @@ TEST_F(StorageTest, SignedPathsOfNamesThatNeedEncoding) {
   EXPECT_EQ(open.body, QByteArray("BEFUND"));
 }
 
+TEST_F(StorageTest, ManyObjectsAreListedAndRemovedInOneRequestWithTheRightsOfOne) {
+  const PracticeAccount other = fx.createPractice(QStringLiteral("admin@praxis-b.test"), QStringLiteral("passwort-b-123"));
+  const QString otherToken = fx.signIn(other);
+  const QString theirs = QString::number(other.officeId) + QStringLiteral("/b.txt");
+  ASSERT_EQ(upload("documents", theirs, "B", otherToken).status, 200);
+  for (const char* name : {"/befunde/z.txt", "/befunde/a.txt", "/befunde/alt/x.txt", "/c.txt"})
+    ASSERT_EQ(upload("documents", office() + QLatin1String(name), "DATA", token, false, "text/plain").status, 200);
+  const auto list = [&](const Json& body, const QString& tok) {
+    return fx.request("POST", QStringLiteral("/storage/v1/object/list/documents"), jsonText(body).toUtf8(), tok);
+  };
+  const auto names = [](const HttpResult& r) {
+    std::vector<std::string> out;
+    for (const Json& item : r.json()) out.push_back(item.value("name", std::string()));
+    return out;
+  };
+
+  // One level below the prefix; folders once, without metadata.
+  const HttpResult folder =
+      list(Json{{"prefix", toStd(office() + "/befunde")}, {"limit", 100}, {"offset", 0},
+                {"sortBy", {{"column", "name"}, {"order", "asc"}}}},
+           token);
+  ASSERT_EQ(folder.status, 200) << folder.body.toStdString();
+  EXPECT_EQ(names(folder), (std::vector<std::string>{"a.txt", "alt", "z.txt"}));
+  EXPECT_TRUE(folder.json()[1]["id"].is_null());
+  EXPECT_EQ(folder.json()[0]["metadata"]["size"], Json(4));
+  EXPECT_EQ(folder.json()[0]["metadata"]["mimetype"], Json("text/plain"));
+  struct Case {
+    const char* what;
+    Json body;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"descending", Json{{"prefix", toStd(office() + "/befunde")}, {"sortBy", {{"column", "name"}, {"order", "desc"}}}},
+       {"z.txt", "alt", "a.txt"}},
+      {"a page", Json{{"prefix", toStd(office() + "/befunde")}, {"limit", 1}, {"offset", 1}}, {"alt"}},
+      {"a search", Json{{"prefix", toStd(office() + "/befunde")}, {"search", "a"}}, {"a.txt", "alt"}},
+      {"the practice's folder", Json{{"prefix", toStd(office())}}, {"befunde", "c.txt"}},
+      // The root shows the caller's own practice only.
+      {"the root", Json{{"prefix", ""}}, {office().toStdString()}},
+      {"another practice's folder", Json{{"prefix", toStd(QString::number(other.officeId))}}, {}},
+  };
+  for (const Case& c : cases) {
+    const HttpResult r = list(c.body, token);
+    EXPECT_EQ(r.status, 200) << c.what << ": " << r.body.toStdString();
+    EXPECT_EQ(names(r), c.names) << c.what;
+  }
+  EXPECT_EQ(list(Json{{"prefix", ""}}, QString()).status, 401);
+  EXPECT_EQ(list(Json{{"prefix", "../x"}}, token).status, 400);
+
+  // Removal: the caller's objects of those names; another practice's and
+  // unknown names are left as they are.
+  const auto remove = [&](const Json& names, const QString& tok) {
+    return fx.request("DELETE", QStringLiteral("/storage/v1/object/documents"), jsonText(Json{{"prefixes", names}}).toUtf8(),
+                      tok, {{"Content-Type", "application/json"}});
+  };
+  const HttpResult removed =
+      remove(Json::array({toStd(office() + "/befunde/a.txt"), toStd(office() + "/c.txt"), toStd(theirs),
+                          toStd(office() + "/fehlt.txt"), toStd(office() + "/c.txt")}),
+             token);
+  ASSERT_EQ(removed.status, 200) << removed.body.toStdString();
+  EXPECT_EQ(names(removed), (std::vector<std::string>{office().toStdString() + "/befunde/a.txt",
+                                                      office().toStdString() + "/c.txt"}));
+  EXPECT_EQ(download("documents", office() + "/c.txt", token).status, 404);
+  EXPECT_EQ(download("documents", office() + "/befunde/z.txt", token).status, 200);
+  EXPECT_EQ(download("documents", theirs, otherToken).body, "B");
+  EXPECT_EQ(remove(Json::array({toStd(office() + "/befunde/z.txt")}), QString()).status, 401);
+  EXPECT_EQ(fx.request("DELETE", QStringLiteral("/storage/v1/object/documents"), "{}", token).status, 400);
+
+  // A role without the bucket's delete right removes none of them.
+  const PracticeAccount reception = fx.backend().createUser(fx.officeId(), QStringLiteral("empfang@praxis-a.test"),
+                                                            QStringLiteral("passwort-e-123"), QStringLiteral("receptionist"));
+  const QString receptionToken = fx.signIn(reception);
+  const qint64 patient = patientOf(fx.officeId());
+  const QString image = QStringLiteral("%1/%2/signature_1.png").arg(office()).arg(patient);
+  ASSERT_EQ(upload("signatures", image, "SIGNED", token).status, 200);
+  fx.backend().updateRow("office", fx.officeId(),
+                         Json{{"role_permissions", {{"receptionist", {{"delete_records", false}}}}}});
+  const HttpResult refused = fx.request("DELETE", QStringLiteral("/storage/v1/object/signatures"),
+                                        jsonText(Json{{"prefixes", Json::array({toStd(image)})}}).toUtf8(),
+                                        receptionToken);
+  EXPECT_EQ(refused.status, 403) << refused.body.toStdString();
+  EXPECT_EQ(download("signatures", image, token).body, "SIGNED");
+}
+
 }  // namespace

@@ -102,7 +102,7 @@ TEST_F(HelpAssistantExchangeTest, TheLocalBackendHasNoAssistantAndSaysSo) {
   EXPECT_EQ(refused.text, std::nullopt);
   EXPECT_TRUE(refused.unavailable);
   EXPECT_TRUE(log.contains(QStringLiteral("❌ help_assistant invoke failed: ")));
-  EXPECT_TRUE(log.contains(QStringLiteral("not_available: The help assistant is not available here")));
+  EXPECT_TRUE(log.contains(QStringLiteral("not_available: Der Hilfe-Assistent ist hier nicht verfügbar.")));
   // Nobody signed in learns nothing about it.
   log.clear();
   const HelpAssistantReply unknown = ask(stranger);

@@ -81,6 +81,80 @@ TEST(StartupSettings, BackendChoiceFromEnvironmentFileOrEmbedded) {
   }
 }
 
+// The embedded backend's AI service comes from the settings as the
+// standalone server's options give it; the key from a file only its owner
+// reads, and no message ever holds the key.
+TEST(StartupSettings, TheEmbeddedBackendsAiServiceFromEnvironmentOrFile) {
+  QTemporaryDir dir;
+  const QString privateKey = dir.filePath(QStringLiteral("ai.key"));
+  const QString sharedKey = dir.filePath(QStringLiteral("shared.key"));
+  for (const QString& path : {privateKey, sharedKey}) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("geheimer-schluessel-42\n");
+  }
+  ASSERT_TRUE(QFile::setPermissions(privateKey, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+  ASSERT_TRUE(QFile::setPermissions(sharedKey, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                                   QFileDevice::ReadOther));
+  struct Case {
+    const char* name;
+    QMap<QString, QString> env;
+    QMap<QString, QString> file;
+    const char* url;        // the service's address; empty: none
+    const char* errorPart;  // non-null: a start-up error naming this
+  };
+  const QString https = QStringLiteral("https://ki.example");
+  const QList<Case> cases = {
+      {"nothing", {}, {}, "", nullptr},
+      {"file", {}, {{"ai_url", https}, {"ai_key_file", privateKey}, {"ai_text_model", "text"}}, "https://ki.example",
+       nullptr},
+      {"environment wins over file",
+       {{"TOLVANE_AI_URL", "http://127.0.0.1:8080"}, {"TOLVANE_AI_TEXT_MODEL", "lokal"}},
+       {{"ai_url", https}, {"ai_text_model", "text"}},
+       "http://127.0.0.1:8080",
+       nullptr},
+      {"not http", {{"TOLVANE_AI_URL", "ftp://ki.example"}}, {}, "", "ai_url"},
+      {"a key file others may read", {}, {{"ai_url", https}, {"ai_key_file", sharedKey}}, "", "ai_key_file"},
+      {"a key file that is missing", {}, {{"ai_url", https}, {"ai_key_file", dir.filePath("fehlt.key")}}, "",
+       "ai_key_file"},
+      {"a key over plain http elsewhere", {}, {{"ai_url", "http://10.0.0.5:8080"}, {"ai_key_file", privateKey}}, "",
+       "ai_key_file"},
+      {"a number that is none", {{"TOLVANE_AI_URL", https}, {"TOLVANE_AI_TIMEOUT_SECONDS", "0"}}, {}, "",
+       "ai_timeout_seconds"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QProcessEnvironment env;
+    for (auto it = c.env.begin(); it != c.env.end(); ++it) env.insert(it.key(), it.value());
+    const QString file = dir.filePath(QString::fromLatin1(c.name).replace(' ', '_') + QStringLiteral(".conf"));
+    {
+      QSettings settings(file, QSettings::IniFormat);
+      for (auto it = c.file.begin(); it != c.file.end(); ++it) settings.setValue(it.key(), it.value());
+    }
+    if (c.errorPart) {
+      try {
+        embeddedAiOptions(env, file);
+        ADD_FAILURE() << "no error";
+      } catch (const StartupSettingsError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QString::fromLatin1(c.errorPart))) << e.what();
+        EXPECT_FALSE(QString::fromUtf8(e.what()).contains(QStringLiteral("geheim"))) << e.what();
+      }
+      continue;
+    }
+    const backend::AiOptions ai = embeddedAiOptions(env, file);
+    EXPECT_EQ(ai.url, QString::fromLatin1(c.url));
+    if (QLatin1String(c.name) == QLatin1String("file")) {
+      EXPECT_EQ(ai.key, QByteArray("geheimer-schluessel-42"));
+      EXPECT_EQ(ai.textModel, QStringLiteral("text"));
+      EXPECT_EQ(ai.timeoutSeconds, 150);
+    }
+    if (QLatin1String(c.name) == QLatin1String("environment wins over file")) {
+      EXPECT_TRUE(ai.key.isEmpty());
+      EXPECT_EQ(ai.textModel, QStringLiteral("lokal"));
+    }
+  }
+}
+
 TEST(SecureSessionStore, ASessionIsOnlyOfferedToTheBackendThatIssuedIt) {
   QTemporaryDir dir;
   SecureKeyStore::Options options;

@@ -241,6 +241,30 @@ TEST_F(StartupTest, WithoutABackendSettingTheEmbeddedBackendServesTheStart) {
   startup.shutdown();
 }
 
+// The AI service set in the program's settings reaches the embedded
+// backend, which then offers its functions.
+TEST_F(StartupTest, TheEmbeddedBackendUsesTheAiServiceOfTheSettings) {
+  options.environment.remove(QStringLiteral("TOLVANE_BACKEND_URL"));
+  options.environment.remove(QStringLiteral("TOLVANE_BACKEND_KEY"));
+  options.environment.insert(QStringLiteral("TOLVANE_AI_URL"), QStringLiteral("http://127.0.0.1:9"));
+  options.environment.insert(QStringLiteral("TOLVANE_AI_TEXT_MODEL"), QStringLiteral("text-model"));
+  Startup startup(host, {}, options);
+  auto running = startup.run();
+  ASSERT_TRUE(runUntil([&] { return running.isReady(); }));
+  ASSERT_EQ(startup.outcome(), Startup::Outcome::Running) << startup.failureText().toStdString();
+  QFile serviceKey(QDir(embeddedBackendFolder()).filePath(QStringLiteral("service_key")));
+  ASSERT_TRUE(serviceKey.open(QIODevice::ReadOnly));
+  const QString key = QString::fromUtf8(serviceKey.readAll().trimmed());
+  const backend::HttpResult status =
+      backend::httpRequest(startup.embeddedBackendUrl(), key, "POST", QStringLiteral("/functions/v1/ai_status"), "{}", key);
+  ASSERT_EQ(status.status, 200) << status.body.toStdString();
+  EXPECT_EQ(status.json()["enabled"], true);
+  EXPECT_EQ(status.json()["host"], "127.0.0.1:9");
+  EXPECT_EQ(status.json()["functions"]["gemini_text"], true);
+  locator.reset();
+  startup.shutdown();
+}
+
 TEST_F(StartupTest, ASignInLinkForwardedToTheRunningInstanceReachesTheAuthClientOnce) {
   Startup startup(host, {}, options);
   auto running = startup.run();

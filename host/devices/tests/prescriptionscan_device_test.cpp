@@ -100,7 +100,7 @@ TEST(PrescriptionScanOnTheDevice, TheCaptureDialogReadsThePrescriptionWhenTheAiI
   parts.capture.toasts = toasts;
   parts.ai = [](QString, Json) -> QCoro::Task<FunctionResponse> {
     FunctionData data;
-    data.json = Json{{"ok", false}, {"error", "not_available"}, {"message", "The AI document reading is not available here"}};
+    data.json = Json{{"ok", false}, {"error", "not_available"}, {"message", "Das Lesen von Dokumenten durch die KI ist hier nicht verfügbar."}};
     throw FunctionException(503, data);
     co_return FunctionResponse();
   };
