@@ -413,7 +413,10 @@ QCoro::Task<AuthSession> AuthClient::refreshImpl(QPointer<AuthClient> self) {
     const bool ok = co_await qCoro(self.data(), &AuthClient::refreshFinished);
     if (!self) throw AuthException(QStringLiteral("auth client closed"));
     if (!ok || !self->session_) throw AuthException(self->lastRefreshError_);
-    co_return *self->session_;
+    // A copy: a co_return of the held session itself would move it out of
+    // the client (the task's promise moves any lvalue it is given).
+    const AuthSession current = *self->session_;
+    co_return current;
   }
   if (!self->session_ || self->session_->refreshToken.isEmpty()) {
     throw AuthException(QStringLiteral("Auth session missing!"), std::nullopt, QStringLiteral("session_missing"));

@@ -89,6 +89,23 @@ TEST_F(BackendClientTest, WrongPasswordIsAnAuthRefusal) {
   EXPECT_FALSE(client.auth().hasSession());
 }
 
+TEST_F(BackendClientTest, ARefreshJoinedWhileAnotherRunsLeavesTheHeldSessionWhole) {
+  signIn();
+  // Two at once: the second waits for the first and answers its session.
+  QCoro::Task<AuthSession> first = client.auth().refreshSession();
+  QCoro::Task<AuthSession> joined = client.auth().refreshSession();
+  const AuthSession a = testing::await(std::move(first));
+  const AuthSession b = testing::await(std::move(joined));
+  EXPECT_FALSE(b.accessToken.isEmpty());
+  EXPECT_EQ(b.refreshToken, a.refreshToken);
+  // The client still holds the session it got, tokens and all.
+  ASSERT_TRUE(client.auth().currentSession().has_value());
+  EXPECT_EQ(client.auth().currentSession()->accessToken, a.accessToken);
+  EXPECT_EQ(client.auth().currentSession()->refreshToken, a.refreshToken);
+  Json offices = testing::await(client.from("office").select("id").execute());
+  EXPECT_EQ(idsOf(offices), QList<qint64>{office()});
+}
+
 TEST_F(BackendClientTest, RefreshOnDemandAndBeforeRequestsThenSignOut) {
   signIn();
   QCoreApplication::processEvents();
