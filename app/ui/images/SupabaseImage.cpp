@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "data/client/BackendClient.h"
+#include "data/client/StorageUrls.h"
 #include "ui/images/CircularProgress.h"
 #include "ui/images/StorageImageCache.h"
 #include "ui/images/StoredImageRules.h"
@@ -99,7 +100,16 @@ void SupabaseImage::start() {
     showError(QStringLiteral("address not allowed"));
     return;
   }
-  load_ = cache.load(url_);
+  // The object's address on the current backend (the row's own unless it
+  // was kept without host or under an earlier port).
+  const QString address = storageAddressOnBackend(url_, base).value_or(url_);
+  if (address != url_) {
+    if (auto bytes = cache.lookup(address)) {
+      applyBytes(*bytes, true);
+      return;
+    }
+  }
+  load_ = cache.load(address);
   if (load_->done) {
     applyLoad();
     return;
