@@ -32,10 +32,7 @@ ImageAddressKind classifyImageAddress(const QString& url, const QUrl& backendBas
   if (url.startsWith(QLatin1String("asset://"))) return ImageAddressKind::asset;
   if (url.startsWith(QLatin1String("data:"))) return ImageAddressKind::data;
   const QUrl address(url, QUrl::StrictMode);
-  // A row's address without host, or one of an earlier start of the
-  // embedded backend, names its object on the current backend.
-  if (!isBackendHost(address, backendBase) && !storageAddressOnBackend(url, backendBase))
-    return ImageAddressKind::refused;
+  if (!isBackendHost(address, backendBase)) return ImageAddressKind::refused;
   if (!storageObjectOf(url)) return ImageAddressKind::refused;
   return ImageAddressKind::storage;
 }

@@ -6,9 +6,7 @@
 //
 // Only the practice's own storage is fetched: an address of any other host
 // (a tracking pixel in an image_url column, a machine of the local network)
-// is refused before a request is made. A stored address without host, or
-// one kept under an earlier port of the embedded backend, is fetched from
-// the current backend by its storage path (storageAddressOnBackend).
+// is refused before a request is made.
 
 #include <QByteArray>
 #include <QString>

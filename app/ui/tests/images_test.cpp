@@ -265,7 +265,8 @@ TEST_F(StoredImagesTest, AnAddressOfAnEarlierPortOrWithoutHostShowsItsPictureFro
     tolvane::testing::await(client.storage().upload(row.bucket, path, encoded(filledImage(color), "png")));
     const QString address = row.withHost ? earlier + storedObjectAddress(row.kind, row.bucket, path)
                                          : storedObjectAddress(row.kind, row.bucket, path);
-    ASSERT_EQ(classifyImageAddress(address, base), ImageAddressKind::storage) << address.toStdString();
+    EXPECT_EQ(storageAddressOnBackend(address, base),
+              std::optional<QString>(fx.baseUrl() + storedObjectAddress(row.kind, row.bucket, path)));
     SupabaseImage view(sized(address, 40));
     ASSERT_TRUE(pumpUntil([&] { return settled(view); }));
     ASSERT_EQ(view.view(), SupabaseImage::View::picture) << address.toStdString() << ": " << view.error().toStdString();
