@@ -2,6 +2,7 @@
 
 #include "ui/theme/Icons.h"
 
+#include <QMediaFormat>
 #include <QMediaPlayer>
 #include <QPainter>
 #include <QThread>
@@ -52,6 +53,10 @@ void VideoStillReader::read(const QUrl& url, int timeoutMs) {
   if (done_ || player_) return;
   // The same decoders as the viewer's player.
   if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+  // The media backend is set up at its first use: here, on the window's
+  // thread, not on a read's thread that ends after it.
+  static const QList<QMediaFormat::FileFormat> decoded = QMediaFormat().supportedFileFormats(QMediaFormat::Decode);
+  Q_UNUSED(decoded);
   thread_ = new QThread;
   thread_->setObjectName(QStringLiteral("video still"));
   ++openStillThreads;
