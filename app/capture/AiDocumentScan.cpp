@@ -23,24 +23,6 @@ std::optional<Json> dataObject(const FunctionResponse& r) {
   return *it;
 }
 
-// The backend answers a function it does not serve here with 503 and
-// "not_available".
-bool functionNotServed(int status, const FunctionData& data) {
-  if (status != 503 || data.kind != FunctionData::Kind::Json || !data.json.is_object()) return false;
-  const auto code = data.json.find("error");
-  return code != data.json.end() && code->is_string() && code->get<std::string>() == "not_available";
-}
-
-bool functionNotServed(std::exception_ptr e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const FunctionException& x) {
-    return functionNotServed(x.status(), x.data());
-  } catch (...) {
-    return false;
-  }
-}
-
 // The call's response, or the error it ended with.
 struct Called {
   std::optional<FunctionResponse> response;
@@ -84,14 +66,14 @@ QCoro::Task<std::optional<DocumentScanResult>> DocumentScanService::scanDocument
   if (called.error) {
     log(QStringLiteral("Error invoking gemini_scan: ") + errorText(called.error));
     lastError_ = errorText(called.error);
-    notServed_ = functionNotServed(called.error);
+    notServed_ = isNotServedHere(called.error);
     co_return std::nullopt;
   }
   const FunctionResponse& r = *called.response;
   if (r.status != 200) {
     log(QStringLiteral("gemini_scan failed: %1 %2").arg(r.status).arg(replyText(r)));
     lastError_ = QStringLiteral("gemini_scan status %1").arg(r.status);
-    notServed_ = functionNotServed(r.status, r.data);
+    notServed_ = isNotServedHere(r.status, r.data);
     co_return std::nullopt;
   }
   const std::optional<Json> data = dataObject(r);

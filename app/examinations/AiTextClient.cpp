@@ -9,18 +9,30 @@ namespace {
 
 const QString kFunction = QStringLiteral("gemini_text");
 
-[[noreturn]] void failWithStatus(int status) {
+[[noreturn]] void failWithStatus(int status, const FunctionData& data) {
   // The status alone: the reply may repeat what was sent.
   log(QStringLiteral("gemini_text failed: ") + QString::number(status));
-  throw AiTextFailure("gemini_text failed: " + std::to_string(status), status);
+  throw AiTextFailure("gemini_text failed: " + std::to_string(status), status, isNotServedHere(status, data));
 }
 
 }  // namespace
+
+bool isAiNotSetUp(std::exception_ptr failure) {
+  try {
+    if (failure) std::rethrow_exception(failure);
+  } catch (const AiTextFailure& e) {
+    return e.notSetUp();
+  } catch (...) {
+    return false;
+  }
+  return false;
+}
 
 QString aiTextFailureReason(std::exception_ptr failure) {
   try {
     if (failure) std::rethrow_exception(failure);
   } catch (const AiTextFailure& e) {
+    if (e.notSetUp()) return kNoAiProviderText;
     const std::optional<int> status = e.status();
     if (!status) return QStringLiteral("Der KI-Dienst ist nicht erreichbar.");
     if (*status == 503 || *status == 501 || *status == 404) return QStringLiteral("Der KI-Dienst ist hier nicht verfügbar.");
@@ -42,12 +54,12 @@ QCoro::Task<FunctionResponse> call(AiTextClient::Invoke invoke, Json body) {
     QCoro::Task<FunctionResponse> running = invoke(kFunction, std::move(body));
     response = co_await std::move(running);
   } catch (const FunctionException& e) {
-    failWithStatus(e.status());
+    failWithStatus(e.status(), e.data());
   } catch (const std::exception& e) {
     log(QStringLiteral("Error invoking gemini_text: ") + QString::fromUtf8(e.what()));
     throw AiTextFailure(std::string("gemini_text failed: ") + e.what());
   }
-  if (response.status != 200) failWithStatus(response.status);
+  if (response.status != 200) failWithStatus(response.status, response.data);
   co_return response;
 }
 

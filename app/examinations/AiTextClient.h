@@ -27,13 +27,22 @@ namespace tolvane::examinations {
 class AiTextFailure : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
-  AiTextFailure(const std::string& what, int status) : std::runtime_error(what), status_(status) {}
+  AiTextFailure(const std::string& what, int status, bool notSetUp = false)
+      : std::runtime_error(what), status_(status), notSetUp_(notSetUp) {}
   // The server's answer status, when it answered.
   std::optional<int> status() const { return status_; }
+  // The backend has no AI provider set up (it does not offer the function).
+  bool notSetUp() const { return notSetUp_; }
 
  private:
   std::optional<int> status_;
+  bool notSetUp_ = false;
 };
+
+// Whether the failure is the backend's having no AI provider set up.
+bool isAiNotSetUp(std::exception_ptr failure);
+// Said where a text cannot be made for that reason.
+inline const QString kNoAiProviderText = QStringLiteral("Für diese Praxis ist kein KI-Anbieter eingerichtet.");
 
 // Why an AI text could not be made, in a few words for the user ("Der
 // KI-Dienst ist hier nicht verfügbar."), from the failure the client threw.

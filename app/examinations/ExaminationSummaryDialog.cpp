@@ -1,5 +1,7 @@
 #include "examinations/ExaminationSummaryDialog.h"
 
+#include "examinations/AiTextClient.h"
+
 #include "examinations/form/ExaminationFormWidgets.h"
 #include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
@@ -29,8 +31,11 @@ QCoro::Task<void> runSummary(QPointer<ExaminationSummaryBody> body, SummaryReque
   // Closed before the reply: the reply is dropped.
   if (!body) co_return;
   if (error) {
-    body->showFailure();
-    if (toast) toast->showError(body.data(), QStringLiteral("Kurzfassung ließ sich nicht erstellen."), error);
+    // Without an AI provider the dialog says so; that is no error to report.
+    const bool noAiProvider = isAiNotSetUp(error);
+    body->showFailure(noAiProvider);
+    if (toast && !noAiProvider)
+      toast->showError(body.data(), QStringLiteral("Kurzfassung ließ sich nicht erstellen."), error);
     co_return;
   }
   body->showSummary(summary);
@@ -52,9 +57,17 @@ void ExaminationSummaryBody::showSummary(const std::optional<QString>& summary) 
   rebuild();
 }
 
-void ExaminationSummaryBody::showFailure() {
+void ExaminationSummaryBody::showFailure(bool noAiProvider) {
   failed_ = true;
+  noAiProvider_ = noAiProvider;
   rebuild();
+}
+
+QString ExaminationSummaryBody::failureText() const {
+  if (noAiProvider_)
+    return kNoAiProviderText + QStringLiteral(" Darum gibt es keine Kurzfassung. Die Untersuchung selbst lässt sich wie "
+                                              "gewohnt ansehen und drucken.");
+  return QStringLiteral("Die Kurzfassung ließ sich gerade nicht erstellen. Bitte später erneut versuchen.");
 }
 
 void ExaminationSummaryBody::rebuild() {
@@ -70,9 +83,7 @@ void ExaminationSummaryBody::rebuild() {
   auto* column = static_cast<QVBoxLayout*>(box);
   const bool hasSummary = summary_ && !summary_->isEmpty();
   if (failed_) {
-    auto* text = examinationLabel(
-        QStringLiteral("Die Kurzfassung ließ sich gerade nicht erstellen. Bitte später erneut versuchen."), QFont::Normal,
-        1.0, this);
+    auto* text = examinationLabel(failureText(), QFont::Normal, 1.0, this);
     text->setObjectName(QStringLiteral("examination-summary-failed"));
     column->addWidget(text);
   } else if (hasSummary) {

@@ -29,9 +29,12 @@ class ExaminationSummaryBody : public QWidget {
  public:
   ExaminationSummaryBody(std::shared_ptr<ui::ToastService> toast, QWidget* parent = nullptr);
   void showSummary(const std::optional<QString>& summary);
-  void showFailure();
+  // `noAiProvider`: the backend has no AI provider set up.
+  void showFailure(bool noAiProvider = false);
   const std::optional<QString>& summary() const { return summary_; }
   bool failed() const { return failed_; }
+  // The text shown after a failure.
+  QString failureText() const;
   std::function<void()> onClose;
 
  private:
@@ -39,6 +42,7 @@ class ExaminationSummaryBody : public QWidget {
   std::shared_ptr<ui::ToastService> toast_;
   std::optional<QString> summary_;
   bool failed_ = false;
+  bool noAiProvider_ = false;
 };
 
 // Opens the dialog over `context` and runs the request with `input`.

@@ -28,6 +28,7 @@
 #include "ui/feedback/TextController.h"
 #include "ui/feedback/Toast.h"
 #include "ui/fields/NameCompletion.h"
+#include "ui/fields/PersonalDataRules.h"
 
 #include <QCoro/QCoroTimer>
 #include <QTimer>
@@ -244,15 +245,18 @@ void OnboardingViewModel::dropPinStepUnlessAsked() {
   emit(state().copyWith({.steps = steps, .currentIndex = int(steps.indexOf(shown))}));
 }
 
-std::optional<QString> OnboardingViewModel::practiceContactMessage() const {
+std::optional<QString> OnboardingViewModel::practiceFieldsMessage() const {
+  // The postal code stands on the practice's letterheads: five digits, as
+  // in every form that takes one.
+  if (auto message = ui::postalCodeMessage(field(Field::postalCode).text())) return message;
   if (auto message = ui::phoneSyntaxMessage(field(Field::phone).text())) return message;
   return ui::emailSyntaxMessage(field(Field::email).text());
 }
 
 void OnboardingViewModel::next() {
-  // The practice's phone number and e-mail address follow the rule of
-  // every form: one that is none is not carried on.
-  if (currentStep() == OnboardingStep::practice && practiceContactMessage()) return;
+  // The practice's postal code, phone number and e-mail address follow the
+  // rule of every form: one that is none is not carried on.
+  if (currentStep() == OnboardingStep::practice && practiceFieldsMessage()) return;
   dropPinStepUnlessAsked();
   if (isLastStep()) {
     finish();

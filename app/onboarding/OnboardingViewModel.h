@@ -123,9 +123,10 @@ class OnboardingViewModel : public ui::BaseViewModel<OnboardingState> {
   void skip();
   void leaveForSignIn();
   bool canProceed() const;
-  // The message of the practice step's phone number or e-mail address when
-  // one of them is none (the phone first); "Weiter" stays on the step then.
-  std::optional<QString> practiceContactMessage() const;
+  // The message of the practice step's postal code, phone number or e-mail
+  // address when one of them is none (in that order); "Weiter" stays on
+  // the step then.
+  std::optional<QString> practiceFieldsMessage() const;
   bool canGoBack() const;
   bool canSkip() const;
   bool isBusy() const;

@@ -11,6 +11,7 @@
 #include "ui/feedback/TextController.h"
 #include "ui/fields/Choices.h"
 #include "ui/fields/FormTextField.h"
+#include "ui/fields/PersonalDataRules.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
 
@@ -144,12 +145,14 @@ void noteInput(ui::FormTextField* field, F which) {
 }
 
 ui::FormTextField* textField(OnboardingViewModel& cubit, F which, const QString& label, QWidget* parent,
-                             std::optional<QString> hint = std::nullopt, ui::ContactKind kind = ui::ContactKind::none) {
+                             std::optional<QString> hint = std::nullopt, ui::ContactKind kind = ui::ContactKind::none,
+                             ui::FieldValidator validator = {}) {
   ui::FormTextFieldParams p;
   p.label = label;
   p.controller = &cubit.field(which);
   p.hint = std::move(hint);
   p.contactKind = kind;
+  p.validator = std::move(validator);
   auto* field = new ui::FormTextField(std::move(p), parent);
   noteInput(field, which);
   return field;
@@ -171,7 +174,9 @@ QWidget* practiceStep(OnboardingViewModel& cubit, QWidget* parent) {
                          QStringLiteral("z. B. ") + QString::fromUtf8(kSamplePracticeName)));
   auto* place = new QHBoxLayout;
   place->setSpacing(12);
-  place->addWidget(textField(cubit, F::postalCode, QStringLiteral("PLZ"), box), 1);
+  place->addWidget(textField(cubit, F::postalCode, QStringLiteral("PLZ"), box, std::nullopt, ui::ContactKind::none,
+                             [](const QString& text) { return ui::postalCodeMessage(text); }),
+                   1);
   place->addWidget(textField(cubit, F::city, QStringLiteral("Ort"), box), 3);
   l->addLayout(place);
   auto* address = new QHBoxLayout;

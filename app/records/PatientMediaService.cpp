@@ -4,6 +4,7 @@
 #include "data/client/BackendClient.h"
 #include "data/client/FunctionsClient.h"
 #include "data/client/StorageClient.h"
+#include "data/client/StorageUrls.h"
 #include "data/repositories/EntityRepository.h"
 #include "db/TableDaos.h"
 #include "model/FieldCipher.h"
@@ -74,9 +75,10 @@ QCoro::Task<std::optional<PatientImage>> PatientMediaService::store(PatientImage
     co_await client_->storage().upload(bucket(), row.imagePath, bytes, options);
     uploaded = true;
     row.createdAt = DateTime::now();
-    // Rows keep the storage address of the private bucket; screens reach
-    // the file through a signed link.
-    row.imageUrl = client_->storage().authenticatedUrl(bucket(), row.imagePath);
+    // Rows keep the storage address of the private bucket without host (the
+    // embedded backend's port changes); screens reach the file through a
+    // signed link.
+    row.imageUrl = storedObjectAddress(QStringLiteral("authenticated"), bucket(), row.imagePath);
     std::optional<PatientImage> stored = co_await entities_->add<PatientImage>(row);
     if (stored) co_return stored;
   } catch (...) {
@@ -136,9 +138,9 @@ QCoro::Task<std::optional<QString>> PatientMediaService::uploadAvatar(qint64 off
     options.upsert = true;
     co_await client_->storage().upload(bucket(), path, jpeg, options);
     uploaded = true;
-    // The bucket is private: the row keeps the object's address, which the
-    // screens sign before they show it.
-    const QString url = client_->storage().authenticatedUrl(bucket(), path);
+    // The bucket is private: the row keeps the object's address (without
+    // host, which changes), which the screens sign before they show it.
+    const QString url = storedObjectAddress(QStringLiteral("authenticated"), bucket(), path);
     Json fields = Json::object();
     fields["image_url"] = url.toStdString();
     const bool written = co_await entities_->updateFields<Patient>(patientId, std::move(fields));

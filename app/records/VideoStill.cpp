@@ -2,10 +2,14 @@
 
 #include "ui/theme/Icons.h"
 
+#include <QMediaFormat>
 #include <QMediaPlayer>
 #include <QPainter>
+#include <QThread>
 #include <QVideoFrame>
 #include <QVideoSink>
+
+#include <atomic>
 
 namespace tolvane::records {
 
@@ -32,38 +36,89 @@ QImage videoTileImage(const QSize& size, const QImage& still) {
   return tile;
 }
 
+namespace {
+std::atomic<int> openStillThreads{0};
+}  // namespace
+
 VideoStillReader::VideoStillReader(QObject* parent) : QObject(parent) {
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, [this] { finish(QImage()); });
-  nudge_.setSingleShot(true);
-  connect(&nudge_, &QTimer::timeout, this, &VideoStillReader::nudge);
 }
 
 VideoStillReader::~VideoStillReader() { release(); }
+
+int VideoStillReader::openThreads() { return openStillThreads; }
 
 void VideoStillReader::read(const QUrl& url, int timeoutMs) {
   if (done_ || player_) return;
   // The same decoders as the viewer's player.
   if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-  player_ = new QMediaPlayer(this);
-  sink_ = new QVideoSink(this);
-  player_->setVideoSink(sink_);
-  connect(sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
+  // The media backend is set up at its first use: here, on the window's
+  // thread, not on a read's thread that ends after it.
+  static const QList<QMediaFormat::FileFormat> decoded = QMediaFormat().supportedFileFormats(QMediaFormat::Decode);
+  Q_UNUSED(decoded);
+  thread_ = new QThread;
+  thread_->setObjectName(QStringLiteral("video still"));
+  ++openStillThreads;
+  QThread* thread = thread_;
+  connect(thread, &QThread::finished, thread, [thread] {
+    --openStillThreads;
+    thread->deleteLater();
+  });
+  player_ = new VideoStillPlayer;
+  // The frame becomes a picture here: converting it may need the window's
+  // graphics, which belong to this thread.
+  connect(player_, &VideoStillPlayer::frameArrived, this, [this](const QVideoFrame& frame) {
     const QImage image = frame.toImage();
     if (!image.isNull()) finish(image);
   });
+  connect(player_, &VideoStillPlayer::failed, this, [this] { finish(QImage()); });
+  player_->moveToThread(thread);
+  thread->start();
+  timer_.start(timeoutMs);
+  QMetaObject::invokeMethod(player_, [player = player_, url] { player->open(url); });
+}
+
+void VideoStillReader::finish(const QImage& still) {
+  if (done_) return;
+  done_ = true;
+  timer_.stop();
+  release();
+  Q_EMIT finished(still);
+}
+
+// Hands the player back to its thread to be stopped and deleted there,
+// and that thread ends after it; neither is waited for.
+void VideoStillReader::release() {
+  if (!player_) return;
+  disconnect(player_, nullptr, this, nullptr);
+  QMetaObject::invokeMethod(player_, [player = player_, thread = thread_] {
+    player->close();
+    thread->quit();
+  });
+  player_ = nullptr;
+  thread_ = nullptr;
+}
+
+void VideoStillPlayer::open(const QUrl& url) {
+  player_ = new QMediaPlayer(this);
+  sink_ = new QVideoSink(this);
+  nudge_ = new QTimer(this);
+  nudge_->setSingleShot(true);
+  connect(nudge_, &QTimer::timeout, this, &VideoStillPlayer::nudge);
+  player_->setVideoSink(sink_);
+  connect(sink_, &QVideoSink::videoFrameChanged, this, &VideoStillPlayer::frameArrived);
   connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-    if (status == QMediaPlayer::InvalidMedia) finish(QImage());
+    if (status == QMediaPlayer::InvalidMedia) Q_EMIT failed();
     // Loaded: the player stays paused; pausing makes it hand over the first frame.
-    if (status == QMediaPlayer::LoadedMedia && player_) {
+    if (status == QMediaPlayer::LoadedMedia) {
       player_->pause();
-      nudge_.start(1000);
+      nudge_->start(1000);
     }
   });
   connect(player_, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString&) {
-    if (error != QMediaPlayer::NoError) finish(QImage());
+    if (error != QMediaPlayer::NoError) Q_EMIT failed();
   });
-  timer_.start(timeoutMs);
   player_->setSource(url);
 }
 
@@ -73,31 +128,18 @@ void VideoStillReader::read(const QUrl& url, int timeoutMs) {
 // The intervals grow, so that a machine slow to decode the first frame is
 // not set back by a seek each second. Harmless when the frame was on its
 // way: whichever comes first is taken.
-void VideoStillReader::nudge() {
-  if (done_ || !player_) return;
+void VideoStillPlayer::nudge() {
   player_->setPosition(0);
-  nudge_.start(nudge_.interval() * 2);
+  nudge_->start(nudge_->interval() * 2);
 }
 
-void VideoStillReader::finish(const QImage& still) {
-  if (done_) return;
-  done_ = true;
-  timer_.stop();
-  nudge_.stop();
-  // Released after this signal's handlers ran: the player is still sending.
-  QMetaObject::invokeMethod(this, [this] { release(); }, Qt::QueuedConnection);
-  Q_EMIT finished(still);
-}
-
-void VideoStillReader::release() {
+// Stopping waits for the player's reading, which waits for its source.
+void VideoStillPlayer::close() {
   if (player_) {
     player_->stop();
     player_->setVideoSink(nullptr);
-    player_->deleteLater();
   }
-  if (sink_) sink_->deleteLater();
-  player_ = nullptr;
-  sink_ = nullptr;
+  delete this;
 }
 
 }  // namespace tolvane::records

@@ -1,18 +1,19 @@
 #pragma once
 // The still picture of a video tile: the first frame of the video, read by
 // a paused player that is released once the frame is in (or the video
-// cannot be read), and the tile drawn from it: the frame covering the tile
+// cannot be read, or its time is up), and the tile drawn from it: the frame covering the tile
 // (or black), a play symbol in the middle and a small video badge at the
 // bottom right. UI thread only.
 
 #include <QImage>
 #include <QObject>
-#include <QPointer>
 #include <QSize>
 #include <QTimer>
 #include <QUrl>
 
 class QMediaPlayer;
+class QThread;
+class QVideoFrame;
 class QVideoSink;
 
 namespace tolvane::records {
@@ -22,15 +23,23 @@ namespace tolvane::records {
 // white at 70 %) in the middle, the badge 6 px from the bottom right.
 QImage videoTileImage(const QSize& size, const QImage& still);
 
+class VideoStillPlayer;
+
+// Every read has a player on a thread of its own: opening a video and
+// letting it go wait on its source (an answer that stalls holds the
+// player's reading until it ends), and the window never waits on them.
 class VideoStillReader : public QObject {
   Q_OBJECT
  public:
   explicit VideoStillReader(QObject* parent = nullptr);
   ~VideoStillReader() override;
   // Reads the first frame; `finished` follows once, with a null image when
-  // none came within the time.
+  // none came within the time. The player is let go at the answer (or when
+  // the reader goes first), in the background.
   void read(const QUrl& url, int timeoutMs = 8000);
   bool done() const { return done_; }
+  // The threads of reads whose player has not let go of its video yet.
+  static int openThreads();
 
  Q_SIGNALS:
   void finished(QImage still);
@@ -39,15 +48,33 @@ class VideoStillReader : public QObject {
   void finish(const QImage& still);
   void release();
 
+  VideoStillPlayer* player_ = nullptr;  // lives on thread_ until release() hands it back to it
+  QThread* thread_ = nullptr;
+  QTimer timer_;
+  bool done_ = false;
+};
+
+// The paused player of one read, on the read's thread: hands the frames
+// it gets over as `frameArrived` and a video it cannot read as `failed`.
+class VideoStillPlayer : public QObject {
+  Q_OBJECT
+ public:
+  // Both on the player's thread.
+  void open(const QUrl& url);
+  void close();
+
+ Q_SIGNALS:
+  void frameArrived(const QVideoFrame& frame);
+  void failed();
+
+ private:
   void nudge();
 
-  QPointer<QMediaPlayer> player_;
-  QPointer<QVideoSink> sink_;
-  QTimer timer_;
+  QMediaPlayer* player_ = nullptr;
+  QVideoSink* sink_ = nullptr;
   // While paused without a frame yet: the player is asked again, first
   // after a second, then at doubling intervals (see nudge()).
-  QTimer nudge_;
-  bool done_ = false;
+  QTimer* nudge_ = nullptr;
 };
 
 }  // namespace tolvane::records

@@ -58,6 +58,23 @@ FunctionException::FunctionException(int status, FunctionData data)
       status_(status),
       data_(std::move(data)) {}
 
+bool isNotServedHere(int status, const FunctionData& data) {
+  if (status != 503 || data.kind != FunctionData::Kind::Json || !data.json.is_object()) return false;
+  const auto code = data.json.find("error");
+  return code != data.json.end() && code->is_string() && code->get<std::string>() == "not_available";
+}
+
+bool isNotServedHere(std::exception_ptr failure) {
+  if (!failure) return false;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const FunctionException& e) {
+    return isNotServedHere(e.status(), e.data());
+  } catch (...) {
+    return false;
+  }
+}
+
 QCoro::Task<FunctionResponse> FunctionsClient::invoke(QString name, std::optional<Json> body) const {
   return invokeImpl(client_, std::move(name), std::move(body));
 }

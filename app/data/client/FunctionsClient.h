@@ -14,6 +14,7 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <exception>
 #include <optional>
 
 namespace tolvane {
@@ -47,6 +48,13 @@ class FunctionException : public BackendException {
   int status_;
   FunctionData data_;
 };
+
+// The backend answers a function it does not offer here (no AI provider
+// set up, no mail service connected) with 503 and the error
+// "not_available".
+bool isNotServedHere(int status, const FunctionData& data);
+// The same for a failure a function call ended with.
+bool isNotServedHere(std::exception_ptr failure);
 
 class FunctionsClient {
  public:

@@ -5,6 +5,7 @@
 #include "model/FileCipher.h"
 
 #include <QDateTime>
+#include <QHostAddress>
 #include <QStringList>
 #include <QUrl>
 #include <QCoro/QCoroSignal>
@@ -88,6 +89,53 @@ std::optional<StorageObjectRef> storageObjectOf(const QString& url) {
   const auto address = objectAddress(url, 3);
   if (!address) return std::nullopt;
   return StorageObjectRef{address->kind, address->bucket, address->path};
+}
+
+namespace {
+
+const QString kObjectApi = QStringLiteral("/storage/v1/object/");
+
+int defaultPort(const QUrl& u) {
+  const QString scheme = u.scheme().toLower();
+  return u.port(scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1);
+}
+
+bool isLoopbackHost(const QString& host) {
+  if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+  const QHostAddress address(host);
+  return !address.isNull() && address.isLoopback();
+}
+
+}  // namespace
+
+QString storedObjectAddress(const QString& kind, const QString& bucket, const QString& path) {
+  return kObjectApi + QString::fromLatin1(QUrl::toPercentEncoding(kind)) + QLatin1Char('/') +
+         StorageClient::encodedObjectPath(bucket, path);
+}
+
+std::optional<QString> storageAddressOnBackend(const QString& url, const QUrl& backendBase) {
+  const QUrl address(url, QUrl::StrictMode);
+  if (!address.isValid() || !backendBase.isValid() || backendBase.host().isEmpty() || !storageObjectOf(url))
+    return std::nullopt;
+  const QString path = address.path(QUrl::FullyEncoded);
+  const qsizetype api = path.indexOf(kObjectApi);
+  if (address.scheme().isEmpty() && address.host().isEmpty()) {
+    if (api != 0 || !address.userInfo().isEmpty()) return std::nullopt;
+  } else {
+    if (api < 0 || !address.userInfo().isEmpty()) return std::nullopt;
+    if (address.scheme().compare(backendBase.scheme(), Qt::CaseInsensitive) != 0 ||
+        address.host().compare(backendBase.host(), Qt::CaseInsensitive) != 0)
+      return std::nullopt;
+    if (defaultPort(address) == defaultPort(backendBase)) return url;
+    if (!isLoopbackHost(backendBase.host())) return std::nullopt;
+  }
+  QUrl moved = backendBase;
+  QString base = backendBase.path(QUrl::FullyEncoded);
+  while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+  moved.setPath(base + path.mid(api), QUrl::StrictMode);
+  moved.setQuery(address.query(QUrl::FullyEncoded), QUrl::StrictMode);
+  moved.setFragment(QString());
+  return moved.toString(QUrl::FullyEncoded);
 }
 
 std::optional<QString> storageObjectPath(const QString& url) {

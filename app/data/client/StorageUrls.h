@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <QCoro/QCoroTask>
 
 #include <functional>
@@ -39,6 +40,20 @@ struct StorageObjectRef {
   bool operator==(const StorageObjectRef&) const = default;
 };
 std::optional<StorageObjectRef> storageObjectOf(const QString& url);
+
+// The address a row keeps for a stored object: the storage path alone,
+// "/storage/v1/object/<kind>/<bucket>/<object path>", without the
+// backend's scheme, host and port, which change (the embedded backend
+// listens on another port at every start).
+QString storedObjectAddress(const QString& kind, const QString& bucket, const QString& path);
+
+// The same object's address on the backend at `backendBase`, query kept:
+// for a stored address without host (storedObjectAddress), and for one on
+// the backend's loopback host under another port (kept by an earlier start
+// of the embedded backend); an address on the backend itself unchanged;
+// none for any other address. Only the storage path is taken over, so the
+// object is always fetched from the current backend.
+std::optional<QString> storageAddressOnBackend(const QString& url, const QUrl& backendBase);
 
 // The identity of the stored object behind a link: bucket and object path
 // joined with "/" (the access segment and any token left out), or none for

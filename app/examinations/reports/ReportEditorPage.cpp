@@ -204,7 +204,10 @@ QCoro::Task<void> ReportViewModel::improveWithAi() {
     failure = std::current_exception();
   }
   if (!self || isDisposed()) co_return;
-  if (failure) {
+  if (failure && isAiNotSetUp(failure)) {
+    toast().showWarning(page(), kNoAiProviderText + QStringLiteral(" Darum kann die KI den Bericht nicht verbessern. "
+                                                                   "Schreiben und speichern geht wie gewohnt."));
+  } else if (failure) {
     toast().showError(page(), QStringLiteral("KI-Verbesserung fehlgeschlagen: ") + aiTextFailureReason(failure), failure);
   } else if (result && !result->trimmed().isEmpty()) {
     text_.setText(result->trimmed());

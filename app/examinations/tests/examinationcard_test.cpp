@@ -177,9 +177,14 @@ TEST(ExaminationCard, TheSummaryDialogSaysWhenTheLocalBackendHasNoAssistant) {
   while (!body->failed() && waited.elapsed() < 30000)
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
   EXPECT_TRUE(body->failed());
-  EXPECT_TRUE(dialog->findChild<QWidget*>(QStringLiteral("examination-summary-failed")));
+  auto* failed = dialog->findChild<QLabel*>(QStringLiteral("examination-summary-failed"));
+  ASSERT_TRUE(failed);
+  // It says why, and what still works; no error is reported for it.
+  EXPECT_EQ(failed->text(), QStringLiteral("Für diese Praxis ist kein KI-Anbieter eingerichtet. Darum gibt es keine "
+                                           "Kurzfassung. Die Untersuchung selbst lässt sich wie gewohnt ansehen und "
+                                           "drucken."));
   EXPECT_FALSE(dialog->findChild<QWidget*>(QStringLiteral("examination-summary-copy")));
-  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Kurzfassung ließ sich nicht erstellen.")});
+  EXPECT_TRUE(toasts->shown.isEmpty()) << toasts->shown.join(QStringLiteral(" | ")).toStdString();
   dialog->closeWith(std::nullopt);
 }
 

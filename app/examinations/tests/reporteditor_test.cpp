@@ -183,14 +183,17 @@ TEST_F(ReportEditorTest, AFailedSaveKeepsTheDialogAndTheDraft) {
   EXPECT_TRUE(toasts->shown.contains(QStringLiteral("Bericht konnte nicht gespeichert werden.")));
 }
 
-TEST_F(ReportEditorTest, TheLocalBackendsMissingAiIsAFailureAndTheTextStays) {
+// The local backend without an AI provider: the page says that none is set
+// up and that writing and saving still work; the text stays.
+TEST_F(ReportEditorTest, TheLocalBackendsMissingAiProviderIsNamedAndTheTextStays) {
   const qint64 id = appointment("planned");
   auto vm = editor(id, QString(), AppointmentStatus::planned, deps());
   vm->text().setText(QStringLiteral("Patient klagt über Schmerzen"));
   await(vm->improveWithAi());
   EXPECT_EQ(vm->text().text(), QStringLiteral("Patient klagt über Schmerzen"));
-  EXPECT_EQ(toasts->shown,
-            QStringList{QStringLiteral("KI-Verbesserung fehlgeschlagen: Der KI-Dienst ist hier nicht verfügbar.")});
+  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Für diese Praxis ist kein KI-Anbieter eingerichtet. Darum kann "
+                                                      "die KI den Bericht nicht verbessern. Schreiben und speichern geht "
+                                                      "wie gewohnt.")});
   EXPECT_FALSE(vm->state().isImproving);
 }
 
@@ -200,6 +203,8 @@ TEST(AiTextFailureReasonTest, EachFailureSaysWhyInAFewWords) {
     const char* reason;
   } cases[] = {
       {std::make_exception_ptr(AiTextFailure("gemini_text failed: 503", 503)), "Der KI-Dienst ist hier nicht verfügbar."},
+      {std::make_exception_ptr(AiTextFailure("gemini_text failed: 503", 503, true)),
+       "Für diese Praxis ist kein KI-Anbieter eingerichtet."},
       {std::make_exception_ptr(AiTextFailure("gemini_text failed: 403", 403)), "Keine Berechtigung für den KI-Dienst."},
       {std::make_exception_ptr(AiTextFailure("gemini_text failed: 429", 429)),
        "Zu viele Anfragen an den KI-Dienst, bitte später erneut versuchen."},

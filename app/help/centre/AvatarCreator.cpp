@@ -92,6 +92,7 @@ QCoro::Task<std::optional<QByteArray>> createAvatarImage(AvatarInvoke invoke, QS
   } catch (const FunctionException& e) {
     log(QStringLiteral("❌ Avatar konnte nicht erzeugt werden (") + QString::number(e.status()) + QStringLiteral("): ") +
         detailOf(e.data()));
+    if (isNotServedHere(e.status(), e.data())) throw AvatarNotOffered();
     co_return std::nullopt;
   } catch (const std::exception& e) {
     log(QStringLiteral("❌ Avatar konnte nicht erzeugt werden: ") + QString::fromUtf8(e.what()));
@@ -196,13 +197,18 @@ QCoro::Task<void> AvatarCreatorViewModel::create(QString description) {
   emit(AvatarCreatorState{.busy = true, .failed = false, .image = state().image});
   QPointer<AvatarCreatorViewModel> self(this);
   std::optional<QByteArray> result;
+  bool notOffered = false;
   if (create_) {
-    auto running = create_(accent_, description);
-    result = co_await std::move(running);
+    try {
+      auto running = create_(accent_, description);
+      result = co_await std::move(running);
+    } catch (const AvatarNotOffered&) {
+      notOffered = true;
+    }
   }
   if (!self) co_return;
   // A failed attempt also takes the earlier picture away.
-  emit(AvatarCreatorState{.busy = false, .failed = !result, .image = result});
+  emit(AvatarCreatorState{.busy = false, .failed = !result, .notOffered = notOffered, .image = result});
 }
 
 // ---- the view ----
@@ -258,6 +264,9 @@ AvatarCreatorView::AvatarCreatorView(ui::AvatarDesignRequest request, AvatarCrea
 }
 
 QString AvatarCreatorView::failureText() const {
+  if (model_->notOffered())
+    return QStringLiteral("Gezeichnete Avatare gibt es hier nicht: Dafür ist kein KI-Anbieter eingerichtet, der Bilder "
+                          "zeichnet. Ein Foto lässt sich weiterhin hochladen.");
   return QStringLiteral("Das hat nicht geklappt. Bitte die Beschreibung anpassen und es noch einmal versuchen.");
 }
 
@@ -280,6 +289,7 @@ void AvatarCreatorView::apply() {
 void AvatarCreatorView::refresh() {
   const bool busy = model_->busy();
   field_->setReadOnly(busy);
+  failure_->setText(failureText());
   failure_->setVisible(model_->failed());
   // The picture area.
   QLayout* pictureLayout = pictureBox_->layout();

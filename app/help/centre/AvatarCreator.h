@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <tuple>
 
 class QLabel;
@@ -37,7 +38,11 @@ namespace tolvane::help {
 inline constexpr char kAvatarFunction[] = "gemini_avatar";
 
 // The picture's bytes, or none (a description under 3 characters asks
-// nothing; every failure is logged).
+// nothing; every failure is logged). A backend that offers no drawing (no
+// AI provider set up that draws pictures) ends it with AvatarNotOffered.
+struct AvatarNotOffered : std::runtime_error {
+  AvatarNotOffered() : std::runtime_error("the avatar drawing is not offered here") {}
+};
 using AvatarInvoke = std::function<QCoro::Task<FunctionResponse>(QString, Json)>;
 QCoro::Task<std::optional<QByteArray>> createAvatarImage(AvatarInvoke invoke, QString accentColor, QString description);
 AvatarInvoke avatarInvokeThrough(QPointer<BackendClient> client);
@@ -85,8 +90,9 @@ inline constexpr double kAvatarSecondsPerText = 3.2;
 struct AvatarCreatorState {
   bool busy = false;
   bool failed = false;
+  bool notOffered = false;  // failed: the backend offers no drawing
   std::optional<QByteArray> image;
-  auto fields() const { return std::tie(busy, failed, image); }
+  auto fields() const { return std::tie(busy, failed, notOffered, image); }
   TOLVANE_STATE_RECORD(AvatarCreatorState)
 };
 
@@ -97,6 +103,7 @@ class AvatarCreatorViewModel : public ui::BaseViewModel<AvatarCreatorState> {
   AvatarCreatorViewModel(QString accentColor, Create create, QObject* parent = nullptr);
   bool busy() const { return state().busy; }
   bool failed() const { return state().failed; }
+  bool notOffered() const { return state().notOffered; }
   const std::optional<QByteArray>& image() const { return state().image; }
   // Runs one attempt with the description; nothing while one runs.
   QCoro::Task<void> create(QString description);

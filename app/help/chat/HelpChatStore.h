@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -20,15 +21,25 @@ class HelpChatStore {
  public:
   explicit HelpChatStore(std::function<DateTime()> now = &DateTime::now) : now_(std::move(now)) {}
 
-  // A copy of the messages saved at most an hour ago; an older entry is
-  // removed.
+  // The chat as it was shown: every message, and those that stay on this
+  // device (never sent to the backend: a failure text, small talk).
+  struct Shown {
+    QList<HelpChatMessagePtr> messages;
+    QSet<const HelpChatMessage*> deviceOnly;
+  };
+
+  // A copy of the messages saved at most an hour ago, without those that
+  // stay on the device; an older entry is removed.
   std::optional<QList<HelpChatMessagePtr>> load(const QString& key);
-  void save(const QString& key, const QList<HelpChatMessagePtr>& messages);
+  // The same with the device's own messages, as the chat showed them.
+  std::optional<Shown> loadShown(const QString& key);
+  void save(const QString& key, const QList<HelpChatMessagePtr>& messages,
+            const QSet<const HelpChatMessage*>& deviceOnly = {});
   void clear() { entries_.clear(); }
 
  private:
   struct Entry {
-    QList<HelpChatMessagePtr> messages;
+    Shown shown;
     DateTime savedAt;
   };
   std::function<DateTime()> now_;

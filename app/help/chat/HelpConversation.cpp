@@ -9,6 +9,12 @@ namespace tolvane::help {
 namespace {
 const QString kKey = QString::fromLatin1(kHelpAssistantKey);
 
+// What shows when no answer came: that the assistant is not there, or the
+// failure text.
+HelpChatMessagePtr answerText(bool unavailable) {
+  return makeChatMessage(false, unavailable ? helpAssistantUnavailableText() : helpAssistantFailureText());
+}
+
 QCoro::Task<void> askAndAnswer(std::shared_ptr<const HelpAssistantService> service, HelpAssistantQuestion question,
                                bool formal, HelpConversation::Reply done) {
   HelpAssistantReply reply = co_await service->ask(kKey, std::move(question), formal);
@@ -69,8 +75,12 @@ void HelpConversation::answerQuieterQuestion(HintQuietness quietness) {
 
 void HelpConversation::open() {
   open_ = true;
-  if (auto stored = store_->load(kKey)) messages_ = std::move(*stored);
-  else messages_ = {makeChatMessage(false, helpAssistantGreeting())};
+  if (auto stored = store_->loadShown(kKey)) {
+    messages_ = std::move(stored->messages);
+    local_ = std::move(stored->deviceOnly);
+  } else {
+    messages_ = {makeChatMessage(false, helpAssistantGreeting())};
+  }
   if (request_.followUp && request_.followUp->openingMessage) {
     const QString opening = request_.followUp->openingMessage->trimmed();
     if (!opening.isEmpty()) {
@@ -78,7 +88,7 @@ void HelpConversation::open() {
       if (request_.followUp->offersErrorReport) errorReportOffer_ = messages_.last();
     }
   }
-  store_->save(kKey, sentList());
+  store_->save(kKey, messages_, local_);
   if (messages_.size() >= 2) call(hooks_.scrollToEnd);
   call(hooks_.changed);
   // Only whether there is a question: the names are read when it goes.
@@ -210,7 +220,7 @@ void HelpConversation::sendMessage(std::optional<QString> injectedQuestion) {
   if (typed) call(hooks_.clearInput);
   if (hooks_.setMood) hooks_.setMood(TolChatMood::thinking);
   const QList<HelpChatMessagePtr> sent = sentList();
-  store_->save(kKey, sent);
+  store_->save(kKey, messages_, local_);
   call(hooks_.scrollToEnd);
   call(hooks_.focusInput);
   call(hooks_.changed);
@@ -253,9 +263,17 @@ void HelpConversation::sendMessage(std::optional<QString> injectedQuestion) {
       if (moodHooks.gesture && read.mood == TolReplyMood::happy) moodHooks.gesture(TolChatGesture::joy);
       if (moodHooks.gesture && read.mood == TolReplyMood::sad && !insulted) moodHooks.gesture(TolChatGesture::sad);
       answer = makeChatMessage(false, read.text);
-      // A history that grew meanwhile is left alone.
-      const auto stored = store->load(kKey);
-      if (!stored || stored->size() == sent.size()) store->save(kKey, sent + QList<HelpChatMessagePtr>{answer});
+    }
+    // The question keeps its answer when the chat opens again, a failure
+    // text too (on this device only). A history that grew meanwhile is left
+    // alone.
+    const HelpChatMessagePtr kept = answer ? answer : answerText(reply.unavailable);
+    const auto stored = store->load(kKey);
+    if (!stored || stored->size() == sent.size()) {
+      HelpChatStore::Shown shown = store->loadShown(kKey).value_or(HelpChatStore::Shown{sent, {}});
+      shown.messages.append(kept);
+      if (!answer) shown.deviceOnly.insert(kept.get());
+      store->save(kKey, shown.messages, shown.deviceOnly);
     }
     const auto token = alive.lock();
     if (!token || !*token) {
@@ -269,10 +287,11 @@ void HelpConversation::sendMessage(std::optional<QString> injectedQuestion) {
 
 void HelpConversation::answered(HelpChatMessagePtr answer, bool unavailable) {
   if (!answer) {
-    answer = makeChatMessage(false, unavailable ? helpAssistantUnavailableText() : helpAssistantFailureText());
+    answer = answerText(unavailable);
     local_.insert(answer.get());
   }
   messages_.append(answer);
+  store_->save(kKey, messages_, local_);
   busy_ = false;
   startTyping(answer);
   call(hooks_.scrollToEnd);

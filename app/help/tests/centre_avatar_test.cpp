@@ -17,6 +17,7 @@
 
 #include "UiTestSupport.h"
 
+#include <QLabel>
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QImage>
@@ -84,7 +85,8 @@ class AvatarTest : public ::testing::Test {
   int calls = 0;
 };
 
-TEST_F(AvatarTest, TheLocalBackendHasNoDrawingSoTheDialogOffersAnotherTry) {
+// The local backend draws no pictures: the dialog says so, and what is left.
+TEST_F(AvatarTest, TheLocalBackendHasNoDrawingAndTheDialogSaysSo) {
   AvatarCreatorView view(request(), create());
   view.show();
   view.field()->setPlainText(QStringLiteral("keine Haare, blonder Bart, Brille"));
@@ -107,7 +109,11 @@ TEST_F(AvatarTest, TheLocalBackendHasNoDrawingSoTheDialogOffersAnotherTry) {
   ASSERT_NE(view.button(QStringLiteral("Erstellen")), nullptr);
   EXPECT_TRUE(view.button(QStringLiteral("Erstellen"))->isEnabled());
   EXPECT_EQ(view.button(QStringLiteral("Übernehmen")), nullptr);
-  EXPECT_TRUE(view.findChild<QWidget*>(QStringLiteral("avatar_failed"))->isVisible());
+  auto* failure = view.findChild<QLabel*>(QStringLiteral("avatar_failed"));
+  EXPECT_TRUE(failure->isVisible());
+  EXPECT_TRUE(view.model().notOffered());
+  EXPECT_EQ(failure->text(), QStringLiteral("Gezeichnete Avatare gibt es hier nicht: Dafür ist kein KI-Anbieter "
+                                            "eingerichtet, der Bilder zeichnet. Ein Foto lässt sich weiterhin hochladen."));
 }
 
 TEST_F(AvatarTest, WhatTheFunctionAnswersDecidesThePicture) {

@@ -211,5 +211,30 @@ TEST(HelpConversationTest, AReplyAfterThePanelClosedIsThereWhenItOpensAgainWithi
   EXPECT_EQ(textsOf(rig.open()->messages()), QStringList{helpAssistantGreeting()});
 }
 
+// A question that got no answer from the backend keeps the text it got
+// instead, shown when the chat opens again (on the panel or after it was
+// closed), and that text is never sent on.
+TEST(HelpConversationTest, AQuestionWithoutAnAnswerKeepsItsTextWhenTheChatOpensAgain) {
+  for (const bool closedBefore : {false, true}) {
+    ChatRig rig;
+    auto chat = rig.open();
+    rig.type(*chat, QStringLiteral("Wie drucke ich?"));
+    ASSERT_EQ(rig.asked.size(), 1);
+    HelpConversation::Reply done = rig.asked[0].second;
+    if (closedBefore) chat.reset();
+    done(HelpAssistantReply::notAvailable());
+    chat.reset();
+    auto again = rig.open();
+    EXPECT_EQ(textsOf(again->messages()), (QStringList{helpAssistantGreeting(), QStringLiteral("Wie drucke ich?"),
+                                                       helpAssistantUnavailableText()}))
+        << "closed before the answer: " << closedBefore;
+    EXPECT_TRUE(again->isLocal(again->messages().last()));
+    rig.type(*again, QStringLiteral("Und wie speichere ich?"));
+    ASSERT_EQ(rig.asked.size(), 2);
+    EXPECT_FALSE(textsOf(rig.asked[1].first.messages).contains(helpAssistantUnavailableText()));
+    EXPECT_EQ(rig.store->load(QString::fromLatin1(kHelpAssistantKey))->size(), 3);
+  }
+}
+
 }  // namespace
 }  // namespace tolvane::help

@@ -18,6 +18,7 @@
 #include "ui/feedback/Toast.h"
 #include "ui/layout/Layout.h"
 #include "ui/routes/Routes.h"
+#include "ui/scopes/Scopes.h"
 #include "ui/theme/Theme.h"
 
 #include <QCheckBox>
@@ -316,8 +317,14 @@ QFrame* card(const QString& title, const QString& subtitle, QWidget* parent, QVB
   auto* frame = new QFrame(parent);
   // Styled by a property: callers give some cards names of their own.
   frame->setProperty("editorCard", true);
-  frame->setStyleSheet(QStringLiteral(
-      "QFrame[editorCard=\"true\"] { background: white; border: 1px solid #D8E2E0; border-radius: 12px; }"));
+  // The program's palette writes white on its teal pages: the card's
+  // writing takes the dark ink (by the sheet: a sheet's widgets take no
+  // palette from their parent), its buttons the look made for white.
+  frame->setStyleSheet(
+      QStringLiteral("QFrame[editorCard=\"true\"] { background: white; border: 1px solid #D8E2E0; border-radius: 12px; }"
+                     " QLabel, QCheckBox { color: %1; }")
+          .arg(ui::onPrimaryContainerOf(parent).name()));
+  new ui::SurfaceCard(frame, ui::Surface::light);
   auto* layout = new QVBoxLayout(frame);
   layout->setContentsMargins(16, 12, 16, 12);
   auto* top = new QHBoxLayout();

@@ -217,9 +217,13 @@ QCoro::Task<void> PracticeDocumentImportViewModel::importDocument() {
   } catch (...) {
     const std::exception_ptr cause = std::current_exception();
     log(QStringLiteral("analyze_practice_documents: ") + exceptionText(cause));
-    if (self && page())
+    if (self && page() && isNotServedHere(cause)) {
+      // No AI provider set up: no error, but what is left to do.
+      toast().showWarning(page(), kNoAiProviderDocumentText);
+    } else if (self && page()) {
       toast().showError(page(), QStringLiteral("Das Dokument ließ sich nicht auswerten. Bitte später erneut versuchen."),
                         cause);
+    }
   }
   if (self) setAnalyzing(false);
 }

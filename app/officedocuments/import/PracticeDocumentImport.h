@@ -36,6 +36,10 @@ namespace tolvane::officedocs {
 inline constexpr std::chrono::seconds kPracticeDocumentAnalysisLimit{160};
 // The longer side an image is sent with at most.
 inline constexpr int kPracticeDocumentImageSide = 1600;
+// Said when the backend has no AI provider set up to read the document.
+inline const QString kNoAiProviderDocumentText = QStringLiteral(
+    "Für diese Praxis ist kein KI-Anbieter eingerichtet, darum wertet die App das Dokument nicht aus. Die eigenen "
+    "Texte lassen sich weiterhin über „Text bearbeiten“ von Hand eintragen.");
 
 struct PracticeDocumentSuggestion {
   QString kind;  // "datenschutz", "einwilligung", "honorarvereinbarung"

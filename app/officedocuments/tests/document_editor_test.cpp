@@ -15,6 +15,8 @@
 #include "ui/feedback/Toast.h"
 
 #include <QApplication>
+#include <QFrame>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -216,6 +218,51 @@ TEST_F(DocumentEditorTest, ThePageInsertsChipsResetsAndAsksBeforeSaving) {
   EXPECT_EQ(closed, std::optional<std::optional<bool>>(std::optional<bool>(true)));
   EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("info: Neue Fassung gespeichert.")});
   EXPECT_EQ(liveDocuments(kConsentType).value(0).content, QStringLiteral("Geändert"));
+}
+
+// The program's palette writes white on its teal pages: the editor's white
+// cards still show their titles, hints and descriptions dark, and the
+// reset action visibly (it was an invisible white button where a click on
+// what looked like a blank spot put the standard text in).
+TEST_F(DocumentEditorTest, TheCardsWritingAndTheResetActionAreVisibleOnTheirWhite) {
+  const QPalette before = QApplication::palette();
+  QPalette program = before;
+  program.setColor(QPalette::WindowText, Qt::white);
+  QApplication::setPalette(program);
+  struct Restore {
+    QPalette palette;
+    ~Restore() { QApplication::setPalette(palette); }
+  } restore{before};
+  PracticeDocumentEditorPage page(args(kConsentType, QStringLiteral("Eigener Text")), deps());
+  page.resize(1000, 2600);
+  page.show();
+  ASSERT_TRUE(runUntil([&] { return page.model().isInitialised(); }));
+  QApplication::processEvents();
+  const QImage drawn = page.grab().toImage();
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
+    drawn.save(QString::fromLocal8Bit(shots) + QStringLiteral("/document_editor.png"));
+  const auto darkPixels = [&](QWidget* w) {
+    const QRect box(w->mapTo(&page, QPoint(0, 0)), w->size());
+    int dark = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+      for (int x = box.left(); x <= box.right(); ++x)
+        if (qGray(drawn.pixel(std::clamp(x, 0, drawn.width() - 1), std::clamp(y, 0, drawn.height() - 1))) < 150)
+          ++dark;
+    return dark;
+  };
+  int labels = 0;
+  for (QFrame* card : page.findChildren<QFrame*>()) {
+    if (!card->property("editorCard").toBool() || !card->isVisible()) continue;
+    for (QLabel* label : card->findChildren<QLabel*>()) {
+      if (!label->isVisible() || label->text().size() < 4) continue;
+      ++labels;
+      EXPECT_GT(darkPixels(label), 10) << label->text().toStdString() << ": no dark writing on the white card";
+    }
+  }
+  EXPECT_GE(labels, 12);
+  QWidget* reset = page.findChild<QWidget*>(QStringLiteral("practice-document-reset"));
+  ASSERT_TRUE(reset && reset->isVisible());
+  EXPECT_GT(darkPixels(reset), 20) << "\"Auf Standard zurücksetzen\" is not to be seen on its card";
 }
 
 // Keys typed into the text field stay, where the cursor stands, and the

@@ -133,7 +133,9 @@ TEST_F(DocumentImportTest, TheLocalBackendRefusesTheReadingAndEarlierSuggestions
   EXPECT_EQ(toasts->shown,
             (QStringList{"denied: Im Dokument wurde keine Datenschutzerklärung, Einwilligung oder Honorarvereinbarung "
                          "gefunden.",
-                         "error: Das Dokument ließ sich nicht auswerten. Bitte später erneut versuchen."}));
+                         "warning: Für diese Praxis ist kein KI-Anbieter eingerichtet, darum wertet die App das "
+                         "Dokument nicht aus. Die eigenen Texte lassen sich weiterhin über „Text bearbeiten“ von Hand "
+                         "eintragen."}));
   EXPECT_FALSE(model.state().analyzing);
   EXPECT_EQ(model.state().suggestions.size(), 2);
 

@@ -16,7 +16,10 @@ namespace {
 
 using tolvane::testing::await;
 
-TEST(PdfViewerRules, TheAddressRuleOnTheBackendsHostOnly) {
+// Objects of the backend's storage only; an address kept without host, or
+// under an earlier port of the (loopback) embedded backend, names its object
+// there by its storage path.
+TEST(PdfViewerRules, TheAddressRuleOnTheBackendsStorageOnly) {
   const QUrl base(QStringLiteral("http://127.0.0.1:5400"));
   struct Case {
     const char* url;
@@ -30,8 +33,14 @@ TEST(PdfViewerRules, TheAddressRuleOnTheBackendsHostOnly) {
       {"http://127.0.0.1:5400/storage/v1/object/public/documents", std::nullopt},
       {"http://127.0.0.1:5400/storage/v1/public/documents/a.pdf", std::nullopt},
       {"https://elsewhere.example/storage/v1/object/public/documents/a/b.pdf", std::nullopt},
-      {"http://127.0.0.1:5401/storage/v1/object/public/documents/a/b.pdf", std::nullopt},
-      {"/storage/v1/object/public/documents/a/b.pdf", std::nullopt},
+      {"http://127.0.0.1:5401/storage/v1/object/public/documents/a/b.pdf",
+       StoredObject{QStringLiteral("documents"), QStringLiteral("a/b.pdf")}},
+      {"/storage/v1/object/authenticated/images/patients/3/7/a.pdf",
+       StoredObject{QStringLiteral("images"), QStringLiteral("patients/3/7/a.pdf")}},
+      {"https://127.0.0.1:5401/storage/v1/object/public/documents/a/b.pdf", std::nullopt},
+      {"http://127.0.0.2:5401/storage/v1/object/public/documents/a/b.pdf", std::nullopt},
+      {"//elsewhere.example/storage/v1/object/public/documents/a/b.pdf", std::nullopt},
+      {"/rest/v1/object/public/documents/a/b.pdf", std::nullopt},
       {"", std::nullopt},
   };
   for (const Case& c : cases)

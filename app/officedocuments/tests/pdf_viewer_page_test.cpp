@@ -49,9 +49,14 @@ struct Viewer {
     PdfViewerDependencies deps;
     deps.toast = toasts;
     deps.reportFailure = [this](const QString& r) { reports << r; };
-    deps.print = [this](QPointer<QWidget>, QByteArray, QString name, QPageLayout layout) -> QCoro::Task<bool> {
+    deps.print = [this](QPointer<QWidget>, QByteArray pdf, QString name, QPageLayout layout) -> QCoro::Task<bool> {
       printed << name;
       layouts << layout;
+      handedOut << pdf;
+      return []() -> QCoro::Task<bool> { co_return true; }();
+    };
+    deps.save = [this](QPointer<QWidget>, QByteArray pdf, QString) -> QCoro::Task<bool> {
+      handedOut << pdf;
       return []() -> QCoro::Task<bool> { co_return true; }();
     };
     page = std::make_unique<PdfViewerPage>(std::move(args), std::move(deps));
@@ -60,6 +65,7 @@ struct Viewer {
   QStringList reports;
   QStringList printed;
   QList<QPageLayout> layouts;
+  QList<QByteArray> handedOut;  // the bytes of every print and save, in order
   std::unique_ptr<PdfViewerPage> page;
 };
 
@@ -117,6 +123,23 @@ TEST(PdfViewerPage, APdfShowsItsPagesAndPrintsUnderItsTitleInTheChosenFormat) {
   EXPECT_NEAR(v.layouts[0].margins(QPageLayout::Millimeter).left(), 20.0, 0.01);
   EXPECT_EQ(v.layouts[1].pageSize().size(QPageSize::Inch), QSizeF(8.5, 11));
   EXPECT_NEAR(v.layouts[1].margins(QPageLayout::Inch).top(), 1.0, 0.001);
+  EXPECT_TRUE(v.toasts->shown.isEmpty());
+}
+
+// Each output hands out the whole document: a second download or a print
+// after a download gets the same bytes as the first.
+TEST(PdfViewerPage, EveryOutputHandsOutTheSameBytes) {
+  const QByteArray pdf = twoPagePdf();
+  Viewer v(pdf);
+  await(v.page->save());
+  await(v.page->save());
+  await(v.page->print());
+  await(v.page->save());
+  ASSERT_EQ(v.handedOut.size(), 4);
+  for (qsizetype i = 0; i < v.handedOut.size(); ++i)
+    EXPECT_EQ(v.handedOut[i], pdf) << "output " << i + 1 << " has " << v.handedOut[i].size() << " bytes";
+  ASSERT_TRUE(v.page->outcome().has_value());
+  EXPECT_TRUE(v.page->outcome()->ok());
   EXPECT_TRUE(v.toasts->shown.isEmpty());
 }
 

@@ -13,7 +13,11 @@ namespace tolvane::officedocs {
 std::optional<StoredObject> parseStorageObjectUrl(const QString& url, const QUrl& backendBase) {
   const QString trimmed = url.trimmed();
   const QUrl address(trimmed, QUrl::StrictMode);
-  if (!address.isValid() || address.host().isEmpty() || !ui::isBackendHost(address, backendBase)) return std::nullopt;
+  if (!address.isValid()) return std::nullopt;
+  // A row's address without host, or one kept under an earlier port of the
+  // embedded backend, names its object on the current backend.
+  const bool onBackend = !address.host().isEmpty() && ui::isBackendHost(address, backendBase);
+  if (!onBackend && !storageAddressOnBackend(trimmed, backendBase)) return std::nullopt;
   const std::optional<StorageObjectRef> ref = storageObjectOf(trimmed);
   if (!ref || ref->bucket.isEmpty() || ref->path.isEmpty()) return std::nullopt;
   return StoredObject{ref->bucket, ref->path};

@@ -264,7 +264,10 @@ QCoro::Task<PdfLoadOutcome> PdfViewerPage::bytes() {
   startLoad();
   if (!outcome_) co_await qCoro(this, &PdfViewerPage::loadFinished);
   if (!self || !self->outcome_) co_return PdfLoadOutcome{};
-  co_return *self->outcome_;
+  // A copy: a task's co_return of a non-const lvalue moves from it, which
+  // would leave the held outcome without bytes for the next output.
+  PdfLoadOutcome held = *self->outcome_;
+  co_return held;
 }
 
 QCoro::Task<void> PdfViewerPage::print() {

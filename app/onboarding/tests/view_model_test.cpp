@@ -7,9 +7,11 @@
 #include "onboarding/OnboardingFlags.h"
 #include "shell/PreferenceStore.h"
 #include "ui/feedback/TextController.h"
+#include "ui/fields/PersonalDataRules.h"
 
 #include <QCoro/QCoroTask>
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace tolvane::onboarding {
@@ -36,33 +38,43 @@ TEST_F(OnboardingViewModelTest, PresetOwnStartsAtThePracticeStepAndCannotGoBackF
   EXPECT_EQ(cubit->currentStep(), S::practice);
 }
 
-TEST_F(OnboardingViewModelTest, ThePracticeStepKeepsAPhoneNumberOrAnEmailAddressThatIsNone) {
+TEST_F(OnboardingViewModelTest, ThePracticeStepKeepsAPostalCodePhoneNumberOrEmailAddressThatIsNone) {
   auto cubit = bench.make({.presetStartMode = StartMode::own, .includeSetup = true});
   ASSERT_EQ(cubit->currentStep(), S::practice);
+  const std::optional<QString> badPostalCode = ui::postalCodeMessage(QStringLiteral("12AB"));
+  ASSERT_TRUE(badPostalCode);
   const struct {
+    const char* postalCode;
     const char* phone;
     const char* email;
     std::optional<QString> message;
   } cases[] = {
-      {"030 ABC xyz", "", QStringLiteral("Bitte eine gültige Telefonnummer eingeben.")},
-      {"", "juergen@", QStringLiteral("Bitte eine gültige E-Mail-Adresse eingeben.")},
-      {"abc", "juergen@", QStringLiteral("Bitte eine gültige Telefonnummer eingeben.")},  // the phone first
+      {"", "030 ABC xyz", "", QStringLiteral("Bitte eine gültige Telefonnummer eingeben.")},
+      {"", "", "juergen@", QStringLiteral("Bitte eine gültige E-Mail-Adresse eingeben.")},
+      {"", "abc", "juergen@", QStringLiteral("Bitte eine gültige Telefonnummer eingeben.")},  // the phone first
+      {"12AB", "", "", badPostalCode},
+      {"1234", "", "", badPostalCode},
+      {"123456", "030 1234567", "", badPostalCode},
+      {"12AB", "abc", "", badPostalCode},  // the postal code first
   };
   for (const auto& c : cases) {
+    cubit->field(F::postalCode).setText(QString::fromUtf8(c.postalCode));
     cubit->field(F::phone).setText(QString::fromUtf8(c.phone));
     cubit->field(F::email).setText(QString::fromUtf8(c.email));
-    EXPECT_EQ(cubit->practiceContactMessage(), c.message) << c.phone << " " << c.email;
+    EXPECT_EQ(cubit->practiceFieldsMessage(), c.message) << c.postalCode << " " << c.phone << " " << c.email;
     cubit->next();
-    EXPECT_EQ(cubit->currentStep(), S::practice) << c.phone << " " << c.email;
+    EXPECT_EQ(cubit->currentStep(), S::practice) << c.postalCode << " " << c.phone << " " << c.email;
     cubit->skip();
-    EXPECT_EQ(cubit->currentStep(), S::practice) << "skipped with " << c.phone << " " << c.email;
+    EXPECT_EQ(cubit->currentStep(), S::practice) << "skipped with " << c.postalCode << " " << c.phone;
   }
+  cubit->field(F::postalCode).setText(QStringLiteral(" 10115 "));
   cubit->field(F::phone).setText(QStringLiteral("030 1234567"));
   cubit->field(F::email).setText(QStringLiteral("juergen@praxis.de"));
-  EXPECT_EQ(cubit->practiceContactMessage(), std::nullopt);
+  EXPECT_EQ(cubit->practiceFieldsMessage(), std::nullopt);
   cubit->next();
   EXPECT_NE(cubit->currentStep(), S::practice);
   EXPECT_EQ(cubit->completionSnapshot().practice.phoneNumber, std::optional<QString>(QStringLiteral("030 1234567")));
+  EXPECT_EQ(cubit->completionSnapshot().practice.zip, std::optional<QString>(QStringLiteral("10115")));
 }
 
 TEST_F(OnboardingViewModelTest, ThePrivacyStepIsNotReachableWithBack) {

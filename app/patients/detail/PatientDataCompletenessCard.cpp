@@ -151,6 +151,10 @@ void PatientDataCompletenessCard::refresh() {
   for (const auto& e : entries_) missing += e.filled ? 0 : 1;
   const bool editing = cubit_.state().patientEditMode;
   if (missing > 0) {
+    // A card coming in above the form while it is edited would push the
+    // fields down, and the next click would land in another field: it
+    // waits for the end of editing (a shown card changes in place).
+    if (editing && (isHidden() || fade_->collapsed())) return;
     wasIncomplete_ = true;
     successTimer_.stop();
     fade_->restore();

@@ -177,6 +177,38 @@ TEST_F(CardTest, OutsideEditModeTheSuccessTimerRunsAndTheCardCollapsesThenComesB
   ASSERT_EQ(card->missingChips().size(), 1);
 }
 
+// Clearing a field while editing a complete patient inserts no card above
+// the form: the fields stay where they are, under the pointer; the card
+// comes once editing ends.
+TEST_F(CardTest, AFieldClearedWhileEditingMovesNothingAndTheCardComesAfterwards) {
+  PatientDetailArgs args;
+  args.patient = withDetails(completePatient());
+  PageUnderTest t(args);
+  QWidget window;
+  window.resize(760, 400);
+  auto* layout = new QVBoxLayout(&window);
+  auto* card = new PatientDataCompletenessCard(t.page(), options(), &window);
+  layout->addWidget(card);
+  auto* form = new QWidget(&window);
+  form->setFixedHeight(120);
+  layout->addWidget(form);
+  layout->addStretch(1);
+  window.show();
+  settlePage();
+  ASSERT_EQ(card->shown(), PatientDataCompletenessCard::Shown::nothing);
+  const QPoint before = form->pos();
+  t.page().startEditing();
+  settlePage();
+  t.page().controller(PatientTextField::lastName).setText(QString());
+  settlePage();
+  EXPECT_EQ(form->pos(), before) << "the form moved under the pointer";
+  EXPECT_EQ(card->shown(), PatientDataCompletenessCard::Shown::nothing);
+  t.page().discardChanges();
+  t.page().controller(PatientTextField::lastName).setText(QString());
+  settlePage();
+  EXPECT_EQ(card->shown(), PatientDataCompletenessCard::Shown::incomplete);
+}
+
 PatientSignature complaintProposal(Json complaints) {
   PatientSignature s;
   s.id = 31;

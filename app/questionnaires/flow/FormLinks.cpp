@@ -40,9 +40,10 @@ FormQrClaimResult claimResultFromAnswer(const Json& answer) {
   return r;
 }
 
-QCoro::Task<std::optional<FormLink>> createFormToken(QPointer<BackendClient> client, qint64 patientId,
-                                                     QString appointmentType, std::optional<qint64> prescriptionId) {
-  if (!client) co_return std::nullopt;
+QCoro::Task<FormLinkResult> createFormToken(QPointer<BackendClient> client, qint64 patientId, QString appointmentType,
+                                            std::optional<qint64> prescriptionId) {
+  FormLinkResult failed;
+  if (!client) co_return failed;
   Json body{{"patient_id", patientId},
             {"purpose", "questionnaire"},
             {"appointment_type", appointmentType.toStdString()},
@@ -54,12 +55,22 @@ QCoro::Task<std::optional<FormLink>> createFormToken(QPointer<BackendClient> cli
     const std::optional<QString> url = textField(answer, "url");
     const std::optional<QString> token = textField(answer, "token");
     if (response.status == 200 && okTrue(answer) && url && token && !url->isEmpty() && !token->isEmpty())
-      co_return FormLink{*url, *token};
+      co_return FormLinkResult{FormLink{*url, *token}, QString()};
     log(QStringLiteral("⚠️ create_form_token: HTTP %1").arg(response.status));
+  } catch (const FunctionException& e) {
+    failed.error = textField(e.data().json, "error").value_or(QString());
+    log(QStringLiteral("⚠️ create_form_token: HTTP %1 %2").arg(e.status()).arg(failed.error));
   } catch (...) {
     log(QStringLiteral("⚠️ create_form_token: ") + errorText(std::current_exception()));
   }
-  co_return std::nullopt;
+  co_return failed;
+}
+
+QString formLinkFailureText(const QString& error) {
+  if (error == QLatin1String("patient_app_not_configured"))
+    return QStringLiteral("Die Patienten-App ist für diese Praxis nicht eingerichtet. Ohne sie lässt sich kein "
+                          "Fragebogen-Link erstellen.");
+  return QStringLiteral("Fehler beim Erstellen des Links.");
 }
 
 QCoro::Task<FormQrClaimResult> claimFormQrSession(QPointer<BackendClient> client, QString token, QString deviceKey,

@@ -33,10 +33,20 @@ struct FormQrClaimResult {
 // else "unknown".
 FormQrClaimResult claimResultFromAnswer(const Json& answer);
 
+// The link, or none with the backend's error code when it answered one
+// (e.g. "patient_app_not_configured"; empty for any other failure).
+struct FormLinkResult {
+  std::optional<FormLink> link;
+  QString error;
+};
+
 // The patient's personal questionnaire link; none for any failure (another
 // status, ok not true, no url or token, the call failing).
-QCoro::Task<std::optional<FormLink>> createFormToken(QPointer<BackendClient> client, qint64 patientId,
-                                                     QString appointmentType, std::optional<qint64> prescriptionId);
+QCoro::Task<FormLinkResult> createFormToken(QPointer<BackendClient> client, qint64 patientId, QString appointmentType,
+                                            std::optional<qint64> prescriptionId);
+// What the practice is told when no link came: the reason where the
+// backend named one the practice can act on.
+QString formLinkFailureText(const QString& error);
 // Never throws: a failed call is a result with its text as the error.
 QCoro::Task<FormQrClaimResult> claimFormQrSession(QPointer<BackendClient> client, QString token, QString deviceKey,
                                                   QString deviceName);

@@ -297,11 +297,11 @@ QCoro::Task<void> startQrQuestionnaire(QPointer<QWidget> context, qint64 patient
                                        QString appointmentType, std::optional<qint64> prescriptionId, LinkPorts ports) {
   if (patientId <= 0) co_return;
   auto creating = createFormToken(ports.client, patientId, appointmentType, prescriptionId);
-  const std::optional<FormLink> link = co_await creating;
+  const FormLinkResult made = co_await creating;
   if (!context) co_return;
+  const std::optional<FormLink>& link = made.link;
   if (!link) {
-    if (ui::ToastService* toasts = ui::toastServiceOrNull())
-      toasts->showError(context, QStringLiteral("Fehler beim Erstellen des Links."));
+    if (ui::ToastService* toasts = ui::toastServiceOrNull()) toasts->showError(context, formLinkFailureText(made.error));
     co_return;
   }
   auto showing = showQuestionnaireLink(context, link->url, patientName, link->token, std::move(ports));

@@ -65,7 +65,7 @@ class FormLinksBackendTest : public ::testing::Test {
     patient = fx.backend().insertRow(QStringLiteral("patient"), Json{{"office_id", fx.officeId()}})["id"].get<qint64>();
   }
   std::optional<FormLink> link() {
-    return testing::await(createFormToken(client.get(), patient, QStringLiteral("physiotherapie"), std::nullopt));
+    return testing::await(createFormToken(client.get(), patient, QStringLiteral("physiotherapie"), std::nullopt)).link;
   }
   FormQrClaimResult claim(const QString& token, const char* device, const char* name) {
     return testing::await(
@@ -85,7 +85,27 @@ TEST_F(FormLinksBackendTest, TheLinkCarriesItsTokenAndTheQrCodeMarksItOnce) {
   const QString marked = qrMarkedLink(l->url);
   EXPECT_EQ(marked, l->url + QStringLiteral("&src=qr"));
   // Another practice's patient gets no link.
-  EXPECT_FALSE(testing::await(createFormToken(client.get(), patient + 1000, QStringLiteral("physiotherapie"), std::nullopt)));
+  const FormLinkResult refused =
+      testing::await(createFormToken(client.get(), patient + 1000, QStringLiteral("physiotherapie"), std::nullopt));
+  EXPECT_FALSE(refused.link);
+  EXPECT_EQ(formLinkFailureText(refused.error), QStringLiteral("Fehler beim Erstellen des Links."));
+}
+
+// A backend without the patient app answers 503 "patient_app_not_configured":
+// the practice is told that, not only that something failed.
+TEST(FormLinksWithoutPatientApp, TheFailureNamesThePatientAppThatIsNotSetUp) {
+  backend::LocalBackendFixture fx;
+  BackendClient client(BackendSettings{QUrl(fx.baseUrl()), fx.anonKey(), std::chrono::milliseconds(30000)});
+  testing::await(client.auth().signInWithPassword(fx.admin().email, fx.admin().password));
+  const qint64 patient =
+      fx.backend().insertRow(QStringLiteral("patient"), Json{{"office_id", fx.officeId()}})["id"].get<qint64>();
+  const FormLinkResult made =
+      testing::await(createFormToken(&client, patient, QStringLiteral("physiotherapie"), std::nullopt));
+  EXPECT_FALSE(made.link);
+  EXPECT_EQ(made.error, QStringLiteral("patient_app_not_configured"));
+  EXPECT_EQ(formLinkFailureText(made.error),
+            QStringLiteral("Die Patienten-App ist für diese Praxis nicht eingerichtet. Ohne sie lässt sich kein "
+                           "Fragebogen-Link erstellen."));
 }
 
 TEST_F(FormLinksBackendTest, ClaimedHeldElsewhereOrFailed) {

@@ -63,7 +63,7 @@ class LinkDialogTest : public ::testing::Test {
     return p;
   }
   std::optional<FormLink> link() {
-    return testing::await(createFormToken(client.get(), patient, QStringLiteral("physiotherapie"), std::nullopt));
+    return testing::await(createFormToken(client.get(), patient, QStringLiteral("physiotherapie"), std::nullopt)).link;
   }
   void open(const FormLink& l, LinkPorts p) {
     done = false;

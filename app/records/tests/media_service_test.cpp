@@ -80,6 +80,8 @@ TEST_F(MediaServiceTest, DocumentsAreEnvelopedAndVideosStayPlainUnderTheirKindsP
   EXPECT_TRUE(FileCipher::isEnveloped(await(client.storage().downloadRaw("images", document->imagePath))));
   EXPECT_EQ(await(service->download(*document)), pdf);
   EXPECT_FALSE(document->imageUrl.value_or(QString()).contains("/public/"));
+  EXPECT_TRUE(document->imageUrl.value_or(QString()).startsWith("/storage/v1/object/authenticated/images/"))
+      << "the row names bucket and path, not the backend's changing host and port";
 
   const QByteArray video("\x00\x00\x00\x18" "ftypmp42 fixture", 20);
   for (const char* extension : {"MOV", "mkv"}) {
@@ -204,6 +206,11 @@ TEST_F(MediaServiceTest, TheProfilePictureIsShrunkStoredPrivatelyAndItsPredecess
   const std::optional<QString> first = await(service->uploadAvatar(office(), patient, png, QString()));
   ASSERT_TRUE(first);
   EXPECT_FALSE(first->contains("/public/")) << "the bucket is private: the row keeps the object's address";
+  // The row names bucket and path, not the backend's host and port, which
+  // are others after a restart of the embedded backend.
+  const QUrl address(*first);
+  EXPECT_TRUE(address.host().isEmpty() && address.port() == -1 && address.scheme().isEmpty()) << first->toStdString();
+  EXPECT_TRUE(first->startsWith("/storage/v1/object/authenticated/images/")) << first->toStdString();
   EXPECT_EQ(backendRow("patient", patient).at("image_url").get<std::string>(), first->toStdString());
   const std::optional<QString> firstPath = avatarPathOf(*first, office(), patient);
   ASSERT_TRUE(firstPath);
@@ -246,6 +253,8 @@ TEST(AvatarPaths, OnlyThisPatientsAvatarsAreNamed) {
       {"a medium, not an avatar", base + "images/patients/3/7/abc.jpg", std::nullopt},
       {"another bucket", base + "logos/patients/3/7/avatar_17.jpg", std::nullopt},
       {"a way out of the folder", base + "images/patients/3/7/avatar_../../8/x.jpg", std::nullopt},
+      {"kept without host", "/storage/v1/object/authenticated/images/patients/3/7/avatar_17.jpg",
+       QStringLiteral("patients/3/7/avatar_17.jpg")},
       {"empty", QString(), std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(avatarPathOf(c.url, 3, 7), c.path) << c.name;

@@ -7,9 +7,12 @@
 
 #include "access/TherapistUnlockProof.h"
 #include "core/PinHash.h"
+#include "data/client/StorageUrls.h"
 #include "staff/TherapistsPage.h"
 #include "ui/feedback/TextController.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <gtest/gtest.h>
 
 namespace tolvane::stafftest {
@@ -41,6 +44,27 @@ TEST_F(TherapistPagesTest, ANewTherapistIsSavedWithTheFirstFreeColourAndItsPageF
   // It is now the page of the stored therapist: the shared list's record arrives.
   EXPECT_TRUE(runUntil([&] { return cubit->state().therapist->therapist.createdAt.has_value(); }));
   EXPECT_EQ(cubit->tabs().first(), TherapistTab::masterData);
+}
+
+// The row keeps the team photo by its bucket and path: the embedded
+// backend's host and port are others after a restart.
+TEST_F(TherapistPagesTest, ATeamPhotoIsKeptByItsStoragePathWithoutHostOrPort) {
+  const Therapist tina = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"), 0);
+  auto cubit = cubitFor(recordOf(tina), {recordOf(tina)});
+  QImage photo(40, 30, QImage::Format_RGB32);
+  photo.fill(QColor(0x3a, 0x7b, 0xd5));
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  photo.save(&buffer, "PNG");
+  await(cubit->uploadImageBytes(png, QStringLiteral("png")));
+  EXPECT_EQ(toasts->last(), QStringLiteral("Bild hochgeladen."));
+  const QString stored = QString::fromStdString(backendTherapist(*tina.id)["image_url"].get<std::string>());
+  const QString folder = QStringLiteral("/storage/v1/object/public/branding/%1/").arg(office());
+  EXPECT_TRUE(stored.startsWith(folder)) << stored.toStdString();
+  const std::optional<StorageObjectRef> object = storageObjectOf(stored);
+  ASSERT_TRUE(object);
+  EXPECT_EQ(await(client.storage().downloadRaw(object->bucket, object->path)).isEmpty(), false);
 }
 
 // A therapist unlocked by PIN on a device whose account may not manage

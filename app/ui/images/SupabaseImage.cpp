@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "data/client/BackendClient.h"
+#include "data/client/StorageUrls.h"
 #include "ui/images/CircularProgress.h"
 #include "ui/images/StorageImageCache.h"
 #include "ui/images/StoredImageRules.h"
@@ -94,12 +95,22 @@ void SupabaseImage::start() {
   }
   const QPointer<BackendClient> client = cache.client();
   const QUrl base = client ? client->settings().baseUrl : QUrl();
-  if (classifyImageAddress(url_, base) != ImageAddressKind::storage) {
+  // The object's address on the current backend: the row's own, unless it
+  // was kept without host or under an earlier port of the embedded backend
+  // (only its storage path is taken over).
+  const QString address = storageAddressOnBackend(url_, base).value_or(url_);
+  if (classifyImageAddress(address, base) != ImageAddressKind::storage) {
     logf(QStringLiteral("🖼️ SupabaseImage load failed url=%1 error=%2"), url_, QStringLiteral("address not allowed"));
     showError(QStringLiteral("address not allowed"));
     return;
   }
-  load_ = cache.load(url_);
+  if (address != url_) {
+    if (auto bytes = cache.lookup(address)) {
+      applyBytes(*bytes, true);
+      return;
+    }
+  }
+  load_ = cache.load(address);
   if (load_->done) {
     applyLoad();
     return;

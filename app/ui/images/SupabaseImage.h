@@ -5,7 +5,9 @@
 // drawn in the very first frame. While a load runs the placeholder shows
 // (or the previous picture, until the new one replaces it); a failed load,
 // an empty file, undecodable bytes and refused addresses show the error
-// view. The view owns only its reference to the load: when it goes, the
+// view. A stored address without host, or one kept under an earlier port of
+// the embedded backend, is loaded by its storage path from the current
+// backend (storageAddressOnBackend). The view owns only its reference to the load: when it goes, the
 // load goes on and still fills the cache.
 
 #include "ui/theme/Icons.h"

@@ -222,7 +222,10 @@ TEST_F(StoredImagesTest, AddressesOutsideThePracticeStorageAreNeverFetched) {
   const QStringList refused{
       QStringLiteral("https://tracker.example/pixel.png"),
       QStringLiteral("http://127.0.0.2:%1%2").arg(base.port()).arg(path),
-      QStringLiteral("http://%1:%2%3").arg(base.host()).arg(base.port() + 1).arg(path),
+      QStringLiteral("http://127.0.0.2:%1%2").arg(base.port() + 1).arg(path),
+      QStringLiteral("https://%1:%2%3").arg(base.host()).arg(base.port() + 1).arg(path),
+      QStringLiteral("//tracker.example") + path,
+      QStringLiteral("/rest/v1/patient?select=*"),
       fx.baseUrl() + "/storage/v1/object/sign/images",  // no object
       fx.baseUrl() + "/rest/v1/patient?select=*",
   };
@@ -236,6 +239,50 @@ TEST_F(StoredImagesTest, AddressesOutsideThePracticeStorageAreNeverFetched) {
   QCoreApplication::processEvents();
   EXPECT_EQ(requests, 0);
   EXPECT_EQ(classifyImageAddress(fx.baseUrl() + path, base), ImageAddressKind::storage);
+}
+
+// The embedded backend listens on another port at every start: a row's
+// address kept under an earlier port, and one kept without host, show the
+// object of that storage path from the current backend (the patient's
+// header picture in the private bucket, a team photo in the public one).
+TEST_F(StoredImagesTest, AnAddressOfAnEarlierPortOrWithoutHostShowsItsPictureFromTheCurrentBackend) {
+  const QUrl base(fx.baseUrl());
+  const QString earlier = QStringLiteral("http://%1:%2").arg(base.host()).arg(base.port() + 1);
+  struct Row {
+    QString bucket;
+    QString kind;
+    bool withHost;
+  };
+  const QList<Row> rows{{"images", "authenticated", true},
+                        {"images", "authenticated", false},
+                        {"images", "sign", true},
+                        {"branding", "public", true},
+                        {"branding", "public", false}};
+  qint64 object = 40;
+  for (const Row& row : rows) {
+    const QColor color(10 + int(object), 200, 30);
+    const QString path = patientStoragePath(patientId, ++object);
+    tolvane::testing::await(client.storage().upload(row.bucket, path, encoded(filledImage(color), "png")));
+    const QString address = row.withHost ? earlier + storedObjectAddress(row.kind, row.bucket, path)
+                                         : storedObjectAddress(row.kind, row.bucket, path);
+    EXPECT_EQ(storageAddressOnBackend(address, base),
+              std::optional<QString>(fx.baseUrl() + storedObjectAddress(row.kind, row.bucket, path)));
+    SupabaseImage view(sized(address, 40));
+    ASSERT_TRUE(pumpUntil([&] { return settled(view); }));
+    ASSERT_EQ(view.view(), SupabaseImage::View::picture) << address.toStdString() << ": " << view.error().toStdString();
+    EXPECT_EQ(view.picture().pixelColor(3, 3), color) << address.toStdString();
+  }
+  // The patient's header shows the picture, not the initials.
+  Patient patient;
+  patient.firstName = QStringLiteral("Zuri");
+  patient.lastName = QStringLiteral("Müller");
+  const QString path = patientStoragePath(patientId, 60);
+  tolvane::testing::await(client.storage().upload("images", path, encoded(filledImage(Qt::blue), "png")));
+  patient.imageUrl = earlier + storedObjectAddress("authenticated", "images", path);
+  PatientAvatar avatar(PatientAvatarParams{patient, 64, std::nullopt});
+  ASSERT_TRUE(pumpUntil([&] { return !avatar.image()->loadRunning(); }));
+  EXPECT_EQ(avatar.image()->view(), SupabaseImage::View::picture) << avatar.image()->error().toStdString();
+  EXPECT_EQ(avatar.shownInitials(), nullptr);
 }
 
 TEST_F(StoredImagesTest, DataAndAssetAddressesStayLocal) {
