@@ -12,8 +12,9 @@
 // recount after a change beside its floor, the same tables read alone
 // (what the recount cannot do without), the candidate pass alone over the
 // rows read (with a memo kept from the pass before), and the recount of an
-// unchanged list handed in from memory. The write of the changed
-// appointment is outside every recount's clock.
+// unchanged list handed in from memory; above it, what each table took of
+// the read. The write of the changed appointment is outside every
+// recount's clock.
 #include "BenchMain.h"
 #include "Goal.h"
 #include "PatientPagePractice.h"
@@ -159,22 +160,38 @@ RecountPractice& practice() {
   return *p;
 }
 
-// What the service's load reads, read alone.
+// Milliseconds each table took in the last readInputs(), in its order.
+QList<std::pair<const char*, double>>& tableReadMs() {
+  static QList<std::pair<const char*, double>> times;
+  return times;
+}
+
+// What the service's load reads, read alone, each table timed.
 GkvCandidateInputs readInputs() {
   RecountPractice& p = practice();
   auto& entities = *p.locator.get<EntityRepository>();
   const GkvBillingService::LocalTables tables = GkvBillingService::localTablesFrom(p.locator);
   GkvCandidateInputs in;
-  in.prescriptions = entities.getAll<Prescription>();
-  in.appointments = entities.getAll<Appointment>();
-  in.appointmentTreatments = tables.appointmentTreatments();
-  in.treatments = entities.getAll<Treatment>();
-  in.tariffs = entities.getAll<GkvTariff>();
-  in.patients = entities.getAll<Patient>();
-  in.insurers = entities.getAll<HealthInsurer>();
-  in.runs = entities.getAll<GkvBillingRun>();
-  in.prescriptionTreatments = tables.prescriptionTreatments();
-  if (tables.patientImages) in.therapyReportDates = therapyReportDatesOf(tables.patientImages());
+  QList<std::pair<const char*, double>> times;
+  QElapsedTimer timer;
+  auto timed = [&](const char* table, auto read) {
+    timer.restart();
+    read();
+    times.append({table, double(timer.nsecsElapsed()) / 1e6});
+  };
+  timed("prescription", [&] { in.prescriptions = entities.getAll<Prescription>(); });
+  timed("appointment", [&] { in.appointments = entities.getAll<Appointment>(); });
+  timed("appointment_treatment", [&] { in.appointmentTreatments = tables.appointmentTreatments(); });
+  timed("treatment", [&] { in.treatments = entities.getAll<Treatment>(); });
+  timed("gkv_tariff", [&] { in.tariffs = entities.getAll<GkvTariff>(); });
+  timed("patient", [&] { in.patients = entities.getAll<Patient>(); });
+  timed("health_insurer", [&] { in.insurers = entities.getAll<HealthInsurer>(); });
+  timed("gkv_billing_run", [&] { in.runs = entities.getAll<GkvBillingRun>(); });
+  timed("prescription_treatment", [&] { in.prescriptionTreatments = tables.prescriptionTreatments(); });
+  timed("patient_image", [&] {
+    if (tables.patientImages) in.therapyReportDates = therapyReportDatesOf(tables.patientImages());
+  });
+  tableReadMs() = times;
   return in;
 }
 
@@ -271,6 +288,10 @@ void printFigures() {
   std::printf("errors found:");
   for (qsizetype i = 0; i < std::min<qsizetype>(3, frequent.size()); ++i)
     std::printf(" %s %d", qPrintable(frequent[i].second), frequent[i].first);
+  std::printf("\n");
+  // The read's share of each table, from the last of those reads.
+  std::printf("tables read (ms):");
+  for (const auto& [table, tableMs] : tableReadMs()) std::printf(" %s %.1f", table, tableMs);
   std::printf("\n");
   std::printf("GKV RECOUNT ms=%.1f read_ms=%.1f pass_ms=%.1f given_ms=%.1f billable=%lld blocked=%lld candidates=%lld;%s\n",
               ms, read, pass, given, (long long)p.recount->state().billableCount,
