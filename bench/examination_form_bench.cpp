@@ -2,7 +2,8 @@
 // numbers in a row/column table, choices with the normal finding, yes/no,
 // dates and a drawing, in twelve sections) against a short one (10 fields):
 // building the form view's model (sections, answered counts, field tables),
-// building the form view itself, and writing the answers a save stores.
+// building the form view itself (laid out and painted once), and writing
+// the answers a save stores.
 // Both forms are printed in the same run. Usage:
 //   bench_examination_form_bench [rounds, default 50]
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
@@ -13,6 +14,7 @@
 #include "ui/feedback/TextController.h"
 
 #include <QApplication>
+#include <QPixmap>
 #include <QElapsedTimer>
 
 #include <algorithm>
@@ -126,9 +128,10 @@ Figures measure(int count, int rounds) {
     p.values = f.values;
     t.restart();
     {
+      // Built, laid out and painted once, as the form opens on screen.
       ExaminationFormView v(p);
       v.resize(1280, 900);
-      sink += v.sectionCount();
+      sink += v.sectionCount() + int(v.grab().isNull());
     }
     view << t.nsecsElapsed() / 1e6;
   }
@@ -144,11 +147,19 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 50;
   const Figures small = measure(10, rounds);
   const Figures large = measure(120, rounds);
-  const double total = large.modelMs + large.answersMs;
+  // The form a user opens is its model and its view; a save writes the
+  // answers. Both sums are judged against the same 16 ms, each on its own.
+  const double work = large.modelMs + large.answersMs;
+  const double opened = work + large.viewMs;
   std::printf("EXAMINATION FORM fields=10 model_ms=%.3f answers_ms=%.3f view_ms=%.2f\n", small.modelMs,
               small.answersMs, small.viewMs);
-  std::printf("EXAMINATION FORM fields=120 model_ms=%.3f answers_ms=%.3f view_ms=%.2f rounds=%d%s\n", large.modelMs,
-              large.answersMs, large.viewMs, rounds,
-              qPrintable(bench::verdict(QStringLiteral("model + answers < 16 ms"), total < 16)));
+  std::printf("EXAMINATION FORM fields=120 model_ms=%.3f answers_ms=%.3f view_ms=%.2f opened_ms=%.2f rounds=%d;%s;%s\n",
+              large.modelMs, large.answersMs, large.viewMs, opened, rounds,
+              qPrintable(bench::verdict(QStringLiteral("model + answers < 16 ms"), work < 16,
+                                        QStringLiteral("%1 ms").arg(work, 0, 'f', 3))),
+              qPrintable(bench::verdict(QStringLiteral("model + view + answers < 16 ms"), opened < 16,
+                                        QStringLiteral("%1 ms, the view built and painted %2 ms of it")
+                                            .arg(opened, 0, 'f', 2)
+                                            .arg(large.viewMs, 0, 'f', 2))));
   return 0;
 }

@@ -8,8 +8,12 @@
 // before kept, one prescription's appointment changed since) beside a plain
 // pass that only copies the same prescriptions and beside the statutory
 // check alone; the runs' exclusion is a set lookup, so the held-back half
-// costs nothing per run.
+// costs nothing per run. The goal (a recount under 50 ms) is judged on both
+// passes, each with its own verdict: the first pass is the recount a user
+// waits for when the invoices page first opens, the kept one every later
+// recount.
 #include "BenchMain.h"
+#include "Goal.h"
 #include "billing/gkv/GkvBillingService.h"
 #include "billing/gkv/GkvDeductions.h"
 
@@ -27,6 +31,7 @@ constexpr int kPrescriptions = 40000;
 constexpr int kPatients = 20000;
 constexpr int kAppointmentsEach = 5;
 constexpr int kRuns = 400;
+constexpr double kGoalMs = 50;
 
 GkvCandidateInputs practice() {
   GkvCandidateInputs in;
@@ -179,8 +184,18 @@ void printFigures() {
   const double kept = bestMs(keptPass, 5);
   const double baseline = bestMs(plainPass, 5);
   const double check = bestMs(checkOnly, 5);
-  std::printf("GKV CANDIDATES ms=%.1f kept_ms=%.1f baseline_ms=%.1f check_ms=%.1f candidates=%lld\n", ms, kept,
-              baseline, check, (long long)found);
+  auto missed = [baseline, check](double figure) {
+    return QStringLiteral("%1 ms, %2 ms over; the statutory check alone %3 ms, a plain copy %4 ms")
+        .arg(figure, 0, 'f', 1)
+        .arg(figure - kGoalMs, 0, 'f', 1)
+        .arg(check, 0, 'f', 1)
+        .arg(baseline, 0, 'f', 1);
+  };
+  std::printf("GKV CANDIDATES ms=%.1f kept_ms=%.1f baseline_ms=%.1f check_ms=%.1f candidates=%lld;%s;%s\n", ms, kept,
+              baseline, check, (long long)found,
+              qPrintable(bench::verdict(QStringLiteral("first pass under 50 ms"), ms < kGoalMs, missed(ms))),
+              qPrintable(bench::verdict(QStringLiteral("recount with the candidates kept under 50 ms"), kept < kGoalMs,
+                                        missed(kept))));
   std::fflush(stdout);
 }
 

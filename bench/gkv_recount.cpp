@@ -12,7 +12,9 @@
 // recount after a change beside its floor, the same tables read alone
 // (what the recount cannot do without), the candidate pass alone over the
 // rows read (with a memo kept from the pass before), and the recount of an
-// unchanged list handed in from memory.
+// unchanged list handed in from memory; above it, what each table took of
+// the read. The write of the changed appointment is outside every
+// recount's clock.
 #include "BenchMain.h"
 #include "Goal.h"
 #include "PatientPagePractice.h"
@@ -158,22 +160,38 @@ RecountPractice& practice() {
   return *p;
 }
 
-// What the service's load reads, read alone.
+// Milliseconds each table took in the last readInputs(), in its order.
+QList<std::pair<const char*, double>>& tableReadMs() {
+  static QList<std::pair<const char*, double>> times;
+  return times;
+}
+
+// What the service's load reads, read alone, each table timed.
 GkvCandidateInputs readInputs() {
   RecountPractice& p = practice();
   auto& entities = *p.locator.get<EntityRepository>();
   const GkvBillingService::LocalTables tables = GkvBillingService::localTablesFrom(p.locator);
   GkvCandidateInputs in;
-  in.prescriptions = entities.getAll<Prescription>();
-  in.appointments = entities.getAll<Appointment>();
-  in.appointmentTreatments = tables.appointmentTreatments();
-  in.treatments = entities.getAll<Treatment>();
-  in.tariffs = entities.getAll<GkvTariff>();
-  in.patients = entities.getAll<Patient>();
-  in.insurers = entities.getAll<HealthInsurer>();
-  in.runs = entities.getAll<GkvBillingRun>();
-  in.prescriptionTreatments = tables.prescriptionTreatments();
-  if (tables.patientImages) in.therapyReportDates = therapyReportDatesOf(tables.patientImages());
+  QList<std::pair<const char*, double>> times;
+  QElapsedTimer timer;
+  auto timed = [&](const char* table, auto read) {
+    timer.restart();
+    read();
+    times.append({table, double(timer.nsecsElapsed()) / 1e6});
+  };
+  timed("prescription", [&] { in.prescriptions = entities.getAll<Prescription>(); });
+  timed("appointment", [&] { in.appointments = entities.getAll<Appointment>(); });
+  timed("appointment_treatment", [&] { in.appointmentTreatments = tables.appointmentTreatments(); });
+  timed("treatment", [&] { in.treatments = entities.getAll<Treatment>(); });
+  timed("gkv_tariff", [&] { in.tariffs = entities.getAll<GkvTariff>(); });
+  timed("patient", [&] { in.patients = entities.getAll<Patient>(); });
+  timed("health_insurer", [&] { in.insurers = entities.getAll<HealthInsurer>(); });
+  timed("gkv_billing_run", [&] { in.runs = entities.getAll<GkvBillingRun>(); });
+  timed("prescription_treatment", [&] { in.prescriptionTreatments = tables.prescriptionTreatments(); });
+  timed("patient_image", [&] {
+    if (tables.patientImages) in.therapyReportDates = therapyReportDatesOf(tables.patientImages());
+  });
+  tableReadMs() = times;
   return in;
 }
 
@@ -211,10 +229,15 @@ qsizetype givenList() {
   return r->state().billableCount;
 }
 
-qsizetype recountAfterChange() {
+// One appointment written, then the recount timed alone: the write is the
+// synchronisation's, not the recount's.
+double recountAfterChangeMs() {
   RecountPractice& p = practice();
   p.changeOneAppointment();
-  return p.recountOnce();
+  QElapsedTimer timer;
+  timer.start();
+  benchmark::DoNotOptimize(p.recountOnce());
+  return double(timer.nsecsElapsed()) / 1e6;
 }
 
 template <class F>
@@ -229,8 +252,17 @@ double medianMs(F f, int runs) {
   return bench::medianOf(times);
 }
 
+// The database is built and the memo filled before the clock starts: the
+// line is the recount after a change, not the practice's making.
 void BM_GkvRecountAfterChange(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(recountAfterChange());
+  RecountPractice& p = practice();
+  p.recountOnce();
+  for (auto _ : state) {
+    state.PauseTiming();
+    p.changeOneAppointment();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(p.recountOnce());
+  }
 }
 BENCHMARK(BM_GkvRecountAfterChange)->Unit(benchmark::kMillisecond);
 
@@ -238,7 +270,9 @@ void printFigures() {
   RecountPractice& p = practice();
   p.recountOnce();  // the first one fills the memo
   passAlone();
-  const double ms = medianMs(recountAfterChange, 9);
+  std::vector<double> recounts;
+  for (int i = 0; i < 9; ++i) recounts.push_back(recountAfterChangeMs());
+  const double ms = bench::medianOf(recounts);
   const double read = medianMs(readAlone, 9);
   const double pass = medianMs(passAlone, 9);
   const double given = medianMs(givenList, 9);
@@ -255,11 +289,20 @@ void printFigures() {
   for (qsizetype i = 0; i < std::min<qsizetype>(3, frequent.size()); ++i)
     std::printf(" %s %d", qPrintable(frequent[i].second), frequent[i].first);
   std::printf("\n");
+  // The read's share of each table, from the last of those reads.
+  std::printf("tables read (ms):");
+  for (const auto& [table, tableMs] : tableReadMs()) std::printf(" %s %.1f", table, tableMs);
+  std::printf("\n");
   std::printf("GKV RECOUNT ms=%.1f read_ms=%.1f pass_ms=%.1f given_ms=%.1f billable=%lld blocked=%lld candidates=%lld;%s\n",
               ms, read, pass, given, (long long)p.recount->state().billableCount,
               (long long)p.recount->state().blockedCount,
               (long long)p.recount->state().candidates.size(),
-              qPrintable(bench::verdict(QStringLiteral("a recount after a change under 50 ms"), ms < 50)));
+              qPrintable(bench::verdict(QStringLiteral("a recount after a change under 50 ms"), ms < 50,
+                                        QStringLiteral("%1 ms, %2 ms over: the tables read %3 ms, the pass %4 ms")
+                                            .arg(ms, 0, 'f', 1)
+                                            .arg(ms - 50, 0, 'f', 1)
+                                            .arg(read, 0, 'f', 1)
+                                            .arg(pass, 0, 'f', 1))));
   std::fflush(stdout);
 }
 

@@ -3,8 +3,10 @@
 // 5,000 proposals, recomputed after one change of a prescription, as the
 // counter does after every change. Prints the recompute beside a baseline
 // that counts every patient again (what keeping the counts between changes
-// avoids). Usage:
+// avoids). Both clocks hold the list of prescriptions as the counter is
+// handed it after the change, besides the count. Usage:
 //   bench_pending_items [rounds, default 20] [divisor of the sizes, default 1]
+#include "Goal.h"
 #include "records/PendingItems.h"
 
 #include <QCoreApplication>
@@ -84,7 +86,7 @@ int main(int argc, char** argv) {
     return sig.proposedData && sig.proposedData->contains("street");
   };
 
-  QList<double> recompute, baseline;
+  QList<double> recompute, baseline, list;
   int expired = 0;
   ExpiredPrescriptionCounter counter;
   s.prescriptions = PrescriptionItems(rows);
@@ -93,15 +95,20 @@ int main(int argc, char** argv) {
     // One change: a prescription is replaced by its next version.
     const qint64 changed = r % rows.size();
     rows[changed] = prescription(changed + 1, 1 + ((changed + 1) * 7) % nPatients, r % 2 == 0);
-    s.prescriptions = PrescriptionItems(rows);
+    // The clock holds the new list as the counter is handed it (the list of
+    // every prescription, one of them new) and the recount over it.
     QElapsedTimer t;
     t.start();
+    s.prescriptions = PrescriptionItems(rows);
+    const double listMs = double(t.nsecsElapsed()) / 1e6;
     const PendingResult kept = computePending(s, differs, now, counter, 1);
     recompute << double(t.nsecsElapsed()) / 1e6;
+    list << listMs;
     expired = kept.counts.expiredPrescriptions;
 
-    // The baseline counts everything again.
+    // The baseline counts everything again, over a list made the same way.
     t.restart();
+    s.prescriptions = PrescriptionItems(rows);
     const PendingResult full = computePending(s, differs, now);
     baseline << double(t.nsecsElapsed()) / 1e6;
     if (full.expiredByPatient != kept.expiredByPatient) {
@@ -110,7 +117,11 @@ int main(int argc, char** argv) {
     }
   }
   const double ms = median(recompute);
-  std::printf("PENDING ITEMS ms=%.2f baseline_ms=%.2f expired=%d rounds=%d\n", ms, median(baseline), expired, rounds);
-  std::printf("%s (target: under 16 ms of work per change)\n", ms < 16.0 ? "PASS" : "FAIL");
+  std::printf("PENDING ITEMS ms=%.2f list_ms=%.2f baseline_ms=%.2f expired=%d rounds=%d;%s\n", ms, median(list),
+              median(baseline), expired, rounds,
+              qPrintable(bench::verdict(QStringLiteral("under 16 ms of work per change"), ms < 16.0,
+                                        QStringLiteral("%1 ms, the list handed in %2 ms of it")
+                                            .arg(ms, 0, 'f', 2)
+                                            .arg(median(list), 0, 'f', 2))));
   return 0;
 }

@@ -481,7 +481,7 @@ ListsRun runLists(const bench::LargePracticeRows& rows) {
   StreamController<QList<WaitlistEntry>> entryStream(Replay::Latest);
   StreamController<TherapistItems> therapistStream(Replay::Latest);
   StreamController<QList<Patient>> patientStream(Replay::Latest);
-  StreamController<QList<Appointment>> appointmentStream(Replay::Latest);
+  StreamController<SharedList<Appointment>> appointmentStream(Replay::Latest);
   StreamController<std::optional<Office>> officeStream(Replay::Latest);
   StreamController<PrescriptionItems> prescriptionStream(Replay::Latest);
   StreamController<QList<Invoice>> invoiceStream(Replay::Latest);
@@ -505,7 +505,7 @@ ListsRun runLists(const bench::LargePracticeRows& rows) {
   officeStream.add(practice);
   therapistStream.add(finderTeam());
   patientStream.add(rows.patients);
-  appointmentStream.add(rows.appointments);
+  appointmentStream.add(shareEach(rows.appointments));
   prescriptionStream.add(PrescriptionItems());
   invoiceStream.add({});
   entryStream.add(entries);

@@ -40,6 +40,7 @@
 #include <malloc.h>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 using namespace tolvane;
@@ -281,31 +282,41 @@ void BM_BuildCalendarAfterOneChange(benchmark::State& state) {
 }
 
 // Resident memory of the calendar's list, and of the list before and after
-// one change held together, as a screen holds them while it repaints.
+// one change held together, as a screen holds them while it repaints. Each
+// figure is what going back frees: both lists held (the builder keeps the
+// newer one as the read model does), then the older list let go, then the
+// newer one and the builder; between the steps the freed heap goes back to
+// the system, so that a step's resident size is its pages in use and not
+// pages that an earlier build freed and the heap kept (measured forwards,
+// the second list came from those and "two lists" equalled "one list").
 void BM_CalendarListHeldTwice(benchmark::State& state) {
   for (auto _ : state) {
     const CalendarInputs inputs(*practice().db);
     const DateTime now = DateTime::now();
-    // The heap that earlier work freed goes back first: handed back during
-    // the build, it made the list's resident size come out below nothing.
+    auto builder = std::make_unique<AppointmentDetailsBuilder>();
+    std::optional<AppointmentItems> first = builder->build(inputs.appointments, inputs.related, now);
+    std::optional<AppointmentItems> second =
+        builder->build(withOneChange(inputs.appointments, inputs.appointments.size() / 2), inputs.related, now);
+    state.counters["items"] = double(second->size());
+    releaseFreedHeap();
+    const double two = residentMiB();
+    const double heapTwo = heapInUseMiB();
+    first.reset();
+    releaseFreedHeap();
+    const double one = residentMiB();
+    const double heapOne = heapInUseMiB();
+    second.reset();
+    builder.reset();
     releaseFreedHeap();
     const double base = residentMiB();
     const double heapBase = heapInUseMiB();
-    AppointmentDetailsBuilder builder;
-    const AppointmentItems first = builder.build(inputs.appointments, inputs.related, now);
-    const double one = residentMiB();
-    const double heapOne = heapInUseMiB();
-    const AppointmentItems second =
-        builder.build(withOneChange(inputs.appointments, inputs.appointments.size() / 2), inputs.related, now);
-    const double two = residentMiB();
-    const double heapTwo = heapInUseMiB();
-    state.counters["items"] = double(second.size());
     state.counters["resident_mib"] = two;
     state.counters["one_list_resident_mib"] = one - base;
     state.counters["two_lists_resident_mib"] = two - base;
     state.counters["one_list_heap_mib"] = heapOne - heapBase;
     state.counters["two_lists_heap_mib"] = heapTwo - heapBase;
     state.counters["two_to_one"] = (heapTwo - heapBase) / (heapOne - heapBase);
+    state.counters["two_to_one_resident"] = (two - base) / (one - base);
   }
 }
 

@@ -371,17 +371,30 @@ int main(int argc, char** argv) {
   std::printf("  calendar, first     %8.1f / %8.1f   (the first start after the sign-in on an empty device: the "
               "program's own first load to the calendar with appointments, %zu runs)\n",
               f.median, f.minimum, firstStarts.size());
-  // On a quiet machine a quarter of a second; on a loaded one the minimal
-  // program of the same run shows the machine: within eight times it.
-  const bool met = s.median >= 0 && (s.median <= 250 || (m.median > 0 && s.median <= 8 * m.median));
+  // Two goals for the calendar, each judged on its own: a quarter of a
+  // second, and within eight times the minimal program of the same run
+  // (which shows the machine's load); one met does not hide the other.
+  const double ratio = m.median > 0 && s.median >= 0 ? s.median / m.median : 0.0;
+  const bool absoluteMet = s.median >= 0 && s.median <= 250;
+  const bool ratioMet = s.median >= 0 && m.median > 0 && s.median <= 8 * m.median;
   const bool firstMet = f.median >= 0 && f.median <= 5000;
+  auto missedBy = [](double figure, double goal, const char* unit) {
+    return figure < 0 ? QStringLiteral("no run reached the frame")
+                      : QStringLiteral("%1 %2, %3 %2 over").arg(figure, 0, 'f', 1).arg(QLatin1String(unit)).arg(
+                            figure - goal, 0, 'f', 1);
+  };
   std::printf("STARTUP SUMMARY calendar_ms=%.1f calendar_best_ms=%.1f first_start_ms=%.1f login_cold_ms=%.1f "
-              "login_warm_ms=%.1f minimal_ms=%.1f ratio=%.1f first_best_ms=%.1f;%s;%s\n",
-              s.median, s.minimum, f.median, c.median, w.median, m.median, m.median > 0 ? s.median / m.median : 0.0,
-              f.minimum,
+              "login_warm_ms=%.1f minimal_ms=%.1f ratio=%.1f first_best_ms=%.1f;%s;%s;%s\n",
+              s.median, s.minimum, f.median, c.median, w.median, m.median, ratio, f.minimum,
+              qPrintable(tolvane::bench::verdict(QStringLiteral("calendar <= 250 ms"), absoluteMet,
+                                                 missedBy(s.median, 250, "ms"))),
               qPrintable(tolvane::bench::verdict(
-                  QStringLiteral("calendar <= 250 ms or within 8x the minimal program"), met)),
+                  QStringLiteral("calendar within 8x the minimal program"), ratioMet,
+                  m.median > 0 && s.median >= 0
+                      ? QStringLiteral("%1x the minimal program's %2 ms").arg(ratio, 0, 'f', 1).arg(m.median, 0, 'f', 1)
+                      : QStringLiteral("no run of both reached its frame"))),
               qPrintable(tolvane::bench::verdict(
-                  QStringLiteral("first start to the calendar with appointments <= 5 s"), firstMet)));
+                  QStringLiteral("first start to the calendar with appointments <= 5 s"), firstMet,
+                  missedBy(f.median, 5000, "ms"))));
   return 0;
 }

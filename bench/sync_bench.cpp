@@ -37,6 +37,7 @@
 #include "SyncBenchFixture.h"
 
 #include "core/Log.h"
+#include "data/readmodels/ConsentFeeds.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
 #include "data/readmodels/AppointmentReadModel.h"
@@ -491,12 +492,31 @@ struct Device {
 
   QString accessToken() const { return client->auth().currentSession()->accessToken; }
 
-  // Builds the read model over the (still empty) tables; every list it
-  // hands the calendar afterwards is noted with its time.
+  // Builds the read model over the (still empty) tables as the program
+  // registers it: the week the calendar opens on read first, the whole list
+  // only once that week's list has been handed over and the events of that
+  // turn have run, the held e-mails' appointments and the consent feeds as
+  // its further inputs (the prescriptions' completeness check, which the
+  // appointments area installs, is left out). Every list it hands the
+  // calendar afterwards is noted with its time; the calendar's list is the
+  // last one with appointments.
   void watchCalendar() {
     combiner = std::make_unique<StreamCombiner>();
     AppointmentRepository::Sources sources;
     sources.dataWindowStart = [] { return dataWindowStart(); };
+    sources.firstViewDays = []() -> std::optional<std::pair<DateTime, DateTime>> {
+      const DateTime now = DateTime::now().toLocal();
+      DateTime day = DateTime::local(now.year(), now.month(), now.day());
+      if (day.weekday() > 5) day = day.addDays(8 - day.weekday());
+      const DateTime monday = day.addDays(1 - day.weekday());
+      return std::pair{monday, monday.addDays(7)};
+    };
+    sources.heldEmailAppointmentIds = [entities = locator.get<EntityRepository>().get()] {
+      return AppointmentRepository::watchHeldAppointmentIds(*entities);
+    };
+    connectConsentFeeds(sources, std::make_shared<ConsentFeedHub>([db = database.get()] {
+      return ConsentFeedSources::of(*db);
+    }));
     appointments = std::make_shared<AppointmentRepository>(
         *locator.get<EntityRepository>(), *locator.get<JoinTableRepository>(), *combiner,
         *locator.get<db::AppointmentDao>(), *locator.get<db::PrescriptionDao>(), sources);
@@ -1151,14 +1171,22 @@ QString rate(const std::optional<double>& v) {
 // The goals are stated for the full practice: judged on a run of that size
 // only. A smaller run is never met; a larger one (TOLVANE_BENCH_SCALE=2)
 // shows how the figures grow and is not judged against them.
-QString sizedVerdict(const QString& goal, bool met, qint64 ranRows) {
+// What of a goal of a ratio and a peak a run missed, with its figures.
+QString missedParts(double ratio, double minRatio, double peakMb, double maxPeakMb) {
+  QStringList parts;
+  if (ratio < minRatio) parts << QStringLiteral("ratio %1").arg(ratio, 0, 'f', 3);
+  if (peakMb > maxPeakMb) parts << QStringLiteral("peak %1 MB").arg(peakMb, 0, 'f', 0);
+  return parts.join(QStringLiteral(", "));
+}
+
+QString sizedVerdict(const QString& goal, bool met, qint64 ranRows, const QString& reason) {
   const double scale = practice().size.scale;
   if (scale < 1.0)
     return QStringLiteral(" goal %1: not met (ran on %2 rows at scale %3, the goal is for the full practice)")
         .arg(goal, QString::number(ranRows))
         .arg(scale);
   if (scale > 1.0) return QStringLiteral(" goal %1: not judged at scale %2").arg(goal).arg(scale);
-  return bench::verdict(goal, met);
+  return bench::verdict(goal, met, reason);
 }
 
 void printSummary() {
@@ -1256,11 +1284,16 @@ void printSummary() {
                 // path and no list was built: neither goal is judged.
                 calendarListens()
                     ? qPrintable(sizedVerdict(QStringLiteral("first load ratio >= 0.9 and peak <= 263 MB"), loadMet,
-                                              r.firstLoadRows))
+                                              r.firstLoadRows, missedParts(loadRatio, 0.9, loadPeakMb, 263.0)))
                     : " goal first load: not judged (the calendar did not listen)",
                 calendarListens()
-                    ? qPrintable(sizedVerdict(QStringLiteral("to the calendar's list ratio >= 0.8 and peak <= 300 MB"),
-                                              calendarRatio >= 0.8 && calendarPeakMb <= 300.0, r.firstLoadRows))
+                    ? qPrintable(sizedVerdict(
+                          QStringLiteral("to the calendar's list ratio >= 0.8 and peak <= 300 MB"),
+                          calendarRatio >= 0.8 && calendarPeakMb <= 300.0, r.firstLoadRows,
+                          missedParts(calendarRatio, 0.8, calendarPeakMb, 300.0) +
+                              QStringLiteral("; the list %1 s after the load's return")
+                                  .arg(median([](const LoadRound& x) { return x.calendarSeconds - x.loadSeconds; }),
+                                       0, 'f', 2)))
                     : " goal to the calendar's list: not judged (the calendar did not listen)");
   }
   std::fflush(stdout);

@@ -1,6 +1,7 @@
 // Recomputing one month of a therapist's working time: 400 appointments, a
 // three-week rotation, 20 absences and 10 meetings. The baseline of the same
-// run is one plain pass over the appointments reading each one's interval.
+// run is one plain pass over the appointments sorting each one's minutes
+// into its local day.
 // Prints "WORKTIME month_ms=… baseline_ms=… goal …" once, from the last
 // (the measured) run of the benchmark; the goal is a month under 5 ms.
 #include "BenchMain.h"
@@ -11,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdio>
 
 namespace {
@@ -92,9 +94,16 @@ double monthOnce(const World& w) {
 double baselineOnce(const World& w) {
   QElapsedTimer timer;
   timer.start();
-  qint64 sum = 0;
-  for (const Appointment& a : w.appointments) sum += a.end.microsecondsSinceEpoch() - a.start.microsecondsSinceEpoch();
-  benchmark::DoNotOptimize(sum);
+  // Each appointment's local day and minutes, summed per day of the month:
+  // what a month cannot do without. (The interval's length alone was
+  // folded by the compiler into next to nothing and printed as 0.000 ms.)
+  std::array<qint64, 32> minutes{};
+  for (const Appointment& a : w.appointments) {
+    const DateTime start = a.start.toLocal();
+    if (start.month() != w.month.month()) continue;
+    minutes[size_t(start.day())] += (a.end.microsecondsSinceEpoch() - a.start.microsecondsSinceEpoch()) / 60000000;
+  }
+  benchmark::DoNotOptimize(minutes);
   return double(timer.nsecsElapsed()) / 1e6;
 }
 
@@ -114,8 +123,9 @@ constexpr double kGoalMs = 5.0;
 
 void printSummary() {
   const Figures& f = lastFigures();
-  std::printf("WORKTIME month_ms=%.3f baseline_ms=%.3f%s\n", f.monthMs, f.baselineMs,
-              qPrintable(tolvane::bench::verdict(QStringLiteral("month under 5 ms"), f.monthMs < kGoalMs)));
+  std::printf("WORKTIME month_ms=%.3f baseline_ms=%.4f%s\n", f.monthMs, f.baselineMs,
+              qPrintable(tolvane::bench::verdict(QStringLiteral("month under 5 ms"), f.monthMs < kGoalMs,
+                                                 QStringLiteral("%1 ms").arg(f.monthMs, 0, 'f', 3))));
   std::fflush(stdout);
 }
 
