@@ -119,6 +119,11 @@ QCoro::Task<void> AddAppointmentViewModel::commitAvailability() {
   co_await self->computeSuggestions();
 }
 
+void AddAppointmentViewModel::requestMoreWeeks() {
+  if (isDisposed() || state().loading) return;
+  (void)loadMoreWeeks();
+}
+
 QCoro::Task<void> AddAppointmentViewModel::loadMoreWeeks() {
   if (isDisposed()) co_return;
   const int weeks = state().showWeeks + kWeeksStep;

@@ -123,6 +123,10 @@ class AddAppointmentViewModel : public ui::BaseViewModel<AddAppointmentState> {
   void setPairAppointments(bool pair);
   QCoro::Task<void> commitAvailability();
   QCoro::Task<void> loadMoreWeeks();
+  // The user's "Weitere Wochen laden": dropped while a load of the weeks
+  // runs, so that presses made during a long load (a held key) do not each
+  // widen the horizon again and the search does not grow without end.
+  void requestMoreWeeks();
   void confirmSlot(const TimeRange& range, std::optional<qint64> planKey = std::nullopt);
   // Moves (or, for an unknown old range, adds) a confirmed slot; keeps its
   // therapist unless blocked there, then the one the finder picks when free.

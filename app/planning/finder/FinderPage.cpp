@@ -418,7 +418,7 @@ void FinderPage::render() {
     if (self) self->toasts().showPermissionDenied(self.data(), text);
   };
   const std::function<void()> more = args_.initialShowWeeks ? std::function<void()>() : [self] {
-    if (self && self->cubit_) (void)self->cubit_->loadMoreWeeks();
+    if (self && self->cubit_) self->cubit_->requestMoreWeeks();
   };
   const QDate today = in.today;
   weeks_->setInputs(std::move(in), st.showWeeks, today, more);

@@ -451,6 +451,27 @@ TEST_F(FinderTest, TheHorizonGrowsInStepsOfTwentyWeeksUpToOneHundredTwenty) {
   EXPECT_EQ(given->state().showWeeks, 20);
 }
 
+TEST_F(FinderTest, PressesOfMoreWeeksDuringALoadAreDropped) {
+  addTherapist(1, "Ina");
+  FinderOpening opening;
+  opening.patient = patient;
+  opening.patient.patient.availability = QStringLiteral("Mo 8-9 Uhr");
+  opening.initialShowWeeks = 20;
+  auto cubit = open(opening);
+  ready(*cubit);
+  settle(*cubit);
+  const int before = cubit->state().showWeeks;
+  // A held key: many presses while the first load runs.
+  for (int i = 0; i < 50; ++i) cubit->requestMoreWeeks();
+  settle(*cubit);
+  EXPECT_EQ(cubit->state().showWeeks, before + 20);
+  EXPECT_FALSE(cubit->state().loading);
+  // Once it has ended, the next press widens again.
+  cubit->requestMoreWeeks();
+  settle(*cubit);
+  EXPECT_EQ(cubit->state().showWeeks, before + 40);
+}
+
 TEST_F(FinderTest, AutoConfirmationTakesTheEarliestSuggestionOfThePreselectedTherapistOnce) {
   addTherapist(1, "Ina");
   addTherapist(2, "Olaf", 10, 18);
