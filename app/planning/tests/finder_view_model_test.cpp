@@ -13,6 +13,8 @@
 #include "planning/waitlist/WaitlistEntryPage.h"
 #include "planning/waitlist/WaitlistPage.h"
 #include "shell/WindowCaptionBar.h"
+#include "shell/routing/RouteTable.h"
+#include "shell/routing/Navigator.h"
 #include "planning/waitlist/WaitlistSlotPicker.h"
 #include "planning/finder/FinderPlanning.h"
 #include "ui/feedback/Dialog.h"
@@ -1083,6 +1085,41 @@ TEST_F(FinderCreationTest, TheWaitlistMarksAFreeSlotAsksBeforeBookingAndDeletesA
 }
 
 
+// The booking closes the pages above the navigator's first one, the
+// waitlist among them, while its flow still runs: the entry goes all the
+// same, with its toast in the window, and nothing reads the closed page.
+TEST_F(FinderCreationTest, BookingTheFreeSlotClosesTheWaitlistAndRemovesItsEntry) {
+  const WaitlistEntry entry = addWeekdayEntry();
+  db::waitlistEntryDao(*database).insertOrReplace(entry);
+  auto attention = attentionService();
+  ASSERT_TRUE(runUntil([&] { return attention->matched().contains(*entry.id); }));
+  locator.registerSingleton<PatientAttentionService>(attention);
+
+  shell::RouteTable table([this]() -> const AuthClient* { return &client.auth(); });
+  shell::Navigator navigator(table, {});
+  navigator.resize(1000, 600);
+  auto base = navigator.pushPage(new QWidget, QStringLiteral("Base"));
+  QPointer<WaitlistPage> page = new WaitlistPage(locator, nullptr, [] { return kNow(); });
+  auto shown = navigator.pushPage(page, QString::fromLatin1(shell::WaitlistRoute::kName));
+  navigator.show();
+  ASSERT_TRUE(runUntil([&] {
+    return page->cubit().state().entries.size() == 1 && !page->cubit().state().patients.isEmpty() &&
+           page->cubit().state().matchedEntryIds.contains(*entry.id);
+  }));
+
+  auto tap = page->tapRow(page->cubit().state().entries[0]);
+  ui::AppDialog* question = openDialogOver(navigator);
+  ASSERT_NE(question, nullptr);
+  question->confirm();
+  ASSERT_TRUE(runUntil([&] { return toasts->shown.contains(QStringLiteral("Warteeintrag gelöscht.")); }));
+  EXPECT_EQ(liveBackendAppointments().size(), 1);
+  EXPECT_EQ(backendRow(QStringLiteral("waitlist_entries"), *entry.id).value("deleted", false), true);
+  EXPECT_TRUE(db::waitlistEntryDao(*database).findAll().isEmpty());
+  EXPECT_EQ(navigator.depth(), 1);
+  testing::drainEvents();
+  EXPECT_TRUE(page.isNull()) << "the booking closed the waitlist";
+}
+
 // The match reads the practice's stored appointments as they change: the
 // therapist's booked morning moves the entry's free slot past it, and once
 // that appointment is deleted the morning is free again.
@@ -1605,6 +1642,7 @@ TEST(WaitlistSlotPickerTest, RecomputesOnlyWhenTheTextDaysHoursOrReferenceChange
   picker.setInput(input);
   EXPECT_EQ(picker.computations(), 4);
 }
+
 
 }  // namespace
 }  // namespace tolvane
