@@ -10,8 +10,9 @@
 // returns (the view takes its new parameters, a setter stores a new
 // callback): the std::function it runs in, and a member handed to it as an
 // argument, are then freed under it. callStored runs a copy of the callback
-// on copies of its arguments, which live until the call has returned; an
-// empty callback is not called. It does not keep the caller alive: code
+// on copies of its arguments, which live until the call has returned, and
+// answers what it answers; an empty callback is not called (its answer is
+// the value-initialised one). It does not keep the caller alive: code
 // after it that reads the object still checks it (a QPointer) first.
 // scripts/check-liveness flags a kept callback called in place.
 
@@ -22,10 +23,10 @@
 namespace tolvane {
 
 template <class R, class... Params, class... Args>
-void callStored(const std::function<R(Params...)>& callback, Args&&... args) {
-  if (!callback) return;
+R callStored(const std::function<R(Params...)>& callback, Args&&... args) {
+  if (!callback) return R();
   const std::function<R(Params...)> copy = callback;
-  copy(std::decay_t<Args>(std::forward<Args>(args))...);
+  return copy(std::decay_t<Args>(std::forward<Args>(args))...);
 }
 
 }  // namespace tolvane

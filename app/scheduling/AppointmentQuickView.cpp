@@ -181,7 +181,7 @@ void AppointmentQuickView::build() {
     // Copies: closing destroys this panel.
     const auto openAppointment = params_.openAppointment;
     const AppointmentWithDetails item = params_.appointment;
-    if (params_.close) params_.close();
+    callStored(params_.close);
     if (openAppointment) openAppointment(item);
   };
   open_ = new ui::AppButton(ui::ButtonKind::filled, open, buttonRow_);

@@ -250,7 +250,7 @@ QCoro::Task<bool> PracticeDocumentEditorViewModel::saveDocumentText(QPointer<QWi
     }
     if (ok) {
       for (const OfficeDocument& duplicate : write.duplicates) {
-        if (!duplicate.id) continue;
+        if (!duplicate.id || !self) continue;
         QCoro::Task<bool> retiring = deps_.softDelete(*duplicate.id);
         co_await std::move(retiring);
       }
