@@ -1067,6 +1067,23 @@ TEST_F(FinderCreationTest, TheWaitlistMarksAFreeSlotAsksBeforeBookingAndDeletesA
     host.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/waitlist_page.png"));
 
   const auto openDialog = [&] { return openDialogOver(host); };
+  // A click on the row's name (drawn with its red dot as rich text) is a tap
+  // on the row as anywhere else on it.
+  QWidget* row = page->findChild<QWidget*>(QStringLiteral("waitlist_row"));
+  ASSERT_NE(row, nullptr);
+  QLabel* name = nullptr;
+  for (QLabel* label : row->findChildren<QLabel*>())
+    if (label->text().contains(QStringLiteral("Eva Roth"))) name = label;
+  ASSERT_NE(name, nullptr);
+  const QPoint onName = name->mapTo(row, name->rect().center());
+  QWidget* under = row->childAt(onName);
+  clickIn(under ? under : row, QPointF(under ? under->mapFrom(row, onName) : onName));
+  ui::AppDialog* tapped = openDialog();
+  ASSERT_NE(tapped, nullptr) << "a click on the name opened nothing";
+  EXPECT_EQ(tapped->params().title, QStringLiteral("Termin erstellen?"));
+  tapped->cancel();
+  testing::drainEvents();
+
   auto tap = page->tapRow(page->cubit().state().entries[0]);
   ui::AppDialog* question = openDialog();
   ASSERT_NE(question, nullptr);
@@ -1642,7 +1659,6 @@ TEST(WaitlistSlotPickerTest, RecomputesOnlyWhenTheTextDaysHoursOrReferenceChange
   picker.setInput(input);
   EXPECT_EQ(picker.computations(), 4);
 }
-
 
 }  // namespace
 }  // namespace tolvane

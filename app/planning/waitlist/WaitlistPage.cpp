@@ -210,6 +210,9 @@ void WaitlistPage::render() {
                                                          name.toHtmlEscaped().replace(QStringLiteral("  "), QStringLiteral("&nbsp;&nbsp;"));
     auto* patient = new QLabel(name, row);
     patient->setTextFormat(status == WaitlistEntryStatus::free ? Qt::RichText : Qt::PlainText);
+    // A rich-text label takes the presses on it (for its links): the row's
+    // name is a place to tap the row like any other.
+    patient->setAttribute(Qt::WA_TransparentForMouseEvents);
     h->addWidget(patient, 2);
     auto* availability = new QLabel(waitlistAvailabilityText(entry, st.therapists), row);
     availability->setWordWrap(true);
