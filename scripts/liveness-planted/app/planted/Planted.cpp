@@ -8,6 +8,9 @@ QCoro::Task<void> pause();
 // The waitlist's old form: the booking closes the page, then the member.
 QCoro::Task<void> PlantedPage::bookAndForget(int id) {
   QPointer<PlantedPage> self(this);
+  // The member's address handed on before the waits declares no local of its name.
+  const ServiceLocator* where = &locator_;
+  (void)where;
   const bool asked = co_await book(id);
   if (!self || !asked) co_return;
   const bool booked = co_await book(id + 1);
