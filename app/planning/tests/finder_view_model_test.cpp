@@ -20,6 +20,7 @@
 #include "ui/feedback/Dialog.h"
 #include "ui/cards/SettingCards.h"
 #include "ui/components/AnchoredPanel.h"
+#include "ui/fields/FormTextField.h"
 #include "ui/fields/MultiChoiceField.h"
 
 #include "absences/HolidayService.h"
@@ -34,7 +35,11 @@
 #include "data/repositories/StreamCombiner.h"
 #include "db/TableDaos.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -1591,6 +1596,49 @@ TEST_F(WaitlistEntryTest, AFailingSaveIsToldOnThePageAndLeavesItOpen) {
   EXPECT_EQ(closed, 0);
   EXPECT_TRUE(view->model().hasUnsavedChanges());
   EXPECT_TRUE(db::waitlistEntryDao(*database).findAll().isEmpty());
+}
+
+// Ctrl+V into the page's multi-line fields after text was typed: a
+// clipboard that offers nothing (empty, or its owner names no format)
+// changes nothing, and one that offers markdown first gives its plain
+// text, not a table in the field.
+TEST_F(WaitlistEntryTest, PastingIntoTheMultiLineFieldsTakesOnlyPlainText) {
+  WaitlistEntryView* view = openPage(*patient.patient.id, std::nullopt);
+  struct Field {
+    const char* name;
+    ui::TextController* controller;
+  };
+  for (const Field& f : {Field{"waitlist_entry_availability", &view->model().availabilityController()},
+                         Field{"waitlist_entry_note", &view->model().noteController()}}) {
+    SCOPED_TRACE(f.name);
+    auto* field = view->findChild<ui::FormTextField*>(QString::fromLatin1(f.name));
+    ASSERT_NE(field, nullptr);
+    auto* edit = qobject_cast<QPlainTextEdit*>(field->input());
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    const QString typed = QStringLiteral("Montags und Mittwochs ab 17 Uhr, freitags nicht vor 9 Uhr ").repeated(8);
+    for (QChar c : typed) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+      QCoreApplication::sendEvent(edit, &press);
+    }
+    const auto paste = [edit] {
+      QKeyEvent key(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QStringLiteral("\x16"));
+      QCoreApplication::sendEvent(edit, &key);
+      testing::drainEvents();
+    };
+    QApplication::clipboard()->setMimeData(new QMimeData);
+    paste();
+    EXPECT_EQ(edit->toPlainText(), typed);
+    EXPECT_EQ(f.controller->text(), typed);
+
+    auto* markdown = new QMimeData;
+    markdown->setData(QStringLiteral("text/markdown"), QByteArray("| Mo | Di |\n|---|---|\n| 9 | 10 |\n"));
+    markdown->setText(QStringLiteral("| Mo | Di |"));
+    QApplication::clipboard()->setMimeData(markdown);
+    paste();
+    EXPECT_EQ(edit->toPlainText(), typed + QStringLiteral("| Mo | Di |"));
+    EXPECT_EQ(f.controller->text(), edit->toPlainText());
+  }
 }
 
 TEST(WaitlistEntryRules, TherapistChoicesLabelsAndPreviewHours) {
