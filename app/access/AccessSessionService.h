@@ -33,6 +33,7 @@ class ServiceLocator;
 
 namespace tolvane::access {
 
+// liveness: the locator holds the session service until the process ends.
 class AccessSessionService : public QObject {
   Q_OBJECT
  public:

@@ -29,6 +29,7 @@
 #include "ui/feedback/Toast.h"
 #include "ui/feedback/AppointmentStatusDialog.h"
 #include "ui/fields/PickFields.h"
+#include "ui/fields/PlainTextEdit.h"
 #include "ui/fields/TimePicker.h"
 
 #include <QCheckBox>
@@ -93,7 +94,7 @@ void AppointmentDetailPage::openStatusChange() {
 
 void AppointmentDetailPage::editNote() {
   QPointer<AppointmentDetailPage> self(this);
-  auto* editor = new QPlainTextEdit;
+  auto* editor = new ui::PlainTextEdit;
   editor->setObjectName(QStringLiteral("note-editor"));
   editor->setPlainText(state().shown().note.value_or(QString()));
   editor->setMinimumHeight(editor->fontMetrics().lineSpacing() * 5 + 16);

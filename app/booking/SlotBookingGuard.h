@@ -37,6 +37,7 @@ struct SlotBookingKey {
   }
 };
 
+// liveness: the application's guard is a process-wide instance, never destroyed.
 class SlotBookingGuard : public QObject {
   Q_OBJECT
  public:

@@ -1,5 +1,6 @@
 #include "calendar/CalendarCompactBars.h"
 
+#include "core/StoredCall.h"
 #include "scheduling/CalendarFormats.h"
 #include "calendar/CalendarIcons.h"
 #include "calendar/CalendarScreen.h"
@@ -427,7 +428,7 @@ void CalendarToolbar::addTabletControls(TabletToolbarControls controls) {
   filter.color = ui::onPrimaryColor(this);
   filter.tooltip = QStringLiteral("Therapeuten-Auswahl");
   filter.onPressed = [this] {
-    if (tabletControls_.onToggleTherapistFilter) tabletControls_.onToggleTherapistFilter();
+    callStored(tabletControls_.onToggleTherapistFilter);
   };
   auto* filterButton = new ui::IconActionButton(filter, searchBox_);
   filterButton->setObjectName(QStringLiteral("calendar-therapist-filter"));
@@ -445,7 +446,7 @@ void CalendarToolbar::addTabletControls(TabletToolbarControls controls) {
   if (QLayoutItem* stretch = row_->itemAt(after); stretch && stretch->spacerItem()) delete row_->takeAt(after);
 
   scannerButton_ = makeScannerButton(40, 24, [this] {
-    if (tabletControls_.onOpenScanner) tabletControls_.onOpenScanner();
+    callStored(tabletControls_.onOpenScanner);
   }, this);
   scannerButton_->setObjectName(QStringLiteral("calendar-ai-scanner"));
   row_->insertWidget(row_->indexOf(selector_), scannerButton_);
@@ -460,7 +461,7 @@ void CalendarToolbar::addTabletControls(TabletToolbarControls controls) {
 }
 
 void CalendarToolbar::tapPeriodLabel() {
-  if (tablet_ && inputs_.monthPanelOffered && tabletControls_.onToggleMonthPanel) tabletControls_.onToggleMonthPanel();
+  if (tablet_ && inputs_.monthPanelOffered) callStored(tabletControls_.onToggleMonthPanel);
 }
 
 void CalendarToolbar::updateTabletControls() {

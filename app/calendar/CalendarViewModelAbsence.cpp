@@ -58,6 +58,8 @@ QCoro::Task<void> CalendarViewModel::submitAbsence(Therapist therapist, DateTime
   const std::optional<qint64> office = currentPracticeId(*locator_);
   QPointer<CalendarViewModel> self(this);
   CalendarWriteContext context = CalendarWriteContext::from(*locator_, notifiers_, page());
+  // The absence is stored also when the calendar goes while the handover asks.
+  ServiceLocator& locator = *locator_;
 
   TherapistAbsence absence;
   absence.therapistId = *therapist.id;
@@ -94,7 +96,7 @@ QCoro::Task<void> CalendarViewModel::submitAbsence(Therapist therapist, DateTime
   std::optional<TherapistAbsence> stored;
   try {
     // Absences are child rows of their therapist.
-    auto adding = locator_->get<ChildTableRepository>()->add(absence);
+    auto adding = locator.get<ChildTableRepository>()->add(absence);
     stored = co_await std::move(adding);
   } catch (const std::exception& e) {
     log(QStringLiteral("❌ Abwesenheit nicht gespeichert: ") + QString::fromUtf8(e.what()));

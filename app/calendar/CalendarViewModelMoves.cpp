@@ -143,6 +143,7 @@ QCoro::Task<bool> CalendarViewModel::moveAppointment(AppointmentWithDetails item
   moved.end = newStart.addMicroseconds(lengthOf(before));
   moved.therapistId = *target.id;
   CalendarWriteContext context = CalendarWriteContext::from(*locator_, notifiers_, page());
+  const QPointer<CalendarViewModel> self(this);
   std::exception_ptr error;
   try {
     if (!context.entities) throw std::logic_error("no entity repository registered");
@@ -156,7 +157,7 @@ QCoro::Task<bool> CalendarViewModel::moveAppointment(AppointmentWithDetails item
     co_return false;
   }
   context.toasts->showInfoWithAction(context.ui, QStringLiteral("Termin verschoben."), kUndo,
-                                     undoTo(QPointer<CalendarViewModel>(this), context, before));
+                                     undoTo(self, context, before));
   co_return true;
 }
 

@@ -38,6 +38,7 @@ QCoro::Task<void> CalendarViewModel::printDayPlan(DateTime day) {
 
   const std::shared_ptr<DayPlanPdfService> service = locator_->get<DayPlanPdfService>();
   const QPointer<QWidget> ui(page());
+  const QPointer<CalendarViewModel> self(this);
   std::optional<documents::PrintResult> result;
   std::exception_ptr error;
   try {
@@ -47,7 +48,7 @@ QCoro::Task<void> CalendarViewModel::printDayPlan(DateTime day) {
   } catch (...) {
     error = std::current_exception();
   }
-  if (!ui) co_return;
+  if (!ui || !self) co_return;
   if (error) {
     toast().showError(ui, QStringLiteral("Drucken des Tagesplans fehlgeschlagen."), error);
   } else if (!result || *result == documents::PrintResult::unreadable) {

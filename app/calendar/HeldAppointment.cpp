@@ -1,5 +1,7 @@
 #include "calendar/HeldAppointment.h"
 
+#include "core/StoredCall.h"
+
 #include <QPointer>
 #include <QTimer>
 
@@ -42,7 +44,7 @@ HeldAppointmentWatcher::~HeldAppointmentWatcher() {
 
 void HeldAppointmentWatcher::restart(const Held& now) {
   if (cancel_) {
-    cancel_();
+    callStored(cancel_);
     cancel_ = nullptr;
   }
   if (!now) return;

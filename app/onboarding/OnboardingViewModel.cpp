@@ -738,6 +738,7 @@ QCoro::Task<void> OnboardingViewModel::startPractice() {
   }
   // Awaited: a refused "own" must not pass silently.
   if (mode && !co_await storeStartModeOrStay(*mode)) co_return;
+  if (!self) co_return;
   if (sources_.waitForInitialLoad) co_await sources_.waitForInitialLoad();
   if (!self || isDisposed()) co_return;
   Batch batch(*this);
@@ -778,7 +779,7 @@ QCoro::Task<void> OnboardingViewModel::startDemo() {
   // therapists would otherwise rebuild it under the running action).
   OnboardingSavingHold saving;
   // Marked first: demo rows without the mark would stay for good.
-  if (!co_await storeStartModeOrStay(StartMode::demo)) co_return;
+  if (!co_await storeStartModeOrStay(StartMode::demo) || !self) co_return;
   bool complete = true;
   try {
     co_await sources_.seedDemoPractice();

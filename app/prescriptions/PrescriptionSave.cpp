@@ -354,7 +354,7 @@ QCoro::Task<bool> PrescriptionDetailViewModel::writePrescription() {
     failure = std::current_exception();
   }
   logf(QStringLiteral("❌ Saving the prescription failed: %1"), exceptionText(failure));
-  if (!rowWritten) co_await deleteStoredScan(newScanPath);
+  if (!rowWritten && self) co_await deleteStoredScan(newScanPath);
   if (self) toast().showError(page(), QStringLiteral("Fehler beim Speichern des Rezepts."), failure);
   co_return false;
 }

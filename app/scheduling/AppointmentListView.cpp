@@ -1,5 +1,6 @@
 #include "scheduling/AppointmentListView.h"
 
+#include "core/StoredCall.h"
 #include "scheduling/DayHeaderWidget.h"
 #include "scheduling/ViewText.h"
 #include "ui/theme/Theme.h"
@@ -242,7 +243,7 @@ void AppointmentListView::measure() {
 
 QWidget* AppointmentListView::buildRow(int index, QWidget* parent) {
   const Shared<AppointmentWithDetails>& item = *rowItems_[size_t(index)];
-  QWidget* row = params_.rowBuilder ? params_.rowBuilder(item) : nullptr;
+  QWidget* row = callStored(params_.rowBuilder, item);
   if (!row) return nullptr;
   row->setParent(parent);
   if (params_.onOpen) new RowClick(row, [open = params_.onOpen, item] { open(*item); });

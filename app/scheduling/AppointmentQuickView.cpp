@@ -3,6 +3,7 @@
 #include "scheduling/AppointmentHintsPanel.h"
 
 #include "scheduling/AppointmentOpening.h"
+#include "core/StoredCall.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
 #include "ui/components/Components.h"
@@ -119,9 +120,7 @@ void AppointmentQuickView::build() {
   close.icon = kCloseIcon;
   close.color = kLightText;
   close.tooltip = QStringLiteral("Schließen (Esc) · Pfeiltasten wechseln");
-  close.onPressed = [this] {
-    if (params_.close) params_.close();
-  };
+  close.onPressed = [this] { callStored(params_.close); };
   close_ = new ui::IconActionButton(close, content);
   header->addWidget(close_, 0, Qt::AlignTop);
   column->addLayout(header);
@@ -167,12 +166,10 @@ void AppointmentQuickView::build() {
     p.onPressed = std::move(run);
     return new ui::AppButton(ui::ButtonKind::outline, p, buttonRow_);
   };
-  status_ = outlined(QStringLiteral("Status ändern"), kStatusIcon, [this] {
-    if (params_.changeStatus) params_.changeStatus(params_.appointment);
-  });
-  move_ = outlined(QStringLiteral("Termin verschieben"), kMoveIcon, [this] {
-    if (params_.moveAppointment) params_.moveAppointment(params_.appointment);
-  });
+  status_ = outlined(QStringLiteral("Status ändern"), kStatusIcon,
+                     [this] { callStored(params_.changeStatus, params_.appointment); });
+  move_ = outlined(QStringLiteral("Termin verschieben"), kMoveIcon,
+                   [this] { callStored(params_.moveAppointment, params_.appointment); });
   move_->setToolTip(
       QStringLiteral("Termin aufnehmen und per Klick auf eine freie Zeit ablegen — auch an einem anderen Tag"));
   ui::ButtonParams open;
@@ -184,7 +181,7 @@ void AppointmentQuickView::build() {
     // Copies: closing destroys this panel.
     const auto openAppointment = params_.openAppointment;
     const AppointmentWithDetails item = params_.appointment;
-    if (params_.close) params_.close();
+    callStored(params_.close);
     if (openAppointment) openAppointment(item);
   };
   open_ = new ui::AppButton(ui::ButtonKind::filled, open, buttonRow_);
@@ -252,7 +249,9 @@ void AppointmentQuickView::refreshPrintButton() {
   p.borderColor = kLightText;
   if (!*busy)
     p.onPressed = [this] {
-      if (params_.printAppointments && !params_.printInProgress) params_.printAppointments();
+      // Starting the print emits the busy state, which hands this view new
+      // parameters while the callback still runs.
+      if (!params_.printInProgress) callStored(params_.printAppointments);
     };
   print_ = new ui::AppButton(ui::ButtonKind::outline, p, buttonRow_);
   print_->setObjectName(QStringLiteral("quickViewPrint"));

@@ -1,5 +1,6 @@
 #include "scheduling/PrescriptionReportsList.h"
 
+#include "core/StoredCall.h"
 #include "appointments/ReportRules.h"
 #include "appointments/TimeFormats.h"
 #include "ui/buttons/Buttons.h"
@@ -67,7 +68,7 @@ void PrescriptionReportsList::rebuild() {
   const QList<AppointmentWithDetails> missing = appointmentsMissingReport(params_.appointments, params_.now);
   const QList<AppointmentWithDetails> written = appointmentsWithReport(params_.appointments);
   const auto open = [this](const AppointmentWithDetails& a) {
-    if (params_.openReport) params_.openReport(a);
+    callStored(params_.openReport, a);
   };
 
   if (missing.isEmpty() && written.isEmpty()) {

@@ -1,5 +1,6 @@
 #include "statistics/StatisticsDashboardViewModel.h"
 
+#include "core/StoredCall.h"
 #include "model/InvoiceMoney.h"
 
 #include "core/Launch.h"
@@ -393,7 +394,7 @@ void StatisticsDashboardViewModel::generateCustomChart() {
     s.chartBusy = true;
     s.chartMessage.reset();
   });
-  if (chartQuestionLog_) chartQuestionLog_(question);
+  callStored(chartQuestionLog_, question);
   launch(askChartService(chartService_, question), this, [this](ChartAnswer answer) {
     if (!answer.outcome) log(QStringLiteral("⚠️ generate_chart_spec fehlgeschlagen: ") + answer.error);
     update([&answer](StatisticsDashboardState& s) {

@@ -72,6 +72,7 @@ struct DeviceSessionOptions {
   std::function<QCoro::Task<void>(std::function<QCoro::Task<void>()> markSignedOut)> signOutAfterRequest;
 };
 
+// liveness: the locator holds the device session until the process ends.
 class DeviceSessionService : public QObject {
   Q_OBJECT
  public:

@@ -128,6 +128,7 @@ void ProfileViewModel::setBusy(bool busy) {
 }
 
 QCoro::Task<void> ProfileViewModel::chooseOwnPin() {
+  QPointer<ProfileViewModel> self(this);
   QPointer<QWidget> page = this->page();
   if (!page) co_return;
   const ActiveAccess access = state().access;
@@ -142,10 +143,11 @@ QCoro::Task<void> ProfileViewModel::chooseOwnPin() {
   QCoro::Task<std::optional<QString>> choosing =
       hooks_.choosePin(page, digits, choosePinSubtitle(digits), ownPinTitle(access), accent, secondary);
   const std::optional<QString> pin = co_await std::move(choosing);
-  if (!pin || !this->page()) co_return;
+  if (!self || !pin || !this->page()) co_return;
   setBusy(true);
   QCoro::Task<Result<void>> storing = access_->setOwnUnlockPin(*pin);
   const Result<void> stored = co_await std::move(storing);
+  if (!self) co_return;
   setBusy(false);
   if (QWidget* still = this->page()) {
     if (stored) toast().showInfo(still, QStringLiteral("PIN wurde gespeichert."));
@@ -154,15 +156,17 @@ QCoro::Task<void> ProfileViewModel::chooseOwnPin() {
 }
 
 QCoro::Task<void> ProfileViewModel::askReloadAllData() {
+  QPointer<ProfileViewModel> self(this);
   QPointer<QWidget> page = this->page();
   if (!page) co_return;
   QCoro::Task<bool> asking = hooks_.confirmReload(page);
-  if (!co_await std::move(asking)) co_return;
+  if (!co_await std::move(asking) || !self) co_return;
   QCoro::Task<void> reloading = reloadAllData();
   co_await std::move(reloading);
 }
 
 QCoro::Task<void> ProfileViewModel::reloadAllData() {
+  QPointer<ProfileViewModel> self(this);
   setBusy(true);
   std::exception_ptr failure;
   try {
@@ -171,8 +175,9 @@ QCoro::Task<void> ProfileViewModel::reloadAllData() {
   } catch (...) {
     failure = std::current_exception();
   }
-  setBusy(false);
   if (failure) log(QStringLiteral("❌ Vollständige Synchronisierung fehlgeschlagen: ") + exceptionText(failure));
+  if (!self) co_return;
+  setBusy(false);
   if (QWidget* page = this->page()) {
     if (failure) toast().showError(page, QStringLiteral("Synchronisierung fehlgeschlagen."), failure);
     else toast().showInfo(page, QStringLiteral("Synchronisierung abgeschlossen."));
@@ -186,12 +191,13 @@ void ProfileViewModel::logout() {
 }
 
 QCoro::Task<void> ProfileViewModel::deleteOwnAccount() {
+  QPointer<ProfileViewModel> self(this);
   QPointer<QWidget> page = this->page();
   if (!page) co_return;
   const QString email = accountEmail();
   QCoro::Task<std::optional<QString>> asking = hooks_.askDeletion(page, email);
   const std::optional<QString> typed = co_await std::move(asking);
-  if (!typed || !this->page()) co_return;
+  if (!self || !typed || !this->page()) co_return;
   if (!deletionEmailMatches(*typed, email)) {
     toast().showError(this->page(), QStringLiteral("Die eingegebene E-Mail-Adresse stimmt nicht mit deinem Konto überein."));
     co_return;
@@ -205,6 +211,7 @@ QCoro::Task<void> ProfileViewModel::deleteOwnAccount() {
   } catch (...) {
     failure = std::current_exception();
   }
+  if (!self) co_return;
   setBusy(false);
   if (failure) {
     log(QStringLiteral("❌ Konto konnte nicht gelöscht werden: ") + exceptionText(failure));
@@ -216,7 +223,7 @@ QCoro::Task<void> ProfileViewModel::deleteOwnAccount() {
   if (!this->page()) co_return;
   QCoro::Task<void> showing = hooks_.showDeletionResult(this->page(), deletionResultText(result.officeDeletionRequested));
   co_await std::move(showing);
-  if (!this->page()) co_return;
+  if (!self || !this->page()) co_return;
   QCoro::Task<void> leaving = hooks_.logout(SignOutScope::Global);
   co_await std::move(leaving);
 }

@@ -3,6 +3,9 @@
 // its keys, the compact dialog, the report editor, the move offer.
 
 #include "calendar/CalendarViewModel.h"
+#include "calendar/QuickViewPanelHost.h"
+#include "scheduling/AppointmentQuickView.h"
+#include "ui/buttons/Buttons.h"
 #include "../../documents/tests/PdfReading.h"
 #include "documents/PdfPrinting.h"
 #include "core/ServiceLocator.h"
@@ -451,6 +454,45 @@ TEST_F(CalendarOpeningTest, TheQuickViewPrintsThePrescriptionsOverviewOnceAtATim
   EXPECT_EQ(read.pages, 1);
   EXPECT_NEAR(read.firstPagePoints.width(), 297.64, 1.0);
   EXPECT_NEAR(read.firstPagePoints.height(), 419.53, 1.0);
+}
+
+
+// The print's start emits the busy state, and the panel takes its new
+// parameters while the button's callback still runs: the callback that
+// started it must not be the one those parameters replace.
+TEST_F(CalendarOpeningTest, ThePanelsPrintButtonSurvivesTheParametersItsPrintReplaces) {
+  const AppointmentWithDetails item = openingItem(1, openingOn(12, 9));
+  stream(70).add(prescriptionWith(70, {item.appointment}));
+  QWidget area(&host);
+  area.resize(1200, 800);
+  area.show();
+  Office practice;
+  practice.id = 1;
+  practice.name = QStringLiteral("Praxis am Markt");
+  practice.appointmentPrintFormat = QStringLiteral("A6");
+  offices.add(practice);
+  QuickViewPanelHost panels(*page, &area);
+  tap(item, true);
+  panels.refresh(false);
+  ASSERT_NE(panels.panel(), nullptr);
+  ASSERT_NE(panels.panel()->printButton(), nullptr);
+  int dialogs = 0;
+  bool busyMeanwhile = false;
+  documents::setPrintDialog([&](QPointer<QWidget>, QPrinter&) {
+    ++dialogs;
+    busyMeanwhile = panels.panel() && panels.panel()->params().printInProgress;
+    return false;  // cancelled
+  });
+  panels.panel()->printButton()->click();
+  for (int i = 0; i < 50 && page->state().printingOverview; ++i) drainPostedEvents();
+  documents::setPrintDialog({});
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_FALSE(page->state().printingOverview);
+  EXPECT_TRUE(busyMeanwhile) << "the panel showed the running print";
+  drainPostedEvents();
+  ASSERT_NE(panels.panel(), nullptr);
+  EXPECT_FALSE(panels.panel()->params().printInProgress);
+  EXPECT_EQ(panels.panel()->printButton()->params().label, QStringLiteral("Termine drucken"));
 }
 
 }  // namespace

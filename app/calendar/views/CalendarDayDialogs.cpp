@@ -5,6 +5,7 @@
 #include "shell/routing/RouteObject.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/fields/PlainTextEdit.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
 #include "scheduling/ViewText.h"
@@ -102,7 +103,7 @@ ui::AppDialog* openCancelledAppointmentsDialog(QWidget* context, const QList<she
 // ---------------------------------------------------------------- day note
 
 DayNoteEditor::DayNoteEditor(const QString& note, const std::optional<QString>& holiday, QWidget* parent)
-    : QWidget(parent), field_(new QPlainTextEdit(this)) {
+    : QWidget(parent), field_(new ui::PlainTextEdit(this)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);

@@ -1,5 +1,6 @@
 #include "communication/preview/SafeMailBrowser.h"
 
+#include "core/StoredCall.h"
 #include "ui/images/StoredImageRules.h"
 
 #include <QDesktopServices>
@@ -66,7 +67,7 @@ bool SafeMailBrowser::isOpenableLink(const QUrl& url) {
 
 void SafeMailBrowser::openLink(const QUrl& url) {
   if (!isOpenableLink(url)) return;
-  if (opener_) opener_(url);
+  if (opener_) callStored(opener_, url);
   else QDesktopServices::openUrl(url);
 }
 

@@ -107,6 +107,7 @@ class RealtimeChannel : public QObject {
   QTimer joinTimer_{this};
 };
 
+// liveness: the backend client, a locator service, holds it until the process ends.
 class RealtimeClient : public QObject {
   Q_OBJECT
  public:

@@ -1,5 +1,6 @@
 #include "data/readmodels/AppointmentReadModel.h"
 
+#include "core/StoredCall.h"
 #include "model/Communication.h"
 
 #include "core/Allocator.h"
@@ -680,7 +681,7 @@ void AppointmentRepository::setCalendarRebuild(
 }
 
 void AppointmentRepository::rebuildCalendarEvents() {
-  if (rebuild_) rebuild_(calendarAppointments_, focusWindow_);
+  callStored(rebuild_, calendarAppointments_, focusWindow_);
 }
 
 Stream<SharedList<Prescription>> AppointmentRepository::prescriptionsOf(

@@ -50,6 +50,7 @@ class ChildTableRepository : public EntityRepository {
 };
 
 // Treatment link tables of therapists, prescriptions and appointments.
+// liveness: the locator holds the repositories until the process ends.
 class JoinTableRepository : public EntityRepository {
   Q_OBJECT
  public:

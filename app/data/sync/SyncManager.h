@@ -93,6 +93,7 @@ struct SyncFailureEvent {
   QHash<QString, QString> errors;
 };
 
+// liveness: the locator holds the sync manager until the process ends.
 class SyncManager : public QObject, public SyncTrigger {
   Q_OBJECT
  public:

@@ -3,6 +3,7 @@
 #include "ui/buttons/Buttons.h"
 #include "ui/fields/Choices.h"
 #include "ui/fields/FieldIcons.h"
+#include "ui/fields/PlainTextEdit.h"
 #include "ui/theme/Theme.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -72,7 +73,7 @@ ExaminationTextInput::ExaminationTextInput(ExaminationTextInputParams params, QW
   hintPalette.setColor(QPalette::Base, Qt::transparent);
   hintPalette.setColor(QPalette::Text, kInk);
   if (params_.multiline) {
-    area_ = new QPlainTextEdit(this);
+    area_ = new ui::PlainTextEdit(this);
     area_->setFrameShape(QFrame::NoFrame);
     area_->setPlaceholderText(params_.hint);
     area_->setPalette(hintPalette);

@@ -22,6 +22,7 @@
 #include "ui/feedback/FileSaving.h"
 #include "ui/feedback/ShareMenu.h"
 #include "ui/feedback/Toast.h"
+#include "ui/fields/PlainTextEdit.h"
 #include "ui/routes/Routes.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
@@ -66,7 +67,7 @@ QWidget* letterField(ui::TextController& controller, const QString& hint, bool m
     });
     return line;
   }
-  auto* edit = new QPlainTextEdit(controller.text(), parent);
+  auto* edit = new ui::PlainTextEdit(controller.text(), parent);
   edit->setPlaceholderText(hint);
   edit->setStyleSheet(style);
   edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -6,6 +6,7 @@
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
+#include "ui/fields/PlainTextEdit.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
@@ -235,7 +236,7 @@ AvatarCreatorView::AvatarCreatorView(ui::AvatarDesignRequest request, AvatarCrea
   auto* label = new QLabel(QStringLiteral("Aussehen"));
   label->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(text.name()));
   column->addWidget(label);
-  field_ = new QPlainTextEdit;
+  field_ = new ui::PlainTextEdit;
   field_->setObjectName(QStringLiteral("avatar_description"));
   field_->setPlaceholderText(QStringLiteral("z. B. keine Haare, blonder Bart, Brille"));
   const int line = field_->fontMetrics().lineSpacing();

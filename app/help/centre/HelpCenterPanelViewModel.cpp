@@ -1,5 +1,6 @@
 #include "help/centre/HelpCenterPanelViewModel.h"
 
+#include "core/StoredCall.h"
 #include "core/Launch.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
@@ -53,15 +54,15 @@ HelpCenterPanelViewModel::HelpCenterPanelViewModel(HelpPanelRequest request, Ser
 
   HelpConversation::Hooks hooks;
   hooks.ask = services_.ask;
-  hooks.inputText = [this] { return view_.inputText ? view_.inputText() : QString(); };
+  hooks.inputText = [this] { return callStored(view_.inputText); };
   hooks.clearInput = [this] {
-    if (view_.clearInput) view_.clearInput();
+    callStored(view_.clearInput);
   };
   hooks.focusInput = [this] {
-    if (view_.focusInput) view_.focusInput();
+    callStored(view_.focusInput);
   };
   hooks.scrollToEnd = [this] {
-    if (view_.scrollToEnd) view_.scrollToEnd();
+    callStored(view_.scrollToEnd);
   };
   hooks.changed = [this] { conversationChanged(); };
   // The reply may come after the panel has gone: the controller is the
@@ -99,10 +100,10 @@ HelpCenterPanelViewModel::HelpCenterPanelViewModel(HelpPanelRequest request, Ser
       };
     };
   }
-  hooks.reveal.nearEnd = [this] { return !view_.nearEnd || view_.nearEnd(); };
+  hooks.reveal.nearEnd = [this] { return !view_.nearEnd || callStored(view_.nearEnd); };
   hooks.reveal.jumpToEnd = [this] {
     afterFrame([this] {
-      if (view_.jumpToEnd) view_.jumpToEnd();
+      callStored(view_.jumpToEnd);
     });
   };
   // The names are those the shared list held when the first text was
@@ -188,7 +189,7 @@ void HelpCenterPanelViewModel::sendFollowUpQuestion() {
 
 void HelpCenterPanelViewModel::afterFrame(std::function<void()> run) {
   if (view_.afterFrame) {
-    view_.afterFrame(std::move(run));
+    callStored(view_.afterFrame, std::move(run));
     return;
   }
   QTimer::singleShot(0, this, [this, run = std::move(run)] {
@@ -238,7 +239,7 @@ void HelpCenterPanelViewModel::sendMessage(std::optional<QString> injectedQuesti
   if (!namesSettled()) {
     // The list is on its way (it comes on the next pass of the event loop);
     // the message waits for it rather than going out unchecked.
-    if (!injectedQuestion && (!view_.inputText || view_.inputText().trimmed().isEmpty())) return;
+    if (!injectedQuestion && (!view_.inputText || callStored(view_.inputText).trimmed().isEmpty())) return;
     if (!injectedQuestion && pending_.contains(std::nullopt)) return;
     pending_.append(injectedQuestion);
     waitForNames();
@@ -258,7 +259,7 @@ void HelpCenterPanelViewModel::answerQuieterQuestion(HelpConversation::HintQuiet
 
 void HelpCenterPanelViewModel::followLink(const QString& target) {
   if (request_.navigate) request_.navigate(target);
-  if (view_.onSuspend) view_.onSuspend();
+  callStored(view_.onSuspend);
 }
 
 // ---- the views ----
@@ -294,7 +295,8 @@ QString HelpCenterPanelViewModel::title() const {
 
 void HelpCenterPanelViewModel::close() {
   if (view_.onClose) {
-    view_.onClose();
+    // Closing disposes this view model, which drops the view hooks.
+    callStored(view_.onClose);
     return;
   }
   if (services_.controller) services_.controller->finishUtterance(false);

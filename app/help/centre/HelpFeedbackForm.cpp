@@ -4,6 +4,7 @@
 #include "shell/ViewLog.h"
 #include "shell/info/FeedbackSendFlow.h"
 #include "ui/buttons/Buttons.h"
+#include "ui/fields/PlainTextEdit.h"
 #include "ui/fields/SelectField.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
@@ -48,7 +49,7 @@ HelpFeedbackForm::HelpFeedbackForm(HelpCenterPanelViewModel& state, QWidget* par
   prompt->setStyleSheet(QStringLiteral("color: %1;").arg(text.name()));
   column->addWidget(prompt);
 
-  field_ = new QPlainTextEdit;
+  field_ = new ui::PlainTextEdit;
   field_->setObjectName(QStringLiteral("help_feedback_text"));
   field_->setPlaceholderText(QStringLiteral("Feedback oder Fehlerbeschreibung …"));
   field_->setTabChangesFocus(true);

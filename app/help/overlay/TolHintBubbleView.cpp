@@ -1,5 +1,6 @@
 #include "help/overlay/TolHintBubbleView.h"
 
+#include "core/StoredCall.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
 
@@ -75,13 +76,13 @@ TolHintBubbleView::TolHintBubbleView(QWidget* parent) : QWidget(parent) {
     update();
   });
   connect(action_, &QPushButton::clicked, this, [this] {
-    if (actions_.accept) actions_.accept();
+    callStored(actions_.accept);
   });
   connect(mute_, &QPushButton::clicked, this, [this] {
-    if (actions_.mute) actions_.mute();
+    callStored(actions_.mute);
   });
   connect(dismiss_, &QPushButton::clicked, this, [this] {
-    if (actions_.dismiss) actions_.dismiss();
+    callStored(actions_.dismiss);
   });
 }
 
@@ -145,7 +146,7 @@ void TolHintBubbleView::mouseReleaseEvent(QMouseEvent* event) {
   // it grows in, its buttons are only a picture: a tap there acts on nothing.
   if (growing()) return QWidget::mouseReleaseEvent(event);
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && actions_.accept)
-    actions_.accept();
+    callStored(actions_.accept);
   QWidget::mouseReleaseEvent(event);
 }
 

@@ -16,6 +16,7 @@
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
+#include "ui/fields/PlainTextEdit.h"
 #include "ui/layout/Layout.h"
 #include "ui/routes/Routes.h"
 #include "ui/scopes/Scopes.h"
@@ -251,7 +252,7 @@ QCoro::Task<bool> PracticeDocumentEditorViewModel::saveDocumentText(QPointer<QWi
     }
     if (ok) {
       for (const OfficeDocument& duplicate : write.duplicates) {
-        if (!duplicate.id) continue;
+        if (!duplicate.id || !self) continue;
         QCoro::Task<bool> retiring = deps_.softDelete(*duplicate.id);
         co_await std::move(retiring);
       }
@@ -366,7 +367,7 @@ QPushButton* chip(const QString& label, const QString& key, QWidget* parent) {
 // controller's echo of the field's own change is not written back, which
 // would put the old text back over the key just typed.
 QPlainTextEdit* boundTextEdit(ui::TextController& c, const QString& hint, QWidget* parent) {
-  auto* edit = new QPlainTextEdit(c.text(), parent);
+  auto* edit = new ui::PlainTextEdit(c.text(), parent);
   edit->setPlaceholderText(hint);
   QPointer<ui::TextController> controller(&c);
   auto pushing = std::make_shared<bool>(false);

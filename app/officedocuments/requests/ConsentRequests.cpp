@@ -356,6 +356,7 @@ QCoro::Task<void> ConsentRequestViewModel::send(std::optional<Json> templates) {
         if (!isMessagingDisabled(e)) throw;
         answer.messagingDisabled = true;
       }
+      if (!self) co_return;
       if (answer.messagingDisabled) {
         if (page()) toast().showWarning(page(), kMessagingOff);
         break;

@@ -14,6 +14,8 @@
 #include "ui/feedback/Toast.h"
 #include "ui/guide/TolHint.h"
 
+#include <QPointer>
+
 #include <stdexcept>
 
 namespace tolvane::patients {
@@ -77,6 +79,7 @@ QCoro::Task<bool> PatientWizardViewModel::createPatientWithPrescriptions() {
     recomputeSteps();
     setSaving(true);
   }
+  QPointer<PatientWizardViewModel> self(this);
   bool result = false;
   std::exception_ptr failure;
   try {
@@ -84,6 +87,7 @@ QCoro::Task<bool> PatientWizardViewModel::createPatientWithPrescriptions() {
   } catch (...) {
     failure = std::current_exception();
   }
+  if (!self) co_return result;
   if (failure) {
     log(QStringLiteral("❌ Patienten-Assistent: ") + exceptionText(failure));
     toast().showError(page(), QString::fromUtf8(kCreationFailed), failure);
@@ -94,6 +98,7 @@ QCoro::Task<bool> PatientWizardViewModel::createPatientWithPrescriptions() {
 }
 
 QCoro::Task<bool> PatientWizardViewModel::runCreation() {
+  QPointer<PatientWizardViewModel> self(this);
   auto entities = locator_.get<EntityRepository>();
   const qint64 officeId = locator_.get<OfficeService>()->currentOfficeId();
 
@@ -108,11 +113,13 @@ QCoro::Task<bool> PatientWizardViewModel::runCreation() {
       changed["insurance_type"] = insuranceTypeToText(*state().insuranceType).toStdString();
     if (!changed.empty() && stored.id) {
       const bool updated = co_await entities->updateFields<Patient>(*stored.id, changed);
+      if (!self) co_return false;
       if (!updated) toast().showError(page(), QString::fromUtf8(kPatientNotUpdated), {});
     }
     createdPatient_ = inputs_.patient;
   } else if (!createdPatient_) {
     const std::optional<Patient> added = co_await entities->add(newPatientRow(officeId));
+    if (!self) co_return false;
     if (!added) {
       toast().showError(page(), QString::fromUtf8(kPatientNotAdded), {});
       co_return false;
@@ -130,13 +137,16 @@ QCoro::Task<bool> PatientWizardViewModel::runCreation() {
   firstCreated_.reset();
   therapistsByPrescription_.clear();
   int typed = 0;
-  for (const PatientWizardPrescription& entry : state().prescriptions) {
+  // A copy: the state the list lives in is replaced while an entry is stored.
+  const QList<PatientWizardPrescription> entries = state().prescriptions;
+  for (const PatientWizardPrescription& entry : entries) {
     if (entry.existingId) {
       co_await updateExistingEntry(entry);
     } else {
       ++typed;
       co_await storeEntry(entry, createdPatient_->patient, officeId);
     }
+    if (!self) co_return false;
   }
   creationDone_ = true;
   if (typed > 0 && locator_.isRegistered<ui::TolHintService>()) {
@@ -148,6 +158,7 @@ QCoro::Task<bool> PatientWizardViewModel::runCreation() {
 
 QCoro::Task<void> PatientWizardViewModel::storeEntry(const PatientWizardPrescription& entry, const Patient& patient,
                                                      qint64 officeId) {
+  QPointer<PatientWizardViewModel> self(this);
   const std::optional<int> count = parseAppointmentCount(entry.appointmentCount);
   PrescriptionWithDetails details;
   if (const auto earlier = storedEntries_.constFind(entry.key); earlier != storedEntries_.cend()) {
@@ -170,6 +181,7 @@ QCoro::Task<void> PatientWizardViewModel::storeEntry(const PatientWizardPrescrip
       rx.coPaymentStatus = coPaymentStatusOf(patient);
     }
     const std::optional<Prescription> added = co_await locator_.get<EntityRepository>()->add(rx);
+    if (!self) co_return;
     if (!added) {
       toast().showError(page(), QString::fromUtf8(kPrescriptionNotAdded), {});
       co_return;
@@ -178,6 +190,7 @@ QCoro::Task<void> PatientWizardViewModel::storeEntry(const PatientWizardPrescrip
     storedEntries_.insert(entry.key, details);
   }
   co_await storeEntryTreatments(details.prescription, entry, count);
+  if (!self) co_return;
   details.treatments = entry.treatments();
   for (const Treatment& t : entry.treatments())
     if (t.id) details.treatmentCounts.insert(*t.id, count.value_or(1));
@@ -190,17 +203,20 @@ QCoro::Task<void> PatientWizardViewModel::storeEntry(const PatientWizardPrescrip
 QCoro::Task<void> PatientWizardViewModel::updateExistingEntry(const PatientWizardPrescription& entry) {
   const qint64 id = *entry.existingId;
   const std::optional<int> count = parseAppointmentCount(entry.appointmentCount);
-  const PrescriptionWithDetails* found = nullptr;
+  QPointer<PatientWizardViewModel> self(this);
+  std::optional<PrescriptionWithDetails> found;
   for (const PrescriptionWithDetails& rx : inputs_.activePrescriptions)
-    if (rx.prescription.id == id) found = &rx;
+    if (rx.prescription.id == id) found = rx;
   if ((!found || found->treatments.isEmpty()) && !entry.treatments().isEmpty()) {
     if (!found) throw std::runtime_error("Rezept " + std::to_string(id) + " ist kein aktives Rezept des Patienten");
     co_await storeEntryTreatments(found->prescription, entry, count);
+    if (!self) co_return;
   }
   if (count && *count > 0 && (!found || found->prescription.numberOfAppointments != *count)) {
     Json fields = Json::object();
     fields["number_of_appointments"] = *count;
     co_await locator_.get<EntityRepository>()->updateFields<Prescription>(id, fields);
+    if (!self) co_return;
   }
   if (found) {
     PrescriptionWithDetails copy = *found;

@@ -11,6 +11,7 @@
 #include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Toast.h"
+#include "ui/fields/PlainTextEdit.h"
 #include "ui/text/ThemedText.h"
 
 #include <QFontDatabase>
@@ -39,7 +40,7 @@ BankApiDebugPage::BankApiDebugPage(std::function<std::unique_ptr<BankApiDebugVie
   savedLine_->setObjectName(QStringLiteral("bank_api_debug_saved"));
   bl->addWidget(savedLine_);
   bl->addWidget(new ui::SmallTitleText(QStringLiteral("Dummy-Response (JSON)"), {}, body));
-  editor_ = new QPlainTextEdit(body);
+  editor_ = new ui::PlainTextEdit(body);
   editor_->setObjectName(QStringLiteral("bank_api_debug_payload"));
   editor_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   editor_->setMinimumHeight(320);

@@ -20,6 +20,7 @@
 #include "model/StoredEnums.h"
 #include "model/Waitlist.h"
 #include "planning/finder/FinderCreation.h"
+#include "planning/waitlist/WaitlistEntryRemoval.h"
 #include "ui/feedback/Toast.h"
 
 #include <QPointer>
@@ -151,6 +152,7 @@ QCoro::Task<bool> AddAppointmentViewModel::createAppointments(BookingContext con
   ServiceLocator& l = *context.locator;
   const QPointer<QWidget> ui = context.ui;
   const QList<ConfirmedSlot> slots = st.confirmedSlots;
+  const std::optional<qint64> waitlistEntryId = opening_.waitlistEntryId;
   emitChange({.saving = true});
   const qint64 patientId = *st.selectedPatient->id;
   EntityRepository& entities = *l.get<EntityRepository>();
@@ -182,19 +184,24 @@ QCoro::Task<bool> AddAppointmentViewModel::createAppointments(BookingContext con
         co_await entities.addAll(appointmentRowsForSlots(slots, lengths, patientId, officeId, orphanId), true);
     co_await linkTreatmentsOrTakeBack(l, entities, treatmentLinksOfStored(st, slots, stored), stored);
     created = true;
-    co_await afterAppointmentsCreated(context, st, stored, revenue, now);
+    // The appointments stand: the waitlist entry they served goes also when
+    // the finder has closed meanwhile.
+    if (self)
+      co_await afterAppointmentsCreated(context, st, stored, revenue, now);
+    else
+      co_await removeWaitlistEntryAfterBooking(l, waitlistEntryId, ui);
   } catch (const std::exception& e) {
     log(QStringLiteral("❌ createAppointments failed: ") + QString::fromUtf8(e.what()));
     const QString text = QString::fromUtf8(e.what());
-    if (isOverlapRefusal(text)) {
+    if (self && isOverlapRefusal(text)) {
       toast().showPermissionDenied(ui, createAppointmentsErrorText(text));
-    } else {
+    } else if (self) {
       toast().showError(ui, createAppointmentsErrorText(text), std::current_exception());
     }
     created = false;
   } catch (...) {
     log(QStringLiteral("❌ createAppointments failed"));
-    toast().showError(ui, createAppointmentsErrorText(QString()), std::current_exception());
+    if (self) toast().showError(ui, createAppointmentsErrorText(QString()), std::current_exception());
     created = false;
   }
   if (self) self->emitChange({.saving = false});
@@ -208,6 +215,8 @@ QCoro::Task<void> AddAppointmentViewModel::afterAppointmentsCreated(BookingConte
   ServiceLocator& l = *context.locator;
   const QPointer<QWidget> ui = context.ui;
   const Patient patient = *st.selectedPatient;
+  const std::optional<qint64> waitlistEntryId = opening_.waitlistEntryId;
+  QPointer<AddAppointmentViewModel> self(this);
   EntityRepository& entities = *l.get<EntityRepository>();
   if (st.selectedTherapist && st.selectedTherapist->id && st.selectedTherapist->id != patient.therapistId)
     co_await rememberPatientTherapist(l, entities, *patient.id, *st.selectedTherapist->id);
@@ -219,24 +228,19 @@ QCoro::Task<void> AddAppointmentViewModel::afterAppointmentsCreated(BookingConte
     }
   }
 
-  toast().showInfo(ui, appointmentsCreatedText(static_cast<int>(stored.size())), std::nullopt);
-  if (const auto hint = prescriptionHintAfterCreation(st.confirmedSlots)) toast().showInfo(ui, *hint, std::nullopt);
-  if (revenue) {
-    // Only the appointments without prescription count towards the limit,
-    // each with the treatments of its own slot.
-    const qint64 amount = revenueOfStoredWithoutPrescription(st, st.confirmedSlots, stored, patient.insuranceType, now);
-    if (const auto warning = smallBusinessLimitWarning(amount, *revenue)) toast().showWarning(ui, *warning);
-  }
-  if (opening_.waitlistEntryId) {
-    if (co_await entities.softDelete<WaitlistEntry>(*opening_.waitlistEntryId)) {
-      try {
-        l.get<db::WaitlistEntryDao>()->deleteByIds({*opening_.waitlistEntryId});
-      } catch (...) {
-        // The entry is deleted on the server, which is what counts; the local copy's delete changes nothing of that.
-      }
-      toast().showInfo(ui, QStringLiteral("Warteeintrag gelöscht."), std::nullopt);
+  if (self) {
+    toast().showInfo(ui, appointmentsCreatedText(static_cast<int>(stored.size())), std::nullopt);
+    if (const auto hint = prescriptionHintAfterCreation(st.confirmedSlots)) toast().showInfo(ui, *hint, std::nullopt);
+    if (revenue) {
+      // Only the appointments without prescription count towards the limit,
+      // each with the treatments of its own slot.
+      const qint64 amount =
+          revenueOfStoredWithoutPrescription(st, st.confirmedSlots, stored, patient.insuranceType, now);
+      if (const auto warning = smallBusinessLimitWarning(amount, *revenue)) toast().showWarning(ui, *warning);
     }
   }
+  co_await removeWaitlistEntryAfterBooking(l, waitlistEntryId, ui);
+  if (!self) co_return;
   const QString email = patient.email.value_or(QString()).trimmed();
   if (!email.isEmpty() && l.get<OfficeService>()->messagingEnabledFlag().state()) {
     // Not awaited: the held e-mail is reviewed whenever the backend answers.

@@ -13,11 +13,14 @@
 #include "planning/waitlist/WaitlistEntryPage.h"
 #include "planning/waitlist/WaitlistPage.h"
 #include "shell/WindowCaptionBar.h"
+#include "shell/routing/RouteTable.h"
+#include "shell/routing/Navigator.h"
 #include "planning/waitlist/WaitlistSlotPicker.h"
 #include "planning/finder/FinderPlanning.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/cards/SettingCards.h"
 #include "ui/components/AnchoredPanel.h"
+#include "ui/fields/FormTextField.h"
 #include "ui/fields/MultiChoiceField.h"
 
 #include "absences/HolidayService.h"
@@ -32,7 +35,11 @@
 #include "data/repositories/StreamCombiner.h"
 #include "db/TableDaos.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -1086,6 +1093,23 @@ TEST_F(FinderCreationTest, TheWaitlistMarksAFreeSlotAsksBeforeBookingAndDeletesA
     host.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/waitlist_page.png"));
 
   const auto openDialog = [&] { return openDialogOver(host); };
+  // A click on the row's name (drawn with its red dot as rich text) is a tap
+  // on the row as anywhere else on it.
+  QWidget* row = page->findChild<QWidget*>(QStringLiteral("waitlist_row"));
+  ASSERT_NE(row, nullptr);
+  QLabel* name = nullptr;
+  for (QLabel* label : row->findChildren<QLabel*>())
+    if (label->text().contains(QStringLiteral("Eva Roth"))) name = label;
+  ASSERT_NE(name, nullptr);
+  const QPoint onName = name->mapTo(row, name->rect().center());
+  QWidget* under = row->childAt(onName);
+  clickIn(under ? under : row, QPointF(under ? under->mapFrom(row, onName) : onName));
+  ui::AppDialog* tapped = openDialog();
+  ASSERT_NE(tapped, nullptr) << "a click on the name opened nothing";
+  EXPECT_EQ(tapped->params().title, QStringLiteral("Termin erstellen?"));
+  tapped->cancel();
+  testing::drainEvents();
+
   auto tap = page->tapRow(page->cubit().state().entries[0]);
   ui::AppDialog* question = openDialog();
   ASSERT_NE(question, nullptr);
@@ -1103,6 +1127,41 @@ TEST_F(FinderCreationTest, TheWaitlistMarksAFreeSlotAsksBeforeBookingAndDeletesA
   ASSERT_TRUE(runUntil([&] { return page->cubit().state().entries.isEmpty(); }));
 }
 
+
+// The booking closes the pages above the navigator's first one, the
+// waitlist among them, while its flow still runs: the entry goes all the
+// same, with its toast in the window, and nothing reads the closed page.
+TEST_F(FinderCreationTest, BookingTheFreeSlotClosesTheWaitlistAndRemovesItsEntry) {
+  const WaitlistEntry entry = addWeekdayEntry();
+  db::waitlistEntryDao(*database).insertOrReplace(entry);
+  auto attention = attentionService();
+  ASSERT_TRUE(runUntil([&] { return attention->matched().contains(*entry.id); }));
+  locator.registerSingleton<PatientAttentionService>(attention);
+
+  shell::RouteTable table([this]() -> const AuthClient* { return &client.auth(); });
+  shell::Navigator navigator(table, {});
+  navigator.resize(1000, 600);
+  auto base = navigator.pushPage(new QWidget, QStringLiteral("Base"));
+  QPointer<WaitlistPage> page = new WaitlistPage(locator, nullptr, [] { return kNow(); });
+  auto shown = navigator.pushPage(page, QString::fromLatin1(shell::WaitlistRoute::kName));
+  navigator.show();
+  ASSERT_TRUE(runUntil([&] {
+    return page->cubit().state().entries.size() == 1 && !page->cubit().state().patients.isEmpty() &&
+           page->cubit().state().matchedEntryIds.contains(*entry.id);
+  }));
+
+  auto tap = page->tapRow(page->cubit().state().entries[0]);
+  ui::AppDialog* question = openDialogOver(navigator);
+  ASSERT_NE(question, nullptr);
+  question->confirm();
+  ASSERT_TRUE(runUntil([&] { return toasts->shown.contains(QStringLiteral("Warteeintrag gelöscht.")); }));
+  EXPECT_EQ(liveBackendAppointments().size(), 1);
+  EXPECT_EQ(backendRow(QStringLiteral("waitlist_entries"), *entry.id).value("deleted", false), true);
+  EXPECT_TRUE(db::waitlistEntryDao(*database).findAll().isEmpty());
+  EXPECT_EQ(navigator.depth(), 1);
+  testing::drainEvents();
+  EXPECT_TRUE(page.isNull()) << "the booking closed the waitlist";
+}
 
 // The match reads the practice's stored appointments as they change: the
 // therapist's booked morning moves the entry's free slot past it, and once
@@ -1558,6 +1617,49 @@ TEST_F(WaitlistEntryTest, AFailingSaveIsToldOnThePageAndLeavesItOpen) {
   EXPECT_EQ(closed, 0);
   EXPECT_TRUE(view->model().hasUnsavedChanges());
   EXPECT_TRUE(db::waitlistEntryDao(*database).findAll().isEmpty());
+}
+
+// Ctrl+V into the page's multi-line fields after text was typed: a
+// clipboard that offers nothing (empty, or its owner names no format)
+// changes nothing, and one that offers markdown first gives its plain
+// text, not a table in the field.
+TEST_F(WaitlistEntryTest, PastingIntoTheMultiLineFieldsTakesOnlyPlainText) {
+  WaitlistEntryView* view = openPage(*patient.patient.id, std::nullopt);
+  struct Field {
+    const char* name;
+    ui::TextController* controller;
+  };
+  for (const Field& f : {Field{"waitlist_entry_availability", &view->model().availabilityController()},
+                         Field{"waitlist_entry_note", &view->model().noteController()}}) {
+    SCOPED_TRACE(f.name);
+    auto* field = view->findChild<ui::FormTextField*>(QString::fromLatin1(f.name));
+    ASSERT_NE(field, nullptr);
+    auto* edit = qobject_cast<QPlainTextEdit*>(field->input());
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    const QString typed = QStringLiteral("Montags und Mittwochs ab 17 Uhr, freitags nicht vor 9 Uhr ").repeated(8);
+    for (QChar c : typed) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+      QCoreApplication::sendEvent(edit, &press);
+    }
+    const auto paste = [edit] {
+      QKeyEvent key(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QStringLiteral("\x16"));
+      QCoreApplication::sendEvent(edit, &key);
+      testing::drainEvents();
+    };
+    QApplication::clipboard()->setMimeData(new QMimeData);
+    paste();
+    EXPECT_EQ(edit->toPlainText(), typed);
+    EXPECT_EQ(f.controller->text(), typed);
+
+    auto* markdown = new QMimeData;
+    markdown->setData(QStringLiteral("text/markdown"), QByteArray("| Mo | Di |\n|---|---|\n| 9 | 10 |\n"));
+    markdown->setText(QStringLiteral("| Mo | Di |"));
+    QApplication::clipboard()->setMimeData(markdown);
+    paste();
+    EXPECT_EQ(edit->toPlainText(), typed + QStringLiteral("| Mo | Di |"));
+    EXPECT_EQ(f.controller->text(), edit->toPlainText());
+  }
 }
 
 TEST(WaitlistEntryRules, TherapistChoicesLabelsAndPreviewHours) {

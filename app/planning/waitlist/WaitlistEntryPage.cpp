@@ -343,12 +343,16 @@ QCoro::Task<bool> WaitlistEntryViewModel::save() {
     entry.note = note_.text().trimmed();
     entry.availabilityText = availability_.text().trimmed();
     auto entities = locator_.get<EntityRepository>();
+    // The local copy of a stored entry is written also when the page has
+    // closed meanwhile.
+    const std::shared_ptr<db::WaitlistEntryDao> entries =
+        locator_.isRegistered<db::WaitlistEntryDao>() ? locator_.get<db::WaitlistEntryDao>() : nullptr;
     if (!stored) {
       const std::optional<WaitlistEntry> added = co_await entities->add(entry);
       ok = added.has_value();
       if (added) {
         try {
-          locator_.get<db::WaitlistEntryDao>()->insertOrReplace(*added);
+          if (entries) entries->insertOrReplace(*added);
         } catch (...) {
           // The stored entry comes back with the next synchronisation.
         }

@@ -6,6 +6,7 @@
 #include "data/repositories/EntityRepository.h"
 #include "db/TableDaos.h"
 #include "model/Invoice.h"
+#include "planning/waitlist/WaitlistEntryRemoval.h"
 #include "shell/WindowCaptionBar.h"
 #include "shell/page/PageFrame.h"
 #include "shell/routing/Navigator.h"
@@ -209,6 +210,9 @@ void WaitlistPage::render() {
                                                          name.toHtmlEscaped().replace(QStringLiteral("  "), QStringLiteral("&nbsp;&nbsp;"));
     auto* patient = new QLabel(name, row);
     patient->setTextFormat(status == WaitlistEntryStatus::free ? Qt::RichText : Qt::PlainText);
+    // A rich-text label takes the presses on it (for its links): the row's
+    // name is a place to tap the row like any other.
+    patient->setAttribute(Qt::WA_TransparentForMouseEvents);
     h->addWidget(patient, 2);
     auto* availability = new QLabel(waitlistAvailabilityText(entry, st.therapists), row);
     availability->setWordWrap(true);
@@ -292,16 +296,13 @@ QCoro::Task<void> WaitlistPage::tapRow(WaitlistEntry entry) {
   if (!self || !goOn) co_return;
   const QString origin = QString::fromLatin1("waitlist");
   SlotBooking booking{*prescription, patient, slot->therapistId, slot->start, std::nullopt, false};
+  // A booking closes the pages above the navigator's first one, this page
+  // among them: what follows it reads nothing of the page.
+  ServiceLocator& locator = locator_;
+  const QPointer<QWidget> root = window();
+  const std::optional<qint64> entryId = entry.id;
   const bool booked = co_await bookSlotOnce(context, std::move(booking), origin);
-  if (!booked || !entry.id) co_return;
-  if (co_await locator_.get<EntityRepository>()->softDelete<WaitlistEntry>(*entry.id)) {
-    try {
-      locator_.get<db::WaitlistEntryDao>()->deleteByIds({*entry.id});
-    } catch (...) {
-      // The entry is deleted on the server, which is what counts; the local copy's delete changes nothing of that.
-    }
-    if (self) cubit_->toastService().showInfo(this, QStringLiteral("Warteeintrag gelöscht."), std::nullopt);
-  }
+  if (booked) co_await removeWaitlistEntryAfterBooking(locator, entryId, root);
 }
 
 void WaitlistPage::openFinderAt(const WaitlistEntry& entry, const WaitlistSlot& slot, const Patient& patient) {

@@ -684,13 +684,18 @@ QCoro::Task<bool> AnamnesisFormEditorPage::save() {
     if (toasts) toasts->showError(self.data(), QStringLiteral("Bogen konnte nicht gespeichert werden."));
     return false;
   };
+  // The writes go on when the page closes meanwhile: a cleared default is
+  // given back whatever happens to the page.
+  const auto update = store_.update;
+  const auto add = store_.add;
+  const bool editing = form_.has_value();
   if (other) {
     AnamnesisForm cleared = *other;
     cleared.defaultForType = std::nullopt;
     cleared.updatedAt = now;
     bool clearedOk = false;
-    if (store_.update) {
-      auto clearing = store_.update(cleared);
+    if (update) {
+      auto clearing = update(cleared);
       clearedOk = co_await std::move(clearing);
     }
     // Saving on would leave two defaults of one type (and the server
@@ -699,19 +704,19 @@ QCoro::Task<bool> AnamnesisFormEditorPage::save() {
   }
   bool ok = false;
   std::optional<AnamnesisForm> added;
-  if (form_ && store_.update) {
-    auto updating = store_.update(row);
+  if (editing && update) {
+    auto updating = update(row);
     ok = co_await std::move(updating);
-  } else if (!form_ && store_.add) {
-    auto adding = store_.add(row);
+  } else if (!editing && add) {
+    auto adding = add(row);
     added = co_await std::move(adding);
     ok = added.has_value();
   }
-  if (!ok && other && store_.update) {
+  if (!ok && other && update) {
     // The form was not stored: the other one gets its default back.
     AnamnesisForm restored = *other;
     restored.updatedAt = now;
-    auto restoring = store_.update(restored);
+    auto restoring = update(restored);
     co_await std::move(restoring);
   }
   if (!self) co_return ok;

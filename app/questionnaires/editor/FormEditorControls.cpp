@@ -3,6 +3,7 @@
 #include "core/DateTime.h"
 #include "records/anamnesis/AnamnesisFormRenderer.h"
 #include "ui/fields/FieldIcons.h"
+#include "ui/fields/PlainTextEdit.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/FontScale.h"
 #include "ui/theme/Theme.h"
@@ -204,7 +205,7 @@ QWidget* fieldEditorPanel(FormEditorViewModel* model, const FormEditorField& fie
   if (field.type == AnamnesisFieldType::info) {
     auto* box = new QVBoxLayout;
     box->addWidget(smallText(QStringLiteral("Infotext")));
-    auto* text = new QPlainTextEdit(field.label);
+    auto* text = new ui::PlainTextEdit(field.label);
     text->setObjectName(QStringLiteral("label-") + id + QStringLiteral("-info"));
     text->setPlaceholderText(QStringLiteral("Hinweis, den der Bogen ohne Eingabe zeigt"));
     const int line = text->fontMetrics().lineSpacing();

@@ -1,5 +1,6 @@
 #include "questionnaires/editor/FormPreviewDialog.h"
 
+#include "core/StoredCall.h"
 #include "questionnaires/anamnesis/ComplaintEditorCard.h"
 #include "records/anamnesis/AnamnesisFormFill.h"
 #include "records/anamnesis/AnamnesisFormRenderer.h"
@@ -266,7 +267,7 @@ const QMap<QString, Json>& FormPreviewDialog::answers() const { return fill_->va
 void FormPreviewDialog::setAnswer(const QString& fieldId, Json value) {
   fill_->setValue(fieldId, std::move(value));
   if (renderer_) renderer_->setAnswers(fill_->values(), {});
-  if (examination_.setValues) examination_.setValues(fill_->values());
+  callStored(examination_.setValues, fill_->values());
   counter_->setAnswers(fill_->values());
 }
 

@@ -414,7 +414,7 @@ QCoro::Task<void> PatientQuestionnairePage::next(QPointer<PatientQuestionnairePa
   QPointer<PatientQuestionnaireViewModel> cubit(page->cubit_);
   QCoro::Task<std::optional<bool>> saving = cubit->saveProposal();
   const std::optional<bool> saved = co_await std::move(saving);
-  if (!page || !saved) co_return;
+  if (!page || !cubit || !saved) co_return;
   page->busy_ = false;
   if (!*saved) {
     cubit->toasts().showError(page.data(), QStringLiteral("Speichern fehlgeschlagen. Bitte erneut versuchen."));
@@ -460,7 +460,7 @@ QCoro::Task<void> PatientQuestionnairePage::sendAndClose(QPointer<PatientQuestio
   QPointer<PatientQuestionnaireViewModel> cubit(page->cubit_);
   QCoro::Task<std::optional<bool>> saving = cubit->saveProposal();
   const std::optional<bool> saved = co_await std::move(saving);
-  if (!page || !saved) co_return;
+  if (!page || !cubit || !saved) co_return;
   if (!*saved) {
     cubit->toasts().showError(page.data(), QStringLiteral("Speichern fehlgeschlagen. Bitte erneut versuchen."));
     co_return;

@@ -1,5 +1,6 @@
 #include "ui/buttons/ActionBanner.h"
 
+#include "core/StoredCall.h"
 #include "core/Stream.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
@@ -89,7 +90,7 @@ void ActionBanner::paintEvent(QPaintEvent*) {
 void ActionBanner::tap() {
   if (!params_.onTap) return;
   try {
-    params_.onTap();
+    callStored(params_.onTap);
   } catch (...) {
     reportUncaughtError(std::current_exception());
   }

@@ -5,6 +5,7 @@
 #include "ui/fields/FieldDecor.h"
 #include "ui/fields/FieldIcons.h"
 #include "ui/fields/FieldSupport.h"
+#include "ui/fields/PlainTextEdit.h"
 #include "ui/scopes/Scopes.h"
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Colours.h"
@@ -390,7 +391,7 @@ void FormTextField::buildEdit() {
     connect(line_, &QLineEdit::returnPressed, this, &FormTextField::submit);
     row->addWidget(line_, 1);
   } else {
-    plain_ = new QPlainTextEdit(content_);
+    plain_ = new PlainTextEdit(content_);
     plain_->setFrameShape(QFrame::NoFrame);
     plain_->setFont(valueFont);
     plain_->setPalette(pal);

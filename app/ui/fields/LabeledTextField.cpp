@@ -3,6 +3,7 @@
 #include "ui/buttons/Buttons.h"
 #include "ui/fields/FieldIcons.h"
 #include "ui/fields/FieldSupport.h"
+#include "ui/fields/PlainTextEdit.h"
 #include "ui/theme/Theme.h"
 
 #include <QHBoxLayout>
@@ -55,7 +56,7 @@ LabeledTextField::LabeledTextField(LabeledTextFieldParams params, QWidget* paren
     });
     row->addWidget(line_, 1);
   } else {
-    plain_ = new QPlainTextEdit(this);
+    plain_ = new PlainTextEdit(this);
     plain_->setFrameShape(QFrame::NoFrame);
     plain_->setFont(font);
     plain_->setPalette(pal);

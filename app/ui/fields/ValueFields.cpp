@@ -2,6 +2,7 @@
 
 #include "ui/fields/FieldDecor.h"
 #include "ui/fields/FieldIcons.h"
+#include "ui/fields/PlainTextEdit.h"
 #include "ui/scopes/Scopes.h"
 #include "ui/theme/Theme.h"
 
@@ -179,7 +180,7 @@ MultilineLabeledField::MultilineLabeledField(MultilineLabeledFieldParams params,
     connect(line_, &QLineEdit::textEdited, this, &MultilineLabeledField::onEdited);
     col->addWidget(line_);
   } else {
-    plain_ = new QPlainTextEdit(this);
+    plain_ = new PlainTextEdit(this);
     plain_->setFrameShape(QFrame::NoFrame);
     plain_->setStyleSheet(QStringLiteral("QPlainTextEdit { %1 }").arg(sheet));
     plain_->setFont(font);

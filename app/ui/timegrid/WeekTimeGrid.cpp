@@ -1,5 +1,6 @@
 #include "ui/timegrid/WeekTimeGrid.h"
 
+#include "core/StoredCall.h"
 #include "ui/theme/Motion.h"
 
 #include <QHBoxLayout>
@@ -361,7 +362,7 @@ void WeekTimeGrid::commitPage(int page, double fromOffset, bool animate) {
     slideOffset_ = 0;
     ensurePages();
   }
-  if (params_.onPageChanged) params_.onPageChanged(currentPageDate_);
+  callStored(params_.onPageChanged, currentPageDate_);
 }
 
 void WeekTimeGrid::goToPage(int page, bool animate) { commitPage(page, 0, animate); }
@@ -382,7 +383,7 @@ void WeekTimeGrid::setParams(TimeGridParams params) {
     currentPage_ = page;
     if (moved) currentPageDate_ = timeGridPageDate(range_, page);
     rebuildPages();
-    if (moved && params_.onPageChanged) params_.onPageChanged(currentPageDate_);
+    if (moved) callStored(params_.onPageChanged, currentPageDate_);
   } else if (keepPages) {
     refreshPages();
   } else {
