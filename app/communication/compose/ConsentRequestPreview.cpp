@@ -2,6 +2,7 @@
 
 #include "communication/preview/EmailPreviewCard.h"
 #include "communication/preview/PreviewComposition.h"
+#include "ui/fields/PlainTextEdit.h"
 #include "ui/cards/Cards.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/TextController.h"
@@ -311,7 +312,7 @@ void ConsentRequestPreviewDialog::rebuild() {
       connect(subjectEdit, &QLineEdit::textEdited, subject, [subject](const QString& t) { subject->setText(t); });
       column->addWidget(subjectEdit);
       column->addWidget(new ui::SmallText(QStringLiteral("Text"), {}, content));
-      auto* bodyEdit = new QPlainTextEdit(body->text(), content);
+      auto* bodyEdit = new ui::PlainTextEdit(body->text(), content);
       bodyEdit->setObjectName(QStringLiteral("consent_body_") + s.form);
       const int line = bodyEdit->fontMetrics().lineSpacing();
       bodyEdit->setMinimumHeight(8 * line + 12);

@@ -6,6 +6,7 @@
 #include "data/client/BackendClient.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "model/Salutations.h"
+#include "ui/fields/PlainTextEdit.h"
 #include "ui/Launch.h"
 #include "ui/cards/Cards.h"
 #include "ui/feedback/Dialog.h"
@@ -114,7 +115,7 @@ SelectionEmailDialog::SelectionEmailDialog(SelectionMailInput input, SelectionMa
   subjectField_->setObjectName(QStringLiteral("selection_subject"));
   writeColumn->addWidget(subjectField_);
   writeColumn->addWidget(new ui::SmallText(QStringLiteral("E-Mail-Nachricht"), {}, write));
-  messageField_ = new QPlainTextEdit(write);
+  messageField_ = new ui::PlainTextEdit(write);
   messageField_->setObjectName(QStringLiteral("selection_message"));
   messageField_->setMinimumHeight(180);
   writeColumn->addWidget(messageField_, 1);

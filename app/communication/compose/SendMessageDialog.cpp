@@ -10,6 +10,7 @@
 #include "model/Appointment.h"
 #include "model/Salutations.h"
 #include "model/Staff.h"
+#include "ui/fields/PlainTextEdit.h"
 #include "ui/Launch.h"
 #include "ui/cards/Cards.h"
 #include "ui/feedback/Dialog.h"
@@ -144,7 +145,7 @@ SendMessageDialog::SendMessageDialog(Patient patient, SendMessagePorts ports, QW
   subjectField_->setAccessibleName(QStringLiteral("Betreff"));
   subjectField_->setPlaceholderText(QStringLiteral("Betreff"));
   auto* messageLabel = new ui::SmallText(QStringLiteral("Nachricht"), {}, fields);
-  messageField_ = new QPlainTextEdit(fields);
+  messageField_ = new ui::PlainTextEdit(fields);
   messageField_->setObjectName(QStringLiteral("send_message_text"));
   messageField_->setPlaceholderText(QStringLiteral("Nachricht eingeben..."));
   messageField_->setMinimumHeight(200);

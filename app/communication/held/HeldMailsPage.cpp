@@ -10,6 +10,7 @@
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
 #include "model/Patient.h"
+#include "ui/fields/PlainTextEdit.h"
 #include "ui/Launch.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
@@ -152,7 +153,7 @@ void HeldMailsPage::rebuild() {
   connect(subject, &QLineEdit::textEdited, this, [this](const QString& text) { model_->setSubject(text); });
   box->addWidget(subject);
   box->addWidget(new QLabel(QStringLiteral("Text"), section_));
-  auto* body = new QPlainTextEdit(section_);
+  auto* body = new ui::PlainTextEdit(section_);
   body->setObjectName(QStringLiteral("held_mail_text"));
   body->setPlainText(model_->bodyText());
   const int lineHeight = body->fontMetrics().lineSpacing();

@@ -12,6 +12,7 @@
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteObject.h"
 #include "shell/routing/RoutePages.h"
+#include "ui/fields/PlainTextEdit.h"
 #include "ui/Launch.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
@@ -238,7 +239,7 @@ void EmailTemplateEditorPage::rebuild() {
   }
   chips->addStretch(1);
   left->addLayout(chips);
-  editor = new QPlainTextEdit(body_);
+  editor = new ui::PlainTextEdit(body_);
   editor->setObjectName(QStringLiteral("template_text"));
   editor->setPlainText(model_->text());
   editor->setPlaceholderText(model_->state().format == EmailBodyFormat::html ? QStringLiteral("<div>Dein HTML-Inhalt</div>")

@@ -120,8 +120,14 @@ QCoro::Task<void> AddAppointmentViewModel::commitAvailability() {
 }
 
 void AddAppointmentViewModel::requestMoreWeeks() {
-  if (isDisposed() || state().loading) return;
-  (void)loadMoreWeeks();
+  if (isDisposed() || state().loading || moreWeeksPending_) return;
+  // On the next turn of the event loop: presses that were queued behind a
+  // long load find this one pending and are dropped.
+  moreWeeksPending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    moreWeeksPending_ = false;
+    if (!isDisposed()) (void)loadMoreWeeks();
+  });
 }
 
 QCoro::Task<void> AddAppointmentViewModel::loadMoreWeeks() {

@@ -306,6 +306,7 @@ class AddAppointmentViewModel : public ui::BaseViewModel<AddAppointmentState> {
   bool zoomChosen_ = false;
   int generation_ = 0;
   int resolution_ = 0;
+  bool moreWeeksPending_ = false;  // a press of "Weitere Wochen laden" waits for its turn
   int finishedRuns_ = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/Launch.h"
 #include "model/AnamnesisField.h"
+#include "ui/fields/PlainTextEdit.h"
 #include "ui/cards/Cards.h"
 
 #include <QCheckBox>
@@ -245,7 +246,7 @@ void AnamnesisCard::buildEditView(QVBoxLayout* into) {
   };
   const auto areaFor = [&](const QString& key, const QString& label) {
     into->addWidget(fieldLabel(label, nullptr));
-    auto* input = new QPlainTextEdit(e.texts.value(key));
+    auto* input = new ui::PlainTextEdit(e.texts.value(key));
     input->setObjectName(QStringLiteral("anamnesis-input-") + key);
     input->setPlaceholderText(QStringLiteral("Hinzufügen"));
     input->setTabChangesFocus(true);

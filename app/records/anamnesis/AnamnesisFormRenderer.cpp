@@ -1,6 +1,7 @@
 #include "records/anamnesis/AnamnesisFormRenderer.h"
 
 #include "model/DrawingData.h"
+#include "ui/fields/PlainTextEdit.h"
 #include "ui/drawing/DrawingControls.h"
 #include "ui/fields/PickFields.h"
 #include "ui/fields/FieldIcons.h"
@@ -74,7 +75,7 @@ QLineEdit* boundLine(ui::TextController* controller, bool digitsOnly, QWidget* p
 }
 
 QPlainTextEdit* boundArea(ui::TextController* controller, const QString& hint) {
-  auto* edit = new QPlainTextEdit;
+  auto* edit = new ui::PlainTextEdit;
   edit->setPlaceholderText(hint);
   edit->setTabChangesFocus(true);
   const int line = edit->fontMetrics().lineSpacing();
