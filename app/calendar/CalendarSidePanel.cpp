@@ -14,11 +14,14 @@
 #include "shell/routing/Navigator.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/fields/LabeledTextField.h"
+#include "ui/components/Components.h"
+#include "ui/feedback/GuidedTour.h"
 #include "ui/fields/SelectField.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
 
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -33,6 +36,12 @@ constexpr ui::IconGlyph kScannerIcon = calendaricons::scanner;
 constexpr ui::IconGlyph kRequestsIcon{0xE156};  // inbox
 constexpr ui::IconGlyph kSearchIcon = calendaricons::search;
 
+ui::TextStyle labelStyleOf(const QWidget* context) {
+  ui::TextStyle style = ui::bodyMediumStyleOf(context);
+  style.color = ui::onPrimaryColor(context);
+  return style;
+}
+
 void openRoute(const QWidget* context, shell::RouteObject route) {
   shell::Navigator* navigator = shell::navigatorOf(context);
   if (!navigator) navigator = shell::rootNavigator();
@@ -42,6 +51,22 @@ void openRoute(const QWidget* context, shell::RouteObject route) {
 }
 
 }  // namespace
+
+const QList<ui::TourStep>& calendarTourSteps() {
+  static const QList<ui::TourStep> steps{
+      {QStringLiteral("Tolvane"),
+       QStringLiteral("Tolvane — die Praxisverwaltung. Links das Hauptmenü, hier die Seitenleiste des Kalenders mit "
+                      "Monatsübersicht, Therapeuten-Auswahl und Suche.")},
+      {QStringLiteral("Therapeuten im Kalender"),
+       QStringLiteral("Therapeuten im Kalender: Jeder Chip darunter blendet Spalte und Termine eines Therapeuten ein "
+                      "oder aus (Häkchen = sichtbar). Die Farbe ist die Kalenderfarbe des Therapeuten.")},
+      {QStringLiteral("Suchen"),
+       QStringLiteral("Filtert die Terminkacheln der gewählten Therapeuten nach Patientenname („Boehm“ findet auch "
+                      "„Böhm“). In der Ansicht „Alle Termine“ zählen auch Therapeut und Behandlung. Auf dem Tablet "
+                      "klappt der Filter-Knopf darin die Therapeuten-Auswahl auf.")},
+  };
+  return steps;
+}
 
 CalendarSidePanel::CalendarSidePanel(CalendarViewModel& page, std::shared_ptr<TrackingService> tracking, QWidget* parent)
     : QWidget(parent), page_(page) {
@@ -65,6 +90,14 @@ CalendarSidePanel::CalendarSidePanel(CalendarViewModel& page, std::shared_ptr<Tr
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(16);
 
+  // The product's title line; a click on it starts the sidebar's tour.
+  title_ = new ui::LogoHeader(false, this);
+  title_->setObjectName(QStringLiteral("calendar-title"));
+  title_->setCursor(Qt::PointingHandCursor);
+  title_->installEventFilter(this);
+  ui::markTourStep(title_, calendarTourSteps()[0]);
+  column->addWidget(title_);
+
   const CalendarState& state = page_.state();
   const QDate earliest = calendarDayOf(dateSixMonthsAgo(page_.now()));
   MiniMonthConfig month;
@@ -83,6 +116,11 @@ CalendarSidePanel::CalendarSidePanel(CalendarViewModel& page, std::shared_ptr<Tr
   miniMonth_->setSizePolicy(miniMonth_->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
   column->addWidget(miniMonth_);
 
+  therapistsLabel_ = makeCalendarLabel(QStringLiteral("Therapeuten"), labelStyleOf(this), this);
+  therapistsLabel_->setObjectName(QStringLiteral("calendar-therapists-label"));
+  ui::markTourStep(therapistsLabel_, calendarTourSteps()[1]);
+  therapistsLabel_->hide();  // only with more than one therapist
+  column->addWidget(therapistsLabel_);
   chipBox_ = new QWidget(this);
   chips_ = new QVBoxLayout(chipBox_);
   chips_->setContentsMargins(0, 0, 0, 0);
@@ -92,9 +130,7 @@ CalendarSidePanel::CalendarSidePanel(CalendarViewModel& page, std::shared_ptr<Tr
   weekendRow_ = new QWidget(this);
   auto* weekendLayout = new QHBoxLayout(weekendRow_);
   weekendLayout->setContentsMargins(0, 0, 0, 0);
-  ui::TextStyle labelStyle = ui::bodyMediumStyleOf(this);
-  labelStyle.color = ui::onPrimaryColor(this);
-  weekendLayout->addWidget(makeCalendarLabel(QStringLiteral("Wochenende anzeigen"), labelStyle, weekendRow_), 1);
+  weekendLayout->addWidget(makeCalendarLabel(QStringLiteral("Wochenende anzeigen"), labelStyleOf(this), weekendRow_), 1);
   weekendSwitch_ = new ui::AppSwitch(page_.weekendFilter(), [this](bool show) { page_.setWeekendFilter(show); }, weekendRow_);
   weekendLayout->addWidget(weekendSwitch_);
   column->addWidget(weekendRow_);
@@ -106,8 +142,8 @@ CalendarSidePanel::CalendarSidePanel(CalendarViewModel& page, std::shared_ptr<Tr
   search.clearButton = true;
   search_ = new ui::LabeledTextField(search, this);
   search_->setObjectName(QStringLiteral("calendar-search"));
-  search_->setToolTip(QStringLiteral(
-      "Filtert die Terminkacheln der gewählten Therapeuten nach Patientenname („Schoen“ findet auch „Schön“)."));
+  search_->setToolTip(calendarTourSteps()[2].text);
+  ui::markTourStep(search_, calendarTourSteps()[2]);
   column->addWidget(search_);
 
   auto* entryBox = new QWidget(this);
@@ -258,10 +294,24 @@ void CalendarSidePanel::update(const CalendarState& state) {
                      page_.weekendsVisible());
   rebuildChips(state);
   chipBox_->setVisible(!chipIds_.isEmpty());
+  therapistsLabel_->setVisible(!chipIds_.isEmpty());
   weekendRow_->setVisible(weekendToggleOffered(page_.officeShowsWeekends(), page_.linkedTherapistOnly()));
   weekendSwitch_->setValue(page_.weekendFilter());
 }
 
+
+QWidget* CalendarSidePanel::searchField() const { return search_; }
+
+ui::GuidedTourOverlay* CalendarSidePanel::startTour() { return ui::GuidedTourOverlay::start(this); }
+
+bool CalendarSidePanel::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == title_ && event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    startTour();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
 
 void CalendarSidePanel::followDemoPractice(StateHolder<bool>& demoPractice) {
   showDemoBanner(demoPractice.state());

@@ -18,7 +18,9 @@ class QVBoxLayout;
 
 namespace tolvane::ui {
 class AppSwitch;
+class GuidedTourOverlay;
 class LabeledTextField;
+struct TourStep;
 }  // namespace tolvane::ui
 
 namespace tolvane {
@@ -30,6 +32,10 @@ struct CalendarState;
 
 // Below its month the panel shows the demo practice's banner
 // (registerCalendarDemoBanner, scheduling/CalendarHooks.h).
+
+// The sidebar's tour, top to bottom: the title line, the therapists'
+// label, the search.
+const QList<ui::TourStep>& calendarTourSteps();
 
 class CalendarSidePanel : public QWidget {
   Q_OBJECT
@@ -50,6 +56,14 @@ class CalendarSidePanel : public QWidget {
   void setWaitlistCount(int count);
   // The height its column wants; a shorter panel scrolls it.
   QSize sizeHint() const override;
+  // The tour over the shown steps (a click on the title line starts it).
+  ui::GuidedTourOverlay* startTour();
+  QWidget* titleLine() const { return title_; }
+  QWidget* therapistsLabel() const { return therapistsLabel_; }
+  QWidget* searchField() const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void rebuildChips(const CalendarState& state);
@@ -57,6 +71,8 @@ class CalendarSidePanel : public QWidget {
 
   CalendarViewModel& page_;
   QWidget* column_ = nullptr;
+  QWidget* title_ = nullptr;
+  QWidget* therapistsLabel_ = nullptr;
   MiniMonthCalendar* miniMonth_ = nullptr;
   QVBoxLayout* chips_ = nullptr;
   QWidget* chipBox_ = nullptr;
