@@ -116,7 +116,7 @@ AppointmentOverviewOutputs AppointmentOverviewOutputs::standard() {
   };
   o.savePdf = [](QPointer<QWidget> context, QByteArray pdf, QString fileName) {
     return ui::saveBytesAsFile(context, std::move(pdf), QStringLiteral("pdf"), std::move(fileName),
-                               QStringLiteral("PDF speichern"));
+                               QStringLiteral("Terminübersicht speichern"));
   };
   o.printPdf = [savePdf = o.savePdf](QPointer<QWidget> context, QByteArray pdf, QString name) {
     // A printer that fails offers the file for saving instead.

@@ -23,8 +23,6 @@
 #include "ui/feedback/FileSaving.h"
 #include "ui/feedback/Toast.h"
 
-#include <QSaveFile>
-
 #include <algorithm>
 #include <stdexcept>
 
@@ -472,35 +470,30 @@ QCoro::Task<bool> InvoiceDetailViewModel::downloadPdf() {
     failure = std::current_exception();
   }
   if (!self) co_return false;
-  std::optional<QString> path;
+  std::optional<bool> written;  // none: no place chosen
   if (document && page()) {
-    QCoro::Task<std::optional<QString>> asking = ui::showSaveFileDialog(
-        page(), QStringLiteral("Rechnung speichern"), document->fileName, {QStringLiteral("pdf")});
-    path = co_await std::move(asking);
+    QCoro::Task<std::optional<bool>> saving = ui::writeBytesWithDialog(
+        page(), document->bytes, QStringLiteral("Rechnung speichern"), document->fileName, {QStringLiteral("pdf")});
+    written = co_await std::move(saving);
     if (!self) co_return false;
-  }
-  bool written = false;
-  if (path && !path->isEmpty()) {
-    QSaveFile file(*path);
-    written = file.open(QIODevice::WriteOnly) && file.write(document->bytes) == document->bytes.size() && file.commit();
   }
   InvoiceDetailState idle = state();
   idle.isDownloadingPdf = false;
   emit(std::move(idle));
-  if (!page()) co_return written;
+  if (!page()) co_return written == true;
   if (failure) {
     toast().showError(page(), kPdfNotSaved, failure);
   } else if (!document) {
     // Nothing stored and nothing that may be rendered: a carried-over invoice.
     toast().showWarning(page(), kNoStoredPdf);
-  } else if (path && !path->isEmpty()) {
+  } else if (written) {
     // A failed write is never reported as saved.
-    if (written)
+    if (*written)
       toast().showInfo(page(), QStringLiteral("PDF wurde gespeichert."));
     else
       toast().showError(page(), kPdfNotSaved);
   }
-  co_return written;
+  co_return written == true;
 }
 
 QCoro::Task<bool> InvoiceDetailViewModel::printPdf() {
