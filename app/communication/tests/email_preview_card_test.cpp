@@ -7,6 +7,7 @@
 #include "communication/preview/SentEmailDetail.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/page/SegmentedChoice.h"
+#include "ui/tests/support/Screenshots.h"
 
 #include <QLabel>
 
@@ -113,6 +114,7 @@ TEST(SentEmailDetailDialog, APlainMailShowsItsTrailingBlockApartAndNoSwitch) {
   EXPECT_TRUE(main->toPlainText().contains(QStringLiteral("hier der Befund.")));
   EXPECT_FALSE(main->toHtml().contains(QStringLiteral("href"))) << "a link in the sent mail has nothing to tap";
   EXPECT_EQ(main->document()->documentMargin(), 0);
+  tolvane::testing::keepScreenshot(dialog, "sent_email_plain");
   dialog->closeWith(std::nullopt);
 
   // Without a closing block there is no box.

@@ -9,6 +9,7 @@
 #include "records/MediaTabViewModel.h"
 #include "records/PatientMediaTab.h"
 #include "ui/feedback/Toast.h"
+#include "ui/tests/support/Screenshots.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -320,6 +321,7 @@ TEST_F(MediaTabTest, APatientsUploadCarriesTheMarkOnItsTile) {
   shell::PatientMediaTabParams params;
   params.patientId = patient;
   auto tab = std::make_unique<PatientMediaTab>(locator, newModel(), params);
+  tab->resize(700, 400);
   tab->show();
   auto* tiles = tab->findChild<QListWidget*>(QStringLiteral("mediaTiles"));
   ASSERT_NE(tiles, nullptr);
@@ -347,6 +349,7 @@ TEST_F(MediaTabTest, APatientsUploadCarriesTheMarkOnItsTile) {
   };
   EXPECT_TRUE(chipColoured(marked));
   EXPECT_FALSE(chipColoured(plain));
+  tolvane::testing::keepScreenshot(tab.get(), "media_patient_upload_mark");
   tab.reset();
   testing::drainEvents();
 }
