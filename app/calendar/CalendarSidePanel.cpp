@@ -14,14 +14,12 @@
 #include "shell/routing/Navigator.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/fields/LabeledTextField.h"
-#include "ui/components/Components.h"
 #include "ui/feedback/GuidedTour.h"
 #include "ui/fields/SelectField.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
 
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -90,13 +88,10 @@ CalendarSidePanel::CalendarSidePanel(CalendarViewModel& page, std::shared_ptr<Tr
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(16);
 
-  // The product's title line; a click on it starts the sidebar's tour.
-  title_ = new ui::LogoHeader(false, this);
-  title_->setObjectName(QStringLiteral("calendar-title"));
-  title_->setCursor(Qt::PointingHandCursor);
-  title_->installEventFilter(this);
-  ui::markTourStep(title_, calendarTourSteps()[0]);
-  column->addWidget(title_);
+  // The tour's first step is the sidebar as a whole: a title line above the
+  // month would push its last entries ("Terminanfragen") out of a laptop's
+  // window.
+  ui::markTourStep(scroll, calendarTourSteps()[0]);
 
   const CalendarState& state = page_.state();
   const QDate earliest = calendarDayOf(dateSixMonthsAgo(page_.now()));
@@ -116,12 +111,11 @@ CalendarSidePanel::CalendarSidePanel(CalendarViewModel& page, std::shared_ptr<Tr
   miniMonth_->setSizePolicy(miniMonth_->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
   column->addWidget(miniMonth_);
 
-  therapistsLabel_ = makeCalendarLabel(QStringLiteral("Therapeuten"), labelStyleOf(this), this);
-  therapistsLabel_->setObjectName(QStringLiteral("calendar-therapists-label"));
-  ui::markTourStep(therapistsLabel_, calendarTourSteps()[1]);
-  therapistsLabel_->hide();  // only with more than one therapist
-  column->addWidget(therapistsLabel_);
+  // The chips are the therapists' tour step; a heading above them would
+  // push the entries below out of a laptop's window.
   chipBox_ = new QWidget(this);
+  chipBox_->setObjectName(QStringLiteral("calendar-therapist-chips"));
+  ui::markTourStep(chipBox_, calendarTourSteps()[1]);
   chips_ = new QVBoxLayout(chipBox_);
   chips_->setContentsMargins(0, 0, 0, 0);
   chips_->setSpacing(8);
@@ -294,24 +288,17 @@ void CalendarSidePanel::update(const CalendarState& state) {
                      page_.weekendsVisible());
   rebuildChips(state);
   chipBox_->setVisible(!chipIds_.isEmpty());
-  therapistsLabel_->setVisible(!chipIds_.isEmpty());
   weekendRow_->setVisible(weekendToggleOffered(page_.officeShowsWeekends(), page_.linkedTherapistOnly()));
   weekendSwitch_->setValue(page_.weekendFilter());
 }
 
 
 QWidget* CalendarSidePanel::searchField() const { return search_; }
+QWidget* CalendarSidePanel::sidebar() const {
+  return findChild<QWidget*>(QStringLiteral("calendar-side-panel-scroll"));
+}
 
 ui::GuidedTourOverlay* CalendarSidePanel::startTour() { return ui::GuidedTourOverlay::start(this); }
-
-bool CalendarSidePanel::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == title_ && event->type() == QEvent::MouseButtonRelease &&
-      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-    startTour();
-    return true;
-  }
-  return QWidget::eventFilter(watched, event);
-}
 
 void CalendarSidePanel::followDemoPractice(StateHolder<bool>& demoPractice) {
   showDemoBanner(demoPractice.state());

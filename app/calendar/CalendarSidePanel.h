@@ -33,8 +33,8 @@ struct CalendarState;
 // Below its month the panel shows the demo practice's banner
 // (registerCalendarDemoBanner, scheduling/CalendarHooks.h).
 
-// The sidebar's tour, top to bottom: the title line, the therapists'
-// label, the search.
+// The sidebar's tour, top to bottom: the sidebar itself, the therapist
+// chips, the search.
 const QList<ui::TourStep>& calendarTourSteps();
 
 class CalendarSidePanel : public QWidget {
@@ -56,14 +56,12 @@ class CalendarSidePanel : public QWidget {
   void setWaitlistCount(int count);
   // The height its column wants; a shorter panel scrolls it.
   QSize sizeHint() const override;
-  // The tour over the shown steps (a click on the title line starts it).
+  // The tour over the shown steps: the sidebar, the therapist chips, the
+  // search.
   ui::GuidedTourOverlay* startTour();
-  QWidget* titleLine() const { return title_; }
-  QWidget* therapistsLabel() const { return therapistsLabel_; }
+  QWidget* sidebar() const;
+  QWidget* therapistChips() const { return chipBox_; }
   QWidget* searchField() const;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void rebuildChips(const CalendarState& state);
@@ -71,8 +69,6 @@ class CalendarSidePanel : public QWidget {
 
   CalendarViewModel& page_;
   QWidget* column_ = nullptr;
-  QWidget* title_ = nullptr;
-  QWidget* therapistsLabel_ = nullptr;
   MiniMonthCalendar* miniMonth_ = nullptr;
   QVBoxLayout* chips_ = nullptr;
   QWidget* chipBox_ = nullptr;
