@@ -371,6 +371,7 @@ AppointmentDetailViewModel::Sources AppointmentDetailViewModel::sourcesFrom(Serv
   s.choosePaperFormat = std::move(outputs.choosePaperFormat);
   s.keepPaperFormat = paperFormatKeeper(locator);
   s.savePdf = std::move(outputs.savePdf);
+  s.confirmationSavePdf = AppointmentOverviewOutputs::pdfSaver(QStringLiteral("Behandlungsbestätigung speichern"));
   s.printPdf = std::move(outputs.printPdf);
   s.printPdfOnPaper = std::move(outputs.printPdfOnPaper);
   s.paperLogo = paperLogoLoader(locator);

@@ -132,6 +132,8 @@ class AppointmentDetailViewModel : public ui::BaseViewModel<AppointmentDetailSta
     // Asks where to save the PDF and writes it (its own toasts); false when
     // cancelled or not written.
     std::function<QCoro::Task<bool>(QPointer<QWidget> context, QByteArray pdf, QString fileName)> savePdf;
+    // The treatment confirmation's own save dialog; unset: savePdf.
+    std::function<QCoro::Task<bool>(QPointer<QWidget> context, QByteArray pdf, QString fileName)> confirmationSavePdf;
     std::function<QCoro::Task<documents::PrintResult>(QPointer<QWidget> context, QByteArray pdf, QString name)>
         printPdf;
     // The patient's overview of open appointments prepared by the backend.

@@ -119,7 +119,7 @@ QCoro::Task<void> AppointmentDetailViewModel::outputTreatmentConfirmation(Treatm
   QPointer<AppointmentDetailViewModel> self(this);
   setOutputFlag(&AppointmentDetailState::confirmationOutputBusy, true);
   TreatmentConfirmationOutputs outputs;
-  outputs.savePdf = sources_.savePdf;
+  outputs.savePdf = sources_.confirmationSavePdf ? sources_.confirmationSavePdf : sources_.savePdf;
   outputs.printPdf = sources_.printPdf;
   outputs.sendDocumentMail = sources_.sendDocumentMail;
   outputs.withdrawDocument = sources_.withdrawDocument;

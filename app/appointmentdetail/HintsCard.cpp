@@ -8,6 +8,7 @@
 #include "appointments/AppointmentStatusRules.h"
 #include "core/ServiceLocator.h"
 #include "scheduling/AppointmentHintsPanel.h"
+#include "scheduling/AppointmentMails.h"
 #include "scheduling/CoPaymentTaskActions.h"
 #include "hooks/QuestionnaireStart.h"
 #include "shell/routing/RouteArgs.h"
@@ -97,6 +98,11 @@ QWidget* hintsCard(AppointmentDetailPage& page) {
   actions.changeStatus = [self] {
     if (self) self->openStatusChange();
   };
+  // The release dialog of the held message that names this appointment.
+  const std::optional<qint64> appointmentId = shown.id;
+  actions.release = [self, appointmentId] {
+    if (self) openHeldAppointmentEmail(ServiceLocator::instance(), self.data(), appointmentId);
+  };
   actions.questionnaireForDocuments = true;
   actions.decisionBusy = s.bookingDecisionBusy;
   actions.createReport = [self] {
@@ -114,17 +120,20 @@ QWidget* hintsCard(AppointmentDetailPage& page) {
       if (self) startQuestionnaire(self.data(), start);
     };
   }
-  if (!patientDeleted && s.prescription && shown.prescriptionId && s.patientWithDetails) {
+  if (s.prescription && shown.prescriptionId && s.patientWithDetails) {
     const auto patient = s.patientWithDetails;
     const auto prescription = s.prescription;
-    actions.completePrescription = [self, patient, prescription] {
-      if (!self) return;
-      shell::PrescriptionDetailRouteArgs args;
-      args.patient = patient;
-      args.prescriptionWithDetails = prescription;
-      args.startInEditMode = true;
-      pushRoute(self, shell::PrescriptionDetailRoute(std::move(args)));
-    };
+    // A deleted patient's prescription is not edited any more; its
+    // co-payment may still be collected, printed or sent.
+    if (!patientDeleted)
+      actions.completePrescription = [self, patient, prescription] {
+        if (!self) return;
+        shell::PrescriptionDetailRouteArgs args;
+        args.patient = patient;
+        args.prescriptionWithDetails = prescription;
+        args.startInEditMode = true;
+        pushRoute(self, shell::PrescriptionDetailRoute(std::move(args)));
+      };
     // "Kassieren", "Drucken", "Senden" of an outstanding co-payment.
     offerCoPaymentTasks(actions, ServiceLocator::instance(), self.data(), patient->patient, *prescription);
   }

@@ -14,6 +14,7 @@
 #include "shell/routing/Navigator.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/fields/LabeledTextField.h"
+#include "ui/feedback/GuidedTour.h"
 #include "ui/fields/SelectField.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
@@ -33,6 +34,12 @@ constexpr ui::IconGlyph kScannerIcon = calendaricons::scanner;
 constexpr ui::IconGlyph kRequestsIcon{0xE156};  // inbox
 constexpr ui::IconGlyph kSearchIcon = calendaricons::search;
 
+ui::TextStyle labelStyleOf(const QWidget* context) {
+  ui::TextStyle style = ui::bodyMediumStyleOf(context);
+  style.color = ui::onPrimaryColor(context);
+  return style;
+}
+
 void openRoute(const QWidget* context, shell::RouteObject route) {
   shell::Navigator* navigator = shell::navigatorOf(context);
   if (!navigator) navigator = shell::rootNavigator();
@@ -42,6 +49,22 @@ void openRoute(const QWidget* context, shell::RouteObject route) {
 }
 
 }  // namespace
+
+const QList<ui::TourStep>& calendarTourSteps() {
+  static const QList<ui::TourStep> steps{
+      {QStringLiteral("Tolvane"),
+       QStringLiteral("Tolvane — die Praxisverwaltung. Links das Hauptmenü, hier die Seitenleiste des Kalenders mit "
+                      "Monatsübersicht, Therapeuten-Auswahl und Suche.")},
+      {QStringLiteral("Therapeuten im Kalender"),
+       QStringLiteral("Therapeuten im Kalender: Jeder Chip darunter blendet Spalte und Termine eines Therapeuten ein "
+                      "oder aus (Häkchen = sichtbar). Die Farbe ist die Kalenderfarbe des Therapeuten.")},
+      {QStringLiteral("Suchen"),
+       QStringLiteral("Filtert die Terminkacheln der gewählten Therapeuten nach Patientenname („Boehm“ findet auch "
+                      "„Böhm“). In der Ansicht „Alle Termine“ zählen auch Therapeut und Behandlung. Auf dem Tablet "
+                      "klappt der Filter-Knopf darin die Therapeuten-Auswahl auf.")},
+  };
+  return steps;
+}
 
 CalendarSidePanel::CalendarSidePanel(CalendarViewModel& page, std::shared_ptr<TrackingService> tracking, QWidget* parent)
     : QWidget(parent), page_(page) {
@@ -65,6 +88,11 @@ CalendarSidePanel::CalendarSidePanel(CalendarViewModel& page, std::shared_ptr<Tr
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(16);
 
+  // The tour's first step is the sidebar as a whole: a title line above the
+  // month would push its last entries ("Terminanfragen") out of a laptop's
+  // window.
+  ui::markTourStep(scroll, calendarTourSteps()[0]);
+
   const CalendarState& state = page_.state();
   const QDate earliest = calendarDayOf(dateSixMonthsAgo(page_.now()));
   MiniMonthConfig month;
@@ -83,7 +111,11 @@ CalendarSidePanel::CalendarSidePanel(CalendarViewModel& page, std::shared_ptr<Tr
   miniMonth_->setSizePolicy(miniMonth_->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
   column->addWidget(miniMonth_);
 
+  // The chips are the therapists' tour step; a heading above them would
+  // push the entries below out of a laptop's window.
   chipBox_ = new QWidget(this);
+  chipBox_->setObjectName(QStringLiteral("calendar-therapist-chips"));
+  ui::markTourStep(chipBox_, calendarTourSteps()[1]);
   chips_ = new QVBoxLayout(chipBox_);
   chips_->setContentsMargins(0, 0, 0, 0);
   chips_->setSpacing(8);
@@ -92,9 +124,7 @@ CalendarSidePanel::CalendarSidePanel(CalendarViewModel& page, std::shared_ptr<Tr
   weekendRow_ = new QWidget(this);
   auto* weekendLayout = new QHBoxLayout(weekendRow_);
   weekendLayout->setContentsMargins(0, 0, 0, 0);
-  ui::TextStyle labelStyle = ui::bodyMediumStyleOf(this);
-  labelStyle.color = ui::onPrimaryColor(this);
-  weekendLayout->addWidget(makeCalendarLabel(QStringLiteral("Wochenende anzeigen"), labelStyle, weekendRow_), 1);
+  weekendLayout->addWidget(makeCalendarLabel(QStringLiteral("Wochenende anzeigen"), labelStyleOf(this), weekendRow_), 1);
   weekendSwitch_ = new ui::AppSwitch(page_.weekendFilter(), [this](bool show) { page_.setWeekendFilter(show); }, weekendRow_);
   weekendLayout->addWidget(weekendSwitch_);
   column->addWidget(weekendRow_);
@@ -106,8 +136,8 @@ CalendarSidePanel::CalendarSidePanel(CalendarViewModel& page, std::shared_ptr<Tr
   search.clearButton = true;
   search_ = new ui::LabeledTextField(search, this);
   search_->setObjectName(QStringLiteral("calendar-search"));
-  search_->setToolTip(QStringLiteral(
-      "Filtert die Terminkacheln der gewählten Therapeuten nach Patientenname („Schoen“ findet auch „Schön“)."));
+  search_->setToolTip(calendarTourSteps()[2].text);
+  ui::markTourStep(search_, calendarTourSteps()[2]);
   column->addWidget(search_);
 
   auto* entryBox = new QWidget(this);
@@ -262,6 +292,13 @@ void CalendarSidePanel::update(const CalendarState& state) {
   weekendSwitch_->setValue(page_.weekendFilter());
 }
 
+
+QWidget* CalendarSidePanel::searchField() const { return search_; }
+QWidget* CalendarSidePanel::sidebar() const {
+  return findChild<QWidget*>(QStringLiteral("calendar-side-panel-scroll"));
+}
+
+ui::GuidedTourOverlay* CalendarSidePanel::startTour() { return ui::GuidedTourOverlay::start(this); }
 
 void CalendarSidePanel::followDemoPractice(StateHolder<bool>& demoPractice) {
   showDemoBanner(demoPractice.state());

@@ -18,7 +18,9 @@ class QVBoxLayout;
 
 namespace tolvane::ui {
 class AppSwitch;
+class GuidedTourOverlay;
 class LabeledTextField;
+struct TourStep;
 }  // namespace tolvane::ui
 
 namespace tolvane {
@@ -30,6 +32,10 @@ struct CalendarState;
 
 // Below its month the panel shows the demo practice's banner
 // (registerCalendarDemoBanner, scheduling/CalendarHooks.h).
+
+// The sidebar's tour, top to bottom: the sidebar itself, the therapist
+// chips, the search.
+const QList<ui::TourStep>& calendarTourSteps();
 
 class CalendarSidePanel : public QWidget {
   Q_OBJECT
@@ -50,6 +56,12 @@ class CalendarSidePanel : public QWidget {
   void setWaitlistCount(int count);
   // The height its column wants; a shorter panel scrolls it.
   QSize sizeHint() const override;
+  // The tour over the shown steps: the sidebar, the therapist chips, the
+  // search.
+  ui::GuidedTourOverlay* startTour();
+  QWidget* sidebar() const;
+  QWidget* therapistChips() const { return chipBox_; }
+  QWidget* searchField() const;
 
  private:
   void rebuildChips(const CalendarState& state);

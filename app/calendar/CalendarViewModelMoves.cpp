@@ -25,6 +25,7 @@
 #include "data/client/BackendErrors.h"
 #include "data/repositories/EntityRepository.h"
 #include "data/services/UsageEvents.h"
+#include "scheduling/AppointmentMails.h"
 #include "db/TableDaos.h"
 #include "model/DomainRules.h"
 #include "shell/routing/RouteObject.h"
@@ -62,8 +63,18 @@ QString moveErrorText(const std::exception_ptr& error) {
 
 qint64 lengthOf(const Appointment& a) { return a.end.microsecondsSinceEpoch() - a.start.microsecondsSinceEpoch(); }
 
+// "Zur E-Mail": the held change mail that names the appointment.
+std::function<void()> openChangeMailsOf(ServiceLocator* locator, QPointer<QWidget> ui, std::optional<qint64> id) {
+  return [locator, ui, id] {
+    if (!locator || !ui || !id) return;
+    ui::launch(openAppointmentChangeMails(*locator, ui, {*id}), ui.data());
+  };
+}
+
 // The row as it was, to the backend and then locally; a refusal is told.
-QCoro::Task<void> writeBack(CalendarWriteContext context, Appointment row) {
+// After a move that prepared a change mail, the undo says where it waits:
+// the undo starts no mail of its own, the prepared one stays held.
+QCoro::Task<void> writeBack(CalendarWriteContext context, Appointment row, std::function<void()> openMail = {}) {
   bool stored = false;
   try {
     if (context.entities) stored = co_await context.entities->update(row);
@@ -72,17 +83,24 @@ QCoro::Task<void> writeBack(CalendarWriteContext context, Appointment row) {
   }
   if (stored && context.appointments) context.appointments->insertOrReplace(row);
   if (!stored && context.mounted()) context.toasts->showError(context.ui, kUndoFailed);
+  if (stored && openMail && context.mounted())
+    context.toasts->showInfoWithAction(context.ui,
+                                       QStringLiteral("Verschieben rückgängig gemacht. Die vorbereitete E-Mail wartet "
+                                                      "weiter unter Nachrichten › Freigabe — dort bitte prüfen oder "
+                                                      "verwerfen."),
+                                       QStringLiteral("Zur E-Mail"), std::move(openMail));
 }
 
 // The undo of a toast: the time-change right and the billing state are
 // checked again (either may have changed since), then the row as it was.
-std::function<void()> undoTo(QPointer<CalendarViewModel> page, CalendarWriteContext context, Appointment before) {
-  return [page, context = std::move(context), before = std::move(before)] {
+std::function<void()> undoTo(QPointer<CalendarViewModel> page, CalendarWriteContext context, Appointment before,
+                             std::function<void()> openMail = {}) {
+  return [page, context = std::move(context), before = std::move(before), openMail = std::move(openMail)] {
     if (!page) return;
     AppointmentWithDetails undone;
     undone.appointment = before;
     if (page->refuseWithoutAppointmentRight() || page->refuseIfPrescriptionBilled(undone)) return;
-    ui::launch(writeBack(context, before), page);
+    ui::launch(writeBack(context, before, openMail), page);
   };
 }
 
@@ -156,8 +174,21 @@ QCoro::Task<bool> CalendarViewModel::moveAppointment(AppointmentWithDetails item
     context.toasts->showError(context.ui, moveErrorText(error), error);
     co_return false;
   }
-  context.toasts->showInfoWithAction(context.ui, QStringLiteral("Termin verschoben."), kUndo,
-                                     undoTo(self, context, before));
+  // A patient with an address hears of a move that still lies ahead: the
+  // change mail is prepared and held for release.
+  const bool mailFlag = item.patient && !item.patient->email.value_or(QString()).trimmed().isEmpty() &&
+                        moved.end.isAfter(now());
+  if (!mailFlag) {
+    context.toasts->showInfoWithAction(context.ui, QStringLiteral("Termin verschoben."), kUndo,
+                                       undoTo(self, context, before));
+    co_return true;
+  }
+  if (!self) co_return true;
+  triggerAppointmentChangeEmails(*self->locator_);
+  const std::function<void()> openMail = openChangeMailsOf(self->locator_, context.ui, before.id);
+  context.toasts->showInfoWithAction(
+      context.ui, QStringLiteral("Termin verschoben. E-Mail liegt in Kürze unter Nachrichten › Freigabe bereit."), kUndo,
+      undoTo(self, context, before, openMail), QStringLiteral("Zur E-Mail"), openMail);
   co_return true;
 }
 

@@ -8,6 +8,7 @@
 #include "calendar/CalendarRequestDecisions.h"
 
 #include "access/PermissionService.h"
+#include "scheduling/AppointmentMails.h"
 #include "scheduling/AppointmentOpening.h"
 #include "scheduling/CoPaymentTaskActions.h"
 #include "hooks/QuestionnaireStart.h"
@@ -378,7 +379,14 @@ void CalendarViewModel::quickViewHintActions(AppointmentQuickViewParams& params)
       then(*self);
     };
   };
-  actions.release = leaving([](CalendarViewModel& page) { page.pushRoute(shell::CommunicationRoute()); });
+  // The release dialog of the held message that names this appointment.
+  const std::optional<qint64> appointmentId = shown.appointment->id;
+  actions.release = leaving([appointmentId](CalendarViewModel& page) {
+    if (ServiceLocator* locator = page.serviceLocator())
+      openHeldAppointmentEmail(*locator, page.page(), appointmentId);
+    else
+      page.pushRoute(shell::CommunicationRoute());
+  });
   actions.scan = leaving([](CalendarViewModel& page) { page.pushRoute(shell::AiScannerRoute()); });
   if (appointmentStatusFromName(shown.appointment) == AppointmentStatus::planned)
     actions.markCompleted = [self, shown] {
@@ -410,16 +418,19 @@ void CalendarViewModel::quickViewHintActions(AppointmentQuickViewParams& params)
                                     shown.appointment->type, shown.appointment->prescriptionId, true};
     actions.openQuestionnaire = leaving([start](CalendarViewModel& page) { startQuestionnaire(page.page(), start); });
   }
-  if (shown.appointment->prescriptionId && patientKnown && !shown.patient->deleted) {
+  if (shown.appointment->prescriptionId && patientKnown) {
     const auto prescription = std::make_shared<const PrescriptionWithDetails>(params.prescription);
     const auto patient = std::make_shared<const PatientWithDetails>(PatientWithDetails{*shown.patient, nullptr, nullptr});
-    actions.completePrescription = leaving([prescription, patient](CalendarViewModel& page) {
-      shell::PrescriptionDetailRouteArgs args;
-      args.patient = patient;
-      args.prescriptionWithDetails = prescription;
-      args.startInEditMode = true;
-      page.pushRoute(shell::PrescriptionDetailRoute(std::move(args)));
-    });
+    // A deleted patient's prescription is not edited any more; its
+    // co-payment may still be collected, printed or sent.
+    if (!shown.patient->deleted)
+      actions.completePrescription = leaving([prescription, patient](CalendarViewModel& page) {
+        shell::PrescriptionDetailRouteArgs args;
+        args.patient = patient;
+        args.prescriptionWithDetails = prescription;
+        args.startInEditMode = true;
+        page.pushRoute(shell::PrescriptionDetailRoute(std::move(args)));
+      });
     // "Kassieren", "Drucken", "Senden" of an outstanding co-payment: the
     // quick view closes, the flows report to the page.
     if (locator_)

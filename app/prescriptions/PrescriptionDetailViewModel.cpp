@@ -85,7 +85,7 @@ PrescriptionDetailSources PrescriptionDetailSources::from(ServiceLocator& locato
     s.overviewOutputs = AppointmentOverviewOutputs::standard();
     s.overviewOutputs.keepPaperFormat = paperFormatKeeper(locator);
     s.overviewOutputs.loadLogo = paperLogoLoader(locator);
-    s.confirmationOutputs.savePdf = s.overviewOutputs.savePdf;
+    s.confirmationOutputs.savePdf = AppointmentOverviewOutputs::pdfSaver(QStringLiteral("Behandlungsbestätigung speichern"));
     s.confirmationOutputs.printPdf = s.overviewOutputs.printPdf;
     s.confirmationOutputs.loadLogo = s.overviewOutputs.loadLogo;
   }

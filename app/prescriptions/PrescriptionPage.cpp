@@ -655,10 +655,15 @@ QCoro::Task<void> PrescriptionPage::downloadInvoiceFromPage() {
                                "Dokumenten des Patienten."));
     co_return;
   }
-  // The save dialog reports a written file and a failed write itself.
-  QCoro::Task<bool> saving =
-      ui::saveBytesWithDialog(QPointer<QWidget>(this), document->bytes, QStringLiteral("Rechnung speichern"), document->fileName, {QStringLiteral("pdf")});
-  co_await std::move(saving);
+  QCoro::Task<std::optional<bool>> saving = ui::writeBytesWithDialog(
+      QPointer<QWidget>(this), document->bytes, QStringLiteral("Rechnung speichern"), document->fileName, {QStringLiteral("pdf")});
+  const std::optional<bool> written = co_await std::move(saving);
+  if (!self || !written || !toasts) co_return;  // cancelled: nothing to say
+  // A failed write is never reported as saved.
+  if (*written)
+    locator_.get<ui::ToastService>()->showInfo(this, QStringLiteral("Rechnung wurde gespeichert."));
+  else
+    locator_.get<ui::ToastService>()->showError(this, failed);
 }
 
 QCoro::Task<void> PrescriptionPage::saveFromPage() {

@@ -55,6 +55,17 @@ bool isPendingPatientUpload(const PatientImage& medium) {
   return isPatientUpload(medium) && !medium.officeSeenAt && !medium.deleted;
 }
 
+QString patientUploadTooltip(const PatientImage& medium) {
+  const DateTime local = medium.createdAt.toLocal();
+  QString text = QStringLiteral("Vom Patienten über die Patienten-App gesendet am %1.%2.%3")
+                     .arg(local.day(), 2, 10, QLatin1Char('0'))
+                     .arg(local.month(), 2, 10, QLatin1Char('0'))
+                     .arg(local.year(), 4, 10, QLatin1Char('0'));
+  const QString note = medium.note.value_or(QString()).trimmed();
+  if (!note.isEmpty()) text += QStringLiteral("\n„") + note + QLatin1Char('"');
+  return text;
+}
+
 QString patientMediaFolder(qint64 officeId, qint64 patientId) {
   return QStringLiteral("patients/%1/%2").arg(officeId).arg(patientId);
 }

@@ -37,6 +37,10 @@ QString kindKey(const PatientImage& medium);
 // The file's last path segment begins with "patient_upload_" (case as written).
 bool isPatientUpload(const PatientImage& medium);
 bool isPendingPatientUpload(const PatientImage& medium);
+// The patient-upload mark's tooltip: "Vom Patienten über die Patienten-App
+// gesendet am <dd.MM.yyyy>", and below it the trimmed note in quotes when
+// there is one.
+QString patientUploadTooltip(const PatientImage& medium);
 
 // "patients/<office>/<patient>".
 QString patientMediaFolder(qint64 officeId, qint64 patientId);

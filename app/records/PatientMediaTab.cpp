@@ -21,6 +21,7 @@
 #include "ui/feedback/TextController.h"
 #include "ui/feedback/Toast.h"
 #include "ui/images/PictureProcessing.h"
+#include "ui/cards/Cards.h"
 #include "ui/theme/Icons.h"
 
 #include <QHBoxLayout>
@@ -49,6 +50,10 @@ QString dateText(const DateTime& at) {
       .arg(local.month(), 2, 10, QLatin1Char('0'))
       .arg(local.year(), 4, 10, QLatin1Char('0'));
 }
+
+// A tile's item knows whether its medium came from the patient, so a
+// thumbnail arriving later is marked as well.
+constexpr int kPatientUploadRole = Qt::UserRole + 1;
 
 QString tileGlyph(const PatientImage& medium) {
   if (isVideo(medium)) return QStringLiteral("▶");
@@ -98,6 +103,25 @@ QImage mediaKindTileImage(const QSize& size, bool document) {
   p.setPen(document ? QColor(0xC3, 0x4A, 0x36) : QColor(0x0B, 0x6B, 0x64));
   p.drawText(image.rect(), Qt::AlignCenter, ui::iconText(glyph));
   return image;
+}
+
+QImage withPatientUploadMark(QImage tile) {
+  // The status chip itself, drawn onto the tile: the list's tiles are
+  // pictures, not widgets.
+  const std::unique_ptr<ui::Pill> chip(
+      ui::makeStatusChip(QStringLiteral("Vom Patienten"), QColor(0, 142, 168), ui::icons::person));
+  chip->ensurePolished();
+  chip->resize(chip->sizeHint());
+  QPainter p(&tile);
+  chip->render(&p, QPoint(6, 6), QRegion(), QWidget::DrawChildren);
+  return tile;
+}
+
+QIcon PatientMediaTab::tileIcon(const QIcon& base, bool patientUpload) {
+  if (!patientUpload) return base;
+  const QList<QSize> sizes = base.availableSizes();
+  const QSize size = sizes.isEmpty() ? QSize(144, 80) : sizes.first();
+  return QIcon(QPixmap::fromImage(withPatientUploadMark(base.pixmap(size).toImage())));
 }
 
 PatientMediaTab::PatientMediaTab(ServiceLocator& locator, MediaTabViewModel* model, shell::PatientMediaTabParams params,
@@ -402,7 +426,7 @@ void PatientMediaTab::applyThumbnail(const QString& path) {
   for (int i = 0; i < tiles_->count(); ++i) {
     QListWidgetItem* item = tiles_->item(i);
     if (item->data(Qt::UserRole).toString() != path) continue;
-    item->setIcon(*thumbnail);
+    item->setIcon(tileIcon(*thumbnail, item->data(kPatientUploadRole).toBool()));
     QStringList lines = item->text().split(QLatin1Char('\n'));
     if (lines.size() == 3) item->setText(lines[1] + QLatin1Char('\n') + lines[2]);  // the picture replaces the symbol
   }
@@ -487,15 +511,19 @@ void PatientMediaTab::rebuild() {
       const auto thumbnail = thumbnails_.constFind(medium.imagePath);
       const bool pictured = thumbnail != thumbnails_.constEnd();
       auto* item = new QListWidgetItem(mediaDisplayTitle(medium) + QStringLiteral("\n") + dateText(medium.createdAt));
+      const bool patientUpload = isPatientUpload(medium);
       if (pictured)
-        item->setIcon(*thumbnail);
+        item->setIcon(tileIcon(*thumbnail, patientUpload));
       else if (isVideo(medium))
-        item->setIcon(blackVideoTile());  // until its first frame is in
+        item->setIcon(tileIcon(blackVideoTile(), patientUpload));  // until its first frame is in
       else
-        item->setIcon(kindTile(isDocument(medium)));
+        item->setIcon(tileIcon(kindTile(isDocument(medium)), patientUpload));
       item->setData(Qt::UserRole, medium.imagePath);
+      item->setData(kPatientUploadRole, patientUpload);
       item->setTextAlignment(Qt::AlignCenter);
-      item->setToolTip(mediaDisplayTitle(medium) + QStringLiteral(" · ") + kindLabel(medium));
+      QString tip = mediaDisplayTitle(medium) + QStringLiteral(" · ") + kindLabel(medium);
+      if (patientUpload) tip += QLatin1Char('\n') + patientUploadTooltip(medium);
+      item->setToolTip(tip);
       tiles_->addItem(item);
       queueThumbnail(medium);
     }

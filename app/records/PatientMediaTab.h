@@ -32,6 +32,9 @@ namespace tolvane::records {
 // The card of a media tile without a picture of its own, with the kind's
 // symbol (a PDF's, or a picture's).
 QImage mediaKindTileImage(const QSize& size, bool document);
+// A tile with the mark "Vom Patienten" in its top left corner, 6 from the
+// edges, for media the patient sent through the patient app.
+QImage withPatientUploadMark(QImage tile);
 
 class PatientMediaTab : public QWidget {
   Q_OBJECT
@@ -72,6 +75,8 @@ class PatientMediaTab : public QWidget {
   // The card of a tile without a picture: a document's, or a picture's
   // until its thumbnail is in.
   QIcon kindTile(bool document);
+  // The tile's picture, marked when the patient sent the medium.
+  static QIcon tileIcon(const QIcon& base, bool patientUpload);
   void pick(UploadKind kind);
   void showActionsMenu(const PatientImage& medium, const QPoint& at);
 

@@ -299,4 +299,23 @@ QCoro::Task<void> openAppointmentChangeMails(ServiceLocator& locator, QPointer<Q
   openCommunication(root);
 }
 
+std::optional<SentEmail> heldAppointmentMailOf(const QList<SentEmail>& emails, qint64 appointmentId) {
+  for (const SentEmail& email : emails)
+    if (email.id && !email.deleted && email.isHeldAppointmentMail() && email.appointmentIds().contains(appointmentId))
+      return email;
+  return std::nullopt;
+}
+
+void openHeldAppointmentEmail(ServiceLocator& locator, QWidget* root, std::optional<qint64> appointmentId) {
+  if (!root) return;
+  std::optional<SentEmail> held;
+  if (appointmentId && locator.isRegistered<db::SentEmailDao>())
+    held = heldAppointmentMailOf(locator.get<db::SentEmailDao>()->findHoldable(), *appointmentId);
+  if (held && shell::heldMailOpener()) {
+    shell::heldMailOpener()(root, *held->id, PendingMailMode::approval);
+    return;
+  }
+  openCommunication(root);
+}
+
 }  // namespace tolvane

@@ -105,6 +105,13 @@ std::optional<SentEmail> heldChangeMailOf(const QList<SentEmail>& emails, const 
 // communication page when there is none or the messages area is missing.
 QCoro::Task<void> openAppointmentChangeMails(ServiceLocator& locator, QPointer<QWidget> root, QList<qint64> appointmentIds,
                                              std::chrono::milliseconds wait = std::chrono::seconds(2));
+// The first held appointment message (changes, new appointments, booking
+// decision) that names the appointment.
+std::optional<SentEmail> heldAppointmentMailOf(const QList<SentEmail>& emails, qint64 appointmentId);
+// "Freigeben" of an appointment's hint: the release dialog of the held
+// message that names it; the communication page when none is held (or the
+// messages area is missing).
+void openHeldAppointmentEmail(ServiceLocator& locator, QWidget* root, std::optional<qint64> appointmentId);
 // Whether the latest change-mail call has ended (true without any call).
 bool latestAppointmentChangeMailsDone();
 

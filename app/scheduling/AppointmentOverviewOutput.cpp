@@ -97,6 +97,13 @@ std::function<QCoro::Task<QByteArray>(Office office)> paperLogoLoader(ServiceLoc
   };
 }
 
+std::function<QCoro::Task<bool>(QPointer<QWidget> context, QByteArray pdf, QString fileName)>
+AppointmentOverviewOutputs::pdfSaver(QString title) {
+  return [title](QPointer<QWidget> context, QByteArray pdf, QString fileName) {
+    return ui::saveBytesAsFile(context, std::move(pdf), QStringLiteral("pdf"), std::move(fileName), title);
+  };
+}
+
 AppointmentOverviewOutputs AppointmentOverviewOutputs::standard() {
   AppointmentOverviewOutputs o;
   o.choosePaperFormat = [](QPointer<QWidget> context,
@@ -114,10 +121,7 @@ AppointmentOverviewOutputs AppointmentOverviewOutputs::standard() {
     }
     co_return documents::PaperFormat::a4;
   };
-  o.savePdf = [](QPointer<QWidget> context, QByteArray pdf, QString fileName) {
-    return ui::saveBytesAsFile(context, std::move(pdf), QStringLiteral("pdf"), std::move(fileName),
-                               QStringLiteral("PDF speichern"));
-  };
+  o.savePdf = pdfSaver(QStringLiteral("Terminübersicht speichern"));
   o.printPdf = [savePdf = o.savePdf](QPointer<QWidget> context, QByteArray pdf, QString name) {
     // A printer that fails offers the file for saving instead.
     return documents::printPdf(std::move(context), std::move(pdf), std::move(name), savePdf);

@@ -63,6 +63,9 @@ struct AppointmentOverviewOutputs {
 
   // The print-format dialog, the save dialog and the printer; no toasts
   // (the caller sets showError).
+  // A PDF offered in the save dialog under `title` (extension pdf).
+  static std::function<QCoro::Task<bool>(QPointer<QWidget> context, QByteArray pdf, QString fileName)> pdfSaver(
+      QString title);
   static AppointmentOverviewOutputs standard();
 };
 

@@ -228,6 +228,10 @@ const TileCircleButton* AppointmentTileModel::buttonAt(const QPointF& position) 
 }
 
 std::optional<TileTooltipRegion> AppointmentTileModel::tooltipAt(const QPointF& position) const {
+  // A tile still being created says so wherever the pointer is; its parts
+  // take no input yet.
+  if (placeholder)
+    return TileTooltipRegion{key, rect, QStringLiteral("Termin wird angelegt"), accent, QString(), QString()};
   for (const TileBadge& b : badges) {
     if (b.rect.contains(position)) return TileTooltipRegion{b.key, b.rect, b.tooltip, accent, b.helpName, b.helpText};
   }

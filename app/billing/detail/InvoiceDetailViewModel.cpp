@@ -24,6 +24,7 @@
 #include "ui/feedback/Toast.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace tolvane {
 
@@ -35,6 +36,7 @@ const QString kPdfFailed = QStringLiteral("PDF konnte nicht erstellt werden.");
 const QString kNoStoredPdf = QStringLiteral(
     "Zu dieser Rechnung ist kein PDF hinterlegt. Übernommene Rechnungen stehen bei den Dokumenten des Patienten.");
 const QString kPrintFailed = QStringLiteral("Rechnung konnte nicht gedruckt werden.");
+const QString kPdfNotSaved = QStringLiteral("PDF konnte nicht gespeichert werden.");
 
 InvoiceDetailState initialDetailState(std::shared_ptr<const Invoice> invoice) {
   InvoiceDetailState s;
@@ -459,27 +461,39 @@ QCoro::Task<bool> InvoiceDetailViewModel::downloadPdf() {
   emit(std::move(busy));
   const qint64 id = *invoice()->id;
   std::optional<InvoicePdfDocument> document;
-  bool renderFailed = false;
+  std::exception_ptr failure;
   try {
     QCoro::Task<std::optional<InvoicePdfDocument>> fetching = source->invoicePdf(id, InvoicePdfOptions{});
     document = co_await std::move(fetching);
   } catch (const std::exception& e) {
     log(QStringLiteral("❌ downloadPdf failed: ") + QString::fromUtf8(e.what()));
-    renderFailed = true;
+    failure = std::current_exception();
   }
   if (!self) co_return false;
+  std::optional<bool> written;  // none: no place chosen
+  if (document && page()) {
+    QCoro::Task<std::optional<bool>> saving = ui::writeBytesWithDialog(
+        page(), document->bytes, QStringLiteral("Rechnung speichern"), document->fileName, {QStringLiteral("pdf")});
+    written = co_await std::move(saving);
+    if (!self) co_return false;
+  }
   InvoiceDetailState idle = state();
   idle.isDownloadingPdf = false;
   emit(std::move(idle));
-  if (!document) {
+  if (!page()) co_return written == true;
+  if (failure) {
+    toast().showError(page(), kPdfNotSaved, failure);
+  } else if (!document) {
     // Nothing stored and nothing that may be rendered: a carried-over invoice.
-    if (page() && renderFailed) toast().showError(page(), kPdfFailed);
-    else if (page()) toast().showWarning(page(), kNoStoredPdf);
-    co_return false;
+    toast().showWarning(page(), kNoStoredPdf);
+  } else if (written) {
+    // A failed write is never reported as saved.
+    if (*written)
+      toast().showInfo(page(), QStringLiteral("PDF wurde gespeichert."));
+    else
+      toast().showError(page(), kPdfNotSaved);
   }
-  QCoro::Task<bool> saving = ui::saveBytesWithDialog(page(), document->bytes, QStringLiteral("Rechnung speichern"),
-                                                     document->fileName, {QStringLiteral("pdf")});
-  co_return co_await std::move(saving);
+  co_return written == true;
 }
 
 QCoro::Task<bool> InvoiceDetailViewModel::printPdf() {
@@ -495,7 +509,7 @@ QCoro::Task<bool> InvoiceDetailViewModel::printPdf() {
   busy.isPrinting = true;
   emit(std::move(busy));
   std::optional<InvoicePdfDocument> document;
-  bool renderFailed = false;
+  std::exception_ptr failure;
   try {
     InvoicePdfOptions options;
     options.stationeryLayout = true;
@@ -503,7 +517,7 @@ QCoro::Task<bool> InvoiceDetailViewModel::printPdf() {
     document = co_await std::move(fetching);
   } catch (const std::exception& e) {
     log(QStringLiteral("❌ printPdf failed: ") + QString::fromUtf8(e.what()));
-    renderFailed = true;
+    failure = std::current_exception();
   }
   documents::PrintResult printed = documents::PrintResult::failed;
   if (self && document && page()) {
@@ -514,13 +528,18 @@ QCoro::Task<bool> InvoiceDetailViewModel::printPdf() {
   InvoiceDetailState idle = state();
   idle.isPrinting = false;
   emit(std::move(idle));
+  if (failure) {
+    if (page()) toast().showError(page(), kPrintFailed, failure);
+    co_return false;
+  }
   if (!document) {
-    if (page() && renderFailed) toast().showError(page(), kPdfFailed);
-    else if (page()) toast().showWarning(page(), kNoStoredPdf);
+    if (page()) toast().showWarning(page(), kNoStoredPdf);
     co_return false;
   }
   if (printed == documents::PrintResult::failed || printed == documents::PrintResult::unreadable) {
-    if (page()) toast().showError(page(), kPrintFailed);
+    if (page())
+      toast().showError(page(), kPrintFailed,
+                        std::make_exception_ptr(std::runtime_error("Kein druckbares PDF: Dokument fehlt oder ist kein PDF")));
     co_return false;
   }
   co_return documents::isHandedOver(printed);

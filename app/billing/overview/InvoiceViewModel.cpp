@@ -119,7 +119,8 @@ void InvoiceViewModel::listenToSources(ServiceLocator& l) {
       listen<QList<BankTransaction>>(entities->watchAll<BankTransaction>(),
                                      [this](const QList<BankTransaction>& rows) {
                                        setReceivedCents(receivedCentsByInvoice(rows));
-                                     });
+                                     },
+                                     errorToast(QStringLiteral("Fehler beim Laden der Kontoeingänge.")));
     }
     listen<QList<Patient>>(entities->watchAll<Patient>(), [this](const QList<Patient>& rows) { onPatients(rows); });
     listen<QList<SentEmail>>(entities->watchAll<SentEmail>(),

@@ -38,7 +38,19 @@ class ShownToasts : public ui::ToastService {
  public:
   void showInfo(QPointer<QWidget>, const QString& t, std::optional<QColor>) override { shown << t; }
   void showWarning(QPointer<QWidget>, const QString& t) override { shown << t; }
-  void showError(QPointer<QWidget>, const QString& t, std::exception_ptr) override { shown << t; }
+  void showError(QPointer<QWidget>, const QString& t, std::exception_ptr cause) override {
+    shown << t;
+    causes << causeText(cause);
+  }
+  static QString causeText(std::exception_ptr cause) {
+    if (!cause) return QString();
+    try {
+      std::rethrow_exception(cause);
+    } catch (const std::exception& e) {
+      return QString::fromUtf8(e.what());
+    }
+  }
+  QStringList causes;
   void showPermissionDenied(QPointer<QWidget>, const QString& t) override { shown << t; }
   void showInfoWithAction(QPointer<QWidget>, const QString& t, const QString&, std::function<void()>,
                           std::optional<QString>, std::function<void()>) override {
@@ -495,11 +507,12 @@ TEST(LawyerDossierFileName, TheNumberOrTheIdMadeSafe) {
 // The PDF source as a test sets it: none, a failure, or bytes.
 class ScriptedPdfSource : public InvoicePdfSource {
  public:
-  enum class Answer { none, fails, pdf } answer = Answer::none;
+  enum class Answer { none, fails, pdf, notPdf } answer = Answer::none;
   QCoro::Task<std::optional<InvoicePdfDocument>> invoicePdf(qint64, InvoicePdfOptions) override {
     return [](Answer a) -> QCoro::Task<std::optional<InvoicePdfDocument>> {
       if (a == Answer::fails) throw std::runtime_error("kein Renderer");
       if (a == Answer::none) co_return std::nullopt;
+      if (a == Answer::notPdf) co_return InvoicePdfDocument{QByteArray("keine Seiten"), QStringLiteral("R0001-1.pdf")};
       co_return InvoicePdfDocument{QByteArray("%PDF-1.4\n%%EOF\n"), QStringLiteral("R0001-1.pdf")};
     }(answer);
   }
@@ -544,19 +557,50 @@ TEST_F(InvoiceDetailOutputsTest, SaveAndPrintSayWhyThereIsNoPdf) {
       "Zu dieser Rechnung ist kein PDF hinterlegt. Übernommene Rechnungen stehen bei den Dokumenten des Patienten.");
   const Case cases[] = {
       {"save, nothing stored", A::none, false, {noPdf}},
-      {"save, rendering fails", A::fails, false, {QStringLiteral("PDF konnte nicht erstellt werden.")}},
+      {"save, rendering fails", A::fails, false, {QStringLiteral("PDF konnte nicht gespeichert werden.")}},
+      {"save, the dialog cancelled", A::pdf, false, {}},
       {"print, nothing stored", A::none, true, {noPdf}},
-      {"print, rendering fails", A::fails, true, {QStringLiteral("PDF konnte nicht erstellt werden.")}},
+      {"print, rendering fails", A::fails, true, {QStringLiteral("Rechnung konnte nicht gedruckt werden.")}},
+      {"print, no PDF", A::notPdf, true, {QStringLiteral("Rechnung konnte nicht gedruckt werden.")}},
       {"print, the dialog cancelled", A::pdf, true, {}},
   };
+  ui::setSaveFileDialog([](QPointer<QWidget>, QString, QString, QStringList) -> QCoro::Task<std::optional<QString>> {
+    co_return std::nullopt;
+  });
   for (const Case& c : cases) {
     source->answer = c.answer;
     toasts->shown.clear();
+    toasts->causes.clear();
     const bool done = await(c.print ? page.model().printPdf() : page.model().downloadPdf());
     EXPECT_FALSE(done) << c.what;
     EXPECT_EQ(toasts->shown, c.toasts) << c.what;
     EXPECT_FALSE(page.model().state().isPrinting || page.model().state().isDownloadingPdf) << c.what;
+    if (c.answer == A::fails) EXPECT_EQ(toasts->causes, QStringList{QStringLiteral("kein Renderer")}) << c.what;
+    if (c.answer == A::notPdf)
+      EXPECT_EQ(toasts->causes, QStringList{QStringLiteral("Kein druckbares PDF: Dokument fehlt oder ist kein PDF")});
   }
+
+  // A chosen place: the file is written and the toast says so.
+  QTemporaryDir dir;
+  const QString target = dir.filePath(QStringLiteral("R0001-1.pdf"));
+  ui::setSaveFileDialog([target](QPointer<QWidget>, QString, QString, QStringList) -> QCoro::Task<std::optional<QString>> {
+    co_return target;
+  });
+  source->answer = A::pdf;
+  toasts->shown.clear();
+  EXPECT_TRUE(await(page.model().downloadPdf()));
+  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("PDF wurde gespeichert.")});
+  QFile saved(target);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(saved.readAll().startsWith("%PDF-"));
+  // A place that cannot be written is never reported as saved.
+  ui::setSaveFileDialog([&dir](QPointer<QWidget>, QString, QString, QStringList) -> QCoro::Task<std::optional<QString>> {
+    co_return dir.filePath(QStringLiteral("kein/Ordner/R0001-1.pdf"));
+  });
+  toasts->shown.clear();
+  EXPECT_FALSE(await(page.model().downloadPdf()));
+  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("PDF konnte nicht gespeichert werden.")});
+  ui::setSaveFileDialog({});
 }
 
 TEST_F(InvoiceDetailOutputsTest, ResendHoldsTheMailForReviewAndRefusesAMismatchedInvoice) {

@@ -145,6 +145,30 @@ TEST(AppointmentMailReply, TheHeldChangeMailIsTheNewestThatNamesTheAppointment) 
   }
 }
 
+TEST(AppointmentMailReply, TheHintsHeldMailIsTheFirstHeldAppointmentMessageThatNamesIt) {
+  SentEmail changes;
+  changes.id = 1;
+  changes.status = QStringLiteral("pending");
+  changes.metadata = Json{{"hold_kind", "appointment_changes"}, {"cancelled_appointment_ids", {12}}};
+  SentEmail decision = changes;
+  decision.id = 2;
+  decision.metadata = Json{{"hold_kind", "booking_decision"}, {"appointment_ids", {13}}};
+  SentEmail sent = decision;
+  sent.id = 3;
+  sent.status = QStringLiteral("sent");
+  sent.metadata = Json{{"hold_kind", "booking_decision"}, {"appointment_ids", {14}}};
+  SentEmail invoice = decision;
+  invoice.id = 4;
+  invoice.metadata = Json{{"hold_kind", "invoice"}, {"appointment_ids", {15}}};
+  const QList<SentEmail> all{changes, decision, sent, invoice};
+  const std::pair<qint64, std::optional<qint64>> cases[] = {{12, 1}, {13, 2}, {14, std::nullopt}, {15, std::nullopt},
+                                                            {16, std::nullopt}};
+  for (const auto& [appointment, found] : cases) {
+    const std::optional<SentEmail> held = heldAppointmentMailOf(all, appointment);
+    EXPECT_EQ(held ? held->id : std::nullopt, found) << appointment;
+  }
+}
+
 TEST(AppointmentMailReply, AFailedRequestSaysTheEmailWasNotPreparedAndRaisesNoMark) {
   ServiceLocator locator;  // no backend: the call fails
   auto toasts = std::make_shared<calendartest::RecordedToasts>();

@@ -410,6 +410,34 @@ TEST_F(BookSlotTest, TheChangeMailsActionOpensTheHeldMailThatNamesTheAppointment
   EXPECT_EQ(opened.first().second, PendingMailMode::approval);
 }
 
+// "Freigeben" of an appointment's hint opens the release dialog of the
+// held message that names the appointment, and the communication page
+// when none does.
+TEST_F(BookSlotTest, TheHintsReleaseOpensTheHeldMailThatNamesTheAppointment) {
+  SentEmail mail;
+  mail.officeId = office();
+  mail.status = QStringLiteral("pending");
+  mail.provider = QStringLiteral("resend");
+  mail.templateIdentifier = QStringLiteral("new_appointments");
+  mail.recipientEmail = QStringLiteral("eva@example.org");
+  mail.subject = QStringLiteral("Ihre Termine");
+  mail.body = QStringLiteral("<p>x</p>");
+  mail.metadata = Json{{"hold_kind", "new_appointments"}, {"appointment_ids", {41, 42}}};
+  const std::optional<SentEmail> stored = await(entities().add(mail));
+  ASSERT_TRUE(stored && stored->id);
+  QList<std::pair<qint64, PendingMailMode>> opened;
+  const shell::HeldMailOpener before = shell::heldMailOpener();
+  shell::heldMailOpener() = [&opened](QWidget*, qint64 id, PendingMailMode mode) { opened.append({id, mode}); };
+  QWidget root;
+  openHeldAppointmentEmail(locator, &root, 42);
+  openHeldAppointmentEmail(locator, &root, 43);            // none names it: the communication page
+  openHeldAppointmentEmail(locator, &root, std::nullopt);  // an unsaved appointment: the same
+  shell::heldMailOpener() = before;
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened.first().first, *stored->id);
+  EXPECT_EQ(opened.first().second, PendingMailMode::approval);
+}
+
 TEST(OrphanReuse, ABilledOrForeignOrDeletedOrphanIsNotReused) {
   PrescriptionWithDetails orphan;
   orphan.prescription.id = 5;

@@ -69,6 +69,46 @@ TEST_F(CalendarMovesTest, AMoveGoesToTheBackendFirstAndItsUndoRestoresEverything
   EXPECT_EQ(toasts->shown.size(), 1);
 }
 
+// A move that still lies ahead, of a patient with an address, prepares the
+// change mail; its undo says that the prepared mail keeps waiting.
+TEST_F(CalendarMovesTest, AMoveWithAMailSaysWhereTheMailWaitsAndSoDoesItsUndo) {
+  struct Case {
+    std::optional<QString> email;
+    int from, to;
+    bool mail;
+  };
+  const Case cases[] = {{QStringLiteral("eva@example.org"), 9, 14, true},
+                        {QStringLiteral("  "), 10, 15, false},
+                        {QStringLiteral("eva@example.org"), 11, 8, false}};  // before now: nobody is told
+  for (const Case& c : cases) {
+    toasts->shown.clear();
+    toasts->actionLabels.clear();
+    toasts->secondaryLabels.clear();
+    const Appointment a = stored(at(c.from), QStringLiteral("planned"));
+    AppointmentWithDetails item = itemOf(a);
+    Patient p = patient;
+    p.email = c.email;
+    item.patient = std::make_shared<const Patient>(p);
+    ASSERT_TRUE(await(page->moveAppointment(item, at(c.to), other))) << c.to;
+    ASSERT_EQ(toasts->shown.size(), 1);
+    EXPECT_EQ(toasts->shown[0], c.mail ? QStringLiteral("Termin verschoben. E-Mail liegt in Kürze unter Nachrichten › "
+                                                         "Freigabe bereit.")
+                                       : QStringLiteral("Termin verschoben."));
+    EXPECT_EQ(toasts->secondaryLabels, QStringList{c.mail ? QStringLiteral("Zur E-Mail") : QString()});
+    toasts->lastAction();
+    ASSERT_TRUE(runUntil([&] { return local(*a.id).start == at(c.from); }));
+    testing::drainEvents();
+    if (c.mail) {
+      ASSERT_EQ(toasts->shown.size(), 2);
+      EXPECT_EQ(toasts->shown[1], QStringLiteral("Verschieben rückgängig gemacht. Die vorbereitete E-Mail wartet weiter "
+                                                 "unter Nachrichten › Freigabe — dort bitte prüfen oder verwerfen."));
+      EXPECT_EQ(toasts->actionLabels.last(), QStringLiteral("Zur E-Mail"));
+    } else {
+      EXPECT_EQ(toasts->shown.size(), 1);
+    }
+  }
+}
+
 TEST_F(CalendarMovesTest, TheSameStartAndTherapistMovesNothingAndSaysNothing) {
   const Appointment a = stored(at(9), QStringLiteral("planned"));
   EXPECT_FALSE(await(page->moveAppointment(itemOf(a), at(9), therapist)));

@@ -9,6 +9,7 @@
 #include "../../documents/tests/PdfReading.h"
 #include "documents/PdfPrinting.h"
 #include "core/ServiceLocator.h"
+#include "scheduling/CoPaymentTaskActions.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
 #include "ui/theme/Theme.h"
@@ -395,6 +396,41 @@ TEST_F(CalendarOpeningTest, NoMoveOfferForFinishedCancelledOrBlockedAppointments
   AppointmentWithDetails blocker = openingItem(1, openingOn(5, 9), 1, 70);
   blocker.appointment.edit().blocker = true;
   EXPECT_FALSE(page->quickViewOffersMove(blocker));
+}
+
+// Co-payment flows that only count their calls.
+class CountedCoPaymentTasks : public CoPaymentTaskActions {
+ public:
+  QCoro::Task<void> collectCoPayment(QPointer<QWidget>, Patient, PrescriptionWithDetails) override { co_return; }
+  QCoro::Task<void> printCoPaymentRequest(QPointer<QWidget>, Patient, PrescriptionWithDetails) override { co_return; }
+  QCoro::Task<void> sendCoPaymentRequest(QPointer<QWidget>, Patient, PrescriptionWithDetails) override { co_return; }
+  QCoro::Task<QList<Prescription>> syncPrescriptionCoPayments(QList<Invoice>, QList<Prescription>) override {
+    co_return QList<Prescription>{};
+  }
+};
+
+// A deleted patient's prescription is no longer completed from the hint,
+// but its co-payment is still collected, printed or sent.
+TEST_F(CalendarOpeningTest, ADeletedPatientKeepsTheCoPaymentButtonsButNotTheCompletion) {
+  locator.registerSingleton<CoPaymentTaskActions>(std::make_shared<CountedCoPaymentTasks>());
+  for (const bool deleted : {false, true}) {
+    AppointmentWithDetails item = openingItem(1, openingOn(5, 9), 1, 70);
+    Patient patient;
+    patient.id = 4;
+    patient.firstName = QStringLiteral("Eva");
+    patient.deleted = deleted;
+    item.patient = std::make_shared<const Patient>(patient);
+    stream(70).add(prescriptionWith(70, {item.appointment}));
+    tap(item);
+    ASSERT_TRUE(page->quickViewOpen());
+    const std::optional<AppointmentHintActions> offered = page->quickViewParams().hintActions;
+    ASSERT_TRUE(offered);
+    const AppointmentHintActions& actions = *offered;
+    EXPECT_TRUE(actions.collectCoPayment && actions.printCoPaymentRequest && actions.sendCoPaymentRequest) << deleted;
+    EXPECT_EQ(bool(actions.completePrescription), !deleted);
+    EXPECT_TRUE(actions.release);
+    page->closeQuickView();
+  }
 }
 
 TEST_F(CalendarOpeningTest, DisposalClosesTheQuickView) {

@@ -8,13 +8,17 @@
 #include "core/ServiceLocator.h"
 #include "core/tests/EventDrain.h"
 #include "shell/PreferenceStore.h"
+#include "ui/feedback/GuidedTour.h"
 
 #include "scheduling/tests/RecordedToasts.h"
 #include "calendar_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTemporaryDir>
 
@@ -162,6 +166,65 @@ TEST_F(SidePanelChips, InAShortWindowTheDemoBannerLiesBelowTheMonthNotOverIt) {
   EXPECT_GT(p->sizeHint().height(), 560);  // the column is taller than the panel: it scrolls
   p.reset();
   registerCalendarDemoBanner({});
+}
+
+void click(QWidget* target) {
+  const QPointF at(2, 2);
+  QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(target, &release);
+}
+
+// The sidebar's tour: the sidebar, the therapist chips and the search, in
+// that order and with their texts; each click moves on, and the click
+// after the last step ends it.
+TEST_F(SidePanelChips, TheTourWalksTheSidebarTheTherapistsAndTheSearch) {
+  const std::pair<const char*, const char*> expected[] = {
+      {"Tolvane", "Tolvane — die Praxisverwaltung. Links das Hauptmenü, hier die Seitenleiste des Kalenders mit "
+                  "Monatsübersicht, Therapeuten-Auswahl und Suche."},
+      {"Therapeuten im Kalender",
+       "Therapeuten im Kalender: Jeder Chip darunter blendet Spalte und Termine eines Therapeuten ein oder aus "
+       "(Häkchen = sichtbar). Die Farbe ist die Kalenderfarbe des Therapeuten."},
+      {"Suchen", "Filtert die Terminkacheln der gewählten Therapeuten nach Patientenname („Boehm“ findet auch „Böhm“). "
+                 "In der Ansicht „Alle Termine“ zählen auch Therapeut und Behandlung. Auf dem Tablet klappt der "
+                 "Filter-Knopf darin die Therapeuten-Auswahl auf."},
+  };
+  std::unique_ptr<CalendarSidePanel> p = panel();
+  ASSERT_EQ(calendarTourSteps().size(), 3);
+  QList<QWidget*> targets{p->sidebar(), p->therapistChips(), p->searchField()};
+  EXPECT_EQ(ui::tourTargets(p.get()), targets);
+  EXPECT_EQ(p->searchField()->toolTip(), QString::fromUtf8(expected[2].second));
+
+  ui::GuidedTourOverlay* tour = p->startTour();
+  ASSERT_TRUE(tour);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(tour->tour().state().shown()) << i;
+    EXPECT_EQ(tour->tour().state().shown()->title, QString::fromUtf8(expected[i].first));
+    EXPECT_EQ(tour->tour().state().shown()->text, QString::fromUtf8(expected[i].second));
+    EXPECT_EQ(tour->target(), targets[i]);
+    click(tour);
+    drainPostedEvents();
+  }
+  QApplication::processEvents();
+  EXPECT_EQ(p->findChild<ui::GuidedTourOverlay*>(), nullptr) << "the tour ends after its last step";
+}
+
+TEST_F(SidePanelChips, WithOneTherapistTheTourSkipsTheTherapistsStep) {
+  schedules.add(chipTherapists({1}));
+  drainPostedEvents();
+  std::unique_ptr<CalendarSidePanel> p = panel();
+  EXPECT_FALSE(p->therapistChips()->isVisible());
+  ui::GuidedTourOverlay* tour = p->startTour();
+  ASSERT_TRUE(tour);
+  ASSERT_EQ(tour->tour().state().steps.size(), 2);
+  EXPECT_EQ(tour->tour().state().steps[1].title, QStringLiteral("Suchen"));
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(tour, &escape);
+  drainPostedEvents();
+  QApplication::processEvents();
+  EXPECT_EQ(p->findChild<ui::GuidedTourOverlay*>(), nullptr) << "Escape ends the tour";
 }
 
 TEST_F(SidePanelChips, AnotherPracticesTherapistsMakeEveryChipAgain) {

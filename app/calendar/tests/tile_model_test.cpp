@@ -100,6 +100,9 @@ TEST(TileModel, PlaceholderAndMargins) {
   EXPECT_DOUBLE_EQ(m.opacity, 0.55);
   EXPECT_EQ(m.key, QStringLiteral("event_appointment_pending"));
   EXPECT_EQ(m.rect, QRectF(10.5, 21, 99, 38));
+  const std::optional<TileTooltipRegion> told = m.tooltipAt(QPointF(50, 30));
+  ASSERT_TRUE(told);
+  EXPECT_EQ(told->text, QStringLiteral("Termin wird angelegt"));
   EXPECT_EQ(buildAppointmentTile(modelTileOf(modelLaterToday(), QRectF(10, 20, 100, 40))).rect, QRectF(11, 21, 98, 38));
 }
 

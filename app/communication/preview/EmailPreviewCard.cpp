@@ -14,6 +14,10 @@
 #include "ui/feedback/Dialog.h"
 #include "ui/page/SegmentedChoice.h"
 
+#include "ui/theme/Theme.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -23,6 +27,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <memory>
 
 namespace tolvane::communication {
@@ -84,6 +89,7 @@ EmailPreviewCard::EmailPreviewCard(EmailPreviewCardParams params, QWidget* paren
                                     },
                                     false, false, this);
   header->addWidget(switch_);
+  switch_->setVisible(params_.formatSwitch);
   if (!params_.dateLabel.isEmpty()) header->addWidget(new QLabel(params_.dateLabel, this));
   column->addLayout(header);
 
@@ -92,10 +98,47 @@ EmailPreviewCard::EmailPreviewCard(EmailPreviewCardParams params, QWidget* paren
     htmlView_ = new BrandedEmailPreviewView(*params_.preview, stack_);
   } else {
     auto* html = new SafeMailBrowser(stack_);
+    if (!params_.formatSwitch) {
+      // A plain mail in the body's size, flush with the card.
+      QFont body = html->font();
+      const int size = ui::bodyMediumStyleOf(this).pixelSize;
+      body.setPixelSize(size > 0 ? size : 16);
+      html->setFont(body);
+      html->document()->setDefaultFont(body);
+      html->document()->setDocumentMargin(0);
+    }
     html->setMailHtml(params_.html);
     htmlView_ = html;
   }
-  stack_->addWidget(htmlView_);
+  htmlPage_ = htmlView_;
+  if (params_.trailingHtml) {
+    htmlPage_ = new QWidget(stack_);
+    auto* page = new QVBoxLayout(htmlPage_);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(12);
+    htmlView_->setParent(htmlPage_);
+    page->addWidget(htmlView_, 1);
+    auto* box = new QFrame(htmlPage_);
+    box->setObjectName(QStringLiteral("sent_email_trailing"));
+    box->setStyleSheet(QStringLiteral("#sent_email_trailing { border: 1px solid rgba(0,0,0,40); border-radius: 12px; }"));
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(12, 10, 12, 10);
+    auto* rest = new SafeMailBrowser(box);
+    rest->setFrameShape(QFrame::NoFrame);
+    rest->document()->setDocumentMargin(0);
+    // Close lines and paragraphs: the signature or footer of the mail.
+    rest->document()->setDefaultStyleSheet(QStringLiteral("p { margin-top: 0; margin-bottom: 2px; }"));
+    rest->setMailHtml(QStringLiteral("<div style=\"line-height: 120%;\">") + *params_.trailingHtml +
+                      QStringLiteral("</div>"));
+    rest->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const auto fit = [rest] { rest->setFixedHeight(int(std::ceil(rest->document()->size().height())) + 2); };
+    connect(rest->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, rest, fit);
+    fit();
+    boxLayout->addWidget(rest);
+    page->addWidget(box);
+    trailing_ = box;
+  }
+  stack_->addWidget(htmlPage_);
   text_ = new QPlainTextEdit(stack_);
   text_->setReadOnly(true);
   text_->setPlainText(params_.plainText);
@@ -128,9 +171,11 @@ void EmailPreviewCard::setContent(const BrandedEmailPreview& preview, const QStr
   } else {
     auto* next = new BrandedEmailPreviewView(preview, stack_);
     stack_->insertWidget(0, next);
-    stack_->removeWidget(htmlView_);
-    htmlView_->deleteLater();
+    stack_->removeWidget(htmlPage_);
+    htmlPage_->deleteLater();
     htmlView_ = next;
+    htmlPage_ = next;
+    trailing_ = nullptr;
   }
   if (text_->toPlainText() != plainText) text_->setPlainText(plainText);
   stack_->setCurrentIndex(plain ? 1 : 0);
@@ -167,9 +212,18 @@ QWidget* SentEmailDetailDialog::open(QWidget* context, const SentEmail& email, c
                        .arg(at.year())
                        .arg(at.hour(), 2, 10, QLatin1Char('0'))
                        .arg(at.minute(), 2, 10, QLatin1Char('0'));
-  card.preview = model->preview();
-  card.html = model->rendererHtml();
-  card.plainText = model->plainText();
+  if (model->branded()) {
+    card.preview = model->preview();
+    card.html = model->rendererHtml();
+    card.plainText = model->plainText();
+  } else {
+    // No branded document: its HTML alone, the closing block apart.
+    const MailBodyParts parts = model->bodyParts();
+    const QColor link = ui::onPrimaryContainerOf(context);
+    card.html = drawnEmailLinks(parts.main, link);
+    if (parts.trailing) card.trailingHtml = drawnEmailLinks(*parts.trailing, link);
+    card.formatSwitch = false;
+  }
   card.onSwitch = [model](int index) { model->setPlainText(index); };
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);

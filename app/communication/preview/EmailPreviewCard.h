@@ -34,6 +34,11 @@ struct EmailPreviewCardParams {
   std::function<void(int)> onSwitch;
   // What the avatar holds; none: the initials of the recipient's name.
   std::optional<QString> avatarText = std::nullopt;
+  // The "HTML" / "Text" switch; a mail that is no branded document shows
+  // its HTML only, in the body's size and without an outer margin.
+  bool formatSwitch = true;
+  // The block a plain mail ends with, in a framed box of its own below it.
+  std::optional<QString> trailingHtml = std::nullopt;
 };
 
 class EmailPreviewCard : public QWidget {
@@ -47,6 +52,7 @@ class EmailPreviewCard : public QWidget {
   bool showsPlainText() const;
   ui::SegmentedChoice* formatSwitch() const { return switch_; }
   QString shownText() const;  // the plain-text form while it shows
+  QWidget* trailingBox() const { return trailing_; }
 
  private:
   EmailPreviewCardParams params_;
@@ -54,6 +60,8 @@ class EmailPreviewCard : public QWidget {
   QStackedWidget* stack_ = nullptr;
   QPlainTextEdit* text_ = nullptr;
   QWidget* htmlView_ = nullptr;
+  QWidget* htmlPage_ = nullptr;  // the view, with the trailing box when there is one
+  QWidget* trailing_ = nullptr;
 };
 
 // The read-only dialog of a sent (or held, or bulk) message.

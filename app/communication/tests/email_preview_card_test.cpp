@@ -4,8 +4,10 @@
 #include "communication/preview/BrandedEmailView.h"
 #include "communication/preview/EmailPreviewCard.h"
 #include "communication/preview/SafeMailBrowser.h"
+#include "communication/preview/SentEmailDetail.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/page/SegmentedChoice.h"
+#include "ui/tests/support/Screenshots.h"
 
 #include <QLabel>
 
@@ -60,9 +62,69 @@ TEST(SentEmailDetailDialog, OpensInTheHtmlViewAndSwitchesToText) {
   auto* card = dialog->findChild<EmailPreviewCard*>();
   ASSERT_TRUE(card);
   EXPECT_FALSE(card->showsPlainText());
+  EXPECT_TRUE(card->formatSwitch()->isVisibleTo(card)) << "a branded mail offers the switch";
   card->formatSwitch()->segment(1)->tap();
   EXPECT_TRUE(card->shownText().contains(QStringLiteral("—\nPraxis Sonne")));
   dialog->close();
+}
+
+TEST(SentEmailDetailDialog, LinksAreDrawnAsTheirLabelsWithoutATarget) {
+  const QColor link(0x05, 0x5d, 0x55);
+  const struct {
+    const char* html;
+    const char* drawn;
+  } cases[] = {
+      {"<p>Siehe <a href=\"https://praxis.de\">  praxis.de </a>.</p>",
+       "<p>Siehe <span style=\"color: #055d55; text-decoration: underline;\">praxis.de</span>.</p>"},
+      {"<a href=\"https://x\" style=\"display: inline-block; background: #ff0000\"><b>Termin bestätigen</b></a>",
+       "<span style=\"background-color: #06675f; color: #ffffff; font-weight: 700;\">&nbsp;Termin bestätigen&nbsp;</span>"},
+      {"<A HREF='mailto:a@b.de' style='color: red'>a@b.de</A> und <a href=\"x\">&lt;b&gt;</a>",
+       "<span style=\"color: #055d55; text-decoration: underline;\">a@b.de</span> und "
+       "<span style=\"color: #055d55; text-decoration: underline;\">&lt;b&gt;</span>"},
+      {"<p>Ohne Links</p>", "<p>Ohne Links</p>"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(drawnEmailLinks(QString::fromUtf8(c.html), link), QString::fromUtf8(c.drawn)) << c.html;
+}
+
+// A mail that is no branded document: no "HTML" / "Text" switch, its
+// closing block in a box of its own, and its links without a target.
+TEST(SentEmailDetailDialog, APlainMailShowsItsTrailingBlockApartAndNoSwitch) {
+  QWidget window;
+  window.resize(1000, 800);
+  window.show();
+  SentEmail mail;
+  mail.subject = QStringLiteral("Ihr Befund");
+  mail.recipientEmail = QStringLiteral("eva.roth@example.org");
+  mail.body = QStringLiteral("<p>Guten Tag, hier der <a href=\"https://praxis.de/befund\">Befund</a>.</p>"
+                             "<div style=\"margin-top: 16px;\">Praxis Sonne<br>Tel. 030 123</div>");
+  mail.sentAt = DateTime::local(2026, 3, 20, 9, 5);
+  auto* dialog = static_cast<ui::AppDialog*>(SentEmailDetailDialog::open(&window, mail, QStringLiteral("Eva Roth")));
+  auto* card = dialog->findChild<EmailPreviewCard*>();
+  ASSERT_TRUE(card);
+  EXPECT_FALSE(card->formatSwitch()->isVisibleTo(card));
+  ASSERT_TRUE(card->trailingBox());
+  QList<SafeMailBrowser*> views = card->findChildren<SafeMailBrowser*>();
+  ASSERT_EQ(views.size(), 2);
+  auto* trailing = card->trailingBox()->findChild<SafeMailBrowser*>();
+  ASSERT_TRUE(trailing);
+  SafeMailBrowser* main = views[0] == trailing ? views[1] : views[0];
+  EXPECT_TRUE(trailing->toPlainText().contains(QStringLiteral("Praxis Sonne")));
+  EXPECT_FALSE(main->toPlainText().contains(QStringLiteral("Praxis Sonne")));
+  EXPECT_TRUE(main->toPlainText().contains(QStringLiteral("hier der Befund.")));
+  EXPECT_FALSE(main->toHtml().contains(QStringLiteral("href"))) << "a link in the sent mail has nothing to tap";
+  EXPECT_EQ(main->document()->documentMargin(), 0);
+  tolvane::testing::keepScreenshot(dialog, "sent_email_plain");
+  dialog->closeWith(std::nullopt);
+
+  // Without a closing block there is no box.
+  mail.body = QStringLiteral("Guten Tag,\nbis bald.");
+  dialog = static_cast<ui::AppDialog*>(SentEmailDetailDialog::open(&window, mail, QStringLiteral("Eva Roth")));
+  card = dialog->findChild<EmailPreviewCard*>();
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->trailingBox(), nullptr);
+  EXPECT_TRUE(card->findChild<SafeMailBrowser*>()->toPlainText().contains(QStringLiteral("Guten Tag,\nbis bald.")));
+  dialog->closeWith(std::nullopt);
 }
 
 // A mail the practice discarded, which may still go out.

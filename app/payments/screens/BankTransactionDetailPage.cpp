@@ -45,8 +45,10 @@ class Tappable : public QWidget {
   std::function<void()> onTap_;
 };
 
-QWidget* section(const QString& caption, QWidget* content, QWidget* parent) {
+// A section is named for the assistive tools and headed by its caption.
+QWidget* section(const QString& name, const QString& caption, QWidget* content, QWidget* parent) {
   auto* box = new QWidget(parent);
+  box->setAccessibleName(name);
   auto* l = new QVBoxLayout(box);
   l->setContentsMargins(0, 0, 0, 0);
   l->setSpacing(6);
@@ -193,9 +195,9 @@ void BankTransactionDetailPage::render() {
   dl->addWidget(readOnlyField(QStringLiteral("Buchungsdatum"), formatDate(t.bookingDate.toLocal()), dates));
   dl->addWidget(readOnlyField(QStringLiteral("Wertstellungsdatum"), formatDate(t.valueDate.toLocal()), dates));
 
-  QList<QWidget*> sections{section(QStringLiteral("Status & Hinweise"), hints, body_),
-                           section(QStringLiteral("Kontoeingang"), fields, body_),
-                           section(QStringLiteral("Datumsangaben"), dates, body_)};
+  QList<QWidget*> sections{section(QStringLiteral("Hinweise"), QStringLiteral("Status & Hinweise"), hints, body_),
+                           section(QStringLiteral("Transaktion"), QStringLiteral("Kontoeingang"), fields, body_),
+                           section(QStringLiteral("Zeitraum"), QStringLiteral("Datumsangaben"), dates, body_)};
   if (const std::optional<qint64> linkedId = model().linkedInvoiceId()) {
     const Invoice* invoice = model().linkedInvoice();
     QString number = invoice ? invoiceDisplayNumber(*invoice) : t.matchedPublicInvoiceNumber.value_or(QString()).trimmed();
@@ -220,7 +222,7 @@ void BankTransactionDetailPage::render() {
                                       {}, texts));
     cl->addWidget(texts, 1);
     cl->addWidget(ui::AppIcon::chevron(card));
-    sections << section(QStringLiteral("Verknüpfung"), card, body_);
+    sections << section(QStringLiteral("Zugewiesene Rechnung"), QStringLiteral("Verknüpfung"), card, body_);
   }
   // Two columns from a width of 700.
   auto* grid = new QWidget(body_);

@@ -21,6 +21,7 @@
 #include "ui/text/ThemedText.h"
 
 #include <QHBoxLayout>
+#include <QScopeGuard>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
@@ -157,8 +158,59 @@ struct PickerRun {
   ui::TextController search;
   std::optional<QString> sortKey;
   bool ascending = false;
-  std::optional<BankTransaction> chosen;
+  QList<BankTransaction> all;  // the rows as this run knows them
+  bool assigning = false;      // one assignment at a time
+  bool assignedAny = false;
+  std::optional<QCoro::Task<void>> running;
 };
+
+// One picked booking, with the picker still open: the date check, the
+// question about a short payment, the assignment and its toast, and the
+// notice to the patient. A full payment closes the picker; after a
+// partial one it stays, without that booking, for further bookings.
+QCoro::Task<void> assignPicked(ServiceLocator* locator, std::shared_ptr<BankTransactionService> service,
+                               std::shared_ptr<shell::PaymentAssignDialogs> dialogs, QPointer<QWidget> context,
+                               Invoice invoice, std::shared_ptr<PickerRun> run, BankTransaction chosen,
+                               shell::SearchablePickerHandle handle) {
+  run->assigning = true;
+  const auto idle = qScopeGuard([run] { run->assigning = false; });
+  QCoro::Task<bool> checking = dialogs->confirmPaymentBeforeInvoiceDate(context, chosen.bookingDate, invoice);
+  if (!co_await std::move(checking) || !context) co_return;
+  const qint64 paid = receivedCentsOf(*invoice.id, transactionsOfInvoice(run->all, *invoice.id));
+  bool notify = false;
+  const double missing = missingAfterAssignment(&invoice, paid, chosen);
+  const bool partial = isPartialAssignment(&invoice, paid, chosen);
+  if (partial) {
+    QCoro::Task<std::optional<shell::PartialAssignChoice>> asking =
+        dialogs->askPartialAssignChoice(context, chosen.amount, missing);
+    const std::optional<shell::PartialAssignChoice> choice = co_await std::move(asking);
+    if (!choice || *choice == shell::PartialAssignChoice::cancel || !context) co_return;
+    notify = *choice == shell::PartialAssignChoice::assignAndNotify;
+  }
+  QCoro::Task<bool> assigning = service->assignInvoice(chosen, invoice);
+  const bool done = co_await std::move(assigning);
+  if (locator->isRegistered<ui::ToastService>() && context) {
+    if (done)
+      locator->get<ui::ToastService>()->showInfo(context, QStringLiteral("Kontoeingang wurde der Rechnung zugewiesen."));
+    else
+      locator->get<ui::ToastService>()->showError(context, QStringLiteral("Kontoeingang konnte nicht zugewiesen werden."));
+  }
+  if (!done) co_return;
+  run->assignedAny = true;
+  for (BankTransaction& t : run->all)
+    if (t.id == chosen.id) {
+      t.matchedInvoiceId = invoice.id;
+      t.matchedPublicInvoiceNumber = invoice.publicInvoiceNumber;
+    }
+  if (!partial) {
+    if (handle.close) handle.close();
+    co_return;
+  }
+  if (handle.rebuild) handle.rebuild();
+  // The patient hears of the rest only once the payment is assigned.
+  if (notify && context)
+    co_await notifyPartialPayment(PartialNoticePorts::from(*locator), context, *invoice.id, missingCentsOf(missing));
+}
 
 }  // namespace
 
@@ -168,22 +220,21 @@ QCoro::Task<bool> assignIncomingPaymentToInvoice(ServiceLocator* locator, QPoint
   std::shared_ptr<shell::PaymentAssignDialogs> dialogs = locator->isRegistered<shell::PaymentAssignDialogs>()
                                                              ? locator->get<shell::PaymentAssignDialogs>()
                                                              : std::make_shared<PaymentAssignDialogsImpl>();
-  auto all = std::make_shared<QList<BankTransaction>>();
+  auto run = std::make_shared<PickerRun>();
   // The current rows once, as the watched list delivers them.
   QCoro::Task<std::optional<QList<BankTransaction>>> reading =
       shell::firstValue(service->watchAll(), std::chrono::milliseconds(5000));
-  if (std::optional<QList<BankTransaction>> rows = co_await std::move(reading)) *all = std::move(*rows);
+  if (std::optional<QList<BankTransaction>> rows = co_await std::move(reading)) run->all = std::move(*rows);
   if (!context) co_return false;
-  auto run = std::make_shared<PickerRun>();
-  const QList<BankTransaction> candidates = assignableTransactions(*all);
   shell::SearchablePickerParams p;
   p.title = QStringLiteral("Transaktion zuweisen");
   p.helpText = QStringLiteral(
       "Filtert die Kontoeingänge nach Auftraggeber, Verwendungszweck, IBAN, Betrag oder Buchungsdatum.");
   p.search = &run->search;
-  p.content = [run, candidates](QWidget* parent, shell::SearchablePickerHandle handle) -> QWidget* {
+  p.content = [locator, service, dialogs, context, invoice, run](QWidget* parent,
+                                                                shell::SearchablePickerHandle handle) -> QWidget* {
     const QList<BankTransaction> rows =
-        shownTransactionPickerRows(candidates, run->search.text(), run->sortKey, run->ascending);
+        shownTransactionPickerRows(assignableTransactions(run->all), run->search.text(), run->sortKey, run->ascending);
     if (rows.isEmpty())
       return new ui::AppText(run->search.text().trimmed().isEmpty() ? QStringLiteral("Keine Kontoeingänge gefunden.")
                                                                     : QStringLiteral("Keine passenden Kontoeingänge gefunden."),
@@ -198,10 +249,9 @@ QCoro::Task<bool> assignIncomingPaymentToInvoice(ServiceLocator* locator, QPoint
     tp.columns = {column("Name", 1), column("Verwendungszweck", 2), column("Betrag", 1), column("Datum", 1)};
     for (int i = 0; i < rows.size(); ++i) {
       const BankTransaction t = rows[i];
-      const auto close = handle.close;
-      auto* first = new TapCell(shownCounterparty(t), [run, t, close] {
-        run->chosen = t;
-        if (close) close();
+      auto* first = new TapCell(shownCounterparty(t), [=] {
+        if (run->assigning) return;
+        run->running.emplace(assignPicked(locator, service, dialogs, context, invoice, run, t, handle));
       });
       first->setObjectName(QStringLiteral("transaction_picker_row_%1").arg(i));
       tp.rows << QList<QWidget*>{first, new ui::AppText(shownPurpose(t)), new ui::AppText(formatEuroAmount(t.amount)),
@@ -211,32 +261,12 @@ QCoro::Task<bool> assignIncomingPaymentToInvoice(ServiceLocator* locator, QPoint
   };
   QCoro::Task<void> picking = dialogs->showSearchablePicker(context, std::move(p));
   co_await std::move(picking);
-  if (!run->chosen || !context) co_return false;
-  const BankTransaction chosen = *run->chosen;
-  QCoro::Task<bool> checking = dialogs->confirmPaymentBeforeInvoiceDate(context, chosen.bookingDate, invoice);
-  if (!co_await std::move(checking) || !context) co_return false;
-  const qint64 paid = receivedCentsOf(*invoice.id, transactionsOfInvoice(*all, *invoice.id));
-  bool notify = false;
-  const double missing = missingAfterAssignment(&invoice, paid, chosen);
-  if (isPartialAssignment(&invoice, paid, chosen)) {
-    QCoro::Task<std::optional<shell::PartialAssignChoice>> asking =
-        dialogs->askPartialAssignChoice(context, chosen.amount, missing);
-    const std::optional<shell::PartialAssignChoice> choice = co_await std::move(asking);
-    if (!choice || *choice == shell::PartialAssignChoice::cancel || !context) co_return false;
-    notify = *choice == shell::PartialAssignChoice::assignAndNotify;
+  // An assignment started in the picker ends before the answer.
+  if (run->running) {
+    co_await std::move(*run->running);
+    run->running.reset();  // its frame holds the run
   }
-  QCoro::Task<bool> assigning = service->assignInvoice(chosen, invoice);
-  const bool done = co_await std::move(assigning);
-  if (locator->isRegistered<ui::ToastService>() && context) {
-    if (done)
-      locator->get<ui::ToastService>()->showInfo(context, QStringLiteral("Transaktion wurde zugewiesen."));
-    else
-      locator->get<ui::ToastService>()->showError(context, QStringLiteral("Transaktion konnte nicht zugewiesen werden."));
-  }
-  // The patient hears of the rest only once the payment is assigned.
-  if (done && notify && context)
-    co_await notifyPartialPayment(PartialNoticePorts::from(*locator), context, *invoice.id, missingCentsOf(missing));
-  co_return done;
+  co_return run->assignedAny;
 }
 
 }  // namespace tolvane::payments

@@ -49,8 +49,7 @@ class Answering : public shell::PaymentAssignDialogs {
  public:
   QCoro::Task<void> showSearchablePicker(QPointer<QWidget>, shell::SearchablePickerParams params) override {
     QWidget box;
-    int closes = 0;
-    QWidget* content = params.content(&box, {[] {}, [&closes] { ++closes; }});
+    QWidget* content = params.content(&box, {[this] { ++rebuilds; }, [this] { ++closes; }});
     shown = content ? content->findChildren<QWidget*>().size() : 0;
     if (QWidget* first = content ? content->findChild<QWidget*>(QStringLiteral("transaction_picker_row_0")) : nullptr) {
       QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::NoButton,
@@ -69,6 +68,8 @@ class Answering : public shell::PaymentAssignDialogs {
     co_return partial;
   }
   qsizetype shown = 0;
+  int closes = 0;
+  int rebuilds = 0;
   int dateChecks = 0;
   QList<QPair<double, double>> asked;
   std::optional<shell::PartialAssignChoice> partial = shell::PartialAssignChoice::assignOnly;
@@ -133,7 +134,26 @@ TEST_F(AssignFromInvoiceTest, AShortPaymentAsksAndTheAnswerDecides) {
   EXPECT_TRUE(await(assignIncomingPaymentToInvoice(&locator, &page, inv)));
   EXPECT_EQ(backendRow("bank_transaction", id)["matched_invoice_id"], Json(*inv.id));
   EXPECT_EQ(dialogs->dateChecks, 2);
-  EXPECT_EQ(toasts->last(), (practice::testing::Shown{"info", "Transaktion wurde zugewiesen."}));
+  EXPECT_EQ(toasts->last(), (practice::testing::Shown{"info", "Kontoeingang wurde der Rechnung zugewiesen."}));
+  // A partial payment leaves the picker open for further bookings.
+  EXPECT_EQ(dialogs->closes, 0);
+  EXPECT_EQ(dialogs->rebuilds, 1);
+}
+
+// A booking that pays the rest (0,004 € open counts as paid) closes the picker.
+TEST_F(AssignFromInvoiceTest, AFullPaymentClosesThePicker) {
+  const Invoice inv = invoice(6000);
+  const qint64 id = booking(59.996);
+  {
+    tolvane::testing::Collector<QList<BankTransaction>> rows(locator.get<BankTransactionService>()->watchAll());
+    ASSERT_TRUE(rows.waitUntil([](const QList<BankTransaction>& r) { return !r.isEmpty(); }));
+  }
+  QWidget page;
+  EXPECT_TRUE(await(assignIncomingPaymentToInvoice(&locator, &page, inv)));
+  EXPECT_TRUE(dialogs->asked.isEmpty());
+  EXPECT_EQ(backendRow("bank_transaction", id)["matched_invoice_id"], Json(*inv.id));
+  EXPECT_EQ(dialogs->closes, 1);
+  EXPECT_EQ(toasts->last(), (practice::testing::Shown{"info", "Kontoeingang wurde der Rechnung zugewiesen."}));
 }
 
 }  // namespace

@@ -199,7 +199,9 @@ TEST(PaymentsWindow, TheDetailPageOfALinkedBooking) {
   drain();
   EXPECT_EQ(page->objectName(), QStringLiteral("bank_transaction_7"));
   EXPECT_EQ(shell::pageFlightTag(page), QStringLiteral("bank_transaction_7"));
-  EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("bank_transaction_invoice_card")));
+  QWidget* card = page->findChild<QWidget*>(QStringLiteral("bank_transaction_invoice_card"));
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->parentWidget()->accessibleName(), QStringLiteral("Zugewiesene Rechnung"));
   EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("bank_transaction_other_income")));
   tolvane::testing::keepScreenshot(window.window(), "bank_transaction_detail");
   page->openInvoicePicker();

@@ -712,6 +712,9 @@ void FinderWeekSection::paintHover(QPainter& p, const QList<ColumnHit>& cols) {
   }
 }
 
+// What a planned slot's block offers under the pointer.
+constexpr const char* kProposedSlotTip = "Ziehen zum Verschieben · Kante ziehen: Dauer ändern · Klick zum Entfernen";
+
 void FinderWeekSection::updateCursor(QPointF point) {
   if (!inputs_) return;
   if (drag_ && drag_->active) {
@@ -725,8 +728,10 @@ void FinderWeekSection::updateCursor(QPointF point) {
   if (const auto tile = tileAt(point); tile && tile->event.payload->type == CalendarEntryType::patientNew) {
     const bool edge = point.y() - tile->rect.top() < kEdgeStrip || tile->rect.bottom() - point.y() < kEdgeStrip;
     setCursor(edge ? Qt::SizeVerCursor : Qt::OpenHandCursor);
+    setToolTip(QString::fromUtf8(kProposedSlotTip));
     return;
   }
+  setToolTip(QString());
   const bool none = !inputs_->selectedTherapist && inputs_->lanes.isEmpty();
   setCursor(none ? Qt::ForbiddenCursor : Qt::PointingHandCursor);
 }

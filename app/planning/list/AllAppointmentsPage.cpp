@@ -24,15 +24,18 @@ namespace tolvane {
 
 QWidget* buildAllAppointmentsRow(const Shared<AppointmentWithDetails>& item, const DateTime& now) {
   const Appointment& a = item->appointment;
+  const QString named = treatmentNamesText(*item);
+  const QString treatments = named == QLatin1String("-") ? QStringLiteral("Keine Behandlung hinterlegt") : named;
   const QString text = tileTimeText(a.start.toLocal()) + QStringLiteral("–") + tileTimeText(a.end.toLocal()) +
                        QStringLiteral("   ") +
                        (item->patient ? (item->patient->firstName + QLatin1Char(' ') + item->patient->lastName).trimmed()
                                       : QString()) +
                        QStringLiteral("  ·  ") + (item->therapist ? ui::therapistFullName(*item->therapist) : QString()) +
-                       QStringLiteral("\n") + treatmentNamesText(*item) + QStringLiteral("  ·  ") +
+                       QStringLiteral("\n") + treatments + QStringLiteral("  ·  ") +
                        appointmentStatusText(a, now);
   auto* row = new QLabel(text);
   row->setObjectName(QStringLiteral("all_appointments_row"));
+  row->setAccessibleName(QStringLiteral("Termin in der Liste"));
   const QColor colour = finderTherapistColor(item->therapist ? std::optional<Therapist>(*item->therapist) : std::nullopt);
   row->setStyleSheet(QStringLiteral("background:%1;color:white;border-radius:10px;padding:8px 12px;").arg(colour.name()));
   return row;

@@ -17,6 +17,7 @@
 #include "core/tests/EventDrain.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -64,6 +65,23 @@ QList<qint64> listedIds(const AppointmentRows& list) {
 }
 
 AppointmentRows rowsOf(const QList<AppointmentWithDetails>& list) { return shareEach(list).toList(); }
+
+// A row without treatments says so instead of a dash.
+TEST(AllAppointments, ARowWithoutTreatmentsSaysNoneIsRecorded) {
+  const struct {
+    QList<Treatment> treatments;
+    const char* shown;
+  } cases[] = {{{}, "Keine Behandlung hinterlegt"}, {{listedTreatment("Krankengymnastik", "KG")}, "Krankengymnastik"}};
+  for (const auto& c : cases) {
+    const auto item = std::make_shared<const AppointmentWithDetails>(
+        listedAppointment(1, listsAt(3, 11), 30, "Roth", c.treatments));
+    std::unique_ptr<QWidget> row(buildAllAppointmentsRow(item, nowAt()));
+    auto* label = qobject_cast<QLabel*>(row.get());
+    ASSERT_TRUE(label);
+    EXPECT_TRUE(label->text().contains(QString::fromUtf8(c.shown))) << label->text().toStdString();
+    EXPECT_EQ(row->accessibleName(), QStringLiteral("Termin in der Liste"));
+  }
+}
 
 TEST(AllAppointments, ListsTheRunningAndComingOnesByStart) {
   auto running = listedAppointment(1, listsAt(3, 9, 30), 60);

@@ -81,11 +81,22 @@ CloudflareTokenDialog::CloudflareTokenDialog(QWidget* parent) : QWidget(parent) 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
-  column->addWidget(new ui::BodyText(
-      QStringLiteral("Erstelle bei Cloudflare einen API-Token mit der Vorlage „Edit zone DNS\" und beschränke ihn "
-                     "auf die Zone deiner Domain (Zone lesen + DNS bearbeiten). Füge den Token hier ein: Tolvane "
-                     "setzt damit einmalig die DNS-Einträge und speichert ihn nicht."),
-      wrapping(), this));
+  column->addWidget(new ui::BodyText(QStringLiteral("Läuft deine Domain über Cloudflare, kann Tolvane die "
+                                                    "DNS-Einträge automatisch setzen. So erstellst du den API-Token:"),
+                                     wrapping(), this));
+  auto* steps = new QWidget(this);
+  steps->setObjectName(QStringLiteral("cloudflare-token-steps"));
+  auto* stepColumn = new QVBoxLayout(steps);
+  stepColumn->setContentsMargins(0, 0, 0, 0);
+  stepColumn->setSpacing(2);
+  for (const char* step :
+       {"1. Auf \"Token bei Cloudflare erstellen\" tippen und anmelden.",
+        "2. Bei \"API-Token-Vorlagen\" die Vorlage \"Edit zone DNS\" wählen (enthält Zone:Read + DNS:Edit — genau diese "
+        "Rechte werden gebraucht).",
+        "3. Unter \"Zone Resources\" deine Domain auswählen (Include → Specific zone → deine Domain).",
+        "4. Token erstellen, kopieren und hier einfügen."})
+    stepColumn->addWidget(new ui::SmallText(QString::fromUtf8(step), wrapping(), steps));
+  column->addWidget(steps);
   ui::ButtonParams link;
   link.label = QStringLiteral("Token bei Cloudflare erstellen");
   link.icon = ui::IconGlyph{0xE89E};  // open in new
@@ -102,7 +113,7 @@ CloudflareTokenDialog::CloudflareTokenDialog(QWidget* parent) : QWidget(parent) 
   column->addWidget(field);
 }
 
-QString CloudflareTokenDialog::token() const { return token_->text(); }
+QString CloudflareTokenDialog::token() const { return token_->text().trimmed(); }
 
 void showDnsRecordsDialog(QWidget* context, const QList<Json>& records) {
   if (records.isEmpty()) return;

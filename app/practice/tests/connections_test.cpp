@@ -307,10 +307,22 @@ TEST(ConnectionDialogs, TheTokenIsEnteredHiddenAndTheRecordsShowEveryValueInAFix
   auto* field = static_cast<ui::FormTextField*>(dialog.tokenField());
   ASSERT_NE(field->lineEdit(), nullptr);
   EXPECT_EQ(field->lineEdit()->echoMode(), QLineEdit::Password);
-  QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("cf-4711"));
+  QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral(" cf-4711 "));
   QApplication::sendEvent(field->lineEdit(), &typed);
   drainPostedEvents();
-  EXPECT_EQ(dialog.token(), QStringLiteral("cf-4711"));
+  EXPECT_EQ(dialog.token(), QStringLiteral("cf-4711")) << "handed on trimmed";
+  // The four steps of making the token, in their order.
+  QStringList steps;
+  for (const ui::ThemedText* line :
+       dialog.findChild<QWidget*>(QStringLiteral("cloudflare-token-steps"))->findChildren<ui::ThemedText*>())
+    steps << line->text();
+  EXPECT_EQ(steps, (QStringList{
+                       QStringLiteral("1. Auf \"Token bei Cloudflare erstellen\" tippen und anmelden."),
+                       QStringLiteral("2. Bei \"API-Token-Vorlagen\" die Vorlage \"Edit zone DNS\" wählen (enthält "
+                                      "Zone:Read + DNS:Edit — genau diese Rechte werden gebraucht)."),
+                       QStringLiteral("3. Unter \"Zone Resources\" deine Domain auswählen (Include → Specific zone → "
+                                      "deine Domain)."),
+                       QStringLiteral("4. Token erstellen, kopieren und hier einfügen.")}));
 
   DnsRecordsPanel panel({Json{{"type", "MX"}, {"name", "send"}, {"value", "feedback.example"}, {"priority", 10}},
                          Json{{"type", "TXT"}, {"name", "_dmarc"}, {"value", "v=DMARC1; p=none"}}});

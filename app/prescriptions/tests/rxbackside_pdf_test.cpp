@@ -73,6 +73,12 @@ TEST(RxBillingReference, TheNewestRunThatNamesThePrescriptionDecides) {
             (BillingReference{"R-9", "123456789", "17"}));
 }
 
+TEST(RxBackSideSheet, APrintedBackSideIsFiledUnderTheDayItWasPrinted) {
+  EXPECT_EQ(PrescriptionBackPagePdfService::filedTitle(QDate(2026, 3, 4)),
+            QStringLiteral("Rückseiten-Dokumentation vom 04.03.2026"));
+  EXPECT_EQ(PrescriptionBackPagePdfService::filedNote(), QStringLiteral("Automatisch abgelegt beim Drucken der Rückseite."));
+}
+
 TEST(RxBackSideSheet, ConsultationLinesAndBillingValues) {
   Prescription p;
   p.doctorConsultFrequencyAt = DateTime::local(2026, 3, 5);

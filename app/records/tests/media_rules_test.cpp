@@ -70,6 +70,24 @@ TEST(MediaKinds, PatientUploadsByTheLastSegment) {
   EXPECT_FALSE(isPatientUpload(medium(QStringLiteral("patient_upload_dir/x.jpg"))));
 }
 
+TEST(MediaKinds, APatientUploadsTooltipNamesTheDayAndTheTrimmedNote) {
+  struct Case {
+    std::optional<QString> note;
+    const char* tooltip;
+  };
+  const Case cases[] = {
+      {std::nullopt, "Vom Patienten über die Patienten-App gesendet am 04.03.2026"},
+      {QStringLiteral("   "), "Vom Patienten über die Patienten-App gesendet am 04.03.2026"},
+      {QStringLiteral("  Vom Hausarzt "), "Vom Patienten über die Patienten-App gesendet am 04.03.2026\n„Vom Hausarzt\""},
+  };
+  for (const Case& c : cases) {
+    PatientImage upload = medium(QStringLiteral("patients/1/2/patient_upload_x.jpg"));
+    upload.createdAt = DateTime::local(2026, 3, 4, 9, 30);
+    upload.note = c.note;
+    EXPECT_EQ(patientUploadTooltip(upload), QString::fromUtf8(c.tooltip));
+  }
+}
+
 TEST(MediaPaths, PathsAndContentTypes) {
   EXPECT_EQ(patientMediaFolder(4, 9), QStringLiteral("patients/4/9"));
   EXPECT_EQ(documentPath(4, 9, QStringLiteral("abc")), QStringLiteral("patients/4/9/abc.pdf"));

@@ -9,6 +9,7 @@
 #include "records/MediaTabViewModel.h"
 #include "records/PatientMediaTab.h"
 #include "ui/feedback/Toast.h"
+#include "ui/tests/support/Screenshots.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -298,6 +299,57 @@ TEST_F(MediaTabTest, APicturesTileShowsItsThumbnailReadThroughTheEnvelope) {
   EXPECT_EQ(iconOf(true), std::optional<bool>(true)) << "a document's tile has its card";
   for (int i = 0; i < tiles->count(); ++i)
     EXPECT_FALSE(tiles->item(i)->text().startsWith(QStringLiteral("PDF"))) << tiles->item(i)->text().toStdString();
+  tab.reset();
+  testing::drainEvents();
+}
+
+// A medium the patient sent carries the mark "Vom Patienten" on its tile
+// and says so in the tile's tooltip; the practice's own medium does not.
+TEST_F(MediaTabTest, APatientsUploadCarriesTheMarkOnItsTile) {
+  insertBackend("patient_images", Json{{"patient_id", patient},
+                                       {"office_id", office()},
+                                       {"image_path", "patients/x/y/patient_upload_befund.pdf"},
+                                       {"media_type", "document"},
+                                       {"note", " Vom Hausarzt "},
+                                       {"office_seen_at", "2026-03-05T10:00:00Z"},
+                                       {"deleted", false}});
+  insertBackend("patient_images", Json{{"patient_id", patient},
+                                       {"office_id", office()},
+                                       {"image_path", "patients/x/y/upload_patient_1.pdf"},
+                                       {"media_type", "document"},
+                                       {"deleted", false}});
+  shell::PatientMediaTabParams params;
+  params.patientId = patient;
+  auto tab = std::make_unique<PatientMediaTab>(locator, newModel(), params);
+  tab->resize(700, 400);
+  tab->show();
+  auto* tiles = tab->findChild<QListWidget*>(QStringLiteral("mediaTiles"));
+  ASSERT_NE(tiles, nullptr);
+  ASSERT_TRUE(testing::runUntil([&] { return tiles->count() == 2; }));
+  QListWidgetItem* sent = nullptr;
+  QListWidgetItem* own = nullptr;
+  for (int i = 0; i < tiles->count(); ++i)
+    (tiles->item(i)->data(Qt::UserRole).toString().contains(QStringLiteral("patient_upload_")) ? sent : own) = tiles->item(i);
+  ASSERT_TRUE(sent && own);
+  EXPECT_TRUE(sent->toolTip().contains(QStringLiteral("Vom Patienten über die Patienten-App gesendet am ")))
+      << sent->toolTip().toStdString();
+  EXPECT_TRUE(sent->toolTip().endsWith(QStringLiteral("\n„Vom Hausarzt\""))) << sent->toolTip().toStdString();
+  EXPECT_FALSE(own->toolTip().contains(QStringLiteral("Vom Patienten")));
+  // The chip lies in the top left corner, in the neutral colour; the
+  // unmarked card is white there.
+  const QImage marked = sent->icon().pixmap(QSize(144, 80)).toImage();
+  const QImage plain = own->icon().pixmap(QSize(144, 80)).toImage();
+  const auto chipColoured = [](const QImage& image) {
+    for (int x = 6; x < 40; ++x)
+      for (int y = 6; y < 20; ++y) {
+        const QColor c = image.pixelColor(x, y);
+        if (c.blue() > 120 && c.red() < 80) return true;
+      }
+    return false;
+  };
+  EXPECT_TRUE(chipColoured(marked));
+  EXPECT_FALSE(chipColoured(plain));
+  tolvane::testing::keepScreenshot(tab.get(), "media_patient_upload_mark");
   tab.reset();
   testing::drainEvents();
 }

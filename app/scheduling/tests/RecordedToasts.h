@@ -28,13 +28,15 @@ class RecordedToasts : public ui::ToastService {
     if (also) also->showPermissionDenied(c, t);
   }
   void showInfoWithAction(QPointer<QWidget>, const QString& t, const QString& label, std::function<void()> action,
-                          std::optional<QString>, std::function<void()>) override {
+                          std::optional<QString> secondary, std::function<void()>) override {
     shown.append(t);
     actionLabels.append(label);
+    secondaryLabels.append(secondary.value_or(QString()));
     lastAction = std::move(action);
   }
   QStringList shown;
   QStringList actionLabels;
+  QStringList secondaryLabels;  // empty where a toast offered no second action
   // The action of the last toast that offered one.
   std::function<void()> lastAction;
   // The plain toasts also go here (the kit's own service, for its log lines).

@@ -8,6 +8,9 @@
 #include "scheduling/AppointmentOverviewOutput.h"
 #include "scheduling/TreatmentConfirmationOutput.h"
 
+#include "ui/feedback/FileSaving.h"
+
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTask>
@@ -202,6 +205,24 @@ TEST(AppointmentOverviewPaperPrint, TheDialogStartsOnThePaperWithTheLogoLoaded) 
     EXPECT_EQ(startedOn->margins(QPageLayout::Millimeter), QMarginsF(c.marginMm, c.marginMm, c.marginMm, c.marginMm));
     EXPECT_EQ(logosFor, QStringList{QStringLiteral("Praxis am Markt")});
   }
+}
+
+// Each paper asks for its place under its own name.
+TEST(PaperSaveDialogs, TheOverviewAndTheConfirmationAreSavedUnderTheirOwnTitles) {
+  QStringList titles;
+  ui::setSaveFileDialog([&titles](QPointer<QWidget>, QString title, QString, QStringList)
+                            -> QCoro::Task<std::optional<QString>> {
+    titles << title;
+    co_return std::nullopt;  // cancelled: nothing written
+  });
+  QWidget page;
+  EXPECT_FALSE(QCoro::waitFor(AppointmentOverviewOutputs::standard().savePdf(&page, QByteArray("%PDF-"),
+                                                                             QStringLiteral("Termine.pdf"))));
+  EXPECT_FALSE(QCoro::waitFor(AppointmentOverviewOutputs::pdfSaver(QStringLiteral("Behandlungsbestätigung speichern"))(
+      &page, QByteArray("%PDF-"), QStringLiteral("Behandlungsbestaetigung.pdf"))));
+  ui::setSaveFileDialog({});
+  EXPECT_EQ(titles, (QStringList{QStringLiteral("Terminübersicht speichern"),
+                                 QStringLiteral("Behandlungsbestätigung speichern")}));
 }
 
 }  // namespace

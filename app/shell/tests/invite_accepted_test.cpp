@@ -12,6 +12,7 @@
 #include "data/client/BackendClient.h"
 
 #include <QImage>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 namespace tolvane::shell {
@@ -98,6 +99,17 @@ TEST_F(InvitePageTest, ThePageShowsTheTolvaneMark) {
   EXPECT_EQ(at(28, 36), ui::primaryColor(mark).rgb());    // the stem
   if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
     navigator->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/invite_accepted.png"));
+}
+
+// Only the card of the platform this computer runs says "Dein System".
+TEST(PlatformDownloadCardTest, TheHighlightedCardSaysItIsYourSystem) {
+  for (const bool highlighted : {true, false}) {
+    PlatformDownloadCard card(QStringLiteral("Linux"), QStringLiteral("Herunterladen"), ui::IconGlyph{0xE30A}, highlighted,
+                              [] {});
+    auto* chip = card.findChild<QLabel*>(QStringLiteral("platform_own_system"));
+    EXPECT_EQ(chip != nullptr, highlighted);
+    if (chip) EXPECT_EQ(chip->text(), QStringLiteral("Dein System"));
+  }
 }
 
 TEST_F(InvitePageTest, TheBackendsAddressesWinOverTheFallbacksAndBlankOnesAreIgnored) {

@@ -16,6 +16,7 @@
 
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -115,6 +116,19 @@ PlatformDownloadCard::PlatformDownloadCard(QString name, QString actionLine, ui:
   ui::TextOptions nameStyle;
   nameStyle.color = fg;
   title->addWidget(new ui::SubtitleText(name_, nameStyle));
+  if (highlighted_) {
+    // The platform this computer runs.
+    title->addSpacing(8);
+    auto* chip = new QLabel(QStringLiteral("Dein System"));
+    chip->setObjectName(QStringLiteral("platform_own_system"));
+    QFont small = ui::themeSmallBodyStyle(this).font();
+    small.setWeight(QFont::Bold);
+    chip->setFont(small);
+    chip->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: %3px; padding: 2px 8px; }")
+                            .arg(ui::secondaryColor(this).name(), ui::onSecondaryColorOf(this).name())
+                            .arg((QFontMetrics(small).height() + 4) / 2));
+    title->addWidget(chip, 0, Qt::AlignVCenter);
+  }
   title->addStretch(1);
   texts->addLayout(title);
   ui::TextOptions lineStyle;

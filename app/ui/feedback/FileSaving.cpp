@@ -82,13 +82,27 @@ QCoro::Task<std::optional<QString>> showSaveFileDialog(QPointer<QWidget> context
 
 void setSaveFileDialog(SaveFileDialogFunction dialog) { dialogOverride() = std::move(dialog); }
 
+namespace {
+bool writeFile(const QString& path, const QByteArray& bytes) {
+  QSaveFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+}  // namespace
+
+QCoro::Task<std::optional<bool>> writeBytesWithDialog(QPointer<QWidget> context, QByteArray bytes, QString title,
+                                                      QString fileName, QStringList allowedExtensions) {
+  auto asked = showSaveFileDialog(context, std::move(title), std::move(fileName), std::move(allowedExtensions));
+  const std::optional<QString> path = co_await std::move(asked);
+  if (!path || path->isEmpty()) co_return std::nullopt;
+  co_return writeFile(*path, bytes);
+}
+
 QCoro::Task<bool> saveBytesWithDialog(QPointer<QWidget> context, QByteArray bytes, QString title, QString fileName,
                                       QStringList allowedExtensions) {
   auto asked = showSaveFileDialog(context, std::move(title), std::move(fileName), std::move(allowedExtensions));
   const std::optional<QString> path = co_await std::move(asked);
   if (!path || path->isEmpty()) co_return false;
-  QSaveFile file(*path);
-  const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+  const bool written = writeFile(*path, bytes);
   ToastService* toasts = toastServiceOrNull();
   if (!written) {
     // A failed write is never reported as saved.

@@ -41,6 +41,10 @@ void setSaveFileDialog(SaveFileDialogFunction dialog);
 // failed (an error toast).
 QCoro::Task<bool> saveBytesWithDialog(QPointer<QWidget> context, QByteArray bytes, QString title, QString fileName,
                                       QStringList allowedExtensions = {});
+// As above, but the caller tells the outcome in its own words: none when
+// cancelled, true after a successful write, false when the write failed.
+QCoro::Task<std::optional<bool>> writeBytesWithDialog(QPointer<QWidget> context, QByteArray bytes, QString title,
+                                                      QString fileName, QStringList allowedExtensions = {});
 // The name cleaned and given the extension, then saved as above with the
 // extension as the only one allowed.
 QCoro::Task<bool> saveBytesAsFile(QPointer<QWidget> context, QByteArray bytes, QString extension, QString fileName,

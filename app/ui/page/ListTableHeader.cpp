@@ -1,5 +1,6 @@
 #include "ui/page/ListTableHeader.h"
 
+#include "ui/components/Components.h"
 #include "ui/page/StyledText.h"
 #include "ui/theme/Theme.h"
 
@@ -159,11 +160,26 @@ bool ListTableSortState::tap(int tapped, bool defaultAscending) {
   return ascending;
 }
 
+FrostedPanelParams listTableHeaderPanel(const ListTableHeaderParams& params) {
+  FrostedPanelParams panel;
+  panel.padding = QMargins(16, 16, 16, 16);
+  panel.darken = true;
+  panel.alpha = 230;
+  panel.blurRadius = 4;
+  panel.cornerRadius = 0;
+  panel.transparent = params.plainStyle || params.transparentPanel;
+  return panel;
+}
+
 ListTableHeader::ListTableHeader(QList<ListTableColumn> columns, QWidget* parent)
     : ListTableHeader(std::move(columns), ListTableHeaderParams{}, parent) {}
 
 ListTableHeader::ListTableHeader(QList<ListTableColumn> columns, ListTableHeaderParams params, QWidget* parent)
     : QWidget(parent), columns_(std::move(columns)), params_(std::move(params)) {
+  if (params_.frosted) {
+    panel_ = new FrostedPanel(listTableHeaderPanel(params_), nullptr, this);
+    panel_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
   // The rows below draw their texts in the on-primary colour too.
   const QColor label = params_.labelColor.value_or(params_.plainStyle ? kPlainLabel : onPrimaryColor(this));
   const QColor arrow = params_.labelColor.value_or(params_.plainStyle ? kPlainLabel : label);
@@ -176,6 +192,7 @@ ListTableHeader::ListTableHeader(QList<ListTableColumn> columns, ListTableHeader
     if (column.sortable && !column.checkboxColumn && !column.iconColumn) cell->installEventFilter(this);
     cells_.append(cell);
   }
+  if (panel_) panel_->lower();  // behind the headings
   refreshCells();
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -240,6 +257,8 @@ void ListTableHeader::arrange() {
   QList<double> minScreen;
   for (const ListTableColumn& c : columns_) minScreen.append(c.minScreenWidth);
   visible_ = visibleColumnIndexes(minScreen, windowSizeOf(this).width());
+  // The header clips the panel to its own height.
+  if (panel_) panel_->setGeometry(0, 0, width(), kListTableHeaderPanelHeight);
   QList<ColumnWidthSpec> specs;
   for (int i : visible_) specs.append(columnWidthSpec(columns_[i]));
   const double available = std::max(0.0, width() - 2 * params_.horizontalPadding);

@@ -59,6 +59,11 @@ struct ListTableHeaderParams {
   std::optional<QColor> labelColor;
   std::optional<QColor> dividerColor;
   bool dense = false;
+  // A tinted panel 58 high behind the headings (the primary colour darkened
+  // 10 %, nearly opaque); drawn fully transparent with plainStyle or
+  // transparentPanel, so the header keeps its height either way.
+  bool frosted = false;
+  bool transparentPanel = false;
   double horizontalPadding = 16;  // the rows' outer and inner padding together
   // The sorted column when the screen controls it (with sortAscending).
   std::optional<int> sortColumn;
@@ -66,6 +71,12 @@ struct ListTableHeaderParams {
 };
 
 class ListTableHeaderCell;
+class FrostedPanel;
+struct FrostedPanelParams;
+
+// The panel behind a frosted header's headings.
+FrostedPanelParams listTableHeaderPanel(const ListTableHeaderParams& params);
+inline constexpr int kListTableHeaderPanelHeight = 58;
 
 class ListTableHeader : public QWidget {
   Q_OBJECT
@@ -81,6 +92,8 @@ class ListTableHeader : public QWidget {
   // The columns shown now (indexes into columns()) and their widgets.
   QList<int> visibleColumns() const { return visible_; }
   QWidget* columnWidget(int index) const;
+  // The tinted panel behind the headings; none unless frosted.
+  FrostedPanel* panel() const { return panel_; }
   QSize sizeHint() const override;
 
  protected:
@@ -97,6 +110,7 @@ class ListTableHeader : public QWidget {
   QList<ListTableColumn> columns_;
   ListTableHeaderParams params_;
   QList<QWidget*> cells_;
+  FrostedPanel* panel_ = nullptr;
   QList<int> visible_;
   ListTableSortState memory_;
 };

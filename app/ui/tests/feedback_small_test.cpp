@@ -115,6 +115,32 @@ TEST_F(SmallFeedbackTest, SavingWritesTheBytesAndConfirmsWithTheFileName) {
   EXPECT_TRUE(toasts->errors.isEmpty());
 }
 
+// The quiet form leaves the words to its caller: it only answers cancelled,
+// written or failed.
+TEST_F(SmallFeedbackTest, TheQuietSaveAnswersCancelledWrittenOrFailedAndToastsNothing) {
+  QTemporaryDir dir;
+  SaveAnswer answer;
+  answerSaveDialogWith(&answer);
+  const struct {
+    std::optional<QString> path;
+    std::optional<bool> outcome;
+  } cases[] = {{std::nullopt, std::nullopt},
+               {dir.filePath(QStringLiteral("Rechnung.pdf")), true},
+               {dir.filePath(QStringLiteral("fehlt/Rechnung.pdf")), false}};
+  for (const auto& c : cases) {
+    answer.path = c.path;
+    EXPECT_EQ(QCoro::waitFor(writeBytesWithDialog(&window, QByteArray("%PDF-1.7"), QStringLiteral("Rechnung speichern"),
+                                                  QStringLiteral("Rechnung.pdf"), {QStringLiteral("pdf")})),
+              c.outcome);
+  }
+  EXPECT_EQ(answer.allowed, QStringList{QStringLiteral("pdf")});
+  EXPECT_TRUE(toasts->infos.isEmpty());
+  EXPECT_TRUE(toasts->errors.isEmpty());
+  QFile file(dir.filePath(QStringLiteral("Rechnung.pdf")));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), QByteArray("%PDF-1.7"));
+}
+
 TEST_F(SmallFeedbackTest, ThePlatformDialogsChoiceIsWhereTheFileGoes) {
   setSaveFileDialog({});
   QTemporaryDir dir;

@@ -1,5 +1,7 @@
 #include "ui/fields/ReportFieldFocus.h"
+#include "ui/components/Components.h"
 #include "ui/page/ListTableHeader.h"
+#include "ui/theme/Theme.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -31,6 +33,51 @@ TEST(ListTableHeader, OnlySortableColumnsHandTheDirectionOver) {
   header.tapColumn(0);
   header.tapColumn(0);
   EXPECT_EQ(handed, (QList<bool>{false, true}));
+}
+
+// A frosted header draws a tinted panel 58 high behind its headings: the
+// primary colour darkened 10 %, at 230 of 255; plain or transparent-panel
+// headers keep the panel's place without its colour, others have none.
+TEST(ListTableHeader, AFrostedHeaderHasItsTintedPanelBehindTheHeadings) {
+  ListTableColumn column;
+  column.label = QStringLiteral("Name");
+  struct Case {
+    bool frosted, plain, transparentPanel;
+    bool panel, tinted;
+  };
+  const Case cases[] = {
+      {false, false, false, false, false},
+      {true, false, false, true, true},
+      {true, true, false, true, false},
+      {true, false, true, true, false},
+  };
+  for (const Case& c : cases) {
+    ListTableHeaderParams params;
+    params.frosted = c.frosted;
+    params.plainStyle = c.plain;
+    params.transparentPanel = c.transparentPanel;
+    QWidget host;
+    auto* header = new ListTableHeader({column}, params, &host);
+    header->resize(400, 120);
+    host.resize(400, 120);
+    host.show();
+    QApplication::processEvents();
+    ASSERT_EQ(header->panel() != nullptr, c.panel) << c.frosted;
+    if (!header->panel()) continue;
+    EXPECT_EQ(header->panel()->geometry(), QRect(0, 0, 400, kListTableHeaderPanelHeight));
+    const QColor fill = frostedPanelFill(listTableHeaderPanel(params), header);
+    if (c.tinted) {
+      QColor expected = mixWithBlack(primaryColor(header), 0.10);
+      expected.setAlpha(230);
+      EXPECT_EQ(fill, expected);
+      EXPECT_LT(header->children().indexOf(header->panel()), header->children().indexOf(header->columnWidget(0)))
+          << "the panel lies behind the headings";
+      const QImage shot = header->grab().toImage();
+      EXPECT_NE(shot.pixelColor(2, 2).alpha(), 0) << "the panel is drawn";
+    } else {
+      EXPECT_EQ(fill.alpha(), 0) << c.plain << c.transparentPanel;
+    }
+  }
 }
 
 struct ManualTimers {

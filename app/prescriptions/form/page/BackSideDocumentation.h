@@ -15,6 +15,7 @@
 #include "prescriptions/PrescriptionBackSide.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QList>
 #include <QString>
 
@@ -56,6 +57,11 @@ documents::PdfDocumentPlan buildBackSideDocumentation(const documents::PdfLayout
 class PrescriptionBackPagePdfService {
  public:
   static QString fileName() { return QStringLiteral("Rueckseite_Verordnung.pdf"); }
+  // The printed back side as it is filed with the patient's documents.
+  static QString filedTitle(const QDate& day) {
+    return QStringLiteral("Rückseiten-Dokumentation vom ") + day.toString(QStringLiteral("dd.MM.yyyy"));
+  }
+  static QString filedNote() { return QStringLiteral("Automatisch abgelegt beim Drucken der Rückseite."); }
   explicit PrescriptionBackPagePdfService(BillingRunReader reader = {}) : reader_(std::move(reader)) {}
   // The billing reference of the prescription among the runs (none on any failure).
   std::optional<BillingReference> referenceFor(const Office& office, qint64 prescriptionId,

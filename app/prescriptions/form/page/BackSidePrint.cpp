@@ -57,8 +57,9 @@ QCoro::Task<void> PrescriptionDetailViewModel::printBackSide() {
   }
   if (outcome != PdfPrintOutcome::handedOver || !client || !entities || patientId <= 0) co_return;
   QCoro::Task<std::optional<PatientImage>> filing =
-      storePatientDocument(*client, *entities, officeId, patientId, pdf, QString::fromUtf8("Rückseite der Verordnung"),
-                           QStringLiteral("Automatisch abgelegt beim Drucken."));
+      storePatientDocument(*client, *entities, officeId, patientId, pdf,
+                           PrescriptionBackPagePdfService::filedTitle(QDate::currentDate()),
+                           PrescriptionBackPagePdfService::filedNote());
   const std::optional<PatientImage> filed = co_await std::move(filing);
   if (!filed) log(QStringLiteral("⚠️ Printed back side not filed."));
 }
