@@ -176,14 +176,14 @@ QCoro::Task<bool> CalendarViewModel::moveAppointment(AppointmentWithDetails item
   }
   // A patient with an address hears of a move that still lies ahead: the
   // change mail is prepared and held for release.
-  const bool mailFlag = item.patient && !item.patient->email.value_or(QString()).trimmed().isEmpty() &&
-                        moved.end.isAfter(now());
+  const bool mailFlag = self && item.patient && !item.patient->email.value_or(QString()).trimmed().isEmpty() &&
+                        moved.end.isAfter(self->now());
   if (!mailFlag) {
     context.toasts->showInfoWithAction(context.ui, QStringLiteral("Termin verschoben."), kUndo,
                                        undoTo(self, context, before));
     co_return true;
   }
-  if (!self) co_return true;
+  if (!self) co_return true;  // mailFlag holds only while it lives; said again for the reader
   triggerAppointmentChangeEmails(*self->locator_);
   const std::function<void()> openMail = openChangeMailsOf(self->locator_, context.ui, before.id);
   context.toasts->showInfoWithAction(
