@@ -257,12 +257,13 @@ void installPaymentReminderFunction(FunctionRegistry& functions, Engine& engine,
                 }});
 }
 
-DunningRunSummary runDunning(Engine& engine, const QString& outboxDir, const QString& mailFrom, const QDateTime& now) {
+DunningRunSummary runDunning(Engine& engine, const QString& outboxDir, const QString& mailFrom, const QDateTime& now,
+                             std::optional<qint64> onlyOffice) {
   DunningRunSummary summary;
   MailOutbox outbox(outboxDir, mailFrom);
   for (const Json& officeRow : engine.serviceRows(QStringLiteral("office"))) {
     const auto office = idOf(officeRow, "id");
-    if (!office || !flag(officeRow, "auto_send_payment_reminders", true) || !bankConnected(officeRow)) continue;
+    if (!office || (onlyOffice && *office != *onlyOffice) || !flag(officeRow, "auto_send_payment_reminders", true) || !bankConnected(officeRow)) continue;
     const qint64 reminderDays = intOr(officeRow, "payment_reminder_after_days", 14);
     const qint64 dunningDays = intOr(officeRow, "dunning_after_reminder_days", 14);
     const qint64 periodDays = intOr(officeRow, "invoice_dunning_after_days", 30);
@@ -317,10 +318,18 @@ QDateTime nextDunningRunAt(const QDateTime& now) {
   return at;
 }
 
+QDateTime nextLaterRunAt(const QDateTime& now) {
+  const QDateTime local = now.toTimeZone(berlin());
+  const int hour = std::max(7, local.time().hour() + 1);
+  if (hour > 23) return QDateTime(local.date().addDays(1), QTime(7, 0), berlin());
+  return QDateTime(local.date(), QTime(hour, 0), berlin());
+}
+
 DunningSchedule::DunningSchedule(std::function<void(const QDateTime&)> run, std::function<QDateTime()> now,
-                                 QObject* parent)
-    : QObject(parent), run_(std::move(run)), now_(std::move(now)) {
+                                 QObject* parent, std::function<QDateTime(const QDateTime&)> next)
+    : QObject(parent), run_(std::move(run)), now_(std::move(now)), nextAt_(std::move(next)) {
   if (!now_) now_ = [] { return QDateTime::currentDateTimeUtc(); };
+  if (!nextAt_) nextAt_ = nextDunningRunAt;
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, [this] {
     const QDateTime at = now_();
@@ -338,7 +347,7 @@ DunningSchedule::DunningSchedule(std::function<void(const QDateTime&)> run, std:
 
 void DunningSchedule::arm() {
   const QDateTime at = now_();
-  if (!next_.isValid() || next_ <= at) next_ = nextDunningRunAt(at);
+  if (!next_.isValid() || next_ <= at) next_ = nextAt_(at);
   timer_.start(int(std::clamp<qint64>(at.msecsTo(next_), 1000, qint64(6) * 3600 * 1000)));
 }
 

@@ -455,6 +455,7 @@ struct PatientMailRun::State {
   QDateTime now;
   ReleaseHeldMail release;
   StorePatientMailFile storeFile;
+  std::optional<qint64> onlyOffice;
   std::optional<QList<qint64>> offices;
   qsizetype nextOffice = 0;
   qint64 office = 0;
@@ -464,8 +465,8 @@ struct PatientMailRun::State {
 };
 
 PatientMailRun::PatientMailRun(Engine& engine, const QDateTime& now, ReleaseHeldMail release,
-                               StorePatientMailFile storeFile)
-    : s_(new State{engine, now, std::move(release), std::move(storeFile), {}, 0, 0, {}, {}, {}}) {}
+                               StorePatientMailFile storeFile, std::optional<qint64> onlyOffice)
+    : s_(new State{engine, now, std::move(release), std::move(storeFile), onlyOffice, {}, 0, 0, {}, {}, {}}) {}
 PatientMailRun::~PatientMailRun() = default;
 
 const PatientMailRunSummary& PatientMailRun::summary() const { return s_->summary; }
@@ -486,7 +487,8 @@ bool PatientMailRun::step(int occasions) {
   if (!s.offices) {
     s.offices.emplace();
     for (const Json& officeRow : s.engine.serviceRows(QStringLiteral("office")))
-      if (const auto office = idOf(officeRow, "id")) s.offices->append(*office);
+      if (const auto office = idOf(officeRow, "id"); office && (!s.onlyOffice || *office == *s.onlyOffice))
+        s.offices->append(*office);
   } else {
     // Each practice on its own: one that fails leaves the others to run.
     try {
