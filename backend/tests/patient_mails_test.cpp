@@ -294,6 +294,39 @@ TEST_F(PatientMailsTest, AnAdministratorRunsHerPracticesDailyMailsNow) {
   EXPECT_EQ(remindersOf(ours), 1);
 }
 
+// A slice is stored in one transaction; an occasion another server booked
+// meanwhile makes none of the slice's rows stay, and each is then stored
+// on its own: the taken one is not booked twice, the others are booked.
+TEST_F(PatientMailsTest, AnOccasionTakenMeanwhileByAnotherServerLeavesTheRestOfTheSliceBooked) {
+  for (int i = 0; i < 6; ++i)
+    patient(Json{{"birth_date", "1980-06-15"}, {"email", "eva@example.test"}});
+  SqlDb db;
+  fx.openDatabase(db);
+  Engine engine(db);
+  PatientMailRun ours(engine, kRunAt);
+  ASSERT_TRUE(ours.step(10));  // the practices
+  ASSERT_TRUE(ours.step(10));  // this practice's plan: six birthdays
+  {
+    SqlDb otherDb;
+    fx.openDatabase(otherDb);
+    Engine other(otherDb);
+    PatientMailRun theirs(other, kRunAt);
+    theirs.step(1);
+    theirs.step(1);
+    theirs.step(1);  // one birthday booked
+  }
+  ASSERT_EQ(fx.backend().rows("patient_mail_occasion").size(), 1u);
+  while (ours.step(10)) {
+  }
+  EXPECT_EQ(ours.summary().held, 5);
+  const Json occasions = fx.backend().rows("patient_mail_occasion");
+  EXPECT_EQ(occasions.size(), 6u);
+  QSet<std::string> keys;
+  for (const Json& o : occasions) keys.insert(text(o, "occasion_key"));
+  EXPECT_EQ(keys.size(), 6);
+  EXPECT_EQ(mailsOfKind("birthday").size(), 6u);
+}
+
 // The day's later runs: each full hour after the morning's run up to
 // 23:00 (Berlin), so that what is booked for tomorrow still gets its
 // reminder today.
