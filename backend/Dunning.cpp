@@ -6,7 +6,9 @@
 #include "Functions.h"
 #include "HeldMails.h"
 #include "Mail.h"
+#include "MailRender.h"
 #include "MailTemplates.h"
+#include "PracticeFields.h"
 #include "core/Log.h"
 
 #include <QTimeZone>
@@ -112,13 +114,18 @@ StageOutcome runStage(Engine& engine, MailOutbox& outbox, qint64 office, qint64 
   // the practice's branding); the transaction checks again what decides.
   const Json before = engine.serviceRow(QStringLiteral("invoice"), invoiceId);
   const auto patientId = idOf(before, "patient_id");
-  const Json patient = patientId ? engine.serviceRow(QStringLiteral("patient"), *patientId) : Json();
-  const QString email = textOf(patient, "email").trimmed();
-  if (!patientId || patient.is_null() || email.isEmpty()) {
+  // The patient and the practice as the practice's key opens them; the
+  // mail row keeps the address as stored.
+  PracticeFields fields(engine);
+  const Json stored = patientId ? engine.serviceRow(QStringLiteral("patient"), *patientId) : Json();
+  const Json patient = fields.opened(QStringLiteral("patient"), stored);
+  if (!patientId || patient.is_null() || textOf(patient, "email").trimmed().isEmpty()) {
     log(QStringLiteral("⚠️ dunning: invoice %1 has no patient address; stage %2 waits").arg(invoiceId).arg(stage.level));
     return StageOutcome::skipped;
   }
-  const bool hold = !practiceSendsMessages(engine, office) || email.startsWith(QLatin1String("enc1:"));
+  // An address the key does not open waits in the release list.
+  const QString email = readableText(patient, "email").trimmed();
+  const bool hold = !practiceSendsMessages(engine, office) || email.isEmpty();
   const QString number = textOf(before, "public_invoice_number").trimmed();
   const Json bookings = engine.serviceRowsOfOffice(QStringLiteral("bank_transaction"), office);
   const Money money = moneyOf(engine, office, invoiceId, bookings);
@@ -129,7 +136,7 @@ StageOutcome runStage(Engine& engine, MailOutbox& outbox, qint64 office, qint64 
                               .arg(number)
                               .trimmed();
   // The practice's template of the stage in the patient's form of address.
-  const Json officeRow = engine.serviceRow(QStringLiteral("office"), office);
+  const Json officeRow = fields.row(QStringLiteral("office"), office);
   const bool formal = addressesFormally(patient, officeRow);
   TemplateFacts facts;
   facts.invoiceNumber = number;
@@ -141,7 +148,7 @@ StageOutcome runStage(Engine& engine, MailOutbox& outbox, qint64 office, qint64 
       fillPatientTemplate(practiceTemplateText(engine, office, stage.kind, formal), patient, officeRow, formal, facts);
   Json metadata{{"invoice_id", invoiceId}, {"dunning_level", stage.level}, {"open_cents", open},
                 {"due_on", toStd(dueOn.toString(Qt::ISODate))}};
-  Json mail{{"office_id", office},        {"patient_id", *patientId}, {"recipient_email", patient["email"]},
+  Json mail{{"office_id", office},        {"patient_id", *patientId}, {"recipient_email", stored["email"]},
             {"subject", toStd(subject)}, {"template_identifier", toStd(stage.kind)},
             {"deleted", false}};
   if (hold) {
@@ -250,12 +257,13 @@ void installPaymentReminderFunction(FunctionRegistry& functions, Engine& engine,
                 }});
 }
 
-DunningRunSummary runDunning(Engine& engine, const QString& outboxDir, const QString& mailFrom, const QDateTime& now) {
+DunningRunSummary runDunning(Engine& engine, const QString& outboxDir, const QString& mailFrom, const QDateTime& now,
+                             std::optional<qint64> onlyOffice) {
   DunningRunSummary summary;
   MailOutbox outbox(outboxDir, mailFrom);
   for (const Json& officeRow : engine.serviceRows(QStringLiteral("office"))) {
     const auto office = idOf(officeRow, "id");
-    if (!office || !flag(officeRow, "auto_send_payment_reminders", true) || !bankConnected(officeRow)) continue;
+    if (!office || (onlyOffice && *office != *onlyOffice) || !flag(officeRow, "auto_send_payment_reminders", true) || !bankConnected(officeRow)) continue;
     const qint64 reminderDays = intOr(officeRow, "payment_reminder_after_days", 14);
     const qint64 dunningDays = intOr(officeRow, "dunning_after_reminder_days", 14);
     const qint64 periodDays = intOr(officeRow, "invoice_dunning_after_days", 30);
@@ -310,10 +318,18 @@ QDateTime nextDunningRunAt(const QDateTime& now) {
   return at;
 }
 
+QDateTime nextLaterRunAt(const QDateTime& now) {
+  const QDateTime local = now.toTimeZone(berlin());
+  const int hour = std::max(7, local.time().hour() + 1);
+  if (hour > 23) return QDateTime(local.date().addDays(1), QTime(7, 0), berlin());
+  return QDateTime(local.date(), QTime(hour, 0), berlin());
+}
+
 DunningSchedule::DunningSchedule(std::function<void(const QDateTime&)> run, std::function<QDateTime()> now,
-                                 QObject* parent)
-    : QObject(parent), run_(std::move(run)), now_(std::move(now)) {
+                                 QObject* parent, std::function<QDateTime(const QDateTime&)> next)
+    : QObject(parent), run_(std::move(run)), now_(std::move(now)), nextAt_(std::move(next)) {
   if (!now_) now_ = [] { return QDateTime::currentDateTimeUtc(); };
+  if (!nextAt_) nextAt_ = nextDunningRunAt;
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, [this] {
     const QDateTime at = now_();
@@ -331,7 +347,7 @@ DunningSchedule::DunningSchedule(std::function<void(const QDateTime&)> run, std:
 
 void DunningSchedule::arm() {
   const QDateTime at = now_();
-  if (!next_.isValid() || next_ <= at) next_ = nextDunningRunAt(at);
+  if (!next_.isValid() || next_ <= at) next_ = nextAt_(at);
   timer_.start(int(std::clamp<qint64>(at.msecsTo(next_), 1000, qint64(6) * 3600 * 1000)));
 }
 

@@ -56,24 +56,31 @@ void installPaymentReminderFunction(FunctionRegistry& functions, Engine& engine,
 // last 24 hours.
 bool bankDataReliable(Engine& engine, qint64 office, const QDateTime& now);
 
-// One run at `now`. `outboxDir` receives the mails that go out at once.
-DunningRunSummary runDunning(Engine& engine, const QString& outboxDir, const QString& mailFrom, const QDateTime& now);
+// One run at `now`, over every practice or over `onlyOffice`. `outboxDir`
+// receives the mails that go out at once.
+DunningRunSummary runDunning(Engine& engine, const QString& outboxDir, const QString& mailFrom, const QDateTime& now,
+                             std::optional<qint64> onlyOffice = std::nullopt);
 
 // The first 06:00 in Europe/Berlin after `now`.
 QDateTime nextDunningRunAt(const QDateTime& now);
+// The first full hour from 07:00 to 23:00 in Europe/Berlin after `now`:
+// the later runs of a day, so that an appointment booked after the morning
+// run for the next day still gets its reminder the day before.
+QDateTime nextLaterRunAt(const QDateTime& now);
 
-// Runs `runDunning` at each next 06:00 for as long as it lives. `now` is
-// the clock (tests give their own).
+// Runs `run` at each time `next` names (by default each next 06:00) for as
+// long as it lives. `now` is the clock (tests give their own).
 class DunningSchedule : public QObject {
  public:
   DunningSchedule(std::function<void(const QDateTime&)> run, std::function<QDateTime()> now = {},
-                  QObject* parent = nullptr);
+                  QObject* parent = nullptr, std::function<QDateTime(const QDateTime&)> next = {});
   QDateTime nextRunAt() const { return next_; }
 
  private:
   void arm();
   std::function<void(const QDateTime&)> run_;
   std::function<QDateTime()> now_;
+  std::function<QDateTime(const QDateTime&)> nextAt_;
   QTimer timer_;
   QDateTime next_;
 };

@@ -38,7 +38,17 @@ QString renderPracticeMail(Engine& engine, qint64 office, const QString& kind, c
 BrandedMail practiceMailOf(Engine& engine, qint64 office, const QString& kind, const QString& subject,
                            const QString& text, const Json& metadata) {
   // The practice's lines (its phone among them) as its key opens them.
-  BrandedMail mail = brandedMailOfPractice(PracticeFields(engine).row(QStringLiteral("office"), office));
+  return practiceMailOf(PracticeFields(engine).row(QStringLiteral("office"), office), kind, subject, text, metadata);
+}
+
+QString renderPracticeMail(const Json& openedOffice, const QString& kind, const QString& subject, const QString& text,
+                           const Json& metadata) {
+  return renderBrandedMail(practiceMailOf(openedOffice, kind, subject, text, metadata));
+}
+
+BrandedMail practiceMailOf(const Json& openedOffice, const QString& kind, const QString& subject, const QString& text,
+                           const Json& metadata) {
+  BrandedMail mail = brandedMailOfPractice(openedOffice);
   mail.kicker = mailKindTitle(kind);
   mail.heading = subject;
   mail.text = text;

@@ -31,6 +31,12 @@ QString renderPracticeMail(Engine& engine, qint64 office, const QString& kind, c
 // The same mail before it is rendered.
 BrandedMail practiceMailOf(Engine& engine, qint64 office, const QString& kind, const QString& subject,
                            const QString& text, const Json& metadata);
+// Both from the practice's row as its key opens it (PracticeFields), for a
+// caller that writes many mails of one practice.
+QString renderPracticeMail(const Json& openedOffice, const QString& kind, const QString& subject, const QString& text,
+                           const Json& metadata);
+BrandedMail practiceMailOf(const Json& openedOffice, const QString& kind, const QString& subject, const QString& text,
+                           const Json& metadata);
 
 // The title shown above a mail's heading, by its kind ("Nachricht" for an
 // unknown one).

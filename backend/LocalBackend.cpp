@@ -29,6 +29,7 @@
 #include "ChangeFeed.h"
 #include "Engine.h"
 #include "EnginePool.h"
+#include "FunctionArgs.h"
 #include "Functions.h"
 #include "PgSchema.h"
 #include "RateLimits.h"
@@ -184,6 +185,9 @@ class LocalBackendPrivate {
   std::unique_ptr<Storage> storage;
   std::unique_ptr<MailDelivery> mail;  // the release and delivery of held e-mails
   std::unique_ptr<DunningSchedule> dunning;  // the daily reminder and dunning run
+  // The day's later runs of the patient mails (the reminders of what was
+  // booked after the morning's run for the next day).
+  std::unique_ptr<DunningSchedule> laterRuns;
   // The patient mails of a daily run under way, booked slice by slice
   // (LocalBackend::beginDailyJobs); a slice queued for a run that a stop
   // ended finds another generation and does nothing.
@@ -246,7 +250,12 @@ class LocalBackendPrivate {
   ReleaseHeldMail releaseHeldMail();
   StorePatientMailFile storePatientMailFile();
   // The daily run's first job; one that fails leaves the mails to run.
-  void runDailyDunning(const QDateTime& now);
+  void runDailyDunning(const QDateTime& now, std::optional<qint64> onlyOffice = std::nullopt);
+  // Begins a run of the patient mails (after the dunning when `withDunning`),
+  // over every practice or `onlyOffice`; false when one is under way.
+  bool beginDailyRun(const QDateTime& now, std::optional<qint64> onlyOffice, bool withDunning);
+  // run_daily_mails: an administrator starts her practice's daily run now.
+  HttpReply runDailyMailsNow(const FunctionCall& call);
   QDateTime dailyNow() const {
     return options.dailyClock ? options.dailyClock() : QDateTime::currentDateTimeUtc();
   }
@@ -938,6 +947,11 @@ quint16 LocalBackend::start() {
     installFormTokenFunction(d->functions, *d->engine, d->options.patientWebAppUrl);
     d->dunning = std::make_unique<DunningSchedule>([this](const QDateTime& now) { beginDailyJobs(now); },
                                                    d->options.dailyClock);
+    d->laterRuns = std::make_unique<DunningSchedule>(
+        [this](const QDateTime& now) { d->beginDailyRun(now, std::nullopt, false); }, d->options.dailyClock, nullptr,
+        nextLaterRunAt);
+    d->functions.add(QStringLiteral("run_daily_mails"),
+                     FunctionEntry{[this](const FunctionCall& call) { return d->runDailyMailsNow(call); }});
     installInvoiceFunctions(d->functions, *d->engine);
     installPaymentReminderFunction(d->functions, *d->engine, outboxDir(), d->options.auth.mailFrom);
     installCoPaymentRequestFunction(d->functions, *d->engine,
@@ -1075,6 +1089,7 @@ void LocalBackend::stop() {
   d->feed.reset();
   d->realtime.reset();
   d->dunning.reset();
+  d->laterRuns.reset();
   d->mail.reset();
   d->storage.reset();
   d->flows.reset();
@@ -1211,9 +1226,9 @@ StorePatientMailFile LocalBackendPrivate::storePatientMailFile() {
   };
 }
 
-void LocalBackendPrivate::runDailyDunning(const QDateTime& now) {
+void LocalBackendPrivate::runDailyDunning(const QDateTime& now, std::optional<qint64> onlyOffice) {
   try {
-    runDunning(*engine, q->outboxDir(), options.auth.mailFrom, now);
+    runDunning(*engine, q->outboxDir(), options.auth.mailFrom, now, onlyOffice);
   } catch (const std::exception& e) {
     log(QStringLiteral("❌ daily run: the dunning failed: %1").arg(e.what()));
   }
@@ -1229,21 +1244,39 @@ void LocalBackend::runDailyJobs(const QDateTime& now) {
   }
 }
 
-void LocalBackend::beginDailyJobs(const QDateTime& now) {
-  if (!d->engine) return;
-  if (d->dailyRun) {
+void LocalBackend::beginDailyJobs(const QDateTime& now) { d->beginDailyRun(now, std::nullopt, true); }
+
+bool LocalBackendPrivate::beginDailyRun(const QDateTime& now, std::optional<qint64> onlyOffice, bool withDunning) {
+  if (!engine) return false;
+  if (dailyRun) {
     log(QStringLiteral("⚠️ daily run: the last one is still under way; this one is left out"));
-    return;
+    return false;
   }
   {
-    QSaveFile marker(d->dailyRunMarker());
+    // A run taken up at the next start is the whole one: what this one
+    // booked is not booked twice.
+    QSaveFile marker(dailyRunMarker());
     if (!marker.open(QIODevice::WriteOnly) || !makePrivate(marker.handle()) ||
         marker.write(now.toUTC().toString(Qt::ISODateWithMs).toUtf8()) < 0 || !marker.commit())
-      log(QStringLiteral("⚠️ daily run: cannot note its beginning in %1").arg(d->dailyRunMarker()));
+      log(QStringLiteral("⚠️ daily run: cannot note its beginning in %1").arg(dailyRunMarker()));
   }
-  d->runDailyDunning(now);
-  d->dailyRun = std::make_unique<PatientMailRun>(*d->engine, now, d->releaseHeldMail(), d->storePatientMailFile());
-  d->runDailySlice(++d->dailyRunGeneration);
+  if (withDunning) runDailyDunning(now, onlyOffice);
+  dailyRun = std::make_unique<PatientMailRun>(*engine, now, releaseHeldMail(), storePatientMailFile(), onlyOffice);
+  runDailySlice(++dailyRunGeneration);
+  return true;
+}
+
+HttpReply LocalBackendPrivate::runDailyMailsNow(const FunctionCall& call) {
+  using functionargs::refused;
+  if (call.caller.role != Caller::Role::User || !call.caller.officeId ||
+      !engine->isAdminOf(call.caller, *call.caller.officeId))
+    return functionargs::adminRequired();
+  const qint64 office = *call.caller.officeId;
+  if (dailyRun) return refused(409, "daily_run_running", "Der tägliche Versand läuft bereits.");
+  logf(QStringLiteral("📮 daily run: started now for practice %1 by an administrator"), office);
+  if (!beginDailyRun(dailyNow(), office, true))
+    return refused(409, "daily_run_running", "Der tägliche Versand läuft bereits.");
+  return functionargs::ok(Json{{"ok", true}, {"running", dailyRun != nullptr}});
 }
 
 bool LocalBackend::dailyJobsRunning() const { return d->dailyRun != nullptr; }

@@ -204,7 +204,10 @@ class LocalBackend : public QObject {
   // first). A stop between two slices ends the run; a run that was under
   // way when the server stopped (or died) is taken up again at the next
   // start, and what it had booked is not booked again. Does nothing while
-  // a run is still under way.
+  // a run is still under way. Each full hour from 07:00 to 23:00 the patient
+  // mails run again (what was booked meanwhile for tomorrow gets its
+  // reminder); an administrator starts her practice's run at once with the
+  // function run_daily_mails.
   void beginDailyJobs(const QDateTime& now);
   bool dailyJobsRunning() const;
   // Test hook: the occasions one slice of the patient mails books (10).

@@ -26,6 +26,8 @@ namespace {
 using namespace functionargs;
 
 constexpr const char* kDemoPlaceholderSuffix = "@demo.invalid";
+// The largest reminder document a release may hand (a few pages with the logo).
+constexpr qsizetype kHandedPdfLimit = 10 * 1024 * 1024;
 
 bool flagOf(const Json& row, const char* key) {
   return row.is_object() && row.contains(key) && row[key].is_boolean() && row[key].get<bool>();
@@ -323,6 +325,23 @@ struct MailDelivery::Impl {
                                          {"type", toStd(type)},
                                          {"size", qint64(object->bytes.size())},
                                          {"sha256", toStd(sha256Hex(object->bytes))}});
+    } else if (kind == QLatin1String("payment_reminder") || kind == QLatin1String("dunning")) {
+      // A reminder's document is made by the application when it is sent,
+      // from the invoice as it is then, and handed with the release.
+      const QString handed = textOf(call.body, "attachment_pdf").trimmed();
+      if (!handed.isEmpty()) {
+        const auto pdf = QByteArray::fromBase64Encoding(handed.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (!pdf || !pdf.decoded.startsWith("%PDF-") || pdf.decoded.size() > kHandedPdfLimit)
+          return refused(400, "invalid_attachment", "The attachment is no PDF");
+        // A name only, never a path.
+        QString name = textOf(call.body, "attachment_name").trimmed().section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
+        if (name.isEmpty() || !name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) name = QStringLiteral("Zahlungserinnerung.pdf");
+        attachments.append({name, QStringLiteral("application/pdf"), pdf.decoded});
+        attempt.attachments.push_back(Json{{"name", toStd(name)},
+                                           {"type", "application/pdf"},
+                                           {"size", qint64(pdf.decoded.size())},
+                                           {"sha256", toStd(sha256Hex(pdf.decoded))}});
+      }
     }
 
     const QString sender = senderFor(office);

@@ -17,7 +17,9 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
+#include <vector>
 
 namespace tolvane::backend {
 
@@ -122,16 +124,19 @@ class PracticeRun {
       next_ = due_.size();
       return;
     }
+    templates_.clear();
+    // The slice's mails are made first, then stored in one transaction,
+    // then sent: a commit per slice, not per mail.
+    std::vector<Booking> slice;
     for (int n = 0; n < occasions && !done(); ++n) {
       const MailOccasion& o = due_[next_++];
-      try {
-        book(o, summary);
-      } catch (const ApiError& e) {
-        log(QStringLiteral("❌ patient mails: %1 of practice %2: %3").arg(o.key).arg(office_).arg(e.message));
-      } catch (const std::exception& e) {
-        log(QStringLiteral("❌ patient mails: %1 of practice %2: %3").arg(o.key).arg(office_).arg(e.what()));
-      }
+      guarded(o, [&] {
+        if (std::optional<Booking> b = prepare(o)) slice.push_back(std::move(*b));
+      });
     }
+    storeAll(slice);
+    for (const Booking& b : slice)
+      if (b.mailId) guarded(*b.occasion, [&] { finish(b, summary); });
   }
 
  private:
@@ -170,9 +175,37 @@ class PracticeRun {
     return idOf(t, "office_id") == office_ ? readableText(t, "first_name").simplified() : QString();
   }
 
-  void book(const MailOccasion& o, PatientMailRunSummary& summary) {
+  // A mail made for its occasion, to be stored (mailId once it is).
+  struct Booking {
+    const MailOccasion* occasion = nullptr;
+    const KindText* kind = nullptr;
+    Json mail;
+    bool letter = false;
+    QString address;  // readable only: one the practice's key does not open is handed at release
+    qint64 mailId = 0;
+  };
+
+  void guarded(const MailOccasion& o, const std::function<void()>& work) {
+    try {
+      work();
+    } catch (const ApiError& e) {
+      log(QStringLiteral("❌ patient mails: %1 of practice %2: %3").arg(o.key).arg(office_).arg(e.message));
+    } catch (const std::exception& e) {
+      log(QStringLiteral("❌ patient mails: %1 of practice %2: %3").arg(o.key).arg(office_).arg(e.what()));
+    }
+  }
+
+  // The practice's template of a kind in a form of address, read once a slice.
+  QString templateText(const QString& key, bool formal) {
+    const QString cacheKey = key + (formal ? QStringLiteral(":formal") : QStringLiteral(":informal"));
+    auto it = templates_.constFind(cacheKey);
+    if (it == templates_.constEnd()) it = templates_.insert(cacheKey, practiceTemplateText(engine_, office_, key, formal));
+    return *it;
+  }
+
+  std::optional<Booking> prepare(const MailOccasion& o) {
     const KindText* k = kindText(o.kind);
-    if (!k) return;
+    if (!k) return std::nullopt;
     // The patient as stored now: one deleted since the facts were read gets
     // nothing. Read with the practice's fields opened; the mail row takes
     // the address as stored.
@@ -180,12 +213,12 @@ class PracticeRun {
     const Json patient = fields_.opened(QStringLiteral("patient"), stored);
     if (!patient.is_object() || idOf(patient, "office_id") != office_ || flag(patient, "deleted", false) ||
         flag(patient, "deceased", false))
-      return;
+      return std::nullopt;
     const bool formal = addressesFormally(patient, rows_.office);
     const QString storedEmail = textOf(patient, "email").trimmed();
     const bool letter =
         o.kind == QLatin1String("birthday") && (storedEmail.isEmpty() || flag(patient, "postal_dispatch", false));
-    if (storedEmail.isEmpty() && !letter) return;  // nobody to write to
+    if (storedEmail.isEmpty() && !letter) return std::nullopt;  // nobody to write to
 
     TemplateFacts values;
     Json metadata{{"hold_kind", toStd(o.kind)}, {"occasion_key", toStd(o.key)}};
@@ -238,9 +271,8 @@ class PracticeRun {
     }
 
     const QString subject = subjectOf(*k, formal, o, invoiceNumber, dayText);
-    const QString text = fillPatientTemplate(
-        practiceTemplateText(engine_, office_, QString::fromLatin1(k->templateKey), formal), patient, rows_.office,
-        formal, values);
+    const QString text = fillPatientTemplate(templateText(QString::fromLatin1(k->templateKey), formal), patient,
+                                             rows_.office, formal, values);
 
     Json mail{{"office_id", office_},
               {"patient_id", o.patientId},
@@ -272,51 +304,88 @@ class PracticeRun {
       }
       metadata["body_text"] = toStd(text);
       mail["recipient_email"] = stored["email"];
-      mail["body"] = toStd(renderPracticeMail(engine_, office_, o.kind, subject, text, metadata));
+      mail["body"] = toStd(renderPracticeMail(rows_.office, o.kind, subject, text, metadata));
       mail["metadata"] = metadata;
     }
+    return Booking{&o, k, std::move(mail), letter, readableText(patient, "email"), 0};
+  }
 
-    const std::optional<qint64> mailId = storeOnce(o, mail);
-    if (!mailId) return;  // taken meanwhile by another run
-    if (letter) {
+  // A stored mail: a letter waits for its dispatch, an e-mail of a kind
+  // that goes out on its own leaves, any other waits for release.
+  void finish(const Booking& b, PatientMailRunSummary& summary) {
+    if (b.letter) {
       ++summary.letters;
       return;
     }
+    const KindText* k = b.kind;
     const bool autoSend = k->autoSendColumn && (*k->autoSendColumn == '\0' || flag(rows_.office, k->autoSendColumn, false));
-    // A readable address only: one the practice's key does not open is
-    // handed at release.
-    const QString address = readableText(patient, "email");
-    if (autoSend && release_ && !address.isEmpty() && release_(office_, *mailId, address)) {
+    if (autoSend && release_ && !b.address.isEmpty() && release_(office_, b.mailId, b.address)) {
       ++summary.sent;
       return;
     }
     ++summary.held;
   }
 
+  // The slice's mail rows and occasions in one transaction. Should one of
+  // them fail (an occasion another server booked meanwhile), nothing of
+  // the slice stays and each is stored on its own.
+  void storeAll(std::vector<Booking>& slice) {
+    if (slice.size() > 1) {
+      try {
+        WriteScope scope(engine_.db(), office_);
+        SqlTransaction tx(engine_.db());
+        lockPractice();
+        for (Booking& b : slice) b.mailId = insertRows(*b.occasion, b.mail);
+        killPoint("patient-mail-before-commit");
+        tx.commit();
+        engine_.flushEvents();
+        killPoint("patient-mail-after-commit");
+        return;
+      } catch (const ApiError&) {
+        engine_.rows().dropEvents();
+      } catch (const std::exception&) {
+        engine_.rows().dropEvents();
+      }
+      for (Booking& b : slice) b.mailId = 0;
+    }
+    for (Booking& b : slice) guarded(*b.occasion, [&] { b.mailId = storeOnce(*b.occasion, b.mail).value_or(0); });
+  }
+
+  // Two servers on one PostgreSQL database book a practice's occasions one
+  // after the other, so that the key's check sees the other's row (the
+  // embedded engine has one writer anyway).
+  void lockPractice() {
+    if (!engine_.db().isSqlite())
+      engine_.db().prepare(QStringLiteral("SELECT 1 FROM r_office WHERE id = ? FOR UPDATE")).bind(1, office_).run();
+  }
+
+  // The mail row and its occasion (in the caller's transaction); answers the mail's id.
+  qint64 insertRows(const MailOccasion& o, const Json& mail) {
+    const Request service{Caller{Caller::Role::Service, {}, {}, {}, {}, {}}, kRunActor, "POST",
+                          QStringLiteral("patient_mails"), {}, {}, {}};
+    RowWriter& rows = engine_.rows();
+    const qint64 mailId = rows.insertRow(service, *findTable(QStringLiteral("sent_email")), mail)["id"].get<qint64>();
+    rows.insertRow(service, *findTable(QStringLiteral("patient_mail_occasion")),
+                   Json{{"office_id", office_},
+                        {"kind", toStd(o.kind)},
+                        {"patient_id", o.patientId},
+                        {"occasion_key", toStd(o.key)},
+                        {"due_on", toStd(berlinDay(now_).toString(Qt::ISODate))},
+                        {"sent_email_id", mailId},
+                        {"deleted", false}});
+    return mailId;
+  }
+
   // The mail row and its occasion in one transaction; none when the
   // occasion was booked already.
   std::optional<qint64> storeOnce(const MailOccasion& o, const Json& mail) {
-    const Request service{Caller{Caller::Role::Service, {}, {}, {}, {}, {}}, kRunActor, "POST",
-                          QStringLiteral("patient_mails"), {}, {}, {}};
     RowWriter& rows = engine_.rows();
     qint64 mailId = 0;
     try {
       WriteScope scope(engine_.db(), office_);
       SqlTransaction tx(engine_.db());
-      // Two servers on one PostgreSQL database book a practice's occasions
-      // one after the other, so that the key's check sees the other's row
-      // (the embedded engine has one writer anyway).
-      if (!engine_.db().isSqlite())
-        engine_.db().prepare(QStringLiteral("SELECT 1 FROM r_office WHERE id = ? FOR UPDATE")).bind(1, office_).run();
-      mailId = rows.insertRow(service, *findTable(QStringLiteral("sent_email")), mail)["id"].get<qint64>();
-      rows.insertRow(service, *findTable(QStringLiteral("patient_mail_occasion")),
-                     Json{{"office_id", office_},
-                          {"kind", toStd(o.kind)},
-                          {"patient_id", o.patientId},
-                          {"occasion_key", toStd(o.key)},
-                          {"due_on", toStd(berlinDay(now_).toString(Qt::ISODate))},
-                          {"sent_email_id", mailId},
-                          {"deleted", false}});
+      lockPractice();
+      mailId = insertRows(o, mail);
       killPoint("patient-mail-before-commit");
       tx.commit();
     } catch (const ApiError& e) {
@@ -339,6 +408,7 @@ class PracticeRun {
   const StorePatientMailFile& storeFile_;
   PracticeFields fields_{engine_};
   PracticeRows rows_;
+  QHash<QString, QString> templates_;  // the slice's templates by kind and form of address
   QList<MailOccasion> due_;
   qsizetype next_ = 0;
 };
@@ -455,6 +525,7 @@ struct PatientMailRun::State {
   QDateTime now;
   ReleaseHeldMail release;
   StorePatientMailFile storeFile;
+  std::optional<qint64> onlyOffice;
   std::optional<QList<qint64>> offices;
   qsizetype nextOffice = 0;
   qint64 office = 0;
@@ -464,8 +535,8 @@ struct PatientMailRun::State {
 };
 
 PatientMailRun::PatientMailRun(Engine& engine, const QDateTime& now, ReleaseHeldMail release,
-                               StorePatientMailFile storeFile)
-    : s_(new State{engine, now, std::move(release), std::move(storeFile), {}, 0, 0, {}, {}, {}}) {}
+                               StorePatientMailFile storeFile, std::optional<qint64> onlyOffice)
+    : s_(new State{engine, now, std::move(release), std::move(storeFile), onlyOffice, {}, 0, 0, {}, {}, {}}) {}
 PatientMailRun::~PatientMailRun() = default;
 
 const PatientMailRunSummary& PatientMailRun::summary() const { return s_->summary; }
@@ -486,7 +557,8 @@ bool PatientMailRun::step(int occasions) {
   if (!s.offices) {
     s.offices.emplace();
     for (const Json& officeRow : s.engine.serviceRows(QStringLiteral("office")))
-      if (const auto office = idOf(officeRow, "id")) s.offices->append(*office);
+      if (const auto office = idOf(officeRow, "id"); office && (!s.onlyOffice || *office == *s.onlyOffice))
+        s.offices->append(*office);
   } else {
     // Each practice on its own: one that fails leaves the others to run.
     try {

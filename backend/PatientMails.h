@@ -72,10 +72,12 @@ PracticeMailPlan practiceMailPlanOf(Engine& engine, qint64 office, const QDateTi
 // are at its slice: messaging switched off meanwhile books nothing more, a
 // patient deleted meanwhile gets nothing. Without `release` every mail
 // waits for release; without `storeFile` the appointment reminder goes
-// without its calendar file.
+// without its calendar file. With `onlyOffice` the run is that practice's
+// alone.
 class PatientMailRun {
  public:
-  PatientMailRun(Engine& engine, const QDateTime& now, ReleaseHeldMail release = {}, StorePatientMailFile storeFile = {});
+  PatientMailRun(Engine& engine, const QDateTime& now, ReleaseHeldMail release = {}, StorePatientMailFile storeFile = {},
+                 std::optional<qint64> onlyOffice = std::nullopt);
   ~PatientMailRun();
   PatientMailRun(const PatientMailRun&) = delete;
   PatientMailRun& operator=(const PatientMailRun&) = delete;

@@ -38,6 +38,7 @@
 #include "prescriptions/ScanReaders.h"
 #include "ui/BaseViewModel.h"
 #include "ui/address/CityFill.h"
+#include "ui/feedback/Dialog.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -208,6 +209,10 @@ struct ConfirmationQuestion {
   QString cancelLabel;
   bool destructive = false;
 };
+// The dialog that asks it. A destructive question is drawn in the warning
+// colour, with the check mark on its button: none of these questions
+// deletes anything (a deletion asks with its own dialog and the bin).
+ui::AppDialogParams confirmationDialogParams(const ConfirmationQuestion& question);
 
 class PrescriptionDetailViewModel;
 

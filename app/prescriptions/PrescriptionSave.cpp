@@ -44,17 +44,22 @@ std::optional<QString> personnelNumberOf(const QString& text) {
 
 }  // namespace
 
+ui::AppDialogParams confirmationDialogParams(const ConfirmationQuestion& question) {
+  ui::AppDialogParams params;
+  params.title = question.title;
+  params.message = question.message;
+  params.confirmLabel = question.confirmLabel;
+  params.cancelLabel = question.cancelLabel;
+  params.destructive = question.destructive;
+  params.confirmIcon = ui::icons::check;
+  return params;
+}
+
 void PrescriptionDetailViewModel::installDefaultConfirmation() {
   askConfirmation = ownedCoroutine([this](ConfirmationQuestion question) -> QCoro::Task<bool> {
     QPointer<QWidget> context(page());
     if (!context) co_return true;  // nobody to ask: the page is gone
-    ui::AppDialogParams params;
-    params.title = question.title;
-    params.message = question.message;
-    params.confirmLabel = question.confirmLabel;
-    params.cancelLabel = question.cancelLabel;
-    params.destructive = question.destructive;
-    const std::optional<bool> answer = co_await ui::showAppDialog(context, std::move(params));
+    const std::optional<bool> answer = co_await ui::showAppDialog(context, confirmationDialogParams(question));
     co_return answer.value_or(false);
   });
 }

@@ -8,6 +8,7 @@
 #include "Engine.h"
 #include "Sql.h"
 #include "model/DefaultTemplateBodies.h"
+#include "model/FieldCipher.h"
 
 #include <QTimeZone>
 
@@ -224,6 +225,47 @@ TEST_F(DunningTest, APracticeThatHoldsItsMailsGetsThemHeldAndBookedOnce) {
   // Held as the release list knows a reminder.
   EXPECT_EQ(mails("invoice_reminder").first()["metadata"]["hold_kind"], "payment_reminder");
   EXPECT_EQ(steps(id).size(), 1u);
+}
+
+// The patient as the application stores her: encrypted under the
+// practice's key, which the server holds and opens her address with; an
+// address under another key waits for a person to release the reminder.
+TEST_F(DunningTest, AReminderToAnAddressUnderThePracticeKeyGoesOutAndUnderAnotherKeyWaits) {
+  const FieldCipher cipher(fx.practiceKey(fx.officeId()));
+  const FieldCipher foreign(QStringLiteral("ffeeddccbbaa99887766554433221100ffeeddccbbaa99887766554433221100"));
+  struct Case {
+    const char* what;
+    const FieldCipher& key;
+    const char* address;
+    bool sent;
+  };
+  for (const Case& c : {Case{"the practice's key", cipher, "eva.roth@example.test", true},
+                        Case{"another key", foreign, "jonas.berg@example.test", false}}) {
+    patient = fx.backend()
+                  .insertRow("patient", c.key.encryptRow(QStringLiteral("patient"),
+                                                         Json{{"office_id", fx.officeId()}, {"first_name", "Eva"},
+                                                              {"last_name", "Roth"}, {"email", c.address}}))["id"]
+                  .get<qint64>();
+    const qint64 id = invoice();
+    fx.backend().runDailyJobs(createdOf(id).addDays(15));
+    Json mail;
+    for (const Json& m : mails("invoice_reminder"))
+      if (intIn(m["metadata"], "invoice_id") == id) mail = m;
+    ASSERT_TRUE(mail.is_object()) << c.what;
+    EXPECT_EQ(mail["status"], c.sent ? "sent" : "pending") << c.what << ": " << mail.dump();
+    // The row keeps the address as stored.
+    EXPECT_EQ(mail["recipient_email"].get<std::string>().rfind("enc1:", 0), 0u) << c.what;
+    EXPECT_EQ(intIn(fx.backend().row("invoice", id), "dunning_level"), 1) << c.what;
+    const OutboxMail* out = nullptr;
+    const QList<OutboxMail> outbox = fx.outbox();
+    for (const OutboxMail& m : outbox)
+      if (m.to == c.address) out = &m;
+    ASSERT_EQ(out != nullptr, c.sent) << c.what;
+    if (out) {
+      EXPECT_NE(out->body.indexOf(QLatin1String("Eva")), -1) << out->body.toStdString();
+      EXPECT_EQ(out->body.indexOf(QLatin1String("enc1:")), -1) << out->body.toStdString();
+    }
+  }
 }
 
 TEST_F(DunningTest, TheReminderIsThePracticesTemplateInTheFormOfAddressItUses) {

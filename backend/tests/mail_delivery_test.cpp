@@ -104,6 +104,52 @@ class MailDeliveryTest : public ::testing::Test {
   }
 };
 
+// A held payment reminder or dunning notice leaves with the document the
+// application made at its release; what is no PDF is refused, and a kind
+// without a document takes none.
+TEST_F(MailDeliveryTest, AReleasedReminderCarriesTheDocumentHandedWithIt) {
+  const QByteArray pdf = smallPdf();
+  struct Case {
+    const char* what;
+    const char* kind;
+    QByteArray handed;
+    int status;
+    int attachments;
+  };
+  const Case cases[] = {
+      {"a payment reminder", "payment_reminder", pdf, 200, 1},
+      {"a dunning notice", "dunning", pdf, 200, 1},
+      {"no PDF", "payment_reminder", QByteArrayLiteral("<html>nein</html>"), 400, 0},
+      {"a birthday greeting", "birthday", pdf, 200, 0},
+  };
+  for (const Case& c : cases) {
+    const qint64 id = fx->backend()
+                          .insertRow("sent_email", Json{{"office_id", fx->officeId()}, {"patient_id", patient},
+                                                        {"status", "pending"}, {"subject", "Zahlungserinnerung"},
+                                                        {"template_identifier", c.kind}, {"body", "<p>x</p>"},
+                                                        {"metadata", Json{{"hold_kind", c.kind}, {"body_text", "Hallo"}}},
+                                                        {"deleted", false}})["id"]
+                          .get<qint64>();
+    const qsizetype before = outboxFiles().size();
+    const HttpResult r = release(id, Json{{"attachment_pdf", toStd(QString::fromLatin1(c.handed.toBase64()))},
+                                          {"attachment_name", "../R2612-7_zahlungserinnerung.pdf"}});
+    ASSERT_EQ(r.status, c.status) << c.what << ": " << r.body.toStdString();
+    if (c.status != 200) {
+      EXPECT_EQ(outboxFiles().size(), before) << c.what;
+      continue;
+    }
+    const QList<Json> mails = readOutboxBack(fx->backend().outboxDir());
+    ASSERT_EQ(mails.size(), before + 1) << c.what;
+    const Json& mail = mails.last();
+    ASSERT_EQ(int(mail["attachments"].size()), c.attachments) << c.what << ": " << mail.dump();
+    if (c.attachments) {
+      EXPECT_EQ(mail["attachments"][0]["filename"], Json("R2612-7_zahlungserinnerung.pdf")) << c.what;
+      EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(mail["attachments"][0]["base64"].get<std::string>())), pdf)
+          << c.what;
+    }
+  }
+}
+
 TEST_F(MailDeliveryTest, AReleasedMailLandsInTheOutboxAsMimeWithItsPdf) {
   const qint64 id = holdScanMail();
   const Json held = sentEmail(id);

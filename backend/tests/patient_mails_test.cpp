@@ -5,6 +5,7 @@
 #include "backend_fixture.h"
 #include "mail_read_back.h"
 
+#include "Dunning.h"
 #include "Engine.h"
 #include "PatientMails.h"
 #include "Policy.h"
@@ -240,6 +241,111 @@ TEST_F(PatientMailsTest, AKindThatGoesOutWithoutReleaseLeavesAtOnceToAReadableAd
       EXPECT_TRUE(contains(text(out.last(), "text"), "Liebe Eva,")) << out.last().dump();
       EXPECT_TRUE(contains(text(out.last(), "text"), "wir wünschen dir alles Gute")) << out.last().dump();
     }
+  }
+}
+
+// An administrator starts her practice's daily run at once: the
+// reminder of an appointment booked for tomorrow after the morning's run
+// is booked now; another practice's run waits for its schedule, and a
+// member who is no administrator may not start it.
+TEST_F(PatientMailsTest, AnAdministratorRunsHerPracticesDailyMailsNow) {
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  const std::string tomorrow =
+      QDateTime(now.toTimeZone(kBerlin).date().addDays(1), QTime(12, 0), kBerlin).toUTC().toString(Qt::ISODateWithMs).toStdString();
+  const auto book = [&](qint64 office, qint64 therapistId) {
+    const qint64 p = fx.backend()
+                         .insertRow("patient", Json{{"office_id", office}, {"first_name", "Eva"},
+                                                    {"email", "eva@example.test"}, {"deleted", false}})["id"]
+                         .get<qint64>();
+    fx.backend().insertRow("appointment", Json{{"office_id", office}, {"patient_id", p}, {"therapist_id", therapistId},
+                                               {"start", tomorrow}, {"status", "planned"}, {"deleted", false}});
+    return p;
+  };
+  const qint64 ours = book(fx.officeId(), therapist);
+  const PracticeAccount other = fx.createPractice("admin@praxis-b.test", "passwort-b-123");
+  const qint64 theirs = book(other.officeId, fx.backend()
+                                                 .insertRow("therapist", Json{{"office_id", other.officeId},
+                                                                              {"first_name", "Uwe"}})["id"]
+                                                 .get<qint64>());
+  const PracticeAccount reception =
+      fx.backend().createUser(fx.officeId(), "empfang@praxis-a.test", "passwort-e-123", "receptionist");
+  const auto run = [&](const QString& tok) {
+    return fx.request("POST", "/functions/v1/run_daily_mails", "{}", tok);
+  };
+  const auto remindersOf = [&](qint64 patientId) {
+    int n = 0;
+    for (const Json& m : mailsOfKind("appointment_reminder"))
+      if (m.value("patient_id", Json()) == Json(patientId)) ++n;
+    return n;
+  };
+
+  const HttpResult refused = run(fx.signIn(reception));
+  EXPECT_EQ(refused.status, 403) << refused.body.toStdString();
+  EXPECT_EQ(remindersOf(ours), 0);
+
+  const HttpResult started = run(token);
+  ASSERT_EQ(started.status, 200) << started.body.toStdString();
+  ASSERT_TRUE(waitUntil([&] { return !fx.backend().dailyJobsRunning(); }, 60000));
+  EXPECT_EQ(remindersOf(ours), 1);
+  EXPECT_EQ(remindersOf(theirs), 0);
+  // A second start books nothing twice.
+  ASSERT_EQ(run(token).status, 200);
+  ASSERT_TRUE(waitUntil([&] { return !fx.backend().dailyJobsRunning(); }, 60000));
+  EXPECT_EQ(remindersOf(ours), 1);
+}
+
+// A slice is stored in one transaction; an occasion another server booked
+// meanwhile makes none of the slice's rows stay, and each is then stored
+// on its own: the taken one is not booked twice, the others are booked.
+TEST_F(PatientMailsTest, AnOccasionTakenMeanwhileByAnotherServerLeavesTheRestOfTheSliceBooked) {
+  for (int i = 0; i < 6; ++i)
+    patient(Json{{"birth_date", "1980-06-15"}, {"email", "eva@example.test"}});
+  SqlDb db;
+  fx.openDatabase(db);
+  Engine engine(db);
+  PatientMailRun ours(engine, kRunAt);
+  ASSERT_TRUE(ours.step(10));  // the practices
+  ASSERT_TRUE(ours.step(10));  // this practice's plan: six birthdays
+  {
+    SqlDb otherDb;
+    fx.openDatabase(otherDb);
+    Engine other(otherDb);
+    PatientMailRun theirs(other, kRunAt);
+    theirs.step(1);
+    theirs.step(1);
+    theirs.step(1);  // one birthday booked
+  }
+  ASSERT_EQ(fx.backend().rows("patient_mail_occasion").size(), 1u);
+  while (ours.step(10)) {
+  }
+  EXPECT_EQ(ours.summary().held, 5);
+  const Json occasions = fx.backend().rows("patient_mail_occasion");
+  EXPECT_EQ(occasions.size(), 6u);
+  QSet<std::string> keys;
+  for (const Json& o : occasions) keys.insert(text(o, "occasion_key"));
+  EXPECT_EQ(keys.size(), 6);
+  EXPECT_EQ(mailsOfKind("birthday").size(), 6u);
+}
+
+// The day's later runs: each full hour after the morning's run up to
+// 23:00 (Berlin), so that what is booked for tomorrow still gets its
+// reminder today.
+TEST(PatientMailsSchedule, TheLaterRunsAreEachFullHourFromSevenToEleven) {
+  struct Case {
+    const char* utc;
+    const char* expectedUtc;
+  };
+  const Case cases[] = {
+      {"2026-06-15T04:00:00Z", "2026-06-15T05:00:00Z"},  // 06:00 summer time: next 07:00
+      {"2026-06-15T01:00:00Z", "2026-06-15T05:00:00Z"},  // 03:00: 07:00
+      {"2026-06-15T12:10:00Z", "2026-06-15T13:00:00Z"},  // 14:10: 15:00
+      {"2026-06-15T20:59:00Z", "2026-06-15T21:00:00Z"},  // 22:59: 23:00
+      {"2026-06-15T21:00:00Z", "2026-06-16T05:00:00Z"},  // 23:00: tomorrow 07:00
+      {"2026-12-15T22:30:00Z", "2026-12-16T06:00:00Z"},  // 23:30 winter time
+  };
+  for (const Case& c : cases) {
+    const QDateTime now = QDateTime::fromString(QString::fromLatin1(c.utc), Qt::ISODate);
+    EXPECT_EQ(nextLaterRunAt(now).toUTC().toString(Qt::ISODate).toStdString(), c.expectedUtc) << c.utc;
   }
 }
 

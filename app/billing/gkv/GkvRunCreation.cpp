@@ -80,6 +80,23 @@ QList<GkvBillingCandidate> withUndecidedSpecialNeed(QList<GkvBillingCandidate> c
   return candidates;
 }
 
+QList<GkvBillingCandidate> withBillingFileErrors(QList<GkvBillingCandidate> candidates, const GkvPayerIndex& index,
+                                                 const std::optional<Office>& office,
+                                                 const QList<GkvSpecialNeedDiagnosis>& specialNeed) {
+  if (!office) return candidates;
+  const Gkv302PracticeInputs practice = practiceInputsFromOffice(*office);
+  Gkv302RunParameters trial;
+  trial.created = DateTime::now();
+  trial.testIndicator = gkv302TestIndicatorOf(gkvBillingPhaseFromStored(office->gkvBillingPhase));
+  for (GkvBillingCandidate& c : candidates) {
+    if (!hasNoErrorIssue(c)) continue;
+    const Gkv302Billing pass = buildGkv302Billing(index, {c}, trial, practice, specialNeed);
+    for (const GkvIssue& i : pass.issues)
+      if (i.severity == GkvIssueSeverity::error) c.issues << i;
+  }
+  return candidates;
+}
+
 QString configuredGkvSpecialNeedFile(const QString& settingsFile) {
   const QString fromEnv = qEnvironmentVariable("TOLVANE_GKV_SPECIAL_NEED_LIST").trimmed();
   if (!fromEnv.isEmpty()) return fromEnv;

@@ -75,6 +75,14 @@ class GkvRunCreation {
 QList<GkvBillingCandidate> withUndecidedSpecialNeed(QList<GkvBillingCandidate> candidates,
                                                     const QList<GkvSpecialNeedDiagnosis>& list);
 
+// Each candidate without an error, with the errors the billing file's
+// first pass finds for it (the practice's own values, the route to the
+// data acceptance office, the case's values such as a five-digit position
+// number): a candidate shown ready is one "abrechnen" bills.
+QList<GkvBillingCandidate> withBillingFileErrors(QList<GkvBillingCandidate> candidates, const GkvPayerIndex& index,
+                                                 const std::optional<Office>& office,
+                                                 const QList<GkvSpecialNeedDiagnosis>& specialNeed);
+
 // The special-need list: assets/data/heilmittel_special_need.json, with the
 // practice's published list (configuredGkvSpecialNeedFile) over it. Read
 // once; the counts of complete rows and of codes without a row are logged.

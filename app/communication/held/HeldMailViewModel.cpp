@@ -121,6 +121,7 @@ HeldMailPorts defaultHeldMailPorts(ServiceLocator& locator) {
         if (p.id == message.patientId) patient = p;
     return releasePlainValues(patient, offices ? offices->currentOffice() : std::nullopt);
   };
+  ports.attachment = [&locator](EmailAttachment attachment) { return loadAttachmentDocument(locator, attachment); };
   return ports;
 }
 
@@ -250,6 +251,25 @@ QCoro::Task<bool> HeldMailViewModel::send() {
   if (hasEdits()) {
     body["subject"] = toStd(state().subject.trimmed());
     body["body_text"] = toStd(state().bodyText);
+  }
+  // The reminder's document, which the review lists, leaves with it.
+  if (const std::optional<EmailAttachment> a = heldMailAttachment(message);
+      a && (a->kind == EmailAttachmentKind::paymentReminder || a->kind == EmailAttachmentKind::dunning)) {
+    std::optional<LetterDocument> document;
+    try {
+      if (ports_.attachment) document = co_await ports_.attachment(*a);
+    } catch (...) {
+      log(QStringLiteral("❌ Anhang der Erinnerung nicht erstellt: ") + errorText(std::current_exception()));
+    }
+    if (!document || document->bytes.isEmpty()) {
+      if (QWidget* context = page())
+        toast().showError(context, QStringLiteral("Der Anhang konnte nicht erstellt werden — die E-Mail wurde nicht "
+                                                  "gesendet."));
+      setFlags(false, std::nullopt);
+      co_return false;
+    }
+    body["attachment_pdf"] = document->bytes.toBase64().toStdString();
+    body["attachment_name"] = toStd(document->fileName);
   }
   std::optional<FunctionResponse> response;
   std::optional<int> raisedStatus;

@@ -11,6 +11,7 @@
 // started the action lives. Create with std::make_shared: an action keeps
 // its view model alive until it ends.
 
+#include "communication/letters/EmailAttachments.h"
 #include "core/Json.h"
 #include "data/client/FunctionsClient.h"
 #include "model/Communication.h"
@@ -73,6 +74,9 @@ struct HeldMailPorts {
   std::function<QCoro::Task<bool>(PatientImage image)> deleteMedia;
   // What the release hands the server beside the address (releasePlainValues).
   std::function<Json(const SentEmail& message)> plainValues;
+  // The document a payment reminder or dunning notice carries, made when it
+  // is released (from the invoice as it is then); none when it cannot be made.
+  std::function<QCoro::Task<std::optional<LetterDocument>>(EmailAttachment attachment)> attachment;
 };
 HeldMailPorts defaultHeldMailPorts(ServiceLocator& locator);
 

@@ -1,6 +1,8 @@
 #include "communication/settings/MailSettingsActions.h"
 
+#include "core/Log.h"
 #include "core/ServiceLocator.h"
+#include "data/client/BackendClient.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "model/Communication.h"
 #include "ui/Launch.h"
@@ -158,6 +160,36 @@ QString MailSettingsCardViewModel::commitRecallDays(const QString& text) {
                this);
   }
   return QString::number(days);
+}
+
+QCoro::Task<void> MailSettingsCardViewModel::runDailyMailsNow() {
+  if (state().dailyRunStarting) co_return;
+  QPointer<MailSettingsCardViewModel> self(this);
+  change([](MailSettingsCardState& s) { s.dailyRunStarting = true; });
+  int refusedWith = 0;
+  bool started = false;
+  try {
+    if (!locator_.isRegistered<BackendClient>()) throw std::runtime_error("no backend");
+    QCoro::Task<FunctionResponse> calling =
+        invokeEdgeFunction(locator_.get<BackendClient>().get(), QStringLiteral("run_daily_mails"));
+    co_await std::move(calling);
+    started = true;
+  } catch (const FunctionException& e) {
+    refusedWith = e.status();
+    log(QStringLiteral("❌ run_daily_mails failed: ") + QString::fromUtf8(e.what()));
+  } catch (const std::exception& e) {
+    log(QStringLiteral("❌ run_daily_mails failed: ") + QString::fromUtf8(e.what()));
+  }
+  if (!self || isGone()) co_return;
+  change([](MailSettingsCardState& s) { s.dailyRunStarting = false; });
+  if (started)
+    toast().showInfo(page(), QStringLiteral("Die Patienten-Mails von heute werden jetzt erzeugt."));
+  else if (refusedWith == 403)
+    toast().showError(page(), QStringLiteral("Nur ein Administrator der Praxis kann den Versand jetzt starten."));
+  else if (refusedWith == 409)
+    toast().showError(page(), QStringLiteral("Der tägliche Versand läuft bereits."));
+  else
+    toast().showError(page(), QStringLiteral("Der tägliche Versand konnte nicht gestartet werden."));
 }
 
 }  // namespace tolvane::communication

@@ -31,6 +31,7 @@ struct MailSettingsCardState {
   AlwaysOnMailSettings alwaysOn;
   bool openAppointmentsReminder = false;
   std::optional<PatientMailAutomation> automation;  // none while loading
+  bool dailyRunStarting = false;  // "Jetzt ausführen" waits for the server's answer
   bool operator==(const MailSettingsCardState&) const = default;
 };
 
@@ -60,6 +61,10 @@ class MailSettingsCardViewModel : public ui::BaseViewModel<MailSettingsCardState
   QCoro::Task<void> setRecallEnabled(bool enabled);
   QString commitReviewRequestDays(const QString& text);
   QString commitRecallDays(const QString& text);
+  // The practice's daily run of the patient mails (and its payment
+  // reminders) now instead of at the next morning; the server lets an
+  // administrator alone start it. Toasts its outcome.
+  QCoro::Task<void> runDailyMailsNow();
 
  private:
   // The common steps: `apply` changes the state at once, `write` stores,

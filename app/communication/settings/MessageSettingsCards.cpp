@@ -4,6 +4,7 @@
 #include "data/repositories/CurrentPracticeService.h"
 #include "model/Communication.h"
 #include "ui/Launch.h"
+#include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
 #include "ui/fields/SelectField.h"
 
@@ -229,6 +230,28 @@ void MessageSettingsCards::rebuild() {
             if (self) ui::launch(card->setAlwaysOnMail(kind, v, title), self.data());
           });
     }
+    // The daily run at once, for a practice that will not wait for the morning.
+    auto* line = new QWidget(content);
+    auto* h = new QHBoxLayout(line);
+    h->setContentsMargins(0, 4, 0, 4);
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(wrapped(QStringLiteral("Täglicher Versand"), line, true));
+    texts->addWidget(wrapped(QStringLiteral("Die Patienten-Mails und Zahlungserinnerungen entstehen jeden Morgen um "
+                                            "06:00 Uhr; für später gebuchte Termine von morgen folgt die "
+                                            "Terminerinnerung zur nächsten vollen Stunde."),
+                             line));
+    h->addLayout(texts, 1);
+    // A button without a handler is drawn disabled.
+    ui::ButtonParams runNow;
+    runNow.label = QStringLiteral("Jetzt ausführen");
+    if (!s.dailyRunStarting)
+      runNow.onPressed = [self, card] {
+        if (self) ui::launch(card->runDailyMailsNow(), self.data());
+      };
+    auto* now = new ui::AppButton(ui::ButtonKind::outline, runNow, line);
+    now->setObjectName(QStringLiteral("run_daily_mails"));
+    h->addWidget(now, 0, Qt::AlignTop);
+    box->addWidget(line);
   }
   {
     auto [content, box] = makeCard(QStringLiteral("Automatischer Versand ohne Freigabe"),

@@ -156,6 +156,43 @@ TEST_F(HeldMailTest, AReleaseHandsWhatTheServerCannotReadSoTheMailGreetsByNameAn
   EXPECT_FALSE(fromStd(row(m).dump()).contains(QStringLiteral("Roth")));
 }
 
+// The review lists a payment reminder's PDF: the released mail carries it,
+// made at the release; one that cannot be made sends nothing.
+TEST_F(HeldMailTest, AReleasedPaymentReminderCarriesItsDocument) {
+  const QByteArray pdf = backend::testing::smallPdf();
+  for (const bool made : {true, false}) {
+    const SentEmail m = held(QStringLiteral("payment_reminder"), QStringLiteral("Guten Tag,\n\nbitte zahlen Sie."),
+                             Json{{"invoice_id", 7}});
+    ASSERT_EQ(heldMailAttachment(m).value_or(EmailAttachment{}).kind, EmailAttachmentKind::paymentReminder);
+    HeldMailPorts ports = defaultHeldMailPorts(locator);
+    std::optional<EmailAttachment> asked;
+    ports.attachment = [&](EmailAttachment a) -> QCoro::Task<std::optional<LetterDocument>> {
+      asked = a;
+      if (!made) co_return std::nullopt;
+      co_return LetterDocument{pdf, QStringLiteral("R2612-7_zahlungserinnerung.pdf")};
+    };
+    auto vm = std::make_shared<HeldMailViewModel>(locator, m, QStringLiteral("Eva Roth"), ports);
+    vm->setContext(page.get());
+    const qsizetype before = outbox().size();
+    EXPECT_EQ(wait(vm->send()), made);
+    ASSERT_TRUE(asked.has_value());
+    EXPECT_EQ(asked->invoiceId, 7);
+    if (!made) {
+      EXPECT_EQ(status(m), QStringLiteral("pending"));
+      EXPECT_EQ(outbox().size(), before);
+      EXPECT_EQ(toasts->last().text,
+                QStringLiteral("Der Anhang konnte nicht erstellt werden — die E-Mail wurde nicht gesendet."));
+      continue;
+    }
+    EXPECT_EQ(status(m), QStringLiteral("sent"));
+    const QList<Json> mails = backend::testing::readOutboxBack(fx.backend().outboxDir());
+    ASSERT_EQ(mails.size(), before + 1);
+    const Json& mail = mails.last();
+    ASSERT_EQ(mail["attachments"].size(), 1u) << mail.dump();
+    EXPECT_EQ(mail["attachments"][0]["filename"], Json("R2612-7_zahlungserinnerung.pdf"));
+  }
+}
+
 TEST(HeldMailRelease, ThePlainValuesLeaveOutWhatIsNotThere) {
   Patient eva;
   eva.firstName = QStringLiteral(" Eva ");

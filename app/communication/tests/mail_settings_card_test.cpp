@@ -3,12 +3,14 @@
 // value put back after a failed write, and silence once the card is gone.
 #include "communication/settings/MailSettingsActions.h"
 #include "communication/settings/MessageSettingsCards.h"
+#include "ui/buttons/Buttons.h"
 #include "ui/fields/SelectField.h"
 
 #include "../../data/tests/RepositoryFixture.h"
 #include "RecordingToasts.h"
 #include "data/repositories/CurrentPracticeService.h"
 
+#include <QTimeZone>
 #include <QWidget>
 
 namespace tolvane::communication {
@@ -158,6 +160,42 @@ TEST_F(MailSettingsCardViewModelTest, TheCardsLoadWhenShownAndASwitchWritesItsCo
   ASSERT_TRUE(runUntil([&] { return toasts->last().text == QStringLiteral("Mahnung: geht künftig automatisch raus."); }));
   drainEvents();
   EXPECT_TRUE(cards.switchFor(QStringLiteral("dunning"))->value());
+}
+
+// "Jetzt ausführen": the practice's daily run at once; an appointment of
+// tomorrow gets its reminder now, and the button is the administrator's.
+TEST_F(MailSettingsCardViewModelTest, RunningTheDailyMailsNowBooksTomorrowsReminderForAnAdministratorOnly) {
+  const QTimeZone berlin(QByteArrayLiteral("Europe/Berlin"));
+  const QDate tomorrow = QDateTime::currentDateTimeUtc().toTimeZone(berlin).date().addDays(1);
+  const qint64 therapist = insertBackend(QStringLiteral("therapist"), Json{{"first_name", "Tina"}});
+  const qint64 patient =
+      insertBackend(QStringLiteral("patient"), Json{{"first_name", "Eva"}, {"email", "eva@example.test"}});
+  insertBackend(QStringLiteral("appointment"),
+                Json{{"patient_id", patient}, {"therapist_id", therapist}, {"status", "planned"},
+                     {"start", QDateTime(tomorrow, QTime(10, 0), berlin).toUTC().toString(Qt::ISODate).toStdString()},
+                     {"deleted", false}});
+  const auto reminders = [&] {
+    int n = 0;
+    for (const Json& m : backendRows(QStringLiteral("sent_email")))
+      if (m.value("template_identifier", std::string()) == "appointment_reminder") ++n;
+    return n;
+  };
+
+  MessageSettingsCards cards(locator);
+  ASSERT_NE(cards.findChild<ui::AppButton*>(QStringLiteral("run_daily_mails")), nullptr);
+  QCoro::Task<void> running = card->runDailyMailsNow();
+  EXPECT_TRUE(card->state().dailyRunStarting);
+  await(std::move(running));
+  EXPECT_FALSE(card->state().dailyRunStarting);
+  EXPECT_EQ(toasts->last(), (Shown{"info", "Die Patienten-Mails von heute werden jetzt erzeugt."}));
+  ASSERT_TRUE(runUntil([&] { return reminders() == 1 && !fx.backend().dailyJobsRunning(); }));
+
+  const backend::PracticeAccount reception =
+      fx.backend().createUser(office(), "empfang@praxis-a.test", "passwort-e-123", "receptionist");
+  await(client.auth().signInWithPassword(reception.email, reception.password));
+  await(card->runDailyMailsNow());
+  EXPECT_EQ(toasts->last(), (Shown{"error", "Nur ein Administrator der Praxis kann den Versand jetzt starten."}));
+  EXPECT_EQ(reminders(), 1);
 }
 
 }  // namespace

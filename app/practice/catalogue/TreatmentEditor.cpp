@@ -16,6 +16,7 @@
 #include "shell/routing/RoutePages.h"
 #include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
+#include "ui/cards/Cards.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
 #include "ui/fields/FormTextField.h"
@@ -331,9 +332,17 @@ AddOrUpdateTreatmentPage::AddOrUpdateTreatmentPage(ServiceLocator& locator, std:
   auto* scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  // The fields and their help texts are drawn for a light card (as on the
+  // other editor pages), not for the teal page.
   form_ = new QWidget();
   new QVBoxLayout(form_);
-  scroll->setWidget(form_);
+  ui::AppCardParams card;
+  card.padding = QMargins(16, 12, 16, 16);
+  card.glass = false;
+  card.blur = false;
+  auto* formCard = new ui::AppCard(card, form_, nullptr);
+  formCard->setObjectName(QStringLiteral("treatment_form_card"));
+  scroll->setWidget(formCard);
   outer->addWidget(scroll, 1);
   guard_ = new ui::UnsavedChangesGuard(this, [this] { return model().hasUnsavedChanges(); });
   buildForm();

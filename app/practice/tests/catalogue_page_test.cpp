@@ -24,6 +24,9 @@
 #include "ui/page/ListTableRow.h"
 #include "ui/page/PageTabs.h"
 #include "ui/page/SectionTabHeader.h"
+#include "ui/text/ThemedText.h"
+#include "ui/theme/Colours.h"
+#include "ui/theme/Theme.h"
 #include "ui/theme/Motion.h"
 #include "core/tests/EventDrain.h"
 
@@ -564,6 +567,17 @@ TEST_F(TreatmentEditorTest, ThePageShowsTheFieldsOfItsTherapyType) {
   EXPECT_EQ(page.objectName(), QStringLiteral("treatment_") + QString::number(*kg.id));
   EXPECT_TRUE(page.field(6));
   EXPECT_TRUE(page.coPaymentField());
+  // The fields and help texts, drawn for a light card, lie on one (the
+  // teal page does not show through them).
+  const QWidget* card = page.findChild<QWidget*>(QStringLiteral("treatment_form_card"));
+  ASSERT_NE(card, nullptr);
+  const QList<ui::SmallText*> texts = page.findChildren<ui::SmallText*>();
+  EXPECT_GE(texts.size(), 3);
+  for (const ui::SmallText* text : texts) {
+    EXPECT_TRUE(card->isAncestorOf(text)) << text->text().toStdString();
+    EXPECT_GE(ui::contrastRatio(text->effectiveStyle().color, ui::primaryContainerOf(&page)), 3.0)
+        << text->text().toStdString();
+  }
   shootCatalogue(page, QStringLiteral("treatment-editor.png"));
 
   AddOrUpdateTreatmentPage sport(locator, nullptr, QStringLiteral("sporttherapie"));

@@ -48,6 +48,25 @@ Prescription orphanRx() {
   return p;
 }
 
+// "Trotzdem setzen" and the other warnings before marking billable delete
+// nothing: their button is red, with the check mark, never the bin.
+TEST(RxPageFrame, AWarningBeforeMarkingBillableShowsNoBin) {
+  ConfirmationQuestion q;
+  q.title = QStringLiteral("Rezept noch nicht vollständig");
+  q.confirmLabel = QStringLiteral("Trotzdem setzen");
+  q.cancelLabel = QStringLiteral("Abbrechen");
+  q.destructive = true;
+  QWidget context;
+  bool found = false;
+  for (const ui::DialogButtonSpec& b : ui::dialogButtons(confirmationDialogParams(q), &context)) {
+    if (b.label != QStringLiteral("Trotzdem setzen")) continue;
+    found = true;
+    EXPECT_NE(b.icon, ui::icons::deleteIcon);
+    EXPECT_EQ(b.icon, ui::icons::check);
+  }
+  EXPECT_TRUE(found);
+}
+
 TEST(RxPageFrame, TitlesAndSubtitles) {
   EXPECT_EQ(prescriptionPageTitle(nullptr), "Neues Rezept");
   const Prescription dated = prescribedRx(10);

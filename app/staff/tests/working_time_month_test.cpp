@@ -5,6 +5,8 @@
 
 #include "TherapistPagesFixture.h"
 
+#include "absences/HolidayService.h"
+#include "staff/worktime/WorkingTimeMonth.h"
 #include "staff/worktime/WorkingTimeViewModel.h"
 
 #include "ui/Launch.h"
@@ -134,6 +136,60 @@ TEST(WorkingTimeMonthTest, TotalsOpenDaysBannersAndListedDays) {
   EXPECT_EQ(monthBannerText({2025, 3, 1}, false, true, std::nullopt, QStringLiteral("Ada Admin")),
             QStringLiteral("März 2025 ist abgeschlossen (Ada Admin). Einträge ändern nur noch Admins."));
   EXPECT_FALSE(monthBannerText({2025, 3, 1}, false, false, std::nullopt, std::nullopt).has_value());
+}
+
+// A practice that starts on New Year's Day: the months before its
+// therapist was created hold no open days of hers, the holidays of the
+// month she works in credit her plan (the practice's postal code places
+// them), and a past weekday without record after her start is open.
+TEST(WorkingTimeMonthTest, DaysBeforeTheTherapistWasCreatedAreNoOpenDaysAndHolidaysCreditThePlan) {
+  const auto weekdaysEightToFour = [](DateTime created) {
+    TherapistWithDetails t = therapistRow(7, "Tina");
+    t.therapist.createdAt = created;
+    for (int weekday = 0; weekday < 5; ++weekday) {
+      TherapistWorkingHours h;
+      h.therapistId = 7;
+      h.weekday = weekday;
+      h.startTime = TimeOfDay{8, 0};
+      h.endTime = TimeOfDay{16, 0};
+      t.workingHours << h;
+    }
+    return t;
+  };
+  HolidayService holidays;
+  const auto holidaysOf = [&](QDate first) {
+    QSet<QDate> out;
+    const QDate last = first.addMonths(1).addDays(-1);
+    for (const QDate& d : holidays.holidaysBetween(DateTime::local(first.year(), first.month(), first.day()),
+                                                   DateTime::local(last.year(), last.month(), last.day()),
+                                                   QStringLiteral("10115")))
+      out.insert(d);
+    return out;
+  };
+  const auto dayOf = [](const QList<WorkingTimeDay>& days, QDate d) { return days.value(d.day() - 1); };
+
+  // Created on New Year's Day, seen that day.
+  WorkingTimeInputs in;
+  in.today = QDate(2027, 1, 1);
+  const TherapistWithDetails fresh = weekdaysEightToFour(DateTime::local(2027, 1, 1, 9, 30));
+  for (const QDate month : {QDate(2026, 11, 1), QDate(2026, 12, 1)}) {
+    const QList<WorkingTimeDay> days = buildMonthDays(month, fresh, {}, {}, {}, holidaysOf(month), in);
+    EXPECT_EQ(workingTimeMonthTotals(days, in.today).openDays, 0) << month.toString(Qt::ISODate).toStdString();
+  }
+  const QList<WorkingTimeDay> january = buildMonthDays({2027, 1, 1}, fresh, {}, {}, {}, holidaysOf({2027, 1, 1}), in);
+  EXPECT_EQ(dayOf(january, {2027, 1, 1}).source, WorkingTimeSource::holiday);
+  EXPECT_EQ(dayOf(january, {2027, 1, 1}).workedMinutes, 480);
+
+  // Created in November, seen on 28 December: Christmas credits the plan,
+  // the Wednesday before it without record is open.
+  in.today = QDate(2026, 12, 28);
+  const TherapistWithDetails earlier = weekdaysEightToFour(DateTime::local(2026, 11, 20, 9, 0));
+  const QList<WorkingTimeDay> december = buildMonthDays({2026, 12, 1}, earlier, {}, {}, {}, holidaysOf({2026, 12, 1}), in);
+  EXPECT_EQ(dayOf(december, {2026, 12, 25}).source, WorkingTimeSource::holiday);
+  EXPECT_EQ(dayOf(december, {2026, 12, 25}).workedMinutes, 480);
+  EXPECT_EQ(dayOf(december, {2026, 12, 23}).source, WorkingTimeSource::none);
+  // The 18 weekdays from 1 to 24 December and today; Christmas Day is no open day.
+  EXPECT_EQ(workingTimeMonthTotals(december, in.today).openDays, 19);
 }
 
 class WorkingTimeViewModelTest : public TherapistPagesTest {

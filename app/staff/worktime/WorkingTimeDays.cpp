@@ -105,17 +105,17 @@ WorkingTimeDay computeWorkingTimeDay(const QList<Appointment>& appointments, con
     day.plannedStartMinute = planned.first().start;
     day.plannedEndMinute = planned.last().end;
   }
+  if (const std::optional<DateTime>& created = therapist.therapist.createdAt) {
+    const DateTime local = created->toLocal();
+    day.beforeTherapist = date < QDate(local.year(), local.month(), local.day());
+  }
   if (date > inputs.today) return day;
   day.isProvisional = date == inputs.today;
 
   // Absences: a holiday covers the plan; else vacation, sickness and paid
   // training cover what they share with it. A holiday before the day the
   // therapist was created is no day of theirs and credits nothing.
-  const std::optional<DateTime>& created = therapist.therapist.createdAt;
-  if (holiday && created) {
-    const DateTime local = created->toLocal();
-    if (date < QDate(local.year(), local.month(), local.day())) holiday = false;
-  }
+  if (day.beforeTherapist) holiday = false;
   QList<MinuteRange> absent;
   std::optional<WorkingTimeSource> absenceSource;
   if (holiday) {

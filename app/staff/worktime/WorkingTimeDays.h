@@ -35,6 +35,7 @@ struct WorkingTimeDay {
   std::optional<int> appointmentSpanEnd;
   bool isManual = false;
   std::optional<int> unlockMinute;  // the first unlock when it became the day's start
+  bool beforeTherapist = false;      // before the day the therapist was created: no day of theirs
   bool operator==(const WorkingTimeDay&) const = default;
 };
 

@@ -145,7 +145,8 @@ WorkingTimeMonthTotals workingTimeMonthTotals(const QList<WorkingTimeDay>& days,
   for (const WorkingTimeDay& d : days) {
     t.workedMinutes += d.workedMinutes;
     if (d.workedMinutes > 0) ++t.workdays;
-    if (d.date > today || d.isManual) continue;
+    // A day before the therapist was created is nobody's to record.
+    if (d.date > today || d.isManual || d.beforeTherapist) continue;
     const bool weekday = d.date.dayOfWeek() <= 5;
     if (d.isProvisional || ((d.plannedMinutes > 0 || weekday) && d.workedMinutes == 0 && !d.startMinute)) ++t.openDays;
   }

@@ -108,10 +108,17 @@ QCoro::Task<bool> openRunDeductionsThenRecount(QPointer<QWidget> context, std::s
 
 // The billable prescriptions with the findings of the diagnosis list the
 // billing file would raise, so that the tab shows them before a run.
-QCoro::Task<QList<GkvBillingCandidate>> candidatesWithSpecialNeed(std::shared_ptr<GkvBillingService> billing) {
+// The candidates with the findings that decide "abrechnen": the undecided
+// special need, and what the billing file's first pass refuses.
+QCoro::Task<QList<GkvBillingCandidate>> candidatesWithSpecialNeed(std::shared_ptr<GkvBillingService> billing,
+                                                                  std::optional<Office> office) {
   QCoro::Task<QList<GkvBillingCandidate>> loading = billing->loadBillablePrescriptions();
   QList<GkvBillingCandidate> candidates = co_await std::move(loading);
-  co_return withUndecidedSpecialNeed(std::move(candidates), bundledSpecialNeedList());
+  QCoro::Task<GkvPayerIndex> indexing = billing->loadPayerIndex();
+  const GkvPayerIndex index = co_await std::move(indexing);
+  const QList<GkvSpecialNeedDiagnosis> specialNeed = bundledSpecialNeedList();
+  co_return withBillingFileErrors(withUndecidedSpecialNeed(std::move(candidates), specialNeed), index, office,
+                                  specialNeed);
 }
 
 QCoro::Task<qsizetype> payerCountOf(std::shared_ptr<GkvBillingService> billing) {
@@ -156,9 +163,18 @@ GkvBillingRunsPanel::GkvBillingRunsPanel(GkvBillingRunsViewModel* model, Actions
 
 void GkvBillingRunsPanel::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (shown_) return;
-  shown_ = true;
-  ui::launch(model_->loadGkvBilling(), this);
+  // The tab widget outlives a visit of the page: what was completed,
+  // billed or imported since its last opening shows without "Aktualisieren".
+  if (loadingOnShow_) return;
+  loadingOnShow_ = true;
+  ui::launch(loadOnShow(), this);
+}
+
+QCoro::Task<void> GkvBillingRunsPanel::loadOnShow() {
+  QPointer<GkvBillingRunsPanel> self(this);
+  QCoro::Task<void> loading = model_->loadGkvBilling();
+  co_await std::move(loading);
+  if (self) self->loadingOnShow_ = false;
 }
 
 namespace {
@@ -501,7 +517,9 @@ QWidget* createGkvBillingRunsTab(ServiceLocator& locator, std::function<void()> 
 
   GkvBillingRunsViewModel::Sources s;
   s.currentOffice = [offices] { return offices ? offices->currentOffice() : std::nullopt; };
-  s.loadCandidates = [billing] { return candidatesWithSpecialNeed(billing); };
+  s.loadCandidates = [billing, offices] {
+    return candidatesWithSpecialNeed(billing, offices ? offices->currentOffice() : std::nullopt);
+  };
   s.loadRuns = [billing] { return billing->loadRuns(); };
   s.loadDeductionsByRun = [deductions] { return deductions->loadByRun(); };
   s.loadPayerCount = [billing] { return payerCountOf(billing); };

@@ -40,14 +40,16 @@ class GkvBillingRunsPanel : public QWidget {
   bool deductionsBusy(qint64 runId) const { return deductionsBusy_.contains(runId); }
 
  protected:
-  // Loads once it is shown.
+  // Loads each time the tab is opened (shown), unless a load is under way.
   void showEvent(QShowEvent* event) override;
 
  private:
+  QCoro::Task<void> loadOnShow();
+
   GkvBillingRunsViewModel* model_;
   Actions actions_;
   QVBoxLayout* column_ = nullptr;
-  bool shown_ = false;
+  bool loadingOnShow_ = false;
   QSet<qint64> deductionsBusy_;
 };
 

@@ -7,6 +7,7 @@
 
 #include "billing/gkv/GkvDeductions.h"
 #include "billing/gkv/GkvRunCreation.h"
+#include "billing/gkv/screens/GkvRunsPanelRules.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,44 @@ class GkvRunCreationTest : public testing::RepositoryTest {
   }
   Json storedRuns() { return backendRows(creationText("gkv_billing_run")); }
 };
+
+// A candidate is shown ready ("Bereit") only when "abrechnen" bills it: the
+// errors of the billing file's first pass join its findings, and a ready
+// one bills.
+TEST_F(GkvRunCreationTest, ACandidateShownReadyIsOneTheBillingFileTakes) {
+  struct Case {
+    const char* what;
+    std::function<void(GkvBillingCandidate&, Office&)> change;
+    const char* key;  // the error it then names, or none
+  };
+  const Case cases[] = {
+      {"complete", [](GkvBillingCandidate&, Office&) {}, nullptr},
+      {"the shipped sample position",
+       [](GkvBillingCandidate& c, Office&) { c.positions[0].positionNumber = creationText("X0501"); }, "position_number"},
+      {"no birth date", [](GkvBillingCandidate& c, Office&) { c.patient->birthDate.reset(); }, "birth_date"},
+      {"no lead symptoms", [](GkvBillingCandidate& c, Office&) { c.prescription.leadSymptoms.reset(); }, "lead_symptoms"},
+      {"the practice without billing code", [](GkvBillingCandidate&, Office& o) { o.gkvBillingCode.reset(); },
+       "gkv_billing_code"},
+  };
+  for (const Case& c : cases) {
+    GkvBillingCandidate candidate = creationCandidate(21, "Anna", "Meyer");
+    Office o = practice;
+    c.change(candidate, o);
+    const QList<GkvBillingCandidate> checked = withBillingFileErrors({candidate}, creationPayers(), o, {});
+    ASSERT_EQ(checked.size(), 1) << c.what;
+    const bool ready = hasNoErrorIssue(checked[0]);
+    EXPECT_EQ(ready, c.key == nullptr) << c.what;
+    EXPECT_EQ(gkvCandidateChip(checked[0]).label, ready ? creationText("Bereit") : creationText("Angaben fehlen")) << c.what;
+    if (c.key)
+      EXPECT_TRUE(std::any_of(checked[0].issues.cbegin(), checked[0].issues.cend(),
+                              [&](const GkvIssue& i) { return i.key == creationText(c.key); }))
+          << c.what;
+    practice = o;
+    const std::optional<GkvRunCreationResult> billed = create(checked);
+    EXPECT_EQ(billed && billed->run, ready) << c.what;
+    practice.gkvBillingCode = creationText("22");
+  }
+}
 
 TEST_F(GkvRunCreationTest, StoresTheRunWithItsFileAndTheNextNumberAfterOneASecondDeviceTook) {
   GkvBillingCandidate blocked = creationCandidate(13, "Carl", "Crank");

@@ -98,6 +98,12 @@ TEST(GkvBillingRunsPanelTest, LoadsWhenShownAndOffersEachRunsActions) {
   // A run without its file has no encrypted save and a paid one no status change.
   EXPECT_FALSE(panel->findChild<QWidget*>(runsPanelText("gkv-run-encrypted-5")));
   EXPECT_FALSE(panel->findChild<QWidget*>(runsPanelText("gkv-run-status-submitted-5")));
+  // Opened again (another tab in between): it reads again, without "Aktualisieren".
+  panel->hide();
+  drainRunsPanel();
+  panel->show();
+  drainRunsPanel();
+  EXPECT_EQ(loads, 2);
   if (const QByteArray dir = qgetenv("TOLVANE_SCREEN_IMAGE_DIR"); !dir.isEmpty())
     panel->grab().save(QString::fromLocal8Bit(dir) + runsPanelText("/gkv-abrechnung.png"));
   delete panel;
