@@ -152,14 +152,12 @@ PracticeSheetTexts practiceSheetTexts(const Office* office) {
   t.streetLine = street.isEmpty() ? QStringLiteral("Musterstraße 1") : street;
   const QString city = joined({trimmedOf(o.zip), trimmedOf(o.city)}, QStringLiteral(" "));
   t.cityLine = city.isEmpty() ? QStringLiteral("70173 Stuttgart") : city;
-  // The owner, tax and bank lines are the practice's or none: a made-up
-  // tax number or account in the preview would read as the practice's own.
-  t.ownerName = trimmedOf(o.invoiceOwnerName);
-  t.taxNumber = trimmedOf(o.invoiceTaxNumber);
-  t.bankName = trimmedOf(o.invoiceBankName);
-  t.iban = trimmedOf(o.invoiceIban);
-  t.bic = trimmedOf(o.invoiceBic);
-  t.sampleIban = t.iban.isEmpty();
+  t.ownerName = orSample(o.invoiceOwnerName, "Max Mustermann");
+  t.taxNumber = orSample(o.invoiceTaxNumber, "00000/00000");
+  t.bankName = orSample(o.invoiceBankName, "Musterbank Stuttgart");
+  t.iban = orSample(o.invoiceIban, kSampleIban);
+  t.bic = orSample(o.invoiceBic, "GENODEF1XXX");
+  t.sampleIban = trimmedOf(o.invoiceIban).isEmpty();
   return t;
 }
 
@@ -183,12 +181,11 @@ Office editorSheetOffice(const InvoiceEditorState& state) {
     o.zip = QStringLiteral("70173");
     o.city = QStringLiteral("Stuttgart");
   }
-  const auto entered = [](const QString& text) { return text.isEmpty() ? std::nullopt : std::optional<QString>(text); };
-  o.invoiceOwnerName = entered(practice.ownerName);
-  o.invoiceTaxNumber = entered(practice.taxNumber);
-  o.invoiceBankName = entered(practice.bankName);
-  o.invoiceIban = entered(practice.iban);
-  o.invoiceBic = entered(practice.bic);
+  o.invoiceOwnerName = practice.ownerName;
+  o.invoiceTaxNumber = practice.taxNumber;
+  o.invoiceBankName = practice.bankName;
+  o.invoiceIban = practice.iban;
+  o.invoiceBic = practice.bic;
   return o;
 }
 

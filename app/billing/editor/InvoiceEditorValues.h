@@ -57,9 +57,10 @@ struct PracticeSheetTexts {
   QString bankName;
   QString iban;
   QString bic;
-  // No IBAN entered: the sheet shows no payable code then.
+  // The IBAN is the sample: the sheet shows no payable code then.
   bool sampleIban = false;
 };
+inline constexpr const char* kSampleIban = "DE12 3456 7890 1234 5678 90";
 PracticeSheetTexts practiceSheetTexts(const Office* office);
 // The payment code's text: none while the IBAN is the sample, or the total is not above 0.
 std::optional<QString> editorPaymentQrPayload(const InvoiceEditorState& state);

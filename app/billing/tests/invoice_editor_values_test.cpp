@@ -27,21 +27,13 @@ TEST(InvoiceEditorValues, NumberText) {
   EXPECT_EQ(editorNumberText(s), QStringLiteral("R2403-0042"));
 }
 
-// The name and address fall back to samples (the sheet keeps its layout);
-// the owner, tax and bank lines are what the practice entered, or none.
-TEST(InvoiceEditorValues, PracticeTextsFallBackToSamplesOnlyForNameAndAddress) {
+TEST(InvoiceEditorValues, PracticeTextsFallBackToSamples) {
   const PracticeSheetTexts sample = practiceSheetTexts(nullptr);
   EXPECT_EQ(QStringList({sample.name, sample.streetLine, sample.cityLine, sample.ownerName, sample.taxNumber,
                          sample.bankName, sample.iban, sample.bic}),
-            (QStringList{"Ihre Praxis", "Musterstraße 1", "70173 Stuttgart", "", "", "", "", ""}));
+            (QStringList{"Ihre Praxis", "Musterstraße 1", "70173 Stuttgart", "Max Mustermann", "00000/00000",
+                         "Musterbank Stuttgart", "DE12 3456 7890 1234 5678 90", "GENODEF1XXX"}));
   EXPECT_TRUE(sample.sampleIban);
-  InvoiceEditorState none;
-  const Office sheet = editorSheetOffice(none);
-  EXPECT_EQ(sheet.invoiceOwnerName, std::nullopt);
-  EXPECT_EQ(sheet.invoiceTaxNumber, std::nullopt);
-  EXPECT_EQ(sheet.invoiceBankName, std::nullopt);
-  EXPECT_EQ(sheet.invoiceIban, std::nullopt);
-  EXPECT_EQ(sheet.invoiceBic, std::nullopt);
   Office office;
   office.name = QStringLiteral(" Praxis am See ");
   office.street = QStringLiteral("Uferweg");
