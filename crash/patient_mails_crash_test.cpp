@@ -1,7 +1,8 @@
 // The daily run of the automatic patient mails killed with SIGKILL while it
-// books its occasions — inside an occasion's transaction and right after its
-// commit — then run again on the same database: every occasion has exactly
-// one mail, no mail is without its occasion, and none is booked twice.
+// books its occasions — inside the transaction of a slice of them and right
+// after its commit — then run again on the same database: every occasion
+// has exactly one mail, no mail is without its occasion, and none is booked
+// twice.
 #include "CrashChild.h"
 #include "CrashHarness.h"
 
@@ -49,7 +50,7 @@ TEST(PatientMailsCrashTest, AKillWhileTheRunBooksItsMailsLeavesEachOccasionWithO
     backend::LocalBackend setUp(options);
     setUp.start();
     const auto account = setUp.createPractice(QStringLiteral("admin@praxis-a.test"), QStringLiteral("passwort-a-123"));
-    // Three birthdays today: three occasions, booked one after the other.
+    // Three birthdays today: three occasions, booked in one slice.
     for (int i = 0; i < 3; ++i)
       setUp.insertRow("patient", Json{{"office_id", account.officeId}, {"first_name", "enc1:bmFtZQ.eA"},
                                       {"email", "enc1:YWRkcmVzcw.eA"}, {"birth_date", "1980-06-15"},
@@ -57,7 +58,7 @@ TEST(PatientMailsCrashTest, AKillWhileTheRunBooksItsMailsLeavesEachOccasionWithO
     setUp.stop();
   }
   const QString at = kRunAt.toUTC().toString(Qt::ISODateWithMs);
-  for (const char* point : {"patient-mail-before-commit#2", "patient-mail-after-commit#2"}) {
+  for (const char* point : {"patient-mail-before-commit#1", "patient-mail-after-commit#1"}) {
     KillableProcess child;
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--patient-mails-child"), dir.path(), at}, QString::fromLatin1(point));
