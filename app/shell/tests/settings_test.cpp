@@ -22,6 +22,20 @@
 namespace tolvane::shell {
 namespace {
 
+QProcessEnvironment environmentOf(const QMap<QString, QString>& variables) {
+  QProcessEnvironment env;
+  for (auto it = variables.begin(); it != variables.end(); ++it) env.insert(it.key(), it.value());
+  return env;
+}
+
+// A settings file of the case's values, named for the case.
+QString settingsFileOf(const QTemporaryDir& dir, const char* name, const QMap<QString, QString>& values) {
+  const QString file = dir.filePath(QString::fromLatin1(name).replace(' ', '_') + QStringLiteral(".conf"));
+  QSettings settings(file, QSettings::IniFormat);
+  for (auto it = values.begin(); it != values.end(); ++it) settings.setValue(it.key(), it.value());
+  return file;
+}
+
 struct SettingsCase {
   const char* name;
   QMap<QString, QString> env;
@@ -54,13 +68,8 @@ TEST(StartupSettings, BackendChoiceFromEnvironmentFileOrEmbedded) {
   QTemporaryDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    QProcessEnvironment env;
-    for (auto it = c.env.begin(); it != c.env.end(); ++it) env.insert(it.key(), it.value());
-    const QString file = dir.filePath(QString::fromLatin1(c.name).replace(' ', '_') + QStringLiteral(".conf"));
-    {
-      QSettings settings(file, QSettings::IniFormat);
-      for (auto it = c.file.begin(); it != c.file.end(); ++it) settings.setValue(it.key(), it.value());
-    }
+    const QProcessEnvironment env = environmentOf(c.env);
+    const QString file = settingsFileOf(dir, c.name, c.file);
     if (c.errorPart) {
       try {
         resolveBackendChoice(env, file);
@@ -124,13 +133,8 @@ TEST(StartupSettings, TheEmbeddedBackendsAiServiceFromEnvironmentOrFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    QProcessEnvironment env;
-    for (auto it = c.env.begin(); it != c.env.end(); ++it) env.insert(it.key(), it.value());
-    const QString file = dir.filePath(QString::fromLatin1(c.name).replace(' ', '_') + QStringLiteral(".conf"));
-    {
-      QSettings settings(file, QSettings::IniFormat);
-      for (auto it = c.file.begin(); it != c.file.end(); ++it) settings.setValue(it.key(), it.value());
-    }
+    const QProcessEnvironment env = environmentOf(c.env);
+    const QString file = settingsFileOf(dir, c.name, c.file);
     if (c.errorPart) {
       try {
         embeddedAiOptions(env, file);
