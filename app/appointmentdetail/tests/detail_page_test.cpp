@@ -7,7 +7,7 @@
 
 #include "appointmentdetail/AppointmentDetailPage.h"
 #include "appointmentdetail/PrescriptionTabSection.h"
-#include "capture/tabs/Camera.h"
+#include "capture/dialog/PhotoCaptureDialog.h"
 #include "prescriptions/PrescriptionDetailViewModel.h"
 #include <QCheckBox>
 #include <QLabel>

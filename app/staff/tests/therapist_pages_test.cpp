@@ -5,7 +5,7 @@
 
 #include "TherapistPagesFixture.h"
 
-#include "capture/tabs/Camera.h"
+#include "capture/dialog/PhotoCaptureDialog.h"
 #include "ui/feedback/ChoiceDialogs.h"
 #include "shell/page/PageFrame.h"
 #include "shell/routing/RoutePages.h"
