@@ -364,10 +364,18 @@ QCoro::Task<void> AppointmentDetailPage::takePicture(QPointer<AppointmentDetailP
   if (!page) co_return;
   const AppointmentDetailState& s = page->state();
   if (s.shown().blocker || s.shown().patientId <= 0 || s.isUploadingImage) co_return;
-  QCoro::Task<std::optional<QByteArray>> taking =
-      capture::takePhoto(page.data(), page->media_.camera);
+  // Without a camera the dialog says so and offers the file instead; the
+  // file pick opens once the camera's dialog is closed.
+  auto picked = std::make_shared<bool>(false);
+  QCoro::Task<std::optional<QByteArray>> taking = capture::takePhoto(
+      page.data(), page->media_.camera, QStringLiteral("Fotografieren"), [picked] { *picked = true; });
   const std::optional<QByteArray> photo = co_await std::move(taking);
-  if (!page || !photo || photo->isEmpty()) co_return;
+  if (!page) co_return;
+  if (*picked) {
+    page->pickPicture();
+    co_return;
+  }
+  if (!photo || photo->isEmpty()) co_return;
   co_await page->model().uploadAppointmentPicture(*photo);
 }
 

@@ -1207,9 +1207,17 @@ void TherapistDetailPage::openPictureSheet() {
       co_return;
     }
     if (*choice == 3) {
-      auto taking = capture::takePhoto(page.data(), cameras);
+      // Without a camera the dialog offers the file pick instead, which
+      // opens once the camera's dialog is closed.
+      auto picked = std::make_shared<bool>(false);
+      auto taking =
+          capture::takePhoto(page.data(), cameras, QStringLiteral("Fotografieren"), [picked] { *picked = true; });
       const std::optional<QByteArray> photo = co_await std::move(taking);
-      if (page && photo) co_await page->model().uploadImageBytes(*photo, QStringLiteral("jpg"));
+      if (page && *picked) {
+        co_await page->model().pickAndUploadImage();
+      } else if (page && photo) {
+        co_await page->model().uploadImageBytes(*photo, QStringLiteral("jpg"));
+      }
     } else if (*choice == 2) {
       co_await page->model().deleteImage();
     } else {

@@ -7,6 +7,7 @@
 
 #include "appointmentdetail/AppointmentDetailPage.h"
 #include "appointmentdetail/PrescriptionTabSection.h"
+#include "capture/dialog/PhotoCaptureDialog.h"
 #include "prescriptions/PrescriptionDetailViewModel.h"
 #include <QCheckBox>
 #include <QLabel>
@@ -16,7 +17,9 @@
 #include "data/client/BackendClient.h"
 #include "data/client/SessionStore.h"
 #include "shell/page/PageFrame.h"
+#include "ui/buttons/Buttons.h"
 #include "ui/cards/DetailRows.h"
+#include "ui/components/ImageFilePicker.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RoutePages.h"
 #include "shell/routing/RouteTable.h"
@@ -634,6 +637,40 @@ TEST(AppointmentDetailPageTabs, TheMediaTabShowsItsEmptyStateThenTheGridAndOffer
   ASSERT_TRUE(gallery);
   EXPECT_TRUE(gallery->findChild<QPushButton*>(QStringLiteral("media_4")));
   snapshot(t.window, QStringLiteral("appointment_detail_media.png"));
+}
+
+// A computer whose camera list is empty.
+class NoCameras : public capture::CameraFacility {
+ public:
+  QStringList listCameras() override { return {}; }
+  std::unique_ptr<capture::CameraDevice> camera(const QString&) override { return nullptr; }
+};
+
+TEST(AppointmentDetailPageActions, PhotoWithoutACameraOffersThePictureFromTheDevice) {
+  PageUnderTest t(appointmentAt(11, DateTime::local(2025, 3, 12, 9, 0)));
+  t.locator.registerSingleton<capture::CameraFacility>(std::make_shared<NoCameras>());
+  int picks = 0;
+  ui::setImageFilePickerForTesting([&picks](QWidget*) -> std::optional<ui::PickedImageFile> {
+    ++picks;
+    return std::nullopt;
+  });
+  t.show();
+  t.feedPatient();
+  t.page->showTab(2);
+  settle();
+  ASSERT_TRUE(t.page->pressAction(QStringLiteral("Fotografieren")));
+  settle();
+  ui::AppDialog* dialog = openDialog();
+  ASSERT_TRUE(dialog);
+  EXPECT_TRUE(labelsIn(dialog).contains(QStringLiteral("Keine Kamera gefunden.")));
+  auto* pick = dialog->findChild<ui::AppButton*>(QStringLiteral("capture_camera_pick_instead"));
+  ASSERT_TRUE(pick) << "only the no-camera text, no way on";
+  EXPECT_TRUE(pick->isVisibleTo(dialog));
+  pick->click();
+  settle();
+  EXPECT_FALSE(openDialog()) << "the camera's dialog closes for the file pick";
+  EXPECT_EQ(picks, 1);
+  ui::setImageFilePickerForTesting({});
 }
 
 TEST(AppointmentDetailPageActions, MoveToAnotherPrescriptionWarnsAboutAnOverfullTargetAndMoves) {

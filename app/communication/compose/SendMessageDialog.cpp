@@ -89,6 +89,18 @@ bool promisesCalendarAttachment(const QString& text) {
   return text.contains(QStringLiteral("Kalender-Anhang"), Qt::CaseInsensitive);
 }
 
+QString reminderDayWording(const QString& text, const QList<UpcomingAppointment>& upcoming, const QDate& today) {
+  if (upcoming.isEmpty()) return text;
+  // The date the filler names: the soonest appointment's.
+  DateTime soonest = upcoming.first().start;
+  for (const UpcomingAppointment& a : upcoming)
+    if (a.start.microsecondsSinceEpoch() < soonest.microsecondsSinceEpoch()) soonest = a.start;
+  const DateTime local = soonest.toLocal();
+  if (QDate(local.year(), local.month(), local.day()) == today.addDays(1)) return text;
+  return QString(text).replace(QStringLiteral("Termin morgen den {{termin_datum}}"),
+                               QStringLiteral("Termin am {{termin_datum}}"));
+}
+
 QCoro::Task<std::optional<EmailTemplate>> chooseEmailTemplate(QWidget* context, QList<EmailTemplate> templates) {
   auto chosen = std::make_shared<std::optional<EmailTemplate>>();
   auto dialogRef = std::make_shared<QPointer<ui::AppDialog>>();
@@ -239,7 +251,8 @@ void SendMessageDialog::applyTemplate(const EmailTemplate& chosen) {
   // A template still holding its shipped text speaks in the patient's form of address.
   const bool formal = resolveSalutation(practice_ ? practice_->patientSalutation : std::nullopt,
                                         patient_.salutation.toOptional()) == Salutation::formal;
-  message_->setText(fillTemplatePlaceholders(patient_, facts, storedTemplateText(chosen, formal)));
+  const QString text = reminderDayWording(storedTemplateText(chosen, formal), namedAppointments_, QDate::currentDate());
+  message_->setText(fillTemplatePlaceholders(patient_, facts, text));
 }
 
 QCoro::Task<void> SendMessageDialog::pickTemplate(QPointer<SendMessageDialog> dialog) {

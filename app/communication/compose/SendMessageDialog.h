@@ -15,6 +15,7 @@
 #include "model/Salutations.h"
 
 #include <QCoro/QCoroTask>
+#include <QDate>
 #include <QPointer>
 #include <QWidget>
 
@@ -42,6 +43,10 @@ SendMessagePorts defaultSendMessagePorts(ServiceLocator& locator);
 TemplateFacts templateFactsOf(const std::optional<Office>& practice, QList<UpcomingAppointment> upcoming);
 // Whether a mail's text promises the calendar file of its appointments.
 bool promisesCalendarAttachment(const QString& text);
+// The shipped reminder says "morgen den {{termin_datum}}", written for the
+// reminder sent the day before; sent by hand for an appointment on another
+// day (counted from `today`), that day is named by its date alone.
+QString reminderDayWording(const QString& text, const QList<UpcomingAppointment>& upcoming, const QDate& today);
 
 // The template choice ("Vorlage wählen"): one row per template; a row
 // closes with its template, the buttons without one.

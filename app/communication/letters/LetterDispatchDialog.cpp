@@ -188,7 +188,10 @@ ui::AppDialog* LetterDispatchView::open(QWidget* context, ServiceLocator& locato
   params.body = view;
   params.kind = DialogAlertKind::panel;
   params.width = 960;
-  params.hideButtons = true;
+  // The letter's own actions stand under the preview; the dialog's row only
+  // closes it (as Escape does).
+  params.showConfirm = false;
+  params.cancelLabel = QStringLiteral("Schließen");
   params.trailKey = QStringLiteral("briefversand_%1").arg(letter.id.value_or(0));
   ui::AppDialog* dialog = ui::AppDialog::open(context, std::move(params));
   QPointer<ui::AppDialog> guard(dialog);
@@ -333,13 +336,16 @@ void LetterDispatchView::rebuild() {
     };
     row->addWidget(ui::makeOutlineButton(printButton, actions_));
   }
-  ui::ButtonParams mark;
-  mark.label = QStringLiteral("Als verschickt markieren");
-  mark.icon = ui::icons::check;
-  if (pending) mark.onPressed = [self] {
-    if (self) ui::launch(self->markSent(), self.data());
-  };
-  row->addWidget(ui::makeFilledButton(mark, actions_));
+  // A sent letter shows only its preview and output.
+  if (pending) {
+    ui::ButtonParams mark;
+    mark.label = QStringLiteral("Als verschickt markieren");
+    mark.icon = ui::icons::check;
+    mark.onPressed = [self] {
+      if (self) ui::launch(self->markSent(), self.data());
+    };
+    row->addWidget(ui::makeFilledButton(mark, actions_));
+  }
   column_->addWidget(actions_);
 }
 

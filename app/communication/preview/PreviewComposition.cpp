@@ -86,6 +86,12 @@ const PlaceholderValues& previewSampleValues() {
   return values;
 }
 
+QString previewSampleRecipientName() { return kSampleFirst + QLatin1Char(' ') + kSampleLast; }
+
+QString previewSampleRecipientAddress() {
+  return kSampleFirst.toLower() + QLatin1Char('.') + kSampleLast.toLower() + QStringLiteral("@beispiel.de");
+}
+
 QString sampleAppointmentListText() {
   return QStringLiteral("24.03.2026, 14:30 Uhr (") + kSampleTherapist + QStringLiteral(")\n31.03.2026, 15:00 Uhr (") +
          kSampleTherapist + QLatin1Char(')');

@@ -23,6 +23,10 @@ using PlaceholderValues = QList<QPair<QString, QString>>;  // placeholder with b
 
 // The sample value of each placeholder a template preview fills.
 const PlaceholderValues& previewSampleValues();
+// The sample patient the previews address: the same person their
+// greeting names.
+QString previewSampleRecipientName();
+QString previewSampleRecipientAddress();
 QString sampleAppointmentListText();
 QList<PreviewAppointmentRow> sampleAppointmentRows(const QString& templateKey);
 PreviewCallout patientTasksCallout(bool formal);

@@ -252,8 +252,8 @@ void EmailTemplateEditorPage::rebuild() {
   });
   left->addWidget(editor, 1);
   EmailPreviewCardParams card;
-  card.recipientName = QStringLiteral("Max Mustermann");
-  card.recipientAddress = QStringLiteral("max.mustermann@beispiel.de");
+  card.recipientName = previewSampleRecipientName();
+  card.recipientAddress = previewSampleRecipientAddress();
   const DateTime now = DateTime::now();
   card.dateLabel = QStringLiteral("%1.%2.%3 %4:%5")
                        .arg(now.day(), 2, 10, QLatin1Char('0'))

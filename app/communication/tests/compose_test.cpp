@@ -258,6 +258,45 @@ TEST(TemplateFillingTest, TheAppointmentListIsInOrderAndTheReminderNamesTheSoone
   EXPECT_FALSE(promisesCalendarAttachment(defaultEmailTemplate("birthday")->formalBody));
 }
 
+// Sent by hand, the shipped reminder names the appointment's day as it is:
+// "morgen" only for tomorrow's, in both forms of address.
+TEST(SendMessageDialogTest, TheReminderSaysMorgenOnlyForTomorrowsAppointment) {
+  struct Case {
+    const char* what;
+    int daysAhead;
+    const char* salutation;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"tomorrow", 1, "informal", "an deinen Termin morgen den %1 um 14:30 Uhr."},
+      {"in three days", 3, "informal", "an deinen Termin am %1 um 14:30 Uhr."},
+      {"in three days, formal", 3, "formal", "an Ihren Termin am %1 um 14:30 Uhr."},
+      {"later today", 0, "informal", "an deinen Termin am %1 um 14:30 Uhr."},
+  };
+  for (const Case& c : cases) {
+    DialogRig rig;
+    const QDate day = QDate::currentDate().addDays(c.daysAhead);
+    const DateTime start = DateTime::local(day.year(), day.month(), day.day(), 14, 30);
+    SendMessagePorts ports = rig.ports();
+    ports.upcoming = [start](const Patient&) { return QList<UpcomingAppointment>{{9, start, QStringLiteral("Tina")}}; };
+    SendMessageDialog dialog(evaRoth(), ports);
+    Office practice;
+    practice.patientSalutation = QString::fromUtf8(c.salutation);
+    rig.office.add(practice);
+    EmailTemplate reminder = templateOf("Terminerinnerung", "");
+    reminder.identifier = QStringLiteral("appointment_reminder");
+    reminder.body = defaultEmailTemplate(QStringLiteral("appointment_reminder"))->informalBody;
+    const QString expected = QString::fromUtf8(c.expected).arg(day.toString(QStringLiteral("dd.MM.yyyy")));
+    ASSERT_TRUE(runUntil([&] {
+      dialog.applyTemplate(reminder);
+      return dialog.message()->text().contains(expected);
+    })) << c.what << ": " << dialog.message()->text().toStdString();
+  }
+  // Without an appointment the text is left as written.
+  EXPECT_EQ(reminderDayWording(QStringLiteral("Termin morgen den {{termin_datum}}"), {}, QDate(2027, 1, 1)),
+            QStringLiteral("Termin morgen den {{termin_datum}}"));
+}
+
 TEST(ComposeRulesTest, MarkupDecidesTheHtmlFlag) {
   const std::pair<const char*, bool> cases[] = {
       {"Hallo Eva,\nbis bald.", false},

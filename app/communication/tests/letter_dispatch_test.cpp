@@ -27,7 +27,9 @@
 #include "RecordingToasts.h"
 #include "../../ui/tests/support/UiInput.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QKeyEvent>
 #include <QImage>
 #include <QPushButton>
 
@@ -116,6 +118,56 @@ TEST_F(LetterDispatchTest, MarkingSentWritesStatusAndTimeOfTheRow) {
   toasts->shown.clear();
   EXPECT_FALSE(await(markLetterSent(&screen, toasts.get(), withoutId, defaultLetterRowUpdate(locator))));
   EXPECT_TRUE(toasts->shown.empty());
+}
+
+// A sent letter shows the preview and its output, nothing that would
+// dispatch it again.
+TEST_F(LetterDispatchTest, ASentLetterOffersNeitherMarkingNorDiscarding) {
+  SentEmail m = pendingLetter({{"invoice_id", 7}});
+  const auto actionLabels = [this](const SentEmail& letter) {
+    LetterDispatchView view(letter, QStringLiteral("Eva Roth"), QString(), ports());
+    tolvane::testing::drainEvents();
+    QStringList labels;
+    if (auto* actions = view.findChild<QWidget*>(QStringLiteral("letter_actions")))
+      for (const ui::AppButton* b : actions->findChildren<ui::AppButton*>()) labels << b->params().label;
+    return labels;
+  };
+  EXPECT_TRUE(actionLabels(m).contains(QStringLiteral("Als verschickt markieren")));
+  m.status = QStringLiteral("sent");
+  const QStringList sent = actionLabels(m);
+  EXPECT_FALSE(sent.contains(QStringLiteral("Als verschickt markieren"))) << sent.join(QLatin1Char(',')).toStdString();
+  EXPECT_FALSE(sent.contains(QStringLiteral("Verwerfen")));
+}
+
+// The dialog closes by its own button and by Escape, wherever in it the focus is.
+TEST_F(LetterDispatchTest, TheDialogClosesByItsButtonAndByEscape) {
+  const SentEmail letter = pendingLetter({{"invoice_id", 7}});
+  for (const bool byKey : {true, false}) {
+    QWidget window;
+    window.resize(1280, 900);
+    auto* page = new QWidget(&window);
+    page->resize(1280, 900);
+    window.show();
+    tolvane::testing::drainEvents();
+    QPointer<ui::AppDialog> dialog =
+        LetterDispatchView::open(page, locator, letter, QStringLiteral("Eva Roth"), QStringLiteral("Rechnung"));
+    ASSERT_TRUE(dialog);
+    tolvane::testing::drainEvents();
+    if (byKey) {
+      QWidget* focus = QApplication::focusWidget();
+      ASSERT_TRUE(focus && dialog->isAncestorOf(focus)) << "the dialog holds the focus";
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      QApplication::sendEvent(focus, &press);
+    } else {
+      ui::AppButton* close = nullptr;
+      for (ui::AppButton* b : dialog->findChildren<ui::AppButton*>())
+        if (b->params().label == QStringLiteral("Schließen")) close = b;
+      ASSERT_TRUE(close) << "no close button";
+      close->click();
+    }
+    tolvane::testing::drainEvents();
+    EXPECT_TRUE(!dialog || dialog->isClosed()) << (byKey ? "Escape" : "button");
+  }
 }
 
 TEST_F(LetterDispatchTest, DiscardingSoftDeletesWithTheReasonAndAFailureSaysSo) {

@@ -10,6 +10,8 @@
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
 
+#include <QLabel>
+
 #include <gtest/gtest.h>
 
 namespace tolvane::communication {
@@ -39,6 +41,18 @@ class TemplateEditorTest : public tolvane::testing::RepositoryTest {
   std::shared_ptr<toasts_support::RecordingToasts> toasts = std::make_shared<toasts_support::RecordingToasts>();
   std::unique_ptr<QWidget> screen = std::make_unique<QWidget>();
 };
+
+// The preview's mail is addressed to the very person its greeting names.
+TEST_F(TemplateEditorTest, ThePreviewAddressesThePersonItGreets) {
+  EmailTemplateEditorPage page(locator, QStringLiteral("Geburtstagsgruß"),
+                               QStringLiteral("{{anrede_lieb}} {{patient_vorname}} {{patient_nachname}},\nalles Gute!"));
+  const QString greeting = page.model().templatePreview().toPlainText();
+  ASSERT_TRUE(greeting.startsWith(QStringLiteral("Lieber "))) << greeting.toStdString();
+  const QString greeted = greeting.section(QLatin1Char(','), 0, 0).mid(QStringLiteral("Lieber ").size());
+  QStringList labels;
+  for (const QLabel* l : page.findChildren<QLabel*>()) labels << l->text();
+  EXPECT_TRUE(labels.contains(greeted)) << greeted.toStdString() << " | " << labels.join(QLatin1String(" | ")).toStdString();
+}
 
 TEST_F(TemplateEditorTest, OpensInTheTextsFormatAndSwitchesBothWays) {
   struct Case {

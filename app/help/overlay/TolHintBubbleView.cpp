@@ -96,7 +96,13 @@ void TolHintBubbleView::setHint(const QString& text, const QString& actionLabel,
 
 QString TolHintBubbleView::text() const { return text_->text(); }
 
-int TolHintBubbleView::heightForWidth(int width) const { return layout()->totalHeightForWidth(width); }
+int TolHintBubbleView::heightForWidth(int width) const {
+  // Measured by the card's body also while it grows in: the body is hidden
+  // then (its picture is drawn instead), and a layout asked meanwhile would
+  // otherwise leave the bubble without height once it has grown.
+  const QMargins m = layout()->contentsMargins();
+  return m.top() + m.bottom() + body_->layout()->totalHeightForWidth(width - m.left() - m.right());
+}
 
 void TolHintBubbleView::growIn(QPointF about) {
   growth_.stop();

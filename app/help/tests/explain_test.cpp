@@ -8,16 +8,22 @@
 #include "HelpTestSupport.h"
 #include "UiTestSupport.h"
 #include "help/explain/TolElementExplainer.h"
+#include "help/overlay/TolHintBubbleView.h"
 #include "help/overlay/TolOverlay.h"
 #include "ui/components/Badges.h"
 #include "ui/guide/ExplainedArea.h"
 #include "ui/guide/TolExplainRegion.h"
+#include "ui/theme/Motion.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QEventLoop>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -266,6 +272,81 @@ TEST(Explain, ADropFarFromHomeExplainsAndFramesTheControl) {
   overlay->drop();
   drainEvents();
   EXPECT_FALSE(hints.service->current());
+}
+
+// With the mouse, as a user carries Tol: pressed on the figure, moved over
+// a button and let go. The bubble then says what the button does, the
+// frame stays around it, and the figure stands where it was let go.
+TEST(Explain, CarriedWithTheMouseOntoAButtonTolSaysWhatItIs) {
+ for (const bool motion : {false, true}) {
+  ui::setReduceMotionOverride(!motion);
+  testing::HintRig hints;
+  AssistantController controller;
+  controller.setClock([&hints] { return hints.now; });
+  controller.setPreferenceStore([&hints] { return hints.store.get(); });
+  controller.setStartTimer(hints.timers.start());
+  QWidget window;
+  window.resize(1280, 800);
+  auto* content = new QWidget(&window);
+  content->setGeometry(window.rect());
+  auto* print = new QPushButton(QStringLiteral("Drucken"), content);
+  print->setGeometry(600, 300, 160, 48);
+  auto* overlay = new TolOverlay(controller, hints.service.get(), &window);
+  overlay->setGeometry(window.rect());
+  overlay->setContentRoot(content);
+  window.show();
+  drainEvents();
+  TolFigureHost host;
+  host.openHelp = [](const HelpPanelRequest&) {};
+  controller.registerHost(std::move(host));
+  drainEvents();
+
+  QWindow* native = window.windowHandle();
+  ASSERT_TRUE(native);
+  quint64 clock = 5000;
+  const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, at, window.mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                  buttons, Qt::NoModifier);
+    e.setTimestamp(clock += 16);
+    QGuiApplication::sendEvent(native, &e);
+  };
+  const QPointF grab = overlay->figureRect().center();
+  // The tip of the head lies half the figure above its centre, less a little.
+  const double edge = overlay->figureRect().width();
+  const QPointF tipFromCentre(0, edge * 5.0 / 64.0 - 2 - edge / 2);
+  const QPointF target = QPointF(680, 324) - tipFromCentre;
+  send(QEvent::MouseButtonPress, grab, Qt::LeftButton);
+  for (int i = 1; i <= 10; ++i) {
+    send(QEvent::MouseMove, grab + (target - grab) * (i / 10.0), Qt::LeftButton);
+    drainEvents();
+  }
+  send(QEvent::MouseButtonRelease, target, Qt::NoButton);
+  drainEvents();
+  // The layer is laid out again while the bubble grows in (the window's
+  // pieces move on their own meanwhile).
+  overlay->setSafeInsets({});
+  // The figure settles and the bubble grows in.
+  QEventLoop settle;
+  QTimer::singleShot(900, &settle, &QEventLoop::quit);
+  settle.exec();
+  drainEvents();
+
+  ASSERT_TRUE(hints.service->current());
+  const QString explanation =
+      q(QStringLiteral("Drucken")) + QString::fromUtf8(": Öffnet den Druckdialog für dieses Dokument.");
+  EXPECT_EQ(hints.service->current()->text, explanation);
+  EXPECT_TRUE(overlay->bubble()->isVisible()) << "the explanation is shown in the bubble, motion " << motion;
+  EXPECT_EQ(overlay->bubble()->text(), explanation);
+  const QLabel* said = overlay->bubble()->findChild<QLabel*>(QStringLiteral("tol_hint_accept"));
+  ASSERT_TRUE(said);
+  EXPECT_TRUE(said->isVisible()) << "the bubble's text is drawn, motion " << motion;
+  EXPECT_FALSE(overlay->bubble()->growing()) << "motion " << motion;
+  EXPECT_GT(overlay->bubble()->height(), 40) << "the bubble keeps its height, motion " << motion;
+  EXPECT_EQ(overlay->explainedRect(), QRectF(600, 300, 160, 48));
+  EXPECT_TRUE(overlay->explainedFrame()->isVisible());
+  EXPECT_TRUE(controller.position()) << "the figure stays where it was let go";
+ }
+  ui::setReduceMotionOverride(std::nullopt);
 }
 
 }  // namespace

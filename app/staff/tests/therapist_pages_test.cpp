@@ -5,6 +5,8 @@
 
 #include "TherapistPagesFixture.h"
 
+#include "capture/dialog/PhotoCaptureDialog.h"
+#include "ui/feedback/ChoiceDialogs.h"
 #include "shell/page/PageFrame.h"
 #include "shell/routing/RoutePages.h"
 #include "staff/AbsencesSection.h"
@@ -233,6 +235,57 @@ TEST_F(TherapistDetailPageTest, CreatingATherapistTurnsThePageIntoItsPage) {
   EXPECT_EQ(p->actionLabels(), QStringList{QStringLiteral("Bearbeiten")});
   EXPECT_EQ(backendTherapist(*p->model().shownId())["color"], 3);
   snapshot(*p, QStringLiteral("therapist-created.png"));
+}
+
+// A computer whose camera list is empty.
+class NoCameras : public capture::CameraFacility {
+ public:
+  QStringList listCameras() override { return {}; }
+  std::unique_ptr<capture::CameraDevice> camera(const QString&) override { return nullptr; }
+};
+
+ui::AppDialog* openDialog() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    for (auto* d : w->findChildren<ui::AppDialog*>())
+      if (!d->isClosed()) return d;
+  return nullptr;
+}
+
+// "Fotografieren" on a computer without a camera leads on to the file pick,
+// as the patient page does, instead of ending at "Keine Kamera gefunden.".
+TEST_F(TherapistDetailPageTest, PhotoWithoutACameraOffersThePictureFromTheDevice) {
+  locator.registerSingleton<capture::CameraFacility>(std::make_shared<NoCameras>());
+  const Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"), 4);
+  auto p = pageFor(listed(*t.id));
+  int picks = 0;
+  p->model().hooks().pickImage = [&picks](QWidget*) -> QCoro::Task<std::optional<std::pair<QByteArray, QString>>> {
+    ++picks;
+    co_return std::nullopt;
+  };
+  QWidget* avatar = p->findChild<QWidget*>(QStringLiteral("therapist_%1").arg(*t.id));
+  ASSERT_TRUE(avatar);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(avatar, &release);
+  testing::drainEvents();
+  ui::AppDialog* sheetDialog = openDialog();
+  ASSERT_TRUE(sheetDialog);
+  auto* sheet = sheetDialog->findChild<ui::PhotoActionSheet*>();
+  ASSERT_TRUE(sheet);
+  auto* take = qobject_cast<ui::AppButton*>(sheet->button(QStringLiteral("Fotografieren")));
+  ASSERT_TRUE(take) << sheet->buttonLabels().join(QLatin1Char(',')).toStdString();
+  take->click();
+  testing::drainEvents();
+  ui::AppDialog* camera = openDialog();
+  ASSERT_TRUE(camera);
+  auto* pick = camera->findChild<ui::AppButton*>(QStringLiteral("capture_camera_pick_instead"));
+  ASSERT_TRUE(pick) << "only the no-camera text, no way on";
+  pick->click();
+  testing::drainEvents();
+  EXPECT_FALSE(openDialog()) << "the camera's dialog closes for the file pick";
+  EXPECT_EQ(picks, 1);
+  // Nothing was picked: the page says so and stores nothing.
+  EXPECT_EQ(toasts->last(), QStringLiteral("Bild konnte nicht hochgeladen werden."));
 }
 
 TEST_F(TherapistDetailPageTest, EditingTheMasterDataOfAnExistingTherapist) {
