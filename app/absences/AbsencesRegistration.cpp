@@ -1,4 +1,4 @@
-#include "absences/SchedulingRegistration.h"
+#include "absences/AbsencesRegistration.h"
 
 #include "access/Logout.h"
 #include "core/ServiceLocator.h"
