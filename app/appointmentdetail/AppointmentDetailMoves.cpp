@@ -10,7 +10,7 @@
 #include "appointments/PrescriptionNotices.h"
 #include "appointments/TherapistPredicates.h"
 #include "core/ServiceLocator.h"
-#include "scheduling/AppointmentMails.h"
+#include "mails/AppointmentMails.h"
 #include "core/Log.h"
 #include "core/Stream.h"
 #include "model/Catalogue.h"

@@ -10,7 +10,7 @@
 #include "appointments/SpacingRules.h"
 #include "appointments/TherapistRoles.h"
 #include "appointments/TherapistSchedule.h"
-#include "scheduling/AppointmentMails.h"
+#include "mails/AppointmentMails.h"
 #include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"
 #include "appointmentdetail/PictureUpload.h"

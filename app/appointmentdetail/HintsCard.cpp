@@ -8,7 +8,7 @@
 #include "appointments/AppointmentStatusRules.h"
 #include "core/ServiceLocator.h"
 #include "scheduling/AppointmentHintsPanel.h"
-#include "scheduling/AppointmentMails.h"
+#include "mails/AppointmentMails.h"
 #include "scheduling/CoPaymentTaskActions.h"
 #include "hooks/QuestionnaireStart.h"
 #include "shell/routing/RouteArgs.h"

@@ -8,7 +8,7 @@
 #include "calendar/CalendarRequestDecisions.h"
 
 #include "access/PermissionService.h"
-#include "scheduling/AppointmentMails.h"
+#include "mails/AppointmentMails.h"
 #include "scheduling/AppointmentOpening.h"
 #include "scheduling/CoPaymentTaskActions.h"
 #include "hooks/QuestionnaireStart.h"

@@ -7,7 +7,7 @@
 
 #include "access/AccessSessionService.h"
 #include "access/PermissionService.h"
-#include "scheduling/AppointmentMails.h"
+#include "mails/AppointmentMails.h"
 #include "scheduling/NoShowInvoiceOffer.h"
 #include "calendar/CalendarViewModelWrites.h"
 #include "core/ServiceLocator.h"

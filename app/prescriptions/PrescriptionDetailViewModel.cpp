@@ -7,7 +7,7 @@
 #include "appointments/AppointmentLength.h"
 #include "appointments/GkvDeadlines.h"
 #include "appointments/TherapistRoles.h"
-#include "scheduling/AppointmentMails.h"
+#include "mails/AppointmentMails.h"
 #include "core/Log.h"
 #include "data/readmodels/PatientReadModels.h"
 #include "core/ServiceLocator.h"

@@ -20,7 +20,7 @@
 // Log lines carry no personal values. UI thread only.
 
 #include "appointments/PrescriptionStatus.h"
-#include "scheduling/AppointmentMails.h"
+#include "mails/AppointmentMails.h"
 #include "core/DateTime.h"
 #include "core/Json.h"
 #include "core/Result.h"

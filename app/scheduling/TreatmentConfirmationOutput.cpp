@@ -2,7 +2,7 @@
 
 #include "core/Log.h"
 #include "model/DomainRules.h"
-#include "scheduling/AppointmentMails.h"
+#include "mails/AppointmentMails.h"
 
 #include <QSet>
 

@@ -12,7 +12,7 @@
 #include "documents/appointments/TreatmentConfirmationLayout.h"
 #include "model/FeatureEnums.h"
 #include "model/Office.h"
-#include "scheduling/DocumentMail.h"
+#include "mails/DocumentMail.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>

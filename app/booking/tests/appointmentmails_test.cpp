@@ -4,7 +4,7 @@
 #include "scheduling/tests/RecordedToasts.h"
 #include "core/tests/TaskWait.h"
 
-#include "scheduling/AppointmentMails.h"
+#include "mails/AppointmentMails.h"
 #include "booking/BookingRegistration.h"
 #include "core/ServiceLocator.h"
 #include "shell/scaffold/ScaffoldServices.h"

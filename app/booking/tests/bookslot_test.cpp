@@ -5,7 +5,7 @@
 #include "scheduling/tests/RecordedToasts.h"
 
 #include "access/PermissionService.h"
-#include "scheduling/AppointmentMails.h"
+#include "mails/AppointmentMails.h"
 #include "booking/BookSlot.h"
 #include "booking/BookingTexts.h"
 #include "scheduling/PrescriptionChoice.h"

@@ -1,4 +1,4 @@
-#include "scheduling/WaitingMailAddress.h"
+#include "mails/WaitingMailAddress.h"
 
 #include "core/Log.h"
 #include "core/ServiceLocator.h"

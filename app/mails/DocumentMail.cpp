@@ -1,6 +1,6 @@
-#include "scheduling/DocumentMail.h"
+#include "mails/DocumentMail.h"
 
-#include "scheduling/AppointmentMails.h"
+#include "mails/AppointmentMails.h"
 #include "core/Log.h"
 #include "data/client/FunctionsClient.h"
 #include "ui/feedback/Toast.h"

@@ -1,7 +1,7 @@
 // Which of a patient's mails still wait on another address when the
 // address is corrected, and how the question reads.
 
-#include "scheduling/WaitingMailAddress.h"
+#include "mails/WaitingMailAddress.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "scheduling/AppointmentMails.h"
+#include "mails/AppointmentMails.h"
 
 #include "core/JsonRead.h"
 #include "core/Launch.h"
