@@ -4,7 +4,7 @@
 #include "capture/dialog/VideoCaptureDialog.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "hooks/ExaminationCard.h"
-#include "scheduling/ConfirmationPicker.h"
+#include "printouts/ConfirmationPicker.h"
 #include "appointmentdetail/DetailParts.h"
 #include "appointmentdetail/PrescriptionTabSection.h"
 #include "core/OwnedCoroutine.h"

@@ -21,7 +21,7 @@
 #include "data/client/BackendClient.h"
 #include "data/readmodels/AppointmentReadModel.h"
 #include "data/repositories/DataServices.h"
-#include "scheduling/AppointmentOverviewOutput.h"
+#include "printouts/AppointmentOverviewOutput.h"
 #include "data/readmodels/PatientReadModels.h"
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "data/repositories/ChildRepositories.h"

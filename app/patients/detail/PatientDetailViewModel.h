@@ -23,7 +23,7 @@
 #include "capture/InsuredPersonData.h"
 #include "documents/PdfPrinting.h"
 #include "mails/AppointmentMails.h"
-#include "scheduling/AppointmentOverviewOutput.h"
+#include "printouts/AppointmentOverviewOutput.h"
 #include "mails/WaitingMailAddress.h"
 #include "access/ActiveAccess.h"
 #include "core/Json.h"

@@ -1,4 +1,4 @@
-#include "scheduling/TreatmentConfirmationOutput.h"
+#include "printouts/TreatmentConfirmationOutput.h"
 
 #include "core/Log.h"
 #include "model/DomainRules.h"

@@ -5,8 +5,8 @@
 // paper: the print dialog starts on the paper it was laid out for, with the
 // practice's logo loaded for its letterhead.
 
-#include "scheduling/AppointmentOverviewOutput.h"
-#include "scheduling/TreatmentConfirmationOutput.h"
+#include "printouts/AppointmentOverviewOutput.h"
+#include "printouts/TreatmentConfirmationOutput.h"
 
 #include "ui/feedback/FileSaving.h"
 

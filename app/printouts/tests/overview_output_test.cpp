@@ -3,7 +3,7 @@
 // failing store still prints on the chosen paper, and a missing practice
 // row makes no paper.
 
-#include "scheduling/AppointmentOverviewOutput.h"
+#include "printouts/AppointmentOverviewOutput.h"
 
 #include <gtest/gtest.h>
 

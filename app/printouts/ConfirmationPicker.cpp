@@ -1,4 +1,4 @@
-#include "scheduling/ConfirmationPicker.h"
+#include "printouts/ConfirmationPicker.h"
 
 #include "appointments/TimeFormats.h"
 #include "ui/feedback/Dialog.h"

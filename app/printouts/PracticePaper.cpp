@@ -1,4 +1,4 @@
-#include "scheduling/PracticePaper.h"
+#include "printouts/PracticePaper.h"
 
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"

@@ -1,7 +1,7 @@
-#include "scheduling/SendPrintMenu.h"
+#include "printouts/SendPrintMenu.h"
 
 #include "model/DomainRules.h"
-#include "scheduling/TreatmentConfirmationOutput.h"
+#include "printouts/TreatmentConfirmationOutput.h"
 
 #include <QSet>
 

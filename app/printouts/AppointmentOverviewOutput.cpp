@@ -1,4 +1,4 @@
-#include "scheduling/AppointmentOverviewOutput.h"
+#include "printouts/AppointmentOverviewOutput.h"
 
 #include "access/PermissionService.h"
 #include "core/Log.h"

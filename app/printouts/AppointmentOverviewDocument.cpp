@@ -1,4 +1,4 @@
-#include "scheduling/AppointmentOverviewDocument.h"
+#include "printouts/AppointmentOverviewDocument.h"
 
 #include "appointments/AppointmentTileTexts.h"
 #include "appointments/TherapistSchedule.h"
