@@ -14,7 +14,7 @@
 #include "ui/components/FilePickArea.h"
 #include "core/ServiceLocator.h"
 
-#include "scheduling/AppointmentFeePositionDialog.h"
+#include "appointmentdetail/AppointmentFeePositionDialog.h"
 #include "appointmentdetail/DetailPageKit.h"
 #include "scheduling/NoShowInvoiceOffer.h"
 

@@ -17,7 +17,7 @@
 #include "scheduling/PrescriptionReportsList.h"
 #include "appointments/AppointmentStatusRules.h"
 #include "appointments/PrescriptionNotices.h"
-#include "scheduling/AppointmentSwitcher.h"
+#include "appointmentdetail/AppointmentSwitcher.h"
 #include "appointments/TherapistRoles.h"
 #include "core/ServiceLocator.h"
 #include "model/DomainRules.h"

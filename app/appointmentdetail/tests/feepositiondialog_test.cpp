@@ -1,7 +1,7 @@
 // The fee position dialog of an appointment: its texts, the price field
 // that takes only digits and separators, the analog row that toggles from
 // anywhere, and an answer that changes only price and flag.
-#include "scheduling/AppointmentFeePositionDialog.h"
+#include "appointmentdetail/AppointmentFeePositionDialog.h"
 
 #include "model/Money.h"
 #include "ui/feedback/Dialog.h"

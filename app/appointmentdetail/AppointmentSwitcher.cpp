@@ -1,4 +1,4 @@
-#include "scheduling/AppointmentSwitcher.h"
+#include "appointmentdetail/AppointmentSwitcher.h"
 
 #include "ui/theme/Motion.h"
 

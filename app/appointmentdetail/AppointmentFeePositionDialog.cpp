@@ -1,4 +1,4 @@
-#include "scheduling/AppointmentFeePositionDialog.h"
+#include "appointmentdetail/AppointmentFeePositionDialog.h"
 
 #include "model/Money.h"
 #include "ui/feedback/Dialog.h"
