@@ -16,7 +16,7 @@
 #include "model/Catalogue.h"
 #include "model/DomainRules.h"
 #include "scheduling/AppointmentSelection.h"
-#include "scheduling/PrescriptionDetailState.h"
+#include "prescriptionviews/PrescriptionDetailState.h"
 #include "hooks/PrescriptionTab.h"
 #include "ui/Launch.h"
 #include "ui/feedback/Toast.h"

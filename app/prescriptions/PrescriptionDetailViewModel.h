@@ -31,7 +31,7 @@
 #include "model/Office.h"
 #include "printouts/AppointmentOverviewOutput.h"
 #include "printouts/TreatmentConfirmationOutput.h"
-#include "scheduling/PrescriptionDetailState.h"
+#include "prescriptionviews/PrescriptionDetailState.h"
 #include "prescriptions/PrescriptionEditorState.h"
 #include "hooks/PrescriptionTab.h"
 #include "prescriptions/ScanDocuments.h"

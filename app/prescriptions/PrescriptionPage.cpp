@@ -28,7 +28,7 @@
 #include "prescriptions/PrescriptionFormControls.h"
 #include "prescriptions/PrescriptionOverviewForm.h"
 #include "prescriptions/form/page/PrescriptionTabSwitch.h"
-#include "scheduling/PrescriptionReportsList.h"
+#include "prescriptionviews/PrescriptionReportsList.h"
 #include "scheduling/AppointmentOpening.h"
 #include "shell/scaffold/ChangeHistoryHooks.h"
 #include "shell/page/PageFrame.h"

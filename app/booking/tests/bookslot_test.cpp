@@ -8,7 +8,7 @@
 #include "mails/AppointmentMails.h"
 #include "booking/BookSlot.h"
 #include "booking/BookingTexts.h"
-#include "scheduling/PrescriptionChoice.h"
+#include "prescriptionviews/PrescriptionChoice.h"
 #include "core/Log.h"
 #include "data/readmodels/AppointmentReadModel.h"
 #include "data/readmodels/PrescriptionReadModel.h"

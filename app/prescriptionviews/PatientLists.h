@@ -5,7 +5,7 @@
 // They take everything from the patient page and keep only their sort
 // choice; every new input sorts and builds the rows again. UI thread only.
 
-#include "scheduling/PatientListRows.h"
+#include "prescriptionviews/PatientListRows.h"
 
 #include <QList>
 #include <QWidget>

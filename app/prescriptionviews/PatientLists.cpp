@@ -1,4 +1,4 @@
-#include "scheduling/PatientLists.h"
+#include "prescriptionviews/PatientLists.h"
 
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteObject.h"

@@ -1,4 +1,4 @@
-#include "scheduling/PrescriptionDetailState.h"
+#include "prescriptionviews/PrescriptionDetailState.h"
 
 #include "model/TextForm.h"
 

@@ -1,4 +1,4 @@
-#include "scheduling/PrescriptionReportsList.h"
+#include "prescriptionviews/PrescriptionReportsList.h"
 
 #include "core/StoredCall.h"
 #include "appointments/ReportRules.h"

@@ -1,4 +1,4 @@
-#include "scheduling/PatientLists.h"
+#include "prescriptionviews/PatientLists.h"
 
 #include "shell/routing/RouteObject.h"
 #include "ui/page/ListTableHeader.h"

@@ -1,7 +1,7 @@
 // The reports list of a prescription: the missing reports with their
 // entries, one card per written report, and the empty list's buttons.
 
-#include "scheduling/PrescriptionReportsList.h"
+#include "prescriptionviews/PrescriptionReportsList.h"
 #include "model/Staff.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"

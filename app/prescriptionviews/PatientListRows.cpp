@@ -1,4 +1,4 @@
-#include "scheduling/PatientListRows.h"
+#include "prescriptionviews/PatientListRows.h"
 
 #include "appointments/AppointmentLength.h"
 #include "appointments/AppointmentTileTexts.h"

@@ -1,4 +1,4 @@
-#include "scheduling/PrescriptionChoice.h"
+#include "prescriptionviews/PrescriptionChoice.h"
 
 #include "appointments/AppointmentLength.h"
 #include "appointments/TherapistRoles.h"
