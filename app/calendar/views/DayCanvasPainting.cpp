@@ -8,7 +8,7 @@
 #include "calendar/views/DayColumnPictures.h"
 #include "appointments/TimeFormats.h"
 #include "scheduling/TextLines.h"
-#include "scheduling/ViewText.h"
+#include "daylist/ViewText.h"
 #include "ui/theme/Theme.h"
 #include "ui/timegrid/TimeGridLayout.h"
 

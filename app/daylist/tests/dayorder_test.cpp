@@ -1,5 +1,5 @@
 #include "scheduling/CalendarEvents.h"
-#include "scheduling/DayGroups.h"
+#include "daylist/DayGroups.h"
 
 #include <gtest/gtest.h>
 

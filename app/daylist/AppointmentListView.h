@@ -9,8 +9,8 @@
 // Rebuilt from its parameters: a new list starts at the top, the same list
 // again and a resize keep the place. UI thread.
 
-#include "scheduling/DayGroups.h"
-#include "scheduling/DayHeaderRules.h"
+#include "daylist/DayGroups.h"
+#include "daylist/DayHeaderRules.h"
 #include "ui/layout/LazyCells.h"
 
 #include <QAbstractScrollArea>

@@ -1,4 +1,4 @@
-#include "scheduling/DayGroups.h"
+#include "daylist/DayGroups.h"
 
 #include "scheduling/CalendarEventStore.h"
 #include "scheduling/CalendarFormats.h"

@@ -1,8 +1,8 @@
-#include "scheduling/AppointmentListView.h"
+#include "daylist/AppointmentListView.h"
 
 #include "appointments/tests/TestRows.h"
-#include "scheduling/DayHeaderWidget.h"
-#include "scheduling/ViewText.h"
+#include "daylist/DayHeaderWidget.h"
+#include "daylist/ViewText.h"
 #include "core/tests/EventDrain.h"
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Theme.h"

@@ -1,8 +1,8 @@
-#include "scheduling/AppointmentListView.h"
+#include "daylist/AppointmentListView.h"
 
 #include "core/StoredCall.h"
-#include "scheduling/DayHeaderWidget.h"
-#include "scheduling/ViewText.h"
+#include "daylist/DayHeaderWidget.h"
+#include "daylist/ViewText.h"
 #include "ui/theme/Theme.h"
 
 #include <QLabel>

@@ -1,10 +1,10 @@
-#include "scheduling/DayHeaderWidget.h"
+#include "daylist/DayHeaderWidget.h"
 
 #include "scheduling/CalendarFormats.h"
 #include "scheduling/TextLines.h"
 #include "ui/feedback/PointMenus.h"
 #include "ui/theme/Theme.h"
-#include "scheduling/ViewText.h"
+#include "daylist/ViewText.h"
 
 #include <QElapsedTimer>
 #include <QEnterEvent>

@@ -1,4 +1,4 @@
-#include "scheduling/DayGroups.h"
+#include "daylist/DayGroups.h"
 
 #include "appointments/tests/TestRows.h"
 

@@ -1,4 +1,4 @@
-#include "scheduling/ViewText.h"
+#include "daylist/ViewText.h"
 
 #include "ui/components/Components.h"
 #include "ui/theme/Theme.h"

@@ -4,7 +4,7 @@
 // a status or the note preview, and the day's menu, which opens on hover or
 // click by the rules of DayHeaderMenuState. UI thread only.
 
-#include "scheduling/DayHeaderRules.h"
+#include "daylist/DayHeaderRules.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "scheduling/DayHeaderRules.h"
+#include "daylist/DayHeaderRules.h"
 
 #include "scheduling/CalendarFormats.h"
 
