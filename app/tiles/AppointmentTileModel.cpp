@@ -2,7 +2,7 @@
 
 #include "appointments/AppointmentIndicators.h"
 #include "scheduling/TextLines.h"
-#include "scheduling/TherapistFilterChip.h"
+#include "slotgrid/TherapistFilterChip.h"
 #include "model/DomainRules.h"
 #include "ui/theme/Theme.h"
 

@@ -1,7 +1,7 @@
 #include "calendar/CalendarNavigation.h"
 #include "calendar/CalendarViewModel.h"
 #include "calendar/CalendarTherapistSelection.h"
-#include "scheduling/TherapistFilterChip.h"
+#include "slotgrid/TherapistFilterChip.h"
 #include "core/ServiceLocator.h"
 #include "shell/PreferenceStore.h"
 #include "ui/feedback/Toast.h"

@@ -9,7 +9,7 @@
 #include "calendar/CalendarTherapistSelection.h"
 #include "calendar/DragActionBar.h"
 #include "calendar/QuickViewPanelHost.h"
-#include "scheduling/TherapistFilterChip.h"
+#include "slotgrid/TherapistFilterChip.h"
 #include "scheduling/tests/RecordedToasts.h"
 #include "calendar_fixture.h"
 #include "calendar/views/CalendarBody.h"

@@ -4,7 +4,7 @@
 #include "hooks/CalendarHooks.h"
 #include "calendar/CalendarTherapistSelection.h"
 #include "calendar/MiniMonthCalendar.h"
-#include "scheduling/TherapistFilterChip.h"
+#include "slotgrid/TherapistFilterChip.h"
 #include "core/ServiceLocator.h"
 #include "core/tests/EventDrain.h"
 #include "shell/PreferenceStore.h"

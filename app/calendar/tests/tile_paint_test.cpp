@@ -5,7 +5,7 @@
 
 #include "appointments/tests/TestRows.h"
 #include "calendar/tests/TileRows.h"
-#include "scheduling/TherapistFilterChip.h"
+#include "slotgrid/TherapistFilterChip.h"
 #include "ui/theme/Fonts.h"
 
 #include <QAction>

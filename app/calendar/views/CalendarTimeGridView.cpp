@@ -16,7 +16,7 @@
 
 #include "calendar/DragController.h"
 #include "appointments/TimeFormats.h"
-#include "scheduling/Availability.h"
+#include "slotgrid/Availability.h"
 #include "calendar/SlotPreview.h"
 #include "model/DomainRules.h"
 #include <QChildEvent>

@@ -1,4 +1,4 @@
-#include "scheduling/Availability.h"
+#include "slotgrid/Availability.h"
 
 #include "appointments/TherapistSchedule.h"
 

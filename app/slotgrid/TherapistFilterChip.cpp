@@ -1,4 +1,4 @@
-#include "scheduling/TherapistFilterChip.h"
+#include "slotgrid/TherapistFilterChip.h"
 
 #include "appointments/TherapistSchedule.h"
 #include "ui/buttons/Buttons.h"

@@ -1,7 +1,7 @@
-#include "scheduling/SlotGridModel.h"
+#include "slotgrid/SlotGridModel.h"
 
 #include "appointments/tests/TestRows.h"
-#include "scheduling/TherapistFilterChip.h"
+#include "slotgrid/TherapistFilterChip.h"
 #include "ui/theme/Theme.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "scheduling/TherapistFilterChip.h"
+#include "slotgrid/TherapistFilterChip.h"
 
 #include <gtest/gtest.h>
 

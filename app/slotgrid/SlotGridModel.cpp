@@ -1,7 +1,7 @@
-#include "scheduling/SlotGridModel.h"
+#include "slotgrid/SlotGridModel.h"
 
-#include "scheduling/Availability.h"
-#include "scheduling/TherapistFilterChip.h"
+#include "slotgrid/Availability.h"
+#include "slotgrid/TherapistFilterChip.h"
 #include "ui/theme/Theme.h"
 
 #include <QSet>
