@@ -16,7 +16,7 @@
 
 #include "appointmentdetail/AppointmentFeePositionDialog.h"
 #include "appointmentdetail/DetailPageKit.h"
-#include "scheduling/NoShowInvoiceOffer.h"
+#include "appointmentviews/NoShowInvoiceOffer.h"
 
 #include "appointments/AppointmentDetailRules.h"
 #include "appointments/TherapistRoles.h"

@@ -15,7 +15,7 @@
 #include "core/Stream.h"
 #include "model/Catalogue.h"
 #include "model/DomainRules.h"
-#include "scheduling/AppointmentSelection.h"
+#include "appointmentviews/AppointmentSelection.h"
 #include "prescriptionviews/PrescriptionDetailState.h"
 #include "hooks/PrescriptionTab.h"
 #include "ui/Launch.h"

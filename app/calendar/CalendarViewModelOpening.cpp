@@ -9,8 +9,8 @@
 
 #include "access/PermissionService.h"
 #include "mails/AppointmentMails.h"
-#include "scheduling/AppointmentOpening.h"
-#include "scheduling/CoPaymentTaskActions.h"
+#include "appointmentviews/AppointmentOpening.h"
+#include "appointmentviews/CoPaymentTaskActions.h"
 #include "hooks/QuestionnaireStart.h"
 #include "appointments/TherapistSchedule.h"
 #include "appointments/TimeFormats.h"

@@ -8,7 +8,7 @@
 #include "access/AccessSessionService.h"
 #include "access/PermissionService.h"
 #include "mails/AppointmentMails.h"
-#include "scheduling/NoShowInvoiceOffer.h"
+#include "appointmentviews/NoShowInvoiceOffer.h"
 #include "calendar/CalendarViewModelWrites.h"
 #include "core/ServiceLocator.h"
 #include "data/repositories/CurrentPracticeService.h"

@@ -1,6 +1,6 @@
 #include "prescriptions/PrescriptionDetailViewModel.h"
 
-#include "scheduling/CoPaymentTaskActions.h"
+#include "appointmentviews/CoPaymentTaskActions.h"
 
 #include "access/AccessSessionService.h"
 #include "access/PermissionService.h"

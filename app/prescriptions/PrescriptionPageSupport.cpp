@@ -3,7 +3,7 @@
 // closing window and the stored scan's print and save.
 #include "data/repositories/PatientDocuments.h"
 #include "printouts/AppointmentOverviewDocument.h"
-#include "scheduling/AppointmentSelection.h"
+#include "appointmentviews/AppointmentSelection.h"
 #include "prescriptions/PrescriptionDetailViewModel.h"
 #include "prescriptions/PrescriptionPageRules.h"
 

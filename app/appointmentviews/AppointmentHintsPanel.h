@@ -7,7 +7,7 @@
 // `appointmentHintRow`. It keeps no state: a new appointment builds a new
 // panel. UI thread only.
 
-#include "scheduling/AppointmentHintRules.h"
+#include "appointmentviews/AppointmentHintRules.h"
 #include "appointments/AppointmentIndicators.h"
 
 #include <QColor>

@@ -1,4 +1,4 @@
-#include "scheduling/AppointmentOpening.h"
+#include "appointmentviews/AppointmentOpening.h"
 
 #include "appointments/AppointmentLength.h"
 #include "appointments/TimeFormats.h"

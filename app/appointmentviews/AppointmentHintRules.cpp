@@ -1,4 +1,4 @@
-#include "scheduling/AppointmentHintRules.h"
+#include "appointmentviews/AppointmentHintRules.h"
 
 namespace tolvane {
 

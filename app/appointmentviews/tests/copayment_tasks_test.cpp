@@ -3,8 +3,8 @@
 // after the host's own step (the quick view closes first).
 #include "core/ServiceLocator.h"
 #include "core/tests/EventDrain.h"
-#include "scheduling/AppointmentHintRules.h"
-#include "scheduling/CoPaymentTaskActions.h"
+#include "appointmentviews/AppointmentHintRules.h"
+#include "appointmentviews/CoPaymentTaskActions.h"
 
 #include <QWidget>
 

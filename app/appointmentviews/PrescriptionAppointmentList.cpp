@@ -1,6 +1,6 @@
-#include "scheduling/PrescriptionAppointmentList.h"
+#include "appointmentviews/PrescriptionAppointmentList.h"
 
-#include "scheduling/AppointmentOpening.h"
+#include "appointmentviews/AppointmentOpening.h"
 #include "appointments/TimeFormats.h"
 #include "model/DomainRules.h"
 #include "ui/buttons/Buttons.h"

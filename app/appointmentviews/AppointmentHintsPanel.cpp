@@ -1,4 +1,4 @@
-#include "scheduling/AppointmentHintsPanel.h"
+#include "appointmentviews/AppointmentHintsPanel.h"
 
 #include "ui/cards/DetailRows.h"
 #include "ui/theme/Theme.h"

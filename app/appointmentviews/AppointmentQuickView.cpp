@@ -1,8 +1,8 @@
-#include "scheduling/AppointmentQuickView.h"
+#include "appointmentviews/AppointmentQuickView.h"
 
-#include "scheduling/AppointmentHintsPanel.h"
+#include "appointmentviews/AppointmentHintsPanel.h"
 
-#include "scheduling/AppointmentOpening.h"
+#include "appointmentviews/AppointmentOpening.h"
 #include "core/StoredCall.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"

@@ -1,4 +1,4 @@
-#include "scheduling/NoShowInvoiceOffer.h"
+#include "appointmentviews/NoShowInvoiceOffer.h"
 
 #include "appointments/AppointmentStatusRules.h"
 #include "core/ServiceLocator.h"

@@ -3,7 +3,7 @@
 // red pill when something is urgent, a light layer over the coloured
 // background otherwise.
 
-#include "scheduling/AppointmentHintsPanel.h"
+#include "appointmentviews/AppointmentHintsPanel.h"
 
 #include "ui/cards/DetailRows.h"
 #include "ui/theme/Fonts.h"

@@ -2,11 +2,11 @@
 // the quick view's keys, the report route, the summary line, the move
 // offer, the prescription's list and the quick view and dialog around it.
 
-#include "scheduling/AppointmentOpening.h"
-#include "scheduling/AppointmentHintsPanel.h"
-#include "scheduling/AppointmentQuickView.h"
+#include "appointmentviews/AppointmentOpening.h"
+#include "appointmentviews/AppointmentHintsPanel.h"
+#include "appointmentviews/AppointmentQuickView.h"
 #include "ui/cards/DetailRows.h"
-#include "scheduling/PrescriptionAppointmentList.h"
+#include "appointmentviews/PrescriptionAppointmentList.h"
 
 #include "appointments/tests/TestRows.h"
 #include "ui/buttons/Buttons.h"

@@ -1,7 +1,7 @@
-#include "scheduling/CoPaymentTaskActions.h"
+#include "appointmentviews/CoPaymentTaskActions.h"
 
 #include "core/ServiceLocator.h"
-#include "scheduling/AppointmentHintRules.h"
+#include "appointmentviews/AppointmentHintRules.h"
 #include "ui/Launch.h"
 
 #include <memory>

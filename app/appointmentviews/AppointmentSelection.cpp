@@ -1,4 +1,4 @@
-#include "scheduling/AppointmentSelection.h"
+#include "appointmentviews/AppointmentSelection.h"
 
 namespace tolvane {
 

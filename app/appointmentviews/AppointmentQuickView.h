@@ -7,9 +7,9 @@
 // buttons for the next steps. The calendar page decides what is shown and
 // carries the actions out. UI thread only.
 
-#include "scheduling/AppointmentHintRules.h"
+#include "appointmentviews/AppointmentHintRules.h"
 #include "appointments/AppointmentIndicators.h"
-#include "scheduling/PrescriptionAppointmentList.h"
+#include "appointmentviews/PrescriptionAppointmentList.h"
 #include "core/Stream.h"
 
 #include <QPointer>
