@@ -1,7 +1,7 @@
 #include "daylist/DayHeaderWidget.h"
 
 #include "scheduling/CalendarFormats.h"
-#include "scheduling/TextLines.h"
+#include "ui/text/TextLines.h"
 #include "ui/feedback/PointMenus.h"
 #include "ui/theme/Theme.h"
 #include "daylist/ViewText.h"

@@ -1,7 +1,7 @@
 #include "tiles/AppointmentTileModel.h"
 
 #include "appointments/AppointmentIndicators.h"
-#include "scheduling/TextLines.h"
+#include "ui/text/TextLines.h"
 #include "slotgrid/TherapistFilterChip.h"
 #include "model/DomainRules.h"
 #include "ui/theme/Theme.h"

@@ -1,6 +1,6 @@
 #include "tiles/AppointmentTilePainter.h"
 #include "calendar/SlotGridPainter.h"
-#include "scheduling/TextLines.h"
+#include "ui/text/TextLines.h"
 #include "calendar/TileMenu.h"
 
 #include "appointments/tests/TestRows.h"

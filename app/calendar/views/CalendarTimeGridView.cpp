@@ -3,7 +3,7 @@
 #include "calendar/views/DayCanvasParts.h"
 
 #include "scheduling/CalendarFormats.h"
-#include "scheduling/TextLines.h"
+#include "ui/text/TextLines.h"
 #include "calendar/views/DayColumnPictures.h"
 #include "daylist/DayHeaderWidget.h"
 #include "ui/drag/DragAutoScroll.h"

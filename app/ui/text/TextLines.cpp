@@ -1,4 +1,4 @@
-#include "scheduling/TextLines.h"
+#include "ui/text/TextLines.h"
 
 #include <QFontMetricsF>
 #include <QHash>
