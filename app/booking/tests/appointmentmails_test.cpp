@@ -1,7 +1,7 @@
 // How the replies of the appointment e-mail requests read, on the overview
 // path and on the booking path, and the toast of each outcome.
 
-#include "scheduling/tests/RecordedToasts.h"
+#include "ui/tests/support/RecordedToasts.h"
 #include "core/tests/TaskWait.h"
 
 #include "mails/AppointmentMails.h"

@@ -2,7 +2,7 @@
 // repositories and a signed-in practice with one therapist and one patient.
 
 #include "../../data/tests/RepositoryFixture.h"
-#include "scheduling/tests/RecordedToasts.h"
+#include "ui/tests/support/RecordedToasts.h"
 
 #include "access/PermissionService.h"
 #include "mails/AppointmentMails.h"

@@ -10,7 +10,7 @@
 #include "calendar/DragActionBar.h"
 #include "calendar/QuickViewPanelHost.h"
 #include "slotgrid/TherapistFilterChip.h"
-#include "scheduling/tests/RecordedToasts.h"
+#include "ui/tests/support/RecordedToasts.h"
 #include "calendar_fixture.h"
 #include "calendar/views/CalendarBody.h"
 #include "core/ServiceLocator.h"

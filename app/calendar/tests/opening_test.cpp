@@ -14,7 +14,7 @@
 #include "ui/feedback/Toast.h"
 #include "ui/theme/Theme.h"
 
-#include "scheduling/tests/RecordedToasts.h"
+#include "ui/tests/support/RecordedToasts.h"
 #include "appointments/tests/TestRows.h"
 #include "core/tests/EventDrain.h"
 

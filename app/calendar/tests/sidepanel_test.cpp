@@ -10,7 +10,7 @@
 #include "shell/PreferenceStore.h"
 #include "ui/feedback/GuidedTour.h"
 
-#include "scheduling/tests/RecordedToasts.h"
+#include "ui/tests/support/RecordedToasts.h"
 #include "calendar_fixture.h"
 
 #include <gtest/gtest.h>
