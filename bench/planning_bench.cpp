@@ -38,7 +38,7 @@
 #include "Goal.h"
 #include "appointments/availability/AvailabilityTextParser.h"
 #include "absences/HolidayService.h"
-#include "scheduling/AppointmentListView.h"
+#include "daylist/AppointmentListView.h"
 #include "core/ServiceLocator.h"
 #include "planning/AppointmentWishService.h"
 #include "planning/FrequencyWish.h"

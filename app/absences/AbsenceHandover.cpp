@@ -2,7 +2,7 @@
 
 #include "appointments/SpacingRules.h"
 #include "appointments/TherapistSchedule.h"
-#include "scheduling/TherapistFilterChip.h"
+#include "slotgrid/TherapistFilterChip.h"
 #include "model/DomainRules.h"
 
 #include <QSet>

@@ -14,9 +14,9 @@
 #include "ui/components/FilePickArea.h"
 #include "core/ServiceLocator.h"
 
-#include "scheduling/AppointmentFeePositionDialog.h"
+#include "appointmentdetail/AppointmentFeePositionDialog.h"
 #include "appointmentdetail/DetailPageKit.h"
-#include "scheduling/NoShowInvoiceOffer.h"
+#include "appointmentviews/NoShowInvoiceOffer.h"
 
 #include "appointments/AppointmentDetailRules.h"
 #include "appointments/TherapistRoles.h"

@@ -24,7 +24,7 @@
 #include "appointmentdetail/AppointmentDetailState.h"
 #include "appointmentdetail/DocumentMail.h"
 #include "appointmentdetail/HeilpraktikerPickers.h"
-#include "scheduling/AppointmentMails.h"
+#include "mails/AppointmentMails.h"
 #include "documents/PdfLayouts.h"
 #include "documents/PdfPrinting.h"
 #include "core/Json.h"

@@ -8,10 +8,10 @@
 #include "appointmentdetail/SendPrintMenu.h"
 #include "core/Log.h"
 #include "core/Stream.h"
-#include "scheduling/AppointmentOverviewOutput.h"
-#include "scheduling/TreatmentConfirmationOutput.h"
+#include "printouts/AppointmentOverviewOutput.h"
+#include "printouts/TreatmentConfirmationOutput.h"
 #include "ui/feedback/Toast.h"
-#include "scheduling/OutputToasts.h"
+#include "printouts/OutputToasts.h"
 
 #include <QPointer>
 

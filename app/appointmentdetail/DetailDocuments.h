@@ -5,7 +5,7 @@
 // setting. Pure, with the time passed in.
 
 #include "appointmentdetail/AppointmentDetailState.h"
-#include "scheduling/AppointmentOverviewDocument.h"
+#include "printouts/AppointmentOverviewDocument.h"
 
 #include <optional>
 

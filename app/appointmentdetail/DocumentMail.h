@@ -2,7 +2,7 @@
 // The appointment page mails stored files through the shared mail step of
 // the scheduling area; the names stay reachable here.
 
-#include "scheduling/DocumentMail.h"
+#include "mails/DocumentMail.h"
 
 namespace tolvane::appointmentdetail {
 

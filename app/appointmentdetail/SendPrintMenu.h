@@ -2,7 +2,7 @@
 // The appointment page's "Senden / Drucken" menu is the shared menu of a
 // prescription's papers; its names stay reachable here.
 
-#include "scheduling/SendPrintMenu.h"
+#include "printouts/SendPrintMenu.h"
 
 namespace tolvane::appointmentdetail {
 using namespace ::tolvane::sendprint;

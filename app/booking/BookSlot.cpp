@@ -7,7 +7,7 @@
 #include "appointments/SpacingRules.h"
 #include "appointments/TherapistRoles.h"
 #include "appointments/YearRevenue.h"
-#include "scheduling/AppointmentMails.h"
+#include "mails/AppointmentMails.h"
 #include "booking/BookingTexts.h"
 #include "booking/PendingSlot.h"
 #include "booking/SlotBookingGuard.h"

@@ -1,7 +1,7 @@
 #include "booking/BookingRegistration.h"
 
 #include "access/Logout.h"
-#include "scheduling/AppointmentMails.h"
+#include "mails/AppointmentMails.h"
 #include "booking/BookSlot.h"
 #include "booking/CalendarBooking.h"
 #include "core/ServiceLocator.h"

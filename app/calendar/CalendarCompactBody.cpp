@@ -5,7 +5,7 @@
 #include "calendar/CalendarContentArea.h"
 #include "calendar/CalendarNavigation.h"
 #include "calendar/MoveBanner.h"
-#include "scheduling/TherapistFilterChip.h"
+#include "slotgrid/TherapistFilterChip.h"
 #include "shell/routing/Navigator.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"

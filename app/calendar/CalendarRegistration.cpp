@@ -1,7 +1,7 @@
 #include "calendar/CalendarRegistration.h"
 
 #include "access/Logout.h"
-#include "absences/SchedulingRegistration.h"
+#include "absences/AbsencesRegistration.h"
 #include "calendar/CalendarScreen.h"
 #include "calendar/views/CalendarBody.h"
 #include "calendar/CalendarTherapistSelection.h"

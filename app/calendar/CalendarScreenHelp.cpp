@@ -5,7 +5,7 @@
 #include "scheduling/CalendarFormats.h"
 #include "calendar/CalendarScreen.h"
 #include "calendar/MiniMonthCalendar.h"
-#include "scheduling/TherapistFilterChip.h"
+#include "slotgrid/TherapistFilterChip.h"
 
 #include <QLabel>
 

@@ -9,7 +9,7 @@
 #include "calendar/CalendarScreenParts.h"
 #include "calendar/CalendarScreenRules.h"
 #include "calendar/MiniMonthCalendar.h"
-#include "scheduling/TherapistFilterChip.h"
+#include "slotgrid/TherapistFilterChip.h"
 #include "data/services/UsageEvents.h"
 #include "shell/routing/Navigator.h"
 #include "ui/buttons/Buttons.h"

@@ -19,7 +19,7 @@
 // UI thread only.
 
 #include "access/ActiveAccess.h"
-#include "scheduling/AppointmentQuickView.h"
+#include "appointmentviews/AppointmentQuickView.h"
 #include "appointments/AppointmentStatusRules.h"
 #include "calendar/AppointmentListTallies.h"
 #include "hooks/CalendarHooks.h"

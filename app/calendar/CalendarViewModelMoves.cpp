@@ -25,7 +25,7 @@
 #include "data/client/BackendErrors.h"
 #include "data/repositories/EntityRepository.h"
 #include "data/services/UsageEvents.h"
-#include "scheduling/AppointmentMails.h"
+#include "mails/AppointmentMails.h"
 #include "db/TableDaos.h"
 #include "model/DomainRules.h"
 #include "shell/routing/RouteObject.h"

@@ -8,9 +8,9 @@
 #include "calendar/CalendarRequestDecisions.h"
 
 #include "access/PermissionService.h"
-#include "scheduling/AppointmentMails.h"
-#include "scheduling/AppointmentOpening.h"
-#include "scheduling/CoPaymentTaskActions.h"
+#include "mails/AppointmentMails.h"
+#include "appointmentviews/AppointmentOpening.h"
+#include "appointmentviews/CoPaymentTaskActions.h"
 #include "hooks/QuestionnaireStart.h"
 #include "appointments/TherapistSchedule.h"
 #include "appointments/TimeFormats.h"

@@ -9,10 +9,10 @@
 #include "data/client/BackendClient.h"
 #include "data/repositories/EntityRepository.h"
 #include "data/repositories/PatientDocuments.h"
-#include "scheduling/AppointmentOverviewDocument.h"
-#include "scheduling/AppointmentOverviewOutput.h"
+#include "printouts/AppointmentOverviewDocument.h"
+#include "printouts/AppointmentOverviewOutput.h"
 #include "ui/feedback/Toast.h"
-#include "scheduling/OutputToasts.h"
+#include "printouts/OutputToasts.h"
 
 #include <QHash>
 #include <QPointer>

@@ -7,8 +7,8 @@
 
 #include "access/AccessSessionService.h"
 #include "access/PermissionService.h"
-#include "scheduling/AppointmentMails.h"
-#include "scheduling/NoShowInvoiceOffer.h"
+#include "mails/AppointmentMails.h"
+#include "appointmentviews/NoShowInvoiceOffer.h"
 #include "calendar/CalendarViewModelWrites.h"
 #include "core/ServiceLocator.h"
 #include "data/repositories/CurrentPracticeService.h"

@@ -2,7 +2,7 @@
 
 #include "appointments/AppointmentTileTexts.h"
 #include "appointments/TherapistSchedule.h"
-#include "scheduling/SlotGridModel.h"
+#include "slotgrid/SlotGridModel.h"
 #include "model/DomainRules.h"
 #include "ui/theme/TherapistPalette.h"
 

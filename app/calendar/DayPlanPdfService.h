@@ -9,7 +9,7 @@
 #include "documents/PdfPrinting.h"
 #include "model/Appointment.h"
 #include "model/Office.h"
-#include "scheduling/PracticePaper.h"
+#include "printouts/PracticePaper.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>

@@ -8,7 +8,7 @@
 // patient double bookings are never corrected. Pure values, no widget.
 
 #include "appointments/SpacingRules.h"
-#include "scheduling/Availability.h"
+#include "slotgrid/Availability.h"
 #include "scheduling/CalendarNotifiers.h"
 #include "core/DateTime.h"
 #include "data/readmodels/PatientReadModels.h"

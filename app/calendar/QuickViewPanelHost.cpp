@@ -1,6 +1,6 @@
 #include "calendar/QuickViewPanelHost.h"
 
-#include "scheduling/AppointmentQuickView.h"
+#include "appointmentviews/AppointmentQuickView.h"
 #include "calendar/CalendarViewModel.h"
 #include "calendar/CalendarScreenRules.h"
 

@@ -2,7 +2,7 @@
 
 #include "appointments/AppointmentLength.h"
 #include "appointments/TherapistSchedule.h"
-#include "scheduling/Availability.h"
+#include "slotgrid/Availability.h"
 
 #include <algorithm>
 #include <cmath>

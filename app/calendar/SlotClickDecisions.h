@@ -9,7 +9,7 @@
 // Reasons are decided by their kind (BlockReasonKind), never by their text:
 // a meeting titled "Urlaub" stays a meeting.
 
-#include "scheduling/Availability.h"
+#include "slotgrid/Availability.h"
 #include "model/StoredEnums.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "calendar/SlotGridHelp.h"
 
-#include "scheduling/Availability.h"
+#include "slotgrid/Availability.h"
 #include "scheduling/CalendarFormats.h"
 #include "calendar/SlotGridStatus.h"
 #include "calendar/TileDescription.h"

@@ -4,7 +4,7 @@
 // time, a gap between working blocks, or time outside working hours, with
 // the rectangle the answer covers. Computed only when asked.
 
-#include "scheduling/SlotGridModel.h"
+#include "slotgrid/SlotGridModel.h"
 
 #include <QPointF>
 #include <QRectF>

@@ -1,6 +1,6 @@
 #include "calendar/SlotGridPainter.h"
 
-#include "scheduling/TextLines.h"
+#include "ui/text/TextLines.h"
 #include "ui/painters/ShapePainters.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"

@@ -3,7 +3,7 @@
 // to the day's rectangle. Painting only reads the model; every rule was
 // evaluated when the model was built.
 
-#include "scheduling/SlotGridModel.h"
+#include "slotgrid/SlotGridModel.h"
 #include "calendar/SlotGridStatus.h"
 
 #include <QBrush>

@@ -2,7 +2,7 @@
 
 #include "appointments/TimeFormats.h"
 #include "tiles/AppointmentTileModel.h"
-#include "scheduling/TherapistFilterChip.h"
+#include "slotgrid/TherapistFilterChip.h"
 #include "model/DomainRules.h"
 #include "ui/theme/Theme.h"
 

@@ -6,8 +6,8 @@
 // tile) as plain values built from the grid's pointer state. UI thread only.
 
 #include "appointments/SpacingRules.h"
-#include "scheduling/Availability.h"
-#include "scheduling/SlotGridModel.h"
+#include "slotgrid/Availability.h"
+#include "slotgrid/SlotGridModel.h"
 #include "calendar/SlotPreview.h"
 
 #include <QColor>

@@ -18,7 +18,7 @@
 #include "payments/screens/IncomingPaymentsTab.h"
 #include "shell/PaymentAssignDialogs.h"
 #include "shell/ServiceRegistration.h"
-#include "scheduling/CoPaymentTaskActions.h"
+#include "appointmentviews/CoPaymentTaskActions.h"
 #include "hooks/PrescriptionSections.h"
 #include "shell/page/TabSlots.h"
 #include "shell/scaffold/InvoicePaymentAssigning.h"

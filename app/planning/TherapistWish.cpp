@@ -2,7 +2,7 @@
 
 #include "appointments/TherapistPredicates.h"
 #include "appointments/TherapistSchedule.h"
-#include "scheduling/TherapistFilterChip.h"
+#include "slotgrid/TherapistFilterChip.h"
 #include "data/readmodels/PatientReadModels.h"
 
 #include <QRegularExpression>

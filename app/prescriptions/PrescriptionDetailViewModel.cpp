@@ -1,13 +1,13 @@
 #include "prescriptions/PrescriptionDetailViewModel.h"
 
-#include "scheduling/CoPaymentTaskActions.h"
+#include "appointmentviews/CoPaymentTaskActions.h"
 
 #include "access/AccessSessionService.h"
 #include "access/PermissionService.h"
 #include "appointments/AppointmentLength.h"
 #include "appointments/GkvDeadlines.h"
 #include "appointments/TherapistRoles.h"
-#include "scheduling/AppointmentMails.h"
+#include "mails/AppointmentMails.h"
 #include "core/Log.h"
 #include "data/readmodels/PatientReadModels.h"
 #include "core/ServiceLocator.h"

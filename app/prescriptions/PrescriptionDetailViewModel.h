@@ -20,7 +20,7 @@
 // Log lines carry no personal values. UI thread only.
 
 #include "appointments/PrescriptionStatus.h"
-#include "scheduling/AppointmentMails.h"
+#include "mails/AppointmentMails.h"
 #include "core/DateTime.h"
 #include "core/Json.h"
 #include "core/Result.h"
@@ -29,9 +29,9 @@
 #include "model/GkvPayer.h"
 #include "model/Invoice.h"
 #include "model/Office.h"
-#include "scheduling/AppointmentOverviewOutput.h"
-#include "scheduling/TreatmentConfirmationOutput.h"
-#include "scheduling/PrescriptionDetailState.h"
+#include "printouts/AppointmentOverviewOutput.h"
+#include "printouts/TreatmentConfirmationOutput.h"
+#include "prescriptionviews/PrescriptionDetailState.h"
 #include "prescriptions/PrescriptionEditorState.h"
 #include "hooks/PrescriptionTab.h"
 #include "prescriptions/ScanDocuments.h"

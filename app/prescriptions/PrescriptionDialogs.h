@@ -9,7 +9,7 @@
 #include "capture/tabs/CaptureSourceTabs.h"
 #include "model/Appointment.h"
 #include "model/FeatureEnums.h"
-#include "scheduling/ConfirmationPicker.h"
+#include "printouts/ConfirmationPicker.h"
 #include "ui/theme/Icons.h"
 
 #include <QByteArray>

@@ -17,7 +17,7 @@
 #include "model/Office.h"
 #include "model/StoredEnums.h"
 #include "prescriptions/ScanReaders.h"
-#include "scheduling/PrescriptionDetailState.h"
+#include "prescriptionviews/PrescriptionDetailState.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -2,8 +2,8 @@
 // section, the appointment selection, the badges, the values card's
 // closing window and the stored scan's print and save.
 #include "data/repositories/PatientDocuments.h"
-#include "scheduling/AppointmentOverviewDocument.h"
-#include "scheduling/AppointmentSelection.h"
+#include "printouts/AppointmentOverviewDocument.h"
+#include "appointmentviews/AppointmentSelection.h"
 #include "prescriptions/PrescriptionDetailViewModel.h"
 #include "prescriptions/PrescriptionPageRules.h"
 

@@ -7,7 +7,7 @@
 // paper operations, a confirmation after the user picked its appointments.
 
 #include "prescriptions/PrescriptionPageRules.h"
-#include "scheduling/SendPrintMenu.h"
+#include "printouts/SendPrintMenu.h"
 #include "shell/page/PageFrameConfig.h"
 
 #include <QList>

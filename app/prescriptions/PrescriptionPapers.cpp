@@ -9,9 +9,9 @@
 #include "data/client/BackendClient.h"
 #include "data/repositories/EntityRepository.h"
 #include "data/repositories/PatientDocuments.h"
-#include "scheduling/AppointmentOverviewDocument.h"
+#include "printouts/AppointmentOverviewDocument.h"
 #include "ui/feedback/Toast.h"
-#include "scheduling/OutputToasts.h"
+#include "printouts/OutputToasts.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #include "staff/StaffRegistration.h"
 
 #include "core/ServiceLocator.h"
-#include "absences/SchedulingRegistration.h"
+#include "absences/AbsencesRegistration.h"
 #include "shell/ServiceRegistration.h"
 #include "staff/TherapistDetailPage.h"
 #include "staff/worktime/OwnWorkingTimePage.h"

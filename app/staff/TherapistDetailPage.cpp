@@ -2,7 +2,7 @@
 
 #include "capture/dialog/PhotoCaptureDialog.h"
 #include "access/pin/PinEntryDialog.h"
-#include "scheduling/TherapistFilterChip.h"
+#include "slotgrid/TherapistFilterChip.h"
 #include "appointments/TherapistSchedule.h"
 #include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"

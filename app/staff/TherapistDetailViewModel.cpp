@@ -6,7 +6,7 @@
 #include "appointments/TherapistRoles.h"
 #include "appointments/TherapistSchedule.h"
 #include "absences/AbsenceService.h"
-#include "scheduling/TherapistFilterChip.h"
+#include "slotgrid/TherapistFilterChip.h"
 #include "absences/HandoverDialogs.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"

@@ -1,8 +1,8 @@
 #include "tiles/AppointmentTileModel.h"
 
 #include "appointments/AppointmentIndicators.h"
-#include "scheduling/TextLines.h"
-#include "scheduling/TherapistFilterChip.h"
+#include "ui/text/TextLines.h"
+#include "slotgrid/TherapistFilterChip.h"
 #include "model/DomainRules.h"
 #include "ui/theme/Theme.h"
 

@@ -1,6 +1,6 @@
 #include "tiles/AppointmentTilePainter.h"
 
-#include "scheduling/TextLines.h"
+#include "ui/text/TextLines.h"
 
 #include "ui/painters/ShapePainters.h"
 #include "ui/theme/Icons.h"

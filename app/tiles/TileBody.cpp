@@ -4,7 +4,7 @@
 #include "appointments/StatusCircleLook.h"
 #include "appointments/TimeFormats.h"
 #include "tiles/AppointmentTileModel.h"
-#include "scheduling/TextLines.h"
+#include "ui/text/TextLines.h"
 #include "model/FeatureEnums.h"
 #include "ui/theme/Theme.h"
 

@@ -77,7 +77,7 @@
 #include "LocalBackendFixture.h"
 #include "first_day_fixture.h"
 #include "tiles/AppointmentTileModel.h"
-#include "scheduling/TherapistFilterChip.h"
+#include "slotgrid/TherapistFilterChip.h"
 #include "core/DateTime.h"
 #include "core/Json.h"
 #include "core/PinHash.h"

@@ -19,7 +19,7 @@
 #include "appointmentdetail/PrescriptionTabSection.h"
 #include "shell/page/PageFrame.h"
 #include "model/FileCipher.h"
-#include "scheduling/AppointmentSelection.h"
+#include "appointmentviews/AppointmentSelection.h"
 #include "prescriptions/PrescriptionDetailViewModel.h"
 
 #include "ui/feedback/FileSaving.h"

@@ -9,7 +9,7 @@
 #include "model/DomainRules.h"
 #include "model/GermanGenitive.h"
 #include "model/Money.h"
-#include "scheduling/PracticePaper.h"
+#include "printouts/PracticePaper.h"
 #include "scheduling/TherapistOpening.h"
 #include "shell/WindowCaptionBar.h"
 #include "shell/routing/Navigator.h"

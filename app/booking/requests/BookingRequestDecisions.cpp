@@ -10,7 +10,7 @@
 #include "data/client/FunctionsClient.h"
 #include "data/repositories/EntityRepository.h"
 #include "model/DomainRules.h"
-#include "scheduling/AppointmentMails.h"
+#include "mails/AppointmentMails.h"
 #include "booking/CalendarBooking.h"
 #include "shell/routing/Navigator.h"
 #include "shell/scaffold/RecordNavigation.h"

@@ -1,10 +1,10 @@
 // How the replies of the appointment e-mail requests read, on the overview
 // path and on the booking path, and the toast of each outcome.
 
-#include "scheduling/tests/RecordedToasts.h"
+#include "ui/tests/support/RecordedToasts.h"
 #include "core/tests/TaskWait.h"
 
-#include "scheduling/AppointmentMails.h"
+#include "mails/AppointmentMails.h"
 #include "booking/BookingRegistration.h"
 #include "core/ServiceLocator.h"
 #include "shell/scaffold/ScaffoldServices.h"

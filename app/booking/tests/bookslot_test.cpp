@@ -2,13 +2,13 @@
 // repositories and a signed-in practice with one therapist and one patient.
 
 #include "../../data/tests/RepositoryFixture.h"
-#include "scheduling/tests/RecordedToasts.h"
+#include "ui/tests/support/RecordedToasts.h"
 
 #include "access/PermissionService.h"
-#include "scheduling/AppointmentMails.h"
+#include "mails/AppointmentMails.h"
 #include "booking/BookSlot.h"
 #include "booking/BookingTexts.h"
-#include "scheduling/PrescriptionChoice.h"
+#include "prescriptionviews/PrescriptionChoice.h"
 #include "core/Log.h"
 #include "data/readmodels/AppointmentReadModel.h"
 #include "data/readmodels/PrescriptionReadModel.h"

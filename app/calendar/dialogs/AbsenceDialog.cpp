@@ -1,7 +1,7 @@
 #include "calendar/dialogs/AbsenceDialog.h"
 
 #include "appointments/TherapistSchedule.h"
-#include "scheduling/TherapistFilterChip.h"
+#include "slotgrid/TherapistFilterChip.h"
 #include "absences/AbsencePeriodPicker.h"
 #include "ui/feedback/Dialog.h"
 

@@ -7,7 +7,7 @@
 // They sit with the calendar (not with the appointment rules, which draw
 // nothing): the rules' area is below the UI kit.
 
-#include "scheduling/Availability.h"
+#include "slotgrid/Availability.h"
 #include "core/DateTime.h"
 #include "model/FeatureEnums.h"
 #include "model/Staff.h"

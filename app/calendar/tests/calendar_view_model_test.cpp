@@ -1,12 +1,12 @@
 #include "calendar/CalendarNavigation.h"
 #include "calendar/CalendarViewModel.h"
 #include "calendar/CalendarTherapistSelection.h"
-#include "scheduling/TherapistFilterChip.h"
+#include "slotgrid/TherapistFilterChip.h"
 #include "core/ServiceLocator.h"
 #include "shell/PreferenceStore.h"
 #include "ui/feedback/Toast.h"
 
-#include "scheduling/tests/RecordedToasts.h"
+#include "ui/tests/support/RecordedToasts.h"
 #include "calendar_fixture.h"
 #include "core/tests/EventDrain.h"
 

@@ -22,7 +22,7 @@
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
 
-#include "scheduling/tests/RecordedToasts.h"
+#include "ui/tests/support/RecordedToasts.h"
 #include "ui/fields/FormTextField.h"
 #include "ui/theme/Theme.h"
 

@@ -8,7 +8,7 @@
 #include "shell/PreferenceStore.h"
 #include "ui/feedback/TextController.h"
 
-#include "scheduling/tests/RecordedToasts.h"
+#include "ui/tests/support/RecordedToasts.h"
 #include "calendar_fixture.h"
 #include "core/tests/EventDrain.h"
 

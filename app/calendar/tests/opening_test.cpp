@@ -4,17 +4,17 @@
 
 #include "calendar/CalendarViewModel.h"
 #include "calendar/QuickViewPanelHost.h"
-#include "scheduling/AppointmentQuickView.h"
+#include "appointmentviews/AppointmentQuickView.h"
 #include "ui/buttons/Buttons.h"
 #include "../../documents/tests/PdfReading.h"
 #include "documents/PdfPrinting.h"
 #include "core/ServiceLocator.h"
-#include "scheduling/CoPaymentTaskActions.h"
+#include "appointmentviews/CoPaymentTaskActions.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
 #include "ui/theme/Theme.h"
 
-#include "scheduling/tests/RecordedToasts.h"
+#include "ui/tests/support/RecordedToasts.h"
 #include "appointments/tests/TestRows.h"
 #include "core/tests/EventDrain.h"
 

@@ -4,13 +4,13 @@
 #include "hooks/CalendarHooks.h"
 #include "calendar/CalendarTherapistSelection.h"
 #include "calendar/MiniMonthCalendar.h"
-#include "scheduling/TherapistFilterChip.h"
+#include "slotgrid/TherapistFilterChip.h"
 #include "core/ServiceLocator.h"
 #include "core/tests/EventDrain.h"
 #include "shell/PreferenceStore.h"
 #include "ui/feedback/GuidedTour.h"
 
-#include "scheduling/tests/RecordedToasts.h"
+#include "ui/tests/support/RecordedToasts.h"
 #include "calendar_fixture.h"
 
 #include <gtest/gtest.h>

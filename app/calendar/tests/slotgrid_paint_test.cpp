@@ -2,7 +2,7 @@
 #include "calendar/SlotGridPainter.h"
 
 #include "appointments/tests/TestRows.h"
-#include "scheduling/TherapistFilterChip.h"
+#include "slotgrid/TherapistFilterChip.h"
 #include "ui/theme/Fonts.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "appointments/tests/TestRows.h"
 #include "tiles/AppointmentTileModel.h"
-#include "scheduling/TherapistFilterChip.h"
+#include "slotgrid/TherapistFilterChip.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "appointments/tests/TestRows.h"
 #include "calendar/tests/TileRows.h"
 #include "calendar/SlotGridStatus.h"
-#include "scheduling/TherapistFilterChip.h"
+#include "slotgrid/TherapistFilterChip.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "tiles/AppointmentTilePainter.h"
 #include "calendar/SlotGridPainter.h"
-#include "scheduling/TextLines.h"
+#include "ui/text/TextLines.h"
 #include "calendar/TileMenu.h"
 
 #include "appointments/tests/TestRows.h"
 #include "calendar/tests/TileRows.h"
-#include "scheduling/TherapistFilterChip.h"
+#include "slotgrid/TherapistFilterChip.h"
 #include "ui/theme/Fonts.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #include "calendar/views/CalendarTimeGridView.h"
 #include "calendar/views/DayColumnPictures.h"
-#include "scheduling/DayHeaderWidget.h"
+#include "daylist/DayHeaderWidget.h"
 #include "calendar/CalendarNavigation.h"
 #include "absences/HolidayService.h"
 

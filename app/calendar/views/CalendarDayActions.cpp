@@ -3,7 +3,7 @@
 #include "calendar/CalendarNavigation.h"
 #include "calendar/CalendarViewModel.h"
 #include "calendar/views/CalendarDayDialogs.h"
-#include "scheduling/DayGroups.h"
+#include "daylist/DayGroups.h"
 #include "ui/Launch.h"
 
 namespace tolvane {

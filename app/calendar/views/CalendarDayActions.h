@@ -5,7 +5,7 @@
 // appointments without a status, and the click that selects the day.
 
 #include "scheduling/CalendarEvents.h"
-#include "scheduling/DayHeaderRules.h"
+#include "daylist/DayHeaderRules.h"
 #include "shell/ProcessState.h"
 
 #include <QPointer>

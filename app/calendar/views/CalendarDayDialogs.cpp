@@ -1,6 +1,6 @@
 #include "calendar/views/CalendarDayDialogs.h"
 
-#include "scheduling/DayGroups.h"
+#include "daylist/DayGroups.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteObject.h"
 #include "ui/buttons/Buttons.h"
@@ -8,7 +8,7 @@
 #include "ui/fields/PlainTextEdit.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
-#include "scheduling/ViewText.h"
+#include "daylist/ViewText.h"
 
 #include <QFontMetricsF>
 #include <QLabel>

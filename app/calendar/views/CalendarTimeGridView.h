@@ -20,7 +20,7 @@
 #include "calendar/SlotPreview.h"
 #include "calendar/views/CalendarGridMetrics.h"
 #include "calendar/views/DayColumnPictures.h"
-#include "scheduling/DayHeaderRules.h"
+#include "daylist/DayHeaderRules.h"
 #include "core/StateHolder.h"
 #include "data/readmodels/PatientReadModels.h"
 #include "model/StoredEnums.h"

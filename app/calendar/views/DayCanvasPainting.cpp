@@ -7,8 +7,8 @@
 #include "calendar/views/DayCanvasParts.h"
 #include "calendar/views/DayColumnPictures.h"
 #include "appointments/TimeFormats.h"
-#include "scheduling/TextLines.h"
-#include "scheduling/ViewText.h"
+#include "ui/text/TextLines.h"
+#include "daylist/ViewText.h"
 #include "ui/theme/Theme.h"
 #include "ui/timegrid/TimeGridLayout.h"
 

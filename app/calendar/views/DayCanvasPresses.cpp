@@ -8,7 +8,7 @@
 #include "calendar/DragController.h"
 #include "appointments/TherapistSchedule.h"
 #include "model/DomainRules.h"
-#include "scheduling/Availability.h"
+#include "slotgrid/Availability.h"
 #include "ui/drag/HoldRecognizer.h"
 
 #include <QApplication>

@@ -8,7 +8,7 @@
 #include "core/Json.h"
 #include "data/client/FunctionsClient.h"
 #include "model/Communication.h"
-#include "scheduling/WaitingMailAddress.h"
+#include "mails/WaitingMailAddress.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>

@@ -5,9 +5,9 @@
 #include "patients/detail/PatientDetailViewModel.h"
 
 #include "patients/detail/PatientPageRules.h"
-#include "scheduling/AppointmentOverviewDocument.h"
+#include "printouts/AppointmentOverviewDocument.h"
 #include "ui/feedback/Toast.h"
-#include "scheduling/OutputToasts.h"
+#include "printouts/OutputToasts.h"
 
 #include <QPointer>
 

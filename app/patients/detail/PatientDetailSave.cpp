@@ -6,7 +6,7 @@
 #include "model/PreviousNames.h"
 #include "patients/detail/PatientDetailViewModel.h"
 #include "patients/detail/PatientDetailRules.h"
-#include "scheduling/WaitingMailAddress.h"
+#include "mails/WaitingMailAddress.h"
 #include "ui/feedback/NamedToast.h"
 #include "ui/feedback/Toast.h"
 #include "ui/fields/PersonalDataRules.h"

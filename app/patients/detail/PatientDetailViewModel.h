@@ -22,9 +22,9 @@
 
 #include "capture/InsuredPersonData.h"
 #include "documents/PdfPrinting.h"
-#include "scheduling/AppointmentMails.h"
-#include "scheduling/AppointmentOverviewOutput.h"
-#include "scheduling/WaitingMailAddress.h"
+#include "mails/AppointmentMails.h"
+#include "printouts/AppointmentOverviewOutput.h"
+#include "mails/WaitingMailAddress.h"
 #include "access/ActiveAccess.h"
 #include "core/Json.h"
 #include "core/Stream.h"

@@ -7,7 +7,7 @@
 #include "data/readmodels/AppointmentDetailsBuilder.h"
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "model/Communication.h"
-#include "scheduling/PatientLists.h"
+#include "prescriptionviews/PatientLists.h"
 
 #include <memory>
 #include <optional>

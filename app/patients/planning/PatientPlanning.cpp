@@ -6,7 +6,7 @@
 #include "appointments/PrescriptionValidity.h"
 #include "appointments/TherapistRoles.h"
 #include "appointments/TreatmentBillingContext.h"
-#include "scheduling/PrescriptionChoice.h"
+#include "prescriptionviews/PrescriptionChoice.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/repositories/ChildRepositories.h"

@@ -3,7 +3,7 @@
 #include "booking/BookSlot.h"
 #include "booking/CalendarBooking.h"
 #include "booking/PendingSlot.h"
-#include "scheduling/PrescriptionChoice.h"
+#include "prescriptionviews/PrescriptionChoice.h"
 #include "core/ServiceLocator.h"
 #include "patients/wizard/PatientWizardViewModel.h"
 

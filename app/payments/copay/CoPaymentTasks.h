@@ -7,7 +7,7 @@
 // statutory tariffs. UI thread only.
 
 #include "payments/copay/CoPaymentService.h"
-#include "scheduling/CoPaymentTaskActions.h"
+#include "appointmentviews/CoPaymentTaskActions.h"
 #include "hooks/PrescriptionSections.h"
 
 #include <memory>

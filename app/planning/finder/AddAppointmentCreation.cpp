@@ -6,7 +6,7 @@
 #include "access/PermissionService.h"
 #include "appointments/AppointmentLength.h"
 #include "appointments/YearRevenue.h"
-#include "scheduling/AppointmentMails.h"
+#include "mails/AppointmentMails.h"
 #include "booking/BookSlot.h"
 #include "booking/SmallBusinessCheck.h"
 #include "core/Launch.h"

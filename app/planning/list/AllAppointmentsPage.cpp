@@ -1,7 +1,7 @@
 #include "planning/list/AllAppointmentsPage.h"
 
 #include "scheduling/CalendarNotifiers.h"
-#include "scheduling/AppointmentListView.h"
+#include "daylist/AppointmentListView.h"
 #include "hooks/CalendarHooks.h"
 #include "core/ServiceLocator.h"
 #include "data/readmodels/AppointmentReadModel.h"

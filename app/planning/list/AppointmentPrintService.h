@@ -8,7 +8,7 @@
 #include "documents/PdfPrinting.h"
 #include "documents/lists/AppointmentListLayout.h"
 #include "model/Office.h"
-#include "scheduling/PracticePaper.h"
+#include "printouts/PracticePaper.h"
 #include "planning/list/AppointmentListRules.h"
 
 #include <QCoro/QCoroTask>

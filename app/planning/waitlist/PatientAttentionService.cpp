@@ -7,7 +7,7 @@
 #include "appointments/TherapistSchedule.h"
 #include "appointments/availability/ParsedAvailability.h"
 #include "absences/HolidayService.h"
-#include "scheduling/SlotGridModel.h"
+#include "slotgrid/SlotGridModel.h"
 #include "core/ServiceLocator.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"

@@ -2,7 +2,7 @@
 // prescription, the coupling of form and insurance type, the held update,
 // the unsaved-changes test and the leaving of edit mode.
 #include "RxEditorSupport.h"
-#include "scheduling/AppointmentSelection.h"
+#include "appointmentviews/AppointmentSelection.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "appointments/GkvPositions.h"
 #include "appointments/PrescriptionNotices.h"
 #include "model/DomainRules.h"
-#include "scheduling/AppointmentSelection.h"
+#include "appointmentviews/AppointmentSelection.h"
 #include "prescriptions/PrescriptionPage.h"
 #include "ui/feedback/TextController.h"
 

@@ -12,7 +12,7 @@
 #include "ui/drawing/DrawingControls.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/TextController.h"
-#include "scheduling/tests/RecordedToasts.h"
+#include "ui/tests/support/RecordedToasts.h"
 #include "ui/feedback/Toast.h"
 
 #include <gtest/gtest.h>

@@ -19,7 +19,7 @@
 #include "records/PatientMediaService.h"
 #include "ui/drawing/SignatureField.h"
 #include "ui/feedback/Dialog.h"
-#include "scheduling/tests/RecordedToasts.h"
+#include "ui/tests/support/RecordedToasts.h"
 #include "ui/feedback/Toast.h"
 
 #include <QBuffer>

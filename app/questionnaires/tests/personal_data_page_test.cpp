@@ -10,7 +10,7 @@
 #include "model/FileCipher.h"
 #include "questionnaires/personaldata/PatientQuestionnairePage.h"
 #include "ui/feedback/Dialog.h"
-#include "scheduling/tests/RecordedToasts.h"
+#include "ui/tests/support/RecordedToasts.h"
 #include "ui/feedback/Toast.h"
 #include "ui/fields/NameCompletion.h"
 

@@ -7,7 +7,7 @@
 #include "documents/PdfPrinting.h"
 #include "documents/timesheet/TimesheetLayout.h"
 #include "model/Office.h"
-#include "scheduling/PracticePaper.h"
+#include "printouts/PracticePaper.h"
 #include "staff/worktime/WorkingTimeDays.h"
 
 #include <QCoro/QCoroTask>

@@ -1,7 +1,7 @@
 #include "staff/worktime/WorkingTimeDays.h"
 
 #include "appointments/TherapistSchedule.h"
-#include "scheduling/SlotGridModel.h"
+#include "slotgrid/SlotGridModel.h"
 
 #include <algorithm>
 

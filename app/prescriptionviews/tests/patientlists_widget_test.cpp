@@ -1,0 +1,187 @@
+#include "prescriptionviews/PatientLists.h"
+
+#include "shell/routing/RouteObject.h"
+#include "ui/page/ListTableHeader.h"
+#include "ui/cards/Cards.h"
+#include "ui/page/ListTableRow.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/Theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMouseEvent>
+#include <gtest/gtest.h>
+
+namespace tolvane {
+namespace {
+
+DateTime widgetAt(int y, int m, int d, int h = 0, int mi = 0) { return DateTime::local(y, m, d, h, mi); }
+
+PatientListInputs twoPrescriptions() {
+  PatientListInputs inputs;
+  inputs.patient.patient.id = 100;
+  inputs.patient.patient.firstName = QStringLiteral("Lena");
+  inputs.patient.patient.lastName = QStringLiteral("Böhm");
+  for (qint64 id : {1, 2}) {
+    PrescriptionWithDetails p;
+    p.prescription.id = id;
+    p.prescription.patientId = 100;
+    p.prescription.date = widgetAt(2025, int(id), 1);
+    p.prescription.createdAt = widgetAt(2025, 1, 1);
+    p.prescription.numberOfAppointments = 6;
+    p.prescription.doctor = id == 1 ? QStringLiteral("Dr. Ost") : QStringLiteral("Dr. Berg");
+    for (int i = 0; i < int(id) * 2; ++i) {
+      Appointment a;
+      a.id = id * 10 + i;
+      a.start = widgetAt(2025, 3, 3 + i, 9);
+      a.end = widgetAt(2025, 3, 3 + i, 9, 30);
+      a.status = QStringLiteral("completed");
+      a.prescriptionId = id;
+      p.appointments.append(a);
+      AppointmentWithDetails item;
+      item.appointment = a;
+      inputs.appointments.append(item);
+    }
+    inputs.prescriptions.append(p);
+  }
+  return inputs;
+}
+
+void click(QWidget* widget) {
+  const QPointF inside(4, 4);
+  QMouseEvent press(QEvent::MouseButtonPress, inside, widget->mapToGlobal(inside), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, inside, widget->mapToGlobal(inside), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(widget, &press);
+  QApplication::sendEvent(widget, &release);
+}
+
+// The patient page's surface behind the tables, for the pictures.
+void onPageSurface(QWidget& widget) {
+  QPalette palette = widget.palette();
+  palette.setColor(QPalette::Window, ui::primaryColor(&widget));
+  widget.setPalette(palette);
+  widget.setAutoFillBackground(true);
+}
+
+int columnIndex(const ui::ListTableHeader& header, const QString& label) {
+  for (int i = 0; i < header.columns().size(); ++i)
+    if (header.columns()[i].label == label) return i;
+  return -1;
+}
+
+TEST(PatientPrescriptionListWidget, AHeaderTapSortsAndARowTapOpensThePrescription) {
+  QList<shell::RouteObject> pushed;
+  PatientPrescriptionList list({[] { return widgetAt(2025, 6, 1, 12); }, [&](const shell::RouteObject& r) { pushed.append(r); }});
+  PatientListInputs inputs = twoPrescriptions();
+  inputs.invoices.append([] {
+    Invoice waiting;
+    waiting.prescriptionId = 2;
+    waiting.status = QStringLiteral("issued");
+    waiting.createdAt = widgetAt(2025, 5, 1);
+    return waiting;
+  }());
+  list.setInputs(inputs);
+  onPageSurface(list);
+  list.resize(1000, 400);
+  list.show();
+  ASSERT_EQ(list.rows().size(), 2);
+  EXPECT_EQ(list.rows()[0].date, QStringLiteral("01.01.2025"));
+
+  // The first tap on "Termine" sorts by booked count descending, the second ascending.
+  const int termine = columnIndex(*list.header(), QStringLiteral("Termine"));
+  click(list.header()->columnWidget(termine));
+  EXPECT_EQ(list.sort(), (TableSort{QStringLiteral("appointments"), false}));
+  EXPECT_EQ(list.rows()[0].appointments, QStringLiteral("4 von 6"));
+  click(list.header()->columnWidget(termine));
+  EXPECT_EQ(list.rows()[0].appointments, QStringLiteral("2 von 6"));
+  // Another column starts descending again.
+  list.header()->tapColumn(columnIndex(*list.header(), QStringLiteral("Arzt")));
+  EXPECT_EQ(list.sort(), (TableSort{QStringLiteral("doctor"), false}));
+  EXPECT_EQ(list.rows()[0].doctor, QStringLiteral("Dr. Ost"));
+
+  ASSERT_EQ(list.rowWidgets().size(), 2);
+  click(list.rowWidgets()[0]);
+  ASSERT_EQ(pushed.size(), 1);
+  EXPECT_EQ(pushed[0].name, QStringLiteral("PrescriptionDetailRoute"));
+  const auto* args = pushed[0].argsAs<shell::PrescriptionDetailRouteArgs>();
+  ASSERT_NE(args, nullptr);
+  EXPECT_EQ(args->prescriptionWithDetails->prescription.id, 1);
+  EXPECT_EQ(args->patient->patient.id, 100);
+
+  const QString shot = QDir::temp().filePath(QStringLiteral("rx_patient_prescriptions.png"));
+  list.grab().save(shot);
+}
+
+// The co-payment chip of a statutory prescription: a tick once collected, the
+// warning sign while still due.
+TEST(PatientPrescriptionListWidget, TheCoPaymentChipShowsATickOnceCollectedAndAWarningWhileDue) {
+  const struct {
+    const char* name;
+    bool collected;
+    QString label;
+    ui::IconGlyph glyph;
+  } cases[] = {
+      {"collected", true, QStringLiteral("Zuzahlung bezahlt"), ui::icons::check},
+      {"due", false, QStringLiteral("Zuzahlung offen"), ui::icons::warningRounded},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PatientPrescriptionList list({[] { return widgetAt(2026, 11, 20, 12); }, {}});
+    PatientListInputs inputs = twoPrescriptions();
+    inputs.prescriptions.removeLast();
+    Prescription& rx = inputs.prescriptions[0].prescription;
+    rx.formType = QStringLiteral("statutory");
+    // Written after the co-payment rules took effect.
+    rx.createdAt = widgetAt(2026, 11, 1);
+    rx.issueDate = widgetAt(2026, 11, 1);
+    if (c.collected) rx.coPaymentCollectedAt = widgetAt(2026, 11, 4);
+    list.setInputs(inputs);
+    list.resize(1000, 400);
+    std::optional<ui::IconGlyph> shown;
+    for (const ui::Pill* pill : list.findChildren<ui::Pill*>())
+      if (pill->params().label == c.label) shown = pill->params().icon;
+    ASSERT_TRUE(shown.has_value()) << "no chip " << c.label.toStdString();
+    EXPECT_EQ(*shown, c.glyph);
+  }
+}
+
+TEST(PatientPrescriptionListWidget, NarrowWindowsHideTreatmentsAndDoctor) {
+  PatientPrescriptionList list({[] { return widgetAt(2025, 6, 1, 12); }, [](const shell::RouteObject&) {}});
+  list.setInputs(twoPrescriptions());
+  list.resize(650, 300);
+  list.show();
+  QApplication::processEvents();
+  QStringList shown;
+  for (int i : list.header()->visibleColumns()) shown.append(list.header()->columns()[i].label);
+  EXPECT_EQ(shown, (QStringList{"Rezept vom", "Termine", "Status", ""}));
+}
+
+TEST(PatientAppointmentListWidget, StartsNewestFirstAndARowOpensTheAppointment) {
+  QList<shell::RouteObject> pushed;
+  PatientAppointmentList list({[] { return widgetAt(2025, 6, 1, 12); }, [&](const shell::RouteObject& r) { pushed.append(r); }});
+  list.setInputs(twoPrescriptions());
+  list.resize(1000, 400);
+  list.show();
+  ASSERT_EQ(list.rows().size(), 6);
+  EXPECT_EQ(list.rows()[0].start, QStringLiteral("06.03.2025 09:00"));
+  click(list.rowWidgets()[0]);
+  ASSERT_EQ(pushed.size(), 1);
+  EXPECT_EQ(pushed[0].name, QStringLiteral("AppointmentDetailRoute"));
+  EXPECT_EQ(pushed[0].argsAs<shell::AppointmentDetailRouteArgs>()->appointment->appointment->id, 23);
+
+  onPageSurface(list);
+  PatientAppointmentList empty({[] { return widgetAt(2025, 6, 1, 12); }, {}});
+  onPageSurface(empty);
+  empty.resize(800, 200);
+  empty.show();
+  EXPECT_TRUE(empty.rowWidgets().isEmpty());
+  EXPECT_TRUE(empty.findChild<QLabel*>() != nullptr);
+  empty.grab().save(QDir::temp().filePath(QStringLiteral("rx_patient_appointments_empty.png")));
+  list.grab().save(QDir::temp().filePath(QStringLiteral("rx_patient_appointments.png")));
+}
+
+}  // namespace
+}  // namespace tolvane
