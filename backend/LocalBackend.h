@@ -243,6 +243,13 @@ class LocalBackend : public QObject {
   void dailyJobsStepped(bool finished);
 
  private:
+  // The steps of start(), in their order.
+  void openStore();
+  void installFunctions();
+  void installMailDelivery();
+  void installOutsideServices();
+  void wireChanges();
+
   std::unique_ptr<LocalBackendPrivate> d;
 };
 
