@@ -28,244 +28,261 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <optional>
 #include <vector>
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  QCoreApplication::setApplicationName(QStringLiteral("tolvane-backend"));
+namespace {
+
+using tolvane::backend::LocalBackendOptions;
+
+const tolvane::backend::AuthOptions kAuthDefaults;
+// PostgreSQL's bounds on every connection (ServerOptions.h DatabaseTimeouts).
+const tolvane::backend::DatabaseTimeouts kTimeoutDefaults;
+
+struct NonNegative {
+  QCommandLineOption option;
+  int* target;
+};
+
+// The program's options, added to `parser` in the order --help lists them;
+// the database bounds are read straight into the given options.
+struct CommandLine {
   QCommandLineParser parser;
-  parser.setApplicationDescription(QStringLiteral("Local backend server of Tolvane"));
-  parser.addHelpOption();
-  QCommandLineOption data(QStringLiteral("data"), QStringLiteral("Data folder"), QStringLiteral("DIR"));
-  QCommandLineOption database(QStringLiteral("database"),
+  QCommandLineOption data{QStringLiteral("data"), QStringLiteral("Data folder"), QStringLiteral("DIR")};
+  QCommandLineOption database{QStringLiteral("database"),
                               QStringLiteral("PostgreSQL connection string or URI (postgresql://…); the password "
                                              "comes from it, ~/.pgpass or PGPASSWORD. Default: "
                                              "TOLVANE_BACKEND_DATABASE, else the encrypted file in the data folder"),
-                              QStringLiteral("CONNINFO"));
-  QCommandLineOption tlsCert(QStringLiteral("tls-cert"),
-                             QStringLiteral("TLS certificate (chain) of the listening socket, PEM"), QStringLiteral("FILE"));
-  QCommandLineOption tlsKey(QStringLiteral("tls-key"), QStringLiteral("The certificate's private key, PEM"),
-                            QStringLiteral("FILE"));
-  QCommandLineOption storage(QStringLiteral("storage"),
+                              QStringLiteral("CONNINFO")};
+  QCommandLineOption tlsCert{QStringLiteral("tls-cert"),
+                             QStringLiteral("TLS certificate (chain) of the listening socket, PEM"), QStringLiteral("FILE")};
+  QCommandLineOption tlsKey{QStringLiteral("tls-key"), QStringLiteral("The certificate's private key, PEM"),
+                            QStringLiteral("FILE")};
+  QCommandLineOption storage{QStringLiteral("storage"),
                              QStringLiteral("Folder of the stored files, shared by every process on one database "
                                             "(default: DIR/storage)"),
-                             QStringLiteral("DIR"));
-  QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port (0: a free one)"), QStringLiteral("N"),
-                          QStringLiteral("0"));
-  QCommandLineOption host(QStringLiteral("host"), QStringLiteral("Address to listen on"), QStringLiteral("ADDRESS"),
-                          QStringLiteral("127.0.0.1"));
-  QCommandLineOption publicUrl(QStringLiteral("public-url"),
+                             QStringLiteral("DIR")};
+  QCommandLineOption port{QStringLiteral("port"), QStringLiteral("Port (0: a free one)"), QStringLiteral("N"),
+                          QStringLiteral("0")};
+  QCommandLineOption host{QStringLiteral("host"), QStringLiteral("Address to listen on"), QStringLiteral("ADDRESS"),
+                          QStringLiteral("127.0.0.1")};
+  QCommandLineOption publicUrl{QStringLiteral("public-url"),
                                QStringLiteral("The address devices reach this server at, which its mailed links and "
                                               "invitations name (default: the one it listens on)"),
-                               QStringLiteral("URL"));
-  QCommandLineOption confirmByMail(QStringLiteral("confirm-by-mail"),
-                                   QStringLiteral("Every registration needs its mailed confirmation link"));
-  QCommandLineOption noRegistration(QStringLiteral("no-registration"),
-                                    QStringLiteral("Accounts without invitation get no practice of their own"));
-  QCommandLineOption addressData(QStringLiteral("address-data"),
+                               QStringLiteral("URL")};
+  QCommandLineOption confirmByMail{QStringLiteral("confirm-by-mail"),
+                                   QStringLiteral("Every registration needs its mailed confirmation link")};
+  QCommandLineOption noRegistration{QStringLiteral("no-registration"),
+                                    QStringLiteral("Accounts without invitation get no practice of their own")};
+  QCommandLineOption addressData{QStringLiteral("address-data"),
                                  QStringLiteral("Postal codes, localities and streets for the address lookup"),
-                                 QStringLiteral("FILE"));
-  QCommandLineOption defaultTreatments(QStringLiteral("default-treatments"),
+                                 QStringLiteral("FILE")};
+  QCommandLineOption defaultTreatments{QStringLiteral("default-treatments"),
                                        QStringLiteral("The default treatment catalogue new practices import"),
-                                       QStringLiteral("FILE"));
-  QCommandLineOption accidentInsurers(QStringLiteral("accident-insurers"),
+                                       QStringLiteral("FILE")};
+  QCommandLineOption accidentInsurers{QStringLiteral("accident-insurers"),
                                       QStringLiteral("The accident insurers' catalogue practices complete their list from"),
-                                      QStringLiteral("FILE"));
-  QCommandLineOption payerData(QStringLiteral("payer-data"),
+                                      QStringLiteral("FILE")};
+  QCommandLineOption payerData{QStringLiteral("payer-data"),
                                QStringLiteral("The statutory payer catalogue the billing routes through"),
-                               QStringLiteral("FILE"));
-  QCommandLineOption keyList(QStringLiteral("key-list"),
+                               QStringLiteral("FILE")};
+  QCommandLineOption keyList{QStringLiteral("key-list"),
                              QStringLiteral("The trust centre's key list of the data acceptance offices "
                                             "(annahme-rsa4096.key) the billing files are encrypted for"),
-                             QStringLiteral("FILE"));
-  QCommandLineOption geocacheData(QStringLiteral("geocache-data"),
+                             QStringLiteral("FILE")};
+  QCommandLineOption geocacheData{QStringLiteral("geocache-data"),
                                   QStringLiteral("The postal codes' coordinates (CSV zip;latitude;longitude) the map "
                                                  "places the practice by"),
-                                  QStringLiteral("FILE"));
-  QCommandLineOption bankTestResponses(QStringLiteral("bank-test-responses"),
+                                  QStringLiteral("FILE")};
+  QCommandLineOption bankTestResponses{QStringLiteral("bank-test-responses"),
                                        QStringLiteral("fetch_bank_transactions imports each practice's stored test "
-                                                      "answer of the bank (for trying the matching out only)"));
-  QCommandLineOption behindProxy(QStringLiteral("behind-tls-proxy"),
+                                                      "answer of the bank (for trying the matching out only)")};
+  QCommandLineOption behindProxy{QStringLiteral("behind-tls-proxy"),
                                  QStringLiteral("Clients reach the server through a reverse proxy that ends TLS and "
-                                                "appends their address to X-Forwarded-For"));
-  QCommandLineOption failedSignIns(QStringLiteral("failed-sign-ins"),
+                                                "appends their address to X-Forwarded-For")};
+  QCommandLineOption failedSignIns{QStringLiteral("failed-sign-ins"),
                                    QStringLiteral("Wrong passwords of an address before each try waits (default 5)"),
-                                   QStringLiteral("N"), QStringLiteral("5"));
-  const tolvane::backend::AuthOptions authDefaults;
-  QCommandLineOption failedUnlocks(
+                                   QStringLiteral("N"), QStringLiteral("5")};
+  QCommandLineOption failedUnlocks{
       QStringLiteral("failed-unlocks"),
       QStringLiteral("Wrong PINs of a therapist's unlock proof before each try waits (default %1)")
-          .arg(authDefaults.failedUnlocksPerTherapist),
-      QStringLiteral("N"), QString::number(authDefaults.failedUnlocksPerTherapist));
-  QCommandLineOption failedUnlocksPerPractice(
+          .arg(kAuthDefaults.failedUnlocksPerTherapist),
+      QStringLiteral("N"), QString::number(kAuthDefaults.failedUnlocksPerTherapist)};
+  QCommandLineOption failedUnlocksPerPractice{
       QStringLiteral("failed-unlocks-per-practice"),
       QStringLiteral("Wrong PINs of a practice's unlock proofs in %1 minutes before every try is refused until "
                      "then (default %2)")
-          .arg(authDefaults.requestWindowSeconds / 60)
-          .arg(authDefaults.failedUnlocksPerPractice),
-      QStringLiteral("N"), QString::number(authDefaults.failedUnlocksPerPractice));
-  QCommandLineOption bodyLimit(QStringLiteral("max-body-kb"),
+          .arg(kAuthDefaults.requestWindowSeconds / 60)
+          .arg(kAuthDefaults.failedUnlocksPerPractice),
+      QStringLiteral("N"), QString::number(kAuthDefaults.failedUnlocksPerPractice)};
+  QCommandLineOption bodyLimit{QStringLiteral("max-body-kb"),
                                QStringLiteral("Largest request body of tables, procedures, sign-in and functions in "
                                               "KB (default 1024; uploads follow their bucket's limit)"),
-                               QStringLiteral("KB"), QStringLiteral("1024"));
-  QCommandLineOption rowsPerRequest(
+                               QStringLiteral("KB"), QStringLiteral("1024")};
+  QCommandLineOption rowsPerRequest{
       QStringLiteral("max-rows-per-request"),
       QStringLiteral("Rows one request of a member may write (insert, update or delete by filter, replaced sets) "
                      "before it is answered 413 (default %1)")
           .arg(tolvane::backend::ServerLimits{}.rowsPerRequest),
-      QStringLiteral("N"), QString::number(tolvane::backend::ServerLimits{}.rowsPerRequest));
-  QCommandLineOption requestThreads(
+      QStringLiteral("N"), QString::number(tolvane::backend::ServerLimits{}.rowsPerRequest)};
+  QCommandLineOption requestThreads{
       QStringLiteral("request-threads"),
       QStringLiteral("Threads that answer requests of tables and procedures beside the one that receives them, "
                      "each with its own database connection (default %1; 0: all on that one)")
           .arg(tolvane::backend::ServerLimits{}.requestThreads),
-      QStringLiteral("N"), QString::number(tolvane::backend::ServerLimits{}.requestThreads));
-  QCommandLineOption channels(QStringLiteral("max-channels"),
+      QStringLiteral("N"), QString::number(tolvane::backend::ServerLimits{}.requestThreads)};
+  QCommandLineOption channels{QStringLiteral("max-channels"),
                               QStringLiteral("Realtime channels per connection (default 100)"), QStringLiteral("N"),
-                              QStringLiteral("100"));
-  QCommandLineOption refreshReuse(QStringLiteral("refresh-reuse-seconds"),
+                              QStringLiteral("100")};
+  QCommandLineOption refreshReuse{QStringLiteral("refresh-reuse-seconds"),
                                   QStringLiteral("Seconds in which a refresh token just rotated may come again and "
                                                  "gets the session's current tokens (default 10; 0: never)"),
-                                  QStringLiteral("N"), QStringLiteral("10"));
-  // PostgreSQL's bounds on every connection (ServerOptions.h DatabaseTimeouts).
-  const tolvane::backend::DatabaseTimeouts timeoutDefaults;
-  struct NonNegative {
-    QCommandLineOption option;
-    int* target;
-  };
-  tolvane::backend::LocalBackendOptions options;
-  tolvane::backend::DatabaseTimeouts& timeouts = options.databaseTimeouts;
-  auto bound = [](const char* name, const QString& text, int value) {
-    return QCommandLineOption(QLatin1String(name), text.arg(value), QStringLiteral("N"), QString::number(value));
-  };
-  const std::vector<NonNegative> databaseBounds = {
-      {bound("db-statement-timeout-ms",
-             QStringLiteral("PostgreSQL: longest statement in ms before it is cancelled and the request answers 503 "
-                            "(default %1; 0: none)"),
-             timeoutDefaults.statementTimeoutMs),
-       &timeouts.statementTimeoutMs},
-      {bound("db-lock-timeout-ms",
-             QStringLiteral("PostgreSQL: longest wait for a lock (a row, a table, a practice's write lock) in ms before the "
-                            "request answers 503 (default %1; 0: none)"),
-             timeoutDefaults.lockTimeoutMs),
-       &timeouts.lockTimeoutMs},
-      {bound("db-idle-transaction-timeout-ms",
-             QStringLiteral("PostgreSQL: ms a transaction may stay open without a statement before the server ends "
-                            "its session and its locks (default %1; 0: none)"),
-             timeoutDefaults.idleInTransactionTimeoutMs),
-       &timeouts.idleInTransactionTimeoutMs},
-      {bound("db-connect-timeout-seconds",
-             QStringLiteral("PostgreSQL: seconds a connection attempt may take (default %1; 0: none)"),
-             timeoutDefaults.connectTimeoutSeconds),
-       &timeouts.connectTimeoutSeconds},
-      {bound("db-keepalive-idle-seconds",
-             QStringLiteral("PostgreSQL: idle seconds before the first TCP keepalive probe (default %1; 0: no "
-                            "keepalive)"),
-             timeoutDefaults.keepaliveIdleSeconds),
-       &timeouts.keepaliveIdleSeconds},
-      {bound("db-keepalive-interval-seconds",
-             QStringLiteral("PostgreSQL: seconds between TCP keepalive probes (default %1)"),
-             timeoutDefaults.keepaliveIntervalSeconds),
-       &timeouts.keepaliveIntervalSeconds},
-      {bound("db-keepalive-count",
-             QStringLiteral("PostgreSQL: unanswered TCP keepalive probes before the connection counts as lost "
-                            "(default %1)"),
-             timeoutDefaults.keepaliveCount),
-       &timeouts.keepaliveCount},
-  };
-  for (const NonNegative& b : databaseBounds) parser.addOption(b.option);
-  parser.addOption(behindProxy);
-  parser.addOption(bankTestResponses);
-  parser.addOption(refreshReuse);
-  QCommandLineOption smtpHost(QStringLiteral("smtp-host"),
+                                  QStringLiteral("N"), QStringLiteral("10")};
+  QCommandLineOption smtpHost{QStringLiteral("smtp-host"),
                               QStringLiteral("SMTP server the patients' e-mails are delivered to (default: none, the "
                                              "outbox DIR/outbox)"),
-                              QStringLiteral("HOST"));
-  QCommandLineOption smtpPort(QStringLiteral("smtp-port"), QStringLiteral("Its port (default: 587, 465 with tls)"),
-                              QStringLiteral("N"));
-  QCommandLineOption smtpSecurity(QStringLiteral("smtp-security"),
+                              QStringLiteral("HOST")};
+  QCommandLineOption smtpPort{QStringLiteral("smtp-port"), QStringLiteral("Its port (default: 587, 465 with tls)"),
+                              QStringLiteral("N")};
+  QCommandLineOption smtpSecurity{QStringLiteral("smtp-security"),
                                   QStringLiteral("starttls (default), tls, or none (only towards a loopback address)"),
-                                  QStringLiteral("MODE"), QStringLiteral("starttls"));
-  QCommandLineOption smtpUser(QStringLiteral("smtp-user"),
+                                  QStringLiteral("MODE"), QStringLiteral("starttls")};
+  QCommandLineOption smtpUser{QStringLiteral("smtp-user"),
                               QStringLiteral("SMTP login; its password is the one stored with --store-smtp-password"),
-                              QStringLiteral("USER"));
-  QCommandLineOption smtpFrom(QStringLiteral("smtp-from"), QStringLiteral("Sender address of the e-mails"),
-                              QStringLiteral("ADDRESS"));
-  QCommandLineOption smtpCaFile(QStringLiteral("smtp-ca-file"),
+                              QStringLiteral("USER")};
+  QCommandLineOption smtpFrom{QStringLiteral("smtp-from"), QStringLiteral("Sender address of the e-mails"),
+                              QStringLiteral("ADDRESS")};
+  QCommandLineOption smtpCaFile{QStringLiteral("smtp-ca-file"),
                                 QStringLiteral("PEM certificates to verify the SMTP server by, in place of the system's"),
-                                QStringLiteral("FILE"));
-  QCommandLineOption storeSmtpPassword(
+                                QStringLiteral("FILE")};
+  QCommandLineOption storeSmtpPassword{
       QStringLiteral("store-smtp-password"),
-      QStringLiteral("Read the SMTP password from standard input, store it in the data folder (mode 0600) and exit"));
-  parser.addOption(smtpHost);
-  parser.addOption(smtpPort);
-  parser.addOption(smtpSecurity);
-  parser.addOption(smtpUser);
-  parser.addOption(smtpFrom);
-  parser.addOption(smtpCaFile);
-  parser.addOption(storeSmtpPassword);
-  QCommandLineOption aiUrl(QStringLiteral("ai-url"),
+      QStringLiteral("Read the SMTP password from standard input, store it in the data folder (mode 0600) and exit")};
+  QCommandLineOption aiUrl{QStringLiteral("ai-url"),
                            QStringLiteral("Address of the AI service the AI functions use (OpenAI-style interface)"),
-                           QStringLiteral("URL"));
-  QCommandLineOption aiKeyFile(QStringLiteral("ai-key-file"), QStringLiteral("File holding the AI service's key"),
-                               QStringLiteral("FILE"));
-  QCommandLineOption aiTextModel(QStringLiteral("ai-text-model"), QStringLiteral("Model for texts"), QStringLiteral("NAME"));
-  QCommandLineOption aiVisionModel(QStringLiteral("ai-vision-model"), QStringLiteral("Model for pictures of documents"),
-                                   QStringLiteral("NAME"));
-  QCommandLineOption aiSpeechModel(QStringLiteral("ai-speech-model"), QStringLiteral("Model for transcribing dictations"),
-                                   QStringLiteral("NAME"));
-  QCommandLineOption aiTimeout(QStringLiteral("ai-timeout-seconds"),
+                           QStringLiteral("URL")};
+  QCommandLineOption aiKeyFile{QStringLiteral("ai-key-file"), QStringLiteral("File holding the AI service's key"),
+                               QStringLiteral("FILE")};
+  QCommandLineOption aiTextModel{QStringLiteral("ai-text-model"), QStringLiteral("Model for texts"), QStringLiteral("NAME")};
+  QCommandLineOption aiVisionModel{QStringLiteral("ai-vision-model"), QStringLiteral("Model for pictures of documents"),
+                                   QStringLiteral("NAME")};
+  QCommandLineOption aiSpeechModel{QStringLiteral("ai-speech-model"), QStringLiteral("Model for transcribing dictations"),
+                                   QStringLiteral("NAME")};
+  QCommandLineOption aiTimeout{QStringLiteral("ai-timeout-seconds"),
                                QStringLiteral("Longest wait for one answer of the AI service (default 150)"),
-                               QStringLiteral("N"), QStringLiteral("150"));
-  QCommandLineOption aiMaxImageKb(QStringLiteral("ai-max-image-kb"),
+                               QStringLiteral("N"), QStringLiteral("150")};
+  QCommandLineOption aiMaxImageKb{QStringLiteral("ai-max-image-kb"),
                                   QStringLiteral("Largest picture sent to the AI service (default 8192)"),
-                                  QStringLiteral("KB"), QStringLiteral("8192"));
-  QCommandLineOption aiMaxAudioMinutes(QStringLiteral("ai-max-audio-minutes"),
+                                  QStringLiteral("KB"), QStringLiteral("8192")};
+  QCommandLineOption aiMaxAudioMinutes{QStringLiteral("ai-max-audio-minutes"),
                                        QStringLiteral("Longest dictation transcribed (default 30)"), QStringLiteral("N"),
-                                       QStringLiteral("30"));
-  QCommandLineOption aiConcurrent(QStringLiteral("ai-concurrent-calls"),
+                                       QStringLiteral("30")};
+  QCommandLineOption aiConcurrent{QStringLiteral("ai-concurrent-calls"),
                                   QStringLiteral("AI calls under way at once (default 4)"), QStringLiteral("N"),
-                                  QStringLiteral("4"));
-  for (const QCommandLineOption* o : {&aiUrl, &aiKeyFile, &aiTextModel, &aiVisionModel, &aiSpeechModel, &aiTimeout,
-                                      &aiMaxImageKb, &aiMaxAudioMinutes, &aiConcurrent})
-    parser.addOption(*o);
-  parser.addOption(failedSignIns);
-  parser.addOption(failedUnlocks);
-  parser.addOption(failedUnlocksPerPractice);
-  parser.addOption(bodyLimit);
-  parser.addOption(channels);
-  parser.addOption(rowsPerRequest);
-  parser.addOption(requestThreads);
-  parser.addOption(data);
-  parser.addOption(database);
-  parser.addOption(storage);
-  parser.addOption(tlsCert);
-  parser.addOption(tlsKey);
-  parser.addOption(addressData);
-  parser.addOption(accidentInsurers);
-  parser.addOption(defaultTreatments);
-  parser.addOption(payerData);
-  parser.addOption(keyList);
-  parser.addOption(geocacheData);
-  parser.addOption(port);
-  parser.addOption(host);
-  parser.addOption(publicUrl);
-  parser.addOption(confirmByMail);
-  parser.addOption(noRegistration);
-  parser.process(app);
-  if (!parser.isSet(data)) {
+                                  QStringLiteral("4")};
+  std::vector<NonNegative> databaseBounds;
+
+  explicit CommandLine(LocalBackendOptions& options) {
+    parser.setApplicationDescription(QStringLiteral("Local backend server of Tolvane"));
+    parser.addHelpOption();
+    tolvane::backend::DatabaseTimeouts& timeouts = options.databaseTimeouts;
+    auto bound = [](const char* name, const QString& text, int value) {
+      return QCommandLineOption(QLatin1String(name), text.arg(value), QStringLiteral("N"), QString::number(value));
+    };
+    databaseBounds = {
+        {bound("db-statement-timeout-ms",
+               QStringLiteral("PostgreSQL: longest statement in ms before it is cancelled and the request answers 503 "
+                              "(default %1; 0: none)"),
+               kTimeoutDefaults.statementTimeoutMs),
+         &timeouts.statementTimeoutMs},
+        {bound("db-lock-timeout-ms",
+               QStringLiteral("PostgreSQL: longest wait for a lock (a row, a table, a practice's write lock) in ms before the "
+                              "request answers 503 (default %1; 0: none)"),
+               kTimeoutDefaults.lockTimeoutMs),
+         &timeouts.lockTimeoutMs},
+        {bound("db-idle-transaction-timeout-ms",
+               QStringLiteral("PostgreSQL: ms a transaction may stay open without a statement before the server ends "
+                              "its session and its locks (default %1; 0: none)"),
+               kTimeoutDefaults.idleInTransactionTimeoutMs),
+         &timeouts.idleInTransactionTimeoutMs},
+        {bound("db-connect-timeout-seconds",
+               QStringLiteral("PostgreSQL: seconds a connection attempt may take (default %1; 0: none)"),
+               kTimeoutDefaults.connectTimeoutSeconds),
+         &timeouts.connectTimeoutSeconds},
+        {bound("db-keepalive-idle-seconds",
+               QStringLiteral("PostgreSQL: idle seconds before the first TCP keepalive probe (default %1; 0: no "
+                              "keepalive)"),
+               kTimeoutDefaults.keepaliveIdleSeconds),
+         &timeouts.keepaliveIdleSeconds},
+        {bound("db-keepalive-interval-seconds",
+               QStringLiteral("PostgreSQL: seconds between TCP keepalive probes (default %1)"),
+               kTimeoutDefaults.keepaliveIntervalSeconds),
+         &timeouts.keepaliveIntervalSeconds},
+        {bound("db-keepalive-count",
+               QStringLiteral("PostgreSQL: unanswered TCP keepalive probes before the connection counts as lost "
+                              "(default %1)"),
+               kTimeoutDefaults.keepaliveCount),
+         &timeouts.keepaliveCount},
+    };
+    for (const NonNegative& b : databaseBounds) parser.addOption(b.option);
+    parser.addOption(behindProxy);
+    parser.addOption(bankTestResponses);
+    parser.addOption(refreshReuse);
+    parser.addOption(smtpHost);
+    parser.addOption(smtpPort);
+    parser.addOption(smtpSecurity);
+    parser.addOption(smtpUser);
+    parser.addOption(smtpFrom);
+    parser.addOption(smtpCaFile);
+    parser.addOption(storeSmtpPassword);
+    for (const QCommandLineOption* o : {&aiUrl, &aiKeyFile, &aiTextModel, &aiVisionModel, &aiSpeechModel, &aiTimeout,
+                                        &aiMaxImageKb, &aiMaxAudioMinutes, &aiConcurrent})
+      parser.addOption(*o);
+    parser.addOption(failedSignIns);
+    parser.addOption(failedUnlocks);
+    parser.addOption(failedUnlocksPerPractice);
+    parser.addOption(bodyLimit);
+    parser.addOption(channels);
+    parser.addOption(rowsPerRequest);
+    parser.addOption(requestThreads);
+    parser.addOption(data);
+    parser.addOption(database);
+    parser.addOption(storage);
+    parser.addOption(tlsCert);
+    parser.addOption(tlsKey);
+    parser.addOption(addressData);
+    parser.addOption(accidentInsurers);
+    parser.addOption(defaultTreatments);
+    parser.addOption(payerData);
+    parser.addOption(keyList);
+    parser.addOption(geocacheData);
+    parser.addOption(port);
+    parser.addOption(host);
+    parser.addOption(publicUrl);
+    parser.addOption(confirmByMail);
+    parser.addOption(noRegistration);
+  }
+};
+
+// Each step below reads its options; an exit code when the program must
+// end (the reason on standard error), none to go on.
+using Exit = std::optional<int>;
+
+// Where the server keeps its data and listens, and the files it ships with.
+Exit readPlace(const CommandLine& cl, LocalBackendOptions& options) {
+  if (!cl.parser.isSet(cl.data)) {
     std::fprintf(stderr, "tolvane-backend: --data DIR is required\n");
     return 2;
   }
   bool ok = false;
-  const uint p = parser.value(port).toUInt(&ok);
+  const uint p = cl.parser.value(cl.port).toUInt(&ok);
   if (!ok || p > 65535) {
     std::fprintf(stderr, "tolvane-backend: invalid port\n");
     return 2;
   }
-  for (const NonNegative& b : databaseBounds) {
+  for (const NonNegative& b : cl.databaseBounds) {
     bool valid = false;
-    const int v = parser.value(b.option).toInt(&valid);
+    const int v = cl.parser.value(b.option).toInt(&valid);
     if (!valid || v < 0) {
       std::fprintf(stderr, "tolvane-backend: --%s expects a number, 0 or more\n",
                    b.option.names().first().toUtf8().constData());
@@ -273,20 +290,20 @@ int main(int argc, char** argv) {
     }
     *b.target = v;
   }
-  options.dataDir = parser.value(data);
+  options.dataDir = cl.parser.value(cl.data);
   options.port = quint16(p);
-  options.host = parser.value(host);
-  options.database = parser.isSet(database) ? parser.value(database) : qEnvironmentVariable("TOLVANE_BACKEND_DATABASE");
-  options.storageDir = parser.value(storage);
-  options.tlsCertificateFile = parser.value(tlsCert);
-  options.tlsKeyFile = parser.value(tlsKey);
+  options.host = cl.parser.value(cl.host);
+  options.database = cl.parser.isSet(cl.database) ? cl.parser.value(cl.database) : qEnvironmentVariable("TOLVANE_BACKEND_DATABASE");
+  options.storageDir = cl.parser.value(cl.storage);
+  options.tlsCertificateFile = cl.parser.value(cl.tlsCert);
+  options.tlsKeyFile = cl.parser.value(cl.tlsKey);
   if (options.tlsCertificateFile.isEmpty() != options.tlsKeyFile.isEmpty()) {
     std::fprintf(stderr, "tolvane-backend: --tls-cert and --tls-key go together\n");
     return 2;
   }
   options.standalone = true;
-  if (parser.isSet(publicUrl)) {
-    const QUrl url(parser.value(publicUrl).trimmed(), QUrl::StrictMode);
+  if (cl.parser.isSet(cl.publicUrl)) {
+    const QUrl url(cl.parser.value(cl.publicUrl).trimmed(), QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty() ||
         (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
       std::fprintf(stderr, "tolvane-backend: --public-url expects an http:// or https:// address\n");
@@ -294,16 +311,16 @@ int main(int argc, char** argv) {
     }
     options.auth.publicUrl = url.toString(QUrl::StripTrailingSlash);
   }
-  options.auth.confirmByMail = parser.isSet(confirmByMail);
-  options.auth.registrationOpen = !parser.isSet(noRegistration);
-  options.addressDataFile = parser.value(addressData);
-  options.defaultTreatmentsFile = parser.value(defaultTreatments);
-  options.accidentInsurersFile = parser.value(accidentInsurers);
-  options.payerDataFile = parser.value(payerData);
-  options.keyListFile = parser.value(keyList);
-  options.geocacheDataFile = parser.value(geocacheData);
-  options.behindTlsProxy = parser.isSet(behindProxy);
-  options.bankTestResponses = parser.isSet(bankTestResponses);
+  options.auth.confirmByMail = cl.parser.isSet(cl.confirmByMail);
+  options.auth.registrationOpen = !cl.parser.isSet(cl.noRegistration);
+  options.addressDataFile = cl.parser.value(cl.addressData);
+  options.defaultTreatmentsFile = cl.parser.value(cl.defaultTreatments);
+  options.accidentInsurersFile = cl.parser.value(cl.accidentInsurers);
+  options.payerDataFile = cl.parser.value(cl.payerData);
+  options.keyListFile = cl.parser.value(cl.keyList);
+  options.geocacheDataFile = cl.parser.value(cl.geocacheData);
+  options.behindTlsProxy = cl.parser.isSet(cl.behindProxy);
+  options.bankTestResponses = cl.parser.isSet(cl.bankTestResponses);
   // Nothing goes over a network in plain HTTP by accident: an address
   // other than loopback needs the proxy that ends TLS in front.
   const QHostAddress listenOn(options.host);
@@ -315,9 +332,14 @@ int main(int argc, char** argv) {
                  options.host.toUtf8().constData());
     return 2;
   }
+  return std::nullopt;
+}
+
+// The limits of sign-ins, requests and threads.
+Exit readLimits(const CommandLine& cl, LocalBackendOptions& options) {
   auto positive = [&](const QCommandLineOption& o, int& out) {
     bool valid = false;
-    const int v = parser.value(o).toInt(&valid);
+    const int v = cl.parser.value(o).toInt(&valid);
     if (!valid || v < 1) {
       std::fprintf(stderr, "tolvane-backend: --%s expects a positive number\n", o.names().first().toUtf8().constData());
       return false;
@@ -326,16 +348,16 @@ int main(int argc, char** argv) {
     return true;
   };
   int bodyKb = 0;
-  if (!positive(failedSignIns, options.auth.failedPasswordsPerAddress) || !positive(bodyLimit, bodyKb) ||
-      !positive(failedUnlocks, options.auth.failedUnlocksPerTherapist) ||
-      !positive(failedUnlocksPerPractice, options.auth.failedUnlocksPerPractice) ||
-      !positive(channels, options.limits.channelsPerConnection) ||
-      !positive(rowsPerRequest, options.limits.rowsPerRequest))
+  if (!positive(cl.failedSignIns, options.auth.failedPasswordsPerAddress) || !positive(cl.bodyLimit, bodyKb) ||
+      !positive(cl.failedUnlocks, options.auth.failedUnlocksPerTherapist) ||
+      !positive(cl.failedUnlocksPerPractice, options.auth.failedUnlocksPerPractice) ||
+      !positive(cl.channels, options.limits.channelsPerConnection) ||
+      !positive(cl.rowsPerRequest, options.limits.rowsPerRequest))
     return 2;
   options.limits.bodyBytes = qint64(bodyKb) * 1024;
   {
     bool valid = false;
-    const int v = parser.value(requestThreads).toInt(&valid);
+    const int v = cl.parser.value(cl.requestThreads).toInt(&valid);
     if (!valid || v < 0 || v > 64) {
       std::fprintf(stderr, "tolvane-backend: --request-threads expects a number from 0 to 64\n");
       return 2;
@@ -344,98 +366,113 @@ int main(int argc, char** argv) {
   }
   {
     bool valid = false;
-    const int v = parser.value(refreshReuse).toInt(&valid);
+    const int v = cl.parser.value(cl.refreshReuse).toInt(&valid);
     if (!valid || v < 0) {
       std::fprintf(stderr, "tolvane-backend: --refresh-reuse-seconds expects a number of seconds, 0 or more\n");
       return 2;
     }
     options.auth.refreshTokenReuseSeconds = v;
   }
-  if (parser.isSet(storeSmtpPassword)) {
-    QFile in;
-    if (!in.open(stdin, QIODevice::ReadOnly)) {
-      std::fprintf(stderr, "tolvane-backend: cannot read standard input\n");
-      return 1;
-    }
-    QByteArray password = in.readAll();
-    while (password.endsWith('\n') || password.endsWith('\r')) password.chop(1);
-    if (password.isEmpty()) {
-      std::fprintf(stderr, "tolvane-backend: no password on standard input\n");
+  return std::nullopt;
+}
+
+// --store-smtp-password: the password from standard input into the data
+// folder; the program's exit code.
+int storeSmtpPasswordFromInput(const QString& dataDir) {
+  QFile in;
+  if (!in.open(stdin, QIODevice::ReadOnly)) {
+    std::fprintf(stderr, "tolvane-backend: cannot read standard input\n");
+    return 1;
+  }
+  QByteArray password = in.readAll();
+  while (password.endsWith('\n') || password.endsWith('\r')) password.chop(1);
+  if (password.isEmpty()) {
+    std::fprintf(stderr, "tolvane-backend: no password on standard input\n");
+    return 2;
+  }
+  try {
+    tolvane::backend::storeSmtpPassword(dataDir, password);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tolvane-backend: %s\n", e.what());
+    return 1;
+  }
+  std::fprintf(stderr, "tolvane-backend: SMTP password stored\n");
+  return 0;
+}
+
+// The SMTP server the patients' e-mails go to, when --smtp-host names one.
+Exit readSmtp(const CommandLine& cl, tolvane::backend::SmtpSettings& smtp) {
+  if (!cl.parser.isSet(cl.smtpHost)) return std::nullopt;
+  smtp.host = cl.parser.value(cl.smtpHost).trimmed();
+  const auto security = tolvane::backend::parseSmtpSecurity(cl.parser.value(cl.smtpSecurity));
+  if (!security) {
+    std::fprintf(stderr, "tolvane-backend: --smtp-security expects starttls, tls or none\n");
+    return 2;
+  }
+  smtp.security = *security;
+  smtp.port = smtp.security == tolvane::backend::SmtpSecurity::Tls ? 465 : 587;
+  if (cl.parser.isSet(cl.smtpPort)) {
+    bool valid = false;
+    const uint v = cl.parser.value(cl.smtpPort).toUInt(&valid);
+    if (!valid || v == 0 || v > 65535) {
+      std::fprintf(stderr, "tolvane-backend: invalid --smtp-port\n");
       return 2;
     }
-    try {
-      tolvane::backend::storeSmtpPassword(options.dataDir, password);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "tolvane-backend: %s\n", e.what());
-      return 1;
-    }
-    std::fprintf(stderr, "tolvane-backend: SMTP password stored\n");
-    return 0;
+    smtp.port = quint16(v);
   }
-  if (parser.isSet(smtpHost)) {
-    tolvane::backend::SmtpSettings& smtp = options.smtp;
-    smtp.host = parser.value(smtpHost).trimmed();
-    const auto security = tolvane::backend::parseSmtpSecurity(parser.value(smtpSecurity));
-    if (!security) {
-      std::fprintf(stderr, "tolvane-backend: --smtp-security expects starttls, tls or none\n");
+  smtp.user = cl.parser.value(cl.smtpUser);
+  smtp.from = cl.parser.value(cl.smtpFrom);
+  smtp.caFile = cl.parser.value(cl.smtpCaFile);
+  const QString problem = tolvane::backend::smtpSettingsProblem(smtp);
+  if (!problem.isEmpty()) {
+    std::fprintf(stderr, "tolvane-backend: %s\n", problem.toUtf8().constData());
+    return 2;
+  }
+  return std::nullopt;
+}
+
+// The AI service the AI functions use, when --ai-url names one.
+Exit readAi(const CommandLine& cl, tolvane::backend::AiOptions& ai) {
+  if (!cl.parser.isSet(cl.aiUrl)) return std::nullopt;
+  const QHash<QString, const QCommandLineOption*> aiOption{
+      {QStringLiteral("url"), &cl.aiUrl},
+      {QStringLiteral("key_file"), &cl.aiKeyFile},
+      {QStringLiteral("text_model"), &cl.aiTextModel},
+      {QStringLiteral("vision_model"), &cl.aiVisionModel},
+      {QStringLiteral("speech_model"), &cl.aiSpeechModel},
+      {QStringLiteral("timeout_seconds"), &cl.aiTimeout},
+      {QStringLiteral("max_image_kb"), &cl.aiMaxImageKb},
+      {QStringLiteral("max_audio_minutes"), &cl.aiMaxAudioMinutes},
+      {QStringLiteral("concurrent_calls"), &cl.aiConcurrent}};
+  const tolvane::backend::AiSettingsRead read = tolvane::backend::readAiSettings(
+      [&](const QString& name) { return cl.parser.value(*aiOption.value(name)); }, false);
+  using Problem = tolvane::backend::AiSettingsRead::Problem;
+  const QByteArray option = aiOption.value(read.setting, &cl.aiUrl)->names().first().toUtf8();
+  switch (read.problem) {
+    case Problem::None: break;
+    case Problem::BadUrl:
+      std::fprintf(stderr, "tolvane-backend: --ai-url expects an http:// or https:// address\n");
       return 2;
-    }
-    smtp.security = *security;
-    smtp.port = smtp.security == tolvane::backend::SmtpSecurity::Tls ? 465 : 587;
-    if (parser.isSet(smtpPort)) {
-      bool valid = false;
-      const uint v = parser.value(smtpPort).toUInt(&valid);
-      if (!valid || v == 0 || v > 65535) {
-        std::fprintf(stderr, "tolvane-backend: invalid --smtp-port\n");
-        return 2;
-      }
-      smtp.port = quint16(v);
-    }
-    smtp.user = parser.value(smtpUser);
-    smtp.from = parser.value(smtpFrom);
-    smtp.caFile = parser.value(smtpCaFile);
-    const QString problem = tolvane::backend::smtpSettingsProblem(smtp);
-    if (!problem.isEmpty()) {
-      std::fprintf(stderr, "tolvane-backend: %s\n", problem.toUtf8().constData());
+    case Problem::UnreadableKeyFile:
+    case Problem::KeyFileNotPrivate:
+      std::fprintf(stderr, "tolvane-backend: cannot read --ai-key-file\n");
       return 2;
-    }
+    case Problem::KeyOverPlainHttp:
+      std::fprintf(stderr, "tolvane-backend: the AI service's key is sent only over https:// (or to this machine)\n");
+      return 2;
+    case Problem::NotPositive:
+      std::fprintf(stderr, "tolvane-backend: --%s expects a positive number\n", option.constData());
+      return 2;
   }
-  if (parser.isSet(aiUrl)) {
-    const QHash<QString, const QCommandLineOption*> aiOption{
-        {QStringLiteral("url"), &aiUrl},
-        {QStringLiteral("key_file"), &aiKeyFile},
-        {QStringLiteral("text_model"), &aiTextModel},
-        {QStringLiteral("vision_model"), &aiVisionModel},
-        {QStringLiteral("speech_model"), &aiSpeechModel},
-        {QStringLiteral("timeout_seconds"), &aiTimeout},
-        {QStringLiteral("max_image_kb"), &aiMaxImageKb},
-        {QStringLiteral("max_audio_minutes"), &aiMaxAudioMinutes},
-        {QStringLiteral("concurrent_calls"), &aiConcurrent}};
-    const tolvane::backend::AiSettingsRead read = tolvane::backend::readAiSettings(
-        [&](const QString& name) { return parser.value(*aiOption.value(name)); }, false);
-    using Problem = tolvane::backend::AiSettingsRead::Problem;
-    const QByteArray option = aiOption.value(read.setting, &aiUrl)->names().first().toUtf8();
-    switch (read.problem) {
-      case Problem::None: break;
-      case Problem::BadUrl:
-        std::fprintf(stderr, "tolvane-backend: --ai-url expects an http:// or https:// address\n");
-        return 2;
-      case Problem::UnreadableKeyFile:
-      case Problem::KeyFileNotPrivate:
-        std::fprintf(stderr, "tolvane-backend: cannot read --ai-key-file\n");
-        return 2;
-      case Problem::KeyOverPlainHttp:
-        std::fprintf(stderr, "tolvane-backend: the AI service's key is sent only over https:// (or to this machine)\n");
-        return 2;
-      case Problem::NotPositive:
-        std::fprintf(stderr, "tolvane-backend: --%s expects a positive number\n", option.constData());
-        return 2;
-    }
-    if (read.withoutTls)
-      std::fprintf(stderr, "tolvane-backend: warning: the AI service at %s is reached without TLS\n",
-                   QUrl(read.options.url).host().toUtf8().constData());
-    options.ai = read.options;
-  }
+  if (read.withoutTls)
+    std::fprintf(stderr, "tolvane-backend: warning: the AI service at %s is reached without TLS\n",
+                 QUrl(read.options.url).host().toUtf8().constData());
+  ai = read.options;
+  return std::nullopt;
+}
+
+// Starts the server and prints its port; the program's exit code.
+int serve(QCoreApplication& app, const LocalBackendOptions& options) {
   tolvane::backend::LocalBackend backend(options);
   try {
     const quint16 chosen = backend.start();
@@ -448,4 +485,20 @@ int main(int argc, char** argv) {
     return 1;
   }
   return app.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("tolvane-backend"));
+  LocalBackendOptions options;
+  CommandLine cl(options);
+  cl.parser.process(app);
+  if (const Exit exit = readPlace(cl, options)) return *exit;
+  if (const Exit exit = readLimits(cl, options)) return *exit;
+  if (cl.parser.isSet(cl.storeSmtpPassword)) return storeSmtpPasswordFromInput(options.dataDir);
+  if (const Exit exit = readSmtp(cl, options.smtp)) return *exit;
+  if (const Exit exit = readAi(cl, options.ai)) return *exit;
+  return serve(app, options);
 }
