@@ -243,12 +243,7 @@ class BackendHttpServer : public QAbstractHttpServer {
         } catch (const std::exception& e) {
           answer = internalErrorReply("function", e.what());
         }
-        QByteArray bytes = encodeReply(answer);
-        QMetaObject::invokeMethod(
-            self.data(), [self, guard, turn, bytes = std::move(bytes)] {
-              if (self) self->deliver(guard, turn, bytes);
-            },
-            Qt::QueuedConnection);
+        deliverFromThread(self, guard, turn, answer);
       });
       return true;
     }
@@ -268,12 +263,7 @@ class BackendHttpServer : public QAbstractHttpServer {
           else answer = internalErrorReply("request", e.what());
         }
         if (head) answer.noBody = true;
-        QByteArray bytes = encodeReply(answer);
-        QMetaObject::invokeMethod(
-            self.data(), [self, guard, turn, bytes = std::move(bytes)] {
-              if (self) self->deliver(guard, turn, bytes);
-            },
-            Qt::QueuedConnection);
+        deliverFromThread(self, guard, turn, answer);
       });
       return true;
     }
@@ -288,6 +278,16 @@ class BackendHttpServer : public QAbstractHttpServer {
   }
 
  private:
+  // An answer made on another thread goes out from this server's thread.
+  static void deliverFromThread(const QPointer<BackendHttpServer>& self, const QPointer<QTcpSocket>& guard,
+                                quint64 turn, const HttpReply& answer) {
+    QMetaObject::invokeMethod(
+        self.data(), [self, guard, turn, bytes = encodeReply(answer)] {
+          if (self) self->deliver(guard, turn, bytes);
+        },
+        Qt::QueuedConnection);
+  }
+
   struct Outbox {
     quint64 next = 0;     // the turn of the connection's next request
     quint64 written = 0;  // the turn whose answer goes out next
