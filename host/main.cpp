@@ -31,6 +31,7 @@
 
 #include <QStandardPaths>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -58,6 +59,22 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext& context, co
     ::_exit(1);
   }
   if ((type == QtWarningMsg || type == QtCriticalMsg) && firstStartupComplaint.isEmpty()) firstStartupComplaint = message;
+}
+
+// Qt ends the process with exit(1) from inside the event loop when the
+// connection to the display breaks. The static destructors would then tear
+// down the services behind the running loop's back and crash on the way
+// (a window, a socket or a timer they still reach is half gone). Such an end
+// is an abrupt stop, which the program survives by design (every write is
+// committed, open editors keep their drafts): it ends there, with a line in
+// the log, and without the teardown.
+std::atomic<bool> eventLoopRunning{false};
+
+void endAbruptlyInsideTheLoop() {
+  if (!eventLoopRunning.load()) return;
+  tolvane::log(QStringLiteral("❌ Die Verbindung zur Anzeige ist abgebrochen; das Programm endet."));
+  std::fflush(nullptr);
+  std::_Exit(1);
 }
 
 // The client's start, then the start-up sequence (parameters by value: the
@@ -137,7 +154,10 @@ int main(int argc, char** argv) {
   tolvane::shell::Startup startup(window, hooks, options);
   auto running = startup.run();  // goes on inside the event loop
 
+  eventLoopRunning = true;
+  std::atexit(&endAbruptlyInsideTheLoop);
   const int code = QApplication::exec();
+  eventLoopRunning = false;
   // After the loop, while the application object still exists: the
   // services go (their streams and the database close), then the embedded
   // backend finishes its writes and stops.
