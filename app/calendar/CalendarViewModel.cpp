@@ -1,5 +1,7 @@
 #include "calendar/CalendarViewModel.h"
 
+#include "calendar/CalendarDayPlan.h"
+
 #include "access/AccessSessionService.h"
 #include "appointments/AppointmentLength.h"
 #include "scheduling/CalendarFormats.h"
@@ -56,6 +58,9 @@ bool containsId(const QList<Therapist>& therapists, const std::optional<qint64>&
 
 }  // namespace
 
+QWidget* calendarPageOf(const CalendarViewModel& calendar) { return calendar.page(); }
+DateTime calendarNowOf(const CalendarViewModel& calendar) { return calendar.now(); }
+
 CalendarViewModel::Sources CalendarViewModel::sourcesFrom(ServiceLocator& locator) {
   Sources s;
   if (locator.isRegistered<access::AccessSessionService>())
@@ -89,6 +94,8 @@ CalendarViewModel::CalendarViewModel(Sources sources, ServiceLocator& locator)
     : BaseViewModel(CalendarState{}, locator.get<ui::ToastService>()), sources_(std::move(sources)), notifiers_(sources_.notifiers) {
   if (!notifiers_) throw std::invalid_argument("CalendarViewModel needs the calendar notifiers");
   locator_ = &locator;
+  const CalendarPartContext parts{*this, locator, notifiers_, locator.get<ui::ToastService>()};
+  dayPlan_ = std::make_unique<CalendarDayPlan>(parts);
   CalendarState initial;
   initial.selectedViewMode = notifiers_->lastViewMode.value_or(CalendarViewMode::week);
   initial.selectedDate = todayOrNextWeekday(now(), false);
@@ -171,6 +178,7 @@ void CalendarViewModel::dispose() {
     }
   });
   if (sources_.resetFocusToNow) sources_.resetFocusToNow();
+  dayPlan_->dispose();
   BaseViewModel::dispose();
 }
 

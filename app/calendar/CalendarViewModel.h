@@ -57,6 +57,7 @@
 namespace tolvane {
 
 class AbsenceService;
+class CalendarDayPlan;
 class CalendarTherapistSelection;
 class HandoverPrompts;
 class HolidayService;
@@ -246,22 +247,14 @@ class CalendarViewModel : public ui::BaseViewModel<CalendarState>, public Calend
   QCoro::Task<void> askAboutMeeting(Therapist therapist, QString reason, bool moveWording,
                                     std::function<void()> proceed);
 
-  // ---- day notes and the day's bulk status (CalendarViewModelDay.cpp) ----
-  // `day`: any time of the local calendar day.
-  void editDayNote(DateTime day);
-  QCoro::Task<void> saveDayNote(DateTime day, QString text);
-  QCoro::Task<void> markDayCompleted(DateTime day);
+  // ---- the parts, each a state holder of its own ----
+  // Day notes, the day's bulk status, the day plan.
+  CalendarDayPlan& dayPlan() const { return *dayPlan_; }
 
-  // ---- the day plan (CalendarViewModelPrint.cpp) ----
-  // The day's columns of the chosen therapists (all when none is chosen) to
-  // the registered DayPlanPdfService; a second request while one runs is
-  // dropped.
-  QCoro::Task<void> printDayPlan(DateTime day);
-  bool canPrintDayPlan() const;
+  // ---- the quick view's print (CalendarViewModelOverview.cpp) ----
   // The appointment overview of the quick view's prescription printed and
   // filed among the patient's documents; nothing while one is made.
   QCoro::Task<void> printPrescriptionOverview();
-  bool isPrintingDayPlan() const { return isPrintingDayPlan_; }
 
   // ---- moving, picking up, cancelling and resizing (CalendarViewModelMoves.cpp) ----
   // Backend first; the toast offers "Rückgängig". True when moved.
@@ -438,7 +431,6 @@ class CalendarViewModel : public ui::BaseViewModel<CalendarState>, public Calend
   BulkTipCounter completionBurst_;
   bool quickViewKeysSuspended_ = false;
   bool freeSlotWriteInFlight_ = false;
-  bool isPrintingDayPlan_ = false;
   ActionHooks actionHooks_;
   // ---- the quick view ----
   Stream<std::optional<PrescriptionWithDetails>> prescriptionStream(qint64 id) const;
@@ -475,6 +467,8 @@ class CalendarViewModel : public ui::BaseViewModel<CalendarState>, public Calend
   mutable QList<qint64> weekendEventsCacheIds_;
   QMetaObject::Connection storeChanged_;
   Subscription todayRequests_;
+  // Last, so gone first: nothing of theirs outlives what they read here.
+  std::unique_ptr<CalendarDayPlan> dayPlan_;
 };
 
 }  // namespace tolvane
