@@ -1,5 +1,6 @@
 #include "calendar/CalendarViewModel.h"
 
+#include "calendar/CalendarAbsences.h"
 #include "calendar/CalendarDayPlan.h"
 
 #include "access/AccessSessionService.h"
@@ -96,6 +97,7 @@ CalendarViewModel::CalendarViewModel(Sources sources, ServiceLocator& locator)
   locator_ = &locator;
   const CalendarPartContext parts{*this, locator, notifiers_, locator.get<ui::ToastService>()};
   dayPlan_ = std::make_unique<CalendarDayPlan>(parts);
+  absences_ = std::make_unique<CalendarAbsences>(parts);
   CalendarState initial;
   initial.selectedViewMode = notifiers_->lastViewMode.value_or(CalendarViewMode::week);
   initial.selectedDate = todayOrNextWeekday(now(), false);
@@ -179,6 +181,7 @@ void CalendarViewModel::dispose() {
   });
   if (sources_.resetFocusToNow) sources_.resetFocusToNow();
   dayPlan_->dispose();
+  absences_->dispose();
   BaseViewModel::dispose();
 }
 

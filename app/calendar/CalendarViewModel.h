@@ -57,9 +57,9 @@
 namespace tolvane {
 
 class AbsenceService;
+class CalendarAbsences;
 class CalendarDayPlan;
 class CalendarTherapistSelection;
-class HandoverPrompts;
 class HolidayService;
 class ServiceLocator;
 struct GridPointerState;
@@ -250,6 +250,8 @@ class CalendarViewModel : public ui::BaseViewModel<CalendarState>, public Calend
   // ---- the parts, each a state holder of its own ----
   // Day notes, the day's bulk status, the day plan.
   CalendarDayPlan& dayPlan() const { return *dayPlan_; }
+  // Entering an absence, with the hand-over of what it strands.
+  CalendarAbsences& absences() const { return *absences_; }
 
   // ---- the quick view's print (CalendarViewModelOverview.cpp) ----
   // The appointment overview of the quick view's prescription printed and
@@ -285,13 +287,6 @@ class CalendarViewModel : public ui::BaseViewModel<CalendarState>, public Calend
   // A click on a free slot: the right, the units and other-therapist
   // questions, then the patient selection.
   QCoro::Task<void> createAppointmentAtSlot(DateTime start, Therapist therapist, int minutes);
-  // ---- absences (CalendarViewModelAbsence.cpp) ----
-  // "Abwesenheit" of "Neu erstellen": refused for a colleague's column
-  // without `manageAbsences`; else the absence dialog, then submitAbsence.
-  QCoro::Task<void> enterAbsenceAtSlot(DateTime start, DateTime end, Therapist therapist);
-  // A manager's absence hands over the appointments it strands first (the
-  // hand-over may store the absence with it); anybody else's is a request.
-  QCoro::Task<void> submitAbsence(Therapist therapist, DateTime start, DateTime end, QString reason);
   // A click on a slot (a pulled-open press gives its minutes): with a held
   // appointment it drops it; otherwise the slot's status decides between
   // creating, a question, the chooser "Neu erstellen" and a refusal.
@@ -350,12 +345,6 @@ class CalendarViewModel : public ui::BaseViewModel<CalendarState>, public Calend
   // entries use the application's router and the registered services.
   struct ActionHooks {
     std::function<void(const shell::RouteObject&)> pushRoute;
-    // How the hand-over of an absence asks; unset: its dialogs over the page.
-    std::function<std::shared_ptr<HandoverPrompts>()> handoverPrompts;
-    // The absence form's answer; unset: the calendar's absence dialog.
-    std::function<QCoro::Task<std::optional<std::tuple<DateTime, DateTime, QString>>>(DateTime, DateTime, Therapist,
-                                                                                      QString)>
-        askAbsence;
   };
   ActionHooks& actionHooks() { return actionHooks_; }
 
@@ -469,6 +458,7 @@ class CalendarViewModel : public ui::BaseViewModel<CalendarState>, public Calend
   Subscription todayRequests_;
   // Last, so gone first: nothing of theirs outlives what they read here.
   std::unique_ptr<CalendarDayPlan> dayPlan_;
+  std::unique_ptr<CalendarAbsences> absences_;
 };
 
 }  // namespace tolvane

@@ -11,6 +11,8 @@
 
 #include "calendar/CalendarViewModel.h"
 
+#include "calendar/CalendarAbsences.h"
+
 #include "access/PermissionService.h"
 #include "appointments/AppointmentLength.h"
 #include "appointments/SpacingRules.h"
@@ -484,7 +486,7 @@ QCoro::Task<void> CalendarViewModel::handleSlotAction(DateTime start, Therapist 
       if (*chosen == SlotCreateAction::blocker) {
         co_await createFreeSlot(start, therapist, minutes);
       } else if (*chosen == SlotCreateAction::absence) {
-        co_await enterAbsenceAtSlot(start, start.addSeconds(qint64(minutes) * 60), therapist);
+        co_await absences_->enterAbsenceAtSlot(start, start.addSeconds(qint64(minutes) * 60), therapist);
       } else if (*chosen == SlotCreateAction::patientAppointment) {
         if (action.breakFlag) refuseText(breakRefusalText(settings.travelMinutes));
         else if (action.reason) co_await confirmOutsideWorkingTime(page(), therapist, *action.reason, false, create);
