@@ -2,8 +2,11 @@
 
 #include "calendar/CalendarAbsences.h"
 #include "calendar/CalendarDayPlan.h"
+#include "calendar/CalendarStatusChanges.h"
+#include "calendar/CalendarViewModelWrites.h"
 
 #include "access/AccessSessionService.h"
+#include "access/PermissionService.h"
 #include "appointments/AppointmentLength.h"
 #include "scheduling/CalendarFormats.h"
 #include "calendar/CalendarNavigation.h"
@@ -17,7 +20,9 @@
 #include "model/DomainRules.h"
 #include "model/EnumInfo.h"
 #include "ui/ErrorReporter.h"
+#include "shell/routing/Navigator.h"
 #include "ui/feedback/Toast.h"
+#include "ui/Launch.h"
 
 #include <algorithm>
 
@@ -98,6 +103,7 @@ CalendarViewModel::CalendarViewModel(Sources sources, ServiceLocator& locator)
   const CalendarPartContext parts{*this, locator, notifiers_, locator.get<ui::ToastService>()};
   dayPlan_ = std::make_unique<CalendarDayPlan>(parts);
   absences_ = std::make_unique<CalendarAbsences>(parts);
+  statusChanges_ = std::make_unique<CalendarStatusChanges>(parts);
   CalendarState initial;
   initial.selectedViewMode = notifiers_->lastViewMode.value_or(CalendarViewMode::week);
   initial.selectedDate = todayOrNextWeekday(now(), false);
@@ -182,6 +188,7 @@ void CalendarViewModel::dispose() {
   if (sources_.resetFocusToNow) sources_.resetFocusToNow();
   dayPlan_->dispose();
   absences_->dispose();
+  statusChanges_->dispose();
   BaseViewModel::dispose();
 }
 
@@ -213,8 +220,6 @@ void CalendarViewModel::reportStreamError(const QString& label, std::exception_p
 
 // ---- the streams ----
 
-void CalendarViewModel::clearCompletionBurst() { completionBurst_.clear(); }
-
 void CalendarViewModel::onAccess(const access::ActiveAccess& a) {
   const bool linked = a.type == access::ActiveAccessType::therapist && a.therapistId.has_value();
   const std::optional<qint64> id = linked ? a.therapistId : std::nullopt;
@@ -222,7 +227,7 @@ void CalendarViewModel::onAccess(const access::ActiveAccess& a) {
   linkedTherapistOnly_ = linked;
   linkedTherapistId_ = id;
   if (a.locked || changed) {
-    clearCompletionBurst();
+    statusChanges_->clearCompletionBurst();
     notifiers_->bulkCompletionOfferDay.emit(std::nullopt);
   }
   if (!changed) return;
@@ -692,5 +697,61 @@ void CalendarViewModel::fitVisibleHours() {
   next.closingHour = hours->closing;
   emitState(next);
 }
+
+// ---- the guards the parts' actions run first ----
+
+void CalendarViewModel::pushRoute(const shell::RouteObject& route) {
+  if (actionHooks_.pushRoute) {
+    actionHooks_.pushRoute(route);
+    return;
+  }
+  if (QWidget* host = page()) ui::launch(shell::pushRouteFrom(host, route), this);
+}
+
+// ---- refusals ----
+
+bool CalendarViewModel::refuseWithoutAppointmentRight() {
+  if (!locator_->isRegistered<access::PermissionService>()) return false;
+  const std::optional<QString> refusal = locator_->get<access::PermissionService>()->appointmentTimeChangeRefusal(
+      QStringLiteral("Termine erstellen, verschieben oder absagen"));
+  if (!refusal) return false;
+  if (uiMounted()) toast().showPermissionDenied(page(), *refusal);
+  return true;
+}
+
+bool CalendarViewModel::isPrescriptionBilled(const AppointmentWithDetails& item) const {
+  return item.appointment->prescriptionId && state().invoicedPrescriptionIds.contains(*item.appointment->prescriptionId);
+}
+
+bool CalendarViewModel::refuseIfPrescriptionBilled(const AppointmentWithDetails& item) {
+  if (!isPrescriptionBilled(item)) return false;
+  if (uiMounted())
+    toast().showPermissionDenied(
+        page(), QStringLiteral("Das Rezept wurde bereits abgerechnet – der Termin kann nicht mehr geändert werden."));
+  return true;
+}
+
+bool CalendarViewModel::refuseCancelByStatus(const AppointmentWithDetails& item) {
+  const std::optional<QString> refusal = cancelRefusalByStatus(appointmentStatusFromName(item.appointment));
+  if (!refusal) return false;
+  if (uiMounted()) toast().showPermissionDenied(page(), *refusal);
+  return true;
+}
+
+// ---- predicates ----
+
+std::optional<qint64> CalendarViewModel::currentUserTherapistId() const {
+  if (!locator_->isRegistered<access::AccessSessionService>()) return std::nullopt;
+  const access::ActiveAccess& a = locator_->get<access::AccessSessionService>()->current();
+  if (access::roleOfAccess(a) != UserRole::therapist || !a.therapistId) return std::nullopt;
+  return a.therapistId;
+}
+
+QList<AppointmentPayload> CalendarViewModel::appointmentsOnDay(const QDate& day) const {
+  return notifiers_->calendarEventStore.appointmentsOnDay(day);
+}
+
+void CalendarViewModel::markAppointmentsBusy(const QList<qint64>& ids) { markBusy(*notifiers_, ids); }
+void CalendarViewModel::clearAppointmentsBusy(const QList<qint64>& ids) { clearBusy(*notifiers_, ids); }
 
 }  // namespace tolvane

@@ -59,6 +59,7 @@ namespace tolvane {
 class AbsenceService;
 class CalendarAbsences;
 class CalendarDayPlan;
+class CalendarStatusChanges;
 class CalendarTherapistSelection;
 class HolidayService;
 class ServiceLocator;
@@ -188,39 +189,22 @@ class CalendarViewModel : public ui::BaseViewModel<CalendarState>, public Calend
   };
   ViewHandles& viewHandles() { return viewHandles_; }
 
-  // ---- status changes (CalendarViewModelStatus.cpp) ----
-  // Optimistic: the local row at once with the busy mark and the toast, the
-  // backend after; a refusal puts the row back. The write-backs hold what
-  // they need themselves, so they finish after the page has gone.
-  void cycleAppointmentStatus(const AppointmentWithDetails& item);
-  QCoro::Task<void> applyNextStatus(const AppointmentWithDetails& item);
-  QCoro::Task<void> changeStatusWithDialog(const AppointmentWithDetails& item,
-                                           std::optional<PrescriptionWithDetails> prescription = std::nullopt,
-                                           std::optional<AppointmentStatus> initialStatus = std::nullopt);
-  // The tile menu's "Status ändern": the dialog with the appointment's
-  // prescription, loaded first (none without one or when it cannot be read).
-  QCoro::Task<void> changeStatusFromTile(AppointmentWithDetails item);
-  // Answers the status it wrote, none after a refusal.
-  std::optional<AppointmentStatus> saveStatusFromDialog(const AppointmentWithDetails& item,
-                                                        const std::optional<PrescriptionWithDetails>& prescription,
-                                                        AppointmentStatus status, const std::optional<QString>& reason);
-  QCoro::Task<void> writeBackOrRevert(const AppointmentWithDetails& item, Appointment changed, QString failureText);
-  QCoro::Task<void> offerNoShowInvoice(const Appointment& appointment, AppointmentStatus chosen);
+  // ---- the guards every action of the parts runs first ----
+  // Each refusal shows its toast (while the page lives) and answers true.
   bool refuseWithoutAppointmentRight();
   bool refuseIfPrescriptionBilled(const AppointmentWithDetails& item);
   bool isPrescriptionBilled(const AppointmentWithDetails& item) const;
   bool refuseCancelByStatus(const AppointmentWithDetails& item);
-  void countForBulkStatusTip(const AppointmentWithDetails& item);
-  void showBulkStatusTip(const QDate& day);
   void markAppointmentsBusy(const QList<qint64>& ids);
   void clearAppointmentsBusy(const QList<qint64>& ids);
   std::optional<qint64> currentUserTherapistId() const;
   bool isLinkedTherapistUser() const { return currentUserTherapistId().has_value(); }
   QList<AppointmentPayload> appointmentsOnDay(const QDate& day) const;
-  // While the status dialog is open the quick view's key handler stays
-  // silent (it reads this flag).
-  bool quickViewKeysSuspended() const { return quickViewKeysSuspended_; }
-  const BulkTipCounter& bulkTipCounter() const { return completionBurst_; }
+  // Through the action hooks, else the application's router.
+  void pushRoute(const shell::RouteObject& route);
+  // The prescription with its details as the page follows it (the opening
+  // hooks' stream, else the repository's).
+  Stream<std::optional<PrescriptionWithDetails>> prescriptionStream(qint64 id) const;
 
   // ---- free slots and paste (CalendarViewModelSlots.cpp) ----
   QCoro::Task<void> createFreeSlot(DateTime start, Therapist therapist, int minutes);
@@ -252,6 +236,8 @@ class CalendarViewModel : public ui::BaseViewModel<CalendarState>, public Calend
   CalendarDayPlan& dayPlan() const { return *dayPlan_; }
   // Entering an absence, with the hand-over of what it strands.
   CalendarAbsences& absences() const { return *absences_; }
+  // The status of an appointment: the cycle, the dialog, the bulk tip.
+  CalendarStatusChanges& statusChanges() const { return *statusChanges_; }
 
   // ---- the quick view's print (CalendarViewModelOverview.cpp) ----
   // The appointment overview of the quick view's prescription printed and
@@ -368,7 +354,6 @@ class CalendarViewModel : public ui::BaseViewModel<CalendarState>, public Calend
   void loadPreferences();
   void storeSelection();
   void refreshAfterSelectionChange();
-  void clearCompletionBurst();
   // Moves the date within the six-month bound and shows the history hint once.
   DateTime boundDate(const DateTime& date);
   QList<qint64> selectedIds() const;
@@ -416,13 +401,9 @@ class CalendarViewModel : public ui::BaseViewModel<CalendarState>, public Calend
   bool historyHintShown_ = false;
   QList<Therapist> allTherapists_;
   std::optional<std::pair<DateTime, DateTime>> visibleRange_;
-  // The repeated one-click completions of one day.
-  BulkTipCounter completionBurst_;
-  bool quickViewKeysSuspended_ = false;
   bool freeSlotWriteInFlight_ = false;
   ActionHooks actionHooks_;
   // ---- the quick view ----
-  Stream<std::optional<PrescriptionWithDetails>> prescriptionStream(qint64 id) const;
   void showQuickView(const AppointmentWithDetails& item, const PrescriptionWithDetails& prescription,
                      std::optional<double> anchorX, bool anchorPending);
   void followQuickViewPrescription(qint64 prescriptionId);
@@ -450,7 +431,6 @@ class CalendarViewModel : public ui::BaseViewModel<CalendarState>, public Calend
   QCoro::Task<void> storeFreeSlot(Appointment slot, QString successText, QString failureText);
   std::unique_ptr<HeldAppointmentWatcher> heldWatcher_;
   CancelledByDayTally cancelledTally_;
-  void pushRoute(const shell::RouteObject& route);
   // The weekend scan of the linked therapist's events, for one store state.
   mutable std::optional<bool> weekendEventsCache_;
   mutable QList<qint64> weekendEventsCacheIds_;
@@ -459,6 +439,7 @@ class CalendarViewModel : public ui::BaseViewModel<CalendarState>, public Calend
   // Last, so gone first: nothing of theirs outlives what they read here.
   std::unique_ptr<CalendarDayPlan> dayPlan_;
   std::unique_ptr<CalendarAbsences> absences_;
+  std::unique_ptr<CalendarStatusChanges> statusChanges_;
 };
 
 }  // namespace tolvane

@@ -10,6 +10,7 @@
 // after a move waits for the prescriptions area's validity rules likewise.
 
 #include "calendar/CalendarViewModel.h"
+#include "calendar/CalendarStatusChanges.h"
 
 #include "calendar/CalendarAbsences.h"
 
@@ -139,7 +140,7 @@ bool CalendarViewModel::refuseMoveByStatus(const AppointmentWithDetails& item) {
     // The status is changed from the appointment's dialog (the side panel
     // opens it where it exists).
     hint.action = [self, shown] {
-      if (self) ui::launch(self->changeStatusWithDialog(shown), self);
+      if (self) ui::launch(self->statusChanges().changeStatusWithDialog(shown), self);
     };
     hints->show(hint);
     hintShown = true;

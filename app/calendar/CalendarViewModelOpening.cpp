@@ -5,6 +5,7 @@
 // columns and over up to 14 days.
 
 #include "calendar/CalendarViewModel.h"
+#include "calendar/CalendarStatusChanges.h"
 #include "calendar/CalendarRequestDecisions.h"
 
 #include "access/PermissionService.h"
@@ -323,7 +324,7 @@ void CalendarViewModel::showPrescriptionAppointmentsDialog(const AppointmentWith
     if (self) self->openAppointment(a);
   };
   params.changeStatus = [self, latest](const AppointmentWithDetails& a) {
-    if (self) ui::launch(self->changeStatusWithDialog(a, latest->latest()), self);
+    if (self) ui::launch(self->statusChanges().changeStatusWithDialog(a, latest->latest()), self);
   };
   if (openingHooks_.pickUpForMove && quickViewOffersMove(item)) params.moveAppointment = openingHooks_.pickUpForMove;
   params.revealRow = revealInScrollArea;
@@ -349,7 +350,7 @@ AppointmentQuickViewParams CalendarViewModel::quickViewParams() {
     if (self) self->openAppointment(a);
   };
   params.changeStatus = [self](const AppointmentWithDetails& a) {
-    if (self) ui::launch(self->changeStatusWithDialog(a, self->quickViewPrescription_), self);
+    if (self) ui::launch(self->statusChanges().changeStatusWithDialog(a, self->quickViewPrescription_), self);
   };
   params.close = [self] {
     if (self) self->closeQuickView();
@@ -390,10 +391,10 @@ void CalendarViewModel::quickViewHintActions(AppointmentQuickViewParams& params)
   actions.scan = leaving([](CalendarViewModel& page) { page.pushRoute(shell::AiScannerRoute()); });
   if (appointmentStatusFromName(shown.appointment) == AppointmentStatus::planned)
     actions.markCompleted = [self, shown] {
-      if (self) self->cycleAppointmentStatus(shown);
+      if (self) self->statusChanges().cycleAppointmentStatus(shown);
     };
   actions.changeStatus = [self, shown] {
-    if (self) ui::launch(self->changeStatusWithDialog(shown, self->quickViewPrescription_), self);
+    if (self) ui::launch(self->statusChanges().changeStatusWithDialog(shown, self->quickViewPrescription_), self);
   };
   if (!shown.appointment->blocker) {
     const std::optional<PrescriptionWithDetails> prescription =
@@ -445,7 +446,7 @@ void CalendarViewModel::quickViewHintActions(AppointmentQuickViewParams& params)
 // ---- keys and steps ----
 
 bool CalendarViewModel::handleQuickViewKey(const QEvent& event) {
-  if (event.type() != QEvent::KeyPress || !quickViewAppointment_ || !uiMounted() || quickViewKeysSuspended_)
+  if (event.type() != QEvent::KeyPress || !quickViewAppointment_ || !uiMounted() || statusChanges_->quickViewKeysSuspended())
     return false;
   const auto& key = static_cast<const QKeyEvent&>(event);
   if (ui::ShortcutRegistry::instance().isLastConsumed(key)) return false;
@@ -466,7 +467,7 @@ bool CalendarViewModel::handleQuickViewKey(const QEvent& event) {
     case QuickViewKeyAction::markCompleted:
       if (appointmentStatusFromName(shown.appointment) == AppointmentStatus::planned &&
           shown.appointment->end.isBefore(now()))
-        cycleAppointmentStatus(shown);
+        statusChanges_->cycleAppointmentStatus(shown);
       break;
   }
   return true;

@@ -7,6 +7,7 @@
 #include "model/InvoiceLinks.h"
 #include "access/PermissionService.h"
 #include "booking/CalendarBooking.h"
+#include "calendar/CalendarStatusChanges.h"
 #include "calendar/CalendarViewModel.h"
 #include "calendar/TileMenu.h"
 #include "calendar/dialogs/SlotDialogs.h"
@@ -45,7 +46,7 @@ using StatusToasts = calendartest::RecordedToasts;
 
 TEST_F(CalendarWritesTest, TheCircleCompletesAPastPlannedAppointmentAtOnce) {
   const Appointment a = stored(at(9), QStringLiteral("planned"));
-  page->cycleAppointmentStatus(itemOf(a));
+  page->statusChanges().cycleAppointmentStatus(itemOf(a));
   // Local row, busy mark and toast before the backend answers.
   EXPECT_EQ(local(*a.id).status, QStringLiteral("completed"));
   EXPECT_TRUE(notifiers->appointmentBusyIds.state().contains(*a.id));
@@ -66,7 +67,7 @@ TEST_F(CalendarWritesTest, TheCirclesDayIsDrawnAgainOnceItsBusyMarkGoes) {
   std::optional<bool> busyWhenLastTold;
   QObject::connect(&notifiers->calendarEventStore.dayNotifier(day), &ui::DayChangeNotifier::changed, &host,
                    [&] { busyWhenLastTold = notifiers->appointmentBusyIds.state().contains(*a.id); });
-  page->cycleAppointmentStatus(itemOf(a));
+  page->statusChanges().cycleAppointmentStatus(itemOf(a));
   EXPECT_EQ(busyWhenLastTold, std::optional(true));
   ASSERT_TRUE(runUntil([&] { return idle(); }));
   testing::drainEvents();
@@ -75,18 +76,18 @@ TEST_F(CalendarWritesTest, TheCirclesDayIsDrawnAgainOnceItsBusyMarkGoes) {
 
 TEST_F(CalendarWritesTest, TheCircleOfACompletedAppointmentAsksWithNoShowAndOffersTheInvoice) {
   const Appointment a = stored(at(9), QStringLiteral("completed"));
-  page->cycleAppointmentStatus(itemOf(a));
+  page->statusChanges().cycleAppointmentStatus(itemOf(a));
   ui::AppointmentStatusBody* body = openWidget<ui::AppointmentStatusBody>();
   ASSERT_NE(body, nullptr);
   EXPECT_EQ(body->selected(), AppointmentStatus::didNotShowUp);
-  EXPECT_TRUE(page->quickViewKeysSuspended());
+  EXPECT_TRUE(page->statusChanges().quickViewKeysSuspended());
   ASSERT_NE(body->reasonField(), nullptr);
   snapshot(QStringLiteral("status-dialog.png"));
   dialogTitled(QStringLiteral("Status ändern"))->confirm();
 
   ui::AppDialog* offer = dialogTitled(QStringLiteral("Ausfallrechnung erstellen?"));
   ASSERT_NE(offer, nullptr);
-  EXPECT_FALSE(page->quickViewKeysSuspended());
+  EXPECT_FALSE(page->statusChanges().quickViewKeysSuspended());
   EXPECT_EQ(offer->params().message,
             QStringLiteral("Der Termin ist als „Nicht erschienen\" markiert. Jetzt eine Ausfallrechnung stellen? Sonst "
                            "kommt das Ausfallhonorar später in die Rechnung des Rezepts."));
@@ -102,7 +103,7 @@ TEST_F(CalendarWritesTest, TheCircleOfACompletedAppointmentAsksWithNoShowAndOffe
 
 TEST_F(CalendarWritesTest, ANoShowGoesBackToPlannedWithoutADialog) {
   const Appointment a = stored(at(9), QStringLiteral("didNotShowUp"));
-  page->cycleAppointmentStatus(itemOf(a));
+  page->statusChanges().cycleAppointmentStatus(itemOf(a));
   ASSERT_TRUE(runUntil([&] { return idle() && backendStatus(*a.id) == QLatin1String("planned"); }));
   EXPECT_TRUE(host.findChildren<ui::AppointmentStatusBody*>().isEmpty());
 }
@@ -121,14 +122,14 @@ TEST_F(CalendarWritesTest, ALateCancellationIsNotReactivatedWithoutTheRightOrOnA
   ASSERT_TRUE(await(entities().update(held)));
 
   actAs(QStringLiteral("receptionist"), true);
-  await(page->applyNextStatus(itemOf(late)));
+  await(page->statusChanges().applyNextStatus(itemOf(late)));
   EXPECT_EQ(toasts->shown, QStringList{QStringLiteral(
                                "Termine erstellen, verschieben oder absagen — dafür fehlt dieser Rolle das Recht.")});
   EXPECT_EQ(local(*late.id).status, QStringLiteral("canceledLate"));
 
   toasts->shown.clear();
   actAs(QStringLiteral("receptionist"));
-  await(page->applyNextStatus(itemOf(late)));
+  await(page->statusChanges().applyNextStatus(itemOf(late)));
   EXPECT_EQ(toasts->shown, QStringList{kPrescriptionFullText});
   EXPECT_EQ(local(*late.id).status, QStringLiteral("canceledLate"));
   EXPECT_EQ(backendStatus(*late.id), QStringLiteral("canceledLate"));
@@ -137,7 +138,7 @@ TEST_F(CalendarWritesTest, ALateCancellationIsNotReactivatedWithoutTheRightOrOnA
 TEST_F(CalendarWritesTest, ARefusedStatusChangeRestoresTheRowAndClearsTheBusyMark) {
   const Appointment a = stored(at(9), QStringLiteral("planned"));
   fx.addFault({QStringLiteral("^/rest/v1/appointment"), QStringLiteral("PATCH"), 0, 409, false, 1});
-  page->cycleAppointmentStatus(itemOf(a));
+  page->statusChanges().cycleAppointmentStatus(itemOf(a));
   EXPECT_EQ(local(*a.id).status, QStringLiteral("completed"));
   ASSERT_TRUE(runUntil([&] { return idle(); }));
   EXPECT_EQ(local(*a.id).status, QStringLiteral("planned"));
@@ -147,7 +148,7 @@ TEST_F(CalendarWritesTest, ARefusedStatusChangeRestoresTheRowAndClearsTheBusyMar
 
 TEST_F(CalendarWritesTest, TheDialogSavesATrimmedReasonAndAnEmptyOneClearsIt) {
   const Appointment a = stored(at(9), QStringLiteral("planned"));
-  auto shown = page->changeStatusWithDialog(itemOf(a));
+  auto shown = page->statusChanges().changeStatusWithDialog(itemOf(a));
   ui::AppointmentStatusBody* body = openWidget<ui::AppointmentStatusBody>();
   ASSERT_NE(body, nullptr);
   EXPECT_EQ(body->offered().size(), 6);
@@ -163,7 +164,7 @@ TEST_F(CalendarWritesTest, TheDialogSavesATrimmedReasonAndAnEmptyOneClearsIt) {
   EXPECT_EQ(fromStd(backendRow("appointment", *a.id).value("status", std::string())), QStringLiteral("canceledByOffice"));
 
   // The same status with the reason emptied is saved as well.
-  auto again = page->changeStatusWithDialog(itemOf(saved));
+  auto again = page->statusChanges().changeStatusWithDialog(itemOf(saved));
   body = openWidget<ui::AppointmentStatusBody>();
   ASSERT_NE(body, nullptr);
   EXPECT_EQ(body->reasonText(), QStringLiteral("Praxis geschlossen"));
@@ -194,7 +195,7 @@ TEST_F(CalendarWritesTest, ACancellationPreparesTheHeldChangeMail) {
       &client, QStringLiteral("send_new_appointments_email"), Json{{"patient_id", *patient.id}, {"hold", true}}));
   ASSERT_EQ(told.status, 200);
   EXPECT_EQ(heldChangeMails(), 0);
-  auto shown = page->changeStatusWithDialog(itemOf(a));
+  auto shown = page->statusChanges().changeStatusWithDialog(itemOf(a));
   ui::AppointmentStatusBody* body = openWidget<ui::AppointmentStatusBody>();
   ASSERT_NE(body, nullptr);
   body->tileFor(AppointmentStatus::canceledByOffice)->click();
@@ -224,7 +225,7 @@ TEST_F(CalendarWritesTest, TheTileMenuChangesTheStatusThroughTheDialog) {
 
 TEST_F(CalendarWritesTest, ChoosingCompletedInTheDialogSavesWithoutSpeichern) {
   const Appointment a = stored(at(9), QStringLiteral("planned"));
-  auto shown = page->changeStatusWithDialog(itemOf(a));
+  auto shown = page->statusChanges().changeStatusWithDialog(itemOf(a));
   ui::AppointmentStatusBody* body = openWidget<ui::AppointmentStatusBody>();
   ASSERT_NE(body, nullptr);
   body->tileFor(AppointmentStatus::completed)->click();

@@ -2,6 +2,7 @@
 
 #include "calendar/CalendarNavigation.h"
 #include "calendar/CalendarViewModel.h"
+#include "calendar/CalendarStatusChanges.h"
 #include "calendar/CalendarRequestDecisions.h"
 #include "calendar/CalendarScreen.h"
 #include "absences/HolidayService.h"
@@ -33,7 +34,7 @@ TileMenuActions calendarTileMenuActions(QPointer<CalendarViewModel> guarded, con
     if (guarded) ui::launch(guarded->confirmAndCancelAppointment(item), guarded);
   };
   actions.onChangeStatus = [guarded, item] {
-    if (guarded) ui::launch(guarded->changeStatusFromTile(item), guarded);
+    if (guarded) ui::launch(guarded->statusChanges().changeStatusFromTile(item), guarded);
   };
   if (!item.appointment->blocker)
     actions.onCreateReport = [guarded, item] {
@@ -84,7 +85,7 @@ CalendarViewInputs calendarViewInputsFor(CalendarViewModel& page, QPointer<QWidg
   in.dragging = &page.notifiers().tileDragActive;
   QPointer<CalendarViewModel> guarded(&page);
   in.onStatusTap = [guarded](const AppointmentWithDetails& item) {
-    if (guarded) guarded->cycleAppointmentStatus(item);
+    if (guarded) guarded->statusChanges().cycleAppointmentStatus(item);
   };
   in.onRequestDecision = calendarRequestDecision(page, dialogContext);
   // Moving and resizing tiles.
