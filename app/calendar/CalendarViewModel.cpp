@@ -2,6 +2,7 @@
 
 #include "calendar/CalendarAbsences.h"
 #include "calendar/CalendarDayPlan.h"
+#include "calendar/CalendarSlotActions.h"
 #include "calendar/CalendarStatusChanges.h"
 #include "calendar/CalendarViewModelWrites.h"
 
@@ -104,6 +105,7 @@ CalendarViewModel::CalendarViewModel(Sources sources, ServiceLocator& locator)
   dayPlan_ = std::make_unique<CalendarDayPlan>(parts);
   absences_ = std::make_unique<CalendarAbsences>(parts);
   statusChanges_ = std::make_unique<CalendarStatusChanges>(parts);
+  slotActions_ = std::make_unique<CalendarSlotActions>(parts);
   CalendarState initial;
   initial.selectedViewMode = notifiers_->lastViewMode.value_or(CalendarViewMode::week);
   initial.selectedDate = todayOrNextWeekday(now(), false);
@@ -189,6 +191,7 @@ void CalendarViewModel::dispose() {
   dayPlan_->dispose();
   absences_->dispose();
   statusChanges_->dispose();
+  slotActions_->dispose();
   BaseViewModel::dispose();
 }
 

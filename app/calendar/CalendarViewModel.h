@@ -59,13 +59,11 @@ namespace tolvane {
 class AbsenceService;
 class CalendarAbsences;
 class CalendarDayPlan;
+class CalendarSlotActions;
 class CalendarStatusChanges;
 class CalendarTherapistSelection;
 class HolidayService;
 class ServiceLocator;
-struct GridPointerState;
-struct SlotAction;
-struct SlotDay;
 
 class CalendarViewModel : public ui::BaseViewModel<CalendarState>, public CalendarListHost {
   Q_OBJECT
@@ -206,31 +204,6 @@ class CalendarViewModel : public ui::BaseViewModel<CalendarState>, public Calend
   // hooks' stream, else the repository's).
   Stream<std::optional<PrescriptionWithDetails>> prescriptionStream(qint64 id) const;
 
-  // ---- free slots and paste (CalendarViewModelSlots.cpp) ----
-  QCoro::Task<void> createFreeSlot(DateTime start, Therapist therapist, int minutes);
-  QCoro::Task<void> pasteFreeSlot(Appointment copied, DateTime start, Therapist therapist);
-  QCoro::Task<void> pasteCopiedAppointment(DateTime start, Therapist therapist);
-  QCoro::Task<void> editFreeSlotLabel(const AppointmentWithDetails& item);
-  void deleteFreeSlot(const AppointmentWithDetails& item);
-  bool freeSlotWriteInFlight() const { return freeSlotWriteInFlight_; }
-  // The menu of an empty slot at a global point: "Einfügen" (enabled while
-  // an appointment is held or copied; a held one wins) and "Freier Termin
-  // erstellen". Each choice runs its path's slot checks first.
-  QCoro::Task<void> showEmptySlotMenu(QPoint anchor, DateTime start, Therapist therapist);
-  // "Freier Termin erstellen" at a slot: its checks, then createFreeSlot
-  // with the default (or the held appointment's) length.
-  QCoro::Task<void> createFreeSlotAtSlot(DateTime start, Therapist therapist);
-  // "Einfügen" of the copied appointment at a slot: its checks, then
-  // pasteCopiedAppointment. Nothing without a copy.
-  QCoro::Task<void> pasteAtSlot(DateTime start, Therapist therapist);
-  // "Noch keine Arbeitszeiten"; after "OK" the therapist's page on its
-  // working hours (the therapists loaded within 5 seconds, else nothing).
-  QCoro::Task<void> askForMissingWorkingHours(Therapist therapist);
-  // "Meeting" before a creation or move into a meeting: `proceed` after
-  // "Termin trotzdem …", the practice settings after "Meetings verwalten".
-  QCoro::Task<void> askAboutMeeting(Therapist therapist, QString reason, bool moveWording,
-                                    std::function<void()> proceed);
-
   // ---- the parts, each a state holder of its own ----
   // Day notes, the day's bulk status, the day plan.
   CalendarDayPlan& dayPlan() const { return *dayPlan_; }
@@ -238,6 +211,8 @@ class CalendarViewModel : public ui::BaseViewModel<CalendarState>, public Calend
   CalendarAbsences& absences() const { return *absences_; }
   // The status of an appointment: the cycle, the dialog, the bulk tip.
   CalendarStatusChanges& statusChanges() const { return *statusChanges_; }
+  // A click on a slot, its menu, and the free slots.
+  CalendarSlotActions& slotActions() const { return *slotActions_; }
 
   // ---- the quick view's print (CalendarViewModelOverview.cpp) ----
   // The appointment overview of the quick view's prescription printed and
@@ -270,13 +245,6 @@ class CalendarViewModel : public ui::BaseViewModel<CalendarState>, public Calend
   QCoro::Task<void> confirmAndCancelAppointment(AppointmentWithDetails item);
   // A tile edge moved: checks, new units, backend first, "Rückgängig".
   QCoro::Task<void> adjustAppointmentDuration(AppointmentWithDetails item, DateTime newStart, DateTime newEnd);
-  // A click on a free slot: the right, the units and other-therapist
-  // questions, then the patient selection.
-  QCoro::Task<void> createAppointmentAtSlot(DateTime start, Therapist therapist, int minutes);
-  // A click on a slot (a pulled-open press gives its minutes): with a held
-  // appointment it drops it; otherwise the slot's status decides between
-  // creating, a question, the chooser "Neu erstellen" and a refusal.
-  QCoro::Task<void> handleSlotAction(DateTime start, Therapist therapist, int minutes, bool withModifier);
   // Starts the three-minute watch of the held appointment (the constructor).
   void watchHeldAppointment(HeldAppointmentWatcher::StartTimer startTimer = {});
   // ---- opening appointments and the quick view (CalendarViewModelOpening.cpp) ----
@@ -401,7 +369,6 @@ class CalendarViewModel : public ui::BaseViewModel<CalendarState>, public Calend
   bool historyHintShown_ = false;
   QList<Therapist> allTherapists_;
   std::optional<std::pair<DateTime, DateTime>> visibleRange_;
-  bool freeSlotWriteInFlight_ = false;
   ActionHooks actionHooks_;
   // ---- the quick view ----
   void showQuickView(const AppointmentWithDetails& item, const PrescriptionWithDetails& prescription,
@@ -419,16 +386,6 @@ class CalendarViewModel : public ui::BaseViewModel<CalendarState>, public Calend
   bool quickViewAnchorPending_ = false;
   quint64 quickViewRequest_ = 0;
   std::unique_ptr<QObject> quickViewKeyFilter_;
-  // The slot facts the checks of a slot gesture read: the day with its
-  // holiday, and the day's appointments with the modifier as given.
-  SlotDay slotDayOf(const DateTime& start) const;
-  GridPointerState slotPointerOf(const DateTime& start, bool withModifier) const;
-  // Runs a decided slot action: the page action, or the refusal or the
-  // question that continues with it.
-  QCoro::Task<void> runSlotAction(SlotAction action, DateTime start, Therapist therapist, int minutes);
-  // Adds a new free slot with the repository's placeholder and reports it;
-  // `freeSlotWriteInFlight` holds meanwhile.
-  QCoro::Task<void> storeFreeSlot(Appointment slot, QString successText, QString failureText);
   std::unique_ptr<HeldAppointmentWatcher> heldWatcher_;
   CancelledByDayTally cancelledTally_;
   // The weekend scan of the linked therapist's events, for one store state.
@@ -440,6 +397,7 @@ class CalendarViewModel : public ui::BaseViewModel<CalendarState>, public Calend
   std::unique_ptr<CalendarDayPlan> dayPlan_;
   std::unique_ptr<CalendarAbsences> absences_;
   std::unique_ptr<CalendarStatusChanges> statusChanges_;
+  std::unique_ptr<CalendarSlotActions> slotActions_;
 };
 
 }  // namespace tolvane

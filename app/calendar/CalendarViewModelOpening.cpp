@@ -4,6 +4,7 @@
 // and its keys, the keyboard steps through a day, across the therapist
 // columns and over up to 14 days.
 
+#include "calendar/CalendarSlotActions.h"
 #include "calendar/CalendarViewModel.h"
 #include "calendar/CalendarStatusChanges.h"
 #include "calendar/CalendarRequestDecisions.h"
@@ -191,7 +192,7 @@ void CalendarViewModel::showFreeSlotInfo(const AppointmentWithDetails& item) {
   QPointer<CalendarViewModel> self(this);
   const AppointmentWithDetails slot = item;
   d.onConfirm = [self, slot] {
-    if (self) self->deleteFreeSlot(slot);
+    if (self) self->slotActions().deleteFreeSlot(slot);
   };
   ui::AppDialog::open(page(), std::move(d));
 }

@@ -20,6 +20,7 @@
 #include "booking/CalendarBooking.h"
 #include "booking/SlotBookingGuard.h"
 #include "scheduling/CalendarNotifiers.h"
+#include "calendar/CalendarSlotActions.h"
 #include "calendar/CalendarViewModel.h"
 #include "calendar/CalendarScreen.h"
 #include "core/Log.h"
@@ -460,7 +461,7 @@ class FirstDay : public ::testing::TestWithParam<Practice> {
     CalendarViewModel& calendar = calendarScreen()->model();
     calendar.goToDate(slot.dateOnly());
     const Therapist therapist = shownTherapists().first();
-    ui::launch(calendar.handleSlotAction(slot, therapist, calendar.state().appointmentDurationMinutes, false),
+    ui::launch(calendar.slotActions().handleSlotAction(slot, therapist, calendar.state().appointmentDurationMinutes, false),
                &calendar);
     ASSERT_TRUE(runUntil([&] { return topPageAs<patients::PatientSelectionPage>() != nullptr; }, kStepLimitMs))
         << "step 2: a free slot's click did not open \"Patientenauswahl\" (top route: " << topRoute().toStdString()

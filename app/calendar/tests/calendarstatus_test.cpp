@@ -8,6 +8,7 @@
 #include "access/PermissionService.h"
 #include "booking/CalendarBooking.h"
 #include "calendar/CalendarStatusChanges.h"
+#include "calendar/CalendarSlotActions.h"
 #include "calendar/CalendarViewModel.h"
 #include "calendar/TileMenu.h"
 #include "calendar/dialogs/SlotDialogs.h"
@@ -237,7 +238,7 @@ TEST_F(CalendarWritesTest, ChoosingCompletedInTheDialogSavesWithoutSpeichern) {
 // ---- free slots ----
 
 TEST_F(CalendarWritesTest, AFreeSlotIsCreatedPastedRelabelledAndDeleted) {
-  auto created = page->createFreeSlot(at(14), therapist, 45);
+  auto created = page->slotActions().createFreeSlot(at(14), therapist, 45);
   answerFreeSlot(QStringLiteral("  Team "));
   await(std::move(created));
   EXPECT_EQ(toasts->shown.last(), QStringLiteral("Freier Termin erstellt."));
@@ -255,7 +256,7 @@ TEST_F(CalendarWritesTest, AFreeSlotIsCreatedPastedRelabelledAndDeleted) {
   EXPECT_EQ(slot.end, at(14, 45));
 
   // Pasted: the copied length and label, the target start and column.
-  await(page->pasteFreeSlot(slot, at(16), therapist));
+  await(page->slotActions().pasteFreeSlot(slot, at(16), therapist));
   EXPECT_EQ(toasts->shown.last(), QStringLiteral("Freier Termin eingefügt."));
   const QList<Appointment> after =
       db::appointmentsStartingBetween(*locator.get<db::AppointmentDao>(), at(15, 59), at(17));
@@ -265,17 +266,17 @@ TEST_F(CalendarWritesTest, AFreeSlotIsCreatedPastedRelabelledAndDeleted) {
 
   // The same text with blanks writes nothing; a new one writes `note` only.
   const Json before = backendRow("appointment", *slot.id);
-  auto same = page->editFreeSlotLabel(itemOf(slot));
+  auto same = page->slotActions().editFreeSlotLabel(itemOf(slot));
   answerFreeSlot(QStringLiteral(" Team  "));
   await(std::move(same));
   EXPECT_EQ(backendRow("appointment", *slot.id)["updated_at"], before["updated_at"]);
-  auto relabel = page->editFreeSlotLabel(itemOf(slot));
+  auto relabel = page->slotActions().editFreeSlotLabel(itemOf(slot));
   answerFreeSlot(QStringLiteral("Fortbildung"));
   await(std::move(relabel));
   EXPECT_EQ(toasts->shown.last(), QStringLiteral("Beschriftung gespeichert."));
   EXPECT_EQ(local(*slot.id).note, QStringLiteral("Fortbildung"));
 
-  page->deleteFreeSlot(itemOf(local(*slot.id)));
+  page->slotActions().deleteFreeSlot(itemOf(local(*slot.id)));
   EXPECT_TRUE(local(*slot.id).deleted);
   EXPECT_EQ(toasts->shown.last(), QStringLiteral("Freier Termin gelöscht."));
   ASSERT_TRUE(runUntil([&] { return idle(); }));
@@ -285,7 +286,7 @@ TEST_F(CalendarWritesTest, AFreeSlotIsCreatedPastedRelabelledAndDeleted) {
 TEST_F(CalendarWritesTest, DeletingAFreeSlotNeedsTheRight) {
   const Appointment slot = stored(at(14), QStringLiteral("planned"), 30, true);
   actAs(QStringLiteral("receptionist"), true);
-  page->deleteFreeSlot(itemOf(slot));
+  page->slotActions().deleteFreeSlot(itemOf(slot));
   EXPECT_FALSE(local(*slot.id).deleted);
   EXPECT_EQ(toasts->shown, QStringList{QStringLiteral(
                                "Termine erstellen, verschieben oder absagen — dafür fehlt dieser Rolle das Recht.")});
@@ -340,12 +341,12 @@ TEST_F(CalendarWritesTest, SInTheQuickViewMarksAPastPlannedAppointmentOnly) {
 
 TEST_F(CalendarWritesTest, AFreeSlotOverAnAppointmentIsRefusedByTheBackendAndItsPlaceholderGoes) {
   stored(at(9), QStringLiteral("planned"));
-  auto created = page->createFreeSlot(at(9, 15), therapist, 30);
+  auto created = page->slotActions().createFreeSlot(at(9, 15), therapist, 30);
   answerFreeSlot(QString());
   await(std::move(created));
   EXPECT_EQ(toasts->shown.last(),
             QStringLiteral("Freier Termin konnte nicht erstellt werden — der Zeitraum ist möglicherweise bereits belegt."));
-  EXPECT_FALSE(page->freeSlotWriteInFlight());
+  EXPECT_FALSE(page->slotActions().freeSlotWriteInFlight());
   for (const Appointment& a : locator.get<db::AppointmentDao>()->findAll()) {
     EXPECT_GT(*a.id, 0);
     EXPECT_FALSE(a.blocker);
@@ -393,14 +394,14 @@ TEST_F(CalendarWritesTest, APatientsAppointmentIsPastedOnlyThroughTheGuardedBook
   const Appointment copied = stored(at(9), QStringLiteral("completed"));
   notifiers->copiedAppointment.emit(std::make_shared<const AppointmentWithDetails>(itemOf(copied)));
   // Without the planning area's booking nothing starts.
-  await(page->pasteCopiedAppointment(at(15), therapist));
+  await(page->slotActions().pasteCopiedAppointment(at(15), therapist));
   EXPECT_TRUE(pushed.isEmpty());
   EXPECT_TRUE(host.findChildren<ui::AppDialog*>().isEmpty());
 
   auto guard = std::make_shared<RecordingBookingGuard>();
   locator.registerSingleton<AppointmentBookingGuard>(guard);
   // No open prescription: the patient wizard with the slot.
-  await(page->pasteCopiedAppointment(at(15), therapist));
+  await(page->slotActions().pasteCopiedAppointment(at(15), therapist));
   ASSERT_EQ(pushed.size(), 1);
   EXPECT_EQ(pushed.first().name, QStringLiteral("PatientWizardRoute"));
   const auto* wizard = pushed.first().argsAs<shell::PatientWizardRouteArgs>();
@@ -414,7 +415,7 @@ TEST_F(CalendarWritesTest, APatientsAppointmentIsPastedOnlyThroughTheGuardedBook
   rx.officeId = office();
   rx.numberOfAppointments = 6;
   ASSERT_TRUE(await(entities().add(rx)).has_value());
-  auto pasted = page->pasteCopiedAppointment(at(15), therapist);
+  auto pasted = page->slotActions().pasteCopiedAppointment(at(15), therapist);
   ui::AppDialog* ask = dialogTitled(QStringLiteral("Dem aktiven Rezept hinzufügen?"));
   ASSERT_NE(ask, nullptr);
   EXPECT_EQ(ask->params().confirmLabel, QStringLiteral("Termin erstellen"));

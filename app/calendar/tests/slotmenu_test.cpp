@@ -5,6 +5,7 @@
 #include "CalendarWritesFixture.h"
 
 #include "appointments/tests/TestRows.h"
+#include "calendar/CalendarSlotActions.h"
 #include "scheduling/CalendarEvents.h"
 #include "ui/feedback/PointMenus.h"
 
@@ -59,7 +60,7 @@ class SlotMenuTest : public CalendarWritesTest {
 };
 
 TEST_F(SlotMenuTest, OffersPasteOnlyForAHeldOrCopiedAppointmentAndCreatesAFreeSlotOfTheDefaultLength) {
-  auto shown = page->showEmptySlotMenu(anchor(), at(14), therapist);
+  auto shown = page->slotActions().showEmptySlotMenu(anchor(), at(14), therapist);
   QMenu* menu = openMenu();
   ASSERT_NE(menu, nullptr);
   QStringList labels;
@@ -79,7 +80,7 @@ TEST_F(SlotMenuTest, OffersPasteOnlyForAHeldOrCopiedAppointmentAndCreatesAFreeSl
 }
 
 TEST_F(SlotMenuTest, ADismissedMenuDoesNothing) {
-  auto shown = page->showEmptySlotMenu(anchor(), at(14), therapist);
+  auto shown = page->slotActions().showEmptySlotMenu(anchor(), at(14), therapist);
   QMenu* menu = openMenu();
   ASSERT_NE(menu, nullptr);
   menu->close();
@@ -105,7 +106,7 @@ TEST_F(SlotMenuTest, TheFreeSlotEntryChecksTheSlotFirst) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     toasts->shown.clear();
-    auto shown = page->showEmptySlotMenu(anchor(), at(c.hour), therapist);
+    auto shown = page->slotActions().showEmptySlotMenu(anchor(), at(c.hour), therapist);
     QMenu* menu = openMenu();
     ASSERT_NE(menu, nullptr);
     choose(menu, 1);
@@ -127,7 +128,7 @@ TEST_F(SlotMenuTest, EinfuegenPastesTheCopiedFreeSlotWithItsLengthAndLabel) {
   Appointment copied = stored(at(8), QStringLiteral("planned"), 45, true);
   copied.note = QStringLiteral("Fortbildung");
   notifiers->copiedAppointment.emit(std::make_shared<const AppointmentWithDetails>(itemOf(copied)));
-  auto shown = page->showEmptySlotMenu(anchor(), at(15), therapist);
+  auto shown = page->slotActions().showEmptySlotMenu(anchor(), at(15), therapist);
   QMenu* menu = openMenu();
   ASSERT_NE(menu, nullptr);
   EXPECT_TRUE(menu->actions()[0]->isEnabled());
@@ -153,7 +154,7 @@ TEST_F(SlotMenuTest, EinfuegenDropsAHeldAppointmentBeforeACopiedOne) {
   notifiers->copiedAppointment.emit(std::make_shared<const AppointmentWithDetails>(itemOf(copied)));
   page->pickUpAppointment(itemOf(a));
   ASSERT_TRUE(notifiers->heldAppointment.state());
-  auto shown = page->showEmptySlotMenu(anchor(), at(13), therapist);
+  auto shown = page->slotActions().showEmptySlotMenu(anchor(), at(13), therapist);
   QMenu* menu = openMenu();
   ASSERT_NE(menu, nullptr);
   choose(menu, 0);

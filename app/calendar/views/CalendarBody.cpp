@@ -1,6 +1,7 @@
 #include "calendar/views/CalendarBody.h"
 
 #include "calendar/CalendarNavigation.h"
+#include "calendar/CalendarSlotActions.h"
 #include "calendar/CalendarViewModel.h"
 #include "calendar/CalendarStatusChanges.h"
 #include "calendar/CalendarRequestDecisions.h"
@@ -41,7 +42,7 @@ TileMenuActions calendarTileMenuActions(QPointer<CalendarViewModel> guarded, con
       if (guarded) ui::launch(guarded->openAppointmentReport(item), guarded);
     };
   actions.onEditLabel = [guarded, item] {
-    if (guarded) ui::launch(guarded->editFreeSlotLabel(item), guarded);
+    if (guarded) ui::launch(guarded->slotActions().editFreeSlotLabel(item), guarded);
   };
   return actions;
 }
@@ -102,10 +103,10 @@ CalendarViewInputs calendarViewInputsFor(CalendarViewModel& page, QPointer<QWidg
       guarded->toasts().showPermissionDenied(dialogContext, sentence);
   };
   in.onSlotAction = [guarded](const DateTime& start, const Therapist& therapist, int minutes, bool withModifier) {
-    if (guarded) ui::launch(guarded->handleSlotAction(start, therapist, minutes, withModifier), guarded);
+    if (guarded) ui::launch(guarded->slotActions().handleSlotAction(start, therapist, minutes, withModifier), guarded);
   };
   in.onSlotMenu = [guarded](const QPoint& at, const DateTime& start, const Therapist& therapist) {
-    if (guarded) ui::launch(guarded->showEmptySlotMenu(at, start, therapist), guarded);
+    if (guarded) ui::launch(guarded->slotActions().showEmptySlotMenu(at, start, therapist), guarded);
   };
   in.onTileMenu = [guarded](const AppointmentWithDetails& item, const QPoint& at, QWidget* host) {
     if (!guarded) return;
