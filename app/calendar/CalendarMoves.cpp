@@ -1,17 +1,13 @@
-// The calendar page's moves: drag and drop and the held appointment (backend
-// first, with undo), the pick-up and its three-minute watch, the cancel from
-// the drop zone and the tile menu (optimistic, reverted on refusal), the
-// resize of a tile with its undo. A click on a slot is CalendarSlotActions'.
-//
 // The toasts mention no held change e-mail: composing those needs the
 // patients' decrypted data, and the communication area that holds them is
 // not there yet, so nothing prepares such a mail. The prescription hint
 // after a move waits for the prescriptions area's validity rules likewise.
 
+#include "calendar/CalendarMoves.h"
+
 #include "calendar/CalendarViewModel.h"
 #include "calendar/CalendarStatusChanges.h"
 
-#include "calendar/CalendarAbsences.h"
 
 #include "access/PermissionService.h"
 #include "appointments/AppointmentLength.h"
@@ -108,20 +104,33 @@ std::function<void()> undoTo(QPointer<CalendarViewModel> page, CalendarWriteCont
 
 }  // namespace
 
+CalendarMoves::CalendarMoves(const CalendarPartContext& context) : CalendarPart(CalendarMovesState{}, context) {}
+
+CalendarMoves::~CalendarMoves() = default;
+
+void CalendarMoves::dispose() {
+  heldWatcher_.reset();
+  CalendarPart::dispose();
+}
+
+QPointer<CalendarViewModel> CalendarMoves::calendarOf(const QPointer<CalendarMoves>& moves) {
+  return moves ? QPointer<CalendarViewModel>(&moves->calendar_) : QPointer<CalendarViewModel>();
+}
+
 // ---- guards ----
 
-bool CalendarViewModel::canChangeAppointmentTimes() const {
+bool CalendarMoves::canChangeAppointmentTimes() const {
   if (!locator_->isRegistered<access::PermissionService>()) return true;
   // Desktop only: the mobile right never applies here.
   return locator_->get<access::PermissionService>()->can(OfficePermission::changeAppointmentTimes);
 }
 
-bool CalendarViewModel::canMoveAppointment(const AppointmentWithDetails& item) const {
+bool CalendarMoves::canMoveAppointment(const AppointmentWithDetails& item) const {
   return tolvane::canMoveAppointment(
-      {item.appointment->blocker, statusOf(item.appointment), isPrescriptionBilled(item), canChangeAppointmentTimes()});
+      {item.appointment->blocker, statusOf(item.appointment), calendar_.isPrescriptionBilled(item), canChangeAppointmentTimes()});
 }
 
-bool CalendarViewModel::refuseMoveByStatus(const AppointmentWithDetails& item) {
+bool CalendarMoves::refuseMoveByStatus(const AppointmentWithDetails& item) {
   const AppointmentStatus status = statusOf(item.appointment);
   if (statusAllowsMove(status)) return false;
   bool hintShown = false;
@@ -134,12 +143,12 @@ bool CalendarViewModel::refuseMoveByStatus(const AppointmentWithDetails& item) {
     hint.text = hints->addressed(moveStatusHintInformal(status), moveStatusHintFormal(status));
     hint.displayMs = 12000;
     hint.actionLabel = QStringLiteral("Status ändern");
-    QPointer<CalendarViewModel> self(this);
+    QPointer<CalendarMoves> self(this);
     const AppointmentWithDetails shown = item;
     // The status is changed from the appointment's dialog (the side panel
     // opens it where it exists).
     hint.action = [self, shown] {
-      if (self) ui::launch(self->statusChanges().changeStatusWithDialog(shown), self);
+      if (self) ui::launch(self->calendar_.statusChanges().changeStatusWithDialog(shown), self);
     };
     hints->show(hint);
     hintShown = true;
@@ -148,13 +157,13 @@ bool CalendarViewModel::refuseMoveByStatus(const AppointmentWithDetails& item) {
   return true;
 }
 
-bool CalendarViewModel::refuseMove(const AppointmentWithDetails& item) {
-  return refuseWithoutAppointmentRight() || refuseIfPrescriptionBilled(item) || refuseMoveByStatus(item);
+bool CalendarMoves::refuseMove(const AppointmentWithDetails& item) {
+  return calendar_.refuseWithoutAppointmentRight() || calendar_.refuseIfPrescriptionBilled(item) || refuseMoveByStatus(item);
 }
 
 // ---- move and undo ----
 
-QCoro::Task<bool> CalendarViewModel::moveAppointment(AppointmentWithDetails item, DateTime newStart, Therapist target) {
+QCoro::Task<bool> CalendarMoves::moveAppointment(AppointmentWithDetails item, DateTime newStart, Therapist target) {
   const Appointment before = item.appointment;
   if (newStart.isAtSameMomentAs(before.start) && target.id == before.therapistId) co_return false;
   if (!target.id || refuseMove(item)) co_return false;
@@ -163,7 +172,7 @@ QCoro::Task<bool> CalendarViewModel::moveAppointment(AppointmentWithDetails item
   moved.end = newStart.addMicroseconds(lengthOf(before));
   moved.therapistId = *target.id;
   CalendarWriteContext context = CalendarWriteContext::from(*locator_, notifiers_, page());
-  const QPointer<CalendarViewModel> self(this);
+  const QPointer<CalendarMoves> self(this);
   std::exception_ptr error;
   try {
     if (!context.entities) throw std::logic_error("no entity repository registered");
@@ -182,7 +191,7 @@ QCoro::Task<bool> CalendarViewModel::moveAppointment(AppointmentWithDetails item
                         moved.end.isAfter(self->now());
   if (!mailFlag) {
     context.toasts->showInfoWithAction(context.ui, QStringLiteral("Termin verschoben."), kUndo,
-                                       undoTo(self, context, before));
+                                       undoTo(calendarOf(self), context, before));
     co_return true;
   }
   if (!self) co_return true;  // mailFlag holds only while it lives; said again for the reader
@@ -190,20 +199,20 @@ QCoro::Task<bool> CalendarViewModel::moveAppointment(AppointmentWithDetails item
   const std::function<void()> openMail = openChangeMailsOf(self->locator_, context.ui, before.id);
   context.toasts->showInfoWithAction(
       context.ui, QStringLiteral("Termin verschoben. E-Mail liegt in Kürze unter Nachrichten › Freigabe bereit."), kUndo,
-      undoTo(self, context, before, openMail), QStringLiteral("Zur E-Mail"), openMail);
+      undoTo(calendarOf(self), context, before, openMail), QStringLiteral("Zur E-Mail"), openMail);
   co_return true;
 }
 
 // ---- the held appointment ----
 
-void CalendarViewModel::pickUpAppointment(const AppointmentWithDetails& item) {
+void CalendarMoves::pickUpAppointment(const AppointmentWithDetails& item) {
   if (refuseMove(item)) return;
-  closeQuickView();  // the held tile is where the user looks next
+  calendar_.closeQuickView();  // the held tile is where the user looks next
   notifiers_->heldAppointment.emit(std::make_shared<const AppointmentWithDetails>(item));
-  notifiers_->heldAppointmentSetBy = this;
+  notifiers_->heldAppointmentSetBy = &calendar_;  // the calendar releases it when it goes
 }
 
-void CalendarViewModel::copyAppointment(const AppointmentWithDetails& item) {
+void CalendarMoves::copyAppointment(const AppointmentWithDetails& item) {
   notifiers_->copiedAppointment.emit(std::make_shared<const AppointmentWithDetails>(item));
   if (!uiMounted()) return;
   if (item.appointment->blocker) {
@@ -214,7 +223,7 @@ void CalendarViewModel::copyAppointment(const AppointmentWithDetails& item) {
                             item.patient ? patientFullName(*item.patient) : QString());
 }
 
-std::optional<AppointmentWithDetails> CalendarViewModel::reloadHeldAppointment(const AppointmentWithDetails& held) {
+std::optional<AppointmentWithDetails> CalendarMoves::reloadHeldAppointment(const AppointmentWithDetails& held) {
   std::optional<AppointmentWithDetails> fresh = held;
   if (held.appointment->id) {
     QList<Appointment> rows;
@@ -228,7 +237,7 @@ std::optional<AppointmentWithDetails> CalendarViewModel::reloadHeldAppointment(c
   if (fresh) {
     facts.deleted = fresh->appointment->deleted;
     facts.status = statusOf(fresh->appointment);
-    facts.prescriptionBilled = isPrescriptionBilled(*fresh);
+    facts.prescriptionBilled = calendar_.isPrescriptionBilled(*fresh);
   }
   const std::optional<QString> refusal = heldReloadRefusal(facts);
   if (!refusal) return fresh;
@@ -238,20 +247,20 @@ std::optional<AppointmentWithDetails> CalendarViewModel::reloadHeldAppointment(c
   return std::nullopt;
 }
 
-QCoro::Task<void> CalendarViewModel::dropHeldAppointment(DateTime start, Therapist target) {
+QCoro::Task<void> CalendarMoves::dropHeldAppointment(DateTime start, Therapist target) {
   const shell::SharedAppointment held = notifiers_->heldAppointment.state();
   if (!held) co_return;
-  if (refuseWithoutAppointmentRight()) co_return;
+  if (calendar_.refuseWithoutAppointmentRight()) co_return;
   const std::optional<AppointmentWithDetails> fresh = reloadHeldAppointment(*held);
   if (!fresh) co_return;
-  QPointer<CalendarViewModel> self(this);
+  QPointer<CalendarMoves> self(this);
   auto moving = moveAppointment(*fresh, start, target);
   const bool moved = co_await std::move(moving);
   if (moved && self && notifiers_->heldAppointment.state() == held) notifiers_->heldAppointment.emit(nullptr);
 }
 
-void CalendarViewModel::watchHeldAppointment(HeldAppointmentWatcher::StartTimer startTimer) {
-  QPointer<CalendarViewModel> self(this);
+void CalendarMoves::watchHeldAppointment(HeldAppointmentWatcher::StartTimer startTimer) {
+  QPointer<CalendarMoves> self(this);
   heldWatcher_ = std::make_unique<HeldAppointmentWatcher>(
       notifiers_->heldAppointment,
       [self] {
@@ -263,7 +272,7 @@ void CalendarViewModel::watchHeldAppointment(HeldAppointmentWatcher::StartTimer 
 
 // ---- cancel ----
 
-void CalendarViewModel::cancelAppointment(const AppointmentWithDetails& item) {
+void CalendarMoves::cancelAppointment(const AppointmentWithDetails& item) {
   // The calendar records every cancellation as the patient's; the status
   // dialog records the other kinds.
   const Appointment cancelled = withStatus(item.appointment, AppointmentStatus::canceledByPatient);
@@ -275,14 +284,14 @@ void CalendarViewModel::cancelAppointment(const AppointmentWithDetails& item) {
              this);
 }
 
-void CalendarViewModel::cancelAppointmentChecked(const AppointmentWithDetails& item) {
-  if (refuseWithoutAppointmentRight() || refuseIfPrescriptionBilled(item) || refuseCancelByStatus(item)) return;
+void CalendarMoves::cancelAppointmentChecked(const AppointmentWithDetails& item) {
+  if (calendar_.refuseWithoutAppointmentRight() || calendar_.refuseIfPrescriptionBilled(item) || calendar_.refuseCancelByStatus(item)) return;
   cancelAppointment(item);
 }
 
-QCoro::Task<void> CalendarViewModel::confirmAndCancelAppointment(AppointmentWithDetails item) {
+QCoro::Task<void> CalendarMoves::confirmAndCancelAppointment(AppointmentWithDetails item) {
   if (!uiMounted()) co_return;
-  if (refuseWithoutAppointmentRight() || refuseIfPrescriptionBilled(item) || refuseCancelByStatus(item)) co_return;
+  if (calendar_.refuseWithoutAppointmentRight() || calendar_.refuseIfPrescriptionBilled(item) || calendar_.refuseCancelByStatus(item)) co_return;
   const Appointment& a = item.appointment;
   const DateTime start = a.start.toLocal();
   ui::AppDialogParams params;
@@ -297,7 +306,7 @@ QCoro::Task<void> CalendarViewModel::confirmAndCancelAppointment(AppointmentWith
   params.cancelLabel = QStringLiteral("Abbrechen");
   auto confirmed = std::make_shared<bool>(false);
   params.onConfirm = [confirmed] { *confirmed = true; };
-  QPointer<CalendarViewModel> self(this);
+  QPointer<CalendarMoves> self(this);
   auto asked = ui::showAppDialog(page(), std::move(params));
   co_await std::move(asked);
   if (!self || !*confirmed) co_return;
@@ -307,25 +316,25 @@ QCoro::Task<void> CalendarViewModel::confirmAndCancelAppointment(AppointmentWith
     if (rows.isEmpty() || rows.front().deleted || isCanceledStatus(rows.front())) co_return;
     item.appointment = rows.front();
   }
-  if (refuseCancelByStatus(item)) co_return;
+  if (calendar_.refuseCancelByStatus(item)) co_return;
   cancelAppointment(item);
 }
 
 // ---- resize ----
 
-QCoro::Task<void> CalendarViewModel::adjustAppointmentDuration(AppointmentWithDetails item, DateTime newStart,
+QCoro::Task<void> CalendarMoves::adjustAppointmentDuration(AppointmentWithDetails item, DateTime newStart,
                                                           DateTime newEnd) {
   const Appointment before = item.appointment;
-  if (refuseWithoutAppointmentRight() || refuseIfPrescriptionBilled(item) || refuseMoveByStatus(item)) co_return;
+  if (calendar_.refuseWithoutAppointmentRight() || calendar_.refuseIfPrescriptionBilled(item) || refuseMoveByStatus(item)) co_return;
   if (!newEnd.isAfter(newStart)) co_return;
   if (newStart.isAtSameMomentAs(before.start) && newEnd.isAtSameMomentAs(before.end)) co_return;
   QList<TherapistWithDetails> schedules;
-  for (const auto& s : state().schedules.items) schedules.append(*s);
-  if (const std::optional<QString> reason = resizeBlockReason(schedules, before, newStart, newEnd, schedulingMode_)) {
+  for (const auto& s : calendar_.state().schedules.items) schedules.append(*s);
+  if (const std::optional<QString> reason = resizeBlockReason(schedules, before, newStart, newEnd, calendar_.schedulingMode())) {
     if (uiMounted()) toast().showPermissionDenied(page(), QStringLiteral("Termindauer: ") + *reason);
     co_return;
   }
-  QPointer<CalendarViewModel> self(this);
+  QPointer<CalendarMoves> self(this);
   Appointment resized = before;
   resized.start = newStart;
   resized.end = newEnd;
@@ -340,7 +349,8 @@ QCoro::Task<void> CalendarViewModel::adjustAppointmentDuration(AppointmentWithDe
       if (loaded && *loaded) prescription = **loaded;
     }
     const int minutes = int((newEnd.microsecondsSinceEpoch() - newStart.microsecondsSinceEpoch()) / 60000000);
-    const Office* practice = office_ ? &*office_ : nullptr;
+    const std::optional<Office>& office = calendar_.office();
+    const Office* practice = office ? &*office : nullptr;
     const int units = unitsForResizedLength(before, minutes, practice, prescription ? &*prescription : nullptr,
                                             item.therapist.get());
     if (units != countedUnits(before)) resized.units = units;
@@ -359,7 +369,7 @@ QCoro::Task<void> CalendarViewModel::adjustAppointmentDuration(AppointmentWithDe
     co_return;
   }
   context.toasts->showInfoWithAction(context.ui, QStringLiteral("Termindauer angepasst."), kUndo,
-                                     undoTo(self, context, before));
+                                     undoTo(calendarOf(self), context, before));
 }
 
 }  // namespace tolvane

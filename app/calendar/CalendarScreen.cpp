@@ -2,6 +2,7 @@
 
 #include "calendar/CalendarCompactBody.h"
 #include "calendar/CalendarContentArea.h"
+#include "calendar/CalendarMoves.h"
 #include "calendar/CalendarSidePanel.h"
 #include "calendar/DragActionBar.h"
 #include "calendar/MoveBanner.h"
@@ -135,7 +136,7 @@ void CalendarScreen::arrange() {
   dragBar_ = new DragActionBar(
       notifiers.tileDragActive,
       [guarded = QPointer<CalendarViewModel>(&page)](const shell::SharedAppointment& item) {
-        if (guarded && item) guarded->cancelAppointmentChecked(*item);
+        if (guarded && item) guarded->moves().cancelAppointmentChecked(*item);
       },
       this);
   held_ = notifiers.heldAppointment.changes().listen([self = QPointer<CalendarScreen>(this)](const auto& held) {

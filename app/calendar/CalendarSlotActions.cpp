@@ -1,6 +1,7 @@
 #include "calendar/CalendarSlotActions.h"
 
 #include "calendar/CalendarAbsences.h"
+#include "calendar/CalendarMoves.h"
 #include "calendar/CalendarViewModel.h"
 
 #include "booking/CalendarBooking.h"
@@ -143,7 +144,7 @@ QCoro::Task<void> CalendarSlotActions::runSlotAction(SlotAction action, DateTime
         break;
       }
       case SlotActionKind::dropHeld: {
-        ui::launch(self->calendar_.dropHeldAppointment(start, therapist), self);
+        ui::launch(self->calendar_.moves().dropHeldAppointment(start, therapist), self);
         break;
       }
       case SlotActionKind::createAtSlot: {
@@ -428,7 +429,7 @@ QCoro::Task<void> CalendarSlotActions::handleSlotAction(DateTime start, Therapis
       facts.doubleBookedPatientName = held->patient ? patientFullName(*held->patient) : QString();
     const SlotAction action = decideHeldDrop(facts);
     auto drop = [self, start, therapist] {
-      if (self) ui::launch(self->calendar_.dropHeldAppointment(start, therapist), self);
+      if (self) ui::launch(self->calendar_.moves().dropHeldAppointment(start, therapist), self);
     };
     switch (action.kind) {
       case SlotActionKind::dropHeld: drop(); break;

@@ -2,6 +2,7 @@
 
 #include "calendar/CalendarAbsences.h"
 #include "calendar/CalendarDayPlan.h"
+#include "calendar/CalendarMoves.h"
 #include "calendar/CalendarSlotActions.h"
 #include "calendar/CalendarStatusChanges.h"
 #include "calendar/CalendarViewModelWrites.h"
@@ -106,6 +107,7 @@ CalendarViewModel::CalendarViewModel(Sources sources, ServiceLocator& locator)
   absences_ = std::make_unique<CalendarAbsences>(parts);
   statusChanges_ = std::make_unique<CalendarStatusChanges>(parts);
   slotActions_ = std::make_unique<CalendarSlotActions>(parts);
+  moves_ = std::make_unique<CalendarMoves>(parts);
   CalendarState initial;
   initial.selectedViewMode = notifiers_->lastViewMode.value_or(CalendarViewMode::week);
   initial.selectedDate = todayOrNextWeekday(now(), false);
@@ -153,8 +155,8 @@ CalendarViewModel::CalendarViewModel(Sources sources, ServiceLocator& locator)
   });
   storeChanged_ = connect(&notifiers_->calendarEventStore, &CalendarEventStoreBase::changed, this,
                           [this] { weekendEventsCache_.reset(); });
-  watchHeldAppointment();
-  openingHooks_.pickUpForMove = [this](const AppointmentWithDetails& item) { pickUpAppointment(item); };
+  moves_->watchHeldAppointment();
+  openingHooks_.pickUpForMove = [this](const AppointmentWithDetails& item) { moves_->pickUpAppointment(item); };
 }
 
 CalendarViewModel::~CalendarViewModel() {
@@ -167,7 +169,7 @@ void CalendarViewModel::dispose() {
   if (isDisposed()) return;
   endQuickView(false);
   refreshTimer_.stop();
-  heldWatcher_.reset();
+  moves_->dispose();  // the watch of the held appointment ends here
   todayRequests_.cancel();
   disconnect(storeChanged_);
   if (notifiers_->currentPage == this) notifiers_->currentPage = nullptr;

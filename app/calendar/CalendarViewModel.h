@@ -59,6 +59,7 @@ namespace tolvane {
 class AbsenceService;
 class CalendarAbsences;
 class CalendarDayPlan;
+class CalendarMoves;
 class CalendarSlotActions;
 class CalendarStatusChanges;
 class CalendarTherapistSelection;
@@ -213,40 +214,14 @@ class CalendarViewModel : public ui::BaseViewModel<CalendarState>, public Calend
   CalendarStatusChanges& statusChanges() const { return *statusChanges_; }
   // A click on a slot, its menu, and the free slots.
   CalendarSlotActions& slotActions() const { return *slotActions_; }
+  // Moving, picking up, copying, cancelling and resizing an appointment.
+  CalendarMoves& moves() const { return *moves_; }
 
   // ---- the quick view's print (CalendarViewModelOverview.cpp) ----
   // The appointment overview of the quick view's prescription printed and
   // filed among the patient's documents; nothing while one is made.
   QCoro::Task<void> printPrescriptionOverview();
 
-  // ---- moving, picking up, cancelling and resizing (CalendarViewModelMoves.cpp) ----
-  // Backend first; the toast offers "Rückgängig". True when moved.
-  QCoro::Task<bool> moveAppointment(AppointmentWithDetails item, DateTime newStart, Therapist target);
-  // The held appointment, read again, to the slot; the hold ends on success
-  // and on a refusal.
-  QCoro::Task<void> dropHeldAppointment(DateTime start, Therapist target);
-  // The local row again, or none with its refusal toast (the hold released).
-  std::optional<AppointmentWithDetails> reloadHeldAppointment(const AppointmentWithDetails& held);
-  // The move guards, then the hold (the quick view's "Termin verschieben").
-  void pickUpAppointment(const AppointmentWithDetails& item);
-  // "Kopieren": the copy that "Einfügen" books again, as often as wanted.
-  void copyAppointment(const AppointmentWithDetails& item);
-  bool canMoveAppointment(const AppointmentWithDetails& item) const;
-  bool canChangeAppointmentTimes() const;
-  // The status check of a move (true when refused), with the guide's hint.
-  bool refuseMoveByStatus(const AppointmentWithDetails& item);
-  // The time-change right, the billed prescription, then the status.
-  bool refuseMove(const AppointmentWithDetails& item);
-  // Cancelled by the patient, local at once, the backend after.
-  void cancelAppointment(const AppointmentWithDetails& item);
-  // The drop zone "Absagen": the cancel guards, then the cancel.
-  void cancelAppointmentChecked(const AppointmentWithDetails& item);
-  // The tile menu's "Absagen": asks, reads the row again, then cancels.
-  QCoro::Task<void> confirmAndCancelAppointment(AppointmentWithDetails item);
-  // A tile edge moved: checks, new units, backend first, "Rückgängig".
-  QCoro::Task<void> adjustAppointmentDuration(AppointmentWithDetails item, DateTime newStart, DateTime newEnd);
-  // Starts the three-minute watch of the held appointment (the constructor).
-  void watchHeldAppointment(HeldAppointmentWatcher::StartTimer startTimer = {});
   // ---- opening appointments and the quick view (CalendarViewModelOpening.cpp) ----
   // A tap on a tile: a free slot's information, the report editor with
   // Control or Meta held, the detail page without a (real) prescription,
@@ -386,7 +361,6 @@ class CalendarViewModel : public ui::BaseViewModel<CalendarState>, public Calend
   bool quickViewAnchorPending_ = false;
   quint64 quickViewRequest_ = 0;
   std::unique_ptr<QObject> quickViewKeyFilter_;
-  std::unique_ptr<HeldAppointmentWatcher> heldWatcher_;
   CancelledByDayTally cancelledTally_;
   // The weekend scan of the linked therapist's events, for one store state.
   mutable std::optional<bool> weekendEventsCache_;
@@ -398,6 +372,7 @@ class CalendarViewModel : public ui::BaseViewModel<CalendarState>, public Calend
   std::unique_ptr<CalendarAbsences> absences_;
   std::unique_ptr<CalendarStatusChanges> statusChanges_;
   std::unique_ptr<CalendarSlotActions> slotActions_;
+  std::unique_ptr<CalendarMoves> moves_;
 };
 
 }  // namespace tolvane

@@ -5,6 +5,7 @@
 // columns and over up to 14 days.
 
 #include "calendar/CalendarSlotActions.h"
+#include "calendar/CalendarMoves.h"
 #include "calendar/CalendarViewModel.h"
 #include "calendar/CalendarStatusChanges.h"
 #include "calendar/CalendarRequestDecisions.h"
@@ -119,7 +120,7 @@ QList<Therapist> CalendarViewModel::therapistsForNames() const {
 }
 
 bool CalendarViewModel::quickViewOffersMove(const AppointmentWithDetails& item) const {
-  return canMoveAppointment(item);
+  return moves_->canMoveAppointment(item);
 }
 
 QList<AppointmentWithDetails> CalendarViewModel::navigableAppointmentsOn(const QDate& day) const {

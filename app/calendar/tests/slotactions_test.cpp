@@ -6,6 +6,7 @@
 #include "CalendarWritesFixture.h"
 
 #include "appointments/tests/TestRows.h"
+#include "calendar/CalendarMoves.h"
 #include "calendar/CalendarSlotActions.h"
 #include "calendar/dialogs/SlotDialogs.h"
 #include "db/AppointmentDayRows.h"
@@ -156,7 +157,7 @@ TEST_F(SlotMenuTest, EinfuegenDropsAHeldAppointmentBeforeACopiedOne) {
   const Appointment a = stored(at(9), QStringLiteral("planned"));
   const Appointment copied = stored(at(8), QStringLiteral("planned"), 45, true);
   notifiers->copiedAppointment.emit(std::make_shared<const AppointmentWithDetails>(itemOf(copied)));
-  page->pickUpAppointment(itemOf(a));
+  page->moves().pickUpAppointment(itemOf(a));
   ASSERT_TRUE(notifiers->heldAppointment.state());
   auto shown = page->slotActions().showEmptySlotMenu(anchor(), at(13), therapist);
   QMenu* menu = openMenu();

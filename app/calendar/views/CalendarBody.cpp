@@ -2,6 +2,7 @@
 
 #include "calendar/CalendarNavigation.h"
 #include "calendar/CalendarSlotActions.h"
+#include "calendar/CalendarMoves.h"
 #include "calendar/CalendarViewModel.h"
 #include "calendar/CalendarStatusChanges.h"
 #include "calendar/CalendarRequestDecisions.h"
@@ -25,14 +26,14 @@ TileMenuActions calendarTileMenuActions(QPointer<CalendarViewModel> guarded, con
   TileMenuActions actions;
   if (!guarded) return actions;
   actions.onCopy = [guarded, item] {
-    if (guarded) guarded->copyAppointment(item);
+    if (guarded) guarded->moves().copyAppointment(item);
   };
-  if (guarded->canMoveAppointment(item))
+  if (guarded->moves().canMoveAppointment(item))
     actions.onCut = [guarded, item] {
-      if (guarded) guarded->pickUpAppointment(item);
+      if (guarded) guarded->moves().pickUpAppointment(item);
     };
   actions.onCancel = [guarded, item] {
-    if (guarded) ui::launch(guarded->confirmAndCancelAppointment(item), guarded);
+    if (guarded) ui::launch(guarded->moves().confirmAndCancelAppointment(item), guarded);
   };
   actions.onChangeStatus = [guarded, item] {
     if (guarded) ui::launch(guarded->statusChanges().changeStatusFromTile(item), guarded);
@@ -93,7 +94,7 @@ CalendarViewInputs calendarViewInputsFor(CalendarViewModel& page, QPointer<QWidg
   in.notifiers = &page.notifiers();
   if (const auto& held = page.notifiers().heldAppointment.state()) in.heldAppointmentId = held->appointment->id;
   in.onMove = [guarded](const AppointmentWithDetails& item, const DateTime& start, const Therapist& therapist) {
-    if (guarded) ui::launch(guarded->moveAppointment(item, start, therapist), guarded);
+    if (guarded) ui::launch(guarded->moves().moveAppointment(item, start, therapist), guarded);
   };
   in.onDropRefused = [guarded, dialogContext](const QString& sentence, const std::optional<QString>& person) {
     if (!guarded || !dialogContext) return;
@@ -113,7 +114,7 @@ CalendarViewInputs calendarViewInputsFor(CalendarViewModel& page, QPointer<QWidg
     ui::launch(openTileMenu(host, at, item.appointment, calendarTileMenuActions(guarded, item), guarded->now()), guarded);
   };
   in.onResize = [guarded](const AppointmentWithDetails& item, const DateTime& start, const DateTime& end) {
-    if (guarded) ui::launch(guarded->adjustAppointmentDuration(item, start, end), guarded);
+    if (guarded) ui::launch(guarded->moves().adjustAppointmentDuration(item, start, end), guarded);
   };
   in.onOpen = [guarded, dialogContext](const AppointmentWithDetails& item) {
     if (!guarded) return;
