@@ -3,6 +3,7 @@
 // not there yet, so nothing prepares such a mail. The prescription hint
 // after a move waits for the prescriptions area's validity rules likewise.
 
+#include "calendar/CalendarQuickView.h"
 #include "calendar/CalendarMoves.h"
 
 #include "calendar/CalendarViewModel.h"
@@ -207,7 +208,7 @@ QCoro::Task<bool> CalendarMoves::moveAppointment(AppointmentWithDetails item, Da
 
 void CalendarMoves::pickUpAppointment(const AppointmentWithDetails& item) {
   if (refuseMove(item)) return;
-  calendar_.closeQuickView();  // the held tile is where the user looks next
+  calendar_.quickView().closeQuickView();  // the held tile is where the user looks next
   notifiers_->heldAppointment.emit(std::make_shared<const AppointmentWithDetails>(item));
   notifiers_->heldAppointmentSetBy = &calendar_;  // the calendar releases it when it goes
 }

@@ -38,6 +38,10 @@ DateTime calendarNowOf(const CalendarViewModel& calendar);
 
 template <class S>
 class CalendarPart : public ui::BaseViewModel<S> {
+ public:
+  // The calendar page (the part's own context stays unset); null once gone.
+  QWidget* page() const { return calendarPageOf(calendar_); }
+
  protected:
   CalendarPart(S initial, const CalendarPartContext& context)
       : ui::BaseViewModel<S>(std::move(initial), context.toasts),
@@ -45,8 +49,6 @@ class CalendarPart : public ui::BaseViewModel<S> {
         locator_(&context.locator),
         notifiers_(context.notifiers) {}
 
-  // The calendar page (the part's own context stays unset).
-  QWidget* page() const { return calendarPageOf(calendar_); }
   bool uiMounted() const { return page() != nullptr; }
   DateTime now() const { return calendarNowOf(calendar_); }
 

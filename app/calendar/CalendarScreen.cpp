@@ -2,6 +2,7 @@
 
 #include "calendar/CalendarCompactBody.h"
 #include "calendar/CalendarContentArea.h"
+#include "calendar/CalendarQuickView.h"
 #include "calendar/CalendarMoves.h"
 #include "calendar/CalendarSidePanel.h"
 #include "calendar/DragActionBar.h"
@@ -61,7 +62,7 @@ CalendarToolbarInputs CalendarScreen::toolbarInputs() const {
   inputs.listMode = s.showAllAppointments;
   inputs.weekendsVisible = model().weekendsVisible();
   inputs.mobile = mobile_;
-  inputs.quickViewOpen = model().quickViewOpen();
+  inputs.quickViewOpen = model().quickView().quickViewOpen();
   inputs.listedCount = model().notifiers().listedAppointmentCount.state();
   inputs.now = model().now();
   return inputs;

@@ -1,5 +1,6 @@
 #include "calendar/CalendarStatusChanges.h"
 
+#include "calendar/CalendarQuickView.h"
 #include "calendar/CalendarViewModel.h"
 
 #include "mails/AppointmentMails.h"
@@ -87,7 +88,7 @@ QCoro::Task<void> CalendarStatusChanges::changeStatusFromTile(AppointmentWithDet
   std::optional<PrescriptionWithDetails> prescription;
   if (item.appointment->prescriptionId) {
     QPointer<CalendarStatusChanges> self(this);
-    auto load = shell::firstValue(calendar_.prescriptionStream(*item.appointment->prescriptionId), kPrescriptionLoadLimit);
+    auto load = shell::firstValue(calendar_.quickView().prescriptionStream(*item.appointment->prescriptionId), kPrescriptionLoadLimit);
     const std::optional<std::optional<PrescriptionWithDetails>> loaded = co_await std::move(load);
     if (!self) co_return;
     if (loaded && *loaded) prescription = **loaded;

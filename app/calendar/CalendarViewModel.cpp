@@ -3,6 +3,7 @@
 #include "calendar/CalendarAbsences.h"
 #include "calendar/CalendarDayPlan.h"
 #include "calendar/CalendarMoves.h"
+#include "calendar/CalendarQuickView.h"
 #include "calendar/CalendarSlotActions.h"
 #include "calendar/CalendarStatusChanges.h"
 #include "calendar/CalendarViewModelWrites.h"
@@ -108,6 +109,10 @@ CalendarViewModel::CalendarViewModel(Sources sources, ServiceLocator& locator)
   statusChanges_ = std::make_unique<CalendarStatusChanges>(parts);
   slotActions_ = std::make_unique<CalendarSlotActions>(parts);
   moves_ = std::make_unique<CalendarMoves>(parts);
+  quickView_ = std::make_unique<CalendarQuickView>(parts);
+  // What the quick view shows is drawn by the calendar's page too (the
+  // panel, the grid's highlight, the toolbar's arrows).
+  connect(quickView_.get(), &ui::ViewModelBase::changed, this, [this] { notifyListeners(); });
   CalendarState initial;
   initial.selectedViewMode = notifiers_->lastViewMode.value_or(CalendarViewMode::week);
   initial.selectedDate = todayOrNextWeekday(now(), false);
@@ -156,7 +161,7 @@ CalendarViewModel::CalendarViewModel(Sources sources, ServiceLocator& locator)
   storeChanged_ = connect(&notifiers_->calendarEventStore, &CalendarEventStoreBase::changed, this,
                           [this] { weekendEventsCache_.reset(); });
   moves_->watchHeldAppointment();
-  openingHooks_.pickUpForMove = [this](const AppointmentWithDetails& item) { moves_->pickUpAppointment(item); };
+  quickView_->hooks().pickUpForMove = [this](const AppointmentWithDetails& item) { moves_->pickUpAppointment(item); };
 }
 
 CalendarViewModel::~CalendarViewModel() {
@@ -167,7 +172,7 @@ void CalendarViewModel::onActivate() { refreshTimer_.start(); }
 
 void CalendarViewModel::dispose() {
   if (isDisposed()) return;
-  endQuickView(false);
+  quickView_->dispose();  // closes the quick view without telling anybody
   refreshTimer_.stop();
   moves_->dispose();  // the watch of the held appointment ends here
   todayRequests_.cancel();
@@ -701,6 +706,13 @@ void CalendarViewModel::fitVisibleHours() {
   next.openingHour = hours->opening;
   next.closingHour = hours->closing;
   emitState(next);
+}
+
+QList<Therapist> CalendarViewModel::therapistsForNames() const {
+  QList<Therapist> scheduled;
+  for (const Shared<TherapistWithDetails>& schedule : state().schedules.items)
+    if (schedule) scheduled.append(schedule->therapist);
+  return tolvane::therapistsForNames(allTherapists_, scheduled);
 }
 
 // ---- the guards the parts' actions run first ----

@@ -16,10 +16,16 @@
 // stored) and asks the page to repaint. The clock is given (`Sources::now`),
 // so that a weekend start, the six-month bound and the timer are testable.
 //
+// The actions on appointments, slots and days are state holders of their
+// own, by concern (CalendarPart.h): the quick view and the openings, the
+// moves, the slot actions, the status changes, the day plan and the
+// absences. This view model builds them, hands them the guards every action
+// runs first, tells its page of the quick view's changes as of its own, and
+// disposes them with itself.
+//
 // UI thread only.
 
 #include "access/ActiveAccess.h"
-#include "appointmentviews/AppointmentQuickView.h"
 #include "appointments/AppointmentStatusRules.h"
 #include "calendar/AppointmentListTallies.h"
 #include "hooks/CalendarHooks.h"
@@ -60,6 +66,7 @@ class AbsenceService;
 class CalendarAbsences;
 class CalendarDayPlan;
 class CalendarMoves;
+class CalendarQuickView;
 class CalendarSlotActions;
 class CalendarStatusChanges;
 class CalendarTherapistSelection;
@@ -201,9 +208,6 @@ class CalendarViewModel : public ui::BaseViewModel<CalendarState>, public Calend
   QList<AppointmentPayload> appointmentsOnDay(const QDate& day) const;
   // Through the action hooks, else the application's router.
   void pushRoute(const shell::RouteObject& route);
-  // The prescription with its details as the page follows it (the opening
-  // hooks' stream, else the repository's).
-  Stream<std::optional<PrescriptionWithDetails>> prescriptionStream(qint64 id) const;
 
   // ---- the parts, each a state holder of its own ----
   // Day notes, the day's bulk status, the day plan.
@@ -216,59 +220,12 @@ class CalendarViewModel : public ui::BaseViewModel<CalendarState>, public Calend
   CalendarSlotActions& slotActions() const { return *slotActions_; }
   // Moving, picking up, copying, cancelling and resizing an appointment.
   CalendarMoves& moves() const { return *moves_; }
+  // Opening an appointment and the quick view with its print.
+  CalendarQuickView& quickView() const { return *quickView_; }
 
-  // ---- the quick view's print (CalendarViewModelOverview.cpp) ----
-  // The appointment overview of the quick view's prescription printed and
-  // filed among the patient's documents; nothing while one is made.
-  QCoro::Task<void> printPrescriptionOverview();
-
-  // ---- opening appointments and the quick view (CalendarViewModelOpening.cpp) ----
-  // A tap on a tile: a free slot's information, the report editor with
-  // Control or Meta held, the detail page without a (real) prescription,
-  // else the quick view (`selectOnTap`, wide layouts) or the dialog "Termine
-  // des Rezepts". Each opening carries a request number: the answer of an
-  // older load is dropped.
-  QCoro::Task<void> onAppointmentTap(AppointmentWithDetails item, bool selectOnTap);
-  void openAppointment(const AppointmentWithDetails& item);
-  void showFreeSlotInfo(const AppointmentWithDetails& item);
-  QCoro::Task<std::optional<QString>> openAppointmentReport(
-      AppointmentWithDetails item, std::optional<bool> billed = std::nullopt,
-      std::optional<PrescriptionWithDetails> prescription = std::nullopt);
-  QCoro::Task<void> switchQuickViewTo(AppointmentWithDetails item);
-  // The hint panel's buttons and viewer for the quick view.
-  void quickViewHintActions(AppointmentQuickViewParams& params);
-  bool stepQuickView(int offset);
-  bool stepQuickViewSideways(int direction);
-  // The application-wide key filter's decision while a quick view is open.
-  bool handleQuickViewKey(const QEvent& event);
-  void closeQuickView();
-  void updateQuickViewAnchor(double x);
-  // The day's filtered appointments that keyboard steps may select, in day order.
-  QList<AppointmentWithDetails> navigableAppointmentsOn(const QDate& day) const;
-  bool quickViewOpen() const { return quickViewAppointment_ && quickViewPrescription_; }
-  const std::optional<AppointmentWithDetails>& quickViewAppointment() const { return quickViewAppointment_; }
-  const std::optional<PrescriptionWithDetails>& quickViewPrescription() const { return quickViewPrescription_; }
-  std::optional<double> quickViewAnchorX() const { return state().quickViewAnchorX; }
-  bool quickViewAnchorPending() const { return quickViewAnchorPending_; }
-  bool quickViewKeysInstalled() const { return quickViewKeyFilter_ != nullptr; }
-  // Counts every change of the quick view's appointment or prescription.
-  int quickViewRevision() const { return state().quickViewRevision; }
-  // The panel's inputs with the page's actions.
-  AppointmentQuickViewParams quickViewParams();
+  // The therapists that name the appointments: the scheduled ones, then
+  // the others the practice had (also deleted ones).
   QList<Therapist> therapistsForNames() const;
-  bool quickViewOffersMove(const AppointmentWithDetails& item) const;
-  struct OpeningHooks {
-    // Unset: the prescription repository's stream.
-    std::function<Stream<std::optional<PrescriptionWithDetails>>(qint64)> watchPrescription;
-    // "Termin verschieben"; unset: the button is not offered.
-    std::function<void(const AppointmentWithDetails&)> pickUpForMove;
-    // Unset: Control or Meta as the platform reports them.
-    std::function<bool()> reportModifierHeld;
-  };
-  OpeningHooks& openingHooks() { return openingHooks_; }
-  // Closes the open quick view of any calendar page (before another screen
-  // navigates away); nothing without one.
-  static void closeOpenQuickView();
 
   // Where the actions lead beyond the page; the tests record them. Unset
   // entries use the application's router and the registered services.
@@ -345,22 +302,6 @@ class CalendarViewModel : public ui::BaseViewModel<CalendarState>, public Calend
   QList<Therapist> allTherapists_;
   std::optional<std::pair<DateTime, DateTime>> visibleRange_;
   ActionHooks actionHooks_;
-  // ---- the quick view ----
-  void showQuickView(const AppointmentWithDetails& item, const PrescriptionWithDetails& prescription,
-                     std::optional<double> anchorX, bool anchorPending);
-  void followQuickViewPrescription(qint64 prescriptionId);
-  void showPrescriptionAppointmentsDialog(const AppointmentWithDetails& item, const PrescriptionWithDetails& loaded);
-  bool calendarActive() const;
-  bool reportModifierHeld() const;
-  // Without `notify` (at disposal) nothing is asked to repaint.
-  void endQuickView(bool notify);
-  OpeningHooks openingHooks_;
-  std::optional<AppointmentWithDetails> quickViewAppointment_;
-  std::optional<PrescriptionWithDetails> quickViewPrescription_;
-  Subscription quickViewSubscription_;
-  bool quickViewAnchorPending_ = false;
-  quint64 quickViewRequest_ = 0;
-  std::unique_ptr<QObject> quickViewKeyFilter_;
   CancelledByDayTally cancelledTally_;
   // The weekend scan of the linked therapist's events, for one store state.
   mutable std::optional<bool> weekendEventsCache_;
@@ -373,6 +314,7 @@ class CalendarViewModel : public ui::BaseViewModel<CalendarState>, public Calend
   std::unique_ptr<CalendarStatusChanges> statusChanges_;
   std::unique_ptr<CalendarSlotActions> slotActions_;
   std::unique_ptr<CalendarMoves> moves_;
+  std::unique_ptr<CalendarQuickView> quickView_;
 };
 
 }  // namespace tolvane

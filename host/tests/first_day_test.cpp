@@ -22,6 +22,7 @@
 #include "scheduling/CalendarNotifiers.h"
 #include "calendar/CalendarSlotActions.h"
 #include "calendar/CalendarViewModel.h"
+#include "calendar/CalendarQuickView.h"
 #include "calendar/CalendarScreen.h"
 #include "core/Log.h"
 #include "core/SecureKeyStore.h"
@@ -582,7 +583,7 @@ class FirstDay : public ::testing::TestWithParam<Practice> {
     ASSERT_TRUE(runUntil([&] { return (tile = tileOf(idOf(booked))).has_value(); }, kStepLimitMs))
         << "step 5: the calendar has no tile of the booked appointment";
     CalendarViewModel& calendar = calendarScreen()->model();
-    ui::launch(calendar.onAppointmentTap(**tile->payload, false), &calendar);
+    ui::launch(calendar.quickView().onAppointmentTap(**tile->payload, false), &calendar);
     ASSERT_TRUE(runUntil(
         [&] {
           auto* screen = topPageAs<appointmentdetail::AppointmentDetailScreen>();

@@ -10,6 +10,7 @@
 #include "booking/CalendarBooking.h"
 #include "calendar/CalendarStatusChanges.h"
 #include "calendar/CalendarViewModel.h"
+#include "calendar/CalendarQuickView.h"
 #include "calendar/TileMenu.h"
 #include "calendar/dialogs/SlotDialogs.h"
 #include "calendar/views/CalendarBody.h"
@@ -236,7 +237,7 @@ TEST_F(CalendarWritesTest, ChoosingCompletedInTheDialogSavesWithoutSpeichern) {
 
 TEST_F(CalendarWritesTest, LoeschenInTheFreeSlotInformationDeletesTheSlot) {
   const Appointment slot = stored(at(14), QStringLiteral("planned"), 30, true);
-  await(page->onAppointmentTap(itemOf(slot), true));
+  await(page->quickView().onAppointmentTap(itemOf(slot), true));
   ui::AppDialog* info = dialogTitled(QStringLiteral("Freier Termin"));
   ASSERT_NE(info, nullptr);
   snapshot(QStringLiteral("free-slot-info.png"));
@@ -265,13 +266,13 @@ TEST_F(CalendarWritesTest, SInTheQuickViewMarksAPastPlannedAppointmentOnly) {
     testing::drainEvents();
   };
 
-  await(page->onAppointmentTap(itemOf(running), true));
-  ASSERT_TRUE(page->quickViewOpen());
+  await(page->quickView().onAppointmentTap(itemOf(running), true));
+  ASSERT_TRUE(page->quickView().quickViewOpen());
   press(Qt::NoModifier);  // not ended yet
   EXPECT_EQ(local(*running.id).status, QStringLiteral("planned"));
 
-  await(page->onAppointmentTap(itemOf(past), true));
-  ASSERT_EQ(page->quickViewAppointment()->appointment->id, past.id);
+  await(page->quickView().onAppointmentTap(itemOf(past), true));
+  ASSERT_EQ(page->quickView().quickViewAppointment()->appointment->id, past.id);
   press(Qt::ControlModifier);
   EXPECT_EQ(local(*past.id).status, QStringLiteral("planned"));
   press(Qt::NoModifier);

@@ -3,6 +3,7 @@
 #include "calendar/CalendarNavigation.h"
 #include "calendar/CalendarSlotActions.h"
 #include "calendar/CalendarMoves.h"
+#include "calendar/CalendarQuickView.h"
 #include "calendar/CalendarViewModel.h"
 #include "calendar/CalendarStatusChanges.h"
 #include "calendar/CalendarRequestDecisions.h"
@@ -40,7 +41,7 @@ TileMenuActions calendarTileMenuActions(QPointer<CalendarViewModel> guarded, con
   };
   if (!item.appointment->blocker)
     actions.onCreateReport = [guarded, item] {
-      if (guarded) ui::launch(guarded->openAppointmentReport(item), guarded);
+      if (guarded) ui::launch(guarded->quickView().openAppointmentReport(item), guarded);
     };
   actions.onEditLabel = [guarded, item] {
     if (guarded) ui::launch(guarded->slotActions().editFreeSlotLabel(item), guarded);
@@ -70,7 +71,7 @@ CalendarViewInputs calendarViewInputsFor(CalendarViewModel& page, QPointer<QWidg
       in.scheduleItems.append(schedule);
     }
   }
-  if (page.quickViewOpen()) in.highlightedAppointmentId = page.quickViewAppointment()->appointment->id;
+  if (page.quickView().quickViewOpen()) in.highlightedAppointmentId = page.quickView().quickViewAppointment()->appointment->id;
   in.earliestDate = dateSixMonthsAgo(page.now());
   in.compact = page.compactLayout();
   in.schedulingMode = page.schedulingMode();
@@ -121,7 +122,7 @@ CalendarViewInputs calendarViewInputsFor(CalendarViewModel& page, QPointer<QWidg
     // Where the tile was tapped, in window coordinates: the quick view opens on the other side.
     if (dialogContext && dialogContext->window())
       guarded->notifiers().lastTilePointerX.emit(double(dialogContext->window()->mapFromGlobal(QCursor::pos()).x()));
-    ui::launch(guarded->onAppointmentTap(item, !guarded->compactLayout()), guarded);
+    ui::launch(guarded->quickView().onAppointmentTap(item, !guarded->compactLayout()), guarded);
   };
   return in;
 }
