@@ -3,7 +3,7 @@
 #include "access/PermissionService.h"
 #include "absences/AbsenceService.h"
 #include "calendar/CalendarViewModel.h"
-#include "calendar/CalendarViewModelWrites.h"
+#include "calendar/CalendarWrites.h"
 #include "calendar/dialogs/AbsenceDialog.h"
 #include "absences/HandoverDialogs.h"
 #include "core/Log.h"

@@ -3,7 +3,7 @@
 #include "calendar/CalendarNavigation.h"
 #include "calendar/CalendarViewModel.h"
 #include "calendar/DayPlanPdfService.h"
-#include "calendar/CalendarViewModelWrites.h"
+#include "calendar/CalendarWrites.h"
 #include "absences/HolidayService.h"
 #include "calendar/views/CalendarDayDialogs.h"
 #include "core/Log.h"

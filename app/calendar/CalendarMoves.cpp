@@ -14,7 +14,7 @@
 #include "appointments/AppointmentLength.h"
 #include "appointments/SpacingRules.h"
 #include "appointments/TimeFormats.h"
-#include "calendar/CalendarViewModelWrites.h"
+#include "calendar/CalendarWrites.h"
 #include "absences/HolidayService.h"
 #include "calendar/ResizeRules.h"
 #include "calendar/SlotGridStatus.h"

@@ -5,7 +5,7 @@
 #include "calendar/CalendarViewModel.h"
 
 #include "booking/CalendarBooking.h"
-#include "calendar/CalendarViewModelWrites.h"
+#include "calendar/CalendarWrites.h"
 #include "absences/HolidayService.h"
 #include "calendar/SlotClickDecisions.h"
 #include "calendar/SlotGridStatus.h"

@@ -5,7 +5,7 @@
 
 #include "mails/AppointmentMails.h"
 #include "appointmentviews/NoShowInvoiceOffer.h"
-#include "calendar/CalendarViewModelWrites.h"
+#include "calendar/CalendarWrites.h"
 #include "core/ServiceLocator.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"

@@ -6,7 +6,7 @@
 #include "calendar/CalendarQuickView.h"
 #include "calendar/CalendarSlotActions.h"
 #include "calendar/CalendarStatusChanges.h"
-#include "calendar/CalendarViewModelWrites.h"
+#include "calendar/CalendarWrites.h"
 
 #include "access/AccessSessionService.h"
 #include "access/PermissionService.h"
