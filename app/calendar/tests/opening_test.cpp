@@ -3,7 +3,12 @@
 // its keys, the compact dialog, the report editor, the move offer.
 
 #include "calendar/CalendarViewModel.h"
+#include "calendar/CalendarAbsences.h"
+#include "calendar/CalendarDayPlan.h"
+#include "calendar/CalendarMoves.h"
 #include "calendar/CalendarQuickView.h"
+#include "calendar/CalendarSlotActions.h"
+#include "calendar/CalendarStatusChanges.h"
 #include "calendar/QuickViewPanelHost.h"
 #include "appointmentviews/AppointmentQuickView.h"
 #include "ui/buttons/Buttons.h"
@@ -147,6 +152,44 @@ class CalendarOpeningTest : public ::testing::Test {
   std::unique_ptr<CalendarViewModel> page;
   QList<shell::RouteObject> pushed;
 };
+
+// The quick view holds its own state, and the calendar's page draws it (the
+// panel, the grid's highlight, the toolbar's arrows): each change of it
+// reaches the page once, as a change of the calendar's own.
+TEST_F(CalendarOpeningTest, ThePageIsToldOnceOfEachChangeOfTheQuickView) {
+  const AppointmentWithDetails item = openingItem(1, openingOn(5, 9));
+  stream(70).add(prescriptionWith(70, {item.appointment}));
+  int told = 0;
+  QObject::connect(page.get(), &ui::ViewModelBase::changed, &host, [&] { ++told; });
+  tap(item, true);
+  ASSERT_TRUE(page->quickView().quickViewOpen());
+  // Opened, then the prescription's first value as it is followed.
+  EXPECT_EQ(told, 2);
+  stream(70).add(prescriptionWith(70, {item.appointment}));
+  drainPostedEvents();
+  EXPECT_EQ(told, 3);
+  page->quickView().closeQuickView();
+  EXPECT_EQ(told, 4);
+  page->quickView().closeQuickView();  // nothing open: nothing to tell
+  EXPECT_EQ(told, 4);
+}
+
+TEST_F(CalendarOpeningTest, TheCalendarDisposesItsPartsAndClosesTheQuickViewSilently) {
+  const AppointmentWithDetails item = openingItem(1, openingOn(5, 9));
+  stream(70).add(prescriptionWith(70, {item.appointment}));
+  tap(item, true);
+  ASSERT_TRUE(page->quickView().quickViewKeysInstalled());
+  int told = 0;
+  QObject::connect(page.get(), &ui::ViewModelBase::changed, &host, [&] { ++told; });
+  page->dispose();
+  const QList<const ui::ViewModelBase*> parts{&page->quickView(),    &page->moves(),   &page->slotActions(),
+                                              &page->statusChanges(), &page->dayPlan(), &page->absences()};
+  for (const ui::ViewModelBase* part : parts) EXPECT_TRUE(part->isDisposed());
+  EXPECT_FALSE(page->quickView().quickViewOpen());
+  EXPECT_FALSE(page->quickView().quickViewKeysInstalled());
+  EXPECT_EQ(stream(70).listenerCount(), 0u);
+  EXPECT_EQ(told, 0);
+}
 
 TEST_F(CalendarOpeningTest, AFreeSlotShowsItsInformationOnEveryLayoutAndWithEveryModifier) {
   for (const bool wide : {true, false}) {
