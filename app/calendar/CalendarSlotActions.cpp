@@ -58,6 +58,31 @@ int minutesOf(const Appointment& a) {
   return int((a.end.microsecondsSinceEpoch() - a.start.microsecondsSinceEpoch()) / 60000000);
 }
 
+// What decides a drop of the held appointment at `start` of the therapist's
+// column: the availability for its own length, the spacing to the column's
+// other appointments and the patient's other appointments then.
+HeldDropFacts heldDropFactsAt(const SlotDay& day, const TherapistWithDetails* schedule, const DateTime& start,
+                              qint64 therapistId, const AppointmentWithDetails& held,
+                              const QList<AppointmentPayload>& ofDay, const SlotSettings& settings) {
+  const Appointment& h = held.appointment;
+  const int length = minutesOf(h);
+  const DateTime end = start.addSeconds(qint64(length) * 60);
+  HeldDropFacts facts;
+  facts.availability = blockReasonFor(day, schedule, start, length);
+  const bool withGridBreak = !h.deleted && !h.blocker && !isCanceledStatus(h);
+  QList<Appointment> rows;
+  for (const AppointmentPayload& item : ofDay) {
+    if (!item) continue;
+    const Appointment& b = item->appointment;
+    rows.append(b);
+    if (b.id == h.id || b.therapistId != therapistId || b.deleted || isCanceledStatus(b)) continue;
+    if (spacingConflict(start, end, b, h.homeVisit, settings, withGridBreak)) facts.spacingConflict = true;
+  }
+  if (findPatientOverlap(rows, h.patientId, start, end, h.id))
+    facts.doubleBookedPatientName = held.patient ? patientFullName(*held.patient) : QString();
+  return facts;
+}
+
 }  // namespace
 
 CalendarSlotActions::CalendarSlotActions(const CalendarPartContext& context)
@@ -410,24 +435,7 @@ QCoro::Task<void> CalendarSlotActions::handleSlotAction(DateTime start, Therapis
   };
 
   if (held && !withModifier) {
-    // The held appointment's own length at this place.
-    const Appointment& h = held->appointment;
-    const int length = minutesOf(h);
-    const DateTime end = start.addSeconds(qint64(length) * 60);
-    HeldDropFacts facts;
-    facts.availability = blockReasonFor(day, schedule, start, length);
-    const bool withGridBreak = !h.deleted && !h.blocker && !isCanceledStatus(h);
-    QList<Appointment> rows;
-    for (const AppointmentPayload& item : ofDay) {
-      if (!item) continue;
-      const Appointment& b = item->appointment;
-      rows.append(b);
-      if (b.id == h.id || b.therapistId != *therapist.id || b.deleted || isCanceledStatus(b)) continue;
-      if (spacingConflict(start, end, b, h.homeVisit, settings, withGridBreak)) facts.spacingConflict = true;
-    }
-    if (findPatientOverlap(rows, h.patientId, start, end, h.id))
-      facts.doubleBookedPatientName = held->patient ? patientFullName(*held->patient) : QString();
-    const SlotAction action = decideHeldDrop(facts);
+    const SlotAction action = decideHeldDrop(heldDropFactsAt(day, schedule, start, *therapist.id, *held, ofDay, settings));
     auto drop = [self, start, therapist] {
       if (self) ui::launch(self->calendar_.moves().dropHeldAppointment(start, therapist), self);
     };
