@@ -163,6 +163,18 @@ TEST_F(CalendarMovesTest, AHeldAppointmentIsDroppedOnASlotAndTheHoldEnds) {
   EXPECT_EQ(notifiers->heldAppointment.state(), nullptr);
 }
 
+// The hold is the calendar's, though its moves picked it up: the calendar
+// that goes puts it back.
+TEST_F(CalendarMovesTest, AHeldAppointmentIsPutBackWhenItsCalendarGoes) {
+  const Appointment a = stored(at(9), QStringLiteral("planned"));
+  page->moves().pickUpAppointment(itemOf(a));
+  ASSERT_TRUE(notifiers->heldAppointment.state());
+  page.reset();
+  testing::drainEvents();
+  EXPECT_EQ(notifiers->heldAppointment.state(), nullptr);
+  EXPECT_EQ(notifiers->heldAppointmentSetBy, nullptr);
+}
+
 TEST_F(CalendarMovesTest, AHeldAppointmentDeletedMeanwhileIsRefusedAndReleased) {
   Appointment a = stored(at(9), QStringLiteral("planned"));
   page->moves().pickUpAppointment(itemOf(a));
