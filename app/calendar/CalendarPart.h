@@ -1,10 +1,11 @@
 #pragma once
-// The base of the calendar page's state holders by concern (the day plan,
-// the absences, the status changes, the slot actions): each holds its own
-// state on the view-model base and serves the page of the calendar's view
-// model, which composes them. What a part reads of the calendar (its state,
-// the linked therapist, the office, the guards every action runs first)
-// it reads from that composer; it writes none of the calendar's state.
+// The base of the calendar page's state holders by concern (the quick view
+// and the openings, the moves, the slot actions, the status changes, the
+// day plan, the absences): each holds its own state on the view-model base
+// and serves the page of the calendar's view model, which composes them.
+// What a part reads of the calendar (its state, the linked therapist, the
+// office, the guards every action runs first, the other parts) it reads
+// from that composer; it writes none of the calendar's state.
 //
 // A part's page is the composer's: its toasts after an await go out only
 // while the calendar page lives. The composer disposes its parts with
