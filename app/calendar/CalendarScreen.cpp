@@ -2,6 +2,8 @@
 
 #include "calendar/CalendarCompactBody.h"
 #include "calendar/CalendarContentArea.h"
+#include "calendar/CalendarQuickView.h"
+#include "calendar/CalendarMoves.h"
 #include "calendar/CalendarSidePanel.h"
 #include "calendar/DragActionBar.h"
 #include "calendar/MoveBanner.h"
@@ -60,7 +62,7 @@ CalendarToolbarInputs CalendarScreen::toolbarInputs() const {
   inputs.listMode = s.showAllAppointments;
   inputs.weekendsVisible = model().weekendsVisible();
   inputs.mobile = mobile_;
-  inputs.quickViewOpen = model().quickViewOpen();
+  inputs.quickViewOpen = model().quickView().quickViewOpen();
   inputs.listedCount = model().notifiers().listedAppointmentCount.state();
   inputs.now = model().now();
   return inputs;
@@ -135,7 +137,7 @@ void CalendarScreen::arrange() {
   dragBar_ = new DragActionBar(
       notifiers.tileDragActive,
       [guarded = QPointer<CalendarViewModel>(&page)](const shell::SharedAppointment& item) {
-        if (guarded && item) guarded->cancelAppointmentChecked(*item);
+        if (guarded && item) guarded->moves().cancelAppointmentChecked(*item);
       },
       this);
   held_ = notifiers.heldAppointment.changes().listen([self = QPointer<CalendarScreen>(this)](const auto& held) {

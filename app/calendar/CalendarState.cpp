@@ -62,11 +62,8 @@ QString CalendarState::toString() const {
       .add("invoicedPrescriptionIds", invoicedPrescriptionIds)
       .raw("cancelledByDay", cancelledByDay ? QStringLiteral("%1 days").arg(cancelledByDay->size()) : QStringLiteral("null"))
       .add("clock", clock)
-      .add("quickViewRevision", quickViewRevision)
-      .add("quickViewAnchorX", quickViewAnchorX)
       .add("filterText", filterText)
       .add("topBarExpanded", topBarExpanded)
-      .add("printingOverview", printingOverview)
       .done();
 }
 

@@ -64,21 +64,17 @@ struct CalendarState {
   Shared<shell::AppointmentsByDay> cancelledByDay;
   // The time of the last repaint tick: the "now" line follows it.
   std::optional<DateTime> clock;
-  // The open quick view's content (bumped on every new content) and where
-  // it points.
-  int quickViewRevision = 0;
-  std::optional<double> quickViewAnchorX;
+  // (The open quick view's content, where it points and its print are the
+  // quick view's own state: CalendarQuickViewState.)
   QString filterText;
   bool topBarExpanded = false;
-  // The appointment overview of the quick view's prescription is being made.
-  bool printingOverview = false;
 
   auto fields() const {
     return std::tie(selectedViewMode, showAllAppointments, selectedDate, selectedDateInPicker, therapists,
                     selectedTherapists, dayNotesByDate, openingHour, closingHour, slotLength,
                     appointmentDurationMinutes, showBreaksAsAbsence, officeShowsWeekends, weekendsShown,
-                    weekendSwitchOn, schedules, invoicedPrescriptionIds, cancelledByDay, clock, quickViewRevision,
-                    quickViewAnchorX, filterText, topBarExpanded, printingOverview);
+                    weekendSwitchOn, schedules, invoicedPrescriptionIds, cancelledByDay, clock, filterText,
+                    topBarExpanded);
   }
   TOLVANE_STATE_RECORD(CalendarState)
   // "CalendarState(selectedViewMode: week, showAllAppointments: false, …)".

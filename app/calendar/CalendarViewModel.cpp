@@ -1,6 +1,15 @@
 #include "calendar/CalendarViewModel.h"
 
+#include "calendar/CalendarAbsences.h"
+#include "calendar/CalendarDayPlan.h"
+#include "calendar/CalendarMoves.h"
+#include "calendar/CalendarQuickView.h"
+#include "calendar/CalendarSlotActions.h"
+#include "calendar/CalendarStatusChanges.h"
+#include "calendar/CalendarWrites.h"
+
 #include "access/AccessSessionService.h"
+#include "access/PermissionService.h"
 #include "appointments/AppointmentLength.h"
 #include "scheduling/CalendarFormats.h"
 #include "calendar/CalendarNavigation.h"
@@ -14,7 +23,9 @@
 #include "model/DomainRules.h"
 #include "model/EnumInfo.h"
 #include "ui/ErrorReporter.h"
+#include "shell/routing/Navigator.h"
 #include "ui/feedback/Toast.h"
+#include "ui/Launch.h"
 
 #include <algorithm>
 
@@ -56,6 +67,9 @@ bool containsId(const QList<Therapist>& therapists, const std::optional<qint64>&
 
 }  // namespace
 
+QWidget* calendarPageOf(const CalendarViewModel& calendar) { return calendar.page(); }
+DateTime calendarNowOf(const CalendarViewModel& calendar) { return calendar.now(); }
+
 CalendarViewModel::Sources CalendarViewModel::sourcesFrom(ServiceLocator& locator) {
   Sources s;
   if (locator.isRegistered<access::AccessSessionService>())
@@ -89,6 +103,16 @@ CalendarViewModel::CalendarViewModel(Sources sources, ServiceLocator& locator)
     : BaseViewModel(CalendarState{}, locator.get<ui::ToastService>()), sources_(std::move(sources)), notifiers_(sources_.notifiers) {
   if (!notifiers_) throw std::invalid_argument("CalendarViewModel needs the calendar notifiers");
   locator_ = &locator;
+  const CalendarPartContext parts{*this, locator, notifiers_, locator.get<ui::ToastService>()};
+  dayPlan_ = std::make_unique<CalendarDayPlan>(parts);
+  absences_ = std::make_unique<CalendarAbsences>(parts);
+  statusChanges_ = std::make_unique<CalendarStatusChanges>(parts);
+  slotActions_ = std::make_unique<CalendarSlotActions>(parts);
+  moves_ = std::make_unique<CalendarMoves>(parts);
+  quickView_ = std::make_unique<CalendarQuickView>(parts);
+  // What the quick view shows is drawn by the calendar's page too (the
+  // panel, the grid's highlight, the toolbar's arrows).
+  connect(quickView_.get(), &ui::ViewModelBase::changed, this, [this] { notifyListeners(); });
   CalendarState initial;
   initial.selectedViewMode = notifiers_->lastViewMode.value_or(CalendarViewMode::week);
   initial.selectedDate = todayOrNextWeekday(now(), false);
@@ -136,8 +160,8 @@ CalendarViewModel::CalendarViewModel(Sources sources, ServiceLocator& locator)
   });
   storeChanged_ = connect(&notifiers_->calendarEventStore, &CalendarEventStoreBase::changed, this,
                           [this] { weekendEventsCache_.reset(); });
-  watchHeldAppointment();
-  openingHooks_.pickUpForMove = [this](const AppointmentWithDetails& item) { pickUpAppointment(item); };
+  moves_->watchHeldAppointment();
+  quickView_->hooks().pickUpForMove = [this](const AppointmentWithDetails& item) { moves_->pickUpAppointment(item); };
 }
 
 CalendarViewModel::~CalendarViewModel() {
@@ -148,9 +172,9 @@ void CalendarViewModel::onActivate() { refreshTimer_.start(); }
 
 void CalendarViewModel::dispose() {
   if (isDisposed()) return;
-  endQuickView(false);
+  quickView_->dispose();  // closes the quick view without telling anybody
   refreshTimer_.stop();
-  heldWatcher_.reset();
+  moves_->dispose();  // the watch of the held appointment ends here
   todayRequests_.cancel();
   disconnect(storeChanged_);
   if (notifiers_->currentPage == this) notifiers_->currentPage = nullptr;
@@ -171,6 +195,10 @@ void CalendarViewModel::dispose() {
     }
   });
   if (sources_.resetFocusToNow) sources_.resetFocusToNow();
+  dayPlan_->dispose();
+  absences_->dispose();
+  statusChanges_->dispose();
+  slotActions_->dispose();
   BaseViewModel::dispose();
 }
 
@@ -202,8 +230,6 @@ void CalendarViewModel::reportStreamError(const QString& label, std::exception_p
 
 // ---- the streams ----
 
-void CalendarViewModel::clearCompletionBurst() { completionBurst_.clear(); }
-
 void CalendarViewModel::onAccess(const access::ActiveAccess& a) {
   const bool linked = a.type == access::ActiveAccessType::therapist && a.therapistId.has_value();
   const std::optional<qint64> id = linked ? a.therapistId : std::nullopt;
@@ -211,7 +237,7 @@ void CalendarViewModel::onAccess(const access::ActiveAccess& a) {
   linkedTherapistOnly_ = linked;
   linkedTherapistId_ = id;
   if (a.locked || changed) {
-    clearCompletionBurst();
+    statusChanges_->clearCompletionBurst();
     notifiers_->bulkCompletionOfferDay.emit(std::nullopt);
   }
   if (!changed) return;
@@ -681,5 +707,68 @@ void CalendarViewModel::fitVisibleHours() {
   next.closingHour = hours->closing;
   emitState(next);
 }
+
+QList<Therapist> CalendarViewModel::therapistsForNames() const {
+  QList<Therapist> scheduled;
+  for (const Shared<TherapistWithDetails>& schedule : state().schedules.items)
+    if (schedule) scheduled.append(schedule->therapist);
+  return tolvane::therapistsForNames(allTherapists_, scheduled);
+}
+
+// ---- the guards the parts' actions run first ----
+
+void CalendarViewModel::pushRoute(const shell::RouteObject& route) {
+  if (actionHooks_.pushRoute) {
+    actionHooks_.pushRoute(route);
+    return;
+  }
+  if (QWidget* host = page()) ui::launch(shell::pushRouteFrom(host, route), this);
+}
+
+// ---- refusals ----
+
+bool CalendarViewModel::refuseWithoutAppointmentRight() {
+  if (!locator_->isRegistered<access::PermissionService>()) return false;
+  const std::optional<QString> refusal = locator_->get<access::PermissionService>()->appointmentTimeChangeRefusal(
+      QStringLiteral("Termine erstellen, verschieben oder absagen"));
+  if (!refusal) return false;
+  if (uiMounted()) toast().showPermissionDenied(page(), *refusal);
+  return true;
+}
+
+bool CalendarViewModel::isPrescriptionBilled(const AppointmentWithDetails& item) const {
+  return item.appointment->prescriptionId && state().invoicedPrescriptionIds.contains(*item.appointment->prescriptionId);
+}
+
+bool CalendarViewModel::refuseIfPrescriptionBilled(const AppointmentWithDetails& item) {
+  if (!isPrescriptionBilled(item)) return false;
+  if (uiMounted())
+    toast().showPermissionDenied(
+        page(), QStringLiteral("Das Rezept wurde bereits abgerechnet – der Termin kann nicht mehr geändert werden."));
+  return true;
+}
+
+bool CalendarViewModel::refuseCancelByStatus(const AppointmentWithDetails& item) {
+  const std::optional<QString> refusal = cancelRefusalByStatus(appointmentStatusFromName(item.appointment));
+  if (!refusal) return false;
+  if (uiMounted()) toast().showPermissionDenied(page(), *refusal);
+  return true;
+}
+
+// ---- predicates ----
+
+std::optional<qint64> CalendarViewModel::currentUserTherapistId() const {
+  if (!locator_->isRegistered<access::AccessSessionService>()) return std::nullopt;
+  const access::ActiveAccess& a = locator_->get<access::AccessSessionService>()->current();
+  if (access::roleOfAccess(a) != UserRole::therapist || !a.therapistId) return std::nullopt;
+  return a.therapistId;
+}
+
+QList<AppointmentPayload> CalendarViewModel::appointmentsOnDay(const QDate& day) const {
+  return notifiers_->calendarEventStore.appointmentsOnDay(day);
+}
+
+void CalendarViewModel::markAppointmentsBusy(const QList<qint64>& ids) { markBusy(*notifiers_, ids); }
+void CalendarViewModel::clearAppointmentsBusy(const QList<qint64>& ids) { clearBusy(*notifiers_, ids); }
 
 }  // namespace tolvane

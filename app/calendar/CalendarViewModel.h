@@ -16,10 +16,16 @@
 // stored) and asks the page to repaint. The clock is given (`Sources::now`),
 // so that a weekend start, the six-month bound and the timer are testable.
 //
+// The actions on appointments, slots and days are state holders of their
+// own, by concern (CalendarPart.h): the quick view and the openings, the
+// moves, the slot actions, the status changes, the day plan and the
+// absences. This view model builds them, hands them the guards every action
+// runs first, tells its page of the quick view's changes as of its own, and
+// disposes them with itself.
+//
 // UI thread only.
 
 #include "access/ActiveAccess.h"
-#include "appointmentviews/AppointmentQuickView.h"
 #include "appointments/AppointmentStatusRules.h"
 #include "calendar/AppointmentListTallies.h"
 #include "hooks/CalendarHooks.h"
@@ -57,13 +63,15 @@
 namespace tolvane {
 
 class AbsenceService;
+class CalendarAbsences;
+class CalendarDayPlan;
+class CalendarMoves;
+class CalendarQuickView;
+class CalendarSlotActions;
+class CalendarStatusChanges;
 class CalendarTherapistSelection;
-class HandoverPrompts;
 class HolidayService;
 class ServiceLocator;
-struct GridPointerState;
-struct SlotAction;
-struct SlotDay;
 
 class CalendarViewModel : public ui::BaseViewModel<CalendarState>, public CalendarListHost {
   Q_OBJECT
@@ -187,182 +195,42 @@ class CalendarViewModel : public ui::BaseViewModel<CalendarState>, public Calend
   };
   ViewHandles& viewHandles() { return viewHandles_; }
 
-  // ---- status changes (CalendarViewModelStatus.cpp) ----
-  // Optimistic: the local row at once with the busy mark and the toast, the
-  // backend after; a refusal puts the row back. The write-backs hold what
-  // they need themselves, so they finish after the page has gone.
-  void cycleAppointmentStatus(const AppointmentWithDetails& item);
-  QCoro::Task<void> applyNextStatus(const AppointmentWithDetails& item);
-  QCoro::Task<void> changeStatusWithDialog(const AppointmentWithDetails& item,
-                                           std::optional<PrescriptionWithDetails> prescription = std::nullopt,
-                                           std::optional<AppointmentStatus> initialStatus = std::nullopt);
-  // The tile menu's "Status ändern": the dialog with the appointment's
-  // prescription, loaded first (none without one or when it cannot be read).
-  QCoro::Task<void> changeStatusFromTile(AppointmentWithDetails item);
-  // Answers the status it wrote, none after a refusal.
-  std::optional<AppointmentStatus> saveStatusFromDialog(const AppointmentWithDetails& item,
-                                                        const std::optional<PrescriptionWithDetails>& prescription,
-                                                        AppointmentStatus status, const std::optional<QString>& reason);
-  QCoro::Task<void> writeBackOrRevert(const AppointmentWithDetails& item, Appointment changed, QString failureText);
-  QCoro::Task<void> offerNoShowInvoice(const Appointment& appointment, AppointmentStatus chosen);
+  // ---- the guards every action of the parts runs first ----
+  // Each refusal shows its toast (while the page lives) and answers true.
   bool refuseWithoutAppointmentRight();
   bool refuseIfPrescriptionBilled(const AppointmentWithDetails& item);
   bool isPrescriptionBilled(const AppointmentWithDetails& item) const;
   bool refuseCancelByStatus(const AppointmentWithDetails& item);
-  void countForBulkStatusTip(const AppointmentWithDetails& item);
-  void showBulkStatusTip(const QDate& day);
   void markAppointmentsBusy(const QList<qint64>& ids);
   void clearAppointmentsBusy(const QList<qint64>& ids);
   std::optional<qint64> currentUserTherapistId() const;
   bool isLinkedTherapistUser() const { return currentUserTherapistId().has_value(); }
   QList<AppointmentPayload> appointmentsOnDay(const QDate& day) const;
-  // While the status dialog is open the quick view's key handler stays
-  // silent (it reads this flag).
-  bool quickViewKeysSuspended() const { return quickViewKeysSuspended_; }
-  const BulkTipCounter& bulkTipCounter() const { return completionBurst_; }
+  // Through the action hooks, else the application's router.
+  void pushRoute(const shell::RouteObject& route);
 
-  // ---- free slots and paste (CalendarViewModelSlots.cpp) ----
-  QCoro::Task<void> createFreeSlot(DateTime start, Therapist therapist, int minutes);
-  QCoro::Task<void> pasteFreeSlot(Appointment copied, DateTime start, Therapist therapist);
-  QCoro::Task<void> pasteCopiedAppointment(DateTime start, Therapist therapist);
-  QCoro::Task<void> editFreeSlotLabel(const AppointmentWithDetails& item);
-  void deleteFreeSlot(const AppointmentWithDetails& item);
-  bool freeSlotWriteInFlight() const { return freeSlotWriteInFlight_; }
-  // The menu of an empty slot at a global point: "Einfügen" (enabled while
-  // an appointment is held or copied; a held one wins) and "Freier Termin
-  // erstellen". Each choice runs its path's slot checks first.
-  QCoro::Task<void> showEmptySlotMenu(QPoint anchor, DateTime start, Therapist therapist);
-  // "Freier Termin erstellen" at a slot: its checks, then createFreeSlot
-  // with the default (or the held appointment's) length.
-  QCoro::Task<void> createFreeSlotAtSlot(DateTime start, Therapist therapist);
-  // "Einfügen" of the copied appointment at a slot: its checks, then
-  // pasteCopiedAppointment. Nothing without a copy.
-  QCoro::Task<void> pasteAtSlot(DateTime start, Therapist therapist);
-  // "Noch keine Arbeitszeiten"; after "OK" the therapist's page on its
-  // working hours (the therapists loaded within 5 seconds, else nothing).
-  QCoro::Task<void> askForMissingWorkingHours(Therapist therapist);
-  // "Meeting" before a creation or move into a meeting: `proceed` after
-  // "Termin trotzdem …", the practice settings after "Meetings verwalten".
-  QCoro::Task<void> askAboutMeeting(Therapist therapist, QString reason, bool moveWording,
-                                    std::function<void()> proceed);
+  // ---- the parts, each a state holder of its own ----
+  // Day notes, the day's bulk status, the day plan.
+  CalendarDayPlan& dayPlan() const { return *dayPlan_; }
+  // Entering an absence, with the hand-over of what it strands.
+  CalendarAbsences& absences() const { return *absences_; }
+  // The status of an appointment: the cycle, the dialog, the bulk tip.
+  CalendarStatusChanges& statusChanges() const { return *statusChanges_; }
+  // A click on a slot, its menu, and the free slots.
+  CalendarSlotActions& slotActions() const { return *slotActions_; }
+  // Moving, picking up, copying, cancelling and resizing an appointment.
+  CalendarMoves& moves() const { return *moves_; }
+  // Opening an appointment and the quick view with its print.
+  CalendarQuickView& quickView() const { return *quickView_; }
 
-  // ---- day notes and the day's bulk status (CalendarViewModelDay.cpp) ----
-  // `day`: any time of the local calendar day.
-  void editDayNote(DateTime day);
-  QCoro::Task<void> saveDayNote(DateTime day, QString text);
-  QCoro::Task<void> markDayCompleted(DateTime day);
-
-  // ---- the day plan (CalendarViewModelPrint.cpp) ----
-  // The day's columns of the chosen therapists (all when none is chosen) to
-  // the registered DayPlanPdfService; a second request while one runs is
-  // dropped.
-  QCoro::Task<void> printDayPlan(DateTime day);
-  bool canPrintDayPlan() const;
-  // The appointment overview of the quick view's prescription printed and
-  // filed among the patient's documents; nothing while one is made.
-  QCoro::Task<void> printPrescriptionOverview();
-  bool isPrintingDayPlan() const { return isPrintingDayPlan_; }
-
-  // ---- moving, picking up, cancelling and resizing (CalendarViewModelMoves.cpp) ----
-  // Backend first; the toast offers "Rückgängig". True when moved.
-  QCoro::Task<bool> moveAppointment(AppointmentWithDetails item, DateTime newStart, Therapist target);
-  // The held appointment, read again, to the slot; the hold ends on success
-  // and on a refusal.
-  QCoro::Task<void> dropHeldAppointment(DateTime start, Therapist target);
-  // The local row again, or none with its refusal toast (the hold released).
-  std::optional<AppointmentWithDetails> reloadHeldAppointment(const AppointmentWithDetails& held);
-  // The move guards, then the hold (the quick view's "Termin verschieben").
-  void pickUpAppointment(const AppointmentWithDetails& item);
-  // "Kopieren": the copy that "Einfügen" books again, as often as wanted.
-  void copyAppointment(const AppointmentWithDetails& item);
-  bool canMoveAppointment(const AppointmentWithDetails& item) const;
-  bool canChangeAppointmentTimes() const;
-  // The status check of a move (true when refused), with the guide's hint.
-  bool refuseMoveByStatus(const AppointmentWithDetails& item);
-  // The time-change right, the billed prescription, then the status.
-  bool refuseMove(const AppointmentWithDetails& item);
-  // Cancelled by the patient, local at once, the backend after.
-  void cancelAppointment(const AppointmentWithDetails& item);
-  // The drop zone "Absagen": the cancel guards, then the cancel.
-  void cancelAppointmentChecked(const AppointmentWithDetails& item);
-  // The tile menu's "Absagen": asks, reads the row again, then cancels.
-  QCoro::Task<void> confirmAndCancelAppointment(AppointmentWithDetails item);
-  // A tile edge moved: checks, new units, backend first, "Rückgängig".
-  QCoro::Task<void> adjustAppointmentDuration(AppointmentWithDetails item, DateTime newStart, DateTime newEnd);
-  // A click on a free slot: the right, the units and other-therapist
-  // questions, then the patient selection.
-  QCoro::Task<void> createAppointmentAtSlot(DateTime start, Therapist therapist, int minutes);
-  // ---- absences (CalendarViewModelAbsence.cpp) ----
-  // "Abwesenheit" of "Neu erstellen": refused for a colleague's column
-  // without `manageAbsences`; else the absence dialog, then submitAbsence.
-  QCoro::Task<void> enterAbsenceAtSlot(DateTime start, DateTime end, Therapist therapist);
-  // A manager's absence hands over the appointments it strands first (the
-  // hand-over may store the absence with it); anybody else's is a request.
-  QCoro::Task<void> submitAbsence(Therapist therapist, DateTime start, DateTime end, QString reason);
-  // A click on a slot (a pulled-open press gives its minutes): with a held
-  // appointment it drops it; otherwise the slot's status decides between
-  // creating, a question, the chooser "Neu erstellen" and a refusal.
-  QCoro::Task<void> handleSlotAction(DateTime start, Therapist therapist, int minutes, bool withModifier);
-  // Starts the three-minute watch of the held appointment (the constructor).
-  void watchHeldAppointment(HeldAppointmentWatcher::StartTimer startTimer = {});
-  // ---- opening appointments and the quick view (CalendarViewModelOpening.cpp) ----
-  // A tap on a tile: a free slot's information, the report editor with
-  // Control or Meta held, the detail page without a (real) prescription,
-  // else the quick view (`selectOnTap`, wide layouts) or the dialog "Termine
-  // des Rezepts". Each opening carries a request number: the answer of an
-  // older load is dropped.
-  QCoro::Task<void> onAppointmentTap(AppointmentWithDetails item, bool selectOnTap);
-  void openAppointment(const AppointmentWithDetails& item);
-  void showFreeSlotInfo(const AppointmentWithDetails& item);
-  QCoro::Task<std::optional<QString>> openAppointmentReport(
-      AppointmentWithDetails item, std::optional<bool> billed = std::nullopt,
-      std::optional<PrescriptionWithDetails> prescription = std::nullopt);
-  QCoro::Task<void> switchQuickViewTo(AppointmentWithDetails item);
-  // The hint panel's buttons and viewer for the quick view.
-  void quickViewHintActions(AppointmentQuickViewParams& params);
-  bool stepQuickView(int offset);
-  bool stepQuickViewSideways(int direction);
-  // The application-wide key filter's decision while a quick view is open.
-  bool handleQuickViewKey(const QEvent& event);
-  void closeQuickView();
-  void updateQuickViewAnchor(double x);
-  // The day's filtered appointments that keyboard steps may select, in day order.
-  QList<AppointmentWithDetails> navigableAppointmentsOn(const QDate& day) const;
-  bool quickViewOpen() const { return quickViewAppointment_ && quickViewPrescription_; }
-  const std::optional<AppointmentWithDetails>& quickViewAppointment() const { return quickViewAppointment_; }
-  const std::optional<PrescriptionWithDetails>& quickViewPrescription() const { return quickViewPrescription_; }
-  std::optional<double> quickViewAnchorX() const { return state().quickViewAnchorX; }
-  bool quickViewAnchorPending() const { return quickViewAnchorPending_; }
-  bool quickViewKeysInstalled() const { return quickViewKeyFilter_ != nullptr; }
-  // Counts every change of the quick view's appointment or prescription.
-  int quickViewRevision() const { return state().quickViewRevision; }
-  // The panel's inputs with the page's actions.
-  AppointmentQuickViewParams quickViewParams();
+  // The therapists that name the appointments: the scheduled ones, then
+  // the others the practice had (also deleted ones).
   QList<Therapist> therapistsForNames() const;
-  bool quickViewOffersMove(const AppointmentWithDetails& item) const;
-  struct OpeningHooks {
-    // Unset: the prescription repository's stream.
-    std::function<Stream<std::optional<PrescriptionWithDetails>>(qint64)> watchPrescription;
-    // "Termin verschieben"; unset: the button is not offered.
-    std::function<void(const AppointmentWithDetails&)> pickUpForMove;
-    // Unset: Control or Meta as the platform reports them.
-    std::function<bool()> reportModifierHeld;
-  };
-  OpeningHooks& openingHooks() { return openingHooks_; }
-  // Closes the open quick view of any calendar page (before another screen
-  // navigates away); nothing without one.
-  static void closeOpenQuickView();
 
   // Where the actions lead beyond the page; the tests record them. Unset
   // entries use the application's router and the registered services.
   struct ActionHooks {
     std::function<void(const shell::RouteObject&)> pushRoute;
-    // How the hand-over of an absence asks; unset: its dialogs over the page.
-    std::function<std::shared_ptr<HandoverPrompts>()> handoverPrompts;
-    // The absence form's answer; unset: the calendar's absence dialog.
-    std::function<QCoro::Task<std::optional<std::tuple<DateTime, DateTime, QString>>>(DateTime, DateTime, Therapist,
-                                                                                      QString)>
-        askAbsence;
   };
   ActionHooks& actionHooks() { return actionHooks_; }
 
@@ -386,7 +254,6 @@ class CalendarViewModel : public ui::BaseViewModel<CalendarState>, public Calend
   void loadPreferences();
   void storeSelection();
   void refreshAfterSelectionChange();
-  void clearCompletionBurst();
   // Moves the date within the six-month bound and shows the history hint once.
   DateTime boundDate(const DateTime& date);
   QList<qint64> selectedIds() const;
@@ -434,47 +301,20 @@ class CalendarViewModel : public ui::BaseViewModel<CalendarState>, public Calend
   bool historyHintShown_ = false;
   QList<Therapist> allTherapists_;
   std::optional<std::pair<DateTime, DateTime>> visibleRange_;
-  // The repeated one-click completions of one day.
-  BulkTipCounter completionBurst_;
-  bool quickViewKeysSuspended_ = false;
-  bool freeSlotWriteInFlight_ = false;
-  bool isPrintingDayPlan_ = false;
   ActionHooks actionHooks_;
-  // ---- the quick view ----
-  Stream<std::optional<PrescriptionWithDetails>> prescriptionStream(qint64 id) const;
-  void showQuickView(const AppointmentWithDetails& item, const PrescriptionWithDetails& prescription,
-                     std::optional<double> anchorX, bool anchorPending);
-  void followQuickViewPrescription(qint64 prescriptionId);
-  void showPrescriptionAppointmentsDialog(const AppointmentWithDetails& item, const PrescriptionWithDetails& loaded);
-  bool calendarActive() const;
-  bool reportModifierHeld() const;
-  // Without `notify` (at disposal) nothing is asked to repaint.
-  void endQuickView(bool notify);
-  OpeningHooks openingHooks_;
-  std::optional<AppointmentWithDetails> quickViewAppointment_;
-  std::optional<PrescriptionWithDetails> quickViewPrescription_;
-  Subscription quickViewSubscription_;
-  bool quickViewAnchorPending_ = false;
-  quint64 quickViewRequest_ = 0;
-  std::unique_ptr<QObject> quickViewKeyFilter_;
-  // The slot facts the checks of a slot gesture read: the day with its
-  // holiday, and the day's appointments with the modifier as given.
-  SlotDay slotDayOf(const DateTime& start) const;
-  GridPointerState slotPointerOf(const DateTime& start, bool withModifier) const;
-  // Runs a decided slot action: the page action, or the refusal or the
-  // question that continues with it.
-  QCoro::Task<void> runSlotAction(SlotAction action, DateTime start, Therapist therapist, int minutes);
-  // Adds a new free slot with the repository's placeholder and reports it;
-  // `freeSlotWriteInFlight` holds meanwhile.
-  QCoro::Task<void> storeFreeSlot(Appointment slot, QString successText, QString failureText);
-  std::unique_ptr<HeldAppointmentWatcher> heldWatcher_;
   CancelledByDayTally cancelledTally_;
-  void pushRoute(const shell::RouteObject& route);
   // The weekend scan of the linked therapist's events, for one store state.
   mutable std::optional<bool> weekendEventsCache_;
   mutable QList<qint64> weekendEventsCacheIds_;
   QMetaObject::Connection storeChanged_;
   Subscription todayRequests_;
+  // Last, so gone first: nothing of theirs outlives what they read here.
+  std::unique_ptr<CalendarDayPlan> dayPlan_;
+  std::unique_ptr<CalendarAbsences> absences_;
+  std::unique_ptr<CalendarStatusChanges> statusChanges_;
+  std::unique_ptr<CalendarSlotActions> slotActions_;
+  std::unique_ptr<CalendarMoves> moves_;
+  std::unique_ptr<CalendarQuickView> quickView_;
 };
 
 }  // namespace tolvane

@@ -1,6 +1,7 @@
 #include "calendar/QuickViewPanelHost.h"
 
 #include "appointmentviews/AppointmentQuickView.h"
+#include "calendar/CalendarQuickView.h"
 #include "calendar/CalendarViewModel.h"
 #include "calendar/CalendarScreenRules.h"
 
@@ -20,19 +21,19 @@ QuickViewPanelHost::QuickViewPanelHost(CalendarViewModel& page, QWidget* area) :
 
 void QuickViewPanelHost::refresh(bool compactLayout) {
   compact_ = compactLayout;
-  if (!page_ || compact_ || !page_->quickViewOpen()) {
+  if (!page_ || compact_ || !page_->quickView().quickViewOpen()) {
     if (panel_) panel_->deleteLater();
     panel_ = nullptr;
     shownRevision_ = -1;
     return;
   }
   if (!panel_) {
-    panel_ = new AppointmentQuickView(page_->quickViewParams(), area_);
-    shownRevision_ = page_->quickViewRevision();
+    panel_ = new AppointmentQuickView(page_->quickView().quickViewParams(), area_);
+    shownRevision_ = page_->quickView().quickViewRevision();
     panel_->show();
-  } else if (shownRevision_ != page_->quickViewRevision()) {
-    panel_->setParams(page_->quickViewParams());
-    shownRevision_ = page_->quickViewRevision();
+  } else if (shownRevision_ != page_->quickView().quickViewRevision()) {
+    panel_->setParams(page_->quickView().quickViewParams());
+    shownRevision_ = page_->quickView().quickViewRevision();
   }
   place();
   panel_->raise();
@@ -43,7 +44,7 @@ void QuickViewPanelHost::place() {
   const int areaWidth = area_->width();
   const int width = quickViewPanelWidth(areaWidth, panel_->minimumSizeHint().width());
   const QWidget* win = area_->window();
-  const bool atLeft = quickViewPanelAtLeft(page_->quickViewAnchorX(), win ? win->width() : areaWidth, areaWidth);
+  const bool atLeft = quickViewPanelAtLeft(page_->quickView().quickViewAnchorX(), win ? win->width() : areaWidth, areaWidth);
   const bool weeks = page_->state().selectedViewMode == CalendarViewMode::weeks;
   const int right = kAround + (weeks ? 0 : kRightExtra);
   const int x = atLeft ? kAround : areaWidth - width - right;

@@ -20,7 +20,9 @@
 #include "booking/CalendarBooking.h"
 #include "booking/SlotBookingGuard.h"
 #include "scheduling/CalendarNotifiers.h"
+#include "calendar/CalendarSlotActions.h"
 #include "calendar/CalendarViewModel.h"
+#include "calendar/CalendarQuickView.h"
 #include "calendar/CalendarScreen.h"
 #include "core/Log.h"
 #include "core/SecureKeyStore.h"
@@ -460,7 +462,7 @@ class FirstDay : public ::testing::TestWithParam<Practice> {
     CalendarViewModel& calendar = calendarScreen()->model();
     calendar.goToDate(slot.dateOnly());
     const Therapist therapist = shownTherapists().first();
-    ui::launch(calendar.handleSlotAction(slot, therapist, calendar.state().appointmentDurationMinutes, false),
+    ui::launch(calendar.slotActions().handleSlotAction(slot, therapist, calendar.state().appointmentDurationMinutes, false),
                &calendar);
     ASSERT_TRUE(runUntil([&] { return topPageAs<patients::PatientSelectionPage>() != nullptr; }, kStepLimitMs))
         << "step 2: a free slot's click did not open \"Patientenauswahl\" (top route: " << topRoute().toStdString()
@@ -581,7 +583,7 @@ class FirstDay : public ::testing::TestWithParam<Practice> {
     ASSERT_TRUE(runUntil([&] { return (tile = tileOf(idOf(booked))).has_value(); }, kStepLimitMs))
         << "step 5: the calendar has no tile of the booked appointment";
     CalendarViewModel& calendar = calendarScreen()->model();
-    ui::launch(calendar.onAppointmentTap(**tile->payload, false), &calendar);
+    ui::launch(calendar.quickView().onAppointmentTap(**tile->payload, false), &calendar);
     ASSERT_TRUE(runUntil(
         [&] {
           auto* screen = topPageAs<appointmentdetail::AppointmentDetailScreen>();

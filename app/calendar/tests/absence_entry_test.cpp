@@ -6,6 +6,7 @@
 #include "CalendarWritesFixture.h"
 
 #include "absences/AbsenceService.h"
+#include "calendar/CalendarAbsences.h"
 #include "data/repositories/ChildRepositories.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,7 @@ class AbsenceEntryTest : public CalendarWritesTest {
     };
     s.now = [this] { return clock; };
     locator.registerSingleton<AbsenceService>(std::make_shared<AbsenceService>(std::move(s)));
-    page->actionHooks().handoverPrompts = [this] { return prompts; };
+    page->absences().hooks().handoverPrompts = [this] { return prompts; };
   }
   // A page that follows the device's access (a therapist unlocked by PIN).
   std::unique_ptr<CalendarViewModel> pageActingAs(std::optional<qint64> therapistId) {
@@ -54,7 +55,7 @@ class AbsenceEntryTest : public CalendarWritesTest {
     s.access = Stream<access::ActiveAccess>::value(a);
     auto p = std::make_unique<CalendarViewModel>(s, locator);
     p->setContext(&host);
-    p->actionHooks().handoverPrompts = [this] { return prompts; };
+    p->absences().hooks().handoverPrompts = [this] { return prompts; };
     testing::drainEvents();
     return p;
   }
@@ -68,7 +69,7 @@ class AbsenceEntryTest : public CalendarWritesTest {
 };
 
 TEST_F(AbsenceEntryTest, AManagersAbsenceWithoutAppointmentsIsSavedAtOnce) {
-  await(page->submitAbsence(therapist, at(0, 0), at(23, 59), QString()));
+  await(page->absences().submitAbsence(therapist, at(0, 0), at(23, 59), QString()));
   EXPECT_TRUE(prompts->asked.isEmpty());
   ASSERT_EQ(absences().size(), 1) << toasts->shown.join(QLatin1Char('|')).toStdString();
   EXPECT_TRUE(absences()[0]["status"].is_null());
@@ -78,7 +79,7 @@ TEST_F(AbsenceEntryTest, AManagersAbsenceWithoutAppointmentsIsSavedAtOnce) {
 TEST_F(AbsenceEntryTest, AManagersAbsenceOverABookingCancelsItWithTheAbsenceInOneCall) {
   const Appointment booked = stored(at(14), QStringLiteral("planned"));
   window = AppointmentItems(shareEach(QList<AppointmentWithDetails>{itemOf(booked)}));
-  await(page->submitAbsence(therapist, at(13), DateTime::local(2025, 3, 6, 0, 0), QStringLiteral("Urlaub")));
+  await(page->absences().submitAbsence(therapist, at(13), DateTime::local(2025, 3, 6, 0, 0), QStringLiteral("Urlaub")));
   EXPECT_EQ(prompts->asked, QStringList{QStringLiteral("choice 1")});
   EXPECT_EQ(backendStatus(*booked.id), QStringLiteral("canceledByOffice"));
   ASSERT_EQ(absences().size(), 1);
@@ -94,7 +95,7 @@ TEST_F(AbsenceEntryTest, ATherapistInTheirOwnColumnAsksWithoutHandOver) {
   const Appointment booked = stored(at(14), QStringLiteral("planned"));
   window = AppointmentItems(shareEach(QList<AppointmentWithDetails>{itemOf(booked)}));
   auto own = pageActingAs(therapist.id);
-  await(own->submitAbsence(therapist, at(13), at(18), QStringLiteral("Urlaub")));
+  await(own->absences().submitAbsence(therapist, at(13), at(18), QStringLiteral("Urlaub")));
   EXPECT_TRUE(prompts->asked.isEmpty());
   EXPECT_EQ(backendStatus(*booked.id), QStringLiteral("planned"));
   ASSERT_EQ(absences().size(), 1);
@@ -105,10 +106,10 @@ TEST_F(AbsenceEntryTest, ATherapistInTheirOwnColumnAsksWithoutHandOver) {
 TEST_F(AbsenceEntryTest, AColleaguesColumnIsRefusedWithoutTheRight) {
   actAs(QStringLiteral("therapist"));
   auto other = pageActingAs(*therapist.id + 1000);
-  await(other->enterAbsenceAtSlot(at(9), at(10), therapist));
+  await(other->absences().enterAbsenceAtSlot(at(9), at(10), therapist));
   EXPECT_EQ(toasts->shown.last(),
             QStringLiteral("Abwesenheiten für Kollegen anlegen — dafür fehlt dieser Rolle das Recht."));
-  await(other->submitAbsence(therapist, at(9), at(10), QString()));
+  await(other->absences().submitAbsence(therapist, at(9), at(10), QString()));
   EXPECT_TRUE(absences().isEmpty());
 }
 

@@ -3,6 +3,7 @@
 
 #include "CalendarWritesFixture.h"
 
+#include "calendar/CalendarMoves.h"
 #include "calendar/HeldAppointment.h"
 #include "core/Log.h"
 #include "ui/guide/TolHint.h"
@@ -53,7 +54,7 @@ class CalendarMovesTest : public CalendarWritesTest {
 
 TEST_F(CalendarMovesTest, AMoveGoesToTheBackendFirstAndItsUndoRestoresEverything) {
   const Appointment a = stored(at(9), QStringLiteral("planned"));
-  EXPECT_TRUE(await(page->moveAppointment(itemOf(a), at(14, 30), other)));
+  EXPECT_TRUE(await(page->moves().moveAppointment(itemOf(a), at(14, 30), other)));
   EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Termin verschoben.")});
   EXPECT_EQ(toasts->actionLabels, QStringList{QStringLiteral("Rückgängig")});
   EXPECT_EQ(local(*a.id).start, at(14, 30));
@@ -89,7 +90,7 @@ TEST_F(CalendarMovesTest, AMoveWithAMailSaysWhereTheMailWaitsAndSoDoesItsUndo) {
     Patient p = patient;
     p.email = c.email;
     item.patient = std::make_shared<const Patient>(p);
-    ASSERT_TRUE(await(page->moveAppointment(item, at(c.to), other))) << c.to;
+    ASSERT_TRUE(await(page->moves().moveAppointment(item, at(c.to), other))) << c.to;
     ASSERT_EQ(toasts->shown.size(), 1);
     EXPECT_EQ(toasts->shown[0], c.mail ? QStringLiteral("Termin verschoben. E-Mail liegt in Kürze unter Nachrichten › "
                                                          "Freigabe bereit.")
@@ -111,14 +112,14 @@ TEST_F(CalendarMovesTest, AMoveWithAMailSaysWhereTheMailWaitsAndSoDoesItsUndo) {
 
 TEST_F(CalendarMovesTest, TheSameStartAndTherapistMovesNothingAndSaysNothing) {
   const Appointment a = stored(at(9), QStringLiteral("planned"));
-  EXPECT_FALSE(await(page->moveAppointment(itemOf(a), at(9), therapist)));
+  EXPECT_FALSE(await(page->moves().moveAppointment(itemOf(a), at(9), therapist)));
   EXPECT_TRUE(toasts->shown.isEmpty());
 }
 
 TEST_F(CalendarMovesTest, AnOverlapRefusedByTheBackendWritesNothingLocally) {
   const Appointment a = stored(at(9), QStringLiteral("planned"));
   stored(at(10), QStringLiteral("planned"));
-  EXPECT_FALSE(await(page->moveAppointment(itemOf(a), at(10, 15), therapist)));
+  EXPECT_FALSE(await(page->moves().moveAppointment(itemOf(a), at(10, 15), therapist)));
   EXPECT_EQ(toasts->shown,
             QStringList{QStringLiteral("Der Zielzeitpunkt überschneidet sich mit einem anderen Termin dieses Therapeuten.")});
   EXPECT_TRUE(toasts->actionLabels.isEmpty());
@@ -128,7 +129,7 @@ TEST_F(CalendarMovesTest, AnOverlapRefusedByTheBackendWritesNothingLocally) {
 TEST_F(CalendarMovesTest, TheUndoChecksTheBillingAgainAndTellsWhenItFails) {
   const Prescription rx = prescription(10, 1);
   const Appointment a = onPrescription(stored(at(9), QStringLiteral("planned")), rx, 1);
-  ASSERT_TRUE(await(page->moveAppointment(itemOf(a), at(11), therapist)));
+  ASSERT_TRUE(await(page->moves().moveAppointment(itemOf(a), at(11), therapist)));
   auto undoAfterBilling = toasts->lastAction;
   bill(rx);
   undoAfterBilling();
@@ -140,7 +141,7 @@ TEST_F(CalendarMovesTest, TheUndoChecksTheBillingAgainAndTellsWhenItFails) {
   invoices.add(QList<Invoice>{});
   testing::drainEvents();
   const Appointment b = stored(at(15), QStringLiteral("planned"));
-  ASSERT_TRUE(await(page->moveAppointment(itemOf(b), at(16), therapist)));
+  ASSERT_TRUE(await(page->moves().moveAppointment(itemOf(b), at(16), therapist)));
   backend::FaultRule refusal;
   refusal.pathPattern = QStringLiteral("^/rest/v1/appointment");
   refusal.method = QStringLiteral("PATCH");
@@ -154,20 +155,32 @@ TEST_F(CalendarMovesTest, TheUndoChecksTheBillingAgainAndTellsWhenItFails) {
 
 TEST_F(CalendarMovesTest, AHeldAppointmentIsDroppedOnASlotAndTheHoldEnds) {
   const Appointment a = stored(at(9), QStringLiteral("planned"));
-  page->pickUpAppointment(itemOf(a));
+  page->moves().pickUpAppointment(itemOf(a));
   ASSERT_TRUE(notifiers->heldAppointment.state());
-  await(page->dropHeldAppointment(at(13), other));
+  await(page->moves().dropHeldAppointment(at(13), other));
   EXPECT_EQ(local(*a.id).start, at(13));
   EXPECT_EQ(local(*a.id).therapistId, *other.id);
   EXPECT_EQ(notifiers->heldAppointment.state(), nullptr);
 }
 
+// The hold is the calendar's, though its moves picked it up: the calendar
+// that goes puts it back.
+TEST_F(CalendarMovesTest, AHeldAppointmentIsPutBackWhenItsCalendarGoes) {
+  const Appointment a = stored(at(9), QStringLiteral("planned"));
+  page->moves().pickUpAppointment(itemOf(a));
+  ASSERT_TRUE(notifiers->heldAppointment.state());
+  page.reset();
+  testing::drainEvents();
+  EXPECT_EQ(notifiers->heldAppointment.state(), nullptr);
+  EXPECT_EQ(notifiers->heldAppointmentSetBy, nullptr);
+}
+
 TEST_F(CalendarMovesTest, AHeldAppointmentDeletedMeanwhileIsRefusedAndReleased) {
   Appointment a = stored(at(9), QStringLiteral("planned"));
-  page->pickUpAppointment(itemOf(a));
+  page->moves().pickUpAppointment(itemOf(a));
   a.deleted = true;
   locator.get<db::AppointmentDao>()->insertOrReplace(a);  // another device deleted it
-  await(page->dropHeldAppointment(at(13), therapist));
+  await(page->moves().dropHeldAppointment(at(13), therapist));
   EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Der aufgenommene Termin wurde inzwischen gelöscht.")});
   EXPECT_EQ(notifiers->heldAppointment.state(), nullptr);
   EXPECT_EQ(backendRow("appointment", *a.id).value("start", std::string()).substr(0, 10), "2025-03-05");
@@ -180,8 +193,8 @@ TEST_F(CalendarMovesTest, ACopyStaysForRepeatedPastingAndSaysWhatWasCopied) {
   const Appointment slot = stored(at(9), QStringLiteral("planned"), 30, true);
   AppointmentWithDetails item = itemOf(stored(at(10), QStringLiteral("planned")));
   item.patient = std::make_shared<const Patient>(patient);
-  page->copyAppointment(itemOf(slot));
-  page->copyAppointment(item);
+  page->moves().copyAppointment(itemOf(slot));
+  page->moves().copyAppointment(item);
   ASSERT_TRUE(notifiers->copiedAppointment.state());
   EXPECT_EQ(notifiers->copiedAppointment.state()->appointment->id, item.appointment->id);
   EXPECT_EQ(toasts->shown, (QStringList{QStringLiteral("Freier Termin kopiert."), QStringLiteral("Termin von Eva Roth kopiert.")}));
@@ -193,11 +206,11 @@ TEST_F(CalendarMovesTest, ACopyStaysForRepeatedPastingAndSaysWhatWasCopied) {
 
 TEST_F(CalendarMovesTest, ACompletedAppointmentIsNotPickedUp) {
   const Appointment a = stored(at(9), QStringLiteral("completed"));
-  page->pickUpAppointment(itemOf(a));
+  page->moves().pickUpAppointment(itemOf(a));
   EXPECT_EQ(notifiers->heldAppointment.state(), nullptr);
   EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Termine mit Status \"Stattgefunden\" können nicht verschoben "
                                                       "werden. Erst den Status auf „Geplant“ setzen.")});
-  EXPECT_FALSE(page->canMoveAppointment(itemOf(a)));
+  EXPECT_FALSE(page->moves().canMoveAppointment(itemOf(a)));
 }
 
 // The guide's hint service, recorded.
@@ -220,7 +233,7 @@ TEST_F(CalendarMovesTest, WithTheGuideTheStatusRefusalLeavesTheAdviceToItsHint) 
   auto hints = std::make_shared<RecordingHints>();
   locator.registerSingleton<ui::TolHintService>(hints);
   const Appointment a = stored(at(9), QStringLiteral("completed"));
-  EXPECT_FALSE(await(page->moveAppointment(itemOf(a), at(11), therapist)));
+  EXPECT_FALSE(await(page->moves().moveAppointment(itemOf(a), at(11), therapist)));
   ASSERT_EQ(hints->shown.size(), 1);
   EXPECT_EQ(hints->shown.front().text,
             QStringLiteral("Dieser Termin hat den Status „Stattgefunden“. Wenn du ihn verschieben willst, setze den "
@@ -233,7 +246,7 @@ TEST_F(CalendarMovesTest, WithTheGuideTheStatusRefusalLeavesTheAdviceToItsHint) 
 
 TEST_F(CalendarMovesTest, AConfirmedCancelOfAnAppointmentCancelledElsewhereDoesNothing) {
   Appointment a = stored(at(9), QStringLiteral("planned"));
-  auto asked = page->confirmAndCancelAppointment(itemOf(a));
+  auto asked = page->moves().confirmAndCancelAppointment(itemOf(a));
   ui::AppDialog* dialog = dialogTitled(QStringLiteral("Termin absagen?"));
   ASSERT_NE(dialog, nullptr);
   Appointment elsewhere = a;
@@ -249,7 +262,7 @@ TEST_F(CalendarMovesTest, AConfirmedCancelOfAnAppointmentCancelledElsewhereDoesN
 
 TEST_F(CalendarMovesTest, AConfirmedCancelIsRecordedAsThePatientsAtOnce) {
   const Appointment a = stored(at(9), QStringLiteral("planned"));
-  auto asked = page->confirmAndCancelAppointment(itemOf(a));
+  auto asked = page->moves().confirmAndCancelAppointment(itemOf(a));
   ui::AppDialog* dialog = dialogTitled(QStringLiteral("Termin absagen?"));
   ASSERT_NE(dialog, nullptr);
   dialog->confirm();
@@ -271,7 +284,7 @@ TEST_F(CalendarMovesTest, AResizeIntoAVacationIsRefused) {
   schedules.add(TherapistItems(shareEach(QList<TherapistWithDetails>{schedule})));
   testing::drainEvents();
   const Appointment a = stored(at(9), QStringLiteral("planned"));
-  await(page->adjustAppointmentDuration(itemOf(a), at(9), at(10, 30)));
+  await(page->moves().adjustAppointmentDuration(itemOf(a), at(9), at(10, 30)));
   EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Termindauer: Urlaub")});
   EXPECT_EQ(local(*a.id).end, at(9, 30));
 }
@@ -283,7 +296,7 @@ TEST_F(CalendarMovesTest, AResizeTakesTheUnitsThePrescriptionLeavesAndItsUndoPut
   onPrescription(stored(at(10), QStringLiteral("planned")), rx, 2);
   onPrescription(stored(at(11), QStringLiteral("completed")), rx, 1);
   const Appointment a = onPrescription(stored(at(14), QStringLiteral("planned"), 60), rx, 2);
-  await(page->adjustAppointmentDuration(itemOf(a), at(14), at(15, 30)));
+  await(page->moves().adjustAppointmentDuration(itemOf(a), at(14), at(15, 30)));
   EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Termindauer angepasst.")});
   EXPECT_EQ(local(*a.id).end, at(15, 30));
   EXPECT_EQ(local(*a.id).units, 1);

@@ -1,5 +1,6 @@
 #include "scheduling/CalendarNotifiers.h"
 #include "calendar/CalendarDateEntry.h"
+#include "calendar/CalendarQuickView.h"
 #include "calendar/CalendarScreen.h"
 #include "calendar/CalendarSidePanel.h"
 #include "calendar/MiniMonthCalendar.h"
@@ -384,13 +385,13 @@ TEST_F(CalendarScreenTest, TheQuickViewLiesBesideTheGridAwayFromTheTappedTile) {
   prescription.appointments = {tapped.appointment, earlier.appointment, cancelled.appointment};
   StreamController<std::optional<PrescriptionWithDetails>> rx(Replay::Latest);
   rx.add(prescription);
-  page.openingHooks().watchPrescription = [&rx](qint64) { return rx.stream(); };
+  page.quickView().hooks().watchPrescription = [&rx](qint64) { return rx.stream(); };
   notifiers->calendarEventStore.replaceAll({appointmentEventOf(std::make_shared<const AppointmentWithDetails>(tapped))});
   page.applyCalendarFilter();
 
   QWidget* area = s.body()->parentWidget();
   notifiers->lastTilePointerX.emit(1500.0);  // a tile in the right half
-  [[maybe_unused]] auto right = page.onAppointmentTap(tapped, true);
+  [[maybe_unused]] auto right = page.quickView().onAppointmentTap(tapped, true);
   drainPostedEvents();
   ASSERT_NE(s.quickViewHost()->panel(), nullptr);
   QWidget* panel = s.quickViewHost()->panel();
@@ -401,11 +402,11 @@ TEST_F(CalendarScreenTest, TheQuickViewLiesBesideTheGridAwayFromTheTappedTile) {
   EXPECT_TRUE(s.toolbar()->isVisible());
   if (!dir.isEmpty()) saveScreen(s, QString::fromLocal8Bit(dir) + QStringLiteral("/calendar_quick_view.png"));
 
-  page.closeQuickView();
+  page.quickView().closeQuickView();
   drainPostedEvents();
   EXPECT_EQ(s.quickViewHost()->panel(), nullptr);
   notifiers->lastTilePointerX.emit(500.0);  // a tile in the left half
-  [[maybe_unused]] auto left = page.onAppointmentTap(tapped, true);
+  [[maybe_unused]] auto left = page.quickView().onAppointmentTap(tapped, true);
   drainPostedEvents();
   ASSERT_NE(s.quickViewHost()->panel(), nullptr);
   EXPECT_EQ(s.quickViewHost()->panel()->geometry().right() + 1, area->width() - 8 - 16);

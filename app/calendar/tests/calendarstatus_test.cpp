@@ -1,6 +1,6 @@
-// The calendar page's writes against the local backend: status changes,
-// free slots, day notes and the day's bulk status, with the real encrypted
-// database and the real repositories.
+// The calendar page's status changes against the local backend, with the
+// real encrypted database and the real repositories; and what the quick
+// view and the forms of its dialogs add to them.
 
 #include "CalendarWritesFixture.h"
 #include "../../data/tests/RepositoryFixture.h"
@@ -8,7 +8,9 @@
 #include "model/InvoiceLinks.h"
 #include "access/PermissionService.h"
 #include "booking/CalendarBooking.h"
+#include "calendar/CalendarStatusChanges.h"
 #include "calendar/CalendarViewModel.h"
+#include "calendar/CalendarQuickView.h"
 #include "calendar/TileMenu.h"
 #include "calendar/dialogs/SlotDialogs.h"
 #include "calendar/views/CalendarBody.h"
@@ -38,7 +40,6 @@ namespace {
 using testing::await;
 using testing::runUntil;
 using calendartest::CalendarWritesTest;
-using calendartest::RecordingBookingGuard;
 using StatusToasts = calendartest::RecordedToasts;
 
 
@@ -46,7 +47,7 @@ using StatusToasts = calendartest::RecordedToasts;
 
 TEST_F(CalendarWritesTest, TheCircleCompletesAPastPlannedAppointmentAtOnce) {
   const Appointment a = stored(at(9), QStringLiteral("planned"));
-  page->cycleAppointmentStatus(itemOf(a));
+  page->statusChanges().cycleAppointmentStatus(itemOf(a));
   // Local row, busy mark and toast before the backend answers.
   EXPECT_EQ(local(*a.id).status, QStringLiteral("completed"));
   EXPECT_TRUE(notifiers->appointmentBusyIds.state().contains(*a.id));
@@ -67,7 +68,7 @@ TEST_F(CalendarWritesTest, TheCirclesDayIsDrawnAgainOnceItsBusyMarkGoes) {
   std::optional<bool> busyWhenLastTold;
   QObject::connect(&notifiers->calendarEventStore.dayNotifier(day), &ui::DayChangeNotifier::changed, &host,
                    [&] { busyWhenLastTold = notifiers->appointmentBusyIds.state().contains(*a.id); });
-  page->cycleAppointmentStatus(itemOf(a));
+  page->statusChanges().cycleAppointmentStatus(itemOf(a));
   EXPECT_EQ(busyWhenLastTold, std::optional(true));
   ASSERT_TRUE(runUntil([&] { return idle(); }));
   testing::drainEvents();
@@ -76,18 +77,18 @@ TEST_F(CalendarWritesTest, TheCirclesDayIsDrawnAgainOnceItsBusyMarkGoes) {
 
 TEST_F(CalendarWritesTest, TheCircleOfACompletedAppointmentAsksWithNoShowAndOffersTheInvoice) {
   const Appointment a = stored(at(9), QStringLiteral("completed"));
-  page->cycleAppointmentStatus(itemOf(a));
+  page->statusChanges().cycleAppointmentStatus(itemOf(a));
   ui::AppointmentStatusBody* body = openWidget<ui::AppointmentStatusBody>();
   ASSERT_NE(body, nullptr);
   EXPECT_EQ(body->selected(), AppointmentStatus::didNotShowUp);
-  EXPECT_TRUE(page->quickViewKeysSuspended());
+  EXPECT_TRUE(page->statusChanges().quickViewKeysSuspended());
   ASSERT_NE(body->reasonField(), nullptr);
   snapshot(QStringLiteral("status-dialog.png"));
   dialogTitled(QStringLiteral("Status ändern"))->confirm();
 
   ui::AppDialog* offer = dialogTitled(QStringLiteral("Ausfallrechnung erstellen?"));
   ASSERT_NE(offer, nullptr);
-  EXPECT_FALSE(page->quickViewKeysSuspended());
+  EXPECT_FALSE(page->statusChanges().quickViewKeysSuspended());
   EXPECT_EQ(offer->params().message,
             QStringLiteral("Der Termin ist als „Nicht erschienen\" markiert. Jetzt eine Ausfallrechnung stellen? Sonst "
                            "kommt das Ausfallhonorar später in die Rechnung des Rezepts."));
@@ -103,7 +104,7 @@ TEST_F(CalendarWritesTest, TheCircleOfACompletedAppointmentAsksWithNoShowAndOffe
 
 TEST_F(CalendarWritesTest, ANoShowGoesBackToPlannedWithoutADialog) {
   const Appointment a = stored(at(9), QStringLiteral("didNotShowUp"));
-  page->cycleAppointmentStatus(itemOf(a));
+  page->statusChanges().cycleAppointmentStatus(itemOf(a));
   ASSERT_TRUE(runUntil([&] { return idle() && backendStatus(*a.id) == QLatin1String("planned"); }));
   EXPECT_TRUE(host.findChildren<ui::AppointmentStatusBody*>().isEmpty());
 }
@@ -122,14 +123,14 @@ TEST_F(CalendarWritesTest, ALateCancellationIsNotReactivatedWithoutTheRightOrOnA
   ASSERT_TRUE(await(entities().update(held)));
 
   actAs(QStringLiteral("receptionist"), true);
-  await(page->applyNextStatus(itemOf(late)));
+  await(page->statusChanges().applyNextStatus(itemOf(late)));
   EXPECT_EQ(toasts->shown, QStringList{QStringLiteral(
                                "Termine erstellen, verschieben oder absagen — dafür fehlt dieser Rolle das Recht.")});
   EXPECT_EQ(local(*late.id).status, QStringLiteral("canceledLate"));
 
   toasts->shown.clear();
   actAs(QStringLiteral("receptionist"));
-  await(page->applyNextStatus(itemOf(late)));
+  await(page->statusChanges().applyNextStatus(itemOf(late)));
   EXPECT_EQ(toasts->shown, QStringList{kPrescriptionFullText});
   EXPECT_EQ(local(*late.id).status, QStringLiteral("canceledLate"));
   EXPECT_EQ(backendStatus(*late.id), QStringLiteral("canceledLate"));
@@ -138,7 +139,7 @@ TEST_F(CalendarWritesTest, ALateCancellationIsNotReactivatedWithoutTheRightOrOnA
 TEST_F(CalendarWritesTest, ARefusedStatusChangeRestoresTheRowAndClearsTheBusyMark) {
   const Appointment a = stored(at(9), QStringLiteral("planned"));
   fx.addFault({QStringLiteral("^/rest/v1/appointment"), QStringLiteral("PATCH"), 0, 409, false, 1});
-  page->cycleAppointmentStatus(itemOf(a));
+  page->statusChanges().cycleAppointmentStatus(itemOf(a));
   EXPECT_EQ(local(*a.id).status, QStringLiteral("completed"));
   ASSERT_TRUE(runUntil([&] { return idle(); }));
   EXPECT_EQ(local(*a.id).status, QStringLiteral("planned"));
@@ -148,7 +149,7 @@ TEST_F(CalendarWritesTest, ARefusedStatusChangeRestoresTheRowAndClearsTheBusyMar
 
 TEST_F(CalendarWritesTest, TheDialogSavesATrimmedReasonAndAnEmptyOneClearsIt) {
   const Appointment a = stored(at(9), QStringLiteral("planned"));
-  auto shown = page->changeStatusWithDialog(itemOf(a));
+  auto shown = page->statusChanges().changeStatusWithDialog(itemOf(a));
   ui::AppointmentStatusBody* body = openWidget<ui::AppointmentStatusBody>();
   ASSERT_NE(body, nullptr);
   EXPECT_EQ(body->offered().size(), 6);
@@ -164,7 +165,7 @@ TEST_F(CalendarWritesTest, TheDialogSavesATrimmedReasonAndAnEmptyOneClearsIt) {
   EXPECT_EQ(fromStd(backendRow("appointment", *a.id).value("status", std::string())), QStringLiteral("canceledByOffice"));
 
   // The same status with the reason emptied is saved as well.
-  auto again = page->changeStatusWithDialog(itemOf(saved));
+  auto again = page->statusChanges().changeStatusWithDialog(itemOf(saved));
   body = openWidget<ui::AppointmentStatusBody>();
   ASSERT_NE(body, nullptr);
   EXPECT_EQ(body->reasonText(), QStringLiteral("Praxis geschlossen"));
@@ -195,7 +196,7 @@ TEST_F(CalendarWritesTest, ACancellationPreparesTheHeldChangeMail) {
       &client, QStringLiteral("send_new_appointments_email"), Json{{"patient_id", *patient.id}, {"hold", true}}));
   ASSERT_EQ(told.status, 200);
   EXPECT_EQ(heldChangeMails(), 0);
-  auto shown = page->changeStatusWithDialog(itemOf(a));
+  auto shown = page->statusChanges().changeStatusWithDialog(itemOf(a));
   ui::AppointmentStatusBody* body = openWidget<ui::AppointmentStatusBody>();
   ASSERT_NE(body, nullptr);
   body->tileFor(AppointmentStatus::canceledByOffice)->click();
@@ -225,7 +226,7 @@ TEST_F(CalendarWritesTest, TheTileMenuChangesTheStatusThroughTheDialog) {
 
 TEST_F(CalendarWritesTest, ChoosingCompletedInTheDialogSavesWithoutSpeichern) {
   const Appointment a = stored(at(9), QStringLiteral("planned"));
-  auto shown = page->changeStatusWithDialog(itemOf(a));
+  auto shown = page->statusChanges().changeStatusWithDialog(itemOf(a));
   ui::AppointmentStatusBody* body = openWidget<ui::AppointmentStatusBody>();
   ASSERT_NE(body, nullptr);
   body->tileFor(AppointmentStatus::completed)->click();
@@ -234,67 +235,9 @@ TEST_F(CalendarWritesTest, ChoosingCompletedInTheDialogSavesWithoutSpeichern) {
   EXPECT_EQ(backendStatus(*a.id), QStringLiteral("completed"));
 }
 
-// ---- free slots ----
-
-TEST_F(CalendarWritesTest, AFreeSlotIsCreatedPastedRelabelledAndDeleted) {
-  auto created = page->createFreeSlot(at(14), therapist, 45);
-  answerFreeSlot(QStringLiteral("  Team "));
-  await(std::move(created));
-  EXPECT_EQ(toasts->shown.last(), QStringLiteral("Freier Termin erstellt."));
-  QList<Appointment> slots;
-  for (const Appointment& a : locator.get<db::AppointmentDao>()->findAll())
-    if (a.blocker) slots.append(a);
-  ASSERT_EQ(slots.size(), 1);
-  const Appointment slot = slots.first();
-  const Json row = backendRow("appointment", *slot.id);
-  EXPECT_TRUE(row["patient_id"].is_null());
-  EXPECT_EQ(row["type"], "physiotherapie");
-  EXPECT_EQ(row["non_billable"], true);
-  EXPECT_EQ(row["blocker"], true);
-  EXPECT_EQ(slot.note, QStringLiteral("Team"));
-  EXPECT_EQ(slot.end, at(14, 45));
-
-  // Pasted: the copied length and label, the target start and column.
-  await(page->pasteFreeSlot(slot, at(16), therapist));
-  EXPECT_EQ(toasts->shown.last(), QStringLiteral("Freier Termin eingefügt."));
-  const QList<Appointment> after =
-      db::appointmentsStartingBetween(*locator.get<db::AppointmentDao>(), at(15, 59), at(17));
-  ASSERT_EQ(after.size(), 1);
-  EXPECT_EQ(after.first().end, at(16, 45));
-  EXPECT_EQ(after.first().note, QStringLiteral("Team"));
-
-  // The same text with blanks writes nothing; a new one writes `note` only.
-  const Json before = backendRow("appointment", *slot.id);
-  auto same = page->editFreeSlotLabel(itemOf(slot));
-  answerFreeSlot(QStringLiteral(" Team  "));
-  await(std::move(same));
-  EXPECT_EQ(backendRow("appointment", *slot.id)["updated_at"], before["updated_at"]);
-  auto relabel = page->editFreeSlotLabel(itemOf(slot));
-  answerFreeSlot(QStringLiteral("Fortbildung"));
-  await(std::move(relabel));
-  EXPECT_EQ(toasts->shown.last(), QStringLiteral("Beschriftung gespeichert."));
-  EXPECT_EQ(local(*slot.id).note, QStringLiteral("Fortbildung"));
-
-  page->deleteFreeSlot(itemOf(local(*slot.id)));
-  EXPECT_TRUE(local(*slot.id).deleted);
-  EXPECT_EQ(toasts->shown.last(), QStringLiteral("Freier Termin gelöscht."));
-  ASSERT_TRUE(runUntil([&] { return idle(); }));
-  EXPECT_EQ(backendRow("appointment", *slot.id)["deleted"], true);
-}
-
-TEST_F(CalendarWritesTest, DeletingAFreeSlotNeedsTheRight) {
-  const Appointment slot = stored(at(14), QStringLiteral("planned"), 30, true);
-  actAs(QStringLiteral("receptionist"), true);
-  page->deleteFreeSlot(itemOf(slot));
-  EXPECT_FALSE(local(*slot.id).deleted);
-  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral(
-                               "Termine erstellen, verschieben oder absagen — dafür fehlt dieser Rolle das Recht.")});
-  EXPECT_EQ(backendRow("appointment", *slot.id)["deleted"], false);
-}
-
 TEST_F(CalendarWritesTest, LoeschenInTheFreeSlotInformationDeletesTheSlot) {
   const Appointment slot = stored(at(14), QStringLiteral("planned"), 30, true);
-  await(page->onAppointmentTap(itemOf(slot), true));
+  await(page->quickView().onAppointmentTap(itemOf(slot), true));
   ui::AppDialog* info = dialogTitled(QStringLiteral("Freier Termin"));
   ASSERT_NE(info, nullptr);
   snapshot(QStringLiteral("free-slot-info.png"));
@@ -323,180 +266,19 @@ TEST_F(CalendarWritesTest, SInTheQuickViewMarksAPastPlannedAppointmentOnly) {
     testing::drainEvents();
   };
 
-  await(page->onAppointmentTap(itemOf(running), true));
-  ASSERT_TRUE(page->quickViewOpen());
+  await(page->quickView().onAppointmentTap(itemOf(running), true));
+  ASSERT_TRUE(page->quickView().quickViewOpen());
   press(Qt::NoModifier);  // not ended yet
   EXPECT_EQ(local(*running.id).status, QStringLiteral("planned"));
 
-  await(page->onAppointmentTap(itemOf(past), true));
-  ASSERT_EQ(page->quickViewAppointment()->appointment->id, past.id);
+  await(page->quickView().onAppointmentTap(itemOf(past), true));
+  ASSERT_EQ(page->quickView().quickViewAppointment()->appointment->id, past.id);
   press(Qt::ControlModifier);
   EXPECT_EQ(local(*past.id).status, QStringLiteral("planned"));
   press(Qt::NoModifier);
   EXPECT_EQ(local(*past.id).status, QStringLiteral("completed"));
   ASSERT_TRUE(runUntil([&] { return idle(); }));
   EXPECT_EQ(backendStatus(*past.id), QStringLiteral("completed"));
-}
-
-TEST_F(CalendarWritesTest, AFreeSlotOverAnAppointmentIsRefusedByTheBackendAndItsPlaceholderGoes) {
-  stored(at(9), QStringLiteral("planned"));
-  auto created = page->createFreeSlot(at(9, 15), therapist, 30);
-  answerFreeSlot(QString());
-  await(std::move(created));
-  EXPECT_EQ(toasts->shown.last(),
-            QStringLiteral("Freier Termin konnte nicht erstellt werden — der Zeitraum ist möglicherweise bereits belegt."));
-  EXPECT_FALSE(page->freeSlotWriteInFlight());
-  for (const Appointment& a : locator.get<db::AppointmentDao>()->findAll()) {
-    EXPECT_GT(*a.id, 0);
-    EXPECT_FALSE(a.blocker);
-  }
-}
-
-TEST(FreeSlotDialog, TitleButtonsAndAnswers) {
-  QWidget host;
-  host.resize(900, 700);
-  host.show();
-  Therapist t;
-  t.id = 3;
-  t.firstName = QStringLiteral("Tina");
-  t.lastName = QStringLiteral("Muster");
-  struct Case {
-    std::optional<QString> initial;
-    const char* confirm;
-    bool cancel;
-    std::optional<FreeSlotLabel> answer;
-  };
-  const Case cases[] = {
-      {std::nullopt, "Erstellen", false, FreeSlotLabel{QString()}},
-      {QStringLiteral("Team"), "Speichern", false, FreeSlotLabel{QStringLiteral("Team")}},
-      {QString(), "Speichern", true, std::nullopt},
-  };
-  for (const Case& c : cases) {
-    auto shown = showFreeSlotDialog(&host, DateTime::local(2025, 3, 5, 9), DateTime::local(2025, 3, 5, 9, 45), t,
-                                    c.initial);
-    testing::drainEvents();
-    FreeSlotForm* form = host.findChild<FreeSlotForm*>();
-    ASSERT_NE(form, nullptr);
-    EXPECT_EQ(host.findChild<ui::AppDialog*>()->params().title, QStringLiteral("Freier Termin"));
-    EXPECT_EQ(form->timeLine()->text(), QStringLiteral("Tina Muster · 05.03.2025, 09:00 – 09:45 Uhr"));
-    EXPECT_EQ(form->confirmButton()->params().label, QString::fromUtf8(c.confirm));
-    EXPECT_EQ(form->text(), c.initial.value_or(QString()));
-    (c.cancel ? form->cancelButton() : form->confirmButton())->click();
-    EXPECT_EQ(await(std::move(shown)), c.answer);
-    testing::drainEvents();
-  }
-}
-
-// ---- paste of a patient's appointment ----
-
-TEST_F(CalendarWritesTest, APatientsAppointmentIsPastedOnlyThroughTheGuardedBooking) {
-  const Appointment copied = stored(at(9), QStringLiteral("completed"));
-  notifiers->copiedAppointment.emit(std::make_shared<const AppointmentWithDetails>(itemOf(copied)));
-  // Without the planning area's booking nothing starts.
-  await(page->pasteCopiedAppointment(at(15), therapist));
-  EXPECT_TRUE(pushed.isEmpty());
-  EXPECT_TRUE(host.findChildren<ui::AppDialog*>().isEmpty());
-
-  auto guard = std::make_shared<RecordingBookingGuard>();
-  locator.registerSingleton<AppointmentBookingGuard>(guard);
-  // No open prescription: the patient wizard with the slot.
-  await(page->pasteCopiedAppointment(at(15), therapist));
-  ASSERT_EQ(pushed.size(), 1);
-  EXPECT_EQ(pushed.first().name, QStringLiteral("PatientWizardRoute"));
-  const auto* wizard = pushed.first().argsAs<shell::PatientWizardRouteArgs>();
-  EXPECT_EQ(wizard->preSelectedStart, at(15));
-  EXPECT_EQ(wizard->preSelectedTherapistId, therapist.id);
-  EXPECT_EQ(guard->pending, QList<bool>{false});
-
-  // With one: asked, then booked through the guard.
-  Prescription rx;
-  rx.patientId = patient.id;
-  rx.officeId = office();
-  rx.numberOfAppointments = 6;
-  ASSERT_TRUE(await(entities().add(rx)).has_value());
-  auto pasted = page->pasteCopiedAppointment(at(15), therapist);
-  ui::AppDialog* ask = dialogTitled(QStringLiteral("Dem aktiven Rezept hinzufügen?"));
-  ASSERT_NE(ask, nullptr);
-  EXPECT_EQ(ask->params().confirmLabel, QStringLiteral("Termin erstellen"));
-  ask->confirm();
-  await(std::move(pasted));
-  ASSERT_EQ(guard->booked.size(), 1);
-  EXPECT_EQ(guard->booked.first().patient.id, patient.id);
-  EXPECT_EQ(guard->booked.first().start, at(15));
-  EXPECT_EQ(guard->booked.first().therapistId, *therapist.id);
-  EXPECT_FALSE(guard->booked.first().explicitMinutes.has_value());
-}
-
-// ---- day notes ----
-
-TEST_F(CalendarWritesTest, ADayNoteIsSavedUpdatedAndDeleted) {
-  const DateTime day = at(15);
-  auto noteRows = [&] {
-    QList<CalendarDayNote> live;
-    for (const Json& r : backendRows("calendar_day_note"))
-      if (!r.value("deleted", false))
-        live.append(CalendarDayNote::fromJson(FieldCipher::instance().decryptRow(QStringLiteral("calendar_day_note"), r)));
-    return live;
-  };
-  // A blank note on a day without one does nothing.
-  await(page->saveDayNote(day, QStringLiteral("   ")));
-  EXPECT_TRUE(toasts->shown.isEmpty());
-  EXPECT_TRUE(noteRows().isEmpty());
-
-  await(page->saveDayNote(day, QStringLiteral(" Team-Meeting ")));
-  EXPECT_EQ(toasts->shown.last(), QStringLiteral("Tagesnotiz gespeichert."));
-  ASSERT_EQ(noteRows().size(), 1);
-  EXPECT_EQ(noteRows().first().note, QStringLiteral("Team-Meeting"));
-  ASSERT_TRUE(runUntil([&] { return page->dayNotesByKey().contains(QStringLiteral("2025-03-05")); }));
-  const qint64 id = *page->dayNotesByKey().value(QStringLiteral("2025-03-05")).id;
-
-  await(page->saveDayNote(day, QStringLiteral("Team-Meeting um 13 Uhr")));
-  ASSERT_EQ(noteRows().size(), 1);
-  EXPECT_EQ(noteRows().first().id, id);
-  EXPECT_EQ(noteRows().first().note, QStringLiteral("Team-Meeting um 13 Uhr"));
-  EXPECT_EQ(locator.get<db::CalendarDayNoteDao>()->findAll().value(0).note, QStringLiteral("Team-Meeting um 13 Uhr"));
-
-  await(page->saveDayNote(day, QString()));
-  EXPECT_EQ(toasts->shown.last(), QStringLiteral("Tagesnotiz gelöscht."));
-  EXPECT_TRUE(noteRows().isEmpty());
-  EXPECT_TRUE(locator.get<db::CalendarDayNoteDao>()->findAll().isEmpty());
-}
-
-// ---- the day's bulk status ----
-
-TEST_F(CalendarWritesTest, TheBulkStatusRevertsOnlyTheRowTheBackendRefused) {
-  const Appointment first = stored(at(8), QStringLiteral("planned"));
-  const Appointment second = stored(at(9), QStringLiteral("planned"));
-  const Appointment lost = stored(at(10), QStringLiteral("planned"));
-  const Appointment later = stored(at(13), QStringLiteral("planned"));  // not yet over
-  const Appointment slot = stored(at(11), QStringLiteral("planned"), 30, true);
-  // The backend no longer shows one row to this practice: its update finds none.
-  const backend::PracticeAccount other =
-      fx.createPractice(QStringLiteral("admin@praxis-b.test"), QStringLiteral("passwort-b-123"));
-  Json moved = Json::object();
-  moved["office_id"] = other.officeId;
-  moved["patient_id"] = nullptr;
-  moved["therapist_id"] = nullptr;
-  fx.backend().updateRow("appointment", *lost.id, moved);
-  ASSERT_EQ(page->state().selectedTherapists.size(), 1);
-  notifiers->bulkCompletionOfferDay.emit(QDate(2025, 3, 5));
-
-  await(page->markDayCompleted(at(0)));
-  EXPECT_EQ(notifiers->bulkCompletionOfferDay.state(), std::nullopt);
-  EXPECT_EQ(toasts->shown, (QStringList{QStringLiteral("2 Termine als stattgefunden markiert."),
-                                        QStringLiteral("1 Termin konnte nicht aktualisiert werden.")}));
-  EXPECT_EQ(local(*first.id).status, QStringLiteral("completed"));
-  EXPECT_EQ(local(*second.id).status, QStringLiteral("completed"));
-  EXPECT_EQ(local(*lost.id).status, QStringLiteral("planned"));
-  EXPECT_EQ(local(*later.id).status, QStringLiteral("planned"));
-  EXPECT_EQ(local(*slot.id).status, QStringLiteral("planned"));
-  EXPECT_EQ(backendStatus(*first.id), QStringLiteral("completed"));
-  EXPECT_TRUE(idle());
-
-  toasts->shown.clear();
-  clock = at(9, 30);
-  await(page->markDayCompleted(at(0)));
-  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Keine geplanten Termine an diesem Tag.")});
 }
 
 // Both forms sit on the dialog's teal card: the label field is drawn in the

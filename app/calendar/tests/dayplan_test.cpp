@@ -1,3 +1,5 @@
+#include "CalendarWritesFixture.h"
+#include "calendar/CalendarDayPlan.h"
 #include "calendar/CalendarViewModel.h"
 #include "calendar/CalendarTherapistSelection.h"
 #include "calendar/DayPlanColumns.h"
@@ -5,6 +7,7 @@
 #include "calendar/views/CalendarDayActions.h"
 #include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"
+#include "db/TableDaos.h"
 #include "shell/PreferenceStore.h"
 #include "ui/feedback/TextController.h"
 
@@ -281,18 +284,32 @@ TEST_F(DayPlanPrinting, ASecondClickWhileTheFirstPrintRunsDoesNothing) {
   clickPrintDayPlan();
   drainPostedEvents();
   ASSERT_EQ(printed.size(), 1);
-  EXPECT_TRUE(page->isPrintingDayPlan());
+  EXPECT_TRUE(page->dayPlan().isPrintingDayPlan());
   clickPrintDayPlan();
   drainPostedEvents();
   EXPECT_EQ(printed.size(), 1);
   gate.setText(QStringLiteral("weiter"));
   drainPostedEvents();
-  EXPECT_FALSE(page->isPrintingDayPlan());
+  EXPECT_FALSE(page->dayPlan().isPrintingDayPlan());
   EXPECT_EQ(printed[0].second, QStringLiteral("Tagesplan_14-12-2026.pdf"));
   EXPECT_TRUE(toasts->shown.isEmpty());
   clickPrintDayPlan();  // once done, the next one prints again
   drainPostedEvents();
   EXPECT_EQ(printed.size(), 2);
+}
+
+// The print dialog may outlast the calendar (the user leaves the page): its
+// end then resets nothing of the gone calendar and tells nobody.
+TEST_F(DayPlanPrinting, TheCalendarMayGoWhileItsDayPlanPrints) {
+  open();
+  holdPrint = true;
+  clickPrintDayPlan();
+  drainPostedEvents();
+  ASSERT_EQ(printed.size(), 1);
+  page.reset();
+  gate.setText(QStringLiteral("weiter"));
+  drainPostedEvents();
+  EXPECT_TRUE(toasts->shown.isEmpty());
 }
 
 TEST_F(DayPlanPrinting, AllTherapistsAreColumnsByIdWhenNoneIsChosen) {
@@ -331,7 +348,7 @@ TEST_F(DayPlanPrinting, FailuresEndInTheirToastAndClearTheFlag) {
     clickPrintDayPlan();
     drainPostedEvents();
     EXPECT_EQ(toasts->shown, c.toasts) << c.name;
-    EXPECT_FALSE(page->isPrintingDayPlan()) << c.name;
+    EXPECT_FALSE(page->dayPlan().isPrintingDayPlan()) << c.name;
   }
 }
 
@@ -352,6 +369,84 @@ TEST(DayPlanMenu, OfferedOnlyWithThePrintService) {
   }
   drainPostedEvents();
   notifiers->reset();
+}
+
+// ---- the day note and the day's bulk status, against the local backend
+
+using calendartest::CalendarWritesTest;
+using testing::await;
+using testing::runUntil;
+
+// ---- day notes ----
+
+TEST_F(CalendarWritesTest, ADayNoteIsSavedUpdatedAndDeleted) {
+  const DateTime day = at(15);
+  auto noteRows = [&] {
+    QList<CalendarDayNote> live;
+    for (const Json& r : backendRows("calendar_day_note"))
+      if (!r.value("deleted", false))
+        live.append(CalendarDayNote::fromJson(FieldCipher::instance().decryptRow(QStringLiteral("calendar_day_note"), r)));
+    return live;
+  };
+  // A blank note on a day without one does nothing.
+  await(page->dayPlan().saveDayNote(day, QStringLiteral("   ")));
+  EXPECT_TRUE(toasts->shown.isEmpty());
+  EXPECT_TRUE(noteRows().isEmpty());
+
+  await(page->dayPlan().saveDayNote(day, QStringLiteral(" Team-Meeting ")));
+  EXPECT_EQ(toasts->shown.last(), QStringLiteral("Tagesnotiz gespeichert."));
+  ASSERT_EQ(noteRows().size(), 1);
+  EXPECT_EQ(noteRows().first().note, QStringLiteral("Team-Meeting"));
+  ASSERT_TRUE(runUntil([&] { return page->dayNotesByKey().contains(QStringLiteral("2025-03-05")); }));
+  const qint64 id = *page->dayNotesByKey().value(QStringLiteral("2025-03-05")).id;
+
+  await(page->dayPlan().saveDayNote(day, QStringLiteral("Team-Meeting um 13 Uhr")));
+  ASSERT_EQ(noteRows().size(), 1);
+  EXPECT_EQ(noteRows().first().id, id);
+  EXPECT_EQ(noteRows().first().note, QStringLiteral("Team-Meeting um 13 Uhr"));
+  EXPECT_EQ(locator.get<db::CalendarDayNoteDao>()->findAll().value(0).note, QStringLiteral("Team-Meeting um 13 Uhr"));
+
+  await(page->dayPlan().saveDayNote(day, QString()));
+  EXPECT_EQ(toasts->shown.last(), QStringLiteral("Tagesnotiz gelöscht."));
+  EXPECT_TRUE(noteRows().isEmpty());
+  EXPECT_TRUE(locator.get<db::CalendarDayNoteDao>()->findAll().isEmpty());
+}
+
+// ---- the day's bulk status ----
+
+TEST_F(CalendarWritesTest, TheBulkStatusRevertsOnlyTheRowTheBackendRefused) {
+  const Appointment first = stored(at(8), QStringLiteral("planned"));
+  const Appointment second = stored(at(9), QStringLiteral("planned"));
+  const Appointment lost = stored(at(10), QStringLiteral("planned"));
+  const Appointment later = stored(at(13), QStringLiteral("planned"));  // not yet over
+  const Appointment slot = stored(at(11), QStringLiteral("planned"), 30, true);
+  // The backend no longer shows one row to this practice: its update finds none.
+  const backend::PracticeAccount other =
+      fx.createPractice(QStringLiteral("admin@praxis-b.test"), QStringLiteral("passwort-b-123"));
+  Json moved = Json::object();
+  moved["office_id"] = other.officeId;
+  moved["patient_id"] = nullptr;
+  moved["therapist_id"] = nullptr;
+  fx.backend().updateRow("appointment", *lost.id, moved);
+  ASSERT_EQ(page->state().selectedTherapists.size(), 1);
+  notifiers->bulkCompletionOfferDay.emit(QDate(2025, 3, 5));
+
+  await(page->dayPlan().markDayCompleted(at(0)));
+  EXPECT_EQ(notifiers->bulkCompletionOfferDay.state(), std::nullopt);
+  EXPECT_EQ(toasts->shown, (QStringList{QStringLiteral("2 Termine als stattgefunden markiert."),
+                                        QStringLiteral("1 Termin konnte nicht aktualisiert werden.")}));
+  EXPECT_EQ(local(*first.id).status, QStringLiteral("completed"));
+  EXPECT_EQ(local(*second.id).status, QStringLiteral("completed"));
+  EXPECT_EQ(local(*lost.id).status, QStringLiteral("planned"));
+  EXPECT_EQ(local(*later.id).status, QStringLiteral("planned"));
+  EXPECT_EQ(local(*slot.id).status, QStringLiteral("planned"));
+  EXPECT_EQ(backendStatus(*first.id), QStringLiteral("completed"));
+  EXPECT_TRUE(idle());
+
+  toasts->shown.clear();
+  clock = at(9, 30);
+  await(page->dayPlan().markDayCompleted(at(0)));
+  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Keine geplanten Termine an diesem Tag.")});
 }
 
 }  // namespace

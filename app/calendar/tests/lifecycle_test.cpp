@@ -89,7 +89,7 @@ TEST(CalendarStateText, GeneralFormWithEnumerationsAndEmptyCollections) {
                                              "showAllAppointments: false, selectedDate: ")));
   EXPECT_TRUE(text.contains(QStringLiteral(", selectedDateInPicker: null, therapists: [], selectedTherapists: [], "
                                            "dayNotesByDate: {}, openingHour: 7, ")));
-  EXPECT_TRUE(text.endsWith(QStringLiteral(", filterText: , topBarExpanded: false, printingOverview: false)")));
+  EXPECT_TRUE(text.endsWith(QStringLiteral(", filterText: , topBarExpanded: false)")));
 
   Therapist anna;
   anna.id = 4;

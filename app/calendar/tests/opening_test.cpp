@@ -3,6 +3,12 @@
 // its keys, the compact dialog, the report editor, the move offer.
 
 #include "calendar/CalendarViewModel.h"
+#include "calendar/CalendarAbsences.h"
+#include "calendar/CalendarDayPlan.h"
+#include "calendar/CalendarMoves.h"
+#include "calendar/CalendarQuickView.h"
+#include "calendar/CalendarSlotActions.h"
+#include "calendar/CalendarStatusChanges.h"
 #include "calendar/QuickViewPanelHost.h"
 #include "appointmentviews/AppointmentQuickView.h"
 #include "ui/buttons/Buttons.h"
@@ -86,8 +92,8 @@ class CalendarOpeningTest : public ::testing::Test {
     page = std::make_unique<CalendarViewModel>(s, locator);
     page->setContext(&host);
     page->actionHooks().pushRoute = [this](const shell::RouteObject& r) { pushed.append(r); };
-    page->openingHooks().watchPrescription = [this](qint64 id) { return stream(id).stream(); };
-    page->openingHooks().reportModifierHeld = [this] { return modifierHeld; };
+    page->quickView().hooks().watchPrescription = [this](qint64 id) { return stream(id).stream(); };
+    page->quickView().hooks().reportModifierHeld = [this] { return modifierHeld; };
     schedules.add(TherapistItems(shareEach(QList<TherapistWithDetails>{scheduleOf(1), scheduleOf(2)})));
     drainPostedEvents();
   }
@@ -115,7 +121,7 @@ class CalendarOpeningTest : public ::testing::Test {
     page->applyCalendarFilter();
   }
   void tap(const AppointmentWithDetails& item, bool wide = true) {
-    [[maybe_unused]] auto tapped = page->onAppointmentTap(item, wide);
+    [[maybe_unused]] auto tapped = page->quickView().onAppointmentTap(item, wide);
     drainPostedEvents();
   }
   bool press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -131,7 +137,7 @@ class CalendarOpeningTest : public ::testing::Test {
     return nullptr;
   }
   std::optional<qint64> shownId() const {
-    return page->quickViewAppointment() ? page->quickViewAppointment()->appointment->id : std::nullopt;
+    return page->quickView().quickViewAppointment() ? page->quickView().quickViewAppointment()->appointment->id : std::nullopt;
   }
 
   ServiceLocator locator;
@@ -146,6 +152,44 @@ class CalendarOpeningTest : public ::testing::Test {
   std::unique_ptr<CalendarViewModel> page;
   QList<shell::RouteObject> pushed;
 };
+
+// The quick view holds its own state, and the calendar's page draws it (the
+// panel, the grid's highlight, the toolbar's arrows): each change of it
+// reaches the page once, as a change of the calendar's own.
+TEST_F(CalendarOpeningTest, ThePageIsToldOnceOfEachChangeOfTheQuickView) {
+  const AppointmentWithDetails item = openingItem(1, openingOn(5, 9));
+  stream(70).add(prescriptionWith(70, {item.appointment}));
+  int told = 0;
+  QObject::connect(page.get(), &ui::ViewModelBase::changed, &host, [&] { ++told; });
+  tap(item, true);
+  ASSERT_TRUE(page->quickView().quickViewOpen());
+  // Opened, then the prescription's first value as it is followed.
+  EXPECT_EQ(told, 2);
+  stream(70).add(prescriptionWith(70, {item.appointment}));
+  drainPostedEvents();
+  EXPECT_EQ(told, 3);
+  page->quickView().closeQuickView();
+  EXPECT_EQ(told, 4);
+  page->quickView().closeQuickView();  // nothing open: nothing to tell
+  EXPECT_EQ(told, 4);
+}
+
+TEST_F(CalendarOpeningTest, TheCalendarDisposesItsPartsAndClosesTheQuickViewSilently) {
+  const AppointmentWithDetails item = openingItem(1, openingOn(5, 9));
+  stream(70).add(prescriptionWith(70, {item.appointment}));
+  tap(item, true);
+  ASSERT_TRUE(page->quickView().quickViewKeysInstalled());
+  int told = 0;
+  QObject::connect(page.get(), &ui::ViewModelBase::changed, &host, [&] { ++told; });
+  page->dispose();
+  const QList<const ui::ViewModelBase*> parts{&page->quickView(),    &page->moves(),   &page->slotActions(),
+                                              &page->statusChanges(), &page->dayPlan(), &page->absences()};
+  for (const ui::ViewModelBase* part : parts) EXPECT_TRUE(part->isDisposed());
+  EXPECT_FALSE(page->quickView().quickViewOpen());
+  EXPECT_FALSE(page->quickView().quickViewKeysInstalled());
+  EXPECT_EQ(stream(70).listenerCount(), 0u);
+  EXPECT_EQ(told, 0);
+}
 
 TEST_F(CalendarOpeningTest, AFreeSlotShowsItsInformationOnEveryLayoutAndWithEveryModifier) {
   for (const bool wide : {true, false}) {
@@ -165,7 +209,7 @@ TEST_F(CalendarOpeningTest, AFreeSlotShowsItsInformationOnEveryLayoutAndWithEver
     }
   }
   EXPECT_TRUE(pushed.isEmpty());
-  EXPECT_FALSE(page->quickViewOpen());
+  EXPECT_FALSE(page->quickView().quickViewOpen());
 }
 
 TEST_F(CalendarOpeningTest, WithoutARealPrescriptionTheDetailPageOpensWithTheDaysCopy) {
@@ -191,7 +235,7 @@ TEST_F(CalendarOpeningTest, WithoutARealPrescriptionTheDetailPageOpensWithTheDay
     const auto* args = pushed[0].argsAs<shell::AppointmentDetailRouteArgs>();
     ASSERT_TRUE(args && args->appointment) << c.what;
     EXPECT_EQ(args->appointment->appointment->note, QStringLiteral("neuer")) << c.what;
-    EXPECT_FALSE(page->quickViewOpen()) << c.what;
+    EXPECT_FALSE(page->quickView().quickViewOpen()) << c.what;
   }
 }
 
@@ -200,24 +244,24 @@ TEST_F(CalendarOpeningTest, AWideTapOpensTheQuickViewACompactOneTheDialog) {
   stream(70).add(prescriptionWith(70, {item.appointment}));
   notifiers->lastTilePointerX.emit(1200.0);
   tap(item, true);
-  ASSERT_TRUE(page->quickViewOpen());
+  ASSERT_TRUE(page->quickView().quickViewOpen());
   EXPECT_EQ(shownId(), 1);
-  EXPECT_EQ(page->quickViewPrescription()->prescription.id, 70);
-  EXPECT_EQ(page->quickViewAnchorX(), 1200.0);
-  EXPECT_TRUE(page->quickViewKeysInstalled());
+  EXPECT_EQ(page->quickView().quickViewPrescription()->prescription.id, 70);
+  EXPECT_EQ(page->quickView().quickViewAnchorX(), 1200.0);
+  EXPECT_TRUE(page->quickView().quickViewKeysInstalled());
   EXPECT_EQ(stream(70).listenerCount(), 1u);
   EXPECT_EQ(openDialog(), nullptr);
 
-  page->closeQuickView();
-  EXPECT_FALSE(page->quickViewOpen());
-  EXPECT_FALSE(page->quickViewKeysInstalled());
+  page->quickView().closeQuickView();
+  EXPECT_FALSE(page->quickView().quickViewOpen());
+  EXPECT_FALSE(page->quickView().quickViewKeysInstalled());
   EXPECT_EQ(stream(70).listenerCount(), 0u);
 
   Appointment second = openingItem(2, openingOn(12, 9), 2).appointment;
   second.units = 2;
   stream(70).add(prescriptionWith(70, {item.appointment, second}));
   tap(item, false);
-  EXPECT_FALSE(page->quickViewOpen());
+  EXPECT_FALSE(page->quickView().quickViewOpen());
   ui::AppDialog* dialog = openDialog();
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->params().title, QStringLiteral("Termine des Rezepts"));
@@ -232,7 +276,7 @@ TEST_F(CalendarOpeningTest, AWideTapOpensTheQuickViewACompactOneTheDialog) {
 
 TEST_F(CalendarOpeningTest, ASecondTapReplacesTheQuickViewAndTheOlderLoadIsDropped) {
   PrescriptionStream first, second;
-  page->openingHooks().watchPrescription = [&](qint64 id) {
+  page->quickView().hooks().watchPrescription = [&](qint64 id) {
     return id == 70 ? first.stream() : id == 80 ? second.stream() : stream(id).stream();
   };
   const AppointmentWithDetails a = openingItem(1, openingOn(5, 9), 1, 70);
@@ -245,7 +289,7 @@ TEST_F(CalendarOpeningTest, ASecondTapReplacesTheQuickViewAndTheOlderLoadIsDropp
   first.add(prescriptionWith(70, {a.appointment}));
   drainPostedEvents();
   EXPECT_EQ(shownId(), 2);
-  EXPECT_EQ(page->quickViewPrescription()->prescription.id, 80);
+  EXPECT_EQ(page->quickView().quickViewPrescription()->prescription.id, 80);
   EXPECT_EQ(first.listenerCount(), 0u);
   EXPECT_EQ(second.listenerCount(), 1u);
 
@@ -266,13 +310,13 @@ TEST_F(CalendarOpeningTest, TheStreamReplacesThePrescriptionAndTheShownCopyError
   changed.status = QStringLiteral("completed");
   stream(70).add(prescriptionWith(70, {changed, openingItem(2, openingOn(6, 9)).appointment}));
   drainPostedEvents();
-  EXPECT_EQ(page->quickViewAppointment()->appointment->status, QStringLiteral("completed"));
-  EXPECT_EQ(page->quickViewAppointment()->patient, item.patient);
-  EXPECT_EQ(page->quickViewPrescription()->appointments.size(), 2);
+  EXPECT_EQ(page->quickView().quickViewAppointment()->appointment->status, QStringLiteral("completed"));
+  EXPECT_EQ(page->quickView().quickViewAppointment()->patient, item.patient);
+  EXPECT_EQ(page->quickView().quickViewPrescription()->appointments.size(), 2);
   stream(70).addError(std::runtime_error("kurz weg"));
   drainPostedEvents();
-  ASSERT_TRUE(page->quickViewOpen());
-  EXPECT_EQ(page->quickViewPrescription()->appointments.size(), 2);
+  ASSERT_TRUE(page->quickView().quickViewOpen());
+  EXPECT_EQ(page->quickView().quickViewPrescription()->appointments.size(), 2);
 }
 
 TEST_F(CalendarOpeningTest, EscapeClosesEnterOpensButNotFromTheSearchField) {
@@ -281,7 +325,7 @@ TEST_F(CalendarOpeningTest, EscapeClosesEnterOpensButNotFromTheSearchField) {
   stream(70).add(prescriptionWith(70, {item.appointment}));
   tap(item);
   EXPECT_TRUE(press(Qt::Key_Escape));
-  EXPECT_FALSE(page->quickViewOpen());
+  EXPECT_FALSE(page->quickView().quickViewOpen());
   EXPECT_FALSE(press(Qt::Key_Escape));  // no quick view: not consumed
 
   auto* search = new QLineEdit(&host);
@@ -292,12 +336,12 @@ TEST_F(CalendarOpeningTest, EscapeClosesEnterOpensButNotFromTheSearchField) {
   ASSERT_EQ(QApplication::focusWidget(), search);
   press(Qt::Key_Return);
   EXPECT_TRUE(pushed.isEmpty());
-  EXPECT_TRUE(page->quickViewOpen());
+  EXPECT_TRUE(page->quickView().quickViewOpen());
   search->clearFocus();
   host.setFocus();
   drainPostedEvents();
   EXPECT_TRUE(press(Qt::Key_Return));
-  EXPECT_FALSE(page->quickViewOpen());
+  EXPECT_FALSE(page->quickView().quickViewOpen());
   ASSERT_EQ(pushed.size(), 1);
   EXPECT_EQ(pushed[0].name, QStringLiteral("AppointmentDetailRoute"));
 }
@@ -316,14 +360,14 @@ TEST_F(CalendarOpeningTest, UpAndDownStepThroughTheTherapistsDayAndStayAtTheEnds
   EXPECT_EQ(shownId(), 1);
   EXPECT_TRUE(press(Qt::Key_Down));
   EXPECT_EQ(shownId(), 3);
-  EXPECT_TRUE(page->quickViewAnchorPending());
+  EXPECT_TRUE(page->quickView().quickViewAnchorPending());
   EXPECT_EQ(stream(70).listenerCount(), 0u);
   EXPECT_EQ(stream(80).listenerCount(), 1u);
   EXPECT_TRUE(press(Qt::Key_Down));
   EXPECT_EQ(shownId(), 3);
-  page->updateQuickViewAnchor(300);
-  EXPECT_EQ(page->quickViewAnchorX(), 300.0);
-  EXPECT_FALSE(page->quickViewAnchorPending());
+  page->quickView().updateQuickViewAnchor(300);
+  EXPECT_EQ(page->quickView().quickViewAnchorX(), 300.0);
+  EXPECT_FALSE(page->quickView().quickViewAnchorPending());
 }
 
 TEST_F(CalendarOpeningTest, SidewaysWalksTheColumnsThenUpToFourteenDays) {
@@ -361,10 +405,10 @@ TEST_F(CalendarOpeningTest, ControlClickOpensTheReportEditorButNotForABilledPres
   ASSERT_EQ(pushed.size(), 1);
   EXPECT_EQ(pushed[0].name, QStringLiteral("ReportRoute"));
   EXPECT_EQ(pushed[0].argsAs<shell::ReportRouteArgs>()->initialReport, QStringLiteral("Bericht"));
-  EXPECT_FALSE(page->quickViewOpen());
+  EXPECT_FALSE(page->quickView().quickViewOpen());
 
   pushed.clear();
-  [[maybe_unused]] auto refused = page->openAppointmentReport(item, true);
+  [[maybe_unused]] auto refused = page->quickView().openAppointmentReport(item, true);
   drainPostedEvents();
   EXPECT_TRUE(pushed.isEmpty());
   EXPECT_EQ(toasts->shown.last(),
@@ -372,7 +416,7 @@ TEST_F(CalendarOpeningTest, ControlClickOpensTheReportEditorButNotForABilledPres
 }
 
 TEST_F(CalendarOpeningTest, NoMoveOfferForFinishedCancelledOrBlockedAppointments) {
-  page->openingHooks().pickUpForMove = [](const AppointmentWithDetails&) {};
+  page->quickView().hooks().pickUpForMove = [](const AppointmentWithDetails&) {};
   struct Case {
     const char* status;
     bool offered;
@@ -383,9 +427,9 @@ TEST_F(CalendarOpeningTest, NoMoveOfferForFinishedCancelledOrBlockedAppointments
     const AppointmentWithDetails item = openingItem(1, openingOn(5, 9), 1, 70, QString::fromLatin1(c.status));
     stream(70).add(prescriptionWith(70, {item.appointment}));
     tap(item);
-    ASSERT_TRUE(page->quickViewOpen()) << c.status;
-    EXPECT_EQ(bool(page->quickViewParams().moveAppointment), c.offered) << c.status;
-    page->closeQuickView();
+    ASSERT_TRUE(page->quickView().quickViewOpen()) << c.status;
+    EXPECT_EQ(bool(page->quickView().quickViewParams().moveAppointment), c.offered) << c.status;
+    page->quickView().closeQuickView();
     tap(item, false);
     ui::AppDialog* dialog = openDialog();
     ASSERT_NE(dialog, nullptr) << c.status;
@@ -395,7 +439,7 @@ TEST_F(CalendarOpeningTest, NoMoveOfferForFinishedCancelledOrBlockedAppointments
   }
   AppointmentWithDetails blocker = openingItem(1, openingOn(5, 9), 1, 70);
   blocker.appointment.edit().blocker = true;
-  EXPECT_FALSE(page->quickViewOffersMove(blocker));
+  EXPECT_FALSE(page->quickView().quickViewOffersMove(blocker));
 }
 
 // Co-payment flows that only count their calls.
@@ -422,14 +466,14 @@ TEST_F(CalendarOpeningTest, ADeletedPatientKeepsTheCoPaymentButtonsButNotTheComp
     item.patient = std::make_shared<const Patient>(patient);
     stream(70).add(prescriptionWith(70, {item.appointment}));
     tap(item);
-    ASSERT_TRUE(page->quickViewOpen());
-    const std::optional<AppointmentHintActions> offered = page->quickViewParams().hintActions;
+    ASSERT_TRUE(page->quickView().quickViewOpen());
+    const std::optional<AppointmentHintActions> offered = page->quickView().quickViewParams().hintActions;
     ASSERT_TRUE(offered);
     const AppointmentHintActions& actions = *offered;
     EXPECT_TRUE(actions.collectCoPayment && actions.printCoPaymentRequest && actions.sendCoPaymentRequest) << deleted;
     EXPECT_EQ(bool(actions.completePrescription), !deleted);
     EXPECT_TRUE(actions.release);
-    page->closeQuickView();
+    page->quickView().closeQuickView();
   }
 }
 
@@ -437,10 +481,10 @@ TEST_F(CalendarOpeningTest, DisposalClosesTheQuickView) {
   const AppointmentWithDetails item = openingItem(1, openingOn(5, 9));
   stream(70).add(prescriptionWith(70, {item.appointment}));
   tap(item);
-  ASSERT_TRUE(page->quickViewKeysInstalled());
+  ASSERT_TRUE(page->quickView().quickViewKeysInstalled());
   page.reset();
   EXPECT_EQ(stream(70).listenerCount(), 0u);
-  CalendarViewModel::closeOpenQuickView();  // no page left: nothing happens
+  CalendarQuickView::closeOpenQuickView();  // no page left: nothing happens
 }
 
 TEST_F(CalendarOpeningTest, TheQuickViewPrintsThePrescriptionsOverviewOnceAtATimeOnThePracticesPaper) {
@@ -451,8 +495,8 @@ TEST_F(CalendarOpeningTest, TheQuickViewPrintsThePrescriptionsOverviewOnceAtATim
   deleted.deleted = true;
   stream(70).add(prescriptionWith(70, {item.appointment, cancelled, deleted}));
   tap(item, true);
-  ASSERT_TRUE(page->quickViewOpen());
-  ASSERT_TRUE(page->quickViewParams().printAppointments);
+  ASSERT_TRUE(page->quickView().quickViewOpen());
+  ASSERT_TRUE(page->quickView().quickViewParams().printAppointments);
 
   Office practice;
   practice.id = 1;
@@ -468,21 +512,21 @@ TEST_F(CalendarOpeningTest, TheQuickViewPrintsThePrescriptionsOverviewOnceAtATim
   std::optional<QPageSize::PageSizeId> paper;
   documents::setPrintDialog([&](QPointer<QWidget>, QPrinter& printer) {
     ++dialogs;
-    busyMeanwhile = page->quickViewParams().printInProgress;
+    busyMeanwhile = page->quickView().quickViewParams().printInProgress;
     // A second click while the paper is made starts nothing.
-    QCoro::waitFor(page->printPrescriptionOverview());
+    QCoro::waitFor(page->quickView().printPrescriptionOverview());
     paper = printer.pageLayout().pageSize().id();
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(printedTo);
     return true;
   });
-  QCoro::waitFor(page->printPrescriptionOverview());
+  QCoro::waitFor(page->quickView().printPrescriptionOverview());
   documents::setPrintDialog({});
   EXPECT_EQ(dialogs, 1);
   EXPECT_TRUE(busyMeanwhile);
   EXPECT_EQ(paper, QPageSize::A6) << "the stored paper, without asking";
-  EXPECT_FALSE(page->state().printingOverview);
-  EXPECT_FALSE(page->quickViewParams().printInProgress);
+  EXPECT_FALSE(page->quickView().state().printingOverview);
+  EXPECT_FALSE(page->quickView().quickViewParams().printInProgress);
   QFile printed(printedTo);
   ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
   // The printer draws the pages as pictures: the paper it printed on is A6.
@@ -520,10 +564,10 @@ TEST_F(CalendarOpeningTest, ThePanelsPrintButtonSurvivesTheParametersItsPrintRep
     return false;  // cancelled
   });
   panels.panel()->printButton()->click();
-  for (int i = 0; i < 50 && page->state().printingOverview; ++i) drainPostedEvents();
+  for (int i = 0; i < 50 && page->quickView().state().printingOverview; ++i) drainPostedEvents();
   documents::setPrintDialog({});
   EXPECT_EQ(dialogs, 1);
-  EXPECT_FALSE(page->state().printingOverview);
+  EXPECT_FALSE(page->quickView().state().printingOverview);
   EXPECT_TRUE(busyMeanwhile) << "the panel showed the running print";
   drainPostedEvents();
   ASSERT_NE(panels.panel(), nullptr);

@@ -1,7 +1,11 @@
 #include "calendar/views/CalendarBody.h"
 
 #include "calendar/CalendarNavigation.h"
+#include "calendar/CalendarSlotActions.h"
+#include "calendar/CalendarMoves.h"
+#include "calendar/CalendarQuickView.h"
 #include "calendar/CalendarViewModel.h"
+#include "calendar/CalendarStatusChanges.h"
 #include "calendar/CalendarRequestDecisions.h"
 #include "calendar/CalendarScreen.h"
 #include "absences/HolidayService.h"
@@ -23,24 +27,24 @@ TileMenuActions calendarTileMenuActions(QPointer<CalendarViewModel> guarded, con
   TileMenuActions actions;
   if (!guarded) return actions;
   actions.onCopy = [guarded, item] {
-    if (guarded) guarded->copyAppointment(item);
+    if (guarded) guarded->moves().copyAppointment(item);
   };
-  if (guarded->canMoveAppointment(item))
+  if (guarded->moves().canMoveAppointment(item))
     actions.onCut = [guarded, item] {
-      if (guarded) guarded->pickUpAppointment(item);
+      if (guarded) guarded->moves().pickUpAppointment(item);
     };
   actions.onCancel = [guarded, item] {
-    if (guarded) ui::launch(guarded->confirmAndCancelAppointment(item), guarded);
+    if (guarded) ui::launch(guarded->moves().confirmAndCancelAppointment(item), guarded);
   };
   actions.onChangeStatus = [guarded, item] {
-    if (guarded) ui::launch(guarded->changeStatusFromTile(item), guarded);
+    if (guarded) ui::launch(guarded->statusChanges().changeStatusFromTile(item), guarded);
   };
   if (!item.appointment->blocker)
     actions.onCreateReport = [guarded, item] {
-      if (guarded) ui::launch(guarded->openAppointmentReport(item), guarded);
+      if (guarded) ui::launch(guarded->quickView().openAppointmentReport(item), guarded);
     };
   actions.onEditLabel = [guarded, item] {
-    if (guarded) ui::launch(guarded->editFreeSlotLabel(item), guarded);
+    if (guarded) ui::launch(guarded->slotActions().editFreeSlotLabel(item), guarded);
   };
   return actions;
 }
@@ -67,7 +71,7 @@ CalendarViewInputs calendarViewInputsFor(CalendarViewModel& page, QPointer<QWidg
       in.scheduleItems.append(schedule);
     }
   }
-  if (page.quickViewOpen()) in.highlightedAppointmentId = page.quickViewAppointment()->appointment->id;
+  if (page.quickView().quickViewOpen()) in.highlightedAppointmentId = page.quickView().quickViewAppointment()->appointment->id;
   in.earliestDate = dateSixMonthsAgo(page.now());
   in.compact = page.compactLayout();
   in.schedulingMode = page.schedulingMode();
@@ -84,14 +88,14 @@ CalendarViewInputs calendarViewInputsFor(CalendarViewModel& page, QPointer<QWidg
   in.dragging = &page.notifiers().tileDragActive;
   QPointer<CalendarViewModel> guarded(&page);
   in.onStatusTap = [guarded](const AppointmentWithDetails& item) {
-    if (guarded) guarded->cycleAppointmentStatus(item);
+    if (guarded) guarded->statusChanges().cycleAppointmentStatus(item);
   };
   in.onRequestDecision = calendarRequestDecision(page, dialogContext);
   // Moving and resizing tiles.
   in.notifiers = &page.notifiers();
   if (const auto& held = page.notifiers().heldAppointment.state()) in.heldAppointmentId = held->appointment->id;
   in.onMove = [guarded](const AppointmentWithDetails& item, const DateTime& start, const Therapist& therapist) {
-    if (guarded) ui::launch(guarded->moveAppointment(item, start, therapist), guarded);
+    if (guarded) ui::launch(guarded->moves().moveAppointment(item, start, therapist), guarded);
   };
   in.onDropRefused = [guarded, dialogContext](const QString& sentence, const std::optional<QString>& person) {
     if (!guarded || !dialogContext) return;
@@ -101,24 +105,24 @@ CalendarViewInputs calendarViewInputsFor(CalendarViewModel& page, QPointer<QWidg
       guarded->toasts().showPermissionDenied(dialogContext, sentence);
   };
   in.onSlotAction = [guarded](const DateTime& start, const Therapist& therapist, int minutes, bool withModifier) {
-    if (guarded) ui::launch(guarded->handleSlotAction(start, therapist, minutes, withModifier), guarded);
+    if (guarded) ui::launch(guarded->slotActions().handleSlotAction(start, therapist, minutes, withModifier), guarded);
   };
   in.onSlotMenu = [guarded](const QPoint& at, const DateTime& start, const Therapist& therapist) {
-    if (guarded) ui::launch(guarded->showEmptySlotMenu(at, start, therapist), guarded);
+    if (guarded) ui::launch(guarded->slotActions().showEmptySlotMenu(at, start, therapist), guarded);
   };
   in.onTileMenu = [guarded](const AppointmentWithDetails& item, const QPoint& at, QWidget* host) {
     if (!guarded) return;
     ui::launch(openTileMenu(host, at, item.appointment, calendarTileMenuActions(guarded, item), guarded->now()), guarded);
   };
   in.onResize = [guarded](const AppointmentWithDetails& item, const DateTime& start, const DateTime& end) {
-    if (guarded) ui::launch(guarded->adjustAppointmentDuration(item, start, end), guarded);
+    if (guarded) ui::launch(guarded->moves().adjustAppointmentDuration(item, start, end), guarded);
   };
   in.onOpen = [guarded, dialogContext](const AppointmentWithDetails& item) {
     if (!guarded) return;
     // Where the tile was tapped, in window coordinates: the quick view opens on the other side.
     if (dialogContext && dialogContext->window())
       guarded->notifiers().lastTilePointerX.emit(double(dialogContext->window()->mapFromGlobal(QCursor::pos()).x()));
-    ui::launch(guarded->onAppointmentTap(item, !guarded->compactLayout()), guarded);
+    ui::launch(guarded->quickView().onAppointmentTap(item, !guarded->compactLayout()), guarded);
   };
   return in;
 }

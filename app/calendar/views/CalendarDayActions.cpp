@@ -1,6 +1,7 @@
 #include "calendar/views/CalendarDayActions.h"
 
 #include "calendar/CalendarNavigation.h"
+#include "calendar/CalendarDayPlan.h"
 #include "calendar/CalendarViewModel.h"
 #include "calendar/views/CalendarDayDialogs.h"
 #include "daylist/DayGroups.h"
@@ -45,17 +46,17 @@ CalendarDayActions calendarDayActions(CalendarViewModel& page, QPointer<QWidget>
     return p->dayLabelFor(d);
   };
   a.editDayNote = [p](const DateTime& d) {
-    if (p) p->editDayNote(d);
+    if (p) p->dayPlan().editDayNote(d);
   };
   a.saveDayNote = [p](const DateTime& d, const QString& text) {
-    if (p) ui::launch(p->saveDayNote(d, text), p);
+    if (p) ui::launch(p->dayPlan().saveDayNote(d, text), p);
   };
   a.markDayCompleted = [p](const DateTime& d) {
-    if (p) ui::launch(p->markDayCompleted(d), p);
+    if (p) ui::launch(p->dayPlan().markDayCompleted(d), p);
   };
-  if (page.canPrintDayPlan()) {
+  if (page.dayPlan().canPrintDayPlan()) {
     a.printDayPlan = [p](const DateTime& d) {
-      if (p) ui::launch(p->printDayPlan(d), p);
+      if (p) ui::launch(p->dayPlan().printDayPlan(d), p);
     };
   }
   a.showCancelled = [context](const DateTime& d, const QList<shell::SharedAppointment>& items) {

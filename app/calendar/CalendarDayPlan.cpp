@@ -1,11 +1,9 @@
-// The calendar page's per-day actions: the day note (backend first, then
-// the local mirror) and the day's bulk status (optimistic, reverting only
-// the rows the backend refused).
-
-#include "calendar/CalendarViewModel.h"
+#include "calendar/CalendarDayPlan.h"
 
 #include "calendar/CalendarNavigation.h"
-#include "calendar/CalendarViewModelWrites.h"
+#include "calendar/CalendarViewModel.h"
+#include "calendar/DayPlanPdfService.h"
+#include "calendar/CalendarWrites.h"
 #include "absences/HolidayService.h"
 #include "calendar/views/CalendarDayDialogs.h"
 #include "core/Log.h"
@@ -18,6 +16,9 @@
 #include "ui/Launch.h"
 
 #include <QPointer>
+#include <QSet>
+
+#include <algorithm>
 
 namespace tolvane {
 
@@ -28,24 +29,28 @@ const QString kDeleteFailed = QStringLiteral("Tagesnotiz konnte nicht gelöscht 
 
 }  // namespace
 
-void CalendarViewModel::editDayNote(DateTime day) {
+CalendarDayPlan::CalendarDayPlan(const CalendarPartContext& context)
+    : CalendarPart(CalendarDayPlanState{}, context) {}
+
+void CalendarDayPlan::editDayNote(DateTime day) {
   if (!uiMounted()) return;
   const DateTime midnight = day.toLocal().dateOnly();
-  const QString note = dayNotesByKey_.value(dayNoteKey(midnight)).note;
-  const std::optional<QString> holiday =
-      sources_.holidays ? sources_.holidays->holidayName(midnight, officeZip_) : std::nullopt;
-  QPointer<CalendarViewModel> self(this);
+  const QString note = calendar_.dayNotesByKey().value(dayNoteKey(midnight)).note;
+  const std::shared_ptr<HolidayService> holidays = calendar_.holidays();
+  const std::optional<QString> holiday = holidays ? holidays->holidayName(midnight, calendar_.officeZip()) : std::nullopt;
+  QPointer<CalendarDayPlan> self(this);
   openDayNoteDialog(page(), midnight, note, holiday, [self, midnight](const std::optional<QString>& text) {
     if (self && text) ui::launch(self->saveDayNote(midnight, *text), self);
   });
 }
 
-QCoro::Task<void> CalendarViewModel::saveDayNote(DateTime day, QString answer) {
+QCoro::Task<void> CalendarDayPlan::saveDayNote(DateTime day, QString answer) {
   const DateTime midnight = day.toLocal().dateOnly();
   const QString text = answer.trimmed();
   const QString key = dayNoteKey(midnight);
+  const QHash<QString, CalendarDayNote>& notesByKey = calendar_.dayNotesByKey();
   const std::optional<CalendarDayNote> existing =
-      dayNotesByKey_.contains(key) ? std::optional<CalendarDayNote>(dayNotesByKey_.value(key)) : std::nullopt;
+      notesByKey.contains(key) ? std::optional<CalendarDayNote>(notesByKey.value(key)) : std::nullopt;
   const std::optional<qint64> office = currentPracticeId(*locator_);
   if (!office) {
     if (uiMounted()) toast().showError(page(), QStringLiteral("Praxisdaten konnten nicht geladen werden."));
@@ -110,21 +115,21 @@ QCoro::Task<void> CalendarViewModel::saveDayNote(DateTime day, QString answer) {
   }
 }
 
-QCoro::Task<void> CalendarViewModel::markDayCompleted(DateTime day) {
+QCoro::Task<void> CalendarDayPlan::markDayCompleted(DateTime day) {
   // The one-time mark of the day header's pointer is the help area's to keep.
   notifiers_->bulkCompletionOfferDay.emit(std::nullopt);
   const DateTime dayStart = day.toLocal().dateOnly();
   const DateTime dayEnd = dayStart.addDays(1);
   const DateTime at = now();
   QSet<qint64> selected;
-  for (const Therapist& t : state().selectedTherapists)
+  for (const Therapist& t : calendar_.state().selectedTherapists)
     if (t.id) selected.insert(*t.id);
   CalendarWriteContext context = CalendarWriteContext::from(*locator_, notifiers_, page());
   if (!context.appointments || !context.entities) co_return;
   // The day's rows only, not the whole table.
   const QList<Appointment> candidates =
       bulkCompletionCandidates(db::appointmentsStartingBetween(*context.appointments, dayStart.addSeconds(-1), dayEnd),
-                               dayStart, dayEnd, at, selected, state().invoicedPrescriptionIds);
+                               dayStart, dayEnd, at, selected, calendar_.invoicedPrescriptionIds());
   if (candidates.isEmpty()) {
     if (context.mounted()) context.toasts->showInfo(context.ui, QStringLiteral("Keine geplanten Termine an diesem Tag."));
     co_return;
@@ -159,6 +164,60 @@ QCoro::Task<void> CalendarViewModel::markDayCompleted(DateTime day) {
   const qsizetype done = candidates.size() - failed;
   if (done > 0) context.toasts->showInfo(context.ui, bulkCompletedText(int(done)));
   if (failed > 0) context.toasts->showError(context.ui, bulkFailedText(int(failed)));
+}
+
+bool CalendarDayPlan::canPrintDayPlan() const { return locator_ && locator_->isRegistered<DayPlanPdfService>(); }
+
+QCoro::Task<void> CalendarDayPlan::printDayPlan(DateTime day) {
+  // Tested and set before the first wait: a second click finds it set.
+  if (state().printing || !canPrintDayPlan()) co_return;
+  emit(CalendarDayPlanState{true});
+  // Also when the print ends after the calendar has gone: then nothing is
+  // left to reset.
+  struct Reset {
+    QPointer<CalendarDayPlan> plan;
+    ~Reset() {
+      if (plan) plan->emit(CalendarDayPlanState{false});
+    }
+  } reset{this};
+
+  const CalendarState& calendar = calendar_.state();
+  const QList<Therapist>& chosen = calendar.selectedTherapists.isEmpty() ? calendar.therapists : calendar.selectedTherapists;
+  QSet<qint64> ids;
+  for (const Therapist& t : chosen) ids.insert(t.id.value_or(0));
+  QList<TherapistWithDetails> schedules;
+  for (const auto& schedule : calendar.schedules.items)
+    if (ids.contains(schedule->therapist.id.value_or(0))) schedules.append(*schedule);
+  std::stable_sort(schedules.begin(), schedules.end(), [](const TherapistWithDetails& a, const TherapistWithDetails& b) {
+    return a.therapist.id.value_or(0) < b.therapist.id.value_or(0);
+  });
+  const DateTime local = day.toLocal();
+  QList<AppointmentWithDetails> appointments;
+  for (const AppointmentPayload& item :
+       notifiers_->calendarEventStore.appointmentsOnDay(QDate(local.year(), local.month(), local.day())))
+    if (item && ids.contains(item->appointment->therapistId)) appointments.append(*item);
+
+  const std::shared_ptr<DayPlanPdfService> service = locator_->get<DayPlanPdfService>();
+  const QPointer<QWidget> ui(page());
+  const QPointer<CalendarDayPlan> self(this);
+  std::optional<documents::PrintResult> result;
+  std::exception_ptr error;
+  try {
+    QCoro::Task<std::optional<documents::PrintResult>> printing =
+        service->print(ui, std::move(appointments), day, std::move(schedules));
+    result = co_await std::move(printing);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (!ui || !self) co_return;
+  if (error) {
+    toast().showError(ui, QStringLiteral("Drucken des Tagesplans fehlgeschlagen."), error);
+  } else if (!result || *result == documents::PrintResult::unreadable) {
+    toast().showError(ui, QStringLiteral("Tagesplan konnte nicht erstellt werden."));
+  } else if (*result == documents::PrintResult::failed) {
+    // The printer failed and nothing was saved: not a success to keep quiet about.
+    toast().showError(ui, QStringLiteral("Drucken des Tagesplans fehlgeschlagen."));
+  }
 }
 
 }  // namespace tolvane

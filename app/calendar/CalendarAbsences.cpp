@@ -1,10 +1,9 @@
-// The calendar page's absences: the right to enter one, the dialog, the
-// hand-over of the appointments it strands and the absence row.
+#include "calendar/CalendarAbsences.h"
 
 #include "access/PermissionService.h"
 #include "absences/AbsenceService.h"
 #include "calendar/CalendarViewModel.h"
-#include "calendar/CalendarViewModelWrites.h"
+#include "calendar/CalendarWrites.h"
 #include "calendar/dialogs/AbsenceDialog.h"
 #include "absences/HandoverDialogs.h"
 #include "core/Log.h"
@@ -27,18 +26,21 @@ AbsenceRights absenceRightsOf(ServiceLocator& locator, std::optional<qint64> lin
 
 }  // namespace
 
-QCoro::Task<void> CalendarViewModel::enterAbsenceAtSlot(DateTime start, DateTime end, Therapist therapist) {
+CalendarAbsences::CalendarAbsences(const CalendarPartContext& context)
+    : CalendarPart(CalendarAbsencesState{}, context) {}
+
+QCoro::Task<void> CalendarAbsences::enterAbsenceAtSlot(DateTime start, DateTime end, Therapist therapist) {
   if (!uiMounted() || !therapist.id) co_return;
-  const AbsenceRights rights = absenceRightsOf(*locator_, linkedTherapistId_);
+  const AbsenceRights rights = absenceRightsOf(*locator_, calendar_.linkedTherapistId());
   if (!mayEnterAbsenceFor(rights, therapist)) {
     toast().showPermissionDenied(page(), absenceRefusalText());
     co_return;
   }
-  QPointer<CalendarViewModel> self(this);
+  QPointer<CalendarAbsences> self(this);
   const QString title = absenceDialogTitle(rights, therapist);
   std::optional<std::tuple<DateTime, DateTime, QString>> entry;
-  if (actionHooks_.askAbsence) {
-    auto asking = actionHooks_.askAbsence(start, end, therapist, title);
+  if (hooks_.askAbsence) {
+    auto asking = hooks_.askAbsence(start, end, therapist, title);
     entry = co_await std::move(asking);
   } else {
     auto asking = showAbsenceDialog(page(), start, end, therapist, title);
@@ -50,13 +52,13 @@ QCoro::Task<void> CalendarViewModel::enterAbsenceAtSlot(DateTime start, DateTime
   co_await std::move(submitting);
 }
 
-QCoro::Task<void> CalendarViewModel::submitAbsence(Therapist therapist, DateTime start, DateTime end, QString reason) {
+QCoro::Task<void> CalendarAbsences::submitAbsence(Therapist therapist, DateTime start, DateTime end, QString reason) {
   if (!uiMounted() || !therapist.id) co_return;
-  const AbsenceRights rights = absenceRightsOf(*locator_, linkedTherapistId_);
+  const AbsenceRights rights = absenceRightsOf(*locator_, calendar_.linkedTherapistId());
   if (!mayEnterAbsenceFor(rights, therapist)) co_return;
   const bool requestOnly = !rights.manageAbsences;
   const std::optional<qint64> office = currentPracticeId(*locator_);
-  QPointer<CalendarViewModel> self(this);
+  QPointer<CalendarAbsences> self(this);
   CalendarWriteContext context = CalendarWriteContext::from(*locator_, notifiers_, page());
   // The absence is stored also when the calendar goes while the handover asks.
   ServiceLocator& locator = *locator_;
@@ -81,8 +83,8 @@ QCoro::Task<void> CalendarViewModel::submitAbsence(Therapist therapist, DateTime
     auto finding = service->affectedAppointments(*therapist.id, start, end);
     const QList<AppointmentWithDetails> affected = co_await std::move(finding);
     if (!self || !uiMounted()) co_return;
-    std::shared_ptr<HandoverPrompts> prompts = actionHooks_.handoverPrompts
-                                                   ? actionHooks_.handoverPrompts()
+    std::shared_ptr<HandoverPrompts> prompts = hooks_.handoverPrompts
+                                                   ? hooks_.handoverPrompts()
                                                    : std::make_shared<DialogHandoverPrompts>(page(), context.toasts);
     auto handing = handOverAppointmentsForAbsence(*service, *prompts, affected, therapist, absence);
     const HandoverOutcome outcome = co_await std::move(handing);

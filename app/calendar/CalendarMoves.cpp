@@ -1,21 +1,20 @@
-// The calendar page's moves: drag and drop and the held appointment (backend
-// first, with undo), the pick-up and its three-minute watch, the cancel from
-// the drop zone and the tile menu (optimistic, reverted on refusal), the
-// resize of a tile with its undo, and the click on a free slot that leads
-// to the patient selection.
-//
 // The toasts mention no held change e-mail: composing those needs the
 // patients' decrypted data, and the communication area that holds them is
 // not there yet, so nothing prepares such a mail. The prescription hint
 // after a move waits for the prescriptions area's validity rules likewise.
 
+#include "calendar/CalendarQuickView.h"
+#include "calendar/CalendarMoves.h"
+
 #include "calendar/CalendarViewModel.h"
+#include "calendar/CalendarStatusChanges.h"
+
 
 #include "access/PermissionService.h"
 #include "appointments/AppointmentLength.h"
 #include "appointments/SpacingRules.h"
 #include "appointments/TimeFormats.h"
-#include "calendar/CalendarViewModelWrites.h"
+#include "calendar/CalendarWrites.h"
 #include "absences/HolidayService.h"
 #include "calendar/ResizeRules.h"
 #include "calendar/SlotGridStatus.h"
@@ -106,20 +105,33 @@ std::function<void()> undoTo(QPointer<CalendarViewModel> page, CalendarWriteCont
 
 }  // namespace
 
+CalendarMoves::CalendarMoves(const CalendarPartContext& context) : CalendarPart(CalendarMovesState{}, context) {}
+
+CalendarMoves::~CalendarMoves() = default;
+
+void CalendarMoves::dispose() {
+  heldWatcher_.reset();
+  CalendarPart::dispose();
+}
+
+QPointer<CalendarViewModel> CalendarMoves::calendarOf(const QPointer<CalendarMoves>& moves) {
+  return moves ? QPointer<CalendarViewModel>(&moves->calendar_) : QPointer<CalendarViewModel>();
+}
+
 // ---- guards ----
 
-bool CalendarViewModel::canChangeAppointmentTimes() const {
+bool CalendarMoves::canChangeAppointmentTimes() const {
   if (!locator_->isRegistered<access::PermissionService>()) return true;
   // Desktop only: the mobile right never applies here.
   return locator_->get<access::PermissionService>()->can(OfficePermission::changeAppointmentTimes);
 }
 
-bool CalendarViewModel::canMoveAppointment(const AppointmentWithDetails& item) const {
+bool CalendarMoves::canMoveAppointment(const AppointmentWithDetails& item) const {
   return tolvane::canMoveAppointment(
-      {item.appointment->blocker, statusOf(item.appointment), isPrescriptionBilled(item), canChangeAppointmentTimes()});
+      {item.appointment->blocker, statusOf(item.appointment), calendar_.isPrescriptionBilled(item), canChangeAppointmentTimes()});
 }
 
-bool CalendarViewModel::refuseMoveByStatus(const AppointmentWithDetails& item) {
+bool CalendarMoves::refuseMoveByStatus(const AppointmentWithDetails& item) {
   const AppointmentStatus status = statusOf(item.appointment);
   if (statusAllowsMove(status)) return false;
   bool hintShown = false;
@@ -132,12 +144,12 @@ bool CalendarViewModel::refuseMoveByStatus(const AppointmentWithDetails& item) {
     hint.text = hints->addressed(moveStatusHintInformal(status), moveStatusHintFormal(status));
     hint.displayMs = 12000;
     hint.actionLabel = QStringLiteral("Status ändern");
-    QPointer<CalendarViewModel> self(this);
+    QPointer<CalendarMoves> self(this);
     const AppointmentWithDetails shown = item;
     // The status is changed from the appointment's dialog (the side panel
     // opens it where it exists).
     hint.action = [self, shown] {
-      if (self) ui::launch(self->changeStatusWithDialog(shown), self);
+      if (self) ui::launch(self->calendar_.statusChanges().changeStatusWithDialog(shown), self);
     };
     hints->show(hint);
     hintShown = true;
@@ -146,13 +158,13 @@ bool CalendarViewModel::refuseMoveByStatus(const AppointmentWithDetails& item) {
   return true;
 }
 
-bool CalendarViewModel::refuseMove(const AppointmentWithDetails& item) {
-  return refuseWithoutAppointmentRight() || refuseIfPrescriptionBilled(item) || refuseMoveByStatus(item);
+bool CalendarMoves::refuseMove(const AppointmentWithDetails& item) {
+  return calendar_.refuseWithoutAppointmentRight() || calendar_.refuseIfPrescriptionBilled(item) || refuseMoveByStatus(item);
 }
 
 // ---- move and undo ----
 
-QCoro::Task<bool> CalendarViewModel::moveAppointment(AppointmentWithDetails item, DateTime newStart, Therapist target) {
+QCoro::Task<bool> CalendarMoves::moveAppointment(AppointmentWithDetails item, DateTime newStart, Therapist target) {
   const Appointment before = item.appointment;
   if (newStart.isAtSameMomentAs(before.start) && target.id == before.therapistId) co_return false;
   if (!target.id || refuseMove(item)) co_return false;
@@ -161,7 +173,7 @@ QCoro::Task<bool> CalendarViewModel::moveAppointment(AppointmentWithDetails item
   moved.end = newStart.addMicroseconds(lengthOf(before));
   moved.therapistId = *target.id;
   CalendarWriteContext context = CalendarWriteContext::from(*locator_, notifiers_, page());
-  const QPointer<CalendarViewModel> self(this);
+  const QPointer<CalendarMoves> self(this);
   std::exception_ptr error;
   try {
     if (!context.entities) throw std::logic_error("no entity repository registered");
@@ -180,7 +192,7 @@ QCoro::Task<bool> CalendarViewModel::moveAppointment(AppointmentWithDetails item
                         moved.end.isAfter(self->now());
   if (!mailFlag) {
     context.toasts->showInfoWithAction(context.ui, QStringLiteral("Termin verschoben."), kUndo,
-                                       undoTo(self, context, before));
+                                       undoTo(calendarOf(self), context, before));
     co_return true;
   }
   if (!self) co_return true;  // mailFlag holds only while it lives; said again for the reader
@@ -188,20 +200,20 @@ QCoro::Task<bool> CalendarViewModel::moveAppointment(AppointmentWithDetails item
   const std::function<void()> openMail = openChangeMailsOf(self->locator_, context.ui, before.id);
   context.toasts->showInfoWithAction(
       context.ui, QStringLiteral("Termin verschoben. E-Mail liegt in Kürze unter Nachrichten › Freigabe bereit."), kUndo,
-      undoTo(self, context, before, openMail), QStringLiteral("Zur E-Mail"), openMail);
+      undoTo(calendarOf(self), context, before, openMail), QStringLiteral("Zur E-Mail"), openMail);
   co_return true;
 }
 
 // ---- the held appointment ----
 
-void CalendarViewModel::pickUpAppointment(const AppointmentWithDetails& item) {
+void CalendarMoves::pickUpAppointment(const AppointmentWithDetails& item) {
   if (refuseMove(item)) return;
-  closeQuickView();  // the held tile is where the user looks next
+  calendar_.quickView().closeQuickView();  // the held tile is where the user looks next
   notifiers_->heldAppointment.emit(std::make_shared<const AppointmentWithDetails>(item));
-  notifiers_->heldAppointmentSetBy = this;
+  notifiers_->heldAppointmentSetBy = &calendar_;  // the calendar releases it when it goes
 }
 
-void CalendarViewModel::copyAppointment(const AppointmentWithDetails& item) {
+void CalendarMoves::copyAppointment(const AppointmentWithDetails& item) {
   notifiers_->copiedAppointment.emit(std::make_shared<const AppointmentWithDetails>(item));
   if (!uiMounted()) return;
   if (item.appointment->blocker) {
@@ -212,7 +224,7 @@ void CalendarViewModel::copyAppointment(const AppointmentWithDetails& item) {
                             item.patient ? patientFullName(*item.patient) : QString());
 }
 
-std::optional<AppointmentWithDetails> CalendarViewModel::reloadHeldAppointment(const AppointmentWithDetails& held) {
+std::optional<AppointmentWithDetails> CalendarMoves::reloadHeldAppointment(const AppointmentWithDetails& held) {
   std::optional<AppointmentWithDetails> fresh = held;
   if (held.appointment->id) {
     QList<Appointment> rows;
@@ -226,7 +238,7 @@ std::optional<AppointmentWithDetails> CalendarViewModel::reloadHeldAppointment(c
   if (fresh) {
     facts.deleted = fresh->appointment->deleted;
     facts.status = statusOf(fresh->appointment);
-    facts.prescriptionBilled = isPrescriptionBilled(*fresh);
+    facts.prescriptionBilled = calendar_.isPrescriptionBilled(*fresh);
   }
   const std::optional<QString> refusal = heldReloadRefusal(facts);
   if (!refusal) return fresh;
@@ -236,20 +248,20 @@ std::optional<AppointmentWithDetails> CalendarViewModel::reloadHeldAppointment(c
   return std::nullopt;
 }
 
-QCoro::Task<void> CalendarViewModel::dropHeldAppointment(DateTime start, Therapist target) {
+QCoro::Task<void> CalendarMoves::dropHeldAppointment(DateTime start, Therapist target) {
   const shell::SharedAppointment held = notifiers_->heldAppointment.state();
   if (!held) co_return;
-  if (refuseWithoutAppointmentRight()) co_return;
+  if (calendar_.refuseWithoutAppointmentRight()) co_return;
   const std::optional<AppointmentWithDetails> fresh = reloadHeldAppointment(*held);
   if (!fresh) co_return;
-  QPointer<CalendarViewModel> self(this);
+  QPointer<CalendarMoves> self(this);
   auto moving = moveAppointment(*fresh, start, target);
   const bool moved = co_await std::move(moving);
   if (moved && self && notifiers_->heldAppointment.state() == held) notifiers_->heldAppointment.emit(nullptr);
 }
 
-void CalendarViewModel::watchHeldAppointment(HeldAppointmentWatcher::StartTimer startTimer) {
-  QPointer<CalendarViewModel> self(this);
+void CalendarMoves::watchHeldAppointment(HeldAppointmentWatcher::StartTimer startTimer) {
+  QPointer<CalendarMoves> self(this);
   heldWatcher_ = std::make_unique<HeldAppointmentWatcher>(
       notifiers_->heldAppointment,
       [self] {
@@ -261,7 +273,7 @@ void CalendarViewModel::watchHeldAppointment(HeldAppointmentWatcher::StartTimer 
 
 // ---- cancel ----
 
-void CalendarViewModel::cancelAppointment(const AppointmentWithDetails& item) {
+void CalendarMoves::cancelAppointment(const AppointmentWithDetails& item) {
   // The calendar records every cancellation as the patient's; the status
   // dialog records the other kinds.
   const Appointment cancelled = withStatus(item.appointment, AppointmentStatus::canceledByPatient);
@@ -273,14 +285,14 @@ void CalendarViewModel::cancelAppointment(const AppointmentWithDetails& item) {
              this);
 }
 
-void CalendarViewModel::cancelAppointmentChecked(const AppointmentWithDetails& item) {
-  if (refuseWithoutAppointmentRight() || refuseIfPrescriptionBilled(item) || refuseCancelByStatus(item)) return;
+void CalendarMoves::cancelAppointmentChecked(const AppointmentWithDetails& item) {
+  if (calendar_.refuseWithoutAppointmentRight() || calendar_.refuseIfPrescriptionBilled(item) || calendar_.refuseCancelByStatus(item)) return;
   cancelAppointment(item);
 }
 
-QCoro::Task<void> CalendarViewModel::confirmAndCancelAppointment(AppointmentWithDetails item) {
+QCoro::Task<void> CalendarMoves::confirmAndCancelAppointment(AppointmentWithDetails item) {
   if (!uiMounted()) co_return;
-  if (refuseWithoutAppointmentRight() || refuseIfPrescriptionBilled(item) || refuseCancelByStatus(item)) co_return;
+  if (calendar_.refuseWithoutAppointmentRight() || calendar_.refuseIfPrescriptionBilled(item) || calendar_.refuseCancelByStatus(item)) co_return;
   const Appointment& a = item.appointment;
   const DateTime start = a.start.toLocal();
   ui::AppDialogParams params;
@@ -295,7 +307,7 @@ QCoro::Task<void> CalendarViewModel::confirmAndCancelAppointment(AppointmentWith
   params.cancelLabel = QStringLiteral("Abbrechen");
   auto confirmed = std::make_shared<bool>(false);
   params.onConfirm = [confirmed] { *confirmed = true; };
-  QPointer<CalendarViewModel> self(this);
+  QPointer<CalendarMoves> self(this);
   auto asked = ui::showAppDialog(page(), std::move(params));
   co_await std::move(asked);
   if (!self || !*confirmed) co_return;
@@ -305,25 +317,25 @@ QCoro::Task<void> CalendarViewModel::confirmAndCancelAppointment(AppointmentWith
     if (rows.isEmpty() || rows.front().deleted || isCanceledStatus(rows.front())) co_return;
     item.appointment = rows.front();
   }
-  if (refuseCancelByStatus(item)) co_return;
+  if (calendar_.refuseCancelByStatus(item)) co_return;
   cancelAppointment(item);
 }
 
 // ---- resize ----
 
-QCoro::Task<void> CalendarViewModel::adjustAppointmentDuration(AppointmentWithDetails item, DateTime newStart,
+QCoro::Task<void> CalendarMoves::adjustAppointmentDuration(AppointmentWithDetails item, DateTime newStart,
                                                           DateTime newEnd) {
   const Appointment before = item.appointment;
-  if (refuseWithoutAppointmentRight() || refuseIfPrescriptionBilled(item) || refuseMoveByStatus(item)) co_return;
+  if (calendar_.refuseWithoutAppointmentRight() || calendar_.refuseIfPrescriptionBilled(item) || refuseMoveByStatus(item)) co_return;
   if (!newEnd.isAfter(newStart)) co_return;
   if (newStart.isAtSameMomentAs(before.start) && newEnd.isAtSameMomentAs(before.end)) co_return;
   QList<TherapistWithDetails> schedules;
-  for (const auto& s : state().schedules.items) schedules.append(*s);
-  if (const std::optional<QString> reason = resizeBlockReason(schedules, before, newStart, newEnd, schedulingMode_)) {
+  for (const auto& s : calendar_.state().schedules.items) schedules.append(*s);
+  if (const std::optional<QString> reason = resizeBlockReason(schedules, before, newStart, newEnd, calendar_.schedulingMode())) {
     if (uiMounted()) toast().showPermissionDenied(page(), QStringLiteral("Termindauer: ") + *reason);
     co_return;
   }
-  QPointer<CalendarViewModel> self(this);
+  QPointer<CalendarMoves> self(this);
   Appointment resized = before;
   resized.start = newStart;
   resized.end = newEnd;
@@ -338,7 +350,8 @@ QCoro::Task<void> CalendarViewModel::adjustAppointmentDuration(AppointmentWithDe
       if (loaded && *loaded) prescription = **loaded;
     }
     const int minutes = int((newEnd.microsecondsSinceEpoch() - newStart.microsecondsSinceEpoch()) / 60000000);
-    const Office* practice = office_ ? &*office_ : nullptr;
+    const std::optional<Office>& office = calendar_.office();
+    const Office* practice = office ? &*office : nullptr;
     const int units = unitsForResizedLength(before, minutes, practice, prescription ? &*prescription : nullptr,
                                             item.therapist.get());
     if (units != countedUnits(before)) resized.units = units;
@@ -357,143 +370,7 @@ QCoro::Task<void> CalendarViewModel::adjustAppointmentDuration(AppointmentWithDe
     co_return;
   }
   context.toasts->showInfoWithAction(context.ui, QStringLiteral("Termindauer angepasst."), kUndo,
-                                     undoTo(self, context, before));
-}
-
-// ---- a click on a free slot ----
-
-QCoro::Task<void> CalendarViewModel::createAppointmentAtSlot(DateTime start, Therapist therapist, int minutes) {
-  if (refuseWithoutAppointmentRight()) co_return;
-  if (!uiMounted()) co_return;
-  QPointer<CalendarViewModel> self(this);
-  if (locator_->isRegistered<TrackingService>())
-    locator_->get<TrackingService>()->setPendingSource(QStringLiteral("calendar_slot"));
-  const int defaultMinutes = state().appointmentDurationMinutes;
-  if (office_ && askUnitsOnSlotClick(*office_, defaultMinutes, minutes)) {
-    auto asked = askUnitsChoice(page());
-    const std::optional<SessionUnitsChoice> choice = co_await std::move(asked);
-    if (!self || !choice) co_return;
-    if (*choice == SessionUnitsChoice::single) minutes = defaultAppointmentMinutes(&*office_);
-  }
-  if (!uiMounted()) co_return;
-  auto proceed = [self, start, therapist, minutes, defaultMinutes] {
-    if (!self) return;
-    shell::PatientSelectionRouteArgs args;
-    args.preSelectedDateTime = start;
-    args.preSelectedTherapistId = therapist.id;
-    if (minutes != defaultMinutes) args.preSelectedDurationMinutes = minutes;
-    self->pushRoute(shell::PatientSelectionRoute(std::move(args)));
-  };
-  if (linkedTherapistOnly_ && therapist.id != linkedTherapistId_) {
-    auto asked = confirmOtherTherapist(page(), therapist, proceed);
-    co_await std::move(asked);
-    co_return;
-  }
-  proceed();
-}
-
-// ---- the slot click ----
-
-QCoro::Task<void> CalendarViewModel::handleSlotAction(DateTime start, Therapist therapist, int minutes, bool withModifier) {
-  if (!therapist.id || !uiMounted()) co_return;
-  QPointer<CalendarViewModel> self(this);
-  const DateTime date = start.dateOnly();
-  const SlotDay day = slotDayOf(start);
-  const TherapistWithDetails* schedule = scheduleOf(state().schedules.items, *therapist.id);
-  const SlotSettings settings = notifiers_->officeSlotSettings.state();
-  GridPointerState pointer = slotPointerOf(start, withModifier);
-  const QList<AppointmentPayload> ofDay = appointmentsOnDay(QDate(date.year(), date.month(), date.day()));
-  const shell::SharedAppointment held = notifiers_->heldAppointment.state();
-
-  auto create = [self, start, therapist, minutes] {
-    if (self) ui::launch(self->createAppointmentAtSlot(start, therapist, minutes), self);
-  };
-  auto refuseText = [this](const QString& text) {
-    if (uiMounted()) toast().showPermissionDenied(page(), text);
-  };
-  // A refusal that names the patient shows the name but does not log it.
-  auto refuse = [this, refuseText](const SlotAction& action) {
-    if (!action.person) return refuseText(action.text);
-    if (uiMounted())
-      ui::showToastNamingPerson(toast(), page(), ui::NamedToastKind::permissionDenied, action.text, *action.person);
-  };
-
-  if (held && !withModifier) {
-    // The held appointment's own length at this place.
-    const Appointment& h = held->appointment;
-    const int length = int(lengthOf(h) / 60000000);
-    const DateTime end = start.addSeconds(qint64(length) * 60);
-    HeldDropFacts facts;
-    facts.availability = blockReasonFor(day, schedule, start, length);
-    const bool withGridBreak = !h.deleted && !h.blocker && !isCanceledStatus(h);
-    QList<Appointment> rows;
-    for (const AppointmentPayload& item : ofDay) {
-      if (!item) continue;
-      const Appointment& b = item->appointment;
-      rows.append(b);
-      if (b.id == h.id || b.therapistId != *therapist.id || b.deleted || isCanceledStatus(b)) continue;
-      if (spacingConflict(start, end, b, h.homeVisit, settings, withGridBreak)) facts.spacingConflict = true;
-    }
-    if (findPatientOverlap(rows, h.patientId, start, end, h.id))
-      facts.doubleBookedPatientName = held->patient ? patientFullName(*held->patient) : QString();
-    const SlotAction action = decideHeldDrop(facts);
-    auto drop = [self, start, therapist] {
-      if (self) ui::launch(self->dropHeldAppointment(start, therapist), self);
-    };
-    switch (action.kind) {
-      case SlotActionKind::dropHeld: drop(); break;
-      case SlotActionKind::missingWorkingHours: co_await askForMissingWorkingHours(therapist); break;
-      case SlotActionKind::refuse: refuse(action); break;
-      case SlotActionKind::meetingDialog:
-        co_await askAboutMeeting(therapist, action.reason->text, true, drop);
-        break;
-      case SlotActionKind::outsideWorkingTime:
-        co_await confirmOutsideWorkingTime(page(), therapist, *action.reason, true, drop);
-        break;
-      default: break;
-    }
-    co_return;
-  }
-
-  SlotBlockOptions options;
-  options.minutes = minutes;
-  options.allowSharing = withModifier && schedule && SlotPreview::isAllowedAt(pointer, *schedule, start, minutes);
-  SlotClickFacts facts;
-  facts.appointmentHeld = held != nullptr;
-  facts.withModifier = withModifier;
-  facts.reason = slotBlockReason(day, pointer, schedule, start, settings, options);
-  if (facts.reason && withModifier && isBreakReason(*facts.reason)) {
-    SlotBlockOptions noBreak = options;
-    noBreak.withGridBreak = false;
-    facts.reasonWithoutGridBreak = slotBlockReason(day, pointer, schedule, start, settings, noBreak);
-  }
-  const SlotAction action = decideSlotClick(facts);
-  switch (action.kind) {
-    case SlotActionKind::createAtSlot: create(); break;
-    case SlotActionKind::missingWorkingHours: co_await askForMissingWorkingHours(therapist); break;
-    case SlotActionKind::refuse: refuse(action); break;
-    case SlotActionKind::breakRefusal: refuseText(breakRefusalText(settings.travelMinutes)); break;
-    case SlotActionKind::meetingDialog: co_await askAboutMeeting(therapist, action.reason->text, false, create); break;
-    case SlotActionKind::outsideWorkingTime:
-      co_await confirmOutsideWorkingTime(page(), therapist, *action.reason, false, create);
-      break;
-    case SlotActionKind::chooser: {
-      auto asked = showSlotCreateChooserDialog(page(), therapist, start, minutes);
-      const std::optional<SlotCreateAction> chosen = co_await std::move(asked);
-      if (!self || !chosen || !uiMounted()) co_return;
-      if (*chosen == SlotCreateAction::blocker) {
-        co_await createFreeSlot(start, therapist, minutes);
-      } else if (*chosen == SlotCreateAction::absence) {
-        co_await enterAbsenceAtSlot(start, start.addSeconds(qint64(minutes) * 60), therapist);
-      } else if (*chosen == SlotCreateAction::patientAppointment) {
-        if (action.breakFlag) refuseText(breakRefusalText(settings.travelMinutes));
-        else if (action.reason) co_await confirmOutsideWorkingTime(page(), therapist, *action.reason, false, create);
-        else create();
-      }
-      break;
-    }
-    default: break;
-  }
+                                     undoTo(calendarOf(self), context, before));
 }
 
 }  // namespace tolvane

@@ -3,6 +3,8 @@
 // prescribed count, printed on the practice's paper and filed among the
 // patient's documents after a hand-over, through the same output step as
 // the appointment page and the prescription page.
+#include "calendar/CalendarQuickView.h"
+
 #include "calendar/CalendarViewModel.h"
 
 #include "core/ServiceLocator.h"
@@ -39,17 +41,17 @@ QCoro::Task<bool> fileOverview(std::weak_ptr<BackendClient> client, std::weak_pt
 
 }  // namespace
 
-QCoro::Task<void> CalendarViewModel::printPrescriptionOverview() {
+QCoro::Task<void> CalendarQuickView::printPrescriptionOverview() {
   // Tested and set before the first wait: a second click finds it set.
-  if (!quickViewAppointment_ || !quickViewPrescription_ || state().printingOverview) co_return;
-  QPointer<CalendarViewModel> self(this);
-  CalendarState busy = state();
+  if (!appointment_ || !prescription_ || state().printingOverview) co_return;
+  QPointer<CalendarQuickView> self(this);
+  CalendarQuickViewState busy = state();
   busy.printingOverview = true;
-  ++busy.quickViewRevision;  // the quick view's button shows the print
+  ++busy.revision;  // the quick view's button shows the print
   emit(std::move(busy));
 
-  const AppointmentWithDetails shown = *quickViewAppointment_;
-  const PrescriptionWithDetails prescription = *quickViewPrescription_;
+  const AppointmentWithDetails shown = *appointment_;
+  const PrescriptionWithDetails prescription = *prescription_;
   // The prescription's appointments with their therapists from the
   // calendar's list (the shown one's where a therapist is not found), the
   // shown appointment's patient, and the treatments the calendar holds for
@@ -59,7 +61,7 @@ QCoro::Task<void> CalendarViewModel::printPrescriptionOverview() {
     if (event.payload && *event.payload && (*event.payload)->appointment->id)
       loaded.insert(*(*event.payload)->appointment->id, *event.payload);
   QHash<qint64, std::shared_ptr<const Therapist>> therapists;
-  for (const Therapist& t : therapistsForNames())
+  for (const Therapist& t : calendar_.therapistsForNames())
     if (t.id) therapists.insert(*t.id, std::make_shared<const Therapist>(t));
   AppointmentRowsIn items;
   for (const Appointment& a : prescription.appointments) {
@@ -76,9 +78,10 @@ QCoro::Task<void> CalendarViewModel::printPrescriptionOverview() {
       item.treatments = prescription.treatments;
     items << std::make_shared<const AppointmentWithDetails>(std::move(item));
   }
+  const std::optional<Office> office = calendar_.office();
   std::optional<documents::AppointmentOverviewData> data;
-  if (office_)
-    data = appointmentOverviewData(*office_, shown.patient.get(), &prescription.prescription, items, now());
+  if (office)
+    data = appointmentOverviewData(*office, shown.patient.get(), &prescription.prescription, items, now());
 
   AppointmentOverviewOutputs outputs = AppointmentOverviewOutputs::standard();
   if (locator_) {
@@ -98,7 +101,7 @@ QCoro::Task<void> CalendarViewModel::printPrescriptionOverview() {
   std::exception_ptr error;
   try {
     QCoro::Task<void> printing =
-        outputAppointmentOverview(page(), std::move(outputs), storedPaperFormat(office_ ? &*office_ : nullptr),
+        outputAppointmentOverview(page(), std::move(outputs), storedPaperFormat(office ? &*office : nullptr),
                                   std::move(data), appointmentOverviewFileName(&prescription.prescription), false);
     co_await std::move(printing);
   } catch (...) {
@@ -107,9 +110,9 @@ QCoro::Task<void> CalendarViewModel::printPrescriptionOverview() {
   if (!self || isDisposed()) co_return;
   if (error && uiMounted())
     toast().showError(page(), QStringLiteral("Drucken der Termine fehlgeschlagen."), error);
-  CalendarState done = state();
+  CalendarQuickViewState done = state();
   done.printingOverview = false;
-  ++done.quickViewRevision;
+  ++done.revision;
   emit(std::move(done));
 }
 

@@ -1,4 +1,4 @@
-#include "calendar/CalendarViewModelWrites.h"
+#include "calendar/CalendarWrites.h"
 
 #include "core/ServiceLocator.h"
 #include "data/repositories/CurrentPracticeService.h"

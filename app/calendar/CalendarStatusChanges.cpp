@@ -1,22 +1,17 @@
-// The calendar page's status changes: the one-click cycle, the status
-// dialog with its save, the write-back with its revert, the refusals every
-// status action runs first, the no-show invoice offer and the bulk-status
-// tip.
+#include "calendar/CalendarStatusChanges.h"
 
+#include "calendar/CalendarQuickView.h"
 #include "calendar/CalendarViewModel.h"
 
-#include "access/AccessSessionService.h"
-#include "access/PermissionService.h"
 #include "mails/AppointmentMails.h"
 #include "appointmentviews/NoShowInvoiceOffer.h"
-#include "calendar/CalendarViewModelWrites.h"
+#include "calendar/CalendarWrites.h"
 #include "core/ServiceLocator.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
 #include "db/TableDaos.h"
 #include "model/DomainRules.h"
 #include "shell/ProcessState.h"
-#include "shell/routing/Navigator.h"
 #include "shell/scaffold/RecordNavigation.h"
 #include "ui/feedback/AppointmentStatusDialog.h"
 #include "ui/feedback/Dialog.h"
@@ -38,64 +33,13 @@ AppointmentStatus statusOf(const AppointmentWithDetails& item) { return appointm
 
 }  // namespace
 
-void CalendarViewModel::pushRoute(const shell::RouteObject& route) {
-  if (actionHooks_.pushRoute) {
-    actionHooks_.pushRoute(route);
-    return;
-  }
-  if (QWidget* host = page()) ui::launch(shell::pushRouteFrom(host, route), this);
-}
-
-// ---- refusals ----
-
-bool CalendarViewModel::refuseWithoutAppointmentRight() {
-  if (!locator_->isRegistered<access::PermissionService>()) return false;
-  const std::optional<QString> refusal = locator_->get<access::PermissionService>()->appointmentTimeChangeRefusal(
-      QStringLiteral("Termine erstellen, verschieben oder absagen"));
-  if (!refusal) return false;
-  if (uiMounted()) toast().showPermissionDenied(page(), *refusal);
-  return true;
-}
-
-bool CalendarViewModel::isPrescriptionBilled(const AppointmentWithDetails& item) const {
-  return item.appointment->prescriptionId && state().invoicedPrescriptionIds.contains(*item.appointment->prescriptionId);
-}
-
-bool CalendarViewModel::refuseIfPrescriptionBilled(const AppointmentWithDetails& item) {
-  if (!isPrescriptionBilled(item)) return false;
-  if (uiMounted())
-    toast().showPermissionDenied(
-        page(), QStringLiteral("Das Rezept wurde bereits abgerechnet – der Termin kann nicht mehr geändert werden."));
-  return true;
-}
-
-bool CalendarViewModel::refuseCancelByStatus(const AppointmentWithDetails& item) {
-  const std::optional<QString> refusal = cancelRefusalByStatus(statusOf(item));
-  if (!refusal) return false;
-  if (uiMounted()) toast().showPermissionDenied(page(), *refusal);
-  return true;
-}
-
-// ---- predicates ----
-
-std::optional<qint64> CalendarViewModel::currentUserTherapistId() const {
-  if (!locator_->isRegistered<access::AccessSessionService>()) return std::nullopt;
-  const access::ActiveAccess& a = locator_->get<access::AccessSessionService>()->current();
-  if (access::roleOfAccess(a) != UserRole::therapist || !a.therapistId) return std::nullopt;
-  return a.therapistId;
-}
-
-QList<AppointmentPayload> CalendarViewModel::appointmentsOnDay(const QDate& day) const {
-  return notifiers_->calendarEventStore.appointmentsOnDay(day);
-}
-
-void CalendarViewModel::markAppointmentsBusy(const QList<qint64>& ids) { markBusy(*notifiers_, ids); }
-void CalendarViewModel::clearAppointmentsBusy(const QList<qint64>& ids) { clearBusy(*notifiers_, ids); }
+CalendarStatusChanges::CalendarStatusChanges(const CalendarPartContext& context)
+    : CalendarPart(CalendarStatusState{}, context) {}
 
 // ---- the one-click cycle ----
 
-void CalendarViewModel::cycleAppointmentStatus(const AppointmentWithDetails& item) {
-  if (refuseIfPrescriptionBilled(item)) return;
+void CalendarStatusChanges::cycleAppointmentStatus(const AppointmentWithDetails& item) {
+  if (calendar_.refuseIfPrescriptionBilled(item)) return;
   countForBulkStatusTip(item);
   const AppointmentStatus next = nextCycleStatus(statusOf(item));
   if (next == AppointmentStatus::didNotShowUp) {
@@ -105,16 +49,16 @@ void CalendarViewModel::cycleAppointmentStatus(const AppointmentWithDetails& ite
   ui::launch(applyNextStatus(item), this);
 }
 
-QCoro::Task<void> CalendarViewModel::applyNextStatus(const AppointmentWithDetails& item) {
+QCoro::Task<void> CalendarStatusChanges::applyNextStatus(const AppointmentWithDetails& item) {
   const AppointmentStatus from = statusOf(item);
   const AppointmentStatus next = nextCycleStatus(from);
   const AppointmentWithDetails before = item;
-  QPointer<CalendarViewModel> self(this);
+  QPointer<CalendarStatusChanges> self(this);
   // A late cancellation stays a tile and its circle takes it back to
   // planned: leaving the cancelled group needs the same right and the same
   // room on the prescription as the status dialog asks for.
   if (crossesCancelledBoundary(from, next)) {
-    if (refuseWithoutAppointmentRight()) co_return;
+    if (calendar_.refuseWithoutAppointmentRight()) co_return;
     if (before.appointment->prescriptionId && locator_->isRegistered<PrescriptionRepository>()) {
       auto load = shell::firstValue(
           locator_->get<PrescriptionRepository>()->watchPrescriptionWithDetails(*before.appointment->prescriptionId),
@@ -132,7 +76,7 @@ QCoro::Task<void> CalendarViewModel::applyNextStatus(const AppointmentWithDetail
                       withStatus(before.appointment, next), kStatusChanged, kStatusNotChanged);
 }
 
-QCoro::Task<void> CalendarViewModel::writeBackOrRevert(const AppointmentWithDetails& item, Appointment changed,
+QCoro::Task<void> CalendarStatusChanges::writeBackOrRevert(const AppointmentWithDetails& item, Appointment changed,
                                                   QString failureText) {
   return writeBackOrRevertIn(CalendarWriteContext::from(*locator_, notifiers_, page()), item.appointment,
                              std::move(changed), std::move(failureText));
@@ -140,11 +84,11 @@ QCoro::Task<void> CalendarViewModel::writeBackOrRevert(const AppointmentWithDeta
 
 // ---- the status dialog ----
 
-QCoro::Task<void> CalendarViewModel::changeStatusFromTile(AppointmentWithDetails item) {
+QCoro::Task<void> CalendarStatusChanges::changeStatusFromTile(AppointmentWithDetails item) {
   std::optional<PrescriptionWithDetails> prescription;
   if (item.appointment->prescriptionId) {
-    QPointer<CalendarViewModel> self(this);
-    auto load = shell::firstValue(prescriptionStream(*item.appointment->prescriptionId), kPrescriptionLoadLimit);
+    QPointer<CalendarStatusChanges> self(this);
+    auto load = shell::firstValue(calendar_.quickView().prescriptionStream(*item.appointment->prescriptionId), kPrescriptionLoadLimit);
     const std::optional<std::optional<PrescriptionWithDetails>> loaded = co_await std::move(load);
     if (!self) co_return;
     if (loaded && *loaded) prescription = **loaded;
@@ -152,15 +96,15 @@ QCoro::Task<void> CalendarViewModel::changeStatusFromTile(AppointmentWithDetails
   co_await changeStatusWithDialog(item, std::move(prescription));
 }
 
-QCoro::Task<void> CalendarViewModel::changeStatusWithDialog(const AppointmentWithDetails& item,
+QCoro::Task<void> CalendarStatusChanges::changeStatusWithDialog(const AppointmentWithDetails& item,
                                                        std::optional<PrescriptionWithDetails> prescription,
                                                        std::optional<AppointmentStatus> initialStatus) {
   if (!uiMounted()) co_return;
-  if (refuseIfPrescriptionBilled(item)) co_return;
+  if (calendar_.refuseIfPrescriptionBilled(item)) co_return;
   const AppointmentWithDetails before = item;
-  QPointer<CalendarViewModel> self(this);
+  QPointer<CalendarStatusChanges> self(this);
   QPointer<QWidget> ui = page();
-  quickViewKeysSuspended_ = true;
+  emit(CalendarStatusState{true});
   auto chosen = std::make_shared<std::optional<AppointmentStatus>>();
   ui::AppointmentStatusDialogParams params;
   params.appointment = before.appointment;
@@ -176,22 +120,22 @@ QCoro::Task<void> CalendarViewModel::changeStatusWithDialog(const AppointmentWit
     auto shown = ui::showAppointmentStatusDialog(ui, std::move(params));
     co_await std::move(shown);
   } catch (...) {
-    if (self) self->quickViewKeysSuspended_ = false;
+    if (self) self->emit(CalendarStatusState{false});
     throw;
   }
   if (!self) co_return;
-  quickViewKeysSuspended_ = false;
+  emit(CalendarStatusState{false});
   if (*chosen && **chosen != statusOf(before) && uiMounted()) {
     auto offer = offerNoShowInvoice(before.appointment, **chosen);
     co_await std::move(offer);
   }
 }
 
-std::optional<AppointmentStatus> CalendarViewModel::saveStatusFromDialog(
+std::optional<AppointmentStatus> CalendarStatusChanges::saveStatusFromDialog(
     const AppointmentWithDetails& item, const std::optional<PrescriptionWithDetails>& prescription,
     AppointmentStatus status, const std::optional<QString>& reasonText) {
   const AppointmentStatus old = statusOf(item);
-  if (crossesCancelledBoundary(old, status) && refuseWithoutAppointmentRight()) return std::nullopt;
+  if (crossesCancelledBoundary(old, status) && calendar_.refuseWithoutAppointmentRight()) return std::nullopt;
   if (reactivationExceedsPrescription(old, status, item.appointment, prescription ? &*prescription : nullptr)) {
     if (uiMounted()) toast().showPermissionDenied(page(), kPrescriptionFullText);
     return std::nullopt;
@@ -214,21 +158,21 @@ std::optional<AppointmentStatus> CalendarViewModel::saveStatusFromDialog(
 
 // ---- the no-show invoice ----
 
-QCoro::Task<void> CalendarViewModel::offerNoShowInvoice(const Appointment& appointment, AppointmentStatus chosen) {
-  QPointer<CalendarViewModel> self(this);
+QCoro::Task<void> CalendarStatusChanges::offerNoShowInvoice(const Appointment& appointment, AppointmentStatus chosen) {
+  QPointer<CalendarStatusChanges> self(this);
   NoShowInvoiceOfferContext context;
   context.page = uiMounted() ? page() : nullptr;
-  context.linkedTherapistUser = isLinkedTherapistUser();
-  context.fallbackOffice = office_;
+  context.linkedTherapistUser = calendar_.isLinkedTherapistUser();
+  context.fallbackOffice = calendar_.office();
   context.pushRoute = [self](const shell::RouteObject& route) {
-    if (self && self->uiMounted()) self->pushRoute(route);
+    if (self && self->uiMounted()) self->calendar_.pushRoute(route);
   };
   co_await tolvane::offerNoShowInvoice(*locator_, appointment, chosen, std::move(context));
 }
 
 // ---- the bulk-status tip ----
 
-void CalendarViewModel::countForBulkStatusTip(const AppointmentWithDetails& item) {
+void CalendarStatusChanges::countForBulkStatusTip(const AppointmentWithDetails& item) {
   const DateTime at = now();
   if (!isPastPlannedAppointment(item.appointment, at)) return;
   const DateTime startDay = item.appointment->start.toLocal();
@@ -239,12 +183,12 @@ void CalendarViewModel::countForBulkStatusTip(const AppointmentWithDetails& item
     showBulkStatusTip(day);
     return;
   }
-  const QList<Therapist>& selected = state().selectedTherapists;
+  const QList<Therapist>& selected = calendar_.state().selectedTherapists;
   if (selected.isEmpty()) return;
   QSet<qint64> selectedIds;
   for (const Therapist& t : selected)
     if (t.id) selectedIds.insert(*t.id);
-  for (const AppointmentPayload& other : appointmentsOnDay(day)) {
+  for (const AppointmentPayload& other : calendar_.appointmentsOnDay(day)) {
     const Appointment& a = other->appointment;
     if (a.deleted || a.blocker || !selectedIds.contains(a.therapistId)) continue;
     if (appointmentStatusFromName(a) != AppointmentStatus::planned || !a.end.isBefore(at)) continue;
@@ -254,7 +198,7 @@ void CalendarViewModel::countForBulkStatusTip(const AppointmentWithDetails& item
   showBulkStatusTip(day);
 }
 
-void CalendarViewModel::showBulkStatusTip(const QDate& day) {
+void CalendarStatusChanges::showBulkStatusTip(const QDate& day) {
   // The guide's hint service comes with the help area; until then the day
   // header's pointer is the tip.
   ui::TolHintService* hints = ui::tolHintServiceOrNull();

@@ -1,10 +1,9 @@
-// The calendar page's openings: a tap on a tile (free-slot information,
-// report editor, detail page, quick view or the dialog "Termine des
-// Rezepts"), the quick view's life with its one prescription subscription
-// and its keys, the keyboard steps through a day, across the therapist
-// columns and over up to 14 days.
+#include "calendar/CalendarQuickView.h"
 
+#include "calendar/CalendarSlotActions.h"
+#include "calendar/CalendarMoves.h"
 #include "calendar/CalendarViewModel.h"
+#include "calendar/CalendarStatusChanges.h"
 #include "calendar/CalendarRequestDecisions.h"
 
 #include "access/PermissionService.h"
@@ -41,7 +40,7 @@ constexpr int kSidewaysDays = 14;
 // Installed on the application while a quick view is open.
 class QuickViewKeyFilter : public QObject {
  public:
-  explicit QuickViewKeyFilter(CalendarViewModel& page) : page_(&page) {}
+  explicit QuickViewKeyFilter(CalendarQuickView& page) : page_(&page) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -57,12 +56,12 @@ class QuickViewKeyFilter : public QObject {
   }
 
  private:
-  QPointer<CalendarViewModel> page_;
+  QPointer<CalendarQuickView> page_;
 };
 
 // The close hook other screens call before they navigate away.
-QPointer<CalendarViewModel>& quickViewOwner() {
-  static QPointer<CalendarViewModel> owner;
+QPointer<CalendarQuickView>& quickViewOwner() {
+  static QPointer<CalendarQuickView> owner;
   return owner;
 }
 
@@ -89,47 +88,59 @@ void revealInScrollArea(QWidget* row) {
 
 }  // namespace
 
+CalendarQuickView::CalendarQuickView(const CalendarPartContext& context)
+    : CalendarPart(CalendarQuickViewState{}, context) {}
+
+CalendarQuickView::~CalendarQuickView() {
+  if (!isDisposed()) CalendarQuickView::dispose();
+}
+
+void CalendarQuickView::dispose() {
+  if (isDisposed()) return;
+  endQuickView(false);
+  CalendarPart::dispose();
+}
+
+void CalendarQuickView::bumpRevision() {
+  CalendarQuickViewState next = state();
+  ++next.revision;
+  emit(std::move(next));
+}
+
 // ---- sources and facts ----
 
-Stream<std::optional<PrescriptionWithDetails>> CalendarViewModel::prescriptionStream(qint64 id) const {
-  if (openingHooks_.watchPrescription) return openingHooks_.watchPrescription(id);
+Stream<std::optional<PrescriptionWithDetails>> CalendarQuickView::prescriptionStream(qint64 id) const {
+  if (hooks_.watchPrescription) return hooks_.watchPrescription(id);
   if (!locator_->isRegistered<PrescriptionRepository>())
     return Stream<std::optional<PrescriptionWithDetails>>::empty();
   return locator_->get<PrescriptionRepository>()->watchPrescriptionWithDetails(id);
 }
 
-bool CalendarViewModel::reportModifierHeld() const {
-  if (openingHooks_.reportModifierHeld) return openingHooks_.reportModifierHeld();
+bool CalendarQuickView::reportModifierHeld() const {
+  if (hooks_.reportModifierHeld) return hooks_.reportModifierHeld();
   return ui::isControlPressed() || ui::isMetaPressed();
 }
 
-bool CalendarViewModel::calendarActive() const {
+bool CalendarQuickView::calendarActive() const {
   const ui::ShortcutRegistry& registry = ui::ShortcutRegistry::instance();
   return uiMounted() && QApplication::activeModalWidget() == nullptr && !registry.shortcutsSuppressed() &&
          ui::isContextOnCurrentRoute(page());
 }
 
-QList<Therapist> CalendarViewModel::therapistsForNames() const {
-  QList<Therapist> scheduled;
-  for (const Shared<TherapistWithDetails>& schedule : state().schedules.items)
-    if (schedule) scheduled.append(schedule->therapist);
-  return tolvane::therapistsForNames(allTherapists_, scheduled);
+bool CalendarQuickView::quickViewOffersMove(const AppointmentWithDetails& item) const {
+  return calendar_.moves().canMoveAppointment(item);
 }
 
-bool CalendarViewModel::quickViewOffersMove(const AppointmentWithDetails& item) const {
-  return canMoveAppointment(item);
-}
-
-QList<AppointmentWithDetails> CalendarViewModel::navigableAppointmentsOn(const QDate& day) const {
+QList<AppointmentWithDetails> CalendarQuickView::navigableAppointmentsOn(const QDate& day) const {
   QList<AppointmentWithDetails> items;
   for (const AppointmentEvent& event : notifiers_->calendarEventStore.eventsOnDay(day, true))
     if (event.payload && *event.payload) items.append(**event.payload);
-  return db::orderDayAppointments(items, visibleTherapistIds());
+  return db::orderDayAppointments(items, calendar_.visibleTherapistIds());
 }
 
 // ---- tap and open ----
 
-QCoro::Task<void> CalendarViewModel::onAppointmentTap(AppointmentWithDetails item, bool selectOnTap) {
+QCoro::Task<void> CalendarQuickView::onAppointmentTap(AppointmentWithDetails item, bool selectOnTap) {
   if (!uiMounted()) co_return;
   if (item.appointment->blocker) {
     showFreeSlotInfo(item);
@@ -139,12 +150,12 @@ QCoro::Task<void> CalendarViewModel::onAppointmentTap(AppointmentWithDetails ite
     openAppointment(item);
     co_return;
   }
-  const quint64 request = ++quickViewRequest_;
-  QPointer<CalendarViewModel> self(this);
+  const quint64 request = ++request_;
+  QPointer<CalendarQuickView> self(this);
   auto load = shell::firstValue(prescriptionStream(*item.appointment->prescriptionId), kPrescriptionLoadLimit);
   const std::optional<std::optional<PrescriptionWithDetails>> loaded = co_await std::move(load);
   // A later tap (or a close) has taken over meanwhile: its answer counts.
-  if (!self || !uiMounted() || request != quickViewRequest_) co_return;
+  if (!self || !uiMounted() || request != request_) co_return;
   if (!loaded || !*loaded || isOrphanPrescription((*loaded)->prescription)) {
     openAppointment(item);
     co_return;
@@ -153,7 +164,7 @@ QCoro::Task<void> CalendarViewModel::onAppointmentTap(AppointmentWithDetails ite
   else showPrescriptionAppointmentsDialog(item, **loaded);
 }
 
-void CalendarViewModel::openAppointment(const AppointmentWithDetails& item) {
+void CalendarQuickView::openAppointment(const AppointmentWithDetails& item) {
   if (!uiMounted()) return;
   if (item.appointment->blocker) {
     showFreeSlotInfo(item);
@@ -165,11 +176,11 @@ void CalendarViewModel::openAppointment(const AppointmentWithDetails& item) {
   }
   shell::AppointmentDetailRouteArgs args;
   args.appointment = std::make_shared<const AppointmentWithDetails>(
-      currentAppointmentOfDay(item, appointmentsOnDay(localDayOf(item.appointment->start))));
-  pushRoute(shell::AppointmentDetailRoute(std::move(args)));
+      currentAppointmentOfDay(item, calendar_.appointmentsOnDay(localDayOf(item.appointment->start))));
+  calendar_.pushRoute(shell::AppointmentDetailRoute(std::move(args)));
 }
 
-void CalendarViewModel::showFreeSlotInfo(const AppointmentWithDetails& item) {
+void CalendarQuickView::showFreeSlotInfo(const AppointmentWithDetails& item) {
   if (!uiMounted()) return;
   const Appointment& a = item.appointment;
   const DateTime start = a.start.toLocal();
@@ -187,122 +198,124 @@ void CalendarViewModel::showFreeSlotInfo(const AppointmentWithDetails& item) {
   d.confirmLabel = QStringLiteral("Löschen");
   d.destructive = true;
   d.cancelLabel = QStringLiteral("Schließen");
-  QPointer<CalendarViewModel> self(this);
+  QPointer<CalendarQuickView> self(this);
   const AppointmentWithDetails slot = item;
   d.onConfirm = [self, slot] {
-    if (self) self->deleteFreeSlot(slot);
+    if (self) self->calendar_.slotActions().deleteFreeSlot(slot);
   };
   ui::AppDialog::open(page(), std::move(d));
 }
 
-QCoro::Task<std::optional<QString>> CalendarViewModel::openAppointmentReport(
+QCoro::Task<std::optional<QString>> CalendarQuickView::openAppointmentReport(
     AppointmentWithDetails item, std::optional<bool> billed, std::optional<PrescriptionWithDetails> prescription) {
   if (!item.appointment->id) co_return std::nullopt;
   // The invoice table's stream is followed by the page already.
-  const bool isBilled = billed.value_or(isPrescriptionBilled(item));
+  const bool isBilled = billed.value_or(calendar_.isPrescriptionBilled(item));
   if (!uiMounted()) co_return std::nullopt;
   if (const std::optional<QString> refusal = reportEditRefusal(isBilled)) {
     toast().showInfo(page(), *refusal);
     co_return std::nullopt;
   }
   if (!prescription && item.appointment->prescriptionId) {
-    QPointer<CalendarViewModel> self(this);
+    QPointer<CalendarQuickView> self(this);
     auto load = shell::firstValue(prescriptionStream(*item.appointment->prescriptionId), kPrescriptionLoadLimit);
     const std::optional<std::optional<PrescriptionWithDetails>> loaded = co_await std::move(load);
     if (!self) co_return std::nullopt;
     if (loaded) prescription = *loaded;
   }
   if (!uiMounted()) co_return std::nullopt;
-  pushRoute(reportRouteFor(item.appointment, prescription ? &*prescription : nullptr));
+  calendar_.pushRoute(reportRouteFor(item.appointment, prescription ? &*prescription : nullptr));
   co_return std::nullopt;
 }
 
 // ---- the quick view ----
 
-void CalendarViewModel::showQuickView(const AppointmentWithDetails& item, const PrescriptionWithDetails& prescription,
+void CalendarQuickView::showQuickView(const AppointmentWithDetails& item, const PrescriptionWithDetails& prescription,
                                  std::optional<double> anchorX, bool anchorPending) {
-  quickViewSubscription_.cancel();
+  subscription_.cancel();
   {
     // The page is told once everything below is in place.
     Batch batch(*this);
-    quickViewAppointment_ = item;
-    quickViewPrescription_ = prescription;
-    quickViewAnchorPending_ = anchorPending;
-    CalendarState next = state();
-    next.quickViewAnchorX = anchorX;
-    ++next.quickViewRevision;
-    emitState(next);
-    if (!quickViewKeyFilter_) {
-      quickViewKeyFilter_ = std::make_unique<QuickViewKeyFilter>(*this);
-      qApp->installEventFilter(quickViewKeyFilter_.get());
+    appointment_ = item;
+    prescription_ = prescription;
+    anchorPending_ = anchorPending;
+    CalendarQuickViewState next = state();
+    next.anchorX = anchorX;
+    ++next.revision;
+    emit(std::move(next));
+    if (!keyFilter_) {
+      keyFilter_ = std::make_unique<QuickViewKeyFilter>(*this);
+      qApp->installEventFilter(keyFilter_.get());
     }
     quickViewOwner() = this;
   }
   followQuickViewPrescription(prescription.prescription.id.value_or(0));
 }
 
-void CalendarViewModel::followQuickViewPrescription(qint64 prescriptionId) {
-  quickViewSubscription_ = prescriptionStream(prescriptionId)
+void CalendarQuickView::followQuickViewPrescription(qint64 prescriptionId) {
+  subscription_ = prescriptionStream(prescriptionId)
                                .listen(
                                    [this](const std::optional<PrescriptionWithDetails>& latest) {
-                                     if (!quickViewAppointment_) return;
+                                     if (!appointment_) return;
                                      // A deleted prescription leaves nothing to show.
                                      if (!latest) {
                                        closeQuickView();
                                        return;
                                      }
-                                     quickViewPrescription_ = *latest;
-                                     quickViewAppointment_ = db::refreshSelectedAppointment(*quickViewAppointment_,
+                                     prescription_ = *latest;
+                                     appointment_ = db::refreshSelectedAppointment(*appointment_,
                                                                                             latest->appointments);
-                                     set(&CalendarState::quickViewRevision, state().quickViewRevision + 1);
+                                     bumpRevision();
                                    },
                                    [](std::exception_ptr) {
                                      // The last value stays shown.
                                    });
 }
 
-QCoro::Task<void> CalendarViewModel::switchQuickViewTo(AppointmentWithDetails item) {
+QCoro::Task<void> CalendarQuickView::switchQuickViewTo(AppointmentWithDetails item) {
   if (!item.appointment->prescriptionId) co_return;
-  const quint64 request = ++quickViewRequest_;
-  QPointer<CalendarViewModel> self(this);
+  const quint64 request = ++request_;
+  QPointer<CalendarQuickView> self(this);
   auto load = shell::firstValue(prescriptionStream(*item.appointment->prescriptionId), kPrescriptionLoadLimit);
   const std::optional<std::optional<PrescriptionWithDetails>> loaded = co_await std::move(load);
-  if (!self || request != quickViewRequest_ || !quickViewAppointment_) co_return;
+  if (!self || request != request_ || !appointment_) co_return;
   if (!loaded || !*loaded || isOrphanPrescription((*loaded)->prescription)) co_return;
-  showQuickView(item, **loaded, state().quickViewAnchorX, true);
+  showQuickView(item, **loaded, state().anchorX, true);
 }
 
-void CalendarViewModel::closeQuickView() { endQuickView(true); }
+void CalendarQuickView::closeQuickView() { endQuickView(true); }
 
-void CalendarViewModel::endQuickView(bool notify) {
-  quickViewSubscription_.cancel();
+void CalendarQuickView::endQuickView(bool notify) {
+  subscription_.cancel();
   // A load still on its way must not open the panel again.
-  ++quickViewRequest_;
-  if (quickViewKeyFilter_) {
-    qApp->removeEventFilter(quickViewKeyFilter_.get());
-    quickViewKeyFilter_.reset();
+  ++request_;
+  if (keyFilter_) {
+    qApp->removeEventFilter(keyFilter_.get());
+    keyFilter_.reset();
   }
   if (quickViewOwner() == this) quickViewOwner() = nullptr;
-  quickViewAnchorPending_ = false;
-  if (!quickViewAppointment_ && !quickViewPrescription_) return;
-  quickViewAppointment_.reset();
-  quickViewPrescription_.reset();
+  anchorPending_ = false;
+  if (!appointment_ && !prescription_) return;
+  appointment_.reset();
+  prescription_.reset();
   // While the page goes away (`notify` false) nobody is to be told.
-  if (notify && !isDisposed()) set(&CalendarState::quickViewRevision, state().quickViewRevision + 1);
+  if (notify && !isDisposed()) bumpRevision();
 }
 
-void CalendarViewModel::closeOpenQuickView() {
-  if (QPointer<CalendarViewModel> owner = quickViewOwner()) owner->closeQuickView();
+void CalendarQuickView::closeOpenQuickView() {
+  if (QPointer<CalendarQuickView> owner = quickViewOwner()) owner->closeQuickView();
 }
 
-void CalendarViewModel::updateQuickViewAnchor(double x) {
-  if (!quickViewAppointment_ || !quickViewAnchorPending_) return;
-  quickViewAnchorPending_ = false;
-  if (state().quickViewAnchorX == x) return;
-  set(&CalendarState::quickViewAnchorX, x);
+void CalendarQuickView::updateQuickViewAnchor(double x) {
+  if (!appointment_ || !anchorPending_) return;
+  anchorPending_ = false;
+  if (state().anchorX == x) return;
+  CalendarQuickViewState next = state();
+  next.anchorX = x;
+  emit(std::move(next));
 }
 
-void CalendarViewModel::showPrescriptionAppointmentsDialog(const AppointmentWithDetails& item,
+void CalendarQuickView::showPrescriptionAppointmentsDialog(const AppointmentWithDetails& item,
                                                       const PrescriptionWithDetails& loaded) {
   auto latest = std::make_shared<PrescriptionNotifier>(Replay::Latest);
   latest->add(loaded);
@@ -312,50 +325,50 @@ void CalendarViewModel::showPrescriptionAppointmentsDialog(const AppointmentWith
                                                                if (p) latest->add(*p);
                                                              },
                                                              [](std::exception_ptr) {}));
-  QPointer<CalendarViewModel> self(this);
+  QPointer<CalendarQuickView> self(this);
   PrescriptionAppointmentsDialogParams params;
   params.appointment = item;
   params.latest = latest;
   params.initial = loaded;
-  params.therapists = therapistsForNames();
-  params.circleFacts = StatusCircleFacts{false, now(), notifiers_->appointmentBusyIds.state(), state().invoicedPrescriptionIds};
+  params.therapists = calendar_.therapistsForNames();
+  params.circleFacts = StatusCircleFacts{false, now(), notifiers_->appointmentBusyIds.state(), calendar_.invoicedPrescriptionIds()};
   params.openAppointment = [self](const AppointmentWithDetails& a) {
     if (self) self->openAppointment(a);
   };
   params.changeStatus = [self, latest](const AppointmentWithDetails& a) {
-    if (self) ui::launch(self->changeStatusWithDialog(a, latest->latest()), self);
+    if (self) ui::launch(self->calendar_.statusChanges().changeStatusWithDialog(a, latest->latest()), self);
   };
-  if (openingHooks_.pickUpForMove && quickViewOffersMove(item)) params.moveAppointment = openingHooks_.pickUpForMove;
+  if (hooks_.pickUpForMove && quickViewOffersMove(item)) params.moveAppointment = hooks_.pickUpForMove;
   params.revealRow = revealInScrollArea;
   ui::AppDialog* dialog = openPrescriptionAppointmentsDialog(page(), std::move(params));
   QObject::connect(dialog, &ui::AppDialog::finished, dialog, [subscription](int) { subscription->cancel(); });
   QObject::connect(dialog, &QObject::destroyed, [subscription] { subscription->cancel(); });
 }
 
-AppointmentQuickViewParams CalendarViewModel::quickViewParams() {
+AppointmentQuickViewParams CalendarQuickView::quickViewParams() {
   AppointmentQuickViewParams params;
   if (!quickViewOpen()) return params;
-  params.appointment = *quickViewAppointment_;
-  params.prescription = *quickViewPrescription_;
-  params.therapists = therapistsForNames();
+  params.appointment = *appointment_;
+  params.prescription = *prescription_;
+  params.therapists = calendar_.therapistsForNames();
   for (const AppointmentIndicator& indicator : visibleAppointmentIndicators(params.appointment, now())) {
     const IndicatorLabels labels = indicatorLabels(indicator);
     params.hints.append(QuickViewHintRow{labels.title.value_or(QString()), labels.shortLabel,
                                          indicator.priority == AppointmentIndicatorPriority::critical});
   }
-  params.circleFacts = StatusCircleFacts{false, now(), notifiers_->appointmentBusyIds.state(), state().invoicedPrescriptionIds};
-  QPointer<CalendarViewModel> self(this);
+  params.circleFacts = StatusCircleFacts{false, now(), notifiers_->appointmentBusyIds.state(), calendar_.invoicedPrescriptionIds()};
+  QPointer<CalendarQuickView> self(this);
   params.openAppointment = [self](const AppointmentWithDetails& a) {
     if (self) self->openAppointment(a);
   };
   params.changeStatus = [self](const AppointmentWithDetails& a) {
-    if (self) ui::launch(self->changeStatusWithDialog(a, self->quickViewPrescription_), self);
+    if (self) ui::launch(self->calendar_.statusChanges().changeStatusWithDialog(a, self->prescription_), self);
   };
   params.close = [self] {
     if (self) self->closeQuickView();
   };
-  if (openingHooks_.pickUpForMove && quickViewOffersMove(params.appointment))
-    params.moveAppointment = openingHooks_.pickUpForMove;
+  if (hooks_.pickUpForMove && quickViewOffersMove(params.appointment))
+    params.moveAppointment = hooks_.pickUpForMove;
   params.revealRow = revealInScrollArea;
   params.printAppointments = [self] {
     if (self) ui::launch(self->printPrescriptionOverview(), self);
@@ -367,12 +380,12 @@ AppointmentQuickViewParams CalendarViewModel::quickViewParams() {
 
 // The buttons of the quick view's hints. The ones that open a page or a
 // dialog close the quick view first; the status buttons leave it open.
-void CalendarViewModel::quickViewHintActions(AppointmentQuickViewParams& params) {
-  QPointer<CalendarViewModel> self(this);
+void CalendarQuickView::quickViewHintActions(AppointmentQuickViewParams& params) {
+  QPointer<CalendarQuickView> self(this);
   const AppointmentWithDetails shown = params.appointment;
-  params.viewer = IndicatorViewer{now(), currentUserTherapistId()};
+  params.viewer = IndicatorViewer{now(), calendar_.currentUserTherapistId()};
   AppointmentHintActions actions;
-  const auto leaving = [self](std::function<void(CalendarViewModel&)> then) {
+  const auto leaving = [self](std::function<void(CalendarQuickView&)> then) {
     return [self, then] {
       if (!self) return;
       self->closeQuickView();
@@ -381,42 +394,42 @@ void CalendarViewModel::quickViewHintActions(AppointmentQuickViewParams& params)
   };
   // The release dialog of the held message that names this appointment.
   const std::optional<qint64> appointmentId = shown.appointment->id;
-  actions.release = leaving([appointmentId](CalendarViewModel& page) {
-    if (ServiceLocator* locator = page.serviceLocator())
-      openHeldAppointmentEmail(*locator, page.page(), appointmentId);
+  actions.release = leaving([appointmentId](CalendarQuickView& view) {
+    if (ServiceLocator* locator = view.locator_)
+      openHeldAppointmentEmail(*locator, view.page(), appointmentId);
     else
-      page.pushRoute(shell::CommunicationRoute());
+      view.calendar_.pushRoute(shell::CommunicationRoute());
   });
-  actions.scan = leaving([](CalendarViewModel& page) { page.pushRoute(shell::AiScannerRoute()); });
+  actions.scan = leaving([](CalendarQuickView& view) { view.calendar_.pushRoute(shell::AiScannerRoute()); });
   if (appointmentStatusFromName(shown.appointment) == AppointmentStatus::planned)
     actions.markCompleted = [self, shown] {
-      if (self) self->cycleAppointmentStatus(shown);
+      if (self) self->calendar_.statusChanges().cycleAppointmentStatus(shown);
     };
   actions.changeStatus = [self, shown] {
-    if (self) ui::launch(self->changeStatusWithDialog(shown, self->quickViewPrescription_), self);
+    if (self) ui::launch(self->calendar_.statusChanges().changeStatusWithDialog(shown, self->prescription_), self);
   };
   if (!shown.appointment->blocker) {
     const std::optional<PrescriptionWithDetails> prescription =
         shown.appointment->prescriptionId ? std::optional<PrescriptionWithDetails>(params.prescription) : std::nullopt;
-    actions.createReport = leaving([shown, prescription](CalendarViewModel& page) {
-      ui::launch(page.openAppointmentReport(shown, std::nullopt, prescription), &page);
+    actions.createReport = leaving([shown, prescription](CalendarQuickView& view) {
+      ui::launch(view.openAppointmentReport(shown, std::nullopt, prescription), &view);
     });
   }
   // An online request's row decides it as its tile's buttons do.
   if (appointmentStatusFromName(shown.appointment) == AppointmentStatus::requested && !shown.appointment->blocker) {
-    const auto decide = calendarRequestDecision(*this, QPointer<QWidget>(page()));
+    const auto decide = calendarRequestDecision(calendar_, QPointer<QWidget>(page()));
     actions.confirmRequest = [decide, shown] { decide(shown, true); };
     actions.declineRequest = [decide, shown] { decide(shown, false); };
     actions.decisionBusy =
-        shown.appointment->id && notifiers().appointmentBusyIds.state().contains(*shown.appointment->id);
+        shown.appointment->id && notifiers_->appointmentBusyIds.state().contains(*shown.appointment->id);
   }
-  actions.questionnaireForDocuments = !currentUserTherapistId().has_value();
+  actions.questionnaireForDocuments = !calendar_.currentUserTherapistId().has_value();
   const bool patientKnown = shown.patient && shown.patient->id;
   // "Fragebogen": in the app or by QR code, for this appointment's patient.
   if (patientKnown && !shown.patient->deleted && !shown.appointment->blocker && hasQuestionnaireStarter()) {
     QuestionnaireStartRequest start{std::make_shared<const PatientWithDetails>(PatientWithDetails{*shown.patient, nullptr, nullptr}),
                                     shown.appointment->type, shown.appointment->prescriptionId, true};
-    actions.openQuestionnaire = leaving([start](CalendarViewModel& page) { startQuestionnaire(page.page(), start); });
+    actions.openQuestionnaire = leaving([start](CalendarQuickView& view) { startQuestionnaire(view.page(), start); });
   }
   if (shown.appointment->prescriptionId && patientKnown) {
     const auto prescription = std::make_shared<const PrescriptionWithDetails>(params.prescription);
@@ -424,12 +437,12 @@ void CalendarViewModel::quickViewHintActions(AppointmentQuickViewParams& params)
     // A deleted patient's prescription is not edited any more; its
     // co-payment may still be collected, printed or sent.
     if (!shown.patient->deleted)
-      actions.completePrescription = leaving([prescription, patient](CalendarViewModel& page) {
+      actions.completePrescription = leaving([prescription, patient](CalendarQuickView& view) {
         shell::PrescriptionDetailRouteArgs args;
         args.patient = patient;
         args.prescriptionWithDetails = prescription;
         args.startInEditMode = true;
-        page.pushRoute(shell::PrescriptionDetailRoute(std::move(args)));
+        view.calendar_.pushRoute(shell::PrescriptionDetailRoute(std::move(args)));
       });
     // "Kassieren", "Drucken", "Senden" of an outstanding co-payment: the
     // quick view closes, the flows report to the page.
@@ -444,14 +457,14 @@ void CalendarViewModel::quickViewHintActions(AppointmentQuickViewParams& params)
 
 // ---- keys and steps ----
 
-bool CalendarViewModel::handleQuickViewKey(const QEvent& event) {
-  if (event.type() != QEvent::KeyPress || !quickViewAppointment_ || !uiMounted() || quickViewKeysSuspended_)
+bool CalendarQuickView::handleQuickViewKey(const QEvent& event) {
+  if (event.type() != QEvent::KeyPress || !appointment_ || !uiMounted() || calendar_.statusChanges().quickViewKeysSuspended())
     return false;
   const auto& key = static_cast<const QKeyEvent&>(event);
   if (ui::ShortcutRegistry::instance().isLastConsumed(key)) return false;
   const bool modifier = key.modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier);
   const QuickViewKeyAction action = quickViewKeyAction(event, calendarActive(), modifier, ui::isEditableTextFocused());
-  const AppointmentWithDetails shown = *quickViewAppointment_;
+  const AppointmentWithDetails shown = *appointment_;
   switch (action) {
     case QuickViewKeyAction::none: return false;
     case QuickViewKeyAction::close: closeQuickView(); break;
@@ -466,15 +479,15 @@ bool CalendarViewModel::handleQuickViewKey(const QEvent& event) {
     case QuickViewKeyAction::markCompleted:
       if (appointmentStatusFromName(shown.appointment) == AppointmentStatus::planned &&
           shown.appointment->end.isBefore(now()))
-        cycleAppointmentStatus(shown);
+        calendar_.statusChanges().cycleAppointmentStatus(shown);
       break;
   }
   return true;
 }
 
-bool CalendarViewModel::stepQuickView(int offset) {
-  if (!quickViewAppointment_) return false;
-  const Appointment& shown = quickViewAppointment_->appointment;
+bool CalendarQuickView::stepQuickView(int offset) {
+  if (!appointment_) return false;
+  const Appointment& shown = appointment_->appointment;
   const QList<AppointmentWithDetails> list =
       ofTherapist(navigableAppointmentsOn(localDayOf(shown.start)), shown.therapistId);
   for (qsizetype i = 0; i < list.size(); ++i) {
@@ -486,12 +499,12 @@ bool CalendarViewModel::stepQuickView(int offset) {
   return true;
 }
 
-bool CalendarViewModel::stepQuickViewSideways(int direction) {
-  if (!quickViewAppointment_) return false;
-  const Appointment shown = quickViewAppointment_->appointment;
+bool CalendarQuickView::stepQuickViewSideways(int direction) {
+  if (!appointment_) return false;
+  const Appointment shown = appointment_->appointment;
   const int minute = db::minuteOfDay(shown.start.toLocal());
   const QDate day = localDayOf(shown.start);
-  const db::VisibleTherapistIds columns = visibleTherapistIds();
+  const db::VisibleTherapistIds columns = calendar_.visibleTherapistIds();
   const qsizetype column = columns.indexOf(std::optional<qint64>(shown.therapistId));
   if (column >= 0) {
     const QList<AppointmentWithDetails> ofDay = navigableAppointmentsOn(day);
@@ -507,7 +520,7 @@ bool CalendarViewModel::stepQuickViewSideways(int direction) {
     const QList<AppointmentWithDetails> other = navigableAppointmentsOn(day.addDays(qint64(k) * direction));
     if (other.isEmpty()) continue;
     const AppointmentWithDetails target = db::nearestByTimeOfDay(other, minute);
-    goToDate(target.appointment->start);
+    calendar_.goToDate(target.appointment->start);
     ui::launch(switchQuickViewTo(target), this);
     return true;
   }
