@@ -283,7 +283,14 @@ QList<Prescription> buildDemoPrescriptions(qint64 officeId, const QList<Patient>
     const bool old = isOldPrescriptionPosition(j);
     const qsizetype c = invoiced.indexOf(j);
     Prescription p;
-    p.date = daysBefore(today, old ? 63 : c >= 0 ? 4 * int(c) + 7 : j % 21);
+    p.date = daysBefore(today, old ? 63 : j % 21);
+    // An invoiced prescription precedes its invoice and the appointments it
+    // bills, which the calendar pattern places from last week on.
+    if (c >= 0) {
+      const DateTime beforeInvoice = daysBefore(today, 4 * int(c) + 7);
+      const DateTime beforePattern = daysBefore(mondayOf(today), 14);
+      p.date = beforeInvoice.isBefore(beforePattern) ? beforeInvoice : beforePattern;
+    }
     p.numberOfAppointments = old ? 4 : 6;
     p.insuredType = patients[j].insuranceType.value_or(QString());
     p.diagnosis = kDiagnoses[j % 8];

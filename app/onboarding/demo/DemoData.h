@@ -86,7 +86,9 @@ QList<int> demoInvoicedPositions(int patientCount, const std::function<bool(int 
 // Invoice c's date: today − 4·c days at 10:00.
 DateTime demoInvoiceDate(const DateTime& today, int c);
 
-// An invoiced patient's prescription is dated a week before its invoice.
+// An invoiced patient's prescription is dated a week before its invoice, and
+// two weeks before the Monday of this week at the latest (before any of its
+// appointments).
 QList<Prescription> buildDemoPrescriptions(qint64 officeId, const QList<Patient>& patients, const DateTime& today,
                                            const DateTime& now);
 // An invoice bills its prescription's appointments, so an invoiced patient

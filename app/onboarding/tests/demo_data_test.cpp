@@ -172,10 +172,13 @@ TEST(DemoDataTest, NoInvoiceBillsAnAppointmentAfterItsDate) {
       ASSERT_TRUE(inv.prescriptionId);
       EXPECT_FALSE(inv.createdAt.isBefore(dated.value(*inv.prescriptionId))) << now.toString().toStdString();
       for (const Appointment& a : appointments)
-        if (a.prescriptionId.value_or(0) == *inv.prescriptionId)
+        if (a.prescriptionId.value_or(0) == *inv.prescriptionId) {
           EXPECT_FALSE(inv.createdAt.isBefore(a.end))
               << "invoice of " << inv.createdAt.toString().toStdString() << " bills "
               << a.start.toString().toStdString();
+          EXPECT_FALSE(a.start.isBefore(dated.value(*inv.prescriptionId)))
+              << "an appointment before its prescription: " << a.start.toString().toStdString();
+        }
     }
     // No patient is booked twice at one time.
     for (int i = 0; i < appointments.size(); ++i)
