@@ -269,6 +269,18 @@ std::optional<Json> statementBooking(const Json& record) {
   return row;
 }
 
+void writeSyncState(Engine& engine, qint64 office, const QString& error, const Actor& actor) {
+  Json fields{{"last_attempt_at", toStd(nowText())}, {"last_error", toStd(error)}};
+  if (error.isEmpty()) fields["last_fetched_at"] = toStd(nowText());
+  const Json rows = engine.serviceRowsOfOffice(QStringLiteral("bank_sync_state"), office);
+  if (!rows.empty()) {
+    engine.serviceUpdate(QStringLiteral("bank_sync_state"), rows[0]["id"].get<qint64>(), fields, actor);
+    return;
+  }
+  fields["office_id"] = office;
+  engine.serviceInsert(QStringLiteral("bank_sync_state"), fields, actor);
+}
+
 HttpReply importStatement(Engine& engine, const FunctionCall& call) {
   const std::optional<qint64> office = callersPractice(call);
   if (!office) return refused(403, "not_member", "Only a member of the practice may do this");
@@ -285,19 +297,11 @@ HttpReply importStatement(Engine& engine, const FunctionCall& call) {
   }
   const NewBookings fresh = storeNewBookings(engine, *office, candidates, call.actor);
   const qint64 inserted = fresh.stored, duplicates = fresh.known;
+  // A statement with readable bookings brings the account's data up to date
+  // as a fetch does (new and known bookings alike): the state the screens
+  // and the reminder run read says so.
+  if (!candidates.empty()) writeSyncState(engine, *office, QString(), call.actor);
   return ok(Json{{"ok", true}, {"inserted", inserted}, {"duplicates", duplicates}, {"invalid", invalid}});
-}
-
-void writeSyncState(Engine& engine, qint64 office, const QString& error, const Actor& actor) {
-  Json fields{{"last_attempt_at", toStd(nowText())}, {"last_error", toStd(error)}};
-  if (error.isEmpty()) fields["last_fetched_at"] = toStd(nowText());
-  const Json rows = engine.serviceRowsOfOffice(QStringLiteral("bank_sync_state"), office);
-  if (!rows.empty()) {
-    engine.serviceUpdate(QStringLiteral("bank_sync_state"), rows[0]["id"].get<qint64>(), fields, actor);
-    return;
-  }
-  fields["office_id"] = office;
-  engine.serviceInsert(QStringLiteral("bank_sync_state"), fields, actor);
 }
 
 HttpReply fetchFromTestResponse(Engine& engine, const FunctionCall& call, qint64 office) {

@@ -191,19 +191,8 @@ AppointmentDetailPage::Shape AppointmentDetailPage::shapeOf() const {
   in.hasReport = hasReport();
   in.heilpraktikerType = therapyKindFromText(shown.type) == AppointmentType::heilpraktiker;
   in.due = isAppointmentDue(shown, m.signedInTherapistId(), now);
-  OpenHintInputs hints;
-  hints.therapistUser = m.therapistUser();
-  hints.ownAppointment = !m.signedInTherapistId() || shown.therapistId == *m.signedInTherapistId();
-  hints.reportText = m.reportText();
-  hints.appointment = s.appointment->appointment;
-  hints.anamnesisOutstanding =
-      anamnesisOutstanding(bool(s.patientWithDetails), s.currentPrescriptionId(),
-                           s.prescription ? std::optional<Prescription>(s.prescription->prescription) : std::nullopt);
-  hints.missingConsents =
-      int(missingConsentNames(s.signatures, s.officeDocuments, s.office ? std::optional<Office>(*s.office) : std::nullopt,
-                              consentTreatmentIds(*s.appointment))
-              .size());
-  in.openItems = openItemCount(hints, now);
+  // The same count as the "Hinweise" card's badge.
+  in.openItems = openItemCount(openHintInputsOf(m, now), now);
   if (in.hasPrescription && !in.orphan) addPrescriptionBadge(s, now, in);
   if (in.hasPrescription && in.orphan) {
     for (const auto& a : s.prescriptionAppointments)

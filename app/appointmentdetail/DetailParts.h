@@ -8,6 +8,7 @@
 
 #include "appointmentdetail/AppointmentDetailPage.h"
 #include "appointmentdetail/DetailPageKit.h"
+#include "appointments/AppointmentDetailRules.h"
 
 class QWidget;
 
@@ -17,6 +18,9 @@ namespace tolvane::appointmentdetail {
 QWidget* overviewHeader(AppointmentDetailPage& page);
 // "Hinweise"; none when there is nothing to point at (HintsCard.cpp).
 QWidget* hintsCard(AppointmentDetailPage& page);
+// What the count of open items is made of, the same for the card's badge
+// and the overview tab's (HintsCard.cpp).
+OpenHintInputs openHintInputsOf(const AppointmentDetailViewModel& model, const DateTime& now);
 // "Termin" (AppointmentCard.cpp).
 QWidget* appointmentCard(AppointmentDetailPage& page);
 // "Behandlung" (TreatmentCard.cpp).

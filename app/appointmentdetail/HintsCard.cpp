@@ -58,7 +58,37 @@ QWidget* consentsHintRow(const QStringList& consents, const QColor& colour) {
   return row;
 }
 
+// The hints the card lists, from the page's state.
+QList<AppointmentIndicator> cardHints(const AppointmentDetailState& s, const DateTime& now) {
+  const std::optional<Prescription> rx =
+      s.prescription ? std::optional<Prescription>(s.prescription->prescription) : std::nullopt;
+  return detailHints(*s.appointment, now, prescriptionScanComplete(rx),
+                     s.prescription ? std::optional<QStringList>(s.appointment->missingPrescriptionFields)
+                                    : std::nullopt);
+}
+
+QStringList cardConsents(const AppointmentDetailState& s) {
+  return missingConsentNames(s.signatures, s.officeDocuments, s.office ? std::optional<Office>(*s.office) : std::nullopt,
+                             consentTreatmentIds(*s.appointment));
+}
+
 }  // namespace
+
+OpenHintInputs openHintInputsOf(const AppointmentDetailViewModel& m, const DateTime& now) {
+  const AppointmentDetailState& s = m.state();
+  OpenHintInputs open;
+  open.therapistUser = m.therapistUser();
+  open.ownAppointment = !m.signedInTherapistId() || s.shown().therapistId == *m.signedInTherapistId();
+  open.reportText = m.reportText();
+  open.appointment = s.appointment->appointment;
+  open.anamnesisOutstanding =
+      anamnesisOutstanding(bool(s.patientWithDetails), s.currentPrescriptionId(),
+                           s.prescription ? std::optional<Prescription>(s.prescription->prescription) : std::nullopt);
+  open.missingConsents = int(cardConsents(s).size());
+  for (const AppointmentIndicator& h : cardHints(s, now))
+    if (h.priority == AppointmentIndicatorPriority::critical) ++open.criticalHints;
+  return open;
+}
 
 QWidget* hintsCard(AppointmentDetailPage& page) {
   const AppointmentDetailViewModel& m = page.model();
@@ -71,15 +101,11 @@ QWidget* hintsCard(AppointmentDetailPage& page) {
   const std::optional<Prescription> rx =
       s.prescription ? std::optional<Prescription>(s.prescription->prescription) : std::nullopt;
   const bool scanComplete = prescriptionScanComplete(rx);
-  const QList<AppointmentIndicator> hints =
-      detailHints(item, now, scanComplete,
-                  s.prescription ? std::optional<QStringList>(item.missingPrescriptionFields) : std::nullopt);
+  const QList<AppointmentIndicator> hints = cardHints(s, now);
   const bool pastPlanned = isPastPlannedAppointment(shown, now);
   const bool requested = shown.status == QLatin1String("requested");
   const bool anamnesis = anamnesisOutstanding(bool(s.patientWithDetails), s.currentPrescriptionId(), rx);
-  const QStringList consents =
-      missingConsentNames(s.signatures, s.officeDocuments, s.office ? std::optional<Office>(*s.office) : std::nullopt,
-                          consentTreatmentIds(item));
+  const QStringList consents = cardConsents(s);
   const NoShowFeeState fee = noShowFeeState(shown, s.noShowInvoice ? std::optional<Invoice>(*s.noShowInvoice) : std::nullopt,
                                             s.office ? std::optional<Office>(*s.office) : std::nullopt);
   const bool billFee = mayBillNoShowFee(fee, m.therapistUser(), shown);
@@ -161,16 +187,7 @@ QWidget* hintsCard(AppointmentDetailPage& page) {
                     QStringLiteral("In der App oder per QR-Code ausfüllen"));
   if (billFee) rows << noShowFeeHintRow(self, item, shown.id, s.office.get(), error);
   if (!consents.isEmpty()) rows << consentsHintRow(consents, unsignedDocumentsUrgent(item, viewer) ? error : kBlue);
-  OpenHintInputs open;
-  open.therapistUser = m.therapistUser();
-  open.ownAppointment = !m.signedInTherapistId() || shown.therapistId == *m.signedInTherapistId();
-  open.reportText = m.reportText();
-  open.appointment = item.appointment;
-  open.anamnesisOutstanding = anamnesis;
-  open.missingConsents = int(consents.size());
-  for (const AppointmentIndicator& h : hints)
-    if (h.priority == AppointmentIndicatorPriority::critical) ++open.criticalHints;
-  const int count = openItemCount(open, now);
+  const int count = openItemCount(openHintInputsOf(m, now), now);
   const bool due = isAppointmentDue(item.appointment, m.signedInTherapistId(), now);
   auto* group = new ui::DetailRowGroup(rows, false);
   return card(QStringLiteral("Hinweise"), kHintsIcon, group, std::nullopt, count, due ? error : kBlue);

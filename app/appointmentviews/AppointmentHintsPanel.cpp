@@ -13,7 +13,6 @@ namespace {
 
 const QColor kGreen{0x31, 0x88, 0x43};
 const QColor kBlue{0x00, 0x8E, 0xA8};
-constexpr qint64 kRecentMinutes = 180;
 
 ui::IconGlyph iconOf(AppointmentIndicatorKind kind) {
   const IndicatorGlyph g = glyphOf(kind);
@@ -34,20 +33,8 @@ QColor appointmentIndicatorsColor(const QList<AppointmentIndicator>& indicators,
 
 int appointmentIndicatorCount(const QList<AppointmentIndicator>& indicators, const AppointmentWithDetails& item,
                               const IndicatorViewer& viewer) {
-  int urgent = 0, criticalCount = 0, others = 0;
-  for (const AppointmentIndicator& i : indicators) {
-    if (isUrgentIndicator(item, i, viewer)) ++urgent;
-    if (critical(i)) ++criticalCount;
-    if (i.kind != AppointmentIndicatorKind::note) ++others;
-  }
-  if (urgent > 0) return urgent;
-  if (criticalCount > 0) return criticalCount;
-  const Appointment& a = item.appointment;
-  const bool endedBeforeToday = a.end.isBefore(viewer.now.toLocal().dateOnly());
-  const bool recent = a.createdAt && !a.createdAt->isAfter(viewer.now) &&
-                      viewer.now.microsecondsSinceEpoch() - a.createdAt->microsecondsSinceEpoch() <
-                          kRecentMinutes * 60 * 1000000;
-  return others + (!endedBeforeToday && recent ? 1 : 0);
+  // The tile's counter: the card beside it shows the same number.
+  return indicatorBadgeCount(indicators, item, viewer);
 }
 
 ui::NoticeRowParams appointmentHintRow(const AppointmentHintActions& actions, const AppointmentIndicator& indicator,

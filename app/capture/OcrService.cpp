@@ -1,5 +1,6 @@
 #include "capture/OcrService.h"
 
+#include "capture/PrescriptionScanFlow.h"
 #include "capture/ScanImages.h"
 #include "core/Log.h"
 #include "core/NativeChannels.h"
@@ -69,8 +70,17 @@ QCoro::Task<PrescriptionOcrOutcome> OcrService::readPrescriptionImage(QByteArray
   }
   if (!first && !second) co_return PrescriptionOcrOutcome{PrescriptionScanStatus::failed, Json(), *prepared};
   const bool unsupported = first && first->unsupported && (!second || second->unsupported);
-  co_return PrescriptionOcrOutcome{
-      unsupported ? PrescriptionScanStatus::ocrUnsupported : PrescriptionScanStatus::ocrImplausible, Json(), *prepared};
+  if (unsupported) co_return PrescriptionOcrOutcome{PrescriptionScanStatus::ocrUnsupported, Json(), *prepared};
+  // No whole prescription, but what the better side read (a name, a date)
+  // goes along, with the picture it came from when that is the mirror image.
+  const auto readSomething = [](const std::optional<OcrAttempt>& attempt) {
+    return attempt && attempt->parsed &&
+           unreadPrescriptionFields(attempt->parsed->values).size() < kPrescriptionFieldCount;
+  };
+  const bool fromMirror = readSomething(second) && (b > a || !readSomething(first));
+  const Json values = fromMirror ? second->parsed->values : readSomething(first) ? first->parsed->values : Json();
+  co_return PrescriptionOcrOutcome{PrescriptionScanStatus::ocrImplausible, values,
+                                   fromMirror && mirrored ? *mirrored : *prepared};
 }
 
 }  // namespace tolvane::capture

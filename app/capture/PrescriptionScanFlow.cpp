@@ -103,19 +103,25 @@ QStringList unreadPrescriptionFields(const Json& values) {
 }
 
 QString onDeviceReadingText(PrescriptionScanStatus status, const QStringList& unread) {
+  const QString noProvider = QStringLiteral("Für diese Praxis ist kein KI-Anbieter eingerichtet.");
+  const QString missed = QStringLiteral(" Nicht erkannt: ") + unread.join(QStringLiteral(", ")) +
+                         QStringLiteral(" — bitte auf dem Rezept nachsehen und ergänzen.");
+  const bool partlyRead = !unread.isEmpty() && unread.size() < kPrescriptionFieldCount;
   switch (status) {
     case PrescriptionScanStatus::recognized:
       if (unread.isEmpty())
-        return QStringLiteral("Rezept auf dem Gerät gelesen (die KI-Auswertung ist hier nicht verfügbar).");
-      return QStringLiteral("Rezept auf dem Gerät gelesen. Nicht erkannt: ") + unread.join(QStringLiteral(", ")) +
-             QStringLiteral(" — bitte auf dem Rezept nachsehen und ergänzen.");
+        return noProvider + QStringLiteral(" Das Rezept wurde darum auf dem Gerät gelesen — bitte die Angaben prüfen.");
+      return noProvider + QStringLiteral(" Das Rezept wurde darum auf dem Gerät gelesen.") + missed;
     case PrescriptionScanStatus::ocrUnsupported:
-      return QStringLiteral("Die KI-Auswertung ist hier nicht verfügbar, und auf diesem Gerät gibt es keine "
-                            "Texterkennung. Bitte die Angaben von Hand erfassen.");
+      return noProvider + QStringLiteral(" Auf diesem Gerät gibt es auch keine Texterkennung. Bitte die Angaben von "
+                                         "Hand erfassen.");
     default:
-      return QStringLiteral("Die KI-Auswertung ist hier nicht verfügbar, und die Texterkennung auf dem Gerät hat "
-                            "kein Rezept erkannt — auch nicht gespiegelt. Ausweise und Visitenkarten liest nur die "
-                            "KI. Bitte die Angaben von Hand erfassen.");
+      if (partlyRead)
+        return noProvider + QStringLiteral(" Die Texterkennung auf dem Gerät hat das Rezept nur zum Teil gelesen.") +
+               missed;
+      return noProvider + QStringLiteral(" Die Texterkennung auf dem Gerät hat kein Rezept erkannt — auch nicht "
+                                         "gespiegelt. Ausweise und Visitenkarten liest nur die KI. Bitte die Angaben "
+                                         "von Hand erfassen.");
   }
 }
 

@@ -48,8 +48,12 @@ struct PrescriptionScanParts {
 // "Geburtsdatum", "Kostenträger", "Versichertennummer", "Ausstellungsdatum",
 // "ICD-10-Code", "Heilmittel", "Anzahl der Behandlungen").
 QStringList unreadPrescriptionFields(const Json& values);
-// What the "KI-Scanner" says after reading on the device because the AI
-// reading is not offered here: the reading's outcome and what it missed.
+// The fields a reading holds nothing for: all nine of them.
+inline constexpr int kPrescriptionFieldCount = 9;
+// What the "KI-Scanner" says after reading on the device because no AI
+// provider is set up for the practice: that, and what the reading on the
+// device still gave (a prescription, part of one with what it missed, or
+// nothing, to be entered by hand).
 QString onDeviceReadingText(PrescriptionScanStatus status, const QStringList& unread);
 
 QCoro::Task<PrescriptionReadResult> scanPrescriptionImage(QByteArray bytes, PrescriptionScanEngine engine,

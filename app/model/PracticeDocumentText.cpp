@@ -14,6 +14,9 @@ namespace tolvane::officedocs {
 namespace {
 
 const QString kNotGiven = QStringLiteral("(nicht hinterlegt)");
+// The e-mail way of the withdrawal sentence of the privacy text ("… widerrufen,
+// per E-Mail an {{email}} oder schriftlich an …").
+const QString kWithdrawalByEmail = QStringLiteral("per E-Mail an {{email}} oder ");
 
 QString trimmedValue(const std::optional<QString>& value) { return value ? trimText(*value) : QString(); }
 
@@ -156,6 +159,9 @@ QList<QPair<QString, QString>> placeholderValues(const std::optional<Office>& of
 QString replacePlaceholders(const QString& text, const std::optional<Office>& office) {
   QString out = text;
   if (!out.contains(QLatin1String("{{"))) return out;
+  // Without an e-mail address the withdrawal goes in writing only: the
+  // patient is never sent to "(nicht hinterlegt)".
+  if (!office || trimmedValue(office->email).isEmpty()) out.remove(kWithdrawalByEmail);
   for (const auto& [key, value] : placeholderValues(office)) out.replace(key, value);
   return out;
 }

@@ -722,11 +722,16 @@ QCoro::Task<void> changeProfileImage(OfficeViewModel& modelRef, QWidget* pageWid
   }
   std::optional<ui::PickedImageFile> file;
   if (*choice == 3) {
-    QCoro::Task<std::optional<QByteArray>> taking = capture::takePhoto(page, cameras);
+    // Without a camera the dialog offers the file pick instead, which opens
+    // once the camera's dialog is closed.
+    auto picked = std::make_shared<bool>(false);
+    QCoro::Task<std::optional<QByteArray>> taking =
+        capture::takePhoto(page, cameras, QStringLiteral("Fotografieren"), [picked] { *picked = true; });
     const std::optional<QByteArray> photo = co_await std::move(taking);
     // Closed without a photo: nothing changes.
-    if (!model || !photo) co_return;
-    file = ui::PickedImageFile{*photo, QStringLiteral("jpg")};
+    if (!model || (!photo && !*picked)) co_return;
+    if (photo) file = ui::PickedImageFile{*photo, QStringLiteral("jpg")};
+    else file = ui::pickImageFile(page);
   } else {
     file = ui::pickImageFile(page);
   }

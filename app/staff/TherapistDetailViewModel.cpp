@@ -11,7 +11,6 @@
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
-#include "data/client/StorageUrls.h"
 #include "data/repositories/ChildRepositories.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
@@ -34,17 +33,6 @@ namespace {
 const QString kSaveFailed = QStringLiteral("Therapeut konnte nicht gespeichert werden.");
 
 QString roleTitle(TherapistRole role) { return therapistRoleLabel(role, std::nullopt); }
-
-// The therapist's row keeps the photo's storage address without host: the
-// embedded backend listens on another port at every start.
-QCoro::Task<std::optional<QString>> uploadTeamPhoto(ui::BrandingStore store, QByteArray bytes, QString extension) {
-  QCoro::Task<std::optional<QString>> uploading =
-      ui::uploadBrandingImage(std::move(store), std::move(bytes), std::move(extension));
-  const std::optional<QString> url = co_await std::move(uploading);
-  const std::optional<StorageObjectRef> object = url ? storageObjectOf(*url) : std::nullopt;
-  if (!object) co_return url;
-  co_return storedObjectAddress(object->kind, object->bucket, object->path);
-}
 
 }  // namespace
 
@@ -99,7 +87,7 @@ TherapistDetailViewModel::Sources TherapistDetailViewModel::sourcesFrom(ServiceL
     s.uploadImage = [guard, offices](QByteArray bytes, QString extension) {
       std::optional<qint64> office;
       if (offices && offices->currentOffice()) office = offices->currentOfficeId();
-      return uploadTeamPhoto(ui::BrandingStore{guard, office}, std::move(bytes), std::move(extension));
+      return ui::uploadBrandingImage(ui::BrandingStore{guard, office}, std::move(bytes), std::move(extension));
     };
   }
   s.demoPin = [] { return access::demoUnlockPinsFromSettings().others; };

@@ -383,9 +383,17 @@ TEST_F(BankLinkTest, AnImportedStatementStoresNewBookingsOnceLinksNamedInvoicesA
   const auto importing = [&](const QString& tok) {
     return call("import_bank_transactions", Json{{"rows", rows}}, tok);
   };
+  // The last fetch had failed; the statement brings the account's data up
+  // to date, so the state every screen reads says so afterwards.
+  fx.backend().insertRow("bank_sync_state", Json{{"office_id", fx.officeId()}, {"last_error", "Bank nicht erreichbar"}});
   const HttpResult first = importing(receptionToken);
   ASSERT_EQ(first.status, 200) << first.body.toStdString();
   EXPECT_EQ(first.json(), (Json{{"ok", true}, {"inserted", 2}, {"duplicates", 1}, {"invalid", 2}}));
+  const Json sync = fx.backend().rows("bank_sync_state");
+  ASSERT_EQ(sync.size(), 1u);
+  EXPECT_EQ(sync[0]["last_error"], Json(""));
+  EXPECT_TRUE(sync[0]["last_fetched_at"].is_string()) << sync[0].dump();
+  EXPECT_TRUE(sync[0]["last_attempt_at"].is_string()) << sync[0].dump();
   // The same file again: every valid booking is known.
   EXPECT_EQ(importing(token).json(), (Json{{"ok", true}, {"inserted", 0}, {"duplicates", 3}, {"invalid", 2}}));
 

@@ -154,6 +154,26 @@ TEST(AppointmentDetailPageView, TitleTabsBarAndCards) {
   snapshot(t.window, QStringLiteral("appointment_detail_desktop.png"));
 }
 
+// The "Hinweise" card's badge and the "Übersicht" tab's badge count the
+// same open items: a booking request still to be decided counts on both.
+TEST(AppointmentDetailPageView, TheHintsCardAndTheOverviewTabCountTheSameOpenItems) {
+  Appointment a = appointmentAt(11, DateTime::local(2025, 3, 12, 9, 0));  // ahead
+  a.status = QStringLiteral("requested");
+  PageUnderTest t(a);
+  t.show();
+  t.feedPatient();
+  settle();
+  auto* card = t.page->findChild<ui::TintedCard*>(QStringLiteral("card_Hinweise"));
+  ASSERT_TRUE(card);
+  ASSERT_TRUE(card->params().badgeCount);
+  const auto& tabs = t.page->frame()->config().pageTabs;
+  ASSERT_FALSE(tabs.isEmpty());
+  ASSERT_TRUE(tabs[0].badge);
+  EXPECT_EQ(tabs[0].badge->count, *card->params().badgeCount);
+  // The request, the anamnesis and the two unsigned consents.
+  EXPECT_EQ(*card->params().badgeCount, 3);
+}
+
 TEST(AppointmentDetailPageView, APrescriptionBringsItsTabsAndItsBar) {
   Appointment a = appointmentAt(11, DateTime::local(2025, 3, 12, 9, 0));
   a.prescriptionId = 5;

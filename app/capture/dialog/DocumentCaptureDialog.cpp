@@ -179,7 +179,11 @@ QCoro::Task<void> DocumentCaptureDialog::readPrescriptionOnDevice(QByteArray byt
   QCoro::Task<PrescriptionOcrOutcome> reading = parts_.readOnDevice(bytes);
   const PrescriptionOcrOutcome outcome = co_await std::move(reading);
   if (!self || self->closed_) co_return;
-  if (outcome.status != PrescriptionScanStatus::recognized || !outcome.values.is_object()) {
+  // A reading that found no whole prescription still hands on what it read
+  // (a name, a date): the form opens with that, the rest is typed.
+  const bool readSomething = outcome.values.is_object() &&
+                             unreadPrescriptionFields(outcome.values).size() < kPrescriptionFieldCount;
+  if (outcome.status != PrescriptionScanStatus::recognized && !readSomething) {
     if (toasts) toasts->showError(self.data(), onDeviceReadingText(outcome.status, {}));
     self->closeDialog();
     co_return;
@@ -191,7 +195,7 @@ QCoro::Task<void> DocumentCaptureDialog::readPrescriptionOnDevice(QByteArray byt
   }
   const QStringList unread = unreadPrescriptionFields(outcome.values);
   if (toasts) {
-    if (unread.isEmpty())
+    if (unread.isEmpty() && outcome.status == PrescriptionScanStatus::recognized)
       toasts->showInfo(self.data(), onDeviceReadingText(outcome.status, unread));
     else
       toasts->showWarning(self.data(), onDeviceReadingText(outcome.status, unread));
@@ -233,8 +237,14 @@ QCoro::Task<void> DocumentCaptureDialog::analyseDocument(QByteArray bytes) {
     result.reset();
   }
   if (!self || self->closed_) co_return;
-  if (!result && scanner.notServed() && self->parts_.readOnDevice) {
-    co_await self->readPrescriptionOnDevice(corrected);
+  if (!result && scanner.notServed()) {
+    if (self->parts_.readOnDevice) {
+      co_await self->readPrescriptionOnDevice(corrected);
+      co_return;
+    }
+    // No AI provider and no reading on this device: say both.
+    if (toasts) toasts->showError(self.data(), onDeviceReadingText(PrescriptionScanStatus::ocrUnsupported, {}));
+    self->closeDialog();
     co_return;
   }
   if (!result) {

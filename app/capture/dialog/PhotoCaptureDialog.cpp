@@ -37,7 +37,10 @@ QCoro::Task<std::optional<QByteArray>> takePhoto(QPointer<QWidget> context, std:
   params.title = std::move(title);
   params.kind = ui::DialogAlertKind::panel;
   params.width = 640;
-  params.hideButtons = true;
+  // Only a way out: the shutter lives in the camera's own picture.
+  params.showConfirm = false;
+  params.cancelLabel = QStringLiteral("Schließen");
+  params.submitOnEnter = false;
   params.body = camera;
   QPointer<ui::AppDialog> dialog = ui::AppDialog::open(context.data(), std::move(params));
   if (!dialog) co_return std::nullopt;

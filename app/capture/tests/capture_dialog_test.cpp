@@ -4,7 +4,9 @@
 // dialog open, an undecodable upload that closes it, and a card read that
 // ends after the dialog was closed.
 
+#include "../../data/tests/RepositoryFixture.h"
 #include "CaptureTestSupport.h"
+#include "capture/AiDocumentScan.h"
 #include "capture/PrescriptionScanFlow.h"
 #include "capture/CardReaderService.h"
 #include "capture/dialog/DocumentCaptureDialog.h"
@@ -261,13 +263,22 @@ TEST(DocumentCaptureDialog, WithoutTheAiReadingThePrescriptionIsReadOnTheDevice)
       {"read on the device",
        503,
        PrescriptionScanStatus::recognized,
-       {{"warning", "Rezept auf dem Gerät gelesen. Nicht erkannt: Versichertennummer, ICD-10-Code, Anzahl der "
+       {{"warning", "Für diese Praxis ist kein KI-Anbieter eingerichtet. Das Rezept wurde darum auf dem Gerät "
+                    "gelesen. Nicht erkannt: Versichertennummer, ICD-10-Code, Anzahl der Behandlungen — bitte auf dem "
+                    "Rezept nachsehen und ergänzen."},
+        {"info", "Rezept gefunden für neuen Patienten — bitte Stammdaten prüfen"}},
+       true},
+      {"only part of it read",
+       503,
+       PrescriptionScanStatus::ocrImplausible,
+       {{"warning", "Für diese Praxis ist kein KI-Anbieter eingerichtet. Die Texterkennung auf dem Gerät hat das "
+                    "Rezept nur zum Teil gelesen. Nicht erkannt: Versichertennummer, ICD-10-Code, Anzahl der "
                     "Behandlungen — bitte auf dem Rezept nachsehen und ergänzen."},
         {"info", "Rezept gefunden für neuen Patienten — bitte Stammdaten prüfen"}},
        true},
-      {"no prescription found",
+      {"nothing found",
        503,
-       PrescriptionScanStatus::ocrImplausible,
+       PrescriptionScanStatus::failed,
        {{"error", onDeviceReadingText(PrescriptionScanStatus::ocrImplausible, {})}},
        false},
       {"no recognition on the device",
@@ -296,7 +307,8 @@ TEST(DocumentCaptureDialog, WithoutTheAiReadingThePrescriptionIsReadOnTheDevice)
       PrescriptionOcrOutcome outcome;
       outcome.status = status;
       outcome.image = prepared;
-      if (status == PrescriptionScanStatus::recognized) outcome.values = read;
+      if (status == PrescriptionScanStatus::recognized || status == PrescriptionScanStatus::ocrImplausible)
+        outcome.values = read;
       co_return outcome;
     });
     ui::AppDialog* dialog = openDocumentCaptureDialog(&f.window, std::move(parts));
@@ -316,6 +328,49 @@ TEST(DocumentCaptureDialog, WithoutTheAiReadingThePrescriptionIsReadOnTheDevice)
     ASSERT_TRUE(picture.is_binary());
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(picture.get_binary().data()), qsizetype(picture.get_binary().size())),
               prepared);
+  }
+}
+
+// The local backend without an AI provider answers 503 "not_available":
+// the scanner says so and what the device read still fills the form; with
+// no reading on the device either, it says both.
+class ScannerWithoutAiProvider : public tolvane::testing::RepositoryTest {
+ protected:
+  void SetUp() override { signIn(); }
+};
+
+TEST_F(ScannerWithoutAiProvider, SaysSoAndFillsWhatTheDeviceRead) {
+  const QByteArray photo = pictureBytes(120, 80, "JPG");
+  for (const bool onDevice : {true, false}) {
+    SCOPED_TRACE(onDevice);
+    DialogFixture f;
+    DocumentCaptureParts parts = f.parts();
+    parts.ai = functionCallerOf(&client);
+    if (onDevice)
+      parts.readOnDevice = ownedCoroutine([](QByteArray bytes) -> QCoro::Task<PrescriptionOcrOutcome> {
+        // Only the name could be read: no whole prescription.
+        co_return PrescriptionOcrOutcome{PrescriptionScanStatus::ocrImplausible,
+                                         Json{{"first_name", "Ida"}, {"last_name", "Kern"}}, bytes};
+      });
+    ui::AppDialog* dialog = openDocumentCaptureDialog(&f.window, std::move(parts));
+    await(DialogFixture::body(dialog)->analyseDocument(photo));
+    EXPECT_TRUE(dialog->isClosed());
+    ASSERT_FALSE(f.toasts->shown.empty());
+    EXPECT_TRUE(f.toasts->shown[0].text.startsWith(QStringLiteral("Für diese Praxis ist kein KI-Anbieter eingerichtet.")))
+        << f.toasts->shown[0].text.toStdString();
+    if (!onDevice) {
+      EXPECT_EQ(f.toasts->shown,
+                (std::vector<ShownToast>{{"error", onDeviceReadingText(PrescriptionScanStatus::ocrUnsupported, {})}}));
+      EXPECT_TRUE(f.routes.isEmpty());
+      continue;
+    }
+    EXPECT_EQ(f.toasts->shown[0].kind, QStringLiteral("warning"));
+    ASSERT_EQ(f.routes.size(), 1);
+    const auto* args = f.routes[0].argsAs<shell::PatientDetailRouteArgs>();
+    ASSERT_NE(args, nullptr);
+    ASSERT_TRUE(args->prefilledScanData);
+    EXPECT_EQ(args->prefilledScanData->value["first_name"], "Ida");
+    EXPECT_EQ(args->prefilledScanData->value["last_name"], "Kern");
   }
 }
 

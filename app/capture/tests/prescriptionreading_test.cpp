@@ -100,6 +100,22 @@ TEST(PrescriptionReading, WhichReadingWins) {
   }
 }
 
+// No whole prescription, but the name was read: it goes along, from the
+// side that read more, with that side's picture.
+TEST(PrescriptionReading, AnImplausibleReadingKeepsWhatItRead) {
+  const QStringList nameOnly = {"Name, Vorname des Versicherten", "Muster, Erika"};
+  for (const bool mirroredSide : {false, true}) {
+    Scripted scripted{mirroredSide ? kNoise : nameOnly, mirroredSide ? nameOnly : kNoise};
+    NativeChannels channels = scripted.channels();
+    OcrService ocr(channels);
+    const PrescriptionOcrOutcome outcome = await(ocr.readPrescriptionImage(picture()));
+    EXPECT_EQ(outcome.status, PrescriptionScanStatus::ocrImplausible) << mirroredSide;
+    ASSERT_TRUE(outcome.values.is_object()) << mirroredSide;
+    EXPECT_EQ(outcome.values.value("last_name", Json()), Json("Muster")) << mirroredSide << outcome.values.dump();
+    EXPECT_EQ(darkOnTheLeft(outcome.image), !mirroredSide);
+  }
+}
+
 TEST(PrescriptionReading, NoRecognitionAndAnUndecodableUpload) {
   NativeChannels none;
   OcrService ocr(none);

@@ -1,6 +1,7 @@
 #include "communication/preview/PracticeLogo.h"
 
 #include "data/client/BackendClient.h"
+#include "data/client/StorageUrls.h"
 #include "ui/images/StorageImageCache.h"
 #include "ui/images/StoredImageRules.h"
 
@@ -51,8 +52,18 @@ void loadPracticeLogo(QObject* owner, const QString& url, std::function<void(con
   }
   const QPointer<BackendClient> client = cache.client();
   if (!client) return;
-  if (ui::classifyImageAddress(address, client->settings().baseUrl) != ui::ImageAddressKind::storage) return;
-  new LogoLoad(owner, cache.load(address), std::move(done));
+  // The logo on the current backend: kept without host, or under an earlier
+  // port of the embedded backend, only its storage path is taken over.
+  const QUrl base = client->settings().baseUrl;
+  const QString onBackend = storageAddressOnBackend(address, base).value_or(address);
+  if (ui::classifyImageAddress(onBackend, base) != ui::ImageAddressKind::storage) return;
+  if (onBackend != address) {
+    if (const auto bytes = cache.lookup(onBackend)) {
+      deliver(*bytes, done);
+      return;
+    }
+  }
+  new LogoLoad(owner, cache.load(onBackend), std::move(done));
 }
 
 }  // namespace tolvane::communication

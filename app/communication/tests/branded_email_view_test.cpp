@@ -136,19 +136,29 @@ TEST(BrandedEmailView, TheLogoLoadsOnlyFromThePracticesStorage) {
     QString url;
     bool asksBackend;
   };
+  // A logo kept by an earlier start of the embedded backend: its loopback
+  // host under another port. Only its storage path is taken over, so even
+  // a loopback address of another server asks the practice's backend.
+  QUrl earlierPort = backend.baseUrl();
+  earlierPort.setPort(earlierPort.port() == 1 ? 2 : 1);
   const Case cases[] = {
-      {"another host", elsewhere.baseUrl().toString() + QStringLiteral("/storage/v1/object/public/branding/7/logo.png"),
-       false},
+      {"another host", QStringLiteral("https://cdn.example.com/storage/v1/object/public/branding/7/logo.png"), false},
       {"a local file", QStringLiteral("file:///etc/hostname"), false},
       {"the practice's storage",
        backend.baseUrl().toString() + QStringLiteral("/storage/v1/object/public/branding/7/logo.png"), true},
+      {"kept without host", QStringLiteral("/storage/v1/object/public/branding/7/logo-a.png"), true},
+      {"an earlier port", earlierPort.toString() + QStringLiteral("/storage/v1/object/public/branding/7/logo-b.png"),
+       true},
+      {"another server's port",
+       elsewhere.baseUrl().toString() + QStringLiteral("/storage/v1/object/public/branding/7/logo-c.png"), true},
   };
   for (const Case& c : cases) {
     BrandedEmailPreview preview = bare();
     preview.logoUrl = c.url;
     {
+      const qsizetype asked = backend.requests().size();
       BrandedEmailPreviewView built(preview);
-      EXPECT_TRUE(backend.requests().isEmpty()) << c.name << ": building loads nothing";
+      EXPECT_EQ(backend.requests().size(), asked) << c.name << ": building loads nothing";
     }
     const int loadsBefore = ui::StorageImageCache::instance().remoteLoadsStarted();
     BrandedEmailPreviewView view(preview);

@@ -192,6 +192,35 @@ TEST(ComposedText, BaseTextPlaceholdersAndBlocks) {
   EXPECT_EQ(documentBaseText(QStringLiteral("einwilligung"), blank), builtInDocumentText(QStringLiteral("einwilligung")));
 }
 
+// The privacy text names the ways to withdraw a consent: without an e-mail
+// address of the practice only the written one, never "(nicht hinterlegt)".
+TEST(ComposedText, WithoutAnEmailAddressTheWithdrawalIsInWritingOnly) {
+  Office noEmail = practice();
+  noEmail.email = QStringLiteral("  ");
+  struct Case {
+    const char* name;
+    std::optional<Office> office;
+    QString withdrawal;
+  };
+  const QList<Case> cases = {
+      {"with e-mail", practice(),
+       QStringLiteral("widerrufen, per E-Mail an info@praxis.example oder schriftlich an Praxis Muster, Hauptstraße 5, "
+                      "12345 Musterstadt.")},
+      {"blank e-mail", noEmail,
+       QStringLiteral("widerrufen, schriftlich an Praxis Muster, Hauptstraße 5, 12345 Musterstadt.")},
+      {"no practice row", std::nullopt,
+       QStringLiteral("widerrufen, schriftlich an unsere Praxis, (nicht hinterlegt).")},
+  };
+  for (const Case& c : cases) {
+    const QString text = composeDocumentText(QStringLiteral("datenschutz"), {}, c.office, {});
+    EXPECT_TRUE(text.contains(c.withdrawal)) << c.name;
+    EXPECT_FALSE(text.contains(QStringLiteral("per E-Mail an (nicht hinterlegt)"))) << c.name;
+  }
+  // A practice's own text with the same sentence follows the same rule.
+  EXPECT_EQ(replacePlaceholders(QStringLiteral("Widerruf per E-Mail an {{email}} oder schriftlich."), noEmail),
+            QStringLiteral("Widerruf schriftlich."));
+}
+
 TEST(ComposedText, TheBuiltInTextsArePinned) {
   // These texts are the program's own; every signature on a practice that
   // kept them records these ids. A rewording must change this table on purpose.
@@ -206,7 +235,7 @@ TEST(ComposedText, TheBuiltInTextsArePinned) {
   EXPECT_EQ(privacy.count(QStringLiteral("{{email}}")), 2);
   EXPECT_EQ(privacy.count(QStringLiteral("{{telefon}}")), 1);
   EXPECT_FALSE(consent.contains(QStringLiteral("{{bausteine}}")));
-  EXPECT_EQ(documentVersionOf(QStringLiteral("datenschutz"), {}, std::nullopt), QStringLiteral("ds-744c9730"));
+  EXPECT_EQ(documentVersionOf(QStringLiteral("datenschutz"), {}, std::nullopt), QStringLiteral("ds-3af29bae"));
   EXPECT_EQ(documentVersionOf(QStringLiteral("einwilligung"), {}, std::nullopt), QStringLiteral("ew-031b8067"));
   EXPECT_EQ(builtInDocumentText(QStringLiteral("honorarvereinbarung")),
             QStringLiteral("Die Vergütung ist unabhängig davon zu zahlen, in welcher Höhe eine private "

@@ -266,13 +266,31 @@ void putPrescription(PrescriptionMap& map, qint64 patientId, qint64 prescription
   map.append({patientId, prescriptionId});
 }
 
+QList<int> demoInvoicedPositions(int patientCount, const std::function<bool(int position)>& hasPrescription) {
+  QList<int> out;
+  for (int position = 0; position < patientCount && out.size() < 9; ++position)
+    if (!isOldPrescriptionPosition(position) && hasPrescription(position)) out << position;
+  return out;
+}
+
+DateTime demoInvoiceDate(const DateTime& today, int c) { return daysBefore(today, 4 * c, 10); }
+
 QList<Prescription> buildDemoPrescriptions(qint64 officeId, const QList<Patient>& patients, const DateTime& today,
                                            const DateTime& now) {
   QList<Prescription> out;
+  const QList<int> invoiced = demoInvoicedPositions(int(patients.size()), [](int) { return true; });
   for (int j = 0; j < patients.size(); ++j) {
     const bool old = isOldPrescriptionPosition(j);
+    const qsizetype c = invoiced.indexOf(j);
     Prescription p;
     p.date = daysBefore(today, old ? 63 : j % 21);
+    // An invoiced prescription precedes its invoice and the appointments it
+    // bills, which the calendar pattern places from last week on.
+    if (c >= 0) {
+      const DateTime beforeInvoice = daysBefore(today, 4 * int(c) + 7);
+      const DateTime beforePattern = daysBefore(mondayOf(today), 14);
+      p.date = beforeInvoice.isBefore(beforePattern) ? beforeInvoice : beforePattern;
+    }
     p.numberOfAppointments = old ? 4 : 6;
     p.insuredType = patients[j].insuranceType.value_or(QString());
     p.diagnosis = kDiagnoses[j % 8];
@@ -322,6 +340,29 @@ QList<Appointment> buildDemoAppointments(qint64 officeId, const QList<qint64>& t
   const int therapists = int(therapistIds.size());
   if (n == 0 || therapists == 0 || prescriptions.isEmpty()) return out;
   const DateTime monday = mondayOf(today);
+  // The last moment an invoiced patient may be treated: its invoice's date.
+  QHash<int, DateTime> billedUntil;
+  const QList<int> invoiced =
+      demoInvoicedPositions(n, [&](int position) { return prescriptionOf(prescriptions, patientIds[position]).has_value(); });
+  for (int c = 0; c < invoiced.size(); ++c) billedUntil.insert(invoiced[c], demoInvoiceDate(today, c));
+  const auto busy = [&out](qint64 patient, const DateTime& start, const DateTime& end) {
+    return std::any_of(out.begin(), out.end(), [&](const Appointment& a) {
+      return a.patientId == patient && a.start.isBefore(end) && start.isBefore(a.end);
+    });
+  };
+  // The patient of a slot: the pattern's one, unless its invoice lies
+  // before the slot's end; then the next one who may take it.
+  const auto patientFor = [&](int position, const DateTime& start) -> std::optional<int> {
+    const DateTime end = start.addSeconds(60 * 60);
+    for (int step = 0; step < n; ++step) {
+      const int candidate = (position + step) % n;
+      if (isOldPrescriptionPosition(candidate) || !prescriptionOf(prescriptions, patientIds[candidate])) continue;
+      if (billedUntil.contains(candidate) && billedUntil.value(candidate).isBefore(end)) continue;
+      if (step > 0 && busy(patientIds[candidate], start, end)) continue;
+      return candidate;
+    }
+    return std::nullopt;
+  };
   int s = 0;
   for (int k = -7; k <= 41; ++k) {
     const DateTime day = monday.addDays(k);
@@ -335,12 +376,12 @@ QList<Appointment> buildDemoAppointments(qint64 officeId, const QList<qint64>& t
       const int minute = even ? 0 : 30;
       const int c = appointmentsPerDay(week, wd + p, p);
       for (int q = 0; q < c; ++q, ++s) {
-        const int position = s % n;
-        if (isOldPrescriptionPosition(position)) continue;
-        const auto prescription = prescriptionOf(prescriptions, patientIds[position]);
-        if (!prescription) continue;
+        if (isOldPrescriptionPosition(s % n) || !prescriptionOf(prescriptions, patientIds[s % n])) continue;
         const DateTime start = DateTime::local(day.year(), day.month(), day.day(), hours[(q + s) % 3], minute);
-        out << demoAppointment(officeId, patientIds[position], therapistIds[p], *prescription, start, now);
+        const std::optional<int> position = patientFor(s % n, start);
+        if (!position) continue;
+        const qint64 patient = patientIds[*position];
+        out << demoAppointment(officeId, patient, therapistIds[p], *prescriptionOf(prescriptions, patient), start, now);
       }
     }
   }
@@ -389,14 +430,14 @@ QList<Invoice> buildDemoInvoices(qint64 officeId, const QList<qint64>& patientId
   static const QStringList kStatuses{QStringLiteral("paid"), QStringLiteral("issued"), QStringLiteral("draft")};
   QList<Invoice> out;
   int c = 0;
-  for (int position = 0; position < patientIds.size() && c < 9; ++position) {
-    if (isOldPrescriptionPosition(position)) continue;
+  const QList<int> invoiced = demoInvoicedPositions(
+      int(patientIds.size()), [&](int position) { return prescriptionOf(prescriptions, patientIds[position]).has_value(); });
+  for (const int position : invoiced) {
     const auto prescription = prescriptionOf(prescriptions, patientIds[position]);
-    if (!prescription) continue;
     Invoice inv;
     inv.status = kStatuses[c % 3];
     if (inv.status != QLatin1String("draft")) inv.publicInvoiceNumber = demoInvoiceNumber(officeId, today, c);
-    inv.createdAt = daysBefore(today, 4 * c, 10);
+    inv.createdAt = demoInvoiceDate(today, c);
     if (inv.status != QLatin1String("draft")) inv.issuedAt = inv.createdAt;
     inv.patientId = patientIds[position];
     inv.prescriptionId = *prescription;

@@ -24,6 +24,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace tolvane::onboarding::demo {
@@ -78,8 +79,21 @@ std::optional<qint64> prescriptionOf(const PrescriptionMap& map, qint64 patientI
 // Adds or replaces the patient's entry (a later one replaces, keeping its place).
 void putPrescription(PrescriptionMap& map, qint64 patientId, qint64 prescriptionId);
 
+// The invoiced patients' positions, invoice c at place c: the first nine
+// positions that are neither old-prescription ones nor without a
+// prescription (`hasPrescription`).
+QList<int> demoInvoicedPositions(int patientCount, const std::function<bool(int position)>& hasPrescription);
+// Invoice c's date: today − 4·c days at 10:00.
+DateTime demoInvoiceDate(const DateTime& today, int c);
+
+// An invoiced patient's prescription is dated a week before its invoice, and
+// two weeks before the Monday of this week at the latest (before any of its
+// appointments).
 QList<Prescription> buildDemoPrescriptions(qint64 officeId, const QList<Patient>& patients, const DateTime& today,
                                            const DateTime& now);
+// An invoice bills its prescription's appointments, so an invoiced patient
+// gets no appointment after the invoice's date: that slot goes to the next
+// patient who is free then.
 QList<Appointment> buildDemoAppointments(qint64 officeId, const QList<qint64>& therapistIds,
                                          const QList<qint64>& patientIds, const PrescriptionMap& prescriptions,
                                          const DateTime& today, const DateTime& now);

@@ -2,6 +2,8 @@
 // message rows and the appointment pattern's dates and statuses.
 #include "onboarding/demo/DemoData.h"
 
+#include <QHash>
+
 #include <gtest/gtest.h>
 
 namespace tolvane::onboarding::demo {
@@ -138,6 +140,53 @@ TEST(DemoDataTest, AppointmentsRunFromLastWeekToFiveWeeksAheadAndThePastOnesAreC
       if (rows[i].therapistId == rows[j].therapistId || rows[i].patientId == rows[j].patientId) {
         EXPECT_FALSE(rows[i].start.isBefore(rows[j].end) && rows[j].start.isBefore(rows[i].end)) << i << " " << j;
       }
+}
+
+// An invoice bills the appointments of its prescription: none of them ends
+// after the invoice's date, and the prescription is not dated after it, on
+// whichever day of the week the demo is started.
+TEST(DemoDataTest, NoInvoiceBillsAnAppointmentAfterItsDate) {
+  QList<Patient> patients;
+  QList<qint64> ids;
+  for (int i = 0; i < kDemoPatientCount; ++i) {
+    Patient p;
+    p.id = 1000 + i;
+    patients << p;
+    ids << *p.id;
+  }
+  for (const DateTime& now : {DateTime::local(2027, 1, 1, 11, 0), DateTime::local(2026, 3, 9, 8, 0),
+                              DateTime::local(2026, 3, 11, 11, 30), DateTime::local(2026, 3, 15, 18, 0)}) {
+    const DateTime today = now.dateOnly();
+    const QList<Prescription> prescriptions = buildDemoPrescriptions(1, patients, today, now);
+    PrescriptionMap map;
+    QHash<qint64, DateTime> dated;
+    for (int i = 0; i < prescriptions.size(); ++i) {
+      map.append({ids[i], 5000 + i});
+      dated.insert(5000 + i, *prescriptions[i].date);
+    }
+    const QList<Appointment> appointments = buildDemoAppointments(1, {1, 2}, ids, map, today, now);
+    EXPECT_EQ(appointments.size(), 88) << now.toString().toStdString();
+    const QList<Invoice> invoices = buildDemoInvoices(1, ids, map, 3500, InsuranceScope::both, today);
+    ASSERT_EQ(invoices.size(), 9);
+    for (const Invoice& inv : invoices) {
+      ASSERT_TRUE(inv.prescriptionId);
+      EXPECT_FALSE(inv.createdAt.isBefore(dated.value(*inv.prescriptionId))) << now.toString().toStdString();
+      for (const Appointment& a : appointments)
+        if (a.prescriptionId.value_or(0) == *inv.prescriptionId) {
+          EXPECT_FALSE(inv.createdAt.isBefore(a.end))
+              << "invoice of " << inv.createdAt.toString().toStdString() << " bills "
+              << a.start.toString().toStdString();
+          EXPECT_FALSE(a.start.isBefore(dated.value(*inv.prescriptionId)))
+              << "an appointment before its prescription: " << a.start.toString().toStdString();
+        }
+    }
+    // No patient is booked twice at one time.
+    for (int i = 0; i < appointments.size(); ++i)
+      for (int j = i + 1; j < appointments.size(); ++j)
+        if (appointments[i].patientId == appointments[j].patientId)
+          EXPECT_FALSE(appointments[i].start.isBefore(appointments[j].end) &&
+                       appointments[j].start.isBefore(appointments[i].end));
+  }
 }
 
 TEST(DemoDataTest, LeavingEmptiesOnlyTheFieldsThatStillHoldTheirDemoValue) {

@@ -78,12 +78,16 @@ ui::DisplayValueRow* valueRow(const QString& label, std::optional<QString> value
   return row;
 }
 
-// A text input of the form with its place in the keyboard order.
+// A text input of the form with its place in the keyboard order; with
+// `maxLines` above 1 it takes line breaks and grows up to that many lines.
 ui::FormTextField* input(PatientDetailViewModel& cubit, const QString& label, PatientTextField field, double order,
                          bool marked, std::optional<PatientFocus> focus = std::nullopt,
-                         ui::FieldValidator validator = {}, ui::ContactKind kind = ui::ContactKind::none) {
+                         ui::FieldValidator validator = {}, ui::ContactKind kind = ui::ContactKind::none,
+                         int maxLines = 1) {
   ui::FormTextFieldParams p;
   p.label = label;
+  p.multiLine = maxLines > 1;
+  p.maxLines = maxLines;
   p.contactKind = kind;
   p.controller = &cubit.controller(field);
   p.hint = hinzufuegen();
@@ -419,8 +423,10 @@ QWidget* PatientPreferenceSection::buildContent() {
                               [&c] { c.startEditWithTherapistPicker(); }));
     return box;
   }
+  // Several wishes are often written one per line.
   col->addWidget(input(c, QStringLiteral("Verfügbarkeit (z. B. Jeden Mittwoch und Freitag ab 17 Uhr)"),
-                       PatientTextField::availability, focusorder::availability, false, PatientFocus::availability));
+                       PatientTextField::availability, focusorder::availability, false, PatientFocus::availability, {},
+                       ui::ContactKind::none, 4));
   if (!single) {
     const QList<Therapist> choices = selectableTherapists(s.therapists, c.storedPatient());
     ui::SelectField<Therapist>::Params p;

@@ -21,6 +21,7 @@
 #include "ui/fields/FormTextField.h"
 #include "ui/fields/PickFields.h"
 #include "ui/fields/SelectField.h"
+#include "ui/fields/ValueFields.h"
 #include "ui/layout/MasonryLayout.h"
 #include "ui/page/PageTabs.h"
 #include "ui/theme/Fonts.h"
@@ -30,6 +31,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include "shell/ProcessState.h"
 
@@ -491,6 +493,47 @@ TEST(PatientDetailPageTest, TheConsentCardsQuestionnaireHandsThePatientToTheRegi
   // No therapist assigned and no open prescription.
   EXPECT_EQ(started[0].appointmentType, std::optional<QString>(QStringLiteral("physiotherapie")));
   EXPECT_FALSE(started[0].prescriptionId);
+}
+
+// Wishes written on several lines keep their line breaks: typed with Enter,
+// in what is saved, and in the read view afterwards.
+TEST(PatientDetailPageTest, TheAvailabilityKeepsTheLineBreaksTyped) {
+  Patient stored = storedPatient();
+  PageUnderTest page(PatientDetailArgs{withDetails(stored), 0, std::nullopt, std::nullopt, false});
+  page.startAndSettle();
+  PatientMasterDataTab tab(page.page());
+  tab.resize(1200, 1200);
+  tab.show();
+  page.page().startEditing();
+  settlePage();
+  auto* section = tab.findChild<PatientPreferenceSection*>();
+  ASSERT_TRUE(section);
+  auto* field = section->findChild<ui::FormTextField*>(
+      QStringLiteral("field_Verfügbarkeit (z. B. Jeden Mittwoch und Freitag ab 17 Uhr)"));
+  ASSERT_TRUE(field && field->input());
+  field->input()->setFocus();
+  const auto type = [&](int key, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(field->input(), &press);
+  };
+  for (const QChar c : QStringLiteral("Nur bei Durudev")) type(0, QString(c));
+  type(Qt::Key_Return, QStringLiteral("\r"));
+  for (const QChar c : QStringLiteral("Dienstags")) type(0, QString(c));
+  settlePage();
+  const QString typed = QStringLiteral("Nur bei Durudev\nDienstags");
+  EXPECT_EQ(page.text(PatientTextField::availability), typed);
+  EXPECT_EQ(page.page().patientFromForm(std::nullopt, stored).availability, std::optional<QString>(typed));
+
+  stored.availability = typed;
+  PageUnderTest shown(PatientDetailArgs{withDetails(stored), 0, std::nullopt, std::nullopt, false});
+  shown.startAndSettle();
+  PatientMasterDataTab readTab(shown.page());
+  readTab.resize(1200, 1200);
+  readTab.show();
+  settlePage();
+  auto* row = readTab.findChild<ui::DisplayValueRow*>(QStringLiteral("row_Verfügbarkeit"));
+  ASSERT_TRUE(row && row->valueLabel());
+  EXPECT_EQ(row->valueLabel()->text(), typed);
 }
 
 TEST(PatientDetailPageTest, ATherapistPickerRequestOpensTheChoiceOnce) {

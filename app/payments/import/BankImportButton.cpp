@@ -97,6 +97,9 @@ void BankImportButton::startImport() {
   h.showMapping = [self](StatementTable table, QHash<QString, BankImportField> proposal, bool byServer) {
     return showBankImportMappingDialog(self.data(), std::move(table), std::move(proposal), byServer);
   };
+  h.imported = [self] {
+    if (self) Q_EMIT self->imported();
+  };
   h.info = [self, toasts](QString text) { if (toasts) toasts->showInfo(self.data(), text); };
   h.warning = [self, toasts](QString text) { if (toasts) toasts->showWarning(self.data(), text); };
   h.error = [self, toasts](QString text, std::exception_ptr cause) {

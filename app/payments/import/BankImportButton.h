@@ -19,6 +19,10 @@ class BankImportButton : public QWidget {
   QWidget* button() const { return button_; }
   void startImport();
 
+ Q_SIGNALS:
+  // A statement was stored: the account's fetch state has changed.
+  void imported();
+
  private:
   void setImporting(bool importing);
   ServiceLocator& locator_;

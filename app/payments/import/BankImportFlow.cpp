@@ -85,6 +85,7 @@ QCoro::Task<void> runBankImport(BankImportHooks hooks) {
             BankStatementImporter importer(hooks.call);
             QCoro::Task<BankImportSummary> sending = importer.importRows(confirmed->records);
             const BankImportSummary summary = co_await std::move(sending);
+            if (shown() && hooks.imported) hooks.imported();
             if (shown()) hooks.info(bankImportSummaryText(summary.inserted, summary.duplicates, summary.invalid));
           }
         }

@@ -55,6 +55,9 @@ struct BankImportHooks {
                                                                  QHash<QString, BankImportField> proposal,
                                                                  bool proposedByServer)>
       showMapping;
+  // After the backend stored a statement: what reads the account's fetch
+  // state reads it again (the import counts as a fetch).
+  std::function<void()> imported;
   std::function<void(QString)> info;
   std::function<void(QString)> warning;
   std::function<void(QString, std::exception_ptr)> error;

@@ -33,6 +33,9 @@ QList<BankTransaction> shownIncomingPayments(const QList<BankTransaction>& all, 
   QList<BankTransaction> out;
   for (const BankTransaction& t : all) {
     if (t.deleted) continue;
+    // Money the practice paid out itself is no incoming payment and has no
+    // invoice to lack; only a return of money (a chargeback) is listed.
+    if (t.amount <= 0 && !isChargeback(t)) continue;
     if (!statuses.isEmpty() &&
         !statuses.contains(isChargeback(t) ? QStringLiteral("reversal") : matchingStatusOf(t)))
       continue;
@@ -68,7 +71,9 @@ IncomingPaymentsTab::IncomingPaymentsTab(ServiceLocator& locator, QWidget* paren
   filter.compact = true;
   filter.onPressed = [self] { if (self) self->setFilterShown(!self->filterShown_); };
   tl->addWidget(ui::makeOutlineButton(filter, top));
-  tl->addWidget(new BankImportButton(locator, top));
+  auto* import = new BankImportButton(locator, top);
+  connect(import, &BankImportButton::imported, this, [this] { ui::launch(loadSyncState(), this); });
+  tl->addWidget(import);
   layout->addWidget(top);
   filter_ = new BankTransactionStatusFilterBar(
       false, {}, [self](QSet<QString> s) { if (self) self->setStatuses(std::move(s)); },

@@ -25,8 +25,9 @@ namespace tolvane::payments {
 
 class IncomingPaymentsList;
 
-// The tab's bookings: the chosen states (a chargeback counts as
-// "reversal"; nothing chosen: all), without deleted rows, newest booking first.
+// The tab's bookings: credits and chargebacks (a debit the practice paid is
+// none), in the chosen states (a chargeback counts as "reversal"; nothing
+// chosen: all), without deleted rows, newest booking first.
 QList<BankTransaction> shownIncomingPayments(const QList<BankTransaction>& all, const QSet<QString>& statuses);
 // The bookings an invoice may take: not deleted, positive, linked to no
 // invoice and not marked as other income.

@@ -5,6 +5,9 @@
 #include "../../data/tests/RepositoryFixture.h"
 #include "../../practice/tests/RecordingToasts.h"
 #include "data/repositories/DataServices.h"
+#include "data/client/FunctionsClient.h"
+#include "data/services/BankAccountService.h"
+#include "payments/import/BankImportButton.h"
 #include "payments/screens/IncomingPaymentsTab.h"
 #include "shell/PaymentAssignDialogs.h"
 
@@ -37,11 +40,17 @@ TEST(IncomingPaymentsTabRules, TheChosenStatesNewestFirstAndTheBookingsAnInvoice
   BankTransaction deleted = row(5, 10, "unmatched", 9);
   deleted.deleted = true;
   BankTransaction chargeback = row(6, -20, "matched", 4, 1);
+  // A debit the practice paid itself (no invoice, no return keyword) and a
+  // booking of 0 are no incoming payments; an unlinked return is.
+  BankTransaction debit = row(4, -12, "unmatched", 6);
+  debit.purpose = QStringLiteral("Miete März");
+  BankTransaction returned = row(7, -30, "unmatched", 7);
+  returned.purpose = QStringLiteral("RÜCKLASTSCHRIFT Rechnung R2603-1");
   const QList<BankTransaction> all{row(1, 10, "unmatched", 2), row(2, 30, "matched", 5, 1), row(3, 15, "other_output", 3),
-                                   row(4, -12, "unmatched", 6), deleted, chargeback};
-  EXPECT_EQ(ids(shownIncomingPayments(all, {})), (QList<qint64>{4, 2, 6, 3, 1}));
-  EXPECT_EQ(ids(shownIncomingPayments(all, {QStringLiteral("unmatched")})), (QList<qint64>{4, 1}));
-  EXPECT_EQ(ids(shownIncomingPayments(all, {QStringLiteral("reversal")})), (QList<qint64>{6}));
+                                   debit, deleted, chargeback, returned, row(8, 0, "unmatched", 8)};
+  EXPECT_EQ(ids(shownIncomingPayments(all, {})), (QList<qint64>{7, 2, 6, 3, 1}));
+  EXPECT_EQ(ids(shownIncomingPayments(all, {QStringLiteral("unmatched")})), (QList<qint64>{1}));
+  EXPECT_EQ(ids(shownIncomingPayments(all, {QStringLiteral("reversal")})), (QList<qint64>{7, 6}));
   EXPECT_EQ(ids(assignableTransactions(all)), (QList<qint64>{1}));
 }
 
@@ -154,6 +163,35 @@ TEST_F(AssignFromInvoiceTest, AFullPaymentClosesThePicker) {
   EXPECT_EQ(backendRow("bank_transaction", id)["matched_invoice_id"], Json(*inv.id));
   EXPECT_EQ(dialogs->closes, 1);
   EXPECT_EQ(toasts->last(), (practice::testing::Shown{"info", "Kontoeingang wurde der Rechnung zugewiesen."}));
+}
+
+class IncomingPaymentsTabTest : public AssignFromInvoiceTest {
+ protected:
+  void SetUp() override {
+    AssignFromInvoiceTest::SetUp();
+    locator.registerSingleton<BankAccountService>(
+        std::make_shared<BankAccountService>(QPointer<BackendClient>(locator.get<BackendClient>().get())));
+  }
+};
+
+// An imported statement is account data as a fetch is: the status line
+// beside "Importieren" reads the new state once the import is stored.
+TEST_F(IncomingPaymentsTabTest, AnImportedStatementUpdatesTheFetchStatusLine) {
+  IncomingPaymentsTab tab(locator);
+  auto* line = tab.findChild<BankFetchStatusLine*>();
+  auto* button = tab.findChild<BankImportButton*>();
+  ASSERT_TRUE(line && button);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(line->status().lastFetchedAt.has_value());
+
+  const Json record{{"hash", "s-1"}, {"booking_date", "2026-03-11"}, {"amount", 25.0}, {"purpose", "Rechnung"}};
+  const FunctionResponse stored = await(invokeEdgeFunction(locator.get<BackendClient>().get(),
+                                                           QStringLiteral("import_bank_transactions"),
+                                                           Json{{"rows", Json::array({record})}}));
+  ASSERT_EQ(stored.data.json["inserted"], Json(1));
+  Q_EMIT button->imported();
+  EXPECT_TRUE(tolvane::testing::runUntil([line] { return line->status().lastFetchedAt.has_value(); }));
+  EXPECT_TRUE(bankFetchStatusText(line->status()).startsWith(QStringLiteral("Stand: ")));
 }
 
 }  // namespace

@@ -245,9 +245,12 @@ TEST_F(OfficeViewModelTest, AnUploadStoresThePictureUnderThePracticesFolderAndSe
   const Json row = backendRow(QStringLiteral("user_profile"), fx.admin().profileId);
   ASSERT_TRUE(row["image_url"].is_string());
   const QString url = QString::fromStdString(row["image_url"].get<std::string>());
-  EXPECT_TRUE(url.contains(QStringLiteral("/storage/v1/object/public/branding/%1/").arg(office()))) << url.toStdString();
+  // Kept without host and port: the embedded backend listens on another
+  // port at the next start.
+  EXPECT_TRUE(url.startsWith(QStringLiteral("/storage/v1/object/public/branding/%1/").arg(office()))) << url.toStdString();
   EXPECT_TRUE(url.endsWith(QStringLiteral(".png")));
-  const auto fetched = fx.openLink(url);
+  const auto open = [this](const QString& stored) { return fx.openLink(fx.baseUrl() + stored); };
+  const auto fetched = open(url);
   EXPECT_EQ(fetched.status, 200);
   EXPECT_EQ(fetched.body, png);
 
@@ -260,11 +263,11 @@ TEST_F(OfficeViewModelTest, AnUploadStoresThePictureUnderThePracticesFolderAndSe
       QString::fromStdString(backendRow(QStringLiteral("user_profile"), fx.admin().profileId)["image_url"].get<std::string>());
   EXPECT_NE(second, url);
   EXPECT_TRUE(second.endsWith(QStringLiteral(".png")));
-  EXPECT_EQ(fx.openLink(url).status, 404);
-  EXPECT_EQ(fx.openLink(second).status, 200);
+  EXPECT_EQ(open(url).status, 404);
+  EXPECT_EQ(open(second).status, 200);
   EXPECT_TRUE(await(cubit().accounts().setProfileImageUrl(fx.admin().profileId, std::nullopt)));
   EXPECT_TRUE(backendRow(QStringLiteral("user_profile"), fx.admin().profileId)["image_url"].is_null());
-  EXPECT_EQ(fx.openLink(second).status, 404);
+  EXPECT_EQ(open(second).status, 404);
 }
 
 TEST_F(OfficeViewModelTest, OpeningTheDevicesListsThisDeviceAtOnceAndFollowsOtherDevices) {
@@ -347,17 +350,18 @@ TEST_F(OfficeViewModelTest, ThePracticeImageAndTheInvoiceLogoAreStoredInThePract
   EXPECT_EQ(toasts->last(), (Shown{"info", "Logo hochgeladen."}));
   Json row = backendRow(QStringLiteral("office"), office());
   const QString logoUrl = QString::fromStdString(row.value("invoice_logo_url", std::string()));
-  EXPECT_TRUE(logoUrl.contains(QStringLiteral("/branding/%1/office/invoice_logo_").arg(office()))) << logoUrl.toStdString();
+  EXPECT_TRUE(logoUrl.startsWith(QStringLiteral("/storage/v1/object/public/branding/%1/office/invoice_logo_").arg(office())))
+      << logoUrl.toStdString();
   EXPECT_TRUE(logoUrl.endsWith(QStringLiteral(".png")));
   EXPECT_EQ(row.value("invoice_logo_dark", Json()), true);
-  EXPECT_EQ(fx.openLink(logoUrl).status, 200);
+  EXPECT_EQ(fx.openLink(fx.baseUrl() + logoUrl).status, 200);
 
   next = ui::PickedImageFile{pngOf(photo), QStringLiteral("png")};
   await(vm.uploadPracticeImage());
   EXPECT_EQ(toasts->last(), (Shown{"info", "Bild hochgeladen."}));
   row = backendRow(QStringLiteral("office"), office());
   EXPECT_TRUE(QString::fromStdString(row.value("image_url", std::string()))
-                  .contains(QStringLiteral("/branding/%1/office/").arg(office())));
+                  .startsWith(QStringLiteral("/storage/v1/object/public/branding/%1/office/").arg(office())));
   EXPECT_EQ(row.value("invoice_logo_dark", Json()), true);  // the logo's flag is the logo's alone
 
   // Nothing picked: nothing said. Bytes that are no picture: refused before anything is stored.

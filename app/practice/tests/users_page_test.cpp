@@ -7,12 +7,18 @@
 #include "../../data/tests/RepositoryFixture.h"
 #include "RecordingToasts.h"
 #include "access/PermissionModel.h"
+#include "capture/dialog/PhotoCaptureDialog.h"
 #include "model/EnumInfo.h"
 #include "shell/ProcessState.h"
 #include "shell/page/AreaLinks.h"
 #include "shell/routing/RoutePages.h"
 #include "ui/fields/SelectField.h"
 #include "ui/KitServices.h"
+#include "ui/Launch.h"
+#include "ui/buttons/Buttons.h"
+#include "ui/components/ImageFilePicker.h"
+#include "ui/feedback/ChoiceDialogs.h"
+#include "ui/feedback/Dialog.h"
 #include "ui/images/Avatars.h"
 #include "ui/page/PageTabs.h"
 #include "ui/page/SectionTabHeader.h"
@@ -22,6 +28,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QScopeGuard>
 #include <QStackedWidget>
 
 namespace tolvane::practice {
@@ -83,6 +90,66 @@ class UsersPageTest : public tolvane::testing::RepositoryTest {
   bool admin = true;
   QList<OfficePermission> rights;
 };
+
+class NoCameras : public capture::CameraFacility {
+ public:
+  QStringList listCameras() override { return {}; }
+  std::unique_ptr<capture::CameraDevice> camera(const QString&) override { return nullptr; }
+};
+
+ui::AppDialog* openDialog() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    for (auto* d : w->findChildren<ui::AppDialog*>())
+      if (!d->isClosed()) return d;
+  return nullptr;
+}
+
+ui::AppButton* buttonLabelled(QWidget& in, const QString& label) {
+  for (auto* b : in.findChildren<ui::AppButton*>())
+    if (b->params().label == label) return b;
+  return nullptr;
+}
+
+// "Fotografieren" of a user's picture on a computer without a camera: the
+// camera's dialog can be closed, and it leads on to the file pick as the
+// therapist and appointment pages do.
+TEST_F(UsersPageTest, APhotoWithoutACameraCanBeClosedOrTakenFromTheDevice) {
+  OfficeViewModel model(locator, hooks);
+  QWidget window;
+  window.resize(1000, 800);
+  window.show();
+  int picks = 0;
+  ui::setImageFilePickerForTesting([&picks](QWidget*) -> std::optional<ui::PickedImageFile> {
+    ++picks;
+    return std::nullopt;
+  });
+  const auto guard = qScopeGuard([] { ui::setImageFilePickerForTesting({}); });
+  UserProfile profile;
+  profile.id = 1;
+  profile.firstName = QStringLiteral("Mia");
+  for (const bool pick : {false, true}) {
+    ui::launch(changeProfileImage(model, &window, profile, std::make_shared<NoCameras>()), &window);
+    drainPostedEvents();
+    ui::AppDialog* sheetDialog = openDialog();
+    ASSERT_TRUE(sheetDialog);
+    auto* sheet = sheetDialog->findChild<ui::PhotoActionSheet*>();
+    ASSERT_TRUE(sheet);
+    auto* take = qobject_cast<ui::AppButton*>(sheet->button(QStringLiteral("Fotografieren")));
+    ASSERT_TRUE(take) << sheet->buttonLabels().join(QLatin1Char(',')).toStdString();
+    take->click();
+    drainPostedEvents();
+    ui::AppDialog* camera = openDialog();
+    ASSERT_TRUE(camera);
+    ui::AppButton* close = buttonLabelled(*camera, QStringLiteral("Schließen"));
+    ASSERT_TRUE(close) << "the camera's dialog has no way out";
+    auto* instead = camera->findChild<ui::AppButton*>(QStringLiteral("capture_camera_pick_instead"));
+    ASSERT_TRUE(instead) << "only the no-camera text, no way on";
+    (pick ? instead : close)->click();
+    drainPostedEvents();
+    EXPECT_FALSE(openDialog()) << pick;
+    EXPECT_EQ(picks, pick ? 1 : 0);
+  }
+}
 
 TEST_F(UsersPageTest, TheMatrixShowsTheDefaultsAndAnInheritedUntickWithTheResetButton) {
   ASSERT_TRUE(runUntil([&] { return page().model().state().office != nullptr; }));

@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/Stream.h"
 #include "data/client/BackendClient.h"
+#include "data/client/StorageUrls.h"
 #include "ui/images/PictureProcessing.h"
 
 #include <QCoro/QCoroFuture>
@@ -36,7 +37,7 @@ QCoro::Task<std::optional<QString>> uploadBrandingImage(BrandingStore store, QBy
     const StorageClient storage = store.client->storage();
     QCoro::Task<QString> storing = storage.upload(kBrandingBucket, path, picture->bytes, options);
     co_await std::move(storing);
-    url = storage.publicUrl(kBrandingBucket, path);
+    url = storedObjectAddress(QStringLiteral("public"), kBrandingBucket, path);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -47,26 +48,22 @@ QCoro::Task<std::optional<QString>> uploadBrandingImage(BrandingStore store, QBy
   co_return url;
 }
 
-std::optional<QString> brandingObjectPath(const QString& url, const QString& publicBucketBase, qint64 officeId) {
-  if (publicBucketBase.isEmpty() || !url.startsWith(publicBucketBase)) return std::nullopt;
-  QString rest = url.mid(publicBucketBase.size());
-  const qsizetype query = rest.indexOf(QLatin1Char('?'));
-  if (query >= 0) rest = rest.left(query);
-  const QStringList segments = rest.split(QLatin1Char('/'));
+std::optional<QString> brandingObjectPath(const QString& url, const QUrl& backendBase, qint64 officeId) {
+  const std::optional<QString> onBackend = storageAddressOnBackend(url, backendBase);
+  const std::optional<StorageObjectRef> object = onBackend ? storageObjectOf(*onBackend) : std::nullopt;
+  if (!object || object->kind != QLatin1String("public") || object->bucket != kBrandingBucket) return std::nullopt;
+  // The path's segments come decoded: an encoded "/" makes a deeper path.
+  const QStringList segments = object->path.split(QLatin1Char('/'));
   if (segments.size() != 2 || segments[0] != QString::number(officeId)) return std::nullopt;
-  const QString name = QUrl::fromPercentEncoding(segments[1].toUtf8());
-  if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String("..") || name == QLatin1String("."))
-    return std::nullopt;
-  return segments[0] + QLatin1Char('/') + name;
+  const QString& name = segments[1];
+  if (name.isEmpty() || name == QLatin1String("..") || name == QLatin1String(".")) return std::nullopt;
+  return object->path;
 }
 
 QCoro::Task<bool> deleteBrandingImage(BrandingStore store, QString url) {
   if (!store.client || !store.officeId) co_return false;
   const StorageClient storage = store.client->storage();
-  // The public address of the folder's objects starts like this.
-  QString base = storage.publicUrl(kBrandingBucket, QStringLiteral("x"));
-  base.chop(1);
-  const std::optional<QString> path = brandingObjectPath(url, base, *store.officeId);
+  const std::optional<QString> path = brandingObjectPath(url, store.client->settings().baseUrl, *store.officeId);
   if (!path) co_return false;
   std::exception_ptr failure;
   try {

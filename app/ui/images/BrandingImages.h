@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -28,14 +29,17 @@ struct BrandingStore {
 // The picture prepared (frame trimmed, large or unknown files scaled to a
 // JPEG, the extension checked), stored under the practice's folder with a
 // new name (after `namePrefix`, a fixed text of the caller such as
-// "office/invoice_logo_"), and its public address; none when it is no
-// picture or the upload failed (both logged).
+// "office/invoice_logo_"), and the address a row keeps for it (without the
+// backend's host and port, which change: storedObjectAddress); none when it
+// is no picture or the upload failed (both logged).
 QCoro::Task<std::optional<QString>> uploadBrandingImage(BrandingStore store, QByteArray bytes, QString extension,
                                                         QString namePrefix = {});
 
-// The object path ("<office>/<name>") of a public address of the practice's
-// branding folder; none for any other address.
-std::optional<QString> brandingObjectPath(const QString& url, const QString& publicBucketBase, qint64 officeId);
+// The object path ("<office>/<name>") of an address of the practice's
+// branding folder on the backend at `backendBase`, matched by its storage
+// path: kept without host, or with the host under any earlier port of the
+// embedded backend (storageAddressOnBackend); none for any other address.
+std::optional<QString> brandingObjectPath(const QString& url, const QUrl& backendBase, qint64 officeId);
 
 // Deletes the picture behind the address when it lies in the practice's
 // folder; a failure is only logged. True when an object was deleted.

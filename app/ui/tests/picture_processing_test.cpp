@@ -173,7 +173,11 @@ TEST(PictureProcessing, TheStoredExtensionIsNeverTakenAsTypedWhenItIsNoPlainWord
 }
 
 TEST(PictureProcessing, OnlyPicturesOfThePracticesBrandingFolderAreDeleted) {
+  // Matched by the storage path: as rows keep it now (no host), on the
+  // backend itself, and under an earlier port of the embedded backend.
+  const QUrl backend(QStringLiteral("http://127.0.0.1:5"));
   const QString base = QStringLiteral("http://127.0.0.1:5/storage/v1/object/public/branding/");
+  const QString stored = QStringLiteral("/storage/v1/object/public/branding/");
   struct Case {
     QString url;
     std::optional<QString> path;
@@ -181,14 +185,19 @@ TEST(PictureProcessing, OnlyPicturesOfThePracticesBrandingFolderAreDeleted) {
   const Case cases[] = {
       {base + QStringLiteral("7/abc.png"), QStringLiteral("7/abc.png")},
       {base + QStringLiteral("7/a%20b.jpg?v=2"), QStringLiteral("7/a b.jpg")},
+      {stored + QStringLiteral("7/abc.png"), QStringLiteral("7/abc.png")},
+      {QStringLiteral("http://127.0.0.1:44825/storage/v1/object/public/branding/7/abc.png"), QStringLiteral("7/abc.png")},
       {base + QStringLiteral("8/abc.png"), std::nullopt},        // another practice
       {base + QStringLiteral("7/sub/abc.png"), std::nullopt},    // deeper
       {base + QStringLiteral("7/%2E%2E"), std::nullopt},
       {base + QStringLiteral("7/a%2Fb.png"), std::nullopt},
+      {stored + QStringLiteral("7/"), std::nullopt},
       {QStringLiteral("https://elsewhere.test/7/abc.png"), std::nullopt},
+      {QStringLiteral("https://elsewhere.test/storage/v1/object/public/branding/7/abc.png"), std::nullopt},
       {QStringLiteral("http://127.0.0.1:5/storage/v1/object/public/logos/7/abc.png"), std::nullopt},
+      {QStringLiteral("/storage/v1/object/sign/branding/7/abc.png"), std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(brandingObjectPath(c.url, base, 7), c.path) << c.url.toStdString();
+  for (const Case& c : cases) EXPECT_EQ(brandingObjectPath(c.url, backend, 7), c.path) << c.url.toStdString();
 }
 
 }  // namespace
