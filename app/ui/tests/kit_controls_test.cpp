@@ -139,6 +139,15 @@ TEST_F(KitControlsTest, AFieldDressedByAStyleSheetOrInsideABoxIsLeftAsItIs) {
   EXPECT_TRUE(date->property(kKitFieldProperty).toBool());
   ASSERT_NE(date->findChild<QLineEdit*>(), nullptr);
   EXPECT_FALSE(date->findChild<QLineEdit*>()->property(kKitFieldProperty).toBool());
+  // A field made on its own and then put into a dressed form takes the
+  // form's look.
+  auto* moved = new QLineEdit;
+  moved->ensurePolished();
+  EXPECT_TRUE(moved->property(kKitFieldProperty).toBool());
+  moved->setParent(sheet);
+  moved->show();
+  QApplication::processEvents();
+  EXPECT_FALSE(moved->property(kKitFieldProperty).toBool());
   // A style sheet given later takes the field back out.
   auto* later = add(new QLineEdit);
   EXPECT_TRUE(later->property(kKitFieldProperty).toBool());

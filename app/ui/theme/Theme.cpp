@@ -163,7 +163,7 @@ QString comboListStyle(const ColorScheme& colors) {
              "border: none; padding: 6px; outline: 0; selection-background-color: %4; selection-color: %2; }\n"
              "QComboBox QAbstractItemView::item { min-height: 36px; padding: 0 12px; border-radius: 6px; }\n"
              "QComboBox QAbstractItemView::item:hover, QComboBox QAbstractItemView::item:selected "
-             "{ background-color: %4; color: %2; }\n")
+             "{ background-color: %4; }\n")
       .arg(hex(colors.surface), hex(colors.onSurface), hex(colors.outlineVariant), rgbaOf(colors.onSurface, 0.18));
 }
 
