@@ -17,6 +17,7 @@
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTextCharFormat>
+#include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -95,6 +96,7 @@ TEST_F(KitControlsTest, EveryPlainInputControlIsTheKitsFieldWithItsUnderlineAtRe
          d->setCalendarPopup(true);
          return d;
        }},
+      {"time box", [] { return new QTimeEdit(QTime(9, 30)); }},
       {"plain text", [] { return new QPlainTextEdit(QStringLiteral("Notiz")); }},
   };
   for (const FieldCase& c : cases) {
@@ -105,6 +107,8 @@ TEST_F(KitControlsTest, EveryPlainInputControlIsTheKitsFieldWithItsUnderlineAtRe
     EXPECT_TRUE(field->property(kKitFieldProperty).toBool());
     ASSERT_FALSE(field->hasFocus());
     const QImage image = shotOf(field);
+    if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
+      page.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/kit_field_%1.png").arg(QString::fromUtf8(c.kind)));
     const int bottom = image.height() - 1;
     EXPECT_EQ(image.pixelColor(image.width() / 2, bottom).rgb(), scheme().secondary.rgb()) << "the resting underline";
     // Inside: the container colour (not Fusion's base frame, not teal).

@@ -100,25 +100,35 @@ void paintKitIndicator(QPainter& p, const QStyleOption& option, bool round) {
 }  // namespace
 
 QString kitFieldArrowRule(const ColorScheme& colors) {
-  // A style sheet takes a drop-down arrow only as a picture file: the
-  // chevron is drawn once into a folder that lives as long as the program.
+  // A style sheet takes an arrow only as a picture file: the chevrons are
+  // drawn once into a folder that lives as long as the program.
   static QTemporaryDir folder;
   if (!folder.isValid()) return {};
   const QColor ink = colors.onPrimaryContainer.value_or(colors.onPrimary);
-  const QString path = folder.filePath(QStringLiteral("field-arrow-%1.png").arg(ink.name(QColor::HexRgb).mid(1)));
-  if (!QFileInfo::exists(path)) {
+  const auto picture = [&](const char* name, IconGlyph glyph) -> QString {
+    const QString path =
+        folder.filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(name), ink.name(QColor::HexRgb).mid(1)));
+    if (QFileInfo::exists(path)) return path;
     QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
     image.fill(Qt::transparent);
     QPainter p(&image);
-    paintIcon(p, QRectF(0, 0, 16, 16), kExpandMore, 16, ink);
+    paintIcon(p, QRectF(0, 0, 16, 16), glyph, 16, ink);
     p.end();
-    if (!image.save(path)) return {};
-  }
+    return image.save(path) ? path : QString();
+  };
+  const QString down = picture("field-arrow-down", kExpandMore);
+  const QString up = picture("field-arrow-up", icons::expandLess);
+  if (down.isEmpty() || up.isEmpty()) return {};
   const QString marked = QStringLiteral("[%1=\"true\"]").arg(QLatin1String(kKitFieldProperty));
-  return QStringLiteral("QComboBox%1::down-arrow, QAbstractSpinBox%1::down-arrow { image: url(%2); width: 16px; "
-                        "height: 16px; }\n")
-      .arg(marked, path);
+  return QStringLiteral(
+             "QComboBox%1::down-arrow, QAbstractSpinBox%1::down-arrow { image: url(%2); width: 16px; height: 16px; }\n"
+             "QAbstractSpinBox%1::up-arrow { image: url(%3); width: 16px; height: 16px; }\n"
+             "QAbstractSpinBox%1::up-button { subcontrol-origin: border; subcontrol-position: top right; width: 24px; "
+             "border: none; }\n"
+             "QAbstractSpinBox%1::down-button { subcontrol-origin: border; subcontrol-position: bottom right; "
+             "width: 24px; border: none; }\n")
+      .arg(marked, down, up);
 }
 
 KitStyle::KitStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}

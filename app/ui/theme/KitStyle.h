@@ -14,9 +14,9 @@ inline constexpr char kKitFieldProperty[] = "kitField";
 
 struct ColorScheme;
 
-// The style sheet rule that draws a marked combo box's or date box's arrow
-// as the kit's chevron in the field's text colour (empty where no picture
-// could be written: Qt's own arrow then stays).
+// The style sheet rules that draw a marked combo box's, date box's or spin
+// box's arrows as the kit's chevrons in the field's text colour (empty
+// where no picture could be written: Qt's own arrows then stay).
 QString kitFieldArrowRule(const ColorScheme& colors);
 
 class KitStyle : public QProxyStyle {
