@@ -1,6 +1,7 @@
 #include "billing/editor/InvoiceEditorPage.h"
 
 #include "billing/detail/LawyerDossier.h"
+#include "billing/editor/EditorButtons.h"
 #include "billing/editor/InvoiceEditorDialogs.h"
 #include "billing/editor/InvoiceEditorValues.h"
 #include "core/ServiceLocator.h"
@@ -56,14 +57,6 @@ QLabel* text(const QString& value, QWidget* parent, int pointSize = 0, bool bold
   label->setFont(f);
   if (color.isValid()) label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
   return label;
-}
-
-QToolButton* smallButton(const QString& name, const QString& glyph, const QString& tooltip, QWidget* parent) {
-  auto* b = new QToolButton(parent);
-  b->setObjectName(name);
-  b->setText(glyph);
-  b->setToolTip(tooltip);
-  return b;
 }
 
 }  // namespace
@@ -244,11 +237,9 @@ QWidget* InvoiceSheet::dateChips(const QStringList& texts, const QString& emptyH
     });
     row->addWidget(chip);
     if (editable) {
-      auto* x = smallButton(QStringLiteral("invoice_service_count_remove"), QStringLiteral("✕"),
-                            QStringLiteral("Anzahl entfernen"), box);
       InvoiceEditorViewModel* m = &model_;
-      connect(x, &QToolButton::clicked, this, [m] { m->setServiceCount(0); });
-      row->addWidget(x);
+      row->addWidget(sheetIconButton(QStringLiteral("invoice_service_count_remove"), ui::icons::close,
+                                     QStringLiteral("Anzahl entfernen"), [m] { m->setServiceCount(0); }, box));
     }
     row->addStretch(1);
     outer->addLayout(row);
@@ -278,10 +269,8 @@ QWidget* InvoiceSheet::dateChips(const QStringList& texts, const QString& emptyH
     connect(chip, &QPushButton::clicked, this, [edit, i] { edit(i); });
     pairRow->addWidget(chip);
     if (editable) {
-      auto* x = smallButton(QStringLiteral("invoice_date_remove_%1").arg(i), QStringLiteral("✕"),
-                            QStringLiteral("Datum entfernen"), pair);
-      connect(x, &QToolButton::clicked, this, [remove, i] { remove(i); });
-      pairRow->addWidget(x);
+      pairRow->addWidget(sheetIconButton(QStringLiteral("invoice_date_remove_%1").arg(i), ui::icons::close,
+                                         QStringLiteral("Datum entfernen"), [remove, i] { remove(i); }, pair));
     }
     place(pair);
   }
@@ -290,17 +279,15 @@ QWidget* InvoiceSheet::dateChips(const QStringList& texts, const QString& emptyH
     auto* toolsRow = new QHBoxLayout(tools);
     toolsRow->setContentsMargins(0, 0, 0, 0);
     toolsRow->setSpacing(2);
-    auto* plus = smallButton(QStringLiteral("invoice_date_add"), QStringLiteral("+"), QStringLiteral("Datum hinzufügen"), tools);
-    connect(plus, &QToolButton::clicked, this, [add] { add(); });
-    toolsRow->addWidget(plus);
+    toolsRow->addWidget(sheetIconButton(QStringLiteral("invoice_date_add"), editoricons::add,
+                                        QStringLiteral("Datum hinzufügen"), [add] { add(); }, tools));
     if (withCount) {
-      auto* count = smallButton(QStringLiteral("invoice_service_count_add"), QStringLiteral("#"),
-                                QStringLiteral("Anzahl statt Daten eintragen"), tools);
-      InvoiceSheet* self = this;
-      connect(count, &QToolButton::clicked, this, [self] {
-        if (self->page_) self->page_->editServiceCount();
-      });
-      toolsRow->addWidget(count);
+      QPointer<InvoiceSheet> self(this);
+      toolsRow->addWidget(sheetIconButton(QStringLiteral("invoice_service_count_add"), editoricons::count,
+                                          QStringLiteral("Anzahl statt Daten eintragen"), [self] {
+                                            if (self && self->page_) self->page_->editServiceCount();
+                                          },
+                                          tools));
     }
     place(tools);
   }
@@ -326,13 +313,13 @@ QHBoxLayout* InvoiceSheet::addressAndInfoRow(const documents::PdfLayoutContext& 
   auto* addressRow = new QHBoxLayout();
   addressRow->addWidget(recipientLabel);
   if (editorRecipientEditable(s)) {
-    auto* change = smallButton(QStringLiteral("invoice_recipient_edit"), QStringLiteral("✎"),
-                               QStringLiteral("Rechnungsadresse ändern"), owner);
-    InvoiceSheet* self = this;
-    connect(change, &QToolButton::clicked, this, [self] {
-      if (self->page_) self->page_->editRecipient();
-    });
-    addressRow->addWidget(change, 0, Qt::AlignTop);
+    QPointer<InvoiceSheet> self(this);
+    addressRow->addWidget(sheetIconButton(QStringLiteral("invoice_recipient_edit"), editoricons::edit,
+                                          QStringLiteral("Rechnungsadresse ändern"), [self] {
+                                            if (self && self->page_) self->page_->editRecipient();
+                                          },
+                                          owner),
+                          0, Qt::AlignTop);
   }
   addressRow->addStretch(1);
   address->addLayout(addressRow);

@@ -1,5 +1,6 @@
 #include "billing/editor/InvoiceLineItemsEditor.h"
 
+#include "billing/editor/EditorButtons.h"
 #include "model/Money.h"
 
 #include <QAbstractItemView>
@@ -14,7 +15,6 @@
 #include <QRegularExpressionValidator>
 #include <QStringListModel>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace tolvane {
@@ -78,20 +78,17 @@ InvoiceLineItemsEditor::InvoiceLineItemsEditor(InvoiceLineItemsActions actions, 
   live_ = cell(QStringLiteral("0,00"), Qt::AlignRight, addRow_);
   live_->setObjectName(QStringLiteral("invoice_item_live_amount"));
   addCells(row, description_, quantity_, price_, live_);
-  auto* take = new QToolButton(addRow_);
-  take->setObjectName(QStringLiteral("invoice_item_commit"));
-  take->setText(QStringLiteral("✓"));
-  take->setToolTip(QStringLiteral("Posten übernehmen"));
-  take->setFixedSize(kRowButton, kRowButton);
-  connect(take, &QToolButton::clicked, this, [this] { commit(false); });
-  auto* cancel = new QToolButton(addRow_);
-  cancel->setObjectName(QStringLiteral("invoice_item_cancel"));
-  cancel->setText(QStringLiteral("✕"));
-  cancel->setToolTip(QStringLiteral("Abbrechen"));
-  cancel->setFixedSize(kRowButton, kRowButton);
-  connect(cancel, &QToolButton::clicked, this, &InvoiceLineItemsEditor::cancelAdding);
-  row->addWidget(take);
-  row->addWidget(cancel);
+  QPointer<InvoiceLineItemsEditor> self(this);
+  row->addWidget(sheetIconButton(QStringLiteral("invoice_item_commit"), ui::icons::check,
+                                 QStringLiteral("Posten übernehmen"), [self] {
+                                   if (self) self->commit(false);
+                                 },
+                                 addRow_, kRowButton));
+  row->addWidget(sheetIconButton(QStringLiteral("invoice_item_cancel"), ui::icons::close, QStringLiteral("Abbrechen"),
+                                 [self] {
+                                   if (self) self->cancelAdding();
+                                 },
+                                 addRow_, kRowButton));
   outer->addWidget(addRow_);
 
   addButton_ = new QPushButton(this);
@@ -162,24 +159,17 @@ void InvoiceLineItemsEditor::rebuildRows() {
       lock->setFixedSize(2 * kRowButton, kRowButton);
       row->addWidget(lock);
     } else if (input_.editable) {
-      auto* edit = new QToolButton(rowWidget);
-      edit->setObjectName(QStringLiteral("invoice_item_edit_%1").arg(index));
-      edit->setText(QStringLiteral("✎"));
-      edit->setToolTip(QStringLiteral("Posten bearbeiten"));
-      edit->setFixedSize(kRowButton, kRowButton);
-      connect(edit, &QToolButton::clicked, this, [this, index] {
-        if (actions_.edit) actions_.edit(index);
-      });
-      auto* remove = new QToolButton(rowWidget);
-      remove->setObjectName(QStringLiteral("invoice_item_remove_%1").arg(index));
-      remove->setText(QStringLiteral("🗑"));
-      remove->setToolTip(QStringLiteral("Posten entfernen"));
-      remove->setFixedSize(kRowButton, kRowButton);
-      connect(remove, &QToolButton::clicked, this, [this, index] {
-        if (actions_.remove) actions_.remove(index);
-      });
-      row->addWidget(edit);
-      row->addWidget(remove);
+      QPointer<InvoiceLineItemsEditor> self(this);
+      row->addWidget(sheetIconButton(QStringLiteral("invoice_item_edit_%1").arg(index), editoricons::edit,
+                                     QStringLiteral("Posten bearbeiten"), [self, index] {
+                                       if (self && self->actions_.edit) self->actions_.edit(index);
+                                     },
+                                     rowWidget, kRowButton));
+      row->addWidget(sheetIconButton(QStringLiteral("invoice_item_remove_%1").arg(index), ui::icons::deleteIcon,
+                                     QStringLiteral("Posten entfernen"), [self, index] {
+                                       if (self && self->actions_.remove) self->actions_.remove(index);
+                                     },
+                                     rowWidget, kRowButton));
     } else {
       row->addSpacing(2 * kRowButton);
     }

@@ -9,7 +9,9 @@
 #include "billing/editor/InvoiceEditorPage.h"
 #include "ui/cards/PatientHeaderCard.h"
 #include "billing/editor/InvoiceLineItemsEditor.h"
+#include "ui/buttons/Buttons.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/theme/Fonts.h"
 #include "ui/theme/Theme.h"
 
 #include <QAbstractItemModel>
@@ -21,6 +23,7 @@
 #include <QPushButton>
 #include <QKeyEvent>
 #include <QTimer>
+#include <QRawFont>
 #include <QToolButton>
 
 #include "shell/WindowCaptionBar.h"
@@ -169,13 +172,13 @@ TEST_F(LineItemsTest, AClickOnThePriceWhileTheSuggestionsShowClosesThemAndTypesT
 
 TEST_F(LineItemsTest, ABookedFeeRowHasALockAndNoButtons) {
   input({line("Massage", 1, 1800), line(" mahngebühr ", 1, 500)}, {}, 5);
-  EXPECT_NE(editor->findChild<QToolButton*>(QStringLiteral("invoice_item_edit_5")), nullptr);
-  QToolButton* remove = editor->findChild<QToolButton*>(QStringLiteral("invoice_item_remove_5"));
+  EXPECT_NE(editor->findChild<ui::IconActionButton*>(QStringLiteral("invoice_item_edit_5")), nullptr);
+  ui::IconActionButton* remove = editor->findChild<ui::IconActionButton*>(QStringLiteral("invoice_item_remove_5"));
   ASSERT_NE(remove, nullptr);
   remove->click();
   EXPECT_EQ(removed, QList<int>{5});
-  EXPECT_EQ(editor->findChild<QToolButton*>(QStringLiteral("invoice_item_remove_6")), nullptr);
-  EXPECT_EQ(editor->findChild<QToolButton*>(QStringLiteral("invoice_item_edit_6")), nullptr);
+  EXPECT_EQ(editor->findChild<ui::IconActionButton*>(QStringLiteral("invoice_item_remove_6")), nullptr);
+  EXPECT_EQ(editor->findChild<ui::IconActionButton*>(QStringLiteral("invoice_item_edit_6")), nullptr);
   EXPECT_NE(editor->findChild<QLabel*>(QStringLiteral("invoice_item_lock_6")), nullptr);
 }
 
@@ -264,7 +267,7 @@ TEST_F(InvoiceEditorPageTest, TheCreateButtonNeedsAPosition) {
   EXPECT_TRUE(page->createButton()->isEnabled());
   EXPECT_EQ(page->createButton()->text(), QStringLiteral("Rechnung final erstellen"));
   ASSERT_EQ(page->sheets().size(), 1);
-  EXPECT_NE(page->sheets()[0]->findChild<QToolButton*>(QStringLiteral("invoice_item_remove_0")), nullptr);
+  EXPECT_NE(page->sheets()[0]->findChild<ui::IconActionButton*>(QStringLiteral("invoice_item_remove_0")), nullptr);
 }
 
 TEST_F(InvoiceEditorPageTest, KeysTypedAsThePositionDialogOpensLandInItsText) {
@@ -274,7 +277,7 @@ TEST_F(InvoiceEditorPageTest, KeysTypedAsThePositionDialogOpensLandInItsText) {
   page->model().setLine(QStringLiteral("Massage"), 1, 1800, std::nullopt);
   QCoreApplication::processEvents();
   ASSERT_EQ(page->sheets().size(), 1);
-  auto* edit = page->sheets()[0]->findChild<QToolButton*>(QStringLiteral("invoice_item_edit_0"));
+  auto* edit = page->sheets()[0]->findChild<ui::IconActionButton*>(QStringLiteral("invoice_item_edit_0"));
   ASSERT_NE(edit, nullptr);
   ui::testing::tapInWindow(edit);
   ui::AppDialog* dialog = openDialog();
@@ -320,9 +323,51 @@ TEST_F(InvoiceEditorPageTest, AnIssuedInvoiceOffersNothingToChange) {
   EXPECT_FALSE(page->closeWithoutInvoiceButton()->isVisibleTo(page));
   EXPECT_TRUE(page->findChild<QLabel*>(QStringLiteral("invoice_read_only"))->isVisibleTo(page));
   ASSERT_FALSE(page->sheets().isEmpty());
-  EXPECT_EQ(page->sheets()[0]->findChild<QToolButton*>(QStringLiteral("invoice_item_remove_0")), nullptr);
-  EXPECT_EQ(page->sheets()[0]->findChild<QToolButton*>(QStringLiteral("invoice_recipient_edit")), nullptr);
+  EXPECT_EQ(page->sheets()[0]->findChild<ui::IconActionButton*>(QStringLiteral("invoice_item_remove_0")), nullptr);
+  EXPECT_EQ(page->sheets()[0]->findChild<ui::IconActionButton*>(QStringLiteral("invoice_recipient_edit")), nullptr);
   EXPECT_FALSE(page->model().isDirty());
+}
+
+// The sheet's small buttons are the kit's outlined icon buttons in the
+// secondary colour (they were bare tool buttons with "✎", "✕", "+" and "#"
+// in Qt's look), each glyph in its icon font, each still leading to its
+// dialog.
+TEST_F(InvoiceEditorPageTest, TheSheetsSmallButtonsAreTheKitsIconButtons) {
+  ASSERT_FALSE(ui::loadApplicationFonts().isEmpty());
+  InvoiceEditorPage* page = open(forPrescription(40));
+  page->model().setLine(QStringLiteral("Massage"), 1, 1800, std::nullopt);
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(page->sheets().isEmpty());
+  InvoiceSheet* sheet = page->sheets()[0];
+  EXPECT_TRUE(sheet->findChildren<QToolButton*>().isEmpty());
+  struct Case {
+    const char* name;
+    const char* dialogTitle;  // empty: acts at once
+  };
+  const Case cases[] = {
+      {"invoice_recipient_edit", "Rechnungsadresse ändern"},
+      {"invoice_date_add", "Datum wählen"},
+      {"invoice_service_count_add", "Anzahl der Behandlungen"},
+      {"invoice_date_remove_0", ""},
+      {"invoice_item_edit_0", "Posten bearbeiten"},
+      {"invoice_item_remove_0", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* button = page->sheets()[0]->findChild<ui::IconActionButton*>(QString::fromUtf8(c.name));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->params().outlined);
+    EXPECT_EQ(button->params().color, ui::secondaryColor(button));
+    const QRawFont font = QRawFont::fromFont(ui::iconFont(button->params().icon.style, 24));
+    EXPECT_TRUE(font.supportsCharacter(button->params().icon.codePoint));
+    if (!*c.dialogTitle) continue;
+    button->click();
+    ui::AppDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->params().title, QString::fromUtf8(c.dialogTitle));
+    dialog->closeWith(false);
+    runUntil([&] { return dialog->isClosed(); });
+  }
 }
 
 TEST_F(InvoiceEditorPageTest, TheAddressDialogClearsAnAddressEqualToThePatients) {

@@ -63,7 +63,6 @@ QLabel* addDisplayRows(QWidget* field, const QString& label, const QString& valu
 // ---- the date picker
 
 DatePickerBody::DatePickerBody(const DatePickerParams& params, QWidget* parent) : QWidget(parent) {
-  const QColor primary = primaryColor(parent);
   const QColor light = onPrimaryColor(parent);
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
@@ -96,16 +95,9 @@ DatePickerBody::DatePickerBody(const DatePickerParams& params, QWidget* parent) 
   QTextCharFormat header;
   header.setForeground(withOpacity(light, 0.70));
   calendar_->setHeaderTextFormat(header);
-  calendar_->setStyleSheet(
-      QStringLiteral("QCalendarWidget QWidget { alternate-background-color: %1; background-color: %1; color: %2; }"
-                     "QCalendarWidget QWidget#qt_calendar_navigationbar { background-color: %1; }"
-                     "QCalendarWidget QToolButton { color: %2; background: transparent; border: none; padding: 4px 8px; }"
-                     "QCalendarWidget QToolButton::menu-indicator { image: none; }"
-                     "QCalendarWidget QSpinBox { color: %2; background: transparent; selection-background-color: %3; }"
-                     "QCalendarWidget QAbstractItemView:enabled { color: %2; background-color: %1; "
-                     "selection-background-color: %2; selection-color: %1; }"
-                     "QCalendarWidget QAbstractItemView:disabled { color: %4; }")
-          .arg(cssColor(primary), cssColor(light), cssColor(withOpacity(light, 0.30)), cssColor(withOpacity(light, 0.35))));
+  // The application's calendar rules, in the colours of the picker's own
+  // theme (a scope above it may give other ones).
+  calendar_->setStyleSheet(calendarStyleSheet(themeOf(parent).colors));
   col->addWidget(calendar_);
   connect(entry_, &QLineEdit::textEdited, this, &DatePickerBody::onEntryEdited);
   connect(entry_, &QLineEdit::returnPressed, this, &DatePickerBody::submitted);

@@ -2,9 +2,9 @@
 
 #include "ui/scopes/Scopes.h"
 #include "ui/theme/Fonts.h"
+#include "ui/theme/KitStyle.h"
 
 #include <QApplication>
-#include <QStyleFactory>
 #include <QWidget>
 
 #include <algorithm>
@@ -107,15 +107,16 @@ QPalette Theme::palette() const {
 }
 
 namespace {
+QString rgbaOf(const QColor& c, double alpha) {
+  return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
+}
+
 QString plainButtonStyle(const ColorScheme& colors, const TextTheme& text) {
   // A plain push button (no kit button, not flat) gets the kit's filled
   // pill: the primary colour with its text colour reads on the pages' teal
   // and on a white card alike. Only the class itself: the kit's own buttons
   // derived from it paint themselves.
   const auto hex = [](const QColor& c) { return c.name(QColor::HexRgb); };
-  const auto rgba = [](const QColor& c, double alpha) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
-  };
   return QStringLiteral(
              ".QPushButton:!flat { background-color: %1; color: %2; border: 1px solid %3; border-radius: 18px; "
              "padding: 8px 20px; font-family: '%4'; font-size: %5px; font-weight: 500; }\n"
@@ -123,12 +124,86 @@ QString plainButtonStyle(const ColorScheme& colors, const TextTheme& text) {
              ".QPushButton:!flat:pressed, .QPushButton:!flat:checked { background-color: %7; }\n"
              ".QPushButton:!flat:focus { border: 2px solid %2; }\n"
              ".QPushButton:!flat:disabled { background-color: %8; color: %9; }\n")
-      .arg(hex(colors.primary), hex(colors.onPrimary), rgba(colors.onPrimary, 0.35), text.labelLarge.family)
+      .arg(hex(colors.primary), hex(colors.onPrimary), rgbaOf(colors.onPrimary, 0.35), text.labelLarge.family)
       .arg(text.labelLarge.pixelSize)
-      .arg(hex(mixWithWhite(colors.primary, 0.12)), hex(mixWithBlack(colors.primary, 0.2)), rgba(colors.primary, 0.55),
-           rgba(colors.onPrimary, 0.7));
+      .arg(hex(mixWithWhite(colors.primary, 0.12)), hex(mixWithBlack(colors.primary, 0.2)), rgbaOf(colors.primary, 0.55),
+           rgbaOf(colors.onPrimary, 0.7));
+}
+
+// Qt's own input controls that nothing else dresses (a line edit, a spin
+// or date box, a combo box, a plain text edit; KitStyle marks them) get the
+// kit's filled field: the container colour with its text colour, top
+// corners rounded 4 and an underline that is always there, 1 wide in the
+// secondary colour at rest and 2 wide in the primary colour with the focus.
+QString plainFieldStyle(const ColorScheme& colors) {
+  const auto hex = [](const QColor& c) { return c.name(QColor::HexRgb); };
+  const QColor container = colors.primaryContainer.value_or(colors.primary);
+  const QColor ink = colors.onPrimaryContainer.value_or(colors.onPrimary);
+  const QString marked = QStringLiteral("[%1=\"true\"]").arg(QLatin1String(kKitFieldProperty));
+  return QStringLiteral(
+             "*%8 { background-color: %1; color: %2; border: none; border-bottom: 1px solid %3; "
+             "border-top-left-radius: 4px; border-top-right-radius: 4px; padding: 5px 8px 5px 8px; "
+             "selection-background-color: %3; selection-color: %4; }\n"
+             "*%8:focus { border-bottom: 2px solid %5; padding-bottom: 4px; }\n"
+             "*%8:disabled { color: %6; border-bottom: 1px solid %7; }\n"
+             "QComboBox%8::drop-down, QAbstractSpinBox%8::drop-down { border: none; width: 24px; "
+             "subcontrol-origin: padding; subcontrol-position: center right; }\n")
+      .arg(hex(container), hex(ink), hex(colors.secondary), hex(colors.onSecondary), hex(colors.primary),
+           rgbaOf(ink, 0.5), rgbaOf(colors.secondary, 0.5))
+      .arg(marked);
+}
+
+// The list a combo box opens is one of the kit's menus: the surface, a
+// border, rows 36 high, the row under the pointer tinted.
+QString comboListStyle(const ColorScheme& colors) {
+  const auto hex = [](const QColor& c) { return c.name(QColor::HexRgb); };
+  return QStringLiteral(
+             "QComboBoxPrivateContainer { background-color: %1; border: 1px solid %3; border-radius: 0; padding: 0; }\n"
+             "QComboBox QAbstractItemView { background-color: %1; color: %2; "
+             "border: none; padding: 6px; outline: 0; selection-background-color: %4; selection-color: %2; }\n"
+             "QComboBox QAbstractItemView::item { min-height: 36px; padding: 0 12px; border-radius: 6px; }\n"
+             "QComboBox QAbstractItemView::item:hover, QComboBox QAbstractItemView::item:selected "
+             "{ background-color: %4; }\n")
+      .arg(hex(colors.surface), hex(colors.onSurface), hex(colors.outlineVariant), rgbaOf(colors.onSurface, 0.18));
+}
+
+// A plain tab bar reads as the kit's page tabs: labels in on-primary in
+// title-small, no tab shapes, the current tab underlined in on-secondary.
+QString tabBarStyle(const ColorScheme& colors, const TextTheme& text) {
+  const auto hex = [](const QColor& c) { return c.name(QColor::HexRgb); };
+  return QStringLiteral(
+             "QTabWidget::pane { border: none; }\n"
+             "QTabBar { qproperty-drawBase: 0; }\n"
+             "QTabBar::tab { background: transparent; color: %1; border: none; border-bottom: 3px solid transparent; "
+             "padding: 8px 12px 6px 12px; font-family: '%2'; font-size: %3px; font-weight: %4; }\n"
+             "QTabBar::tab:hover { background-color: %5; border-top-left-radius: 6px; border-top-right-radius: 6px; }\n"
+             "QTabBar::tab:selected { border-bottom: 3px solid %6; }\n"
+             "QTabBar::tab:disabled { color: %7; }\n")
+      .arg(hex(colors.onPrimary), text.titleSmall.family)
+      .arg(text.titleSmall.pixelSize)
+      .arg(text.titleSmall.weight)
+      .arg(rgbaOf(colors.onPrimary, 0.08), hex(colors.onSecondary), rgbaOf(colors.onPrimary, 0.5));
 }
 }  // namespace
+
+QString calendarStyleSheet(const ColorScheme& colors) {
+  // The date picker of the frame: light texts on the primary colour, the
+  // chosen day light with the primary colour as its text.
+  const auto css = [](const QColor& c) { return c.name(QColor::HexArgb); };
+  const QColor primary = colors.primary;
+  const QColor light = colors.onPrimary;
+  return QStringLiteral(
+             "QCalendarWidget QWidget { alternate-background-color: %1; background-color: %1; color: %2; }"
+             "QCalendarWidget QWidget#qt_calendar_navigationbar { background-color: %1; }"
+             "QCalendarWidget QToolButton { color: %2; background: transparent; border: none; padding: 4px 8px; }"
+             "QCalendarWidget QToolButton::menu-indicator { image: none; }"
+             "QCalendarWidget QSpinBox { color: %2; background: transparent; border: none; "
+             "selection-background-color: %3; }"
+             "QCalendarWidget QAbstractItemView:enabled { color: %2; background-color: %1; border: none; "
+             "selection-background-color: %2; selection-color: %1; }"
+             "QCalendarWidget QAbstractItemView:disabled { color: %4; }")
+      .arg(css(primary), css(light), css(withOpacity(light, 0.30)), css(withOpacity(light, 0.35)));
+}
 
 QString Theme::styleSheet() const {
   // Only what the palette cannot say; components paint themselves.
@@ -150,7 +225,8 @@ QString Theme::styleSheet() const {
              .arg(text.bodyMedium.pixelSize)
              .arg(hex(colors.surface), QStringLiteral("rgba(255,255,255,0.35)"), hex(colors.outlineVariant),
                   hex(colors.onSurface), QStringLiteral("rgba(255,255,255,0.18)")) +
-         plainButtonStyle(colors, text);
+         plainButtonStyle(colors, text) + plainFieldStyle(colors) + comboListStyle(colors) +
+         tabBarStyle(colors, text) + calendarStyleSheet(colors) + QStringLiteral("\n");
 }
 
 namespace {
@@ -163,10 +239,10 @@ Theme& appliedTheme() {
 void applyTheme(QApplication& app, const Theme& theme) {
   loadApplicationFonts();
   appliedTheme() = theme;
-  app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  app.setStyle(new KitStyle());
   app.setPalette(theme.palette());
   app.setFont(theme.text.bodyMedium.font());
-  app.setStyleSheet(theme.styleSheet());
+  app.setStyleSheet(theme.styleSheet() + kitFieldArrowRule(theme.colors));
 }
 
 const Theme& currentAppTheme() { return appliedTheme(); }

@@ -93,11 +93,16 @@ struct Theme {
   bool operator==(const Theme&) const = default;
 };
 
+// The date picker's calendar in the scheme's colours (the application
+// style sheet's rules for every QCalendarWidget).
+QString calendarStyleSheet(const ColorScheme& colors);
+
 // The application theme (built once).
 const Theme& appTheme();
 TextTheme buildTextTheme(const FontFamilies& fonts, const QColor& color);
 
-// Fusion, the palette, the style sheet and the body font; loads the
+// The kit's style (Fusion beneath, see KitStyle), the palette, the style
+// sheet and the body font; loads the
 // application fonts first. The theme becomes the one the accessors answer
 // outside any ThemeScope.
 void applyTheme(QApplication& app, const Theme& theme = appTheme());

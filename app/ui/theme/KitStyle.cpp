@@ -1,0 +1,191 @@
+#include "ui/theme/KitStyle.h"
+
+#include "ui/theme/Icons.h"
+#include "ui/theme/Theme.h"
+
+#include <QAbstractSpinBox>
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QIcon>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QStyleFactory>
+#include <QStyleOption>
+#include <QStyledItemDelegate>
+#include <QTemporaryDir>
+#include <QTextCharFormat>
+#include <QToolButton>
+
+#include <utility>
+
+namespace tolvane::ui {
+
+namespace {
+constexpr int kIndicator = 18;
+constexpr IconGlyph kExpandMore{0xE5CF};
+
+// A field whose look a style sheet of its own or of a widget above it
+// gives (the paper-like sheets, the kit's own fields) keeps that look; the
+// field inside a spin box, a combo box or a calendar is part of its box.
+bool dressesItself(const QWidget* field) {
+  if (!field->styleSheet().isEmpty()) return true;
+  for (const QWidget* up = field->parentWidget(); up; up = up->parentWidget()) {
+    if (up == field->parentWidget() && (qobject_cast<const QAbstractSpinBox*>(up) || qobject_cast<const QComboBox*>(up)))
+      return true;
+    if (qobject_cast<const QCalendarWidget*>(up)) return true;
+    const QString sheet = up->styleSheet();
+    if (sheet.isEmpty()) continue;
+    for (const QMetaObject* m = field->metaObject(); m && m != &QWidget::staticMetaObject; m = m->superClass())
+      if (sheet.contains(QLatin1String(m->className()))) return true;
+  }
+  return false;
+}
+
+bool isPlainField(const QWidget* w) {
+  const QByteArray kind = w->metaObject()->className();
+  return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+         qobject_cast<const QComboBox*>(w) || kind == "QPlainTextEdit" || kind == "QTextEdit";
+}
+
+QIcon chevronIcon(IconGlyph glyph, const QColor& color) {
+  QPixmap pixmap(24, 24);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  paintIcon(p, QRectF(pixmap.rect()), glyph, 24, color);
+  p.end();
+  return QIcon(pixmap);
+}
+
+void paintKitIndicator(QPainter& p, const QStyleOption& option, bool round) {
+  const QColor ink = option.palette.color(QPalette::WindowText);
+  const bool enabled = option.state & QStyle::State_Enabled;
+  const QColor line = enabled ? ink : withOpacity(ink, 0.38 * ink.alphaF());
+  const bool on = option.state & QStyle::State_On;
+  const bool partly = option.state & QStyle::State_NoChange;
+  const QColor mark = isLightColor(ink) ? currentAppTheme().colors.primary : currentAppTheme().colors.onPrimary;
+  const QRectF box = QRectF(QRect(0, 0, kIndicator, kIndicator).translated(option.rect.center() - QPoint(8, 8)))
+                         .adjusted(1, 1, -1, -1);
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(line, 2));
+  p.setBrush(on || partly ? line : QColor(Qt::transparent));
+  if (round) {
+    p.drawEllipse(box);
+    if (on) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(mark);
+      p.drawEllipse(box.center(), 3.5, 3.5);
+    }
+  } else {
+    p.drawRoundedRect(box, 2, 2);
+    p.setPen(QPen(mark, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    p.setBrush(Qt::NoBrush);
+    const QPointF o = box.topLeft();
+    if (on) {
+      QPainterPath tick;
+      tick.moveTo(o + QPointF(3.5, 8.5));
+      tick.lineTo(o + QPointF(6.5, 11.5));
+      tick.lineTo(o + QPointF(12.5, 5));
+      p.drawPath(tick);
+    } else if (partly) {
+      p.drawLine(o + QPointF(4, 8), o + QPointF(12, 8));
+    }
+  }
+  p.restore();
+}
+}  // namespace
+
+QString kitFieldArrowRule(const ColorScheme& colors) {
+  // A style sheet takes an arrow only as a picture file: the chevrons are
+  // drawn once into a folder that lives as long as the program.
+  static QTemporaryDir folder;
+  if (!folder.isValid()) return {};
+  const QColor ink = colors.onPrimaryContainer.value_or(colors.onPrimary);
+  const auto picture = [&](const char* name, IconGlyph glyph) -> QString {
+    const QString path =
+        folder.filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(name), ink.name(QColor::HexRgb).mid(1)));
+    if (QFileInfo::exists(path)) return path;
+    QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    paintIcon(p, QRectF(0, 0, 16, 16), glyph, 16, ink);
+    p.end();
+    return image.save(path) ? path : QString();
+  };
+  const QString down = picture("field-arrow-down", kExpandMore);
+  const QString up = picture("field-arrow-up", icons::expandLess);
+  if (down.isEmpty() || up.isEmpty()) return {};
+  const QString marked = QStringLiteral("[%1=\"true\"]").arg(QLatin1String(kKitFieldProperty));
+  return QStringLiteral(
+             "QComboBox%1::down-arrow, QAbstractSpinBox%1::down-arrow { image: url(%2); width: 16px; height: 16px; }\n"
+             "QAbstractSpinBox%1::up-arrow { image: url(%3); width: 16px; height: 16px; }\n"
+             "QAbstractSpinBox%1::up-button { subcontrol-origin: border; subcontrol-position: top right; width: 24px; "
+             "border: none; }\n"
+             "QAbstractSpinBox%1::down-button { subcontrol-origin: border; subcontrol-position: bottom right; "
+             "width: 24px; border: none; }\n")
+      .arg(marked, down, up);
+}
+
+KitStyle::KitStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                             const QWidget* widget) const {
+  if (option && painter && (element == PE_IndicatorCheckBox || element == PE_IndicatorRadioButton)) {
+    paintKitIndicator(*painter, *option, element == PE_IndicatorRadioButton);
+    return;
+  }
+  QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+int KitStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {
+  switch (metric) {
+    case PM_IndicatorWidth:
+    case PM_IndicatorHeight:
+    case PM_ExclusiveIndicatorWidth:
+    case PM_ExclusiveIndicatorHeight: return kIndicator;
+    case PM_CheckBoxLabelSpacing:
+    case PM_RadioButtonLabelSpacing: return 8;
+    default: return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+}
+
+void KitStyle::polish(QWidget* widget) {
+  QProxyStyle::polish(widget);
+  // Asked again whenever a style sheet changes above or on the field, and
+  // before the style sheet's rules are looked up.
+  if (isPlainField(widget)) {
+    const bool plain = !dressesItself(widget);
+    if (widget->property(kKitFieldProperty).toBool() != plain) widget->setProperty(kKitFieldProperty, plain);
+  }
+  if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+    // Qt's own delegates draw a menu's or a plain list's rows and ignore the
+    // style sheet; a delegate of the screen's own is left alone.
+    const QByteArray kind(combo->itemDelegate() ? combo->itemDelegate()->metaObject()->className() : "");
+    if (kind == "QComboMenuDelegate" || kind == "QComboBoxDelegate")
+      combo->setItemDelegate(new QStyledItemDelegate(combo));
+    return;
+  }
+  if (auto* calendar = qobject_cast<QCalendarWidget*>(widget)) {
+    // The month arrows as the kit's chevrons in the light colour.
+    const QColor light = currentAppTheme().colors.onPrimary;
+    for (auto [name, glyph] : {std::pair{"qt_calendar_prevmonth", icons::chevronLeft},
+                               std::pair{"qt_calendar_nextmonth", icons::chevronRight}}) {
+      if (auto* arrow = calendar->findChild<QToolButton*>(QLatin1String(name))) arrow->setIcon(chevronIcon(glyph, light));
+    }
+    // Qt marks the weekend in red; a calendar that chose its own colours
+    // keeps them.
+    for (Qt::DayOfWeek day : {Qt::Saturday, Qt::Sunday}) {
+      QTextCharFormat format = calendar->weekdayTextFormat(day);
+      if (format.foreground().color() != QColor(Qt::red)) continue;
+      format.setForeground(currentAppTheme().colors.onPrimary);
+      calendar->setWeekdayTextFormat(day, format);
+    }
+  }
+}
+
+}  // namespace tolvane::ui
