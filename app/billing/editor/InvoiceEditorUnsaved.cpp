@@ -1,29 +1,15 @@
 #include "billing/editor/InvoiceEditorUnsaved.h"
 
-#include "core/DateTime.h"
 #include "core/Json.h"
-#include "core/Log.h"
-#include "db/AppDatabase.h"
-
-#include <exception>
 
 namespace tolvane {
 
 namespace {
 
-constexpr const char* kCreateStatement =
-    "CREATE TABLE IF NOT EXISTS `invoice_editor_unsaved` (`editor_key` TEXT NOT NULL PRIMARY KEY, `edits` TEXT NOT "
-    "NULL, `updated_at` INTEGER)";
-
 std::optional<qint64> integerOf(const Json& object, const char* key) {
   const auto it = object.find(key);
   if (it == object.end() || !it->is_number_integer()) return std::nullopt;
   return it->get<qint64>();
-}
-
-void logFailure(const char* what, const std::exception& e) {
-  log(QStringLiteral("⚠️ InvoiceEditor: ungespeicherte Änderungen nicht %1: %2")
-          .arg(QString::fromUtf8(what), QString::fromUtf8(e.what())));
 }
 
 }  // namespace
@@ -76,58 +62,19 @@ std::optional<InvoiceEditorUnsavedEdits> parseUnsavedEdits(const QString& text) 
 }
 
 InvoiceEditorUnsavedStore::InvoiceEditorUnsavedStore(std::weak_ptr<db::AppDatabase> database)
-    : database_(std::move(database)) {}
-
-bool InvoiceEditorUnsavedStore::ensureTable() {
-  auto database = database_.lock();
-  if (!database) return false;
-  if (!created_) database->database().exec(QString::fromLatin1(kCreateStatement));
-  created_ = true;
-  return true;
-}
+    : drafts_(std::move(database), QStringLiteral("invoice_editor_unsaved"), QStringLiteral("InvoiceEditor")) {}
 
 std::optional<InvoiceEditorUnsavedEdits> InvoiceEditorUnsavedStore::load(const QString& key) {
-  try {
-    if (!ensureTable()) return std::nullopt;
-    for (const auto& row : database_.lock()->database().query(
-             QStringLiteral("SELECT `edits` FROM `invoice_editor_unsaved` WHERE `editor_key` = ?1"), {key})) {
-      if (const auto* text = std::get_if<QString>(&row.value(QStringLiteral("edits")))) return parseUnsavedEdits(*text);
-    }
-  } catch (const std::exception& e) {
-    logFailure("gelesen", e);
-  }
-  return std::nullopt;
+  const std::optional<QString> text = drafts_.load(key);
+  return text ? parseUnsavedEdits(*text) : std::nullopt;
 }
 
 void InvoiceEditorUnsavedStore::keep(const QString& key, const InvoiceEditorUnsavedEdits& edits) {
-  try {
-    if (!ensureTable()) return;
-    database_.lock()->database().execute(
-        QStringLiteral("INSERT OR REPLACE INTO `invoice_editor_unsaved` (`editor_key`, `edits`, `updated_at`) "
-                       "VALUES (?1, ?2, ?3)"),
-        {key, unsavedEditsText(edits), DateTime::now().millisecondsSinceEpoch()});
-  } catch (const std::exception& e) {
-    logFailure("gesichert", e);
-  }
+  drafts_.keep(key, unsavedEditsText(edits));
 }
 
-void InvoiceEditorUnsavedStore::drop(const QString& key) {
-  try {
-    if (!ensureTable()) return;
-    database_.lock()->database().execute(
-        QStringLiteral("DELETE FROM `invoice_editor_unsaved` WHERE `editor_key` = ?1"), {key});
-  } catch (const std::exception& e) {
-    logFailure("entfernt", e);
-  }
-}
+void InvoiceEditorUnsavedStore::drop(const QString& key) { drafts_.drop(key); }
 
-void InvoiceEditorUnsavedStore::dropAll() {
-  try {
-    if (!ensureTable()) return;
-    database_.lock()->database().exec(QStringLiteral("DELETE FROM `invoice_editor_unsaved`"));
-  } catch (const std::exception& e) {
-    logFailure("entfernt", e);
-  }
-}
+void InvoiceEditorUnsavedStore::dropAll() { drafts_.dropAll(); }
 
 }  // namespace tolvane

@@ -10,6 +10,7 @@
 // editor goes on without the kept edits.
 
 #include "billing/editor/InvoiceEditorRules.h"
+#include "db/EditorDraftStore.h"
 #include "model/InvoiceNotes.h"
 #include "shell/routing/RouteArgs.h"
 
@@ -20,10 +21,6 @@
 #include <optional>
 
 namespace tolvane {
-
-namespace db {
-class AppDatabase;
-}
 
 struct InvoiceEditorUnsavedEdits {
   QList<InvoiceEditorLine> lines;
@@ -50,10 +47,7 @@ class InvoiceEditorUnsavedStore {
   void dropAll();
 
  private:
-  bool ensureTable();
-
-  std::weak_ptr<db::AppDatabase> database_;
-  bool created_ = false;
+  db::EditorDraftStore drafts_;
 };
 
 }  // namespace tolvane

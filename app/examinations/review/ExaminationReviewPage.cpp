@@ -67,7 +67,15 @@ ExaminationReviewPage::ExaminationReviewPage(shell::ExaminationReviewRouteArgs a
   title_->setPalette(light);
   title_->setFont(scaledFont(title_->font(), 1.4));
   title_->setContentsMargins(16, 0, 16, 0);
-  outer->addWidget(title_);
+  // The way back the other pages have; it asks before unsaved values go.
+  auto* head = new QHBoxLayout();
+  head->setContentsMargins(8, 0, 0, 0);
+  head->setSpacing(0);
+  auto* back = new ui::BackIconButton([this] { leave(); }, this);
+  back->setObjectName(QStringLiteral("examination-review-back"));
+  head->addWidget(back, 0, Qt::AlignVCenter);
+  head->addWidget(title_, 1, Qt::AlignVCenter);
+  outer->addLayout(head);
   body_ = new QWidget(this);
   new QVBoxLayout(body_);
   body_->layout()->setContentsMargins(0, 0, 0, 0);

@@ -8,8 +8,13 @@
 #include "examinations/review/ExaminationReviewPage.h"
 #include "examinations/review/ExaminationReviewViewModel.h"
 
+#include "shell/routing/Navigator.h"
+#include "shell/routing/RouteTable.h"
+#include "ui/buttons/Buttons.h"
+#include "ui/feedback/Dialog.h"
 #include "ui/feedback/ShareMenu.h"
 #include "ui/feedback/TextController.h"
+#include "ui/routes/Routes.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -167,6 +172,43 @@ TEST_F(ExaminationReviewTest, ThePageSwitchesFromTheFormToTheSummaryOnSave) {
   ASSERT_TRUE(output);
   ASSERT_EQ(output->menu().allActions().size(), 2);
   EXPECT_TRUE(output->menu().printAction().has_value());
+}
+
+// The review covers the page it came from: its back arrow leads back, and
+// asks first while values are unsaved.
+TEST_F(ExaminationReviewTest, ItsBackArrowLeadsBackAndAsksBeforeUnsavedValuesGo) {
+  shell::RouteTable table([this]() -> const AuthClient* { return &client.auth(); });
+  shell::Navigator navigator(table, {});
+  navigator.resize(1200, 800);
+  navigator.show();
+  auto base = navigator.pushPage(new QWidget, QStringLiteral("Base"));
+  const auto question = [] { return qobject_cast<ui::AppDialog*>(ui::topModalWidget()); };
+  const auto backOf = [](QWidget* page) -> ui::BackIconButton* {
+    for (ui::BackIconButton* b : page->findChildren<ui::BackIconButton*>())
+      if (b->isVisibleTo(page)) return b;
+    return nullptr;
+  };
+  for (const bool typed : {false, true}) {
+    SCOPED_TRACE(typed ? "a value entered" : "nothing entered");
+    auto* page = new ExaminationReviewPage(args(patient), deps());
+    auto pushed = navigator.pushPage(page, QStringLiteral("ExaminationReviewRoute"));
+    QApplication::processEvents();
+    ASSERT_EQ(navigator.depth(), 2);
+    if (typed) page->model().setValue(QStringLiteral("s"), Json("rot"));
+    ui::BackIconButton* back = backOf(page);
+    ASSERT_NE(back, nullptr) << "no back arrow";
+    back->click();
+    if (!typed) {
+      EXPECT_TRUE(tolvane::testing::runUntil([&] { return navigator.depth() == 1; })) << "nothing unsaved: back leaves";
+      EXPECT_EQ(question(), nullptr);
+      continue;
+    }
+    ASSERT_TRUE(tolvane::testing::runUntil([&] { return question() != nullptr; }));
+    EXPECT_EQ(question()->params().title, QStringLiteral("Änderungen verwerfen?"));
+    EXPECT_EQ(navigator.depth(), 2);
+    question()->confirm();
+    EXPECT_TRUE(tolvane::testing::runUntil([&] { return navigator.depth() == 1; })) << "gone after Verwerfen";
+  }
 }
 
 }  // namespace

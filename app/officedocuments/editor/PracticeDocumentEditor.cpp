@@ -1,10 +1,13 @@
 #include "officedocuments/editor/PracticeDocumentEditor.h"
 
+#include "core/Json.h"
 #include "core/Log.h"
 #include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
+#include "db/AppDatabase.h"
+#include "db/EditorDraftStore.h"
 #include "officedocuments/DocumentAppendix.h"
 #include "officedocuments/DocumentBlockView.h"
 #include "officedocuments/editor/ConsentBlockRules.h"
@@ -123,11 +126,72 @@ void PracticeDocumentEditorViewModel::setDocuments(const QList<OfficeDocument>& 
     // Only the first list fills the editor: later ones never overwrite
     // what the user typed.
     const QString initial = trimText(initialText_.value_or(QString()));
+    filling_ = true;
     setProgramText(*mainText_, initial.isEmpty() ? documentBaseText(docType_, documents) : initial);
-    if (isConsent())
+    // A text handed to the editor wins over what an earlier one kept.
+    const bool restored = initial.isEmpty() && restoreDraft();
+    if (isConsent() && !restored)
       for (const ConsentBlock& b : consentBlocksOf(docType_, documents)) appendBlock(b);
+    filling_ = false;
     takeEdits();
+    if (restored) toast().showInfo(page(), QStringLiteral("Ungespeicherte Änderungen wurden wiederhergestellt."));
   }
+}
+
+std::optional<QString> PracticeDocumentEditorViewModel::draftKey() const {
+  if (!deps_.currentOfficeId) return std::nullopt;
+  try {
+    return QStringLiteral("office:%1:%2").arg(deps_.currentOfficeId()).arg(docType_);
+  } catch (...) {
+    return std::nullopt;  // no practice: nothing to keep it under
+  }
+}
+
+void PracticeDocumentEditorViewModel::keepDraft() {
+  if (filling_ || !state().initialised || !deps_.drafts) return;
+  const std::optional<QString> key = draftKey();
+  if (!key) return;
+  if (!hasChanges()) {
+    deps_.drafts->drop(*key);
+    return;
+  }
+  Json kept = {{"text", toStd(mainText_->text())}};
+  if (isConsent()) {
+    Json blocks = Json::array();
+    for (const ConsentBlock& b : editedBlocks()) blocks.push_back(b.toJson());
+    kept["blocks"] = std::move(blocks);
+  }
+  deps_.drafts->keep(*key, jsonText(kept));
+}
+
+bool PracticeDocumentEditorViewModel::restoreDraft() {
+  const std::optional<QString> key = draftKey();
+  if (!deps_.drafts || !key) return false;
+  const std::optional<QString> text = deps_.drafts->load(*key);
+  const std::optional<Json> kept = text ? parseJsonText(*text) : std::nullopt;
+  if (!kept || !kept->is_object() || !kept->contains("text") || !(*kept)["text"].is_string()) {
+    if (text) deps_.drafts->drop(*key);
+    return false;
+  }
+  const QString keptText = fromStd((*kept)["text"].get<std::string>());
+  const QList<ConsentBlock> keptBlocks = isConsent() ? parseConsentBlocks(kept->value("blocks", Json::array()))
+                                                     : QList<ConsentBlock>{};
+  // The same as stored (saved on another device meanwhile): nothing to restore.
+  const bool differs = documentTextChanged(keptText, docType_, state().documents) ||
+                       (isConsent() && consentBlocksDiffer(officedocs::currentConsentBlocks(keptBlocks),
+                                                           storedConsentBlocks()));
+  if (!differs) {
+    deps_.drafts->drop(*key);
+    return false;
+  }
+  setProgramText(*mainText_, keptText);
+  for (const ConsentBlock& b : keptBlocks) appendBlock(b);
+  return true;
+}
+
+void PracticeDocumentEditorViewModel::dropDraft() {
+  if (!deps_.drafts) return;
+  if (const std::optional<QString> key = draftKey()) deps_.drafts->drop(*key);
 }
 
 void PracticeDocumentEditorViewModel::takeEdits() {
@@ -135,6 +199,7 @@ void PracticeDocumentEditorViewModel::takeEdits() {
   next.text = mainText_->text();
   next.blocks = EditedConsentBlocks{editedBlocks()};
   emit(std::move(next));
+  keepDraft();
 }
 
 void PracticeDocumentEditorViewModel::appendBlock(ConsentBlock block) {
@@ -261,8 +326,16 @@ QCoro::Task<bool> PracticeDocumentEditorViewModel::saveDocumentText(QPointer<QWi
     logf(QStringLiteral("❌ Dokument konnte nicht gespeichert werden: %1"), exceptionText(std::current_exception()));
     ok = false;
   }
-  if (self && !self->isDisposed()) self->finishSaving();
+  if (self && !self->isDisposed()) {
+    self->finishSaving();
+    if (ok) self->dropDraft();
+  }
   co_return ok;
+}
+
+std::shared_ptr<db::EditorDraftStore> practiceDocumentDrafts(std::weak_ptr<db::AppDatabase> database) {
+  return std::make_shared<db::EditorDraftStore>(std::move(database), QStringLiteral("practice_document_unsaved"),
+                                                QStringLiteral("PracticeDocumentEditor"));
 }
 
 PracticeDocumentEditorDependencies PracticeDocumentEditorDependencies::from(ServiceLocator& locator) {
@@ -294,6 +367,7 @@ PracticeDocumentEditorDependencies PracticeDocumentEditorDependencies::from(Serv
       co_return co_await e->softDelete<OfficeDocument>(id);
     });
   }
+  if (locator.isRegistered<db::AppDatabase>()) deps.drafts = practiceDocumentDrafts(locator.get<db::AppDatabase>());
   if (locator.isRegistered<OfficeService>()) {
     std::weak_ptr<OfficeService> weak = locator.get<OfficeService>();
     deps.office = [weak] {
@@ -553,7 +627,7 @@ PracticeDocumentEditorPage::PracticeDocumentEditorPage(shell::PracticeDocumentEd
   column->addWidget(previewCard);
   column->addStretch(1);
 
-  guard_ = new ui::UnsavedChangesGuard(this, [this] { return model().hasChanges(); });
+  guard_ = new ui::UnsavedChangesGuard(this, [this] { return model().hasChanges(); }, [this] { model().dropDraft(); });
 }
 
 PracticeDocumentEditorPage::~PracticeDocumentEditorPage() = default;
@@ -575,6 +649,7 @@ QCoro::Task<bool> PracticeDocumentEditorPage::cancel() {
         ui::showAppDialog(this, ui::discardChangesDialogParams([discard] { *discard = true; }));
     const std::optional<bool> answer = co_await std::move(asking);
     if (!self || !(*discard || answer == std::optional<bool>(true))) co_return false;
+    self->model().dropDraft();
   }
   self->close(std::nullopt);
   co_return true;

@@ -2,7 +2,10 @@
 // The editor of the practice's three legal texts (privacy text, consent,
 // fee terms): the main text with placeholder and field chips, the consent's
 // blocks per treatment, a live preview, and the save that writes the text
-// with a fresh version id into the practice's row of the type. UI thread only.
+// with a fresh version id into the practice's row of the type. What is
+// typed and not yet saved is kept on this device at every change, so an
+// editor opened again for the same text after a crash takes it back (and
+// says so); saving or discarding drops it. UI thread only.
 
 #include "core/DateTime.h"
 #include "core/Stream.h"
@@ -25,6 +28,10 @@ class QVBoxLayout;
 
 namespace tolvane {
 class ServiceLocator;
+namespace db {
+class AppDatabase;
+class EditorDraftStore;
+}
 namespace ui {
 class ToastService;
 class UnsavedChangesGuard;
@@ -66,6 +73,8 @@ struct PracticeDocumentEditorDependencies {
   std::function<QCoro::Task<bool>(qint64 id)> softDelete;
   std::function<DateTime()> now;
   std::function<qint64()> nowMs;
+  // Where unsaved edits are kept while they are typed (none: in memory only).
+  std::shared_ptr<db::EditorDraftStore> drafts;
 
   static PracticeDocumentEditorDependencies from(ServiceLocator& locator);
 };
@@ -112,6 +121,8 @@ class PracticeDocumentEditorViewModel : public ui::BaseViewModel<PracticeDocumen
   QString previewText() const;
 
   QCoro::Task<bool> saveDocumentText(QPointer<QWidget> context);
+  // The edits kept on this device go (the page discards them).
+  void dropDraft();
   // The page's toasts after a save.
   ui::ToastService& toasts() const { return toast(); }
 
@@ -125,12 +136,20 @@ class PracticeDocumentEditorViewModel : public ui::BaseViewModel<PracticeDocumen
   // Takes the fields' texts and the blocks into the state.
   void takeEdits();
   void finishSaving();
+  // The row of this editor's kept edits: the practice and the type; none
+  // without a practice.
+  std::optional<QString> draftKey() const;
+  // After every change: kept while there are changes, else dropped.
+  void keepDraft();
+  // The kept edits into the fields (the first fill only); whether any came.
+  bool restoreDraft();
 
   QString docType_;
   std::optional<QString> initialText_;
   PracticeDocumentEditorDependencies deps_;
   std::unique_ptr<ui::TextController> mainText_;
   std::vector<EditableConsentBlock> blocks_;
+  bool filling_ = false;  // the first fill: nothing to keep yet
 };
 
 class PracticeDocumentEditorPage : public ui::ViewModelPageOf<PracticeDocumentEditorViewModel> {
@@ -167,6 +186,10 @@ class PracticeDocumentEditorPage : public ui::ViewModelPageOf<PracticeDocumentEd
   QString previewKey_;
   ui::UnsavedChangesGuard* guard_ = nullptr;
 };
+
+// The kept edits of the practice's texts in the local file (sign-out
+// empties them).
+std::shared_ptr<db::EditorDraftStore> practiceDocumentDrafts(std::weak_ptr<db::AppDatabase> database);
 
 void registerPracticeDocumentEditorPage(ServiceLocator& locator);
 

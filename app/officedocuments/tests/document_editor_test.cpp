@@ -9,6 +9,9 @@
 #include "../../data/tests/RepositoryFixture.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
+#include "db/AppDatabase.h"
+#include "db/EditorDraftStore.h"
+#include "db/OpenDatabase.h"
 #include "officedocuments/editor/ConsentBlockRules.h"
 #include "officedocuments/editor/DocumentEditorRules.h"
 #include "ui/feedback/Dialog.h"
@@ -20,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 namespace tolvane::officedocs {
 namespace {
@@ -167,6 +171,101 @@ TEST_F(DocumentEditorTest, ATextChangeUpdatesTheLowerRowAndRetiresTheOther) {
                                                    QStringLiteral("Neuer Text von {{praxis}}"), model.office()));
   EXPECT_TRUE(backendRow(QStringLiteral("office_document"), *second.id).value("deleted", false));
   EXPECT_TRUE(toasts->shown.isEmpty());
+}
+
+// What is typed and not saved outlives a killed program: an editor opened
+// again on the reopened local file takes it back and says so; saving,
+// discarding or typing the stored text back leaves nothing to restore.
+class DocumentEditorDraftTest : public DocumentEditorTest {
+ protected:
+  void SetUp() override {
+    DocumentEditorTest::SetUp();
+    ASSERT_TRUE(draftDir.isValid());
+    reopen();
+  }
+  // The program started again: its local file opened anew.
+  void reopen() {
+    drafts.reset();
+    draftFile.reset();
+    draftFile = std::make_shared<db::AppDatabase>(db::currentSchemaSource());
+    draftFile->open(draftDir.filePath(QStringLiteral("local.db")), kDraftKey);
+    drafts = practiceDocumentDrafts(draftFile);
+  }
+  std::unique_ptr<PracticeDocumentEditorViewModel> opened(const char* type) {
+    PracticeDocumentEditorDependencies d = deps();
+    d.drafts = drafts;
+    auto model = std::make_unique<PracticeDocumentEditorViewModel>(args(type), std::move(d));
+    model->activate();
+    EXPECT_TRUE(runUntil([&] { return model->isInitialised(); }));
+    return model;
+  }
+  static inline const QString kDraftKey =
+      QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
+  static inline const QString kRestored = QStringLiteral("info: Ungespeicherte Änderungen wurden wiederhergestellt.");
+  QTemporaryDir draftDir;
+  std::shared_ptr<db::AppDatabase> draftFile;
+  std::shared_ptr<db::EditorDraftStore> drafts;
+};
+
+TEST_F(DocumentEditorDraftTest, AnEditorOpenedAfterAKillTakesTheTypedTextBack) {
+  addDocument(kPrivacyType, "Alter Text");
+  {
+    auto first = opened(kPrivacyType);
+    first->mainText().setText(QStringLiteral("Alter Text, ergänzt um zweihundert Zeichen"));
+    ASSERT_TRUE(first->hasChanges());
+    // Killed: nothing saved, nothing asked (the view model is simply gone).
+  }
+  {
+    auto first = opened(kConsentType);
+    first->addConsentBlock();
+    first->editableBlocks()[0].title->setText(QStringLiteral("Beckenboden"));
+    first->editableBlocks()[0].content->setText(QStringLiteral("Untersuchung"));
+    ASSERT_TRUE(first->hasChanges());
+  }
+  reopen();
+  toasts->shown.clear();
+  auto privacy = opened(kPrivacyType);
+  EXPECT_EQ(privacy->mainText().text(), QStringLiteral("Alter Text, ergänzt um zweihundert Zeichen"));
+  EXPECT_TRUE(privacy->hasChanges());
+  EXPECT_EQ(toasts->shown, QStringList{kRestored});
+  auto consent = opened(kConsentType);
+  ASSERT_EQ(consent->editableBlocks().size(), 1u);
+  EXPECT_EQ(consent->editableBlocks()[0].title->text(), QStringLiteral("Beckenboden"));
+  EXPECT_EQ(consent->editableBlocks()[0].content->text(), QStringLiteral("Untersuchung"));
+  EXPECT_TRUE(consent->hasChanges());
+  EXPECT_EQ(toasts->shown, (QStringList{kRestored, kRestored}));
+}
+
+TEST_F(DocumentEditorDraftTest, WhatEndsTheEditsDropsThem) {
+  addDocument(kPrivacyType, "Alter Text");
+  struct Case {
+    const char* name;
+    std::function<void(PracticeDocumentEditorViewModel&)> end;
+  };
+  const QList<Case> cases = {
+      {"discarded", [](PracticeDocumentEditorViewModel& m) { m.dropDraft(); }},
+      {"typed back", [](PracticeDocumentEditorViewModel& m) { m.mainText().setText(QStringLiteral("Alter Text")); }},
+      {"saved",
+       [](PracticeDocumentEditorViewModel& m) {
+         ASSERT_TRUE(runUntil([&] { return m.office().has_value(); }));
+         ASSERT_TRUE(await(m.saveDocumentText(nullptr)));
+       }},
+  };
+  const QString key = QStringLiteral("office:%1:%2").arg(office()).arg(QString::fromLatin1(kPrivacyType));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      auto first = opened(kPrivacyType);
+      first->mainText().setText(QStringLiteral("Neuer Text"));
+      ASSERT_TRUE(drafts->load(key)) << "kept while typed";
+      c.end(*first);
+    }
+    reopen();
+    EXPECT_FALSE(drafts->load(key));
+    toasts->shown.clear();
+    auto again = opened(kPrivacyType);
+    EXPECT_FALSE(toasts->shown.contains(kRestored));
+  }
 }
 
 TEST_F(DocumentEditorTest, AnEmptyTextIsRefused) {

@@ -22,8 +22,8 @@ std::optional<QString> nameOf(const std::optional<E>& value) {
 
 bool PatientDetailViewModel::masterDataDiffers() const {
   const auto& s = state();
-  if (!s.patient) return false;
-  const Patient& p = s.patient->patient;
+  if (!s.patient && !newPatientBaseline_) return false;
+  const Patient& p = s.patient ? s.patient->patient : *newPatientBaseline_;
   const auto t = [this](PatientTextField f) { return text(f); };
   if (p.firstName != t(PatientTextField::firstName).trimmed()) return true;
   if (p.lastName != t(PatientTextField::lastName).trimmed()) return true;
@@ -44,7 +44,9 @@ bool PatientDetailViewModel::masterDataDiffers() const {
   if (differs(p.availability, t(PatientTextField::availability))) return true;
   if (p.birthDate != s.birthDate) return true;
   const std::optional<qint64> therapist = s.selectedTherapist ? s.selectedTherapist->id : std::nullopt;
-  if (p.therapistId != therapist) return true;
+  // A new patient's therapist is no typed value: the practice's only one is
+  // chosen by itself once the therapists are in.
+  if (s.patient && p.therapistId != therapist) return true;
   if (p.title != nameOf(s.title)) return true;
   if (p.gender != nameOf(s.gender)) return true;
   return !state().pendingSettings.empty();

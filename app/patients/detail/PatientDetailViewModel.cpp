@@ -280,6 +280,8 @@ PatientDetailViewModel::PatientDetailViewModel(PatientDetailArgs args, Sources s
         controller(PatientTextField::lastName).setText(name->lastName);
       }
     }
+    // On an empty row: the form as a change of nothing (no practice asked for).
+    newPatientBaseline_ = patientFromForm(std::nullopt, Patient{});
   } else {
     fillFromPatient(*args.patient);
   }

@@ -297,7 +297,9 @@ class PatientDetailViewModel : public ui::BaseViewModel<PatientDetailState> {
 
   // ---- change test, discard and leaving edit mode
   // A stored patient whose form differs from the row (the form side
-  // trimmed, the stored side as stored), or pending settings.
+  // trimmed, the stored side as stored), a new patient's form that differs
+  // from what it opened with (empty, or what a scan or the wizard handed
+  // over), or pending settings.
   bool masterDataDiffers() const;
   // In edit mode the master data; else the anamnesis answers being edited.
   bool hasUnsavedChanges() const;
@@ -499,6 +501,8 @@ class PatientDetailViewModel : public ui::BaseViewModel<PatientDetailState> {
   std::optional<Json> prescriptionScanData_;
   // The slot the new-patient wizard was opened for, when it handed over.
   std::optional<std::pair<DateTime, std::optional<qint64>>> handedSlot_;
+  // A new patient's form as it opened: what is typed on top of it is unsaved.
+  std::optional<Patient> newPatientBaseline_;
   bool mediaLoading_ = false;
   QByteArray avatarBytes_;
   bool cardReading_ = false;

@@ -565,6 +565,43 @@ TEST(PatientDetailPageTest, ATherapistPickerRequestOpensTheChoiceOnce) {
 namespace tolvane::patients {
 namespace {
 
+// A new patient's form (empty, or filled by the KI-Scanner from a card) is
+// left without a question while untouched, and asks once something is typed.
+TEST(PatientDetailPageTest, LeavingANewPatientWithTypedValuesAsksFirst) {
+  struct Case {
+    const char* what;
+    std::optional<Json> scan;
+  };
+  const QList<Case> cases = {
+      {"an empty form", std::nullopt},
+      {"a form filled from a scan",
+       Json{{"first_name", "Eva"}, {"last_name", "Meier"}, {"birth_date", "1980-04-02"}, {"city", "Potsdam"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PatientDetailArgs args;
+    args.prefilledScanData = c.scan;
+    PageHost host(args);
+    PatientDetailPage& page = *host.page;
+    if (c.scan) ASSERT_EQ(host.model().text(PatientTextField::lastName), QStringLiteral("Meier"));
+    EXPECT_FALSE(host.model().hasUnsavedChanges()) << "nothing typed yet";
+    page.closePatientPage();
+    settlePage();
+    EXPECT_EQ(openDialog(), nullptr) << "untouched: no question";
+
+    host.model().controller(PatientTextField::phoneNumber).setText(QStringLiteral("0170 1234567"));
+    EXPECT_TRUE(host.model().hasUnsavedChanges());
+    page.closePatientPage();
+    settlePage();
+    ui::AppDialog* question = openDialog();
+    ASSERT_TRUE(question) << "typed values: leaving asks";
+    EXPECT_EQ(question->params().title, QStringLiteral("Änderungen verwerfen?"));
+    question->cancel();
+    settlePage();
+    EXPECT_EQ(host.model().text(PatientTextField::phoneNumber), QStringLiteral("0170 1234567")) << "Abbrechen keeps them";
+  }
+}
+
 TEST(PatientDetailPageTest, TheTabCarriesItsBadgeAndClosingWithChangesAsksFirst) {
   PageHost host(pageArgs());
   PatientDetailPage& page = *host.page;

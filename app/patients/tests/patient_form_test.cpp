@@ -55,10 +55,13 @@ TEST(PatientFormTest, TheFormDiffersOnlyWhereTheTypedValueIsNotTheStoredOne) {
     EXPECT_EQ(page.page().masterDataDiffers(), c.differs) << c.name;
     EXPECT_EQ(page.page().hasUnsavedChanges(), c.differs) << c.name;
   }
+  // A new patient's form against what it opened with.
   PageUnderTest fresh;
   fresh.page().startEditing();
+  EXPECT_FALSE(fresh.page().masterDataDiffers()) << "a new patient as it opened";
   fresh.page().controller(PatientTextField::lastName).setText(QStringLiteral("Neu"));
-  EXPECT_FALSE(fresh.page().masterDataDiffers()) << "a new patient never differs";
+  EXPECT_TRUE(fresh.page().masterDataDiffers()) << "a typed last name on a new patient";
+  EXPECT_TRUE(fresh.page().hasUnsavedChanges());
 }
 
 TEST(PatientFormTest, ChangesOutsideEditModeAreNoUnsavedChanges) {

@@ -168,7 +168,15 @@ FinderPage::FinderPage(ServiceLocator& locator, shell::AddAppointmentFinderRoute
   titleFont.setPointSizeF(15);
   titleFont.setBold(true);
   title_->setFont(titleFont);
-  layout->addWidget(title_);
+  // The way back the other pages have; it asks before confirmed slots go.
+  auto* head = new QHBoxLayout();
+  head->setContentsMargins(0, 0, 0, 0);
+  head->setSpacing(4);
+  auto* back = new ui::BackIconButton({}, this);
+  back->setObjectName(QStringLiteral("finder_back"));
+  head->addWidget(back, 0, Qt::AlignVCenter);
+  head->addWidget(title_, 1, Qt::AlignVCenter);
+  layout->addLayout(head);
 
   auto* panelRow = new QWidget(this);
   auto* panelLayout = new QHBoxLayout(panelRow);

@@ -4,6 +4,7 @@
 // write through the local backend, and overlapping runs.
 #include "planning/finder/AddAppointmentViewModel.h"
 #include "planning/finder/FinderPage.h"
+#include "../../ui/tests/support/RecordingRoute.h"
 #include "planning/finder/FinderTexts.h"
 #include "planning/finder/SwitchPrescriptionDialog.h"
 #include "ui/buttons/Buttons.h"
@@ -1194,6 +1195,27 @@ TEST_F(FinderCreationTest, TheWaitlistsFreeSlotFollowsTheTherapistsStoredAppoint
 // corner: its button stays clear of them, in a small window too.
 // It has the title bar with the way back that the other pages have, and
 // kit buttons only.
+// The planner covers the page it came from: its back arrow leads back
+// through the page's pop check (confirmed slots ask first), not only Escape.
+TEST_F(FinderTest, ThePlannerHasTheBackArrowThatAsksThePage) {
+  shell::AddAppointmentFinderRouteArgs args;
+  args.selectedPatient = std::make_shared<const Patient>(patient.patient);
+  args.initialShowWeeks = 1;
+  ui::testing::RecordingRoute route;
+  route.resize(1280, 900);
+  auto* page = new FinderPage(locator, args, &route, services());
+  page->setGeometry(route.rect());
+  route.show();
+  testing::drainEvents();
+  ui::BackIconButton* back = nullptr;
+  for (ui::BackIconButton* b : page->findChildren<ui::BackIconButton*>())
+    if (b->isVisibleTo(&route)) back = b;
+  ASSERT_NE(back, nullptr) << "no back arrow";
+  back->click();
+  EXPECT_EQ(route.popped, 1);
+  EXPECT_EQ(route.closed, 0) << "a forced close would skip the question about confirmed slots";
+}
+
 TEST_F(FinderTest, TheWaitlistHasThePagesTitleBarWithTheWayBack) {
   QWidget host;
   host.resize(1600, 1000);

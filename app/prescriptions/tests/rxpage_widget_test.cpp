@@ -13,6 +13,7 @@
 #include "prescriptions/form/page/PrescriptionSideCards.h"
 #include "prescriptions/form/sheet/PrescriptionSheet.h"
 #include "ui/Launch.h"
+#include "ui/feedback/Dialog.h"
 #include "ui/feedback/PointMenus.h"
 #include "shell/page/PageFrame.h"
 #include "shell/routing/RouteObject.h"
@@ -127,6 +128,60 @@ TEST_F(RxPageTest, ANewPrescriptionOpensInEditModeWithSaveAndScan) {
   settle();
   ASSERT_FALSE(host.toasts->shown.empty());
   EXPECT_EQ(host.toasts->shown.back().text, QStringLiteral("Bitte Anzahl Termine angeben."));
+}
+
+// A navigator stand-in whose pop asks the page's check, as the real one does.
+class AskingRoute : public QWidget, public ui::RouteContainer {
+ public:
+  void closeTopRoute() override { ++closed; }
+  bool maybePopTopRoute() override {
+    if (!ui::askPopCheck(page)) return false;
+    ++closed;
+    return true;
+  }
+  QWidget* page = nullptr;
+  int closed = 0;
+};
+
+// "←" on a new prescription leaves at once while nothing was typed, and
+// asks before typed values go.
+TEST_F(RxPageTest, BackOnANewPrescriptionAsksBeforeTypedValuesGo) {
+  AskingRoute route;
+  route.resize(1200, 900);
+  auto p = page(std::nullopt);
+  p->setParent(&route);
+  route.page = p.get();
+  route.show();
+  p->show();
+  settle();
+  const auto back = [&p]() -> ui::BackIconButton* {
+    for (ui::BackIconButton* b : p->findChildren<ui::BackIconButton*>())
+      if (b->isVisible()) return b;
+    return nullptr;
+  };
+  ASSERT_NE(back(), nullptr);
+  back()->click();
+  EXPECT_EQ(route.closed, 1) << "nothing typed: back leaves";
+
+  p->model().field(RxField::diagnosis).setText(QStringLiteral("Lumbalgie"));
+  settle();
+  ASSERT_NE(back(), nullptr);
+  back()->click();
+  settle();
+  EXPECT_EQ(route.closed, 1) << "typed values: the page stays";
+  ui::AppDialog* question = p->guard()->pendingQuestion();
+  ASSERT_NE(question, nullptr);
+  EXPECT_EQ(question->params().title, QStringLiteral("Änderungen verwerfen?"));
+  question->cancel();
+  settle();
+  EXPECT_EQ(route.closed, 1);
+  back()->click();
+  settle();
+  ASSERT_NE(p->guard()->pendingQuestion(), nullptr);
+  p->guard()->pendingQuestion()->confirm();  // "Verwerfen"
+  settle();
+  EXPECT_EQ(route.closed, 2);
+  p->setParent(nullptr);
 }
 
 TEST_F(RxPageTest, ScanOpensTheDialogAndTakesTheImageOver) {

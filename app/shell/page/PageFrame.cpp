@@ -282,7 +282,7 @@ void PageFrame::goBack() {
   if (config_.onBack)
     config_.onBack();
   else
-    ui::closeCurrentRoute(this);
+    ui::maybePopCurrentRoute(this);
 }
 
 void PageFrame::rebuildHeader() {

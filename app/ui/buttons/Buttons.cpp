@@ -317,10 +317,11 @@ BackIconButton::BackIconButton(std::function<void()> onPressed, QWidget* parent)
     : IconActionButton(IconButtonParams{icons::chevronLeft, {}, std::nullopt, std::nullopt, std::nullopt, false, 40,
                                         std::nullopt},
                        parent) {
-  // Without a handler: close the current route of the nearest container.
+  // Without a handler: the nearest container pops its current route when
+  // the page's pop check allows it.
   QPointer<QWidget> self(this);
   auto action = onPressed ? std::move(onPressed) : std::function<void()>([self] {
-    if (self) closeCurrentRoute(self);
+    if (self) maybePopCurrentRoute(self);
   });
   setOnPressed(std::move(action));
   setCursor(Qt::PointingHandCursor);

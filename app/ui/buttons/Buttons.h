@@ -133,8 +133,9 @@ class IconActionButton : public QWidget {
   bool hovered_ = false;
 };
 
-// The back button of page headers: without a handler it closes the current
-// route through the kit's route interface.
+// The back button of page headers: without a handler it pops the current
+// route through the kit's route interface when the page allows it (an
+// editor with unsaved changes asks first).
 class BackIconButton : public IconActionButton {
   Q_OBJECT
  public:

@@ -607,10 +607,105 @@ AppDialogParams confirmDeleteDialogParams(QString title, QString message, std::f
   return p;
 }
 
+namespace {
+
+// What the window's close asks of one guard: whether its page has changes,
+// and what goes with them when they are discarded. A child of the guard, so
+// the window finds it among its descendants.
+class GuardCloseCheck : public QObject {
+ public:
+  static constexpr QLatin1StringView kName{"unsaved_changes_close_check"};
+  GuardCloseCheck(QObject* guard, std::function<bool()> changes, std::function<void()> discard)
+      : QObject(guard), hasChanges(std::move(changes)), onDiscard(std::move(discard)) {
+    setObjectName(kName);
+  }
+  std::function<bool()> hasChanges;
+  std::function<void()> onDiscard;
+};
+
+// The window's close control (the caption's ×, the window manager's close)
+// asks before the unsaved changes of any guarded page in the window go:
+// "Abbrechen" keeps the window open, "Verwerfen" discards each page's
+// changes and closes it. One gate per window, made when the first guarded
+// page shows in it; it looks the guards up at each close, so pages come and
+// go as they like, and a page further down a stack counts as well.
+class WindowCloseGate : public QObject {
+ public:
+  static constexpr QLatin1StringView kName{"unsaved_changes_window_gate"};
+  static void ensureOn(QWidget* window) {
+    if (!window || window->findChild<QObject*>(kName, Qt::FindDirectChildrenOnly)) return;
+    new WindowCloseGate(window);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != window_ || event->type() != QEvent::Close) return false;
+    if (passing_) {
+      passing_ = false;  // the confirmed close goes through, once
+      return false;
+    }
+    if (question_ && !question_->isClosed()) {
+      event->ignore();  // already asking
+      return true;
+    }
+    QList<QPointer<GuardCloseCheck>> changed;
+    for (QObject* o : window_->findChildren<QObject*>(kCheckName)) {
+      auto* check = dynamic_cast<GuardCloseCheck*>(o);
+      if (check && check->hasChanges && check->hasChanges()) changed << check;
+    }
+    if (changed.isEmpty()) return false;
+    event->ignore();
+    question_ = AppDialog::open(window_, discardChangesDialogParams([changed] {
+      for (const QPointer<GuardCloseCheck>& check : changed)
+        if (check && check->onDiscard) check->onDiscard();
+    }));
+    if (question_) {
+      QPointer<WindowCloseGate> self(this);
+      connect(question_, &AppDialog::finished, this, [self](int result) {
+        if (result != 1 || !self || !self->window_) return;
+        self->passing_ = true;
+        self->window_->close();
+      });
+    }
+    return true;
+  }
+
+ private:
+  static constexpr QLatin1StringView kCheckName = GuardCloseCheck::kName;
+  explicit WindowCloseGate(QWidget* window) : QObject(window), window_(window) {
+    setObjectName(kName);
+    window->installEventFilter(this);
+  }
+
+  QPointer<QWidget> window_;
+  QPointer<AppDialog> question_;
+  bool passing_ = false;
+};
+
+// Makes the gate of the page's window each time the page shows.
+class GateOnShow : public QObject {
+ public:
+  explicit GateOnShow(QWidget* page) : QObject(page) {
+    page->installEventFilter(this);
+    if (page->isVisible()) WindowCloseGate::ensureOn(page->window());
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show)
+      if (auto* page = qobject_cast<QWidget*>(watched)) WindowCloseGate::ensureOn(page->window());
+    return false;
+  }
+};
+
+}  // namespace
+
 UnsavedChangesGuard::UnsavedChangesGuard(QWidget* page, std::function<bool()> hasChanges,
                                          std::function<void()> onDiscard)
     : QObject(page), page_(page), hasChanges_(std::move(hasChanges)), onDiscard_(std::move(onDiscard)) {
   setPopCheck(page, [this] { return allowPop(); });
+  new GuardCloseCheck(this, hasChanges_, onDiscard_);
+  new GateOnShow(page);
 }
 
 UnsavedChangesGuard::~UnsavedChangesGuard() {

@@ -165,7 +165,10 @@ AppDialogParams confirmDeleteDialogParams(QString title, QString message, std::f
 // Around an edit page: a pop is refused while there are changes, the
 // discard question is asked, and after "Verwerfen" the page is closed when
 // it still exists (`onDiscard` runs first: what the page kept of its
-// changes goes with them).
+// changes goes with them). The window's close control asks the same while
+// any guarded page in the window has changes (the page shown or one further
+// down a stack): "Abbrechen" keeps the window open, "Verwerfen" runs each
+// such page's `onDiscard` and closes the window.
 class UnsavedChangesGuard : public QObject {
   Q_OBJECT
  public:

@@ -156,19 +156,34 @@ TEST(ButtonsTest, OutlineColoursFollowTheSurface) {
 class OneRoute : public QWidget, public RouteContainer {
  public:
   void closeTopRoute() override { ++closed; }
-  bool maybePopTopRoute() override { return false; }
+  bool maybePopTopRoute() override {
+    ++asked;
+    if (!pageAllows) return false;
+    ++closed;
+    return true;
+  }
+  bool pageAllows = true;
+  int asked = 0;
   int closed = 0;
 };
 
-TEST(ButtonsTest, BackWithoutAHandlerClosesTheRoute) {
+// Back without a handler asks the page first: an editor with unsaved
+// changes keeps the route (and asks), any other page goes.
+TEST(ButtonsTest, BackWithoutAHandlerPopsTheRouteWhenThePageAllowsIt) {
   OneRoute route;
   auto* back = new BackIconButton({}, &route);
   back->click();
+  EXPECT_EQ(route.asked, 1);
   EXPECT_EQ(route.closed, 1);
+  route.pageAllows = false;
+  back->click();
+  EXPECT_EQ(route.asked, 2);
+  EXPECT_EQ(route.closed, 1) << "a refusing page stays";
   int own = 0;
   auto* custom = new BackIconButton([&] { ++own; }, &route);
   custom->click();
   EXPECT_EQ(own, 1);
+  EXPECT_EQ(route.asked, 2);
   EXPECT_EQ(route.closed, 1);
   IconActionButton plain(IconButtonParams{.icon = icons::close});
   EXPECT_EQ(plain.cursor().shape(), Qt::ArrowCursor);

@@ -342,6 +342,53 @@ TEST_F(AppDialogTest, TheGuardRefusesThePopAndClosesAfterDiscard) {
   EXPECT_EQ(nav->closed, 2);
 }
 
+// The window's close control asks about the changes of every guarded page
+// in it, the page on top and one further down the stack alike.
+TEST_F(AppDialogTest, ClosingTheWindowAsksWhileAGuardedPageHasChanges) {
+  const auto openQuestions = [this] {
+    QList<AppDialog*> open;
+    for (AppDialog* d : window.findChildren<AppDialog*>())
+      if (!d->isClosed() && d->params().title == QStringLiteral("Änderungen verwerfen?")) open << d;
+    return open;
+  };
+  for (const bool onTop : {true, false}) {
+    SCOPED_TRACE(onTop ? "the page on top" : "a page further down");
+    window.show();
+    QApplication::processEvents();
+    auto* editor = new QWidget(page);
+    editor->show();
+    bool changes = false;
+    int discarded = 0;
+    new UnsavedChangesGuard(editor, [&] { return changes; }, [&] { ++discarded; });
+    new UnsavedChangesGuard(new QWidget(page), [] { return false; });  // never shown, never changed
+    if (!onTop) editor->hide();
+
+    EXPECT_TRUE(window.close()) << "nothing unsaved: the window closes at once";
+    window.show();
+    QApplication::processEvents();
+
+    changes = true;
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(window.isVisible());
+    ASSERT_EQ(openQuestions().size(), 1);
+    EXPECT_FALSE(window.close()) << "a second close while asking";
+    ASSERT_EQ(openQuestions().size(), 1) << "asked once";
+    openQuestions().first()->cancel();  // "Abbrechen"
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(discarded, 0);
+
+    EXPECT_FALSE(window.close());
+    ASSERT_EQ(openQuestions().size(), 1);
+    openQuestions().first()->confirm();  // "Verwerfen"
+    EXPECT_EQ(discarded, 1);
+    EXPECT_FALSE(window.isVisible()) << "confirmed: the window closes";
+    drainEvents();
+    delete editor;
+  }
+  window.show();
+  QApplication::processEvents();
+}
+
 QCoro::Task<void> awaitDialog(QWidget* context, AppDialogParams p, bool* done, std::optional<bool>* got) {
   *got = co_await showAppDialog(context, std::move(p));
   *done = true;
