@@ -99,8 +99,9 @@ void installAreaRegistrations() {
   // The guide character's hint service and controller, and its part of the
   // main scaffold.
   help::installHelpRegistrations();
-  // The start video after the first-start wizard is the help centre's.
-  onboarding::registerStartVideoDialog(&help::showStartVideoDialog);
+  // The start video after the first-start wizard is the help centre's,
+  // offered only where the video can be watched.
+  onboarding::registerStartVideoDialog(help::startVideoDialogIfPublished());
   practice::registerOfficePage(locator);
   // The first-start wizard over the routed content.
   onboarding::installOnboardingGate();

@@ -2,16 +2,24 @@
 
 #include "DeviceChannels.h"
 #include "shell/ViewLog.h"
+#include "shell/WindowSetup.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QResizeEvent>
+#include <QScreen>
 
 namespace tolvane::host {
 
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(QStringLiteral("Tolvane"));
-  setGeometry(10, 10, 1280, 720);
+  // A screen smaller than the first size (1280 wide with the origin 10 in)
+  // would leave the caption's close button off it: the window is fitted
+  // into the screen's available area.
+  const QRect first(10, 10, 1280, 720);
+  QScreen* screen = QGuiApplication::primaryScreen();
+  setGeometry(screen ? shell::placeWithinScreen(first, screen->availableGeometry(), minimumSize()) : first);
   devices::registerDeviceChannels(channels_);
 }
 

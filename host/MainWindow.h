@@ -1,6 +1,7 @@
 #pragma once
 // The main window of the `tolvane` executable: created hidden with the
-// title "Tolvane" at (10, 10) with 1280 × 720 logical pixels, it shows
+// title "Tolvane" at (10, 10) with 1280 × 720 logical pixels (fitted into
+// the screen's available area where that is smaller), it shows
 // itself when the first view is put on screen, so no empty frame flashes.
 // It holds the registry of native channels, on which it registers the
 // device channels (scanner, card reader, text recognition). UI thread only.

@@ -284,12 +284,12 @@ void AppointmentDetailPage::rebuildFrame(const Shape& shape) {
   if (!shape.bar.primary.label.isEmpty() && barActionAvailable(shape.bar.primary.action, model(), *locator_)) {
     config.primaryLabel = shape.bar.primary.label;
     if (shape.bar.primary.enabled) config.onPrimary = slot(shape.bar.primary);
-    config.primaryIcon = shape.bar.primary.action == BarAction::markCompleted ? kDoneIcon : kStatusIcon;
+    config.primaryIcon = barActionIcon(shape.bar.primary.action);
   }
   for (const BarSlot* s : {&shape.bar.status, &shape.bar.third, &shape.bar.second}) {
     if (s->label.isEmpty() || !barActionAvailable(s->action, model(), *locator_)) continue;
     config.actions << shell::PageFrameAction{s->label, s->enabled ? std::function<void()>(slot(*s)) : std::function<void()>(),
-                                             s->action == BarAction::editReport ? kReportIcon : kStatusIcon};
+                                             barActionIcon(s->action)};
   }
   for (int i = 0; i < shape.tabs.size(); ++i) {
     shell::PageTab tab;
@@ -377,12 +377,15 @@ shell::SelectionActions AppointmentDetailPage::selectionActionsOf(const Shape& s
     if (self && self->rxTab_) self->rxTab_->editor().appointmentSelection().clear();
   };
   const bool busy = shape.bulkBusy;
-  shell::SelectionActions selection{clear, onClear, {QStringLiteral("Status setzen"), kStatusIcon, [self, busy] {
-                                                       if (self && !busy) self->bulkSetStatus();
-                                                     }},
+  shell::SelectionActions selection{clear, onClear,
+                                    {QStringLiteral("Status setzen"), barActionIcon(BarAction::changeStatus),
+                                     [self, busy] {
+                                       if (self && !busy) self->bulkSetStatus();
+                                     }},
                                     std::nullopt};
   if (shape.bulkMove)
-    selection.second = shell::SelectionAction{QStringLiteral("Auf anderes Rezept"), kStatusIcon, [self, busy] {
+    selection.second = shell::SelectionAction{QStringLiteral("Auf anderes Rezept"),
+                                              barActionIcon(BarAction::moveToPrescription), [self, busy] {
                                                 if (self && !busy) self->bulkMove();
                                               }};
   return selection;

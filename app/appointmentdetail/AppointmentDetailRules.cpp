@@ -157,6 +157,31 @@ ActionBar actionBarFor(const BarInputs& in) {
   return bar;
 }
 
+ui::IconGlyph barActionIcon(BarAction action) {
+  using ui::IconGlyph;
+  switch (action) {
+    case BarAction::markCompleted: return IconGlyph{0xE876};                          // done
+    case BarAction::changeStatus: return IconGlyph{0xF232, ui::IconStyle::rounded};  // as in the tile menu
+    case BarAction::editReport: return IconGlyph{0xE873};                            // description
+    case BarAction::moveToPrescription: return IconGlyph{0xE8D4};                    // swap_horiz
+    case BarAction::openPrescription: return IconGlyph{0xE89E};                      // open_in_new
+    case BarAction::cancelAppointments: return IconGlyph{0xE615};                    // event_busy
+    case BarAction::therapyReport: return IconGlyph{0xF071};                         // summarize
+    case BarAction::complaints: return IconGlyph{0xE3F3};                            // healing
+    case BarAction::examination: return IconGlyph{0xF805};                           // stethoscope
+    case BarAction::anamnesisForm: return IconGlyph{0xE85D};                         // assignment
+    case BarAction::serviceBlock: return IconGlyph{0xE03B};                          // playlist_add
+    case BarAction::singlePosition: return IconGlyph{0xE145};                        // add
+    case BarAction::photo: return IconGlyph{0xE412};                                 // photo_camera
+    case BarAction::video: return IconGlyph{0xE04B};                                 // videocam
+    case BarAction::upload: return IconGlyph{0xF09B};                                // upload
+    case BarAction::saveRx: return ui::icons::save;
+    case BarAction::cancelRx: return ui::icons::close;
+    case BarAction::none: break;
+  }
+  return IconGlyph{0xE876};
+}
+
 int cardColumns(int width) { return width >= 1100 ? 3 : width >= 700 ? 2 : 1; }
 
 qint64 countedUnits(const std::optional<qint64>& units) {

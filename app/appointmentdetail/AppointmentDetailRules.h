@@ -15,6 +15,7 @@
 #include "model/Staff.h"
 #include "model/Salutations.h"
 #include "model/StoredEnums.h"
+#include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
 
 #include <QHash>
@@ -110,6 +111,9 @@ struct BarInputs {
   bool rxSaving = false;
 };
 ActionBar actionBarFor(const BarInputs& inputs);
+// The icon of a bar button: each action shows what it opens or does (a
+// camera for "Fotografieren", a check for "Als stattgefunden" …).
+ui::IconGlyph barActionIcon(BarAction action);
 
 // 3 columns from 1100, 2 from 700, else 1.
 int cardColumns(int width);

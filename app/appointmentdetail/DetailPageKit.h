@@ -31,8 +31,6 @@ inline constexpr ui::IconGlyph kNoteIcon{0xE873};
 inline constexpr ui::IconGlyph kAdminIcon{0xEF3D};
 inline constexpr ui::IconGlyph kHintsIcon{59534};
 inline constexpr ui::IconGlyph kUnlinkIcon{0xE16F};
-inline constexpr ui::IconGlyph kStatusIcon{0xEF85};
-inline constexpr ui::IconGlyph kDoneIcon{0xE876};
 inline constexpr ui::IconGlyph kReportIcon{0xE873};
 inline const QColor kBlue{0x00, 0x8E, 0xA8};
 inline const QColor kGreen{0x31, 0x88, 0x43};

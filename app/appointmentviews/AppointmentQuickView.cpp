@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -30,6 +31,8 @@ constexpr ui::IconGlyph kStatusIcon{0xEF85};
 constexpr ui::IconGlyph kMoveIcon{0xE14E, ui::IconStyle::rounded};
 constexpr ui::IconGlyph kOpenIcon{0xE89E};
 constexpr ui::IconGlyph kPrintIcon{0xE8AD};
+// The frosted panel's padding on every side.
+constexpr int kPanelPadding = 20;
 const QColor kQuickViewTint(0x07, 0x7A, 0x6F);
 const QColor kLightText(Qt::white);
 const QColor kCriticalHint(255, 214, 153);
@@ -98,6 +101,17 @@ AppointmentQuickView::AppointmentQuickView(AppointmentQuickViewParams params, QW
   setObjectName(QStringLiteral("appointment-quick-view"));
   build();
   fill();
+}
+
+QSize AppointmentQuickView::minimumSizeHint() const {
+  QSize size = QWidget::minimumSizeHint();
+  if (!scroll_ || !scroll_->widget()) return size;
+  // A scroll area asks for little of its own; its content is not cut at the
+  // side, so the view holds the content's width, the bar and 20 each side.
+  const int bar = scroll_->verticalScrollBar() ? scroll_->verticalScrollBar()->sizeHint().width() : 0;
+  const int content = scroll_->widget()->minimumSizeHint().width() + bar + 2 * kPanelPadding;
+  size.setWidth(std::max(size.width(), content));
+  return size;
 }
 
 void AppointmentQuickView::build() {
@@ -194,7 +208,7 @@ void AppointmentQuickView::build() {
   frost.alpha = 215;
   frost.blurRadius = 12;
   frost.cornerRadius = 24;
-  frost.padding = QMargins(20, 20, 20, 20);
+  frost.padding = QMargins(kPanelPadding, kPanelPadding, kPanelPadding, kPanelPadding);
   auto* panel = new ui::FrostedPanel(frost, content, this);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);

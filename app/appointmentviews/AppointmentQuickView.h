@@ -83,6 +83,9 @@ class AppointmentQuickView : public QWidget {
   // "Status ändern" and "Termin verschieben" stand side by side only where
   // both keep their whole labels; else each takes a row of its own.
   bool buttonsStacked() const { return buttonsStacked_; }
+  // At least as wide as the scrolling content asks (the hints' rows with
+  // their buttons), with its scroll bar and the panel's padding.
+  QSize minimumSizeHint() const override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -13,6 +13,7 @@
 #include "ui/buttons/Buttons.h"
 #include "ui/components/Components.h"
 #include "ui/fields/FormTextField.h"
+#include "ui/guide/TolObstruction.h"
 #include "ui/scopes/Scopes.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/OwnArtwork.h"
@@ -225,6 +226,9 @@ void OnboardingPage::construct() {
 
   footer_ = new QWidget(this);
   footer_->setObjectName(QStringLiteral("onboarding_footer"));
+  // The step's buttons stay clear: toasts stand above the footer, and the
+  // guide figure keeps off it.
+  new ui::TolObstructionReporter(ui::TolObstructionKind::bottomBar, footer_);
 
   fade_ = new QVariantAnimation(this);
   fade_->setDuration(kFadeMs);

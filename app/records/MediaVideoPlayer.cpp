@@ -34,10 +34,15 @@ QPushButton* controlButton(const QString& name, QWidget* parent) {
   auto* b = new QPushButton(parent);
   b->setObjectName(name);
   b->setFixedSize(40, 40);
-  b->setFont(ui::iconFont(kPlay.style, 24));
   b->setCursor(Qt::PointingHandCursor);
   b->setFlat(true);
-  b->setStyleSheet(QStringLiteral("QPushButton { color: white; background: transparent; border: none; }"));
+  // The icon font goes into the button's own sheet: under the application's
+  // style sheet a sheet without a font gives the button the text font back,
+  // which holds none of the icon glyphs (a box would show).
+  b->setStyleSheet(QStringLiteral("QPushButton { color: white; background: transparent; border: none; "
+                                  "font-family: '%1'; font-size: 24px; }")
+                       .arg(ui::iconFontFamily(kPlay.style)));
+  b->setFont(ui::iconFont(kPlay.style, 24));
   return b;
 }
 

@@ -338,20 +338,12 @@ class FirstDay : public ::testing::TestWithParam<Practice> {
     ASSERT_TRUE(runUntil([&] { return shownOnboarding() == nullptr; }, kStepLimitMs))
         << "step 1: the first-start wizard does not end (at step "
         << (shownOnboarding() ? enumText(shownOnboarding()->model().currentStep()).toStdString() : std::string()) << ")";
-    // The finished set-up offers the calendar's start video once; the first
-    // day goes on with "Später ansehen".
-    ui::AppDialog* video = nullptr;
-    ASSERT_TRUE(runUntil(
-        [&] {
-          video = openDialog();
-          return video && video->params().title == QStringLiteral("Dein Start mit Tolvane");
-        },
-        kStepLimitMs))
-        << "step 1: the finished wizard offers no start video (open dialog: "
-        << (openDialog() ? openDialog()->params().title.toStdString() : std::string("none")) << ")";
-    video->confirm();
-    ASSERT_TRUE(runUntil([&] { return openDialog() == nullptr; }, kStepLimitMs))
-        << "step 1: \"Später ansehen\" did not close the start video";
+    // The calendar's start video is offered only where it can be watched:
+    // the shipped help catalogue publishes none, so no dialog stands in the
+    // way of the first day.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(openDialog() && openDialog()->params().title == QStringLiteral("Dein Start mit Tolvane"))
+        << "step 1: the finished wizard offers a start video that cannot be watched here";
   }
 
   staff::TherapistDetailPage* shownTherapistPage() const {

@@ -6,6 +6,8 @@
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteTable.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QVariant>
 #include <QWidget>
 
@@ -37,6 +39,20 @@ TEST(MainWindowEnd, AWaitForAPageOfTheLastViewEndsWhenTheViewGoes) {
   window.putOnScreen(nullptr);
   EXPECT_TRUE(wait.ended);
   EXPECT_FALSE(wait.result.isValid());
+}
+
+// The first size is 1280 × 720 from (10, 10); on a smaller screen (the test
+// platform's is 800 × 600, a laptop's 1280 × 800) the whole window, its
+// caption's close button at the top right included, stays on the screen.
+TEST(MainWindowPlace, TheFirstPlaceLiesInsideTheScreensAvailableArea) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_NE(screen, nullptr);
+  const QRect available = screen->availableGeometry();
+  ASSERT_LT(available.width(), 1290) << "the test needs a screen narrower than the first size";
+  MainWindow window;
+  EXPECT_TRUE(available.contains(window.geometry()))
+      << "window " << window.geometry().x() << "," << window.geometry().y() << " " << window.width() << "x"
+      << window.height() << " on a screen of " << available.width() << "x" << available.height();
 }
 
 }  // namespace

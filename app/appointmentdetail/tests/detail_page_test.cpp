@@ -26,7 +26,9 @@
 #include "ui/feedback/AppointmentStatusDialog.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/ShareMenu.h"
+#include "ui/page/PageFrame.h"
 #include "ui/theme/Fonts.h"
+#include "ui/theme/Icons.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
 
@@ -34,6 +36,7 @@
 #include "DetailTestSupport.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -172,6 +175,49 @@ TEST(AppointmentDetailPageView, TheHintsCardAndTheOverviewTabCountTheSameOpenIte
   EXPECT_EQ(tabs[0].badge->count, *card->params().badgeCount);
   // The request, the anamnesis and the two unsigned consents.
   EXPECT_EQ(*card->params().badgeCount, 3);
+}
+
+// The icons of the bar's buttons in row order (actions D … A, the first
+// action, the primary), each with its label.
+QList<std::pair<QString, ui::IconGlyph>> barIcons(QWidget& window) {
+  QList<std::pair<QString, ui::IconGlyph>> out;
+  auto* bar = window.findChild<ui::PageActionBar*>();
+  if (!bar) return out;
+  const ui::PageActionBarParams& p = bar->params();
+  for (const ui::PageAction* a : {&p.actionD, &p.actionC, &p.actionB, &p.actionA, &p.firstAction})
+    if (a->isSet()) out.append({a->label, *a->icon});
+  if (!p.primaryLabel.isEmpty() && p.primaryIcon) out.append({p.primaryLabel, *p.primaryIcon});
+  return out;
+}
+
+// Every button of the bar shows the icon of what it does, no two alike, and
+// each icon is a glyph of the icon font (no box).
+TEST(AppointmentDetailPageView, EachBarButtonShowsItsOwnIcon) {
+  Appointment a = appointmentAt(11, DateTime::local(2025, 3, 10, 8, 0), 45);  // past, still planned
+  a.prescriptionId = 5;
+  PageUnderTest t(a);
+  t.show();
+  t.feedPatient();
+  t.feeds.prescription(5).add(prescriptionOf(5, {a}));
+  settle();
+  int bars = 0;
+  for (const int tab : {0, 1, 2}) {
+    t.page->showTab(tab);
+    settle();
+    const auto icons = barIcons(t.window);
+    if (icons.size() < 2) continue;
+    ++bars;
+    QStringList seen;
+    for (const auto& [label, icon] : icons) {
+      const QString key = QString::number(icon.codePoint, 16);
+      EXPECT_FALSE(seen.contains(key)) << "tab " << tab << ": \"" << label.toStdString() << "\" repeats U+"
+                                       << key.toStdString();
+      seen << key;
+      EXPECT_TRUE(QFontMetrics(ui::iconFont(icon.style, 24)).inFontUcs4(icon.codePoint))
+          << "\"" << label.toStdString() << "\": U+" << key.toStdString() << " is no glyph of the icon font";
+    }
+  }
+  EXPECT_GE(bars, 2) << "bars with two buttons or more: the overview and the prescription tab";
 }
 
 TEST(AppointmentDetailPageView, APrescriptionBringsItsTabsAndItsBar) {

@@ -412,6 +412,41 @@ TEST_F(QuickViewTest, WordsStayWholeAndButtonsKeepTheirLabelsAtTheWidthItIsGiven
   }
 }
 
+// At 1280 × 800 the calendar gives the quick view about 350 pixels: the
+// hints' buttons ("Ergänzen", "Stattgefunden") stand whole inside the
+// view's scrolling area, none cut at its right edge.
+TEST_F(QuickViewTest, TheHintButtonsStandWholeInsideTheViewAt1280) {
+  AppointmentQuickViewParams p = quickParams();
+  p.viewer = IndicatorViewer{at(2025, 3, 3, 18), std::nullopt};
+  AppointmentHintActions actions;
+  actions.markCompleted = [] {};
+  actions.changeStatus = [] {};
+  actions.scan = [] {};
+  actions.completePrescription = [] {};
+  p.hintActions = actions;
+  for (const int offered : {348, 300}) {
+    QWidget host;
+    AppointmentQuickView view(p, &host);
+    host.resize(1200, 1000);
+    host.show();
+    drain();
+    const int width = std::max(offered, view.minimumSizeHint().width());
+    view.setGeometry(0, 0, width, 700);
+    drain();
+    const QWidget* viewport = view.scrollArea()->viewport();
+    const int right = viewport->mapTo(&view, QPoint(viewport->width(), 0)).x();
+    int pills = 0;
+    for (const ui::Pill* pill : view.findChildren<ui::Pill*>()) {
+      if (!pill->isVisible() || !view.scrollArea()->isAncestorOf(pill)) continue;
+      ++pills;
+      EXPECT_LE(pill->mapTo(&view, QPoint(pill->width(), 0)).x(), right)
+          << pill->params().label.toStdString() << " cut at " << offered;
+      EXPECT_GE(pill->width(), pill->sizeHint().width()) << pill->params().label.toStdString() << " at " << offered;
+    }
+    EXPECT_GT(pills, 0);
+  }
+}
+
 TEST_F(QuickViewTest, TheDialogFollowsThePrescriptionAndKeepsItsAppointment) {
   QWidget host;
   host.resize(900, 800);

@@ -41,6 +41,24 @@ QStringList visibleHeaders(InvoiceTabKind kind, int width) {
   return out;
 }
 
+QStringList waitingStatusLabels() {
+  return {QStringLiteral("Offen"),           QStringLiteral("Entwurf"),
+          QStringLiteral("Erinnerung gesendet"), QStringLiteral("Wartet auf Freigabe"),
+          QStringLiteral("Mahnung gesendet"),    QStringLiteral("Mahnung ausgesetzt"),
+          QStringLiteral("Überfällig"),          QStringLiteral("Teilzahlung"),
+          QStringLiteral("Überzahlt")};
+}
+
+QStringList statusColumnLabels(InvoiceTabKind kind) {
+  switch (kind) {
+    case InvoiceTabKind::warten: return waitingStatusLabels();
+    case InvoiceTabKind::abgeschlossen:
+      return {QStringLiteral("Storniert"), QStringLiteral("Stornorechnung"), QStringLiteral("Exportiert"),
+              QStringLiteral("Abgeschlossen")};
+    default: return {};
+  }
+}
+
 QString tabBackgroundAsset(InvoiceTabKind kind) {
   switch (kind) {
     case InvoiceTabKind::warten: return QStringLiteral("assets/images/background/waiting_for_money.webp");

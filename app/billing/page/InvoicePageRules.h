@@ -29,6 +29,11 @@ struct ListColumn {
 QList<ListColumn> listColumns(InvoiceTabKind kind, bool narrow);
 // The headers shown at `width`.
 QStringList visibleHeaders(InvoiceTabKind kind, int width);
+// The status labels of the waiting list, in the order of its filter chips.
+QStringList waitingStatusLabels();
+// Every label the list's "Status" column can show (none for a tab without
+// that column): the column is as wide as the widest of their chips.
+QStringList statusColumnLabels(InvoiceTabKind kind);
 
 QString searchHelpText(InvoiceTabKind kind);
 

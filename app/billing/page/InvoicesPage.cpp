@@ -346,15 +346,12 @@ void InvoicesPage::rebuildChips() {
     }
   } else if (listKind_ == InvoiceTabKind::warten) {
     open = s.showWaitingPaymentSectionFilter;
-    const QList<QPair<QString, QColor>> statuses = {
-        {QStringLiteral("Offen"), overviewGreen()},           {QStringLiteral("Entwurf"), overviewTeal()},
-        {QStringLiteral("Erinnerung gesendet"), overviewTeal()}, {QStringLiteral("Wartet auf Freigabe"), overviewTeal()},
-        {QStringLiteral("Mahnung gesendet"), overviewTeal()},  {QStringLiteral("Mahnung ausgesetzt"), overviewTeal()},
-        {QStringLiteral("Überfällig"), overviewRed()},         {QStringLiteral("Teilzahlung"), overviewTeal()},
-        {QStringLiteral("Überzahlt"), overviewRed()}};
-    for (const auto& status : statuses) {
-      const QString label = status.first;
-      chips << Chip{label, status.second, s.selectedInvoiceStatuses.contains(label),
+    for (const QString& label : waitingStatusLabels()) {
+      const QColor color = label == QLatin1String("Offen") ? overviewGreen()
+                           : label == QLatin1String("Überfällig") || label == QLatin1String("Überzahlt")
+                               ? overviewRed()
+                               : overviewTeal();
+      chips << Chip{label, color, s.selectedInvoiceStatuses.contains(label),
                     [this, label](bool on) { cubit_->toggleInvoiceStatus(label, on); }};
     }
     chips << Chip{olderThanTwelveMonthsFilter(), overviewTeal(), s.showOlderWaitingInvoices,
@@ -389,6 +386,16 @@ ui::TableViewParams InvoicesPage::listParams(bool narrow) {
     column.header = c.header;
     column.flex = c.flex;
     column.minTableWidth = c.minWidth;
+    if (c.sortKey == QLatin1String("status")) {
+      // As wide as its widest chip: a status is never cut short.
+      int widest = 0;
+      for (const QString& label : statusColumnLabels(listKind_)) {
+        ui::PillParams p;
+        p.label = label;
+        widest = std::max(widest, ui::Pill(p).sizeHint().width());
+      }
+      if (widest > 0) column.width = widest;
+    }
     if (!c.sortKey.isEmpty()) {
       auto* header = new QPushButton(c.header);
       header->setFlat(true);

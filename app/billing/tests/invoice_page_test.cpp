@@ -13,6 +13,7 @@
 #include "ui/guide/FeatureHint.h"
 #include "ui/feedback/TextController.h"
 #include "ui/layout/Layout.h"
+#include "ui/cards/Cards.h"
 #include "ui/page/TableView.h"
 
 #include <QCoreApplication>
@@ -484,6 +485,46 @@ TEST_F(InvoicePageTest, AHeldMailChipOpensTheMailForRelease) {
   EXPECT_EQ(toasts_->shown.last(), "info:Die E-Mail liegt unter Nachrichten › Freigabe bereit.");
   shell::heldMailOpener() = before;
   EXPECT_EQ(opened.size(), 1);
+}
+
+// In a window of 1280 (the page beside the side menu) the waiting list's
+// longest status chips keep their whole text.
+TEST_F(InvoicePageTest, TheWaitingListsStatusChipsShowTheirWholeLabelAt1280) {
+  InvoiceViewModel* cubit = newViewModel();
+  InvoicesPage page(cubit, InvoicesPageAccess{true, false, false});
+  page.resize(1280 - 96, 700);
+  page.show();
+  cubit->onOffice(office());
+  Invoice held;
+  held.id = 8;
+  held.patientId = 5;
+  held.status = QStringLiteral("issued");
+  held.createdAt = DateTime::now().addDays(-3);
+  held.publicInvoiceNumber = QStringLiteral("R2612-57");
+  SentEmail mail;
+  mail.id = 44;
+  mail.templateIdentifier = QStringLiteral("invoice");
+  mail.status = QStringLiteral("pending");
+  mail.metadata = Json{{"invoice_id", 8}, {"hold_kind", "invoice"}};
+  cubit->onMessages({mail});
+  cubit->onInvoices({held});
+  cubit->selectTab(int(page.tabLabels().indexOf(QStringLiteral("Warten auf Geldeingang (1)"))));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  auto* chip = page.findChild<ui::Pill*>(QStringLiteral("held_mail_chip_8"));
+  ASSERT_NE(chip, nullptr);
+  ASSERT_EQ(chip->params().label, QStringLiteral("Wartet auf Freigabe"));
+  EXPECT_GE(chip->width(), chip->sizeHint().width()) << "the chip is cut to " << chip->width();
+  // Every label the column can show fits it as well: the last column ends
+  // at the list's right end, its chip stands in its middle.
+  const QWidget* list = page.findChild<ui::TableView*>();
+  ASSERT_NE(list, nullptr);
+  const int room =
+      2 * (list->mapToGlobal(QPoint(list->width(), 0)).x() - chip->mapToGlobal(chip->rect().center()).x());
+  for (const QString& label : waitingStatusLabels()) {
+    ui::PillParams p;
+    p.label = label;
+    EXPECT_LE(ui::Pill(p).sizeHint().width(), room) << label.toStdString();
+  }
 }
 
 // The bank call log card of the payments area stands under the settings

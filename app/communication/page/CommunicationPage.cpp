@@ -83,6 +83,7 @@ struct Column {
   const char* key = nullptr;
   double flex = 1;
   std::optional<double> fixedWidth = std::nullopt;
+  double minWidth = 0;
 };
 
 // The kit's list heading over the columns; a click on a sortable one asks
@@ -96,6 +97,7 @@ QWidget* tableHeader(const QList<Column>& columns, const ListSort& current, std:
     h.label = QString::fromUtf8(c.title);
     h.flex = c.flex;
     h.fixedWidth = c.fixedWidth;
+    h.minWidth = c.minWidth;
     if (c.key) {
       const QString key = QLatin1String(c.key);
       h.sortable = true;
@@ -116,6 +118,7 @@ ui::ListTableCell textCell(const QString& text, const Column& column, bool empha
   c.text = text;
   c.flex = column.flex;
   c.fixedWidth = column.fixedWidth;
+  c.minWidth = column.minWidth;
   c.emphasis = emphasis;
   return c;
 }
@@ -125,6 +128,7 @@ ui::ListTableCell widgetCell(QWidget* child, const Column& column) {
   c.child = child;
   c.flex = column.flex;
   c.fixedWidth = column.fixedWidth;
+  c.minWidth = column.minWidth;
   return c;
 }
 
@@ -175,7 +179,9 @@ const QList<Column> kHeldColumns = {{"Patient", "patient", 1.2}, {"Art", "kind",
                                     {"Bereit seit", "date", 1},  {"", nullptr, 1, 232}};
 const QList<Column> kSentColumns = {{"Patient", "patient", 1.4}, {"E-Mail", nullptr, 1.4},
                                     {"Betreff", "subject", 2},   {"Vorlage", nullptr, 1},
-                                    {"Versendet", "date", 1},    {"Status", "status", 1}};
+                                    {"Versendet", "date", 1},
+                                    // Room for the longest status with its dot ("Fehlende E-Mail ignoriert").
+                                    {"Status", "status", 1, std::nullopt, 200}};
 const QList<Column> kLetterColumns = {{"Patient", "patient", 1.2}, {"Betreff", "subject", 2},
                                       {"Erstellt", "date", 1},     {"Status", "status", 1},
                                       {"", nullptr, 1, 340}};

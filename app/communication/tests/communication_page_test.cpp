@@ -15,6 +15,7 @@
 #include "ui/buttons/Buttons.h"
 #include "ui/fields/AppSearchField.h"
 #include "ui/page/ListTableHeader.h"
+#include "ui/page/StyledText.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/theme/Theme.h"
 
@@ -108,6 +109,31 @@ TEST_F(CommunicationPageTest, AHeldMailIsListedCountedAndSentFromItsRow) {
   await(entities().removeLocalRowsMissingRemotely<SentEmail>(*held.id));
   ASSERT_TRUE(runUntil([&] { return page->shownHeldMails().isEmpty(); }));
   EXPECT_EQ(page->tabLabel(0), QStringLiteral("Freigabe"));
+}
+
+// In a window of 1280 (the page beside the side menu) the longest status of
+// the sent list keeps its whole text.
+TEST_F(CommunicationPageTest, TheSentListsLongestStatusShowsWhole) {
+  SentEmail skipped;
+  skipped.officeId = office();
+  skipped.status = QStringLiteral("skipped");
+  skipped.templateIdentifier = QStringLiteral("invoice");
+  skipped.subject = QStringLiteral("Deine Rechnung R2701-00100");
+  skipped.metadata = Json{{"ignored", true}};
+  ASSERT_TRUE(await(entities().add(skipped)));
+  QWidget window;
+  window.resize(1280 - 96, 800);
+  auto* page = new CommunicationPage(locator, &window);
+  page->resize(window.size());
+  window.show();
+  ASSERT_TRUE(runUntil([&] { return page->shownSentGroups().size() == 1 && !page->model().state().isLoading; }));
+  page->showTab(2);
+  tolvane::testing::drainEvents();
+  const ui::StyledText* status = nullptr;
+  for (const ui::StyledText* t : page->findChildren<ui::StyledText*>())
+    if (t->text() == QStringLiteral("Fehlende E-Mail ignoriert")) status = t;
+  ASSERT_NE(status, nullptr);
+  EXPECT_GE(status->width(), status->sizeHint().width()) << "the status is cut to " << status->width();
 }
 
 // The page is drawn from the kit as the calendar and the patient pages

@@ -9,6 +9,7 @@
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteObject.h"
 #include "shell/routing/RoutePages.h"
+#include "shell/WindowCaptionBar.h"
 #include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Dialog.h"
@@ -24,6 +25,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
+
+#include <algorithm>
 
 namespace tolvane::examinations {
 
@@ -378,7 +381,8 @@ ExaminationRecordingPage::ExaminationRecordingPage(shell::ExaminationRecordingRo
   outer->setContentsMargins(8, 12, 8, 0);
   outer->setSpacing(8);
   auto* top = new QHBoxLayout;
-  top->setContentsMargins(16, 0, 16, 0);
+  // "Abbrechen" ends left of the window's caption controls at the top right.
+  top->setContentsMargins(16, 0, std::max(16, shell::captionClearance(this, outer->contentsMargins().right())), 0);
   top->addStretch(1);
   ui::ButtonParams cancel;
   cancel.label = QStringLiteral("Abbrechen");

@@ -8,6 +8,7 @@
 #include "examinations/recording/ExaminationRecordingPage.h"
 #include "examinations/recording/ExaminationRecordingViewModel.h"
 
+#include "shell/WindowCaptionBar.h"
 #include "ui/buttons/Buttons.h"
 #include <QApplication>
 #include <QLabel>
@@ -322,15 +323,8 @@ QCoro::Task<ExaminationFillResult> unavailable() {
   co_return ExaminationFillResult{};
 }
 
-TEST(RecordingPage, AFailedFillOffersToGoOnWithoutTheAiAndKeepsWhatWasEntered) {
-  QTemporaryDir dir;
-  auto scripted = std::make_unique<ScriptedRecorder>(dir.path());
-  ScriptedRecorder* recorder = scripted.get();
-  auto toasts = std::make_shared<tolvane::examinations::testing::ShownToasts>();
-  ExaminationRecordingDependencies deps;
-  deps.toast = toasts;
-  deps.recorder = std::move(scripted);
-  deps.fill = [](QByteArray, qint64, QList<AnamnesisField>, QString, QString) { return unavailable(); };
+// The route of a form with one text field "Befund" for appointment 40.
+shell::ExaminationRecordingRouteArgs oneFieldRecordingArgs() {
   AnamnesisField text;
   text.id = QStringLiteral("t");
   text.label = QStringLiteral("Befund");
@@ -341,7 +335,19 @@ TEST(RecordingPage, AFailedFillOffersToGoOnWithoutTheAiAndKeepsWhatWasEntered) {
   form.fields = anamnesisFieldsText({text});
   args.form = std::make_shared<const AnamnesisForm>(form);
   args.target = shell::JsonField{Json{{"patient_id", 5}, {"appointment_id", 40}}};
-  ExaminationRecordingPage page(args, std::move(deps));
+  return args;
+}
+
+TEST(RecordingPage, AFailedFillOffersToGoOnWithoutTheAiAndKeepsWhatWasEntered) {
+  QTemporaryDir dir;
+  auto scripted = std::make_unique<ScriptedRecorder>(dir.path());
+  ScriptedRecorder* recorder = scripted.get();
+  auto toasts = std::make_shared<tolvane::examinations::testing::ShownToasts>();
+  ExaminationRecordingDependencies deps;
+  deps.toast = toasts;
+  deps.recorder = std::move(scripted);
+  deps.fill = [](QByteArray, qint64, QList<AnamnesisField>, QString, QString) { return unavailable(); };
+  ExaminationRecordingPage page(oneFieldRecordingArgs(), std::move(deps));
   std::optional<std::optional<shell::ExaminationReviewRouteArgs>> done;
   page.onDone = [&](std::optional<shell::ExaminationReviewRouteArgs> r) { done = std::move(r); };
   page.resize(1200, 800);
@@ -373,6 +379,28 @@ TEST(RecordingPage, AFailedFillOffersToGoOnWithoutTheAiAndKeepsWhatWasEntered) {
   EXPECT_FALSE((*done)->aiValues);
   EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());  // the recording went with the teardown
   EXPECT_EQ(recorder->starts, 1);
+}
+
+// The page fills the frameless window, whose caption controls lie over its
+// top-right corner: "Abbrechen" ends left of them, or a click on it would
+// minimise, maximise or close the window.
+TEST(RecordingPage, CancelEndsLeftOfTheWindowsCaptionControls) {
+  QTemporaryDir dir;
+  ExaminationRecordingDependencies deps;
+  deps.toast = std::make_shared<tolvane::examinations::testing::ShownToasts>();
+  deps.recorder = std::make_unique<ScriptedRecorder>(dir.path());
+  QWidget window;
+  window.resize(1280, 800);
+  auto* page = new ExaminationRecordingPage(oneFieldRecordingArgs(), std::move(deps), &window);
+  page->resize(window.size());
+  window.show();
+  QApplication::processEvents();
+  auto* cancel = page->findChild<QWidget*>(QStringLiteral("examination-cancel"));
+  ASSERT_NE(cancel, nullptr);
+  const QRect button(cancel->mapTo(&window, QPoint(0, 0)), cancel->size());
+  const shell::CaptionBarStyle caption = shell::CaptionBarStyle::forWidget(page);
+  const QRect controls(window.width() - caption.width(), 0, caption.width(), caption.height);
+  EXPECT_FALSE(button.intersects(controls)) << "\"Abbrechen\" ends at x " << button.right();
 }
 
 }  // namespace

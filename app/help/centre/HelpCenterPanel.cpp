@@ -15,6 +15,7 @@
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -31,6 +32,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tolvane::help {
 
 namespace {
@@ -43,6 +46,45 @@ constexpr ui::IconGlyph kVideoIcon{0xE04A};     // video_library
 constexpr int kNearEndPx = 120;
 
 QString css(const QColor& c) { return c.name(QColor::HexArgb); }
+
+// The help view's menu: its entries side by side, centred, or one below
+// the other when the row is too narrow for all of them, so that no label
+// is cut short.
+class HelpMenuRow : public QWidget {
+ public:
+  HelpMenuRow() {
+    box_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
+    box_->setContentsMargins(0, 0, 0, 0);
+    box_->setSpacing(4);
+  }
+  void addEntry(QWidget* entry) {
+    entries_ << entry;
+    box_->addWidget(entry, 0, Qt::AlignHCenter);
+  }
+  QSize minimumSizeHint() const override {
+    // One entry's width is enough: the others go below it.
+    int w = 0, h = 0;
+    for (const QWidget* e : entries_) {
+      w = std::max(w, e->sizeHint().width());
+      h += e->sizeHint().height();
+    }
+    return {w, h};
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    int row = 0;
+    for (const QWidget* e : entries_) row += e->sizeHint().width();
+    row += box_->spacing() * std::max<qsizetype>(0, entries_.size() - 1);
+    const auto direction = row <= width() ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (box_->direction() != direction) box_->setDirection(direction);
+  }
+
+ private:
+  QBoxLayout* box_;
+  QList<QWidget*> entries_;
+};
 
 void clearLayout(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
@@ -190,23 +232,19 @@ QWidget* HelpCenterPanel::buildHelpView() {
   questionRow->addWidget(send_);
   column->addWidget(question);
 
-  menu_ = new QWidget;
+  auto* menuRow = new HelpMenuRow;
+  menu_ = menuRow;
   menu_->setObjectName(QStringLiteral("help_menu"));
-  auto* menuRow = new QHBoxLayout(menu_);
-  menuRow->setContentsMargins(0, 0, 0, 0);
-  menuRow->setSpacing(4);
-  menuRow->addStretch(1);
   const auto entry = [&](const char* key, const QString& label, ui::IconGlyph icon, std::function<void()> run) {
     auto* button = ui::makeTextLinkButton(label, std::move(run), icon, text);
     button->setObjectName(QString::fromLatin1(key));
-    menuRow->addWidget(button);
+    menuRow->addEntry(button);
   };
   entry("help_entry_feedback", QStringLiteral("Feedback / Fehler melden"), kFeedbackIcon,
         [this] { state_->showFeedback(); });
   entry("help_entry_shortcuts", QStringLiteral("Tastenkürzel"), kKeyboardIcon,
         [this] { launch(showShortcutOverview(dialogContext(), accent()), this); });
   entry("help_entry_videos", QStringLiteral("Erklärvideos"), kVideoIcon, [this] { state_->showVideos(); });
-  menuRow->addStretch(1);
   menu_->setVisible(!window_.compact);
   column->addWidget(menu_);
   return view;

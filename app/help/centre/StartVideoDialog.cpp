@@ -78,4 +78,13 @@ QCoro::Task<void> showStartVideoDialog(QWidget* context) {
   co_await std::move(showing);
 }
 
+std::function<QCoro::Task<void>(QWidget* context)> startVideoDialogFor(const HelpVideoCatalogue& catalogue) {
+  if (catalogue.videos.isEmpty() || helpVideoLink(catalogue, catalogue.videos.first()).isEmpty()) return {};
+  return &showStartVideoDialog;
+}
+
+std::function<QCoro::Task<void>(QWidget* context)> startVideoDialogIfPublished() {
+  return startVideoDialogFor(helpVideoCatalogue());
+}
+
 }  // namespace tolvane::help

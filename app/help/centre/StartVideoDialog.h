@@ -19,4 +19,12 @@ QWidget* startVideoBody(const HelpVideoCatalogue& catalogue, std::function<void(
 // Shows the dialog over `context`; ends when it has closed.
 QCoro::Task<void> showStartVideoDialog(QWidget* context);
 
+// The dialog to offer after the first-start wizard: showStartVideoDialog
+// once the catalogue's calendar video plays here (it has a watch link),
+// else none. A video that is not published is not offered: the offer then
+// stays open (its one-time flag unset) for the installation that has it.
+std::function<QCoro::Task<void>(QWidget* context)> startVideoDialogFor(const HelpVideoCatalogue& catalogue);
+// The same for the catalogue the application carries.
+std::function<QCoro::Task<void>(QWidget* context)> startVideoDialogIfPublished();
+
 }  // namespace tolvane::help

@@ -45,14 +45,18 @@ namespace {
 QRect outer(const QRectF& r) { return r.toAlignedRect(); }
 
 // Whether a widget is something the user reads or works with as a whole:
-// an input or a button, or a focusable control the kit paints by itself.
+// an input or a button, or a control the kit paints by itself.
 bool isControl(const QWidget* w) {
   if (qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLineEdit*>(w) ||
       qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QComboBox*>(w) ||
       qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w) ||
       qobject_cast<const QAbstractSlider*>(w))
     return true;
-  if (w->focusPolicy() == Qt::NoFocus || qobject_cast<const QAbstractScrollArea*>(w)) return false;
+  if (qobject_cast<const QAbstractScrollArea*>(w)) return false;
+  // A control the kit paints by itself takes the focus or, like its choice
+  // chips, shows the clickable cursor.
+  const bool clickable = w->testAttribute(Qt::WA_SetCursor) && w->cursor().shape() == Qt::PointingHandCursor;
+  if (w->focusPolicy() == Qt::NoFocus && !clickable) return false;
   const QList<QWidget*> children = w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
   return std::none_of(children.cbegin(), children.cend(), [](const QWidget* c) { return c->isVisible(); });
 }

@@ -60,6 +60,26 @@ struct PanelRig {
   }
 };
 
+// The help view's menu in the panel beside the figure (about 400 wide):
+// every entry shows its whole label; where one row is too narrow for all
+// three they stand one below the other.
+TEST(HelpPanelTest, TheMenuEntriesShowTheirWholeLabels) {
+  PanelRig rig;
+  for (const int width : {420, 380, 700}) {
+    auto panel = rig.open();
+    panel->resize(width, 620);
+    ui::testing::drainEvents();
+    for (const char* key : {"help_entry_feedback", "help_entry_shortcuts", "help_entry_videos"}) {
+      auto* entry = panel->findChild<QWidget*>(QString::fromLatin1(key));
+      ASSERT_NE(entry, nullptr) << key;
+      ASSERT_TRUE(entry->isVisible()) << key;
+      EXPECT_GE(entry->width(), entry->sizeHint().width()) << key << " is cut at a panel of " << width;
+      EXPECT_GE(entry->mapTo(panel.get(), QPoint(0, 0)).x(), 0) << key;
+      EXPECT_LE(entry->mapTo(panel.get(), QPoint(entry->width(), 0)).x(), width) << key;
+    }
+  }
+}
+
 TEST(HelpPanelTest, WhileAQuestionRunsTheListEndsWithTheWhiteTypingBubble) {
   PanelRig rig;
   auto panel = rig.open();

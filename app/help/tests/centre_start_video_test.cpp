@@ -52,6 +52,25 @@ TEST(StartVideoTest, APublishedVideoClosesTheDialogThenOpensTheLink) {
   EXPECT_FALSE(steps[1].isEmpty());
 }
 
+// After the first-start wizard the dialog is offered only where the
+// calendar video can be watched; the shipped catalogue has no id.
+TEST(StartVideoTest, TheDialogIsOfferedOnlyForAPublishedVideo) {
+  HelpVideoCatalogue published = helpVideoCatalogue();
+  published.watchHost = QStringLiteral("video.example");
+  published.videos.first().videoId = QStringLiteral("Ab3_kLm9-Qz");
+  HelpVideoCatalogue noHost = published;
+  noHost.watchHost.clear();
+  const struct {
+    const char* name;
+    HelpVideoCatalogue catalogue;
+    bool offered;
+  } cases[] = {{"shipped without ids", helpVideoCatalogue(), false},
+               {"an id without the site's host", noHost, false},
+               {"no video at all", HelpVideoCatalogue{}, false},
+               {"published", published, true}};
+  for (const auto& c : cases) EXPECT_EQ(bool(startVideoDialogFor(c.catalogue)), c.offered) << c.name;
+}
+
 TEST(HelpVideosViewTest, ThePageSaysWhenNoVideoCanBePlayedHere) {
   HelpVideoCatalogue published = helpVideoCatalogue();
   published.watchHost = QStringLiteral("video.example");

@@ -11,6 +11,7 @@
 #include "help/overlay/TolHintBubbleView.h"
 #include "help/hints/HintRules.h"
 #include "help/overlay/TolOverlay.h"
+#include "ui/fields/Choices.h"
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
@@ -424,6 +425,29 @@ TEST(OverlayWidget, AtRestTheFigureCoversNoLabelOrInputOfThePage) {
   EXPECT_TRUE(ui::testing::waitUntil([&] { return !covers(textOf(later)); }));
   EXPECT_FALSE(covers(textOf(label)));
   EXPECT_FALSE(covers(input->geometry()));
+}
+
+// The kit's choice chips ("Normal", "Hoch") and other painted controls that
+// take a click count as controls: the figure stands beside them, not on one.
+TEST(OverlayWidget, AtRestTheFigureCoversNoChoiceChip) {
+  ReducedMotion still;  // the figure moves at once
+  OverlayRig rig;
+  QList<QWidget*> chips;
+  int left = 16;
+  for (const char* label : {"Normal", "Hoch"}) {
+    auto* chip = new ui::ChoiceChip(ui::ChoiceChip::Kind::plain, QString::fromUtf8(label), false, [] {}, &rig.window);
+    chip->setGeometry(left, 730, 64, 32);
+    chip->show();
+    chips << chip;
+    left += 72;
+  }
+  rig.overlay->raise();
+  rig.addHost();
+  ASSERT_TRUE(rig.overlay->figure()->isVisible());
+  for (const QWidget* chip : chips)
+    EXPECT_FALSE(rig.overlay->figureRect().intersects(QRectF(chip->geometry())))
+        << "the figure stands on \"" << static_cast<const ui::ChoiceChip*>(chip)->label().toStdString() << "\"";
+  EXPECT_TRUE(QRectF(rig.window.rect()).contains(rig.overlay->figureRect()));
 }
 
 TEST(OverlayWidget, KeyPressEndsAMassageWalk) {

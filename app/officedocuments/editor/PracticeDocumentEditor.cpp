@@ -15,6 +15,7 @@
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteObject.h"
 #include "shell/routing/RoutePages.h"
+#include "shell/WindowCaptionBar.h"
 #include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Dialog.h"
@@ -521,6 +522,8 @@ PracticeDocumentEditorPage::PracticeDocumentEditorPage(shell::PracticeDocumentEd
   connect(saveButton, &QPushButton::clicked, this, [this] { ui::launch(save(), this); });
   saveButton_ = saveButton;
   head->addWidget(saveButton);
+  // "Speichern" ends left of the window's caption controls at the top right.
+  head->setContentsMargins(0, 0, shell::captionClearance(this, outer->contentsMargins().right()), 0);
   outer->addLayout(head);
 
   auto* scroll = new QScrollArea(this);

@@ -14,6 +14,7 @@
 #include "db/OpenDatabase.h"
 #include "officedocuments/editor/ConsentBlockRules.h"
 #include "officedocuments/editor/DocumentEditorRules.h"
+#include "shell/WindowCaptionBar.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
 
@@ -408,6 +409,26 @@ TEST_F(DocumentEditorTest, TypedKeysAndBackspaceReachTheTextWhereTheCursorStands
     EXPECT_EQ(m.mainText().text(), c.expected) << c.name;
     page.onClose = [](std::optional<bool>) {};
   }
+}
+
+// The page fills the frameless window, whose caption controls lie over its
+// top-right corner: "Speichern" ends left of them, or a click on it would
+// minimise, maximise or close the window.
+TEST_F(DocumentEditorTest, SaveEndsLeftOfTheWindowsCaptionControls) {
+  QWidget window;
+  window.resize(1280, 800);
+  auto* page = new PracticeDocumentEditorPage(args(kConsentType, QStringLiteral("Eigener Text")), deps(), &window);
+  page->onClose = [](std::optional<bool>) {};
+  page->resize(window.size());
+  window.show();
+  ASSERT_TRUE(runUntil([&] { return page->model().isInitialised(); }));
+  QApplication::processEvents();
+  auto* save = page->findChild<QPushButton*>(QStringLiteral("practice-document-save"));
+  ASSERT_NE(save, nullptr);
+  const QRect button(save->mapTo(&window, QPoint(0, 0)), save->size());
+  const shell::CaptionBarStyle caption = shell::CaptionBarStyle::forWidget(page);
+  const QRect controls(window.width() - caption.width(), 0, caption.width(), caption.height);
+  EXPECT_FALSE(button.intersects(controls)) << "\"Speichern\" ends at x " << button.right();
 }
 
 }  // namespace

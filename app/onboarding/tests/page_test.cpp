@@ -12,6 +12,7 @@
 #include "model/Appointment.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/TextController.h"
+#include "ui/feedback/Toast.h"
 #include "ui/fields/Choices.h"
 #include "ui/fields/FormTextField.h"
 #include "ui/text/ThemedText.h"
@@ -172,6 +173,28 @@ TEST_F(OnboardingPageTest, WeiterOnThePracticeStepShowsTheContactMessageAtItsFie
     if (f->message()) messages << f->params().label + QStringLiteral(": ") + *f->message();
   EXPECT_EQ(messages, QStringList{QStringLiteral("Telefonnummer: Bitte eine gültige Telefonnummer eingeben.")});
   save(*shown, QStringLiteral("practice-step-phone-message.png"));
+}
+
+// A toast of the wizard (a save that failed, a hint) stands above the
+// footer: none of the step's buttons lies under it.
+TEST_F(OnboardingPageTest, AToastStandsAboveTheFootersButtons) {
+  auto shown = page({.includeSetup = true, .presetStartMode = StartMode::own});
+  show(*shown, QSize(1280, 800));
+  ASSERT_EQ(shown->model().currentStep(), S::practice);
+  ui::ToastContent content;
+  content.text = QStringLiteral("Die Praxisdaten konnten nicht gespeichert werden. Bitte erneut versuchen.");
+  content.durationMs = 60000;
+  ui::ToastOverlay::of(shown.get())->show(content);
+  show(*shown, QSize(1280, 800));
+  const ui::ToastOverlay* overlay = ui::ToastOverlay::existing(shown.get());
+  ASSERT_NE(overlay, nullptr);
+  const QRect toasts = overlay->geometry();
+  const QList<ui::AppButton*> buttons = shown->footer()->findChildren<ui::AppButton*>();
+  ASSERT_FALSE(buttons.isEmpty());
+  for (const ui::AppButton* b : buttons) {
+    const QRect area(b->mapTo(shown.get(), QPoint(0, 0)), b->size());
+    EXPECT_FALSE(area.intersects(toasts)) << b->params().label.toStdString() << " lies under the toasts";
+  }
 }
 
 TEST_F(OnboardingPageTest, EveryStepOfTheSetupShowsItsOwnView) {

@@ -1497,6 +1497,21 @@ class WaitlistEntryTest : public FinderTest {
   int closed = 0;
 };
 
+// The page fills the frameless window, whose caption controls lie over its
+// top-right corner: "Speichern" ends left of them.
+TEST_F(WaitlistEntryTest, SaveEndsLeftOfTheWindowsCaptionControls) {
+  WaitlistEntryView* view = openPage(*patient.patient.id, std::nullopt);
+  host.resize(1280, 720);
+  view->setGeometry(host.rect());
+  testing::drainEvents();
+  auto* save = view->findChild<QWidget*>(QStringLiteral("waitlist_entry_save"));
+  ASSERT_NE(save, nullptr);
+  const shell::CaptionBarStyle caption = shell::CaptionBarStyle::forWidget(view);
+  const QRect controls(host.width() - caption.width(), 0, caption.width(), caption.height);
+  const QRect button(save->mapTo(&host, QPoint(0, 0)), save->size());
+  EXPECT_FALSE(button.intersects(controls)) << "\"Speichern\" ends at x " << button.right();
+}
+
 TEST_F(WaitlistEntryTest, ANewEntryTakesTheStoredAvailabilityAndTheTherapistItNames) {
   setAvailability(QStringLiteral("Mo-Fr ab 16 Uhr bei Eva"));
   WaitlistEntryView* view = openPage(*patient.patient.id, std::nullopt);

@@ -13,6 +13,7 @@
 #include "shell/routing/RouteObject.h"
 #include "shell/routing/RoutePages.h"
 #include "shell/scaffold/RecordNavigation.h"
+#include "shell/WindowCaptionBar.h"
 #include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
@@ -441,6 +442,8 @@ WaitlistEntryView::WaitlistEntryView(ServiceLocator& locator, std::optional<qint
   saveButton_ = ui::makeFilledButton(save, this);
   saveButton_->setObjectName(QStringLiteral("waitlist_entry_save"));
   head->addWidget(saveButton_);
+  // "Speichern" ends left of the window's caption controls at the top right.
+  head->setContentsMargins(0, 0, shell::captionClearance(this, outer->contentsMargins().right()), 0);
   outer->addLayout(head);
   progress_ = new ui::CircularProgress(0, std::nullopt, 4, this);
   outer->addWidget(progress_, 0, Qt::AlignHCenter);

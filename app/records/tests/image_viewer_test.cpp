@@ -222,7 +222,11 @@ TEST(ImageViewerLifecycle, BuiltWithoutShowingItFetchesNothingAndRunsNoTimer) {
 //     -q:v 5 -pix_fmt yuv420p -an tiny.mp4
 #include "records/MediaVideoPlayer.h"
 
+#include "ui/theme/Fonts.h"
+#include "ui/theme/Theme.h"
+
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QMediaPlayer>
 #include <QPushButton>
 
@@ -279,6 +283,40 @@ TEST(MediaVideoPlayer, LoadsShowsItsFirstFramePlaysSlowAndMutes) {
   EXPECT_TRUE(player.isMuted());
   player.toggleMute();
   EXPECT_FALSE(player.isMuted());
+}
+
+// The bar's play and sound buttons are icons: each glyph they show is one
+// the font they draw with holds (no missing-glyph box), in the themed
+// application as on a bare widget.
+TEST(MediaVideoPlayer, ThePlayAndSoundButtonsDrawGlyphsTheirFontHolds) {
+  ui::loadApplicationFonts();
+  ui::applyTheme(*qApp);
+  MediaVideoPlayer player;
+  player.resize(480, 360);
+  player.show();
+  player.setSource(QUrl::fromLocalFile(QStringLiteral(TOLVANE_TEST_DATA "/tiny.mp4")));
+  ASSERT_TRUE(waitUntil([&] { return player.isInitialised() || player.hasError(); })) << "the video never loaded";
+  ASSERT_FALSE(player.hasError());
+  QApplication::processEvents();
+  for (const char* name : {"video-play", "video-mute"}) {
+    auto* button = player.findChild<QWidget*>(QString::fromLatin1(name));
+    ASSERT_NE(button, nullptr) << name;
+    ASSERT_TRUE(button->isVisible()) << name;
+    const QImage shot = button->grab().toImage();
+    // Some white of the glyph on the bar, and the glyph is the font's own.
+    int white = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x)
+        if (QColor(shot.pixel(x, y)).lightness() > 200) ++white;
+    EXPECT_GT(white, 20) << name << " draws nothing";
+    if (auto* push = qobject_cast<QPushButton*>(button)) {
+      const QList<uint> codes = push->text().toUcs4();
+      ASSERT_EQ(codes.size(), 1) << name;
+      EXPECT_TRUE(QFontMetrics(push->font()).inFontUcs4(codes.first()))
+          << name << " draws U+" << QString::number(codes.first(), 16).toStdString() << " in "
+          << push->font().family().toStdString();
+    }
+  }
 }
 
 TEST(MediaVideoPlayer, AVideoThatCannotBePlayedShowsOnlyTheErrorIcon) {

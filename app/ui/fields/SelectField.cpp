@@ -138,6 +138,17 @@ QSize SelectFieldBase::sizeHint() const {
   return {200, 56};
 }
 
+QFont SelectFieldBase::labelFont() const {
+  QFont lf = font();
+  lf.setPixelSize(12);
+  return lf;
+}
+
+QString SelectFieldBase::shownLabel() const {
+  // The label's line has no arrow: it may take the whole width.
+  return QFontMetrics(labelFont()).elidedText(options_.label, Qt::ElideRight, width());
+}
+
 void SelectFieldBase::paintEvent(QPaintEvent*) {
   if (options_.readOnly && !options_.pillStyle) return;  // the labels draw themselves
   QPainter p(this);
@@ -164,11 +175,9 @@ void SelectFieldBase::paintEvent(QPaintEvent*) {
     return;
   }
   // The underlined drop-down: label on top, value, arrow, underline.
-  QFont lf = font();
-  lf.setPixelSize(12);
-  p.setFont(lf);
+  p.setFont(labelFont());
   p.setPen(labelColor());
-  p.drawText(QRect(0, 4, width() - 40, 16), Qt::AlignLeft | Qt::AlignVCenter, options_.label);
+  p.drawText(QRect(0, 4, width(), 16), Qt::AlignLeft | Qt::AlignVCenter, shownLabel());
   const QRect text(0, 22, width() - 40, height() - 26);
   p.setFont(vf);
   p.setPen(l.text);

@@ -38,6 +38,9 @@ class SelectFieldBase : public QWidget {
   // What the closed field, the display or the pill shows now, and in which
   // colour.
   QString shownText() const;
+  // The label over the underlined drop-down as drawn at the field's width:
+  // whole, or cut with an ellipsis where the field is narrower.
+  QString shownLabel() const;
   QColor shownTextColor() const;
   QColor labelColor() const;
   std::optional<int> index() const { return index_; }
@@ -58,6 +61,7 @@ class SelectFieldBase : public QWidget {
 
  private:
   bool hasFocusLook() const;
+  QFont labelFont() const;
   std::optional<QString> valueLabel() const;
   SelectFieldOptions options_;
   QStringList labels_;

@@ -440,7 +440,9 @@ void PageActionBar::rebuild() {
 
   FrostedPanelParams pp;
   pp.color = bar;
-  pp.alpha = 200;
+  // Opaque: Qt Widgets draws no blur behind a panel, and a translucent fill
+  // alone lets the page's content show sharp through the bar.
+  pp.alpha = 255;
   pp.blurRadius = 4;
   pp.padding = QMargins(0, 0, 0, bottomInsetAbove40(this));
   panel_ = new FrostedPanel(pp, new PanelCard(row_));

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QRawFont>
@@ -230,6 +231,23 @@ TEST(SelectFieldTest, RequiredWithoutValueIsInTheErrorColourUntilTheCallerSetsOn
   EXPECT_EQ(field.look().borderWidth, 1);
   menu->close();
   drainEvents();
+}
+
+// A label longer than a narrow field ("Unterbrechung (Kennbuchstabe)" in a
+// cell of the prescription sheet) ends in an ellipsis within the field, never
+// cut off in the middle of a word; a field wide enough shows it whole.
+TEST(SelectFieldTest, ALongLabelIsElidedWithinTheField) {
+  auto p = titleParams(std::nullopt, nullptr);
+  p.options.label = QStringLiteral("Unterbrechung (Kennbuchstabe)");
+  SelectField<QString> field(p);
+  field.resize(120, 56);
+  const QString narrow = field.shownLabel();
+  EXPECT_TRUE(narrow.endsWith(QChar(0x2026))) << narrow.toStdString();
+  QFont f = field.font();
+  f.setPixelSize(12);
+  EXPECT_LE(QFontMetrics(f).horizontalAdvance(narrow), field.width());
+  field.resize(400, 56);
+  EXPECT_EQ(field.shownLabel(), QStringLiteral("Unterbrechung (Kennbuchstabe)"));
 }
 
 TEST(SelectFieldTest, ReadOnlyLooks) {

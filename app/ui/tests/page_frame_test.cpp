@@ -5,6 +5,7 @@
 #include "ui/page/PageFrame.h"
 #include "ui/page/PageTabs.h"
 #include "ui/page/StyledText.h"
+#include "ui/theme/Theme.h"
 #include "ui/theme/Motion.h"
 
 #include <QApplication>
@@ -49,6 +50,29 @@ TEST(PageActionBarTest, EmptyInLandscapeAndTheBackButtonInPortrait) {
   PageActionBarParams hidden;
   hidden.hideBack = true;
   EXPECT_TRUE(barIn(portrait.window, hidden)->isEmptyBar());
+}
+
+// The bar lies over the page's content at the window's bottom: it is drawn
+// in its colour whole, with nothing of what scrolls under it showing.
+TEST(PageActionBarTest, TheBarHidesTheContentUnderIt) {
+  FrameWindow window(QSize(1200, 400));
+  auto* content = new QWidget(&window.window);
+  content->setAutoFillBackground(true);
+  QPalette red = content->palette();
+  red.setColor(QPalette::Window, QColor(255, 0, 0));
+  content->setPalette(red);
+  content->setGeometry(0, 0, 1200, 400);
+  content->show();
+  PageActionBarParams p;
+  p.primaryLabel = QStringLiteral("Speichern");
+  p.onPrimary = [] {};
+  PageActionBar* bar = barIn(window.window, p);
+  bar->move(0, 300);
+  drainEvents();
+  const QImage shot = window.window.grab().toImage();
+  // Left of the buttons, below the bar's top line.
+  const QColor seen = shot.pixelColor(20, 340);
+  EXPECT_EQ(seen.name(), primaryColor(bar).name()) << "the red content shows through as " << seen.name().toStdString();
 }
 
 PageActionBarParams labelledBar() {
