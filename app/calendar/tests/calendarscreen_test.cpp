@@ -33,6 +33,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -283,6 +285,64 @@ TEST_F(CalendarScreenTest, SidePanelEntriesWithoutRequestsAndAnOutlinedWaitlist)
   s.sidePanel()->setRequestCount(2);
   ASSERT_NE(s.sidePanel()->requestsEntry(), nullptr);
   EXPECT_TRUE(qobject_cast<SidePanelLinkButton*>(s.sidePanel()->requestsEntry())->filled());
+}
+
+// The sidebar top to bottom as the program's window shows it on a screen of
+// 1600 × 900 (a window of 1280 × 720, the caption's 32 above the page): the
+// title line, the month, the therapists, the search and the entries with
+// "Terminanfragen" last. With one therapist all of it is in view, the month
+// kept compact rather than the entries pushed out of the window; with more
+// the column above the entries scrolls and the entries stay in view.
+TEST_F(CalendarScreenTest, TheSidebarStandsInItsOrderWithTheRequestsEntryInView) {
+  for (int therapists : {1, 2, 6}) {
+    SCOPED_TRACE(therapists);
+    CalendarScreen& s = open({1280, 688});
+    QList<Therapist> listed;
+    for (int i = 1; i <= therapists; ++i) listed.append(calendartest::listedTherapist(i));
+    deliver(listed);
+    CalendarSidePanel* panel = s.sidePanel();
+    panel->setRequestCount(1);
+    drainPostedEvents();
+    ASSERT_TRUE(panel->isVisible());
+    auto* column = panel->findChild<QScrollArea*>(QStringLiteral("calendar-side-panel-scroll"));
+    ASSERT_NE(column, nullptr);
+    QScrollBar* bar = column->verticalScrollBar();
+    EXPECT_EQ(bar->maximum() > 0, therapists > 1) << bar->maximum();
+    const auto rectOf = [&](const QWidget* w) { return QRect(w->mapTo(&s, QPoint(0, 0)), w->size()); };
+    const auto inView = [&](const QWidget* w) { return s.rect().contains(rectOf(w)); };
+    const auto inColumnView = [&](const QWidget* w) {
+      return QRect(column->viewport()->mapTo(&s, QPoint(0, 0)), column->viewport()->size()).contains(rectOf(w));
+    };
+    QList<QWidget*> order{panel->titleLine(), panel->miniMonth()};
+    if (therapists > 1) order << panel->therapistsLabel() << panel->therapistChips();
+    order << panel->searchField();
+    const qsizetype scrolled = order.size();
+    order << panel->entry(QStringLiteral("Terminplaner")) << panel->entry(QStringLiteral("Warteliste"))
+          << panel->entry(QStringLiteral("KI-Scanner")) << panel->requestsEntry();
+    if (therapists == 1)
+      for (QWidget* w : order) EXPECT_TRUE(inView(w) && inColumnView(w) == (order.indexOf(w) < scrolled)) << w->objectName();
+    // Scrolled to its end the column shows the search, 16 above the entries.
+    bar->setValue(bar->maximum());
+    for (qsizetype i = 0; i < order.size(); ++i) {
+      ASSERT_NE(order[i], nullptr) << i;
+      EXPECT_TRUE(order[i]->isVisible()) << i;
+      if (i + 1 < order.size()) EXPECT_LT(rectOf(order[i]).bottom(), rectOf(order[i + 1]).top()) << i;
+      if (i >= scrolled) EXPECT_TRUE(inView(order[i])) << i;
+    }
+    EXPECT_TRUE(inColumnView(panel->searchField()));
+    EXPECT_EQ(rectOf(panel->entry(QStringLiteral("Terminplaner"))).top() - rectOf(panel->searchField()).bottom(), 17);
+    EXPECT_EQ(panel->therapistsLabel()->isVisible(), therapists > 1);
+    EXPECT_EQ(panel->miniMonth()->config().gridHeight, 224);  // compact in this window
+    screen.reset();
+    drainPostedEvents();
+  }
+  // A tall window gives the month its full height and needs no scrolling.
+  CalendarScreen& tall = open({1280, 1100});
+  deliver({calendartest::listedTherapist(1), calendartest::listedTherapist(2)});
+  tall.sidePanel()->setRequestCount(1);
+  drainPostedEvents();
+  EXPECT_EQ(tall.sidePanel()->miniMonth()->config().gridHeight, 280);
+  EXPECT_EQ(tall.sidePanel()->findChild<QScrollArea*>()->verticalScrollBar()->maximum(), 0);
 }
 
 TEST_F(CalendarScreenTest, NarrowWindowIsTheCompactLayoutWithoutNineWeeks) {
