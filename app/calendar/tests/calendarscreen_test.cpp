@@ -2,6 +2,7 @@
 #include "calendar/CalendarDateEntry.h"
 #include "calendar/CalendarScreen.h"
 #include "calendar/CalendarSidePanel.h"
+#include "calendar/CalendarTourStart.h"
 #include "calendar/MiniMonthCalendar.h"
 #include "calendar/MoveBanner.h"
 #include "calendar/QuickViewPanelHost.h"
@@ -14,6 +15,7 @@
 #include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/feedback/GuidedTour.h"
 #include "ui/feedback/TextController.h"
 #include "ui/page/SegmentedChoice.h"
 #include "ui/keyboard/ShortcutRegistry.h"
@@ -29,6 +31,7 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
@@ -38,6 +41,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QThread>
 
 namespace tolvane {
 namespace {
@@ -343,6 +347,73 @@ TEST_F(CalendarScreenTest, TheSidebarStandsInItsOrderWithTheRequestsEntryInView)
   drainPostedEvents();
   EXPECT_EQ(tall.sidePanel()->miniMonth()->config().gridHeight, 280);
   EXPECT_EQ(tall.sidePanel()->findChild<QScrollArea*>()->verticalScrollBar()->maximum(), 0);
+}
+
+// Runs the event loop, timers included, until `done` or `ms` have passed.
+bool waitUntil(const std::function<bool()>& done, int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (done && done()) return true;
+    QThread::msleep(5);
+  }
+  return done && done();
+}
+
+ui::GuidedTourOverlay* tourOver(QWidget& screen) { return screen.findChild<ui::GuidedTourOverlay*>(); }
+
+// The sidebar's tour starts by itself the first time the calendar shows its
+// practice's therapists uncovered, not while the practice has none nor
+// while something lies over the sidebar (the set-up wizard's layer); it is
+// written to the preference file when it starts, Escape ends it, and a
+// start of the program on that file does not show it again.
+TEST_F(CalendarScreenTest, TheTourStartsOnceOnTheFirstOpeningAndNotAfterARestart) {
+  const QString file = dir.filePath(QStringLiteral("device.ini"));
+  std::shared_ptr<shell::PreferenceStore> store = std::make_shared<shell::PreferenceStore>(file);
+  locator.registerFactory<shell::PreferenceStore>([&store] { return store; });
+  const int checks = 3 * CalendarTourStart::kCheckMs;
+
+  CalendarScreen& s = open({1280, 688});
+  EXPECT_FALSE(waitUntil([&] { return tourOver(s); }, checks)) << "a practice without therapists";
+  auto* cover = new QWidget(&s);  // a layer over the page, as the wizard's
+  cover->setGeometry(s.rect());
+  cover->show();
+  cover->raise();
+  deliver({calendartest::listedTherapist(1), calendartest::listedTherapist(2)});
+  EXPECT_FALSE(waitUntil([&] { return tourOver(s); }, checks)) << "the sidebar is covered";
+  EXPECT_FALSE(store->contains(QStringLiteral("one_time_hint_calendar_tour_device")));
+  delete cover;
+  ASSERT_TRUE(waitUntil([&] { return tourOver(s); }, checks));
+  ui::GuidedTourOverlay* tour = tourOver(s);
+  QStringList titles;
+  for (const ui::TourStep& step : tour->tour().state().steps) titles << step.title;
+  EXPECT_EQ(titles, (QStringList{QStringLiteral("Tolvane"), QStringLiteral("Therapeuten im Kalender"),
+                                 QStringLiteral("Suchen")}));
+  EXPECT_EQ(tour->target(), s.sidePanel()->titleLine());
+  EXPECT_EQ(shell::PreferenceStore(file).text(QStringLiteral("one_time_hint_calendar_tour_device")),
+            std::optional<QString>(QStringLiteral("true")));
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(tour, &escape);
+  ASSERT_TRUE(waitUntil([&] { return !tourOver(s); }, 1000)) << "Escape ends the tour";
+  EXPECT_FALSE(waitUntil([&] { return tourOver(s); }, checks)) << "once";
+
+  // The program starts anew on the same file.
+  screen.reset();
+  drainPostedEvents();
+  store = std::make_shared<shell::PreferenceStore>(file);
+  CalendarScreen& again = open({1280, 688});
+  deliver({calendartest::listedTherapist(1), calendartest::listedTherapist(2)});
+  EXPECT_FALSE(waitUntil([&] { return tourOver(again); }, checks));
+}
+
+// Without a preference store nothing could remember the tour: it does not
+// start (the screens of the tests, which have none).
+TEST_F(CalendarScreenTest, WithoutAPreferenceStoreTheTourDoesNotStart) {
+  CalendarScreen& s = open({1280, 688});
+  deliver({calendartest::listedTherapist(1), calendartest::listedTherapist(2)});
+  EXPECT_EQ(s.sidePanel()->findChild<CalendarTourStart*>(), nullptr);
+  EXPECT_FALSE(waitUntil([&] { return tourOver(s); }, 3 * CalendarTourStart::kCheckMs));
 }
 
 TEST_F(CalendarScreenTest, NarrowWindowIsTheCompactLayoutWithoutNineWeeks) {
