@@ -1,4 +1,5 @@
 #include "calendar/CalendarSidePanel.h"
+#include "shell/AppRoot.h"
 #include "shell/ViewLog.h"
 #include "hooks/CalendarHooks.h"
 
@@ -368,7 +369,14 @@ void CalendarSidePanel::update(const CalendarState& state) {
 
 QWidget* CalendarSidePanel::searchField() const { return search_; }
 
-ui::GuidedTourOverlay* CalendarSidePanel::startTour() { return ui::GuidedTourOverlay::start(this); }
+ui::GuidedTourOverlay* CalendarSidePanel::startTour() {
+  // Over the routed pages (the main menu and the calendar), below the
+  // shell's gates, lock screen, dialogs and toasts.
+  QWidget* over = nullptr;
+  for (QWidget* w = parentWidget(); w && !over; w = w->parentWidget())
+    if (auto* app = qobject_cast<shell::ShellApp*>(w)) over = app->layer(shell::ShellLayer::RoutedContent);
+  return ui::GuidedTourOverlay::start(this, over);
+}
 
 void CalendarSidePanel::followDemoPractice(StateHolder<bool>& demoPractice) {
   showDemoBanner(demoPractice.state());

@@ -75,11 +75,11 @@ QList<QWidget*> tourTargets(const QWidget* root) {
   return out;
 }
 
-GuidedTourOverlay* GuidedTourOverlay::start(QWidget* root) {
+GuidedTourOverlay* GuidedTourOverlay::start(QWidget* root, QWidget* over) {
   if (!root) return nullptr;
   const QList<QWidget*> targets = tourTargets(root);
   if (targets.isEmpty()) return nullptr;
-  return new GuidedTourOverlay(root->window(), targets);
+  return new GuidedTourOverlay(over && over->isAncestorOf(root) ? over : root->window(), targets);
 }
 
 GuidedTourOverlay::GuidedTourOverlay(QWidget* window, QList<QWidget*> targets) : QWidget(window) {

@@ -58,9 +58,9 @@ QList<QWidget*> tourTargets(const QWidget* root);
 class GuidedTourOverlay : public QWidget {
   Q_OBJECT
  public:
-  // Starts the tour of `root`'s marked widgets over its window; none when
-  // no marked widget is shown.
-  static GuidedTourOverlay* start(QWidget* root);
+  // Starts the tour of `root`'s marked widgets over `over` (an ancestor of
+  // `root`; by default its window); none when no marked widget is shown.
+  static GuidedTourOverlay* start(QWidget* root, QWidget* over = nullptr);
   ~GuidedTourOverlay() override;
   GuidedTourState& tour() { return tour_; }
   QWidget* target() const;

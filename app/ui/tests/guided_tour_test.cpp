@@ -131,5 +131,39 @@ TEST(GuidedTourOverlay, ScrollsAStepIntoViewAndHoldsShortcutsAndHintCardsBack) {
   EXPECT_EQ(FeatureHints::instance().suppression(), suppressed);
 }
 
+// The layer covers the part of the window it is started over, so that what
+// stands above that part (a lock screen, a dialog) stays above the tour; a
+// widget that does not hold the steps leaves the layer over the window.
+TEST(GuidedTourOverlay, CoversThePartOfTheWindowItIsStartedOver) {
+  QWidget window;
+  window.resize(600, 400);
+  auto* pages = new QWidget(&window);
+  pages->setGeometry(0, 0, 600, 300);
+  auto* above = new QWidget(&window);  // a layer over the pages
+  above->setGeometry(0, 0, 600, 400);
+  auto* step = new QWidget(pages);
+  step->setGeometry(20, 20, 100, 40);
+  markTourStep(step, {QStringLiteral("Eins"), QStringLiteral("hier")});
+  auto* elsewhere = new QWidget(&window);
+  window.show();
+  QApplication::processEvents();
+
+  GuidedTourOverlay* tour = GuidedTourOverlay::start(pages, pages);
+  ASSERT_TRUE(tour);
+  EXPECT_EQ(tour->parentWidget(), pages);
+  EXPECT_EQ(tour->geometry(), pages->rect());
+  EXPECT_EQ(window.childAt(300, 150), above) << "the layer above the pages stays above the tour";
+  tour->tour().end();
+  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  tour = GuidedTourOverlay::start(pages, elsewhere);
+  ASSERT_TRUE(tour);
+  EXPECT_EQ(tour->parentWidget(), &window);
+  tour->tour().end();
+  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 }  // namespace
 }  // namespace tolvane::ui
