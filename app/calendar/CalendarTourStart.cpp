@@ -35,13 +35,13 @@ CalendarTourStart::CalendarTourStart(CalendarSidePanel& panel, CalendarTourMarks
 }
 
 bool CalendarTourStart::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == &panel_ && !done_) {
-    if (event->type() == QEvent::Show) {
-      timer_->start();
-    } else if (event->type() == QEvent::Hide) {
-      timer_->stop();
-      calm_ = 0;
-    }
+  if (watched == &panel_ && event->type() == QEvent::Hide) {
+    // The sidebar went (a narrow window, another page): so does its tour.
+    if (tour_) tour_->tour().end();
+    calm_ = 0;
+    timer_->stop();
+  } else if (watched == &panel_ && event->type() == QEvent::Show && !done_) {
+    timer_->start();
   }
   return QObject::eventFilter(watched, event);
 }
@@ -49,7 +49,7 @@ bool CalendarTourStart::eventFilter(QObject* watched, QEvent* event) {
 void CalendarTourStart::finish() {
   done_ = true;
   timer_->stop();
-  panel_.removeEventFilter(this);
+  if (!tour_) panel_.removeEventFilter(this);
 }
 
 void CalendarTourStart::check() {

@@ -4,7 +4,8 @@
 // wizard, synchronisation card, lock screen, dialog or hint card over it)
 // with the practice's therapists loaded, at two checks in a row. It is
 // marked as seen when it starts, so a tour cut short (Escape, a closed
-// window) is not shown again. UI thread only.
+// window) is not shown again; it ends when the sidebar is hidden. UI
+// thread only.
 
 #include <QObject>
 #include <QPointer>

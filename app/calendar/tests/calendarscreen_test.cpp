@@ -396,6 +396,8 @@ TEST_F(CalendarScreenTest, TheTourStartsOnceOnTheFirstOpeningAndNotAfterARestart
   QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QApplication::sendEvent(tour, &escape);
   ASSERT_TRUE(waitUntil([&] { return !tourOver(s); }, 1000)) << "Escape ends the tour";
+  s.sidePanel()->hide();  // the sidebar going and coming back brings no second tour
+  s.sidePanel()->show();
   EXPECT_FALSE(waitUntil([&] { return tourOver(s); }, checks)) << "once";
 
   // The program starts anew on the same file.
@@ -405,6 +407,17 @@ TEST_F(CalendarScreenTest, TheTourStartsOnceOnTheFirstOpeningAndNotAfterARestart
   CalendarScreen& again = open({1280, 688});
   deliver({calendartest::listedTherapist(1), calendartest::listedTherapist(2)});
   EXPECT_FALSE(waitUntil([&] { return tourOver(again); }, checks));
+}
+
+// The tour goes with the sidebar (a window turned narrow, another page).
+TEST_F(CalendarScreenTest, TheTourEndsWhenTheSidebarIsHidden) {
+  auto store = std::make_shared<shell::PreferenceStore>(dir.filePath(QStringLiteral("device.ini")));
+  locator.registerSingleton<shell::PreferenceStore>(store);
+  CalendarScreen& s = open({1280, 688});
+  deliver({calendartest::listedTherapist(1), calendartest::listedTherapist(2)});
+  ASSERT_TRUE(waitUntil([&] { return tourOver(s); }, 3 * CalendarTourStart::kCheckMs));
+  s.sidePanel()->hide();
+  EXPECT_TRUE(waitUntil([&] { return !tourOver(s); }, 1000));
 }
 
 // Without a preference store nothing could remember the tour: it does not
