@@ -36,10 +36,15 @@ constexpr ui::IconGlyph kScannerIcon = calendaricons::scanner;
 constexpr ui::IconGlyph kRequestsIcon{0xE156};  // inbox
 constexpr ui::IconGlyph kSearchIcon = calendaricons::search;
 // The month's grid: its full height, and a lower one (its circles a little
-// smaller) that it takes in a window too short for the whole column, so
-// that a laptop's window shows the column to its last entry.
+// smaller) in a panel lower than the column of a practice with one
+// therapist needs with the full month (title line, month, search, the
+// entries and "Terminanfragen", with their spaces), so that a laptop's
+// window shows that column to its last entry. The choice follows the
+// panel's height only: parts that come and go (the demo's control, the
+// chips) never move what stands below the month.
 constexpr int kMonthGridHeight = 280;
 constexpr int kCompactMonthGridHeight = 224;
+constexpr int kFullMonthPanelHeight = 728;
 
 ui::TextStyle labelStyleOf(const QWidget* context) {
   ui::TextStyle style = ui::bodyMediumStyleOf(context);
@@ -243,16 +248,8 @@ void CalendarSidePanel::resizeEvent(QResizeEvent* event) {
   fitMonth();
 }
 
-// A part shown, hidden or grown (a chip, the demo's control, the requests
-// entry) asks for a new layout: the month fits again.
-bool CalendarSidePanel::event(QEvent* event) {
-  const bool handled = QWidget::event(event);
-  if (event->type() == QEvent::LayoutRequest) fitMonth();
-  return handled;
-}
-
 void CalendarSidePanel::fitMonth() {
-  miniMonth_->setGridHeight(height() >= sizeHint().height() ? kMonthGridHeight : kCompactMonthGridHeight);
+  miniMonth_->setGridHeight(height() >= kFullMonthPanelHeight ? kMonthGridHeight : kCompactMonthGridHeight);
 }
 
 QWidget* CalendarSidePanel::entry(const QString& label) const {

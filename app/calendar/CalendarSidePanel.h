@@ -54,9 +54,9 @@ class CalendarSidePanel : public QWidget {
   QWidget* demoBanner() const { return demoBanner_; }
   // The "Warteliste" entry's badge.
   void setWaitlistCount(int count);
-  // The height its column wants with the month at full height; a shorter
-  // panel gives the month the compact height first, then scrolls the
-  // column above the entries.
+  // The height its column wants with the month at full height; a laptop's
+  // panel gives the month a lower height, and a panel too short for the
+  // column scrolls the part above the entries.
   QSize sizeHint() const override;
   // The tour over the shown steps: the title line, the therapists' label
   // (only with more than one therapist), the search.
@@ -68,7 +68,6 @@ class CalendarSidePanel : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
-  bool event(QEvent* event) override;
 
  private:
   void fitMonth();
