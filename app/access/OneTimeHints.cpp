@@ -1,5 +1,7 @@
 #include "OneTimeHints.h"
 
+#include "access/AccessSessionService.h"
+#include "core/ServiceLocator.h"
 #include "shell/PreferenceStore.h"
 
 namespace tolvane::access {
@@ -36,5 +38,27 @@ bool OneTimeHints::wasSeen(const QString& hintId) const {
 }
 
 void OneTimeHints::markSeen(const QString& hintId) { preferences_.setText(keyFor(hintId), QStringLiteral("true")); }
+
+namespace {
+struct HeldHints {
+  HeldHints(std::shared_ptr<shell::PreferenceStore> store, std::function<std::optional<ActiveAccess>()> access)
+      : preferences(std::move(store)), hints(*preferences, std::move(access)) {}
+  std::shared_ptr<shell::PreferenceStore> preferences;
+  OneTimeHints hints;
+};
+}  // namespace
+
+std::shared_ptr<OneTimeHints> oneTimeHintsOf(ServiceLocator& locator) {
+  if (!locator.isRegistered<shell::PreferenceStore>()) return nullptr;
+  std::weak_ptr<AccessSessionService> session;
+  if (locator.isRegistered<AccessSessionService>()) session = locator.get<AccessSessionService>();
+  auto held = std::make_shared<HeldHints>(locator.get<shell::PreferenceStore>(),
+                                          [session]() -> std::optional<ActiveAccess> {
+                                            const auto s = session.lock();
+                                            if (!s) return std::nullopt;
+                                            return s->current();
+                                          });
+  return std::shared_ptr<OneTimeHints>(held, &held->hints);
+}
 
 }  // namespace tolvane::access

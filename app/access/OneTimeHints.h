@@ -9,7 +9,12 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+namespace tolvane {
+class ServiceLocator;
+}
 
 namespace tolvane::shell {
 class PreferenceStore;
@@ -39,5 +44,10 @@ class OneTimeHints {
   shell::PreferenceStore& preferences_;
   std::function<std::optional<ActiveAccess>()> access_;
 };
+
+// The hints of whoever acts now (the locator's access session), kept in the
+// locator's preference store, which they hold while they live; none
+// without a preference store.
+std::shared_ptr<OneTimeHints> oneTimeHintsOf(ServiceLocator& locator);
 
 }  // namespace tolvane::access

@@ -5,9 +5,11 @@
 #include "calendar/CalendarQuickView.h"
 #include "calendar/CalendarMoves.h"
 #include "calendar/CalendarSidePanel.h"
+#include "calendar/CalendarTourStart.h"
 #include "calendar/DragActionBar.h"
 #include "calendar/MoveBanner.h"
 #include "calendar/QuickViewPanelHost.h"
+#include "access/OneTimeHints.h"
 #include "core/ServiceLocator.h"
 #include "data/readmodels/AppointmentReadModel.h"
 #include "data/repositories/CurrentPracticeService.h"
@@ -85,6 +87,15 @@ void CalendarScreen::arrange() {
       page, locator_.isRegistered<TrackingService>() ? locator_.get<TrackingService>() : nullptr, this);
   outer_->addWidget(sidePanel_);
   if (locator_.isRegistered<OfficeService>()) sidePanel_->followDemoPractice(locator_.get<OfficeService>()->demoPracticeFlag());
+  // The sidebar's tour, once per person on this device.
+  if (const std::shared_ptr<access::OneTimeHints> hints = access::oneTimeHintsOf(locator_)) {
+    CalendarTourMarks marks;
+    marks.wasSeen = [hints] { return hints->wasSeen(calendarTourHintId()); };
+    marks.markSeen = [hints] { hints->markSeen(calendarTourHintId()); };
+    new CalendarTourStart(*sidePanel_, std::move(marks), [guarded = QPointer<CalendarViewModel>(&page)] {
+      return guarded && !guarded->state().therapists.isEmpty();
+    });
+  }
   auto* column = new QVBoxLayout;
   column->setContentsMargins(0, 8, 0, 0);
   column->setSpacing(8);

@@ -1,4 +1,5 @@
 #include "calendar/CalendarSidePanel.h"
+#include "shell/AppRoot.h"
 #include "shell/ViewLog.h"
 #include "hooks/CalendarHooks.h"
 
@@ -13,6 +14,7 @@
 #include "data/services/UsageEvents.h"
 #include "shell/routing/Navigator.h"
 #include "ui/buttons/Buttons.h"
+#include "ui/components/Components.h"
 #include "ui/fields/LabeledTextField.h"
 #include "ui/feedback/GuidedTour.h"
 #include "ui/fields/SelectField.h"
@@ -33,6 +35,16 @@ constexpr ui::IconGlyph kWaitlistIcon{0xF1BB};  // pending_actions
 constexpr ui::IconGlyph kScannerIcon = calendaricons::scanner;
 constexpr ui::IconGlyph kRequestsIcon{0xE156};  // inbox
 constexpr ui::IconGlyph kSearchIcon = calendaricons::search;
+// The month's grid: its full height, and a lower one (its circles a little
+// smaller) in a panel lower than the column of a practice with one
+// therapist needs with the full month (title line, month, search, the
+// entries and "Terminanfragen", with their spaces), so that a laptop's
+// window shows that column to its last entry. The choice follows the
+// panel's height only: parts that come and go (the demo's control, the
+// chips) never move what stands below the month.
+constexpr int kMonthGridHeight = 280;
+constexpr int kCompactMonthGridHeight = 224;
+constexpr int kFullMonthPanelHeight = 728;
 
 ui::TextStyle labelStyleOf(const QWidget* context) {
   ui::TextStyle style = ui::bodyMediumStyleOf(context);
@@ -66,36 +78,70 @@ const QList<ui::TourStep>& calendarTourSteps() {
   return steps;
 }
 
+namespace {
+
+// The scrolling upper part of the sidebar: as tall as its column wants
+// (QScrollArea's own hint stops at 24 lines), shorter when the window is.
+class SidebarScroll : public QScrollArea {
+ public:
+  using QScrollArea::QScrollArea;
+  QSize sizeHint() const override {
+    const QWidget* content = widget();
+    return content ? QSize(width(), content->sizeHint().height()) : QScrollArea::sizeHint();
+  }
+  QSize minimumSizeHint() const override { return QSize(0, 0); }
+
+ protected:
+  // The column's new height reaches the panel's layout (and its month).
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const bool filtered = QScrollArea::eventFilter(watched, event);
+    if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+    return filtered;
+  }
+};
+
+}  // namespace
+
 CalendarSidePanel::CalendarSidePanel(CalendarViewModel& page, std::shared_ptr<TrackingService> tracking, QWidget* parent)
     : QWidget(parent), page_(page) {
   setObjectName(QStringLiteral("calendar-side-panel"));
   setFixedWidth(300);
-  // The column scrolls in a window too short for it: squeezed, its parts
-  // would lie over one another (the demo's banner over the month).
+  // Top to bottom: the title line, the month, the demo's control, the
+  // therapists, the weekend switch and the search scroll in a window too
+  // short for them (squeezed, they would lie over one another); the
+  // entries below stay in view, "Terminanfragen" last.
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea(this);
+  outer->setSpacing(0);
+  auto* scroll = new SidebarScroll(this);
   scroll->setObjectName(QStringLiteral("calendar-side-panel-scroll"));
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   scroll->viewport()->setAutoFillBackground(false);
   outer->addWidget(scroll);
   column_ = new QWidget;
   column_->setAutoFillBackground(false);
   auto* column = new QVBoxLayout(column_);
-  column->setContentsMargins(16, 16, 16, 16);
+  column->setContentsMargins(16, 16, 16, 0);
   column->setSpacing(16);
 
-  // The tour's first step is the sidebar as a whole: a title line above the
-  // month would push its last entries ("Terminanfragen") out of a laptop's
-  // window.
-  ui::markTourStep(scroll, calendarTourSteps()[0]);
+  // The title line with the month 8 below it.
+  head_ = new QWidget(column_);
+  auto* head = new QVBoxLayout(head_);
+  head->setContentsMargins(0, 0, 0, 0);
+  head->setSpacing(8);
+  title_ = new ui::LogoHeader(false, head_);
+  title_->setObjectName(QStringLiteral("calendar-title"));
+  ui::markTourStep(title_, calendarTourSteps()[0]);
+  head->addWidget(title_);
 
   const CalendarState& state = page_.state();
   const QDate earliest = calendarDayOf(dateSixMonthsAgo(page_.now()));
   MiniMonthConfig month;
+  month.gridHeight = kMonthGridHeight;
   month.shownMonth = calendarDayOf(state.selectedDateInPicker.value_or(state.selectedDate));
   month.selectedDate = calendarDayOf(state.selectedDate);
   month.today = calendarDayOf(page_.now());
@@ -103,25 +149,34 @@ CalendarSidePanel::CalendarSidePanel(CalendarViewModel& page, std::shared_ptr<Tr
   month.weekendShown = page_.weekendsVisible();
   month.onDayPicked = [this](const QDate& day) { page_.goToDate(calendarDayStart(day)); };
   month.onMonthChanged = [this](const QDate& first) { page_.setPickerMonth(calendarDayStart(first)); };
-  miniMonth_ = new MiniMonthCalendar(month, this);
+  miniMonth_ = new MiniMonthCalendar(month, head_);
   page_.viewHandles().monthPager = [mini = QPointer<MiniMonthCalendar>(miniMonth_)](const DateTime& date) {
     if (mini) mini->showMonthOf(calendarDayOf(date));
   };
   // Its full height always; the column scrolls when the window is shorter.
   miniMonth_->setSizePolicy(miniMonth_->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
-  column->addWidget(miniMonth_);
+  head->addWidget(miniMonth_);
+  column->addWidget(head_);
 
-  // The chips are the therapists' tour step; a heading above them would
-  // push the entries below out of a laptop's window.
-  chipBox_ = new QWidget(this);
+  // With more than one therapist: the label, then a chip per therapist.
+  therapists_ = new QWidget(column_);
+  therapists_->setObjectName(QStringLiteral("calendar-therapists"));
+  auto* therapists = new QVBoxLayout(therapists_);
+  therapists->setContentsMargins(0, 0, 0, 0);
+  therapists->setSpacing(8);
+  therapistsLabel_ = makeCalendarLabel(QStringLiteral("Therapeuten"), labelStyleOf(this), therapists_);
+  therapistsLabel_->setObjectName(QStringLiteral("calendar-therapists-label"));
+  ui::markTourStep(therapistsLabel_, calendarTourSteps()[1]);
+  therapists->addWidget(therapistsLabel_);
+  chipBox_ = new QWidget(therapists_);
   chipBox_->setObjectName(QStringLiteral("calendar-therapist-chips"));
-  ui::markTourStep(chipBox_, calendarTourSteps()[1]);
   chips_ = new QVBoxLayout(chipBox_);
   chips_->setContentsMargins(0, 0, 0, 0);
   chips_->setSpacing(8);
-  column->addWidget(chipBox_);
+  therapists->addWidget(chipBox_);
+  column->addWidget(therapists_);
 
-  weekendRow_ = new QWidget(this);
+  weekendRow_ = new QWidget(column_);
   auto* weekendLayout = new QHBoxLayout(weekendRow_);
   weekendLayout->setContentsMargins(0, 0, 0, 0);
   weekendLayout->addWidget(makeCalendarLabel(QStringLiteral("Wochenende anzeigen"), labelStyleOf(this), weekendRow_), 1);
@@ -134,15 +189,20 @@ CalendarSidePanel::CalendarSidePanel(CalendarViewModel& page, std::shared_ptr<Tr
   search.controller = &page_.searchController();
   search.leadingIcon = kSearchIcon;
   search.clearButton = true;
-  search_ = new ui::LabeledTextField(search, this);
+  search_ = new ui::LabeledTextField(search, column_);
   search_->setObjectName(QStringLiteral("calendar-search"));
   search_->setToolTip(calendarTourSteps()[2].text);
   ui::markTourStep(search_, calendarTourSteps()[2]);
   column->addWidget(search_);
+  scroll->setWidget(column_);
 
+  // 16 after the search field, then the entries; 8 below the last.
   auto* entryBox = new QWidget(this);
+  entryBox_ = entryBox;
+  entryBox->setObjectName(QStringLiteral("calendar-side-panel-entries"));
+  entryBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   entries_ = new QVBoxLayout(entryBox);
-  entries_->setContentsMargins(0, 0, 0, 0);
+  entries_->setContentsMargins(16, 16, 16, 8);
   entries_->setSpacing(8);
   auto addEntry = [this, entryBox](SidePanelLinkButtonConfig config, const char* flightTag) {
     auto* button = new SidePanelLinkButton(std::move(config), entryBox);
@@ -173,13 +233,24 @@ CalendarSidePanel::CalendarSidePanel(CalendarViewModel& page, std::shared_ptr<Tr
   scanner.icon = kScannerIcon;
   scanner.onTap = [this] { openRoute(this, shell::AiScannerRoute()); };
   addEntry(scanner, nullptr)->setProperty("entryLabel", scanner.label);
-  column->addWidget(entryBox);
-  column->addStretch(1);
-  scroll->setWidget(column_);
+  outer->addWidget(entryBox);
+  outer->addStretch(1);
   setRequestCount(0);
 }
 
-QSize CalendarSidePanel::sizeHint() const { return QSize(width(), column_->sizeHint().height()); }
+QSize CalendarSidePanel::sizeHint() const {
+  const int month = kMonthGridHeight - miniMonth_->config().gridHeight;
+  return QSize(width(), column_->sizeHint().height() + month + entryBox_->sizeHint().height());
+}
+
+void CalendarSidePanel::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  fitMonth();
+}
+
+void CalendarSidePanel::fitMonth() {
+  miniMonth_->setGridHeight(height() >= kFullMonthPanelHeight ? kMonthGridHeight : kCompactMonthGridHeight);
+}
 
 QWidget* CalendarSidePanel::entry(const QString& label) const {
   for (auto* child : findChildren<SidePanelLinkButton*>()) {
@@ -287,18 +358,22 @@ void CalendarSidePanel::update(const CalendarState& state) {
   miniMonth_->update(calendarDayOf(state.selectedDate), calendarDayOf(page_.now()), calendarDayOf(dateSixMonthsAgo(page_.now())),
                      page_.weekendsVisible());
   rebuildChips(state);
-  chipBox_->setVisible(!chipIds_.isEmpty());
+  therapists_->setVisible(!chipIds_.isEmpty());
   weekendRow_->setVisible(weekendToggleOffered(page_.officeShowsWeekends(), page_.linkedTherapistOnly()));
   weekendSwitch_->setValue(page_.weekendFilter());
 }
 
 
 QWidget* CalendarSidePanel::searchField() const { return search_; }
-QWidget* CalendarSidePanel::sidebar() const {
-  return findChild<QWidget*>(QStringLiteral("calendar-side-panel-scroll"));
-}
 
-ui::GuidedTourOverlay* CalendarSidePanel::startTour() { return ui::GuidedTourOverlay::start(this); }
+ui::GuidedTourOverlay* CalendarSidePanel::startTour() {
+  // Over the routed pages (the main menu and the calendar), below the
+  // shell's gates, lock screen, dialogs and toasts.
+  QWidget* over = nullptr;
+  for (QWidget* w = parentWidget(); w && !over; w = w->parentWidget())
+    if (auto* app = qobject_cast<shell::ShellApp*>(w)) over = app->layer(shell::ShellLayer::RoutedContent);
+  return ui::GuidedTourOverlay::start(this, over);
+}
 
 void CalendarSidePanel::followDemoPractice(StateHolder<bool>& demoPractice) {
   showDemoBanner(demoPractice.state());
@@ -317,7 +392,7 @@ void CalendarSidePanel::showDemoBanner(bool shown) {
   if (!demoBanner_) return;
   // Below the month, the panel's top section.
   auto* column = static_cast<QVBoxLayout*>(column_->layout());
-  column->insertWidget(column->indexOf(miniMonth_) + 1, demoBanner_);
+  column->insertWidget(column->indexOf(head_) + 1, demoBanner_);
 }
 
 }  // namespace tolvane

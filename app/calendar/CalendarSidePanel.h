@@ -1,8 +1,8 @@
 #pragma once
-// The calendar's sidebar on wide windows: the mini month, the therapist
-// chips, the weekend switch, the search field and the entries into the
-// planner, the waitlist, the scanner and the appointment requests.
-// UI thread only.
+// The calendar's sidebar on wide windows, top to bottom: the product's title
+// line, the mini month, the therapists' label and chips, the weekend
+// switch, the search field and the entries into the planner, the
+// waitlist, the scanner and the appointment requests. UI thread only.
 
 #include "core/StateHolder.h"
 #include "core/Stream.h"
@@ -33,8 +33,8 @@ struct CalendarState;
 // Below its month the panel shows the demo practice's banner
 // (registerCalendarDemoBanner, scheduling/CalendarHooks.h).
 
-// The sidebar's tour, top to bottom: the sidebar itself, the therapist
-// chips, the search.
+// The sidebar's tour, top to bottom: the title line, the therapists' label,
+// the search.
 const QList<ui::TourStep>& calendarTourSteps();
 
 class CalendarSidePanel : public QWidget {
@@ -54,27 +54,39 @@ class CalendarSidePanel : public QWidget {
   QWidget* demoBanner() const { return demoBanner_; }
   // The "Warteliste" entry's badge.
   void setWaitlistCount(int count);
-  // The height its column wants; a shorter panel scrolls it.
+  // The height its column wants with the month at full height; a laptop's
+  // panel gives the month a lower height, and a panel too short for the
+  // column scrolls the part above the entries.
   QSize sizeHint() const override;
-  // The tour over the shown steps: the sidebar, the therapist chips, the
-  // search.
+  // The tour over the shown steps: the title line, the therapists' label
+  // (only with more than one therapist), the search.
   ui::GuidedTourOverlay* startTour();
-  QWidget* sidebar() const;
+  QWidget* titleLine() const { return title_; }
+  QWidget* therapistsLabel() const { return therapistsLabel_; }
   QWidget* therapistChips() const { return chipBox_; }
   QWidget* searchField() const;
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
+  void fitMonth();
   void rebuildChips(const CalendarState& state);
   void showDemoBanner(bool shown);
 
   CalendarViewModel& page_;
   QWidget* column_ = nullptr;
+  QWidget* head_ = nullptr;
+  QWidget* title_ = nullptr;
+  QWidget* therapists_ = nullptr;
+  QWidget* therapistsLabel_ = nullptr;
   MiniMonthCalendar* miniMonth_ = nullptr;
   QVBoxLayout* chips_ = nullptr;
   QWidget* chipBox_ = nullptr;
   QWidget* weekendRow_ = nullptr;
   ui::AppSwitch* weekendSwitch_ = nullptr;
   ui::LabeledTextField* search_ = nullptr;
+  QWidget* entryBox_ = nullptr;
   QVBoxLayout* entries_ = nullptr;
   QWidget* requests_ = nullptr;
   int requestCount_ = -1;

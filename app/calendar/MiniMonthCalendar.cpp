@@ -51,6 +51,13 @@ void MiniMonthCalendar::update(const QDate& selectedDate, const QDate& today, co
   QWidget::update();
 }
 
+void MiniMonthCalendar::setGridHeight(int height) {
+  if (height == config_.gridHeight) return;
+  config_.gridHeight = height;
+  updateGeometry();
+  QWidget::update();
+}
+
 QDate MiniMonthCalendar::shownMonth() const { return strip_.monthAt(index_); }
 
 void MiniMonthCalendar::showMonthOf(const QDate& date) { goToPage(strip_.indexOf(date), true); }

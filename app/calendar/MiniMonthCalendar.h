@@ -49,6 +49,8 @@ class MiniMonthCalendar : public QWidget {
   QRectF nextArrowRect() const;
   QRectF labelRect() const;
   QSize sizeHint() const override;
+  // The grid's height (the days' circles shrink to fit a lower one).
+  void setGridHeight(int height);
 
  protected:
   void paintEvent(QPaintEvent*) override;

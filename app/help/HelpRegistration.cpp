@@ -73,20 +73,15 @@ void linkFeatureHints(TolOverlay& overlay, ServiceLocator& locator) {
   auto* links = new FeatureHintLinks(&overlay);
   std::weak_ptr<access::AccessSessionService> session;
   if (locator.isRegistered<access::AccessSessionService>()) session = locator.get<access::AccessSessionService>();
-  const std::shared_ptr<shell::PreferenceStore> preferences = locator.get<shell::PreferenceStore>();
-  links->seen = std::make_shared<access::OneTimeHints>(*preferences, [session]() -> std::optional<access::ActiveAccess> {
-    const auto s = session.lock();
-    if (!s) return std::nullopt;
-    return s->current();
-  });
+  links->seen = access::oneTimeHintsOf(locator);
   FeatureHintCards& cards = overlay.featureHintCards();
   std::weak_ptr<access::OneTimeHints> seen = links->seen;
   FeatureHintCards::Seen marks;
-  marks.wasSeen = [seen, preferences](const QString& id) {
+  marks.wasSeen = [seen](const QString& id) {
     const auto s = seen.lock();
     return !s || s->wasSeen(id);
   };
-  marks.markSeen = [seen, preferences](const QString& id) {
+  marks.markSeen = [seen](const QString& id) {
     if (const auto s = seen.lock()) s->markSeen(id);
   };
   if (const auto s = session.lock()) {

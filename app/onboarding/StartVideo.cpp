@@ -31,14 +31,9 @@ const StartVideoDialog& startVideoDialog() { return dialogSlot(); }
 QCoro::Task<void> offerStartVideo(ServiceLocator& locator) {
   // No video yet: no offer, and the flag stays unset for the day it exists.
   if (!startVideoDialog() || !locator.isRegistered<shell::PreferenceStore>()) co_return;
-  std::shared_ptr<shell::PreferenceStore> preferences = locator.get<shell::PreferenceStore>();
   std::weak_ptr<access::AccessSessionService> session;
   if (locator.isRegistered<access::AccessSessionService>()) session = locator.get<access::AccessSessionService>();
-  auto hints = std::make_shared<access::OneTimeHints>(*preferences, [session]() -> std::optional<access::ActiveAccess> {
-    const auto s = session.lock();
-    if (!s) return std::nullopt;
-    return s->current();
-  });
+  const std::shared_ptr<access::OneTimeHints> hints = access::oneTimeHintsOf(locator);
   std::weak_ptr<SyncProgressNotifier> progress;
   if (locator.isRegistered<SyncProgressNotifier>()) progress = locator.get<SyncProgressNotifier>();
   access::CalendarVideoOffer offer;
@@ -50,8 +45,7 @@ QCoro::Task<void> offerStartVideo(ServiceLocator& locator) {
   };
   offer.rootContext = &rootWindow;
   offer.showDialog = startVideoDialog();
-  co_await access::offerCalendarVideo(std::move(offer));
-  (void)preferences;  // held for the offer's length
+  co_await access::offerCalendarVideo(std::move(offer));  // `hints` held for the offer's length
 }
 
 }  // namespace tolvane::onboarding

@@ -63,12 +63,13 @@ xwininfo -root >/dev/null 2>&1 || fail "Xvfb did not start"
 mkdir -p "$WORK/home" "$WORK/data" "$WORK/config" "$WORK/cache" "$WORK/runtime"
 chmod 700 "$WORK/runtime"
 # The one-time feature cards dim the whole window the first time a user
-# meets them (the guide figure introduces itself to every new user): the
-# tests' users, whoever they are on their practice's backend, have seen them.
+# meets them (the guide figure introduces itself to every new user), and so
+# does the calendar's tour: the tests' users, whoever they are on their
+# practice's backend, have seen them.
 mkdir -p "$WORK/config/Tolvane/tolvane"
 {
   echo '[General]'
-  for hint in ki_help held_mails_intro day_head_bulk_status; do
+  for hint in ki_help held_mails_intro day_head_bulk_status calendar_tour; do
     for n in $(seq 1 50); do echo "one_time_hint_${hint}_user_$n=true"; echo "one_time_hint_${hint}_therapist_$n=true"; done
     echo "one_time_hint_${hint}_device=true"
   done

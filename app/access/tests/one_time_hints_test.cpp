@@ -2,6 +2,7 @@
 
 #include "access/OneTimeHints.h"
 #include "access/session/CalendarVideoOffer.h"
+#include "core/ServiceLocator.h"
 #include "shell/PreferenceStore.h"
 
 #include "core/tests/TaskWait.h"
@@ -72,6 +73,25 @@ TEST_F(OneTimeHintsTest, SeenPerPersonAndShownAgainOnceTheKeyIsRemoved) {
   accessFails = false;
   access = accessOf(ActiveAccessType::therapist, 5, std::nullopt, 12);
   EXPECT_FALSE(hints.wasSeen(QStringLiteral("day_head_bulk_status")));
+}
+
+// The locator's hints: none without a preference store; otherwise they
+// write to that store's file (the device's key without an access session)
+// and keep the store alive after the locator lets it go.
+TEST(OneTimeHintsOf, TheLocatorsStoreHoldsTheMarks) {
+  ServiceLocator locator;
+  EXPECT_EQ(oneTimeHintsOf(locator), nullptr);
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("prefs.ini"));
+  locator.registerSingleton<shell::PreferenceStore>(std::make_shared<shell::PreferenceStore>(file));
+  const std::shared_ptr<OneTimeHints> hints = oneTimeHintsOf(locator);
+  ASSERT_NE(hints, nullptr);
+  locator.reset();
+  EXPECT_FALSE(hints->wasSeen(QStringLiteral("calendar_tour")));
+  hints->markSeen(QStringLiteral("calendar_tour"));
+  EXPECT_TRUE(hints->wasSeen(QStringLiteral("calendar_tour")));
+  EXPECT_EQ(shell::PreferenceStore(file).text(QStringLiteral("one_time_hint_calendar_tour_device")),
+            std::optional<QString>(QStringLiteral("true")));
 }
 
 class CalendarVideoOfferTest : public OneTimeHintsTest {

@@ -3,6 +3,7 @@
 #include "calendar/CalendarQuickView.h"
 #include "calendar/CalendarScreen.h"
 #include "calendar/CalendarSidePanel.h"
+#include "calendar/CalendarTourStart.h"
 #include "calendar/MiniMonthCalendar.h"
 #include "calendar/MoveBanner.h"
 #include "calendar/QuickViewPanelHost.h"
@@ -15,6 +16,7 @@
 #include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/feedback/GuidedTour.h"
 #include "ui/feedback/TextController.h"
 #include "ui/page/SegmentedChoice.h"
 #include "ui/keyboard/ShortcutRegistry.h"
@@ -30,13 +32,17 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QThread>
 
 namespace tolvane {
 namespace {
@@ -284,6 +290,144 @@ TEST_F(CalendarScreenTest, SidePanelEntriesWithoutRequestsAndAnOutlinedWaitlist)
   s.sidePanel()->setRequestCount(2);
   ASSERT_NE(s.sidePanel()->requestsEntry(), nullptr);
   EXPECT_TRUE(qobject_cast<SidePanelLinkButton*>(s.sidePanel()->requestsEntry())->filled());
+}
+
+// The sidebar top to bottom as the program's window shows it on a screen of
+// 1600 × 900 (a window of 1280 × 720, the caption's 32 above the page): the
+// title line, the month, the therapists, the search and the entries with
+// "Terminanfragen" last. With one therapist all of it is in view, the month
+// kept compact rather than the entries pushed out of the window; with more
+// the column above the entries scrolls and the entries stay in view.
+TEST_F(CalendarScreenTest, TheSidebarStandsInItsOrderWithTheRequestsEntryInView) {
+  for (int therapists : {1, 2, 6}) {
+    SCOPED_TRACE(therapists);
+    CalendarScreen& s = open({1280, 688});
+    QList<Therapist> listed;
+    for (int i = 1; i <= therapists; ++i) listed.append(calendartest::listedTherapist(i));
+    deliver(listed);
+    CalendarSidePanel* panel = s.sidePanel();
+    panel->setRequestCount(1);
+    drainPostedEvents();
+    ASSERT_TRUE(panel->isVisible());
+    auto* column = panel->findChild<QScrollArea*>(QStringLiteral("calendar-side-panel-scroll"));
+    ASSERT_NE(column, nullptr);
+    QScrollBar* bar = column->verticalScrollBar();
+    EXPECT_EQ(bar->maximum() > 0, therapists > 1) << bar->maximum();
+    const auto rectOf = [&](const QWidget* w) { return QRect(w->mapTo(&s, QPoint(0, 0)), w->size()); };
+    const auto inView = [&](const QWidget* w) { return s.rect().contains(rectOf(w)); };
+    const auto inColumnView = [&](const QWidget* w) {
+      return QRect(column->viewport()->mapTo(&s, QPoint(0, 0)), column->viewport()->size()).contains(rectOf(w));
+    };
+    QList<QWidget*> order{panel->titleLine(), panel->miniMonth()};
+    if (therapists > 1) order << panel->therapistsLabel() << panel->therapistChips();
+    order << panel->searchField();
+    const qsizetype scrolled = order.size();
+    order << panel->entry(QStringLiteral("Terminplaner")) << panel->entry(QStringLiteral("Warteliste"))
+          << panel->entry(QStringLiteral("KI-Scanner")) << panel->requestsEntry();
+    if (therapists == 1)
+      for (QWidget* w : order) EXPECT_TRUE(inView(w) && inColumnView(w) == (order.indexOf(w) < scrolled)) << w->objectName();
+    // Scrolled to its end the column shows the search, 16 above the entries.
+    bar->setValue(bar->maximum());
+    for (qsizetype i = 0; i < order.size(); ++i) {
+      ASSERT_NE(order[i], nullptr) << i;
+      EXPECT_TRUE(order[i]->isVisible()) << i;
+      if (i + 1 < order.size()) EXPECT_LT(rectOf(order[i]).bottom(), rectOf(order[i + 1]).top()) << i;
+      if (i >= scrolled) EXPECT_TRUE(inView(order[i])) << i;
+    }
+    EXPECT_TRUE(inColumnView(panel->searchField()));
+    EXPECT_EQ(rectOf(panel->entry(QStringLiteral("Terminplaner"))).top() - rectOf(panel->searchField()).bottom(), 17);
+    EXPECT_EQ(panel->therapistsLabel()->isVisible(), therapists > 1);
+    EXPECT_EQ(panel->miniMonth()->config().gridHeight, 224);  // compact in this window
+    screen.reset();
+    drainPostedEvents();
+  }
+  // A tall window gives the month its full height and needs no scrolling.
+  CalendarScreen& tall = open({1280, 1100});
+  deliver({calendartest::listedTherapist(1), calendartest::listedTherapist(2)});
+  tall.sidePanel()->setRequestCount(1);
+  drainPostedEvents();
+  EXPECT_EQ(tall.sidePanel()->miniMonth()->config().gridHeight, 280);
+  EXPECT_EQ(tall.sidePanel()->findChild<QScrollArea*>()->verticalScrollBar()->maximum(), 0);
+}
+
+// Runs the event loop, timers included, until `done` or `ms` have passed.
+bool waitUntil(const std::function<bool()>& done, int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (done && done()) return true;
+    QThread::msleep(5);
+  }
+  return done && done();
+}
+
+ui::GuidedTourOverlay* tourOver(QWidget& screen) { return screen.findChild<ui::GuidedTourOverlay*>(); }
+
+// The sidebar's tour starts by itself the first time the calendar shows its
+// practice's therapists uncovered, not while the practice has none nor
+// while something lies over the sidebar (the set-up wizard's layer); it is
+// written to the preference file when it starts, Escape ends it, and a
+// start of the program on that file does not show it again.
+TEST_F(CalendarScreenTest, TheTourStartsOnceOnTheFirstOpeningAndNotAfterARestart) {
+  const QString file = dir.filePath(QStringLiteral("device.ini"));
+  std::shared_ptr<shell::PreferenceStore> store = std::make_shared<shell::PreferenceStore>(file);
+  locator.registerFactory<shell::PreferenceStore>([&store] { return store; });
+  const int checks = 3 * CalendarTourStart::kCheckMs;
+
+  CalendarScreen& s = open({1280, 688});
+  EXPECT_FALSE(waitUntil([&] { return tourOver(s); }, checks)) << "a practice without therapists";
+  auto* cover = new QWidget(&s);  // a layer over the page, as the wizard's
+  cover->setGeometry(s.rect());
+  cover->show();
+  cover->raise();
+  deliver({calendartest::listedTherapist(1), calendartest::listedTherapist(2)});
+  EXPECT_FALSE(waitUntil([&] { return tourOver(s); }, checks)) << "the sidebar is covered";
+  EXPECT_FALSE(store->contains(QStringLiteral("one_time_hint_calendar_tour_device")));
+  delete cover;
+  ASSERT_TRUE(waitUntil([&] { return tourOver(s); }, checks));
+  ui::GuidedTourOverlay* tour = tourOver(s);
+  QStringList titles;
+  for (const ui::TourStep& step : tour->tour().state().steps) titles << step.title;
+  EXPECT_EQ(titles, (QStringList{QStringLiteral("Tolvane"), QStringLiteral("Therapeuten im Kalender"),
+                                 QStringLiteral("Suchen")}));
+  EXPECT_EQ(tour->target(), s.sidePanel()->titleLine());
+  EXPECT_EQ(shell::PreferenceStore(file).text(QStringLiteral("one_time_hint_calendar_tour_device")),
+            std::optional<QString>(QStringLiteral("true")));
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(tour, &escape);
+  ASSERT_TRUE(waitUntil([&] { return !tourOver(s); }, 1000)) << "Escape ends the tour";
+  s.sidePanel()->hide();  // the sidebar going and coming back brings no second tour
+  s.sidePanel()->show();
+  EXPECT_FALSE(waitUntil([&] { return tourOver(s); }, checks)) << "once";
+
+  // The program starts anew on the same file.
+  screen.reset();
+  drainPostedEvents();
+  store = std::make_shared<shell::PreferenceStore>(file);
+  CalendarScreen& again = open({1280, 688});
+  deliver({calendartest::listedTherapist(1), calendartest::listedTherapist(2)});
+  EXPECT_FALSE(waitUntil([&] { return tourOver(again); }, checks));
+}
+
+// The tour goes with the sidebar (a window turned narrow, another page).
+TEST_F(CalendarScreenTest, TheTourEndsWhenTheSidebarIsHidden) {
+  auto store = std::make_shared<shell::PreferenceStore>(dir.filePath(QStringLiteral("device.ini")));
+  locator.registerSingleton<shell::PreferenceStore>(store);
+  CalendarScreen& s = open({1280, 688});
+  deliver({calendartest::listedTherapist(1), calendartest::listedTherapist(2)});
+  ASSERT_TRUE(waitUntil([&] { return tourOver(s); }, 3 * CalendarTourStart::kCheckMs));
+  s.sidePanel()->hide();
+  EXPECT_TRUE(waitUntil([&] { return !tourOver(s); }, 1000));
+}
+
+// Without a preference store nothing could remember the tour: it does not
+// start (the screens of the tests, which have none).
+TEST_F(CalendarScreenTest, WithoutAPreferenceStoreTheTourDoesNotStart) {
+  CalendarScreen& s = open({1280, 688});
+  deliver({calendartest::listedTherapist(1), calendartest::listedTherapist(2)});
+  EXPECT_EQ(s.sidePanel()->findChild<CalendarTourStart*>(), nullptr);
+  EXPECT_FALSE(waitUntil([&] { return tourOver(s); }, 3 * CalendarTourStart::kCheckMs));
 }
 
 TEST_F(CalendarScreenTest, NarrowWindowIsTheCompactLayoutWithoutNineWeeks) {

@@ -177,10 +177,10 @@ void click(QWidget* target) {
   QApplication::sendEvent(target, &release);
 }
 
-// The sidebar's tour: the sidebar, the therapist chips and the search, in
-// that order and with their texts; each click moves on, and the click
+// The sidebar's tour: the title line, the therapists' label and the search,
+// in that order and with their texts; each click moves on, and the click
 // after the last step ends it.
-TEST_F(SidePanelChips, TheTourWalksTheSidebarTheTherapistsAndTheSearch) {
+TEST_F(SidePanelChips, TheTourWalksTheTitleTheTherapistsAndTheSearch) {
   const std::pair<const char*, const char*> expected[] = {
       {"Tolvane", "Tolvane — die Praxisverwaltung. Links das Hauptmenü, hier die Seitenleiste des Kalenders mit "
                   "Monatsübersicht, Therapeuten-Auswahl und Suche."},
@@ -193,7 +193,7 @@ TEST_F(SidePanelChips, TheTourWalksTheSidebarTheTherapistsAndTheSearch) {
   };
   std::unique_ptr<CalendarSidePanel> p = panel();
   ASSERT_EQ(calendarTourSteps().size(), 3);
-  QList<QWidget*> targets{p->sidebar(), p->therapistChips(), p->searchField()};
+  QList<QWidget*> targets{p->titleLine(), p->therapistsLabel(), p->searchField()};
   EXPECT_EQ(ui::tourTargets(p.get()), targets);
   EXPECT_EQ(p->searchField()->toolTip(), QString::fromUtf8(expected[2].second));
 
@@ -215,6 +215,7 @@ TEST_F(SidePanelChips, WithOneTherapistTheTourSkipsTheTherapistsStep) {
   schedules.add(chipTherapists({1}));
   drainPostedEvents();
   std::unique_ptr<CalendarSidePanel> p = panel();
+  EXPECT_FALSE(p->therapistsLabel()->isVisible());
   EXPECT_FALSE(p->therapistChips()->isVisible());
   ui::GuidedTourOverlay* tour = p->startTour();
   ASSERT_TRUE(tour);

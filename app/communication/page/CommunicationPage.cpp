@@ -28,6 +28,7 @@
 #include "shell/page/PageFrame.h"
 #include "ui/ActiveViewTracker.h"
 #include "ui/buttons/Buttons.h"
+#include "ui/components/Badges.h"
 #include "ui/fields/AppSearchField.h"
 #include "ui/guide/FeatureHint.h"
 #include "ui/fields/Choices.h"
@@ -162,6 +163,15 @@ QWidget* sendingMark() {
   row->addWidget(new ui::CircularProgress(18, std::nullopt, 2, box));
   row->addWidget(cell(QStringLiteral("Sendet..."), box));
   return box;
+}
+
+// Before a held mail's patient: the mail waits for the practice.
+QWidget* awaitingReleaseMark() {
+  const QString label = QStringLiteral("Wartet auf deine Freigabe");
+  auto* mark = new ui::BadgedIcon(ui::NavBadge{ui::MainNavBadgeTone::error, std::nullopt, label});
+  mark->setObjectName(QStringLiteral("held_awaiting_release"));
+  mark->setAccessibleName(label);
+  return mark;
 }
 
 ui::ToastService* letterPageToasts(ServiceLocator& locator) {
@@ -540,8 +550,10 @@ void CommunicationPage::rebuildHeld() {
       };
       ui::AppDialog::open(self, ask);
     };
+    ui::ListTableCell patient = textCell(name, kHeldColumns[0], true);
+    patient.leading = awaitingReleaseMark();
     ui::ListTableRowParams row;
-    row.cells = {textCell(name, kHeldColumns[0], true),
+    row.cells = {patient,
                  textCell(messageKindLabel(m), kHeldColumns[1]),
                  textCell(m.subject, kHeldColumns[2]),
                  textCell(heldAppointmentCountLabel(m), kHeldColumns[3]),

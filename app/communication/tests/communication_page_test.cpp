@@ -13,6 +13,7 @@
 #include "shell/page/AreaLinks.h"
 #include "shell/page/PageFrame.h"
 #include "ui/buttons/Buttons.h"
+#include "ui/components/AppTooltip.h"
 #include "ui/fields/AppSearchField.h"
 #include "ui/page/ListTableHeader.h"
 #include "ui/page/StyledText.h"
@@ -134,6 +135,40 @@ TEST_F(CommunicationPageTest, TheSentListsLongestStatusShowsWhole) {
     if (t->text() == QStringLiteral("Fehlende E-Mail ignoriert")) status = t;
   ASSERT_NE(status, nullptr);
   EXPECT_GE(status->width(), status->sizeHint().width()) << "the status is cut to " << status->width();
+}
+
+// Each held mail's patient carries the marker that the mail waits for the
+// practice: before the name, with its label as tooltip; a sent mail's row
+// has none.
+TEST_F(CommunicationPageTest, AHeldMailsPatientIsMarkedAsWaitingForRelease) {
+  const SentEmail held = add("pending", "invoice", "Ihre Rechnung");
+  const SentEmail sent = add("sent", "invoice", "Alte Rechnung");
+  QWidget window;
+  window.resize(1200, 900);
+  auto* page = new CommunicationPage(locator, &window);
+  page->resize(1200, 900);
+  window.show();
+  ASSERT_TRUE(runUntil([&] { return page->shownHeldMails().size() == 1 && page->shownSentGroups().size() == 1; }));
+  tolvane::testing::drainEvents();
+  auto* row = page->findChild<QWidget*>(QStringLiteral("held_row_%1").arg(*held.id));
+  ASSERT_NE(row, nullptr);
+  const QList<QWidget*> marks = row->findChildren<QWidget*>(QStringLiteral("held_awaiting_release"));
+  ASSERT_EQ(marks.size(), 1);
+  QWidget* mark = marks.first();
+  ASSERT_NE(ui::AppTooltip::of(mark), nullptr);
+  EXPECT_EQ(ui::AppTooltip::of(mark)->message(), QStringLiteral("Wartet auf deine Freigabe"));
+  ui::StyledText* name = nullptr;
+  for (ui::StyledText* l : row->findChildren<ui::StyledText*>())
+    if (l->text() == QStringLiteral("Unbekannter Patient")) name = l;
+  ASSERT_NE(name, nullptr);
+  EXPECT_TRUE(mark->isVisibleTo(&window));
+  const QRect markAt(mark->mapTo(row, QPoint(0, 0)), mark->size());
+  const QRect nameAt(name->mapTo(row, QPoint(0, 0)), name->size());
+  EXPECT_FALSE(markAt.isEmpty());
+  EXPECT_LE(markAt.right(), nameAt.left());
+  EXPECT_TRUE(nameAt.contains(QPoint(nameAt.center().x(), markAt.center().y())));
+  EXPECT_EQ(page->findChildren<QWidget*>(QStringLiteral("held_awaiting_release")).size(), 1);  // none on the sent row
+  (void)sent;
 }
 
 // The page is drawn from the kit as the calendar and the patient pages

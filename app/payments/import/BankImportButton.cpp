@@ -1,6 +1,5 @@
 #include "payments/import/BankImportButton.h"
 
-#include "access/AccessSessionService.h"
 #include "access/OneTimeHints.h"
 #include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"
@@ -8,7 +7,6 @@
 #include "data/client/FunctionsClient.h"
 #include "payments/import/BankImportFlow.h"
 #include "payments/import/BankImportMappingDialog.h"
-#include "shell/PreferenceStore.h"
 #include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/components/FilePickArea.h"
@@ -20,18 +18,6 @@
 namespace tolvane::payments {
 
 namespace {
-
-std::shared_ptr<access::OneTimeHints> hintsFrom(ServiceLocator& locator) {
-  if (!locator.isRegistered<shell::PreferenceStore>()) return nullptr;
-  std::weak_ptr<access::AccessSessionService> session;
-  if (locator.isRegistered<access::AccessSessionService>()) session = locator.get<access::AccessSessionService>();
-  return std::make_shared<access::OneTimeHints>(*locator.get<shell::PreferenceStore>(),
-                                                [session]() -> std::optional<access::ActiveAccess> {
-                                                  const auto s = session.lock();
-                                                  if (!s) return std::nullopt;
-                                                  return s->current();
-                                                });
-}
 
 QCoro::Task<bool> askIntro(QPointer<QWidget> context) {
   ui::AppDialogParams p;
@@ -71,7 +57,7 @@ void BankImportButton::setImporting(bool importing) {
 void BankImportButton::startImport() {
   if (importing_) return;
   QPointer<BankImportButton> self(this);
-  const std::shared_ptr<access::OneTimeHints> hints = hintsFrom(locator_);
+  const std::shared_ptr<access::OneTimeHints> hints = access::oneTimeHintsOf(locator_);
   std::shared_ptr<ui::ToastService> toasts =
       locator_.isRegistered<ui::ToastService>() ? locator_.get<ui::ToastService>() : nullptr;
   QPointer<BackendClient> client =

@@ -1,5 +1,7 @@
 #include "ui/feedback/GuidedTour.h"
 
+#include "ui/guide/FeatureHint.h"
+#include "ui/routes/Routes.h"
 #include "ui/theme/Theme.h"
 
 #include <QEvent>
@@ -7,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -72,11 +75,11 @@ QList<QWidget*> tourTargets(const QWidget* root) {
   return out;
 }
 
-GuidedTourOverlay* GuidedTourOverlay::start(QWidget* root) {
+GuidedTourOverlay* GuidedTourOverlay::start(QWidget* root, QWidget* over) {
   if (!root) return nullptr;
   const QList<QWidget*> targets = tourTargets(root);
   if (targets.isEmpty()) return nullptr;
-  return new GuidedTourOverlay(root->window(), targets);
+  return new GuidedTourOverlay(over && over->isAncestorOf(root) ? over : root->window(), targets);
 }
 
 GuidedTourOverlay::GuidedTourOverlay(QWidget* window, QList<QWidget*> targets) : QWidget(window) {
@@ -89,6 +92,8 @@ GuidedTourOverlay::GuidedTourOverlay(QWidget* window, QList<QWidget*> targets) :
     steps << *tourStepOf(t);
   }
   window->installEventFilter(this);
+  pushModalOverlay(this);
+  FeatureHints::instance().suppress();
   setGeometry(window->rect());
   changes_ = tour_.changes().listen([this](const TourState&) { follow(); });
   tour_.start(std::move(steps));
@@ -96,6 +101,11 @@ GuidedTourOverlay::GuidedTourOverlay(QWidget* window, QList<QWidget*> targets) :
   show();
   raise();
   setFocus();
+}
+
+GuidedTourOverlay::~GuidedTourOverlay() {
+  removeModalOverlay(this);
+  FeatureHints::instance().release();
 }
 
 QWidget* GuidedTourOverlay::target() const {
@@ -117,6 +127,11 @@ void GuidedTourOverlay::follow() {
     return;
   }
   const std::optional<TourStep> step = tour_.state().shown();
+  if (QWidget* t = target()) {
+    // A step scrolled out of its column is brought into view first.
+    for (QWidget* w = t->parentWidget(); w; w = w->parentWidget())
+      if (auto* area = qobject_cast<QScrollArea*>(w)) area->ensureWidgetVisible(t, 0, 0);
+  }
   const QRect framed = targetRect();
   QTextDocument text;
   text.setTextWidth(kBubbleWidth - 2 * kPadding);

@@ -49,15 +49,19 @@ std::optional<TourStep> tourStepOf(const QWidget* target);
 // left to right) as they stand in the window.
 QList<QWidget*> tourTargets(const QWidget* root);
 
-// The tour's layer over `window`: dims it, frames the step's widget and
-// writes the step's title and text beside it. Starting a tour over `root`
-// takes its shown steps in their order; the layer goes when the tour ends.
+// The tour's layer over `window`: dims it, frames the step's widget (scrolled
+// into view where it stands in a scroll area) and writes the step's title
+// and text beside it. Starting a tour over `root` takes its shown steps in
+// their order; the layer goes when the tour ends. While it stands it is the
+// kit's top modal overlay (the screens' shortcuts wait) and the one-time
+// hint cards are held back.
 class GuidedTourOverlay : public QWidget {
   Q_OBJECT
  public:
-  // Starts the tour of `root`'s marked widgets over its window; none when
-  // no marked widget is shown.
-  static GuidedTourOverlay* start(QWidget* root);
+  // Starts the tour of `root`'s marked widgets over `over` (an ancestor of
+  // `root`; by default its window); none when no marked widget is shown.
+  static GuidedTourOverlay* start(QWidget* root, QWidget* over = nullptr);
+  ~GuidedTourOverlay() override;
   GuidedTourState& tour() { return tour_; }
   QWidget* target() const;
   QRect bubbleRect() const { return bubble_; }

@@ -1,10 +1,13 @@
 // The guided tour's state (start, next, end) and its layer: the marked
 // widgets in their order on screen, hidden ones left out.
 #include "ui/feedback/GuidedTour.h"
+#include "ui/guide/FeatureHint.h"
+#include "ui/routes/Routes.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -77,6 +80,89 @@ TEST(GuidedTourOverlay, TakesTheShownMarkedWidgetsTopToBottom) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   EXPECT_EQ(window.findChild<GuidedTourOverlay*>(), nullptr) << "the layer goes with the tour";
+}
+
+// A step below the visible part of a scroll area is scrolled into view
+// when it is shown; while the tour stands it is the kit's top modal (the
+// screens' shortcuts wait) and the one-time hint cards are held back.
+TEST(GuidedTourOverlay, ScrollsAStepIntoViewAndHoldsShortcutsAndHintCardsBack) {
+  QWidget window;
+  window.resize(400, 300);
+  auto* outer = new QVBoxLayout(&window);
+  auto* area = new QScrollArea;
+  area->setWidgetResizable(true);
+  outer->addWidget(area);
+  auto* column = new QWidget;
+  auto* rows = new QVBoxLayout(column);
+  auto* top = new QWidget;
+  auto* filler = new QWidget;
+  auto* bottom = new QWidget;
+  top->setFixedHeight(40);
+  filler->setFixedHeight(900);
+  bottom->setFixedHeight(40);
+  for (QWidget* w : {top, filler, bottom}) rows->addWidget(w);
+  area->setWidget(column);
+  markTourStep(top, {QStringLiteral("Oben"), QStringLiteral("eins")});
+  markTourStep(bottom, {QStringLiteral("Unten"), QStringLiteral("zwei")});
+  window.show();
+  QApplication::processEvents();
+  const auto inViewport = [&](QWidget* w) {
+    return area->viewport()->rect().contains(QRect(w->mapTo(area->viewport(), QPoint(0, 0)), w->size()));
+  };
+  ASSERT_FALSE(inViewport(bottom));
+  const int suppressed = FeatureHints::instance().suppression();
+
+  GuidedTourOverlay* tour = GuidedTourOverlay::start(&window);
+  ASSERT_TRUE(tour);
+  EXPECT_EQ(topModalWidget(), tour);
+  EXPECT_EQ(FeatureHints::instance().suppression(), suppressed + 1);
+  tour->tour().next();
+  QApplication::processEvents();
+  EXPECT_EQ(tour->target(), bottom);
+  EXPECT_TRUE(inViewport(bottom));
+  EXPECT_TRUE(tour->rect().contains(QRect(bottom->mapTo(&window, QPoint(0, 0)), bottom->size())));
+  tour->tour().end();
+  for (int i = 0; i < 3; ++i) {
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  EXPECT_EQ(window.findChild<GuidedTourOverlay*>(), nullptr);
+  EXPECT_EQ(topModalWidget(), nullptr);
+  EXPECT_EQ(FeatureHints::instance().suppression(), suppressed);
+}
+
+// The layer covers the part of the window it is started over, so that what
+// stands above that part (a lock screen, a dialog) stays above the tour; a
+// widget that does not hold the steps leaves the layer over the window.
+TEST(GuidedTourOverlay, CoversThePartOfTheWindowItIsStartedOver) {
+  QWidget window;
+  window.resize(600, 400);
+  auto* pages = new QWidget(&window);
+  pages->setGeometry(0, 0, 600, 300);
+  auto* above = new QWidget(&window);  // a layer over the pages
+  above->setGeometry(0, 0, 600, 400);
+  auto* step = new QWidget(pages);
+  step->setGeometry(20, 20, 100, 40);
+  markTourStep(step, {QStringLiteral("Eins"), QStringLiteral("hier")});
+  auto* elsewhere = new QWidget(&window);
+  window.show();
+  QApplication::processEvents();
+
+  GuidedTourOverlay* tour = GuidedTourOverlay::start(pages, pages);
+  ASSERT_TRUE(tour);
+  EXPECT_EQ(tour->parentWidget(), pages);
+  EXPECT_EQ(tour->geometry(), pages->rect());
+  EXPECT_EQ(window.childAt(300, 150), above) << "the layer above the pages stays above the tour";
+  tour->tour().end();
+  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+  tour = GuidedTourOverlay::start(pages, elsewhere);
+  ASSERT_TRUE(tour);
+  EXPECT_EQ(tour->parentWidget(), &window);
+  tour->tour().end();
+  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace
