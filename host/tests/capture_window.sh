@@ -73,7 +73,7 @@ xdotool key Return
 wait_for_view capture_analysis 100 || fail "the picture was not taken for analysis"
 screenshot
 keep -analysing
-expect_log "die Texterkennung auf dem Gerät hat kein Rezept erkannt" \
+expect_log "Die Texterkennung auf dem Gerät hat kein Rezept erkannt" \
   "the analysis did not end with the device reading's answer"
 grep -qF "Scan fehlgeschlagen." "$WORK/app.log" && fail "the scan failed instead of being read on the device"
 close_and_expect_clean_exit

@@ -66,7 +66,8 @@ screenshot
 keep ""
 expect_running "typing"
 
-click 1535 37 2   # "Speichern"
+view_geometry practice-document-save || fail "no \"Speichern\" in the editor"
+click $((VX + VW / 2)) $((VY + VH / 2)) 2
 xdotool key Return
 # The built-in text ends with a line break: the keys make a line of their own.
 expect_document "DOCUMENT datenschutz 1 Hallo Wel" \

@@ -83,10 +83,13 @@ screenshot
 keep ""
 expect_running "after the question"
 
-# "Tastenkürzel" in the menu under the question row.
-view_geometry help_center_panel
-MENU_Y=$((VY + VH - 26))
-click $((VX + VW / 2)) "$MENU_Y" 2
+# "Tastenkürzel" in the menu under the question row (its entries stand side
+# by side, or one below the other in a narrow panel).
+click_entry() {
+  view_geometry "$1" || fail "no menu entry $1"
+  click $((VX + VW / 2)) $((VY + VH / 2)) "$2"
+}
+click_entry help_entry_shortcuts 2
 expect_views shortcut_overview 0 "\"Tastenkürzel\" opened no overview"
 view_geometry shortcut_overview
 [ "$VW" -gt 700 ] || fail "the overview is ${VW} wide: not two columns"
@@ -96,8 +99,7 @@ xdotool key Escape
 sleep 1
 
 # "Erklärvideos", the last entry of the menu.
-view_geometry help_center_panel
-click $((VX + VW - 70)) "$MENU_Y" 2
+click_entry help_entry_videos 2
 expect_views help_videos_view 0 "\"Erklärvideos\" opened no list"
 screenshot
 keep -videos
@@ -107,7 +109,8 @@ expect_running "after the videos"
 # the white question field.
 view_geometry help_chat_input
 FIELD="$VX $VY $VW $VH"
-# The white pixels of the question field's place: most of it while it shows.
+# The white pixels of the question field's place: most of it while it shows
+# (the kit field's rounded top corners and its underline are not white).
 field_white() {
   # shellcheck disable=SC2086
   pixels_where $FIELD '$3 > 250 && $4 > 250 && $5 > 250'
@@ -116,10 +119,10 @@ FIELD_AREA=$((VW * VH))
 view_geometry help_center_panel
 click $((VX + 32)) $((VY + 30)) 1  # "Zurück zur Hilfe"
 WHITE="$(field_white)"
-[ "$WHITE" -gt $((FIELD_AREA * 7 / 10)) ] || fail "the way back does not show the chat again ($WHITE white pixels)"
+[ "$WHITE" -gt $((FIELD_AREA * 6 / 10)) ] || fail "the way back does not show the chat again ($WHITE white pixels)"
 click $((VX + VW - 28)) $((VY + 30)) 1.5
 WHITE="$(field_white)"
-[ "$WHITE" -lt $((FIELD_AREA * 6 / 10)) ] || fail "the panel is still shown after its close button ($WHITE white pixels)"
+[ "$WHITE" -lt $((FIELD_AREA * 4 / 10)) ] || fail "the panel is still shown after its close button ($WHITE white pixels)"
 
 # ---- Feedback with the picture of the window.
 PANELS="$(views_of help_center_panel)"
@@ -127,7 +130,7 @@ xdotool key F1
 expect_views help_center_panel "$PANELS" "F1 did not open the panel again"
 sleep 1
 view_geometry help_center_panel
-click $((VX + 80)) $((VY + VH - 26)) 1.5  # "Feedback / Fehler melden"
+click_entry help_entry_feedback 1.5
 expect_views help_feedback_form 0 "the menu opened no feedback page"
 expect_views help_feedback_send 0 "the feedback page shows no \"Absenden\""
 xdotool type --delay 20 "Der Tagesplan druckt leer."

@@ -238,6 +238,7 @@ QWidget* HelpCenterPanel::buildHelpView() {
   const auto entry = [&](const char* key, const QString& label, ui::IconGlyph icon, std::function<void()> run) {
     auto* button = ui::makeTextLinkButton(label, std::move(run), icon, text);
     button->setObjectName(QString::fromLatin1(key));
+    shell::followViewPlace(button);
     menuRow->addEntry(button);
   };
   entry("help_entry_feedback", QStringLiteral("Feedback / Fehler melden"), kFeedbackIcon,
@@ -500,7 +501,7 @@ void HelpCenterPanel::scrollToEnd() {
 
 void HelpCenterPanel::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  shell::noteRootView(input_);
+  shell::followViewPlace(input_);
   state_->activate();
   if (shownView_ == 0) input_->setFocus();
 }

@@ -12,6 +12,7 @@
 #include "officedocuments/DocumentBlockView.h"
 #include "officedocuments/editor/ConsentBlockRules.h"
 #include "officedocuments/editor/DocumentEditorRules.h"
+#include "shell/ViewLog.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteObject.h"
 #include "shell/routing/RoutePages.h"
@@ -519,6 +520,7 @@ PracticeDocumentEditorPage::PracticeDocumentEditorPage(shell::PracticeDocumentEd
   head->addWidget(cancelButton);
   auto* saveButton = new QPushButton(QStringLiteral("Speichern"), this);
   saveButton->setObjectName(QStringLiteral("practice-document-save"));
+  shell::followViewPlace(saveButton);
   connect(saveButton, &QPushButton::clicked, this, [this] { ui::launch(save(), this); });
   saveButton_ = saveButton;
   head->addWidget(saveButton);

@@ -127,7 +127,8 @@ TEST(PrescriptionScanOnTheDevice, TheCaptureDialogReadsThePrescriptionWhenTheAiI
   ASSERT_FALSE(toasts->shown.empty());
   // The drawn form has no ICD-10 code and no number of treatments of its own.
   const QString said = toasts->shown.front().text;
-  EXPECT_TRUE(said.startsWith(QStringLiteral("Rezept auf dem Gerät gelesen. Nicht erkannt: "))) << said.toStdString();
+  EXPECT_TRUE(said.startsWith(QStringLiteral("Für diese Praxis ist kein KI-Anbieter eingerichtet. Das Rezept wurde darum auf dem "
+                                                 "Gerät gelesen. Nicht erkannt: "))) << said.toStdString();
   EXPECT_TRUE(said.contains(QStringLiteral("ICD-10-Code"))) << said.toStdString();
   EXPECT_FALSE(said.contains(QStringLiteral("Versichertennummer"))) << said.toStdString();
 }
