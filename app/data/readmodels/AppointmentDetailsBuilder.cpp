@@ -1,7 +1,7 @@
 #include "data/readmodels/AppointmentDetailsBuilder.h"
 
-#include "data/readmodels/AppointmentInputChanges.h"
 #include "data/readmodels/AppointmentJoins.h"
+#include "data/readmodels/AppointmentRebuild.h"
 #include "data/readmodels/AppointmentRowIndex.h"
 
 #include "core/Allocator.h"
@@ -19,6 +19,19 @@ bool sameCalendarDay(const DateTime& a, const DateTime& b) {
   const DateTime x = a.toLocal();
   const DateTime y = b.toLocal();
   return x.year() == y.year() && x.month() == y.month() && x.day() == y.day();
+}
+
+// Whether a build in place can follow the last one: inputs every item
+// reads change nothing (the co-payment rules read only the calendar date
+// of `now`), and the rows beyond the previous list's length, each a new one
+// mapped again, do not alone pass the share a full build takes over at (the
+// list after a first load, say).
+bool boundedChange(const AppointmentRelatedData& before, const AppointmentRelatedData& after,
+                   const DateTime& nowBefore, const DateTime& now, qsizetype rowsBefore, qsizetype rows) {
+  if (!(after.officeFlags == before.officeFlags)) return false;
+  if (!(after.consentRules == before.consentRules)) return false;
+  if (!sameCalendarDay(now, nowBefore)) return false;
+  return (rows - rowsBefore) * 4 <= rows;
 }
 
 template <class T>
@@ -288,265 +301,35 @@ AppointmentItems AppointmentDetailsBuilder::buildFull(const SharedList<Appointme
 std::optional<AppointmentItems> AppointmentDetailsBuilder::buildIncrementally(
     const SharedList<Appointment>& appointments, const AppointmentRelatedData& related, const DateTime& now) {
   State& s = *state_;
-  // Inputs every item reads: nothing to bound. The co-payment rules read
-  // only the calendar date of `now`.
-  if (!(related.officeFlags == s.related.officeFlags)) return std::nullopt;
-  if (!(related.consentRules == s.related.consentRules)) return std::nullopt;
-  if (!sameCalendarDay(now, s.now)) return std::nullopt;
-  // Every row beyond the previous list's length is a new one and mapped
-  // again; when those alone pass the share below, the walk over the rows
-  // would only end in the full build (the list after a first load, say).
-  if ((appointments.size() - s.appointments.size()) * 4 > appointments.size()) return std::nullopt;
-
-  QSet<qint64> dirtyAppointments;
-  QSet<qint64> dirtyPatients;          // the items of the patient
-  QSet<qint64> dirtyPatientGroups;     // and the patient's first/last marks
-  QSet<qint64> dirtyPrescriptionGroups;  // positions and missing fields
-  // Only active appointments enter the patient-wide and prescription-wide
-  // values.
-  auto touchGroups = [&](const Appointment& a) {
-    if (!isActiveAppointment(a)) return;
-    dirtyPatientGroups.insert(a.patientId);
-    if (a.prescriptionId) dirtyPrescriptionGroups.insert(*a.prescriptionId);
-  };
-
-  // Per new row: the previous row it continues, -1 for a new one.
-  const qsizetype n = appointments.size();
-  // Every row continues the previous row at its own place (the same ids in
-  // the same order): no per-row map is needed, and chunks both lists share
-  // are skipped whole.
-  bool inPlace = false;
-  std::vector<qsizetype> previousRow;
-  // The new rows' keys.
-  auto keys = [&appointments](qsizetype j) { return keysOf(*appointments[j]); };
-  const SharedList<Appointment>& before = s.appointments;
-  // Equal rows: the same shared row, or (rows read as values) the same
-  // content; only rows that differ are compared field by field.
-  auto sameRow = [](const Shared<Appointment>& x, const Shared<Appointment>& y) { return x == y || *x == *y; };
-  if (appointments.isSharedWith(before)) {
-    inPlace = true;
-  } else {
-    const Alignment al =
-        align(before, appointments, [](const Shared<Appointment>& x, const Shared<Appointment>& y) {
-          return x == y || x->id == y->id;
-        });
-    inPlace = al.prefix + al.suffix == n && before.size() == n;
-    if (inPlace) {
-      forEachDifferentItem(before, appointments, [&](qsizetype i) {
-        if (sameRow(before[i], appointments[i])) return;
-        dirtyAppointments.insert(*before[i]->id);
-        touchGroups(*before[i]);
-        touchGroups(*appointments[i]);
-        if (s.rows.valid) s.rows.rekey(i, keysOf(*before[i]), keys(i));
-      });
-    } else {
-      s.rows.valid = false;  // rows move: their numbers change
-      previousRow.assign(std::size_t(n), -1);
-      forLinedUp(before, appointments, al, [&](qsizetype i, qsizetype j) {
-        previousRow[std::size_t(j)] = i;
-        if (sameRow(before[i], appointments[j])) return;
-        dirtyAppointments.insert(*before[i]->id);
-        touchGroups(*before[i]);
-        touchGroups(*appointments[j]);
-      });
-      QHash<qint64, qsizetype> was;
-      for (qsizetype i = al.prefix; i < before.size() - al.suffix; ++i) {
-        was.insert(*before[i]->id, i);
-        s.ids.remove(*before[i]->id);
-      }
-      for (qsizetype j = al.prefix; j < n - al.suffix; ++j) {
-        const Appointment& a = *appointments[j];
-        // The lined-up ids are still in `ids`, so a repeat of any id shows.
-        if (!a.id || s.ids.contains(*a.id)) return std::nullopt;
-        s.ids.insert(*a.id);
-        const auto previous = was.find(*a.id);
-        if (previous == was.end()) {
-          touchGroups(a);
-          continue;
-        }
-        const qsizetype i = previous.value();
-        was.erase(previous);
-        previousRow[std::size_t(j)] = i;
-        if (sameRow(before[i], appointments[j])) continue;
-        dirtyAppointments.insert(*a.id);
-        touchGroups(*before[i]);
-        touchGroups(a);
-      }
-      for (auto it = was.cbegin(); it != was.cend(); ++it) touchGroups(*before[it.value()]);  // removed
-    }
-  }
-  auto previousRowOf = [&](qsizetype j) { return inPlace ? j : previousRow[std::size_t(j)]; };
-
-  const AppointmentRelatedData& old = s.related;
-  const bool roomManagement = related.officeFlags.roomManagementEnabled.value_or(false);
-  const QSet<qint64> therapists = changedIds(old.therapists, related.therapists);
-  const QSet<qint64> rooms = roomManagement ? changedIds(old.rooms, related.rooms) : QSet<qint64>{};
-  dirtyPatients.unite(changedIds(old.patients, related.patients));
-  dirtyPatients.unite(changedGroups(old.complaints, related.complaints, [](const PainArea& c) { return c.patientId; }));
-  dirtyPatients.unite(changedMembers(old.patientsWithCompleteBaseConsent, related.patientsWithCompleteBaseConsent));
-  dirtyPatientGroups.unite(changedMembers(old.patientsWithEarlierAppointments, related.patientsWithEarlierAppointments));
-  dirtyPrescriptionGroups.unite(changedIds(old.prescriptionDigests, related.prescriptionDigests));
-  dirtyAppointments.unite(changedMembers(old.heldEmailAppointmentIds, related.heldEmailAppointmentIds));
-  dirtyAppointments.unite(changedGroups(old.appointmentTreatments, related.appointmentTreatments,
-                                        [](const AppointmentTreatment& l) { return l.appointmentId; }));
-  if (const QSet<qint64> treatments = changedIds(old.treatments, related.treatments); !treatments.isEmpty()) {
-    for (const QList<AppointmentTreatment>* links : {&old.appointmentTreatments, &related.appointmentTreatments})
-      for (const AppointmentTreatment& link : *links)
-        if (treatments.contains(link.treatmentId)) dirtyAppointments.insert(link.appointmentId);
-  }
-  // The clauses booked from `now` on change with the time of day as well
-  // as with the rows, so they are worked out again and compared.
-  QHash<qint64, QSet<qint64>> upcoming;
-  if (related.consentRules) {
-    upcoming = upcomingClauseTreatmentIds(*related.consentRules, related.appointmentTreatments, appointments, now);
-    dirtyPatients.unite(changedKeys(s.upcomingClauses, upcoming));
-  }
-
-  // The rows to map again, and the groups their marks are worked out over.
-  const IdFilter byAppointment(dirtyAppointments);
-  const IdFilter byTherapist(therapists);
-  const IdFilter byPatient(dirtyPatients);
-  const IdFilter byPatientGroup(dirtyPatientGroups);
-  const IdFilter byPrescriptionGroup(dirtyPrescriptionGroups);
-  const IdFilter byRoom(rooms);
-  std::vector<qsizetype> rebuildRows;  // ascending
-  qsizetype rebuilt = 0;
-  QSet<qint64> rebuiltIds;
-  QSet<qint64> groupPatients;
-  QSet<qint64> groupPrescriptions;
-  auto noteDirty = [&](qsizetype j) {
-    const RowKeys k = keys(j);
-    rebuildRows.push_back(j);
-    ++rebuilt;
-    rebuiltIds.insert(k.id);
-    if (k.blocker) return;
-    groupPatients.insert(k.patientId);
-    if (k.prescriptionId) groupPrescriptions.insert(*k.prescriptionId);
-  };
-  // Rows in place with neither a therapist nor a room changed are found
-  // through the index; otherwise every row is asked.
-  const bool indexed = inPlace && therapists.isEmpty() && rooms.isEmpty();
-  if (indexed) {
-    if (!s.rows.valid) s.rows.build(appointments);
-    std::vector<qsizetype> dirty;
-    for (const qint64 id : dirtyAppointments)
-      if (const auto it = s.rows.byId.constFind(id); it != s.rows.byId.cend()) dirty.push_back(it.value());
-    RowIndex::rowsOf(s.rows.byPatient, dirtyPatients, dirty);
-    RowIndex::rowsOf(s.rows.byPatient, dirtyPatientGroups, dirty);
-    RowIndex::rowsOf(s.rows.byPrescription, dirtyPrescriptionGroups, dirty);
-    sortUnique(dirty);
-    for (const qsizetype j : dirty) noteDirty(j);
-  } else {
-    for (qsizetype j = 0; j < n; ++j) {
-      const RowKeys k = keys(j);
-      const bool dirty = previousRowOf(j) < 0 || byAppointment.contains(k.id) ||
-                         byTherapist.contains(k.therapistId) || byPatient.contains(k.patientId) ||
-                         byPatientGroup.contains(k.patientId) || byPrescriptionGroup.contains(k.prescriptionId) ||
-                         (roomManagement && byRoom.contains(k.roomId));
-      if (dirty) noteDirty(j);
-    }
-  }
+  if (!boundedChange(s.related, related, s.now, now, s.appointments.size(), appointments.size())) return std::nullopt;
+  DirtyKeys dirty;
+  const std::optional<RowMatch> match = matchRows(s.appointments, appointments, s.rows, s.ids, dirty);
+  if (!match) return std::nullopt;
+  RelatedChanges changes = relatedChanges(s.related, related, appointments, now, s.upcomingClauses, dirty);
+  const Rebuild rebuild = rowsToRebuild(appointments, *match, changes, dirty, s.rows);
+  const qsizetype rebuilt = qsizetype(rebuild.rows.size());
   // Beyond this share a full build is cheaper than the bookkeeping.
-  if (rebuilt * 4 > n) return std::nullopt;
+  if (rebuilt * 4 > appointments.size()) return std::nullopt;
 
-  QList<const Appointment*> groups;
-  if (!groupPatients.isEmpty() || !groupPrescriptions.isEmpty()) {
-    if (indexed) {
-      std::vector<qsizetype> rows;
-      RowIndex::rowsOf(s.rows.byPatient, groupPatients, rows);
-      RowIndex::rowsOf(s.rows.byPrescription, groupPrescriptions, rows);
-      sortUnique(rows);
-      groups.reserve(qsizetype(rows.size()));
-      for (const qsizetype j : rows) groups.append(appointments[j].get());
-    } else {
-      const IdFilter inPatients(groupPatients);
-      const IdFilter inPrescriptions(groupPrescriptions);
-      for (qsizetype j = 0; j < n; ++j) {
-        const RowKeys k = keys(j);
-        if (inPatients.contains(k.patientId) || inPrescriptions.contains(k.prescriptionId))
-          groups.append(appointments[j].get());
-      }
-    }
-  }
+  const QList<const Appointment*> groups = groupRowsOf(appointments, rebuild, s.rows);
   s.index(related);
-  Joins joins = makeJoins(groups, related, upcoming,
-                          JoinFilter{&groupPatients, &groupPrescriptions, &rebuiltIds, &s.patientIndex,
-                                     &s.prescriptionIndex, &s.linkIndex});
+  Joins joins = makeJoins(groups, related, changes.upcoming,
+                          JoinFilter{&rebuild.groupPatients, &rebuild.groupPrescriptions, &rebuild.ids,
+                                     &s.patientIndex, &s.prescriptionIndex, &s.linkIndex});
+  RemadeItems made;
+  made.reserve(rebuild.rows.size());
+  for (const qsizetype j : rebuild.rows) made.push_back(detailsOf(appointments[j], joins, related, now));
 
-  // The rows mapped again, in row order; none when a row cannot be joined.
-  std::vector<std::optional<AppointmentWithDetails>> made;
-  made.reserve(rebuildRows.size());
-  for (const qsizetype j : rebuildRows) made.push_back(detailsOf(appointments[j], joins, related, now));
-
-  // The previous items are carried over as they are (whole chunks of the
-  // previous list where nothing in them changed); an item mapped again that
-  // came out the same is replaced by the previous one, so that it stays the
-  // same shared object.
-  AppointmentItems::Builder out;
-  QList<qint64> changed;
-  QList<qint64> added;
-  QList<qint64> removed;
-  // Rows in place whose items neither joined nor left the list: each item
-  // keeps its index, so the previous list is carried over in runs between
-  // the changed items.
-  bool itemsInPlace = inPlace;
-  for (std::size_t r = 0; r < rebuildRows.size() && itemsInPlace; ++r)
-    itemsInPlace = made[r].has_value() == (std::as_const(s.itemOfRow)[rebuildRows[r]] >= 0);
-  if (itemsInPlace) {
-    qsizetype next = 0;  // the first item of the previous list not yet carried
-    for (std::size_t r = 0; r < rebuildRows.size(); ++r) {
-      const qsizetype at = std::as_const(s.itemOfRow)[rebuildRows[r]];
-      if (at < 0 || sameAppointmentDetails(*last_[at], *made[r])) continue;
-      out.appendRange(last_, next, at);
-      changed.append(keys(rebuildRows[r]).id);
-      out.append(std::make_shared<const AppointmentWithDetails>(std::move(*made[r])));
-      next = at + 1;
-    }
-    out.appendRange(last_, next, last_.size());
-  } else {
-    QList<qsizetype> itemOfRow;
-    itemOfRow.reserve(n);
-    std::vector<char> carried(std::size_t(last_.size()), 0);
-    std::size_t r = 0;
-    for (qsizetype j = 0; j < n; ++j) {
-      const qsizetype row = previousRowOf(j);
-      const qsizetype previous = row < 0 ? -1 : std::as_const(s.itemOfRow)[row];
-      if (previous >= 0) carried[std::size_t(previous)] = 1;
-      if (r == rebuildRows.size() || rebuildRows[r] != j) {
-        itemOfRow.append(previous < 0 ? -1 : out.size());
-        if (previous >= 0) out.appendFrom(last_, previous);
-        continue;
-      }
-      std::optional<AppointmentWithDetails>& item = made[r++];
-      if (!item) {
-        // The row stays, its item leaves the list.
-        if (previous >= 0) removed.append(keys(j).id);
-        itemOfRow.append(-1);
-        continue;
-      }
-      itemOfRow.append(out.size());
-      if (previous < 0) {
-        added.append(keys(j).id);
-        out.append(std::make_shared<const AppointmentWithDetails>(std::move(*item)));
-      } else if (sameAppointmentDetails(*last_[previous], *item)) {
-        out.appendFrom(last_, previous);
-      } else {
-        changed.append(keys(j).id);
-        out.append(std::make_shared<const AppointmentWithDetails>(std::move(*item)));
-      }
-    }
-    // The items of rows that left the list.
-    for (std::size_t i = 0; i < carried.size(); ++i)
-      if (!carried[i]) removed.append(last_[qsizetype(i)]->appointment->id.value_or(0));
-    s.itemOfRow = std::move(itemOfRow);
-  }
-
+  CarriedItems carried = itemsStayInPlace(*match, rebuild, made, s.itemOfRow)
+                             ? carryInPlace(last_, s.itemOfRow, appointments, rebuild, made)
+                             : carryMoved(last_, s.itemOfRow, appointments, *match, rebuild, made);
   s.appointments = appointments;
   s.related = related;
   s.now = now;
-  s.upcomingClauses = std::move(upcoming);
+  s.upcomingClauses = std::move(changes.upcoming);
   outcome_ = Outcome{false, rebuilt};
-  return out.take(changesOf(std::move(changed), std::move(added), std::move(removed)));
+  return carried.out.take(
+      changesOf(std::move(carried.changed), std::move(carried.added), std::move(carried.removed)));
 }
 
 }  // namespace tolvane

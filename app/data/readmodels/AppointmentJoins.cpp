@@ -27,19 +27,10 @@ std::future<std::invoke_result_t<F&>> onThreadOfItsOwn(F work) {
   }
 }
 
-}  // namespace
-
-Joins makeJoins(const QList<const Appointment*>& groupAppointments, const AppointmentRelatedData& related,
-                QHash<qint64, QSet<qint64>> upcomingClauses, const JoinFilter& filter, bool beside) {
-  Joins j;
-  std::future<QList<const Appointment*>> ordering;
-  if (beside)
-    ordering = onThreadOfItsOwn([&groupAppointments] { return activeInAppointmentOrder(groupAppointments); });
-  j.roomManagement = related.officeFlags.roomManagementEnabled.value_or(false);
-  j.gkvEnabled = related.officeFlags.gkvEnabled;
-
-  // Every join is one hash look-up. Therapists and patients are shared by
-  // all items that name them.
+// The related rows by id, as far as `filter` lets them through. Every join
+// is one hash look-up.
+void joinRelatedRows(Joins& j, const AppointmentRelatedData& related, const JoinFilter& filter) {
+  // Therapists and patients are shared by all items that name them.
   j.rooms.reserve(related.rooms.size());
   for (const Room& r : related.rooms)
     if (r.id) j.rooms.insert(*r.id, std::make_shared<const Room>(r));
@@ -77,32 +68,13 @@ Joins makeJoins(const QList<const Appointment*>& groupAppointments, const Appoin
       if (filter.patients->contains(c.patientId)) own.append(c);
     j.complaints = sharedComplaintsByPatientNewestFirst(own);
   }
-  j.upcomingClauses = std::move(upcomingClauses);
+}
 
-  // The group-wide marks from one ordering of the group. The threads beside
-  // read the ordering and the prescriptions, which stay as they are until
-  // their values are taken.
-  const QList<const Appointment*> active =
-      beside ? ordering.get() : activeInAppointmentOrder(groupAppointments);
-  std::future<UnitPositionTable> positions;
-  std::future<FirstAndLastAppointments> firstAndLast;
-  if (beside) {
-    positions = onThreadOfItsOwn([&active, &prescriptions = std::as_const(j.prescriptions)] {
-      return UnitPositionTable::inOrder(active, prescriptions);
-    });
-    firstAndLast = onThreadOfItsOwn([&active, &related] {
-      return firstAndLastInOrder(active, related.patientsWithEarlierAppointments);
-    });
-  } else {
-    j.positions = UnitPositionTable::inOrder(active, j.prescriptions);
-    j.firstAndLast = firstAndLastInOrder(active, related.patientsWithEarlierAppointments);
-  }
-  j.firstPerPrescription = firstPerPrescriptionInOrder(active);
-
-  // The treatments of each appointment, in link order. Appointments booked
-  // with the same treatments share one list of them: most appointments of a
-  // practice name the same one or two, and a list of its own in each of
-  // 200,000 items held about 300 bytes each.
+// The treatments of each appointment, in link order.
+void joinTreatmentLists(Joins& j, const AppointmentRelatedData& related, const JoinFilter& filter) {
+  // Appointments booked with the same treatments share one list of them:
+  // most appointments of a practice name the same one or two, and a list of
+  // its own in each of 200,000 items held about 300 bytes each.
   QHash<qint64, QList<qint64>> treatmentIdsOf;
   auto join = [&j, &treatmentIdsOf](const AppointmentTreatment& link) {
     if (j.treatments.contains(link.treatmentId)) treatmentIdsOf[link.appointmentId].append(link.treatmentId);
@@ -128,6 +100,43 @@ Joins makeJoins(const QList<const Appointment*>& groupAppointments, const Appoin
     j.treatmentsOf.byAppointment.emplace_back(it.key(), *slot);
   }
   std::sort(j.treatmentsOf.byAppointment.begin(), j.treatmentsOf.byAppointment.end());
+}
+
+}  // namespace
+
+Joins makeJoins(const QList<const Appointment*>& groupAppointments, const AppointmentRelatedData& related,
+                QHash<qint64, QSet<qint64>> upcomingClauses, const JoinFilter& filter, bool beside) {
+  Joins j;
+  std::future<QList<const Appointment*>> ordering;
+  if (beside)
+    ordering = onThreadOfItsOwn([&groupAppointments] { return activeInAppointmentOrder(groupAppointments); });
+  j.roomManagement = related.officeFlags.roomManagementEnabled.value_or(false);
+  j.gkvEnabled = related.officeFlags.gkvEnabled;
+
+  joinRelatedRows(j, related, filter);
+  j.upcomingClauses = std::move(upcomingClauses);
+
+  // The group-wide marks from one ordering of the group. The threads beside
+  // read the ordering and the prescriptions, which stay as they are until
+  // their values are taken.
+  const QList<const Appointment*> active =
+      beside ? ordering.get() : activeInAppointmentOrder(groupAppointments);
+  std::future<UnitPositionTable> positions;
+  std::future<FirstAndLastAppointments> firstAndLast;
+  if (beside) {
+    positions = onThreadOfItsOwn([&active, &prescriptions = std::as_const(j.prescriptions)] {
+      return UnitPositionTable::inOrder(active, prescriptions);
+    });
+    firstAndLast = onThreadOfItsOwn([&active, &related] {
+      return firstAndLastInOrder(active, related.patientsWithEarlierAppointments);
+    });
+  } else {
+    j.positions = UnitPositionTable::inOrder(active, j.prescriptions);
+    j.firstAndLast = firstAndLastInOrder(active, related.patientsWithEarlierAppointments);
+  }
+  j.firstPerPrescription = firstPerPrescriptionInOrder(active);
+
+  joinTreatmentLists(j, related, filter);
   if (beside) {
     j.positions = positions.get();
     j.firstAndLast = firstAndLast.get();
