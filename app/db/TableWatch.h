@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tolvane::db {
 
@@ -150,6 +151,103 @@ struct PatchableQuery {
   std::function<SharedList<T>(const std::function<Connection()>& open)> allBeside;
 };
 
+namespace watch_detail {
+
+// One piece of a patched list: the rows [from, to) of the last list, then
+// the fresh row at index `fresh` (none when negative).
+struct PatchPiece {
+  qsizetype from = 0;
+  qsizetype to = 0;
+  qsizetype fresh = -1;
+};
+
+// Rows read again by id: `rows` holds them shared and ascending by id (a
+// std::vector<Shared<T>>), `ids` their ids in that order.
+struct FreshRows {
+  tolvane::detail::AnyValue rows;
+  QList<qint64> ids;
+};
+
+// What a patched watch runs, untyped: every list is a SharedList<T> in an
+// AnyValue, and only these functions know T. The run itself (the journal's
+// positions, patch or whole read, the reads beside) is in PatchedWatch.cpp.
+struct PatchedRows {
+  std::function<tolvane::detail::AnyValue()> all;
+  std::function<tolvane::detail::AnyValue(const std::function<Connection()>&)> allBeside;  // optional
+  std::function<QList<qint64>(const tolvane::detail::AnyValue& rows)> idsOf;
+  std::function<QList<qint64>()> ids;
+  std::function<FreshRows(const QList<qint64>& ids)> fresh;
+  // The last list patched by `plan`, which names rows of `last` and of `fresh`.
+  std::function<tolvane::detail::AnyValue(const tolvane::detail::AnyValue& last, const FreshRows& fresh,
+                                          const std::vector<PatchPiece>& plan)>
+      build;
+  std::function<std::optional<QList<qint64>>(const QSet<qint64>& written,
+                                             const QHash<QString, QSet<qint64>>& extraWritten,
+                                             const tolvane::detail::AnyValue& last, std::any& runState)>
+      affected;  // optional, as PatchableQuery's
+  std::function<QList<qint64>(const QList<qint64>& candidates)> idsAmong;
+  std::function<void(std::any& runState)> readingAll;
+};
+tolvane::detail::AnySource patchedSource(const AppDatabase& db, PatchedRows rows, QString table,
+                                         QSet<QString> extraTables);
+
+// The typed side of a patched watch over T rows.
+template <class T>
+PatchedRows patchedRowsOf(PatchableQuery<T> query) {
+  using tolvane::detail::AnyValue;
+  using tolvane::detail::valueOf;
+  using Rows = SharedList<T>;
+  using FreshList = std::vector<Shared<T>>;
+  auto q = std::make_shared<const PatchableQuery<T>>(std::move(query));
+  PatchedRows r;
+  r.all = [q]() -> AnyValue { return std::make_shared<const Rows>(shareEach(q->all())); };
+  if (q->allBeside)
+    r.allBeside = [q](const std::function<Connection()>& open) -> AnyValue {
+      return std::make_shared<const Rows>(q->allBeside(open));
+    };
+  r.idsOf = [q](const AnyValue& rows) {
+    const Rows& list = valueOf<Rows>(rows);
+    QList<qint64> ids;
+    ids.reserve(list.size());
+    for (const Shared<T>& row : list) ids.append(q->idOf(*row));
+    return ids;
+  };
+  r.ids = q->ids;
+  r.fresh = [q](const QList<qint64>& ids) {
+    QList<T> rows = q->rowsByIds(ids);
+    std::sort(rows.begin(), rows.end(), [&](const T& a, const T& b) { return q->idOf(a) < q->idOf(b); });
+    FreshList shared;
+    shared.reserve(std::size_t(rows.size()));
+    FreshRows fresh;
+    fresh.ids.reserve(rows.size());
+    for (T& row : rows) {
+      fresh.ids.append(q->idOf(row));
+      shared.push_back(std::make_shared<const T>(std::move(row)));
+    }
+    fresh.rows = std::make_shared<const FreshList>(std::move(shared));
+    return fresh;
+  };
+  r.build = [](const AnyValue& last, const FreshRows& fresh, const std::vector<PatchPiece>& plan) -> AnyValue {
+    const Rows& from = valueOf<Rows>(last);
+    typename Rows::Builder rows;
+    for (const PatchPiece& piece : plan) {
+      rows.appendRange(from, piece.from, piece.to);
+      if (piece.fresh >= 0) rows.append(valueOf<FreshList>(fresh.rows)[std::size_t(piece.fresh)]);
+    }
+    return std::make_shared<const Rows>(rows.take());
+  };
+  if (q->affected)
+    r.affected = [q](const QSet<qint64>& written, const QHash<QString, QSet<qint64>>& extraWritten,
+                     const AnyValue& last, std::any& runState) {
+      return q->affected(written, extraWritten, valueOf<Rows>(last), runState);
+    };
+  r.idsAmong = q->idsAmong;
+  r.readingAll = q->readingAll;
+  return r;
+}
+
+}  // namespace watch_detail
+
 // Like watchTables(db, query.all, {table}, extraTables, id fingerprint), for
 // a result too large to read again after every write: after the first run
 // it asks the database only for the ids of the result and, through the row
@@ -172,295 +270,8 @@ struct PatchableQuery {
 template <class T>
 Stream<SharedList<T>> watchPatchedShared(const AppDatabase& db, PatchableQuery<T> query, QString table,
                                             QSet<QString> extraTables = {}) {
-  using Rows = SharedList<T>;
-  struct Config {
-    PatchableQuery<T> query;
-    QString table;
-    QSet<QString> watched;
-    QSet<QString> extra;
-  };
-  struct Run {
-    bool forced = true;
-    bool active = true;
-    std::optional<Rows> last;  // ordered by id
-    QList<qint64> lastIds;     // ascending, one per row of `last`
-    quint64 position = 0;
-    QHash<QString, quint64> extraPositions;
-    std::any queryState;  // the query's own, see PatchableQuery::affected
-    bool reading = false;  // a whole read runs beside
-    bool again = false;    // a burst came meanwhile: run once more after it
-    Subscription beside;
-    // Set after a whole read started while the writes it reads were still
-    // held (AppDatabase::rowsComplete): heldWrites of each watched table
-    // as it started, until the next run matches them to their release.
-    std::optional<QHash<QString, quint64>> early;
-  };
-  auto config = std::make_shared<const Config>(
-      Config{std::move(query), table, extraTables + QSet<QString>{table}, extraTables});
-  Stream<QString> changes = db.tableChanges();
-  const AppDatabase* database = &db;
-  return Stream<Rows>::create([config, changes, database](StreamSink<Rows> sink) {
-    auto run = std::make_shared<Run>();
-    auto notePositions = [config, run, database] {
-      run->position = database->rowChanges().position(config->table);
-      for (const QString& extra : config->extra) run->extraPositions[extra] = database->rowChanges().position(extra);
-    };
-    // The ids of the result after the written rows, from the candidates
-    // alone; none when a table's writes are not known row by row.
-    auto idsFromCandidates = [config, run, database](const QSet<qint64>& written) -> std::optional<QList<qint64>> {
-      if (!config->query.affected || !config->query.idsAmong) return std::nullopt;
-      QHash<QString, QSet<qint64>> extraWritten;
-      for (const QString& extra : config->extra) {
-        std::optional<QSet<qint64>> rows = database->rowChanges().changedSince(extra, run->extraPositions.value(extra));
-        if (!rows) return std::nullopt;
-        extraWritten.insert(extra, std::move(*rows));
-      }
-      std::optional<QList<qint64>> affected = config->query.affected(written, extraWritten, *run->last, run->queryState);
-      if (!affected) return std::nullopt;
-      QList<qint64> candidates = std::move(*affected);
-      std::sort(candidates.begin(), candidates.end());
-      candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
-      if (candidates.size() > std::max<qsizetype>(64, run->lastIds.size() / 4)) return std::nullopt;
-      const QList<qint64> inside = config->query.idsAmong(candidates);
-      // No candidate joined or left: the ids stay the last ones.
-      QList<qint64> wereInside;
-      for (qint64 id : candidates)
-        if (std::binary_search(run->lastIds.begin(), run->lastIds.end(), id)) wereInside.append(id);
-      if (wereInside == inside) return run->lastIds;
-      // The last ids without the candidates, merged with those inside.
-      QList<qint64> ids;
-      ids.reserve(run->lastIds.size() + inside.size());
-      qsizetype c = 0;
-      for (qint64 id : run->lastIds) {
-        while (c < candidates.size() && candidates.at(c) < id) ++c;
-        if (c < candidates.size() && candidates.at(c) == id) continue;
-        ids.append(id);
-      }
-      const qsizetype kept = ids.size();
-      ids += inside;
-      std::inplace_merge(ids.begin(), ids.begin() + kept, ids.end());
-      return ids;
-    };
-    // Before a whole read: what is written from here on is patched in
-    // after it.
-    auto startWholeRead = [config, run, notePositions] {
-      notePositions();
-      if (config->query.readingAll) config->query.readingAll(run->queryState);
-    };
-    auto takeWhole = [config, run](const Rows& rows) {
-      run->lastIds.clear();
-      run->lastIds.reserve(rows.size());
-      for (const Shared<T>& row : rows) run->lastIds.append(config->query.idOf(*row));
-      run->last = rows;
-    };
-    // The patched list, or none when reading everything is the better way.
-    auto patch = [config, run, database, notePositions, idsFromCandidates](bool& idsChanged) -> std::optional<Rows> {
-      const std::optional<QSet<qint64>> written =
-          database->rowChanges().changedSince(config->table, run->position);
-      if (!written) return std::nullopt;
-      std::optional<QList<qint64>> patchedIds = idsFromCandidates(*written);
-      notePositions();
-      const QList<qint64> ids = patchedIds ? std::move(*patchedIds) : config->query.ids();
-      const QList<qint64>& before = run->lastIds;
-      // The ids that joined and the written ones that stayed (both lists
-      // ascending).
-      QList<qint64> reread;
-      if (ids.isSharedWith(before)) {
-        // The same ids: only the written rows among them.
-        for (qint64 id : *written)
-          if (std::binary_search(before.begin(), before.end(), id)) reread.append(id);
-        std::sort(reread.begin(), reread.end());
-      }
-      for (qsizetype i = 0, j = ids.isSharedWith(before) ? ids.size() : 0; j < ids.size();) {
-        if (i < before.size() && before.at(i) < ids.at(j)) {
-          ++i;  // left the result
-        } else if (i == before.size() || ids.at(j) < before.at(i)) {
-          reread.append(ids.at(j++));
-        } else {
-          if (written->contains(ids.at(j))) reread.append(ids.at(j));
-          ++i;
-          ++j;
-        }
-      }
-      idsChanged = !sameIds(before, ids);
-      if (reread.isEmpty() && !idsChanged) return *run->last;  // nothing to patch: the same list
-      if (reread.size() > std::max<qsizetype>(64, ids.size() / 4)) return std::nullopt;
-      QList<T> fresh = reread.isEmpty() ? QList<T>{} : config->query.rowsByIds(reread);
-      std::sort(fresh.begin(), fresh.end(),
-                [&](const T& a, const T& b) { return config->query.idOf(a) < config->query.idOf(b); });
-      const Rows& last = *run->last;
-      if (!idsChanged && fresh.size() == reread.size()) {
-        // The same ids: each fresh row takes its row's place, and the runs
-        // between them are carried over (whole chunks shared).
-        typename Rows::Builder rows;
-        qsizetype next = 0;
-        for (T& row : fresh) {
-          const qsizetype at = std::lower_bound(before.begin(), before.end(), config->query.idOf(row)) - before.begin();
-          rows.appendRange(last, next, at);
-          rows.append(std::make_shared<const T>(std::move(row)));
-          next = at + 1;
-        }
-        rows.appendRange(last, next, last.size());
-        run->last = rows.take();
-        return *run->last;
-      }
-      // Merge: the kept rows of the last list, the fresh ones in their place.
-      // The last list's ids are kept beside it, so its rows are not touched.
-      typename Rows::Builder rows;
-      QList<qint64> rowIds;
-      rowIds.reserve(ids.size());
-      qsizetype f = 0;
-      qsizetype k = 0;
-      for (qint64 id : ids) {
-        while (k < before.size() && before.at(k) < id) ++k;
-        while (f < fresh.size() && config->query.idOf(fresh.at(f)) < id) ++f;
-        if (f < fresh.size() && config->query.idOf(fresh.at(f)) == id) {
-          rows.append(std::make_shared<const T>(std::move(fresh[f++])));
-        } else if (k < before.size() && before.at(k) == id) {
-          rows.appendFrom(last, k);
-        } else {
-          continue;  // the row went between the two reads; it is left out
-        }
-        rowIds.append(id);
-      }
-      if (!sameIds(rowIds, ids)) idsChanged = true;
-      run->lastIds = std::move(rowIds);
-      run->last = rows.take();
-      return *run->last;
-    };
-    // After a whole read that started before the announcement of what it
-    // read: the journal's positions move past each release whose writes
-    // it saw, so that the run patches only what came after.
-    auto adoptEarlyRead = [config, run, database] {
-      const std::optional<QHash<QString, quint64>> seen = std::exchange(run->early, std::nullopt);
-      if (!seen) return;
-      for (const QString& name : config->watched) {
-        quint64& position = name == config->table ? run->position : run->extraPositions[name];
-        if (const std::optional<quint64> after = database->positionAfterRelease(name, position, seen->value(name)))
-          position = *after;
-      }
-    };
-    // Held weakly by itself: a run that ends while a whole read runs
-    // beside is not kept alive by it.
-    auto once = std::make_shared<std::function<void()>>();
-    std::weak_ptr<std::function<void()>> onceAgain = once;
-    *once = [config, run, sink, database, startWholeRead, takeWhole, patch, adoptEarlyRead, onceAgain] {
-      if (!run->active || !sink.isActive()) return;
-      if (run->reading) {
-        run->again = true;
-        return;
-      }
-      adoptEarlyRead();
-      const bool forced = run->forced;
-      run->forced = false;
-      auto fail = [run, sink](std::exception_ptr error) {
-        // The next run starts over: what the last list holds is unsure now.
-        run->last.reset();
-        run->forced = true;
-        sink.addError(std::move(error));
-      };
-      try {
-        // The ids before a whole read that stands in for a patch.
-        std::optional<QList<qint64>> previous;
-        if (run->last) {
-          bool idsChanged = false;
-          if (std::optional<Rows> rows = patch(idsChanged)) {
-            if (forced || idsChanged) sink.add(std::move(*rows));
-            return;
-          }
-          previous = run->lastIds;
-        }
-        auto deliver = [run, sink, forced, previous] {
-          if (!previous || forced || !sameIds(*previous, run->lastIds)) sink.add(*run->last);
-        };
-        startWholeRead();
-        const std::function<Connection()> open =
-            config->query.allBeside ? database->readerOpener() : std::function<Connection()>();
-        if (!open) {
-          takeWhole(shareEach(config->query.all()));
-          deliver();
-          return;
-        }
-        run->reading = true;
-        run->beside = watch_detail::readBeside(
-            open,
-            [config](const std::function<Connection()>& reader) -> tolvane::detail::AnyValue {
-              return std::make_shared<const Rows>(config->query.allBeside(reader));
-            },
-            [run, sink, takeWhole, deliver, fail, onceAgain](tolvane::detail::AnyValue rows,
-                                                             std::exception_ptr error) {
-              run->reading = false;
-              if (!run->active || !sink.isActive()) return;
-              if (error) {
-                fail(std::move(error));
-              } else {
-                takeWhole(tolvane::detail::valueOf<Rows>(rows));
-                deliver();
-              }
-              if (!std::exchange(run->again, false)) return;
-              if (const std::shared_ptr<std::function<void()>> next = onceAgain.lock()) (*next)();
-            });
-      } catch (...) {
-        fail(std::current_exception());
-      }
-    };
-    // A load that has written every row of the watched tables while their
-    // announcement still waits for indexes: the whole read the
-    // announcement would start (its rows are many) starts now beside,
-    // and is handed on at the announcement. Nothing is delivered before it.
-    auto readEarly = [config, run, database, startWholeRead, takeWhole, onceAgain](const QString& name) {
-      if (!run->active || run->reading || !run->last || !config->watched.contains(name)) return;
-      if (!config->query.allBeside || !database->holdsAnnouncements()) return;
-      for (const QString& watched : config->watched)
-        if (database->isBulkLoading(watched)) return;
-      const std::optional<qsizetype> held = database->heldRows(config->table);
-      if (held && *held <= std::max<qsizetype>(64, run->lastIds.size() / 4)) return;  // patched then
-      const std::function<Connection()> open = database->readerOpener();
-      if (!open) return;
-      QHash<QString, quint64> seen;
-      for (const QString& watched : config->watched) seen.insert(watched, database->heldWrites(watched));
-      startWholeRead();
-      run->early = std::move(seen);
-      run->reading = true;
-      run->beside = watch_detail::readBeside(
-          open,
-          [config](const std::function<Connection()>& reader) -> tolvane::detail::AnyValue {
-            return std::make_shared<const Rows>(config->query.allBeside(reader));
-          },
-          [run, takeWhole, onceAgain](tolvane::detail::AnyValue rows, std::exception_ptr error) {
-            run->reading = false;
-            if (!run->active) return;
-            if (error) {
-              // The announcement reads everything again (and reports what fails then).
-              run->early.reset();
-              run->last.reset();
-              run->forced = true;
-            } else {
-              takeWhole(tolvane::detail::valueOf<Rows>(rows));
-            }
-            if (!std::exchange(run->again, false)) return;
-            if (const std::shared_ptr<std::function<void()>> next = onceAgain.lock()) (*next)();
-          });
-    };
-    auto complete = std::make_shared<Subscription>(
-        database->rowsComplete().listen([readEarly](const QString& name) { readEarly(name); }));
-    auto watching = std::make_shared<Subscription>(watch_detail::runOnTableChanges<Rows>(
-        changes,
-        [config, run](const QString& name) {
-          if (!config->watched.contains(name)) return false;
-          if (name == config->table) run->forced = true;
-          return true;
-        },
-        [once] { (*once)(); }, sink,
-        [run] {
-          run->active = false;
-          run->beside.cancel();
-        }));
-    return Subscription([complete, watching] {
-      complete->cancel();
-      watching->cancel();
-    });
-  });
+  return tolvane::detail::fromAnySource<SharedList<T>>(watch_detail::patchedSource(
+      db, watch_detail::patchedRowsOf<T>(std::move(query)), std::move(table), std::move(extraTables)));
 }
 
 // watchPatchedShared with the rows as values (each delivery a copy).

@@ -553,4 +553,51 @@ TEST_F(RowChangesTest, OtherTablesDeliverOnlyWhenTheWindowsIdsChange) {
   EXPECT_EQ(changedIds(window.last()), (QList<qint64>{2, 3}));
 }
 
+
+// A patched list holds the very row of the last list for every row it did
+// not read again, and a new row for each written one: readers tell the
+// rows that changed by their pointers.
+TEST_F(RowChangesTest, APatchKeepsTheRowsItDidNotReadAgainAndGivesTheWrittenOnesNewRows) {
+  QList<Appointment> rows;
+  for (qint64 id = 1; id <= 300; ++id) rows << changedAppointment(id, std::nullopt, inside.addSeconds(id * 60));
+  appointments().insertAllOrReplace(rows);
+  Collector<SharedList<Appointment>> window(appointments().watchSharedInDataWindow(since));
+  ASSERT_TRUE(window.waitFor(1));
+
+  struct Step {
+    const char* name;
+    std::function<void()> write;
+    qint64 written;  // the row read again
+  };
+  const Step steps[] = {
+      {"a row changed in place",
+       [&] {
+         Appointment a = changedAppointment(5, std::nullopt, inside.addSeconds(5 * 60));
+         a.units = 3;
+         appointments().insertOrReplace(a);
+       },
+       5},
+      {"a row joins", [&] { appointments().insertOrReplace(changedAppointment(400, std::nullopt, inside)); }, 400},
+      {"a row leaves", [&] { appointments().insertOrReplace(changedAppointment(7, std::nullopt, outside)); }, 7},
+  };
+  for (const Step& step : steps) {
+    const SharedList<Appointment> before = window.last();
+    QHash<qint64, const Appointment*> rowOf;
+    for (const Shared<Appointment>& row : before) rowOf.insert(row->id.value_or(0), row.get());
+    const qsizetype count = window.count();
+    step.write();
+    ASSERT_TRUE(window.waitFor(count + 1)) << step.name;
+    settle();
+    const SharedList<Appointment> after = window.last();
+    EXPECT_EQ(valuesOf(after), appointments().findInDataWindow(since)) << step.name;
+    for (const Shared<Appointment>& row : after) {
+      const qint64 id = row->id.value_or(0);
+      if (id == step.written)
+        EXPECT_NE(rowOf.value(id), row.get()) << step.name;
+      else
+        EXPECT_EQ(rowOf.value(id), row.get()) << step.name << ": row " << id;
+    }
+  }
+}
+
 }  // namespace
