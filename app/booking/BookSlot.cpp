@@ -12,6 +12,7 @@
 #include "booking/PendingSlot.h"
 #include "booking/SlotBookingGuard.h"
 #include "booking/SmallBusinessCheck.h"
+#include "core/ErrorText.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/repositories/ChildRepositories.h"
@@ -208,6 +209,7 @@ QCoro::Task<bool> bookSlot(BookingContext context, SlotBooking booking) {
     try {
       co_await l.get<TrackingService>()->trackAppointmentsCreated(1);
     } catch (...) {
+      log(QStringLiteral("⚠️ Nutzungszählung nicht gespeichert: ") + errorText(std::current_exception()));
       // A lost usage count never touches the booking.
     }
   }

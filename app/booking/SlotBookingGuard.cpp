@@ -1,5 +1,6 @@
 #include "booking/SlotBookingGuard.h"
 
+#include "core/ErrorText.h"
 #include "core/Log.h"
 #include "ui/ErrorReporter.h"
 
@@ -73,6 +74,7 @@ QCoro::Task<bool> SlotBookingGuard::run(SlotBookingKey key, QString origin, std:
           reporter->captureMessage(QStringLiteral("Doppelte Slot-Buchung unterdrueckt"), ui::ReportLevel::Error, scope);
         }
       } catch (...) {
+        log(QStringLiteral("⚠️ Doppelte Slot-Buchung nicht gemeldet: ") + errorText(std::current_exception()));
         // A failed report changes nothing for the caller.
       }
       while (!running->finished) co_await waitForChange();

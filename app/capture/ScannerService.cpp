@@ -1,5 +1,6 @@
 #include "capture/ScannerService.h"
 
+#include "core/ErrorText.h"
 #include "core/Log.h"
 #include "core/NativeChannels.h"
 #include "shell/PreferenceStore.h"
@@ -48,6 +49,7 @@ void ScannerService::rememberDevice(const QString& id) {
   try {
     preferences_->setText(QString::fromLatin1(kLastScannerKey), id);
   } catch (...) {
+    log(QStringLiteral("⚠️ Letzter Scanner nicht gemerkt: ") + errorText(std::current_exception()));
     // The remembered scanner only preselects the next scan; a store that cannot write leaves the old choice.
   }
 }

@@ -1,5 +1,6 @@
 #include "db/DatabaseKey.h"
 
+#include "core/ErrorText.h"
 #include "core/KillPoint.h"
 #include "core/Log.h"
 #include "db/DatabaseFile.h"
@@ -49,6 +50,7 @@ void exportTo(Connection& source, const QString& target, const QString& newKey) 
     try {
       source.exec(QStringLiteral("DETACH DATABASE encrypted"));
     } catch (...) {
+      log(QStringLiteral("⚠️ DETACH nach Exportfehler fehlgeschlagen: ") + errorText(std::current_exception()));
       // Nothing is lost: the export's own error is rethrown below; a failing detach adds nothing to it.
     }
     throw;

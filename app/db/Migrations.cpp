@@ -1,5 +1,6 @@
 #include "db/Migrations.h"
 
+#include "core/ErrorText.h"
 #include "core/KillPoint.h"
 #include "core/Log.h"
 #include "db/SchemaRepair.h"
@@ -363,6 +364,7 @@ void openSchema(Connection& c, const std::function<void(Connection&)>& createAll
     try {
       c.exec(QStringLiteral("ROLLBACK"));
     } catch (...) {
+      log(QStringLiteral("⚠️ Migration: ROLLBACK fehlgeschlagen: ") + errorText(std::current_exception()));
       // Nothing is lost: the migration's own error is rethrown below; a failing rollback adds nothing to it.
     }
     throw;

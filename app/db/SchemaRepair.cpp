@@ -1,5 +1,6 @@
 #include "db/SchemaRepair.h"
 
+#include "core/ErrorText.h"
 #include "core/Log.h"
 
 #include <QRegularExpression>
@@ -75,6 +76,7 @@ void inTransactionOrSavepoint(Connection& c, const QString& name, const std::fun
         c.exec(QStringLiteral("RELEASE `%1`").arg(name));
       }
     } catch (...) {
+      log(QStringLiteral("⚠️ Reparatur: ROLLBACK fehlgeschlagen: ") + errorText(std::current_exception()));
       // Nothing is lost: the repair's own error is rethrown below; a failing rollback adds nothing to it.
     }
     throw;

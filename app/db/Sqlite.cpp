@@ -1,5 +1,8 @@
 #include "db/Sqlite.h"
 
+#include "core/ErrorText.h"
+#include "core/Log.h"
+
 #include <QStringEncoder>
 
 #include <sqlite3.h>
@@ -237,6 +240,14 @@ bool Connection::tableExists(const QString& table) {
 }
 
 int Connection::maxParameters() const { return sqlite3_limit(db_, SQLITE_LIMIT_VARIABLE_NUMBER, -1); }
+
+void rollbackAfterFailure(Connection& c) {
+  try {
+    c.exec(QStringLiteral("ROLLBACK"));
+  } catch (...) {
+    log(QStringLiteral("⚠️ ROLLBACK fehlgeschlagen: ") + errorText(std::current_exception()));
+  }
+}
 
 QString quoteIdentifier(const QString& name) {
   QString inner = name;

@@ -130,6 +130,11 @@ class Connection {
   QString path_;
 };
 
+// Rolls the open transaction back after a failure. A rollback that fails
+// too is logged, never thrown: the failure that caused it is the one the
+// caller gets.
+void rollbackAfterFailure(Connection& c);
+
 // Runs a function inside a transaction; rolls back when it throws.
 template <typename F>
 auto inTransaction(Connection& c, F&& f, const char* begin = "BEGIN") {
@@ -144,11 +149,7 @@ auto inTransaction(Connection& c, F&& f, const char* begin = "BEGIN") {
       return r;
     }
   } catch (...) {
-    try {
-      c.exec(QStringLiteral("ROLLBACK"));
-    } catch (...) {
-      // Nothing is lost: the transaction's own error is rethrown below; a failing rollback adds nothing to it.
-    }
+    rollbackAfterFailure(c);
     throw;
   }
 }

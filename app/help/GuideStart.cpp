@@ -1,6 +1,8 @@
 #include "help/GuideStart.h"
 
 #include "access/AccessSessionService.h"
+#include "core/ErrorText.h"
+#include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/sync/ConnectivityWatch.h"
@@ -153,6 +155,7 @@ void installGuideScaffoldHooks(ServiceLocator& locator) {
       const QString version = shell::runningAppVersion();
       if (!version.trimmed().isEmpty()) links->version = version;
     } catch (...) {
+      log(QStringLiteral("⚠️ App-Version nicht gelesen: ") + errorText(std::current_exception()));
       // Without a version there is no what's-new check this run.
     }
     reportSection(locator, page, activeLabel(page));

@@ -804,6 +804,7 @@ QCoro::Task<void> PrescriptionPage::deleteWaitlistEntryAfterBooking(std::optiona
   try {
     if (locator.isRegistered<db::WaitlistEntryDao>()) locator.get<db::WaitlistEntryDao>()->deleteByIds({*entryId});
   } catch (...) {
+    log(QStringLiteral("⚠️ Local waitlist entry not deleted: ") + exceptionText(std::current_exception()));
     // The next sync removes the row.
   }
   info(QStringLiteral("Warteeintrag gelöscht."));

@@ -65,6 +65,7 @@ QCoro::Task<void> PrescriptionDetailViewModel::deleteStoredScan(QString path) {
   try {
     co_await client->storage().remove(kScanBucket, path);
   } catch (...) {
+    log(QStringLiteral("⚠️ Stored prescription scan not removed: ") + exceptionText(std::current_exception()));
     // A file nobody names any more only costs space.
   }
 }

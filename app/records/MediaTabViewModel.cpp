@@ -190,6 +190,7 @@ QCoro::Task<QByteArray> MediaTabViewModel::thumbnailBytes(PatientImage medium) {
   try {
     co_return co_await service_->download(std::move(medium));
   } catch (...) {
+    log(QStringLiteral("⚠️ Media thumbnail not loaded: ") + exceptionText(std::current_exception()));
     // No thumbnail: the tile keeps its symbol.
   }
   co_return QByteArray();

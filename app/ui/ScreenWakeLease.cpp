@@ -1,5 +1,8 @@
 #include "ui/ScreenWakeLease.h"
 
+#include "core/ErrorText.h"
+#include "core/Log.h"
+
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
@@ -54,6 +57,7 @@ void ScreenWakeLease::acquire() {
   try {
     platform_->setOn(true);
   } catch (...) {
+    log(QStringLiteral("⚠️ Bildschirm wach halten fehlgeschlagen: ") + errorText(std::current_exception()));
     // The screen then sleeps as the system decides; the lease is held all the same.
   }
 }
@@ -65,6 +69,7 @@ void ScreenWakeLease::release() {
   try {
     platform_->setOn(previous_.value_or(false));
   } catch (...) {
+    log(QStringLiteral("⚠️ Bildschirm-Einstellung nicht zurückgesetzt: ") + errorText(std::current_exception()));
     // The platform keeps the setting it has; nothing is left to undo.
   }
   previous_.reset();

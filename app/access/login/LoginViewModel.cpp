@@ -1,6 +1,7 @@
 #include "access/login/LoginViewModel.h"
 
 #include "access/login/LoginRules.h"
+#include "core/ErrorText.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/client/AuthClient.h"
@@ -219,6 +220,7 @@ QCoro::Task<void> LoginViewModel::signInWithPassword() {
                             failure);
       }
     } catch (...) {
+      log(QStringLiteral("⚠️ Anmeldefehler nicht angezeigt: ") + errorText(std::current_exception()));
       // Nothing is lost: the failure was logged first; a toast that fails must not keep the page busy.
     }
   }
@@ -261,6 +263,7 @@ QCoro::Task<void> LoginViewModel::signUp() {
       }
     }
   } catch (...) {
+    log(QStringLiteral("⚠️ Registrierungsergebnis nicht angezeigt: ") + errorText(std::current_exception()));
     // Nothing is lost: the outcome is shown or logged above; a toast that fails must not keep the page busy.
   }
   emit(withBusy(false));
@@ -314,6 +317,7 @@ QCoro::Task<void> LoginViewModel::runMailRequest(QPointer<LoginViewModel> self, 
       }
     }
   } catch (...) {
+    log(QStringLiteral("⚠️ Mail-Anfrage: Ergebnis nicht angezeigt: ") + errorText(std::current_exception()));
     // Nothing is lost: the outcome is shown or logged above; a toast that fails must not keep the page busy.
   }
   self->emit(self->withBusy(false));

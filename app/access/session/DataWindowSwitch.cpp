@@ -91,7 +91,7 @@ QCoro::Task<void> DataScopeWatcher::waitForRunningLoad() {
     QCoro::Task<void> waiting = manager->waitForRunningLoad();
     co_await std::move(waiting);
   } catch (...) {
-    // Only its end matters here.
+    // Nothing is lost: the load reports its own failure; only its end matters here.
   }
 }
 

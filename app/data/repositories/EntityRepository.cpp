@@ -1,5 +1,6 @@
 #include "data/repositories/EntityRepository.h"
 
+#include "core/Log.h"
 #include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"
 #include "db/SyncStateStore.h"
@@ -241,6 +242,7 @@ void EntityRepository::reportStateError(const QString& message) const {
   try {
     errorReporter_(message);
   } catch (...) {
+    log(QStringLiteral("⚠️ State error not reported: ") + exceptionText(std::current_exception()));
     // A failed report must not change the outcome of the write.
   }
 }

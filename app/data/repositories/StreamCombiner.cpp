@@ -190,6 +190,7 @@ QCoro::Task<void> StreamCombiner::sendFailure(std::shared_ptr<const Core> core, 
     hint["detailType"] = toStd(key);
     co_await reporter->captureException(std::move(error), std::move(stackTrace), std::move(hint));
   } catch (...) {
+    log(QStringLiteral("⚠️ Combine failure not reported: ") + exceptionText(std::current_exception()));
     // A failing report must not disturb the combination.
   }
 }
@@ -214,6 +215,7 @@ QCoro::Task<void> StreamCombiner::sendSlow(std::shared_ptr<const Core> core, Com
     co_await reporter->captureMessage(message, QStringLiteral("info"), QStringLiteral("combine"),
                                       std::move(context));
   } catch (...) {
+    log(QStringLiteral("⚠️ Slow combine not reported: ") + exceptionText(std::current_exception()));
     // A failing report must not disturb the combination.
   }
 }

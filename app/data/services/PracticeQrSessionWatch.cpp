@@ -30,6 +30,7 @@ QCoro::Task<void> callIgnoringFailures(QPointer<BackendClient> client, QString n
     params["p_device_key"] = deviceKey.toStdString();
     co_await client->rpc(name, params);
   } catch (...) {
+    log(QStringLiteral("⚠️ practice_qr: ") + name + QStringLiteral(" failed: ") + errorText(std::current_exception()));
     // Nothing is lost: a best-effort call by design (see its name); a failed one changes nothing locally.
   }
 }

@@ -1,5 +1,7 @@
 #include "data/services/UsageEvents.h"
 
+#include "core/ErrorText.h"
+#include "core/Log.h"
 #include "data/client/BackendClient.h"
 #include "model/Salutations.h"
 
@@ -49,6 +51,7 @@ QCoro::Task<void> TrackingService::track(QString event, Json properties) {
     const Json row = eventRow(event, properties);
     co_await client->from(QString::fromLatin1(kTable)).insert(row).execute();
   } catch (...) {
+    log(QStringLiteral("⚠️ Usage event not recorded: ") + errorText(std::current_exception()));
     // Usage events are never retried or reported.
   }
 }

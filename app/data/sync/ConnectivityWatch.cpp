@@ -350,6 +350,7 @@ void SyncTriggers::onImportStateChanged() {
         QCoro::Task<void> loading = sync.initialLoad(false);
         co_await std::move(loading);
       } catch (...) {
+        log(QStringLiteral("⚠️ Neuladen nach Datenimport fehlgeschlagen: ") + exceptionText(std::current_exception()));
         // The load reports its own failures.
       }
     }(sync_), this);
@@ -375,7 +376,7 @@ QCoro::Task<void> SyncTriggers::onRealtimeReconnected() {
     QCoro::Task<void> waiting = sync.waitForRunningLoad();
     co_await std::move(waiting);
   } catch (...) {
-    // Only its end matters here.
+    // Nothing is lost: the load reports its own failure; only its end matters here.
   }
   if (!self) co_return;
   log(QStringLiteral("🔄 Realtime-Kanal wieder verbunden — Delta-Sync fuer die Luecke."));

@@ -274,12 +274,14 @@ QCoro::Task<bool> RemoteTableLoader::remoteLoad(qint64 generation, QPointer<Enti
       QCoro::Task<void> mappedPage = finishMappedPage(run);
       co_await std::move(mappedPage);
     } catch (...) {
+      log(QStringLiteral("⚠️ Zuletzt gelesene Seite nicht gespeichert: ") + exceptionText(std::current_exception()));
       // Nothing is lost: the load's own failure is the one reported; this only keeps the rows mapped so far.
     }
     try {
       checkpoint(generation, run.table, repository);
       writePending(run);
     } catch (...) {
+      log(QStringLiteral("⚠️ Ladestand nicht gespeichert: ") + exceptionText(std::current_exception()));
       // Nothing is lost: the load's own failure is the one reported; this only keeps what was loaded so far.
     }
     QCoro::Task<void> draining = drainWrites(run);

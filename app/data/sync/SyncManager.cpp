@@ -611,6 +611,7 @@ void SyncManager::reportFailures(const QStringList& labels, qint64 generation) {
                                         QStringLiteral(" Tabelle(n) auch im zweiten Versuch nicht geladen"),
                                     labels, errors});
     } catch (...) {
+      log(QStringLiteral("⚠️ Abgleichsfehler nicht gemeldet: ") + exceptionText(std::current_exception()));
       // Nothing is lost: the failure is in the session's load errors already; a failing event sink has nobody to
       // tell.
     }

@@ -1,5 +1,7 @@
 #include "help/assistant/AssistantController.h"
 
+#include "core/ErrorText.h"
+#include "core/Log.h"
 #include "data/sync/ConnectivityWatch.h"
 #include "help/hints/HintRules.h"
 #include "shell/PreferenceStore.h"
@@ -391,6 +393,7 @@ void AssistantController::markMassageDay(const DateTime& at) {
   try {
     prefs->setText(QString::fromLatin1(kTolMassageDayKey), assistantDayKey(at));
   } catch (...) {
+    log(QStringLiteral("⚠️ Massage-Tag nicht gemerkt: ") + errorText(std::current_exception()));
     // The mark only keeps the massage to once a day; a store that cannot write offers it once more.
   }
 }

@@ -1,5 +1,6 @@
 #include "officedocuments/viewer/PdfViewerLoad.h"
 
+#include "core/Log.h"
 #include "core/Stream.h"
 #include "data/client/StorageClient.h"
 #include "data/client/StorageUrls.h"
@@ -95,6 +96,7 @@ QCoro::Task<PdfLoadOutcome> loadPdfViewerBytes(PdfViewerSource source) {
     try {
       source.reportFailure(cause + QStringLiteral(": ") + addressWithoutQuery(source.url));
     } catch (...) {
+      log(QStringLiteral("⚠️ PDF-Ladefehler nicht gemeldet: ") + exceptionText(std::current_exception()));
       // A failing report changes nothing about the load.
     }
   }

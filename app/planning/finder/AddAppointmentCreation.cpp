@@ -6,6 +6,7 @@
 #include "access/PermissionService.h"
 #include "appointments/AppointmentLength.h"
 #include "appointments/YearRevenue.h"
+#include "core/ErrorText.h"
 #include "mails/AppointmentMails.h"
 #include "booking/BookSlot.h"
 #include "booking/SmallBusinessCheck.h"
@@ -103,6 +104,7 @@ QCoro::Task<void> requestHeldMailQuietly(ServiceLocator& l, QPointer<QWidget> ro
   try {
     co_await requestHeldNewAppointmentsMail(l, root, patientId);
   } catch (...) {
+    log(QStringLiteral("⚠️ Terminbestätigung nicht angefragt: ") + errorText(std::current_exception()));
     // The appointments are stored already; a mail that cannot be asked for leaves them as they are.
   }
 }
@@ -224,6 +226,7 @@ QCoro::Task<void> AddAppointmentViewModel::afterAppointmentsCreated(BookingConte
     try {
       co_await l.get<TrackingService>()->trackAppointmentsCreated(stored.size());
     } catch (...) {
+      log(QStringLiteral("⚠️ Nutzungszählung nicht gespeichert: ") + errorText(std::current_exception()));
       // A lost usage count never touches the appointments.
     }
   }
@@ -263,6 +266,7 @@ QCoro::Task<bool> AddAppointmentViewModel::deleteWaitlistEntryFromFinder(Booking
   try {
     l.get<db::WaitlistEntryDao>()->deleteByIds({id});
   } catch (...) {
+    log(QStringLiteral("⚠️ Lokaler Warteeintrag nicht gelöscht: ") + errorText(std::current_exception()));
     // The entry is deleted on the server, which is what counts; the local copy's delete changes nothing of that.
   }
   opening_.waitlistEntryId.reset();

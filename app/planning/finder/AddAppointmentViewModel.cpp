@@ -4,6 +4,7 @@
 #include "appointments/BookingFollowUps.h"
 #include "appointments/TherapistRoles.h"
 #include "booking/PendingSlot.h"
+#include "core/ErrorText.h"
 #include "core/Launch.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
@@ -687,6 +688,7 @@ void AddAppointmentViewModel::saveFrequencyPreference(AppointmentFrequency frequ
   try {
     services_.preferences->setText(frequencyPreferenceKey(*patient->id), enumName(frequency));
   } catch (...) {
+    log(QStringLiteral("⚠️ Terminfrequenz nicht gemerkt: ") + errorText(std::current_exception()));
     // A preference that cannot be written leaves the finder as it is.
   }
 }

@@ -1,6 +1,8 @@
 #include "planning/waitlist/WaitlistEntryPage.h"
 
 #include "appointments/AppointmentLength.h"
+#include "core/ErrorText.h"
+#include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
@@ -355,6 +357,7 @@ QCoro::Task<bool> WaitlistEntryViewModel::save() {
         try {
           if (entries) entries->insertOrReplace(*added);
         } catch (...) {
+          log(QStringLiteral("⚠️ Lokaler Warteeintrag nicht gespeichert: ") + errorText(std::current_exception()));
           // The stored entry comes back with the next synchronisation.
         }
       }
@@ -393,6 +396,7 @@ QCoro::Task<bool> WaitlistEntryViewModel::remove() {
     try {
       locator_.get<db::WaitlistEntryDao>()->deleteByIds({*stored->id});
     } catch (...) {
+      log(QStringLiteral("⚠️ Lokaler Warteeintrag nicht gelöscht: ") + errorText(std::current_exception()));
       // The deletion arrives with the next synchronisation.
     }
     snapshot_ = currentValues();

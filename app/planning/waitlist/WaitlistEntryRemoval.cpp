@@ -1,5 +1,7 @@
 #include "planning/waitlist/WaitlistEntryRemoval.h"
 
+#include "core/ErrorText.h"
+#include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/repositories/EntityRepository.h"
 #include "db/TableDaos.h"
@@ -14,6 +16,7 @@ QCoro::Task<bool> removeWaitlistEntryAfterBooking(ServiceLocator& locator, std::
   try {
     if (locator.isRegistered<db::WaitlistEntryDao>()) locator.get<db::WaitlistEntryDao>()->deleteByIds({*entryId});
   } catch (...) {
+    log(QStringLiteral("⚠️ Lokaler Warteeintrag nicht gelöscht: ") + errorText(std::current_exception()));
     // The entry is deleted on the server, which is what counts; the local copy's delete changes nothing of that.
   }
   if (locator.isRegistered<ui::ToastService>())

@@ -2,6 +2,8 @@
 
 #include "appointments/BookingFollowUps.h"
 #include "booking/BookSlot.h"
+#include "core/ErrorText.h"
+#include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/repositories/EntityRepository.h"
 #include "db/TableDaos.h"
@@ -350,6 +352,7 @@ QCoro::Task<void> WaitlistPage::deleteEntry(WaitlistEntry entry) {
   try {
     locator_.get<db::WaitlistEntryDao>()->deleteByIds({*entry.id});
   } catch (...) {
+    log(QStringLiteral("⚠️ Lokaler Warteeintrag nicht gelöscht: ") + errorText(std::current_exception()));
     // The entry is deleted on the server, which is what counts; the local copy's delete changes nothing of that.
   }
   cubit_->toastService().showInfo(this, QStringLiteral("Warteeintrag gelöscht."), std::nullopt);

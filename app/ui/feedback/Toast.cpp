@@ -467,7 +467,7 @@ void reportErrorToast(const QString& text, std::exception_ptr cause) {
     }
     reporter->captureMessage(message, ReportLevel::Error, scope);
   } catch (...) {
-    // A failing report never reaches the user or the log.
+    // Nothing is lost: the user sees the toast already; a report that fails has nobody to tell.
   }
 }
 
