@@ -34,10 +34,9 @@ ApiError notAccessible(qint64 invoice) {
 // holds the embedded file, and on PostgreSQL the row lock makes every other
 // server's numbering of the same practice wait until this one committed.
 Json lockedOffice(Engine& engine, qint64 office) {
-  if (!engine.db().isSqlite()) engine.db().prepare(QStringLiteral("SELECT 1 FROM r_office WHERE id = ? FOR UPDATE")).bind(1, office).run();
-  const Json rows = engine.rows().readRows(*findTable(QStringLiteral("office")), QStringLiteral("id = ?"), {office}, {}, 1, 0);
-  if (rows.empty()) throw ApiError{404, QStringLiteral("P0002"), QStringLiteral("practice %1 not found").arg(office)};
-  return rows[0];
+  Json row = engine.rows().readRowForUpdate(*findTable(QStringLiteral("office")), office);
+  if (row.is_null()) throw ApiError{404, QStringLiteral("P0002"), QStringLiteral("practice %1 not found").arg(office)};
+  return row;
 }
 
 // The counter the next number takes: `invoice_number_next`, 1 when empty.
