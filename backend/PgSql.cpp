@@ -590,16 +590,23 @@ void PgConnection::lockPractice(qint64 practice) {
 }
 
 void PgConnection::commit() {
-  inTransaction_ = false;
-  lockedPractices_.clear();
-  // The queued writes go with the commit, in its round trip.
+  // The queued writes go with the commit, in its round trip. The
+  // transaction stays open until then: a connection lost since it began
+  // fails the commit instead of being made anew, where a COMMIT would
+  // answer success for a transaction the server had already ended (and the
+  // queued writes would be written without the rest of it).
+  auto end = [this] {
+    inTransaction_ = false;
+    lockedPractices_.clear();
+    dropQueued();
+  };
   try {
     exec("COMMIT");
   } catch (...) {
-    dropQueued();
+    end();
     throw;
   }
-  dropQueued();
+  end();
 }
 
 void PgConnection::rollback() {

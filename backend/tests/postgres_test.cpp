@@ -883,6 +883,46 @@ TEST_F(PostgresTest, ARowTheServerRefusesAtTheCommitFailsItsRequestStoresNothing
   EXPECT_EQ(historyRows(), historyBefore + 2);
 }
 
+TEST_F(PostgresTest, ATransactionWhoseConnectionWasLostFailsItsCommitAndWritesNothing) {
+  {
+    auto setUp = startServer(data.path(), database);  // the schema
+  }
+  struct Case {
+    const char* what;
+    bool sentLater;
+  };
+  for (const Case c : {Case{"a row written at once", false}, Case{"a row sent with the commit", true}}) {
+    SqlDb db;
+    db.openPostgres(database);
+    auto pid = db.prepare(QStringLiteral("SELECT pg_backend_pid()"));
+    ASSERT_TRUE(pid.step());
+    const qint64 backend = pid.int64(0);
+    db.begin();
+    const QString insert = QStringLiteral("INSERT INTO r_room (id, office, data) VALUES (?, NULL, ?)");
+    const qint64 id = c.sentLater ? 9002 : 9001;
+    if (c.sentLater) db.runLater(insert, {id, QStringLiteral("{\"id\":9002}")});
+    else db.prepare(insert).bindAll({id, QStringLiteral("{\"id\":9001}")}).run();
+    // The server ends the session in the middle of the transaction.
+    PgConnection outside(database);
+    outside.exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(backend).toLatin1().constData());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_THROW(db.commit(), SqlError) << c.what;
+    db.rollback();
+    auto stored = outside.prepare(QStringLiteral("SELECT count(*) FROM r_room WHERE id = ?"));
+    stored->bind(1, id);
+    ASSERT_TRUE(stored->step());
+    EXPECT_EQ(stored->int64(0), 0) << c.what;
+    // The next transaction connects anew and writes.
+    db.begin();
+    db.prepare(insert).bindAll({id + 10, QStringLiteral("{}")}).run();
+    db.commit();
+    auto after = outside.prepare(QStringLiteral("SELECT count(*) FROM r_room WHERE id = ?"));
+    after->bind(1, id + 10);
+    ASSERT_TRUE(after->step());
+    EXPECT_EQ(after->int64(0), 1) << c.what;
+  }
+}
+
 TEST_F(PostgresTest, AChangeOfAnotherProcessRightAfterARestartReachesTheSubscribersOrHasThemJoinAgain) {
   // A server of this test's own, stopped and started again.
   PrivatePostgres cluster;
