@@ -46,7 +46,8 @@ std::optional<ChangeEvent> eventOf(const Json& j) {
 }  // namespace
 
 ChangeFeed::ChangeFeed(const QString& conninfo, const DatabaseTimeouts& timeouts)
-    : conninfo_(conninfo), timeouts_(timeouts), origin_(newUuid()) {
+    : conninfo_(conninfo), timeouts_(timeouts), origin_(newUuid()),
+      ownStart_(jsonText(Json{{"o", toStd(origin_)}}).toUtf8().chopped(1) + ',') {
   db_.openPostgres(conninfo_, timeouts_);
   listen();
 }
@@ -83,9 +84,26 @@ void ChangeFeed::keepListening() {
 }
 
 void ChangeFeed::notify(const QByteArray& payload) {
-  auto st = db_.prepare(QStringLiteral("SELECT pg_notify('%1', ?)").arg(QLatin1String(kChannel)));
-  st.bind(1, QString::fromUtf8(payload));
-  st.run();
+  // Every committed change is told: waiting for each answer held the
+  // process's one thread of requests for a round trip per change.
+  settleNotify(true);
+  PgConnection* pg = db_.postgres();
+  auto st = pg->prepare(QStringLiteral("SELECT pg_notify('%1', ?)").arg(QLatin1String(kChannel)));
+  st->bind(1, SqlValue(QString::fromUtf8(payload)));
+  st->send();
+}
+
+void ChangeFeed::settleNotify(bool wait) {
+  PgConnection* pg = db_.postgres();
+  if (!pg) return;
+  try {
+    if (wait) pg->waitSent();
+    else pg->takeSentIfAnswered();
+  } catch (const std::exception& e) {
+    // The change is committed and this process's channels have it; the
+    // others learn the rows at their clients' next load.
+    logf(QStringLiteral("⚠️ local backend: a change could not be told to the other processes: %1"), e.what());
+  }
 }
 
 void ChangeFeed::announce(const ChangeEvent& event) {
@@ -127,6 +145,7 @@ void ChangeFeed::announceSessionsEnded(const QStringList& sessionIds) {
 void ChangeFeed::poll() {
   PgConnection* pg = db_.postgres();
   if (!pg || !notifier_) return;
+  settleNotify(false);
   bool lost = false;
   for (const PgNotification& n : pg->takeNotifications(&lost))
     if (n.channel == QLatin1String(kChannel)) handle(n.payload);
@@ -156,6 +175,9 @@ void ChangeFeed::reconnectLater(int delayMs) {
 }
 
 void ChangeFeed::handle(const QByteArray& payload) {
+  // Our own notifications come back too: this process has handled them,
+  // and they are told apart without reading the whole change.
+  if (payload.startsWith(ownStart_)) return;
   const auto message = parseJsonBytes(payload, kStoredDepth);
   if (!message || !message->is_object()) return;
   // Our own notifications come back too: this process has handled them.

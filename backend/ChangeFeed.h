@@ -44,7 +44,12 @@ class ChangeFeed {
   void poll();
 
  private:
+  // Sends a notification without waiting for the server's answer, which
+  // the next use of the connection (or the socket's next news) reads.
   void notify(const QByteArray& payload);
+  // Reads the answer of the notification sent last: waiting for it when
+  // `wait`, else only if it has come. A failure goes to the log.
+  void settleNotify(bool wait);
   void handle(const QByteArray& payload);
   void listen();
   void dropNotifier();
@@ -57,6 +62,7 @@ class ChangeFeed {
   DatabaseTimeouts timeouts_;
   SqlDb db_;
   QString origin_;
+  QByteArray ownStart_;  // how this process's own notifications begin
   std::unique_ptr<QSocketNotifier> notifier_;
   int listenedSession_ = 0;  // the connection's session the LISTEN was made in
   bool reconnecting_ = false;

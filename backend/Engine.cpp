@@ -344,11 +344,13 @@ HttpReply Engine::insertIntoTable(TableCall& call) {
   Request& ctx = call.ctx;
   const TableDesc& t = call.t;
   Json result = Json::array();
-  SqlTransaction tx(db_);
+  // The body is read before the transaction begins: its practice's lock is
+  // not held while it is parsed.
   auto parsed = parseJsonBytes(ctx.body);
   if (!parsed || !(parsed->is_object() || parsed->is_array()))
     throw ApiError{400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json")};
   Json items = parsed->is_array() ? *parsed : Json::array({*parsed});
+  SqlTransaction tx(db_);
   checkRowCount(ctx, items.size());
   // The maker's inbox takes one message per request from anyone who holds
   // the public key (and a limit per address, LocalBackend.cpp).

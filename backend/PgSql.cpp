@@ -5,7 +5,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 #if TOLVANE_HAVE_LIBPQ
@@ -109,6 +111,14 @@ struct LibPq {
   decltype(&PQconsumeInput) consumeInput = nullptr;
   decltype(&PQnotifies) notifies = nullptr;
   decltype(&PQfreemem) freemem = nullptr;
+  // Pipeline mode (libpq 14 and later; without it queued writes go one by one).
+  decltype(&PQenterPipelineMode) enterPipelineMode = nullptr;
+  decltype(&PQexitPipelineMode) exitPipelineMode = nullptr;
+  decltype(&PQpipelineSync) pipelineSync = nullptr;
+  decltype(&PQsendQueryParams) sendQueryParams = nullptr;
+  decltype(&PQgetResult) getResult = nullptr;
+  decltype(&PQisBusy) isBusy = nullptr;
+  bool pipelines() const { return enterPipelineMode && exitPipelineMode && pipelineSync && sendQueryParams && getResult; }
   QString missing;
 };
 
@@ -145,6 +155,15 @@ const LibPq& libpq() {
     resolve(lib.consumeInput, "PQconsumeInput");
     resolve(lib.notifies, "PQnotifies");
     resolve(lib.freemem, "PQfreemem");
+    auto optional = [&](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(h, name));
+    };
+    optional(lib.enterPipelineMode, "PQenterPipelineMode");
+    optional(lib.exitPipelineMode, "PQexitPipelineMode");
+    optional(lib.pipelineSync, "PQpipelineSync");
+    optional(lib.sendQueryParams, "PQsendQueryParams");
+    optional(lib.getResult, "PQgetResult");
+    optional(lib.isBusy, "PQisBusy");
   });
   return lib;
 }
@@ -266,7 +285,20 @@ void PgConnection::ensureConnected() {
 
 void PgConnection::exec(const char* sql) {
   const LibPq& pq = libpq();
+  dropSent();
   ensureConnected();
+  queueStampWrites();
+  if (!queued_.empty()) {
+    // One statement goes with the queued writes; several (which only the
+    // simple protocol takes) after them.
+    if (!std::strchr(sql, ';')) {
+      runQueuedWith(Queued{QByteArray(sql), {}});
+      return;
+    }
+    Queued last = std::move(queued_.back());
+    queued_.pop_back();
+    runQueuedWith(std::move(last));
+  }
   PGresult* res = pq.exec(pgconn(conn_), sql);
   const auto st = res ? pq.resultStatus(res) : PGRES_FATAL_ERROR;
   if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) failWith(pq, res, pgconn(conn_));
@@ -282,7 +314,10 @@ std::unique_ptr<PgStatement> PgConnection::prepare(const QString& sql) {
 std::unique_ptr<PgConnection::Result> PgConnection::run(const QByteArray& text,
                                                         const std::vector<std::optional<QByteArray>>& params) {
   const LibPq& pq = libpq();
+  dropSent();
   ensureConnected();
+  queueStampWrites();
+  if (!queued_.empty()) return runQueuedWith(Queued{text, params});
   std::vector<const char*> values(params.size());
   std::vector<int> lengths(params.size());
   for (size_t i = 0; i < params.size(); ++i) {
@@ -302,6 +337,206 @@ std::unique_ptr<PgConnection::Result> PgConnection::run(const QByteArray& text,
   return out;
 }
 
+void PgConnection::send(const QByteArray& text, const std::vector<std::optional<QByteArray>>& params) {
+  const LibPq& pq = libpq();
+  dropSent();
+  ensureConnected();
+  if (!pq.sendQueryParams) {
+    // Without it the statement runs now; its answer waits for takeSent.
+    sentAnswer_ = run(text, params);
+    sent_ = true;
+    return;
+  }
+  std::vector<const char*> values(params.size());
+  std::vector<int> lengths(params.size());
+  for (size_t i = 0; i < params.size(); ++i) {
+    values[i] = params[i] ? params[i]->constData() : nullptr;
+    lengths[i] = params[i] ? int(params[i]->size()) : 0;
+  }
+  if (!pq.sendQueryParams(pgconn(conn_), text.constData(), int(params.size()), nullptr, values.data(), lengths.data(),
+                          nullptr, 0))
+    failWith(pq, nullptr, pgconn(conn_));
+  sent_ = true;
+}
+
+std::unique_ptr<PgConnection::Result> PgConnection::takeSent() {
+  const LibPq& pq = libpq();
+  if (!sent_) return nullptr;
+  sent_ = false;
+  if (sentAnswer_) return std::move(sentAnswer_);
+  PGresult* answer = nullptr;
+  PGresult* failure = nullptr;
+  while (PGresult* r = pq.getResult(pgconn(conn_))) {
+    const auto st = pq.resultStatus(r);
+    if ((st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) && !answer) answer = r;
+    else if (!failure && !answer) failure = r;
+    else pq.clear(r);
+  }
+  if (!answer) failWith(pq, failure, pgconn(conn_));
+  if (failure) pq.clear(failure);
+  auto out = std::make_unique<Result>();
+  out->res = answer;
+  return out;
+}
+
+void PgConnection::waitSent() { takeSent(); }
+
+bool PgConnection::takeSentIfAnswered() {
+  const LibPq& pq = libpq();
+  if (!sent_) return true;
+  if (!sentAnswer_ && pq.isBusy) {
+    pq.consumeInput(pgconn(conn_));
+    if (pq.isBusy(pgconn(conn_)) && pq.status(pgconn(conn_)) == CONNECTION_OK) return false;
+  }
+  takeSent();
+  return true;
+}
+
+void PgConnection::dropSent() {
+  if (!sent_) return;
+  try {
+    takeSent();
+  } catch (const SqlError&) {
+    // Nobody asked for its answer; a broken connection shows on the next statement.
+  }
+}
+
+void PgConnection::runLater(const QByteArray& text, std::vector<std::optional<QByteArray>> params) {
+  if (!inTransaction_) {
+    run(text, params);
+    return;
+  }
+  queued_.push_back(Queued{text, std::move(params)});
+}
+
+namespace {
+
+// Several processes (on several machines, with their clocks a little apart)
+// stamp rows: a practice's stamps follow its own count, which its write
+// transactions take in turn under the practice's lock, so that a later
+// commit never bears an earlier stamp and a client's "changed since" misses
+// nothing; different practices count side by side. A practice's count
+// starts past the one count of older servers and never falls behind the
+// count of the rows no practice owns.
+constexpr const char* kStampStatement =
+    "INSERT INTO practice_stamp_clock (office, last) VALUES ($1, greatest($2,"
+    " (SELECT last + 1 FROM stamp_clock WHERE id = 1),"
+    " (SELECT last + 1 FROM practice_stamp_clock WHERE office = 0)))"
+    " ON CONFLICT (office) DO UPDATE SET last = greatest(practice_stamp_clock.last + 1, excluded.last)"
+    " RETURNING last";
+
+qint64 microsecondsNow() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+qint64 PgConnection::nextStamp(qint64 practice, qint64 now) {
+  // A transaction's later stamps of a practice follow its first one here:
+  // the practice's row of the count stays locked by this transaction to its
+  // end, so no other one stamps between them, and the count is raised to
+  // the last of them with the transaction's next statement.
+  if (const std::optional<qint64> last = transactionStamp(practice)) {
+    now = std::max(now, *last + 1);
+    keepTransactionStamp(practice, now, false);
+    return now;
+  }
+  auto answer = run(kStampStatement, {QByteArray::number(practice), QByteArray::number(now)});
+  const LibPq& pq = libpq();
+  if (pq.ntuples(answer->res) > 0) now = std::strtoll(pq.getvalue(answer->res, 0, 0), nullptr, 10);
+  keepTransactionStamp(practice, now, true);
+  return now;
+}
+
+std::optional<qint64> PgConnection::transactionStamp(qint64 practice) const {
+  for (const Stamp& s : stamps_)
+    if (s.practice == practice) return s.last;
+  return std::nullopt;
+}
+
+void PgConnection::keepTransactionStamp(qint64 practice, qint64 stamp, bool stored) {
+  if (!inTransaction_) return;
+  auto it = std::find_if(stamps_.begin(), stamps_.end(), [&](const Stamp& s) { return s.practice == practice; });
+  if (it == stamps_.end()) it = stamps_.insert(stamps_.end(), Stamp{practice, stamp, stamp});
+  it->last = std::max(it->last, stamp);
+  if (stored) it->stored = std::max(it->stored, stamp);
+}
+
+void PgConnection::queueStampWrites() {
+  for (Stamp& s : stamps_) {
+    if (s.last <= s.stored) continue;
+    // The practice's row of the count exists: this transaction's first
+    // stamp wrote it, and holds it locked.
+    queued_.push_back(Queued{"UPDATE practice_stamp_clock SET last = greatest(last, $1) WHERE office = $2",
+                             {QByteArray::number(s.last), QByteArray::number(s.practice)}});
+    s.stored = s.last;
+  }
+}
+
+void PgConnection::dropQueued() {
+  queued_.clear();
+  stamps_.clear();
+}
+
+std::unique_ptr<PgConnection::Result> PgConnection::runQueuedWith(Queued last) {
+  const LibPq& pq = libpq();
+  std::vector<Queued> batch = std::move(queued_);
+  queued_.clear();
+  batch.push_back(std::move(last));
+  if (!pq.pipelines()) {
+    for (size_t i = 0; i + 1 < batch.size(); ++i) run(batch[i].text, batch[i].params);
+    return run(batch.back().text, batch.back().params);
+  }
+  PGconn* conn = pgconn(conn_);
+  if (!pq.enterPipelineMode(conn)) failWith(pq, nullptr, conn);
+  // Every statement of the batch, then one synchronisation point: the
+  // server answers them in order, and skips the rest after a failure.
+  bool sent = true;
+  for (const Queued& q : batch) {
+    std::vector<const char*> values(q.params.size());
+    std::vector<int> lengths(q.params.size());
+    for (size_t i = 0; i < q.params.size(); ++i) {
+      values[i] = q.params[i] ? q.params[i]->constData() : nullptr;
+      lengths[i] = q.params[i] ? int(q.params[i]->size()) : 0;
+    }
+    if (!pq.sendQueryParams(conn, q.text.constData(), int(q.params.size()), nullptr, values.data(), lengths.data(),
+                            nullptr, 0)) {
+      sent = false;
+      break;
+    }
+  }
+  if (!sent || !pq.pipelineSync(conn)) {
+    pq.exitPipelineMode(conn);
+    failWith(pq, nullptr, conn);
+  }
+  PGresult* answer = nullptr;
+  PGresult* failure = nullptr;
+  for (size_t i = 0; i < batch.size(); ++i) {
+    while (PGresult* r = pq.getResult(conn)) {
+      const auto st = pq.resultStatus(r);
+      if (st == PGRES_FATAL_ERROR && !failure) failure = r;
+      else if (i + 1 == batch.size() && !answer && (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK)) answer = r;
+      else pq.clear(r);
+    }
+  }
+  while (PGresult* r = pq.getResult(conn)) {
+    const bool sync = pq.resultStatus(r) == PGRES_PIPELINE_SYNC;
+    pq.clear(r);
+    if (sync) break;
+  }
+  pq.exitPipelineMode(conn);
+  if (failure || !answer) {
+    if (answer) pq.clear(answer);
+    failWith(pq, failure, conn);
+  }
+  const char* tuples = pq.cmdTuples(answer);
+  changes_ = tuples && *tuples ? std::atoi(tuples) : 0;
+  auto out = std::make_unique<Result>();
+  out->res = answer;
+  return out;
+}
+
 namespace {
 
 // The statement that takes a practice's write lock (0: of the rows no
@@ -318,14 +553,28 @@ QByteArray writeLockStatement(std::optional<qint64> practice) {
 
 void PgConnection::begin(std::optional<qint64> practice) {
   // A session the server ended is replaced before the transaction starts.
+  dropSent();
   ensureConnected();
+  dropQueued();
   inTransaction_ = true;
   lockedPractices_.clear();
   // The transaction and its lock in one round trip: a practice's writes
   // run one after the other, so every trip inside its lock is paid by each
   // of them in turn.
   try {
-    exec(("BEGIN; " + writeLockStatement(practice)).constData());
+    if (practice && libpq().pipelines()) {
+      // A practice's write takes its first stamp in the same trip: the
+      // stamps of its rows then follow it here (nextStamp).
+      queued_.push_back(Queued{"BEGIN", {}});
+      queued_.push_back(Queued{writeLockStatement(practice), {}});
+      auto answer = runQueuedWith(
+          Queued{kStampStatement, {QByteArray::number(*practice), QByteArray::number(microsecondsNow())}});
+      const LibPq& pq = libpq();
+      if (pq.ntuples(answer->res) > 0)
+        keepTransactionStamp(*practice, std::strtoll(pq.getvalue(answer->res, 0, 0), nullptr, 10), true);
+    } else {
+      exec(("BEGIN; " + writeLockStatement(practice)).constData());
+    }
   } catch (...) {
     rollback();
     throw;
@@ -341,14 +590,29 @@ void PgConnection::lockPractice(qint64 practice) {
 }
 
 void PgConnection::commit() {
-  inTransaction_ = false;
-  lockedPractices_.clear();
-  exec("COMMIT");
+  // The queued writes go with the commit, in its round trip. The
+  // transaction stays open until then: a connection lost since it began
+  // fails the commit instead of being made anew, where a COMMIT would
+  // answer success for a transaction the server had already ended (and the
+  // queued writes would be written without the rest of it).
+  auto end = [this] {
+    inTransaction_ = false;
+    lockedPractices_.clear();
+    dropQueued();
+  };
+  try {
+    exec("COMMIT");
+  } catch (...) {
+    end();
+    throw;
+  }
+  end();
 }
 
 void PgConnection::rollback() {
   inTransaction_ = false;
   lockedPractices_.clear();
+  dropQueued();
   if (libpq().status(pgconn(conn_)) != CONNECTION_OK) return;
   exec("ROLLBACK");
 }
@@ -388,12 +652,24 @@ void PgStatement::bind(int index, const SqlValue& value) {
 }
 
 bool PgStatement::step() {
+  if (!result_ && sent_) {
+    sent_ = false;
+    result_ = conn_.takeSent();
+    row_ = -1;
+  }
   if (!result_) {
     result_ = conn_.run(text_, params_);
     row_ = -1;
   }
   ++row_;
   return row_ < libpq().ntuples(result_->res);
+}
+
+void PgStatement::runLater() { conn_.runLater(text_, params_); }
+
+void PgStatement::send() {
+  conn_.send(text_, params_);
+  sent_ = true;
 }
 
 bool PgStatement::isNull(int col) const { return libpq().getisnull(result_->res, row_, col) != 0; }
@@ -441,6 +717,13 @@ void PgConnection::begin(std::optional<qint64>) {}
 void PgConnection::lockPractice(qint64) {}
 void PgConnection::commit() {}
 void PgConnection::rollback() {}
+void PgConnection::runLater(const QByteArray&, std::vector<std::optional<QByteArray>>) {}
+std::optional<qint64> PgConnection::transactionStamp(qint64) const { return std::nullopt; }
+qint64 PgConnection::nextStamp(qint64, qint64 now) { return now; }
+void PgConnection::keepTransactionStamp(qint64, qint64, bool) {}
+void PgConnection::queueStampWrites() {}
+void PgConnection::dropQueued() {}
+std::unique_ptr<PgConnection::Result> PgConnection::runQueuedWith(Queued) { return nullptr; }
 int PgConnection::socket() const { return -1; }
 std::vector<PgNotification> PgConnection::takeNotifications(bool*) { return {}; }
 PgStatement::PgStatement(PgConnection& conn, QByteArray text, int marks) : conn_(conn), text_(std::move(text)) {
@@ -449,6 +732,13 @@ PgStatement::PgStatement(PgConnection& conn, QByteArray text, int marks) : conn_
 PgStatement::~PgStatement() = default;
 void PgStatement::bind(int, const SqlValue&) {}
 bool PgStatement::step() { return false; }
+void PgStatement::runLater() {}
+void PgStatement::send() {}
+void PgConnection::send(const QByteArray&, const std::vector<std::optional<QByteArray>>&) {}
+std::unique_ptr<PgConnection::Result> PgConnection::takeSent() { return nullptr; }
+bool PgConnection::takeSentIfAnswered() { return true; }
+void PgConnection::waitSent() {}
+void PgConnection::dropSent() {}
 bool PgStatement::isNull(int) const { return true; }
 qint64 PgStatement::int64(int) const { return 0; }
 QString PgStatement::text(int) const { return {}; }

@@ -58,6 +58,16 @@ class PgConnection {
   void lockPractice(qint64 practice);
   void commit();
   void rollback();
+  bool inTransaction() const { return inTransaction_; }
+
+  // Inside a transaction: a write whose answer nobody reads (a row's write,
+  // its history row). It goes to the server with this connection's next statement (the
+  // commit at the latest) instead of in a round trip of its own, and its
+  // failure fails that statement. Outside a transaction it runs now.
+  void runLater(const QByteArray& text, std::vector<std::optional<QByteArray>> params);
+  // The next change stamp of a practice's rows (0: of the rows no practice
+  // owns), `now` (microseconds) or later.
+  qint64 nextStamp(qint64 practice, qint64 now);
 
   // The socket to watch for notifications, and the ones that arrived
   // (reading what the socket holds); `lost` tells a connection that broke.
@@ -71,9 +81,33 @@ class PgConnection {
   struct Result;
   std::unique_ptr<Result> run(const QByteArray& text, const std::vector<std::optional<QByteArray>>& params);
 
+  // One statement sent without waiting for its answer, which takeSent()
+  // reads; any other statement of this connection first reads (and drops) it.
+  void send(const QByteArray& text, const std::vector<std::optional<QByteArray>>& params);
+  std::unique_ptr<Result> takeSent();
+  // Waits for the sent statement's answer and drops it; throws its failure.
+  void waitSent();
+  // Reads the sent statement's answer if it has come (true: none is left
+  // to read); never waits. Throws the statement's failure.
+  bool takeSentIfAnswered();
+
  private:
   void ensureConnected();
   void startSession();
+  struct Queued {
+    QByteArray text;
+    std::vector<std::optional<QByteArray>> params;
+  };
+  // The stamps taken here since the count was raised, as writes to it.
+  void queueStampWrites();
+  // The queued writes and then `last` in one round trip; the answer of `last`.
+  std::unique_ptr<Result> runQueuedWith(Queued last);
+  void dropQueued();
+  void dropSent();
+  // The last stamp a practice's rows took in this transaction (none yet:
+  // nullopt), and one taken (`stored`: by the practice's count itself).
+  std::optional<qint64> transactionStamp(qint64 practice) const;
+  void keepTransactionStamp(qint64 practice, qint64 stamp, bool stored);
 
   void* conn_ = nullptr;  // PGconn
   QByteArray conninfo_;
@@ -82,6 +116,15 @@ class PgConnection {
   bool inTransaction_ = false;
   int sessions_ = 0;
   std::vector<qint64> lockedPractices_;  // the practices this transaction holds the lock of
+  std::vector<Queued> queued_;           // runLater's writes not yet sent
+  struct Stamp {
+    qint64 practice = 0;
+    qint64 last = 0;    // the last stamp taken in this transaction
+    qint64 stored = 0;  // what the practice's count holds of it
+  };
+  std::vector<Stamp> stamps_;
+  bool sent_ = false;  // a statement's answer is still to be read (send)
+  std::unique_ptr<Result> sentAnswer_;  // without libpq's sending: the answer read at once
 };
 
 class PgStatement {
@@ -90,6 +133,10 @@ class PgStatement {
   ~PgStatement();
   void bind(int index, const SqlValue& value);  // 1-based
   bool step();
+  // Runs it with the connection's next statement (PgConnection::runLater).
+  void runLater();
+  // Sends it now and reads its rows later: step() waits for them.
+  void send();
   bool isNull(int col) const;
   qint64 int64(int col) const;
   QString text(int col) const;
@@ -101,6 +148,7 @@ class PgStatement {
   std::vector<std::optional<QByteArray>> params_;
   std::unique_ptr<PgConnection::Result> result_;
   int row_ = -1;
+  bool sent_ = false;
 };
 
 }  // namespace tolvane::backend

@@ -2,6 +2,7 @@
 
 #include "AppointmentRules.h"
 #include "BankMatching.h"
+#include "PgSql.h"
 #include "Policy.h"
 #include "QueryCompiler.h"
 
@@ -24,22 +25,8 @@ constexpr qint64 kMaxClientId = (qint64(1) << 53) - 1;
 
 QString RowWriter::nextStamp(qint64 practice) {
   qint64 now = nowMicros();
-  if (!db_.isSqlite()) {
-    // Several processes (on several machines, with their clocks a little
-    // apart) stamp rows: a practice's stamps follow its own count, which its
-    // write transactions take in turn under the practice's lock, so that a
-    // later commit never bears an earlier stamp and a client's "changed
-    // since" misses nothing; different practices count side by side. A
-    // practice's count starts past the one count of older servers and
-    // never falls behind the count of the rows no practice owns.
-    auto st = db_.prepare(QStringLiteral(
-        "INSERT INTO practice_stamp_clock (office, last) VALUES (?, greatest(?,"
-        " (SELECT last + 1 FROM stamp_clock WHERE id = 1),"
-        " (SELECT last + 1 FROM practice_stamp_clock WHERE office = 0)))"
-        " ON CONFLICT (office) DO UPDATE SET last = greatest(practice_stamp_clock.last + 1, excluded.last)"
-        " RETURNING last"));
-    st.bindAll({practice, now});
-    if (st.step()) now = st.int64(0);
+  if (PgConnection* pg = db_.postgres()) {
+    now = pg->nextStamp(practice, now);
     lastStamp_ = std::max(lastStamp_, now);
     return timestampText(now);
   }
@@ -290,10 +277,24 @@ void appendOptionalText(std::string& out, const char* key, const QString& text) 
 
 }  // namespace
 
+namespace {
+
+// The inbox is the maker's, not part of the practice's history.
+bool hasHistory(const TableDesc& t) {
+  return t.ownership != Ownership::Audit && t.ownership != Ownership::Inbox && !t.userInsertOnly;
+}
+
+}  // namespace
+
+void RowWriter::countHistoryAhead(const TableDesc& t) {
+  // The history row's id is asked for while the row is checked and written
+  // (a round trip less on PostgreSQL; nothing on the file).
+  if (hasHistory(t)) db_.countAhead(QStringLiteral("audit_log"), rowTable(QStringLiteral("audit_log")));
+}
+
 void RowWriter::audit(const Request& ctx, const TableDesc& t, const QString& op, qint64 office, const Json* old,
                       const Json* now) {
-  // The inbox is the maker's, not part of the practice's history.
-  if (t.ownership == Ownership::Audit || t.ownership == Ownership::Inbox || t.userInsertOnly) return;
+  if (!hasHistory(t)) return;
   const qint64 recordId = columnOf(now ? now : old, "id").get<qint64>();
   const qint64 id = nextId(QStringLiteral("audit_log"), std::nullopt);
   const std::string stamp = toStd(nextStamp(clock_));
@@ -322,9 +323,9 @@ void RowWriter::audit(const Request& ctx, const TableDesc& t, const QString& op,
   text += R"(,"updated_at":)";
   appendJsonString(text, stamp);
   text += '}';
-  auto st = db_.prepare(QStringLiteral("INSERT INTO r_audit_log (id, office, data) VALUES (?, ?, ?)"));
-  st.bindAll({id, office ? SqlValue(office) : SqlValue(nullptr), QString::fromStdString(text)});
-  st.run();
+  // Nothing reads its answer: on PostgreSQL it goes with the next statement.
+  db_.runLater(QStringLiteral("INSERT INTO r_audit_log (id, office, data) VALUES (?, ?, ?)"),
+               {id, office ? SqlValue(office) : SqlValue(nullptr), QString::fromStdString(text)});
 }
 
 // ---- row operations -----------------------------------------------------------
@@ -380,18 +381,16 @@ Json RowWriter::insertRow(const Request& ctx, const TableDesc& t, Json input) {
   }
   policy_.checkWrite(ctx, t, nullptr, row, &office);
   row["id"] = nextId(t.name, explicitId);
+  countHistoryAhead(t);
   deriveBankMatching(*this, t, nullptr, row, row, office);
   if (t.name == QLatin1String("appointment")) {
     const AppointmentSpan span = appointmentSpanOf(row);
-    auto st = db_.prepare(
-        QStringLiteral("INSERT INTO r_appointment (id, office, data, start_us, end_us) VALUES (?, ?, ?, ?, ?)"));
-    st.bindAll({row["id"].get<qint64>(), office ? SqlValue(office) : SqlValue(nullptr), storedText(row),
-                spanValue(span.start), spanValue(span.end)});
-    st.run();
+    db_.runLater(QStringLiteral("INSERT INTO r_appointment (id, office, data, start_us, end_us) VALUES (?, ?, ?, ?, ?)"),
+                 {row["id"].get<qint64>(), office ? SqlValue(office) : SqlValue(nullptr), storedText(row),
+                  spanValue(span.start), spanValue(span.end)});
   } else {
-    auto st = db_.prepare(QStringLiteral("INSERT INTO %1 (id, office, data) VALUES (?, ?, ?)").arg(rowTable(t.name)));
-    st.bindAll({row["id"].get<qint64>(), office ? SqlValue(office) : SqlValue(nullptr), storedText(row)});
-    st.run();
+    db_.runLater(QStringLiteral("INSERT INTO %1 (id, office, data) VALUES (?, ?, ?)").arg(rowTable(t.name)),
+                 {row["id"].get<qint64>(), office ? SqlValue(office) : SqlValue(nullptr), storedText(row)});
   }
   audit(ctx, t, QStringLiteral("insert"), office, nullptr, &row);
   pending_.push_back({t.name, QStringLiteral("INSERT"), office, row, Json::object(), nullptr});
@@ -412,21 +411,19 @@ Json RowWriter::updateRow(const Request& ctx, const TableDesc& t, const Json& ol
     row[it.key()] = it.value();
   }
   clock_ = lockFor(ctx, t, old);
+  countHistoryAhead(t);
   row["updated_at"] = toStd(nextStamp(clock_));
   qint64 office = 0;
   policy_.checkWrite(ctx, t, &old, row, &office);
   deriveBankMatching(*this, t, &old, fields, row, office);
   if (t.name == QLatin1String("appointment")) {
     const AppointmentSpan span = appointmentSpanOf(row);
-    auto st = db_.prepare(
-        QStringLiteral("UPDATE r_appointment SET office = ?, data = ?, start_us = ?, end_us = ? WHERE id = ?"));
-    st.bindAll({office ? SqlValue(office) : SqlValue(nullptr), storedText(row), spanValue(span.start),
-                spanValue(span.end), row["id"].get<qint64>()});
-    st.run();
+    db_.runLater(QStringLiteral("UPDATE r_appointment SET office = ?, data = ?, start_us = ?, end_us = ? WHERE id = ?"),
+                 {office ? SqlValue(office) : SqlValue(nullptr), storedText(row), spanValue(span.start),
+                  spanValue(span.end), row["id"].get<qint64>()});
   } else {
-    auto st = db_.prepare(QStringLiteral("UPDATE %1 SET office = ?, data = ? WHERE id = ?").arg(rowTable(t.name)));
-    st.bindAll({office ? SqlValue(office) : SqlValue(nullptr), storedText(row), row["id"].get<qint64>()});
-    st.run();
+    db_.runLater(QStringLiteral("UPDATE %1 SET office = ?, data = ? WHERE id = ?").arg(rowTable(t.name)),
+                 {office ? SqlValue(office) : SqlValue(nullptr), storedText(row), row["id"].get<qint64>()});
   }
   audit(ctx, t, QStringLiteral("update"), office, &old, &row);
   pending_.push_back({t.name, QStringLiteral("UPDATE"), office, row, Json{{"id", row["id"]}}, old});
@@ -437,6 +434,7 @@ Json RowWriter::updateRow(const Request& ctx, const TableDesc& t, const Json& ol
 void RowWriter::deleteRow(const Request& ctx, const TableDesc& t, const Json& old) {
   const qint64 id = old["id"].get<qint64>();
   clock_ = lockFor(ctx, t, old);
+  countHistoryAhead(t);
   for (const auto& [ref, column] : referencingTables(t.name)) {
     const SqlPart refers = jsonCompare(db_.dialect(), column, QString::number(id), QStringLiteral("="));
     auto st = db_.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1").arg(rowTable(ref->name), refers.sql));
@@ -453,9 +451,7 @@ void RowWriter::deleteRow(const Request& ctx, const TableDesc& t, const Json& ol
     st.bind(1, id);
     if (st.step() && !st.isNull(0)) office = st.int64(0);
   }
-  auto st = db_.prepare(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(rowTable(t.name)));
-  st.bind(1, id);
-  st.run();
+  db_.runLater(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(rowTable(t.name)), {id});
   if (hasTableRule(t.name, TableRuleKind::BankTransactionMatching)) bookedNets_.clear();
   audit(ctx, t, QStringLiteral("delete"), office, &old, nullptr);
   pending_.push_back({t.name, QStringLiteral("DELETE"), office, Json::object(), Json{{"id", id}}, old});
@@ -474,6 +470,15 @@ Json RowWriter::readRows(const TableDesc& t, const QString& where, const std::ve
   while (st.step()) rows.push_back(storedJson(st.text(0)));
   rowsRead_ += quint64(rows.size());
   return rows;
+}
+
+Json RowWriter::readRowForUpdate(const TableDesc& t, qint64 id) {
+  auto st = db_.prepare(QStringLiteral("SELECT data FROM %1 WHERE id = ?%2")
+                            .arg(rowTable(t.name), db_.isSqlite() ? QString() : QStringLiteral(" FOR UPDATE")));
+  st.bind(1, id);
+  if (!st.step()) return Json(nullptr);
+  ++rowsRead_;
+  return storedJson(st.text(0));
 }
 
 Json RowWriter::readMembers(const TableDesc& t, const QString& where, const std::vector<SqlValue>& params,

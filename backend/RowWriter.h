@@ -39,6 +39,10 @@ class RowWriter {
   // by `order` and then by id; a negative limit reads all.
   Json readRows(const TableDesc& t, const QString& where, const std::vector<SqlValue>& params,
                 const QString& order, qint64 limit, qint64 offset);
+  // One row by id (null when there is none), on PostgreSQL locked for the
+  // rest of the transaction in the same round trip (FOR UPDATE); the file's
+  // write transaction holds every row.
+  Json readRowForUpdate(const TableDesc& t, qint64 id);
   // The same rows as one JSON array text, each row's stored text as it is
   // (the stored text is what parsing and writing it again would give).
   QByteArray readRowsText(const TableDesc& t, const QString& where, const std::vector<SqlValue>& params,
@@ -72,6 +76,8 @@ class RowWriter {
  private:
   void audit(const Request& ctx, const TableDesc& t, const QString& op, qint64 office, const Json* old,
              const Json* now);
+  // Asks for the id of the history row a write of `t` is going to have.
+  void countHistoryAhead(const TableDesc& t);
   // The next change stamp of a practice's rows (0: of the rows no practice
   // owns).
   QString nextStamp(qint64 practice);

@@ -34,10 +34,9 @@ ApiError notAccessible(qint64 invoice) {
 // holds the embedded file, and on PostgreSQL the row lock makes every other
 // server's numbering of the same practice wait until this one committed.
 Json lockedOffice(Engine& engine, qint64 office) {
-  if (!engine.db().isSqlite()) engine.db().prepare(QStringLiteral("SELECT 1 FROM r_office WHERE id = ? FOR UPDATE")).bind(1, office).run();
-  const Json rows = engine.rows().readRows(*findTable(QStringLiteral("office")), QStringLiteral("id = ?"), {office}, {}, 1, 0);
-  if (rows.empty()) throw ApiError{404, QStringLiteral("P0002"), QStringLiteral("practice %1 not found").arg(office)};
-  return rows[0];
+  Json row = engine.rows().readRowForUpdate(*findTable(QStringLiteral("office")), office);
+  if (row.is_null()) throw ApiError{404, QStringLiteral("P0002"), QStringLiteral("practice %1 not found").arg(office)};
+  return row;
 }
 
 // The counter the next number takes: `invoice_number_next`, 1 when empty.
@@ -64,6 +63,12 @@ bool numberTaken(SqlDb& db, qint64 office, const QString& number) {
   return st.step();
 }
 
+// Whether an item's `deleted` (its text, none when missing) leaves it live.
+bool isLiveItem(const std::optional<QString>& deleted) {
+  const QString text = deleted ? deleted->trimmed().toLower() : QString();
+  return text != QLatin1String("true") && text != QLatin1String("1");
+}
+
 // Whether the invoice has an item that is not deleted. On PostgreSQL the
 // items are found by their invoice through an index of the practice's items
 // (an item belongs to its invoice's practice, its parent id a JSON integer,
@@ -83,11 +88,27 @@ bool hasLiveItems(SqlDb& db, qint64 office, qint64 invoice) {
     st.bindAll(match.params);
     return st;
   }();
-  while (items.step()) {
-    const QString deleted = items.isNull(0) ? QString() : items.text(0).trimmed().toLower();
-    if (deleted != QLatin1String("true") && deleted != QLatin1String("1")) return true;
-  }
+  while (items.step())
+    if (isLiveItem(items.isNull(0) ? std::nullopt : std::optional<QString>(items.text(0)))) return true;
   return false;
+}
+
+// What issuing checks before it numbers: whether the invoice has a live
+// item, and whether `number` is taken in the practice. On PostgreSQL both
+// in one round trip (the practice's other numbers wait while it holds the
+// lock); the file asks as hasLiveItems and numberTaken do.
+std::pair<bool, bool> liveItemsAndNumberTaken(SqlDb& db, qint64 office, qint64 invoice, const QString& number) {
+  if (db.isSqlite()) return {hasLiveItems(db, office, invoice), numberTaken(db, office, number)};
+  auto st = db.prepare(QStringLiteral(
+      "SELECT 0, data ->> '$.deleted' FROM r_invoice_item WHERE office = ? AND (data ->> '$.invoice_id') = ?"
+      " UNION ALL SELECT 1, NULL FROM r_invoice WHERE office = ? AND trim(data ->> '$.public_invoice_number') = ?"));
+  st.bindAll({office, QString::number(invoice), office, number});
+  bool live = false, taken = false;
+  while (st.step()) {
+    if (st.int64(0) == 1) taken = true;
+    else if (isLiveItem(st.isNull(1) ? std::nullopt : std::optional<QString>(st.text(1)))) live = true;
+  }
+  return {live, taken};
 }
 
 Request serviceRequestOf(const Request& ctx) {
@@ -148,16 +169,16 @@ HttpReply assignPublicInvoiceNumber(Engine& engine, const Request& ctx, const Js
     }
     return HttpReply{200, {}, jsonBytes(Json(toStd(fromStd(stored.get<std::string>()).trimmed())))};
   }
-  if (isDraftRow(invoice) && !hasLiveItems(engine.db(), office, *invoiceId))
-    throw ApiError{409, QStringLiteral("P0001"), QStringLiteral("invoice %1 has no items to issue").arg(*invoiceId)};
-
   // A number already in the practice (a series carried over, an import) is
   // passed over: a legal number names one invoice only.
   qint64 counter = nextCounterOf(officeRow);
   const QDateTime issuedAt = invoiceNumberNow();
+  QString number = publicInvoiceNumberText(std::min(counter, kMaxInvoiceCounter), issuedAt);
+  const auto [liveItems, firstTaken] = liveItemsAndNumberTaken(engine.db(), office, *invoiceId, number);
+  if (isDraftRow(invoice) && !liveItems)
+    throw ApiError{409, QStringLiteral("P0001"), QStringLiteral("invoice %1 has no items to issue").arg(*invoiceId)};
   if (counter > kMaxInvoiceCounter) throw counterExhausted();
-  QString number = publicInvoiceNumberText(counter, issuedAt);
-  while (numberTaken(engine.db(), office, number)) {
+  for (bool taken = firstTaken; taken; taken = numberTaken(engine.db(), office, number)) {
     if (counter >= kMaxInvoiceCounter) throw counterExhausted();
     number = publicInvoiceNumberText(++counter, issuedAt);
   }

@@ -147,6 +147,8 @@ void SqlDb::encryptPlainFile(const QString& path, const QByteArray& hexKey) {
 void SqlDb::close() {
   if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
+  ahead_.reset();
+  aheadValue_.reset();
   counter_.reset();
   pg_.reset();
 }
@@ -187,6 +189,16 @@ SqlStatement SqlDb::prepare(const QString& sql) {
   return SqlStatement(db_, st);
 }
 
+void SqlDb::runLater(const QString& sql, const std::vector<SqlValue>& values) {
+  if (!pg_) {
+    prepare(sql).bindAll(values).run();
+    return;
+  }
+  auto st = pg_->prepare(sql);
+  for (size_t i = 0; i < values.size(); ++i) st->bind(int(i) + 1, values[i]);
+  st->runLater();
+}
+
 qint64 SqlDb::lastInsertId() const { return pg_ ? 0 : sqlite3_last_insert_rowid(db_); }
 int SqlDb::changes() const { return pg_ ? pg_->changes() : sqlite3_changes(db_); }
 
@@ -199,7 +211,13 @@ bool SqlDb::hasColumn(const QString& table, const QString& column) {
 
 void SqlDb::begin() {
   ++begun_;
-  if (pg_) return pg_->begin(scope_);
+  if (pg_) {
+    // A value asked for ahead belongs to the transaction that asked: ids
+    // follow the order their practice's writes take its lock in.
+    settleAhead();
+    aheadValue_.reset();
+    return pg_->begin(scope_);
+  }
   exec("BEGIN IMMEDIATE");
 }
 
@@ -207,10 +225,51 @@ void SqlDb::lockPractice(qint64 practice) {
   if (pg_) pg_->lockPractice(practice);
 }
 
-void SqlDb::restartCounterAtEnd(const QString& name, qint64 value) {
+PgConnection& SqlDb::counter() {
   if (!pg_) throw SqlError(SQLITE_MISUSE, "a counter outside the transaction is PostgreSQL's");
   if (!counter_) counter_ = std::make_unique<PgConnection>(pg_->conninfo(), pg_->timeouts());
-  auto st = counter_->prepare(QStringLiteral("UPDATE id_sequence SET value = ? WHERE name = ? AND value = ?"));
+  settleAhead();
+  return *counter_;
+}
+
+namespace {
+
+// The counter's next value and whether a stored row of `rowTable` holds it.
+QString countAndCheckStatement(const QString& rowTable) {
+  // The rows the check sees are the committed ones: a row of an open
+  // transaction holds an id the counter handed out (or was raised past) before.
+  return QStringLiteral("WITH c AS (INSERT INTO id_sequence (name, value) VALUES (?, 1) ON CONFLICT (name) DO UPDATE"
+                        " SET value = id_sequence.value + 1 RETURNING value)"
+                        " SELECT value, (EXISTS (SELECT 1 FROM %1 WHERE id = c.value))::int FROM c")
+      .arg(rowTable);
+}
+
+}  // namespace
+
+void SqlDb::settleAhead() {
+  if (!ahead_) return;
+  auto st = std::move(ahead_);
+  try {
+    if (st->step()) aheadValue_ = std::pair<qint64, bool>{st->int64(0), st->int64(1) != 0};
+  } catch (const SqlError&) {
+    // Nobody has waited for it yet: the next use of the counter asks again.
+    aheadValue_.reset();
+  }
+}
+
+void SqlDb::countAhead(const QString& name, const QString& rowTable) {
+  if (!pg_) return;
+  if (aheadName_ == name && (ahead_ || aheadValue_)) return;
+  PgConnection& c = counter();
+  aheadValue_.reset();
+  aheadName_ = name;
+  ahead_ = c.prepare(countAndCheckStatement(rowTable));
+  ahead_->bind(1, name);
+  ahead_->send();
+}
+
+void SqlDb::restartCounterAtEnd(const QString& name, qint64 value) {
+  auto st = counter().prepare(QStringLiteral("UPDATE id_sequence SET value = ? WHERE name = ? AND value = ?"));
   st->bind(1, value);
   st->bind(2, name);
   st->bind(3, std::numeric_limits<qint64>::max());
@@ -218,11 +277,9 @@ void SqlDb::restartCounterAtEnd(const QString& name, qint64 value) {
 }
 
 qint64 SqlDb::countOn(const QString& name, std::optional<qint64> atLeast) {
-  if (!pg_) throw SqlError(SQLITE_MISUSE, "a counter outside the transaction is PostgreSQL's");
-  if (!counter_) counter_ = std::make_unique<PgConnection>(pg_->conninfo(), pg_->timeouts());
   // One statement, its own transaction: two processes counting at once
   // each get their own value.
-  auto st = counter_->prepare(
+  auto st = counter().prepare(
       atLeast ? QStringLiteral("INSERT INTO id_sequence (name, value) VALUES (?, ?) ON CONFLICT (name) DO UPDATE"
                                " SET value = greatest(id_sequence.value, excluded.value) RETURNING value")
               : QStringLiteral("INSERT INTO id_sequence (name, value) VALUES (?, 1) ON CONFLICT (name) DO UPDATE"
@@ -234,15 +291,13 @@ qint64 SqlDb::countOn(const QString& name, std::optional<qint64> atLeast) {
 }
 
 std::pair<qint64, bool> SqlDb::countOnAndCheck(const QString& name, const QString& rowTable) {
-  if (!pg_) throw SqlError(SQLITE_MISUSE, "a counter outside the transaction is PostgreSQL's");
-  if (!counter_) counter_ = std::make_unique<PgConnection>(pg_->conninfo(), pg_->timeouts());
-  // The rows the check sees are the committed ones: a row of an open
-  // transaction holds an id the counter handed out (or was raised past) before.
-  auto st = counter_->prepare(
-      QStringLiteral("WITH c AS (INSERT INTO id_sequence (name, value) VALUES (?, 1) ON CONFLICT (name) DO UPDATE"
-                     " SET value = id_sequence.value + 1 RETURNING value)"
-                     " SELECT value, (EXISTS (SELECT 1 FROM %1 WHERE id = c.value))::int FROM c")
-          .arg(rowTable));
+  PgConnection& c = counter();
+  if (aheadValue_ && aheadName_ == name) {
+    const auto value = *aheadValue_;
+    aheadValue_.reset();
+    return value;
+  }
+  auto st = c.prepare(countAndCheckStatement(rowTable));
   st->bind(1, name);
   if (!st->step()) throw SqlError(SQLITE_ERROR, "the counter answered no value");
   return {st->int64(0), st->int64(1) != 0};

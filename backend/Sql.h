@@ -66,6 +66,12 @@ class SqlDb {
   // Runs a statement without parameters (schema, pragmas).
   void exec(const char* sql);
   SqlStatement prepare(const QString& sql);
+  // A write whose answer nobody reads (a row's write, its history row): on
+  // PostgreSQL inside a transaction it goes to the server with the next
+  // statement, in order, instead of in a round trip of its own
+  // (PgConnection::runLater), and its failure fails that one (the commit at
+  // the latest); else it runs now.
+  void runLater(const QString& sql, const std::vector<SqlValue>& values);
   qint64 lastInsertId() const;
   int changes() const;
   // Whether a SQLite table has the column, generated ones included (the
@@ -104,6 +110,11 @@ class SqlDb {
   // row of `rowTable` (a name of the table descriptions, never outside
   // text) holds it already, in one round trip.
   std::pair<qint64, bool> countOnAndCheck(const QString& name, const QString& rowTable);
+  // PostgreSQL: asks the counter of `name` for its next value as
+  // countOnAndCheck does, without waiting for the answer: the next
+  // countOnAndCheck of `name` in the same transaction reads it (another use
+  // of the counters first; a transaction begun drops it). Nothing on SQLite.
+  void countAhead(const QString& name, const QString& rowTable);
   // A counter that stands at the end of the range (an unbounded id of an
   // older version left it there) counts on from `value` instead.
   void restartCounterAtEnd(const QString& name, qint64 value);
@@ -112,6 +123,12 @@ class SqlDb {
   sqlite3* db_ = nullptr;
   std::unique_ptr<PgConnection> pg_;
   std::unique_ptr<PgConnection> counter_;
+  // countAhead's value: asked for (`ahead_`) or read (`aheadValue_`).
+  QString aheadName_;
+  std::unique_ptr<PgStatement> ahead_;
+  std::optional<std::pair<qint64, bool>> aheadValue_;
+  void settleAhead();
+  PgConnection& counter();
   std::optional<qint64> scope_;
   quint64 begun_ = 0;
 };

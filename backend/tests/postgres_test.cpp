@@ -4,6 +4,7 @@
 
 #include "backend_fixture.h"
 
+#include "Auth.h"
 #include "Engine.h"
 #include "PgSchema.h"
 #include "PgSql.h"
@@ -17,6 +18,7 @@
 #include <csignal>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <atomic>
 #include <barrier>
 #include <map>
@@ -793,6 +795,132 @@ TEST_F(PostgresTest, APracticeWaitingForItsLockHoldsUpNoOtherPracticeOfTheProces
   holder.exec(QStringLiteral("SELECT pg_advisory_unlock_all()").toLatin1().constData());
   write.join();
   EXPECT_EQ(waitingStatus.load(), 201);
+}
+
+TEST_F(PostgresTest, AWriteOfSeveralRowsStampsThemInTurnAndLeavesThePracticesCountAtItsLastStamp) {
+  auto server = startServer(data.path(), database);
+  const PracticeAccount admin = server->createPractice("admin@praxis-a.test", "passwort-a-123");
+  const QString token = signIn(*server, admin.email, admin.password);
+  PgConnection outside(database);
+  auto countOfPractice = [&] {
+    auto st = outside.prepare(QStringLiteral("SELECT last FROM practice_stamp_clock WHERE office = ?"));
+    st->bind(1, admin.officeId);
+    return st->step() ? st->int64(0) : qint64(0);
+  };
+  // The practice's count runs ahead of the clock (another machine's clock
+  // was later): the stamps follow the count, not this machine's time.
+  const qint64 ahead = nowMicros() + qint64(3600) * 1000 * 1000;
+  {
+    auto st = outside.prepare(QStringLiteral("INSERT INTO practice_stamp_clock (office, last) VALUES (?, ?)"
+                                             " ON CONFLICT (office) DO UPDATE SET last = excluded.last"));
+    st->bind(1, admin.officeId);
+    st->bind(2, ahead);
+    st->step();
+  }
+  for (int round = 0; round < 2; ++round) {
+    const Json rows = Json::array({Json{{"first_name", "Anna"}}, Json{{"first_name", "Bert"}}, Json{{"first_name", "Cem"}}});
+    const HttpResult written = httpRequest(server->baseUrl(), server->anonKey(), "POST", "/rest/v1/patient",
+                                           jsonText(rows).toUtf8(), token, {{"Prefer", "return=minimal"}});
+    ASSERT_EQ(written.status, 201) << written.body.toStdString();
+  }
+  // Each row and each history row has a stamp of its own, later than the
+  // one before in the order they were written, all past the count it began
+  // from; and the count stands at the last of them, so that the next write
+  // (of any process) stamps later still.
+  std::vector<QString> stamps;
+  for (const Json& row : server->rows("patient")) stamps.push_back(fromStd(str(row, "updated_at")));
+  for (const Json& row : server->rows("audit_log"))
+    if (str(row, "table_name") == "patient") stamps.push_back(fromStd(str(row, "created_at")));
+  ASSERT_EQ(stamps.size(), 12u);
+  std::sort(stamps.begin(), stamps.end());
+  EXPECT_TRUE(std::adjacent_find(stamps.begin(), stamps.end()) == stamps.end()) << "two writes share a stamp";
+  EXPECT_GT(stamps.front(), timestampText(ahead));
+  EXPECT_EQ(timestampText(countOfPractice()), stamps.back());
+}
+
+TEST_F(PostgresTest, ARowTheServerRefusesAtTheCommitFailsItsRequestStoresNothingAndTheNextWriteGoesOn) {
+  auto server = startServer(data.path(), database);
+  const PracticeAccount admin = server->createPractice("admin@praxis-a.test", "passwort-a-123");
+  const QString token = signIn(*server, admin.email, admin.password);
+  // The database itself refuses one name (as a constraint of its own would):
+  // the rows' writes reach it only with the commit.
+  PgConnection outside(database);
+  outside.exec("CREATE FUNCTION refuse_nemo() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+               " IF NEW.data ->> 'first_name' = 'Nemo' THEN RAISE EXCEPTION 'refused' USING ERRCODE = '23514'; END IF;"
+               " RETURN NEW; END $$;"
+               "CREATE TRIGGER refuse_nemo BEFORE INSERT OR UPDATE ON r_patient FOR EACH ROW EXECUTE FUNCTION refuse_nemo()");
+  auto post = [&](const Json& body) {
+    return httpRequest(server->baseUrl(), server->anonKey(), "POST", "/rest/v1/patient", jsonText(body).toUtf8(), token,
+                       {{"Prefer", "return=minimal"}});
+  };
+  ASSERT_EQ(post(Json{{"first_name", "Anna"}}).status, 201);
+  const auto historyRows = [&] { return server->rows("audit_log").size(); };
+  const std::size_t historyBefore = historyRows();
+  struct Case {
+    const char* what;
+    Json body;
+  };
+  const Case cases[] = {
+      {"one refused row", Json{{"first_name", "Nemo"}}},
+      {"a refused row after an accepted one", Json::array({Json{{"first_name", "Bert"}}, Json{{"first_name", "Nemo"}}})},
+      {"a refused row before an accepted one", Json::array({Json{{"first_name", "Nemo"}}, Json{{"first_name", "Cem"}}})},
+  };
+  for (const Case& c : cases) {
+    const HttpResult refused = post(c.body);
+    EXPECT_GE(refused.status, 400) << c.what << ": " << refused.body.toStdString();
+    EXPECT_EQ(server->rows("patient").size(), 1u) << c.what;
+    EXPECT_EQ(historyRows(), historyBefore) << c.what;
+  }
+  // A change refused the same way, then the practice's next writes go on.
+  const qint64 anna = server->rows("patient")[0]["id"].get<qint64>();
+  const HttpResult renamed = httpRequest(server->baseUrl(), server->anonKey(), "PATCH",
+                                         QStringLiteral("/rest/v1/patient?id=eq.%1").arg(anna),
+                                         jsonText(Json{{"first_name", "Nemo"}}).toUtf8(), token);
+  EXPECT_GE(renamed.status, 400) << renamed.body.toStdString();
+  EXPECT_EQ(str(server->rows("patient")[0], "first_name"), "Anna");
+  ASSERT_EQ(post(Json::array({Json{{"first_name", "Dora"}}, Json{{"first_name", "Emil"}}})).status, 201);
+  EXPECT_EQ(server->rows("patient").size(), 3u);
+  EXPECT_EQ(historyRows(), historyBefore + 2);
+}
+
+TEST_F(PostgresTest, ATransactionWhoseConnectionWasLostFailsItsCommitAndWritesNothing) {
+  {
+    auto setUp = startServer(data.path(), database);  // the schema
+  }
+  struct Case {
+    const char* what;
+    bool sentLater;
+  };
+  for (const Case c : {Case{"a row written at once", false}, Case{"a row sent with the commit", true}}) {
+    SqlDb db;
+    db.openPostgres(database);
+    auto pid = db.prepare(QStringLiteral("SELECT pg_backend_pid()"));
+    ASSERT_TRUE(pid.step());
+    const qint64 backend = pid.int64(0);
+    db.begin();
+    const QString insert = QStringLiteral("INSERT INTO r_room (id, office, data) VALUES (?, NULL, ?)");
+    const qint64 id = c.sentLater ? 9002 : 9001;
+    if (c.sentLater) db.runLater(insert, {id, QStringLiteral("{\"id\":9002}")});
+    else db.prepare(insert).bindAll({id, QStringLiteral("{\"id\":9001}")}).run();
+    // The server ends the session in the middle of the transaction.
+    PgConnection outside(database);
+    outside.exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(backend).toLatin1().constData());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_THROW(db.commit(), SqlError) << c.what;
+    db.rollback();
+    auto stored = outside.prepare(QStringLiteral("SELECT count(*) FROM r_room WHERE id = ?"));
+    stored->bind(1, id);
+    ASSERT_TRUE(stored->step());
+    EXPECT_EQ(stored->int64(0), 0) << c.what;
+    // The next transaction connects anew and writes.
+    db.begin();
+    db.prepare(insert).bindAll({id + 10, QStringLiteral("{}")}).run();
+    db.commit();
+    auto after = outside.prepare(QStringLiteral("SELECT count(*) FROM r_room WHERE id = ?"));
+    after->bind(1, id + 10);
+    ASSERT_TRUE(after->step());
+    EXPECT_EQ(after->int64(0), 1) << c.what;
+  }
 }
 
 TEST_F(PostgresTest, AChangeOfAnotherProcessRightAfterARestartReachesTheSubscribersOrHasThemJoinAgain) {
