@@ -12,6 +12,12 @@
 namespace tolvane {
 
 inline constexpr long kLargeListHeapLimit = 256L * 1024 * 1024;
+// The heaps (arenas) the threads share. glibc gives up to eight per core,
+// and a first load's rows pass through the page pool's threads, the bulk
+// writer and the readers beside the UI thread: each of their arenas stayed
+// at the most that thread ever held, split by the blocks still in use
+// (about 40 MB of the program's resident size after a first start).
+inline constexpr int kHeapArenas = 2;
 
 void tuneAllocatorForLargeLists();
 
