@@ -599,8 +599,9 @@ void AppointmentRepository::readStoredWeek() {
   weekRead_ = watchFirstView(firstViewDays_->first, firstViewDays_->second)
                   .listen(
                       [this, ended](const AppointmentItems& items) {
-                        if (!wholeListHasRows_ && !items.isEmpty()) {
-                          showsStoredWeek_ = true;
+                        // A week shown before and gone since (its rows removed) goes too.
+                        if (!wholeListHasRows_ && (!items.isEmpty() || showsStoredWeek_)) {
+                          showsStoredWeek_ = !items.isEmpty();
                           calendarAppointments_ = items;
                           log(QStringLiteral("Stored calendar week ready. Rebuilding calendar events..."));
                           rebuildCalendarEvents();

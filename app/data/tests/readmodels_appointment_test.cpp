@@ -700,6 +700,26 @@ TEST_F(AppointmentFirstViewTest, TheStoredDaysComeBeforeTheWholeListOnAnEmptyDev
   for (qsizetype i = builds; i < rebuilt.size(); ++i) EXPECT_EQ(rebuilt.at(i).size(), whole.size() + 1);
 }
 
+// The stored week shown, then its rows removed before the whole list came:
+// the calendar is empty again, not left with the rows that went.
+TEST_F(AppointmentFirstViewTest, AStoredWeekWhoseRowsWentLeavesTheCalendar) {
+  const DateTime windowStart = DateTime::today().addDays(-30);
+  StreamController<bool> open{Replay::Latest};
+  entities().holdTablesUntil({QStringLiteral("appointment")}, open.stream());
+  AppointmentRepository::Sources sources;
+  sources.dataWindowStart = [windowStart] { return std::optional<DateTime>(windowStart); };
+  sources.firstViewDays = [] { return std::optional<std::pair<DateTime, DateTime>>(shownDays()); };
+  AppointmentRepository repo(entities(), joins(), combiner, db::appointmentDao(*database),
+                             db::prescriptionDao(*database), sources);
+  QList<AppointmentItems> rebuilt;
+  repo.setCalendarRebuild([&rebuilt](const AppointmentItems& items, const FocusWindow&) { rebuilt.append(items); });
+  fillWeeks();
+  ASSERT_TRUE(runUntil([&] { return !repo.calendarAppointments().isEmpty(); }));
+  db::appointmentDao(*database).deleteByIds({90, 100, 101, 102, 103, 104, 105});
+  ASSERT_TRUE(runUntil([&] { return repo.calendarAppointments().isEmpty(); }));
+  EXPECT_TRUE(rebuilt.back().isEmpty());
+}
+
 // Patients whose marks on the shown days depend on one visit among several
 // outside them, each next to visits that must not be taken for it.
 // The parameter: the day (from today) the data window starts.
