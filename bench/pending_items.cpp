@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
   for (qint64 i = 1; i <= nPatients; ++i) {
     Patient p;
     p.id = i;
-    s.patients.insert(i, p);
+    s.patients.insert(i, std::make_shared<const Patient>(p));
   }
   for (qint64 i = 1; i <= nPrescriptions; ++i) rows << prescription(i, 1 + (i * 7) % nPatients, i % 3 != 0);
   for (qint64 i = 1; i <= nSignatures; ++i) {

@@ -58,6 +58,7 @@ void tuneAllocatorForLargeLists() {
   // arena cannot grow that far.
   mallopt(M_MMAP_THRESHOLD, int(kLargeListHeapLimit));
   mallopt(M_TRIM_THRESHOLD, int(kLargeListHeapLimit));
+  mallopt(M_ARENA_MAX, kHeapArenas);
 #endif
 }
 

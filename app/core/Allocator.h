@@ -12,6 +12,15 @@
 namespace tolvane {
 
 inline constexpr long kLargeListHeapLimit = 256L * 1024 * 1024;
+// The heaps (arenas) the threads share. glibc gives up to eight per core,
+// and a first load's rows pass through the page pool's threads, the bulk
+// writer and the readers beside the UI thread: each of their arenas stayed
+// at the most that thread ever held, split by the blocks still in use
+// (35–60 MB of the program's resident size after a first start). Two
+// arenas kept a little less than four, and made the first load about a
+// second slower on a busy machine (its threads waiting for each other's
+// heap).
+inline constexpr int kHeapArenas = 4;
 
 void tuneAllocatorForLargeLists();
 

@@ -18,6 +18,13 @@ template <typename T>
 void applyPrescriptionChange(T& field, const std::optional<T>& change) {
   if (change) field = *change;
 }
+// The row's optional members are compact (no room beside their value): the
+// practice's 40,000 rows are held as shared rows and once more in the
+// prescriptions' list with their details.
+template <typename T>
+void applyPrescriptionChange(CompactOptional<T>& field, const std::optional<std::optional<T>>& change) {
+  if (change) field = *change;
+}
 
 bool namesFormType(const std::optional<QString>& text, PrescriptionFormType wanted) {
   return prescriptionFormTypeFromText(text) == wanted;

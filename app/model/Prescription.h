@@ -4,6 +4,7 @@
 // its links to the practice's treatments; and the small rules that derive a
 // statutory prescription's form type, category and co-payment status.
 
+#include "core/CompactOptional.h"
 #include "core/DateTime.h"
 #include "core/Json.h"
 #include "model/StoredEnums.h"
@@ -19,94 +20,94 @@ struct Patient;
 struct Prescription {
   static constexpr const char* kTable = "prescription";
 
-  std::optional<qint64> id;
+  CompactOptional<qint64> id;
   DateTime createdAt = DateTime::now();
-  std::optional<DateTime> date;  // shown as "Ausstellungsdatum"
-  std::optional<qint64> patientId;
-  std::optional<qint64> officeId;
-  std::optional<qint64> numberOfAppointments;  // prescribed treatment units
-  std::optional<QString> insuredType;          // value name of InsuranceType
-  std::optional<QString> insuranceCompany;
-  std::optional<QString> firstName;
-  std::optional<QString> lastName;
-  std::optional<DateTime> birthDate;  // local midnight
-  std::optional<QString> patientStreet;
-  std::optional<QString> patientHouseNumber;
-  std::optional<QString> patientZipCode;
-  std::optional<QString> patientCity;
-  std::optional<QString> diagnosis;
-  std::optional<QString> doctor;
-  std::optional<QString> additionalDoctor;
+  CompactOptional<DateTime> date;  // shown as "Ausstellungsdatum"
+  CompactOptional<qint64> patientId;
+  CompactOptional<qint64> officeId;
+  CompactOptional<qint64> numberOfAppointments;  // prescribed treatment units
+  CompactOptional<QString> insuredType;          // value name of InsuranceType
+  CompactOptional<QString> insuranceCompany;
+  CompactOptional<QString> firstName;
+  CompactOptional<QString> lastName;
+  CompactOptional<DateTime> birthDate;  // local midnight
+  CompactOptional<QString> patientStreet;
+  CompactOptional<QString> patientHouseNumber;
+  CompactOptional<QString> patientZipCode;
+  CompactOptional<QString> patientCity;
+  CompactOptional<QString> diagnosis;
+  CompactOptional<QString> doctor;
+  CompactOptional<QString> additionalDoctor;
   // The prescribing doctor's stamp as printed.
-  std::optional<QString> officeName;
-  std::optional<QString> officeStreet;
-  std::optional<QString> officeHouseNumber;
-  std::optional<QString> officeZipCode;
-  std::optional<QString> officeCity;
-  std::optional<QString> officePhone;
-  std::optional<QString> officeFax;
-  std::optional<QString> scanImagePath;
-  std::optional<QString> scanImageUrl;
+  CompactOptional<QString> officeName;
+  CompactOptional<QString> officeStreet;
+  CompactOptional<QString> officeHouseNumber;
+  CompactOptional<QString> officeZipCode;
+  CompactOptional<QString> officeCity;
+  CompactOptional<QString> officePhone;
+  CompactOptional<QString> officeFax;
+  CompactOptional<QString> scanImagePath;
+  CompactOptional<QString> scanImageUrl;
   bool deleted = false;
   bool manuallyBillable = false;
   // Patient keys whose differences from the patient record were dismissed.
   QStringList dismissedPatientDiffKeys;
-  std::optional<DateTime> noMoreAppointmentsConfirmedAt;
-  std::optional<QString> confirmNoAppointmentsToken;
-  std::optional<DateTime> anamnesisCompletedAt;
-  std::optional<DateTime> billingClosedAt;
-  std::optional<QString> type;                  // "orphan" marks the placeholder prescription
-  std::optional<QString> prescriptionCategory;  // stored key of GkvPrescriptionCategory
-  std::optional<DateTime> issueDate;            // local midnight
-  std::optional<QString> doctorBsnr;
-  std::optional<QString> doctorLanr;
-  std::optional<QString> indicationKey;  // "Diagnosegruppe"
-  std::optional<QString> icd10Code;
-  std::optional<QString> approvalMark;
-  std::optional<QString> coPaymentStatus;  // "liable" or "exempt"
-  std::optional<qint64> unitsPerAppointment;
+  CompactOptional<DateTime> noMoreAppointmentsConfirmedAt;
+  CompactOptional<QString> confirmNoAppointmentsToken;
+  CompactOptional<DateTime> anamnesisCompletedAt;
+  CompactOptional<DateTime> billingClosedAt;
+  CompactOptional<QString> type;                  // "orphan" marks the placeholder prescription
+  CompactOptional<QString> prescriptionCategory;  // stored key of GkvPrescriptionCategory
+  CompactOptional<DateTime> issueDate;            // local midnight
+  CompactOptional<QString> doctorBsnr;
+  CompactOptional<QString> doctorLanr;
+  CompactOptional<QString> indicationKey;  // "Diagnosegruppe"
+  CompactOptional<QString> icd10Code;
+  CompactOptional<QString> approvalMark;
+  CompactOptional<QString> coPaymentStatus;  // "liable" or "exempt"
+  CompactOptional<qint64> unitsPerAppointment;
   // Stored key of PrescriptionFormType. The backend knows no "bundeswehr";
   // it is carried there as form_type "other" with form_variant "bundeswehr".
-  std::optional<QString> formType;
-  std::optional<QString> therapyType;  // value name of AppointmentType
-  std::optional<DateTime> accidentDate;  // local midnight
-  std::optional<QString> caseNumber;
-  std::optional<qint64> accidentInsurerId;
+  CompactOptional<QString> formType;
+  CompactOptional<QString> therapyType;  // value name of AppointmentType
+  CompactOptional<DateTime> accidentDate;  // local midnight
+  CompactOptional<QString> caseNumber;
+  CompactOptional<qint64> accidentInsurerId;
   bool isFollowUp = false;
   bool urgent = false;
-  std::optional<QString> interruptionMark;
-  std::optional<qint64> frequencyPerWeekMin;
-  std::optional<qint64> frequencyPerWeekMax;
-  std::optional<DateTime> validUntil;  // local midnight of the last valid day
-  std::optional<qint64> coPaymentCollectedCents;
-  std::optional<DateTime> coPaymentCollectedAt;
-  std::optional<DateTime> coPaymentClarifiedAt;
-  std::optional<DateTime> activatedAt;
-  std::optional<qint64> selfPayTreatmentId;
-  std::optional<qint64> selfPayCount;
-  std::optional<QString> coPaymentReceiptNumber;
-  std::optional<DateTime> coPaymentReminderSentAt;
-  std::optional<QString> coPaymentAttempts;  // opaque to the entity
-  std::optional<DateTime> treatmentAbortedAt;  // "Behandlungsabbruch"
-  std::optional<QString> abortReason;
+  CompactOptional<QString> interruptionMark;
+  CompactOptional<qint64> frequencyPerWeekMin;
+  CompactOptional<qint64> frequencyPerWeekMax;
+  CompactOptional<DateTime> validUntil;  // local midnight of the last valid day
+  CompactOptional<qint64> coPaymentCollectedCents;
+  CompactOptional<DateTime> coPaymentCollectedAt;
+  CompactOptional<DateTime> coPaymentClarifiedAt;
+  CompactOptional<DateTime> activatedAt;
+  CompactOptional<qint64> selfPayTreatmentId;
+  CompactOptional<qint64> selfPayCount;
+  CompactOptional<QString> coPaymentReceiptNumber;
+  CompactOptional<DateTime> coPaymentReminderSentAt;
+  CompactOptional<QString> coPaymentAttempts;  // opaque to the entity
+  CompactOptional<DateTime> treatmentAbortedAt;  // "Behandlungsabbruch"
+  CompactOptional<QString> abortReason;
   bool imported = false;
-  std::optional<QString> leadSymptoms;  // distinct letters of a, b, c in order ("Leitsymptomatik")
-  std::optional<QString> leadSymptomText;
+  CompactOptional<QString> leadSymptoms;  // distinct letters of a, b, c in order ("Leitsymptomatik")
+  CompactOptional<QString> leadSymptomText;
   bool therapyReportRequested = false;
   bool homeVisit = false;
-  std::optional<DateTime> approvalDate;
-  std::optional<QString> accidentMark;  // "1", "2" or "3"
+  CompactOptional<DateTime> approvalDate;
+  CompactOptional<QString> accidentMark;  // "1", "2" or "3"
   bool bvgSer = false;
-  std::optional<QString> therapyGoals;
-  std::optional<DateTime> doctorConsultFrequencyAt;
-  std::optional<QString> doctorConsultFrequencyNote;
-  std::optional<DateTime> doctorConsultGroupAt;
-  std::optional<QString> doctorConsultGroupNote;
-  std::optional<QString> correctionLog;  // opaque to the entity
+  CompactOptional<QString> therapyGoals;
+  CompactOptional<DateTime> doctorConsultFrequencyAt;
+  CompactOptional<QString> doctorConsultFrequencyNote;
+  CompactOptional<DateTime> doctorConsultGroupAt;
+  CompactOptional<QString> doctorConsultGroupNote;
+  CompactOptional<QString> correctionLog;  // opaque to the entity
   bool videoTherapyExcluded = false;
   bool extendedOutpatientPhysio = false;
-  std::optional<QString> personnelNumber;
-  std::optional<DateTime> gkvBundleHandedOverAt;
+  CompactOptional<QString> personnelNumber;
+  CompactOptional<DateTime> gkvBundleHandedOverAt;
 
   // Never fails on a missing or unparsable value; only the strictly typed
   // numbers and booleans raise EntityReadError on a value of the wrong kind.

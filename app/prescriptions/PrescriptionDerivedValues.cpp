@@ -410,7 +410,7 @@ bool PrescriptionDetailViewModel::hasUnsavedChanges() const {
       wholeNumberOfText(text(RxField::frequencyMax)) != p.frequencyPerWeekMax)
     return true;
   // Texts as typed.
-  const std::pair<RxField, const std::optional<QString>*> typed[] = {
+  const std::pair<RxField, const CompactOptional<QString>*> typed[] = {
       {RxField::insuranceCompany, &p.insuranceCompany}, {RxField::diagnosis, &p.diagnosis},
       {RxField::firstName, &p.firstName},               {RxField::lastName, &p.lastName},
       {RxField::patientZipCode, &p.patientZipCode},     {RxField::patientCity, &p.patientCity},
@@ -423,7 +423,7 @@ bool PrescriptionDetailViewModel::hasUnsavedChanges() const {
   for (const auto& [key, column] : typed)
     if (column->value_or(QString()) != text(key)) return true;
   // Codes, trimmed on the form.
-  const std::pair<RxField, const std::optional<QString>*> codes[] = {
+  const std::pair<RxField, const CompactOptional<QString>*> codes[] = {
       {RxField::doctorBsnr, &p.doctorBsnr},     {RxField::doctorLanr, &p.doctorLanr},
       {RxField::icd10Code, &p.icd10Code},       {RxField::indicationKey, &p.indicationKey},
       {RxField::approvalMark, &p.approvalMark}, {RxField::caseNumber, &p.caseNumber}};

@@ -42,16 +42,16 @@ bool proposalNeedsReview(const PatientSignature& signature, const Patient& patie
   return differs && differs(signature, patient);
 }
 
-int countChangeWishes(const QList<PatientSignature>& signatures, const QHash<qint64, Patient>& patients,
+int countChangeWishes(const QList<PatientSignature>& signatures, const QHash<qint64, Shared<Patient>>& patients,
                       const ProposalDiffers& differs) {
   QSet<qint64> wishing;
   for (const PatientSignature& s : signatures) {
     if (s.deleted || wishing.contains(s.patientId)) continue;
     const auto patient = patients.constFind(s.patientId);
-    if (patient == patients.constEnd() || patient->deleted) continue;
+    if (patient == patients.constEnd() || !*patient || (*patient)->deleted) continue;
     const QString status = s.reviewStatus.value_or(QString());
     const bool receivedAnamnesis = s.documentType == QLatin1String("anamnese") && status == QLatin1String("received");
-    const bool openProposal = status == QLatin1String("pending") && proposalNeedsReview(s, *patient, differs);
+    const bool openProposal = status == QLatin1String("pending") && proposalNeedsReview(s, **patient, differs);
     if (receivedAnamnesis || openProposal) wishing.insert(s.patientId);
   }
   return int(wishing.size());

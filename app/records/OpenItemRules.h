@@ -7,6 +7,7 @@
 // snapshot of counts. All are pure functions; none writes anything.
 
 #include "core/DateTime.h"
+#include "core/SharedItems.h"
 #include "model/Communication.h"
 #include "model/Invoice.h"
 #include "model/Patient.h"
@@ -38,7 +39,7 @@ using ProposalDiffers = std::function<bool(const PatientSignature&, const Patien
 bool proposalNeedsReview(const PatientSignature& signature, const Patient& patient, const ProposalDiffers& differs);
 // Distinct stored patients with a received anamnesis or a pending proposal
 // that needs review.
-int countChangeWishes(const QList<PatientSignature>& signatures, const QHash<qint64, Patient>& patients,
+int countChangeWishes(const QList<PatientSignature>& signatures, const QHash<qint64, Shared<Patient>>& patients,
                       const ProposalDiffers& differs);
 
 // From the sent messages: the invoices a payment reminder went out for and

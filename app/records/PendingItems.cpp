@@ -244,12 +244,13 @@ void PendingItemsCounter::followLists() {
   std::vector<Subscription>* into = &lists_;
   follow<PrescriptionItems>(
       sources_.prescriptions, [this](const PrescriptionItems& v) { snapshot_.prescriptions = v; }, into);
-  follow<QList<Patient>>(
+  follow<SharedList<Patient>>(
       sources_.patients,
-      [this](const QList<Patient>& v) {
+      [this](const SharedList<Patient>& v) {
         snapshot_.patients.clear();
-        for (const Patient& p : v)
-          if (p.id && !p.deleted) snapshot_.patients.insert(*p.id, p);
+        snapshot_.patients.reserve(v.size());
+        for (const Shared<Patient>& p : v)
+          if (p->id && !p->deleted) snapshot_.patients.insert(*p->id, p);
       },
       into);
   follow<QList<PatientSignature>>(

@@ -62,7 +62,7 @@ class ExpiredPrescriptionCounter {
 // Everything the counts are made from.
 struct PendingSnapshot {
   PrescriptionItems prescriptions;
-  QHash<qint64, Patient> patients;  // not deleted, by id
+  QHash<qint64, Shared<Patient>> patients;  // not deleted, by id: the repository's rows, not copies
   QList<PatientSignature> signatures;
   QList<PatientImage> images;
   QList<Invoice> invoices;
@@ -103,7 +103,7 @@ class PendingItemsCounter {
  public:
   struct Sources {
     std::function<Stream<PrescriptionItems>()> prescriptions;
-    std::function<Stream<QList<Patient>>()> patients;
+    std::function<Stream<SharedList<Patient>>()> patients;
     std::function<Stream<QList<PatientSignature>>()> signatures;
     std::function<Stream<QList<PatientImage>>()> images;
     std::function<Stream<QList<Invoice>>()> invoices;

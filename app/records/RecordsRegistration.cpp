@@ -34,7 +34,7 @@ void registerPendingItems(ServiceLocator& locator) {
   std::shared_ptr<PrescriptionRepository> prescriptions = locator.get<PrescriptionRepository>();
   PendingItemsCounter::Sources s;
   s.prescriptions = [prescriptions] { return prescriptions->watchPrescriptionsWithDetails(); };
-  s.patients = [entities] { return entities->watchAll<Patient>(); };
+  s.patients = [entities] { return entities->watchAllShared<Patient>(); };
   s.signatures = [entities] { return entities->watchAll<PatientSignature>(); };
   s.images = [entities] { return entities->watchAll<PatientImage>(); };
   s.invoices = [entities] { return entities->watchAll<Invoice>(); };

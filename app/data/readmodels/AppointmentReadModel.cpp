@@ -502,6 +502,8 @@ AppointmentRepository::AppointmentRepository(EntityRepository& entities, JoinTab
 }
 
 AppointmentRepository::~AppointmentRepository() {
+  weekOnWrites_.cancel();
+  weekRead_.cancel();
   firstView_.cancel();
   keepAlive_.cancel();
   heldAlive_.cancel();
@@ -565,6 +567,51 @@ void AppointmentRepository::startFirstView(const std::pair<DateTime, DateTime>& 
                          log(QStringLiteral("Error reading the first calendar view: ") + exceptionText(error));
                          afterTheFrame();
                        });
+  // On an empty device the whole list comes only after the first load's
+  // last indexes and a read of every row, seconds after the rows are
+  // stored: the shown days are read again as soon as they are.
+  firstViewDays_ = days;
+  weekOnWrites_ = appointmentDao_->appDatabase().tableChanges().listen([this](const QString& table) {
+    if (table == QLatin1String(Appointment::kTable)) readStoredWeek();
+  });
+}
+
+void AppointmentRepository::readStoredWeek() {
+  if (wholeListHasRows_ || !firstViewDays_) {
+    weekOnWrites_.cancel();
+    return;
+  }
+  // One read at a time; a write during it reads once more after it.
+  if (weekReading_) {
+    weekWrittenAgain_ = true;
+    return;
+  }
+  weekReading_ = true;
+  weekWrittenAgain_ = false;
+  std::weak_ptr<int> alive = alive_;
+  auto ended = [this, alive] {
+    weekReading_ = false;
+    if (!weekWrittenAgain_) return;
+    new AfterPendingEvents([this, alive] {
+      if (!alive.expired()) readStoredWeek();
+    });
+  };
+  weekRead_ = watchFirstView(firstViewDays_->first, firstViewDays_->second)
+                  .listen(
+                      [this, ended](const AppointmentItems& items) {
+                        // A week shown before and gone since (its rows removed) goes too.
+                        if (!wholeListHasRows_ && (!items.isEmpty() || showsStoredWeek_)) {
+                          showsStoredWeek_ = !items.isEmpty();
+                          calendarAppointments_ = items;
+                          log(QStringLiteral("Stored calendar week ready. Rebuilding calendar events..."));
+                          rebuildCalendarEvents();
+                        }
+                        ended();
+                      },
+                      [ended](std::exception_ptr error) {
+                        log(QStringLiteral("Error reading the stored calendar week: ") + exceptionText(error));
+                        ended();
+                      });
 }
 
 void AppointmentRepository::openFullRead() {
@@ -649,6 +696,14 @@ void AppointmentRepository::startKeepAlive() {
   // Cancelled in the destructor, so `this` outlives every delivery.
   keepAlive_ = memoised_->listen(
       [this](const AppointmentItems& list) {
+        // A list without rows after the stored week was read before those
+        // rows were (the whole read takes seconds): the week stays.
+        if (showsStoredWeek_ && list.isEmpty()) return;
+        showsStoredWeek_ = false;
+        if (!list.isEmpty() && !wholeListHasRows_) {
+          wholeListHasRows_ = true;
+          weekOnWrites_.cancel();
+        }
         wholeListArrived_ = true;
         calendarAppointments_ = list;
         log(QStringLiteral("Data changed. Rebuilding calendar events..."));

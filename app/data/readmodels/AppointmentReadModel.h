@@ -172,6 +172,10 @@ class AppointmentRepository {
   Stream<AppointmentItems> calendarStream();
   void startKeepAlive();
   void startFirstView(const std::pair<DateTime, DateTime>& days);
+  // While the calendar's list holds no row (an empty device's first load):
+  // the first view's days read again after a write of the appointment
+  // table, and shown until the whole list brings rows.
+  void readStoredWeek();
   void openFullRead();
   void rebuildCalendarEvents();
 
@@ -193,6 +197,17 @@ class AppointmentRepository {
   std::shared_ptr<StreamController<bool>> fullReadGate_ = std::make_shared<StreamController<bool>>(Replay::Latest);
   bool wholeListArrived_ = false;
   bool fullReadOpen_ = false;
+  // The stored week (readStoredWeek): the first view's days, the listener
+  // on the table's writes, the read running and whether a write came
+  // while it ran; whether the calendar shows that week, and whether a
+  // whole list with rows has come (which ends it for good).
+  std::optional<std::pair<DateTime, DateTime>> firstViewDays_;
+  Subscription weekOnWrites_;
+  Subscription weekRead_;
+  bool weekReading_ = false;
+  bool weekWrittenAgain_ = false;
+  bool showsStoredWeek_ = false;
+  bool wholeListHasRows_ = false;
   FocusWindow focusWindow_;
   std::function<void(const AppointmentItems&, const FocusWindow&)> rebuild_;
   // Streams handed out hold it weakly: a pipeline built after the

@@ -59,7 +59,15 @@ PrescriptionItems buildWithDetails(const SharedList<Appointment>& appointments,
     if (link.remedyRole && !link.remedyRole->isEmpty()) entry.roles.insert(link.treatmentId, *link.remedyRole);
   }
 
+  // Each prescription's list at its own size: grown by appending, the
+  // lists of the whole practice (about 200,000 copied appointments) kept a
+  // quarter more room than they hold.
+  QHash<qint64, qsizetype> bookedOn;
+  for (const Shared<Appointment>& a : appointments)
+    if (a->prescriptionId) ++bookedOn[*a->prescriptionId];
   QHash<qint64, QList<Appointment>> appointmentsOf;
+  appointmentsOf.reserve(bookedOn.size());
+  for (auto it = bookedOn.cbegin(); it != bookedOn.cend(); ++it) appointmentsOf[it.key()].reserve(it.value());
   for (const Shared<Appointment>& a : appointments)
     if (a->prescriptionId) appointmentsOf[*a->prescriptionId].append(*a);
 

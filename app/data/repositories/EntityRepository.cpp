@@ -136,8 +136,14 @@ const EntityRepository::CacheEntry& EntityRepository::watchAllEntry(const std::t
   const auto it = watchAllCache_.find(std::type_index(type));
   if (it != watchAllCache_.end()) return it->second;
   const std::shared_ptr<TableConfigBase> config = requireConfig(type);
+  const bool windowed = config->hasSharedWindowedQuery() && windowStart_ && windowStart_();
   detail::AnySource source;
-  if (config->filtersDeleted()) {
+  if (config->filtersDeleted() && windowed) {
+    // The live shared rows as values: a list of every windowed row as values
+    // beside them (20,000 patients: 7 MB) would be held for this alone.
+    source = detail::mapSource(watchAllSharedEntry(type, config->sharedType()).source,
+                               [config](const detail::AnyValue& rows) { return config->valuesOfShared(rows); });
+  } else if (config->filtersDeleted()) {
     source = detail::mapSource(watchWindowedEntry(type).source,
                                [config, cache = std::make_shared<std::shared_ptr<void>>()](const detail::AnyValue& rows) {
                                  return config->liveOf(rows, false, *cache);

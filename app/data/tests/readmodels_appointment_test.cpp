@@ -655,6 +655,71 @@ TEST_F(AppointmentFirstViewTest, TheCalendarGetsTheShownDaysFirstAndTheStreamsOn
   }
 }
 
+// An empty device's first load: the rows are stored while the whole list is
+// still held (in the program: read for seconds after the load's indexes).
+// The calendar shows the stored days at once, then the whole list.
+TEST_F(AppointmentFirstViewTest, TheStoredDaysComeBeforeTheWholeListOnAnEmptyDevice) {
+  const DateTime windowStart = DateTime::today().addDays(-30);
+  StreamController<bool> open{Replay::Latest};
+  entities().holdTablesUntil({QStringLiteral("appointment")}, open.stream());
+
+  AppointmentRepository::Sources sources;
+  sources.patientsWithCompleteBaseConsent = [this] { return consent.stream(); };
+  sources.heldEmailAppointmentIds = [this] { return heldEmails.stream(); };
+  sources.consentRules = [this] { return rules.stream(); };
+  sources.dataWindowStart = [windowStart] { return std::optional<DateTime>(windowStart); };
+  sources.firstViewDays = [] { return std::optional<std::pair<DateTime, DateTime>>(shownDays()); };
+  AppointmentRepository repo(entities(), joins(), combiner, db::appointmentDao(*database),
+                             db::prescriptionDao(*database), sources);
+  QList<AppointmentItems> rebuilt;
+  repo.setCalendarRebuild([&rebuilt](const AppointmentItems& items, const FocusWindow&) { rebuilt.append(items); });
+  ASSERT_TRUE(runUntil([&] { return !rebuilt.isEmpty(); }));
+  EXPECT_TRUE(rebuilt.back().isEmpty());  // nothing stored yet
+
+  fillWeeks();
+  ASSERT_TRUE(runUntil([&] { return !rebuilt.back().isEmpty(); }));
+  testing::drainEvents();
+  const AppointmentItems week = repo.calendarAppointments();
+  EXPECT_EQ(rebuilt.back().size(), week.size());
+
+  open.add(true);
+  ASSERT_TRUE(runUntil([&] { return rebuilt.back().size() > week.size(); }));
+  testing::drainEvents();
+  const AppointmentItems whole = wholeList(windowStart);
+  expectSameItemsOnShownDays(week, whole);
+  ASSERT_EQ(repo.calendarAppointments().size(), whole.size());
+  for (qsizetype i = 0; i < whole.size(); ++i)
+    EXPECT_TRUE(sameAppointmentDetails(*repo.calendarAppointments().at(i), *whole.at(i))) << "item " << i;
+  EXPECT_EQ(rebuilt.back().size(), whole.size());
+
+  // With the whole list in place a write no longer reads the shown days.
+  const qsizetype builds = rebuilt.size();
+  db::appointmentDao(*database).insertOrReplace(testing::appointmentRow(106, 12, 3));
+  ASSERT_TRUE(runUntil([&] { return repo.calendarAppointments().size() == whole.size() + 1; }));
+  testing::drainEvents();
+  for (qsizetype i = builds; i < rebuilt.size(); ++i) EXPECT_EQ(rebuilt.at(i).size(), whole.size() + 1);
+}
+
+// The stored week shown, then its rows removed before the whole list came:
+// the calendar is empty again, not left with the rows that went.
+TEST_F(AppointmentFirstViewTest, AStoredWeekWhoseRowsWentLeavesTheCalendar) {
+  const DateTime windowStart = DateTime::today().addDays(-30);
+  StreamController<bool> open{Replay::Latest};
+  entities().holdTablesUntil({QStringLiteral("appointment")}, open.stream());
+  AppointmentRepository::Sources sources;
+  sources.dataWindowStart = [windowStart] { return std::optional<DateTime>(windowStart); };
+  sources.firstViewDays = [] { return std::optional<std::pair<DateTime, DateTime>>(shownDays()); };
+  AppointmentRepository repo(entities(), joins(), combiner, db::appointmentDao(*database),
+                             db::prescriptionDao(*database), sources);
+  QList<AppointmentItems> rebuilt;
+  repo.setCalendarRebuild([&rebuilt](const AppointmentItems& items, const FocusWindow&) { rebuilt.append(items); });
+  fillWeeks();
+  ASSERT_TRUE(runUntil([&] { return !repo.calendarAppointments().isEmpty(); }));
+  db::appointmentDao(*database).deleteByIds({90, 100, 101, 102, 103, 104, 105});
+  ASSERT_TRUE(runUntil([&] { return repo.calendarAppointments().isEmpty(); }));
+  EXPECT_TRUE(rebuilt.back().isEmpty());
+}
+
 // Patients whose marks on the shown days depend on one visit among several
 // outside them, each next to visits that must not be taken for it.
 // The parameter: the day (from today) the data window starts.

@@ -68,7 +68,9 @@ TEST(OpenItems, ComplaintProposalsAndChangeWishes) {
   two.id = 2;
   gone.id = 3;
   gone.deleted = true;
-  const QHash<qint64, Patient> patients{{1, one}, {2, two}, {3, gone}};
+  const QHash<qint64, Shared<Patient>> patients{{1, std::make_shared<const Patient>(one)},
+                                                {2, std::make_shared<const Patient>(two)},
+                                                {3, std::make_shared<const Patient>(gone)}};
   // The questionnaire's comparison is handed in: here, "differs" means it
   // proposes a street.
   const ProposalDiffers differs = [](const PatientSignature& s, const Patient&) {

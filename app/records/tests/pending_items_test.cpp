@@ -140,13 +140,13 @@ class PendingItemsTest : public ::testing::Test {
     return s;
   }
   StreamController<PrescriptionItems> prescriptions;
-  StreamController<QList<Patient>> patients;
+  StreamController<SharedList<Patient>> patients;
   StreamController<QList<PatientSignature>> signatures;
 };
 
 TEST_F(PendingItemsTest, PublishesTheMarksAndItsBadgeAfterEachChange) {
   PendingItemsCounter cubit(sources());
-  patients.add({patient(100), patient(200)});
+  patients.add(shareEach(QList<Patient>{patient(100), patient(200)}));
   prescriptions.add(PrescriptionItems{statutory(1, 100), statutory(2, 200)});
   deliver();
   EXPECT_EQ(shell::expiredPrescriptionPatientIds().state(), (QSet<qint64>{100, 200}));
@@ -158,7 +158,7 @@ TEST_F(PendingItemsTest, PublishesTheMarksAndItsBadgeAfterEachChange) {
   EXPECT_FALSE(badges.contains(shell::MainNavItemType::office));
 
   // Patient 200 deleted: only patient 100 is left.
-  patients.add({patient(100)});
+  patients.add(shareEach(QList<Patient>{patient(100)}));
   deliver();
   EXPECT_EQ(shell::expiredPrescriptionPatientIds().state(), (QSet<qint64>{100}));
 
@@ -176,7 +176,7 @@ TEST_F(PendingItemsTest, ChangeWishesMakeAWarningBadge) {
   PendingItemsCounter::Sources s = sources();
   s.differs = [](const PatientSignature&, const Patient&) { return true; };
   PendingItemsCounter cubit(s);
-  patients.add({patient(100)});
+  patients.add(shareEach(QList<Patient>{patient(100)}));
   PatientSignature wish;
   wish.patientId = 100;
   wish.documentType = QStringLiteral("questionnaire");
