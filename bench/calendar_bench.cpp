@@ -37,7 +37,7 @@
 #include "Goal.h"
 
 #include "access/ActiveAccess.h"
-#include "scheduling/CalendarNotifiers.h"
+#include "calendarevents/CalendarNotifiers.h"
 #include "calendar/CalendarScreen.h"
 #include "calendar/CalendarTherapistSelection.h"
 #include "absences/HolidayService.h"

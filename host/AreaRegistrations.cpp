@@ -6,7 +6,7 @@
 #include "appointmentdetail/HeilpraktikerPickers.h"
 #include "billing/BillingRegistration.h"
 #include "billing/gkv/GkvBillingRegistration.h"
-#include "scheduling/AppointmentsRegistration.h"
+#include "AppointmentsRegistration.h"
 #include "booking/BookingRegistration.h"
 #include "calendar/CalendarRegistration.h"
 #include "communication/CommunicationRegistration.h"

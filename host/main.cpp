@@ -12,7 +12,7 @@
 #include "SingleInstance.h"
 
 #include "access/session/SessionFrame.h"
-#include "scheduling/CalendarNotifiers.h"
+#include "calendarevents/CalendarNotifiers.h"
 #include "core/Allocator.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"

@@ -4,7 +4,7 @@
 #include "core/ServiceLocator.h"
 #include "data/readmodels/AppointmentReadModel.h"
 #include "absences/AbsenceService.h"
-#include "scheduling/CalendarNotifiers.h"
+#include "calendarevents/CalendarNotifiers.h"
 #include "absences/HolidayService.h"
 #include "shell/ServiceRegistration.h"
 

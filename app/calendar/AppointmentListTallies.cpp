@@ -1,6 +1,6 @@
 #include "calendar/AppointmentListTallies.h"
 
-#include "scheduling/CalendarEvents.h"
+#include "calendarevents/CalendarEvents.h"
 #include "calendar/CalendarNavigation.h"
 #include "model/DomainRules.h"
 #include "model/EnumInfo.h"

@@ -1,7 +1,7 @@
 #include "calendar/CalendarCompactBars.h"
 
 #include "core/StoredCall.h"
-#include "scheduling/CalendarFormats.h"
+#include "calendarevents/CalendarFormats.h"
 #include "calendar/CalendarIcons.h"
 #include "calendar/CalendarScreen.h"
 #include "calendar/CalendarScreenRules.h"

@@ -1,7 +1,7 @@
 #include "calendar/CalendarCompactRules.h"
 
 #include "appointments/TimeFormats.h"
-#include "scheduling/CalendarFormats.h"
+#include "calendarevents/CalendarFormats.h"
 
 namespace tolvane {
 

@@ -3,7 +3,7 @@
 // visible hours: pure functions over calendar days (local midnight) and the
 // therapists' schedules. The page (CalendarViewModel) applies them.
 
-#include "scheduling/CalendarEvents.h"
+#include "calendarevents/CalendarEvents.h"
 #include "core/DateTime.h"
 #include "data/readmodels/PatientReadModels.h"
 #include "model/StoredEnums.h"

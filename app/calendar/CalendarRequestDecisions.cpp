@@ -2,7 +2,7 @@
 
 #include "calendar/CalendarViewModel.h"
 #include "core/ServiceLocator.h"
-#include "scheduling/CalendarNotifiers.h"
+#include "calendarevents/CalendarNotifiers.h"
 #include "ui/Launch.h"
 
 namespace tolvane {

@@ -2,7 +2,7 @@
 
 #include "appointments/TherapistSchedule.h"
 #include "calendar/CalendarCompactBars.h"
-#include "scheduling/CalendarFormats.h"
+#include "calendarevents/CalendarFormats.h"
 #include "calendar/CalendarScreen.h"
 #include "calendar/MiniMonthCalendar.h"
 #include "slotgrid/TherapistFilterChip.h"

@@ -1,6 +1,6 @@
 #include "calendar/CalendarScreenRules.h"
 
-#include "scheduling/CalendarFormats.h"
+#include "calendarevents/CalendarFormats.h"
 #include "calendar/CalendarNavigation.h"
 #include "model/DomainRules.h"
 

@@ -3,7 +3,7 @@
 #include "shell/ViewLog.h"
 #include "hooks/CalendarHooks.h"
 
-#include "scheduling/CalendarEventStore.h"
+#include "calendarevents/CalendarEventStore.h"
 #include "calendar/CalendarIcons.h"
 #include "calendar/CalendarNavigation.h"
 #include "calendar/CalendarViewModel.h"

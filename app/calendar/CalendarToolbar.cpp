@@ -1,7 +1,7 @@
 #include "calendar/CalendarToolbar.h"
 
 #include "calendar/CalendarCompactBars.h"
-#include "scheduling/CalendarFormats.h"
+#include "calendarevents/CalendarFormats.h"
 #include "calendar/CalendarIcons.h"
 #include "calendar/CalendarScreenParts.h"
 #include "ui/buttons/Buttons.h"

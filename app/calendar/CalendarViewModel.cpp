@@ -11,7 +11,7 @@
 #include "access/AccessSessionService.h"
 #include "access/PermissionService.h"
 #include "appointments/AppointmentLength.h"
-#include "scheduling/CalendarFormats.h"
+#include "calendarevents/CalendarFormats.h"
 #include "calendar/CalendarNavigation.h"
 #include "calendar/CalendarScreenRules.h"
 #include "calendar/CalendarTherapistSelection.h"

@@ -29,7 +29,7 @@
 #include "appointments/AppointmentStatusRules.h"
 #include "calendar/AppointmentListTallies.h"
 #include "hooks/CalendarHooks.h"
-#include "scheduling/CalendarNotifiers.h"
+#include "calendarevents/CalendarNotifiers.h"
 #include "calendar/CalendarState.h"
 #include "calendar/HeldAppointment.h"
 #include "core/Stream.h"

@@ -6,7 +6,7 @@
 //
 // UI thread only.
 
-#include "scheduling/CalendarNotifiers.h"
+#include "calendarevents/CalendarNotifiers.h"
 #include "model/Appointment.h"
 
 #include <QCoro/QCoroTask>

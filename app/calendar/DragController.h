@@ -15,7 +15,7 @@
 // Escape is pressed. UI thread only.
 
 #include "tiles/AppointmentTilePainter.h"
-#include "scheduling/CalendarNotifiers.h"
+#include "calendarevents/CalendarNotifiers.h"
 #include "calendar/DropEvaluation.h"
 
 #include <QObject>

@@ -9,7 +9,7 @@
 
 #include "appointments/SpacingRules.h"
 #include "slotgrid/Availability.h"
-#include "scheduling/CalendarNotifiers.h"
+#include "calendarevents/CalendarNotifiers.h"
 #include "core/DateTime.h"
 #include "data/readmodels/PatientReadModels.h"
 #include "model/Appointment.h"

@@ -1,7 +1,7 @@
 #include "calendar/MiniMonthCalendar.h"
 
 #include "calendar/CalendarDateEntry.h"
-#include "scheduling/CalendarFormats.h"
+#include "calendarevents/CalendarFormats.h"
 #include "calendar/CalendarScreenParts.h"
 #include "ui/Launch.h"
 #include "ui/theme/Icons.h"

@@ -1,6 +1,6 @@
 #include "calendar/MoveBanner.h"
 
-#include "scheduling/CalendarFormats.h"
+#include "calendarevents/CalendarFormats.h"
 #include "calendar/CalendarScreenParts.h"
 #include "calendar/CalendarScreenRules.h"
 #include "ui/buttons/Buttons.h"

@@ -1,7 +1,7 @@
 #include "calendar/SlotGridHelp.h"
 
 #include "slotgrid/Availability.h"
-#include "scheduling/CalendarFormats.h"
+#include "calendarevents/CalendarFormats.h"
 #include "calendar/SlotGridStatus.h"
 #include "calendar/TileDescription.h"
 

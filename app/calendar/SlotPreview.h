@@ -11,7 +11,7 @@
 // the grid shares with the rest of the calendar live in CalendarNotifiers.
 // Paints nothing, reads no stream. UI thread only.
 
-#include "scheduling/CalendarNotifiers.h"
+#include "calendarevents/CalendarNotifiers.h"
 #include "core/DateTime.h"
 #include "data/readmodels/PatientReadModels.h"
 #include "model/Appointment.h"

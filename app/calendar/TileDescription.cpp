@@ -4,7 +4,7 @@
 #include "appointments/TherapistSchedule.h"
 #include "appointments/TimeFormats.h"
 #include "appointments/AppointmentIndicators.h"
-#include "scheduling/CalendarFormats.h"
+#include "calendarevents/CalendarFormats.h"
 #include "model/DomainRules.h"
 
 namespace tolvane {

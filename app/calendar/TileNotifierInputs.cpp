@@ -1,6 +1,6 @@
 #include "calendar/TileNotifierInputs.h"
 
-#include "scheduling/CalendarNotifiers.h"
+#include "calendarevents/CalendarNotifiers.h"
 
 namespace tolvane {
 

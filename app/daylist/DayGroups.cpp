@@ -1,7 +1,7 @@
 #include "daylist/DayGroups.h"
 
-#include "scheduling/CalendarEventStore.h"
-#include "scheduling/CalendarFormats.h"
+#include "calendarevents/CalendarEventStore.h"
+#include "calendarevents/CalendarFormats.h"
 #include "model/StoredEnums.h"
 #include "ui/timegrid/TimeGridLayout.h"
 

@@ -1,6 +1,6 @@
 #include "daylist/DayHeaderRules.h"
 
-#include "scheduling/CalendarFormats.h"
+#include "calendarevents/CalendarFormats.h"
 
 #include <QStringList>
 

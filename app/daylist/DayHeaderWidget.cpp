@@ -1,6 +1,6 @@
 #include "daylist/DayHeaderWidget.h"
 
-#include "scheduling/CalendarFormats.h"
+#include "calendarevents/CalendarFormats.h"
 #include "ui/text/TextLines.h"
 #include "ui/feedback/PointMenus.h"
 #include "ui/theme/Theme.h"

@@ -1,6 +1,6 @@
 #include "onboarding/TeamHoursRules.h"
 
-#include "scheduling/CalendarFormats.h"
+#include "calendarevents/CalendarFormats.h"
 #include "ui/images/PictureProcessing.h"
 
 #include <QBuffer>

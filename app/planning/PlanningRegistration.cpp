@@ -1,7 +1,7 @@
 #include "planning/PlanningRegistration.h"
 
 #include "appointments/availability/AvailabilityTextParser.h"
-#include "scheduling/CalendarNotifiers.h"
+#include "calendarevents/CalendarNotifiers.h"
 #include "absences/HolidayService.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"

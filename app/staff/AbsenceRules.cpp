@@ -1,6 +1,6 @@
 #include "staff/AbsenceRules.h"
 
-#include "scheduling/CalendarFormats.h"
+#include "calendarevents/CalendarFormats.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 // bottom). Opens the detail page of a therapist or of a new one.
 // UI thread only.
 
-#include "scheduling/TherapistOpening.h"
+#include "hooks/TherapistOpening.h"
 #include "staff/TherapistsViewModel.h"
 #include "ui/ViewModelPage.h"
 

@@ -19,7 +19,7 @@
 #include "appointmentdetail/AppointmentDetailPage.h"
 #include "booking/CalendarBooking.h"
 #include "booking/SlotBookingGuard.h"
-#include "scheduling/CalendarNotifiers.h"
+#include "calendarevents/CalendarNotifiers.h"
 #include "calendar/CalendarSlotActions.h"
 #include "calendar/CalendarViewModel.h"
 #include "calendar/CalendarQuickView.h"

@@ -11,7 +11,7 @@
 #include "model/GermanGenitive.h"
 #include "model/Money.h"
 #include "printouts/PracticePaper.h"
-#include "scheduling/TherapistOpening.h"
+#include "hooks/TherapistOpening.h"
 #include "shell/WindowCaptionBar.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteObject.h"

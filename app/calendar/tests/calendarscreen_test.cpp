@@ -1,4 +1,4 @@
-#include "scheduling/CalendarNotifiers.h"
+#include "calendarevents/CalendarNotifiers.h"
 #include "calendar/CalendarDateEntry.h"
 #include "calendar/CalendarQuickView.h"
 #include "calendar/CalendarScreen.h"

@@ -1,6 +1,6 @@
 #include "calendar/CalendarCompactBars.h"
 #include "calendar/CalendarCompactBody.h"
-#include "scheduling/CalendarNotifiers.h"
+#include "calendarevents/CalendarNotifiers.h"
 #include "calendar/CalendarScreen.h"
 #include "calendar/CalendarSidePanel.h"
 #include "calendar/MiniMonthCalendar.h"

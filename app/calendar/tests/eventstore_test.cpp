@@ -1,5 +1,5 @@
-#include "scheduling/CalendarEvents.h"
-#include "scheduling/CalendarFormats.h"
+#include "calendarevents/CalendarEvents.h"
+#include "calendarevents/CalendarFormats.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "calendar/AppointmentListTallies.h"
-#include "scheduling/CalendarEvents.h"
+#include "calendarevents/CalendarEvents.h"
 #include "calendar/CalendarScreenRules.h"
 
 #include <gtest/gtest.h>

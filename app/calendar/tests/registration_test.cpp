@@ -1,6 +1,6 @@
 #include "access/Logout.h"
 #include "absences/AbsenceService.h"
-#include "scheduling/CalendarNotifiers.h"
+#include "calendarevents/CalendarNotifiers.h"
 #include "calendar/CalendarRegistration.h"
 #include "calendar/CalendarTherapistSelection.h"
 #include "absences/HolidayService.h"

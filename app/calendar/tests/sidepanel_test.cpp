@@ -1,4 +1,4 @@
-#include "scheduling/CalendarNotifiers.h"
+#include "calendarevents/CalendarNotifiers.h"
 #include "calendar/CalendarViewModel.h"
 #include "calendar/CalendarSidePanel.h"
 #include "hooks/CalendarHooks.h"

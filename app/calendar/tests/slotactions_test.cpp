@@ -10,7 +10,7 @@
 #include "calendar/CalendarSlotActions.h"
 #include "calendar/dialogs/SlotDialogs.h"
 #include "db/AppointmentDayRows.h"
-#include "scheduling/CalendarEvents.h"
+#include "calendarevents/CalendarEvents.h"
 #include "ui/feedback/PointMenus.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "calendar/SlotPreview.h"
 
 #include "appointments/tests/TestRows.h"
-#include "scheduling/CalendarNotifiers.h"
+#include "calendarevents/CalendarNotifiers.h"
 #include "calendar/GridInput.h"
 #include "core/ServiceLocator.h"
 #include "core/tests/EventDrain.h"

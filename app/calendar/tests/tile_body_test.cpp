@@ -3,7 +3,7 @@
 #include "appointments/tests/TestRows.h"
 #include "calendar/tests/TileRows.h"
 #include "calendar/CalendarHelpDescriber.h"
-#include "scheduling/CalendarNotifiers.h"
+#include "calendarevents/CalendarNotifiers.h"
 #include "calendar/TileNotifierInputs.h"
 #include "calendar/TileTooltips.h"
 #include "ui/components/AppTooltip.h"

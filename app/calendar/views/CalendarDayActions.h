@@ -4,7 +4,7 @@
 // bulk status, the day's cancelled appointments and their dialog, the past
 // appointments without a status, and the click that selects the day.
 
-#include "scheduling/CalendarEvents.h"
+#include "calendarevents/CalendarEvents.h"
 #include "daylist/DayHeaderRules.h"
 #include "shell/ProcessState.h"
 

@@ -11,8 +11,8 @@
 
 #include "appointments/SpacingRules.h"
 #include "tiles/AppointmentTilePainter.h"
-#include "scheduling/CalendarEvents.h"
-#include "scheduling/CalendarNotifiers.h"
+#include "calendarevents/CalendarEvents.h"
+#include "calendarevents/CalendarNotifiers.h"
 #include "calendar/DragController.h"
 #include "calendar/DropEvaluation.h"
 #include "calendar/ResizeRules.h"

@@ -2,7 +2,7 @@
 
 #include "calendar/views/DayCanvasParts.h"
 
-#include "scheduling/CalendarFormats.h"
+#include "calendarevents/CalendarFormats.h"
 #include "ui/theme/Theme.h"
 
 #include <QLabel>

@@ -5,7 +5,7 @@
 #include "data/readmodels/PatientReadModels.h"
 #include "model/DomainRules.h"
 #include "model/Salutations.h"
-#include "scheduling/TherapistOpening.h"
+#include "hooks/TherapistOpening.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteArgs.h"
 #include "shell/routing/RouteObject.h"

@@ -1,4 +1,4 @@
-#include "scheduling/CalendarEvents.h"
+#include "calendarevents/CalendarEvents.h"
 #include "daylist/DayGroups.h"
 
 #include <gtest/gtest.h>

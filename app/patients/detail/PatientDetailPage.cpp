@@ -13,7 +13,7 @@
 #include "patients/detail/QuestionnaireNotice.h"
 #include "patients/planning/PatientPlanning.h"
 #include "hooks/SentMessageOpening.h"
-#include "scheduling/TherapistOpening.h"
+#include "hooks/TherapistOpening.h"
 #include "shell/PatientRecordViews.h"
 #include "ui/components/ImageFilePicker.h"
 #include "shell/scaffold/ChangeHistoryHooks.h"

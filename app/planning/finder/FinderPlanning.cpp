@@ -2,7 +2,7 @@
 
 #include "appointments/BusyRanges.h"
 #include "appointments/TherapistRoles.h"
-#include "scheduling/CalendarEventStoreImpl.h"
+#include "calendarevents/CalendarEventStoreImpl.h"
 
 #include <QSet>
 

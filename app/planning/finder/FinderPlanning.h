@@ -6,7 +6,7 @@
 // the duration choices, and the planner's events with their store.
 // Pure functions over values; the state holder calls them.
 
-#include "scheduling/CalendarEventStore.h"
+#include "calendarevents/CalendarEventStore.h"
 #include "planning/finder/AddAppointmentState.h"
 #include "planning/finder/AppointmentFinderService.h"
 

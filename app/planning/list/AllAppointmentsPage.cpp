@@ -1,6 +1,6 @@
 #include "planning/list/AllAppointmentsPage.h"
 
-#include "scheduling/CalendarNotifiers.h"
+#include "calendarevents/CalendarNotifiers.h"
 #include "daylist/AppointmentListView.h"
 #include "hooks/CalendarHooks.h"
 #include "core/ServiceLocator.h"

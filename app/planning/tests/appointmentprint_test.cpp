@@ -1,6 +1,6 @@
 // Printing the list of all coming appointments: its rows, the print
 // service over the practice and the page's "Drucken" with its shortcut.
-#include "scheduling/CalendarNotifiers.h"
+#include "calendarevents/CalendarNotifiers.h"
 #include "calendar/CalendarViewModel.h"
 #include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"

@@ -10,7 +10,7 @@
 #include "planning/waitlist/WaitlistEntryPage.h"
 #include "planning/waitlist/WaitlistPage.h"
 #include "hooks/CalendarHooks.h"
-#include "scheduling/CalendarNotifiers.h"
+#include "calendarevents/CalendarNotifiers.h"
 #include "ui/BaseViewModel.h"
 #include "ui/feedback/Toast.h"
 #include "ui/theme/Fonts.h"

@@ -2,7 +2,7 @@
 // screen's order, statuses and texts.
 #include "planning/list/AllAppointmentsPage.h"
 #include "planning/list/AppointmentListRules.h"
-#include "scheduling/CalendarNotifiers.h"
+#include "calendarevents/CalendarNotifiers.h"
 #include "calendar/CalendarViewModel.h"
 #include "core/CsvGuard.h"
 #include "core/ServiceLocator.h"

@@ -2,7 +2,7 @@
 // The bodies of CalendarEventStore<P>. Include only from the .cpp file that
 // instantiates a payload (`template class CalendarEventStore<MyPayload>;`).
 
-#include "scheduling/CalendarEventStore.h"
+#include "calendarevents/CalendarEventStore.h"
 
 #include <algorithm>
 #include <vector>

@@ -12,7 +12,7 @@
 // its changes, or the first list build everything; the same list in a moved
 // window files again only the events that leave or join it.
 
-#include "scheduling/CalendarEventStore.h"
+#include "calendarevents/CalendarEventStore.h"
 #include "data/readmodels/AppointmentReadModel.h"
 
 #include <QDate>

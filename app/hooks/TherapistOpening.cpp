@@ -1,4 +1,4 @@
-#include "scheduling/TherapistOpening.h"
+#include "hooks/TherapistOpening.h"
 
 #include "core/ServiceLocator.h"
 #include "shell/routing/Navigator.h"

@@ -1,4 +1,4 @@
-#include "scheduling/CalendarNotifiers.h"
+#include "calendarevents/CalendarNotifiers.h"
 
 #include "core/ServiceLocator.h"
 

@@ -15,7 +15,7 @@
 // UI thread only.
 
 #include "appointments/SpacingRules.h"
-#include "scheduling/CalendarEvents.h"
+#include "calendarevents/CalendarEvents.h"
 #include "core/DateTime.h"
 #include "core/StateHolder.h"
 #include "model/Appointment.h"

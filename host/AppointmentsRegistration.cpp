@@ -1,4 +1,4 @@
-#include "scheduling/AppointmentsRegistration.h"
+#include "AppointmentsRegistration.h"
 
 #include "appointments/PrescriptionCompleteness.h"
 #include "shell/ServiceRegistration.h"

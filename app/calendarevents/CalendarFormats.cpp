@@ -1,4 +1,4 @@
-#include "scheduling/CalendarFormats.h"
+#include "calendarevents/CalendarFormats.h"
 
 #include <QDate>
 #include <QLocale>

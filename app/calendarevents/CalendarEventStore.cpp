@@ -1,8 +1,8 @@
-#include "scheduling/CalendarEventStore.h"
+#include "calendarevents/CalendarEventStore.h"
 
-#include "scheduling/CalendarEventStoreImpl.h"
-#include "scheduling/CalendarEvents.h"
-#include "scheduling/CalendarFormats.h"
+#include "calendarevents/CalendarEventStoreImpl.h"
+#include "calendarevents/CalendarEvents.h"
+#include "calendarevents/CalendarFormats.h"
 #include "core/Log.h"
 #include "model/StoredEnums.h"
 
