@@ -333,4 +333,32 @@ TEST(TabbedPageBodyTest, ShowsTheSelectedViewAndTheTabsInItsBand) {
   setReduceMotionOverride(false);
 }
 
+// The application's font carries a letter spacing of its own; a style
+// without one (the title's) must draw as narrow as it was measured, or the
+// last letters fall outside the widget.
+TEST(StyledTextTest, ATextDrawsWithinTheWidthItAsksFor) {
+  ASSERT_NE(QApplication::font().letterSpacing(), 0.0);
+  QWidget window;
+  window.resize(900, 200);
+  window.show();
+  for (const TextStyle& style : {appTheme().text.titleLarge, appTheme().text.bodyMedium}) {
+    auto* text = new StyledText(QStringLiteral("Termin 05.01.2027 09:00"), style, 2, Qt::AlignLeft | Qt::AlignVCenter,
+                                &window);
+    const QSize asked = text->sizeHint();
+    text->resize(asked.width() + 80, asked.height());
+    text->show();
+    drainEvents();
+    QImage image(text->size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    text->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    int rightmost = -1;
+    for (int x = 0; x < image.width(); ++x)
+      for (int y = 0; y < image.height(); ++y)
+        if (qAlpha(image.pixel(x, y)) > 0) rightmost = x;
+    EXPECT_GE(rightmost, asked.width() / 2) << style.pixelSize;
+    EXPECT_LT(rightmost, asked.width()) << style.pixelSize;
+    delete text;
+  }
+}
+
 }  // namespace

@@ -19,7 +19,17 @@ QFont TextStyle::font() const {
   f.setItalic(italic);
   f.setUnderline(underline);
   f.setStrikeOut(strikeOut);
-  if (letterSpacing != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+  // Every property is set, a zero spacing too: one left unset is taken from
+  // the widget's font when a painter draws with it (the application's font
+  // has a letter spacing of its own) but not by QFontMetricsF, so the text
+  // would come out wider than it was measured and be cut at its end.
+  f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+  f.setWordSpacing(0);
+  f.setStretch(QFont::Unstretched);
+  f.setKerning(true);
+  f.setCapitalization(QFont::MixedCase);
+  f.setHintingPreference(QFont::PreferDefaultHinting);
+  f.setStyleStrategy(QFont::PreferDefault);
   return f;
 }
 
