@@ -8,6 +8,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
+#include <QFontMetricsF>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -160,6 +162,34 @@ PaperFieldCell::PaperFieldCell(PaperFieldCellParams params, QWidget* parent)
   column->addStretch(1);
   // An input of several rows keeps its height in a row of shorter cells.
   if (params_.editing && params_.editor) setMinimumHeight(column->totalSizeHint().height());
+}
+
+void PaperFieldCell::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  fitValue();
+}
+
+// The value wraps between its words; a word longer than the cell is wide
+// ("Physiotherapie" in a narrow column) cannot, and would be cut at the
+// cell's edge: the value's type gets smaller until its longest word fits,
+// down to the size of the labels, and past that the whole value is its
+// tooltip.
+void PaperFieldCell::fitValue() {
+  if (!value_) return;
+  const double nominal = params_.valueSize + (params_.large ? 2 : 0);
+  const int room = contentsRect().marginsRemoved(layout()->contentsMargins()).width();
+  if (room <= 0) return;
+  const QStringList words = (params_.lines.isEmpty() ? QStringList{params_.value} : params_.lines)
+                                .join(QLatin1Char(' '))
+                                .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+  const auto fits = [&words, room](const QFont& f) {
+    const QFontMetricsF fm(f);
+    return std::all_of(words.begin(), words.end(), [&](const QString& w) { return fm.horizontalAdvance(w) <= room; });
+  };
+  QFont font = paperValueFont(nominal, value_->font().bold());
+  for (int px = int(std::lround(nominal)); px > 11 && !fits(font); --px) font.setPixelSize(px - 1);
+  if (font != value_->font()) value_->setFont(font);
+  value_->setToolTip(fits(font) ? QString() : words.join(QLatin1Char(' ')));
 }
 
 bool PaperFieldCell::missing() const { return paperCellMissing(params_.value, params_.lines, params_.custom != nullptr); }

@@ -92,8 +92,11 @@ class PaperFieldCell : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
 
  private:
+  void fitValue();
+
   PaperFieldCellParams params_;
   QLabel* label_ = nullptr;
   QLabel* value_ = nullptr;

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QFontMetricsF>
 #include <gtest/gtest.h>
 
 using namespace tolvane;
@@ -78,6 +79,35 @@ TEST(PaperFieldCellWidget, AMissingRequiredCellHasTheAlertLabelFillAndAddLink) {
   PaperFieldCell plain(optional);
   EXPECT_EQ(plain.backgroundColor(), pal.fill);
   EXPECT_EQ(plain.addLink()->textColor(), pal.frame);
+}
+
+// A word wider than its cell cannot wrap: the value's type gets smaller
+// until it fits, and a value that fits keeps its size.
+TEST(PaperFieldCellWidget, AValueWordWiderThanTheCellIsSetSmallerUntilItFits) {
+  struct Row {
+    const char* value;
+    int width;
+    bool smaller;
+  };
+  for (const Row& row : {Row{"Physiotherapie", 158, true}, Row{"Physiotherapie", 400, false},
+                         Row{"Privat Kasse", 158, false}}) {
+    PaperFieldCellParams p;
+    p.label = QStringLiteral("Therapieart");
+    p.value = QString::fromUtf8(row.value);
+    QWidget window;
+    auto* cell = new PaperFieldCell(p, &window);
+    cell->setGeometry(0, 0, row.width, 90);
+    window.resize(row.width, 90);
+    window.show();
+    QApplication::processEvents();
+    QLabel* value = cell->valueLabel();
+    ASSERT_NE(value, nullptr);
+    const int room = row.width - 20;
+    for (const QString& word : p.value.split(QLatin1Char(' ')))
+      EXPECT_LE(QFontMetricsF(value->font()).horizontalAdvance(word), room) << row.value << " " << row.width;
+    EXPECT_EQ(value->font().pixelSize() < 18, row.smaller) << row.value << " " << row.width;
+    EXPECT_TRUE(value->toolTip().isEmpty());
+  }
 }
 
 TEST(PaperBoxedGridPainting, AnAlertingCellIsOutlinedInTheAlertColour) {
