@@ -15,6 +15,10 @@ namespace tolvane::backend {
 
 namespace {
 
+// The field of generate_chart_spec's answer that holds the chart
+// description, as the program's chart card reads it.
+constexpr const char* kChartAnswerField = "spec";
+
 // ---- what every function shares ---------------------------------------------
 
 enum class Needs { Text, Vision, Speech };
@@ -634,7 +638,7 @@ HttpReply generateChartSpec(const FunctionCall& call, const AiProvider& ai) {
   request.user = prompt;
   request.schema = closedObject(Json{{"unsupported", Json{{"type", "boolean"}}},
                                      {"reason", nullable("string")},
-                                     {"spec", Json{{"anyOf", Json::array({chart, Json{{"type", "null"}}})}}}});
+                                     {"chart", Json{{"anyOf", Json::array({chart, Json{{"type", "null"}}})}}}});
   request.schemaName = QStringLiteral("chart");
   request.temperature = 0;
   const AiChatReply reply = ai.chat(request);
@@ -644,10 +648,13 @@ HttpReply generateChartSpec(const FunctionCall& call, const AiProvider& ai) {
     if (j["reason"].is_string()) out["reason"] = j["reason"];
     return ok(out);
   }
-  if (!j["spec"].is_object()) throw AiError(AiError::Kind::BadAnswer, QStringLiteral("the answer holds no chart"));
-  if (const auto violation = schemaViolation(j["spec"], chart))
+  const Json& described = j["chart"];
+  if (!described.is_object()) throw AiError(AiError::Kind::BadAnswer, QStringLiteral("the answer holds no chart"));
+  if (const auto violation = schemaViolation(described, chart))
     throw AiError(AiError::Kind::BadAnswer, QStringLiteral("the chart breaks its form: ") + *violation);
-  return ok(Json{{"spec", withoutNulls(j["spec"])}});
+  // The program reads the chart description under the answer field its
+  // chart card asks for (ChartSpec.cpp).
+  return ok(Json{{kChartAnswerField, withoutNulls(described)}});
 }
 
 // ---- help_assistant ----------------------------------------------------------

@@ -206,7 +206,7 @@ TEST_F(AiFunctionsTest, StructuredAnswersAreAskedForByTheirSchemaAndReachTheCall
        {{"prompt", "Wie viele Patienten sind über 30?"}},
        {{"unsupported", false},
         {"reason", nullptr},
-        {"spec", {{"source", "patients"}, {"dimension", "age"}, {"title", "Patienten nach Alter"}, {"chartType", "bar"},
+        {"chart", {{"source", "patients"}, {"dimension", "age"}, {"title", "Patienten nach Alter"}, {"chartType", "bar"},
                   {"measure", "count"}, {"ageThresholds", Json::array({30})}, {"statusFilter", Json::array()},
                   {"typeFilter", Json::array()}, {"monthsBack", nullptr}}}},
        [](const Json& r) {
@@ -215,7 +215,7 @@ TEST_F(AiFunctionsTest, StructuredAnswersAreAskedForByTheirSchemaAndReachTheCall
        }},
       {"generate_chart_spec",
        {{"prompt", "Wie ist das Wetter?"}},
-       {{"unsupported", true}, {"reason", "Das Wetter steht nicht in den Praxisdaten."}, {"spec", nullptr}},
+       {{"unsupported", true}, {"reason", "Das Wetter steht nicht in den Praxisdaten."}, {"chart", nullptr}},
        [](const Json& r) {
          EXPECT_EQ(r["unsupported"], true);
          EXPECT_EQ(r["reason"], "Das Wetter steht nicht in den Praxisdaten.");
