@@ -160,5 +160,34 @@ TEST(SlotGridStatus, PullOpenAndDropPreviews) {
   EXPECT_EQ(previews[0].rect, QRectF(1, 420, 198, 45));
 }
 
+Appointment statusLaterToday() { return appointment(1, at(2026, 1, 7, 14), at(2026, 1, 7, 14, 30)); }
+
+TEST(SlotGridStatus, ParallelBookingNarrowing) {
+  Appointment sport = statusLaterToday();  // 14:00–14:30, therapist 1
+  sport.type = QStringLiteral(" Sporttherapie");
+  Appointment noShow = statusLaterToday();
+  noShow.status = QStringLiteral("didNotShowUp");
+  const ParallelSlotPreview overlapping{at(2026, 1, 7, 14, 15), at(2026, 1, 7, 14, 45), 1};
+  const ParallelSlotPreview touching{at(2026, 1, 7, 14, 30), at(2026, 1, 7, 15), 1};
+  const ParallelSlotPreview otherTherapist{at(2026, 1, 7, 14, 15), at(2026, 1, 7, 14, 45), 2};
+  struct Case {
+    const char* name;
+    Appointment appointment;
+    bool modifier;
+    std::optional<ParallelSlotPreview> preview;
+    TileNarrowing narrowing;
+  };
+  const Case cases[] = {
+      {"sport, overlapping", sport, true, overlapping, {true, true}},
+      {"no-show, overlapping", noShow, true, overlapping, {true, true}},
+      {"sport, key up", sport, false, overlapping, {false, false}},
+      {"sport, touching", sport, true, touching, {true, false}},
+      {"sport, other therapist", sport, true, otherTherapist, {true, false}},
+      {"sport, no preview", sport, true, std::nullopt, {true, false}},
+      {"plain", statusLaterToday(), true, overlapping, {false, false}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tileNarrowing(c.appointment, c.modifier, c.preview), c.narrowing) << c.name;
+}
+
 }  // namespace
 }  // namespace tolvane

@@ -4,6 +4,7 @@
 
 #include "appointments/tests/TestRows.h"
 #include "tiles/AppointmentTileModel.h"
+#include "ui/theme/Fonts.h"
 
 #include <memory>
 
@@ -20,5 +21,18 @@ inline AppointmentTileInputs tileInputsOf(const Appointment& a, const QRectF& sl
   in.now = now;
   return in;
 }
+
+// `now` of the tile body tests: Wednesday 7 January 2026, 12:00. Built on
+// first use: the test main sets the time zone after static initialisation.
+inline DateTime bodyNow() { return at(2026, 1, 7, 12, 0); }
+
+// A tile at bodyNow(), the application's fonts loaded: the body measures
+// its texts in them.
+inline AppointmentTileInputs bodyTileOf(const Appointment& a, QRectF slot) {
+  ui::loadApplicationFonts();
+  return tileInputsOf(a, slot, bodyNow());
+}
+
+inline Appointment bodyLaterToday() { return appointment(7, at(2026, 1, 7, 14), at(2026, 1, 7, 14, 30)); }
 
 }  // namespace tolvane::testrows

@@ -1,8 +1,7 @@
 #include "tiles/AppointmentTileModel.h"
 
 #include "appointments/tests/TestRows.h"
-#include "calendar/tests/TileRows.h"
-#include "calendar/SlotGridStatus.h"
+#include "tiles/tests/TileRows.h"
 #include "slotgrid/TherapistFilterChip.h"
 
 #include <gtest/gtest.h>
@@ -195,33 +194,6 @@ TEST(TileModel, StatusCircleFlag) {
     in.hasStatusTap = c.statusTap;
     EXPECT_EQ(buildAppointmentTile(in).statusCircle, c.circle) << c.status << c.statusTap << c.blocker;
   }
-}
-
-TEST(TileModel, ParallelBookingNarrowing) {
-  Appointment sport = modelLaterToday();  // 14:00–14:30, therapist 1
-  sport.type = QStringLiteral(" Sporttherapie");
-  Appointment noShow = modelLaterToday();
-  noShow.status = QStringLiteral("didNotShowUp");
-  const ParallelSlotPreview overlapping{at(2026, 1, 7, 14, 15), at(2026, 1, 7, 14, 45), 1};
-  const ParallelSlotPreview touching{at(2026, 1, 7, 14, 30), at(2026, 1, 7, 15), 1};
-  const ParallelSlotPreview otherTherapist{at(2026, 1, 7, 14, 15), at(2026, 1, 7, 14, 45), 2};
-  struct Case {
-    const char* name;
-    Appointment appointment;
-    bool modifier;
-    std::optional<ParallelSlotPreview> preview;
-    TileNarrowing narrowing;
-  };
-  const Case cases[] = {
-      {"sport, overlapping", sport, true, overlapping, {true, true}},
-      {"no-show, overlapping", noShow, true, overlapping, {true, true}},
-      {"sport, key up", sport, false, overlapping, {false, false}},
-      {"sport, touching", sport, true, touching, {true, false}},
-      {"sport, other therapist", sport, true, otherTherapist, {true, false}},
-      {"sport, no preview", sport, true, std::nullopt, {true, false}},
-      {"plain", modelLaterToday(), true, overlapping, {false, false}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(tileNarrowing(c.appointment, c.modifier, c.preview), c.narrowing) << c.name;
 }
 
 TEST(TileModel, HoverZoneSizeAndTimerRule) {

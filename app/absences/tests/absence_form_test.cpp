@@ -1,36 +1,24 @@
 // The absence form and the hand-over's questions: the period composed from
 // dates and optional times, the messages in their order, the pickers'
-// range, the dialogs' texts and answers.
+// range, the hand-over dialogs' texts and answers.
 
-#include "calendar/dialogs/AbsenceDialog.h"
 #include "absences/AbsencePeriodPicker.h"
 #include "absences/HandoverDialogs.h"
-#include "ui/buttons/Buttons.h"
+#include "absences/tests/AbsenceDialogHost.h"
 #include "ui/feedback/Dialog.h"
-#include "ui/fields/SelectField.h"
-#include "ui/theme/Theme.h"
 #include "core/tests/EventDrain.h"
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QDir>
 #include <QLabel>
 #include <QCoro/QCoroTask>
 
 namespace tolvane {
 namespace {
 
+using absencetest::AbsenceDialogsTest;
+using absencetest::absenceTherapist;
 using tolvane::testing::drainPostedEvents;
-
-Therapist absenceTherapist(qint64 id, const char* first, qint64 color = 0) {
-  Therapist t;
-  t.id = id;
-  t.firstName = QString::fromUtf8(first);
-  t.lastName = QStringLiteral("Muster");
-  t.color = color;
-  return t;
-}
 
 AbsencePeriodState dates(std::optional<QDate> start, std::optional<QDate> end, std::optional<QTime> startTime = {},
                          std::optional<QTime> endTime = {}) {
@@ -104,74 +92,6 @@ TEST(AbsenceForm, PickersRunFrom2020ToFiveYearsAheadAndStartInside) {
   EXPECT_EQ(endDatePickerRange(dates(QDate(2026, 7, 1), QDate(2026, 6, 1)), today).initial, QDate(2026, 7, 1));
   EXPECT_EQ(startDatePickerRange(dates(QDate(2018, 2, 1), std::nullopt), today).initial, QDate(2020, 1, 1));
   EXPECT_EQ(startDatePickerRange(dates(QDate(2035, 2, 1), std::nullopt), today).initial, QDate(2031, 12, 31));
-}
-
-class AbsenceDialogsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ui::applyTheme(*qApp);
-    host.resize(1000, 800);
-    host.show();
-  }
-  ui::AppDialog* open() {
-    drainPostedEvents();
-    for (ui::AppDialog* d : host.findChildren<ui::AppDialog*>())
-      if (!d->isClosed()) return d;
-    return nullptr;
-  }
-  void snapshot(const char* name) {
-    if (!qEnvironmentVariableIsSet("TOLVANE_TEST_RENDER_DIR")) return;
-    drainPostedEvents();
-    host.grab().save(QDir(qEnvironmentVariable("TOLVANE_TEST_RENDER_DIR")).filePath(QString::fromUtf8(name)));
-  }
-  QWidget host;
-};
-
-TEST_F(AbsenceDialogsTest, TheCalendarsDialogAnswersThePeriodAndReason) {
-  const AbsenceRights manager{true, std::nullopt};
-  const AbsenceRights own{false, 3};
-  const Therapist tina = absenceTherapist(3, "Tina", 4);
-  EXPECT_TRUE(mayEnterAbsenceFor(manager, tina));
-  EXPECT_TRUE(mayEnterAbsenceFor(own, tina));
-  EXPECT_FALSE(mayEnterAbsenceFor(AbsenceRights{false, 4}, tina));
-  EXPECT_FALSE(mayEnterAbsenceFor(AbsenceRights{false, std::nullopt}, tina));
-  EXPECT_EQ(absenceDialogTitle(manager, tina), QStringLiteral("Abwesenheit für Tina Muster"));
-  EXPECT_EQ(absenceDialogTitle(own, tina), QStringLiteral("Abwesenheit beantragen"));
-
-  std::optional<std::optional<AbsenceEntry>> result;
-  auto run = [](QWidget* h, Therapist t, std::optional<std::optional<AbsenceEntry>>* out) -> QCoro::Task<void> {
-    *out = co_await showAbsenceDialog(h, DateTime::local(2026, 3, 4, 9, 30), DateTime::local(2026, 3, 4, 10, 15), t,
-                                      QStringLiteral("Abwesenheit für Tina Muster"));
-  }(&host, tina, &result);
-  ui::AppDialog* d = open();
-  ASSERT_NE(d, nullptr);
-  auto* form = d->findChild<AbsencePeriodPicker*>();
-  ASSERT_NE(form, nullptr);
-  EXPECT_EQ(form->reasonField()->shownText(), QStringLiteral("Sonstiges"));
-  EXPECT_EQ(form->startDateButton()->text(), QStringLiteral("04.03.2026"));
-  EXPECT_EQ(form->startTimeButton()->text(), QStringLiteral("09:30"));
-  EXPECT_EQ(form->endTimeButton()->text(), QStringLiteral("10:15"));
-  EXPECT_TRUE(form->messageLabel()->text().isEmpty());
-  snapshot("absence-dialog.png");
-  // A start after the end is answered by the message and no save.
-  AbsencePeriodState late = form->state();
-  late.startTime = QTime(11, 0);
-  form->setState(late);
-  EXPECT_EQ(form->messageLabel()->text(), QStringLiteral("Start muss vor dem Ende liegen."));
-  snapshot("absence-dialog-invalid.png");
-  form->saveButton()->click();
-  drainPostedEvents();
-  EXPECT_FALSE(result.has_value());
-  late.startTime.reset();
-  late.reason = AbsenceReason::vacation;
-  form->setState(late);
-  form->saveButton()->click();
-  drainPostedEvents();
-  ASSERT_TRUE(result.has_value());
-  ASSERT_TRUE(result->has_value());
-  EXPECT_EQ((*result)->start, DateTime::local(2026, 3, 4, 0, 0));
-  EXPECT_EQ((*result)->end, DateTime::local(2026, 3, 4, 10, 15));
-  EXPECT_EQ((*result)->reason, QStringLiteral("Urlaub"));
 }
 
 TEST_F(AbsenceDialogsTest, TheHandOverQuestionsAnswerTheirChoice) {
