@@ -1,7 +1,7 @@
 // How the replies of the appointment e-mail requests read, on the overview
 // path and on the booking path, and the toast of each outcome.
 
-#include "ui/tests/support/RecordedToasts.h"
+#include "ui/tests/support/RecordingToasts.h"
 #include "core/tests/TaskWait.h"
 
 #include "mails/AppointmentMails.h"
@@ -90,9 +90,9 @@ TEST(AppointmentMailReply, EachOutcomeHasItsToast) {
       {O::failed, "Termine konnten nicht gesendet werden."},
   };
   for (const auto& c : cases) {
-    calendartest::RecordedToasts toasts;
+    tolvane::testing::RecordingToasts toasts;
     showAppointmentMailOutcome(toasts, nullptr, AppointmentMailResult{c.outcome, 42});
-    EXPECT_EQ(toasts.shown, QStringList{QString::fromUtf8(c.text)});
+    EXPECT_EQ(toasts.texts(), QStringList{QString::fromUtf8(c.text)});
   }
 }
 
@@ -171,12 +171,12 @@ TEST(AppointmentMailReply, TheHintsHeldMailIsTheFirstHeldAppointmentMessageThatN
 
 TEST(AppointmentMailReply, AFailedRequestSaysTheEmailWasNotPreparedAndRaisesNoMark) {
   ServiceLocator locator;  // no backend: the call fails
-  auto toasts = std::make_shared<calendartest::RecordedToasts>();
+  auto toasts = std::make_shared<tolvane::testing::RecordingToasts>();
   locator.registerSingleton<ui::ToastService>(toasts);
   QWidget root;
   mailApprovalAttention().emit(false);
   EXPECT_FALSE(testing::await(requestHeldNewAppointmentsMail(locator, &root, 7)));
-  EXPECT_EQ(toasts->shown, QStringList{QString::fromUtf8(kMailNotPreparedText)});
+  EXPECT_EQ(toasts->texts(), QStringList{QString::fromUtf8(kMailNotPreparedText)});
   EXPECT_FALSE(mailApprovalAttention().state());
 }
 

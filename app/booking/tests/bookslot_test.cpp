@@ -2,7 +2,7 @@
 // repositories and a signed-in practice with one therapist and one patient.
 
 #include "../../data/tests/RepositoryFixture.h"
-#include "ui/tests/support/RecordedToasts.h"
+#include "ui/tests/support/RecordingToasts.h"
 
 #include "access/PermissionService.h"
 #include "mails/AppointmentMails.h"
@@ -25,28 +25,28 @@ namespace {
 using testing::await;
 
 // The toasts with their kind ("info", "warning", "error", "denied", "action").
-class KindedToasts : public calendartest::RecordedToasts {
+class KindedToasts : public tolvane::testing::RecordingToasts {
  public:
   void showInfo(QPointer<QWidget> c, const QString& t, std::optional<QColor> colour) override {
     kinds.append(QStringLiteral("info"));
-    RecordedToasts::showInfo(c, t, colour);
+    RecordingToasts::showInfo(c, t, colour);
   }
   void showWarning(QPointer<QWidget> c, const QString& t) override {
     kinds.append(QStringLiteral("warning"));
-    RecordedToasts::showWarning(c, t);
+    RecordingToasts::showWarning(c, t);
   }
   void showError(QPointer<QWidget> c, const QString& t, std::exception_ptr e) override {
     kinds.append(QStringLiteral("error"));
-    RecordedToasts::showError(c, t, e);
+    RecordingToasts::showError(c, t, e);
   }
   void showPermissionDenied(QPointer<QWidget> c, const QString& t) override {
     kinds.append(QStringLiteral("denied"));
-    RecordedToasts::showPermissionDenied(c, t);
+    RecordingToasts::showPermissionDenied(c, t);
   }
   void showInfoWithAction(QPointer<QWidget> c, const QString& t, const QString& label, std::function<void()> action,
                           std::optional<QString> second, std::function<void()> onSecond) override {
     kinds.append(QStringLiteral("action"));
-    RecordedToasts::showInfoWithAction(c, t, label, std::move(action), std::move(second), std::move(onSecond));
+    RecordingToasts::showInfoWithAction(c, t, label, std::move(action), std::move(second), std::move(onSecond));
   }
   QStringList kinds;
 };
@@ -153,7 +153,7 @@ TEST_F(BookSlotTest, StoresAPlannedAppointmentOnThePrescriptionAndConfirmsIt) {
   EXPECT_EQ(stored.first().prescriptionId, prescription.prescription.id);
   EXPECT_EQ(stored.first().therapistId, *therapist.id);
   EXPECT_TRUE(stored.first().end.isAtSameMomentAs(DateTime::local(2026, 3, 2, 10, 30)));
-  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Termin wurde für das Rezept vom 20.02.2026 erstellt.")});
+  EXPECT_EQ(toasts->texts(), QStringList{QStringLiteral("Termin wurde für das Rezept vom 20.02.2026 erstellt.")});
 }
 
 TEST_F(BookSlotTest, APatientOverlapIsRefusedHalfOpenNamingTheExistingStart) {
@@ -164,7 +164,7 @@ TEST_F(BookSlotTest, APatientOverlapIsRefusedHalfOpenNamingTheExistingStart) {
   toasts->also = std::make_shared<ui::AppToastService>();
   LogCapture log;
   EXPECT_FALSE(book(DateTime::local(2026, 3, 2, 10, 15), therapist.id));
-  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Eva hat um 10:00 bereits einen Termin.")});
+  EXPECT_EQ(toasts->texts(), QStringList{QStringLiteral("Eva hat um 10:00 bereits einen Termin.")});
   // The first name stays on screen, out of the log.
   EXPECT_TRUE(log.lines().contains(QStringLiteral("🚫  hat um 10:00 bereits einen Termin."))) << log.lines().join('\n').toStdString();
   EXPECT_FALSE(log.contains(QStringLiteral("Eva")));
@@ -189,7 +189,7 @@ TEST_F(BookSlotTest, TheBackendsOverlapRefusalIsShownInGerman) {
   held.end = DateTime::local(2026, 3, 2, 10, 30);
   ASSERT_TRUE(await(entities().add(held)));
   EXPECT_FALSE(book(DateTime::local(2026, 3, 2, 10, 0), therapist.id));
-  EXPECT_EQ(toasts->shown,
+  EXPECT_EQ(toasts->texts(),
             QStringList{QStringLiteral("Der Zielzeitpunkt überschneidet sich mit einem anderen Termin dieses Therapeuten.")});
   EXPECT_TRUE(storedOfPatient().isEmpty());
 }
@@ -200,7 +200,7 @@ TEST_F(BookSlotTest, AFailedTreatmentLinkStillCountsAsCreatedAndSaysSo) {
   prescription.treatments = {missing};
   EXPECT_TRUE(book(DateTime::local(2026, 3, 2, 10, 0), therapist.id));
   EXPECT_EQ(storedOfPatient().size(), 1);
-  EXPECT_EQ(toasts->shown, (QStringList{QString::fromUtf8(kTreatmentLinksFailedText),
+  EXPECT_EQ(toasts->texts(), (QStringList{QString::fromUtf8(kTreatmentLinksFailedText),
                                         QStringLiteral("Termin wurde für das Rezept vom 20.02.2026 erstellt.")}));
 }
 
@@ -220,14 +220,14 @@ TEST_F(BookSlotTest, ARoleWithoutTheRightToChangeTimesIsRefused) {
   officeRows.add(o);
   testing::drainEvents();
   EXPECT_FALSE(book(DateTime::local(2026, 3, 2, 10, 0), therapist.id));
-  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Termine erstellen — dafür fehlt dieser Rolle das Recht.")});
+  EXPECT_EQ(toasts->texts(), QStringList{QStringLiteral("Termine erstellen — dafür fehlt dieser Rolle das Recht.")});
   EXPECT_TRUE(storedOfPatient().isEmpty());
   permissions->dispose();
 }
 
 TEST_F(BookSlotTest, WithoutAnyTherapistItRefusesAndStoresNothing) {
   EXPECT_FALSE(book(DateTime::local(2026, 3, 2, 10, 0), std::nullopt));
-  EXPECT_EQ(toasts->shown, QStringList{QString::fromUtf8(kNoActiveTherapistText)});
+  EXPECT_EQ(toasts->texts(), QStringList{QString::fromUtf8(kNoActiveTherapistText)});
   EXPECT_TRUE(storedOfPatient().isEmpty());
 }
 
@@ -241,7 +241,7 @@ TEST_F(BookSlotTest, TheOrphanPrescriptionIsCreatedOnceAndReused) {
   EXPECT_EQ(second->prescription.id, first->prescription.id);
   prescription = *first;
   ASSERT_TRUE(book(DateTime::local(2026, 3, 3, 9, 0), therapist.id));
-  EXPECT_EQ(toasts->shown.last(), QStringLiteral("Termin wurde erstellt (Termine ohne Rezept)."));
+  EXPECT_EQ(toasts->texts().last(), QStringLiteral("Termin wurde erstellt (Termine ohne Rezept)."));
 }
 
 TEST_F(BookSlotTest, AnOrphanPrescriptionWithAnIssuedInvoiceIsRenewed) {
@@ -266,7 +266,7 @@ TEST_F(BookSlotTest, AHeldOverviewEmailIsAnnouncedWithWhereItWaitsAndNoLink) {
   mailApprovalAttention().emit(false);
   ASSERT_TRUE(bookOn(undated, DateTime::local(2099, 3, 2, 10, 0), therapist.id));
   EXPECT_EQ(toasts->kinds, QStringList{QStringLiteral("info")});
-  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Termin wurde für das Rezept erstellt.\n"
+  EXPECT_EQ(toasts->texts(), QStringList{QStringLiteral("Termin wurde für das Rezept erstellt.\n"
                                                       "Die E-Mail an den Patienten wartet auf Freigabe "
                                                       "(Patientenseite › Nachrichten).")});
   EXPECT_TRUE(toasts->actionLabels.isEmpty());
@@ -281,7 +281,7 @@ TEST_F(BookSlotTest, AnOverviewThatWentToTheLetterQueueOrWasSkippedIsNoHeldEmail
   // The backend lists only appointments after now: one in the past is skipped.
   ASSERT_TRUE(bookOn(undated, DateTime::local(2001, 3, 2, 10, 0), therapist.id));
   EXPECT_EQ(toasts->kinds, QStringList{QStringLiteral("info")});
-  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Termin wurde für das Rezept erstellt.")});
+  EXPECT_EQ(toasts->texts(), QStringList{QStringLiteral("Termin wurde für das Rezept erstellt.")});
   EXPECT_FALSE(mailApprovalAttention().state());
   EXPECT_TRUE(heldOverviews().isEmpty());
 }
@@ -334,10 +334,10 @@ TEST_F(BookSlotTest, ABookingWithoutPrescriptionNearTheSmallBusinessLimitWarns) 
   ASSERT_TRUE(testing::runUntil([&] { return appointments->calendarAppointments().size() == 1; }));
 
   ASSERT_TRUE(bookOn(on, DateTime::local(2026, 3, 3, 9, 0), therapist.id));
-  ASSERT_EQ(toasts->kinds.size(), 1) << toasts->shown.join(QStringLiteral(" | ")).toStdString();
+  ASSERT_EQ(toasts->kinds.size(), 1) << toasts->texts().join(QStringLiteral(" | ")).toStdString();
   EXPECT_EQ(toasts->kinds.first(), QStringLiteral("warning"));
-  EXPECT_TRUE(toasts->shown.first().startsWith(QStringLiteral("Termin wurde erstellt (Termine ohne Rezept).\n")));
-  EXPECT_TRUE(toasts->shown.first().contains(QStringLiteral("Kleinunternehmergrenze")));
+  EXPECT_TRUE(toasts->texts().first().startsWith(QStringLiteral("Termin wurde erstellt (Termine ohne Rezept).\n")));
+  EXPECT_TRUE(toasts->texts().first().contains(QStringLiteral("Kleinunternehmergrenze")));
 
   // Far from the limit the same booking is a plain confirmation.
   item.totalCents = 100000;
@@ -346,7 +346,7 @@ TEST_F(BookSlotTest, ABookingWithoutPrescriptionNearTheSmallBusinessLimitWarns) 
   toasts->shown.clear();
   ASSERT_TRUE(bookOn(on, DateTime::local(2026, 3, 4, 9, 0), therapist.id));
   EXPECT_EQ(toasts->kinds, QStringList{QStringLiteral("info")});
-  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Termin wurde erstellt (Termine ohne Rezept).")});
+  EXPECT_EQ(toasts->texts(), QStringList{QStringLiteral("Termin wurde erstellt (Termine ohne Rezept).")});
 }
 
 TEST_F(BookSlotTest, TheWizardBooksOnTheSavedPrescriptionOfThePreselectedTherapistsKind) {

@@ -19,7 +19,7 @@
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
 
-#include "ui/tests/support/RecordedToasts.h"
+#include "ui/tests/support/RecordingToasts.h"
 #include "ui/fields/FormTextField.h"
 #include "ui/theme/Theme.h"
 
@@ -35,7 +35,7 @@ namespace tolvane::calendartest {
 using testing::await;
 using testing::runUntil;
 
-using StatusToasts = RecordedToasts;
+using StatusToasts = tolvane::testing::RecordingToasts;
 
 // The planning area's guarded booking, recorded.
 class RecordingBookingGuard : public AppointmentBookingGuard {

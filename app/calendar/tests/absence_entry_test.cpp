@@ -71,9 +71,9 @@ class AbsenceEntryTest : public CalendarWritesTest {
 TEST_F(AbsenceEntryTest, AManagersAbsenceWithoutAppointmentsIsSavedAtOnce) {
   await(page->absences().submitAbsence(therapist, at(0, 0), at(23, 59), QString()));
   EXPECT_TRUE(prompts->asked.isEmpty());
-  ASSERT_EQ(absences().size(), 1) << toasts->shown.join(QLatin1Char('|')).toStdString();
+  ASSERT_EQ(absences().size(), 1) << toasts->texts().join(QLatin1Char('|')).toStdString();
   EXPECT_TRUE(absences()[0]["status"].is_null());
-  EXPECT_EQ(toasts->shown.last(), QStringLiteral("Abwesenheit erstellt."));
+  EXPECT_EQ(toasts->texts().last(), QStringLiteral("Abwesenheit erstellt."));
 }
 
 TEST_F(AbsenceEntryTest, AManagersAbsenceOverABookingCancelsItWithTheAbsenceInOneCall) {
@@ -84,7 +84,7 @@ TEST_F(AbsenceEntryTest, AManagersAbsenceOverABookingCancelsItWithTheAbsenceInOn
   EXPECT_EQ(backendStatus(*booked.id), QStringLiteral("canceledByOffice"));
   ASSERT_EQ(absences().size(), 1);
   EXPECT_EQ(absences()[0]["therapist_id"].get<qint64>(), *therapist.id);
-  EXPECT_EQ(toasts->shown.last(), QStringLiteral("Abwesenheit erstellt."));
+  EXPECT_EQ(toasts->texts().last(), QStringLiteral("Abwesenheit erstellt."));
   // The cancellation is mirrored locally.
   EXPECT_TRUE(runUntil([&] { return local(*booked.id).status == QStringLiteral("canceledByOffice"); }));
   EXPECT_TRUE(runUntil([&] { return locator.get<ChildTableRepository>()->getAll<TherapistAbsence>().size() == 1; }));
@@ -100,14 +100,14 @@ TEST_F(AbsenceEntryTest, ATherapistInTheirOwnColumnAsksWithoutHandOver) {
   EXPECT_EQ(backendStatus(*booked.id), QStringLiteral("planned"));
   ASSERT_EQ(absences().size(), 1);
   EXPECT_EQ(fromStd(absences()[0]["status"].get<std::string>()), QStringLiteral("requested"));
-  EXPECT_EQ(toasts->shown.last(), QStringLiteral("Abwesenheit beantragt — Admin oder Empfang übernimmt den Antrag."));
+  EXPECT_EQ(toasts->texts().last(), QStringLiteral("Abwesenheit beantragt — Admin oder Empfang übernimmt den Antrag."));
 }
 
 TEST_F(AbsenceEntryTest, AColleaguesColumnIsRefusedWithoutTheRight) {
   actAs(QStringLiteral("therapist"));
   auto other = pageActingAs(*therapist.id + 1000);
   await(other->absences().enterAbsenceAtSlot(at(9), at(10), therapist));
-  EXPECT_EQ(toasts->shown.last(),
+  EXPECT_EQ(toasts->texts().last(),
             QStringLiteral("Abwesenheiten für Kollegen anlegen — dafür fehlt dieser Rolle das Recht."));
   await(other->absences().submitAbsence(therapist, at(9), at(10), QString()));
   EXPECT_TRUE(absences().isEmpty());

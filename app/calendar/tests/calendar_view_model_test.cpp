@@ -6,7 +6,7 @@
 #include "shell/PreferenceStore.h"
 #include "ui/feedback/Toast.h"
 
-#include "ui/tests/support/RecordedToasts.h"
+#include "ui/tests/support/RecordingToasts.h"
 #include "calendar_fixture.h"
 #include "core/tests/EventDrain.h"
 
@@ -24,7 +24,7 @@ using tolvane::testing::drainPostedEvents;
 
 DateTime pageAt(int y, int m, int d, int h = 0, int min = 0, int s = 0) { return DateTime::local(y, m, d, h, min, s); }
 
-using PageToasts = calendartest::RecordedToasts;
+using PageToasts = tolvane::testing::RecordingToasts;
 
 Therapist pageTherapist(qint64 id, bool active = true) {
   Therapist t;
@@ -569,13 +569,13 @@ TEST_F(CalendarViewModelTest, StreamErrorsAreLoggedBeforeTheFirstBuildAndToasted
   drainPostedEvents();
   const std::string logged = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(logged.find("Kalender-Stream day_notes: Tabelle fehlt"), std::string::npos) << logged;
-  EXPECT_TRUE(toasts->shown.isEmpty());
+  EXPECT_TRUE(toasts->texts().isEmpty());
 
   QWidget screen;
   page->setContext(&screen);
   offices.addError(std::make_exception_ptr(std::runtime_error("weg")));
   drainPostedEvents();
-  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Kalenderdaten konnten nicht geladen werden.")});
+  EXPECT_EQ(toasts->texts(), QStringList{QStringLiteral("Kalenderdaten konnten nicht geladen werden.")});
   // The subscription stays open.
   offices.add(pageOffice(false, QStringLiteral("10115")));
   drainPostedEvents();
@@ -686,7 +686,7 @@ TEST_F(CalendarViewModelTest, GoingBeforeSixMonthsAgoStopsThereAndHintsOnce) {
   EXPECT_EQ(p.state().selectedDate, pageAt(2024, 9, 5));
   EXPECT_EQ(p.state().selectedDateInPicker, pageAt(2024, 9, 5));
   p.goToDate(pageAt(2024, 7, 1));
-  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Ältere Termine findest du beim Patienten im jeweiligen Rezept.")});
+  EXPECT_EQ(toasts->texts(), QStringList{QStringLiteral("Ältere Termine findest du beim Patienten im jeweiligen Rezept.")});
 }
 
 TEST_F(CalendarViewModelTest, ALinkedTherapistSeesWeekendsOnlyWithWeekendWorkOrAppointments) {

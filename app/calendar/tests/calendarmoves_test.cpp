@@ -55,7 +55,7 @@ class CalendarMovesTest : public CalendarWritesTest {
 TEST_F(CalendarMovesTest, AMoveGoesToTheBackendFirstAndItsUndoRestoresEverything) {
   const Appointment a = stored(at(9), QStringLiteral("planned"));
   EXPECT_TRUE(await(page->moves().moveAppointment(itemOf(a), at(14, 30), other)));
-  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Termin verschoben.")});
+  EXPECT_EQ(toasts->texts(), QStringList{QStringLiteral("Termin verschoben.")});
   EXPECT_EQ(toasts->actionLabels, QStringList{QStringLiteral("Rückgängig")});
   EXPECT_EQ(local(*a.id).start, at(14, 30));
   EXPECT_EQ(local(*a.id).end, at(15));
@@ -67,7 +67,7 @@ TEST_F(CalendarMovesTest, AMoveGoesToTheBackendFirstAndItsUndoRestoresEverything
   EXPECT_EQ(local(*a.id).end, at(9, 30));
   EXPECT_EQ(local(*a.id).therapistId, *therapist.id);
   EXPECT_EQ(backendTherapist(*a.id), *therapist.id);
-  EXPECT_EQ(toasts->shown.size(), 1);
+  EXPECT_EQ(toasts->texts().size(), 1);
 }
 
 // A move that still lies ahead, of a patient with an address, prepares the
@@ -91,8 +91,8 @@ TEST_F(CalendarMovesTest, AMoveWithAMailSaysWhereTheMailWaitsAndSoDoesItsUndo) {
     p.email = c.email;
     item.patient = std::make_shared<const Patient>(p);
     ASSERT_TRUE(await(page->moves().moveAppointment(item, at(c.to), other))) << c.to;
-    ASSERT_EQ(toasts->shown.size(), 1);
-    EXPECT_EQ(toasts->shown[0], c.mail ? QStringLiteral("Termin verschoben. E-Mail liegt in Kürze unter Nachrichten › "
+    ASSERT_EQ(toasts->texts().size(), 1);
+    EXPECT_EQ(toasts->texts()[0], c.mail ? QStringLiteral("Termin verschoben. E-Mail liegt in Kürze unter Nachrichten › "
                                                          "Freigabe bereit.")
                                        : QStringLiteral("Termin verschoben."));
     EXPECT_EQ(toasts->secondaryLabels, QStringList{c.mail ? QStringLiteral("Zur E-Mail") : QString()});
@@ -100,12 +100,12 @@ TEST_F(CalendarMovesTest, AMoveWithAMailSaysWhereTheMailWaitsAndSoDoesItsUndo) {
     ASSERT_TRUE(runUntil([&] { return local(*a.id).start == at(c.from); }));
     testing::drainEvents();
     if (c.mail) {
-      ASSERT_EQ(toasts->shown.size(), 2);
-      EXPECT_EQ(toasts->shown[1], QStringLiteral("Verschieben rückgängig gemacht. Die vorbereitete E-Mail wartet weiter "
+      ASSERT_EQ(toasts->texts().size(), 2);
+      EXPECT_EQ(toasts->texts()[1], QStringLiteral("Verschieben rückgängig gemacht. Die vorbereitete E-Mail wartet weiter "
                                                  "unter Nachrichten › Freigabe — dort bitte prüfen oder verwerfen."));
       EXPECT_EQ(toasts->actionLabels.last(), QStringLiteral("Zur E-Mail"));
     } else {
-      EXPECT_EQ(toasts->shown.size(), 1);
+      EXPECT_EQ(toasts->texts().size(), 1);
     }
   }
 }
@@ -113,14 +113,14 @@ TEST_F(CalendarMovesTest, AMoveWithAMailSaysWhereTheMailWaitsAndSoDoesItsUndo) {
 TEST_F(CalendarMovesTest, TheSameStartAndTherapistMovesNothingAndSaysNothing) {
   const Appointment a = stored(at(9), QStringLiteral("planned"));
   EXPECT_FALSE(await(page->moves().moveAppointment(itemOf(a), at(9), therapist)));
-  EXPECT_TRUE(toasts->shown.isEmpty());
+  EXPECT_TRUE(toasts->texts().isEmpty());
 }
 
 TEST_F(CalendarMovesTest, AnOverlapRefusedByTheBackendWritesNothingLocally) {
   const Appointment a = stored(at(9), QStringLiteral("planned"));
   stored(at(10), QStringLiteral("planned"));
   EXPECT_FALSE(await(page->moves().moveAppointment(itemOf(a), at(10, 15), therapist)));
-  EXPECT_EQ(toasts->shown,
+  EXPECT_EQ(toasts->texts(),
             QStringList{QStringLiteral("Der Zielzeitpunkt überschneidet sich mit einem anderen Termin dieses Therapeuten.")});
   EXPECT_TRUE(toasts->actionLabels.isEmpty());
   EXPECT_EQ(local(*a.id).start, at(9));
@@ -134,7 +134,7 @@ TEST_F(CalendarMovesTest, TheUndoChecksTheBillingAgainAndTellsWhenItFails) {
   bill(rx);
   undoAfterBilling();
   testing::drainEvents();
-  EXPECT_EQ(toasts->shown.back(),
+  EXPECT_EQ(toasts->texts().back(),
             QStringLiteral("Das Rezept wurde bereits abgerechnet – der Termin kann nicht mehr geändert werden."));
   EXPECT_EQ(local(*a.id).start, at(11));
 
@@ -148,7 +148,7 @@ TEST_F(CalendarMovesTest, TheUndoChecksTheBillingAgainAndTellsWhenItFails) {
   refusal.status = 500;
   fx.addFault(refusal);
   toasts->lastAction();
-  ASSERT_TRUE(runUntil([&] { return toasts->shown.back() == QStringLiteral("Verschieben konnte nicht rückgängig gemacht werden."); }));
+  ASSERT_TRUE(runUntil([&] { return toasts->texts().back() == QStringLiteral("Verschieben konnte nicht rückgängig gemacht werden."); }));
   fx.clearFaults();
   EXPECT_EQ(local(*b.id).start, at(16));
 }
@@ -181,7 +181,7 @@ TEST_F(CalendarMovesTest, AHeldAppointmentDeletedMeanwhileIsRefusedAndReleased) 
   a.deleted = true;
   locator.get<db::AppointmentDao>()->insertOrReplace(a);  // another device deleted it
   await(page->moves().dropHeldAppointment(at(13), therapist));
-  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Der aufgenommene Termin wurde inzwischen gelöscht.")});
+  EXPECT_EQ(toasts->texts(), QStringList{QStringLiteral("Der aufgenommene Termin wurde inzwischen gelöscht.")});
   EXPECT_EQ(notifiers->heldAppointment.state(), nullptr);
   EXPECT_EQ(backendRow("appointment", *a.id).value("start", std::string()).substr(0, 10), "2025-03-05");
   EXPECT_EQ(local(*a.id).start, at(9));
@@ -197,7 +197,7 @@ TEST_F(CalendarMovesTest, ACopyStaysForRepeatedPastingAndSaysWhatWasCopied) {
   page->moves().copyAppointment(item);
   ASSERT_TRUE(notifiers->copiedAppointment.state());
   EXPECT_EQ(notifiers->copiedAppointment.state()->appointment->id, item.appointment->id);
-  EXPECT_EQ(toasts->shown, (QStringList{QStringLiteral("Freier Termin kopiert."), QStringLiteral("Termin von Eva Roth kopiert.")}));
+  EXPECT_EQ(toasts->texts(), (QStringList{QStringLiteral("Freier Termin kopiert."), QStringLiteral("Termin von Eva Roth kopiert.")}));
   // The name stays on screen, out of the log.
   EXPECT_TRUE(log.lines().contains(QStringLiteral("show info toast: Termin von  kopiert."))) << log.lines().join('\n').toStdString();
   EXPECT_FALSE(log.contains(QStringLiteral("Roth")));
@@ -208,7 +208,7 @@ TEST_F(CalendarMovesTest, ACompletedAppointmentIsNotPickedUp) {
   const Appointment a = stored(at(9), QStringLiteral("completed"));
   page->moves().pickUpAppointment(itemOf(a));
   EXPECT_EQ(notifiers->heldAppointment.state(), nullptr);
-  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Termine mit Status \"Stattgefunden\" können nicht verschoben "
+  EXPECT_EQ(toasts->texts(), QStringList{QStringLiteral("Termine mit Status \"Stattgefunden\" können nicht verschoben "
                                                       "werden. Erst den Status auf „Geplant“ setzen.")});
   EXPECT_FALSE(page->moves().canMoveAppointment(itemOf(a)));
 }
@@ -240,7 +240,7 @@ TEST_F(CalendarMovesTest, WithTheGuideTheStatusRefusalLeavesTheAdviceToItsHint) 
                            "Status erst auf „Geplant“."));
   EXPECT_EQ(hints->shown.front().actionLabel, QStringLiteral("Status ändern"));
   EXPECT_EQ(hints->shown.front().displayMs, 12000);
-  EXPECT_EQ(toasts->shown,
+  EXPECT_EQ(toasts->texts(),
             QStringList{QStringLiteral("Termine mit Status \"Stattgefunden\" können nicht verschoben werden.")});
 }
 
@@ -255,7 +255,7 @@ TEST_F(CalendarMovesTest, AConfirmedCancelOfAnAppointmentCancelledElsewhereDoesN
   dialog->confirm();
   await(std::move(asked));
   testing::drainEvents();
-  EXPECT_TRUE(toasts->shown.isEmpty());
+  EXPECT_TRUE(toasts->texts().isEmpty());
   EXPECT_EQ(local(*a.id).status, QStringLiteral("canceledByOffice"));
   EXPECT_EQ(backendStatus(*a.id), QStringLiteral("planned"));
 }
@@ -268,7 +268,7 @@ TEST_F(CalendarMovesTest, AConfirmedCancelIsRecordedAsThePatientsAtOnce) {
   dialog->confirm();
   await(std::move(asked));
   EXPECT_EQ(local(*a.id).status, QStringLiteral("canceledByPatient"));
-  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Termin abgesagt.")});
+  EXPECT_EQ(toasts->texts(), QStringList{QStringLiteral("Termin abgesagt.")});
   ASSERT_TRUE(runUntil([&] { return idle() && backendStatus(*a.id) == QLatin1String("canceledByPatient"); }));
 }
 
@@ -285,7 +285,7 @@ TEST_F(CalendarMovesTest, AResizeIntoAVacationIsRefused) {
   testing::drainEvents();
   const Appointment a = stored(at(9), QStringLiteral("planned"));
   await(page->moves().adjustAppointmentDuration(itemOf(a), at(9), at(10, 30)));
-  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Termindauer: Urlaub")});
+  EXPECT_EQ(toasts->texts(), QStringList{QStringLiteral("Termindauer: Urlaub")});
   EXPECT_EQ(local(*a.id).end, at(9, 30));
 }
 
@@ -297,7 +297,7 @@ TEST_F(CalendarMovesTest, AResizeTakesTheUnitsThePrescriptionLeavesAndItsUndoPut
   onPrescription(stored(at(11), QStringLiteral("completed")), rx, 1);
   const Appointment a = onPrescription(stored(at(14), QStringLiteral("planned"), 60), rx, 2);
   await(page->moves().adjustAppointmentDuration(itemOf(a), at(14), at(15, 30)));
-  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Termindauer angepasst.")});
+  EXPECT_EQ(toasts->texts(), QStringList{QStringLiteral("Termindauer angepasst.")});
   EXPECT_EQ(local(*a.id).end, at(15, 30));
   EXPECT_EQ(local(*a.id).units, 1);
   toasts->lastAction();

@@ -24,7 +24,7 @@
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
 
-#include "ui/tests/support/RecordedToasts.h"
+#include "ui/tests/support/RecordingToasts.h"
 #include "ui/fields/FormTextField.h"
 #include "ui/theme/Theme.h"
 
@@ -40,7 +40,7 @@ namespace {
 using testing::await;
 using testing::runUntil;
 using calendartest::CalendarWritesTest;
-using StatusToasts = calendartest::RecordedToasts;
+using StatusToasts = tolvane::testing::RecordingToasts;
 
 
 // ---- status changes ----
@@ -51,7 +51,7 @@ TEST_F(CalendarWritesTest, TheCircleCompletesAPastPlannedAppointmentAtOnce) {
   // Local row, busy mark and toast before the backend answers.
   EXPECT_EQ(local(*a.id).status, QStringLiteral("completed"));
   EXPECT_TRUE(notifiers->appointmentBusyIds.state().contains(*a.id));
-  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Status erfolgreich geändert.")});
+  EXPECT_EQ(toasts->texts(), QStringList{QStringLiteral("Status erfolgreich geändert.")});
   ASSERT_TRUE(runUntil([&] { return idle(); }));
   EXPECT_EQ(backendStatus(*a.id), QStringLiteral("completed"));
   EXPECT_FALSE(local(*a.id).statusReason.has_value());
@@ -124,14 +124,14 @@ TEST_F(CalendarWritesTest, ALateCancellationIsNotReactivatedWithoutTheRightOrOnA
 
   actAs(QStringLiteral("receptionist"), true);
   await(page->statusChanges().applyNextStatus(itemOf(late)));
-  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral(
+  EXPECT_EQ(toasts->texts(), QStringList{QStringLiteral(
                                "Termine erstellen, verschieben oder absagen — dafür fehlt dieser Rolle das Recht.")});
   EXPECT_EQ(local(*late.id).status, QStringLiteral("canceledLate"));
 
   toasts->shown.clear();
   actAs(QStringLiteral("receptionist"));
   await(page->statusChanges().applyNextStatus(itemOf(late)));
-  EXPECT_EQ(toasts->shown, QStringList{kPrescriptionFullText});
+  EXPECT_EQ(toasts->texts(), QStringList{kPrescriptionFullText});
   EXPECT_EQ(local(*late.id).status, QStringLiteral("canceledLate"));
   EXPECT_EQ(backendStatus(*late.id), QStringLiteral("canceledLate"));
 }
@@ -143,7 +143,7 @@ TEST_F(CalendarWritesTest, ARefusedStatusChangeRestoresTheRowAndClearsTheBusyMar
   EXPECT_EQ(local(*a.id).status, QStringLiteral("completed"));
   ASSERT_TRUE(runUntil([&] { return idle(); }));
   EXPECT_EQ(local(*a.id).status, QStringLiteral("planned"));
-  EXPECT_EQ(toasts->shown, (QStringList{QStringLiteral("Status erfolgreich geändert."),
+  EXPECT_EQ(toasts->texts(), (QStringList{QStringLiteral("Status erfolgreich geändert."),
                                         QStringLiteral("Status konnte nicht geändert werden.")}));
 }
 

@@ -10,7 +10,7 @@
 #include "calendar/DragActionBar.h"
 #include "calendar/QuickViewPanelHost.h"
 #include "slotgrid/TherapistFilterChip.h"
-#include "ui/tests/support/RecordedToasts.h"
+#include "ui/tests/support/RecordingToasts.h"
 #include "calendar_fixture.h"
 #include "calendar/views/CalendarBody.h"
 #include "core/ServiceLocator.h"
@@ -61,7 +61,7 @@ class CompactBodyTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ui::setReduceMotionOverride(true);  // panels and bars at their end at once
-    locator.registerSingleton<ui::ToastService>(std::make_shared<calendartest::RecordedToasts>());
+    locator.registerSingleton<ui::ToastService>(std::make_shared<tolvane::testing::RecordingToasts>());
   }
   void TearDown() override {
     screen.reset();

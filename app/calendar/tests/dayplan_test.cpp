@@ -11,7 +11,7 @@
 #include "shell/PreferenceStore.h"
 #include "ui/feedback/TextController.h"
 
-#include "ui/tests/support/RecordedToasts.h"
+#include "ui/tests/support/RecordingToasts.h"
 #include "calendar_fixture.h"
 #include "core/tests/EventDrain.h"
 
@@ -262,7 +262,7 @@ class DayPlanPrinting : public ::testing::Test {
   }
 
   ServiceLocator locator;
-  std::shared_ptr<calendartest::RecordedToasts> toasts = std::make_shared<calendartest::RecordedToasts>();
+  std::shared_ptr<tolvane::testing::RecordingToasts> toasts = std::make_shared<tolvane::testing::RecordingToasts>();
   QTemporaryDir dir;
   shell::PreferenceStore prefs{dir.filePath(QStringLiteral("prefs.ini"))};
   std::shared_ptr<CalendarTherapistSelection> selection = std::make_shared<CalendarTherapistSelection>(prefs);
@@ -292,7 +292,7 @@ TEST_F(DayPlanPrinting, ASecondClickWhileTheFirstPrintRunsDoesNothing) {
   drainPostedEvents();
   EXPECT_FALSE(page->dayPlan().isPrintingDayPlan());
   EXPECT_EQ(printed[0].second, QStringLiteral("Tagesplan_14-12-2026.pdf"));
-  EXPECT_TRUE(toasts->shown.isEmpty());
+  EXPECT_TRUE(toasts->texts().isEmpty());
   clickPrintDayPlan();  // once done, the next one prints again
   drainPostedEvents();
   EXPECT_EQ(printed.size(), 2);
@@ -309,7 +309,7 @@ TEST_F(DayPlanPrinting, TheCalendarMayGoWhileItsDayPlanPrints) {
   page.reset();
   gate.setText(QStringLiteral("weiter"));
   drainPostedEvents();
-  EXPECT_TRUE(toasts->shown.isEmpty());
+  EXPECT_TRUE(toasts->texts().isEmpty());
 }
 
 TEST_F(DayPlanPrinting, AllTherapistsAreColumnsByIdWhenNoneIsChosen) {
@@ -347,14 +347,14 @@ TEST_F(DayPlanPrinting, FailuresEndInTheirToastAndClearTheFlag) {
     result = c.result;
     clickPrintDayPlan();
     drainPostedEvents();
-    EXPECT_EQ(toasts->shown, c.toasts) << c.name;
+    EXPECT_EQ(toasts->texts(), c.toasts) << c.name;
     EXPECT_FALSE(page->dayPlan().isPrintingDayPlan()) << c.name;
   }
 }
 
 TEST(DayPlanMenu, OfferedOnlyWithThePrintService) {
   ServiceLocator locator;
-  locator.registerSingleton<ui::ToastService>(std::make_shared<calendartest::RecordedToasts>());
+  locator.registerSingleton<ui::ToastService>(std::make_shared<tolvane::testing::RecordingToasts>());
   QTemporaryDir dir;
   shell::PreferenceStore prefs{dir.filePath(QStringLiteral("prefs.ini"))};
   auto notifiers = std::make_shared<CalendarNotifiers>();
@@ -390,11 +390,11 @@ TEST_F(CalendarWritesTest, ADayNoteIsSavedUpdatedAndDeleted) {
   };
   // A blank note on a day without one does nothing.
   await(page->dayPlan().saveDayNote(day, QStringLiteral("   ")));
-  EXPECT_TRUE(toasts->shown.isEmpty());
+  EXPECT_TRUE(toasts->texts().isEmpty());
   EXPECT_TRUE(noteRows().isEmpty());
 
   await(page->dayPlan().saveDayNote(day, QStringLiteral(" Team-Meeting ")));
-  EXPECT_EQ(toasts->shown.last(), QStringLiteral("Tagesnotiz gespeichert."));
+  EXPECT_EQ(toasts->texts().last(), QStringLiteral("Tagesnotiz gespeichert."));
   ASSERT_EQ(noteRows().size(), 1);
   EXPECT_EQ(noteRows().first().note, QStringLiteral("Team-Meeting"));
   ASSERT_TRUE(runUntil([&] { return page->dayNotesByKey().contains(QStringLiteral("2025-03-05")); }));
@@ -407,7 +407,7 @@ TEST_F(CalendarWritesTest, ADayNoteIsSavedUpdatedAndDeleted) {
   EXPECT_EQ(locator.get<db::CalendarDayNoteDao>()->findAll().value(0).note, QStringLiteral("Team-Meeting um 13 Uhr"));
 
   await(page->dayPlan().saveDayNote(day, QString()));
-  EXPECT_EQ(toasts->shown.last(), QStringLiteral("Tagesnotiz gelöscht."));
+  EXPECT_EQ(toasts->texts().last(), QStringLiteral("Tagesnotiz gelöscht."));
   EXPECT_TRUE(noteRows().isEmpty());
   EXPECT_TRUE(locator.get<db::CalendarDayNoteDao>()->findAll().isEmpty());
 }
@@ -433,7 +433,7 @@ TEST_F(CalendarWritesTest, TheBulkStatusRevertsOnlyTheRowTheBackendRefused) {
 
   await(page->dayPlan().markDayCompleted(at(0)));
   EXPECT_EQ(notifiers->bulkCompletionOfferDay.state(), std::nullopt);
-  EXPECT_EQ(toasts->shown, (QStringList{QStringLiteral("2 Termine als stattgefunden markiert."),
+  EXPECT_EQ(toasts->texts(), (QStringList{QStringLiteral("2 Termine als stattgefunden markiert."),
                                         QStringLiteral("1 Termin konnte nicht aktualisiert werden.")}));
   EXPECT_EQ(local(*first.id).status, QStringLiteral("completed"));
   EXPECT_EQ(local(*second.id).status, QStringLiteral("completed"));
@@ -446,7 +446,7 @@ TEST_F(CalendarWritesTest, TheBulkStatusRevertsOnlyTheRowTheBackendRefused) {
   toasts->shown.clear();
   clock = at(9, 30);
   await(page->dayPlan().markDayCompleted(at(0)));
-  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Keine geplanten Termine an diesem Tag.")});
+  EXPECT_EQ(toasts->texts(), QStringList{QStringLiteral("Keine geplanten Termine an diesem Tag.")});
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 #include "ui/feedback/Toast.h"
 #include "ui/theme/Theme.h"
 
-#include "ui/tests/support/RecordedToasts.h"
+#include "ui/tests/support/RecordingToasts.h"
 #include "appointments/tests/TestRows.h"
 #include "core/tests/EventDrain.h"
 
@@ -141,7 +141,7 @@ class CalendarOpeningTest : public ::testing::Test {
   }
 
   ServiceLocator locator;
-  std::shared_ptr<calendartest::RecordedToasts> toasts = std::make_shared<calendartest::RecordedToasts>();
+  std::shared_ptr<tolvane::testing::RecordingToasts> toasts = std::make_shared<tolvane::testing::RecordingToasts>();
   std::shared_ptr<CalendarNotifiers> notifiers = std::make_shared<CalendarNotifiers>();
   StreamController<TherapistItems> schedules;
   StreamController<std::optional<Office>> offices{Replay::Latest};
@@ -411,7 +411,7 @@ TEST_F(CalendarOpeningTest, ControlClickOpensTheReportEditorButNotForABilledPres
   [[maybe_unused]] auto refused = page->quickView().openAppointmentReport(item, true);
   drainPostedEvents();
   EXPECT_TRUE(pushed.isEmpty());
-  EXPECT_EQ(toasts->shown.last(),
+  EXPECT_EQ(toasts->texts().last(),
             QStringLiteral("Das Rezept wurde bereits abgerechnet – der Bericht kann nicht mehr bearbeitet werden."));
 }
 

@@ -10,7 +10,7 @@
 #include "shell/PreferenceStore.h"
 #include "ui/feedback/GuidedTour.h"
 
-#include "ui/tests/support/RecordedToasts.h"
+#include "ui/tests/support/RecordingToasts.h"
 #include "calendar_fixture.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +46,7 @@ TherapistItems chipTherapists(const QList<qint64>& ids) {
 class SidePanelChips : public ::testing::Test {
  protected:
   void SetUp() override {
-    locator.registerSingleton<ui::ToastService>(std::make_shared<calendartest::RecordedToasts>());
+    locator.registerSingleton<ui::ToastService>(std::make_shared<tolvane::testing::RecordingToasts>());
     page = std::make_unique<CalendarViewModel>(
         calendartest::screenSources(access.stream(), schedules.stream(), [this] { return clock; }, notifiers, selection),
         locator);

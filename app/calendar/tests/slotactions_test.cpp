@@ -81,7 +81,7 @@ TEST_F(SlotMenuTest, OffersPasteOnlyForAHeldOrCopiedAppointmentAndCreatesAFreeSl
   EXPECT_EQ(slot.start, at(14));
   EXPECT_EQ(slot.end, at(14).addSeconds(qint64(page->state().appointmentDurationMinutes) * 60));
   EXPECT_EQ(slot.note, QStringLiteral("Team"));
-  ASSERT_TRUE(runUntil([&] { return toasts->shown.contains(QStringLiteral("Freier Termin erstellt.")); }));
+  ASSERT_TRUE(runUntil([&] { return toasts->texts().contains(QStringLiteral("Freier Termin erstellt.")); }));
 }
 
 TEST_F(SlotMenuTest, ADismissedMenuDoesNothing) {
@@ -92,7 +92,7 @@ TEST_F(SlotMenuTest, ADismissedMenuDoesNothing) {
   await(std::move(shown));
   testing::drainEvents();
   EXPECT_EQ(host.findChild<FreeSlotForm*>(), nullptr);
-  EXPECT_TRUE(toasts->shown.isEmpty());
+  EXPECT_TRUE(toasts->texts().isEmpty());
 }
 
 TEST_F(SlotMenuTest, TheFreeSlotEntryChecksTheSlotFirst) {
@@ -120,9 +120,9 @@ TEST_F(SlotMenuTest, TheFreeSlotEntryChecksTheSlotFirst) {
     FreeSlotForm* form = host.findChild<FreeSlotForm*>();
     EXPECT_EQ(form != nullptr && form->isVisible(), c.dialog);
     if (c.refusal) {
-      EXPECT_EQ(toasts->shown, QStringList{QString::fromUtf8(c.refusal)});
+      EXPECT_EQ(toasts->texts(), QStringList{QString::fromUtf8(c.refusal)});
     } else {
-      EXPECT_TRUE(toasts->shown.isEmpty());
+      EXPECT_TRUE(toasts->texts().isEmpty());
     }
     closeDialogs();
   }
@@ -149,7 +149,7 @@ TEST_F(SlotMenuTest, EinfuegenPastesTheCopiedFreeSlotWithItsLengthAndLabel) {
     EXPECT_EQ(a.end, at(15, 45));
     EXPECT_EQ(a.note, QStringLiteral("Fortbildung"));
   }
-  ASSERT_TRUE(runUntil([&] { return toasts->shown.contains(QStringLiteral("Freier Termin eingefügt.")); }));
+  ASSERT_TRUE(runUntil([&] { return toasts->texts().contains(QStringLiteral("Freier Termin eingefügt.")); }));
   notifiers->copiedAppointment.emit(nullptr);
 }
 
@@ -176,7 +176,7 @@ TEST_F(CalendarWritesTest, AFreeSlotIsCreatedPastedRelabelledAndDeleted) {
   auto created = page->slotActions().createFreeSlot(at(14), therapist, 45);
   answerFreeSlot(QStringLiteral("  Team "));
   await(std::move(created));
-  EXPECT_EQ(toasts->shown.last(), QStringLiteral("Freier Termin erstellt."));
+  EXPECT_EQ(toasts->texts().last(), QStringLiteral("Freier Termin erstellt."));
   QList<Appointment> slots;
   for (const Appointment& a : locator.get<db::AppointmentDao>()->findAll())
     if (a.blocker) slots.append(a);
@@ -192,7 +192,7 @@ TEST_F(CalendarWritesTest, AFreeSlotIsCreatedPastedRelabelledAndDeleted) {
 
   // Pasted: the copied length and label, the target start and column.
   await(page->slotActions().pasteFreeSlot(slot, at(16), therapist));
-  EXPECT_EQ(toasts->shown.last(), QStringLiteral("Freier Termin eingefügt."));
+  EXPECT_EQ(toasts->texts().last(), QStringLiteral("Freier Termin eingefügt."));
   const QList<Appointment> after =
       db::appointmentsStartingBetween(*locator.get<db::AppointmentDao>(), at(15, 59), at(17));
   ASSERT_EQ(after.size(), 1);
@@ -208,12 +208,12 @@ TEST_F(CalendarWritesTest, AFreeSlotIsCreatedPastedRelabelledAndDeleted) {
   auto relabel = page->slotActions().editFreeSlotLabel(itemOf(slot));
   answerFreeSlot(QStringLiteral("Fortbildung"));
   await(std::move(relabel));
-  EXPECT_EQ(toasts->shown.last(), QStringLiteral("Beschriftung gespeichert."));
+  EXPECT_EQ(toasts->texts().last(), QStringLiteral("Beschriftung gespeichert."));
   EXPECT_EQ(local(*slot.id).note, QStringLiteral("Fortbildung"));
 
   page->slotActions().deleteFreeSlot(itemOf(local(*slot.id)));
   EXPECT_TRUE(local(*slot.id).deleted);
-  EXPECT_EQ(toasts->shown.last(), QStringLiteral("Freier Termin gelöscht."));
+  EXPECT_EQ(toasts->texts().last(), QStringLiteral("Freier Termin gelöscht."));
   ASSERT_TRUE(runUntil([&] { return idle(); }));
   EXPECT_EQ(backendRow("appointment", *slot.id)["deleted"], true);
 }
@@ -223,7 +223,7 @@ TEST_F(CalendarWritesTest, DeletingAFreeSlotNeedsTheRight) {
   actAs(QStringLiteral("receptionist"), true);
   page->slotActions().deleteFreeSlot(itemOf(slot));
   EXPECT_FALSE(local(*slot.id).deleted);
-  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral(
+  EXPECT_EQ(toasts->texts(), QStringList{QStringLiteral(
                                "Termine erstellen, verschieben oder absagen — dafür fehlt dieser Rolle das Recht.")});
   EXPECT_EQ(backendRow("appointment", *slot.id)["deleted"], false);
 }
@@ -233,7 +233,7 @@ TEST_F(CalendarWritesTest, AFreeSlotOverAnAppointmentIsRefusedByTheBackendAndIts
   auto created = page->slotActions().createFreeSlot(at(9, 15), therapist, 30);
   answerFreeSlot(QString());
   await(std::move(created));
-  EXPECT_EQ(toasts->shown.last(),
+  EXPECT_EQ(toasts->texts().last(),
             QStringLiteral("Freier Termin konnte nicht erstellt werden — der Zeitraum ist möglicherweise bereits belegt."));
   EXPECT_FALSE(page->slotActions().freeSlotWriteInFlight());
   for (const Appointment& a : locator.get<db::AppointmentDao>()->findAll()) {

@@ -6,7 +6,7 @@
 #include "communication/held/HeldMailsPage.h"
 
 #include "../../data/tests/RepositoryFixture.h"
-#include "RecordingToasts.h"
+#include "ui/tests/support/RecordingToasts.h"
 #include "data/client/FunctionsClient.h"
 #include "data/repositories/EntityRepository.h"
 #include "shell/ProcessState.h"
@@ -49,7 +49,7 @@ class CommunicationPageTest : public tolvane::testing::RepositoryTest {
     m.metadata = Json{{"hold_kind", kind}, {"body_text", "Hallo Eva,\n\nText."}};
     return await(entities().add(m)).value();
   }
-  std::shared_ptr<toasts_support::RecordingToasts> toasts = std::make_shared<toasts_support::RecordingToasts>();
+  std::shared_ptr<testing::RecordingToasts> toasts = std::make_shared<testing::RecordingToasts>();
 };
 
 TEST_F(CommunicationPageTest, AHeldMailIsListedCountedAndSentFromItsRow) {

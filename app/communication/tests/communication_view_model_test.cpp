@@ -9,7 +9,7 @@
 #include "communication/page/CommunicationViewModel.h"
 
 #include "../../data/tests/RepositoryFixture.h"
-#include "RecordingToasts.h"
+#include "ui/tests/support/RecordingToasts.h"
 #include "access/ActiveAccess.h"
 #include "data/repositories/EntityRepository.h"
 #include "db/TableDaos.h"
@@ -65,7 +65,7 @@ class CommunicationViewModelTest : public tolvane::testing::RepositoryTest {
     const Json row = FieldCipher::instance().decryptRow(QStringLiteral("sent_email"), backendRow(QStringLiteral("sent_email"), id));
     return row.contains(column) && row[column].is_string() ? fromStd(row[column].get<std::string>()) : QString();
   }
-  std::shared_ptr<toasts_support::RecordingToasts> toasts = std::make_shared<toasts_support::RecordingToasts>();
+  std::shared_ptr<testing::RecordingToasts> toasts = std::make_shared<testing::RecordingToasts>();
 };
 
 TEST_F(CommunicationViewModelTest, AnOutdatedHeldMailIsSkippedOnTheServerOnceAndALiveOneStaysListed) {

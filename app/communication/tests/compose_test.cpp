@@ -21,7 +21,7 @@
 #include "../../../backend/tests/ics_read_back.h"
 #include "../../../backend/tests/mail_read_back.h"
 #include "../../data/tests/RepositoryFixture.h"
-#include "RecordingToasts.h"
+#include "ui/tests/support/RecordingToasts.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,7 +67,7 @@ struct DialogRig {
   StreamController<QList<EmailTemplate>> templates{Replay::Latest};
   StreamController<std::optional<Office>> office{Replay::Latest};
   std::shared_ptr<Calls> calls = std::make_shared<Calls>();
-  std::shared_ptr<toasts_support::RecordingToasts> toasts = std::make_shared<toasts_support::RecordingToasts>();
+  std::shared_ptr<testing::RecordingToasts> toasts = std::make_shared<testing::RecordingToasts>();
   SendMessagePorts ports() {
     SendMessagePorts p;
     p.templates = [this] { return templates.stream(); };
@@ -160,19 +160,19 @@ TEST(SendMessageDialogTest, SendingNamesTheRecipientAndClosesOnlyOnAnAcceptedAns
 
   dialog.subject()->setText(QStringLiteral("  Rückfrage "));
   EXPECT_FALSE(testing::await(SendMessageDialog::send(&dialog)));
-  EXPECT_EQ(rig.toasts->last(), (toasts_support::Shown{"denied", "Bitte Betreff und Nachricht ausfüllen."}));
+  EXPECT_EQ(rig.toasts->last(), (testing::Shown{"denied", "Bitte Betreff und Nachricht ausfüllen."}));
   EXPECT_TRUE(rig.calls->made.isEmpty());
 
   dialog.message()->setText(QStringLiteral("<p>Hallo <b>Eva</b></p>"));
   rig.calls->answer = Json{{"ok", false}};
   EXPECT_FALSE(testing::await(SendMessageDialog::send(&dialog)));
-  EXPECT_EQ(rig.toasts->last(), (toasts_support::Shown{"error", "Nachricht konnte nicht gesendet werden."}));
+  EXPECT_EQ(rig.toasts->last(), (testing::Shown{"error", "Nachricht konnte nicht gesendet werden."}));
   EXPECT_FALSE(closed);
   EXPECT_FALSE(dialog.sending());
 
   rig.calls->answer = Json{{"ok", true}};
   EXPECT_TRUE(testing::await(SendMessageDialog::send(&dialog)));
-  EXPECT_EQ(rig.toasts->last(), (toasts_support::Shown{"info", "Nachricht wurde gesendet."}));
+  EXPECT_EQ(rig.toasts->last(), (testing::Shown{"info", "Nachricht wurde gesendet."}));
   EXPECT_TRUE(closed);
   ASSERT_EQ(rig.calls->made.size(), 2);
   const auto& [name, body] = rig.calls->made.last();
@@ -553,7 +553,7 @@ class SendMessageBackendTest : public testing::RepositoryTest {
     wire();
     locator.registerSingleton<ui::ToastService>(toasts);
   }
-  std::shared_ptr<toasts_support::RecordingToasts> toasts = std::make_shared<toasts_support::RecordingToasts>();
+  std::shared_ptr<testing::RecordingToasts> toasts = std::make_shared<testing::RecordingToasts>();
 };
 
 TEST_F(SendMessageBackendTest, AMessageFromATemplateReachesTheOutboxAndIsKeptAsSent) {

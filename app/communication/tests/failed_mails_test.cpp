@@ -7,7 +7,7 @@
 #include "communication/page/FailedMails.h"
 
 #include "../../data/tests/RepositoryFixture.h"
-#include "RecordingToasts.h"
+#include "ui/tests/support/RecordingToasts.h"
 #include "data/repositories/EntityRepository.h"
 #include "core/OwnedCoroutine.h"
 #include "model/Patient.h"
@@ -62,7 +62,7 @@ class FailedMailsTest : public tolvane::testing::RepositoryTest {
   }
   int outboxCount() { return int(QDir(fx.backend().outboxDir()).entryList({QStringLiteral("*.eml")}, QDir::Files).size()); }
 
-  std::shared_ptr<toasts_support::RecordingToasts> toasts = std::make_shared<toasts_support::RecordingToasts>();
+  std::shared_ptr<testing::RecordingToasts> toasts = std::make_shared<testing::RecordingToasts>();
   std::unique_ptr<QWidget> screen = std::make_unique<QWidget>();
   Patient patient;
 };

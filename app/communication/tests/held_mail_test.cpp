@@ -14,7 +14,7 @@
 
 #include "../../../backend/tests/mail_read_back.h"
 #include "../../data/tests/RepositoryFixture.h"
-#include "RecordingToasts.h"
+#include "ui/tests/support/RecordingToasts.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "db/TableDaos.h"
 #include "model/FieldCipher.h"
@@ -78,7 +78,7 @@ class HeldMailTest : public testing::RepositoryTest {
     return mails;
   }
 
-  std::shared_ptr<toasts_support::RecordingToasts> toasts = std::make_shared<toasts_support::RecordingToasts>();
+  std::shared_ptr<testing::RecordingToasts> toasts = std::make_shared<testing::RecordingToasts>();
   std::unique_ptr<QWidget> page;
 };
 

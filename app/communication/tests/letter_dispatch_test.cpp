@@ -24,7 +24,7 @@
 #include "ui/text/ThemedText.h"
 
 #include "../../data/tests/RepositoryFixture.h"
-#include "RecordingToasts.h"
+#include "ui/tests/support/RecordingToasts.h"
 #include "../../ui/tests/support/UiInput.h"
 
 #include <QApplication>
@@ -95,7 +95,7 @@ class LetterDispatchTest : public tolvane::testing::RepositoryTest {
     return p;
   }
 
-  std::shared_ptr<toasts_support::RecordingToasts> toasts = std::make_shared<toasts_support::RecordingToasts>();
+  std::shared_ptr<testing::RecordingToasts> toasts = std::make_shared<testing::RecordingToasts>();
   Patient patient;
   documents::PrintResult printAnswer = documents::PrintResult::printed;
   bool askAnswer = true;
@@ -112,7 +112,7 @@ TEST_F(LetterDispatchTest, MarkingSentWritesStatusAndTimeOfTheRow) {
   EXPECT_EQ(row.status, QStringLiteral("sent"));
   ASSERT_TRUE(row.sentAt);
   EXPECT_EQ(row.sentAt->toUtc(), now);
-  EXPECT_EQ(toasts->last(), (toasts_support::Shown{"info", QStringLiteral("Als verschickt markiert.")}));
+  EXPECT_EQ(toasts->last(), (testing::Shown{"info", QStringLiteral("Als verschickt markiert.")}));
   SentEmail withoutId = m;
   withoutId.id.reset();
   toasts->shown.clear();
@@ -177,13 +177,13 @@ TEST_F(LetterDispatchTest, DiscardingSoftDeletesWithTheReasonAndAFailureSaysSo) 
   const SentEmail row = stored(m);
   EXPECT_TRUE(row.deleted);
   EXPECT_EQ(row.errorMessage, QStringLiteral("discarded_by_office"));
-  EXPECT_EQ(toasts->last(), (toasts_support::Shown{"info", QStringLiteral("Brief verworfen.")}));
+  EXPECT_EQ(toasts->last(), (testing::Shown{"info", QStringLiteral("Brief verworfen.")}));
 
   const SentEmail other = pendingLetter();
   refuseRequests(QStringLiteral("sent_email"), QStringLiteral("PATCH"));
   EXPECT_FALSE(await(discardLetter(&screen, toasts.get(), other, defaultLetterRowUpdate(locator))));
   EXPECT_FALSE(stored(other).deleted);
-  EXPECT_EQ(toasts->last(), (toasts_support::Shown{"error", QStringLiteral("Brief konnte nicht verworfen werden.")}));
+  EXPECT_EQ(toasts->last(), (testing::Shown{"error", QStringLiteral("Brief konnte nicht verworfen werden.")}));
 }
 
 TEST_F(LetterDispatchTest, AClosedScreenGetsNoToast) {
@@ -288,7 +288,7 @@ TEST_F(LetterDispatchTest, TheHeaderMenuDownloadsAndPrintsByMouse) {
 TEST_F(LetterDispatchTest, TheDiscardToastsFirstThenTheViewClosesAndAFailureKeepsItOpen) {
   const SentEmail m = pendingLetter();
   LetterDispatchView view(m, QStringLiteral("Eva Roth"), QString(), ports());
-  std::vector<toasts_support::Shown> toastsAtClose;
+  std::vector<testing::Shown> toastsAtClose;
   bool closed = false;
   QObject::connect(&view, &LetterDispatchView::closeRequested, [&] {
     closed = true;
@@ -302,7 +302,7 @@ TEST_F(LetterDispatchTest, TheDiscardToastsFirstThenTheViewClosesAndAFailureKeep
   await(view.discard());
   ASSERT_TRUE(closed);
   ASSERT_FALSE(toastsAtClose.empty());
-  EXPECT_EQ(toastsAtClose.back(), (toasts_support::Shown{"info", QStringLiteral("Brief verworfen.")}));
+  EXPECT_EQ(toastsAtClose.back(), (testing::Shown{"info", QStringLiteral("Brief verworfen.")}));
   EXPECT_TRUE(stored(m).deleted);
 }
 

@@ -20,7 +20,7 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
 #include "pdftools_fixture.h"
-#include "RecordingToasts.h"
+#include "ui/tests/support/RecordingToasts.h"
 
 #include "../../data/tests/RepositoryFixture.h"
 
@@ -289,7 +289,7 @@ TEST(EmailAttachments, TheLabel) {
 }
 
 TEST(EmailAttachments, EachPressBuildsTheDocumentAndSavesUnderASafeName) {
-  toasts_support::RecordingToasts toasts;
+  testing::RecordingToasts toasts;
   int loads = 0;
   std::optional<LetterDocument> next = LetterDocument{"%PDF-1.4", QStringLiteral("R/2025:7_zahlungserinnerung.pdf")};
   QStringList saved;
@@ -317,9 +317,9 @@ TEST(EmailAttachments, EachPressBuildsTheDocumentAndSavesUnderASafeName) {
   EXPECT_EQ(loads, 2) << "nothing is kept between presses";
   next.reset();
   testing::await(row.print());
-  EXPECT_EQ(toasts.last(), (toasts_support::Shown{"error", QStringLiteral("Anhang konnte nicht gedruckt werden.")}));
+  EXPECT_EQ(toasts.last(), (testing::Shown{"error", QStringLiteral("Anhang konnte nicht gedruckt werden.")}));
   testing::await(row.download());
-  EXPECT_EQ(toasts.last(), (toasts_support::Shown{"error", QStringLiteral("Anhang konnte nicht geladen werden.")}));
+  EXPECT_EQ(toasts.last(), (testing::Shown{"error", QStringLiteral("Anhang konnte nicht geladen werden.")}));
   EXPECT_FALSE(row.busy());
 }
 
@@ -355,7 +355,7 @@ TEST(EmailAttachments, TheLineShowsTheKitsClipAndOnlyCharactersOfTheTextFont) {
 }
 
 TEST(EmailAttachments, ASecondPressWhileBusyDoesNothing) {
-  toasts_support::RecordingToasts toasts;
+  testing::RecordingToasts toasts;
   int loads = 0;
   StreamController<int> release;
   EmailAttachmentPorts ports;

@@ -20,7 +20,7 @@
 #include "communication/templates/TemplateEditor.h"
 #include "core/ServiceLocator.h"
 #include "ui/feedback/Toast.h"
-#include "RecordingToasts.h"
+#include "ui/tests/support/RecordingToasts.h"
 
 #include "../../data/tests/RequestRecorder.h"
 
@@ -58,7 +58,7 @@ TEST(CommunicationLifecycle, BuiltTheyAskNothingAndRunNoTimer) {
   // The messages page, the review of a held mail, the settings cards and
   // the template editor, over a locator without a backend.
   ServiceLocator locator;
-  locator.registerSingleton<ui::ToastService>(std::make_shared<toasts_support::RecordingToasts>());
+  locator.registerSingleton<ui::ToastService>(std::make_shared<testing::RecordingToasts>());
   SentEmail heldMail = brandedMail();
   heldMail.id = 5;
   heldMail.status = QStringLiteral("pending");
@@ -101,7 +101,7 @@ TEST(CommunicationLifecycle, TheBookingRequestsPageAsksNothingAndRunsNoTimer) {
   tolvane::testing::RequestRecorder recorder;
   QWidget window;
   ServiceLocator locator;
-  locator.registerSingleton<ui::ToastService>(std::make_shared<toasts_support::RecordingToasts>());
+  locator.registerSingleton<ui::ToastService>(std::make_shared<testing::RecordingToasts>());
   StreamController<AppointmentItems> appointments;
   auto* page = new AppointmentRequestsPage(locator, appointments.stream(), booking::BookingDecisionServices::from(locator),
                                            &window);

@@ -7,7 +7,7 @@
 #include "ui/fields/SelectField.h"
 
 #include "../../data/tests/RepositoryFixture.h"
-#include "RecordingToasts.h"
+#include "ui/tests/support/RecordingToasts.h"
 #include "data/repositories/CurrentPracticeService.h"
 
 #include <QTimeZone>
@@ -19,8 +19,8 @@ namespace {
 using tolvane::testing::await;
 using tolvane::testing::drainEvents;
 using tolvane::testing::runUntil;
-using toasts_support::RecordingToasts;
-using toasts_support::Shown;
+using testing::RecordingToasts;
+using testing::Shown;
 
 class MailSettingsCardViewModelTest : public tolvane::testing::RepositoryTest {
  protected:

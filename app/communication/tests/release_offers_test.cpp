@@ -6,7 +6,7 @@
 #include "communication/held/HeldMailOffers.h"
 
 #include "../../data/tests/RepositoryFixture.h"
-#include "RecordingToasts.h"
+#include "ui/tests/support/RecordingToasts.h"
 #include "core/Stream.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
@@ -60,7 +60,7 @@ class ReleaseOffersTest : public tolvane::testing::RepositoryTest {
   }
   Json column(const char* name) { return backendRow(QStringLiteral("office"), office()).value(name, Json()); }
 
-  std::shared_ptr<toasts_support::RecordingToasts> toasts = std::make_shared<toasts_support::RecordingToasts>();
+  std::shared_ptr<testing::RecordingToasts> toasts = std::make_shared<testing::RecordingToasts>();
   StreamController<access::ActiveAccess> accesses{Replay::Latest};
   StreamController<std::optional<Office>> officeRows{Replay::Latest};
   std::shared_ptr<access::PermissionService> permissions;

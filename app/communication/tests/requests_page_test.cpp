@@ -5,7 +5,7 @@
 #include "communication/requests/AppointmentRequestsPage.h"
 #include "core/ServiceLocator.h"
 #include "ui/buttons/Buttons.h"
-#include "RecordingToasts.h"
+#include "ui/tests/support/RecordingToasts.h"
 
 #include "../../data/tests/RepositoryFixture.h"
 
@@ -19,8 +19,8 @@
 namespace tolvane::communication {
 namespace {
 
-using toasts_support::RecordingToasts;
-using toasts_support::Shown;
+using testing::RecordingToasts;
+using testing::Shown;
 
 QCoro::Task<bool> answered(int* asked, bool answer) {
   ++*asked;

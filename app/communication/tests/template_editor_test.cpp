@@ -6,7 +6,7 @@
 #include "communication/templates/TemplateEditor.h"
 
 #include "../../data/tests/RepositoryFixture.h"
-#include "RecordingToasts.h"
+#include "ui/tests/support/RecordingToasts.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
 
@@ -38,7 +38,7 @@ class TemplateEditorTest : public tolvane::testing::RepositoryTest {
     return rows;
   }
 
-  std::shared_ptr<toasts_support::RecordingToasts> toasts = std::make_shared<toasts_support::RecordingToasts>();
+  std::shared_ptr<testing::RecordingToasts> toasts = std::make_shared<testing::RecordingToasts>();
   std::unique_ptr<QWidget> screen = std::make_unique<QWidget>();
 };
 

@@ -7,7 +7,7 @@
 #include "communication/settings/UnsubscribeImport.h"
 
 #include "../../data/tests/RepositoryFixture.h"
-#include "RecordingToasts.h"
+#include "ui/tests/support/RecordingToasts.h"
 #include "data/repositories/EntityRepository.h"
 #include "model/FieldCipher.h"
 #include "model/Patient.h"
@@ -120,7 +120,7 @@ class UnsubscribeImportTest : public tolvane::testing::RepositoryTest {
     return id;
   }
   bool newsletter(qint64 id) { return backendRow(QStringLiteral("patient"), id).value("newsletter_enabled", true); }
-  std::shared_ptr<toasts_support::RecordingToasts> toasts = std::make_shared<toasts_support::RecordingToasts>();
+  std::shared_ptr<testing::RecordingToasts> toasts = std::make_shared<testing::RecordingToasts>();
 };
 
 TEST_F(UnsubscribeImportTest, TheColumnIsFoundByItsHeaderElseByItsAddresses) {
@@ -168,7 +168,7 @@ TEST_F(UnsubscribeImportTest, OnlyThePracticesLivePatientsWithTheAddressAreSwitc
   EXPECT_TRUE(newsletter(gone));
   EXPECT_TRUE(newsletter(other));
   EXPECT_TRUE(newsletter(theirs));
-  EXPECT_EQ(toasts->last(), (toasts_support::Shown{"info", QStringLiteral("2 Patienten vom Newsletter abgemeldet.")}));
+  EXPECT_EQ(toasts->last(), (testing::Shown{"info", QStringLiteral("2 Patienten vom Newsletter abgemeldet.")}));
   EXPECT_FALSE(card.table().has_value());
 }
 

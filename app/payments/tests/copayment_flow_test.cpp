@@ -6,7 +6,7 @@
 // stop at three; a paid co-payment invoice reaches its prescription
 // without the dunning fee.
 #include "../../data/tests/RepositoryFixture.h"
-#include "../../practice/tests/RecordingToasts.h"
+#include "ui/tests/support/RecordingToasts.h"
 #include "documents/PdfPrinting.h"
 #include "model/FileCipher.h"
 #include "payments/copay/CoPaymentService.h"
@@ -19,8 +19,8 @@
 namespace tolvane::payments {
 namespace {
 
-using practice::testing::RecordingToasts;
-using practice::testing::Shown;
+using testing::RecordingToasts;
+using testing::Shown;
 using tolvane::testing::await;
 
 const DateTime kNow = DateTime::local(2026, 12, 29, 10, 15);

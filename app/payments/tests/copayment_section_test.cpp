@@ -1,7 +1,7 @@
 // The co-payment section on its page's facts: hidden without a statutory
 // prescription, the buttons with their keys, the invoice buttons' routes,
 // and a rewritten prescription handed back to the page after a collection.
-#include "../../practice/tests/RecordingToasts.h"
+#include "ui/tests/support/RecordingToasts.h"
 #include "core/tests/EventDrain.h"
 #include "payments/copay/CoPaymentSection.h"
 #include "payments/copay/CoPaymentTasks.h"
@@ -53,7 +53,7 @@ struct SectionFixture {
   std::optional<Prescription> handedBack;
   QList<shell::RouteObject> pushed;
   QStringList calls;  // what reached the outside
-  std::shared_ptr<practice::testing::RecordingToasts> toasts = std::make_shared<practice::testing::RecordingToasts>();
+  std::shared_ptr<testing::RecordingToasts> toasts = std::make_shared<testing::RecordingToasts>();
 
   std::shared_ptr<CoPaymentTasks> tasks() {
     CoPaymentPorts ports;

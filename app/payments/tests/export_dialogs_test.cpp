@@ -4,7 +4,7 @@
 // name; the test page of the bank link only in a run that offers it and
 // only for administrators; the cache of older prescriptions asks each id
 // once and again only after a failure.
-#include "../../practice/tests/RecordingToasts.h"
+#include "ui/tests/support/RecordingToasts.h"
 #include "core/ServiceLocator.h"
 #include "core/tests/EventDrain.h"
 #include "core/tests/TaskWait.h"
@@ -87,7 +87,7 @@ TEST(PdfExportPeriodDialog, TheChosenPeriodComesBackAndCancellingGivesNone) {
 
 TEST(PdfExport, WithoutCompletedInvoicesItSaysSoAndOpensNoDialog) {
   ServiceLocator locator;
-  auto toasts = std::make_shared<practice::testing::RecordingToasts>();
+  auto toasts = std::make_shared<testing::RecordingToasts>();
   locator.registerSingleton<ui::ToastService>(toasts);
   QWidget page;
   tolvane::testing::await(exportCompletedAsPdfZip(&locator, &page, {}, {}));
@@ -139,7 +139,7 @@ TEST(BankTestPageRoute, OnlyARunThatOffersItRegistersThePageAndOnlyAdministrator
   ASSERT_TRUE(shell::hasRoutePage(route));
   // No access session: no administrator, so the permission toast and the
   // page that is not built.
-  auto toasts = std::make_shared<practice::testing::RecordingToasts>();
+  auto toasts = std::make_shared<testing::RecordingToasts>();
   ServiceLocator::instance().registerSingleton<ui::ToastService>(toasts);
   const shell::BankApiDebugRoute object;
   std::unique_ptr<QWidget> page(shell::buildRoutePage({object, false, nullptr}));

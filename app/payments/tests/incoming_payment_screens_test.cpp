@@ -3,7 +3,7 @@
 // assignment, and the detail page's state holder (linked invoice, its
 // prescription and patient, hints, open invoices, actions); then the
 // wiring of the list and the detail page with its picker.
-#include "../../practice/tests/RecordingToasts.h"
+#include "ui/tests/support/RecordingToasts.h"
 #include "core/ServiceLocator.h"
 #include "core/tests/EventDrain.h"
 #include "core/tests/TaskWait.h"
@@ -26,8 +26,8 @@
 namespace tolvane::payments {
 namespace {
 
-using practice::testing::RecordingToasts;
-using practice::testing::Shown;
+using testing::RecordingToasts;
+using testing::Shown;
 using tolvane::testing::await;
 
 void drain() { tolvane::testing::drainPostedEvents(); }

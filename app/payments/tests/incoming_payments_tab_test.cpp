@@ -3,7 +3,7 @@
 // which bookings an invoice may take, and "Transaktion zuweisen" with its
 // date check and the question about a short payment.
 #include "../../data/tests/RepositoryFixture.h"
-#include "../../practice/tests/RecordingToasts.h"
+#include "ui/tests/support/RecordingToasts.h"
 #include "data/repositories/DataServices.h"
 #include "data/client/FunctionsClient.h"
 #include "data/services/BankAccountService.h"
@@ -117,7 +117,7 @@ class AssignFromInvoiceTest : public tolvane::testing::RepositoryTest {
     const QList<BankTransaction> stored = await(locator.get<BankTransactionService>()->addAll({t}));
     return stored.isEmpty() ? 0 : stored.first().id.value_or(0);
   }
-  std::shared_ptr<practice::testing::RecordingToasts> toasts = std::make_shared<practice::testing::RecordingToasts>();
+  std::shared_ptr<testing::RecordingToasts> toasts = std::make_shared<testing::RecordingToasts>();
   std::shared_ptr<Answering> dialogs = std::make_shared<Answering>();
   qint64 patient = 0;
 };
@@ -143,7 +143,7 @@ TEST_F(AssignFromInvoiceTest, AShortPaymentAsksAndTheAnswerDecides) {
   EXPECT_TRUE(await(assignIncomingPaymentToInvoice(&locator, &page, inv)));
   EXPECT_EQ(backendRow("bank_transaction", id)["matched_invoice_id"], Json(*inv.id));
   EXPECT_EQ(dialogs->dateChecks, 2);
-  EXPECT_EQ(toasts->last(), (practice::testing::Shown{"info", "Kontoeingang wurde der Rechnung zugewiesen."}));
+  EXPECT_EQ(toasts->last(), (testing::Shown{"info", "Kontoeingang wurde der Rechnung zugewiesen."}));
   // A partial payment leaves the picker open for further bookings.
   EXPECT_EQ(dialogs->closes, 0);
   EXPECT_EQ(dialogs->rebuilds, 1);
@@ -162,7 +162,7 @@ TEST_F(AssignFromInvoiceTest, AFullPaymentClosesThePicker) {
   EXPECT_TRUE(dialogs->asked.isEmpty());
   EXPECT_EQ(backendRow("bank_transaction", id)["matched_invoice_id"], Json(*inv.id));
   EXPECT_EQ(dialogs->closes, 1);
-  EXPECT_EQ(toasts->last(), (practice::testing::Shown{"info", "Kontoeingang wurde der Rechnung zugewiesen."}));
+  EXPECT_EQ(toasts->last(), (testing::Shown{"info", "Kontoeingang wurde der Rechnung zugewiesen."}));
 }
 
 class IncomingPaymentsTabTest : public AssignFromInvoiceTest {

@@ -5,7 +5,7 @@
 // log's view model, disposed, tells nobody of a late answer.
 #include "../../data/tests/RepositoryFixture.h"
 #include "../../data/tests/RequestRecorder.h"
-#include "../../practice/tests/RecordingToasts.h"
+#include "ui/tests/support/RecordingToasts.h"
 #include "core/tests/EventDrain.h"
 #include "data/services/BankAccountService.h"
 #include "payments/BankApiDebugViewModel.h"
@@ -32,7 +32,7 @@ class PaymentsLifecycle : public tolvane::testing::RepositoryTest {
     signIn();
     wire();
     ASSERT_TRUE(tolvane::testing::await(offices().loadOffice()));
-    locator.registerSingleton<ui::ToastService>(std::make_shared<practice::testing::RecordingToasts>());
+    locator.registerSingleton<ui::ToastService>(std::make_shared<testing::RecordingToasts>());
     // Everything the screens would ask goes to the recorder.
     locator.registerSingleton<BankAccountService>(
         std::make_shared<BankAccountService>(QPointer<BackendClient>(recorder.client().get())));

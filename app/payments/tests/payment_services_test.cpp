@@ -3,7 +3,7 @@
 // record, the invoice detail's undo and fetch state, the bank link service
 // and the bank link test page's view model.
 #include "../../data/tests/RepositoryFixture.h"
-#include "../../practice/tests/RecordingToasts.h"
+#include "ui/tests/support/RecordingToasts.h"
 #include "data/services/BankAccountService.h"
 #include "payments/BankApiDebugViewModel.h"
 #include "payments/BankTransactionRules.h"
@@ -19,8 +19,8 @@
 namespace tolvane::payments {
 namespace {
 
-using practice::testing::RecordingToasts;
-using practice::testing::Shown;
+using testing::RecordingToasts;
+using testing::Shown;
 using tolvane::testing::await;
 using tolvane::testing::runUntil;
 

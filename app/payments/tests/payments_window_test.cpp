@@ -3,7 +3,7 @@
 // filter, a booking's detail page, the bank call log card and the test
 // page. The checks are wiring; with TOLVANE_SCREENSHOTS naming a folder
 // each screen is kept as a picture there.
-#include "../../practice/tests/RecordingToasts.h"
+#include "ui/tests/support/RecordingToasts.h"
 #include "core/ServiceLocator.h"
 #include "core/tests/EventDrain.h"
 #include "payments/import/BankImportMappingDialog.h"
@@ -167,7 +167,7 @@ TEST(PaymentsWindow, TheIncomingPaymentsWithStatusLineFilterAndCallLog) {
 
 TEST(PaymentsWindow, TheDetailPageOfALinkedBooking) {
   ServiceLocator locator;
-  locator.registerSingleton<ui::ToastService>(std::make_shared<practice::testing::RecordingToasts>());
+  locator.registerSingleton<ui::ToastService>(std::make_shared<testing::RecordingToasts>());
   StreamController<QList<Invoice>> invoices;
   StreamController<QList<Patient>> patients;
   BankTransactionDetailSources sources;

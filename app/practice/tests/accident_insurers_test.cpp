@@ -7,7 +7,7 @@
 
 #include "../../data/tests/RepositoryFixture.h"
 #include "AccidentInsurerCatalogue.h"
-#include "RecordingToasts.h"
+#include "ui/tests/support/RecordingToasts.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/theme/Assets.h"

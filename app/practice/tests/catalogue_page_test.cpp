@@ -10,7 +10,7 @@
 #include "practice/catalogue/TreatmentTable.h"
 
 #include "../../data/tests/RepositoryFixture.h"
-#include "RecordingToasts.h"
+#include "ui/tests/support/RecordingToasts.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
 #include "shell/routing/RouteArgs.h"

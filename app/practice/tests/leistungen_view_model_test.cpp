@@ -5,7 +5,7 @@
 #include "practice/catalogue/LeistungenViewModel.h"
 
 #include "../../data/tests/RepositoryFixture.h"
-#include "RecordingToasts.h"
+#include "ui/tests/support/RecordingToasts.h"
 #include "core/Log.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"

@@ -9,7 +9,7 @@
 #include "practice/settings/SettingsTab.h"
 
 #include "../../data/tests/RequestRecorder.h"
-#include "RecordingToasts.h"
+#include "ui/tests/support/RecordingToasts.h"
 #include "core/ServiceLocator.h"
 
 #include <QApplication>

@@ -17,7 +17,7 @@
 #include "ui/page/SectionTabHeader.h"
 
 #include "../../data/tests/RepositoryFixture.h"
-#include "RecordingToasts.h"
+#include "ui/tests/support/RecordingToasts.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/services/PublicConfigService.h"
 #include "data/sync/SyncManager.h"

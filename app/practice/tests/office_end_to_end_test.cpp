@@ -8,7 +8,7 @@
 #include "practice/DeviceRules.h"
 
 #include "../../data/tests/RepositoryFixture.h"
-#include "RecordingToasts.h"
+#include "ui/tests/support/RecordingToasts.h"
 #include "access/Logout.h"
 #include "access/PermissionModel.h"
 #include "access/PermissionService.h"

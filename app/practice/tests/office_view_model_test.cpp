@@ -6,7 +6,7 @@
 #include "practice/UsersPage.h"
 
 #include "../../data/tests/RepositoryFixture.h"
-#include "RecordingToasts.h"
+#include "ui/tests/support/RecordingToasts.h"
 #include "access/PermissionModel.h"
 #include "access/device/DeviceSessionService.h"
 #include "data/repositories/CurrentPracticeService.h"

@@ -7,7 +7,7 @@
 #include "practice/qr/PracticeQrCards.h"
 
 #include "LocalBackendFixture.h"
-#include "RecordingToasts.h"
+#include "ui/tests/support/RecordingToasts.h"
 #include "core/ServiceLocator.h"
 #include "core/tests/TaskWait.h"
 #include "data/client/BackendClient.h"

@@ -7,7 +7,7 @@
 #include "practice/rooms/RoomsPage.h"
 
 #include "../../data/tests/RepositoryFixture.h"
-#include "RecordingToasts.h"
+#include "ui/tests/support/RecordingToasts.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
 #include "ui/page/ListTableRow.h"

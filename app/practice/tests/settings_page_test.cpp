@@ -10,7 +10,7 @@
 #include "practice/settings/SettingsTab.h"
 
 #include "../../data/tests/RepositoryFixture.h"
-#include "RecordingToasts.h"
+#include "ui/tests/support/RecordingToasts.h"
 #include "db/TableDaos.h"
 #include "ui/cards/SettingCards.h"
 #include "ui/components/AnchoredPanel.h"

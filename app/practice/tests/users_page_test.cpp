@@ -5,7 +5,7 @@
 #include "practice/settings/SettingsTab.h"
 
 #include "../../data/tests/RepositoryFixture.h"
-#include "RecordingToasts.h"
+#include "ui/tests/support/RecordingToasts.h"
 #include "access/PermissionModel.h"
 #include "capture/dialog/PhotoCaptureDialog.h"
 #include "model/EnumInfo.h"

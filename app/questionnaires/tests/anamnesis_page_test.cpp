@@ -12,7 +12,7 @@
 #include "ui/drawing/DrawingControls.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/TextController.h"
-#include "ui/tests/support/RecordedToasts.h"
+#include "ui/tests/support/RecordingToasts.h"
 #include "ui/feedback/Toast.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ namespace {
 using testing::await;
 using testing::runUntil;
 
-using Toasts = calendartest::RecordedToasts;
+using Toasts = tolvane::testing::RecordingToasts;
 
 class AnamnesisPageTest : public testing::RepositoryTest {
  protected:
@@ -119,13 +119,13 @@ TEST_F(AnamnesisPageTest, ThePracticeFormIsChosenOnceAndItsRequiredQuestionsBloc
   EXPECT_EQ(p->answeredText(), QStringLiteral("0 / 2 beantwortet"));  // the info field does not count
 
   p->pressPrimary();
-  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Bitte die 2 markierten Pflichtfelder ausfüllen.")});
+  EXPECT_EQ(toasts->texts(), QStringList{QStringLiteral("Bitte die 2 markierten Pflichtfelder ausfüllen.")});
   EXPECT_EQ(m.state().missingCustomFieldIds, (QSet<QString>{"a", "b"}));
   m.setCustomValue(QStringLiteral("b"), true);
   EXPECT_EQ(m.state().missingCustomFieldIds.size(), 2);  // the marks stay until the next press
   EXPECT_EQ(p->answeredText(), QStringLiteral("1 / 2 beantwortet"));
   p->pressPrimary();
-  EXPECT_EQ(toasts->shown.last(), QStringLiteral("Bitte das markierte Pflichtfeld ausfüllen."));
+  EXPECT_EQ(toasts->texts().last(), QStringLiteral("Bitte das markierte Pflichtfeld ausfüllen."));
   EXPECT_TRUE(rowsOf("anamnese").isEmpty());
 
   m.customTextControllers().value(QStringLiteral("a"))->setText(QStringLiteral("Lehrerin"));

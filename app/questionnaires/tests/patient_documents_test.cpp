@@ -19,7 +19,7 @@
 #include "records/PatientMediaService.h"
 #include "ui/drawing/SignatureField.h"
 #include "ui/feedback/Dialog.h"
-#include "ui/tests/support/RecordedToasts.h"
+#include "ui/tests/support/RecordingToasts.h"
 #include "ui/feedback/Toast.h"
 
 #include <QBuffer>
@@ -34,7 +34,7 @@ namespace {
 using testing::await;
 using testing::runUntil;
 
-using Toasts = calendartest::RecordedToasts;
+using Toasts = tolvane::testing::RecordingToasts;
 
 QByteArray ink(int x) {
   QImage image(120, 40, QImage::Format_ARGB32);
@@ -207,8 +207,8 @@ TEST_F(PatientDocumentsTest, AFailedSaveSaysSoAndKeepsThePageAsItWas) {
   signCurrent(*p, 50);
   refuseRequests(QStringLiteral("patient_signature"), QStringLiteral("POST"));
   p->pressPrimary();
-  ASSERT_TRUE(runUntil([&] { return !toasts->shown.isEmpty(); }));
-  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Unterschrift konnte nicht gespeichert werden. Bitte erneut versuchen.")});
+  ASSERT_TRUE(runUntil([&] { return !toasts->texts().isEmpty(); }));
+  EXPECT_EQ(toasts->texts(), QStringList{QStringLiteral("Unterschrift konnte nicht gespeichert werden. Bitte erneut versuchen.")});
   EXPECT_EQ(m.currentNumber(), 2);
   EXPECT_TRUE(p->primaryEnabled());
 }

@@ -10,7 +10,7 @@
 #include "model/FileCipher.h"
 #include "questionnaires/personaldata/PatientQuestionnairePage.h"
 #include "ui/feedback/Dialog.h"
-#include "ui/tests/support/RecordedToasts.h"
+#include "ui/tests/support/RecordingToasts.h"
 #include "ui/feedback/Toast.h"
 #include "ui/fields/NameCompletion.h"
 
@@ -25,7 +25,7 @@ namespace {
 using testing::await;
 using testing::runUntil;
 
-using Toasts = calendartest::RecordedToasts;
+using Toasts = tolvane::testing::RecordingToasts;
 
 // A two-name directory: enough to tell a man's name from a woman's.
 class Names : public ui::FirstNameSource {
@@ -229,8 +229,8 @@ TEST_F(PersonalDataPageTest, ImpossibleAnswersAreRefusedWithTheFormsMessages) {
     QObject::connect(p.get(), &PatientQuestionnairePage::finished, [&result](QVariant r) { result = r; });
     p->pressPrimary();
     if (c.message) {
-      ASSERT_TRUE(runUntil([&] { return !toasts->shown.isEmpty(); })) << c.field << " " << c.text;
-      EXPECT_EQ(toasts->shown, QStringList{QString::fromUtf8(c.message)}) << c.text;
+      ASSERT_TRUE(runUntil([&] { return !toasts->texts().isEmpty(); })) << c.field << " " << c.text;
+      EXPECT_EQ(toasts->texts(), QStringList{QString::fromUtf8(c.message)}) << c.text;
       EXPECT_FALSE(result.has_value()) << c.text << ": the page stays open";
       EXPECT_EQ(rowsOf("patient_signature").size(), before) << c.text;
     } else {
@@ -247,7 +247,7 @@ TEST_F(PersonalDataPageTest, StoredDataLeftAsTheyAreAreNotRefused) {
   type(*p, "doctor", QStringLiteral("Dr. Kranz"));
   EXPECT_EQ(run(*p), QVariant(true));
   EXPECT_EQ(rowsOf("patient_signature").size(), 1);
-  EXPECT_TRUE(toasts->shown.isEmpty());
+  EXPECT_TRUE(toasts->texts().isEmpty());
 }
 
 }  // namespace

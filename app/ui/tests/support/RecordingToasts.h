@@ -1,8 +1,13 @@
 #pragma once
 // A toast service for the tests of every area: keeps what it was asked to
-// show, in order.
+// show, in order, with the labels and the action of the toasts that offered
+// one; the plain toasts can go on to a second service as well.
 #include "ui/feedback/Toast.h"
 
+#include <QStringList>
+
+#include <functional>
+#include <memory>
 #include <ostream>
 #include <vector>
 
@@ -19,13 +24,29 @@ inline std::ostream& operator<<(std::ostream& os, const Shown& s) {
 
 class RecordingToasts : public ui::ToastService {
  public:
-  void showInfo(QPointer<QWidget>, const QString& t, std::optional<QColor>) override { shown.push_back({"info", t}); }
-  void showWarning(QPointer<QWidget>, const QString& t) override { shown.push_back({"warning", t}); }
-  void showError(QPointer<QWidget>, const QString& t, std::exception_ptr) override { shown.push_back({"error", t}); }
-  void showPermissionDenied(QPointer<QWidget>, const QString& t) override { shown.push_back({"denied", t}); }
-  void showInfoWithAction(QPointer<QWidget>, const QString& t, const QString&, std::function<void()>, std::optional<QString>,
-                          std::function<void()>) override {
+  void showInfo(QPointer<QWidget> c, const QString& t, std::optional<QColor> colour) override {
     shown.push_back({"info", t});
+    if (also) also->showInfo(c, t, colour);
+  }
+  void showWarning(QPointer<QWidget> c, const QString& t) override {
+    shown.push_back({"warning", t});
+    if (also) also->showWarning(c, t);
+  }
+  void showError(QPointer<QWidget> c, const QString& t, std::exception_ptr e) override {
+    shown.push_back({"error", t});
+    if (also) also->showError(c, t, e);
+  }
+  void showPermissionDenied(QPointer<QWidget> c, const QString& t) override {
+    shown.push_back({"denied", t});
+    if (also) also->showPermissionDenied(c, t);
+  }
+  // Counts as "info".
+  void showInfoWithAction(QPointer<QWidget>, const QString& t, const QString& label, std::function<void()> action,
+                          std::optional<QString> secondary, std::function<void()>) override {
+    shown.push_back({"info", t});
+    actionLabels.append(label);
+    secondaryLabels.append(secondary.value_or(QString()));
+    lastAction = std::move(action);
   }
   Shown last() const { return shown.empty() ? Shown{} : shown.back(); }
   bool contains(const QString& text) const {
@@ -33,7 +54,19 @@ class RecordingToasts : public ui::ToastService {
       if (s.text == text) return true;
     return false;
   }
+  // The texts alone, in order.
+  QStringList texts() const {
+    QStringList out;
+    for (const Shown& s : shown) out.append(s.text);
+    return out;
+  }
   std::vector<Shown> shown;
+  QStringList actionLabels;
+  QStringList secondaryLabels;  // empty where a toast offered no second action
+  // The action of the last toast that offered one.
+  std::function<void()> lastAction;
+  // The plain toasts also go here (the kit's own service, for its log lines).
+  std::shared_ptr<ui::ToastService> also;
 };
 
 }  // namespace tolvane::testing
