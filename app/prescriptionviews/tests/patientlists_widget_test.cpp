@@ -148,6 +148,49 @@ TEST(PatientPrescriptionListWidget, TheCoPaymentChipShowsATickOnceCollectedAndAW
   }
 }
 
+// The status column is narrow: a long chip label wraps to a second line, and
+// its row grows so the taller chip stays inside it.
+TEST(PatientPrescriptionListWidget, ALongStatusChipWrapsWholeInsideItsRow) {
+  PatientPrescriptionList list({[] { return widgetAt(2025, 6, 1, 12); }, {}});
+  PatientListInputs inputs = twoPrescriptions();
+  Invoice waiting;
+  waiting.prescriptionId = 2;
+  waiting.status = QStringLiteral("issued");
+  waiting.createdAt = widgetAt(2025, 5, 1);
+  inputs.invoices.append(waiting);
+  list.setInputs(inputs);
+  onPageSurface(list);
+  list.resize(1280, 500);
+  list.show();
+  QApplication::processEvents();
+
+  const QString label = QStringLiteral("Warten auf Geldeingang");
+  const ui::Pill* chip = nullptr;
+  for (const ui::Pill* pill : list.findChildren<ui::Pill*>())
+    if (pill->params().label == label) chip = pill;
+  ASSERT_NE(chip, nullptr);
+  const ui::ListTableRow* row = nullptr;
+  for (QWidget* w = chip->parentWidget(); w && !row; w = w->parentWidget()) row = qobject_cast<ui::ListTableRow*>(w);
+  ASSERT_NE(row, nullptr);
+  list.grab().save(QDir::temp().filePath(QStringLiteral("rx_patient_prescriptions_wrapped.png")));
+
+  EXPECT_EQ(chip->labelLines(chip->width()).join(QLatin1Char(' ')), label) << "the whole label, no ellipsis";
+  EXPECT_EQ(chip->labelLines(chip->width()).size(), 2);
+  EXPECT_GE(chip->height(), chip->heightForWidth(chip->width())) << "the chip is as tall as its lines";
+  const QRect inRow(chip->mapTo(row, QPoint(0, 0)), chip->size());
+  EXPECT_TRUE(row->rect().contains(inRow)) << "chip " << inRow.y() << "+" << inRow.height() << " in a row of "
+                                           << row->height();
+  const QRect inCell(chip->mapTo(chip->parentWidget(), QPoint(0, 0)), chip->size());
+  EXPECT_TRUE(chip->parentWidget()->rect().contains(inCell));
+
+  // The other row's chips stay on one line at the height they had.
+  for (const ui::ListTableRow* other : list.findChildren<ui::ListTableRow*>()) {
+    if (other == row) continue;
+    for (const ui::Pill* pill : other->findChildren<ui::Pill*>())
+      EXPECT_EQ(pill->height(), pill->sizeHint().height()) << pill->params().label.toStdString();
+  }
+}
+
 TEST(PatientPrescriptionListWidget, NarrowWindowsHideTreatmentsAndDoctor) {
   PatientPrescriptionList list({[] { return widgetAt(2025, 6, 1, 12); }, [](const shell::RouteObject&) {}});
   list.setInputs(twoPrescriptions());

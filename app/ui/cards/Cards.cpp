@@ -1,6 +1,7 @@
 #include "ui/cards/Cards.h"
 
 #include "ui/components/AppTooltip.h"
+#include "ui/text/TextLines.h"
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Colours.h"
 
@@ -290,7 +291,13 @@ Pill::Pill(PillParams params, QWidget* parent) : QWidget(parent), params_(std::m
     AppTooltip::attach(this, *params_.tooltip, o);
   }
   const PillLook lk = look();
-  if (lk.mayShrink) {
+  if (wraps()) {
+    // Its height follows its width; a fixed vertical policy would cap it at
+    // the one line of the size hint in a layout.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+  } else if (lk.mayShrink) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   } else {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -323,6 +330,31 @@ QSize Pill::minimumSizeHint() const {
   return sizeHint();
 }
 
+bool Pill::hasHeightForWidth() const { return wraps(); }
+
+int Pill::heightForWidth(int width) const {
+  if (!wraps()) return sizeHint().height();
+  const PillLook lk = look();
+  const QFontMetrics fm(labelFont());
+  const int lines = std::max<int>(1, int(labelLines(width).size()));
+  return fm.height() + (lines - 1) * fm.lineSpacing() + lk.padding.top() + lk.padding.bottom();
+}
+
+int Pill::iconSpace() const { return params_.icon ? look().iconSize + (params_.isButton ? 5 : 4) : 0; }
+
+QStringList Pill::labelLines(int width) const {
+  const PillLook lk = look();
+  const int avail = width - lk.padding.left() - lk.padding.right() - iconSpace();
+  const QFont font = labelFont();
+  if (wraps()) {
+    if (params_.label.isEmpty()) return {QString()};
+    return fitTextLines(params_.label, font, std::max(1, avail), params_.maxLines).lines;
+  }
+  const QFontMetrics fm(font);
+  const bool tooLong = avail < fm.horizontalAdvance(params_.label);
+  return {params_.ellipsis || tooLong ? fm.elidedText(params_.label, Qt::ElideRight, avail) : params_.label};
+}
+
 void Pill::paintEvent(QPaintEvent*) {
   const PillLook lk = look();
   QPainter p(this);
@@ -344,21 +376,33 @@ void Pill::paintEvent(QPaintEvent*) {
   }
   const QFont font = labelFont();
   const QFontMetrics fm(font);
+  const QStringList lines = labelLines(width());
   int x = content.left();
-  const int gap = params_.isButton ? 5 : 4;
-  const int textW = fm.horizontalAdvance(params_.label);
-  const int total = textW + (params_.icon ? lk.iconSize + gap : 0);
+  int textW = fm.horizontalAdvance(params_.label);
+  if (wraps()) {
+    textW = 0;
+    for (const QString& line : lines) textW = std::max(textW, fm.horizontalAdvance(line));
+  }
+  const int total = textW + iconSpace();
   if (total < content.width()) x += (content.width() - total) / 2;
   if (params_.icon) {
     paintIcon(p, QRectF(x, content.top(), lk.iconSize, content.height()), *params_.icon, lk.iconSize, lk.foreground);
-    x += lk.iconSize + gap;
   }
+  x += iconSpace();
   p.setFont(font);
   p.setPen(lk.foreground);
   const int avail = content.right() + 1 - x;
-  const QString shown = params_.ellipsis || avail < textW ? fm.elidedText(params_.label, Qt::ElideRight, avail)
-                                                          : params_.label;
-  p.drawText(QRect(x, content.top(), avail, content.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+  if (lines.size() <= 1) {
+    p.drawText(QRect(x, content.top(), avail, content.height()), Qt::AlignLeft | Qt::AlignVCenter, lines.value(0));
+    return;
+  }
+  // The lines as one block in the middle of the chip.
+  const int block = fm.height() + int(lines.size() - 1) * fm.lineSpacing();
+  int y = content.top() + (content.height() - block) / 2;
+  for (const QString& line : lines) {
+    p.drawText(QRect(x, y, avail, fm.height()), Qt::AlignLeft | Qt::AlignVCenter, line);
+    y += fm.lineSpacing();
+  }
 }
 
 void Pill::mouseReleaseEvent(QMouseEvent* e) {

@@ -142,8 +142,16 @@ class Pill : public QWidget {
   explicit Pill(PillParams params, QWidget* parent = nullptr);
   PillLook look() const { return pillLook(params_, this, isEnabled()); }
   const PillParams& params() const { return params_; }
+  // The size of one line; a chip of more lines than one grows in height
+  // where its width makes the label wrap.
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override;
+  int heightForWidth(int width) const override;
+  // The label as drawn in a pill of that width: one line (elided when too
+  // long) or, for a chip of more lines, wrapped at words into at most
+  // maxLines, the last one elided when text is left over.
+  QStringList labelLines(int width) const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -153,6 +161,8 @@ class Pill : public QWidget {
 
  private:
   QFont labelFont() const;
+  bool wraps() const { return !params_.isButton && params_.maxLines > 1; }
+  int iconSpace() const;
   PillParams params_;
   bool hovered_ = false;
 };

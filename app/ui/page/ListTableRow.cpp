@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tolvane::ui {
@@ -118,6 +119,14 @@ class TableCheck : public QWidget {
   bool hovered_ = false;
 };
 
+// The height a cell's widget takes at the width it gets: a cell whose
+// height follows its width (a chip or a text that wraps) is asked for that
+// width, any other gives its size hint.
+int cellHeightAt(const QWidget* cell, int width) {
+  const int wanted = cell->hasHeightForWidth() ? cell->heightForWidth(width) : -1;
+  return std::max(wanted >= 0 ? wanted : cell->sizeHint().height(), cell->minimumHeight());
+}
+
 }  // namespace
 
 ColumnWidthSpec cellWidthSpec(const ListTableCell& cell) {
@@ -221,9 +230,38 @@ void ListTableRow::rebuildCells() {
 QWidget* ListTableRow::cellWidget(int cellIndex) const { return cellWidgets_.value(cellIndex); }
 
 QSize ListTableRow::sizeHint() const {
+  if (width() > 0 && hasHeightForWidth()) return {QWidget::sizeHint().width(), heightForWidth(width())};
   int h = kMinRowHeight;
   for (int i : visible_) h = std::max(h, cellWidgets_[i]->sizeHint().height());
   return {QWidget::sizeHint().width(), h};
+}
+
+bool ListTableRow::hasHeightForWidth() const {
+  return std::any_of(cellWidgets_.begin(), cellWidgets_.end(), [](const QWidget* w) { return w->hasHeightForWidth(); });
+}
+
+int ListTableRow::heightForWidth(int width) const {
+  const QList<int> shown = cellsShownNow();
+  const QList<double> widths = cellWidths(shown, width);
+  int h = kMinRowHeight;
+  for (int k = 0; k < shown.size(); ++k) {
+    const QWidget* cell = cellWidgets_[shown[k]];
+    h = std::max(h, cellHeightAt(cell, std::min(int(std::floor(widths[k])), cell->maximumWidth())));
+  }
+  return h;
+}
+
+QList<int> ListTableRow::cellsShownNow() const {
+  QList<double> minWindow;
+  for (const ListTableCell& c : params_.cells) minWindow.append(c.minScreenWidth);
+  return visibleColumnIndexes(minWindow, windowSizeOf(this).width());
+}
+
+QList<double> ListTableRow::cellWidths(const QList<int>& shown, int rowWidth) const {
+  QList<ColumnWidthSpec> rules;
+  for (int i : shown) rules.append(cellWidthSpec(params_.cells[i]));
+  const int inset = params_.outerPadding + params_.innerPadding;
+  return placeColumnWidths(rules, std::max(0, rowWidth - 2 * inset));
 }
 
 bool ListTableRow::event(QEvent* e) {
@@ -247,26 +285,20 @@ bool ListTableRow::eventFilter(QObject* watched, QEvent* event) {
 void ListTableRow::resizeEvent(QResizeEvent*) { arrange(); }
 
 void ListTableRow::arrange() {
-  QList<double> minWindow;
-  for (const ListTableCell& c : params_.cells) minWindow.append(c.minScreenWidth);
-  const QList<int> visible = visibleColumnIndexes(minWindow, windowSizeOf(this).width());
+  const QList<int> visible = cellsShownNow();
   if (visible != visible_) {
     visible_ = visible;
     updateGeometry();
   }
-  QList<ColumnWidthSpec> rules;
-  for (int i : visible_) rules.append(cellWidthSpec(params_.cells[i]));
-  const int inset = params_.outerPadding + params_.innerPadding;
-  const double available = std::max(0, width() - 2 * inset);
-  const QList<double> widths = placeColumnWidths(rules, available);
+  const QList<double> widths = cellWidths(visible_, width());
   for (int i = 0; i < cellWidgets_.size(); ++i) cellWidgets_[i]->setVisible(visible_.contains(i));
-  double x = inset;
+  double x = params_.outerPadding + params_.innerPadding;
   for (int k = 0; k < visible_.size(); ++k) {
     QWidget* w = cellWidgets_[visible_[k]];
     const int cellWidth = int(std::floor(widths[k]));
     // A widget of a fixed size (icon buttons) stands centred in its cell.
     const int cw = std::min(cellWidth, w->maximumWidth());
-    const int ch = std::min(height(), std::max(w->sizeHint().height(), w->minimumHeight()));
+    const int ch = std::min(height(), cellHeightAt(w, cw));
     w->setGeometry(int(std::round(x)) + (cellWidth - cw) / 2, (height() - ch) / 2, cw, ch);
     x += widths[k] + kListTableGap;
   }

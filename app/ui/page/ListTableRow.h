@@ -82,7 +82,11 @@ class ListTableRow : public QWidget {
   void openContextMenu(QPoint local);
   // What a long press does (the press timer calls it).
   void longPress();
+  // At least 52 high, and as high as the tallest cell at the width it gets
+  // (a wrapping cell answers for that width).
   QSize sizeHint() const override;
+  bool hasHeightForWidth() const override;
+  int heightForWidth(int width) const override;
 
  protected:
   bool event(QEvent* e) override;
@@ -97,6 +101,9 @@ class ListTableRow : public QWidget {
 
  private:
   void rebuildCells();
+  QList<int> cellsShownNow() const;
+  // The widths of the shown cells in a row of that width.
+  QList<double> cellWidths(const QList<int>& shown, int rowWidth) const;
   void arrange();
   void refreshHover();
   QWidget* buildCell(const ListTableCell& cell);

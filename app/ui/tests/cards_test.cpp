@@ -201,6 +201,71 @@ TEST(PillTest, ChipAndButtonForms) {
   EXPECT_TRUE(pill.isEnabled());
 }
 
+namespace {
+// The runs of pixel rows in which a white label is drawn, between the
+// chip's side paddings (the white fill border and the teal fill are darker).
+QList<std::pair<int, int>> whiteTextBands(const QImage& image) {
+  QList<std::pair<int, int>> bands;
+  for (int y = 0; y < image.height(); ++y) {
+    bool white = false;
+    for (int x = 8; x < image.width() - 8 && !white; ++x) {
+      const QColor c = image.pixelColor(x, y);
+      white = c.red() > 230 && c.green() > 230 && c.blue() > 230;
+    }
+    if (!white) continue;
+    if (!bands.isEmpty() && bands.last().second == y - 1) {
+      bands.last().second = y;
+    } else {
+      bands.append({y, y});
+    }
+  }
+  return bands;
+}
+}  // namespace
+
+TEST(PillTest, AChipOfTwoLinesWrapsItsLabelInsideAndGrowsOnlyWhenItWraps) {
+  PillParams chip;
+  chip.label = QStringLiteral("Warten auf Geldeingang");
+  chip.chipColor = QColor(0x00, 0x8E, 0xA8);
+  chip.maxLines = 2;
+  Pill pill(chip);
+  const QSize oneLine = pill.sizeHint();
+  ASSERT_TRUE(pill.hasHeightForWidth());
+  EXPECT_EQ(pill.heightForWidth(oneLine.width()), oneLine.height()) << "wide enough: one line, as before";
+  EXPECT_EQ(pill.labelLines(oneLine.width()), QStringList{chip.label});
+
+  const int narrow = oneLine.width() * 2 / 3;
+  EXPECT_EQ(pill.labelLines(narrow), (QStringList{"Warten auf", "Geldeingang"})) << "broken at the word, not elided";
+  const int tall = pill.heightForWidth(narrow);
+  EXPECT_GT(tall, oneLine.height() + 8);
+  pill.resize(narrow, tall);
+  const QImage image = renderWidget(pill, Qt::black);
+  maybeSaveImage(image, QStringLiteral("pill_two_lines"));
+  const QList<std::pair<int, int>> bands = whiteTextBands(image);
+  ASSERT_EQ(bands.size(), 2) << "both lines drawn";
+  EXPECT_GE(bands.first().first, 4) << "the first line below the top padding";
+  EXPECT_LE(bands.last().second, tall - 4) << "the second line inside the chip";
+
+  // A label left over past the last line ends in an ellipsis there.
+  chip.label = QStringLiteral("Warten auf Geldeingang seit dem ersten Mahnlauf");
+  const Pill longer(chip);
+  const QStringList cut = longer.labelLines(narrow);
+  ASSERT_EQ(cut.size(), 2);
+  EXPECT_EQ(cut[0], QStringLiteral("Warten auf"));
+  EXPECT_TRUE(cut[1].endsWith(QChar(0x2026))) << cut[1].toStdString();
+
+  // A short label of a two-line chip and any one-line chip keep their height.
+  chip.label = QStringLiteral("Aktiv");
+  const Pill shortChip(chip);
+  EXPECT_EQ(shortChip.heightForWidth(narrow), shortChip.sizeHint().height());
+  chip.label = QStringLiteral("Warten auf Geldeingang");
+  chip.maxLines = 1;
+  const Pill single(chip);
+  EXPECT_FALSE(single.hasHeightForWidth());
+  EXPECT_EQ(single.sizeHint().height(), oneLine.height());
+  EXPECT_EQ(single.labelLines(narrow).size(), 1);
+}
+
 TEST(CountBadgeTest, CapsAt99Plus) {
   EXPECT_EQ(countBadgeText(0), QStringLiteral("0"));
   EXPECT_EQ(countBadgeText(99), QStringLiteral("99"));
