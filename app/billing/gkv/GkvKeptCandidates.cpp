@@ -38,17 +38,24 @@ QList<GkvBillingCandidate> GkvKeptCandidates::recount(const GkvRowReads& reads, 
                                                       const ReadReports& readReports,
                                                       const QList<Prescription>& changed, const GkvPayerIndex& index,
                                                       DateTime now) {
-  const bool holding = reads.holdsAnnouncements && reads.holdsAnnouncements();
-  if (primed_ && !holding && index.isSharedWith(index_)) {
-    if (std::optional<QSet<qint64>> ids = reached(reads, readReports)) {
-      ids->unite(timeReaders_);
-      ids->unite(stoodIn_);
-      for (const Prescription& p : changed)
-        if (p.id) ids->insert(*p.id);
-      return rebuild(reads, *ids, changed, now);
+  try {
+    const bool holding = reads.holdsAnnouncements && reads.holdsAnnouncements();
+    if (primed_ && !holding && index.isSharedWith(index_)) {
+      if (std::optional<QSet<qint64>> ids = reached(reads, readReports)) {
+        ids->unite(timeReaders_);
+        ids->unite(stoodIn_);
+        for (const Prescription& p : changed)
+          if (p.id) ids->insert(*p.id);
+        return rebuild(reads, *ids, changed, now);
+      }
     }
+    return recountAll(reads, readAll, changed, index, now);
+  } catch (...) {
+    // A read that failed half-way leaves positions ahead of the candidates:
+    // the next recount reads everything.
+    primed_ = false;
+    throw;
   }
-  return recountAll(reads, readAll, changed, index, now);
 }
 
 void GkvKeptCandidates::notePositions(const GkvRowReads& reads) {
