@@ -25,6 +25,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <benchmark/benchmark.h>
 
@@ -161,10 +162,23 @@ struct RecountPractice {
   // The heap the first recount leaves in use: the page's list and what the
   // billing side keeps for the next recount.
   double heldMb = 0;
+  double residentMb = 0;  // the resident size it adds
   void firstRecount() {
     const size_t before = mallinfo2().uordblks;
+    const double residentBefore = residentSizeMb();
     recountOnce();
     heldMb = (double(mallinfo2().uordblks) - double(before)) / (1024.0 * 1024.0);
+    residentMb = residentSizeMb() - residentBefore;
+  }
+
+  // The process's resident size ("VmRSS") or its peak ("VmHWM").
+  static double residentSizeMb(const char* field = "VmRSS:") {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+      if (line.startsWith(field))
+        return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
   }
 };
 
@@ -306,7 +320,7 @@ void printFigures() {
   for (qsizetype i = 0; i < std::min<qsizetype>(3, frequent.size()); ++i)
     std::printf(" %s %d", qPrintable(frequent[i].second), frequent[i].first);
   std::printf("\n");
-  std::printf("heap held after the first recount (MB): %.1f\n", p.heldMb);
+  std::printf("heap held after the first recount (MB): %.1f, resident size added: %.1f\n", p.heldMb, p.residentMb);
   // The read's share of each table, from the last of those reads.
   std::printf("tables read (ms):");
   for (const auto& [table, tableMs] : tableReadMs()) std::printf(" %s %.1f", table, tableMs);
@@ -321,6 +335,8 @@ void printFigures() {
                                             .arg(ms - 50, 0, 'f', 1)
                                             .arg(read, 0, 'f', 1)
                                             .arg(pass, 0, 'f', 1))));
+  std::printf("resident size now (MB): %.1f, peak: %.1f\n", RecountPractice::residentSizeMb(),
+              RecountPractice::residentSizeMb("VmHWM:"));
   // The billing side's own share of that heap: what it keeps beside the
   // page's list (the last thing the process does: the recount's load reads
   // through the service).
