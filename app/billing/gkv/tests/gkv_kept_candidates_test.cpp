@@ -1,8 +1,9 @@
 // A recount of the billable statutory prescriptions after writes reads only
 // the rows written and builds only the candidates they reach, and still
 // answers exactly what a recount over every table answers: written rows of
-// each kind, deleted rows (by id and soft-deleted), and writes that make it
-// read everything again, over a real encrypted database file.
+// each kind, deleted rows (by id and soft-deleted), writes that make it
+// read everything again, and a read that fails half-way, over a real
+// encrypted database file.
 
 #include "billing/gkv/GkvBillingService.h"
 #include "billing/gkv/GkvKeptCandidates.h"
@@ -386,6 +387,41 @@ TEST_F(KeptCandidates, AWriteToTheTreatmentsOrTheRunsReadsEverythingAgain) {
   db::appointmentDao(*database).core().write(QStringLiteral("UPDATE appointment SET status = 'cancelled' WHERE id = 40"));
   expectSameCandidates(await(kept->loadBillablePrescriptions()), await(service()->loadBillablePrescriptions()));
   EXPECT_TRUE(kept->keptCandidates().lastReadEverything());
+}
+
+TEST_F(KeptCandidates, AReadThatFailsHalfWayReadsEverythingAtTheNextRecount) {
+  const GkvBillingService::LocalTables tables = GkvBillingService::localTablesFrom(locator);
+  ASSERT_TRUE(tables.rows);
+  EntityRepository& entities = *locator.get<EntityRepository>();
+  const auto readAll = [&] {
+    GkvCandidateInputs in;
+    in.prescriptions = entities.getAll<Prescription>();
+    in.appointments = entities.getAll<Appointment>();
+    in.appointmentTreatments = tables.appointmentTreatments();
+    in.treatments = entities.getAll<Treatment>();
+    in.tariffs = entities.getAll<GkvTariff>();
+    in.patients = entities.getAll<Patient>();
+    in.insurers = entities.getAll<HealthInsurer>();
+    in.runs = entities.getAll<GkvBillingRun>();
+    in.prescriptionTreatments = tables.prescriptionTreatments();
+    return in;
+  };
+  const GkvKeptCandidates::ReadReports noReports = [] { return std::nullopt; };
+  GkvRowReads failing = *tables.rows;
+  failing.prescriptions = [](const QList<qint64>&) -> QList<Prescription> { throw std::runtime_error("disk I/O error"); };
+  GkvKeptCandidates kept;
+  kept.recount(failing, readAll, noReports, {}, GkvPayerIndex::empty(), DateTime::now());
+  Appointment a = row<Appointment>(20);
+  a.status = QStringLiteral("cancelled");
+  db::appointmentDao(*database).insertAllOrReplace({a});
+  EXPECT_THROW(kept.recount(failing, readAll, noReports, {}, GkvPayerIndex::empty(), DateTime::now()),
+               std::runtime_error);
+  // The journal's positions moved on before the read failed: only a read of
+  // everything still sees the cancelled appointment.
+  const QList<GkvBillingCandidate> after =
+      kept.recount(*tables.rows, readAll, noReports, {}, GkvPayerIndex::empty(), DateTime::now());
+  EXPECT_TRUE(kept.lastReadEverything());
+  EXPECT_FALSE(idsOf(after).contains(2));
 }
 
 }  // namespace
