@@ -2,19 +2,21 @@
 // program's own path: the page's recount (`GkvBundleRecount`) over the
 // billing service's load (`GkvBillingService::loadBillablePrescriptions`),
 // which reads every prescription, appointment, patient and their treatment
-// links from the local tables of a real SQLCipher file and runs the
-// candidate pass with the service's memo, after one appointment changed,
-// as the invoices page recounts when its lists emit. The practice is the
-// other benchmarks' (LargePractice.h: 20,000 patients, 40,000
-// prescriptions, 200,000 appointments), made billable: statutory insurance,
-// completed appointments with one treatment each, a tariff and an insurer.
-// The line "GKV RECOUNT ms=… read_ms=… pass_ms=… given_ms=…" sets the
-// recount after a change beside its floor, the same tables read alone
-// (what the recount cannot do without), the candidate pass alone over the
+// links from the local tables of a real SQLCipher file at its first load,
+// and afterwards only the rows written since, building anew only the
+// candidates those rows reach (GkvKeptCandidates.h); timed after one
+// appointment changed, as the invoices page recounts when its lists emit.
+// The practice is the other benchmarks' (LargePractice.h: 20,000 patients,
+// 40,000 prescriptions, 200,000 appointments), made billable: statutory
+// insurance, completed appointments with one treatment each, a tariff and
+// an insurer. The line "GKV RECOUNT ms=… read_ms=… pass_ms=… given_ms=…"
+// sets the recount after a change beside the same tables read alone (what
+// a recount over every table reads), the candidate pass alone over the
 // rows read (with a memo kept from the pass before), and the recount of an
 // unchanged list handed in from memory; above it, what each table took of
-// the read. The write of the changed appointment is outside every
-// recount's clock.
+// the read and the heap the first recount leaves in use; below it, the
+// billing service's own share of that heap. The write of the changed
+// appointment is outside every recount's clock.
 #include "BenchMain.h"
 #include "Goal.h"
 #include "PatientPagePractice.h"
@@ -23,8 +25,11 @@
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -153,10 +158,36 @@ struct RecountPractice {
     QCoro::waitFor(recount->recountGkvPrescriptions());
     return recount->state().billableCount;
   }
+
+  // The heap the first recount leaves in use: the page's list and what the
+  // billing side keeps for the next recount.
+  double heldMb = 0;
+  double residentMb = 0;  // the resident size it adds
+  void firstRecount() {
+    const size_t before = mallinfo2().uordblks;
+    const double residentBefore = residentSizeMb();
+    recountOnce();
+    heldMb = (double(mallinfo2().uordblks) - double(before)) / (1024.0 * 1024.0);
+    residentMb = residentSizeMb() - residentBefore;
+  }
+
+  // The process's resident size ("VmRSS") or its peak ("VmHWM").
+  static double residentSizeMb(const char* field = "VmRSS:") {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+      if (line.startsWith(field))
+        return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+  }
 };
 
 RecountPractice& practice() {
-  static RecountPractice* p = new RecountPractice;  // left to the process's end
+  static RecountPractice* p = [] {
+    auto* made = new RecountPractice;  // left to the process's end
+    made->firstRecount();
+    return made;
+  }();
   return *p;
 }
 
@@ -289,6 +320,7 @@ void printFigures() {
   for (qsizetype i = 0; i < std::min<qsizetype>(3, frequent.size()); ++i)
     std::printf(" %s %d", qPrintable(frequent[i].second), frequent[i].first);
   std::printf("\n");
+  std::printf("heap held after the first recount (MB): %.1f, resident size added: %.1f\n", p.heldMb, p.residentMb);
   // The read's share of each table, from the last of those reads.
   std::printf("tables read (ms):");
   for (const auto& [table, tableMs] : tableReadMs()) std::printf(" %s %.1f", table, tableMs);
@@ -303,6 +335,15 @@ void printFigures() {
                                             .arg(ms - 50, 0, 'f', 1)
                                             .arg(read, 0, 'f', 1)
                                             .arg(pass, 0, 'f', 1))));
+  std::printf("resident size now (MB): %.1f, peak: %.1f\n", RecountPractice::residentSizeMb(),
+              RecountPractice::residentSizeMb("VmHWM:"));
+  // The billing side's own share of that heap: what it keeps beside the
+  // page's list (the last thing the process does: the recount's load reads
+  // through the service).
+  const size_t withService = mallinfo2().uordblks;
+  p.billing.reset();
+  std::printf("of it kept by the billing service beside the page's list (MB): %.1f\n",
+              (double(withService) - double(mallinfo2().uordblks)) / (1024.0 * 1024.0));
   std::fflush(stdout);
 }
 

@@ -288,7 +288,8 @@ struct GkvCandidateMemo::State {
   const GkvBillingCandidate* kept(const Prescription& rx, const Patient* patient, const ResolvedPayer& payer,
                                   CompletedRows completed, LinkIt firstLink, LinkIt lastLink,
                                   const AppointmentTreatmentIndex& treatmentIds,
-                                  const std::optional<QList<DateTime>>& reports, const DateTime& now) {
+                                  const std::optional<QList<DateTime>>& reports, const DateTime& now,
+                                  bool* readNow) {
     const auto found = entries_.constFind(*rx.id);
     if (found == entries_.cend()) return nullptr;
     Entry& e = **found;
@@ -308,6 +309,7 @@ struct GkvCandidateMemo::State {
     if (c.patient.has_value() != (patient != nullptr) || (patient && !(*c.patient == *patient))) return nullptr;
     if (!(c.prescription == rx)) return nullptr;
     e.pass = pass_;
+    *readNow = e.readNow.has_value();
     return &c;
   }
 
@@ -472,18 +474,20 @@ QList<GkvBillingCandidate> checkGkvPrescription(const QSet<qint64>& alreadyBille
     std::optional<QList<DateTime>> reports;
     if (memo && options.therapyReportDates)
       reports = rx.patientId ? options.therapyReportDates->value(*rx.patientId) : QList<DateTime>();
+    bool readNow = false;
     if (memo)
       if (const GkvBillingCandidate* kept =
               memo->kept(rx, choice.patient, choice.payer, completed, firstLink, lastLink, treatmentIds,
-                         reports, options.now)) {
+                         reports, options.now, &readNow)) {
+        if (readNow && options.readTheTime) options.readTheTime->append(*rx.id);
         candidates.append(*kept);
         continue;
       }
-    bool readNow = false;
     const QList<const Appointment*> rows(completed.begin(), completed.end());
     GkvBillingCandidate candidate =
         buildCandidate(rx, choice.formType, choice.patient, choice.payer, rows, countsOf(firstLink, lastLink), tariffs,
                        treatmentsById, treatmentIds.byIdOf(rows), options, &readNow);
+    if (readNow && options.readTheTime) options.readTheTime->append(*rx.id);
     if (memo)
       memo->keep(candidate, completed, firstLink, lastLink, treatmentIds, std::move(reports),
                  readNow ? std::optional<DateTime>(options.now) : std::nullopt);

@@ -101,6 +101,9 @@ struct GkvCheckOptions {
   DateTime now = DateTime::now();
   // Kept between passes by the caller; none builds every candidate.
   GkvCandidateMemo* memo = nullptr;
+  // When set, gets the prescriptions whose candidates read `now` (another
+  // time can give them another candidate), in the candidates' order.
+  QList<qint64>* readTheTime = nullptr;
 };
 
 // The billing candidates of the practice, sorted by payer name (by

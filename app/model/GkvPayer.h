@@ -73,6 +73,12 @@ class GkvPayerIndex {
   // The payer stored under the trimmed IK; none for none.
   const GkvPayer* entryForIk(const std::optional<QString>& ik) const;
   qsizetype size() const { return byIk_.size(); }
+  // Whether both are copies of one built index (the catalogue hands out
+  // copies of the index it holds until it loads again).
+  bool isSharedWith(const GkvPayerIndex& other) const {
+    return byIk_.isSharedWith(other.byIk_) && groups_.isSharedWith(other.groups_) &&
+           groupByMember_.isSharedWith(other.groupByMember_);
+  }
 
   // The payers with links grouped by (display name, billing IK), sorted by
   // lower-case name, then representative IK. A payer without links is in

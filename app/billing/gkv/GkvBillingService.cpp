@@ -1,6 +1,7 @@
 #include "billing/gkv/GkvBillingService.h"
 
 #include "billing/gkv/GkvDeductions.h"
+#include "billing/gkv/GkvKeptCandidates.h"
 #include "data/repositories/EntityRepository.h"
 #include "core/JsonRead.h"
 #include "core/ServiceLocator.h"
@@ -11,8 +12,11 @@
 
 namespace tolvane {
 
-QList<GkvBillingCandidate> billableCandidates(const GkvCandidateInputs& inputs, const QList<Prescription>& changed,
-                                              const GkvPayerIndex& index, DateTime now, GkvCandidateMemo* memo) {
+namespace {
+
+QList<GkvBillingCandidate> candidatesOf(const QSet<qint64>& heldBack, const GkvCandidateInputs& inputs,
+                                        const QList<Prescription>& changed, const GkvPayerIndex& index, DateTime now,
+                                        GkvCandidateMemo* memo, QList<qint64>* readTheTime) {
   const QList<Prescription>* prescriptions = &inputs.prescriptions;
   QList<Prescription> merged;
   if (!changed.isEmpty()) {
@@ -30,9 +34,23 @@ QList<GkvBillingCandidate> billableCandidates(const GkvCandidateInputs& inputs, 
   options.therapyReportDates = inputs.therapyReportDates;
   options.now = now;
   options.memo = memo;
-  return checkGkvPrescription(prescriptionsInOpenRuns(inputs.runs), inputs.appointmentTreatments, inputs.appointments,
-                              inputs.insurers, inputs.patients, inputs.prescriptionTreatments, *prescriptions,
-                              inputs.tariffs, inputs.treatments, options);
+  options.readTheTime = readTheTime;
+  return checkGkvPrescription(heldBack, inputs.appointmentTreatments, inputs.appointments, inputs.insurers,
+                              inputs.patients, inputs.prescriptionTreatments, *prescriptions, inputs.tariffs,
+                              inputs.treatments, options);
+}
+
+}  // namespace
+
+QList<GkvBillingCandidate> billableCandidates(const GkvCandidateInputs& inputs, const QList<Prescription>& changed,
+                                              const GkvPayerIndex& index, DateTime now, GkvCandidateMemo* memo) {
+  return candidatesOf(prescriptionsInOpenRuns(inputs.runs), inputs, changed, index, now, memo, nullptr);
+}
+
+QList<GkvBillingCandidate> billableCandidates(const QSet<qint64>& heldBack, const GkvCandidateInputs& inputs,
+                                              const QList<Prescription>& changed, const GkvPayerIndex& index,
+                                              DateTime now, QList<qint64>* readTheTime) {
+  return candidatesOf(heldBack, inputs, changed, index, now, nullptr, readTheTime);
 }
 
 QHash<qint64, QList<DateTime>> therapyReportDatesOf(const QList<PatientImage>& images) {
@@ -46,6 +64,76 @@ QHash<qint64, QList<DateTime>> therapyReportDatesOf(const QList<PatientImage>& i
   for (const PatientImage* image : reports) dates[image->patientId].append(image->createdAt);
   return dates;
 }
+
+namespace {
+
+// The live rows (as the table's whole read holds them) whose `column` is
+// one of `ids`, each id once; `column` is one of the table's own.
+template <class E>
+QList<E> liveRowsWhereIn(const db::TableDao<E>& dao, const QString& column, const QList<qint64>& ids) {
+  const db::DaoCore& core = dao.core();
+  const QString live = db::softDeleteCondition(core.info().softDelete);
+  const QString prefix = QStringLiteral("SELECT * FROM ") + db::quoteIdentifier(dao.tableName()) +
+                         QStringLiteral(" WHERE ") + (live.isEmpty() ? QString() : live + QStringLiteral(" AND ")) +
+                         db::quoteIdentifier(column) + QStringLiteral(" IN (");
+  QList<E> out;
+  db::forEachIdChunk(core.connection(), ids, {}, [&](const QString& placeholders, const QList<db::SqlValue>& args) {
+    out += db::mapRows(dao.table(), core.connection(), prefix + placeholders + QLatin1Char(')'), args);
+  });
+  return out;
+}
+
+template <class Dao>
+std::shared_ptr<Dao> registeredDao(ServiceLocator& locator) {
+  return locator.isRegistered<Dao>() ? locator.get<Dao>() : nullptr;
+}
+
+std::shared_ptr<const GkvRowReads> rowReadsFrom(ServiceLocator& locator) {
+  const auto prescriptions = registeredDao<db::PrescriptionDao>(locator);
+  const auto appointments = registeredDao<db::AppointmentDao>(locator);
+  const auto patients = registeredDao<db::PatientDao>(locator);
+  const auto appointmentLinks = registeredDao<db::AppointmentTreatmentDao>(locator);
+  const auto counts = registeredDao<db::PrescriptionTreatmentDao>(locator);
+  const auto treatments = registeredDao<db::TreatmentDao>(locator);
+  const auto tariffs = registeredDao<db::GkvTariffDao>(locator);
+  const auto insurers = registeredDao<db::HealthInsurerDao>(locator);
+  const auto runs = registeredDao<db::GkvBillingRunDao>(locator);
+  if (!prescriptions || !appointments || !patients || !appointmentLinks || !counts || !treatments || !tariffs ||
+      !insurers || !runs)
+    return nullptr;
+  db::AppDatabase* database = &prescriptions->appDatabase();
+  auto reads = std::make_shared<GkvRowReads>();
+  reads->position = [database](const QString& table) { return database->rowChanges().position(table); };
+  reads->changedSince = [database](const QString& table, quint64 from) {
+    return database->rowChanges().changedSince(table, from);
+  };
+  reads->holdsAnnouncements = [database] { return database->holdsAnnouncements(); };
+  const QString id = QStringLiteral("id");
+  reads->prescriptions = [prescriptions, id](const QList<qint64>& ids) { return liveRowsWhereIn(*prescriptions, id, ids); };
+  reads->appointments = [appointments, id](const QList<qint64>& ids) { return liveRowsWhereIn(*appointments, id, ids); };
+  reads->patients = [patients, id](const QList<qint64>& ids) { return liveRowsWhereIn(*patients, id, ids); };
+  reads->appointmentTreatments = [appointmentLinks, id](const QList<qint64>& ids) {
+    return liveRowsWhereIn(*appointmentLinks, id, ids);
+  };
+  reads->prescriptionTreatments = [counts, id](const QList<qint64>& ids) { return liveRowsWhereIn(*counts, id, ids); };
+  reads->appointmentIdsOf = [appointments](const QList<qint64>& ids) { return appointments->idsOfPrescriptions(ids); };
+  reads->treatmentsOfAppointments = [appointmentLinks](const QList<qint64>& ids) {
+    return liveRowsWhereIn(*appointmentLinks, QStringLiteral("appointment_id"), ids);
+  };
+  reads->treatmentsOfPrescriptions = [counts](const QList<qint64>& ids) {
+    return liveRowsWhereIn(*counts, QStringLiteral("prescription_id"), ids);
+  };
+  reads->prescriptionTable = prescriptions->tableName();
+  reads->appointmentTable = appointments->tableName();
+  reads->patientTable = patients->tableName();
+  reads->appointmentTreatmentTable = appointmentLinks->tableName();
+  reads->prescriptionTreatmentTable = counts->tableName();
+  if (const auto images = registeredDao<db::PatientImageDao>(locator)) reads->patientImageTable = images->tableName();
+  reads->wholeTables = {treatments->tableName(), tariffs->tableName(), insurers->tableName(), runs->tableName()};
+  return reads;
+}
+
+}  // namespace
 
 GkvBillingService::LocalTables GkvBillingService::localTablesFrom(ServiceLocator& locator) {
   LocalTables tables;
@@ -61,12 +149,17 @@ GkvBillingService::LocalTables GkvBillingService::localTablesFrom(ServiceLocator
     auto dao = locator.get<db::PatientImageDao>();
     tables.patientImages = [dao] { return dao->findAll(); };
   }
+  tables.rows = rowReadsFrom(locator);
   return tables;
 }
 
 GkvBillingService::GkvBillingService(EntityRepository& entities, std::shared_ptr<GkvPayerCatalog> catalog,
                                      LocalTables tables, CoPaymentSync sync)
-    : entities_(&entities), catalog_(std::move(catalog)), tables_(std::move(tables)), sync_(std::move(sync)) {}
+    : entities_(&entities),
+      catalog_(std::move(catalog)),
+      tables_(std::move(tables)),
+      sync_(std::move(sync)),
+      kept_(std::make_shared<GkvKeptCandidates>()) {}
 
 QList<GkvBillingRun> GkvBillingService::loadRuns() const {
   QList<GkvBillingRun> runs = entities_->getAll<GkvBillingRun>();
@@ -125,24 +218,35 @@ QCoro::Task<QList<GkvBillingCandidate>> GkvBillingService::loadBillablePrescript
   const std::shared_ptr<GkvPayerCatalog> catalog = catalog_;
   const CoPaymentSync sync = sync_;
   const LocalTables tables = tables_;
-  const std::shared_ptr<GkvCandidateMemo> memo = memo_;
+  const std::shared_ptr<GkvKeptCandidates> kept = kept_;
   QList<Prescription> changed;
   if (sync) changed = co_await sync();
   if (!entities) throw std::runtime_error("keine lokalen Daten");
-  GkvCandidateInputs inputs;
-  inputs.prescriptions = entities->getAll<Prescription>();
-  inputs.appointments = entities->getAll<Appointment>();
-  if (tables.appointmentTreatments) inputs.appointmentTreatments = tables.appointmentTreatments();
-  inputs.treatments = entities->getAll<Treatment>();
-  inputs.tariffs = entities->getAll<GkvTariff>();
-  inputs.patients = entities->getAll<Patient>();
-  inputs.insurers = entities->getAll<HealthInsurer>();
-  inputs.runs = entities->getAll<GkvBillingRun>();
-  if (tables.prescriptionTreatments) inputs.prescriptionTreatments = tables.prescriptionTreatments();
-  if (tables.patientImages) inputs.therapyReportDates = therapyReportDatesOf(tables.patientImages());
   GkvPayerIndex index = GkvPayerIndex::empty();
   if (catalog) index = co_await catalog->index();
-  co_return billableCandidates(inputs, changed, index, DateTime::now(), memo.get());
+  if (!entities) throw std::runtime_error("keine lokalen Daten");
+  // Everything from here on runs without a suspension: the journal's
+  // positions and the rows read belong together.
+  const auto readAll = [&entities, &tables] {
+    GkvCandidateInputs inputs;
+    inputs.prescriptions = entities->getAll<Prescription>();
+    inputs.appointments = entities->getAll<Appointment>();
+    if (tables.appointmentTreatments) inputs.appointmentTreatments = tables.appointmentTreatments();
+    inputs.treatments = entities->getAll<Treatment>();
+    inputs.tariffs = entities->getAll<GkvTariff>();
+    inputs.patients = entities->getAll<Patient>();
+    inputs.insurers = entities->getAll<HealthInsurer>();
+    inputs.runs = entities->getAll<GkvBillingRun>();
+    if (tables.prescriptionTreatments) inputs.prescriptionTreatments = tables.prescriptionTreatments();
+    if (tables.patientImages) inputs.therapyReportDates = therapyReportDatesOf(tables.patientImages());
+    return inputs;
+  };
+  const auto readReports = [&tables]() -> std::optional<QHash<qint64, QList<DateTime>>> {
+    if (!tables.patientImages) return std::nullopt;
+    return therapyReportDatesOf(tables.patientImages());
+  };
+  const GkvRowReads none;
+  co_return kept->recount(tables.rows ? *tables.rows : none, readAll, readReports, changed, index, DateTime::now());
 }
 
 }  // namespace tolvane

@@ -19,8 +19,10 @@
 
 namespace tolvane {
 
+class GkvKeptCandidates;
 class GkvPayerCatalog;
 class ServiceLocator;
+struct GkvRowReads;
 
 // Everything the billing check reads, as the local tables hold it.
 struct GkvCandidateInputs {
@@ -43,6 +45,12 @@ struct GkvCandidateInputs {
 QList<GkvBillingCandidate> billableCandidates(const GkvCandidateInputs& inputs, const QList<Prescription>& changed,
                                               const GkvPayerIndex& index, DateTime now = DateTime::now(),
                                               GkvCandidateMemo* memo = nullptr);
+// The same with `heldBack` (the prescriptions of runs that are not
+// "rejected") in place of the inputs' runs; `readTheTime`, when set, gets
+// the prescriptions whose candidates read `now`.
+QList<GkvBillingCandidate> billableCandidates(const QSet<qint64>& heldBack, const GkvCandidateInputs& inputs,
+                                              const QList<Prescription>& changed, const GkvPayerIndex& index,
+                                              DateTime now, QList<qint64>* readTheTime);
 
 // The candidates a run was made of: its prescriptions checked again with
 // nothing excluded and the run's own co-payment rate and prescription fee
@@ -66,6 +74,10 @@ class GkvBillingService {
     std::function<QList<AppointmentTreatment>()> appointmentTreatments;
     std::function<QList<PrescriptionTreatment>()> prescriptionTreatments;
     std::function<QList<PatientImage>()> patientImages;
+    // Where the tables are registered: their rows by key and the journal
+    // of the rows written, so that a recount reads only what changed since
+    // the last (GkvKeptCandidates.h).
+    std::shared_ptr<const GkvRowReads> rows;
   };
   // The table access objects registered in the locator.
   static LocalTables localTablesFrom(ServiceLocator& locator);
@@ -76,7 +88,11 @@ class GkvBillingService {
   QList<GkvBillingRun> loadRuns() const;
   // runCandidates over the local tables.
   QList<GkvBillingCandidate> loadRunCandidates(const GkvBillingRun& run) const;
+  // Every table read at the first load; later ones read only the rows
+  // written since, where the tables' journal is registered.
   QCoro::Task<QList<GkvBillingCandidate>> loadBillablePrescriptions();
+  // What the loads keep from one to the next (and what the last one read).
+  const GkvKeptCandidates& keptCandidates() const { return *kept_; }
   QCoro::Task<GkvPayerIndex> loadPayerIndex();
   // Empty when the table access is not registered.
   QList<PrescriptionTreatment> loadPrescriptionTreatments() const;
@@ -88,8 +104,8 @@ class GkvBillingService {
   std::shared_ptr<GkvPayerCatalog> catalog_;
   LocalTables tables_;
   CoPaymentSync sync_;
-  // The last recount's candidates, for the next.
-  std::shared_ptr<GkvCandidateMemo> memo_ = std::make_shared<GkvCandidateMemo>();
+  // The last recount's candidates and their rows' ids, for the next.
+  std::shared_ptr<GkvKeptCandidates> kept_;
 };
 
 }  // namespace tolvane

@@ -191,5 +191,26 @@ TEST(GkvCandidateMemo, ACandidateThatReadsTheTimeIsBuiltAnewAtAnotherTime) {
   EXPECT_EQ(markOf(late), std::optional<int>(2));
 }
 
+TEST(GkvCandidateMemo, AKeptCandidateThatReadTheTimeIsStillNamedAsOneThatDid) {
+  GkvCandidateInputs in = practice();
+  in.prescriptions[0].coPaymentReminderSentAt = DateTime::local(2025, 12, 25);
+  GkvCandidateMemo memo;
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    QList<qint64> readers;
+    GkvCheckOptions options;
+    options.now = kNow;
+    options.memo = &memo;
+    options.readTheTime = &readers;
+    checkGkvPrescription({}, in.appointmentTreatments, in.appointments, in.insurers, in.patients,
+                         in.prescriptionTreatments, in.prescriptions, in.tariffs, in.treatments, options);
+    if (pass == 0)
+      EXPECT_EQ(memo.builtInLastPass(), (QList<qint64>{1, 2, 3}));
+    else
+      EXPECT_TRUE(memo.builtInLastPass().isEmpty());
+    EXPECT_EQ(readers, (QList<qint64>{1}));
+  }
+}
+
 }  // namespace
 }  // namespace tolvane
