@@ -40,6 +40,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryFile>
 #include <QToolButton>
@@ -975,8 +976,8 @@ bool onLandscapeScreen() {
 }
 
 // The shown buttons whose label is cut, the tab labels and pills drawn
-// narrower than their text asks, and any of them reaching past the right
-// edge of `root`.
+// narrower than their text asks, the paper cells' labels with a word wider
+// than their line, and any of them reaching past the right edge of `root`.
 QStringList cutLabels(QWidget& root) {
   QStringList cut;
   const auto check = [&](const QWidget* w, const QString& text, bool whole) {
@@ -989,6 +990,14 @@ QStringList cutLabels(QWidget& root) {
     check(t, t->text(), t->width() >= t->sizeHint().width());
   for (const ui::Pill* pill : root.findChildren<ui::Pill*>())
     check(pill, pill->params().label, pill->width() >= pill->sizeHint().width());
+  // A paper cell's label wraps between its words: each word fits its line.
+  for (const QLabel* label : root.findChildren<QLabel*>(QStringLiteral("paper-cell-label"))) {
+    const QFontMetricsF metrics(label->font());
+    const QStringList words = label->text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    check(label, label->text(), std::all_of(words.begin(), words.end(), [&](const QString& w) {
+            return metrics.horizontalAdvance(w) <= label->contentsRect().width();
+          }));
+  }
   return cut;
 }
 
@@ -1041,6 +1050,7 @@ TEST_F(RxPageTest, EveryLabelStandsWholeInAWindowOf1280) {
   for (const Case c : {Case{"private, an appointment ahead", false, false}, Case{"statutory, billing closed", true, true}}) {
     SCOPED_TRACE(c.what);
     PrescriptionWithDetails stored = rxStored();
+    stored.prescription.lastName = eva.lastName;
     if (!c.statutory) stored.prescription.formType = QStringLiteral("private");
     if (c.closed) stored.prescription.billingClosedAt = DateTime::local(2026, 3, 9);
     auto p = page(stored, eva);
