@@ -266,7 +266,10 @@ void PageTabStrip::arrange() {
     };
     int total = 0;
     const QList<int> own = widths(kTabPadding, false, &total);
-    ownWidths_ = own;
+    if (own != ownWidths_) {
+      ownWidths_ = own;
+      updateGeometry();
+    }
     if (total <= width()) {
       int x = (width() - total) / 2;
       for (int i = 0; i < n; ++i) {
