@@ -355,7 +355,10 @@ void PaperChoiceChip::trigger() {
 }
 
 QSize PaperChoiceChip::sizeHint() const {
-  const int text = QFontMetrics(paperLabelFont(13, QFont::Medium)).horizontalAdvance(params_.label);
+  // Measured as the painter draws it: what the label font leaves unset
+  // (its letter spacing) comes from the chip's own font.
+  const int text =
+      QFontMetrics(paperLabelFont(13, QFont::Medium).resolve(font())).horizontalAdvance(params_.label);
   return {text + (params_.icon ? 46 : 28), 34};
 }
 

@@ -141,6 +141,29 @@ TEST(PaperFieldCellWidget, ALabelWordWiderThanTheCellIsSetSmallerUntilItFits) {
   }
 }
 
+// A chip is as wide as its label drawn in the chip's font, letter spacing
+// and all ("Aus Scan übernehmen" lost its last letter under the
+// application's spaced font).
+TEST(PaperChoiceChipWidget, TheChipHoldsItsLabelAsDrawn) {
+  QWidget window;
+  QFont spaced = window.font();
+  spaced.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
+  window.setFont(spaced);
+  for (const bool icon : {true, false}) {
+    SCOPED_TRACE(icon);
+    PaperChoiceChipParams p;
+    p.label = QStringLiteral("Aus Scan übernehmen");
+    if (icon) p.icon = IconGlyph{0xE3B0};
+    auto* chip = new PaperChoiceChip(p, &window);
+    const QFont drawn = paperLabelFont(13, QFont::Medium).resolve(chip->font());
+    ASSERT_EQ(drawn.letterSpacing(), 1.0);
+    // The painted label starts after the padding (and the icon) and keeps
+    // 10 free at the end.
+    const int room = chip->sizeHint().width() - (icon ? 36 : 14) - 10;
+    EXPECT_LE(QFontMetrics(drawn).horizontalAdvance(p.label), room);
+  }
+}
+
 TEST(PaperBoxedGridPainting, AnAlertingCellIsOutlinedInTheAlertColour) {
   const PaperFormPalette pal;
   PaperFieldCellParams missing;
