@@ -1023,8 +1023,8 @@ struct HistoryButtonStandIn {
 
 // In a window of 1280 × 800 every section shows its labels whole: the
 // header's tabs beside the title with its buttons ("Absagen" among them on
-// "Termine"), and beside the sheet the administration's "Historie",
-// "Abschluss aufheben" and "Löschen".
+// "Termine"), the sheet's cell labels, and beside the sheet the
+// administration's "Historie", "Abschluss aufheben" and "Löschen".
 TEST_F(RxPageTest, EveryLabelStandsWholeInAWindowOf1280) {
   if (!onLandscapeScreen()) return;
   const HistoryButtonStandIn history;
@@ -1067,15 +1067,17 @@ TEST_F(RxPageTest, EveryLabelStandsWholeInAWindowOf1280) {
       settle();
       if (auto* tabs = p->frame()->tabController()) tabs->finishMove();
       settle();
+      // The tabs stand in the header, beside the title and its buttons.
+      ASSERT_TRUE(p->frame()->header() && p->frame()->header()->params().tabStrip);
       EXPECT_EQ(cutLabels(*p), QStringList()) << "at " << section;
       if (section == 0) {
         auto* form = p->findChild<PrescriptionOverviewForm*>();
         ASSERT_TRUE(form && form->adminSection());
-        QStringList admin;
-        for (const ui::AppButton* b : form->adminSection()->findChildren<ui::AppButton*>()) admin << b->params().label;
+        QStringList labels;
+        for (const ui::AppButton* b : form->adminSection()->findChildren<ui::AppButton*>()) labels << b->params().label;
         QStringList expected{QStringLiteral("Historie"), QString::fromUtf8("Löschen")};
         if (c.closed) expected.insert(1, QStringLiteral("Abschluss aufheben"));
-        EXPECT_EQ(admin, expected);
+        EXPECT_EQ(labels, expected);
       }
       shoot(*p, QByteArray(c.closed ? "rx_1280_closed_" : "rx_1280_open_").append(QByteArray::number(section)).constData());
     }
