@@ -15,7 +15,9 @@
 #include "ui/Launch.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/PointMenus.h"
+#include "prescriptions/PrescriptionPageRules.h"
 #include "shell/page/PageFrame.h"
+#include "shell/scaffold/ChangeHistoryHooks.h"
 #include "shell/routing/RouteObject.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
@@ -27,6 +29,7 @@
 #include "ui/page/ListTableHeader.h"
 #include "ui/page/ListTableRow.h"
 #include "ui/page/PageFrame.h"
+#include "ui/page/StyledText.h"
 #include "ui/routes/Routes.h"
 
 #include <QApplication>
@@ -36,6 +39,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTemporaryFile>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -78,6 +85,7 @@ class RxPageTest : public ::testing::Test {
     shell::PrescriptionDetailRouteArgs args;
     PatientWithDetails p;
     p.patient = std::move(patient);
+    p.therapist = therapist;
     args.patient = std::make_shared<const PatientWithDetails>(p);
     if (stored) args.prescriptionWithDetails = std::make_shared<const PrescriptionWithDetails>(*stored);
     PrescriptionDetailSources sources;
@@ -91,9 +99,9 @@ class RxPageTest : public ::testing::Test {
     hooks.pushRoute = [this](const shell::RouteObject& r) { pushed.push_back(r.name); };
     hooks.chooseScanFile = [](QWidget*) -> std::optional<QByteArray> { return QByteArray("%PDF-1.4 scan"); };
     hooks.cards.later = later.hook();
-    hooks.windowWidth = [] { return 1200; };
+    hooks.windowWidth = [this] { return windowSize.width(); };
     auto built = std::make_unique<PrescriptionPage>(host.locator, std::move(args), std::move(sources), hooks);
-    built->resize(1200, 900);
+    built->resize(windowSize);
     built->show();
     settle();
     return built;
@@ -109,6 +117,8 @@ class RxPageTest : public ::testing::Test {
   std::vector<QString> pushed;
   bool admin = false;
   std::vector<bool> deletions;  // what reached the deletion
+  std::shared_ptr<const Therapist> therapist;  // the patient's
+  QSize windowSize{1200, 900};
 };
 
 TEST_F(RxPageTest, ANewPrescriptionOpensInEditModeWithSaveAndScan) {
@@ -933,6 +943,145 @@ TEST(RxFrequencyPickerWidget, ReadModeStartsEditingAndEditModeWritesTheFields) {
   editing.dispose();
   EXPECT_FALSE(editing.watchingFields());
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The page's header carries its tabs only on a landscape screen, and this
+// binary's screen is square: a test that needs one runs again in a child
+// process on a screen of 1280 × 800, whose result is the test's. True where
+// the test's body is to run.
+bool onLandscapeScreen() {
+  if (const QScreen* screen = QGuiApplication::primaryScreen(); screen && screen->size().width() > screen->size().height())
+    return true;
+  QTemporaryFile screens;
+  if (!screens.open()) {
+    ADD_FAILURE() << "no file for the screen's configuration";
+    return false;
+  }
+  screens.write(R"({"screens": [{"name": "test", "x": 0, "y": 0, "width": 1280, "height": 800,)"
+                R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+  screens.flush();
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + screens.fileName());
+  QProcess child;
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::ForwardedChannels);
+  child.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_filter=%1.%2")
+                   .arg(QString::fromLatin1(test->test_suite_name()), QString::fromLatin1(test->name()))});
+  const bool ended = child.waitForFinished(240000);
+  EXPECT_TRUE(ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0)
+      << "the run on a landscape screen failed";
+  return false;
+}
+
+// The shown buttons whose label is cut, the tab labels and pills drawn
+// narrower than their text asks, the paper cells' labels with a word wider
+// than their line, and any of them reaching past the right edge of `root`.
+QStringList cutLabels(QWidget& root) {
+  QStringList cut;
+  const auto check = [&](const QWidget* w, const QString& text, bool whole) {
+    if (!w->isVisibleTo(&root) || text.isEmpty()) return;
+    if (!whole || w->mapTo(&root, QPoint(w->width(), 0)).x() > root.width()) cut << text;
+  };
+  for (const ui::AppButton* b : root.findChildren<ui::AppButton*>())
+    check(b, b->params().label, b->shownLabel() == b->params().label);
+  for (const ui::StyledText* t : root.findChildren<ui::StyledText*>())
+    check(t, t->text(), t->width() >= t->sizeHint().width());
+  for (const ui::Pill* pill : root.findChildren<ui::Pill*>())
+    check(pill, pill->params().label, pill->width() >= pill->sizeHint().width());
+  // A paper cell's label wraps between its words: each word fits its line.
+  for (const QLabel* label : root.findChildren<QLabel*>(QStringLiteral("paper-cell-label"))) {
+    const QFontMetricsF metrics(label->font());
+    const QStringList words = label->text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    check(label, label->text(), std::all_of(words.begin(), words.end(), [&](const QString& w) {
+            return metrics.horizontalAdvance(w) <= label->contentsRect().width();
+          }));
+  }
+  return cut;
+}
+
+// The record pages' "Historie" as the history area makes it, for as long as
+// the test runs.
+struct HistoryButtonStandIn {
+  HistoryButtonStandIn() {
+    shell::ChangeHistoryWidgets widgets;
+    widgets.button = [](const QString&, std::optional<qint64> id) -> QWidget* {
+      if (!id) return nullptr;
+      ui::ButtonParams b;
+      b.label = QStringLiteral("Historie");
+      b.icon = ui::icons::info;
+      b.onPressed = [] {};
+      auto* button = new ui::AppButton(ui::ButtonKind::outline, b);
+      button->setObjectName(QStringLiteral("history-button"));
+      return button;
+    };
+    shell::setChangeHistoryWidgets(std::move(widgets));
+  }
+  ~HistoryButtonStandIn() { shell::setChangeHistoryWidgets({}); }
+};
+
+// In a window of 1280 × 800 every section shows its labels whole: the
+// header's tabs beside the title with its buttons ("Absagen" among them on
+// "Termine"), the sheet's cell labels, and beside the sheet the
+// administration's "Historie", "Abschluss aufheben" and "Löschen".
+TEST_F(RxPageTest, EveryLabelStandsWholeInAWindowOf1280) {
+  if (!onLandscapeScreen()) return;
+  const HistoryButtonStandIn history;
+  Therapist lea;
+  lea.id = 3;
+  lea.firstName = QStringLiteral("Lea");
+  lea.lastName = QStringLiteral("Sommer");
+  therapist = std::make_shared<const Therapist>(lea);
+  admin = true;
+  windowSize = QSize(1280, 800);
+  AppointmentWithDetails done = *linkedAppointment(1, "completed");
+  done.appointment.edit().start = DateTime::local(2026, 3, 5, 9, 0);
+  done.appointment.edit().end = DateTime::local(2026, 3, 5, 9, 20);
+  AppointmentWithDetails planned = *linkedAppointment(2, "planned");
+  for (AppointmentWithDetails* a : {&done, &planned}) a->therapist = therapist;
+  Patient eva = rxPatient();
+  eva.lastName = QStringLiteral("Meier");
+  struct Case {
+    const char* what;
+    bool closed;
+    bool statutory;  // with the back side's card beside the sheet
+  };
+  for (const Case c : {Case{"private, an appointment ahead", false, false}, Case{"statutory, billing closed", true, true}}) {
+    SCOPED_TRACE(c.what);
+    PrescriptionWithDetails stored = rxStored();
+    stored.prescription.lastName = eva.lastName;
+    if (!c.statutory) stored.prescription.formType = QStringLiteral("private");
+    if (c.closed) stored.prescription.billingClosedAt = DateTime::local(2026, 3, 9);
+    auto p = page(stored, eva);
+    p->model().update([&](PrescriptionEditorState& s) {
+      s.canDeleteRecords = true;
+      s.canDeletePrescriptions = true;
+      s.appointments = {std::make_shared<const AppointmentWithDetails>(done),
+                        std::make_shared<const AppointmentWithDetails>(planned)};
+    });
+    settle();
+    for (int section = 0; section < kRxSectionCount; ++section) {
+      SCOPED_TRACE(rxSectionLabel(RxSection(section)).toStdString());
+      p->model().selectSection(section);
+      settle();
+      if (auto* tabs = p->frame()->tabController()) tabs->finishMove();
+      settle();
+      // The tabs stand in the header, beside the title and its buttons.
+      ASSERT_TRUE(p->frame()->header() && p->frame()->header()->params().tabStrip);
+      EXPECT_EQ(cutLabels(*p), QStringList()) << "at " << section;
+      if (section == 0) {
+        auto* form = p->findChild<PrescriptionOverviewForm*>();
+        ASSERT_TRUE(form && form->adminSection());
+        QStringList labels;
+        for (const ui::AppButton* b : form->adminSection()->findChildren<ui::AppButton*>()) labels << b->params().label;
+        QStringList expected{QStringLiteral("Historie"), QString::fromUtf8("Löschen")};
+        if (c.closed) expected.insert(1, QStringLiteral("Abschluss aufheben"));
+        EXPECT_EQ(labels, expected);
+      }
+      shoot(*p, QByteArray(c.closed ? "rx_1280_closed_" : "rx_1280_open_").append(QByteArray::number(section)).constData());
+    }
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "ui/scopes/Scopes.h"
 #include "ui/theme/FontScale.h"
 
+#include <QBoxLayout>
 #include <QDateTime>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -169,6 +170,14 @@ QString AppButton::shownLabel() const {
   return QFontMetrics(shownLabelFont()).elidedText(params_.label, Qt::ElideRight, labelRoom());
 }
 
+int AppButton::wholeLabelWidth() const {
+  const QMargins m = padding();
+  const int iconW = params_.icon ? iconSize() + (params_.label.isEmpty() ? 0 : gap()) : 0;
+  const int label = QFontMetrics(scaledFont(labelFont(), 0.875, 10)).horizontalAdvance(params_.label);
+  // The same pixel of slack as the size hint.
+  return std::min(sizeHint().width(), m.left() + m.right() + iconW + label + 1);
+}
+
 void AppButton::click() {
   if (!params_.onPressed || !isEnabled()) return;
   try {
@@ -258,6 +267,63 @@ AppButton* makeTextLinkButton(QString label, std::function<void()> onPressed, st
   p.icon = icon;
   p.foregroundColor = color;
   return new AppButton(ButtonKind::textLink, std::move(p), parent);
+}
+
+namespace {
+int wholeWidthOf(const QWidget* button) {
+  if (const auto* b = qobject_cast<const AppButton*>(button)) return b->wholeLabelWidth();
+  return button->sizeHint().width();
+}
+}  // namespace
+
+ButtonRow::ButtonRow(int spacing, QWidget* parent) : QWidget(parent) {
+  box_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
+  box_->setContentsMargins(0, 0, 0, 0);
+  box_->setSpacing(spacing);
+  box_->addStretch(1);
+}
+
+void ButtonRow::addButton(QWidget* button) {
+  buttons_ << button;
+  box_->insertWidget(box_->count() - 1, button, 0, Qt::AlignLeft);
+  arrange();
+}
+
+bool ButtonRow::stacked() const { return box_->direction() == QBoxLayout::TopToBottom; }
+
+int ButtonRow::rowWidth() const {
+  int w = 0;
+  for (const QWidget* b : buttons_) w += wholeWidthOf(b);
+  return w + box_->spacing() * std::max<int>(0, int(buttons_.size()) - 1);
+}
+
+QSize ButtonRow::sizeHint() const {
+  // The side-by-side width whichever way it stands, so that standing one
+  // under the other asks its parent for no other width.
+  int w = 0;
+  for (const QWidget* b : buttons_) w += b->sizeHint().width();
+  w += box_->spacing() * std::max<int>(0, int(buttons_.size()) - 1);
+  return {w, box_->sizeHint().height()};
+}
+
+QSize ButtonRow::minimumSizeHint() const {
+  int w = 0;
+  for (const QWidget* b : buttons_) w = std::max(w, wholeWidthOf(b));
+  return {w, box_->minimumSize().height()};
+}
+
+void ButtonRow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  arrange();
+}
+
+void ButtonRow::arrange() {
+  const bool stack = rowWidth() > width();
+  // Side by side no button gets less than its whole label needs; one
+  // under the other each keeps its own width.
+  for (QWidget* b : buttons_) b->setMinimumWidth(stack ? 0 : wholeWidthOf(b));
+  const auto direction = stack ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+  if (box_->direction() != direction) box_->setDirection(direction);
 }
 
 IconActionButton::IconActionButton(IconButtonParams params, QWidget* parent)

@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 
+class QBoxLayout;
+
 namespace tolvane::ui {
 
 // What a button draws.
@@ -66,6 +68,9 @@ class AppButton : public QWidget {
   // font, else whole one font step smaller, else cut in that smaller font.
   QFont shownLabelFont() const;
   QString shownLabel() const;
+  // The narrowest width at which the label still shows whole (in the
+  // smaller font step).
+  int wholeLabelWidth() const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -102,6 +107,30 @@ AppButton* makeColoredActionButton(IconGlyph icon, QString label, QColor color, 
 AppButton* makeTextLinkButton(QString label, std::function<void()> onPressed,
                               std::optional<IconGlyph> icon = std::nullopt, std::optional<QColor> color = std::nullopt,
                               QWidget* parent = nullptr);
+
+// Buttons side by side from the start edge, each at least as wide as its
+// label needs to show whole; where the row is too narrow for that, one
+// under the other. Its minimum is the widest button's.
+class ButtonRow : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ButtonRow(int spacing, QWidget* parent = nullptr);
+  void addButton(QWidget* button);
+  QList<QWidget*> buttons() const { return buttons_; }
+  bool stacked() const;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  // Side by side, at least each button's whole width.
+  int rowWidth() const;
+  void arrange();
+  QBoxLayout* box_;
+  QList<QWidget*> buttons_;
+};
 
 // The square icon button; the clickable cursor only with a handler.
 struct IconButtonParams {

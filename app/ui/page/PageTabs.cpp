@@ -9,6 +9,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace tolvane::ui {
 
 PageTabController::PageTabController(int tabCount, int initialIndex, QVariant pageKey, QObject* parent)
@@ -126,9 +129,25 @@ TabRequestSource* tabRequestSourceOrNull() { return installedKitServices().tabRe
 // PageTabStrip -------------------------------------------------------------------
 
 namespace {
+// A tab's padding left and right; the compact form's, and a strip short of
+// room, keeps the tight one.
+constexpr int kTabPadding = 12;
+constexpr int kTightTabPadding = 4;
+
+void setSidePadding(QWidget* tab, int padding) {
+  QLayout* l = tab->layout();
+  const QMargins m = l->contentsMargins();
+  if (m.left() != padding || m.right() != padding) l->setContentsMargins(padding, m.top(), padding, m.bottom());
+}
+
 TextStyle stripLabelStyle(const QWidget* context) {
   const TextStyle base = isNarrowerThan(context, 600) ? themeSmallBodyStyle(context) : titleSmallStyleOf(context);
   return base.withColor(onPrimaryColor(context));
+}
+
+// One step (about two pixels) smaller, for a strip short of room.
+TextStyle smallerStep(const TextStyle& style) {
+  return style.withSize(std::max(10, int(std::lround(style.pixelSize * 0.875))));
 }
 }  // namespace
 
@@ -141,7 +160,10 @@ PageTabStrip::PageTabStrip(QList<PageTabEntry> tabs, PageTabController* controll
       centered_(centered),
       compact_(compact) {
   setCursor(Qt::PointingHandCursor);
-  for (const PageTabEntry& e : tabs_) tabWidgets_.append(makeTab(e));
+  for (const PageTabEntry& e : tabs_) {
+    tabWidgets_.append(makeTab(e));
+    noteTab(int(tabWidgets_.size()) - 1);
+  }
   if (controller_) {
     connect(controller_, &PageTabController::indexChanged, this, [this] { update(); });
   }
@@ -151,7 +173,7 @@ QWidget* PageTabStrip::makeTab(const PageTabEntry& e) {
   auto* tab = new QWidget(this);
   tab->setAttribute(Qt::WA_TransparentForMouseEvents);
   auto* col = new QVBoxLayout(tab);
-  col->setContentsMargins(compact_ ? 4 : 12, 6, compact_ ? 4 : 12, 10);
+  col->setContentsMargins(compact_ ? kTightTabPadding : kTabPadding, 6, compact_ ? kTightTabPadding : kTabPadding, 10);
   col->setSpacing(2);
   if (e.icon) {
     auto* icon = new AppIcon(*e.icon, 24, onPrimaryColor(this));
@@ -184,11 +206,25 @@ QWidget* PageTabStrip::makeTab(const PageTabEntry& e) {
   return tab;
 }
 
+void PageTabStrip::noteTab(int index) {
+  const StyledText* label = tabWidgets_[index]->findChild<StyledText*>();
+  const std::optional<TextStyle> style = label ? std::optional<TextStyle>(label->style()) : std::nullopt;
+  const int own = tabWidgets_[index]->sizeHint().width();
+  if (index < ownWidths_.size()) {
+    ownWidths_[index] = own;
+    labelStyles_[index] = style;
+  } else {
+    ownWidths_ << own;
+    labelStyles_ << style;
+  }
+}
+
 void PageTabStrip::setBadge(int index, std::optional<NavBadge> badge) {
   if (index < 0 || index >= tabs_.size() || tabs_[index].badge == badge) return;
   tabs_[index].badge = std::move(badge);
   QWidget* old = tabWidgets_[index];
   tabWidgets_[index] = makeTab(tabs_[index]);
+  noteTab(index);
   tabWidgets_[index]->show();
   old->deleteLater();
   old->hide();
@@ -197,10 +233,12 @@ void PageTabStrip::setBadge(int index, std::optional<NavBadge> badge) {
 }
 
 QSize PageTabStrip::sizeHint() const {
+  // The tabs at their own padding and label size, however a narrow strip
+  // has set them.
   int w = 0, h = 0;
-  for (QWidget* t : tabWidgets_) {
-    w += t->sizeHint().width();
-    h = std::max(h, t->sizeHint().height());
+  for (qsizetype i = 0; i < tabWidgets_.size(); ++i) {
+    w += ownWidths_.value(i);
+    h = std::max(h, tabWidgets_[i]->sizeHint().height());
   }
   return {w, h};
 }
@@ -209,13 +247,50 @@ void PageTabStrip::arrange() {
   if (tabWidgets_.isEmpty()) return;
   const int n = int(tabWidgets_.size());
   if (centered_) {
+    // At their own widths in the middle. A strip narrower than that first
+    // takes the tabs' side padding down to the compact form's, then sets
+    // the labels one step smaller, and cuts labels short only when even
+    // that does not fit.
+    const auto widths = [this](int padding, bool smaller, int* total) {
+      QList<int> out;
+      *total = 0;
+      for (qsizetype i = 0; i < tabWidgets_.size(); ++i) {
+        QWidget* t = tabWidgets_[i];
+        setSidePadding(t, padding);
+        if (auto* label = t->findChild<StyledText*>(); label && labelStyles_.value(i))
+          label->setStyle(smaller ? smallerStep(*labelStyles_[i]) : *labelStyles_[i]);
+        out << t->sizeHint().width();
+        *total += out.last();
+      }
+      return out;
+    };
     int total = 0;
-    for (QWidget* t : tabWidgets_) total += t->sizeHint().width();
-    int x = std::max(0, (width() - total) / 2);
-    for (QWidget* t : tabWidgets_) {
-      const int w = t->sizeHint().width();
-      t->setGeometry(x, 0, w, height());
-      x += w;
+    const QList<int> own = widths(kTabPadding, false, &total);
+    if (own != ownWidths_) {
+      ownWidths_ = own;
+      updateGeometry();
+    }
+    if (total <= width()) {
+      int x = (width() - total) / 2;
+      for (int i = 0; i < n; ++i) {
+        tabWidgets_[i]->setGeometry(x, 0, own[i], height());
+        x += own[i];
+      }
+      return;
+    }
+    QList<int> tight = widths(kTightTabPadding, false, &total);
+    if (total > width()) tight = widths(kTightTabPadding, true, &total);
+    // The room beyond the tight widths shared evenly; without any, the
+    // width shared by the tight widths. Each edge from the running sum, so
+    // that the tabs fill the strip to its last pixel.
+    const int room = width() - total;
+    int before = 0;
+    for (int i = 0; i < n; ++i) {
+      const int after = before + tight[i];
+      const int x0 = room >= 0 ? before + room * i / n : width() * before / std::max(1, total);
+      const int x1 = room >= 0 ? after + room * (i + 1) / n : width() * after / std::max(1, total);
+      tabWidgets_[i]->setGeometry(x0, 0, x1 - x0, height());
+      before = after;
     }
     return;
   }

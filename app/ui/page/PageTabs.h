@@ -107,8 +107,10 @@ struct PageTabEntry {
 // The tab bar of a tabbed page: per tab the icon with its badge above the
 // label, all in on-primary; the indicator under the current tab in
 // on-secondary. Labels in body-small below 600 wide, else title-small. With
-// centered the tabs keep their own widths in the middle; otherwise they
-// share the width from the start edge. The compact form, for bars whose
+// centered the tabs keep their own widths in the middle; a centered strip
+// narrower than that takes their side padding down to the compact form's,
+// then their labels one step smaller, and cuts labels short only when even
+// that does not fit. Otherwise they share the width from the start edge. The compact form, for bars whose
 // labels do not fit, shows a tab with an icon by its icon alone (the label
 // as its tooltip) and elides the other labels.
 class PageTabStrip : public QWidget {
@@ -135,12 +137,17 @@ class PageTabStrip : public QWidget {
   void arrange();
   int tabAt(const QPoint& p) const;
   QWidget* makeTab(const PageTabEntry& e);
+  void noteTab(int index);
   QList<PageTabEntry> tabs_;
   QPointer<PageTabController> controller_;
   std::function<void(int)> onTap_;
   bool centered_;
   bool compact_;
   QList<QWidget*> tabWidgets_;
+  // Each tab's width at its own padding and label size, and its label's
+  // own style (none without a label).
+  QList<int> ownWidths_;
+  QList<std::optional<TextStyle>> labelStyles_;
 };
 
 // The caption of a tab of the shared tab strip, with a count badge and, on

@@ -167,7 +167,35 @@ PaperFieldCell::PaperFieldCell(PaperFieldCellParams params, QWidget* parent)
 void PaperFieldCell::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   fitValue();
+  fitLabel();
 }
+
+namespace {
+
+QStringList wordsOf(const QString& text) {
+  return text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+}
+
+// Whether every word is at most `room` wide in `font`.
+bool wordsFit(const QStringList& words, const QFont& font, int room) {
+  const QFontMetricsF fm(font);
+  return std::all_of(words.begin(), words.end(), [&](const QString& w) { return fm.horizontalAdvance(w) <= room; });
+}
+
+// `font` made smaller pixel by pixel, not below `floorPixels`, until every
+// word fits `room`; sets it on `label` and says whether the words fit.
+// Measured as drawn: what the font leaves unset (its letter spacing) comes
+// from the label's.
+bool fitWords(QLabel* label, QFont font, const QStringList& words, int room, int floorPixels) {
+  font = font.resolve(label->font());
+  for (int px = font.pixelSize(); px > floorPixels && !wordsFit(words, font, room); --px) font.setPixelSize(px - 1);
+  if (font != label->font()) label->setFont(font);
+  return wordsFit(words, font, room);
+}
+
+}  // namespace
+
+int PaperFieldCell::contentRoom() const { return contentsRect().marginsRemoved(layout()->contentsMargins()).width(); }
 
 // The value wraps between its words; a word longer than the cell is wide
 // ("Physiotherapie" in a narrow column) cannot, and would be cut at the
@@ -177,19 +205,25 @@ void PaperFieldCell::resizeEvent(QResizeEvent* e) {
 void PaperFieldCell::fitValue() {
   if (!value_) return;
   const double nominal = params_.valueSize + (params_.large ? 2 : 0);
-  const int room = contentsRect().marginsRemoved(layout()->contentsMargins()).width();
+  const int room = contentRoom();
   if (room <= 0) return;
-  const QStringList words = (params_.lines.isEmpty() ? QStringList{params_.value} : params_.lines)
-                                .join(QLatin1Char(' '))
-                                .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-  const auto fits = [&words, room](const QFont& f) {
-    const QFontMetricsF fm(f);
-    return std::all_of(words.begin(), words.end(), [&](const QString& w) { return fm.horizontalAdvance(w) <= room; });
-  };
-  QFont font = paperValueFont(nominal, value_->font().bold());
-  for (int px = int(std::lround(nominal)); px > 11 && !fits(font); --px) font.setPixelSize(px - 1);
-  if (font != value_->font()) value_->setFont(font);
-  value_->setToolTip(fits(font) ? QString() : words.join(QLatin1Char(' ')));
+  const QStringList words =
+      wordsOf((params_.lines.isEmpty() ? QStringList{params_.value} : params_.lines).join(QLatin1Char(' ')));
+  const bool fits = fitWords(value_, paperValueFont(nominal, value_->font().bold()), words, room, 11);
+  value_->setToolTip(fits ? QString() : words.join(QLatin1Char(' ')));
+}
+
+// The same for the label: one long word ("Kostenträgerkennung" in a cell
+// of the statutory grid at 1280) goes down to 9 pixels before it is cut,
+// and past that the label is its tooltip.
+void PaperFieldCell::fitLabel() {
+  if (!label_ || label_->isHidden()) return;
+  const int room = contentRoom();
+  if (room <= 0) return;
+  const QStringList words = wordsOf(params_.label);
+  const QFont nominal = paperLabelFont(11, label_->font().weight() >= QFont::Medium ? QFont::Medium : QFont::Normal);
+  const bool fits = fitWords(label_, nominal, words, room, 9);
+  label_->setToolTip(fits ? QString() : words.join(QLatin1Char(' ')));
 }
 
 bool PaperFieldCell::missing() const { return paperCellMissing(params_.value, params_.lines, params_.custom != nullptr); }
@@ -321,7 +355,10 @@ void PaperChoiceChip::trigger() {
 }
 
 QSize PaperChoiceChip::sizeHint() const {
-  const int text = QFontMetrics(paperLabelFont(13, QFont::Medium)).horizontalAdvance(params_.label);
+  // Measured as the painter draws it: what the label font leaves unset
+  // (its letter spacing) comes from the chip's own font.
+  const int text =
+      QFontMetrics(paperLabelFont(13, QFont::Medium).resolve(font())).horizontalAdvance(params_.label);
   return {text + (params_.icon ? 46 : 28), 34};
 }
 

@@ -95,7 +95,10 @@ class PaperFieldCell : public QWidget {
   void resizeEvent(QResizeEvent*) override;
 
  private:
+  // The room beside the cell's padding.
+  int contentRoom() const;
   void fitValue();
+  void fitLabel();
 
   PaperFieldCellParams params_;
   QLabel* label_ = nullptr;

@@ -133,6 +133,67 @@ TEST(ButtonsTest, ALabelShrinksOneFontStepBeforeItIsCut) {
   }
 }
 
+// A row of buttons in a card whose width varies: side by side while every
+// label stays whole there, else one under the other, each whole again.
+TEST(ButtonsTest, AButtonRowStandsItsButtonsOneUnderTheOtherWhereARowWouldCutALabel) {
+  QWidget card;
+  auto* column = new QVBoxLayout(&card);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto* row = new ButtonRow(12);
+  QList<AppButton*> buttons;
+  for (const char* label : {"Historie", "Abschluss aufheben", "Löschen"}) {
+    ButtonParams p;
+    p.label = QString::fromUtf8(label);
+    p.icon = icons::info;
+    p.compact = true;
+    p.onPressed = [] {};
+    buttons << qobject_cast<AppButton*>(makeOutlineButton(p, row));
+    row->addButton(buttons.last());
+  }
+  column->addWidget(row);
+  column->addStretch(1);
+  int whole = 0, widest = 0;
+  for (const AppButton* b : buttons) {
+    whole += b->wholeLabelWidth();
+    widest = std::max(widest, b->wholeLabelWidth());
+  }
+  whole += 2 * 12;
+  EXPECT_EQ(row->minimumSizeHint().width(), widest);
+  const int sideBySide = row->sizeHint().width();
+  card.resize(sideBySide + 40, 200);
+  card.show();
+  drainEvents();
+  struct Case {
+    const char* what;
+    int width;
+    bool stacked;
+  };
+  const Case cases[] = {
+      {"room to spare", sideBySide + 40, false},
+      {"short of the buttons' own widths, not of their whole labels", whole + 2, false},
+      {"too narrow for the labels side by side", whole - 2, true},
+      {"as narrow as the widest button", widest, true},
+      {"wide again", sideBySide, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    card.resize(c.width, 200);
+    drainEvents();
+    EXPECT_EQ(row->stacked(), c.stacked);
+    EXPECT_EQ(row->sizeHint().width(), sideBySide) << "whichever way it stands";
+    int top = -1;
+    for (const AppButton* b : buttons) {
+      EXPECT_EQ(b->shownLabel(), b->params().label);
+      EXPECT_LE(b->mapTo(&card, QPoint(b->width(), 0)).x(), c.width);
+      const int y = b->mapTo(&card, QPoint(0, 0)).y();
+      if (top >= 0) EXPECT_EQ(y > top, c.stacked) << b->params().label.toStdString();
+      top = y;
+    }
+    // The row stands clear of what follows it in the card.
+    EXPECT_GE(row->height(), buttons.last()->geometry().bottom());
+  }
+}
+
 TEST(ButtonsTest, OutlineColoursFollowTheSurface) {
   ButtonParams p;
   p.label = QStringLiteral("Abbrechen");

@@ -251,6 +251,56 @@ TEST(PageTabStripTest, ABadgeOnALabelStandsBesideItsText) {
   }
 }
 
+// A centred strip given less than its tabs' own widths (a header whose
+// title takes much of the row) keeps every label whole as long as tight
+// padding and one smaller step make room, and keeps every tab inside it.
+TEST(PageTabStripTest, ANarrowCentredStripTightensItsTabsBeforeItCutsALabel) {
+  PageTabController tabs(5, 0);
+  QList<PageTabEntry> entries;
+  for (const char* label : {"Übersicht", "Termine", "Berichte", "Notizen", "Weitere Rezepte"})
+    entries << PageTabEntry{QString::fromUtf8(label), icons::info, {}};
+  PageTabStrip strip(entries, &tabs, [](int) {}, true);
+  const int own = strip.sizeHint().width();
+  strip.resize(own + 40, strip.sizeHint().height());
+  strip.show();
+  drainEvents();
+  struct Case {
+    const char* what;
+    int width;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"room to spare", own + 40, true},
+      {"a little short", own - 40, true},
+      {"short by a fifth", own * 4 / 5, true},
+      {"far too narrow", own / 2, false},
+      {"room again", own + 40, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    strip.resize(c.width, strip.height());
+    drainEvents();
+    EXPECT_EQ(strip.sizeHint().width(), own) << "however narrow it was";
+    int right = 0;
+    bool allWhole = true;
+    for (QWidget* tab : strip.tabWidgets()) {
+      EXPECT_GE(tab->x(), right) << "tabs overlap";
+      right = tab->x() + tab->width();
+      const StyledText* label = tab->findChild<StyledText*>();
+      ASSERT_NE(label, nullptr);
+      allWhole = allWhole && label->width() >= label->sizeHint().width();
+    }
+    EXPECT_LE(right, c.width);
+    EXPECT_EQ(allWhole, c.whole);
+    if (c.width > own) {
+      // At their own widths, in the middle.
+      const QWidget* first = strip.tabWidgets().first();
+      EXPECT_EQ(first->x(), (c.width - own) / 2);
+      EXPECT_EQ(first->width(), first->sizeHint().width());
+    }
+  }
+}
+
 TEST(TabLabelTest, TheArrowSlotStaysAndTheBadgeStartsAtOne) {
   struct Case {
     bool foldable, current, expanded;

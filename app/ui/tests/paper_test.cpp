@@ -110,6 +110,60 @@ TEST(PaperFieldCellWidget, AValueWordWiderThanTheCellIsSetSmallerUntilItFits) {
   }
 }
 
+// A label's word wider than its cell is set smaller until it fits, down
+// to 9 pixels; a label that fits keeps the labels' 11.
+TEST(PaperFieldCellWidget, ALabelWordWiderThanTheCellIsSetSmallerUntilItFits) {
+  struct Row {
+    const char* label;
+    int width;
+    bool smaller;
+  };
+  for (const Row& row : {Row{"Kostenträgerkennung", 136, true}, Row{"Kostenträgerkennung", 300, false},
+                         Row{"Name, Vorname des Versicherten", 136, false}}) {
+    SCOPED_TRACE(std::string(row.label) + " in " + std::to_string(row.width));
+    PaperFieldCellParams p;
+    p.label = QString::fromUtf8(row.label);
+    p.value = QStringLiteral("104212505");
+    QWidget window;
+    auto* cell = new PaperFieldCell(p, &window);
+    cell->setGeometry(0, 0, row.width, 90);
+    window.resize(row.width, 90);
+    window.show();
+    QApplication::processEvents();
+    QLabel* label = cell->labelWidget();
+    ASSERT_NE(label, nullptr);
+    const int room = row.width - 20;
+    for (const QString& word : p.label.split(QLatin1Char(' ')))
+      EXPECT_LE(QFontMetricsF(label->font()).horizontalAdvance(word), room);
+    EXPECT_EQ(label->font().pixelSize() < 11, row.smaller);
+    EXPECT_GE(label->font().pixelSize(), 9);
+    EXPECT_TRUE(label->toolTip().isEmpty());
+  }
+}
+
+// A chip is as wide as its label drawn in the chip's font, letter spacing
+// and all ("Aus Scan übernehmen" lost its last letter under the
+// application's spaced font).
+TEST(PaperChoiceChipWidget, TheChipHoldsItsLabelAsDrawn) {
+  QWidget window;
+  QFont spaced = window.font();
+  spaced.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
+  window.setFont(spaced);
+  for (const bool icon : {true, false}) {
+    SCOPED_TRACE(icon);
+    PaperChoiceChipParams p;
+    p.label = QStringLiteral("Aus Scan übernehmen");
+    if (icon) p.icon = IconGlyph{0xE3B0};
+    auto* chip = new PaperChoiceChip(p, &window);
+    const QFont drawn = paperLabelFont(13, QFont::Medium).resolve(chip->font());
+    ASSERT_EQ(drawn.letterSpacing(), 1.0);
+    // The painted label starts after the padding (and the icon) and keeps
+    // 10 free at the end.
+    const int room = chip->sizeHint().width() - (icon ? 36 : 14) - 10;
+    EXPECT_LE(QFontMetrics(drawn).horizontalAdvance(p.label), room);
+  }
+}
+
 TEST(PaperBoxedGridPainting, AnAlertingCellIsOutlinedInTheAlertColour) {
   const PaperFormPalette pal;
   PaperFieldCellParams missing;

@@ -204,19 +204,15 @@ QWidget* makeBackSideCard(const Prescription& p, BackSideCardActions actions, QW
   layoutOf(abort)->addWidget(abortValue);
   l->addWidget(abort);
   l->addSpacing(8);
-  auto* buttons = new QWidget(body);
-  auto* row = new QHBoxLayout(buttons);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(8);
-  row->addWidget(outlined(QStringLiteral("Drucken"), ui::icons::print, actions.print, buttons,
-                          QStringLiteral("back-side-print")));
+  auto* buttons = new ui::ButtonRow(8, body);
+  buttons->addButton(outlined(QStringLiteral("Drucken"), ui::icons::print, actions.print, buttons,
+                              QStringLiteral("back-side-print")));
   if (p.treatmentAbortedAt)
-    row->addWidget(outlined(QStringLiteral("Abbruch zurücknehmen"), std::nullopt, actions.undoAbort, buttons,
-                            QStringLiteral("abort-undo")));
+    buttons->addButton(outlined(QStringLiteral("Abbruch zurücknehmen"), std::nullopt, actions.undoAbort, buttons,
+                                QStringLiteral("abort-undo")));
   else
-    row->addWidget(outlined(QStringLiteral("Behandlungsabbruch"), std::nullopt, actions.openAbort, buttons,
-                            QStringLiteral("abort-record")));
-  row->addStretch(1);
+    buttons->addButton(outlined(QStringLiteral("Behandlungsabbruch"), std::nullopt, actions.openAbort, buttons,
+                                QStringLiteral("abort-record")));
   l->addWidget(buttons);
   auto* c = card(QString::fromUtf8("Rückseite der Verordnung"), QStringLiteral("Unterschrift je Behandlungstag"),
                  kBackSideIcon, body, parent);
@@ -225,23 +221,19 @@ QWidget* makeBackSideCard(const Prescription& p, BackSideCardActions actions, QW
 }
 
 QWidget* makeAdminSection(AdminSectionParams params, QWidget* parent) {
-  auto* body = new QWidget;
-  auto* row = new QHBoxLayout(body);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(12);
+  auto* body = new ui::ButtonRow(12);
   if (params.plan.history && params.prescriptionId) {
     if (QWidget* history = shell::changeHistoryButton(QStringLiteral("prescription"), params.prescriptionId)) {
       history->setParent(body);
-      row->addWidget(history);
+      body->addButton(history);
     }
   }
   if (params.plan.reopen)
-    row->addWidget(outlined(QStringLiteral("Abschluss aufheben"), std::nullopt, params.reopenBilling, body,
-                            QStringLiteral("prescription_reopen_billing_button")));
+    body->addButton(outlined(QStringLiteral("Abschluss aufheben"), std::nullopt, params.reopenBilling, body,
+                             QStringLiteral("prescription_reopen_billing_button")));
   if (params.plan.remove)
-    row->addWidget(outlined(QString::fromUtf8("Löschen"), ui::icons::deleteIcon, params.remove, body,
-                            QStringLiteral("prescription_delete_button")));
-  row->addStretch(1);
+    body->addButton(outlined(QString::fromUtf8("Löschen"), ui::icons::deleteIcon, params.remove, body,
+                             QStringLiteral("prescription_delete_button")));
   auto* c = card(QStringLiteral("Verwaltung"), std::nullopt, kAdminIcon, body, parent);
   c->setObjectName(QStringLiteral("prescription-admin-section"));
   return c;
