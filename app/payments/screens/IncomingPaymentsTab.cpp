@@ -32,8 +32,8 @@ namespace tolvane::payments {
 
 QList<BankTransaction> shownIncomingPayments(const QList<BankTransaction>& all, const QSet<QString>& statuses) {
   // The kept rows' places and booking times are ordered, not the rows: a
-  // booking is large, and a list of 20,000 was copied and moved about
-  // several times over.
+  // booking is large, and sorting the bookings themselves moves each of
+  // them several times.
   struct Kept {
     qint64 booked;
     qsizetype at;

@@ -44,8 +44,9 @@ class IncomingPaymentsTab : public QWidget {
   void setFilterShown(bool shown);
 
  private:
-  // The shown bookings of the rows and chips chosen; the list of them.
+  // The shown bookings from all bookings and the chosen chips.
   void refilter();
+  // The list of the shown bookings with the invoices' states.
   void showRows();
   QCoro::Task<void> loadSyncState();
   ServiceLocator& locator_;
