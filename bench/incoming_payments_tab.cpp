@@ -3,8 +3,9 @@
 // fed by the bookings' and invoices' watched lists, in a window of
 // 1400 × 900. Prints the time from the tab's creation to its first painted
 // screen of rows, and from a click on the status chip "Keine Rechnung" (on:
-// a quarter of the bookings; off again: all of them) until the events it
-// posted are handled and the window is painted again. Runs on the offscreen
+// a quarter of the bookings; off again: all the tab lists, the debits the
+// practice paid itself left out) until the events it posted are handled and
+// the window is painted again. Runs on the offscreen
 // platform unless QT_QPA_PLATFORM says otherwise.
 //
 //   bench_incoming_payments_tab [bookings] [rounds]   (default 20000 and 5; medians)
@@ -29,6 +30,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 using namespace tolvane;
@@ -45,14 +47,18 @@ void drain() {
   }
 }
 
-// Waits until the tab's list shows `rows` rows; false after 600 s.
+// Waits until the tab's list shows `rows` rows; false after 60 s, with the
+// count it showed then.
 bool waitForRows(QWidget& window, int rows) {
   QElapsedTimer guard;
   guard.start();
   for (;;) {
     auto* list = window.findChild<IncomingPaymentsList*>();
     if (list && list->rowCount() == rows) return true;
-    if (guard.elapsed() > 600000) return false;
+    if (guard.elapsed() > 60000) {
+      std::fprintf(stderr, "the tab shows %d rows\n", list ? list->rowCount() : -1);
+      return false;
+    }
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   }
 }
@@ -115,6 +121,8 @@ int main(int argc, char** argv) {
   locator.registerSingleton<BankTransactionService>(
       std::make_shared<BankTransactionService>(*locator.get<EntityRepository>()));
 
+  // The rows the tab lists: the debits the practice paid itself are none.
+  const int listed = int(shownIncomingPayments(bookingRows, {}).size());
   int unmatched = 0;
   for (const BankTransaction& t : bookingRows) unmatched += shownIncomingPayments({t}, {QStringLiteral("unmatched")}).size();
 
@@ -138,15 +146,17 @@ int main(int argc, char** argv) {
     drain();
     QElapsedTimer timer;
     timer.start();
+    std::optional<bench::ProfiledSection> profiled(std::in_place);
     auto* tab = new IncomingPaymentsTab(locator, &window);
     layout->addWidget(tab);
-    if (!waitForRows(window, count)) {
-      std::fprintf(stderr, "the tab did not show %d rows\n", count);
+    if (!waitForRows(window, listed)) {
+      std::fprintf(stderr, "the tab did not show %d rows\n", listed);
       return 1;
     }
     drain();
     window.repaint();
     openMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+    profiled.reset();
     if (r == 0)
       if (auto* table = window.findChild<ui::TableView*>(QStringLiteral("incoming_payments_table")))
         std::fprintf(stderr, "the table: %d px high of %d, in a window %d px high\n", table->height(),
@@ -161,7 +171,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     offMs.push_back(clickOnce(window, QStringLiteral("Keine Rechnung")));
-    if (window.findChild<IncomingPaymentsList*>()->rowCount() != count) {
+    if (window.findChild<IncomingPaymentsList*>()->rowCount() != listed) {
       std::fprintf(stderr, "the chip did not clear\n");
       return 1;
     }
@@ -169,8 +179,8 @@ int main(int argc, char** argv) {
                  offMs.back());
   }
   const double open = bench::medianOf(openMs), on = bench::medianOf(onMs), off = bench::medianOf(offMs);
-  std::printf("INCOMING PAYMENTS TAB bookings=%d shown_on=%d open_ms=%.1f chip_on_ms=%.1f chip_off_ms=%.1f floor_ms=%.2f\n",
-              count, unmatched, open, on, off, bench::medianOf(floorMs));
+  std::printf("INCOMING PAYMENTS TAB bookings=%d listed=%d shown_on=%d open_ms=%.1f chip_on_ms=%.1f chip_off_ms=%.1f floor_ms=%.2f\n",
+              count, listed, unmatched, open, on, off, bench::medianOf(floorMs));
   const bool met = open < 50 && on < 50 && off < 50;
   std::printf("goal (first screen and each click under 50 ms): %s\n", met ? "met" : "not met");
   return 0;

@@ -216,9 +216,13 @@ QCoro::Task<void> Startup::startApplication() {
     Q_UNUSED(opened);  // runs on by itself and never fails
   }
 
-  // 14. The application view, then the session handling.
-  host_.putOnScreen(new AppRoot());
+  // 14. The application view, the session handling, then the view on
+  //     screen: a stored session's calendar replaces the view's first page
+  //     while it is not yet shown. Shown first, that page built the whole
+  //     calendar, which the replacement then built again.
+  std::unique_ptr<AppRoot> root = std::make_unique<AppRoot>();
   if (hooks_.installSessionHandling) hooks_.installSessionHandling(*locator_);
+  host_.putOnScreen(root.release());
 }
 
 QCoro::Task<bool> Startup::versionBlocked() {

@@ -70,8 +70,8 @@ struct StartupHooks {
   std::function<QWidget*(QString errorText)> startupFailureScreen;
   // Step 6: the application theme. Default: nothing.
   std::function<void()> applyTheme;
-  // Step 14, once the application view is on screen: the session handling
-  // (an area above the shell). Default: nothing.
+  // Step 14, once the application view is built and before it goes on
+  // screen: the session handling (an area above the shell). Default: nothing.
   std::function<void(ServiceLocator&)> installSessionHandling;
 };
 

@@ -19,6 +19,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace tolvane::payments {
 
@@ -194,7 +195,8 @@ void IncomingPaymentsList::rebuild() {
   tp.rowCount = int(source->transactions.size());
   QPointer<IncomingPaymentsList> self(this);
   tp.makeRow = [self, source](int i) -> QList<QWidget*> {
-    const IncomingPaymentRow r = incomingPaymentRow(source->transactions[i], *source->lookup);
+    // Read only: a write access would copy the whole list away from the tab's.
+    const IncomingPaymentRow r = incomingPaymentRow(std::as_const(source->transactions)[i], *source->lookup);
     const std::function<void()> tap = r.tappable ? std::function<void()>([self, i] { if (self) self->open(i); })
                                                  : std::function<void()>();
     const auto cell = [&](QWidget* content) { return new RowCell(content, tap); };

@@ -26,23 +26,35 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <vector>
 
 namespace tolvane::payments {
 
 QList<BankTransaction> shownIncomingPayments(const QList<BankTransaction>& all, const QSet<QString>& statuses) {
-  QList<BankTransaction> out;
-  for (const BankTransaction& t : all) {
+  // The kept rows' places and booking times are ordered, not the rows: a
+  // booking is large, and sorting the bookings themselves moves each of
+  // them several times.
+  struct Kept {
+    qint64 booked;
+    qsizetype at;
+  };
+  std::vector<Kept> kept;
+  kept.reserve(size_t(all.size()));
+  for (qsizetype i = 0; i < all.size(); ++i) {
+    const BankTransaction& t = all[i];
     if (t.deleted) continue;
+    const bool chargeback = isChargeback(t);
     // Money the practice paid out itself is no incoming payment and has no
     // invoice to lack; only a return of money (a chargeback) is listed.
-    if (t.amount <= 0 && !isChargeback(t)) continue;
-    if (!statuses.isEmpty() &&
-        !statuses.contains(isChargeback(t) ? QStringLiteral("reversal") : matchingStatusOf(t)))
+    if (t.amount <= 0 && !chargeback) continue;
+    if (!statuses.isEmpty() && !statuses.contains(chargeback ? QStringLiteral("reversal") : matchingStatusOf(t)))
       continue;
-    out << t;
+    kept.push_back({t.bookingDate.microsecondsSinceEpoch(), i});
   }
-  std::stable_sort(out.begin(), out.end(),
-                   [](const BankTransaction& a, const BankTransaction& b) { return b.bookingDate.isBefore(a.bookingDate); });
+  std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return b.booked < a.booked; });
+  QList<BankTransaction> out;
+  out.reserve(qsizetype(kept.size()));
+  for (const Kept& k : kept) out.append(all[k.at]);
   return out;
 }
 
@@ -86,13 +98,16 @@ IncomingPaymentsTab::IncomingPaymentsTab(ServiceLocator& locator, QWidget* paren
     lifetime_.push_back(locator.get<BankTransactionService>()->watchAll().listen([self](const QList<BankTransaction>& all) {
       if (!self) return;
       self->transactions_ = all;
-      self->rebuild();
+      self->received_ = receivedCentsByInvoice(self->transactions_);
+      self->refilter();
+      self->showRows();
     }));
+  // New invoices change the rows' statuses, not which bookings are shown.
   if (locator.isRegistered<EntityRepository>())
     lifetime_.push_back(locator.get<EntityRepository>()->watchAll<Invoice>().listen([self](const QList<Invoice>& all) {
       if (!self) return;
       self->invoices_ = all;
-      self->rebuild();
+      self->showRows();
     }));
   ui::launch(loadSyncState(), this);
 }
@@ -102,7 +117,8 @@ IncomingPaymentsTab::~IncomingPaymentsTab() = default;
 void IncomingPaymentsTab::setStatuses(QSet<QString> statuses) {
   statuses_ = std::move(statuses);
   filter_->setState(filterShown_, statuses_);
-  rebuild();
+  refilter();
+  showRows();
 }
 
 void IncomingPaymentsTab::setFilterShown(bool shown) {
@@ -110,9 +126,10 @@ void IncomingPaymentsTab::setFilterShown(bool shown) {
   filter_->setState(filterShown_, statuses_);
 }
 
-void IncomingPaymentsTab::rebuild() {
-  list_->setInput({shownIncomingPayments(transactions_, statuses_), QStringLiteral("Keine Kontoeingänge gefunden."),
-                   invoices_, receivedCentsByInvoice(transactions_)});
+void IncomingPaymentsTab::refilter() { shown_ = shownIncomingPayments(transactions_, statuses_); }
+
+void IncomingPaymentsTab::showRows() {
+  list_->setInput({shown_, QStringLiteral("Keine Kontoeingänge gefunden."), invoices_, received_});
 }
 
 QCoro::Task<void> IncomingPaymentsTab::loadSyncState() {

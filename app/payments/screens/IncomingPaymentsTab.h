@@ -11,6 +11,7 @@
 #include "payments/screens/BankFetchStatus.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QSet>
 #include <QWidget>
 
@@ -43,10 +44,15 @@ class IncomingPaymentsTab : public QWidget {
   void setFilterShown(bool shown);
 
  private:
-  void rebuild();
+  // The shown bookings from all bookings and the chosen chips.
+  void refilter();
+  // The list of the shown bookings with the invoices' states.
+  void showRows();
   QCoro::Task<void> loadSyncState();
   ServiceLocator& locator_;
   QList<BankTransaction> transactions_;
+  QList<BankTransaction> shown_;
+  QHash<qint64, qint64> received_;  // by invoice, from all bookings
   QList<Invoice> invoices_;
   QSet<QString> statuses_;
   bool filterShown_ = false;

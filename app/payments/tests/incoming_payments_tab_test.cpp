@@ -10,6 +10,9 @@
 #include "payments/import/BankImportButton.h"
 #include "payments/screens/IncomingPaymentsTab.h"
 #include "shell/PaymentAssignDialogs.h"
+#include "db/TableDaos.h"
+#include "ui/cards/Cards.h"
+#include "ui/page/TableView.h"
 
 #include <QMouseEvent>
 
@@ -52,6 +55,11 @@ TEST(IncomingPaymentsTabRules, TheChosenStatesNewestFirstAndTheBookingsAnInvoice
   EXPECT_EQ(ids(shownIncomingPayments(all, {QStringLiteral("unmatched")})), (QList<qint64>{1}));
   EXPECT_EQ(ids(shownIncomingPayments(all, {QStringLiteral("reversal")})), (QList<qint64>{7, 6}));
   EXPECT_EQ(ids(assignableTransactions(all)), (QList<qint64>{1}));
+  // Bookings of the same day keep the order they came in.
+  EXPECT_EQ(ids(shownIncomingPayments({row(11, 5, "unmatched", 4), row(12, 6, "matched", 4, 1), row(13, 7, "unmatched", 9),
+                                       row(14, 8, "unmatched", 4)},
+                                      {})),
+            (QList<qint64>{13, 11, 12, 14}));
 }
 
 class Answering : public shell::PaymentAssignDialogs {
@@ -192,6 +200,41 @@ TEST_F(IncomingPaymentsTabTest, AnImportedStatementUpdatesTheFetchStatusLine) {
   Q_EMIT button->imported();
   EXPECT_TRUE(tolvane::testing::runUntil([line] { return line->status().lastFetchedAt.has_value(); }));
   EXPECT_TRUE(bankFetchStatusText(line->status()).startsWith(QStringLiteral("Stand: ")));
+}
+
+// The rows' states follow the invoices as they change, and the chosen chips
+// which bookings are listed, over the local file's watched rows.
+TEST_F(IncomingPaymentsTabTest, TheRowsFollowTheInvoicesAndTheChosenStates) {
+  Invoice inv = invoice(2000);
+  db::invoiceDao(*database).insertAllOrReplace({inv});
+  BankTransaction over = row(901, 30, "amount_mismatch", 5, inv.id);
+  BankTransaction open = row(902, 10, "unmatched", 6);
+  for (BankTransaction* t : {&over, &open}) t->officeId = office();
+  db::bankTransactionDao(*database).insertAllOrReplace({over, open});
+
+  IncomingPaymentsTab tab(locator);
+  // The labels of the listed rows, newest first.
+  const auto labels = [&tab] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QStringList out;
+    auto* table = tab.findChild<ui::TableView*>(QStringLiteral("incoming_payments_table"));
+    for (int r = 0; table && r < table->rowCount(); ++r)
+      if (QWidget* cell = table->cell(r, 5))
+        if (auto* pill = cell->findChild<ui::Pill*>()) out << pill->params().label;
+    return out;
+  };
+  const QStringList both{QStringLiteral("Keine Rechnung"), QStringLiteral("Überzahlt")};
+  EXPECT_TRUE(tolvane::testing::runUntil([&] { return labels() == both; })) << labels().join(u',').toStdString();
+
+  inv.totalCents = 5000;
+  db::invoiceDao(*database).insertAllOrReplace({inv});
+  const QStringList partial{QStringLiteral("Keine Rechnung"), QStringLiteral("Teilzahlung")};
+  EXPECT_TRUE(tolvane::testing::runUntil([&] { return labels() == partial; })) << labels().join(u',').toStdString();
+
+  tab.setStatuses({QStringLiteral("amount_mismatch")});
+  EXPECT_EQ(labels(), QStringList{QStringLiteral("Teilzahlung")});
+  tab.setStatuses({});
+  EXPECT_EQ(labels(), partial);
 }
 
 }  // namespace

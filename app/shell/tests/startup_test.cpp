@@ -19,6 +19,8 @@
 #include "db/AppDatabase.h"
 #include "db/DatabaseFile.h"
 #include "shell/DeepLinks.h"
+#include "shell/routing/Navigator.h"
+#include "shell/routing/RoutedContent.h"
 
 #include <QDir>
 #include <QFile>
@@ -97,6 +99,31 @@ TEST_F(StartupTest, AClientThatStartsFirstRunsTheSequenceOnce) {
   EXPECT_EQ(clientCalls, 1);
   EXPECT_NE(qobject_cast<AppRoot*>(host.view()), nullptr);
   EXPECT_TRUE(locator.isRegistered<SyncManager>());
+}
+
+// The session handling may replace the view's first page (a stored
+// session opens the calendar): it comes while that page is built but not
+// yet shown, so that the page is not laid out and filled only to go again.
+TEST_F(StartupTest, TheSessionHandlingComesBeforeTheViewIsShown) {
+  StartupHooks hooks;
+  int installs = 0;
+  bool viewShownAtInstall = true;
+  bool firstPageBuilt = false;
+  hooks.installSessionHandling = [&](ServiceLocator&) {
+    ++installs;
+    viewShownAtInstall = host.view() != nullptr;
+    const Navigator* navigator = routedContentNavigator();
+    firstPageBuilt = navigator && navigator->topPage() && !navigator->topPage()->isVisible();
+  };
+  Startup startup(host, hooks, options);
+  auto running = startup.run();
+  ASSERT_TRUE(runUntil([&] { return running.isReady(); }));
+  ASSERT_EQ(startup.outcome(), Startup::Outcome::Running) << startup.failureText().toStdString();
+  EXPECT_EQ(installs, 1);
+  EXPECT_FALSE(viewShownAtInstall);
+  EXPECT_TRUE(firstPageBuilt);
+  EXPECT_NE(qobject_cast<AppRoot*>(host.view()), nullptr);
+  EXPECT_EQ(host.shown, 1);
 }
 
 TEST_F(StartupTest, AClientThatNeverAnswersIsOvertakenAtTheLimit) {

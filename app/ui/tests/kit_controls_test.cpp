@@ -11,9 +11,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTextCharFormat>
@@ -177,6 +181,26 @@ TEST_F(KitControlsTest, AComboBoxShowsItsArrowAndOpensTheKitsMenu) {
   const QImage popup = list->window()->grab().toImage();
   EXPECT_GT(countNear(popup, popup.rect(), scheme().surface, 2), popup.width() * popup.height() / 2);
   combo->hidePopup();
+}
+
+// The arrows' pictures are drawn into the cache folder, where a later start
+// finds them and takes them as they are.
+TEST_F(KitControlsTest, TheFieldArrowsAreDrawnOnceIntoTheCache) {
+  const QString rule = kitFieldArrowRule(scheme());
+  const QRegularExpression url(QStringLiteral("url\\(([^)]+)\\)"));
+  QStringList files;
+  for (auto it = url.globalMatch(rule); it.hasNext();) files << it.next().captured(1);
+  ASSERT_EQ(files.size(), 2) << rule.toStdString();
+  const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+  for (const QString& file : files) {
+    EXPECT_TRUE(file.startsWith(cache)) << file.toStdString();
+    const QImage picture(file);
+    EXPECT_EQ(picture.size(), QSize(32, 32)) << file.toStdString();
+  }
+  // A picture already there is taken as it is, not drawn again.
+  const QDateTime written = QFileInfo(files.first()).lastModified();
+  EXPECT_EQ(kitFieldArrowRule(scheme()), rule);
+  EXPECT_EQ(QFileInfo(files.first()).lastModified(), written);
 }
 
 // The date box's calendar is the frame's date picker: light days on the

@@ -6,6 +6,7 @@
 #include <QAbstractSpinBox>
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
@@ -13,6 +14,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QStyledItemDelegate>
@@ -97,25 +100,49 @@ void paintKitIndicator(QPainter& p, const QStyleOption& option, bool round) {
   }
   p.restore();
 }
+
+// The folder of the field arrows' pictures: the user's cache, where a later
+// start finds them drawn (writing a picture loads every image plugin Qt
+// has: with the drawing, some 7 % of the UI thread's work before the first
+// frame); a folder of this run's own where there is no cache.
+QString fieldArrowFolder() {
+  static const QString folder = [] {
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (!cache.isEmpty()) {
+      const QString arrows = QDir(cache).filePath(QStringLiteral("field-arrows"));
+      if (QDir().mkpath(arrows)) return arrows;
+    }
+    static QTemporaryDir own;
+    return own.isValid() ? own.path() : QString();
+  }();
+  return folder;
+}
+
 }  // namespace
 
 QString kitFieldArrowRule(const ColorScheme& colors) {
   // A style sheet takes an arrow only as a picture file: the chevrons are
-  // drawn once into a folder that lives as long as the program.
-  static QTemporaryDir folder;
-  if (!folder.isValid()) return {};
+  // drawn once into a folder that outlives the program.
+  const QString folder = fieldArrowFolder();
+  if (folder.isEmpty()) return {};
   const QColor ink = colors.onPrimaryContainer.value_or(colors.onPrimary);
   const auto picture = [&](const char* name, IconGlyph glyph) -> QString {
-    const QString path =
-        folder.filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(name), ink.name(QColor::HexRgb).mid(1)));
-    if (QFileInfo::exists(path)) return path;
+    // The glyph and its style in the name: another chevron is another file.
+    const QString path = QDir(folder).filePath(QStringLiteral("%1-%2-%3-%4.png")
+                                                   .arg(QLatin1String(name), ink.name(QColor::HexRgb).mid(1))
+                                                   .arg(uint(glyph.codePoint), 0, 16)
+                                                   .arg(int(glyph.style)));
+    // Written whole or not at all (below): a file there is a finished picture.
+    if (QFileInfo(path).size() > 0) return path;
     QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
     image.fill(Qt::transparent);
     QPainter p(&image);
     paintIcon(p, QRectF(0, 0, 16, 16), glyph, 16, ink);
     p.end();
-    return image.save(path) ? path : QString();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) return {};
+    return path;
   };
   const QString down = picture("field-arrow-down", kExpandMore);
   const QString up = picture("field-arrow-up", icons::expandLess);
