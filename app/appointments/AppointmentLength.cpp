@@ -88,7 +88,7 @@ QList<Appointment> countedAppointmentsOf(const QList<Appointment>& appointments)
 }
 
 QList<Appointment> countedAppointmentsOf(const PrescriptionWithDetails& prescription) {
-  return countedAppointmentsOf(prescription.appointments);
+  return countedAppointmentsOf(prescription.appointments.values());
 }
 
 int sumAppointmentUnits(const QList<Appointment>& appointments) {
@@ -106,7 +106,7 @@ int bookedUnitsOf(const PrescriptionWithDetails& prescription) {
 }
 
 int remainingAppointmentCount(const PrescriptionWithDetails& prescription) {
-  const qint64 prescribed = prescription.prescription.numberOfAppointments.value_or(0);
+  const qint64 prescribed = prescription.prescription->numberOfAppointments.value_or(0);
   return int(std::max<qint64>(prescribed - bookedUnitsOf(prescription), 0));
 }
 
@@ -127,7 +127,7 @@ AppointmentLength appointmentLengthFor(int minutesPerUnit, int remaining, int un
 AppointmentLength newAppointmentLength(std::optional<int> explicitMinutes, const Office* office,
                                        const PrescriptionWithDetails& prescription, const Therapist* therapist) {
   return appointmentLengthFor(defaultAppointmentMinutes(office), remainingAppointmentCount(prescription),
-                              unitsPerAppointment(&prescription.prescription, office, therapist), explicitMinutes);
+                              unitsPerAppointment(prescription.prescription.get(), office, therapist), explicitMinutes);
 }
 
 }  // namespace tolvane
