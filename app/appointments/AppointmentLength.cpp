@@ -79,7 +79,11 @@ int countedUnits(const Appointment& appointment) {
   return int(std::clamp<qint64>(units, 1, 4));
 }
 
-QList<Appointment> countedAppointmentsOf(const QList<Appointment>& appointments) {
+namespace {
+
+// Over a list of appointments or of shared ones.
+template <class Appointments>
+QList<Appointment> countedOf(const Appointments& appointments) {
   QList<Appointment> out;
   for (const Appointment& appointment : appointments) {
     if (!isCanceledStatus(appointment)) out.append(appointment);
@@ -87,8 +91,12 @@ QList<Appointment> countedAppointmentsOf(const QList<Appointment>& appointments)
   return out;
 }
 
+}  // namespace
+
+QList<Appointment> countedAppointmentsOf(const QList<Appointment>& appointments) { return countedOf(appointments); }
+
 QList<Appointment> countedAppointmentsOf(const PrescriptionWithDetails& prescription) {
-  return countedAppointmentsOf(prescription.appointments.values());
+  return countedOf(prescription.appointments);
 }
 
 int sumAppointmentUnits(const QList<Appointment>& appointments) {
