@@ -37,12 +37,12 @@ int main(int argc, char** argv) {
   QList<Shared<PrescriptionWithDetails>> prescriptions;
   for (int i = 0; i < 30000; ++i) {
     auto p = std::make_shared<PrescriptionWithDetails>();
-    p->prescription.id = i + 1;
-    p->prescription.patientId = 1 + i % 5000;
-    p->prescription.numberOfAppointments = 6;
-    p->prescription.insuredType = QStringLiteral("private");
-    p->prescription.firstName = QStringLiteral("Vorname%1").arg(i % 700);
-    p->prescription.lastName = QStringLiteral("Nachname%1").arg(i % 900);
+    p->prescription.edit().id = i + 1;
+    p->prescription.edit().patientId = 1 + i % 5000;
+    p->prescription.edit().numberOfAppointments = 6;
+    p->prescription.edit().insuredType = QStringLiteral("private");
+    p->prescription.edit().firstName = QStringLiteral("Vorname%1").arg(i % 700);
+    p->prescription.edit().lastName = QStringLiteral("Nachname%1").arg(i % 900);
     const DateTime first = now.addDays(-(i % 500));
     for (int a = 0; a < 6; ++a) {
       Appointment ap;

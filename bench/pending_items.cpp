@@ -24,15 +24,15 @@ DateTime at(int y, int m, int d, int h = 0) { return DateTime::local(y, m, d, h)
 
 Shared<PrescriptionWithDetails> prescription(qint64 id, qint64 patient, bool expired) {
   PrescriptionWithDetails p;
-  p.prescription.id = id;
-  p.prescription.patientId = patient;
-  p.prescription.formType = QStringLiteral("statutory");
-  p.prescription.insuredType = QStringLiteral("law");
-  p.prescription.date = at(2025, 3, 1);
-  p.prescription.issueDate = at(2025, 3, 1);
-  p.prescription.createdAt = at(2025, 3, 1);
-  p.prescription.numberOfAppointments = 6;
-  p.prescription.validUntil = expired ? at(2025, 5, 31) : at(2025, 12, 31);
+  p.prescription.edit().id = id;
+  p.prescription.edit().patientId = patient;
+  p.prescription.edit().formType = QStringLiteral("statutory");
+  p.prescription.edit().insuredType = QStringLiteral("law");
+  p.prescription.edit().date = at(2025, 3, 1);
+  p.prescription.edit().issueDate = at(2025, 3, 1);
+  p.prescription.edit().createdAt = at(2025, 3, 1);
+  p.prescription.edit().numberOfAppointments = 6;
+  p.prescription.edit().validUntil = expired ? at(2025, 5, 31) : at(2025, 12, 31);
   Appointment a;
   a.id = id * 10;
   a.start = at(2025, 3, 3, 9);

@@ -175,14 +175,14 @@ PrescriptionItems finderPrescriptions(qint64 patientId) {
   const char* kinds[] = {"physiotherapie", "sporttherapie"};
   for (int i = 0; i < 2; ++i) {
     PrescriptionWithDetails p;
-    p.prescription.id = 900001 + i;
-    p.prescription.patientId = patientId;
-    p.prescription.officeId = 1;
-    p.prescription.numberOfAppointments = 10;
-    p.prescription.formType = QStringLiteral("statutory");
-    p.prescription.therapyType = QString::fromUtf8(kinds[i]);
-    p.prescription.date = finderNow().addDays(-5 + i);
-    p.prescription.createdAt = *p.prescription.date;
+    p.prescription.edit().id = 900001 + i;
+    p.prescription.edit().patientId = patientId;
+    p.prescription.edit().officeId = 1;
+    p.prescription.edit().numberOfAppointments = 10;
+    p.prescription.edit().formType = QStringLiteral("statutory");
+    p.prescription.edit().therapyType = QString::fromUtf8(kinds[i]);
+    p.prescription.edit().date = finderNow().addDays(-5 + i);
+    p.prescription.edit().createdAt = *p.prescription->date;
     list << std::make_shared<const PrescriptionWithDetails>(p);
   }
   return PrescriptionItems(list);

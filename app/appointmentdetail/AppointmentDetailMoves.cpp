@@ -66,10 +66,10 @@ int AppointmentDetailViewModel::unitsOn(const PrescriptionWithDetails& target) c
 
 QCoro::Task<bool> AppointmentDetailViewModel::moveAppointmentToPrescription(PrescriptionWithDetails target) {
   QPointer<AppointmentDetailViewModel> self(this);
-  if (!target.prescription.id) co_return false;
+  if (!target.prescription->id) co_return false;
   const AppointmentDetailState& s = state();
   const Appointment current = s.shown();
-  if (current.prescriptionId == target.prescription.id) co_return false;
+  if (current.prescriptionId == target.prescription->id) co_return false;
   if (s.prescriptionBilled()) {
     showDenied(QStringLiteral("Das Rezept ist bereits in Abrechnung — der Termin kann nicht verschoben werden."));
     co_return false;
@@ -130,7 +130,7 @@ AttachedEditorView AppointmentDetailViewModel::attachedEditorView() const {
   for (const PrescriptionNotice& n : editor->prescriptionNotices())
     if (n.severity != GkvDeadlineSeverity::info) ++view.deadlineNotices;
   const auto& edited = editor->editorState().prescription;
-  const Prescription* rx = edited ? &edited->prescription : nullptr;
+  const Prescription* rx = edited ? edited->prescription.get() : nullptr;
   view.coPaymentOpen = editor->isCoPaymentCollectible() && rx && rx->coPaymentCollectedCents.value_or(0) < 1;
   view.editing = editor->editorState().prescriptionEditMode;
   view.saving = editor->editorSaving();
@@ -161,7 +161,7 @@ QList<PrescriptionWithDetails> AppointmentDetailViewModel::bulkMoveTargets() con
   for (const Invoice& invoice : attached_->editorInvoices())
     if (invoice.prescriptionId && invoice.isIssuedOrPaid()) billed.insert(*invoice.prescriptionId);
   std::optional<qint64> current;
-  if (rx.prescription) current = rx.prescription->prescription.id;
+  if (rx.prescription) current = rx.prescription->prescription->id;
   return moveCandidates(attached_->editorPatientPrescriptions(), billed, current, patientId);
 }
 
@@ -191,7 +191,7 @@ QCoro::Task<void> AppointmentDetailViewModel::bulkMove() {
   }
   if (!chooseTarget) co_return;
   const std::optional<PrescriptionWithDetails> target = co_await chooseTarget(int(selected.size()), candidates, selected);
-  if (!self || !cubit || !target || !target->prescription.id) co_return;
+  if (!self || !cubit || !target || !target->prescription->id) co_return;
   QList<Appointment> moved;
   for (const Appointment& a : selected) {
     // Each appointment takes the units the target allows, as a single move does.
@@ -233,7 +233,7 @@ QCoro::Task<void> AppointmentDetailViewModel::bulkSetStatus() {
   const QString email = rx.patient ? rx.patient->patient.email.value_or(QString()).trimmed() : QString();
   std::optional<qint64> prescribed;
   QList<Appointment> all;
-  if (rx.prescription) prescribed = rx.prescription->prescription.numberOfAppointments;
+  if (rx.prescription) prescribed = rx.prescription->prescription->numberOfAppointments;
   for (const auto& item : rx.appointments)
     if (item) all << item->appointment;
   const DateTime at = now();

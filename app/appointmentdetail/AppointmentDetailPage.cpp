@@ -819,7 +819,7 @@ void AppointmentDetailPage::ensurePrescriptionTab() {
   const AppointmentDetailState& s = state();
   QVBoxLayout* host = tabHosts_.value(int(DetailTab::prescription)).data();
   const bool real = s.prescription && s.patientWithDetails && !isOrphanPrescription(s.prescription->prescription);
-  const qint64 id = real ? s.prescription->prescription.id.value_or(0) : 0;
+  const qint64 id = real ? s.prescription->prescription->id.value_or(0) : 0;
   // A tab of another prescription (or none at all) goes with its editor.
   if (rxTab_ && (!host || rxTab_->prescriptionId() != id)) {
     delete rxTab_.data();

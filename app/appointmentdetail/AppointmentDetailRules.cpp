@@ -246,7 +246,7 @@ std::optional<QString> trimmedNote(const QString& text) {
 }
 
 bool prescriptionFull(const PrescriptionWithDetails& prescription) {
-  const qint64 limit = prescription.prescription.numberOfAppointments.value_or(0);
+  const qint64 limit = prescription.prescription->numberOfAppointments.value_or(0);
   if (limit < 1) return false;
   qint64 used = 0;
   for (const Appointment& a : prescription.appointments)

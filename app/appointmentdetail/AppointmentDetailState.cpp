@@ -40,7 +40,7 @@ QString AppointmentDetailState::toString() const {
                                       : QStringLiteral("null"))
       .raw("observedAppointment", entityText("Appointment", observedAppointment))
       .raw("prescription", prescription ? QStringLiteral("PrescriptionWithDetails(prescription: Prescription(id: %1))")
-                                              .arg(idText(prescription->prescription.id))
+                                              .arg(idText(prescription->prescription->id))
                                         : QStringLiteral("null"))
       .raw("patientWithDetails", patientWithDetails
                                      ? QStringLiteral("PatientWithDetails(patient: Patient(id: %1))")

@@ -13,7 +13,7 @@ const Patient* patientOf(const AppointmentDetailState& s) {
 }
 
 const Prescription* prescriptionOf(const AppointmentDetailState& s) {
-  return s.prescription ? &s.prescription->prescription : nullptr;
+  return s.prescription ? s.prescription->prescription.get() : nullptr;
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ QString prescriptionLabel(const PrescriptionWithDetails& prescription) {
   QStringList parts;
   parts << label(therapyKindFromText(p.therapyType));
   parts << (p.date ? QStringLiteral("Rezept vom ") + formatDate(*p.date) : QStringLiteral("ohne Datum"));
-  const int booked = bookedUnits(prescription.appointments);
+  const int booked = bookedUnits(prescription.appointments.values());
   const qint64 prescribed = p.numberOfAppointments.value_or(0);
   parts << (prescribed < 1 ? QStringLiteral("%1 Termine").arg(booked)
                            : QStringLiteral("%1 von %2 Terminen").arg(booked).arg(prescribed));
@@ -66,18 +66,18 @@ QString prescriptionLabel(const PrescriptionWithDetails& prescription) {
 }
 
 bool overflowCheck(const PrescriptionWithDetails& target, const QList<Appointment>& moving) {
-  const qint64 prescribed = target.prescription.numberOfAppointments.value_or(0);
+  const qint64 prescribed = target.prescription->numberOfAppointments.value_or(0);
   if (prescribed <= 0) return false;
   QSet<qint64> ids;
   for (const Appointment& a : moving)
     if (a.id) ids.insert(*a.id);
-  return prescribed < bookedUnits(target.appointments, ids) + bookedUnits(moving);
+  return prescribed < bookedUnits(target.appointments.values(), ids) + bookedUnits(moving);
 }
 
 int unitsOnTarget(const Appointment& appointment, const PrescriptionWithDetails& target, const Office* office,
                   const Therapist* therapist) {
   const int own = countedUnits(appointment);
-  int perAppointment = unitsPerAppointment(&target.prescription, office, therapist);
+  int perAppointment = unitsPerAppointment(target.prescription.get(), office, therapist);
   const int remaining = remainingAppointmentCount(target);
   if (remaining > 0) perAppointment = effectiveUnits(remaining, perAppointment);
   return std::min(own, perAppointment);
@@ -85,17 +85,17 @@ int unitsOnTarget(const Appointment& appointment, const PrescriptionWithDetails&
 
 Appointment movedAppointment(const Appointment& appointment, const PrescriptionWithDetails& target, int units) {
   Appointment out = appointment;
-  out.prescriptionId = target.prescription.id;
+  out.prescriptionId = target.prescription->id;
   if (units != countedUnits(appointment)) out.units = units;
   return out;
 }
 
 bool moveOverflows(const PrescriptionWithDetails& target, const Appointment& appointment, int unitsNeeded) {
-  const qint64 prescribed = target.prescription.numberOfAppointments.value_or(0);
+  const qint64 prescribed = target.prescription->numberOfAppointments.value_or(0);
   if (prescribed <= 0) return false;
   QSet<qint64> self;
   if (appointment.id) self.insert(*appointment.id);
-  return prescribed < unitsNeeded + bookedUnits(target.appointments, self);
+  return prescribed < unitsNeeded + bookedUnits(target.appointments.values(), self);
 }
 
 QString moveMessage(int count) {

@@ -12,7 +12,7 @@ PrescriptionTabSection::PrescriptionTabSection(ServiceLocator& locator, Appointm
                                                const PatientWithDetails& patient,
                                                const PrescriptionWithDetails& prescription, qint64 appointmentId,
                                                std::function<void()> onShowOverview, QWidget* parent)
-    : QWidget(parent), owner_(&owner), prescriptionId_(prescription.prescription.id.value_or(0)) {
+    : QWidget(parent), owner_(&owner), prescriptionId_(prescription.prescription->id.value_or(0)) {
   setObjectName(QStringLiteral("prescription-tab"));
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(0, 0, 0, 0);

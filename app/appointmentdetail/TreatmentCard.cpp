@@ -33,7 +33,7 @@ QWidget* treatmentCard(AppointmentDetailPage& page) {
   rows << (names.isEmpty() ? addButton(QStringLiteral("Behandlungen"), open)
                            : valueField(QStringLiteral("Behandlungen"), names.join(QStringLiteral(", ")), open));
   if (s.prescription && !isOrphanPrescription(s.prescription->prescription))
-    rows << valueField(QStringLiteral("Befund"), s.prescription->prescription.diagnosis.value_or(QStringLiteral("-")), {},
+    rows << valueField(QStringLiteral("Befund"), s.prescription->prescription->diagnosis.value_or(QStringLiteral("-")), {},
                        true);
   return card(QStringLiteral("Behandlung"), kTreatmentIcon, column(rows),
               page.deletedAccent());

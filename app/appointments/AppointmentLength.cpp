@@ -79,7 +79,11 @@ int countedUnits(const Appointment& appointment) {
   return int(std::clamp<qint64>(units, 1, 4));
 }
 
-QList<Appointment> countedAppointmentsOf(const QList<Appointment>& appointments) {
+namespace {
+
+// Over a list of appointments or of shared ones.
+template <class Appointments>
+QList<Appointment> countedOf(const Appointments& appointments) {
   QList<Appointment> out;
   for (const Appointment& appointment : appointments) {
     if (!isCanceledStatus(appointment)) out.append(appointment);
@@ -87,8 +91,12 @@ QList<Appointment> countedAppointmentsOf(const QList<Appointment>& appointments)
   return out;
 }
 
+}  // namespace
+
+QList<Appointment> countedAppointmentsOf(const QList<Appointment>& appointments) { return countedOf(appointments); }
+
 QList<Appointment> countedAppointmentsOf(const PrescriptionWithDetails& prescription) {
-  return countedAppointmentsOf(prescription.appointments);
+  return countedOf(prescription.appointments);
 }
 
 int sumAppointmentUnits(const QList<Appointment>& appointments) {
@@ -106,7 +114,7 @@ int bookedUnitsOf(const PrescriptionWithDetails& prescription) {
 }
 
 int remainingAppointmentCount(const PrescriptionWithDetails& prescription) {
-  const qint64 prescribed = prescription.prescription.numberOfAppointments.value_or(0);
+  const qint64 prescribed = prescription.prescription->numberOfAppointments.value_or(0);
   return int(std::max<qint64>(prescribed - bookedUnitsOf(prescription), 0));
 }
 
@@ -127,7 +135,7 @@ AppointmentLength appointmentLengthFor(int minutesPerUnit, int remaining, int un
 AppointmentLength newAppointmentLength(std::optional<int> explicitMinutes, const Office* office,
                                        const PrescriptionWithDetails& prescription, const Therapist* therapist) {
   return appointmentLengthFor(defaultAppointmentMinutes(office), remainingAppointmentCount(prescription),
-                              unitsPerAppointment(&prescription.prescription, office, therapist), explicitMinutes);
+                              unitsPerAppointment(prescription.prescription.get(), office, therapist), explicitMinutes);
 }
 
 }  // namespace tolvane

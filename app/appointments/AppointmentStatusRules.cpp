@@ -36,7 +36,7 @@ bool crossesCancelledBoundary(AppointmentStatus from, AppointmentStatus to) {
 bool reactivationExceedsPrescription(AppointmentStatus from, AppointmentStatus to, const Appointment& appointment,
                                      const PrescriptionWithDetails* prescription) {
   if (!isCanceledStatus(from) || isCanceledStatus(to) || !prescription) return false;
-  if (prescription->prescription.numberOfAppointments.value_or(0) < 1) return false;
+  if (prescription->prescription->numberOfAppointments.value_or(0) < 1) return false;
   return remainingAppointmentCount(*prescription) < countedUnits(appointment);
 }
 

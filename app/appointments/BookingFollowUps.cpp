@@ -36,7 +36,7 @@ DateTime prescriptionActivityLimit(const DateTime& now) {
 }
 
 bool isPrescriptionClosed(const PrescriptionWithDetails& prescription, const DateTime& now) {
-  if (prescription.prescription.billingClosedAt) return true;
+  if (prescription.prescription->billingClosedAt) return true;
   return latestActivityOf(prescription).isBefore(prescriptionActivityLimit(now));
 }
 

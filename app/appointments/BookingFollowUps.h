@@ -123,7 +123,7 @@ List openCoPaymentPrescriptions(std::optional<bool> gkvEnabled, const DateTime& 
   }
   const DateTime missing = DateTime::local(1900, 1, 1);
   std::stable_sort(out.begin(), out.end(), [&](const auto& a, const auto& b) {
-    return itemOf(a).prescription.date.value_or(missing).isBefore(itemOf(b).prescription.date.value_or(missing));
+    return itemOf(a).prescription->date.value_or(missing).isBefore(itemOf(b).prescription->date.value_or(missing));
   });
   return out;
 }
@@ -135,7 +135,7 @@ QString coPaymentWarningText(const QList<const Prescription*>& prescriptions);
 template <class List>
 QString coPaymentWarningText(const List& prescriptions) {
   QList<const Prescription*> rows;
-  for (const auto& element : prescriptions) rows.append(&itemOf(element).prescription);
+  for (const auto& element : prescriptions) rows.append(itemOf(element).prescription.get());
   return coPaymentWarningText(rows);
 }
 

@@ -101,7 +101,7 @@ BookingReport bookingReport(const BookingReportFacts& facts) {
   }
   QStringList notes;
   if (const auto violation =
-          findValidityViolation(facts.prescription.appointments, {facts.start}, prescription, facts.storedId))
+          findValidityViolation(facts.prescription.appointments.values(), {facts.start}, prescription, facts.storedId))
     notes.append(QStringLiteral("Hinweis zum Rezept: ") + violation->message);
   if (businessNotice) notes.append(*businessNotice);
   BookingReport report;

@@ -11,7 +11,7 @@
 namespace tolvane {
 
 bool isFullyPlanned(const PrescriptionWithDetails& prescription) {
-  const qint64 prescribed = prescription.prescription.numberOfAppointments.value_or(0);
+  const qint64 prescribed = prescription.prescription->numberOfAppointments.value_or(0);
   return prescribed >= 1 && bookedUnitsOf(prescription) >= prescribed;
 }
 
@@ -53,7 +53,7 @@ std::optional<PrescriptionStatus> derivePrescriptionStatus(const QList<Prescript
   if (isOrphanPrescription(row)) return std::nullopt;
   if (row.id) {
     for (const PrescriptionWithDetails& current : openPrescriptionsPerTherapyType(invoices, prescriptions, now)) {
-      if (current.prescription.id == row.id) return PrescriptionStatus::current;
+      if (current.prescription->id == row.id) return PrescriptionStatus::current;
     }
   }
   return fullyPlanned ? PrescriptionStatus::openAppointments : PrescriptionStatus::future;

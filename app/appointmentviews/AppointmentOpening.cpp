@@ -61,10 +61,10 @@ shell::ReportRoute reportRouteFor(const Appointment& appointment, const Prescrip
       if (!previous || previous->start.isBefore(other.start)) previous = &other;
     }
     if (previous) args.previousReport = previous->report;
-    args.prescriptionDate = prescription->prescription.date;
+    args.prescriptionDate = prescription->prescription->date;
   }
   args.appointmentDate = appointment.start;
-  args.finding = describeFinding(prescription ? &prescription->prescription : nullptr);
+  args.finding = describeFinding(prescription ? prescription->prescription.get() : nullptr);
   args.appointmentStatus = appointmentStatusFromName(appointment);
   return shell::ReportRoute(std::move(args));
 }

@@ -37,7 +37,7 @@ QCoro::Task<void> startBookingForPatient(BookingContext context, std::optional<i
   if (l.isRegistered<PrescriptionRepository>()) {
     auto load = firstOf(l.get<PrescriptionRepository>()->watchByPatient(*patient.id));
     for (const auto& p : (co_await std::move(load)).value_or(PrescriptionItems{}))
-      if (p->prescription.patientId == patient.id) prescriptions.append(p);
+      if (p->prescription->patientId == patient.id) prescriptions.append(p);
   }
   QList<Invoice> invoices;
   std::optional<Therapist> therapist;
@@ -77,7 +77,7 @@ QCoro::Task<void> startBookingForPatient(BookingContext context, std::optional<i
   auto asked = askAddToActivePrescription(context, explicitMinutes, chosen, start);
   if (!(co_await std::move(asked))) co_return;
   QSet<qint64> ids;
-  if (chosen.prescription.id) ids.insert(*chosen.prescription.id);
+  if (chosen.prescription->id) ids.insert(*chosen.prescription->id);
   auto checked = confirmOpenCoPayments(context, patient.id, ids);
   if (!(co_await std::move(checked)) || !guard) co_return;
   auto booked = guard->bookAppointmentGuarded(GuardedBooking{chosen, patient, therapistId, start, explicitMinutes, homeVisit, context.ui, context.now});

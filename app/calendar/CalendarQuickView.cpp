@@ -249,7 +249,7 @@ void CalendarQuickView::showQuickView(const AppointmentWithDetails& item, const 
     }
     quickViewOwner() = this;
   }
-  followQuickViewPrescription(prescription.prescription.id.value_or(0));
+  followQuickViewPrescription(prescription.prescription->id.value_or(0));
 }
 
 void CalendarQuickView::followQuickViewPrescription(qint64 prescriptionId) {
@@ -264,7 +264,7 @@ void CalendarQuickView::followQuickViewPrescription(qint64 prescriptionId) {
                                      }
                                      prescription_ = *latest;
                                      appointment_ = db::refreshSelectedAppointment(*appointment_,
-                                                                                            latest->appointments);
+                                                                                            latest->appointments.values());
                                      bumpRevision();
                                    },
                                    [](std::exception_ptr) {
@@ -319,7 +319,7 @@ void CalendarQuickView::showPrescriptionAppointmentsDialog(const AppointmentWith
                                                       const PrescriptionWithDetails& loaded) {
   auto latest = std::make_shared<PrescriptionNotifier>(Replay::Latest);
   latest->add(loaded);
-  auto subscription = std::make_shared<Subscription>(prescriptionStream(loaded.prescription.id.value_or(0))
+  auto subscription = std::make_shared<Subscription>(prescriptionStream(loaded.prescription->id.value_or(0))
                                                          .listen(
                                                              [latest](const std::optional<PrescriptionWithDetails>& p) {
                                                                if (p) latest->add(*p);

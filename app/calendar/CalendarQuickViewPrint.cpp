@@ -81,7 +81,7 @@ QCoro::Task<void> CalendarQuickView::printPrescriptionOverview() {
   const std::optional<Office> office = calendar_.office();
   std::optional<documents::AppointmentOverviewData> data;
   if (office)
-    data = appointmentOverviewData(*office, shown.patient.get(), &prescription.prescription, items, now());
+    data = appointmentOverviewData(*office, shown.patient.get(), prescription.prescription.get(), items, now());
 
   AppointmentOverviewOutputs outputs = AppointmentOverviewOutputs::standard();
   if (locator_) {
@@ -102,7 +102,7 @@ QCoro::Task<void> CalendarQuickView::printPrescriptionOverview() {
   try {
     QCoro::Task<void> printing =
         outputAppointmentOverview(page(), std::move(outputs), storedPaperFormat(office ? &*office : nullptr),
-                                  std::move(data), appointmentOverviewFileName(&prescription.prescription), false);
+                                  std::move(data), appointmentOverviewFileName(prescription.prescription.get()), false);
     co_await std::move(printing);
   } catch (...) {
     error = std::current_exception();

@@ -59,13 +59,13 @@ std::optional<QString> resizeBlockReason(const QList<TherapistWithDetails>& sche
 int unitsForResizedLength(const Appointment& appointment, int minutes, const Office* office,
                           const PrescriptionWithDetails* prescription, const Therapist* therapist) {
   const int perAppointment =
-      std::clamp(unitsPerAppointment(prescription ? &prescription->prescription : nullptr, office, therapist), 1, 4);
+      std::clamp(unitsPerAppointment(prescription ? prescription->prescription.get() : nullptr, office, therapist), 1, 4);
   int remaining = 0;
   if (prescription) {
     QList<Appointment> others;
     for (const Appointment& a : countedAppointmentsOf(*prescription))
       if (a.id != appointment.id) others.append(a);
-    const qint64 prescribed = prescription->prescription.numberOfAppointments.value_or(0);
+    const qint64 prescribed = prescription->prescription->numberOfAppointments.value_or(0);
     remaining = int(std::max<qint64>(0, prescribed - sumAppointmentUnits(others)));
   }
   const int maximum = effectiveUnits(remaining, perAppointment);

@@ -17,6 +17,11 @@
 
 #include "core/SharedItems.h"
 
+#include <QList>
+
+#include <algorithm>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -36,6 +41,7 @@ class SharedRow {
   const T& operator*() const { return *row_; }
   operator const T&() const { return *row_; }  // NOLINT: passes where a row is read
   const T& value() const { return *row_; }
+  const T* get() const { return row_.get(); }
   const Shared<T>& shared() const { return row_; }
 
   T& edit() {
@@ -93,6 +99,130 @@ class SharedOptional {
 
  private:
   Shared<T> row_;
+};
+
+// A list of shared immutable rows read as a list of values: its items are
+// `const T&`, so a list of copies is replaced without its readers changing.
+// Adding a value shares it as a new row.
+template <class T>
+class SharedRows {
+  using Rows = QList<Shared<T>>;
+
+ public:
+  class const_iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = T;
+    using difference_type = qsizetype;
+    using pointer = const T*;
+    using reference = const T&;
+
+    const_iterator() = default;
+    explicit const_iterator(typename Rows::const_iterator it) : it_(it) {}
+    reference operator*() const { return **it_; }
+    pointer operator->() const { return it_->get(); }
+    reference operator[](difference_type n) const { return *it_[n]; }
+    const_iterator& operator++() {
+      ++it_;
+      return *this;
+    }
+    const_iterator operator++(int) { return const_iterator(it_++); }
+    const_iterator& operator--() {
+      --it_;
+      return *this;
+    }
+    const_iterator operator--(int) { return const_iterator(it_--); }
+    const_iterator& operator+=(difference_type n) {
+      it_ += n;
+      return *this;
+    }
+    const_iterator& operator-=(difference_type n) {
+      it_ -= n;
+      return *this;
+    }
+    friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+    friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
+    friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+    friend difference_type operator-(const const_iterator& a, const const_iterator& b) { return a.it_ - b.it_; }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.it_ == b.it_; }
+    friend auto operator<=>(const const_iterator& a, const const_iterator& b) { return a.it_ <=> b.it_; }
+    // The shared row behind the item.
+    const Shared<T>& shared() const { return *it_; }
+
+   private:
+    typename Rows::const_iterator it_;
+  };
+  using iterator = const_iterator;
+  using value_type = T;
+  using size_type = qsizetype;
+  using difference_type = qsizetype;
+  using const_reference = const T&;
+  using reference = const T&;
+
+  SharedRows() = default;
+  SharedRows(Rows rows) : rows_(std::move(rows)) {}  // NOLINT: as held
+  SharedRows(const QList<T>& values) {               // NOLINT: each value a new row
+    rows_.reserve(values.size());
+    for (const T& v : values) rows_.append(std::make_shared<const T>(v));
+  }
+  SharedRows(std::initializer_list<T> values) : SharedRows(QList<T>(values)) {}
+
+  qsizetype size() const { return rows_.size(); }
+  qsizetype count() const { return rows_.size(); }
+  qsizetype length() const { return rows_.size(); }
+  bool isEmpty() const { return rows_.isEmpty(); }
+  bool empty() const { return rows_.isEmpty(); }
+
+  const T& operator[](qsizetype i) const { return *rows_[i]; }
+  const T& at(qsizetype i) const { return *rows_.at(i); }
+  const T& front() const { return *rows_.front(); }
+  const T& back() const { return *rows_.back(); }
+  const T& first() const { return *rows_.first(); }
+  const T& last() const { return *rows_.last(); }
+  const T& constFirst() const { return *rows_.constFirst(); }
+  const T& constLast() const { return *rows_.constLast(); }
+
+  const_iterator begin() const { return const_iterator(rows_.cbegin()); }
+  const_iterator end() const { return const_iterator(rows_.cend()); }
+  const_iterator cbegin() const { return begin(); }
+  const_iterator cend() const { return end(); }
+  const_iterator constBegin() const { return begin(); }
+  const_iterator constEnd() const { return end(); }
+
+  void reserve(qsizetype n) { rows_.reserve(n); }
+  void squeeze() { rows_.squeeze(); }
+  void clear() { rows_.clear(); }
+  void append(Shared<T> row) { rows_.append(std::move(row)); }
+  void append(const T& value) { rows_.append(std::make_shared<const T>(value)); }
+  void append(const SharedRows& other) { rows_.append(other.rows_); }
+  SharedRows& operator<<(const T& value) {
+    append(value);
+    return *this;
+  }
+  void removeAt(qsizetype i) { rows_.removeAt(i); }
+  // Item `i` to change: a row of its own first, so that no other holder of
+  // the row sees the change.
+  T& edit(qsizetype i) {
+    auto mine = std::make_shared<T>(*rows_[i]);
+    T& row = *mine;
+    rows_[i] = std::move(mine);
+    return row;
+  }
+  template <class Pred>
+  qsizetype removeIf(Pred pred) {
+    return rows_.removeIf([&](const Shared<T>& row) { return pred(*row); });
+  }
+
+  const Rows& rows() const { return rows_; }
+  // The values themselves (a deep copy).
+  QList<T> values() const { return valuesOf(rows_); }
+
+  friend bool operator==(const SharedRows& a, const SharedRows& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+
+ private:
+  Rows rows_;
 };
 
 }  // namespace tolvane

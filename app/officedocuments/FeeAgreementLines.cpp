@@ -82,7 +82,7 @@ QList<FeeAgreementLine> feeLines(const FeeAgreementInputs& in) {
 
 bool feeAgreementApplies(const PrescriptionWithDetails& prescription, FeeAgreementKind kind) {
   return !prescription.treatments.isEmpty() ||
-         (kind == FeeAgreementKind::coPayment && prescription.prescription.selfPayTreatmentId.has_value());
+         (kind == FeeAgreementKind::coPayment && prescription.prescription->selfPayTreatmentId.has_value());
 }
 
 bool feeAgreementWaived(const Prescription& prescription, const std::optional<Office>& office) {
@@ -100,7 +100,7 @@ QSet<qint64> prescriptionTreatmentIds(const PrescriptionWithDetails* prescriptio
   if (!prescription) return ids;
   for (const Treatment& t : prescription->treatments)
     if (t.id) ids.insert(*t.id);
-  if (prescription->prescription.selfPayTreatmentId) ids.insert(*prescription->prescription.selfPayTreatmentId);
+  if (prescription->prescription->selfPayTreatmentId) ids.insert(*prescription->prescription->selfPayTreatmentId);
   return ids;
 }
 

@@ -116,7 +116,7 @@ void PrescriptionAppointmentsSection::refresh() {
   QList<Appointment> active;
   for (const auto& item : s.appointments)
     if (item) active << item->appointment;
-  const Prescription prescription = s.prescription ? s.prescription->prescription : Prescription{};
+  const Prescription prescription = s.prescription ? *s.prescription->prescription : Prescription{};
   bool ok = false;
   const int typed = cubit_.text(RxField::numberOfAppointments).trimmed().toInt(&ok);
   const RxAppointmentsSummary summary =

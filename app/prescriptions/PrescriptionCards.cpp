@@ -152,7 +152,7 @@ void PrescriptionCompletenessCard::later(int ms, std::function<void()> task) {
 }
 
 void PrescriptionCompletenessCard::refresh() {
-  const Prescription* shownRx = cubit_.state().prescription ? &cubit_.state().prescription->prescription : nullptr;
+  const Prescription* shownRx = cubit_.state().prescription ? cubit_.state().prescription->prescription.get() : nullptr;
   if (!shownRx || isOrphanPrescription(*shownRx)) {
     setVisible(false);
     return;
@@ -341,7 +341,7 @@ PrescriptionValuesCard::PrescriptionValuesCard(PrescriptionDetailViewModel& cubi
 
 void PrescriptionValuesCard::refresh() {
   const auto& state = cubit_.state();
-  const Prescription* shown = state.prescription ? &state.prescription->prescription : nullptr;
+  const Prescription* shown = state.prescription ? state.prescription->prescription.get() : nullptr;
   if (!shown || !shown->id) {
     setVisible(false);
     return;

@@ -165,7 +165,7 @@ std::optional<PrescriptionWithDetails> PrescriptionDetailViewModel::freshShownPr
   const auto& shown = state().prescription;
   if (!shown) return std::nullopt;
   for (const auto& item : state().patientPrescriptions)
-    if (shown->prescription.id && item.prescription.id == shown->prescription.id) return item;
+    if (shown->prescription->id && item.prescription->id == shown->prescription->id) return item;
   return *shown;
 }
 
@@ -199,7 +199,7 @@ QList<PrescriptionWithDetails> PrescriptionDetailViewModel::otherPrescriptionsOf
   }
   const DateTime missing = DateTime::local(1900, 1, 1);
   std::stable_sort(out.begin(), out.end(), [&missing](const PrescriptionWithDetails& a, const PrescriptionWithDetails& b) {
-    return a.prescription.date.value_or(missing).isAfter(b.prescription.date.value_or(missing));
+    return a.prescription->date.value_or(missing).isAfter(b.prescription->date.value_or(missing));
   });
   return out;
 }
@@ -239,14 +239,14 @@ bool PrescriptionDetailViewModel::wouldStayCurrentWithoutActivation() const {
   ++activationComputations_;
   QList<PrescriptionWithDetails> withoutActivation = state().patientPrescriptions;
   for (auto& item : withoutActivation) {
-    if (item.prescription.id != id) continue;
+    if (item.prescription->id != id) continue;
     Prescription::Changes c;
     c.activatedAt = std::optional<DateTime>();
-    item.prescription = item.prescription.copyWith(c);
+    item.prescription = item.prescription->copyWith(c);
   }
   const auto open = openPrescriptionsPerTherapyType(state().allInvoices, withoutActivation, now());
   const bool answer = std::any_of(open.cbegin(), open.cend(),
-                                  [id](const PrescriptionWithDetails& item) { return item.prescription.id == id; });
+                                  [id](const PrescriptionWithDetails& item) { return item.prescription->id == id; });
   activationMemo_ = ActivationMemo{id, state().patientPrescriptions, state().allInvoices, answer};
   return answer;
 }

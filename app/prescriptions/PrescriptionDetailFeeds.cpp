@@ -129,11 +129,11 @@ void PrescriptionDetailViewModel::onPatientPrescriptions(const QList<Prescriptio
   const auto& patientId = state().patient->patient.id;
   QList<PrescriptionWithDetails> own;
   for (const auto& item : items)
-    if (item.prescription.patientId == patientId) own << item;
+    if (item.prescription->patientId == patientId) own << item;
   set(&PrescriptionEditorState::patientPrescriptions, own);
   if (const Prescription* shown = shownPrescription(); shown && shown->id) {
     for (const auto& item : own) {
-      if (item.prescription.id == shown->id) {
+      if (item.prescription->id == shown->id) {
         if (!echoPredatesOwnWrite(item.prescription)) followShownPrescription(item);
         break;
       }
@@ -324,18 +324,18 @@ QCoro::Task<void> PrescriptionDetailViewModel::syncCoPaymentFromInvoice() {
                                     [prescriptionId](const Prescription& p) { return p.id == prescriptionId; });
   if (written == updated.cend()) co_return;
   const Shared<PrescriptionWithDetails> current = state().prescription;
-  if (!current || current->prescription.id != prescriptionId) co_return;
+  if (!current || current->prescription->id != prescriptionId) co_return;
   Prescription::Changes pc;
   pc.coPaymentCollectedCents = written->coPaymentCollectedCents;
   pc.coPaymentCollectedAt = written->coPaymentCollectedAt;
   PrescriptionWithDetails changed = *current;
-  changed.prescription = changed.prescription.copyWith(pc);
+  changed.prescription = changed.prescription->copyWith(pc);
   PrescriptionDetailState::Changes c;
   c.prescription = std::make_shared<const PrescriptionWithDetails>(changed);
   emitChanges(c);
-  if (state().pendingPrescription && state().pendingPrescription->prescription.id == prescriptionId) {
+  if (state().pendingPrescription && state().pendingPrescription->prescription->id == prescriptionId) {
     PrescriptionWithDetails pending = *state().pendingPrescription;
-    pending.prescription = pending.prescription.copyWith(pc);
+    pending.prescription = pending.prescription->copyWith(pc);
     set(&PrescriptionEditorState::pendingPrescription, std::make_shared<const PrescriptionWithDetails>(std::move(pending)));
   }
 }

@@ -146,7 +146,7 @@ void PrescriptionDetailViewModel::setWarningDialogOpen(bool open) { set(&Prescri
 void PrescriptionDetailViewModel::requestFocus(RxField key) { Q_EMIT focusRequested(key); }
 
 const Prescription* PrescriptionDetailViewModel::shownPrescription() const {
-  return state().prescription ? &state().prescription->prescription : nullptr;
+  return state().prescription ? state().prescription->prescription.get() : nullptr;
 }
 
 // ---- lifecycle
@@ -193,7 +193,7 @@ void PrescriptionDetailViewModel::fillPatientInsuranceFields() {
 void PrescriptionDetailViewModel::fillFromPrescription(const PrescriptionWithDetails& details) {
   Batch batch(*this);
   const Prescription p = state().patient ? withPatientFallback(details.prescription, state().patient->patient)
-                                         : details.prescription;
+                                         : *details.prescription;
   fillPatientInsuranceFields();
   PrescriptionDetailState::Changes first;
   first.date = p.date;

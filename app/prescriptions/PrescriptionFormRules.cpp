@@ -23,7 +23,7 @@ QString dayKey(const std::optional<DateTime>& value) {
 }  // namespace
 
 const Prescription* shownRow(const PrescriptionEditorState& s) {
-  return s.prescription ? &s.prescription->prescription : nullptr;
+  return s.prescription ? s.prescription->prescription.get() : nullptr;
 }
 
 bool hasScan(const PrescriptionEditorState& s) {
@@ -112,7 +112,7 @@ std::optional<CoPaymentPillState> headerCoPaymentPill(const PrescriptionEditorSt
 QString overviewFormShape(const PrescriptionEditorState& s) {
   QStringList parts;
   parts << (s.prescriptionEditMode ? QStringLiteral("edit") : QStringLiteral("view"));
-  parts << (s.prescription && s.prescription->prescription.id ? QString::number(*s.prescription->prescription.id)
+  parts << (s.prescription && s.prescription->prescription->id ? QString::number(*s.prescription->prescription->id)
                                                               : QStringLiteral("new"));
   parts << (s.formType ? storedName(*s.formType) : QStringLiteral("-"));
   parts << (s.insuranceType ? storedName(*s.insuranceType) : QStringLiteral("-"));

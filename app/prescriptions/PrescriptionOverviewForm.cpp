@@ -162,7 +162,7 @@ void PrescriptionOverviewForm::watchDiscardWarning() {
 
 PageContentFacts PrescriptionOverviewForm::contentFacts() const {
   const PrescriptionDetailState& s = cubit_.state();
-  const Prescription* p = s.prescription ? &s.prescription->prescription : nullptr;
+  const Prescription* p = s.prescription ? s.prescription->prescription.get() : nullptr;
   PageContentFacts f;
   f.view = PrescriptionContentView::overview;
   f.hasPrescription = p != nullptr;
@@ -184,7 +184,7 @@ PageContentPlan PrescriptionOverviewForm::plan() const { return prescriptionPage
 
 QList<HintRow> PrescriptionOverviewForm::hintRows() const {
   const PrescriptionEditorState& s = cubit_.state();
-  const Prescription* p = s.prescription ? &s.prescription->prescription : nullptr;
+  const Prescription* p = s.prescription ? s.prescription->prescription.get() : nullptr;
   HintFacts f;
   if (p && !isOrphanPrescription(*p) && s.patient)
     f.wrongPrescriptionHolder =
@@ -221,7 +221,7 @@ QList<RemedyLimitNotice> PrescriptionOverviewForm::remedyFindings() const {
 
 void PrescriptionOverviewForm::rebuildAround() {
   const PrescriptionEditorState& s = cubit_.state();
-  const Prescription* p = s.prescription ? &s.prescription->prescription : nullptr;
+  const Prescription* p = s.prescription ? s.prescription->prescription.get() : nullptr;
   const PageContentPlan shown = plan();
   const QList<HintRow> hints = hintRows();
   const QList<PrescriptionNotice> notices = cubit_.prescriptionNotices();
@@ -362,7 +362,7 @@ void PrescriptionOverviewForm::rebuildAround() {
 ui::AppDialog* PrescriptionOverviewForm::openTreatmentPicker() { return sheet_->openTreatmentPicker(); }
 
 ui::AppDialog* PrescriptionOverviewForm::openDoctorConsult(DoctorConsultKind kind) {
-  const Prescription* p = cubit_.state().prescription ? &cubit_.state().prescription->prescription : nullptr;
+  const Prescription* p = cubit_.state().prescription ? cubit_.state().prescription->prescription.get() : nullptr;
   if (!p) return nullptr;
   DoctorConsultDialogParams params;
   params.kind = kind;

@@ -233,7 +233,7 @@ bool PrescriptionPage::offered(RxAction) { return true; }
 PrescriptionFrameShape PrescriptionPage::shapeOf() const {
   const PrescriptionDetailViewModel& m = model();
   const PrescriptionDetailState& s = m.state();
-  const Prescription* p = s.prescription ? &s.prescription->prescription : nullptr;
+  const Prescription* p = s.prescription ? s.prescription->prescription.get() : nullptr;
   const bool orphan = p && isOrphanPrescription(*p);
   PrescriptionFrameShape shape;
   shape.title = prescriptionPageTitle(p);
@@ -406,7 +406,7 @@ QWidget* PrescriptionPage::headerWidget(const PrescriptionFrameShape& shape) {
     row->addWidget(button);
   }
   if (const auto& rx = model().state().prescription)
-    if (QWidget* history = shell::changeHistoryButton(QStringLiteral("prescription"), rx->prescription.id)) {
+    if (QWidget* history = shell::changeHistoryButton(QStringLiteral("prescription"), rx->prescription->id)) {
       history->setParent(header);
       row->addWidget(history);
     }
@@ -523,7 +523,7 @@ void PrescriptionPage::rebuildFrame(const PrescriptionFrameShape& shape) {
   shell::PageFrameConfig config;
   const auto& s = model().state();
   config.pageId = QStringLiteral("prescription_") +
-                  (s.prescription && s.prescription->prescription.id ? QString::number(*s.prescription->prescription.id)
+                  (s.prescription && s.prescription->prescription->id ? QString::number(*s.prescription->prescription->id)
                                                                      : QStringLiteral("new"));
   config.pageTitle = shape.title;
   config.breadcrumbKey = QStringLiteral("PrescriptionDetailRoute");
@@ -829,7 +829,7 @@ QCoro::Task<void> PrescriptionPage::deleteFromPage(bool withAppointments) {
 
 ui::AppDialog* PrescriptionPage::startDeletion() {
   const PrescriptionEditorState& s = model().state();
-  if (!s.prescription || !s.prescription->prescription.id) return nullptr;
+  if (!s.prescription || !s.prescription->prescription->id) return nullptr;
   QList<Appointment> linked;
   for (const auto& item : model().allAppointments())
     if (item) linked << item->appointment;
@@ -944,7 +944,7 @@ void PrescriptionPage::fillOtherPrescriptions() {
   QPointer<PrescriptionPage> self(this);
   const PrescriptionEditorState& state = model().state();
   const bool typeColumn = showsTherapyTypeColumn(offeredTherapyTypes(state.teamProfessions),
-                                                 state.prescription ? state.prescription->prescription.therapyType
+                                                 state.prescription ? state.prescription->prescription->therapyType
                                                                     : std::nullopt);
   const auto column = [](const QString& label, double flex, double minScreen = 0) {
     ui::ListTableColumn c;

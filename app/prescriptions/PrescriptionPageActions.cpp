@@ -287,7 +287,7 @@ QCoro::Task<void> PrescriptionDetailViewModel::setAdditionallyActive(std::option
   if (!self || !ok) co_return;
   QList<PrescriptionWithDetails> prescriptions = state().patientPrescriptions;
   for (auto& item : prescriptions)
-    if (item.prescription.id == id) item.prescription.activatedAt = at;
+    if (item.prescription->id == id) item.prescription.edit().activatedAt = at;
   activationMemo_.reset();
   set(&PrescriptionEditorState::patientPrescriptions, std::move(prescriptions));
   toast().showInfo(page(), at ? QStringLiteral("Rezept zusätzlich aktiviert")

@@ -53,7 +53,7 @@ QCoro::Task<void> PrescriptionDetailViewModel::outputAppointmentOverview(bool fo
   QPointer<PrescriptionDetailViewModel> self(this);
   const PrescriptionDetailState& s = state();
   const Patient* patient = &s.patient->patient;
-  const Prescription* prescription = s.prescription ? &s.prescription->prescription : nullptr;
+  const Prescription* prescription = s.prescription ? s.prescription->prescription.get() : nullptr;
   const Office* practice = state().office ? &*state().office : nullptr;
   std::optional<documents::AppointmentOverviewData> data;
   if (practice) data = appointmentOverviewData(*practice, patient, prescription, allAppointments(), now());
@@ -98,7 +98,7 @@ QCoro::Task<void> PrescriptionDetailViewModel::outputTreatmentConfirmation(Treat
   if (state().confirmationBusy || !state().patient || picked.isEmpty()) co_return;
   QPointer<PrescriptionDetailViewModel> self(this);
   const Patient& patient = state().patient->patient;
-  const Prescription* prescription = state().prescription ? &state().prescription->prescription : nullptr;
+  const Prescription* prescription = state().prescription ? state().prescription->prescription.get() : nullptr;
   const Office* practice = state().office ? &*state().office : nullptr;
   AppointmentRowsIn confirmed;
   for (AppointmentWithDetails& a : picked) confirmed << std::make_shared<const AppointmentWithDetails>(std::move(a));

@@ -179,7 +179,7 @@ QList<AppointmentListRow> appointmentListRows(const PatientListInputs& inputs, c
     row.struckThrough = isCanceledStatus(a);
     if (a.prescriptionId) {
       for (const PrescriptionWithDetails& p : inputs.prescriptions) {
-        if (p.prescription.id == a.prescriptionId) {
+        if (p.prescription->id == a.prescriptionId) {
           row.prescription = prescriptionDateCell(p.prescription);
           break;
         }

@@ -14,7 +14,7 @@ constexpr std::chrono::milliseconds kChoiceLoadLimit{5000};
 }
 
 bool matchesAppointmentType(const PrescriptionWithDetails& prescription, AppointmentType type) {
-  return therapyKindFromText(prescription.prescription.therapyType) == type;
+  return therapyKindFromText(prescription.prescription->therapyType) == type;
 }
 
 QCoro::Task<std::optional<AppointmentType>> therapyTypeOfTherapist(ServiceLocator& locator,

@@ -16,7 +16,7 @@ int expiredIn(const QList<PrescriptionWithDetails>& group, const QHash<qint64, Q
               const DateTime& now) {
   QList<Invoice> own;
   for (const PrescriptionWithDetails& p : group)
-    if (p.prescription.id) own << invoicesByPrescription.value(*p.prescription.id);
+    if (p.prescription->id) own << invoicesByPrescription.value(*p.prescription->id);
   int n = 0;
   for (const PrescriptionWithDetails& p : group)
     if (statutoryValidityOverdue(p, group, own, now)) ++n;
@@ -30,8 +30,8 @@ QHash<qint64, int> expiredPrescriptionCountByPatient(const PrescriptionItems& pr
                                                      const QList<Invoice>& invoices, const DateTime& now) {
   QHash<qint64, QList<PrescriptionWithDetails>> byPatient;
   for (const auto& p : prescriptions) {
-    if (!p || p->prescription.deleted || !p->prescription.patientId) continue;
-    const qint64 patient = *p->prescription.patientId;
+    if (!p || p->prescription->deleted || !p->prescription->patientId) continue;
+    const qint64 patient = *p->prescription->patientId;
     if (patientIds && !patientIds->contains(patient)) continue;
     byPatient[patient] << *p;
   }
@@ -133,20 +133,20 @@ const QHash<qint64, int>& ExpiredPrescriptionCounter::update(const PrescriptionI
   // to count again; only their groups are gathered anew.
   if (!all && rows_ && rows_->size() == prescriptions.size()) {
     const auto counted = [&patientIds](const Shared<PrescriptionWithDetails>& p) {
-      return p && !p->prescription.deleted && p->prescription.patientId &&
-             patientIds.contains(*p->prescription.patientId);
+      return p && !p->prescription->deleted && p->prescription->patientId &&
+             patientIds.contains(*p->prescription->patientId);
     };
     QSet<qint64> touched;
     auto before = rows_->begin();
     for (auto it = prescriptions.begin(); it != prescriptions.end(); ++it, ++before) {
       if (it->get() == before->get()) continue;
       for (const Shared<PrescriptionWithDetails>* row : {&*it, &*before})
-        if (*row && (*row)->prescription.patientId) touched.insert(*(*row)->prescription.patientId);
+        if (*row && (*row)->prescription->patientId) touched.insert(*(*row)->prescription->patientId);
     }
     if (!touched.isEmpty()) {
       QHash<qint64, Group> gathered;
       for (const auto& p : prescriptions)
-        if (counted(p) && touched.contains(*p->prescription.patientId)) gathered[*p->prescription.patientId] << p;
+        if (counted(p) && touched.contains(*p->prescription->patientId)) gathered[*p->prescription->patientId] << p;
       for (const qint64 patient : touched) {
         const Group group = gathered.value(patient);
         if (group.isEmpty()) {
@@ -167,9 +167,9 @@ const QHash<qint64, int>& ExpiredPrescriptionCounter::update(const PrescriptionI
   }
   QHash<qint64, Group> groups;
   for (const auto& p : prescriptions) {
-    if (!p || p->prescription.deleted || !p->prescription.patientId) continue;
-    if (!patientIds.contains(*p->prescription.patientId)) continue;
-    groups[*p->prescription.patientId] << p;
+    if (!p || p->prescription->deleted || !p->prescription->patientId) continue;
+    if (!patientIds.contains(*p->prescription->patientId)) continue;
+    groups[*p->prescription->patientId] << p;
   }
   // A group counts again when its rows are not the very rows counted before.
   QSet<qint64> touched;

@@ -136,7 +136,7 @@ TEST_F(AppointmentDetailLive, TheStateFollowsTheStoredRowsAndItsPrescription) {
   model.start();
   ASSERT_TRUE(runUntil([&] {
     const auto& s = model.state();
-    return s.prescription && s.prescription->prescription.id == first->id && s.observedAppointment &&
+    return s.prescription && s.prescription->prescription->id == first->id && s.observedAppointment &&
            s.patientWithDetails;
   })) << model.state().toString().toStdString() << " toasts " << toasts->shown.size();
 
@@ -146,7 +146,7 @@ TEST_F(AppointmentDetailLive, TheStateFollowsTheStoredRowsAndItsPrescription) {
   ASSERT_TRUE(await(entities().update(moved)));
   ASSERT_TRUE(runUntil([&] {
     const auto& s = model.state();
-    return s.prescription && s.prescription->prescription.id == second->id && s.observedAppointment &&
+    return s.prescription && s.prescription->prescription->id == second->id && s.observedAppointment &&
            s.observedAppointment->note == moved.note;
   }));
   EXPECT_EQ(model.state().appointment->appointment->prescriptionId, second->id);

@@ -18,12 +18,12 @@ using namespace testing;
 
 PrescriptionWithDetails movesRx(qint64 id, std::optional<qint64> number, QList<Appointment> appointments = {}) {
   PrescriptionWithDetails p;
-  p.prescription.id = id;
-  p.prescription.patientId = 7;
-  p.prescription.numberOfAppointments = number;
-  p.prescription.therapyType = QStringLiteral("physiotherapie");
-  p.prescription.unitsPerAppointment = 1;
-  p.prescription.date = DateTime::local(2025, 2, 1);
+  p.prescription.edit().id = id;
+  p.prescription.edit().patientId = 7;
+  p.prescription.edit().numberOfAppointments = number;
+  p.prescription.edit().therapyType = QStringLiteral("physiotherapie");
+  p.prescription.edit().unitsPerAppointment = 1;
+  p.prescription.edit().date = DateTime::local(2025, 2, 1);
   p.appointments = std::move(appointments);
   return p;
 }

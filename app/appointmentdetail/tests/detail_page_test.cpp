@@ -112,12 +112,12 @@ struct PageUnderTest {
 
 PrescriptionWithDetails prescriptionOf(qint64 id, const QList<Appointment>& appointments, bool orphan = false) {
   PrescriptionWithDetails rx;
-  rx.prescription.id = id;
-  rx.prescription.patientId = 7;
-  rx.prescription.date = DateTime::local(2025, 3, 1);
-  rx.prescription.numberOfAppointments = 10;
-  rx.prescription.therapyType = QStringLiteral("physiotherapie");
-  if (orphan) rx.prescription.type = QStringLiteral("orphan");
+  rx.prescription.edit().id = id;
+  rx.prescription.edit().patientId = 7;
+  rx.prescription.edit().date = DateTime::local(2025, 3, 1);
+  rx.prescription.edit().numberOfAppointments = 10;
+  rx.prescription.edit().therapyType = QStringLiteral("physiotherapie");
+  if (orphan) rx.prescription.edit().type = QStringLiteral("orphan");
   rx.appointments = appointments;
   return rx;
 }

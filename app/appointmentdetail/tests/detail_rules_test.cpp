@@ -179,16 +179,16 @@ TEST(AppointmentDetailLayout, TheDayPosition) {
 
 TEST(AppointmentDetailRulesTest, APrescriptionIsFullByItsLiveUnits) {
   PrescriptionWithDetails p;
-  p.prescription.numberOfAppointments = 10;
+  p.prescription.edit().numberOfAppointments = 10;
   for (int i = 0; i < 4; ++i) {
     Appointment a = appointmentAt(i + 1, DateTime::local(2025, 3, 1 + i, 9, 0));
     a.units = i == 0 ? std::optional<qint64>(9) : std::nullopt;  // 9 counts as 4
     p.appointments << a;
   }
   EXPECT_FALSE(prescriptionFull(p)) << "4 + 1 + 1 + 1 = 7";
-  p.prescription.numberOfAppointments = 7;
+  p.prescription.edit().numberOfAppointments = 7;
   EXPECT_TRUE(prescriptionFull(p));
-  p.appointments[1].status = QStringLiteral("canceledLate");
+  p.appointments.edit(1).status = QStringLiteral("canceledLate");
   EXPECT_FALSE(prescriptionFull(p));
 }
 

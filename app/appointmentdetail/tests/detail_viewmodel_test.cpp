@@ -29,9 +29,9 @@ Invoice invoiceOf(qint64 prescriptionId, const char* status) {
 
 PrescriptionWithDetails prescriptionWith(qint64 id, qint64 number, QList<Appointment> appointments) {
   PrescriptionWithDetails p;
-  p.prescription.id = id;
-  p.prescription.patientId = 7;
-  p.prescription.numberOfAppointments = number;
+  p.prescription.edit().id = id;
+  p.prescription.edit().patientId = 7;
+  p.prescription.edit().numberOfAppointments = number;
   p.appointments = std::move(appointments);
   return p;
 }
@@ -83,7 +83,7 @@ TEST(AppointmentDetailLoading, AChangedPrescriptionRetargetsBothPrescriptionFeed
   EXPECT_TRUE(t.feeds.prescriptionAppointmentsOf(6).hasListener());
   t.feeds.prescription(6).add(prescriptionWith(6, 6, {}));
   settle();
-  EXPECT_EQ(t.state().prescription->prescription.id, 6);
+  EXPECT_EQ(t.state().prescription->prescription->id, 6);
   // Detached: no prescription is followed any more.
   Appointment detached = openedAppointment();
   detached.prescriptionId.reset();

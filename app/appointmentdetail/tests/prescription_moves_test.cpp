@@ -16,11 +16,11 @@ using namespace testing;
 PrescriptionWithDetails movesRx(qint64 id, std::optional<DateTime> date, std::optional<qint64> prescribed,
                            QList<Appointment> appointments = {}, qint64 patientId = 7) {
   PrescriptionWithDetails p;
-  p.prescription.id = id;
-  p.prescription.patientId = patientId;
-  p.prescription.date = date;
-  p.prescription.numberOfAppointments = prescribed;
-  p.prescription.therapyType = QStringLiteral("physiotherapie");
+  p.prescription.edit().id = id;
+  p.prescription.edit().patientId = patientId;
+  p.prescription.edit().date = date;
+  p.prescription.edit().numberOfAppointments = prescribed;
+  p.prescription.edit().therapyType = QStringLiteral("physiotherapie");
   p.appointments = std::move(appointments);
   return p;
 }
@@ -40,7 +40,7 @@ QList<Appointment> bookedUnitsOf(int count) {
 
 QList<qint64> idsOf(const QList<PrescriptionWithDetails>& list) {
   QList<qint64> out;
-  for (const auto& p : list) out << *p.prescription.id;
+  for (const auto& p : list) out << *p.prescription->id;
   return out;
 }
 
@@ -51,9 +51,9 @@ TEST(PrescriptionMoveCandidates, OpenPrescriptionsOfThePatientNewestFirstWithout
   PrescriptionWithDetails current = movesRx(4, DateTime::local(2025, 1, 1), 10);
   PrescriptionWithDetails billed = movesRx(5, DateTime::local(2025, 1, 2), 10);
   PrescriptionWithDetails deleted = movesRx(6, DateTime::local(2025, 1, 3), 10);
-  deleted.prescription.deleted = true;
+  deleted.prescription.edit().deleted = true;
   PrescriptionWithDetails orphan = movesRx(7, DateTime::local(2025, 1, 4), 10);
-  orphan.prescription.type = QStringLiteral("orphan");
+  orphan.prescription.edit().type = QStringLiteral("orphan");
   PrescriptionWithDetails stranger = movesRx(8, DateTime::local(2025, 1, 5), 10, {}, 99);
   const QList<PrescriptionWithDetails> all{old, undated, newest, current, billed, deleted, orphan, stranger};
 
@@ -91,7 +91,7 @@ TEST(PrescriptionMoveOverflow, SingleMoveWarnsWhenTheNeededUnitsDoNotFit) {
 
 TEST(PrescriptionMoveUnits, ADoubleAppointmentTakesTheTargetsUnitsPerAppointment) {
   auto target = movesRx(1, std::nullopt, 10);
-  target.prescription.unitsPerAppointment = 1;
+  target.prescription.edit().unitsPerAppointment = 1;
   const Appointment twice = movesBooked(1, 2);
   EXPECT_EQ(unitsOnTarget(twice, target, nullptr, nullptr), 1);
   const Appointment moved = movedAppointment(twice, target, 1);

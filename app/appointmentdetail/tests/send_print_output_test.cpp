@@ -35,11 +35,11 @@ struct OutputPage {
       : t(withDetails(appointments.first())) {
     t.start();
     PrescriptionWithDetails rx;
-    rx.prescription.id = kRx;
-    rx.prescription.patientId = 7;
-    rx.prescription.date = DateTime::local(2025, 2, 1);
-    rx.prescription.numberOfAppointments = 10;
-    rx.prescription.therapyType = QStringLiteral("physiotherapie");
+    rx.prescription.edit().id = kRx;
+    rx.prescription.edit().patientId = 7;
+    rx.prescription.edit().date = DateTime::local(2025, 2, 1);
+    rx.prescription.edit().numberOfAppointments = 10;
+    rx.prescription.edit().therapyType = QStringLiteral("physiotherapie");
     rx.appointments = appointments;
     t.feeds.prescription(kRx).add(rx);
     PatientWithDetails patient;

@@ -376,15 +376,15 @@ TEST(BookingFollowUps, OpenPrescriptionsLeaveOutFullExpiredClosedAndBilledOnes) 
   full.appointments = bookedSeries(10, at(2025, 5, 2));
   PrescriptionWithDetails expired = withAppointments(prescriptionRow(2, 10, at(2024, 1, 1)), bookedSeries(1, at(2024, 4, 30)));
   PrescriptionWithDetails closed = open(3);
-  closed.prescription.billingClosedAt = at(2025, 5, 20);
+  closed.prescription.edit().billingClosedAt = at(2025, 5, 20);
   PrescriptionWithDetails invoiced = open(4);
   PrescriptionWithDetails drafted = open(5);
   PrescriptionWithDetails orphan = open(6);
-  orphan.prescription.type = QStringLiteral("orphan");
+  orphan.prescription.edit().type = QStringLiteral("orphan");
   PrescriptionWithDetails manual = open(7);
-  manual.prescription.manuallyBillable = true;
+  manual.prescription.edit().manuallyBillable = true;
   PrescriptionWithDetails deleted = open(8);
-  deleted.prescription.deleted = true;
+  deleted.prescription.edit().deleted = true;
   PrescriptionWithDetails recent = withAppointments(prescriptionRow(9, 10, at(2024, 1, 1)), bookedSeries(1, at(2024, 6, 2)));
   PrescriptionWithDetails uncounted = withAppointments(prescriptionRow(10, std::nullopt, at(2025, 4, 1)), {});
 
@@ -398,7 +398,7 @@ TEST(BookingFollowUps, OpenPrescriptionsLeaveOutFullExpiredClosedAndBilledOnes) 
   const QList<PrescriptionWithDetails> all{full, expired, closed, invoiced, drafted, orphan, manual, deleted, recent,
                                            uncounted};
   QList<qint64> ids;
-  for (const PrescriptionWithDetails& p : openPrescriptions({issued, draft}, all, now)) ids.append(*p.prescription.id);
+  for (const PrescriptionWithDetails& p : openPrescriptions({issued, draft}, all, now)) ids.append(*p.prescription->id);
   // Oldest first: 9 (2024), 10 (April), 5 (May).
   EXPECT_EQ(ids, (QList<qint64>{9, 10, 5}));
 }
@@ -408,7 +408,7 @@ TEST(BookingFollowUps, TheOldestOpenPrescriptionOfATypeIsTheActiveOne) {
   PrescriptionWithDetails older = withAppointments(prescriptionRow(1, 10, at(2025, 3, 1)), {});
   PrescriptionWithDetails younger = withAppointments(prescriptionRow(2, 10, at(2025, 4, 1)), {});
   PrescriptionWithDetails sport = withAppointments(prescriptionRow(3, 10, at(2025, 5, 1)), {});
-  sport.prescription.therapyType = QStringLiteral("sporttherapie");
+  sport.prescription.edit().therapyType = QStringLiteral("sporttherapie");
   // The list may hold shared items as well as plain ones.
   using Shared = std::shared_ptr<const PrescriptionWithDetails>;
   QList<Shared> list{std::make_shared<const PrescriptionWithDetails>(sport),
@@ -416,19 +416,19 @@ TEST(BookingFollowUps, TheOldestOpenPrescriptionOfATypeIsTheActiveOne) {
                      std::make_shared<const PrescriptionWithDetails>(older)};
   const auto idsOf = [](const QList<Shared>& items) {
     QList<qint64> ids;
-    for (const Shared& p : items) ids.append(*p->prescription.id);
+    for (const Shared& p : items) ids.append(*p->prescription->id);
     return ids;
   };
   EXPECT_EQ(idsOf(openPrescriptionsPerTherapyType({}, list, now)), (QList<qint64>{1, 3}));
 
   // Activated explicitly, the younger one is listed for the wizard but the
   // older one stays the one that receives new appointments.
-  younger.prescription.activatedAt = at(2025, 5, 20);
+  younger.prescription.edit().activatedAt = at(2025, 5, 20);
   list[1] = std::make_shared<const PrescriptionWithDetails>(younger);
   EXPECT_EQ(idsOf(openPrescriptionsPerTherapyType({}, list, now)), (QList<qint64>{1, 2, 3}));
-  EXPECT_EQ((*activePrescriptionOfType({}, list, AppointmentType::physiotherapie, now))->prescription.id, 1);
-  EXPECT_EQ((*activePrescriptionOfType({}, list, AppointmentType::sporttherapie, now))->prescription.id, 3);
-  EXPECT_EQ((*activePrescriptionOfType({}, list, std::nullopt, now))->prescription.id, 1);
+  EXPECT_EQ((*activePrescriptionOfType({}, list, AppointmentType::physiotherapie, now))->prescription->id, 1);
+  EXPECT_EQ((*activePrescriptionOfType({}, list, AppointmentType::sporttherapie, now))->prescription->id, 3);
+  EXPECT_EQ((*activePrescriptionOfType({}, list, std::nullopt, now))->prescription->id, 1);
   EXPECT_FALSE(activePrescriptionOfType({}, list, AppointmentType::heilpraktiker, now));
 }
 
@@ -444,12 +444,12 @@ TEST(BookingFollowUps, BookingLabelNamesTheUnitsTheAppointmentTakes) {
   EXPECT_EQ(prescriptionBookingLabel(twoBooked, 3),
             QStringLiteral("Physiotherapie-Rezept vom 01.03.2025 — Termin 3–5 von 10."));
   PrescriptionWithDetails uncounted = withAppointments(prescriptionRow(2, std::nullopt, at(2025, 3, 1)), {});
-  uncounted.prescription.therapyType = QStringLiteral("heilpraktiker");
+  uncounted.prescription.edit().therapyType = QStringLiteral("heilpraktiker");
   EXPECT_EQ(prescriptionBookingLabel(uncounted, 1), QStringLiteral("Heilpraktiker-Rezept vom 01.03.2025."));
   EXPECT_EQ(prescriptionBookingLabel(withAppointments(prescriptionRow(3, 0), {}), 1),
             QStringLiteral("Physiotherapie-Rezept."));
   PrescriptionWithDetails orphan = twoBooked;
-  orphan.prescription.type = QStringLiteral(" Orphan");
+  orphan.prescription.edit().type = QStringLiteral(" Orphan");
   EXPECT_EQ(prescriptionBookingLabel(orphan, 2), QStringLiteral("Termine ohne Rezept."));
 }
 
@@ -510,12 +510,12 @@ TEST(BookingFollowUps, CoPaymentWarningNamesTheOtherPrescriptionsStillOwingIt) {
   notStarted.appointments = bookedSeries(1, at(2026, 12, 3));
   const PrescriptionWithDetails beforeCutoff = statutory(5, at(2026, 10, 1), at(2026, 10, 11));
   PrescriptionWithDetails collected = statutory(6, at(2026, 10, 14), at(2026, 10, 14));
-  collected.prescription.coPaymentCollectedAt = at(2026, 11, 3);
+  collected.prescription.edit().coPaymentCollectedAt = at(2026, 11, 3);
   const QList<PrescriptionWithDetails> all{receiving, owing, undated, notStarted, beforeCutoff, collected};
 
   const QList<PrescriptionWithDetails> open = openCoPaymentPrescriptions(std::nullopt, now, &patient, all, {1});
   ASSERT_EQ(open.size(), 2);
-  EXPECT_EQ(open[0].prescription.id, 3);  // no date sorts first
+  EXPECT_EQ(open[0].prescription->id, 3);  // no date sorts first
   EXPECT_EQ(coPaymentWarningText(open),
             QStringLiteral("Für 2 frühere Rezepte ist die Zuzahlung (Rezeptgebühr + Zuzahlung) noch nicht erhalten: "
                            "ohne Datum, vom 15.10.2026."));

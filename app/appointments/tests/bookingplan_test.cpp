@@ -19,8 +19,8 @@ BookingFacts baseFacts() {
   BookingFacts facts;
   facts.patient.patient.id = 100;
   facts.patient.patient.firstName = QStringLiteral("Lena");
-  facts.prescription.prescription.id = 7;
-  facts.prescription.prescription.patientId = 100;
+  facts.prescription.prescription.edit().id = 7;
+  facts.prescription.prescription.edit().patientId = 100;
   facts.chosenTherapistId = 1;
   facts.therapists = {therapist(1), therapist(2, QStringLiteral("Ben"))};
   facts.start = kStart;
@@ -84,7 +84,7 @@ TEST(PlanBooking, DecidesRefusalsInOrderAndTheTherapistTypeAndLength) {
        },
        BookingRefusal{Kind::error, noTherapist, std::nullopt}},
       {"the prescription's therapy kind",
-       [](BookingFacts& f) { f.prescription.prescription.therapyType = QStringLiteral("sporttherapie"); }, {}, 1,
+       [](BookingFacts& f) { f.prescription.prescription.edit().therapyType = QStringLiteral("sporttherapie"); }, {}, 1,
        AppointmentType::sporttherapie},
       {"else the therapist's first role",
        [](BookingFacts& f) {
@@ -166,7 +166,7 @@ TEST(PlanBooking, TheRowCarriesThePracticePrescriptionAndTreatments) {
   EXPECT_EQ(plan.treatmentIds, (QList<qint64>{11, 12}));
   EXPECT_FALSE(plan.checksSmallBusinessLimit);
 
-  facts.prescription.prescription.type = QStringLiteral("orphan");
+  facts.prescription.prescription.edit().type = QStringLiteral("orphan");
   const BookingDecision orphan = planBooking(facts);
   ASSERT_TRUE(std::holds_alternative<BookingPlan>(orphan));
   EXPECT_TRUE(std::get<BookingPlan>(orphan).checksSmallBusinessLimit);

@@ -15,11 +15,11 @@ const DateTime kStatusNow = at(2025, 6, 15, 12);
 
 PrescriptionWithDetails statusRx(qint64 id, std::optional<qint64> count, const DateTime& date) {
   PrescriptionWithDetails p;
-  p.prescription.id = id;
-  p.prescription.patientId = 100;
-  p.prescription.numberOfAppointments = count;
-  p.prescription.date = date;
-  p.prescription.createdAt = date;
+  p.prescription.edit().id = id;
+  p.prescription.edit().patientId = 100;
+  p.prescription.edit().numberOfAppointments = count;
+  p.prescription.edit().date = date;
+  p.prescription.edit().createdAt = date;
   return p;
 }
 
@@ -96,29 +96,29 @@ TEST(PrescriptionStatus, FollowsTheDecisionOrder) {
   {
     PrescriptionWithDetails p = statusRx(1, 6, recent);
     p.appointments = statusVisits(6, at(2025, 5, 2, 9));
-    p.appointments[2].status = QStringLiteral("canceledByPatient");
+    p.appointments.edit(2).status = QStringLiteral("canceledByPatient");
     cases.append({"a cancelled appointment leaves a unit to plan", p, {}, Status::current});
   }
   {
     PrescriptionWithDetails p = statusRx(1, std::nullopt, recent);
     p.appointments = statusVisits(6, at(2025, 5, 2, 9));
     cases.append({"no prescribed count is never fully planned", p, {}, Status::current});
-    p.prescription.manuallyBillable = true;
+    p.prescription.edit().manuallyBillable = true;
     cases.append({"but may be marked billable", p, {}, Status::billable});
-    p.prescription.manuallyBillable = false;
-    p.prescription.billingClosedAt = at(2025, 6, 1);
+    p.prescription.edit().manuallyBillable = false;
+    p.prescription.edit().billingClosedAt = at(2025, 6, 1);
     cases.append({"or closed", p, {}, Status::closed});
   }
   {
     PrescriptionWithDetails p = statusRx(1, 6, recent);
-    p.prescription.manuallyBillable = true;
+    p.prescription.edit().manuallyBillable = true;
     cases.append({"manually billable without appointments", p, {}, Status::billable});
-    p.prescription.billingClosedAt = at(2025, 6, 1);
+    p.prescription.edit().billingClosedAt = at(2025, 6, 1);
     cases.append({"closed billing beats manually billable", p, {}, Status::closed});
   }
   {
     PrescriptionWithDetails p = statusRx(1, 6, recent);
-    p.prescription.billingClosedAt = at(2025, 6, 1);
+    p.prescription.edit().billingClosedAt = at(2025, 6, 1);
     p.appointments = statusVisits(1, at(2025, 6, 20, 9));
     cases.append({"closed with an appointment to come is never current", p, {}, Status::future});
     p.appointments = statusVisits(6, at(2025, 6, 20, 9));
@@ -131,15 +131,15 @@ TEST(PrescriptionStatus, FollowsTheDecisionOrder) {
     p.appointments = statusVisits(1, at(2024, 6, 15, 10));
     cases.append({"last activity 12 months ago to the day", p, {}, Status::current});
     p.appointments.clear();
-    p.prescription.date = at(2024, 6, 14);
+    p.prescription.edit().date = at(2024, 6, 14);
     cases.append({"without appointments the date decides", p, {}, Status::closed});
-    p.prescription.date.reset();
-    p.prescription.createdAt = at(2024, 6, 15, 8);
+    p.prescription.edit().date.reset();
+    p.prescription.edit().createdAt = at(2024, 6, 15, 8);
     cases.append({"or, without a date, the creation", p, {}, Status::current});
   }
   {
     PrescriptionWithDetails p = statusRx(1, 6, recent);
-    p.prescription.type = QStringLiteral("orphan");
+    p.prescription.edit().type = QStringLiteral("orphan");
     p.appointments = statusVisits(2, at(2025, 5, 2, 9));
     cases.append({"the orphan placeholder has no status", p, {}, std::nullopt});
     cases.append({"unless an invoice gives it one", p, {statusInvoice(1, QStringLiteral("paid"), recent)}, Status::settled});
@@ -154,7 +154,7 @@ TEST(PrescriptionStatus, TheOldestOpenPrescriptionOfATypeIsCurrent) {
   PrescriptionWithDetails march = statusRx(1, 6, at(2025, 3, 1));
   PrescriptionWithDetails april = statusRx(2, 6, at(2025, 4, 1));
   PrescriptionWithDetails sport = statusRx(3, 6, at(2025, 5, 1));
-  sport.prescription.therapyType = QStringLiteral(" Sporttherapie ");
+  sport.prescription.edit().therapyType = QStringLiteral(" Sporttherapie ");
   const auto statuses = [](const QList<PrescriptionWithDetails>& all) {
     QList<std::optional<Status>> out;
     for (const auto& p : all) out.append(derivePrescriptionStatus(all, {}, p, kStatusNow));
@@ -166,11 +166,11 @@ TEST(PrescriptionStatus, TheOldestOpenPrescriptionOfATypeIsCurrent) {
   EXPECT_EQ(statuses({march, april}), (QList<std::optional<Status>>{Status::openAppointments, Status::current}));
 
   march.appointments.clear();
-  april.prescription.activatedAt = at(2025, 5, 1);
+  april.prescription.edit().activatedAt = at(2025, 5, 1);
   EXPECT_EQ(statuses({march, april}), (QList<std::optional<Status>>{Status::current, Status::current}));
 
   // An issued invoice takes the older one out of the running.
-  april.prescription.activatedAt.reset();
+  april.prescription.edit().activatedAt.reset();
   EXPECT_EQ(derivePrescriptionStatus({march, april}, {statusInvoice(1, QStringLiteral("issued"), at(2025, 6, 1))}, april, kStatusNow),
             Status::current);
 }

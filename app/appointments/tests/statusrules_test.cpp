@@ -54,7 +54,7 @@ TEST(StatusRules, TheCycleAndTheCancelledBoundary) {
 
 TEST(StatusRules, AReactivationNeedsRoomOnThePrescription) {
   PrescriptionWithDetails rx;
-  rx.prescription.numberOfAppointments = 2;
+  rx.prescription.edit().numberOfAppointments = 2;
   Appointment held = appointmentWith(1, QStringLiteral("completed"));
   held.units = 1;
   Appointment cancelled = appointmentWith(2, QStringLiteral("canceledLate"));
@@ -67,7 +67,7 @@ TEST(StatusRules, AReactivationNeedsRoomOnThePrescription) {
   cancelled.units = 2;
   EXPECT_FALSE(reactivationExceedsPrescription(S::canceledLate, S::canceledByOffice, cancelled, &rx));
   EXPECT_FALSE(reactivationExceedsPrescription(S::canceledLate, S::planned, cancelled, nullptr));
-  rx.prescription.numberOfAppointments.reset();
+  rx.prescription.edit().numberOfAppointments.reset();
   EXPECT_FALSE(reactivationExceedsPrescription(S::canceledLate, S::planned, cancelled, &rx));
 }
 

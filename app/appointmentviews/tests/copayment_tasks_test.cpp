@@ -17,15 +17,15 @@ class RecordingTasks : public CoPaymentTaskActions {
  public:
   QStringList calls;
   QCoro::Task<void> collectCoPayment(QPointer<QWidget>, Patient p, PrescriptionWithDetails rx) override {
-    calls << QStringLiteral("collect %1/%2").arg(*p.id).arg(*rx.prescription.id);
+    calls << QStringLiteral("collect %1/%2").arg(*p.id).arg(*rx.prescription->id);
     co_return;
   }
   QCoro::Task<void> printCoPaymentRequest(QPointer<QWidget>, Patient p, PrescriptionWithDetails rx) override {
-    calls << QStringLiteral("print %1/%2").arg(*p.id).arg(*rx.prescription.id);
+    calls << QStringLiteral("print %1/%2").arg(*p.id).arg(*rx.prescription->id);
     co_return;
   }
   QCoro::Task<void> sendCoPaymentRequest(QPointer<QWidget>, Patient p, PrescriptionWithDetails rx) override {
-    calls << QStringLiteral("send %1/%2").arg(*p.id).arg(*rx.prescription.id);
+    calls << QStringLiteral("send %1/%2").arg(*p.id).arg(*rx.prescription->id);
     co_return;
   }
   QCoro::Task<QList<Prescription>> syncPrescriptionCoPayments(QList<Invoice>, QList<Prescription>) override {
@@ -38,7 +38,7 @@ TEST(CoPaymentHintButtons, OfferedWithTheTasksAndRunForTheShownPrescription) {
   Patient patient;
   patient.id = 3;
   PrescriptionWithDetails rx;
-  rx.prescription.id = 42;
+  rx.prescription.edit().id = 42;
   QWidget page;
 
   AppointmentHintActions without;

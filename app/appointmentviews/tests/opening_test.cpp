@@ -56,9 +56,9 @@ AppointmentWithDetails viewedItem(const Appointment& a) {
 PrescriptionWithDetails openingRx(QList<Appointment> appointments, std::optional<DateTime> date = {},
                                        std::optional<qint64> prescribed = {}) {
   PrescriptionWithDetails p;
-  p.prescription.id = 70;
-  p.prescription.date = date;
-  p.prescription.numberOfAppointments = prescribed;
+  p.prescription.edit().id = 70;
+  p.prescription.edit().date = date;
+  p.prescription.edit().numberOfAppointments = prescribed;
   p.appointments = std::move(appointments);
   return p;
 }
@@ -137,7 +137,7 @@ TEST(ReportRoute, CarriesThePreviousReportTheDatesAndTheFinding) {
   Appointment later = openingRow(8, at(2025, 3, 19, 9));
   later.report = QStringLiteral("später");
   PrescriptionWithDetails p = openingRx({older, current, blank, deleted, later, latestEarlier}, at(2025, 2, 20));
-  p.prescription.diagnosis = QStringLiteral("Lumbago");
+  p.prescription.edit().diagnosis = QStringLiteral("Lumbago");
 
   const shell::ReportRoute route = reportRouteFor(current, &p);
   const auto* args = route.argsAs<shell::ReportRouteArgs>();
@@ -175,10 +175,10 @@ TEST(PrescriptionSummary, DateTherapyAndBookedOfPrescribed) {
   PrescriptionWithDetails p = openingRx({single, twice, cancelled}, at(2025, 2, 20), 10);
   const AppointmentWithDetails item = viewedItem(single);
   EXPECT_EQ(prescriptionSummaryLine(item, p), QStringLiteral("Rezept vom 20.02.2025 · Physiotherapie · 3 von 10 Terminen"));
-  p.prescription.therapyType = QStringLiteral(" Sporttherapie ");
-  p.prescription.date.reset();
+  p.prescription.edit().therapyType = QStringLiteral(" Sporttherapie ");
+  p.prescription.edit().date.reset();
   EXPECT_EQ(prescriptionSummaryLine(item, p), QStringLiteral("Sporttherapie · 3 von 10 Terminen"));
-  p.prescription.numberOfAppointments = 0;
+  p.prescription.edit().numberOfAppointments = 0;
   EXPECT_EQ(prescriptionSummaryLine(item, p), QStringLiteral("Sporttherapie"));
 }
 

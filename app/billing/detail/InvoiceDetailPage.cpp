@@ -312,8 +312,8 @@ void InvoiceDetailPage::addPatientCard(QList<QWidget*>& cards, QWidget* body, co
     QString name;
     if (patient) name = (patient->patient.firstName + QLatin1Char(' ') + patient->patient.lastName).trimmed();
     if (name.isEmpty() && m.state().prescription)
-      name = (m.state().prescription->prescription.firstName.value_or(QString()) + QLatin1Char(' ') +
-              m.state().prescription->prescription.lastName.value_or(QString()))
+      name = (m.state().prescription->prescription->firstName.value_or(QString()) + QLatin1Char(' ') +
+              m.state().prescription->prescription->lastName.value_or(QString()))
                  .trimmed();
     if (name.isEmpty()) name = QStringLiteral("Patient ") + QString::number(invoice.patientId);
     column->addWidget(fieldRow(QStringLiteral("Patient"), name, content));

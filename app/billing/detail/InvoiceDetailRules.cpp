@@ -369,7 +369,7 @@ InvoiceAppointmentFacts invoiceAppointmentFacts(const PrescriptionWithDetails* p
   InvoiceAppointmentFacts facts;
   if (!prescription) return facts;
   const int booked = bookedUnitsOf(*prescription);
-  const qint64 prescribed = prescription->prescription.numberOfAppointments.value_or(0);
+  const qint64 prescribed = prescription->prescription->numberOfAppointments.value_or(0);
   facts.count = prescribed > 0 ? QString::number(booked) + QStringLiteral(" von ") + QString::number(prescribed)
                                : QString::number(booked);
   std::optional<DateTime> latest;

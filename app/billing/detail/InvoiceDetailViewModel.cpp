@@ -262,7 +262,7 @@ void InvoiceDetailViewModel::watchPeople(const Invoice& invoice) {
                                .listen(
                                    [this](const std::optional<PrescriptionWithDetails>& rx) {
                                      InvoiceDetailState next = state();
-                                     next.prescription = rx && !rx->prescription.deleted
+                                     next.prescription = rx && !rx->prescription->deleted
                                                              ? std::make_shared<const PrescriptionWithDetails>(*rx)
                                                              : nullptr;
                                      emit(std::move(next));
@@ -548,7 +548,7 @@ QCoro::Task<bool> InvoiceDetailViewModel::printPdf() {
 bool InvoiceDetailViewModel::resendOffered() const {
   const Invoice* i = invoice();
   return i && !readOnly_ && !i->isCancelled() && folded(i->type) != QLatin1String("storno") &&
-         !isEmailResendBlocked(*i, state().prescription ? &state().prescription->prescription : nullptr);
+         !isEmailResendBlocked(*i, state().prescription ? state().prescription->prescription.get() : nullptr);
 }
 
 QCoro::Task<bool> InvoiceDetailViewModel::resendInvoice() {

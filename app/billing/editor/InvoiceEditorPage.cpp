@@ -401,7 +401,7 @@ void InvoiceSheet::fillFirstPage(const documents::PdfLayoutContext& ctx, double 
         if (auto* p = pageOf()) p->pickPrescriptionDate(std::nullopt);
       },
       false));
-  const Prescription* rx = s.prescription ? &s.prescription->prescription : nullptr;
+  const Prescription* rx = s.prescription ? s.prescription->prescription.get() : nullptr;
   const bool showsBasis = (rx && rx->doctor && !rx->doctor->trimmed().isEmpty()) || !editorPrescriptionDates(s).isEmpty();
   QString paragraph;
   if (showsBasis) paragraph = QStringLiteral("<b>Grundlage:</b> ") + editorBasisText(s).toHtmlEscaped() + QLatin1Char(' ');
@@ -565,7 +565,7 @@ void InvoiceEditorPage::render() {
   toPrescription_->setVisible(hasPrescription);
   toPrescription_->setEnabled(hasPrescription && !busy);
   toPatient_->setEnabled(!busy);
-  closeWithout_->setVisible(hasPrescription && !s.readOnly && !s.prescription->prescription.billingClosedAt);
+  closeWithout_->setVisible(hasPrescription && !s.readOnly && !s.prescription->prescription->billingClosedAt);
   closeWithout_->setEnabled(!busy);
   showHeader();
   if (s.isLoading) return;

@@ -30,7 +30,7 @@ QString joined(const QStringList& parts, const QString& separator) {
 }
 
 const Prescription* prescriptionOf(const InvoiceEditorState& state) {
-  return state.prescription ? &state.prescription->prescription : nullptr;
+  return state.prescription ? state.prescription->prescription.get() : nullptr;
 }
 
 const Patient* patientOf(const InvoiceEditorState& state) {

@@ -327,11 +327,11 @@ QList<InvoiceEditorLine> InvoiceEditorViewModel::buildInitialLines(const EditorA
 
   // The insurance the prices follow: the prescription's, else the treated
   // patient's, else the editor's patient's.
-  std::optional<QString> insurance = prescription ? prescription->prescription.insuredType : std::nullopt;
+  std::optional<QString> insurance = prescription ? prescription->prescription->insuredType : std::nullopt;
   if (!insurance && !treated.isEmpty() && treated.first().patient) insurance = treated.first().patient->insuranceType;
   if (!insurance && state().patient) insurance = state().patient->insuranceType;
   const bool association =
-      prescription && isProfessionalAssociationCase(prescription->prescription.formType, insurance);
+      prescription && isProfessionalAssociationCase(prescription->prescription->formType, insurance);
   const bool selfPayer = insurance && insuranceTypeFromText(*insurance) == InsuranceType::selfPayer;
 
   TreatmentLineInputs inputs;
@@ -349,7 +349,7 @@ QList<InvoiceEditorLine> InvoiceEditorViewModel::buildInitialLines(const EditorA
   lines += heilpraktiker;
   if (const auto home = buildHomeVisitLine(treatedRows, office ? office->homeVisitFeeCents : std::nullopt)) lines << *home;
 
-  std::optional<QString> noShowInsurance = prescription ? prescription->prescription.insuredType : std::nullopt;
+  std::optional<QString> noShowInsurance = prescription ? prescription->prescription->insuredType : std::nullopt;
   if (!noShowInsurance && !appointments.isEmpty() && appointments.first())
     noShowInsurance = insuranceOfAppointment(*appointments.first());
   lines += buildNoShowFeeLines(
@@ -378,7 +378,7 @@ QCoro::Task<void> InvoiceEditorViewModel::loadPrescription(qint64 prescriptionId
     appointments = co_await std::move(reading);
     if (!self) co_return;
   }
-  if (!read || !*read || (*read)->prescription.deleted) {
+  if (!read || !*read || (*read)->prescription->deleted) {
     showLoadFailure(QStringLiteral("Rezept konnte nicht geladen werden."));
     co_return;
   }
@@ -386,8 +386,8 @@ QCoro::Task<void> InvoiceEditorViewModel::loadPrescription(qint64 prescriptionId
   const QList<Invoice> invoices = sources_.invoices ? sources_.invoices() : QList<Invoice>();
   const std::optional<Office> office = sources_.office ? sources_.office() : std::nullopt;
   std::optional<Patient> patient;
-  if (prescription.prescription.patientId && sources_.patientRow)
-    patient = sources_.patientRow(*prescription.prescription.patientId);
+  if (prescription.prescription->patientId && sources_.patientRow)
+    patient = sources_.patientRow(*prescription.prescription->patientId);
 
   const DateTime at = now();
   EditorAppointments billable;
@@ -416,10 +416,10 @@ QCoro::Task<void> InvoiceEditorViewModel::loadPrescription(qint64 prescriptionId
   }
 
   Shared<AccidentInsurer> insurer;
-  if (prescription.prescription.accidentInsurerId && sources_.accidentInsurers) {
+  if (prescription.prescription->accidentInsurerId && sources_.accidentInsurers) {
     try {
       for (const AccidentInsurer& i : sources_.accidentInsurers())
-        if (i.id == prescription.prescription.accidentInsurerId) insurer = std::make_shared<const AccidentInsurer>(i);
+        if (i.id == prescription.prescription->accidentInsurerId) insurer = std::make_shared<const AccidentInsurer>(i);
     } catch (const std::exception&) {
       // No insurer: the invoice goes to the patient.
     }
@@ -440,7 +440,7 @@ QCoro::Task<void> InvoiceEditorViewModel::loadPrescription(qint64 prescriptionId
   c.readOnly = readOnly;
   emit(withSnapshot(state().copyWith(c)));
   restoreUnsaved();
-  watchPatient(prescription.prescription.patientId);
+  watchPatient(prescription.prescription->patientId);
   QCoro::Task<void> catalogue = ensureHeilpraktikerCatalog();
   co_await std::move(catalogue);
 }
@@ -465,7 +465,7 @@ QCoro::Task<void> InvoiceEditorViewModel::loadNoShow(qint64 appointmentId) {
         shell::firstValue(sources_.prescription(*appointment->appointment->prescriptionId), kReadTimeout);
     const auto read = co_await std::move(reading);
     if (!self) co_return;
-    if (read && *read && (*read)->prescription.insuredType) insurance = (*read)->prescription.insuredType;
+    if (read && *read && (*read)->prescription->insuredType) insurance = (*read)->prescription->insuredType;
   }
   const std::optional<Invoice> stored = findNoShowInvoice(invoices, appointmentId);
   const bool readOnly = stored && stored->isIssuedOrPaid();
@@ -785,7 +785,7 @@ QCoro::Task<bool> InvoiceEditorViewModel::saveInvoiceDraft() {
     co_return false;
   }
   const InvoiceEditorState s = state();
-  const Prescription* prescription = s.prescription ? &s.prescription->prescription : nullptr;
+  const Prescription* prescription = s.prescription ? s.prescription->prescription.get() : nullptr;
   std::optional<qint64> officeId = prescription ? prescription->officeId : std::nullopt;
   if (!officeId && s.office) officeId = s.office->id;
   if (!officeId && !s.billableAppointments.isEmpty()) officeId = s.billableAppointments.first()->appointment->officeId;
@@ -911,7 +911,7 @@ QCoro::Task<bool> InvoiceEditorViewModel::createAndSendInvoice() {
   InvoiceIssueRequest request;
   request.invoiceId = *invoice->id;
   request.prescriptionId = args_.prescriptionId;
-  request.accidentInsurer = s.accidentInsurer || (s.prescription && s.prescription->prescription.accidentInsurerId);
+  request.accidentInsurer = s.accidentInsurer || (s.prescription && s.prescription->prescription->accidentInsurerId);
   request.letterRecipientName = s.recipientOverride ? s.recipientOverride->name.trimmed()
                                 : s.accidentInsurer ? s.accidentInsurer->name.trimmed()
                                                     : QString();
@@ -965,12 +965,12 @@ QCoro::Task<bool> InvoiceEditorViewModel::createAndSendInvoice() {
 }
 
 QCoro::Task<bool> InvoiceEditorViewModel::closePrescriptionWithoutInvoice() {
-  if (!state().prescription || !state().prescription->prescription.id || state().isSaving) co_return false;
+  if (!state().prescription || !state().prescription->prescription->id || state().isSaving) co_return false;
   QPointer<InvoiceEditorViewModel> self(this);
   emit(state().copyWith(changes([&](InvoiceEditorState::Changes& c) { c.isSaving = true; })));
   bool closed = false;
   if (sources_.closePrescription) {
-    QCoro::Task<bool> closing = sources_.closePrescription(*state().prescription->prescription.id);
+    QCoro::Task<bool> closing = sources_.closePrescription(*state().prescription->prescription->id);
     closed = co_await std::move(closing);
   }
   if (!self) co_return closed;

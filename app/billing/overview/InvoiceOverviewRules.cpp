@@ -155,8 +155,8 @@ DateTime billableLatestDate(const PrescriptionWithDetails& p) {
     if (!latest || latest->isBefore(a.start)) latest = a.start;
   }
   if (latest) return *latest;
-  const DateTime created = p.prescription.createdAt;
-  if (p.prescription.date && created.isBefore(*p.prescription.date)) return *p.prescription.date;
+  const DateTime created = p.prescription->createdAt;
+  if (p.prescription->date && created.isBefore(*p.prescription->date)) return *p.prescription->date;
   return created;
 }
 

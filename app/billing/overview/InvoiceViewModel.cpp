@@ -147,7 +147,7 @@ void InvoiceViewModel::onPrescriptions(const PrescriptionItems& items) {
   prescriptions_ = items;
   prescriptionsById_.clear();
   for (const Shared<PrescriptionWithDetails>& p : items)
-    if (p->prescription.id && !p->prescription.deleted) prescriptionsById_.insert(*p->prescription.id, p);
+    if (p->prescription->id && !p->prescription->deleted) prescriptionsById_.insert(*p->prescription->id, p);
   Batch batch(*this);
   recomputeBillable();
   recomputeInvoiceLists();  // the lists read the prescriptions' appointments
@@ -407,7 +407,7 @@ QList<Shared<PrescriptionWithDetails>> InvoiceViewModel::sortedBillable(QList<Sh
     const PrescriptionWithDetails& p = *k.item;
     switch (by) {
       case By::date: k.date = billableLatestDate(p); break;
-      case By::patient: k.text = personName(p.prescription.firstName, p.prescription.lastName); break;
+      case By::patient: k.text = personName(p.prescription->firstName, p.prescription->lastName); break;
       case By::appointments: k.units = bookedUnitsOf(p); break;
       case By::reason: k.text = billableReasonLabel(reasonOf(p)); break;
       case By::none: break;
@@ -614,9 +614,9 @@ void InvoiceViewModel::setSearchText(const QString& text) {
 }
 
 QString InvoiceViewModel::billablePatientName(const PrescriptionWithDetails& p) const {
-  QString name = personName(p.prescription.firstName, p.prescription.lastName);
-  if (name.isEmpty() && p.prescription.patientId) {
-    auto it = patientsById_.constFind(*p.prescription.patientId);
+  QString name = personName(p.prescription->firstName, p.prescription->lastName);
+  if (name.isEmpty() && p.prescription->patientId) {
+    auto it = patientsById_.constFind(*p.prescription->patientId);
     if (it != patientsById_.constEnd()) name = personName(it->firstName, it->lastName);
   }
   return name;
@@ -630,9 +630,9 @@ QList<Shared<PrescriptionWithDetails>> InvoiceViewModel::billableRows() const {
         !state().selectedBillableReasons.contains(billableReasonName(reasonOf(*p))))
       continue;
     QStringList fields{billablePatientName(*p), QString::number(bookedUnitsOf(*p))};
-    const qint64 prescribed = p->prescription.numberOfAppointments.value_or(0);
+    const qint64 prescribed = p->prescription->numberOfAppointments.value_or(0);
     if (prescribed > 0) fields << QString::number(bookedUnitsOf(*p)) + QStringLiteral(" von ") + QString::number(prescribed);
-    if (p->prescription.date) fields << formatDate(*p->prescription.date);
+    if (p->prescription->date) fields << formatDate(*p->prescription->date);
     fields << formatDate(billableLatestDate(*p));
     if (matchesSearch(fields, q)) rows << p;
   }
@@ -713,11 +713,11 @@ BillableReason InvoiceViewModel::reasonOf(const PrescriptionWithDetails& p) cons
 }
 
 bool InvoiceViewModel::isBillableRowNew(const PrescriptionWithDetails& p) const {
-  if (!p.prescription.id) return false;
+  if (!p.prescription->id) return false;
   const BillableReason r = reasonOf(p);
   const bool staleKind =
       r == BillableReason::stale || r == BillableReason::patientRequest || r == BillableReason::staleOrphan;
-  return !(staleKind ? seen_.abrechenbarStale : seen_.abrechenbarCompleted).contains(*p.prescription.id);
+  return !(staleKind ? seen_.abrechenbarStale : seen_.abrechenbarCompleted).contains(*p.prescription->id);
 }
 
 bool InvoiceViewModel::isWaitingRowNew(const Invoice& invoice) const {
@@ -773,7 +773,7 @@ QString InvoiceViewModel::patientLabelOf(const Invoice& invoice) const {
   if (it != patientsById_.constEnd()) {
     name = personName(it->firstName, it->lastName);
   } else if (const auto p = prescriptionOf(invoice.prescriptionId)) {
-    name = personName(p->prescription.firstName, p->prescription.lastName);
+    name = personName(p->prescription->firstName, p->prescription->lastName);
   }
   return name.isEmpty() ? QStringLiteral("Patient ") + QString::number(invoice.patientId) : name;
 }
@@ -791,7 +791,7 @@ QString InvoiceViewModel::appointmentsTextOf(const Invoice& invoice) const {
   const auto p = prescriptionOf(invoice.prescriptionId);
   if (!p) return QStringLiteral("-");
   const int booked = bookedUnitsOf(*p);
-  const qint64 prescribed = p->prescription.numberOfAppointments.value_or(0);
+  const qint64 prescribed = p->prescription->numberOfAppointments.value_or(0);
   if (prescribed > 0) return QString::number(booked) + QStringLiteral(" von ") + QString::number(prescribed);
   return QString::number(booked);
 }
@@ -927,7 +927,7 @@ QCoro::Task<void> InvoiceViewModel::exportCompleted(shell::InvoiceExportKind kin
 }
 
 QCoro::Task<bool> InvoiceViewModel::closeWithoutInvoice(PrescriptionWithDetails row) {
-  if (!row.prescription.id || !deps_.backend) co_return false;
+  if (!row.prescription->id || !deps_.backend) co_return false;
   QPointer<InvoiceViewModel> self(this);
   Prescription closed = row.prescription;
   closed.billingClosedAt = now();

@@ -597,9 +597,9 @@ void InvoicesPage::sortBy(const QString& key) {
 void InvoicesPage::openBillableRow(int row) {
   if (row < 0 || row >= billableShown_.size()) return;
   const auto& p = billableShown_.at(row);
-  if (!p->prescription.id) return;
+  if (!p->prescription->id) return;
   shell::InvoiceEditorRouteArgs args;
-  args.prescriptionId = p->prescription.id;
+  args.prescriptionId = p->prescription->id;
   ui::launch(shell::pushRouteFrom(this, shell::InvoiceEditorRoute(std::move(args))), this);
 }
 

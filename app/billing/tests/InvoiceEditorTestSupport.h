@@ -79,7 +79,7 @@ struct World {
     InvoiceEditorViewModel::Sources s;
     s.now = [this] { return now; };
     s.prescription = [this](qint64 id) {
-      if (prescription && prescription->prescription.id == id)
+      if (prescription && prescription->prescription->id == id)
         return Stream<std::optional<PrescriptionWithDetails>>::value(prescription);
       return Stream<std::optional<PrescriptionWithDetails>>::value(std::nullopt);
     };
@@ -108,7 +108,7 @@ struct World {
       return std::nullopt;
     };
     s.prescriptionRow = [this](qint64 id) -> std::optional<Prescription> {
-      if (prescription && prescription->prescription.id == id) return prescription->prescription;
+      if (prescription && prescription->prescription->id == id) return prescription->prescription;
       return std::nullopt;
     };
     s.invoiceRow = [this](qint64 id) -> std::optional<Invoice> {
@@ -217,9 +217,9 @@ struct Editor {
 // practice 1, the rest as each test needs it.
 inline PrescriptionWithDetails billedPrescription() {
   PrescriptionWithDetails p;
-  p.prescription.id = 40;
-  p.prescription.patientId = 7;
-  p.prescription.officeId = 1;
+  p.prescription.edit().id = 40;
+  p.prescription.edit().patientId = 7;
+  p.prescription.edit().officeId = 1;
   return p;
 }
 
@@ -241,8 +241,8 @@ class EditorPageTest : public ::testing::Test {
   void SetUp() override {
     locator.registerSingleton<ui::ToastService>(toasts);
     PrescriptionWithDetails p = billedPrescription();
-    p.prescription.date = day(2025, 2, 1);
-    p.prescription.doctor = QStringLiteral("Dr. Weber");
+    p.prescription.edit().date = day(2025, 2, 1);
+    p.prescription.edit().doctor = QStringLiteral("Dr. Weber");
     world.prescription = p;
   }
   ServiceLocator locator;

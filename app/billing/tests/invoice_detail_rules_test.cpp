@@ -506,7 +506,7 @@ TEST(InvoiceDetailCards, ThePatientCardCountsTheUnitsOfTheCountedAppointments) {
                      appointment(DateTime::local(2026, 3, 20, 9), std::nullopt, "canceledByPatient"),
                      appointment(DateTime::local(2026, 3, 9, 9), std::nullopt, "didNotShowUp")};
   EXPECT_EQ(invoiceAppointmentFacts(&rx), (InvoiceAppointmentFacts{QStringLiteral("3"), QStringLiteral("09.03.2026")}));
-  rx.prescription.numberOfAppointments = 10;
+  rx.prescription.edit().numberOfAppointments = 10;
   EXPECT_EQ(invoiceAppointmentFacts(&rx).count, QStringLiteral("3 von 10"));
 }
 

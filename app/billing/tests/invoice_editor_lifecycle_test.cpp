@@ -54,8 +54,8 @@ class InvoiceEditorLifecycle : public ::testing::Test {
     locator.registerSingleton<ui::ToastService>(std::make_shared<RecordedToasts>());
     world.patients << patient(7);
     PrescriptionWithDetails p;
-    p.prescription.id = 40;
-    p.prescription.patientId = 7;
+    p.prescription.edit().id = 40;
+    p.prescription.edit().patientId = 7;
     world.prescription = p;
   }
   ServiceLocator locator;

@@ -392,7 +392,7 @@ TEST_F(InvoiceEditorPageTest, TheAddressDialogClearsAnAddressEqualToThePatients)
 
 TEST_F(InvoiceEditorPageTest, ThePatientsHeaderAndThePrescriptionsPicture) {
   world.patients = {patient(7, "Hans", "Schulz")};
-  world.prescription->prescription.scanImagePath = QStringLiteral("rx/40/scan.jpg");
+  world.prescription->prescription.edit().scanImagePath = QStringLiteral("rx/40/scan.jpg");
   InvoiceEditorPage* page = open(forPrescription(40));
   auto* header = qobject_cast<ui::PatientHeaderCard*>(page->headerCard());
   ASSERT_NE(header, nullptr);
@@ -412,7 +412,7 @@ TEST_F(InvoiceEditorPageTest, ThePatientsHeaderAndThePrescriptionsPicture) {
   EXPECT_TRUE(runUntil([&] { return !image->text().isEmpty(); }));
   EXPECT_EQ(image->height(), 220);
   // A prescription without a scan has no picture card.
-  world.prescription->prescription.scanImagePath.reset();
+  world.prescription->prescription.edit().scanImagePath.reset();
   InvoiceEditorPage* plain = open(forPrescription(40));
   EXPECT_FALSE(plain->scanCard()->isVisibleTo(plain));
 }

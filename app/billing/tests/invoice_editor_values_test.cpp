@@ -77,8 +77,8 @@ TEST(InvoiceEditorValues, RecipientAndMissingAddress) {
   EXPECT_TRUE(editorAddressMissing(s));
   // The prescription's address completes it.
   PrescriptionWithDetails rx;
-  rx.prescription.patientZipCode = QStringLiteral("10117");
-  rx.prescription.patientCity = QStringLiteral("Berlin");
+  rx.prescription.edit().patientZipCode = QStringLiteral("10117");
+  rx.prescription.edit().patientCity = QStringLiteral("Berlin");
   s.prescription = std::make_shared<const PrescriptionWithDetails>(rx);
   EXPECT_FALSE(editorAddressMissing(s));
   s.prescription = nullptr;
@@ -112,12 +112,12 @@ TEST(InvoiceEditorValues, SuggestionsForNewPositions) {
   // A professional association's case: its number before the name (unless
   // the name holds it as a word) and its price.
   PrescriptionWithDetails rx;
-  rx.prescription.insuredType = QStringLiteral("professionalAssociation");
+  rx.prescription.edit().insuredType = QStringLiteral("professionalAssociation");
   s.prescription = std::make_shared<const PrescriptionWithDetails>(rx);
   const auto bg = editorItemSuggestions(s);
   EXPECT_EQ(bg[1], (InvoiceItemSuggestion{"20501 – Krankengymnastik", 3100, {}}));
   EXPECT_EQ(bg[2], (InvoiceItemSuggestion{"KG 20501 Gerät", 2000, {}}));
-  rx.prescription.insuredType = QStringLiteral("selfPayer");
+  rx.prescription.edit().insuredType = QStringLiteral("selfPayer");
   s.prescription = std::make_shared<const PrescriptionWithDetails>(rx);
   EXPECT_EQ(editorItemSuggestions(s)[1].unitPriceCents, 3500);
 }

@@ -25,8 +25,8 @@ class InvoiceEditorViewModelTest : public ::testing::Test {
     office.name = QStringLiteral("Praxis am See");
     world.office = office;
     PrescriptionWithDetails p = billedPrescription();
-    p.prescription.date = day(2025, 2, 1);
-    p.prescription.insuredType = QStringLiteral("law");
+    p.prescription.edit().date = day(2025, 2, 1);
+    p.prescription.edit().insuredType = QStringLiteral("law");
     world.prescription = p;
   }
   QStringList texts(const QList<InvoiceEditorLine>& lines) {
@@ -176,7 +176,7 @@ TEST_F(InvoiceEditorViewModelTest, EachWayInHasItsLoadFailure) {
        "Rezept konnte nicht geladen werden."},
       {"deleted prescription",
        [](World& w, shell::InvoiceEditorRouteArgs& a) {
-         w.prescription->prescription.deleted = true;
+         w.prescription->prescription.edit().deleted = true;
          a.prescriptionId = 40;
        },
        "Rezept konnte nicht geladen werden."},
@@ -235,7 +235,7 @@ TEST_F(InvoiceEditorViewModelTest, SpecialWaysInStartWithTheirOneLine) {
     EXPECT_FALSE(editor.state().prescription);
   }
   {
-    world.prescription->prescription.date.reset();
+    world.prescription->prescription.edit().date.reset();
     shell::InvoiceEditorRouteArgs a;
     a.coPaymentPrescriptionId = 40;
     Editor editor(world, a);
@@ -622,7 +622,7 @@ TEST_F(InvoiceEditorViewModelTest, IssuingRefusedBeforeAnythingIsWritten) {
       {"no address",
        [](World& w) {
          w.patients[0].street.reset();
-         w.prescription->prescription.patientStreet.reset();
+         w.prescription->prescription.edit().patientStreet.reset();
        },
        "Bitte zuerst die Rechnungsadresse eintragen."},
       {"total differs from the positions",
@@ -685,7 +685,7 @@ TEST_F(InvoiceEditorViewModelTest, AnAccidentInsurersInvoiceGoesByLetter) {
   bg.id = 3;
   bg.name = QStringLiteral(" BG Bau ");
   world.insurers << bg;
-  world.prescription->prescription.accidentInsurerId = 3;
+  world.prescription->prescription.edit().accidentInsurerId = 3;
   world.appointments << appointment(1, day(2025, 3, 3), "done", 40, eva);
   Invoice saved;
   saved.id = 50;

@@ -35,13 +35,13 @@ Shared<PrescriptionWithDetails> overviewPrescription(qint64 id, std::optional<qi
                                              QList<Appointment> appointments,
                                              const std::function<void(Prescription&)>& edit = {}) {
   auto p = std::make_shared<PrescriptionWithDetails>();
-  p->prescription.id = id;
-  p->prescription.patientId = 100 + id;
-  p->prescription.numberOfAppointments = prescribed;
-  p->prescription.insuredType = QStringLiteral("private");
-  p->prescription.createdAt = kOverviewNow().addDays(-400);
+  p->prescription.edit().id = id;
+  p->prescription.edit().patientId = 100 + id;
+  p->prescription.edit().numberOfAppointments = prescribed;
+  p->prescription.edit().insuredType = QStringLiteral("private");
+  p->prescription.edit().createdAt = kOverviewNow().addDays(-400);
   p->appointments = std::move(appointments);
-  if (edit) edit(p->prescription);
+  if (edit) edit(p->prescription.edit());
   return p;
 }
 
@@ -187,7 +187,7 @@ TEST(BillablePrescriptions, CompleteStaleAndNeverListed) {
   };
   for (const Case& c : cases) {
     QHash<qint64, DateTime> reminders;
-    if (c.reminderDaysAgo) reminders.insert(*c.p->prescription.id, now.addDays(-int(*c.reminderDaysAgo)));
+    if (c.reminderDaysAgo) reminders.insert(*c.p->prescription->id, now.addDays(-int(*c.reminderDaysAgo)));
     const BillableResult r = classifyBillable(PrescriptionItems({c.p}), {}, reminders, std::nullopt, now);
     ASSERT_EQ(r.listed.size(), c.listed ? 1 : 0) << c.name;
     if (c.listed)

@@ -327,12 +327,12 @@ TEST_F(InvoicePageTest, TheListsShowTheirRowsKeysAndEmptyTexts) {
   cubit->onOffice(office());
   const DateTime now = DateTime::now();
   auto rx = std::make_shared<PrescriptionWithDetails>();
-  rx->prescription.id = 31;
-  rx->prescription.firstName = QStringLiteral("Anna");
-  rx->prescription.lastName = QStringLiteral("Berg");
-  rx->prescription.numberOfAppointments = 2;
-  rx->prescription.insuredType = QStringLiteral("private");
-  rx->prescription.date = now.addDays(-60);
+  rx->prescription.edit().id = 31;
+  rx->prescription.edit().firstName = QStringLiteral("Anna");
+  rx->prescription.edit().lastName = QStringLiteral("Berg");
+  rx->prescription.edit().numberOfAppointments = 2;
+  rx->prescription.edit().insuredType = QStringLiteral("private");
+  rx->prescription.edit().date = now.addDays(-60);
   for (int i : {20, 10}) {
     Appointment a;
     a.start = now.addDays(-i);

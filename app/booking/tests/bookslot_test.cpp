@@ -126,7 +126,7 @@ class BookSlotTest : public testing::RepositoryTest {
     patient.patient.email = QStringLiteral("eva@example.org");
     ASSERT_TRUE(await(entities().update(patient.patient)));
     undated = prescription;
-    undated.prescription.date.reset();
+    undated.prescription.edit().date.reset();
   }
   QList<Json> heldOverviews() {
     QList<Json> out;
@@ -150,7 +150,7 @@ TEST_F(BookSlotTest, StoresAPlannedAppointmentOnThePrescriptionAndConfirmsIt) {
   const QList<Appointment> stored = storedOfPatient();
   ASSERT_EQ(stored.size(), 1);
   EXPECT_EQ(stored.first().status, QStringLiteral("planned"));
-  EXPECT_EQ(stored.first().prescriptionId, prescription.prescription.id);
+  EXPECT_EQ(stored.first().prescriptionId, prescription.prescription->id);
   EXPECT_EQ(stored.first().therapistId, *therapist.id);
   EXPECT_TRUE(stored.first().end.isAtSameMomentAs(DateTime::local(2026, 3, 2, 10, 30)));
   EXPECT_EQ(toasts->texts(), QStringList{QStringLiteral("Termin wurde für das Rezept vom 20.02.2026 erstellt.")});
@@ -233,12 +233,12 @@ TEST_F(BookSlotTest, WithoutAnyTherapistItRefusesAndStoresNothing) {
 
 TEST_F(BookSlotTest, TheOrphanPrescriptionIsCreatedOnceAndReused) {
   const auto first = await(orphanPrescriptionForPatient(context(), patient));
-  ASSERT_TRUE(first && first->prescription.id);
-  EXPECT_EQ(first->prescription.type, QStringLiteral("orphan"));
+  ASSERT_TRUE(first && first->prescription->id);
+  EXPECT_EQ(first->prescription->type, QStringLiteral("orphan"));
   testing::drainEvents();
   const auto second = await(orphanPrescriptionForPatient(context(), patient));
   ASSERT_TRUE(second);
-  EXPECT_EQ(second->prescription.id, first->prescription.id);
+  EXPECT_EQ(second->prescription->id, first->prescription->id);
   prescription = *first;
   ASSERT_TRUE(book(DateTime::local(2026, 3, 3, 9, 0), therapist.id));
   EXPECT_EQ(toasts->texts().last(), QStringLiteral("Termin wurde erstellt (Termine ohne Rezept)."));
@@ -246,17 +246,17 @@ TEST_F(BookSlotTest, TheOrphanPrescriptionIsCreatedOnceAndReused) {
 
 TEST_F(BookSlotTest, AnOrphanPrescriptionWithAnIssuedInvoiceIsRenewed) {
   const auto first = await(orphanPrescriptionForPatient(context(), patient));
-  ASSERT_TRUE(first && first->prescription.id);
+  ASSERT_TRUE(first && first->prescription->id);
   Invoice issued;
   issued.officeId = office();
   issued.patientId = *patient.patient.id;
-  issued.prescriptionId = first->prescription.id;
+  issued.prescriptionId = first->prescription->id;
   issued.status = QStringLiteral("issued");
   ASSERT_TRUE(await(entities().add(issued)));
   testing::drainEvents();
   const auto renewed = await(orphanPrescriptionForPatient(context(), patient));
-  ASSERT_TRUE(renewed && renewed->prescription.id);
-  EXPECT_NE(renewed->prescription.id, first->prescription.id);
+  ASSERT_TRUE(renewed && renewed->prescription->id);
+  EXPECT_NE(renewed->prescription->id, first->prescription->id);
 }
 
 // The held overview is named with the place it waits at; the toast offers
@@ -303,13 +303,13 @@ TEST_F(BookSlotTest, ABookingWithoutPrescriptionNearTheSmallBusinessLimitWarns) 
       entities(), joins(), combiner, *locator.get<db::AppointmentDao>(), *locator.get<db::PrescriptionDao>());
   locator.registerSingleton<AppointmentRepository>(appointments);
   const auto orphan = await(orphanPrescriptionForPatient(context(), patient));
-  ASSERT_TRUE(orphan && orphan->prescription.id);
+  ASSERT_TRUE(orphan && orphan->prescription->id);
   // This year's invoiced appointment without prescription: 24.600,00 €.
   Appointment billed;
   billed.patientId = *patient.patient.id;
   billed.therapistId = *therapist.id;
   billed.officeId = office();
-  billed.prescriptionId = orphan->prescription.id;
+  billed.prescriptionId = orphan->prescription->id;
   billed.start = DateTime::local(2026, 2, 10, 9, 0);
   billed.end = DateTime::local(2026, 2, 10, 9, 30);
   billed = await(entities().add(billed)).value();
@@ -364,15 +364,15 @@ TEST_F(BookSlotTest, TheWizardBooksOnTheSavedPrescriptionOfThePreselectedTherapi
   EXPECT_FALSE(await(therapyTypeOfTherapist(locator, 987654)));
 
   PrescriptionWithDetails physio;
-  physio.prescription.id = 1;
-  physio.prescription.therapyType = QStringLiteral("physiotherapie");
+  physio.prescription.edit().id = 1;
+  physio.prescription.edit().therapyType = QStringLiteral("physiotherapie");
   PrescriptionWithDetails training;
-  training.prescription.id = 2;
-  training.prescription.therapyType = QStringLiteral(" Sporttherapie ");
+  training.prescription.edit().id = 2;
+  training.prescription.edit().therapyType = QStringLiteral(" Sporttherapie ");
   const QList<PrescriptionWithDetails> saved{physio, training};
   const auto chosen = [&](std::optional<qint64> t, const QList<PrescriptionWithDetails>& list) {
     const auto p = await(prescriptionForPreselectedTherapist(locator, t, list));
-    return p ? p->prescription.id : std::nullopt;
+    return p ? p->prescription->id : std::nullopt;
   };
   EXPECT_EQ(chosen(sport.id, saved), 2);
   EXPECT_EQ(chosen(therapist.id, saved), 1);
@@ -440,9 +440,9 @@ TEST_F(BookSlotTest, TheHintsReleaseOpensTheHeldMailThatNamesTheAppointment) {
 
 TEST(OrphanReuse, ABilledOrForeignOrDeletedOrphanIsNotReused) {
   PrescriptionWithDetails orphan;
-  orphan.prescription.id = 5;
-  orphan.prescription.patientId = 7;
-  orphan.prescription.type = QStringLiteral("orphan");
+  orphan.prescription.edit().id = 5;
+  orphan.prescription.edit().patientId = 7;
+  orphan.prescription.edit().type = QStringLiteral("orphan");
   Invoice issued;
   issued.prescriptionId = 5;
   issued.status = QStringLiteral("issued");
@@ -450,10 +450,10 @@ TEST(OrphanReuse, ABilledOrForeignOrDeletedOrphanIsNotReused) {
   EXPECT_FALSE(isReusableOrphanPrescription(orphan, 8, {}));
   EXPECT_FALSE(isReusableOrphanPrescription(orphan, 7, {issued}));
   PrescriptionWithDetails deleted = orphan;
-  deleted.prescription.deleted = true;
+  deleted.prescription.edit().deleted = true;
   EXPECT_FALSE(isReusableOrphanPrescription(deleted, 7, {}));
   PrescriptionWithDetails regular = orphan;
-  regular.prescription.type.reset();
+  regular.prescription.edit().type.reset();
   EXPECT_FALSE(isReusableOrphanPrescription(regular, 7, {}));
 }
 

@@ -523,9 +523,9 @@ TEST_F(CalendarScreenTest, TheQuickViewLiesBesideTheGridAwayFromTheTappedTile) {
   cancelled.appointment.edit().status = QStringLiteral("canceledByPatient");
   cancelled.appointment.edit().units = 1;
   PrescriptionWithDetails prescription;
-  prescription.prescription.id = 70;
-  prescription.prescription.date = screenAt(2026, 12, 1);
-  prescription.prescription.numberOfAppointments = 6;
+  prescription.prescription.edit().id = 70;
+  prescription.prescription.edit().date = screenAt(2026, 12, 1);
+  prescription.prescription.edit().numberOfAppointments = 6;
   prescription.appointments = {tapped.appointment, earlier.appointment, cancelled.appointment};
   StreamController<std::optional<PrescriptionWithDetails>> rx(Replay::Latest);
   rx.add(prescription);

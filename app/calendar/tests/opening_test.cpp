@@ -69,9 +69,9 @@ AppointmentWithDetails freeSlotItem(const QString& note) {
 
 PrescriptionWithDetails prescriptionWith(qint64 id, QList<Appointment> appointments, bool orphan = false) {
   PrescriptionWithDetails p;
-  p.prescription.id = id;
-  p.prescription.numberOfAppointments = 6;
-  if (orphan) p.prescription.type = QStringLiteral("orphan");
+  p.prescription.edit().id = id;
+  p.prescription.edit().numberOfAppointments = 6;
+  if (orphan) p.prescription.edit().type = QStringLiteral("orphan");
   p.appointments = std::move(appointments);
   return p;
 }
@@ -246,7 +246,7 @@ TEST_F(CalendarOpeningTest, AWideTapOpensTheQuickViewACompactOneTheDialog) {
   tap(item, true);
   ASSERT_TRUE(page->quickView().quickViewOpen());
   EXPECT_EQ(shownId(), 1);
-  EXPECT_EQ(page->quickView().quickViewPrescription()->prescription.id, 70);
+  EXPECT_EQ(page->quickView().quickViewPrescription()->prescription->id, 70);
   EXPECT_EQ(page->quickView().quickViewAnchorX(), 1200.0);
   EXPECT_TRUE(page->quickView().quickViewKeysInstalled());
   EXPECT_EQ(stream(70).listenerCount(), 1u);
@@ -289,7 +289,7 @@ TEST_F(CalendarOpeningTest, ASecondTapReplacesTheQuickViewAndTheOlderLoadIsDropp
   first.add(prescriptionWith(70, {a.appointment}));
   drainPostedEvents();
   EXPECT_EQ(shownId(), 2);
-  EXPECT_EQ(page->quickView().quickViewPrescription()->prescription.id, 80);
+  EXPECT_EQ(page->quickView().quickViewPrescription()->prescription->id, 80);
   EXPECT_EQ(first.listenerCount(), 0u);
   EXPECT_EQ(second.listenerCount(), 1u);
 

@@ -77,9 +77,9 @@ TEST(ResizeRules, BlockReasonsAtTheNewTimes) {
 
 TEST(ResizeRules, UnitsForTheNewLength) {
   PrescriptionWithDetails rx;
-  rx.prescription.numberOfAppointments = 6;
-  rx.prescription.unitsPerAppointment = 2;
-  rx.prescription.therapyType = QStringLiteral("physiotherapie");
+  rx.prescription.edit().numberOfAppointments = 6;
+  rx.prescription.edit().unitsPerAppointment = 2;
+  rx.prescription.edit().therapyType = QStringLiteral("physiotherapie");
   Appointment target = appointment(1, resizeOn(9), resizeOn(10));
   target.units = 2;
   Appointment b = appointment(2, resizeOn(11), resizeOn(12));
@@ -91,12 +91,12 @@ TEST(ResizeRules, UnitsForTheNewLength) {
   rx.appointments = {target, b, c, d};  // 5 units on the others
   EXPECT_EQ(unitsForResizedLength(target, 90, nullptr, &rx, nullptr), 1);
   PrescriptionWithDetails roomy = rx;
-  roomy.prescription.numberOfAppointments = 20;
+  roomy.prescription.edit().numberOfAppointments = 20;
   EXPECT_EQ(unitsForResizedLength(target, 90, nullptr, &roomy, nullptr), 2);
   EXPECT_EQ(unitsForResizedLength(target, 30, nullptr, &roomy, nullptr), 1);
   // A fully booked prescription still allows its units per appointment.
   PrescriptionWithDetails full = rx;
-  full.prescription.numberOfAppointments = 5;
+  full.prescription.edit().numberOfAppointments = 5;
   EXPECT_EQ(unitsForResizedLength(target, 60, nullptr, &full, nullptr), 2);
   EXPECT_EQ(unitsForResizedLength(target, 60, nullptr, nullptr, nullptr), 1);
   EXPECT_EQ(unitsForResizedLength(target, 0, nullptr, &roomy, nullptr), 1);

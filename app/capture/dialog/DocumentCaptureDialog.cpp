@@ -364,7 +364,7 @@ QCoro::Task<void> DocumentCaptureDialog::matchPrescriptionScan(Json data) {
   } else {
     if (toasts) toasts->showInfo(context, QStringLiteral("Bestehendes Rezept für ") + name + QStringLiteral(" gefunden"));
     for (const auto& item : prescriptions)
-      if (item && item->prescription.id == awaiting->prescription.id) args.prescriptionWithDetails = item;
+      if (item && item->prescription->id == awaiting->prescription->id) args.prescriptionWithDetails = item;
     args.carryoverFromScan = true;
   }
   if (push) push(shell::PrescriptionDetailRoute(std::move(args)));

@@ -144,7 +144,7 @@ bool treatmentsAndDoctorMatch(const Json& scan, const PrescriptionWithDetails& p
       if (!p.id || !resolved.contains(*p.id)) return false;
   }
   const QString scanned = digitsOf(scan.is_object() && scan.contains("doctor_lanr") ? jsonText(scan["doctor_lanr"]) : QString());
-  const QString stored = digitsOf(scanTextOf(prescription.prescription.doctorLanr));
+  const QString stored = digitsOf(scanTextOf(prescription.prescription->doctorLanr));
   return scanned.isEmpty() || stored.isEmpty() || scanned == stored;
 }
 
@@ -185,7 +185,7 @@ std::optional<PrescriptionWithDetails> findPrescriptionAwaitingScan(const Json& 
     }
     const DateTime a = when(r), b = when(best->prescription);
     // Later wins; at the same time the one created first (lowest id).
-    if (a.isAfter(b) || (a == b && r.id && best->prescription.id && *r.id < *best->prescription.id)) best = p;
+    if (a.isAfter(b) || (a == b && r.id && best->prescription->id && *r.id < *best->prescription->id)) best = p;
   }
   return best;
 }
@@ -193,8 +193,8 @@ std::optional<PrescriptionWithDetails> findPrescriptionAwaitingScan(const Json& 
 std::optional<QString> duplicateWarning(const std::optional<PrescriptionWithDetails>& duplicate) {
   if (!duplicate) return std::nullopt;
   QString text = QStringLiteral("Ein gleiches Rezept");
-  if (duplicate->prescription.date)
-    text += QStringLiteral(" vom ") + localDay(*duplicate->prescription.date).toString(QStringLiteral("dd.MM.yyyy"));
+  if (duplicate->prescription->date)
+    text += QStringLiteral(" vom ") + localDay(*duplicate->prescription->date).toString(QStringLiteral("dd.MM.yyyy"));
   return text + QStringLiteral(" ist schon vorhanden — neues Rezept wird angelegt. Bitte prüfen, ob es wirklich ein zweites ist.");
 }
 

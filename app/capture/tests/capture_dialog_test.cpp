@@ -175,9 +175,9 @@ TEST(DocumentCaptureDialog, RoutesWhatWasRecognised) {
     f.scanReply = {{"type", "prescription"}, {"data", rx}};
     f.patients = PatientItems({patient(8, "Ida", "Kern", QDate(1961, 4, 2))});
     auto waiting = std::make_shared<PrescriptionWithDetails>();
-    waiting->prescription.id = 31;
-    waiting->prescription.patientId = 8;
-    waiting->prescription.date = DateTime::local(2024, 3, 10);
+    waiting->prescription.edit().id = 31;
+    waiting->prescription.edit().patientId = 8;
+    waiting->prescription.edit().date = DateTime::local(2024, 3, 10);
     f.prescriptions = PrescriptionItems({waiting});
     ui::AppDialog* dialog = f.open();
     await(DialogFixture::body(dialog)->analyseDocument(photo));
@@ -187,11 +187,11 @@ TEST(DocumentCaptureDialog, RoutesWhatWasRecognised) {
     ASSERT_NE(args, nullptr);
     EXPECT_TRUE(args->carryoverFromScan);
     ASSERT_TRUE(args->prescriptionWithDetails.get());
-    EXPECT_EQ(args->prescriptionWithDetails->prescription.id, 31);
+    EXPECT_EQ(args->prescriptionWithDetails->prescription->id, 31);
 
     // The same prescription already scanned: a new one, with the warning.
     auto scanned = std::make_shared<PrescriptionWithDetails>(*waiting);
-    scanned->prescription.scanImagePath = QStringLiteral("1/8/scan.jpg");
+    scanned->prescription.edit().scanImagePath = QStringLiteral("1/8/scan.jpg");
     f.prescriptions = PrescriptionItems({scanned});
     f.routes.clear();
     f.toasts->shown.clear();

@@ -28,10 +28,10 @@ const QList<Treatment> kPractice = {treatment(1, "Krankengymnastik", "KG"), trea
 PrescriptionWithDetails prescription(qint64 id, std::optional<QDate> date, QList<Treatment> treatments,
                                      qint64 patient = 7) {
   PrescriptionWithDetails p;
-  p.prescription.id = id;
-  p.prescription.patientId = patient;
-  if (date) p.prescription.date = DateTime::local(date->year(), date->month(), date->day());
-  p.prescription.createdAt = DateTime::local(2026, 1, 1);
+  p.prescription.edit().id = id;
+  p.prescription.edit().patientId = patient;
+  if (date) p.prescription.edit().date = DateTime::local(date->year(), date->month(), date->day());
+  p.prescription.edit().createdAt = DateTime::local(2026, 1, 1);
   p.treatments = std::move(treatments);
   return p;
 }
@@ -82,19 +82,19 @@ TEST(ScanMatching, DuplicatesAndPrescriptionsAwaitingTheirScan) {
   EXPECT_EQ(findDuplicatePrescription(nothing, 7, {withBoth}, std::nullopt, kPractice), std::nullopt);
   // Doctor numbers must agree where both are given.
   auto lanr = withBoth;
-  lanr.prescription.doctorLanr = QStringLiteral("123456789");
+  lanr.prescription.edit().doctorLanr = QStringLiteral("123456789");
   EXPECT_EQ(findDuplicatePrescription(Json{{"doctor_lanr", "987 654 321"}}, 7, {lanr}, day, kPractice), std::nullopt);
   EXPECT_TRUE(findDuplicatePrescription(Json{{"doctor_lanr", "123-456-789"}}, 7, {lanr}, day, kPractice));
 
   auto scanned = prescription(2, day, {kPractice[0]});
-  scanned.prescription.scanImagePath = QStringLiteral("p/scan.jpg");
+  scanned.prescription.edit().scanImagePath = QStringLiteral("p/scan.jpg");
   const auto first = prescription(3, day, {kPractice[0]});
   const auto second = prescription(4, day, {kPractice[0]});
   const auto undated = prescription(5, std::nullopt, {kPractice[0]});
   const auto awaiting = findPrescriptionAwaitingScan(nothing, 7, {scanned, second, first}, day, kPractice);
   ASSERT_TRUE(awaiting);
-  EXPECT_EQ(awaiting->prescription.id, 3);  // the same date: the one created first
-  EXPECT_EQ(findPrescriptionAwaitingScan(nothing, 7, {undated}, std::nullopt, kPractice)->prescription.id, 5);
+  EXPECT_EQ(awaiting->prescription->id, 3);  // the same date: the one created first
+  EXPECT_EQ(findPrescriptionAwaitingScan(nothing, 7, {undated}, std::nullopt, kPractice)->prescription->id, 5);
   EXPECT_EQ(findPrescriptionAwaitingScan(nothing, 7, {first}, std::nullopt, kPractice), std::nullopt);
 
   EXPECT_EQ(duplicateWarning(withBoth),

@@ -1,4 +1,5 @@
 #include "core/SharedItems.h"
+#include "core/SharedRow.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@ namespace {
 struct Row {
   qint64 id = 0;
   bool deleted = false;
+  bool operator==(const Row&) const = default;
 };
 
 using Rows = SharedList<Row>;
@@ -182,4 +184,48 @@ TEST(SharedListTest, ChangesTravelWithTheListAndPlainListsConvert) {
   const auto changes = changesByItem(unknown, Rows({plain[0]}), [](const Row& r) { return r.id; });
   ASSERT_TRUE(changes);
   EXPECT_EQ(*changes, (ItemChanges{true, {}, {}, {2}}));
+}
+
+TEST(SharedRowTest, AChangeCopiesARowAnotherHolderSeesAndKeepsItsOwnRow) {
+  const Shared<Row> stored = std::make_shared<const Row>(Row{1, false});
+  SharedRow<Row> mine(stored);
+  const SharedRow<Row> other = mine;
+  mine.edit().deleted = true;
+  EXPECT_FALSE(stored->deleted);
+  EXPECT_FALSE(other->deleted);
+  EXPECT_EQ(other.get(), stored.get());
+  EXPECT_TRUE(mine->deleted);
+  // Its own row, held alone, is changed where it is.
+  const Row* own = mine.get();
+  mine.edit().id = 2;
+  EXPECT_EQ(mine.get(), own);
+  const SharedRow<Row> copy = mine;
+  mine.edit().id = 3;
+  EXPECT_EQ(copy->id, 2);
+  EXPECT_EQ(mine->id, 3);
+}
+
+TEST(SharedRowsTest, ItemsAreTheSharedRowsAndAChangeCopiesOnlyItsItem) {
+  const QList<Shared<Row>> stored{std::make_shared<const Row>(Row{1, false}), std::make_shared<const Row>(Row{2, false})};
+  const SharedRows<Row> list(stored);
+  ASSERT_EQ(list.size(), 2);
+  qsizetype i = 0;
+  for (const Row& row : list) EXPECT_EQ(&row, stored[i++].get());
+  EXPECT_EQ(&list[1], stored[1].get());
+
+  SharedRows<Row> changed = list;
+  changed.edit(1).deleted = true;
+  changed << Row{3, false};
+  EXPECT_FALSE(stored[1]->deleted);
+  EXPECT_FALSE(list[1].deleted);
+  EXPECT_TRUE(changed[1].deleted);
+  EXPECT_EQ(&changed[0], stored[0].get());
+  EXPECT_EQ(list.size(), 2);
+  EXPECT_EQ(changed.size(), 3);
+
+  // Compared and copied out by value.
+  EXPECT_EQ(list, SharedRows<Row>(QList<Row>{{1, false}, {2, false}}));
+  EXPECT_FALSE(list == changed);
+  EXPECT_EQ(changed.values(), (QList<Row>{{1, false}, {2, true}, {3, false}}));
+  EXPECT_EQ(std::count_if(changed.begin(), changed.end(), [](const Row& r) { return r.deleted; }), 1);
 }

@@ -26,13 +26,13 @@ QList<T> withoutDeleted(const QList<T>& rows) {
 }  // namespace
 
 QString recordText(const PrescriptionWithDetails& value) {
-  return records::TextForm("PrescriptionWithDetails").add("prescription", value.prescription).done();
+  return records::TextForm("PrescriptionWithDetails").add("prescription", *value.prescription).done();
 }
 
 namespace {
 
-const Prescription& rowOf(const Prescription& p) { return p; }
-const Prescription& rowOf(const Shared<Prescription>& p) { return *p; }
+SharedRow<Prescription> rowOf(const Prescription& p) { return SharedRow<Prescription>(p); }
+const Shared<Prescription>& rowOf(const Shared<Prescription>& p) { return p; }
 
 // Over a list of prescriptions or of shared ones.
 template <class Prescriptions>
@@ -60,23 +60,23 @@ PrescriptionItems buildWithDetails(const SharedList<Appointment>& appointments,
   }
 
   // Each prescription's list at its own size: grown by appending, the
-  // lists of the whole practice (about 200,000 copied appointments) kept a
+  // lists of the whole practice (about 200,000 shared appointments) kept a
   // quarter more room than they hold.
   QHash<qint64, qsizetype> bookedOn;
   for (const Shared<Appointment>& a : appointments)
     if (a->prescriptionId) ++bookedOn[*a->prescriptionId];
-  QHash<qint64, QList<Appointment>> appointmentsOf;
+  QHash<qint64, SharedRows<Appointment>> appointmentsOf;
   appointmentsOf.reserve(bookedOn.size());
   for (auto it = bookedOn.cbegin(); it != bookedOn.cend(); ++it) appointmentsOf[it.key()].reserve(it.value());
   for (const Shared<Appointment>& a : appointments)
-    if (a->prescriptionId) appointmentsOf[*a->prescriptionId].append(*a);
+    if (a->prescriptionId) appointmentsOf[*a->prescriptionId].append(a);
 
   QList<Shared<PrescriptionWithDetails>> out;
   out.reserve(prescriptions.size());
   for (const auto& row : prescriptions) {
-    const Prescription& p = rowOf(row);
     PrescriptionWithDetails item;
-    item.prescription = p;
+    item.prescription = rowOf(row);
+    const Prescription& p = *item.prescription;
     if (p.id) {
       item.appointments = appointmentsOf.value(*p.id);
       if (const auto l = linksOf.constFind(*p.id); l != linksOf.cend()) {

@@ -7,6 +7,7 @@
 // pipeline per call). UI thread only.
 
 #include "core/SharedItems.h"
+#include "core/SharedRow.h"
 #include "core/Stream.h"
 #include "data/repositories/StreamCombiner.h"
 #include "model/Appointment.h"
@@ -33,10 +34,13 @@ class PrescriptionDao;
 }  // namespace db
 
 struct PrescriptionWithDetails {
-  Prescription prescription;
+  // The shared rows of the repository, not copies: the practice's items
+  // would otherwise hold every prescription and every booked appointment a
+  // second time. A change of an item (`prescription.edit()`) copies its row.
+  SharedRow<Prescription> prescription;
   // The combined appointments booked on it, in their list's order
   // (cancelled ones included).
-  QList<Appointment> appointments;
+  SharedRows<Appointment> appointments;
   // One per treatment link, in link order; links to a treatment not in the
   // treatment list are skipped.
   QList<Treatment> treatments;

@@ -85,7 +85,7 @@ TEST_F(PrescriptionReadModelTest, AllPrescriptionsCombineAndFollowEverySource) {
          gone.deleted = true;
          db::prescriptionDao(*database).insertOrReplace(gone);
        },
-       [](const List& l) { return l.size() == 1 && l[0]->prescription.id == 20; }},
+       [](const List& l) { return l.size() == 1 && l[0]->prescription->id == 20; }},
   };
   for (const Change& change : changes) {
     change.write();
@@ -154,6 +154,33 @@ TEST(PrescriptionBuildTest, EmptyCollectionsAndTheLaterOfTwoLinks) {
   EXPECT_EQ(items[1]->treatmentCounts.value(7), 5);
   // An empty role is no role: the earlier link's role stays.
   EXPECT_EQ(items[1]->remedyRoles.value(7), QStringLiteral("a"));
+}
+
+TEST(PrescriptionBuildTest, ItemsHoldTheSharedRowsAndAChangedItemLeavesThemAlone) {
+  const SharedList<Prescription> rows = shareEach(QList<Prescription>{testing::prescriptionRow(20, 10)});
+  const SharedList<Appointment> booked =
+      shareEach(QList<Appointment>{testing::appointmentRow(100, 10, 1, 20), testing::appointmentRow(101, 10, 2, 20),
+                                   testing::appointmentRow(102, 10, 3, std::nullopt)});
+  const auto items = buildPrescriptionsWithDetails(booked, {}, rows, {});
+  ASSERT_EQ(items.size(), 1);
+  const PrescriptionWithDetails& item = *items[0];
+  // The very rows of the lists, not copies of them.
+  EXPECT_EQ(item.prescription.get(), rows[0].get());
+  ASSERT_EQ(item.appointments.size(), 2);
+  EXPECT_EQ(&item.appointments[0], booked[0].get());
+  EXPECT_EQ(&item.appointments[1], booked[1].get());
+
+  PrescriptionWithDetails changed = item;
+  changed.prescription.edit().diagnosis = QStringLiteral("geändert");
+  changed.appointments.edit(1).status = QStringLiteral("canceledLate");
+  EXPECT_EQ(changed.prescription->diagnosis, QStringLiteral("geändert"));
+  EXPECT_EQ(changed.appointments[1].status, QStringLiteral("canceledLate"));
+  EXPECT_EQ(rows[0]->diagnosis, testing::prescriptionRow(20, 10).diagnosis);
+  EXPECT_EQ(booked[1]->status, testing::appointmentRow(101, 10, 2, 20).status);
+  EXPECT_EQ(item.prescription.get(), rows[0].get());
+  EXPECT_EQ(&item.appointments[1], booked[1].get());
+  EXPECT_EQ(&changed.appointments[0], booked[0].get());
+  EXPECT_EQ(recordText(changed), QStringLiteral("PrescriptionWithDetails(prescription: Prescription(id: 20))"));
 }
 
 }  // namespace

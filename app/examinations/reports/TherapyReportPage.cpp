@@ -169,8 +169,8 @@ TherapyReportViewModel::~TherapyReportViewModel() = default;
 
 void TherapyReportViewModel::onActivate() {
   QPointer<TherapyReportViewModel> self(this);
-  if (deps_.appointmentsOf && prescription_.prescription.id)
-    listen<AppointmentItems>(deps_.appointmentsOf(*prescription_.prescription.id),
+  if (deps_.appointmentsOf && prescription_.prescription->id)
+    listen<AppointmentItems>(deps_.appointmentsOf(*prescription_.prescription->id),
                              [this](const AppointmentItems& items) { setAppointments(items); });
   if (deps_.loadOffice) {
     // The letter keeps its look without the practice when loading fails.
@@ -231,7 +231,7 @@ QStringList TherapyReportViewModel::warnings() const {
   QStringList out;
   if (doctorAddressLines(prescription_.prescription).isEmpty())
     out << QStringLiteral("Am Rezept steht kein Arzt. Ohne ihn hat der Therapiebericht keine Anschrift und keine Faxnummer.");
-  if (prescription_.prescription.diagnosis.value_or(QString()).trimmed().isEmpty())
+  if (prescription_.prescription->diagnosis.value_or(QString()).trimmed().isEmpty())
     out << QStringLiteral("Am Rezept fehlt der Befund. Ohne ihn steht im Therapiebericht keine Diagnose.");
   return out;
 }

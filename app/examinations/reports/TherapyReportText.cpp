@@ -102,7 +102,7 @@ bool isHeldForReport(const Appointment& appointment, const DateTime& at) {
 QString treatmentSentence(const PrescriptionWithDetails& prescription, const DateTime& at) {
   const Prescription& rx = prescription.prescription;
   if (isOrphanPrescription(rx)) return {};
-  const QList<Appointment> held = heldByStart(prescription.appointments, at);
+  const QList<Appointment> held = heldByStart(prescription.appointments.values(), at);
   if (held.isEmpty()) return {};
   const AppointmentType kind = therapyReportKind(rx);
   const QString subject = kind == AppointmentType::sporttherapie   ? QStringLiteral("Die Sporttherapie")

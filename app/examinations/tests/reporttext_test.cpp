@@ -22,10 +22,10 @@ Appointment held(int day, int minutes, const char* status = "completed") {
 
 PrescriptionWithDetails physiotherapy(QList<Appointment> appointments) {
   PrescriptionWithDetails p;
-  p.prescription.date = DateTime::local(2025, 2, 3);
-  p.prescription.therapyType = QStringLiteral("physiotherapie");
-  p.prescription.frequencyPerWeekMin = 2;
-  p.prescription.frequencyPerWeekMax = 2;
+  p.prescription.edit().date = DateTime::local(2025, 2, 3);
+  p.prescription.edit().therapyType = QStringLiteral("physiotherapie");
+  p.prescription.edit().frequencyPerWeekMin = 2;
+  p.prescription.edit().frequencyPerWeekMax = 2;
   p.appointments = std::move(appointments);
   return p;
 }
@@ -55,16 +55,16 @@ TEST(TherapyReportText, TreatmentSentenceVariants) {
   const QList<Case> cases{
       {"one held, past planned, no date, range 1-3",
        [](PrescriptionWithDetails& p) {
-         p.prescription.date.reset();
-         p.prescription.frequencyPerWeekMin = 1;
-         p.prescription.frequencyPerWeekMax = 3;
+         p.prescription.edit().date.reset();
+         p.prescription.edit().frequencyPerWeekMin = 1;
+         p.prescription.edit().frequencyPerWeekMax = 3;
          p.appointments = {held(5, 30, "planned")};
        },
        QStringLiteral("Die Physiotherapie für die Verordnung wurde am 05.02.2025 durchgeführt. Es fand insgesamt 1 "
                       "Behandlungseinheit à 30 Minuten, 1-3 x pro Woche als Einzeltherapie statt.")},
       {"mixed durations, only a maximum",
        [](PrescriptionWithDetails& p) {
-         p.prescription.frequencyPerWeekMin.reset();
+         p.prescription.edit().frequencyPerWeekMin.reset();
          p.appointments = {held(5, 20), held(6, 30)};
        },
        QStringLiteral("Die Physiotherapie für die Verordnung vom 03.02.2025 wurde in der Zeit vom 05.02.2025 bis "
@@ -72,13 +72,13 @@ TEST(TherapyReportText, TreatmentSentenceVariants) {
                       "Einzeltherapie statt.")},
       {"sport therapy, minimum 0, zero length",
        [](PrescriptionWithDetails& p) {
-         p.prescription.therapyType = QStringLiteral(" Sporttherapie ");
-         p.prescription.frequencyPerWeekMin = 0;
+         p.prescription.edit().therapyType = QStringLiteral(" Sporttherapie ");
+         p.prescription.edit().frequencyPerWeekMin = 0;
          p.appointments = {held(5, 0)};
        },
        QStringLiteral("Die Sporttherapie für die Verordnung vom 03.02.2025 wurde am 05.02.2025 durchgeführt. Es fand "
                       "insgesamt 1 Behandlungseinheit statt.")},
-      {"orphan", [](PrescriptionWithDetails& p) { p.prescription.type = QStringLiteral("orphan"); }, QString()},
+      {"orphan", [](PrescriptionWithDetails& p) { p.prescription.edit().type = QStringLiteral("orphan"); }, QString()},
       {"nothing held", [](PrescriptionWithDetails& p) { p.appointments = {held(5, 20, "canceledLate")}; }, QString()},
   };
   for (const Case& c : cases) {

@@ -23,9 +23,9 @@ Treatment treatment(qint64 id, const char* name, qint64 price, bool initial = fa
 FeeAgreementInputs statutory() {
   FeeAgreementInputs in;
   in.kind = FeeAgreementKind::coPayment;
-  in.prescription.prescription.id = 7;
-  in.prescription.prescription.formType = QStringLiteral("statutory");
-  in.prescription.prescription.issueDate = DateTime::local(2026, 5, 4);
+  in.prescription.prescription.edit().id = 7;
+  in.prescription.prescription.edit().formType = QStringLiteral("statutory");
+  in.prescription.prescription.edit().issueDate = DateTime::local(2026, 5, 4);
   in.prescription.treatments = {treatment(1, "KG", 2500)};
   in.prescription.treatmentCounts = {{1, 6}};
   in.catalogue = {treatment(1, "KG", 2500), treatment(5, "Wärme", 1200)};
@@ -41,13 +41,13 @@ TEST(FeeAgreementLines, CoPaymentCases) {
   young.patient = Patient{};
   young.patient->birthDate = DateTime::local(2008, 5, 5);  // 17 on the issue date
   FeeAgreementInputs youngExtra = young;
-  youngExtra.prescription.prescription.selfPayTreatmentId = 5;
+  youngExtra.prescription.prescription.edit().selfPayTreatmentId = 5;
   FeeAgreementInputs exemptExtra = statutory();
-  exemptExtra.prescription.prescription.coPaymentStatus = QStringLiteral("exempt");
-  exemptExtra.prescription.prescription.selfPayTreatmentId = 5;
-  exemptExtra.prescription.prescription.selfPayCount = 0;
+  exemptExtra.prescription.prescription.edit().coPaymentStatus = QStringLiteral("exempt");
+  exemptExtra.prescription.prescription.edit().selfPayTreatmentId = 5;
+  exemptExtra.prescription.prescription.edit().selfPayCount = 0;
   FeeAgreementInputs later = statutory();
-  later.prescription.prescription.issueDate = DateTime::local(2027, 1, 1);
+  later.prescription.prescription.edit().issueDate = DateTime::local(2027, 1, 1);
   FeeAgreementInputs tariff = statutory();
   GkvTariff row;
   row.positionNumber = QStringLiteral("X1");
@@ -75,7 +75,7 @@ TEST(FeeAgreementLines, CoPaymentCases) {
 TEST(FeeAgreementLines, AgreedPricesWithTheInitialConsultationFirst) {
   FeeAgreementInputs in;
   in.kind = FeeAgreementKind::fee;
-  in.prescription.prescription.insuredType = QStringLiteral("private");
+  in.prescription.prescription.edit().insuredType = QStringLiteral("private");
   in.prescription.treatments = {treatment(3, "MT", 3000), treatment(2, "KG", 2500)};
   in.prescription.treatmentCounts = {{3, 10}};
   in.catalogue = {treatment(9, "Befund", 4000, true), treatment(4, "Befund alt", 4500, true)};
@@ -87,7 +87,7 @@ TEST(FeeAgreementLines, AgreedPricesWithTheInitialConsultationFirst) {
   in.prescription.treatments.prepend(treatment(9, "Befund", 4000, true));
   EXPECT_EQ(feeAgreementLines(in).size(), 3);
   // A professional-association case takes those prices.
-  in.prescription.prescription.formType = QStringLiteral("professional_association");
+  in.prescription.prescription.edit().formType = QStringLiteral("professional_association");
   EXPECT_EQ(feeAgreementLines(in)[1], (FeeAgreementLine{QStringLiteral("MT"), 10, 3500}));
   // Reordering keeps the id; one cent more changes it.
   const std::optional<QString> id = feeAgreementId(7, feeAgreementLines(in));
@@ -112,7 +112,7 @@ TEST(FeeAgreementLines, WhenAnAgreementIsAskedFor) {
   EXPECT_TRUE(feeAgreementWaived(army, fixed));
   PrescriptionWithDetails empty;
   EXPECT_FALSE(feeAgreementApplies(empty, FeeAgreementKind::coPayment));
-  empty.prescription.selfPayTreatmentId = 5;
+  empty.prescription.edit().selfPayTreatmentId = 5;
   EXPECT_TRUE(feeAgreementApplies(empty, FeeAgreementKind::coPayment));
   EXPECT_FALSE(feeAgreementApplies(empty, FeeAgreementKind::fee));
   EXPECT_EQ(feeAgreementLineCount(treatment(1, "KG", 1), {{1, 8}}), 8);
@@ -124,7 +124,7 @@ TEST(FeeAgreementLines, ThePrescriptionsTreatmentIds) {
   EXPECT_TRUE(prescriptionTreatmentIds(nullptr).isEmpty());
   PrescriptionWithDetails p = statutory().prescription;
   p.treatments << treatment(3, "MT", 1);
-  p.prescription.selfPayTreatmentId = 5;
+  p.prescription.edit().selfPayTreatmentId = 5;
   EXPECT_EQ(prescriptionTreatmentIds(&p), (QSet<qint64>{1, 3, 5}));
 }
 

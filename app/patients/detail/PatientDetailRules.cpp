@@ -79,11 +79,11 @@ QList<Invoice> patientInvoices(const QList<Invoice>& all, qint64 patientId) {
 PrescriptionItems patientPrescriptions(const PrescriptionItems& all, qint64 patientId) {
   bool allOfPatient = true;
   for (const auto& item : all)
-    if (item->prescription.patientId != patientId) allOfPatient = false;
+    if (item->prescription->patientId != patientId) allOfPatient = false;
   if (allOfPatient) return all;
   PrescriptionItems::Builder kept;
   for (qsizetype i = 0; i < all.size(); ++i)
-    if (all[i]->prescription.patientId == patientId) kept.appendFrom(all, i);
+    if (all[i]->prescription->patientId == patientId) kept.appendFrom(all, i);
   return kept.take();
 }
 

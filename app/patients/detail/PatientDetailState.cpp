@@ -10,7 +10,7 @@ namespace {
 QString prescriptionsText(const PrescriptionItems& items) {
   QStringList parts;
   for (const auto& item : items)
-    parts << QStringLiteral("PrescriptionWithDetails(prescription: %1)").arg(records::valueText(item->prescription));
+    parts << QStringLiteral("PrescriptionWithDetails(prescription: %1)").arg(records::valueText(*item->prescription));
   return records::joinedText(parts, QLatin1Char('['), QLatin1Char(']'));
 }
 

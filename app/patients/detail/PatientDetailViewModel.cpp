@@ -1149,8 +1149,8 @@ void PatientDetailViewModel::createQuestionnaireLink(QPointer<QWidget> context) 
   request.appointmentType = enumName(type);
   const DateTime now = DateTime::now();
   for (const auto& item : openPrescriptions(state().invoices, state().prescriptions.toList(), now))
-    if (item->prescription.therapyType == request.appointmentType && item->prescription.id) {
-      request.prescriptionId = item->prescription.id;
+    if (item->prescription->therapyType == request.appointmentType && item->prescription->id) {
+      request.prescriptionId = item->prescription->id;
       break;
     }
   startQuestionnaire(context, std::move(request));

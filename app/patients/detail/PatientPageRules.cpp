@@ -125,7 +125,7 @@ int incompletePrescriptionCount(const PrescriptionItems& prescriptions, const QL
   }();
   int count = 0;
   for (const PrescriptionWithDetails& p : all) {
-    if (p.prescription.deleted) continue;
+    if (p.prescription->deleted) continue;
     if (isPrescriptionRecordIncomplete(p.prescription, gkvEnabled, derivePrescriptionStatus(all, invoices, p, now)))
       ++count;
   }
@@ -139,7 +139,7 @@ int expiredPrescriptionCount(const PrescriptionItems& prescriptions, const QList
     if (p) all << *p;
   int count = 0;
   for (const PrescriptionWithDetails& p : all)
-    if (!p.prescription.deleted && statutoryValidityOverdue(p, all, invoices, now)) ++count;
+    if (!p.prescription->deleted && statutoryValidityOverdue(p, all, invoices, now)) ++count;
   return count;
 }
 

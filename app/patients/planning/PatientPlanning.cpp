@@ -87,7 +87,7 @@ QCoro::Task<QList<PrescriptionWithDetails>> loadPrescriptions(ServiceLocator* lo
       co_await shell::firstValue(locator->get<PrescriptionRepository>()->watchByPatient(patientId), kLoadTimeout);
   if (!items) co_return out;
   for (const auto& item : *items)
-    if (item && item->prescription.patientId == patientId) out << *item;
+    if (item && item->prescription->patientId == patientId) out << *item;
   co_return out;
 }
 
@@ -211,7 +211,7 @@ QCoro::Task<void> openPatientWizard(PlanningSteps steps, PatientWithDetails pati
   for (const PrescriptionWithDetails& p : active) {
     PrescriptionWithDetails asked = co_await ensurePrescriptionTreatments(steps, p, patient.patient.insuranceType);
     if (!steps.context) co_return;
-    if (p.prescription.id == chosen->prescription.id) chosen = asked;
+    if (p.prescription->id == chosen->prescription->id) chosen = asked;
   }
   shell::AddAppointmentFinderRouteArgs args;
   args.selectedPatient = sharedPatient;

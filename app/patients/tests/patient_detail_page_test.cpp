@@ -149,10 +149,10 @@ TEST(PatientDetailPageTest, EveryTabShowsItsContentAndActions) {
   sent.sentAt = DateTime::local(2026, 5, 2, 10, 30);
   host.feeds.sentEmails.add({sent});
   auto prescription = std::make_shared<PrescriptionWithDetails>();
-  prescription->prescription.id = 11;
-  prescription->prescription.patientId = 7;
-  prescription->prescription.date = DateTime::local(2026, 4, 20);
-  prescription->prescription.numberOfAppointments = 6;
+  prescription->prescription.edit().id = 11;
+  prescription->prescription.edit().patientId = 7;
+  prescription->prescription.edit().date = DateTime::local(2026, 4, 20);
+  prescription->prescription.edit().numberOfAppointments = 6;
   host.feeds.prescriptions.add(PrescriptionItems({prescription}));
   settlePage();
   const char* names[] = {"patient_page_stammdaten_tab", "patient_page_rezepte", "patient_page_anamnese",

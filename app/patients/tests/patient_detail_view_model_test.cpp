@@ -366,8 +366,8 @@ Appointment appointmentWithId(qint64 id) {
 
 PrescriptionItems prescriptionListing(QList<qint64> appointmentIds) {
   PrescriptionWithDetails p;
-  p.prescription.id = 50;
-  p.prescription.patientId = 7;
+  p.prescription.edit().id = 50;
+  p.prescription.edit().patientId = 7;
   for (qint64 id : appointmentIds) p.appointments.append(appointmentWithId(id));
   return shareEach(QList<PrescriptionWithDetails>{p});
 }

@@ -156,10 +156,10 @@ TEST(PatientPageRulesTest, OnlyNewUploadsOfThePatientCountOnTheMediaTab) {
 
 TEST(PatientPageRulesTest, ADeletedPrescriptionNeverCountsAsIncomplete) {
   auto open = std::make_shared<PrescriptionWithDetails>();
-  open->prescription.id = 1;
+  open->prescription.edit().id = 1;
   auto deleted = std::make_shared<PrescriptionWithDetails>(*open);
-  deleted->prescription.id = 2;
-  deleted->prescription.deleted = true;
+  deleted->prescription.edit().id = 2;
+  deleted->prescription.edit().deleted = true;
   const DateTime now = DateTime::local(2026, 5, 1);
   const int openCount = incompletePrescriptionCount(PrescriptionItems({open}), {}, true, now);
   EXPECT_EQ(openCount, 1) << "a prescription without its entries is incomplete";

@@ -129,7 +129,7 @@ TEST_F(WizardCreationTest, ANewPatientWithItsPrescriptionsAndTreatmentLinks) {
   EXPECT_TRUE(rx.at(1)["co_payment_status"].is_null());
   EXPECT_EQ(stored.insuranceType, QStringLiteral("law"));
   EXPECT_EQ(hints->uses, (QStringList{QStringLiteral("prescription_typed"), QStringLiteral("prescription_typed")}));
-  EXPECT_EQ(vm->firstCreatedPrescription()->prescription.id, vm->createdPrescriptions().first().prescription.id);
+  EXPECT_EQ(vm->firstCreatedPrescription()->prescription->id, vm->createdPrescriptions().first().prescription->id);
 
   // A second finish writes nothing.
   EXPECT_TRUE(await(vm->createPatientWithPrescriptions()));
@@ -293,7 +293,7 @@ TEST_F(WizardCreationTest, ThePreselectedSlotIsBookedThroughTheGuardWithTheRemem
   ASSERT_EQ(booked.size(), 1);
   EXPECT_EQ(booked.first().start, DateTime::local(2026, 3, 4, 10, 0));
   EXPECT_EQ(booked.first().end, DateTime::local(2026, 3, 4, 10, 45));
-  EXPECT_EQ(booked.first().prescriptionId, vm->firstCreatedPrescription()->prescription.id);
+  EXPECT_EQ(booked.first().prescriptionId, vm->firstCreatedPrescription()->prescription->id);
   EXPECT_EQ(peekPendingSlot(), PendingSlotRecord{});
 }
 

@@ -134,9 +134,9 @@ class WizardViewModelTest : public ::testing::Test {
 
   static PrescriptionWithDetails active(qint64 id, const char* therapy, QList<Treatment> treatments) {
     PrescriptionWithDetails rx;
-    rx.prescription.id = id;
-    rx.prescription.therapyType = QString::fromUtf8(therapy);
-    rx.prescription.numberOfAppointments = 8;
+    rx.prescription.edit().id = id;
+    rx.prescription.edit().therapyType = QString::fromUtf8(therapy);
+    rx.prescription.edit().numberOfAppointments = 8;
     rx.treatments = std::move(treatments);
     return rx;
   }

@@ -196,8 +196,8 @@ QCoro::Task<void> PatientWizardViewModel::storeEntry(const PatientWizardPrescrip
     if (t.id) details.treatmentCounts.insert(*t.id, count.value_or(1));
   createdPrescriptions_.append(details);
   if (!firstCreated_) firstCreated_ = details;
-  if (details.prescription.id && !entry.therapists.isEmpty())
-    therapistsByPrescription_.insert(*details.prescription.id, therapistIdsOf(entry));
+  if (details.prescription->id && !entry.therapists.isEmpty())
+    therapistsByPrescription_.insert(*details.prescription->id, therapistIdsOf(entry));
 }
 
 QCoro::Task<void> PatientWizardViewModel::updateExistingEntry(const PatientWizardPrescription& entry) {
@@ -206,13 +206,13 @@ QCoro::Task<void> PatientWizardViewModel::updateExistingEntry(const PatientWizar
   QPointer<PatientWizardViewModel> self(this);
   std::optional<PrescriptionWithDetails> found;
   for (const PrescriptionWithDetails& rx : inputs_.activePrescriptions)
-    if (rx.prescription.id == id) found = rx;
+    if (rx.prescription->id == id) found = rx;
   if ((!found || found->treatments.isEmpty()) && !entry.treatments().isEmpty()) {
     if (!found) throw std::runtime_error("Rezept " + std::to_string(id) + " ist kein aktives Rezept des Patienten");
     co_await storeEntryTreatments(found->prescription, entry, count);
     if (!self) co_return;
   }
-  if (count && *count > 0 && (!found || found->prescription.numberOfAppointments != *count)) {
+  if (count && *count > 0 && (!found || found->prescription->numberOfAppointments != *count)) {
     Json fields = Json::object();
     fields["number_of_appointments"] = *count;
     co_await locator_.get<EntityRepository>()->updateFields<Prescription>(id, fields);

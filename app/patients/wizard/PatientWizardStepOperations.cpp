@@ -112,10 +112,10 @@ QList<Treatment> PatientWizardViewModel::selectableTreatments(const PatientWizar
   bool association = false;
   if (entry.existingId) {
     for (const PrescriptionWithDetails& p : inputs_.activePrescriptions)
-      if (p.prescription.id == entry.existingId) {
+      if (p.prescription->id == entry.existingId) {
         const std::optional<QString> insurance =
             inputs_.patient ? inputs_.patient->patient.insuranceType : std::optional<QString>();
-        association = isProfessionalAssociationCase(p.prescription.formType, insurance);
+        association = isProfessionalAssociationCase(p.prescription->formType, insurance);
       }
   } else {
     association = entry.formType.value_or(chosenFormType().value_or(PrescriptionFormType::statutory)) ==

@@ -135,10 +135,10 @@ void PatientWizardViewModel::loadActivePrescriptions() {
   for (const PrescriptionWithDetails& rx : inputs_.activePrescriptions) {
     PatientWizardPrescription e;
     e.key = nextKey_++;
-    const QString count = QString::number(rx.prescription.numberOfAppointments.value_or(0));
+    const QString count = QString::number(rx.prescription->numberOfAppointments.value_or(0));
     counts[e.key] = count;
-    e.existingId = rx.prescription.id;
-    e.therapyType = therapyKindFromText(rx.prescription.therapyType);
+    e.existingId = rx.prescription->id;
+    e.therapyType = therapyKindFromText(rx.prescription->therapyType);
     e.appointmentCount = count;
     e.treatmentList = rx.treatments;
     entries.append(e);

@@ -26,7 +26,7 @@ CoPaymentSection::CoPaymentSection(PrescriptionSectionHost host, std::shared_ptr
 
 void CoPaymentSection::refresh() {
   facts_ = host_.facts ? host_.facts() : PrescriptionSectionFacts{};
-  const bool shown = facts_.prescription && facts_.prescription->prescription.id && facts_.statutory;
+  const bool shown = facts_.prescription && facts_.prescription->prescription->id && facts_.statutory;
   if (!shown) {
     view_.reset();
     if (card_) {
@@ -114,7 +114,7 @@ void CoPaymentSection::press(CoPaymentButton kind) {
     case B::editInvoice:
     case B::createInvoice: {
       shell::InvoiceEditorRouteArgs args;
-      args.coPaymentPrescriptionId = facts_.prescription ? facts_.prescription->prescription.id : std::nullopt;
+      args.coPaymentPrescriptionId = facts_.prescription ? facts_.prescription->prescription->id : std::nullopt;
       args.coPaymentAmountCents = expected_;
       open(shell::InvoiceEditorRoute(std::move(args)));
       return;

@@ -44,7 +44,7 @@ std::optional<qint64> CoPaymentTasks::expectedCents(const Patient& patient,
   for (const Appointment& a : prescription.appointments)
     if (!a.deleted && !isCanceledStatus(a)) in.appointments.append(a);
   in.patient = patient;
-  in.exemptByStatus = isExemptStatus(prescription.prescription.coPaymentStatus);
+  in.exemptByStatus = isExemptStatus(prescription.prescription->coPaymentStatus);
   in.now = service_->ports().now();
   QList<HealthInsurer> insurers;
   if (const auto& entities = service_->ports().entities) {
@@ -90,12 +90,12 @@ QCoro::Task<bool> CoPaymentTasks::checkCoPaymentInvoice(QPointer<QWidget> contex
 QCoro::Task<std::optional<qint64>> CoPaymentTasks::prepareCoPayment(QPointer<QWidget> context, Patient patient,
                                                                     PrescriptionWithDetails prescription) {
   const bool hadContext = !context.isNull();
-  if (!prescription.prescription.id || !patient.id) {
+  if (!prescription.prescription->id || !patient.id) {
     if ((!hadContext || context) && service_->ports().toast)
       service_->ports().toast(context, ToastKind::error, QStringLiteral("Rezept oder Patient nicht gefunden."));
     co_return std::nullopt;
   }
-  if (co_await checkCoPaymentInvoice(context, *prescription.prescription.id)) co_return std::nullopt;
+  if (co_await checkCoPaymentInvoice(context, *prescription.prescription->id)) co_return std::nullopt;
   const std::optional<qint64> cents = expectedCents(patient, prescription);
   if (!cents || *cents < 1) {
     if ((!hadContext || context) && service_->ports().toast)
@@ -110,12 +110,12 @@ QCoro::Task<void> CoPaymentTasks::collectCoPayment(QPointer<QWidget> context, Pa
                                                    PrescriptionWithDetails prescription) {
   const bool hadContext = !context.isNull();
   const auto toast = service_->ports().toast;
-  if (!prescription.prescription.id || !patient.id) {
+  if (!prescription.prescription->id || !patient.id) {
     if ((!hadContext || context) && toast)
       toast(context, ToastKind::error, QStringLiteral("Rezept oder Patient nicht gefunden."));
     co_return;
   }
-  if (co_await checkCoPaymentInvoice(context, *prescription.prescription.id)) co_return;
+  if (co_await checkCoPaymentInvoice(context, *prescription.prescription->id)) co_return;
   // Unlike a request, a collection goes on without a known amount.
   const std::optional<qint64> expected = expectedCents(patient, prescription);
   QPointer<QWidget> page = context;

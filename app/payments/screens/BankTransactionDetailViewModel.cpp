@@ -46,8 +46,8 @@ bool PrescriptionDetailsCache::loadMissing(const QList<qint64>& ids, const std::
   }
   bool stored = false;
   for (const PrescriptionWithDetails& p : loaded) {
-    if (!p.prescription.id || p.prescription.deleted) continue;
-    entries_.insert(*p.prescription.id, p);
+    if (!p.prescription->id || p.prescription->deleted) continue;
+    entries_.insert(*p.prescription->id, p);
     stored = true;
   }
   return stored;
@@ -250,7 +250,7 @@ BankTransactionDetailViewModel::BankTransactionDetailViewModel(ServiceLocator& l
         prescriptionsArrived_ = true;
         QList<Shared<PrescriptionWithDetails>> live;
         for (const auto& p : items)
-          if (p && !p->prescription.deleted) live << p;
+          if (p && !p->prescription->deleted) live << p;
         setField([&](BankTransactionDetailState& s) { s.prescriptions = PrescriptionItems(live); });
         loadOlderPrescriptions();
       },
@@ -310,7 +310,7 @@ const Invoice* BankTransactionDetailViewModel::linkedInvoice() const {
 std::optional<PrescriptionWithDetails> BankTransactionDetailViewModel::prescriptionFor(std::optional<qint64> id) const {
   if (!id) return std::nullopt;
   for (const auto& p : state().prescriptions)
-    if (p->prescription.id == id) return *p;
+    if (p->prescription->id == id) return *p;
   const auto& older = state().olderPrescriptions;
   if (older && older->contains(*id)) return older->value(*id);
   return std::nullopt;
@@ -324,8 +324,8 @@ QString BankTransactionDetailViewModel::invoicePatientName(const Invoice& invoic
     if (!name.isEmpty()) return name;
   }
   if (const auto rx = prescriptionFor(invoice.prescriptionId)) {
-    const QString name = (rx->prescription.firstName.value_or(QString()) + QLatin1Char(' ') +
-                          rx->prescription.lastName.value_or(QString()))
+    const QString name = (rx->prescription->firstName.value_or(QString()) + QLatin1Char(' ') +
+                          rx->prescription->lastName.value_or(QString()))
                              .trimmed();
     if (!name.isEmpty()) return name;
   }
@@ -336,8 +336,8 @@ QString BankTransactionDetailViewModel::invoiceUnitsText(const Invoice& invoice)
   const auto rx = prescriptionFor(invoice.prescriptionId);
   if (!rx) return QStringLiteral("-");
   const int units = bookedUnitsOf(*rx);
-  if (!rx->prescription.numberOfAppointments) return QString::number(units);
-  return QString::number(units) + QStringLiteral(" von ") + QString::number(*rx->prescription.numberOfAppointments);
+  if (!rx->prescription->numberOfAppointments) return QString::number(units);
+  return QString::number(units) + QStringLiteral(" von ") + QString::number(*rx->prescription->numberOfAppointments);
 }
 
 std::optional<qint64> BankTransactionDetailViewModel::receivedCentsOf(qint64 invoiceId) const {
@@ -392,7 +392,7 @@ void BankTransactionDetailViewModel::loadOlderPrescriptions() {
   if (ids.isEmpty()) return;
   QSet<qint64> inState;
   for (const auto& p : state().prescriptions)
-    if (p->prescription.id) inState.insert(*p->prescription.id);
+    if (p->prescription->id) inState.insert(*p->prescription->id);
   try {
     if (cache_->loadMissing(ids, [&](qint64 id) { return inState.contains(id); })) {
       auto older = std::make_shared<const QHash<qint64, PrescriptionWithDetails>>(cache_->entries());

@@ -33,9 +33,9 @@ PrescriptionSectionFacts statutoryFacts() {
   p.birthDate = DateTime::local(1970, 1, 1);
   f.patient = std::make_shared<const PatientWithDetails>(PatientWithDetails{p, nullptr, nullptr});
   PrescriptionWithDetails rx;
-  rx.prescription.id = 42;
-  rx.prescription.patientId = 3;
-  rx.prescription.date = DateTime::local(2026, 12, 1);
+  rx.prescription.edit().id = 42;
+  rx.prescription.edit().patientId = 3;
+  rx.prescription.edit().date = DateTime::local(2026, 12, 1);
   Treatment t;
   t.id = 7;
   t.name = QStringLiteral("KG");

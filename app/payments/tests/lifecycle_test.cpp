@@ -103,8 +103,8 @@ TEST_F(PaymentsLifecycle, TheCoPaymentSectionAndItsDialogsAskNothingAndRunNoTime
   host.facts = [] {
     PrescriptionSectionFacts f;
     PrescriptionWithDetails rx;
-    rx.prescription.id = 42;
-    rx.prescription.coPaymentReminderSentAt = DateTime::local(2026, 1, 2);
+    rx.prescription.edit().id = 42;
+    rx.prescription.edit().coPaymentReminderSentAt = DateTime::local(2026, 1, 2);
     f.prescription = std::make_shared<const PrescriptionWithDetails>(rx);
     f.patient = std::make_shared<const PatientWithDetails>();
     f.statutory = true;

@@ -66,7 +66,7 @@ TEST_F(PrescriptionDetailsTest, OlderPrescriptionsComeWithTheirAppointmentsAcros
       loadPrescriptionsWithDetails(*prescriptions, *appointments, *links, *treatments, ids);
   ASSERT_EQ(loaded.size(), 304);  // the deleted one and the unknown id are left out
   QHash<qint64, PrescriptionWithDetails> byId;
-  for (const PrescriptionWithDetails& p : loaded) byId.insert(*p.prescription.id, p);
+  for (const PrescriptionWithDetails& p : loaded) byId.insert(*p.prescription->id, p);
   EXPECT_FALSE(byId.contains(4));
   ASSERT_EQ(byId[2].appointments.size(), 1);
   EXPECT_EQ(byId[2].appointments[0].id, 1);

@@ -17,7 +17,7 @@ QString recordText(const TimeRange& range) {
 
 std::optional<qint64> prescriptionIdOf(const SharedPrescription& prescription) {
   if (!prescription) return std::nullopt;
-  return prescription->prescription.id;
+  return prescription->prescription->id;
 }
 
 std::optional<AppointmentsAmount> AppointmentsAmount::clamped(int count) {

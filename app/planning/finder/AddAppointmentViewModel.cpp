@@ -80,7 +80,7 @@ AddAppointmentViewModel::AddAppointmentViewModel(FinderServices services, Finder
   setPatient(opening_.patient);
   if (opening_.autoConfirmFirstSuggestion) {
     setAmount(AppointmentsAmount{1});
-  } else if (opening_.prescription && opening_.prescription->prescription.numberOfAppointments) {
+  } else if (opening_.prescription && opening_.prescription->prescription->numberOfAppointments) {
     if (const auto amount = amountFromOpenUnits(opening_.prescription)) {
       setAmount(*amount);
       amountFromPrescriptionPending_ = true;
@@ -222,7 +222,7 @@ void AddAppointmentViewModel::combinePrescriptions() {
   const std::optional<qint64> patientId = state().selectedPatient->id;
   QList<SharedPrescription> mine;
   for (const auto& item : *latestPrescriptions_) {
-    if (item->prescription.patientId == patientId) mine << item;
+    if (item->prescription->patientId == patientId) mine << item;
   }
   syncPlansWithPrescriptions(openPrescriptions(*latestInvoices_, mine, services_.now()));
 }
@@ -246,7 +246,7 @@ void AddAppointmentViewModel::syncPlansWithPrescriptions(const QList<SharedPresc
   QList<FinderPlan> plans;
   for (const SharedPrescription& p : order) {
     FinderPlan plan;
-    if (const FinderPlan* existing = planOf(p->prescription.id)) {
+    if (const FinderPlan* existing = planOf(p->prescription->id)) {
       plan = *existing;
       plan.prescription = p;
     } else {
@@ -256,7 +256,7 @@ void AddAppointmentViewModel::syncPlansWithPrescriptions(const QList<SharedPresc
   }
   if (selected) {
     for (const SharedPrescription& p : open) {
-      if (selectedId && p->prescription.id == selectedId) {
+      if (selectedId && p->prescription->id == selectedId) {
         if (p != selected) emitChange({.selectedPrescription = p});
         break;
       }
@@ -293,7 +293,7 @@ QList<SharedPrescription> AddAppointmentViewModel::sortByPlanOrder(QList<SharedP
   const QList<qint64>& order = state().planOrder;
   if (order.isEmpty() || prescriptions.size() < 2) return prescriptions;
   const auto keyOf = [&](const SharedPrescription& p) {
-    const qsizetype i = p->prescription.id ? order.indexOf(*p->prescription.id) : -1;
+    const qsizetype i = p->prescription->id ? order.indexOf(*p->prescription->id) : -1;
     return i < 0 ? order.size() : i;
   };
   std::stable_sort(prescriptions.begin(), prescriptions.end(),
@@ -322,7 +322,7 @@ FinderPlan AddAppointmentViewModel::newPlanFor(const SharedPrescription& p) cons
   FinderPlan plan;
   plan.prescription = p;
   QList<Therapist> therapists = initialTherapistsFor(p);
-  const bool anyType = !p || !p->prescription.therapyType;
+  const bool anyType = !p || !p->prescription->therapyType;
   const auto fits = [&](const Therapist& t) { return anyType || matchesAppointmentType(t, *therapyKindOf(p)); };
   if (therapists.isEmpty()) {
     const SharedPatient& patient = state().selectedPatient;
@@ -364,16 +364,16 @@ void AddAppointmentViewModel::fillMissingTherapists() {
 }
 
 int AddAppointmentViewModel::durationFor(const SharedPrescription& prescription) const {
-  const int units = unitsPerAppointment(prescription ? &prescription->prescription : nullptr,
+  const int units = unitsPerAppointment(prescription ? prescription->prescription.get() : nullptr,
                                         practice_ ? &*practice_ : nullptr);
   return minutesPerUnit(durationPreset_) * units;
 }
 
 std::optional<AppointmentsAmount> AddAppointmentViewModel::amountFromOpenUnits(const SharedPrescription& p) const {
   if (!p) return std::nullopt;
-  const int open = std::max(0, int(p->prescription.numberOfAppointments.value_or(0)) - bookedUnitsOf(*p));
+  const int open = std::max(0, int(p->prescription->numberOfAppointments.value_or(0)) - bookedUnitsOf(*p));
   if (open == 0) return std::nullopt;
-  const int units = std::clamp(unitsPerAppointment(&p->prescription, practice_ ? &*practice_ : nullptr), 1, 4);
+  const int units = std::clamp(unitsPerAppointment(p->prescription.get(), practice_ ? &*practice_ : nullptr), 1, 4);
   return AppointmentsAmount::clamped((open + units - 1) / units);
 }
 
@@ -460,7 +460,7 @@ QList<Therapist> AddAppointmentViewModel::eligibleTherapistsFor(const FinderPlan
   for (const Therapist& t : activeTherapistList()) {
     if (!state().selectedPatient || acceptsTherapistGender(*state().selectedPatient, t.gender)) admitted << t;
   }
-  if (plan.prescription && plan.prescription->prescription.therapyType) {
+  if (plan.prescription && plan.prescription->prescription->therapyType) {
     return therapistsOfType(admitted, therapyKindOf(plan.prescription));
   }
   return filterByRoleWords(admitted, wish_.roles, therapistsPinned_);

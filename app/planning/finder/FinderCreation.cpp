@@ -27,7 +27,7 @@ QList<BookedLength> appointmentLengthsForSlots(const QList<ConfirmedSlot>& slots
   QList<BookedLength> result(slots.size());
   for (int index : order) {
     const ConfirmedSlot& slot = slots[index];
-    const Prescription* prescription = slot.prescription ? &slot.prescription->prescription : nullptr;
+    const Prescription* prescription = slot.prescription ? slot.prescription->prescription.get() : nullptr;
     const int perAppointment = unitsPerAppointment(prescription, office, slot.therapist.get());
     const std::optional<qint64> id = prescriptionIdOf(slot.prescription);
     int openUnits = 0;
@@ -106,8 +106,8 @@ qint64 revenueOfStoredWithoutPrescription(const AddAppointmentState& state, cons
 }
 
 AppointmentType appointmentTypeOfSlot(const ConfirmedSlot& slot) {
-  if (slot.prescription && slot.prescription->prescription.therapyType) {
-    return therapyKindFromText(slot.prescription->prescription.therapyType);
+  if (slot.prescription && slot.prescription->prescription->therapyType) {
+    return therapyKindFromText(slot.prescription->prescription->therapyType);
   }
   return slot.therapist ? appointmentTypeForRoles(therapistRolesOf(*slot.therapist)) : AppointmentType::physiotherapie;
 }
@@ -163,7 +163,7 @@ std::optional<QString> prescriptionHintAfterCreation(const QList<ConfirmedSlot>&
   }
   for (qint64 id : order) {
     const PrescriptionWithDetails& p = *prescriptions.value(id);
-    if (const auto violation = findValidityViolation(p.appointments, starts.value(id), p.prescription)) {
+    if (const auto violation = findValidityViolation(p.appointments.values(), starts.value(id), p.prescription)) {
       return prescriptionHintText(violation->message, static_cast<int>(slots.size()));
     }
   }

@@ -369,17 +369,17 @@ void FinderPage::render() {
   title_->setText(finderTitle(st.selectedPatient.get(), st.selectedPrescription.get()));
 
   const bool showPanel = args_.prescriptionStepSkipped && st.selectedPrescription &&
-                         st.selectedPrescription->prescription.numberOfAppointments.value_or(0) > 0 &&
+                         st.selectedPrescription->prescription->numberOfAppointments.value_or(0) > 0 &&
                          !c.seriesPanelDismissed();
   panel_->parentWidget()->setVisible(showPanel);
   if (showPanel) {
     const auto& rx = *st.selectedPrescription;
     SeriesPanelInput input;
-    if (rx.prescription.date) {
-      input.prescriptionDate = QDate(rx.prescription.date->year(), rx.prescription.date->month(), rx.prescription.date->day());
+    if (rx.prescription->date) {
+      input.prescriptionDate = QDate(rx.prescription->date->year(), rx.prescription->date->month(), rx.prescription->date->day());
     }
     input.openCount = remainingAppointmentCount(rx);
-    input.prescribedCount = static_cast<int>(rx.prescription.numberOfAppointments.value_or(0));
+    input.prescribedCount = static_cast<int>(rx.prescription->numberOfAppointments.value_or(0));
     input.preselectedCount = c.amountFromOpenUnits(st.selectedPrescription).value_or(AppointmentsAmount{0}).value;
     for (const FinderPlan& plan : st.plans) {
       if (plan.prescription) input.planPrescriptions << *plan.prescription;
@@ -558,7 +558,7 @@ QWidget* FinderPage::buildPlanCard(const FinderPlanCard& card) {
   fields->setSpacing(8);
   const SharedPrescription kindOf = card.prescription ? card.prescription : st.selectedPrescription;
   const AppointmentType kind =
-      kindOf ? therapyKindFromText(kindOf->prescription.therapyType) : AppointmentType::physiotherapie;
+      kindOf ? therapyKindFromText(kindOf->prescription->therapyType) : AppointmentType::physiotherapie;
   if (!st.singleTherapist) fields->addWidget(planCardTherapists(card, activate, box), 1);
   fields->addWidget(planCardTreatments(card, kind, activate, box), 1);
   addPlanCardChoices(fields, card, activate, box);
@@ -569,7 +569,7 @@ QWidget* FinderPage::buildPlanCard(const FinderPlanCard& card) {
 QWidget* FinderPage::planCardTherapists(const FinderPlanCard& card, std::function<void()> activate, QWidget* box) {
   QPointer<FinderPage> self(this);
   auto* therapists = ui::makeMultiChoiceField<Therapist>(
-      therapyKindIcon(card.prescription ? therapyKindFromText(card.prescription->prescription.therapyType)
+      therapyKindIcon(card.prescription ? therapyKindFromText(card.prescription->prescription->therapyType)
                                         : AppointmentType::physiotherapie),
       therapistChoiceLabel(card.selected), card.offered, card.selected,
       [](const Therapist& t) { return ui::therapistFullName(t); },
@@ -621,7 +621,7 @@ void FinderPage::addPlanCardChoices(QHBoxLayout* fields, const FinderPlanCard& c
   auto* duration = new QComboBox(box);
   const QList<int> choices = durationChoices(slotMinutes, card.duration, std::nullopt);
   duration->addItem(QStringLiteral("Dauer"));
-  const int units = card.prescription ? unitsPerAppointment(&card.prescription->prescription, nullptr, nullptr) : 1;
+  const int units = card.prescription ? unitsPerAppointment(card.prescription->prescription.get(), nullptr, nullptr) : 1;
   for (int m : choices) duration->addItem(formatDurationMinutes(m), m);
   if (card.duration) {
     duration->setItemText(0, durationWithUnitsLabel(*card.duration, unitsForDuration(slotMinutes, *card.duration, units),

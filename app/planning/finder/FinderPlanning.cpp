@@ -17,7 +17,7 @@ DateTime weeksLater(const DateTime& t, int weeks) { return t.addSeconds(qint64(w
 
 std::optional<AppointmentType> therapyKindOf(const SharedPrescription& prescription) {
   if (!prescription) return std::nullopt;
-  return therapyKindFromText(prescription->prescription.therapyType);
+  return therapyKindFromText(prescription->prescription->therapyType);
 }
 
 QList<Therapist> therapistsWithIds(const QList<Therapist>& therapists) {
@@ -441,7 +441,7 @@ QList<SharedPrescription> shownOpenPrescriptions(const QList<SharedPrescription>
   QList<AppointmentType> seen;
   for (const SharedPrescription& p : open) {
     const AppointmentType type = *therapyKindOf(p);
-    if (!seen.contains(type) || p->prescription.activatedAt) shown << p;
+    if (!seen.contains(type) || p->prescription->activatedAt) shown << p;
     if (!seen.contains(type)) seen << type;
   }
   return shown;
@@ -454,7 +454,7 @@ QList<SharedPrescription> planPrescriptionsInOrder(const QList<SharedPrescriptio
   const std::optional<qint64> selectedId = prescriptionIdOf(selected);
   const auto findOpen = [&](std::optional<qint64> id) -> SharedPrescription {
     for (const SharedPrescription& p : open) {
-      if (id && p->prescription.id == id) return p;
+      if (id && p->prescription->id == id) return p;
     }
     return nullptr;
   };
@@ -463,7 +463,7 @@ QList<SharedPrescription> planPrescriptionsInOrder(const QList<SharedPrescriptio
   };
   QSet<qint64> shownIds;
   for (const SharedPrescription& p : shown) {
-    if (p->prescription.id) shownIds.insert(*p->prescription.id);
+    if (p->prescription->id) shownIds.insert(*p->prescription->id);
   }
   QHash<int, QList<SharedPrescription>> carryOvers;
   for (const FinderPlan& plan : plans) {
@@ -480,12 +480,12 @@ QList<SharedPrescription> planPrescriptionsInOrder(const QList<SharedPrescriptio
   const bool selectedShown = selectedId && shownIds.contains(*selectedId);
   bool replacedOfType = false;
   for (const SharedPrescription& p : shown) {
-    if (selectedId && p->prescription.id == selectedId) continue;
+    if (selectedId && p->prescription->id == selectedId) continue;
     if (selected && !selectedShown && !replacedOfType && therapyKindOf(p) == therapyKindOf(selected)) {
       replacedOfType = true;
       continue;
     }
-    if (!planned(p->prescription.id)) {
+    if (!planned(p->prescription->id)) {
       QList<SharedPrescription>& waiting = carryOvers[int(*therapyKindOf(p))];
       if (!waiting.isEmpty()) {
         order << waiting.takeFirst();

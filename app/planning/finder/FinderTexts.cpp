@@ -76,18 +76,18 @@ QString amountLabel(AppointmentsAmount amount) {
 namespace {
 
 QString kindLabel(const PrescriptionWithDetails& prescription) {
-  return label(therapyKindFromText(prescription.prescription.therapyType));
+  return label(therapyKindFromText(prescription.prescription->therapyType));
 }
 
 int prescribedOf(const PrescriptionWithDetails& prescription) {
-  return static_cast<int>(prescription.prescription.numberOfAppointments.value_or(0));
+  return static_cast<int>(prescription.prescription->numberOfAppointments.value_or(0));
 }
 
 }  // namespace
 
 QString planPrescriptionLabel(const PrescriptionWithDetails& prescription) {
   QString text = kindLabel(prescription);
-  if (prescription.prescription.date) text += QStringLiteral(" vom ") + formatDate(*prescription.prescription.date);
+  if (prescription.prescription->date) text += QStringLiteral(" vom ") + formatDate(*prescription.prescription->date);
   if (prescribedOf(prescription) >= 1) {
     text += QStringLiteral(" (%1 von %2 Terminen offen)")
                 .arg(remainingAppointmentCount(prescription))
@@ -99,21 +99,21 @@ QString planPrescriptionLabel(const PrescriptionWithDetails& prescription) {
 QString planCardTitle(const PrescriptionWithDetails& prescription) {
   const auto& p = prescription.prescription;
   return kindLabel(prescription) + QStringLiteral(" · ") +
-         (p.date ? QStringLiteral("vom ") + formatDate(*p.date)
-                 : QStringLiteral("erstellt am ") + formatDate(p.createdAt));
+         (p->date ? QStringLiteral("vom ") + formatDate(*p->date)
+                 : QStringLiteral("erstellt am ") + formatDate(p->createdAt));
 }
 
 QList<SharedPrescription> prescriptionsForPlanCard(const QList<SharedPrescription>& loaded,
                                                    const QList<FinderPlan>& plans,
                                                    const PrescriptionWithDetails& card) {
-  const AppointmentType kind = therapyKindFromText(card.prescription.therapyType);
+  const AppointmentType kind = therapyKindFromText(card.prescription->therapyType);
   QList<SharedPrescription> out;
   for (const SharedPrescription& p : loaded) {
     if (!p) continue;
-    const std::optional<qint64> id = p->prescription.id;
-    const bool planned = id == card.prescription.id ||
+    const std::optional<qint64> id = p->prescription->id;
+    const bool planned = id == card.prescription->id ||
                          std::any_of(plans.begin(), plans.end(), [&](const FinderPlan& plan) { return plan.key() == id; });
-    if (!planned && therapyKindFromText(p->prescription.therapyType) == kind) out << p;
+    if (!planned && therapyKindFromText(p->prescription->therapyType) == kind) out << p;
   }
   return out;
 }
@@ -145,8 +145,8 @@ QString therapistChoiceLabel(const QList<Therapist>& therapists) {
 
 QString prescriptionChoiceLabel(const PrescriptionWithDetails& prescription) {
   const auto& p = prescription.prescription;
-  QString text = p.date ? QStringLiteral("Rezept vom ") + formatDate(*p.date)
-                        : QStringLiteral("Rezept erstellt am ") + formatDate(p.createdAt);
+  QString text = p->date ? QStringLiteral("Rezept vom ") + formatDate(*p->date)
+                        : QStringLiteral("Rezept erstellt am ") + formatDate(p->createdAt);
   if (prescribedOf(prescription) >= 1) {
     text += QStringLiteral(" · %1 von %2 offen").arg(remainingAppointmentCount(prescription)).arg(prescribedOf(prescription));
   }
@@ -189,9 +189,9 @@ int planCardFieldsPerRow(double width) {
 
 QString finderTitle(const Patient* patient, const PrescriptionWithDetails* prescription) {
   const QString name = patient ? patientFullName(*patient) : QString();
-  if (prescription && prescription->prescription.date) {
+  if (prescription && prescription->prescription->date) {
     return QStringLiteral("Termine für ") + name + QStringLiteral(" für das Rezept vom ") +
-           formatDate(*prescription->prescription.date);
+           formatDate(*prescription->prescription->date);
   }
   return QStringLiteral("Termine ") + name;
 }

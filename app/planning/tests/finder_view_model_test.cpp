@@ -252,20 +252,20 @@ TEST_F(FinderTest, TwoKindsGiveTwoPlansAndAMovedOrderSurvivesADelivery) {
   const auto sport = addPrescription(cubitAt(3, 10, 9), "sporttherapie");
   auto cubit = open();
   ASSERT_TRUE(runUntil([&] { return cubit->state().plans.size() == 2; }));
-  EXPECT_EQ(cubit->state().plans[0].key(), physio.prescription.id);
+  EXPECT_EQ(cubit->state().plans[0].key(), physio.prescription->id);
   EXPECT_EQ(cubit->state().activePlanIndex, 0);
-  EXPECT_EQ(prescriptionIdOf(cubit->state().selectedPrescription), physio.prescription.id);
+  EXPECT_EQ(prescriptionIdOf(cubit->state().selectedPrescription), physio.prescription->id);
 
-  cubit->movePlan(1, sport.prescription.id, -1);
-  EXPECT_EQ(cubit->state().plans[0].key(), sport.prescription.id);
-  EXPECT_EQ(prescriptionIdOf(cubit->state().selectedPrescription), sport.prescription.id);
-  EXPECT_EQ(cubit->state().planOrder, (QList<qint64>{*sport.prescription.id, *physio.prescription.id}));
+  cubit->movePlan(1, sport.prescription->id, -1);
+  EXPECT_EQ(cubit->state().plans[0].key(), sport.prescription->id);
+  EXPECT_EQ(prescriptionIdOf(cubit->state().selectedPrescription), sport.prescription->id);
+  EXPECT_EQ(cubit->state().planOrder, (QList<qint64>{*sport.prescription->id, *physio.prescription->id}));
 
   Prescription changed = physio.prescription;
   changed.doctor = QStringLiteral("Dr. Neu");
   db::prescriptionDao(*database).insertOrReplace(changed);
-  ASSERT_TRUE(runUntil([&] { return cubit->state().plans.size() == 2 && cubit->state().plans[1].prescription->prescription.doctor; }));
-  EXPECT_EQ(cubit->state().plans[0].key(), sport.prescription.id);
+  ASSERT_TRUE(runUntil([&] { return cubit->state().plans.size() == 2 && cubit->state().plans[1].prescription->prescription->doctor; }));
+  EXPECT_EQ(cubit->state().plans[0].key(), sport.prescription->id);
 }
 
 TEST_F(FinderTest, OnlyTheFirstOfAKindOrAnActivatedOneGetsAPlan) {
@@ -290,7 +290,7 @@ TEST_F(FinderTest, TheRoutesPrescriptionTakesThePlaceOfTheEarliestOfItsKind) {
   ASSERT_TRUE(runUntil([&] { return !cubit->state().plans.isEmpty(); }));
   settle(*cubit);
   ASSERT_EQ(cubit->state().plans.size(), 1);
-  EXPECT_EQ(cubit->state().plans[0].key(), given.prescription.id);
+  EXPECT_EQ(cubit->state().plans[0].key(), given.prescription->id);
 }
 
 // Two physiotherapists (the second active or not) or the practice's only one.
@@ -327,7 +327,7 @@ TEST_F(FinderTest, AmountAndDurationFollowThePracticesDefaultUnits) {
     addTherapist(1, "Ina");
     setOffice([&](Office& o) { o.defaultUnitsPerAppointmentSetting = c.defaultUnits; });
     const auto rx = addPrescription(cubitAt(3, 1, 9), "physiotherapie", 10);
-    Appointment booked = testing::appointmentRow(900 + c.defaultUnits, *patient.patient.id, -30, rx.prescription.id);
+    Appointment booked = testing::appointmentRow(900 + c.defaultUnits, *patient.patient.id, -30, rx.prescription->id);
     booked.officeId = office();
     booked.units = 2;
     db::appointmentDao(*database).insertOrReplace(booked);
@@ -341,7 +341,7 @@ TEST_F(FinderTest, AmountAndDurationFollowThePracticesDefaultUnits) {
         << c.defaultUnits << " " << cubit->state().selectedAmount.value_or(AppointmentsAmount{0}).value;
     EXPECT_EQ(cubit->state().selectedDuration, c.duration);
     cubit.reset();
-    db::prescriptionDao(*database).deleteById(*rx.prescription.id);
+    db::prescriptionDao(*database).deleteById(*rx.prescription->id);
   }
 }
 
@@ -538,13 +538,13 @@ TEST_F(FinderTest, AFurtherPlanIsPairedRightAfterTheActiveSuggestions) {
   const AddAppointmentState s = cubit->state();
   ASSERT_EQ(s.pairedSuggestions.size(), 2);
   for (const ConfirmedSlot& p : s.pairedSuggestions) {
-    EXPECT_EQ(prescriptionIdOf(p.prescription), sport.prescription.id);
+    EXPECT_EQ(prescriptionIdOf(p.prescription), sport.prescription->id);
     EXPECT_TRUE(std::any_of(s.suggestions.begin(), s.suggestions.end(),
                             [&](const TimeRange& a) { return a.end == p.range.start || p.range.end == a.start; }));
   }
   // A covered further plan gets none.
-  cubit->confirmSlot(s.pairedSuggestions[0].range, sport.prescription.id);
-  cubit->confirmSlot(s.pairedSuggestions[1].range, sport.prescription.id);
+  cubit->confirmSlot(s.pairedSuggestions[0].range, sport.prescription->id);
+  cubit->confirmSlot(s.pairedSuggestions[1].range, sport.prescription->id);
   settle(*cubit);
   EXPECT_TRUE(cubit->state().pairedSuggestions.isEmpty());
 }
@@ -558,12 +558,12 @@ TEST_F(FinderTest, AChangeOnAnotherPlansCardFirstMakesThatPlanActive) {
   auto cubit = open(opening);
   ready(*cubit);
   ASSERT_TRUE(runUntil([&] { return cubit->state().plans.size() == 2; }));
-  cubit->activatePlan(1, sport.prescription.id);
+  cubit->activatePlan(1, sport.prescription->id);
   cubit->setAmount(AppointmentsAmount{3});
-  EXPECT_EQ(prescriptionIdOf(cubit->state().selectedPrescription), sport.prescription.id);
+  EXPECT_EQ(prescriptionIdOf(cubit->state().selectedPrescription), sport.prescription->id);
   EXPECT_EQ(cubit->state().selectedAmount, AppointmentsAmount{3});
   EXPECT_EQ(cubit->state().plans[0].selectedAmount, AppointmentsAmount{4});  // the physiotherapy plan as it was
-  cubit->activatePlan(0, physio.prescription.id);
+  cubit->activatePlan(0, physio.prescription->id);
   EXPECT_EQ(cubit->state().plans[1].selectedAmount, AppointmentsAmount{3});
   EXPECT_EQ(cubit->state().selectedAmount, AppointmentsAmount{4});
   // An unknown plan changes nothing.
@@ -930,7 +930,7 @@ TEST_F(FinderCreationTest, TheSelectionIsWrittenWithItsTreatmentsAndTheWaitlistE
   EXPECT_EQ(links, 2);
   for (const Json& row : rows) {
     EXPECT_EQ(row.value("units", Json()), Json(1));
-    EXPECT_EQ(row.value("prescription_id", Json()), Json(*rx.prescription.id));
+    EXPECT_EQ(row.value("prescription_id", Json()), Json(*rx.prescription->id));
   }
   EXPECT_EQ(backendRow(QStringLiteral("patient"), *patient.patient.id).value("therapist_id", Json()), Json(ina));
   EXPECT_EQ(backendRow(QStringLiteral("waitlist_entries"), entry).value("deleted", false), true);
@@ -1301,7 +1301,7 @@ TEST_F(FinderTest, PlanCardsMoveAndSwitchTheirPrescriptions) {
   const QList<SharedPrescription> choices =
       prescriptionsForPlanCard(cubit.loadedPrescriptions(), cubit.state().plans, physio);
   ASSERT_EQ(choices.size(), 1);
-  EXPECT_EQ(choices[0]->prescription.id, otherPhysio.prescription.id);
+  EXPECT_EQ(choices[0]->prescription->id, otherPhysio.prescription->id);
   EXPECT_EQ(switchPrescriptionTooltip(physio, 1), QStringLiteral("Anderes Physiotherapie-Rezept planen (1 weitere mit offenen Terminen)"));
 
   ui::IconActionButton* switchButton = nullptr;
@@ -1320,10 +1320,10 @@ TEST_F(FinderTest, PlanCardsMoveAndSwitchTheirPrescriptions) {
   EXPECT_FALSE(dialog->isClosed());
   options[1]->tap();
   EXPECT_TRUE(dialog->isClosed());
-  ASSERT_TRUE(runUntil([&] { return cubit.state().plans[0].key() == otherPhysio.prescription.id; }));
+  ASSERT_TRUE(runUntil([&] { return cubit.state().plans[0].key() == otherPhysio.prescription->id; }));
 
-  cubit.movePlan(0, otherPhysio.prescription.id, +1);
-  EXPECT_EQ(cubit.state().plans[0].key(), sport.prescription.id);
+  cubit.movePlan(0, otherPhysio.prescription->id, +1);
+  EXPECT_EQ(cubit.state().plans[0].key(), sport.prescription->id);
 }
 
 const QPointingDevice& fingerDevice() {

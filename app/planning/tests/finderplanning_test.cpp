@@ -23,9 +23,9 @@ Therapist planningTherapist(std::optional<qint64> id, const char* name) {
 
 SharedPrescription planningRx(qint64 id, const char* kind, bool activated = false) {
   auto p = std::make_shared<PrescriptionWithDetails>();
-  p->prescription.id = id;
-  p->prescription.therapyType = QString::fromLatin1(kind);
-  if (activated) p->prescription.activatedAt = planningAt(1, 8);
+  p->prescription.edit().id = id;
+  p->prescription.edit().therapyType = QString::fromLatin1(kind);
+  if (activated) p->prescription.edit().activatedAt = planningAt(1, 8);
   return p;
 }
 
@@ -37,7 +37,7 @@ FinderPlan planningPlan(const SharedPrescription& p) {
 
 QList<qint64> idsOf(const QList<SharedPrescription>& list) {
   QList<qint64> ids;
-  for (const SharedPrescription& p : list) ids << p->prescription.id.value_or(0);
+  for (const SharedPrescription& p : list) ids << p->prescription->id.value_or(0);
   return ids;
 }
 
@@ -119,7 +119,7 @@ TEST(FinderRun, TheActiveRunTakesItsRangesAndNamesTheirTherapists) {
   const Therapist own = planningTherapist(2, "Sven");
   auto rx = std::make_shared<const PrescriptionWithDetails>();
   auto rxWithId = std::make_shared<PrescriptionWithDetails>();
-  rxWithId->prescription.id = 7;
+  rxWithId->prescription.edit().id = 7;
   Appointment booked;
   booked.start = planningAt(23, 9);
   booked.end = planningAt(23, 10);
@@ -396,7 +396,7 @@ TEST_F(PlannerStoreDays, RemovingTheOnlyEventOfADayDropsTheDay) {
 
 SharedPrescription planningPrescription(qint64 id) {
   PrescriptionWithDetails p;
-  p.prescription.id = id;
+  p.prescription.edit().id = id;
   return std::make_shared<const PrescriptionWithDetails>(p);
 }
 

@@ -17,11 +17,11 @@ DateTime textsAt(int day, int hour, int minute = 0) { return DateTime::local(202
 
 PrescriptionWithDetails textsRx(qint64 id, std::optional<qint64> count, std::optional<DateTime> date = textsAt(2, 9)) {
   PrescriptionWithDetails p;
-  p.prescription.id = id;
-  p.prescription.therapyType = QStringLiteral("physiotherapie");
-  p.prescription.numberOfAppointments = count;
-  p.prescription.date = date;
-  p.prescription.unitsPerAppointment = 2;
+  p.prescription.edit().id = id;
+  p.prescription.edit().therapyType = QStringLiteral("physiotherapie");
+  p.prescription.edit().numberOfAppointments = count;
+  p.prescription.edit().date = date;
+  p.prescription.edit().unitsPerAppointment = 2;
   return p;
 }
 

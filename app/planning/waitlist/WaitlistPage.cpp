@@ -280,7 +280,7 @@ QCoro::Task<void> WaitlistPage::tapRow(WaitlistEntry entry) {
   if (attention_) {
     QList<PrescriptionWithDetails> own;
     for (const Shared<PrescriptionWithDetails>& p : attention_->snapshot().prescriptions) {
-      if (p->prescription.patientId == entry.patientId && !p->prescription.deleted) own << *p;
+      if (p->prescription->patientId == entry.patientId && !p->prescription->deleted) own << *p;
     }
     const DateTime now = DateTime::now();
     prescription = activePrescriptionOfType(attention_->snapshot().invoices, own, AppointmentType::physiotherapie, now);
@@ -293,7 +293,7 @@ QCoro::Task<void> WaitlistPage::tapRow(WaitlistEntry entry) {
   }
   BookingContext context{this, &locator_, {}, {}};
   QSet<qint64> prescriptionIds;
-  prescriptionIds.insert(prescription->prescription.id.value_or(0));
+  prescriptionIds.insert(prescription->prescription->id.value_or(0));
   const bool goOn = co_await confirmOpenCoPayments(context, known->id, prescriptionIds);
   if (!self || !goOn) co_return;
   const QString origin = QString::fromLatin1("waitlist");

@@ -34,16 +34,16 @@ inline Treatment rxTreatment(qint64 id, const QString& shortName, bool initial =
 
 inline PrescriptionWithDetails rxStored(qint64 id = 50, qint64 patientId = 7) {
   PrescriptionWithDetails d;
-  d.prescription.id = id;
-  d.prescription.patientId = patientId;
-  d.prescription.date = DateTime::local(2026, 3, 2);
-  d.prescription.numberOfAppointments = 6;
-  d.prescription.formType = QStringLiteral("statutory");
-  d.prescription.therapyType = QStringLiteral("physiotherapie");
-  d.prescription.diagnosis = QStringLiteral("Lumbalgie");
-  d.prescription.doctorBsnr = QStringLiteral("123456789");
-  d.prescription.firstName = QStringLiteral("Eva");
-  d.prescription.lastName = QStringLiteral("Roth");
+  d.prescription.edit().id = id;
+  d.prescription.edit().patientId = patientId;
+  d.prescription.edit().date = DateTime::local(2026, 3, 2);
+  d.prescription.edit().numberOfAppointments = 6;
+  d.prescription.edit().formType = QStringLiteral("statutory");
+  d.prescription.edit().therapyType = QStringLiteral("physiotherapie");
+  d.prescription.edit().diagnosis = QStringLiteral("Lumbalgie");
+  d.prescription.edit().doctorBsnr = QStringLiteral("123456789");
+  d.prescription.edit().firstName = QStringLiteral("Eva");
+  d.prescription.edit().lastName = QStringLiteral("Roth");
   return d;
 }
 

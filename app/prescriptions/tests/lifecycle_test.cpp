@@ -60,8 +60,8 @@ TEST(RxEditorLifecycle, BuiltTheEditorAndThePageAskNothingAndRunNoTimer) {
     PrescriptionDetailArgs args;
     args.patient.patient.id = 7;
     PrescriptionWithDetails shown;
-    shown.prescription.id = 50;
-    shown.prescription.patientId = 7;
+    shown.prescription.edit().id = 50;
+    shown.prescription.edit().patientId = 7;
     args.prescriptionWithDetails = shown;
     args.prefilledScanData = Json{{"diagnosis", "Lumbalgie"}};
     args.carryoverFromScan = true;
@@ -78,8 +78,8 @@ TEST(RxEditorLifecycle, BuiltTheEditorAndThePageAskNothingAndRunNoTimer) {
     patient.patient.id = 7;
     args.patient = std::make_shared<const PatientWithDetails>(patient);
     PrescriptionWithDetails shown;
-    shown.prescription.id = 50;
-    shown.prescription.patientId = 7;
+    shown.prescription.edit().id = 50;
+    shown.prescription.edit().patientId = 7;
     args.prescriptionWithDetails = std::make_shared<const PrescriptionWithDetails>(shown);
     PrescriptionPage page(locator, args, PrescriptionDetailSources::from(locator));
     QWidget host;
@@ -107,9 +107,9 @@ TEST(RxEditorLifecycle, BuiltTheEditorAndThePageAskNothingAndRunNoTimer) {
       PrescriptionDetailArgs args;
       args.patient.patient.id = 7;
       PrescriptionWithDetails shown;
-      shown.prescription.id = 50;
-      shown.prescription.patientId = 7;
-      shown.prescription.formType = QString::fromLatin1(formType);
+      shown.prescription.edit().id = 50;
+      shown.prescription.edit().patientId = 7;
+      shown.prescription.edit().formType = QString::fromLatin1(formType);
       args.prescriptionWithDetails = shown;
       PrescriptionDetailViewModel editor(locator, PrescriptionDetailSources::from(locator), args);
       sheet::PrescriptionSheet drawn(editor, {});
@@ -128,10 +128,10 @@ TEST(RxEditorLifecycle, BuiltTheEditorAndThePageAskNothingAndRunNoTimer) {
       args.patient.patient.id = 7;
       if (QString::fromLatin1(kind) != QStringLiteral("new")) {
         PrescriptionWithDetails shown;
-        shown.prescription.id = 50;
-        shown.prescription.patientId = 7;
-        shown.prescription.formType = QStringLiteral("statutory");
-        if (QString::fromLatin1(kind) == QStringLiteral("orphan")) shown.prescription.type = QStringLiteral(" Orphan ");
+        shown.prescription.edit().id = 50;
+        shown.prescription.edit().patientId = 7;
+        shown.prescription.edit().formType = QStringLiteral("statutory");
+        if (QString::fromLatin1(kind) == QStringLiteral("orphan")) shown.prescription.edit().type = QStringLiteral(" Orphan ");
         args.prescriptionWithDetails = shown;
       }
       PrescriptionDetailViewModel editor(locator, PrescriptionDetailSources::from(locator), args);

@@ -87,7 +87,7 @@ TEST_F(RxEditorBackend, TheShownPrescriptionFollowsTheTableUnlessTheFormIsBusy) 
   auto rx = editor(stored);
   rx->start();
   ASSERT_TRUE(runUntil([&] { return !rx->state().patientPrescriptions.isEmpty(); }));
-  const qint64 id = *stored.prescription.id;
+  const qint64 id = *stored.prescription->id;
   ASSERT_TRUE(await(entities().updateFields<Prescription>(id, Json{{"diagnosis", "Cervicalgie"}})));
   ASSERT_TRUE(runUntil([&] { return rx->text(RxField::diagnosis) == "Cervicalgie"; }));
 
@@ -104,9 +104,9 @@ TEST_F(RxEditorBackend, APrescriptionsDataIsWatchedOncePerId) {
   auto rx = editor(stored);
   rx->start();
   const std::size_t opened = rx->subscriptionCount();
-  rx->watchPrescriptionData(stored.prescription.id);
+  rx->watchPrescriptionData(stored.prescription->id);
   EXPECT_EQ(rx->subscriptionCount(), opened);
-  rx->watchPrescriptionData(*stored.prescription.id + 1000);  // a first save hands over its new id
+  rx->watchPrescriptionData(*stored.prescription->id + 1000);  // a first save hands over its new id
   EXPECT_GT(rx->subscriptionCount(), opened);
 }
 
@@ -115,7 +115,7 @@ TEST_F(RxEditorBackend, APaidCoPaymentInvoiceIsRecordedOnThePrescription) {
   payments::registerCoPaymentTasks(locator);
   auto rx = editor(stored);
   rx->start();
-  const qint64 id = *stored.prescription.id;
+  const qint64 id = *stored.prescription->id;
   Invoice invoice;
   invoice.officeId = office();
   invoice.patientId = *patient.patient.id;
@@ -124,8 +124,8 @@ TEST_F(RxEditorBackend, APaidCoPaymentInvoiceIsRecordedOnThePrescription) {
   invoice.totalCents = 1230;
   invoice.notes = QStringLiteral("{\"co_payment_prescription_id\": %1}").arg(id);
   ASSERT_TRUE(await(entities().add(invoice)));
-  ASSERT_TRUE(runUntil([&] { return rx->state().prescription->prescription.coPaymentCollectedAt.has_value(); }));
-  EXPECT_EQ(rx->state().prescription->prescription.coPaymentCollectedCents, 1230);
+  ASSERT_TRUE(runUntil([&] { return rx->state().prescription->prescription->coPaymentCollectedAt.has_value(); }));
+  EXPECT_EQ(rx->state().prescription->prescription->coPaymentCollectedCents, 1230);
   EXPECT_FALSE(rx->state().coPaymentSyncRunning);
   const Json row = backendRow("prescription", id);
   EXPECT_EQ(row.at("co_payment_collected_cents"), Json(1230));

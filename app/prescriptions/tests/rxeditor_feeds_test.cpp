@@ -42,7 +42,7 @@ TEST(RxEditorFeeds, ANewPrescriptionOfAnAssociationTakesTheLastAccidentInsurer) 
   editor->onAccidentInsurers({bg});
   PrescriptionWithDetails earlier;
   earlier.prescription = withInsurer(9, DateTime::local(2026, 1, 2), 200);
-  earlier.prescription.patientId = 7;
+  earlier.prescription.edit().patientId = 7;
   editor->onPatientPrescriptions({earlier});
   EXPECT_EQ(editor->state().lastAccidentInsurerId, 200);
   EXPECT_EQ(editor->state().accidentInsurerId, std::nullopt);
@@ -127,7 +127,7 @@ TEST(RxEditorFeeds, AnOfficeWithoutTheStatutorySwitchKeepsStatutoryFeatures) {
 TEST(RxEditorFeeds, ATypedPostalCodeFillsTheCityAndAsksForTheStreet) {
   RxEditorHost host;
   PrescriptionWithDetails stored = rxStored();
-  stored.prescription.patientZipCode = QStringLiteral("10115");
+  stored.prescription.edit().patientZipCode = QStringLiteral("10115");
   auto editor = host.storedEditor(stored);
   QList<RxField> focus;
   QObject::connect(editor.get(), &PrescriptionDetailViewModel::focusRequested, [&](RxField f) { focus << f; });

@@ -75,21 +75,21 @@ TEST(RxEditorForm, AnUpdateWhileEditingIsHeldAndShownAfterDiscarding) {
   editor->field(RxField::diagnosis).setText("Getippt");
 
   PrescriptionWithDetails older = rxStored();
-  older.prescription.diagnosis = QStringLiteral("Zwischenstand");
+  older.prescription.edit().diagnosis = QStringLiteral("Zwischenstand");
   PrescriptionWithDetails newer = rxStored();
-  newer.prescription.diagnosis = QStringLiteral("Von anderem Gerät");
-  newer.prescription.coPaymentCollectedCents = 1000;
+  newer.prescription.edit().diagnosis = QStringLiteral("Von anderem Gerät");
+  newer.prescription.edit().coPaymentCollectedCents = 1000;
   editor->onPatientPrescriptions({older});
   editor->onPatientPrescriptions({newer});
   EXPECT_EQ(editor->text(RxField::diagnosis), "Getippt");
   ASSERT_TRUE(editor->state().pendingPrescription);
-  EXPECT_EQ(editor->state().pendingPrescription->prescription.diagnosis, "Von anderem Gerät");  // always the newest
-  EXPECT_EQ(editor->latestStoredPrescription()->prescription.coPaymentCollectedCents, 1000);
+  EXPECT_EQ(editor->state().pendingPrescription->prescription->diagnosis, "Von anderem Gerät");  // always the newest
+  EXPECT_EQ(editor->latestStoredPrescription()->prescription->coPaymentCollectedCents, 1000);
 
   editor->discardChanges();
   EXPECT_FALSE(editor->state().prescriptionEditMode);
   EXPECT_EQ(editor->text(RxField::diagnosis), "Von anderem Gerät");
-  EXPECT_EQ(editor->state().prescription->prescription.coPaymentCollectedCents, 1000);
+  EXPECT_EQ(editor->state().prescription->prescription->coPaymentCollectedCents, 1000);
   EXPECT_FALSE(editor->state().pendingPrescription);
   EXPECT_EQ(host.toasts->shown.back().text, "Änderungen verworfen");
 }
@@ -98,7 +98,7 @@ TEST(RxEditorForm, AnUpdateOutsideEditingRefillsTheForm) {
   RxEditorHost host;
   auto editor = host.storedEditor();
   PrescriptionWithDetails newer = rxStored();
-  newer.prescription.diagnosis = QStringLiteral("Neu");
+  newer.prescription.edit().diagnosis = QStringLiteral("Neu");
   editor->onPatientPrescriptions({newer});
   EXPECT_EQ(editor->text(RxField::diagnosis), "Neu");
   EXPECT_FALSE(editor->state().pendingPrescription);
@@ -160,7 +160,7 @@ TEST(RxEditorForm, UnsavedChangesCompareEachGroupItsOwnWay) {
   for (const auto& c : cases) {
     RxEditorHost host;
     PrescriptionWithDetails stored = rxStored();
-    stored.prescription.leadSymptoms = QStringLiteral("ab");
+    stored.prescription.edit().leadSymptoms = QStringLiteral("ab");
     auto editor = host.storedEditor(stored);
     editor->startEditing();
     c.edit(*editor);

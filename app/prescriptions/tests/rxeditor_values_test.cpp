@@ -89,7 +89,7 @@ TEST(RxEditorValues, StatutoryByFormTypeElseByInsurance) {
 TEST(RxEditorValues, CompletenessTakesTheStoredIssueDateAndTheTypedTexts) {
   RxEditorHost host;
   PrescriptionWithDetails stored = rxStored();
-  stored.prescription.issueDate = DateTime::local(2026, 3, 1);
+  stored.prescription.edit().issueDate = DateTime::local(2026, 3, 1);
   auto editor = host.storedEditor(stored);
   editor->setDate(DateTime::local(2026, 3, 9));
   editor->field(RxField::numberOfAppointments).setText(" 8 ");
@@ -109,8 +109,8 @@ TEST(RxEditorValues, CoPaymentIsNotCollectibleFromExemptOrUnderAgePatients) {
   const auto collectible = [](Patient patient) {
     RxEditorHost host;
     PrescriptionWithDetails stored = rxStored();
-    stored.prescription.coPaymentStatus = QStringLiteral("liable");
-    stored.prescription.issueDate = DateTime::local(2026, 3, 2);
+    stored.prescription.edit().coPaymentStatus = QStringLiteral("liable");
+    stored.prescription.edit().issueDate = DateTime::local(2026, 3, 2);
     return host.storedEditor(stored, patient)->isCoPaymentCollectible();
   };
   Patient adult = rxPatient();
@@ -126,7 +126,7 @@ TEST(RxEditorValues, CoPaymentIsNotCollectibleFromExemptOrUnderAgePatients) {
 TEST(RxEditorValues, APhysiotherapyPracticeWithASportPrescriptionOffersBothTypes) {
   RxEditorHost host;
   PrescriptionWithDetails stored = rxStored();
-  stored.prescription.therapyType = QStringLiteral("sporttherapie");
+  stored.prescription.edit().therapyType = QStringLiteral("sporttherapie");
   auto editor = host.storedEditor(stored);
   EXPECT_EQ(editor->selectableTherapyTypes(),
             (QList<AppointmentType>{AppointmentType::physiotherapie, AppointmentType::sporttherapie}));
@@ -183,16 +183,16 @@ TEST(RxEditorValues, TheNumberFieldFollowsTheHighestTreatmentCount) {
 TEST(RxEditorValues, ActivationOfAFutureAndOfAnActivatedPrescription) {
   RxEditorHost host;
   PrescriptionWithDetails older = rxStored(40);
-  older.prescription.date = DateTime::local(2026, 1, 5);
+  older.prescription.edit().date = DateTime::local(2026, 1, 5);
   PrescriptionWithDetails younger = rxStored(50);
-  younger.prescription.date = DateTime::local(2026, 3, 2);
+  younger.prescription.edit().date = DateTime::local(2026, 3, 2);
 
   auto editor = host.storedEditor(younger);
   editor->onPatientPrescriptions({older, younger});
   EXPECT_EQ(editor->shownPrescriptionStatus(), PrescriptionStatus::future);
   EXPECT_EQ(editor->activationState(), (ActivationState{true, false}));
 
-  younger.prescription.activatedAt = DateTime::local(2026, 3, 5);
+  younger.prescription.edit().activatedAt = DateTime::local(2026, 3, 5);
   RxEditorHost host2;
   auto activated = host2.storedEditor(younger);
   activated->onPatientPrescriptions({older, younger});
@@ -206,7 +206,7 @@ TEST(RxEditorValues, NoticesOnlyForAStoredPrescription) {
   RxEditorHost host;
   EXPECT_TRUE(host.newEditor()->prescriptionNotices().isEmpty());
   PrescriptionWithDetails stored = rxStored();
-  stored.prescription.issueDate = DateTime::local(2026, 2, 15);  // deadline 15.03., now 10.03.
+  stored.prescription.edit().issueDate = DateTime::local(2026, 2, 15);  // deadline 15.03., now 10.03.
   const QList<PrescriptionNotice> notices = host.storedEditor(stored)->prescriptionNotices();
   ASSERT_FALSE(notices.isEmpty());
   EXPECT_EQ(notices[0].title, "Behandlungsbeginn läuft ab");
@@ -216,17 +216,17 @@ TEST(RxEditorValues, OtherPrescriptionsLeaveOutTheShownDeletedAndEmptyPlaceholde
   RxEditorHost host;
   PrescriptionWithDetails shown = rxStored(50);
   PrescriptionWithDetails older = rxStored(40);
-  older.prescription.date = DateTime::local(2025, 11, 1);
+  older.prescription.edit().date = DateTime::local(2025, 11, 1);
   PrescriptionWithDetails undated = rxStored(30);
-  undated.prescription.date.reset();
+  undated.prescription.edit().date.reset();
   PrescriptionWithDetails deleted = rxStored(20);
-  deleted.prescription.deleted = true;
+  deleted.prescription.edit().deleted = true;
   PrescriptionWithDetails orphan = rxStored(10);
-  orphan.prescription.type = QStringLiteral("orphan");
+  orphan.prescription.edit().type = QStringLiteral("orphan");
   auto editor = host.storedEditor(shown);
   editor->onPatientPrescriptions({undated, shown, older, deleted, orphan});
   QList<qint64> ids;
-  for (const auto& p : editor->otherPrescriptionsOfPatient()) ids << *p.prescription.id;
+  for (const auto& p : editor->otherPrescriptionsOfPatient()) ids << *p.prescription->id;
   EXPECT_EQ(ids, (QList<qint64>{40, 30}));
 }
 

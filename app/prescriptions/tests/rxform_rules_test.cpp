@@ -21,8 +21,8 @@ PrescriptionEditorState newPrescription() {
 PrescriptionEditorState storedPrescription(std::function<void(Prescription&)> change = {}) {
   PrescriptionEditorState s = newPrescription();
   PrescriptionWithDetails details;
-  details.prescription.id = 31;
-  if (change) change(details.prescription);
+  details.prescription.edit().id = 31;
+  if (change) change(details.prescription.edit());
   s.prescription = std::make_shared<const PrescriptionWithDetails>(details);
   return s;
 }

@@ -212,10 +212,10 @@ TEST(RxPageContent, APrescriptionOfSomeoneElseIsNamed) {
 
 PrescriptionWithDetails other(std::optional<qint64> prescribed, int bookedUnits) {
   PrescriptionWithDetails item;
-  item.prescription.id = 9;
-  item.prescription.date = DateTime::local(2025, 3, 7);
-  item.prescription.numberOfAppointments = prescribed;
-  item.prescription.therapyType = QStringLiteral("sporttherapie");
+  item.prescription.edit().id = 9;
+  item.prescription.edit().date = DateTime::local(2025, 3, 7);
+  item.prescription.edit().numberOfAppointments = prescribed;
+  item.prescription.edit().therapyType = QStringLiteral("sporttherapie");
   for (int i = 0; i < bookedUnits; ++i) {
     Appointment a;
     a.id = 100 + i;
@@ -240,12 +240,12 @@ TEST(RxPageContent, OtherPrescriptionRowsCountTheirAppointments) {
   EXPECT_FALSE(otherPrescriptionRow(other(6, 6), std::nullopt).appointmentsToPlan);
 
   PrescriptionWithDetails orphan = other(std::nullopt, 1);
-  orphan.prescription.type = QStringLiteral(" ORPHAN ");
+  orphan.prescription.edit().type = QStringLiteral(" ORPHAN ");
   row = otherPrescriptionRow(orphan, std::nullopt);
   EXPECT_EQ(row.date, "Ohne Rezept");
   EXPECT_TRUE(row.type.isEmpty());
   PrescriptionWithDetails undated = other(std::nullopt, 0);
-  undated.prescription.date.reset();
+  undated.prescription.edit().date.reset();
   EXPECT_EQ(otherPrescriptionRow(undated, std::nullopt).date, "Rezept ohne Datum");
 
   const QList<AppointmentType> physioOnly{AppointmentType::physiotherapie};

@@ -169,8 +169,8 @@ TEST(RxPageFrame, AppointmentsBadgeCountsUnplannedAndPastWithoutStatus) {
 TEST(RxPageFrame, OverviewBadgeAddsTheNameMismatchToTheOfferedValues) {
   rxtesting::RxEditorHost host;
   PrescriptionWithDetails stored = rxtesting::rxStored();
-  stored.prescription.firstName = QStringLiteral("Paula");
-  stored.prescription.lastName = QStringLiteral("Meier");
+  stored.prescription.edit().firstName = QStringLiteral("Paula");
+  stored.prescription.edit().lastName = QStringLiteral("Meier");
   {
     auto editor = host.storedEditor(stored);
     ASSERT_TRUE(editor->prescriptionNotices().isEmpty());
@@ -180,7 +180,7 @@ TEST(RxPageFrame, OverviewBadgeAddsTheNameMismatchToTheOfferedValues) {
     EXPECT_EQ(editor->overviewAttentionCount(), 3);
   }
   // Settled names are not offered again; the mismatch stays.
-  stored.prescription.dismissedPatientDiffKeys = {QStringLiteral("first_name"), QStringLiteral("last_name")};
+  stored.prescription.edit().dismissedPatientDiffKeys = {QStringLiteral("first_name"), QStringLiteral("last_name")};
   auto editor = host.storedEditor(stored);
   EXPECT_EQ(editor->overviewAttentionCount(), 1);
 }
@@ -336,8 +336,8 @@ TEST(RxAppointmentOverview, SendAsksTheBackendForThePatientAndPrintHandsTheOverv
 TEST(RxStoredScan, APathOnlyScanSavesAsPdfAndASecondPrintWaitsForTheFirst) {
   rxtesting::RxEditorHost host;
   PrescriptionWithDetails stored = rxtesting::rxStored();
-  stored.prescription.date = DateTime::local(2026, 1, 1);
-  stored.prescription.scanImagePath = QStringLiteral("patients/1/7/prescriptions/a.jpg");
+  stored.prescription.edit().date = DateTime::local(2026, 1, 1);
+  stored.prescription.edit().scanImagePath = QStringLiteral("patients/1/7/prescriptions/a.jpg");
   auto editor = host.storedEditor(stored);
   int loads = 0;
   ui::TextController gate;  // the first load waits until it changes

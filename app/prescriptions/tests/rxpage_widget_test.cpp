@@ -215,7 +215,7 @@ TEST_F(RxPageTest, ARemedyCountChangeReachesTheEditor) {
   PrescriptionWithDetails stored = rxStored();
   stored.treatments = {rxTreatment(3, QStringLiteral("KG"))};
   stored.treatmentCounts = {{3, 6}};
-  stored.prescription.patientCity = QStringLiteral("Berlin");
+  stored.prescription.edit().patientCity = QStringLiteral("Berlin");
   auto p = page(stored);
   ASSERT_NE(p->overview()->valuesCard(), nullptr);
   EXPECT_EQ(p->overview()->valuesCard()->tiles().size(), 1);
@@ -237,7 +237,7 @@ TEST_F(RxPageTest, ARemedyCountChangeReachesTheEditor) {
 
 TEST_F(RxPageTest, TheSettledComparisonStaysAMomentBeforeItFades) {
   PrescriptionWithDetails stored = rxStored();
-  stored.prescription.patientCity = QStringLiteral("Berlin");
+  stored.prescription.edit().patientCity = QStringLiteral("Berlin");
   auto p = page(stored);
   PrescriptionValuesCard* card = p->overview()->valuesCard();
   ASSERT_NE(card, nullptr);
@@ -396,7 +396,7 @@ TEST_F(RxPageTest, TheBackSidesPrintHandsItsDocumentToThePrinter) {
 
 TEST_F(RxPageTest, TheContainerWithoutPrescriptionShowsItsAppointmentsAndNoSheet) {
   PrescriptionWithDetails container = rxStored();
-  container.prescription.type = QStringLiteral(" ORPHAN ");
+  container.prescription.edit().type = QStringLiteral(" ORPHAN ");
   auto p = page(container);
   p->model().update([](PrescriptionEditorState& s) {
     s.canDeleteRecords = true;
@@ -422,7 +422,7 @@ TEST_F(RxPageTest, ACorrectionTilesMenuRemovesThatEntry) {
   a.at = DateTime::local(2026, 3, 4, 9, 0);
   PrescriptionCorrection b = a;
   b.field = QStringLiteral("diagnosis");
-  stored.prescription.correctionLog = encodePrescriptionChangeLog({a, b});
+  stored.prescription.edit().correctionLog = encodePrescriptionChangeLog({a, b});
   auto p = page(stored);
   auto* form = p->findChild<PrescriptionOverviewForm*>();
   ASSERT_TRUE(form && form->documentation());
@@ -455,7 +455,7 @@ TEST_F(RxPageTest, ACorrectionTilesMenuRemovesThatEntry) {
 TEST_F(RxPageTest, WeitereRezepteListsDateTypeAppointmentsAndStatus) {
   auto p = page(rxStored());
   PrescriptionWithDetails older = rxStored(51);
-  older.prescription.date = DateTime::local(2025, 11, 3);
+  older.prescription.edit().date = DateTime::local(2025, 11, 3);
   for (int i = 0; i < 3; ++i) {
     Appointment a;
     a.id = 200 + i;
@@ -466,9 +466,9 @@ TEST_F(RxPageTest, WeitereRezepteListsDateTypeAppointmentsAndStatus) {
     older.appointments << a;
   }
   PrescriptionWithDetails container = rxStored(52);
-  container.prescription.type = QStringLiteral("orphan");
-  container.prescription.numberOfAppointments.reset();
-  container.prescription.date.reset();
+  container.prescription.edit().type = QStringLiteral("orphan");
+  container.prescription.edit().numberOfAppointments.reset();
+  container.prescription.edit().date.reset();
   container.appointments = {older.appointments.first()};
   const auto show = [&](TeamProfessions team) {
     p->model().update([&](PrescriptionEditorState& s) {
@@ -510,7 +510,7 @@ TEST_F(RxPageTest, WeitereRezepteListsDateTypeAppointmentsAndStatus) {
 
 TEST_F(RxPageTest, TheScansPrintEntryPrintsTheStoredScan) {
   PrescriptionWithDetails stored = rxStored();
-  stored.prescription.scanImagePath = QStringLiteral("patients/1/2/prescriptions/scan.jpg");
+  stored.prescription.edit().scanImagePath = QStringLiteral("patients/1/2/prescriptions/scan.jpg");
   auto p = page(stored);
   QImage picture(40, 60, QImage::Format_RGB32);
   picture.fill(Qt::white);
@@ -556,7 +556,7 @@ TEST_F(RxPageTest, TheScanStandsBesideTheSheetOnlyWhenThereIsOne) {
   ASSERT_TRUE(form && form->scanCard());
   EXPECT_FALSE(form->scanCard()->isVisibleTo(form));
   PrescriptionWithDetails stored = rxStored();
-  stored.prescription.scanImagePath = QStringLiteral("patients/1/2/prescriptions/scan.pdf");
+  stored.prescription.edit().scanImagePath = QStringLiteral("patients/1/2/prescriptions/scan.pdf");
   auto scanned = page(stored);
   auto* withScan = scanned->findChild<PrescriptionOverviewForm*>();
   ASSERT_TRUE(withScan && withScan->scanCard());
@@ -643,7 +643,7 @@ TEST_F(RxPageTest, TheConfirmationEntryPrintsThePickedCompletedAppointments) {
 
 TEST_F(RxPageTest, AChipOfTheCompletenessCardFocusesItsField) {
   PrescriptionWithDetails stored = rxStored();
-  stored.prescription.numberOfAppointments = std::nullopt;
+  stored.prescription.edit().numberOfAppointments = std::nullopt;
   auto p = page(stored);
   PrescriptionCompletenessCard* card = p->overview()->completenessCard();
   ASSERT_TRUE(card->isVisible());
@@ -663,7 +663,7 @@ TEST_F(RxPageTest, AChipOfTheCompletenessCardFocusesItsField) {
 TEST(RxCompletenessCard, CompleteOutsideEditModeWaitsTwoSecondsThenFadesAndCollapses) {
   rxtesting::RxEditorHost host;
   PrescriptionWithDetails stored = rxStored();
-  Prescription& p = stored.prescription;
+  Prescription& p = stored.prescription.edit();
   p.formType = QStringLiteral("private");
   p.insuredType = QStringLiteral("private");
   p.scanImagePath = QStringLiteral("patients/1/7/prescriptions/a.jpg");
@@ -732,7 +732,7 @@ TEST(RxAppointmentsSectionWidget, RowsShowTheirStatusDoublesAndMissingReports) {
   PrescriptionDetailArgs args;
   args.patient.patient = rxPatient();
   PrescriptionWithDetails stored = rxStored();
-  stored.prescription.numberOfAppointments = 10;
+  stored.prescription.edit().numberOfAppointments = 10;
   args.prescriptionWithDetails = stored;
   PrescriptionDetailSources sources;
   sources.now = [] { return DateTime::local(2026, 3, 10, 9, 0); };

@@ -89,7 +89,7 @@ class RxSave : public testing::RepositoryTest {
     rx.scanImagePath = scanPath;
     PrescriptionWithDetails d;
     d.prescription = await(entities().add(rx)).value();
-    await(joins().syncAssociations<PrescriptionTreatment, Prescription, Treatment>(*d.prescription.id, {*kg.id}));
+    await(joins().syncAssociations<PrescriptionTreatment, Prescription, Treatment>(*d.prescription->id, {*kg.id}));
     d.treatments = {kg};
     d.treatmentCounts = {{*kg.id, 1}};
     return d;
@@ -208,7 +208,7 @@ TEST_F(RxSave, ANewPrescriptionIsStoredWithItsTreatmentRowsAndTheFormsTexts) {
 
   ASSERT_TRUE(await(rx->save()));
   ASSERT_TRUE(rx->state().prescription);
-  const qint64 id = *rx->state().prescription->prescription.id;
+  const qint64 id = *rx->state().prescription->prescription->id;
   const Json row = plainRow("prescription", id);
   EXPECT_EQ(row.at("number_of_appointments"), Json(6));  // the highest count, not the sum
   EXPECT_EQ(row.at("diagnosis"), Json(" Lumbalgie "));
@@ -296,7 +296,7 @@ TEST_F(RxSave, BundeswehrKeepsTheExtendedPhysioMarkAndSportTherapyHasNoUnitsPerA
   rx->setUnitsPerAppointment(2);
   rx->field(RxField::numberOfAppointments).setText("8");
   ASSERT_TRUE(await(rx->save()));
-  Json row = backendRow("prescription", *rx->state().prescription->prescription.id);
+  Json row = backendRow("prescription", *rx->state().prescription->prescription->id);
   EXPECT_EQ(row.at("extended_outpatient_physio"), Json(true));
   EXPECT_EQ(row.at("units_per_appointment"), Json(2));
 
@@ -306,7 +306,7 @@ TEST_F(RxSave, BundeswehrKeepsTheExtendedPhysioMarkAndSportTherapyHasNoUnitsPerA
   sport->setUnitsPerAppointment(2);
   sport->field(RxField::numberOfAppointments).setText("8");
   ASSERT_TRUE(await(sport->save()));
-  row = backendRow("prescription", *sport->state().prescription->prescription.id);
+  row = backendRow("prescription", *sport->state().prescription->prescription->id);
   EXPECT_TRUE(row.value("units_per_appointment", Json()).is_null());
   EXPECT_EQ(row.at("therapy_type"), Json("sporttherapie"));
 }
@@ -320,7 +320,7 @@ TEST_F(RxSave, ANewScanReplacesTheOldFileOnceTheRowNamesIt) {
   rx->update([&](PrescriptionEditorState& next) { next.scanImageBytes = pngOf(3200, 2400); });
   ASSERT_TRUE(await(rx->save()));
 
-  const Json row = backendRow("prescription", *rx->state().prescription->prescription.id);
+  const Json row = backendRow("prescription", *rx->state().prescription->prescription->id);
   const QString newPath = QString::fromStdString(row.at("scan_image_path").get<std::string>());
   EXPECT_TRUE(newPath.startsWith(QStringLiteral("patients/%1/%2/prescriptions/").arg(office()).arg(*patient.patient.id)));
   EXPECT_TRUE(newPath.endsWith(".jpg"));
@@ -340,7 +340,7 @@ TEST_F(RxSave, ARefusedUpdateRemovesTheNewFileKeepsTheOldOneAndStaysInEditMode) 
       QStringLiteral("patients/%1/%2/prescriptions/old.jpg").arg(office()).arg(*patient.patient.id);
   await(client.storage().upload(QStringLiteral("images"), oldPath, QByteArray("\xFF\xD8\xFF old")));
   const PrescriptionWithDetails shown = storedPrescription(oldPath);
-  const qint64 id = *shown.prescription.id;
+  const qint64 id = *shown.prescription->id;
   auto rx = editor(shown);
   rx->startEditing();
   rx->field(RxField::diagnosis).setText("Getippt");
@@ -358,7 +358,7 @@ TEST_F(RxSave, ARefusedUpdateRemovesTheNewFileKeepsTheOldOneAndStaysInEditMode) 
   EXPECT_TRUE(toastShown("error", "Fehler beim Speichern des Rezepts"));
   EXPECT_EQ(storedImageCount(), objectsBefore);
   EXPECT_TRUE(objectExists(oldPath));
-  EXPECT_EQ(rx->state().prescription->prescription.scanImagePath, oldPath);
+  EXPECT_EQ(rx->state().prescription->prescription->scanImagePath, oldPath);
   EXPECT_TRUE(rx->state().prescriptionEditMode);
   EXPECT_EQ(rx->text(RxField::diagnosis), "Getippt");
   EXPECT_TRUE(rx->state().scanImageBytes);
@@ -366,7 +366,7 @@ TEST_F(RxSave, ARefusedUpdateRemovesTheNewFileKeepsTheOldOneAndStaysInEditMode) 
 
 TEST_F(RxSave, AValueAnotherDeviceWroteWhileEditingSurvivesTheSave) {
   const PrescriptionWithDetails shown = storedPrescription();
-  const qint64 id = *shown.prescription.id;
+  const qint64 id = *shown.prescription->id;
   auto rx = editor(shown);
   waitForFeeds(*rx);
   rx->startEditing();
@@ -408,7 +408,7 @@ TEST_F(RxSave, APrescriptionWithoutPatientDataShowsThePatientsOwn) {
   EXPECT_FALSE(rx->hasUnsavedChanges());
   rx->startEditing();
   ASSERT_TRUE(await(rx->save()));
-  const Json row = plainRow("prescription", *rx->state().prescription->prescription.id);
+  const Json row = plainRow("prescription", *rx->state().prescription->prescription->id);
   EXPECT_EQ(row.at("last_name"), Json("Roth"));
   EXPECT_EQ(row.at("patient_city"), Json("Berlin"));
 }
@@ -464,7 +464,7 @@ TEST_F(RxSave, AScannedNumberOtherThanThePatientsIsPointedOut) {
 
 TEST_F(RxSave, LeavingPhysiotherapyMakesFuturePlannedDoublesSingleAndOpenAppointmentsTakeTheTreatments) {
   const PrescriptionWithDetails shown = storedPrescription();
-  const qint64 id = *shown.prescription.id;
+  const qint64 id = *shown.prescription->id;
   const auto book = [&](DateTime start, const QString& status, qint64 units) {
     return bookOn(id, start, status, units);
   };
@@ -498,7 +498,7 @@ TEST_F(RxSave, LeavingPhysiotherapyMakesFuturePlannedDoublesSingleAndOpenAppoint
 
 TEST_F(RxSave, AnAbortIsStoredAtNoonOfItsDayAndNeedsAReason) {
   auto rx = editor(storedPrescription());
-  const qint64 id = *rx->state().prescription->prescription.id;
+  const qint64 id = *rx->state().prescription->prescription->id;
   EXPECT_FALSE(await(rx->recordTreatmentAbort(QDate(2026, 3, 3), "   ")));
   EXPECT_TRUE(toastShown("denied", "Bitte eine Begründung angeben — sie gehört auf die Rückseite."));
 
@@ -507,17 +507,17 @@ TEST_F(RxSave, AnAbortIsStoredAtNoonOfItsDayAndNeedsAReason) {
   ASSERT_TRUE(stored.treatmentAbortedAt);
   EXPECT_EQ(stored.treatmentAbortedAt->toLocal(), DateTime::local(2026, 3, 3, 12, 0));
   EXPECT_EQ(stored.abortReason, "Umzug des Patienten");
-  EXPECT_EQ(rx->state().prescription->prescription.abortReason, "Umzug des Patienten");
+  EXPECT_EQ(rx->state().prescription->prescription->abortReason, "Umzug des Patienten");
   EXPECT_TRUE(toastShown("info", "Behandlungsabbruch dokumentiert."));
 
   await(rx->undoTreatmentAbort());
   EXPECT_TRUE(plainRow("prescription", id).at("treatment_aborted_at").is_null());
-  EXPECT_FALSE(rx->state().prescription->prescription.treatmentAbortedAt);
+  EXPECT_FALSE(rx->state().prescription->prescription->treatmentAbortedAt);
 }
 
 TEST_F(RxSave, ADoctorConsultationKeepsItsNoteOnlyWithADay) {
   auto rx = editor(storedPrescription());
-  const qint64 id = *rx->state().prescription->prescription.id;
+  const qint64 id = *rx->state().prescription->prescription->id;
   await(rx->saveDoctorConsult(DoctorConsultKind::frequency, QDate(2026, 3, 4), QStringLiteral("   ")));
   Json row = plainRow("prescription", id);
   EXPECT_EQ(row.at("doctor_consult_frequency_at"), Json("2026-03-04"));
@@ -537,7 +537,7 @@ TEST_F(RxSave, ADoctorConsultationKeepsItsNoteOnlyWithADay) {
 
 TEST_F(RxSave, CorrectionsAreChangedByTheirKeyAndAnEmptyLogIsStoredAsNone) {
   auto rx = editor(storedPrescription());
-  const qint64 id = *rx->state().prescription->prescription.id;
+  const qint64 id = *rx->state().prescription->prescription->id;
   PrescriptionCorrection first;
   first.field = QStringLiteral("diagnosis");
   first.at = DateTime::local(2026, 3, 4, 9, 30);
@@ -550,7 +550,7 @@ TEST_F(RxSave, CorrectionsAreChangedByTheirKeyAndAnEmptyLogIsStoredAsNone) {
   auto settled = [&] {
     return runUntil([&] {
       const auto& shown = rx->state().prescription;
-      return shown && shown->prescription.correctionLog ==
+      return shown && shown->prescription->correctionLog ==
                           Prescription::fromJson(plainRow("prescription", id)).correctionLog;
     });
   };
@@ -583,7 +583,7 @@ TEST_F(RxSave, CorrectionsAreChangedByTheirKeyAndAnEmptyLogIsStoredAsNone) {
 
 TEST_F(RxSave, AFlagFindsItsEntryAfterAnotherDeviceChangedTheLogAndKeepsWhatItCannotRead) {
   auto rx = editor(storedPrescription());
-  const qint64 id = *rx->state().prescription->prescription.id;
+  const qint64 id = *rx->state().prescription->prescription->id;
   PrescriptionCorrection first;
   first.field = QStringLiteral("diagnosis");
   first.at = DateTime::local(2026, 3, 4, 9, 30);
@@ -592,7 +592,7 @@ TEST_F(RxSave, AFlagFindsItsEntryAfterAnotherDeviceChangedTheLogAndKeepsWhatItCa
   auto settled = [&] {
     return runUntil([&] {
       const auto& shown = rx->state().prescription;
-      return shown && shown->prescription.correctionLog ==
+      return shown && shown->prescription->correctionLog ==
                           Prescription::fromJson(plainRow("prescription", id)).correctionLog;
     });
   };
@@ -638,10 +638,10 @@ TEST_F(RxSave, AFlagFindsItsEntryAfterAnotherDeviceChangedTheLogAndKeepsWhatItCa
 
 TEST_F(RxSave, ALogThatIsNoListIsNeverWrittenOver) {
   PrescriptionWithDetails shown = storedPrescription();
-  const qint64 id = *shown.prescription.id;
+  const qint64 id = *shown.prescription->id;
   const QString foreign = QStringLiteral("{\"entries\": 3}");
   ASSERT_TRUE(await(entities().updateFields<Prescription>(id, Json{{"correction_log", foreign.toStdString()}})));
-  shown.prescription.correctionLog = foreign;
+  shown.prescription.edit().correctionLog = foreign;
   auto rx = editor(shown);
   waitForFeeds(*rx);
   PrescriptionCorrection any;
@@ -664,7 +664,7 @@ TEST_F(RxSave, ALogThatIsNoListIsNeverWrittenOver) {
 
 TEST_F(RxSave, AnEchoReadBeforeTheLastCorrectionWriteIsNotShown) {
   auto rx = editor(storedPrescription());
-  const qint64 id = *rx->state().prescription->prescription.id;
+  const qint64 id = *rx->state().prescription->prescription->id;
   waitForFeeds(*rx);
   PrescriptionCorrection first;
   first.field = QStringLiteral("diagnosis");
@@ -677,7 +677,7 @@ TEST_F(RxSave, AnEchoReadBeforeTheLastCorrectionWriteIsNotShown) {
 
   // The feed delivers the row as it was read before the second write.
   rx->onPatientPrescriptions({older});
-  EXPECT_EQ(parsePrescriptionCorrections(rx->state().prescription->prescription.correctionLog).size(), 2);
+  EXPECT_EQ(parsePrescriptionCorrections(rx->state().prescription->prescription->correctionLog).size(), 2);
   await(rx->removeCorrection(correctionKeyOf(first)));
   const QList<PrescriptionCorrection> stored =
       parsePrescriptionCorrections(Prescription::fromJson(plainRow("prescription", id)).correctionLog);
@@ -687,9 +687,9 @@ TEST_F(RxSave, AnEchoReadBeforeTheLastCorrectionWriteIsNotShown) {
   // A row as the local table holds it now is shown, also one another device wrote.
   ASSERT_TRUE(await(entities().updateFields<Prescription>(id, Json{{"correction_log", nullptr}})));
   PrescriptionWithDetails newer = *rx->state().prescription;
-  newer.prescription.correctionLog.reset();
+  newer.prescription.edit().correctionLog.reset();
   rx->onPatientPrescriptions({newer});
-  EXPECT_FALSE(rx->state().prescription->prescription.correctionLog);
+  EXPECT_FALSE(rx->state().prescription->prescription->correctionLog);
 }
 
 TEST_F(RxSave, AnEchoReadBeforeASaveDoesNotPutTheOldValuesBack) {
@@ -700,30 +700,30 @@ TEST_F(RxSave, AnEchoReadBeforeASaveDoesNotPutTheOldValuesBack) {
   rx->field(RxField::diagnosis).setText("Cervicalgie");
   ASSERT_TRUE(await(rx->save()));
   rx->onPatientPrescriptions({before});
-  EXPECT_EQ(rx->state().prescription->prescription.diagnosis, "Cervicalgie");
+  EXPECT_EQ(rx->state().prescription->prescription->diagnosis, "Cervicalgie");
   EXPECT_EQ(rx->text(RxField::diagnosis), "Cervicalgie");
   // The echo that carries the save, then one read before it, late: the page
   // keeps the saved value (the feeds' order is not the writes' order).
   PrescriptionWithDetails carried = before;
-  const QList<Prescription> local = locator.get<db::PrescriptionDao>()->findByIds({*before.prescription.id});
+  const QList<Prescription> local = locator.get<db::PrescriptionDao>()->findByIds({*before.prescription->id});
   ASSERT_EQ(local.size(), 1);
   carried.prescription = local.first();
   rx->onPatientPrescriptions({carried});
   EXPECT_EQ(rx->text(RxField::diagnosis), "Cervicalgie");
   rx->onPatientPrescriptions({before});
-  EXPECT_EQ(rx->state().prescription->prescription.diagnosis, "Cervicalgie");
+  EXPECT_EQ(rx->state().prescription->prescription->diagnosis, "Cervicalgie");
   EXPECT_EQ(rx->text(RxField::diagnosis), "Cervicalgie");
 }
 
 TEST_F(RxSave, ASaveOfAChangedStatutoryPrescriptionAppendsItsCorrections) {
   PrescriptionWithDetails shown = storedPrescription();
-  const qint64 id = *shown.prescription.id;
+  const qint64 id = *shown.prescription->id;
   PrescriptionCorrection earlier;
   earlier.field = QStringLiteral("doctor");
   earlier.at = DateTime::local(2026, 3, 1, 8, 0);
   ASSERT_TRUE(await(entities().updateFields<Prescription>(
       id, Json{{"correction_log", encodePrescriptionChangeLog({earlier})->toStdString()}})));
-  shown.prescription.correctionLog = encodePrescriptionChangeLog({earlier});
+  shown.prescription.edit().correctionLog = encodePrescriptionChangeLog({earlier});
   auto rx = editor(shown);
   waitForFeeds(*rx);
   rx->startEditing();
@@ -756,10 +756,10 @@ TEST_F(RxSave, ASaveOfAChangedStatutoryPrescriptionAppendsItsCorrections) {
 
 TEST_F(RxSave, NoCorrectionsForAPrivatePrescriptionNorWithANewScan) {
   PrescriptionWithDetails privateOne = storedPrescription();
-  ASSERT_TRUE(await(entities().updateFields<Prescription>(*privateOne.prescription.id,
+  ASSERT_TRUE(await(entities().updateFields<Prescription>(*privateOne.prescription->id,
                                                           Json{{"form_type", "private"}, {"insured_type", "private"}})));
-  privateOne.prescription.formType = QStringLiteral("private");
-  privateOne.prescription.insuredType = QStringLiteral("private");
+  privateOne.prescription.edit().formType = QStringLiteral("private");
+  privateOne.prescription.edit().insuredType = QStringLiteral("private");
   const PrescriptionWithDetails scanned = storedPrescription();
   for (const bool withScan : {false, true}) {
     const PrescriptionWithDetails& shown = withScan ? scanned : privateOne;
@@ -768,7 +768,7 @@ TEST_F(RxSave, NoCorrectionsForAPrivatePrescriptionNorWithANewScan) {
     rx->field(RxField::diagnosis).setText("Cervicalgie");
     if (withScan) rx->update([](PrescriptionEditorState& next) { next.scanImageBytes = pngOf(100, 80); });
     ASSERT_TRUE(await(rx->save()));
-    const Json row = plainRow("prescription", *shown.prescription.id);
+    const Json row = plainRow("prescription", *shown.prescription->id);
     EXPECT_EQ(row.at("diagnosis"), Json("Cervicalgie"));
     EXPECT_TRUE(row.at("correction_log").is_null());
   }
@@ -776,9 +776,9 @@ TEST_F(RxSave, NoCorrectionsForAPrivatePrescriptionNorWithANewScan) {
 
 TEST_F(RxSave, ActivationFollowUpAndReopeningWriteTheirColumns) {
   PrescriptionWithDetails shown = storedPrescription();
-  const qint64 id = *shown.prescription.id;
+  const qint64 id = *shown.prescription->id;
   ASSERT_TRUE(await(entities().updateFields<Prescription>(id, Json{{"billing_closed_at", "2026-03-01T10:00:00Z"}})));
-  shown.prescription.billingClosedAt = DateTime::utc(2026, 3, 1, 10, 0);
+  shown.prescription.edit().billingClosedAt = DateTime::utc(2026, 3, 1, 10, 0);
   auto rx = editor(shown);
   await(rx->setAdditionallyActive(clock));
   EXPECT_FALSE(plainRow("prescription", id).at("activated_at").is_null());
@@ -797,9 +797,9 @@ TEST_F(RxSave, ActivationFollowUpAndReopeningWriteTheirColumns) {
 
 TEST_F(RxSave, EightOfTenGivenAsksBeforeThePrescriptionBecomesBillable) {
   PrescriptionWithDetails shown = storedPrescription();
-  const qint64 id = *shown.prescription.id;
+  const qint64 id = *shown.prescription->id;
   ASSERT_TRUE(await(entities().updateFields<Prescription>(id, Json{{"number_of_appointments", 10}})));
-  shown.prescription.numberOfAppointments = 10;
+  shown.prescription.edit().numberOfAppointments = 10;
   for (int day = 1; day <= 8; ++day) bookOn(id, DateTime::local(2026, 2, day, 9, 0), "completed", 1, "gut");
   auto rx = editor(shown);
   ASSERT_TRUE(runUntil([&] { return rx->state().appointments.size() == 8; }));
@@ -816,13 +816,13 @@ TEST_F(RxSave, EightOfTenGivenAsksBeforeThePrescriptionBecomesBillable) {
             "Es wurden erst 8 von 10 Terminen angelegt. Wenn du das Rezept jetzt als abrechenbar setzt, wird es trotz "
             "fehlender Termine abgerechnet.");
   EXPECT_EQ(plainRow("prescription", id).at("manually_billable"), Json(true));
-  EXPECT_TRUE(rx->state().prescription->prescription.manuallyBillable);
+  EXPECT_TRUE(rx->state().prescription->prescription->manuallyBillable);
   EXPECT_TRUE(toastShown("info", "Rezept als abrechenbar markiert"));
 }
 
 TEST_F(RxSave, MissingStatusesAndReportsHoldBackSettingBillable) {
   const PrescriptionWithDetails shown = storedPrescription();
-  const qint64 id = *shown.prescription.id;
+  const qint64 id = *shown.prescription->id;
   bookOn(id, DateTime::local(2026, 3, 2, 9, 0), "completed");
   bookOn(id, DateTime::local(2026, 3, 3, 9, 0), "completed");
   auto rx = editor(shown);
@@ -859,7 +859,7 @@ TEST_F(RxSave, MissingStatusesAndReportsHoldBackSettingBillable) {
 
 TEST_F(RxSave, CancellingFutureAppointmentsCountsThemAndLeavesPastAndBilledOnesAlone) {
   const PrescriptionWithDetails shown = storedPrescription();
-  const qint64 id = *shown.prescription.id;
+  const qint64 id = *shown.prescription->id;
   const qint64 past = bookOn(id, DateTime::local(2026, 3, 2, 9, 0), "completed");
   const qint64 a = bookOn(id, DateTime::local(2026, 3, 12, 9, 0), "planned");
   const qint64 b = bookOn(id, DateTime::local(2026, 3, 13, 9, 0), "planned");
@@ -899,7 +899,7 @@ TEST_F(RxSave, CancellingFutureAppointmentsCountsThemAndLeavesPastAndBilledOnesA
 
 TEST_F(RxSave, DeletingKeepsAPrescriptionWithAppointmentsUntilAnAdministratorDeletesThemToo) {
   const PrescriptionWithDetails shown = storedPrescription();
-  const qint64 id = *shown.prescription.id;
+  const qint64 id = *shown.prescription->id;
   const qint64 done = bookOn(id, DateTime::local(2026, 3, 2, 9, 0), "completed");
   auto rx = editor(shown);
   rx->update([&](PrescriptionEditorState& next) { next.canDeletePrescriptions = true; });
@@ -934,7 +934,7 @@ TEST_F(RxSave, DeletingKeepsAPrescriptionWithAppointmentsUntilAnAdministratorDel
 
 TEST_F(RxSave, ThePagesDeleteEntryExplainsTheAppointmentsAndClosesOnceDeleted) {
   const PrescriptionWithDetails shown = storedPrescription();
-  const qint64 id = *shown.prescription.id;
+  const qint64 id = *shown.prescription->id;
   bookOn(id, DateTime::local(2026, 3, 12, 9, 0), "planned");
   shell::PrescriptionDetailRouteArgs args;
   args.patient = std::make_shared<const PatientWithDetails>(patient);
@@ -978,17 +978,17 @@ TEST_F(RxSave, WithoutTheRightToDeleteNothingIsAsked) {
   rx->update([&](PrescriptionEditorState& next) { next.canDeletePrescriptions = false; });
   EXPECT_EQ(await(rx->deletePrescriptionAction(false)), PrescriptionDeleteResult{});
   EXPECT_TRUE(toastShown("info", "Rezepte löschen — dafür fehlt dieser Rolle das Recht."));
-  EXPECT_FALSE(backendRow("prescription", *shown.prescription.id).at("deleted").get<bool>());
+  EXPECT_FALSE(backendRow("prescription", *shown.prescription->id).at("deleted").get<bool>());
 }
 
 TEST_F(RxSave, TakingOverTheNameAndPostalCodeKeepsTheOldNameAndBringsTheLocality) {
   PrescriptionWithDetails shown = storedPrescription();
-  const qint64 id = *shown.prescription.id;
+  const qint64 id = *shown.prescription->id;
   ASSERT_TRUE(await(entities().updateFields<Prescription>(
       id, Json{{"last_name", "Roth-Berg"}, {"patient_zip_code", "10115"}, {"patient_city", "Berlin"}})));
-  shown.prescription.lastName = QStringLiteral("Roth-Berg");
-  shown.prescription.patientZipCode = QStringLiteral("10115");
-  shown.prescription.patientCity = QStringLiteral("Berlin");
+  shown.prescription.edit().lastName = QStringLiteral("Roth-Berg");
+  shown.prescription.edit().patientZipCode = QStringLiteral("10115");
+  shown.prescription.edit().patientCity = QStringLiteral("Berlin");
   auto rx = editor(shown);
   QStringList looked;
   rx->lookupLocality = [&](QString zip) -> QCoro::Task<std::optional<QString>> {
@@ -1011,14 +1011,14 @@ TEST_F(RxSave, TakingOverTheNameAndPostalCodeKeepsTheOldNameAndBringsTheLocality
 
 TEST_F(RxSave, RejectingAValueWritesOnlyThePrescription) {
   PrescriptionWithDetails shown = storedPrescription();
-  const qint64 id = *shown.prescription.id;
+  const qint64 id = *shown.prescription->id;
   auto rx = editor(shown);
   const Json patientBefore = backendRow("patient", *patient.patient.id);
   await(rx->dismissPatientDiffKeys({"first_name"}));
   await(rx->dismissPatientDiffKeys({"first_name", "city"}));
   EXPECT_EQ(Prescription::fromJson(plainRow("prescription", id)).dismissedPatientDiffKeys,
             (QStringList{"first_name", "city"}));
-  EXPECT_EQ(rx->state().prescription->prescription.dismissedPatientDiffKeys, (QStringList{"first_name", "city"}));
+  EXPECT_EQ(rx->state().prescription->prescription->dismissedPatientDiffKeys, (QStringList{"first_name", "city"}));
   EXPECT_EQ(backendRow("patient", *patient.patient.id), patientBefore);
 }
 

@@ -303,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(Motion, RxTabSwitchTest, ::testing::Bool());
 TEST_F(RxTabSwitchTest, TheSettledComparisonGoesWithoutItsHoldUnderReduceMotion) {
   ui::setReduceMotionOverride(true);
   PrescriptionWithDetails stored = rxStored();
-  stored.prescription.patientCity = QStringLiteral("Berlin");
+  stored.prescription.edit().patientCity = QStringLiteral("Berlin");
   std::vector<int> delays;
   auto page = openPage(host, stored, [&delays](int ms, std::function<void()>) { delays.push_back(ms); });
   PrescriptionValuesCard* card = page->overview()->valuesCard();

@@ -54,7 +54,7 @@ void settleSheet() {
 
 PrescriptionWithDetails storedOfType(const char* formType) {
   PrescriptionWithDetails d = rxStored();
-  d.prescription.formType = QString::fromLatin1(formType);
+  d.prescription.edit().formType = QString::fromLatin1(formType);
   return d;
 }
 
@@ -355,9 +355,9 @@ TEST(SheetCells, SectionsAndSpansOfEachLayoutWideAndNarrow) {
 TEST(SheetCells, AnEmptyStatutoryPrescriptionIsFramedRedWhereTheCompletenessCheckMissesAValue) {
   rxtesting::RxEditorHost host;
   PrescriptionWithDetails empty;
-  empty.prescription.id = 51;
-  empty.prescription.patientId = 7;
-  empty.prescription.formType = QStringLiteral("statutory");
+  empty.prescription.edit().id = 51;
+  empty.prescription.edit().patientId = 7;
+  empty.prescription.edit().formType = QStringLiteral("statutory");
   Patient patient;
   patient.id = 7;
   auto editor = host.storedEditor(empty, patient);
@@ -386,13 +386,13 @@ TEST(SheetCells, AnEmptyStatutoryPrescriptionIsFramedRedWhereTheCompletenessChec
 TEST(SheetCells, ValuesAsTheSheetWritesThem) {
   rxtesting::RxEditorHost host;
   PrescriptionWithDetails stored = storedOfType("statutory_blanko");
-  stored.prescription.date = DateTime::local(2026, 3, 1);
-  stored.prescription.issueDate = DateTime::local(2026, 3, 1);
-  stored.prescription.firstName = QStringLiteral("Eva");
-  stored.prescription.lastName = QString();
-  stored.prescription.patientStreet = QStringLiteral("Hauptstraße");
-  stored.prescription.patientZipCode = QStringLiteral("10115");
-  stored.prescription.patientCity = QStringLiteral("Berlin");
+  stored.prescription.edit().date = DateTime::local(2026, 3, 1);
+  stored.prescription.edit().issueDate = DateTime::local(2026, 3, 1);
+  stored.prescription.edit().firstName = QStringLiteral("Eva");
+  stored.prescription.edit().lastName = QString();
+  stored.prescription.edit().patientStreet = QStringLiteral("Hauptstraße");
+  stored.prescription.edit().patientZipCode = QStringLiteral("10115");
+  stored.prescription.edit().patientCity = QStringLiteral("Berlin");
   Patient patient = rxPatient();
   patient.insuranceNumber = QStringLiteral("A123456789");
   patient.insuredStatus = QStringLiteral("9");
@@ -488,9 +488,9 @@ TEST(SheetCells, ChoosingAPayerFillsOnlyAnEmptyInsurerName) {
 TEST(SheetCells, AStreetSuggestionReplacesOnlyTheStreetAndMovesOnToTheHouseNumber) {
   rxtesting::RxEditorHost host;
   PrescriptionWithDetails stored = rxStored();
-  stored.prescription.patientStreet = QStringLiteral("Haupt");
-  stored.prescription.patientHouseNumber = QStringLiteral("4");
-  stored.prescription.patientZipCode = QStringLiteral("10115");
+  stored.prescription.edit().patientStreet = QStringLiteral("Haupt");
+  stored.prescription.edit().patientHouseNumber = QStringLiteral("4");
+  stored.prescription.edit().patientZipCode = QStringLiteral("10115");
   auto editor = host.storedEditor(stored);
   QList<RxField> focus;
   QObject::connect(editor.get(), &PrescriptionDetailViewModel::focusRequested, [&focus](RxField f) { focus << f; });
@@ -716,7 +716,7 @@ TEST_F(SheetWidgetTest, ABilledPrescriptionRefusesATapWithItsToast) {
 
 TEST_F(SheetWidgetTest, AnEmptyRequiredCellIsRedWithoutAHighlightRequest) {
   PrescriptionWithDetails stored = rxStored();
-  stored.prescription.icd10Code = std::nullopt;
+  stored.prescription.edit().icd10Code = std::nullopt;
   auto editor = host.storedEditor(stored);
   ASSERT_FALSE(editor->state().highlightMissingFields);
   auto sheet = sheetFor(*editor);

@@ -56,15 +56,15 @@ TEST(PrescriptionNames, MismatchOnlyWhenNoNameMatchesAnother) {
 // A statutory prescription issued 01.03.2025 for 6 units, valid until `until`.
 PrescriptionWithDetails statutoryUntil(qint64 id, const DateTime& until, int booked) {
   PrescriptionWithDetails p;
-  p.prescription.id = id;
-  p.prescription.patientId = 100;
-  p.prescription.formType = QStringLiteral("statutory");
-  p.prescription.insuredType = QStringLiteral("law");
-  p.prescription.date = rowsAt(2025, 3, 1);
-  p.prescription.issueDate = rowsAt(2025, 3, 1);
-  p.prescription.createdAt = rowsAt(2025, 3, 1);
-  p.prescription.numberOfAppointments = 6;
-  p.prescription.validUntil = until;
+  p.prescription.edit().id = id;
+  p.prescription.edit().patientId = 100;
+  p.prescription.edit().formType = QStringLiteral("statutory");
+  p.prescription.edit().insuredType = QStringLiteral("law");
+  p.prescription.edit().date = rowsAt(2025, 3, 1);
+  p.prescription.edit().issueDate = rowsAt(2025, 3, 1);
+  p.prescription.edit().createdAt = rowsAt(2025, 3, 1);
+  p.prescription.edit().numberOfAppointments = 6;
+  p.prescription.edit().validUntil = until;
   for (int i = 0; i < booked; ++i) {
     Appointment a;
     a.id = id * 10 + i;
@@ -90,14 +90,14 @@ TEST(StatutoryValidityOverdue, FromTheFifteenthDayAfterTheEndWhileOpen) {
       {"manually billable",
        [&] {
          auto p = statutoryUntil(1, end, 2);
-         p.prescription.manuallyBillable = true;
+         p.prescription.edit().manuallyBillable = true;
          return p;
        }(),
        rowsAt(2025, 6, 15, 8), false},
       {"private form",
        [&] {
          auto p = statutoryUntil(1, end, 2);
-         p.prescription.formType = QStringLiteral("private");
+         p.prescription.edit().formType = QStringLiteral("private");
          return p;
        }(),
        rowsAt(2025, 6, 15, 8), false},
@@ -108,7 +108,7 @@ TEST(StatutoryValidityOverdue, FromTheFifteenthDayAfterTheEndWhileOpen) {
   }
   // Without valid-until the statutory end runs from the first appointment.
   PrescriptionWithDetails p = statutoryUntil(1, end, 2);
-  p.prescription.validUntil.reset();
+  p.prescription.edit().validUntil.reset();
   QList<DateTime> starts;
   for (const auto& a : p.appointments) starts.append(a.start);
   EXPECT_EQ(prescriptionValidityEnd(p.prescription, starts), QDate(2025, 6, 3));
@@ -163,8 +163,8 @@ PatientListInputs inputsWith(const QList<PrescriptionWithDetails>& prescriptions
 
 TEST(PrescriptionListRows, ChipsInTheirOrder) {
   PrescriptionWithDetails p = statutoryUntil(1, rowsAt(2025, 5, 31), 2);
-  p.prescription.firstName = QStringLiteral("Peter");
-  p.prescription.lastName = QStringLiteral("Berg");
+  p.prescription.edit().firstName = QStringLiteral("Peter");
+  p.prescription.edit().lastName = QStringLiteral("Berg");
   const auto rows = prescriptionListRows(inputsWith({p}), {}, rowsAt(2025, 6, 20, 9));
   ASSERT_EQ(rows.size(), 1);
   QStringList labels;
@@ -178,9 +178,9 @@ TEST(PrescriptionListRows, ChipsInTheirOrder) {
   EXPECT_EQ(rows[0].date, QStringLiteral("01.03.2025"));
 
   PrescriptionWithDetails orphan;
-  orphan.prescription.id = 9;
-  orphan.prescription.type = QStringLiteral("orphan");
-  orphan.prescription.createdAt = rowsAt(2025, 3, 1);
+  orphan.prescription.edit().id = 9;
+  orphan.prescription.edit().type = QStringLiteral("orphan");
+  orphan.prescription.edit().createdAt = rowsAt(2025, 3, 1);
   const auto orphanRow = prescriptionListRows(inputsWith({orphan}), {}, rowsAt(2025, 6, 20, 9))[0];
   EXPECT_EQ(orphanRow.date, QStringLiteral("Ohne Rezept"));
   ASSERT_EQ(orphanRow.chips.size(), 1);
@@ -194,18 +194,18 @@ TEST(PrescriptionListRows, SortByStatusLabelAndByDateWithUndatedLast) {
   QList<Invoice> invoices;
   const auto add = [&](qint64 id, std::optional<DateTime> date) -> PrescriptionWithDetails& {
     PrescriptionWithDetails p;
-    p.prescription.id = id;
-    p.prescription.patientId = 100;
-    p.prescription.date = date;
-    p.prescription.createdAt = rowsAt(2025, 1, 1);
-    p.prescription.numberOfAppointments = 2;
+    p.prescription.edit().id = id;
+    p.prescription.edit().patientId = 100;
+    p.prescription.edit().date = date;
+    p.prescription.edit().createdAt = rowsAt(2025, 1, 1);
+    p.prescription.edit().numberOfAppointments = 2;
     all.append(p);
     return all.last();
   };
   add(1, rowsAt(2025, 1, 1));                                                   // current (oldest open)
   add(2, rowsAt(2025, 2, 1));                                                   // future
-  add(3, rowsAt(2025, 3, 1)).prescription.manuallyBillable = true;              // billable
-  add(4, std::nullopt).prescription.billingClosedAt = rowsAt(2025, 6, 1);       // closed
+  add(3, rowsAt(2025, 3, 1)).prescription.edit().manuallyBillable = true;              // billable
+  add(4, std::nullopt).prescription.edit().billingClosedAt = rowsAt(2025, 6, 1);       // closed
   add(5, rowsAt(2025, 5, 1));                                                   // settled
   add(6, rowsAt(2025, 5, 2));                                                   // awaiting payment
   {
@@ -233,11 +233,11 @@ TEST(PrescriptionListRows, SortByStatusLabelAndByDateWithUndatedLast) {
   EXPECT_EQ(labels, (QStringList{"Abgerechnet", "Abgeschlossen", "Abrechenbar", "Aktiv", "Offene Termine",
                                  "Warten auf Geldeingang", "Zukünftig"}));
   QList<qint64> ids;
-  for (const auto& row : prescriptionListRows(inputs, {}, now)) ids.append(*all[row.source].prescription.id);
+  for (const auto& row : prescriptionListRows(inputs, {}, now)) ids.append(*all[row.source].prescription->id);
   EXPECT_EQ(ids, (QList<qint64>{1, 2, 3, 5, 6, 7, 4}));
   ids.clear();
   for (const auto& row : prescriptionListRows(inputs, {QStringLiteral("date"), false}, now)) {
-    ids.append(*all[row.source].prescription.id);
+    ids.append(*all[row.source].prescription->id);
   }
   EXPECT_EQ(ids, (QList<qint64>{4, 7, 6, 5, 3, 2, 1}));
 }
@@ -267,11 +267,11 @@ TEST(PatientListColumns, TypeColumnOnlyWithTwoOfferedTypes) {
 TEST(AppointmentListRows, TextsStrikeThroughAndSort) {
   PatientListInputs inputs;
   PrescriptionWithDetails orphan;
-  orphan.prescription.id = 9;
-  orphan.prescription.type = QStringLiteral("orphan");
+  orphan.prescription.edit().id = 9;
+  orphan.prescription.edit().type = QStringLiteral("orphan");
   PrescriptionWithDetails dated;
-  dated.prescription.id = 3;
-  dated.prescription.date = rowsAt(2025, 2, 1);
+  dated.prescription.edit().id = 3;
+  dated.prescription.edit().date = rowsAt(2025, 2, 1);
   inputs.prescriptions = {orphan, dated};
   const auto appointment = [](qint64 id, const DateTime& start, const QString& status, std::optional<qint64> rx,
                               const QString& therapist) {

@@ -25,12 +25,12 @@ PatientListInputs twoPrescriptions() {
   inputs.patient.patient.lastName = QStringLiteral("Böhm");
   for (qint64 id : {1, 2}) {
     PrescriptionWithDetails p;
-    p.prescription.id = id;
-    p.prescription.patientId = 100;
-    p.prescription.date = widgetAt(2025, int(id), 1);
-    p.prescription.createdAt = widgetAt(2025, 1, 1);
-    p.prescription.numberOfAppointments = 6;
-    p.prescription.doctor = id == 1 ? QStringLiteral("Dr. Ost") : QStringLiteral("Dr. Berg");
+    p.prescription.edit().id = id;
+    p.prescription.edit().patientId = 100;
+    p.prescription.edit().date = widgetAt(2025, int(id), 1);
+    p.prescription.edit().createdAt = widgetAt(2025, 1, 1);
+    p.prescription.edit().numberOfAppointments = 6;
+    p.prescription.edit().doctor = id == 1 ? QStringLiteral("Dr. Ost") : QStringLiteral("Dr. Berg");
     for (int i = 0; i < int(id) * 2; ++i) {
       Appointment a;
       a.id = id * 10 + i;
@@ -108,7 +108,7 @@ TEST(PatientPrescriptionListWidget, AHeaderTapSortsAndARowTapOpensThePrescriptio
   EXPECT_EQ(pushed[0].name, QStringLiteral("PrescriptionDetailRoute"));
   const auto* args = pushed[0].argsAs<shell::PrescriptionDetailRouteArgs>();
   ASSERT_NE(args, nullptr);
-  EXPECT_EQ(args->prescriptionWithDetails->prescription.id, 1);
+  EXPECT_EQ(args->prescriptionWithDetails->prescription->id, 1);
   EXPECT_EQ(args->patient->patient.id, 100);
 
   const QString shot = QDir::temp().filePath(QStringLiteral("rx_patient_prescriptions.png"));
@@ -132,7 +132,7 @@ TEST(PatientPrescriptionListWidget, TheCoPaymentChipShowsATickOnceCollectedAndAW
     PatientPrescriptionList list({[] { return widgetAt(2026, 11, 20, 12); }, {}});
     PatientListInputs inputs = twoPrescriptions();
     inputs.prescriptions.removeLast();
-    Prescription& rx = inputs.prescriptions[0].prescription;
+    Prescription& rx = inputs.prescriptions[0].prescription.edit();
     rx.formType = QStringLiteral("statutory");
     // Written after the co-payment rules took effect.
     rx.createdAt = widgetAt(2026, 11, 1);

@@ -23,7 +23,7 @@ QSet<qint64> activeAppointmentTreatmentIds(const AppointmentItems& items, const 
 }
 
 std::optional<QString> currentFeeAgreementId(const FeeAgreementFacts& facts) {
-  if (!facts.prescription || !facts.prescription->prescription.id) return std::nullopt;
+  if (!facts.prescription || !facts.prescription->prescription->id) return std::nullopt;
   const Prescription& p = facts.prescription->prescription;
   if (p.imported) return std::nullopt;
   const bool statutory = facts.patient && isStatutoryInsurance(facts.patient->insuranceType);

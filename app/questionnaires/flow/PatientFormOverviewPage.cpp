@@ -297,9 +297,9 @@ void PatientFormOverviewPage::rebuild() {
   std::optional<PrescriptionWithDetails> chosen;
   if (args_.prescriptionId) {
     for (const auto& item : prescriptions_) {
-      if (!item || !item->prescription.id) continue;
-      facts_.findings.insert(*item->prescription.id, item->prescription.diagnosis.value_or(QString()));
-      if (!chosen && *item->prescription.id == *args_.prescriptionId) chosen = *item;
+      if (!item || !item->prescription->id) continue;
+      facts_.findings.insert(*item->prescription->id, item->prescription->diagnosis.value_or(QString()));
+      if (!chosen && *item->prescription->id == *args_.prescriptionId) chosen = *item;
     }
   }
   treatmentIds.unite(officedocs::prescriptionTreatmentIds(chosen ? &*chosen : nullptr));

@@ -209,7 +209,7 @@ void PatientDocumentsViewModel::dispose() {
 }
 
 FeeAgreementKind PatientDocumentsViewModel::feeAgreementKind() const {
-  return feeAgreementKindFor(prescription_ ? prescription_->prescription.formType : std::nullopt, statutory_);
+  return feeAgreementKindFor(prescription_ ? prescription_->prescription->formType : std::nullopt, statutory_);
 }
 
 std::optional<QString> PatientDocumentsViewModel::feeAgreementVersion() const {

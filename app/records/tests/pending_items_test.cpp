@@ -22,15 +22,15 @@ DateTime at(int y, int m, int d, int h = 0) { return DateTime::local(y, m, d, h)
 // A statutory prescription of 6 units valid until 31.05.2025 with two done.
 Shared<PrescriptionWithDetails> statutory(qint64 id, qint64 patient, const char* form = "statutory") {
   PrescriptionWithDetails p;
-  p.prescription.id = id;
-  p.prescription.patientId = patient;
-  p.prescription.formType = QString::fromLatin1(form);
-  p.prescription.insuredType = QStringLiteral("law");
-  p.prescription.date = at(2025, 3, 1);
-  p.prescription.issueDate = at(2025, 3, 1);
-  p.prescription.createdAt = at(2025, 3, 1);
-  p.prescription.numberOfAppointments = 6;
-  p.prescription.validUntil = at(2025, 5, 31);
+  p.prescription.edit().id = id;
+  p.prescription.edit().patientId = patient;
+  p.prescription.edit().formType = QString::fromLatin1(form);
+  p.prescription.edit().insuredType = QStringLiteral("law");
+  p.prescription.edit().date = at(2025, 3, 1);
+  p.prescription.edit().issueDate = at(2025, 3, 1);
+  p.prescription.edit().createdAt = at(2025, 3, 1);
+  p.prescription.edit().numberOfAppointments = 6;
+  p.prescription.edit().validUntil = at(2025, 5, 31);
   for (int i = 0; i < 2; ++i) {
     Appointment a;
     a.id = id * 10 + i;
@@ -44,7 +44,7 @@ Shared<PrescriptionWithDetails> statutory(qint64 id, qint64 patient, const char*
 
 Shared<PrescriptionWithDetails> deleted(Shared<PrescriptionWithDetails> p) {
   PrescriptionWithDetails copy = *p;
-  copy.prescription.deleted = true;
+  copy.prescription.edit().deleted = true;
   return std::make_shared<const PrescriptionWithDetails>(copy);
 }
 
@@ -93,7 +93,7 @@ TEST(ExpiredPrescriptions, TheKeptCounterFollowsRowsChangedInPlace) {
   const QSet<qint64> ids{100, 200, 300, 400};
   const auto valid = [](Shared<PrescriptionWithDetails> p) {
     PrescriptionWithDetails copy = *p;
-    copy.prescription.validUntil = at(2025, 12, 31);
+    copy.prescription.edit().validUntil = at(2025, 12, 31);
     return std::make_shared<const PrescriptionWithDetails>(copy);
   };
   const QList<std::pair<const char*, std::function<void()>>> steps = {

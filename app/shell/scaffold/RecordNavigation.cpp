@@ -111,8 +111,8 @@ QCoro::Task<void> openChangeHistoryRecord(QWidget* contextWidget, QString tableN
   if (tableName == QLatin1String("prescription")) {
     auto task = prescriptionOf(sources, id);
     auto prescription = co_await std::move(task);
-    if (!prescription || !prescription->prescription.patientId) co_return;
-    auto patientTask = patientOf(sources, *prescription->prescription.patientId);
+    if (!prescription || !prescription->prescription->patientId) co_return;
+    auto patientTask = patientOf(sources, *prescription->prescription->patientId);
     auto patient = co_await std::move(patientTask);
     if (!patient || !context) co_return;
     PrescriptionDetailRouteArgs args;
@@ -211,7 +211,7 @@ QCoro::Task<void> openPrescriptionForCompletion(QWidget* contextWidget, qint64 p
   auto patientTask = patientOf(sources, patientId);
   auto patient = co_await std::move(patientTask);
   std::optional<PrescriptionWithDetails> prescription;
-  if (held && held->prescription.id == prescriptionId) {
+  if (held && held->prescription->id == prescriptionId) {
     prescription = *held;
   } else {
     auto task = prescriptionOf(sources, prescriptionId);

@@ -489,7 +489,7 @@ RecordSources historySources() {
   };
   s.prescriptionWithDetails = [](qint64 id) -> Stream<std::optional<PrescriptionWithDetails>> {
     PrescriptionWithDetails p;
-    p.prescription.id = id;
+    p.prescription.edit().id = id;
     return Stream<std::optional<PrescriptionWithDetails>>::value(p);
   };
   s.localAppointment = [](qint64) { return std::optional<Appointment>(); };

@@ -489,7 +489,7 @@ SheetInput sheetInputOf(const PrescriptionDetailViewModel& cubit) {
   in.validUntil = cubit.validUntilShown();
   in.validUntilDerived = in.validUntil && !s.validUntil;
   in.showsValidUntil = cubit.showsValidUntil();
-  const Prescription* shownRow = s.prescription ? &s.prescription->prescription : nullptr;
+  const Prescription* shownRow = s.prescription ? s.prescription->prescription.get() : nullptr;
   in.appointments = appointmentCountOf(shownRow && isOrphanPrescription(*shownRow), !shownRow, s.treatmentsTouched,
                                        in.text(RxField::numberOfAppointments), s.selectedTreatments,
                                        s.selectedTreatmentCounts);
