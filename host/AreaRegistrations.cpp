@@ -84,7 +84,7 @@ void installAreaRegistrations() {
     return !patients::proposedChangesOfSignature(signature, patient).isEmpty();
   });
   installPlanningRegistrations();
-  payments::installPaymentsRegistrations();
+  shell::installArea(payments::paymentsArea());
   installPrescriptionsRegistrations();
   installAppointmentDetailRegistrations();
   appointmentdetail::HeilpraktikerPickers pickers;
