@@ -14,7 +14,8 @@
 #include "data/client/BackendClient.h"
 #include "data/services/AuditActorService.h"
 #include "shell/ProcessState.h"
-#include "shell/ServiceRegistration.h"
+#include "access/Logout.h"
+#include "shell/AreaRegistration.h"
 #include "shell/routing/RoutePages.h"
 #include "shell/scaffold/MainScaffold.h"
 #include "ui/ErrorReporter.h"
@@ -22,12 +23,6 @@
 namespace tolvane::access {
 
 namespace {
-
-template <class T>
-shell::RegistrationStep accessEntry(int number, shell::RegistrationKind kind,
-                              std::function<void(ServiceLocator&, const shell::RegistrationContext&)> registerIn) {
-  return shell::registrationStepFor<T>(number, kind, std::move(registerIn));
-}
 
 // The main page after a sign-in starts the device session, so that every
 // signed-in device reports itself and follows a remote sign-out.
@@ -46,11 +41,18 @@ void startDeviceSessionWithTheMainPage() {
 
 }  // namespace
 
-void installAccessRegistrations() {
+shell::AreaOffer cleanupOffer(const char* stepName, std::function<void(ServiceLocator&)> body) {
+  return shell::offer(shell::OfferKind::Cleanup, stepName, [name = QString::fromUtf8(stepName), body = std::move(body)] {
+    addCleanupStepBody(name, body);
+  });
+}
+
+shell::AreaRegistration accessArea() {
   ServiceLocator& locator = ServiceLocator::instance();
   using K = shell::RegistrationKind;
-  QList<shell::RegistrationStep> steps;
-  steps << accessEntry<FirstUnlockRecorder>(8, K::Singleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
+  using shell::OfferKind;
+  return {QStringLiteral("access"), {
+  shell::serviceOffer<FirstUnlockRecorder>(8, K::Singleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
     FirstUnlockRecorder::Options options;
     ServiceLocator* locator = &l;
     options.report = [locator](std::exception_ptr error) {
@@ -59,8 +61,8 @@ void installAccessRegistrations() {
     };
     l.registerSingleton<FirstUnlockRecorder>(
         std::make_shared<FirstUnlockRecorder>(l.get<BackendClient>(), std::move(options)));
-  });
-  steps << accessEntry<AccessSessionService>(9, K::Singleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
+  }),
+  shell::serviceOffer<AccessSessionService>(9, K::Singleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
     auto service = std::make_shared<AccessSessionService>(AccessSessionService::sourcesFrom(l));
     // The acting-person headers are registered after this step: looked up at each value.
     ServiceLocator* locator = &l;
@@ -76,26 +78,25 @@ void installAccessRegistrations() {
     // The main scaffold reads the acting person through its seam; the
     // source goes with the service.
     shell::setScaffoldAccessSource(new AccessScaffoldSource(l, service.get()));
-  });
-  steps << accessEntry<PermissionService>(77, K::LazySingletonWithDispose,
+  }),
+  shell::serviceOffer<PermissionService>(77, K::LazySingletonWithDispose,
                                     [](ServiceLocator& l, const shell::RegistrationContext&) {
                                       l.registerLazySingleton<PermissionService>(
                                           [&l] { return std::make_shared<PermissionService>(l); },
                                           [](PermissionService& p) { p.dispose(); });
-                                    });
-  steps << accessEntry<UnlockPinService>(73, K::LazySingleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
+                                    }),
+  shell::serviceOffer<UnlockPinService>(73, K::LazySingleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
     l.registerLazySingleton<UnlockPinService>(
         [&l] { return std::make_shared<UnlockPinService>(QPointer<BackendClient>(l.get<BackendClient>().get())); });
-  });
-  steps << accessEntry<DeviceSessionService>(74, K::LazySingleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
+  }),
+  shell::serviceOffer<DeviceSessionService>(74, K::LazySingleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
     l.registerLazySingleton<DeviceSessionService>([&l] { return std::make_shared<DeviceSessionService>(l); });
-  });
-  shell::addAreaRegistrationSteps(steps);
-  installSessionRegistrations();
-  registerSignInPages(locator);
-  registerProfilePage(locator);
-  startDeviceSessionWithTheMainPage();
-  installLockGate();
+  }),
+  shell::areaOffer(sessionArea()),
+  shell::offer(OfferKind::Page, "sign-in", [&locator] { registerSignInPages(locator); }),
+  shell::offer(OfferKind::Page, "profile", [&locator] { registerProfilePage(locator); }),
+  shell::offer(OfferKind::Page, "main scaffold starting the device session", &startDeviceSessionWithTheMainPage),
+  shell::offer(OfferKind::Hook, "lock gate", &installLockGate)}};
 }
 
 }  // namespace tolvane::access

@@ -1,11 +1,14 @@
 #include "appointmentdetail/AppointmentDetailRegistration.h"
 
 #include "appointmentdetail/AppointmentDetailPage.h"
+#include "shell/AreaRegistration.h"
 
 namespace tolvane {
 
-void installAppointmentDetailRegistrations() {
-  appointmentdetail::registerAppointmentDetailPage(ServiceLocator::instance());
+shell::AreaRegistration appointmentDetailArea() {
+  return {QStringLiteral("appointmentdetail"),
+          {shell::offer(shell::OfferKind::Page, "appointment detail",
+                        [] { appointmentdetail::registerAppointmentDetailPage(ServiceLocator::instance()); })}};
 }
 
 }  // namespace tolvane

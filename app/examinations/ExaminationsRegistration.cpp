@@ -1,5 +1,6 @@
 #include "examinations/ExaminationsRegistration.h"
 #include "core/ServiceLocator.h"
+#include "shell/AreaRegistration.h"
 #include "hooks/ExaminationCard.h"
 #include "hooks/ExaminationFormPreview.h"
 #include "examinations/form/ExaminationFormView.h"
@@ -12,34 +13,43 @@
 
 namespace tolvane::examinations {
 
-void installExaminationsRegistrations() {
+shell::AreaRegistration examinationsArea() {
+  using shell::OfferKind;
   ServiceLocator& locator = ServiceLocator::instance();
-  registerExaminationCard([&locator](QWidget* context, Patient patient, QList<Examination> examinations, QWidget* parent) -> QWidget* {
-    return new ExaminationSummaryCard(
-        examinationCardActions(locator, context, std::move(patient), std::move(examinations)),
-        parent);
-  });
-  registerExaminationFormPreview([](ExaminationFormPreviewParams p) {
-    ExaminationFormViewParams view;
-    view.formName = p.formName;
-    view.fields = p.fields;
-    view.textControllers = p.textControllers;
-    view.values = p.values;
-    view.onChange = p.onChange;
-    view.hint = p.hint;
-    auto* form = new ExaminationFormView(std::move(view));
-    QPointer<ExaminationFormView> guarded(form);
-    ExaminationFormPreview made;
-    made.view = form;
-    made.setValues = [guarded](QMap<QString, Json> values) {
-      if (guarded) guarded->setValues(std::move(values), {});
-    };
-    return made;
-  });
-  registerReportEditorPage(locator);
-  registerTherapyReportPage(locator);
-  registerExaminationRecordingPage(locator);
-  registerExaminationReviewPage(locator);
+  return {QStringLiteral("examinations"),
+          {shell::offer(OfferKind::Hook, "examination card",
+                        [&locator] {
+                          registerExaminationCard([&locator](QWidget* context, Patient patient,
+                                                             QList<Examination> examinations, QWidget* parent) -> QWidget* {
+                            return new ExaminationSummaryCard(
+                                examinationCardActions(locator, context, std::move(patient), std::move(examinations)),
+                                parent);
+                          });
+                        }),
+           shell::offer(OfferKind::Hook, "examination form preview",
+                        [] {
+                          registerExaminationFormPreview([](ExaminationFormPreviewParams p) {
+                            ExaminationFormViewParams view;
+                            view.formName = p.formName;
+                            view.fields = p.fields;
+                            view.textControllers = p.textControllers;
+                            view.values = p.values;
+                            view.onChange = p.onChange;
+                            view.hint = p.hint;
+                            auto* form = new ExaminationFormView(std::move(view));
+                            QPointer<ExaminationFormView> guarded(form);
+                            ExaminationFormPreview made;
+                            made.view = form;
+                            made.setValues = [guarded](QMap<QString, Json> values) {
+                              if (guarded) guarded->setValues(std::move(values), {});
+                            };
+                            return made;
+                          });
+                        }),
+           shell::offer(OfferKind::Page, "report editor", [&locator] { registerReportEditorPage(locator); }),
+           shell::offer(OfferKind::Page, "therapy report", [&locator] { registerTherapyReportPage(locator); }),
+           shell::offer(OfferKind::Page, "examination recording", [&locator] { registerExaminationRecordingPage(locator); }),
+           shell::offer(OfferKind::Page, "examination review", [&locator] { registerExaminationReviewPage(locator); })}};
 }
 
 }  // namespace tolvane::examinations

@@ -2,6 +2,7 @@
 
 #include "access/Logout.h"
 #include "core/ServiceLocator.h"
+#include "shell/AreaRegistration.h"
 #include "db/AppDatabase.h"
 #include "db/EditorDraftStore.h"
 #include "officedocuments/editor/PracticeDocumentEditor.h"
@@ -9,14 +10,17 @@
 
 namespace tolvane::officedocs {
 
-void installOfficeDocumentsRegistrations() {
+shell::AreaRegistration officeDocumentsArea() {
+  using shell::OfferKind;
   ServiceLocator& locator = ServiceLocator::instance();
-  registerPracticeDocumentEditorPage(locator);
-  registerPdfViewerPage(locator);
-  // The document editor's unsaved texts on this device go with the local data.
-  access::addCleanupStepBody(QStringLiteral("Datenbank"), [](ServiceLocator& l) {
-    if (l.isRegistered<db::AppDatabase>()) practiceDocumentDrafts(l.get<db::AppDatabase>())->dropAll();
-  });
+  return {QStringLiteral("officedocuments"),
+          {shell::offer(OfferKind::Page, "practice document editor",
+                        [&locator] { registerPracticeDocumentEditorPage(locator); }),
+           shell::offer(OfferKind::Page, "PDF viewer", [&locator] { registerPdfViewerPage(locator); }),
+           // The document editor's unsaved texts on this device go with the local data.
+           access::cleanupOffer("Datenbank", [](ServiceLocator& l) {
+             if (l.isRegistered<db::AppDatabase>()) practiceDocumentDrafts(l.get<db::AppDatabase>())->dropAll();
+           })}};
 }
 
 }  // namespace tolvane::officedocs

@@ -9,7 +9,7 @@
 #include "patients/wizard/PatientWizardPage.h"
 #include "patients/wizard/WizardStepPages.h"
 #include "shell/ProcessState.h"
-#include "shell/ServiceRegistration.h"
+#include "shell/AreaRegistration.h"
 
 namespace tolvane::patients {
 
@@ -41,22 +41,18 @@ void registerPatientsServices(ServiceLocator& locator) {
   registerNameOrder(locator);
 }
 
-void installPatientsRegistrations() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  ServiceLocator& locator = ServiceLocator::instance();
+shell::AreaRegistration patientsArea() {
   using K = shell::RegistrationKind;
-  shell::addAreaRegistrationSteps(
-      {shell::registrationStepFor<ui::FirstNameSource>(
-           57, K::LazySingleton, [](ServiceLocator& l, const shell::RegistrationContext&) { registerFirstNames(l); }),
-       shell::registrationStepFor<PatientNameOrderService>(
-           57, K::Singleton, [](ServiceLocator& l, const shell::RegistrationContext&) { registerNameOrder(l); })});
-  registerPatientWizardPage(locator);
-  registerPatientWizardStepPages();
-  registerPatientsPage(locator);
-  registerPatientSelectionPage(locator);
-  registerPatientDetailPage(locator);
+  using shell::OfferKind;
+  ServiceLocator& locator = ServiceLocator::instance();
+  return {QStringLiteral("patients"),
+          {shell::serviceOffer<ui::FirstNameSource>(57, K::LazySingleton, &registerFirstNames),
+           shell::serviceOffer<PatientNameOrderService>(57, K::Singleton, &registerNameOrder),
+           shell::offer(OfferKind::Page, "patient wizard", [&locator] { registerPatientWizardPage(locator); }),
+           shell::offer(OfferKind::Page, "patient wizard steps", &registerPatientWizardStepPages),
+           shell::offer(OfferKind::Page, "patients", [&locator] { registerPatientsPage(locator); }),
+           shell::offer(OfferKind::Page, "patient selection", [&locator] { registerPatientSelectionPage(locator); }),
+           shell::offer(OfferKind::Page, "patient detail", [&locator] { registerPatientDetailPage(locator); })}};
 }
 
 }  // namespace tolvane::patients

@@ -19,11 +19,13 @@
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "data/repositories/EntityRepository.h"
 #include "shell/ProcessState.h"
-#include "shell/ServiceRegistration.h"
+#include "shell/AreaRegistration.h"
 
 #include <QPointer>
 
 namespace tolvane {
+
+namespace {
 
 void registerPlanningServices(ServiceLocator& locator) {
   if (!locator.isRegistered<AppointmentFinderService>() && locator.isRegistered<HolidayService>()) {
@@ -85,21 +87,19 @@ void registerPatientAttention(ServiceLocator& locator) {
   }
 }
 
-void installPlanningRegistrations() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
+}  // namespace
+
+shell::AreaRegistration planningArea() {
+  using K = shell::RegistrationKind;
+  using shell::OfferKind;
   ServiceLocator& locator = ServiceLocator::instance();
-  shell::addAreaRegistrationSteps({shell::registrationStepFor<AppointmentFinderService>(
-      80, shell::RegistrationKind::Singleton,
-      [](ServiceLocator& l, const shell::RegistrationContext&) { registerPlanningServices(l); }),
-                                   shell::registrationStepFor<PatientAttentionService>(
-      81, shell::RegistrationKind::Singleton,
-      [](ServiceLocator& l, const shell::RegistrationContext&) { registerPatientAttention(l); })});
-  registerFinderPage(locator);
-  registerWaitlistPage(locator);
-  registerWaitlistEntryPage(locator);
-  registerAllAppointmentsPage(locator);
+  return {QStringLiteral("planning"),
+          {shell::serviceOffer<AppointmentFinderService>(80, K::Singleton, &registerPlanningServices),
+           shell::serviceOffer<PatientAttentionService>(81, K::Singleton, &registerPatientAttention),
+           shell::offer(OfferKind::Page, "appointment finder", [&locator] { registerFinderPage(locator); }),
+           shell::offer(OfferKind::Page, "waitlist", [&locator] { registerWaitlistPage(locator); }),
+           shell::offer(OfferKind::Page, "waitlist entry", [&locator] { registerWaitlistEntryPage(locator); }),
+           shell::offer(OfferKind::Page, "all appointments", [&locator] { registerAllAppointmentsPage(locator); })}};
 }
 
 }  // namespace tolvane

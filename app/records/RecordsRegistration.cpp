@@ -15,7 +15,7 @@
 #include "records/PatientMediaService.h"
 #include "records/PatientMediaTab.h"
 #include "shell/ProcessState.h"
-#include "shell/ServiceRegistration.h"
+#include "shell/AreaRegistration.h"
 
 namespace tolvane::records {
 
@@ -122,19 +122,15 @@ void setPendingProposalDiffers(std::function<bool(const PatientSignature&, const
   pendingDiffers() = std::move(differs);
 }
 
-void installRecordsRegistrations() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
+shell::AreaRegistration recordsArea() {
+  using K = shell::RegistrationKind;
+  using shell::OfferKind;
   ServiceLocator& locator = ServiceLocator::instance();
-  registerPatientImageViewerPage(locator);
-  registerComplaintPages(locator);
-  shell::addAreaRegistrationSteps({shell::registrationStepFor<PatientMediaService>(
-      78, shell::RegistrationKind::Singleton,
-      [](ServiceLocator& l, const shell::RegistrationContext&) { registerRecordsServices(l); })});
-  shell::addAreaRegistrationSteps({shell::registrationStepFor<PendingItemsCounter>(
-      82, shell::RegistrationKind::Singleton,
-      [](ServiceLocator& l, const shell::RegistrationContext&) { registerPendingItems(l); })});
+  return {QStringLiteral("records"),
+          {shell::offer(OfferKind::Page, "patient image viewer", [&locator] { registerPatientImageViewerPage(locator); }),
+           shell::offer(OfferKind::Page, "complaints", [&locator] { registerComplaintPages(locator); }),
+           shell::serviceOffer<PatientMediaService>(78, K::Singleton, &registerRecordsServices),
+           shell::serviceOffer<PendingItemsCounter>(82, K::Singleton, &registerPendingItems)}};
 }
 
 }  // namespace tolvane::records
