@@ -19,10 +19,47 @@
 #include "shell/routing/RoutePages.h"
 #include "shell/scaffold/MainScaffold.h"
 #include "ui/ErrorReporter.h"
+#include "access/lock/LockKey.h"
+#include "shell/AppRoot.h"
+#include "shell/PreferenceStore.h"
+#include "core/SecureKeyStore.h"
+#include "shell/StartupSettings.h"
 
 namespace tolvane::access {
-
 namespace {
+
+// The shell's lock-gate layer over the locator's access session (none
+// without one), with the root key handler beside it for the same shell;
+// once.
+void installLockGate() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  shell::setShellLayer(shell::ShellLayer::LockGate, [](QWidget* parent) -> QWidget* {
+    ServiceLocator& locator = ServiceLocator::instance();
+    if (!locator.isRegistered<AccessSessionService>()) return nullptr;
+    // Outside the gate (it goes with the shell), so that it sees the keys
+    // while the layer is shown.
+    installGlobalShortcutHandler(parent);
+    std::shared_ptr<LockAttemptStore> store;
+    if (locator.isRegistered<shell::PreferenceStore>()) {
+      std::shared_ptr<shell::PreferenceStore> preferences = locator.get<shell::PreferenceStore>();
+      store = std::shared_ptr<LockAttemptStore>(new LockAttemptStore(*preferences),
+                                                [preferences](LockAttemptStore* s) { delete s; });
+    }
+    return new LockGate(*locator.get<AccessSessionService>(), std::move(store), {}, parent);
+  });
+}
+
+// Registers the page of ProfileRoute in the page registry.
+void registerProfilePage(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::ProfileRoute::kName), [&locator](const shell::RoutePageRequest& r) -> QWidget* {
+    if (!locator.isRegistered<AccessSessionService>()) return new shell::NotBuiltPage(QStringLiteral("ProfileRoute"), r.parent, false);
+    const QString rating = shell::settingValue(QProcessEnvironment::systemEnvironment(),
+                                               SecureKeyStore::defaultConfigFile(), QStringLiteral("rating_url"));
+    return new ProfilePage(locator, locator.get<AccessSessionService>(), {}, rating, r.parent);
+  });
+}
 
 // The main page after a sign-in starts the device session, so that every
 // signed-in device reports itself and follows a remote sign-out.

@@ -15,10 +15,32 @@
 #include "shell/AreaRegistration.h"
 #include "ui/KitServices.h"
 #include "ui/feedback/Toast.h"
+#include "shell/routing/RoutePages.h"
 
 #include <QApplication>
 
 namespace tolvane {
+namespace {
+
+void registerInvoiceDetailPage(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::InvoiceDetailRoute::kName), [&locator](const shell::RoutePageRequest& r) -> QWidget* {
+    shell::InvoiceDetailRouteArgs args;
+    if (const auto* given = r.route.argsAs<shell::InvoiceDetailRouteArgs>()) args = *given;
+    return new InvoiceDetailPage(locator, std::move(args), r.parent);
+  });
+}
+
+// Registers the page of the invoice editor's route.
+void registerInvoiceEditorPage(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::InvoiceEditorRoute::kName),
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
+                             const auto* args = r.route.argsAs<shell::InvoiceEditorRouteArgs>();
+                             return new InvoiceEditorPage(locator,
+                                                          args ? *args : shell::InvoiceEditorRouteArgs{}, r.parent);
+                           });
+}
+
+}  // namespace
 
 void registerBillingServices(ServiceLocator& locator) {
   ServiceLocator* l = &locator;

@@ -9,10 +9,17 @@
 #include "core/ServiceLocator.h"
 #include "shell/PreferenceStore.h"
 #include "shell/AreaRegistration.h"
+#include "shell/routing/RoutePages.h"
 
 namespace tolvane {
-
 namespace {
+
+// Registers the page of `CalendarRoute`.
+void registerCalendarPages(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::CalendarRoute::kName), [&locator](const shell::RoutePageRequest& r) {
+    return new CalendarScreen(locator, r.parent);
+  });
+}
 
 void registerTherapistSelection(ServiceLocator& locator) {
   locator.registerLazySingleton<CalendarTherapistSelection>([&locator] {

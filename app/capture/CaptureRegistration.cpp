@@ -10,8 +10,24 @@
 #include "core/ServiceLocator.h"
 #include "shell/PreferenceStore.h"
 #include "shell/AreaRegistration.h"
+#include "shell/routing/RoutePages.h"
+#include "ui/feedback/Dialog.h"
 
 namespace tolvane::capture {
+namespace {
+
+// The page of the scanner route: the dialog over the window, no page.
+void registerDocumentCapturePage(ServiceLocator& locator) {
+  shell::registerRouteDialog(QString::fromLatin1(shell::AiScannerRoute::kName), [&locator](const shell::RoutePageRequest& r) {
+    static QPointer<ui::AppDialog> open;
+    if (open && !open->isClosed()) return;
+    QWidget* context = r.parent;
+    if (!context) return;
+    open = openDocumentCaptureDialog(context, documentCapturePartsFrom(locator, context));
+  });
+}
+
+}  // namespace
 
 shell::AreaRegistration captureArea(NativeChannels* hostChannels) {
   // The "KI-Scanner" dialog is the scanner route's page.

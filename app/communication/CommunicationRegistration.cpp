@@ -16,8 +16,45 @@
 #include "shell/scaffold/PatientMessaging.h"
 #include "shell/scaffold/RecordNavigation.h"
 #include "ui/Launch.h"
+#include "shell/routing/RoutePages.h"
+#include "data/readmodels/AppointmentReadModel.h"
 
 namespace tolvane::communication {
+namespace {
+
+void registerCommunicationPage(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::CommunicationRoute::kName),
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
+                             return new CommunicationPage(locator, r.parent);
+                           });
+}
+
+void registerEmailTemplateEditorPage(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::EmailTemplateDetailRoute::kName),
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
+                             QString title, text;
+                             if (const auto* a = r.route.argsAs<shell::EmailTemplateDetailRouteArgs>()) {
+                               title = a->title;
+                               text = a->defaultText;
+                             }
+                             return new EmailTemplateEditorPage(locator, title, text, r.parent);
+                           });
+}
+
+void registerAppointmentRequestsPage(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::AppointmentRequestsRoute::kName),
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
+                             Stream<AppointmentItems> appointments =
+                                 locator.isRegistered<AppointmentRepository>()
+                                     ? locator.get<AppointmentRepository>()->watchAppointments()
+                                     : Stream<AppointmentItems>::empty();
+                             return new AppointmentRequestsPage(locator, appointments,
+                                                                booking::BookingDecisionServices::from(locator),
+                                                                r.parent);
+                           });
+}
+
+}  // namespace
 
 shell::AreaRegistration communicationArea() {
   using shell::OfferKind;

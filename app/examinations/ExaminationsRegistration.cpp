@@ -10,8 +10,52 @@
 #include "examinations/reports/ReportEditorPage.h"
 #include "examinations/review/ExaminationReviewPage.h"
 #include "examinations/reports/TherapyReportPage.h"
+#include "shell/routing/RoutePages.h"
 
 namespace tolvane::examinations {
+namespace {
+
+void registerExaminationReviewPage(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::ExaminationReviewRoute::kName),
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
+                             const auto* args = r.route.argsAs<shell::ExaminationReviewRouteArgs>();
+                             if (!args) return nullptr;
+                             return new ExaminationReviewPage(
+                                 *args, examinationReviewDependencies(locator), r.parent);
+                           });
+}
+
+void registerExaminationRecordingPage(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::ExaminationRecordingRoute::kName),
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
+                             const auto* args = r.route.argsAs<shell::ExaminationRecordingRouteArgs>();
+                             if (!args) return nullptr;
+                             return new ExaminationRecordingPage(
+                                 *args, examinationRecordingDependencies(locator), r.parent);
+                           });
+}
+
+void registerReportEditorPage(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::ReportRoute::kName),
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
+                             const auto* args = r.route.argsAs<shell::ReportRouteArgs>();
+                             if (!args) return nullptr;
+                             return new ReportEditorPage(*args, reportEditorDependencies(locator),
+                                                         r.parent);
+                           });
+}
+
+void registerTherapyReportPage(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::TherapyReportRoute::kName),
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
+                             const auto* args = r.route.argsAs<shell::TherapyReportRouteArgs>();
+                             if (!args) return nullptr;
+                             return new TherapyReportPage(*args, therapyReportDependencies(locator),
+                                                          r.parent);
+                           });
+}
+
+}  // namespace
 
 shell::AreaRegistration examinationsArea() {
   using shell::OfferKind;

@@ -10,10 +10,58 @@
 #include "patients/wizard/WizardStepPages.h"
 #include "shell/ProcessState.h"
 #include "shell/AreaRegistration.h"
+#include "patients/detail/PatientMerge.h"
+#include "patients/detail/PatientPageRoutes.h"
+#include "shell/routing/RoutePages.h"
+#include "ui/Launch.h"
 
 namespace tolvane::patients {
-
 namespace {
+
+// Registers the page of PatientDetailRoute.
+void registerPatientDetailPage(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::PatientDetailRoute::kName),
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
+                             PatientDetailArgs args;
+                             if (const auto* a = r.route.argsAs<shell::PatientDetailRouteArgs>())
+                               args = patientDetailArgsOf(*a);
+                             PatientDetailPageHooks hooks;
+                             hooks.mergeDuplicate = [](QWidget* page) {
+                               auto* detail = qobject_cast<PatientDetailPage*>(page);
+                               if (!detail) return;
+                               ui::launch(runMergeFlow(page, &detail->model(), mergeFlowFromServices()), page);
+                             };
+                             return new PatientDetailPage(locator, PatientDetailViewModel::sourcesFrom(locator),
+                                                          std::move(args), r.parent, std::move(hooks));
+                           });
+}
+
+// Registers the page of `PatientWizardRoute`.
+void registerPatientWizardPage(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::PatientWizardRoute::kName),
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
+                             const auto* args = r.route.argsAs<shell::PatientWizardRouteArgs>();
+                             return new PatientWizardPage(locator,
+                                                          args ? *args : shell::PatientWizardRouteArgs{}, r.parent);
+                           });
+}
+
+// Registers the page of `PatientSelectionRoute`.
+void registerPatientSelectionPage(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::PatientSelectionRoute::kName),
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
+                             const auto* args = r.route.argsAs<shell::PatientSelectionRouteArgs>();
+                             return new PatientSelectionPage(locator, args ? *args : shell::PatientSelectionRouteArgs{},
+                                                             PatientSelectionViewModel::sourcesFrom(locator), r.parent);
+                           });
+}
+
+// Registers the page of `PatientsRoute`.
+void registerPatientsPage(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::PatientsRoute::kName), [&locator](const shell::RoutePageRequest& r) {
+    return static_cast<QWidget*>(new PatientsPage(locator, PatientsViewModel::sourcesFrom(locator), r.parent));
+  });
+}
 
 void registerFirstNames(ServiceLocator& locator) {
   locator.registerLazySingleton<ui::FirstNameSource>(

@@ -23,12 +23,48 @@
 #include "hooks/PrescriptionSections.h"
 #include "shell/page/TabSlots.h"
 #include "shell/scaffold/InvoicePaymentAssigning.h"
+#include "shell/scaffold/InvoiceExports.h"
+#include "shell/routing/RoutePages.h"
 
 #include <QDesktopServices>
 
 namespace tolvane::payments {
-
 namespace {
+
+// Fills the shell's slots of both runs over ServiceLocator::instance().
+void registerInvoicePageExports(ServiceLocator& locator) {
+  shell::registerInvoiceExporter(shell::InvoiceExportKind::datev, [&locator](QWidget* context, QList<Invoice> completed, std::function<void()>) {
+    return exportCompletedAsDatev(&locator, context, std::move(completed));
+  });
+  shell::registerInvoiceExporter(shell::InvoiceExportKind::pdfZip, [&locator](QWidget* context, QList<Invoice> completed, std::function<void()> exported) {
+    return exportCompletedAsPdfZip(&locator, context, std::move(completed), std::move(exported));
+  });
+}
+
+// Registers the page of BankTransactionDetailRoute.
+void registerBankTransactionDetailPage(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::BankTransactionDetailRoute::kName),
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
+                             const auto* args = r.route.argsAs<shell::BankTransactionDetailRouteArgs>();
+                             const qint64 id = args ? args->bankTransactionId : 0;
+                             std::shared_ptr<const BankTransaction> initial = args ? args->initialTransaction : nullptr;
+                             ServiceLocator* l = &locator;
+                             std::shared_ptr<shell::PaymentAssignDialogs> dialogs =
+                                 locator.isRegistered<shell::PaymentAssignDialogs>()
+                                     ? locator.get<shell::PaymentAssignDialogs>()
+                                     : std::make_shared<PaymentAssignDialogsImpl>();
+                             return new BankTransactionDetailPage(
+                                 [l, id, initial] {
+                                   return std::make_unique<BankTransactionDetailViewModel>(
+                                       *l, BankTransactionDetailSources::from(*l, id), id, initial);
+                                 },
+                                 dialogs, r.parent);
+                           });
+}
+
+void registerPaymentAssignDialogs(ServiceLocator& locator) {
+  locator.registerSingleton<shell::PaymentAssignDialogs>(std::make_shared<PaymentAssignDialogsImpl>());
+}
 
 void registerBankTransactionService(ServiceLocator& locator) {
   locator.registerSingleton<BankTransactionService>(

@@ -14,10 +14,45 @@
 #include "questionnaires/flow/QuestionnairePinLockView.h"
 #include "hooks/QuestionnaireStart.h"
 #include "ui/Launch.h"
+#include "shell/page/TabSlots.h"
 
 namespace tolvane::questionnaires {
-
 namespace {
+
+void registerPatientDocumentsPage(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::PatientDocumentsRoute::kName),
+                           [&locator](const shell::RoutePageRequest& r) { return patientDocumentsPageFor(locator, r); });
+}
+
+void registerAnamnesisFormEditorPage(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::AnamnesisFormEditorRoute::kName),
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
+                             shell::AnamnesisFormEditorRouteArgs args;
+                             if (const auto* a = r.route.argsAs<shell::AnamnesisFormEditorRouteArgs>()) args = *a;
+                             std::optional<AnamnesisForm> form;
+                             if (args.form) form = *args.form;
+                             return new AnamnesisFormEditorPage(form, args.formKind,
+                                                                FormEditorStore::from(locator),
+                                                                r.parent);
+                           });
+}
+
+void registerPatientAnamnesePage(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::PatientAnamneseRoute::kName),
+                           [&locator](const shell::RoutePageRequest& r) { return patientAnamnesePageFor(locator, r); });
+}
+
+// Registers the tab slot (once, at start-up).
+void registerQuestionnairePinSettingsCard(ServiceLocator& locator) {
+  shell::registerTabSlot(QStringLiteral("settings.questionnaire-pin"),
+                         [&locator](QWidget* parent) { return buildQuestionnairePinSettingsCard(locator, parent); });
+}
+
+void registerPatientQuestionnairePage(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::PatientQuestionnaireRoute::kName),
+                           [&locator](const shell::RoutePageRequest& r) { return patientQuestionnairePageFor(locator, r); });
+}
+
 // "Fragebogen" of an appointment: how the patient fills it in, then that.
 void startFromAppointment(ServiceLocator& locator, QPointer<QWidget> context, QuestionnaireStartRequest request) {
   const auto patient = request.patient;

@@ -16,10 +16,21 @@
 #include "records/PatientMediaTab.h"
 #include "shell/ProcessState.h"
 #include "shell/AreaRegistration.h"
+#include "shell/routing/RoutePages.h"
 
 namespace tolvane::records {
-
 namespace {
+
+// Registers the page of PatientImageViewerRoute.
+void registerPatientImageViewerPage(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::PatientImageViewerRoute::kName),
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
+                             shell::PatientImageViewerRouteArgs args;
+                             if (const auto* a = r.route.argsAs<shell::PatientImageViewerRouteArgs>()) args = *a;
+                             return new PatientImageViewerPage(locator, viewerSourcesFrom(locator), args.patientId,
+                                                               args.initialImages, args.initialIndex, r.parent);
+                           });
+}
 
 ProposalDiffers& pendingDiffers() {
   static ProposalDiffers differs;

@@ -6,6 +6,44 @@
 #include "staff/TherapistDetailPage.h"
 #include "staff/worktime/OwnWorkingTimePage.h"
 #include "staff/worktime/TimesheetPdfService.h"
+#include "shell/routing/RoutePages.h"
+#include "staff/worktime/WorkingTimeView.h"
+#include "staff/TherapistsPage.h"
+
+namespace tolvane::staff {
+namespace {
+
+// Registers the page of OwnWorkingTimeRoute.
+void registerOwnWorkingTimePage(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::OwnWorkingTimeRoute::kName),
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
+                             return new OwnWorkingTimePage(
+                                 std::make_unique<WorkingTimeViewModel>(WorkingTimeViewModel::sourcesFrom(locator), std::nullopt,
+                                                                    locator),
+                                 r.parent);
+                           });
+}
+
+// Registers the pages of TherapistsRoute and TherapistDetailRoute.
+void registerTherapistPages(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::TherapistsRoute::kName), [&locator](const shell::RoutePageRequest& r) -> QWidget* {
+    return new TherapistsPage(locator, TherapistsViewModel::sourcesFrom(locator), r.parent);
+  });
+  shell::registerRoutePage(QString::fromLatin1(shell::TherapistDetailRoute::kName),
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
+                             TherapistDetailPage::Args args;
+                             if (const auto* a = r.route.argsAs<shell::TherapistDetailRouteArgs>()) {
+                               args.therapist = a->therapist;
+                               for (const auto& t : a->existingTherapists) args.existingTherapists << t;
+                               args.initialTab = a->initialTab;
+                             }
+                             return new TherapistDetailPage(locator, TherapistDetailViewModel::sourcesFrom(locator), args,
+                                                            r.parent);
+                           });
+}
+
+}  // namespace
+}  // namespace tolvane::staff
 
 namespace tolvane {
 
