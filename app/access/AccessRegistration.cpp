@@ -79,61 +79,65 @@ void startDeviceSessionWithTheMainPage() {
 }  // namespace
 
 shell::AreaOffer cleanupOffer(const char* stepName, std::function<void(ServiceLocator&)> body) {
-  return shell::offer(shell::OfferKind::Cleanup, stepName, [name = QString::fromUtf8(stepName), body = std::move(body)] {
-    addCleanupStepBody(name, body);
-  });
+  return shell::offer(shell::OfferKind::Cleanup, stepName,
+                      [name = QString::fromUtf8(stepName), body = std::move(body)] { addCleanupStepBody(name, body); });
 }
 
 shell::AreaRegistration accessArea() {
   ServiceLocator& locator = ServiceLocator::instance();
   using K = shell::RegistrationKind;
   using shell::OfferKind;
-  return {QStringLiteral("access"), {
-  shell::serviceOffer<FirstUnlockRecorder>(8, K::Singleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
-    FirstUnlockRecorder::Options options;
-    ServiceLocator* locator = &l;
-    options.report = [locator](std::exception_ptr error) {
-      if (locator->isRegistered<ui::ErrorReporter>())
-        locator->get<ui::ErrorReporter>()->captureCaughtException(error, {});
-    };
-    l.registerSingleton<FirstUnlockRecorder>(
-        std::make_shared<FirstUnlockRecorder>(l.get<BackendClient>(), std::move(options)));
-  }),
-  shell::serviceOffer<AccessSessionService>(9, K::Singleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
-    auto service = std::make_shared<AccessSessionService>(AccessSessionService::sourcesFrom(l));
-    // The acting-person headers are registered after this step: looked up at each value.
-    ServiceLocator* locator = &l;
-    service->followWithAuditActor([locator]() -> AuditActorService* {
-      return locator->isRegistered<AuditActorService>() ? locator->get<AuditActorService>().get() : nullptr;
-    });
-    std::weak_ptr<AccessSessionService> weak = service;
-    shell::setDeviceLockedProbe([weak] {
-      auto s = weak.lock();
-      return s && s->current().locked;
-    });
-    l.registerSingleton<AccessSessionService>(service);
-    // The main scaffold reads the acting person through its seam; the
-    // source goes with the service.
-    shell::setScaffoldAccessSource(new AccessScaffoldSource(l, service.get()));
-  }),
-  shell::serviceOffer<PermissionService>(77, K::LazySingletonWithDispose,
-                                    [](ServiceLocator& l, const shell::RegistrationContext&) {
-                                      l.registerLazySingleton<PermissionService>(
-                                          [&l] { return std::make_shared<PermissionService>(l); },
-                                          [](PermissionService& p) { p.dispose(); });
-                                    }),
-  shell::serviceOffer<UnlockPinService>(73, K::LazySingleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
-    l.registerLazySingleton<UnlockPinService>(
-        [&l] { return std::make_shared<UnlockPinService>(QPointer<BackendClient>(l.get<BackendClient>().get())); });
-  }),
-  shell::serviceOffer<DeviceSessionService>(74, K::LazySingleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
-    l.registerLazySingleton<DeviceSessionService>([&l] { return std::make_shared<DeviceSessionService>(l); });
-  }),
-  shell::areaOffer(sessionArea()),
-  shell::offer(OfferKind::Page, "sign-in", [&locator] { registerSignInPages(locator); }),
-  shell::offer(OfferKind::Page, "profile", [&locator] { registerProfilePage(locator); }),
-  shell::offer(OfferKind::Page, "main scaffold starting the device session", &startDeviceSessionWithTheMainPage),
-  shell::offer(OfferKind::Hook, "lock gate", &installLockGate)}};
+  return {QStringLiteral("access"),
+          {shell::serviceOffer<FirstUnlockRecorder>(
+               8, K::Singleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
+             FirstUnlockRecorder::Options options;
+             ServiceLocator* locator = &l;
+             options.report = [locator](std::exception_ptr error) {
+               if (locator->isRegistered<ui::ErrorReporter>())
+                 locator->get<ui::ErrorReporter>()->captureCaughtException(error, {});
+             };
+             l.registerSingleton<FirstUnlockRecorder>(
+                 std::make_shared<FirstUnlockRecorder>(l.get<BackendClient>(), std::move(options)));
+           }),
+           shell::serviceOffer<AccessSessionService>(
+               9, K::Singleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
+             auto service = std::make_shared<AccessSessionService>(AccessSessionService::sourcesFrom(l));
+             // The acting-person headers are registered after this step: looked up at each value.
+             ServiceLocator* locator = &l;
+             service->followWithAuditActor([locator]() -> AuditActorService* {
+               return locator->isRegistered<AuditActorService>() ? locator->get<AuditActorService>().get() : nullptr;
+             });
+             std::weak_ptr<AccessSessionService> weak = service;
+             shell::setDeviceLockedProbe([weak] {
+               auto s = weak.lock();
+               return s && s->current().locked;
+             });
+             l.registerSingleton<AccessSessionService>(service);
+             // The main scaffold reads the acting person through its seam; the
+             // source goes with the service.
+             shell::setScaffoldAccessSource(new AccessScaffoldSource(l, service.get()));
+           }),
+           shell::serviceOffer<PermissionService>(77, K::LazySingletonWithDispose,
+                                             [](ServiceLocator& l, const shell::RegistrationContext&) {
+                                               l.registerLazySingleton<PermissionService>(
+                                                   [&l] { return std::make_shared<PermissionService>(l); },
+                                                   [](PermissionService& p) { p.dispose(); });
+                                             }),
+           shell::serviceOffer<UnlockPinService>(
+               73, K::LazySingleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
+             l.registerLazySingleton<UnlockPinService>(
+                 [&l] { return std::make_shared<UnlockPinService>(QPointer<BackendClient>(l.get<BackendClient>().get())); });
+           }),
+           shell::serviceOffer<DeviceSessionService>(
+               74, K::LazySingleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
+             l.registerLazySingleton<DeviceSessionService>([&l] { return std::make_shared<DeviceSessionService>(l); });
+           }),
+           shell::areaOffer(sessionArea()),
+           shell::offer(OfferKind::Page, "sign-in", [&locator] { registerSignInPages(locator); }),
+           shell::offer(OfferKind::Page, "profile", [&locator] { registerProfilePage(locator); }),
+           shell::offer(OfferKind::Page, "main scaffold starting the device session",
+                        &startDeviceSessionWithTheMainPage),
+           shell::offer(OfferKind::Hook, "lock gate", &installLockGate)}};
 }
 
 }  // namespace tolvane::access
