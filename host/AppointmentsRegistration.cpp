@@ -1,15 +1,14 @@
 #include "AppointmentsRegistration.h"
 
 #include "appointments/PrescriptionCompleteness.h"
-#include "shell/ServiceRegistration.h"
+#include "shell/AreaRegistration.h"
 
 namespace tolvane {
 
-void installAppointmentRegistrations() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  shell::setPrescriptionFieldCheck(&prescriptionFieldCheck);
+shell::AreaRegistration appointmentsArea() {
+  return {QStringLiteral("appointments"), {shell::offer(shell::OfferKind::Hook, "prescription field check", [] {
+            shell::setPrescriptionFieldCheck(&prescriptionFieldCheck);
+          })}};
 }
 
 }  // namespace tolvane

@@ -2,11 +2,13 @@
 // What the appointment rules give the start-up: the completeness check of
 // prescriptions that the appointment read model marks appointments with.
 
+#include "shell/AreaRegistration.h"
+
 namespace tolvane {
 
-// Installs `prescriptionFieldCheck` (appointments/PrescriptionCompleteness.h)
-// as the appointment read model's check; once per run, before the service
-// registration runs.
-void installAppointmentRegistrations();
+// The entry that installs `prescriptionFieldCheck`
+// (appointments/PrescriptionCompleteness.h) as the appointment read model's
+// check, before the service registration runs.
+shell::AreaRegistration appointmentsArea();
 
 }  // namespace tolvane

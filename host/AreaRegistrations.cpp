@@ -29,6 +29,7 @@
 #include "practice/catalogue/FeeCatalogue.h"
 #include "practice/catalogue/FeePickers.h"
 #include "prescriptions/PrescriptionsRegistration.h"
+#include "shell/AreaRegistration.h"
 #include "staff/StaffRegistration.h"
 #include "statistics/StatisticsRegistration.h"
 
@@ -62,51 +63,60 @@ QCoro::Task<std::optional<QList<appointmentdetail::HeilpraktikerPosition>>> pick
   co_return out;
 }
 
+shell::AreaRegistration hostArea() {
+  using shell::OfferKind;
+  return {QStringLiteral("host"),
+          {shell::areaOffer(access::accessArea()),
+           shell::areaOffer(appointmentsArea()),
+           shell::areaOffer(bookingArea()),
+           shell::areaOffer(calendarArea()),
+           shell::areaOffer(communication::communicationArea()),
+           shell::areaOffer(patients::patientsArea()),
+           shell::areaOffer(records::recordsArea()),
+           shell::areaOffer(questionnaires::questionnairesArea()),
+           shell::areaOffer(examinations::examinationsArea()),
+           shell::areaOffer(officedocs::officeDocumentsArea()),
+           // The open-item counter compares proposals as the patient page does.
+           shell::offer(OfferKind::Hook, "pending proposal comparison",
+                        [] {
+                          records::setPendingProposalDiffers(
+                              [](const PatientSignature& signature, const Patient& patient) {
+                                return !patients::proposedChangesOfSignature(signature, patient).isEmpty();
+                              });
+                        }),
+           shell::areaOffer(planningArea()),
+           shell::areaOffer(payments::paymentsArea()),
+           shell::areaOffer(prescriptionsArea()),
+           shell::areaOffer(appointmentDetailArea()),
+           shell::offer(OfferKind::Hook, "appointment catalogue pickers",
+                        [] {
+                          appointmentdetail::HeilpraktikerPickers pickers;
+                          pickers.pickCatalogPositions = pickCatalogPositions;
+                          pickers.pickServiceBlocks = practice::showServiceBlockPicker;
+                          appointmentdetail::installHeilpraktikerPickers(std::move(pickers));
+                        }),
+           shell::areaOffer(staffArea()),
+           shell::areaOffer(billingArea()),
+           shell::areaOffer(gkvBillingArea()),
+           shell::areaOffer(history::historyArea()),
+           shell::areaOffer(statisticsArea()),
+           // The guide character's hint service and controller, and its part
+           // of the main scaffold.
+           shell::areaOffer(help::helpArea()),
+           // The start video after the first-start wizard is the help
+           // centre's, offered only where the video can be watched.
+           shell::offer(OfferKind::Hook, "start video",
+                        [] { onboarding::registerStartVideoDialog(help::startVideoDialogIfPublished()); }),
+           shell::offer(OfferKind::Page, "office", [] { practice::registerOfficePage(ServiceLocator::instance()); }),
+           // The first-start wizard over the routed content.
+           shell::offer(OfferKind::Hook, "onboarding gate", &onboarding::installOnboardingGate),
+           // The progress card layer, and the session handling and logout
+           // over the root navigator.
+           shell::offer(OfferKind::Hook, "session frame", &access::installSessionFrame)}};
+}
+
 }  // namespace
 
-void installAreaRegistrations() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  ServiceLocator& locator = ServiceLocator::instance();
-  access::installAccessRegistrations();
-  installAppointmentRegistrations();
-  installBookingRegistrations();
-  installCalendarRegistrations();
-  communication::installCommunicationRegistrations();
-  patients::installPatientsRegistrations();
-  records::installRecordsRegistrations();
-  questionnaires::installQuestionnairesRegistrations();
-  examinations::installExaminationsRegistrations();
-  officedocs::installOfficeDocumentsRegistrations();
-  // The open-item counter compares proposals as the patient page does.
-  records::setPendingProposalDiffers([](const PatientSignature& signature, const Patient& patient) {
-    return !patients::proposedChangesOfSignature(signature, patient).isEmpty();
-  });
-  installPlanningRegistrations();
-  payments::installPaymentsRegistrations();
-  installPrescriptionsRegistrations();
-  installAppointmentDetailRegistrations();
-  appointmentdetail::HeilpraktikerPickers pickers;
-  pickers.pickCatalogPositions = pickCatalogPositions;
-  pickers.pickServiceBlocks = practice::showServiceBlockPicker;
-  appointmentdetail::installHeilpraktikerPickers(std::move(pickers));
-  installStaffRegistrations();
-  installBillingRegistrations();
-  installGkvBillingRegistrations();
-  history::installHistoryRegistrations();
-  installStatisticsRegistrations();
-  // The guide character's hint service and controller, and its part of the
-  // main scaffold.
-  help::installHelpRegistrations();
-  // The start video after the first-start wizard is the help centre's,
-  // offered only where the video can be watched.
-  onboarding::registerStartVideoDialog(help::startVideoDialogIfPublished());
-  practice::registerOfficePage(locator);
-  // The first-start wizard over the routed content.
-  onboarding::installOnboardingGate();
-  // The progress card layer, and the session handling and logout over the root navigator.
-  access::installSessionFrame();
-}
+void installAreaRegistrations() { shell::installArea(hostArea()); }
 
 }  // namespace tolvane::host

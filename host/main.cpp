@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
   // The areas above the shell put their entries into the registration table.
   tolvane::host::installAreaRegistrations();
   // The device clients speak over the main window's channels.
-  tolvane::capture::installCaptureRegistrations(&window.channels());
+  tolvane::shell::installArea(tolvane::capture::captureArea(&window.channels()));
   hooks.installSessionHandling = [](tolvane::ServiceLocator& locator) { tolvane::access::startSessionHandling(locator); };
   tolvane::shell::Startup startup(window, hooks, options);
   auto running = startup.run();  // goes on inside the event loop

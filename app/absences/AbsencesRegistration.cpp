@@ -6,7 +6,7 @@
 #include "absences/AbsenceService.h"
 #include "calendarevents/CalendarNotifiers.h"
 #include "absences/HolidayService.h"
-#include "shell/ServiceRegistration.h"
+#include "shell/AreaRegistration.h"
 
 namespace tolvane {
 
@@ -28,10 +28,10 @@ void registerAbsenceService(ServiceLocator& locator) {
   locator.registerSingleton<AbsenceService>(std::make_shared<AbsenceService>(AbsenceService::sourcesFrom(locator)));
 }
 
-template <class T>
-shell::RegistrationStep entry(int number, shell::RegistrationKind kind, void (*registerIn)(ServiceLocator&)) {
-  return shell::registrationStepFor<T>(
-      number, kind, [registerIn](ServiceLocator& l, const shell::RegistrationContext&) { registerIn(l); });
+// "Kalender-Zwischenablage" at sign-out: the calendar-wide values back to
+// their start values.
+void clearCalendarValuesOnSignOut(ServiceLocator& locator) {
+  if (locator.isCreated<CalendarNotifiers>()) locator.get<CalendarNotifiers>()->reset();
 }
 
 }  // namespace
@@ -41,18 +41,12 @@ void registerSchedulingServices(ServiceLocator& locator) {
   registerHolidaysAndEvents(locator);
 }
 
-void clearCalendarValuesOnSignOut(ServiceLocator& locator) {
-  if (locator.isCreated<CalendarNotifiers>()) locator.get<CalendarNotifiers>()->reset();
-}
-
-void installSchedulingRegistrations() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
+shell::AreaRegistration absencesArea() {
   using K = shell::RegistrationKind;
-  shell::addAreaRegistrationSteps({entry<AbsenceService>(24, K::Singleton, &registerAbsenceService),
-                                   entry<HolidayService>(52, K::Entries, &registerHolidaysAndEvents)});
-  access::addCleanupStepBody(QStringLiteral("Kalender-Zwischenablage"), &clearCalendarValuesOnSignOut);
+  return {QStringLiteral("absences"),
+          {shell::serviceOffer<AbsenceService>(24, K::Singleton, &registerAbsenceService),
+           shell::serviceOffer<HolidayService>(52, K::Entries, &registerHolidaysAndEvents),
+           access::cleanupOffer("Kalender-Zwischenablage", &clearCalendarValuesOnSignOut)}};
 }
 
 }  // namespace tolvane

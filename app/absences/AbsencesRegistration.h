@@ -4,6 +4,8 @@
 // clean-up. The calendar and the staff screens both build on them; each
 // installs them (once per run) before its own entries.
 
+#include "shell/AreaRegistration.h"
+
 namespace tolvane {
 
 class ServiceLocator;
@@ -15,13 +17,9 @@ class ServiceLocator;
 // calendar-wide store.
 void registerSchedulingServices(ServiceLocator& locator);
 
-// "Kalender-Zwischenablage" at sign-out: the calendar-wide values back to
-// their start values.
-void clearCalendarValuesOnSignOut(ServiceLocator& locator);
-
-// Puts AbsenceService (step 24) and HolidayService with the calendar-wide
-// values (step 52) into the start-up's registration table and the
-// clean-up above into the sign-out; once per run.
-void installSchedulingRegistrations();
+// The entry: AbsenceService (step 24), HolidayService with the
+// calendar-wide values (step 52), and "Kalender-Zwischenablage" at sign-out
+// (the calendar-wide values back to their start values).
+shell::AreaRegistration absencesArea();
 
 }  // namespace tolvane

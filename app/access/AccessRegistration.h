@@ -4,10 +4,12 @@
 // area's entries (session/SessionRegistration.h); and the pages of the
 // sign-in area (login/SignInPages.h). UI thread only.
 
+#include "shell/AreaRegistration.h"
+
 namespace tolvane::access {
 
-// Adds both entries to the shell's registration table (once); the
-// application calls it before the registration runs.
-void installAccessRegistrations();
+// The area's entry of the start-up; the application installs it before the
+// registration runs.
+shell::AreaRegistration accessArea();
 
 }  // namespace tolvane::access

@@ -21,6 +21,10 @@
 
 #include <functional>
 
+namespace tolvane::shell {
+struct AreaOffer;
+}
+
 namespace tolvane {
 class ServiceLocator;
 }
@@ -67,6 +71,8 @@ const QList<CleanupStep>& localCleanupSteps();
 // the order added): how the areas above this one clear what they keep
 // (the calendar's values and its stored therapist selection).
 void addCleanupStepBody(const QString& stepName, std::function<void(ServiceLocator&)> body);
+// The row of an area's entry that adds `body` to the step `stepName`.
+shell::AreaOffer cleanupOffer(const char* stepName, std::function<void(ServiceLocator&)> body);
 // A new session generation, last names first off, then every step in order,
 // each in its own guard ("⚠️ Aufräumen (<name>) fehlgeschlagen: …"). Never fails.
 QCoro::Task<void> clearLocalDataOnLogout(ServiceLocator* locator);

@@ -626,16 +626,6 @@ AppointmentDetailPage* AppointmentDetailScreen::currentPage() const {
   return switcher_ ? qobject_cast<AppointmentDetailPage*>(switcher_->currentContent()) : nullptr;
 }
 
-void registerAppointmentDetailPage(ServiceLocator& locator) {
-  shell::registerRoutePage(QString::fromLatin1(shell::AppointmentDetailRoute::kName),
-                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
-                             Shared<AppointmentWithDetails> appointment;
-                             if (const auto* a = r.route.argsAs<shell::AppointmentDetailRouteArgs>())
-                               appointment = a->appointment;
-                             return new AppointmentDetailScreen(locator, appointment, r.parent);
-                           });
-}
-
 // ---- the tabs the page holds
 
 PrescriptionTabSection* AppointmentDetailPage::prescriptionTab() const { return rxTab_.data(); }

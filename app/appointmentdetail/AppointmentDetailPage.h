@@ -204,7 +204,4 @@ class AppointmentDetailScreen : public QWidget {
   AppointmentSwitcher* switcher_ = nullptr;
 };
 
-// Registers the page of AppointmentDetailRoute.
-void registerAppointmentDetailPage(ServiceLocator& locator);
-
 }  // namespace tolvane::appointmentdetail

@@ -1,9 +1,11 @@
 #pragma once
 // The appointment page's entries of the start-up: its route page goes into
-// the route table's page registry. Once per run.
+// the route table's page registry.
+
+#include "shell/AreaRegistration.h"
 
 namespace tolvane {
 
-void installAppointmentDetailRegistrations();
+shell::AreaRegistration appointmentDetailArea();
 
 }  // namespace tolvane

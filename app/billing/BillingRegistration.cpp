@@ -12,13 +12,35 @@
 #include "data/client/BackendClient.h"
 #include "db/AppDatabase.h"
 #include "documents/PdfLayoutContext.h"
-#include "shell/ServiceRegistration.h"
+#include "shell/AreaRegistration.h"
 #include "ui/KitServices.h"
 #include "ui/feedback/Toast.h"
+#include "shell/routing/RoutePages.h"
 
 #include <QApplication>
 
 namespace tolvane {
+namespace {
+
+void registerInvoiceDetailPage(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::InvoiceDetailRoute::kName), [&locator](const shell::RoutePageRequest& r) -> QWidget* {
+    shell::InvoiceDetailRouteArgs args;
+    if (const auto* given = r.route.argsAs<shell::InvoiceDetailRouteArgs>()) args = *given;
+    return new InvoiceDetailPage(locator, std::move(args), r.parent);
+  });
+}
+
+// Registers the page of the invoice editor's route.
+void registerInvoiceEditorPage(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::InvoiceEditorRoute::kName),
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
+                             const auto* args = r.route.argsAs<shell::InvoiceEditorRouteArgs>();
+                             return new InvoiceEditorPage(locator,
+                                                          args ? *args : shell::InvoiceEditorRouteArgs{}, r.parent);
+                           });
+}
+
+}  // namespace
 
 void registerBillingServices(ServiceLocator& locator) {
   ServiceLocator* l = &locator;
@@ -71,25 +93,28 @@ void installUnreadableLogoWarning() {
   });
 }
 
-void installBillingRegistrations() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
+shell::AreaRegistration billingArea() {
+  using shell::OfferKind;
   ServiceLocator& locator = ServiceLocator::instance();
-  installUnreadableLogoWarning();
-  registerInvoiceDetailPage(locator);
-  setInvoiceLayoutRenderer([](InvoicePdfInputs inputs, InvoiceLayoutChoice layout) -> QCoro::Task<QByteArray> {
-    co_return renderInvoiceDocument(inputs, layout);
-  });
-  registerInvoiceEditorPage(locator);
-  // The invoice editor's unsaved positions on this device go with the local data.
-  access::addCleanupStepBody(QStringLiteral("Datenbank"), [](ServiceLocator& l) {
-    if (l.isRegistered<db::AppDatabase>()) InvoiceEditorUnsavedStore(l.get<db::AppDatabase>()).dropAll();
-  });
-  shell::addAreaRegistrationSteps({shell::registrationStepFor<InvoicePdfSource>(
-      79, shell::RegistrationKind::LazySingleton,
-      [](ServiceLocator& l, const shell::RegistrationContext&) { registerBillingServices(l); })});
-  billing::registerInvoicesPage(locator);
+  return {QStringLiteral("billing"),
+          {shell::offer(OfferKind::Hook, "unreadable logo warning", &installUnreadableLogoWarning),
+           shell::offer(OfferKind::Page, "invoice detail", [&locator] { registerInvoiceDetailPage(locator); }),
+           shell::offer(OfferKind::Hook, "invoice layout renderer",
+                        [] {
+                          setInvoiceLayoutRenderer(
+                              [](InvoicePdfInputs inputs, InvoiceLayoutChoice layout) -> QCoro::Task<QByteArray> {
+                                co_return renderInvoiceDocument(inputs, layout);
+                              });
+                        }),
+           shell::offer(OfferKind::Page, "invoice editor", [&locator] { registerInvoiceEditorPage(locator); }),
+           // The invoice editor's unsaved positions on this device go with the local data.
+           access::cleanupOffer("Datenbank",
+                                [](ServiceLocator& l) {
+                                  if (l.isRegistered<db::AppDatabase>())
+                                    InvoiceEditorUnsavedStore(l.get<db::AppDatabase>()).dropAll();
+                                }),
+           shell::serviceOffer<InvoicePdfSource>(79, shell::RegistrationKind::LazySingleton, &registerBillingServices),
+           shell::offer(OfferKind::Page, "invoices", [&locator] { billing::registerInvoicesPage(locator); })}};
 }
 
 }  // namespace tolvane

@@ -4,6 +4,8 @@
 // areas below that hand PDFs out) and the public numbers
 // (`InvoiceNumberService`).
 
+#include "shell/AreaRegistration.h"
+
 #include <QString>
 
 namespace tolvane {
@@ -11,10 +13,10 @@ namespace tolvane {
 class ServiceLocator;
 class BackendClient;
 
-void installBillingRegistrations();
+shell::AreaRegistration billingArea();
 // Tells the practice through the installed toasts when a paper is laid out
-// without its invoice logo because the logo is no readable picture (part of
-// installBillingRegistrations).
+// without its invoice logo because the logo is no readable picture (a row of
+// billingArea()).
 void installUnreadableLogoWarning();
 // The warning's text.
 QString unreadableLogoWarningText();

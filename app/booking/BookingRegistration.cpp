@@ -5,21 +5,16 @@
 #include "booking/BookSlot.h"
 #include "booking/CalendarBooking.h"
 #include "core/ServiceLocator.h"
-#include "shell/ServiceRegistration.h"
+#include "shell/AreaRegistration.h"
 
 namespace tolvane {
 
-void installBookingRegistrations() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  shell::addAreaRegistrationSteps({shell::registrationStepFor<AppointmentBookingGuard>(
-      78, shell::RegistrationKind::Singleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
-        registerAppointmentBookingGuard(l);
-      })});
-  // The attention belongs to the signed-in practice.
-  access::addCleanupStepBody(QStringLiteral("Kalender-Zwischenablage"),
-                             [](ServiceLocator&) { mailApprovalAttention().emit(false); });
+shell::AreaRegistration bookingArea() {
+  return {QStringLiteral("booking"),
+          {shell::serviceOffer<AppointmentBookingGuard>(78, shell::RegistrationKind::Singleton,
+                                                        &registerAppointmentBookingGuard),
+           // The attention belongs to the signed-in practice.
+           access::cleanupOffer("Kalender-Zwischenablage", [](ServiceLocator&) { mailApprovalAttention().emit(false); })}};
 }
 
 }  // namespace tolvane

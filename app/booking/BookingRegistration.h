@@ -5,8 +5,10 @@
 // at sign-out. The communication entry's badge counts the messages waiting
 // for release itself (records' PendingItemsCounter, the badges' one owner).
 
+#include "shell/AreaRegistration.h"
+
 namespace tolvane {
 
-void installBookingRegistrations();
+shell::AreaRegistration bookingArea();
 
 }  // namespace tolvane

@@ -8,11 +8,18 @@
 #include "calendar/DayPlanPdfService.h"
 #include "core/ServiceLocator.h"
 #include "shell/PreferenceStore.h"
-#include "shell/ServiceRegistration.h"
+#include "shell/AreaRegistration.h"
+#include "shell/routing/RoutePages.h"
 
 namespace tolvane {
-
 namespace {
+
+// Registers the page of `CalendarRoute`.
+void registerCalendarPages(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::CalendarRoute::kName), [&locator](const shell::RoutePageRequest& r) {
+    return new CalendarScreen(locator, r.parent);
+  });
+}
 
 void registerTherapistSelection(ServiceLocator& locator) {
   locator.registerLazySingleton<CalendarTherapistSelection>([&locator] {
@@ -25,10 +32,12 @@ void registerDayPlanPdfService(ServiceLocator& locator) {
       [&locator] { return std::make_shared<DayPlanPdfService>(DayPlanPdfService::sourcesFrom(locator)); });
 }
 
-template <class T>
-shell::RegistrationStep stepOf(int number, shell::RegistrationKind kind, void (*registerIn)(ServiceLocator&)) {
-  return shell::registrationStepFor<T>(
-      number, kind, [registerIn](ServiceLocator& l, const shell::RegistrationContext&) { registerIn(l); });
+// The calendar's clean-up at sign-out: "Kalender-Filter" removes the stored
+// therapist selection ("Kalender-Zwischenablage" comes with the shared
+// services).
+void clearCalendarFilterOnSignOut(ServiceLocator& locator) {
+  if (locator.isRegistered<CalendarTherapistSelection>())
+    locator.get<CalendarTherapistSelection>()->clearSelectedTherapistIds();
 }
 
 }  // namespace
@@ -39,24 +48,17 @@ void registerCalendarServices(ServiceLocator& locator) {
   registerDayPlanPdfService(locator);
 }
 
-void clearCalendarFilterOnSignOut(ServiceLocator& locator) {
-  if (locator.isRegistered<CalendarTherapistSelection>())
-    locator.get<CalendarTherapistSelection>()->clearSelectedTherapistIds();
-}
-
-void installCalendarRegistrations() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  ServiceLocator& locator = ServiceLocator::instance();
-  // The shared services first: their steps and their clean-up come before the calendar's own.
-  installSchedulingRegistrations();
+shell::AreaRegistration calendarArea() {
   using K = shell::RegistrationKind;
-  shell::addAreaRegistrationSteps({stepOf<CalendarTherapistSelection>(71, K::LazySingleton, &registerTherapistSelection),
-                                   stepOf<DayPlanPdfService>(71, K::LazySingleton, &registerDayPlanPdfService)});
-  access::addCleanupStepBody(QStringLiteral("Kalender-Filter"), &clearCalendarFilterOnSignOut);
-  registerCalendarPages(locator);
-  registerCalendarBodyViews();
+  using shell::OfferKind;
+  return {QStringLiteral("calendar"),
+          {// The shared services first: their steps and their clean-up come before the calendar's own.
+           shell::areaOffer(absencesArea()),
+           shell::serviceOffer<CalendarTherapistSelection>(71, K::LazySingleton, &registerTherapistSelection),
+           shell::serviceOffer<DayPlanPdfService>(71, K::LazySingleton, &registerDayPlanPdfService),
+           access::cleanupOffer("Kalender-Filter", &clearCalendarFilterOnSignOut),
+           shell::offer(OfferKind::Page, "calendar", [] { registerCalendarPages(ServiceLocator::instance()); }),
+           shell::offer(OfferKind::Hook, "calendar body views", &registerCalendarBodyViews)}};
 }
 
 }  // namespace tolvane

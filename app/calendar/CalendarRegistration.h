@@ -1,6 +1,8 @@
 #pragma once
 // The calendar's services and its parts of the sign-out clean-up.
 
+#include "shell/AreaRegistration.h"
+
 namespace tolvane {
 
 class ServiceLocator;
@@ -10,15 +12,9 @@ class ServiceLocator;
 // PreferenceStore). DayPlanPdfService (created on first use).
 void registerCalendarServices(ServiceLocator& locator);
 
-// The calendar's clean-up at sign-out: "Kalender-Filter" removes the stored
-// therapist selection ("Kalender-Zwischenablage" comes with the shared
-// services).
-void clearCalendarFilterOnSignOut(ServiceLocator& locator);
-
-// Puts the shared services' entries (installSchedulingRegistrations) and
-// the calendar's entries into the start-up's registration table and
-// its bodies into the sign-out clean-up and the page of CalendarRoute into
-// the route table's page registry; once per run.
-void installCalendarRegistrations();
+// The entry: the shared services' entry (absencesArea), the calendar's
+// steps, its sign-out clean-up ("Kalender-Filter" removes the stored
+// therapist selection), the page of CalendarRoute and the calendar's bodies.
+shell::AreaRegistration calendarArea();
 
 }  // namespace tolvane

@@ -281,10 +281,4 @@ void CalendarScreen::resizeEvent(QResizeEvent* event) {
   if (hasRendered() && decideMobile() != mobile_) render();
 }
 
-void registerCalendarPages(ServiceLocator& locator) {
-  shell::registerRoutePage(QString::fromLatin1(shell::CalendarRoute::kName), [&locator](const shell::RoutePageRequest& r) {
-    return new CalendarScreen(locator, r.parent);
-  });
-}
-
 }  // namespace tolvane

@@ -117,7 +117,4 @@ class CalendarScreen : public ui::ViewModelPageOf<CalendarViewModel> {
   Subscription appointments_;
 };
 
-// Registers the page of `CalendarRoute`.
-void registerCalendarPages(ServiceLocator& locator);
-
 }  // namespace tolvane

@@ -9,32 +9,50 @@
 #include "core/NativeChannels.h"
 #include "core/ServiceLocator.h"
 #include "shell/PreferenceStore.h"
-#include "shell/ServiceRegistration.h"
+#include "shell/AreaRegistration.h"
+#include "shell/routing/RoutePages.h"
+#include "ui/feedback/Dialog.h"
 
 namespace tolvane::capture {
+namespace {
 
-void installCaptureRegistrations(NativeChannels* hostChannels) {
+// The page of the scanner route: the dialog over the window, no page.
+void registerDocumentCapturePage(ServiceLocator& locator) {
+  shell::registerRouteDialog(QString::fromLatin1(shell::AiScannerRoute::kName), [&locator](const shell::RoutePageRequest& r) {
+    static QPointer<ui::AppDialog> open;
+    if (open && !open->isClosed()) return;
+    QWidget* context = r.parent;
+    if (!context) return;
+    open = openDocumentCaptureDialog(context, documentCapturePartsFrom(locator, context));
+  });
+}
+
+}  // namespace
+
+shell::AreaRegistration captureArea(NativeChannels* hostChannels) {
   // The "KI-Scanner" dialog is the scanner route's page.
-  registerDocumentCapturePage(ServiceLocator::instance());
-  static bool installed = false;
-  if (installed || !hostChannels) return;
-  installed = true;
-  shell::addAreaRegistrationSteps(
-      {shell::registrationStepFor<NativeChannels>(
-           84, shell::RegistrationKind::Singleton,
+  QList<shell::AreaOffer> offers{shell::offer(shell::OfferKind::Page, "document capture", [] {
+    registerDocumentCapturePage(ServiceLocator::instance());
+  })};
+  // The device clients only over the program's channels.
+  if (!hostChannels) return {QStringLiteral("capture"), offers};
+  using K = shell::RegistrationKind;
+  offers << QList<shell::AreaOffer>{
+       shell::serviceOffer<NativeChannels>(
+           84, K::Singleton,
            [hostChannels](ServiceLocator& l, const shell::RegistrationContext&) {
              // The registry belongs to the main window; the locator only lends it.
              l.registerSingleton<NativeChannels>(std::shared_ptr<NativeChannels>(hostChannels, [](NativeChannels*) {}));
            }),
-       shell::registrationStepFor<CardReaderService>(
-           85, shell::RegistrationKind::LazySingleton,
+       shell::serviceOffer<CardReaderService>(
+           85, K::LazySingleton,
            [](ServiceLocator& l, const shell::RegistrationContext&) {
              ServiceLocator* locator = &l;
              l.registerLazySingleton<CardReaderService>(
                  [locator] { return std::make_shared<CardReaderService>(*locator->get<NativeChannels>()); });
            }),
-       shell::registrationStepFor<ScannerService>(
-           86, shell::RegistrationKind::LazySingleton,
+       shell::serviceOffer<ScannerService>(
+           86, K::LazySingleton,
            [](ServiceLocator& l, const shell::RegistrationContext&) {
              ServiceLocator* locator = &l;
              l.registerLazySingleton<ScannerService>([locator] {
@@ -44,22 +62,23 @@ void installCaptureRegistrations(NativeChannels* hostChannels) {
                return std::make_shared<ScannerService>(*locator->get<NativeChannels>(), store);
              });
            }),
-       shell::registrationStepFor<CameraFacility>(
-           88, shell::RegistrationKind::LazySingleton,
+       shell::serviceOffer<CameraFacility>(
+           88, K::LazySingleton,
            [](ServiceLocator& l, const shell::RegistrationContext&) {
              l.registerLazySingleton<CameraFacility>([] { return systemCameraFacility(); });
            }),
-       shell::registrationStepFor<VideoCameraFacility>(
-           89, shell::RegistrationKind::LazySingleton,
+       shell::serviceOffer<VideoCameraFacility>(
+           89, K::LazySingleton,
            [](ServiceLocator& l, const shell::RegistrationContext&) {
              l.registerLazySingleton<VideoCameraFacility>([] { return systemVideoCameraFacility(); });
            }),
-       shell::registrationStepFor<OcrService>(
-           87, shell::RegistrationKind::Factory, [](ServiceLocator& l, const shell::RegistrationContext&) {
+       shell::serviceOffer<OcrService>(
+           87, K::Factory, [](ServiceLocator& l, const shell::RegistrationContext&) {
              ServiceLocator* locator = &l;
              l.registerFactory<OcrService>(
                  [locator] { return std::make_shared<OcrService>(*locator->get<NativeChannels>()); });
-           })});
+           })};
+  return {QStringLiteral("capture"), offers};
 }
 
 }  // namespace tolvane::capture

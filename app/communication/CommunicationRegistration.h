@@ -1,9 +1,11 @@
 #pragma once
 // What the communication area joins to the start-up: the opener of a sent
-// message for the other areas' message lists. Once per run.
+// message for the other areas' message lists, its pages and the mail hooks.
+
+#include "shell/AreaRegistration.h"
 
 namespace tolvane::communication {
 
-void installCommunicationRegistrations();
+shell::AreaRegistration communicationArea();
 
 }  // namespace tolvane::communication

@@ -17,7 +17,7 @@
 #include "help/overlay/TolOverlay.h"
 #include "shell/AppRoot.h"
 #include "shell/PreferenceStore.h"
-#include "shell/ServiceRegistration.h"
+#include "shell/AreaRegistration.h"
 #include "ui/KitServices.h"
 #include "ui/guide/TolObstruction.h"
 
@@ -139,17 +139,8 @@ void registerGuide(ServiceLocator& locator, const shell::RegistrationContext&) {
   }
 }
 
-}  // namespace
-
-void installHelpRegistrations() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  // After the preference store, the connectivity and the view tracker.
-  shell::addAreaRegistrationSteps({shell::registrationStepFor<TolHintService>(
-      87, shell::RegistrationKind::Singleton, &registerGuide)});
-  installGuideScaffoldHooks(ServiceLocator::instance());
-  // The figure's layer, over every screen and below the lock screen.
+// The figure's layer, over every screen and below the lock screen.
+void installGuideOverlayLayer() {
   shell::setShellLayer(shell::ShellLayer::GuideOverlay, [](QWidget* parent) -> QWidget* {
     ServiceLocator& locator = ServiceLocator::instance();
     TolHintService* hints = locator.isRegistered<TolHintService>() ? locator.get<TolHintService>().get() : nullptr;
@@ -167,6 +158,18 @@ void installHelpRegistrations() {
     linkFeatureHints(*overlay, locator);
     return overlay;
   });
+}
+
+}  // namespace
+
+shell::AreaRegistration helpArea() {
+  using shell::OfferKind;
+  return {QStringLiteral("help"),
+          {// After the preference store, the connectivity and the view tracker.
+           shell::serviceOffer<TolHintService>(87, shell::RegistrationKind::Singleton, &registerGuide),
+           shell::offer(OfferKind::Hook, "guide in the main scaffold",
+                        [] { installGuideScaffoldHooks(ServiceLocator::instance()); }),
+           shell::offer(OfferKind::Hook, "guide overlay layer", &installGuideOverlayLayer)}};
 }
 
 }  // namespace tolvane::help

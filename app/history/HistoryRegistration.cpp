@@ -2,6 +2,7 @@
 
 #include "access/PermissionService.h"
 #include "core/ServiceLocator.h"
+#include "shell/AreaRegistration.h"
 #include "history/ChangeHistoryView.h"
 #include "history/HistoryButton.h"
 #include "shell/scaffold/ChangeHistoryHooks.h"
@@ -16,9 +17,7 @@ bool mayViewHistory() {
   return locator.get<access::PermissionService>()->can(OfficePermission::viewHistory);
 }
 
-}  // namespace
-
-void installHistoryRegistrations() {
+void installChangeHistoryWidgets() {
   shell::ChangeHistoryWidgets w;
   w.button = [](const QString& table, std::optional<qint64> recordId) -> QWidget* {
     return makeHistoryButton(mayViewHistory(), historySourcesFromLocator(), table, recordId);
@@ -30,6 +29,13 @@ void installHistoryRegistrations() {
     return new ChangeHistoryView(historySourcesFromLocator(), std::nullopt, std::nullopt, false);
   };
   shell::setChangeHistoryWidgets(std::move(w));
+}
+
+}  // namespace
+
+shell::AreaRegistration historyArea() {
+  return {QStringLiteral("history"),
+          {shell::offer(shell::OfferKind::Hook, "change history widgets", &installChangeHistoryWidgets)}};
 }
 
 }  // namespace tolvane::history

@@ -3,8 +3,10 @@
 // which the record pages place their "Historie" button and the practice
 // settings show the practice's history.
 
+#include "shell/AreaRegistration.h"
+
 namespace tolvane::history {
 
-void installHistoryRegistrations();
+shell::AreaRegistration historyArea();
 
 }  // namespace tolvane::history

@@ -1,8 +1,10 @@
 #pragma once
 // The pages of the practice's own documents that other areas open by route.
 
+#include "shell/AreaRegistration.h"
+
 namespace tolvane::officedocs {
 
-void installOfficeDocumentsRegistrations();
+shell::AreaRegistration officeDocumentsArea();
 
 }  // namespace tolvane::officedocs

@@ -9,11 +9,59 @@
 #include "patients/wizard/PatientWizardPage.h"
 #include "patients/wizard/WizardStepPages.h"
 #include "shell/ProcessState.h"
-#include "shell/ServiceRegistration.h"
+#include "shell/AreaRegistration.h"
+#include "patients/detail/PatientMerge.h"
+#include "patients/detail/PatientPageRoutes.h"
+#include "shell/routing/RoutePages.h"
+#include "ui/Launch.h"
 
 namespace tolvane::patients {
-
 namespace {
+
+// Registers the page of PatientDetailRoute.
+void registerPatientDetailPage(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::PatientDetailRoute::kName),
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
+                             PatientDetailArgs args;
+                             if (const auto* a = r.route.argsAs<shell::PatientDetailRouteArgs>())
+                               args = patientDetailArgsOf(*a);
+                             PatientDetailPageHooks hooks;
+                             hooks.mergeDuplicate = [](QWidget* page) {
+                               auto* detail = qobject_cast<PatientDetailPage*>(page);
+                               if (!detail) return;
+                               ui::launch(runMergeFlow(page, &detail->model(), mergeFlowFromServices()), page);
+                             };
+                             return new PatientDetailPage(locator, PatientDetailViewModel::sourcesFrom(locator),
+                                                          std::move(args), r.parent, std::move(hooks));
+                           });
+}
+
+// Registers the page of `PatientWizardRoute`.
+void registerPatientWizardPage(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::PatientWizardRoute::kName),
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
+                             const auto* args = r.route.argsAs<shell::PatientWizardRouteArgs>();
+                             return new PatientWizardPage(locator,
+                                                          args ? *args : shell::PatientWizardRouteArgs{}, r.parent);
+                           });
+}
+
+// Registers the page of `PatientSelectionRoute`.
+void registerPatientSelectionPage(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::PatientSelectionRoute::kName),
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
+                             const auto* args = r.route.argsAs<shell::PatientSelectionRouteArgs>();
+                             return new PatientSelectionPage(locator, args ? *args : shell::PatientSelectionRouteArgs{},
+                                                             PatientSelectionViewModel::sourcesFrom(locator), r.parent);
+                           });
+}
+
+// Registers the page of `PatientsRoute`.
+void registerPatientsPage(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::PatientsRoute::kName), [&locator](const shell::RoutePageRequest& r) {
+    return static_cast<QWidget*>(new PatientsPage(locator, PatientsViewModel::sourcesFrom(locator), r.parent));
+  });
+}
 
 void registerFirstNames(ServiceLocator& locator) {
   locator.registerLazySingleton<ui::FirstNameSource>(
@@ -41,22 +89,18 @@ void registerPatientsServices(ServiceLocator& locator) {
   registerNameOrder(locator);
 }
 
-void installPatientsRegistrations() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  ServiceLocator& locator = ServiceLocator::instance();
+shell::AreaRegistration patientsArea() {
   using K = shell::RegistrationKind;
-  shell::addAreaRegistrationSteps(
-      {shell::registrationStepFor<ui::FirstNameSource>(
-           57, K::LazySingleton, [](ServiceLocator& l, const shell::RegistrationContext&) { registerFirstNames(l); }),
-       shell::registrationStepFor<PatientNameOrderService>(
-           57, K::Singleton, [](ServiceLocator& l, const shell::RegistrationContext&) { registerNameOrder(l); })});
-  registerPatientWizardPage(locator);
-  registerPatientWizardStepPages();
-  registerPatientsPage(locator);
-  registerPatientSelectionPage(locator);
-  registerPatientDetailPage(locator);
+  using shell::OfferKind;
+  ServiceLocator& locator = ServiceLocator::instance();
+  return {QStringLiteral("patients"),
+          {shell::serviceOffer<ui::FirstNameSource>(57, K::LazySingleton, &registerFirstNames),
+           shell::serviceOffer<PatientNameOrderService>(57, K::Singleton, &registerNameOrder),
+           shell::offer(OfferKind::Page, "patient wizard", [&locator] { registerPatientWizardPage(locator); }),
+           shell::offer(OfferKind::Page, "patient wizard steps", &registerPatientWizardStepPages),
+           shell::offer(OfferKind::Page, "patients", [&locator] { registerPatientsPage(locator); }),
+           shell::offer(OfferKind::Page, "patient selection", [&locator] { registerPatientSelectionPage(locator); }),
+           shell::offer(OfferKind::Page, "patient detail", [&locator] { registerPatientDetailPage(locator); })}};
 }
 
 }  // namespace tolvane::patients

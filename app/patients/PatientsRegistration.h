@@ -3,6 +3,8 @@
 
 #include "core/Stream.h"
 
+#include "shell/AreaRegistration.h"
+
 namespace tolvane {
 
 class OfficeService;
@@ -29,9 +31,8 @@ class PatientNameOrderService {
 // OfficeService, the PatientNameOrderService.
 void registerPatientsServices(ServiceLocator& locator);
 
-// Puts the area's entries into the start-up's registration table; once per
-// run.
-void installPatientsRegistrations();
+// The area's entry of the start-up: both services and the patient pages.
+shell::AreaRegistration patientsArea();
 
 }  // namespace patients
 }  // namespace tolvane

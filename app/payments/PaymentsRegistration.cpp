@@ -16,21 +16,62 @@
 #include "payments/screens/BankTransactionDetailPage.h"
 #include "payments/screens/IncomingPayments.h"
 #include "payments/screens/IncomingPaymentsTab.h"
+#include "shell/AreaRegistration.h"
 #include "shell/PaymentAssignDialogs.h"
 #include "shell/ServiceRegistration.h"
 #include "appointmentviews/CoPaymentTaskActions.h"
 #include "hooks/PrescriptionSections.h"
 #include "shell/page/TabSlots.h"
 #include "shell/scaffold/InvoicePaymentAssigning.h"
+#include "shell/scaffold/InvoiceExports.h"
+#include "shell/routing/RoutePages.h"
 
 #include <QDesktopServices>
 
 namespace tolvane::payments {
+namespace {
+
+// Fills the shell's slots of both runs over ServiceLocator::instance().
+void registerInvoicePageExports(ServiceLocator& locator) {
+  shell::registerInvoiceExporter(shell::InvoiceExportKind::datev, [&locator](QWidget* context, QList<Invoice> completed, std::function<void()>) {
+    return exportCompletedAsDatev(&locator, context, std::move(completed));
+  });
+  shell::registerInvoiceExporter(shell::InvoiceExportKind::pdfZip, [&locator](QWidget* context, QList<Invoice> completed, std::function<void()> exported) {
+    return exportCompletedAsPdfZip(&locator, context, std::move(completed), std::move(exported));
+  });
+}
+
+// Registers the page of BankTransactionDetailRoute.
+void registerBankTransactionDetailPage(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::BankTransactionDetailRoute::kName),
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
+                             const auto* args = r.route.argsAs<shell::BankTransactionDetailRouteArgs>();
+                             const qint64 id = args ? args->bankTransactionId : 0;
+                             std::shared_ptr<const BankTransaction> initial = args ? args->initialTransaction : nullptr;
+                             ServiceLocator* l = &locator;
+                             std::shared_ptr<shell::PaymentAssignDialogs> dialogs =
+                                 locator.isRegistered<shell::PaymentAssignDialogs>()
+                                     ? locator.get<shell::PaymentAssignDialogs>()
+                                     : std::make_shared<PaymentAssignDialogsImpl>();
+                             return new BankTransactionDetailPage(
+                                 [l, id, initial] {
+                                   return std::make_unique<BankTransactionDetailViewModel>(
+                                       *l, BankTransactionDetailSources::from(*l, id), id, initial);
+                                 },
+                                 dialogs, r.parent);
+                           });
+}
+
+void registerPaymentAssignDialogs(ServiceLocator& locator) {
+  locator.registerSingleton<shell::PaymentAssignDialogs>(std::make_shared<PaymentAssignDialogsImpl>());
+}
 
 void registerBankTransactionService(ServiceLocator& locator) {
   locator.registerSingleton<BankTransactionService>(
       std::make_shared<BankTransactionService>(*locator.get<EntityRepository>()));
 }
+
+}  // namespace
 
 void registerBankAccountService(ServiceLocator& locator) {
   QPointer<BackendClient> client(locator.get<BackendClient>().get());
@@ -50,44 +91,54 @@ QWidget* createCoPaymentSection(ServiceLocator& locator, PrescriptionSectionHost
   return new CoPaymentSection(std::move(host), std::move(tasks), parent);
 }
 
-void installPaymentsRegistrations() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  ServiceLocator& locator = ServiceLocator::instance();
+shell::AreaRegistration paymentsArea() {
   using K = shell::RegistrationKind;
-  shell::addAreaRegistrationSteps(
-      {shell::registrationStepFor<BankTransactionService>(
-           27, K::Singleton, [](ServiceLocator& l, const shell::RegistrationContext&) { registerBankTransactionService(l); }),
-       shell::registrationStepFor<BankAccountService>(
-           28, K::Singleton, [](ServiceLocator& l, const shell::RegistrationContext&) { registerBankAccountService(l); }),
-       shell::registrationStepFor<shell::PaymentAssignDialogs>(
-           28, K::Singleton, [](ServiceLocator& l, const shell::RegistrationContext&) { registerPaymentAssignDialogs(l); }),
-       shell::registrationStepFor<CoPaymentTaskActions>(
-           29, K::Singleton, [](ServiceLocator& l, const shell::RegistrationContext&) { registerCoPaymentTasks(l); })});
-  // The prescription page's co-payment section.
-  registerPrescriptionSection(QStringLiteral("co_payment"), [&locator](PrescriptionSectionHost host, QWidget* parent) {
-    return createCoPaymentSection(locator, std::move(host), parent);
-  });
-  registerBankTransactionDetailPage(locator);
-  registerBankApiDebugPage(locator);
-  // The invoices page's "Kontoeingänge" tab.
-  shell::registerTabSlot(QStringLiteral("invoices.kontoeingaenge"),
-                         [&locator](QWidget* parent) { return createIncomingPaymentsTab(locator, parent); });
-  // The bank call log card under the invoices page's settings, for the
-  // current practice.
-  shell::registerTabSlot(QStringLiteral("invoices.bankApiLog"), [&locator](QWidget* parent) -> QWidget* {
-    std::optional<qint64> officeId;
-    if (locator.isRegistered<OfficeService>())
-      if (const std::optional<Office> office = locator.get<OfficeService>()->currentOffice()) officeId = office->id;
-    return createBankApiLogCard(locator, officeId, parent);
-  });
-  // The invoices page's "PDF-Export" and "Datev-Export".
-  registerInvoicePageExports(locator);
-  // "Transaktion zuweisen" of the invoice detail: the picker of free incoming payments.
-  shell::registerInvoicePaymentAssigner([&locator](QWidget* context, Invoice invoice) {
-    return assignIncomingPaymentToInvoice(&locator, context, std::move(invoice));
-  });
+  using shell::OfferKind;
+  ServiceLocator& locator = ServiceLocator::instance();
+  return {QStringLiteral("payments"),
+          {shell::serviceOffer<BankTransactionService>(27, K::Singleton, &registerBankTransactionService),
+           shell::serviceOffer<BankAccountService>(28, K::Singleton, &registerBankAccountService),
+           shell::serviceOffer<shell::PaymentAssignDialogs>(28, K::Singleton, &registerPaymentAssignDialogs),
+           shell::serviceOffer<CoPaymentTaskActions>(29, K::Singleton, &registerCoPaymentTasks),
+           // The prescription page's co-payment section.
+           shell::offer(OfferKind::Section, "co_payment",
+                        [&locator] {
+                          registerPrescriptionSection(QStringLiteral("co_payment"),
+                                                      [&locator](PrescriptionSectionHost host, QWidget* parent) {
+                                                        return createCoPaymentSection(locator, std::move(host), parent);
+                                                      });
+                        }),
+           shell::offer(OfferKind::Page, "bank transaction detail",
+                        [&locator] { registerBankTransactionDetailPage(locator); }),
+           shell::offer(OfferKind::Page, "bank API test answer", [&locator] { registerBankApiDebugPage(locator); }),
+           // The invoices page's "Kontoeingänge" tab.
+           shell::offer(OfferKind::Tab, "invoices.kontoeingaenge",
+                        [&locator] {
+                          shell::registerTabSlot(QStringLiteral("invoices.kontoeingaenge"), [&locator](QWidget* parent) {
+                            return createIncomingPaymentsTab(locator, parent);
+                          });
+                        }),
+           // The bank call log card under the invoices page's settings, for
+           // the current practice.
+           shell::offer(OfferKind::Tab, "invoices.bankApiLog",
+                        [&locator] {
+                          shell::registerTabSlot(QStringLiteral("invoices.bankApiLog"), [&locator](QWidget* parent) -> QWidget* {
+                            std::optional<qint64> officeId;
+                            if (locator.isRegistered<OfficeService>())
+                              if (const std::optional<Office> office = locator.get<OfficeService>()->currentOffice())
+                                officeId = office->id;
+                            return createBankApiLogCard(locator, officeId, parent);
+                          });
+                        }),
+           // The invoices page's "PDF-Export" and "Datev-Export".
+           shell::offer(OfferKind::Hook, "invoice exports", [&locator] { registerInvoicePageExports(locator); }),
+           // "Transaktion zuweisen" of the invoice detail: the picker of free
+           // incoming payments.
+           shell::offer(OfferKind::Hook, "invoice payment assigner", [&locator] {
+             shell::registerInvoicePaymentAssigner([&locator](QWidget* context, Invoice invoice) {
+               return assignIncomingPaymentToInvoice(&locator, context, std::move(invoice));
+             });
+           })}};
 }
 
 QWidget* createIncomingPaymentsTab(ServiceLocator& locator, QWidget* parent) {

@@ -9,6 +9,7 @@
 
 #include "hooks/PrescriptionSections.h"
 #include "model/Invoice.h"
+#include "shell/AreaRegistration.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -28,13 +29,12 @@ class ServiceLocator;
 
 namespace tolvane::payments {
 
-// Both services over the registered EntityRepository and BackendClient.
-void registerBankTransactionService(ServiceLocator& locator);
-void registerBankAccountService(ServiceLocator& locator);
+// The area's entry of the start-up: its services, the prescription page's
+// co-payment section, its pages, the invoices page's tabs and hooks.
+shell::AreaRegistration paymentsArea();
 
-// Puts the area's entries into the registration table and registers its
-// pages; once per run.
-void installPaymentsRegistrations();
+// The bank link service over the registered BackendClient.
+void registerBankAccountService(ServiceLocator& locator);
 
 // ---- the widgets of the invoices page ----
 

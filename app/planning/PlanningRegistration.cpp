@@ -19,11 +19,50 @@
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "data/repositories/EntityRepository.h"
 #include "shell/ProcessState.h"
-#include "shell/ServiceRegistration.h"
+#include "shell/AreaRegistration.h"
+#include "shell/routing/RoutePages.h"
+#include "hooks/CalendarHooks.h"
 
 #include <QPointer>
 
 namespace tolvane {
+namespace {
+
+// Registers the page of `AddAppointmentFinderRoute`.
+void registerFinderPage(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::AddAppointmentFinderRoute::kName),
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
+                             const auto* args = r.route.argsAs<shell::AddAppointmentFinderRouteArgs>();
+                             return new FinderPage(locator,
+                                                   args ? *args : shell::AddAppointmentFinderRouteArgs{}, r.parent);
+                           });
+}
+
+void registerWaitlistPage(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::WaitlistRoute::kName), [&locator](const shell::RoutePageRequest& r) -> QWidget* {
+    return new WaitlistPage(locator, r.parent);
+  });
+}
+
+void registerWaitlistEntryPage(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::WaitlistEntryRoute::kName),
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
+                             const auto* args = r.route.argsAs<shell::WaitlistEntryRouteArgs>();
+                             return new WaitlistEntryView(locator,
+                                                          args ? args->patientId : std::nullopt,
+                                                          args ? args->entryId : std::nullopt, r.parent);
+                           });
+}
+
+void registerAllAppointmentsPage(ServiceLocator& locator) {
+  registerCalendarListBodyFactory([&locator](const CalendarListBodyRequest& r) -> QWidget* {
+    Stream<AppointmentItems> items;
+    if (locator.isRegistered<AppointmentRepository>()) items = locator.get<AppointmentRepository>()->watchAppointments();
+    std::shared_ptr<AppointmentPrintService> printer;
+    if (locator.isRegistered<AppointmentPrintService>()) printer = locator.get<AppointmentPrintService>();
+    return new AllAppointmentsPage(r.host, items, r.parent, printer);
+  });
+}
 
 void registerPlanningServices(ServiceLocator& locator) {
   if (!locator.isRegistered<AppointmentFinderService>() && locator.isRegistered<HolidayService>()) {
@@ -85,21 +124,19 @@ void registerPatientAttention(ServiceLocator& locator) {
   }
 }
 
-void installPlanningRegistrations() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
+}  // namespace
+
+shell::AreaRegistration planningArea() {
+  using K = shell::RegistrationKind;
+  using shell::OfferKind;
   ServiceLocator& locator = ServiceLocator::instance();
-  shell::addAreaRegistrationSteps({shell::registrationStepFor<AppointmentFinderService>(
-      80, shell::RegistrationKind::Singleton,
-      [](ServiceLocator& l, const shell::RegistrationContext&) { registerPlanningServices(l); }),
-                                   shell::registrationStepFor<PatientAttentionService>(
-      81, shell::RegistrationKind::Singleton,
-      [](ServiceLocator& l, const shell::RegistrationContext&) { registerPatientAttention(l); })});
-  registerFinderPage(locator);
-  registerWaitlistPage(locator);
-  registerWaitlistEntryPage(locator);
-  registerAllAppointmentsPage(locator);
+  return {QStringLiteral("planning"),
+          {shell::serviceOffer<AppointmentFinderService>(80, K::Singleton, &registerPlanningServices),
+           shell::serviceOffer<PatientAttentionService>(81, K::Singleton, &registerPatientAttention),
+           shell::offer(OfferKind::Page, "appointment finder", [&locator] { registerFinderPage(locator); }),
+           shell::offer(OfferKind::Page, "waitlist", [&locator] { registerWaitlistPage(locator); }),
+           shell::offer(OfferKind::Page, "waitlist entry", [&locator] { registerWaitlistEntryPage(locator); }),
+           shell::offer(OfferKind::Page, "all appointments", [&locator] { registerAllAppointmentsPage(locator); })}};
 }
 
 }  // namespace tolvane

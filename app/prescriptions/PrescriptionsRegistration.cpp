@@ -6,9 +6,11 @@
 #include "prescriptions/GkvPayerCatalogService.h"
 #include "prescriptions/PrescriptionPage.h"
 #include "prescriptions/form/page/BackSideDocumentation.h"
-#include "shell/ServiceRegistration.h"
+#include "shell/AreaRegistration.h"
 
 namespace tolvane {
+
+namespace {
 
 void registerGkvPayerCatalog(ServiceLocator& locator) {
   locator.registerLazySingleton<GkvPayerCatalogService>(
@@ -18,23 +20,22 @@ void registerGkvPayerCatalog(ServiceLocator& locator) {
       [&locator]() -> std::shared_ptr<GkvPayerCatalog> { return locator.get<GkvPayerCatalogService>(); });
 }
 
-void installPrescriptionsRegistrations() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  ServiceLocator& locator = ServiceLocator::instance();
-  registerPrescriptionPage(locator);
-  // The appointment page's "Rezept" tab.
-  registerAppointmentPrescriptionTab();
-  shell::addAreaRegistrationSteps({shell::registrationStepFor<GkvPayerCatalogService>(
-      63, shell::RegistrationKind::LazySingleton,
-      [](ServiceLocator& l, const shell::RegistrationContext&) { registerGkvPayerCatalog(l); })});
-  // The back side's document, once for every page that prints it.
-  shell::addAreaRegistrationSteps({shell::registrationStepFor<PrescriptionBackPagePdfService>(
-      63, shell::RegistrationKind::LazySingleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
-        l.registerLazySingleton<PrescriptionBackPagePdfService>(
-            [] { return std::make_shared<PrescriptionBackPagePdfService>(); });
-      })});
+}  // namespace
+
+shell::AreaRegistration prescriptionsArea() {
+  using K = shell::RegistrationKind;
+  using shell::OfferKind;
+  return {QStringLiteral("prescriptions"),
+          {shell::offer(OfferKind::Page, "prescription", [] { registerPrescriptionPage(ServiceLocator::instance()); }),
+           // The appointment page's "Rezept" tab.
+           shell::offer(OfferKind::Tab, "appointment Rezept", &registerAppointmentPrescriptionTab),
+           shell::serviceOffer<GkvPayerCatalogService>(63, K::LazySingleton, &registerGkvPayerCatalog),
+           // The back side's document, once for every page that prints it.
+           shell::serviceOffer<PrescriptionBackPagePdfService>(
+               63, K::LazySingleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
+                 l.registerLazySingleton<PrescriptionBackPagePdfService>(
+                     [] { return std::make_shared<PrescriptionBackPagePdfService>(); });
+               })}};
 }
 
 }  // namespace tolvane

@@ -3,14 +3,13 @@
 // catalogue (`GkvPayerCatalogService`, created on first use), the
 // prescription page and the appointment page's "Rezept" tab.
 
+#include "shell/AreaRegistration.h"
+
 namespace tolvane {
 
 class ServiceLocator;
 
-// GkvPayerCatalogService over the registered BackendClient, lazily.
-void registerGkvPayerCatalog(ServiceLocator& locator);
-
-// Puts the area's entries into the registration table; once per run.
-void installPrescriptionsRegistrations();
+// The area's entry of the start-up.
+shell::AreaRegistration prescriptionsArea();
 
 }  // namespace tolvane

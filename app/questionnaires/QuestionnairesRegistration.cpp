@@ -5,6 +5,7 @@
 #include "questionnaires/personaldata/PatientQuestionnairePage.h"
 #include "questionnaires/signing/PatientDocumentsPage.h"
 #include "core/ServiceLocator.h"
+#include "shell/AreaRegistration.h"
 #include "questionnaires/flow/FlowSteps.h"
 #include "questionnaires/flow/PatientFormOverviewPage.h"
 #include "questionnaires/flow/PatientSideGuard.h"
@@ -13,10 +14,45 @@
 #include "questionnaires/flow/QuestionnairePinLockView.h"
 #include "hooks/QuestionnaireStart.h"
 #include "ui/Launch.h"
+#include "shell/page/TabSlots.h"
 
 namespace tolvane::questionnaires {
-
 namespace {
+
+void registerPatientDocumentsPage(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::PatientDocumentsRoute::kName),
+                           [&locator](const shell::RoutePageRequest& r) { return patientDocumentsPageFor(locator, r); });
+}
+
+void registerAnamnesisFormEditorPage(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::AnamnesisFormEditorRoute::kName),
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
+                             shell::AnamnesisFormEditorRouteArgs args;
+                             if (const auto* a = r.route.argsAs<shell::AnamnesisFormEditorRouteArgs>()) args = *a;
+                             std::optional<AnamnesisForm> form;
+                             if (args.form) form = *args.form;
+                             return new AnamnesisFormEditorPage(form, args.formKind,
+                                                                FormEditorStore::from(locator),
+                                                                r.parent);
+                           });
+}
+
+void registerPatientAnamnesePage(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::PatientAnamneseRoute::kName),
+                           [&locator](const shell::RoutePageRequest& r) { return patientAnamnesePageFor(locator, r); });
+}
+
+// Registers the tab slot (once, at start-up).
+void registerQuestionnairePinSettingsCard(ServiceLocator& locator) {
+  shell::registerTabSlot(QStringLiteral("settings.questionnaire-pin"),
+                         [&locator](QWidget* parent) { return buildQuestionnairePinSettingsCard(locator, parent); });
+}
+
+void registerPatientQuestionnairePage(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::PatientQuestionnaireRoute::kName),
+                           [&locator](const shell::RoutePageRequest& r) { return patientQuestionnairePageFor(locator, r); });
+}
+
 // "Fragebogen" of an appointment: how the patient fills it in, then that.
 void startFromAppointment(ServiceLocator& locator, QPointer<QWidget> context, QuestionnaireStartRequest request) {
   const auto patient = request.patient;
@@ -40,34 +76,44 @@ void startFromAppointment(ServiceLocator& locator, QPointer<QWidget> context, Qu
 }
 }  // namespace
 
-void installQuestionnairesRegistrations() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
+shell::AreaRegistration questionnairesArea() {
+  using shell::OfferKind;
   // The pages take their services from here as they open.
   ServiceLocator& locator = ServiceLocator::instance();
-  registerAnamnesisFormEditorPage(locator);
-  registerPatientDocumentsPage(locator);
-  registerPatientAnamnesePage(locator);
-  registerPatientQuestionnairePage(locator);
-  registerQuestionnaireFlowRoutes(locator);
   // The run's step hosts own the three step routes; the device pages are
   // their contents.
   const auto step = [&locator](FlowStepKind kind, QWidget* (*page)(ServiceLocator&, const shell::RoutePageRequest&)) {
-    registerFlowStep(kind, [&locator, kind, page](const FlowStepRequest& r) -> QWidget* {
-      const shell::RouteObject route = flowStepRoute(kind, r.args);
-      return page(locator, shell::RoutePageRequest{route, false, r.host});
-    });
+    return [&locator, kind, page] {
+      registerFlowStep(kind, [&locator, kind, page](const FlowStepRequest& r) -> QWidget* {
+        const shell::RouteObject route = flowStepRoute(kind, r.args);
+        return page(locator, shell::RoutePageRequest{route, false, r.host});
+      });
+    };
   };
-  step(FlowStepKind::documents, &patientDocumentsPageFor);
-  step(FlowStepKind::personalData, &patientQuestionnairePageFor);
-  step(FlowStepKind::anamnesis, &patientAnamnesePageFor);
-  registerQuestionnaireLockView();
-  registerQuestionnairePinSettingsCard(locator);
-  registerQuestionnaireStarter([&locator](QPointer<QWidget> context, QuestionnaireStartRequest request) {
-    startFromAppointment(locator, std::move(context), std::move(request));
-  });
-  holdBackStaffToastsDuringRuns(locator);
+  return {QStringLiteral("questionnaires"),
+          {shell::offer(OfferKind::Page, "anamnesis form editor", [&locator] { registerAnamnesisFormEditorPage(locator); }),
+           shell::offer(OfferKind::Page, "patient documents", [&locator] { registerPatientDocumentsPage(locator); }),
+           shell::offer(OfferKind::Page, "patient anamnesis", [&locator] { registerPatientAnamnesePage(locator); }),
+           shell::offer(OfferKind::Page, "patient questionnaire", [&locator] { registerPatientQuestionnairePage(locator); }),
+           shell::offer(OfferKind::Page, "questionnaire flow", [&locator] { registerQuestionnaireFlowRoutes(locator); }),
+           shell::offer(OfferKind::Section, "flow step documents",
+                        step(FlowStepKind::documents, &patientDocumentsPageFor)),
+           shell::offer(OfferKind::Section, "flow step personal data",
+                        step(FlowStepKind::personalData, &patientQuestionnairePageFor)),
+           shell::offer(OfferKind::Section, "flow step anamnesis",
+                        step(FlowStepKind::anamnesis, &patientAnamnesePageFor)),
+           shell::offer(OfferKind::Page, "questionnaire lock view", &registerQuestionnaireLockView),
+           shell::offer(OfferKind::Tab, "questionnaire PIN settings card",
+                        [&locator] { registerQuestionnairePinSettingsCard(locator); }),
+           shell::offer(OfferKind::Hook, "questionnaire starter",
+                        [&locator] {
+                          registerQuestionnaireStarter([&locator](QPointer<QWidget> context,
+                                                                  QuestionnaireStartRequest request) {
+                            startFromAppointment(locator, std::move(context), std::move(request));
+                          });
+                        }),
+           shell::offer(OfferKind::Hook, "staff toasts held back during runs",
+                        [&locator] { holdBackStaffToastsDuringRuns(locator); })}};
 }
 
 }  // namespace tolvane::questionnaires

@@ -2,8 +2,10 @@
 // The questionnaire area's entries for the application's start-up: the
 // editor page of the practice's form templates.
 
+#include "shell/AreaRegistration.h"
+
 namespace tolvane::questionnaires {
 
-void installQuestionnairesRegistrations();
+shell::AreaRegistration questionnairesArea();
 
 }  // namespace tolvane::questionnaires

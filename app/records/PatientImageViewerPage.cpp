@@ -358,14 +358,4 @@ void PatientImageViewerPage::startPrint() {
   if (medium && !isVideo(*medium)) launch(printFlow(QPointer<PatientImageViewerPage>(this), *medium), this);
 }
 
-void registerPatientImageViewerPage(ServiceLocator& locator) {
-  shell::registerRoutePage(QString::fromLatin1(shell::PatientImageViewerRoute::kName),
-                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
-                             shell::PatientImageViewerRouteArgs args;
-                             if (const auto* a = r.route.argsAs<shell::PatientImageViewerRouteArgs>()) args = *a;
-                             return new PatientImageViewerPage(locator, viewerSourcesFrom(locator), args.patientId,
-                                                               args.initialImages, args.initialIndex, r.parent);
-                           });
-}
-
 }  // namespace tolvane::records

@@ -52,7 +52,4 @@ class PatientImageViewerPage : public ui::ViewModelPageOf<PatientImageViewerView
   QString shownUrl_;
 };
 
-// Registers the page of PatientImageViewerRoute.
-void registerPatientImageViewerPage(ServiceLocator& locator);
-
 }  // namespace tolvane::records

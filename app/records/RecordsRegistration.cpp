@@ -15,11 +15,22 @@
 #include "records/PatientMediaService.h"
 #include "records/PatientMediaTab.h"
 #include "shell/ProcessState.h"
-#include "shell/ServiceRegistration.h"
+#include "shell/AreaRegistration.h"
+#include "shell/routing/RoutePages.h"
 
 namespace tolvane::records {
-
 namespace {
+
+// Registers the page of PatientImageViewerRoute.
+void registerPatientImageViewerPage(ServiceLocator& locator) {
+  shell::registerRoutePage(QString::fromLatin1(shell::PatientImageViewerRoute::kName),
+                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
+                             shell::PatientImageViewerRouteArgs args;
+                             if (const auto* a = r.route.argsAs<shell::PatientImageViewerRouteArgs>()) args = *a;
+                             return new PatientImageViewerPage(locator, viewerSourcesFrom(locator), args.patientId,
+                                                               args.initialImages, args.initialIndex, r.parent);
+                           });
+}
 
 ProposalDiffers& pendingDiffers() {
   static ProposalDiffers differs;
@@ -122,19 +133,15 @@ void setPendingProposalDiffers(std::function<bool(const PatientSignature&, const
   pendingDiffers() = std::move(differs);
 }
 
-void installRecordsRegistrations() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
+shell::AreaRegistration recordsArea() {
+  using K = shell::RegistrationKind;
+  using shell::OfferKind;
   ServiceLocator& locator = ServiceLocator::instance();
-  registerPatientImageViewerPage(locator);
-  registerComplaintPages(locator);
-  shell::addAreaRegistrationSteps({shell::registrationStepFor<PatientMediaService>(
-      78, shell::RegistrationKind::Singleton,
-      [](ServiceLocator& l, const shell::RegistrationContext&) { registerRecordsServices(l); })});
-  shell::addAreaRegistrationSteps({shell::registrationStepFor<PendingItemsCounter>(
-      82, shell::RegistrationKind::Singleton,
-      [](ServiceLocator& l, const shell::RegistrationContext&) { registerPendingItems(l); })});
+  return {QStringLiteral("records"),
+          {shell::offer(OfferKind::Page, "patient image viewer", [&locator] { registerPatientImageViewerPage(locator); }),
+           shell::offer(OfferKind::Page, "complaints", [&locator] { registerComplaintPages(locator); }),
+           shell::serviceOffer<PatientMediaService>(78, K::Singleton, &registerRecordsServices),
+           shell::serviceOffer<PendingItemsCounter>(82, K::Singleton, &registerPendingItems)}};
 }
 
 }  // namespace tolvane::records

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include "shell/AreaRegistration.h"
+
 namespace tolvane {
 struct Patient;
 struct PatientSignature;
@@ -12,7 +14,7 @@ struct PatientSignature;
 
 namespace tolvane::records {
 
-void installRecordsRegistrations();
+shell::AreaRegistration recordsArea();
 // How the counter tells whether a questionnaire proposal still differs from
 // the stored patient: the patient page's comparison, handed in at start-up
 // by whoever knows both areas. Unset, only complaint proposals count.

@@ -1281,21 +1281,4 @@ void TherapistDetailPage::showTab(int index) { model().selectTab(index); }
 
 // ---- registration ----
 
-void registerTherapistPages(ServiceLocator& locator) {
-  shell::registerRoutePage(QString::fromLatin1(shell::TherapistsRoute::kName), [&locator](const shell::RoutePageRequest& r) -> QWidget* {
-    return new TherapistsPage(locator, TherapistsViewModel::sourcesFrom(locator), r.parent);
-  });
-  shell::registerRoutePage(QString::fromLatin1(shell::TherapistDetailRoute::kName),
-                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
-                             TherapistDetailPage::Args args;
-                             if (const auto* a = r.route.argsAs<shell::TherapistDetailRouteArgs>()) {
-                               args.therapist = a->therapist;
-                               for (const auto& t : a->existingTherapists) args.existingTherapists << t;
-                               args.initialTab = a->initialTab;
-                             }
-                             return new TherapistDetailPage(locator, TherapistDetailViewModel::sourcesFrom(locator), args,
-                                                            r.parent);
-                           });
-}
-
 }  // namespace tolvane::staff

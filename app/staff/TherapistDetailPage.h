@@ -110,7 +110,4 @@ class TherapistDetailPage : public ui::ViewModelPageOf<TherapistDetailViewModel>
   qint64 workingTimeFor_ = 0;
 };
 
-// Registers the pages of TherapistsRoute and TherapistDetailRoute.
-void registerTherapistPages(ServiceLocator& locator);
-
 }  // namespace tolvane::staff

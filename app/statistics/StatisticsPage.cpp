@@ -8,7 +8,7 @@
 #include "shell/routing/RouteObject.h"
 #include "shell/routing/RoutePages.h"
 #include "shell/PreferenceStore.h"
-#include "shell/ServiceRegistration.h"
+#include "shell/AreaRegistration.h"
 #include "shell/ViewLog.h"
 #include "shell/scaffold/PatientMessaging.h"
 #include "shell/scaffold/QuickActions.h"
@@ -436,22 +436,23 @@ void listenToPracticeLists(statistics::StatisticsDashboardViewModel& dashboard, 
 
 }  // namespace
 
-void installStatisticsRegistrations() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
+shell::AreaRegistration statisticsArea() {
   ServiceLocator& locator = ServiceLocator::instance();
   using namespace tolvane::statistics;
-  shell::addAreaRegistrationSteps({shell::registrationStepFor<DashboardCache>(
-      83, shell::RegistrationKind::LazySingleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
-        ServiceLocator* locator = &l;
-        l.registerLazySingleton<DashboardCache>([locator] {
-          shell::PreferenceStore* store =
-              locator->isRegistered<shell::PreferenceStore>() ? locator->get<shell::PreferenceStore>().get() : nullptr;
-          return std::make_shared<DashboardCache>(store);
-        });
-      })});
-  access::addCleanupStepBody(QStringLiteral("Terminübersicht Patienten-App"), &clearDashboardCacheOnSignOut);
+  return {QStringLiteral("statistics"),
+          {shell::serviceOffer<DashboardCache>(
+               83, shell::RegistrationKind::LazySingleton,
+               [](ServiceLocator& l, const shell::RegistrationContext&) {
+                 ServiceLocator* locator = &l;
+                 l.registerLazySingleton<DashboardCache>([locator] {
+                   shell::PreferenceStore* store = locator->isRegistered<shell::PreferenceStore>()
+                                                       ? locator->get<shell::PreferenceStore>().get()
+                                                       : nullptr;
+                   return std::make_shared<DashboardCache>(store);
+                 });
+               }),
+           access::cleanupOffer("Terminübersicht Patienten-App", &clearDashboardCacheOnSignOut),
+           shell::offer(shell::OfferKind::Page, "statistics", [&locator] {
   shell::registerRoutePage(QString::fromLatin1(shell::StatisticsRoute::kName),
                            [&locator](const shell::RoutePageRequest& request) -> QWidget* {
                              ServiceLocator& l = locator;
@@ -480,6 +481,7 @@ void installStatisticsRegistrations() {
                              listenToPracticeLists(*dashboard, l, access.financeStatistics);
                              return page;
                            });
+           })}};
 }
 
 }  // namespace tolvane

@@ -1,8 +1,10 @@
 #pragma once
 // The statistics area's entry in the start-up: the page of StatisticsRoute.
 
+#include "shell/AreaRegistration.h"
+
 namespace tolvane {
 
-void installStatisticsRegistrations();
+shell::AreaRegistration statisticsArea();
 
 }  // namespace tolvane

@@ -34,7 +34,7 @@ class RoutesTest : public ::testing::Test {
     // As a run that offers the bank test page (its only way in).
     qputenv("TOLVANE_BANK_TEST_PAGE", "1");
     installAreaRegistrations();
-    capture::installCaptureRegistrations(nullptr);  // the scanner's dialog, as the program adds it
+    shell::installArea(capture::captureArea(nullptr));  // the scanner's dialog, as the program adds it
   }
   // Every entry of the table, the main scaffold's tabs among them.
   static QList<shell::RouteEntry> entries() {

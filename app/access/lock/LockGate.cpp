@@ -430,24 +430,4 @@ void LockGate::returnHiddenOverlays(bool samePerson) {
   }
 }
 
-void installLockGate() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  shell::setShellLayer(shell::ShellLayer::LockGate, [](QWidget* parent) -> QWidget* {
-    ServiceLocator& locator = ServiceLocator::instance();
-    if (!locator.isRegistered<AccessSessionService>()) return nullptr;
-    // Outside the gate (it goes with the shell), so that it sees the keys
-    // while the layer is shown.
-    installGlobalShortcutHandler(parent);
-    std::shared_ptr<LockAttemptStore> store;
-    if (locator.isRegistered<shell::PreferenceStore>()) {
-      std::shared_ptr<shell::PreferenceStore> preferences = locator.get<shell::PreferenceStore>();
-      store = std::shared_ptr<LockAttemptStore>(new LockAttemptStore(*preferences),
-                                                [preferences](LockAttemptStore* s) { delete s; });
-    }
-    return new LockGate(*locator.get<AccessSessionService>(), std::move(store), {}, parent);
-  });
-}
-
 }  // namespace tolvane::access

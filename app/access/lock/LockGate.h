@@ -130,9 +130,4 @@ class LockGate : public QWidget {
   void syncQuestionnaireView();
 };
 
-// The shell's lock-gate layer over the locator's access session (none
-// without one), with the root key handler beside it for the same shell;
-// once.
-void installLockGate();
-
 }  // namespace tolvane::access

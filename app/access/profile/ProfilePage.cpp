@@ -323,13 +323,4 @@ QString ProfilePage::signedInText() const {
   return t ? t->text() : QString();
 }
 
-void registerProfilePage(ServiceLocator& locator) {
-  shell::registerRoutePage(QString::fromLatin1(shell::ProfileRoute::kName), [&locator](const shell::RoutePageRequest& r) -> QWidget* {
-    if (!locator.isRegistered<AccessSessionService>()) return new shell::NotBuiltPage(QStringLiteral("ProfileRoute"), r.parent, false);
-    const QString rating = shell::settingValue(QProcessEnvironment::systemEnvironment(),
-                                               SecureKeyStore::defaultConfigFile(), QStringLiteral("rating_url"));
-    return new ProfilePage(locator, locator.get<AccessSessionService>(), {}, rating, r.parent);
-  });
-}
-
 }  // namespace tolvane::access

@@ -60,7 +60,4 @@ inline constexpr bool kDeveloperBuild = true;
 #endif
 bool profileShowsDebugCard(UserRole role, bool anyAction, bool developerBuild);
 
-// Registers the page of ProfileRoute in the page registry.
-void registerProfilePage(ServiceLocator& locator);
-
 }  // namespace tolvane::access

@@ -3,10 +3,11 @@
 // the synchronisation's watchers right after `SyncManager` (step 80) and
 // the data-window watcher (step 82). UI thread only.
 
+#include "shell/AreaRegistration.h"
+
 namespace tolvane::access {
 
-// Adds both entries to the shell's registration table (called by
-// installAccessRegistrations).
-void installSessionRegistrations();
+// The session area's entry: both steps (installed by the access area's entry).
+shell::AreaRegistration sessionArea();
 
 }  // namespace tolvane::access

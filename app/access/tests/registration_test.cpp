@@ -17,8 +17,8 @@ using tolvane::testing::runUntil;
 class AccessRegistrationTest : public tolvane::testing::RepositoryTest {};
 
 TEST_F(AccessRegistrationTest, EntriesGoInAtTheirStepsAndFollowTheSignedInAccount) {
-  installAccessRegistrations();
-  installAccessRegistrations();  // once only
+  shell::installArea(accessArea());
+  shell::installArea(accessArea());  // once only
   QList<int> accessSteps;
   int last = -1;
   for (const shell::RegistrationStep& s : shell::registrationSteps()) {

@@ -175,7 +175,7 @@ TEST_F(DataWindowSwitchTest, TheWatcherFollowsTheLocalPracticeRows) {
 
 TEST_F(DataWindowSwitchTest, TheRegistrationStartsTheSynchronisationWatchersAndTheDataWindowWatcher) {
   signIn();
-  installSessionRegistrations();
+  shell::installArea(sessionArea());
   auto probe = std::make_shared<BackendConnectivityProbe>(&client, BackendConnectivityProbe::Options{std::chrono::milliseconds(2000), false});
   locator.registerSingleton<ConnectivityService>(std::make_shared<ConnectivityService>(probe));
   manager = std::make_shared<SyncManager>(locator);

@@ -29,7 +29,7 @@ TEST(AppointmentDetailLifecycle, TheRegisteredPageBuiltWithoutShowingAsksNothing
   ServiceLocator& locator = ServiceLocator::instance();
   locator.registerSingleton<BackendClient>(recorder.client());
   locator.registerSingleton<ui::ToastService>(std::make_shared<RecordingToasts>());
-  installAppointmentDetailRegistrations();
+  shell::installArea(appointmentDetailArea());
   {
     shell::AppointmentDetailRouteArgs args;
     args.appointment = withDetails(appointmentAt(11, fixedNow()));

@@ -722,12 +722,4 @@ void InvoiceDetailPage::runMarkPaid() {
       this);
 }
 
-void registerInvoiceDetailPage(ServiceLocator& locator) {
-  shell::registerRoutePage(QString::fromLatin1(shell::InvoiceDetailRoute::kName), [&locator](const shell::RoutePageRequest& r) -> QWidget* {
-    shell::InvoiceDetailRouteArgs args;
-    if (const auto* given = r.route.argsAs<shell::InvoiceDetailRouteArgs>()) args = *given;
-    return new InvoiceDetailPage(locator, std::move(args), r.parent);
-  });
-}
-
 }  // namespace tolvane

@@ -51,6 +51,4 @@ class InvoiceDetailPage : public ui::ViewModelPageOf<InvoiceDetailViewModel> {
   bool wide_ = false;
 };
 
-void registerInvoiceDetailPage(ServiceLocator& locator);
-
 }  // namespace tolvane

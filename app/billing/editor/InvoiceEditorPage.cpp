@@ -807,13 +807,4 @@ void InvoiceEditorPage::openPrescriptionPage() {
   if (shell::Navigator* navigator = shell::navigatorOf(this)) navigator->navigate(shell::PrescriptionDetailRoute(args));
 }
 
-void registerInvoiceEditorPage(ServiceLocator& locator) {
-  shell::registerRoutePage(QString::fromLatin1(shell::InvoiceEditorRoute::kName),
-                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
-                             const auto* args = r.route.argsAs<shell::InvoiceEditorRouteArgs>();
-                             return new InvoiceEditorPage(locator,
-                                                          args ? *args : shell::InvoiceEditorRouteArgs{}, r.parent);
-                           });
-}
-
 }  // namespace tolvane

@@ -175,7 +175,4 @@ class InvoiceEditorPage : public ui::ViewModelPageOf<InvoiceEditorViewModel> {
   QByteArray logoBytes_;
 };
 
-// Registers the page of the invoice editor's route.
-void registerInvoiceEditorPage(ServiceLocator& locator);
-
 }  // namespace tolvane

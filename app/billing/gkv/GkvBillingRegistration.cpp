@@ -10,10 +10,12 @@
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
 #include "data/services/GkvPayerCatalog.h"
-#include "shell/ServiceRegistration.h"
+#include "shell/AreaRegistration.h"
 #include "shell/page/TabSlots.h"
 
 namespace tolvane {
+
+namespace {
 
 void registerGkvBillingServices(ServiceLocator& locator) {
   ServiceLocator* l = &locator;
@@ -36,17 +38,19 @@ void registerGkvBillingServices(ServiceLocator& locator) {
   });
 }
 
-void installGkvBillingRegistrations() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  // The key and certificate card under the practice's statutory settings.
-  shell::registerTabSlot(QStringLiteral("settings.gkv-certificate"), [](QWidget* parent) -> QWidget* {
-    return createGkvCertificateCard(ServiceLocator::instance(), parent);
-  });
-  shell::addAreaRegistrationSteps({shell::registrationStepFor<GkvBillingService>(
-      79, shell::RegistrationKind::LazySingleton,
-      [](ServiceLocator& l, const shell::RegistrationContext&) { registerGkvBillingServices(l); })});
+}  // namespace
+
+shell::AreaRegistration gkvBillingArea() {
+  return {QStringLiteral("billing/gkv"),
+          {// The key and certificate card under the practice's statutory settings.
+           shell::offer(shell::OfferKind::Tab, "settings.gkv-certificate",
+                        [] {
+                          shell::registerTabSlot(QStringLiteral("settings.gkv-certificate"), [](QWidget* parent) -> QWidget* {
+                            return createGkvCertificateCard(ServiceLocator::instance(), parent);
+                          });
+                        }),
+           shell::serviceOffer<GkvBillingService>(79, shell::RegistrationKind::LazySingleton,
+                                                  &registerGkvBillingServices)}};
 }
 
 }  // namespace tolvane

@@ -5,11 +5,10 @@
 // practice's data. The screens make their own `GkvPaperAddressService` and
 // `GkvAcceptanceOfficeCache`.
 
+#include "shell/AreaRegistration.h"
+
 namespace tolvane {
 
-class ServiceLocator;
-
-void installGkvBillingRegistrations();
-void registerGkvBillingServices(ServiceLocator& locator);
+shell::AreaRegistration gkvBillingArea();
 
 }  // namespace tolvane

@@ -183,7 +183,7 @@ TEST(AppointmentMailReply, AFailedRequestSaysTheEmailWasNotPreparedAndRaisesNoMa
 TEST(AppointmentMailReply, AWaitingEmailLeavesTheCommunicationBadgeToItsOwner) {
   // The badges' owner counts the held messages with their hint; the
   // attention of a held e-mail neither replaces nor removes that badge.
-  installBookingRegistrations();
+  shell::installArea(bookingArea());
   const ui::NavBadge counted{ui::MainNavBadgeTone::error, 2, QStringLiteral("2 Nachrichten warten auf Freigabe")};
   shell::mainNavBadges().emit(shell::MainNavBadges{{shell::MainNavItemType::communication, counted}});
   mailApprovalAttention().emit(true);

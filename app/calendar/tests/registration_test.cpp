@@ -26,7 +26,7 @@ TEST(CalendarRegistration, SignOutClearsTheStoredSelectionAndTheCalendarValues) 
   locator.registerSingleton<shell::PreferenceStore>(
       std::make_shared<shell::PreferenceStore>(dir.filePath(QStringLiteral("prefs.ini"))));
   registerCalendarServices(locator);
-  installCalendarRegistrations();
+  shell::installArea(calendarArea());
   EXPECT_TRUE(locator.isRegistered<HolidayService>());
   EXPECT_TRUE(locator.isRegistered<AbsenceService>());
   EXPECT_FALSE(locator.isCreated<CalendarTherapistSelection>());

@@ -423,14 +423,4 @@ ui::AppDialog* openDocumentCaptureDialog(QWidget* context, DocumentCaptureParts 
   return dialog;
 }
 
-void registerDocumentCapturePage(ServiceLocator& locator) {
-  shell::registerRouteDialog(QString::fromLatin1(shell::AiScannerRoute::kName), [&locator](const shell::RoutePageRequest& r) {
-    static QPointer<ui::AppDialog> open;
-    if (open && !open->isClosed()) return;
-    QWidget* context = r.parent;
-    if (!context) return;
-    open = openDocumentCaptureDialog(context, documentCapturePartsFrom(locator, context));
-  });
-}
-
 }  // namespace tolvane::capture

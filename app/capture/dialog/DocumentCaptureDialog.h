@@ -118,7 +118,5 @@ class DocumentCaptureDialog : public QWidget {
 
 // Opens the dialog in the scaffold ("KI-Scanner", element id ai_scanner).
 ui::AppDialog* openDocumentCaptureDialog(QWidget* context, DocumentCaptureParts parts);
-// The page of the scanner route: the dialog over the window, no page.
-void registerDocumentCapturePage(ServiceLocator& locator);
 
 }  // namespace tolvane::capture

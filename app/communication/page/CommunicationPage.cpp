@@ -764,11 +764,4 @@ void CommunicationPage::rebuildFeedback() {
   }
 }
 
-void registerCommunicationPage(ServiceLocator& locator) {
-  shell::registerRoutePage(QString::fromLatin1(shell::CommunicationRoute::kName),
-                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
-                             return new CommunicationPage(locator, r.parent);
-                           });
-}
-
 }  // namespace tolvane::communication

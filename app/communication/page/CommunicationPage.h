@@ -82,6 +82,4 @@ class CommunicationPage : public ui::ViewModelPageOf<CommunicationViewModel> {
   QWidget* templateTiles_ = nullptr;
 };
 
-void registerCommunicationPage(ServiceLocator& locator);
-
 }  // namespace tolvane::communication

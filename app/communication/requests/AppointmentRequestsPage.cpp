@@ -200,17 +200,4 @@ void AppointmentRequestsPage::render() {
   }
 }
 
-void registerAppointmentRequestsPage(ServiceLocator& locator) {
-  shell::registerRoutePage(QString::fromLatin1(shell::AppointmentRequestsRoute::kName),
-                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
-                             Stream<AppointmentItems> appointments =
-                                 locator.isRegistered<AppointmentRepository>()
-                                     ? locator.get<AppointmentRepository>()->watchAppointments()
-                                     : Stream<AppointmentItems>::empty();
-                             return new AppointmentRequestsPage(locator, appointments,
-                                                                booking::BookingDecisionServices::from(locator),
-                                                                r.parent);
-                           });
-}
-
 }  // namespace tolvane::communication

@@ -78,6 +78,4 @@ class AppointmentRequestsPage : public ui::ViewModelPageOf<AppointmentRequestsVi
   QLabel* empty_ = nullptr;
 };
 
-void registerAppointmentRequestsPage(ServiceLocator& locator);
-
 }  // namespace tolvane::communication

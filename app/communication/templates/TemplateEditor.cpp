@@ -306,16 +306,4 @@ void EmailTemplateEditorPage::closePage() {
   if (shell::Navigator* nav = shell::navigatorOf(this)) nav->pop();
 }
 
-void registerEmailTemplateEditorPage(ServiceLocator& locator) {
-  shell::registerRoutePage(QString::fromLatin1(shell::EmailTemplateDetailRoute::kName),
-                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
-                             QString title, text;
-                             if (const auto* a = r.route.argsAs<shell::EmailTemplateDetailRouteArgs>()) {
-                               title = a->title;
-                               text = a->defaultText;
-                             }
-                             return new EmailTemplateEditorPage(locator, title, text, r.parent);
-                           });
-}
-
 }  // namespace tolvane::communication

@@ -94,6 +94,4 @@ class EmailTemplateEditorPage : public QWidget {
   QWidget* body_ = nullptr;
 };
 
-void registerEmailTemplateEditorPage(ServiceLocator& locator);
-
 }  // namespace tolvane::communication

@@ -559,14 +559,4 @@ ExaminationRecordingDependencies examinationRecordingDependencies(ServiceLocator
   return deps;
 }
 
-void registerExaminationRecordingPage(ServiceLocator& locator) {
-  shell::registerRoutePage(QString::fromLatin1(shell::ExaminationRecordingRoute::kName),
-                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
-                             const auto* args = r.route.argsAs<shell::ExaminationRecordingRouteArgs>();
-                             if (!args) return nullptr;
-                             return new ExaminationRecordingPage(
-                                 *args, examinationRecordingDependencies(locator), r.parent);
-                           });
-}
-
 }  // namespace tolvane::examinations

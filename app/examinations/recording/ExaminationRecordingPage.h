@@ -58,6 +58,5 @@ class ExaminationRecordingPage : public ui::ViewModelPageOf<ExaminationRecording
 };
 
 ExaminationRecordingDependencies examinationRecordingDependencies(ServiceLocator& locator);
-void registerExaminationRecordingPage(ServiceLocator& locator);
 
 }  // namespace tolvane::examinations

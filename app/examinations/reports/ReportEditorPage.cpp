@@ -450,14 +450,4 @@ ReportEditorDependencies reportEditorDependencies(ServiceLocator& locator) {
   return deps;
 }
 
-void registerReportEditorPage(ServiceLocator& locator) {
-  shell::registerRoutePage(QString::fromLatin1(shell::ReportRoute::kName),
-                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
-                             const auto* args = r.route.argsAs<shell::ReportRouteArgs>();
-                             if (!args) return nullptr;
-                             return new ReportEditorPage(*args, reportEditorDependencies(locator),
-                                                         r.parent);
-                           });
-}
-
 }  // namespace tolvane::examinations

@@ -140,6 +140,5 @@ class ReportEditorPage : public ui::ViewModelPageOf<ReportViewModel> {
 
 // The editor's dependencies from the application's services.
 ReportEditorDependencies reportEditorDependencies(ServiceLocator& locator);
-void registerReportEditorPage(ServiceLocator& locator);
 
 }  // namespace tolvane::examinations

@@ -691,14 +691,4 @@ TherapyReportDependencies therapyReportDependencies(ServiceLocator& locator) {
   return deps;
 }
 
-void registerTherapyReportPage(ServiceLocator& locator) {
-  shell::registerRoutePage(QString::fromLatin1(shell::TherapyReportRoute::kName),
-                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
-                             const auto* args = r.route.argsAs<shell::TherapyReportRouteArgs>();
-                             if (!args) return nullptr;
-                             return new TherapyReportPage(*args, therapyReportDependencies(locator),
-                                                          r.parent);
-                           });
-}
-
 }  // namespace tolvane::examinations

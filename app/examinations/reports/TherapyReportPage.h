@@ -156,6 +156,5 @@ class TherapyReportPage : public ui::ViewModelPageOf<TherapyReportViewModel> {
 };
 
 TherapyReportDependencies therapyReportDependencies(ServiceLocator& locator);
-void registerTherapyReportPage(ServiceLocator& locator);
 
 }  // namespace tolvane::examinations

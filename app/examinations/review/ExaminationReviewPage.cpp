@@ -319,14 +319,4 @@ ExaminationReviewDependencies examinationReviewDependencies(ServiceLocator& loca
   return deps;
 }
 
-void registerExaminationReviewPage(ServiceLocator& locator) {
-  shell::registerRoutePage(QString::fromLatin1(shell::ExaminationReviewRoute::kName),
-                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
-                             const auto* args = r.route.argsAs<shell::ExaminationReviewRouteArgs>();
-                             if (!args) return nullptr;
-                             return new ExaminationReviewPage(
-                                 *args, examinationReviewDependencies(locator), r.parent);
-                           });
-}
-
 }  // namespace tolvane::examinations

@@ -50,6 +50,5 @@ class ExaminationReviewPage : public ui::ViewModelPageOf<ExaminationReviewViewMo
 };
 
 ExaminationReviewDependencies examinationReviewDependencies(ServiceLocator& locator);
-void registerExaminationReviewPage(ServiceLocator& locator);
 
 }  // namespace tolvane::examinations

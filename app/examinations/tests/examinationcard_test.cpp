@@ -83,7 +83,7 @@ TEST(ExaminationCard, ThePagesGetTheCardThroughTheRegisteredMaker) {
   registerExaminationCard({});
   QWidget page;
   EXPECT_EQ(makeExaminationCard(&page, Patient{}, {stored(1, "A", DateTime::local(2024, 3, 5, 10))}), nullptr);
-  installExaminationsRegistrations();
+  shell::installArea(examinationsArea());
   std::unique_ptr<QWidget> card(
       makeExaminationCard(&page, Patient{}, {stored(1, "A", DateTime::local(2024, 3, 5, 10))}));
   auto* summary = qobject_cast<ExaminationSummaryCard*>(card.get());

@@ -123,7 +123,7 @@ TEST(ReportPagesLifecycle, BuiltThePagesReadNoDraftAskNothingAndRunNoTimer) {
 }
 
 TEST(ReportPagesLifecycle, TheRoutesHaveTheirPagesOnceTheAreaIsInstalled) {
-  installExaminationsRegistrations();
+  shell::installArea(examinationsArea());
   EXPECT_TRUE(shell::hasRoutePage(QString::fromLatin1(shell::ReportRoute::kName)));
   EXPECT_TRUE(shell::hasRoutePage(QString::fromLatin1(shell::TherapyReportRoute::kName)));
   EXPECT_TRUE(shell::hasRoutePage(QString::fromLatin1(shell::ExaminationRecordingRoute::kName)));

@@ -19,7 +19,7 @@ namespace {
 using testing::hintOf;
 
 TEST(HelpRegistration, TheRegisteredServiceWaitsForAFigureHost) {
-  installHelpRegistrations();
+  shell::installArea(helpArea());
   const QList<shell::RegistrationStep>& steps = shell::registrationSteps();
   const QString type = QString::fromStdString(ServiceLocator::typeName(typeid(TolHintService)));
   const auto step = std::find_if(steps.begin(), steps.end(), [&](const auto& s) { return s.type == type; });
@@ -61,7 +61,7 @@ TEST(HelpRegistration, TheRegisteredServiceWaitsForAFigureHost) {
 }
 
 TEST(HelpRegistration, SigningOutForgetsTheHelpChat) {
-  installHelpRegistrations();
+  shell::installArea(helpArea());
   const QList<shell::RegistrationStep>& steps = shell::registrationSteps();
   const QString type = QString::fromStdString(ServiceLocator::typeName(typeid(TolHintService)));
   const auto step = std::find_if(steps.begin(), steps.end(), [&](const auto& s) { return s.type == type; });

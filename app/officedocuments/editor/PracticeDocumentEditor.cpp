@@ -830,14 +830,4 @@ void PracticeDocumentEditorPage::render() {
   rebuildPreview();
 }
 
-void registerPracticeDocumentEditorPage(ServiceLocator& locator) {
-  shell::registerRoutePage(QString::fromLatin1(shell::PracticeDocumentEditorRoute::kName),
-                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
-                             const auto* args = r.route.argsAs<shell::PracticeDocumentEditorRouteArgs>();
-                             if (!args) return nullptr;
-                             return new PracticeDocumentEditorPage(
-                                 *args, PracticeDocumentEditorDependencies::from(locator), r.parent);
-                           });
-}
-
 }  // namespace tolvane::officedocs

@@ -191,6 +191,4 @@ class PracticeDocumentEditorPage : public ui::ViewModelPageOf<PracticeDocumentEd
 // empties them).
 std::shared_ptr<db::EditorDraftStore> practiceDocumentDrafts(std::weak_ptr<db::AppDatabase> database);
 
-void registerPracticeDocumentEditorPage(ServiceLocator& locator);
-
 }  // namespace tolvane::officedocs

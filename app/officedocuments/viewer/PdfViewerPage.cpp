@@ -309,14 +309,4 @@ QCoro::Task<void> PdfViewerPage::save() {
     self->deps_.toast->showError(self.data(), QStringLiteral("Das Dokument ließ sich nicht speichern."), cause);
 }
 
-void registerPdfViewerPage(ServiceLocator& locator) {
-  shell::registerRoutePage(QString::fromLatin1(shell::PdfViewerRoute::kName),
-                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
-                             const auto* args = r.route.argsAs<shell::PdfViewerRouteArgs>();
-                             if (!args) return nullptr;
-                             return new PdfViewerPage(*args, PdfViewerDependencies::from(locator),
-                                                      r.parent);
-                           });
-}
-
 }  // namespace tolvane::officedocs

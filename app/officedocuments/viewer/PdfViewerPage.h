@@ -88,6 +88,4 @@ class PdfViewerPage : public QWidget {
   QBuffer* buffer_ = nullptr;
 };
 
-void registerPdfViewerPage(ServiceLocator& locator);
-
 }  // namespace tolvane::officedocs

@@ -865,23 +865,6 @@ void PatientDetailPage::runAction(const QString& label) {
   }
 }
 
-void registerPatientDetailPage(ServiceLocator& locator) {
-  shell::registerRoutePage(QString::fromLatin1(shell::PatientDetailRoute::kName),
-                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
-                             PatientDetailArgs args;
-                             if (const auto* a = r.route.argsAs<shell::PatientDetailRouteArgs>())
-                               args = patientDetailArgsOf(*a);
-                             PatientDetailPageHooks hooks;
-                             hooks.mergeDuplicate = [](QWidget* page) {
-                               auto* detail = qobject_cast<PatientDetailPage*>(page);
-                               if (!detail) return;
-                               ui::launch(runMergeFlow(page, &detail->model(), mergeFlowFromServices()), page);
-                             };
-                             return new PatientDetailPage(locator, PatientDetailViewModel::sourcesFrom(locator),
-                                                          std::move(args), r.parent, std::move(hooks));
-                           });
-}
-
 namespace {
 QCoro::Task<void> noPatientCardCapture() { co_return; }
 }  // namespace

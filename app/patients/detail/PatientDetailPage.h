@@ -141,7 +141,4 @@ class PatientDetailPage : public ui::ViewModelPageOf<PatientDetailViewModel> {
   static QCoro::Task<void> readCardFromDialog(QPointer<PatientDetailPage> page, QPointer<QWidget> dialog);
 };
 
-// Registers the page of PatientDetailRoute.
-void registerPatientDetailPage(ServiceLocator& locator);
-
 }  // namespace tolvane::patients

@@ -263,13 +263,4 @@ void PatientSelectionPage::render() {
                  [this](int i, QWidget* parent) { return buildEntry(i, parent); });
 }
 
-void registerPatientSelectionPage(ServiceLocator& locator) {
-  shell::registerRoutePage(QString::fromLatin1(shell::PatientSelectionRoute::kName),
-                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
-                             const auto* args = r.route.argsAs<shell::PatientSelectionRouteArgs>();
-                             return new PatientSelectionPage(locator, args ? *args : shell::PatientSelectionRouteArgs{},
-                                                             PatientSelectionViewModel::sourcesFrom(locator), r.parent);
-                           });
-}
-
 }  // namespace tolvane::patients

@@ -75,7 +75,4 @@ class PatientSelectionPage : public ui::ViewModelPageOf<PatientSelectionViewMode
   bool withTherapist_ = false;
 };
 
-// Registers the page of `PatientSelectionRoute`.
-void registerPatientSelectionPage(ServiceLocator& locator);
-
 }  // namespace tolvane::patients

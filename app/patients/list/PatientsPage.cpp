@@ -288,10 +288,4 @@ void PatientsPage::measurePanel() {
   tiles_->setPadding(kPortraitTop, panelHeight_ + 16);
 }
 
-void registerPatientsPage(ServiceLocator& locator) {
-  shell::registerRoutePage(QString::fromLatin1(shell::PatientsRoute::kName), [&locator](const shell::RoutePageRequest& r) {
-    return static_cast<QWidget*>(new PatientsPage(locator, PatientsViewModel::sourcesFrom(locator), r.parent));
-  });
-}
-
 }  // namespace tolvane::patients

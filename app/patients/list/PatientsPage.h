@@ -91,7 +91,4 @@ class PatientsPage : public ui::ViewModelPageOf<PatientsViewModel> {
   bool withTherapist_ = false;
 };
 
-// Registers the page of `PatientsRoute`.
-void registerPatientsPage(ServiceLocator& locator);
-
 }  // namespace tolvane::patients

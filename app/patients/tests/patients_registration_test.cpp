@@ -15,7 +15,7 @@ using tolvane::testing::runUntil;
 class PatientsRegistrationTest : public tolvane::testing::RepositoryTest {};
 
 TEST_F(PatientsRegistrationTest, DirectoryIsTheFirstNameSourceAndTheNameOrderFollowsThePractice) {
-  installPatientsRegistrations();
+  shell::installArea(patientsArea());
   bool listed = false;
   for (const shell::RegistrationStep& s : shell::registrationSteps())
     if (s.type.contains(QStringLiteral("FirstNameSource"))) listed = true;

@@ -529,13 +529,4 @@ void PatientWizardPage::scheduleAutoFinish() {
   });
 }
 
-void registerPatientWizardPage(ServiceLocator& locator) {
-  shell::registerRoutePage(QString::fromLatin1(shell::PatientWizardRoute::kName),
-                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
-                             const auto* args = r.route.argsAs<shell::PatientWizardRouteArgs>();
-                             return new PatientWizardPage(locator,
-                                                          args ? *args : shell::PatientWizardRouteArgs{}, r.parent);
-                           });
-}
-
 }  // namespace tolvane::patients

@@ -119,7 +119,4 @@ class PatientWizardPage : public ui::ViewModelPageOf<PatientWizardViewModel> {
   bool finishRunning_ = false;
 };
 
-// Registers the page of `PatientWizardRoute`.
-void registerPatientWizardPage(ServiceLocator& locator);
-
 }  // namespace tolvane::patients

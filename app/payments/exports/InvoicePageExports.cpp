@@ -110,13 +110,4 @@ QCoro::Task<void> exportCompletedAsPdfZip(ServiceLocator* locator, QPointer<QWid
   co_await std::move(running);
 }
 
-void registerInvoicePageExports(ServiceLocator& locator) {
-  shell::registerInvoiceExporter(shell::InvoiceExportKind::datev, [&locator](QWidget* context, QList<Invoice> completed, std::function<void()>) {
-    return exportCompletedAsDatev(&locator, context, std::move(completed));
-  });
-  shell::registerInvoiceExporter(shell::InvoiceExportKind::pdfZip, [&locator](QWidget* context, QList<Invoice> completed, std::function<void()> exported) {
-    return exportCompletedAsPdfZip(&locator, context, std::move(completed), std::move(exported));
-  });
-}
-
 }  // namespace tolvane::payments

@@ -24,7 +24,4 @@ QCoro::Task<void> exportCompletedAsDatev(ServiceLocator* locator, QPointer<QWidg
 QCoro::Task<void> exportCompletedAsPdfZip(ServiceLocator* locator, QPointer<QWidget> context,
                                           QList<Invoice> completed, std::function<void()> exported = {});
 
-// Fills the shell's slots of both runs over ServiceLocator::instance().
-void registerInvoicePageExports(ServiceLocator& locator);
-
 }  // namespace tolvane::payments

@@ -242,8 +242,4 @@ QCoro::Task<bool> confirmOtherIncome(QPointer<QWidget> context) {
   co_return (co_await std::move(asking)) == true;
 }
 
-void registerPaymentAssignDialogs(ServiceLocator& locator) {
-  locator.registerSingleton<shell::PaymentAssignDialogs>(std::make_shared<PaymentAssignDialogsImpl>());
-}
-
 }  // namespace tolvane::payments

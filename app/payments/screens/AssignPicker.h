@@ -68,6 +68,4 @@ class PaymentAssignDialogsImpl : public shell::PaymentAssignDialogs {
 // "Als sonstige Einnahme markieren?": true for "Markieren".
 QCoro::Task<bool> confirmOtherIncome(QPointer<QWidget> context);
 
-void registerPaymentAssignDialogs(ServiceLocator& locator);
-
 }  // namespace tolvane::payments

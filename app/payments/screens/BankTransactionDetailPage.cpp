@@ -347,24 +347,4 @@ QCoro::Task<void> BankTransactionDetailPage::markOtherIncomeFlow() {
   if (done && self) self->close();
 }
 
-void registerBankTransactionDetailPage(ServiceLocator& locator) {
-  shell::registerRoutePage(QString::fromLatin1(shell::BankTransactionDetailRoute::kName),
-                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
-                             const auto* args = r.route.argsAs<shell::BankTransactionDetailRouteArgs>();
-                             const qint64 id = args ? args->bankTransactionId : 0;
-                             std::shared_ptr<const BankTransaction> initial = args ? args->initialTransaction : nullptr;
-                             ServiceLocator* l = &locator;
-                             std::shared_ptr<shell::PaymentAssignDialogs> dialogs =
-                                 locator.isRegistered<shell::PaymentAssignDialogs>()
-                                     ? locator.get<shell::PaymentAssignDialogs>()
-                                     : std::make_shared<PaymentAssignDialogsImpl>();
-                             return new BankTransactionDetailPage(
-                                 [l, id, initial] {
-                                   return std::make_unique<BankTransactionDetailViewModel>(
-                                       *l, BankTransactionDetailSources::from(*l, id), id, initial);
-                                 },
-                                 dialogs, r.parent);
-                           });
-}
-
 }  // namespace tolvane::payments

@@ -42,7 +42,4 @@ class BankTransactionDetailPage : public ui::ViewModelPageOf<BankTransactionDeta
   QWidget* body_ = nullptr;
 };
 
-// Registers the page of BankTransactionDetailRoute.
-void registerBankTransactionDetailPage(ServiceLocator& locator);
-
 }  // namespace tolvane::payments

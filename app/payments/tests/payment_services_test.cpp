@@ -391,7 +391,7 @@ TEST_F(PaymentsTest, TheBankLinkServiceOpensOnlyAnHttpsFormAndTellsThatNoBankIsC
 // The invoice detail offers "Transaktion zuweisen" only while a picker is
 // registered; the area's start-up is what registers it.
 TEST(PaymentsRegistrationSteps, TheStartUpRegistersThePickerOfTheInvoiceDetailAndTheIncomingTab) {
-  installPaymentsRegistrations();
+  shell::installArea(paymentsArea());
   EXPECT_TRUE(shell::hasInvoicePaymentAssigner());
   EXPECT_TRUE(shell::hasTabSlot(QStringLiteral("invoices.kontoeingaenge")));
 }

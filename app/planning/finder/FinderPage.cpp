@@ -727,13 +727,4 @@ QCoro::Task<void> FinderPage::deleteWaitlistEntry() {
   });
 }
 
-void registerFinderPage(ServiceLocator& locator) {
-  shell::registerRoutePage(QString::fromLatin1(shell::AddAppointmentFinderRoute::kName),
-                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
-                             const auto* args = r.route.argsAs<shell::AddAppointmentFinderRouteArgs>();
-                             return new FinderPage(locator,
-                                                   args ? *args : shell::AddAppointmentFinderRouteArgs{}, r.parent);
-                           });
-}
-
 }  // namespace tolvane

@@ -111,7 +111,4 @@ class FinderPage : public QWidget {
   QString cardsKey_;
 };
 
-// Registers the page of `AddAppointmentFinderRoute`.
-void registerFinderPage(ServiceLocator& locator);
-
 }  // namespace tolvane

@@ -177,14 +177,4 @@ QCoro::Task<bool> AllAppointmentsPage::exportCsv() {
   co_return true;
 }
 
-void registerAllAppointmentsPage(ServiceLocator& locator) {
-  registerCalendarListBodyFactory([&locator](const CalendarListBodyRequest& r) -> QWidget* {
-    Stream<AppointmentItems> items;
-    if (locator.isRegistered<AppointmentRepository>()) items = locator.get<AppointmentRepository>()->watchAppointments();
-    std::shared_ptr<AppointmentPrintService> printer;
-    if (locator.isRegistered<AppointmentPrintService>()) printer = locator.get<AppointmentPrintService>();
-    return new AllAppointmentsPage(r.host, items, r.parent, printer);
-  });
-}
-
 }  // namespace tolvane

@@ -65,6 +65,4 @@ class AllAppointmentsPage : public QWidget {
 // treatments and status on the therapist's colour.
 QWidget* buildAllAppointmentsRow(const Shared<AppointmentWithDetails>& item, const DateTime& now);
 
-void registerAllAppointmentsPage(ServiceLocator& locator);
-
 }  // namespace tolvane

@@ -645,14 +645,4 @@ void WaitlistEntryView::render() {
   picker_->setInput(input);
 }
 
-void registerWaitlistEntryPage(ServiceLocator& locator) {
-  shell::registerRoutePage(QString::fromLatin1(shell::WaitlistEntryRoute::kName),
-                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
-                             const auto* args = r.route.argsAs<shell::WaitlistEntryRouteArgs>();
-                             return new WaitlistEntryView(locator,
-                                                          args ? args->patientId : std::nullopt,
-                                                          args ? args->entryId : std::nullopt, r.parent);
-                           });
-}
-
 }  // namespace tolvane

@@ -184,6 +184,4 @@ class WaitlistEntryView : public ui::ViewModelPageOf<WaitlistEntryViewModel> {
   bool focused_ = false;
 };
 
-void registerWaitlistEntryPage(ServiceLocator& locator);
-
 }  // namespace tolvane

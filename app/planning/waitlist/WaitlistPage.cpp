@@ -358,10 +358,4 @@ QCoro::Task<void> WaitlistPage::deleteEntry(WaitlistEntry entry) {
   cubit_->toastService().showInfo(this, QStringLiteral("Warteeintrag gelöscht."), std::nullopt);
 }
 
-void registerWaitlistPage(ServiceLocator& locator) {
-  shell::registerRoutePage(QString::fromLatin1(shell::WaitlistRoute::kName), [&locator](const shell::RoutePageRequest& r) -> QWidget* {
-    return new WaitlistPage(locator, r.parent);
-  });
-}
-
 }  // namespace tolvane

@@ -73,6 +73,4 @@ class WaitlistPage : public QWidget {
   QVBoxLayout* rows_ = nullptr;
 };
 
-void registerWaitlistPage(ServiceLocator& locator);
-
 }  // namespace tolvane

@@ -333,9 +333,4 @@ QWidget* patientAnamnesePageFor(ServiceLocator& locator, const shell::RoutePageR
                                 services.salutation, r.parent);
 }
 
-void registerPatientAnamnesePage(ServiceLocator& locator) {
-  shell::registerRoutePage(QString::fromLatin1(shell::PatientAnamneseRoute::kName),
-                           [&locator](const shell::RoutePageRequest& r) { return patientAnamnesePageFor(locator, r); });
-}
-
 }  // namespace tolvane::questionnaires

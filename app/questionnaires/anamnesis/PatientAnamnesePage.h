@@ -96,7 +96,6 @@ class PatientAnamnesePage : public QWidget {
   bool wide_ = false;
 };
 
-void registerPatientAnamnesePage(ServiceLocator& locator);
 // The page of its route (also the content of the run's step host).
 // Its services come from `locator` as it opens.
 QWidget* patientAnamnesePageFor(ServiceLocator& locator, const shell::RoutePageRequest& request);

@@ -732,17 +732,4 @@ QCoro::Task<bool> AnamnesisFormEditorPage::save() {
   co_return true;
 }
 
-void registerAnamnesisFormEditorPage(ServiceLocator& locator) {
-  shell::registerRoutePage(QString::fromLatin1(shell::AnamnesisFormEditorRoute::kName),
-                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
-                             shell::AnamnesisFormEditorRouteArgs args;
-                             if (const auto* a = r.route.argsAs<shell::AnamnesisFormEditorRouteArgs>()) args = *a;
-                             std::optional<AnamnesisForm> form;
-                             if (args.form) form = *args.form;
-                             return new AnamnesisFormEditorPage(form, args.formKind,
-                                                                FormEditorStore::from(locator),
-                                                                r.parent);
-                           });
-}
-
 }  // namespace tolvane::questionnaires

@@ -162,6 +162,4 @@ class AnamnesisFormEditorPage : public QWidget {
   QPointer<BackendClient> backendClientOf() const;
 };
 
-void registerAnamnesisFormEditorPage(ServiceLocator& locator);
-
 }  // namespace tolvane::questionnaires

@@ -188,9 +188,4 @@ QWidget* buildQuestionnairePinSettingsCard(ServiceLocator& locator, QWidget* par
   return new PinSettingsHolder(locator.get<access::AccessSessionService>(), officeFieldsWriterOf(locator), parent);
 }
 
-void registerQuestionnairePinSettingsCard(ServiceLocator& locator) {
-  shell::registerTabSlot(QStringLiteral("settings.questionnaire-pin"),
-                         [&locator](QWidget* parent) { return buildQuestionnairePinSettingsCard(locator, parent); });
-}
-
 }  // namespace tolvane::questionnaires

@@ -59,7 +59,5 @@ class QuestionnairePinCard : public QWidget {
 // here or synced from elsewhere) and opens the set-PIN flow.
 // None without an access session in `locator`.
 QWidget* buildQuestionnairePinSettingsCard(ServiceLocator& locator, QWidget* parent);
-// Registers the tab slot (once, at start-up).
-void registerQuestionnairePinSettingsCard(ServiceLocator& locator);
 
 }  // namespace tolvane::questionnaires

@@ -507,9 +507,4 @@ QWidget* patientQuestionnairePageFor(ServiceLocator& locator, const shell::Route
                                 services.salutation, r.parent);
 }
 
-void registerPatientQuestionnairePage(ServiceLocator& locator) {
-  shell::registerRoutePage(QString::fromLatin1(shell::PatientQuestionnaireRoute::kName),
-                           [&locator](const shell::RoutePageRequest& r) { return patientQuestionnairePageFor(locator, r); });
-}
-
 }  // namespace tolvane::questionnaires

@@ -93,7 +93,6 @@ class PatientQuestionnairePage : public QWidget {
   bool closing_ = false;
 };
 
-void registerPatientQuestionnairePage(ServiceLocator& locator);
 // The page of its route (also the content of the run's step host).
 // Its services come from `locator` as it opens.
 QWidget* patientQuestionnairePageFor(ServiceLocator& locator, const shell::RoutePageRequest& request);

@@ -446,9 +446,4 @@ QWidget* patientDocumentsPageFor(ServiceLocator& locator, const shell::RoutePage
                                   std::move(services.toast), services.salutation, r.parent);
 }
 
-void registerPatientDocumentsPage(ServiceLocator& locator) {
-  shell::registerRoutePage(QString::fromLatin1(shell::PatientDocumentsRoute::kName),
-                           [&locator](const shell::RoutePageRequest& r) { return patientDocumentsPageFor(locator, r); });
-}
-
 }  // namespace tolvane::questionnaires

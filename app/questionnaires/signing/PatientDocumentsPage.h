@@ -102,7 +102,6 @@ class PatientDocumentsPage : public QWidget {
   bool continuing_ = false;
 };
 
-void registerPatientDocumentsPage(ServiceLocator& locator);
 // The page of its route (also the content of the run's step host).
 // Its services come from `locator` as it opens.
 QWidget* patientDocumentsPageFor(ServiceLocator& locator, const shell::RoutePageRequest& request);

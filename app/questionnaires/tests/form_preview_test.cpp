@@ -37,7 +37,7 @@ TEST(FormPreview, TitleAndVariants) {
   EXPECT_EQ(anamnesis.examinationForm(), nullptr);
   // An examination form is tried out in the examination form view the
   // therapist fills in, not in the patient's anamnesis renderer.
-  examinations::installExaminationsRegistrations();
+  shell::installArea(examinations::examinationsArea());
   FormPreviewDialog exam("Befund", questions(), true, true);
   EXPECT_EQ(exam.complaints(), nullptr) << "examination forms ask no complaints";
   EXPECT_EQ(exam.renderer(), nullptr);

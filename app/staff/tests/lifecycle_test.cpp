@@ -24,8 +24,8 @@ namespace tolvane {
 namespace {
 
 TEST(StaffLifecycle, RegistrationIsInstalledOnceWithTheAbsenceService) {
-  installStaffRegistrations();
-  installStaffRegistrations();
+  shell::installArea(staffArea());
+  shell::installArea(staffArea());
   int absenceSteps = 0;
   for (const shell::RegistrationStep& step : shell::registrationSteps())
     if (step.step == 24 && step.type.contains(QStringLiteral("AbsenceService"))) ++absenceSteps;
@@ -78,7 +78,7 @@ TEST(StaffLifecycle, TheTherapistPagesBuiltWithoutShowingFollowNothingAndAskNoth
 }
 
 TEST(StaffLifecycle, TheRegistrationBringsBothTherapistPages) {
-  installStaffRegistrations();
+  shell::installArea(staffArea());
   EXPECT_TRUE(shell::hasRoutePage(QStringLiteral("TherapistsRoute")));
   EXPECT_TRUE(shell::hasRoutePage(QStringLiteral("TherapistDetailRoute")));
 }

@@ -73,14 +73,4 @@ void OwnWorkingTimePage::rebuild() {
   layout()->addWidget(frame_);
 }
 
-void registerOwnWorkingTimePage(ServiceLocator& locator) {
-  shell::registerRoutePage(QString::fromLatin1(shell::OwnWorkingTimeRoute::kName),
-                           [&locator](const shell::RoutePageRequest& r) -> QWidget* {
-                             return new OwnWorkingTimePage(
-                                 std::make_unique<WorkingTimeViewModel>(WorkingTimeViewModel::sourcesFrom(locator), std::nullopt,
-                                                                    locator),
-                                 r.parent);
-                           });
-}
-
 }  // namespace tolvane::staff

@@ -35,7 +35,4 @@ class OwnWorkingTimePage : public QWidget {
   QStringList actions_;
 };
 
-// Registers the page of OwnWorkingTimeRoute.
-void registerOwnWorkingTimePage(ServiceLocator& locator);
-
 }  // namespace tolvane::staff
