@@ -1050,9 +1050,9 @@ TEST_F(RxPageTest, EveryLabelStandsWholeInAWindowOf1280) {
   for (const Case c : {Case{"private, an appointment ahead", false, false}, Case{"statutory, billing closed", true, true}}) {
     SCOPED_TRACE(c.what);
     PrescriptionWithDetails stored = rxStored();
-    stored.prescription.lastName = eva.lastName;
-    if (!c.statutory) stored.prescription.formType = QStringLiteral("private");
-    if (c.closed) stored.prescription.billingClosedAt = DateTime::local(2026, 3, 9);
+    stored.prescription.edit().lastName = eva.lastName;
+    if (!c.statutory) stored.prescription.edit().formType = QStringLiteral("private");
+    if (c.closed) stored.prescription.edit().billingClosedAt = DateTime::local(2026, 3, 9);
     auto p = page(stored, eva);
     p->model().update([&](PrescriptionEditorState& s) {
       s.canDeleteRecords = true;
