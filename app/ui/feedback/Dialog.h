@@ -181,9 +181,12 @@ class UnsavedChangesGuard : public QObject {
   ~UnsavedChangesGuard() override;
   // The last question asked (tests answer it).
   AppDialog* pendingQuestion() const { return question_; }
+  // The pop check the guard installs: true without changes, else asks. A
+  // page that also refuses to be left for reasons of its own (a save under
+  // way) installs its own check after the guard and asks this one last.
+  bool allowPop();
 
  private:
-  bool allowPop();
   QPointer<QWidget> page_;
   std::function<bool()> hasChanges_;
   std::function<void()> onDiscard_;
