@@ -182,8 +182,10 @@ void PaperFieldCell::fitValue() {
   const QStringList words = (params_.lines.isEmpty() ? QStringList{params_.value} : params_.lines)
                                 .join(QLatin1Char(' '))
                                 .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-  const auto fits = [&words, room](const QFont& f) {
-    const QFontMetricsF fm(f);
+  // Measured as the label draws it: what the value's font leaves unset
+  // (the application's letter spacing) the label takes from the cell.
+  const auto fits = [this, &words, room](const QFont& f) {
+    const QFontMetricsF fm(f.resolve(font()));
     return std::all_of(words.begin(), words.end(), [&](const QString& w) { return fm.horizontalAdvance(w) <= room; });
   };
   QFont font = paperValueFont(nominal, value_->font().bold());
