@@ -339,7 +339,10 @@ QString messageStatusLabel(const QString& statusText, const std::optional<QStrin
   if (reason == QLatin1String("demo_invalid_email") || isDemoPlaceholderAddress(recipient))
     return QStringLiteral("Dummy-E-Mail ignoriert");
   if (reason == QLatin1String("postal_dispatch")) return QStringLiteral("Briefversand");
-  if (reason == QLatin1String("discarded_by_office") || reason == QLatin1String("outdated_appointments"))
+  // Rows of a cancelled invoice were once stored with a reason of their
+  // own; they were discarded with the invoice, as the practice discards one.
+  if (reason == QLatin1String("discarded_by_office") || reason == QLatin1String("outdated_appointments") ||
+      reason == QLatin1String("invoice_cancelled"))
     return QStringLiteral("Verworfen");
   if (reason == QLatin1String("unsubscribed_all")) return QStringLiteral("Abbestellt");
   if (reason == QLatin1String("missing_email_and_address")) return QStringLiteral("Keine Adresse");
@@ -508,7 +511,8 @@ bool isUndeliveredPatientMessage(const SentEmail& message) {
   if (reason == QLatin1String("demo_invalid_email")) return false;
   if (isDemoPlaceholderAddress(message.recipientEmail)) return false;
   return !(reason == QLatin1String("postal_dispatch") || reason == QLatin1String("discarded_by_office") ||
-           reason == QLatin1String("outdated_appointments") || reason == QLatin1String("unsubscribed_all"));
+           reason == QLatin1String("outdated_appointments") || reason == QLatin1String("unsubscribed_all") ||
+           reason == QLatin1String("invoice_cancelled"));
 }
 
 }  // namespace tolvane

@@ -311,6 +311,8 @@ TEST_F(CommunicationTest, StatusLabels) {
       {"skipped", QStringLiteral(" postal_dispatch "), "a@b.de", false, "Briefversand"},
       {"skipped", QStringLiteral("discarded_by_office"), "a@b.de", false, "Verworfen"},
       {"skipped", QStringLiteral("outdated_appointments"), "a@b.de", false, "Verworfen"},
+      // Held mails of a cancelled invoice, as older versions stored them.
+      {"skipped", QStringLiteral("invoice_cancelled"), "a@b.de", false, "Verworfen"},
       {"skipped", QStringLiteral("unsubscribed_all"), "a@b.de", false, "Abbestellt"},
       {"skipped", QStringLiteral("missing_email_and_address"), "", false, "Keine Adresse"},
       {"skipped", std::nullopt, "", false, "Fehlende E-Mail"},

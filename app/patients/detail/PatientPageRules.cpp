@@ -281,7 +281,8 @@ QString reasonKey(const std::optional<QString>& reason) { return reason ? reason
 
 bool isHarmlessSkipReason(const QString& reason) {
   return reason == QLatin1String("postal_dispatch") || reason == QLatin1String("discarded_by_office") ||
-         reason == QLatin1String("outdated_appointments") || reason == QLatin1String("unsubscribed_all");
+         reason == QLatin1String("outdated_appointments") || reason == QLatin1String("unsubscribed_all") ||
+         reason == QLatin1String("invoice_cancelled");
 }
 
 }  // namespace
@@ -311,6 +312,8 @@ QString messageStatusTooltip(const QString& statusText, const std::optional<QStr
   if (reason == QLatin1String("outdated_appointments"))
     return QStringLiteral("Alle Termine dieser zurückgehaltenen Nachricht lagen in der Vergangenheit — sie wurde "
                           "automatisch verworfen.");
+  if (reason == QLatin1String("invoice_cancelled"))
+    return QStringLiteral("Die Rechnung wurde storniert; die E-Mail wird nicht versendet.");
   if (reason == QLatin1String("unsubscribed_all"))
     return QStringLiteral("Der Patient hat alle automatischen E-Mails abbestellt — die Nachricht wurde übersprungen.");
   if (reason == QLatin1String("missing_email_and_address"))

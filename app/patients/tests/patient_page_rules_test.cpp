@@ -281,6 +281,9 @@ TEST(PatientPageRulesTest, AMessageIsUndeliveredOnlyWhenNobodyWasReachedAndNobod
        "Keine Adresse"},
       {"no reason", sentMessage("skipped"), true, red, "Fehlende E-Mail"},
       {"letter instead", sentMessage("skipped", QStringLiteral(" postal_dispatch ")), false, neutral, "Briefversand"},
+      // Discarded with its cancelled invoice (a reason older versions stored):
+      // nothing missing, nothing to send again.
+      {"invoice cancelled", sentMessage("skipped", QStringLiteral("invoice_cancelled")), false, neutral, "Verworfen"},
       {"sent in capitals", sentMessage("SENT "), false, green, "Gesendet"},
       {"unknown status", sentMessage("bounced"), false, neutral, "bounced"},
   };
@@ -292,6 +295,9 @@ TEST(PatientPageRulesTest, AMessageIsUndeliveredOnlyWhenNobodyWasReachedAndNobod
   }
   EXPECT_EQ(messageStatusTooltip(QStringLiteral("skipped"), std::nullopt, false, QStringLiteral("a@b.de")),
             QStringLiteral("Der Patient hat keine gültige E-Mail-Adresse hinterlegt."));
+  EXPECT_EQ(messageStatusTooltip(QStringLiteral("skipped"), QStringLiteral("invoice_cancelled"), false,
+                                 QStringLiteral("a@b.de")),
+            QStringLiteral("Die Rechnung wurde storniert; die E-Mail wird nicht versendet."));
   EXPECT_EQ(messageStatusTooltip(QStringLiteral("failed"), QStringLiteral(" 550 "), false, QString()),
             QStringLiteral("Der Versand ist fehlgeschlagen.\nFehler: 550"));
   EXPECT_EQ(messageStatusTooltip(QStringLiteral("bounced"), std::nullopt, false, QString()),

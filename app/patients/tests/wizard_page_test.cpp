@@ -359,6 +359,41 @@ TEST_F(WizardPageSavingTest, LeavingWithTypedInputAsksBeforeItIsDiscarded) {
   EXPECT_EQ(question(), nullptr);
 }
 
+// The window's close asks like the back arrow while something is typed:
+// "Abbrechen" keeps the window and the input, "Verwerfen" closes it; left
+// untouched, the window closes at once.
+TEST_F(WizardPageSavingTest, ClosingTheWindowAsksWhileSomethingIsTyped) {
+  const auto question = [] { return qobject_cast<ui::AppDialog*>(ui::topModalWidget()); };
+  QWidget window;
+  window.resize(900, 640);
+  shell::PatientWizardRouteArgs args;
+  args.initialName = QStringLiteral("Eva Roth");
+  auto* wizard = new PatientWizardPage(locator, args, &window);
+  wizard->setGeometry(window.rect());
+  window.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(window.close()) << "nothing typed";
+  window.show();
+  QApplication::processEvents();
+
+  wizard->model().setText(WizardField::phone, QStringLiteral("0170 1234567"));
+  EXPECT_FALSE(window.close());
+  EXPECT_TRUE(window.isVisible());
+  ASSERT_NE(question(), nullptr);
+  EXPECT_EQ(question()->params().title, QStringLiteral("Änderungen verwerfen?"));
+  EXPECT_EQ(question()->params().confirmLabel, QStringLiteral("Verwerfen"));
+  question()->cancel();
+  ASSERT_TRUE(runUntil([&] { return question() == nullptr; }));
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(wizard->model().text(WizardField::phone), QStringLiteral("0170 1234567"));
+
+  EXPECT_FALSE(window.close());
+  ASSERT_NE(question(), nullptr);
+  question()->confirm();
+  EXPECT_FALSE(window.isVisible()) << "Verwerfen closes the window";
+  ASSERT_TRUE(runUntil([&] { return question() == nullptr; }));
+}
+
 TEST_F(WizardPageSavingTest, TheWayToTheFullPatientFormInItsTwoModes) {
   shell::RouteTable table([this]() -> const AuthClient* { return &client.auth(); });
   shell::registerRoutePage(QString::fromLatin1(shell::PatientDetailRoute::kName),

@@ -267,6 +267,12 @@ PatientWizardPage::PatientWizardPage(ServiceLocator& locator, const shell::Patie
   page->addWidget(new ui::PageBackground(body, std::nullopt, true,
                                          QStringLiteral("assets/images/background/therapist_male.webp"), true, this));
 
+  // Back, Escape, "Abbrechen" and the window's close ask before what was
+  // typed is lost; the page's own check comes first (no leaving while the
+  // finish runs).
+  guard_ = new ui::UnsavedChangesGuard(this, [self = QPointer<PatientWizardPage>(this)] {
+    return self && self->model().hasUnsavedInput();
+  });
   ui::setPopCheck(this, [self = QPointer<PatientWizardPage>(this)] { return !self || self->allowPop(); });
 
   ui::ShortcutBinding enter;
@@ -298,17 +304,7 @@ bool PatientWizardPage::allowPop() {
   // While the finish runs the page is not left at all; Escape, the back
   // arrow and "Abbrechen" ask before what was typed is lost.
   if (!mayLeave()) return false;
-  if (!model().hasUnsavedInput()) return true;
-  if (discardQuestion_ && !discardQuestion_->isClosed()) return false;  // already asking
-  QPointer<PatientWizardPage> self(this);
-  discardQuestion_ = ui::AppDialog::open(this, ui::discardChangesDialogParams([] {}));
-  if (discardQuestion_)
-    connect(discardQuestion_, &ui::AppDialog::finished, this, [self](int result) {
-      if (result != 1 || !self) return;
-      // Discarded: close the page without asking again.
-      if (shell::Navigator* nav = shell::navigatorOf(self); nav && nav->topPage() == self) nav->pop();
-    });
-  return false;
+  return guard_->allowPop();
 }
 
 QString PatientWizardPage::headerTitle() const {

@@ -31,7 +31,7 @@ class QWidget;
 
 namespace tolvane::ui {
 class AnimatedProgressBar;
-class AppDialog;
+class UnsavedChangesGuard;
 class ShortcutScope;
 class ThemedText;
 }  // namespace tolvane::ui
@@ -105,7 +105,7 @@ class PatientWizardPage : public ui::ViewModelPageOf<PatientWizardViewModel> {
   std::shared_ptr<const ui::FirstNameSource> names_;
   QHash<PatientWizardStep, WizardStepPageBuilder> builders_;
   QWidget* cancelButton_ = nullptr;
-  QPointer<ui::AppDialog> discardQuestion_;
+  ui::UnsavedChangesGuard* guard_ = nullptr;
   ui::AnimatedProgressBar* progress_ = nullptr;
   QWidget* stepHost_ = nullptr;
   QVBoxLayout* stepLayout_ = nullptr;

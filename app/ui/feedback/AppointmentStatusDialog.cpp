@@ -250,7 +250,7 @@ QCoro::Task<std::optional<AppointmentStatus>> showAppointmentStatusDialog(QWidge
   QObject::connect(body, &AppointmentStatusBody::decided, opened.data(), [opened, oneTap, onChanged](AppointmentStatus s) {
     if (onChanged) onChanged(s, std::nullopt);
     *oneTap = s;
-    if (opened) opened->closeWith(std::nullopt);
+    if (opened) opened->closeAfterChoice();
   });
   co_await qCoro(opened.data(), &AppDialog::finished);
   co_return *oneTap;

@@ -2,9 +2,10 @@
 // The appointment status dialog ("Status ändern"): one tile per offered
 // status and, for a status other than planned or completed, the reason
 // field "Grund". A tap on planned or completed delivers that status at once
-// and closes; "Speichern" delivers the selected status with the field's
-// text (untrimmed) when the field is shown. "Abbrechen", the backdrop and
-// Escape deliver nothing. The caller keeps what `onChanged` delivered and
+// and closes (a click that follows soon where the card stood, meant for
+// "Speichern", stays with the dialog); "Speichern" delivers the selected
+// status with the field's text (untrimmed) when the field is shown.
+// "Abbrechen", the backdrop and Escape deliver nothing. The caller keeps what `onChanged` delivered and
 // acts when the dialog has closed. UI thread only.
 
 #include "core/DateTime.h"

@@ -153,7 +153,7 @@ struct PointerRelease {
 
 class ClosingClickNote : public QObject {
  public:
-  explicit ClosingClickNote(QObject* parent) : QObject(parent) {
+  ClosingClickNote(QWidget* card, QObject* parent) : QObject(parent), card_(card) {
     setObjectName(kName);
     qApp->installEventFilter(this);
   }
@@ -162,9 +162,14 @@ class ClosingClickNote : public QObject {
     return static_cast<const ClosingClickNote*>(dialog.findChild<QObject*>(kName, Qt::FindDirectChildrenOnly));
   }
   const std::optional<PointerRelease>& last() const { return last_; }
+  // Where the card stood (global) when the last press began: a click may
+  // resize it before it closes the dialog.
+  const std::optional<QRectF>& cardAtPress() const { return cardAtPress_; }
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonPress && card_)
+      cardAtPress_ = QRectF(QRect(card_->mapToGlobal(QPoint(0, 0)), card_->size()));
     if (event->type() != QEvent::MouseButtonRelease) return false;
     const auto* m = static_cast<const QMouseEvent*>(event);
     // An event made by code carries no time and starts no double click.
@@ -174,15 +179,25 @@ class ClosingClickNote : public QObject {
 
  private:
   static constexpr QLatin1StringView kName{"closing_click_note"};
+  QPointer<QWidget> card_;
   std::optional<PointerRelease> last_;
+  std::optional<QRectF> cardAtPress_;
 };
 
+// A dialog that a choice in its body closes (a one-tap status) goes while
+// the hand may already be on its way to the dialog's buttons: a press where
+// the card stood, this soon after the closing release, was meant for the
+// dialog and not for the page beneath.
+constexpr ulong kFollowingClickMs = 2000;
+
 // Takes the press after a dialog's closing release when the two make a
-// double click, and the double click and release that follow it; any other
-// press goes on and ends the watch.
+// double click (or, with a card area, when it lands inside the area soon
+// enough), and the double click and release that follow it; any other press
+// goes on and ends the watch.
 class SecondPressCatcher : public QObject {
  public:
-  SecondPressCatcher(const PointerRelease& release, QObject* parent) : QObject(parent), release_(release) {
+  SecondPressCatcher(const PointerRelease& release, std::optional<QRectF> cardArea, QObject* parent)
+      : QObject(parent), release_(release), cardArea_(cardArea) {
     qApp->installEventFilter(this);
   }
 
@@ -193,7 +208,8 @@ class SecondPressCatcher : public QObject {
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonDblClick:
         if (!catching_) {
-          if (!completesDoubleClick(*static_cast<const QMouseEvent*>(event))) {
+          const auto& press = *static_cast<const QMouseEvent*>(event);
+          if (!completesDoubleClick(press) && !followsIntoTheCard(press)) {
             finish();
             return false;
           }
@@ -217,20 +233,25 @@ class SecondPressCatcher : public QObject {
            press.timestamp() - release_.timestamp <= ulong(hints->mouseDoubleClickInterval()) &&
            std::abs(moved.x()) <= distance && std::abs(moved.y()) <= distance;
   }
+  bool followsIntoTheCard(const QMouseEvent& press) const {
+    return cardArea_ && cardArea_->contains(press.globalPosition()) && press.timestamp() >= release_.timestamp &&
+           press.timestamp() - release_.timestamp <= kFollowingClickMs;
+  }
   void finish() {
     done_ = true;
     deleteLater();
   }
 
   PointerRelease release_;
+  std::optional<QRectF> cardArea_;
   bool catching_ = false;
   bool done_ = false;
 };
 
-void catchSecondPress(const PointerRelease& release, QWidget* window) {
+void catchSecondPress(const PointerRelease& release, std::optional<QRectF> cardArea, QWidget* window) {
   static QPointer<SecondPressCatcher> current;
   delete current.data();
-  current = new SecondPressCatcher(release, window);
+  current = new SecondPressCatcher(release, cardArea, window);
 }
 
 }  // namespace
@@ -253,7 +274,7 @@ AppDialog* AppDialog::open(QWidget* context, AppDialogParams params) {
   if (!window) return nullptr;
   QWidget* owner = QApplication::focusWidget();
   auto* d = new AppDialog(window, std::move(params));
-  new ClosingClickNote(d);
+  new ClosingClickNote(d->card(), d);
   pushFocusOwner(d, owner);
   d->setGeometry(window->rect());
   d->show();
@@ -521,13 +542,22 @@ void AppDialog::closeAfterAction(std::optional<bool> result) {
   else closeCurrentRoute(this);  // its own route: closes without a result
 }
 
-void AppDialog::closeWith(std::optional<bool> result) {
+void AppDialog::closeWith(std::optional<bool> result) { closeCatching(result, false); }
+
+void AppDialog::closeAfterChoice() { closeCatching(std::nullopt, true); }
+
+void AppDialog::closeCatching(std::optional<bool> result, bool followingClickToo) {
   if (closed_) return;
   closed_ = true;
+  const ClosingClickNote* note = ClosingClickNote::of(*this);
+  std::optional<QRectF> cardArea;
+  if (followingClickToo) {
+    cardArea = QRectF(QRect(card_->mapToGlobal(QPoint(0, 0)), card_->size()));
+    if (note && note->cardAtPress()) cardArea = cardArea->united(*note->cardAtPress());
+  }
   removeModalOverlay(this);
   hide();
-  const ClosingClickNote* note = ClosingClickNote::of(*this);
-  if (note && note->last()) catchSecondPress(*note->last(), window());
+  if (note && note->last()) catchSecondPress(*note->last(), cardArea, window());
   if (QWidget* w = popFocusOwner(this); w && w->window() == window()) w->setFocus(Qt::OtherFocusReason);
   Q_EMIT finished(result ? (*result ? 1 : 0) : -1);
   deleteLater();

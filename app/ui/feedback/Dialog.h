@@ -109,6 +109,10 @@ class AppDialog : public QWidget, public RouteContainer {
   void confirm();
   void cancel();
   void closeWith(std::optional<bool> result);
+  // Closes without a result after a choice in the body that ends the dialog
+  // by itself (no button): a click that follows soon where the card stood
+  // (meant for its buttons) stays with the dialog.
+  void closeAfterChoice();
 
   // A dialog registered under its element id remembers how many pages the
   // router held then; its close-back pops politely back to that depth.
@@ -140,6 +144,7 @@ class AppDialog : public QWidget, public RouteContainer {
   void relayout();
   void runButton(DialogButtonRole role);
   void closeAfterAction(std::optional<bool> result);
+  void closeCatching(std::optional<bool> result, bool followingClickToo);
 
   AppDialogParams params_;
   QWidget* card_ = nullptr;
@@ -176,9 +181,12 @@ class UnsavedChangesGuard : public QObject {
   ~UnsavedChangesGuard() override;
   // The last question asked (tests answer it).
   AppDialog* pendingQuestion() const { return question_; }
+  // The pop check the guard installs: true without changes, else asks. A
+  // page that also refuses to be left for reasons of its own (a save under
+  // way) installs its own check after the guard and asks this one last.
+  bool allowPop();
 
  private:
-  bool allowPop();
   QPointer<QWidget> page_;
   std::function<bool()> hasChanges_;
   std::function<void()> onDiscard_;

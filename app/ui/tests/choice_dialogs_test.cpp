@@ -244,6 +244,60 @@ TEST_F(StatusDialogTest, TheSecondPressOfADoubleClickThatClosedTheDialogStaysOff
   }
 }
 
+// A one-tap status closes the dialog by itself, while the hand may already
+// be on its way to "Speichern": that click, landing where the card stood
+// soon after, stays with the dialog (a free calendar slot beneath would
+// open "Patientenauswahl"). A click beside the card, a click after the
+// grace, and a second click after a "Speichern" close reach the page.
+TEST_F(StatusDialogTest, AClickSoonAfterAOneTapCloseWhereTheCardStoodStaysOffThePage) {
+  const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+  struct Case {
+    const char* name;
+    std::optional<AppointmentStatus> oneTap;  // none: "Speichern" closes
+    bool onTheSaveButton;                     // else beside the card
+    int gap;
+    int reached;
+  };
+  const Case cases[] = {
+      {"Stattgefunden, then Speichern", AppointmentStatus::completed, true, interval + 300, 0},
+      {"Geplant, then Speichern after a second", AppointmentStatus::planned, true, 1200, 0},
+      {"Stattgefunden, then a click beside the card", AppointmentStatus::completed, false, interval + 300, 1},
+      {"Stattgefunden, then Speichern much later", AppointmentStatus::completed, true, 5000, 1},
+      {"Speichern, then Speichern again", std::nullopt, true, interval + 300, 1},
+  };
+  ulong clock = 50'000'000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* page = new PressCounter(&host);
+    page->setGeometry(host.rect());
+    page->show();
+    Delivered d;
+    AppointmentStatusBody* body =
+        open(statusParams(appointmentAt(kNow.addDays(-1), c.oneTap ? "canceledByPatient" : "planned"), &d));
+    ASSERT_NE(body, nullptr);
+    QWidget* save = dialog()->buttonFor(DialogButtonRole::confirm);
+    ASSERT_NE(save, nullptr);
+    QWidget* first = c.oneTap ? static_cast<QWidget*>(body->tileFor(*c.oneTap)) : save;
+    ASSERT_NE(first, nullptr);
+    const QPoint saveAt = save->mapTo(&host, save->rect().center());
+    const QRect card(dialog()->card()->mapTo(&host, QPoint(0, 0)), dialog()->card()->size());
+    const QPoint beside(card.left() / 2, card.center().y());
+    ASSERT_FALSE(card.contains(beside));
+    testing::stampedTapInWindow(&host, first->mapTo(&host, first->rect().center()), clock);
+    EXPECT_EQ(d.calls, 1);
+    testing::stampedTapInWindow(&host, c.onTheSaveButton ? saveAt : beside, clock + ulong(c.gap));
+    EXPECT_TRUE(closed());
+    EXPECT_EQ(d.calls, 1) << "nothing saved twice";
+    EXPECT_EQ(page->presses, c.reached);
+    clock += ulong(10'000);
+    testing::stampedTapInWindow(&host, saveAt, clock);
+    EXPECT_EQ(page->presses, c.reached + 1) << "the watch has ended";
+    clock += ulong(10'000);
+    delete page;
+    result = std::make_shared<Outcome<std::optional<AppointmentStatus>>>();
+  }
+}
+
 TEST(StatusDialogHeightTest, TheBodyIsLimitedByTheWindow) {
   EXPECT_EQ(appointmentStatusBodyHeight(400, 0), 160);
   EXPECT_EQ(appointmentStatusBodyHeight(600, 0), 340);

@@ -164,6 +164,33 @@ TEST(PaperChoiceChipWidget, TheChipHoldsItsLabelAsDrawn) {
   }
 }
 
+// A birth date in a narrow cell (Muster 13 at 1280 × 800) comes out whole:
+// its type is fitted with the spacing it is drawn with (the application's
+// font has a letter spacing the value's font leaves to it), at every width
+// where a size down to the labels' fits; below that its tooltip holds it.
+TEST(PaperFieldCellWidget, ADateInANarrowCellIsDrawnWhole) {
+  ASSERT_NE(QApplication::font().letterSpacing(), 0.0);
+  PaperFieldCellParams p;
+  p.label = QStringLiteral("geb. am");
+  p.value = QStringLiteral("01.01.1990");
+  p.large = true;
+  for (int width = 80; width <= 160; width += 3) {
+    QWidget window;
+    auto* cell = new PaperFieldCell(p, &window);
+    cell->setGeometry(0, 0, width, 90);
+    window.resize(width, 90);
+    window.show();
+    QApplication::processEvents();
+    QLabel* value = cell->valueLabel();
+    ASSERT_NE(value, nullptr);
+    const double drawn = QFontMetricsF(value->font()).horizontalAdvance(p.value);
+    if (value->toolTip().isEmpty())
+      EXPECT_LE(drawn, value->contentsRect().width()) << "cut at " << width << ", " << value->font().pixelSize() << " px";
+    else
+      EXPECT_EQ(value->font().pixelSize(), 11) << width;
+  }
+}
+
 TEST(PaperBoxedGridPainting, AnAlertingCellIsOutlinedInTheAlertColour) {
   const PaperFormPalette pal;
   PaperFieldCellParams missing;
