@@ -26,13 +26,18 @@ class AppointmentReadModelTest : public testing::ReadModelTest {
 
   std::unique_ptr<AppointmentRepository> makeRepository(std::optional<DateTime> windowStart = std::nullopt,
                                                         PrescriptionFieldCheckFn fieldCheck = {}) {
+    return makeRepositoryOver(entities(), joins(), windowStart, std::move(fieldCheck));
+  }
+  std::unique_ptr<AppointmentRepository> makeRepositoryOver(EntityRepository& tables, JoinTableRepository& links,
+                                                            std::optional<DateTime> windowStart,
+                                                            PrescriptionFieldCheckFn fieldCheck = {}) {
     AppointmentRepository::Sources sources;
     sources.prescriptionFieldCheck = std::move(fieldCheck);
     sources.patientsWithCompleteBaseConsent = [this] { return consent.stream(); };
     sources.heldEmailAppointmentIds = [this] { return heldEmails.stream(); };
     sources.consentRules = [this] { return rules.stream(); };
     sources.dataWindowStart = [windowStart] { return windowStart; };
-    return std::make_unique<AppointmentRepository>(entities(), joins(), combiner, db::appointmentDao(*database),
+    return std::make_unique<AppointmentRepository>(tables, links, combiner, db::appointmentDao(*database),
                                                    db::prescriptionDao(*database), sources);
   }
 
@@ -582,6 +587,45 @@ class AppointmentFirstViewTest : public AppointmentReadModelTest {
     return all.count() > 0 ? all.last() : AppointmentItems{};
   }
 
+  // The same list read by repositories of its own, whose table streams all
+  // start now: the fixture's cached streams follow a burst of writes only
+  // after their quiet window, and a list combined meanwhile mixes new rows
+  // with the related rows of before.
+  AppointmentItems wholeListReadAfresh(const DateTime& windowStart) {
+    ServiceLocator own;
+    own.registerSingleton<BackendClient>(std::shared_ptr<BackendClient>(&client, [](BackendClient*) {}));
+    db::registerTableAccessObjects(own, *database);
+    registerDataLayerServices(own);
+    AppointmentItems list;
+    {
+      auto whole = makeRepositoryOver(*own.get<EntityRepository>(), *own.get<JoinTableRepository>(), windowStart);
+      Collector<AppointmentItems> all(whole->watchAppointments());
+      EXPECT_TRUE(all.waitFor(1));
+      if (all.count() > 0) list = all.last();
+    }
+    testing::drainEvents();
+    return list;
+  }
+
+  // Whether `list` holds the items of `expected`, each with the same content
+  // (in any order).
+  static bool holdsTheSame(const AppointmentItems& list, const AppointmentItems& expected) {
+    if (list.size() != expected.size()) return false;
+    for (const auto& item : list) {
+      const AppointmentWithDetails* same = itemOf(expected, item->appointment->id.value_or(0));
+      if (!same || !sameAppointmentDetails(*item, *same)) return false;
+    }
+    return true;
+  }
+  // The items of `whole` that start on the shown days.
+  static AppointmentItems onShownDays(const AppointmentItems& whole) {
+    const auto [from, to] = shownDays();
+    AppointmentItems::Builder kept;
+    for (const auto& item : whole)
+      if (!item->appointment->start.isBefore(from) && item->appointment->start.isBefore(to)) kept.append(item);
+    return kept.take();
+  }
+
   // The items of `whole` that start on the shown days, and whether each
   // item of `shown` is the very same content as its item in `whole`.
   static void expectSameItemsOnShownDays(const AppointmentItems& shown, const AppointmentItems& whole) {
@@ -677,16 +721,26 @@ TEST_F(AppointmentFirstViewTest, TheStoredDaysComeBeforeTheWholeListOnAnEmptyDev
   EXPECT_TRUE(rebuilt.back().isEmpty());  // nothing stored yet
 
   fillWeeks();
-  ASSERT_TRUE(runUntil([&] { return !rebuilt.back().isEmpty(); }));
+  const AppointmentItems whole = wholeListReadAfresh(windowStart);
+  const AppointmentItems stored = onShownDays(whole);
+  ASSERT_FALSE(stored.isEmpty());
+  ASSERT_LT(stored.size(), whole.size());
+  // A read of the week that ran while the rows were still being written
+  // shows fewer of them; the one after the last write shows them all.
+  ASSERT_TRUE(runUntil([&] { return holdsTheSame(repo.calendarAppointments(), stored); }));
   testing::drainEvents();
   const AppointmentItems week = repo.calendarAppointments();
-  EXPECT_EQ(rebuilt.back().size(), week.size());
-
-  open.add(true);
-  ASSERT_TRUE(runUntil([&] { return rebuilt.back().size() > week.size(); }));
-  testing::drainEvents();
-  const AppointmentItems whole = wholeList(windowStart);
   expectSameItemsOnShownDays(week, whole);
+  EXPECT_TRUE(holdsTheSame(rebuilt.back(), stored));
+
+  // The whole list's first combination may still carry the related rows of
+  // before the writes (their watches follow a burst after a quiet window);
+  // the calendar follows until it holds what the file holds.
+  open.add(true);
+  ASSERT_TRUE(runUntil([&] {
+    return holdsTheSame(repo.calendarAppointments(), whole) && holdsTheSame(rebuilt.back(), whole);
+  }));
+  testing::drainEvents();
   ASSERT_EQ(repo.calendarAppointments().size(), whole.size());
   for (qsizetype i = 0; i < whole.size(); ++i)
     EXPECT_TRUE(sameAppointmentDetails(*repo.calendarAppointments().at(i), *whole.at(i))) << "item " << i;
@@ -695,7 +749,9 @@ TEST_F(AppointmentFirstViewTest, TheStoredDaysComeBeforeTheWholeListOnAnEmptyDev
   // With the whole list in place a write no longer reads the shown days.
   const qsizetype builds = rebuilt.size();
   db::appointmentDao(*database).insertOrReplace(testing::appointmentRow(106, 12, 3));
-  ASSERT_TRUE(runUntil([&] { return repo.calendarAppointments().size() == whole.size() + 1; }));
+  ASSERT_TRUE(runUntil([&] {
+    return repo.calendarAppointments().size() == whole.size() + 1 && itemOf(repo.calendarAppointments(), 106);
+  }));
   testing::drainEvents();
   for (qsizetype i = builds; i < rebuilt.size(); ++i) EXPECT_EQ(rebuilt.at(i).size(), whole.size() + 1);
 }
