@@ -313,7 +313,7 @@ void PageFrame::rebuildHeader() {
   if (config_.tabMode()) {
     const QSize screen = screenSizeOf(this);
     const auto plan = pageTabSelector(screen.width(), screen.height(), int(config_.pageTabs.size()), collapsed_,
-                                      labelsWidth_, width());
+                                      labelsWidth_, width(), headerTitleWidth());
     if (plan.shown) {
       QList<ui::PageTabEntry> entries;
       for (const auto& t : config_.pageTabs) entries << ui::PageTabEntry{t.label, t.icon, t.badge};
@@ -447,6 +447,15 @@ void PageFrame::scrollPageToEnd() {
   anim->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+double PageFrame::headerTitleWidth() const {
+  if (collapsed_ || !config_.headerTrailing) return 0;
+  // The header row before the selector: its margin of 8, the back button
+  // (40) unless hidden, the title element and the gap of 8 after it.
+  const int back = config_.patientFacing ? 0 : 40;
+  const QSize title = config_.headerTrailing->sizeHint().expandedTo(config_.headerTrailing->minimumSize());
+  return 8 + back + title.width() + 8;
+}
+
 void PageFrame::fitHeaderTabStrip() {
   // Built with the header, often before the frame had its width: the
   // selector's width is taken again whenever the frame's changes, and a
@@ -454,7 +463,7 @@ void PageFrame::fitHeaderTabStrip() {
   if (!headerTabStrip_) return;
   const QSize screen = screenSizeOf(this);
   const auto plan = pageTabSelector(screen.width(), screen.height(), int(config_.pageTabs.size()), collapsed_,
-                                    labelsWidth_, width());
+                                    labelsWidth_, width(), headerTitleWidth());
   if (plan.shown && plan.compact != headerTabStrip_->isCompact()) {
     rebuildHeader();
     return;

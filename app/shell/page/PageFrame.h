@@ -103,6 +103,9 @@ class PageFrame : public QWidget {
   void arrange();
   // The header tab selector's width for the frame's current width.
   void fitHeaderTabStrip();
+  // The width of the header row before its tab selector when the header
+  // carries a title element; 0 otherwise.
+  double headerTitleWidth() const;
   void goBack();
   bool trailShown() const;
   bool headerTabSelectorShown() const;

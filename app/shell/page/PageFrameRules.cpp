@@ -41,13 +41,16 @@ double tabLabelsWidth(const QList<PageTab>& tabs, const QWidget* context) {
 }
 
 TabSelectorPlan pageTabSelector(double screenWidth, double screenHeight, int tabCount, bool collapsed,
-                                double labelsWidth, double availableWidth) {
+                                double labelsWidth, double availableWidth, double titleWidth) {
   const bool landscape = screenWidth > screenHeight;
   TabSelectorPlan plan;
   plan.shown = landscape && tabCount >= 2 && !collapsed;
   // Whether the labels fit is the frame's matter: a narrow window on a wide
   // screen has no more room than a narrow screen.
-  const bool fits = 160 + labelsWidth + 96 <= availableWidth;
+  // A title element (a patient's card with its chips) may be far wider than
+  // the 160 a plain title takes: beside it the labels must still fit whole,
+  // or the last tabs run past the window's edge.
+  const bool fits = 160 + labelsWidth + 96 <= availableWidth && titleWidth + labelsWidth <= availableWidth;
   plan.compact = landscape && !fits;
   plan.width = plan.compact ? availableWidth * 0.4 : std::max(0.0, availableWidth - labelsWidth - 96);
   return plan;

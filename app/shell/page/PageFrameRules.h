@@ -44,11 +44,13 @@ struct TabSelectorPlan {
   bool operator==(const TabSelectorPlan&) const = default;
 };
 // Shown on a landscape screen with at least two tabs, not collapsed;
-// compact when 160 + L + 96 exceeds the available (frame) width; 40 % of
-// the available width when compact, else the available width − L − 96 (at
+// compact when 160 + L + 96 exceeds the available (frame) width, or when a
+// title part wider than that (titleWidth: the header row's width before the
+// selector, 0 for a plain title) leaves less than L beside it; 40 % of the
+// available width when compact, else the available width − L − 96 (at
 // least 0).
 TabSelectorPlan pageTabSelector(double screenWidth, double screenHeight, int tabCount, bool collapsed,
-                                double labelsWidth, double availableWidth);
+                                double labelsWidth, double availableWidth, double titleWidth = 0);
 
 struct BodyInsets {
   int top = 0;

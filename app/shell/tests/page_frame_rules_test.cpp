@@ -80,6 +80,27 @@ TEST(PageFrameSizes, TabSelectorRule) {
   }
 }
 
+TEST(PageFrameSizes, TabSelectorBesideATitleElement) {
+  struct Case {
+    const char* name;
+    double title, labels, available;
+    bool compact;
+  };
+  const Case cases[] = {
+      {"a narrow title element changes nothing", 100, 700, 1280, false},
+      {"the labels fit exactly beside it", 580, 700, 1280, false},
+      {"one point wider is compact", 581, 700, 1280, true},
+      {"the plain rule still holds", 0, 1100, 1280, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto plan = pageTabSelector(1600, 1000, 5, false, c.labels, c.available, c.title);
+    EXPECT_TRUE(plan.shown);
+    EXPECT_EQ(plan.compact, c.compact);
+    EXPECT_DOUBLE_EQ(plan.width, c.compact ? c.available * 0.4 : c.available - c.labels - 96);
+  }
+}
+
 TEST(PageFrameSizes, BodyInsets) {
   EXPECT_EQ(pageBodyInsets(false, 120, 80), (BodyInsets{120, 16, 16, 96, 0}));
   EXPECT_EQ(pageBodyInsets(false, 104, 56), (BodyInsets{104, 16, 16, 72, 0}));

@@ -295,6 +295,53 @@ TEST_F(PageFrameWidgetTest, TheHeaderTabSelectorFollowsTheWindowsWidthNotTheScre
   EXPECT_EQ(frame->tabController()->index(), 3);
 }
 
+TEST_F(PageFrameWidgetTest, AWideTitleElementLeavesEveryTabWhole) {
+  const QSize screen = window.screen()->size();
+  ASSERT_GT(screen.width(), screen.height());
+  window.resize(1280, 800);
+  QList<PageTab> tabs;
+  for (const char* label : {"Stammdaten", "Rezepte / Termine", "Anamnese", "Bilder / Videos / Dokumente", "Nachrichten"})
+    tabs << PageTab{QString::fromUtf8(label), ui::icons::save};
+  const double labels = tabLabelsWidth(tabs, &window);
+  ASSERT_LE(160 + labels + 96, 1280);
+  // The header row before the selector: 8, the back button (40), the title
+  // element, 8. A patient's card with a long insurance chip beside its
+  // therapist's leaves less than the labels need.
+  const int roomy = 1280 - int(labels) - 56 - 40;
+  const int wide = 1280 - int(labels) - 56 + 120;
+  struct Case {
+    int titleWidth;
+    bool compact;
+  };
+  for (const Case c : {Case{roomy, false}, Case{wide, true}}) {
+    SCOPED_TRACE(c.titleWidth);
+    PageFrameConfig config;
+    config.pageTitle = QStringLiteral("Eva Meier");
+    config.pageTabs = tabs;
+    for (int i = 0; i < tabs.size(); ++i) config.tabViews << new QWidget;
+    auto* title = new QWidget;
+    auto* row = new QHBoxLayout(title);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addSpacing(c.titleWidth);
+    config.headerTrailing = title;
+    auto* frame = new PageFrame(config, tracker, &window);
+    window.layout()->addWidget(frame);
+    showWindow();
+    ASSERT_EQ(frame->width(), 1280);
+    ui::PageTabStrip* strip = frame->header()->params().tabStrip;
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(strip->isCompact(), c.compact);
+    // The title element keeps its width and no tab runs past the edge.
+    EXPECT_GE(title->width(), c.titleWidth);
+    const QWidget* last = strip->tabWidgets().last();
+    EXPECT_LE(last->mapTo(frame, QPoint(last->width(), 0)).x(), frame->width());
+    if (!c.compact) {
+      for (const QWidget* tab : strip->tabWidgets()) EXPECT_GE(tab->width(), tab->sizeHint().width());
+    }
+    delete frame;
+  }
+}
+
 TEST_F(PageFrameWidgetTest, PatientFacingPagesOfferNoBackAndTabOptionsPassThrough) {
   PageFrameConfig config;
   config.pageTitle = QStringLiteral("Anamnesebogen");
