@@ -34,11 +34,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include <malloc.h>
@@ -47,9 +49,15 @@ namespace tolvane::bench {
 
 // Raise when the generated data changes: a cache of another version is
 // generated again.
-constexpr int kPracticeDataVersion = 1;
+constexpr int kPracticeDataVersion = 2;
 
+// The device's own key (its local database, the app key entry).
 inline const QString kAppKey = QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+// The practice's key, which the backend hands its members at sign-in: the
+// practice is made with it, and every encrypted column of its rows is
+// written under it. Not the device's key, as in a real practice; fixed, so
+// that a benchmark reading the backend's rows itself can open them.
+inline const QString kPracticeKey = QStringLiteral("8f3a6c1d5e7b9024a6c8e0f2143b5d7f9a1c3e5b7d9f0a2c4e6b8d0f1a3c5e7b");
 inline const QString kAdminEmail = QStringLiteral("admin@bench-praxis.test");
 inline const QString kAdminPassword = QStringLiteral("bench-passwort-123");
 
@@ -227,6 +235,7 @@ class Generator {
   }
 
   qint64 historyEndUs() const { return historyEndUs_; }
+  qint64 firstPatientId() const { return patients_.value(0); }
 
  private:
   static constexpr qint64 kDay = 86400LL * 1000000LL;
@@ -436,6 +445,26 @@ inline void applyChangeTimes(const QString& dataDir, const std::vector<Stamped>&
   db.close();
 }
 
+// Throws unless the stored office and a stored patient hold encrypted
+// values that open under the key the backend hands the practice's members:
+// a practice the program could not load is not kept.
+inline void checkReadable(backend::LocalBackend& server, qint64 officeId, qint64 patientId) {
+  const FieldCipher cipher(server.practiceKey(officeId));
+  for (const auto& [table, id] : {std::pair{QStringLiteral("office"), officeId}, std::pair{QStringLiteral("patient"), patientId}}) {
+    const Json row = server.row(table, id);
+    const bool encrypted = row.is_object() && std::any_of(row.begin(), row.end(), [](const Json& v) {
+      return FieldCipher::isEncrypted(v);
+    });
+    if (!encrypted) throw std::runtime_error("the generated " + table.toStdString() + " holds no encrypted value");
+    try {
+      (void)cipher.decryptRow(table, row);
+    } catch (const std::exception& e) {
+      throw std::runtime_error("the generated " + table.toStdString() +
+                               " does not open under the practice's key: " + e.what());
+    }
+  }
+}
+
 }  // namespace detail
 
 // The cached practice for `size`, generated when missing. The cache lives
@@ -465,16 +494,23 @@ inline GeneratedPractice cachedPractice(const QString& cacheRoot, const Practice
     backend::LocalBackendOptions options;
     options.dataDir = out.dataDir;
     options.fastPasswordHashing = true;
+    options.practiceKeyForNewPractices = kPracticeKey;
     backend::LocalBackend server(options);
     server.start();
+    // The rows are encrypted as a member's device encrypts them: under the
+    // practice's key.
+    FieldCipher::install(kPracticeKey);
     Json office{{"name", "Physiotherapie am Schlossberg"}, {"street", "Schlossbergring"}, {"house_number", "12"},
                 {"zip", "79098"}, {"city", "Freiburg im Breisgau"}, {"phone_number", "0761 123456"},
                 {"email", "info@bench-praxis.test"}};
     const backend::PracticeAccount admin =
         server.createPractice(kAdminEmail, kAdminPassword, FieldCipher::instance().encryptRow(QStringLiteral("office"), office));
     out.officeId = admin.officeId;
+    if (server.practiceKey(admin.officeId) != kPracticeKey)
+      throw std::runtime_error("the generated practice does not hold the benchmark's practice key");
     detail::Generator generator(server, admin.officeId, size);
     generator.run();
+    detail::checkReadable(server, admin.officeId, generator.firstPatientId());
     stamps = std::move(generator.stamps);
     historyEnd = generator.historyEndUs();
     server.stop();

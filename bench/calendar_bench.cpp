@@ -426,7 +426,7 @@ int main(int argc, char** argv) {
   }
   ui::applyTheme(app);
   ui::setReduceMotionOverride(true);
-  FieldCipher::install(kAppKey);
+  FieldCipher::install(kPracticeKey);
   const int rounds = argc > 1 ? std::max(3, atoi(argv[1])) : 30;
   const int changeRounds = argc > 2 ? std::max(3, atoi(argv[2])) : 20;
 

@@ -71,10 +71,11 @@ QProcessEnvironment runEnvironment(const QString& folder) {
 }
 
 // In a run folder (this process started with runEnvironment): the embedded
-// backend's folder holding a copy of the large practice, the practice's
-// field key as the app key, the privacy step accepted, and a session of its
-// administrator stored as the program stores one after a sign-in. No local
-// database: the program's first start makes and loads it.
+// backend's folder holding a copy of the large practice, the device's own
+// app key, the privacy step accepted, and a session of its administrator
+// stored as the program stores one after a sign-in. No local database: the
+// program's first start fetches the practice's key from the backend, makes
+// the database and loads it.
 int signIn(int argc, char** argv) {
   using namespace tolvane;
   QCoreApplication app(argc, argv);
@@ -140,15 +141,21 @@ bool logHolds(const QString& path, qint64 from, const QString& text) {
 
 const QString kCalendarPainted = QStringLiteral("{\"object\":\"CalendarRoute\",\"painted\":true}");
 const QString kFirstLoadEnded = QStringLiteral("Initial load completed");
+// The program's lines of a first load that did not load every table.
+const QStringList kFirstLoadFailed = {QStringLiteral("Initial load failed"), QStringLiteral("Initial load: ")};
 
 struct Run {
   Memory settled;
   double paintedS = -1, settledS = -1;
+  // Why the run has no figures; empty for a measured run.
+  QString failure;
+  QString errorLog;
 };
 
 // The program started in `folder` until its calendar is painted (and, with
 // `loadEnded`, the first load's end logged) and its resident size has held
-// within 2 MB for 2 s; then ended. A run that never got there has no figures.
+// within 2 MB for 2 s; then ended. A run that never got there, or whose
+// first load left tables unloaded, has no figures (`failure` says why).
 Run measure(const QString& program, const QString& folder, bool loadEnded) {
   QProcessEnvironment env = runEnvironment(folder);
   const QString viewLog = QDir(folder).filePath(QStringLiteral("views.jsonl"));
@@ -164,7 +171,11 @@ Run measure(const QString& program, const QString& folder, bool loadEnded) {
   timer.start();
   process.start(program, {});
   Run run;
-  if (!process.waitForStarted(30000)) return run;
+  run.errorLog = errorLog;
+  if (!process.waitForStarted(30000)) {
+    run.failure = QStringLiteral("the program did not start");
+    return run;
+  }
   while (timer.elapsed() < 120000 && process.state() != QProcess::NotRunning) {
     if (run.paintedS < 0 && logHolds(viewLog, 0, kCalendarPainted)) run.paintedS = timer.elapsed() / 1000.0;
     if (run.paintedS >= 0 && (!loadEnded || logHolds(errorLog, logStart, kFirstLoadEnded))) break;
@@ -194,7 +205,28 @@ Run measure(const QString& program, const QString& folder, bool loadEnded) {
     process.kill();
     process.waitForFinished();
   }
+  if (loadEnded && std::any_of(kFirstLoadFailed.begin(), kFirstLoadFailed.end(),
+                               [&](const QString& line) { return logHolds(errorLog, logStart, line); }))
+    run.failure = QStringLiteral("the first load did not load every table");
+  else if (run.paintedS < 0)
+    run.failure = QStringLiteral("the calendar was never painted");
+  else if (run.settled.rssMb < 0)
+    run.failure = QStringLiteral("the resident size never settled");
+  if (!run.failure.isEmpty()) run.settled = Memory{};
   return run;
+}
+
+// A failed run's program log: its first warnings and errors, where the
+// cause stands, else its last lines.
+void printLogCause(const QString& path) {
+  QFile log(path);
+  if (!log.open(QIODevice::ReadOnly)) return;
+  const QList<QByteArray> lines = log.readAll().trimmed().split('\n');
+  QList<QByteArray> shown;
+  for (const QByteArray& line : lines)
+    if (shown.size() < 8 && (line.contains("❌") || line.contains("⚠"))) shown << line;
+  if (shown.isEmpty()) shown = lines.mid(std::max<qsizetype>(0, lines.size() - 8));
+  for (const QByteArray& line : shown) std::fprintf(stderr, "    %s\n", line.constData());
 }
 
 // The middle value; of an even count the higher of the two middle ones.
@@ -221,7 +253,7 @@ int main(int argc, char** argv) {
   const QString fonts = QDir(tolvane::ui::assetsDir()).filePath(QStringLiteral("fonts"));
   if (!tolvane::bench::fontsPresent("bench_program_memory", fonts)) return 2;
 
-  tolvane::FieldCipher::install(tolvane::bench::kAppKey);
+  tolvane::FieldCipher::install(tolvane::bench::kPracticeKey);
   const QString cache = QCoreApplication::applicationDirPath() + QStringLiteral("/sync_bench_data");
   const tolvane::bench::GeneratedPractice practice =
       tolvane::bench::cachedPractice(cache, tolvane::bench::PracticeSize::fromEnvironment());
@@ -248,8 +280,18 @@ int main(int argc, char** argv) {
   for (int i = 0; i < runs; ++i) {
     QDir(device).removeRecursively();
     tolvane::bench::copyFolder(signedIn, device);
-    first.push_back(measure(tolvane, device, true));
-    ordinary.push_back(measure(tolvane, device, false));
+    for (auto [runsOfKind, loadEnded] : {std::pair{&first, true}, std::pair{&ordinary, false}}) {
+      runsOfKind->push_back(measure(tolvane, device, loadEnded));
+      // A start without its figures fails the benchmark: no summary of the
+      // others stands in for it.
+      const Run& run = runsOfKind->back();
+      if (!run.failure.isEmpty()) {
+        std::fprintf(stderr, "bench_program_memory: FAILED: the %s start of run %d has no figures: %s; the program "
+                     "logged:\n", loadEnded ? "first" : "ordinary", i + 1, qPrintable(run.failure));
+        printLogCause(run.errorLog);
+        return 1;
+      }
+    }
   }
   std::printf("resident memory of the program, %d runs of each (the first start, then an ordinary start)\n", runs);
   for (int i = 0; i < runs; ++i) {
@@ -266,11 +308,7 @@ int main(int argc, char** argv) {
   const double firstPainted = figure(first, [](const Run& r) { return r.paintedS; });
   const double ordinaryRss = figure(ordinary, [](const Run& r) { return r.settled.rssMb; });
   const double ordinaryAnon = figure(ordinary, [](const Run& r) { return r.settled.anonMb; });
-  // A run without its figures (never painted or never settled) fails the goal.
-  const auto allSettled = [](const std::vector<Run>& v) {
-    return std::all_of(v.begin(), v.end(), [](const Run& r) { return r.settled.rssMb >= 0; });
-  };
-  const bool met = allSettled(first) && allSettled(ordinary) && firstRss <= kGoalMb && ordinaryRss <= kGoalMb;
+  const bool met = firstRss <= kGoalMb && ordinaryRss <= kGoalMb;
   std::printf("PROGRAM MEMORY first_rss_mb=%.1f first_anon_mb=%.1f first_painted_s=%.2f ordinary_rss_mb=%.1f "
               "ordinary_anon_mb=%.1f%s\n",
               firstRss, firstAnon, firstPainted, ordinaryRss, ordinaryAnon,

@@ -161,7 +161,7 @@ const QString kCalendarPainted = QStringLiteral("{\"object\":\"CalendarRoute\",\
 
 // In a run folder (this process started with runEnvironment): the embedded
 // backend's folder as the program finds it, holding a copy of the large
-// practice, the practice's field key as the app key, a session of its
+// practice, the device's own app key, a session of its
 // administrator stored as the program stores one after a sign-in, the
 // privacy step accepted as on every device that has been used once (else
 // the start would show that step over the calendar, which a returning user
@@ -186,7 +186,7 @@ int storeSession(int argc, char** argv, bool load) {
     server.start();
     auto sessions = std::make_shared<shell::SecureSessionStore>(keys, shell::embeddedBackendIdentity(backendDir));
     BackendClient client(BackendSettings{QUrl(server.baseUrl()), server.anonKey(), std::chrono::seconds(60)}, sessions);
-    FieldCipher::install(bench::kAppKey);
+    FieldCipher::install(bench::kPracticeKey);
     ServiceLocator locator;
     locator.registerSingleton<SecureKeyStore>(std::shared_ptr<SecureKeyStore>(&keys, [](SecureKeyStore*) {}));
     locator.registerSingleton<BackendClient>(std::shared_ptr<BackendClient>(&client, [](BackendClient*) {}));
@@ -238,7 +238,7 @@ int storeSession(int argc, char** argv, bool load) {
 // `folder` itself after renaming it back (the same path, which the stored
 // session is bound to). False (with the reason printed) when that fails.
 bool prepareStoredSession(const QString& self, const QString& folder, const QString& signedIn, bool load) {
-  tolvane::FieldCipher::install(tolvane::bench::kAppKey);
+  tolvane::FieldCipher::install(tolvane::bench::kPracticeKey);
   const QString cache = QCoreApplication::applicationDirPath() + QStringLiteral("/sync_bench_data");
   const tolvane::bench::GeneratedPractice practice =
       tolvane::bench::cachedPractice(cache, tolvane::bench::PracticeSize::fromEnvironment());

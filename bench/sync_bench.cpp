@@ -1302,14 +1302,21 @@ void printSummary() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return tolvane::bench::runBenchmarks(
+  const int status = tolvane::bench::runBenchmarks(
       argc, argv,
       [] {
-        FieldCipher::install(kAppKey);
+        FieldCipher::install(kPracticeKey);
         (void)practice();  // generate before anything is timed
       },
       [] {
         printSummary();
         deviceSlot().reset();
       });
+  // A first load that left tables unloaded measured less than the practice:
+  // its figures stand for nothing, so the run fails.
+  if (status == 0 && results().failedTables > 0) {
+    std::fprintf(stderr, "bench_sync_bench: FAILED: the first load left %d tables unloaded\n", results().failedTables);
+    return 1;
+  }
+  return status;
 }
