@@ -16,8 +16,9 @@ namespace tolvane::backend {
 namespace {
 
 // The field of generate_chart_spec's answer that holds the chart
-// description, as the program's chart card reads it.
-constexpr const char* kChartAnswerField = "spec";
+// description: the name the provider answers under, and the one the
+// program's chart card reads.
+constexpr const char* kChartAnswerField = "chart";
 
 // ---- what every function shares ---------------------------------------------
 
@@ -638,7 +639,7 @@ HttpReply generateChartSpec(const FunctionCall& call, const AiProvider& ai) {
   request.user = prompt;
   request.schema = closedObject(Json{{"unsupported", Json{{"type", "boolean"}}},
                                      {"reason", nullable("string")},
-                                     {"chart", Json{{"anyOf", Json::array({chart, Json{{"type", "null"}}})}}}});
+                                     {kChartAnswerField, Json{{"anyOf", Json::array({chart, Json{{"type", "null"}}})}}}});
   request.schemaName = QStringLiteral("chart");
   request.temperature = 0;
   const AiChatReply reply = ai.chat(request);
@@ -648,12 +649,10 @@ HttpReply generateChartSpec(const FunctionCall& call, const AiProvider& ai) {
     if (j["reason"].is_string()) out["reason"] = j["reason"];
     return ok(out);
   }
-  const Json& described = j["chart"];
+  const Json& described = j[kChartAnswerField];
   if (!described.is_object()) throw AiError(AiError::Kind::BadAnswer, QStringLiteral("the answer holds no chart"));
   if (const auto violation = schemaViolation(described, chart))
     throw AiError(AiError::Kind::BadAnswer, QStringLiteral("the chart breaks its form: ") + *violation);
-  // The program reads the chart description under the answer field its
-  // chart card asks for (ChartSpec.cpp).
   return ok(Json{{kChartAnswerField, withoutNulls(described)}});
 }
 

@@ -210,8 +210,8 @@ TEST_F(AiFunctionsTest, StructuredAnswersAreAskedForByTheirSchemaAndReachTheCall
                   {"measure", "count"}, {"ageThresholds", Json::array({30})}, {"statusFilter", Json::array()},
                   {"typeFilter", Json::array()}, {"monthsBack", nullptr}}}},
        [](const Json& r) {
-         EXPECT_EQ(r["spec"]["dimension"], "age");
-         EXPECT_FALSE(r["spec"].contains("monthsBack"));
+         EXPECT_EQ(r["chart"]["dimension"], "age");
+         EXPECT_FALSE(r["chart"].contains("monthsBack"));
        }},
       {"generate_chart_spec",
        {{"prompt", "Wie ist das Wetter?"}},
@@ -367,7 +367,7 @@ TEST_F(AiFunctionsTest, AnAnswerThatDoesNotFitTheApplicationsFormIsAnErrorNotAHa
       return FakeAiService::chatJson({{"slots", Json::array({Json{{"start", "2026-12-16T12:00:00"}, {"end", "2026-12-16T08:00:00"}}})}});
     return FakeAiService::chatJson({{"unsupported", false},
                                     {"reason", nullptr},
-                                    {"spec", {{"source", "patients"}, {"dimension", "age"}, {"title", "x"}, {"chartType", "donut"},
+                                    {"chart", {{"source", "patients"}, {"dimension", "age"}, {"title", "x"}, {"chartType", "donut"},
                                               {"measure", "count"}, {"ageThresholds", Json::array()}, {"statusFilter", Json::array()},
                                               {"typeFilter", Json::array()}, {"monthsBack", nullptr}}}});
   });

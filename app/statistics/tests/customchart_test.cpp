@@ -201,7 +201,7 @@ void settle() {
 }
 
 Json chartReply(const char* source, const char* dimension) {
-  return Json{{"spec", {{"source", source}, {"dimension", dimension}, {"title", " Städte "}}}};
+  return Json{{"chart", {{"source", source}, {"dimension", dimension}, {"title", " Städte "}}}};
 }
 
 TEST(CustomChartFlow, AnswersSetTheChartOrTheMessage) {
