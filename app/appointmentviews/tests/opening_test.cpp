@@ -312,6 +312,18 @@ class QuickViewTest : public PrescriptionListTest {
     p.close = [this] { events.append(QStringLiteral("close")); };
     return p;
   }
+  // Seen in the evening of its day, with an action behind every hint.
+  AppointmentQuickViewParams quickParamsWithEveryHint() {
+    AppointmentQuickViewParams p = quickParams();
+    p.viewer = IndicatorViewer{at(2025, 3, 3, 18), std::nullopt};
+    AppointmentHintActions actions;
+    actions.markCompleted = [] {};
+    actions.changeStatus = [] {};
+    actions.scan = [] {};
+    actions.completePrescription = [] {};
+    p.hintActions = actions;
+    return p;
+  }
 };
 
 TEST_F(QuickViewTest, HeaderListAndButtons) {
@@ -378,14 +390,7 @@ TEST_F(QuickViewTest, WithHintButtonsTheHintsStandAsTheCardWhoseButtonsAct) {
 // labels, at the width the calendar gives it at 1600 × 1000 (40 % of its
 // area) and narrower, down to the width its content asks for.
 TEST_F(QuickViewTest, WordsStayWholeAndButtonsKeepTheirLabelsAtTheWidthItIsGiven) {
-  AppointmentQuickViewParams p = quickParams();
-  p.viewer = IndicatorViewer{at(2025, 3, 3, 18), std::nullopt};
-  AppointmentHintActions actions;
-  actions.markCompleted = [] {};
-  actions.changeStatus = [] {};
-  actions.scan = [] {};
-  actions.completePrescription = [] {};
-  p.hintActions = actions;
+  AppointmentQuickViewParams p = quickParamsWithEveryHint();
   p.moveAppointment = [](const AppointmentWithDetails&) {};
   for (const int offered : {476, 360, 300}) {
     QWidget host;
@@ -416,14 +421,7 @@ TEST_F(QuickViewTest, WordsStayWholeAndButtonsKeepTheirLabelsAtTheWidthItIsGiven
 // hints' buttons ("Ergänzen", "Stattgefunden") stand whole inside the
 // view's scrolling area, none cut at its right edge.
 TEST_F(QuickViewTest, TheHintButtonsStandWholeInsideTheViewAt1280) {
-  AppointmentQuickViewParams p = quickParams();
-  p.viewer = IndicatorViewer{at(2025, 3, 3, 18), std::nullopt};
-  AppointmentHintActions actions;
-  actions.markCompleted = [] {};
-  actions.changeStatus = [] {};
-  actions.scan = [] {};
-  actions.completePrescription = [] {};
-  p.hintActions = actions;
+  AppointmentQuickViewParams p = quickParamsWithEveryHint();
   for (const int offered : {348, 300}) {
     QWidget host;
     AppointmentQuickView view(p, &host);

@@ -31,14 +31,19 @@ class AppointmentReadModelTest : public testing::ReadModelTest {
   std::unique_ptr<AppointmentRepository> makeRepositoryOver(EntityRepository& tables, JoinTableRepository& links,
                                                             std::optional<DateTime> windowStart,
                                                             PrescriptionFieldCheckFn fieldCheck = {}) {
+    return std::make_unique<AppointmentRepository>(tables, links, combiner, db::appointmentDao(*database),
+                                                   db::prescriptionDao(*database),
+                                                   sourcesOf(windowStart, std::move(fieldCheck)));
+  }
+  // The fixture's consent, held-mail and rule streams and the data window.
+  AppointmentRepository::Sources sourcesOf(std::optional<DateTime> windowStart, PrescriptionFieldCheckFn fieldCheck = {}) {
     AppointmentRepository::Sources sources;
     sources.prescriptionFieldCheck = std::move(fieldCheck);
     sources.patientsWithCompleteBaseConsent = [this] { return consent.stream(); };
     sources.heldEmailAppointmentIds = [this] { return heldEmails.stream(); };
     sources.consentRules = [this] { return rules.stream(); };
     sources.dataWindowStart = [windowStart] { return windowStart; };
-    return std::make_unique<AppointmentRepository>(tables, links, combiner, db::appointmentDao(*database),
-                                                   db::prescriptionDao(*database), sources);
+    return sources;
   }
 
   static const AppointmentWithDetails* itemOf(const AppointmentItems& list, qint64 id) {
@@ -579,6 +584,13 @@ class AppointmentFirstViewTest : public AppointmentReadModelTest {
     db::painAreaDao(*database).insertOrReplace(testing::complaintRow(30, 10, DateTime::now().addDays(-2)));
   }
 
+  // The sources as the start-up gives them: this week and the next first.
+  AppointmentRepository::Sources firstViewSources(const DateTime& windowStart) {
+    AppointmentRepository::Sources sources = sourcesOf(windowStart);
+    sources.firstViewDays = [] { return std::optional<std::pair<DateTime, DateTime>>(shownDays()); };
+    return sources;
+  }
+
   // The whole calendar list, from a repository that reads everything at once.
   AppointmentItems wholeList(const DateTime& windowStart) {
     auto whole = makeRepository(windowStart);
@@ -675,14 +687,8 @@ TEST_F(AppointmentFirstViewTest, TheCalendarGetsTheShownDaysFirstAndTheStreamsOn
   const DateTime windowStart = DateTime::today().addDays(-30);
   const AppointmentItems whole = wholeList(windowStart);
 
-  AppointmentRepository::Sources sources;
-  sources.patientsWithCompleteBaseConsent = [this] { return consent.stream(); };
-  sources.heldEmailAppointmentIds = [this] { return heldEmails.stream(); };
-  sources.consentRules = [this] { return rules.stream(); };
-  sources.dataWindowStart = [windowStart] { return std::optional<DateTime>(windowStart); };
-  sources.firstViewDays = [] { return std::optional<std::pair<DateTime, DateTime>>(shownDays()); };
   AppointmentRepository repo(entities(), joins(), combiner, db::appointmentDao(*database),
-                             db::prescriptionDao(*database), sources);
+                             db::prescriptionDao(*database), firstViewSources(windowStart));
   QList<AppointmentItems> rebuilt;
   repo.setCalendarRebuild([&rebuilt](const AppointmentItems& items, const FocusWindow&) { rebuilt.append(items); });
   Collector<AppointmentItems> screen(repo.watchAppointments());
@@ -707,14 +713,8 @@ TEST_F(AppointmentFirstViewTest, TheStoredDaysComeBeforeTheWholeListOnAnEmptyDev
   StreamController<bool> open{Replay::Latest};
   entities().holdTablesUntil({QStringLiteral("appointment")}, open.stream());
 
-  AppointmentRepository::Sources sources;
-  sources.patientsWithCompleteBaseConsent = [this] { return consent.stream(); };
-  sources.heldEmailAppointmentIds = [this] { return heldEmails.stream(); };
-  sources.consentRules = [this] { return rules.stream(); };
-  sources.dataWindowStart = [windowStart] { return std::optional<DateTime>(windowStart); };
-  sources.firstViewDays = [] { return std::optional<std::pair<DateTime, DateTime>>(shownDays()); };
   AppointmentRepository repo(entities(), joins(), combiner, db::appointmentDao(*database),
-                             db::prescriptionDao(*database), sources);
+                             db::prescriptionDao(*database), firstViewSources(windowStart));
   QList<AppointmentItems> rebuilt;
   repo.setCalendarRebuild([&rebuilt](const AppointmentItems& items, const FocusWindow&) { rebuilt.append(items); });
   ASSERT_TRUE(runUntil([&] { return !rebuilt.isEmpty(); }));
