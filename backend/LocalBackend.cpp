@@ -315,9 +315,7 @@ void LocalBackend::wireChanges() {
       }
       Q_EMIT rowChanged(e.table, e.type, e.officeId, e.record, e.oldRecord);
     };
-    d->feed->onChangesMissed = [this] {
-      if (d->realtime) d->realtime->failChannels(QStringLiteral("Changes may have been missed: join again"));
-    };
+    d->feed->onChangesMissed = [this] { askRealtimeToJoinAgain(); };
     d->feed->onSessionsEnded = [this](const QStringList& ids) {
       d->auth->noteSessionsEnded();
       if (d->realtime) d->realtime->endSessions(ids);
@@ -453,6 +451,10 @@ void LocalBackend::setStorageClock(std::function<qint64()> secondsNow) {
 int LocalBackend::forceRealtimeChannelError(const QString& topic) {
   return d->realtime ? d->realtime->forceChannelError(topic) : 0;
 }
+void LocalBackend::askRealtimeToJoinAgain() {
+  if (d->realtime) d->realtime->failChannels(QStringLiteral("Changes may have been missed: join again"));
+}
+
 int LocalBackend::dropRealtimeConnections() { return d->realtime ? d->realtime->dropConnections() : 0; }
 void LocalBackend::addRealtimeFault(const RealtimeFault& fault) {
   if (d->realtime) d->realtime->addFault(fault);

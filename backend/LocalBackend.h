@@ -191,6 +191,9 @@ class LocalBackend : public QObject {
   // Realtime test hooks (Realtime.h).
   int forceRealtimeChannelError(const QString& topic);  // e.g. "realtime:public:patient"
   int dropRealtimeConnections();
+  // What the change feed does when the notifications of the other processes
+  // are back: every joined channel is asked to join again.
+  void askRealtimeToJoinAgain();
   void addRealtimeFault(const RealtimeFault& fault);
   void clearRealtimeFaults();
   int realtimeConnectionCount() const;

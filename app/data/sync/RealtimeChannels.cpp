@@ -66,11 +66,25 @@ std::chrono::milliseconds ChannelBackoff::nextDelay(const QString& key) {
   return std::min(delay, kMaxDelay);
 }
 
+std::chrono::milliseconds ChannelBackoff::rejoinDelay(const QString& key) {
+  const qint64 now = clock_();
+  auto last = rejoinedAt_.constFind(key);
+  const bool recently = last != rejoinedAt_.constEnd() && now - *last < kRejoinAtOnceMs;
+  if (!subscribedAt_.contains(key) || recently) return nextDelay(key);
+  subscribedAt_.remove(key);
+  attempts_.remove(key);
+  rejoinedAt_.insert(key, now);
+  return std::chrono::milliseconds(0);
+}
+
 void ChannelBackoff::reset() {
   attempts_.clear();
   subscribedAt_.clear();
   everSubscribed_.clear();
+  rejoinedAt_.clear();
 }
+
+bool isRejoinRequest(const QString& error) { return error.contains(QLatin1String("join again"), Qt::CaseInsensitive); }
 
 void setRealtimeReconnectHook(std::function<void(const QString&)> hook) { reconnectHook() = std::move(hook); }
 
@@ -94,6 +108,12 @@ void RealtimeChannelManager::cancelRetry(const QString& key) {
     t->stop();
     t->deleteLater();
   }
+}
+
+void RealtimeChannelManager::setWaitingLong(bool waiting) {
+  if (waitingLong_ == waiting) return;
+  waitingLong_ = waiting;
+  Q_EMIT waitingLongChanged(waiting);
 }
 
 void RealtimeChannelManager::removeChannel(QPointer<RealtimeChannel> channel) {
@@ -145,9 +165,10 @@ void RealtimeChannelManager::onStatus(const QString& key, QPointer<RealtimeChann
       log(QStringLiteral("📡 Kanal ") + key + QStringLiteral(" wieder verbunden."));
       if (auto hook = reconnectHook()) hook(key);
     }
+    if (retries_.isEmpty()) setWaitingLong(false);
     return;
   }
-  const auto delay = backoff_.nextDelay(key);
+  const auto delay = isRejoinRequest(error) ? backoff_.rejoinDelay(key) : backoff_.nextDelay(key);
   log(QStringLiteral("📡 Kanal ") + key + QStringLiteral(" abgerissen (") + channelStatusName(status) +
       (error.isEmpty() ? QString() : QStringLiteral(": ") + error) + QStringLiteral(") — neuer Versuch in ") +
       QString::number(delay.count() / 1000) + QStringLiteral("s."));
@@ -159,6 +180,7 @@ void RealtimeChannelManager::onStatus(const QString& key, QPointer<RealtimeChann
   retries_.insert(key, timer);
   connect(timer, &QTimer::timeout, this, [this, key, factory] { retry(key, factory); });
   timer->start(std::chrono::milliseconds(qint64(double(delay.count()) * delayScale_)));
+  if (delay >= kLongWait) setWaitingLong(true);
 }
 
 void RealtimeChannelManager::retry(const QString& key, const ChannelFactory& factory) {
@@ -179,6 +201,7 @@ QCoro::Task<void> RealtimeChannelManager::removeAll() {
   retries_.clear();
   const auto channels = std::exchange(channels_, {});
   backoff_.reset();
+  setWaitingLong(false);
   RealtimeClient* realtime = realtime_ ? realtime_() : nullptr;
   if (!realtime) co_return;
   QPointer<RealtimeClient> rt(realtime);

@@ -6,6 +6,10 @@
 // "office"). A channel that drops (error, timeout, close) is removed and
 // subscribed again after the ChannelBackoff delay: 2, 4, 8, 16, 32, 60, 60 …
 // seconds; a connection that held for 60 s or longer starts again at 2 s.
+// A joined channel that the server itself asks to join again (its change
+// feed was interrupted and is back, so it is healthy now) rejoins at once,
+// without counting a failure — once per key in 10 s, so that a server that
+// keeps asking falls back to the back-off.
 // A re-subscription after an earlier success counts as a reconnect and
 // calls the process-wide reconnect hook.
 //
@@ -46,6 +50,7 @@ class ChannelBackoff {
  public:
   static constexpr std::chrono::milliseconds kMaxDelay{60000};
   static constexpr qint64 kStableMs = 60000;
+  static constexpr qint64 kRejoinAtOnceMs = 10000;
 
   explicit ChannelBackoff(MillisClock clock = {});
 
@@ -54,6 +59,10 @@ class ChannelBackoff {
   bool markSubscribed(const QString& key);
   // The wait before the next attempt of the key (counts one failure).
   std::chrono::milliseconds nextDelay(const QString& key);
+  // The wait after the server asked the key's joined channel to join
+  // again: none, unless the key was not joined or was asked within the
+  // last 10 s (then nextDelay's).
+  std::chrono::milliseconds rejoinDelay(const QString& key);
   void reset();
   int attempts(const QString& key) const { return attempts_.value(key, 0); }
 
@@ -62,7 +71,11 @@ class ChannelBackoff {
   QHash<QString, int> attempts_;
   QHash<QString, qint64> subscribedAt_;
   QSet<QString> everSubscribed_;
+  QHash<QString, qint64> rejoinedAt_;
 };
+
+// Whether a channel error is the server's request to join again.
+bool isRejoinRequest(const QString& error);
 
 // Called with the channel key when a channel that had been subscribed before
 // is subscribed again (the synchronisation installs it). Empty to remove.
@@ -89,12 +102,22 @@ class RealtimeChannelManager : public QObject {
   // Test hook: retry timers wait delay × scale (the logged delay is unscaled).
   void setDelayScale(double scale) { delayScale_ = scale; }
 
+  // True while a channel waits longer than a few seconds (a retry of 8 s or
+  // more is pending) to join again: changes of others may come late until
+  // then. False again once no retry is pending.
+  bool waitingLong() const { return waitingLong_; }
+  static constexpr std::chrono::milliseconds kLongWait{8000};
+
+ Q_SIGNALS:
+  void waitingLongChanged(bool waiting);
+
  private:
   void onStatus(const QString& key, QPointer<RealtimeChannel> channel, const ChannelFactory& factory,
                 ChannelStatus status, const QString& error);
   void retry(const QString& key, const ChannelFactory& factory);
   void removeChannel(QPointer<RealtimeChannel> channel);
   void cancelRetry(const QString& key);
+  void setWaitingLong(bool waiting);
 
   RealtimeGetter realtime_;
   std::function<bool()> isSignedIn_;
@@ -102,6 +125,7 @@ class RealtimeChannelManager : public QObject {
   QHash<QString, QPointer<RealtimeChannel>> channels_;
   QHash<QString, QTimer*> retries_;
   double delayScale_ = 1.0;
+  bool waitingLong_ = false;
 };
 
 // ---- change handling -------------------------------------------------------------

@@ -302,6 +302,8 @@ void SyncManager::startRealtime(bool force) {
     channels_ = new RealtimeChannelManager(
         [client]() -> RealtimeClient* { return client ? &client->realtime() : nullptr; },
         [client] { return client && client->auth().hasSession(); }, {}, this);
+    connect(channels_, &RealtimeChannelManager::waitingLongChanged, this,
+            [this](bool waiting) { liveChangesLate_.emit(waiting); });
   }
   if (handlers_.isEmpty()) {
     const std::shared_ptr<EntityRepository> repositories[] = {

@@ -172,6 +172,9 @@ class SyncManager : public QObject, public SyncTrigger {
   // ---- state ----
   StateHolder<bool>& initialLoadFinished() { return initialLoadFinished_; }
   StateHolder<bool>& newPracticeLoading() { return newPracticeLoading_; }
+  // True while a realtime channel waits several seconds to join again
+  // (RealtimeChannelManager::waitingLong): colleagues' changes come late.
+  StateHolder<bool>& liveChangesLate() { return liveChangesLate_; }
   bool forcedResyncPending() const { return forcedResyncPending_; }
   bool isLoadRunning() const { return static_cast<bool>(inflight_); }
   // The sign-out clean-up: both flags back to false.
@@ -217,6 +220,7 @@ class SyncManager : public QObject, public SyncTrigger {
 
   StateHolder<bool> initialLoadFinished_{false};
   StateHolder<bool> newPracticeLoading_{false};
+  StateHolder<bool> liveChangesLate_{false};
   std::optional<DateTime> lastLoadStartedAt_;
   bool forcedResyncPending_ = false;
   std::optional<InFlight> inflight_;

@@ -39,6 +39,32 @@ TEST(ChannelBackoffTest, DoublesToSixtySecondsAndRestartsAfterAStableMinute) {
   EXPECT_EQ(backoff.nextDelay("patient").count(), 2000);
 }
 
+TEST(ChannelBackoffTest, TheServersRequestToJoinAgainIsAnsweredAtOnceOncePerTenSeconds) {
+  qint64 now = 1'000'000;
+  ChannelBackoff backoff([&now] { return now; });
+  // Failures before (the database was down): the count stood at 60 s.
+  for (int i = 0; i < 6; ++i) backoff.nextDelay("patient");
+  backoff.markSubscribed("patient");
+  EXPECT_EQ(backoff.rejoinDelay("patient").count(), 0);
+  EXPECT_EQ(backoff.attempts("patient"), 0);
+  // Joined again at once and asked again within ten seconds: the back-off
+  // takes over, from its start.
+  now += 500;
+  backoff.markSubscribed("patient");
+  EXPECT_EQ(backoff.rejoinDelay("patient").count(), 2000);
+  // Ten seconds after the last request: at once again.
+  now += ChannelBackoff::kRejoinAtOnceMs;
+  backoff.markSubscribed("patient");
+  EXPECT_EQ(backoff.rejoinDelay("patient").count(), 0);
+  // A channel that was not joined (its join failed) waits as after any failure.
+  now += ChannelBackoff::kRejoinAtOnceMs;
+  EXPECT_EQ(backoff.rejoinDelay("patient").count(), 2000);
+
+  EXPECT_TRUE(isRejoinRequest("Changes may have been missed: join again"));
+  for (const char* other : {"connection closed", "join refused", "channel error", ""})
+    EXPECT_FALSE(isRejoinRequest(other)) << other;
+}
+
 // A table whose entity is the row's id and name; "bad" names fail to convert.
 struct Item {
   qint64 id;

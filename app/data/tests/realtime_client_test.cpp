@@ -166,6 +166,47 @@ TEST_F(RealtimeClientTest, DroppedSocketRejoinsWithTheBackoff) {
   setRealtimeReconnectHook({});
 }
 
+TEST_F(RealtimeClientTest, AHealthyServersRequestToJoinAgainRejoinsAtOnceAndALongWaitIsTold) {
+  LogCapture logs;
+  QStringList reconnected;
+  setRealtimeReconnectHook([&](const QString& key) { reconnected << key; });
+  RealtimeChannelManager manager([this] { return &a.realtime(); }, [this] { return a.auth().hasSession(); });
+  QList<bool> waiting;
+  QObject::connect(&manager, &RealtimeChannelManager::waitingLongChanged, [&](bool w) { waiting << w; });
+  auto factory = [&](RealtimeClient& rt) {
+    RealtimeChannel* ch = rt.channel("public:patient");
+    ch->onPostgresChanges(ChangeFilter{"*", "public", "patient", {}}, [](const RealtimeChange&) {});
+    return ch;
+  };
+  auto joined = [&] { return manager.channel("patient") && manager.channel("patient")->state() == ChannelState::Joined; };
+  manager.subscribe("patient", factory);
+  ASSERT_TRUE(waitForClient(joined));
+
+  // Three failures in a row (the server's database went away): the third
+  // retry waits 8 s, which the manager tells.
+  manager.setDelayScale(0.01);
+  for (int i = 1; i <= 3; ++i) {
+    ASSERT_EQ(fx.backend().forceRealtimeChannelError("realtime:public:patient"), 1);
+    ASSERT_TRUE(waitForClient([&] { return reconnected.size() == i; }));
+    ASSERT_TRUE(waitForClient(joined));
+  }
+  EXPECT_TRUE(logs.contains("neuer Versuch in 8s."));
+  EXPECT_EQ(waiting, (QList<bool>{true, false}));
+
+  // The database is back and the server asks to join again: no wait at all
+  // (unscaled, a wait would outlast the check), and the delta load follows
+  // through the reconnect hook.
+  manager.setDelayScale(1.0);
+  fx.backend().askRealtimeToJoinAgain();
+  ASSERT_TRUE(waitForClient([&] { return reconnected.size() == 4; }));
+  EXPECT_TRUE(logs.contains("📡 Kanal patient abgerissen (CHANNEL_ERROR: Changes may have been missed: join again) — "
+                            "neuer Versuch in 0s."));
+  EXPECT_EQ(manager.backoff().attempts("patient"), 0);
+  EXPECT_EQ(waiting, (QList<bool>{true, false}));
+  testing::await(manager.removeAll());
+  setRealtimeReconnectHook({});
+}
+
 TEST_F(RealtimeClientTest, IntegerTextIsConvertedByColumnTypes) {
   const RealtimeChange c = RealtimeChange::fromPayload(Json::parse(R"({
     "schema":"public","table":"patient","type":"DELETE","commit_timestamp":"2026-01-01T00:00:00Z",
