@@ -6,6 +6,7 @@
 
 #include "calendar/tests/GridEvents.h"
 #include "ui/theme/Fonts.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
 #include "ui/timegrid/WeekTimeGrid.h"
 
@@ -616,6 +617,45 @@ TEST(CalendarWeekView, AWeekPagedBackToOnANewCanvasTakesItsColumnPictures) {
     EXPECT_EQ(differences(again, before), "0 pixels");
     EXPECT_EQ(differences(again, direct(*back)), "0 pixels");
   }
+}
+
+// A swipe that starts on an empty slot: the window delivers the moves and
+// the release to the widget the press went to (the day canvas), and the
+// canvas hands what it does not act on to the pager. A release the canvas
+// kept left the pager between two weeks until an arrow was pressed.
+TEST(CalendarWeekView, ASwipeFromAnEmptySlotSettlesOnAWeek) {
+  ui::setReduceMotionOverride(true);
+  auto motion = qScopeGuard([] { ui::setReduceMotionOverride(std::nullopt); });
+  WeekFixture f;
+  Shown shown(CalendarTimeGridView::Span::week, f.inputs, QSize(1200, 800));
+  ui::WeekTimeGrid* grid = shown.view.grid();
+  const int first = grid->currentPage();
+  struct Case {
+    int dx;
+    int pageStep;
+  };
+  for (const Case& c : {Case{500, -1}, Case{-150, 0}, Case{-500, 1}}) {
+    const int before = grid->currentPage();
+    CalendarDayCanvas* canvas = shown.view.currentBody()->canvas();
+    // Wednesday evening: no tile there. The pointer's place is the grid's;
+    // the canvas slides with its page under it.
+    const QPointF from = canvas->mapTo(grid, QPointF(canvas->width() * 0.5, canvas->height() - 20.0));
+    auto send = [&](QEvent::Type type, const QPointF& onGrid, Qt::MouseButton button, Qt::MouseButtons buttons) {
+      const QPointF at = canvas->mapFrom(grid, onGrid);
+      QMouseEvent e(type, at, canvas->mapToGlobal(at), button, buttons, Qt::NoModifier);
+      QApplication::sendEvent(canvas, &e);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    for (int i = 1; i <= 10; ++i)
+      send(QEvent::MouseMove, from + QPointF(c.dx * i / 10.0, 0), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, from + QPointF(c.dx, 0), Qt::LeftButton, Qt::NoButton);
+    QApplication::processEvents();
+    EXPECT_EQ(grid->currentPage(), before + c.pageStep) << c.dx;
+    EXPECT_FALSE(grid->isSliding()) << c.dx;
+    ASSERT_NE(grid->page(grid->currentPage()), nullptr);
+    EXPECT_EQ(grid->page(grid->currentPage())->geometry().x(), 0) << c.dx;
+  }
+  EXPECT_EQ(grid->currentPage(), first);
 }
 
 // New inputs and a changed day give the day heads new headers. A head

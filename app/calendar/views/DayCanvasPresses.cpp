@@ -400,7 +400,10 @@ void CalendarDayCanvas::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void CalendarDayCanvas::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return;
+  if (event->button() != Qt::LeftButton) {
+    event->ignore();
+    return;
+  }
   // A slot's touch ends in its follower, which tells a tap from a hold.
   if (!touchFilter_) hold_->release();
   if (drag_ && drag_->active()) {
@@ -411,8 +414,13 @@ void CalendarDayCanvas::mouseReleaseEvent(QMouseEvent* event) {
     return;
   }
   // A release whose press another widget took (a drag that ended on this
-  // page after its own page was turned away) acts on nothing here.
-  if (!std::exchange(tilePressed_, false)) return;
+  // page after its own page was turned away, or the pager's swipe from an
+  // empty slot, whose release the window hands to this canvas) acts on
+  // nothing here and goes on to the pager.
+  if (!std::exchange(tilePressed_, false)) {
+    event->ignore();
+    return;
+  }
   if (std::exchange(pressDragged_, false)) {
     update();  // a drag ended by Escape
     return;
