@@ -42,4 +42,35 @@ for _ in $(seq 1 120); do
 done
 [ -n "${TOLVANE_WINDOW_SHOT:-}" ] && cp "$WORK/shot.png" "$TOLVANE_WINDOW_SHOT"
 [ "${TILES:-0}" -gt 400 ] || fail "no tiles of the first therapist (#$TILE / #$ENDED): $TILES pixels"
+
+# A swipe from an empty slot turns the page and settles on it: one to the
+# earlier page and one back show the grid as it was, not two pages side by
+# side where the first swipe's release was left unheard.
+grid_crop() { convert "$WORK/shot.png" -crop "$((WIDTH - 440))x$((HEIGHT - 260))+$((X + 430))+$((Y + 220))" +repage "$1"; }
+swipe() {
+  local from_x=$((X + WIDTH * 6 / 10)) y=$((Y + HEIGHT - 60)) step
+  pointer_to "$from_x" "$y"
+  xdotool mousedown 1
+  for step in $(seq 1 20); do
+    xdotool mousemove "$((from_x + $1 * step / 20))" "$y"
+    sleep 0.02
+  done
+  xdotool mouseup 1
+  pointer_to $((X + 200)) $((Y + HEIGHT - 40))
+  sleep 1.5
+}
+pointer_to $((X + 200)) $((Y + HEIGHT - 40))
+sleep 1
+screenshot
+grid_crop "$WORK/before-swipe.png"
+swipe 420
+screenshot
+grid_crop "$WORK/swiped.png"
+swipe -420
+screenshot
+grid_crop "$WORK/swiped-back.png"
+[ "$(compare -metric AE "$WORK/before-swipe.png" "$WORK/swiped.png" null: 2>&1 | cut -d' ' -f1)" != 0 ] ||
+  fail "a swipe to the right left the calendar on its page"
+DIFF="$(compare -metric AE "$WORK/before-swipe.png" "$WORK/swiped-back.png" null: 2>&1 | cut -d' ' -f1)"
+[ "${DIFF:-1}" -lt 200 ] || fail "after a swipe there and back the grid is not the page it was ($DIFF pixels differ)"
 echo "calendar_window: ok ($TILES tile pixels)"
