@@ -282,8 +282,10 @@ void Policy::checkWrite(const Request& ctx, const TableDesc& t, const Json* old,
 
 namespace {
 
-ApiError rightError(const QString& right, const QString& what) {
-  return ApiError{403, QStringLiteral("42501"),
+// A caller without a sign-in lacks every right: to it the refusal is the
+// missing sign-in (401), as for a table it may not touch.
+ApiError rightError(const Caller& caller, const QString& right, const QString& what) {
+  return ApiError{caller.role == Caller::Role::Anon ? 401 : 403, QStringLiteral("42501"),
                   QStringLiteral("permission denied: the role lacks %1 to %2").arg(right, what),
                   nullptr, Json(toStd(QStringLiteral("An administrator grants it in the practice's role rights.")))};
 }
@@ -345,7 +347,7 @@ void Policy::checkRights(const Request& ctx, const TableDesc& t, const Json* old
     if (op == RightOperation::Insert && !rule.columns.isEmpty() && !setsGuardedValue(*row, rule)) continue;
     if (!holdsRoleRight(db_, ctx.caller, office, rule.right) &&
         !ownRowFreesRight(db_, ctx.caller, t.name, office, old, row, changed, rule))
-      throw rightError(rule.right, QStringLiteral("%1 %2").arg(QLatin1String(operationWord(op)), t.name));
+      throw rightError(ctx.caller, rule.right, QStringLiteral("%1 %2").arg(QLatin1String(operationWord(op)), t.name));
   }
 }
 
@@ -364,7 +366,7 @@ void Policy::checkCallRight(const Caller& caller, const QString& target) {
   for (const RightRule& rule : rightRules())
     if (rule.target == target && rule.operation == RightOperation::Call && !rule.right.isEmpty() &&
         !holdsRoleRight(db_, caller, caller.officeId.value_or(0), rule.right))
-      throw rightError(rule.right, QStringLiteral("call %1").arg(target.section(QLatin1Char('/'), 1)));
+      throw rightError(caller, rule.right, QStringLiteral("call %1").arg(target.section(QLatin1Char('/'), 1)));
 }
 
 void Policy::checkDeleteNamesRows(const Request& ctx, const TableDesc& t) {

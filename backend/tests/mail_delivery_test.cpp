@@ -352,6 +352,11 @@ TEST_F(MailDeliveryTest, AReceptionWithoutTheMessagesRightCannotRelease) {
                  fx->signIn(reception))
                 .status,
             403);
+  // Without a sign-in the refusal is the missing sign-in, for a server
+  // function and a remote procedure that need a right alike.
+  const Json body{{"sent_email_id", id}, {"recipient_email", kAddress}};
+  EXPECT_EQ(fx->request("POST", "/functions/v1/send_pending_email", jsonText(body).toUtf8(), QString()).status, 401);
+  EXPECT_EQ(fx->request("POST", "/rest/v1/rpc/merge_patients", "{}", QString()).status, 401);
   EXPECT_TRUE(outboxFiles().isEmpty());
 }
 
