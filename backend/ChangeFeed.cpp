@@ -6,7 +6,6 @@
 #include "core/DateTime.h"
 #include "core/Log.h"
 
-#include <QDateTime>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -16,10 +15,13 @@ namespace {
 
 // The one channel of this backend's notifications.
 constexpr const char* kChannel = "tolvane_changes";
-// NOTIFY takes payloads below 8000 bytes; larger changes wait in
-// `realtime_spill` for a few minutes, long enough for every listener.
+// NOTIFY takes payloads below 8000 bytes. A larger change is told by
+// reference: the row's table and id, which the other processes read from
+// the table itself, and of the row before it only the values short enough
+// to be what a subscriber's filter names. No copy of a row is kept for it
+// anywhere (an earlier version kept whole rows in `realtime_spill`).
 constexpr int kInlineBytes = 7000;
-constexpr qint64 kSpillKeepMs = 5 * 60 * 1000;
+constexpr int kFilterValueBytes = 256;
 constexpr int kStoredDepth = 4 * kMaxJsonDepth;
 // A lost connection is tried again soon, then every two seconds.
 constexpr int kFirstRetryMs = 100;
@@ -43,12 +45,30 @@ std::optional<ChangeEvent> eventOf(const Json& j) {
   return e;
 }
 
+// The row before the change, for the filters of the other processes: its
+// short values only, or the id and the practice when even those are too
+// many.
+Json filterRowOf(const Json& oldRow, std::size_t room) {
+  if (!oldRow.is_object()) return oldRow;
+  Json kept = Json::object();
+  for (auto it = oldRow.begin(); it != oldRow.end(); ++it)
+    if (it.value().is_primitive() && it.value().dump().size() <= std::size_t(kFilterValueBytes))
+      kept[it.key()] = it.value();
+  if (kept.dump().size() <= room) return kept;
+  Json least = Json::object();
+  for (const char* key : {"id", "office_id"})
+    if (oldRow.contains(key)) least[key] = oldRow[key];
+  return least;
+}
+
 }  // namespace
 
 ChangeFeed::ChangeFeed(const QString& conninfo, const DatabaseTimeouts& timeouts)
     : conninfo_(conninfo), timeouts_(timeouts), origin_(newUuid()),
       ownStart_(jsonText(Json{{"o", toStd(origin_)}}).toUtf8().chopped(1) + ',') {
   db_.openPostgres(conninfo_, timeouts_);
+  // Copies of rows an earlier version spilled: nobody reads them any more.
+  db_.exec("DELETE FROM realtime_spill");
   listen();
 }
 
@@ -111,14 +131,17 @@ void ChangeFeed::announce(const ChangeEvent& event) {
     Json message{{"o", toStd(origin_)}, {"c", eventJson(event)}};
     QByteArray text = jsonText(message).toUtf8();
     if (text.size() > kInlineBytes) {
-      const qint64 now = QDateTime::currentMSecsSinceEpoch();
-      auto clean = db_.prepare(QStringLiteral("DELETE FROM realtime_spill WHERE created_ms < ?"));
-      clean.bind(1, now - kSpillKeepMs);
-      clean.run();
-      auto spill = db_.prepare(QStringLiteral("INSERT INTO realtime_spill (created_ms, event) VALUES (?, ?) RETURNING id"));
-      spill.bindAll({now, jsonText(eventJson(event))});
-      if (!spill.step()) return;
-      text = jsonText(Json{{"o", toStd(origin_)}, {"s", spill.int64(0)}}).toUtf8();
+      Json slim = eventJson(event);
+      slim.erase("r");
+      if (event.type != QLatin1String("DELETE")) {
+        const Json id = event.record.is_object() ? event.record.value("id", Json(nullptr)) : Json(nullptr);
+        if (!id.is_number_integer()) return;  // a row without an id reaches no subscriber
+        slim["ref"] = id;
+      }
+      slim["ow"] = Json(nullptr);
+      const std::size_t used = std::size_t(jsonText(Json{{"o", toStd(origin_)}, {"c", slim}}).toUtf8().size());
+      slim["ow"] = filterRowOf(event.oldRow, used < std::size_t(kInlineBytes) ? std::size_t(kInlineBytes) - used : 0);
+      text = jsonText(Json{{"o", toStd(origin_)}, {"c", slim}}).toUtf8();
     }
     notify(text);
   } catch (const std::exception& e) {
@@ -191,14 +214,19 @@ void ChangeFeed::handle(const QByteArray& payload) {
       return;
     }
     std::optional<ChangeEvent> event;
-    if (message->contains("c")) {
-      event = eventOf((*message)["c"]);
-    } else if (message->contains("s") && (*message)["s"].is_number_integer()) {
-      auto st = db_.prepare(QStringLiteral("SELECT event FROM realtime_spill WHERE id = ?"));
-      st.bind(1, (*message)["s"].get<qint64>());
-      if (st.step()) event = eventOf(parseJsonText(st.text(0), kStoredDepth).value_or(Json()));
+    if (message->contains("c")) event = eventOf((*message)["c"]);
+    if (!event) return;
+    const Json& told = (*message)["c"];
+    if (told.contains("ref") && told["ref"].is_number_integer()) {
+      // Told by reference: the row as it is stored now. Gone meanwhile,
+      // its delete follows; changed again, its newer form is what the
+      // next change tells once more.
+      if (!readRow) return;
+      std::optional<Json> row = readRow(event->table, told["ref"].get<qint64>());
+      if (!row || !row->is_object()) return;
+      event->record = std::move(*row);
     }
-    if (event && onChange) onChange(*event);
+    if (onChange) onChange(*event);
   } catch (const std::exception& e) {
     logf(QStringLiteral("⚠️ local backend: a change of another process could not be delivered: %1"), e.what());
   }

@@ -4,7 +4,7 @@
 // through NOTIFY, on a connection of its own that LISTENs. Each process then
 // hands the change to its own realtime channels, which apply the policy per
 // subscriber as for its own writes. A change too large for NOTIFY's payload
-// limit waits in a table and the notification names it.
+// limit is told by its table and id, and the other processes read the row.
 
 #include "Engine.h"
 #include "Sql.h"
@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QSocketNotifier;
 
@@ -34,6 +35,8 @@ class ChangeFeed {
 
   // What the other processes told (called from the event loop).
   std::function<void(const ChangeEvent&)> onChange;
+  // Reads a row of a change told by reference (none: the row is gone).
+  std::function<std::optional<Json>(const QString& table, qint64 id)> readRow;
   std::function<void(const QStringList&)> onSessionsEnded;
   // The feed listens again after its connection was lost (the database
   // restarted, the network broke): what the other processes committed in

@@ -316,6 +316,11 @@ void LocalBackend::wireChanges() {
       Q_EMIT rowChanged(e.table, e.type, e.officeId, e.record, e.oldRecord);
     };
     d->feed->onChangesMissed = [this] { askRealtimeToJoinAgain(); };
+    d->feed->readRow = [this](const QString& table, qint64 id) -> std::optional<Json> {
+      Json row = d->engine->serviceRow(table, id);
+      if (row.is_null()) return std::nullopt;
+      return row;
+    };
     d->feed->onSessionsEnded = [this](const QStringList& ids) {
       d->auth->noteSessionsEnded();
       if (d->realtime) d->realtime->endSessions(ids);

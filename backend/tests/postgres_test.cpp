@@ -314,10 +314,35 @@ TEST_F(PostgresTest, AChangeWrittenThroughOneServerReachesTheChannelsOfTheOtherA
   for (const Json& m : mine.drain()) EXPECT_NE(str(m, "event"), "postgres_changes");
   for (const Json& m : theirs.drain()) EXPECT_NE(str(m, "event"), "postgres_changes");
 
-  // A change beyond a notification's payload limit arrives whole.
+  // A change beyond a notification's payload limit arrives whole, its
+  // update and its delete too; the database keeps no copy of it for that.
   const std::string note(20000, 'x');
   const Json large = write(Json{{"name", "Raum 2"}, {"note", note}});
   EXPECT_EQ(mine.nextEvent("postgres_changes")["payload"]["data"]["record"], large);
+  const std::string longer(30000, 'y');
+  const HttpResult changed =
+      httpRequest(b->baseUrl(), b->anonKey(), "PATCH", QStringLiteral("/rest/v1/room?id=eq.%1").arg(large["id"].get<qint64>()),
+                  jsonText(Json{{"note", longer}}).toUtf8(), token, {{"Prefer", "return=representation"}});
+  ASSERT_EQ(changed.status, 200) << changed.body.toStdString();
+  const Json update = mine.nextEvent("postgres_changes")["payload"]["data"];
+  EXPECT_EQ(update["type"], "UPDATE");
+  EXPECT_EQ(update["record"], changed.json()[0]);
+  EXPECT_EQ(update["old_record"], (Json{{"id", large["id"]}}));
+  const HttpResult removed =
+      httpRequest(b->baseUrl(), b->anonKey(), "DELETE", QStringLiteral("/rest/v1/room?id=eq.%1").arg(large["id"].get<qint64>()),
+                  {}, token);
+  ASSERT_LT(removed.status, 300) << removed.body.toStdString();
+  const Json deletion = mine.nextEvent("postgres_changes")["payload"]["data"];
+  EXPECT_EQ(deletion["type"], "DELETE");
+  EXPECT_EQ(deletion["old_record"], (Json{{"id", large["id"]}}));
+  for (const Json& m : theirs.drain()) EXPECT_NE(str(m, "event"), "postgres_changes");
+  {
+    SqlDb db;
+    db.openPostgres(database);
+    auto spilled = db.prepare(QStringLiteral("SELECT count(*) FROM realtime_spill"));
+    ASSERT_TRUE(spilled.step());
+    EXPECT_EQ(spilled.int64(0), 0);
+  }
 
   // The session ended through B closes its channel on A.
   const HttpResult out = httpRequest(b->baseUrl(), b->anonKey(), "POST", "/auth/v1/logout?scope=local", {}, token);
