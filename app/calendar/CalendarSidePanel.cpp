@@ -191,6 +191,7 @@ CalendarSidePanel::CalendarSidePanel(CalendarViewModel& page, std::shared_ptr<Tr
   search.clearButton = true;
   search_ = new ui::LabeledTextField(search, column_);
   search_->setObjectName(QStringLiteral("calendar-search"));
+  shell::followViewPlace(search_);  // the random input types its check there
   search_->setToolTip(calendarTourSteps()[2].text);
   ui::markTourStep(search_, calendarTourSteps()[2]);
   column->addWidget(search_);

@@ -334,6 +334,7 @@ MainSideMenu::MainSideMenu(MainScaffoldPage* scaffold) : QWidget(scaffold), scaf
   MainNavItem lockItem{MainNavItemType::leistungen, QStringLiteral("Sperren"), ui::icons::lock, false, {}};
   auto* lock = new NavDestination(lockItem, std::nullopt, false, ui::themeOf(this).colors.onPrimary, this);
   lock->setObjectName(QStringLiteral("SideMenuLockButton"));
+  followViewPlace(lock);  // the random input keeps off it
   lock->onTap = [this] { scaffold_->lockDevice(); };
   lock_ = lock;
   column->addWidget(lock_, 0, Qt::AlignHCenter);
