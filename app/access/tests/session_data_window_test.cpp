@@ -3,6 +3,7 @@
 // switch runs once, a reverted value is not applied; and the start-up of the
 // synchronisation's watchers in the registration table.
 
+#include "access/AccessSessionService.h"
 #include "access/session/DataWindowSwitch.h"
 #include "access/session/SessionHandling.h"
 #include "access/session/SessionRegistration.h"
@@ -200,6 +201,43 @@ TEST_F(DataWindowSwitchTest, TheRegistrationStartsTheSynchronisationWatchersAndT
   for (int i = 0; i < 3; ++i) locator.get<SyncTriggers>()->realtimeReconnectHook()();
   EXPECT_EQ(reloader.scheduledDelay(), std::chrono::milliseconds(3000));
   reloader.cancel();
+  locator.reset();
+}
+
+// What tells the triggers that the device came back goes through the
+// registration: a minimised and restored window rebuilds the channels, the
+// end of a PIN lock examines them.
+TEST_F(DataWindowSwitchTest, TheRegistrationTellsTheTriggersOfAMinimisedWindowAndTheEndOfALock) {
+  signIn();
+  shell::installArea(sessionArea());
+  auto probe = std::make_shared<BackendConnectivityProbe>(&client, BackendConnectivityProbe::Options{std::chrono::milliseconds(2000), false});
+  locator.registerSingleton<ConnectivityService>(std::make_shared<ConnectivityService>(probe));
+  manager = std::make_shared<SyncManager>(locator);
+  locator.registerSingleton<SyncManager>(manager);
+  auto access = std::make_shared<AccessSessionService>(AccessSessionService::Sources{});
+  locator.registerSingleton<AccessSessionService>(access);
+  LogCapture logs;
+  for (const shell::RegistrationStep& s : shell::registrationSteps())
+    if (s.type == QString::fromStdString(ServiceLocator::typeName(typeid(SyncTriggers)))) s.registerIn(locator, {});
+  auto triggers = locator.get<SyncTriggers>();
+  ASSERT_TRUE(runUntil([&] { return logs.contains(QStringLiteral("Initial connectivity: ")); }));
+
+  QWidget window;
+  window.show();
+  window.setWindowState(Qt::WindowMinimized);
+  EXPECT_TRUE(triggers->wasInBackground());
+  window.setWindowState(Qt::WindowNoState);
+  EXPECT_FALSE(triggers->wasInBackground());
+  EXPECT_TRUE(runUntil([&] { return logs.contains(QStringLiteral("🔄 App resumed - force-restarting all realtime subscriptions.")); }));
+
+  ActiveAccess locked = access->current();
+  locked.locked = true;
+  access->publish(locked);
+  ActiveAccess open = locked;
+  open.locked = false;
+  access->publish(open);
+  EXPECT_TRUE(runUntil([&] { return logs.contains(QStringLiteral("🔓 Entsperrt — Realtime-Kanaele werden geprueft.")); }));
+  if (manager) await(manager->waitForRunningLoad());
   locator.reset();
 }
 
