@@ -166,7 +166,7 @@ QCoro::Task<void> removeSyncChannels(ServiceLocator* locator) {
   if (!sync) co_return;
   // Pending realtime batches of every table are dropped with their timers.
   for (RealtimeTableHandler* handler : sync->findChildren<RealtimeTableHandler*>()) handler->clear();
-  QPointer<RealtimeChannelManager> channels = sync->findChild<RealtimeChannelManager*>();
+  QPointer<RealtimeChannelManager> channels = sync->findChild<RealtimeChannelManager*>(QStringLiteral("table-channels"));
   if (!channels) co_return;
   // Each channel on its own: a failure is logged and the rest go on.
   QCoro::Task<void> removing = channels->removeAll();

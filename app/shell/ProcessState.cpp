@@ -311,11 +311,11 @@ void resetBaseLoadStep(ServiceLocator& locator) {
 }
 
 QCoro::Task<void> endPracticeChannelStep(ServiceLocator& locator) {
-  // The practice row's channel ("office") lives in the synchronisation's
-  // channel manager, next to the tables' channels; there is no second one.
+  // The practice row's channel ("office") has a channel manager of its own
+  // beside the tables' (a data import pauses only theirs).
   auto sync = registered<SyncManager>(locator);
   if (!sync) co_return;
-  QPointer<RealtimeChannelManager> channels = sync->findChild<RealtimeChannelManager*>();
+  QPointer<RealtimeChannelManager> channels = sync->findChild<RealtimeChannelManager*>(QStringLiteral("office-channel"));
   if (!channels) co_return;
   QCoro::Task<void> removing = channels->removeAll();
   co_await std::move(removing);

@@ -73,6 +73,19 @@ void OfficeService::deleteAllExcept(qint64 id) {
     database.announce(QStringLiteral("office"));
 }
 
+void OfficeService::onOfficeEvent(const QString& type, const Json& record) {
+  if (type == QLatin1String("DELETE")) {
+    db::AppDatabase& database = officeDao_->appDatabase();
+    database.database().execute(QStringLiteral("DELETE FROM office"), {});
+    database.announce(QStringLiteral("office"));
+    log(QStringLiteral("Office record deleted, cleared local cache."));
+    return;
+  }
+  if (!record.is_object() || record.empty()) return;
+  officeDao_->insertOrReplace(Office::fromJson(record));
+  log(QStringLiteral("Office record updated via subscription."));
+}
+
 std::optional<Office> OfficeService::currentOffice() const {
   if (const std::optional<qint64> id = profileOfficeId())
     if (std::optional<Office> office = officeById(*id)) return office;

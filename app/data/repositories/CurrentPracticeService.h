@@ -123,6 +123,12 @@ class OfficeService : public QObject {
   // (OfficeInvoiceCounter.cpp)
   QCoro::Task<Result<void>> setNextInvoiceNumber(qint64 next);
 
+  // ---- the practice row's realtime channel ----
+  // A change event of the `office` table ("INSERT", "UPDATE", "DELETE"): a
+  // delete empties the local table, an insert or update stores the row as
+  // the load does. No echo check, no buffering: the row is one.
+  void onOfficeEvent(const QString& type, const Json& record);
+
   // ---- collaborators of the synchronisation ----
   // The session generation the load compares before it writes (default:
   // counts sign-in and sign-out events of the backend client).

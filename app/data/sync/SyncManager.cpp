@@ -295,13 +295,42 @@ void SyncManager::resetSessionState() {
 // ---------------------------------------------------------------------------
 // Realtime
 
+void SyncManager::subscribeOfficeChannel(bool force) {
+  if (!officeChannels_) {
+    QPointer<BackendClient> client = client_;
+    officeChannels_ = new RealtimeChannelManager(
+        [client]() -> RealtimeClient* { return client ? &client->realtime() : nullptr; },
+        [client] { return client && client->auth().hasSession(); }, {}, this);
+    officeChannels_->setObjectName(QStringLiteral("office-channel"));
+  }
+  std::shared_ptr<OfficeService> office = locator_.isRegistered<OfficeService>() ? locator_.get<OfficeService>() : nullptr;
+  if (!office) return;
+  QPointer<OfficeService> target(office.get());
+  officeChannels_->subscribe(
+      QStringLiteral("office"),
+      [target](RealtimeClient& realtime) -> RealtimeChannel* {
+        const qint64 generation = SyncSession::generation();
+        RealtimeChannel* ch = realtime.channel(QStringLiteral("public:office"));
+        ch->onPostgresChanges(ChangeFilter{QStringLiteral("*"), QStringLiteral("public"), QStringLiteral("office"), QString()},
+                              [target, generation](const RealtimeChange& change) {
+                                // An event of an earlier sign-in is never written.
+                                if (!target || SyncSession::generation() != generation) return;
+                                target->onOfficeEvent(change.type, change.record);
+                              });
+        return ch;
+      },
+      force);
+}
+
 void SyncManager::startRealtime(bool force) {
   if (!hasBackendSession()) return;
+  subscribeOfficeChannel(force);
   if (!channels_) {
     QPointer<BackendClient> client = client_;
     channels_ = new RealtimeChannelManager(
         [client]() -> RealtimeClient* { return client ? &client->realtime() : nullptr; },
         [client] { return client && client->auth().hasSession(); }, {}, this);
+    channels_->setObjectName(QStringLiteral("table-channels"));
     connect(channels_, &RealtimeChannelManager::waitingLongChanged, this,
             [this](bool waiting) { liveChangesLate_.emit(waiting); });
   }
@@ -320,6 +349,8 @@ void SyncManager::startRealtime(bool force) {
       trackers.isEcho = [repo](const QString& t, const Json& row) { return repo && repo->ownWrites().isEcho(t, row); };
       trackers.ownWriteSending = [repo](const QString& t) { return repo && repo->ownWrites().isSending(t); };
       for (const TableConfigBase* config : repository->registrations()) {
+        // The practice row has its channel of its own (subscribeOfficeChannel).
+        if (config->tableName == QLatin1String("office")) continue;
         handlers_.append(new RealtimeTableHandler(config->tableName, std::make_shared<RegisteredTableSink>(config),
                                                   [] { return SyncSession::generation(); }, trackers,
                                                   RealtimeTableHandler::backendRefetch(client_), this));

@@ -230,6 +230,10 @@ class SyncManager : public QObject, public SyncTrigger {
   WarningToast warningToast_;
 
   RealtimeChannelManager* channels_ = nullptr;
+  // The practice row's channel, apart from the tables': a data import
+  // pauses the tables' channels and leaves this one.
+  RealtimeChannelManager* officeChannels_ = nullptr;
+  void subscribeOfficeChannel(bool force);
   QList<RealtimeTableHandler*> handlers_;
 };
 

@@ -562,6 +562,23 @@ TEST_F(SyncManagerTest, RealtimeChangesArriveAfterTheLoad) {
   EXPECT_TRUE(runUntil([&] { return localText(QStringLiteral("SELECT name FROM room WHERE id = %1").arg(roomB)) == "Live"; }));
 }
 
+// The practice row has a channel of its own: a setting changed on another
+// device reaches this one at once, and a data import, which pauses the
+// tables' channels, leaves it.
+TEST_F(SyncManagerTest, APracticeSettingChangedElsewhereArrivesLiveAlsoWhileAnImportPausesTheTables) {
+  seedPractice(1);
+  load();
+  ASSERT_TRUE(runUntil([this] { return fx.backend().realtimeJoinedTopics().contains("realtime:public:office"); }));
+  fx.backend().updateRow("office", office(), Json{{"name", "Praxis Live"}});
+  EXPECT_TRUE(runUntil([&] { return localText(QStringLiteral("SELECT name FROM office WHERE id = %1").arg(office())) == "Praxis Live"; }));
+  EXPECT_TRUE(logs.contains("Office record updated via subscription."));
+
+  manager->stopRealtime();
+  ASSERT_TRUE(runUntil([this] { return fx.backend().realtimeJoinedTopics() == QStringList{"realtime:public:office"}; }));
+  fx.backend().updateRow("office", office(), Json{{"name", "Praxis Pause"}});
+  EXPECT_TRUE(runUntil([&] { return localText(QStringLiteral("SELECT name FROM office WHERE id = %1").arg(office())) == "Praxis Pause"; }));
+}
+
 TEST_F(SyncManagerTest, AnOwnWriteReachesTheCalendarOnceAlsoWhenItsEchoOvertakesTheAnswer) {
   seedPractice(1);
   const qint64 patient = *backendIds(QStringLiteral("patient")).begin();
