@@ -65,6 +65,7 @@ HelpCenterPanelViewModel::HelpCenterPanelViewModel(HelpPanelRequest request, Ser
     callStored(view_.scrollToEnd);
   };
   hooks.changed = [this] { conversationChanged(); };
+  hooks.formalSalutation = services_.formalSalutation;
   // The reply may come after the panel has gone: the controller is the
   // program's own and outlives it.
   const QPointer<AssistantController> controller = services_.controller;
@@ -353,14 +354,15 @@ HelpCenterPanelViewModel::Services helpPanelServices(ServiceLocator& locator) {
       return shared->watchPatientList();
     };
   }
+  std::weak_ptr<SalutationService> salutation;
+  if (locator.isRegistered<SalutationService>()) salutation = locator.get<SalutationService>();
+  s.formalSalutation = [salutation] {
+    auto shared = salutation.lock();
+    return shared && shared->salutation() == Salutation::formal;
+  };
   if (locator.isRegistered<BackendClient>()) {
     auto service = std::make_shared<const HelpAssistantService>(QPointer<BackendClient>(locator.get<BackendClient>().get()));
-    std::weak_ptr<SalutationService> salutation;
-    if (locator.isRegistered<SalutationService>()) salutation = locator.get<SalutationService>();
-    s.ask = askThrough(service, [salutation] {
-      auto shared = salutation.lock();
-      return shared && shared->salutation() == Salutation::formal;
-    });
+    s.ask = askThrough(service, s.formalSalutation);
     std::weak_ptr<OfficeService> office;
     if (locator.isRegistered<OfficeService>()) office = locator.get<OfficeService>();
     s.feedback = std::make_shared<shell::FeedbackService>(QPointer<BackendClient>(locator.get<BackendClient>().get()),

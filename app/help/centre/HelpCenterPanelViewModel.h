@@ -51,6 +51,8 @@ class HelpCenterPanelViewModel : public ui::BaseViewModel<HelpCenterPanelView> {
     // The shared patient list; none when it cannot be had (nothing is sent).
     std::function<std::optional<Stream<PatientItems>>()> patientList;
     std::function<void(HelpAssistantQuestion, HelpConversation::Reply)> ask;
+    // Whether the practice addresses patients formally (none: informally).
+    std::function<bool()> formalSalutation;
     QPointer<AssistantController> controller;
     std::shared_ptr<ui::TolHintService> hints;
     std::shared_ptr<shell::FeedbackService> feedback;

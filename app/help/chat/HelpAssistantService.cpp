@@ -64,7 +64,9 @@ QString helpAssistantUnavailableText() {
                         "Tastenkürzel in der Hilfe kannst du trotzdem nutzen.");
 }
 
-QString helpAssistantGreeting() {
+QString helpAssistantGreeting(bool formal) {
+  if (formal)
+    return QStringLiteral("Hallo! Ich bin Tol, Ihre Hilfe hier in der App. Fragen Sie mich, wie etwas funktioniert.");
   return QStringLiteral("Hallo! Ich bin Tol, deine Hilfe hier in der App. Frag mich, wie etwas funktioniert.");
 }
 

@@ -41,7 +41,8 @@ QString helpAssistantFailureText();
 // would not help, so it does not say so.
 QString helpAssistantUnavailableText();
 // The first message of a new conversation.
-QString helpAssistantGreeting();
+// Tol's first message in an empty chat, in the practice's form of address.
+QString helpAssistantGreeting(bool formal = false);
 
 // What one question to the assistant carries besides the function name.
 struct HelpAssistantQuestion {

@@ -79,7 +79,7 @@ void HelpConversation::open() {
     messages_ = std::move(stored->messages);
     local_ = std::move(stored->deviceOnly);
   } else {
-    messages_ = {makeChatMessage(false, helpAssistantGreeting())};
+    messages_ = {makeChatMessage(false, helpAssistantGreeting(hooks_.formalSalutation && hooks_.formalSalutation()))};
   }
   if (request_.followUp && request_.followUp->openingMessage) {
     const QString opening = request_.followUp->openingMessage->trimmed();

@@ -52,6 +52,8 @@ class HelpConversation {
     std::function<TolChatMood()> mood;
     std::function<bool()> reduceMotion;
     std::function<void()> afterFrame;  // runs the follow-up's question after the first frame
+    // Whether the practice addresses patients formally (the greeting's form).
+    std::function<bool()> formalSalutation;
     ChatReveal::Hooks reveal;          // changed and the mood hooks are filled in here
   };
   HelpConversation(HelpConversationRequest request, std::shared_ptr<HelpChatStore> store, HelpNameShield::LoadNames names,

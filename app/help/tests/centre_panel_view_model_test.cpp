@@ -6,6 +6,8 @@
 #include "help/centre/HelpCenterPanelViewModel.h"
 
 #include "../../data/tests/ReadModelRows.h"
+#include "core/ServiceLocator.h"
+#include "data/services/UsageEvents.h"
 #include "help/chat/PatientNameGuard.h"
 #include "help/chat/SmallTalk.h"
 #include "ui/feedback/Toast.h"
@@ -87,6 +89,26 @@ TEST_F(HelpPanelStateTest, BuiltItAsksNothingAndRunsNoTimerUntilItsFirstShow) {
   EXPECT_EQ(texts(*state), QStringList{helpAssistantGreeting()});
   EXPECT_EQ(state->subscriptionCount(), 1u) << "the shared patient list";
   EXPECT_TRUE(asked.isEmpty());
+}
+
+// The panel's services as the program gathers them: a practice that
+// addresses patients formally is greeted in its form.
+TEST_F(HelpPanelStateTest, AnEmptyChatGreetsInThePracticesFormOfAddress) {
+  for (const Salutation form : {Salutation::formal, Salutation::informal}) {
+    ServiceLocator locator;
+    locator.registerSingleton<HelpChatStore>(std::make_shared<HelpChatStore>());
+    locator.registerSingleton<SalutationService>(std::make_shared<SalutationService>(form));
+    HelpCenterPanelViewModel::Services s = helpPanelServices(locator);
+    s.controller = &controller;
+    s.reduceMotion = [] { return true; };
+    HelpCenterPanelViewModel state({}, std::move(s), toasts);
+    state.activate();
+    EXPECT_EQ(texts(state), QStringList{form == Salutation::formal
+                                            ? QStringLiteral("Hallo! Ich bin Tol, Ihre Hilfe hier in der App. Fragen Sie "
+                                                             "mich, wie etwas funktioniert.")
+                                            : QStringLiteral("Hallo! Ich bin Tol, deine Hilfe hier in der App. Frag mich, "
+                                                             "wie etwas funktioniert.")});
+  }
 }
 
 TEST_F(HelpPanelStateTest, AMessageWaitsForTheNamesThenGoesOutOrIsRefused) {
