@@ -47,7 +47,7 @@ constexpr Texts<FeeAgreementKind> kFeeAgreementKindCodes = {"fee", "co_payment"}
 constexpr Texts<FeeAgreementKind> kFeeAgreementKindTitles = {"Honorarvereinbarung", "Zuzahlungsvereinbarung"};
 
 constexpr Texts<WorkingTimeSource> kWorkingTimeSourceLabels = {
-    "Termine", "Urlaub", "Krankheit", "Fortbildung", "Feiertag", "Von Hand", ""};
+    "Aus Terminen", "Urlaub", "Krankheit", "Fortbildung", "Feiertag", "Bearbeitet", ""};
 
 constexpr std::array<DividerMetrics, 2> kDividerMetrics = {{{16, 16}, {9, 32}}};  // regular, light
 

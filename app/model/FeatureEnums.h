@@ -1299,7 +1299,7 @@ FeeAgreementKind feeAgreementKindFor(const std::optional<QString>& formTypeText,
 QString penCode(FormDrawingPen value);
 FormDrawingPen formDrawingPenFromCode(const std::optional<QString>& code);
 
-// WorkingTimeSource: label ("Termine", "Urlaub", ..., "Von Hand", none the empty text).
+// WorkingTimeSource: label ("Aus Terminen", "Urlaub", ..., "Bearbeitet", none the empty text).
 QString label(WorkingTimeSource value);
 
 // DividerWeight: the height of the space the divider takes and its inset at

@@ -238,7 +238,8 @@ TEST(FeatureEnumAttributes, Labels) {
   EXPECT_EQ(badgeText(EmailAppointmentStatus::moved), featureText("VERSCHOBEN"));
   EXPECT_EQ(badgeText(EmailAppointmentStatus::none), QString());
   EXPECT_EQ(label(WorkingTimeSource::trainingPaid), featureText("Fortbildung"));
-  EXPECT_EQ(label(WorkingTimeSource::manual), featureText("Von Hand"));
+  EXPECT_EQ(label(WorkingTimeSource::manual), featureText("Bearbeitet"));
+  EXPECT_EQ(label(WorkingTimeSource::appointments), featureText("Aus Terminen"));
   EXPECT_TRUE(label(WorkingTimeSource::none).isEmpty());
   EXPECT_EQ(label(BankImportField::payeeName), featureText("Name Empfänger (bei Ausgängen)"));
   EXPECT_EQ(label(BankImportField::currency), featureText("Währung"));
