@@ -12,7 +12,9 @@
 #include "Sql.h"
 #include "core/Log.h"
 
+#include <QDirIterator>
 #include <QProcess>
+#include <QTimeZone>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -475,6 +477,93 @@ TEST_F(PostgresTest, TwoServerProcessesShareRealtimeSessionsAndRefreshTokens) {
 }  // namespace
 
 namespace {
+
+// The reminders' calendar files stored in a data folder's storage.
+QStringList storedCalendarFiles(const QString& dataDir) {
+  QStringList out;
+  QDirIterator it(dataDir + QStringLiteral("/storage/documents"), {QStringLiteral("Termine.ics")}, QDir::Files,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) out << it.next();
+  return out;
+}
+
+// Two processes run the day's patient mails of one practice at once: both
+// work out the same three reminders and store their calendar files, one
+// books them, the other finds them taken. The loser takes its files back:
+// three files for three mails, each named by its mail.
+TEST_F(PostgresTest, TheProcessThatLosesTheRaceForTheRemindersLeavesNoCalendarFileBehind) {
+  const QString program = qEnvironmentVariable("TOLVANE_BACKEND_PROGRAM");
+  if (program.isEmpty()) GTEST_SKIP() << "run by ctest (backend_tests_on_postgresql), which names tolvane-backend";
+  const QTimeZone berlin(QByteArrayLiteral("Europe/Berlin"));
+  const QDate tomorrow = QDateTime::currentDateTimeUtc().toTimeZone(berlin).date().addDays(1);
+  PracticeAccount admin;
+  QString anonKey;
+  {
+    auto setUp = startServer(data.path(), database);
+    admin = setUp->createPractice("admin@praxis-a.test", "passwort-a-123");
+    anonKey = setUp->anonKey();
+    const qint64 therapist =
+        setUp->insertRow("therapist", Json{{"office_id", admin.officeId}, {"first_name", "Tina"}})["id"].get<qint64>();
+    for (int hour : {9, 10, 11}) {
+      const qint64 patient = setUp->insertRow("patient", Json{{"office_id", admin.officeId}, {"first_name", "Eva"},
+                                                              {"email", "eva@example.test"}, {"deleted", false}})["id"]
+                                 .get<qint64>();
+      const QDateTime start(tomorrow, QTime(hour, 0), berlin);
+      setUp->insertRow("appointment", Json{{"office_id", admin.officeId}, {"patient_id", patient},
+                                           {"therapist_id", therapist},
+                                           {"start", toStd(start.toUTC().toString(Qt::ISODateWithMs))},
+                                           {"end", toStd(start.addSecs(1800).toUTC().toString(Qt::ISODateWithMs))},
+                                           {"status", "planned"}, {"deleted", false}});
+    }
+  }
+  // Long lock waits: both wait for the practice's write lock held here.
+  const QStringList longWaits{QStringLiteral("--db-lock-timeout-ms"), QStringLiteral("120000")};
+  BackendProcess a(program, data.path(), database, longWaits), b(program, data.path(), database, longWaits);
+  ASSERT_NE(a.port(), 0) << a.errors().toStdString();
+  ASSERT_NE(b.port(), 0) << b.errors().toStdString();
+  const Json credentials{{"email", toStd(admin.email)}, {"password", toStd(admin.password)}};
+  const QString token = fromStd(str(httpRequest(a.baseUrl(), anonKey, "POST", "/auth/v1/token?grant_type=password",
+                                                jsonText(credentials).toUtf8()).json(),
+                                    "access_token"));
+  ASSERT_FALSE(token.isEmpty());
+  const auto runNow = [&](const BackendProcess& via) {
+    return httpRequest(via.baseUrl(), anonKey, "POST", "/functions/v1/run_daily_mails", "{}", token).status;
+  };
+
+  {
+    // While the practice's write lock is held here, each process works out
+    // the reminders, stores their files and waits to book them.
+    PgConnection outside(database);
+    outside.begin(admin.officeId);
+    EXPECT_EQ(runNow(a), 200);
+    EXPECT_EQ(runNow(b), 200);
+    for (int i = 0; i < 1200 && storedCalendarFiles(data.path()).size() < 6; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(storedCalendarFiles(data.path()).size(), 6) << "both processes made the reminders";
+    outside.rollback();
+  }
+  // Each run has ended once the next start is taken (it books nothing more).
+  for (const BackendProcess* via : {&a, &b})
+    for (int i = 0; i < 1200 && runNow(*via) == 409; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+  auto after = startServer(data.path(), database);
+  QSet<QString> named;
+  int reminders = 0;
+  for (const Json& mail : after->rows(QStringLiteral("sent_email"))) {
+    if (!mail["metadata"].is_object() || mail["metadata"].value("hold_kind", "") != "appointment_reminder") continue;
+    ++reminders;
+    named.insert(fromStd(mail["metadata"].value("attachment_path", "")));
+  }
+  EXPECT_EQ(reminders, 3);
+  QSet<QString> stored;
+  for (const QString& file : storedCalendarFiles(data.path()))
+    stored.insert(file.mid(file.indexOf(QStringLiteral("/storage/documents/")) + 19));
+  EXPECT_EQ(stored, named);
+  PgConnection check(database);
+  auto objects = check.prepare(QStringLiteral("SELECT count(*) FROM storage_object WHERE path LIKE '%/Termine.ics'"));
+  ASSERT_TRUE(objects->step());
+  EXPECT_EQ(objects->int64(0), 3);
+}
 
 TEST_F(PostgresTest, ProcessesStartingAtOnceCreateTheSchemaOnce) {
   constexpr int kStarts = 4;
