@@ -14,6 +14,7 @@
 
 #include <QDirIterator>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTimeZone>
 #include <QTemporaryDir>
 
@@ -417,6 +418,13 @@ class BackendProcess {
   quint16 port() const { return port_; }
   qint64 pid() const { return process_.processId(); }
   QString errors() { return QString::fromUtf8(process_.readAllStandardError()); }
+  // Ends the process; everything it wrote to its log (standard error).
+  QString endAndReadLog() {
+    process_.terminate();
+    if (!process_.waitForFinished(10000)) process_.kill();
+    process_.waitForFinished(10000);
+    return errors();
+  }
 
  private:
   QProcess process_;
@@ -662,6 +670,51 @@ TEST_F(PostgresTest, ALockHeldByAnotherSessionAnswers503OnceATimeoutStrikes) {
     server.reset();
     PrivatePostgres::shared().dropDatabase(db);
   }
+}
+
+// A restart of the PostgreSQL server ends the sessions of a running server
+// process, whose next requests connect anew: its log says so in a line of
+// its own, without the database library's raw text of the server's last
+// words.
+TEST_F(PostgresTest, ARestartOfTheDatabaseIsLoggedAsTheReconnectItIs) {
+  const QString program = qEnvironmentVariable("TOLVANE_BACKEND_PROGRAM");
+  if (program.isEmpty()) GTEST_SKIP() << "run by ctest (backend_tests_on_postgresql), which names tolvane-backend";
+  PrivatePostgres cluster;
+  const QString db = cluster.createDatabase();
+  PracticeAccount admin;
+  QString anonKey;
+  {
+    auto setUp = startServer(data.path(), db);
+    admin = setUp->createPractice("admin@praxis-a.test", "passwort-a-123");
+    anonKey = setUp->anonKey();
+  }
+  BackendProcess server(program, data.path(), db);
+  ASSERT_NE(server.port(), 0) << server.errors().toStdString();
+  const Json credentials{{"email", toStd(admin.email)}, {"password", toStd(admin.password)}};
+  const auto signIn = [&] {
+    return httpRequest(server.baseUrl(), anonKey, "POST", "/auth/v1/token?grant_type=password",
+                       jsonText(credentials).toUtf8());
+  };
+  const HttpResult before = signIn();
+  ASSERT_EQ(before.status, 200) << before.body.toStdString();
+  const QString token = fromStd(str(before.json(), "access_token"));
+  ASSERT_EQ(httpRequest(server.baseUrl(), anonKey, "GET", "/rest/v1/room?select=id", {}, token).status, 200);
+
+  PgConnection(db).exec("CHECKPOINT");
+  cluster.stop(QStringLiteral("fast"));
+  cluster.start();
+  const HttpResult after = signIn();
+  EXPECT_EQ(after.status, 200) << after.body.toStdString();
+  EXPECT_EQ(httpRequest(server.baseUrl(), anonKey, "GET", "/rest/v1/room?select=id", {}, token).status, 200);
+
+  const QString log = server.endAndReadLog();
+  static const QRegularExpression reconnect(
+      QStringLiteral("^🔄 local backend: (the PostgreSQL server ended a connection \\(restarted or stopped\\)|"
+                     "a connection to the PostgreSQL server was lost); connected anew$"),
+      QRegularExpression::MultilineOption);
+  EXPECT_TRUE(reconnect.match(log).hasMatch()) << log.toStdString();
+  EXPECT_FALSE(log.contains(QStringLiteral("FATAL"))) << log.toStdString();
+  EXPECT_FALSE(log.contains(QStringLiteral("terminating connection"))) << log.toStdString();
 }
 
 TEST_F(PostgresTest, WhileTheDatabaseIsDownEveryRequestAnswers503AndAfterItIsBackTheFirstOnesSucceed) {
