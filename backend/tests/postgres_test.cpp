@@ -9,6 +9,7 @@
 #include "PgSchema.h"
 #include "PgSql.h"
 #include "PrivatePostgres.h"
+#include "server_process.h"
 #include "Sql.h"
 #include "core/Log.h"
 
@@ -54,17 +55,6 @@ TEST(PostgresStatementText, MarksAreNumberedAndFieldPathsBecomeKeysOutsideQuotes
     EXPECT_EQ(postgresStatementText(QString::fromUtf8(c.sql), &marks).toStdString(), std::string(c.expected)) << c.sql;
     EXPECT_EQ(marks, c.marks) << c.sql;
   }
-}
-
-// A server on its own data folder, on the embedded file or on `database`.
-std::unique_ptr<LocalBackend> startServer(const QString& dataDir, const QString& database) {
-  LocalBackendOptions o;
-  o.dataDir = dataDir;
-  o.database = database;
-  o.fastPasswordHashing = true;
-  auto server = std::make_unique<LocalBackend>(o);
-  server->start();
-  return server;
 }
 
 QString signIn(LocalBackend& server, const QString& email, const QString& password, Json* reply = nullptr) {
@@ -396,40 +386,7 @@ TEST_F(PostgresTest, TheOfficialClientsConformanceRunPasses) {
 
 namespace {
 
-// A tolvane-backend process on the data folder and database; its port.
-class BackendProcess {
- public:
-  BackendProcess(const QString& program, const QString& dataDir, const QString& database,
-                 const QStringList& options = {}) {
-    process_.setProgram(program);
-    process_.setArguments(QStringList{QStringLiteral("--data"), dataDir, QStringLiteral("--database"), database} + options);
-    process_.setProcessChannelMode(QProcess::SeparateChannels);
-    process_.start();
-    QByteArray line;
-    while (!line.contains('\n') && process_.waitForReadyRead(60000)) line += process_.readAllStandardOutput();
-    port_ = line.trimmed().toUShort();
-  }
-  ~BackendProcess() {
-    process_.terminate();
-    if (!process_.waitForFinished(10000)) process_.kill();
-    process_.waitForFinished(10000);
-  }
-  QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
-  quint16 port() const { return port_; }
-  qint64 pid() const { return process_.processId(); }
-  QString errors() { return QString::fromUtf8(process_.readAllStandardError()); }
-  // Ends the process; everything it wrote to its log (standard error).
-  QString endAndReadLog() {
-    process_.terminate();
-    if (!process_.waitForFinished(10000)) process_.kill();
-    process_.waitForFinished(10000);
-    return errors();
-  }
-
- private:
-  QProcess process_;
-  quint16 port_ = 0;
-};
+using BackendProcess = ServerProcess;
 
 TEST_F(PostgresTest, TwoServerProcessesShareRealtimeSessionsAndRefreshTokens) {
   const QString program = qEnvironmentVariable("TOLVANE_BACKEND_PROGRAM");

@@ -8,12 +8,11 @@
 #include "backend_fixture.h"
 
 #include "PrivatePostgres.h"
+#include "server_process.h"
 #include "core/DateTime.h"
 #include "core/JsonRead.h"
 #include "core/PracticeTime.h"
 
-#include <QCoreApplication>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -22,44 +21,11 @@
 using namespace tolvane;
 using namespace tolvane::backend;
 using tolvane::backend::testing::MachineZone;
+using tolvane::backend::testing::ServerProcess;
+using tolvane::backend::testing::serverProgram;
+using tolvane::backend::testing::startServer;
 
 namespace {
-
-// The server program: as ctest names it, else the one built beside the tests.
-QString serverProgram() {
-  const QString named = qEnvironmentVariable("TOLVANE_BACKEND_PROGRAM");
-  if (!named.isEmpty()) return named;
-  return QCoreApplication::applicationDirPath() + QStringLiteral("/tolvane-backend");
-}
-
-// A tolvane-backend process on the data folder (and database) whose
-// machine's clock zone is `zone`; its port.
-class ServerInZone {
- public:
-  ServerInZone(const QString& dataDir, const QString& database, const char* zone) {
-    QStringList args{QStringLiteral("--data"), dataDir};
-    if (!database.isEmpty()) args << QStringLiteral("--database") << database;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TZ"), QString::fromLatin1(zone));
-    process_.setProcessEnvironment(env);
-    process_.start(serverProgram(), args);
-    QByteArray line;
-    while (!line.contains('\n') && process_.waitForReadyRead(60000)) line += process_.readAllStandardOutput();
-    port_ = line.trimmed().toUShort();
-  }
-  ~ServerInZone() {
-    process_.terminate();
-    if (!process_.waitForFinished(10000)) process_.kill();
-    process_.waitForFinished(10000);
-  }
-  QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
-  quint16 port() const { return port_; }
-  QString errors() { return QString::fromUtf8(process_.readAllStandardError()); }
-
- private:
-  QProcess process_;
-  quint16 port_ = 0;
-};
 
 std::string text(const Json& row, const char* key) {
   return row.is_object() && row.contains(key) && row[key].is_string() ? row[key].get<std::string>() : std::string();
@@ -72,16 +38,11 @@ TEST(PracticeTimeTest, TheMailsNameTheHourTheCalendarShowsWhateverZonesTheDevice
   PracticeAccount admin;
   QString anonKey;
   {
-    LocalBackendOptions o;
-    o.dataDir = data.path();
-    o.database = database;
-    o.fastPasswordHashing = true;
-    LocalBackend setUp(o);
-    setUp.start();
-    anonKey = setUp.anonKey();
-    admin = setUp.createPractice(QStringLiteral("admin@praxis-a.test"), QStringLiteral("passwort-a-123"));
+    auto setUp = startServer(data.path(), database);
+    anonKey = setUp->anonKey();
+    admin = setUp->createPractice(QStringLiteral("admin@praxis-a.test"), QStringLiteral("passwort-a-123"));
   }
-  ServerInZone server(data.path(), database, "Asia/Tokyo");
+  ServerProcess server(serverProgram(), data.path(), database, {}, "Asia/Tokyo");
   ASSERT_NE(server.port(), 0) << server.errors().toStdString();
   const Json credentials{{"email", toStd(admin.email)}, {"password", toStd(admin.password)}};
   const QString token = fromStd(text(httpRequest(server.baseUrl(), anonKey, "POST", "/auth/v1/token?grant_type=password",

@@ -3,8 +3,8 @@
 // time is Berlin's, in winter and in summer, for DateTime and for Qt.
 
 #include "core/DateTime.h"
-#include "core/DateTimeParsing.h"
 #include "core/PracticeTime.h"
+#include "core/tests/ZoneForTest.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -12,35 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <ctime>
-#include <optional>
-#include <string>
 
 using namespace tolvane;
+using tolvane::testing::ZoneForTest;
 
 namespace {
-
-// The machine's zone for one test, put back afterwards.
-class MachineZone {
- public:
-  explicit MachineZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-    detail::forgetZoneOffsets();
-  }
-  ~MachineZone() {
-    if (old_) setenv("TZ", old_->c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-    detail::forgetZoneOffsets();
-  }
-  MachineZone(const MachineZone&) = delete;
-  MachineZone& operator=(const MachineZone&) = delete;
-
- private:
-  std::optional<std::string> old_;
-};
 
 TEST(PracticeTime, OnAMachineInAnotherZoneTheProcesssLocalTimesAreThePractices) {
   struct Case {
@@ -55,7 +31,7 @@ TEST(PracticeTime, OnAMachineInAnotherZoneTheProcesssLocalTimesAreThePractices) 
       {"Asia/Tokyo", 7, 5, "2027-07-05T07:00:00.000Z"},
   };
   for (const Case& c : cases) {
-    const MachineZone machine(c.machine);
+    const ZoneForTest machine(c.machine);
     ASSERT_TRUE(usePracticeTimeZone()) << c.machine;
     EXPECT_STREQ(std::getenv("TZ"), kPracticeTimeZone);
     // The calendar's 09:00 of that day, and the time it shows for the instant.
