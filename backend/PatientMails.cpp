@@ -321,7 +321,13 @@ class PracticeRun {
       }
       metadata["body_text"] = toStd(text);
       mail["recipient_email"] = stored["email"];
-      mail["body"] = toStd(renderPracticeMail(rows_.office, o.kind, subject, text, metadata));
+      try {
+        mail["body"] = toStd(renderPracticeMail(rows_.office, o.kind, subject, text, metadata));
+      } catch (...) {
+        // No mail is made: nor does its file stay.
+        if (!attachmentPath.isEmpty() && files_.remove) files_.remove(QStringLiteral("documents"), attachmentPath);
+        throw;
+      }
       mail["metadata"] = metadata;
     }
     return Booking{&o, k, std::move(mail), letter, readableText(patient, "email"), attachmentPath, 0};
