@@ -19,10 +19,14 @@ ReleaseHeldMail LocalBackendPrivate::releaseHeldMail() {
   };
 }
 
-StorePatientMailFile LocalBackendPrivate::storePatientMailFile() {
-  return [this](const QString& bucket, const QString& path, const QByteArray& bytes, const QString& type) {
-    return storage && storage->storeOwnObject(bucket, path, bytes, type);
-  };
+PatientMailFiles LocalBackendPrivate::patientMailFiles() {
+  return PatientMailFiles{
+      [this](const QString& bucket, const QString& path, const QByteArray& bytes, const QString& type) {
+        return storage && storage->storeOwnObject(bucket, path, bytes, type);
+      },
+      [this](const QString& bucket, const QString& path) {
+        if (storage) storage->removeOwnObject(bucket, path);
+      }};
 }
 
 void LocalBackendPrivate::runDailyDunning(const QDateTime& now, std::optional<qint64> onlyOffice) {
@@ -37,7 +41,7 @@ void LocalBackend::runDailyJobs(const QDateTime& now) {
   if (!d->engine) return;
   d->runDailyDunning(now);
   try {
-    runPatientMails(*d->engine, now, d->releaseHeldMail(), d->storePatientMailFile());
+    runPatientMails(*d->engine, now, d->releaseHeldMail(), d->patientMailFiles());
   } catch (const std::exception& e) {
     log(QStringLiteral("❌ daily run: the patient mails failed: %1").arg(e.what()));
   }
@@ -60,7 +64,7 @@ bool LocalBackendPrivate::beginDailyRun(const QDateTime& now, std::optional<qint
       log(QStringLiteral("⚠️ daily run: cannot note its beginning in %1").arg(dailyRunMarker()));
   }
   if (withDunning) runDailyDunning(now, onlyOffice);
-  dailyRun = std::make_unique<PatientMailRun>(*engine, now, releaseHeldMail(), storePatientMailFile(), onlyOffice);
+  dailyRun = std::make_unique<PatientMailRun>(*engine, now, releaseHeldMail(), patientMailFiles(), onlyOffice);
   runDailySlice(++dailyRunGeneration);
   return true;
 }

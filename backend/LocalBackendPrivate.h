@@ -142,7 +142,7 @@ class LocalBackendPrivate {
   // What the daily run's mails need of the server: the release of a held
   // mail, the store of a file it made.
   ReleaseHeldMail releaseHeldMail();
-  StorePatientMailFile storePatientMailFile();
+  PatientMailFiles patientMailFiles();
   // The daily run's first job; one that fails leaves the mails to run.
   void runDailyDunning(const QDateTime& now, std::optional<qint64> onlyOffice = std::nullopt);
   // Begins a run of the patient mails (after the dunning when `withDunning`),

@@ -104,8 +104,8 @@ struct PracticeRows {
 class PracticeRun {
  public:
   PracticeRun(Engine& engine, qint64 office, const QDateTime& now, const ReleaseHeldMail& release,
-              const StorePatientMailFile& storeFile)
-      : engine_(engine), office_(office), now_(now), release_(release), storeFile_(storeFile) {}
+              const PatientMailFiles& files)
+      : engine_(engine), office_(office), now_(now), release_(release), files_(files) {}
 
   // Discards the practice's past reminders and takes the occasions due
   // today (worked out here when not handed in).
@@ -135,8 +135,10 @@ class PracticeRun {
       });
     }
     storeAll(slice);
-    for (const Booking& b : slice)
+    for (const Booking& b : slice) {
       if (b.mailId) guarded(*b.occasion, [&] { finish(b, summary); });
+      else dropAttachment(b);
+    }
   }
 
  private:
@@ -182,8 +184,22 @@ class PracticeRun {
     Json mail;
     bool letter = false;
     QString address;  // readable only: one the practice's key does not open is handed at release
+    QString attachmentPath;  // the calendar file stored for it, if any
     qint64 mailId = 0;
   };
+
+  // The calendar file of a mail that was not booked: no row names it.
+  void dropAttachment(const Booking& b) {
+    if (b.attachmentPath.isEmpty() || !files_.remove) return;
+    try {
+      files_.remove(QStringLiteral("documents"), b.attachmentPath);
+    } catch (const std::exception& e) {
+      log(QStringLiteral("⚠️ patient mails: the calendar file of %1 of practice %2 stays: %3")
+              .arg(b.occasion->key)
+              .arg(office_)
+              .arg(e.what()));
+    }
+  }
 
   void guarded(const MailOccasion& o, const std::function<void()>& work) {
     try {
@@ -222,7 +238,7 @@ class PracticeRun {
 
     TemplateFacts values;
     Json metadata{{"hold_kind", toStd(o.kind)}, {"occasion_key", toStd(o.key)}};
-    QString invoiceNumber, dayText;
+    QString invoiceNumber, dayText, attachmentPath;
     QList<CalendarFeedEvent> events;
     if (o.prescriptionId) metadata["prescription_id"] = *o.prescriptionId;
     if (!o.appointmentIds.isEmpty()) {
@@ -289,13 +305,14 @@ class PracticeRun {
       mail["metadata"] = Json{{"occasion_key", toStd(o.key)}, {"body_text", toStd(text)}};
     } else {
       // The calendar file the reminder's text offers, stored before the row names it.
-      if (!events.isEmpty() && storeFile_) {
+      if (!events.isEmpty() && files_.store) {
         const QString path = QStringLiteral("patients/%1/%2/mails/%3/Termine.ics")
                                  .arg(office_)
                                  .arg(o.patientId)
                                  .arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
-        if (storeFile_(QStringLiteral("documents"), path, calendarFeedIcs(events, now_.toUTC()),
-                       QStringLiteral("text/calendar; charset=utf-8"))) {
+        if (files_.store(QStringLiteral("documents"), path, calendarFeedIcs(events, now_.toUTC()),
+                         QStringLiteral("text/calendar; charset=utf-8"))) {
+          attachmentPath = path;
           metadata["attachment_bucket"] = "documents";
           metadata["attachment_path"] = toStd(path);
           metadata["attachment_name"] = "Termine.ics";
@@ -304,10 +321,16 @@ class PracticeRun {
       }
       metadata["body_text"] = toStd(text);
       mail["recipient_email"] = stored["email"];
-      mail["body"] = toStd(renderPracticeMail(rows_.office, o.kind, subject, text, metadata));
+      try {
+        mail["body"] = toStd(renderPracticeMail(rows_.office, o.kind, subject, text, metadata));
+      } catch (...) {
+        // No mail is made: nor does its file stay.
+        if (!attachmentPath.isEmpty() && files_.remove) files_.remove(QStringLiteral("documents"), attachmentPath);
+        throw;
+      }
       mail["metadata"] = metadata;
     }
-    return Booking{&o, k, std::move(mail), letter, readableText(patient, "email"), 0};
+    return Booking{&o, k, std::move(mail), letter, readableText(patient, "email"), attachmentPath, 0};
   }
 
   // A stored mail: a letter waits for its dispatch, an e-mail of a kind
@@ -405,7 +428,7 @@ class PracticeRun {
   qint64 office_;
   QDateTime now_;
   const ReleaseHeldMail& release_;
-  const StorePatientMailFile& storeFile_;
+  const PatientMailFiles& files_;
   PracticeFields fields_{engine_};
   PracticeRows rows_;
   QHash<QString, QString> templates_;  // the slice's templates by kind and form of address
@@ -524,7 +547,7 @@ struct PatientMailRun::State {
   Engine& engine;
   QDateTime now;
   ReleaseHeldMail release;
-  StorePatientMailFile storeFile;
+  PatientMailFiles files;
   std::optional<qint64> onlyOffice;
   std::optional<QList<qint64>> offices;
   qsizetype nextOffice = 0;
@@ -535,8 +558,8 @@ struct PatientMailRun::State {
 };
 
 PatientMailRun::PatientMailRun(Engine& engine, const QDateTime& now, ReleaseHeldMail release,
-                               StorePatientMailFile storeFile, std::optional<qint64> onlyOffice)
-    : s_(new State{engine, now, std::move(release), std::move(storeFile), onlyOffice, {}, 0, 0, {}, {}, {}}) {}
+                               PatientMailFiles files, std::optional<qint64> onlyOffice)
+    : s_(new State{engine, now, std::move(release), std::move(files), onlyOffice, {}, 0, 0, {}, {}, {}}) {}
 PatientMailRun::~PatientMailRun() = default;
 
 const PatientMailRunSummary& PatientMailRun::summary() const { return s_->summary; }
@@ -567,7 +590,7 @@ bool PatientMailRun::step(int occasions) {
         if (s.practice->done()) s.practice.reset();
       } else if (s.nextOffice < s.offices->size()) {
         s.office = s.offices->at(s.nextOffice++);
-        auto run = std::make_unique<PracticeRun>(s.engine, s.office, s.now, s.release, s.storeFile);
+        auto run = std::make_unique<PracticeRun>(s.engine, s.office, s.now, s.release, s.files);
         std::optional<PracticeMailPlan> plan;
         if (s.provided && s.provided->first == s.office) plan = std::move(s.provided->second);
         s.provided.reset();
@@ -594,8 +617,8 @@ bool PatientMailRun::step(int occasions) {
 }
 
 PatientMailRunSummary runPatientMails(Engine& engine, const QDateTime& now, const ReleaseHeldMail& release,
-                                      const StorePatientMailFile& storeFile) {
-  PatientMailRun run(engine, now, release, storeFile);
+                                      const PatientMailFiles& files) {
+  PatientMailRun run(engine, now, release, files);
   while (run.step(std::numeric_limits<int>::max())) {
   }
   return run.summary();

@@ -50,8 +50,15 @@ struct PatientMailRunSummary {
 // Releases a held row of the practice to a readable address now (MailDelivery::releaseHeld);
 // true when the mail left.
 using ReleaseHeldMail = std::function<bool(qint64 office, qint64 sentEmailId, const QString& to)>;
-// Stores a file the server made: (bucket, path, bytes, content type) → whether it was stored.
-using StorePatientMailFile = std::function<bool(const QString&, const QString&, const QByteArray&, const QString&)>;
+// The files of the mails a run books (the reminder's calendar file): `store`
+// (bucket, path, bytes, content type) → whether it was stored; `remove`
+// (bucket, path) takes back one whose mail was not booked after all (an
+// occasion another server booked meanwhile), so that nothing stays that
+// no mail names.
+struct PatientMailFiles {
+  std::function<bool(const QString&, const QString&, const QByteArray&, const QString&)> store;
+  std::function<void(const QString&, const QString&)> remove;
+};
 
 // What the rules need of one practice, read by practice.
 PracticeMailFacts practiceMailFactsOf(Engine& engine, qint64 office, const QDateTime& now);
@@ -71,12 +78,12 @@ PracticeMailPlan practiceMailPlanOf(Engine& engine, qint64 office, const QDateTi
 // occasion is booked from the practice's row and the patient's row as they
 // are at its slice: messaging switched off meanwhile books nothing more, a
 // patient deleted meanwhile gets nothing. Without `release` every mail
-// waits for release; without `storeFile` the appointment reminder goes
+// waits for release; without `files` the appointment reminder goes
 // without its calendar file. With `onlyOffice` the run is that practice's
 // alone.
 class PatientMailRun {
  public:
-  PatientMailRun(Engine& engine, const QDateTime& now, ReleaseHeldMail release = {}, StorePatientMailFile storeFile = {},
+  PatientMailRun(Engine& engine, const QDateTime& now, ReleaseHeldMail release = {}, PatientMailFiles files = {},
                  std::optional<qint64> onlyOffice = std::nullopt);
   ~PatientMailRun();
   PatientMailRun(const PatientMailRun&) = delete;
@@ -99,6 +106,6 @@ class PatientMailRun {
 
 // The whole run at once.
 PatientMailRunSummary runPatientMails(Engine& engine, const QDateTime& now, const ReleaseHeldMail& release = {},
-                                      const StorePatientMailFile& storeFile = {});
+                                      const PatientMailFiles& files = {});
 
 }  // namespace tolvane::backend

@@ -1,5 +1,7 @@
 #include "PgSql.h"
 
+#include "core/Log.h"
+
 #include <QRegularExpression>
 
 #include <sqlite3.h>
@@ -111,6 +113,7 @@ struct LibPq {
   decltype(&PQconsumeInput) consumeInput = nullptr;
   decltype(&PQnotifies) notifies = nullptr;
   decltype(&PQfreemem) freemem = nullptr;
+  decltype(&PQsetNoticeReceiver) setNoticeReceiver = nullptr;
   // Pipeline mode (libpq 14 and later; without it queued writes go one by one).
   decltype(&PQenterPipelineMode) enterPipelineMode = nullptr;
   decltype(&PQexitPipelineMode) exitPipelineMode = nullptr;
@@ -155,6 +158,7 @@ const LibPq& libpq() {
     resolve(lib.consumeInput, "PQconsumeInput");
     resolve(lib.notifies, "PQnotifies");
     resolve(lib.freemem, "PQfreemem");
+    resolve(lib.setNoticeReceiver, "PQsetNoticeReceiver");
     auto optional = [&](auto& fn, const char* name) {
       fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(h, name));
     };
@@ -200,6 +204,27 @@ PGconn* pgconn(void* p) { return static_cast<PGconn*>(p); }
 
 }  // namespace
 
+// libpq prints what the server says outside a statement to standard error
+// as the server wrote it ("FATAL:  terminating connection due to
+// administrator command" when the server restarts). The server's end of a
+// session is the reconnect the next statement makes, and the log says so
+// there; anything else the server tells goes to the log as one line.
+struct PgNotices {
+  static void received(void* connection, const PGresult* res) {
+    const LibPq& pq = libpq();
+    const char* severity = pq.resultErrorField(res, PG_DIAG_SEVERITY_NONLOCALIZED);
+    const char* state = pq.resultErrorField(res, PG_DIAG_SQLSTATE);
+    const QString sqlstate = state ? QString::fromLatin1(state) : QString();
+    if ((severity && std::strcmp(severity, "FATAL") == 0) || sqlstate.startsWith(QLatin1String("57P"))) {
+      static_cast<PgConnection*>(connection)->endedByServer_ = true;
+      return;
+    }
+    const char* primary = pq.resultErrorField(res, PG_DIAG_MESSAGE_PRIMARY);
+    log(QStringLiteral("⚠️ local backend: the PostgreSQL server says: %1")
+            .arg(QString::fromUtf8(primary ? primary : "").simplified()));
+  }
+};
+
 bool postgresAvailable(QString* why) {
   const LibPq& pq = libpq();
   if (why) *why = pq.missing;
@@ -236,6 +261,8 @@ PgConnection::PgConnection(const QString& conninfo, const DatabaseTimeouts& time
     conn_ = nullptr;
     throw SqlError(SQLITE_CANTOPEN, "cannot connect to the PostgreSQL server: " + why);
   }
+  // Kept by the connection across its resets.
+  pq.setNoticeReceiver(pgconn(conn_), &PgNotices::received, this);
   startSession();
 }
 
@@ -280,6 +307,10 @@ void PgConnection::ensureConnected() {
   pq.reset(pgconn(conn_));
   if (pq.status(pgconn(conn_)) != CONNECTION_OK)
     throw SqlError(kSqlUnreachable, "the PostgreSQL server cannot be reached");
+  log(endedByServer_ ? QStringLiteral("🔄 local backend: the PostgreSQL server ended a connection (restarted or stopped); "
+                                      "connected anew")
+                     : QStringLiteral("🔄 local backend: a connection to the PostgreSQL server was lost; connected anew"));
+  endedByServer_ = false;
   startSession();
 }
 

@@ -109,7 +109,13 @@ class PgConnection {
   std::optional<qint64> transactionStamp(qint64 practice) const;
   void keepTransactionStamp(qint64 practice, qint64 stamp, bool stored);
 
+  // What the server says outside a statement (PgSql.cpp).
+  friend struct PgNotices;
+
   void* conn_ = nullptr;  // PGconn
+  // The server said why it ended the session (a restart or a stop of the
+  // server): the next statement connects anew and the log says so.
+  bool endedByServer_ = false;
   QByteArray conninfo_;
   DatabaseTimeouts timeouts_;
   int changes_ = 0;

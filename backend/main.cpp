@@ -20,6 +20,8 @@
 // TOLVANE_BACKEND_DATABASE) the rows live in the encrypted file in DIR.
 
 #include "LocalBackend.h"
+#include "core/Log.h"
+#include "core/PracticeTime.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -490,7 +492,12 @@ int serve(QCoreApplication& app, const LocalBackendOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The practice's times are Berlin's whatever zone this machine is set to.
+  const bool practiceZone = tolvane::usePracticeTimeZone();
   QCoreApplication app(argc, argv);
+  if (!practiceZone)
+    tolvane::log(QStringLiteral("⚠️ local backend: this machine has no description of %1; times follow its own zone")
+                     .arg(QLatin1String(tolvane::kPracticeTimeZone)));
   QCoreApplication::setApplicationName(QStringLiteral("tolvane-backend"));
   LocalBackendOptions options;
   CommandLine cl(options);

@@ -15,6 +15,7 @@
 #include "calendarevents/CalendarNotifiers.h"
 #include "core/Allocator.h"
 #include "core/Log.h"
+#include "core/PracticeTime.h"
 #include "core/ServiceLocator.h"
 #include "db/Sqlite.h"
 #include "shell/AppRoot.h"
@@ -30,6 +31,7 @@
 #include "ui/theme/Theme.h"
 
 #include <QStandardPaths>
+#include <QTimeZone>
 
 #include <atomic>
 #include <cstdio>
@@ -90,6 +92,10 @@ QCoro::Task<void> startErrorReporting(std::shared_ptr<tolvane::shell::ErrorRepor
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The practice's times, whatever zone the device is set to: before
+  // anything reads a time.
+  const QByteArray machineZone = QTimeZone::systemTimeZoneId();
+  const bool practiceZone = tolvane::usePracticeTimeZone();
   // Large lists (the calendar's) need the allocator set up before the first one.
   tolvane::tuneAllocatorForLargeLists();
   // Before the embedded backend or the local file opens the library.
@@ -99,6 +105,12 @@ int main(int argc, char** argv) {
   previousHandler = qInstallMessageHandler(startupMessageHandler);
   tolvane::shell::ShellApplication app(argc, argv);
   qInstallMessageHandler(previousHandler);
+  if (!practiceZone)
+    tolvane::log(QStringLiteral("⚠️ Die Zeitzone der Praxis (%1) fehlt auf diesem Rechner; die Zeiten folgen seiner eigenen.")
+                     .arg(QLatin1String(tolvane::kPracticeTimeZone)));
+  else if (machineZone != tolvane::kPracticeTimeZone)
+    tolvane::log(QStringLiteral("🕘 Die Uhr dieses Rechners geht nach %1; das Programm rechnet in der Zeit der Praxis (%2).")
+                     .arg(QString::fromUtf8(machineZone), QLatin1String(tolvane::kPracticeTimeZone)));
 
   const QStringList arguments = QCoreApplication::arguments().mid(1);
   const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);

@@ -23,8 +23,8 @@ inline constexpr std::array<DefaultBodies, 13> kDefaultBodies = {{
      "{{anrede_lieb}} {{patient_vorname}},\n\nhier sind deine neuen Termine:\n{{terminliste}}\n\n{{aufgaben}}\n\nViele Grüße\n{{praxis_name}}",
      "{{anrede_formell}},\n\nhier sind Ihre neuen Termine:\n{{terminliste}}\n\n{{aufgaben}}\n\nViele Grüße\n{{praxis_name}}"},
     {"appointment_reminder",
-     "{{anrede_lieb}} {{patient_vorname}},\n\nkurze Erinnerung an deinen Termin morgen den {{termin_datum}} um {{termin_uhrzeit}} Uhr.\n\n{{terminliste}}\n\nDen Termin kannst du über den beigefügten Kalender-Anhang direkt in deinen Kalender übernehmen.\n\nDein Team von {{praxis_name}}",
-     "{{anrede_formell}},\n\nkurze Erinnerung an Ihren Termin morgen den {{termin_datum}} um {{termin_uhrzeit}} Uhr.\n\n{{terminliste}}\n\nDen Termin können Sie über den beigefügten Kalender-Anhang direkt in Ihren Kalender übernehmen.\n\nIhr Team von {{praxis_name}}"},
+     "{{anrede_lieb}} {{patient_vorname}},\n\nkurze Erinnerung an deinen Termin morgen, den {{termin_datum}} um {{termin_uhrzeit}} Uhr.\n\n{{terminliste}}\n\nDen Termin kannst du über den beigefügten Kalender-Anhang direkt in deinen Kalender übernehmen.\n\nDein Team von {{praxis_name}}",
+     "{{anrede_formell}},\n\nkurze Erinnerung an Ihren Termin morgen, den {{termin_datum}} um {{termin_uhrzeit}} Uhr.\n\n{{terminliste}}\n\nDen Termin können Sie über den beigefügten Kalender-Anhang direkt in Ihren Kalender übernehmen.\n\nIhr Team von {{praxis_name}}"},
     {"invoice",
      "{{anrede_lieb}} {{patient_vorname}},\n\nanbei erhältst du deine Rechnung {{rechnungsnummer}}.\nTerminliste:\n{{terminliste}}\nOffener Betrag: {{offener_betrag}}\n\nViele Grüße\n{{praxis_name}}",
      "{{anrede_formell}},\n\nanbei erhalten Sie Ihre Rechnung {{rechnungsnummer}}.\nTerminliste:\n{{terminliste}}\nOffener Betrag: {{offener_betrag}}\n\nViele Grüße\n{{praxis_name}}"},
@@ -75,11 +75,24 @@ constexpr bool sameTemplateText(std::string_view stored, std::string_view shippe
 }
 }  // namespace detail
 
+// Texts an earlier version shipped, as practices still hold them stored:
+// the reminder once said "morgen den" without its comma.
+inline constexpr std::array<DefaultBodies, 1> kEarlierShippedBodies = {{
+    {"appointment_reminder",
+     "{{anrede_lieb}} {{patient_vorname}},\n\nkurze Erinnerung an deinen Termin morgen den {{termin_datum}} um {{termin_uhrzeit}} Uhr.\n\n{{terminliste}}\n\nDen Termin kannst du über den beigefügten Kalender-Anhang direkt in deinen Kalender übernehmen.\n\nDein Team von {{praxis_name}}",
+     "{{anrede_formell}},\n\nkurze Erinnerung an Ihren Termin morgen den {{termin_datum}} um {{termin_uhrzeit}} Uhr.\n\n{{terminliste}}\n\nDen Termin können Sie über den beigefügten Kalender-Anhang direkt in Ihren Kalender übernehmen.\n\nIhr Team von {{praxis_name}}"},
+}};
+
 // Whether a stored template body of `identifier` is one of its two shipped
-// texts unchanged. The practice starts with the informal text stored for
-// every template; that row is no wording of its own, so a mail to a patient
-// addressed formally still takes the formal text, and the other way round.
+// texts unchanged (or one an earlier version shipped). The practice starts
+// with the informal text stored for every template; that row is no wording
+// of its own, so a mail to a patient addressed formally still takes the
+// formal text, and the other way round, and the text shipped now.
 constexpr bool isShippedTemplateBody(std::string_view identifier, std::string_view body) {
+  for (const DefaultBodies& d : kEarlierShippedBodies)
+    if (identifier == d.identifier &&
+        (detail::sameTemplateText(body, d.informal) || detail::sameTemplateText(body, d.formal)))
+      return true;
   for (const DefaultBodies& d : kDefaultBodies) {
     if (identifier != d.identifier) continue;
     return detail::sameTemplateText(body, d.informal) || detail::sameTemplateText(body, d.formal);

@@ -7,6 +7,7 @@
 
 #include "LocalBackendFixture.h"
 #include "PrivatePostgres.h"
+#include "server_process.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -22,40 +23,10 @@
 
 using namespace tolvane;
 using namespace tolvane::backend;
+using tolvane::backend::testing::ServerProcess;
+using tolvane::backend::testing::serverProgram;
 
 namespace {
-
-// The server program: as ctest names it, else the one built beside the tests.
-QString serverProgram() {
-  const QString named = qEnvironmentVariable("TOLVANE_BACKEND_PROGRAM");
-  if (!named.isEmpty()) return named;
-  return QCoreApplication::applicationDirPath() + QStringLiteral("/tolvane-backend");
-}
-
-// A tolvane-backend process on the data folder (and database); its port.
-class ServerProcess {
- public:
-  ServerProcess(const QString& dataDir, const QString& database) {
-    QStringList args{QStringLiteral("--data"), dataDir};
-    if (!database.isEmpty()) args << QStringLiteral("--database") << database;
-    process_.start(serverProgram(), args);
-    QByteArray line;
-    while (!line.contains('\n') && process_.waitForReadyRead(60000)) line += process_.readAllStandardOutput();
-    port_ = line.trimmed().toUShort();
-  }
-  ~ServerProcess() {
-    process_.terminate();
-    if (!process_.waitForFinished(10000)) process_.kill();
-    process_.waitForFinished(10000);
-  }
-  QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
-  quint16 port() const { return port_; }
-  QString errors() { return QString::fromUtf8(process_.readAllStandardError()); }
-
- private:
-  QProcess process_;
-  quint16 port_ = 0;
-};
 
 std::string str(const Json& m, const char* key) {
   return m.is_object() && m.contains(key) && m[key].is_string() ? m[key].get<std::string>() : std::string();
@@ -102,7 +73,7 @@ TEST(ConcurrencyTest, TwentyClientsOfTwoPracticesWritingTwoHundredRowsEachLoseNo
   }
   std::vector<std::unique_ptr<ServerProcess>> servers;
   for (int i = 0; i < (postgres ? 2 : 1); ++i) {
-    servers.push_back(std::make_unique<ServerProcess>(data.path(), database));
+    servers.push_back(std::make_unique<ServerProcess>(serverProgram(), data.path(), database));
     ASSERT_NE(servers.back()->port(), 0) << servers.back()->errors().toStdString();
   }
   for (Practice& p : practices) {

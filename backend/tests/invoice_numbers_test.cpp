@@ -6,6 +6,7 @@
 
 #include "InvoiceRules.h"
 #include "PrivatePostgres.h"
+#include "server_process.h"
 
 #include <QProcess>
 #include <QTimeZone>
@@ -471,30 +472,6 @@ TEST_F(ParallelIssueTest, EightClientsIssuingFiftyInvoicesEachShareOneGaplessSer
     EXPECT_EQ(stored, std::set<std::string>(numbers.begin(), numbers.end()));
   });
 }
-
-// A tolvane-backend process on the folder and database; its port.
-class ServerProcess {
- public:
-  ServerProcess(const QString& program, const QString& dataDir, const QString& database) {
-    process_.setProgram(program);
-    process_.setArguments({QStringLiteral("--data"), dataDir, QStringLiteral("--database"), database});
-    process_.start();
-    QByteArray line;
-    while (!line.contains('\n') && process_.waitForReadyRead(60000)) line += process_.readAllStandardOutput();
-    port_ = line.trimmed().toUShort();
-  }
-  ~ServerProcess() {
-    process_.terminate();
-    if (!process_.waitForFinished(10000)) process_.kill();
-    process_.waitForFinished(10000);
-  }
-  QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
-  quint16 port() const { return port_; }
-
- private:
-  QProcess process_;
-  quint16 port_ = 0;
-};
 
 TEST(InvoiceNumbersOnTwoServers, EightClientsOnTwoProcessesOfOneDatabaseShareOneGaplessSeries) {
   const QString program = qEnvironmentVariable("TOLVANE_BACKEND_PROGRAM");

@@ -497,6 +497,36 @@ TEST_F(PatientMailsTest, TheShippedTextsAsThePracticeStartsWithThemSpeakInEachPa
   }
 }
 
+// The reminder names the day as "morgen, den …"; a practice still holding
+// the text an earlier version shipped (without the comma) gets the text as
+// shipped now, in each patient's form of address.
+TEST_F(PatientMailsTest, TheReminderSaysMorgenCommaDenAlsoWhereTheEarlierShippedTextIsStored) {
+  fx.backend().insertRow("email_templates",
+                         Json{{"office_id", fx.officeId()}, {"identifier", "appointment_reminder"},
+                              {"title", "Terminerinnerung"}, {"body", kEarlierShippedBodies[0].informal},
+                              {"deleted", false}});
+  struct Case {
+    const char* own;  // the patient's own form of address
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"formal", "kurze Erinnerung an Ihren Termin morgen, den 16.06.2026 um 09:00 Uhr."},
+      {"informal", "kurze Erinnerung an deinen Termin morgen, den 16.06.2026 um 09:00 Uhr."},
+  };
+  QList<qint64> patients;
+  for (const Case& c : cases) {
+    patients << patient(Json{{"salutation", c.own}});
+    appointment(patients.back(), std::nullopt, 1, 9, "planned");
+  }
+  runDaily();
+  for (qsizetype i = 0; i < patients.size(); ++i) {
+    std::string body;
+    for (const Json& m : mailsOfKind("appointment_reminder"))
+      if (m.value("patient_id", Json()) == Json(patients[i])) body = text(m["metadata"], "body_text");
+    EXPECT_TRUE(contains(body, cases[i].expected)) << cases[i].own << ": " << body;
+  }
+}
+
 TEST_F(PatientMailsTest, AReminderStillHeldAfterItsDayIsDiscarded) {
   const qint64 reminded = patient({});
   appointment(reminded, std::nullopt, 1, 9, "planned");

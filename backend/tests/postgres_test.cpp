@@ -9,10 +9,14 @@
 #include "PgSchema.h"
 #include "PgSql.h"
 #include "PrivatePostgres.h"
+#include "server_process.h"
 #include "Sql.h"
 #include "core/Log.h"
 
+#include <QDirIterator>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTimeZone>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -51,17 +55,6 @@ TEST(PostgresStatementText, MarksAreNumberedAndFieldPathsBecomeKeysOutsideQuotes
     EXPECT_EQ(postgresStatementText(QString::fromUtf8(c.sql), &marks).toStdString(), std::string(c.expected)) << c.sql;
     EXPECT_EQ(marks, c.marks) << c.sql;
   }
-}
-
-// A server on its own data folder, on the embedded file or on `database`.
-std::unique_ptr<LocalBackend> startServer(const QString& dataDir, const QString& database) {
-  LocalBackendOptions o;
-  o.dataDir = dataDir;
-  o.database = database;
-  o.fastPasswordHashing = true;
-  auto server = std::make_unique<LocalBackend>(o);
-  server->start();
-  return server;
 }
 
 QString signIn(LocalBackend& server, const QString& email, const QString& password, Json* reply = nullptr) {
@@ -418,33 +411,7 @@ TEST_F(PostgresTest, TheOfficialClientsConformanceRunPasses) {
 
 namespace {
 
-// A tolvane-backend process on the data folder and database; its port.
-class BackendProcess {
- public:
-  BackendProcess(const QString& program, const QString& dataDir, const QString& database,
-                 const QStringList& options = {}) {
-    process_.setProgram(program);
-    process_.setArguments(QStringList{QStringLiteral("--data"), dataDir, QStringLiteral("--database"), database} + options);
-    process_.setProcessChannelMode(QProcess::SeparateChannels);
-    process_.start();
-    QByteArray line;
-    while (!line.contains('\n') && process_.waitForReadyRead(60000)) line += process_.readAllStandardOutput();
-    port_ = line.trimmed().toUShort();
-  }
-  ~BackendProcess() {
-    process_.terminate();
-    if (!process_.waitForFinished(10000)) process_.kill();
-    process_.waitForFinished(10000);
-  }
-  QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
-  quint16 port() const { return port_; }
-  qint64 pid() const { return process_.processId(); }
-  QString errors() { return QString::fromUtf8(process_.readAllStandardError()); }
-
- private:
-  QProcess process_;
-  quint16 port_ = 0;
-};
+using BackendProcess = ServerProcess;
 
 TEST_F(PostgresTest, TwoServerProcessesShareRealtimeSessionsAndRefreshTokens) {
   const QString program = qEnvironmentVariable("TOLVANE_BACKEND_PROGRAM");
@@ -500,6 +467,93 @@ TEST_F(PostgresTest, TwoServerProcessesShareRealtimeSessionsAndRefreshTokens) {
 }  // namespace
 
 namespace {
+
+// The reminders' calendar files stored in a data folder's storage.
+QStringList storedCalendarFiles(const QString& dataDir) {
+  QStringList out;
+  QDirIterator it(dataDir + QStringLiteral("/storage/documents"), {QStringLiteral("Termine.ics")}, QDir::Files,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) out << it.next();
+  return out;
+}
+
+// Two processes run the day's patient mails of one practice at once: both
+// work out the same three reminders and store their calendar files, one
+// books them, the other finds them taken. The loser takes its files back:
+// three files for three mails, each named by its mail.
+TEST_F(PostgresTest, TheProcessThatLosesTheRaceForTheRemindersLeavesNoCalendarFileBehind) {
+  const QString program = qEnvironmentVariable("TOLVANE_BACKEND_PROGRAM");
+  if (program.isEmpty()) GTEST_SKIP() << "run by ctest (backend_tests_on_postgresql), which names tolvane-backend";
+  const QTimeZone berlin(QByteArrayLiteral("Europe/Berlin"));
+  const QDate tomorrow = QDateTime::currentDateTimeUtc().toTimeZone(berlin).date().addDays(1);
+  PracticeAccount admin;
+  QString anonKey;
+  {
+    auto setUp = startServer(data.path(), database);
+    admin = setUp->createPractice("admin@praxis-a.test", "passwort-a-123");
+    anonKey = setUp->anonKey();
+    const qint64 therapist =
+        setUp->insertRow("therapist", Json{{"office_id", admin.officeId}, {"first_name", "Tina"}})["id"].get<qint64>();
+    for (int hour : {9, 10, 11}) {
+      const qint64 patient = setUp->insertRow("patient", Json{{"office_id", admin.officeId}, {"first_name", "Eva"},
+                                                              {"email", "eva@example.test"}, {"deleted", false}})["id"]
+                                 .get<qint64>();
+      const QDateTime start(tomorrow, QTime(hour, 0), berlin);
+      setUp->insertRow("appointment", Json{{"office_id", admin.officeId}, {"patient_id", patient},
+                                           {"therapist_id", therapist},
+                                           {"start", toStd(start.toUTC().toString(Qt::ISODateWithMs))},
+                                           {"end", toStd(start.addSecs(1800).toUTC().toString(Qt::ISODateWithMs))},
+                                           {"status", "planned"}, {"deleted", false}});
+    }
+  }
+  // Long lock waits: both wait for the practice's write lock held here.
+  const QStringList longWaits{QStringLiteral("--db-lock-timeout-ms"), QStringLiteral("120000")};
+  BackendProcess a(program, data.path(), database, longWaits), b(program, data.path(), database, longWaits);
+  ASSERT_NE(a.port(), 0) << a.errors().toStdString();
+  ASSERT_NE(b.port(), 0) << b.errors().toStdString();
+  const Json credentials{{"email", toStd(admin.email)}, {"password", toStd(admin.password)}};
+  const QString token = fromStd(str(httpRequest(a.baseUrl(), anonKey, "POST", "/auth/v1/token?grant_type=password",
+                                                jsonText(credentials).toUtf8()).json(),
+                                    "access_token"));
+  ASSERT_FALSE(token.isEmpty());
+  const auto runNow = [&](const BackendProcess& via) {
+    return httpRequest(via.baseUrl(), anonKey, "POST", "/functions/v1/run_daily_mails", "{}", token).status;
+  };
+
+  {
+    // While the practice's write lock is held here, each process works out
+    // the reminders, stores their files and waits to book them.
+    PgConnection outside(database);
+    outside.begin(admin.officeId);
+    EXPECT_EQ(runNow(a), 200);
+    EXPECT_EQ(runNow(b), 200);
+    for (int i = 0; i < 1200 && storedCalendarFiles(data.path()).size() < 6; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(storedCalendarFiles(data.path()).size(), 6) << "both processes made the reminders";
+    outside.rollback();
+  }
+  // Each run has ended once the next start is taken (it books nothing more).
+  for (const BackendProcess* via : {&a, &b})
+    for (int i = 0; i < 1200 && runNow(*via) == 409; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+  auto after = startServer(data.path(), database);
+  QSet<QString> named;
+  int reminders = 0;
+  for (const Json& mail : after->rows(QStringLiteral("sent_email"))) {
+    if (!mail["metadata"].is_object() || mail["metadata"].value("hold_kind", "") != "appointment_reminder") continue;
+    ++reminders;
+    named.insert(fromStd(mail["metadata"].value("attachment_path", "")));
+  }
+  EXPECT_EQ(reminders, 3);
+  QSet<QString> stored;
+  for (const QString& file : storedCalendarFiles(data.path()))
+    stored.insert(file.mid(file.indexOf(QStringLiteral("/storage/documents/")) + 19));
+  EXPECT_EQ(stored, named);
+  PgConnection check(database);
+  auto objects = check.prepare(QStringLiteral("SELECT count(*) FROM storage_object WHERE path LIKE '%/Termine.ics'"));
+  ASSERT_TRUE(objects->step());
+  EXPECT_EQ(objects->int64(0), 3);
+}
 
 TEST_F(PostgresTest, ProcessesStartingAtOnceCreateTheSchemaOnce) {
   constexpr int kStarts = 4;
@@ -598,6 +652,51 @@ TEST_F(PostgresTest, ALockHeldByAnotherSessionAnswers503OnceATimeoutStrikes) {
     server.reset();
     PrivatePostgres::shared().dropDatabase(db);
   }
+}
+
+// A restart of the PostgreSQL server ends the sessions of a running server
+// process, whose next requests connect anew: its log says so in a line of
+// its own, without the database library's raw text of the server's last
+// words.
+TEST_F(PostgresTest, ARestartOfTheDatabaseIsLoggedAsTheReconnectItIs) {
+  const QString program = qEnvironmentVariable("TOLVANE_BACKEND_PROGRAM");
+  if (program.isEmpty()) GTEST_SKIP() << "run by ctest (backend_tests_on_postgresql), which names tolvane-backend";
+  PrivatePostgres cluster;
+  const QString db = cluster.createDatabase();
+  PracticeAccount admin;
+  QString anonKey;
+  {
+    auto setUp = startServer(data.path(), db);
+    admin = setUp->createPractice("admin@praxis-a.test", "passwort-a-123");
+    anonKey = setUp->anonKey();
+  }
+  BackendProcess server(program, data.path(), db);
+  ASSERT_NE(server.port(), 0) << server.errors().toStdString();
+  const Json credentials{{"email", toStd(admin.email)}, {"password", toStd(admin.password)}};
+  const auto signIn = [&] {
+    return httpRequest(server.baseUrl(), anonKey, "POST", "/auth/v1/token?grant_type=password",
+                       jsonText(credentials).toUtf8());
+  };
+  const HttpResult before = signIn();
+  ASSERT_EQ(before.status, 200) << before.body.toStdString();
+  const QString token = fromStd(str(before.json(), "access_token"));
+  ASSERT_EQ(httpRequest(server.baseUrl(), anonKey, "GET", "/rest/v1/room?select=id", {}, token).status, 200);
+
+  PgConnection(db).exec("CHECKPOINT");
+  cluster.stop(QStringLiteral("fast"));
+  cluster.start();
+  const HttpResult after = signIn();
+  EXPECT_EQ(after.status, 200) << after.body.toStdString();
+  EXPECT_EQ(httpRequest(server.baseUrl(), anonKey, "GET", "/rest/v1/room?select=id", {}, token).status, 200);
+
+  const QString log = server.endAndReadLog();
+  static const QRegularExpression reconnect(
+      QStringLiteral("^🔄 local backend: (the PostgreSQL server ended a connection \\(restarted or stopped\\)|"
+                     "a connection to the PostgreSQL server was lost); connected anew$"),
+      QRegularExpression::MultilineOption);
+  EXPECT_TRUE(reconnect.match(log).hasMatch()) << log.toStdString();
+  EXPECT_FALSE(log.contains(QStringLiteral("FATAL"))) << log.toStdString();
+  EXPECT_FALSE(log.contains(QStringLiteral("terminating connection"))) << log.toStdString();
 }
 
 TEST_F(PostgresTest, WhileTheDatabaseIsDownEveryRequestAnswers503AndAfterItIsBackTheFirstOnesSucceed) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Smoke test of the real program: starts `tolvane` under Xvfb with
-# temporary HOME and XDG folders, waits for its window, checks a screenshot
+# temporary HOME and XDG folders and the clock zone of New York (the program
+# takes the practice's, Berlin's), waits for its window, checks a screenshot
 # (the login card in the middle of the teal surface, white caption glyphs at
 # the top right),
 # checks that a signed-out start shows the page of LoginRoute (the view log),
@@ -12,10 +13,13 @@ TOLVANE="${1:?usage: smoke.sh <path to tolvane>}"
 NAME=smoke
 . "$(dirname "$0")/window_test_lib.sh"
 
-"$TOLVANE" >"$WORK/app.log" 2>&1 &
+# The device's clock in New York: the program keeps the practice's time.
+TZ=America/New_York "$TOLVANE" >"$WORK/app.log" 2>&1 &
 APP_PID=$!
 
 wait_for_window
+grep -q "Die Uhr dieses Rechners geht nach America/New_York; das Programm rechnet in der Zeit der Praxis (Europe/Berlin)." \
+  "$WORK/app.log" || fail "the program did not take the practice's time zone"
 # Signed out, the root navigator shows the page of LoginRoute.
 wait_for_view LoginRoute || fail "the signed-out start does not show LoginRoute"
 grep '"object":"LoginRoute"' "$WORK/views.jsonl" | grep -q '"class":"tolvane::access::LoginPage"' ||

@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace tolvane::communication {
@@ -97,8 +98,9 @@ QString reminderDayWording(const QString& text, const QList<UpcomingAppointment>
     if (a.start.microsecondsSinceEpoch() < soonest.microsecondsSinceEpoch()) soonest = a.start;
   const DateTime local = soonest.toLocal();
   if (QDate(local.year(), local.month(), local.day()) == today.addDays(1)) return text;
-  return QString(text).replace(QStringLiteral("Termin morgen den {{termin_datum}}"),
-                               QStringLiteral("Termin am {{termin_datum}}"));
+  // Both as shipped now and as an earlier version shipped it (no comma).
+  static const QRegularExpression tomorrow(QStringLiteral("Termin morgen,? den \\{\\{termin_datum\\}\\}"));
+  return QString(text).replace(tomorrow, QStringLiteral("Termin am {{termin_datum}}"));
 }
 
 QCoro::Task<std::optional<EmailTemplate>> chooseEmailTemplate(QWidget* context, QList<EmailTemplate> templates) {

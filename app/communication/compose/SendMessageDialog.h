@@ -43,7 +43,7 @@ SendMessagePorts defaultSendMessagePorts(ServiceLocator& locator);
 TemplateFacts templateFactsOf(const std::optional<Office>& practice, QList<UpcomingAppointment> upcoming);
 // Whether a mail's text promises the calendar file of its appointments.
 bool promisesCalendarAttachment(const QString& text);
-// The shipped reminder says "morgen den {{termin_datum}}", written for the
+// The shipped reminder says "morgen, den {{termin_datum}}", written for the
 // reminder sent the day before; sent by hand for an appointment on another
 // day (counted from `today`), that day is named by its date alone.
 QString reminderDayWording(const QString& text, const QList<UpcomingAppointment>& upcoming, const QDate& today);

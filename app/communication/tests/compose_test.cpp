@@ -235,7 +235,7 @@ TEST(TemplateFillingTest, EveryPlaceholderOfEveryShippedTemplateIsFilled) {
     }
   }
   const QString reminder = fillTemplatePlaceholders(eva, facts, defaultEmailTemplate("appointment_reminder")->formalBody);
-  EXPECT_TRUE(reminder.contains(QStringLiteral("morgen den ") + facts.appointmentDate + QStringLiteral(" um 14:30 Uhr.")))
+  EXPECT_TRUE(reminder.contains(QStringLiteral("morgen, den ") + facts.appointmentDate + QStringLiteral(" um 14:30 Uhr.")))
       << reminder.toStdString();
   EXPECT_TRUE(reminder.contains(QStringLiteral(", 14:30 Uhr bei Tina"))) << reminder.toStdString();
   EXPECT_TRUE(reminder.startsWith(QStringLiteral("Sehr geehrte Frau Roth,"))) << reminder.toStdString();
@@ -268,7 +268,7 @@ TEST(SendMessageDialogTest, TheReminderSaysMorgenOnlyForTomorrowsAppointment) {
     const char* expected;
   };
   const Case cases[] = {
-      {"tomorrow", 1, "informal", "an deinen Termin morgen den %1 um 14:30 Uhr."},
+      {"tomorrow", 1, "informal", "an deinen Termin morgen, den %1 um 14:30 Uhr."},
       {"in three days", 3, "informal", "an deinen Termin am %1 um 14:30 Uhr."},
       {"in three days, formal", 3, "formal", "an Ihren Termin am %1 um 14:30 Uhr."},
       {"later today", 0, "informal", "an deinen Termin am %1 um 14:30 Uhr."},
@@ -293,8 +293,13 @@ TEST(SendMessageDialogTest, TheReminderSaysMorgenOnlyForTomorrowsAppointment) {
     })) << c.what << ": " << dialog.message()->text().toStdString();
   }
   // Without an appointment the text is left as written.
-  EXPECT_EQ(reminderDayWording(QStringLiteral("Termin morgen den {{termin_datum}}"), {}, QDate(2027, 1, 1)),
-            QStringLiteral("Termin morgen den {{termin_datum}}"));
+  EXPECT_EQ(reminderDayWording(QStringLiteral("Termin morgen, den {{termin_datum}}"), {}, QDate(2027, 1, 1)),
+            QStringLiteral("Termin morgen, den {{termin_datum}}"));
+  // The text as an earlier version shipped it (no comma) names the day too.
+  const DateTime inThreeDays = DateTime::local(2027, 1, 4, 14, 30);
+  EXPECT_EQ(reminderDayWording(QStringLiteral("an Ihren Termin morgen den {{termin_datum}} um"),
+                               {UpcomingAppointment{9, inThreeDays, QString()}}, QDate(2027, 1, 1)),
+            QStringLiteral("an Ihren Termin am {{termin_datum}} um"));
 }
 
 TEST(ComposeRulesTest, MarkupDecidesTheHtmlFlag) {
@@ -617,7 +622,7 @@ TEST_F(SendMessageBackendTest, TheReminderTemplateNamesTheAppointmentAndItsCalen
                           .arg(tomorrow.day(), 2, 10, QLatin1Char('0'))
                           .arg(tomorrow.month(), 2, 10, QLatin1Char('0'))
                           .arg(tomorrow.year());
-  EXPECT_TRUE(text.contains(QStringLiteral("morgen den ") + day + QStringLiteral(" um 14:30 Uhr."))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("morgen, den ") + day + QStringLiteral(" um 14:30 Uhr."))) << text.toStdString();
   EXPECT_FALSE(text.contains(QLatin1String("{{"))) << text.toStdString();
   ASSERT_EQ(dialog.namedAppointments().size(), 1);  // neither the cancelled nor the past one
   ASSERT_TRUE(testing::await(SendMessageDialog::send(&dialog))) << toasts->last();

@@ -1,5 +1,6 @@
 #include "core/DateTime.h"
 #include "core/DateTimeParsing.h"
+#include "core/tests/ZoneForTest.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 using namespace tolvane;
+using tolvane::testing::ZoneForTest;
 
 namespace {
 
@@ -177,29 +179,6 @@ TEST(IsoDate, UsesTheHeldCalendarFields) {
 
 
 // ---- every clock change of several zones, against the C library itself
-
-// Sets TZ for one test and puts the earlier zone back.
-class ZoneForTest {
- public:
-  // `told`: DateTime is told that the zone changed.
-  explicit ZoneForTest(const char* zone, bool told = true) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-    if (told) detail::forgetZoneOffsets();
-  }
-  ~ZoneForTest() {
-    if (old_) setenv("TZ", old_->c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-    detail::forgetZoneOffsets();
-  }
-  ZoneForTest(const ZoneForTest&) = delete;
-  ZoneForTest& operator=(const ZoneForTest&) = delete;
-
- private:
-  std::optional<std::string> old_;
-};
 
 struct LibraryTime {
   int year, month, day, hour, minute, second, offset;

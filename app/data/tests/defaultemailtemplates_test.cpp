@@ -118,6 +118,16 @@ TEST(DefaultEmailTemplatesList, TheTextATemplateShows) {
                       "Team von {{praxis_name}}")},
   };
   for (const Case& c : cases) EXPECT_EQ(effectiveTemplateText(birthday, c.rows, c.formal), c.text) << c.name;
+  // The reminder as an earlier version shipped it ("morgen den", no comma)
+  // is shipped text too: it shows as shipped now, "morgen, den".
+  const DefaultEmailTemplate reminder = *defaultEmailTemplate(QStringLiteral("appointment_reminder"));
+  EXPECT_TRUE(reminder.formalBody.contains(QStringLiteral("Ihren Termin morgen, den {{termin_datum}} um")));
+  EXPECT_TRUE(reminder.informalBody.contains(QStringLiteral("deinen Termin morgen, den {{termin_datum}} um")));
+  for (const bool formal : {false, true})
+    EXPECT_EQ(effectiveTemplateText(
+                  reminder, {stored("appointment_reminder", "Terminerinnerung", kEarlierShippedBodies[0].informal)},
+                  formal),
+              formal ? reminder.formalBody : reminder.informalBody);
   // The template tiles open the text in the practice's form of address.
   EXPECT_EQ(practiceTemplateText(birthday, {}, QStringLiteral("formal")), birthday.formalBody);
   EXPECT_EQ(practiceTemplateText(birthday, {}, QStringLiteral("informal")), birthday.informalBody);
