@@ -24,6 +24,7 @@ namespace tolvane::patients {
 namespace {
 
 using tolvane::testing::await;
+using tolvane::testing::drainEvents;
 using pagetest::PageToasts;
 using pagetest::ShownToast;
 
@@ -254,6 +255,57 @@ TEST_F(PatientSaveTest, AChangeAnotherDeviceSavedMeanwhileSurvivesTheSaveOfAnoth
     EXPECT_EQ(second->state().patient->patient.phoneNumber, QStringLiteral("0222 222222")) << c.what;
     EXPECT_EQ(second->text(PatientTextField::phoneNumber), QStringLiteral("0222 222222")) << c.what << ": shown again";
   }
+}
+
+// A practice with one therapist: a stored patient without a therapist keeps
+// none when only the phone number is changed, and the town another device
+// changed meanwhile stays. The practice's only therapist
+// stands in for a choice on a new patient alone; the form has no therapist
+// choice in such a practice, so nobody chose one here.
+TEST_F(PatientSaveTest, AChangedPhoneLeavesAnEmptyTherapistEmptyInAPracticeWithOneTherapist) {
+  Therapist only;
+  only.firstName = QStringLiteral("Anna");
+  only.lastName = QStringLiteral("Berger");
+  only.officeId = office();
+  const Therapist storedTherapist = await(entities().add(only)).value();
+  auto anna = storedAnna();
+  const qint64 id = *anna->patient.id;
+  ASSERT_FALSE(anna->patient.therapistId);
+  auto page = pageFor(anna, {}, [storedTherapist](PatientDetailViewModel::Sources& s) {
+    s.therapists = [storedTherapist] { return Stream<QList<Therapist>>::value({storedTherapist}); };
+  });
+  page->start();
+  drainEvents();
+  ASSERT_EQ(page->state().therapists.size(), 1);
+  page->startEditing();
+  page->controller(PatientTextField::phoneNumber).setText(QStringLiteral("0333 333333"));
+  // Another device changes the town meanwhile.
+  BackendClient other(BackendSettings{QUrl(fx.baseUrl()), fx.anonKey(), std::chrono::milliseconds(30000)});
+  await(other.auth().signInWithPassword(fx.admin().email, fx.admin().password));
+  await(other.from(QStringLiteral("patient"))
+            .update(FieldCipher::instance().encryptRow(QStringLiteral("patient"), Json{{"city", "Potsdam"}}))
+            .eq(QStringLiteral("id"), id)
+            .execute());
+  await(page->saveGuarded());
+  const Json row = FieldCipher::instance().decryptRow(QStringLiteral("patient"), backendPatient(id));
+  EXPECT_EQ(row.value("phone_number", Json()), Json("0333 333333"));
+  EXPECT_EQ(row.value("city", Json()), Json("Potsdam"));
+  EXPECT_TRUE(row.value("therapist_id", Json()).is_null()) << row.dump();
+  ASSERT_TRUE(page->state().patient);
+  EXPECT_FALSE(page->state().patient->patient.therapistId);
+
+  // A new patient of that practice still gets the only therapist.
+  auto fresh = pageFor(nullptr, {}, [storedTherapist](PatientDetailViewModel::Sources& s) {
+    s.therapists = [storedTherapist] { return Stream<QList<Therapist>>::value({storedTherapist}); };
+  });
+  fresh->start();
+  drainEvents();
+  fresh->startEditing();
+  fresh->controller(PatientTextField::lastName).setText(QStringLiteral("Roth"));
+  fresh->controller(PatientTextField::phoneNumber).setText(QStringLiteral("0170 1234567"));
+  await(fresh->saveGuarded());
+  ASSERT_TRUE(fresh->patientId());
+  EXPECT_EQ(backendPatient(*fresh->patientId()).value("therapist_id", Json()), Json(*storedTherapist.id));
 }
 
 // The wizard's hand-over: the form shows everything typed there, stores it,
