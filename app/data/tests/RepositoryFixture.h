@@ -143,6 +143,17 @@ class RepositoryTest : public ::testing::Test {
     refused.times = times;
     fx.addFault(refused);
   }
+  // Another device of the practice writes these columns (plain values, sent
+  // encrypted) of the row through its own signed-in client.
+  void writeAsAnotherDevice(const QString& table, qint64 id, const Json& fields) {
+    BackendClient other(BackendSettings{QUrl(fx.baseUrl()), fx.anonKey(), std::chrono::milliseconds(30000)});
+    await(other.auth().signInWithPassword(fx.admin().email, fx.admin().password));
+    await(other.from(table).update(FieldCipher::instance().encryptRow(table, fields)).eq(QStringLiteral("id"), id).execute());
+  }
+  // The backend row with its encrypted columns opened.
+  Json plainBackendRow(const QString& table, qint64 id) {
+    return FieldCipher::instance().decryptRow(table, backendRow(table, id));
+  }
   qint64 insertBackend(const QString& table, Json row) {
     if (!row.contains("office_id")) row["office_id"] = office();
     return fx.backend().insertRow(table, row).at("id").get<qint64>();

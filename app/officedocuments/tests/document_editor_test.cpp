@@ -174,6 +174,22 @@ TEST_F(DocumentEditorTest, ATextChangeUpdatesTheLowerRowAndRetiresTheOther) {
   EXPECT_TRUE(toasts->shown.isEmpty());
 }
 
+// Another device files the document's PDF while this editor is open: the
+// save of the new text writes the text's columns alone, so the file stays.
+TEST_F(DocumentEditorTest, ASaveKeepsTheFileAnotherDeviceStoredMeanwhile) {
+  const OfficeDocument stored = addDocument(kPrivacyType, "Alter Text");
+  PracticeDocumentEditorViewModel model(args(kPrivacyType), deps());
+  model.activate();
+  ASSERT_TRUE(runUntil([&] { return model.isInitialised() && model.office(); }));
+  writeAsAnotherDevice(QStringLiteral("office_document"), *stored.id,
+                       Json{{"file_url", "office/1/datenschutz.pdf"}});
+  model.mainText().setText(QStringLiteral("Neuer Text"));
+  ASSERT_TRUE(await(model.saveDocumentText(nullptr)));
+  const Json row = backendRow(QStringLiteral("office_document"), *stored.id);
+  EXPECT_EQ(row.value("content", Json()), Json("Neuer Text"));
+  EXPECT_EQ(row.value("file_url", Json()), Json("office/1/datenschutz.pdf"));
+}
+
 // What is typed and not saved outlives a killed program: an editor opened
 // again on the reopened local file takes it back and says so; saving,
 // discarding or typing the stored text back leaves nothing to restore.

@@ -231,11 +231,7 @@ TEST_F(PatientSaveTest, AChangeAnotherDeviceSavedMeanwhileSurvivesTheSaveOfAnoth
       first->controller(PatientTextField::phoneNumber).setText(QStringLiteral("0222 222222"));
       await(first->saveGuarded());
     } else {
-      BackendClient other(BackendSettings{QUrl(fx.baseUrl()), fx.anonKey(), std::chrono::milliseconds(30000)});
-      await(other.auth().signInWithPassword(fx.admin().email, fx.admin().password));
-      const Json phone = FieldCipher::instance().encryptRow(QStringLiteral("patient"),
-                                                            Json{{"phone_number", "0222 222222"}});
-      await(other.from(QStringLiteral("patient")).update(phone).eq(QStringLiteral("id"), id).execute());
+      writeAsAnotherDevice(QStringLiteral("patient"), id, Json{{"phone_number", "0222 222222"}});
     }
     ASSERT_EQ(FieldCipher::instance().decryptRow(QStringLiteral("patient"), backendPatient(id)).value("phone_number", Json()),
               Json("0222 222222"))
@@ -280,14 +276,9 @@ TEST_F(PatientSaveTest, AChangedPhoneLeavesAnEmptyTherapistEmptyInAPracticeWithO
   page->startEditing();
   page->controller(PatientTextField::phoneNumber).setText(QStringLiteral("0333 333333"));
   // Another device changes the town meanwhile.
-  BackendClient other(BackendSettings{QUrl(fx.baseUrl()), fx.anonKey(), std::chrono::milliseconds(30000)});
-  await(other.auth().signInWithPassword(fx.admin().email, fx.admin().password));
-  await(other.from(QStringLiteral("patient"))
-            .update(FieldCipher::instance().encryptRow(QStringLiteral("patient"), Json{{"city", "Potsdam"}}))
-            .eq(QStringLiteral("id"), id)
-            .execute());
+  writeAsAnotherDevice(QStringLiteral("patient"), id, Json{{"city", "Potsdam"}});
   await(page->saveGuarded());
-  const Json row = FieldCipher::instance().decryptRow(QStringLiteral("patient"), backendPatient(id));
+  const Json row = plainBackendRow(QStringLiteral("patient"), id);
   EXPECT_EQ(row.value("phone_number", Json()), Json("0333 333333"));
   EXPECT_EQ(row.value("city", Json()), Json("Potsdam"));
   EXPECT_TRUE(row.value("therapist_id", Json()).is_null()) << row.dump();
