@@ -187,6 +187,7 @@ QCoro::Task<void> PatientDetailViewModel::savePatient(bool retriedWithoutTherapi
         toast().showError(page(), kSaveFailed);
         co_return;
       }
+      dropDraft(std::nullopt);
       auto saved = std::make_shared<PatientWithDetails>();
       saved->patient = *added;
       saved->therapist = state().selectedTherapist;
@@ -284,6 +285,7 @@ QCoro::Task<void> PatientDetailViewModel::deletePatient() {
   }
   if (!self) co_return;
   if (ok) {
+    dropDraft(*id);
     // The list feed drops the row now; the page keeps a copy marked deleted,
     // so that a later save of its form does not bring the patient back.
     if (const auto shown = state().patient; shown && shown->patient.id == id) {
