@@ -107,6 +107,23 @@ inline void copyFirstOpenedDatabase(const QString& target) {
       throw std::runtime_error("cannot copy the first opened database file");
 }
 
+// A second local file of the device in a folder of its own, opened again as
+// a program started anew opens it: what an editor kept there outlives a
+// kill. Whoever holds the last opening lets it go before the next.
+class ReopenedLocalFile {
+ public:
+  std::shared_ptr<db::AppDatabase> reopen() {
+    file_.reset();
+    file_ = std::make_shared<db::AppDatabase>(repositorySchema());
+    file_->open(dir_.filePath(QStringLiteral("local.db")), kTestKey);
+    return file_;
+  }
+
+ private:
+  QTemporaryDir dir_;
+  std::shared_ptr<db::AppDatabase> file_;
+};
+
 class RepositoryTest : public ::testing::Test {
  protected:
   RepositoryTest()

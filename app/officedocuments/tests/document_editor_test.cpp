@@ -197,16 +197,12 @@ class DocumentEditorDraftTest : public DocumentEditorTest {
  protected:
   void SetUp() override {
     DocumentEditorTest::SetUp();
-    ASSERT_TRUE(draftDir.isValid());
     reopen();
   }
   // The program started again: its local file opened anew.
   void reopen() {
     drafts.reset();
-    draftFile.reset();
-    draftFile = std::make_shared<db::AppDatabase>(db::currentSchemaSource());
-    draftFile->open(draftDir.filePath(QStringLiteral("local.db")), kDraftKey);
-    drafts = practiceDocumentDrafts(draftFile);
+    drafts = practiceDocumentDrafts(localFile.reopen());
   }
   std::unique_ptr<PracticeDocumentEditorViewModel> opened(const char* type) {
     PracticeDocumentEditorDependencies d = deps();
@@ -216,11 +212,8 @@ class DocumentEditorDraftTest : public DocumentEditorTest {
     EXPECT_TRUE(runUntil([&] { return model->isInitialised(); }));
     return model;
   }
-  static inline const QString kDraftKey =
-      QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
   static inline const QString kRestored = QStringLiteral("info: Ungespeicherte Änderungen wurden wiederhergestellt.");
-  QTemporaryDir draftDir;
-  std::shared_ptr<db::AppDatabase> draftFile;
+  tolvane::testing::ReopenedLocalFile localFile;
   std::shared_ptr<db::EditorDraftStore> drafts;
 };
 

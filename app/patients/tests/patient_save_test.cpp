@@ -598,15 +598,13 @@ class PatientFormDraftTest : public PatientSaveTest {
  protected:
   void SetUp() override {
     PatientSaveTest::SetUp();
-    ASSERT_TRUE(draftDir.isValid());
     reopen();
   }
   // The program started again: its local file opened anew.
   void reopen() {
     drafts.reset();
     draftFile.reset();
-    draftFile = std::make_shared<db::AppDatabase>(db::currentSchemaSource());
-    draftFile->open(draftDir.filePath(QStringLiteral("local.db")), tolvane::testing::kTestKey);
+    draftFile = localFile.reopen();
     drafts = patientFormDrafts(draftFile);
   }
   std::unique_ptr<PatientDetailViewModel> opened(std::shared_ptr<const PatientWithDetails> patient,
@@ -630,7 +628,7 @@ class PatientFormDraftTest : public PatientSaveTest {
   }
   bool restoredToast() const { return toasted(QStringLiteral("Ungespeicherte Änderungen wurden wiederhergestellt.")); }
 
-  QTemporaryDir draftDir;
+  tolvane::testing::ReopenedLocalFile localFile;
   std::shared_ptr<db::AppDatabase> draftFile;
   std::shared_ptr<db::EditorDraftStore> drafts;
 };
