@@ -148,6 +148,28 @@ wait_for_paint() {
   fail "the window is blank"
 }
 
+# Asks the practice server for its live patients (its line "PATIENTS")
+# until the answer is $1 (15 s); sets STORED to the last answer.
+STORED=""
+expect_patients() {
+  for _ in $(seq 1 75); do
+    echo PATIENTS >&3
+    sleep 0.2
+    STORED="$(grep '^PATIENTS ' "$WORK/server.out" | tail -1)"
+    [ "$STORED" = "$1" ] && return 0
+  done
+  fail "$2 (the backend holds: ${STORED:-no answer})"
+}
+# Waits until the program's log has a line with the text $1 (15 s).
+expect_logged() {
+  for _ in $(seq 1 75); do
+    grep -qF "$1" "$WORK/app.log" && return 0
+    kill -0 "$APP_PID" 2>/dev/null || fail "tolvane ended while waiting for \"$1\""
+    sleep 0.2
+  done
+  fail "$2"
+}
+
 # Starts a practice server (the program and its arguments), which reads its
 # standard input until the test ends and prints "READY <url> <key> <e-mail>
 # …"; sets READY to that line.

@@ -159,6 +159,55 @@ TEST_F(AppointmentDetailLive, TheStateFollowsTheStoredRowsAndItsPrescription) {
   EXPECT_EQ(changes, settled);
 }
 
+// Another device writes the appointment's report while this page still
+// shows the row without it: each of the page's writes sends only what it
+// changes, so the report stays.
+TEST_F(AppointmentDetailLive, EachWriteKeepsAReportAnotherDeviceWroteMeanwhile) {
+  signInWithReadModels();
+  const std::optional<Therapist> therapist = addTherapist();
+  const std::optional<Therapist> second = addTherapist();
+  const std::optional<Patient> patient = addPatient();
+  ASSERT_TRUE(therapist && second && patient);
+  Prescription rx;
+  rx.officeId = office();
+  rx.patientId = *patient->id;
+  rx.numberOfAppointments = 10;
+  const std::optional<Prescription> prescription = await(entities().add(rx));
+  ASSERT_TRUE(prescription);
+  struct Case {
+    const char* what;
+    std::function<QCoro::Task<bool>(AppointmentDetailViewModel&)> write;
+    const char* column;
+    Json value;
+  };
+  const QList<Case> cases = {
+      {"note", [](AppointmentDetailViewModel& m) { return m.saveNote(QStringLiteral("Handtuch mitbringen")); }, "note",
+       Json("Handtuch mitbringen")},
+      {"type", [](AppointmentDetailViewModel& m) { return m.saveType(AppointmentType::sporttherapie); }, "type",
+       Json("sporttherapie")},
+      {"home visit", [](AppointmentDetailViewModel& m) { return m.setHomeVisit(true); }, "home_visit", Json(true)},
+      {"status",
+       [](AppointmentDetailViewModel& m) { return m.changeStatus(AppointmentStatus::completed, std::nullopt); },
+       "status", Json("completed")},
+      {"therapist", [&](AppointmentDetailViewModel& m) { return m.changeTherapist(*second); }, "therapist_id",
+       Json(*second->id)},
+  };
+  int day = 1;
+  for (const Case& c : cases) {
+    const std::optional<Appointment> booked = book(*patient, *therapist, *prescription->id, ++day, QStringLiteral("planned"));
+    ASSERT_TRUE(booked) << c.what;
+    AppointmentDetailViewModel model(openedOf(*booked, *therapist, *patient), AppointmentDetailViewModel::sourcesFrom(locator),
+                                     locator);
+    model.start();
+    ASSERT_TRUE(runUntil([&] { return model.state().observedAppointment != nullptr; })) << c.what;
+    writeAsAnotherDevice(QStringLiteral("appointment"), *booked->id, Json{{"report", "Gut mitgemacht"}});
+    ASSERT_TRUE(await(c.write(model))) << c.what;
+    const Json row = plainBackendRow(QStringLiteral("appointment"), *booked->id);
+    EXPECT_EQ(row.value(c.column, Json()), c.value) << c.what;
+    EXPECT_EQ(row.value("report", Json()), Json("Gut mitgemacht")) << c.what;
+  }
+}
+
 TEST_F(AppointmentDetailLive, AnUploadedPictureLandsInThePatientsFolderAndItsRowIsMirrored) {
   signIn();
   wire();

@@ -32,9 +32,14 @@ bool fiveDigits(const QString& zip) {
 
 }  // namespace
 
+// The practice's only therapist stands in for a therapist not chosen on a
+// new patient alone: a stored patient keeps the therapist it has (none
+// included), since a practice with one therapist shows no choice to change it
+// and a save must not write what nobody chose.
 std::optional<qint64> PatientDetailViewModel::therapistToAssign() const {
   const auto& s = state();
   if (s.selectedTherapist && s.selectedTherapist->id) return s.selectedTherapist->id;
+  if (s.patient) return std::nullopt;
   QList<Therapist> live;
   for (const Therapist& t : s.therapists)
     if (!t.deleted) live << t;
@@ -182,6 +187,7 @@ QCoro::Task<void> PatientDetailViewModel::savePatient(bool retriedWithoutTherapi
         toast().showError(page(), kSaveFailed);
         co_return;
       }
+      dropDraft(std::nullopt);
       auto saved = std::make_shared<PatientWithDetails>();
       saved->patient = *added;
       saved->therapist = state().selectedTherapist;
@@ -279,6 +285,7 @@ QCoro::Task<void> PatientDetailViewModel::deletePatient() {
   }
   if (!self) co_return;
   if (ok) {
+    dropDraft(*id);
     // The list feed drops the row now; the page keeps a copy marked deleted,
     // so that a later save of its form does not bring the patient back.
     if (const auto shown = state().patient; shown && shown->patient.id == id) {
