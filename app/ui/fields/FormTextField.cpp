@@ -681,7 +681,10 @@ void FormTextField::paintEvent(QPaintEvent*) {
   if (u.width <= 0 || !input()) return;
   QPainter p(this);
   const QRect in = input()->geometry().translated(input()->parentWidget()->mapTo(this, QPoint(0, 0)));
-  const int bottom = in.bottom() + 7;
+  // The last row of the 6 px below the input: one further lay outside the
+  // field, which clipped the resting 1 px line away (the field showed no
+  // frame until it had the focus) and half of the focused one.
+  const int bottom = in.bottom() + 6;
   p.fillRect(QRect(0, bottom - u.width + 1, width(), u.width), u.color);
 }
 

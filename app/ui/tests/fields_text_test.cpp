@@ -516,6 +516,53 @@ TEST(FormTextFieldTest, TheRequiredMessageReadsOnTheFieldsSurface) {
   }
 }
 
+// The field's frame is drawn at rest too, not only with the focus: the
+// painted field shows its 1 px line under the input, and 2 px once focused.
+TEST(FormTextFieldTest, TheUnderlineIsPaintedAtRestAndFocused) {
+  QWidget page;
+  page.setAutoFillBackground(true);
+  QPalette palette = page.palette();
+  palette.setColor(QPalette::Window, Qt::white);
+  page.setPalette(palette);
+  auto* col = new QVBoxLayout(&page);
+  FormTextFieldParams p;
+  p.label = QStringLiteral("Nachname");
+  auto* field = new FormTextField(p);
+  col->addWidget(field);
+  FormTextFieldParams other;
+  other.label = QStringLiteral("Vorname");
+  auto* first = new FormTextField(other);
+  col->addWidget(first);
+  page.resize(400, 200);
+  page.show();
+  QApplication::setActiveWindow(&page);
+  drainEvents();
+  // Rows of the field (in its own coordinates) that hold the line's colour
+  // across the middle of its width.
+  const auto lineRows = [&](const QColor& line) {
+    const QImage image = page.grab().toImage();
+    const QRect box = field->geometry();
+    int rows = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+      int hits = 0;
+      for (int x = box.left() + box.width() / 4; x < box.left() + 3 * box.width() / 4; ++x)
+        if (image.pixelColor(x, y).rgb() == line.rgb()) ++hits;
+      if (hits >= box.width() / 2 - 2) ++rows;
+    }
+    return rows;
+  };
+  first->lineEdit()->setFocus(Qt::OtherFocusReason);  // the window gave it to the first field
+  drainEvents();
+  ASSERT_FALSE(field->lineEdit()->hasFocus());
+  EXPECT_EQ(field->currentUnderline().width, 1);
+  EXPECT_EQ(lineRows(field->currentUnderline().color), 1) << "no frame at rest";
+  field->lineEdit()->setFocus(Qt::MouseFocusReason);
+  drainEvents();
+  ASSERT_TRUE(field->lineEdit()->hasFocus());
+  EXPECT_EQ(field->currentUnderline().width, 2);
+  EXPECT_EQ(lineRows(field->currentUnderline().color), 2);
+}
+
 struct DisplayFixture {
   QWidget window;
   FormTextField* field = nullptr;
