@@ -8,6 +8,7 @@
 #include "patients/detail/PatientDetailRules.h"
 #include "mails/WaitingMailAddress.h"
 #include "ui/feedback/NamedToast.h"
+#include "ui/feedback/OfflineBanner.h"
 #include "ui/feedback/Toast.h"
 #include "ui/fields/PersonalDataRules.h"
 
@@ -179,7 +180,7 @@ QCoro::Task<void> PatientDetailViewModel::savePatient(bool retriedWithoutTherapi
           co_await savePatient(true);
           co_return;
         }
-        toast().showError(page(), kSaveFailed);
+        toast().showError(page(), ui::withOfflineReason(kSaveFailed));
         co_return;
       }
       auto saved = std::make_shared<PatientWithDetails>();
@@ -222,7 +223,7 @@ QCoro::Task<void> PatientDetailViewModel::savePatient(bool retriedWithoutTherapi
         co_await savePatient(true);
         co_return;
       }
-      toast().showError(page(), kSaveFailed);
+      toast().showError(page(), ui::withOfflineReason(kSaveFailed));
       co_return;
     }
     // The row as it is now: the backend's answer, which the write mirrored
@@ -259,7 +260,7 @@ QCoro::Task<void> PatientDetailViewModel::savePatient(bool retriedWithoutTherapi
       co_await scheduling::offerAddressToWaitingMails(page(), *sources_.waitingMails, *built.id,
                                                       patientFullName(built), address);
   } catch (...) {
-    if (self) toast().showError(page(), kSaveFailed);
+    if (self) toast().showError(page(), ui::withOfflineReason(kSaveFailed, std::current_exception()));
   }
 }
 
