@@ -662,7 +662,12 @@ FormTextField::Underline FormTextField::currentUnderline() const {
   if (message_) return {error, 2};
   if (inputHasFocus()) return {markedEmpty_ ? error : params_.accentColor.value_or(primaryColor(this)), 2};
   if (markedEmpty_) return {error, 2};
-  return {params_.accentColor.value_or(secondaryColor(this)), 1};
+  if (params_.accentColor) return {*params_.accentColor, 1};
+  // On a coloured card (light text) the secondary colour is the card's own
+  // hue and the line vanished: there it is the text's colour at 60 %.
+  const QColor textColor = params_.textColor.value_or(onPrimaryContainerOf(this));
+  if (relativeLuminance(textColor) > 0.5) return {withOpacity(textColor, 0.6), 1};
+  return {secondaryColor(this), 1};
 }
 
 void FormTextField::applyLook() {

@@ -517,50 +517,70 @@ TEST(FormTextFieldTest, TheRequiredMessageReadsOnTheFieldsSurface) {
 }
 
 // The field's frame is drawn at rest too, not only with the focus: the
-// painted field shows its 1 px line under the input, and 2 px once focused.
+// painted field shows its 1 px line under the input, and 2 px once focused,
+// on a white card and on a teal one (light text) alike, where it stands
+// out from the card.
 TEST(FormTextFieldTest, TheUnderlineIsPaintedAtRestAndFocused) {
-  QWidget page;
-  page.setAutoFillBackground(true);
-  QPalette palette = page.palette();
-  palette.setColor(QPalette::Window, Qt::white);
-  page.setPalette(palette);
-  auto* col = new QVBoxLayout(&page);
-  FormTextFieldParams p;
-  p.label = QStringLiteral("Nachname");
-  auto* field = new FormTextField(p);
-  col->addWidget(field);
-  FormTextFieldParams other;
-  other.label = QStringLiteral("Vorname");
-  auto* first = new FormTextField(other);
-  col->addWidget(first);
-  page.resize(400, 200);
-  page.show();
-  QApplication::setActiveWindow(&page);
-  drainEvents();
-  // Rows of the field (in its own coordinates) that hold the line's colour
-  // across the middle of its width.
-  const auto lineRows = [&](const QColor& line) {
-    const QImage image = page.grab().toImage();
-    const QRect box = field->geometry();
-    int rows = 0;
-    for (int y = box.top(); y <= box.bottom(); ++y) {
-      int hits = 0;
-      for (int x = box.left() + box.width() / 4; x < box.left() + 3 * box.width() / 4; ++x)
-        if (image.pixelColor(x, y).rgb() == line.rgb()) ++hits;
-      if (hits >= box.width() / 2 - 2) ++rows;
-    }
-    return rows;
+  struct Case {
+    const char* name;
+    std::optional<QColor> textColor;
+    QColor surface;
   };
-  first->lineEdit()->setFocus(Qt::OtherFocusReason);  // the window gave it to the first field
-  drainEvents();
-  ASSERT_FALSE(field->lineEdit()->hasFocus());
-  EXPECT_EQ(field->currentUnderline().width, 1);
-  EXPECT_EQ(lineRows(field->currentUnderline().color), 1) << "no frame at rest";
-  field->lineEdit()->setFocus(Qt::MouseFocusReason);
-  drainEvents();
-  ASSERT_TRUE(field->lineEdit()->hasFocus());
-  EXPECT_EQ(field->currentUnderline().width, 2);
-  EXPECT_EQ(lineRows(field->currentUnderline().color), 2);
+  const Case cases[] = {
+      {"on a white card", std::nullopt, QColor(Qt::white)},
+      {"on a teal card", QColor(Qt::white), secondaryColor(nullptr)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget page;
+    page.setAutoFillBackground(true);
+    QPalette palette = page.palette();
+    palette.setColor(QPalette::Window, c.surface);
+    page.setPalette(palette);
+    auto* col = new QVBoxLayout(&page);
+    FormTextFieldParams other;
+    other.label = QStringLiteral("Vorname");
+    other.textColor = c.textColor;
+    auto* first = new FormTextField(other);
+    col->addWidget(first);
+    FormTextFieldParams p;
+    p.label = QStringLiteral("Nachname");
+    p.textColor = c.textColor;
+    auto* field = new FormTextField(p);
+    col->addWidget(field);
+    page.resize(400, 200);
+    page.show();
+    QApplication::setActiveWindow(&page);
+    first->lineEdit()->setFocus(Qt::OtherFocusReason);
+    drainEvents();
+    // The rows of the field that are a line across the middle of its width
+    // (the label stands at the left), and the line's colour.
+    QColor drawn;
+    const auto lineRows = [&] {
+      const QImage image = page.grab().toImage();
+      const QRect box = field->geometry();
+      int rows = 0;
+      for (int y = box.top(); y <= box.bottom(); ++y) {
+        int hits = 0;
+        for (int x = box.left() + box.width() / 4; x < box.left() + 3 * box.width() / 4; ++x)
+          if (image.pixelColor(x, y).rgb() != c.surface.rgb()) ++hits;
+        if (hits >= box.width() / 2 - 2) {
+          ++rows;
+          drawn = image.pixelColor(box.center().x(), y);
+        }
+      }
+      return rows;
+    };
+    ASSERT_FALSE(field->lineEdit()->hasFocus());
+    EXPECT_EQ(field->currentUnderline().width, 1);
+    EXPECT_EQ(lineRows(), 1) << "no frame at rest";
+    EXPECT_GE(contrastRatio(drawn, c.surface), 2.0) << drawn.name().toStdString();
+    field->lineEdit()->setFocus(Qt::MouseFocusReason);
+    drainEvents();
+    ASSERT_TRUE(field->lineEdit()->hasFocus());
+    EXPECT_EQ(field->currentUnderline().width, 2);
+    EXPECT_EQ(lineRows(), 2);
+  }
 }
 
 struct DisplayFixture {
