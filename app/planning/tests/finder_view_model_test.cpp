@@ -23,6 +23,11 @@
 #include "ui/components/AnchoredPanel.h"
 #include "ui/fields/FormTextField.h"
 #include "ui/fields/MultiChoiceField.h"
+#include "ui/fields/SelectField.h"
+#include "ui/fields/Choices.h"
+#include "ui/fields/FieldDecor.h"
+#include "ui/theme/Colours.h"
+#include "ui/theme/Theme.h"
 
 #include "absences/HolidayService.h"
 #include "planning/AppointmentWishService.h"
@@ -1510,6 +1515,34 @@ TEST_F(WaitlistEntryTest, SaveEndsLeftOfTheWindowsCaptionControls) {
   const QRect controls(host.width() - caption.width(), 0, caption.width(), caption.height);
   const QRect button(save->mapTo(&host, QPoint(0, 0)), save->size());
   EXPECT_FALSE(button.intersects(controls)) << "\"Speichern\" ends at x " << button.right();
+}
+
+// The page's cards are teal: "Verfügbarkeit", "Notiz", the urgency chips
+// and "Gültig für" with its value read on them (they stood in dark teal).
+TEST_F(WaitlistEntryTest, TheFormsTextsReadOnItsTealCards) {
+  ui::applyTheme(*qApp);  // the program's colours, which the cards are drawn in
+  WaitlistEntryView* view = openPage(*patient.patient.id, std::nullopt);
+  host.resize(1280, 900);
+  view->setGeometry(host.rect());
+  testing::drainEvents();
+  auto* availability = view->findChild<ui::FormTextField*>(QStringLiteral("waitlist_entry_availability"));
+  auto* note = view->findChild<ui::FormTextField*>(QStringLiteral("waitlist_entry_note"));
+  auto* high = view->findChild<ui::ChoiceChip*>(QStringLiteral("waitlist_urgency_high"));
+  auto* validity = view->findChild<ui::SelectFieldBase*>(QStringLiteral("waitlist_entry_validity"));
+  ASSERT_TRUE(availability && note && high && validity);
+  // The card's own colour, beside the availability field's label.
+  const QImage image = host.grab().toImage();
+  const QWidget* label = availability->label();
+  const QPoint besideLabel = label->mapTo(&host, QPoint(label->width() + 40, label->height() / 2));
+  const QColor card = image.pixelColor(besideLabel);
+  const std::pair<const char*, QColor> texts[] = {
+      {"Verfügbarkeit", availability->labelColor()}, {"Notiz", note->labelColor()},
+      {"Hoch", high->textColor()},                   {"Gültig für", validity->look().label},
+      {"7 Tage", validity->look().text},
+  };
+  for (const auto& [name, colour] : texts)
+    EXPECT_GE(ui::contrastRatio(colour, card), 3.0) << name << " " << colour.name().toStdString() << " on "
+                                                     << card.name().toStdString();
 }
 
 TEST_F(WaitlistEntryTest, ANewEntryTakesTheStoredAvailabilityAndTheTherapistItNames) {
