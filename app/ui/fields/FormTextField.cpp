@@ -660,14 +660,18 @@ FormTextField::Underline FormTextField::currentUnderline() const {
   if (params_.displayMode || isInBorderlessFields(this)) return {QColor(), 0};
   const QColor error = errorColor(this);
   if (message_) return {error, 2};
-  if (inputHasFocus()) return {markedEmpty_ ? error : params_.accentColor.value_or(primaryColor(this)), 2};
-  if (markedEmpty_) return {error, 2};
-  if (params_.accentColor) return {*params_.accentColor, 1};
-  // On a coloured card (light text) the secondary colour is the card's own
-  // hue and the line vanished: there it is the text's colour at 60 %.
+  // On a coloured surface (light text) the theme's teals are the surface's
+  // own hue and the lines vanished: there they are the text's colour, at
+  // 60 % at rest.
   const QColor textColor = params_.textColor.value_or(onPrimaryContainerOf(this));
-  if (relativeLuminance(textColor) > 0.5) return {withOpacity(textColor, 0.6), 1};
-  return {secondaryColor(this), 1};
+  const bool onColour = !params_.accentColor && relativeLuminance(textColor) > 0.5;
+  if (inputHasFocus()) {
+    if (markedEmpty_) return {error, 2};
+    return {onColour ? textColor : params_.accentColor.value_or(primaryColor(this)), 2};
+  }
+  if (markedEmpty_) return {error, 2};
+  if (onColour) return {withOpacity(textColor, 0.6), 1};
+  return {params_.accentColor.value_or(secondaryColor(this)), 1};
 }
 
 void FormTextField::applyLook() {

@@ -475,24 +475,35 @@ TEST(FormTextFieldTest, MarkEmptyLiveAndFormValidation) {
 
 // "Pflichtfeld" reads on the field's surface: the error's red on a white
 // card, a lighter red on the dark teal, where the red stood at 1.4 : 1.
-TEST(FormTextFieldTest, TheRequiredMessageReadsOnTheFieldsSurface) {
-  struct Case {
-    const char* name;
-    std::optional<QColor> textColor;
-    QColor surface;
-  };
-  const Case cases[] = {
-      {"on a white card", std::nullopt, QColor(Qt::white)},
-      {"on the teal page", QColor(Qt::white), primaryColor(nullptr)},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    QWidget page;
+// A page filled with the surface colour, its fields in a column.
+struct SurfacePage {
+  QWidget page;
+  QVBoxLayout* column;
+  explicit SurfacePage(const QColor& surface) : column(new QVBoxLayout(&page)) {
     page.setAutoFillBackground(true);
     QPalette palette = page.palette();
-    palette.setColor(QPalette::Window, c.surface);
+    palette.setColor(QPalette::Window, surface);
     page.setPalette(palette);
-    auto* col = new QVBoxLayout(&page);
+  }
+};
+
+// The two surfaces fields stand on: a white card with the kit's ink, and
+// the teal page with white text.
+struct FieldSurface {
+  const char* name;
+  std::optional<QColor> textColor;
+  QColor surface;
+};
+QList<FieldSurface> fieldSurfaces() {
+  return {{"on a white card", std::nullopt, QColor(Qt::white)}, {"on the teal page", QColor(Qt::white), primaryColor(nullptr)}};
+}
+
+TEST(FormTextFieldTest, TheRequiredMessageReadsOnTheFieldsSurface) {
+  for (const FieldSurface& c : fieldSurfaces()) {
+    SCOPED_TRACE(c.name);
+    SurfacePage surface(c.surface);
+    QWidget& page = surface.page;
+    QVBoxLayout* col = surface.column;
     FormTextFieldParams p;
     p.label = QStringLiteral("Vorname");
     p.required = true;
@@ -518,26 +529,14 @@ TEST(FormTextFieldTest, TheRequiredMessageReadsOnTheFieldsSurface) {
 
 // The field's frame is drawn at rest too, not only with the focus: the
 // painted field shows its 1 px line under the input, and 2 px once focused,
-// on a white card and on a teal one (light text) alike, where it stands
-// out from the card.
+// on a white card and on a teal surface (light text) alike, where it stands
+// out from it.
 TEST(FormTextFieldTest, TheUnderlineIsPaintedAtRestAndFocused) {
-  struct Case {
-    const char* name;
-    std::optional<QColor> textColor;
-    QColor surface;
-  };
-  const Case cases[] = {
-      {"on a white card", std::nullopt, QColor(Qt::white)},
-      {"on a teal card", QColor(Qt::white), secondaryColor(nullptr)},
-  };
-  for (const Case& c : cases) {
+  for (const FieldSurface& c : fieldSurfaces()) {
     SCOPED_TRACE(c.name);
-    QWidget page;
-    page.setAutoFillBackground(true);
-    QPalette palette = page.palette();
-    palette.setColor(QPalette::Window, c.surface);
-    page.setPalette(palette);
-    auto* col = new QVBoxLayout(&page);
+    SurfacePage surface(c.surface);
+    QWidget& page = surface.page;
+    QVBoxLayout* col = surface.column;
     FormTextFieldParams other;
     other.label = QStringLiteral("Vorname");
     other.textColor = c.textColor;
