@@ -26,15 +26,6 @@ read -r _ URL KEY EMAIL _ <<<"$READY"
 WINDOW_SIZE="1280 720" sign_in_by_link
 
 keep() { [ -n "${TOLVANE_WINDOW_SHOT:-}" ] && cp "$WORK/shot.png" "${TOLVANE_WINDOW_SHOT%.png}$1.png"; }
-# Waits until the program's log has a line with the text $1 (30 s).
-expect_logged() {
-  for _ in $(seq 1 150); do
-    grep -qF "$1" "$WORK/app.log" && return 0
-    kill -0 "$APP_PID" 2>/dev/null || fail "tolvane ended while waiting for \"$1\""
-    sleep 0.2
-  done
-  fail "$2"
-}
 # The red pixels of the band at the window's top, left of the caption
 # buttons, where the bar stands.
 bar_pixels() { red_pixels 80 2 900 20; }
@@ -79,7 +70,7 @@ xdotool type --delay 30 0301112244
 sleep 0.5
 click 1185 680 1  # "Speichern"
 expect_logged "Grund: Der Server ist gerade nicht erreichbar." \
-  "the failed save did not say that the server cannot be reached"
+  "the failed save did not say that the server cannot be reached" 30
 screenshot
 keep -save
 expect_running "after the failed save"

@@ -29,15 +29,6 @@ read -r _ URL KEY EMAIL _ <<<"$READY"
 WINDOW_SIZE="1280 800" sign_in_by_link
 
 keep() { [ -n "${TOLVANE_WINDOW_SHOT:-}" ] && cp "$WORK/shot.png" "${TOLVANE_WINDOW_SHOT%.png}$1.png"; }
-# Waits until the program's log has a line with the text $1 (15 s).
-expect_logged() {
-  for _ in $(seq 1 75); do
-    grep -qF "$1" "$WORK/app.log" && return 0
-    kill -0 "$APP_PID" 2>/dev/null || fail "tolvane ended while waiting for \"$1\""
-    sleep 0.2
-  done
-  fail "$2"
-}
 
 wait_for_view CalendarRoute 100 || fail "the calendar is not the area after sign-in"
 wait_for_first_load
