@@ -26,6 +26,9 @@
 #include "ui/fields/SelectField.h"
 #include "ui/fields/Choices.h"
 #include "ui/fields/FieldDecor.h"
+#include "ui/feedback/OfflineBanner.h"
+#include "ui/KitServices.h"
+#include "data/sync/ConnectivityWatch.h"
 #include "ui/theme/Colours.h"
 #include "ui/theme/Theme.h"
 
@@ -1455,6 +1458,13 @@ TEST(FinderWeekViewTest, OnlyTheWeeksWhosePictureChangedAskToBePaintedAgain) {
 
 // ---- the waitlist entry page
 
+// A connectivity probe that never answers by itself: the tests set the state.
+struct SilentProbe : ConnectivityProbe {
+  QCoro::Task<ConnectionKinds> check() override { co_return ConnectionKinds{}; }
+  Stream<ConnectionKinds> changes() override { return events.stream(); }
+  StreamController<ConnectionKinds> events;
+};
+
 class WaitlistEntryTest : public FinderTest {
  protected:
   void SetUp() override {
@@ -1543,6 +1553,25 @@ TEST_F(WaitlistEntryTest, TheFormsTextsReadOnItsTealCards) {
   for (const auto& [name, colour] : texts)
     EXPECT_GE(ui::contrastRatio(colour, card), 3.0) << name << " " << colour.name().toStdString() << " on "
                                                      << card.name().toStdString();
+}
+
+// The page writes, so it says when the backend cannot be reached: its bar
+// shows while the device is offline and goes when it is back.
+TEST_F(WaitlistEntryTest, OfflineThePageShowsItsBar) {
+  auto connectivity = std::make_shared<ConnectivityService>(std::make_shared<SilentProbe>());
+  ui::KitServices kit = ui::installedKitServices();
+  kit.connectivity = connectivity;
+  ui::KitServicesScope scope(kit);
+  WaitlistEntryView* view = openPage(*patient.patient.id, std::nullopt);
+  ASSERT_NE(view->offlineBanner(), nullptr);
+  EXPECT_FALSE(view->offlineBanner()->isVisible());
+  connectivity->setOnline(false);
+  testing::drainEvents();
+  EXPECT_TRUE(view->offlineBanner()->isVisible());
+  EXPECT_EQ(view->offlineBanner()->mapTo(view, QPoint(0, 0)), QPoint(0, 0)) << "across the page's top";
+  connectivity->setOnline(true);
+  testing::drainEvents();
+  EXPECT_FALSE(view->offlineBanner()->isVisible());
 }
 
 TEST_F(WaitlistEntryTest, ANewEntryTakesTheStoredAvailabilityAndTheTherapistItNames) {

@@ -20,6 +20,7 @@
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/feedback/OfflineBanner.h"
 #include "ui/feedback/Toast.h"
 #include "ui/fields/Choices.h"
 #include "ui/fields/FormTextField.h"
@@ -416,7 +417,16 @@ WaitlistEntryView::WaitlistEntryView(ServiceLocator& locator, std::optional<qint
   build([&locator, patientId, entryId, now] {
     return std::make_unique<WaitlistEntryViewModel>(locator, patientId, entryId, now);
   });
-  auto* outer = new QVBoxLayout(this);
+  // The bar "Keine Verbindung: Offlinemodus" across the top while the
+  // backend cannot be reached, as on the framed pages: this one writes too.
+  auto* page = new QVBoxLayout(this);
+  page->setContentsMargins(0, 0, 0, 0);
+  page->setSpacing(0);
+  offline_ = new ui::OfflineBanner(this);
+  page->addWidget(offline_);
+  offline_->followConnectivity();
+  auto* outer = new QVBoxLayout();
+  page->addLayout(outer, 1);
   outer->setContentsMargins(24, 16, 24, 16);
   outer->setSpacing(12);
   auto* head = new QHBoxLayout();
