@@ -19,6 +19,7 @@
 #include "prescriptionviews/PrescriptionDetailState.h"
 #include "hooks/PrescriptionTab.h"
 #include "ui/Launch.h"
+#include "ui/feedback/OfflineBanner.h"
 #include "ui/feedback/Toast.h"
 
 #include <QCoro/QCoroFuture>
@@ -78,7 +79,7 @@ QCoro::Task<bool> AppointmentDetailViewModel::moveAppointmentToPrescription(Pres
   const bool written = sources_.update ? co_await sources_.update(current, moved) : false;
   if (!self) co_return written;
   if (!written) {
-    showError(QStringLiteral("Fehler beim Verschieben des Termins."));
+    showError(ui::withOfflineReason(QStringLiteral("Fehler beim Verschieben des Termins.")));
     co_return false;
   }
   showWritten(moved);

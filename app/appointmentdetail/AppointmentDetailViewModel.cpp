@@ -32,6 +32,7 @@
 #include "ui/Launch.h"
 #include "ui/feedback/ChoiceDialogs.h"
 #include "ui/feedback/FileSaving.h"
+#include "ui/feedback/OfflineBanner.h"
 #include "ui/feedback/Toast.h"
 
 #include <QPointer>
@@ -971,7 +972,7 @@ QCoro::Task<bool> AppointmentDetailViewModel::writeShown(Appointment changed, QS
   const bool written = sources_.update ? co_await sources_.update(shown, changed) : false;
   if (!self) co_return written;
   if (!written) {
-    showError(failure);
+    showError(ui::withOfflineReason(failure));
     co_return false;
   }
   // The page shows what it wrote at once: a next edit before the local

@@ -31,6 +31,7 @@
 #include "shell/scaffold/RecordNavigation.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/NamedToast.h"
+#include "ui/feedback/OfflineBanner.h"
 #include "ui/feedback/Toast.h"
 #include "ui/guide/TolHint.h"
 #include "ui/Launch.h"
@@ -57,7 +58,7 @@ QString moveErrorText(const std::exception_ptr& error) {
   } catch (...) {
     // Nothing is lost: any other error gets the generic text below.
   }
-  return QStringLiteral("Fehler beim Verschieben des Termins.");
+  return ui::withOfflineReason(QStringLiteral("Fehler beim Verschieben des Termins."), error);
 }
 
 qint64 lengthOf(const Appointment& a) { return a.end.microsecondsSinceEpoch() - a.start.microsecondsSinceEpoch(); }

@@ -244,6 +244,17 @@ wait_for_first_load() {
   fail "the first load did not end within two minutes"
 }
 
+# Waits until the program's log has a line with the text $1, for up to $3
+# seconds (15 by default); else fails with the message $2.
+expect_logged() {
+  for _ in $(seq 1 $((${3:-15} * 5))); do
+    grep -qF "$1" "$WORK/app.log" && return 0
+    kill -0 "$APP_PID" 2>/dev/null || fail "tolvane ended while waiting for \"$1\""
+    sleep 0.2
+  done
+  fail "$2"
+}
+
 # ---- steps through the window (after sign_in_by_link)
 
 # Moves the pointer to screen coordinates x y and waits until it is there;

@@ -206,6 +206,9 @@ TolOverlay::TolOverlay(AssistantController& controller, TolHintService* hints, Q
 
   bubble_ = new TolHintBubbleView(this);
   bubble_->hide();
+  // A suppression of the hints takes the bubble down, its end may bring it back.
+  connect(&ui::FeatureHints::instance(), &ui::FeatureHints::currentRemovalRequested, this, [this] { relayout(); });
+  connect(&ui::FeatureHints::instance(), &ui::FeatureHints::turnChanged, this, [this] { relayout(); });
   frame_ = new TolExplainedFrame(this);
   frame_->hide();
   // The figure introduces the help assistant once to every user.
@@ -563,7 +566,10 @@ void TolOverlay::relayout() {
   // never over a feature card.
   bubbleRect_.reset();
   const std::optional<ui::TolHint> hint = hints_ ? hints_->current() : std::nullopt;
+  // Nor while a screen that must not be covered holds the hints back (the
+  // set-up wizard, a guided tour).
   const bool showBubble = visible && hint && bubbleVisible_ && !panelOpen && !dragging_ && !featureLayer_ &&
+                          ui::FeatureHints::instance().suppression() == 0 &&
                           !(compact && controller_.hiddenByScroll());
   if (showBubble) {
     const TolBubblePlacement place = tolBubblePlacement(drawn, edge_, overlay, quadrant);

@@ -8,6 +8,7 @@
 #include "patients/detail/PatientDetailRules.h"
 #include "mails/WaitingMailAddress.h"
 #include "ui/feedback/NamedToast.h"
+#include "ui/feedback/OfflineBanner.h"
 #include "ui/feedback/Toast.h"
 #include "ui/fields/PersonalDataRules.h"
 
@@ -184,7 +185,7 @@ QCoro::Task<void> PatientDetailViewModel::savePatient(bool retriedWithoutTherapi
           co_await savePatient(true);
           co_return;
         }
-        toast().showError(page(), kSaveFailed);
+        toast().showError(page(), ui::withOfflineReason(kSaveFailed));
         co_return;
       }
       dropDraft(std::nullopt);
@@ -228,7 +229,7 @@ QCoro::Task<void> PatientDetailViewModel::savePatient(bool retriedWithoutTherapi
         co_await savePatient(true);
         co_return;
       }
-      toast().showError(page(), kSaveFailed);
+      toast().showError(page(), ui::withOfflineReason(kSaveFailed));
       co_return;
     }
     // The row as it is now: the backend's answer, which the write mirrored
@@ -265,7 +266,7 @@ QCoro::Task<void> PatientDetailViewModel::savePatient(bool retriedWithoutTherapi
       co_await scheduling::offerAddressToWaitingMails(page(), *sources_.waitingMails, *built.id,
                                                       patientFullName(built), address);
   } catch (...) {
-    if (self) toast().showError(page(), kSaveFailed);
+    if (self) toast().showError(page(), ui::withOfflineReason(kSaveFailed, std::current_exception()));
   }
 }
 

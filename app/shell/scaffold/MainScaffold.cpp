@@ -145,29 +145,6 @@ void MainScaffoldViewModel::setTrailRoot(const QString& label) {
 }
 
 // ---------------------------------------------------------------------------
-// The offline banner
-
-OfflineBanner::OfflineBanner(QWidget* parent) : QWidget(parent) {
-  setObjectName(QStringLiteral("OfflineBanner"));
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(16, 6, 16, 6);
-  auto* label = new QLabel(text(), this);
-  label->setAlignment(Qt::AlignCenter);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, Qt::white);
-  label->setPalette(palette);
-  row->addWidget(label);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-QString OfflineBanner::text() { return QStringLiteral("Keine Verbindung: Offlinemodus"); }
-
-void OfflineBanner::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), ui::themeOf(this).colors.error);
-}
-
-// ---------------------------------------------------------------------------
 // The page switcher
 
 MainPagesSwitcher::MainPagesSwitcher(QWidget* parent) : QWidget(parent) {

@@ -20,6 +20,7 @@
 #include "shell/scaffold/MainNavigation.h"
 #include "ui/BaseViewModel.h"
 #include "ui/ViewModelPage.h"
+#include "ui/feedback/OfflineBanner.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -79,16 +80,9 @@ class MainScaffoldViewModel : public ui::BaseViewModel<MainScaffoldState> {
   std::optional<Office> office_;
 };
 
-// The full-width bar "Keine Verbindung: Offlinemodus".
-class OfflineBanner : public QWidget {
-  Q_OBJECT
- public:
-  explicit OfflineBanner(QWidget* parent = nullptr);
-  static QString text();
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-};
+// The full-width bar "Keine Verbindung: Offlinemodus" above the area pages
+// (the scaffold shows it by its state's `online`).
+using OfflineBanner = ui::OfflineBanner;
 
 // Shows one page at a time; a switch slides the new page in over 300 ms
 // from the given edge (a jump under reduce motion).
