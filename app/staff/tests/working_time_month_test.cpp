@@ -190,6 +190,36 @@ TEST(WorkingTimeMonthTest, DaysBeforeTheTherapistWasCreatedAreNoOpenDaysAndHolid
   EXPECT_EQ(dayOf(december, {2026, 12, 23}).source, WorkingTimeSource::none);
   // The 18 weekdays from 1 to 24 December and today; Christmas Day is no open day.
   EXPECT_EQ(workingTimeMonthTotals(december, in.today).openDays, 19);
+
+  // Entered in the program on Saturday 2 January, seen that day: New Year's
+  // Day and Christmas are holidays of hers all the same (marked, plan
+  // credited, not open); the one open day is today, and today is listed.
+  in.today = QDate(2027, 1, 2);
+  const TherapistWithDetails second = weekdaysEightToFour(DateTime::local(2027, 1, 2, 8, 15));
+  const QList<WorkingTimeDay> her = buildMonthDays({2027, 1, 1}, second, {}, {}, {}, holidaysOf({2027, 1, 1}), in);
+  EXPECT_EQ(dayOf(her, {2027, 1, 1}).source, WorkingTimeSource::holiday);
+  EXPECT_EQ(dayOf(her, {2027, 1, 1}).workedMinutes, 480);
+  EXPECT_EQ(workingTimeMonthTotals(her, in.today).openDays, 1);
+  QList<QDate> listed;
+  for (const WorkingTimeDay& d : visibleTableDays(her, in.today)) listed << d.date;
+  EXPECT_EQ(listed, (QList<QDate>{{2027, 1, 1}, {2027, 1, 2}}));
+  const QList<WorkingTimeDay> herDecember =
+      buildMonthDays({2026, 12, 1}, second, {}, {}, {}, holidaysOf({2026, 12, 1}), in);
+  EXPECT_EQ(dayOf(herDecember, {2026, 12, 25}).source, WorkingTimeSource::holiday);
+  EXPECT_EQ(workingTimeMonthTotals(herDecember, in.today).openDays, 0);
+
+  // Without a plan a holiday credits nothing, and is still no open day.
+  const TherapistWithDetails unplanned = [] {
+    TherapistWithDetails t = therapistRow(8, "Uta");
+    t.therapist.createdAt = DateTime::local(2026, 12, 1, 9, 0);
+    return t;
+  }();
+  in.today = QDate(2027, 1, 4);
+  const QList<WorkingTimeDay> hers = buildMonthDays({2027, 1, 1}, unplanned, {}, {}, {}, holidaysOf({2027, 1, 1}), in);
+  EXPECT_EQ(dayOf(hers, {2027, 1, 1}).source, WorkingTimeSource::none);
+  EXPECT_TRUE(dayOf(hers, {2027, 1, 1}).isHoliday);
+  // Monday the 4th (today) alone; Friday the 1st is New Year's Day.
+  EXPECT_EQ(workingTimeMonthTotals(hers, in.today).openDays, 1);
 }
 
 class WorkingTimeViewModelTest : public TherapistPagesTest {
