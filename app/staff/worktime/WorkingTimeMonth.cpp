@@ -180,7 +180,11 @@ QList<WorkingTimeDay> visibleTableDays(const QList<WorkingTimeDay>& days, const 
     // is over, and the open days are those the table shows.
     const bool quietWeekend = d.date.dayOfWeek() >= 6 && d.plannedMinutes == 0 && d.workedMinutes == 0 &&
                               !d.startMinute && !d.isManual && !d.isProvisional;
-    if (!quietWeekend) out << d;
+    // A day before the therapist was entered is listed only with what it
+    // holds (a holiday's plan, an entry): "nicht erfasst" there would name a
+    // gap that the open days rightly do not count.
+    const bool beforeHer = d.beforeTherapist && d.workedMinutes == 0 && !d.startMinute && !d.isManual;
+    if (!quietWeekend && !beforeHer) out << d;
   }
   return out;
 }
