@@ -30,6 +30,10 @@ namespace tolvane::backend {
 // The patients' web app address this build names (empty in the local set-up).
 QString defaultPatientWebAppUrl();
 
+// Answers a GET without a key with {"anon_key": …}, the server's public
+// client key: a device given only the address fetches it here.
+inline constexpr const char* kClientConfigPath = "/client-config";
+
 struct LocalBackendOptions {
   QString dataDir;           // created when missing; holds the database and the secrets
   // A PostgreSQL server's connection string or URI (postgresql://…): the

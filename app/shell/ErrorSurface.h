@@ -132,6 +132,10 @@ class StartupFailureApp : public QWidget {
   explicit StartupFailureApp(QString message, QString downloadPage = downloadPageUrl(), QWidget* parent = nullptr);
   ~StartupFailureApp() override;
 
+  // A start that failed on a setting names that setting in its headline and
+  // says where settings are kept; any other failure gets kTitle and the
+  // advice to restart and reinstall.
+  QString titleText() const;
   QString adviceText() const;
   // The message as shown at the current width.
   QStringList messageLines() const;
@@ -144,6 +148,7 @@ class StartupFailureApp : public QWidget {
   void relayout();
   QString message_;
   QString downloadPage_;
+  QString setting_;  // the setting the message says to mend; empty for other failures
   TextBlock title_;
   TextBlock advice_;
   TextBlock messageBlock_;

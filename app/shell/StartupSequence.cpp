@@ -4,10 +4,12 @@
 #include "shell/ErrorReporting.h"
 
 #include "LocalBackend.h"
+#include "core/Json.h"
 #include "core/Log.h"
 #include "core/SecureKeyStore.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
+#include "data/client/HttpTransport.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/sync/ConnectivityWatch.h"
 #include "data/services/UsageEvents.h"
@@ -30,6 +32,7 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QNetworkAccessManager>
 #include <QTimer>
 #include <QTranslator>
 
@@ -84,6 +87,57 @@ void installGermanLocale() {
   } else {
     delete translator;
   }
+}
+
+// The secure-storage entry of a configured server's public key.
+QString serverPublicKeyEntry(const QString& identity) { return QStringLiteral("server_public_key:") + identity; }
+
+// The public client key of a server set up by its address alone: kept from
+// an earlier start (so a start without the network works), else asked of
+// the server and kept. Throws StartupSettingsError naming the key's setting
+// when neither gives one.
+QCoro::Task<QString> serverPublicKey(QUrl url, QString keySetting, SecureKeyStore* store, QString identity) {
+  const QString entry = serverPublicKeyEntry(identity);
+  try {
+    if (const std::optional<QString> kept = store->read(entry); kept && !kept->trimmed().isEmpty())
+      co_return kept->trimmed();
+  } catch (const std::exception& e) {
+    log(QStringLiteral("⚠️ Öffentlicher Schlüssel des Servers nicht gelesen: ") + QString::fromUtf8(e.what()));
+  }
+  QString reason;
+  QString key;
+  try {
+    QNetworkAccessManager nam;
+    HttpRequest request;
+    // Beside the server's other paths, also under an address with a path.
+    QString base = url.toString();
+    while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+    request.url = QUrl(base + QString::fromLatin1(backend::kClientConfigPath));
+    request.timeout = std::chrono::seconds(15);
+    QCoro::Task<HttpResponse> asking = sendHttp(&nam, request);
+    const HttpResponse answer = co_await std::move(asking);
+    const std::optional<Json> body = answer.ok() ? parseJsonBytes(answer.body) : std::nullopt;
+    if (body && body->is_object() && body->contains("anon_key") && (*body)["anon_key"].is_string())
+      key = QString::fromStdString((*body)["anon_key"].get<std::string>()).trimmed();
+    if (key.isEmpty()) reason = answer.ok() ? QStringLiteral("seine Antwort nennt keinen Schlüssel")
+                                            : QStringLiteral("Antwort %1").arg(answer.status);
+  } catch (const std::exception& e) {
+    reason = QString::fromUtf8(e.what());
+  }
+  if (key.isEmpty())
+    throw StartupSettingsError(
+        QStringLiteral("Die Einstellung %1 fehlt, und der Server %2 gab seinen öffentlichen Schlüssel nicht heraus (%3). "
+                       "Trage den Schlüssel aus der Einladung unter %1 ein, oder starte Tolvane erneut, sobald der "
+                       "Server erreichbar ist.")
+            .arg(keySetting, url.toString(), reason)
+            .toStdString());
+  try {
+    store->write(entry, key);
+  } catch (const std::exception& e) {
+    log(QStringLiteral("⚠️ Öffentlicher Schlüssel des Servers nicht gespeichert: ") + QString::fromUtf8(e.what()));
+  }
+  log(QStringLiteral("🔑 Öffentlichen Schlüssel vom Server geholt: ") + url.toString());
+  co_return key;
 }
 
 }  // namespace
@@ -273,6 +327,10 @@ QCoro::Task<void> Startup::connectBackend() {
     settings.baseUrl = choice.url;
     settings.publicKey = choice.publicKey;
     identity = configuredBackendIdentity(choice.url.toString());
+    if (settings.publicKey.isEmpty()) {
+      QCoro::Task<QString> fetching = serverPublicKey(choice.url, choice.keySetting, keyStore_, identity);
+      settings.publicKey = co_await std::move(fetching);
+    }
   } else {
     backend::LocalBackendOptions local;
     local.dataDir = embeddedBackendFolder();

@@ -19,6 +19,8 @@
 #include "db/AppDatabase.h"
 #include "db/DatabaseFile.h"
 #include "shell/DeepLinks.h"
+#include "shell/ErrorSurface.h"
+#include "shell/SecureSessionStore.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RoutedContent.h"
 
@@ -243,13 +245,47 @@ TEST_F(StartupTest, AReportThatNeverEndsHoldsTheStartOnlyUntilItsLimit) {
 }
 
 TEST_F(StartupTest, HalfABackendSettingShowsTheFailureScreen) {
-  options.environment.remove(QStringLiteral("TOLVANE_BACKEND_KEY"));
+  options.environment.remove(QStringLiteral("TOLVANE_BACKEND_URL"));
   Startup startup(host, {}, options);
   auto running = startup.run();
   ASSERT_TRUE(runUntil([&] { return running.isReady(); }));
   EXPECT_EQ(startup.outcome(), Startup::Outcome::Failed);
-  EXPECT_TRUE(startup.failureText().contains(QStringLiteral("TOLVANE_BACKEND_KEY")));
+  EXPECT_TRUE(startup.failureText().contains(QStringLiteral("TOLVANE_BACKEND_URL")));
   EXPECT_FALSE(locator.isRegistered<BackendClient>());
+}
+
+// A device given only the server's address asks the server for its public
+// key and keeps it: the next start needs neither the key nor the server.
+TEST_F(StartupTest, AnAddressAloneFetchesThePublicKeyFromTheServerAndKeepsIt) {
+  options.environment.remove(QStringLiteral("TOLVANE_BACKEND_KEY"));
+  {
+    Startup startup(host, {}, options);
+    auto running = startup.run();
+    ASSERT_TRUE(runUntil([&] { return running.isReady(); }));
+    ASSERT_EQ(startup.outcome(), Startup::Outcome::Running) << startup.failureText().toStdString();
+    EXPECT_EQ(locator.get<BackendClient>()->settings().publicKey, fx.anonKey());
+    locator.reset();
+    startup.shutdown();
+  }
+  const std::optional<QString> kept =
+      keyStore->read(QStringLiteral("server_public_key:") + configuredBackendIdentity(fx.baseUrl()));
+  EXPECT_EQ(kept, std::optional<QString>(fx.anonKey()));
+}
+
+// An address whose server gives no key (none listens there) stops the start
+// on the key's setting, never on a restart of the computer.
+TEST_F(StartupTest, AnAddressWhoseServerGivesNoKeyNamesTheKeysSetting) {
+  options.environment.remove(QStringLiteral("TOLVANE_BACKEND_KEY"));
+  options.environment.insert(QStringLiteral("TOLVANE_BACKEND_URL"), QStringLiteral("http://127.0.0.1:9"));
+  Startup startup(host, {}, options);
+  auto running = startup.run();
+  ASSERT_TRUE(runUntil([&] { return running.isReady(); }));
+  EXPECT_EQ(startup.outcome(), Startup::Outcome::Failed);
+  EXPECT_EQ(startupSettingOf(startup.failureText()), QStringLiteral("TOLVANE_BACKEND_KEY")) << startup.failureText().toStdString();
+  EXPECT_FALSE(locator.isRegistered<BackendClient>());
+  StartupFailureApp screen(startup.failureText(), QStringLiteral("https://downloads.example.org/tolvane"));
+  EXPECT_EQ(screen.titleText(), QStringLiteral("Einstellung TOLVANE_BACKEND_KEY prüfen"));
+  EXPECT_FALSE(screen.adviceText().contains(QStringLiteral("Rechner neu")));
 }
 
 TEST_F(StartupTest, WithoutABackendSettingTheEmbeddedBackendServesTheStart) {
