@@ -270,6 +270,30 @@ TEST_F(InvoiceEditorPageTest, TheCreateButtonNeedsAPosition) {
   EXPECT_NE(page->sheets()[0]->findChild<ui::IconActionButton*>(QStringLiteral("invoice_item_remove_0")), nullptr);
 }
 
+// Positions that are all at 0,00 € cannot be issued: the create button
+// says so at once instead of asking "Rechnung wirklich erstellen?" first,
+// and nothing is written; a price again leads to the question's warnings.
+TEST_F(InvoiceEditorPageTest, AllPositionsAtNothingAreRefusedBeforeTheQuestion) {
+  shell::InvoiceEditorRouteArgs a;
+  a.manualPatientId = 7;
+  InvoiceEditorPage* page = open(a);
+  page->model().setLine(QStringLiteral("Massage"), 1, 0, std::nullopt);
+  page->model().setLine(QStringLiteral("Fango"), 2, 0, std::nullopt);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(page->createButton()->isEnabled());
+  toasts->shown.clear();
+  page->createButton()->click();
+  ASSERT_TRUE(runUntil([&] { return !toasts->shown.isEmpty(); }));
+  QCoreApplication::processEvents();
+  for (QWidget* w : QApplication::topLevelWidgets())
+    for (ui::AppDialog* d : w->findChildren<ui::AppDialog*>())
+      EXPECT_TRUE(d->isClosed()) << d->params().title.toStdString();
+  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Alle Positionen stehen auf 0,00 €. Bitte die Preise der "
+                                                      "Behandlungen ergänzen. Die Rechnung wurde nicht versendet.")});
+  EXPECT_TRUE(world.drafts.isEmpty());
+  EXPECT_TRUE(world.issued.isEmpty());
+}
+
 TEST_F(InvoiceEditorPageTest, KeysTypedAsThePositionDialogOpensLandInItsText) {
   shell::InvoiceEditorRouteArgs a;
   a.manualPatientId = 7;
