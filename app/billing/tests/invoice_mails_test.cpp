@@ -1,7 +1,8 @@
-// The payment reminder a person sends from the invoice detail, end to end:
-// the page's button, the server's first stage held for the review, the
-// communication area's review as the start-up registers it, and its
-// release into the local backend's outbox as the practice's mail.
+// An invoice's mails and letters from its detail page, end to end over the
+// local backend: the payment reminder, held for the communication area's
+// review and released into the outbox as the practice's mail; and the
+// letter of a patient without an address, which is sent only once someone
+// marks it so and is withdrawn with its cancelled invoice.
 #include "../../data/tests/RepositoryFixture.h"
 
 #include "../../../backend/tests/mail_read_back.h"
@@ -9,7 +10,9 @@
 #include "billing/InvoiceDocumentService.h"
 #include "billing/detail/InvoiceDetailPage.h"
 #include "communication/held/HeldMailsPage.h"
+#include "communication/page/CommunicationPage.h"
 #include "model/FieldCipher.h"
+#include "model/FileCipher.h"
 #include "shell/ProcessState.h"
 #include "shell/scaffold/RecordNavigation.h"
 #include "ui/Launch.h"
@@ -18,6 +21,7 @@
 #include "ui/tests/support/RecordingToasts.h"
 
 #include <QApplication>
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -27,9 +31,10 @@ namespace {
 using testing::await;
 using testing::runUntil;
 
-class InvoiceReminderMailTest : public testing::RepositoryTest {
+class InvoiceMailsTest : public testing::RepositoryTest {
  protected:
   void SetUp() override {
+    FileCipher::install(testing::kTestKey);  // the invoice's stored PDF
     signIn();
     wire();
     locator.registerSingleton<ui::ToastService>(toasts);
@@ -53,10 +58,41 @@ class InvoiceReminderMailTest : public testing::RepositoryTest {
     setInvoiceLayoutRenderer({});
     RepositoryTest::TearDown();
   }
+  // An issued invoice of one position, mirrored locally as the repository
+  // writes it.
+  Invoice issuedInvoice(qint64 patientId, const QString& number, int daysAgo) {
+    Invoice draft;
+    draft.officeId = office();
+    draft.patientId = patientId;
+    draft.status = QStringLiteral("draft");
+    draft.totalCents = 9000;
+    draft.publicInvoiceNumber = number;
+    draft.createdAt = DateTime::now().addDays(-daysAgo);
+    const std::optional<Invoice> stored = await(entities().add(draft));
+    EXPECT_TRUE(stored && stored->id);
+    InvoiceItem item;
+    item.invoiceId = stored->id.value_or(0);
+    item.officeId = office();
+    item.description = QStringLiteral("KG 45 Min.");
+    item.quantity = 1;
+    item.unitPriceCents = 9000;
+    item.totalCents = 9000;
+    EXPECT_TRUE(await(children().add(item)));
+    Invoice issued = *stored;
+    issued.status = QStringLiteral("issued");
+    EXPECT_TRUE(await(entities().update(issued)));
+    return issued;
+  }
   std::shared_ptr<testing::RecordingToasts> toasts = std::make_shared<testing::RecordingToasts>();
 };
 
-TEST_F(InvoiceReminderMailTest, TheReminderLeavesAsThePracticesMailWithItsDocument) {
+QStringList historyOf(const InvoiceDetailPage& page) {
+  QStringList out;
+  for (const QLabel* label : page.body()->findChildren<QLabel*>(QStringLiteral("historyEntry"))) out << label->text();
+  return out;
+}
+
+TEST_F(InvoiceMailsTest, TheReminderLeavesAsThePracticesMailWithItsDocument) {
   // The practice and the patient as the application stores them, under the
   // practice's key, which the server holds: it can read the address, so
   // nothing would hold the reminder but the review.
@@ -76,26 +112,8 @@ TEST_F(InvoiceReminderMailTest, TheReminderLeavesAsThePracticesMailWithItsDocume
   const Patient patient = await(entities().add(p)).value();
 
   // An invoice 17 days old, 14 days to pay, nothing paid.
-  Invoice draft;
-  draft.officeId = office();
-  draft.patientId = *patient.id;
-  draft.status = QStringLiteral("draft");
-  draft.totalCents = 9000;
-  draft.publicInvoiceNumber = QStringLiteral("R2612-7");
-  draft.createdAt = DateTime::now().addDays(-17);
-  const std::optional<Invoice> stored = await(entities().add(draft));
-  ASSERT_TRUE(stored && stored->id);
-  InvoiceItem item;
-  item.invoiceId = *stored->id;
-  item.officeId = office();
-  item.description = QStringLiteral("KG 45 Min.");
-  item.quantity = 1;
-  item.unitPriceCents = 9000;
-  item.totalCents = 9000;
-  ASSERT_TRUE(await(children().add(item)));
-  Invoice issued = *stored;
-  issued.status = QStringLiteral("issued");
-  ASSERT_TRUE(await(entities().update(issued)));
+  const Invoice issued = issuedInvoice(*patient.id, QStringLiteral("R2612-7"), 17);
+  ASSERT_TRUE(issued.id);
 
   shell::InvoiceDetailRouteArgs args;
   args.invoiceId = *issued.id;
@@ -157,6 +175,69 @@ TEST_F(InvoiceReminderMailTest, TheReminderLeavesAsThePracticesMailWithItsDocume
     }
   EXPECT_EQ(reminders, 1);
   EXPECT_EQ(backendRow(QStringLiteral("invoice"), *issued.id).value("dunning_level", Json(0)), Json(1));
+}
+
+// The letter of a patient without an e-mail address waits in "Briefversand":
+// the invoice's history does not call it sent; cancelling the invoice
+// withdraws it, and the letter list says so instead of "Selbst verschickt".
+TEST_F(InvoiceMailsTest, ALetterIsSentOnlyOnceMarkedAndIsWithdrawnWithItsCancelledInvoice) {
+  Patient p;
+  p.officeId = office();
+  p.firstName = QStringLiteral("Max");
+  p.lastName = QStringLiteral("Hahn");
+  p.street = QStringLiteral("Hauptstraße");
+  p.houseNumber = QStringLiteral("1");
+  p.zip = QStringLiteral("89073");
+  p.city = QStringLiteral("Ulm");
+  const Patient patient = await(entities().add(p)).value();
+  const Invoice issued = issuedInvoice(*patient.id, QStringLiteral("R2612-8"), 2);
+  ASSERT_TRUE(issued.id);
+
+  shell::InvoiceDetailRouteArgs args;
+  args.invoiceId = *issued.id;
+  InvoiceDetailPage page(locator, args);
+  page.resize(1400, 900);
+  page.show();
+  ASSERT_TRUE(runUntil([&] { return page.model().invoice() && page.model().resendOffered(); }));
+  ASSERT_TRUE(await(page.model().resendInvoice()));
+  EXPECT_EQ(toasts->last().text,
+            QStringLiteral("Der Patient bekommt Post statt E-Mail — die Rechnung liegt jetzt im Briefversand."));
+  // The letter as the next sync brings it to this device.
+  std::optional<qint64> letterId;
+  for (const Json& row : backendRows(QStringLiteral("sent_email")))
+    if (row.value("provider", std::string()) == "letter") letterId = row["id"].get<qint64>();
+  ASSERT_TRUE(letterId);
+  const auto mirror = [&] { ASSERT_TRUE(await(entities().removeLocalRowsMissingRemotely<SentEmail>(*letterId))); };
+  mirror();
+
+  QWidget window;
+  window.resize(1200, 900);
+  auto* letters = new communication::CommunicationPage(locator, &window);
+  letters->resize(1200, 900);
+  window.show();
+  const auto letterStatus = [&]() -> QString {
+    for (const communication::LetterRow& row : letters->shownLetters())
+      if (row.message.id == letterId) return row.statusLabel();
+    return QString();
+  };
+  ASSERT_TRUE(runUntil([&] { return letterStatus() == QLatin1String("Offen"); })) << letterStatus().toStdString();
+  ASSERT_TRUE(runUntil([&] { return !historyOf(page).isEmpty(); }));
+  EXPECT_EQ(historyOf(page), QStringList{QStringLiteral("Rechnung erstellt")});
+
+  ASSERT_TRUE(await(page.model().cancelInvoice()));
+  EXPECT_EQ(backendRow(QStringLiteral("sent_email"), *letterId).value("status", std::string()), "skipped");
+  mirror();
+  ASSERT_TRUE(runUntil([&] { return letterStatus() != QLatin1String("Offen"); }));
+  EXPECT_EQ(letterStatus(), QStringLiteral("Zurückgezogen"));
+  for (const communication::LetterRow& row : letters->shownLetters())
+    if (row.message.id == letterId) {
+      EXPECT_EQ(row.statusKey(), QStringLiteral("withdrawn"));
+      EXPECT_EQ(row.statusExplanation(),
+                QStringLiteral("Die Rechnung wurde storniert — der Brief wird nicht mehr verschickt."));
+    }
+  EXPECT_EQ(letters->tabLabel(1), QStringLiteral("Briefversand"));  // nothing left to post
+  testing::drainEvents();
+  EXPECT_FALSE(historyOf(page).join('|').contains(QStringLiteral("Rechnung verschickt"))) << historyOf(page).join('|').toStdString();
 }
 
 }  // namespace
