@@ -294,6 +294,46 @@ TEST_F(InvoiceEditorPageTest, AllPositionsAtNothingAreRefusedBeforeTheQuestion) 
   EXPECT_TRUE(world.issued.isEmpty());
 }
 
+// Qt's warnings while a test runs (a size that cannot be, a bad layout).
+QStringList* qtWarnings = nullptr;
+void keepQtWarning(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  if (qtWarnings && type != QtDebugMsg && type != QtInfoMsg) qtWarnings->append(text);
+}
+
+// The sheet's printed blocks have a size before anything is printed in
+// them: opening, filling and resizing the page asks Qt for no negative one
+// ("QWidget::setMinimumSize: (invoice_qr_box/QWidget) Negative sizes").
+TEST_F(InvoiceEditorPageTest, TheSheetsBlocksNeverAskForANegativeSize) {
+  QStringList warnings;
+  qtWarnings = &warnings;
+  const QtMessageHandler previous = qInstallMessageHandler(keepQtWarning);
+  shell::InvoiceEditorRouteArgs a;
+  a.manualPatientId = 7;
+  InvoiceEditorPage* page = open(a);
+  for (const int width : {1100, 722, 480, 1400}) {
+    host.resize(width, 1400);
+    page->resize(width, 1400);
+    testing::drainEvents();
+  }
+  page->model().setLine(QStringLiteral("Massage"), 1, 1800, std::nullopt);
+  for (const int width : {900, 1300}) {
+    host.resize(width, 1400);
+    page->resize(width, 1400);
+    testing::drainEvents();
+  }
+  page->model().removeLine(0);
+  testing::drainEvents();
+  qInstallMessageHandler(previous);
+  qtWarnings = nullptr;
+  QStringList sizes;
+  for (const QString& w : warnings)
+    if (w.contains(QStringLiteral("Negative size"))) sizes << w;
+  EXPECT_TRUE(sizes.isEmpty()) << sizes.join('\n').toStdString();
+  ASSERT_FALSE(page->sheets().isEmpty());
+  for (const QWidget* block : page->sheets().last()->findChildren<QWidget*>(QStringLiteral("invoice_qr_box")))
+    EXPECT_GE(block->minimumHeight(), 0);
+}
+
 TEST_F(InvoiceEditorPageTest, KeysTypedAsThePositionDialogOpensLandInItsText) {
   shell::InvoiceEditorRouteArgs a;
   a.manualPatientId = 7;
