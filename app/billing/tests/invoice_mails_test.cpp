@@ -1,8 +1,9 @@
 // An invoice's mails and letters from its detail page, end to end over the
 // local backend: the payment reminder, held for the communication area's
 // review and released into the outbox as the practice's mail; and the
-// letter of a patient without an address, which is sent only once someone
-// marks it so and is withdrawn with its cancelled invoice.
+// letter of a patient without an e-mail address, which is sent only once someone
+// marks it so and is withdrawn with its cancelled invoice
+// (TOLVANE_SCREEN_IMAGE_DIR keeps the letter list as letters_withdrawn.png).
 #include "../../data/tests/RepositoryFixture.h"
 
 #include "../../../backend/tests/mail_read_back.h"
@@ -19,6 +20,7 @@
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/tests/support/RecordingToasts.h"
+#include "ui/theme/Theme.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -210,6 +212,7 @@ TEST_F(InvoiceMailsTest, ALetterIsSentOnlyOnceMarkedAndIsWithdrawnWithItsCancell
   const auto mirror = [&] { ASSERT_TRUE(await(entities().removeLocalRowsMissingRemotely<SentEmail>(*letterId))); };
   mirror();
 
+  if (!qgetenv("TOLVANE_SCREEN_IMAGE_DIR").isEmpty()) ui::applyTheme(*qApp);
   QWidget window;
   window.resize(1200, 900);
   auto* letters = new communication::CommunicationPage(locator, &window);
@@ -236,6 +239,12 @@ TEST_F(InvoiceMailsTest, ALetterIsSentOnlyOnceMarkedAndIsWithdrawnWithItsCancell
                 QStringLiteral("Die Rechnung wurde storniert — der Brief wird nicht mehr verschickt."));
     }
   EXPECT_EQ(letters->tabLabel(1), QStringLiteral("Briefversand"));  // nothing left to post
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREEN_IMAGE_DIR"); !shots.isEmpty()) {
+    letters->showTab(1);
+    letters->model().toggleLetterFilter();
+    testing::drainEvents();
+    window.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/letters_withdrawn.png"));
+  }
   testing::drainEvents();
   EXPECT_FALSE(historyOf(page).join('|').contains(QStringLiteral("Rechnung verschickt"))) << historyOf(page).join('|').toStdString();
 }
