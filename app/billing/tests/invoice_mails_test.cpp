@@ -5,6 +5,7 @@
 // marks it so and is withdrawn with its cancelled invoice
 // (TOLVANE_SCREEN_IMAGE_DIR keeps the letter list as letters_withdrawn.png).
 #include "../../data/tests/RepositoryFixture.h"
+#include "IssuedInvoiceRows.h"
 
 #include "../../../backend/tests/mail_read_back.h"
 #include "billing/BillingRegistration.h"
@@ -60,30 +61,18 @@ class InvoiceMailsTest : public testing::RepositoryTest {
     setInvoiceLayoutRenderer({});
     RepositoryTest::TearDown();
   }
-  // An issued invoice of one position, mirrored locally as the repository
-  // writes it.
   Invoice issuedInvoice(qint64 patientId, const QString& number, int daysAgo) {
-    Invoice draft;
-    draft.officeId = office();
-    draft.patientId = patientId;
-    draft.status = QStringLiteral("draft");
-    draft.totalCents = 9000;
-    draft.publicInvoiceNumber = number;
-    draft.createdAt = DateTime::now().addDays(-daysAgo);
-    const std::optional<Invoice> stored = await(entities().add(draft));
-    EXPECT_TRUE(stored && stored->id);
-    InvoiceItem item;
-    item.invoiceId = stored->id.value_or(0);
-    item.officeId = office();
-    item.description = QStringLiteral("KG 45 Min.");
-    item.quantity = 1;
-    item.unitPriceCents = 9000;
-    item.totalCents = 9000;
-    EXPECT_TRUE(await(children().add(item)));
-    Invoice issued = *stored;
-    issued.status = QStringLiteral("issued");
-    EXPECT_TRUE(await(entities().update(issued)));
-    return issued;
+    return testing::storeIssuedInvoice(entities(), children(), office(), patientId, number,
+                                       DateTime::now().addDays(-daysAgo));
+  }
+  // The invoice's detail page, shown.
+  std::unique_ptr<InvoiceDetailPage> openDetail(const Invoice& invoice) {
+    shell::InvoiceDetailRouteArgs args;
+    args.invoiceId = invoice.id.value_or(0);
+    auto page = std::make_unique<InvoiceDetailPage>(locator, args);
+    page->resize(1400, 900);
+    page->show();
+    return page;
   }
   std::shared_ptr<testing::RecordingToasts> toasts = std::make_shared<testing::RecordingToasts>();
 };
@@ -117,11 +106,8 @@ TEST_F(InvoiceMailsTest, TheReminderLeavesAsThePracticesMailWithItsDocument) {
   const Invoice issued = issuedInvoice(*patient.id, QStringLiteral("R2612-7"), 17);
   ASSERT_TRUE(issued.id);
 
-  shell::InvoiceDetailRouteArgs args;
-  args.invoiceId = *issued.id;
-  InvoiceDetailPage page(locator, args);
-  page.resize(1400, 900);
-  page.show();
+  const std::unique_ptr<InvoiceDetailPage> shown = openDetail(issued);
+  InvoiceDetailPage& page = *shown;
   ASSERT_TRUE(runUntil([&] { return page.body()->findChild<QWidget*>(QStringLiteral("sendPaymentReminder")); }));
   QWidget* holder = page.body()->findChild<QWidget*>(QStringLiteral("sendPaymentReminder"));
   auto* button = qobject_cast<ui::AppButton*>(holder);
@@ -195,11 +181,8 @@ TEST_F(InvoiceMailsTest, ALetterIsSentOnlyOnceMarkedAndIsWithdrawnWithItsCancell
   const Invoice issued = issuedInvoice(*patient.id, QStringLiteral("R2612-8"), 2);
   ASSERT_TRUE(issued.id);
 
-  shell::InvoiceDetailRouteArgs args;
-  args.invoiceId = *issued.id;
-  InvoiceDetailPage page(locator, args);
-  page.resize(1400, 900);
-  page.show();
+  const std::unique_ptr<InvoiceDetailPage> shown = openDetail(issued);
+  InvoiceDetailPage& page = *shown;
   ASSERT_TRUE(runUntil([&] { return page.model().invoice() && page.model().resendOffered(); }));
   ASSERT_TRUE(await(page.model().resendInvoice()));
   EXPECT_EQ(toasts->last().text,

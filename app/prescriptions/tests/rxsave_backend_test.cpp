@@ -77,6 +77,29 @@ class RxSave : public testing::RepositoryTest {
     return await(entities().add(t)).value();
   }
 
+  // What the prescription page of `shown` is opened with, on this test's clock.
+  shell::PrescriptionDetailRouteArgs pageArgs(const PrescriptionWithDetails& shown) {
+    shell::PrescriptionDetailRouteArgs args;
+    args.patient = std::make_shared<const PatientWithDetails>(patient);
+    args.prescriptionWithDetails = std::make_shared<const PrescriptionWithDetails>(shown);
+    return args;
+  }
+  PrescriptionDetailSources pageSources() {
+    PrescriptionDetailSources sources = PrescriptionDetailSources::from(locator);
+    sources.now = [this] { return clock; };
+    sources.actingIsAdmin = [this] { return adminActs; };
+    return sources;
+  }
+
+  // A stored prescription of ten appointments.
+  PrescriptionWithDetails storedPrescriptionOfTen() {
+    PrescriptionWithDetails shown = storedPrescription();
+    const qint64 id = *shown.prescription->id;
+    EXPECT_TRUE(await(entities().updateFields<Prescription>(id, Json{{"number_of_appointments", 10}})));
+    shown.prescription.edit().numberOfAppointments = 10;
+    return shown;
+  }
+
   PrescriptionWithDetails storedPrescription(std::optional<QString> scanPath = std::nullopt) {
     Prescription rx;
     rx.patientId = *patient.patient.id;
@@ -797,10 +820,8 @@ TEST_F(RxSave, ActivationFollowUpAndReopeningWriteTheirColumns) {
 }
 
 TEST_F(RxSave, EightOfTenGivenAsksBeforeThePrescriptionBecomesBillable) {
-  PrescriptionWithDetails shown = storedPrescription();
+  const PrescriptionWithDetails shown = storedPrescriptionOfTen();
   const qint64 id = *shown.prescription->id;
-  ASSERT_TRUE(await(entities().updateFields<Prescription>(id, Json{{"number_of_appointments", 10}})));
-  shown.prescription.edit().numberOfAppointments = 10;
   for (int day = 1; day <= 8; ++day) bookOn(id, DateTime::local(2026, 2, day, 9, 0), "completed", 1, "gut");
   auto rx = editor(shown);
   ASSERT_TRUE(runUntil([&] { return rx->state().appointments.size() == 8; }));
@@ -827,19 +848,13 @@ TEST_F(RxSave, EightOfTenGivenAsksBeforeThePrescriptionBecomesBillable) {
 // setzen" they are and the prescription is billable. The placeholder of
 // appointments without prescription is offered only "Termine absagen".
 TEST_F(RxSave, APrescriptionWithAppointmentsToComeIsOfferedToBeSetBillable) {
-  PrescriptionWithDetails shown = storedPrescription();
+  const PrescriptionWithDetails shown = storedPrescriptionOfTen();
   const qint64 id = *shown.prescription->id;
-  ASSERT_TRUE(await(entities().updateFields<Prescription>(id, Json{{"number_of_appointments", 10}})));
-  shown.prescription.edit().numberOfAppointments = 10;
   for (int day = 2; day <= 4; ++day) bookOn(id, DateTime::local(2026, 3, day, 9, 0), "completed", 1, "gut");
   const qint64 a = bookOn(id, DateTime::local(2026, 3, 12, 9, 0), "planned");
   const qint64 b = bookOn(id, DateTime::local(2026, 3, 13, 9, 0), "planned");
-  shell::PrescriptionDetailRouteArgs args;
-  args.patient = std::make_shared<const PatientWithDetails>(patient);
-  args.prescriptionWithDetails = std::make_shared<const PrescriptionWithDetails>(shown);
-  PrescriptionDetailSources sources = PrescriptionDetailSources::from(locator);
-  sources.now = [this] { return clock; };
-  sources.actingIsAdmin = [this] { return adminActs; };
+  const shell::PrescriptionDetailRouteArgs args = pageArgs(shown);
+  const PrescriptionDetailSources sources = pageSources();
   PrescriptionPageHooks hooks;
   hooks.closePage = [] {};
   hooks.windowWidth = [] { return 1200; };
@@ -1008,12 +1023,8 @@ TEST_F(RxSave, ThePagesDeleteEntryExplainsTheAppointmentsAndClosesOnceDeleted) {
   const PrescriptionWithDetails shown = storedPrescription();
   const qint64 id = *shown.prescription->id;
   bookOn(id, DateTime::local(2026, 3, 12, 9, 0), "planned");
-  shell::PrescriptionDetailRouteArgs args;
-  args.patient = std::make_shared<const PatientWithDetails>(patient);
-  args.prescriptionWithDetails = std::make_shared<const PrescriptionWithDetails>(shown);
-  PrescriptionDetailSources sources = PrescriptionDetailSources::from(locator);
-  sources.now = [this] { return clock; };
-  sources.actingIsAdmin = [this] { return adminActs; };
+  const shell::PrescriptionDetailRouteArgs args = pageArgs(shown);
+  const PrescriptionDetailSources sources = pageSources();
   int closed = 0;
   PrescriptionPageHooks hooks;
   hooks.closePage = [&closed] { ++closed; };
