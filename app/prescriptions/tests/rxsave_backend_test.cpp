@@ -847,6 +847,7 @@ TEST_F(RxSave, EightOfTenGivenAsksBeforeThePrescriptionBecomesBillable) {
 // appointments and says the future ones are cancelled, and on "Trotzdem
 // setzen" they are and the prescription is billable. The placeholder of
 // appointments without prescription is offered only "Termine absagen".
+// TOLVANE_SCREEN_IMAGE_DIR keeps the page as prescription_set_billable.png.
 TEST_F(RxSave, APrescriptionWithAppointmentsToComeIsOfferedToBeSetBillable) {
   const PrescriptionWithDetails shown = storedPrescriptionOfTen();
   const qint64 id = *shown.prescription->id;
@@ -873,6 +874,10 @@ TEST_F(RxSave, APrescriptionWithAppointmentsToComeIsOfferedToBeSetBillable) {
   };
   ASSERT_TRUE(runUntil([&] { return page.model().state().appointments.size() == 5 && bool(action("Abrechenbar setzen")); }));
   EXPECT_TRUE(action(QStringLiteral("Bearbeiten")));
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREEN_IMAGE_DIR"); !shots.isEmpty()) {
+    testing::drainEvents();
+    page.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/prescription_set_billable.png"));
+  }
   action(QStringLiteral("Abrechenbar setzen"))();
   ui::AppDialog* question = nullptr;
   ASSERT_TRUE(runUntil([&] {
