@@ -167,10 +167,9 @@ Secrets Secrets::loadOrCreate(const QString& dir) {
   const QString pinKeyPath = dir + QStringLiteral("/unlock_pin_key");
   s.pinCopyKey = QByteArray::fromBase64(secretFile(pinKeyPath, [] { return randomBytes(32).toBase64(); }));
   if (s.pinCopyKey.size() != 32) throw std::runtime_error("PIN copy key malformed");
-  // The key the practice keys are stored under: 32 random bytes, Base64.
-  const QString wrapPath = dir + QStringLiteral("/practice_key_wrap");
-  s.practiceKeyWrap = QByteArray::fromBase64(secretFile(wrapPath, [] { return randomBytes(32).toBase64(); }));
-  if (s.practiceKeyWrap.size() != 32) throw std::runtime_error("practice key wrap malformed");
+  // The key the practice keys are stored under ("practice_key_wrap") is
+  // read once the database is open: whether it may be made depends on what
+  // the database holds (loadPracticeKeyWrap, PracticeKeys.h).
   s.anonKey = keyFor("anon_key", "anon");
   s.serviceKey = keyFor("service_key", "service_role");
   return s;

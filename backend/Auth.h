@@ -34,11 +34,9 @@ struct Secrets {
   QString serviceKey;
   QByteArray databaseKey;  // 64 hexadecimal digits ("database_key")
   QByteArray pinCopyKey;   // 32 raw bytes ("unlock_pin_key"): the readable PIN copies' AES-256-GCM key
-  // 32 raw bytes ("practice_key_wrap"): the AES-256-GCM key the practices'
-  // keys are stored under (PracticeKeys.h), so that the database alone
-  // does not give them.
-  QByteArray practiceKeyWrap;
   // Reads the secrets of `dir`, creating them (mode 0600) at first start.
+  // The key the practices' keys are sealed under is not among them: it is
+  // read with the database (loadPracticeKeyWrap, PracticeKeys.h).
   static Secrets loadOrCreate(const QString& dir);
 };
 

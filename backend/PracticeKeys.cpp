@@ -1,14 +1,18 @@
 #include "PracticeKeys.h"
 
 #include "Auth.h"
+#include "BackendError.h"
 #include "Engine.h"
 #include "Policy.h"
+#include "PrivateFiles.h"
 #include "Procedures.h"
 #include "QueryCompiler.h"
 #include "Sealing.h"
 #include "Sql.h"
 #include "core/Log.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <stdexcept>
@@ -85,6 +89,72 @@ void PracticeKeys::replace(qint64 officeId, const QString& hexKey) {
                                        " VALUES (?, ?, ?) ON CONFLICT (office_id) DO UPDATE SET wrapped = excluded.wrapped"));
   st.bindAll({officeId, sealed(officeId, hexKey.toLower()), timestampText(nowMicros())});
   st.run();
+}
+
+namespace {
+
+[[noreturn]] void refuseWrap(PracticeKeyWrapError::Problem problem, const QString& path, const QString& text) {
+  throw PracticeKeyWrapError(text.toStdString(), problem, path.toStdString());
+}
+
+}  // namespace
+
+QByteArray loadPracticeKeyWrap(const QString& dataDir, SqlDb& db) {
+  using Problem = PracticeKeyWrapError::Problem;
+  const QString path = dataDir + QStringLiteral("/practice_key_wrap");
+  const QString store = db.isSqlite() ? QStringLiteral("backend.sqlite") : QStringLiteral("the database");
+  QList<QPair<qint64, QByteArray>> sealedKeys;
+  {
+    auto st = db.prepare(QStringLiteral("SELECT office_id, wrapped FROM office_practice_key ORDER BY office_id"));
+    while (st.step()) sealedKeys.append({st.int64(0), QByteArray::fromBase64(st.text(1).toLatin1())});
+  }
+  if (!QFileInfo::exists(path)) {
+    if (!sealedKeys.isEmpty())
+      refuseWrap(Problem::Missing, path,
+                 QStringLiteral("%1 is missing: the keys of %2 practices in %3 open only with it. Restore "
+                                "practice_key_wrap from the backup of this data folder (the one made with %3) "
+                                "and start again; a new one would open none of them")
+                     .arg(path)
+                     .arg(sealedKeys.size())
+                     .arg(store));
+    // Of several servers starting together on an empty folder one writes it.
+    if (createPrivateFileWith(path, secureRandomBytes(32).toBase64()))
+        logf(QStringLiteral("🔑 local backend: %1 made (no practice key is stored yet); back it up with %2"), path, store);
+  }
+  QFile file(path);
+  const QFileDevice::Permissions shared =
+      QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+  if (file.permissions() & shared)
+    refuseWrap(Problem::NotPrivate, path,
+               QStringLiteral("%1 may be read by others than this user: make it private (chmod 600) and start again")
+                   .arg(path));
+  if (!file.open(QIODevice::ReadOnly))
+    refuseWrap(Problem::Malformed, path, QStringLiteral("%1 cannot be read").arg(path));
+  const QByteArray wrap = QByteArray::fromBase64(file.readAll().trimmed());
+  if (wrap.size() != 32)
+    refuseWrap(Problem::Malformed, path,
+               QStringLiteral("%1 is malformed (not 32 bytes in Base64): restore it from the backup of this data "
+                              "folder and start again")
+                   .arg(path));
+  QList<qint64> closed;
+  for (const auto& [officeId, sealed] : sealedKeys) {
+    const auto raw = openWithKey(wrap, associatedData(officeId), sealed);
+    if (!raw || raw->size() != 32) closed.append(officeId);
+  }
+  if (!sealedKeys.isEmpty() && closed.size() == sealedKeys.size())
+    refuseWrap(Problem::DoesNotOpen, path,
+               QStringLiteral("%1 opens none of the keys of the %2 practices in %3: it is not this data folder's "
+                              "practice_key_wrap. Restore the one from the backup made with %3 and start again")
+                   .arg(path)
+                   .arg(sealedKeys.size())
+                   .arg(store));
+  if (!closed.isEmpty()) {
+    QStringList ids;
+    for (const qint64 id : closed) ids << QString::number(id);
+    logf(QStringLiteral("⚠️ local backend: the keys of practices %1 do not open under %2; they get no key until it is set anew"),
+         ids.join(QStringLiteral(", ")), path);
+  }
+  return wrap;
 }
 
 QString makeNewPracticeKey(Engine& engine, qint64 officeId) {

@@ -67,6 +67,18 @@ class PracticeKeys {
   QByteArray wrapKey_;
 };
 
+// The data folder's `practice_key_wrap`, read once the database is open
+// (its table made): the 32 bytes the practices' keys are sealed under. The
+// file is made (mode 0600) only for a store that holds no sealed key yet;
+// when sealed keys exist, a missing file, one that opens none of them, one
+// that is not 32 bytes or one that others may read throws
+// PracticeKeyWrapError (BackendError.h) and the server does not start: a
+// new file would make every practice's key unreadable, and a practice made
+// meanwhile would be sealed under a key the restored backup lacks. A file
+// that opens some keys but not all is taken (the others are named in the
+// log): those practices answer 500 until their key is set anew.
+QByteArray loadPracticeKeyWrap(const QString& dataDir, SqlDb& db);
+
 // A new practice's key, made where the practice is made: the engine's key
 // for new practices (tests) or 32 random bytes.
 QString makeNewPracticeKey(Engine& engine, qint64 officeId);
