@@ -86,6 +86,34 @@ void installGermanLocale() {
   }
 }
 
+// The embedded backend refused the file its practices' keys open with:
+// the user is told which file and what to do, not only that it failed.
+QString practiceKeyWrapFailureText(const backend::PracticeKeyWrapError& e) {
+  using Problem = backend::PracticeKeyWrapError::Problem;
+  const QString path = QString::fromStdString(e.path());
+  switch (e.problem()) {
+    case Problem::Missing:
+      return QStringLiteral("Die Datei „practice_key_wrap“ fehlt im Datenordner (%1). Ohne sie öffnen sich die "
+                            "Praxisschlüssel der Datenbank nicht. Lege practice_key_wrap aus der Sicherung dieses "
+                            "Ordners zurück (sie gehört zu backend.sqlite) und starte Tolvane neu.")
+          .arg(path);
+    case Problem::DoesNotOpen:
+      return QStringLiteral("Die Datei „practice_key_wrap“ (%1) passt nicht zur Datenbank: sie öffnet keinen der "
+                            "Praxisschlüssel. Lege die Datei aus der Sicherung zurück, die zusammen mit "
+                            "backend.sqlite gemacht wurde, und starte Tolvane neu.")
+          .arg(path);
+    case Problem::Malformed:
+      return QStringLiteral("Die Datei „practice_key_wrap“ (%1) ist leer oder beschädigt. Lege sie aus der Sicherung "
+                            "dieses Ordners zurück und starte Tolvane neu.")
+          .arg(path);
+    case Problem::NotPrivate:
+      return QStringLiteral("Die Datei „practice_key_wrap“ (%1) ist für andere Benutzer dieses Rechners lesbar. "
+                            "Gib sie nur für den eigenen Benutzer frei (chmod 600) und starte Tolvane neu.")
+          .arg(path);
+  }
+  return QString::fromUtf8(e.what());
+}
+
 }  // namespace
 
 Startup::Startup(ViewHost& host, StartupHooks hooks, StartupOptions options)
@@ -293,6 +321,9 @@ QCoro::Task<void> Startup::connectBackend() {
     embedded_ = std::make_unique<backend::LocalBackendThread>(local);
     try {
       embedded_->start();
+    } catch (const backend::PracticeKeyWrapError& e) {
+      embedded_.reset();
+      throw std::runtime_error(practiceKeyWrapFailureText(e).toStdString());
     } catch (const std::exception& e) {
       embedded_.reset();
       throw std::runtime_error(std::string("Das lokale Backend konnte nicht starten: ") + e.what());
