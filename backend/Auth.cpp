@@ -62,6 +62,9 @@ QByteArray secretFile(const QString& path, const std::function<QByteArray()>& ma
   throw std::runtime_error("cannot read " + path.toStdString());
 }
 
+// `used` of a refresh token whose session a remote sign-out ended.
+constexpr qint64 kRevokedToken = 2;
+
 QString newRefreshTokenText() { return QString::fromLatin1(b64url(randomBytes(32))); }
 
 // A rotated token's row keeps the token it was rotated into, sealed under a
@@ -474,7 +477,11 @@ Json Auth::refreshGrant(const QString& refreshToken) {
         "SELECT t.user_id, t.session_id, t.used, t.rotated_ms, t.child_sealed, s.id FROM auth_refresh_tokens t"
         " LEFT JOIN auth_sessions s ON s.id = t.session_id WHERE t.token_hash = ?"));
     st.bind(1, hash);
-    if (!st.step() || st.isNull(5))
+    const bool found = st.step();
+    if (found && st.isNull(5) && st.int64(2) == kRevokedToken)
+      throw AuthError{400, QStringLiteral("session_revoked"),
+                      QStringLiteral("Invalid Refresh Token: the practice signed this device out")};
+    if (!found || st.isNull(5))
       throw AuthError{400, QStringLiteral("refresh_token_not_found"),
                       QStringLiteral("Invalid Refresh Token: Refresh Token Not Found")};
     Presented p;
@@ -547,6 +554,21 @@ void Auth::logout(const Caller& caller, const QString& scope) {
   auto sessions = db_.prepare(QStringLiteral("DELETE FROM auth_sessions WHERE ") + where);
   sessions.bindAll(params);
   sessions.run();
+  ++sessionEpoch_;
+  if (onSessionsEnded && !ended.isEmpty()) onSessionsEnded(ended);
+}
+
+void Auth::revokeSessions(const QStringList& sessionIds) {
+  QStringList ended;
+  for (const QString& id : sessionIds) {
+    auto tokens = db_.prepare(QStringLiteral("UPDATE auth_refresh_tokens SET used = ? WHERE session_id = ?"));
+    tokens.bindAll({kRevokedToken, id});
+    tokens.run();
+    auto session = db_.prepare(QStringLiteral("DELETE FROM auth_sessions WHERE id = ?"));
+    session.bind(1, id);
+    session.run();
+    if (db_.changes() > 0) ended << id;
+  }
   ++sessionEpoch_;
   if (onSessionsEnded && !ended.isEmpty()) onSessionsEnded(ended);
 }

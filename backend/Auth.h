@@ -93,6 +93,12 @@ class Auth {
   void logout(const Caller& caller, const QString& scope);
   // Ends every session of the account and removes it.
   void deleteUser(const QString& userId);
+  // A remote sign-out of a device: its sessions end at once (their access
+  // tokens are refused from now on), and their refresh tokens are kept
+  // marked, so that the device presenting one learns that it was signed
+  // out (AuthError 400 "session_revoked") and clears its data, instead of
+  // a token that was never known.
+  void revokeSessions(const QStringList& sessionIds);
 
   // Checks an access token; nothing when it is not valid (bad signature,
   // expired, revoked session). `expired` tells the expired case apart.

@@ -10,6 +10,7 @@
 #include "Sealing.h"
 #include "Sql.h"
 #include "core/Log.h"
+#include "model/FieldCipher.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -161,6 +162,43 @@ QString makeNewPracticeKey(Engine& engine, qint64 officeId) {
   return PracticeKeys(engine).createFor(officeId, engine.keyForNewPractices());
 }
 
+// The tables whose encrypted values an offer is checked against, and how
+// many rows of each: the practice's own lines and the first rows its
+// devices write (the devices' own sample reads the same tables).
+constexpr const char* kSampledTables[] = {"office", "therapist", "patient", "sent_email", "prescription",
+                                          "appointment", "invoice"};
+constexpr qint64 kSampledRows = 20;
+
+OfferedKeyVerdict offeredKeyVerdict(Engine& engine, qint64 officeId, const QString& hexKey) {
+  const FieldCipher cipher(hexKey);
+  bool sawEncrypted = false;
+  for (const char* name : kSampledTables) {
+    const QString table = QString::fromLatin1(name);
+    const TableDesc* t = findTable(table);
+    if (!t) continue;
+    const EncryptedColumns columns = FieldCipher::encryptedColumnsOf(table);
+    const Json rows = table == QLatin1String("office")
+                          ? Json::array({engine.serviceRow(table, officeId)})
+                          : engine.rows().readRows(*t, QStringLiteral("office = ?"), {officeId}, {}, kSampledRows, 0);
+    for (const Json& row : rows) {
+      if (!row.is_object()) continue;
+      for (const QStringList* names : {&columns.textColumns, &columns.jsonColumns})
+        for (const QString& column : *names) {
+          const auto it = row.find(toStd(column));
+          if (it == row.end() || !FieldCipher::isEncrypted(*it)) continue;
+          sawEncrypted = true;
+          try {
+            (void)cipher.decryptValue(*it);
+            return OfferedKeyVerdict::Opens;
+          } catch (const std::exception&) {
+            // Another key's value (or a changed one): the next may open.
+          }
+        }
+    }
+  }
+  return sawEncrypted ? OfferedKeyVerdict::OpensNothing : OfferedKeyVerdict::NothingToCheck;
+}
+
 namespace {
 
 // The caller's practice: a signed-in user whose token names a practice
@@ -182,7 +220,15 @@ HttpReply offerPracticeKey(Engine& engine, const Request& ctx, const Json& param
   const QString text = given.is_string() ? fromStd(given.get<std::string>()) : QString();
   if (!isPracticeKeyText(text))
     throw ApiError{400, QStringLiteral("22023"), QStringLiteral("Ungültiger Praxisschlüssel.")};
-  const PracticeKeys::Offered held = PracticeKeys(engine).offer(office, text);
+  PracticeKeys keys(engine);
+  // A practice that holds its key answers it whatever was offered; only a
+  // practice without one checks the offer against its stored rows.
+  if (!keys.key(office) && offeredKeyVerdict(engine, office, text) == OfferedKeyVerdict::OpensNothing) {
+    logf(QStringLiteral("🔑 local backend: practice %1 refused a key that opens none of its encrypted values"), office);
+    throw ApiError{409, QStringLiteral("22023"),
+                   QStringLiteral("Der Schlüssel öffnet die verschlüsselten Daten dieser Praxis nicht.")};
+  }
+  const PracticeKeys::Offered held = keys.offer(office, text);
   if (held.adopted) logf(QStringLiteral("🔑 local backend: practice %1 took the key a device offered"), office);
   return HttpReply{200, {}, jsonBytes(Json{{"key", toStd(held.key)}, {"adopted", held.adopted}})};
 }

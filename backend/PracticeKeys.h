@@ -13,7 +13,9 @@
 //   a practice without a key takes the offered one (the first offer wins;
 //   a later or concurrent one gets adopted false and the key held), so
 //   that the data its first device encrypted under that device's own key
-//   stays readable. Anything but 64 hex digits is refused (400).
+//   stays readable. Anything but 64 hex digits is refused (400); a key
+//   that opens none of the practice's stored encrypted values is refused
+//   with 409 (offeredKeyVerdict).
 // The key is never logged.
 
 #include "core/Json.h"
@@ -78,6 +80,15 @@ class PracticeKeys {
 // that opens some keys but not all is taken (the others are named in the
 // log): those practices answer 500 until their key is set anew.
 QByteArray loadPracticeKeyWrap(const QString& dataDir, SqlDb& db);
+
+// What the practice's stored encrypted values say of a key offered for a
+// practice without one: it opens at least one of them, it opens none (a
+// made-up key, another practice's: refused, so that the practice's rows are
+// never sealed under it), or the practice holds no encrypted value yet
+// (nothing to check: any key serves, the first offer is taken). A sample of
+// the first rows of the tables the devices write first.
+enum class OfferedKeyVerdict { Opens, OpensNothing, NothingToCheck };
+OfferedKeyVerdict offeredKeyVerdict(Engine& engine, qint64 officeId, const QString& hexKey);
 
 // A new practice's key, made where the practice is made: the engine's key
 // for new practices (tests) or 32 random bytes.

@@ -7,6 +7,7 @@
 #include "BackendError.h"
 #include "PracticeKeys.h"
 #include "Sql.h"
+#include "model/FieldCipher.h"
 
 #include <QDir>
 #include <QFile>
@@ -171,6 +172,38 @@ TEST_F(PracticeKeyTest, APracticeWithoutKeyTakesTheFirstOfferedKeyOnly) {
   const QString held = fx.practiceKey(other.officeId);
   EXPECT_EQ(offer(toStd(kOtherKey), fx.signIn(other)).json(), (Json{{"key", toStd(held)}, {"adopted", false}}));
   EXPECT_EQ(fx.practiceKey(other.officeId), held);
+}
+
+// A practice from before the key existed holds rows its first device
+// encrypted under its own key: only a key that opens them is taken; a
+// made-up one, offered first by any member, is refused and never becomes
+// the key its rows are read and sealed under.
+TEST_F(PracticeKeyTest, APracticeWithEncryptedRowsTakesOnlyAKeyThatOpensThem) {
+  fx.setPracticeKey(fx.officeId(), QString());
+  const FieldCipher firstDevice(kOfferedKey);
+  fx.backend().insertRow(QStringLiteral("patient"),
+                         Json{{"office_id", fx.officeId()},
+                              {"first_name", toStd(firstDevice.encryptValue(QStringLiteral("Erika")))},
+                              {"last_name", toStd(firstDevice.encryptValue(QStringLiteral("Muster")))}});
+  const PracticeAccount therapist =
+      fx.backend().createUser(fx.officeId(), QStringLiteral("tina@praxis-a.test"), QStringLiteral("passwort-t-123"),
+                              QStringLiteral("therapist"));
+  const QString therapistToken = fx.signIn(therapist);
+
+  const HttpResult madeUp = offer(toStd(kOtherKey), therapistToken);
+  EXPECT_EQ(madeUp.status, 409) << madeUp.body.toStdString();
+  EXPECT_EQ(madeUp.json().value("message", Json()), "Der Schlüssel öffnet die verschlüsselten Daten dieser Praxis nicht.");
+  EXPECT_FALSE(madeUp.body.contains(kOtherKey.toLatin1()));
+  EXPECT_EQ(fx.practiceKey(fx.officeId()), QString());
+  EXPECT_EQ(getKey(therapistToken).json(), (Json{{"key", nullptr}}));
+
+  const HttpResult real = offer(toStd(kOfferedKey), token);
+  ASSERT_EQ(real.status, 200) << real.body.toStdString();
+  EXPECT_EQ(real.json(), (Json{{"key", toStd(kOfferedKey.toLower())}, {"adopted", true}}));
+  // Once the practice holds its key, any offer learns it and changes nothing.
+  EXPECT_EQ(offer(toStd(kOtherKey), therapistToken).json(),
+            (Json{{"key", toStd(kOfferedKey.toLower())}, {"adopted", false}}));
+  EXPECT_EQ(fx.practiceKey(fx.officeId()), kOfferedKey.toLower());
 }
 
 TEST_F(PracticeKeyTest, OnlySixtyFourHexDigitsAreOffered) {
