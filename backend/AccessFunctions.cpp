@@ -107,10 +107,6 @@ HttpReply revokeDeviceSession(Engine& engine, Auth& auth, const FunctionCall& ca
   }
   if (sessions.isEmpty()) return ok(Json{{"ok", true}, {"sessions_revoked", false}});
   auth.revokeSessions(sessions);
-  auto forget = engine.db().prepare(
-      QStringLiteral("DELETE FROM office_device_session WHERE office_id = ? AND device_key = ?"));
-  forget.bindAll({*office, textOf(row, "device_key")});
-  forget.run();
   log(QStringLiteral("🔒 local backend: device %1 signed out, %2 session(s) ended").arg(*id).arg(sessions.size()));
   return ok(Json{{"ok", true}, {"sessions_revoked", true}});
 }
@@ -209,6 +205,25 @@ void noteDeviceSession(SqlDb& db, qint64 officeId, const QString& deviceKey, con
                                       " VALUES (?, ?, ?) ON CONFLICT (office_id, device_key, session_id) DO NOTHING"));
   st.bindAll({officeId, deviceKey, sessionId});
   st.run();
+}
+
+void markRevokedDeviceSignedOut(Engine& engine, const QString& sessionId) {
+  QList<QPair<qint64, QString>> devices;
+  {
+    auto st = engine.db().prepare(
+        QStringLiteral("SELECT office_id, device_key FROM office_device_session WHERE session_id = ?"));
+    st.bind(1, sessionId);
+    while (st.step()) devices.append({st.int64(0), st.text(1)});
+  }
+  for (const auto& [office, key] : devices)
+    for (const Json& row : engine.serviceRowsOfOffice(QStringLiteral("office_device"), office))
+      if (textOf(row, "device_key") == key && row.value("sign_out_at", Json()).is_null() &&
+          row.value("sign_out_requested_at", Json()).is_string())
+        engine.serviceUpdate(QStringLiteral("office_device"), row["id"].get<qint64>(),
+                             Json{{"sign_out_at", toStd(timestampText(nowMicros()))}}, Actor{});
+  auto forget = engine.db().prepare(QStringLiteral("DELETE FROM office_device_session WHERE session_id = ?"));
+  forget.bind(1, sessionId);
+  forget.run();
 }
 
 void installAccessFunctions(FunctionRegistry& functions, SqlDb& db, Engine& engine, Auth& auth,

@@ -13,7 +13,9 @@
 //   = null in one write, and the sessions that wrote the device's row (its
 //   heartbeats, noteDeviceSession) end at once (Auth::revokeSessions): their
 //   access tokens are refused, and their refresh tokens answer
-//   "session_revoked", on which the device clears its data. Answers
+//   "session_revoked", on which the device clears its data (its row's
+//   `sign_out_at` is set by the server once the device is seen again,
+//   markRevokedDeviceSignedOut). Answers
 //   {"ok": true, "sessions_revoked"}: true when the server knew the
 //   device's sessions and ended them; false for a device that has not
 //   written its row since the server noted sessions (it learns of the
@@ -49,6 +51,12 @@ class SqlDb;
 // reaches; read by `revoke_device_session`.
 void createDeviceSessionSchema(SqlDb& db);  // the embedded file (PostgreSQL: PgSchema.cpp)
 void noteDeviceSession(SqlDb& db, qint64 officeId, const QString& deviceKey, const QString& sessionId);
+
+// A device whose revoked session came back (Auth::onRevokedSessionSeen):
+// its row's pending sign-out request is marked done (`sign_out_at` = now),
+// which the device itself can no longer write, and the session is
+// forgotten.
+void markRevokedDeviceSignedOut(Engine& engine, const QString& sessionId);
 
 void installAccessFunctions(FunctionRegistry& functions, SqlDb& db, Engine& engine, Auth& auth,
                             const AuthOptions& options);

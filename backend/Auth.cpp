@@ -478,9 +478,11 @@ Json Auth::refreshGrant(const QString& refreshToken) {
         " LEFT JOIN auth_sessions s ON s.id = t.session_id WHERE t.token_hash = ?"));
     st.bind(1, hash);
     const bool found = st.step();
-    if (found && st.isNull(5) && st.int64(2) == kRevokedToken)
+    if (found && st.isNull(5) && st.int64(2) == kRevokedToken) {
+      if (onRevokedSessionSeen) onRevokedSessionSeen(st.text(1));
       throw AuthError{400, QStringLiteral("session_revoked"),
                       QStringLiteral("Invalid Refresh Token: the practice signed this device out")};
+    }
     if (!found || st.isNull(5))
       throw AuthError{400, QStringLiteral("refresh_token_not_found"),
                       QStringLiteral("Invalid Refresh Token: Refresh Token Not Found")};
@@ -651,7 +653,15 @@ std::optional<Caller> Auth::verifyAccessToken(const QByteArray& token, bool* exp
       "SELECT u.email, u.app_metadata FROM auth_sessions s JOIN auth_users u ON u.id = s.user_id"
       " WHERE s.id = ? AND s.user_id = ?"));
   st.bindAll({caller.sessionId, caller.userId});
-  if (!st.step()) return std::nullopt;
+  if (!st.step()) {
+    if (onRevokedSessionSeen) {
+      auto revoked = db_.prepare(
+          QStringLiteral("SELECT 1 FROM auth_refresh_tokens WHERE session_id = ? AND used = ? LIMIT 1"));
+      revoked.bindAll({caller.sessionId, kRevokedToken});
+      if (revoked.step()) onRevokedSessionSeen(caller.sessionId);
+    }
+    return std::nullopt;
+  }
   caller.email = st.text(0);
   const Json app = parseJsonText(st.text(1)).value_or(Json::object());
   if (app.contains("office_id") && app["office_id"].is_number_integer())

@@ -131,6 +131,11 @@ class Auth {
   // presented again after it was rotated), so that what they opened closes
   // at once.
   std::function<void(const QStringList&)> onSessionsEnded;
+  // Told the id of a session a remote sign-out ended (revokeSessions) when
+  // its device presents one of its tokens again: the device is online and
+  // clears its data, so that its row can say it is signed out. Called on
+  // the thread of the request; may come more than once.
+  std::function<void(const QString& sessionId)> onRevokedSessionSeen;
   // Whether the practice holds the account's profile (Engine's tables);
   // a token's practice counts only then.
   std::function<bool(const QString& userId, qint64 officeId)> isMember;

@@ -309,6 +309,19 @@ void LocalBackend::wireChanges() {
     if (d->realtime) d->realtime->endSessions(ids);
     if (d->feed) d->feed->announceSessionsEnded(ids);
   };
+  // After the request that showed it: its own transaction may be open.
+  d->auth->onRevokedSessionSeen = [this](const QString& sessionId) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, sessionId] {
+          try {
+            markRevokedDeviceSignedOut(*d->engine, sessionId);
+          } catch (const std::exception& e) {
+            logf(QStringLiteral("⚠️ local backend: a signed-out device's row was not marked: %1"), e.what());
+          }
+        },
+        Qt::QueuedConnection);
+  };
   d->engine->onChange = [this](const ChangeEvent& e) { d->publishChange(e); };
   if (!d->options.database.isEmpty()) {
     d->feed = std::make_unique<ChangeFeed>(d->options.database, d->options.databaseTimeouts);

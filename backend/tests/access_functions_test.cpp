@@ -206,13 +206,35 @@ TEST_F(AccessFunctionsTest, RevokingADeviceEndsItsSessionsAtOnceAndNoOtherSessio
   EXPECT_EQ(again.status, 400) << again.body.toStdString();
   EXPECT_EQ(again.json()["error_code"], "session_revoked");
   EXPECT_EQ(refresh(lostRefresh).json()["error_code"], "session_revoked");
+  // The device came back and clears its data; it cannot write its row any
+  // more, so the server marks the request done for it.
+  const auto signedOutAt = [&] {
+    return get(QStringLiteral("/rest/v1/office_device?id=eq.%1").arg(id), token).json()[0].value("sign_out_at", Json());
+  };
+  ASSERT_TRUE(tolvane::backend::testing::waitUntil([&] { return signedOutAt().is_string(); }));
   // The account's session on its other device goes on.
   EXPECT_EQ(rpc("get_practice_key", receptionToken).status, 200);
   EXPECT_EQ(get("/rest/v1/office_device?select=id", receptionToken).json().size(), 2u);
-  // Signed in again on the lost device, the next heartbeat finds the request.
+}
+
+// A device online when it is signed out finds the request on its row's
+// channel, clears its data and tries to mark its row with the session that
+// just ended: the server marks it instead.
+TEST_F(AccessFunctionsTest, AnOnlineDeviceSignedOutIsMarkedSignedOutWhenItsEndedSessionComesBack) {
+  const qint64 id = device("k1", reception.userId, receptionToken)["id"].get<qint64>();
+  const auto r = call("revoke_device_session", Json{{"device_id", QString::number(id).toStdString()}}, token);
+  ASSERT_EQ(r.json()["sessions_revoked"], true) << r.body.toStdString();
+  EXPECT_EQ(patch("office_device", id, Json{{"sign_out_at", "2027-01-02T10:00:00.000Z"}}, receptionToken).status, 401);
+  const auto row = [&] { return get(QStringLiteral("/rest/v1/office_device?id=eq.%1").arg(id), token).json()[0]; };
+  ASSERT_TRUE(tolvane::backend::testing::waitUntil([&] { return row().value("sign_out_at", Json()).is_string(); }));
+  EXPECT_TRUE(row().value("sign_out_requested_at", Json()).is_string());
+  // Signed in again there, the device's heartbeat clears both marks as after any sign-out.
   const QString back = fx.signIn(reception);
-  const Json row = get(QStringLiteral("/rest/v1/office_device?id=eq.%1").arg(id), back).json()[0];
-  EXPECT_TRUE(row.value("sign_out_requested_at", Json()).is_string());
+  const HttpResult beat = send("POST", "/rest/v1/office_device?on_conflict=device_key,office_id",
+                               Json{{"office_id", fx.officeId()}, {"user_uuid", toStd(reception.userId)},
+                                    {"device_key", "k1"}, {"sign_out_requested_at", nullptr}, {"sign_out_at", nullptr}},
+                               back, {{"Prefer", "resolution=merge-duplicates,return=representation"}});
+  EXPECT_EQ(beat.status, 201) << beat.body.toStdString();
 }
 
 TEST_F(AccessFunctionsTest, DeletingTheOwnAccountEndsItsSessionsAndRequestsThePracticesDeletionLast) {
