@@ -112,7 +112,7 @@ QByteArray loadPracticeKeyWrap(const QString& dataDir, SqlDb& db) {
   if (!QFileInfo::exists(path)) {
     if (!sealedKeys.isEmpty())
       refuseWrap(Problem::Missing, path,
-                 QStringLiteral("%1 is missing: the keys of %2 practices in %3 open only with it. Restore "
+                 QStringLiteral("%1 is missing: the practices' keys in %3 (%2 of them) open only with it. Restore "
                                 "practice_key_wrap from the backup of this data folder (the one made with %3) "
                                 "and start again; a new one would open none of them")
                      .arg(path)
@@ -144,7 +144,7 @@ QByteArray loadPracticeKeyWrap(const QString& dataDir, SqlDb& db) {
   }
   if (!sealedKeys.isEmpty() && closed.size() == sealedKeys.size())
     refuseWrap(Problem::DoesNotOpen, path,
-               QStringLiteral("%1 opens none of the keys of the %2 practices in %3: it is not this data folder's "
+               QStringLiteral("%1 opens none of the practices' keys in %3 (%2 of them): it is not this data folder's "
                               "practice_key_wrap. Restore the one from the backup made with %3 and start again")
                    .arg(path)
                    .arg(sealedKeys.size())

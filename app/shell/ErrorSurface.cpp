@@ -265,7 +265,15 @@ StartupFailureApp::StartupFailureApp(QString message, QString downloadPage, QWid
 
 StartupFailureApp::~StartupFailureApp() = default;
 
+void StartupFailureApp::setHeadline(QString title, QString advice) {
+  headlineTitle_ = std::move(title);
+  headlineAdvice_ = std::move(advice);
+  laidOutWidth_ = -1;
+  update();
+}
+
 QString StartupFailureApp::adviceText() const {
+  if (!headlineAdvice_.isEmpty()) return headlineAdvice_;
   return QStringLiteral(
              "Bitte starte den Rechner neu und öffne Tolvane erneut. Hilft das nicht, installiere die aktuelle "
              "Version von ") +
@@ -282,7 +290,7 @@ void StartupFailureApp::relayout() {
   const qreal inner = std::max<qreal>(column - 2 * kFailurePadding, 1);
   if (inner == laidOutWidth_) return;
   laidOutWidth_ = inner;
-  title_.layout(kTitle, pixelFont(20, QFont::DemiBold), inner);
+  title_.layout(titleText(), pixelFont(20, QFont::DemiBold), inner);
   advice_.layout(adviceText(), pixelFont(14), inner);
   messageBlock_.layout(message_, pixelFont(11), inner, 0, kMaxMessageLines);
 }

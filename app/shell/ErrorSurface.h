@@ -135,6 +135,10 @@ class StartupFailureApp : public QWidget {
   QString adviceText() const;
   // The message as shown at the current width.
   QStringList messageLines() const;
+  // A failure the user can mend (a file to restore): a headline that names
+  // it and what to do, in place of the general title and advice.
+  void setHeadline(QString title, QString advice);
+  QString titleText() const { return headlineTitle_.isEmpty() ? kTitle : headlineTitle_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -144,6 +148,8 @@ class StartupFailureApp : public QWidget {
   void relayout();
   QString message_;
   QString downloadPage_;
+  QString headlineTitle_;
+  QString headlineAdvice_;
   TextBlock title_;
   TextBlock advice_;
   TextBlock messageBlock_;

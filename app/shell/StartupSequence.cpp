@@ -86,6 +86,15 @@ void installGermanLocale() {
   }
 }
 
+// A start that failed over something the user can mend: the failure
+// screen's headline names it and says what to do.
+struct MendableStartFailure : std::runtime_error {
+  MendableStartFailure(const QString& text, QString headline, QString whatToDo)
+      : std::runtime_error(text.toStdString()), title(std::move(headline)), advice(std::move(whatToDo)) {}
+  QString title;
+  QString advice;
+};
+
 // The embedded backend refused the file its practices' keys open with:
 // the user is told which file and what to do, not only that it failed.
 QString practiceKeyWrapFailureText(const backend::PracticeKeyWrapError& e) {
@@ -112,6 +121,17 @@ QString practiceKeyWrapFailureText(const backend::PracticeKeyWrapError& e) {
           .arg(path);
   }
   return QString::fromUtf8(e.what());
+}
+
+QString practiceKeyWrapFailureTitle(const backend::PracticeKeyWrapError& e) {
+  using Problem = backend::PracticeKeyWrapError::Problem;
+  switch (e.problem()) {
+    case Problem::Missing: return QStringLiteral("Die Datei „practice_key_wrap“ fehlt");
+    case Problem::DoesNotOpen: return QStringLiteral("Die Datei „practice_key_wrap“ passt nicht zur Datenbank");
+    case Problem::Malformed: return QStringLiteral("Die Datei „practice_key_wrap“ ist beschädigt");
+    case Problem::NotPrivate: return QStringLiteral("Die Datei „practice_key_wrap“ ist nicht geschützt");
+  }
+  return QStringLiteral("Die Datei „practice_key_wrap“ fehlt");
 }
 
 }  // namespace
@@ -197,6 +217,10 @@ QCoro::Task<void> Startup::startApplication() {
     // 8. The backend.
     auto connect = connectBackend();
     co_await std::move(connect);
+  } catch (const MendableStartFailure& e) {
+    failure = QString::fromStdString(e.what());
+    failureTitle_ = e.title;
+    failureAdvice_ = e.advice;
   } catch (...) {
     failure = caughtError().text;
   }
@@ -323,7 +347,9 @@ QCoro::Task<void> Startup::connectBackend() {
       embedded_->start();
     } catch (const backend::PracticeKeyWrapError& e) {
       embedded_.reset();
-      throw std::runtime_error(practiceKeyWrapFailureText(e).toStdString());
+      throw MendableStartFailure(practiceKeyWrapFailureText(e), practiceKeyWrapFailureTitle(e),
+                                 QStringLiteral("Die Praxisdaten sind unverändert. Was zu tun ist, steht unten; "
+                                                "danach Tolvane erneut öffnen."));
     } catch (const std::exception& e) {
       embedded_.reset();
       throw std::runtime_error(std::string("Das lokale Backend konnte nicht starten: ") + e.what());
@@ -443,7 +469,10 @@ QCoro::Task<void> Startup::report(QString type, QString text) {
 void Startup::showFailure(const QString& text) {
   outcome_ = Outcome::Failed;
   failureText_ = text;
-  host_.putOnScreen(hooks_.startupFailureScreen ? hooks_.startupFailureScreen(text) : plainFailureScreen(text));
+  QWidget* screen = hooks_.startupFailureScreen ? hooks_.startupFailureScreen(text) : plainFailureScreen(text);
+  if (auto* failure = qobject_cast<StartupFailureApp*>(screen); failure && !failureTitle_.isEmpty())
+    failure->setHeadline(failureTitle_, failureAdvice_);
+  host_.putOnScreen(screen);
 }
 
 }  // namespace tolvane::shell

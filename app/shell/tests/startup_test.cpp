@@ -19,6 +19,7 @@
 #include "db/AppDatabase.h"
 #include "db/DatabaseFile.h"
 #include "shell/DeepLinks.h"
+#include "shell/ErrorSurface.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RoutedContent.h"
 
@@ -296,10 +297,17 @@ TEST_F(StartupTest, AnEmbeddedBackendWithoutItsPracticeKeyWrapNamesTheFileToRest
   }
   ASSERT_TRUE(QFile::remove(wrapPath));
   {
-    Startup refused(host, {}, options);
+    StartupHooks hooks;
+    hooks.startupFailureScreen = [](QString text) -> QWidget* { return new StartupFailureApp(text); };
+    Startup refused(host, hooks, options);
     auto running = refused.run();
     ASSERT_TRUE(runUntil([&] { return running.isReady(); }));
     EXPECT_EQ(refused.outcome(), Startup::Outcome::Failed);
+    // The headline names the file, in place of the general one.
+    auto* screen = qobject_cast<StartupFailureApp*>(host.view());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->titleText(), QStringLiteral("Die Datei „practice_key_wrap“ fehlt"));
+    EXPECT_FALSE(screen->adviceText().contains(QStringLiteral("Rechner neu"))) << screen->adviceText().toStdString();
     const QString text = refused.failureText();
     EXPECT_TRUE(text.startsWith(QStringLiteral("Die Datei „practice_key_wrap“ fehlt im Datenordner (") + wrapPath))
         << text.toStdString();
