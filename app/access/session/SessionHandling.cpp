@@ -1,6 +1,7 @@
 #include "access/session/SessionHandling.h"
 
 #include "access/Logout.h"
+#include "access/device/DeviceSessionService.h"
 #include "core/Launch.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
@@ -145,6 +146,11 @@ void SessionHandler::onAuthState(const AuthState& state) {
 
 void SessionHandler::onSessionRevoked() {
   if (revocationRunning_) return;
+  // While the device's session service runs, it carries the sign-out out
+  // (as a request read from the device's row); this handles the start.
+  if (auto devices = sessionRegistered<DeviceSessionService>(locator_);
+      devices && (devices->isActive() || devices->remoteSignOutRunning()))
+    return;
   revocationRunning_ = true;
   log(QStringLiteral("🔒 Fernabmeldung angefordert — Gerät wird abgemeldet."));
   launch([](QPointer<SessionHandler> handler, ServiceLocator* locator) -> QCoro::Task<void> {
