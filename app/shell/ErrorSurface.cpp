@@ -269,11 +269,20 @@ StartupFailureApp::StartupFailureApp(QString message, QString downloadPage, QWid
 
 StartupFailureApp::~StartupFailureApp() = default;
 
+void StartupFailureApp::setHeadline(QString title, QString advice) {
+  headlineTitle_ = std::move(title);
+  headlineAdvice_ = std::move(advice);
+  laidOutWidth_ = -1;
+  update();
+}
+
 QString StartupFailureApp::titleText() const {
+  if (!headlineTitle_.isEmpty()) return headlineTitle_;
   return setting_.isEmpty() ? kTitle : QStringLiteral("Einstellung %1 prüfen").arg(setting_);
 }
 
 QString StartupFailureApp::adviceText() const {
+  if (!headlineAdvice_.isEmpty()) return headlineAdvice_;
   // A restart or a new installation mends no setting.
   if (!setting_.isEmpty())
     return QStringLiteral("Tolvane startet erst, wenn diese Einstellung stimmt. Die Einstellungen stehen in der "

@@ -139,6 +139,9 @@ class StartupFailureApp : public QWidget {
   QString adviceText() const;
   // The message as shown at the current width.
   QStringList messageLines() const;
+  // A failure the user can mend (a file to restore): a headline that names
+  // it and what to do, in place of the general title and advice.
+  void setHeadline(QString title, QString advice);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -149,6 +152,8 @@ class StartupFailureApp : public QWidget {
   QString message_;
   QString downloadPage_;
   QString setting_;  // the setting the message says to mend; empty for other failures
+  QString headlineTitle_;
+  QString headlineAdvice_;
   TextBlock title_;
   TextBlock advice_;
   TextBlock messageBlock_;

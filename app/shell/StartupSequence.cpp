@@ -140,6 +140,54 @@ QCoro::Task<QString> serverPublicKey(QUrl url, QString keySetting, SecureKeyStor
   co_return key;
 }
 
+// A start that failed over something the user can mend: the failure
+// screen's headline names it and says what to do.
+struct MendableStartFailure : std::runtime_error {
+  MendableStartFailure(const QString& text, QString headline, QString whatToDo)
+      : std::runtime_error(text.toStdString()), title(std::move(headline)), advice(std::move(whatToDo)) {}
+  QString title;
+  QString advice;
+};
+
+// The embedded backend refused the file its practices' keys open with:
+// the user is told which file and what to do, not only that it failed.
+QString practiceKeyWrapFailureText(const backend::PracticeKeyWrapError& e) {
+  using Problem = backend::PracticeKeyWrapError::Problem;
+  const QString path = QString::fromStdString(e.path());
+  switch (e.problem()) {
+    case Problem::Missing:
+      return QStringLiteral("Die Datei „practice_key_wrap“ fehlt im Datenordner (%1). Ohne sie öffnen sich die "
+                            "Praxisschlüssel der Datenbank nicht. Lege practice_key_wrap aus der Sicherung dieses "
+                            "Ordners zurück (sie gehört zu backend.sqlite) und starte Tolvane neu.")
+          .arg(path);
+    case Problem::DoesNotOpen:
+      return QStringLiteral("Die Datei „practice_key_wrap“ (%1) passt nicht zur Datenbank: sie öffnet keinen der "
+                            "Praxisschlüssel. Lege die Datei aus der Sicherung zurück, die zusammen mit "
+                            "backend.sqlite gemacht wurde, und starte Tolvane neu.")
+          .arg(path);
+    case Problem::Malformed:
+      return QStringLiteral("Die Datei „practice_key_wrap“ (%1) ist leer oder beschädigt. Lege sie aus der Sicherung "
+                            "dieses Ordners zurück und starte Tolvane neu.")
+          .arg(path);
+    case Problem::NotPrivate:
+      return QStringLiteral("Die Datei „practice_key_wrap“ (%1) ist für andere Benutzer dieses Rechners lesbar. "
+                            "Gib sie nur für den eigenen Benutzer frei (chmod 600) und starte Tolvane neu.")
+          .arg(path);
+  }
+  return QString::fromUtf8(e.what());
+}
+
+QString practiceKeyWrapFailureTitle(const backend::PracticeKeyWrapError& e) {
+  using Problem = backend::PracticeKeyWrapError::Problem;
+  switch (e.problem()) {
+    case Problem::Missing: return QStringLiteral("Die Datei „practice_key_wrap“ fehlt");
+    case Problem::DoesNotOpen: return QStringLiteral("Die Datei „practice_key_wrap“ passt nicht zur Datenbank");
+    case Problem::Malformed: return QStringLiteral("Die Datei „practice_key_wrap“ ist beschädigt");
+    case Problem::NotPrivate: return QStringLiteral("Die Datei „practice_key_wrap“ ist nicht geschützt");
+  }
+  return QStringLiteral("Die Datei „practice_key_wrap“ fehlt");
+}
+
 }  // namespace
 
 Startup::Startup(ViewHost& host, StartupHooks hooks, StartupOptions options)
@@ -223,6 +271,10 @@ QCoro::Task<void> Startup::startApplication() {
     // 8. The backend.
     auto connect = connectBackend();
     co_await std::move(connect);
+  } catch (const MendableStartFailure& e) {
+    failure = QString::fromStdString(e.what());
+    failureTitle_ = e.title;
+    failureAdvice_ = e.advice;
   } catch (...) {
     failure = caughtError().text;
   }
@@ -351,6 +403,11 @@ QCoro::Task<void> Startup::connectBackend() {
     embedded_ = std::make_unique<backend::LocalBackendThread>(local);
     try {
       embedded_->start();
+    } catch (const backend::PracticeKeyWrapError& e) {
+      embedded_.reset();
+      throw MendableStartFailure(practiceKeyWrapFailureText(e), practiceKeyWrapFailureTitle(e),
+                                 QStringLiteral("Die Praxisdaten sind unverändert. Was zu tun ist, steht unten; "
+                                                "danach Tolvane erneut öffnen."));
     } catch (const std::exception& e) {
       embedded_.reset();
       throw std::runtime_error(std::string("Das lokale Backend konnte nicht starten: ") + e.what());
@@ -470,7 +527,10 @@ QCoro::Task<void> Startup::report(QString type, QString text) {
 void Startup::showFailure(const QString& text) {
   outcome_ = Outcome::Failed;
   failureText_ = text;
-  host_.putOnScreen(hooks_.startupFailureScreen ? hooks_.startupFailureScreen(text) : plainFailureScreen(text));
+  QWidget* screen = hooks_.startupFailureScreen ? hooks_.startupFailureScreen(text) : plainFailureScreen(text);
+  if (auto* failure = qobject_cast<StartupFailureApp*>(screen); failure && !failureTitle_.isEmpty())
+    failure->setHeadline(failureTitle_, failureAdvice_);
+  host_.putOnScreen(screen);
 }
 
 }  // namespace tolvane::shell
