@@ -16,9 +16,11 @@ namespace tolvane::backend {
 namespace {
 
 // The field of generate_chart_spec's answer that holds the chart
-// description: the name the provider answers under, and the one the
-// program's chart card reads.
-constexpr const char* kChartAnswerField = "chart";
+// description, as the program's chart card reads it; the provider is asked
+// for it under a field of its own (kProviderChartField), the name its
+// instructions use.
+constexpr const char* kChartAnswerField = "spec";
+constexpr const char* kProviderChartField = "chart";
 
 // ---- what every function shares ---------------------------------------------
 
@@ -639,7 +641,7 @@ HttpReply generateChartSpec(const FunctionCall& call, const AiProvider& ai) {
   request.user = prompt;
   request.schema = closedObject(Json{{"unsupported", Json{{"type", "boolean"}}},
                                      {"reason", nullable("string")},
-                                     {kChartAnswerField, Json{{"anyOf", Json::array({chart, Json{{"type", "null"}}})}}}});
+                                     {kProviderChartField, Json{{"anyOf", Json::array({chart, Json{{"type", "null"}}})}}}});
   request.schemaName = QStringLiteral("chart");
   request.temperature = 0;
   const AiChatReply reply = ai.chat(request);
@@ -649,7 +651,7 @@ HttpReply generateChartSpec(const FunctionCall& call, const AiProvider& ai) {
     if (j["reason"].is_string()) out["reason"] = j["reason"];
     return ok(out);
   }
-  const Json& described = j[kChartAnswerField];
+  const Json& described = j[kProviderChartField];
   if (!described.is_object()) throw AiError(AiError::Kind::BadAnswer, QStringLiteral("the answer holds no chart"));
   if (const auto violation = schemaViolation(described, chart))
     throw AiError(AiError::Kind::BadAnswer, QStringLiteral("the chart breaks its form: ") + *violation);
