@@ -753,15 +753,16 @@ QStringList aiFunctionNames() {
   return names;
 }
 
-void installAiFunctions(FunctionRegistry& functions, std::shared_ptr<const AiProvider> provider) {
+void installAiFunctions(FunctionRegistry& functions, std::shared_ptr<const AiServiceSlot> slot) {
   for (const AiFunction& function : aiFunctions()) {
-    if (!served(function, provider.get())) {
-      functions.addUnavailable(QString::fromLatin1(function.name), QString::fromUtf8(function.unavailable));
-      continue;
-    }
     FunctionEntry entry;
     entry.outside = true;
-    entry.handler = [function, provider](const FunctionCall& call) { return serve(function, call, *provider); };
+    entry.handler = [function, slot](const FunctionCall& call) {
+      const std::shared_ptr<const AiProvider> provider = slot->current();
+      if (!served(function, provider.get()))
+        return FunctionRegistry::errorReply(503, QStringLiteral("not_available"), QString::fromUtf8(function.unavailable));
+      return serve(function, call, *provider);
+    };
     functions.add(QString::fromLatin1(function.name), std::move(entry));
   }
   // No judge of signatures: a language model's opinion is no evidence that
@@ -772,8 +773,10 @@ void installAiFunctions(FunctionRegistry& functions, std::shared_ptr<const AiPro
   // here does not offer.
   functions.addUnavailable(QStringLiteral("gemini_avatar"), QStringLiteral("Der KI-Avatardienst ist hier nicht verfügbar."));
   functions.add(QStringLiteral("ai_status"),
-                FunctionEntry{[provider](const FunctionCall&) { return ok(aiStatus(provider.get())); }, false});
+                FunctionEntry{[slot](const FunctionCall&) { return ok(aiStatus(slot->current().get())); }, false});
 }
+
+HttpReply aiFailureReply(const AiError& e) { return failureReply(e); }
 
 Json aiStatus(const AiProvider* provider) {
   Json functions = Json::object();
