@@ -159,7 +159,7 @@ QList<SettingsRow> aiServiceSettingsRows(const AiServiceStatus& status, AiServic
       4}};
   if (!status.settable) return rows;
   rows << aiServiceFieldRow(QStringLiteral("Adresse des KI-Dienstes"), QStringLiteral("ai-service-url"),
-                            QStringLiteral("Adresse, z. B. https://ki.example.org"), draft.url,
+                            QStringLiteral("https://ki.example.org"), draft.url,
                             QStringLiteral("Adresse des KI-Dienstes. Ein Schlüssel wird nur über https:// oder an diesen "
                                            "Rechner gesendet."));
   rows << aiServiceFieldRow(QStringLiteral("Textmodell"), QStringLiteral("ai-service-text-model"),

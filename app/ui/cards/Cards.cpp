@@ -209,6 +209,13 @@ void AppCard::mouseReleaseEvent(QMouseEvent* e) {
   QWidget::mouseReleaseEvent(e);
 }
 
+void IconTile::setColours(const QColor& background, const QColor& foreground) {
+  if (background == background_ && foreground == foreground_) return;
+  background_ = background;
+  foreground_ = foreground;
+  update();
+}
+
 IconTile::IconTile(std::optional<IconGlyph> icon, std::optional<QString> text, QColor background, QColor foreground,
                    IconTileSize size, std::optional<QColor> border, QWidget* parent)
     : QWidget(parent),

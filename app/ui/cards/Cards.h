@@ -104,6 +104,7 @@ class IconTile : public QWidget {
  public:
   IconTile(std::optional<IconGlyph> icon, std::optional<QString> text, QColor background, QColor foreground,
            IconTileSize size, std::optional<QColor> border = std::nullopt, QWidget* parent = nullptr);
+  void setColours(const QColor& background, const QColor& foreground);
 
  protected:
   void paintEvent(QPaintEvent*) override;

@@ -221,9 +221,9 @@ SectionCard::SectionCard(IconGlyph icon, QString overline, QString title, QStrin
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
-  col->addWidget(new IconTile(icon, std::nullopt, withOpacity(primaryColor(parent), 0.14), primaryColor(parent),
-                              IconTileSize::l, std::nullopt, this),
-                 0, Qt::AlignLeft);
+  tile_ = new IconTile(icon, std::nullopt, withOpacity(primaryColor(parent), 0.14), primaryColor(parent),
+                       IconTileSize::l, std::nullopt, this);
+  col->addWidget(tile_, 0, Qt::AlignLeft);
   col->addSpacing(16);
   overline_ = new SmallText(overline.toUpper(), {}, this);
   col->addWidget(overline_);
@@ -246,6 +246,8 @@ void SectionCard::takeSurfaceColours() {
   // On a light card the primary overline and the dark ink; on the teal page
   // both would vanish in the ground, so there they take its light ink.
   const bool light = AppSurface(this) == Surface::light;
+  const QColor accent = light ? primaryColor(this) : onPrimaryColor(this);
+  tile_->setColours(withOpacity(accent, 0.14), accent);
   TextOptions oo = overline_->options();
   oo.color = light ? primaryColor(this) : onPrimaryColor(this);
   oo.fontWeight = 700;

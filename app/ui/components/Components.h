@@ -106,6 +106,7 @@ class SectionCard : public QWidget {
   // The overline and the description take their colours from the surface
   // the card stands on, known once it is placed.
   void takeSurfaceColours();
+  IconTile* tile_ = nullptr;
   SmallText* overline_ = nullptr;
   AppText* description_ = nullptr;
 };
