@@ -78,56 +78,45 @@ QCoro::Task<void> OfficeViewModel::loadAiStatus() {
   update([&](OfficeState& s) { s.aiService = status; });
 }
 
-QCoro::Task<void> OfficeViewModel::saveAiService(AiServiceChoice choice) {
+QCoro::Task<void> OfficeViewModel::changeAiService(Json body, QString done, QString failed) {
   if (!isCurrentUserAdmin()) {
     toast().showError(page(), QStringLiteral("Nur Admins können den KI-Dienst einrichten."));
     co_return;
   }
   QPointer<OfficeViewModel> self(this);
+  std::exception_ptr failure;
+  try {
+    QCoro::Task<Json> changing = hooks_.callFunction(QStringLiteral("ai_service_settings"), std::move(body));
+    co_await std::move(changing);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self || isDisposed()) co_return;
+  if (failure) {
+    toast().showError(page(), refusalText(failure, failed), failure);
+    co_return;
+  }
+  toast().showInfo(page(), done);
+  QCoro::Task<void> reloading = loadAiStatus();
+  co_await std::move(reloading);
+}
+
+QCoro::Task<void> OfficeViewModel::saveAiService(AiServiceChoice choice) {
   Json body{{"enabled", true},
             {"url", toStd(choice.url.trimmed())},
             {"text_model", toStd(choice.textModel.trimmed())},
             {"vision_model", toStd(choice.visionModel.trimmed())},
             {"speech_model", toStd(choice.speechModel.trimmed())}};
   if (choice.key) body["key"] = toStd(choice.key->trimmed());
-  std::exception_ptr failure;
-  try {
-    QCoro::Task<Json> saving = hooks_.callFunction(QStringLiteral("ai_service_settings"), std::move(body));
-    co_await std::move(saving);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!self || isDisposed()) co_return;
-  if (failure) {
-    toast().showError(page(), refusalText(failure, QStringLiteral("Der KI-Dienst ließ sich nicht speichern.")), failure);
-    co_return;
-  }
-  toast().showInfo(page(), QStringLiteral("KI-Dienst gespeichert."));
-  QCoro::Task<void> reloading = loadAiStatus();
-  co_await std::move(reloading);
+  QCoro::Task<void> changing = changeAiService(std::move(body), QStringLiteral("KI-Dienst gespeichert."),
+                                               QStringLiteral("Der KI-Dienst ließ sich nicht speichern."));
+  co_await std::move(changing);
 }
 
 QCoro::Task<void> OfficeViewModel::switchOffAiService() {
-  if (!isCurrentUserAdmin()) {
-    toast().showError(page(), QStringLiteral("Nur Admins können den KI-Dienst einrichten."));
-    co_return;
-  }
-  QPointer<OfficeViewModel> self(this);
-  std::exception_ptr failure;
-  try {
-    QCoro::Task<Json> switching = hooks_.callFunction(QStringLiteral("ai_service_settings"), Json{{"enabled", false}});
-    co_await std::move(switching);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!self || isDisposed()) co_return;
-  if (failure) {
-    toast().showError(page(), refusalText(failure, QStringLiteral("Der KI-Dienst ließ sich nicht ausschalten.")), failure);
-    co_return;
-  }
-  toast().showInfo(page(), QStringLiteral("KI-Dienst ausgeschaltet."));
-  QCoro::Task<void> reloading = loadAiStatus();
-  co_await std::move(reloading);
+  QCoro::Task<void> changing = changeAiService(Json{{"enabled", false}}, QStringLiteral("KI-Dienst ausgeschaltet."),
+                                               QStringLiteral("Der KI-Dienst ließ sich nicht ausschalten."));
+  co_await std::move(changing);
 }
 
 QCoro::Task<void> OfficeViewModel::testAiService() {

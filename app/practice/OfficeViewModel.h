@@ -324,6 +324,10 @@ class OfficeViewModel : public ui::BaseViewModel<OfficeState> {
   std::optional<qint64> connectionOfficeId() const;
   // A server function for the current practice: `body` with its "office_id".
   QCoro::Task<Json> callForPractice(QString name, Json body);
+  // An administrator's change of the AI service (`ai_service_settings` with
+  // `body`), told as `done` or as the backend's refusal (`failed` without
+  // one), then the settings read again.
+  QCoro::Task<void> changeAiService(Json body, QString done, QString failed);
   // Sets a busy flag of the state for its lifetime (not after the view model is gone).
   class BusyFlag {
    public:

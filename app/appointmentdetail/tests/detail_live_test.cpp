@@ -90,6 +90,28 @@ class AppointmentDetailLive : public tolvane::testing::RepositoryTest {
     a.end = a.start.addSeconds(1800);
     return await(entities().add(a));
   }
+  // A therapist, a patient with a prescription of six and one planned
+  // appointment on it; none when a row was not stored.
+  struct Booked {
+    Therapist therapist;
+    Patient patient;
+    Prescription prescription;
+    Appointment appointment;
+  };
+  std::optional<Booked> bookOnAPrescription() {
+    const std::optional<Therapist> therapist = addTherapist();
+    const std::optional<Patient> patient = addPatient();
+    if (!therapist || !patient) return std::nullopt;
+    Prescription rx;
+    rx.officeId = office();
+    rx.patientId = *patient->id;
+    rx.numberOfAppointments = 6;
+    const std::optional<Prescription> prescription = await(entities().add(rx));
+    if (!prescription) return std::nullopt;
+    const std::optional<Appointment> stored = book(*patient, *therapist, *prescription->id, 2, QStringLiteral("planned"));
+    if (!stored) return std::nullopt;
+    return Booked{*therapist, *patient, *prescription, *stored};
+  }
   // The appointment as the calendar hands it to the page.
   static Shared<AppointmentWithDetails> openedOf(const Appointment& a, const Therapist& t, const Patient& p) {
     AppointmentWithDetails opened;
@@ -464,17 +486,12 @@ TEST_F(AppointmentDetailLive, SelectingTwoAppointmentsOnThePrescriptionTabShowsT
 // the appointment's page and the appointment as the calendar lists it.
 TEST_F(AppointmentDetailLive, TheAnamnesisFlagGoesOnceThePrescriptionsAnamnesisCameIn) {
   signInWithReadModels();
-  const std::optional<Therapist> therapist = addTherapist();
-  const std::optional<Patient> patient = addPatient();
-  ASSERT_TRUE(therapist && patient);
-  Prescription rx;
-  rx.officeId = office();
-  rx.patientId = *patient->id;
-  rx.numberOfAppointments = 6;
-  const std::optional<Prescription> prescription = await(entities().add(rx));
-  ASSERT_TRUE(prescription);
-  const std::optional<Appointment> stored = book(*patient, *therapist, *prescription->id, 2, QStringLiteral("planned"));
-  ASSERT_TRUE(stored);
+  const std::optional<Booked> booked = bookOnAPrescription();
+  ASSERT_TRUE(booked);
+  const Therapist* therapist = &booked->therapist;
+  const Patient* patient = &booked->patient;
+  const Prescription* prescription = &booked->prescription;
+  const Appointment* stored = &booked->appointment;
 
   AppointmentDetailViewModel model(openedOf(*stored, *therapist, *patient), AppointmentDetailViewModel::sourcesFrom(locator),
                                    locator);
@@ -527,17 +544,12 @@ TEST_F(AppointmentDetailLive, TheAnamnesisTabTakesTheAnswersForTheAppointmentsPr
   signInWithReadModels();
   auto views = std::make_shared<RecordingRecordViews>();
   locator.registerSingleton<shell::PatientRecordViews>(views);
-  const std::optional<Therapist> therapist = addTherapist();
-  const std::optional<Patient> patient = addPatient();
-  ASSERT_TRUE(therapist && patient);
-  Prescription rx;
-  rx.officeId = office();
-  rx.patientId = *patient->id;
-  rx.numberOfAppointments = 6;
-  const std::optional<Prescription> prescription = await(entities().add(rx));
-  ASSERT_TRUE(prescription);
-  const std::optional<Appointment> stored = book(*patient, *therapist, *prescription->id, 2, QStringLiteral("planned"));
-  ASSERT_TRUE(stored);
+  const std::optional<Booked> booked = bookOnAPrescription();
+  ASSERT_TRUE(booked);
+  const Therapist* therapist = &booked->therapist;
+  const Patient* patient = &booked->patient;
+  const Prescription* prescription = &booked->prescription;
+  const Appointment* stored = &booked->appointment;
   QWidget window;
   window.resize(1280, 860);
   auto* layout = new QVBoxLayout(&window);

@@ -81,34 +81,27 @@ QWidget* aiServiceButtons(const AiServiceStatus& status, AiServiceDraft* draft, 
   auto* l = new QHBoxLayout();
   l->setSpacing(8);
   column->addLayout(l);
-  ui::ButtonParams save;
-  save.label = QStringLiteral("Speichern");
-  save.compact = true;
-  save.onPressed = [draft, on] {
-    if (on.save) on.save(draft->choice());
+  const auto button = [box](const QString& label, const char* key, bool filled, std::function<void()> pressed) {
+    ui::ButtonParams p;
+    p.label = label;
+    p.compact = true;
+    p.onPressed = std::move(pressed);
+    QWidget* b = filled ? ui::makeFilledButton(p, box) : ui::makeOutlineButton(p, box);
+    b->setObjectName(QString::fromLatin1(key));
+    return b;
   };
-  QWidget* saveButton = ui::makeFilledButton(save, box);
-  saveButton->setObjectName(QStringLiteral("ai-service-save"));
-  l->addWidget(saveButton);
+  l->addWidget(button(QStringLiteral("Speichern"), "ai-service-save", true, [draft, on] {
+    if (on.save) on.save(draft->choice());
+  }));
   if (status.enabled) {
-    ui::ButtonParams test;
-    test.label = QStringLiteral("Testen");
-    test.compact = true;
-    test.onPressed = [on] {
+    l->addWidget(button(QStringLiteral("Testen"), "ai-service-test", false, [on] {
       if (on.test) on.test();
-    };
-    QWidget* testButton = ui::makeOutlineButton(test, box);
-    testButton->setObjectName(QStringLiteral("ai-service-test"));
-    l->addWidget(testButton);
-    ui::ButtonParams off;
-    off.label = QStringLiteral("Ausschalten");
-    off.compact = true;
-    off.onPressed = [on] {
-      if (on.switchOff) on.switchOff();
-    };
-    QWidget* offButton = ui::makeOutlineButton(off, box);
-    offButton->setObjectName(QStringLiteral("ai-service-off"));
-    column->addWidget(offButton, 0, Qt::AlignLeft);
+    }));
+    column->addWidget(button(QStringLiteral("Ausschalten"), "ai-service-off", false,
+                             [on] {
+                               if (on.switchOff) on.switchOff();
+                             }),
+                      0, Qt::AlignLeft);
   }
   l->addStretch(1);
   return box;
