@@ -1,6 +1,7 @@
 #include "LocalBackendPrivate.h"
 
 #include "AiFunctions.h"
+#include "AiServiceSettings.h"
 #include "AccidentInsurerCatalogue.h"
 #include "Provisioning.h"
 
@@ -280,12 +281,19 @@ void LocalBackend::installOutsideServices() {
   // The AI functions go to the service an administrator configured;
   // without one (or without a function's model) callers learn that they
   // are not available, never a made-up answer.
-  if (d->options.ai.enabled()) {
-    d->ai = std::make_shared<const AiProvider>(d->options.ai);
-    d->outsideCalls.setMaxThreadCount(std::max(1, d->options.ai.concurrentCalls));
-    logf(QStringLiteral("🤖 local backend: AI functions through %1"), d->options.ai.host());
+  AiOptions ai = d->options.ai;
+  // What an administrator set in the window wins over the settings file;
+  // a stored file that cannot be trusted stops the start, naming it.
+  if (d->options.aiSetByPractice)
+    if (std::optional<AiOptions> stored = readStoredAiService(d->options.dataDir, d->options.ai)) ai = *stored;
+  d->ai = std::make_shared<AiServiceSlot>();
+  if (ai.enabled()) {
+    d->ai->set(std::make_shared<const AiProvider>(ai));
+    d->outsideCalls.setMaxThreadCount(std::max(1, ai.concurrentCalls));
+    logf(QStringLiteral("🤖 local backend: AI functions through %1"), ai.host());
   }
   installAiFunctions(d->functions, d->ai);
+  installAiServiceSettings(d->functions, d->ai, d->options.dataDir, d->options.ai, d->options.aiSetByPractice);
   // Sender domains need a mail delivery service and a DNS provider: none
   // runs beside the local backend, and none of these functions pretends
   // to have done its work (nor do the bank link's, BankFunctions.h).

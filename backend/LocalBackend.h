@@ -91,6 +91,11 @@ struct LocalBackendOptions {
   SmtpSettings smtp;
   // The outside AI service of the AI functions (AiProvider.h); off by default.
   AiOptions ai;
+  // Whether an administrator of the practice may set the AI service in the
+  // program's window (AiServiceSettings.h): the embedded backend of the
+  // program, which serves its one practice; what was set there wins over
+  // `ai`. A server of many practices leaves it off.
+  bool aiSetByPractice = false;
   // The e-mails to patients one practice sends in an hour, of every kind
   // together (released, retried, selections, requests); more are answered
   // 429 "rate_limited".

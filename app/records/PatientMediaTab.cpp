@@ -19,6 +19,7 @@
 #include "ui/components/ImageFilePicker.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/TextController.h"
+#include "ui/feedback/PointMenus.h"
 #include "ui/feedback/Toast.h"
 #include "ui/images/PictureProcessing.h"
 #include "ui/cards/Cards.h"
@@ -175,6 +176,8 @@ PatientMediaTab::PatientMediaTab(ServiceLocator& locator, MediaTabViewModel* mod
     entry(QStringLiteral("Scannen"), QStringLiteral("Dokument mit dem Scanner"),
           [this] { openCapture(capture::CaptureSource::scanner); }, this);
     add->setMenu(menu);
+    // The button stands at the window's right edge: the menu opens inside it.
+    ui::keepMenuInsideWindow(menu, add);
     bar->addWidget(add);
     shell::noteRootView(add);  // window tests find it by name
   }

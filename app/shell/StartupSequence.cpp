@@ -400,6 +400,8 @@ QCoro::Task<void> Startup::connectBackend() {
       local.keyListFile = keys;
     // The AI service a user set up for the program (docs/settings.md).
     local.ai = embeddedAiOptions(options_.environment, settingsFile());
+    // An administrator may set the service in the practice's settings.
+    local.aiSetByPractice = true;
     embedded_ = std::make_unique<backend::LocalBackendThread>(local);
     try {
       embedded_->start();

@@ -101,12 +101,15 @@ backend::AiOptions embeddedAiOptions(const QProcessEnvironment& env, const QStri
     case Problem::UnreadableKeyFile:
       throw StartupSettingsError(
           QStringLiteral("Die Datei der Einstellung %1 lässt sich nicht lesen.").arg(setting).toStdString());
-    case Problem::KeyFileNotPrivate:
+    case Problem::KeyFileNotPrivate: {
+      // Which file, and the command that mends it.
+      const QString file = QFileInfo(settingValue(env, settingsFile, setting)).absoluteFilePath();
       throw StartupSettingsError(
-          QStringLiteral("Die Datei der Einstellung %1 dürfen auch andere lesen oder ändern: sie muss nur für ihren "
-                         "Besitzer lesbar sein (chmod 600).")
-              .arg(setting)
+          QStringLiteral("Die Schlüsseldatei %1 (Einstellung %2) dürfen auch andere lesen oder ändern. Sie muss nur für "
+                         "ihren Besitzer lesbar sein: „chmod 600 %1“ ausführen und Tolvane erneut öffnen.")
+              .arg(file, setting)
               .toStdString());
+    }
     case Problem::KeyOverPlainHttp:
       throw StartupSettingsError(
           QStringLiteral("Der Schlüssel der Einstellung %1 wird nur über https:// (oder an diesen Rechner) gesendet.")

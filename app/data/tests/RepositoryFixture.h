@@ -128,6 +128,17 @@ class RepositoryTest : public ::testing::Test {
  protected:
   RepositoryTest()
       : client(BackendSettings{QUrl(fx.baseUrl()), fx.anonKey(), std::chrono::milliseconds(30000)}) {
+    prepare();
+  }
+  // On a backend whose options `adjust` changes first.
+  explicit RepositoryTest(const std::function<void(backend::LocalBackendOptions&)>& adjust)
+      : fx(adjust), client(BackendSettings{QUrl(fx.baseUrl()), fx.anonKey(), std::chrono::milliseconds(30000)}) {
+    prepare();
+  }
+  ~RepositoryTest() override { locator.reset(); }
+
+ private:
+  void prepare() {
     FieldCipher::install(kTestKey);
     database = std::make_unique<db::AppDatabase>(repositorySchema());
     const QString path = dir.filePath(QStringLiteral("local.db"));
@@ -136,8 +147,8 @@ class RepositoryTest : public ::testing::Test {
     locator.registerSingleton<BackendClient>(std::shared_ptr<BackendClient>(&client, [](BackendClient*) {}));
     db::registerTableAccessObjects(locator, *database);
   }
-  ~RepositoryTest() override { locator.reset(); }
 
+ protected:
   void signIn() { await(client.auth().signInWithPassword(fx.admin().email, fx.admin().password)); }
   void wire() { registerDataLayerServices(locator); }
   qint64 office() const { return fx.officeId(); }

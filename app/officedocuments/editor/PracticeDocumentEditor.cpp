@@ -544,7 +544,6 @@ PracticeDocumentEditorPage::PracticeDocumentEditorPage(shell::PracticeDocumentEd
                                           "Unterschriften decken sie nicht ab — jeder Patient unterschreibt sie beim "
                                           "nächsten Fragebogen erneut."),
                            warning_));
-  column->addWidget(warning_);
 
   QHBoxLayout* textHead = nullptr;
   QFrame* textCard = card(QStringLiteral("Text"), QStringLiteral("Wortlaut der Praxis"), content, &body, &textHead);
@@ -562,6 +561,9 @@ PracticeDocumentEditorPage::PracticeDocumentEditorPage(shell::PracticeDocumentEd
   mainEdit->setMinimumHeight(280);
   body->addWidget(mainEdit);
   column->addWidget(textCard);
+  // Below the text: shown at the first change, it would push the field the
+  // user is typing in down by its own height.
+  column->addWidget(warning_);
 
   QFrame* placeholders = card(QStringLiteral("Platzhalter"), QStringLiteral("Praxisdaten"), content, &body);
   body->addWidget(hintText(QStringLiteral("Platzhalter zieht die App aus den Praxiseinstellungen — so stimmt der Text "

@@ -420,6 +420,31 @@ TEST_F(DocumentEditorTest, TypedKeysAndBackspaceReachTheTextWhereTheCursorStands
   }
 }
 
+// The first key changes the text and shows the note that everyone signs
+// anew: the field the user types in stays where it was.
+TEST_F(DocumentEditorTest, TheFirstKeyLeavesTheTextFieldInItsPlace) {
+  addDocument(kConsentType, "Eigener Text");
+  PracticeDocumentEditorPage page(args(kConsentType), deps());
+  page.onClose = [](std::optional<bool>) {};
+  page.resize(1280, 900);
+  page.show();
+  ASSERT_TRUE(runUntil([&] { return page.model().isInitialised(); }));
+  QApplication::processEvents();
+  auto* edit = page.findChild<QPlainTextEdit*>(QStringLiteral("practice-document-text"));
+  auto* warning = page.findChild<QWidget*>(QStringLiteral("practice-document-warning"));
+  ASSERT_TRUE(edit && warning);
+  EXPECT_FALSE(warning->isVisibleTo(&page));
+  const QPoint before = edit->mapTo(&page, QPoint(0, 0));
+  edit->setFocus();
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+  QApplication::sendEvent(edit, &press);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+  QApplication::sendEvent(edit, &release);
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  EXPECT_TRUE(warning->isVisibleTo(&page));
+  EXPECT_EQ(edit->mapTo(&page, QPoint(0, 0)), before);
+}
+
 // The page fills the frameless window, whose caption controls lie over its
 // top-right corner: "Speichern" ends left of them, or a click on it would
 // minimise, maximise or close the window.

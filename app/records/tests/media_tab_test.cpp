@@ -219,6 +219,28 @@ TEST_F(MediaTabTest, AFailedLoadIsShownAsFailureNotAsAnEmptyRecord) {
   EXPECT_FALSE(model->loadFailed());
 }
 
+// "Hinzufügen" stands at the window's right edge: its menu opens inside the
+// window (narrower than the offscreen screen, as 1280 on a larger monitor).
+TEST_F(MediaTabTest, TheAddMenuOpensInsideTheWindow) {
+  shell::PatientMediaTabParams params;
+  params.patientId = patient;
+  params.editable = true;
+  auto tab = std::make_unique<PatientMediaTab>(locator, newModel(), params);
+  tab->setGeometry(0, 0, 600, 500);
+  tab->show();
+  testing::drainEvents();
+  auto* add = tab->findChild<QPushButton*>(QStringLiteral("mediaAddButton"));
+  ASSERT_NE(add, nullptr);
+  ASSERT_NE(add->menu(), nullptr);
+  add->menu()->popup(add->mapToGlobal(QPoint(0, add->height())));
+  testing::drainEvents();
+  const QRect inside(tab->mapToGlobal(QPoint(0, 0)), tab->size());
+  EXPECT_LE(add->menu()->geometry().right(), inside.right()) << "the menu ends at x " << add->menu()->geometry().right();
+  add->menu()->hide();
+  tab.reset();
+  testing::drainEvents();
+}
+
 TEST_F(MediaTabTest, ABuiltTabAsksNothingAndRunsNoTimerUntilShown) {
   insertBackend("patient_images", Json{{"patient_id", patient}, {"image_path", "p/q.jpg"}, {"deleted", false}});
   shell::PatientMediaTabParams params;

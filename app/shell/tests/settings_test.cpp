@@ -181,6 +181,13 @@ TEST(StartupSettings, TheEmbeddedBackendsAiServiceFromEnvironmentOrFile) {
       EXPECT_EQ(ai.textModel, QStringLiteral("lokal"));
     }
   }
+  // A key file others may read: the message names the file and the command that mends it.
+  try {
+    embeddedAiOptions(environmentOf({}), settingsFileOf(dir, "shared key file", {{"ai_url", https}, {"ai_key_file", sharedKey}}));
+    ADD_FAILURE() << "no error";
+  } catch (const StartupSettingsError& e) {
+    EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("chmod 600 ") + sharedKey)) << e.what();
+  }
 }
 
 TEST(SecureSessionStore, ASessionIsOnlyOfferedToTheBackendThatIssuedIt) {
