@@ -62,6 +62,8 @@ class PatientImageViewerViewModel : public ui::BaseViewModel<PatientImageViewerS
   QCoro::Task<void> reload();
   // Where the player streams a video from; empty when no link was made.
   QCoro::Task<QString> videoLink(PatientImage medium);
+  // The video's file as stored (unwrapped); none when it could not be fetched.
+  QCoro::Task<std::optional<QByteArray>> videoBytes(PatientImage medium);
   // True when the title was stored (the list entry then carries it).
   QCoro::Task<bool> rename(std::optional<QString> title);
   // True when the current medium was deleted.

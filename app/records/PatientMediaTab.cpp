@@ -562,6 +562,11 @@ void PatientMediaTab::pick(UploadKind kind) {
     error(QStringLiteral("Die Datei konnte nicht gelesen werden."));
     return;
   }
+  // A file only named like a video would be stored and never play.
+  if (video && !isVideoContainer(picked->bytes)) {
+    error(QStringLiteral("Die Datei ist kein Video, das sich abspielen lässt."));
+    return;
+  }
   model_->addUpload({kind, picked->bytes, picked->name});
 }
 
