@@ -510,7 +510,7 @@ void PatientMediaTab::rebuild() {
     for (const PatientImage& medium : shown_) {
       const auto thumbnail = thumbnails_.constFind(medium.imagePath);
       const bool pictured = thumbnail != thumbnails_.constEnd();
-      auto* item = new QListWidgetItem(mediaDisplayTitle(medium) + QStringLiteral("\n") + dateText(medium.createdAt));
+      auto* item = new QListWidgetItem(mediaTileText(medium, dateText(medium.createdAt)));
       const bool patientUpload = isPatientUpload(medium);
       if (pictured)
         item->setIcon(tileIcon(*thumbnail, patientUpload));
