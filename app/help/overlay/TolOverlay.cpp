@@ -12,6 +12,7 @@
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Icons.h"
 #include "shell/AppRoot.h"
+#include "shell/ViewLog.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
 
@@ -208,6 +209,9 @@ TolOverlay::TolOverlay(AssistantController& controller, TolHintService* hints, Q
   bubble_->hide();
   frame_ = new TolExplainedFrame(this);
   frame_->hide();
+  // Window tests find the figure where it stands and see what it explained.
+  shell::followViewPlace(grip_);
+  shell::followViewPlace(frame_);
   // The figure introduces the help assistant once to every user.
   {
     ui::FeatureHintSetup intro;
