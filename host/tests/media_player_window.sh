@@ -37,32 +37,6 @@ start_practice_server "$SERVER" --patient-page
 read -r _ URL KEY EMAIL _ <<<"$READY"
 WINDOW_SIZE="1280 720" sign_in_by_link
 
-pick_file() {
-  sleep 1.5
-  xdotool type --delay 20 "$1"
-  sleep 0.3
-  xdotool key Return
-  sleep 1.5
-}
-expect_media() {
-  local stored=""
-  for _ in $(seq 1 75); do
-    echo MEDIA >&3
-    sleep 0.2
-    stored="$(grep '^MEDIA ' "$WORK/server.out" | tail -1)"
-    [ "$stored" = "$1" ] && return 0
-  done
-  fail "$2 (the backend holds: ${stored:-no answer})"
-}
-expect_logged() {
-  for _ in $(seq 1 75); do
-    grep -qF "$1" "$WORK/app.log" && return 0
-    kill -0 "$APP_PID" 2>/dev/null || fail "tolvane ended while waiting for \"$1\""
-    sleep 0.2
-  done
-  fail "$2"
-}
-
 wait_for_view CalendarRoute 100 || fail "the calendar is not the area after sign-in"
 wait_for_first_load
 settle_views

@@ -434,3 +434,36 @@ close_and_expect_clean_exit() {
   [ -z "$line" ] || fail "the program reported a fault: $line"
   [ "$code" -eq 0 ] || fail "tolvane ended with $code after the close button"
 }
+
+# Waits until the program's log holds the line part $1 at least $3 times
+# (1 unless told), 15 s at most; else fails with $2.
+expect_logged() {
+  local count="${3:-1}"
+  for _ in $(seq 1 75); do
+    [ "$(grep -cF "$1" "$WORK/app.log")" -ge "$count" ] && return 0
+    kill -0 "$APP_PID" 2>/dev/null || fail "tolvane ended while waiting for \"$1\""
+    sleep 0.2
+  done
+  fail "$2"
+}
+# Picks the file $1 in the open file dialog: its name into the dialog's
+# name field, Enter.
+pick_file() {
+  sleep 1.5
+  xdotool type --delay 20 "$1"
+  sleep 0.3
+  xdotool key Return
+  sleep 1.5
+}
+# Asks the practice server for its media rows and files until the answer is
+# $1 (15 s); else fails with $2 and what the server holds.
+expect_media() {
+  local stored=""
+  for _ in $(seq 1 75); do
+    echo MEDIA >&3
+    sleep 0.2
+    stored="$(grep '^MEDIA ' "$WORK/server.out" | tail -1)"
+    [ "$stored" = "$1" ] && return 0
+  done
+  fail "$2 (the backend holds: ${stored:-no answer})"
+}
