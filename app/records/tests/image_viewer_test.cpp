@@ -335,6 +335,8 @@ TEST(MediaVideoPlayer, AVideoThatCannotBePlayedShowsTheErrorIconAndWhy) {
   // Below the icon it says why in words.
   EXPECT_TRUE(player.errorText().startsWith(QStringLiteral("Dieses Video lässt sich nicht abspielen")))
       << player.errorText().toStdString();
+  if (const QString dir = qEnvironmentVariable("TOLVANE_SCREEN_IMAGE_DIR"); !dir.isEmpty())
+    player.grab().save(dir + QStringLiteral("/media-video-player-error.png"));
   player.togglePlay();  // nothing to play
   EXPECT_FALSE(player.isPlaying());
 }
