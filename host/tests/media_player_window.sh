@@ -37,13 +37,7 @@ start_practice_server "$SERVER" --patient-page
 read -r _ URL KEY EMAIL _ <<<"$READY"
 WINDOW_SIZE="1280 720" sign_in_by_link
 
-wait_for_view CalendarRoute 100 || fail "the calendar is not the area after sign-in"
-wait_for_first_load
-settle_views
-click_until_view PatientsRoute 47 111 2
-click_until_view PatientDetailRoute 224 316 3
-wait_for_view patientHeaderCard 50 || fail "the patient page shows no header card"
-wait_for_paint
+open_first_patient_page
 click_until_view patient_images_1 1035 92 3
 wait_for_paint
 expect_media "MEDIA 0 0 FILES 0" "the practice has media before any was added"

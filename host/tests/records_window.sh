@@ -33,14 +33,7 @@ keep() { [ -n "${TOLVANE_WINDOW_SHOT:-}" ] && cp "$WORK/shot.png" "${TOLVANE_WIN
 printf '%%PDF-1.4\n1 0 obj <</Type/Catalog/Pages 2 0 R>> endobj\n2 0 obj <</Type/Pages/Kids[]/Count 0>> endobj\ntrailer <</Root 1 0 R>>\n%%%%EOF\n' >"$WORK/Befund.pdf"
 convert -size 64x48 xc:'#3a7bd5' "$WORK/Foto.png"
 
-wait_for_view CalendarRoute 100 || fail "the calendar is not the area after sign-in"
-wait_for_first_load
-settle_views
-
-click_until_view PatientsRoute 47 111 2
-click_until_view PatientDetailRoute 224 316 3
-wait_for_view patientHeaderCard 50 || fail "the patient page shows no header card"
-wait_for_paint
+open_first_patient_page
 
 # ---- the media tab: empty at first.
 click_until_view patient_images_1 1035 92 3

@@ -467,3 +467,15 @@ expect_media() {
   done
   fail "$2 (the backend holds: ${stored:-no answer})"
 }
+# From the calendar after sign-in to the page of the practice's first
+# patient (Eva Meier of the patient page's practice), in a window of
+# 1280 × 720: the patients' list by the side menu, her row, her header card.
+open_first_patient_page() {
+  wait_for_view CalendarRoute 100 || fail "the calendar is not the area after sign-in"
+  wait_for_first_load
+  settle_views
+  click_until_view PatientsRoute 47 111 2
+  click_until_view PatientDetailRoute 224 316 3
+  wait_for_view patientHeaderCard 50 || fail "the patient page shows no header card"
+  wait_for_paint
+}
