@@ -21,13 +21,7 @@ TOLVANE_REDUCE_MOTION=0
 start_practice_server "$SERVER" --patient-page
 read -r _ URL KEY EMAIL _ <<<"$READY"
 WINDOW_SIZE="1280 720" sign_in_by_link
-wait_for_view CalendarRoute 100 || fail "the calendar is not the area after sign-in"
-wait_for_first_load
-settle_views
-click_until_view PatientsRoute 47 111 2
-click_until_view PatientDetailRoute 224 316 3
-wait_for_view patientHeaderCard 50 || fail "the patient page shows no header card"
-wait_for_paint
+open_first_patient_page
 # "Bearbeiten": the form's fields move the figure up beside them.
 click 1181 680 1
 settle_views
