@@ -69,12 +69,6 @@ ViewerSources viewerSourcesFrom(ServiceLocator& locator) {
     QCoro::Task<QByteArray> loading = svc->download(std::move(medium));
     co_return co_await std::move(loading);
   });
-  s.signedLink = ownedCoroutine([service](PatientImage medium) -> QCoro::Task<QString> {
-    const auto svc = service.lock();
-    if (!svc) co_return QString();
-    QCoro::Task<QString> linking = svc->signedLink(std::move(medium));
-    co_return co_await std::move(linking);
-  });
   return s;
 }
 
@@ -107,12 +101,6 @@ void PatientImageViewerViewModel::onWatched(const QList<PatientImage>& media) {
   next.images = viewableMedia(media);
   next.index = next.images.isEmpty() ? 0 : std::min(state().index, int(next.images.size()) - 1);
   emit(std::move(next));
-}
-
-QCoro::Task<QString> PatientImageViewerViewModel::videoLink(PatientImage medium) {
-  if (!sources_.signedLink) co_return QString();
-  QCoro::Task<QString> linking = sources_.signedLink(std::move(medium));
-  co_return co_await std::move(linking);
 }
 
 QCoro::Task<std::optional<QByteArray>> PatientImageViewerViewModel::videoBytes(PatientImage medium) {
