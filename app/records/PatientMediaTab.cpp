@@ -513,7 +513,7 @@ void PatientMediaTab::rebuild() {
     for (const PatientImage& medium : shown_) {
       const auto thumbnail = thumbnails_.constFind(medium.imagePath);
       const bool pictured = thumbnail != thumbnails_.constEnd();
-      auto* item = new QListWidgetItem(mediaDisplayTitle(medium) + QStringLiteral("\n") + dateText(medium.createdAt));
+      auto* item = new QListWidgetItem(mediaTileText(medium, dateText(medium.createdAt)));
       const bool patientUpload = isPatientUpload(medium);
       if (pictured)
         item->setIcon(tileIcon(*thumbnail, patientUpload));
@@ -563,6 +563,11 @@ void PatientMediaTab::pick(UploadKind kind) {
   if (!picked) return;
   if (picked->bytes.isEmpty()) {
     error(QStringLiteral("Die Datei konnte nicht gelesen werden."));
+    return;
+  }
+  // A file only named like a video would be stored and never play.
+  if (video && !isVideoContainer(picked->bytes)) {
+    error(QStringLiteral("Die Datei ist kein Video, das sich abspielen lässt."));
     return;
   }
   model_->addUpload({kind, picked->bytes, picked->name});

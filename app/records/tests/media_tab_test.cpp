@@ -64,6 +64,31 @@ TEST(MediaTabFilter, SearchAndKindsNarrowTheList) {
   EXPECT_EQ(mediaDisplayTitle(media[0]), QStringLiteral("Knie links"));
 }
 
+TEST(MediaTabTiles, ATileNamesItsDayOnceAndAMediumWithoutTitleByItsKind) {
+  const auto medium = [](const char* title, const char* type, const char* path) {
+    PatientImage m;
+    if (*title) m.title = QString::fromUtf8(title);
+    m.mediaType = QString::fromUtf8(type);
+    m.imagePath = QString::fromUtf8(path);
+    return m;
+  };
+  const QString day = QStringLiteral("02.01.2027");
+  struct Case {
+    PatientImage medium;
+    const char* text;
+  };
+  const Case cases[] = {
+      {medium("Behandlungsbestätigung vom 02.01.2027", "document", "p/a.pdf"), "Behandlungsbestätigung vom 02.01.2027"},
+      {medium("Bericht vom 01.01.2027", "document", "p/b.pdf"), "Bericht vom 01.01.2027\n02.01.2027"},
+      {medium("Knie links", "image", "p/c.jpg"), "Knie links\n02.01.2027"},
+      {medium("", "video", "p/d.webm"), "Video\n02.01.2027"},
+      {medium("  ", "image", "p/e.jpg"), "Bild\n02.01.2027"},
+      {medium("", "image", "p/f.pdf"), "Dokument\n02.01.2027"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mediaTileText(c.medium, day), QString::fromUtf8(c.text)) << c.text;
+  EXPECT_EQ(mediaTileText(cases[2].medium, QString()), QStringLiteral("Knie links"));
+}
+
 class MediaTabTest : public testing::RepositoryTest {
  protected:
   void SetUp() override {
