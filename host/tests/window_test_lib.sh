@@ -160,15 +160,6 @@ expect_patients() {
   done
   fail "$2 (the backend holds: ${STORED:-no answer})"
 }
-# Waits until the program's log has a line with the text $1 (15 s).
-expect_logged() {
-  for _ in $(seq 1 75); do
-    grep -qF "$1" "$WORK/app.log" && return 0
-    kill -0 "$APP_PID" 2>/dev/null || fail "tolvane ended while waiting for \"$1\""
-    sleep 0.2
-  done
-  fail "$2"
-}
 
 # Starts a practice server (the program and its arguments), which reads its
 # standard input until the test ends and prints "READY <url> <key> <e-mail>
@@ -468,17 +459,6 @@ close_and_expect_clean_exit() {
   [ "$code" -eq 0 ] || fail "tolvane ended with $code after the close button"
 }
 
-# Waits until the program's log holds the line part $1 at least $3 times
-# (1 unless told), 15 s at most; else fails with $2.
-expect_logged() {
-  local count="${3:-1}"
-  for _ in $(seq 1 75); do
-    [ "$(grep -cF "$1" "$WORK/app.log")" -ge "$count" ] && return 0
-    kill -0 "$APP_PID" 2>/dev/null || fail "tolvane ended while waiting for \"$1\""
-    sleep 0.2
-  done
-  fail "$2"
-}
 # Picks the file $1 in the open file dialog: its name into the dialog's
 # name field, Enter.
 pick_file() {
