@@ -151,8 +151,9 @@ bool CalendarMoves::refuseMoveByStatus(const AppointmentWithDetails& item) {
     hint.action = [self, shown] {
       if (self) ui::launch(self->calendar_.statusChanges().changeStatusWithDialog(shown), self);
     };
-    hints->show(hint);
-    hintShown = true;
+    // Shown at once: the refusal is happening now, and the toast leaves
+    // its advice to the hint only when the hint really appeared.
+    hintShown = hints->showNow(hint);
   }
   if (uiMounted()) toast().showPermissionDenied(page(), moveStatusRefusalText(status, !hintShown));
   return true;

@@ -216,7 +216,14 @@ TEST_F(CalendarMovesTest, ACompletedAppointmentIsNotPickedUp) {
 // The guide's hint service, recorded.
 class RecordingHints : public ui::TolHintService {
  public:
+  // The gap after an earlier hint holds `show` back; `showNow` is not held.
   bool show(const ui::TolHint& hint) override {
+    if (gapRunning) return false;
+    shown.append(hint);
+    return true;
+  }
+  bool showNow(const ui::TolHint& hint) override {
+    if (levelOff) return false;
     shown.append(hint);
     return true;
   }
@@ -225,6 +232,8 @@ class RecordingHints : public ui::TolHintService {
   QList<ui::LockedTap>& recentLockedTaps() override { return taps; }
   QList<ui::RecentSearch>& recentSearches() override { return searches; }
   QList<ui::TolHint> shown;
+  bool gapRunning = false;
+  bool levelOff = false;
   QList<ui::LockedTap> taps;
   QList<ui::RecentSearch> searches;
 };
@@ -242,6 +251,29 @@ TEST_F(CalendarMovesTest, WithTheGuideTheStatusRefusalLeavesTheAdviceToItsHint) 
   EXPECT_EQ(hints->shown.front().displayMs, 12000);
   EXPECT_EQ(toasts->texts(),
             QStringList{QStringLiteral("Termine mit Status \"Stattgefunden\" können nicht verschoben werden.")});
+}
+
+TEST_F(CalendarMovesTest, TheStatusHintOfARefusedMoveIsNotHeldBackByTheGapAfterAnEarlierHint) {
+  auto hints = std::make_shared<RecordingHints>();
+  hints->gapRunning = true;
+  locator.registerSingleton<ui::TolHintService>(hints);
+  const Appointment a = stored(at(9), QStringLiteral("completed"));
+  EXPECT_FALSE(await(page->moves().moveAppointment(itemOf(a), at(11), therapist)));
+  ASSERT_EQ(hints->shown.size(), 1);
+  EXPECT_EQ(hints->shown.front().actionLabel, QStringLiteral("Status ändern"));
+  EXPECT_EQ(toasts->texts(),
+            QStringList{QStringLiteral("Termine mit Status \"Stattgefunden\" können nicht verschoben werden.")});
+}
+
+TEST_F(CalendarMovesTest, AStatusHintThatCannotAppearLeavesTheAdviceInTheToast) {
+  auto hints = std::make_shared<RecordingHints>();
+  hints->levelOff = true;
+  locator.registerSingleton<ui::TolHintService>(hints);
+  const Appointment a = stored(at(9), QStringLiteral("completed"));
+  EXPECT_FALSE(await(page->moves().moveAppointment(itemOf(a), at(11), therapist)));
+  EXPECT_TRUE(hints->shown.isEmpty());
+  EXPECT_EQ(toasts->texts(), QStringList{QStringLiteral("Termine mit Status \"Stattgefunden\" können nicht verschoben "
+                                                      "werden. Erst den Status auf „Geplant“ setzen.")});
 }
 
 TEST_F(CalendarMovesTest, AConfirmedCancelOfAnAppointmentCancelledElsewhereDoesNothing) {
