@@ -558,6 +558,63 @@ TEST_F(CalendarScreenTest, TheQuickViewLiesBesideTheGridAwayFromTheTappedTile) {
 }
 
 
+// Stepped to another appointment of the prescription, the quick view waits
+// for that appointment's tile and then lies on the side away from it.
+TEST_F(CalendarScreenTest, TheQuickViewSteppedToAnotherTileMovesAwayFromThatTile) {
+  registerCalendarBodyViews();
+  CalendarScreen& s = open();
+  deliver({calendartest::listedTherapist(1), calendartest::listedTherapist(2)});
+  CalendarViewModel& page = s.model();
+  const auto itemOn = [](qint64 id, const DateTime& start, qint64 therapistId) {
+    AppointmentWithDetails item;
+    item.appointment.edit().id = id;
+    item.appointment.edit().start = start;
+    item.appointment.edit().end = start.addSeconds(1800);
+    item.appointment.edit().therapistId = therapistId;
+    item.appointment.edit().patientId = 4;
+    item.appointment.edit().prescriptionId = 70;
+    item.therapist = std::make_shared<const Therapist>(calendartest::listedTherapist(therapistId));
+    Patient patient;
+    patient.id = 4;
+    patient.firstName = QStringLiteral("Eva");
+    patient.lastName = QStringLiteral("Roth");
+    item.patient = std::make_shared<const Patient>(patient);
+    return item;
+  };
+  const AppointmentWithDetails friday = itemOn(1, screenAt(2026, 12, 18, 9), 2);
+  const AppointmentWithDetails monday = itemOn(2, screenAt(2026, 12, 14, 9), 1);
+  PrescriptionWithDetails prescription;
+  prescription.prescription.edit().id = 70;
+  prescription.prescription.edit().date = screenAt(2026, 12, 1);
+  prescription.prescription.edit().numberOfAppointments = 6;
+  prescription.appointments = {friday.appointment, monday.appointment};
+  StreamController<std::optional<PrescriptionWithDetails>> rx(Replay::Latest);
+  rx.add(prescription);
+  page.quickView().hooks().watchPrescription = [&rx](qint64) { return rx.stream(); };
+  notifiers->calendarEventStore.replaceAll({appointmentEventOf(std::make_shared<const AppointmentWithDetails>(friday)),
+                                            appointmentEventOf(std::make_shared<const AppointmentWithDetails>(monday))});
+  page.applyCalendarFilter();
+  drainPostedEvents();
+
+  QWidget* area = s.body()->parentWidget();
+  notifiers->lastTilePointerX.emit(double(s.window()->width() - 100));  // Friday's tile, at the right
+  [[maybe_unused]] auto tapped = page.quickView().onAppointmentTap(friday, true);
+  drainPostedEvents();
+  ASSERT_NE(s.quickViewHost()->panel(), nullptr);
+  EXPECT_EQ(s.quickViewHost()->panel()->x(), 8);
+
+  [[maybe_unused]] auto stepped = page.quickView().switchQuickViewTo(monday);
+  drainPostedEvents();
+  ASSERT_TRUE(page.quickView().quickViewOpen());
+  EXPECT_EQ(page.quickView().quickViewAppointment()->appointment->id, 2);
+  EXPECT_FALSE(page.quickView().quickViewAnchorPending());
+  ASSERT_TRUE(page.quickView().quickViewAnchorX().has_value());
+  EXPECT_LT(*page.quickView().quickViewAnchorX(), s.window()->width() / 2.0);
+  ASSERT_NE(s.quickViewHost()->panel(), nullptr);
+  EXPECT_EQ(s.quickViewHost()->panel()->geometry().right() + 1, area->width() - 8 - 16);
+  registerCalendarBodyFactory(nullptr);
+}
+
 // The day and the week grid switched away from is kept hidden and shown
 // again on the way back, with what the page changed meanwhile: another
 // selection and another week.

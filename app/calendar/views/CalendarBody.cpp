@@ -117,6 +117,10 @@ CalendarViewInputs calendarViewInputsFor(CalendarViewModel& page, QPointer<QWidg
   in.onResize = [guarded](const AppointmentWithDetails& item, const DateTime& start, const DateTime& end) {
     if (guarded) ui::launch(guarded->moves().adjustAppointmentDuration(item, start, end), guarded);
   };
+  // Stepped to another appointment, the quick view moves away from its tile.
+  in.onHighlightedTileShown = [guarded](double windowX) {
+    if (guarded) guarded->quickView().updateQuickViewAnchor(windowX);
+  };
   in.onOpen = [guarded, dialogContext](const AppointmentWithDetails& item) {
     if (!guarded) return;
     // Where the tile was tapped, in window coordinates: the quick view opens on the other side.

@@ -271,6 +271,7 @@ CalendarDayCanvas::CalendarDayCanvas(std::shared_ptr<const CalendarViewInputs> i
   nowLine_ = new ui::NowLineOverlay(std::move(now), this);
   nowLine_->setGeometry(rect());
   setupPointer();
+  if (inputs_->highlightedAppointmentId) reportHighlightedTileSoon();
 }
 
 DateTime CalendarDayCanvas::now() const { return inputs_->now ? inputs_->now() : DateTime::now(); }
@@ -365,6 +366,8 @@ void CalendarDayCanvas::markChangedParts(int index) {
 
 bool CalendarDayCanvas::takeInputs(std::shared_ptr<const CalendarViewInputs> inputs) {
   if (!inputs || inputs->store != inputs_->store || inputs->notifiers != inputs_->notifiers) return false;
+  if (inputs->highlightedAppointmentId && inputs->highlightedAppointmentId != inputs_->highlightedAppointmentId)
+    reportHighlightedTileSoon();
   // Inputs that build the same day models leave the models and the picture
   // as they are (a switch of the view or any other state of the page that
   // the days do not show).
@@ -380,6 +383,27 @@ bool CalendarDayCanvas::takeInputs(std::shared_ptr<const CalendarViewInputs> inp
   if (rulerChanged) markLayerStale(rect());
   if (nowLine_) nowLine_->refresh();
   return true;
+}
+
+void CalendarDayCanvas::reportHighlightedTileSoon() {
+  QPointer<CalendarDayCanvas> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (!self || !self->isVisible() || !self->window()) return;
+    const std::optional<qint64> id = self->inputs_->highlightedAppointmentId;
+    if (!id || !self->inputs_->onHighlightedTileShown) return;
+    for (int i = 0; i < self->days_.size(); ++i) {
+      for (const CalendarDayTile& tile : self->dayModel(i).tiles) {
+        if (!tile.item || tile.item->appointment->id != id) continue;
+        const QRectF& r = tile.painter.model.rect;
+        const QPointF centre(self->columnLeft(i) + r.center().x(), r.center().y());
+        const double x = self->mapTo(self->window(), centre.toPoint()).x();
+        // A page of the pager that lies beside the shown one is not in sight.
+        if (x < 0 || x > self->window()->width()) return;
+        self->inputs_->onHighlightedTileShown(x);
+        return;
+      }
+    }
+  });
 }
 
 void CalendarDayCanvas::invalidateAll() {

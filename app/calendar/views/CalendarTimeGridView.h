@@ -117,6 +117,9 @@ struct CalendarViewInputs {
   std::function<void(const AppointmentWithDetails&, const QPoint&, QWidget* host)> onTileMenu;
   // A tile edge released at new times.
   std::function<void(const AppointmentWithDetails&, const DateTime&, const DateTime&)> onResize;
+  // The highlighted appointment's tile is shown: the horizontal position of
+  // its centre in the window (the quick view takes it as its anchor).
+  std::function<void(double windowX)> onHighlightedTileShown;
 };
 
 // One placed tile of a day column, in the column's coordinates.
@@ -175,6 +178,9 @@ class CalendarDayCanvas : public QWidget {
   // False when the canvas cannot take them (another store or shared values).
   bool takeInputs(std::shared_ptr<const CalendarViewInputs> inputs);
   void invalidateDay(int index);
+  // After the frame: hands `onHighlightedTileShown` the centre of the
+  // highlighted appointment's tile, when this canvas shows it.
+  void reportHighlightedTileSoon();
   // The tile under a point of the canvas.
   const CalendarDayTile* tileAt(const QPointF& point);
   ui::NowLineOverlay* nowLine() const { return nowLine_; }
