@@ -282,14 +282,18 @@ void CalendarViewModel::onAppointments(const AppointmentItems& items) {
 }
 
 void CalendarViewModel::onOffice(const std::optional<Office>& office) {
+  // The grids read the shared values below with the state: a change of
+  // only those redraws them too, once.
+  Batch batch(*this);
   office_ = office;
   officeId_ = office ? office->id : std::nullopt;
   officeZip_ = office ? office->zip : std::nullopt;
 
   notifiers_->insuranceScopeSetBy = this;
-  notifiers_->officeInsuranceScope.emit(office ? std::optional<InsuranceScope>(insuranceScopeFromText(
-                                                     office->insuranceScope, office->gkvEnabled))
-                                               : std::nullopt);
+  if (notifiers_->officeInsuranceScope.emit(office ? std::optional<InsuranceScope>(insuranceScopeFromText(
+                                                         office->insuranceScope, office->gkvEnabled))
+                                                   : std::nullopt))
+    notifyListeners();
   schedulingMode_ =
       office ? enumFromName<SchedulingMode>(office->schedulingMode.value_or(QStringLiteral("fixed")))
                    .value_or(SchedulingMode::fixed)
@@ -302,8 +306,8 @@ void CalendarViewModel::onOffice(const std::optional<Office>& office) {
   next.showBreaksAsAbsence = row && row->showBreaksAsAbsence.value_or(false);
   emitState(next);
 
-  notifiers_->officeSlotSettings.emit(SlotSettings::fromOffice(row));
-  notifiers_->officeBrandColor.emit(row ? row->brandColor : std::nullopt);
+  if (notifiers_->officeSlotSettings.emit(SlotSettings::fromOffice(row))) notifyListeners();
+  if (notifiers_->officeBrandColor.emit(row ? row->brandColor : std::nullopt)) notifyListeners();
 
   const bool showWeekends = row && row->showWeekends.value_or(false);
   if (showWeekends == state().officeShowsWeekends) {

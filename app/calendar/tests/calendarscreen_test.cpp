@@ -8,6 +8,7 @@
 #include "calendar/MoveBanner.h"
 #include "calendar/QuickViewPanelHost.h"
 #include "calendar/views/CalendarBody.h"
+#include "calendar/views/CalendarTimeGridView.h"
 #include "calendar/CalendarTherapistSelection.h"
 #include "slotgrid/TherapistFilterChip.h"
 #include "core/ServiceLocator.h"
@@ -92,9 +93,11 @@ class CalendarScreenTest : public ::testing::Test {
   }
 
   CalendarScreen& open(QSize size = {1600, 900}) {
-    screen = std::make_unique<CalendarScreen>(
-        locator, nullptr,
-        calendartest::screenSources(access.stream(), schedules.stream(), [this] { return clock; }, notifiers, selection));
+    CalendarViewModel::Sources sources =
+        calendartest::screenSources(access.stream(), schedules.stream(), [this] { return clock; }, notifiers, selection);
+    sources.office = office.stream();
+    sources.invoices = invoices.stream();
+    screen = std::make_unique<CalendarScreen>(locator, nullptr, std::move(sources));
     screen->resize(size);
     screen->show();
     access.add(access::ActiveAccess{});
@@ -114,6 +117,8 @@ class CalendarScreenTest : public ::testing::Test {
   std::shared_ptr<CalendarNotifiers> notifiers = std::make_shared<CalendarNotifiers>();
   StreamController<access::ActiveAccess> access{Replay::Latest};
   StreamController<TherapistItems> schedules;
+  StreamController<std::optional<Office>> office{Replay::Latest};
+  StreamController<QList<Invoice>> invoices{Replay::Latest};
   DateTime clock = screenAt(2026, 12, 16, 10, 0);  // a Wednesday
   std::unique_ptr<CalendarScreen> screen;
 };
@@ -557,6 +562,69 @@ TEST_F(CalendarScreenTest, TheQuickViewLiesBesideTheGridAwayFromTheTappedTile) {
   registerCalendarBodyFactory(nullptr);
 }
 
+
+// The day columns of the real screen draw with what the practice set and
+// the invoices say: travel time and the break to the grid line, the brand
+// colour, and the status circle of an appointment whose prescription is
+// billed.
+TEST_F(CalendarScreenTest, TheGridDrawsWithThePracticesSettingsAndTheBilledPrescriptions) {
+  registerCalendarBodyViews();
+  CalendarScreen& s = open();
+  deliver({calendartest::listedTherapist(1)});
+  CalendarViewModel& page = s.model();
+  AppointmentWithDetails item;
+  item.appointment.edit().id = 1;
+  item.appointment.edit().start = screenAt(2026, 12, 14, 9);
+  item.appointment.edit().end = screenAt(2026, 12, 14, 9, 30);
+  item.appointment.edit().therapistId = 1;
+  item.appointment.edit().patientId = 4;
+  item.appointment.edit().prescriptionId = 70;
+  item.appointment.edit().status = QStringLiteral("completed");
+  item.therapist = std::make_shared<const Therapist>(calendartest::listedTherapist(1));
+  Patient patient;
+  patient.id = 4;
+  patient.firstName = QStringLiteral("Eva");
+  patient.lastName = QStringLiteral("Roth");
+  item.patient = std::make_shared<const Patient>(patient);
+  notifiers->calendarEventStore.replaceAll({appointmentEventOf(std::make_shared<const AppointmentWithDetails>(item))});
+  page.applyCalendarFilter();
+
+  Office practice;
+  practice.id = 1;
+  practice.slotLength = 30;
+  practice.appointmentGapEnabled = true;
+  practice.brandColor = QStringLiteral("#336699");
+  office.add(practice);
+  drainPostedEvents();
+  const auto monday = [&s]() -> const CalendarDayModel& {
+    const QList<CalendarDayCanvas*> canvases = s.findChildren<CalendarDayCanvas*>();
+    for (CalendarDayCanvas* canvas : canvases)
+      if (canvas->isVisible() && !canvas->days().isEmpty() && canvas->days().front() == QDate(2026, 12, 14))
+        return canvas->dayModel(0);
+    static const CalendarDayModel none;
+    return none;
+  };
+  ASSERT_EQ(monday().day, QDate(2026, 12, 14));
+  EXPECT_EQ(monday().gridInputs.slotSettings, SlotSettings::fromOffice(&practice));
+  EXPECT_EQ(monday().gridInputs.slotSettings.breakGridMinutes, 30);
+  EXPECT_EQ(monday().gridInputs.brandColor, std::optional<QString>(QStringLiteral("#336699")));
+  const auto circleTip = [&monday]() {
+    if (monday().tiles.isEmpty()) return QString();
+    for (const TileCircleButton& b : monday().tiles.front().painter.model.body.buttons)
+      if (b.key == QStringLiteral("status_circle")) return b.tooltip;
+    return QString();
+  };
+  EXPECT_TRUE(circleTip().startsWith(QStringLiteral("Stattgefunden"))) << circleTip().toStdString();
+
+  Invoice invoice;
+  invoice.id = 9;
+  invoice.prescriptionId = 70;
+  invoice.status = QStringLiteral("issued");
+  invoices.add({invoice});
+  drainPostedEvents();
+  EXPECT_EQ(circleTip(), QStringLiteral("Abgerechnet — das Rezept dieses Termins ist abgerechnet"));
+  registerCalendarBodyFactory(nullptr);
+}
 
 // Stepped to another appointment of the prescription, the quick view waits
 // for that appointment's tile and then lies on the side away from it.

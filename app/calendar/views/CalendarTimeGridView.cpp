@@ -204,6 +204,7 @@ CalendarDayModel buildCalendarDayModel(const CalendarViewInputs& in, const QDate
     ti.hasStatusTap = tile.statusTap && bool(in.onStatusTap);
     ti.hasRequestDecision = bool(in.onRequestDecision);
     if (in.notifiers) ti.busyIds = in.notifiers->appointmentBusyIds.state();
+    ti.billedPrescriptionIds = in.billedPrescriptionIds;
     tile.painter.model = buildAppointmentTile(ti);
     // The picked-up appointment stays visible but faint where it was.
     if (in.heldAppointmentId && item->appointment->id == in.heldAppointmentId) tile.painter.model.opacity = 0.3;
@@ -220,6 +221,7 @@ bool sameDayModelInputs(const CalendarViewInputs& a, const CalendarViewInputs& b
       a.highlightedAppointmentId != b.highlightedAppointmentId || a.compact != b.compact ||
       a.schedulingMode != b.schedulingMode || a.slotSettings != b.slotSettings || a.brandColor != b.brandColor ||
       a.insuranceScope != b.insuranceScope || a.viewerTherapistId != b.viewerTherapistId ||
+      a.billedPrescriptionIds != b.billedPrescriptionIds ||
       a.heldAppointmentId != b.heldAppointmentId || bool(a.onStatusTap) != bool(b.onStatusTap) ||
       bool(a.onRequestDecision) != bool(b.onRequestDecision))
     return false;

@@ -75,6 +75,9 @@ struct CalendarViewInputs {
   std::optional<QString> brandColor;
   std::optional<InsuranceScope> insuranceScope;
   std::optional<qint64> viewerTherapistId;
+  // Prescriptions with an issued or paid invoice: their appointments' status
+  // circles say so.
+  QSet<qint64> billedPrescriptionIds;
   // Whether a day is a public holiday at the practice; none: no holidays.
   std::function<bool(const DateTime&)> isHoliday;
   // What `isHoliday` answers from: the service (kept alive by the function)
