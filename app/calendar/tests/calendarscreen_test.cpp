@@ -18,6 +18,7 @@
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/GuidedTour.h"
+#include "ui/guide/TolExplainRegion.h"
 #include "ui/feedback/TextController.h"
 #include "ui/page/SegmentedChoice.h"
 #include "ui/keyboard/ShortcutRegistry.h"
@@ -153,6 +154,32 @@ TEST_F(CalendarScreenTest, ChipsOnlyWithTwoTherapistsAndAChipHidesItsTherapist) 
   // A practice with one therapist shows no chips.
   deliver({calendartest::listedTherapist(2)});
   EXPECT_EQ(s.sidePanel()->chipCount(), 0);
+}
+
+// The guide figure reads the painted mini month through its region: the
+// day, the weekday head and the month label under the point.
+TEST_F(CalendarScreenTest, TheMiniMonthsDaysHeadsAndLabelExplainThemselvesToTheGuide) {
+  CalendarScreen& s = open();
+  MiniMonthCalendar* month = s.sidePanel()->miniMonth();
+  const ui::TolExplainRegion* region = ui::TolExplainRegion::of(month);
+  ASSERT_NE(region, nullptr);
+  const auto today = month->dayRect(QDate(2026, 12, 16));
+  ASSERT_TRUE(today.has_value());
+  const auto day = region->answerAt(today->center().toPoint());
+  ASSERT_TRUE(day.has_value());
+  EXPECT_EQ(day->label, QStringLiteral("Tag im Monatskalender"));
+  EXPECT_EQ(day->explanation, QStringLiteral("Mittwoch, der 16. Dezember (heute, gefüllter Kreis) — gerade gewählt "
+                                             "(Ring). Ein Klick springt im Kalender zu diesem Tag."));
+  const auto head = region->answerAt(month->weekdayRect(0).center().toPoint());
+  ASSERT_TRUE(head.has_value());
+  EXPECT_EQ(head->label, QStringLiteral("Wochentag"));
+  EXPECT_EQ(head->explanation, QStringLiteral("Spalte für Montag im Monatskalender. Ein Klick auf einen Tag darunter "
+                                              "springt im Kalender dorthin."));
+  const auto label = region->answerAt(month->labelRect().center().toPoint());
+  ASSERT_TRUE(label.has_value());
+  EXPECT_EQ(label->label, QStringLiteral("Dezember 2026"));
+  EXPECT_EQ(label->explanation, QStringLiteral("Angezeigter Monat — ein Klick öffnet die Monatsauswahl. Die Pfeile "
+                                               "daneben blättern einen Monat zurück oder vor."));
 }
 
 TEST_F(CalendarScreenTest, MiniMonthDayReachesGoToDateAndEarlierDaysAreInert) {
