@@ -533,6 +533,8 @@ void CalendarPageBody::place() {
 WeekNumberCorner::WeekNumberCorner(const QDate& day, QWidget* parent)
     : QWidget(parent), week_(ui::isoWeekNumber(day)) {
   setToolTip(QString());
+  // Painted, so it explains itself to the guide figure through a region.
+  ui::TolExplainRegion::attach(this, QStringLiteral("Kalenderwoche"), helpText());
 }
 
 void WeekNumberCorner::paintEvent(QPaintEvent*) {
