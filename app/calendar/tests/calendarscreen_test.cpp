@@ -53,6 +53,24 @@ using testing::drainPostedEvents;
 
 DateTime screenAt(int y, int m, int d, int h = 0, int min = 0) { return DateTime::local(y, m, d, h, min); }
 
+// A half-hour appointment of Eva Roth on prescription 70.
+AppointmentWithDetails screenItem(qint64 id, const DateTime& start, qint64 therapistId) {
+  AppointmentWithDetails item;
+  item.appointment.edit().id = id;
+  item.appointment.edit().start = start;
+  item.appointment.edit().end = start.addSeconds(1800);
+  item.appointment.edit().therapistId = therapistId;
+  item.appointment.edit().patientId = 4;
+  item.appointment.edit().prescriptionId = 70;
+  item.therapist = std::make_shared<const Therapist>(calendartest::listedTherapist(therapistId));
+  Patient patient;
+  patient.id = 4;
+  patient.firstName = QStringLiteral("Eva");
+  patient.lastName = QStringLiteral("Roth");
+  item.patient = std::make_shared<const Patient>(patient);
+  return item;
+}
+
 class SilentToasts : public ui::ToastService {
  public:
   void showInfo(QPointer<QWidget>, const QString&, std::optional<QColor>) override {}
@@ -599,20 +617,8 @@ TEST_F(CalendarScreenTest, TheGridDrawsWithThePracticesSettingsAndTheBilledPresc
   CalendarScreen& s = open();
   deliver({calendartest::listedTherapist(1)});
   CalendarViewModel& page = s.model();
-  AppointmentWithDetails item;
-  item.appointment.edit().id = 1;
-  item.appointment.edit().start = screenAt(2026, 12, 14, 9);
-  item.appointment.edit().end = screenAt(2026, 12, 14, 9, 30);
-  item.appointment.edit().therapistId = 1;
-  item.appointment.edit().patientId = 4;
-  item.appointment.edit().prescriptionId = 70;
+  AppointmentWithDetails item = screenItem(1, screenAt(2026, 12, 14, 9), 1);
   item.appointment.edit().status = QStringLiteral("completed");
-  item.therapist = std::make_shared<const Therapist>(calendartest::listedTherapist(1));
-  Patient patient;
-  patient.id = 4;
-  patient.firstName = QStringLiteral("Eva");
-  patient.lastName = QStringLiteral("Roth");
-  item.patient = std::make_shared<const Patient>(patient);
   notifiers->calendarEventStore.replaceAll({appointmentEventOf(std::make_shared<const AppointmentWithDetails>(item))});
   page.applyCalendarFilter();
 
@@ -660,24 +666,8 @@ TEST_F(CalendarScreenTest, TheQuickViewSteppedToAnotherTileMovesAwayFromThatTile
   CalendarScreen& s = open();
   deliver({calendartest::listedTherapist(1), calendartest::listedTherapist(2)});
   CalendarViewModel& page = s.model();
-  const auto itemOn = [](qint64 id, const DateTime& start, qint64 therapistId) {
-    AppointmentWithDetails item;
-    item.appointment.edit().id = id;
-    item.appointment.edit().start = start;
-    item.appointment.edit().end = start.addSeconds(1800);
-    item.appointment.edit().therapistId = therapistId;
-    item.appointment.edit().patientId = 4;
-    item.appointment.edit().prescriptionId = 70;
-    item.therapist = std::make_shared<const Therapist>(calendartest::listedTherapist(therapistId));
-    Patient patient;
-    patient.id = 4;
-    patient.firstName = QStringLiteral("Eva");
-    patient.lastName = QStringLiteral("Roth");
-    item.patient = std::make_shared<const Patient>(patient);
-    return item;
-  };
-  const AppointmentWithDetails friday = itemOn(1, screenAt(2026, 12, 18, 9), 2);
-  const AppointmentWithDetails monday = itemOn(2, screenAt(2026, 12, 14, 9), 1);
+  const AppointmentWithDetails friday = screenItem(1, screenAt(2026, 12, 18, 9), 2);
+  const AppointmentWithDetails monday = screenItem(2, screenAt(2026, 12, 14, 9), 1);
   PrescriptionWithDetails prescription;
   prescription.prescription.edit().id = 70;
   prescription.prescription.edit().date = screenAt(2026, 12, 1);

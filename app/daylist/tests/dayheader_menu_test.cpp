@@ -24,23 +24,33 @@ void leave(QWidget* widget) {
   QCoreApplication::sendEvent(widget, &event);
 }
 
-// The pointer goes from the header onto an entry of the menu it opened by
-// hovering, and from there away from both: the close timer runs and closes it.
-TEST(DayHeaderWidgetMenu, AHoverOpenedMenuClosesWhenThePointerLeavesTheMenu) {
-  DayHeader header;
-  header.date = kMenuNow.dateOnly();
-  DayHeaderWidget head(header, [] { return kMenuNow; });
+// A shown header whose menu the pointer opened by hovering, and then went
+// onto an entry of: the menu, or null when it did not open.
+QMenu* hoverOntoMenuEntry(DayHeaderWidget& head) {
   head.resize(head.sizeHint());
   head.show();
   enter(&head);
   testing::drainPostedEvents();
-  ASSERT_NE(head.menu(), nullptr);
   QMenu* menu = head.menu();
-  ASSERT_FALSE(menu->actions().isEmpty());
-
+  if (!menu || menu->actions().isEmpty()) return nullptr;
   leave(&head);  // onto the menu below
   enter(menu);
   menu->setActiveAction(menu->actions().front());  // an entry under the pointer
+  return menu;
+}
+
+DayHeader todaysHeader() {
+  DayHeader header;
+  header.date = kMenuNow.dateOnly();
+  return header;
+}
+
+// The pointer goes from the header onto an entry of the menu it opened by
+// hovering, and from there away from both: the close timer runs and closes it.
+TEST(DayHeaderWidgetMenu, AHoverOpenedMenuClosesWhenThePointerLeavesTheMenu) {
+  DayHeaderWidget head(todaysHeader(), [] { return kMenuNow; });
+  QMenu* menu = hoverOntoMenuEntry(head);
+  ASSERT_NE(menu, nullptr);
   EXPECT_FALSE(head.menuState().closeDeadline().has_value());
 
   leave(menu);
@@ -53,18 +63,9 @@ TEST(DayHeaderWidgetMenu, AHoverOpenedMenuClosesWhenThePointerLeavesTheMenu) {
 
 // Back from the menu onto the header within the delay keeps it open.
 TEST(DayHeaderWidgetMenu, APointerBackOnTheHeaderKeepsTheMenuOpen) {
-  DayHeader header;
-  header.date = kMenuNow.dateOnly();
-  DayHeaderWidget head(header, [] { return kMenuNow; });
-  head.resize(head.sizeHint());
-  head.show();
-  enter(&head);
-  testing::drainPostedEvents();
-  ASSERT_NE(head.menu(), nullptr);
-  QMenu* menu = head.menu();
-  leave(&head);
-  enter(menu);
-  menu->setActiveAction(menu->actions().front());
+  DayHeaderWidget head(todaysHeader(), [] { return kMenuNow; });
+  QMenu* menu = hoverOntoMenuEntry(head);
+  ASSERT_NE(menu, nullptr);
   leave(menu);
   const std::optional<qint64> deadline = head.menuState().closeDeadline();
   ASSERT_TRUE(deadline.has_value());
