@@ -84,7 +84,7 @@ class UnlockPinCopies {
 
 // ---- devices -----------------------------------------------------------------
 
-HttpReply revokeDeviceSession(Engine& engine, const FunctionCall& call) {
+HttpReply revokeDeviceSession(Engine& engine, Auth& auth, const FunctionCall& call) {
   const auto id = idOf(call.body, "device_id");
   if (!id) return refused(400, "invalid_request", "Expected device_id");
   const Json row = engine.serviceRow(QStringLiteral("office_device"), *id);
@@ -96,7 +96,19 @@ HttpReply revokeDeviceSession(Engine& engine, const FunctionCall& call) {
   engine.serviceUpdate(QStringLiteral("office_device"), *id,
                        Json{{"sign_out_requested_at", toStd(timestampText(nowMicros()))}, {"sign_out_at", nullptr}},
                        call.actor);
-  return ok(Json{{"ok", true}, {"sessions_revoked", false}});
+  // A lost or stolen device that never comes online again keeps neither
+  // its sessions nor, with them, the practice key and the data.
+  QStringList sessions;
+  {
+    auto st = engine.db().prepare(
+        QStringLiteral("SELECT session_id FROM office_device_session WHERE office_id = ? AND device_key = ?"));
+    st.bindAll({*office, textOf(row, "device_key")});
+    while (st.step()) sessions << st.text(0);
+  }
+  if (sessions.isEmpty()) return ok(Json{{"ok", true}, {"sessions_revoked", false}});
+  auth.revokeSessions(sessions);
+  log(QStringLiteral("🔒 local backend: device %1 signed out, %2 session(s) ended").arg(*id).arg(sessions.size()));
+  return ok(Json{{"ok", true}, {"sessions_revoked", true}});
 }
 
 // ---- a therapist's unlock on a device ------------------------------------------
@@ -181,6 +193,39 @@ HttpReply deleteOwnAccount(Engine& engine, Auth& auth, const FunctionCall& call)
 
 }  // namespace
 
+void createDeviceSessionSchema(SqlDb& db) {
+  if (db.isSqlite())
+    db.exec("CREATE TABLE IF NOT EXISTS office_device_session (office_id INTEGER NOT NULL, device_key TEXT NOT NULL,"
+            " session_id TEXT NOT NULL, PRIMARY KEY (office_id, device_key, session_id));");
+}
+
+void noteDeviceSession(SqlDb& db, qint64 officeId, const QString& deviceKey, const QString& sessionId) {
+  if (deviceKey.isEmpty() || sessionId.isEmpty()) return;
+  auto st = db.prepare(QStringLiteral("INSERT INTO office_device_session (office_id, device_key, session_id)"
+                                      " VALUES (?, ?, ?) ON CONFLICT (office_id, device_key, session_id) DO NOTHING"));
+  st.bindAll({officeId, deviceKey, sessionId});
+  st.run();
+}
+
+void markRevokedDeviceSignedOut(Engine& engine, const QString& sessionId) {
+  QList<QPair<qint64, QString>> devices;
+  {
+    auto st = engine.db().prepare(
+        QStringLiteral("SELECT office_id, device_key FROM office_device_session WHERE session_id = ?"));
+    st.bind(1, sessionId);
+    while (st.step()) devices.append({st.int64(0), st.text(1)});
+  }
+  for (const auto& [office, key] : devices)
+    for (const Json& row : engine.serviceRowsOfOffice(QStringLiteral("office_device"), office))
+      if (textOf(row, "device_key") == key && row.value("sign_out_at", Json()).is_null() &&
+          row.value("sign_out_requested_at", Json()).is_string())
+        engine.serviceUpdate(QStringLiteral("office_device"), row["id"].get<qint64>(),
+                             Json{{"sign_out_at", toStd(timestampText(nowMicros()))}}, Actor{});
+  auto forget = engine.db().prepare(QStringLiteral("DELETE FROM office_device_session WHERE session_id = ?"));
+  forget.bind(1, sessionId);
+  forget.run();
+}
+
 void installAccessFunctions(FunctionRegistry& functions, SqlDb& db, Engine& engine, Auth& auth,
                             const AuthOptions& options) {
   auto copies = std::make_shared<UnlockPinCopies>(db, engine, auth.secrets().pinCopyKey);
@@ -188,7 +233,7 @@ void installAccessFunctions(FunctionRegistry& functions, SqlDb& db, Engine& engi
   Engine* e = &engine;
   Auth* a = &auth;
   functions.add(QStringLiteral("revoke_device_session"),
-                FunctionEntry{[e](const FunctionCall& c) { return revokeDeviceSession(*e, c); }});
+                FunctionEntry{[e, a](const FunctionCall& c) { return revokeDeviceSession(*e, *a, c); }});
   functions.add(QStringLiteral("delete_own_account"),
                 FunctionEntry{[e, a](const FunctionCall& c) { return deleteOwnAccount(*e, *a, c); }});
   auto limits = std::make_shared<UnlockLimits>();

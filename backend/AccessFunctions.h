@@ -9,9 +9,17 @@
 //   for that practice's admins (others: 403 {"error": "admin_required"}).
 //   A copy that no longer matches the row's hash is not revealed.
 // - `revoke_device_session` {"device_id"}: an admin of the device's
-//   practice requests its sign-out: `sign_out_requested_at` = now and
-//   `sign_out_at` = null in one write. The device's sessions stay valid so
-//   that the device can still read its row and wipe its data.
+//   practice signs it out: `sign_out_requested_at` = now and `sign_out_at`
+//   = null in one write, and the sessions that wrote the device's row (its
+//   heartbeats, noteDeviceSession) end at once (Auth::revokeSessions): their
+//   access tokens are refused, and their refresh tokens answer
+//   "session_revoked", on which the device clears its data (its row's
+//   `sign_out_at` is set by the server once the device is seen again,
+//   markRevokedDeviceSignedOut). Answers
+//   {"ok": true, "sessions_revoked"}: true when the server knew the
+//   device's sessions and ended them; false for a device that has not
+//   written its row since the server noted sessions (it learns of the
+//   request at its next heartbeat, as before).
 // - `prove_therapist_unlock` {"therapist_id", "pin"}: a device of the
 //   caller's practice that unlocked as a therapist gets the server's proof
 //   of it when the PIN hashes to the row's hash and salt ({"proof",
@@ -27,6 +35,8 @@
 //   records the practice's deletion request. The last admin of a practice
 //   that keeps other own logins is refused ("last_admin").
 
+#include <QString>
+
 namespace tolvane::backend {
 
 class Auth;
@@ -34,6 +44,19 @@ struct AuthOptions;
 class Engine;
 class FunctionRegistry;
 class SqlDb;
+
+// Which sessions wrote a device's row: noted at every write of an
+// `office_device` row by a signed-in member (Policy, the table rule
+// DeviceSessionNoted), in a table of the server's own that no request
+// reaches; read by `revoke_device_session`.
+void createDeviceSessionSchema(SqlDb& db);  // the embedded file (PostgreSQL: PgSchema.cpp)
+void noteDeviceSession(SqlDb& db, qint64 officeId, const QString& deviceKey, const QString& sessionId);
+
+// A device whose revoked session came back (Auth::onRevokedSessionSeen):
+// its row's pending sign-out request is marked done (`sign_out_at` = now),
+// which the device itself can no longer write, and the session is
+// forgotten.
+void markRevokedDeviceSignedOut(Engine& engine, const QString& sessionId);
 
 void installAccessFunctions(FunctionRegistry& functions, SqlDb& db, Engine& engine, Auth& auth,
                             const AuthOptions& options);

@@ -16,9 +16,11 @@ namespace tolvane::backend {
 namespace {
 
 // The field of generate_chart_spec's answer that holds the chart
-// description: the name the provider answers under, and the one the
-// program's chart card reads.
-constexpr const char* kChartAnswerField = "chart";
+// description, as the program's chart card reads it; the provider is asked
+// for it under a field of its own (kProviderChartField), the name its
+// instructions use.
+constexpr const char* kChartAnswerField = "spec";
+constexpr const char* kProviderChartField = "chart";
 
 // ---- what every function shares ---------------------------------------------
 
@@ -639,7 +641,7 @@ HttpReply generateChartSpec(const FunctionCall& call, const AiProvider& ai) {
   request.user = prompt;
   request.schema = closedObject(Json{{"unsupported", Json{{"type", "boolean"}}},
                                      {"reason", nullable("string")},
-                                     {kChartAnswerField, Json{{"anyOf", Json::array({chart, Json{{"type", "null"}}})}}}});
+                                     {kProviderChartField, Json{{"anyOf", Json::array({chart, Json{{"type", "null"}}})}}}});
   request.schemaName = QStringLiteral("chart");
   request.temperature = 0;
   const AiChatReply reply = ai.chat(request);
@@ -649,7 +651,7 @@ HttpReply generateChartSpec(const FunctionCall& call, const AiProvider& ai) {
     if (j["reason"].is_string()) out["reason"] = j["reason"];
     return ok(out);
   }
-  const Json& described = j[kChartAnswerField];
+  const Json& described = j[kProviderChartField];
   if (!described.is_object()) throw AiError(AiError::Kind::BadAnswer, QStringLiteral("the answer holds no chart"));
   if (const auto violation = schemaViolation(described, chart))
     throw AiError(AiError::Kind::BadAnswer, QStringLiteral("the chart breaks its form: ") + *violation);
@@ -751,15 +753,16 @@ QStringList aiFunctionNames() {
   return names;
 }
 
-void installAiFunctions(FunctionRegistry& functions, std::shared_ptr<const AiProvider> provider) {
+void installAiFunctions(FunctionRegistry& functions, std::shared_ptr<const AiServiceSlot> slot) {
   for (const AiFunction& function : aiFunctions()) {
-    if (!served(function, provider.get())) {
-      functions.addUnavailable(QString::fromLatin1(function.name), QString::fromUtf8(function.unavailable));
-      continue;
-    }
     FunctionEntry entry;
     entry.outside = true;
-    entry.handler = [function, provider](const FunctionCall& call) { return serve(function, call, *provider); };
+    entry.handler = [function, slot](const FunctionCall& call) {
+      const std::shared_ptr<const AiProvider> provider = slot->current();
+      if (!served(function, provider.get()))
+        return FunctionRegistry::errorReply(503, QStringLiteral("not_available"), QString::fromUtf8(function.unavailable));
+      return serve(function, call, *provider);
+    };
     functions.add(QString::fromLatin1(function.name), std::move(entry));
   }
   // No judge of signatures: a language model's opinion is no evidence that
@@ -770,8 +773,10 @@ void installAiFunctions(FunctionRegistry& functions, std::shared_ptr<const AiPro
   // here does not offer.
   functions.addUnavailable(QStringLiteral("gemini_avatar"), QStringLiteral("Der KI-Avatardienst ist hier nicht verfügbar."));
   functions.add(QStringLiteral("ai_status"),
-                FunctionEntry{[provider](const FunctionCall&) { return ok(aiStatus(provider.get())); }, false});
+                FunctionEntry{[slot](const FunctionCall&) { return ok(aiStatus(slot->current().get())); }, false});
 }
+
+HttpReply aiFailureReply(const AiError& e) { return failureReply(e); }
 
 Json aiStatus(const AiProvider* provider) {
   Json functions = Json::object();

@@ -20,15 +20,42 @@
 #include "Functions.h"
 
 #include <memory>
+#include <mutex>
 
 namespace tolvane::backend {
+
+// The AI service the functions go to, which an administrator may change
+// while the server runs (AiServiceSettings.h): each call takes the provider
+// current at its start and keeps it to its end. Safe on any thread.
+class AiServiceSlot {
+ public:
+  explicit AiServiceSlot(std::shared_ptr<const AiProvider> provider = nullptr) : provider_(std::move(provider)) {}
+  std::shared_ptr<const AiProvider> current() const {
+    std::lock_guard lock(mutex_);
+    return provider_;
+  }
+  // None, or a provider without an address: no AI service.
+  void set(std::shared_ptr<const AiProvider> provider) {
+    std::lock_guard lock(mutex_);
+    provider_ = std::move(provider);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<const AiProvider> provider_;
+};
 
 // The names of the functions below, in registration order.
 QStringList aiFunctionNames();
 
-// Registers every AI function: served through `provider` where its model is
-// configured, else "not available". `provider` may be null (no service).
-void installAiFunctions(FunctionRegistry& functions, std::shared_ptr<const AiProvider> provider);
+// Registers every AI function: served through the slot's provider of the
+// moment where its model is configured, else "not available" (also without
+// any provider).
+void installAiFunctions(FunctionRegistry& functions, std::shared_ptr<const AiServiceSlot> slot);
+
+// What a caller is told when the service gave no usable answer (the
+// functions' answer to an AiError).
+HttpReply aiFailureReply(const AiError& e);
 
 // What `ai_status` answers an administrator: whether AI is on, the
 // service's host and which functions it serves.

@@ -124,6 +124,22 @@ QString AiOptions::host() const {
   return parsed.port() > 0 ? parsed.host() + QLatin1Char(':') + QString::number(parsed.port()) : parsed.host();
 }
 
+AiSettingsRead::Problem aiAddressProblem(const QString& text, bool withKey, bool& withoutTls) {
+  withoutTls = false;
+  const QUrl url(text.trimmed());
+  if (!url.isValid() || url.host().isEmpty() ||
+      (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+    return AiSettingsRead::Problem::BadUrl;
+  const QHostAddress address(url.host());
+  const bool loopback = url.host() == QLatin1String("localhost") || (!address.isNull() && address.isLoopback());
+  // The key and the patients' data would cross the network readable by anyone on the way.
+  if (url.scheme() == QLatin1String("http") && !loopback) {
+    if (withKey) return AiSettingsRead::Problem::KeyOverPlainHttp;
+    withoutTls = true;
+  }
+  return AiSettingsRead::Problem::None;
+}
+
 AiSettingsRead readAiSettings(const std::function<QString(const QString& name)>& value, bool privateKeyFile) {
   AiSettingsRead read;
   const auto fail = [&](AiSettingsRead::Problem problem, const char* name) {
@@ -135,9 +151,8 @@ AiSettingsRead readAiSettings(const std::function<QString(const QString& name)>&
   AiOptions& ai = read.options;
   ai.url = value(QStringLiteral("url")).trimmed();
   if (ai.url.isEmpty()) return read;
-  const QUrl url(ai.url);
-  if (!url.isValid() || url.host().isEmpty() ||
-      (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
+  bool plain = false;
+  if (aiAddressProblem(ai.url, false, plain) == AiSettingsRead::Problem::BadUrl)
     return fail(AiSettingsRead::Problem::BadUrl, "url");
   if (const QString keyFile = value(QStringLiteral("key_file")).trimmed(); !keyFile.isEmpty()) {
     QFile file(keyFile);
@@ -148,13 +163,8 @@ AiSettingsRead readAiSettings(const std::function<QString(const QString& name)>&
     if (!file.open(QIODevice::ReadOnly)) return fail(AiSettingsRead::Problem::UnreadableKeyFile, "key_file");
     ai.key = file.readAll().trimmed();
   }
-  const QHostAddress address(url.host());
-  const bool loopback = url.host() == QLatin1String("localhost") || (!address.isNull() && address.isLoopback());
-  // The key and the patients' data would cross the network readable by anyone on the way.
-  if (url.scheme() == QLatin1String("http") && !loopback) {
-    if (!ai.key.isEmpty()) return fail(AiSettingsRead::Problem::KeyOverPlainHttp, "key_file");
-    read.withoutTls = true;
-  }
+  if (aiAddressProblem(ai.url, !ai.key.isEmpty(), read.withoutTls) == AiSettingsRead::Problem::KeyOverPlainHttp)
+    return fail(AiSettingsRead::Problem::KeyOverPlainHttp, "key_file");
   ai.textModel = value(QStringLiteral("text_model")).trimmed();
   ai.visionModel = value(QStringLiteral("vision_model")).trimmed();
   ai.speechModel = value(QStringLiteral("speech_model")).trimmed();

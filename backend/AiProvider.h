@@ -70,6 +70,12 @@ struct AiSettingsRead {
 };
 AiSettingsRead readAiSettings(const std::function<QString(const QString& name)>& value, bool privateKeyFile);
 
+// What is wrong with a service's address (a non-empty one): BadUrl for no
+// http or https address with a host, KeyOverPlainHttp for a key sent over
+// plain http to another machine; else None, `withoutTls` telling plain http
+// to another machine (without a key).
+AiSettingsRead::Problem aiAddressProblem(const QString& url, bool withKey, bool& withoutTls);
+
 // Token counts as the service reports them (`usage`); all zero when it
 // reports none.
 struct AiUsage {

@@ -62,6 +62,9 @@ QByteArray secretFile(const QString& path, const std::function<QByteArray()>& ma
   throw std::runtime_error("cannot read " + path.toStdString());
 }
 
+// `used` of a refresh token whose session a remote sign-out ended.
+constexpr qint64 kRevokedToken = 2;
+
 QString newRefreshTokenText() { return QString::fromLatin1(b64url(randomBytes(32))); }
 
 // A rotated token's row keeps the token it was rotated into, sealed under a
@@ -167,10 +170,9 @@ Secrets Secrets::loadOrCreate(const QString& dir) {
   const QString pinKeyPath = dir + QStringLiteral("/unlock_pin_key");
   s.pinCopyKey = QByteArray::fromBase64(secretFile(pinKeyPath, [] { return randomBytes(32).toBase64(); }));
   if (s.pinCopyKey.size() != 32) throw std::runtime_error("PIN copy key malformed");
-  // The key the practice keys are stored under: 32 random bytes, Base64.
-  const QString wrapPath = dir + QStringLiteral("/practice_key_wrap");
-  s.practiceKeyWrap = QByteArray::fromBase64(secretFile(wrapPath, [] { return randomBytes(32).toBase64(); }));
-  if (s.practiceKeyWrap.size() != 32) throw std::runtime_error("practice key wrap malformed");
+  // The key the practice keys are stored under ("practice_key_wrap") is
+  // read once the database is open: whether it may be made depends on what
+  // the database holds (loadPracticeKeyWrap, PracticeKeys.h).
   s.anonKey = keyFor("anon_key", "anon");
   s.serviceKey = keyFor("service_key", "service_role");
   return s;
@@ -475,7 +477,13 @@ Json Auth::refreshGrant(const QString& refreshToken) {
         "SELECT t.user_id, t.session_id, t.used, t.rotated_ms, t.child_sealed, s.id FROM auth_refresh_tokens t"
         " LEFT JOIN auth_sessions s ON s.id = t.session_id WHERE t.token_hash = ?"));
     st.bind(1, hash);
-    if (!st.step() || st.isNull(5))
+    const bool found = st.step();
+    if (found && st.isNull(5) && st.int64(2) == kRevokedToken) {
+      if (onRevokedSessionSeen) onRevokedSessionSeen(st.text(1));
+      throw AuthError{400, QStringLiteral("session_revoked"),
+                      QStringLiteral("Invalid Refresh Token: the practice signed this device out")};
+    }
+    if (!found || st.isNull(5))
       throw AuthError{400, QStringLiteral("refresh_token_not_found"),
                       QStringLiteral("Invalid Refresh Token: Refresh Token Not Found")};
     Presented p;
@@ -548,6 +556,21 @@ void Auth::logout(const Caller& caller, const QString& scope) {
   auto sessions = db_.prepare(QStringLiteral("DELETE FROM auth_sessions WHERE ") + where);
   sessions.bindAll(params);
   sessions.run();
+  ++sessionEpoch_;
+  if (onSessionsEnded && !ended.isEmpty()) onSessionsEnded(ended);
+}
+
+void Auth::revokeSessions(const QStringList& sessionIds) {
+  QStringList ended;
+  for (const QString& id : sessionIds) {
+    auto tokens = db_.prepare(QStringLiteral("UPDATE auth_refresh_tokens SET used = ? WHERE session_id = ?"));
+    tokens.bindAll({kRevokedToken, id});
+    tokens.run();
+    auto session = db_.prepare(QStringLiteral("DELETE FROM auth_sessions WHERE id = ?"));
+    session.bind(1, id);
+    session.run();
+    if (db_.changes() > 0) ended << id;
+  }
   ++sessionEpoch_;
   if (onSessionsEnded && !ended.isEmpty()) onSessionsEnded(ended);
 }
@@ -630,7 +653,15 @@ std::optional<Caller> Auth::verifyAccessToken(const QByteArray& token, bool* exp
       "SELECT u.email, u.app_metadata FROM auth_sessions s JOIN auth_users u ON u.id = s.user_id"
       " WHERE s.id = ? AND s.user_id = ?"));
   st.bindAll({caller.sessionId, caller.userId});
-  if (!st.step()) return std::nullopt;
+  if (!st.step()) {
+    if (onRevokedSessionSeen) {
+      auto revoked = db_.prepare(
+          QStringLiteral("SELECT 1 FROM auth_refresh_tokens WHERE session_id = ? AND used = ? LIMIT 1"));
+      revoked.bindAll({caller.sessionId, kRevokedToken});
+      if (revoked.step()) onRevokedSessionSeen(caller.sessionId);
+    }
+    return std::nullopt;
+  }
   caller.email = st.text(0);
   const Json app = parseJsonText(st.text(1)).value_or(Json::object());
   if (app.contains("office_id") && app["office_id"].is_number_integer())

@@ -34,11 +34,9 @@ struct Secrets {
   QString serviceKey;
   QByteArray databaseKey;  // 64 hexadecimal digits ("database_key")
   QByteArray pinCopyKey;   // 32 raw bytes ("unlock_pin_key"): the readable PIN copies' AES-256-GCM key
-  // 32 raw bytes ("practice_key_wrap"): the AES-256-GCM key the practices'
-  // keys are stored under (PracticeKeys.h), so that the database alone
-  // does not give them.
-  QByteArray practiceKeyWrap;
   // Reads the secrets of `dir`, creating them (mode 0600) at first start.
+  // The key the practices' keys are sealed under is not among them: it is
+  // read with the database (loadPracticeKeyWrap, PracticeKeys.h).
   static Secrets loadOrCreate(const QString& dir);
 };
 
@@ -95,6 +93,12 @@ class Auth {
   void logout(const Caller& caller, const QString& scope);
   // Ends every session of the account and removes it.
   void deleteUser(const QString& userId);
+  // A remote sign-out of a device: its sessions end at once (their access
+  // tokens are refused from now on), and their refresh tokens are kept
+  // marked, so that the device presenting one learns that it was signed
+  // out (AuthError 400 "session_revoked") and clears its data, instead of
+  // a token that was never known.
+  void revokeSessions(const QStringList& sessionIds);
 
   // Checks an access token; nothing when it is not valid (bad signature,
   // expired, revoked session). `expired` tells the expired case apart.
@@ -127,6 +131,11 @@ class Auth {
   // presented again after it was rotated), so that what they opened closes
   // at once.
   std::function<void(const QStringList&)> onSessionsEnded;
+  // Told the id of a session a remote sign-out ended (revokeSessions) when
+  // its device presents one of its tokens again: the device is online and
+  // clears its data, so that its row can say it is signed out. Called on
+  // the thread of the request; may come more than once.
+  std::function<void(const QString& sessionId)> onRevokedSessionSeen;
   // Whether the practice holds the account's profile (Engine's tables);
   // a token's practice counts only then.
   std::function<bool(const QString& userId, qint64 officeId)> isMember;

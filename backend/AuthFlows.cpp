@@ -418,8 +418,14 @@ Json AuthFlows::passwordGrant(const Json& body, const QString& client) {
   // counted or kept for it.
   if (!validEmail(email)) throw AuthError{400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials")};
   // Wrong passwords slow further tries of the address down, they do not
-  // lock it: after the wait the owner's right password signs in.
-  if (const qint64 wait = failures_.waitFor(email, t, options_.failedPasswordsPerAddress, window,
+  // lock it: after the wait the owner's right password signs in. They are
+  // counted per address and source together, so that whoever knows an
+  // address slows only their own tries of it, not its owner's from
+  // elsewhere (the source as clientKeyOf tells it: the peer, behind the
+  // configured proxy the address it forwarded; the devices of this
+  // machine, on loopback, are one source).
+  const QString failureKey = email + QLatin1Char('\n') + client;
+  if (const qint64 wait = failures_.waitFor(failureKey, t, options_.failedPasswordsPerAddress, window,
                                             qint64(options_.failedPasswordMaxDelaySeconds) * 1000);
       wait > 0)
     throw AuthError{429, QStringLiteral("over_request_rate_limit"),
@@ -430,7 +436,7 @@ Json AuthFlows::passwordGrant(const Json& body, const QString& client) {
   try {
     Json session = auth_.passwordGrant(email, textOf(body, "password"));
     tx.commit();
-    failures_.succeed(email);
+    failures_.succeed(failureKey);
     return session;
   } catch (const AuthError& e) {
     if (e.errorCode != QLatin1String("invalid_credentials")) throw;
@@ -445,7 +451,7 @@ Json AuthFlows::passwordGrant(const Json& body, const QString& client) {
         if (auth_.passwordMatches(st.text(0), textOf(body, "password")))
           throw AuthError{400, QStringLiteral("email_not_confirmed"), QStringLiteral("Email not confirmed")};
     }
-    failures_.fail(email, t, window);
+    failures_.fail(failureKey, t, window);
     throw;
   }
 }

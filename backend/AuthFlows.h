@@ -74,7 +74,7 @@ class AuthFlows {
   std::function<QString()> baseUrl_;
   std::function<qint64()> clock_;
   RateCounter requests_;   // "address:…" / "client:…" → times
-  FailureDelays failures_;  // address → failed password grants
+  FailureDelays failures_;  // address and source → failed password grants
   RateCounter mails_;      // address → its last mail request
 };
 

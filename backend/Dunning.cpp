@@ -108,8 +108,10 @@ bool stepExists(Engine& engine, qint64 office, qint64 invoiceId, int level) {
 
 enum class StageOutcome { sent, held, skipped };
 
+// `holdAsked`: the caller reviews the mail before it leaves (a person who
+// sends the reminder by hand, as an invoice's mail is reviewed).
 StageOutcome runStage(Engine& engine, MailOutbox& outbox, qint64 office, qint64 invoiceId, const Stage& stage,
-                      const QDateTime& now, qint64* sentMailId = nullptr) {
+                      const QDateTime& now, qint64* sentMailId = nullptr, bool holdAsked = false) {
   // What the mail needs is read before the transaction (the renderer reads
   // the practice's branding); the transaction checks again what decides.
   const Json before = engine.serviceRow(QStringLiteral("invoice"), invoiceId);
@@ -125,7 +127,7 @@ StageOutcome runStage(Engine& engine, MailOutbox& outbox, qint64 office, qint64 
   }
   // An address the key does not open waits in the release list.
   const QString email = readableText(patient, "email").trimmed();
-  const bool hold = !practiceSendsMessages(engine, office) || email.isEmpty();
+  const bool hold = holdAsked || !practiceSendsMessages(engine, office) || email.isEmpty();
   const QString number = textOf(before, "public_invoice_number").trimmed();
   const Json bookings = engine.serviceRowsOfOffice(QStringLiteral("bank_transaction"), office);
   const Money money = moneyOf(engine, office, invoiceId, bookings);
@@ -234,10 +236,12 @@ HttpReply sendPaymentReminder(Engine& engine, const QString& outboxDir, const QS
     return refused(409, "no_email", "Für den Patienten ist keine E-Mail-Adresse hinterlegt.");
   MailOutbox outbox(outboxDir, mailFrom);
   qint64 mailId = 0;
+  // Asked to hold, the reminder waits for the review, whose release sends
+  // it as the practice's mail with its document attached.
   const StageOutcome outcome =
       runStage(engine, outbox, office, *invoiceId,
                Stage{1, 0, QStringLiteral("invoice_reminder"), int(intOr(officeRow, "dunning_after_reminder_days", 14))},
-               now, &mailId);
+               now, &mailId, flag(call.body, "hold", false));
   // Taken meanwhile by the daily run or another device.
   if (outcome == StageOutcome::skipped)
     return refused(409, "reminder_sent", "Zu dieser Rechnung wurde bereits eine Zahlungserinnerung gesendet.");

@@ -43,10 +43,12 @@ struct DunningRunSummary {
 
 class FunctionRegistry;
 
-// "send_payment_reminder" ({"invoice_id"}): the payment reminder of one
-// issued, unpaid invoice whose due date has passed, sent by a user of its
+// "send_payment_reminder" ({"invoice_id", "hold"?}): the payment reminder of
+// one issued, unpaid invoice whose due date has passed, sent by a user of its
 // practice: the first stage exactly as the run books it (without the bank
-// link the run needs: a person looked), or refused with the reason. Answers
+// link the run needs: a person looked), or refused with the reason. With
+// "hold": true the mail waits for the practice's release (the application's
+// review, which hands the reminder's document). Answers
 // {"ok", "held", "sent_email_id"}. `now` is the clock (unset: the system's).
 void installPaymentReminderFunction(FunctionRegistry& functions, Engine& engine, const QString& outboxDir,
                                     const QString& mailFrom, std::function<QDateTime()> now = {});

@@ -1,5 +1,6 @@
 #include "Engine.h"
 
+#include "AccessFunctions.h"
 #include "AppointmentRules.h"
 #include "BankMatching.h"
 #include "Functions.h"
@@ -79,6 +80,8 @@ void Engine::createSchema() {
   // locked again each time), which was half of a test's start of a server.
   SqlTransaction tx(db_);
   db_.exec("CREATE TABLE IF NOT EXISTS id_sequence (name TEXT PRIMARY KEY, value INTEGER NOT NULL)");
+  // Written with every device row (the table rule DeviceSessionNoted).
+  createDeviceSessionSchema(db_);
   for (const auto& t : tableDescriptions()) {
     // Table names come from the constant descriptions only.
     const QString table = rowTable(t.name);

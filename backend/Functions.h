@@ -37,6 +37,10 @@ struct FunctionEntry {
   // server answers it on a thread of its own, never on the thread that
   // receives every request. Its handler must not touch the server's engine.
   bool outside = false;
+  // Only an administrator of the caller's practice may call it: checked by
+  // the server before the handler runs (also before an outside one is
+  // handed to its thread).
+  bool adminOnly = false;
 };
 
 // A function's handler with the engine it is to use.
@@ -50,6 +54,10 @@ class FunctionRegistry {
   // A function that needs an outside service this machine does not have.
   void addUnavailable(const QString& name, const QString& message);
   bool contains(const QString& name) const { return functions_.contains(name); }
+  bool isAdminOnly(const QString& name) const {
+    auto it = functions_.constFind(name);
+    return it != functions_.constEnd() && it->adminOnly;
+  }
   bool isOutside(const QString& name) const {
     auto it = functions_.constFind(name);
     return it != functions_.constEnd() && it->outside;

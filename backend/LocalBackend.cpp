@@ -1,6 +1,7 @@
 #include "LocalBackendPrivate.h"
 
 #include "AiFunctions.h"
+#include "AiServiceSettings.h"
 #include "AccidentInsurerCatalogue.h"
 #include "Provisioning.h"
 
@@ -128,6 +129,8 @@ quint16 LocalBackend::start() {
     installMailDelivery();
     installOutsideServices();
     wireChanges();
+  } catch (const PracticeKeyWrapError&) {
+    throw;
   } catch (const std::exception& e) {
     throw BackendError(std::string("local backend: ") + e.what());
   }
@@ -161,11 +164,14 @@ void LocalBackend::openStore() {
   d->auth->createSchema();
   d->auth->setRefreshTokenReuseInterval(qint64(d->options.auth.refreshTokenReuseSeconds) * 1000);
   if (d->authClock) d->auth->setClock(d->authClock);
+  // The practices' keys open only under the folder's practice_key_wrap:
+  // a start without it (or with another folder's) is refused.
+  PracticeKeys::createSchema(d->db);
+  QByteArray practiceKeyWrap = loadPracticeKeyWrap(d->options.dataDir, d->db);
   d->engine = std::make_unique<Engine>(d->db);
   d->engine->setRowsPerRequest(d->options.limits.rowsPerRequest);
-  d->engine->setPracticeKeyWrap(d->auth->secrets().practiceKeyWrap, d->options.practiceKeyForNewPractices);
+  d->engine->setPracticeKeyWrap(std::move(practiceKeyWrap), d->options.practiceKeyForNewPractices);
   d->engine->createSchema();
-  PracticeKeys::createSchema(d->db);
   installDefaultTreatments(*d->engine, d->options.defaultTreatmentsFile);
   installGkvPayerData(*d->engine, d->options.payerDataFile);
   installGkvKeyList(*d->engine, d->options.keyListFile);
@@ -275,12 +281,19 @@ void LocalBackend::installOutsideServices() {
   // The AI functions go to the service an administrator configured;
   // without one (or without a function's model) callers learn that they
   // are not available, never a made-up answer.
-  if (d->options.ai.enabled()) {
-    d->ai = std::make_shared<const AiProvider>(d->options.ai);
-    d->outsideCalls.setMaxThreadCount(std::max(1, d->options.ai.concurrentCalls));
-    logf(QStringLiteral("🤖 local backend: AI functions through %1"), d->options.ai.host());
+  AiOptions ai = d->options.ai;
+  // What an administrator set in the window wins over the settings file;
+  // a stored file that cannot be trusted stops the start, naming it.
+  if (d->options.aiSetByPractice)
+    if (std::optional<AiOptions> stored = readStoredAiService(d->options.dataDir, d->options.ai)) ai = *stored;
+  d->ai = std::make_shared<AiServiceSlot>();
+  if (ai.enabled()) {
+    d->ai->set(std::make_shared<const AiProvider>(ai));
+    d->outsideCalls.setMaxThreadCount(std::max(1, ai.concurrentCalls));
+    logf(QStringLiteral("🤖 local backend: AI functions through %1"), ai.host());
   }
   installAiFunctions(d->functions, d->ai);
+  installAiServiceSettings(d->functions, d->ai, d->options.dataDir, d->options.ai, d->options.aiSetByPractice);
   // Sender domains need a mail delivery service and a DNS provider: none
   // runs beside the local backend, and none of these functions pretends
   // to have done its work (nor do the bank link's, BankFunctions.h).
@@ -303,6 +316,19 @@ void LocalBackend::wireChanges() {
   d->auth->onSessionsEnded = [this](const QStringList& ids) {
     if (d->realtime) d->realtime->endSessions(ids);
     if (d->feed) d->feed->announceSessionsEnded(ids);
+  };
+  // After the request that showed it: its own transaction may be open.
+  d->auth->onRevokedSessionSeen = [this](const QString& sessionId) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, sessionId] {
+          try {
+            markRevokedDeviceSignedOut(*d->engine, sessionId);
+          } catch (const std::exception& e) {
+            logf(QStringLiteral("⚠️ local backend: a signed-out device's row was not marked: %1"), e.what());
+          }
+        },
+        Qt::QueuedConnection);
   };
   d->engine->onChange = [this](const ChangeEvent& e) { d->publishChange(e); };
   if (!d->options.database.isEmpty()) {
@@ -503,6 +529,7 @@ quint16 LocalBackendThread::start() {
   if (backend_) return backend_->port();
   thread_.start();
   std::string error;
+  std::exception_ptr wrapRefusal;  // kept whole: the program names the file
   quint16 port = 0;
   LocalBackend* created = nullptr;
   auto* anchor = new QObject;
@@ -516,6 +543,10 @@ quint16 LocalBackendThread::start() {
           baseUrl_ = created->baseUrl();
           anonKey_ = created->anonKey();
           serviceKey_ = created->serviceKey();
+        } catch (const PracticeKeyWrapError&) {
+          wrapRefusal = std::current_exception();
+          delete created;
+          created = nullptr;
         } catch (const std::exception& e) {
           error = e.what();
           delete created;
@@ -527,6 +558,7 @@ quint16 LocalBackendThread::start() {
   if (!created) {
     thread_.quit();
     thread_.wait();
+    if (wrapRefusal) std::rethrow_exception(wrapRefusal);
     throw BackendError(error);
   }
   backend_ = created;

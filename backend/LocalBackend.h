@@ -30,6 +30,10 @@ namespace tolvane::backend {
 // The patients' web app address this build names (empty in the local set-up).
 QString defaultPatientWebAppUrl();
 
+// Answers a GET without a key with {"anon_key": …}, the server's public
+// client key: a device given only the address fetches it here.
+inline constexpr const char* kClientConfigPath = "/client-config";
+
 struct LocalBackendOptions {
   QString dataDir;           // created when missing; holds the database and the secrets
   // A PostgreSQL server's connection string or URI (postgresql://…): the
@@ -87,6 +91,11 @@ struct LocalBackendOptions {
   SmtpSettings smtp;
   // The outside AI service of the AI functions (AiProvider.h); off by default.
   AiOptions ai;
+  // Whether an administrator of the practice may set the AI service in the
+  // program's window (AiServiceSettings.h): the embedded backend of the
+  // program, which serves its one practice; what was set there wins over
+  // `ai`. A server of many practices leaves it off.
+  bool aiSetByPractice = false;
   // The e-mails to patients one practice sends in an hour, of every kind
   // together (released, retried, selections, requests); more are answered
   // 429 "rate_limited".

@@ -89,7 +89,7 @@ class LocalBackendPrivate {
   quint64 dailyRunGeneration = 0;
   int dailyRunSlice = 10;
   FunctionRegistry functions;
-  std::shared_ptr<const AiProvider> ai;  // none: no AI service configured
+  std::shared_ptr<AiServiceSlot> ai;  // the AI service of the moment (none in it: no service)
   // The functions that wait on a service outside this machine, each call on
   // a thread of its own (FunctionEntry::outside).
   QThreadPool outsideCalls;

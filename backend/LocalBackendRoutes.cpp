@@ -159,6 +159,12 @@ HttpReply LocalBackendPrivate::routeChecked(const QHttpServerRequest& request, c
   if (path == QLatin1String(kCalendarFeedPath) && method == "GET")
     return calendarFeedReply(db, QUrlQuery(request.url()).queryItemValue(QStringLiteral("token")),
                              QDateTime::currentDateTimeUtc());
+  // A device that knows only the server's address asks here for the public
+  // client key every other request names. That key is public by design
+  // (it grants what an unsigned caller may do); the service key never
+  // leaves the server.
+  if (path == QLatin1String(kClientConfigPath) && method == "GET")
+    return jsonReply(200, Json{{"anon_key", auth->secrets().anonKey.toStdString()}});
   // Every request names one of the project's keys.
   QByteArray apikey = request.value("apikey");
   if (apikey.isEmpty()) apikey = QUrlQuery(request.url()).queryItemValue(QStringLiteral("apikey")).toUtf8();
@@ -226,6 +232,9 @@ HttpReply LocalBackendPrivate::routeChecked(const QHttpServerRequest& request, c
     } catch (const ApiError& e) {
       return FunctionRegistry::errorReply(e.status, QStringLiteral("forbidden"), e.message);
     }
+    if (functions.isAdminOnly(name) &&
+        (caller.role != Caller::Role::User || !caller.officeId || !engine->isAdminOf(caller, *caller.officeId)))
+      return functionargs::adminRequired();
     if (deferred && functions.isOutside(name)) {
       deferred->runOutside = [this, caller, actor = actorOf(request), method, name, headers = request.headers(),
                               body = request.body()] {

@@ -126,8 +126,16 @@ class Inviter {
     const QString name = practice.isEmpty() ? QStringLiteral("einer Praxis") : QStringLiteral("„%1“").arg(practice);
     const QString subject = QStringLiteral("Einladung zu %1 in Tolvane").arg(name);
     const QString server = signInServer_ ? oneLine(signInServer_()) : QString();
+    // The public client key goes with the address (it is no secret: every
+    // device's requests carry it); the program fetches it from the server
+    // too, so the address alone suffices in its settings.
     const QString serverLine =
-        server.isEmpty() ? QString() : QStringLiteral("Server für die Anmeldung: %1\n\n").arg(server);
+        server.isEmpty() ? QString()
+                         : QStringLiteral("Server für die Anmeldung: %1\n"
+                                          "Öffentlicher Schlüssel des Servers: %2\n"
+                                          "In den Einstellungen von Tolvane: backend_url=%1 (den Schlüssel, "
+                                          "backend_key, holt Tolvane dann selbst vom Server)\n\n")
+                               .arg(server, oneLine(auth_.secrets().anonKey));
     const QString body =
         QStringLiteral("Hallo,\n\ndu wurdest eingeladen, in Tolvane bei %1 mitzuarbeiten.\n\n"
                        "Melde dich dazu in Tolvane mit dieser E-Mail-Adresse an (%2): per Anmeldelink "

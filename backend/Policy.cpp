@@ -1,6 +1,7 @@
 #include "Policy.h"
 
 #include "AbsenceRules.h"
+#include "AccessFunctions.h"
 #include "AppointmentRules.h"
 #include "BankMatching.h"
 #include "FormRules.h"
@@ -458,6 +459,14 @@ void Policy::checkTableRules(const Request& ctx, const TableDesc& t, const Json*
                        QStringLiteral("rows of %1 are written by a server function only").arg(t.name)};
       case TableRuleKind::RowsByFunctionHideOnly:
         checkHideOnly(t, old, row);
+        break;
+      case TableRuleKind::DeviceSessionNoted:
+        if (row && ctx.caller.role == Caller::Role::User)
+          noteDeviceSession(db_, office,
+                            row->contains("device_key") && (*row)["device_key"].is_string()
+                                ? fromStd((*row)["device_key"].get<std::string>())
+                                : QString(),
+                            ctx.caller.sessionId);
         break;
       case TableRuleKind::AdministratorsOnly:
         if (!isAdminOf(ctx.caller, office))

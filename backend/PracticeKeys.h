@@ -13,7 +13,9 @@
 //   a practice without a key takes the offered one (the first offer wins;
 //   a later or concurrent one gets adopted false and the key held), so
 //   that the data its first device encrypted under that device's own key
-//   stays readable. Anything but 64 hex digits is refused (400).
+//   stays readable. Anything but 64 hex digits is refused (400); a key
+//   that opens none of the practice's stored encrypted values is refused
+//   with 409 (offeredKeyVerdict).
 // The key is never logged.
 
 #include "core/Json.h"
@@ -66,6 +68,27 @@ class PracticeKeys {
   SqlDb& db_;
   QByteArray wrapKey_;
 };
+
+// The data folder's `practice_key_wrap`, read once the database is open
+// (its table made): the 32 bytes the practices' keys are sealed under. The
+// file is made (mode 0600) only for a store that holds no sealed key yet;
+// when sealed keys exist, a missing file, one that opens none of them, one
+// that is not 32 bytes or one that others may read throws
+// PracticeKeyWrapError (BackendError.h) and the server does not start: a
+// new file would make every practice's key unreadable, and a practice made
+// meanwhile would be sealed under a key the restored backup lacks. A file
+// that opens some keys but not all is taken (the others are named in the
+// log): those practices answer 500 until their key is set anew.
+QByteArray loadPracticeKeyWrap(const QString& dataDir, SqlDb& db);
+
+// What the practice's stored encrypted values say of a key offered for a
+// practice without one: it opens at least one of them, it opens none (a
+// made-up key, another practice's: refused, so that the practice's rows are
+// never sealed under it), or the practice holds no encrypted value yet
+// (nothing to check: any key serves, the first offer is taken). A sample of
+// the first rows of the tables the devices write first.
+enum class OfferedKeyVerdict { Opens, OpensNothing, NothingToCheck };
+OfferedKeyVerdict offeredKeyVerdict(Engine& engine, qint64 officeId, const QString& hexKey);
 
 // A new practice's key, made where the practice is made: the engine's key
 // for new practices (tests) or 32 random bytes.

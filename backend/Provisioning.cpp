@@ -53,6 +53,12 @@ void markAccount(Auth& auth, const QString& userId, qint64 officeId) {
   auth.setAppMetadata(userId, app);
 }
 
+void unmarkAccount(Auth& auth, const QString& userId) {
+  Json app = auth.appMetadata(userId);
+  app.erase("office_id");
+  auth.setAppMetadata(userId, app);
+}
+
 QString emailOf(Auth& auth, const QString& userId) {
   auto user = auth.userObject(userId);
   return user ? textField(*user, "email") : QString();
@@ -65,12 +71,17 @@ bool hasOpenInvitation(Engine& engine, const QString& email) {
 }
 
 std::optional<qint64> joinOpenInvitation(Engine& engine, Auth& auth, const QString& userId) {
-  if (!auth.isConfirmed(userId)) return officeOfAccount(auth, userId);
-  if (auto office = officeOfAccount(auth, userId)) return office;
+  // The account's practice is the one that holds its profile; the mark on
+  // the account follows it (a join cut short before the account was marked).
   if (auto office = officeOfProfile(engine, userId)) {
-    markAccount(auth, userId, *office);
+    if (officeOfAccount(auth, userId) != office) markAccount(auth, userId, *office);
     return office;
   }
+  // A practice named on the account without the profile in it is one the
+  // account was removed from: it no longer counts, and the account may join
+  // a practice again by an invitation.
+  if (officeOfAccount(auth, userId)) unmarkAccount(auth, userId);
+  if (!auth.isConfirmed(userId)) return std::nullopt;
   const QString email = emailOf(auth, userId);
   auto invitation = newestOpenInvitation(engine, email);
   if (!invitation) return std::nullopt;

@@ -18,7 +18,9 @@ bool hasOpenInvitation(Engine& engine, const QString& email);
 // `user_profile` with the invitation's role and names, `accepted_at` set,
 // `app_metadata.office_id` on the account. Only for an address proven by a
 // mailed link exchanged after the invitation was made (Auth::addressProvenAt);
-// an account that already belongs to a practice is left as it is.
+// an account that already belongs to a practice (its profile is there) is
+// left as it is. An account whose profile was removed belongs to none: the
+// practice named on it is dropped, and it may join by a new invitation.
 // Returns the account's practice afterwards (none without one).
 std::optional<qint64> joinOpenInvitation(Engine& engine, Auth& auth, const QString& userId);
 

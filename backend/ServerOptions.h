@@ -31,8 +31,10 @@ struct AuthOptions {
   // on loopback, where every device of the machine has the same one;
   // behind a proxy, the address the proxy forwards).
   int requestsPerClient = 300;
-  // Failed password grants of an address that cost nothing; after them
-  // each try waits 2, 4, 8 … seconds, at most failedPasswordMaxDelaySeconds.
+  // Failed password grants of an address from one source (the client as
+  // requestsPerClient tells it) that cost nothing; after them each try of
+  // that source waits 2, 4, 8 … seconds, at most
+  // failedPasswordMaxDelaySeconds. The owner from another source is not held.
   int failedPasswordsPerAddress = 5;
   int failedPasswordMaxDelaySeconds = 60;
   // Wrong PINs of `prove_therapist_unlock`, within requestWindowSeconds:

@@ -262,6 +262,7 @@ const QList<TableRule>& tableRules() {
       {QStringLiteral("office"), TableRuleKind::RolePermissionsDocument},
       {QStringLiteral("office"), TableRuleKind::OfficeOnboardingColumns},
       {QStringLiteral("patient_review_feedback"), TableRuleKind::RowsByFunctionHideOnly},
+      {QStringLiteral("office_device"), TableRuleKind::DeviceSessionNoted},
       {QStringLiteral("bank_sync_state"), TableRuleKind::RowsByFunction},
       {QStringLiteral("bank_api_log"), TableRuleKind::RowsByFunction},
       {QStringLiteral("invoice_dunning_step"), TableRuleKind::RowsByFunction},

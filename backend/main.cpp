@@ -103,7 +103,7 @@ struct CommandLine {
                                  QStringLiteral("Clients reach the server through a reverse proxy that ends TLS and "
                                                 "appends their address to X-Forwarded-For")};
   QCommandLineOption failedSignIns{QStringLiteral("failed-sign-ins"),
-                                   QStringLiteral("Wrong passwords of an address before each try waits (default 5)"),
+                                   QStringLiteral("Wrong passwords of an address from one client before each of its tries waits (default 5)"),
                                    QStringLiteral("N"), QStringLiteral("5")};
   QCommandLineOption failedUnlocks{
       QStringLiteral("failed-unlocks"),

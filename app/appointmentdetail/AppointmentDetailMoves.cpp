@@ -19,6 +19,7 @@
 #include "prescriptionviews/PrescriptionDetailState.h"
 #include "hooks/PrescriptionTab.h"
 #include "ui/Launch.h"
+#include "ui/feedback/OfflineBanner.h"
 #include "ui/feedback/Toast.h"
 
 #include <QCoro/QCoroFuture>
@@ -75,10 +76,10 @@ QCoro::Task<bool> AppointmentDetailViewModel::moveAppointmentToPrescription(Pres
     co_return false;
   }
   const Appointment moved = movedAppointment(current, target, unitsOn(target));
-  const bool written = sources_.update ? co_await sources_.update(moved) : false;
+  const bool written = sources_.update ? co_await sources_.update(current, moved) : false;
   if (!self) co_return written;
   if (!written) {
-    showError(QStringLiteral("Fehler beim Verschieben des Termins."));
+    showError(ui::withOfflineReason(QStringLiteral("Fehler beim Verschieben des Termins.")));
     co_return false;
   }
   showWritten(moved);
@@ -192,11 +193,11 @@ QCoro::Task<void> AppointmentDetailViewModel::bulkMove() {
   if (!chooseTarget) co_return;
   const std::optional<PrescriptionWithDetails> target = co_await chooseTarget(int(selected.size()), candidates, selected);
   if (!self || !cubit || !target || !target->prescription->id) co_return;
-  QList<Appointment> moved;
+  QList<std::pair<Appointment, Appointment>> moved;
   for (const Appointment& a : selected) {
     // Each appointment takes the units the target allows, as a single move does.
     const int units = unitsOnTarget(a, *target, state().office.get(), nullptr);
-    moved << movedAppointment(a, *target, units);
+    moved.append({a, movedAppointment(a, *target, units)});
   }
   setBulkBusy(true);
   bool written = false;
@@ -259,7 +260,11 @@ QCoro::Task<void> AppointmentDetailViewModel::bulkSetStatus() {
   setBulkBusy(true);
   bool written = false;
   try {
-    written = sources_.updateAll ? co_await sources_.updateAll(plan.changed) : false;
+    QList<std::pair<Appointment, Appointment>> rows;
+    for (const Appointment& changed : plan.changed)
+      for (const Appointment& a : selected)
+        if (a.id && a.id == changed.id) rows.append({a, changed});
+    written = sources_.updateAll ? co_await sources_.updateAll(std::move(rows)) : false;
   } catch (...) {
     if (self) setBulkBusy(false);
     throw;

@@ -743,6 +743,8 @@ void AppointmentDetailPage::fillTabs() {
       shell::AnamnesisCardParams p;
       p.patientId = shown.patientId;
       p.ownButtons = true;
+      // Answers taken here are the anamnesis of the appointment's prescription.
+      p.prescriptionId = shown.prescriptionId;
       QWidget* anamnesis = locator_->get<shell::PatientRecordViews>()->createAnamnesisCard(std::move(p));
       place(DetailTab::anamnesis, withExaminations(anamnesis));
     }

@@ -32,6 +32,7 @@
 #include "ui/Launch.h"
 #include "ui/feedback/ChoiceDialogs.h"
 #include "ui/feedback/FileSaving.h"
+#include "ui/feedback/OfflineBanner.h"
 #include "ui/feedback/Toast.h"
 
 #include <QPointer>
@@ -137,15 +138,15 @@ void addRecordSources(AppointmentDetailViewModel::Sources& s, ServiceLocator& lo
       if (auto r = weak.lock()) return r->watchEntityById<Appointment>(id);
       return Stream<std::optional<Appointment>>::empty();
     };
-    s.update = [weak](Appointment a) -> QCoro::Task<bool> {
+    s.update = [weak](Appointment before, Appointment after) -> QCoro::Task<bool> {
       auto r = weak.lock();
       if (!r) return []() -> QCoro::Task<bool> { co_return false; }();
-      return r->update<Appointment>(std::move(a));
+      return r->updateChanged<Appointment>(before, after);
     };
-    s.updateOrThrow = [weak](Appointment a) -> QCoro::Task<void> {
+    s.updateOrThrow = [weak](Appointment before, Appointment after) -> QCoro::Task<void> {
       auto r = weak.lock();
       if (!r) return []() -> QCoro::Task<void> { throw std::runtime_error("no repository"); co_return; }();
-      return r->updateOrThrow<Appointment>(std::move(a));
+      return r->updateChangedOrThrow<Appointment>(before, after);
     };
     s.updateFields = [weak](qint64 id, Json fields) -> QCoro::Task<bool> {
       auto r = weak.lock();
@@ -226,10 +227,10 @@ void addAccessSources(AppointmentDetailViewModel::Sources& s, ServiceLocator& lo
 void addFileSources(AppointmentDetailViewModel::Sources& s, ServiceLocator& locator) {
   if (locator.isRegistered<EntityRepository>()) {
     std::weak_ptr<EntityRepository> weak = locator.get<EntityRepository>();
-    s.updateAll = [weak](QList<Appointment> rows) -> QCoro::Task<bool> {
+    s.updateAll = [weak](QList<std::pair<Appointment, Appointment>> rows) -> QCoro::Task<bool> {
       auto r = weak.lock();
       if (!r) return []() -> QCoro::Task<bool> { co_return false; }();
-      return r->updateAll<Appointment>(std::move(rows));
+      return r->updateAllChanged<Appointment>(std::move(rows));
     };
     s.serviceBlocks = [weak] {
       auto r = weak.lock();
@@ -809,7 +810,7 @@ QCoro::Task<bool> AppointmentDetailViewModel::applyAppointmentChange(Appointment
   }
   std::optional<QString> failure;
   try {
-    co_await sources_.updateOrThrow(changed);
+    co_await sources_.updateOrThrow(current, changed);
   } catch (const std::exception& e) {
     failure = mapOverlapError(e).value_or(kAppointmentSaveFailed);
   } catch (...) {
@@ -878,7 +879,7 @@ QCoro::Task<bool> AppointmentDetailViewModel::changeStatus(AppointmentStatus sta
     }
   }
   const Appointment changed = withStatus(current, status, keptStatusReason(status, reason));
-  const bool written = sources_.update ? co_await sources_.update(changed) : false;
+  const bool written = sources_.update ? co_await sources_.update(current, changed) : false;
   if (!self) co_return written;
   if (!written) {
     QString text = QStringLiteral("Fehler beim Ändern des Status.");
@@ -944,8 +945,9 @@ QCoro::Task<bool> AppointmentDetailViewModel::detachFromPrescription() {
     showDenied(QStringLiteral("Nur Admins können Termine vom Rezept lösen."));
     co_return false;
   }
+  const Appointment before = changed;
   changed.prescriptionId.reset();
-  const bool written = sources_.update ? co_await sources_.update(changed) : false;
+  const bool written = sources_.update ? co_await sources_.update(before, changed) : false;
   if (!self) co_return written;
   if (!written) {
     showError(QStringLiteral("Fehler beim Lösen des Termins."));
@@ -966,10 +968,11 @@ void AppointmentDetailViewModel::showWritten(const Appointment& written) {
 
 QCoro::Task<bool> AppointmentDetailViewModel::writeShown(Appointment changed, QString success, QString failure) {
   QPointer<AppointmentDetailViewModel> self(this);
-  const bool written = sources_.update ? co_await sources_.update(changed) : false;
+  const Appointment shown = state().shown();
+  const bool written = sources_.update ? co_await sources_.update(shown, changed) : false;
   if (!self) co_return written;
   if (!written) {
-    showError(failure);
+    showError(ui::withOfflineReason(failure));
     co_return false;
   }
   // The page shows what it wrote at once: a next edit before the local

@@ -82,10 +82,12 @@ class AppointmentDetailViewModel : public ui::BaseViewModel<AppointmentDetailSta
     std::function<std::optional<qint64>()> signedInTherapistId;
     // The permissions' refusal of an appointment action ("Termine absagen", …).
     std::function<std::optional<QString>(const QString& action)> actionRefusal;
-    // Writes (EntityRepository): update by id (false: nothing written);
-    // updateOrThrow raises on a refusal; updateFields writes some columns.
-    std::function<QCoro::Task<bool>(Appointment)> update;
-    std::function<QCoro::Task<void>(Appointment)> updateOrThrow;
+    // Writes (EntityRepository): update writes the columns `after` changes
+    // against `before`, the row the page showed (false: nothing written);
+    // updateOrThrow the same, raising on a refusal; updateFields writes
+    // some columns.
+    std::function<QCoro::Task<bool>(Appointment before, Appointment after)> update;
+    std::function<QCoro::Task<void>(Appointment before, Appointment after)> updateOrThrow;
     std::function<QCoro::Task<bool>(qint64 id, Json fields)> updateFields;
     // Replaces the appointment's treatment links; raises on failure.
     std::function<QCoro::Task<void>(qint64 appointmentId, QList<qint64> treatmentIds)> syncTreatments;
@@ -97,8 +99,9 @@ class AppointmentDetailViewModel : public ui::BaseViewModel<AppointmentDetailSta
         therapistActiveBetween;
     // The acting role's practice permissions.
     std::function<bool(OfficePermission)> can;
-    // Writes several appointments; false when one was not written.
-    std::function<QCoro::Task<bool>(QList<Appointment>)> updateAll;
+    // Writes several appointments, each the columns it changes against its
+    // row before (pairs of before and after); false when one was not written.
+    std::function<QCoro::Task<bool>(QList<std::pair<Appointment, Appointment>>)> updateAll;
     // The appointment's stored fee positions (local rows) and the
     // practice's service blocks.
     std::function<QList<AppointmentHeilpraktikerItem>(qint64 appointmentId)> heilpraktikerItems;

@@ -2,15 +2,61 @@
 // as a grid; a picture opens the image viewer, a document the PDF viewer.
 
 #include "appointmentdetail/DetailParts.h"
+#include "model/FileCipher.h"
 #include "shell/routing/RouteArgs.h"
 #include "ui/images/SupabaseImage.h"
+#include "ui/theme/Icons.h"
 
 #include <QGridLayout>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace tolvane::appointmentdetail {
+
+namespace {
+
+bool isDocumentMedium(const PatientImage& item) {
+  return item.mediaType == QLatin1String("document") || item.imagePath.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
+}
+
+bool isVideoMedium(const PatientImage& item) {
+  if (item.mediaType == QLatin1String("video")) return true;
+  for (const QString& extension : FileCipher::videoExtensions())
+    if (item.imagePath.endsWith(QLatin1Char('.') + extension, Qt::CaseInsensitive)) return true;
+  return false;
+}
+
+// A video or a document is no picture: its tile says what it is (its
+// symbol and its kind) instead of trying to decode it as one.
+QWidget* kindTile(bool video, QWidget* parent) {
+  auto* tile = new QWidget(parent);
+  tile->setObjectName(video ? QStringLiteral("media_kind_video") : QStringLiteral("media_kind_document"));
+  tile->setAttribute(Qt::WA_StyledBackground);
+  tile->setStyleSheet(video ? QStringLiteral("background: #202124; border-radius: 8px;")
+                            : QStringLiteral("background: rgba(0,0,0,0.06); border-radius: 8px;"));
+  auto* column = new QVBoxLayout(tile);
+  column->setContentsMargins(8, 8, 8, 8);
+  column->addStretch(1);
+  const ui::IconGlyph glyph{video ? char32_t(0xE04B) : char32_t(0xE873)};  // videocam, description
+  auto* icon = new QLabel(ui::iconText(glyph), tile);
+  icon->setFont(ui::iconFont(glyph.style, 40));
+  icon->setAlignment(Qt::AlignCenter);
+  icon->setStyleSheet(video ? QStringLiteral("color: white; background: transparent;")
+                            : QStringLiteral("color: #5F6368; background: transparent;"));
+  column->addWidget(icon);
+  auto* kind = new QLabel(video ? QStringLiteral("Video") : QStringLiteral("Dokument"), tile);
+  kind->setObjectName(QStringLiteral("media_kind"));
+  kind->setAlignment(Qt::AlignCenter);
+  kind->setStyleSheet(video ? QStringLiteral("color: white; background: transparent;")
+                            : QStringLiteral("color: #1C1B1F; background: transparent;"));
+  column->addWidget(kind);
+  column->addStretch(1);
+  return tile;
+}
+
+}  // namespace
 
 QWidget* mediaTab(AppointmentDetailPage& page) {
   const AppointmentDetailState& s = page.state();
@@ -44,21 +90,33 @@ QWidget* mediaTab(AppointmentDetailPage& page) {
     tile->setMinimumSize(120, 120);
     auto* tl = new QVBoxLayout(tile);
     tl->setContentsMargins(0, 0, 0, 0);
-    ui::SupabaseImageParams params;
-    params.url = item.imageUrl;
-    params.borderRadius = 8;
-    params.fallbackIcon = ui::IconGlyph{0xE3F4};
-    auto* picture = new ui::SupabaseImage(std::move(params), tile);
-    picture->setAttribute(Qt::WA_TransparentForMouseEvents);
-    tl->addWidget(picture);
+    QWidget* face = nullptr;
+    if (isVideoMedium(item) || isDocumentMedium(item)) {
+      face = kindTile(isVideoMedium(item), tile);
+    } else {
+      ui::SupabaseImageParams params;
+      params.url = item.imageUrl;
+      params.borderRadius = 8;
+      params.fallbackIcon = ui::IconGlyph{0xE3F4};
+      face = new ui::SupabaseImage(std::move(params), tile);
+    }
+    face->setAttribute(Qt::WA_TransparentForMouseEvents);
+    tl->addWidget(face, 1);
+    const QString title = item.title.value_or(QString()).trimmed();
+    if (!title.isEmpty()) {
+      QLabel* caption = text(title, tile, 9, false, true);
+      caption->setObjectName(QStringLiteral("media_title"));
+      caption->setWordWrap(false);
+      caption->setAttribute(Qt::WA_TransparentForMouseEvents);
+      caption->setToolTip(title);
+      tl->addWidget(caption);
+    }
     QObject::connect(tile, &QPushButton::clicked, &page, [self, i] {
       if (!self) return;
       const AppointmentDetailState& st = self->state();
       if (i >= st.patientImages.size()) return;
       const PatientImage& item = st.patientImages[i];
-      const bool document = item.mediaType == QLatin1String("document") ||
-                            item.imagePath.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
-      if (document) {
+      if (isDocumentMedium(item)) {
         // A document opens in the PDF viewer; one without address opens nothing.
         const QString url = item.imageUrl.value_or(QString()).trimmed();
         if (url.isEmpty()) return;

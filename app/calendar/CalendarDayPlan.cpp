@@ -152,7 +152,7 @@ QCoro::Task<void> CalendarDayPlan::markDayCompleted(DateTime day) {
   context.appointments->insertAllOrReplace(changed);
   qsizetype failed = 0;
   try {
-    auto update = updateEachReportingFailures(*context.entities, changed);
+    auto update = updateEachReportingFailures(*context.entities, before, changed);
     // Only the rows the backend refused go back; the others did change there.
     const QList<qint64> back = co_await std::move(update);
     QList<Appointment> restore;

@@ -31,6 +31,7 @@
 #include "shell/scaffold/RecordNavigation.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/NamedToast.h"
+#include "ui/feedback/OfflineBanner.h"
 #include "ui/feedback/Toast.h"
 #include "ui/guide/TolHint.h"
 #include "ui/Launch.h"
@@ -57,7 +58,7 @@ QString moveErrorText(const std::exception_ptr& error) {
   } catch (...) {
     // Nothing is lost: any other error gets the generic text below.
   }
-  return QStringLiteral("Fehler beim Verschieben des Termins.");
+  return ui::withOfflineReason(QStringLiteral("Fehler beim Verschieben des Termins."), error);
 }
 
 qint64 lengthOf(const Appointment& a) { return a.end.microsecondsSinceEpoch() - a.start.microsecondsSinceEpoch(); }
@@ -71,16 +72,20 @@ std::function<void()> openChangeMailsOf(ServiceLocator* locator, QPointer<QWidge
 }
 
 // The row as it was, to the backend and then locally; a refusal is told.
+// Only the columns the move changed go back (against `moved`, the row the
+// move wrote): what another device changed since stays.
 // After a move that prepared a change mail, the undo says where it waits:
 // the undo starts no mail of its own, the prepared one stays held.
-QCoro::Task<void> writeBack(CalendarWriteContext context, Appointment row, std::function<void()> openMail = {}) {
+QCoro::Task<void> writeBack(CalendarWriteContext context, Appointment row, Appointment moved,
+                            std::function<void()> openMail = {}) {
   bool stored = false;
   try {
-    if (context.entities) stored = co_await context.entities->update(row);
+    if (context.entities) stored = co_await context.entities->updateChanged(moved, row);
   } catch (...) {
     stored = false;
   }
-  if (stored && context.appointments) context.appointments->insertOrReplace(row);
+  // The write mirrored the backend's row into the local table: with what
+  // another device wrote meanwhile, which `row` lacks.
   if (!stored && context.mounted()) context.toasts->showError(context.ui, kUndoFailed);
   if (stored && openMail && context.mounted())
     context.toasts->showInfoWithAction(context.ui,
@@ -93,13 +98,14 @@ QCoro::Task<void> writeBack(CalendarWriteContext context, Appointment row, std::
 // The undo of a toast: the time-change right and the billing state are
 // checked again (either may have changed since), then the row as it was.
 std::function<void()> undoTo(QPointer<CalendarViewModel> page, CalendarWriteContext context, Appointment before,
-                             std::function<void()> openMail = {}) {
-  return [page, context = std::move(context), before = std::move(before), openMail = std::move(openMail)] {
+                             Appointment moved, std::function<void()> openMail = {}) {
+  return [page, context = std::move(context), before = std::move(before), moved = std::move(moved),
+          openMail = std::move(openMail)] {
     if (!page) return;
     AppointmentWithDetails undone;
     undone.appointment = before;
     if (page->refuseWithoutAppointmentRight() || page->refuseIfPrescriptionBilled(undone)) return;
-    ui::launch(writeBack(context, before, openMail), page);
+    ui::launch(writeBack(context, before, moved, openMail), page);
   };
 }
 
@@ -178,7 +184,7 @@ QCoro::Task<bool> CalendarMoves::moveAppointment(AppointmentWithDetails item, Da
   std::exception_ptr error;
   try {
     if (!context.entities) throw std::logic_error("no entity repository registered");
-    co_await context.entities->updateOrThrow(moved);
+    co_await context.entities->updateChangedOrThrow(before, moved);
   } catch (...) {
     error = std::current_exception();
   }
@@ -193,7 +199,7 @@ QCoro::Task<bool> CalendarMoves::moveAppointment(AppointmentWithDetails item, Da
                         moved.end.isAfter(self->now());
   if (!mailFlag) {
     context.toasts->showInfoWithAction(context.ui, QStringLiteral("Termin verschoben."), kUndo,
-                                       undoTo(calendarOf(self), context, before));
+                                       undoTo(calendarOf(self), context, before, moved));
     co_return true;
   }
   if (!self) co_return true;  // mailFlag holds only while it lives; said again for the reader
@@ -201,7 +207,7 @@ QCoro::Task<bool> CalendarMoves::moveAppointment(AppointmentWithDetails item, Da
   const std::function<void()> openMail = openChangeMailsOf(self->locator_, context.ui, before.id);
   context.toasts->showInfoWithAction(
       context.ui, QStringLiteral("Termin verschoben. E-Mail liegt in Kürze unter Nachrichten › Freigabe bereit."), kUndo,
-      undoTo(calendarOf(self), context, before, openMail), QStringLiteral("Zur E-Mail"), openMail);
+      undoTo(calendarOf(self), context, before, moved, openMail), QStringLiteral("Zur E-Mail"), openMail);
   co_return true;
 }
 
@@ -361,7 +367,7 @@ QCoro::Task<void> CalendarMoves::adjustAppointmentDuration(AppointmentWithDetail
   std::exception_ptr error;
   try {
     if (!context.entities) throw std::logic_error("no entity repository registered");
-    co_await context.entities->updateOrThrow(resized);
+    co_await context.entities->updateChangedOrThrow(before, resized);
   } catch (...) {
     error = std::current_exception();
   }
@@ -371,7 +377,7 @@ QCoro::Task<void> CalendarMoves::adjustAppointmentDuration(AppointmentWithDetail
     co_return;
   }
   context.toasts->showInfoWithAction(context.ui, QStringLiteral("Termindauer angepasst."), kUndo,
-                                     undoTo(calendarOf(self), context, before));
+                                     undoTo(calendarOf(self), context, before, resized));
 }
 
 }  // namespace tolvane

@@ -122,6 +122,10 @@ CalendarSidePanel::CalendarSidePanel(CalendarViewModel& page, std::shared_ptr<Tr
   scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   scroll->viewport()->setAutoFillBackground(false);
   outer->addWidget(scroll);
+  // The tour's first step tells of the whole sidebar (month, therapists,
+  // search) and frames it, not its title line alone.
+  overview_ = scroll;
+  ui::markTourStep(overview_, calendarTourSteps()[0]);
   column_ = new QWidget;
   column_->setAutoFillBackground(false);
   auto* column = new QVBoxLayout(column_);
@@ -135,7 +139,6 @@ CalendarSidePanel::CalendarSidePanel(CalendarViewModel& page, std::shared_ptr<Tr
   head->setSpacing(8);
   title_ = new ui::LogoHeader(false, head_);
   title_->setObjectName(QStringLiteral("calendar-title"));
-  ui::markTourStep(title_, calendarTourSteps()[0]);
   head->addWidget(title_);
 
   const CalendarState& state = page_.state();
@@ -166,10 +169,11 @@ CalendarSidePanel::CalendarSidePanel(CalendarViewModel& page, std::shared_ptr<Tr
   therapists->setSpacing(8);
   therapistsLabel_ = makeCalendarLabel(QStringLiteral("Therapeuten"), labelStyleOf(this), therapists_);
   therapistsLabel_->setObjectName(QStringLiteral("calendar-therapists-label"));
-  ui::markTourStep(therapistsLabel_, calendarTourSteps()[1]);
   therapists->addWidget(therapistsLabel_);
   chipBox_ = new QWidget(therapists_);
   chipBox_->setObjectName(QStringLiteral("calendar-therapist-chips"));
+  // The step is about the chips ("Jeder Chip …"): it frames them.
+  ui::markTourStep(chipBox_, calendarTourSteps()[1]);
   chips_ = new QVBoxLayout(chipBox_);
   chips_->setContentsMargins(0, 0, 0, 0);
   chips_->setSpacing(8);

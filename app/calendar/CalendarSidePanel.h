@@ -58,9 +58,11 @@ class CalendarSidePanel : public QWidget {
   // panel gives the month a lower height, and a panel too short for the
   // column scrolls the part above the entries.
   QSize sizeHint() const override;
-  // The tour over the shown steps: the title line, the therapists' label
-  // (only with more than one therapist), the search.
+  // The tour over the shown steps: the sidebar's upper part, the therapist
+  // chips (only with more than one therapist), the search.
   ui::GuidedTourOverlay* startTour();
+  // The scrolling upper part: title line, month, therapists and search.
+  QWidget* overview() const { return overview_; }
   QWidget* titleLine() const { return title_; }
   QWidget* therapistsLabel() const { return therapistsLabel_; }
   QWidget* therapistChips() const { return chipBox_; }
@@ -75,6 +77,7 @@ class CalendarSidePanel : public QWidget {
   void showDemoBanner(bool shown);
 
   CalendarViewModel& page_;
+  QWidget* overview_ = nullptr;
   QWidget* column_ = nullptr;
   QWidget* head_ = nullptr;
   QWidget* title_ = nullptr;

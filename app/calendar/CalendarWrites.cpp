@@ -70,10 +70,12 @@ void clearBusy(CalendarNotifiers& notifiers, const QList<qint64>& ids) {
   if (notifiers.appointmentBusyIds.emit(std::move(next))) redrawDaysOf(notifiers, ids);
 }
 
-QCoro::Task<QList<qint64>> updateEachReportingFailures(EntityRepository& entities, QList<Appointment> changed) {
+QCoro::Task<QList<qint64>> updateEachReportingFailures(EntityRepository& entities, QHash<qint64, Appointment> before,
+                                                       QList<Appointment> changed) {
   std::vector<QCoro::Task<bool>> running;
   running.reserve(size_t(changed.size()));
-  for (const Appointment& a : changed) running.push_back(entities.update(a));
+  for (const Appointment& a : changed)
+    running.push_back(entities.updateChanged(a.id ? before.value(*a.id, a) : a, a));
   QList<qint64> failed;
   for (qsizetype i = 0; i < changed.size(); ++i) {
     bool stored = false;
@@ -93,7 +95,7 @@ QCoro::Task<void> writeBackOrRevertIn(CalendarWriteContext context, Appointment 
   bool stored = false;
   try {
     if (!context.entities) throw std::logic_error("no entity repository registered");
-    stored = co_await context.entities->update(changed);
+    stored = co_await context.entities->updateChanged(before, changed);
   } catch (...) {
     // The write failed as surely as a refused one: the row goes back and the
     // person is told; the error itself goes on to whoever launched the task.

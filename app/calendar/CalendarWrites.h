@@ -10,6 +10,7 @@
 #include "model/Appointment.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -53,10 +54,12 @@ std::optional<qint64> currentPracticeId(ServiceLocator& locator);
 void writeOptimistically(CalendarWriteContext context, Appointment before, Appointment changed, QString infoText,
                          QString failureText);
 
-// The updates of the appointments row by row (all in flight at once)
-// through EntityRepository::update; the ids of those the backend did not
+// The updates of the appointments row by row (all in flight at once), each
+// with the columns it changes against its row in `before` by id
+// (EntityRepository::updateChanged); the ids of those the backend did not
 // store, in the order given. An exception of one row counts as its failure.
-QCoro::Task<QList<qint64>> updateEachReportingFailures(EntityRepository& entities, QList<Appointment> changed);
+QCoro::Task<QList<qint64>> updateEachReportingFailures(EntityRepository& entities, QHash<qint64, Appointment> before,
+                                                       QList<Appointment> changed);
 
 // The backend update of `changed`; on a refusal or an exception `before`
 // goes back into the local table and the error toast shows `failureText`

@@ -158,6 +158,10 @@ bool SentEmail::isHeldForRelease() const {
                      [&kind](const char* k) { return kind == QLatin1String(k); });
 }
 
+bool SentEmail::isUnsentLetter() const {
+  return provider.trimmed().toLower() == QLatin1String("letter") && status.trimmed().toLower() != QLatin1String("sent");
+}
+
 QList<qint64> SentEmail::appointmentIds() const {
   QList<qint64> ids;
   if (!metadata.is_object()) return ids;

@@ -96,6 +96,10 @@ struct SentEmail {
   // Waits for the practice's release: not deleted, status "pending"
   // (trimmed, any case), no letter, and a kind that can be held.
   bool isHeldForRelease() const;
+  // A letter (provider "letter") that nobody marked as sent (status other
+  // than "sent", trimmed, any case): still waiting in the letter list, or
+  // withdrawn with its cancelled invoice. It was not sent.
+  bool isUnsentLetter() const;
   // The appointments the message names: the union of the metadata lists
   // `appointment_ids`, `rescheduled_appointment_ids` and
   // `cancelled_appointment_ids`, ascending. Elements may be integers or

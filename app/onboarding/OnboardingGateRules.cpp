@@ -23,7 +23,9 @@ PageInputs pageInputs(const GateFields& f) {
   const bool setup = needsOnboardingSetup(f);
   PageInputs inputs;
   inputs.showWelcome = showsOnboardingWelcome(f);
-  inputs.includePrivacy = f.privacyNeeded || (setup && !f.ownRestart);
+  // The consent is the device's: once "Zustimmen" was given here for the
+  // current text, a practice set up on this device is not asked again.
+  inputs.includePrivacy = f.privacyNeeded;
   inputs.includeSetup = setup;
   if (f.ownRestart) inputs.presetStartMode = StartMode::own;
   return inputs;

@@ -13,6 +13,7 @@
 #include "ui/buttons/Buttons.h"
 #include "ui/components/Components.h"
 #include "ui/fields/FormTextField.h"
+#include "ui/guide/FeatureHint.h"
 #include "ui/guide/TolObstruction.h"
 #include "ui/scopes/Scopes.h"
 #include "ui/theme/Motion.h"
@@ -166,9 +167,13 @@ OnboardingPage::OnboardingPage(ServiceLocator& locator, const PageInputs& inputs
   });
   construct();
   shell::noteRootView(this);
+  // The set-up wizard stands in front of everything: no guide's hint
+  // bubble or feature card may cover its steps (the privacy text among
+  // them) while it is shown.
+  ui::FeatureHints::instance().suppress();
 }
 
-OnboardingPage::~OnboardingPage() = default;
+OnboardingPage::~OnboardingPage() { ui::FeatureHints::instance().release(); }
 
 bool OnboardingPage::isCrossFading() const { return fade_ && fade_->state() == QAbstractAnimation::Running; }
 

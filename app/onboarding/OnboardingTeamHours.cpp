@@ -167,6 +167,12 @@ void OnboardingViewModel::selectHoursWeek(int week) {
   emit(state().copyWith({.formTextTargetWeek = std::clamp(week, 0, state().formRotationWeeks - 1)}));
 }
 
+void OnboardingViewModel::warnAboutHoursText(const QString& text) {
+  if (!page()) return;
+  toast().showWarning(page(), text);
+  if (!hoursTextWarnings_.contains(text)) hoursTextWarnings_ << text;
+}
+
 void OnboardingViewModel::applyHoursText() {
   const QString text = field(Field::hoursText).text().trimmed();
   if (text.isEmpty()) return;
@@ -175,15 +181,18 @@ void OnboardingViewModel::applyHoursText() {
   QString plain = text;
   plain.replace(u'–', u'-').replace(u'—', u'-');
   if (const std::optional<QString> impossible = impossibleTimesWarning(plain)) {
-    if (page()) toast().showWarning(page(), *impossible);
+    warnAboutHoursText(*impossible);
     return;
   }
   const WeeklyPattern parsed = AvailabilityTextParser().parseWeekly(plain, DateTime::now());
   const bool anyWindow = std::any_of(parsed.cbegin(), parsed.cend(), [](const QList<TimeWindow>& d) { return !d.isEmpty(); });
   if (!anyWindow) {
-    if (page()) toast().showWarning(page(), QStringLiteral("Der Text konnte nicht als Arbeitszeiten erkannt werden."));
+    warnAboutHoursText(QStringLiteral("Der Text konnte nicht als Arbeitszeiten erkannt werden."));
     return;
   }
+  // Taken: what an earlier text was told is no longer so.
+  for (const QString& warning : std::exchange(hoursTextWarnings_, {}))
+    if (page()) ui::closeToastsSaying(page(), warning);
   HoursByWeek form = copyFormHoursByWeek();
   QMap<int, QList<TimeWindow>> week;
   for (int day = 0; day < 7; ++day) week.insert(day, parsed.value(day));

@@ -294,6 +294,10 @@ class OnboardingViewModel : public ui::BaseViewModel<OnboardingState> {
   QList<qint64> existingTherapistIds_;
   // A focus request for the practice step, taken once after the frame.
   bool houseNumberFocusRequested_ = false;
+  // The warnings the working-hours text raised that may still be open: a
+  // text taken afterwards closes them, so none says a mended text is wrong.
+  QStringList hoursTextWarnings_;
+  void warnAboutHoursText(const QString& text);
 };
 
 // The start-mode texts written to the practice row: "demo" / "own".

@@ -191,6 +191,10 @@ PatientImportPreview buildPatientImportPreview(const QMap<int, PatientImportFiel
     p.houseNumber = value(ImportField::houseNumber);
     if (!p.street && !p.houseNumber) {
       if (const auto combined = value(ImportField::streetAndNumber)) std::tie(p.street, p.houseNumber) = splitStreetAndNumber(*combined);
+    } else if (p.street && !p.houseNumber) {
+      // Many lists keep the number in the street column ("Birkenallee 7");
+      // left there, every such patient would lack a house number.
+      std::tie(p.street, p.houseNumber) = splitStreetAndNumber(*p.street);
     }
     if (const auto title = parseImportTitle(value(ImportField::title))) p.title = storedName(*title);
     std::optional<GenderType> gender = parseImportGender(value(ImportField::gender));

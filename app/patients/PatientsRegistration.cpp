@@ -1,6 +1,9 @@
 #include "patients/PatientsRegistration.h"
 
+#include "access/Logout.h"
 #include "core/ServiceLocator.h"
+#include "db/AppDatabase.h"
+#include "db/EditorDraftStore.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "patients/FirstNameDirectory.h"
 #include "patients/list/PatientSelectionPage.h"
@@ -100,7 +103,11 @@ shell::AreaRegistration patientsArea() {
            shell::offer(OfferKind::Page, "patient wizard steps", &registerPatientWizardStepPages),
            shell::offer(OfferKind::Page, "patients", [&locator] { registerPatientsPage(locator); }),
            shell::offer(OfferKind::Page, "patient selection", [&locator] { registerPatientSelectionPage(locator); }),
-           shell::offer(OfferKind::Page, "patient detail", [&locator] { registerPatientDetailPage(locator); })}};
+           shell::offer(OfferKind::Page, "patient detail", [&locator] { registerPatientDetailPage(locator); }),
+           // The patient form's unsaved edits on this device go with the local data.
+           access::cleanupOffer("Datenbank", [](ServiceLocator& l) {
+             if (l.isRegistered<db::AppDatabase>()) patientFormDrafts(l.get<db::AppDatabase>())->dropAll();
+           })}};
 }
 
 }  // namespace tolvane::patients

@@ -39,8 +39,11 @@ QString deviceSecondLine(const access::OfficeDevice& device, const QString& this
   const QString version = device.appVersion.trimmed();
   if (!version.isEmpty()) parts << QStringLiteral("Version ") + version;
   if (!thisDeviceKey.isEmpty() && device.deviceKey == thisDeviceKey) parts << QStringLiteral("dieses Gerät");
+  // The device's own word in its heartbeat, which the server cannot check:
+  // shown as what the device says, not as a fact.
   if (device.holdsPracticeKey)
-    parts << (*device.holdsPracticeKey ? QStringLiteral("mit Praxisschlüssel") : QStringLiteral("ohne Praxisschlüssel"));
+    parts << (*device.holdsPracticeKey ? QStringLiteral("laut Gerät mit Praxisschlüssel")
+                                       : QStringLiteral("laut Gerät ohne Praxisschlüssel"));
   return parts.join(QStringLiteral(" · "));
 }
 

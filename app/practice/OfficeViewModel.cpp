@@ -784,26 +784,6 @@ QCoro::Task<void> OfficeViewModel::startDevices() {
   if (failure) log(QStringLiteral("⚠️ devices init failed: ") + exceptionText(failure));
 }
 
-QCoro::Task<void> OfficeViewModel::loadAiStatus() {
-  QPointer<OfficeViewModel> self(this);
-  std::optional<AiServiceStatus> status;
-  try {
-    QCoro::Task<Json> asking = hooks_.callFunction(QStringLiteral("ai_status"), Json::object());
-    const Json reply = co_await std::move(asking);
-    if (reply.is_object() && reply.contains("enabled") && reply["enabled"].is_boolean()) {
-      status = AiServiceStatus{reply["enabled"].get<bool>(),
-                               reply.contains("host") && reply["host"].is_string()
-                                   ? QString::fromStdString(reply["host"].get<std::string>())
-                                   : QString()};
-    }
-  } catch (...) {
-    // An older backend without the function: the settings show nothing about AI.
-    log(QStringLiteral("⚠️ ai_status: ") + exceptionText(std::current_exception()));
-  }
-  if (!self || isDisposed() || !status) co_return;
-  update([&](OfficeState& s) { s.aiService = status; });
-}
-
 QCoro::Task<void> OfficeViewModel::removeDevice(access::OfficeDevice device) {
   if (!isCurrentUserAdmin()) {
     toast().showError(page(), QStringLiteral("Nur Admins können Geräte verwalten."));

@@ -17,6 +17,7 @@
 #include "model/Office.h"
 #include "model/PatientRecords.h"
 #include "model/RecordEquality.h"
+#include "practice/settings/AiServiceValues.h"
 #include "model/Staff.h"
 #include "model/StoredEnums.h"
 #include "ui/BaseViewModel.h"
@@ -52,14 +53,6 @@ namespace tolvane::practice {
 class UserAccountService;
 struct ConnectionPrompts;
 struct DomainConnectInfo;
-
-// Whether the backend's AI functions go to an outside service, and its
-// host ("ai_status").
-struct AiServiceStatus {
-  bool enabled = false;
-  QString host;
-  bool operator==(const AiServiceStatus&) const = default;
-};
 
 struct OfficeState {
   std::optional<qint64> slotLength;  // appointment_slot_length of the practice row
@@ -183,8 +176,14 @@ class OfficeViewModel : public ui::BaseViewModel<OfficeState> {
   ServiceLocator& serviceLocator() const { return locator_; }
 
   bool isCurrentUserAdmin() const;
-  // Asks the backend whether its AI functions are served, for the settings.
+  // Asks the backend whether its AI functions are served, for the settings;
+  // an administrator also gets what may be changed.
   QCoro::Task<void> loadAiStatus();
+  // The administrator's changes of the AI service, each told as a toast;
+  // the settings show the backend's answer.
+  QCoro::Task<void> saveAiService(AiServiceChoice choice);
+  QCoro::Task<void> switchOffAiService();
+  QCoro::Task<void> testAiService();
   bool can(OfficePermission permission) const { return hooks_.can(permission); }
   std::optional<QString> ownAccountId() const;
   bool isDemoPractice() const;
@@ -325,6 +324,10 @@ class OfficeViewModel : public ui::BaseViewModel<OfficeState> {
   std::optional<qint64> connectionOfficeId() const;
   // A server function for the current practice: `body` with its "office_id".
   QCoro::Task<Json> callForPractice(QString name, Json body);
+  // An administrator's change of the AI service (`ai_service_settings` with
+  // `body`), told as `done` or as the backend's refusal (`failed` without
+  // one), then the settings read again.
+  QCoro::Task<void> changeAiService(Json body, QString done, QString failed);
   // Sets a busy flag of the state for its lifetime (not after the view model is gone).
   class BusyFlag {
    public:

@@ -511,6 +511,11 @@ class PrescriptionDetailViewModel : public ui::BaseViewModel<PrescriptionEditorS
   bool hasAnyAppointments() const;
   // Not cancelled, starting after now; none once the prescription is billed.
   QList<Appointment> futureAppointments() const;
+  // "Abrechenbar setzen" is offered: a prescription neither billed nor
+  // already billable by hand, with appointments none of which is under way,
+  // fewer given than prescribed or some still to come (which setting it
+  // cancels); the placeholder of appointments without prescription only once
+  // all of them are over.
   bool canSetBillableManually() const;
   // The page action "Abrechenbar setzen" with its questions.
   QCoro::Task<void> requestSetBillable();

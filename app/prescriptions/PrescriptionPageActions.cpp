@@ -354,13 +354,24 @@ bool PrescriptionDetailViewModel::canSetBillableManually() const {
   const auto& appointments = state().appointments;
   if (appointments.isEmpty()) return false;
   const DateTime at = now();
+  // A prescription's appointments still to come are cancelled by setting it
+  // billable (the question says how many), so they do not hold it back; one
+  // under way does. The placeholder of appointments without prescription
+  // keeps them: its future appointments are cancelled by "Termine absagen"
+  // only.
+  const bool orphan = isOrphanPrescription(*shown);
   int booked = 0;
+  bool future = false;
   for (const auto& item : appointments) {
-    if (item->appointment->end.compareInstant(at) > 0) return false;
-    booked += appointmentUnits(item->appointment);
+    const Appointment& a = item->appointment;
+    const bool upcoming = !isCanceledStatus(a) && a.start.compareInstant(at) > 0;
+    if (a.end.compareInstant(at) > 0 && (orphan || !upcoming)) return false;
+    future = future || upcoming;
+    booked += appointmentUnits(a);
   }
   const qint64 prescribed = shown->numberOfAppointments.value_or(0);
-  return prescribed < 1 || booked < prescribed;
+  // Fully planned with all appointments past, it is billable by itself.
+  return future || prescribed < 1 || booked < prescribed;
 }
 
 QCoro::Task<void> PrescriptionDetailViewModel::requestSetBillable() {

@@ -19,6 +19,7 @@
 #include "prescriptions/PrescriptionEditorRules.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/NamedToast.h"
+#include "ui/feedback/OfflineBanner.h"
 #include "ui/feedback/TextController.h"
 #include "ui/feedback/Toast.h"
 #include "ui/fields/PersonalDataRules.h"
@@ -238,7 +239,7 @@ QCoro::Task<bool> PrescriptionDetailViewModel::writePrescription() {
     co_return false;
   }
   if (!entities || !sources_.office) {
-    toast().showError(page(), QStringLiteral("Fehler beim Speichern des Rezepts"));
+    toast().showError(page(), ui::withOfflineReason(QStringLiteral("Fehler beim Speichern des Rezepts")));
     co_return false;
   }
 
@@ -280,7 +281,7 @@ QCoro::Task<bool> PrescriptionDetailViewModel::writePrescription() {
       if (!self) co_return false;
       if (!added || !added->id) {
         co_await deleteStoredScan(newScanPath);
-        if (self) toast().showError(page(), QStringLiteral("Fehler beim Speichern des Rezepts"));
+        if (self) toast().showError(page(), ui::withOfflineReason(QStringLiteral("Fehler beim Speichern des Rezepts")));
         co_return false;
       }
       rowWritten = true;
@@ -314,7 +315,7 @@ QCoro::Task<bool> PrescriptionDetailViewModel::writePrescription() {
             row.id && sources_.localPrescription ? sources_.localPrescription(*row.id) : std::nullopt;
         const bool rowNamesNewScan = now && !newScanPath.isEmpty() && now->scanImagePath == newScanPath;
         if (!rowNamesNewScan) co_await deleteStoredScan(newScanPath);
-        if (self) toast().showError(page(), QStringLiteral("Fehler beim Speichern des Rezepts"));
+        if (self) toast().showError(page(), ui::withOfflineReason(QStringLiteral("Fehler beim Speichern des Rezepts")));
         co_return false;
       }
       rowWritten = true;
@@ -360,7 +361,7 @@ QCoro::Task<bool> PrescriptionDetailViewModel::writePrescription() {
   }
   logf(QStringLiteral("❌ Saving the prescription failed: %1"), exceptionText(failure));
   if (!rowWritten && self) co_await deleteStoredScan(newScanPath);
-  if (self) toast().showError(page(), QStringLiteral("Fehler beim Speichern des Rezepts."), failure);
+  if (self) toast().showError(page(), ui::withOfflineReason(QStringLiteral("Fehler beim Speichern des Rezepts."), failure), failure);
   co_return false;
 }
 

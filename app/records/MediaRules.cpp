@@ -22,6 +22,15 @@ QString pathExtension(const QString& lowered) {
 
 const QStringList& videoExtensions() { return FileCipher::videoExtensions(); }
 
+bool isVideoContainer(const QByteArray& bytes) {
+  if (bytes.startsWith(QByteArray::fromHex("1A45DFA3"))) return true;  // WebM, Matroska
+  if (bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "AVI ") return true;
+  if (bytes.size() < 12) return false;
+  // ISO media and QuickTime: a box of 32-bit big-endian size and a type.
+  static const QList<QByteArray> firstBoxes{"ftyp", "moov", "mdat", "wide", "free", "skip", "pnot"};
+  return firstBoxes.contains(bytes.mid(4, 4));
+}
+
 bool isVideo(const PatientImage& medium) {
   if (medium.mediaType == QLatin1String("video")) return true;
   const QString path = lowerPath(medium);

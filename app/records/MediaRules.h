@@ -56,6 +56,11 @@ QString avatarPath(qint64 officeId, qint64 patientId, qint64 epochMs);
 // patient's avatars in the bucket "images"; none otherwise (another
 // patient's file or a foreign address is never removed for this one).
 std::optional<QString> avatarPathOf(const QString& url, qint64 officeId, qint64 patientId);
+// Whether `bytes` begin as a video container a player can open: an MP4,
+// MOV, M4V or 3GP file (its first box "ftyp", or one of QuickTime's first
+// boxes), a WebM or Matroska file (the EBML mark), or an AVI file (RIFF
+// "AVI "). A file with another beginning is no video, whatever its name.
+bool isVideoContainer(const QByteArray& bytes);
 // "video/quicktime" for mov, else "video/mp4".
 QString videoContentType(const QString& extension);
 

@@ -25,6 +25,13 @@ QString mediaDisplayTitle(const PatientImage& medium) {
   return isDocument(medium) ? QStringLiteral("Dokument") : QStringLiteral("Ohne Titel");
 }
 
+QString mediaTileText(const PatientImage& medium, const QString& day) {
+  const QString title = medium.title.value_or(QString()).trimmed();
+  const QString first = title.isEmpty() ? kindLabel(medium) : title;
+  if (day.isEmpty() || first.contains(day)) return first;
+  return first + QLatin1Char('\n') + day;
+}
+
 MediaTabViewModel::MediaTabViewModel(PatientMediaService& service, Stream<QList<PatientImage>> localMedia, qint64 patientId,
                              std::function<qint64()> officeId, std::shared_ptr<ui::ToastService> toast)
     : BaseViewModel(MediaTabState{}, std::move(toast)),

@@ -31,6 +31,11 @@ QList<PatientImage> filterMedia(const QList<PatientImage>& media, const QString&
 // The title a row shows: the trimmed title, else "Dokument" for a
 // document and "Ohne Titel" otherwise.
 QString mediaDisplayTitle(const PatientImage& medium);
+// A tile's two lines: the title (for a medium without one its kind, "Bild",
+// "Video" or "Dokument") and the day it was added as `day` reads, the
+// second line left out when the title already names that day (filed
+// documents carry it: "Behandlungsbestätigung vom 02.01.2027").
+QString mediaTileText(const PatientImage& medium, const QString& day);
 
 enum class UploadKind { picture, video, document };
 struct MediaUpload {

@@ -1,10 +1,17 @@
 #include "records/MediaVideoPlayer.h"
 
+#include "shell/ViewLog.h"
 #include "ui/images/CircularProgress.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
 
 #include <QAudioOutput>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryFile>
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QMediaPlayer>
@@ -27,6 +34,9 @@ constexpr ui::IconGlyph kPause{0xE034};
 constexpr ui::IconGlyph kVolumeOff{0xE04F};
 constexpr ui::IconGlyph kVolumeUp{0xE050};
 constexpr ui::IconGlyph kError{0xE000};
+
+const QString kUnreadable = QStringLiteral(
+    "Dieses Video lässt sich nicht abspielen: die Datei ist beschädigt oder in einem Format, das nicht gelesen werden kann.");
 
 QString glyph(ui::IconGlyph icon) { return QString::fromUcs4(&icon.codePoint, 1); }
 
@@ -133,20 +143,21 @@ MediaVideoPlayer::MediaVideoPlayer(QWidget* parent) : QWidget(parent) {
   connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
     if (status == QMediaPlayer::InvalidMedia) {
       error_ = true;
+      errorText_ = kUnreadable;
     } else if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia) {
       if (!initialised_) {
         initialised_ = true;
         // The first frame stands for the video until it plays.
         player_->pause();
       }
-    } else if (status == QMediaPlayer::EndOfMedia) {
-      player_->pause();
     }
+    // At its end the player stands still by itself: nothing more to ask of it.
     refreshControls();
   });
   connect(player_, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString&) {
     if (error == QMediaPlayer::NoError) return;
     error_ = true;
+    errorText_ = kUnreadable;
     refreshControls();
   });
   connect(player_, &QMediaPlayer::playbackStateChanged, this, [this] { refreshControls(); });
@@ -179,23 +190,81 @@ MediaVideoPlayer::MediaVideoPlayer(QWidget* parent) : QWidget(parent) {
   row->addStretch(1);
   column->addLayout(row);
   refreshControls();
+  // Window tests find the player by its name, and see it ready when its bar shows.
+  shell::noteRootView(this);
+  shell::noteRootView(bar_);
 }
 
 MediaVideoPlayer::~MediaVideoPlayer() {
-  // The player stops before its sink and output go.
+  // The player stops before its sink and output go, and lets go of its
+  // copy before the copy goes.
   player_->stop();
+  player_->setSource(QUrl());
+  dropCopy();
 }
 
 void MediaVideoPlayer::setSource(const QUrl& url) {
   initialised_ = false;
   error_ = false;
+  errorText_.clear();
   frame_ = QImage();
   player_->setSource(url);
   refreshControls();
 }
 
-void MediaVideoPlayer::showError() {
+namespace {
+
+// Writes `bytes` into a new temporary file named with `extension` (the
+// decoder goes by the content, the name helps it guess); empty when that
+// fails. Runs on a worker thread.
+QString writeVideoCopy(const QByteArray& bytes, const QString& extension) {
+  QString suffix = extension.toLower();
+  suffix.remove(QLatin1Char('.'));
+  suffix.remove(QLatin1Char('/'));
+  QTemporaryFile file(QDir(QDir::tempPath()).filePath(QStringLiteral("tolvane-video-XXXXXX.") +
+                                                     (suffix.isEmpty() ? QStringLiteral("mp4") : suffix)));
+  file.setAutoRemove(false);
+  if (!file.open()) return QString();
+  if (file.write(bytes) != bytes.size() || !file.flush()) {
+    file.remove();
+    return QString();
+  }
+  file.close();
+  return file.fileName();
+}
+
+}  // namespace
+
+QCoro::Task<void> MediaVideoPlayer::setVideoBytes(QByteArray bytes, QString extension) {
+  QPointer<MediaVideoPlayer> self(this);
+  if (bytes.isEmpty()) {
+    showError(kUnreadable);
+    co_return;
+  }
+  const QString copy = co_await QtConcurrent::run(&writeVideoCopy, bytes, extension);
+  if (!self) {
+    if (!copy.isEmpty()) QFile::remove(copy);
+    co_return;
+  }
+  if (copy.isEmpty()) {
+    self->showError(QStringLiteral("Das Video konnte auf diesem Gerät nicht zwischengespeichert werden."));
+    co_return;
+  }
+  self->player_->setSource(QUrl());
+  self->dropCopy();
+  self->copy_ = copy;
+  self->setSource(QUrl::fromLocalFile(copy));
+}
+
+void MediaVideoPlayer::dropCopy() {
+  if (copy_.isEmpty()) return;
+  QFile::remove(copy_);
+  copy_.clear();
+}
+
+void MediaVideoPlayer::showError(const QString& reason) {
   error_ = true;
+  errorText_ = reason.isEmpty() ? kUnreadable : reason;
   refreshControls();
 }
 
@@ -259,9 +328,17 @@ void MediaVideoPlayer::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   const QPointF centre = rect().center();
   if (error_) {
+    // The icon, and below it in words what went wrong.
+    const QRectF icon(0, height() / 2.0 - 56, width(), 56);
     p.setFont(ui::iconFont(kError.style, 48));
     p.setPen(QColor(255, 255, 255, 138));
-    p.drawText(rect(), Qt::AlignCenter, glyph(kError));
+    p.drawText(icon, Qt::AlignCenter, glyph(kError));
+    QFont font = this->font();
+    font.setPixelSize(14);
+    p.setFont(font);
+    p.setPen(QColor(255, 255, 255, 222));
+    p.drawText(QRectF(24, icon.bottom() + 12, std::max(0, width() - 48), height() / 2.0 - 24),
+               Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, errorText_);
     return;
   }
   if (!initialised_) return;  // the loading indicator stands in (below)

@@ -3,8 +3,17 @@
 // player's frames, the large play button while it is not playing, and the
 // bottom bar with the progress bar, play/pause, sound on/off and the two
 // speeds "Zeitlupe (25%)" and "Normal". A video that cannot be played shows
-// only the error icon.
+// the error icon and a line saying why.
+//
+// The player reads only files on this device: its decoder reads on the
+// window's thread while it pauses, seeks and ends, and a read from the
+// backend's storage there waits on the network. The viewer fetches the
+// video's bytes first (the backend's client answers without blocking) and
+// hands them over with setVideoBytes, which writes the copy off the window's
+// thread.
 
+#include <QCoro/QCoroTask>
+#include <QString>
 #include <QUrl>
 #include <QVideoFrame>
 #include <QWidget>
@@ -47,10 +56,15 @@ class MediaVideoPlayer : public QWidget {
   explicit MediaVideoPlayer(QWidget* parent = nullptr);
   ~MediaVideoPlayer() override;
 
-  // Loads the video (a signed link or a file); nothing plays until asked.
+  // Loads the video from a file on this device; nothing plays until asked.
   void setSource(const QUrl& url);
-  // An address that could not be made (no signed link): the error view.
-  void showError();
+  // Keeps the bytes in a temporary file of the player's own (removed with
+  // the player or the next video) and plays from it. `extension` is the
+  // stored file's ("webm", "mp4", …).
+  QCoro::Task<void> setVideoBytes(QByteArray bytes, QString extension);
+  // A video that could not be fetched or read: the error view with `reason`.
+  void showError(const QString& reason = QString());
+  QString errorText() const { return errorText_; }
 
   bool isInitialised() const { return initialised_; }
   bool hasError() const { return error_; }
@@ -74,8 +88,11 @@ class MediaVideoPlayer : public QWidget {
 
  private:
   void refreshControls();
+  void dropCopy();
 
   QMediaPlayer* player_;
+  QString copy_;  // the temporary file played from, removed with the player
+  QString errorText_;
   QAudioOutput* audio_;
   QVideoSink* sink_;
   QImage frame_;

@@ -80,6 +80,7 @@ InvoiceMessageFacts invoiceMessageFacts(const QList<SentEmail>& messages) {
     if (m.deleted) continue;
     const bool letter = m.provider == QLatin1String("letter");
     if (!letter && m.status.trimmed().toLower() == QLatin1String("pending")) continue;
+    if (m.isUnsentLetter()) continue;  // a letter is sent once someone marks it so
     const QString kind = m.templateIdentifier.trimmed().toLower();
     const std::optional<qint64> invoiceId = invoiceIdOf(m);
     if (!invoiceId) continue;

@@ -21,6 +21,7 @@
 #include "ui/routes/Routes.h"
 #include "ui/theme/Icons.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -101,12 +102,14 @@ QWidget* PatientImageViewerPage::stageFor(const PatientImage& medium) {
     auto* player = new MediaVideoPlayer(content_);
     player->setObjectName(QStringLiteral("viewer-video"));
     QPointer<MediaVideoPlayer> target(player);
-    launch(model().videoLink(medium), player, [target](QString link) {
+    // The player reads a copy on this device, never the backend's link (see MediaVideoPlayer.h).
+    const QString extension = QFileInfo(medium.imagePath).suffix();
+    launch(model().videoBytes(medium), player, [target, extension](std::optional<QByteArray> bytes) {
       if (!target) return;
-      if (link.isEmpty())
-        target->showError();
+      if (!bytes)
+        target->showError(QStringLiteral("Das Video konnte nicht geladen werden. Bitte die Verbindung prüfen und das Video erneut öffnen."));
       else
-        target->setSource(QUrl(link));
+        launch(target->setVideoBytes(std::move(*bytes), extension), target.data());
     });
     return player;
   }

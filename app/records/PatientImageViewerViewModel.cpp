@@ -1,6 +1,8 @@
 #include "records/PatientImageViewerViewModel.h"
 
+#include "core/Log.h"
 #include "core/OwnedCoroutine.h"
+#include "core/Stream.h"
 #include "core/ServiceLocator.h"
 #include "db/TableDaos.h"
 
@@ -67,12 +69,6 @@ ViewerSources viewerSourcesFrom(ServiceLocator& locator) {
     QCoro::Task<QByteArray> loading = svc->download(std::move(medium));
     co_return co_await std::move(loading);
   });
-  s.signedLink = ownedCoroutine([service](PatientImage medium) -> QCoro::Task<QString> {
-    const auto svc = service.lock();
-    if (!svc) co_return QString();
-    QCoro::Task<QString> linking = svc->signedLink(std::move(medium));
-    co_return co_await std::move(linking);
-  });
   return s;
 }
 
@@ -107,10 +103,15 @@ void PatientImageViewerViewModel::onWatched(const QList<PatientImage>& media) {
   emit(std::move(next));
 }
 
-QCoro::Task<QString> PatientImageViewerViewModel::videoLink(PatientImage medium) {
-  if (!sources_.signedLink) co_return QString();
-  QCoro::Task<QString> linking = sources_.signedLink(std::move(medium));
-  co_return co_await std::move(linking);
+QCoro::Task<std::optional<QByteArray>> PatientImageViewerViewModel::videoBytes(PatientImage medium) {
+  if (!sources_.download || medium.imagePath.isEmpty()) co_return std::nullopt;
+  try {
+    QCoro::Task<QByteArray> loading = sources_.download(std::move(medium));
+    co_return co_await std::move(loading);
+  } catch (...) {
+    logf(QStringLiteral("⚠️ Loading a video failed: %1"), exceptionText(std::current_exception()));
+    co_return std::nullopt;
+  }
 }
 
 void PatientImageViewerViewModel::setBusy(bool busy) {

@@ -44,8 +44,6 @@ struct ViewerSources {
   std::function<QCoro::Task<bool>(PatientImage)> deleteMedia;
   std::function<QCoro::Task<MediaEmailResult>(PatientImage)> sendMedia;
   std::function<QCoro::Task<QByteArray>(PatientImage)> download;
-  // A signed link (one hour) a player streams the video from; empty on failure.
-  std::function<QCoro::Task<QString>(PatientImage)> signedLink;
 };
 ViewerSources viewerSourcesFrom(ServiceLocator& locator);
 
@@ -61,7 +59,8 @@ class PatientImageViewerViewModel : public ui::BaseViewModel<PatientImageViewerS
 
   QCoro::Task<void> reload();
   // Where the player streams a video from; empty when no link was made.
-  QCoro::Task<QString> videoLink(PatientImage medium);
+  // The video's file as stored (unwrapped); none when it could not be fetched.
+  QCoro::Task<std::optional<QByteArray>> videoBytes(PatientImage medium);
   // True when the title was stored (the list entry then carries it).
   QCoro::Task<bool> rename(std::optional<QString> title);
   // True when the current medium was deleted.

@@ -19,6 +19,7 @@
 #include "ui/components/ImageFilePicker.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/TextController.h"
+#include "ui/feedback/PointMenus.h"
 #include "ui/feedback/Toast.h"
 #include "ui/images/PictureProcessing.h"
 #include "ui/cards/Cards.h"
@@ -175,6 +176,8 @@ PatientMediaTab::PatientMediaTab(ServiceLocator& locator, MediaTabViewModel* mod
     entry(QStringLiteral("Scannen"), QStringLiteral("Dokument mit dem Scanner"),
           [this] { openCapture(capture::CaptureSource::scanner); }, this);
     add->setMenu(menu);
+    // The button stands at the window's right edge: the menu opens inside it.
+    ui::keepMenuInsideWindow(menu, add);
     bar->addWidget(add);
     shell::noteRootView(add);  // window tests find it by name
   }
@@ -510,7 +513,7 @@ void PatientMediaTab::rebuild() {
     for (const PatientImage& medium : shown_) {
       const auto thumbnail = thumbnails_.constFind(medium.imagePath);
       const bool pictured = thumbnail != thumbnails_.constEnd();
-      auto* item = new QListWidgetItem(mediaDisplayTitle(medium) + QStringLiteral("\n") + dateText(medium.createdAt));
+      auto* item = new QListWidgetItem(mediaTileText(medium, dateText(medium.createdAt)));
       const bool patientUpload = isPatientUpload(medium);
       if (pictured)
         item->setIcon(tileIcon(*thumbnail, patientUpload));
@@ -560,6 +563,11 @@ void PatientMediaTab::pick(UploadKind kind) {
   if (!picked) return;
   if (picked->bytes.isEmpty()) {
     error(QStringLiteral("Die Datei konnte nicht gelesen werden."));
+    return;
+  }
+  // A file only named like a video would be stored and never play.
+  if (video && !isVideoContainer(picked->bytes)) {
+    error(QStringLiteral("Die Datei ist kein Video, das sich abspielen lässt."));
     return;
   }
   model_->addUpload({kind, picked->bytes, picked->name});

@@ -1,4 +1,5 @@
 #include "shell/ErrorSurface.h"
+#include "shell/StartupSettings.h"
 
 #include "core/SecureKeyStore.h"
 #include "shell/AppGeneration.h"
@@ -255,7 +256,10 @@ constexpr qreal kIconSize = 56;
 }  // namespace
 
 StartupFailureApp::StartupFailureApp(QString message, QString downloadPage, QWidget* parent)
-    : QWidget(parent), message_(std::move(message)), downloadPage_(std::move(downloadPage)) {
+    : QWidget(parent),
+      message_(std::move(message)),
+      downloadPage_(std::move(downloadPage)),
+      setting_(startupSettingOf(message_)) {
   setObjectName(QStringLiteral("StartupFailureApp"));
   setWindowTitle(QStringLiteral("Tolvane"));
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -265,7 +269,26 @@ StartupFailureApp::StartupFailureApp(QString message, QString downloadPage, QWid
 
 StartupFailureApp::~StartupFailureApp() = default;
 
+void StartupFailureApp::setHeadline(QString title, QString advice) {
+  headlineTitle_ = std::move(title);
+  headlineAdvice_ = std::move(advice);
+  laidOutWidth_ = -1;
+  update();
+}
+
+QString StartupFailureApp::titleText() const {
+  if (!headlineTitle_.isEmpty()) return headlineTitle_;
+  return setting_.isEmpty() ? kTitle : QStringLiteral("Einstellung %1 prüfen").arg(setting_);
+}
+
 QString StartupFailureApp::adviceText() const {
+  if (!headlineAdvice_.isEmpty()) return headlineAdvice_;
+  // A restart or a new installation mends no setting.
+  if (!setting_.isEmpty())
+    return QStringLiteral("Tolvane startet erst, wenn diese Einstellung stimmt. Die Einstellungen stehen in der "
+                          "Datei ") +
+           SecureKeyStore::defaultConfigFile() +
+           QStringLiteral(" oder in Umgebungsvariablen (TOLVANE_…); danach Tolvane erneut öffnen.");
   return QStringLiteral(
              "Bitte starte den Rechner neu und öffne Tolvane erneut. Hilft das nicht, installiere die aktuelle "
              "Version von ") +
@@ -282,7 +305,7 @@ void StartupFailureApp::relayout() {
   const qreal inner = std::max<qreal>(column - 2 * kFailurePadding, 1);
   if (inner == laidOutWidth_) return;
   laidOutWidth_ = inner;
-  title_.layout(kTitle, pixelFont(20, QFont::DemiBold), inner);
+  title_.layout(titleText(), pixelFont(20, QFont::DemiBold), inner);
   advice_.layout(adviceText(), pixelFont(14), inner);
   messageBlock_.layout(message_, pixelFont(11), inner, 0, kMaxMessageLines);
 }

@@ -132,9 +132,16 @@ class StartupFailureApp : public QWidget {
   explicit StartupFailureApp(QString message, QString downloadPage = downloadPageUrl(), QWidget* parent = nullptr);
   ~StartupFailureApp() override;
 
+  // A start that failed on a setting names that setting in its headline and
+  // says where settings are kept; any other failure gets kTitle and the
+  // advice to restart and reinstall.
+  QString titleText() const;
   QString adviceText() const;
   // The message as shown at the current width.
   QStringList messageLines() const;
+  // A failure the user can mend (a file to restore): a headline that names
+  // it and what to do, in place of the general title and advice.
+  void setHeadline(QString title, QString advice);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -144,6 +151,9 @@ class StartupFailureApp : public QWidget {
   void relayout();
   QString message_;
   QString downloadPage_;
+  QString setting_;  // the setting the message says to mend; empty for other failures
+  QString headlineTitle_;
+  QString headlineAdvice_;
   TextBlock title_;
   TextBlock advice_;
   TextBlock messageBlock_;

@@ -70,6 +70,10 @@ struct AnamnesisCardParams {
   std::function<QCoro::Task<bool>(Json answers)> save;
   AnamnesisEditHolder* editHolder = nullptr;  // the patient page's; none elsewhere
   bool ownButtons = false;  // "Speichern" and "Abbrechen" on the card itself
+  // The prescription the answers are taken for (an appointment's): the
+  // records' own save marks its anamnesis completed, as the questionnaire
+  // does, so that the appointment no longer asks for one.
+  std::optional<qint64> prescriptionId;
 };
 
 struct ComplaintsCardParams {

@@ -4,10 +4,12 @@
 #include "shell/ErrorReporting.h"
 
 #include "LocalBackend.h"
+#include "core/Json.h"
 #include "core/Log.h"
 #include "core/SecureKeyStore.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
+#include "data/client/HttpTransport.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/sync/ConnectivityWatch.h"
 #include "data/services/UsageEvents.h"
@@ -30,6 +32,7 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QNetworkAccessManager>
 #include <QTimer>
 #include <QTranslator>
 
@@ -84,6 +87,105 @@ void installGermanLocale() {
   } else {
     delete translator;
   }
+}
+
+// The secure-storage entry of a configured server's public key.
+QString serverPublicKeyEntry(const QString& identity) { return QStringLiteral("server_public_key:") + identity; }
+
+// The public client key of a server set up by its address alone: kept from
+// an earlier start (so a start without the network works), else asked of
+// the server and kept. Throws StartupSettingsError naming the key's setting
+// when neither gives one.
+QCoro::Task<QString> serverPublicKey(QUrl url, QString keySetting, SecureKeyStore* store, QString identity) {
+  const QString entry = serverPublicKeyEntry(identity);
+  try {
+    if (const std::optional<QString> kept = store->read(entry); kept && !kept->trimmed().isEmpty())
+      co_return kept->trimmed();
+  } catch (const std::exception& e) {
+    log(QStringLiteral("⚠️ Öffentlicher Schlüssel des Servers nicht gelesen: ") + QString::fromUtf8(e.what()));
+  }
+  QString reason;
+  QString key;
+  try {
+    QNetworkAccessManager nam;
+    HttpRequest request;
+    // Beside the server's other paths, also under an address with a path.
+    QString base = url.toString();
+    while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+    request.url = QUrl(base + QString::fromLatin1(backend::kClientConfigPath));
+    request.timeout = std::chrono::seconds(15);
+    QCoro::Task<HttpResponse> asking = sendHttp(&nam, request);
+    const HttpResponse answer = co_await std::move(asking);
+    const std::optional<Json> body = answer.ok() ? parseJsonBytes(answer.body) : std::nullopt;
+    if (body && body->is_object() && body->contains("anon_key") && (*body)["anon_key"].is_string())
+      key = QString::fromStdString((*body)["anon_key"].get<std::string>()).trimmed();
+    if (key.isEmpty()) reason = answer.ok() ? QStringLiteral("seine Antwort nennt keinen Schlüssel")
+                                            : QStringLiteral("Antwort %1").arg(answer.status);
+  } catch (const std::exception& e) {
+    reason = QString::fromUtf8(e.what());
+  }
+  if (key.isEmpty())
+    throw StartupSettingsError(
+        QStringLiteral("Die Einstellung %1 fehlt, und der Server %2 gab seinen öffentlichen Schlüssel nicht heraus (%3). "
+                       "Trage den Schlüssel aus der Einladung unter %1 ein, oder starte Tolvane erneut, sobald der "
+                       "Server erreichbar ist.")
+            .arg(keySetting, url.toString(), reason)
+            .toStdString());
+  try {
+    store->write(entry, key);
+  } catch (const std::exception& e) {
+    log(QStringLiteral("⚠️ Öffentlicher Schlüssel des Servers nicht gespeichert: ") + QString::fromUtf8(e.what()));
+  }
+  log(QStringLiteral("🔑 Öffentlichen Schlüssel vom Server geholt: ") + url.toString());
+  co_return key;
+}
+
+// A start that failed over something the user can mend: the failure
+// screen's headline names it and says what to do.
+struct MendableStartFailure : std::runtime_error {
+  MendableStartFailure(const QString& text, QString headline, QString whatToDo)
+      : std::runtime_error(text.toStdString()), title(std::move(headline)), advice(std::move(whatToDo)) {}
+  QString title;
+  QString advice;
+};
+
+// The embedded backend refused the file its practices' keys open with:
+// the user is told which file and what to do, not only that it failed.
+QString practiceKeyWrapFailureText(const backend::PracticeKeyWrapError& e) {
+  using Problem = backend::PracticeKeyWrapError::Problem;
+  const QString path = QString::fromStdString(e.path());
+  switch (e.problem()) {
+    case Problem::Missing:
+      return QStringLiteral("Die Datei „practice_key_wrap“ fehlt im Datenordner (%1). Ohne sie öffnen sich die "
+                            "Praxisschlüssel der Datenbank nicht. Lege practice_key_wrap aus der Sicherung dieses "
+                            "Ordners zurück (sie gehört zu backend.sqlite) und starte Tolvane neu.")
+          .arg(path);
+    case Problem::DoesNotOpen:
+      return QStringLiteral("Die Datei „practice_key_wrap“ (%1) passt nicht zur Datenbank: sie öffnet keinen der "
+                            "Praxisschlüssel. Lege die Datei aus der Sicherung zurück, die zusammen mit "
+                            "backend.sqlite gemacht wurde, und starte Tolvane neu.")
+          .arg(path);
+    case Problem::Malformed:
+      return QStringLiteral("Die Datei „practice_key_wrap“ (%1) ist leer oder beschädigt. Lege sie aus der Sicherung "
+                            "dieses Ordners zurück und starte Tolvane neu.")
+          .arg(path);
+    case Problem::NotPrivate:
+      return QStringLiteral("Die Datei „practice_key_wrap“ (%1) ist für andere Benutzer dieses Rechners lesbar. "
+                            "Gib sie nur für den eigenen Benutzer frei (chmod 600) und starte Tolvane neu.")
+          .arg(path);
+  }
+  return QString::fromUtf8(e.what());
+}
+
+QString practiceKeyWrapFailureTitle(const backend::PracticeKeyWrapError& e) {
+  using Problem = backend::PracticeKeyWrapError::Problem;
+  switch (e.problem()) {
+    case Problem::Missing: return QStringLiteral("Die Datei „practice_key_wrap“ fehlt");
+    case Problem::DoesNotOpen: return QStringLiteral("Die Datei „practice_key_wrap“ passt nicht zur Datenbank");
+    case Problem::Malformed: return QStringLiteral("Die Datei „practice_key_wrap“ ist beschädigt");
+    case Problem::NotPrivate: return QStringLiteral("Die Datei „practice_key_wrap“ ist nicht geschützt");
+  }
+  return QStringLiteral("Die Datei „practice_key_wrap“ fehlt");
 }
 
 }  // namespace
@@ -169,6 +271,10 @@ QCoro::Task<void> Startup::startApplication() {
     // 8. The backend.
     auto connect = connectBackend();
     co_await std::move(connect);
+  } catch (const MendableStartFailure& e) {
+    failure = QString::fromStdString(e.what());
+    failureTitle_ = e.title;
+    failureAdvice_ = e.advice;
   } catch (...) {
     failure = caughtError().text;
   }
@@ -273,6 +379,10 @@ QCoro::Task<void> Startup::connectBackend() {
     settings.baseUrl = choice.url;
     settings.publicKey = choice.publicKey;
     identity = configuredBackendIdentity(choice.url.toString());
+    if (settings.publicKey.isEmpty()) {
+      QCoro::Task<QString> fetching = serverPublicKey(choice.url, choice.keySetting, keyStore_, identity);
+      settings.publicKey = co_await std::move(fetching);
+    }
   } else {
     backend::LocalBackendOptions local;
     local.dataDir = embeddedBackendFolder();
@@ -290,9 +400,16 @@ QCoro::Task<void> Startup::connectBackend() {
       local.keyListFile = keys;
     // The AI service a user set up for the program (docs/settings.md).
     local.ai = embeddedAiOptions(options_.environment, settingsFile());
+    // An administrator may set the service in the practice's settings.
+    local.aiSetByPractice = true;
     embedded_ = std::make_unique<backend::LocalBackendThread>(local);
     try {
       embedded_->start();
+    } catch (const backend::PracticeKeyWrapError& e) {
+      embedded_.reset();
+      throw MendableStartFailure(practiceKeyWrapFailureText(e), practiceKeyWrapFailureTitle(e),
+                                 QStringLiteral("Die Praxisdaten sind unverändert. Was zu tun ist, steht unten; "
+                                                "danach Tolvane erneut öffnen."));
     } catch (const std::exception& e) {
       embedded_.reset();
       throw std::runtime_error(std::string("Das lokale Backend konnte nicht starten: ") + e.what());
@@ -412,7 +529,10 @@ QCoro::Task<void> Startup::report(QString type, QString text) {
 void Startup::showFailure(const QString& text) {
   outcome_ = Outcome::Failed;
   failureText_ = text;
-  host_.putOnScreen(hooks_.startupFailureScreen ? hooks_.startupFailureScreen(text) : plainFailureScreen(text));
+  QWidget* screen = hooks_.startupFailureScreen ? hooks_.startupFailureScreen(text) : plainFailureScreen(text);
+  if (auto* failure = qobject_cast<StartupFailureApp*>(screen); failure && !failureTitle_.isEmpty())
+    failure->setHeadline(failureTitle_, failureAdvice_);
+  host_.putOnScreen(screen);
 }
 
 }  // namespace tolvane::shell

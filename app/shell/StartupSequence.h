@@ -117,6 +117,9 @@ class Startup {
   // Which caller started the sequence: "client" or "entry".
   const QString& startedBy() const { return startedBy_; }
   QString failureText() const { return failureText_; }
+  // The failure screen's headline for a failure the user can mend (empty:
+  // the general one).
+  QString failureTitle() const { return failureTitle_; }
   std::shared_ptr<BackendClient> backendClient() const { return client_; }
   QString embeddedBackendUrl() const;
 
@@ -146,6 +149,8 @@ class Startup {
   QString startedBy_;
   Outcome outcome_ = Outcome::NotStarted;
   QString failureText_;
+  QString failureTitle_;
+  QString failureAdvice_;
   std::unique_ptr<backend::LocalBackendThread> embedded_;
   std::shared_ptr<BackendClient> client_;
   Subscription loginLinks_;

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -28,11 +29,9 @@ struct Pair {
   QString key;
 };
 
+// An address without its key is complete: the key is the server's public
+// one, fetched from the server at the start (fetchServerPublicKey).
 BackendChoice fromPair(const Pair& pair, const QString& urlName, const QString& keyName) {
-  if (pair.key.isEmpty())
-    throw StartupSettingsError(QStringLiteral("Die Einstellung %1 ist gesetzt, aber %2 fehlt.")
-                                   .arg(urlName, keyName)
-                                   .toStdString());
   const QUrl url(pair.url, QUrl::StrictMode);
   const QString scheme = url.scheme().toLower();
   if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
@@ -42,6 +41,7 @@ BackendChoice fromPair(const Pair& pair, const QString& urlName, const QString& 
   choice.kind = BackendChoice::Kind::Configured;
   choice.url = url;
   choice.publicKey = pair.key;
+  choice.keySetting = keyName;
   return choice;
 }
 
@@ -53,7 +53,8 @@ BackendChoice resolveBackendChoice(const QProcessEnvironment& env, const QString
   if (!fromEnv.url.isEmpty())
     return fromPair(fromEnv, QStringLiteral("TOLVANE_BACKEND_URL"), QStringLiteral("TOLVANE_BACKEND_KEY"));
   if (!fromEnv.key.isEmpty())
-    throw StartupSettingsError("Die Einstellung TOLVANE_BACKEND_KEY ist gesetzt, aber TOLVANE_BACKEND_URL fehlt.");
+    throw StartupSettingsError(
+        "Die Einstellung TOLVANE_BACKEND_URL fehlt: TOLVANE_BACKEND_KEY ist gesetzt, aber ohne die Adresse des Servers.");
 
   Pair fromFile;
   if (!settingsFile.isEmpty() && QFileInfo::exists(settingsFile)) {
@@ -63,8 +64,15 @@ BackendChoice resolveBackendChoice(const QProcessEnvironment& env, const QString
   }
   if (!fromFile.url.isEmpty()) return fromPair(fromFile, QStringLiteral("backend_url"), QStringLiteral("backend_key"));
   if (!fromFile.key.isEmpty())
-    throw StartupSettingsError("Die Einstellung backend_key ist gesetzt, aber backend_url fehlt.");
+    throw StartupSettingsError(
+        "Die Einstellung backend_url fehlt: backend_key ist gesetzt, aber ohne die Adresse des Servers.");
   return BackendChoice{};
+}
+
+QString startupSettingOf(const QString& message) {
+  static const QRegularExpression named(QStringLiteral("Einstellung ([A-Za-z0-9_]+)"));
+  const QRegularExpressionMatch m = named.match(message);
+  return m.hasMatch() ? m.captured(1) : QString();
 }
 
 QString settingValue(const QProcessEnvironment& env, const QString& settingsFile, const QString& key) {
@@ -93,12 +101,15 @@ backend::AiOptions embeddedAiOptions(const QProcessEnvironment& env, const QStri
     case Problem::UnreadableKeyFile:
       throw StartupSettingsError(
           QStringLiteral("Die Datei der Einstellung %1 lässt sich nicht lesen.").arg(setting).toStdString());
-    case Problem::KeyFileNotPrivate:
+    case Problem::KeyFileNotPrivate: {
+      // Which file, and the command that mends it.
+      const QString file = QFileInfo(settingValue(env, settingsFile, setting)).absoluteFilePath();
       throw StartupSettingsError(
-          QStringLiteral("Die Datei der Einstellung %1 dürfen auch andere lesen oder ändern: sie muss nur für ihren "
-                         "Besitzer lesbar sein (chmod 600).")
-              .arg(setting)
+          QStringLiteral("Die Schlüsseldatei %1 (Einstellung %2) dürfen auch andere lesen oder ändern. Sie muss nur für "
+                         "ihren Besitzer lesbar sein: „chmod 600 %1“ ausführen und Tolvane erneut öffnen.")
+              .arg(file, setting)
               .toStdString());
+    }
     case Problem::KeyOverPlainHttp:
       throw StartupSettingsError(
           QStringLiteral("Der Schlüssel der Einstellung %1 wird nur über https:// (oder an diesen Rechner) gesendet.")

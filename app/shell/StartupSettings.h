@@ -2,9 +2,10 @@
 // Which backend the application talks to, decided once at start-up: a
 // configured backend (TOLVANE_BACKEND_URL with TOLVANE_BACKEND_KEY, else
 // `backend_url` with `backend_key` in the settings file), or, with neither,
-// the local backend embedded in the process. Half a setting — an address
-// without its key, a key without its address, an address that is not http
-// or https — is a start-up error, never a silent fall-back.
+// the local backend embedded in the process. The address alone will do:
+// the start then fetches the server's public key from the server. A key
+// without its address, or an address that is not http or https, is a
+// start-up error, never a silent fall-back.
 //
 // Also the application's identity: names, version, the data folders.
 
@@ -38,11 +39,17 @@ struct BackendChoice {
   enum class Kind { Configured, Embedded };
   Kind kind = Kind::Embedded;
   QUrl url;           // configured only
-  QString publicKey;  // configured only; the embedded backend's key is known once it runs
+  QString publicKey;  // configured only; empty: fetched from the server at the start
+  QString keySetting;  // configured only: where the key would be set (backend_key or TOLVANE_BACKEND_KEY)
 };
 
 // Throws StartupSettingsError with a German text naming the setting.
 BackendChoice resolveBackendChoice(const QProcessEnvironment& env, const QString& settingsFile);
+
+// The setting a StartupSettingsError's text says to mend: every such text
+// names it first ("Die Einstellung backend_url fehlt: …"); empty for a
+// text that names none.
+QString startupSettingOf(const QString& message);
 
 // Other settings-file keys (the environment variable of the same name in
 // capitals with the prefix TOLVANE_ wins): nothing when unset or empty.

@@ -56,7 +56,7 @@ struct ChartAnswerOutcome {
   bool operator==(const ChartAnswerOutcome&) const = default;
 };
 // The decoded answer: an object whose `unsupported` is the boolean true
-// (its `reason` a text or absent), or an object with a usable `chart`;
+// (its `reason` a text or absent), or an object with a usable `spec`;
 // anything else is not usable. Throws std::invalid_argument for a
 // `reason` that is neither text nor absent.
 ChartAnswerOutcome chartAnswerOutcome(const Json& data);

@@ -160,13 +160,81 @@ TEST_F(AccessFunctionsTest, RevokeSetsTheRequestAndClearsAnOldSignOutForAdminsOn
 
   const auto r = call("revoke_device_session", Json{{"device_id", QString::number(id).toStdString()}}, token);
   ASSERT_EQ(r.status, 200) << r.body.toStdString();
-  EXPECT_EQ(r.json(), (Json{{"ok", true}, {"sessions_revoked", false}}));
+  EXPECT_EQ(r.json()["ok"], true);
   const Json stored = get(QStringLiteral("/rest/v1/office_device?id=eq.%1").arg(id), token).json()[0];
   EXPECT_TRUE(stored.value("sign_out_requested_at", Json()).is_string());
   EXPECT_TRUE(stored.value("sign_out_at", Json()).is_null());
-  // The device keeps its session to read the request and wipe its data.
-  EXPECT_EQ(get("/rest/v1/office_device?select=id", receptionToken).status, 200);
-  EXPECT_EQ(get("/rest/v1/office_device?select=id", receptionToken).json().size(), 1u);
+
+  // A device whose row no session wrote (made by the service) keeps its
+  // sessions: it learns of the request at its next heartbeat.
+  const Json unknown = fx.backend().insertRow(
+      QStringLiteral("office_device"),
+      Json{{"office_id", fx.officeId()}, {"user_uuid", toStd(reception.userId)}, {"device_key", "k9"}});
+  const auto told = call("revoke_device_session", Json{{"device_id", toStd(QString::number(unknown["id"].get<qint64>()))}},
+                         token);
+  ASSERT_EQ(told.status, 200) << told.body.toStdString();
+  EXPECT_EQ(told.json(), (Json{{"ok", true}, {"sessions_revoked", false}}));
+}
+
+// A lost or stolen device: the sign-out ends the sessions that wrote its
+// row at once, so that its tokens fetch neither the practice key nor the
+// data, even if it never comes online to read the request. The account's
+// sessions on other devices go on.
+TEST_F(AccessFunctionsTest, RevokingADeviceEndsItsSessionsAtOnceAndNoOtherSession) {
+  const Json lost = fx.signInReply(reception.email, reception.password);
+  const QString lostAccess = fromStd(lost["access_token"].get<std::string>());
+  const QString lostRefresh = fromStd(lost["refresh_token"].get<std::string>());
+  const qint64 id = device("verloren", reception.userId, lostAccess)["id"].get<qint64>();
+  (void)device("daheim", reception.userId, receptionToken);
+  auto rpc = [&](const char* name, const QString& tok) {
+    return fx.request("POST", QStringLiteral("/rest/v1/rpc/") + QLatin1String(name), "{}", tok);
+  };
+  auto refresh = [&](const QString& refreshToken) {
+    return fx.request("POST", "/auth/v1/token?grant_type=refresh_token",
+                      jsonText(Json{{"refresh_token", toStd(refreshToken)}}).toUtf8());
+  };
+  ASSERT_EQ(rpc("get_practice_key", lostAccess).status, 200);
+
+  const auto r = call("revoke_device_session", Json{{"device_id", QString::number(id).toStdString()}}, token);
+  ASSERT_EQ(r.status, 200) << r.body.toStdString();
+  EXPECT_EQ(r.json(), (Json{{"ok", true}, {"sessions_revoked", true}}));
+
+  // Its access token is refused at once; its refresh token says why.
+  EXPECT_EQ(rpc("get_practice_key", lostAccess).status, 401);
+  EXPECT_EQ(get("/rest/v1/patient?select=id", lostAccess).status, 401);
+  const HttpResult again = refresh(lostRefresh);
+  EXPECT_EQ(again.status, 400) << again.body.toStdString();
+  EXPECT_EQ(again.json()["error_code"], "session_revoked");
+  EXPECT_EQ(refresh(lostRefresh).json()["error_code"], "session_revoked");
+  // The device came back and clears its data; it cannot write its row any
+  // more, so the server marks the request done for it.
+  const auto signedOutAt = [&] {
+    return get(QStringLiteral("/rest/v1/office_device?id=eq.%1").arg(id), token).json()[0].value("sign_out_at", Json());
+  };
+  ASSERT_TRUE(tolvane::backend::testing::waitUntil([&] { return signedOutAt().is_string(); }));
+  // The account's session on its other device goes on.
+  EXPECT_EQ(rpc("get_practice_key", receptionToken).status, 200);
+  EXPECT_EQ(get("/rest/v1/office_device?select=id", receptionToken).json().size(), 2u);
+}
+
+// A device online when it is signed out finds the request on its row's
+// channel, clears its data and tries to mark its row with the session that
+// just ended: the server marks it instead.
+TEST_F(AccessFunctionsTest, AnOnlineDeviceSignedOutIsMarkedSignedOutWhenItsEndedSessionComesBack) {
+  const qint64 id = device("k1", reception.userId, receptionToken)["id"].get<qint64>();
+  const auto r = call("revoke_device_session", Json{{"device_id", QString::number(id).toStdString()}}, token);
+  ASSERT_EQ(r.json()["sessions_revoked"], true) << r.body.toStdString();
+  EXPECT_EQ(patch("office_device", id, Json{{"sign_out_at", "2027-01-02T10:00:00.000Z"}}, receptionToken).status, 401);
+  const auto row = [&] { return get(QStringLiteral("/rest/v1/office_device?id=eq.%1").arg(id), token).json()[0]; };
+  ASSERT_TRUE(tolvane::backend::testing::waitUntil([&] { return row().value("sign_out_at", Json()).is_string(); }));
+  EXPECT_TRUE(row().value("sign_out_requested_at", Json()).is_string());
+  // Signed in again there, the device's heartbeat clears both marks as after any sign-out.
+  const QString back = fx.signIn(reception);
+  const HttpResult beat = send("POST", "/rest/v1/office_device?on_conflict=device_key,office_id",
+                               Json{{"office_id", fx.officeId()}, {"user_uuid", toStd(reception.userId)},
+                                    {"device_key", "k1"}, {"sign_out_requested_at", nullptr}, {"sign_out_at", nullptr}},
+                               back, {{"Prefer", "resolution=merge-duplicates,return=representation"}});
+  EXPECT_EQ(beat.status, 201) << beat.body.toStdString();
 }
 
 TEST_F(AccessFunctionsTest, DeletingTheOwnAccountEndsItsSessionsAndRequestsThePracticesDeletionLast) {

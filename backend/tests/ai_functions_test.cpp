@@ -210,8 +210,10 @@ TEST_F(AiFunctionsTest, StructuredAnswersAreAskedForByTheirSchemaAndReachTheCall
                   {"measure", "count"}, {"ageThresholds", Json::array({30})}, {"statusFilter", Json::array()},
                   {"typeFilter", Json::array()}, {"monthsBack", nullptr}}}},
        [](const Json& r) {
-         EXPECT_EQ(r["chart"]["dimension"], "age");
-         EXPECT_FALSE(r["chart"].contains("monthsBack"));
+         // The program reads the description under `spec`, whatever the provider was asked to name it.
+         EXPECT_EQ(r["spec"]["dimension"], "age");
+         EXPECT_FALSE(r["spec"].contains("monthsBack"));
+         EXPECT_FALSE(r.contains("chart"));
        }},
       {"generate_chart_spec",
        {{"prompt", "Wie ist das Wetter?"}},

@@ -230,8 +230,9 @@ TEST_F(AppointmentMailsTest, RefusesOtherPracticesAnonymousCallersAndAnOverviewT
   const QString otherToken = fx.signIn(other);
   EXPECT_EQ(overview(patient, otherToken).status, 404);
   EXPECT_EQ(overview(987654, token).status, 404);
-  EXPECT_EQ(overview(patient, {}).status, 403);
-  EXPECT_EQ(call(QStringLiteral("send_appointment_change_emails"), nullptr, {}).status, 403);
+  // Without a sign-in: the missing sign-in.
+  EXPECT_EQ(overview(patient, {}).status, 401);
+  EXPECT_EQ(call(QStringLiteral("send_appointment_change_emails"), nullptr, {}).status, 401);
   for (const Json& hold : {Json(false), Json("true"), Json(nullptr)}) EXPECT_EQ(overview(patient, token, hold).status, 400);
   EXPECT_EQ(call(QStringLiteral("send_new_appointments_email"), Json{{"hold", true}}, token).status, 400);
   // The other practice's change e-mails never look at this practice's appointments.

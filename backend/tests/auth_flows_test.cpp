@@ -577,3 +577,50 @@ TEST_F(ClosedRegistrationTest, AnAddressRegisteredBeforeItsInvitationCannotAccep
 }
 
 }  // namespace
+
+namespace {
+
+// A member removed by deleting the profile row (not through
+// delete_office_user) keeps its account: it belongs to no practice then,
+// the procedure does not answer the old one, and a new invitation is
+// joined like any other.
+TEST_F(AuthFlowTest, AnAccountWhoseProfileWasRemovedBelongsToNoPracticeAndJoinsANewInvitation) {
+  const QString email = QStringLiteral("weg@praxis-a.test");
+  const PracticeAccount removed =
+      fx.backend().createUser(fx.officeId(), email, QStringLiteral("Weg-Passwort-8"), QStringLiteral("therapist"));
+  const QString service = fx.serviceKey();
+  ASSERT_EQ(fx.request("DELETE", QStringLiteral("/rest/v1/user_profile?id=eq.%1").arg(removed.profileId), {}, service,
+                       {{"apikey", service.toUtf8()}})
+                    .status /
+                100,
+            2);
+  auto accept = [&](const QString& tok) {
+    return fx.request("POST", "/rest/v1/rpc/accept_office_invitation_by_email", "{}", tok);
+  };
+  const QString afterRemoval = fx.signIn(removed);
+  const HttpResult none = accept(afterRemoval);
+  ASSERT_EQ(none.status, 200) << none.body.toStdString();
+  EXPECT_TRUE(none.json()["office_id"].is_null()) << none.body.toStdString();
+  EXPECT_TRUE(rowsWhere("user_profile", "uuid", Json(toStd(removed.userId))).empty());
+  EXPECT_TRUE(claimsOf(password(email, QStringLiteral("Weg-Passwort-8")).json())["app_metadata"]
+                  .value("office_id", Json(nullptr))
+                  .is_null());
+
+  // Another practice invites the address; the login link mailed after it
+  // proves the address, and the account joins that practice.
+  const PracticeAccount other = fx.createPractice(QStringLiteral("chefin@praxis-b.test"), QStringLiteral("Chefin-123x"));
+  fx.backend().insertRow("office_invitation",
+                         Json{{"office_id", other.officeId}, {"email", toStd(email)}, {"role", "receptionist"}});
+  ASSERT_EQ(mailRequest("otp", email).status, 200);
+  const HttpResult joined = exchange(codeFromLink(email));
+  ASSERT_EQ(joined.status, 200) << joined.body.toStdString();
+  EXPECT_EQ(claimsOf(joined.json())["app_metadata"]["office_id"], other.officeId);
+  const HttpResult again = accept(fromStd(joined.json()["access_token"].get<std::string>()));
+  EXPECT_EQ(again.json()["office_id"], other.officeId) << again.body.toStdString();
+  const std::vector<Json> profiles = rowsWhere("user_profile", "uuid", Json(toStd(removed.userId)));
+  ASSERT_EQ(profiles.size(), 1u);
+  EXPECT_EQ(profiles[0]["office_id"], other.officeId);
+  EXPECT_EQ(profiles[0]["role"], "receptionist");
+}
+
+}  // namespace

@@ -1,4 +1,5 @@
 #include "Auth.h"
+#include "PracticeKeys.h"
 #include "Sql.h"
 #include "backend_fixture.h"
 
@@ -6,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <barrier>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -254,16 +256,62 @@ TEST(SecretsFirstStart, ServersStartingTogetherOnAnEmptyFolderAgreeOnEveryKey) {
       EXPECT_EQ(seen[i]->serviceKey, kept.serviceKey) << "round " << round << ", start " << i;
       EXPECT_EQ(seen[i]->databaseKey, kept.databaseKey) << "round " << round << ", start " << i;
       EXPECT_EQ(seen[i]->pinCopyKey, kept.pinCopyKey) << "round " << round << ", start " << i;
-      EXPECT_EQ(seen[i]->practiceKeyWrap, kept.practiceKeyWrap) << "round " << round << ", start " << i;
     }
     // Only the secrets themselves are left in the folder, each private.
     const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
-    EXPECT_EQ(names, (QStringList{"anon_key", "database_key", "jwt_secret", "practice_key_wrap", "service_key", "unlock_pin_key"}));
+    EXPECT_EQ(names, (QStringList{"anon_key", "database_key", "jwt_secret", "service_key", "unlock_pin_key"}));
     for (const QString& name : names)
       EXPECT_EQ(QFileInfo(folder + QLatin1Char('/') + name).permissions() &
                     (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
                 QFileDevice::Permissions())
           << name.toStdString();
+    if (HasFailure()) break;
+  }
+}
+
+// The key the practices' keys are sealed under is made with the empty
+// store: of servers starting together on one folder exactly one writes it,
+// and every one of them reads that one.
+TEST(SecretsFirstStart, ServersStartingTogetherOnAnEmptyStoreAgreeOnThePracticeKeyWrap) {
+  for (int round = 0; round < 10; ++round) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.path() + QStringLiteral("/daten");
+    (void)Secrets::loadOrCreate(folder);
+    {
+      SqlDb db;
+      db.open(folder + QStringLiteral("/backend.sqlite"));
+      PracticeKeys::createSchema(db);
+    }
+    constexpr int kStarts = 6;
+    std::barrier together(kStarts);
+    std::vector<QByteArray> seen(kStarts);
+    std::vector<std::string> failures(kStarts);
+    // Each its own connection, opened one after the other (opening sets
+    // the file's journal up).
+    std::vector<std::unique_ptr<SqlDb>> dbs;
+    for (int i = 0; i < kStarts; ++i) {
+      dbs.push_back(std::make_unique<SqlDb>());
+      dbs.back()->open(folder + QStringLiteral("/backend.sqlite"));
+    }
+    std::vector<std::thread> starts;
+    for (int i = 0; i < kStarts; ++i)
+      starts.emplace_back([&, i] {
+        together.arrive_and_wait();
+        try {
+          seen[i] = loadPracticeKeyWrap(folder, *dbs[i]);
+        } catch (const std::exception& e) {
+          failures[i] = e.what();
+        }
+      });
+    for (auto& t : starts) t.join();
+    for (int i = 0; i < kStarts; ++i) {
+      ASSERT_EQ(seen[i].size(), 32) << "round " << round << ", start " << i << ": " << failures[i];
+      EXPECT_EQ(seen[i], seen[0]) << "round " << round << ", start " << i;
+    }
+    EXPECT_EQ(QFileInfo(folder + QStringLiteral("/practice_key_wrap")).permissions() &
+                  (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
     if (HasFailure()) break;
   }
 }

@@ -123,7 +123,7 @@ TEST_F(BookingDecisionMailTest, TheCallerMustBeOfThePatientsPracticeAndNameAPati
   const PracticeAccount other = fx.createPractice(QStringLiteral("chef@praxis-b.test"), QStringLiteral("passwort-b-123"));
   EXPECT_EQ(answer(patient, fx.signIn(other)).status, 404);
   EXPECT_EQ(answer(987654, token).status, 404);
-  EXPECT_EQ(answer(patient, {}).status, 403);
+  EXPECT_EQ(answer(patient, {}).status, 401);  // without a sign-in
   EXPECT_EQ(fx.request("POST", "/functions/v1/prepare_booking_decision_email", "{}", token).status, 400);
   EXPECT_TRUE(held().isEmpty());
 }

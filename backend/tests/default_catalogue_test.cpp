@@ -4,6 +4,7 @@
 #include "backend_fixture.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 using namespace tolvane;
@@ -42,6 +43,28 @@ TEST(DefaultCatalogueTest, ShippedRowsAreServedToASignedInPractice) {
   // Shared rows are the service's: a practice reads them but writes none.
   const HttpResult write = fx.request("POST", "/rest/v1/default_treatment", R"({"name":"Eigene"})", token);
   EXPECT_GE(write.status, 400);
+}
+
+// The sample's statutory position numbers are placeholders the billing
+// file refuses ("X0501"): the file itself says so and what the practice
+// puts in their place, so nobody takes them for a catalogue to bill with.
+TEST(DefaultCatalogueTest, TheShippedSampleSaysItsPositionNumbersArePlaceholders) {
+  QFile file(kShippedFile);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const std::optional<Json> parsed = parseJsonBytes(file.readAll());
+  ASSERT_TRUE(parsed && parsed->is_object());
+  bool placeholder = false;
+  for (const Json& row : (*parsed)["rows"]) {
+    const QString number = fromStd(row.value("position_number", std::string()));
+    if (!number.isEmpty() && !QRegularExpression(QStringLiteral("^[0-9]{5}$")).match(number).hasMatch()) placeholder = true;
+  }
+  ASSERT_TRUE(placeholder) << "a sample of real five-digit positions needs no note";
+  ASSERT_TRUE(parsed->contains("note") && (*parsed)["note"].is_string());
+  const QString note = fromStd((*parsed)["note"].get<std::string>());
+  for (const char* piece : {"placeholders", "five-digit position numbers", "Angaben fehlen", "docs/statutory-billing.md"})
+    EXPECT_TRUE(note.contains(QString::fromUtf8(piece))) << piece;
+  // The note is no row: the table holds the sample's ten rows.
+  EXPECT_EQ(loadDefaultTreatments(kShippedFile).size(), (*parsed)["rows"].size());
 }
 
 TEST(DefaultCatalogueTest, ARestartTakesTheFileAsItIsNow) {

@@ -535,7 +535,7 @@ TEST_F(DataFolderTest, EverythingInTheDataFolderIsPrivateAndTheDatabaseEncrypted
 
     EXPECT_EQ(modeOf(data), 0700);
     for (const char* f : {"backend.sqlite", "backend.sqlite-wal", "backend.sqlite-shm", "jwt_secret", "anon_key",
-                          "service_key", "database_key"})
+                          "service_key", "database_key", "practice_key_wrap"})
       EXPECT_EQ(modeOf(data + "/" + f), 0600) << f;
     EXPECT_EQ(modeOf(data + "/storage"), 0700);
     EXPECT_EQ(modeOf(data + "/storage/documents"), 0700);

@@ -68,6 +68,40 @@ TEST_F(LimitsTest, WrongPasswordsSlowTheAddressDownButTheOwnerGetsInAfterTheWait
   EXPECT_NE(passwordGrant(QStringLiteral("andere@praxis.test"), QStringLiteral("x")).status, 429);
 }
 
+// Whoever knows an address slows only their own tries of it down: the
+// owner signing in from elsewhere gets in at once. The source is the peer,
+// or behind the proxy the server was told of the address the proxy
+// forwarded; a forwarded header is the client's word otherwise.
+TEST(SignInSourceTest, WrongPasswordsOfOneSourceDoNotKeepTheOwnerOutFromAnother) {
+  struct Case {
+    const char* what;
+    bool behindProxy;
+    int ownerStatus;  // the owner's right password from the second source
+  };
+  const Case cases[] = {
+      {"behind the configured proxy", true, 200},
+      {"a forwarded header without a proxy setting", false, 429},
+  };
+  for (const Case& c : cases) {
+    LocalBackendFixture fx([&](LocalBackendOptions& o) { o.behindTlsProxy = c.behindProxy; });
+    TestClock clock;
+    fx.backend().setAuthClock([&clock] { return clock.ms; });
+    const auto grant = [&](const QString& pw, const QByteArray& from) {
+      return fx.request("POST", "/auth/v1/token?grant_type=password",
+                        jsonText(Json{{"email", toStd(fx.admin().email)}, {"password", toStd(pw)}}).toUtf8(), QString(),
+                        {{"X-Forwarded-For", from}});
+    };
+    // The proxy appends the address it saw; what comes before is the client's.
+    const QByteArray attacker = "198.51.100.9, 203.0.113.7";
+    const QByteArray owner = "203.0.113.7, 192.0.2.44";
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(grant(QStringLiteral("falsch"), attacker).status, 400) << c.what;
+    EXPECT_EQ(grant(fx.admin().password, attacker).status, 429) << c.what;
+    EXPECT_EQ(grant(fx.admin().password, owner).status, c.ownerStatus) << c.what;
+    // The owner's sign-in clears only the owner's source: the other waits on.
+    EXPECT_EQ(grant(QStringLiteral("falsch"), attacker).status, 429) << c.what;
+  }
+}
+
 TEST_F(LimitsTest, AnAddressThatIsNoneIsRefusedBeforeItIsCounted) {
   const QString huge = QString(256 * 1024, QLatin1Char('a')) + QStringLiteral("@praxis.test");
   for (int i = 0; i < 20; ++i) {

@@ -353,6 +353,18 @@ TEST_F(OfficeFunctionsTest, AnInvitationIsOneOpenRowPerAddressWithAMailWithoutLi
             QStringLiteral("already_member"));
 }
 
+// A device that was given only the server's address asks it for the public
+// client key, without a key of its own; the answer holds that key alone.
+TEST(InvitationMailServer, ADeviceWithOnlyTheAddressFetchesThePublicKey) {
+  LocalBackendFixture fx([](LocalBackendOptions& o) { o.standalone = true; });
+  const HttpResult r = httpRequest(fx.baseUrl(), QString(), "GET", QString::fromLatin1(kClientConfigPath));
+  ASSERT_EQ(r.status, 200) << r.body.toStdString();
+  EXPECT_EQ(r.json(), (Json{{"anon_key", fx.anonKey().toStdString()}}));
+  EXPECT_FALSE(r.body.contains(fx.serviceKey().toUtf8()));
+  // Only reading it is open: the same path written to is refused.
+  EXPECT_GE(httpRequest(fx.baseUrl(), QString(), "POST", QString::fromLatin1(kClientConfigPath), "{}").status, 400);
+}
+
 // The invitation from a server other devices sign in to names it; the one
 // the application starts for itself is reached from no other device.
 TEST(InvitationMailServer, NamesTheServerToSignInToWhenItIsNotTheApplicationsOwn) {
@@ -385,6 +397,13 @@ TEST(InvitationMailServer, NamesTheServerToSignInToWhenItIsNotTheApplicationsOwn
     EXPECT_EQ(mail.contains(QStringLiteral("Server für die Anmeldung: ") + server + QLatin1Char('\n')), c.named)
         << c.what << ": " << mail.toStdString();
     EXPECT_EQ(mail.contains(QStringLiteral("Server für die Anmeldung")), c.named) << c.what;
+    // With the address, the public key a device needs besides it, and the
+    // setting to write; never the service key.
+    EXPECT_EQ(mail.contains(QStringLiteral("Öffentlicher Schlüssel des Servers: ") + fx.anonKey() + QLatin1Char('\n')),
+              c.named)
+        << c.what;
+    EXPECT_EQ(mail.contains(QStringLiteral("backend_url=") + server + QLatin1Char(' ')), c.named) << c.what;
+    EXPECT_FALSE(mail.contains(fx.serviceKey())) << c.what;
   }
 }
 

@@ -3,11 +3,15 @@
 // through get_practice_key and taken once through offer_practice_key.
 #include "backend_fixture.h"
 
+#include "Auth.h"
+#include "BackendError.h"
 #include "PracticeKeys.h"
 #include "Sql.h"
+#include "model/FieldCipher.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 using namespace tolvane;
@@ -35,6 +39,19 @@ class PracticeKeyTest : public ::testing::Test {
   }
   HttpResult getKey(const QString& tok) { return rpc("get_practice_key", Json::object(), tok); }
   HttpResult offer(const Json& key, const QString& tok) { return rpc("offer_practice_key", Json{{"p_key", key}}, tok); }
+  QByteArray readWrap() {
+    QFile f(fx.dataDir() + QStringLiteral("/practice_key_wrap"));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+  }
+  // Written as a restore would write it (private unless the test says else).
+  void writeWrap(const QByteArray& content) {
+    QFile f(fx.dataDir() + QStringLiteral("/practice_key_wrap"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+    f.close();
+    ASSERT_TRUE(QFile::setPermissions(f.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+  }
 
   LocalBackendFixture fx;
   QString token;
@@ -157,6 +174,38 @@ TEST_F(PracticeKeyTest, APracticeWithoutKeyTakesTheFirstOfferedKeyOnly) {
   EXPECT_EQ(fx.practiceKey(other.officeId), held);
 }
 
+// A practice from before the key existed holds rows its first device
+// encrypted under its own key: only a key that opens them is taken; a
+// made-up one, offered first by any member, is refused and never becomes
+// the key its rows are read and sealed under.
+TEST_F(PracticeKeyTest, APracticeWithEncryptedRowsTakesOnlyAKeyThatOpensThem) {
+  fx.setPracticeKey(fx.officeId(), QString());
+  const FieldCipher firstDevice(kOfferedKey);
+  fx.backend().insertRow(QStringLiteral("patient"),
+                         Json{{"office_id", fx.officeId()},
+                              {"first_name", toStd(firstDevice.encryptValue(QStringLiteral("Erika")))},
+                              {"last_name", toStd(firstDevice.encryptValue(QStringLiteral("Muster")))}});
+  const PracticeAccount therapist =
+      fx.backend().createUser(fx.officeId(), QStringLiteral("tina@praxis-a.test"), QStringLiteral("passwort-t-123"),
+                              QStringLiteral("therapist"));
+  const QString therapistToken = fx.signIn(therapist);
+
+  const HttpResult madeUp = offer(toStd(kOtherKey), therapistToken);
+  EXPECT_EQ(madeUp.status, 409) << madeUp.body.toStdString();
+  EXPECT_EQ(madeUp.json().value("message", Json()), "Der Schlüssel öffnet die verschlüsselten Daten dieser Praxis nicht.");
+  EXPECT_FALSE(madeUp.body.contains(kOtherKey.toLatin1()));
+  EXPECT_EQ(fx.practiceKey(fx.officeId()), QString());
+  EXPECT_EQ(getKey(therapistToken).json(), (Json{{"key", nullptr}}));
+
+  const HttpResult real = offer(toStd(kOfferedKey), token);
+  ASSERT_EQ(real.status, 200) << real.body.toStdString();
+  EXPECT_EQ(real.json(), (Json{{"key", toStd(kOfferedKey.toLower())}, {"adopted", true}}));
+  // Once the practice holds its key, any offer learns it and changes nothing.
+  EXPECT_EQ(offer(toStd(kOtherKey), therapistToken).json(),
+            (Json{{"key", toStd(kOfferedKey.toLower())}, {"adopted", false}}));
+  EXPECT_EQ(fx.practiceKey(fx.officeId()), kOfferedKey.toLower());
+}
+
 TEST_F(PracticeKeyTest, OnlySixtyFourHexDigitsAreOffered) {
   fx.setPracticeKey(fx.officeId(), QString());
   const Json refused[] = {Json(""), Json(toStd(kOfferedKey.left(63))), Json(toStd(kOfferedKey + QStringLiteral("0"))),
@@ -223,15 +272,106 @@ TEST_F(PracticeKeyTest, TheKeySurvivesARestartAndTheDatabaseAloneDoesNotHoldIt) 
     EXPECT_FALSE(sealed.contains(QByteArray::fromHex(key.toLatin1())));
     EXPECT_FALSE(sealed.contains(key.toLatin1()));
   }
-  // Without the folder's wrapping key (a database restored elsewhere) the
-  // key is not handed out, and no device can replace it by an offer.
-  ASSERT_TRUE(QFile::remove(fx.dataDir() + QStringLiteral("/practice_key_wrap")));
+  // Without the folder's wrapping key (a database restored without it) the
+  // server does not start, and makes no new one that would open nothing.
+  const QString wrapPath = fx.dataDir() + QStringLiteral("/practice_key_wrap");
+  const QByteArray wrap = readWrap();
+  ASSERT_TRUE(QFile::remove(wrapPath));
+  try {
+    fx.backend().start();
+    ADD_FAILURE() << "started without practice_key_wrap";
+  } catch (const PracticeKeyWrapError& e) {
+    EXPECT_EQ(e.problem(), PracticeKeyWrapError::Problem::Missing);
+    EXPECT_EQ(e.path(), wrapPath.toStdString());
+    EXPECT_NE(std::string(e.what()).find(wrapPath.toStdString()), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("Restore practice_key_wrap"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(QFile::exists(wrapPath));
+
+  // The file restored from the backup: every practice opens again, and one
+  // made now is sealed under it too and still opens at the next start.
+  writeWrap(wrap);
   fx.backend().start();
-  const QString again = fx.signIn(fx.admin());
-  const HttpResult r = getKey(again);
-  EXPECT_EQ(r.status, 500) << r.body.toStdString();
-  EXPECT_FALSE(r.body.contains(key.toLatin1()));
-  EXPECT_EQ(offer(toStd(kOtherKey), again).status, 500);
+  EXPECT_EQ(getKey(fx.signIn(fx.admin())).json(), (Json{{"key", toStd(key)}}));
+  const PracticeAccount later = fx.createPractice(QStringLiteral("chef@praxis-b.test"), QStringLiteral("passwort-b-123"));
+  const QString laterKey = fx.practiceKey(later.officeId);
+  fx.backend().stop();
+  EXPECT_EQ(readWrap(), wrap);
+  fx.backend().start();
+  EXPECT_EQ(getKey(fx.signIn(fx.admin())).json(), (Json{{"key", toStd(key)}}));
+  EXPECT_EQ(getKey(fx.signIn(later)).json(), (Json{{"key", toStd(laterKey)}}));
+}
+
+TEST_F(PracticeKeyTest, AWrapFileThatIsMissingDoesNotOpenIsCutShortOrSharedStopsTheStart) {
+  const QString key = fx.practiceKey(fx.officeId());
+  const QString wrapPath = fx.dataDir() + QStringLiteral("/practice_key_wrap");
+  fx.backend().stop();
+  const QByteArray wrap = readWrap();
+  using Problem = PracticeKeyWrapError::Problem;
+  struct Case {
+    const char* what;
+    std::optional<QByteArray> content;  // nothing: no file
+    QFileDevice::Permissions mode;
+    Problem problem;
+  };
+  const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+  const Case cases[] = {
+      {"missing", std::nullopt, owner, Problem::Missing},
+      {"another folder's", secureRandomBytes(32).toBase64(), owner, Problem::DoesNotOpen},
+      {"cut short", wrap.left(20), owner, Problem::Malformed},
+      {"empty", QByteArray(), owner, Problem::Malformed},
+      {"readable by others (644)", wrap, owner | QFileDevice::ReadGroup | QFileDevice::ReadOther, Problem::NotPrivate},
+  };
+  for (const Case& c : cases) {
+    QFile::remove(wrapPath);
+    if (c.content) {
+      writeWrap(*c.content);
+      ASSERT_TRUE(QFile::setPermissions(wrapPath, c.mode)) << c.what;
+    }
+    try {
+      fx.backend().start();
+      ADD_FAILURE() << c.what << ": the server started";
+      fx.backend().stop();
+    } catch (const PracticeKeyWrapError& e) {
+      EXPECT_EQ(e.problem(), c.problem) << c.what << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(wrapPath.toStdString()), std::string::npos) << c.what << ": " << e.what();
+      EXPECT_EQ(std::string(e.what()).find(key.toStdString()), std::string::npos) << c.what;
+    }
+    // The file is left as it was found: neither made, replaced nor changed.
+    EXPECT_EQ(QFile::exists(wrapPath), c.content.has_value()) << c.what;
+    if (c.content) {
+      EXPECT_EQ(readWrap(), *c.content) << c.what;
+      EXPECT_EQ(QFileInfo(wrapPath).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+                c.mode & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser))
+          << c.what;
+    }
+  }
+  QFile::remove(wrapPath);
+  writeWrap(wrap);
+  fx.backend().start();
+  EXPECT_EQ(getKey(fx.signIn(fx.admin())).json(), (Json{{"key", toStd(key)}}));
+}
+
+// A store that holds no sealed key has nothing a new wrap file could fail
+// to open: the server makes one (private) and starts.
+TEST_F(PracticeKeyTest, AStoreWithoutSealedKeysGetsANewPrivateWrapFile) {
+  fx.setPracticeKey(fx.officeId(), QString());
+  const QString wrapPath = fx.dataDir() + QStringLiteral("/practice_key_wrap");
+  fx.backend().stop();
+  const QByteArray old = readWrap();
+  ASSERT_TRUE(QFile::remove(wrapPath));
+  fx.backend().start();
+  ASSERT_TRUE(QFile::exists(wrapPath));
+  EXPECT_NE(readWrap(), old);
+  EXPECT_EQ(QFileInfo(wrapPath).permissions() &
+                (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+            QFileDevice::Permissions());
+  const QString tok = fx.signIn(fx.admin());
+  EXPECT_EQ(getKey(tok).json(), (Json{{"key", nullptr}}));
+  EXPECT_EQ(offer(toStd(kOfferedKey), tok).json()["adopted"], true);
+  fx.backend().stop();
+  fx.backend().start();
+  EXPECT_EQ(getKey(fx.signIn(fx.admin())).json(), (Json{{"key", toStd(kOfferedKey.toLower())}}));
 }
 
 TEST_F(PracticeKeyTest, ADeviceTellsInItsHeartbeatWhetherItHoldsTheKey) {

@@ -29,6 +29,9 @@
 // (the program writes its fields encrypted), and the practice's live
 // appointments:
 //   PATIENTS <id:appointments:seeded|changed,…> APPOINTMENTS <count>
+// The input line "PATIENT <last name>" prints that patient's birth date and
+// address, opened with the practice's key:
+//   PATIENT <last name> birth=<yyyy-MM-dd> zip=<zip> street=<street> house=<number>
 // With --sealed-patients the patients' names are stored encrypted under the
 // practice's key, as another device of the practice writes them; with
 // --before-practice-keys too, the practice has no key and the names are
@@ -284,6 +287,27 @@ QByteArray patientsLine(backend::LocalBackend& b) {
                     (seeded ? ":seeded" : ":changed");
   }
   return "PATIENTS " + patients.join(',') + " APPOINTMENTS " + QByteArray::number(live);
+}
+
+// "PATIENT <last name> birth=<date> zip=<zip> street=<street> house=<number>"
+// of the live patient of that last name, its fields opened with the
+// practice's key (the program writes them encrypted); "PATIENT <last name>
+// none" without one. A missing value reads "-".
+QByteArray patientLine(backend::LocalBackend& b, const QString& practiceKey, const QByteArray& lastName) {
+  const FieldCipher cipher(practiceKey);
+  const auto text = [](const Json& row, const char* column) -> QByteArray {
+    const Json value = row.value(column, Json());
+    if (!value.is_string() || value.get<std::string>().empty()) return "-";
+    return QByteArray::fromStdString(value.get<std::string>());
+  };
+  for (const Json& stored : b.rows(QStringLiteral("patient"))) {
+    if (stored.value("deleted", false)) continue;
+    const Json row = cipher.decryptRow(QStringLiteral("patient"), stored);
+    if (text(row, "last_name") != lastName) continue;
+    return "PATIENT " + lastName + " birth=" + text(row, "birth_date").left(10) + " zip=" + text(row, "zip") +
+           " street=" + text(row, "street") + " house=" + text(row, "house_number");
+  }
+  return "PATIENT " + lastName + " none";
 }
 
 // "OUTBOX <mails> SENT <sent rows>": the mails the backend wrote to its
@@ -737,6 +761,11 @@ int main(int argc, char** argv) {
       }
       if (words.size() == 1 && words[0] == "OUTBOX") {
         std::printf("%s\n", outboxLine(fx.backend()).constData());
+        std::fflush(stdout);
+        continue;
+      }
+      if (words.size() == 2 && words[0] == "PATIENT") {
+        std::printf("%s\n", patientLine(fx.backend(), fx.practiceKey(fx.officeId()), words[1]).constData());
         std::fflush(stdout);
         continue;
       }

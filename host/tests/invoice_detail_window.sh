@@ -5,12 +5,15 @@
 # Termine" and her prescription, whose pill names the invoice's state; a
 # click on the pill opens the page of InvoiceDetailRoute ("Rechnung -
 # Warten auf Geldeingang" with its cards); the invoice, past its due date,
-# offers "Zahlungserinnerung senden", which sends the reminder (the chip
-# "Offen" turns "Erinnerung gesendet"). Exit 0 when all holds.
+# offers "Zahlungserinnerung senden", which opens the reminder's review over
+# the page (the chip "Offen" turns "Wartet auf Freigabe", nothing is sent
+# yet), whose "Senden" sends it (the server delivers it to its outbox).
+# Exit 0 when all holds.
 # Usage: invoice_detail_window.sh <tolvane> <calendar_practice_server>
 # With TOLVANE_WINDOW_SHOT=<file> the invoice's screenshot is kept there and
-# the prescription's and the one after the reminder beside it as
-# <file>-prescription.png and <file>-reminder.png;
+# the prescription's, the reminder's review and the page after it was sent
+# beside it as <file>-prescription.png, <file>-review.png and
+# <file>-reminder.png;
 # with TOLVANE_WINDOW_STEPS=<folder> a screenshot after every click.
 # Clicks go to fixed places of the 1280 × 720 window.
 set -uo pipefail
@@ -48,18 +51,32 @@ keep ""
 expect_running "the invoice detail"
 
 # Past its due date it offers "Zahlungserinnerung senden" (in the card
-# "Rechnung"): sent, the green chip "Offen" turns "Erinnerung gesendet".
+# "Rechnung"): the reminder waits in its review over the page (the green
+# chip "Offen" turns "Wartet auf Freigabe"), as the invoice's own mail does;
+# its "Senden" hands it to the server, which delivers it.
 CHIP="47 78 60 22"
 [ "$(green_pixels $CHIP)" -gt 50 ] || fail "the overdue invoice shows no green chip \"Offen\""
-click 635 453 2  # "Zahlungserinnerung senden"
-SENT=""
+delivered() { grep -c "delivered (outbox)" "$WORK/server.log" 2>/dev/null; }
+change_at 590 40 "\"Zahlungserinnerung senden\" opened no review of the reminder" click 635 453 2
+HELD=""
 for _ in $(seq 1 40); do
-  [ "$(green_pixels $CHIP)" -lt 10 ] && { SENT=1; break; }
+  [ "$(green_pixels $CHIP)" -lt 10 ] && { HELD=1; break; }
   sleep 0.25
 done
+[ -n "$HELD" ] || fail "the reminder is not waiting for its review"
+grep -q "reminder of invoice .* sent by hand (held)" "$WORK/server.log" || fail "the server did not hold the reminder"
+[ "$(delivered)" = 0 ] || fail "the reminder left before its review"
+screenshot
+keep "-review"
+click 951 628 2  # "Senden"
+for _ in $(seq 1 60); do
+  [ "$(delivered)" -ge 1 ] && break
+  sleep 0.25
+done
+[ "$(delivered)" -ge 1 ] || fail "\"Senden\" in the review did not send the reminder"
+settle_views
 screenshot
 keep "-reminder"
-[ -n "$SENT" ] || fail "\"Zahlungserinnerung senden\" did not send the reminder"
 expect_running "the reminder"
 
 # Back to the prescription, the patient and the list: every page that was

@@ -35,26 +35,6 @@ read -r _ URL KEY EMAIL _ <<<"$READY"
 WINDOW_SIZE="1280 720" sign_in_by_link
 
 keep() { [ -n "${TOLVANE_WINDOW_SHOT:-}" ] && cp "$WORK/shot.png" "${TOLVANE_WINDOW_SHOT%.png}$1.png"; }
-# Asks the backend for its live patients until the answer is $1 (15 s).
-STORED=""
-expect_patients() {
-  for _ in $(seq 1 75); do
-    echo PATIENTS >&3
-    sleep 0.2
-    STORED="$(grep '^PATIENTS ' "$WORK/server.out" | tail -1)"
-    [ "$STORED" = "$1" ] && return 0
-  done
-  fail "$2 (the backend holds: ${STORED:-no answer})"
-}
-# Waits until the program's log has a line with the text $1 (15 s).
-expect_logged() {
-  for _ in $(seq 1 75); do
-    grep -qF "$1" "$WORK/app.log" && return 0
-    kill -0 "$APP_PID" 2>/dev/null || fail "tolvane ended while waiting for \"$1\""
-    sleep 0.2
-  done
-  fail "$2"
-}
 # Selects the text of the field at x y and types $3 in its place.
 retype() {
   click "$1" "$2" 0.5

@@ -29,36 +29,11 @@ read -r _ URL KEY EMAIL _ <<<"$READY"
 WINDOW_SIZE="1280 720" sign_in_by_link
 
 keep() { [ -n "${TOLVANE_WINDOW_SHOT:-}" ] && cp "$WORK/shot.png" "${TOLVANE_WINDOW_SHOT%.png}$1.png"; }
-expect_logged() {
-  local count="${3:-1}"
-  for _ in $(seq 1 75); do
-    [ "$(grep -cF "$1" "$WORK/app.log")" -ge "$count" ] && return 0
-    kill -0 "$APP_PID" 2>/dev/null || fail "tolvane ended while waiting for \"$1\""
-    sleep 0.2
-  done
-  fail "$2"
-}
-# Picks the file $1 in the open file dialog: its name into the dialog's
-# name field, Enter.
-pick_file() {
-  sleep 1.5
-  xdotool type --delay 20 "$1"
-  sleep 0.3
-  xdotool key Return
-  sleep 1.5
-}
 
 printf '%%PDF-1.4\n1 0 obj <</Type/Catalog/Pages 2 0 R>> endobj\n2 0 obj <</Type/Pages/Kids[]/Count 0>> endobj\ntrailer <</Root 1 0 R>>\n%%%%EOF\n' >"$WORK/Befund.pdf"
 convert -size 64x48 xc:'#3a7bd5' "$WORK/Foto.png"
 
-wait_for_view CalendarRoute 100 || fail "the calendar is not the area after sign-in"
-wait_for_first_load
-settle_views
-
-click_until_view PatientsRoute 47 111 2
-click_until_view PatientDetailRoute 224 316 3
-wait_for_view patientHeaderCard 50 || fail "the patient page shows no header card"
-wait_for_paint
+open_first_patient_page
 
 # ---- the media tab: empty at first.
 click_until_view patient_images_1 1035 92 3
@@ -67,17 +42,6 @@ screenshot
 keep -empty
 cp "$WORK/shot.png" "${TOLVANE_WINDOW_STEPS:-$WORK}/tab.png"
 
-# Asks the backend for its media rows and files until the answer is $1 (15 s).
-expect_media() {
-  local stored=""
-  for _ in $(seq 1 75); do
-    echo MEDIA >&3
-    sleep 0.2
-    stored="$(grep '^MEDIA ' "$WORK/server.out" | tail -1)"
-    [ "$stored" = "$1" ] && return 0
-  done
-  fail "$2 (the backend holds: ${stored:-no answer})"
-}
 expect_media "MEDIA 0 0 FILES 0" "the practice has media before any was added"
 
 # ---- "Hinzufügen" › "PDF-Dokument" and the file dialog, then › "Bild".

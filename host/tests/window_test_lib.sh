@@ -148,6 +148,28 @@ wait_for_paint() {
   fail "the window is blank"
 }
 
+# Asks the practice server for its live patients (its line "PATIENTS")
+# until the answer is $1 (15 s); sets STORED to the last answer.
+STORED=""
+expect_patients() {
+  for _ in $(seq 1 75); do
+    echo PATIENTS >&3
+    sleep 0.2
+    STORED="$(grep '^PATIENTS ' "$WORK/server.out" | tail -1)"
+    [ "$STORED" = "$1" ] && return 0
+  done
+  fail "$2 (the backend holds: ${STORED:-no answer})"
+}
+# Waits until the program's log has a line with the text $1 (15 s).
+expect_logged() {
+  for _ in $(seq 1 75); do
+    grep -qF "$1" "$WORK/app.log" && return 0
+    kill -0 "$APP_PID" 2>/dev/null || fail "tolvane ended while waiting for \"$1\""
+    sleep 0.2
+  done
+  fail "$2"
+}
+
 # Starts a practice server (the program and its arguments), which reads its
 # standard input until the test ends and prints "READY <url> <key> <e-mail>
 # …"; sets READY to that line.
@@ -220,6 +242,17 @@ wait_for_first_load() {
     sleep 0.1
   done
   fail "the first load did not end within two minutes"
+}
+
+# Waits until the program's log has a line with the text $1, for up to $3
+# seconds (15 by default); else fails with the message $2.
+expect_logged() {
+  for _ in $(seq 1 $((${3:-15} * 5))); do
+    grep -qF "$1" "$WORK/app.log" && return 0
+    kill -0 "$APP_PID" 2>/dev/null || fail "tolvane ended while waiting for \"$1\""
+    sleep 0.2
+  done
+  fail "$2"
 }
 
 # ---- steps through the window (after sign_in_by_link)
@@ -433,4 +466,49 @@ close_and_expect_clean_exit() {
   line="$(fault_in_log)"
   [ -z "$line" ] || fail "the program reported a fault: $line"
   [ "$code" -eq 0 ] || fail "tolvane ended with $code after the close button"
+}
+
+# Waits until the program's log holds the line part $1 at least $3 times
+# (1 unless told), 15 s at most; else fails with $2.
+expect_logged() {
+  local count="${3:-1}"
+  for _ in $(seq 1 75); do
+    [ "$(grep -cF "$1" "$WORK/app.log")" -ge "$count" ] && return 0
+    kill -0 "$APP_PID" 2>/dev/null || fail "tolvane ended while waiting for \"$1\""
+    sleep 0.2
+  done
+  fail "$2"
+}
+# Picks the file $1 in the open file dialog: its name into the dialog's
+# name field, Enter.
+pick_file() {
+  sleep 1.5
+  xdotool type --delay 20 "$1"
+  sleep 0.3
+  xdotool key Return
+  sleep 1.5
+}
+# Asks the practice server for its media rows and files until the answer is
+# $1 (15 s); else fails with $2 and what the server holds.
+expect_media() {
+  local stored=""
+  for _ in $(seq 1 75); do
+    echo MEDIA >&3
+    sleep 0.2
+    stored="$(grep '^MEDIA ' "$WORK/server.out" | tail -1)"
+    [ "$stored" = "$1" ] && return 0
+  done
+  fail "$2 (the backend holds: ${stored:-no answer})"
+}
+# From the calendar after sign-in to the page of the practice's first
+# patient (Eva Meier of the patient page's practice), in a window of
+# 1280 × 720: the patients' list by the side menu, her row, her header card.
+open_first_patient_page() {
+  wait_for_view CalendarRoute 100 || fail "the calendar is not the area after sign-in"
+  wait_for_first_load
+  settle_views
+  click_until_view PatientsRoute 47 111 2
+  click_until_view PatientDetailRoute 224 316 3
+  wait_for_view patientHeaderCard 50 || fail "the patient page shows no header card"
+  wait_for_paint
 }

@@ -152,6 +152,8 @@ QCoro::Task<void> DeviceSessionService::start() {
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
     lifecycle_ = connect(app, &QGuiApplication::applicationStateChanged, this,
                          [this](Qt::ApplicationState s) { onLifecycleChange(s); });
+  revoked_ = connect(&c->auth(), &AuthClient::sessionRevoked, this,
+                     [this] { ui::launch(signOutRevokedSession(), this); });
   QPointer<DeviceSessionService> self(this);
   QCoro::Task<void> beat = heartbeat();
   co_await std::move(beat);
@@ -223,6 +225,26 @@ QCoro::Task<void> DeviceSessionService::heartbeat() {
   }
   if (failure) {
     log(QStringLiteral("⚠️ office_device heartbeat failed: ") + exceptionText(failure));
+    // A refused token may be a session the practice ended (a sign-out of
+    // this device): the refresh tells, and a revoked one signs out.
+    bool refused = false;
+    try {
+      std::rethrow_exception(failure);
+    } catch (const PostgrestException& e) {
+      refused = e.status() == 401;
+    } catch (...) {
+      // Nothing is lost: any other failure says nothing of the session; the next heartbeat tries again.
+    }
+    if (!refused || !self) co_return;
+    auto c = client();
+    if (c && c->auth().hasSession()) {
+      try {
+        QCoro::Task<AuthSession> refreshing = c->auth().refreshSession();
+        co_await std::move(refreshing);
+      } catch (...) {
+        // Nothing is lost: a revoked session signals sessionRevoked; any other refusal ended the session.
+      }
+    }
     co_return;
   }
   // Acts only on a pending request.
@@ -297,12 +319,32 @@ QCoro::Task<void> DeviceSessionService::performRemoteSignOut(Json row) {
   if (self) self->remoteSignOutRunning_ = false;
 }
 
+QCoro::Task<void> DeviceSessionService::signOutRevokedSession() {
+  if (!active_ || remoteSignOutRunning_) co_return;
+  remoteSignOutRunning_ = true;
+  log(QStringLiteral("🔒 Fernabmeldung angefordert — Gerät wird abgemeldet."));
+  stop();
+  QPointer<DeviceSessionService> self(this);
+  std::exception_ptr failure;
+  try {
+    QCoro::Task<void> signingOut = options_.signOutAfterRequest ? options_.signOutAfterRequest({})
+                                                                : logoutAfterRemoteRequest(&locator_, {});
+    co_await std::move(signingOut);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) log(QStringLiteral("❌ Fernabmeldung fehlgeschlagen: ") + exceptionText(failure));
+  if (self) self->remoteSignOutRunning_ = false;
+}
+
 void DeviceSessionService::stop() {
   active_ = false;
   periodic_.stop();
   retry_.stop();
   if (lifecycle_) disconnect(lifecycle_);
   lifecycle_ = {};
+  if (revoked_) disconnect(revoked_);
+  revoked_ = {};
   QPointer<RealtimeChannel> channel = std::exchange(channel_, nullptr);
   if (!channel) return;
   if (auto c = client()) {

@@ -93,6 +93,11 @@ class DeviceSessionService : public QObject {
   void onLifecycleChange(Qt::ApplicationState state);
   void watchOwnDevice();
   QCoro::Task<void> performRemoteSignOut(Json row);
+  // The backend ended this device's sessions (the practice signed it out):
+  // its refresh was refused as revoked. The practice's data leave the
+  // device as for a request read from its row; the row, which the ended
+  // session can no longer write, is marked by the backend.
+  QCoro::Task<void> signOutRevokedSession();
   void stop();
   QCoro::Task<void> markSignedOut();
   // Deletes the device's row; a failure says whether the server was out of
@@ -121,6 +126,7 @@ class DeviceSessionService : public QObject {
   bool starting_ = false;
   bool remoteSignOutRunning_ = false;
   QMetaObject::Connection lifecycle_;
+  QMetaObject::Connection revoked_;
 };
 
 }  // namespace tolvane::access

@@ -1,6 +1,7 @@
 #include "access/session/SessionHandling.h"
 
 #include "access/Logout.h"
+#include "access/device/DeviceSessionService.h"
 #include "core/Launch.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
@@ -93,6 +94,10 @@ void SessionHandler::install() {
   }
 
   QPointer<SessionHandler> self(this);
+  connect(&auth, &AuthClient::sessionRevoked, this, &SessionHandler::onSessionRevoked);
+  // Revoked while the program was not running: the stored session's
+  // refresh at the start was refused.
+  if (!stored && auth.sessionWasRevoked()) onSessionRevoked();
   changes_ = auth.changes().listen(
       [self](const AuthState& state) {
         if (self) self->onAuthState(state);
@@ -137,6 +142,27 @@ void SessionHandler::onAuthState(const AuthState& state) {
   } catch (...) {
     log(QStringLiteral("❌ Unhandled error in auth state change handler: ") + exceptionText(std::current_exception()));
   }
+}
+
+void SessionHandler::onSessionRevoked() {
+  if (revocationRunning_) return;
+  // While the device's session service runs, it carries the sign-out out
+  // (as a request read from the device's row); this handles the start.
+  if (auto devices = sessionRegistered<DeviceSessionService>(locator_);
+      devices && (devices->isActive() || devices->remoteSignOutRunning()))
+    return;
+  revocationRunning_ = true;
+  log(QStringLiteral("🔒 Fernabmeldung angefordert — Gerät wird abgemeldet."));
+  launch([](QPointer<SessionHandler> handler, ServiceLocator* locator) -> QCoro::Task<void> {
+    try {
+      // The row can no longer be read nor marked: the session is gone.
+      QCoro::Task<void> signingOut = logoutAfterRemoteRequest(locator, {});
+      co_await std::move(signingOut);
+    } catch (...) {
+      log(QStringLiteral("❌ Fernabmeldung fehlgeschlagen: ") + exceptionText(std::current_exception()));
+    }
+    if (handler) handler->revocationRunning_ = false;
+  }(QPointer<SessionHandler>(this), &locator_), this);
 }
 
 void SessionHandler::onAuthError(std::exception_ptr error) {

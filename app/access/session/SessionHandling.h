@@ -119,6 +119,11 @@ class SessionHandler : public QObject {
   qint64 loadStamp() const { return loadStamp_; }
   bool cleanupPending() const { return bool(pending_); }
 
+  // The practice signed this device out and ended its sessions (a refresh
+  // refused as revoked, also at the start): the practice's data are
+  // removed from the device, as for a sign-out request read from its row.
+  void onSessionRevoked();
+
  private:
   void onAuthState(const AuthState& state);
   QCoro::Task<bool> userSwitchCleanup(QString userId);
@@ -128,6 +133,7 @@ class SessionHandler : public QObject {
   ServiceLocator& locator_;
   Subscription changes_;
   bool installed_ = false;
+  bool revocationRunning_ = false;
   std::optional<QString> lastToken_;
   std::optional<QString> loadedUser_;
   bool loadDone_ = false;

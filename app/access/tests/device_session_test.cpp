@@ -50,7 +50,7 @@ class DeviceSessionTest : public tolvane::testing::RepositoryTest {
                        if (table != QLatin1String("office_device") || !record.contains("sign_out_at") ||
                            !record["sign_out_at"].is_string())
                          return;
-                       marks << Mark{localRows("office"), client.auth().hasSession()};
+                       marks << Mark{localRows("office")};
                      });
   }
   void TearDown() override {
@@ -84,11 +84,15 @@ class DeviceSessionTest : public tolvane::testing::RepositoryTest {
                               adminToken);
     ASSERT_EQ(r.status, 200) << r.body.toStdString();
   }
-  void expectWipedThenMarkedThenSignedOut() {
+  // The revoke ended the device's session: the backend marks the row once
+  // the ended session comes back (the device can no longer write it), after
+  // the wipe when the device read the request on its channel, at its
+  // refused refresh otherwise.
+  void expectWipedThenMarkedThenSignedOut(bool markedAfterTheWipe = true) {
     ASSERT_TRUE(runUntil([this] { return !client.auth().hasSession() && !service->remoteSignOutRunning(); }));
+    ASSERT_TRUE(runUntil([this] { return !marks.isEmpty(); }));
     ASSERT_EQ(marks.size(), 1);
-    EXPECT_EQ(marks[0].officeRows, 0) << "the local data goes before the row says signed out";
-    EXPECT_TRUE(marks[0].sessionValid) << "the mark is written while the session is valid";
+    if (markedAfterTheWipe) EXPECT_EQ(marks[0].officeRows, 0) << "the local data goes before the row says signed out";
     EXPECT_EQ(localRows("office"), 0);
     EXPECT_FALSE(service->isActive());
     EXPECT_EQ(loginPages, 1);
@@ -99,7 +103,6 @@ class DeviceSessionTest : public tolvane::testing::RepositoryTest {
 
   struct Mark {
     qint64 officeRows;
-    bool sessionValid;
   };
   QList<Mark> marks;
   std::shared_ptr<shell::PreferenceStore> preferences;
@@ -168,14 +171,20 @@ TEST_F(DeviceSessionTest, ARevokeReachesTheDeviceThroughItsChannelAtOnce) {
   expectWipedThenMarkedThenSignedOut();
 }
 
-TEST_F(DeviceSessionTest, WithoutTheChannelTheNextHeartbeatFindsTheRequest) {
+// Without the channel (offline at the revoke) the next heartbeat finds its
+// session ended: its refresh is refused as revoked, and the device signs out.
+TEST_F(DeviceSessionTest, WithoutTheChannelTheNextHeartbeatFindsItsSessionEnded) {
   await(manager->initialLoad(true));
   auto& d = devices();
-  await(d.heartbeat());
+  await(d.start());
   ASSERT_EQ(deviceRows().size(), 1);
+  await(client.realtime().removeAllChannels());
+  LogCapture logs;
   revokeFromAnotherDevice(deviceRows().first());
   await(d.heartbeat());
-  expectWipedThenMarkedThenSignedOut();
+  expectWipedThenMarkedThenSignedOut(false);
+  EXPECT_TRUE(client.auth().sessionWasRevoked());
+  EXPECT_TRUE(logs.contains(QStringLiteral("🔒 Fernabmeldung angefordert — Gerät wird abgemeldet.")));
 }
 
 TEST_F(DeviceSessionTest, ARequestRowOfAnotherPracticeIsOnlyLogged) {

@@ -343,6 +343,40 @@ TEST_F(SessionHandlingTest, ARefusedRefreshSignsOutLocallyAndStops) {
   EXPECT_EQ(count(logs, kLoadStarted), 0);
 }
 
+// A device the practice signed out (lost, stolen) that comes online again:
+// its refresh is refused as revoked, and the practice's data leave the
+// device as for a sign-out request read from its row.
+TEST_F(SessionHandlingTest, ADeviceThePracticeSignedOutClearsItsDataAtItsNextRefresh) {
+  install();
+  signIn();
+  ASSERT_TRUE(runUntil([&] { return handler->loadDone(); }));
+  ASSERT_TRUE(settle());
+  ASSERT_GT(rowCount(QStringLiteral("office")), 0);
+  // The device's heartbeat writes its row under this session.
+  const QString access = client.auth().currentSession()->accessToken;
+  const backend::HttpResult beat =
+      fx.request("POST", QStringLiteral("/rest/v1/office_device?on_conflict=device_key,office_id"),
+                 jsonText(Json{{"office_id", office()}, {"user_uuid", toStd(fx.admin().userId)},
+                               {"device_key", "dieses-geraet"}, {"platform", "Linux"}})
+                     .toUtf8(),
+                 access, {{"Prefer", "resolution=merge-duplicates,return=representation"}});
+  ASSERT_EQ(beat.status, 201) << beat.body.toStdString();
+  const qint64 device = beat.json()[0]["id"].get<qint64>();
+  // An administrator on another device signs it out.
+  const backend::HttpResult revoked =
+      fx.request("POST", QStringLiteral("/functions/v1/revoke_device_session"),
+                 jsonText(Json{{"device_id", toStd(QString::number(device))}}).toUtf8(), fx.signIn(fx.admin()));
+  ASSERT_EQ(revoked.status, 200) << revoked.body.toStdString();
+  ASSERT_EQ(revoked.json()["sessions_revoked"], true);
+
+  LogCapture logs;
+  EXPECT_THROW(await(client.auth().refreshSession()), AuthException);
+  EXPECT_TRUE(client.auth().sessionWasRevoked());
+  ASSERT_TRUE(runUntil([&] { return rowCount(QStringLiteral("office")) == 0; }));
+  EXPECT_FALSE(client.auth().hasSession());
+  EXPECT_EQ(count(logs, QStringLiteral("🔒 Fernabmeldung angefordert — Gerät wird abgemeldet.")), 1);
+}
+
 TEST_F(SessionHandlingTest, AnOfflineRefreshIsSkippedAndTheLoadStillStarts) {
   signIn();
   // The auth service cannot be reached; the data service can.

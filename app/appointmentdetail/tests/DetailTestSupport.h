@@ -191,8 +191,8 @@ struct Feeds {
     s.role = [this] { return role; };
     s.signedInTherapistId = [this] { return signedInTherapist; };
     s.actionRefusal = [this](const QString&) { return refusal; };
-    s.update = [this](Appointment a) { return record(this, std::move(a)); };
-    s.updateOrThrow = [this](Appointment a) { return recordOrThrow(this, std::move(a)); };
+    s.update = [this](Appointment, Appointment a) { return record(this, std::move(a)); };
+    s.updateOrThrow = [this](Appointment, Appointment a) { return recordOrThrow(this, std::move(a)); };
     s.updateFields = [this](qint64 id, Json f) { return recordFields(this, id, std::move(f)); };
     s.syncTreatments = [this](qint64, QList<qint64> ids) { return recordSync(this, std::move(ids)); };
     s.activeBetween = [this](const DateTime&, const DateTime&) { return around; };
@@ -204,7 +204,11 @@ struct Feeds {
       if (p == OfficePermission::viewHistory) return viewHistory;
       return true;
     };
-    s.updateAll = [this](QList<Appointment> rows) { return recordBulk(this, std::move(rows)); };
+    s.updateAll = [this](QList<std::pair<Appointment, Appointment>> rows) {
+      QList<Appointment> written;
+      for (auto& [before, after] : rows) written << after;
+      return recordBulk(this, std::move(written));
+    };
     s.heilpraktikerItems = [this](qint64) { return storedItems; };
     s.serviceBlocks = [this] { return blocks; };
     s.serviceBlockItems = [this](qint64 id) {

@@ -16,7 +16,9 @@
 #include "data/repositories/StreamCombiner.h"
 
 #include "appointmentdetail/AppointmentDetailPage.h"
+#include "appointmentdetail/DetailParts.h"
 #include "appointmentdetail/PrescriptionTabSection.h"
+#include "shell/PatientRecordViews.h"
 #include "shell/page/PageFrame.h"
 #include "model/FileCipher.h"
 #include "appointmentviews/AppointmentSelection.h"
@@ -88,6 +90,28 @@ class AppointmentDetailLive : public tolvane::testing::RepositoryTest {
     a.end = a.start.addSeconds(1800);
     return await(entities().add(a));
   }
+  // A therapist, a patient with a prescription of six and one planned
+  // appointment on it; none when a row was not stored.
+  struct Booked {
+    Therapist therapist;
+    Patient patient;
+    Prescription prescription;
+    Appointment appointment;
+  };
+  std::optional<Booked> bookOnAPrescription() {
+    const std::optional<Therapist> therapist = addTherapist();
+    const std::optional<Patient> patient = addPatient();
+    if (!therapist || !patient) return std::nullopt;
+    Prescription rx;
+    rx.officeId = office();
+    rx.patientId = *patient->id;
+    rx.numberOfAppointments = 6;
+    const std::optional<Prescription> prescription = await(entities().add(rx));
+    if (!prescription) return std::nullopt;
+    const std::optional<Appointment> stored = book(*patient, *therapist, *prescription->id, 2, QStringLiteral("planned"));
+    if (!stored) return std::nullopt;
+    return Booked{*therapist, *patient, *prescription, *stored};
+  }
   // The appointment as the calendar hands it to the page.
   static Shared<AppointmentWithDetails> openedOf(const Appointment& a, const Therapist& t, const Patient& p) {
     AppointmentWithDetails opened;
@@ -157,6 +181,55 @@ TEST_F(AppointmentDetailLive, TheStateFollowsTheStoredRowsAndItsPrescription) {
   const int settled = changes;
   tolvane::testing::drainEvents();
   EXPECT_EQ(changes, settled);
+}
+
+// Another device writes the appointment's report while this page still
+// shows the row without it: each of the page's writes sends only what it
+// changes, so the report stays.
+TEST_F(AppointmentDetailLive, EachWriteKeepsAReportAnotherDeviceWroteMeanwhile) {
+  signInWithReadModels();
+  const std::optional<Therapist> therapist = addTherapist();
+  const std::optional<Therapist> second = addTherapist();
+  const std::optional<Patient> patient = addPatient();
+  ASSERT_TRUE(therapist && second && patient);
+  Prescription rx;
+  rx.officeId = office();
+  rx.patientId = *patient->id;
+  rx.numberOfAppointments = 10;
+  const std::optional<Prescription> prescription = await(entities().add(rx));
+  ASSERT_TRUE(prescription);
+  struct Case {
+    const char* what;
+    std::function<QCoro::Task<bool>(AppointmentDetailViewModel&)> write;
+    const char* column;
+    Json value;
+  };
+  const QList<Case> cases = {
+      {"note", [](AppointmentDetailViewModel& m) { return m.saveNote(QStringLiteral("Handtuch mitbringen")); }, "note",
+       Json("Handtuch mitbringen")},
+      {"type", [](AppointmentDetailViewModel& m) { return m.saveType(AppointmentType::sporttherapie); }, "type",
+       Json("sporttherapie")},
+      {"home visit", [](AppointmentDetailViewModel& m) { return m.setHomeVisit(true); }, "home_visit", Json(true)},
+      {"status",
+       [](AppointmentDetailViewModel& m) { return m.changeStatus(AppointmentStatus::completed, std::nullopt); },
+       "status", Json("completed")},
+      {"therapist", [&](AppointmentDetailViewModel& m) { return m.changeTherapist(*second); }, "therapist_id",
+       Json(*second->id)},
+  };
+  int day = 1;
+  for (const Case& c : cases) {
+    const std::optional<Appointment> booked = book(*patient, *therapist, *prescription->id, ++day, QStringLiteral("planned"));
+    ASSERT_TRUE(booked) << c.what;
+    AppointmentDetailViewModel model(openedOf(*booked, *therapist, *patient), AppointmentDetailViewModel::sourcesFrom(locator),
+                                     locator);
+    model.start();
+    ASSERT_TRUE(runUntil([&] { return model.state().observedAppointment != nullptr; })) << c.what;
+    writeAsAnotherDevice(QStringLiteral("appointment"), *booked->id, Json{{"report", "Gut mitgemacht"}});
+    ASSERT_TRUE(await(c.write(model))) << c.what;
+    const Json row = plainBackendRow(QStringLiteral("appointment"), *booked->id);
+    EXPECT_EQ(row.value(c.column, Json()), c.value) << c.what;
+    EXPECT_EQ(row.value("report", Json()), Json("Gut mitgemacht")) << c.what;
+  }
 }
 
 TEST_F(AppointmentDetailLive, AnUploadedPictureLandsInThePatientsFolderAndItsRowIsMirrored) {
@@ -454,6 +527,90 @@ TEST_F(AppointmentDetailLive, SelectingTwoAppointmentsOnThePrescriptionTabShowsT
   EXPECT_EQ(bar.second->label, QStringLiteral("Auf anderes Rezept"));
   bar.onClear();
   EXPECT_TRUE(runUntil([&] { return page->frame() && !page->frame()->config().selectionActions; }));
+  delete page;
+}
+
+// The patient's anamnesis comes in as the questionnaire stores it: the
+// prescription takes its completion time. "Anamnesebogen fehlt" then leaves
+// the appointment's page and the appointment as the calendar lists it.
+TEST_F(AppointmentDetailLive, TheAnamnesisFlagGoesOnceThePrescriptionsAnamnesisCameIn) {
+  signInWithReadModels();
+  const std::optional<Booked> booked = bookOnAPrescription();
+  ASSERT_TRUE(booked);
+  const Therapist* therapist = &booked->therapist;
+  const Patient* patient = &booked->patient;
+  const Prescription* prescription = &booked->prescription;
+  const Appointment* stored = &booked->appointment;
+
+  AppointmentDetailViewModel model(openedOf(*stored, *therapist, *patient), AppointmentDetailViewModel::sourcesFrom(locator),
+                                   locator);
+  model.start();
+  const DateTime now = DateTime::local(2025, 6, 1, 8, 0);
+  ASSERT_TRUE(runUntil([&] { return model.state().prescription && model.state().patientWithDetails; }));
+  EXPECT_TRUE(openHintInputsOf(model, now).anamnesisOutstanding);
+  AppointmentItems listed;
+  auto listing = locator.get<AppointmentRepository>()->watchAppointmentsOfPatient(*patient->id).listen(
+      [&](const AppointmentItems& items) { listed = items; }, [](std::exception_ptr) {});
+  const auto listedDue = [&]() -> std::optional<bool> {
+    for (const auto& item : listed)
+      if (item->appointment->id == stored->id) return item->anamnesisDue;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(runUntil([&] { return listedDue() == std::optional<bool>(true); }));
+
+  Json fields = Json::object();
+  fields["anamnesis_completed_at"] = DateTime::now().toUtc().toIso8601String().toStdString();
+  ASSERT_TRUE(await(entities().updateFields<Prescription>(*prescription->id, std::move(fields))));
+  EXPECT_TRUE(runUntil([&] { return !openHintInputsOf(model, now).anamnesisOutstanding; }));
+  EXPECT_TRUE(runUntil([&] { return listedDue() == std::optional<bool>(false); }));
+  listing.cancel();
+}
+
+// The records' views as the appointment page asks for them, the answers
+// card's parameters kept.
+class RecordingRecordViews : public shell::PatientRecordViews {
+ public:
+  QWidget* createMediaTab(shell::PatientMediaTabParams) override { return new QWidget; }
+  QWidget* createAnamnesisCard(shell::AnamnesisCardParams params) override {
+    anamnesisCards << params;
+    return new QWidget;
+  }
+  QCoro::Task<std::optional<QString>> uploadAvatar(qint64, qint64, QByteArray, QString) override { co_return std::nullopt; }
+  QCoro::Task<bool> removeAvatar(qint64, qint64, QString) override { co_return false; }
+  QCoro::Task<std::optional<PatientImage>> storePicture(qint64, qint64, QByteArray) override { co_return std::nullopt; }
+  QCoro::Task<bool> reloadMedia(qint64) override { co_return false; }
+  QCoro::Task<bool> storeVideo(qint64, qint64, QByteArray, QString) override { co_return false; }
+  QCoro::Task<std::optional<PatientImage>> fileDocument(qint64, qint64, QByteArray, QString, QString) override {
+    co_return std::nullopt;
+  }
+  QCoro::Task<bool> withdrawMedium(qint64) override { co_return false; }
+  QList<shell::AnamnesisCardParams> anamnesisCards;
+};
+
+// The answers card of the tab "Anamnese" takes the answers for the
+// appointment's prescription, whose anamnesis its save then completes.
+TEST_F(AppointmentDetailLive, TheAnamnesisTabTakesTheAnswersForTheAppointmentsPrescription) {
+  signInWithReadModels();
+  auto views = std::make_shared<RecordingRecordViews>();
+  locator.registerSingleton<shell::PatientRecordViews>(views);
+  const std::optional<Booked> booked = bookOnAPrescription();
+  ASSERT_TRUE(booked);
+  const Therapist* therapist = &booked->therapist;
+  const Patient* patient = &booked->patient;
+  const Prescription* prescription = &booked->prescription;
+  const Appointment* stored = &booked->appointment;
+  QWidget window;
+  window.resize(1280, 860);
+  auto* layout = new QVBoxLayout(&window);
+  auto* page = new AppointmentDetailPage(locator, AppointmentDetailViewModel::sourcesFrom(locator),
+                                         openedOf(*stored, *therapist, *patient));
+  layout->addWidget(page);
+  window.show();
+  ASSERT_TRUE(runUntil([&] { return page->tabLabels().contains(QStringLiteral("Anamnese")); }));
+  page->showTab(int(page->tabLabels().indexOf(QStringLiteral("Anamnese"))));
+  ASSERT_TRUE(runUntil([&] { return !views->anamnesisCards.isEmpty(); }));
+  EXPECT_EQ(views->anamnesisCards.last().patientId, *patient->id);
+  EXPECT_EQ(views->anamnesisCards.last().prescriptionId, prescription->id);
   delete page;
 }
 

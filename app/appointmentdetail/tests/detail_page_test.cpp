@@ -26,6 +26,7 @@
 #include "ui/feedback/AppointmentStatusDialog.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/ShareMenu.h"
+#include "ui/images/SupabaseImage.h"
 #include "ui/page/PageFrame.h"
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Icons.h"
@@ -42,6 +43,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
 #include <gtest/gtest.h>
 
 namespace tolvane::appointmentdetail {
@@ -703,6 +705,49 @@ TEST(AppointmentDetailPageTabs, TheMediaTabShowsItsEmptyStateThenTheGridAndOffer
   ASSERT_TRUE(gallery);
   EXPECT_TRUE(gallery->findChild<QPushButton*>(QStringLiteral("media_4")));
   snapshot(t.window, QStringLiteral("appointment_detail_media.png"));
+}
+
+TEST(AppointmentDetailPageTabs, TheMediaTabTellsVideosAndDocumentsByTheirKindAndDecodesNoneAsAPicture) {
+  PageUnderTest t(appointmentAt(11, DateTime::local(2025, 3, 12, 9, 0)));
+  t.show();
+  t.feedPatient();
+  t.page->showTab(2);
+  settle();
+  const auto medium = [](qint64 id, const char* path, const char* type, const char* title) {
+    PatientImage m;
+    m.id = id;
+    m.patientId = 7;
+    m.imagePath = QString::fromUtf8(path);
+    m.imageUrl = QStringLiteral("http://127.0.0.1:9/storage/v1/object/public/images/") + m.imagePath;
+    m.mediaType = QString::fromUtf8(type);
+    if (*title) m.title = QString::fromUtf8(title);
+    return m;
+  };
+  t.feeds.media.add(QList<PatientImage>{medium(1, "patients/1/7/a.webm", "video", ""),
+                                        medium(2, "patients/1/7/b.MP4", "image", "Gangbild"),
+                                        medium(3, "patients/1/7/c.PDF", "image", "Befund"),
+                                        medium(4, "patients/1/7/d.jpg", "image", "")});
+  settle();
+  QWidget* gallery = t.page->tabContent(DetailTab::media);
+  ASSERT_TRUE(gallery);
+  const auto tile = [&](int i) { return gallery->findChild<QPushButton*>(QStringLiteral("media_%1").arg(i)); };
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(tile(i)) << i;
+  // The two videos (one by its type, one by its file name) and the document
+  // (by its file name; rows typed "document" stay off this tab) say what
+  // they are; only the picture is loaded as a picture.
+  for (int i : {0, 1}) {
+    EXPECT_TRUE(tile(i)->findChild<QWidget*>(QStringLiteral("media_kind_video"))) << i;
+    EXPECT_FALSE(tile(i)->findChild<ui::SupabaseImage*>()) << i;
+    EXPECT_TRUE(labelsIn(tile(i)).contains(QStringLiteral("Video"))) << i;
+  }
+  EXPECT_TRUE(tile(2)->findChild<QWidget*>(QStringLiteral("media_kind_document")));
+  EXPECT_FALSE(tile(2)->findChild<ui::SupabaseImage*>());
+  EXPECT_TRUE(labelsIn(tile(2)).contains(QStringLiteral("Dokument")));
+  EXPECT_TRUE(tile(3)->findChild<ui::SupabaseImage*>());
+  // A title stands below its tile.
+  EXPECT_TRUE(labelsIn(tile(1)).contains(QStringLiteral("Gangbild")));
+  EXPECT_TRUE(labelsIn(tile(2)).contains(QStringLiteral("Befund")));
+  snapshot(t.window, QStringLiteral("appointment_detail_media_kinds.png"));
 }
 
 // A computer whose camera list is empty.

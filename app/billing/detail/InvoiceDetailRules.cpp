@@ -51,9 +51,12 @@ InvoiceMessageFacts invoiceMessageFacts(const QList<SentEmail>& mails, qint64 in
   for (const SentEmail& mail : mails) {
     if (mail.deleted) continue;
     // An e-mail counts once it went out: not while held, nor when it was
-    // skipped (discarded, no address), failed or switched off.
+    // skipped (discarded, no address), failed or switched off. A letter
+    // counts once someone marked it as sent: not while it waits in the
+    // letter list, nor when it was withdrawn with its cancelled invoice.
     static const QSet<QString> notSent = {QStringLiteral("pending"), QStringLiteral("skipped"),
                                           QStringLiteral("failed"), QStringLiteral("suppressed")};
+    if (mail.isUnsentLetter()) continue;
     if (mail.provider != QLatin1String("letter") && notSent.contains(folded(mail.status))) continue;
     if (metadataInvoiceId(mail.metadata) != invoiceId) continue;
     const QString kind = folded(mail.templateIdentifier);

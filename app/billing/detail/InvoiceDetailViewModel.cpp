@@ -644,15 +644,19 @@ QCoro::Task<bool> InvoiceDetailViewModel::sendPaymentReminder() {
   QString refusal;
   std::exception_ptr cause;
   std::optional<SentEmail> held;
+  std::optional<qint64> heldId;
   bool answered = false;  // the server took the reminder or refused it
   try {
     if (!client) throw std::runtime_error("no backend");
+    // Held for the review, as the invoice's own mail: its release sends it
+    // as the practice's mail with the reminder's document.
     QCoro::Task<FunctionResponse> sending =
-        invokeEdgeFunction(client, QStringLiteral("send_payment_reminder"), Json{{"invoice_id", id}});
+        invokeEdgeFunction(client, QStringLiteral("send_payment_reminder"), Json{{"invoice_id", id}, {"hold", true}});
     answer = (co_await std::move(sending)).data.json;
     const Json mailId = answer->is_object() ? answer->value("sent_email_id", Json(nullptr)) : Json(nullptr);
     if (answer->is_object() && answer->value("held", false) == Json(true) && mailId.is_number_integer()) {
-      QCoro::Task<std::optional<SentEmail>> reading = sentEmailById(client, mailId.get<qint64>());
+      heldId = mailId.get<qint64>();
+      QCoro::Task<std::optional<SentEmail>> reading = sentEmailById(client, *heldId);
       held = co_await std::move(reading);
     }
   } catch (const FunctionException& e) {
@@ -692,7 +696,9 @@ QCoro::Task<bool> InvoiceDetailViewModel::sendPaymentReminder() {
   }
   if (page()) {
     if (held) shell::openHeldMailForReview(page(), *held, QString());
-    else toast().showInfo(page(), QStringLiteral("Zahlungserinnerung gesendet."));
+    else if (heldId && shell::heldMailOpener())  // the row was not read here: by its id
+      shell::heldMailOpener()(page(), *heldId, PendingMailMode::review);
+    else if (!heldId) toast().showInfo(page(), QStringLiteral("Zahlungserinnerung gesendet."));
   }
   co_return true;
 }

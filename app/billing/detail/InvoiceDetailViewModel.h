@@ -95,7 +95,8 @@ class InvoiceDetailViewModel : public ui::BaseViewModel<InvoiceDetailState> {
   // invoice past its due date that nothing was paid on and that had no
   // reminder or dunning notice yet; the practice sends it by hand (the
   // daily run sends reminders only with a connected bank account). The
-  // server books it as the run's first stage; a held mail opens for review.
+  // server books it as the run's first stage, its mail held for the review
+  // that opens here, as the invoice's own mail is; the release sends it.
   bool paymentReminderOffered(const DateTime& now) const;
   QCoro::Task<bool> sendPaymentReminder();
   // "Anwalts-Akte": builds the dossier and offers it for saving.

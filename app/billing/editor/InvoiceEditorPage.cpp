@@ -78,7 +78,10 @@ void PrintedBlockView::setBlock(documents::PdfBlock block, double pointsWide) {
   update();
 }
 
-int PrintedBlockView::heightForWidth(int width) const { return int(std::ceil(size_.height() * width / points_)); }
+int PrintedBlockView::heightForWidth(int width) const {
+  if (width <= 0 || !(size_.height() > 0)) return 0;
+  return int(std::ceil(size_.height() * width / points_));
+}
 
 QSize PrintedBlockView::sizeHint() const { return QSize(int(points_), heightForWidth(int(points_))); }
 

@@ -56,7 +56,7 @@ class PrintedBlockView : public QWidget {
  private:
   documents::PdfBlock block_;
   double points_ = 1;
-  QSizeF size_;
+  QSizeF size_{0, 0};  // nothing printed yet: no height (an invalid size is -1 high)
 };
 
 // One A4 sheet: keeps the paper's proportions (taller when its content needs it).

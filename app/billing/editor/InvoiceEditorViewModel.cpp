@@ -865,9 +865,23 @@ QCoro::Task<bool> InvoiceEditorViewModel::saveInvoiceDraft() {
   co_return true;
 }
 
+// The positions' own refusal ("Die Rechnung hat keine Positionen.", every
+// position at 0,00 €): the issue would stop at it after the question, so it
+// is said before anything is asked or written.
+std::optional<QString> InvoiceEditorViewModel::positionsRefusal() const {
+  QList<InvoiceEditorLine> lines;
+  for (const InvoiceEditorLine& line : state().items)
+    if (!isDunningFeeLine(line)) lines << line;
+  const qint64 total = editorTotalCents(lines);
+  if (const auto check = presendCheck(total, lines.size(), total))
+    return *check + QStringLiteral(" Die Rechnung wurde nicht versendet.");
+  return std::nullopt;
+}
+
 InvoiceEditorViewModel::CreateCheck InvoiceEditorViewModel::createCheck() const {
   CreateCheck check;
   check.refusal = addressRefusal();
+  if (!check.refusal) check.refusal = positionsRefusal();
   const InvoiceEditorState& s = state();
   if (editorTotalCents(s.items) == 0) check.warnings << QStringLiteral("der Gesamtbetrag ist 0 €");
   if (std::any_of(s.items.begin(), s.items.end(), [](const auto& l) { return l.unitPriceCents == 0; }))
@@ -884,6 +898,10 @@ InvoiceEditorViewModel::CreateCheck InvoiceEditorViewModel::createCheck() const 
 QCoro::Task<bool> InvoiceEditorViewModel::createAndSendInvoice() {
   if (state().isSaving) co_return false;
   if (const auto refusal = addressRefusal()) {
+    toast().showPermissionDenied(page(), *refusal);
+    co_return false;
+  }
+  if (const auto refusal = positionsRefusal()) {
     toast().showPermissionDenied(page(), *refusal);
     co_return false;
   }

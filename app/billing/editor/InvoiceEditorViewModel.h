@@ -109,8 +109,8 @@ class InvoiceEditorViewModel : public ui::BaseViewModel<InvoiceEditorState> {
 
   // ---- writes
   QCoro::Task<bool> saveInvoiceDraft();
-  // What "Rechnung final erstellen" asks first: a refusal (the address) or
-  // the warnings to confirm ("der Gesamtbetrag ist 0 €", …, and "die
+  // What "Rechnung final erstellen" asks first: a refusal (the address, no
+  // position or every position at 0,00 €) or the warnings to confirm ("der Gesamtbetrag ist 0 €", …, and "die
   // Bankverbindung der Praxis fehlt" while the sheet shows the sample account).
   struct CreateCheck {
     std::optional<QString> refusal;
@@ -126,6 +126,7 @@ class InvoiceEditorViewModel : public ui::BaseViewModel<InvoiceEditorState> {
   void onActivate() override;
 
  private:
+  std::optional<QString> positionsRefusal() const;
   QCoro::Task<void> loadPrescription(qint64 prescriptionId);
   QCoro::Task<void> loadNoShow(qint64 appointmentId);
   QCoro::Task<void> loadCoPayment(qint64 prescriptionId);

@@ -40,10 +40,10 @@ QCoro::Task<Json> LocatorOverviewBackend::markInvoicesPaid(Json body) {
   co_return answer.data.json;
 }
 
-QCoro::Task<bool> LocatorOverviewBackend::updatePrescription(Prescription prescription) {
+QCoro::Task<bool> LocatorOverviewBackend::updatePrescription(Prescription before, Prescription after) {
   if (!locator_->isRegistered<EntityRepository>()) co_return false;
   std::shared_ptr<EntityRepository> entities = locator_->get<EntityRepository>();
-  co_return co_await entities->update<Prescription>(prescription);
+  co_return co_await entities->updateChanged<Prescription>(before, after);
 }
 
 QCoro::Task<std::optional<BankSyncStatus>> LocatorOverviewBackend::readBankSyncState(qint64 officeId) {

@@ -13,7 +13,7 @@ class LocatorOverviewBackend : public InvoiceOverviewBackend {
   QCoro::Task<bool> updateOfficeColumns(Json columns) override;
   QCoro::Task<Result<void>> setNextInvoiceNumber(qint64 next) override;
   QCoro::Task<Json> markInvoicesPaid(Json body) override;
-  QCoro::Task<bool> updatePrescription(Prescription prescription) override;
+  QCoro::Task<bool> updatePrescription(Prescription before, Prescription after) override;
   QCoro::Task<std::optional<BankSyncStatus>> readBankSyncState(qint64 officeId) override;
   QCoro::Task<std::optional<QList<DunningStep>>> readDunningSteps(qint64 officeId) override;
 

@@ -266,6 +266,8 @@ MessageDigest digestMessages(const QList<SentEmail>& messages) {
     const bool heldReminder = invoiceKind && pending && !letter;
     if (heldReminder || m.isHeldForRelease()) noteHeld(m);
     if (heldReminder) continue;
+    // A letter is a reminder sent once someone marked it so.
+    if (m.isUnsentLetter()) continue;
     if (kind == QLatin1String("open_appointments_reminder")) {
       if (m.prescriptionId) keepNewest(d.lastOpenAppointmentsReminderAt, *m.prescriptionId, at);
     } else if (invoiceKind) {

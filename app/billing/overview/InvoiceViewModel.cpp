@@ -931,7 +931,7 @@ QCoro::Task<bool> InvoiceViewModel::closeWithoutInvoice(PrescriptionWithDetails 
   QPointer<InvoiceViewModel> self(this);
   Prescription closed = row.prescription;
   closed.billingClosedAt = now();
-  const bool ok = co_await deps_.backend->updatePrescription(closed);
+  const bool ok = co_await deps_.backend->updatePrescription(row.prescription, closed);
   if (!self) co_return ok;
   if (ok)
     self->toast().showInfo(self->page(), QStringLiteral("Rezept ohne Rechnung abgeschlossen."));

@@ -87,7 +87,9 @@ class InvoiceOverviewBackend {
   virtual QCoro::Task<Result<void>> setNextInvoiceNumber(qint64 next) = 0;
   // The answer of `mark_invoices_paid`.
   virtual QCoro::Task<Json> markInvoicesPaid(Json body) = 0;
-  virtual QCoro::Task<bool> updatePrescription(Prescription prescription) = 0;
+  // Writes the columns `after` changes against `before`, the row the list
+  // showed, so that another device's change to another column stays.
+  virtual QCoro::Task<bool> updatePrescription(Prescription before, Prescription after) = 0;
   // The practice's last bank fetch (an empty status without a row); none
   // when it could not be read.
   virtual QCoro::Task<std::optional<BankSyncStatus>> readBankSyncState(qint64 officeId) {

@@ -2,6 +2,7 @@
 // or a running timer, it shows the watched invoice's cards, and its
 // cancellation runs through the backend and says so.
 #include "../../data/tests/RepositoryFixture.h"
+#include "IssuedInvoiceRows.h"
 
 #include "billing/BillingRegistration.h"
 #include "billing/detail/InvoiceDetailPage.h"
@@ -72,26 +73,7 @@ class InvoiceDetailPageTest : public testing::RepositoryTest {
   // An issued invoice with one item, mirrored locally as the repository
   // writes it: a draft with its item, then issued.
   Invoice storedInvoice() {
-    Invoice draft;
-    draft.officeId = office();
-    draft.patientId = patient;
-    draft.status = QStringLiteral("draft");
-    draft.totalCents = 9000;
-    draft.publicInvoiceNumber = QStringLiteral("R0001-1");
-    const std::optional<Invoice> stored = await(entities().add(draft));
-    EXPECT_TRUE(stored && stored->id);
-    InvoiceItem item;
-    item.invoiceId = stored->id.value_or(0);
-    item.officeId = office();
-    item.description = QStringLiteral("KG 45 Min.");
-    item.quantity = 2;
-    item.unitPriceCents = 4500;
-    item.totalCents = 9000;
-    EXPECT_TRUE(await(children().add(item)));
-    Invoice issued = *stored;
-    issued.status = QStringLiteral("issued");
-    EXPECT_TRUE(await(entities().update(issued)));
-    return issued;
+    return testing::storeIssuedInvoice(entities(), children(), office(), patient, QStringLiteral("R0001-1"));
   }
   void settle() {
     for (int i = 0; i < 20; ++i) QApplication::processEvents();

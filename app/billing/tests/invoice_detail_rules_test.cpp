@@ -100,7 +100,7 @@ TEST(InvoiceDetailMessages, LatestPerKindHeldMailsOnlyAsHeld) {
       detailMail("Invoice_Reminder ", a, "first@example.org"),
       detailMail("invoice_reminder", a, "second@example.org"),     // a tie: the first seen stays
       detailMail("invoice_dunning", b, "held@example.org", "pending"),  // held: not sent
-      detailMail("invoice_dunning", a, "post", "pending", "letter"),    // a letter counts
+      detailMail("invoice_dunning", a, "post", "sent", "letter"),       // a letter marked sent counts
       detailMail("invoice_wrong_amount", b, "eva@example.org", "sent", "resend", "5"),
       detailMail("invoice", b, "other@example.org", "sent", "resend", 6),  // another invoice
   };
@@ -122,7 +122,24 @@ TEST(InvoiceDetailMessages, LatestPerKindHeldMailsOnlyAsHeld) {
     EXPECT_FALSE(none.lastInvoiceMailAt) << status;  // no "Rechnung verschickt" in the history
   }
   EXPECT_TRUE(invoiceMessageFacts({detailMail("invoice", b, "eva@example.org", "queued")}, 5, {}).lastInvoiceMailAt);
-  EXPECT_TRUE(invoiceMessageFacts({detailMail("invoice", b, "post", "skipped", "letter")}, 5, {}).lastInvoiceMailAt);
+  // A letter is sent once someone marked it so: not while it waits in the
+  // letter list, nor once it was withdrawn with its cancelled invoice.
+  struct LetterCase {
+    const char* status;
+    bool sent;
+  };
+  for (const LetterCase& c : {LetterCase{"pending", false}, LetterCase{"skipped", false}, LetterCase{" Sent", true}}) {
+    const InvoiceMessageFacts letter = invoiceMessageFacts({detailMail("invoice", b, "post", c.status, "letter")}, 5, {});
+    EXPECT_EQ(letter.lastInvoiceMailAt.has_value(), c.sent) << c.status;
+    const Invoice invoice = detailInvoiceOf(5000);
+    InvoiceHistoryInput in;
+    in.invoice = &invoice;
+    in.messages = letter;
+    bool shown = false;
+    for (const InvoiceHistoryEntry& e : invoiceHistoryEntries(in))
+      shown = shown || e.label.startsWith(QStringLiteral("Rechnung verschickt"));
+    EXPECT_EQ(shown, c.sent) << c.status;
+  }
 }
 
 TEST(InvoiceDetailDates, TheDueDateLineByWhatWasSent) {

@@ -270,6 +270,70 @@ TEST_F(InvoiceEditorPageTest, TheCreateButtonNeedsAPosition) {
   EXPECT_NE(page->sheets()[0]->findChild<ui::IconActionButton*>(QStringLiteral("invoice_item_remove_0")), nullptr);
 }
 
+// Positions that are all at 0,00 € cannot be issued: the create button
+// says so at once instead of asking "Rechnung wirklich erstellen?" first,
+// and nothing is written; a price again leads to the question's warnings.
+TEST_F(InvoiceEditorPageTest, AllPositionsAtNothingAreRefusedBeforeTheQuestion) {
+  shell::InvoiceEditorRouteArgs a;
+  a.manualPatientId = 7;
+  InvoiceEditorPage* page = open(a);
+  page->model().setLine(QStringLiteral("Massage"), 1, 0, std::nullopt);
+  page->model().setLine(QStringLiteral("Fango"), 2, 0, std::nullopt);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(page->createButton()->isEnabled());
+  toasts->shown.clear();
+  page->createButton()->click();
+  ASSERT_TRUE(runUntil([&] { return !toasts->shown.isEmpty(); }));
+  QCoreApplication::processEvents();
+  for (QWidget* w : QApplication::topLevelWidgets())
+    for (ui::AppDialog* d : w->findChildren<ui::AppDialog*>())
+      EXPECT_TRUE(d->isClosed()) << d->params().title.toStdString();
+  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Alle Positionen stehen auf 0,00 €. Bitte die Preise der "
+                                                      "Behandlungen ergänzen. Die Rechnung wurde nicht versendet.")});
+  EXPECT_TRUE(world.drafts.isEmpty());
+  EXPECT_TRUE(world.issued.isEmpty());
+}
+
+// Qt's warnings while a test runs (a size that cannot be, a bad layout).
+QStringList* qtWarnings = nullptr;
+void keepQtWarning(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  if (qtWarnings && type != QtDebugMsg && type != QtInfoMsg) qtWarnings->append(text);
+}
+
+// The sheet's printed blocks have a size before anything is printed in
+// them: opening, filling and resizing the page asks Qt for no negative one
+// ("QWidget::setMinimumSize: (invoice_qr_box/QWidget) Negative sizes").
+TEST_F(InvoiceEditorPageTest, TheSheetsBlocksNeverAskForANegativeSize) {
+  QStringList warnings;
+  qtWarnings = &warnings;
+  const QtMessageHandler previous = qInstallMessageHandler(keepQtWarning);
+  shell::InvoiceEditorRouteArgs a;
+  a.manualPatientId = 7;
+  InvoiceEditorPage* page = open(a);
+  for (const int width : {1100, 722, 480, 1400}) {
+    host.resize(width, 1400);
+    page->resize(width, 1400);
+    testing::drainEvents();
+  }
+  page->model().setLine(QStringLiteral("Massage"), 1, 1800, std::nullopt);
+  for (const int width : {900, 1300}) {
+    host.resize(width, 1400);
+    page->resize(width, 1400);
+    testing::drainEvents();
+  }
+  page->model().removeLine(0);
+  testing::drainEvents();
+  qInstallMessageHandler(previous);
+  qtWarnings = nullptr;
+  QStringList sizes;
+  for (const QString& w : warnings)
+    if (w.contains(QStringLiteral("Negative size"))) sizes << w;
+  EXPECT_TRUE(sizes.isEmpty()) << sizes.join('\n').toStdString();
+  ASSERT_FALSE(page->sheets().isEmpty());
+  for (const QWidget* block : page->sheets().last()->findChildren<QWidget*>(QStringLiteral("invoice_qr_box")))
+    EXPECT_GE(block->minimumHeight(), 0);
+}
+
 TEST_F(InvoiceEditorPageTest, KeysTypedAsThePositionDialogOpensLandInItsText) {
   shell::InvoiceEditorRouteArgs a;
   a.manualPatientId = 7;

@@ -654,12 +654,18 @@ TEST_F(InvoiceEditorViewModelTest, WarningsBeforeIssuing) {
     QList<InvoiceEditorLine> lines;
     bool withAccount;
     QStringList warnings;
+    std::optional<QString> refusal;
   };
+  const QString nothingToPay = QStringLiteral(
+      "Alle Positionen stehen auf 0,00 €. Bitte die Preise der Behandlungen ergänzen. Die Rechnung wurde nicht versendet.");
   const QList<Case> cases = {
-      {"nothing to warn of", {line("Massage", 1, 1800)}, true, {}},
+      {"nothing to warn of", {line("Massage", 1, 1800)}, true, {}, std::nullopt},
+      // Every position at 0 €: refused before the question.
       {"zero price and total", {line("Massage", 1, 0)}, true,
-       {"der Gesamtbetrag ist 0 €", "mindestens eine Position hat 0 € Preis"}},
-      {"sample account", {line("Massage", 1, 1800)}, false, {"die Bankverbindung der Praxis fehlt"}},
+       {"der Gesamtbetrag ist 0 €", "mindestens eine Position hat 0 € Preis"}, nothingToPay},
+      {"one position at 0 € beside a priced one", {line("Massage", 1, 1800), line("Fango", 1, 0)}, true,
+       {"mindestens eine Position hat 0 € Preis"}, std::nullopt},
+      {"sample account", {line("Massage", 1, 1800)}, false, {"die Bankverbindung der Praxis fehlt"}, std::nullopt},
   };
   for (const Case& c : cases) {
     World w = world;
@@ -668,8 +674,13 @@ TEST_F(InvoiceEditorViewModelTest, WarningsBeforeIssuing) {
     InvoiceEditorViewModel& model = editor.load();
     for (const auto& l : c.lines) model.setLine(l.description, l.quantity, l.unitPriceCents, std::nullopt);
     const auto check = model.createCheck();
-    EXPECT_FALSE(check.refusal) << c.name;
+    EXPECT_EQ(check.refusal, c.refusal) << c.name;
     EXPECT_EQ(check.warnings, c.warnings) << c.name;
+    if (!c.refusal) continue;
+    // Issuing refuses the same way, before a draft is written.
+    EXPECT_FALSE(testing::await(model.createAndSendInvoice())) << c.name;
+    EXPECT_EQ(editor.toasts->shown.last(), *c.refusal) << c.name;
+    EXPECT_TRUE(w.drafts.isEmpty()) << c.name;
   }
   // A manual invoice without prescription date says so.
   world.office->invoiceIban = QStringLiteral("DE02120300000000202051");

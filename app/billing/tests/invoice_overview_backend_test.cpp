@@ -1,6 +1,6 @@
 // The overview's reads and writes against the local backend: the six
-// reminder columns on the practice row, the practice's bank status, and
-// the booked dunning fees.
+// reminder columns on the practice row, the practice's bank status,
+// the booked dunning fees, and a prescription closed without an invoice.
 #include "../../data/tests/RepositoryFixture.h"
 #include "billing/overview/InvoiceOverviewBackend.h"
 #include "data/repositories/CurrentPracticeService.h"
@@ -37,6 +37,30 @@ TEST_F(OverviewBackendTest, TheSixColumnsAreStoredOnlyWithAPracticeRow) {
   EXPECT_EQ(row["dunning_fee_cents"], 250);
   EXPECT_EQ(row["auto_send_dunning"], false);
   EXPECT_EQ(row["auto_send_payment_reminders"], true);
+}
+
+// A prescription closed without an invoice from the list: the closing time
+// is written alone, so the diagnosis another device changed meanwhile stays.
+TEST_F(OverviewBackendTest, AClosedPrescriptionKeepsWhatAnotherDeviceChangedMeanwhile) {
+  Patient p;
+  p.firstName = QStringLiteral("Eva");
+  p.lastName = QStringLiteral("Roth");
+  p.officeId = office();
+  const Patient patient = await(entities().add(p)).value();
+  Prescription rx;
+  rx.patientId = patient.id;
+  rx.officeId = office();
+  rx.numberOfAppointments = 6;
+  rx.diagnosis = QStringLiteral("Lumbalgie");
+  const Prescription shown = await(entities().add(rx)).value();
+  writeAsAnotherDevice(QStringLiteral("prescription"), *shown.id, Json{{"diagnosis", "Lumboischialgie"}});
+  Prescription closed = shown;
+  closed.billingClosedAt = DateTime::utc(2026, 12, 30, 9);
+  LocatorOverviewBackend backend(locator);
+  ASSERT_TRUE(await(backend.updatePrescription(shown, closed)));
+  const Json row = plainBackendRow(QStringLiteral("prescription"), *shown.id);
+  EXPECT_FALSE(row.value("billing_closed_at", Json()).is_null()) << row.dump();
+  EXPECT_EQ(row.value("diagnosis", Json()), Json("Lumboischialgie"));
 }
 
 TEST_F(OverviewBackendTest, TheBankStatusAndTheBookedFeesOfThePractice) {

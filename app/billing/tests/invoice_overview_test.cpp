@@ -238,7 +238,7 @@ TEST(InvoiceLists, AnOldUnpaidInvoiceStaysWaitingAndIsNeverCompleted) {
 
 // ---- messages ----
 
-TEST(InvoiceMessages, HeldRemindersAreNotSentButLettersAre) {
+TEST(InvoiceMessages, HeldRemindersAndWaitingLettersAreNotSentMarkedLettersAre) {
   const DateTime t = kOverviewNow().addDays(-2);
   auto forInvoice = [](SentEmail m, qint64 invoiceId) {
     m.metadata = Json{{"invoice_id", invoiceId}};
@@ -252,6 +252,7 @@ TEST(InvoiceMessages, HeldRemindersAreNotSentButLettersAre) {
   const MessageDigest d = digestMessages({
       forInvoice(overviewMessage(1, "invoice_reminder", t, "pending"), 10),
       forInvoice(overviewMessage(2, "invoice_reminder", t, "pending", "letter"), 11),
+      forInvoice(overviewMessage(7, "invoice_reminder", t, "sent", "letter"), 13),
       forInvoice(overviewMessage(3, "Invoice_Reminder ", t.addDays(1)), 12),
       forInvoice(overviewMessage(4, "invoice_reminder", t), 12),
       openReminder,
@@ -259,7 +260,9 @@ TEST(InvoiceMessages, HeldRemindersAreNotSentButLettersAre) {
   });
   EXPECT_FALSE(d.lastPaymentReminderAt.contains(10));
   EXPECT_EQ(d.heldMessageByInvoice.value(10), 1);
-  EXPECT_TRUE(d.lastPaymentReminderAt.contains(11));
+  EXPECT_FALSE(d.lastPaymentReminderAt.contains(11));  // its letter still waits to be posted
+  EXPECT_FALSE(d.heldMessageByInvoice.contains(11));
+  EXPECT_TRUE(d.lastPaymentReminderAt.contains(13));
   EXPECT_EQ(d.lastPaymentReminderAt.value(12), t.addDays(1));
   EXPECT_EQ(d.lastOpenAppointmentsReminderAt.value(40), t);
   EXPECT_EQ(d.lastDunningAt.value(12), t);

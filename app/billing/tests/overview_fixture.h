@@ -40,7 +40,7 @@ class FakeBackend : public InvoiceOverviewBackend {
     if (markRefusal) std::rethrow_exception(markRefusal);
     co_return answer;
   }
-  QCoro::Task<bool> updatePrescription(Prescription p) override {
+  QCoro::Task<bool> updatePrescription(Prescription, Prescription p) override {
     closed = p;
     co_return true;
   }

@@ -27,6 +27,11 @@ class CalendarMovesTest : public CalendarWritesTest {
     other = await(entities().add(t)).value();
   }
   qint64 backendTherapist(qint64 id) { return backendRow("appointment", id).value("therapist_id", qint64(0)); }
+  // The undo's write has come back: the backend row starts where the local one does.
+  bool idleUndo(qint64 id) {
+    return DateTime::parse(fromStd(backendRow("appointment", id).value("start", std::string())))
+        .isAtSameMomentAs(local(id).start);
+  }
   Prescription prescription(int count, int unitsEach) {
     Prescription rx;
     rx.patientId = patient.id;
@@ -335,6 +340,65 @@ TEST_F(CalendarMovesTest, AResizeTakesTheUnitsThePrescriptionLeavesAndItsUndoPut
   toasts->lastAction();
   ASSERT_TRUE(runUntil([&] { return local(*a.id).end == at(15); }));
   EXPECT_EQ(local(*a.id).units, 2);
+}
+
+// Another device writes the appointment's note while this calendar still
+// shows the row without it: the move, its undo, the resize and the cancel
+// each write only what they change, so the note stays.
+TEST_F(CalendarMovesTest, EachWriteKeepsANoteAnotherDeviceWroteMeanwhile) {
+  struct Case {
+    const char* what;
+    int hour;  // where the appointment starts
+    std::function<void(const Appointment&)> write;
+    std::function<bool(const Json&)> written;
+  };
+  const auto startsAt = [this](int hour) {
+    return [this, hour](const Json& row) {
+      return DateTime::parse(fromStd(row.value("start", std::string()))).isAtSameMomentAs(at(hour));
+    };
+  };
+  const QList<Case> cases = {
+      {"move", 8,
+       [&](const Appointment& a) { ASSERT_TRUE(await(page->moves().moveAppointment(itemOf(a), at(14), other))); },
+       startsAt(14)},
+      {"undo of a move", 9,
+       [&](const Appointment& a) {
+         ASSERT_TRUE(await(page->moves().moveAppointment(itemOf(a), at(15), other)));
+         // The other device writes after the move, before the undo.
+         writeAsAnotherDevice(QStringLiteral("appointment"), *a.id, Json{{"report", "Gut mitgemacht"}});
+         toasts->lastAction();
+         ASSERT_TRUE(runUntil([&] { return local(*a.id).start == a.start && idleUndo(*a.id); }));
+       },
+       [&](const Json& row) {
+         return row.value("therapist_id", qint64(0)) == *therapist.id && row.value("report", Json()) == Json("Gut mitgemacht");
+       }},
+      {"resize", 10,
+       [&](const Appointment& a) { await(page->moves().adjustAppointmentDuration(itemOf(a), a.start, a.end.addSeconds(1800))); },
+       [&](const Json& row) {
+         return DateTime::parse(fromStd(row.value("end", std::string()))).isAtSameMomentAs(at(11));
+       }},
+      {"cancel", 12,
+       [&](const Appointment& a) {
+         page->moves().cancelAppointment(itemOf(a));
+         // Written locally at once; the backend's answer then comes back into the local copy.
+         ASSERT_TRUE(runUntil([&] {
+           return backendStatus(*a.id) == QStringLiteral("canceledByPatient") && local(*a.id).note.has_value();
+         }));
+       },
+       [&](const Json& row) { return row.value("status", std::string()) == "canceledByPatient"; }},
+  };
+  for (const Case& c : cases) {
+    toasts->shown.clear();
+    toasts->actionLabels.clear();
+    const Appointment a = stored(at(c.hour), QStringLiteral("planned"));
+    writeAsAnotherDevice(QStringLiteral("appointment"), *a.id, Json{{"note", "Rollator mitbringen"}});
+    c.write(a);
+    const Json row = plainBackendRow(QStringLiteral("appointment"), *a.id);
+    EXPECT_TRUE(c.written(row)) << c.what << ": " << row.dump();
+    EXPECT_EQ(row.value("note", Json()), Json("Rollator mitbringen")) << c.what;
+    EXPECT_EQ(local(*a.id).note.value_or(QString()), QStringLiteral("Rollator mitbringen"))
+        << c.what << ": the local copy follows";
+  }
 }
 
 TEST(HeldAppointmentWatcher, PutsTheHoldBackAfterThreeMinutesUnlessReplaced) {

@@ -441,7 +441,7 @@ TEST_F(CalendarScreenTest, TheTourStartsOnceOnTheFirstOpeningAndNotAfterARestart
   for (const ui::TourStep& step : tour->tour().state().steps) titles << step.title;
   EXPECT_EQ(titles, (QStringList{QStringLiteral("Tolvane"), QStringLiteral("Therapeuten im Kalender"),
                                  QStringLiteral("Suchen")}));
-  EXPECT_EQ(tour->target(), s.sidePanel()->titleLine());
+  EXPECT_EQ(tour->target(), s.sidePanel()->overview());  // the whole sidebar first
   EXPECT_EQ(shell::PreferenceStore(file).text(QStringLiteral("one_time_hint_calendar_tour_device")),
             std::optional<QString>(QStringLiteral("true")));
   QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);

@@ -7,6 +7,7 @@
 
 #include "calendar/tests/GridEvents.h"
 #include "ui/drag/HoldRecognizer.h"
+#include "ui/guide/TolExplainRegion.h"
 #include "ui/theme/Fonts.h"
 
 #include <QApplication>
@@ -249,6 +250,29 @@ TEST(GridPointer, ATouchDragsATileOnlyAfterTheHold) {
   EXPECT_EQ(f.moved.front().start, at(2026, 3, 4, 11, 0));
   EXPECT_EQ(f.moved.front().therapist, 3);
   EXPECT_TRUE(f.previews(day).isEmpty());
+}
+
+// The tiles are painted: the guide figure dropped on one learns from the
+// canvas's region what the tile is, framed to that tile alone; dropped on
+// the free grid, what the grid there is.
+TEST(GridPointer, TheGuideFigureDroppedOnATileExplainsThatTile) {
+  GridFixture f;
+  CalendarDayCanvas* canvas = f.canvas();
+  const ui::TolExplainRegion* region = ui::TolExplainRegion::of(canvas);
+  ASSERT_TRUE(region) << "the canvas explains nothing to the guide figure";
+  const int day = f.wednesday();
+  const QRectF tile = canvas->dayModel(day).tiles.front().painter.model.rect.translated(canvas->columnLeft(day), 0);
+  const std::optional<ui::TolExplainAnswer> onTile = region->answerAt(QPoint(int(tile.left()) + 6, int(tile.center().y())));
+  ASSERT_TRUE(onTile);
+  EXPECT_EQ(onTile->label, QStringLiteral("Terminkachel"));
+  EXPECT_TRUE(onTile->explanation.startsWith(QStringLiteral("Termin von Lena Böhm"))) << onTile->explanation.toStdString();
+  EXPECT_TRUE(onTile->explanation.contains(QStringLiteral("Ziehen verschiebt ihn"))) << onTile->explanation.toStdString();
+  ASSERT_TRUE(onTile->rect);
+  EXPECT_EQ(*onTile->rect, tile.toAlignedRect());
+  const std::optional<ui::TolExplainAnswer> free = region->answerAt(f.slotPoint(day, 2, 14));
+  ASSERT_TRUE(free);
+  EXPECT_NE(free->label, QStringLiteral("Terminkachel"));
+  EXPECT_FALSE(free->explanation.isEmpty());
 }
 
 TEST(GridPointer, ADragInTheDayViewLandsOnTheDayThePagerTurnedTo) {

@@ -177,10 +177,11 @@ void click(QWidget* target) {
   QApplication::sendEvent(target, &release);
 }
 
-// The sidebar's tour: the title line, the therapists' label and the search,
-// in that order and with their texts; each click moves on, and the click
-// after the last step ends it.
-TEST_F(SidePanelChips, TheTourWalksTheTitleTheTherapistsAndTheSearch) {
+// The sidebar's tour: the sidebar's upper part, the therapist chips and the
+// search, in that order and with their texts (the bubble leaves out a lead
+// that repeats the title); each click moves on, and the click after the
+// last step ends it.
+TEST_F(SidePanelChips, TheTourWalksTheSidebarTheTherapistChipsAndTheSearch) {
   const std::pair<const char*, const char*> expected[] = {
       {"Tolvane", "Tolvane — die Praxisverwaltung. Links das Hauptmenü, hier die Seitenleiste des Kalenders mit "
                   "Monatsübersicht, Therapeuten-Auswahl und Suche."},
@@ -193,8 +194,14 @@ TEST_F(SidePanelChips, TheTourWalksTheTitleTheTherapistsAndTheSearch) {
   };
   std::unique_ptr<CalendarSidePanel> p = panel();
   ASSERT_EQ(calendarTourSteps().size(), 3);
-  QList<QWidget*> targets{p->titleLine(), p->therapistsLabel(), p->searchField()};
+  QList<QWidget*> targets{p->overview(), p->therapistChips(), p->searchField()};
   EXPECT_EQ(ui::tourTargets(p.get()), targets);
+  // The first frame holds the month, the chips and the search it tells of.
+  for (QWidget* inside : {p->titleLine(), p->therapistChips(), p->searchField()})
+    EXPECT_TRUE(p->overview()->isAncestorOf(inside));
+  const QString chipsBody = ui::tourStepBody(calendarTourSteps()[1]);
+  EXPECT_TRUE(chipsBody.startsWith(QStringLiteral("Jeder Chip darunter"))) << chipsBody.toStdString();
+  EXPECT_EQ(ui::tourStepBody(calendarTourSteps()[0]), QString::fromUtf8(expected[0].second));
   EXPECT_EQ(p->searchField()->toolTip(), QString::fromUtf8(expected[2].second));
 
   ui::GuidedTourOverlay* tour = p->startTour();

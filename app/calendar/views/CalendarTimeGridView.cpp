@@ -1,6 +1,7 @@
 #include "calendar/views/CalendarTimeGridView.h"
 
 #include "calendar/views/DayCanvasParts.h"
+#include "calendar/CalendarHelpDescriber.h"
 
 #include "calendarevents/CalendarFormats.h"
 #include "ui/text/TextLines.h"
@@ -256,6 +257,16 @@ CalendarDayCanvas::CalendarDayCanvas(std::shared_ptr<const CalendarViewInputs> i
   models_.resize(days_.size());
   shownBefore_.resize(days_.size());
   setFixedSize(int(std::lround(context.width)), int(std::ceil(context.bodyHeight)));
+  // Tiles and slots are painted, not controls: the guide figure dropped on
+  // the grid asks what lies under it, and frames just that part.
+  QPointer<CalendarDayCanvas> explained(this);
+  ui::TolExplainRegion::attach(this, QStringLiteral("Kalender"), QString(),
+                               [explained](QPoint point) -> std::optional<ui::TolExplainAnswer> {
+                                 if (!explained) return std::nullopt;
+                                 const std::optional<SlotGridHelp> help = explained->helpAt(QPointF(point));
+                                 if (!help || help->text.trimmed().isEmpty()) return std::nullopt;
+                                 return ui::TolExplainAnswer{help->text, help->title, help->rect.toAlignedRect()};
+                               });
   if (inputs_->store) {
     for (int i = 0; i < days_.size(); ++i) {
       connect(&inputs_->store->dayNotifier(days_[i]), &ui::DayChangeNotifier::changed, this,
@@ -414,6 +425,25 @@ void CalendarDayCanvas::invalidateAll() {
   markLayerStale(rect());
   if (nowLine_) nowLine_->refresh();
   update();
+}
+
+std::optional<SlotGridHelp> CalendarDayCanvas::helpAt(const QPointF& point) {
+  for (int i = 0; i < days_.size(); ++i) {
+    const double x = columnLeft(i);
+    if (point.x() < x || point.x() >= x + columnWidth_) continue;
+    const CalendarDayModel& model = dayModel(i);
+    TileFacts facts;
+    facts.canOpen = bool(inputs_->onOpen);
+    facts.canDrag = bool(inputs_->onMove);
+    facts.resizableAtBottom = bool(inputs_->onResize);
+    QList<DescribedTile> tiles;
+    for (const CalendarDayTile& tile : model.tiles)
+      if (tile.item && !tileIgnoresPointer(tile)) tiles.append(DescribedTile{tile.painter.model, *tile.item, facts});
+    std::optional<SlotGridHelp> help = DayHelpDescriber(model.gridInputs, std::move(tiles)).describeAt(point - QPointF(x, 0));
+    if (help) help->rect.translate(x, 0);
+    return help;
+  }
+  return std::nullopt;
 }
 
 const CalendarDayTile* CalendarDayCanvas::tileAt(const QPointF& point) {

@@ -9,6 +9,7 @@
 // fires, which rebuilds that day and repaints its column only. The same
 // view in its compact form is one week of the nine-weeks view. UI thread.
 
+#include "calendar/SlotGridHelp.h"
 #include "appointments/SpacingRules.h"
 #include "tiles/AppointmentTilePainter.h"
 #include "calendarevents/CalendarEvents.h"
@@ -186,6 +187,9 @@ class CalendarDayCanvas : public QWidget {
   void reportHighlightedTileSoon();
   // The tile under a point of the canvas.
   const CalendarDayTile* tileAt(const QPointF& point);
+  // What the point explains to the guide figure dropped there: a tile's
+  // part, the tile, or the free or closed time below (none off the days).
+  std::optional<SlotGridHelp> helpAt(const QPointF& point);
   ui::NowLineOverlay* nowLine() const { return nowLine_; }
   // The drag of a tile (none until the first one starts).
   TileDragController* dragController() const { return drag_; }

@@ -20,6 +20,7 @@
 #include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -139,10 +140,24 @@ CaptureActionTab::CaptureActionTab(ui::IconGlyph icon, QString text, QString idl
   column_->setContentsMargins(24, 24, 24, 24);
   column_->setSpacing(16);
   column_->addStretch(1);
-  column_->addWidget(new ui::AppIcon(icon, 64, std::nullopt, this), 0, Qt::AlignHCenter);
+  icon_ = new ui::AppIcon(icon, 64, std::nullopt, this);
+  icon_->setObjectName(QStringLiteral("capture_action_icon"));
+  // The big icon is what the eye goes to: a click on it does what the button does.
+  icon_->setCursor(Qt::PointingHandCursor);
+  icon_->installEventFilter(this);
+  column_->addWidget(icon_, 0, Qt::AlignHCenter);
   column_->addWidget(wrappedCentred(text, this));
   rebuildButton();
   column_->addStretch(1);
+}
+
+bool CaptureActionTab::eventFilter(QObject* watched, QEvent* event) {
+  const auto* mouse = event->type() == QEvent::MouseButtonRelease ? static_cast<QMouseEvent*>(event) : nullptr;
+  if (watched == icon_ && mouse && mouse->button() == Qt::LeftButton && icon_->rect().contains(mouse->position().toPoint())) {
+    launch(press(), this);
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void CaptureActionTab::setName(const QString& name) {
@@ -162,6 +177,10 @@ void CaptureActionTab::rebuildButton() {
   }
   ui::ButtonParams b;
   b.label = buttonLabel();
+  // The dialog's ground is the primary colour a filled button takes: the
+  // button is white with primary writing, or it reads as plain text.
+  b.backgroundColor = ui::onPrimaryColor(this);
+  b.foregroundColor = ui::primaryColor(this);
   if (!busy_) {
     QPointer<CaptureActionTab> self(this);
     b.onPressed = [self] {

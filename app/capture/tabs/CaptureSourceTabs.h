@@ -94,9 +94,15 @@ class CaptureActionTab : public QWidget {
   // The button's press: one action at a time; a failure of the action ends
   // the busy state and is passed on.
   QCoro::Task<void> press();
+  // The big icon above the text, which a click presses as the button.
+  QWidget* icon() const { return icon_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void rebuildButton();
+  QWidget* icon_ = nullptr;
   QString idleLabel_;
   QString busyLabel_;
   std::function<QCoro::Task<void>()> action_;

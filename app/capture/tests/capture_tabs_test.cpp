@@ -14,13 +14,16 @@
 #include "core/OwnedCoroutine.h"
 #include "core/tests/TaskWait.h"
 #include "shell/PreferenceStore.h"
+#include "ui/buttons/Buttons.h"
 #include "ui/components/FilePickArea.h"
+#include "ui/theme/Theme.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
 #include <QFile>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -231,6 +234,36 @@ TEST(CaptureActionTab, TwoQuickPressesStartOneRead) {
   await(std::move(second));
   EXPECT_FALSE(tab.busy());
   EXPECT_EQ(tab.buttonLabel(), QStringLiteral("Karte einlesen"));
+}
+
+// The upload tab's big icon picks a file as its button does, and the button
+// stands out from the dialog's primary ground.
+TEST(CaptureActionTab, TheIconPressesAsTheButtonAndTheButtonIsNoPlainText) {
+  int started = 0;
+  CaptureActionTab tab(ui::IconGlyph{0xE2C6}, QStringLiteral("Datei vom Gerät auswählen — PDF oder Bild."),
+                       QStringLiteral("Datei auswählen"), QStringLiteral("Datei wird geöffnet…"),
+                       [&started]() -> QCoro::Task<void> {
+                         ++started;
+                         co_return;
+                       });
+  tab.setName(QStringLiteral("capture_upload_tab"));
+  tab.resize(600, 400);
+  tab.show();
+  QCoreApplication::processEvents();
+  QWidget* icon = tab.findChild<QWidget*>(QStringLiteral("capture_action_icon"));
+  ASSERT_NE(icon, nullptr);
+  const QPoint centre = icon->rect().center();
+  QMouseEvent press(QEvent::MouseButtonPress, centre, icon->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(icon, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, centre, icon->mapToGlobal(centre), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QCoreApplication::sendEvent(icon, &release);
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(started, 1);
+  auto* button = tab.findChild<ui::AppButton*>();
+  ASSERT_NE(button, nullptr);
+  EXPECT_NE(button->look().background, ui::primaryColor(&tab)) << "a filled button in the dialog's own colour";
 }
 
 QByteArray threePagePdf() {

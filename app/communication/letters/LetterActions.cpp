@@ -82,7 +82,13 @@ LetterStatusChip letterStatusChip(const QString& status, bool addressIncomplete)
                              "der Brief nicht verschickt werden.")};
     return {QStringLiteral("Offen"), open, QStringLiteral("Der Brief wartet auf den Versand.")};
   }
+  if (status.trimmed().toLower() == QLatin1String("skipped"))
+    return {QStringLiteral("Zurückgezogen"), QColor(0x75, 0x75, 0x75), withdrawnLetterExplanation()};
   return {QStringLiteral("Verschickt"), QColor(0x31, 0x88, 0x43), QStringLiteral("Der Brief ist raus.")};
+}
+
+QString withdrawnLetterExplanation() {
+  return QStringLiteral("Die Rechnung wurde storniert — der Brief wird nicht mehr verschickt.");
 }
 
 QString letterPreviewKey(const Patient* patient) {

@@ -57,6 +57,9 @@ struct LetterStatusChip {
   bool operator==(const LetterStatusChip&) const = default;
 };
 LetterStatusChip letterStatusChip(const QString& status, bool addressIncomplete);
+// A letter taken back (status "skipped": its invoice was cancelled while the
+// letter waited): shown as "Zurückgezogen", never as sent.
+QString withdrawnLetterExplanation();
 
 // The patient's letter data joined by U+001F (missing as empty): the
 // preview is built again when one of them changes.

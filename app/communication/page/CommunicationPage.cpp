@@ -475,7 +475,8 @@ void CommunicationPage::rebuildLetterFilter() {
   row->addWidget(cell(QStringLiteral("Status:"), letterFilterBar_));
   QPointer<CommunicationPage> self(this);
   const QStringList labels{QStringLiteral("Offen"), QStringLiteral("Selbst verschickt"),
-                           QStringLiteral("Per Briefservice"), QStringLiteral("Fehlgeschlagen")};
+                           QStringLiteral("Per Briefservice"), QStringLiteral("Fehlgeschlagen"),
+                           QStringLiteral("Zurückgezogen")};
   for (int i = 0; i < letterStatusKeys().size(); ++i) {
     const QString key = letterStatusKeys()[i];
     const bool selected = s.letterFilters.contains(key);

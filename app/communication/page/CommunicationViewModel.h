@@ -102,7 +102,7 @@ bool canManageCommunicationSettings(const access::ActiveAccess& access, bool may
 // The letter status keys in the order of their filter chips.
 inline const QStringList& letterStatusKeys() {
   static const QStringList keys{QStringLiteral("open"), QStringLiteral("manual"), QStringLiteral("service"),
-                                QStringLiteral("failed")};
+                                QStringLiteral("failed"), QStringLiteral("withdrawn")};
   return keys;
 }
 

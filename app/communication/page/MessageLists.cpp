@@ -1,5 +1,6 @@
 #include "communication/page/MessageLists.h"
 
+#include "communication/letters/LetterActions.h"
 #include "communication/preview/MailHtml.h"
 #include "data/services/DefaultEmailTemplates.h"
 
@@ -241,6 +242,9 @@ QString LetterRow::statusKey() const {
   const bool pending = message.status == QLatin1String("pending");
   const QString dispatchState = dispatch ? dispatch->status : QString();
   if (pending) return dispatchState == QLatin1String("failed") ? QStringLiteral("failed") : QStringLiteral("open");
+  // Taken back before anyone posted it (its invoice was cancelled): it was
+  // never sent, neither by hand nor by the service.
+  if (message.status.trimmed().toLower() == QLatin1String("skipped")) return QStringLiteral("withdrawn");
   return dispatchState == QLatin1String("sent") ? QStringLiteral("service") : QStringLiteral("manual");
 }
 
@@ -249,6 +253,7 @@ QString LetterRow::statusLabel() const {
   if (key == QLatin1String("open")) return missingAddress ? QStringLiteral("Fehlende Adresse") : QStringLiteral("Offen");
   if (key == QLatin1String("manual")) return QStringLiteral("Selbst verschickt");
   if (key == QLatin1String("service")) return QStringLiteral("Per Briefservice");
+  if (key == QLatin1String("withdrawn")) return QStringLiteral("Zurückgezogen");
   return QStringLiteral("Fehlgeschlagen");
 }
 
@@ -260,6 +265,7 @@ QString LetterRow::statusExplanation() const {
                           : QStringLiteral("Der Brief wartet auf den Versand.");
   if (key == QLatin1String("manual")) return QStringLiteral("Der Brief wurde selbst gedruckt und als verschickt markiert.");
   if (key == QLatin1String("service")) return QStringLiteral("Tolvane hat den Brief gedruckt und verschickt.");
+  if (key == QLatin1String("withdrawn")) return withdrawnLetterExplanation();
   const QString error = dispatch && dispatch->errorMessage ? dispatch->errorMessage->trimmed() : QString();
   return error.isEmpty() ? QStringLiteral("Der Versand über den Briefservice ist fehlgeschlagen.") : error;
 }

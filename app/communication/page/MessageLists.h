@@ -116,7 +116,8 @@ struct LetterRow {
   QString patientSortKey;
   std::optional<LetterDispatch> dispatch;
   bool missingAddress = false;
-  // "open", "manual", "service" or "failed".
+  // "open", "manual", "service", "failed" or "withdrawn" (taken back with
+  // its cancelled invoice before anyone posted it).
   QString statusKey() const;
   QString statusLabel() const;
   QString statusExplanation() const;

@@ -167,6 +167,7 @@ TEST_F(CommunicationViewModelTest, TheLettersFilterByStatusAndSearchAndSayWhenNo
       {{}, "", {QStringLiteral("Befundbericht"), QStringLiteral("Zuzahlung")}},
       {{QStringLiteral("open")}, "", {QStringLiteral("Zuzahlung")}},
       {{QStringLiteral("manual")}, "", {QStringLiteral("Befundbericht")}},
+      {{QStringLiteral("withdrawn")}, "", {}},  // none was taken back
       {{}, "roth", {QStringLiteral("Zuzahlung")}},                  // the patient's name
       {{}, "selbst", {QStringLiteral("Befundbericht")}},            // the status label
       {{}, "   ", {QStringLiteral("Befundbericht"), QStringLiteral("Zuzahlung")}},

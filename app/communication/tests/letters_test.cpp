@@ -236,6 +236,10 @@ TEST(LetterStatus, ChipByStatusAndAddress) {
   EXPECT_EQ(letterStatusChip(QStringLiteral("pending"), true).label, QStringLiteral("Fehlende Adresse"));
   EXPECT_EQ(letterStatusChip(QStringLiteral("pending"), false).label, QStringLiteral("Offen"));
   EXPECT_EQ(letterStatusChip(QStringLiteral("sent"), true).label, QStringLiteral("Verschickt"));
+  // Withdrawn with its cancelled invoice: never shown as sent.
+  EXPECT_EQ(letterStatusChip(QStringLiteral("skipped"), false),
+            (LetterStatusChip{QStringLiteral("Zurückgezogen"), QColor(0x75, 0x75, 0x75),
+                              QStringLiteral("Die Rechnung wurde storniert — der Brief wird nicht mehr verschickt.")}));
   EXPECT_EQ(letterStatusChip(QStringLiteral("sent"), true).color, QColor(0x31, 0x88, 0x43));
   Patient p;
   p.street = QStringLiteral("Lindenweg");

@@ -180,6 +180,19 @@ TEST(MessageLists, LettersShowTheirLatestDispatchAndAddressState) {
     EXPECT_EQ(rows[i].statusLabel(), QString::fromUtf8(cases[i].label)) << cases[i].id;
   }
   EXPECT_EQ(rows[0].statusExplanation(), QStringLiteral("Adresse unzustellbar"));
+  // A letter withdrawn with its cancelled invoice was not sent, whatever its
+  // dispatch record still says.
+  for (const char* dispatchState : {"", "queued", "sent"}) {
+    QList<LetterDispatch> withdrawnDispatch;
+    if (*dispatchState) withdrawnDispatch << dispatch(8, 1, dispatchState);
+    const QList<LetterRow> withdrawn =
+        letterRows({letter(8, "skipped", 1)}, withdrawnDispatch, patients, ListSort{QStringLiteral("date"), true});
+    ASSERT_EQ(withdrawn.size(), 1);
+    EXPECT_EQ(withdrawn[0].statusKey(), QStringLiteral("withdrawn")) << dispatchState;
+    EXPECT_EQ(withdrawn[0].statusLabel(), QStringLiteral("Zurückgezogen")) << dispatchState;
+    EXPECT_EQ(withdrawn[0].statusExplanation(),
+              QStringLiteral("Die Rechnung wurde storniert — der Brief wird nicht mehr verschickt."));
+  }
   EXPECT_EQ(rows[4].subjectLabel, QStringLiteral("Rechnung"));
   EXPECT_EQ(letterRows(messages, dispatches, patients, ListSort{}, {{77, QStringLiteral(" R-2026-104 ")}})
                 .first()

@@ -178,6 +178,7 @@ void AuthClient::setSession(std::optional<AuthSession> session, AuthChangeEvent 
 
 AuthSession AuthClient::acceptSession(const Json& tokenReply, AuthChangeEvent event) {
   AuthSession s = AuthSession::fromJson(tokenReply);
+  if (event == AuthChangeEvent::SignedIn) sessionRevoked_ = false;
   setSession(s, event);
   return s;
 }
@@ -443,7 +444,10 @@ QCoro::Task<AuthSession> AuthClient::refreshImpl(QPointer<AuthClient> self) {
       self->lastRefreshError_ = e.message();
       // The service refused the refresh token: the session is over.
       if (e.status() && *e.status() >= 400 && *e.status() < 500) {
+        const bool revoked = e.code() == QLatin1String(kSessionRevokedCode);
+        if (revoked) self->sessionRevoked_ = true;
         self->setSession(std::nullopt, AuthChangeEvent::SignedOut);
+        if (revoked) Q_EMIT self->sessionRevoked();
       }
     } catch (const std::exception& e) {
       self->lastRefreshError_ = QString::fromUtf8(e.what());

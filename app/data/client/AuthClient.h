@@ -88,6 +88,9 @@ class AuthClient : public QObject {
   static constexpr const char* kRecoveryMarker = "/passwordRecovery";
   // Where mailed links lead back to: the application's own URL scheme.
   static constexpr const char* kLoginCallbackUrl = "de.velmor.praxis://login-callback";
+  // The error code of a refresh refused because the practice signed this
+  // device out (its sessions were ended by the backend).
+  static constexpr const char* kSessionRevokedCode = "session_revoked";
 
   AuthClient(BackendClient* client, std::shared_ptr<SessionStore> store);
   ~AuthClient() override;
@@ -146,8 +149,15 @@ class AuthClient : public QObject {
   // from the event loop after the state changed.
   Stream<AuthState> changes() const { return changes_.stream(); }
 
+  // The last session ended because the practice signed this device out
+  // (a refresh refused with kSessionRevokedCode), until the next sign-in.
+  bool sessionWasRevoked() const { return sessionRevoked_; }
+
  Q_SIGNALS:
   void refreshFinished(bool ok);
+  // A refresh was refused with kSessionRevokedCode; the session has ended
+  // (SignedOut was signalled before).
+  void sessionRevoked();
 
  private:
   QCoro::Task<Json> postAuth(QString path, QString encodedQuery, Json body);
@@ -166,6 +176,7 @@ class AuthClient : public QObject {
   QTimer refreshTimer_{this};
   bool refreshing_ = false;
   QString lastRefreshError_;
+  bool sessionRevoked_ = false;
   StreamController<AuthState> changes_;
 };
 

@@ -216,6 +216,31 @@ class EntityRepository : public QObject {
   QCoro::Task<bool> updateFieldsWithHeaders(qint64 id, Json fields, HeaderList headers) {
     return updateFieldsOf(typeid(T), id, std::move(fields), Json::object(), true, std::move(headers));
   }
+  // A row edited from an earlier copy of it: only the columns `after`
+  // changes against `before`, the row the form or view was made from
+  // (changedColumns), are written with updateFields, so a column another
+  // device changed since stays as that device wrote it. True when the row
+  // was updated or nothing changed.
+  template <class T>
+  QCoro::Task<bool> updateChanged(const T& before, const T& after) {
+    return updateChangedOf(typeid(T), entityIdOrThrow(after), before.toJson(), after.toJson());
+  }
+  // The same with every failure thrown as updateOrThrow throws it: the
+  // backend's refusal as raised, no row changed as std::logic_error.
+  template <class T>
+  QCoro::Task<void> updateChangedOrThrow(const T& before, const T& after) {
+    return updateChangedOrThrowOf(typeid(T), entityIdOrThrow(after), before.toJson(), after.toJson());
+  }
+  // updateChanged for several rows, each against its own earlier copy
+  // (pairs of before and after), all sent before the first answer is
+  // awaited; true when every row was updated.
+  template <class T>
+  QCoro::Task<bool> updateAllChanged(QList<std::pair<T, T>> rows) {
+    std::vector<ChangedRow> forms;
+    forms.reserve(size_t(rows.size()));
+    for (const auto& [before, after] : rows) forms.push_back({entityIdOrThrow(after), before.toJson(), after.toJson()});
+    return updateAllChangedOf(typeid(T), std::move(forms));
+  }
   // The number of rows the backend updated; a backend error is raised.
   template <class T>
   QCoro::Task<int> updateFieldsForIds(QList<qint64> ids, Json fields) {
@@ -288,6 +313,23 @@ class EntityRepository : public QObject {
   QCoro::Task<FieldsUpdate> updateFieldsReportingOf(const std::type_info& type, qint64 id, Json fields, Json conditions,
                                                     bool refreshOnMiss, HeaderList headers = {});
   QCoro::Task<int> updateFieldsOfIds(const std::type_info& type, QList<qint64> ids, Json fields);
+  // The changed-columns writes on the backend forms of the two copies.
+  struct ChangedRow {
+    qint64 id;
+    Json before;
+    Json after;
+  };
+  QCoro::Task<bool> updateChangedOf(const std::type_info& type, qint64 id, Json before, Json after);
+  QCoro::Task<void> updateChangedOrThrowOf(const std::type_info& type, qint64 id, Json before, Json after);
+  QCoro::Task<bool> updateAllChangedOf(const std::type_info& type, std::vector<ChangedRow> rows);
+  // The columns the second form changes, both read without field encryption.
+  Json changedColumnsOf(const QString& table, const Json& before, const Json& after) const;
+  template <class T>
+  static qint64 entityIdOrThrow(const T& entity) {
+    const std::optional<qint64> id = entityId(entity);
+    if (!id) throw std::invalid_argument("Entity must have an ID to be updated.");
+    return *id;
+  }
   QCoro::Task<bool> updateRows(Config config, std::vector<std::pair<qint64, Json>> forms);
   QCoro::Task<bool> softDeleteRow(const std::type_info& type, qint64 id);
   QCoro::Task<std::optional<std::any>> refreshRow(Config config, qint64 id);

@@ -194,6 +194,42 @@ Json changedColumns(const Json& before, const Json& after) {
   return out;
 }
 
+Json EntityRepository::changedColumnsOf(const QString& table, const Json& before, const Json& after) const {
+  const FieldCipher& cipher = FieldCipher::instance();
+  return changedColumns(cipher.decryptRow(table, before), cipher.decryptRow(table, after));
+}
+
+QCoro::Task<bool> EntityRepository::updateChangedOf(const std::type_info& type, qint64 id, Json before, Json after) {
+  const Json fields = changedColumnsOf(requireConfig(type)->tableName, before, after);
+  co_return co_await updateFieldsOf(type, id, fields, Json::object(), true);
+}
+
+QCoro::Task<void> EntityRepository::updateChangedOrThrowOf(const std::type_info& type, qint64 id, Json before,
+                                                           Json after) {
+  const QString table = requireConfig(type)->tableName;
+  const Json fields = changedColumnsOf(table, before, after);
+  const FieldsUpdate done = co_await updateFieldsReportingOf(type, id, fields, Json::object(), true);
+  if (done.refusal) std::rethrow_exception(done.refusal);
+  if (!done.changed)
+    throw std::logic_error(toStd(QStringLiteral("update betraf keine Zeile: %1#%2 existiert remote nicht (mehr) "
+                                                "oder ist nicht sichtbar.")
+                                     .arg(table)
+                                     .arg(id)));
+}
+
+QCoro::Task<bool> EntityRepository::updateAllChangedOf(const std::type_info& type, std::vector<ChangedRow> rows) {
+  const QString table = requireConfig(type)->tableName;
+  // Tasks start at once: all updates are in flight before the first is awaited.
+  std::vector<QCoro::Task<bool>> running;
+  running.reserve(rows.size());
+  for (const ChangedRow& row : rows)
+    running.push_back(updateFieldsOf(type, row.id, changedColumnsOf(table, row.before, row.after), Json::object(), true));
+  bool all = true;
+  for (auto& task : running)
+    if (!co_await std::move(task)) all = false;
+  co_return all;
+}
+
 QCoro::Task<bool> EntityRepository::updateRow(Config config, qint64 id, Json form) {
   const QString table = config->tableName;
   QPointer<EntityRepository> self(this);

@@ -295,6 +295,11 @@ void SyncManager::resetSessionState() {
 // ---------------------------------------------------------------------------
 // Realtime
 
+StateHolder<bool>& liveChangesLate() {
+  static StateHolder<bool> late{false};
+  return late;
+}
+
 void SyncManager::subscribeOfficeChannel(bool force) {
   if (!officeChannels_) {
     QPointer<BackendClient> client = client_;
@@ -332,7 +337,7 @@ void SyncManager::startRealtime(bool force) {
         [client] { return client && client->auth().hasSession(); }, {}, this);
     channels_->setObjectName(QStringLiteral("table-channels"));
     connect(channels_, &RealtimeChannelManager::waitingLongChanged, this,
-            [this](bool waiting) { liveChangesLate_.emit(waiting); });
+            [](bool waiting) { liveChangesLate().emit(waiting); });
   }
   if (handlers_.isEmpty()) {
     const std::shared_ptr<EntityRepository> repositories[] = {

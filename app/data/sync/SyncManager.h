@@ -74,6 +74,11 @@ QString syncFailureWarningText(const QStringList& labels);
 // errors of the tables; empty without an error text.
 QString syncFailureReasonText(const QStringList& tables, const QHash<QString, QString>& errors);
 
+// True while a realtime channel of the synchronisation waits several
+// seconds to join again (RealtimeChannelManager::waitingLong): other
+// devices' changes come late. Process-wide, as the one synchronisation is.
+StateHolder<bool>& liveChangesLate();
+
 // federalStateForZip and federalStateCodeForZip are the model's (model/StoredEnums.h).
 
 // ---------------------------------------------------------------------------
@@ -172,9 +177,6 @@ class SyncManager : public QObject, public SyncTrigger {
   // ---- state ----
   StateHolder<bool>& initialLoadFinished() { return initialLoadFinished_; }
   StateHolder<bool>& newPracticeLoading() { return newPracticeLoading_; }
-  // True while a realtime channel waits several seconds to join again
-  // (RealtimeChannelManager::waitingLong): colleagues' changes come late.
-  StateHolder<bool>& liveChangesLate() { return liveChangesLate_; }
   bool forcedResyncPending() const { return forcedResyncPending_; }
   bool isLoadRunning() const { return static_cast<bool>(inflight_); }
   // The sign-out clean-up: both flags back to false.
@@ -220,7 +222,6 @@ class SyncManager : public QObject, public SyncTrigger {
 
   StateHolder<bool> initialLoadFinished_{false};
   StateHolder<bool> newPracticeLoading_{false};
-  StateHolder<bool> liveChangesLate_{false};
   std::optional<DateTime> lastLoadStartedAt_;
   bool forcedResyncPending_ = false;
   std::optional<InFlight> inflight_;

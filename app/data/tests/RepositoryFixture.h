@@ -107,10 +107,38 @@ inline void copyFirstOpenedDatabase(const QString& target) {
       throw std::runtime_error("cannot copy the first opened database file");
 }
 
+// A second local file of the device in a folder of its own, opened again as
+// a program started anew opens it: what an editor kept there outlives a
+// kill. Whoever holds the last opening lets it go before the next.
+class ReopenedLocalFile {
+ public:
+  std::shared_ptr<db::AppDatabase> reopen() {
+    file_.reset();
+    file_ = std::make_shared<db::AppDatabase>(repositorySchema());
+    file_->open(dir_.filePath(QStringLiteral("local.db")), kTestKey);
+    return file_;
+  }
+
+ private:
+  QTemporaryDir dir_;
+  std::shared_ptr<db::AppDatabase> file_;
+};
+
 class RepositoryTest : public ::testing::Test {
  protected:
   RepositoryTest()
       : client(BackendSettings{QUrl(fx.baseUrl()), fx.anonKey(), std::chrono::milliseconds(30000)}) {
+    prepare();
+  }
+  // On a backend whose options `adjust` changes first.
+  explicit RepositoryTest(const std::function<void(backend::LocalBackendOptions&)>& adjust)
+      : fx(adjust), client(BackendSettings{QUrl(fx.baseUrl()), fx.anonKey(), std::chrono::milliseconds(30000)}) {
+    prepare();
+  }
+  ~RepositoryTest() override { locator.reset(); }
+
+ private:
+  void prepare() {
     FieldCipher::install(kTestKey);
     database = std::make_unique<db::AppDatabase>(repositorySchema());
     const QString path = dir.filePath(QStringLiteral("local.db"));
@@ -119,8 +147,8 @@ class RepositoryTest : public ::testing::Test {
     locator.registerSingleton<BackendClient>(std::shared_ptr<BackendClient>(&client, [](BackendClient*) {}));
     db::registerTableAccessObjects(locator, *database);
   }
-  ~RepositoryTest() override { locator.reset(); }
 
+ protected:
   void signIn() { await(client.auth().signInWithPassword(fx.admin().email, fx.admin().password)); }
   void wire() { registerDataLayerServices(locator); }
   qint64 office() const { return fx.officeId(); }
@@ -142,6 +170,17 @@ class RepositoryTest : public ::testing::Test {
     refused.status = 500;
     refused.times = times;
     fx.addFault(refused);
+  }
+  // Another device of the practice writes these columns (plain values, sent
+  // encrypted) of the row through its own signed-in client.
+  void writeAsAnotherDevice(const QString& table, qint64 id, const Json& fields) {
+    BackendClient other(BackendSettings{QUrl(fx.baseUrl()), fx.anonKey(), std::chrono::milliseconds(30000)});
+    await(other.auth().signInWithPassword(fx.admin().email, fx.admin().password));
+    await(other.from(table).update(FieldCipher::instance().encryptRow(table, fields)).eq(QStringLiteral("id"), id).execute());
+  }
+  // The backend row with its encrypted columns opened.
+  Json plainBackendRow(const QString& table, qint64 id) {
+    return FieldCipher::instance().decryptRow(table, backendRow(table, id));
   }
   qint64 insertBackend(const QString& table, Json row) {
     if (!row.contains("office_id")) row["office_id"] = office();

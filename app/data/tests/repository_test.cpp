@@ -350,6 +350,62 @@ TEST_F(EntityRepositoryTest, UpdateOrThrowMirrorsOrThrowsEveryFailure) {
   EXPECT_FALSE(localRoom(999999));
 }
 
+// A row edited from an earlier copy: only what the edit changed goes out,
+// encrypted where the table encrypts it, so another device's change to
+// another column stays; the throwing form fails as updateOrThrow does.
+TEST_F(EntityRepositoryTest, UpdateChangedWritesOnlyTheChangedColumns) {
+  const Patient before = *await(entities().add(repositoryPatient(QStringLiteral("Alt"), office())));
+  writeAsAnotherDevice(QStringLiteral("patient"), *before.id, Json{{"city", "Potsdam"}});
+  Patient after = before;
+  after.phoneNumber = QStringLiteral("0170 1234567");
+  EXPECT_TRUE(await(entities().updateChanged(before, after)));
+  const Json row = plainBackendRow(QStringLiteral("patient"), *before.id);
+  EXPECT_EQ(row.value("phone_number", Json()), Json("0170 1234567"));
+  EXPECT_EQ(row.value("city", Json()), Json("Potsdam"));
+  EXPECT_NE(backendRow(QStringLiteral("patient"), *before.id).value("phone_number", Json()), Json("0170 1234567"))
+      << "sent encrypted";
+  const auto local = locator.get<db::PatientDao>()->findByIdsIncludingDeleted({*before.id});
+  ASSERT_EQ(local.size(), 1);
+  EXPECT_EQ(local[0].city, QStringLiteral("Potsdam")) << "the backend's row is mirrored";
+  // Nothing changed: nothing sent.
+  const Json stamped = backendRow(QStringLiteral("patient"), *before.id);
+  EXPECT_TRUE(await(entities().updateChanged(after, after)));
+  EXPECT_EQ(backendRow(QStringLiteral("patient"), *before.id), stamped);
+
+  // Several rows, each against its own copy.
+  const Room kabine = *await(entities().add(newRoom(QStringLiteral("Kabine"), office())));
+  const Room atelier = *await(entities().add(newRoom(QStringLiteral("Atelier"), office())));
+  writeAsAnotherDevice(QStringLiteral("room"), *atelier.id, Json{{"deleted", true}});
+  Room kabine2 = kabine;
+  kabine2.name = QStringLiteral("Kabine 2");
+  Room atelier2 = atelier;
+  atelier2.name = QStringLiteral("Atelier 2");
+  EXPECT_TRUE(await(entities().updateAllChanged<Room>({{kabine, kabine2}, {atelier, atelier2}})));
+  EXPECT_EQ(backendRow(QStringLiteral("room"), *kabine.id).at("name"), "Kabine 2");
+  EXPECT_EQ(backendRow(QStringLiteral("room"), *atelier.id).at("name"), "Atelier 2");
+  EXPECT_EQ(backendRow(QStringLiteral("room"), *atelier.id).at("deleted"), true);
+
+  // The throwing form: no id, a refusal, no such row.
+  EXPECT_THROW(await(entities().updateChangedOrThrow(kabine2, newRoom(QStringLiteral("ohne id"), office()))),
+               std::invalid_argument);
+  Room refused = kabine2;
+  refused.name = QStringLiteral("Verworfen");
+  fx.addFault(refuse(QStringLiteral("^/rest/v1/room"), QStringLiteral("PATCH"), 400));
+  EXPECT_THROW(await(entities().updateChangedOrThrow(kabine2, refused)), PostgrestException);
+  fx.clearFaults();
+  EXPECT_EQ(localRoom(*kabine.id)->name, QStringLiteral("Kabine 2"));
+  Room missing = refused;
+  missing.id = 999999;
+  try {
+    await(entities().updateChangedOrThrow(kabine2, missing));
+    ADD_FAILURE() << "no row changed, yet nothing thrown";
+  } catch (const std::logic_error& e) {
+    EXPECT_EQ(QString::fromStdString(e.what()),
+              QStringLiteral("update betraf keine Zeile: room#999999 existiert remote nicht (mehr) oder ist nicht "
+                             "sichtbar."));
+  }
+}
+
 TEST_F(EntityRepositoryTest, UpdateOfAnEncryptedTableVerifiesWhatWasSent) {
   Patient p = *await(entities().add(repositoryPatient(QStringLiteral("Alt"), office())));
   p.lastName = QStringLiteral("Neu");

@@ -285,7 +285,14 @@ ReportEditorPage::ReportEditorPage(shell::ReportRouteArgs args, ReportEditorDepe
   f.setWeight(QFont::DemiBold);
   heading->setFont(f);
   heading->setWordWrap(true);
-  outer->addWidget(heading);
+  // The page covers the one it came from, that page's back arrow too: the
+  // way back is its own, beside the title; a changed report asks first.
+  auto* head = new QHBoxLayout();
+  auto* back = new ui::BackIconButton([this] { ui::maybePopCurrentRoute(this); }, this);
+  back->setObjectName(QStringLiteral("report_back"));
+  head->addWidget(back, 0, Qt::AlignVCenter);
+  head->addWidget(heading, 1);
+  outer->addLayout(head);
 
   auto* body = new QWidget(this);
   auto* column = new QVBoxLayout(body);

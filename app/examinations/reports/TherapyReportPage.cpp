@@ -134,9 +134,9 @@ TherapyReportViewModel::TherapyReportViewModel(shell::TherapyReportRouteArgs arg
   }
   const Prescription& rx = prescription_.prescription;
   const QString initial[kFieldCount] = {QString::fromUtf8(kDefaultSalutation),
-                                        diagnosisGroupText(rx.indicationKey),
+                                        diagnosisSectionText(rx),
                                         QString(),
-                                        icdAndFindingText(rx),
+                                        icdSectionText(rx),
                                         QString(),
                                         QString(),
                                         mostFrequentTherapistName(appointments, openedAt_)};
@@ -198,16 +198,18 @@ void TherapyReportViewModel::setAppointments(const AppointmentItems& items) {
     if (item) list << *item;
   Batch batch(*this);
   TherapyReportState next = state();
-  const bool first = !next.appointmentsArrived;
   next.appointmentsArrived = true;
   next.appointments = list;
   emit(std::move(next));
-  if (first) {
-    // The therapist's name is known once the appointments come with their
-    // therapists; an untouched field takes it without counting as a change.
-    if (field(therapistName).text().trimmed().isEmpty()) {
+  // The therapist's name is known once the appointments come with their
+  // therapists (the first list may come before they do); a field nobody
+  // wrote in takes it without counting as a change, once.
+  if (!therapistNameTaken_ && field(therapistName).text().trimmed().isEmpty()) {
+    const QString name = mostFrequentTherapistName(list, openedAt_);
+    if (!name.isEmpty()) {
+      therapistNameTaken_ = true;
       const bool clean = !hasUnsavedChanges();
-      field(therapistName).setText(mostFrequentTherapistName(list, openedAt_));
+      field(therapistName).setText(name);
       if (clean) takeSnapshot();
     }
   }

@@ -113,6 +113,7 @@ class TherapyReportViewModel : public ui::BaseViewModel<TherapyReportState> {
   TherapyReportDependencies deps_;
   DateTime openedAt_;
   std::unique_ptr<ui::TextController> fields_[kFieldCount];
+  bool therapistNameTaken_ = false;  // the name under the closing came from the appointments
 };
 
 class TherapyReportPage : public ui::ViewModelPageOf<TherapyReportViewModel> {

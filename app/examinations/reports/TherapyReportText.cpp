@@ -172,10 +172,25 @@ QString icdAndFindingText(const Prescription& prescription) {
   return joinNonEmpty({trimmedText(prescription.icd10Code), trimmedText(prescription.diagnosis)});
 }
 
+QString diagnosisSectionText(const Prescription& prescription) {
+  const QString group = diagnosisGroupText(prescription.indicationKey);
+  const QString finding = trimmedText(prescription.diagnosis);
+  if (group.isEmpty() || finding.isEmpty()) return group.isEmpty() ? finding : group;
+  return group + QStringLiteral(" – ") + finding;
+}
+
+QString icdSectionText(const Prescription& prescription) { return trimmedText(prescription.icd10Code); }
+
 QString mostFrequentTherapistName(const QList<AppointmentWithDetails>& appointments, const DateTime& at) {
   QList<const AppointmentWithDetails*> held;
   for (const AppointmentWithDetails& a : appointments)
     if (isHeldForReport(a.appointment, at)) held << &a;
+  if (held.isEmpty()) {
+    // None held yet: those still to come, as if held.
+    const DateTime end = DateTime::local(9999, 12, 31);
+    for (const AppointmentWithDetails& a : appointments)
+      if (isHeldForReport(a.appointment, end)) held << &a;
+  }
   std::stable_sort(held.begin(), held.end(), [](const AppointmentWithDetails* x, const AppointmentWithDetails* y) {
     return x->appointment->start.isBefore(y->appointment->start);
   });

@@ -59,8 +59,16 @@ QString doctorFaxNumber(const Prescription& prescription);
 QString placeAndDateLine(const Office& office, const DateTime& date);
 // "WS, Wirbelsäulenerkrankungen"; a key the table lacks, upper-cased.
 QString diagnosisGroupText(const std::optional<QString>& indicationKey);
+// The code and the finding, for the AI's input.
 QString icdAndFindingText(const Prescription& prescription);
+// The letter's sections: the diagnosis group and the prescription's finding
+// (its diagnosis text) under "Diagnose nach HMR:", the code alone under
+// "ICD-10-Code:" (the finding there read as a code).
+QString diagnosisSectionText(const Prescription& prescription);
+QString icdSectionText(const Prescription& prescription);
 // The therapist with the most held appointments; among equals the later one.
+// Before any was held: the same count over the appointments still to come
+// (none cancelled or missed), so that the closing names who treats.
 QString mostFrequentTherapistName(const QList<AppointmentWithDetails>& appointments, const DateTime& at);
 QList<ReportEntry> reportEntries(const QList<AppointmentWithDetails>& appointments);
 bool isAiReportAvailable(const QList<AppointmentWithDetails>& appointments);

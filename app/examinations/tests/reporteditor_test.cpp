@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QApplication>
 #include <gtest/gtest.h>
 
 namespace tolvane::examinations {
@@ -195,6 +196,26 @@ TEST_F(ReportEditorTest, TheLocalBackendsMissingAiProviderIsNamedAndTheTextStays
                                                       "die KI den Bericht nicht verbessern. Schreiben und speichern geht "
                                                       "wie gewohnt.")});
   EXPECT_FALSE(vm->state().isImproving);
+}
+
+// The page covers the one it came from and that page's back arrow: its own
+// stands beside the title, clear of the report's card.
+TEST_F(ReportEditorTest, ThePageHasItsOwnBackArrowOutsideTheReportsCard) {
+  shell::ReportRouteArgs args;
+  args.appointmentId = appointment("planned");
+  args.appointmentDate = DateTime::utc(2025, 2, 5, 9, 0);
+  ReportEditorPage page(args, deps());
+  page.resize(1280, 800);
+  page.show();
+  QApplication::processEvents();
+  auto* back = page.findChild<QWidget*>(QStringLiteral("report_back"));
+  auto* field = page.findChild<QWidget*>(QStringLiteral("report_text"));
+  ASSERT_TRUE(back && field);
+  EXPECT_TRUE(back->isVisibleTo(&page));
+  const QRect arrow(back->mapTo(&page, QPoint(0, 0)), back->size());
+  const QRect card(field->mapTo(&page, QPoint(0, 0)), field->size());
+  EXPECT_FALSE(arrow.intersects(card));
+  EXPECT_LT(arrow.bottom(), card.top());
 }
 
 TEST(AiTextFailureReasonTest, EachFailureSaysWhyInAFewWords) {

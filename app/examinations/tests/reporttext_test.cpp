@@ -88,6 +88,29 @@ TEST(TherapyReportText, TreatmentSentenceVariants) {
   }
 }
 
+TEST(TherapyReportText, TheFindingStandsWithTheDiagnosisAndTheCodeAlone) {
+  struct Case {
+    const char* key;
+    const char* code;
+    const char* finding;
+    const char* diagnosis;
+    const char* icd;
+  } cases[] = {
+      {"WS", " M54.5 ", " Lumbago ", "WS, Wirbelsäulenerkrankungen – Lumbago", "M54.5"},
+      {"", "", "Lumbago", "Lumbago", ""},
+      {"EX", "", "", "EX, Erkrankungen der Extremitäten und des Beckens", ""},
+      {"", "M54.5", "", "", "M54.5"},
+  };
+  for (const Case& c : cases) {
+    Prescription rx;
+    if (*c.key) rx.indicationKey = QString::fromUtf8(c.key);
+    if (*c.code) rx.icd10Code = QString::fromUtf8(c.code);
+    if (*c.finding) rx.diagnosis = QString::fromUtf8(c.finding);
+    EXPECT_EQ(diagnosisSectionText(rx), QString::fromUtf8(c.diagnosis)) << c.finding;
+    EXPECT_EQ(icdSectionText(rx), QString::fromUtf8(c.icd)) << c.finding;
+  }
+}
+
 TEST(TherapyReportText, DiagnosisGroups) {
   const QList<QPair<QString, QString>> cases{
       {QStringLiteral("ws"), QStringLiteral("WS, Wirbelsäulenerkrankungen")},
@@ -124,6 +147,28 @@ TEST(TherapyReportText, TheTherapistWithMostHeldAppointmentsLaterAmongEquals) {
   EXPECT_EQ(mostFrequentTherapistName(list({a, a, b}), kAt), QStringLiteral("Anna Alt"));
   EXPECT_EQ(mostFrequentTherapistName(list({nobody, nobody, a}), kAt), QStringLiteral("Anna Alt"));
   EXPECT_EQ(mostFrequentTherapistName({}, kAt), QString());
+  // Before any appointment was held, those still to come name who treats; a
+  // held one wins over them, a cancelled one never counts.
+  // Day 5 is in February, before kAt; days 40 and on are in April, after it.
+  const auto withStatus = [](const std::shared_ptr<const Therapist>& t, int day, const char* status) {
+    AppointmentWithDetails d;
+    Appointment a = held(day < 29 ? day : 1, 20, status);
+    if (day >= 29) {
+      a.start = DateTime::local(2025, 4, day - 28, 9, 0);
+      a.end = a.start.addSeconds(20 * 60);
+    }
+    d.appointment = a;
+    d.therapist = t;
+    return d;
+  };
+  EXPECT_EQ(mostFrequentTherapistName({withStatus(a, 40, "planned"), withStatus(b, 41, "canceledByPatient"),
+                                       withStatus(b, 42, "canceledByOffice")},
+                                      kAt),
+            QStringLiteral("Anna Alt"));
+  EXPECT_EQ(mostFrequentTherapistName({withStatus(b, 5, "completed"), withStatus(a, 40, "planned"),
+                                       withStatus(a, 41, "planned")},
+                                      kAt),
+            QStringLiteral("Ben Bau"));
 }
 
 TEST(TherapyReportText, DoctorLinesTitleAndThanks) {

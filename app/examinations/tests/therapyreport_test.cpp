@@ -152,8 +152,8 @@ TEST_F(TherapyReportModelTest, OpeningSendsNothingAndFillsTheFixedParts) {
   EXPECT_TRUE(vm->isAiReportAvailable());
   EXPECT_FALSE(vm->state().isGenerating);
   EXPECT_EQ(vm->field(VM::salutation).text(), QStringLiteral("Sehr geehrte Damen und Herren,"));
-  EXPECT_EQ(vm->field(VM::diagnosisGroup).text(), QStringLiteral("WS, Wirbelsäulenerkrankungen"));
-  EXPECT_EQ(vm->field(VM::icdAndFinding).text(), QStringLiteral("M54.5 Lumbago"));
+  EXPECT_EQ(vm->field(VM::diagnosisGroup).text(), QStringLiteral("WS, Wirbelsäulenerkrankungen – Lumbago"));
+  EXPECT_EQ(vm->field(VM::icdAndFinding).text(), QStringLiteral("M54.5"));
   EXPECT_TRUE(vm->warnings().isEmpty());
   EXPECT_FALSE(vm->hasUnsavedChanges());
   vm->field(VM::salutation).setText(QStringLiteral("Liebe Frau Kollegin,"));

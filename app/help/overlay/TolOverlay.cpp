@@ -12,6 +12,7 @@
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Icons.h"
 #include "shell/AppRoot.h"
+#include "shell/ViewLog.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
 
@@ -149,6 +150,10 @@ class TolFigureGrip : public QWidget {
     for (QObject* child : children())
       if (auto* w = qobject_cast<QWidget*>(child)) w->setGeometry(rect());
   }
+  void moveEvent(QMoveEvent* event) override {
+    QWidget::moveEvent(event);
+    overlay_.placeMask();
+  }
   void mousePressEvent(QMouseEvent* e) override {
     if (e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);
     pressAt_ = e->globalPosition();
@@ -206,8 +211,14 @@ TolOverlay::TolOverlay(AssistantController& controller, TolHintService* hints, Q
 
   bubble_ = new TolHintBubbleView(this);
   bubble_->hide();
+  // A suppression of the hints takes the bubble down, its end may bring it back.
+  connect(&ui::FeatureHints::instance(), &ui::FeatureHints::currentRemovalRequested, this, [this] { relayout(); });
+  connect(&ui::FeatureHints::instance(), &ui::FeatureHints::turnChanged, this, [this] { relayout(); });
   frame_ = new TolExplainedFrame(this);
   frame_->hide();
+  // Window tests find the figure where it stands and see what it explained.
+  shell::followViewPlace(grip_);
+  shell::followViewPlace(frame_);
   // The figure introduces the help assistant once to every user.
   {
     ui::FeatureHintSetup intro;
@@ -563,7 +574,10 @@ void TolOverlay::relayout() {
   // never over a feature card.
   bubbleRect_.reset();
   const std::optional<ui::TolHint> hint = hints_ ? hints_->current() : std::nullopt;
+  // Nor while a screen that must not be covered holds the hints back (the
+  // set-up wizard, a guided tour).
   const bool showBubble = visible && hint && bubbleVisible_ && !panelOpen && !dragging_ && !featureLayer_ &&
+                          ui::FeatureHints::instance().suppression() == 0 &&
                           !(compact && controller_.hiddenByScroll());
   if (showBubble) {
     const TolBubblePlacement place = tolBubblePlacement(drawn, edge_, overlay, quadrant);
@@ -635,8 +649,8 @@ void TolOverlay::relayout() {
   if (visible) mask += outer(figureRect_);
   if (bubble_->isVisible()) mask += bubble_->geometry();
   if (chat_ && chat_->isVisible()) mask += chat_->geometry();
-  if (mask.isEmpty()) mask = QRegion(-1, -1, 1, 1);
-  setMask(mask);
+  maskBesideFigure_ = mask;
+  placeMask();
   setAttribute(Qt::WA_TransparentForMouseEvents,
                !visible && !bubble_->isVisible() && !(chat_ && chat_->isVisible()) && !featureLayerShown);
 
@@ -649,6 +663,17 @@ void TolOverlay::relayout() {
   // Others point at the figure with its window position.
   if (visible && !dragging_ && !target_ && controller_.bubblesByTol() < 1 && window)
     controller_.setFigureAnchor(QPointF(mapTo(window, drawn.toPoint())));
+}
+
+// The figure walks to its place: the mask holds where it stands at each
+// step too. A widget's dirty region is cut to its mask, so a step from a
+// point outside the mask would leave the figure drawn there (a second
+// figure on the page until something else paints that spot).
+void TolOverlay::placeMask() {
+  QRegion mask = maskBesideFigure_;
+  if (figureShown_ && grip_->isVisible()) mask += grip_->geometry();
+  if (mask.isEmpty()) mask = QRegion(-1, -1, 1, 1);
+  setMask(mask);
 }
 
 void TolOverlay::moveFigureTo(QPointF topLeft) {

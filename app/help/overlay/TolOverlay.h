@@ -50,6 +50,9 @@ class TolOverlay : public QWidget {
   using ChatContentFactory = std::function<QWidget*(const HelpPanelRequest&)>;
   void setChatContentFactory(ChatContentFactory factory) { chatContent_ = std::move(factory); }
   QRectF figureRect() const { return figureRect_; }
+  // The overlay's mask: the pieces, the figure's place and where the figure
+  // stands on its way there.
+  void placeMask();
   std::optional<QRectF> bubbleRect() const { return bubbleRect_; }
   bool bubbleWindowOpen() const { return bubbleVisible_; }
   bool dragging() const { return dragging_; }
@@ -140,6 +143,8 @@ class TolOverlay : public QWidget {
   FeatureHintCards* cards_ = nullptr;
   QPointer<QWidget> featureLayer_;
   QRegion featureRegion_;
+  // What the overlay takes besides the figure on its way (see placeMask).
+  QRegion maskBesideFigure_;
   std::optional<QRectF> explainedRect_;
   QTimer frameTimer_;
   QTimer hostGreeting_;

@@ -12,6 +12,7 @@
 #include "help/hints/HintRules.h"
 #include "help/overlay/TolOverlay.h"
 #include "ui/fields/Choices.h"
+#include "ui/guide/FeatureHint.h"
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
@@ -158,6 +159,27 @@ TEST(OverlayWidget, ThePageKeepsItsFocusKeysAndClicks) {
   for (QWidget* w : rig.overlay->findChildren<QWidget*>())
     EXPECT_FALSE(w->focusPolicy() & Qt::TabFocus) << w->objectName().toStdString();
   EXPECT_FALSE(rig.overlay->focusPolicy() & Qt::TabFocus);
+}
+
+// A screen that must not be covered (the set-up wizard with its privacy
+// step) holds the hints back: the bubble goes while it is there and comes
+// back when it has gone.
+TEST(OverlayWidget, HeldBackHintsShowNoBubbleUntilReleased) {
+  OverlayRig rig(false);
+  rig.window.show();
+  drainEvents();
+  rig.addHost();
+  ASSERT_TRUE(rig.hints.service->showNow(hintOf(ui::TolHintKind::explanation, QStringLiteral("held_case"))));
+  drainEvents();
+  ASSERT_TRUE(rig.overlay->bubble()->isVisible());
+  ui::FeatureHints::instance().suppress();
+  drainEvents();
+  EXPECT_FALSE(rig.overlay->bubble()->isVisible()) << "the bubble covers the held-back screen";
+  rig.overlay->relayout();
+  EXPECT_FALSE(rig.overlay->bubble()->isVisible());
+  ui::FeatureHints::instance().release();
+  drainEvents();
+  EXPECT_TRUE(rig.overlay->bubble()->isVisible());
 }
 
 // Four quick clicks on one spot of the page make Tol offer help in its

@@ -97,6 +97,7 @@ DocumentTextWrite planDocumentTextWrite(const DocumentTextSave& save, const QLis
     return write;
   }
   OfficeDocument row = ofType.takeFirst();
+  write.before = row;
   row.title = documentTypeTitle(save.type);
   if (save.textChanged) {
     row.content = save.trimmedText;

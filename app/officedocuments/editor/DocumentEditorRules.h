@@ -78,6 +78,7 @@ struct DocumentTextSave {
 // of the type updated; the further rows of the type are soft-deleted after.
 struct DocumentTextWrite {
   OfficeDocument row;
+  OfficeDocument before;  // of an update: the stored row it changes
   bool isNew = false;
   QList<OfficeDocument> duplicates;
 };

@@ -314,7 +314,7 @@ QCoro::Task<bool> PracticeDocumentEditorViewModel::saveDocumentText(QPointer<QWi
       QCoro::Task<std::optional<OfficeDocument>> adding = deps_.add(write.row);
       ok = (co_await std::move(adding)).has_value();
     } else {
-      QCoro::Task<bool> updating = deps_.update(write.row);
+      QCoro::Task<bool> updating = deps_.update(write.before, write.row);
       ok = co_await std::move(updating);
     }
     if (ok) {
@@ -358,10 +358,10 @@ PracticeDocumentEditorDependencies PracticeDocumentEditorDependencies::from(Serv
       if (!e) co_return std::nullopt;
       co_return co_await e->add<OfficeDocument>(std::move(row));
     });
-    deps.update = ownedCoroutine([weak](OfficeDocument row) -> QCoro::Task<bool> {
+    deps.update = ownedCoroutine([weak](OfficeDocument before, OfficeDocument after) -> QCoro::Task<bool> {
       auto e = weak.lock();
       if (!e) co_return false;
-      co_return co_await e->update<OfficeDocument>(std::move(row));
+      co_return co_await e->updateChanged<OfficeDocument>(before, after);
     });
     deps.softDelete = ownedCoroutine([weak](qint64 id) -> QCoro::Task<bool> {
       auto e = weak.lock();
@@ -544,7 +544,6 @@ PracticeDocumentEditorPage::PracticeDocumentEditorPage(shell::PracticeDocumentEd
                                           "Unterschriften decken sie nicht ab — jeder Patient unterschreibt sie beim "
                                           "nächsten Fragebogen erneut."),
                            warning_));
-  column->addWidget(warning_);
 
   QHBoxLayout* textHead = nullptr;
   QFrame* textCard = card(QStringLiteral("Text"), QStringLiteral("Wortlaut der Praxis"), content, &body, &textHead);
@@ -562,6 +561,9 @@ PracticeDocumentEditorPage::PracticeDocumentEditorPage(shell::PracticeDocumentEd
   mainEdit->setMinimumHeight(280);
   body->addWidget(mainEdit);
   column->addWidget(textCard);
+  // Below the text: shown at the first change, it would push the field the
+  // user is typing in down by its own height.
+  column->addWidget(warning_);
 
   QFrame* placeholders = card(QStringLiteral("Platzhalter"), QStringLiteral("Praxisdaten"), content, &body);
   body->addWidget(hintText(QStringLiteral("Platzhalter zieht die App aus den Praxiseinstellungen — so stimmt der Text "

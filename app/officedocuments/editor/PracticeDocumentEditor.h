@@ -69,7 +69,9 @@ struct PracticeDocumentEditorDependencies {
   std::function<Stream<QList<Treatment>>()> treatments;
   std::function<qint64()> currentOfficeId;  // throws without a practice
   std::function<QCoro::Task<std::optional<OfficeDocument>>(OfficeDocument)> add;
-  std::function<QCoro::Task<bool>(OfficeDocument)> update;
+  // The columns `after` changes against `before`, the stored row the save
+  // started from (EntityRepository::updateChanged).
+  std::function<QCoro::Task<bool>(OfficeDocument before, OfficeDocument after)> update;
   std::function<QCoro::Task<bool>(qint64 id)> softDelete;
   std::function<DateTime()> now;
   std::function<qint64()> nowMs;

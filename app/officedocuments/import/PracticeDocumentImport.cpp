@@ -12,6 +12,7 @@
 #include "shell/routing/RouteObject.h"
 #include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
+#include "ui/cards/Cards.h"
 #include "ui/feedback/Toast.h"
 #include "ui/images/CircularProgress.h"
 #include "ui/theme/Icons.h"
@@ -53,8 +54,7 @@ void retire(QWidget* widget) {
 QFrame* importCard(const QString& name, QWidget* parent) {
   auto* card = new QFrame(parent);
   card->setObjectName(name);
-  card->setStyleSheet(
-      QStringLiteral("#%1 { background: white; border: 1px solid #D8E2E0; border-radius: 12px; }").arg(name));
+  ui::styleAsWhiteCard(card);
   return card;
 }
 

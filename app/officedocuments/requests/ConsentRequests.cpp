@@ -16,6 +16,7 @@
 #include "shell/scaffold/PatientMessaging.h"
 #include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
+#include "ui/cards/Cards.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
 #include "ui/theme/Icons.h"
@@ -398,8 +399,7 @@ ConsentRequestCard::ConsentRequestCard(ConsentRequestPorts ports, std::shared_pt
   outer->setContentsMargins(0, 0, 0, 0);
   auto* card = new QFrame(this);
   card->setObjectName(QStringLiteral("consent-request-frame"));
-  card->setStyleSheet(QStringLiteral(
-      "#consent-request-frame { background: white; border: 1px solid #D8E2E0; border-radius: 12px; }"));
+  ui::styleAsWhiteCard(card);
   outer->addWidget(card);
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(16, 12, 16, 12);

@@ -10,11 +10,13 @@
 #include "ui/feedback/Toast.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "ui/buttons/Buttons.h"
+#include "ui/tests/support/TextContrast.h"
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Theme.h"
 
 #include <QLabel>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -69,6 +71,20 @@ TEST_F(AvvCardTest, TheTextsReadOnThePagesTeal) {
   ASSERT_GT(texts.size(), 2);
   for (const ui::ThemedText* t : texts)
     EXPECT_GE(contrast(t->effectiveStyle().color, page), 4.5) << t->text().left(40).toStdString();
+}
+
+// Every text of the card as drawn, the sections' overlines and titles too.
+TEST_F(AvvCardTest, NoTextOfTheCardIsLostInThePagesTeal) {
+  QWidget page;
+  const tolvane::testing::ProgramPalette programPalette(page);
+  auto* column = new QVBoxLayout(&page);
+  auto* card = new AvvAgreementCard(ports(true), avvText(), &page);
+  column->addWidget(card);
+  await(card->reload());
+  page.resize(900, 1600);
+  page.show();
+  const QList<tolvane::testing::UnreadableText> unreadable = tolvane::testing::unreadableTexts(page);
+  EXPECT_TRUE(unreadable.isEmpty()) << tolvane::testing::describe(unreadable).toStdString();
 }
 
 TEST_F(AvvCardTest, TheStatesAsTheRowHoldsThem) {

@@ -11,8 +11,10 @@
 #include "model/PracticeDocumentText.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Toast.h"
+#include "ui/tests/support/TextContrast.h"
 
 #include <QLabel>
+#include <QVBoxLayout>
 
 namespace tolvane::officedocs {
 namespace {
@@ -223,6 +225,20 @@ TEST_F(ConsentRequestTest, TheCountsThenASendInTwoBatches) {
   EXPECT_EQ(card.model().state().preview->sendable, 0);
   EXPECT_EQ(card.model().state().preview->recentlyRequested, 22);
   EXPECT_FALSE(card.model().state().sending);
+}
+
+TEST_F(ConsentRequestTest, EveryTextOfTheCardStandsOutFromItsWhiteFrame) {
+  // The card stands on the teal page, whose palette writes white.
+  QWidget page;
+  const tolvane::testing::ProgramPalette programPalette(page);
+  auto* column = new QVBoxLayout(&page);
+  auto* card = new ConsentRequestCard(ports(recipientsFor(2), true), toasts, &page);
+  column->addWidget(card);
+  await(card->model().refresh());
+  page.resize(900, 200);
+  page.show();
+  const QList<tolvane::testing::UnreadableText> unreadable = tolvane::testing::unreadableTexts(page);
+  EXPECT_TRUE(unreadable.isEmpty()) << tolvane::testing::describe(unreadable).toStdString();
 }
 
 TEST_F(ConsentRequestTest, SwitchedOffMessagesAreToldAsSuchNotAsAFailure) {

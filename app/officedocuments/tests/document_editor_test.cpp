@@ -174,6 +174,22 @@ TEST_F(DocumentEditorTest, ATextChangeUpdatesTheLowerRowAndRetiresTheOther) {
   EXPECT_TRUE(toasts->shown.isEmpty());
 }
 
+// Another device files the document's PDF while this editor is open: the
+// save of the new text writes the text's columns alone, so the file stays.
+TEST_F(DocumentEditorTest, ASaveKeepsTheFileAnotherDeviceStoredMeanwhile) {
+  const OfficeDocument stored = addDocument(kPrivacyType, "Alter Text");
+  PracticeDocumentEditorViewModel model(args(kPrivacyType), deps());
+  model.activate();
+  ASSERT_TRUE(runUntil([&] { return model.isInitialised() && model.office(); }));
+  writeAsAnotherDevice(QStringLiteral("office_document"), *stored.id,
+                       Json{{"file_url", "office/1/datenschutz.pdf"}});
+  model.mainText().setText(QStringLiteral("Neuer Text"));
+  ASSERT_TRUE(await(model.saveDocumentText(nullptr)));
+  const Json row = backendRow(QStringLiteral("office_document"), *stored.id);
+  EXPECT_EQ(row.value("content", Json()), Json("Neuer Text"));
+  EXPECT_EQ(row.value("file_url", Json()), Json("office/1/datenschutz.pdf"));
+}
+
 // What is typed and not saved outlives a killed program: an editor opened
 // again on the reopened local file takes it back and says so; saving,
 // discarding or typing the stored text back leaves nothing to restore.
@@ -181,16 +197,12 @@ class DocumentEditorDraftTest : public DocumentEditorTest {
  protected:
   void SetUp() override {
     DocumentEditorTest::SetUp();
-    ASSERT_TRUE(draftDir.isValid());
     reopen();
   }
   // The program started again: its local file opened anew.
   void reopen() {
     drafts.reset();
-    draftFile.reset();
-    draftFile = std::make_shared<db::AppDatabase>(db::currentSchemaSource());
-    draftFile->open(draftDir.filePath(QStringLiteral("local.db")), kDraftKey);
-    drafts = practiceDocumentDrafts(draftFile);
+    drafts = practiceDocumentDrafts(localFile.reopen());
   }
   std::unique_ptr<PracticeDocumentEditorViewModel> opened(const char* type) {
     PracticeDocumentEditorDependencies d = deps();
@@ -200,11 +212,8 @@ class DocumentEditorDraftTest : public DocumentEditorTest {
     EXPECT_TRUE(runUntil([&] { return model->isInitialised(); }));
     return model;
   }
-  static inline const QString kDraftKey =
-      QStringLiteral("0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
   static inline const QString kRestored = QStringLiteral("info: Ungespeicherte Änderungen wurden wiederhergestellt.");
-  QTemporaryDir draftDir;
-  std::shared_ptr<db::AppDatabase> draftFile;
+  tolvane::testing::ReopenedLocalFile localFile;
   std::shared_ptr<db::EditorDraftStore> drafts;
 };
 
@@ -409,6 +418,31 @@ TEST_F(DocumentEditorTest, TypedKeysAndBackspaceReachTheTextWhereTheCursorStands
     EXPECT_EQ(m.mainText().text(), c.expected) << c.name;
     page.onClose = [](std::optional<bool>) {};
   }
+}
+
+// The first key changes the text and shows the note that everyone signs
+// anew: the field the user types in stays where it was.
+TEST_F(DocumentEditorTest, TheFirstKeyLeavesTheTextFieldInItsPlace) {
+  addDocument(kConsentType, "Eigener Text");
+  PracticeDocumentEditorPage page(args(kConsentType), deps());
+  page.onClose = [](std::optional<bool>) {};
+  page.resize(1280, 900);
+  page.show();
+  ASSERT_TRUE(runUntil([&] { return page.model().isInitialised(); }));
+  QApplication::processEvents();
+  auto* edit = page.findChild<QPlainTextEdit*>(QStringLiteral("practice-document-text"));
+  auto* warning = page.findChild<QWidget*>(QStringLiteral("practice-document-warning"));
+  ASSERT_TRUE(edit && warning);
+  EXPECT_FALSE(warning->isVisibleTo(&page));
+  const QPoint before = edit->mapTo(&page, QPoint(0, 0));
+  edit->setFocus();
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+  QApplication::sendEvent(edit, &press);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+  QApplication::sendEvent(edit, &release);
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  EXPECT_TRUE(warning->isVisibleTo(&page));
+  EXPECT_EQ(edit->mapTo(&page, QPoint(0, 0)), before);
 }
 
 // The page fills the frameless window, whose caption controls lie over its

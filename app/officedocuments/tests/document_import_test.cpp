@@ -8,10 +8,12 @@
 
 #include "../../data/tests/RepositoryFixture.h"
 #include "ui/feedback/Toast.h"
+#include "ui/tests/support/TextContrast.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
+#include <QVBoxLayout>
 
 namespace tolvane::officedocs {
 namespace {
@@ -147,6 +149,25 @@ TEST_F(DocumentImportTest, TheLocalBackendRefusesTheReadingAndEarlierSuggestions
   EXPECT_EQ(model.state().suggestions, (QList<S>{{"einwilligung", "# Neue Einwilligung"}}));
   EXPECT_EQ(reviewed.size(), 2);
   EXPECT_EQ(reviewed[0], (S{"datenschutz", "# Datenschutz"}));
+}
+
+TEST_F(DocumentImportTest, TheSuggestionCardsTextsStandOutFromTheirWhiteCard) {
+  PracticeDocumentImportPorts p = ports();
+  p.analyze = [](Json) -> QCoro::Task<Json> {
+    co_return Json{{"privacy", "# Datenschutz"}, {"consent", "# Einwilligung"}, {"notes", {"Seite 2 fehlt"}}};
+  };
+  // On the teal page, whose palette writes white.
+  QWidget page;
+  const tolvane::testing::ProgramPalette programPalette(page);
+  auto* column = new QVBoxLayout(&page);
+  auto* section = new PracticeDocumentImportSection(p, toasts, &page);
+  column->addWidget(section);
+  await(section->model().importDocument());
+  ASSERT_EQ(section->model().state().suggestions.size(), 2);
+  page.resize(900, 420);
+  page.show();
+  const QList<tolvane::testing::UnreadableText> unreadable = tolvane::testing::unreadableTexts(page);
+  EXPECT_TRUE(unreadable.isEmpty()) << tolvane::testing::describe(unreadable).toStdString();
 }
 
 }  // namespace

@@ -74,8 +74,13 @@ TEST(OnboardingGateRules, PageInputsAndKeyPerSituation) {
   GateFields afterReset = afterRestart(newPractice(), false);
   GateFields dismissed = newPractice();
   dismissed.dismissed = true;
+  GateFields newPracticeNotAccepted = newPractice();
+  newPracticeNotAccepted.privacyNeeded = true;
   const Case cases[] = {
-      {"new practice", newPractice(), true, {true, true, true, std::nullopt}, "onboarding-true-false-true-false"},
+      // The device accepted the current text already: its set-up does not ask again.
+      {"new practice", newPractice(), true, {true, false, true, std::nullopt}, "onboarding-true-false-true-false"},
+      {"new practice, not accepted here", newPracticeNotAccepted, true, {true, true, true, std::nullopt},
+       "onboarding-true-true-true-false"},
       {"set up, privacy changed", setPracticePrivacyOnly, true, {false, true, false, std::nullopt},
        "onboarding-false-true-false-false"},
       {"set up and accepted", setPracticeAccepted, false, {}, ""},

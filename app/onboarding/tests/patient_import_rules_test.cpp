@@ -136,6 +136,26 @@ TEST(PatientImportRules, RowsBecomePatients) {
   EXPECT_TRUE(preview.patients[2].newsletterEnabled);
 }
 
+// A street column that also holds the number is split as a combined
+// address would be; a number of its own column keeps the street whole.
+TEST(PatientImportRules, AStreetColumnWithTheNumberIsSplit) {
+  const ImportTable table = tableOf({"Vorname", "Nachname", "Straße", "Hausnummer"},
+                                    {{"Berta", "Zaruzo", "Birkenallee 7", ""},
+                                     {"Ali", "Durudev", "Straße des 17. Juni 12a", ""},
+                                     {"Kim", "Kiru", "Am Markt", ""},
+                                     {"Uta", "Zoz", "Birkenallee 7", "9"}});
+  const PatientImportPreview preview = previewOf(table);
+  ASSERT_EQ(preview.patients.size(), 4);
+  EXPECT_EQ(preview.patients[0].street, "Birkenallee");
+  EXPECT_EQ(preview.patients[0].houseNumber, "7");
+  EXPECT_EQ(preview.patients[1].street, QString::fromUtf8("Straße des 17. Juni"));
+  EXPECT_EQ(preview.patients[1].houseNumber, "12a");
+  EXPECT_EQ(preview.patients[2].street, "Am Markt");
+  EXPECT_EQ(preview.patients[2].houseNumber, std::nullopt);
+  EXPECT_EQ(preview.patients[3].street, "Birkenallee 7");
+  EXPECT_EQ(preview.patients[3].houseNumber, "9");
+}
+
 TEST(PatientImportRules, DuplicateKeysIgnoreCaseAndBlanks) {
   Patient a;
   a.firstName = " Berta ";

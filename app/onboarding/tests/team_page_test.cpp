@@ -4,6 +4,7 @@
 #include "StepPageFixture.h"
 #include "onboarding/TeamStepViews.h"
 #include "ui/feedback/TextController.h"
+#include "ui/feedback/Toast.h"
 #include "ui/fields/Choices.h"
 #include "ui/fields/TimeOfDayField.h"
 
@@ -99,6 +100,43 @@ TEST_F(TeamPageTest, TheHoursStepShowsTheMemberItsDaysAndTotals) {
   EXPECT_EQ(footer().mid(footer().size() - 2), (QStringList{"Später einstellen", "Weiter"}));
   EXPECT_FALSE(footer().contains("Überspringen"));
   shot("onboarding_working_hours.png");
+}
+
+// The working hours as text on the real toasts: a text with an hour that
+// does not exist is told, and once a mended text is taken that warning
+// goes, so nothing says the accepted hours were wrong.
+TEST(WorkingHoursTextToasts, TakenHoursCloseTheWarningAboutTheEarlierText) {
+  ui::applyTheme(*qApp);
+  ui::setReduceMotionOverride(true);
+  ServiceLocator locator;
+  locator.registerSingleton<ui::ToastService>(std::make_shared<ui::AppToastService>());
+  tolvane::testing::RequestRecorder recorder;
+  locator.registerSingleton<BackendClient>(recorder.client());
+  testing::ViewModelBench bench;
+  OnboardingPage page(locator, PageInputs{.includeSetup = true, .presetStartMode = StartMode::own}, [] {},
+                      bench.sources());
+  page.resize(1000, 1100);
+  page.show();
+  QApplication::processEvents();
+  const auto shownToasts = [&page] {
+    QStringList out;
+    if (ui::ToastOverlay* overlay = ui::ToastOverlay::existing(page.window()))
+      for (ui::ToastCard* card : overlay->cards()) out << card->content().text;
+    return out;
+  };
+  OnboardingViewModel& model = page.model();
+  model.field(F::hoursText).setText(QStringLiteral("Mo-Fr 8-26 Uhr"));
+  model.applyHoursText();
+  QApplication::processEvents();
+  const QString impossible =
+      QStringLiteral("Diese Uhrzeit gibt es nicht: „8-26“. Stunden gehen von 0 bis 24, Minuten bis 59.");
+  ASSERT_EQ(shownToasts(), QStringList{impossible});
+  model.field(F::hoursText).setText(QStringLiteral("Mo-Fr 8-16 Uhr"));
+  model.applyHoursText();
+  QApplication::processEvents();
+  EXPECT_EQ(model.dayWindows(0, 0).size(), 1) << "the mended text is taken";
+  EXPECT_EQ(shownToasts(), QStringList{}) << "the warning about the earlier text stays";
+  ui::setReduceMotionOverride(std::nullopt);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "patients/detail/PatientDetailRules.h"
 #include "mails/WaitingMailAddress.h"
 #include "ui/feedback/NamedToast.h"
+#include "ui/feedback/OfflineBanner.h"
 #include "ui/feedback/Toast.h"
 #include "ui/fields/PersonalDataRules.h"
 
@@ -32,9 +33,14 @@ bool fiveDigits(const QString& zip) {
 
 }  // namespace
 
+// The practice's only therapist stands in for a therapist not chosen on a
+// new patient alone: a stored patient keeps the therapist it has (none
+// included), since a practice with one therapist shows no choice to change it
+// and a save must not write what nobody chose.
 std::optional<qint64> PatientDetailViewModel::therapistToAssign() const {
   const auto& s = state();
   if (s.selectedTherapist && s.selectedTherapist->id) return s.selectedTherapist->id;
+  if (s.patient) return std::nullopt;
   QList<Therapist> live;
   for (const Therapist& t : s.therapists)
     if (!t.deleted) live << t;
@@ -179,9 +185,10 @@ QCoro::Task<void> PatientDetailViewModel::savePatient(bool retriedWithoutTherapi
           co_await savePatient(true);
           co_return;
         }
-        toast().showError(page(), kSaveFailed);
+        toast().showError(page(), ui::withOfflineReason(kSaveFailed));
         co_return;
       }
+      dropDraft(std::nullopt);
       auto saved = std::make_shared<PatientWithDetails>();
       saved->patient = *added;
       saved->therapist = state().selectedTherapist;
@@ -222,7 +229,7 @@ QCoro::Task<void> PatientDetailViewModel::savePatient(bool retriedWithoutTherapi
         co_await savePatient(true);
         co_return;
       }
-      toast().showError(page(), kSaveFailed);
+      toast().showError(page(), ui::withOfflineReason(kSaveFailed));
       co_return;
     }
     // The row as it is now: the backend's answer, which the write mirrored
@@ -259,7 +266,7 @@ QCoro::Task<void> PatientDetailViewModel::savePatient(bool retriedWithoutTherapi
       co_await scheduling::offerAddressToWaitingMails(page(), *sources_.waitingMails, *built.id,
                                                       patientFullName(built), address);
   } catch (...) {
-    if (self) toast().showError(page(), kSaveFailed);
+    if (self) toast().showError(page(), ui::withOfflineReason(kSaveFailed, std::current_exception()));
   }
 }
 
@@ -279,6 +286,7 @@ QCoro::Task<void> PatientDetailViewModel::deletePatient() {
   }
   if (!self) co_return;
   if (ok) {
+    dropDraft(*id);
     // The list feed drops the row now; the page keeps a copy marked deleted,
     // so that a later save of its form does not bring the patient back.
     if (const auto shown = state().patient; shown && shown->patient.id == id) {

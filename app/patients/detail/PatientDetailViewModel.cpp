@@ -16,6 +16,7 @@
 #include "data/client/StorageUrls.h"
 #include "data/repositories/EntityRepository.h"
 #include "data/repositories/PatientDocuments.h"
+#include "db/AppDatabase.h"
 #include "db/TableDaos.h"
 #include "model/InsurerNames.h"
 #include "data/readmodels/PatientReadModels.h"
@@ -56,6 +57,7 @@ std::function<Stream<T>(qint64)> byPatientOf(const std::shared_ptr<R>& owner, St
 
 PatientDetailViewModel::Sources PatientDetailViewModel::sourcesFrom(ServiceLocator& locator) {
   Sources s;
+  if (locator.isRegistered<db::AppDatabase>()) s.drafts = patientFormDrafts(locator.get<db::AppDatabase>());
   if (locator.isRegistered<shell::PatientRecordViews>()) {
     // The records keep the profile picture beside the patient's media.
     std::weak_ptr<shell::PatientRecordViews> views = locator.get<shell::PatientRecordViews>();
@@ -286,6 +288,12 @@ PatientDetailViewModel::PatientDetailViewModel(PatientDetailArgs args, Sources s
     fillFromPatient(*args.patient);
   }
   attachInputListeners();
+  // What is typed from here on is kept until it is saved or discarded; a
+  // page handed values to show never takes earlier kept edits back over them.
+  draftBase_ = formValues();
+  mayRestoreDraft_ = args.patient || (!args.prefilledScanData && !args.initialSearchName);
+  for (auto& input : inputs_) connect(input.get(), &ui::TextController::changed, this, [this] { keepDraft(); });
+  connect(this, &ui::ViewModelBase::changed, this, [this] { keepDraft(); });
 }
 
 PatientDetailViewModel::~PatientDetailViewModel() = default;
@@ -359,6 +367,7 @@ void PatientDetailViewModel::follow(const std::function<Stream<T>()>& source, st
 void PatientDetailViewModel::start() {
   if (started_ || isDisposed()) return;
   started_ = true;
+  restoreDraft();
   if (!state().patient) {
     runAfterFrame(kFirstFocusDelayMs, [this] {
       const bool named = !text(PatientTextField::firstName).trimmed().isEmpty() &&
@@ -738,6 +747,7 @@ void PatientDetailViewModel::acceptFirstNameSuggestion() {
 
 void PatientDetailViewModel::fillFromPatient(const PatientWithDetails& pwd) {
   Batch batch(*this);
+  const bool filling = std::exchange(fillingForm_, true);
   const Patient& p = pwd.patient;
   formBase_ = p;
   update([](PatientDetailState& s) { s.pendingSettings = Json::object(); });
@@ -767,6 +777,8 @@ void PatientDetailViewModel::fillFromPatient(const PatientWithDetails& pwd) {
   s.coPaymentExempt = p.coPaymentExempt;
   s.coPaymentExemptUntil = p.coPaymentExemptUntil;
   publish(std::move(s));
+  draftBase_ = formValues();
+  fillingForm_ = filling;
 }
 
 void PatientDetailViewModel::prefillFromScan(const Json& values) {

@@ -57,9 +57,19 @@ class FirstNameSource;
 class TextController;
 }  // namespace tolvane::ui
 
+namespace tolvane::db {
+class AppDatabase;
+class EditorDraftStore;
+}  // namespace tolvane::db
+
 namespace tolvane::patients {
 
 class FocusTarget;
+
+// The master-data form's edits not yet saved, kept on this device (one row
+// per patient, and one for a new patient, by practice); the start-up's
+// sign-out clean-up drops them all.
+std::shared_ptr<db::EditorDraftStore> patientFormDrafts(std::weak_ptr<db::AppDatabase> database);
 
 // The fourteen text columns of the form, in the form's order.
 enum class PatientTextField {
@@ -183,6 +193,9 @@ class PatientDetailViewModel : public ui::BaseViewModel<PatientDetailState> {
     std::function<DateTime()> now;
     // Marks the patient row deleted (EntityRepository::softDelete).
     std::function<QCoro::Task<bool>(qint64 id)> softDeletePatient;
+    // Where the form's unsaved edits are kept while it is edited, so that a
+    // killed program loses nothing (none: not kept).
+    std::shared_ptr<db::EditorDraftStore> drafts;
     // The anamnesis: new signature rows (EntityRepository::addAll: the
     // stored rows), their local copy, the practice's logo for the sheet,
     // and the print and the save of its PDF (unset: the platform's).
@@ -488,6 +501,19 @@ class PatientDetailViewModel : public ui::BaseViewModel<PatientDetailState> {
   ProposalOperations& proposals();
   std::optional<Patient> storedPatientValue() const;
 
+  // ---- the kept edits (PatientFormDraft.cpp)
+  // The form's values by column: the texts, the choices and the therapist.
+  Json formValues() const;
+  void applyFormValues(const Json& values);
+  std::optional<QString> draftKeyFor(std::optional<qint64> patientId) const;
+  // Keeps what the form changes against the values it was filled with while
+  // it is edited and differs from the stored patient; else drops the kept row.
+  void keepDraft();
+  // At the page's start: the edits a killed program left are taken back
+  // into the form, in edit mode, and the page says so.
+  void restoreDraft();
+  void dropDraft(std::optional<qint64> patientId);
+
   Sources sources_;
   std::function<bool(RevealTarget)> revealer_;
   ui::CityFill cityFill_;
@@ -510,6 +536,13 @@ class PatientDetailViewModel : public ui::BaseViewModel<PatientDetailState> {
   // The row the form's inputs were last filled from: a save writes only the
   // columns the user changed against it.
   std::optional<Patient> formBase_;
+  // The form's values as last filled from a row (or as a new patient's form
+  // opened), the kept text last written, and whether this page may take
+  // kept edits back (not when it was handed values to show).
+  Json draftBase_ = Json::object();
+  QString keptDraft_;
+  bool fillingForm_ = false;
+  bool mayRestoreDraft_ = true;
   QSet<QString> adoptedAvailabilities_;  // "<proposal id>:<text>"
   bool adoptingAvailability_ = false;
 };

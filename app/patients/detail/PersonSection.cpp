@@ -233,7 +233,6 @@ ui::AppDialog* PersonSection::pickBirthDate() {
   p.first = bounds.first;
   p.last = bounds.last;
   p.initial = bounds.initial;
-  p.yearFirst = true;
   QPointer<PersonSection> self(this);
   return ui::openAppDatePicker(this, p, [self](std::optional<QDate> picked) {
     if (self && picked) self->cubit_.setBirthDate(dateTimeOf(*picked));

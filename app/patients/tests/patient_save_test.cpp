@@ -1,14 +1,15 @@
 // Saving the patient page's form against the local backend and the real
 // encrypted database: a new patient, a refusal without contact data, an
 // unchanged form, a changed last name with its earlier name, an assigned
-// therapist that has vanished, a change another device saved meanwhile; and
-// the deletion after typing the name.
+// therapist that has vanished, a change another device saved meanwhile; the
+// deletion after typing the name; and what was typed outliving a kill.
 #include "patients/detail/PatientDeletion.h"
 #include "patients/detail/PatientDetailViewModel.h"
 #include "patients/detail/PatientMerge.h"
 #include "patients/detail/PatientDetailRules.h"
 
 #include "../../data/tests/RepositoryFixture.h"
+#include "db/EditorDraftStore.h"
 #include "PatientPageTestSupport.h"
 #include "model/DomainRules.h"
 #include "core/Log.h"
@@ -24,6 +25,7 @@ namespace tolvane::patients {
 namespace {
 
 using tolvane::testing::await;
+using tolvane::testing::drainEvents;
 using pagetest::PageToasts;
 using pagetest::ShownToast;
 
@@ -230,11 +232,7 @@ TEST_F(PatientSaveTest, AChangeAnotherDeviceSavedMeanwhileSurvivesTheSaveOfAnoth
       first->controller(PatientTextField::phoneNumber).setText(QStringLiteral("0222 222222"));
       await(first->saveGuarded());
     } else {
-      BackendClient other(BackendSettings{QUrl(fx.baseUrl()), fx.anonKey(), std::chrono::milliseconds(30000)});
-      await(other.auth().signInWithPassword(fx.admin().email, fx.admin().password));
-      const Json phone = FieldCipher::instance().encryptRow(QStringLiteral("patient"),
-                                                            Json{{"phone_number", "0222 222222"}});
-      await(other.from(QStringLiteral("patient")).update(phone).eq(QStringLiteral("id"), id).execute());
+      writeAsAnotherDevice(QStringLiteral("patient"), id, Json{{"phone_number", "0222 222222"}});
     }
     ASSERT_EQ(FieldCipher::instance().decryptRow(QStringLiteral("patient"), backendPatient(id)).value("phone_number", Json()),
               Json("0222 222222"))
@@ -254,6 +252,52 @@ TEST_F(PatientSaveTest, AChangeAnotherDeviceSavedMeanwhileSurvivesTheSaveOfAnoth
     EXPECT_EQ(second->state().patient->patient.phoneNumber, QStringLiteral("0222 222222")) << c.what;
     EXPECT_EQ(second->text(PatientTextField::phoneNumber), QStringLiteral("0222 222222")) << c.what << ": shown again";
   }
+}
+
+// A practice with one therapist: a stored patient without a therapist keeps
+// none when only the phone number is changed, and the town another device
+// changed meanwhile stays. The practice's only therapist
+// stands in for a choice on a new patient alone; the form has no therapist
+// choice in such a practice, so nobody chose one here.
+TEST_F(PatientSaveTest, AChangedPhoneLeavesAnEmptyTherapistEmptyInAPracticeWithOneTherapist) {
+  Therapist only;
+  only.firstName = QStringLiteral("Anna");
+  only.lastName = QStringLiteral("Berger");
+  only.officeId = office();
+  const Therapist storedTherapist = await(entities().add(only)).value();
+  auto anna = storedAnna();
+  const qint64 id = *anna->patient.id;
+  ASSERT_FALSE(anna->patient.therapistId);
+  auto page = pageFor(anna, {}, [storedTherapist](PatientDetailViewModel::Sources& s) {
+    s.therapists = [storedTherapist] { return Stream<QList<Therapist>>::value({storedTherapist}); };
+  });
+  page->start();
+  drainEvents();
+  ASSERT_EQ(page->state().therapists.size(), 1);
+  page->startEditing();
+  page->controller(PatientTextField::phoneNumber).setText(QStringLiteral("0333 333333"));
+  // Another device changes the town meanwhile.
+  writeAsAnotherDevice(QStringLiteral("patient"), id, Json{{"city", "Potsdam"}});
+  await(page->saveGuarded());
+  const Json row = plainBackendRow(QStringLiteral("patient"), id);
+  EXPECT_EQ(row.value("phone_number", Json()), Json("0333 333333"));
+  EXPECT_EQ(row.value("city", Json()), Json("Potsdam"));
+  EXPECT_TRUE(row.value("therapist_id", Json()).is_null()) << row.dump();
+  ASSERT_TRUE(page->state().patient);
+  EXPECT_FALSE(page->state().patient->patient.therapistId);
+
+  // A new patient of that practice still gets the only therapist.
+  auto fresh = pageFor(nullptr, {}, [storedTherapist](PatientDetailViewModel::Sources& s) {
+    s.therapists = [storedTherapist] { return Stream<QList<Therapist>>::value({storedTherapist}); };
+  });
+  fresh->start();
+  drainEvents();
+  fresh->startEditing();
+  fresh->controller(PatientTextField::lastName).setText(QStringLiteral("Roth"));
+  fresh->controller(PatientTextField::phoneNumber).setText(QStringLiteral("0170 1234567"));
+  await(fresh->saveGuarded());
+  ASSERT_TRUE(fresh->patientId());
+  EXPECT_EQ(backendPatient(*fresh->patientId()).value("therapist_id", Json()), Json(*storedTherapist.id));
 }
 
 // The wizard's hand-over: the form shows everything typed there, stores it,
@@ -545,6 +589,156 @@ TEST(PatientNameMatchTest, EveryWordMustBeThereAndNoMore) {
   for (const Case& c : cases)
     EXPECT_EQ(patientNameMatches(QString::fromUtf8(c.typed), QString::fromUtf8(c.expected)), c.matches) << c.typed;
 }
+
+// What is typed into the form and not saved outlives a killed program: the
+// page opened again on the reopened local file takes it back, in edit mode,
+// and says so; saving, discarding or typing the stored value back leaves
+// nothing to take back.
+class PatientFormDraftTest : public PatientSaveTest {
+ protected:
+  void SetUp() override {
+    PatientSaveTest::SetUp();
+    reopen();
+  }
+  // The program started again: its local file opened anew.
+  void reopen() {
+    drafts.reset();
+    draftFile.reset();
+    draftFile = localFile.reopen();
+    drafts = patientFormDrafts(draftFile);
+  }
+  std::unique_ptr<PatientDetailViewModel> opened(std::shared_ptr<const PatientWithDetails> patient,
+                                                 std::optional<QString> searchName = std::nullopt) {
+    std::unique_ptr<PatientDetailViewModel> page;
+    if (searchName) {
+      PatientDetailArgs args;
+      args.initialSearchName = searchName;
+      PatientDetailViewModel::Sources s;
+      s.currentOfficeId = PatientDetailViewModel::sourcesFrom(locator).currentOfficeId;
+      s.drafts = drafts;
+      page = std::make_unique<PatientDetailViewModel>(std::move(args), std::move(s), locator);
+    } else {
+      page = pageFor(std::move(patient), {}, [this](PatientDetailViewModel::Sources& s) { s.drafts = drafts; });
+    }
+    page->start();
+    return page;
+  }
+  QString keyOf(std::optional<qint64> id) const {
+    return QStringLiteral("office:%1:patient:%2").arg(office()).arg(id ? QString::number(*id) : QStringLiteral("new"));
+  }
+  bool restoredToast() const { return toasted(QStringLiteral("Ungespeicherte Änderungen wurden wiederhergestellt.")); }
+
+  tolvane::testing::ReopenedLocalFile localFile;
+  std::shared_ptr<db::AppDatabase> draftFile;
+  std::shared_ptr<db::EditorDraftStore> drafts;
+};
+
+TEST_F(PatientFormDraftTest, AFormOpenedAfterAKillTakesTheTypedEditsBack) {
+  auto anna = storedAnna();
+  const qint64 id = *anna->patient.id;
+  {
+    auto page = opened(anna);
+    page->startEditing();
+    page->controller(PatientTextField::phoneNumber).setText(QStringLiteral("0170 999999"));
+    page->controller(PatientTextField::city).setText(QStringLiteral("Potsdam"));
+    page->setGender(GenderType::female);
+    // Killed: nothing saved, nothing asked (the view model is simply gone).
+  }
+  {
+    auto fresh = opened(nullptr);
+    fresh->controller(PatientTextField::lastName).setText(QStringLiteral("Roth"));
+    fresh->controller(PatientTextField::email).setText(QStringLiteral("eva@example.org"));
+  }
+  // Meanwhile another device changes the e-mail address; the kept edits
+  // hold only what was typed, so the other device's address stays.
+  writeAsAnotherDevice(QStringLiteral("patient"), id, Json{{"email", "anna.berg@example.org"}});
+  Patient moved = anna->patient;
+  moved.email = QStringLiteral("anna.berg@example.org");
+  reopen();
+  toasts->shown.clear();
+
+  auto page = opened(std::make_shared<const PatientWithDetails>(PatientWithDetails{moved, nullptr, nullptr}));
+  EXPECT_TRUE(page->state().patientEditMode);
+  EXPECT_EQ(page->text(PatientTextField::phoneNumber), QStringLiteral("0170 999999"));
+  EXPECT_EQ(page->text(PatientTextField::city), QStringLiteral("Potsdam"));
+  EXPECT_EQ(page->text(PatientTextField::email), QStringLiteral("anna.berg@example.org"));
+  EXPECT_EQ(page->state().gender, GenderType::female);
+  EXPECT_TRUE(restoredToast());
+  await(page->saveGuarded());
+  const Json row = plainBackendRow(QStringLiteral("patient"), id);
+  EXPECT_EQ(row.value("phone_number", Json()), Json("0170 999999"));
+  EXPECT_EQ(row.value("city", Json()), Json("Potsdam"));
+  EXPECT_EQ(row.value("gender", Json()), Json("female"));
+  EXPECT_EQ(row.value("email", Json()), Json("anna.berg@example.org"));
+  EXPECT_FALSE(drafts->load(keyOf(id))) << "saved: nothing left to take back";
+
+  toasts->shown.clear();
+  auto fresh = opened(nullptr);
+  EXPECT_EQ(fresh->text(PatientTextField::lastName), QStringLiteral("Roth"));
+  EXPECT_EQ(fresh->text(PatientTextField::email), QStringLiteral("eva@example.org"));
+  EXPECT_TRUE(restoredToast());
+  // A form handed a name to show never takes the kept edits back over it.
+  toasts->shown.clear();
+  auto named = opened(nullptr, QStringLiteral("Zoe Lang"));
+  EXPECT_EQ(named->text(PatientTextField::lastName), QStringLiteral("Lang"));
+  EXPECT_FALSE(restoredToast());
+}
+
+// The program's page keeps its edits in the device's local file, and the
+// sign-out's clean-up takes them with the local data.
+TEST_F(PatientFormDraftTest, TheProgramsPageKeepsItsEditsInTheLocalFile) {
+  EXPECT_FALSE(PatientDetailViewModel::sourcesFrom(locator).drafts) << "no local file: nothing kept";
+  locator.registerSingleton<db::AppDatabase>(draftFile);
+  const std::shared_ptr<db::EditorDraftStore> wired = PatientDetailViewModel::sourcesFrom(locator).drafts;
+  ASSERT_TRUE(wired);
+  wired->keep(keyOf(std::nullopt), QStringLiteral(R"({"last_name":"Roth"})"));
+  EXPECT_EQ(drafts->load(keyOf(std::nullopt)), QStringLiteral(R"({"last_name":"Roth"})"));
+  patientFormDrafts(draftFile)->dropAll();
+  EXPECT_FALSE(drafts->load(keyOf(std::nullopt)));
+}
+
+TEST_F(PatientFormDraftTest, WhatEndsTheEditsDropsThem) {
+  auto anna = storedAnna();
+  const qint64 id = *anna->patient.id;
+  struct Case {
+    const char* name;
+    std::function<void(PatientDetailViewModel&)> end;
+  };
+  const QList<Case> cases = {
+      {"discarded", [](PatientDetailViewModel& p) { p.discardChanges(); }},
+      {"typed back", [](PatientDetailViewModel& p) { p.controller(PatientTextField::notes).setText(QString()); }},
+      {"saved", [](PatientDetailViewModel& p) { await(p.saveGuarded()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto shown = std::make_shared<const PatientWithDetails>(
+        PatientWithDetails{locator.get<db::PatientDao>()->findByIdsIncludingDeleted({id}).value(0), nullptr, nullptr});
+    {
+      auto page = opened(shown);
+      page->startEditing();
+      page->controller(PatientTextField::notes).setText(QStringLiteral("Neu: %1").arg(QString::fromLatin1(c.name)));
+      ASSERT_TRUE(drafts->load(keyOf(id))) << "kept while typed";
+      c.end(*page);
+    }
+    reopen();
+    EXPECT_FALSE(drafts->load(keyOf(id)));
+    toasts->shown.clear();
+    auto again = opened(shown);
+    EXPECT_FALSE(restoredToast());
+  }
+  // A new patient's form: kept while typed, gone once it is stored.
+  {
+    auto fresh = opened(nullptr);
+    fresh->controller(PatientTextField::lastName).setText(QStringLiteral("Roth"));
+    fresh->controller(PatientTextField::email).setText(QStringLiteral("eva@example.org"));
+    ASSERT_TRUE(drafts->load(keyOf(std::nullopt)));
+    await(fresh->saveGuarded());
+    ASSERT_TRUE(fresh->patientId());
+    EXPECT_FALSE(drafts->load(keyOf(std::nullopt)));
+    EXPECT_FALSE(drafts->load(keyOf(fresh->patientId())));
+  }
+}
+
 
 }  // namespace
 }  // namespace tolvane::patients

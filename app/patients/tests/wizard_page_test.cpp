@@ -11,6 +11,7 @@
 #include "patients/detail/PatientDetailRules.h"
 #include "shell/WindowCaptionBar.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/feedback/Toast.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RoutePages.h"
 #include "shell/routing/RouteTable.h"
@@ -104,6 +105,29 @@ TEST_F(WizardPageTest, AbbrechenStaysClearOfTheWindowsCaptionControls) {
   const QRect shown(cancel->mapTo(page.get(), QPoint(0, 0)), cancel->size());
   EXPECT_FALSE(shown.intersects(captionArea)) << shown.x() << "," << shown.y() << " " << shown.width();
   EXPECT_GT(shown.width(), 0);
+}
+
+// A toast of the wizard stands above its footer's buttons, not over them.
+TEST_F(WizardPageTest, AToastStandsAboveTheFootersButtons) {
+  QWidget window;
+  window.resize(1280, 800);
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* page = new PatientWizardPage(locator, {}, &window);
+  layout->addWidget(page);
+  window.show();
+  QCoreApplication::processEvents();
+  ui::AppButton* weiter = wizardButton(page, QStringLiteral("Weiter"));
+  ASSERT_TRUE(weiter);
+  ui::AppToastService real;
+  real.showInfo(page, QStringLiteral("Patient gespeichert."));
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  ui::ToastOverlay* overlay = ui::ToastOverlay::existing(&window);
+  ASSERT_TRUE(overlay);
+  const QRect button(weiter->mapTo(&window, QPoint(0, 0)), weiter->size());
+  EXPECT_LE(overlay->geometry().bottom(), button.top()) << "the toast ends at y " << overlay->geometry().bottom()
+                                                         << ", the button starts at " << button.top();
+  overlay->hide();
 }
 
 TEST_F(WizardPageTest, ANewPatientStartsAtTheNameWithWeiterDisabledUntilBothNamesAreThere) {

@@ -17,6 +17,7 @@
 #include "ui/components/Components.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/fields/NameCompletion.h"
+#include "ui/guide/TolObstruction.h"
 #include "ui/keyboard/ShortcutRegistry.h"
 #include "ui/layout/Layout.h"
 #include "ui/routes/Routes.h"
@@ -260,6 +261,8 @@ PatientWizardPage::PatientWizardPage(ServiceLocator& locator, const shell::Patie
 
   actionBar_ = new QWidget(body);
   new CentredRowsLayout(12, 8, actionBar_);
+  // A bottom bar: toasts stand above it instead of over its buttons.
+  new ui::TolObstructionReporter(ui::TolObstructionKind::bottomBar, actionBar_);
   outer->addWidget(actionBar_);
 
   auto* page = new QVBoxLayout(this);

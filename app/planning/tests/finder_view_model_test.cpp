@@ -23,6 +23,14 @@
 #include "ui/components/AnchoredPanel.h"
 #include "ui/fields/FormTextField.h"
 #include "ui/fields/MultiChoiceField.h"
+#include "ui/fields/SelectField.h"
+#include "ui/fields/Choices.h"
+#include "ui/fields/FieldDecor.h"
+#include "ui/feedback/OfflineBanner.h"
+#include "ui/KitServices.h"
+#include "data/sync/ConnectivityWatch.h"
+#include "ui/theme/Colours.h"
+#include "ui/theme/Theme.h"
 
 #include "absences/HolidayService.h"
 #include "planning/AppointmentWishService.h"
@@ -1450,6 +1458,13 @@ TEST(FinderWeekViewTest, OnlyTheWeeksWhosePictureChangedAskToBePaintedAgain) {
 
 // ---- the waitlist entry page
 
+// A connectivity probe that never answers by itself: the tests set the state.
+struct SilentProbe : ConnectivityProbe {
+  QCoro::Task<ConnectionKinds> check() override { co_return ConnectionKinds{}; }
+  Stream<ConnectionKinds> changes() override { return events.stream(); }
+  StreamController<ConnectionKinds> events;
+};
+
 class WaitlistEntryTest : public FinderTest {
  protected:
   void SetUp() override {
@@ -1510,6 +1525,53 @@ TEST_F(WaitlistEntryTest, SaveEndsLeftOfTheWindowsCaptionControls) {
   const QRect controls(host.width() - caption.width(), 0, caption.width(), caption.height);
   const QRect button(save->mapTo(&host, QPoint(0, 0)), save->size());
   EXPECT_FALSE(button.intersects(controls)) << "\"Speichern\" ends at x " << button.right();
+}
+
+// The page's cards are teal: "Verfügbarkeit", "Notiz", the urgency chips
+// and "Gültig für" with its value read on them (they stood in dark teal).
+TEST_F(WaitlistEntryTest, TheFormsTextsReadOnItsTealCards) {
+  ui::applyTheme(*qApp);  // the program's colours, which the cards are drawn in
+  WaitlistEntryView* view = openPage(*patient.patient.id, std::nullopt);
+  host.resize(1280, 900);
+  view->setGeometry(host.rect());
+  testing::drainEvents();
+  auto* availability = view->findChild<ui::FormTextField*>(QStringLiteral("waitlist_entry_availability"));
+  auto* note = view->findChild<ui::FormTextField*>(QStringLiteral("waitlist_entry_note"));
+  auto* high = view->findChild<ui::ChoiceChip*>(QStringLiteral("waitlist_urgency_high"));
+  auto* validity = view->findChild<ui::SelectFieldBase*>(QStringLiteral("waitlist_entry_validity"));
+  ASSERT_TRUE(availability && note && high && validity);
+  // The card's own colour, beside the availability field's label.
+  const QImage image = host.grab().toImage();
+  const QWidget* label = availability->label();
+  const QPoint besideLabel = label->mapTo(&host, QPoint(label->width() + 40, label->height() / 2));
+  const QColor card = image.pixelColor(besideLabel);
+  const std::pair<const char*, QColor> texts[] = {
+      {"Verfügbarkeit", availability->labelColor()}, {"Notiz", note->labelColor()},
+      {"Hoch", high->textColor()},                   {"Gültig für", validity->look().label},
+      {"7 Tage", validity->look().text},
+  };
+  for (const auto& [name, colour] : texts)
+    EXPECT_GE(ui::contrastRatio(colour, card), 3.0) << name << " " << colour.name().toStdString() << " on "
+                                                     << card.name().toStdString();
+}
+
+// The page writes, so it says when the backend cannot be reached: its bar
+// shows while the device is offline and goes when it is back.
+TEST_F(WaitlistEntryTest, OfflineThePageShowsItsBar) {
+  auto connectivity = std::make_shared<ConnectivityService>(std::make_shared<SilentProbe>());
+  ui::KitServices kit = ui::installedKitServices();
+  kit.connectivity = connectivity;
+  ui::KitServicesScope scope(kit);
+  WaitlistEntryView* view = openPage(*patient.patient.id, std::nullopt);
+  ASSERT_NE(view->offlineBanner(), nullptr);
+  EXPECT_FALSE(view->offlineBanner()->isVisible());
+  connectivity->setOnline(false);
+  testing::drainEvents();
+  EXPECT_TRUE(view->offlineBanner()->isVisible());
+  EXPECT_EQ(view->offlineBanner()->mapTo(view, QPoint(0, 0)), QPoint(0, 0)) << "across the page's top";
+  connectivity->setOnline(true);
+  testing::drainEvents();
+  EXPECT_FALSE(view->offlineBanner()->isVisible());
 }
 
 TEST_F(WaitlistEntryTest, ANewEntryTakesTheStoredAvailabilityAndTheTherapistItNames) {

@@ -20,6 +20,7 @@
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/feedback/OfflineBanner.h"
 #include "ui/feedback/Toast.h"
 #include "ui/fields/Choices.h"
 #include "ui/fields/FormTextField.h"
@@ -416,7 +417,16 @@ WaitlistEntryView::WaitlistEntryView(ServiceLocator& locator, std::optional<qint
   build([&locator, patientId, entryId, now] {
     return std::make_unique<WaitlistEntryViewModel>(locator, patientId, entryId, now);
   });
-  auto* outer = new QVBoxLayout(this);
+  // The bar "Keine Verbindung: Offlinemodus" across the top while the
+  // backend cannot be reached, as on the framed pages: this one writes too.
+  auto* page = new QVBoxLayout(this);
+  page->setContentsMargins(0, 0, 0, 0);
+  page->setSpacing(0);
+  offline_ = new ui::OfflineBanner(this);
+  page->addWidget(offline_);
+  offline_->followConnectivity();
+  auto* outer = new QVBoxLayout();
+  page->addLayout(outer, 1);
   outer->setContentsMargins(24, 16, 24, 16);
   outer->setSpacing(12);
   auto* head = new QHBoxLayout();
@@ -514,6 +524,9 @@ void WaitlistEntryView::buildForm() {
   availability.multiLine = true;
   availability.minLines = 1;
   availability.maxLines = 4;
+  // The page's cards are teal: the fields, the chips and the choice write
+  // in the light colour on them (the kit's dark ink vanished there).
+  availability.textColor = ui::onPrimaryColor(this);
   auto* availabilityField = new ui::FormTextField(availability, first);
   availabilityField->setObjectName(QStringLiteral("waitlist_entry_availability"));
   firstColumn->addWidget(availabilityField);
@@ -549,6 +562,7 @@ void WaitlistEntryView::buildForm() {
   note.multiLine = true;
   note.minLines = 1;
   note.maxLines = 3;
+  note.textColor = ui::onPrimaryColor(this);
   auto* noteField = new ui::FormTextField(note, second);
   noteField->setObjectName(QStringLiteral("waitlist_entry_note"));
   secondColumn->addWidget(noteField);
@@ -590,6 +604,7 @@ void WaitlistEntryView::render() {
     if (!therapistChoices.isEmpty()) {
       ui::SelectField<std::optional<qint64>>::Params p;
       p.options.label = QStringLiteral("Bevorzugter Therapeut");
+      p.options.onDarkSurface = true;
       p.items = therapistChoices;
       p.value = std::optional<std::optional<qint64>>(std::in_place, st.preferredTherapistId);
       const QList<Therapist> therapists = st.therapists;
@@ -610,7 +625,7 @@ void WaitlistEntryView::render() {
     auto* chipRow = new QHBoxLayout(chips);
     chipRow->setContentsMargins(0, 0, 0, 0);
     const auto chip = [&](const QString& label, const QString& value) {
-      auto* c = new ui::ChoiceChip(ui::ChoiceChip::Kind::plain, label, st.urgency == value, [&m, value] { m.setUrgency(value); },
+      auto* c = new ui::ChoiceChip(ui::ChoiceChip::Kind::filter, label, st.urgency == value, [&m, value] { m.setUrgency(value); },
                                    chips);
       c->setObjectName(QStringLiteral("waitlist_urgency_") + value);
       chipRow->addWidget(c);
@@ -621,6 +636,7 @@ void WaitlistEntryView::render() {
     choices_->addWidget(chips);
     ui::SelectField<int>::Params v;
     v.options.label = QStringLiteral("Gültig für (Tage, max. 14)");
+    v.options.onDarkSurface = true;
     for (int d = 1; d <= 14; ++d) v.items << d;
     v.value = st.validityDays;
     v.itemLabel = [](const int& d) { return validityDaysLabel(d); };

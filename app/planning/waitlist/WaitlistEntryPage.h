@@ -30,6 +30,7 @@ namespace tolvane {
 class ServiceLocator;
 class WaitlistSlotPicker;
 namespace ui {
+class OfflineBanner;
 class UnsavedChangesGuard;
 class FormTextField;
 }  // namespace ui
@@ -156,6 +157,8 @@ class WaitlistEntryView : public ui::ViewModelPageOf<WaitlistEntryViewModel> {
   ui::UnsavedChangesGuard* guard() const { return guard_; }
   WaitlistSlotPicker* picker() const { return picker_; }
   QWidget* form() const { return form_; }
+  // The bar "Keine Verbindung: Offlinemodus" at the page's top.
+  ui::OfflineBanner* offlineBanner() const { return offline_; }
   // Replaces closing the page (tests).
   std::function<void()> onClose;
 
@@ -166,6 +169,7 @@ class WaitlistEntryView : public ui::ViewModelPageOf<WaitlistEntryViewModel> {
   void buildForm();
   void close();
 
+  ui::OfflineBanner* offline_ = nullptr;
   QLabel* title_ = nullptr;
   QWidget* deleteButton_ = nullptr;
   QWidget* saveButton_ = nullptr;

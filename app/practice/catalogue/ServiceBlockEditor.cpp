@@ -76,7 +76,9 @@ ServiceBlockEditorViewModel::ServiceBlockEditorViewModel(ServiceLocator& locator
   if (!hooks_.add)
     hooks_.add = [l](HeilpraktikerServiceBlock b) { return l->get<EntityRepository>()->add(std::move(b)); };
   if (!hooks_.update)
-    hooks_.update = [l](HeilpraktikerServiceBlock b) { return l->get<EntityRepository>()->update(std::move(b)); };
+    hooks_.update = [l](HeilpraktikerServiceBlock before, HeilpraktikerServiceBlock after) {
+      return l->get<EntityRepository>()->updateChanged(before, after);
+    };
   if (!hooks_.replaceItems)
     hooks_.replaceItems = [l](qint64 id, QList<HeilpraktikerServiceBlockItem> rows) {
       return l->get<ChildTableRepository>()->replaceChildren(id, std::move(rows));
@@ -245,7 +247,7 @@ QCoro::Task<bool> ServiceBlockEditorViewModel::saveBlock() {
     } else {
       HeilpraktikerServiceBlock copy = *known;
       copy.name = name;
-      if (co_await hooks_.update(copy)) saved = std::move(copy);
+      if (co_await hooks_.update(*known, copy)) saved = std::move(copy);
     }
     if (!self) co_return false;
     if (!saved || !saved->id) {

@@ -65,7 +65,9 @@ class ServiceBlockEditorViewModel : public ui::BaseViewModel<ServiceBlockEditorS
     std::function<QList<HeilpraktikerServiceBlockItem>(qint64 blockId)> storedItems;
     std::function<QCoro::Task<QList<HeilpraktikerCatalogEntry>>()> loadCatalog;
     std::function<QCoro::Task<std::optional<HeilpraktikerServiceBlock>>(HeilpraktikerServiceBlock)> add;
-    std::function<QCoro::Task<bool>(HeilpraktikerServiceBlock)> update;
+    // The columns `after` changes against `before`, the block the editor holds
+    // (EntityRepository::updateChanged).
+    std::function<QCoro::Task<bool>(HeilpraktikerServiceBlock before, HeilpraktikerServiceBlock after)> update;
     std::function<QCoro::Task<bool>(qint64 blockId, QList<HeilpraktikerServiceBlockItem>)> replaceItems;
     // Shows the position picker; none: cancelled (unset: the application's dialog).
     std::function<QCoro::Task<std::optional<QList<HeilpraktikerCatalogEntry>>>(

@@ -88,7 +88,9 @@ AddTreatmentViewModel::AddTreatmentViewModel(ServiceLocator& locator, std::share
   if (!hooks_.add)
     hooks_.add = [l](Treatment t) { return l->get<EntityRepository>()->add(std::move(t)); };
   if (!hooks_.update)
-    hooks_.update = [l](Treatment t) { return l->get<EntityRepository>()->update(std::move(t)); };
+    hooks_.update = [l](Treatment before, Treatment after) {
+      return l->get<EntityRepository>()->updateChanged(before, after);
+    };
 
   AddTreatmentState s;
   s.treatment = treatment;
@@ -181,7 +183,9 @@ Treatment AddTreatmentViewModel::buildTreatment(qint64 officeId) const {
   Treatment t;
   if (edited) t.id = edited->id;
   t.name = text(0).trimmed();
-  t.shortName = text(1).trimmed();
+  // An empty field over a column without a value is no change.
+  const QString shortName = text(1).trimmed();
+  if (!shortName.isEmpty() || !edited || edited->shortName) t.shortName = shortName;
   bool ok = false;
   const qint64 duration = text(2).trimmed().toLongLong(&ok);
   t.duration = ok ? duration : 0;
@@ -196,6 +200,7 @@ Treatment AddTreatmentViewModel::buildTreatment(qint64 officeId) const {
   t.gkvCoPaymentCents = coPaymentApplies() ? optionalCents(text(8))
                                            : (edited ? edited->gkvCoPaymentCents : std::nullopt);
   t.withoutTherapist = state().withoutTherapist;
+  if (edited && !edited->withoutTherapist && !state().withoutTherapist) t.withoutTherapist.reset();
   t.initialConsultation = state().initialConsultation;
   t.patientBookable = state().patientBookable;
   t.positionNumber = edited ? edited->positionNumber : std::nullopt;
@@ -243,7 +248,7 @@ QCoro::Task<Result<void>> AddTreatmentViewModel::save() {
     if (creating)
       stored = (co_await hooks_.add(*built)).has_value();
     else
-      stored = co_await hooks_.update(*built);
+      stored = co_await hooks_.update(*state().treatment, *built);
   } catch (...) {
     failure = std::current_exception();
   }

@@ -68,7 +68,9 @@ class AddTreatmentViewModel : public ui::BaseViewModel<AddTreatmentState> {
     std::function<std::optional<Office>()> currentOffice;
     std::function<QList<Treatment>()> liveTreatments;
     std::function<QCoro::Task<std::optional<Treatment>>(Treatment)> add;
-    std::function<QCoro::Task<bool>(Treatment)> update;
+    // The columns `after` changes against `before`, the row the editor was
+    // opened with (EntityRepository::updateChanged).
+    std::function<QCoro::Task<bool>(Treatment before, Treatment after)> update;
   };
 
   AddTreatmentViewModel(ServiceLocator& locator, std::shared_ptr<const Treatment> treatment,

@@ -78,10 +78,12 @@ QCoro::Task<void> RoomsViewModel::renameRoom(Room room, QString text) {
   const QString name = text.trimmed();
   if (name.isEmpty() || name == room.name) co_return;
   QPointer<RoomsViewModel> self(this);
-  room.name = name;
+  Room renamed = room;
+  renamed.name = name;
   bool updated = false;
   try {
-    QCoro::Task<bool> updating = locator_.get<EntityRepository>()->update(std::move(room));
+    // The name alone: what another device changed on the room stays.
+    QCoro::Task<bool> updating = locator_.get<EntityRepository>()->updateChanged(room, renamed);
     updated = co_await std::move(updating);
   } catch (...) {
     log(QStringLiteral("❌ renameRoom failed: ") + exceptionText(std::current_exception()));

@@ -2,14 +2,17 @@
 
 #include "appointments/AppointmentLength.h"
 #include "practice/settings/SettingsRules.h"
+#include "ui/buttons/Buttons.h"
 #include "ui/cards/SettingCards.h"
 #include "ui/components/AnchoredPanel.h"
+#include "ui/fields/LabeledTextField.h"
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Colours.h"
 #include "ui/theme/Theme.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QVBoxLayout>
 
 namespace tolvane::practice {
 
@@ -49,24 +52,130 @@ QString aiServiceStateText(bool enabled, const QString& host) {
   return host.isEmpty() ? QStringLiteral("An") : QStringLiteral("An — über %1").arg(host);
 }
 
-QList<SettingsRow> aiServiceSettingsRows(bool enabled, const QString& host) {
-  const QString state = aiServiceStateText(enabled, host);
-  return {SettingsRow{QStringLiteral("KI-Dienst"),
-                      [state] {
-                        auto* box = new QWidget;
-                        box->setObjectName(QStringLiteral("ai-service-state"));
-                        box->setMinimumHeight(48);
-                        auto* l = new QHBoxLayout(box);
-                        l->setContentsMargins(0, 0, 0, 0);
-                        l->addWidget(new ui::BodyText(state, {}, box));
-                        return box;
-                      },
-                      false,
-                      enabled ? QStringLiteral("Diktate, Zusammenfassungen, Berichtstexte und das Auslesen von Dokumenten "
-                                               "gehen an diesen Dienst. Eingerichtet wird er im Backend der Praxis.")
-                              : QStringLiteral("Diktate, Zusammenfassungen und das Auslesen von Dokumenten stehen zur "
-                                               "Verfügung, sobald im Backend der Praxis ein KI-Dienst eingerichtet ist."),
-                      4}};
+namespace {
+
+QWidget* aiServiceField(const QString& key, const QString& hint, ui::TextController& controller, bool password) {
+  ui::LabeledTextFieldParams p;
+  p.hint = hint;
+  p.controller = &controller;
+  p.password = password;
+  auto* field = new ui::LabeledTextField(std::move(p));
+  field->setObjectName(key);
+  return field;
+}
+
+SettingsRow aiServiceFieldRow(const QString& title, const QString& key, const QString& hint,
+                              ui::TextController& controller, const QString& description, bool password = false) {
+  ui::TextController* c = &controller;
+  return SettingsRow{title, [key, hint, c, password] { return aiServiceField(key, hint, *c, password); }, false,
+                     description, 5};
+}
+
+QWidget* aiServiceButtons(const AiServiceStatus& status, AiServiceDraft* draft, const AiServiceCallbacks& on) {
+  auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("ai-service-actions"));
+  // Two lines: the row is too narrow for the three side by side.
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  auto* l = new QHBoxLayout();
+  l->setSpacing(8);
+  column->addLayout(l);
+  const auto button = [box](const QString& label, const char* key, bool filled, std::function<void()> pressed) {
+    ui::ButtonParams p;
+    p.label = label;
+    p.compact = true;
+    p.onPressed = std::move(pressed);
+    QWidget* b = filled ? ui::makeFilledButton(p, box) : ui::makeOutlineButton(p, box);
+    b->setObjectName(QString::fromLatin1(key));
+    return b;
+  };
+  l->addWidget(button(QStringLiteral("Speichern"), "ai-service-save", true, [draft, on] {
+    if (on.save) on.save(draft->choice());
+  }));
+  if (status.enabled) {
+    l->addWidget(button(QStringLiteral("Testen"), "ai-service-test", false, [on] {
+      if (on.test) on.test();
+    }));
+    column->addWidget(button(QStringLiteral("Ausschalten"), "ai-service-off", false,
+                             [on] {
+                               if (on.switchOff) on.switchOff();
+                             }),
+                      0, Qt::AlignLeft);
+  }
+  l->addStretch(1);
+  return box;
+}
+
+}  // namespace
+
+void AiServiceDraft::follow(const AiServiceStatus& status) {
+  if (followed_ == status) return;
+  followed_ = status;
+  url.setText(status.url);
+  textModel.setText(status.textModel);
+  visionModel.setText(status.visionModel);
+  speechModel.setText(status.speechModel);
+  key.clear();
+}
+
+AiServiceChoice AiServiceDraft::choice() const {
+  AiServiceChoice c{url.text().trimmed(), textModel.text().trimmed(), visionModel.text().trimmed(),
+                    speechModel.text().trimmed(), std::nullopt};
+  if (!key.text().trimmed().isEmpty()) c.key = key.text().trimmed();
+  return c;
+}
+
+QList<SettingsRow> aiServiceSettingsRows(const AiServiceStatus& status, AiServiceDraft& draft,
+                                         const AiServiceCallbacks& on) {
+  const QString state = aiServiceStateText(status.enabled, status.host);
+  QList<SettingsRow> rows{SettingsRow{
+      QStringLiteral("KI-Dienst"),
+      [state] {
+        auto* box = new QWidget;
+        box->setObjectName(QStringLiteral("ai-service-state"));
+        box->setMinimumHeight(48);
+        auto* l = new QHBoxLayout(box);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->addWidget(new ui::BodyText(state, {}, box));
+        return box;
+      },
+      false,
+      status.settable
+          ? QStringLiteral("Diktate, Zusammenfassungen, Berichtstexte und das Auslesen von Dokumenten gehen an den hier "
+                           "eingerichteten Dienst (OpenAI-kompatibel, z. B. ein eigener Server im Praxisnetz).")
+      : status.enabled
+          ? QStringLiteral("Diktate, Zusammenfassungen, Berichtstexte und das Auslesen von Dokumenten gehen an diesen "
+                           "Dienst. Eingerichtet wird er im Backend der Praxis.")
+          : QStringLiteral("Diktate, Zusammenfassungen und das Auslesen von Dokumenten stehen zur Verfügung, sobald im "
+                           "Backend der Praxis ein KI-Dienst eingerichtet ist."),
+      4}};
+  if (!status.settable) return rows;
+  rows << aiServiceFieldRow(QStringLiteral("Adresse des KI-Dienstes"), QStringLiteral("ai-service-url"),
+                            QStringLiteral("https://ki.example.org"), draft.url,
+                            QStringLiteral("Adresse des KI-Dienstes. Ein Schlüssel wird nur über https:// oder an diesen "
+                                           "Rechner gesendet."));
+  rows << aiServiceFieldRow(QStringLiteral("Textmodell"), QStringLiteral("ai-service-text-model"),
+                            QStringLiteral("Textmodell"), draft.textModel,
+                            QStringLiteral("Modell für Texte, Zusammenfassungen und Charts."));
+  rows << aiServiceFieldRow(QStringLiteral("Bildmodell"), QStringLiteral("ai-service-vision-model"),
+                            QStringLiteral("Bildmodell"), draft.visionModel,
+                            QStringLiteral("Modell für Fotos und Scans von Dokumenten. Leer: aus."));
+  rows << aiServiceFieldRow(QStringLiteral("Sprachmodell"), QStringLiteral("ai-service-speech-model"),
+                            QStringLiteral("Sprachmodell"), draft.speechModel,
+                            QStringLiteral("Modell für Diktate. Leer: aus."));
+  rows << aiServiceFieldRow(
+      QStringLiteral("Schlüssel"), QStringLiteral("ai-service-key"),
+      status.keySet ? QStringLiteral("Schlüssel gespeichert") : QStringLiteral("Schlüssel"), draft.key,
+      status.keySet ? QStringLiteral("Leer lassen behält den gespeicherten Schlüssel. Er liegt im Backend der Praxis, nur "
+                                     "für seinen Besitzer lesbar, und wird nicht wieder angezeigt.")
+                    : QStringLiteral("Wird im Backend der Praxis nur für seinen Besitzer lesbar gespeichert und nicht "
+                                     "wieder angezeigt. Ohne Schlüssel für einen eigenen Server."),
+      true);
+  AiServiceDraft* d = &draft;
+  rows << SettingsRow{QStringLiteral("KI-Dienst speichern"), [status, d, on] { return aiServiceButtons(status, d, on); },
+                      true, QString(), 3};
+  return rows;
 }
 
 CalendarSettingsValues calendarSettingsValuesOf(const Office* office, std::optional<qint64> slotLength) {

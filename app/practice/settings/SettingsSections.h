@@ -8,6 +8,7 @@
 #include "model/FeatureEnums.h"
 #include "model/Office.h"
 #include "model/StoredEnums.h"
+#include "practice/settings/AiServiceValues.h"
 #include "practice/settings/SettingsRows.h"
 #include "ui/feedback/TextController.h"
 
@@ -47,9 +48,32 @@ extern const SettingsSectionFrame kColourSectionFrame;
 extern const SettingsSectionFrame kAiServiceSectionFrame;
 
 // "KI-Dienst": whether the backend's AI functions go to an outside service,
-// and which host serves them (read-only: the service is set up in the backend).
+// and which host serves them. Where the backend lets the practice set it
+// (its embedded backend), an administrator enters the service's address,
+// models and key and saves, tests or switches it off; elsewhere the server's
+// operator sets it up and the section only tells.
 QString aiServiceStateText(bool enabled, const QString& host);
-QList<SettingsRow> aiServiceSettingsRows(bool enabled, const QString& host);
+
+// The form's texts: filled from what the backend answered, and again only
+// when that changes, so that typing survives other changes of the page. The
+// key field starts empty each time: a stored key is never shown again.
+class AiServiceDraft {
+ public:
+  void follow(const AiServiceStatus& status);
+  // The entered service; an empty key field keeps the stored key.
+  AiServiceChoice choice() const;
+  ui::TextController url;
+  ui::TextController textModel;
+  ui::TextController visionModel;
+  ui::TextController speechModel;
+  ui::TextController key;
+
+ private:
+  std::optional<AiServiceStatus> followed_;
+};
+
+QList<SettingsRow> aiServiceSettingsRows(const AiServiceStatus& status, AiServiceDraft& draft,
+                                         const AiServiceCallbacks& on);
 
 // "Terminraster", "Terminlänge", "Doppeltermine", "Klick in den Kalender"
 // (only while double sessions are on), "Pause nach Terminen", "Stattgefunden

@@ -98,8 +98,9 @@ void OfficeSettingsContent::setState(const OfficeState& state) {
                                                          ? std::optional<OnlineBookingValues>(onlineBookingValuesOf(office))
                                                          : std::nullopt;
   amounts_.follow(practice);
-  std::optional<std::pair<bool, QString>> ai;
-  if (state.aiService && model_.isCurrentUserAdmin()) ai = std::make_pair(state.aiService->enabled, state.aiService->host);
+  std::optional<AiServiceStatus> ai;
+  if (state.aiService && model_.isCurrentUserAdmin()) ai = state.aiService;
+  if (ai) aiDraft_.follow(*ai);
   if (built_ && calendar == calendar_ && practice == practice_ && planning == planning_ && gkv == gkv_ &&
       booking == booking_ && ai == ai_ && !coloursChanged)
     return;
@@ -189,8 +190,12 @@ QWidget* OfficeSettingsContent::build(const QString& query) {
     sections.insert(SettingsSectionId::colours, w);
   if (QWidget* w = buildSettingsSection(kCalendarSectionFrame, calendarSettingsRows(calendar_, calendarOn), query))
     sections.insert(SettingsSectionId::calendar, w);
+  AiServiceCallbacks aiOn;
+  aiOn.save = [m](AiServiceChoice c) { ui::launch(m->saveAiService(std::move(c)), m); };
+  aiOn.test = [m] { ui::launch(m->testAiService(), m); };
+  aiOn.switchOff = [m] { ui::launch(m->switchOffAiService(), m); };
   if (ai_)
-    if (QWidget* w = buildSettingsSection(kAiServiceSectionFrame, aiServiceSettingsRows(ai_->first, ai_->second), query))
+    if (QWidget* w = buildSettingsSection(kAiServiceSectionFrame, aiServiceSettingsRows(*ai_, aiDraft_, aiOn), query))
       sections.insert(SettingsSectionId::aiService, w);
   arrangement_ = arrangeSettingsSections(wide_ ? kTwoColumnWidth : 0, sections.keys());
 

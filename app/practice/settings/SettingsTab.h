@@ -49,8 +49,10 @@ class OfficeSettingsContent : public QWidget {
   PlanningValues planning_;
   std::optional<GkvBillingValues> gkv_;           // none: the practice bills privately only
   std::optional<OnlineBookingValues> booking_;    // none: online booking is off
-  // Whether the AI functions are served and by which host; administrators only.
-  std::optional<std::pair<bool, QString>> ai_;
+  // Whether the AI functions are served and by which host, and what may be
+  // changed; administrators only.
+  std::optional<AiServiceStatus> ai_;
+  AiServiceDraft aiDraft_;
   bool aiAsked_ = false;
   bool wide_ = false;
   bool built_ = false;

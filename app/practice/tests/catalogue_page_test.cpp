@@ -534,6 +534,21 @@ TEST_F(TreatmentEditorTest, AHiddenCoPaymentKeepsItsStoredValue) {
   EXPECT_FALSE(sport->coPaymentApplies());
 }
 
+// Another device changes the price and the short name while this editor is
+// open: a save of the new name writes the name alone.
+TEST_F(TreatmentEditorTest, ASaveKeepsWhatAnotherDeviceChangedMeanwhile) {
+  const Treatment t = stored(QStringLiteral("KG"));
+  auto m = editor(std::make_shared<const Treatment>(t));
+  writeAsAnotherDevice(QStringLiteral("treatment"), *t.id, Json{{"price_cents", 4200}, {"short_name", "Krankengym."}});
+  m->nameController().setText(QStringLiteral("KG am Gerät"));
+  ASSERT_TRUE(await(m->save()));
+  const Json row = backendRow(QStringLiteral("treatment"), *t.id);
+  EXPECT_EQ(row.at("name"), "KG am Gerät");
+  EXPECT_EQ(row.at("price_cents"), 4200);
+  EXPECT_EQ(row.at("short_name"), "Krankengym.");
+  EXPECT_EQ(row.at("gkv_co_payment_cents"), 296);
+}
+
 TEST_F(TreatmentEditorTest, AFailingPracticeLookupIsToldAndSavingCanStartAgain) {
   editorHooks.currentOfficeId = []() -> qint64 { throw NoCurrentOfficeError(); };
   auto m = editor();

@@ -216,7 +216,15 @@ TEST_F(OfficeEndToEndTest, ARemoteSignOutFromTheDevicesTabWipesTheOtherDeviceAnd
 
   await(cubit().requestDeviceSignOut(*otherRow()));
   EXPECT_EQ(toasts->last().kind, QStringLiteral("info"));
-  EXPECT_TRUE(toasts->last().text.endsWith(QStringLiteral("wird abgemeldet, sobald es online ist."))) << toasts->last();
+  // The server ended the device's sessions at once: the toast says so.
+  EXPECT_TRUE(toasts->last().text.endsWith(
+      QStringLiteral(" ist abgemeldet. Die Praxisdaten werden dort gelöscht, sobald das Gerät online ist.")))
+      << toasts->last();
+  EXPECT_EQ(fx.request("POST", QStringLiteral("/rest/v1/rpc/get_practice_key"), "{}",
+                       device.client().auth().currentSession() ? device.client().auth().currentSession()->accessToken
+                                                               : QString())
+                .status,
+            401);
 
   // The other device finds the request on its own row's channel and wipes its data.
   ASSERT_TRUE(runUntil([&] { return !device.client().auth().hasSession() && !otherSessions.remoteSignOutRunning(); }));

@@ -146,6 +146,19 @@ TEST_F(RoomsTest, RenamingTrimsSkipsTheSameNameAndAllowsAnotherRoomsName) {
   EXPECT_TRUE(shows({"Kabine 2", "Kabine 2"}));
 }
 
+// Another device deletes the room while this list still shows it: the
+// rename writes the name alone, so the room stays deleted.
+TEST_F(RoomsTest, ARenameKeepsTheDeletionAnotherDeviceMadeMeanwhile) {
+  await(cubit().createRoom(QStringLiteral("Kabine 1")));
+  ASSERT_TRUE(shows({"Kabine 1"}));
+  const Room shown = room(QStringLiteral("Kabine 1"));
+  writeAsAnotherDevice(QStringLiteral("room"), *shown.id, Json{{"deleted", true}});
+  await(cubit().renameRoom(shown, QStringLiteral("Kabine 3")));
+  const Json row = backendRow(QStringLiteral("room"), *shown.id);
+  EXPECT_EQ(row.at("name"), "Kabine 3");
+  EXPECT_EQ(row.at("deleted"), true);
+}
+
 TEST_F(RoomsTest, DeletingTheLastRoomEmptiesTheListAndRefusalsAreToasts) {
   await(cubit().createRoom(QStringLiteral("Atelier")));
   ASSERT_TRUE(shows({"Atelier"}));

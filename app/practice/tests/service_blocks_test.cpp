@@ -280,6 +280,20 @@ TEST_F(ServiceBlockTest, ABlockStoredWithoutItsPositionsIsUpdatedByTheNextSave) 
   EXPECT_EQ(backendItemsOf(id).size(), 1);
 }
 
+// Another device deletes the block while this editor is open: the save of
+// the new name writes the name alone, so the block stays deleted.
+TEST_F(ServiceBlockTest, ASaveKeepsTheDeletionAnotherDeviceMadeMeanwhile) {
+  const HeilpraktikerServiceBlock b = storedBlock();
+  auto cubit = editor(std::make_shared<const HeilpraktikerServiceBlock>(b));
+  ASSERT_TRUE(runUntil([&] { return cubit->state().items.size() == 2; }));
+  writeAsAnotherDevice(QStringLiteral("heilpraktiker_service_block"), *b.id, Json{{"deleted", true}});
+  cubit->nameController().setText(QStringLiteral("Akupunktur"));
+  ASSERT_TRUE(await(cubit->saveBlock()));
+  const Json row = backendRow(QStringLiteral("heilpraktiker_service_block"), *b.id);
+  EXPECT_EQ(row.at("name"), "Akupunktur");
+  EXPECT_EQ(row.at("deleted"), true);
+}
+
 TEST_F(ServiceBlockTest, ABlockThatCannotBeStoredIsToldAndNothingElseIsWritten) {
   auto cubit = editor();
   cubit->nameController().setText(QStringLiteral("Baunscheidt"));

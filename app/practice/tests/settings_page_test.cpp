@@ -10,9 +10,12 @@
 #include "practice/settings/SettingsTab.h"
 
 #include "../../data/tests/RepositoryFixture.h"
+#include "FakeAiService.h"
 #include "ui/tests/support/RecordingToasts.h"
 #include "db/TableDaos.h"
+#include "ui/buttons/Buttons.h"
 #include "ui/cards/SettingCards.h"
+#include "ui/fields/LabeledTextField.h"
 #include "ui/components/AnchoredPanel.h"
 #include "ui/page/PageTabs.h"
 #include "ui/text/ThemedText.h"
@@ -22,6 +25,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QLineEdit>
 #include <QScrollArea>
 
 namespace tolvane::practice {
@@ -36,6 +41,8 @@ using testing::Shown;
 
 class SettingsPageTest : public tolvane::testing::RepositoryTest {
  protected:
+  SettingsPageTest() = default;
+  explicit SettingsPageTest(const std::function<void(backend::LocalBackendOptions&)>& adjust) : RepositoryTest(adjust) {}
   void SetUp() override {
     signIn();
     wire();
@@ -462,6 +469,80 @@ TEST_F(SettingsPageTest, TheAiSectionNamesTheServicesHostAndStaysHiddenFromOther
   content();
   drainPostedEvents();
   EXPECT_EQ(shownSection("ai-service-settings-section"), nullptr);
+}
+
+// The embedded backend lets the practice's administrator set the AI
+// service: the real settings tab against it and a stand-in service on
+// loopback.
+class AiServiceSettingsPageTest : public SettingsPageTest {
+ protected:
+  AiServiceSettingsPageTest() : SettingsPageTest([](backend::LocalBackendOptions& o) { o.aiSetByPractice = true; }) {}
+  // Types into a field of the section as a user does.
+  void type(const char* key, const QString& text) {
+    auto* field = qobject_cast<ui::LabeledTextField*>(shownSection(key));
+    ASSERT_NE(field, nullptr) << key;
+    field->lineEdit()->setText(text);
+    Q_EMIT field->lineEdit()->textEdited(text);
+  }
+  void press(const char* key) {
+    QWidget* w = shownSection(key);
+    ASSERT_NE(w, nullptr) << key;
+    auto* button = qobject_cast<ui::AppButton*>(w);
+    if (!button) button = w->findChild<ui::AppButton*>();
+    ASSERT_NE(button, nullptr) << key;
+    button->click();
+  }
+  QString stateText() {
+    QWidget* state = shownSection("ai-service-state");
+    return state ? state->findChild<ui::BodyText*>()->text() : QString();
+  }
+  backend::FakeAiService service;
+};
+
+TEST_F(AiServiceSettingsPageTest, AnAdministratorSetsTestsAndSwitchesOffTheServiceInTheSettings) {
+  service.setScript([](const backend::FakeAiService::Request&) { return backend::FakeAiService::chat(QStringLiteral("OK")); });
+  content();
+  ASSERT_TRUE(runUntil([&] { return shownSection("ai-service-url") != nullptr; }));
+  EXPECT_EQ(stateText(), QStringLiteral("Aus — kein KI-Dienst eingerichtet"));
+  EXPECT_EQ(shownSection("ai-service-test"), nullptr);
+
+  type("ai-service-url", service.url());
+  type("ai-service-text-model", QStringLiteral("text-model"));
+  type("ai-service-key", QStringLiteral("sk-geheim-77"));
+  press("ai-service-save");
+  ASSERT_TRUE(runUntil([&] { return toasts->contains(QStringLiteral("KI-Dienst gespeichert.")); })) << toasts->texts().join('|').toStdString();
+  const QString host = QUrl(service.url()).host() + QLatin1Char(':') + QString::number(QUrl(service.url()).port());
+  ASSERT_TRUE(runUntil([&] { return stateText() == QStringLiteral("An — über ") + host; })) << stateText().toStdString();
+  shootSection("ai-service-settings-section", QStringLiteral("settings-ai-set.png"));
+  // The key went to the backend's data folder, readable by its owner only, and is not shown again.
+  const QString keyFile = QDir(fx.dataDir()).filePath(QStringLiteral("ai_service.key"));
+  ASSERT_TRUE(QFile::exists(keyFile));
+  EXPECT_EQ(QFile(keyFile).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+  auto* keyField = qobject_cast<ui::LabeledTextField*>(shownSection("ai-service-key"));
+  ASSERT_NE(keyField, nullptr);
+  EXPECT_TRUE(keyField->lineEdit()->text().isEmpty());
+  EXPECT_EQ(qobject_cast<ui::LabeledTextField*>(shownSection("ai-service-url"))->lineEdit()->text(), service.url());
+
+  press("ai-service-test");
+  ASSERT_TRUE(runUntil([&] { return toasts->contains(QStringLiteral("Der KI-Dienst antwortet (Modell text-model).")); }))
+      << toasts->texts().join('|').toStdString();
+  ASSERT_FALSE(service.requests().isEmpty());
+  EXPECT_EQ(service.requests().last().authorization, QByteArray("Bearer sk-geheim-77"));
+
+  // A key over plain http to another machine is refused with the backend's words; the service stays.
+  type("ai-service-url", QStringLiteral("http://10.0.0.5:8080"));
+  type("ai-service-key", QStringLiteral("sk-anderer"));
+  press("ai-service-save");
+  ASSERT_TRUE(runUntil([&] {
+    return toasts->contains(QStringLiteral("Ein Schlüssel wird nur über https:// (oder an diesen Rechner) gesendet."));
+  })) << toasts->texts().join('|').toStdString();
+  EXPECT_EQ(stateText(), QStringLiteral("An — über ") + host);
+
+  press("ai-service-off");
+  ASSERT_TRUE(runUntil([&] { return toasts->contains(QStringLiteral("KI-Dienst ausgeschaltet.")); }));
+  ASSERT_TRUE(runUntil([&] { return stateText() == QStringLiteral("Aus — kein KI-Dienst eingerichtet"); }));
+  EXPECT_FALSE(QFile::exists(keyFile));
+  for (const QString& text : toasts->texts()) EXPECT_FALSE(text.contains(QLatin1String("geheim"))) << text.toStdString();
 }
 
 }  // namespace

@@ -141,13 +141,20 @@ TEST(SettingsRowsTest, EveryDescriptionIsShownWhole) {
   PlanningValues planning;
   planning.roomManagementEnabled = true;
   OnlineBookingValues booking;
+  AiServiceDraft aiDraft;
+  AiServiceStatus told;
+  told.enabled = true;
+  told.host = QStringLiteral("ki.praxis.example");
+  AiServiceStatus settable = told;
+  settable.settable = true;
   const struct {
     const char* section;
     QList<SettingsRow> rows;
   } sections[] = {
       {"Farben", colourSettingsRows(colours, {})},
       {"Termineinstellungen", calendarSettingsRows(CalendarSettingsValues{}, {})},
-      {"KI-Funktionen", aiServiceSettingsRows(true, QStringLiteral("ki.praxis.example"))},
+      {"KI-Funktionen", aiServiceSettingsRows(told, aiDraft, {})},
+      {"KI-Funktionen einrichten", aiServiceSettingsRows(settable, aiDraft, {})},
       {"Praxis & Patienten", practicePatientSettingsRows(PracticePatientValues{}, amounts, {})},
       {"Kalender & Planung", planningSettingsRows(planning, {})},
       {"GKV-Abrechnung", gkvBillingSettingsRows(GkvBillingValues{}, {})},

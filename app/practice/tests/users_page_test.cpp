@@ -218,6 +218,7 @@ TEST_F(UsersPageTest, TheUsersTableListsAccountsLocalUsersAndTherapistsAndThePag
   laptop.platform = QStringLiteral("Linux");
   laptop.appVersion = QStringLiteral("1.0.0");
   laptop.lastSeenAt = DateTime::now();
+  laptop.holdsPracticeKey = true;
   devices.add({laptop});
 
   ASSERT_TRUE(runUntil([&] { return page().usersPage()->usersSection()->rows().size() == 3; }));

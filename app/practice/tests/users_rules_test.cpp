@@ -188,14 +188,14 @@ TEST(DeviceRows, TitleIgnoresCaseButTheSecondLineDoesNot) {
   }
 }
 
-TEST(DeviceRows, TheSecondLineSaysWhetherTheDeviceHoldsThePracticeKey) {
+TEST(DeviceRows, TheSecondLineSaysWhetherTheDeviceReportsHoldingThePracticeKey) {
   access::OfficeDevice holding = officeDevice("k1", "u", QStringLiteral("Empfang"), QStringLiteral("Linux"));
   holding.holdsPracticeKey = true;
   access::OfficeDevice lacking = officeDevice("k2", "u", QStringLiteral("Laptop"), QStringLiteral("Linux"));
   lacking.holdsPracticeKey = false;
   const access::OfficeDevice silent = officeDevice("k3", "u", QStringLiteral("Tablet"), QStringLiteral("Linux"));
-  EXPECT_EQ(deviceSecondLine(holding, QStringLiteral("k1")), QStringLiteral("dieses Gerät · mit Praxisschlüssel"));
-  EXPECT_EQ(deviceSecondLine(lacking, QStringLiteral("k1")), QStringLiteral("ohne Praxisschlüssel"));
+  EXPECT_EQ(deviceSecondLine(holding, QStringLiteral("k1")), QStringLiteral("dieses Gerät · laut Gerät mit Praxisschlüssel"));
+  EXPECT_EQ(deviceSecondLine(lacking, QStringLiteral("k1")), QStringLiteral("laut Gerät ohne Praxisschlüssel"));
   EXPECT_EQ(deviceSecondLine(silent, QStringLiteral("k1")), QString());
   const Json row{{"device_key", "k9"}, {"holds_practice_key", true}};
   EXPECT_EQ(access::OfficeDevice::fromJson(row).holdsPracticeKey, std::optional<bool>(true));

@@ -16,6 +16,7 @@
 #include "prescriptions/PrescriptionDetailViewModel.h"
 #include "prescriptions/PrescriptionPage.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/page/PageFrame.h"
 #include "ui/feedback/TextController.h"
 
 #include <QBuffer>
@@ -74,6 +75,29 @@ class RxSave : public testing::RepositoryTest {
     t.shortName = shortName;
     t.officeId = office();
     return await(entities().add(t)).value();
+  }
+
+  // What the prescription page of `shown` is opened with, on this test's clock.
+  shell::PrescriptionDetailRouteArgs pageArgs(const PrescriptionWithDetails& shown) {
+    shell::PrescriptionDetailRouteArgs args;
+    args.patient = std::make_shared<const PatientWithDetails>(patient);
+    args.prescriptionWithDetails = std::make_shared<const PrescriptionWithDetails>(shown);
+    return args;
+  }
+  PrescriptionDetailSources pageSources() {
+    PrescriptionDetailSources sources = PrescriptionDetailSources::from(locator);
+    sources.now = [this] { return clock; };
+    sources.actingIsAdmin = [this] { return adminActs; };
+    return sources;
+  }
+
+  // A stored prescription of ten appointments.
+  PrescriptionWithDetails storedPrescriptionOfTen() {
+    PrescriptionWithDetails shown = storedPrescription();
+    const qint64 id = *shown.prescription->id;
+    EXPECT_TRUE(await(entities().updateFields<Prescription>(id, Json{{"number_of_appointments", 10}})));
+    shown.prescription.edit().numberOfAppointments = 10;
+    return shown;
   }
 
   PrescriptionWithDetails storedPrescription(std::optional<QString> scanPath = std::nullopt) {
@@ -796,10 +820,8 @@ TEST_F(RxSave, ActivationFollowUpAndReopeningWriteTheirColumns) {
 }
 
 TEST_F(RxSave, EightOfTenGivenAsksBeforeThePrescriptionBecomesBillable) {
-  PrescriptionWithDetails shown = storedPrescription();
+  const PrescriptionWithDetails shown = storedPrescriptionOfTen();
   const qint64 id = *shown.prescription->id;
-  ASSERT_TRUE(await(entities().updateFields<Prescription>(id, Json{{"number_of_appointments", 10}})));
-  shown.prescription.edit().numberOfAppointments = 10;
   for (int day = 1; day <= 8; ++day) bookOn(id, DateTime::local(2026, 2, day, 9, 0), "completed", 1, "gut");
   auto rx = editor(shown);
   ASSERT_TRUE(runUntil([&] { return rx->state().appointments.size() == 8; }));
@@ -818,6 +840,76 @@ TEST_F(RxSave, EightOfTenGivenAsksBeforeThePrescriptionBecomesBillable) {
   EXPECT_EQ(plainRow("prescription", id).at("manually_billable"), Json(true));
   EXPECT_TRUE(rx->state().prescription->prescription->manuallyBillable);
   EXPECT_TRUE(toastShown("info", "Rezept als abrechenbar markiert"));
+}
+
+// Five of ten appointments booked, two of them still to come: the page
+// offers "Abrechenbar setzen" beside "Bearbeiten"; its question counts the
+// appointments and says the future ones are cancelled, and on "Trotzdem
+// setzen" they are and the prescription is billable. The placeholder of
+// appointments without prescription is offered only "Termine absagen".
+// TOLVANE_SCREEN_IMAGE_DIR keeps the page as prescription_set_billable.png.
+TEST_F(RxSave, APrescriptionWithAppointmentsToComeIsOfferedToBeSetBillable) {
+  const PrescriptionWithDetails shown = storedPrescriptionOfTen();
+  const qint64 id = *shown.prescription->id;
+  for (int day = 2; day <= 4; ++day) bookOn(id, DateTime::local(2026, 3, day, 9, 0), "completed", 1, "gut");
+  const qint64 a = bookOn(id, DateTime::local(2026, 3, 12, 9, 0), "planned");
+  const qint64 b = bookOn(id, DateTime::local(2026, 3, 13, 9, 0), "planned");
+  const shell::PrescriptionDetailRouteArgs args = pageArgs(shown);
+  const PrescriptionDetailSources sources = pageSources();
+  PrescriptionPageHooks hooks;
+  hooks.closePage = [] {};
+  hooks.windowWidth = [] { return 1200; };
+  PrescriptionPage page(locator, args, sources, hooks);
+  page.resize(1200, 800);
+  page.show();
+  page.model().startAppointmentChangeMails = [] {};
+  const auto action = [&page](const QString& label) -> std::function<void()> {
+    for (ui::PageActionBar* bar : page.findChildren<ui::PageActionBar*>()) {
+      const ui::PageActionBarParams& p = bar->params();
+      for (const ui::PageAction* a : {&p.firstAction, &p.actionA, &p.actionB, &p.actionC, &p.actionD})
+        if (a->label == label) return a->onPressed;
+      if (p.primaryLabel == label) return p.onPrimary;
+    }
+    return {};
+  };
+  ASSERT_TRUE(runUntil([&] { return page.model().state().appointments.size() == 5 && bool(action("Abrechenbar setzen")); }));
+  EXPECT_TRUE(action(QStringLiteral("Bearbeiten")));
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREEN_IMAGE_DIR"); !shots.isEmpty()) {
+    testing::drainEvents();
+    page.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/prescription_set_billable.png"));
+  }
+  action(QStringLiteral("Abrechenbar setzen"))();
+  ui::AppDialog* question = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    for (ui::AppDialog* d : page.window()->findChildren<ui::AppDialog*>())
+      if (d->params().title == QStringLiteral("Rezept noch nicht vollständig") && !d->isClosed()) question = d;
+    return question != nullptr;
+  }));
+  EXPECT_EQ(question->params().message,
+            QStringLiteral("Es wurden erst 5 von 10 Terminen angelegt. Wenn du das Rezept jetzt als abrechenbar setzt, "
+                           "wird es trotz fehlender Termine abgerechnet. Die 2 zukünftigen Termine werden abgesagt."));
+  question->confirm();
+  ASSERT_TRUE(runUntil([&] { return plainRow("prescription", id).at("manually_billable") == Json(true); }, 30000));
+  EXPECT_EQ(backendRow("appointment", a).at("status"), Json("canceledByOffice"));
+  EXPECT_EQ(backendRow("appointment", b).at("status"), Json("canceledByOffice"));
+  ASSERT_TRUE(runUntil([&] { return toastShown("info", "Rezept als abrechenbar markiert"); }));
+
+  // The view model's rule beside it: one appointment under way holds it
+  // back; the placeholder waits for all of its appointments to be over.
+  const PrescriptionWithDetails other = storedPrescription();
+  bookOn(*other.prescription->id, clock.addSeconds(-600), "planned");
+  auto running = editor(other);
+  ASSERT_TRUE(runUntil([&] { return running->state().appointments.size() == 1; }));
+  EXPECT_FALSE(running->canSetBillableManually());
+  PrescriptionWithDetails placeholder = storedPrescription();
+  ASSERT_TRUE(await(entities().updateFields<Prescription>(*placeholder.prescription->id, Json{{"type", "orphan"}})));
+  placeholder.prescription.edit().type = QStringLiteral("orphan");
+  bookOn(*placeholder.prescription->id, DateTime::local(2026, 3, 5, 9, 0), "completed", 1, "gut");
+  bookOn(*placeholder.prescription->id, DateTime::local(2026, 3, 14, 9, 0), "planned");
+  auto withoutPrescription = editor(placeholder);
+  ASSERT_TRUE(runUntil([&] { return withoutPrescription->state().appointments.size() == 2; }));
+  EXPECT_FALSE(withoutPrescription->canSetBillableManually());
+  EXPECT_EQ(withoutPrescription->futureAppointments().size(), 1);
 }
 
 TEST_F(RxSave, MissingStatusesAndReportsHoldBackSettingBillable) {
@@ -936,12 +1028,8 @@ TEST_F(RxSave, ThePagesDeleteEntryExplainsTheAppointmentsAndClosesOnceDeleted) {
   const PrescriptionWithDetails shown = storedPrescription();
   const qint64 id = *shown.prescription->id;
   bookOn(id, DateTime::local(2026, 3, 12, 9, 0), "planned");
-  shell::PrescriptionDetailRouteArgs args;
-  args.patient = std::make_shared<const PatientWithDetails>(patient);
-  args.prescriptionWithDetails = std::make_shared<const PrescriptionWithDetails>(shown);
-  PrescriptionDetailSources sources = PrescriptionDetailSources::from(locator);
-  sources.now = [this] { return clock; };
-  sources.actingIsAdmin = [this] { return adminActs; };
+  const shell::PrescriptionDetailRouteArgs args = pageArgs(shown);
+  const PrescriptionDetailSources sources = pageSources();
   int closed = 0;
   PrescriptionPageHooks hooks;
   hooks.closePage = [&closed] { ++closed; };

@@ -49,10 +49,10 @@ FormEditorStore FormEditorStore::from(ServiceLocator& locator) {
       if (!r) return []() -> QCoro::Task<std::optional<AnamnesisForm>> { co_return std::nullopt; }();
       return r->add<AnamnesisForm>(std::move(form));
     };
-    s.update = [weak](AnamnesisForm form) -> QCoro::Task<bool> {
+    s.update = [weak](AnamnesisForm before, AnamnesisForm after) -> QCoro::Task<bool> {
       auto r = weak.lock();
       if (!r) return []() -> QCoro::Task<bool> { co_return false; }();
-      return r->update<AnamnesisForm>(std::move(form));
+      return r->updateChanged<AnamnesisForm>(before, after);
     };
     s.allForms = [weak] {
       auto r = weak.lock();
@@ -688,14 +688,15 @@ QCoro::Task<bool> AnamnesisFormEditorPage::save() {
   // given back whatever happens to the page.
   const auto update = store_.update;
   const auto add = store_.add;
-  const bool editing = form_.has_value();
+  const std::optional<AnamnesisForm> edited = form_;
+  const bool editing = edited.has_value();
   if (other) {
     AnamnesisForm cleared = *other;
     cleared.defaultForType = std::nullopt;
     cleared.updatedAt = now;
     bool clearedOk = false;
     if (update) {
-      auto clearing = update(cleared);
+      auto clearing = update(*other, cleared);
       clearedOk = co_await std::move(clearing);
     }
     // Saving on would leave two defaults of one type (and the server
@@ -705,7 +706,7 @@ QCoro::Task<bool> AnamnesisFormEditorPage::save() {
   bool ok = false;
   std::optional<AnamnesisForm> added;
   if (editing && update) {
-    auto updating = update(row);
+    auto updating = update(*edited, row);
     ok = co_await std::move(updating);
   } else if (!editing && add) {
     auto adding = add(row);
@@ -716,7 +717,9 @@ QCoro::Task<bool> AnamnesisFormEditorPage::save() {
     // The form was not stored: the other one gets its default back.
     AnamnesisForm restored = *other;
     restored.updatedAt = now;
-    auto restoring = update(restored);
+    AnamnesisForm cleared = restored;
+    cleared.defaultForType = std::nullopt;
+    auto restoring = update(cleared, restored);
     co_await std::move(restoring);
   }
   if (!self) co_return ok;

@@ -39,7 +39,9 @@ struct FormTemplate;
 // What the page writes through (tests hand in their own).
 struct FormEditorStore {
   std::function<QCoro::Task<std::optional<AnamnesisForm>>(AnamnesisForm form)> add;
-  std::function<QCoro::Task<bool>(AnamnesisForm form)> update;
+  // The columns `after` changes against `before`, the stored form it was
+  // made from (EntityRepository::updateChanged).
+  std::function<QCoro::Task<bool>(AnamnesisForm before, AnamnesisForm after)> update;
   // Every stored form (the local rows), to find the other default.
   std::function<QList<AnamnesisForm>()> allForms;
   std::function<qint64()> currentOfficeId;

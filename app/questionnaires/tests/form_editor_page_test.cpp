@@ -1,6 +1,7 @@
 // The form editor page: the checks before a save, the row it writes for a
 // new and a stored form, and the page's save through its store.
 
+#include "../../data/tests/RepositoryFixture.h"
 #include "questionnaires/editor/AnamnesisFormEditorPage.h"
 #include "questionnaires/editor/FormEditorControls.h"
 #include "ui/feedback/Toast.h"
@@ -109,7 +110,7 @@ struct RecordingStore {
   FormEditorStore store() {
     FormEditorStore s;
     s.add = [this](AnamnesisForm f) { return stored_(&writes, std::move(f)); };
-    s.update = [this](AnamnesisForm f) { return answered(std::move(f)); };
+    s.update = [this](AnamnesisForm, AnamnesisForm f) { return answered(std::move(f)); };
     s.allForms = [this] { return stored; };
     s.currentOfficeId = [] { return qint64(1); };
     s.now = [] { return DateTime::utc(2026, 4, 1, 10); };
@@ -217,6 +218,34 @@ TEST(FormEditorPageTest, LeavingAsksOnlyAfterARealChange) {
   EXPECT_EQ(saveStateText(false, false), "Alle Änderungen gespeichert");
   EXPECT_EQ(saveStateText(true, false), "Ungespeicherte Änderungen");
 }
+
+// The editor against the local backend: another device switches the
+// complaints off while this editor renames the form; the save writes the
+// name alone.
+class FormEditorSaveTest : public tolvane::testing::RepositoryTest {
+ protected:
+  void SetUp() override {
+    signIn();
+    wire();
+    ASSERT_TRUE(tolvane::testing::await(offices().loadOffice()));
+  }
+};
+
+TEST_F(FormEditorSaveTest, ASaveKeepsWhatAnotherDeviceChangedMeanwhile) {
+  AnamnesisForm f;
+  f.officeId = office();
+  f.name = QStringLiteral("Erstaufnahme");
+  f.fields = R"([{"id":"a","label":"Beruf","type":"text"}])";
+  const AnamnesisForm stored = tolvane::testing::await(entities().add(f)).value();
+  writeAsAnotherDevice(QStringLiteral("anamnesis_form"), *stored.id, Json{{"show_complaints", false}});
+  AnamnesisFormEditorPage page(stored, AnamnesisFormKind::anamnesis, FormEditorStore::from(locator));
+  page.model().setName(QStringLiteral("Erstaufnahme Sport"));
+  EXPECT_TRUE(tolvane::testing::await(page.save()));
+  const Json row = backendRow(QStringLiteral("anamnesis_form"), *stored.id);
+  EXPECT_EQ(row.at("name"), "Erstaufnahme Sport");
+  EXPECT_EQ(row.at("show_complaints"), false);
+}
+
 
 }  // namespace
 }  // namespace tolvane::questionnaires

@@ -95,7 +95,7 @@ TEST(FormPreview, TheComplaintTryOutMarksAndClearsThePlaceOnTheBodyMap) {
 }
 
 int writes = 0;
-QCoro::Task<bool> counted(AnamnesisForm) {
+QCoro::Task<bool> counted(AnamnesisForm, AnamnesisForm) {
   ++writes;
   co_return true;
 }

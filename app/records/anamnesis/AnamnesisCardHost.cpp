@@ -1,10 +1,12 @@
 #include "records/anamnesis/AnamnesisCardHost.h"
 
+#include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
 #include "db/TableDaos.h"
 #include "model/AnamnesisField.h"
+#include "model/Prescription.h"
 #include "records/anamnesis/AnamnesisCard.h"
 #include "ui/feedback/Toast.h"
 
@@ -15,7 +17,8 @@ namespace {
 // A new "anamnese" row for the edited answers; the same texts as the
 // patient page's save.
 QCoro::Task<bool> addAnamnesisRow(std::weak_ptr<EntityRepository> weak, std::weak_ptr<db::PatientSignatureDao> dao,
-                                  qint64 officeId, qint64 patientId, Json answers, QPointer<QWidget> context) {
+                                  qint64 officeId, qint64 patientId, std::optional<qint64> prescriptionId, Json answers,
+                                  QPointer<QWidget> context) {
   ui::ToastService* toasts = ui::toastServiceOrNull();
   try {
     auto repository = weak.lock();
@@ -29,6 +32,17 @@ QCoro::Task<bool> addAnamnesisRow(std::weak_ptr<EntityRepository> weak, std::wea
       co_return false;
     }
     if (auto d = dao.lock()) d->insertOrReplace(stored.first());
+    // The completion time only after the answers are stored.
+    if (prescriptionId) {
+      Json fields = Json::object();
+      fields["anamnesis_completed_at"] = DateTime::now().toUtc().toIso8601String().toStdString();
+      bool marked = false;
+      if (auto r = weak.lock()) {
+        QCoro::Task<bool> marking = r->updateFields<Prescription>(*prescriptionId, std::move(fields));
+        marked = co_await std::move(marking);
+      }
+      if (!marked) log(QStringLiteral("⚠️ Anamnesis saved, but prescription %1 took no completion time").arg(*prescriptionId));
+    }
     if (toasts && context) toasts->showInfo(context, QStringLiteral("Anamnese gespeichert."));
     co_return true;
   } catch (...) {
@@ -54,11 +68,12 @@ QWidget* createAnamnesisCardFor(ServiceLocator& locator, shell::AnamnesisCardPar
     std::weak_ptr<OfficeService> office =
         locator.isRegistered<OfficeService>() ? locator.get<OfficeService>() : std::shared_ptr<OfficeService>();
     const qint64 patientId = params.patientId;
+    const std::optional<qint64> prescriptionId = params.prescriptionId;
     QPointer<QWidget> context(card);
-    card->setSaveAction([weak, weakDao, office, patientId, context](Json answers) {
+    card->setSaveAction([weak, weakDao, office, patientId, prescriptionId, context](Json answers) {
       const auto o = office.lock();
       const qint64 officeId = o ? o->currentOfficeId() : 0;
-      return addAnamnesisRow(weak, weakDao, officeId, patientId, std::move(answers), context);
+      return addAnamnesisRow(weak, weakDao, officeId, patientId, prescriptionId, std::move(answers), context);
     });
   }
   if (dao && params.patientId) {

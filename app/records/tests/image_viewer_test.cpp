@@ -319,7 +319,7 @@ TEST(MediaVideoPlayer, ThePlayAndSoundButtonsDrawGlyphsTheirFontHolds) {
   }
 }
 
-TEST(MediaVideoPlayer, AVideoThatCannotBePlayedShowsOnlyTheErrorIcon) {
+TEST(MediaVideoPlayer, AVideoThatCannotBePlayedShowsTheErrorIconAndWhy) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("broken.mp4"));
   QFile f(path);
@@ -332,8 +332,44 @@ TEST(MediaVideoPlayer, AVideoThatCannotBePlayedShowsOnlyTheErrorIcon) {
   player.setSource(QUrl::fromLocalFile(path));
   ASSERT_TRUE(waitUntil([&] { return player.hasError(); }));
   EXPECT_FALSE(player.findChild<QWidget*>(QStringLiteral("video-bar"))->isVisible());
+  // Below the icon it says why in words.
+  EXPECT_TRUE(player.errorText().startsWith(QStringLiteral("Dieses Video lässt sich nicht abspielen")))
+      << player.errorText().toStdString();
+  if (const QString dir = qEnvironmentVariable("TOLVANE_SCREEN_IMAGE_DIR"); !dir.isEmpty())
+    player.grab().save(dir + QStringLiteral("/media-video-player-error.png"));
   player.togglePlay();  // nothing to play
   EXPECT_FALSE(player.isPlaying());
+}
+
+// The viewer hands the player the fetched bytes: it plays them from a
+// temporary file of its own, which goes with the player; bytes that are
+// no video end in the error view with its words.
+TEST(MediaVideoPlayer, FetchedBytesPlayFromACopyThatGoesWithThePlayer) {
+  QFile tiny(QStringLiteral(TOLVANE_TEST_DATA "/tiny.mp4"));
+  ASSERT_TRUE(tiny.open(QIODevice::ReadOnly));
+  const QByteArray bytes = tiny.readAll();
+  QString copy;
+  {
+    MediaVideoPlayer player;
+    player.resize(320, 240);
+    player.show();
+    QCoro::Task<void> handing = player.setVideoBytes(bytes, QStringLiteral("MP4"));
+    ASSERT_TRUE(waitUntil([&] { return player.isInitialised() || player.hasError(); })) << "the video never loaded";
+    ASSERT_FALSE(player.hasError()) << player.errorText().toStdString();
+    copy = player.player()->source().toLocalFile();
+    ASSERT_FALSE(copy.isEmpty()) << "the player reads " << player.player()->source().toString().toStdString();
+    EXPECT_TRUE(copy.endsWith(QStringLiteral(".mp4"))) << copy.toStdString();
+    QFile kept(copy);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), bytes);
+  }
+  EXPECT_FALSE(QFile::exists(copy)) << "the copy outlived its player";
+
+  MediaVideoPlayer broken;
+  broken.show();
+  QCoro::Task<void> none = broken.setVideoBytes(QByteArray(), QStringLiteral("webm"));
+  EXPECT_TRUE(broken.hasError());
+  EXPECT_FALSE(broken.errorText().isEmpty());
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include "model/FileCipher.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace tolvane::records {
@@ -86,6 +88,27 @@ TEST(MediaKinds, APatientUploadsTooltipNamesTheDayAndTheTrimmedNote) {
     upload.note = c.note;
     EXPECT_EQ(patientUploadTooltip(upload), QString::fromUtf8(c.tooltip));
   }
+}
+
+TEST(MediaKinds, OnlyAVideoContainerCountsAsAVideoFile) {
+  QFile tiny(QStringLiteral(TOLVANE_TEST_DATA "/tiny.mp4"));
+  ASSERT_TRUE(tiny.open(QIODevice::ReadOnly));
+  const QByteArray mp4 = tiny.readAll();
+  EXPECT_TRUE(isVideoContainer(mp4));
+  EXPECT_TRUE(isVideoContainer(mp4.left(mp4.size() / 2))) << "a cut-off MP4 still opens; the player tells where it stops";
+  const std::pair<QByteArray, bool> cases[] = {
+      {QByteArray::fromHex("1A45DFA3A3428681") + QByteArray(8, 0), true},           // WebM / Matroska
+      {QByteArray::fromHex("00000014") + "ftypqt  " + QByteArray(4, 0), true},     // QuickTime
+      {QByteArray::fromHex("00000008") + "wide" + QByteArray(4, 0) + "mdat", true},  // old QuickTime
+      {QByteArray("RIFF\x10\0\0\0AVI LIST", 16), true},                            // AVI
+      {QByteArray("RIFF\x10\0\0\0WAVEfmt ", 16), false},                           // sound, not video
+      {QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), false},
+      {QByteArray("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n"), false},
+      {QByteArray::fromHex("7f3a11c09d2e6b5a44f10e8c2b9d7a31"), false},               // random bytes
+      {QByteArray::fromHex("00000014") + "fty", false},                           // too short for a box
+      {QByteArray(), false},
+  };
+  for (const auto& [bytes, video] : cases) EXPECT_EQ(isVideoContainer(bytes), video) << bytes.toHex().toStdString();
 }
 
 TEST(MediaPaths, PathsAndContentTypes) {

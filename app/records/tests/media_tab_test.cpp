@@ -64,6 +64,31 @@ TEST(MediaTabFilter, SearchAndKindsNarrowTheList) {
   EXPECT_EQ(mediaDisplayTitle(media[0]), QStringLiteral("Knie links"));
 }
 
+TEST(MediaTabTiles, ATileNamesItsDayOnceAndAMediumWithoutTitleByItsKind) {
+  const auto medium = [](const char* title, const char* type, const char* path) {
+    PatientImage m;
+    if (*title) m.title = QString::fromUtf8(title);
+    m.mediaType = QString::fromUtf8(type);
+    m.imagePath = QString::fromUtf8(path);
+    return m;
+  };
+  const QString day = QStringLiteral("02.01.2027");
+  struct Case {
+    PatientImage medium;
+    const char* text;
+  };
+  const Case cases[] = {
+      {medium("Behandlungsbestätigung vom 02.01.2027", "document", "p/a.pdf"), "Behandlungsbestätigung vom 02.01.2027"},
+      {medium("Bericht vom 01.01.2027", "document", "p/b.pdf"), "Bericht vom 01.01.2027\n02.01.2027"},
+      {medium("Knie links", "image", "p/c.jpg"), "Knie links\n02.01.2027"},
+      {medium("", "video", "p/d.webm"), "Video\n02.01.2027"},
+      {medium("  ", "image", "p/e.jpg"), "Bild\n02.01.2027"},
+      {medium("", "image", "p/f.pdf"), "Dokument\n02.01.2027"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mediaTileText(c.medium, day), QString::fromUtf8(c.text)) << c.text;
+  EXPECT_EQ(mediaTileText(cases[2].medium, QString()), QStringLiteral("Knie links"));
+}
+
 class MediaTabTest : public testing::RepositoryTest {
  protected:
   void SetUp() override {
@@ -217,6 +242,28 @@ TEST_F(MediaTabTest, AFailedLoadIsShownAsFailureNotAsAnEmptyRecord) {
   EXPECT_FALSE(model->loading());
   await(model->reload());
   EXPECT_FALSE(model->loadFailed());
+}
+
+// "Hinzufügen" stands at the window's right edge: its menu opens inside the
+// window (narrower than the offscreen screen, as 1280 on a larger monitor).
+TEST_F(MediaTabTest, TheAddMenuOpensInsideTheWindow) {
+  shell::PatientMediaTabParams params;
+  params.patientId = patient;
+  params.editable = true;
+  auto tab = std::make_unique<PatientMediaTab>(locator, newModel(), params);
+  tab->setGeometry(0, 0, 600, 500);
+  tab->show();
+  testing::drainEvents();
+  auto* add = tab->findChild<QPushButton*>(QStringLiteral("mediaAddButton"));
+  ASSERT_NE(add, nullptr);
+  ASSERT_NE(add->menu(), nullptr);
+  add->menu()->popup(add->mapToGlobal(QPoint(0, add->height())));
+  testing::drainEvents();
+  const QRect inside(tab->mapToGlobal(QPoint(0, 0)), tab->size());
+  EXPECT_LE(add->menu()->geometry().right(), inside.right()) << "the menu ends at x " << add->menu()->geometry().right();
+  add->menu()->hide();
+  tab.reset();
+  testing::drainEvents();
 }
 
 TEST_F(MediaTabTest, ABuiltTabAsksNothingAndRunsNoTimerUntilShown) {

@@ -103,13 +103,15 @@ TEST(OpenItems, ReminderAndDunningFacts) {
   const QList<SentEmail> messages{
       mail("resend", " Invoice_Reminder ", "sent", 5, early),
       mail("resend", "invoice_reminder", "pending", 6, early),  // an e-mail still held
-      mail("letter", "invoice_reminder", "pending", "7", early),  // a letter always counts
+      mail("letter", "invoice_reminder", "pending", "7", early),  // a letter still waiting to be posted
+      mail("letter", "invoice_reminder", "sent", "8", early),     // a letter marked sent
+      mail("letter", "invoice_dunning", "skipped", 8, late),      // withdrawn with its cancelled invoice
       mail("resend", "invoice_dunning", "sent", 5, late),
       mail("resend", "invoice_dunning", "sent", 5, early),
       mail("resend", "invoice_dunning", "sent", "x", late),  // no invoice
   };
   const InvoiceMessageFacts facts = invoiceMessageFacts(messages);
-  EXPECT_EQ(facts.remindedInvoiceIds, (QSet<qint64>{5, 7}));
+  EXPECT_EQ(facts.remindedInvoiceIds, (QSet<qint64>{5, 8}));
   EXPECT_EQ(facts.latestDunningByInvoice, (QHash<qint64, DateTime>{{5, late}}));
 }
 

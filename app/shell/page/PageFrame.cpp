@@ -1,11 +1,14 @@
 #include "shell/page/PageFrame.h"
 
+#include "ui/feedback/OfflineBanner.h"
+
 #include "core/ServiceLocator.h"
 #include "shell/page/PageFlight.h"
 #include "shell/page/PageFrameRules.h"
 #include "ui/ActiveViewTracker.h"
 #include "ui/ScreenSeams.h"
 #include "ui/buttons/Buttons.h"
+#include "ui/feedback/OfflineBanner.h"
 #include "ui/guide/TolObstruction.h"
 #include "ui/keyboard/ShortcutRegistry.h"
 #include "ui/layout/Layout.h"
@@ -119,6 +122,12 @@ PageFrame::PageFrame(PageFrameConfig config, std::shared_ptr<ui::ActiveViewTrack
   canvas_ = new QWidget;
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  // Every page says so while the backend cannot be reached, not only the
+  // main scaffold's areas (whose bar stands above them already).
+  offline_ = new ui::OfflineBanner(this);
+  outer->addWidget(offline_);
+  offline_->followConnectivity();
   auto* background = new ui::PageBackground(canvas_, config_.backgroundColor, config_.showBackgroundImage,
                                             config_.backgroundImage, true, this);
   outer->addWidget(background);

@@ -21,6 +21,7 @@ class QScrollArea;
 
 namespace tolvane::ui {
 class ActiveViewTracker;
+class OfflineBanner;
 class PageActionBar;
 class PageHeader;
 class PageTabController;
@@ -67,6 +68,8 @@ class PageFrame : public QWidget {
   bool keyboardCollapsed() const { return collapsed_; }
 
   ui::PageHeader* header() const { return header_; }
+  // The bar "Keine Verbindung: Offlinemodus" at the frame's top.
+  ui::OfflineBanner* offlineBanner() const { return offline_; }
   // The full bar, or null while collapsed.
   ui::PageActionBar* actionBar() const { return bar_; }
   // The slim bar, or null unless collapsed.
@@ -117,6 +120,7 @@ class PageFrame : public QWidget {
   bool toEndVisible_ = false;
   bool toEndQueued_ = false;
   QWidget* canvas_ = nullptr;
+  ui::OfflineBanner* offline_ = nullptr;
   ui::PageHeader* header_ = nullptr;
   ui::PageActionBar* bar_ = nullptr;
   CompactActionBar* compactBar_ = nullptr;

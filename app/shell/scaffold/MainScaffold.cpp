@@ -15,6 +15,7 @@
 #include "shell/version/UpdateNotices.h"
 #include "shell/version/WhatsNew.h"
 #include "ui/guide/TolObstruction.h"
+#include "data/sync/SyncManager.h"
 #include "data/sync/SyncProgress.h"
 #include "ui/ActiveViewTracker.h"
 #include "ui/feedback/Toast.h"
@@ -52,6 +53,11 @@ static QString recordText(const NavBadge& badge) {
 }  // namespace tolvane::ui
 
 namespace tolvane::shell {
+
+QString MainScaffoldPage::liveChangesLateText() {
+  return QStringLiteral("Änderungen anderer Geräte kommen gerade verzögert an — die Verbindung zum Server wird "
+                        "neu aufgebaut.");
+}
 
 QString MainScaffoldState::toString() const {
   // The shell's entry type has no enumeration table of its own: its keys
@@ -98,6 +104,11 @@ void MainScaffoldViewModel::start() {
     connect(access, &ScaffoldAccessSource::changed, this, &MainScaffoldViewModel::refresh);
   listen<MainNavBadges>(mainNavBadges().changes(), [this](const MainNavBadges&) { refresh(); });
   listen<int>(heldAppointmentMailsCount().changes(), [this](const int&) { refresh(); });
+  liveChangesLate_ = liveChangesLate().state();
+  listen<bool>(liveChangesLate().changes(), [this](const bool& value) {
+    liveChangesLate_ = value;
+    refresh();
+  });
   // The practice row: its room management and online booking settings.
   if (locator_.isRegistered<OfficeService>())
     listen<std::optional<Office>>(
@@ -118,6 +129,7 @@ void MainScaffoldViewModel::dispose() {
 void MainScaffoldViewModel::refresh() {
   MainScaffoldState next;
   next.online = online_;
+  next.liveChangesLate = liveChangesLate_;
   if (auto* access = scaffoldAccessSource()) {
     next.userRole = access->role();
     next.permissions = access->permissions();
@@ -142,29 +154,6 @@ void MainScaffoldViewModel::lockDevice(QWidget* context) {
 void MainScaffoldViewModel::setTrailRoot(const QString& label) {
   if (!locator_.isRegistered<ui::ActiveViewTracker>()) return;
   locator_.get<ui::ActiveViewTracker>()->setCurrentSection(label);
-}
-
-// ---------------------------------------------------------------------------
-// The offline banner
-
-OfflineBanner::OfflineBanner(QWidget* parent) : QWidget(parent) {
-  setObjectName(QStringLiteral("OfflineBanner"));
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(16, 6, 16, 6);
-  auto* label = new QLabel(text(), this);
-  label->setAlignment(Qt::AlignCenter);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, Qt::white);
-  label->setPalette(palette);
-  row->addWidget(label);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-QString OfflineBanner::text() { return QStringLiteral("Keine Verbindung: Offlinemodus"); }
-
-void OfflineBanner::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), ui::themeOf(this).colors.error);
 }
 
 // ---------------------------------------------------------------------------
@@ -543,6 +532,21 @@ MainScaffoldPage::MainScaffoldPage(ServiceLocator& locator, RouteObject route, Q
   column->setSpacing(0);
   offline_ = new OfflineBanner(column_);
   column->addWidget(offline_);
+  lateNotice_ = new QLabel(liveChangesLateText(), column_);
+  lateNotice_->setObjectName(QStringLiteral("LiveChangesLateNotice"));
+  lateNotice_->setAlignment(Qt::AlignCenter);
+  lateNotice_->setWordWrap(true);
+  lateNotice_->setContentsMargins(16, 4, 16, 4);
+  {
+    const ui::Theme& theme = ui::themeOf(this);
+    QPalette palette = lateNotice_->palette();
+    palette.setColor(QPalette::Window, theme.colors.tertiary);
+    palette.setColor(QPalette::WindowText, theme.colors.onTertiary);
+    lateNotice_->setPalette(palette);
+    lateNotice_->setAutoFillBackground(true);
+  }
+  lateNotice_->hide();
+  column->addWidget(lateNotice_);
   AppVersionService* versions =
       locator.isRegistered<AppVersionService>() ? locator.get<AppVersionService>().get() : nullptr;
   updateSlot_ = new QWidget(column_);
@@ -597,6 +601,7 @@ void MainScaffoldPage::render() {
   }
   rebuildRouterIfNeeded();
   offline_->setVisible(!state.online);
+  lateNotice_->setVisible(state.online && state.liveChangesLate);
   if (!pendingChild_.isEmpty()) {
     const QString child = std::exchange(pendingChild_, QString());
     if (!showChild(child) && !pageAt(active_)) setActiveIndex(active_);

@@ -20,6 +20,7 @@
 #include "shell/scaffold/MainNavigation.h"
 #include "ui/BaseViewModel.h"
 #include "ui/ViewModelPage.h"
+#include "ui/feedback/OfflineBanner.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -44,6 +45,9 @@ struct MainScaffoldState {
   bool currentAccessNeedsPinSetup = false;
   bool roomManagementEnabled = false;
   bool appointmentRequestsEnabled = false;
+  // A realtime channel waits several seconds to join again (the
+  // synchronisation's liveChangesLate): other devices' changes come late.
+  bool liveChangesLate = false;
   // No entity among the fields: the member-wise == is the records' deep rule.
   bool operator==(const MainScaffoldState&) const = default;
   // "MainScaffoldState(online: true, userRole: UserRole.therapist, …)"
@@ -75,20 +79,14 @@ class MainScaffoldViewModel : public ui::BaseViewModel<MainScaffoldState> {
  private:
   ServiceLocator& locator_;
   bool online_ = true;
+  bool liveChangesLate_ = false;
   bool started_ = false;
   std::optional<Office> office_;
 };
 
-// The full-width bar "Keine Verbindung: Offlinemodus".
-class OfflineBanner : public QWidget {
-  Q_OBJECT
- public:
-  explicit OfflineBanner(QWidget* parent = nullptr);
-  static QString text();
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-};
+// The full-width bar "Keine Verbindung: Offlinemodus" above the area pages
+// (the scaffold shows it by its state's `online`).
+using OfflineBanner = ui::OfflineBanner;
 
 // Shows one page at a time; a switch slides the new page in over 300 ms
 // from the given edge (a jump under reduce motion).
@@ -131,6 +129,9 @@ class MainScaffoldPage : public ui::ViewModelPage {
   MainSideMenu* sideMenu() const { return sideMenu_; }
   MainBottomBar* bottomBar() const { return bottomBar_; }
   OfflineBanner* offlineBanner() const { return offline_; }
+  // The quiet line while online with late live changes.
+  QLabel* liveChangesLateNotice() const { return lateNotice_; }
+  static QString liveChangesLateText();
   QWidget* updateBannerSlot() const { return updateSlot_; }
   MainPagesSwitcher* switcher() const { return switcher_; }
   // The open sheet, or null.
@@ -169,6 +170,7 @@ class MainScaffoldPage : public ui::ViewModelPage {
   MainBottomBar* bottomBar_ = nullptr;
   QWidget* column_ = nullptr;
   OfflineBanner* offline_ = nullptr;
+  QLabel* lateNotice_ = nullptr;
   QWidget* updateSlot_ = nullptr;
   MainPagesSwitcher* switcher_ = nullptr;
   QPointer<MoreSheet> sheet_;

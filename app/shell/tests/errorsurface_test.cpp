@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QSettings>
 #include <QTemporaryDir>
+#include "core/SecureKeyStore.h"
+
 #include <gtest/gtest.h>
 
 using namespace tolvane;
@@ -222,6 +224,20 @@ TEST(StartupFailureApp, CutsALongMessageTo12LinesWithAnEllipsis) {
   QImage image(brief.size(), QImage::Format_ARGB32);
   brief.render(&image);
   EXPECT_EQ(image.pixelColor(3, 3), StartupFailureApp::kBackground);
+}
+
+// A start that failed on a setting names it in the headline and sends the
+// user to the settings, not to a restart; other failures keep the advice.
+TEST(StartupFailureApp, ASettingsFailureNamesTheSettingInItsHeadline) {
+  StartupFailureApp setting(QStringLiteral("Die Einstellung backend_key fehlt, und der Server http://10.0.0.5:54321 gab "
+                                           "seinen öffentlichen Schlüssel nicht heraus (Verbindung abgelehnt)."),
+                            QStringLiteral("https://downloads.example.org/tolvane"));
+  EXPECT_EQ(setting.titleText(), QStringLiteral("Einstellung backend_key prüfen"));
+  EXPECT_FALSE(setting.adviceText().contains(QStringLiteral("Rechner neu")));
+  EXPECT_TRUE(setting.adviceText().contains(SecureKeyStore::defaultConfigFile()));
+  StartupFailureApp other(QStringLiteral("Datenbank gesperrt"), QStringLiteral("https://downloads.example.org/tolvane"));
+  EXPECT_EQ(other.titleText(), StartupFailureApp::kTitle);
+  EXPECT_TRUE(other.adviceText().contains(QStringLiteral("Bitte starte den Rechner neu")));
 }
 
 TEST(StartupFailureApp, TheDownloadPageIsASetting) {

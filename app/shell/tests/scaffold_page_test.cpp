@@ -11,6 +11,7 @@
 #include "shell/routing/RoutePages.h"
 #include "shell/routing/RouteTable.h"
 #include "shell/scaffold/MainScaffold.h"
+#include "data/sync/SyncManager.h"
 #include "shell/scaffold/QuickActions.h"
 #include "shell/scaffold/RecordNavigation.h"
 #include "shell/scaffold/ScaffoldGuide.h"
@@ -33,6 +34,8 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <QScopeGuard>
 
 namespace tolvane::shell {
 namespace {
@@ -182,6 +185,25 @@ TEST_F(ScaffoldTest, AWideWindowGetsTheSideMenuWithMehrWhenRowsDoNotFit) {
   // Tall enough for all eight rows: no "Mehr".
   resize(1400, 1000);
   EXPECT_EQ(s->sideMenu()->destinations().size(), 8);
+}
+
+// Online, but the realtime channels wait several seconds to join again:
+// a quiet line says that other devices' changes come late, and goes once
+// they are joined; offline, the offline bar says more.
+TEST_F(ScaffoldTest, LateLiveChangesAreSaidInAQuietLineWhileOnline) {
+  auto* s = scaffold();
+  ASSERT_TRUE(s);
+  auto reset = qScopeGuard([] { liveChangesLate().emit(false); });
+  EXPECT_FALSE(s->liveChangesLateNotice()->isVisible());
+  liveChangesLate().emit(true);
+  testing::drainEvents();
+  EXPECT_TRUE(s->liveChangesLateNotice()->isVisible());
+  EXPECT_EQ(s->liveChangesLateNotice()->text(),
+            QStringLiteral("Änderungen anderer Geräte kommen gerade verzögert an — die Verbindung zum Server wird neu "
+                           "aufgebaut."));
+  liveChangesLate().emit(false);
+  testing::drainEvents();
+  EXPECT_FALSE(s->liveChangesLateNotice()->isVisible());
 }
 
 TEST_F(ScaffoldTest, ATallWindowGetsTheBottomBarAndMehrOpensTheSheetWithoutSwitching) {

@@ -57,10 +57,8 @@ TEST(StartupSettings, BackendChoiceFromEnvironmentFileOrEmbedded) {
        url,
        nullptr},
       {"nothing: embedded", {}, {}, std::nullopt, nullptr},
-      {"url without key", {{"TOLVANE_BACKEND_URL", url}}, {}, std::nullopt, "TOLVANE_BACKEND_KEY"},
-      {"key without url", {{"TOLVANE_BACKEND_KEY", key}}, {}, std::nullopt, "TOLVANE_BACKEND_URL"},
-      {"file url without key", {}, {{"backend_url", url}}, std::nullopt, "backend_key"},
-      {"file key without url", {}, {{"backend_key", key}}, std::nullopt, "backend_url"},
+      {"key without url", {{"TOLVANE_BACKEND_KEY", key}}, {}, std::nullopt, "Einstellung TOLVANE_BACKEND_URL fehlt"},
+      {"file key without url", {}, {{"backend_key", key}}, std::nullopt, "Einstellung backend_url fehlt"},
       {"not http", {{"TOLVANE_BACKEND_URL", "ftp://praxis.example"}, {"TOLVANE_BACKEND_KEY", key}}, {},
        std::nullopt, "http"},
       {"no host", {{"TOLVANE_BACKEND_URL", "https://"}, {"TOLVANE_BACKEND_KEY", key}}, {}, std::nullopt, "http"},
@@ -76,6 +74,10 @@ TEST(StartupSettings, BackendChoiceFromEnvironmentFileOrEmbedded) {
         ADD_FAILURE() << "no error";
       } catch (const StartupSettingsError& e) {
         EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QString::fromLatin1(c.errorPart))) << e.what();
+        // The failure screen's headline names the setting to mend: in each
+        // refused case here, the address.
+        const QString named = startupSettingOf(QString::fromUtf8(e.what()));
+        EXPECT_TRUE(named == QLatin1String("TOLVANE_BACKEND_URL") || named == QLatin1String("backend_url")) << e.what();
       }
       continue;
     }
@@ -87,6 +89,28 @@ TEST(StartupSettings, BackendChoiceFromEnvironmentFileOrEmbedded) {
     } else {
       EXPECT_EQ(choice.kind, BackendChoice::Kind::Embedded);
     }
+  }
+}
+
+// An address alone is a configured backend whose key the start fetches
+// from the server; the choice says which setting the key would be.
+TEST(StartupSettings, AnAddressWithoutItsKeyIsAServerThatHandsOutItsKey) {
+  QTemporaryDir dir;
+  const QString url = QStringLiteral("http://192.168.1.10:54321");
+  struct Case {
+    const char* name;
+    QMap<QString, QString> env;
+    QMap<QString, QString> file;
+    const char* keySetting;
+  };
+  for (const Case& c : {Case{"environment", {{"TOLVANE_BACKEND_URL", url}}, {}, "TOLVANE_BACKEND_KEY"},
+                        Case{"file", {}, {{"backend_url", url}}, "backend_key"}}) {
+    SCOPED_TRACE(c.name);
+    const BackendChoice choice = resolveBackendChoice(environmentOf(c.env), settingsFileOf(dir, c.name, c.file));
+    EXPECT_EQ(choice.kind, BackendChoice::Kind::Configured);
+    EXPECT_EQ(choice.url, QUrl(url));
+    EXPECT_TRUE(choice.publicKey.isEmpty());
+    EXPECT_EQ(choice.keySetting, QString::fromLatin1(c.keySetting));
   }
 }
 
@@ -156,6 +180,13 @@ TEST(StartupSettings, TheEmbeddedBackendsAiServiceFromEnvironmentOrFile) {
       EXPECT_TRUE(ai.key.isEmpty());
       EXPECT_EQ(ai.textModel, QStringLiteral("lokal"));
     }
+  }
+  // A key file others may read: the message names the file and the command that mends it.
+  try {
+    embeddedAiOptions(environmentOf({}), settingsFileOf(dir, "shared key file", {{"ai_url", https}, {"ai_key_file", sharedKey}}));
+    ADD_FAILURE() << "no error";
+  } catch (const StartupSettingsError& e) {
+    EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("chmod 600 ") + sharedKey)) << e.what();
   }
 }
 

@@ -19,6 +19,8 @@
 #include "db/AppDatabase.h"
 #include "db/DatabaseFile.h"
 #include "shell/DeepLinks.h"
+#include "shell/ErrorSurface.h"
+#include "shell/SecureSessionStore.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RoutedContent.h"
 
@@ -243,13 +245,47 @@ TEST_F(StartupTest, AReportThatNeverEndsHoldsTheStartOnlyUntilItsLimit) {
 }
 
 TEST_F(StartupTest, HalfABackendSettingShowsTheFailureScreen) {
-  options.environment.remove(QStringLiteral("TOLVANE_BACKEND_KEY"));
+  options.environment.remove(QStringLiteral("TOLVANE_BACKEND_URL"));
   Startup startup(host, {}, options);
   auto running = startup.run();
   ASSERT_TRUE(runUntil([&] { return running.isReady(); }));
   EXPECT_EQ(startup.outcome(), Startup::Outcome::Failed);
-  EXPECT_TRUE(startup.failureText().contains(QStringLiteral("TOLVANE_BACKEND_KEY")));
+  EXPECT_TRUE(startup.failureText().contains(QStringLiteral("TOLVANE_BACKEND_URL")));
   EXPECT_FALSE(locator.isRegistered<BackendClient>());
+}
+
+// A device given only the server's address asks the server for its public
+// key and keeps it: the next start needs neither the key nor the server.
+TEST_F(StartupTest, AnAddressAloneFetchesThePublicKeyFromTheServerAndKeepsIt) {
+  options.environment.remove(QStringLiteral("TOLVANE_BACKEND_KEY"));
+  {
+    Startup startup(host, {}, options);
+    auto running = startup.run();
+    ASSERT_TRUE(runUntil([&] { return running.isReady(); }));
+    ASSERT_EQ(startup.outcome(), Startup::Outcome::Running) << startup.failureText().toStdString();
+    EXPECT_EQ(locator.get<BackendClient>()->settings().publicKey, fx.anonKey());
+    locator.reset();
+    startup.shutdown();
+  }
+  const std::optional<QString> kept =
+      keyStore->read(QStringLiteral("server_public_key:") + configuredBackendIdentity(fx.baseUrl()));
+  EXPECT_EQ(kept, std::optional<QString>(fx.anonKey()));
+}
+
+// An address whose server gives no key (none listens there) stops the start
+// on the key's setting, never on a restart of the computer.
+TEST_F(StartupTest, AnAddressWhoseServerGivesNoKeyNamesTheKeysSetting) {
+  options.environment.remove(QStringLiteral("TOLVANE_BACKEND_KEY"));
+  options.environment.insert(QStringLiteral("TOLVANE_BACKEND_URL"), QStringLiteral("http://127.0.0.1:9"));
+  Startup startup(host, {}, options);
+  auto running = startup.run();
+  ASSERT_TRUE(runUntil([&] { return running.isReady(); }));
+  EXPECT_EQ(startup.outcome(), Startup::Outcome::Failed);
+  EXPECT_EQ(startupSettingOf(startup.failureText()), QStringLiteral("TOLVANE_BACKEND_KEY")) << startup.failureText().toStdString();
+  EXPECT_FALSE(locator.isRegistered<BackendClient>());
+  StartupFailureApp screen(startup.failureText(), QStringLiteral("https://downloads.example.org/tolvane"));
+  EXPECT_EQ(screen.titleText(), QStringLiteral("Einstellung TOLVANE_BACKEND_KEY prüfen"));
+  EXPECT_FALSE(screen.adviceText().contains(QStringLiteral("Rechner neu")));
 }
 
 TEST_F(StartupTest, WithoutABackendSettingTheEmbeddedBackendServesTheStart) {
@@ -266,6 +302,68 @@ TEST_F(StartupTest, WithoutABackendSettingTheEmbeddedBackendServesTheStart) {
   EXPECT_TRUE(embeddedBackendFolder().startsWith(xdg.path()));
   locator.reset();
   startup.shutdown();
+}
+
+// The embedded backend's practices open only with the data folder's
+// practice_key_wrap: without it the start is refused and the failure
+// screen says which file to restore; once it is back the program starts.
+TEST_F(StartupTest, AnEmbeddedBackendWithoutItsPracticeKeyWrapNamesTheFileToRestore) {
+  options.environment.remove(QStringLiteral("TOLVANE_BACKEND_URL"));
+  options.environment.remove(QStringLiteral("TOLVANE_BACKEND_KEY"));
+  const QString wrapPath = QDir(embeddedBackendFolder()).filePath(QStringLiteral("practice_key_wrap"));
+  QByteArray wrap;
+  {
+    Startup first(host, {}, options);
+    auto running = first.run();
+    ASSERT_TRUE(runUntil([&] { return running.isReady(); }));
+    ASSERT_EQ(first.outcome(), Startup::Outcome::Running) << first.failureText().toStdString();
+    // A registration makes a practice with its sealed key.
+    const backend::HttpResult signup = backend::httpRequest(
+        first.embeddedBackendUrl(), locator.get<BackendClient>()->settings().publicKey, "POST",
+        QStringLiteral("/auth/v1/signup"),
+        R"({"email":"chefin@praxis.test","password":"Chefin-Passwort-9",)"
+        R"("code_challenge":"E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM","code_challenge_method":"s256"})");
+    ASSERT_EQ(signup.status, 200) << signup.body.toStdString();
+    locator.reset();
+    first.shutdown();
+    QFile file(wrapPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    wrap = file.readAll();
+  }
+  ASSERT_TRUE(QFile::remove(wrapPath));
+  {
+    StartupHooks hooks;
+    hooks.startupFailureScreen = [](QString text) -> QWidget* { return new StartupFailureApp(text); };
+    Startup refused(host, hooks, options);
+    auto running = refused.run();
+    ASSERT_TRUE(runUntil([&] { return running.isReady(); }));
+    EXPECT_EQ(refused.outcome(), Startup::Outcome::Failed);
+    // The headline names the file, in place of the general one.
+    auto* screen = qobject_cast<StartupFailureApp*>(host.view());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->titleText(), QStringLiteral("Die Datei „practice_key_wrap“ fehlt"));
+    EXPECT_FALSE(screen->adviceText().contains(QStringLiteral("Rechner neu"))) << screen->adviceText().toStdString();
+    const QString text = refused.failureText();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Die Datei „practice_key_wrap“ fehlt im Datenordner (") + wrapPath))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("aus der Sicherung"))) << text.toStdString();
+    EXPECT_FALSE(QFile::exists(wrapPath));
+    locator.reset();
+    refused.shutdown();
+  }
+  {
+    QFile file(wrapPath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(wrap);
+    file.close();
+    ASSERT_TRUE(QFile::setPermissions(wrapPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    Startup restored(host, {}, options);
+    auto running = restored.run();
+    ASSERT_TRUE(runUntil([&] { return running.isReady(); }));
+    EXPECT_EQ(restored.outcome(), Startup::Outcome::Running) << restored.failureText().toStdString();
+    locator.reset();
+    restored.shutdown();
+  }
 }
 
 // The AI service set in the program's settings reaches the embedded

@@ -135,29 +135,24 @@ TEST(WorkingTimeDaysTest, TheComputationOfADay) {
   EXPECT_TRUE(computeWorkingTimeDay({}, kToday, full, std::nullopt, false, inputs()).isProvisional);
 }
 
-TEST(WorkingTimeDaysTest, AHolidayCountsOnlyFromTheDayTheTherapistWasCreated) {
-  struct Case {
-    const char* what;
-    std::optional<DateTime> createdAt;
-    WorkingTimeSource source;
-    int worked;
-  };
-  const QList<Case> cases = {
-      {"created days after the holiday", DateTime::local(2025, 3, 14, 9, 0), WorkingTimeSource::none, 0},
-      {"created the day after, just after midnight", DateTime::local(2025, 3, 11, 0, 5), WorkingTimeSource::none, 0},
-      {"created in the evening of the holiday itself", DateTime::local(2025, 3, 10, 20, 0), WorkingTimeSource::holiday, 540},
-      {"created the week before", DateTime::local(2025, 3, 3, 8, 0), WorkingTimeSource::holiday, 540},
-      {"no creation time known", std::nullopt, WorkingTimeSource::holiday, 540},
-  };
-  for (const Case& c : cases) {
+// A public holiday is one whenever the therapist was entered in the
+// program: a practice that starts on 2 January credits New Year's Day's
+// plan to its staff and marks the day, and the month's list says the same.
+TEST(WorkingTimeDaysTest, AHolidayCreditsThePlanWhenEverTheTherapistWasCreated) {
+  const QList<std::optional<DateTime>> created = {DateTime::local(2025, 3, 14, 9, 0), DateTime::local(2025, 3, 11, 0, 5),
+                                                  DateTime::local(2025, 3, 10, 20, 0), DateTime::local(2025, 3, 3, 8, 0),
+                                                  std::nullopt};
+  for (const std::optional<DateTime>& at : created) {
+    const std::string what = at ? at->toString().toStdString() : std::string("no creation time known");
     TherapistWithDetails t = plannedOnMonday({{{8, 0}, {17, 0}}});
-    t.therapist.createdAt = c.createdAt;
+    t.therapist.createdAt = at;
     const WorkingTimeDay d = computeWorkingTimeDay({}, kMonday, t, std::nullopt, true, inputs());
-    EXPECT_EQ(d.source, c.source) << c.what;
-    EXPECT_EQ(d.workedMinutes, c.worked) << c.what;
-    // The month's list takes the same rule.
+    EXPECT_EQ(d.source, WorkingTimeSource::holiday) << what;
+    EXPECT_EQ(d.workedMinutes, 540) << what;
+    EXPECT_TRUE(d.isHoliday) << what;
     const QList<WorkingTimeDay> month = buildMonthDays(kMonday, t, {}, {}, {}, {kMonday}, inputs());
-    EXPECT_EQ(month[kMonday.day() - 1].source, c.source) << c.what;
+    EXPECT_EQ(month[kMonday.day() - 1].source, WorkingTimeSource::holiday) << what;
+    EXPECT_TRUE(month[kMonday.day() - 1].isHoliday) << what;
   }
 }
 

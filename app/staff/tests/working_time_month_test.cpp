@@ -190,6 +190,41 @@ TEST(WorkingTimeMonthTest, DaysBeforeTheTherapistWasCreatedAreNoOpenDaysAndHolid
   EXPECT_EQ(dayOf(december, {2026, 12, 23}).source, WorkingTimeSource::none);
   // The 18 weekdays from 1 to 24 December and today; Christmas Day is no open day.
   EXPECT_EQ(workingTimeMonthTotals(december, in.today).openDays, 19);
+
+  // Entered in the program on Saturday 2 January, seen that day: New Year's
+  // Day and Christmas are holidays of hers all the same (marked, plan
+  // credited, not open); the one open day is today, and today is listed.
+  in.today = QDate(2027, 1, 2);
+  const TherapistWithDetails second = weekdaysEightToFour(DateTime::local(2027, 1, 2, 8, 15));
+  const QList<WorkingTimeDay> her = buildMonthDays({2027, 1, 1}, second, {}, {}, {}, holidaysOf({2027, 1, 1}), in);
+  EXPECT_EQ(dayOf(her, {2027, 1, 1}).source, WorkingTimeSource::holiday);
+  EXPECT_EQ(dayOf(her, {2027, 1, 1}).workedMinutes, 480);
+  EXPECT_EQ(workingTimeMonthTotals(her, in.today).openDays, 1);
+  QList<QDate> listed;
+  for (const WorkingTimeDay& d : visibleTableDays(her, in.today)) listed << d.date;
+  EXPECT_EQ(listed, (QList<QDate>{{2027, 1, 1}, {2027, 1, 2}}));
+  const QList<WorkingTimeDay> herDecember =
+      buildMonthDays({2026, 12, 1}, second, {}, {}, {}, holidaysOf({2026, 12, 1}), in);
+  EXPECT_EQ(dayOf(herDecember, {2026, 12, 25}).source, WorkingTimeSource::holiday);
+  EXPECT_EQ(workingTimeMonthTotals(herDecember, in.today).openDays, 0);
+  // Her December lists Christmas Day alone: no day before her is "nicht
+  // erfasst" while the open days say nothing is missing.
+  listed.clear();
+  for (const WorkingTimeDay& d : visibleTableDays(herDecember, in.today)) listed << d.date;
+  EXPECT_EQ(listed, (QList<QDate>{{2026, 12, 25}}));
+
+  // Without a plan a holiday credits nothing, and is still no open day.
+  const TherapistWithDetails unplanned = [] {
+    TherapistWithDetails t = therapistRow(8, "Uta");
+    t.therapist.createdAt = DateTime::local(2026, 12, 1, 9, 0);
+    return t;
+  }();
+  in.today = QDate(2027, 1, 4);
+  const QList<WorkingTimeDay> hers = buildMonthDays({2027, 1, 1}, unplanned, {}, {}, {}, holidaysOf({2027, 1, 1}), in);
+  EXPECT_EQ(dayOf(hers, {2027, 1, 1}).source, WorkingTimeSource::none);
+  EXPECT_TRUE(dayOf(hers, {2027, 1, 1}).isHoliday);
+  // Monday the 4th (today) alone; Friday the 1st is New Year's Day.
+  EXPECT_EQ(workingTimeMonthTotals(hers, in.today).openDays, 1);
 }
 
 class WorkingTimeViewModelTest : public TherapistPagesTest {
@@ -244,6 +279,7 @@ TEST_F(WorkingTimeViewModelTest, AnAdminRecordsADayAndClosesATherapistsMonth) {
 #include "shell/page/PageFrame.h"
 #include "staff/worktime/OwnWorkingTimePage.h"
 #include "staff/worktime/WorkingTimeView.h"
+#include "ui/cards/Cards.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/theme/Theme.h"
 
@@ -270,6 +306,59 @@ TEST_F(WorkingTimeViewModelTest, AnAdminWithoutAnOwnPersonSeesOnlyTheNotice) {
   EXPECT_TRUE(texts.contains(QStringLiteral("Die Zeiterfassung sehen nur der Mitarbeiter selbst und Admins.")));
   if (const QByteArray dir = qgetenv("TOLVANE_SCREEN_IMAGE_DIR"); !dir.isEmpty())
     page.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/own-working-time-admin.png"));
+}
+
+// The Zeiterfassung tab of a therapist entered on Saturday 2 January in a
+// Berlin practice: New Year's Day is marked "Feiertag" with her plan, and
+// the one open day is today, which the table lists.
+TEST_F(WorkingTimeViewModelTest, NewYearsDayIsMarkedForATherapistEnteredOnTheSecond) {
+  if (!qgetenv("TOLVANE_SCREEN_IMAGE_DIR").isEmpty()) ui::applyTheme(*qApp);
+  ASSERT_TRUE(await(entities().updateFields<Office>(office(), Json{{"zip", "10115"}})));
+  ASSERT_TRUE(await(offices().loadOffice()));
+  const Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"));
+  QList<TherapistWorkingHours> rows;
+  for (int weekday = 0; weekday < 5; ++weekday) {
+    TherapistWorkingHours h;
+    h.therapistId = *t.id;
+    h.officeId = office();
+    h.weekday = weekday;
+    h.startTime = TimeOfDay{8, 0};
+    h.endTime = TimeOfDay{16, 0};
+    rows << h;
+  }
+  ASSERT_TRUE(await(children().replaceChildren(*t.id, rows)));
+  ASSERT_TRUE(runUntil([&] {
+    const Shared<TherapistWithDetails> record = listed(*t.id);
+    return record && record->workingHours.size() == rows.size();
+  }));
+  WorkingTimeViewModel::Sources s = WorkingTimeViewModel::sourcesFrom(locator);
+  s.access = accesses.stream();
+  s.today = [] { return QDate(2027, 1, 2); };
+  WorkingTimeViewModel model(std::move(s), therapistPersonKey(*t.id), locator);
+  model.setContext(&host);
+  model.start();
+  const auto newYear = [&] { return model.dayOf(QDate(2027, 1, 1)); };
+  // The backend stamps her creation with the time of the run, after the
+  // holiday: New Year's Day lies before the day she was entered.
+  ASSERT_TRUE(runUntil([&] { return newYear() && newYear()->source == WorkingTimeSource::holiday; }));
+  EXPECT_EQ(newYear()->workedMinutes, 480);
+  WorkingTimeView view(&model, &host);
+  host.show();
+  view.resize(1280, 700);
+  view.show();
+  testing::drainEvents();
+  QWidget* row = view.findChild<QWidget*>(QStringLiteral("day_2027-01-01"));
+  ASSERT_NE(row, nullptr);
+  QStringList chips;
+  for (auto* p : row->findChildren<ui::Pill*>()) chips << p->params().label;
+  EXPECT_TRUE(chips.contains(QStringLiteral("Feiertag"))) << chips.join(u',').toStdString();
+  EXPECT_NE(view.findChild<QWidget*>(QStringLiteral("day_2027-01-02")), nullptr);
+  QStringList values;
+  for (auto* l : view.findChildren<QLabel*>(QStringLiteral("summaryValue"))) values << l->text();
+  ASSERT_EQ(values.size(), 4);
+  EXPECT_TRUE(values[3].contains(QStringLiteral(">1</b> Tag"))) << values[3].toStdString();
+  if (const QByteArray dir = qgetenv("TOLVANE_SCREEN_IMAGE_DIR"); !dir.isEmpty())
+    view.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/working-time-new-year.png"));
 }
 
 TEST_F(WorkingTimeViewModelTest, TheDayEditorRecordsADayOfTheTherapist) {

@@ -109,13 +109,14 @@ WorkingTimeDay computeWorkingTimeDay(const QList<Appointment>& appointments, con
     const DateTime local = created->toLocal();
     day.beforeTherapist = date < QDate(local.year(), local.month(), local.day());
   }
+  day.isHoliday = holiday;
   if (date > inputs.today) return day;
   day.isProvisional = date == inputs.today;
 
-  // Absences: a holiday covers the plan; else vacation, sickness and paid
-  // training cover what they share with it. A holiday before the day the
-  // therapist was created is no day of theirs and credits nothing.
-  if (day.beforeTherapist) holiday = false;
+  // Absences: a holiday covers the plan (also before the day the therapist
+  // was entered in the program: a practice starting on 2 January still
+  // credits New Year's Day to its staff); else vacation, sickness and paid
+  // training cover what they share with it.
   QList<MinuteRange> absent;
   std::optional<WorkingTimeSource> absenceSource;
   if (holiday) {
@@ -245,8 +246,9 @@ QList<WorkingTimeDay> buildMonthDays(const QDate& month, const std::optional<The
     const std::optional<DateTime> unlock =
         unlocksByDay.contains(d) ? std::optional<DateTime>(unlocksByDay.value(d)) : std::nullopt;
     const bool holiday = holidays.contains(d);
-    const WorkingTimeDay computed = therapist ? computeWorkingTimeDay(byDay.value(d), d, *therapist, unlock, holiday, inputs)
-                                              : emptyWorkingTimeDay(d, inputs.today);
+    WorkingTimeDay computed = therapist ? computeWorkingTimeDay(byDay.value(d), d, *therapist, unlock, holiday, inputs)
+                                        : emptyWorkingTimeDay(d, inputs.today);
+    computed.isHoliday = holiday;
     const auto entry = entriesByDay.find(d);
     if (entry == entriesByDay.end()) {
       days << computed;

@@ -36,6 +36,7 @@ struct WorkingTimeDay {
   bool isManual = false;
   std::optional<int> unlockMinute;  // the first unlock when it became the day's start
   bool beforeTherapist = false;      // before the day the therapist was created: no day of theirs
+  bool isHoliday = false;            // a public holiday at the practice: never a day left open
   bool operator==(const WorkingTimeDay&) const = default;
 };
 

@@ -145,8 +145,9 @@ WorkingTimeMonthTotals workingTimeMonthTotals(const QList<WorkingTimeDay>& days,
   for (const WorkingTimeDay& d : days) {
     t.workedMinutes += d.workedMinutes;
     if (d.workedMinutes > 0) ++t.workdays;
-    // A day before the therapist was created is nobody's to record.
-    if (d.date > today || d.isManual || d.beforeTherapist) continue;
+    // A day before the therapist was created is nobody's to record, and a
+    // public holiday is nobody's workday, with a plan or without one.
+    if (d.date > today || d.isManual || d.beforeTherapist || d.isHoliday) continue;
     const bool weekday = d.date.dayOfWeek() <= 5;
     if (d.isProvisional || ((d.plannedMinutes > 0 || weekday) && d.workedMinutes == 0 && !d.startMinute)) ++t.openDays;
   }
@@ -175,9 +176,15 @@ QList<WorkingTimeDay> visibleTableDays(const QList<WorkingTimeDay>& days, const 
   QList<WorkingTimeDay> out;
   for (const WorkingTimeDay& d : days) {
     if (d.date > today) continue;
+    // Today is listed also on a free weekend day: it counts as open until it
+    // is over, and the open days are those the table shows.
     const bool quietWeekend = d.date.dayOfWeek() >= 6 && d.plannedMinutes == 0 && d.workedMinutes == 0 &&
-                              !d.startMinute && !d.isManual;
-    if (!quietWeekend) out << d;
+                              !d.startMinute && !d.isManual && !d.isProvisional;
+    // A day before the therapist was entered is listed only with what it
+    // holds (a holiday's plan, an entry): "nicht erfasst" there would name a
+    // gap that the open days rightly do not count.
+    const bool beforeHer = d.beforeTherapist && d.workedMinutes == 0 && !d.startMinute && !d.isManual;
+    if (!quietWeekend && !beforeHer) out << d;
   }
   return out;
 }

@@ -86,7 +86,8 @@ std::optional<QString> monthBannerText(const QDate& month, bool submitted, bool 
 // "März 2025".
 QString germanMonthTitle(const QDate& month);
 
-// The listed days: not after today and no quiet weekend day.
+// The listed days: not after today, no quiet weekend day (today is never
+// quiet) and no empty day before the therapist was entered.
 QList<WorkingTimeDay> visibleTableDays(const QList<WorkingTimeDay>& days, const QDate& today);
 // The day's "Zeit" column: "08:00 – 16:30", "noch offen", "Frei" or "nicht erfasst".
 QString dayTimeText(const WorkingTimeDay& day);

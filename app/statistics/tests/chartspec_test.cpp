@@ -114,10 +114,12 @@ TEST(ChartAnswer, UnsupportedNeedsTheBooleanAndAnyOtherAnswerWithoutSpecIsUnusab
       {Json{{"unsupported", true}}, false, true, QString::fromUtf8(kChartUnsupportedText)},
       {Json{{"unsupported", true}, {"reason", " "}}, false, true, QString::fromUtf8(kChartUnsupportedText)},
       {Json{{"unsupported", "true"}}, false, false, unusable},
-      {Json{{"unsupported", "true"}, {"chart", good}}, true, false, std::nullopt},
-      {Json{{"chart", good}}, true, false, std::nullopt},
-      {Json{{"chart", {{"source", "prescriptions"}, {"dimension", "age"}}}}, false, false, unusable},
-      {Json{{"chart", "x"}}, false, false, unusable},
+      {Json{{"unsupported", "true"}, {"spec", good}}, true, false, std::nullopt},
+      {Json{{"spec", good}}, true, false, std::nullopt},
+      {Json{{"spec", {{"source", "prescriptions"}, {"dimension", "age"}}}}, false, false, unusable},
+      {Json{{"spec", "x"}}, false, false, unusable},
+      // The backend answers under `spec`; a description under any other name is not read.
+      {Json{{"chart", good}}, false, false, unusable},
       {Json::array({good}), false, false, unusable},
   };
   for (const Case& c : cases) {

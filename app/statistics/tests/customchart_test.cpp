@@ -3,6 +3,7 @@
 // chart service and against the local backend, which has no chart service.
 
 #include "../../data/tests/RepositoryFixture.h"
+#include "FakeAiService.h"
 #include "core/OwnedCoroutine.h"
 #include "core/tests/TaskWait.h"
 #include "statistics/ChartKit.h"
@@ -201,7 +202,7 @@ void settle() {
 }
 
 Json chartReply(const char* source, const char* dimension) {
-  return Json{{"chart", {{"source", source}, {"dimension", dimension}, {"title", " Städte "}}}};
+  return Json{{"spec", {{"source", source}, {"dimension", dimension}, {"title", " Städte "}}}};
 }
 
 TEST(CustomChartFlow, AnswersSetTheChartOrTheMessage) {
@@ -324,6 +325,43 @@ TEST_F(CustomChartBackendTest, TheUnavailableServiceEndsInTheFailureMessage) {
   ASSERT_TRUE(tolvane::testing::runUntil([&] { return !dashboard.chartBusy(); }));
   EXPECT_EQ(dashboard.chartMessage(), std::optional<QString>(QString::fromUtf8(kChartFailedText)));
   EXPECT_FALSE(dashboard.customChart());
+}
+
+// With an AI service behind the backend (one on loopback that answers from
+// a script): the backend's answer reaches the dashboard's reader as it is.
+class CustomChartAiBackendTest : public ::testing::Test {
+ protected:
+  CustomChartAiBackendTest()
+      : fx([this](backend::LocalBackendOptions& o) {
+          o.ai.url = service.url();
+          o.ai.textModel = QStringLiteral("text");
+        }),
+        client(BackendSettings{QUrl(fx.baseUrl()), fx.anonKey(), std::chrono::milliseconds(30000)}) {
+    tolvane::testing::await(client.auth().signInWithPassword(fx.admin().email, fx.admin().password));
+  }
+  backend::FakeAiService service;
+  backend::LocalBackendFixture fx;
+  BackendClient client;
+};
+
+TEST_F(CustomChartAiBackendTest, TheBackendsChartReachesTheCard) {
+  service.setScript([](const backend::FakeAiService::Request&) {
+    return backend::FakeAiService::chatJson(
+        {{"unsupported", false},
+         {"reason", nullptr},
+         {"chart", {{"source", "patients"}, {"dimension", "city"}, {"title", "Wohnorte"}, {"chartType", "bar"},
+                    {"measure", "count"}, {"ageThresholds", Json::array()}, {"statusFilter", Json::array()},
+                    {"typeFilter", Json::array()}, {"monthsBack", nullptr}}}});
+  });
+  StatisticsDashboardViewModel dashboard([] { return kNow; });
+  dashboard.setChartService(chartSpecService(&client));
+  dashboard.setChartQuestion(QStringLiteral("Woher kommen die Patienten?"));
+  dashboard.generateCustomChart();
+  ASSERT_TRUE(tolvane::testing::runUntil([&] { return !dashboard.chartBusy(); }, 60000));
+  EXPECT_FALSE(dashboard.chartMessage()) << dashboard.chartMessage().value_or(QString()).toStdString();
+  ASSERT_TRUE(dashboard.customChart());
+  EXPECT_EQ(dashboard.customChart()->title, QStringLiteral("Wohnorte"));
+  EXPECT_EQ(dashboard.customChart()->dimension, QStringLiteral("city"));
 }
 
 }  // namespace

@@ -77,6 +77,15 @@ void paintSoftShadow(QPainter& p, const QRectF& box, double radius, const QColor
   p.restore();
 }
 
+void styleAsWhiteCard(QWidget* frame) {
+  const QString id = frame->objectName();
+  Q_ASSERT(!id.isEmpty());
+  frame->setStyleSheet(QStringLiteral("#%1 { background: white; border: 1px solid #D8E2E0; border-radius: 12px; }"
+                                      " #%1 QLabel, #%1 QCheckBox { color: %2; }")
+                           .arg(id, onPrimaryContainerOf(frame).name()));
+  new SurfaceCard(frame, Surface::light);
+}
+
 QPainterPath roundedPath(const QRectF& r, const CardCornerRadii& c) {
   QPainterPath path;
   path.moveTo(r.left() + c.topLeft, r.top());
@@ -198,6 +207,13 @@ void AppCard::mouseReleaseEvent(QMouseEvent* e) {
     return;
   }
   QWidget::mouseReleaseEvent(e);
+}
+
+void IconTile::setColours(const QColor& background, const QColor& foreground) {
+  if (background == background_ && foreground == foreground_) return;
+  background_ = background;
+  foreground_ = foreground;
+  update();
 }
 
 IconTile::IconTile(std::optional<IconGlyph> icon, std::optional<QString> text, QColor background, QColor foreground,

@@ -86,6 +86,14 @@ class AppCard : public QWidget {
 // nested in one another do not render in Qt Widgets (grab, opacity fades).
 void paintSoftShadow(QPainter& p, const QRectF& box, double radius, const QColor& color, double offsetY, double blur);
 
+// A plain white card (a QFrame styled by its object name): white ground, a
+// light border and corners of 12. The program's palette writes white on its
+// teal pages, and a style sheet's widgets take no palette from the frame, so
+// the sheet also gives the card's labels and check boxes the dark ink of
+// light cards, and the frame is marked a light surface for the kit's
+// buttons and fields. Labels with a colour of their own keep it.
+void styleAsWhiteCard(QWidget* frame);
+
 // A rounded rectangle path with the given corners.
 QPainterPath roundedPath(const QRectF& r, const CardCornerRadii& c);
 
@@ -96,6 +104,7 @@ class IconTile : public QWidget {
  public:
   IconTile(std::optional<IconGlyph> icon, std::optional<QString> text, QColor background, QColor foreground,
            IconTileSize size, std::optional<QColor> border = std::nullopt, QWidget* parent = nullptr);
+  void setColours(const QColor& background, const QColor& foreground);
 
  protected:
   void paintEvent(QPaintEvent*) override;

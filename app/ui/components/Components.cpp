@@ -221,23 +221,40 @@ SectionCard::SectionCard(IconGlyph icon, QString overline, QString title, QStrin
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
-  col->addWidget(new IconTile(icon, std::nullopt, withOpacity(primaryColor(parent), 0.14), primaryColor(parent),
-                              IconTileSize::l, std::nullopt, this),
-                 0, Qt::AlignLeft);
+  tile_ = new IconTile(icon, std::nullopt, withOpacity(primaryColor(parent), 0.14), primaryColor(parent),
+                       IconTileSize::l, std::nullopt, this);
+  col->addWidget(tile_, 0, Qt::AlignLeft);
   col->addSpacing(16);
-  TextOptions oo;
-  oo.color = primaryColor(parent);
-  oo.fontWeight = 700;
-  auto* over = new SmallText(overline.toUpper(), oo, this);
-  col->addWidget(over);
+  overline_ = new SmallText(overline.toUpper(), {}, this);
+  col->addWidget(overline_);
   col->addSpacing(4);
   col->addWidget(new TitleText(std::move(title), {}, this));
   col->addSpacing(4);
-  TextOptions dO;
-  dO.color = withOpacity(baseColor(parent), 0.8);
-  col->addWidget(new AppText(std::move(description), dO, this));
+  description_ = new AppText(std::move(description), {}, this);
+  col->addWidget(description_);
   col->addSpacing(24);
   if (child) col->addWidget(child);
+  takeSurfaceColours();
+}
+
+void SectionCard::showEvent(QShowEvent* event) {
+  takeSurfaceColours();
+  QWidget::showEvent(event);
+}
+
+void SectionCard::takeSurfaceColours() {
+  // On a light card the primary overline and the dark ink; on the teal page
+  // both would vanish in the ground, so there they take its light ink.
+  const bool light = AppSurface(this) == Surface::light;
+  const QColor accent = light ? primaryColor(this) : onPrimaryColor(this);
+  tile_->setColours(withOpacity(accent, 0.14), accent);
+  TextOptions oo = overline_->options();
+  oo.color = light ? primaryColor(this) : onPrimaryColor(this);
+  oo.fontWeight = 700;
+  overline_->setOptions(oo);
+  TextOptions dO = description_->options();
+  dO.color = withOpacity(light ? baseColor(this) : onPrimaryColor(this), 0.8);
+  description_->setOptions(dO);
 }
 
 ErrorNotice::ErrorNotice(QString text, std::optional<QColor> textColor, QWidget* parent) : QWidget(parent) {

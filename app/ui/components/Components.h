@@ -15,6 +15,9 @@
 
 namespace tolvane::ui {
 
+class AppText;
+class SmallText;
+
 class OptionCell : public QWidget {
   Q_OBJECT
  public:
@@ -95,6 +98,17 @@ class SectionCard : public QWidget {
  public:
   SectionCard(IconGlyph icon, QString overline, QString title, QString description, QWidget* child,
               QWidget* parent = nullptr);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  // The overline and the description take their colours from the surface
+  // the card stands on, known once it is placed.
+  void takeSurfaceColours();
+  IconTile* tile_ = nullptr;
+  SmallText* overline_ = nullptr;
+  AppText* description_ = nullptr;
 };
 
 class ErrorNotice : public QWidget {

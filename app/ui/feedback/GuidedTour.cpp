@@ -56,6 +56,12 @@ void markTourStep(QWidget* target, const TourStep& step) {
   target->setProperty(kTextProperty, step.text);
 }
 
+QString tourStepBody(const TourStep& step) {
+  const QString lead = step.title.trimmed() + QLatin1Char(':');
+  if (step.title.trimmed().isEmpty() || !step.text.startsWith(lead)) return step.text;
+  return step.text.mid(lead.size()).trimmed();
+}
+
 std::optional<TourStep> tourStepOf(const QWidget* target) {
   const QVariant title = target->property(kTitleProperty);
   if (!title.isValid()) return std::nullopt;
@@ -135,7 +141,7 @@ void GuidedTourOverlay::follow() {
   const QRect framed = targetRect();
   QTextDocument text;
   text.setTextWidth(kBubbleWidth - 2 * kPadding);
-  text.setPlainText(step ? step->text : QString());
+  text.setPlainText(step ? tourStepBody(*step) : QString());
   const int height = int(text.size().height()) + 2 * kPadding + 28;
   // Beside the widget where there is room, else below it.
   QPoint at(framed.right() + kGap, framed.top());
@@ -175,7 +181,7 @@ void GuidedTourOverlay::paintEvent(QPaintEvent*) {
   body.setPixelSize(14);
   p.setFont(body);
   p.setPen(QColor(0x1d, 0x2b, 0x2e));
-  p.drawText(inner.adjusted(0, 28, 0, 0), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, step->text);
+  p.drawText(inner.adjusted(0, 28, 0, 0), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, tourStepBody(*step));
 }
 
 void GuidedTourOverlay::mouseReleaseEvent(QMouseEvent* e) {

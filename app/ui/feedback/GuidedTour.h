@@ -44,6 +44,9 @@ class GuidedTourState : public StateHolder<TourState> {
 
 // Marks `target` as a step of the tours started over its window.
 void markTourStep(QWidget* target, const TourStep& step);
+// The text a step's bubble shows under its title: the step's text without
+// a lead that only repeats the title ("Titel: …").
+QString tourStepBody(const TourStep& step);
 std::optional<TourStep> tourStepOf(const QWidget* target);
 // The marked widgets under `root` that are shown now, top to bottom (then
 // left to right) as they stand in the window.

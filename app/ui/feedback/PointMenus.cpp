@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QRegion>
 #include <QTimer>
 
@@ -62,7 +63,32 @@ class RoundedMask : public QObject {
   int radius_;
 };
 
+// Moves the menu back inside its anchor's window when it opens.
+class InsideWindow : public QObject {
+ public:
+  InsideWindow(QMenu* menu, QWidget* anchor) : QObject(menu), anchor_(anchor) { menu->installEventFilter(this); }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Show || !anchor_) return false;
+    auto* menu = static_cast<QWidget*>(watched);
+    const QWidget* window = anchor_->window();
+    const QRect inside(window->mapToGlobal(QPoint(0, 0)), window->size());
+    QRect place = menu->geometry();
+    if (place.right() > inside.right()) place.moveRight(inside.right());
+    if (place.bottom() > inside.bottom()) place.moveBottom(inside.bottom());
+    if (place.left() < inside.left()) place.moveLeft(inside.left());
+    if (place.top() < inside.top()) place.moveTop(inside.top());
+    if (place.topLeft() != menu->pos()) menu->move(place.topLeft());
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> anchor_;
+};
+
 }  // namespace
+
+void keepMenuInsideWindow(QMenu* menu, QWidget* anchor) { new InsideWindow(menu, anchor); }
 
 void giveMenuRoundedSurface(QMenu* menu, int radius) {
   menu->setAttribute(Qt::WA_TranslucentBackground, false);

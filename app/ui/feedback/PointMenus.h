@@ -41,6 +41,12 @@ inline constexpr int kPointMenuDisabledAlpha = 110;
 // for its corners; under a plain X server they show black.
 void giveMenuRoundedSurface(QMenu* menu, int radius);
 
+// Each time the menu opens, it is moved to lie inside the window of
+// `anchor` where it would pass the window's edge (a button's menu opens
+// below the button, and Qt keeps it on the screen only, which is larger
+// than a window that does not fill it).
+void keepMenuInsideWindow(QMenu* menu, QWidget* anchor);
+
 // The menu built for the items (not shown): primary colour, radius 24,
 // items 48 high, disabled items in on-primary at alpha 110.
 QMenu* buildPointMenu(const QList<MenuItemLook>& items, QWidget* context);

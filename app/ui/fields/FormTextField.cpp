@@ -660,8 +660,17 @@ FormTextField::Underline FormTextField::currentUnderline() const {
   if (params_.displayMode || isInBorderlessFields(this)) return {QColor(), 0};
   const QColor error = errorColor(this);
   if (message_) return {error, 2};
-  if (inputHasFocus()) return {markedEmpty_ ? error : params_.accentColor.value_or(primaryColor(this)), 2};
+  // On a coloured surface (light text) the theme's teals are the surface's
+  // own hue and the lines vanished: there they are the text's colour, at
+  // 60 % at rest.
+  const QColor textColor = params_.textColor.value_or(onPrimaryContainerOf(this));
+  const bool onColour = !params_.accentColor && relativeLuminance(textColor) > 0.5;
+  if (inputHasFocus()) {
+    if (markedEmpty_) return {error, 2};
+    return {onColour ? textColor : params_.accentColor.value_or(primaryColor(this)), 2};
+  }
   if (markedEmpty_) return {error, 2};
+  if (onColour) return {withOpacity(textColor, 0.6), 1};
   return {params_.accentColor.value_or(secondaryColor(this)), 1};
 }
 
@@ -681,7 +690,10 @@ void FormTextField::paintEvent(QPaintEvent*) {
   if (u.width <= 0 || !input()) return;
   QPainter p(this);
   const QRect in = input()->geometry().translated(input()->parentWidget()->mapTo(this, QPoint(0, 0)));
-  const int bottom = in.bottom() + 7;
+  // The last row of the 6 px below the input: one further lay outside the
+  // field, which clipped the resting 1 px line away (the field showed no
+  // frame until it had the focus) and half of the focused one.
+  const int bottom = in.bottom() + 6;
   p.fillRect(QRect(0, bottom - u.width + 1, width(), u.width), u.color);
 }
 

@@ -16,13 +16,13 @@
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextCharFormat>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -100,7 +100,11 @@ DatePickerBody::DatePickerBody(const DatePickerParams& params, QWidget* parent) 
   calendar_->setStyleSheet(calendarStyleSheet(themeOf(parent).colors));
   col->addWidget(calendar_);
   connect(entry_, &QLineEdit::textEdited, this, &DatePickerBody::onEntryEdited);
-  connect(entry_, &QLineEdit::returnPressed, this, &DatePickerBody::submitted);
+  // Enter in the entry takes the date and goes no further: the line edit
+  // passes the key on to its parents, where it arrived after the picker
+  // had closed and ran the page's own Enter (the patient wizard's "Weiter",
+  // which took the form of the address typed next away).
+  entry_->installEventFilter(this);
   // A day chosen in the grid (or its year or month moved) is written into
   // the entry, so the entry always shows the day "OK" takes; a date typed
   // into the entry moves the grid without being written back.
@@ -127,6 +131,18 @@ void DatePickerBody::onEntryEdited(const QString& text) {
                                        "border-bottom: %3px solid %2; padding: 4px 0; font-size: 16px; }")
                             .arg(cssColor(ink), cssColor(line))
                             .arg(entryValid_ ? 1 : 2));
+}
+
+bool DatePickerBody::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == entry_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      event->accept();
+      Q_EMIT submitted();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 QDate DatePickerBody::selectedDate() const { return calendar_->selectedDate(); }
@@ -187,12 +203,13 @@ AppDialog* openAppDatePicker(QWidget* context, const DatePickerParams& params,
     if (result == 1) out = *chosen;
     if (done) done(out);
   });
-  if (params.yearFirst) {
-    // Qt has no year grid: the year selection of the navigation bar is
-    // opened instead.
-    if (auto* year = body->calendar()->findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton")))
-      QMetaObject::invokeMethod(year, &QToolButton::click, Qt::QueuedConnection);
-  }
+  // The picker opens for typing: the entry holds the keyboard, its date
+  // selected, so what is typed next replaces it and shows where it went.
+  // (Birth dates once opened the grid's year selection, which took the
+  // keyboard: a date or an address typed after the click vanished into the
+  // year box. The grid stands on the start date's year all the same.)
+  body->entry()->setFocus(Qt::OtherFocusReason);
+  body->entry()->selectAll();
   return dialog;
 }
 
@@ -272,7 +289,6 @@ AppDialog* DateField::pickDate() {
   const QDate today = todayDate();
   p.last = params_.lastDate.value_or(today);
   p.initial = pickerInitialDate(params_.value, params_.lastDate, params_.birthDateMode, today);
-  p.yearFirst = params_.birthDateMode;
   QPointer<DateField> self(this);
   picker_ = openAppDatePicker(this, p, [self](std::optional<QDate> picked) {
     if (!self) return;

@@ -30,7 +30,6 @@ struct DatePickerParams {
   QDate initial;
   QDate first = firstPickerDate();
   QDate last;
-  bool yearFirst = false;  // birth dates: open with the year selection active
   // The caller's colours for the dialog's card and its buttons; none: the kit's.
   std::optional<QColor> backgroundColor;
   std::optional<QColor> buttonColor;
@@ -56,6 +55,9 @@ class DatePickerBody : public QWidget {
  Q_SIGNALS:
   // Enter in the entry.
   void submitted();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void onEntryEdited(const QString& text);

@@ -465,11 +465,16 @@ class TabbedSurface : public QWidget {
     const QPainterPath shape = roundedPath(QRectF(rect()), corners);
     p.fillPath(shape, fill);
     if (!body_->image_.isNull()) {
+      // As the page's own background: in the primary colour at the bottom
+      // right, so the picture runs into the surface's lower edge. Hung from
+      // the top and white it ended halfway down in a straight edge, a
+      // lighter rectangle over the views' rows.
       const QRect area = rect().adjusted(0, 48, 0, 0);
-      const QImage tinted = tintedPicture(body_->image_, area.size(), body_->params_.backdropTint.value_or(Qt::white));
+      const QImage tinted =
+          tintedPicture(body_->image_, area.size(), body_->params_.backdropTint.value_or(primaryColor(this)));
       p.setClipPath(shape);
       p.setOpacity(0.5);
-      p.drawImage(QPoint(area.right() + 1 - tinted.width(), area.top()), tinted);
+      p.drawImage(QPoint(area.right() + 1 - tinted.width(), area.bottom() + 1 - tinted.height()), tinted);
       p.setOpacity(1);
       p.setClipping(false);
     }

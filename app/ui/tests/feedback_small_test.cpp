@@ -17,6 +17,7 @@
 #include <QFileDialog>
 #include <QTimer>
 #include <QMenu>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -358,3 +359,33 @@ TEST_F(SmallFeedbackTest, ADeletableRowDeletesOnlyWhenHoveredAndConfirmed) {
 }
 
 }  // namespace
+
+namespace tolvane::ui {
+namespace {
+
+// A button's menu at the right edge of a window narrower than the screen
+// opens inside the window, not past its edge.
+TEST(MenuInsideWindow, AMenuAtTheWindowsEdgeOpensInsideIt) {
+  // Narrower than the screen (the offscreen screen is 800 wide), as a
+  // window of 1280 on a larger monitor.
+  QWidget window;
+  window.setGeometry(0, 0, 600, 500);
+  auto* button = new QPushButton(QStringLiteral("Hinzufügen"), &window);
+  button->setGeometry(500, 100, 96, 32);
+  auto* menu = new QMenu(button);
+  for (const char* entry : {"Bild", "Video", "PDF-Dokument", "Fotografieren", "Filmen", "Scannen"})
+    menu->addAction(QString::fromUtf8(entry));
+  menu->setMinimumWidth(200);
+  keepMenuInsideWindow(menu, button);
+  window.show();
+  QApplication::processEvents();
+  menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+  QApplication::processEvents();
+  const QRect inside(window.mapToGlobal(QPoint(0, 0)), window.size());
+  EXPECT_LE(menu->geometry().right(), inside.right()) << "the menu ends at x " << menu->geometry().right();
+  EXPECT_GE(menu->geometry().left(), inside.left());
+  menu->hide();
+}
+
+}  // namespace
+}  // namespace tolvane::ui

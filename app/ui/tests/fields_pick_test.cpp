@@ -186,10 +186,12 @@ TEST(DateFieldTest, BeforeNineteenHundredOpensOnTheFirstDateAndTheTextEntryDrive
   ASSERT_NE(body, nullptr);
   EXPECT_EQ(body->selectedDate(), pickDay(1900, 1, 1));
   drainEvents();
-  // Birth dates open with the year selection active.
+  // Birth dates too open for typing: the entry has the keyboard, its date
+  // selected, and no year box of the grid takes what is typed.
+  EXPECT_EQ(QApplication::focusWidget(), body->entry());
+  EXPECT_EQ(body->entry()->selectedText(), QStringLiteral("01.01.1900"));
   auto* year = body->calendar()->findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit"));
-  ASSERT_NE(year, nullptr);
-  EXPECT_TRUE(year->isVisible());
+  EXPECT_TRUE(!year || !year->isVisible());
   body->entry()->setText(QStringLiteral("29.02.2000"));
   Q_EMIT body->entry()->textEdited(body->entry()->text());
   EXPECT_TRUE(body->entryValid());
@@ -215,7 +217,7 @@ TEST(DateFieldTest, TheTakenDateIsShownHeldAndHandedOn) {
     DateFixture f(p);
     EXPECT_EQ(f.field->box()->valueText(), QString());
     ASSERT_NE(f.field->pickDate(), nullptr);
-    drainEvents();  // the year selection opens
+    drainEvents();
     DatePickerBody* body = f.body();
     ASSERT_NE(body, nullptr);
     if (take == Take::gridClick) {
@@ -227,10 +229,12 @@ TEST(DateFieldTest, TheTakenDateIsShownHeldAndHandedOn) {
       EXPECT_EQ(body->entry()->text(), QStringLiteral("02.04.1981"));
       f.field->openPicker()->confirm();
     } else {
-      body->entry()->setFocus(Qt::OtherFocusReason);
-      body->entry()->selectAll();
-      typeDateText(body->entry(), QStringLiteral("15.03.1980"));
-      if (take == Take::enterInEntry) pressKey(body->entry(), Qt::Key_Return);
+      // Typed at once after the picker opened: the keys go where the
+      // keyboard is, which is the entry.
+      ASSERT_NE(QApplication::focusWidget(), nullptr);
+      typeDateText(QApplication::focusWidget(), QStringLiteral("15.03.1980"));
+      EXPECT_EQ(body->entry()->text(), QStringLiteral("15.03.1980")) << int(take);
+      if (take == Take::enterInEntry) pressKey(QApplication::focusWidget(), Qt::Key_Return);
       else f.field->openPicker()->confirm();
     }
     drainEvents();

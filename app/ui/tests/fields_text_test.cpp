@@ -475,24 +475,35 @@ TEST(FormTextFieldTest, MarkEmptyLiveAndFormValidation) {
 
 // "Pflichtfeld" reads on the field's surface: the error's red on a white
 // card, a lighter red on the dark teal, where the red stood at 1.4 : 1.
-TEST(FormTextFieldTest, TheRequiredMessageReadsOnTheFieldsSurface) {
-  struct Case {
-    const char* name;
-    std::optional<QColor> textColor;
-    QColor surface;
-  };
-  const Case cases[] = {
-      {"on a white card", std::nullopt, QColor(Qt::white)},
-      {"on the teal page", QColor(Qt::white), primaryColor(nullptr)},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    QWidget page;
+// A page filled with the surface colour, its fields in a column.
+struct SurfacePage {
+  QWidget page;
+  QVBoxLayout* column;
+  explicit SurfacePage(const QColor& surface) : column(new QVBoxLayout(&page)) {
     page.setAutoFillBackground(true);
     QPalette palette = page.palette();
-    palette.setColor(QPalette::Window, c.surface);
+    palette.setColor(QPalette::Window, surface);
     page.setPalette(palette);
-    auto* col = new QVBoxLayout(&page);
+  }
+};
+
+// The two surfaces fields stand on: a white card with the kit's ink, and
+// the teal page with white text.
+struct FieldSurface {
+  const char* name;
+  std::optional<QColor> textColor;
+  QColor surface;
+};
+QList<FieldSurface> fieldSurfaces() {
+  return {{"on a white card", std::nullopt, QColor(Qt::white)}, {"on the teal page", QColor(Qt::white), primaryColor(nullptr)}};
+}
+
+TEST(FormTextFieldTest, TheRequiredMessageReadsOnTheFieldsSurface) {
+  for (const FieldSurface& c : fieldSurfaces()) {
+    SCOPED_TRACE(c.name);
+    SurfacePage surface(c.surface);
+    QWidget& page = surface.page;
+    QVBoxLayout* col = surface.column;
     FormTextFieldParams p;
     p.label = QStringLiteral("Vorname");
     p.required = true;
@@ -513,6 +524,61 @@ TEST(FormTextFieldTest, TheRequiredMessageReadsOnTheFieldsSurface) {
         best = std::max(best, contrastRatio(image.pixelColor(x, y), c.surface));
     EXPECT_GE(best, 4.5);
     EXPECT_GE(contrastRatio(field->labelColor(), c.surface), 4.5);
+  }
+}
+
+// The field's frame is drawn at rest too, not only with the focus: the
+// painted field shows its 1 px line under the input, and 2 px once focused,
+// on a white card and on a teal surface (light text) alike, where it stands
+// out from it.
+TEST(FormTextFieldTest, TheUnderlineIsPaintedAtRestAndFocused) {
+  for (const FieldSurface& c : fieldSurfaces()) {
+    SCOPED_TRACE(c.name);
+    SurfacePage surface(c.surface);
+    QWidget& page = surface.page;
+    QVBoxLayout* col = surface.column;
+    FormTextFieldParams other;
+    other.label = QStringLiteral("Vorname");
+    other.textColor = c.textColor;
+    auto* first = new FormTextField(other);
+    col->addWidget(first);
+    FormTextFieldParams p;
+    p.label = QStringLiteral("Nachname");
+    p.textColor = c.textColor;
+    auto* field = new FormTextField(p);
+    col->addWidget(field);
+    page.resize(400, 200);
+    page.show();
+    QApplication::setActiveWindow(&page);
+    first->lineEdit()->setFocus(Qt::OtherFocusReason);
+    drainEvents();
+    // The rows of the field that are a line across the middle of its width
+    // (the label stands at the left), and the line's colour.
+    QColor drawn;
+    const auto lineRows = [&] {
+      const QImage image = page.grab().toImage();
+      const QRect box = field->geometry();
+      int rows = 0;
+      for (int y = box.top(); y <= box.bottom(); ++y) {
+        int hits = 0;
+        for (int x = box.left() + box.width() / 4; x < box.left() + 3 * box.width() / 4; ++x)
+          if (image.pixelColor(x, y).rgb() != c.surface.rgb()) ++hits;
+        if (hits >= box.width() / 2 - 2) {
+          ++rows;
+          drawn = image.pixelColor(box.center().x(), y);
+        }
+      }
+      return rows;
+    };
+    ASSERT_FALSE(field->lineEdit()->hasFocus());
+    EXPECT_EQ(field->currentUnderline().width, 1);
+    EXPECT_EQ(lineRows(), 1) << "no frame at rest";
+    EXPECT_GE(contrastRatio(drawn, c.surface), 2.0) << drawn.name().toStdString();
+    field->lineEdit()->setFocus(Qt::MouseFocusReason);
+    drainEvents();
+    ASSERT_TRUE(field->lineEdit()->hasFocus());
+    EXPECT_EQ(field->currentUnderline().width, 2);
+    EXPECT_EQ(lineRows(), 2);
   }
 }
 

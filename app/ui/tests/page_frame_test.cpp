@@ -383,6 +383,43 @@ TEST(TabbedPageBodyTest, ShowsTheSelectedViewAndTheTabsInItsBand) {
   setReduceMotionOverride(false);
 }
 
+// The surface's faint picture stands at its bottom right, in the primary
+// colour: it reaches the lower edge and lightens nothing (hung from the top
+// in white it ended in a straight edge halfway down, a lighter rectangle
+// over the rows of the patient's prescriptions).
+TEST(TabbedPageBodyTest, TheBackdropRunsIntoTheLowerEdgeAndLightensNothing) {
+  setReduceMotionOverride(true);
+  PageTabController tabs(1, 0);
+  TabbedPageBodyParams p;
+  p.tabs = {{QStringLiteral("Rezepte"), icons::info, {}}};
+  p.views = {new QWidget()};
+  p.backdropImage = QStringLiteral("assets/images/background/office.webp");
+  TabbedPageBody body(p, &tabs);
+  body.resize(1200, 900);
+  body.show();
+  drainEvents();
+  QWidget* surface = body.surface();
+  const QImage image = surface->grab().toImage();
+  const QColor fill = secondaryColor(surface);
+  const QRect lowerRight(image.width() / 2, image.height() / 2, image.width() / 2 - 8, image.height() / 2 - 2);
+  int drawn = 0;
+  int lighter = 0;
+  for (int y = lowerRight.top(); y <= lowerRight.bottom(); y += 2)
+    for (int x = lowerRight.left(); x <= lowerRight.right(); x += 2) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.rgb() != fill.rgb()) ++drawn;
+      if (relativeLuminance(c) > relativeLuminance(fill) + 0.01) ++lighter;
+    }
+  EXPECT_GT(drawn, 1000) << "no picture at the bottom right";
+  EXPECT_EQ(lighter, 0);
+  // The picture's last rows lie on the surface's last rows.
+  int bottomDrawn = 0;
+  for (int x = lowerRight.left(); x <= lowerRight.right(); ++x)
+    if (image.pixelColor(x, image.height() - 3).rgb() != fill.rgb()) ++bottomDrawn;
+  EXPECT_GT(bottomDrawn, lowerRight.width() / 2);
+  setReduceMotionOverride(false);
+}
+
 // The application's font carries a letter spacing of its own; a style
 // without one (the title's) must draw as narrow as it was measured, or the
 // last letters fall outside the widget.

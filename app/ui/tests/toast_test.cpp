@@ -7,6 +7,7 @@
 #include "data/sync/ConnectivityWatch.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/NamedToast.h"
+#include "ui/feedback/OfflineBanner.h"
 #include "ui/feedback/Toast.h"
 #include "ui/guide/TolObstruction.h"
 #include "ui/theme/Motion.h"
@@ -250,6 +251,64 @@ TEST_F(ToastServiceTest, OfflineSkipsTheReport) {
   EXPECT_EQ(reporter->messages[0].message, QStringLiteral("Fehler A"));
   EXPECT_EQ(reporter->messages[1].message, QStringLiteral("Fehler C"));
   EXPECT_EQ(cards().size(), 3);  // the toasts are shown regardless
+}
+
+// A write that failed for want of the backend says so: while the device is
+// offline, or when the cause is a request without an answer; else the text
+// stands alone.
+TEST(OfflineReasonTest, AFailedWriteSaysTheServerCannotBeReached) {
+  auto connectivity = std::make_shared<ConnectivityService>(std::make_shared<NullProbe>());
+  KitServices kit;
+  kit.connectivity = connectivity;
+  KitServicesScope scope(kit);
+  const QString reason = QStringLiteral(" Grund: Der Server ist gerade nicht erreichbar.");
+  const QString save = QStringLiteral("Fehler beim Speichern. Bitte versuche es erneut.");
+  EXPECT_EQ(withOfflineReason(save), save) << "nothing known yet";
+  const std::exception_ptr refused = std::make_exception_ptr(
+      NetworkException(NetworkException::Kind::ConnectionRefused, QStringLiteral("SocketException: Connection refused")));
+  EXPECT_EQ(withOfflineReason(save, refused), save + reason);
+  EXPECT_EQ(withOfflineReason(save, std::make_exception_ptr(std::runtime_error("refused"))), save);
+  connectivity->setOnline(false);
+  EXPECT_EQ(withOfflineReason(save), save + reason);
+  EXPECT_EQ(withOfflineReason(QStringLiteral("Fehler beim Speichern des Rezepts")),
+            QStringLiteral("Fehler beim Speichern des Rezepts.") + reason);
+  connectivity->setOnline(true);
+  EXPECT_EQ(withOfflineReason(QStringLiteral("Fehler beim Verschieben des Termins.")),
+            QStringLiteral("Fehler beim Verschieben des Termins."));
+}
+
+// The bar follows the connectivity, and stays away where a bar further out
+// (the main scaffold's, above its area pages) already says it.
+TEST(OfflineReasonTest, TheBarShowsWhileOfflineUnlessOneFurtherOutDoes) {
+  auto connectivity = std::make_shared<ConnectivityService>(std::make_shared<NullProbe>());
+  KitServices kit;
+  kit.connectivity = connectivity;
+  KitServicesScope scope(kit);
+  QWidget window;
+  auto* col = new QVBoxLayout(&window);
+  auto* outer = new OfflineBanner(&window);  // the scaffold's, told by its owner
+  outer->hide();
+  col->addWidget(outer);
+  auto* area = new QWidget(&window);  // an area page with its own frame
+  col->addWidget(area);
+  auto* areaBar = new OfflineBanner(area);
+  areaBar->followConnectivity();
+  QWidget page;  // a page over the scaffold
+  auto* pageBar = new OfflineBanner(&page);
+  pageBar->followConnectivity();
+  window.show();
+  page.show();
+  drainEvents();
+  EXPECT_FALSE(pageBar->isVisible());
+  connectivity->setOnline(false);
+  drainEvents();
+  EXPECT_TRUE(pageBar->isVisible());
+  EXPECT_TRUE(areaBar->coveredFurtherOut());
+  EXPECT_FALSE(areaBar->isVisible()) << "two bars above the area page";
+  EXPECT_EQ(OfflineBanner::text(), QStringLiteral("Keine Verbindung: Offlinemodus"));
+  connectivity->setOnline(true);
+  drainEvents();
+  EXPECT_FALSE(pageBar->isVisible());
 }
 
 TEST_F(ToastServiceTest, TheAssistantOfferCarriesTheCutText) {

@@ -220,6 +220,11 @@ class PanelTable {
     ++row_;
     for (int c = 0; c < cells.size(); ++c) grid_->addWidget(cells.at(c), row_, c, Qt::AlignLeft | Qt::AlignVCenter);
   }
+  // A line under the last row, across all its columns.
+  void addDetail(QWidget* detail) {
+    ++row_;
+    grid_->addWidget(detail, row_, 0, 1, grid_->columnCount());
+  }
   QWidget* widget() const { return body_; }
 
  private:
@@ -241,6 +246,17 @@ QWidget* insurerTable(const GkvBundleInsurerGroup& insurer) {
                   textCell(c.prescription.date ? formatGermanDate(c.prescription.date->toLocal()) : QString::fromUtf8("—")),
                   textCell(QString::number(gkvCandidateTreatmentCount(c))), textCell(formatEuroCents(c.coPaymentDueCents)),
                   textCell(formatEuroCents(gkvCandidateTotalCents(c))), chip});
+    // The reasons stand under the row, not only in the chip's tooltip: a
+    // refusal that must be hovered to be read goes unread.
+    if (const QString refusal = gkvCandidateRefusal(c); !refusal.isEmpty()) {
+      QLabel* reasons = gkvPanelText(refusal, false, true);
+      reasons->setObjectName(QStringLiteral("gkv-candidate-refusal-") + QString::number(c.prescription.id.value_or(0)));
+      reasons->setTextFormat(Qt::PlainText);
+      QPalette palette = reasons->palette();
+      palette.setColor(QPalette::WindowText, gkvChipColour(GkvChipTone::orangeRed));
+      reasons->setPalette(palette);
+      table.addDetail(reasons);
+    }
   }
   return table.widget();
 }

@@ -45,6 +45,13 @@ GkvChipLook gkvCandidateChip(const GkvBillingCandidate& candidate) {
   return {QStringLiteral("Bereit"), warning ? GkvChipTone::tealBlue : GkvChipTone::green, tooltip};
 }
 
+QString gkvCandidateRefusal(const GkvBillingCandidate& candidate) {
+  QStringList messages;
+  for (const GkvIssue& i : candidate.issues)
+    if (i.severity == GkvIssueSeverity::error) messages << i.message;
+  return messages.join(QLatin1Char('\n'));
+}
+
 qsizetype gkvCandidateTreatmentCount(const GkvBillingCandidate& candidate) {
   qsizetype n = 0;
   for (const GkvBillingPosition& p : candidate.positions) n += p.dates.size();

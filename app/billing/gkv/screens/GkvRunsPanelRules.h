@@ -40,6 +40,9 @@ QList<GkvBundleOfficeGroup> gkvRunsPanelGroups(const QList<GkvBillingCandidate>&
 // "Bereit" (green, or teal blue with a warning) or "Angaben fehlen" (orange
 // red); the tooltip holds every finding's message, one a line.
 GkvChipLook gkvCandidateChip(const GkvBillingCandidate& candidate);
+// What keeps a candidate from being billed: the messages of its errors, one
+// a line, shown under its row; empty for a ready candidate.
+QString gkvCandidateRefusal(const GkvBillingCandidate& candidate);
 // The treatment dates over all positions.
 qsizetype gkvCandidateTreatmentCount(const GkvBillingCandidate& candidate);
 

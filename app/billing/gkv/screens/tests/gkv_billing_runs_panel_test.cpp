@@ -232,6 +232,15 @@ TEST(GkvBillingRunsPanelTest, OneInsurerShowsItsRowsWithReasonsAndBillsOnlyTheRe
   }
   EXPECT_EQ(f.chip(runsPanelText("gkv-candidate-chip-1"))->params().chipColor, gkvChipColour(GkvChipTone::green));
   EXPECT_EQ(f.chip(runsPanelText("gkv-candidate-chip-3"))->params().chipColor, gkvChipColour(GkvChipTone::tealBlue));
+  // What keeps a prescription back stands under its row, without a hover;
+  // ready rows, also one with a warning, carry no such line.
+  auto* refusal = f.find(runsPanelText("gkv-candidate-refusal-2"));
+  ASSERT_TRUE(refusal);
+  EXPECT_TRUE(refusal->isVisible());
+  ASSERT_TRUE(qobject_cast<QLabel*>(refusal));
+  EXPECT_EQ(qobject_cast<QLabel*>(refusal)->text(), runsPanelText("LANR fehlt"));
+  EXPECT_FALSE(f.find(runsPanelText("gkv-candidate-refusal-1")));
+  EXPECT_FALSE(f.find(runsPanelText("gkv-candidate-refusal-3")));
   f.picture("gkv-abrechnung-gruende.png");
 }
 
