@@ -428,6 +428,12 @@ void CalendarDayCanvas::invalidateAll() {
 }
 
 std::optional<SlotGridHelp> CalendarDayCanvas::helpAt(const QPointF& point) {
+  // The time ruler left of the day columns: the hour under the point.
+  if (point.x() >= 0 && point.x() < ruler_) {
+    const std::optional<RulerHelp> hour = rulerHelpAt(point.y(), startHour_, pixelsPerMinute_);
+    if (!hour) return std::nullopt;
+    return SlotGridHelp{hour->name, hour->text, QRectF(0, hour->top, ruler_, hour->bottom - hour->top)};
+  }
   for (int i = 0; i < days_.size(); ++i) {
     const double x = columnLeft(i);
     if (point.x() < x || point.x() >= x + columnWidth_) continue;
