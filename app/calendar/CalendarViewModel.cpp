@@ -258,8 +258,10 @@ void CalendarViewModel::onAllTherapists(const QList<Therapist>& therapists) { al
 
 void CalendarViewModel::onAppointments(const AppointmentItems& items) {
   // A held appointment that left the list, or was deleted or cancelled, is
-  // put back; also when the list is now empty.
-  if (const shell::SharedAppointment& held = notifiers_->heldAppointment.state(); held && held->appointment->id) {
+  // put back. An empty list says nothing about it (a list on its way, not
+  // a practice without appointments): the pick-up stays.
+  if (const shell::SharedAppointment& held = notifiers_->heldAppointment.state();
+      held && held->appointment->id && !items.isEmpty()) {
     const qint64 heldId = *held->appointment->id;
     const ItemChanges& changes = items.changes();
     const bool untouched = changes.known && !changes.changed.contains(heldId) && !changes.removed.contains(heldId);
