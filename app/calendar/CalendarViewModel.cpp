@@ -254,7 +254,11 @@ void CalendarViewModel::onSchedules(const TherapistItems& schedules) {
   applyTherapists(true);
 }
 
-void CalendarViewModel::onAllTherapists(const QList<Therapist>& therapists) { allTherapists_ = therapists; }
+void CalendarViewModel::onAllTherapists(const QList<Therapist>& therapists) {
+  allTherapists_ = therapists;
+  // Only the quick view shows names from this list.
+  if (quickView_->quickViewOpen()) notifyListeners();
+}
 
 void CalendarViewModel::onAppointments(const AppointmentItems& items) {
   // A held appointment that left the list, or was deleted or cancelled, is
