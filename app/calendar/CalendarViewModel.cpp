@@ -607,6 +607,8 @@ void CalendarViewModel::setViewMode(CalendarViewMode mode) {
 }
 
 void CalendarViewModel::showAllFuture() {
+  // The list has no tile for the quick view to stand beside.
+  quickView_->closeQuickView();
   if (state().selectedViewMode == CalendarViewMode::weeks) setViewMode(CalendarViewMode::week);
   CalendarState next = state();
   next.showAllAppointments = true;

@@ -177,6 +177,22 @@ TEST_F(CalendarOpeningTest, EveryTherapistsListRedrawsThePageOnlyWhileAQuickView
   EXPECT_EQ(told, 1);
 }
 
+// Turning on the list of all appointments closes the quick view and with
+// it its keys.
+TEST_F(CalendarOpeningTest, TheListOfAllAppointmentsClosesTheQuickView) {
+  const AppointmentWithDetails item = openingItem(1, openingOn(5, 9));
+  store({item});
+  stream(70).add(prescriptionWith(70, {item.appointment}));
+  tap(item);
+  ASSERT_TRUE(page->quickView().quickViewOpen());
+  page->showAllFuture();
+  drainPostedEvents();
+  EXPECT_TRUE(page->state().showAllAppointments);
+  EXPECT_FALSE(page->quickView().quickViewOpen());
+  EXPECT_EQ(stream(70).listenerCount(), 0u);
+  EXPECT_FALSE(press(Qt::Key_Down));
+}
+
 // The quick view holds its own state, and the calendar's page draws it (the
 // panel, the grid's highlight, the toolbar's arrows): each change of it
 // reaches the page once, as a change of the calendar's own.
