@@ -57,6 +57,29 @@ class CalendarMovesTest : public CalendarWritesTest {
   Therapist other;
 };
 
+// A move that breaks a rule of the appointment's prescription is made, and
+// its toast says which rule on a line of its own.
+TEST_F(CalendarMovesTest, AMoveThatBreaksThePrescriptionsRulesSaysSoInItsToast) {
+  Prescription rx = prescription(6, 1);
+  rx.formType = QStringLiteral("statutory");
+  rx.issueDate = DateTime::local(2025, 3, 5);
+  ASSERT_TRUE(await(entities().update(rx)));
+  const Appointment a = onPrescription(stored(at(9), QStringLiteral("planned")), rx, 1);
+  const DateTime late = DateTime::local(2025, 4, 10, 9);
+  EXPECT_TRUE(await(page->moves().moveAppointment(itemOf(a), late, therapist)));
+  EXPECT_EQ(local(*a.id).start, late);
+  EXPECT_EQ(toasts->texts(),
+            QStringList{QStringLiteral("Termin verschoben.\nHinweis zum Rezept: Die Behandlung muss bis zum 02.04.2025 "
+                                       "beginnen – der erste Termin muss bis dahin liegen.")});
+  EXPECT_EQ(toasts->actionLabels, QStringList{QStringLiteral("Rückgängig")});
+
+  // Within the rules the toast is the plain one.
+  toasts->shown.clear();
+  toasts->actionLabels.clear();
+  EXPECT_TRUE(await(page->moves().moveAppointment(itemOf(local(*a.id)), at(10), therapist)));
+  EXPECT_EQ(toasts->texts(), QStringList{QStringLiteral("Termin verschoben.")});
+}
+
 TEST_F(CalendarMovesTest, AMoveGoesToTheBackendFirstAndItsUndoRestoresEverything) {
   const Appointment a = stored(at(9), QStringLiteral("planned"));
   EXPECT_TRUE(await(page->moves().moveAppointment(itemOf(a), at(14, 30), other)));
