@@ -33,6 +33,7 @@
 #include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
 
+#include "../../data/tests/RepositoryFixture.h"
 #include "../../data/tests/RequestRecorder.h"
 #include "DetailTestSupport.h"
 
