@@ -281,27 +281,37 @@ TEST_F(CalendarMovesTest, WithTheGuideTheStatusRefusalLeavesTheAdviceToItsHint) 
             QStringList{QStringLiteral("Termine mit Status \"Stattgefunden\" können nicht verschoben werden.")});
 }
 
-TEST_F(CalendarMovesTest, TheStatusHintOfARefusedMoveIsNotHeldBackByTheGapAfterAnEarlierHint) {
+// The hint of a refused move is shown at once, also in the gap after an
+// earlier hint; when it cannot appear at all the toast keeps its advice.
+TEST_F(CalendarMovesTest, TheStatusHintOfARefusedMoveIsShownAtOnceOrLeavesTheAdviceInTheToast) {
+  struct Case {
+    const char* what;
+    bool gapRunning;
+    bool levelOff;
+    bool hintShown;
+    QString toast;
+  };
+  const QString plain = QStringLiteral("Termine mit Status \"Stattgefunden\" können nicht verschoben werden.");
+  const Case cases[] = {
+      {"in the gap after an earlier hint", true, false, true, plain},
+      {"with the hints switched off", false, true, false, plain + QStringLiteral(" Erst den Status auf „Geplant“ setzen.")},
+  };
   auto hints = std::make_shared<RecordingHints>();
-  hints->gapRunning = true;
   locator.registerSingleton<ui::TolHintService>(hints);
-  const Appointment a = stored(at(9), QStringLiteral("completed"));
-  EXPECT_FALSE(await(page->moves().moveAppointment(itemOf(a), at(11), therapist)));
-  ASSERT_EQ(hints->shown.size(), 1);
-  EXPECT_EQ(hints->shown.front().actionLabel, QStringLiteral("Status ändern"));
-  EXPECT_EQ(toasts->texts(),
-            QStringList{QStringLiteral("Termine mit Status \"Stattgefunden\" können nicht verschoben werden.")});
-}
-
-TEST_F(CalendarMovesTest, AStatusHintThatCannotAppearLeavesTheAdviceInTheToast) {
-  auto hints = std::make_shared<RecordingHints>();
-  hints->levelOff = true;
-  locator.registerSingleton<ui::TolHintService>(hints);
-  const Appointment a = stored(at(9), QStringLiteral("completed"));
-  EXPECT_FALSE(await(page->moves().moveAppointment(itemOf(a), at(11), therapist)));
-  EXPECT_TRUE(hints->shown.isEmpty());
-  EXPECT_EQ(toasts->texts(), QStringList{QStringLiteral("Termine mit Status \"Stattgefunden\" können nicht verschoben "
-                                                      "werden. Erst den Status auf „Geplant“ setzen.")});
+  int hour = 8;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hints->gapRunning = c.gapRunning;
+    hints->levelOff = c.levelOff;
+    hints->shown.clear();
+    toasts->shown.clear();
+    const Appointment a = stored(at(hour++), QStringLiteral("completed"));  // one hour each
+    EXPECT_FALSE(await(page->moves().moveAppointment(itemOf(a), at(11), therapist)));
+    EXPECT_EQ(hints->shown.size(), c.hintShown ? 1 : 0);
+    if (c.hintShown && !hints->shown.isEmpty())
+      EXPECT_EQ(hints->shown.front().actionLabel, QStringLiteral("Status ändern"));
+    EXPECT_EQ(toasts->texts(), QStringList{c.toast});
+  }
 }
 
 TEST_F(CalendarMovesTest, AConfirmedCancelOfAnAppointmentCancelledElsewhereDoesNothing) {
