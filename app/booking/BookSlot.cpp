@@ -27,6 +27,7 @@
 #include "ui/feedback/NamedToast.h"
 #include "ui/feedback/Toast.h"
 #include "ui/guide/TolHint.h"
+#include "ui/Launch.h"
 
 namespace tolvane {
 
@@ -253,9 +254,16 @@ QCoro::Task<bool> bookSlot(BookingContext context, SlotBooking booking) {
   const BookingReport report = bookingReport(reportFacts);
   const QString text = bookingToastText(held, booking.prescription.prescription, report.note);
   if (toasts && root) {
-    // A held e-mail is named with where it waits; the toast links nowhere
-    // while the messages page that would release it is not built.
-    if (!report.warning) {
+    // A held overview is offered for review ("Zur E-Mail"); a warning stays
+    // a warning and names where the e-mail waits.
+    if (!report.warning && held && patient.id) {
+      ServiceLocator* locator = &l;
+      const qint64 patientId = *patient.id;
+      const QString name = patientFullName(patient);
+      toasts->showInfoWithAction(root, text, QStringLiteral("Zur E-Mail"), [locator, root, patientId, name] {
+        if (root) ui::launch(openHeldBookingMail(*locator, root, patientId, name), root.data());
+      });
+    } else if (!report.warning) {
       toasts->showInfo(root, text);
     } else {
       toasts->showWarning(root, text);

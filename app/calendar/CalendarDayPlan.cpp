@@ -1,5 +1,7 @@
 #include "calendar/CalendarDayPlan.h"
 
+#include "access/OneTimeHints.h"
+
 #include "calendar/CalendarNavigation.h"
 #include "calendar/CalendarViewModel.h"
 #include "calendar/DayPlanPdfService.h"
@@ -116,8 +118,11 @@ QCoro::Task<void> CalendarDayPlan::saveDayNote(DateTime day, QString answer) {
 }
 
 QCoro::Task<void> CalendarDayPlan::markDayCompleted(DateTime day) {
-  // The one-time mark of the day header's pointer is the help area's to keep.
+  // The day header's pointer at the bulk status goes, and its one-time hint
+  // counts as seen: the action it points at has been used.
   notifiers_->bulkCompletionOfferDay.emit(std::nullopt);
+  if (const std::shared_ptr<access::OneTimeHints> hints = access::oneTimeHintsOf(*locator_))
+    hints->markSeen(QStringLiteral("day_head_bulk_status"));
   const DateTime dayStart = day.toLocal().dateOnly();
   const DateTime dayEnd = dayStart.addDays(1);
   const DateTime at = now();

@@ -12,6 +12,7 @@
 
 #include "access/PermissionService.h"
 #include "appointments/AppointmentLength.h"
+#include "appointments/PrescriptionValidity.h"
 #include "appointments/SpacingRules.h"
 #include "appointments/TimeFormats.h"
 #include "calendar/CalendarWrites.h"
@@ -27,6 +28,7 @@
 #include "mails/AppointmentMails.h"
 #include "db/TableDaos.h"
 #include "model/DomainRules.h"
+#include "shell/ProcessState.h"
 #include "shell/routing/RouteObject.h"
 #include "shell/scaffold/RecordNavigation.h"
 #include "ui/feedback/Dialog.h"
@@ -157,8 +159,9 @@ bool CalendarMoves::refuseMoveByStatus(const AppointmentWithDetails& item) {
     hint.action = [self, shown] {
       if (self) ui::launch(self->calendar_.statusChanges().changeStatusWithDialog(shown), self);
     };
-    hints->show(hint);
-    hintShown = true;
+    // Shown at once: the refusal is happening now, and the toast leaves
+    // its advice to the hint only when the hint really appeared.
+    hintShown = hints->showNow(hint);
   }
   if (uiMounted()) toast().showPermissionDenied(page(), moveStatusRefusalText(status, !hintShown));
   return true;
@@ -170,6 +173,32 @@ bool CalendarMoves::refuseMove(const AppointmentWithDetails& item) {
 
 // ---- move and undo ----
 
+namespace {
+
+// The prescription's rules checked against the moved appointment's new day
+// (its other appointments as they are, the moved one left out): the line
+// the move's toast adds, or none. A prescription that does not come within
+// three seconds, or fails, gives none.
+QCoro::Task<std::optional<QString>> prescriptionHintAfterMove(ServiceLocator* locator, Appointment moved) {
+  if (!locator || !moved.prescriptionId || moved.blocker || !locator->isRegistered<PrescriptionRepository>())
+    co_return std::nullopt;
+  std::optional<std::optional<PrescriptionWithDetails>> loaded;
+  try {
+    auto load = shell::firstValue(locator->get<PrescriptionRepository>()->watchPrescriptionWithDetails(*moved.prescriptionId),
+                                  std::chrono::milliseconds(3000));
+    loaded = co_await std::move(load);
+  } catch (...) {
+    co_return std::nullopt;  // the hint is a courtesy: the move itself is done
+  }
+  if (!loaded || !*loaded) co_return std::nullopt;
+  const std::optional<PrescriptionValidityViolation> violation =
+      findValidityViolation((*loaded)->appointments.values(), {moved.start}, (*loaded)->prescription, moved.id);
+  if (!violation) co_return std::nullopt;
+  co_return QStringLiteral("Hinweis zum Rezept: ") + violation->message;
+}
+
+}  // namespace
+
 QCoro::Task<bool> CalendarMoves::moveAppointment(AppointmentWithDetails item, DateTime newStart, Therapist target) {
   const Appointment before = item.appointment;
   if (newStart.isAtSameMomentAs(before.start) && target.id == before.therapistId) co_return false;
@@ -178,8 +207,11 @@ QCoro::Task<bool> CalendarMoves::moveAppointment(AppointmentWithDetails item, Da
   moved.start = newStart;
   moved.end = newStart.addMicroseconds(lengthOf(before));
   moved.therapistId = *target.id;
+  // A move may prepare a change mail: the messages' mark shows it waits.
+  shell::heldMailsAttention().emit(true);
   CalendarWriteContext context = CalendarWriteContext::from(*locator_, notifiers_, page());
   const QPointer<CalendarMoves> self(this);
+  ServiceLocator* locator = locator_;
   std::exception_ptr error;
   try {
     if (!context.entities) throw std::logic_error("no entity repository registered");
@@ -187,7 +219,13 @@ QCoro::Task<bool> CalendarMoves::moveAppointment(AppointmentWithDetails item, Da
   } catch (...) {
     error = std::current_exception();
   }
+  std::optional<QString> hint;
+  if (!error) {
+    auto checked = prescriptionHintAfterMove(locator, moved);
+    hint = co_await std::move(checked);
+  }
   if (!context.mounted()) co_return !error;
+  const QString hintLine = hint ? QStringLiteral("\n") + *hint : QString();
   if (error) {
     context.toasts->showError(context.ui, moveErrorText(error), error);
     co_return false;
@@ -197,7 +235,7 @@ QCoro::Task<bool> CalendarMoves::moveAppointment(AppointmentWithDetails item, Da
   const bool mailFlag = self && item.patient && !item.patient->email.value_or(QString()).trimmed().isEmpty() &&
                         moved.end.isAfter(self->now());
   if (!mailFlag) {
-    context.toasts->showInfoWithAction(context.ui, QStringLiteral("Termin verschoben."), kUndo,
+    context.toasts->showInfoWithAction(context.ui, QStringLiteral("Termin verschoben.") + hintLine, kUndo,
                                        undoTo(calendarOf(self), context, before, moved));
     co_return true;
   }
@@ -205,7 +243,8 @@ QCoro::Task<bool> CalendarMoves::moveAppointment(AppointmentWithDetails item, Da
   triggerAppointmentChangeEmails(*self->locator_);
   const std::function<void()> openMail = openChangeMailsOf(self->locator_, context.ui, before.id);
   context.toasts->showInfoWithAction(
-      context.ui, QStringLiteral("Termin verschoben. E-Mail liegt in Kürze unter Nachrichten › Freigabe bereit."), kUndo,
+      context.ui,
+      QStringLiteral("Termin verschoben. E-Mail liegt in Kürze unter Nachrichten › Freigabe bereit.") + hintLine, kUndo,
       undoTo(calendarOf(self), context, before, moved, openMail), QStringLiteral("Zur E-Mail"), openMail);
   co_return true;
 }

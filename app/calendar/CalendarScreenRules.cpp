@@ -253,6 +253,12 @@ QString miniMonthWeekdayHelp(int column) {
          QStringLiteral(" im Monatskalender. Ein Klick auf einen Tag darunter springt im Kalender dorthin.");
 }
 
+QString monthSwitcherHelpText(bool canPickMonth) {
+  return QStringLiteral("Angezeigter Monat") +
+         (canPickMonth ? QStringLiteral(" — ein Klick öffnet die Monatsauswahl") : QString()) +
+         QStringLiteral(". Die Pfeile daneben blättern einen Monat zurück oder vor.");
+}
+
 QDate miniMonthPickerInitial(const QDate& selected, const QDate& earliest) {
   return selected < earliest ? earliest : selected;
 }

@@ -127,6 +127,9 @@ int miniMonthDayAlpha(const QDate& day, int year, int month, const QDate& earlie
 bool miniMonthPreviousActive(const QDate& shownMonth, const QDate& earliest);
 QString miniMonthDayHelp(const QDate& day, bool today, bool selected, bool selectable);
 QString miniMonthWeekdayHelp(int column);
+// The help of a month switcher's label; `canPickMonth`: a click on the
+// label opens the month picker.
+QString monthSwitcherHelpText(bool canPickMonth);
 // The picker opens on the selected date, or the earliest when before it.
 QDate miniMonthPickerInitial(const QDate& selected, const QDate& earliest);
 // The last date the picker offers.

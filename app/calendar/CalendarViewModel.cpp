@@ -254,12 +254,18 @@ void CalendarViewModel::onSchedules(const TherapistItems& schedules) {
   applyTherapists(true);
 }
 
-void CalendarViewModel::onAllTherapists(const QList<Therapist>& therapists) { allTherapists_ = therapists; }
+void CalendarViewModel::onAllTherapists(const QList<Therapist>& therapists) {
+  allTherapists_ = therapists;
+  // Only the quick view shows names from this list.
+  if (quickView_->quickViewOpen()) notifyListeners();
+}
 
 void CalendarViewModel::onAppointments(const AppointmentItems& items) {
   // A held appointment that left the list, or was deleted or cancelled, is
-  // put back; also when the list is now empty.
-  if (const shell::SharedAppointment& held = notifiers_->heldAppointment.state(); held && held->appointment->id) {
+  // put back. An empty list says nothing about it (a list on its way, not
+  // a practice without appointments): the pick-up stays.
+  if (const shell::SharedAppointment& held = notifiers_->heldAppointment.state();
+      held && held->appointment->id && !items.isEmpty()) {
     const qint64 heldId = *held->appointment->id;
     const ItemChanges& changes = items.changes();
     const bool untouched = changes.known && !changes.changed.contains(heldId) && !changes.removed.contains(heldId);
@@ -282,14 +288,18 @@ void CalendarViewModel::onAppointments(const AppointmentItems& items) {
 }
 
 void CalendarViewModel::onOffice(const std::optional<Office>& office) {
+  // The grids read the shared values below with the state: a change of
+  // only those redraws them too, once.
+  Batch batch(*this);
   office_ = office;
   officeId_ = office ? office->id : std::nullopt;
   officeZip_ = office ? office->zip : std::nullopt;
 
   notifiers_->insuranceScopeSetBy = this;
-  notifiers_->officeInsuranceScope.emit(office ? std::optional<InsuranceScope>(insuranceScopeFromText(
-                                                     office->insuranceScope, office->gkvEnabled))
-                                               : std::nullopt);
+  if (notifiers_->officeInsuranceScope.emit(office ? std::optional<InsuranceScope>(insuranceScopeFromText(
+                                                         office->insuranceScope, office->gkvEnabled))
+                                                   : std::nullopt))
+    notifyListeners();
   schedulingMode_ =
       office ? enumFromName<SchedulingMode>(office->schedulingMode.value_or(QStringLiteral("fixed")))
                    .value_or(SchedulingMode::fixed)
@@ -302,8 +312,8 @@ void CalendarViewModel::onOffice(const std::optional<Office>& office) {
   next.showBreaksAsAbsence = row && row->showBreaksAsAbsence.value_or(false);
   emitState(next);
 
-  notifiers_->officeSlotSettings.emit(SlotSettings::fromOffice(row));
-  notifiers_->officeBrandColor.emit(row ? row->brandColor : std::nullopt);
+  if (notifiers_->officeSlotSettings.emit(SlotSettings::fromOffice(row))) notifyListeners();
+  if (notifiers_->officeBrandColor.emit(row ? row->brandColor : std::nullopt)) notifyListeners();
 
   const bool showWeekends = row && row->showWeekends.value_or(false);
   if (showWeekends == state().officeShowsWeekends) {
@@ -597,6 +607,8 @@ void CalendarViewModel::setViewMode(CalendarViewMode mode) {
 }
 
 void CalendarViewModel::showAllFuture() {
+  // The list has no tile for the quick view to stand beside.
+  quickView_->closeQuickView();
   if (state().selectedViewMode == CalendarViewMode::weeks) setViewMode(CalendarViewMode::week);
   CalendarState next = state();
   next.showAllAppointments = true;

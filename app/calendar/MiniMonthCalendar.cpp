@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QVariantAnimation>
 
 namespace tolvane {
@@ -37,6 +38,44 @@ MiniMonthCalendar::MiniMonthCalendar(MiniMonthConfig config, QWidget* parent)
     slide_ = 0;
     QWidget::update();
   });
+  // Painted, so the days and heads explain themselves through a region.
+  QPointer<MiniMonthCalendar> self(this);
+  ui::TolExplainRegion::attach(this, QStringLiteral("Monatskalender"), QString(),
+                               [self](QPoint point) -> std::optional<ui::TolExplainAnswer> {
+                                 if (!self) return std::nullopt;
+                                 return self->explainAt(point);
+                               });
+}
+
+std::optional<ui::TolExplainAnswer> MiniMonthCalendar::explainAt(const QPoint& point) const {
+  const QPointF at(point);
+  const QDate shown = shownMonth();
+  for (const auto& row : miniMonthRows(shown.year(), shown.month(), config_.weekendShown)) {
+    for (const QDate& day : row) {
+      const std::optional<QRectF> rect = dayRect(day);
+      if (!rect || !rect->contains(at)) continue;
+      return ui::TolExplainAnswer{miniMonthDayHelp(day, day == config_.today, day == config_.selectedDate,
+                                                   day >= config_.earliestDate),
+                                  QStringLiteral("Tag im Monatskalender"), rect->toAlignedRect()};
+    }
+  }
+  for (int column = 0; column < (config_.weekendShown ? 7 : 5); ++column) {
+    const QRectF rect = weekdayRect(column);
+    if (rect.contains(at))
+      return ui::TolExplainAnswer{miniMonthWeekdayHelp(column), QStringLiteral("Wochentag"), rect.toAlignedRect()};
+  }
+  if (labelRect().contains(at)) {
+    // A click on the label always opens the month picker here.
+    return ui::TolExplainAnswer{monthSwitcherHelpText(true), formatMonthYear(calendarDayStart(shown)),
+                                labelRect().toAlignedRect()};
+  }
+  if (previousArrowRect().contains(at))
+    return ui::TolExplainAnswer{QStringLiteral("Vormonat"), QStringLiteral("Vormonat"),
+                                previousArrowRect().toAlignedRect()};
+  if (nextArrowRect().contains(at))
+    return ui::TolExplainAnswer{QStringLiteral("Nächster Monat"), QStringLiteral("Nächster Monat"),
+                                nextArrowRect().toAlignedRect()};
+  return std::nullopt;
 }
 
 void MiniMonthCalendar::update(const QDate& selectedDate, const QDate& today, const QDate& earliestDate,

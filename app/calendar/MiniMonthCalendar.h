@@ -5,6 +5,7 @@
 // tap. UI thread only.
 
 #include "calendar/CalendarScreenRules.h"
+#include "ui/guide/TolExplainRegion.h"
 
 #include <QDate>
 #include <QWidget>
@@ -48,6 +49,10 @@ class MiniMonthCalendar : public QWidget {
   QRectF previousArrowRect() const;
   QRectF nextArrowRect() const;
   QRectF labelRect() const;
+  // What the guide figure says about the part under a point: a day
+  // ("Tag im Monatskalender"), a weekday head ("Wochentag"), the month
+  // label or an arrow; none elsewhere.
+  std::optional<ui::TolExplainAnswer> explainAt(const QPoint& point) const;
   QSize sizeHint() const override;
   // The grid's height (the days' circles shrink to fit a lower one).
   void setGridHeight(int height);

@@ -226,6 +226,18 @@ void DayHeaderWidget::mouseReleaseEvent(QMouseEvent* event) {
   if (self) clicking_ = false;
 }
 
+bool DayHeaderWidget::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == menu_ && state_) {
+    if (event->type() == QEvent::Enter) {
+      state_->pointerEnteredMenu(nowMs());
+    } else if (event->type() == QEvent::Leave) {
+      state_->pointerLeftMenu(nowMs());
+      scheduleTick();
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void DayHeaderWidget::scheduleFrameChecks() {
   QPointer<DayHeaderWidget> self(this);
   QTimer::singleShot(0, this, [self] {
@@ -249,6 +261,9 @@ void DayHeaderWidget::openMenu() {
   menu->setFixedWidth(kDayMenuWidth);
   menu_ = menu;
   connect(menu, &QMenu::hovered, this, [this] { state_->pointerEnteredMenu(nowMs()); });
+  // Leaving the menu starts the close timer as leaving the header does: a
+  // menu opened by hovering closes once the pointer is on neither.
+  menu->installEventFilter(this);
   connect(menu, &QMenu::aboutToHide, this, [this] {
     state_->menuClosed();
     if (menu_) menu_->deleteLater();

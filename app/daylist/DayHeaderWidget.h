@@ -42,6 +42,8 @@ class DayHeaderWidget : public QWidget {
   void mouseMoveEvent(QMouseEvent*) override;
   void mousePressEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
+  // The pointer entering and leaving the open menu.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   qint64 nowMs() const;

@@ -259,20 +259,32 @@ TEST_F(BookSlotTest, AnOrphanPrescriptionWithAnIssuedInvoiceIsRenewed) {
   EXPECT_NE(renewed->prescription->id, first->prescription->id);
 }
 
-// The held overview is named with the place it waits at; the toast offers
-// no way to a messages page that is not built.
-TEST_F(BookSlotTest, AHeldOverviewEmailIsAnnouncedWithWhereItWaitsAndNoLink) {
+// The held overview is named with the place it waits at, and "Zur E-Mail"
+// on the toast opens its review.
+TEST_F(BookSlotTest, AHeldOverviewEmailIsAnnouncedAndZurEMailOpensItsReview) {
   withEmail();
   mailApprovalAttention().emit(false);
   ASSERT_TRUE(bookOn(undated, DateTime::local(2099, 3, 2, 10, 0), therapist.id));
-  EXPECT_EQ(toasts->kinds, QStringList{QStringLiteral("info")});
+  EXPECT_EQ(toasts->kinds, QStringList{QStringLiteral("action")});
   EXPECT_EQ(toasts->texts(), QStringList{QStringLiteral("Termin wurde für das Rezept erstellt.\n"
                                                       "Die E-Mail an den Patienten wartet auf Freigabe "
                                                       "(Patientenseite › Nachrichten).")});
-  EXPECT_TRUE(toasts->actionLabels.isEmpty());
+  EXPECT_EQ(toasts->actionLabels, QStringList{QStringLiteral("Zur E-Mail")});
   EXPECT_TRUE(mailApprovalAttention().state());
   EXPECT_EQ(heldOverviews().size(), 1);
   mailApprovalAttention().emit(false);
+
+  // The held row reaches the local table as the sync brings it.
+  for (const Json& row : heldOverviews()) locator.get<db::SentEmailDao>()->insertOrReplace(SentEmail::fromJson(row));
+  QList<std::pair<qint64, PendingMailMode>> opened;
+  const shell::HeldMailOpener before = shell::heldMailOpener();
+  shell::heldMailOpener() = [&opened](QWidget*, qint64 id, PendingMailMode mode) { opened.append({id, mode}); };
+  ASSERT_TRUE(toasts->lastAction);
+  toasts->lastAction();
+  testing::drainEvents();
+  shell::heldMailOpener() = before;
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened.first().second, PendingMailMode::newAppointments);
 }
 
 TEST_F(BookSlotTest, AnOverviewThatWentToTheLetterQueueOrWasSkippedIsNoHeldEmail) {

@@ -516,7 +516,7 @@ TEST_F(CalendarViewModelTest, AHeldAppointmentIsReleasedWhenItLeavesOrIsCancelle
       {"late cancellation", {pageAppointment(1, start, QStringLiteral("canceledLate"))}, false},
       {"soft-deleted", {std::make_shared<const AppointmentWithDetails>(deletedRow)}, false},
       {"no longer listed", {pageAppointment(2, start, QStringLiteral("planned"))}, false},
-      {"the list is empty", {}, false},
+      {"an empty list says nothing about it", {}, true},
   };
   open();
   for (const Case& c : cases) {

@@ -57,6 +57,29 @@ class CalendarMovesTest : public CalendarWritesTest {
   Therapist other;
 };
 
+// A move that breaks a rule of the appointment's prescription is made, and
+// its toast says which rule on a line of its own.
+TEST_F(CalendarMovesTest, AMoveThatBreaksThePrescriptionsRulesSaysSoInItsToast) {
+  Prescription rx = prescription(6, 1);
+  rx.formType = QStringLiteral("statutory");
+  rx.issueDate = DateTime::local(2025, 3, 5);
+  ASSERT_TRUE(await(entities().update(rx)));
+  const Appointment a = onPrescription(stored(at(9), QStringLiteral("planned")), rx, 1);
+  const DateTime late = DateTime::local(2025, 4, 10, 9);
+  EXPECT_TRUE(await(page->moves().moveAppointment(itemOf(a), late, therapist)));
+  EXPECT_EQ(local(*a.id).start, late);
+  EXPECT_EQ(toasts->texts(),
+            QStringList{QStringLiteral("Termin verschoben.\nHinweis zum Rezept: Die Behandlung muss bis zum 02.04.2025 "
+                                       "beginnen – der erste Termin muss bis dahin liegen.")});
+  EXPECT_EQ(toasts->actionLabels, QStringList{QStringLiteral("Rückgängig")});
+
+  // Within the rules the toast is the plain one.
+  toasts->shown.clear();
+  toasts->actionLabels.clear();
+  EXPECT_TRUE(await(page->moves().moveAppointment(itemOf(local(*a.id)), at(10), therapist)));
+  EXPECT_EQ(toasts->texts(), QStringList{QStringLiteral("Termin verschoben.")});
+}
+
 TEST_F(CalendarMovesTest, AMoveGoesToTheBackendFirstAndItsUndoRestoresEverything) {
   const Appointment a = stored(at(9), QStringLiteral("planned"));
   EXPECT_TRUE(await(page->moves().moveAppointment(itemOf(a), at(14, 30), other)));
@@ -221,7 +244,14 @@ TEST_F(CalendarMovesTest, ACompletedAppointmentIsNotPickedUp) {
 // The guide's hint service, recorded.
 class RecordingHints : public ui::TolHintService {
  public:
+  // The gap after an earlier hint holds `show` back; `showNow` is not held.
   bool show(const ui::TolHint& hint) override {
+    if (gapRunning) return false;
+    shown.append(hint);
+    return true;
+  }
+  bool showNow(const ui::TolHint& hint) override {
+    if (levelOff) return false;
     shown.append(hint);
     return true;
   }
@@ -230,6 +260,8 @@ class RecordingHints : public ui::TolHintService {
   QList<ui::LockedTap>& recentLockedTaps() override { return taps; }
   QList<ui::RecentSearch>& recentSearches() override { return searches; }
   QList<ui::TolHint> shown;
+  bool gapRunning = false;
+  bool levelOff = false;
   QList<ui::LockedTap> taps;
   QList<ui::RecentSearch> searches;
 };
@@ -247,6 +279,39 @@ TEST_F(CalendarMovesTest, WithTheGuideTheStatusRefusalLeavesTheAdviceToItsHint) 
   EXPECT_EQ(hints->shown.front().displayMs, 12000);
   EXPECT_EQ(toasts->texts(),
             QStringList{QStringLiteral("Termine mit Status \"Stattgefunden\" können nicht verschoben werden.")});
+}
+
+// The hint of a refused move is shown at once, also in the gap after an
+// earlier hint; when it cannot appear at all the toast keeps its advice.
+TEST_F(CalendarMovesTest, TheStatusHintOfARefusedMoveIsShownAtOnceOrLeavesTheAdviceInTheToast) {
+  struct Case {
+    const char* what;
+    bool gapRunning;
+    bool levelOff;
+    bool hintShown;
+    QString toast;
+  };
+  const QString plain = QStringLiteral("Termine mit Status \"Stattgefunden\" können nicht verschoben werden.");
+  const Case cases[] = {
+      {"in the gap after an earlier hint", true, false, true, plain},
+      {"with the hints switched off", false, true, false, plain + QStringLiteral(" Erst den Status auf „Geplant“ setzen.")},
+  };
+  auto hints = std::make_shared<RecordingHints>();
+  locator.registerSingleton<ui::TolHintService>(hints);
+  int hour = 8;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hints->gapRunning = c.gapRunning;
+    hints->levelOff = c.levelOff;
+    hints->shown.clear();
+    toasts->shown.clear();
+    const Appointment a = stored(at(hour++), QStringLiteral("completed"));  // one hour each
+    EXPECT_FALSE(await(page->moves().moveAppointment(itemOf(a), at(11), therapist)));
+    EXPECT_EQ(hints->shown.size(), c.hintShown ? 1 : 0);
+    if (c.hintShown && !hints->shown.isEmpty())
+      EXPECT_EQ(hints->shown.front().actionLabel, QStringLiteral("Status ändern"));
+    EXPECT_EQ(toasts->texts(), QStringList{c.toast});
+  }
 }
 
 TEST_F(CalendarMovesTest, AConfirmedCancelOfAnAppointmentCancelledElsewhereDoesNothing) {

@@ -8,6 +8,7 @@
 #include "calendar/MoveBanner.h"
 #include "calendar/QuickViewPanelHost.h"
 #include "calendar/views/CalendarBody.h"
+#include "calendar/views/CalendarTimeGridView.h"
 #include "calendar/CalendarTherapistSelection.h"
 #include "slotgrid/TherapistFilterChip.h"
 #include "core/ServiceLocator.h"
@@ -17,6 +18,7 @@
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/GuidedTour.h"
+#include "ui/guide/TolExplainRegion.h"
 #include "ui/feedback/TextController.h"
 #include "ui/page/SegmentedChoice.h"
 #include "ui/keyboard/ShortcutRegistry.h"
@@ -50,6 +52,24 @@ namespace {
 using testing::drainPostedEvents;
 
 DateTime screenAt(int y, int m, int d, int h = 0, int min = 0) { return DateTime::local(y, m, d, h, min); }
+
+// A half-hour appointment of Eva Roth on prescription 70.
+AppointmentWithDetails screenItem(qint64 id, const DateTime& start, qint64 therapistId) {
+  AppointmentWithDetails item;
+  item.appointment.edit().id = id;
+  item.appointment.edit().start = start;
+  item.appointment.edit().end = start.addSeconds(1800);
+  item.appointment.edit().therapistId = therapistId;
+  item.appointment.edit().patientId = 4;
+  item.appointment.edit().prescriptionId = 70;
+  item.therapist = std::make_shared<const Therapist>(calendartest::listedTherapist(therapistId));
+  Patient patient;
+  patient.id = 4;
+  patient.firstName = QStringLiteral("Eva");
+  patient.lastName = QStringLiteral("Roth");
+  item.patient = std::make_shared<const Patient>(patient);
+  return item;
+}
 
 class SilentToasts : public ui::ToastService {
  public:
@@ -92,9 +112,11 @@ class CalendarScreenTest : public ::testing::Test {
   }
 
   CalendarScreen& open(QSize size = {1600, 900}) {
-    screen = std::make_unique<CalendarScreen>(
-        locator, nullptr,
-        calendartest::screenSources(access.stream(), schedules.stream(), [this] { return clock; }, notifiers, selection));
+    CalendarViewModel::Sources sources =
+        calendartest::screenSources(access.stream(), schedules.stream(), [this] { return clock; }, notifiers, selection);
+    sources.office = office.stream();
+    sources.invoices = invoices.stream();
+    screen = std::make_unique<CalendarScreen>(locator, nullptr, std::move(sources));
     screen->resize(size);
     screen->show();
     access.add(access::ActiveAccess{});
@@ -114,6 +136,8 @@ class CalendarScreenTest : public ::testing::Test {
   std::shared_ptr<CalendarNotifiers> notifiers = std::make_shared<CalendarNotifiers>();
   StreamController<access::ActiveAccess> access{Replay::Latest};
   StreamController<TherapistItems> schedules;
+  StreamController<std::optional<Office>> office{Replay::Latest};
+  StreamController<QList<Invoice>> invoices{Replay::Latest};
   DateTime clock = screenAt(2026, 12, 16, 10, 0);  // a Wednesday
   std::unique_ptr<CalendarScreen> screen;
 };
@@ -148,6 +172,32 @@ TEST_F(CalendarScreenTest, ChipsOnlyWithTwoTherapistsAndAChipHidesItsTherapist) 
   // A practice with one therapist shows no chips.
   deliver({calendartest::listedTherapist(2)});
   EXPECT_EQ(s.sidePanel()->chipCount(), 0);
+}
+
+// The guide figure reads the painted mini month through its region: the
+// day, the weekday head and the month label under the point.
+TEST_F(CalendarScreenTest, TheMiniMonthsDaysHeadsAndLabelExplainThemselvesToTheGuide) {
+  CalendarScreen& s = open();
+  MiniMonthCalendar* month = s.sidePanel()->miniMonth();
+  const ui::TolExplainRegion* region = ui::TolExplainRegion::of(month);
+  ASSERT_NE(region, nullptr);
+  const auto today = month->dayRect(QDate(2026, 12, 16));
+  ASSERT_TRUE(today.has_value());
+  const auto day = region->answerAt(today->center().toPoint());
+  ASSERT_TRUE(day.has_value());
+  EXPECT_EQ(day->label, QStringLiteral("Tag im Monatskalender"));
+  EXPECT_EQ(day->explanation, QStringLiteral("Mittwoch, der 16. Dezember (heute, gefüllter Kreis) — gerade gewählt "
+                                             "(Ring). Ein Klick springt im Kalender zu diesem Tag."));
+  const auto head = region->answerAt(month->weekdayRect(0).center().toPoint());
+  ASSERT_TRUE(head.has_value());
+  EXPECT_EQ(head->label, QStringLiteral("Wochentag"));
+  EXPECT_EQ(head->explanation, QStringLiteral("Spalte für Montag im Monatskalender. Ein Klick auf einen Tag darunter "
+                                              "springt im Kalender dorthin."));
+  const auto label = region->answerAt(month->labelRect().center().toPoint());
+  ASSERT_TRUE(label.has_value());
+  EXPECT_EQ(label->label, QStringLiteral("Dezember 2026"));
+  EXPECT_EQ(label->explanation, QStringLiteral("Angezeigter Monat — ein Klick öffnet die Monatsauswahl. Die Pfeile "
+                                               "daneben blättern einen Monat zurück oder vor."));
 }
 
 TEST_F(CalendarScreenTest, MiniMonthDayReachesGoToDateAndEarlierDaysAreInert) {
@@ -557,6 +607,98 @@ TEST_F(CalendarScreenTest, TheQuickViewLiesBesideTheGridAwayFromTheTappedTile) {
   registerCalendarBodyFactory(nullptr);
 }
 
+
+// The day columns of the real screen draw with what the practice set and
+// the invoices say: travel time and the break to the grid line, the brand
+// colour, and the status circle of an appointment whose prescription is
+// billed.
+TEST_F(CalendarScreenTest, TheGridDrawsWithThePracticesSettingsAndTheBilledPrescriptions) {
+  registerCalendarBodyViews();
+  CalendarScreen& s = open();
+  deliver({calendartest::listedTherapist(1)});
+  CalendarViewModel& page = s.model();
+  AppointmentWithDetails item = screenItem(1, screenAt(2026, 12, 14, 9), 1);
+  item.appointment.edit().status = QStringLiteral("completed");
+  notifiers->calendarEventStore.replaceAll({appointmentEventOf(std::make_shared<const AppointmentWithDetails>(item))});
+  page.applyCalendarFilter();
+
+  Office practice;
+  practice.id = 1;
+  practice.slotLength = 30;
+  practice.appointmentGapEnabled = true;
+  practice.brandColor = QStringLiteral("#336699");
+  office.add(practice);
+  drainPostedEvents();
+  const auto monday = [&s]() -> const CalendarDayModel& {
+    const QList<CalendarDayCanvas*> canvases = s.findChildren<CalendarDayCanvas*>();
+    for (CalendarDayCanvas* canvas : canvases)
+      if (canvas->isVisible() && !canvas->days().isEmpty() && canvas->days().front() == QDate(2026, 12, 14))
+        return canvas->dayModel(0);
+    static const CalendarDayModel none;
+    return none;
+  };
+  ASSERT_EQ(monday().day, QDate(2026, 12, 14));
+  EXPECT_EQ(monday().gridInputs.slotSettings, SlotSettings::fromOffice(&practice));
+  EXPECT_EQ(monday().gridInputs.slotSettings.breakGridMinutes, 30);
+  EXPECT_EQ(monday().gridInputs.brandColor, std::optional<QString>(QStringLiteral("#336699")));
+  const auto circleTip = [&monday]() {
+    if (monday().tiles.isEmpty()) return QString();
+    for (const TileCircleButton& b : monday().tiles.front().painter.model.body.buttons)
+      if (b.key == QStringLiteral("status_circle")) return b.tooltip;
+    return QString();
+  };
+  EXPECT_TRUE(circleTip().startsWith(QStringLiteral("Stattgefunden"))) << circleTip().toStdString();
+
+  Invoice invoice;
+  invoice.id = 9;
+  invoice.prescriptionId = 70;
+  invoice.status = QStringLiteral("issued");
+  invoices.add({invoice});
+  drainPostedEvents();
+  EXPECT_EQ(circleTip(), QStringLiteral("Abgerechnet — das Rezept dieses Termins ist abgerechnet"));
+  registerCalendarBodyFactory(nullptr);
+}
+
+// Stepped to another appointment of the prescription, the quick view waits
+// for that appointment's tile and then lies on the side away from it.
+TEST_F(CalendarScreenTest, TheQuickViewSteppedToAnotherTileMovesAwayFromThatTile) {
+  registerCalendarBodyViews();
+  CalendarScreen& s = open();
+  deliver({calendartest::listedTherapist(1), calendartest::listedTherapist(2)});
+  CalendarViewModel& page = s.model();
+  const AppointmentWithDetails friday = screenItem(1, screenAt(2026, 12, 18, 9), 2);
+  const AppointmentWithDetails monday = screenItem(2, screenAt(2026, 12, 14, 9), 1);
+  PrescriptionWithDetails prescription;
+  prescription.prescription.edit().id = 70;
+  prescription.prescription.edit().date = screenAt(2026, 12, 1);
+  prescription.prescription.edit().numberOfAppointments = 6;
+  prescription.appointments = {friday.appointment, monday.appointment};
+  StreamController<std::optional<PrescriptionWithDetails>> rx(Replay::Latest);
+  rx.add(prescription);
+  page.quickView().hooks().watchPrescription = [&rx](qint64) { return rx.stream(); };
+  notifiers->calendarEventStore.replaceAll({appointmentEventOf(std::make_shared<const AppointmentWithDetails>(friday)),
+                                            appointmentEventOf(std::make_shared<const AppointmentWithDetails>(monday))});
+  page.applyCalendarFilter();
+  drainPostedEvents();
+
+  QWidget* area = s.body()->parentWidget();
+  notifiers->lastTilePointerX.emit(double(s.window()->width() - 100));  // Friday's tile, at the right
+  [[maybe_unused]] auto tapped = page.quickView().onAppointmentTap(friday, true);
+  drainPostedEvents();
+  ASSERT_NE(s.quickViewHost()->panel(), nullptr);
+  EXPECT_EQ(s.quickViewHost()->panel()->x(), 8);
+
+  [[maybe_unused]] auto stepped = page.quickView().switchQuickViewTo(monday);
+  drainPostedEvents();
+  ASSERT_TRUE(page.quickView().quickViewOpen());
+  EXPECT_EQ(page.quickView().quickViewAppointment()->appointment->id, 2);
+  EXPECT_FALSE(page.quickView().quickViewAnchorPending());
+  ASSERT_TRUE(page.quickView().quickViewAnchorX().has_value());
+  EXPECT_LT(*page.quickView().quickViewAnchorX(), s.window()->width() / 2.0);
+  ASSERT_NE(s.quickViewHost()->panel(), nullptr);
+  EXPECT_EQ(s.quickViewHost()->panel()->geometry().right() + 1, area->width() - 8 - 16);
+  registerCalendarBodyFactory(nullptr);
+}
 
 // The day and the week grid switched away from is kept hidden and shown
 // again on the way back, with what the page changed meanwhile: another

@@ -8,6 +8,7 @@
 #include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"
 #include "db/TableDaos.h"
+#include "access/OneTimeHints.h"
 #include "shell/PreferenceStore.h"
 #include "ui/feedback/TextController.h"
 
@@ -447,6 +448,18 @@ TEST_F(CalendarWritesTest, TheBulkStatusRevertsOnlyTheRowTheBackendRefused) {
   clock = at(9, 30);
   await(page->dayPlan().markDayCompleted(at(0)));
   EXPECT_EQ(toasts->texts(), QStringList{QStringLiteral("Keine geplanten Termine an diesem Tag.")});
+}
+
+TEST_F(CalendarWritesTest, TheBulkStatusCountsTheDayHeadersHintAsSeen) {
+  QTemporaryDir prefsDir;
+  auto prefs = std::make_shared<shell::PreferenceStore>(prefsDir.filePath(QStringLiteral("prefs.ini")));
+  locator.registerSingleton<shell::PreferenceStore>(prefs);
+  stored(at(8), QStringLiteral("planned"));
+  const auto hints = access::oneTimeHintsOf(locator);
+  ASSERT_TRUE(hints);
+  EXPECT_FALSE(hints->wasSeen(QStringLiteral("day_head_bulk_status")));
+  await(page->dayPlan().markDayCompleted(at(0)));
+  EXPECT_TRUE(hints->wasSeen(QStringLiteral("day_head_bulk_status")));
 }
 
 }  // namespace

@@ -275,6 +275,29 @@ TEST(GridPointer, TheGuideFigureDroppedOnATileExplainsThatTile) {
   EXPECT_FALSE(free->explanation.isEmpty());
 }
 
+// The time ruler is painted on the canvas too: the figure dropped on it
+// learns the hour under it, framed to that hour's band of the ruler.
+TEST(GridPointer, TheGuideFigureDroppedOnTheRulerExplainsThatHour) {
+  GridFixture f;
+  CalendarDayCanvas* canvas = f.canvas();
+  const ui::TolExplainRegion* region = ui::TolExplainRegion::of(canvas);
+  ASSERT_TRUE(region);
+  const double hour = 60 * f.view->pixelsPerMinute();
+  const std::optional<ui::TolExplainAnswer> answer = region->answerAt(QPoint(4, int(hour * 1.5)));
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->label, QStringLiteral("Uhrzeit-Leiste"));
+  const int first = f.view->grid()->params().startHour + 1;
+  EXPECT_EQ(answer->explanation,
+            QStringLiteral("Uhrzeit-Leiste: %1 bis %2 Uhr. Jede Zeile im Raster daneben ist eine Stunde, die rote "
+                           "Linie zeigt die aktuelle Uhrzeit. Welche Stunden der Kalender zeigt, steht unter "
+                           "Praxis › Einstellungen › Kalender.")
+                .arg(first)
+                .arg(first + 1));
+  ASSERT_TRUE(answer->rect);
+  EXPECT_EQ(answer->rect->top(), int(std::lround(hour)));
+  EXPECT_LT(answer->rect->right(), canvas->columnLeft(0));
+}
+
 TEST(GridPointer, ADragInTheDayViewLandsOnTheDayThePagerTurnedTo) {
   GridFixture f(CalendarTimeGridView::Span::day);
   CalendarDayCanvas* source = f.canvas();

@@ -89,6 +89,7 @@ class CalendarOpeningTest : public ::testing::Test {
     s.now = [this] { return clock; };
     s.notifiers = notifiers;
     s.office = offices.stream();
+    s.allTherapists = everyTherapist.stream();
     page = std::make_unique<CalendarViewModel>(s, locator);
     page->setContext(&host);
     page->actionHooks().pushRoute = [this](const shell::RouteObject& r) { pushed.append(r); };
@@ -145,6 +146,7 @@ class CalendarOpeningTest : public ::testing::Test {
   std::shared_ptr<CalendarNotifiers> notifiers = std::make_shared<CalendarNotifiers>();
   StreamController<TherapistItems> schedules;
   StreamController<std::optional<Office>> offices{Replay::Latest};
+  StreamController<QList<Therapist>> everyTherapist;
   std::map<qint64, std::unique_ptr<PrescriptionStream>> prescriptions;
   DateTime clock = openingOn(5, 12);  // a Wednesday
   bool modifierHeld = false;
@@ -152,6 +154,44 @@ class CalendarOpeningTest : public ::testing::Test {
   std::unique_ptr<CalendarViewModel> page;
   QList<shell::RouteObject> pushed;
 };
+
+// The names of old appointments come from every therapist, deleted ones
+// too: a new list redraws the page only while a quick view shows names.
+TEST_F(CalendarOpeningTest, EveryTherapistsListRedrawsThePageOnlyWhileAQuickViewIsOpen) {
+  int told = 0;
+  QObject::connect(page.get(), &ui::ViewModelBase::changed, [&told] { ++told; });
+  everyTherapist.add({therapistNo(1), therapistNo(2)});
+  drainPostedEvents();
+  EXPECT_EQ(page->allTherapists().size(), 2);
+  EXPECT_EQ(told, 0);
+
+  const AppointmentWithDetails item = openingItem(1, openingOn(5, 9));
+  store({item});
+  stream(70).add(prescriptionWith(70, {item.appointment}));
+  tap(item);
+  ASSERT_TRUE(page->quickView().quickViewOpen());
+  told = 0;
+  everyTherapist.add({therapistNo(1), therapistNo(2), therapistNo(3)});
+  drainPostedEvents();
+  EXPECT_EQ(page->allTherapists().size(), 3);
+  EXPECT_EQ(told, 1);
+}
+
+// Turning on the list of all appointments closes the quick view and with
+// it its keys.
+TEST_F(CalendarOpeningTest, TheListOfAllAppointmentsClosesTheQuickView) {
+  const AppointmentWithDetails item = openingItem(1, openingOn(5, 9));
+  store({item});
+  stream(70).add(prescriptionWith(70, {item.appointment}));
+  tap(item);
+  ASSERT_TRUE(page->quickView().quickViewOpen());
+  page->showAllFuture();
+  drainPostedEvents();
+  EXPECT_TRUE(page->state().showAllAppointments);
+  EXPECT_FALSE(page->quickView().quickViewOpen());
+  EXPECT_EQ(stream(70).listenerCount(), 0u);
+  EXPECT_FALSE(press(Qt::Key_Down));
+}
 
 // The quick view holds its own state, and the calendar's page draws it (the
 // panel, the grid's highlight, the toolbar's arrows): each change of it

@@ -1,6 +1,7 @@
 #include "calendar/views/CalendarTimeGridView.h"
 #include "calendar/views/DayColumnPictures.h"
 #include "daylist/DayHeaderWidget.h"
+#include "ui/guide/TolExplainRegion.h"
 #include "calendar/CalendarNavigation.h"
 #include "absences/HolidayService.h"
 
@@ -144,6 +145,23 @@ TEST(CalendarWeekView, RendersTilesAndTodayCircle) {
   ASSERT_TRUE(tuesday);
   const QPoint inPlain = tuesday->mapTo(&window, QPointF(circle.center().x(), circle.bottom() - 4).toPoint());
   EXPECT_FALSE(near(image.pixel(inPlain), ui::appTheme().colors.primary));
+}
+
+// The "KW" corner is painted and explains itself to the guide figure.
+TEST(CalendarWeekView, TheWeekNumberCornerExplainsItselfToTheGuide) {
+  WeekFixture f;
+  Shown shown(CalendarTimeGridView::Span::week, f.inputs, QSize(1400, 900));
+  const QList<WeekNumberCorner*> corners = shown.view.findChildren<WeekNumberCorner*>();
+  ASSERT_FALSE(corners.isEmpty());
+  const WeekNumberCorner* corner = corners.front();
+  const ui::TolExplainRegion* region = ui::TolExplainRegion::of(corner);
+  ASSERT_NE(region, nullptr);
+  const auto answer = region->answerAt(QPoint(2, 2));
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->label, QStringLiteral("Kalenderwoche"));
+  EXPECT_EQ(answer->explanation, QStringLiteral("Kalenderwoche ") + QString::number(corner->week()) +
+                                     QStringLiteral(": die Nummer der angezeigten Woche nach ISO (Woche beginnt am "
+                                                    "Montag)."));
 }
 
 TEST(CalendarWeekView, OneChangedDayRebuildsThatDayOnly) {

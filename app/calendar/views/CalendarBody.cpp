@@ -72,6 +72,13 @@ CalendarViewInputs calendarViewInputsFor(CalendarViewModel& page, QPointer<QWidg
     }
   }
   if (page.quickView().quickViewOpen()) in.highlightedAppointmentId = page.quickView().quickViewAppointment()->appointment->id;
+  // The practice's settings and the acting user, as the office and access
+  // updates left them in the calendar's shared values.
+  in.slotSettings = page.notifiers().officeSlotSettings.state();
+  in.brandColor = page.notifiers().officeBrandColor.state();
+  in.insuranceScope = page.notifiers().officeInsuranceScope.state();
+  in.viewerTherapistId = page.currentUserTherapistId();
+  in.billedPrescriptionIds = page.invoicedPrescriptionIds();
   in.earliestDate = dateSixMonthsAgo(page.now());
   in.compact = page.compactLayout();
   in.schedulingMode = page.schedulingMode();
@@ -116,6 +123,10 @@ CalendarViewInputs calendarViewInputsFor(CalendarViewModel& page, QPointer<QWidg
   };
   in.onResize = [guarded](const AppointmentWithDetails& item, const DateTime& start, const DateTime& end) {
     if (guarded) ui::launch(guarded->moves().adjustAppointmentDuration(item, start, end), guarded);
+  };
+  // Stepped to another appointment, the quick view moves away from its tile.
+  in.onHighlightedTileShown = [guarded](double windowX) {
+    if (guarded) guarded->quickView().updateQuickViewAnchor(windowX);
   };
   in.onOpen = [guarded, dialogContext](const AppointmentWithDetails& item) {
     if (!guarded) return;

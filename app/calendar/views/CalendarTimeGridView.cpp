@@ -205,6 +205,7 @@ CalendarDayModel buildCalendarDayModel(const CalendarViewInputs& in, const QDate
     ti.hasStatusTap = tile.statusTap && bool(in.onStatusTap);
     ti.hasRequestDecision = bool(in.onRequestDecision);
     if (in.notifiers) ti.busyIds = in.notifiers->appointmentBusyIds.state();
+    ti.billedPrescriptionIds = in.billedPrescriptionIds;
     tile.painter.model = buildAppointmentTile(ti);
     // The picked-up appointment stays visible but faint where it was.
     if (in.heldAppointmentId && item->appointment->id == in.heldAppointmentId) tile.painter.model.opacity = 0.3;
@@ -221,6 +222,7 @@ bool sameDayModelInputs(const CalendarViewInputs& a, const CalendarViewInputs& b
       a.highlightedAppointmentId != b.highlightedAppointmentId || a.compact != b.compact ||
       a.schedulingMode != b.schedulingMode || a.slotSettings != b.slotSettings || a.brandColor != b.brandColor ||
       a.insuranceScope != b.insuranceScope || a.viewerTherapistId != b.viewerTherapistId ||
+      a.billedPrescriptionIds != b.billedPrescriptionIds ||
       a.heldAppointmentId != b.heldAppointmentId || bool(a.onStatusTap) != bool(b.onStatusTap) ||
       bool(a.onRequestDecision) != bool(b.onRequestDecision))
     return false;
@@ -282,6 +284,7 @@ CalendarDayCanvas::CalendarDayCanvas(std::shared_ptr<const CalendarViewInputs> i
   nowLine_ = new ui::NowLineOverlay(std::move(now), this);
   nowLine_->setGeometry(rect());
   setupPointer();
+  if (inputs_->highlightedAppointmentId) reportHighlightedTileSoon();
 }
 
 DateTime CalendarDayCanvas::now() const { return inputs_->now ? inputs_->now() : DateTime::now(); }
@@ -376,6 +379,8 @@ void CalendarDayCanvas::markChangedParts(int index) {
 
 bool CalendarDayCanvas::takeInputs(std::shared_ptr<const CalendarViewInputs> inputs) {
   if (!inputs || inputs->store != inputs_->store || inputs->notifiers != inputs_->notifiers) return false;
+  if (inputs->highlightedAppointmentId && inputs->highlightedAppointmentId != inputs_->highlightedAppointmentId)
+    reportHighlightedTileSoon();
   // Inputs that build the same day models leave the models and the picture
   // as they are (a switch of the view or any other state of the page that
   // the days do not show).
@@ -393,6 +398,27 @@ bool CalendarDayCanvas::takeInputs(std::shared_ptr<const CalendarViewInputs> inp
   return true;
 }
 
+void CalendarDayCanvas::reportHighlightedTileSoon() {
+  QPointer<CalendarDayCanvas> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (!self || !self->isVisible() || !self->window()) return;
+    const std::optional<qint64> id = self->inputs_->highlightedAppointmentId;
+    if (!id || !self->inputs_->onHighlightedTileShown) return;
+    for (int i = 0; i < self->days_.size(); ++i) {
+      for (const CalendarDayTile& tile : self->dayModel(i).tiles) {
+        if (!tile.item || tile.item->appointment->id != id) continue;
+        const QRectF& r = tile.painter.model.rect;
+        const QPointF centre(self->columnLeft(i) + r.center().x(), r.center().y());
+        const double x = self->mapTo(self->window(), centre.toPoint()).x();
+        // A page of the pager that lies beside the shown one is not in sight.
+        if (x < 0 || x > self->window()->width()) return;
+        self->inputs_->onHighlightedTileShown(x);
+        return;
+      }
+    }
+  });
+}
+
 void CalendarDayCanvas::invalidateAll() {
   for (auto& m : models_) m.reset();
   for (auto& m : shownBefore_) m.reset();
@@ -402,6 +428,12 @@ void CalendarDayCanvas::invalidateAll() {
 }
 
 std::optional<SlotGridHelp> CalendarDayCanvas::helpAt(const QPointF& point) {
+  // The time ruler left of the day columns: the hour under the point.
+  if (point.x() >= 0 && point.x() < ruler_) {
+    const std::optional<RulerHelp> hour = rulerHelpAt(point.y(), startHour_, pixelsPerMinute_);
+    if (!hour) return std::nullopt;
+    return SlotGridHelp{hour->name, hour->text, QRectF(0, hour->top, ruler_, hour->bottom - hour->top)};
+  }
   for (int i = 0; i < days_.size(); ++i) {
     const double x = columnLeft(i);
     if (point.x() < x || point.x() >= x + columnWidth_) continue;
@@ -537,6 +569,8 @@ void CalendarPageBody::place() {
 WeekNumberCorner::WeekNumberCorner(const QDate& day, QWidget* parent)
     : QWidget(parent), week_(ui::isoWeekNumber(day)) {
   setToolTip(QString());
+  // Painted, so it explains itself to the guide figure through a region.
+  ui::TolExplainRegion::attach(this, QStringLiteral("Kalenderwoche"), helpText());
 }
 
 void WeekNumberCorner::paintEvent(QPaintEvent*) {

@@ -76,6 +76,9 @@ struct CalendarViewInputs {
   std::optional<QString> brandColor;
   std::optional<InsuranceScope> insuranceScope;
   std::optional<qint64> viewerTherapistId;
+  // Prescriptions with an issued or paid invoice: their appointments' status
+  // circles say so.
+  QSet<qint64> billedPrescriptionIds;
   // Whether a day is a public holiday at the practice; none: no holidays.
   std::function<bool(const DateTime&)> isHoliday;
   // What `isHoliday` answers from: the service (kept alive by the function)
@@ -118,6 +121,9 @@ struct CalendarViewInputs {
   std::function<void(const AppointmentWithDetails&, const QPoint&, QWidget* host)> onTileMenu;
   // A tile edge released at new times.
   std::function<void(const AppointmentWithDetails&, const DateTime&, const DateTime&)> onResize;
+  // The highlighted appointment's tile is shown: the horizontal position of
+  // its centre in the window (the quick view takes it as its anchor).
+  std::function<void(double windowX)> onHighlightedTileShown;
 };
 
 // One placed tile of a day column, in the column's coordinates.
@@ -176,6 +182,9 @@ class CalendarDayCanvas : public QWidget {
   // False when the canvas cannot take them (another store or shared values).
   bool takeInputs(std::shared_ptr<const CalendarViewInputs> inputs);
   void invalidateDay(int index);
+  // After the frame: hands `onHighlightedTileShown` the centre of the
+  // highlighted appointment's tile, when this canvas shows it.
+  void reportHighlightedTileSoon();
   // The tile under a point of the canvas.
   const CalendarDayTile* tileAt(const QPointF& point);
   // What the point explains to the guide figure dropped there: a tile's
