@@ -32,13 +32,7 @@ expect_anamneses() {
   fail "$2 (the backend holds: ${stored:-no answer})"
 }
 
-wait_for_view CalendarRoute 100 || fail "the calendar is not the area after sign-in"
-wait_for_first_load
-settle_views
-click_until_view PatientsRoute 47 111 2
-click_until_view PatientDetailRoute 224 316 3
-wait_for_view patientHeaderCard 50 || fail "the patient page shows no header card"
-wait_for_paint
+open_first_patient_page
 expect_anamneses "ANAMNESES " "the patient has an anamnesis before any was saved"
 
 click_until_view tab_Anamnese 879 88 3

@@ -59,16 +59,27 @@ swipe() {
   pointer_to $((X + 200)) $((Y + HEIGHT - 40))
   sleep 1.5
 }
+# A picture of the grid once it stands still (rows that arrive late, the
+# practice's settings, badges): two pictures a second apart alike.
+still_grid() {
+  local previous="$WORK/still-previous.png" diff
+  screenshot
+  grid_crop "$previous"
+  for _ in $(seq 1 20); do
+    sleep 1
+    screenshot
+    grid_crop "$1"
+    diff="$(compare -metric AE "$previous" "$1" null: 2>&1 | cut -d' ' -f1)"
+    [ "${diff:-1}" -lt 50 ] && return 0
+    cp "$1" "$previous"
+  done
+}
 pointer_to $((X + 200)) $((Y + HEIGHT - 40))
-sleep 1
-screenshot
-grid_crop "$WORK/before-swipe.png"
+still_grid "$WORK/before-swipe.png"
 swipe 420
-screenshot
-grid_crop "$WORK/swiped.png"
+still_grid "$WORK/swiped.png"
 swipe -420
-screenshot
-grid_crop "$WORK/swiped-back.png"
+still_grid "$WORK/swiped-back.png"
 [ "$(compare -metric AE "$WORK/before-swipe.png" "$WORK/swiped.png" null: 2>&1 | cut -d' ' -f1)" != 0 ] ||
   fail "a swipe to the right left the calendar on its page"
 DIFF="$(compare -metric AE "$WORK/before-swipe.png" "$WORK/swiped-back.png" null: 2>&1 | cut -d' ' -f1)"

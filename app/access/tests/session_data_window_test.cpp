@@ -75,6 +75,18 @@ class DataWindowSwitchTest : public tolvane::testing::RepositoryTest {
     toasts->actions[index]();
   }
 
+  // Signed in, with the session area installed over a real connectivity
+  // service and synchronisation.
+  void startSessionArea() {
+    signIn();
+    shell::installArea(sessionArea());
+    auto probe = std::make_shared<BackendConnectivityProbe>(
+        &client, BackendConnectivityProbe::Options{std::chrono::milliseconds(2000), false});
+    locator.registerSingleton<ConnectivityService>(std::make_shared<ConnectivityService>(probe));
+    manager = std::make_shared<SyncManager>(locator);
+    locator.registerSingleton<SyncManager>(manager);
+  }
+
   std::shared_ptr<PromptToasts> toasts;
   std::shared_ptr<SyncManager> manager;
   std::unique_ptr<QWidget> host;
@@ -175,12 +187,7 @@ TEST_F(DataWindowSwitchTest, TheWatcherFollowsTheLocalPracticeRows) {
 }
 
 TEST_F(DataWindowSwitchTest, TheRegistrationStartsTheSynchronisationWatchersAndTheDataWindowWatcher) {
-  signIn();
-  shell::installArea(sessionArea());
-  auto probe = std::make_shared<BackendConnectivityProbe>(&client, BackendConnectivityProbe::Options{std::chrono::milliseconds(2000), false});
-  locator.registerSingleton<ConnectivityService>(std::make_shared<ConnectivityService>(probe));
-  manager = std::make_shared<SyncManager>(locator);
-  locator.registerSingleton<SyncManager>(manager);
+  startSessionArea();
   LogCapture logs;
   QList<int> steps;
   for (const shell::RegistrationStep& s : shell::registrationSteps()) {
@@ -208,12 +215,7 @@ TEST_F(DataWindowSwitchTest, TheRegistrationStartsTheSynchronisationWatchersAndT
 // registration: a minimised and restored window rebuilds the channels, the
 // end of a PIN lock examines them.
 TEST_F(DataWindowSwitchTest, TheRegistrationTellsTheTriggersOfAMinimisedWindowAndTheEndOfALock) {
-  signIn();
-  shell::installArea(sessionArea());
-  auto probe = std::make_shared<BackendConnectivityProbe>(&client, BackendConnectivityProbe::Options{std::chrono::milliseconds(2000), false});
-  locator.registerSingleton<ConnectivityService>(std::make_shared<ConnectivityService>(probe));
-  manager = std::make_shared<SyncManager>(locator);
-  locator.registerSingleton<SyncManager>(manager);
+  startSessionArea();
   auto access = std::make_shared<AccessSessionService>(AccessSessionService::Sources{});
   locator.registerSingleton<AccessSessionService>(access);
   LogCapture logs;
