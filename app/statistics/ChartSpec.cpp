@@ -137,7 +137,7 @@ ChartAnswerOutcome chartAnswerOutcome(const Json& data) {
       out.message = reason.isEmpty() ? QString::fromUtf8(kChartUnsupportedText) : reason;
       return out;
     }
-    if (const auto s = data.find("spec"); s != data.end() && s->is_object()) {
+    if (const auto s = data.find(kChartAnswerField); s != data.end() && s->is_object()) {
       out.chart = parseChartSpec(*s);
       if (out.chart) return out;
     }

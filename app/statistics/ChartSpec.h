@@ -56,9 +56,12 @@ struct ChartAnswerOutcome {
   bool operator==(const ChartAnswerOutcome&) const = default;
 };
 // The decoded answer: an object whose `unsupported` is the boolean true
-// (its `reason` a text or absent), or an object with a usable `spec`;
-// anything else is not usable. Throws std::invalid_argument for a
+// (its `reason` a text or absent), or an object whose chart description
+// (under the exchange's field name kChartAnswerField) is usable; anything
+// else is not usable. Throws std::invalid_argument for a
 // `reason` that is neither text nor absent.
+// The field of the chart service's answer that holds the chart's description.
+inline constexpr const char* kChartAnswerField = "spec";
 ChartAnswerOutcome chartAnswerOutcome(const Json& data);
 
 }  // namespace tolvane::statistics

@@ -198,6 +198,11 @@ TEST_F(ScaffoldTest, LateLiveChangesAreSaidInAQuietLineWhileOnline) {
   liveChangesLate().emit(true);
   testing::drainEvents();
   EXPECT_TRUE(s->liveChangesLateNotice()->isVisible());
+  if (qEnvironmentVariable("TOLVANE_SAVE_TEST_IMAGES") == QStringLiteral("1")) {
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/test-images");
+    QDir().mkpath(dir);
+    s->grab().save(dir + QStringLiteral("/scaffold_live_changes_late.png"));
+  }
   EXPECT_EQ(s->liveChangesLateNotice()->text(),
             QStringLiteral("Änderungen anderer Geräte kommen gerade verzögert an — die Verbindung zum Server wird neu "
                            "aufgebaut."));

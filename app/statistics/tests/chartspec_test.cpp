@@ -1,4 +1,4 @@
-// The custom chart's spec as the chart service may answer it: what is
+// The custom chart's description as the chart service may answer it: what is
 // accepted, what is dropped, what is forced.
 
 #include "statistics/ChartSpec.h"
@@ -8,7 +8,7 @@
 namespace tolvane::statistics {
 namespace {
 
-Json spec(Json extra) {
+Json chartDescription(Json extra) {
   Json s{{"source", "patients"}, {"dimension", "age"}};
   for (auto it = extra.begin(); it != extra.end(); ++it) s[it.key()] = it.value();
   return s;
@@ -34,14 +34,14 @@ TEST(ChartSpecPairs, OnlyAllowedSourceAndDimensionPairsAreAccepted) {
 }
 
 TEST(ChartSpecNumbers, ThresholdsAndMonthsAreBoundedWholeNumbers) {
-  const auto parsed = parseChartSpec(spec({{"ageThresholds", Json::array({65, 0, 30, 130, "40"})}}));
+  const auto parsed = parseChartSpec(chartDescription({{"ageThresholds", Json::array({65, 0, 30, 130, "40"})}}));
   ASSERT_TRUE(parsed);
   EXPECT_EQ(parsed->ageThresholds, (QList<int>{30, 65}));
   struct Case {
     Json months;
     std::optional<int> expected;
   } cases[] = {{0, 1}, {500, 120}, {"6", std::nullopt}, {6, 6}, {-3, 1}, {nullptr, std::nullopt}};
-  for (const Case& c : cases) EXPECT_EQ(parseChartSpec(spec({{"monthsBack", c.months}}))->monthsBack, c.expected) << c.months.dump();
+  for (const Case& c : cases) EXPECT_EQ(parseChartSpec(chartDescription({{"monthsBack", c.months}}))->monthsBack, c.expected) << c.months.dump();
 }
 
 TEST(ChartSpecFilters, CancelWordsWidenPerSourceAndDuplicatesGo) {
@@ -62,7 +62,7 @@ TEST(ChartSpecFilters, CancelWordsWidenPerSourceAndDuplicatesGo) {
   ASSERT_TRUE(i);
   EXPECT_EQ(i->statusFilter, (QStringList{QStringLiteral("cancelled"), QStringLiteral("paid")}));
   EXPECT_TRUE(i->typeFilter.isEmpty()) << "types filter appointments only";
-  EXPECT_TRUE(parseChartSpec(spec({{"statusFilter", Json::array({"paid"})}}))->statusFilter.isEmpty());
+  EXPECT_TRUE(parseChartSpec(chartDescription({{"statusFilter", Json::array({"paid"})}}))->statusFilter.isEmpty());
 }
 
 TEST(ChartSpecMeasure, MeasureAndChartTypeFollowTheSource) {
@@ -84,9 +84,9 @@ TEST(ChartSpecMeasure, MeasureAndChartTypeFollowTheSource) {
     EXPECT_EQ(parsed->measure, QString::fromLatin1(c.measure)) << c.in.dump();
     EXPECT_EQ(parsed->chartType, QString::fromLatin1(c.chartType)) << c.in.dump();
   }
-  EXPECT_EQ(parseChartSpec(spec({{"title", "  "}}))->title, QStringLiteral("KI-Chart"));
-  EXPECT_EQ(parseChartSpec(spec({{"title", " Alter "}}))->title, QStringLiteral("Alter"));
-  EXPECT_EQ(parseChartSpec(spec({{"title", 3}}))->title, QStringLiteral("KI-Chart"));
+  EXPECT_EQ(parseChartSpec(chartDescription({{"title", "  "}}))->title, QStringLiteral("KI-Chart"));
+  EXPECT_EQ(parseChartSpec(chartDescription({{"title", " Alter "}}))->title, QStringLiteral("Alter"));
+  EXPECT_EQ(parseChartSpec(chartDescription({{"title", 3}}))->title, QStringLiteral("KI-Chart"));
 }
 
 TEST(ChartColours, TheCycleSkipsPositionsAndRepeatsAfterSeven) {
