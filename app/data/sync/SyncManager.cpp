@@ -327,8 +327,36 @@ void SyncManager::subscribeOfficeChannel(bool force) {
       force);
 }
 
+namespace {
+
+// The order the tables' channels are opened in: the profiles and the
+// calendar's own data first, the link and child tables last. Tables not
+// named here follow in their registration order.
+const QStringList& realtimeTableOrder() {
+  static const QStringList order = {
+      // EntityRepository
+      "user_profile", "office_invitation", "appointment", "therapist", "treatment", "heilpraktiker_service_block",
+      "patient", "patient_images", "prescription", "pain_areas", "bank_transaction", "calendar_day_note",
+      // JoinTableRepository
+      "therapist_treatment", "prescription_treatment", "appointment_treatment",
+      // EntityRepository
+      "invoice", "email_templates", "office_document", "patient_signature", "room", "accident_insurer",
+      "anamnesis_form", "examination", "working_time_entry", "working_time_month_close", "therapist_first_unlock",
+      "waitlist_entries", "letter_dispatch", "patient_referral", "sent_email", "health_insurer", "gkv_tariff",
+      "gkv_billing_run",
+      // ChildTableRepository
+      "therapist_absence", "therapist_working_hours", "therapist_meetings", "therapist_shifts", "invoice_item",
+      "heilpraktiker_service_block_item", "appointment_heilpraktiker_item"};
+  return order;
+}
+
+}  // namespace
+
 void SyncManager::startRealtime(bool force) {
-  if (!hasBackendSession()) return;
+  if (!hasBackendSession()) {
+    log(QStringLiteral("📡 Keine Anmeldung — Realtime-Kanaele warten auf den Login."));
+    return;
+  }
   subscribeOfficeChannel(force);
   if (!channels_) {
     QPointer<BackendClient> client = client_;
@@ -361,6 +389,13 @@ void SyncManager::startRealtime(bool force) {
                                                   RealtimeTableHandler::backendRefetch(client_), this));
       }
     }
+    const QStringList& order = realtimeTableOrder();
+    auto rank = [&order](const RealtimeTableHandler* h) {
+      const qsizetype i = order.indexOf(h->table());
+      return i < 0 ? order.size() : i;
+    };
+    std::stable_sort(handlers_.begin(), handlers_.end(),
+                     [&rank](const RealtimeTableHandler* a, const RealtimeTableHandler* b) { return rank(a) < rank(b); });
   }
   for (RealtimeTableHandler* handler : std::as_const(handlers_)) {
     QPointer<RealtimeTableHandler> h(handler);
@@ -368,6 +403,8 @@ void SyncManager::startRealtime(bool force) {
         handler->table(), [h](RealtimeClient& realtime) -> RealtimeChannel* { return h ? h->openChannel(realtime) : nullptr; },
         force);
   }
+  log(QStringLiteral("✅ All services initialized and subscribed successfully") +
+      (force ? QStringLiteral(" (forced)") : QString()) + QStringLiteral("!"));
 }
 
 void SyncManager::stopRealtime() {

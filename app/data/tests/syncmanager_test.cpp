@@ -562,6 +562,41 @@ TEST_F(SyncManagerTest, RealtimeChangesArriveAfterTheLoad) {
   EXPECT_TRUE(runUntil([&] { return localText(QStringLiteral("SELECT name FROM room WHERE id = %1").arg(roomB)) == "Live"; }));
 }
 
+// The tables' channels open only with a session, one after the other in
+// the order the practice's data build on each other (profiles and the
+// calendar first, the child tables last), and the run says when all are up.
+TEST_F(SyncManagerTest, RealtimeChannelsOpenOnlyWhenSignedInAndInTheTablesOrder) {
+  await(client.auth().signOut());
+  manager->startRealtime(false);
+  EXPECT_TRUE(logs.contains(QStringLiteral("📡 Keine Anmeldung — Realtime-Kanaele warten auf den Login.")));
+  EXPECT_EQ(logCount(QStringLiteral("📡 Subscribing to realtime changes for ")), 0);
+
+  signIn();
+  logs.clear();
+  manager->startRealtime(true);
+  const QString prefix = QStringLiteral("📡 Subscribing to realtime changes for ");
+  QStringList opened;
+  for (const QString& line : logs.lines())
+    if (line.startsWith(prefix)) opened << line.mid(prefix.size()).chopped(3);
+  const QStringList expected = {
+      "user_profile", "office_invitation", "appointment", "therapist", "treatment", "heilpraktiker_service_block",
+      "patient", "patient_images", "prescription", "pain_areas", "bank_transaction", "calendar_day_note",
+      "therapist_treatment", "prescription_treatment", "appointment_treatment", "invoice", "email_templates",
+      "office_document", "patient_signature", "room", "accident_insurer", "anamnesis_form", "examination",
+      "working_time_entry", "working_time_month_close", "therapist_first_unlock", "waitlist_entries",
+      "letter_dispatch", "patient_referral", "sent_email", "health_insurer", "gkv_tariff", "gkv_billing_run",
+      "therapist_absence", "therapist_working_hours", "therapist_meetings", "therapist_shifts", "invoice_item",
+      "heilpraktiker_service_block_item", "appointment_heilpraktiker_item"};
+  // Tables registered beyond these follow them; these keep their order.
+  ASSERT_GE(opened.size(), expected.size());
+  EXPECT_EQ(opened.mid(0, expected.size()), expected);
+  EXPECT_EQ(logs.lines().last(), QStringLiteral("✅ All services initialized and subscribed successfully (forced)!"));
+
+  logs.clear();
+  manager->startRealtime(false);
+  EXPECT_TRUE(logs.contains(QStringLiteral("✅ All services initialized and subscribed successfully!")));
+}
+
 // The practice row has a channel of its own: a setting changed on another
 // device reaches this one at once, and a data import, which pauses the
 // tables' channels, leaves it.
