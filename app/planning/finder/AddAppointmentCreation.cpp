@@ -50,8 +50,16 @@ QHash<qint64, QList<Appointment>> existingAround(db::AppointmentDao& dao, const 
   }
   QHash<qint64, QList<Appointment>> existing;
   for (auto it = spans.cbegin(); it != spans.cend(); ++it) {
-    existing.insert(it.key(), dao.activeOfTherapistBetween(it.key(), it->start.addMicroseconds(-kDayUs),
-                                                           it->end.addMicroseconds(kDayUs)));
+    QList<Appointment> around;
+    try {
+      around = dao.activeOfTherapistBetween(it.key(), it->start.addMicroseconds(-kDayUs),
+                                            it->end.addMicroseconds(kDayUs));
+    } catch (...) {
+      // The local check only spares the user a refusal; the backend's
+      // overlap rule still stands behind the write.
+      log(QStringLiteral("⚠️ Belegungsprüfung fehlgeschlagen: ") + errorText(std::current_exception()));
+    }
+    existing.insert(it.key(), around);
   }
   return existing;
 }

@@ -3,6 +3,7 @@
 // with its planner store, the request text's timers, the availability
 // write through the local backend, and overlapping runs.
 #include "planning/finder/AddAppointmentViewModel.h"
+#include "core/Log.h"
 #include "planning/finder/FinderPage.h"
 #include "../../ui/tests/support/RecordingRoute.h"
 #include "planning/finder/FinderTexts.h"
@@ -990,6 +991,23 @@ TEST_F(FinderCreationTest, AnAppointmentBookedMeanwhileStopsTheCreation) {
   EXPECT_TRUE(toasts->shown.contains(QStringLiteral(
       "Termine konnten nicht erstellt werden — mindestens ein Zeitraum ist beim Therapeuten bereits belegt.")));
   EXPECT_TRUE(liveBackendAppointments().isEmpty());
+}
+
+// The check against the local calendar only guards the user from a double
+// booking; when that read fails the selection still goes to the backend,
+// whose overlap rule has the last word.
+TEST_F(FinderCreationTest, AFailedOccupancyReadIsLoggedAndTheCreationGoesOn) {
+  auto cubit = openWith(treatment);
+  LogCapture logs;
+  // The check's statement cannot run on a table without its therapist column.
+  database->database().exec(QStringLiteral("ALTER TABLE appointment RENAME COLUMN therapistId TO therapistIdAway"));
+  const bool created = create(*cubit);
+  database->database().exec(QStringLiteral("ALTER TABLE appointment RENAME COLUMN therapistIdAway TO therapistId"));
+  EXPECT_TRUE(created);
+  EXPECT_TRUE(logs.contains(QStringLiteral("⚠️ Belegungsprüfung fehlgeschlagen: ")));
+  EXPECT_EQ(liveBackendAppointments().size(), 2);
+  EXPECT_TRUE(toasts->shown.contains(QStringLiteral("2 Termine erstellt.")));
+  EXPECT_FALSE(cubit->saving());
 }
 
 
