@@ -199,6 +199,8 @@ TEST_F(DataWindowSwitchTest, TheRegistrationStartsTheSynchronisationWatchersAndT
   }
   EXPECT_EQ(steps, (QList<int>{80, 82}));
   EXPECT_TRUE(logs.contains(QStringLiteral("--- Service Initialization Started ---")));
+  // Signed in: the registration opened the tables' channels.
+  EXPECT_TRUE(logs.contains(QStringLiteral("✅ All services initialized and subscribed successfully!")));
   EXPECT_TRUE(locator.get<ConnectivityService>()->isStarted());
   ASSERT_TRUE(runUntil([&] { return logs.contains(QStringLiteral("Initial connectivity: ")); }));
   EXPECT_TRUE(locator.get<DataScopeWatcher>()->isWatching());
