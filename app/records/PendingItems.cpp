@@ -330,6 +330,8 @@ void PendingItemsCounter::rebuild() {
 
   // The whole map: this counter is the badges' one owner.
   shell::mainNavBadges().emit(buildEntries(result_.counts));
+  // The mails waiting for release, for the messages entry's hint.
+  shell::heldAppointmentMailsCount().emit(result_.counts.heldMessages);
 }
 
 }  // namespace tolvane::records

@@ -22,6 +22,7 @@
 #include "shell/routing/RouteArgs.h"
 #include "shell/routing/RouteObject.h"
 #include "shell/routing/RoutePages.h"
+#include "shell/scaffold/ScaffoldServices.h"
 #include "ui/Launch.h"
 #include "ui/feedback/Dialog.h"
 #include "shell/page/AreaTabTarget.h"
@@ -312,17 +313,7 @@ CommunicationPage::CommunicationPage(ServiceLocator& locator, QWidget* parent)
   buildFrame(model().canManageSettings());
 
   // Once, while an appointment mail was held: where held mails wait.
-  {
-    ui::FeatureHintSetup intro;
-    intro.id = QStringLiteral("held_mails_intro");
-    intro.title = QStringLiteral("Terminpläne zum Versand");
-    intro.text = QStringLiteral("Hier warten die Terminpläne deiner Patienten auf den Versand. Termin-Mails gehen "
-                                "nicht sofort raus — unter Nachrichten › Freigabe prüfst du sie, passt sie an und "
-                                "schickst sie ab.");
-    intro.side = ui::HintBubbleSide::belowTarget;
-    intro.markSeenOnShow = true;
-    ui::FeatureHint::attach(heldHintTarget_, std::move(intro), false);
-  }
+  ui::FeatureHint::attach(heldHintTarget_, shell::heldMailsIntroHint(ui::HintBubbleSide::belowTarget), false);
 }
 
 CommunicationPage::~CommunicationPage() {

@@ -128,6 +128,7 @@ class PendingItemsTest : public ::testing::Test {
   }
   void TearDown() override {
     shell::mainNavBadges().emit({});
+    shell::heldAppointmentMailsCount().emit(0);
     shell::expiredPrescriptionPatientIds().emit({});
     shell::expiredPrescriptionCounts().emit({});
   }
@@ -225,6 +226,28 @@ TEST_F(PendingItemsTest, InvoicesAndMessagesGetTheirBadgesFromTheBookingsAndTheD
   EXPECT_EQ(shell::mainNavBadges().state().value(shell::MainNavItemType::invoice),
             (ui::NavBadge{ui::MainNavBadgeTone::error, 2,
                           QStringLiteral("1 überfällige Rechnung · 1 Kontoeingang ohne Zuordnung")}));
+}
+
+// The held mails are also the scaffold's count of mails waiting for
+// release, which the messages entry's hint asks for.
+TEST_F(PendingItemsTest, TheMailsWaitingForReleaseAreTheScaffoldsHeldMailCount) {
+  StreamController<QList<SentEmail>> messages;
+  PendingItemsCounter::Sources s = sources();
+  s.messages = [&messages] { return messages.stream(); };
+  PendingItemsCounter cubit(s);
+  auto message = [](const char* status, const char* holdKind) {
+    SentEmail m;
+    m.status = QString::fromLatin1(status);
+    m.metadata = Json{{"hold_kind", holdKind}};
+    return m;
+  };
+  messages.add({message("pending", "new_appointments"), message("pending", "appointment_changes"),
+                message("sent", "new_appointments")});
+  deliver();
+  EXPECT_EQ(shell::heldAppointmentMailsCount().state(), 2);
+  messages.add({message("sent", "new_appointments")});
+  deliver();
+  EXPECT_EQ(shell::heldAppointmentMailsCount().state(), 0);
 }
 
 TEST_F(PendingItemsTest, SwitchedOffMessagingShowsOnceTheDataIsLoaded) {

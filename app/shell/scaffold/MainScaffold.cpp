@@ -6,6 +6,7 @@
 #include "model/FeatureEnums.h"
 #include "model/TextForm.h"
 #include "shell/PreferenceStore.h"
+#include "shell/ProcessState.h"
 #include "shell/ViewLog.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RoutePages.h"
@@ -14,6 +15,7 @@
 #include "shell/version/AppVersionService.h"
 #include "shell/version/UpdateNotices.h"
 #include "shell/version/WhatsNew.h"
+#include "ui/guide/FeatureHint.h"
 #include "ui/guide/TolObstruction.h"
 #include "data/sync/SyncManager.h"
 #include "data/sync/SyncProgress.h"
@@ -229,6 +231,7 @@ NavDestination::NavDestination(const MainNavItem& item, std::optional<ui::NavBad
   column->setSpacing(4);
   auto* icon = new ui::AppIcon(item.icon, 24, color);
   auto* badged = new ui::BadgedIcon(badge, icon, std::nullopt, this);
+  icon_ = badged;
   column->addWidget(badged, 0, Qt::AlignHCenter);
   label_ = new QLabel(item.label, this);
   label_->setAlignment(Qt::AlignCenter);
@@ -327,6 +330,36 @@ MainSideMenu::MainSideMenu(MainScaffoldPage* scaffold) : QWidget(scaffold), scaf
   lock->onTap = [this] { scaffold_->lockDevice(); };
   lock_ = lock;
   column->addWidget(lock_, 0, Qt::AlignHCenter);
+
+  // Once, after an appointment mail was held: where such mails wait.
+  heldMailsTarget_ = new QWidget(this);
+  heldMailsTarget_->setObjectName(QStringLiteral("held_mails_intro_target"));
+  heldMailsTarget_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  heldMailsTarget_->hide();
+  ui::FeatureHint::attach(heldMailsTarget_, heldMailsIntroHint(ui::HintBubbleSide::rightOfTarget), false);
+  attention_ = heldMailsAttention().changes().listen([this](const bool&) { updateHeldMailsHint(); });
+}
+
+bool MainSideMenu::eventFilter(QObject* watched, QEvent* event) {
+  const bool ofMessages = messagesIcon_ && (watched == messagesIcon_ || watched == messagesIcon_->parent());
+  if (ofMessages && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+                                   event->type() == QEvent::Show))
+    placeHeldMailsTarget();
+  return QWidget::eventFilter(watched, event);
+}
+
+void MainSideMenu::placeHeldMailsTarget() {
+  if (!messagesIcon_) {
+    heldMailsTarget_->hide();
+    return;
+  }
+  heldMailsTarget_->setGeometry(QRect(messagesIcon_->mapTo(this, QPoint(0, 0)), messagesIcon_->size()));
+  heldMailsTarget_->show();
+}
+
+void MainSideMenu::updateHeldMailsHint() {
+  if (ui::FeatureHint* hint = ui::FeatureHint::of(heldMailsTarget_))
+    hint->setEnabled(heldMailsAttention().state() && heldMails_ > 0);
 }
 
 NavOverflow MainSideMenu::layoutFor(int n) const {
@@ -334,8 +367,11 @@ NavOverflow MainSideMenu::layoutFor(int n) const {
   return sideMenuOverflow(sideMenuRowFit(height(), scale, 0, 0), n);
 }
 
-void MainSideMenu::rebuild(const QList<MainNavItem>& items, const MainNavBadges& badges, int activeIndex) {
+void MainSideMenu::rebuild(const QList<MainNavItem>& items, const MainNavBadges& badges, int activeIndex,
+                           int heldMails) {
   clearLayout(rail_);
+  heldMails_ = heldMails;
+  messagesIcon_ = nullptr;
   const NavOverflow layout = layoutFor(int(items.size()));
   const int selected = selectedSlot(activeIndex, layout);
   const QColor color = ui::themeOf(this).colors.onPrimary;
@@ -343,7 +379,15 @@ void MainSideMenu::rebuild(const QList<MainNavItem>& items, const MainNavBadges&
     auto* row = new NavDestination(items[i], badgeOf(badges, items[i].type), i == selected, color, this);
     row->onTap = [this, i] { scaffold_->chooseNavSlot(i); };
     rail_->addWidget(row);
+    if (items[i].type == MainNavItemType::communication) {
+      messagesIcon_ = row->icon();
+      // The icon moves with its row, and the row with the rail.
+      row->icon()->installEventFilter(this);
+      row->installEventFilter(this);
+    }
   }
+  placeHeldMailsTarget();
+  updateHeldMailsHint();
   if (layout.overflows) {
     const QList<MainNavItem> hidden = items.mid(layout.shown);
     auto* more = new NavDestination(moreItem(), overflowBadge(hidden, badges), selected == layout.shown, color, this);
@@ -715,7 +759,7 @@ void MainScaffoldPage::relayoutNav() {
     const int menuWidth = sideMenu_->width();
     sideMenu_->setGeometry(0, 0, menuWidth, all.height());
     column_->setGeometry(menuWidth, 0, std::max(0, all.width() - menuWidth), all.height());
-    sideMenu_->rebuild(visible_, model()->state().navBadges, active_);
+    sideMenu_->rebuild(visible_, model()->state().navBadges, active_, model()->state().heldAppointmentMailsCount);
   }
 }
 

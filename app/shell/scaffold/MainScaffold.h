@@ -188,6 +188,8 @@ class NavDestination : public QWidget {
                  QWidget* parent = nullptr);
   QString label() const;
   bool isSelected() const { return selected_; }
+  // The badged icon above the label.
+  QWidget* icon() const { return icon_; }
   // Runs when a press on the row is released on it: acting on the press
   // would close the "Mehr" sheet under the pointer and hand the release to
   // whatever lies below it.
@@ -200,6 +202,7 @@ class NavDestination : public QWidget {
 
  private:
   QLabel* label_ = nullptr;
+  QWidget* icon_ = nullptr;
   bool selected_ = false;
   bool pressed_ = false;
 };
@@ -208,20 +211,33 @@ class MainSideMenu : public QWidget {
   Q_OBJECT
  public:
   explicit MainSideMenu(MainScaffoldPage* scaffold);
-  void rebuild(const QList<MainNavItem>& items, const MainNavBadges& badges, int activeIndex);
+  // `heldMails`: the appointment mails waiting for release.
+  void rebuild(const QList<MainNavItem>& items, const MainNavBadges& badges, int activeIndex, int heldMails = 0);
   QList<NavDestination*> destinations() const;
   NavOverflow layoutFor(int n) const;
   QWidget* dock() const { return dock_; }
   QWidget* lockButton() const { return lock_; }
+  // Lies over the messages entry's icon while that entry is in the rail:
+  // the held-mails hint points at it. The rows are made anew on every
+  // rebuild; the hint and a card it shows stay with this one.
+  QWidget* heldMailsHintTarget() const { return heldMailsTarget_; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void placeHeldMailsTarget();
+  void updateHeldMailsHint();
+
   MainScaffoldPage* scaffold_;
   QVBoxLayout* rail_ = nullptr;
   QWidget* dock_ = nullptr;
   QWidget* lock_ = nullptr;
+  QWidget* heldMailsTarget_ = nullptr;
+  QPointer<QWidget> messagesIcon_;
+  int heldMails_ = 0;
+  Subscription attention_;
 };
 
 class MainBottomBar : public QWidget {

@@ -36,6 +36,18 @@ StateHolder<int>& heldAppointmentMailsCount() {
   return holder;
 }
 
+ui::FeatureHintSetup heldMailsIntroHint(ui::HintBubbleSide side) {
+  ui::FeatureHintSetup intro;
+  intro.id = QStringLiteral("held_mails_intro");
+  intro.title = QStringLiteral("Terminpläne zum Versand");
+  intro.text = QStringLiteral("Hier warten die Terminpläne deiner Patienten auf den Versand. Termin-Mails gehen "
+                              "nicht sofort raus — unter Nachrichten › Freigabe prüfst du sie, passt sie an und "
+                              "schickst sie ab.");
+  intro.side = side;
+  intro.markSeenOnShow = true;
+  return intro;
+}
+
 void setHelpAssistantOpener(HelpAssistantOpener value) { opener() = std::move(value); }
 const HelpAssistantOpener& helpAssistantOpener() { return opener(); }
 

@@ -11,6 +11,7 @@
 #include "core/StateHolder.h"
 #include "model/StoredEnums.h"
 #include "shell/scaffold/MainNavigation.h"
+#include "ui/guide/FeatureHint.h"
 #include "ui/guide/TolHint.h"
 
 #include <QByteArray>
@@ -52,8 +53,12 @@ ScaffoldAccessSource* scaffoldAccessSource();
 
 // The badges of the main entries, fed by the areas.
 StateHolder<MainNavBadges>& mainNavBadges();
-// The appointment e-mails held for release (the communication area).
+// The appointment e-mails held for release (the pending items of the records area).
 StateHolder<int>& heldAppointmentMailsCount();
+// The one-time card that says where held appointment mails wait, shown
+// next to `side` of the element it is attached to (the side menu's
+// messages entry, the messages page's release list).
+ui::FeatureHintSetup heldMailsIntroHint(ui::HintBubbleSide side);
 
 // What the help assistant is opened with.
 struct HelpOpenRequest {

@@ -21,6 +21,7 @@
 #include "ui/ActiveViewTracker.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
+#include "ui/guide/FeatureHint.h"
 #include "ui/theme/Motion.h"
 
 #include "ShellTestSupport.h"
@@ -393,6 +394,55 @@ TEST_F(ScaffoldTest, SperrenRunsTheLockKeyOfTheAccessAreaInTheScaffoldsContext) 
     EXPECT_TRUE(context == s || s->isAncestorOf(context));
   }
   EXPECT_TRUE(toasts->warnings.isEmpty());
+}
+
+// After an appointment mail was held, the messages entry of the side menu
+// says once where such mails wait, as long as one still does.
+TEST_F(ScaffoldTest, TheMessagesEntryOffersTheHeldMailsHintWhileAHeldMailWaits) {
+  const auto reset = qScopeGuard([] {
+    heldMailsAttention().emit(false);
+    heldAppointmentMailsCount().emit(0);
+  });
+  resize(1400, 1000);  // all eight rows, "Nachrichten" among them
+  auto* s = scaffold();
+  ASSERT_TRUE(s);
+  QWidget* target = s->sideMenu()->heldMailsHintTarget();
+  ASSERT_TRUE(target);
+  ui::FeatureHint* hint = ui::FeatureHint::of(target);
+  ASSERT_TRUE(hint);
+  EXPECT_EQ(hint->setup().id, QStringLiteral("held_mails_intro"));
+  EXPECT_EQ(hint->setup().title, QStringLiteral("Terminpläne zum Versand"));
+  EXPECT_EQ(hint->setup().side, ui::HintBubbleSide::rightOfTarget);
+
+  struct Case {
+    bool attention;
+    int held;
+    bool offered;
+  };
+  for (const Case& c : {Case{false, 0, false}, Case{true, 0, false}, Case{false, 2, false}, Case{true, 2, true},
+                        Case{true, 0, false}}) {
+    SCOPED_TRACE(QStringLiteral("attention %1, held %2").arg(c.attention).arg(c.held).toStdString());
+    heldMailsAttention().emit(c.attention);
+    heldAppointmentMailsCount().emit(c.held);
+    testing::drainEvents();
+    EXPECT_EQ(hint->isEnabled(), c.offered);
+  }
+
+  // It points at the messages entry's icon.
+  heldMailsAttention().emit(true);
+  heldAppointmentMailsCount().emit(1);
+  testing::drainEvents();
+  NavDestination* messages = nullptr;
+  for (NavDestination* d : s->sideMenu()->destinations())
+    if (d->label() == QStringLiteral("Nachrichten")) messages = d;
+  ASSERT_TRUE(messages);
+  EXPECT_TRUE(target->isVisible());
+  EXPECT_EQ(QRect(target->mapTo(s, QPoint(0, 0)), target->size()),
+            QRect(messages->icon()->mapTo(s, QPoint(0, 0)), messages->icon()->size()));
+
+  // Under "Mehr" the entry has no icon in the rail to point at.
+  resize(1280, 720);
+  EXPECT_FALSE(target->isVisible());
 }
 
 TEST_F(ScaffoldTest, F5WithUnsavedPatientChangesAsksFirstAndAbbrechenKeepsTheForm) {
