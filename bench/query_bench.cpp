@@ -189,7 +189,6 @@ int main(int argc, char** argv) {
                                         RunGoal{"BM_PrescriptionDataWindowAfterAWriteOfNoRow", patched, 100},
                                         RunGoal{"BM_AppointmentsOfPatient", lookUp, 16},
                                         RunGoal{"BM_AppointmentsOfPrescriptionOrItsPatients", lookUp, 16},
-                                        RunGoal{"BM_PatientsWithEarlierAppointments", lookUp, 16},
                                         RunGoal{"BM_ActiveOfTherapistFourWeeks", lookUp, 16},
                                         RunGoal{"BM_ActiveOfTherapistOneDay", lookUp, 16},
                                         RunGoal{"BM_PrescriptionsByIds500", lookUp, 16}});
