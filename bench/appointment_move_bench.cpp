@@ -8,6 +8,7 @@
 // Usage: bench_appointment_move_bench [moves, default 60]
 // TOLVANE_BENCH_SCALE scales the appointments per therapist (0.05 for a
 // trial). The last line is `MOVE SUMMARY move_ms=<median> p95_ms=… rows=…`.
+#include "Goal.h"
 #include "LocalBackendFixture.h"
 #include "core/Json.h"
 
@@ -107,7 +108,12 @@ int main(int argc, char** argv) {
   std::printf("move answered: median %.2f ms, p95 %.2f ms, min %.2f, max %.2f (%d moves, %d refused)\n", median,
               percentile(ms, 0.95), *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()),
               moves, refused);
-  std::printf("MOVE SUMMARY move_ms=%.2f p95_ms=%.2f rows=%d refused=%d\n", median, percentile(ms, 0.95),
-              kTherapists * perTherapist, refused);
+  const double p95 = percentile(ms, 0.95);
+  std::printf("MOVE SUMMARY move_ms=%.2f p95_ms=%.2f rows=%d refused=%d%s\n", median, p95, kTherapists * perTherapist,
+              refused,
+              qPrintable(tolvane::bench::verdict(
+                  QStringLiteral("a move answered under 50 ms (median), under 100 ms at the 95th percentile"),
+                  median < 50 && p95 < 100 && refused == 0,
+                  QStringLiteral("median %1 ms, 95th percentile %2 ms, %3 refused").arg(median, 0, 'f', 2).arg(p95, 0, 'f', 2).arg(refused))));
   return refused ? 1 : 0;
 }

@@ -15,6 +15,7 @@
 // names another server program to measure instead of the one built beside.
 // PostgreSQL rows need the server programs (Debian package postgresql); the
 // private server lives in a temporary folder and is removed at the end.
+#include "Goal.h"
 #include "LocalBackend.h"
 #include "PrivatePostgres.h"
 #include "core/Json.h"
@@ -31,9 +32,12 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 #include <vector>
+
+#include <sched.h>
 
 using namespace tolvane;
 using namespace tolvane::backend;
@@ -115,6 +119,14 @@ class ServerProcess {
   QProcess process_;
   quint16 port_ = 0;
 };
+
+// The cores this process may run on (taskset narrows them).
+int usableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) != 0) return int(std::thread::hardware_concurrency());
+  return CPU_COUNT(&set);
+}
 
 struct Figures {
   double perSecond = 0;
@@ -270,8 +282,10 @@ void measure(const char* engine, const QString& database, int processes, int req
 // insert patients one by one: with one process all go to it; with two, each
 // practice's clients go to a process of their own. Prints rows/s and the
 // latencies of all writes together.
-void measureTwoPractices(const char* engine, const QString& database, int processes, int clients, int requests,
-                         const QStringList& options = {}) {
+// Rows per second of both practices together; nothing when a server did not
+// start or a sign-in failed.
+std::optional<double> measureTwoPractices(const char* engine, const QString& database, int processes, int clients,
+                                          int requests, const QStringList& options = {}) {
   QTemporaryDir data;
   PracticeAccount admins[2];
   QByteArray key;
@@ -290,7 +304,7 @@ void measureTwoPractices(const char* engine, const QString& database, int proces
     servers.push_back(std::make_unique<ServerProcess>(data.path(), database, options));
     if (servers.back()->port() == 0) {
       std::fprintf(stderr, "%s: a server process did not start\n", engine);
-      return;
+      return std::nullopt;
     }
   }
   QByteArray tokens[2];
@@ -302,7 +316,7 @@ void measureTwoPractices(const char* engine, const QString& database, int proces
     const auto parsed = parseJsonBytes(answer);
     if (!parsed || !parsed->contains("access_token")) {
       std::fprintf(stderr, "%s: sign-in failed: %s\n", engine, answer.constData());
-      return;
+      return std::nullopt;
     }
     tokens[p] = QByteArray::fromStdString((*parsed)["access_token"].get<std::string>());
   }
@@ -338,6 +352,7 @@ void measureTwoPractices(const char* engine, const QString& database, int proces
               options.isEmpty() ? "" : options.join(QLatin1Char(' ')).toUtf8().constData(), f.perSecond, f.p50Ms,
               f.p99Ms, f.failures);
   std::fflush(stdout);
+  return f.perSecond;
 }
 
 void measureTwoPracticesOnBoth(int requests) {
@@ -358,8 +373,27 @@ void measureTwoPracticesOnBoth(int requests) {
   const QStringList oneThread{QStringLiteral("--request-threads"), QStringLiteral("1")};
   measureTwoPractices("postgresql", server.createDatabase(), 1, kClients, requests, oneThread);
   measureTwoPractices("postgresql", server.createDatabase(), 2, kClients, requests, oneThread);
-  measureTwoPractices("postgresql", server.createDatabase(), 1, kClients, requests);
-  measureTwoPractices("postgresql", server.createDatabase(), 2, kClients, requests);
+  const std::optional<double> one = measureTwoPractices("postgresql", server.createDatabase(), 1, kClients, requests);
+  const std::optional<double> two = measureTwoPractices("postgresql", server.createDatabase(), 2, kClients, requests);
+  // The clients, the server processes and PostgreSQL's own share the cores
+  // this process may run on: a second process can only serve more where a
+  // core is free for it.
+  const int cores = usableCores();
+  const QString goal = QStringLiteral("two processes about twice one (at least 1.8x) at the default threads");
+  if (!one || !two) {
+    std::printf("TWO PRACTICES cores=%d ratio=-; goal %s: not judged (a server did not start)\n", cores,
+                qPrintable(goal));
+    return;
+  }
+  const double ratio = *two / std::max(*one, 1e-9);
+  if (cores < 4) {
+    std::printf("TWO PRACTICES cores=%d ratio=%.2f; goal %s: not judged (%d cores: the 16 clients, the two "
+                "server processes and PostgreSQL share them; judged from 4 cores)\n",
+                cores, ratio, qPrintable(goal), cores);
+    return;
+  }
+  std::printf("TWO PRACTICES cores=%d ratio=%.2f%s\n", cores, ratio,
+              qPrintable(tolvane::bench::verdict(goal, ratio >= 1.8, QStringLiteral("%1x").arg(ratio, 0, 'f', 2))));
 }
 
 // Bank bookings as a statement import or a client's batch writes them: one
@@ -479,6 +513,9 @@ int main(int argc, char** argv) {
   std::printf("\nfirst load (pages of %d patients, 8 devices at once)\n", kPageRows);
   for (const auto& [processes, rate] : fileLoad) std::printf("sqlite      %5d procs %8.1f pages/s\n", processes, rate);
   for (const auto& [processes, rate] : pgLoad) std::printf("postgresql  %5d procs %8.1f pages/s\n", processes, rate);
+  // These rates compare the engines and the processes; no goal is set for
+  // them (the two-practice and bank parts below judge theirs).
+  std::printf("BACKEND REST cores=%d; goal none set for these rates: not judged\n", usableCores());
   measureTwoPracticesOnBoth(requests);
   measureBankBookingsOnBoth();
   return 0;

@@ -6,6 +6,7 @@
 //
 //   bench_bank_import [rounds]       (default 10 of each; the median is printed)
 
+#include "Goal.h"
 #include "core/ImportTable.h"
 #include "payments/import/BankStatementRows.h"
 #include "payments/import/BankStatementTable.h"
@@ -78,6 +79,9 @@ int main(int argc, char** argv) {
     largeMs.push_back(parseOnce(large, 10000));
     smallMs.push_back(parseOnce(small, 100));
   }
-  std::printf("BANK IMPORT ms_10000=%.1f ms_100=%.2f\n", median(largeMs), median(smallMs));
+  const double largeMedian = median(largeMs);
+  std::printf("BANK IMPORT ms_10000=%.1f ms_100=%.2f%s\n", largeMedian, median(smallMs),
+              qPrintable(tolvane::bench::verdict(QStringLiteral("a column choice's re-read of 10,000 bookings under 100 ms"),
+                                                 largeMedian < 100, QStringLiteral("%1 ms").arg(largeMedian, 0, 'f', 1))));
   return 0;
 }

@@ -9,6 +9,7 @@
 //
 //   bench_bank_rows [rounds]       (default 10 of each; the median is printed)
 
+#include "Goal.h"
 #include "BankBookings.h"
 #include "payments/BankTransactionRules.h"
 #include "payments/screens/BankFetchStatus.h"
@@ -72,6 +73,9 @@ int main(int argc, char** argv) {
     filterMs.push_back(filterOnce(all, {QStringLiteral("unmatched")}, QStringLiteral("matched")));
     fewMs.push_back(rowsOnce(few, invoiceList));
   }
-  std::printf("BANK ROWS all_ms=%.1f filter_ms=%.2f ms_200=%.2f\n", median(allMs), median(filterMs), median(fewMs));
+  const double filter = median(filterMs);
+  std::printf("BANK ROWS all_ms=%.1f filter_ms=%.2f ms_200=%.2f%s\n", median(allMs), filter, median(fewMs),
+              qPrintable(tolvane::bench::verdict(QStringLiteral("the filter change under 16 ms"), filter < 16,
+                                                 QStringLiteral("%1 ms").arg(filter, 0, 'f', 2))));
   return 0;
 }

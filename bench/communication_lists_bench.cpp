@@ -11,6 +11,7 @@
 //
 //   bench_communication_lists_bench [rounds]      (default 5 per keystroke)
 
+#include "Goal.h"
 #include "communication/page/MessageLists.h"
 
 #include <QElapsedTimer>
@@ -77,6 +78,8 @@ int main(int argc, char** argv) {
     worst = std::max(worst, ms);
     worstBaseline = std::max(worstBaseline, baseline);
   }
-  std::printf("COMM LISTS keystroke_ms=%.2f baseline_ms=%.2f grouping_ms=%.2f\n", worst, worstBaseline, groupingMs);
+  std::printf("COMM LISTS keystroke_ms=%.2f baseline_ms=%.2f grouping_ms=%.2f%s\n", worst, worstBaseline, groupingMs,
+              qPrintable(tolvane::bench::verdict(QStringLiteral("a keystroke inside one 60 Hz frame (16 ms)"), worst < 16,
+                                                 QStringLiteral("%1 ms").arg(worst, 0, 'f', 2))));
   return 0;
 }

@@ -5,6 +5,7 @@
 // write, printed beside a full recomputation of every signature in the same
 // run; both must give the same patients. Usage:
 //   bench_consent_status_bench [rounds, default 20] [divisor of the sizes, default 1]
+#include "Goal.h"
 #include "model/ConsentCurrency.h"
 
 #include <QCoreApplication>
@@ -101,8 +102,9 @@ int main(int argc, char** argv) {
   }
   const double ms = median(update);
   std::printf("CONSENT STATUS one_signature_ms=%.3f full_recompute_ms=%.2f patients=%lld signatures=%lld current=%lld "
-              "rounds=%d\n",
-              ms, median(full), qlonglong(nPatients), qlonglong(rows.size()), qlonglong(listed), rounds);
-  std::printf("%s (target: under 16 ms of work for one new signature)\n", ms < 16.0 ? "PASS" : "FAIL");
+              "rounds=%d%s\n",
+              ms, median(full), qlonglong(nPatients), qlonglong(rows.size()), qlonglong(listed), rounds,
+              qPrintable(tolvane::bench::verdict(QStringLiteral("under 16 ms of work for one new signature"), ms < 16.0,
+                                                 QStringLiteral("%1 ms").arg(ms, 0, 'f', 3))));
   return 0;
 }

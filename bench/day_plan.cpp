@@ -8,6 +8,7 @@
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise; the
 // fonts are Debian's Roboto (fonts-roboto).
 
+#include "Goal.h"
 #include "documents/PdfEngine.h"
 #include "documents/dayplan/DayPlanLayout.h"
 
@@ -113,6 +114,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "day_plan: expected 3 and 1 sheets, laid out %d and %d\n", busy.sheets, one.sheets);
     return 1;
   }
-  std::printf("DAY PLAN ms_per_sheet=%.2f ms_one_therapist=%.2f\n", busy.msPerSheet, one.msPerSheet);
+  std::printf("DAY PLAN ms_per_sheet=%.2f ms_one_therapist=%.2f%s\n", busy.msPerSheet, one.msPerSheet,
+              qPrintable(tolvane::bench::verdict(QStringLiteral("a sheet under 100 ms"), busy.msPerSheet < 100,
+                                                 QStringLiteral("%1 ms").arg(busy.msPerSheet, 0, 'f', 2))));
   return 0;
 }

@@ -128,12 +128,13 @@ Figures measure(int count, int rounds) {
     p.values = f.values;
     t.restart();
     {
-      // Built, laid out and painted once, as the form opens on screen.
+      // Built, laid out and painted once, as the form opens on screen; its
+      // teardown is when the user leaves, outside the clock.
       ExaminationFormView v(p);
       v.resize(1280, 900);
       sink += v.sectionCount() + int(v.grab().isNull());
+      view << t.nsecsElapsed() / 1e6;
     }
-    view << t.nsecsElapsed() / 1e6;
   }
   if (sink < 0) std::puts("");
   return {median(model), median(answers), median(view)};

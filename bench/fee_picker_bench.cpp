@@ -8,6 +8,7 @@
 //
 //   bench_fee_picker_bench [rounds]      (default 50 per keystroke)
 
+#include "Goal.h"
 #include "practice/catalogue/FeeCatalogue.h"
 
 #include <QElapsedTimer>
@@ -73,6 +74,8 @@ int main(int argc, char** argv) {
     std::printf("%-16s %8lld %10.3f\n", qPrintable(QLatin1Char('"') + query + QLatin1Char('"')), (long long)shown, ms);
     sink = sink + shown;
   }
-  std::printf("FEEPICKER filter_ms=%.3f baseline_ms=%.3f\n", worstMs, baselineMs);
+  std::printf("FEEPICKER filter_ms=%.3f baseline_ms=%.3f%s\n", worstMs, baselineMs,
+              qPrintable(tolvane::bench::verdict(QStringLiteral("a keystroke under 16 ms of work"), worstMs < 16,
+                                                 QStringLiteral("%1 ms").arg(worstMs, 0, 'f', 3))));
   return sink == -1;
 }

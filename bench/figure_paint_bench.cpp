@@ -7,6 +7,7 @@
 //
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 
+#include "Goal.h"
 #include "help/figure/TolFigurePainter.h"
 
 #include <QElapsedTimer>
@@ -87,5 +88,9 @@ int main(int argc, char** argv) {
   row("figure, doneConfetti", confetti);
   row("figure, waveHand", wave);
   row("massage scene, knead", massage);
+  const double worst = std::max({neutral.wall, confetti.wall, wave.wall, massage.wall});
+  std::printf("FIGURE PAINT frame_ms=%.4f baseline_ms=%.4f%s\n", worst, fill.wall,
+              qPrintable(tolvane::bench::verdict(QStringLiteral("under 1 ms a frame"), worst < 1.0,
+                                                 QStringLiteral("%1 ms").arg(worst, 0, 'f', 4))));
   return 0;
 }

@@ -134,8 +134,10 @@ void printFigures() {
   const double write = bestMs(writeOnly, 5);
   const double validate = bestMs(validateOnly, 5);
   std::printf("GKV302 WRITE+VALIDATE ms=%.1f baseline_ms=%.1f write_ms=%.1f validate_ms=%.1f prescriptions=%d "
-              "characters=%lld\n",
-              ms, baseline, write, validate, kPrescriptions, (long long)theText().size());
+              "characters=%lld%s\n",
+              ms, baseline, write, validate, kPrescriptions, (long long)theText().size(),
+              qPrintable(tolvane::bench::verdict(QStringLiteral("a run written and checked under 1 s"), ms < 1000,
+                                                 QStringLiteral("%1 ms").arg(ms, 0, 'f', 1))));
   std::fflush(stdout);
 }
 

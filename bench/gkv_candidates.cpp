@@ -8,10 +8,11 @@
 // before kept, one prescription's appointment changed since) beside a plain
 // pass that only copies the same prescriptions and beside the statutory
 // check alone; the runs' exclusion is a set lookup, so the held-back half
-// costs nothing per run. The goal (a recount under 50 ms) is judged on both
-// passes, each with its own verdict: the first pass is the recount a user
-// waits for when the invoices page first opens, the kept one every later
-// recount.
+// costs nothing per run. The goal (a recount under 50 ms) is judged on the
+// first pass, the recount a user waits for when the invoices page first
+// opens; the kept pass is printed beside it, but the program's later
+// recounts take another path (the kept candidates of the billing service),
+// which bench_gkv_recount times and judges.
 #include "BenchMain.h"
 #include "Goal.h"
 #include "billing/gkv/GkvBillingService.h"
@@ -194,8 +195,11 @@ void printFigures() {
   std::printf("GKV CANDIDATES ms=%.1f kept_ms=%.1f baseline_ms=%.1f check_ms=%.1f candidates=%lld;%s;%s\n", ms, kept,
               baseline, check, (long long)found,
               qPrintable(bench::verdict(QStringLiteral("first pass under 50 ms"), ms < kGoalMs, missed(ms))),
-              qPrintable(bench::verdict(QStringLiteral("recount with the candidates kept under 50 ms"), kept < kGoalMs,
-                                        missed(kept))));
+              // The program's later recounts keep their candidates by the rows
+              // written since (the billing service's kept candidates), not in
+              // this memo: that path and its goal are gkv_recount's.
+              " goal recount with the candidates kept under 50 ms: not judged here (the program's later recount is "
+              "bench_gkv_recount's)");
   std::fflush(stdout);
 }
 

@@ -26,6 +26,7 @@
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 
 #include <benchmark/benchmark.h>
 
@@ -33,14 +34,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
 
 using namespace tolvane;
 
-// The large practice made billable, written to a fresh SQLCipher file.
-std::unique_ptr<db::AppDatabase> openBillablePractice(const QString& path) {
+// The large practice made billable, written to a fresh SQLCipher file (in a
+// process of its own: see RecountPractice).
+void buildBillablePractice(const QString& path) {
   bench::LargePracticeRows rows = bench::largePracticeRows(DateTime::today().addDays(-1460));
   for (Patient& p : rows.patients) p.insurerId = 1;
   QList<PrescriptionTreatment> prescriptionLinks;
@@ -103,8 +107,10 @@ std::unique_ptr<db::AppDatabase> openBillablePractice(const QString& path) {
   }
   db::prescriptionTreatmentDao(*db).insertAllOrReplace(prescriptionLinks);
   db->database().exec(QStringLiteral("ANALYZE"));
-  return db;
 }
+
+// The flag of the child process that builds the practice's file.
+constexpr const char* kBuildFlag = "--build-billable-practice";
 
 struct RecountPractice {
   QTemporaryDir dir;
@@ -118,7 +124,18 @@ struct RecountPractice {
 
   RecountPractice() {
     FieldCipher::install(bench::kBenchKey);
-    db = openBillablePractice(dir.filePath(QStringLiteral("recount.db")));
+    // The file is written by a child process, so that this process holds no
+    // heap and no pages from writing 300,000 rows: the memory the first
+    // recount adds is then what the program's page adds to a process that
+    // opened the file, not what it reuses of the build's.
+    const QString path = dir.filePath(QStringLiteral("recount.db"));
+    const int built = QProcess::execute(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kBuildFlag), path});
+    if (built != 0) {
+      std::fprintf(stderr, "gkv_recount: the practice's file was not built (%d)\n", built);
+      std::exit(1);
+    }
+    db = std::make_unique<db::AppDatabase>(db::currentSchemaSource());
+    db->open(path, bench::kBenchKey);
     locator.registerSingleton<BackendClient>(std::shared_ptr<BackendClient>(&client, [](BackendClient*) {}));
     locator.registerSingleton<ui::ToastService>(std::make_shared<bench::QuietToasts>());
     db::registerTableAccessObjects(locator, *db);
@@ -349,4 +366,13 @@ void printFigures() {
 
 }  // namespace
 
-int main(int argc, char** argv) { return tolvane::bench::runBenchmarks(argc, argv, {}, printFigures); }
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], kBuildFlag) == 0) {
+    (void)db::configureSqliteLibrary();
+    QCoreApplication app(argc, argv);
+    FieldCipher::install(bench::kBenchKey);
+    buildBillablePractice(QString::fromLocal8Bit(argv[2]));
+    return 0;
+  }
+  return tolvane::bench::runBenchmarks(argc, argv, {}, printFigures);
+}

@@ -9,6 +9,7 @@
 //   HELP NAMES build_ms=<ms> message_ms=<ms per message> baseline_ms=<ms per message> goal message < 20 ms: met
 // The goal is under 20 ms per message.
 
+#include "Goal.h"
 #include "help/chat/PatientNameGuard.h"
 #include "help/chat/SmallTalk.h"
 
@@ -80,8 +81,10 @@ int main(int argc, char** argv) {
 
   if (named != messages) std::fprintf(stderr, "the message's patient was not found\n");
   constexpr double kGoalMs = 20.0;
-  std::printf("HELP NAMES build_ms=%.2f message_ms=%.3f baseline_ms=%.3f patients=%d goal message < %.0f ms: %s\n",
-              buildMs, messageMs, baselineMs, patients, kGoalMs, messageMs < kGoalMs ? "met" : "not met");
+  std::printf("HELP NAMES build_ms=%.2f message_ms=%.3f baseline_ms=%.3f patients=%d%s\n", buildMs, messageMs,
+              baselineMs, patients,
+              qPrintable(tolvane::bench::verdict(QStringLiteral("under 20 ms per message"), messageMs < kGoalMs,
+                                                 QStringLiteral("%1 ms").arg(messageMs, 0, 'f', 3))));
   std::fprintf(stderr, "(%d patients, %lld characters checked)\n", patients, static_cast<long long>(length));
   return named == messages ? 0 : 1;
 }

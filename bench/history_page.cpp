@@ -5,6 +5,7 @@
 // JSON text alone. Prints
 //   HISTORY page ms=<per page> baseline_ms=<decoding per page>
 // Usage: bench_history_page [rounds, default 40]
+#include "Goal.h"
 #include "history/AuditEntry.h"
 #include "history/AuditService.h"
 #include "history/AuditTexts.h"
@@ -81,7 +82,9 @@ int main(int argc, char** argv) {
   for (int i = 0; i < rounds; ++i) decoded += qint64(Json::parse(text).size());
   const double baselineMs = double(timer.nsecsElapsed()) / 1e6 / rounds;
 
-  std::printf("HISTORY page ms=%.2f baseline_ms=%.2f (rows=%d fields=20 lines=%lld decoded=%lld)\n", pageMs,
-              baselineMs, kAuditPageSize, static_cast<long long>(lines), static_cast<long long>(decoded));
+  std::printf("HISTORY page ms=%.2f baseline_ms=%.2f (rows=%d fields=20 lines=%lld decoded=%lld)%s\n", pageMs,
+              baselineMs, kAuditPageSize, static_cast<long long>(lines), static_cast<long long>(decoded),
+              qPrintable(tolvane::bench::verdict(QStringLiteral("a page inside one 60 Hz frame (16 ms)"), pageMs < 16,
+                                                 QStringLiteral("%1 ms").arg(pageMs, 0, 'f', 2))));
   return 0;
 }

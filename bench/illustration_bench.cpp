@@ -9,6 +9,7 @@
 //
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 
+#include "Goal.h"
 #include "ui/motion/Illustrations.h"
 
 #include <QElapsedTimer>
@@ -93,5 +94,9 @@ int main(int argc, char** argv) {
   row("AvatarSketchPainter animated", avatar);
   row("AvatarSketchPainter still", avatarStill);
   std::printf("%-46s %9.3f\n", "one 60 Hz frame", budget);
+  const double worst = std::max({reading.wall, readingStill.wall, scanner.wall, scannerStill.wall, avatar.wall, avatarStill.wall});
+  std::printf("ILLUSTRATIONS frame_ms=%.3f baseline_ms=%.3f%s\n", worst, fill.wall,
+              qPrintable(tolvane::bench::verdict(QStringLiteral("each frame, animated or still, under one 60 Hz frame (16.7 ms)"),
+                                                 worst < budget, QStringLiteral("%1 ms").arg(worst, 0, 'f', 3))));
   return 0;
 }

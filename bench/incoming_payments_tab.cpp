@@ -181,7 +181,12 @@ int main(int argc, char** argv) {
   const double open = bench::medianOf(openMs), on = bench::medianOf(onMs), off = bench::medianOf(offMs);
   std::printf("INCOMING PAYMENTS TAB bookings=%d listed=%d shown_on=%d open_ms=%.1f chip_on_ms=%.1f chip_off_ms=%.1f floor_ms=%.2f\n",
               count, listed, unmatched, open, on, off, bench::medianOf(floorMs));
-  const bool met = open < 50 && on < 50 && off < 50;
-  std::printf("goal (first screen and each click under 50 ms): %s\n", met ? "met" : "not met");
+  // The tab is a screen like any other: it opens within a frame; a chip's
+  // click refilters and repaints the list, under 50 ms.
+  std::printf("INCOMING PAYMENTS GOALS open_ms=%.1f click_ms=%.1f%s;%s\n", open, std::max(on, off),
+              qPrintable(bench::verdict(QStringLiteral("the tab opened within a frame (16 ms)"), open < 16,
+                                        QStringLiteral("%1 ms").arg(open, 0, 'f', 1))),
+              qPrintable(bench::verdict(QStringLiteral("each click under 50 ms"), on < 50 && off < 50,
+                                        QStringLiteral("%1 ms").arg(std::max(on, off), 0, 'f', 1))));
   return 0;
 }

@@ -8,6 +8,7 @@
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise; the
 // fonts are Debian's Roboto (fonts-roboto) and Noto Sans (fonts-noto-core).
 
+#include "Goal.h"
 #include "documents/dossier/InvoiceDossier.h"
 #include "documents/invoice/InvoiceDocument.h"
 
@@ -88,6 +89,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "invoice_documents: a document came out empty\n");
     return 1;
   }
-  std::printf("INVOICE DOCUMENTS invoice_25_items_ms=%.1f dossier_with_2_page_images_ms=%.1f\n", invoiceMs, dossierMs);
+  std::printf("INVOICE DOCUMENTS invoice_25_items_ms=%.1f dossier_with_2_page_images_ms=%.1f%s\n", invoiceMs, dossierMs,
+              qPrintable(tolvane::bench::verdict(QStringLiteral("the invoice under 100 ms, the dossier under 500 ms"),
+                                                 invoiceMs < 100 && dossierMs < 500,
+                                                 QStringLiteral("invoice %1 ms, dossier %2 ms")
+                                                     .arg(invoiceMs, 0, 'f', 1)
+                                                     .arg(dossierMs, 0, 'f', 1))));
   return 0;
 }

@@ -14,6 +14,7 @@
 //
 //   bench_invoice_editor_load [rounds]      (default 10)
 
+#include "Goal.h"
 #include "PatientPagePractice.h"
 #include "billing/editor/InvoiceEditorViewModel.h"
 #include "data/readmodels/PatientReadModels.h"
@@ -136,6 +137,11 @@ int main(int argc, char** argv) {
     baselines.push_back(loadOnce(practice, kEmpty, 0));
     loads.push_back(loadOnce(practice, kBilled, 10));
   }
-  std::printf("INVOICE EDITOR load_ms=%.2f baseline_ms=%.2f\n", bench::medianOf(loads), bench::medianOf(baselines));
+  const double load = bench::medianOf(loads);
+  const double baseline = bench::medianOf(baselines);
+  std::printf("INVOICE EDITOR load_ms=%.2f baseline_ms=%.2f%s\n", load, baseline,
+              qPrintable(bench::verdict(QStringLiteral("the editor's own work (load - baseline) under 20 ms"),
+                                        load - baseline < 20,
+                                        QStringLiteral("%1 ms of its own").arg(load - baseline, 0, 'f', 2))));
   return 0;
 }

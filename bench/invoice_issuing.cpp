@@ -20,6 +20,7 @@
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise; the
 // fonts are Debian's Roboto (fonts-roboto).
 
+#include "Goal.h"
 #include "LocalBackendFixture.h"
 #include "billing/InvoiceDocumentService.h"
 #include "billing/InvoiceNumberService.h"
@@ -187,8 +188,11 @@ int main(int argc, char** argv) {
       reread.push_back(practice.issue(false, rereadRequests));
       if (r == 0) std::fprintf(stderr, "re-read:\n  %s\n", qPrintable(practice.paths.join(QStringLiteral("\n  "))));
     }
-    std::printf("INVOICE ISSUING held_ms=%.1f held_requests=%d reread_ms=%.1f reread_requests=%d rounds=%d\n",
-                median(held), heldRequests, median(reread), rereadRequests, rounds);
+    const double issued = median(held);
+    std::printf("INVOICE ISSUING held_ms=%.1f held_requests=%d reread_ms=%.1f reread_requests=%d rounds=%d%s\n", issued,
+                heldRequests, median(reread), rereadRequests, rounds,
+                qPrintable(tolvane::bench::verdict(QStringLiteral("an invoice issued under 1 s (the program's path)"),
+                                                   issued < 1000, QStringLiteral("%1 ms").arg(issued, 0, 'f', 1))));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "invoice issuing bench failed: %s\n", e.what());
     return 1;

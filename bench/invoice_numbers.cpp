@@ -4,6 +4,7 @@
 // client issues its own drafts; every number goes through the practice's
 // one counter. Usage:
 //   bench_invoice_numbers [invoices per client, default 60] [--postgres]
+#include "Goal.h"
 #include "LocalBackend.h"
 #include "LocalBackendFixture.h"
 #include "PrivatePostgres.h"
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <barrier>
 #include <cstdio>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -48,17 +50,14 @@ double issuePerSecond(LocalBackendThread& server, const QString& token, const st
   return double(total) * 1000.0 / std::max<qint64>(1, timer.elapsed());
 }
 
-}  // namespace
+struct Rates {
+  double single = 0;
+  double parallel = 0;
+};
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  int perClient = 60;
-  bool postgres = false;
-  for (int i = 1; i < argc; ++i) {
-    const QString a = QString::fromLocal8Bit(argv[i]);
-    if (a == QLatin1String("--postgres")) postgres = true;
-    else perClient = std::max(1, a.toInt());
-  }
+// Numbers issued per second by one client and by eight on a fresh practice of
+// the given engine; nothing when a sign-in or a number was refused.
+std::optional<Rates> measure(bool postgres, int perClient) {
   QTemporaryDir dir;
   LocalBackendOptions options;
   options.dataDir = dir.path();
@@ -89,16 +88,48 @@ int main(int argc, char** argv) {
   const QString token = fromStd(signedIn.json().value("access_token", std::string()));
   if (token.isEmpty()) {
     std::fprintf(stderr, "invoice_numbers: no sign-in (%d)\n", signedIn.status);
-    return 1;
+    return std::nullopt;
   }
   std::atomic<int> failures{0};
-  const double single = issuePerSecond(server, token, one, failures);
-  const double parallel = issuePerSecond(server, token, eight, failures);
+  Rates rates;
+  rates.single = issuePerSecond(server, token, one, failures);
+  rates.parallel = issuePerSecond(server, token, eight, failures);
   if (failures.load() > 0) {
     std::fprintf(stderr, "invoice_numbers: %d numbers were refused\n", failures.load());
-    return 1;
+    return std::nullopt;
   }
-  std::printf("INVOICE NUMBERS per_s_1=%.0f per_s_8=%.0f engine=%s invoices=%d\n", single, parallel,
+  std::printf("INVOICE NUMBERS per_s_1=%.0f per_s_8=%.0f engine=%s invoices=%d\n", rates.single, rates.parallel,
               postgres ? "postgresql" : "file", perClient * 8);
+  std::fflush(stdout);
+  return rates;
+}
+
+}  // namespace
+
+// Without --postgres the file engine alone (the goal is then not judged);
+// with it the file engine first and PostgreSQL after it in the same run, so
+// that both stand on the same machine's minute.
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  int perClient = 60;
+  bool postgres = false;
+  for (int i = 1; i < argc; ++i) {
+    const QString a = QString::fromLocal8Bit(argv[i]);
+    if (a == QLatin1String("--postgres")) postgres = true;
+    else perClient = std::max(1, a.toInt());
+  }
+  const QString goal = QStringLiteral("PostgreSQL as many numbers a second as the file at eight clients");
+  const std::optional<Rates> file = measure(false, perClient);
+  if (!file) return 1;
+  if (!postgres) {
+    std::printf("INVOICE NUMBERS ratio=-; goal %s: not judged (PostgreSQL not run: pass --postgres)\n",
+                qPrintable(goal));
+    return 0;
+  }
+  const std::optional<Rates> pg = measure(true, perClient);
+  if (!pg) return 1;
+  const double ratio = pg->parallel / std::max(file->parallel, 1e-9);
+  std::printf("INVOICE NUMBERS ratio=%.2f%s\n", ratio,
+              qPrintable(tolvane::bench::verdict(goal, ratio >= 1.0, QStringLiteral("%1×").arg(ratio, 0, 'f', 2))));
   return 0;
 }

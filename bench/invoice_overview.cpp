@@ -4,6 +4,7 @@
 // one changed invoice, a full recomputation beside it, and one keystroke of the
 // shared search over the waiting and completed rows:
 //   INVOICE OVERVIEW first_ms= one_change_ms= full_ms= keystroke_ms= first_key_ms=
+#include "Goal.h"
 #include "billing/overview/InvoiceViewModel.h"
 #include "core/ServiceLocator.h"
 #include "ui/feedback/Toast.h"
@@ -128,7 +129,10 @@ int main(int argc, char** argv) {
     (void)cubit.waitingRows();
     (void)cubit.completedRows();
   });
-  std::printf("INVOICE OVERVIEW first_ms=%.1f one_change_ms=%.1f full_ms=%.1f keystroke_ms=%.1f first_key_ms=%.1f\n",
-              first, oneChange, full, keystroke, firstKey);
+  std::printf(
+      "INVOICE OVERVIEW first_ms=%.1f one_change_ms=%.1f full_ms=%.1f keystroke_ms=%.1f first_key_ms=%.1f%s\n", first,
+      oneChange, full, keystroke, firstKey,
+      qPrintable(tolvane::bench::verdict(QStringLiteral("first computation under 150 ms"), first < 150,
+                                         QStringLiteral("%1 ms").arg(first, 0, 'f', 1))));
   return 0;
 }

@@ -7,6 +7,7 @@
 //
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 
+#include "Goal.h"
 #include "access/lock/LockBackdrop.h"
 #include "ui/theme/Theme.h"
 
@@ -80,5 +81,9 @@ int main(int argc, char** argv) {
   std::printf("%-34s %10.3f\n", "grab + blur", grabAndBlur);
   std::printf("%-34s %10.3f\n", "blur alone", blurOnly);
   std::printf("one 60 Hz frame: 16.667 ms (checksum %lld)\n", static_cast<long long>(checksum));
+  std::printf("LOCK BACKDROP grab_and_blur_ms=%.3f grab_ms=%.3f%s\n", grabAndBlur, grab,
+              qPrintable(tolvane::bench::verdict(QStringLiteral("grab + blur well inside one 60 Hz frame (16.7 ms)"),
+                                                 grabAndBlur < 1000.0 / 60,
+                                                 QStringLiteral("%1 ms").arg(grabAndBlur, 0, 'f', 3))));
   return 0;
 }

@@ -93,8 +93,9 @@ int main(int argc, char** argv) {
     if (kept <= 0) std::printf("FAIL the filter kept nothing\n");
   }
   const double ms = medianOf(tabMs);
-  std::printf("MEDIA tab ms=%.2f baseline_ms=%.2f media=%d shown=%d rounds=%d\n", ms, medianOf(baselineMs), kMedia,
-              shown, rounds);
-  std::printf("%s (target: under 30 ms of work for the tab)\n", ms < 30.0 ? "PASS" : "FAIL");
+  std::printf("MEDIA tab ms=%.2f baseline_ms=%.2f media=%d shown=%d rounds=%d%s\n", ms, medianOf(baselineMs), kMedia,
+              shown, rounds,
+              qPrintable(verdict(QStringLiteral("under 30 ms of work for the tab"), ms < 30.0,
+                                 QStringLiteral("%1 ms").arg(ms, 0, 'f', 2))));
   return 0;
 }

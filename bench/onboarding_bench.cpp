@@ -117,7 +117,11 @@ void BM_ImportsAtFirstStart(benchmark::State& state) {
     baseline += baselineOnce(w);
     ++runs;
   }
-  std::printf("IMPORT SUMMARY csv_ms=%.3f ics_ms=%.3f baseline_ms=%.3f\n", csv / runs, ics / runs, baseline / runs);
+  std::printf("IMPORT SUMMARY csv_ms=%.3f ics_ms=%.3f baseline_ms=%.3f%s\n", csv / runs, ics / runs, baseline / runs,
+              qPrintable(tolvane::bench::verdict(
+                  QStringLiteral("the patients' CSV read, mapped and previewed and the calendar file matched, each under 500 ms"),
+                  csv / runs < 500 && ics / runs < 500,
+                  QStringLiteral("CSV %1 ms, calendar %2 ms").arg(csv / runs, 0, 'f', 1).arg(ics / runs, 0, 'f', 1))));
 }
 BENCHMARK(BM_ImportsAtFirstStart)->Unit(benchmark::kMillisecond);
 

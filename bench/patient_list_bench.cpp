@@ -7,6 +7,7 @@
 //
 //   bench_patient_list_bench [rounds]      (default 50)
 
+#include "Goal.h"
 #include "LargePractice.h"
 
 #include "core/ServiceLocator.h"
@@ -84,9 +85,11 @@ int main(int argc, char** argv) {
   for (int r = 0; r < rounds; ++r) found = patients::filterPatients(items, extended, false, false, {}, now).size();
   const double filterMs = double(timer.nsecsElapsed()) / 1e6 / rounds;
 
-  std::printf("PATIENT LIST patients=%lld shown=%lld found=%lld keystroke_ms=%.3f filter_ms=%.3f\n",
+  std::printf("PATIENT LIST patients=%lld shown=%lld found=%lld keystroke_ms=%.3f filter_ms=%.3f%s\n",
               static_cast<long long>(items.size()), static_cast<long long>(shown), static_cast<long long>(found),
-              keystrokeMs, filterMs);
+              keystrokeMs, filterMs,
+              qPrintable(tolvane::bench::verdict(QStringLiteral("a keystroke under 16 ms of work"), keystrokeMs < 16.0,
+                                                 QStringLiteral("%1 ms").arg(keystrokeMs, 0, 'f', 3))));
   cubit.dispose();
   return keystrokeMs < 16.0 ? 0 : 1;
 }

@@ -12,6 +12,7 @@
 // rows read are those of the server's own engine: in slices the
 // practice's facts are read on a reader's thread and not counted.
 //   bench_patient_mails_bench [patients, default 20000] [--all-at-once]
+#include "Goal.h"
 #include "LocalBackend.h"
 #include "LocalBackendFixture.h"
 #include "core/Json.h"
@@ -150,6 +151,16 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(backend.rowsRead() - readBefore),
                 backend.rows("sent_email").size() - mailsBefore, answered.load(), failed.load(),
                 static_cast<long long>(longestWait.load()));
+    std::printf("PATIENT MAILS %s ms=%lld held_ms=%lld longest_wait_ms=%lld failed=%d%s\n", which,
+                static_cast<long long>(ms), static_cast<long long>(longestHold),
+                static_cast<long long>(longestWait.load()), failed.load(),
+                qPrintable(tolvane::bench::verdict(
+                    QStringLiteral("the server's thread held at most 100 ms at a time, no request waiting over 1 s"),
+                    longestHold <= 100 && longestWait.load() <= 1000 && failed.load() == 0,
+                    QStringLiteral("held %1 ms, waited %2 ms, %3 failed")
+                        .arg(longestHold)
+                        .arg(longestWait.load())
+                        .arg(failed.load()))));
   }
   backend.stop();
   return 0;

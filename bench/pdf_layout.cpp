@@ -9,6 +9,7 @@
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise; the
 // fonts are Debian's Roboto (fonts-roboto).
 
+#include "Goal.h"
 #include "documents/PdfEngine.h"
 #include "documents/PdfLayoutContext.h"
 
@@ -113,6 +114,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pdf_layout: expected 12 and 1 pages, laid out %d and %d\n", twelve.pages, one.pages);
     return 1;
   }
-  std::printf("PDF LAYOUT ms_per_page_12=%.2f ms_per_page_1=%.2f\n", twelve.msPerPage, one.msPerPage);
+  const double worst = std::max(twelve.msPerPage, one.msPerPage);
+  std::printf("PDF LAYOUT ms_per_page_12=%.2f ms_per_page_1=%.2f%s\n", twelve.msPerPage, one.msPerPage,
+              qPrintable(tolvane::bench::verdict(QStringLiteral("under 20 ms a page"), worst < 20,
+                                                 QStringLiteral("%1 ms a page").arg(worst, 0, 'f', 2))));
   return 0;
 }

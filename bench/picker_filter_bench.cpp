@@ -8,6 +8,7 @@
 //
 //   bench_picker_filter_bench [rounds]      (default 200 per keystroke)
 
+#include "Goal.h"
 #include "ui/fields/SearchMatching.h"
 
 #include <QElapsedTimer>
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
   std::printf("3000 items, haystacks prepared once in %.0f µs; %d rounds per keystroke\n", prepareUs, rounds);
   std::printf("%-30s %8s %12s %12s %8s\n", "query", "matches", "tokens µs", "contains µs", "ratio");
   volatile int sink = 0;
+  double worstUs = 0;
   for (int len = 1; len <= typed.size(); ++len) {
     const QString query = typed.left(len);
     int matches = 0;
@@ -82,6 +84,7 @@ int main(int argc, char** argv) {
         if (matchesAllTokens(tokens, h)) ++matches;
     }
     const double tokenUs = double(t.nsecsElapsed()) / 1000.0 / rounds;
+    worstUs = std::max(worstUs, tokenUs);
     const QString lower = query.trimmed().toLower();
     t.restart();
     for (int r = 0; r < rounds; ++r) {
@@ -94,5 +97,10 @@ int main(int argc, char** argv) {
     std::printf("%-30s %8d %12.1f %12.1f %8.2f\n", qPrintable(QLatin1Char('"') + query + QLatin1Char('"')), matches,
                 tokenUs, containsUs, containsUs > 0 ? tokenUs / containsUs : 0.0);
   }
+  // "Well below a frame": judged as a quarter of one (4 ms), which leaves the
+  // list's repaint the rest.
+  std::printf("PICKER FILTER keystroke_us=%.1f%s\n", worstUs,
+              qPrintable(tolvane::bench::verdict(QStringLiteral("a keystroke well below a frame (under 4 ms)"),
+                                                 worstUs < 4000, QStringLiteral("%1 µs").arg(worstUs, 0, 'f', 1))));
   return sink == -1;
 }

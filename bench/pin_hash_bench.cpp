@@ -28,4 +28,7 @@ BENCHMARK(BM_PlainSha256Times12000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) { return tolvane::bench::runBenchmarks(argc, argv); }
+int main(int argc, char** argv) {
+  return tolvane::bench::runBenchmarks(argc, argv, {}, {},
+                                       {{"BM_HashUnlockPin", QStringLiteral("one unlock's hash under 100 ms"), 100}});
+}

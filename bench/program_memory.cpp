@@ -312,6 +312,18 @@ int main(int argc, char** argv) {
   std::printf("PROGRAM MEMORY first_rss_mb=%.1f first_anon_mb=%.1f first_painted_s=%.2f ordinary_rss_mb=%.1f "
               "ordinary_anon_mb=%.1f%s\n",
               firstRss, firstAnon, firstPainted, ordinaryRss, ordinaryAnon,
-              qPrintable(tolvane::bench::verdict(QStringLiteral("resident <= 300 MB after both starts"), met)));
+              qPrintable(tolvane::bench::verdict(
+                  QStringLiteral("resident <= 300 MB after both starts"), met,
+                  // What stands over the goal, and how much of it is the heap
+                  // (anonymous) rather than mapped files (code, fonts, the
+                  // database's pages).
+                  QStringLiteral("first start %1 MB, %2 MB over, %3 MB of it anonymous; ordinary start %4 MB, %5 MB "
+                                 "over, %6 MB anonymous")
+                      .arg(firstRss, 0, 'f', 1)
+                      .arg(std::max(0.0, firstRss - kGoalMb), 0, 'f', 1)
+                      .arg(firstAnon, 0, 'f', 1)
+                      .arg(ordinaryRss, 0, 'f', 1)
+                      .arg(std::max(0.0, ordinaryRss - kGoalMb), 0, 'f', 1)
+                      .arg(ordinaryAnon, 0, 'f', 1))));
   return 0;
 }

@@ -180,4 +180,16 @@ BENCHMARK(BM_AppointmentRowMapping)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) { return tolvane::bench::runBenchmarks(argc, argv); }
+int main(int argc, char** argv) {
+  using tolvane::bench::RunGoal;
+  const QString patched = QStringLiteral("the data window patched after one write under 100 ms");
+  const QString lookUp = QStringLiteral("each one-shot look-up under 16 ms");
+  return tolvane::bench::runBenchmarks(argc, argv, {}, {},
+                                       {RunGoal{"BM_AppointmentDataWindowAfterOneWrite", patched, 100},
+                                        RunGoal{"BM_PrescriptionDataWindowAfterAWriteOfNoRow", patched, 100},
+                                        RunGoal{"BM_AppointmentsOfPatient", lookUp, 16},
+                                        RunGoal{"BM_AppointmentsOfPrescriptionOrItsPatients", lookUp, 16},
+                                        RunGoal{"BM_ActiveOfTherapistFourWeeks", lookUp, 16},
+                                        RunGoal{"BM_ActiveOfTherapistOneDay", lookUp, 16},
+                                        RunGoal{"BM_PrescriptionsByIds500", lookUp, 16}});
+}

@@ -3,6 +3,7 @@
 // how many proposals differ) for a patient with 200 submitted rows,
 // printed beside the same for one row in the same run. Usage:
 //   bench_questionnaire_review_bench [rounds, default 50]
+#include "Goal.h"
 #include "model/MasterDataProposal.h"
 #include "patients/PatientFieldVocabulary.h"
 #include "patients/detail/PatientDetailState.h"
@@ -105,7 +106,10 @@ int main(int argc, char** argv) {
   std::printf("questionnaire review, median of %d rounds\n", rounds);
   std::printf("  1 row:    %.3f ms (changes %d, notice %d, differing %d)\n", oneMs, one.changes, int(one.notice),
               one.differing);
-  std::printf("  200 rows: %.3f ms (changes %d, notice %d, differing %d)  target < 5 ms: %s\n", manyMs, many.changes,
-              int(many.notice), many.differing, manyMs < 5 ? "met" : "not met");
+  std::printf("  200 rows: %.3f ms (changes %d, notice %d, differing %d)\n", manyMs, many.changes, int(many.notice),
+              many.differing);
+  std::printf("QUESTIONNAIRE REVIEW ms_200=%.3f ms_1=%.3f%s\n", manyMs, oneMs,
+              qPrintable(tolvane::bench::verdict(QStringLiteral("a review of 200 submitted rows under 5 ms"), manyMs < 5,
+                                                 QStringLiteral("%1 ms").arg(manyMs, 0, 'f', 3))));
   return 0;
 }

@@ -379,5 +379,17 @@ BENCHMARK(BM_BuildPatientListAfterOneAppointmentChange)->Iterations(10)->Unit(be
 }  // namespace
 
 int main(int argc, char** argv) {
-  return tolvane::bench::runBenchmarks(argc, argv);
+  using tolvane::bench::RunGoal;
+  // Judged with the program's own quiet windows: the whole way to the new
+  // list (`work_ms`), and the event loop's share of it (`work_cpu_ms`).
+  return tolvane::bench::runBenchmarks(
+      argc, argv, {}, {},
+      {RunGoal{"BM_CalendarAfterOneAppointmentChange/combine_debounce_ms:150",
+               QStringLiteral("calendar: one change to the new list under 70 ms"), 70, "work_ms"},
+       RunGoal{"BM_CalendarAfterOneAppointmentChange/combine_debounce_ms:150",
+               QStringLiteral("calendar: work under 16 ms"), 16, "work_cpu_ms"},
+       RunGoal{"BM_PatientListAfterOnePatientChange/combine_debounce_ms:150",
+               QStringLiteral("patient list: work under 5 ms"), 5, "work_cpu_ms"},
+       RunGoal{"BM_PatientListAfterOneAppointmentChange/combine_debounce_ms:0",
+               QStringLiteral("patient list: work under 5 ms"), 5, "work_cpu_ms"}});
 }

@@ -8,6 +8,7 @@
 //
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 
+#include "Goal.h"
 #include "core/ServiceLocator.h"
 #include "shell/routing/RouteObject.h"
 #include "shell/scaffold/MainScaffold.h"
@@ -16,6 +17,7 @@
 #include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -79,13 +81,18 @@ int main(int argc, char** argv) {
   QCoreApplication::processEvents();
 
   std::printf("%-26s %12s %12s\n", "frame (ms)", "scaffold", "empty widget");
+  double worst = 0;
   for (const QSize size : {QSize(1280, 720), QSize(700, 1000)}) {
     const double withScaffold = frameTime(scaffold, size, frames, &scaffold);
+    worst = std::max(worst, withScaffold);
     const double baseline = frameTime(empty, size, frames, nullptr);
     std::printf("%4dx%-4d %-16s %12.3f %12.3f\n", size.width(), size.height(),
                 size.width() > size.height() ? "side menu" : "bottom bar", withScaffold, baseline);
   }
   std::printf("one 60 Hz frame: 16.667 ms\n");
+  std::printf("SCAFFOLD frame_ms=%.3f%s\n", worst,
+              qPrintable(tolvane::bench::verdict(QStringLiteral("a switch inside one 60 Hz frame (16.7 ms)"),
+                                                 worst < 1000.0 / 60, QStringLiteral("%1 ms").arg(worst, 0, 'f', 3))));
   shell::setScaffoldAccessSource(nullptr);
   return 0;
 }

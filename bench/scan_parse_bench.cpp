@@ -5,6 +5,7 @@
 //
 //   bench_scan_parse_bench [rounds]   (default 20; the median is printed)
 
+#include "Goal.h"
 #include "scanreading/OcrText.h"
 #include "scanreading/PrescriptionTextParser.h"
 
@@ -65,6 +66,9 @@ int main(int argc, char** argv) {
     parseMs.push_back(double(timer.nsecsElapsed()) / 1e6);
     if (!result.plausible) std::abort();
   }
-  std::printf("SCAN PARSE ms=%.2f baseline_ms=%.3f\n", median(parseMs), median(baselineMs));
+  const double ms = median(parseMs);
+  std::printf("SCAN PARSE ms=%.2f baseline_ms=%.3f%s\n", ms, median(baselineMs),
+              qPrintable(tolvane::bench::verdict(QStringLiteral("under 20 ms a page"), ms < 20,
+                                                 QStringLiteral("%1 ms").arg(ms, 0, 'f', 2))));
   return 0;
 }

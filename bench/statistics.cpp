@@ -214,7 +214,9 @@ void printFigures() {
       5);
   const double hit = bestMs([&] { return allMeasures(d); }, 5);
   const double baseline = bestMs(plainPass, 5);
-  std::printf("STATISTICS open ms=%.2f filter ms=%.2f hit ms=%.4f baseline_ms=%.2f\n", open, filter, hit, baseline);
+  std::printf("STATISTICS open ms=%.2f filter ms=%.2f hit ms=%.4f baseline_ms=%.2f%s\n", open, filter, hit, baseline,
+              qPrintable(tolvane::bench::verdict(QStringLiteral("a tab opened under 100 ms"), open < 100,
+                                                 QStringLiteral("%1 ms").arg(open, 0, 'f', 2))));
   std::fflush(stdout);
 
   d.setTherapists(therapists());
@@ -233,7 +235,12 @@ void printFigures() {
         return financeMeasures(d);
       },
       3);
-  std::printf("STATISTICS operations ms=%.2f finance ms=%.2f baseline_ms=%.2f\n", operations, finance, baseline);
+  std::printf("STATISTICS operations ms=%.2f finance ms=%.2f baseline_ms=%.2f%s\n", operations, finance, baseline,
+              qPrintable(tolvane::bench::verdict(QStringLiteral("a tab opened under 100 ms"),
+                                                 operations < 100 && finance < 100,
+                                                 QStringLiteral("operations %1 ms, finance %2 ms")
+                                                     .arg(operations, 0, 'f', 2)
+                                                     .arg(finance, 0, 'f', 2))));
   std::fflush(stdout);
 }
 

@@ -8,6 +8,7 @@
 //
 // Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise.
 
+#include "Goal.h"
 #include "ui/timegrid/TimeGridLayout.h"
 #include "ui/timegrid/TimeGridPainters.h"
 
@@ -95,5 +96,10 @@ int main(int argc, char** argv) {
   std::printf("%-44s %12.1f\n", "DaySeparatorPainter 1600×1200", separatorUs);
   std::printf("%-44s %12.1f\n", "NowLinePainter 1600×1200", nowUs);
   std::printf("%-44s %12.1f\n", "one 60 Hz frame", 16'667.0);
+  // A painted week: the lanes placed and the three painters on top of each other.
+  const double weekUs = lanes + gridUs + separatorUs + nowUs;
+  std::printf("TIMEGRID week_us=%.1f baseline_us=%.1f%s\n", weekUs, fill,
+              qPrintable(tolvane::bench::verdict(QStringLiteral("the lanes and the grid's painters inside one 60 Hz frame"),
+                                                 weekUs < 16'667.0, QStringLiteral("%1 µs").arg(weekUs, 0, 'f', 1))));
   return 0;
 }

@@ -8,15 +8,15 @@ namespace tolvane {
 
 DayPlanPdfService::Sources DayPlanPdfService::sourcesFrom(ServiceLocator& locator) {
   Sources s;
-  static_cast<scheduling::PracticePaperSources&>(s) = scheduling::practicePaperSourcesFrom(locator);
+  static_cast<printouts::PracticePaperSources&>(s) = printouts::practicePaperSourcesFrom(locator);
   return s;
 }
 
 QCoro::Task<std::optional<QByteArray>> DayPlanPdfService::render(QList<AppointmentWithDetails> appointments,
                                                                  DateTime date, QList<TherapistWithDetails> schedules) {
-  const std::optional<Office> office = scheduling::paperOffice(sources_);
+  const std::optional<Office> office = printouts::paperOffice(sources_);
   if (!office) co_return std::nullopt;
-  QCoro::Task<QByteArray> loading = scheduling::paperLogo(sources_, *office);
+  QCoro::Task<QByteArray> loading = printouts::paperLogo(sources_, *office);
   const QByteArray logo = co_await std::move(loading);
   const DateTime createdAt = sources_.now ? sources_.now() : DateTime::now();
   const documents::DayPlanData data =
@@ -33,7 +33,7 @@ QCoro::Task<std::optional<documents::PrintResult>> DayPlanPdfService::print(QPoi
   if (!pdf) co_return std::nullopt;
   const DateTime day = date.toLocal();
   const QString fileName = documents::dayPlanFileName(QDate(day.year(), day.month(), day.day()));
-  QCoro::Task<documents::PrintResult> printing = scheduling::printPaper(sources_, context, *pdf, fileName);
+  QCoro::Task<documents::PrintResult> printing = printouts::printPaper(sources_, context, *pdf, fileName);
   co_return co_await std::move(printing);
 }
 

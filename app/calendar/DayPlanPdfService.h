@@ -26,9 +26,9 @@ class ServiceLocator;
 
 class DayPlanPdfService {
  public:
-  using PrintFunction = scheduling::PracticePaperSources::PrintFunction;
+  using PrintFunction = printouts::PracticePaperSources::PrintFunction;
   // The practice, its logo and the print step; the moment of printing.
-  struct Sources : scheduling::PracticePaperSources {
+  struct Sources : printouts::PracticePaperSources {
     std::function<DateTime()> now;  // unset: the system clock
   };
   // The registered practice service and backend client, the kit's save

@@ -6,7 +6,7 @@
 #include "db/TableDaos.h"
 #include "ui/feedback/Toast.h"
 
-namespace tolvane::scheduling {
+namespace tolvane::mails {
 
 namespace {
 
@@ -110,4 +110,4 @@ QCoro::Task<int> offerAddressToWaitingMails(QPointer<QWidget> context, WaitingMa
   co_return moved;
 }
 
-}  // namespace tolvane::scheduling
+}  // namespace tolvane::mails

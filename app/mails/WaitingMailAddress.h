@@ -23,7 +23,7 @@ namespace tolvane::ui {
 class ToastService;
 }
 
-namespace tolvane::scheduling {
+namespace tolvane::mails {
 
 // The patient's mails that wait and are not addressed to `address`
 // (compared trimmed, in any case): not deleted, no letter, held for
@@ -51,4 +51,4 @@ WaitingMailPorts defaultWaitingMailPorts(ServiceLocator& locator);
 QCoro::Task<int> offerAddressToWaitingMails(QPointer<QWidget> context, WaitingMailPorts ports, qint64 patientId,
                                             QString patientName, QString address);
 
-}  // namespace tolvane::scheduling
+}  // namespace tolvane::mails

@@ -6,7 +6,7 @@
 #include "data/repositories/CurrentPracticeService.h"
 #include "ui/feedback/FileSaving.h"
 
-namespace tolvane::scheduling {
+namespace tolvane::printouts {
 
 PracticePaperSources practicePaperSourcesFrom(ServiceLocator& locator, documents::SavePdfFunction save) {
   PracticePaperSources s;
@@ -57,4 +57,4 @@ bool paperHandedOver(documents::PrintResult result) {
   return result != documents::PrintResult::unreadable && result != documents::PrintResult::failed;
 }
 
-}  // namespace tolvane::scheduling
+}  // namespace tolvane::printouts

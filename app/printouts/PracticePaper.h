@@ -21,7 +21,7 @@ namespace tolvane {
 class ServiceLocator;
 }
 
-namespace tolvane::scheduling {
+namespace tolvane::printouts {
 
 struct PracticePaperSources {
   using PrintFunction =
@@ -46,4 +46,4 @@ QCoro::Task<documents::PrintResult> printPaper(PracticePaperSources sources, QPo
 // closed the dialog: neither unreadable nor failed.
 bool paperHandedOver(documents::PrintResult result);
 
-}  // namespace tolvane::scheduling
+}  // namespace tolvane::printouts

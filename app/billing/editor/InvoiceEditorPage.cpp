@@ -642,7 +642,7 @@ void InvoiceEditorPage::showLogo() {
 QCoro::Task<void> InvoiceEditorPage::loadLogo(Office office) {
   QPointer<InvoiceEditorPage> self(this);
   const QString url = office.invoiceLogoUrl.value_or(QString()).trimmed();
-  QCoro::Task<QByteArray> loading = scheduling::paperLogo(scheduling::practicePaperSourcesFrom(*locator_), office);
+  QCoro::Task<QByteArray> loading = printouts::paperLogo(printouts::practicePaperSourcesFrom(*locator_), office);
   const QByteArray bytes = co_await std::move(loading);
   // A logo that cannot be read leaves the practice's name in its place, as on the paper.
   if (!self || self->shownLogoUrl_ != url || bytes.isEmpty()) co_return;

@@ -60,7 +60,7 @@ FailedMailPorts defaultFailedMailPorts(ServiceLocator& locator) {
     return entities->updateFields<SentEmail>(id, std::move(fields));
   };
   ports.plainValues = defaultHeldMailPorts(locator).plainValues;
-  ports.waitingMails = scheduling::defaultWaitingMailPorts(locator);
+  ports.waitingMails = mails::defaultWaitingMailPorts(locator);
   return ports;
 }
 
@@ -139,14 +139,14 @@ QCoro::Task<bool> retryFailedEmail(QPointer<QWidget> context, ServiceLocator& lo
   }
   if (context && toasts) toasts->showInfo(context, QStringLiteral("E-Mail wurde erneut versendet."));
   if (message.patientId && ports.waitingMails) {
-    scheduling::WaitingMailPorts others = *ports.waitingMails;
+    mails::WaitingMailPorts others = *ports.waitingMails;
     if (others.mails)
       others.mails = [all = others.mails, sent = *message.id] {
         QList<SentEmail> rows = all();
         rows.removeIf([sent](const SentEmail& m) { return m.id == sent; });
         return rows;
       };
-    co_await scheduling::offerAddressToWaitingMails(context, std::move(others), *message.patientId,
+    co_await mails::offerAddressToWaitingMails(context, std::move(others), *message.patientId,
                                                     patientNameOf(locator, *message.patientId), to);
   }
   co_return true;

@@ -37,7 +37,7 @@ struct FailedMailPorts {
   std::function<Json(const SentEmail& message)> plainValues;
   // The patient's other mails that still wait, offered the corrected
   // address after a successful retry (none: not offered).
-  std::optional<scheduling::WaitingMailPorts> waitingMails;
+  std::optional<mails::WaitingMailPorts> waitingMails;
 };
 FailedMailPorts defaultFailedMailPorts(ServiceLocator& locator);
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tolvane::scheduling {
+namespace tolvane::mails {
 namespace {
 
 SentEmail mail(qint64 id, qint64 patient, const char* status, const char* to, Json metadata = Json{{"hold_kind", "invoice"}}) {
@@ -69,4 +69,4 @@ TEST(WaitingMailAddress, TheQuestionCountsTheMailsAndNamesTheNewAddress) {
 }
 
 }  // namespace
-}  // namespace tolvane::scheduling
+}  // namespace tolvane::mails

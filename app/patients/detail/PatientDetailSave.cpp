@@ -263,7 +263,7 @@ QCoro::Task<void> PatientDetailViewModel::savePatient(bool retriedWithoutTherapi
     const bool readdressed =
         address.compare(stored->patient.email.value_or(QString()).trimmed(), Qt::CaseInsensitive) != 0;
     if (readdressed && !address.isEmpty() && built.id && sources_.waitingMails)
-      co_await scheduling::offerAddressToWaitingMails(page(), *sources_.waitingMails, *built.id,
+      co_await mails::offerAddressToWaitingMails(page(), *sources_.waitingMails, *built.id,
                                                       patientFullName(built), address);
   } catch (...) {
     if (self) toast().showError(page(), ui::withOfflineReason(kSaveFailed, std::current_exception()));

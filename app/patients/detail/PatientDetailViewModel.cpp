@@ -240,7 +240,7 @@ PatientDetailViewModel::Sources PatientDetailViewModel::sourcesFrom(ServiceLocat
   }
   if (locator.isRegistered<ui::AddressService>()) s.address = locator.get<ui::AddressService>();
   if (locator.isRegistered<ui::FirstNameSource>()) s.firstNames = locator.get<ui::FirstNameSource>();
-  s.waitingMails = scheduling::defaultWaitingMailPorts(locator);
+  s.waitingMails = mails::defaultWaitingMailPorts(locator);
   return s;
 }
 

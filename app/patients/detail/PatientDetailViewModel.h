@@ -221,7 +221,7 @@ class PatientDetailViewModel : public ui::BaseViewModel<PatientDetailState> {
     std::function<void(int delayMs, std::function<void()> task)> afterFrame;
     // The mails still waiting for the patient, offered a corrected address
     // after a save (none: not offered).
-    std::optional<scheduling::WaitingMailPorts> waitingMails;
+    std::optional<mails::WaitingMailPorts> waitingMails;
     // The question whether unsaved edits may go ("Verwerfen": true);
     // unset: the kit's discard dialog on `context`.
     std::function<QCoro::Task<bool>(QPointer<QWidget> context)> confirmDiscard;

@@ -38,17 +38,17 @@ QString appointmentListTherapistLabel(const QList<Therapist>& chosen) {
 
 AppointmentPrintService::Sources AppointmentPrintService::sourcesFrom(ServiceLocator& locator) {
   Sources s;
-  static_cast<scheduling::PracticePaperSources&>(s) = scheduling::practicePaperSourcesFrom(locator);
+  static_cast<printouts::PracticePaperSources&>(s) = printouts::practicePaperSourcesFrom(locator);
   return s;
 }
 
 QCoro::Task<std::optional<QByteArray>> AppointmentPrintService::buildPdf(AppointmentRows appointments, QString search,
                                                                          QString therapistLabel) {
-  const std::optional<Office> office = scheduling::paperOffice(sources_);
+  const std::optional<Office> office = printouts::paperOffice(sources_);
   if (!office) co_return std::nullopt;
   documents::AppointmentListPdfData data;
   data.office = *office;
-  QCoro::Task<QByteArray> loading = scheduling::paperLogo(sources_, *office);
+  QCoro::Task<QByteArray> loading = printouts::paperLogo(sources_, *office);
   data.logo = co_await std::move(loading);
   const DateTime at = now().toLocal();
   data.therapistLabel = therapistLabel;
@@ -68,8 +68,8 @@ QCoro::Task<bool> AppointmentPrintService::printAppointments(QPointer<QWidget> c
   if (!pdf) co_return false;
   const DateTime at = now().toLocal();
   const QString fileName = appointmentsExportFileName(QDate(at.year(), at.month(), at.day()), QStringLiteral("pdf"));
-  QCoro::Task<documents::PrintResult> printing = scheduling::printPaper(sources_, context, *pdf, fileName);
-  co_return scheduling::paperHandedOver(co_await std::move(printing));
+  QCoro::Task<documents::PrintResult> printing = printouts::printPaper(sources_, context, *pdf, fileName);
+  co_return printouts::paperHandedOver(co_await std::move(printing));
 }
 
 }  // namespace tolvane

@@ -30,8 +30,8 @@ QString appointmentListTherapistLabel(const QList<Therapist>& chosen);
 
 class AppointmentPrintService {
  public:
-  using PrintFunction = scheduling::PracticePaperSources::PrintFunction;
-  struct Sources : scheduling::PracticePaperSources {
+  using PrintFunction = printouts::PracticePaperSources::PrintFunction;
+  struct Sources : printouts::PracticePaperSources {
     std::function<DateTime()> now;  // unset: the system clock
   };
   static Sources sourcesFrom(ServiceLocator& locator);

@@ -44,16 +44,16 @@ TimesheetPdfService::Sources TimesheetPdfService::sourcesFrom(ServiceLocator& lo
     return ui::saveBytesAsFile(std::move(context), std::move(pdf), QStringLiteral("pdf"), std::move(fileName),
                                QStringLiteral("Stundenzettel speichern"));
   };
-  static_cast<scheduling::PracticePaperSources&>(s) = scheduling::practicePaperSourcesFrom(locator, s.savePdf);
+  static_cast<printouts::PracticePaperSources&>(s) = printouts::practicePaperSourcesFrom(locator, s.savePdf);
   return s;
 }
 
 QCoro::Task<std::optional<TimesheetPdfService::Built>> TimesheetPdfService::build(TimesheetRequest request) {
-  const std::optional<Office> office = scheduling::paperOffice(sources_);
+  const std::optional<Office> office = printouts::paperOffice(sources_);
   if (!office) co_return std::nullopt;
   documents::TimesheetData data;
   data.office = *office;
-  QCoro::Task<QByteArray> loading = scheduling::paperLogo(sources_, *office);
+  QCoro::Task<QByteArray> loading = printouts::paperLogo(sources_, *office);
   data.logo = co_await std::move(loading);
   data.personName = request.personName;
   data.month = request.month;
@@ -70,8 +70,8 @@ QCoro::Task<bool> TimesheetPdfService::print(QPointer<QWidget> context, Timeshee
   QCoro::Task<std::optional<Built>> building = build(std::move(request));
   const std::optional<Built> built = co_await std::move(building);
   if (!built) co_return false;
-  QCoro::Task<documents::PrintResult> printing = scheduling::printPaper(sources_, context, built->pdf, built->fileName);
-  co_return scheduling::paperHandedOver(co_await std::move(printing));
+  QCoro::Task<documents::PrintResult> printing = printouts::printPaper(sources_, context, built->pdf, built->fileName);
+  co_return printouts::paperHandedOver(co_await std::move(printing));
 }
 
 QCoro::Task<bool> TimesheetPdfService::save(QPointer<QWidget> context, TimesheetRequest request) {

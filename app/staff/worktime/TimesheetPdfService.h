@@ -38,8 +38,8 @@ struct TimesheetRequest {
 
 class TimesheetPdfService {
  public:
-  using PrintFunction = scheduling::PracticePaperSources::PrintFunction;
-  struct Sources : scheduling::PracticePaperSources {
+  using PrintFunction = printouts::PracticePaperSources::PrintFunction;
+  struct Sources : printouts::PracticePaperSources {
     std::function<QDateTime()> now;      // unset: the system clock
     documents::SavePdfFunction savePdf;  // unset: nothing is saved
   };
