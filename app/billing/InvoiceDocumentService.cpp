@@ -7,6 +7,7 @@
 #include "data/client/StorageUrls.h"
 #include "documents/ImagePdf.h"
 #include "documents/invoice/InvoiceDocument.h"
+#include "model/DomainRules.h"
 #include "model/FieldCipher.h"
 #include "model/InvoiceLinks.h"
 #include "model/InvoiceTexts.h"
@@ -180,6 +181,10 @@ InvoicePdfLoader InvoiceDocumentService::backendLoader(QPointer<BackendClient> c
         std::stable_sort(inputs.appointments.begin(), inputs.appointments.end(),
                          [](const Appointment& x, const Appointment& y) { return x.start.isBefore(y.start); });
       }
+      // An invoice without lines of its own still bills its total: the letter
+      // shows the one line made of the total and the appointments kept above.
+      if (inputs.items.isEmpty())
+        inputs.items = defaultInvoiceItems(inputs.appointments, inputs.invoice, inputs.prescription);
       // A cancellation invoice names the invoice it cancels.
       if (const std::optional<qint64> cancelled = InvoiceLinks::parse(inputs.invoice.notes).cancelsInvoiceId;
           cancelled && isCancellationInvoice(inputs.invoice)) {

@@ -432,6 +432,65 @@ TEST_F(InvoiceDocumentsTest, TheLetterGoesToTheAccidentInsurerAndNamesThePatient
   EXPECT_TRUE(view.text.contains(QStringLiteral("Eva Roth"))) << view.text.toStdString();
 }
 
+// An invoice without lines of its own is drawn with the one line made of its
+// total and the appointments of its prescription that took place (or were
+// planned); cancelled ones and missed ones are not counted.
+TEST_F(InvoiceDocumentsTest, AnInvoiceWithoutLinesIsDrawnWithTheLineOfItsTotal) {
+  struct Case {
+    const char* name;
+    bool prescription;
+    QStringList statuses;
+    qint64 total;
+    QString description;
+    qint64 quantity;
+    qint64 unitPrice;
+  };
+  const Case cases[] = {
+      {"even share", true, {"completed", "planned", "canceledLate", "didNotShowUp"}, 9000,
+       QStringLiteral("Physiotherapeutische Behandlung"), 2, 4500},
+      {"uneven share", true, {"completed", "completed", "planned"}, 10000,
+       QStringLiteral("Physiotherapeutische Behandlung (3 Termine)"), 1, 10000},
+      {"prescription without appointments", true, {"canceledByOffice"}, 7000,
+       QStringLiteral("Behandlung laut Rezept"), 1, 7000},
+      {"no prescription", false, {}, 3500, QStringLiteral("Rechnungsposten"), 1, 3500},
+  };
+  const qint64 therapist = insertBackend("therapist", Json{{"first_name", "Anna"}, {"last_name", "Alt"}});
+  for (const Case& c : cases) {
+    Json fields{{"status", "issued"}, {"total_cents", c.total}};
+    if (c.prescription) {
+      const qint64 rx = insertBackend("prescription", Json{{"patient_id", patient}});
+      int hour = 8;
+      for (const QString& status : c.statuses) {
+        const QString day = QStringLiteral("2025-03-04T%1:00:00.000Z").arg(hour++, 2, 10, QLatin1Char('0'));
+        insertBackend("appointment", Json{{"patient_id", patient}, {"therapist_id", therapist}, {"prescription_id", rx},
+                                          {"start", day.toStdString()},
+                                          {"end", day.toStdString()}, {"status", status.toStdString()}});
+      }
+      fields["prescription_id"] = rx;
+    }
+    const qint64 id = invoice(fields, 0);
+    const std::optional<InvoicePdfInputs> inputs =
+        await(InvoiceDocumentService::backendLoader(QPointer<BackendClient>(&client))(id));
+    ASSERT_TRUE(inputs) << c.name;
+    ASSERT_EQ(inputs->items.size(), 1) << c.name;
+    const InvoiceItem& line = inputs->items.front();
+    EXPECT_EQ(line.description, c.description) << c.name;
+    EXPECT_EQ(line.quantity, c.quantity) << c.name;
+    EXPECT_EQ(line.unitPriceCents, c.unitPrice) << c.name;
+    EXPECT_EQ(line.totalCents, c.total) << c.name;
+    EXPECT_EQ(line.invoiceId, id) << c.name;
+    EXPECT_FALSE(line.id) << c.name;
+    const PopplerView view = readWithPoppler(renderInvoiceDocument(*inputs, {}));
+    EXPECT_TRUE(view.text.simplified().contains(c.description)) << c.name << view.text.toStdString();
+  }
+  // Lines of its own are drawn as they are, and no made-up line beside them.
+  const std::optional<InvoicePdfInputs> withLine =
+      await(InvoiceDocumentService::backendLoader(QPointer<BackendClient>(&client))(invoice({{"status", "issued"}})));
+  ASSERT_TRUE(withLine);
+  ASSERT_EQ(withLine->items.size(), 1);
+  EXPECT_EQ(withLine->items.front().description, QStringLiteral("KG"));
+}
+
 TEST_F(InvoiceDocumentsTest, TheLocatorHandsTheSameServiceOutAsThePdfSourceOfTheLowerAreas) {
   ServiceLocator own;
   own.registerSingleton<BackendClient>(std::shared_ptr<BackendClient>(&client, [](BackendClient*) {}));

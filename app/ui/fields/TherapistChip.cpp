@@ -59,7 +59,8 @@ OptionalTherapistChip::OptionalTherapistChip(const std::optional<Therapist>& the
 QSize OptionalTherapistChip::sizeHint() const { return chip_ ? chip_->sizeHint() : QSize(0, 0); }
 
 DividerLineBox dividerLineBox(DividerWeight weight) {
-  return weight == DividerWeight::light ? DividerLineBox{1, 0} : DividerLineBox{16, 16};
+  const DividerMetrics m = dividerMetrics(weight);
+  return {int(m.height), int(m.inset)};
 }
 
 double dividerFadeFraction(double width) {

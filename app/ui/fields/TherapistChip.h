@@ -52,8 +52,9 @@ class OptionalTherapistChip : public QWidget {
 // kit. `light` is the finer line between rows, `regular` separates
 // sections; the rules below go by the name, never by the value's index.
 using tolvane::DividerWeight;
-// The drawn line's box: height 1 and default indent 0 for `light`, 16 and
-// 16 for `regular`.
+// The drawn line's box: the height of the space the divider takes and its
+// default indent at both ends, 9 and 32 for `light`, 16 and 16 for `regular`
+// (the weight's metrics, model/FeatureEnums.h).
 struct DividerLineBox {
   int lineBoxHeight;
   int defaultIndent;

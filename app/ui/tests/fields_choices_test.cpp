@@ -378,6 +378,44 @@ TEST(WeightedDividerTest, FadeFractionAndColours) {
   EXPECT_EQ(d->lineColor(), withOpacity(onPrimaryColor(d), 0.12));
 }
 
+// The space a divider takes in a fixed box and its indent when faded are the
+// weight's: light 9 high and 32 in, regular 16 and 16.
+TEST(WeightedDividerTest, EachWeightTakesItsSpaceAndIndent) {
+  struct Case {
+    ui::DividerWeight weight;
+    int height;
+    int indent;
+  };
+  for (const Case& c : {Case{ui::DividerWeight::light, 9, 32}, Case{ui::DividerWeight::regular, 16, 16}}) {
+    SCOPED_TRACE(int(c.weight));
+    const WeightedDivider boxed(c.weight, std::nullopt, std::nullopt, true, true);
+    EXPECT_EQ(boxed.sizeHint().height(), c.height);
+    EXPECT_EQ(boxed.indent(), c.indent);
+    const WeightedDivider plain(c.weight);
+    EXPECT_EQ(plain.sizeHint().height(), 1);
+    EXPECT_EQ(plain.indent(), 0);
+  }
+}
+
+// An icon tile is as large as its size says: side, and the letter shown in
+// place of an icon.
+TEST(IconTileTest, EachSizeHasItsSideAndLetter) {
+  struct Case {
+    ui::IconTileSize size;
+    int side, icon, radius, letter;
+  };
+  const Case cases[] = {{ui::IconTileSize::xs, 28, 16, 8, 11},
+                        {ui::IconTileSize::s, 36, 20, 11, 12},
+                        {ui::IconTileSize::m, 44, 24, 13, 13},
+                        {ui::IconTileSize::l, 60, 30, 18, 18}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.size));
+    const IconTile tile(std::nullopt, QStringLiteral("A"), Qt::white, Qt::black, c.size, std::nullopt);
+    EXPECT_EQ(tile.size(), QSize(c.side, c.side));
+    EXPECT_EQ(ui::iconTileMetrics(c.size), (ui::IconTileMetrics{c.side, c.icon, c.radius, c.letter}));
+  }
+}
+
 TEST(WeightedDividerTest, AFadedLineIsClearAtItsEndsAndFullInside) {
   WeightedDivider d(ui::DividerWeight::regular, QColor(Qt::white), 0, true, true);
   d.resize(400, dividerLineBox(ui::DividerWeight::regular).lineBoxHeight);

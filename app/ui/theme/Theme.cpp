@@ -4,6 +4,8 @@
 #include "ui/theme/Fonts.h"
 #include "ui/theme/KitStyle.h"
 
+#include "model/FeatureEnums.h"
+
 #include <QApplication>
 #include <QWidget>
 
@@ -346,14 +348,18 @@ QColor withOpacity(const QColor& c, double fraction) {
   return r;
 }
 
+// The sizes are those the application's icon tiles have everywhere (the
+// model's table of them); the kit only names them.
 IconTileMetrics iconTileMetrics(IconTileSize size) {
+  tolvane::IconTileSize named = tolvane::IconTileSize::s;
   switch (size) {
-    case IconTileSize::xs: return {24, 14, 7, 11};
-    case IconTileSize::s: return {32, 18, 9, 13};
-    case IconTileSize::m: return {40, 22, 12, 15};
-    case IconTileSize::l: return {56, 28, 16, 20};
+    case IconTileSize::xs: named = tolvane::IconTileSize::xs; break;
+    case IconTileSize::s: named = tolvane::IconTileSize::s; break;
+    case IconTileSize::m: named = tolvane::IconTileSize::m; break;
+    case IconTileSize::l: named = tolvane::IconTileSize::l; break;
   }
-  return {32, 18, 9, 13};
+  const tolvane::IconTileMetrics m = tolvane::iconTileMetrics(named);
+  return {int(m.side), int(m.iconSize), int(m.cornerRadius), int(m.textSize)};
 }
 
 QColor badgeToneColor(const QWidget* context, MainNavBadgeTone tone) {

@@ -162,7 +162,8 @@ QColor withOpacity(const QColor& c, double fraction);
 // The colour with alpha `alpha` (0..255).
 QColor withAlpha(const QColor& c, int alpha);
 
-// Values the theme leaves to us, decided once.
+// The icon tile's sizes: side, icon, corner radius and the size of a letter
+// shown in place of the icon, one set per size.
 enum class IconTileSize { xs, s, m, l };
 struct IconTileMetrics {
   int edge, icon, radius, letter;
