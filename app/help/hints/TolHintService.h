@@ -112,7 +112,7 @@ class TolHintService : public QObject, public ui::TolHintService {
   void playHintSound() override;
   void resetSession() override;
   // Brings back every muted and closed hint (the counts of features stay).
-  void resetHints();
+  void resetHints() override;
 
   QList<ui::LockedTap>& recentLockedTaps() override { return lockedTaps_; }
   QList<ui::RecentSearch>& recentSearches() override { return searches_; }

@@ -9,6 +9,8 @@
 #include "shell/PreferenceStore.h"
 #include "data/client/RealtimeClient.h"
 #include "shell/ProcessState.h"
+#include "ui/KitServices.h"
+#include "ui/guide/TolHint.h"
 
 #include <QTemporaryDir>
 #include <QWidget>
@@ -121,6 +123,30 @@ TEST_F(OnboardingFlagsTest, TheResetClearsTheFlagsAndHintsAndRestartsTheWizard) 
   EXPECT_FALSE(shell::onboardingResetting().state());
   EXPECT_EQ(shell::onboardingRestartCounter().state(), 1);
   EXPECT_TRUE(toasts->contains("Onboarding und Hilfe-Hinweise zurückgesetzt — es startet gleich neu."));
+}
+
+// The guide's hint service as the kit installs it: it holds its muted hints
+// in memory as well.
+class MutingHints : public ui::TolHintService {
+ public:
+  bool show(const ui::TolHint&) override { return false; }
+  void countWarning() override {}
+  QString addressed(const QString& informal, const QString&) const override { return informal; }
+  QList<ui::LockedTap>& recentLockedTaps() override { return taps; }
+  QList<ui::RecentSearch>& recentSearches() override { return searches; }
+  void resetHints() override { muted.clear(); }
+
+  QStringList muted{QStringLiteral("calendar")};
+  QList<ui::LockedTap> taps;
+  QList<ui::RecentSearch> searches;
+};
+
+TEST_F(OnboardingFlagsTest, TheResetFromThePageBringsBackTheRunningGuidesHints) {
+  auto hints = std::make_shared<MutingHints>();
+  ui::KitServicesScope kit({.hints = hints});
+  EXPECT_TRUE(await(resetOnboarding(resetContextFrom(locator, [] { return true; }, &page))));
+  EXPECT_TRUE(hints->muted.isEmpty());
+  EXPECT_EQ(shell::onboardingRestartCounter().state(), 1);
 }
 
 TEST_F(OnboardingFlagsTest, AResetWithoutNetworkKeepsTheAcceptanceAndTheHints) {

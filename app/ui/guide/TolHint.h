@@ -97,6 +97,9 @@ class TolHintService {
   // The sign-out clean-up: the shown hint and the in-memory records go;
   // muted and closed hints stay.
   virtual void resetSession() {}
+  // Brings back every muted and closed hint, stored and in memory (the
+  // onboarding's reset).
+  virtual void resetHints() {}
 };
 
 // What the sign-out calls of the guide's controller: its help panel closes
