@@ -10,7 +10,7 @@
 #include "data/client/RealtimeClient.h"
 #include "shell/ProcessState.h"
 #include "ui/KitServices.h"
-#include "ui/guide/TolHint.h"
+#include "ui/tests/support/FakeServices.h"
 
 #include <QTemporaryDir>
 #include <QWidget>
@@ -127,18 +127,10 @@ TEST_F(OnboardingFlagsTest, TheResetClearsTheFlagsAndHintsAndRestartsTheWizard) 
 
 // The guide's hint service as the kit installs it: it holds its muted hints
 // in memory as well.
-class MutingHints : public ui::TolHintService {
+class MutingHints : public ui::testing::FakeHintService {
  public:
-  bool show(const ui::TolHint&) override { return false; }
-  void countWarning() override {}
-  QString addressed(const QString& informal, const QString&) const override { return informal; }
-  QList<ui::LockedTap>& recentLockedTaps() override { return taps; }
-  QList<ui::RecentSearch>& recentSearches() override { return searches; }
   void resetHints() override { muted.clear(); }
-
   QStringList muted{QStringLiteral("calendar")};
-  QList<ui::LockedTap> taps;
-  QList<ui::RecentSearch> searches;
 };
 
 TEST_F(OnboardingFlagsTest, TheResetFromThePageBringsBackTheRunningGuidesHints) {

@@ -9,7 +9,7 @@
 #include "ShellTestSupport.h"
 #include "data/sync/SyncProgress.h"
 #include "ui/KitServices.h"
-#include "ui/guide/TolHint.h"
+#include "ui/tests/support/FakeServices.h"
 
 #include <gtest/gtest.h>
 
@@ -120,25 +120,18 @@ TEST_F(WhatsNewTest, TheOfferWaitsForTheSynchronisationDisplay) {
 
 // The guide's hint service as the kit installs it: it takes or refuses the
 // offered hints and remembers the muted keys.
-class OfferedHints : public ui::TolHintService {
+class OfferedHints : public ui::testing::FakeHintService {
  public:
   bool show(const ui::TolHint& hint) override {
-    offered << hint;
-    return offered.size() > refusals;
+    FakeHintService::show(hint);
+    return shown.size() > refusals;
   }
-  void countWarning() override {}
-  QString addressed(const QString& informal, const QString&) const override { return informal; }
-  QList<ui::LockedTap>& recentLockedTaps() override { return taps; }
-  QList<ui::RecentSearch>& recentSearches() override { return searches; }
   TolHintLevel level() const override { return hintLevel; }
   bool isSuppressed(const QString& key) const override { return muted.contains(key); }
 
-  QList<ui::TolHint> offered;
   int refusals = 0;
   TolHintLevel hintLevel = TolHintLevel::normal;
   QStringList muted;
-  QList<ui::LockedTap> taps;
-  QList<ui::RecentSearch> searches;
 };
 
 class WhatsNewOfferTest : public WhatsNewTest {
@@ -170,9 +163,9 @@ class WhatsNewOfferTest : public WhatsNewTest {
 TEST_F(WhatsNewOfferTest, TheGuideOffersTheNewsAndItsHintOpensTheDialog) {
   hints->refusals = 1;  // another hint is up at first
   offer();
-  ASSERT_EQ(hints->offered.size(), 2);
+  ASSERT_EQ(hints->shown.size(), 2);
   EXPECT_EQ(waits, (QList<std::chrono::milliseconds>{std::chrono::seconds(5)}));
-  const ui::TolHint& hint = hints->offered.last();
+  const ui::TolHint& hint = hints->shown.last();
   EXPECT_EQ(hint.kind, ui::TolHintKind::whatsNew);
   EXPECT_EQ(hint.text, QStringLiteral("Neue Version 1.2.9 ist da. Sehen, was neu ist?"));
   EXPECT_EQ(hint.key(), QStringLiteral("update_news_1.2.9"));
@@ -190,7 +183,7 @@ TEST_F(WhatsNewOfferTest, TheGuideOffersTheNewsAndItsHintOpensTheDialog) {
 TEST_F(WhatsNewOfferTest, AMutedHintOnlyMarksTheVersionAndHintsOffShowTheDialog) {
   hints->muted << QStringLiteral("update_news_1.2.9");
   offer();
-  EXPECT_TRUE(hints->offered.isEmpty());
+  EXPECT_TRUE(hints->shown.isEmpty());
   EXPECT_TRUE(dialogs.isEmpty());
   EXPECT_EQ(lastSeen(), QStringLiteral("1.2.9"));
 
@@ -198,7 +191,7 @@ TEST_F(WhatsNewOfferTest, AMutedHintOnlyMarksTheVersionAndHintsOffShowTheDialog)
   hints->muted.clear();
   hints->hintLevel = TolHintLevel::off;
   offer();
-  EXPECT_TRUE(hints->offered.isEmpty());
+  EXPECT_TRUE(hints->shown.isEmpty());
   EXPECT_EQ(dialogs, QStringList{"Was ist neu in Version 1.2.9"});
 }
 
