@@ -6,7 +6,9 @@
 #include "data/repositories/CurrentPracticeService.h"
 #include "shell/PreferenceStore.h"
 #include "shell/ProcessState.h"
+#include "ui/KitServices.h"
 #include "ui/feedback/Toast.h"
+#include "ui/guide/TolHint.h"
 
 namespace tolvane::onboarding {
 
@@ -143,6 +145,8 @@ QCoro::Task<bool> resetOnboarding(ResetContext context) {
       context.preferences->removeWithPrefix(QStringLiteral("tol_hint_muted_"));
       context.preferences->removeWithPrefix(QStringLiteral("tol_hint_dismissed_"));
     }
+    // Without this the running guide keeps its muted hints until the next start.
+    if (const std::shared_ptr<ui::TolHintService> hints = context.hints.lock()) hints->resetHints();
     shell::heldMailsAttention().emit(false);
   } catch (const std::exception&) {
     if (context.toasts)
@@ -170,6 +174,7 @@ ResetContext resetContextFrom(ServiceLocator& locator, std::function<bool()> isA
   if (locator.isRegistered<ui::ToastService>()) context.toasts = locator.get<ui::ToastService>();
   context.isAdmin = std::move(isAdmin);
   context.page = page;
+  context.hints = ui::installedKitServices().hints;
   return context;
 }
 

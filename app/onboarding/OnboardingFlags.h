@@ -25,6 +25,7 @@ class ServiceLocator;
 
 namespace tolvane::ui {
 class ToastService;
+class TolHintService;
 }
 
 namespace tolvane::shell {
@@ -84,6 +85,8 @@ struct ResetContext {
   std::shared_ptr<ui::ToastService> toasts;
   std::function<bool()> isAdmin;
   QPointer<QWidget> page;
+  // The running guide's hint service, whose muted hints are held in memory too.
+  std::weak_ptr<ui::TolHintService> hints;
 };
 QCoro::Task<bool> resetOnboarding(ResetContext context);
 ResetContext resetContextFrom(ServiceLocator& locator, std::function<bool()> isAdmin, QWidget* page);

@@ -4,6 +4,7 @@
 
 #include <QBarCategoryAxis>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QGraphicsLayout>
@@ -190,9 +191,11 @@ BarChartView::BarChartView(QWidget* parent) : QWidget(parent) {
 
 bool BarChartView::showsNoData() const { return !noData_->isHidden(); }
 
-void BarChartView::setEntries(QList<BarEntry> entries) {
-  if (entries == entries_) return;
+void BarChartView::setEntries(QList<BarEntry> entries, BarAxis axis) {
+  // Texts given by a function cannot be compared: such an axis is drawn anew.
+  if (entries == entries_ && axis.interval == axis_.interval && !axis.label && !axis_.label) return;
   entries_ = std::move(entries);
+  axis_ = std::move(axis);
   rebuild();
 }
 
@@ -237,14 +240,26 @@ void BarChartView::rebuild() {
   x->setTruncateLabels(false);  // a shown label may spread over the hidden ones beside it
   x->setLineVisible(false);
   x->setLabelsColor(palette().color(QPalette::WindowText));
-  auto* y = new QValueAxis;
-  const int interval = ageAxisInterval(int(std::ceil(max)));
+  const int interval = axis_.interval > 0 ? axis_.interval : ageAxisInterval(int(std::ceil(max)));
   const int top = ((int(std::ceil(max)) + interval - 1) / interval) * interval;
-  y->setRange(0, top);
-  y->setTickType(QValueAxis::TicksDynamic);
-  y->setTickAnchor(0);
-  y->setTickInterval(interval);
-  y->setLabelFormat(QStringLiteral("%d"));
+  QAbstractAxis* y = nullptr;
+  if (axis_.label) {
+    // Own texts stand on the grid lines as the end values of categories.
+    auto* lines = new QCategoryAxis;
+    lines->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    lines->setStartValue(0);
+    for (qint64 v = 0; v <= top; v += interval) lines->append(axis_.label(double(v)), double(v));
+    lines->setRange(0, top);
+    y = lines;
+  } else {
+    auto* counts = new QValueAxis;
+    counts->setRange(0, top);
+    counts->setTickType(QValueAxis::TicksDynamic);
+    counts->setTickAnchor(0);
+    counts->setTickInterval(interval);
+    counts->setLabelFormat(QStringLiteral("%d"));
+    y = counts;
+  }
   y->setLineVisible(false);
   QColor grid = palette().color(QPalette::WindowText);
   grid.setAlphaF(0.15);

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class QChart;
 class QChartView;
 class QPieSeries;
@@ -94,13 +96,21 @@ struct BarEntry {
   bool operator==(const BarEntry&) const = default;
 };
 
+// The value axis of a bar chart: the step of its grid lines (0: the count
+// interval of the largest value) and the text at each line (none: the whole
+// number).
+struct BarAxis {
+  int interval = 0;
+  std::function<QString(double)> label;
+};
+
 // Bars from 0 with grid lines at the axis interval of the largest value and
 // every `ageLabelStep`-th label below; "Keine Daten" when every value is 0.
 class BarChartView : public QWidget {
   Q_OBJECT
  public:
   explicit BarChartView(QWidget* parent = nullptr);
-  void setEntries(QList<BarEntry> entries);
+  void setEntries(QList<BarEntry> entries, BarAxis axis = {});
   const QList<BarEntry>& entries() const { return entries_; }
   QChartView* chartView() const { return view_; }
   bool showsNoData() const;
@@ -114,6 +124,7 @@ class BarChartView : public QWidget {
   int labelStep() const;
 
   QList<BarEntry> entries_;
+  BarAxis axis_;
   int shownStep_ = 0;
   QChartView* view_;
   QLabel* noData_;

@@ -667,7 +667,8 @@ void FinanceTab::refresh() {
     months << BarEntry{m.label, double(m.cents) / 100.0, ui::primaryColor(this)};
     anyRevenue = anyRevenue || m.cents != 0;
   }
-  revenue_->setEntries(std::move(months));
+  // Euros on the value axis, in the revenue's own steps ("2.500 €", "12 Tsd. €").
+  revenue_->setEntries(std::move(months), BarAxis{revenueAxisInterval(dashboard_->revenueByMonth()), &revenueAxisLabel});
   revenue_->setVisible(anyRevenue);
   revenueEmpty_->setVisible(!anyRevenue);
 

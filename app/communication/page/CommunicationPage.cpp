@@ -196,6 +196,7 @@ const QList<Column> kSentColumns = {{"Patient", "patient", 1.4}, {"E-Mail", null
 const QList<Column> kLetterColumns = {{"Patient", "patient", 1.2}, {"Betreff", "subject", 2},
                                       {"Erstellt", "date", 1},     {"Status", "status", 1},
                                       {"", nullptr, 1, 340}};
+const QList<Column> kFeedbackColumns = {{"Datum", "date", 2}, {"Feedback", nullptr, 8}, {"", nullptr, 1}};
 
 }  // namespace
 
@@ -712,6 +713,13 @@ void CommunicationPage::rebuildFeedback() {
   clear(feedbackRows_);
   auto* box = new QVBoxLayout(feedbackRows_);
   box->setContentsMargins(0, 0, 0, 0);
+  QPointer<CommunicationPage> self(this);
+  // "Datum" sorts the rows, the newest first at the first click.
+  QWidget* header = tableHeader(kFeedbackColumns, model().feedbackSort(), [self](QString key) {
+    if (self) self->model().setFeedbackSort(nextListSort(self->model().feedbackSort(), key));
+  });
+  header->setObjectName(QStringLiteral("feedback_header"));
+  box->addWidget(header);
   if (model().feedbackLoading()) {
     box->addWidget(new ui::CircularProgress(24, std::nullopt, 3, feedbackRows_), 0, Qt::AlignHCenter);
     return;
@@ -723,7 +731,6 @@ void CommunicationPage::rebuildFeedback() {
                         feedbackRows_));
     return;
   }
-  QPointer<CommunicationPage> self(this);
   for (const PatientReviewFeedback& f : rows) {
     auto* row = new QWidget(feedbackRows_);
     auto* r = new QHBoxLayout(row);

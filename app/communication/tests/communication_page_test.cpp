@@ -20,6 +20,7 @@
 #include "ui/feedback/Dialog.h"
 #include "ui/theme/Theme.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -217,6 +218,46 @@ TEST_F(CommunicationPageTest, FeedbackLoadsWithThePageAndAHiddenRowLeaves) {
   EXPECT_FALSE(hide->isEnabled());  // one request at a time
   ASSERT_TRUE(runUntil([&] { return page->shownFeedback().isEmpty(); }));
   EXPECT_EQ(backendRows(QStringLiteral("patient_review_feedback")).at(0).value("deleted", false), true);
+}
+
+// The feedback tab's "Datum" heading sorts its rows: the newest first, a
+// click turns the order round and the next one back.
+TEST_F(CommunicationPageTest, TheFeedbackDateHeadingSortsTheRows) {
+  for (const char* message : {"Sehr freundlich", "Gern wieder"})
+    ASSERT_EQ(await(invokeEdgeFunction(&client, QStringLiteral("submit_patient_review_feedback"),
+                                       Json{{"office_id", office()}, {"message", message}}))
+                  .status,
+              200);
+  for (const Json& row : backendRows(QStringLiteral("patient_review_feedback")))
+    fx.backend().updateRow(QStringLiteral("patient_review_feedback"), row.at("id").get<qint64>(),
+                           Json{{"created_at", row.at("message") == "Sehr freundlich" ? "2026-03-01T09:00:00Z"
+                                                                                   : "2026-04-01T09:00:00Z"}});
+  QWidget window;
+  window.resize(1280, 800);
+  auto* page = new CommunicationPage(locator, &window);
+  page->resize(1280, 800);
+  window.show();
+  page->showTab(3);
+  ASSERT_TRUE(runUntil([&] { return page->shownFeedback().size() == 2; }));
+  const auto shownOrder = [page] {
+    QStringList out;
+    for (const QLabel* label : page->findChildren<QLabel*>())
+      if (label->text() == QStringLiteral("Sehr freundlich") || label->text() == QStringLiteral("Gern wieder"))
+        out << label->text();
+    return out;
+  };
+  const auto tapDate = [page] {
+    auto* header = page->findChild<ui::ListTableHeader*>(QStringLiteral("feedback_header"));
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->columns().at(0).label, QStringLiteral("Datum"));
+    header->tapColumn(0);
+    tolvane::testing::drainEvents();
+  };
+  EXPECT_EQ(shownOrder(), (QStringList{"Gern wieder", "Sehr freundlich"}));
+  tapDate();
+  EXPECT_EQ(shownOrder(), (QStringList{"Sehr freundlich", "Gern wieder"}));
+  tapDate();
+  EXPECT_EQ(shownOrder(), (QStringList{"Gern wieder", "Sehr freundlich"}));
 }
 
 // A link into the area opens the page on the tab of its section: one left

@@ -82,7 +82,7 @@ class TolHintService : public QObject, public ui::TolHintService {
   std::optional<HintRefusal> lastRefusal() const { return lastRefusal_; }
   void hide();
   const std::optional<ui::TolHint>& current() const { return current_; }
-  bool isSuppressed(const QString& key) const { return mutedKeys_.contains(key); }
+  bool isSuppressed(const QString& key) const override { return mutedKeys_.contains(key); }
   void mute(const QString& key);
   // "Nicht mehr fragen".
   void muteCurrent();
@@ -112,7 +112,7 @@ class TolHintService : public QObject, public ui::TolHintService {
   void playHintSound() override;
   void resetSession() override;
   // Brings back every muted and closed hint (the counts of features stay).
-  void resetHints();
+  void resetHints() override;
 
   QList<ui::LockedTap>& recentLockedTaps() override { return lockedTaps_; }
   QList<ui::RecentSearch>& recentSearches() override { return searches_; }

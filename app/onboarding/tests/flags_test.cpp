@@ -9,6 +9,8 @@
 #include "shell/PreferenceStore.h"
 #include "data/client/RealtimeClient.h"
 #include "shell/ProcessState.h"
+#include "ui/KitServices.h"
+#include "ui/tests/support/FakeServices.h"
 
 #include <QTemporaryDir>
 #include <QWidget>
@@ -121,6 +123,22 @@ TEST_F(OnboardingFlagsTest, TheResetClearsTheFlagsAndHintsAndRestartsTheWizard) 
   EXPECT_FALSE(shell::onboardingResetting().state());
   EXPECT_EQ(shell::onboardingRestartCounter().state(), 1);
   EXPECT_TRUE(toasts->contains("Onboarding und Hilfe-Hinweise zurückgesetzt — es startet gleich neu."));
+}
+
+// The guide's hint service as the kit installs it: it holds its muted hints
+// in memory as well.
+class MutingHints : public ui::testing::FakeHintService {
+ public:
+  void resetHints() override { muted.clear(); }
+  QStringList muted{QStringLiteral("calendar")};
+};
+
+TEST_F(OnboardingFlagsTest, TheResetFromThePageBringsBackTheRunningGuidesHints) {
+  auto hints = std::make_shared<MutingHints>();
+  ui::KitServicesScope kit({.hints = hints});
+  EXPECT_TRUE(await(resetOnboarding(resetContextFrom(locator, [] { return true; }, &page))));
+  EXPECT_TRUE(hints->muted.isEmpty());
+  EXPECT_EQ(shell::onboardingRestartCounter().state(), 1);
 }
 
 TEST_F(OnboardingFlagsTest, AResetWithoutNetworkKeepsTheAcceptanceAndTheHints) {

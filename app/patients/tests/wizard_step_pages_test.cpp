@@ -104,6 +104,34 @@ TEST_F(WizardStepPagesTest, TheNameStepOpensItsFurtherFieldsAndTheNameSetsTitleA
   tolvane::testing::keepScreenshot(host.get(), "wizard_name_more_fields.png");
 }
 
+// A street taken from the field's suggestions ends the look-up's list and
+// moves the focus on to "Hausnummer".
+TEST_F(WizardStepPagesTest, ATakenStreetSuggestionMovesOnToTheHouseNumber) {
+  QWidget* page = show(PatientWizardStep::name);
+  vm->toggleMoreFields();
+  settlePage();
+  auto* street = page->findChild<ui::FormTextField*>(QString::fromLatin1(kWizardStreetFieldName));
+  auto* house = page->findChild<ui::FormTextField*>(QStringLiteral("patient-wizard-house-number"));
+  ASSERT_NE(street, nullptr);
+  ASSERT_NE(house, nullptr);
+  QApplication::setActiveWindow(host.get());
+  typeInto(street, QStringLiteral("Lind"));
+  vm->onStreetSuggestions({ui::StreetSuggestion{QStringLiteral("Lindenallee")},
+                           ui::StreetSuggestion{QStringLiteral("Lindenweg")}});
+  settlePage();
+  ASSERT_TRUE(street->suggestionList() && street->suggestionList()->isVisible());
+  QLineEdit* line = street->lineEdit();
+  for (int k : {int(Qt::Key_Up), int(Qt::Key_Return)}) {  // up wraps to the last
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+    QApplication::sendEvent(line, &press);
+    settlePage();
+  }
+  EXPECT_EQ(vm->text(WizardField::street), QStringLiteral("Lindenweg"));
+  EXPECT_EQ(street->text(), QStringLiteral("Lindenweg"));
+  EXPECT_TRUE(vm->streetSuggestions().isEmpty());
+  EXPECT_TRUE(house->lineEdit()->hasFocus());
+}
+
 // The postal-code look-up's city shows in "Stadt"; a city typed since the
 // postal code changed is never written over by an answer that comes late.
 TEST_F(WizardStepPagesTest, ThePostalCodeFillsTheCityFieldButNeverWhatIsTypedThere) {

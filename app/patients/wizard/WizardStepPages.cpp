@@ -136,9 +136,11 @@ class StepSection : public QWidget {
 
 // A text field bound to one of the wizard's fields.
 ui::FormTextField* wizardField(PatientWizardViewModel& model, WizardField field, QString label, bool autofocus,
-                               std::function<void()> onEnter, ui::ContactKind kind = ui::ContactKind::none) {
+                               std::function<void()> onEnter, ui::ContactKind kind = ui::ContactKind::none,
+                               std::function<void(const QString&)> onSuggestionSelected = {}) {
   QPointer<PatientWizardViewModel> vm(&model);
   ui::FormTextFieldParams p;
+  p.onSuggestionSelected = std::move(onSuggestionSelected);
   p.label = std::move(label);
   p.initialText = model.text(field);
   p.autofocus = autofocus;
@@ -211,7 +213,12 @@ QWidget* moreFields(PatientWizardViewModel& model) {
       if (vm && guard && guard->text() != vm->text(field)) guard->controller()->setText(vm->text(field));
     });
   }
-  ui::FormTextField* street = wizardField(model, WizardField::street, QStringLiteral("Straße"), false, {});
+  // A taken street ends the look-up and moves on to the house number.
+  ui::FormTextField* street =
+      wizardField(model, WizardField::street, QStringLiteral("Straße"), false, {}, ui::ContactKind::none,
+                  [vm](const QString& name) {
+                    if (vm) vm->chooseStreetSuggestion(name);
+                  });
   street->setObjectName(QString::fromLatin1(kWizardStreetFieldName));
   street->setSuggestions([&model] {
     QStringList names;

@@ -8,6 +8,8 @@
 
 #include "ShellTestSupport.h"
 #include "data/sync/SyncProgress.h"
+#include "ui/KitServices.h"
+#include "ui/tests/support/FakeServices.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +116,83 @@ TEST_F(WhatsNewTest, TheOfferWaitsForTheSynchronisationDisplay) {
   };
   testing::await(offerWhatsNew(host.get(), &preferences, &progress, seams));
   EXPECT_EQ(shown, 1);
+}
+
+// The guide's hint service as the kit installs it: it takes or refuses the
+// offered hints and remembers the muted keys.
+class OfferedHints : public ui::testing::FakeHintService {
+ public:
+  bool show(const ui::TolHint& hint) override {
+    FakeHintService::show(hint);
+    return shown.size() > refusals;
+  }
+  TolHintLevel level() const override { return hintLevel; }
+  bool isSuppressed(const QString& key) const override { return muted.contains(key); }
+
+  int refusals = 0;
+  TolHintLevel hintLevel = TolHintLevel::normal;
+  QStringList muted;
+};
+
+class WhatsNewOfferTest : public WhatsNewTest {
+ protected:
+  WhatsNewOfferTest() {
+    preferences.setText(QStringLiteral("whats_new_last_seen_version"), QStringLiteral("1.2.7"));
+    seams.runningVersion = QStringLiteral("1.2.9");
+    seams.wait = [this](std::chrono::milliseconds d) -> QCoro::Task<void> {
+      waits << d;
+      co_return;
+    };
+    seams.show = [this](QWidget*, QString title, QWidget* body) -> QCoro::Task<void> {
+      dialogs << title;
+      delete body;
+      co_return;
+    };
+  }
+  void offer() { testing::await(offerWhatsNew(&host, &preferences, &progress, seams)); }
+
+  std::shared_ptr<OfferedHints> hints = std::make_shared<OfferedHints>();
+  ui::KitServicesScope kit{{.hints = hints}};
+  SyncProgressNotifier progress;
+  QWidget host;
+  WhatsNewSeams seams;
+  QList<std::chrono::milliseconds> waits;
+  QStringList dialogs;
+};
+
+TEST_F(WhatsNewOfferTest, TheGuideOffersTheNewsAndItsHintOpensTheDialog) {
+  hints->refusals = 1;  // another hint is up at first
+  offer();
+  ASSERT_EQ(hints->shown.size(), 2);
+  EXPECT_EQ(waits, (QList<std::chrono::milliseconds>{std::chrono::seconds(5)}));
+  const ui::TolHint& hint = hints->shown.last();
+  EXPECT_EQ(hint.kind, ui::TolHintKind::whatsNew);
+  EXPECT_EQ(hint.text, QStringLiteral("Neue Version 1.2.9 ist da. Sehen, was neu ist?"));
+  EXPECT_EQ(hint.key(), QStringLiteral("update_news_1.2.9"));
+  EXPECT_EQ(hint.actionLabel, QStringLiteral("Was ist neu?"));
+  EXPECT_EQ(hint.displayMs, 600 * 1000);
+  EXPECT_TRUE(dialogs.isEmpty());
+  EXPECT_EQ(lastSeen(), QStringLiteral("1.2.7"));  // seen once the dialog opens
+  ASSERT_TRUE(hint.action);
+  hint.action();
+  ::tolvane::testing::drainPostedEvents();
+  EXPECT_EQ(dialogs, QStringList{"Was ist neu in Version 1.2.9"});
+  EXPECT_EQ(lastSeen(), QStringLiteral("1.2.9"));
+}
+
+TEST_F(WhatsNewOfferTest, AMutedHintOnlyMarksTheVersionAndHintsOffShowTheDialog) {
+  hints->muted << QStringLiteral("update_news_1.2.9");
+  offer();
+  EXPECT_TRUE(hints->shown.isEmpty());
+  EXPECT_TRUE(dialogs.isEmpty());
+  EXPECT_EQ(lastSeen(), QStringLiteral("1.2.9"));
+
+  preferences.setText(QStringLiteral("whats_new_last_seen_version"), QStringLiteral("1.2.7"));
+  hints->muted.clear();
+  hints->hintLevel = TolHintLevel::off;
+  offer();
+  EXPECT_TRUE(hints->shown.isEmpty());
+  EXPECT_EQ(dialogs, QStringList{"Was ist neu in Version 1.2.9"});
 }
 
 }  // namespace

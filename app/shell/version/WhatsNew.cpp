@@ -4,7 +4,9 @@
 #include "shell/PreferenceStore.h"
 #include "shell/ProcessState.h"
 #include "shell/version/AppVersionService.h"
+#include "core/Launch.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/guide/TolHint.h"
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Icons.h"
 
@@ -106,7 +108,32 @@ QCoro::Task<void> offerWhatsNew(QPointer<QWidget> host, PreferenceStore* prefere
     co_await seams.wait(std::chrono::milliseconds(300));
     if (!host) co_return;
   }
-  co_await showWhatsNewDialog(host, *content, *preferences, std::move(seams.show));
+  // The guide offers the news when it runs; its hint opens the dialog. It
+  // refuses while another hint is up or its gap has not passed: asked again
+  // every five seconds.
+  const QString hintId = whatsNewHintId(content->version);
+  while (host) {
+    ui::TolHintService* hints = ui::tolHintServiceOrNull();
+    if (!hints || hints->level() == ui::TolHintLevel::off) {
+      co_await showWhatsNewDialog(host, *content, *preferences, std::move(seams.show));
+      co_return;
+    }
+    if (hints->isSuppressed(hintId)) {
+      preferences->setText(QString::fromLatin1(kWhatsNewLastSeenKey), content->version);
+      co_return;
+    }
+    ui::TolHint hint;
+    hint.kind = ui::TolHintKind::whatsNew;
+    hint.text = QStringLiteral("Neue Version ") + content->version + QStringLiteral(" ist da. Sehen, was neu ist?");
+    hint.id = hintId;
+    hint.actionLabel = QStringLiteral("Was ist neu?");
+    hint.action = [host, shown = *content, preferences, show = seams.show] {
+      if (host) launch(showWhatsNewDialog(host, shown, *preferences, show), host.data());
+    };
+    hint.displayMs = 600 * 1000;
+    if (hints->show(hint)) co_return;
+    co_await seams.wait(std::chrono::seconds(5));
+  }
 }
 
 WhatsNewHost::WhatsNewHost(QWidget* content, PreferenceStore* preferences, SyncProgressNotifier* progress,

@@ -3,8 +3,13 @@
 
 #include "statistics/StatisticsTabs.h"
 
+#include "statistics/ChartKit.h"
+
 #include "model/Patient.h"
 
+#include <QCategoryAxis>
+#include <QChart>
+#include <QChartView>
 #include <QComboBox>
 #include <QImage>
 
@@ -97,6 +102,28 @@ TEST(StatisticsTabsWiring, TilesFollowTheDashboard) {
   operations.rangeChoice()->setCurrentIndex(1);
   Q_EMIT operations.rangeChoice()->activated(1);
   EXPECT_EQ(dashboard.operationsRange(), StatisticsTimeRange::last30Days);
+}
+
+TEST(StatisticsTabsWiring, TheRevenueChartCountsInEurosInItsOwnSteps) {
+  StatisticsDashboardViewModel dashboard([] { return kNow; });
+  FinanceTab finance(&dashboard);
+  finance.resize(1000, 1600);
+  Invoice paid;
+  paid.id = 7;
+  paid.status = QStringLiteral("paid");
+  paid.totalCents = 1234500;  // 12.345,00 €: quarter steps of 5.000 €
+  paid.createdAt = kNow.addDays(-3);
+  dashboard.setInvoices({paid});
+  finance.refresh();
+  auto* revenue = finance.findChild<BarChartView*>(QStringLiteral("statistics-revenue"));
+  ASSERT_NE(revenue, nullptr);
+  const QList<QAbstractAxis*> axes = revenue->chartView()->chart()->axes(Qt::Vertical);
+  ASSERT_EQ(axes.size(), 1);
+  auto* euros = qobject_cast<QCategoryAxis*>(axes.first());
+  ASSERT_NE(euros, nullptr);
+  EXPECT_EQ(euros->categoriesLabels(),
+            (QStringList{"0 €", "5.000 €", "10 Tsd. €", "15 Tsd. €"}));
+  EXPECT_EQ(euros->max(), 15000);
 }
 
 TEST(SmallBusinessCardPaint, TheBarTurnsRedWithTheWarning) {

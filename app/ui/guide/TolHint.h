@@ -81,6 +81,11 @@ class TolHintService {
   virtual void markFeatureUsed(const QString& usedKey) { (void)usedKey; }
   // Plays the hint sound when the sound is on and hints are not off.
   virtual void playHintSound() {}
+  // Whether the hint with this key was closed for good ("Nicht mehr fragen").
+  virtual bool isSuppressed(const QString& key) const {
+    (void)key;
+    return false;
+  }
 
   // The device's hint settings (the profile's card shows and changes them).
   virtual TolHintLevel level() const { return TolHintLevel::normal; }
@@ -97,6 +102,9 @@ class TolHintService {
   // The sign-out clean-up: the shown hint and the in-memory records go;
   // muted and closed hints stay.
   virtual void resetSession() {}
+  // Brings back every muted and closed hint, stored and in memory (the
+  // onboarding's reset).
+  virtual void resetHints() {}
 };
 
 // What the sign-out calls of the guide's controller: its help panel closes
