@@ -78,7 +78,9 @@ void LoginPage::buildCard() {
   }
   column->addWidget(sendingBox_);
 
-  doneIcon_ = new ui::AppIcon(kMailSentIcon, 64);
+  // On the white card in the brand header's colour: the icon's own default,
+  // the text colour of the dark pages, left it white on white.
+  doneIcon_ = new ui::AppIcon(kMailSentIcon, 64, ui::primaryColor(card_));
   column->addWidget(doneIcon_, 0, Qt::AlignHCenter);
   ui::TextOptions title;
   title.useColouredStyle = true;

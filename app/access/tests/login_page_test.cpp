@@ -11,12 +11,15 @@
 #include "shell/routing/RouteObject.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/fields/LabeledTextField.h"
+#include "ui/theme/Icons.h"
 
 #include <QLineEdit>
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
+#include <QSet>
 #include <QTemporaryDir>
 
 namespace tolvane::access {
@@ -115,6 +118,39 @@ TEST_F(ConfirmByMailPageTest, EachStepShowsItsTextsAndButtons) {
     const bool fields = page->model().state().screenState == LoginScreenState::initial ||
                         page->model().state().screenState == LoginScreenState::password;
     EXPECT_EQ(page->emailField()->isVisibleTo(page.get()), fields) << c.step;
+  }
+}
+
+// The large icon over "Login-Link gesendet" and "Konto erstellt" stands on
+// the white card: drawn in the card's own ink, it is seen (in the colour of
+// the text on a dark page it vanished).
+TEST_F(ConfirmByMailPageTest, TheDoneStepsShowTheirIconOnTheCard) {
+  const std::function<void(LoginPage&)> steps[] = {
+      [](LoginPage& page) {
+        page.model().emailController().setText(QStringLiteral("link@praxis-n.test"));
+        await(page.model().sendLoginLink());
+      },
+      [](LoginPage& page) {
+        page.model().showPasswordStep();
+        page.model().emailController().setText(QStringLiteral("konto@praxis-n.test"));
+        page.model().passwordController().setText(QStringLiteral("Sicher-Genug-42"));
+        await(page.model().signUp());
+      },
+  };
+  for (const auto& reach : steps) {
+    auto page = makePage();
+    reach(*page);
+    testing::drainEvents();
+    ui::AppIcon* icon = nullptr;
+    for (ui::AppIcon* i : page->findChildren<ui::AppIcon*>())
+      if (i->isVisibleTo(page.get())) icon = i;
+    ASSERT_NE(icon, nullptr) << int(page->model().state().screenState);
+    const QImage shot = page->grab().toImage();
+    const QRect area(icon->mapTo(page.get(), QPoint(0, 0)), icon->size());
+    QSet<QRgb> colours;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x) colours.insert(shot.pixel(x, y));
+    EXPECT_GT(colours.size(), 1) << "nothing drawn in step " << int(page->model().state().screenState);
   }
 }
 
