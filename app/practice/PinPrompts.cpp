@@ -8,12 +8,15 @@
 #include "appointments/TherapistSchedule.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
+#include "ui/buttons/Buttons.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
-#include "ui/theme/FontScale.h"
+#include "ui/theme/Theme.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tolvane::practice {
@@ -101,19 +104,47 @@ QCoro::Task<void> showPinDialog(QWidget* context, QString text, QString pin, QSt
   auto* digits = new QLabel(pin, body);
   digits->setObjectName(QStringLiteral("revealedPin"));
   digits->setAlignment(Qt::AlignCenter);
+  digits->setWordWrap(true);
   digits->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  QFont font = ui::scaledFont(digits->font(), 2.6);
+  // Read out across the desk: the large display style, bold and spaced.
+  QFont font = ui::themeOf(context).text.displayLarge.font();
   font.setWeight(QFont::Bold);
   font.setLetterSpacing(QFont::AbsoluteSpacing, 10);
   digits->setFont(font);
-  column->addWidget(explanation);
-  column->addWidget(digits);
+  digits->setMaximumHeight(2 * QFontMetrics(font).lineSpacing());
+  // "Verstanden" stands centred under the PIN, not in the dialog's row of
+  // actions at its right; it looks as that row's confirm button would.
   ui::AppDialogParams p;
   p.title = std::move(title);
-  p.body = body;
   p.kind = ui::DialogAlertKind::panel;
   p.confirmLabel = QStringLiteral("Verstanden");
   p.cancelLabel = QString();
+  ui::ButtonParams understood;
+  understood.label = p.confirmLabel;
+  ui::ButtonKind kind = ui::ButtonKind::filled;
+  for (const ui::DialogButtonSpec& spec : ui::dialogButtons(p, context))
+    if (spec.role == ui::DialogButtonRole::confirm) {
+      kind = spec.filled ? ui::ButtonKind::filled : ui::ButtonKind::outline;
+      understood.icon = spec.icon;
+      understood.borderColor = spec.border;
+      understood.backgroundColor = spec.background;
+      understood.foregroundColor = spec.foreground;
+    }
+  understood.onPressed = [body] {
+    for (QObject* o = body->parent(); o; o = o->parent())
+      if (auto* dialog = qobject_cast<ui::AppDialog*>(o)) {
+        dialog->closeWith(true);
+        return;
+      }
+  };
+  auto* close = new ui::AppButton(kind, understood, body);
+  // Enter closes it, as it did the row's confirm button.
+  QTimer::singleShot(0, close, [close] { close->setFocus(Qt::OtherFocusReason); });
+  column->addWidget(explanation);
+  column->addWidget(digits);
+  column->addWidget(close, 0, Qt::AlignHCenter);
+  p.body = body;
+  p.hideButtons = true;
   QCoro::Task<std::optional<bool>> showing = ui::showAppDialog(context, std::move(p));
   co_await std::move(showing);
 }

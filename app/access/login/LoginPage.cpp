@@ -78,7 +78,9 @@ void LoginPage::buildCard() {
   }
   column->addWidget(sendingBox_);
 
-  doneIcon_ = new ui::AppIcon(kMailSentIcon, 64);
+  // On the white card in the brand header's colour: the icon's own default,
+  // the text colour of the dark pages, left it white on white.
+  doneIcon_ = new ui::AppIcon(kMailSentIcon, 64, ui::primaryColor(card_));
   column->addWidget(doneIcon_, 0, Qt::AlignHCenter);
   ui::TextOptions title;
   title.useColouredStyle = true;
@@ -140,7 +142,7 @@ void LoginPage::buildCard() {
     part->setContentsMargins(0, 0, 0, 0);
     sendLink_ =
         addButton(true, QStringLiteral("Login-Link senden"), [this] { ui::launch(model().sendLoginLink(), this); });
-    linkHint_ = waitHintLabel();
+    linkHint_ = waitHintLabel(ui::onPrimaryContainerOf(card_));
     part->addWidget(sendLink_);
     part->addWidget(linkHint_);
   }
@@ -167,7 +169,7 @@ void LoginPage::buildCard() {
                        [this] { ui::launch(model().sendPasswordReset(), this); });
     resend_ = addButton(false, QStringLiteral("Bestätigungs-E-Mail erneut senden"),
                         [this] { ui::launch(model().resendConfirmation(), this); });
-    mailHint_ = waitHintLabel();
+    mailHint_ = waitHintLabel(ui::onPrimaryContainerOf(card_));
     part->addWidget(reset_);
     part->addWidget(resend_);
     part->addWidget(mailHint_);
@@ -183,7 +185,7 @@ void LoginPage::buildCard() {
     part->setContentsMargins(0, 0, 0, 0);
     resendAgain_ =
         addButton(false, QStringLiteral("Erneut senden"), [this] { ui::launch(model().resendConfirmation(), this); });
-    againHint_ = waitHintLabel();
+    againHint_ = waitHintLabel(ui::onPrimaryContainerOf(card_));
     part->addWidget(resendAgain_);
     part->addWidget(againHint_);
   }

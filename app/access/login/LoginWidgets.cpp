@@ -65,8 +65,12 @@ QProgressBar* busyIndicator() {
   return bar;
 }
 
-QLabel* waitHintLabel() {
+QLabel* waitHintLabel(const QColor& ink) {
   auto* hint = new QLabel;
+  // In the card's ink: the palette's text colour is the dark pages' light one.
+  QPalette pal = hint->palette();
+  pal.setColor(QPalette::WindowText, ink);
+  hint->setPalette(pal);
   hint->setAlignment(Qt::AlignHCenter);
   hint->setWordWrap(true);
   hint->setFont(ui::scaledFont(hint->font(), 0.85, 10));

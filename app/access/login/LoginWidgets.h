@@ -3,6 +3,7 @@
 // centred in the page, inside a scroll area for low windows; and the small
 // pieces of their cards (busy indicator, wait hint). UI thread only.
 
+class QColor;
 class QLabel;
 class QProgressBar;
 class QWidget;
@@ -23,7 +24,8 @@ void styleSignInField(ui::LabeledTextFieldParams& params, const QWidget* context
 void widenButton(QWidget* button);
 // An indeterminate progress bar, 4 high.
 QProgressBar* busyIndicator();
-// The small centred hint below a cooldown part's buttons (hidden).
-QLabel* waitHintLabel();
+// The small centred hint below a cooldown part's buttons (hidden), in the
+// card's ink.
+QLabel* waitHintLabel(const QColor& ink);
 
 }  // namespace tolvane::access

@@ -15,8 +15,10 @@
 #include "ui/KitServices.h"
 #include "ui/Launch.h"
 #include "ui/theme/Icons.h"
+#include "ui/theme/Theme.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
+#include "ui/components/SmallViews.h"
 #include "ui/text/ThemedText.h"
 
 #include <QHBoxLayout>
@@ -246,7 +248,11 @@ void ProfilePage::render() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(16);
 
-  column->addWidget(signedInCard());
+  const auto section = [column](QWidget* widget, const char* name, Qt::Alignment alignment = {}) {
+    widget->setObjectName(QLatin1String(name));
+    column->addWidget(widget, 0, alignment);
+  };
+  section(signedInCard(), "signedIn");
 
   // Receptionists record their working time by hand on their own page.
   if (s.access.type != ActiveAccessType::none && roleOfAccess(s.access) == UserRole::receptionist) {
@@ -255,12 +261,16 @@ void ProfilePage::render() {
                               if (self) self->model().openRoute(QStringLiteral("OwnWorkingTimeRoute"));
                             },
                             ui::ButtonKind::outline);
-    entry->setObjectName(QStringLiteral("ownWorkingTime"));
-    column->addWidget(entry, 0, Qt::AlignLeft);
+    section(entry, "ownWorkingTime", Qt::AlignLeft);
   }
 
-  // How often the guide character offers hints on this device.
-  column->addWidget(new HintSettingsCard(ui::installedKitServices().hints));
+  // Feedback for the maker, how often the guide character offers hints on
+  // this device, and the imprint.
+  section(new shell::AppFeedbackCard, "feedback");
+  section(new HintSettingsCard(ui::installedKitServices().hints), "hintSettings");
+  section(new shell::ImprintCard, "imprint");
+
+  section(legalLinksCard(), "links");
 
   // The actions other areas offer administrators for trying things out.
   if (profileShowsDebugCard(roleOfAccess(s.access), !debugActions().isEmpty(), kDeveloperBuild)) {
@@ -276,15 +286,24 @@ void ProfilePage::render() {
     ui::AppCardParams debugCard;
     debugCard.title = QStringLiteral("Debug");
     debugCard.padding = QMargins(16, 16, 16, 16);
-    column->addWidget(new ui::AppCard(debugCard, debug));
+    section(new ui::AppCard(debugCard, debug), "debug");
   }
 
-  column->addWidget(legalLinksCard());
-  // 6. Feedback for the maker and the imprint.
-  column->addWidget(new shell::AppFeedbackCard);
-  column->addWidget(new shell::ImprintCard);
+  // The program's version, last: what a user reads out when asking for help.
+  QColor versionColor = ui::onPrimaryColor(this);
+  versionColor.setAlphaF(0.7);
+  section(new ui::VersionLabel(versionColor), "version", Qt::AlignHCenter);
   column->addStretch(1);
   host_->addWidget(content_);
+}
+
+QStringList ProfilePage::sectionNames() const {
+  QStringList names;
+  if (!content_) return names;
+  QLayout* column = content_->layout();
+  for (int i = 0; i < column->count(); ++i)
+    if (QWidget* w = column->itemAt(i)->widget()) names << w->objectName();
+  return names;
 }
 
 QStringList ProfilePage::buttonLabels() const {

@@ -30,6 +30,8 @@ class ProfilePage : public ui::ViewModelPageOf<ProfileViewModel> {
   bool isButtonEnabled(const QString& label) const;
   bool showsPinWarning() const;
   QString signedInText() const;
+  // The object names of the page's sections, top to bottom.
+  QStringList sectionNames() const;
 
  protected:
   void render() override;

@@ -11,12 +11,18 @@
 #include "shell/routing/RouteObject.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/fields/LabeledTextField.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/Theme.h"
 
 #include <QLineEdit>
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QSet>
 #include <QTemporaryDir>
 
 namespace tolvane::access {
@@ -115,6 +121,66 @@ TEST_F(ConfirmByMailPageTest, EachStepShowsItsTextsAndButtons) {
     const bool fields = page->model().state().screenState == LoginScreenState::initial ||
                         page->model().state().screenState == LoginScreenState::password;
     EXPECT_EQ(page->emailField()->isVisibleTo(page.get()), fields) << c.step;
+  }
+}
+
+// What stands on the white card is drawn in the card's own ink: the large
+// icon over "Login-Link gesendet" and "Konto erstellt", and the wait hint
+// under the mail buttons (in the dark pages' text colour, which the
+// program's palette gives, they stood white on white). The application
+// takes the program's palette for the test, as the window has it.
+TEST_F(ConfirmByMailPageTest, TheDoneStepsIconAndTheWaitHintAreSeenOnTheCard) {
+  const auto sendLink = [](LoginPage& page) {
+    page.model().emailController().setText(QStringLiteral("link@praxis-n.test"));
+    await(page.model().sendLoginLink());
+  };
+  struct Case {
+    const char* step;
+    std::function<void(LoginPage&)> reach;
+    bool icon;
+    bool hint;
+  };
+  const Case cases[] = {
+      {"link sent", sendLink, true, false},
+      {"back to the link step within the wait",
+       [sendLink](LoginPage& page) {
+         sendLink(page);
+         page.model().backToLinkStep();
+       },
+       false, true},
+      {"registration sent",
+       [](LoginPage& page) {
+         page.model().showPasswordStep();
+         page.model().emailController().setText(QStringLiteral("konto@praxis-n.test"));
+         page.model().passwordController().setText(QStringLiteral("Sicher-Genug-42"));
+         await(page.model().signUp());
+       },
+       true, true},
+  };
+  struct PaletteOfTheProgram {
+    QPalette before = QApplication::palette();
+    PaletteOfTheProgram() { QApplication::setPalette(ui::currentAppTheme().palette()); }
+    ~PaletteOfTheProgram() { QApplication::setPalette(before); }
+  } palette;
+  for (const Case& c : cases) {
+    auto page = makePage();
+    c.reach(*page);
+    testing::drainEvents();
+    QList<QWidget*> looked;
+    for (ui::AppIcon* i : page->findChildren<ui::AppIcon*>())
+      if (i->isVisibleTo(page.get())) looked << i;
+    EXPECT_EQ(looked.size(), c.icon ? 1 : 0) << c.step;
+    for (QLabel* l : page->findChildren<QLabel*>())
+      if (l->isVisibleTo(page.get()) && l->text().startsWith(QStringLiteral("Neue Mail noch"))) looked << l;
+    ASSERT_EQ(looked.size(), int(c.icon) + int(c.hint)) << c.step;
+    const QImage shot = page->grab().toImage();
+    for (QWidget* w : looked) {
+      const QRect area(w->mapTo(page.get(), QPoint(0, 0)), w->size());
+      QSet<QRgb> colours;
+      for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) colours.insert(shot.pixel(x, y));
+      EXPECT_GT(colours.size(), 1) << c.step << ": nothing seen of " << w->metaObject()->className();
+    }
   }
 }
 

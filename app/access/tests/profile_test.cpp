@@ -11,6 +11,7 @@
 #include "../../data/tests/RepositoryFixture.h"
 #include "AccessTestSupport.h"
 #include "LoginTestSupport.h"
+#include "ui/components/SmallViews.h"
 #include "ui/feedback/Toast.h"
 
 #include <QImage>
@@ -185,6 +186,29 @@ TEST_F(ProfilePageTest, ThePageShowsTheAccessAndFollowsItsChanges) {
   EXPECT_FALSE(page().showsPinWarning());
 }
 
+// Top to bottom: who acts, the receptionist's own working time, the
+// feedback, the guide's tips and the publisher, the legal links, the
+// program's version last.
+TEST_F(ProfilePageTest, TheSectionsStandInTheirOrderWithTheVersionLast) {
+  struct Case {
+    const char* what;
+    ActiveAccess access;
+    QStringList sections;
+  };
+  const QStringList common{"feedback", "hintSettings", "imprint", "links", "version"};
+  const QList<Case> cases{
+      {"therapist", therapistAccess(), QStringList{"signedIn"} + common},
+      {"local receptionist", localAccess(), QStringList{"signedIn", "ownWorkingTime"} + common},
+  };
+  for (const Case& c : cases) {
+    publish(c.access);
+    EXPECT_EQ(page().sectionNames(), c.sections) << c.what;
+  }
+  auto* version = page().findChild<ui::VersionLabel*>();
+  ASSERT_TRUE(version);
+  EXPECT_EQ(version->text(), QStringLiteral("Version ") + ui::compiledAppVersion());
+}
+
 TEST_F(ProfilePageTest, ThePrivacyAndTermsPagesGrowOutOfTheirEntries) {
   publish(therapistAccess());
   QStringList entries;
@@ -291,6 +315,8 @@ TEST_F(ProfilePageTest, AnActionOfTheDebugCardShowsForAnAdministratorOnly) {
   EXPECT_FALSE(page().buttonLabels().contains("Probeaktion"));
   publish(accountAccess(QStringLiteral("admin"), false));
   ASSERT_TRUE(page().buttonLabels().contains("Probeaktion"));
+  // A developer's card: below everything a user reads, above the version.
+  EXPECT_EQ(page().sectionNames().mid(page().sectionNames().size() - 3), (QStringList{"links", "debug", "version"}));
   if (const QString dir = qEnvironmentVariable("TOLVANE_SHOT_DIR"); !dir.isEmpty())
     page().grab().save(dir + "/profile_debug_card.png");
   EXPECT_TRUE(page().press("Probeaktion"));

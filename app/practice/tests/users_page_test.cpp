@@ -2,6 +2,7 @@
 // the users table, the rights matrix's boxes and reset button, and a
 // picture of the page for a look.
 #include "practice/UsersPage.h"
+#include "practice/PinPrompts.h"
 #include "practice/settings/SettingsTab.h"
 
 #include "../../data/tests/RepositoryFixture.h"
@@ -24,10 +25,12 @@
 #include "ui/page/SectionTabHeader.h"
 #include "ui/page/TableView.h"
 #include "ui/theme/Motion.h"
+#include "ui/theme/Theme.h"
 #include "core/tests/EventDrain.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QScopeGuard>
 #include <QStackedWidget>
 
@@ -149,6 +152,48 @@ TEST_F(UsersPageTest, APhotoWithoutACameraCanBeClosedOrTakenFromTheDevice) {
     EXPECT_FALSE(openDialog()) << pick;
     EXPECT_EQ(picks, pick ? 1 : 0);
   }
+}
+
+// A revealed PIN is read out across the desk: in the large display style,
+// bold and spaced, with "Verstanden" centred under it, which closes the
+// dialog.
+TEST_F(UsersPageTest, ARevealedPinStandsLargeWithItsButtonCentredBelowIt) {
+  QWidget window;
+  window.resize(1000, 800);
+  window.show();
+  bool closed = false;
+  ui::launch(
+      [](QWidget* context, bool* done) -> QCoro::Task<void> {
+        QCoro::Task<void> showing = showPinDialog(context, QStringLiteral("Mit diesem PIN entsperrt Lena Kurz das Gerät."),
+                                                  QStringLiteral("4826"), QStringLiteral("PIN von Lena Kurz"));
+        co_await std::move(showing);
+        *done = true;
+      }(&window, &closed),
+      &window);
+  drainPostedEvents();
+  ui::AppDialog* dialog = openDialog();
+  ASSERT_TRUE(dialog);
+  auto* pin = dialog->findChild<QLabel*>(QStringLiteral("revealedPin"));
+  ASSERT_TRUE(pin);
+  EXPECT_EQ(pin->text(), QStringLiteral("4826"));
+  EXPECT_EQ(pin->font().pixelSize(), ui::currentAppTheme().text.displayLarge.font().pixelSize());
+  EXPECT_EQ(pin->font().weight(), QFont::Bold);
+  EXPECT_EQ(pin->font().letterSpacing(), 10);
+  QList<ui::AppButton*> buttons;
+  for (ui::AppButton* b : dialog->findChildren<ui::AppButton*>())
+    if (b->isVisibleTo(dialog)) buttons << b;
+  ASSERT_EQ(buttons.size(), 1);
+  ui::AppButton* understood = buttons.front();
+  EXPECT_EQ(understood->params().label, QStringLiteral("Verstanden"));
+  const QRect pinBox(pin->mapTo(dialog, QPoint(0, 0)), pin->size());
+  const QRect buttonBox(understood->mapTo(dialog, QPoint(0, 0)), understood->size());
+  EXPECT_GT(buttonBox.top(), pinBox.bottom());
+  EXPECT_LE(std::abs(buttonBox.center().x() - pinBox.center().x()), 1)
+      << "button at " << buttonBox.center().x() << ", PIN at " << pinBox.center().x();
+  understood->click();
+  drainPostedEvents();
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(openDialog());
 }
 
 TEST_F(UsersPageTest, TheMatrixShowsTheDefaultsAndAnInheritedUntickWithTheResetButton) {
