@@ -1,20 +1,26 @@
 #include "capture/tabs/ScannerTab.h"
 #include "shell/ViewLog.h"
 
+#include "capture/overlay/AnalysisProgressMessages.h"
 #include "capture/tabs/ScanPdf.h"
 #include "core/Launch.h"
 #include "core/Log.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/images/CircularProgress.h"
+#include "ui/motion/Illustrations.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoro/QCoroFuture>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -33,6 +39,57 @@ QLabel* centredText(const QString& text, QWidget* parent) {
   label->setWordWrap(true);
   return label;
 }
+
+// The scanner field under the running scan: its line sweeps up and down,
+// and the placeholder regions it crosses light up for a moment. Counts its
+// own seconds from its first showing; ticks only while shown, never under
+// reduce motion (one still frame then).
+class ScanningBackdrop : public QWidget {
+ public:
+  explicit ScanningBackdrop(QWidget* parent) : QWidget(parent), animate_(!ui::reduceMotion()) {
+    setObjectName(QStringLiteral("scanner_backdrop"));
+    frames_.setInterval(16);
+    connect(&frames_, &QTimer::timeout, this, [this] { tick(); });
+  }
+
+ protected:
+  void showEvent(QShowEvent* e) override {
+    QWidget::showEvent(e);
+    if (!clock_.isValid()) clock_.start();
+    if (animate_) frames_.start();
+  }
+  void hideEvent(QHideEvent* e) override {
+    frames_.stop();
+    QWidget::hideEvent(e);
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    ui::ScannerBackdropPainter{seconds(), pulses_, ui::primaryColor(this), ui::secondaryColor(this), animate_}.paint(
+        p, QSizeF(size()));
+  }
+
+ private:
+  double seconds() const { return clock_.isValid() ? double(clock_.elapsed()) / 1000.0 : 0.0; }
+  void tick() {
+    const double t = seconds();
+    const QList<ScanPlaceholderLine> before = sweep_.lines;
+    sweep_.advance(t);
+    if (sweep_.lines != before) {
+      // A new list object: the painter's repaint test compares them.
+      auto pulses = std::make_shared<QList<ui::ScanPulse>>();
+      for (const ScanPlaceholderLine& line : sweep_.lines)
+        if (line.crossedAt > -100) pulses->append(ui::ScanPulse{line.box, line.crossedAt});
+      pulses_ = std::move(pulses);
+    }
+    update();
+  }
+
+  bool animate_;
+  QElapsedTimer clock_;
+  QTimer frames_;
+  ScanSweep sweep_;
+  std::shared_ptr<const QList<ui::ScanPulse>> pulses_ = std::make_shared<const QList<ui::ScanPulse>>();
+};
 }  // namespace
 
 QString scannedPagesText(int count) {
@@ -201,7 +258,7 @@ void ScannerTab::rebuild() {
   if (shown == u"searching")
     view_ = buildBusy(QStringLiteral("Scanner werden gesucht …"));
   else if (shown == u"scanning")
-    view_ = buildBusy(QStringLiteral("Scan läuft … bitte warten."));
+    view_ = buildScanning();
   else if (shown == u"pdf")
     view_ = buildBusy(QStringLiteral("PDF wird erstellt …"));
   else if (shown == u"pages")
@@ -220,6 +277,24 @@ QWidget* ScannerTab::buildBusy(const QString& text) {
   c->addStretch(1);
   c->addWidget(new ui::CircularProgress(36, std::nullopt, 4, w), 0, Qt::AlignCenter);
   c->addWidget(centredText(text, w));
+  c->addStretch(1);
+  return w;
+}
+
+QWidget* ScannerTab::buildScanning() {
+  auto* w = new ScanningBackdrop(this);
+  auto* c = new QVBoxLayout(w);
+  c->addStretch(1);
+  auto* emblem = new QLabel(ui::iconText(kScannerGlyph), w);
+  emblem->setObjectName(QStringLiteral("scanner_emblem"));
+  emblem->setFont(ui::iconFont(kScannerGlyph.style, 56));
+  emblem->setAlignment(Qt::AlignCenter);
+  emblem->setStyleSheet(QStringLiteral("color: white;"));
+  c->addWidget(emblem, 0, Qt::AlignCenter);
+  c->addWidget(new ui::CircularProgress(36, QColor(Qt::white), 4, w), 0, Qt::AlignCenter);
+  auto* text = centredText(QStringLiteral("Scan läuft … bitte warten."), w);
+  text->setStyleSheet(QStringLiteral("color: white; font-weight: 600;"));
+  c->addWidget(text);
   c->addStretch(1);
   return w;
 }
