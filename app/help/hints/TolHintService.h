@@ -82,7 +82,7 @@ class TolHintService : public QObject, public ui::TolHintService {
   std::optional<HintRefusal> lastRefusal() const { return lastRefusal_; }
   void hide();
   const std::optional<ui::TolHint>& current() const { return current_; }
-  bool isSuppressed(const QString& key) const { return mutedKeys_.contains(key); }
+  bool isSuppressed(const QString& key) const override { return mutedKeys_.contains(key); }
   void mute(const QString& key);
   // "Nicht mehr fragen".
   void muteCurrent();

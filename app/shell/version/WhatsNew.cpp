@@ -1,10 +1,12 @@
 #include "shell/version/WhatsNew.h"
 
+#include "core/Launch.h"
 #include "data/sync/SyncProgress.h"
 #include "shell/PreferenceStore.h"
 #include "shell/ProcessState.h"
 #include "shell/version/AppVersionService.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/guide/TolHint.h"
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Icons.h"
 
@@ -106,7 +108,34 @@ QCoro::Task<void> offerWhatsNew(QPointer<QWidget> host, PreferenceStore* prefere
     co_await seams.wait(std::chrono::milliseconds(300));
     if (!host) co_return;
   }
-  co_await showWhatsNewDialog(host, *content, *preferences, std::move(seams.show));
+  // The guide offers the notes; without the guide, or with its hints off,
+  // the dialog opens at once.
+  const QString id = whatsNewHintId(content->version);
+  while (true) {
+    if (!host) co_return;
+    ui::TolHintService* hints = ui::tolHintServiceOrNull();
+    if (!hints || hints->level() == ui::TolHintLevel::off) {
+      co_await showWhatsNewDialog(host, *content, *preferences, std::move(seams.show));
+      co_return;
+    }
+    if (hints->isSuppressed(id)) {
+      preferences->setText(QString::fromLatin1(kWhatsNewLastSeenKey), content->version);
+      co_return;
+    }
+    ui::TolHint hint;
+    hint.kind = ui::TolHintKind::whatsNew;
+    hint.text = QStringLiteral("Neue Version ") + content->version + QStringLiteral(" ist da. Sehen, was neu ist?");
+    hint.id = id;
+    hint.actionLabel = QStringLiteral("Was ist neu?");
+    hint.action = [host, content = *content, preferences, show = seams.show] {
+      if (host) launch(showWhatsNewDialog(host, content, *preferences, show), host.data());
+    };
+    hint.displayMs = 600 * 1000;
+    if (hints->show(hint)) co_return;
+    // Refused while another hint is up or the gap since the last one has
+    // not passed: asked again shortly.
+    co_await seams.wait(std::chrono::seconds(5));
+  }
 }
 
 WhatsNewHost::WhatsNewHost(QWidget* content, PreferenceStore* preferences, SyncProgressNotifier* progress,

@@ -81,6 +81,11 @@ class TolHintService {
   virtual void markFeatureUsed(const QString& usedKey) { (void)usedKey; }
   // Plays the hint sound when the sound is on and hints are not off.
   virtual void playHintSound() {}
+  // Whether the hint with this key has been dismissed for good.
+  virtual bool isSuppressed(const QString& key) const {
+    (void)key;
+    return false;
+  }
 
   // The device's hint settings (the profile's card shows and changes them).
   virtual TolHintLevel level() const { return TolHintLevel::normal; }
