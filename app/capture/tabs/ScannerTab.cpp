@@ -15,12 +15,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoro/QCoroFuture>
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -41,55 +39,27 @@ QLabel* centredText(const QString& text, QWidget* parent) {
 }
 
 // The scanner field under the running scan: its line sweeps up and down,
-// and the placeholder regions it crosses light up for a moment. Counts its
-// own seconds from its first showing; ticks only while shown, never under
-// reduce motion (one still frame then).
-class ScanningBackdrop : public QWidget {
- public:
-  explicit ScanningBackdrop(QWidget* parent) : QWidget(parent), animate_(!ui::reduceMotion()) {
-    setObjectName(QStringLiteral("scanner_backdrop"));
-    frames_.setInterval(16);
-    connect(&frames_, &QTimer::timeout, this, [this] { tick(); });
-  }
-
- protected:
-  void showEvent(QShowEvent* e) override {
-    QWidget::showEvent(e);
-    if (!clock_.isValid()) clock_.start();
-    if (animate_) frames_.start();
-  }
-  void hideEvent(QHideEvent* e) override {
-    frames_.stop();
-    QWidget::hideEvent(e);
-  }
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    ui::ScannerBackdropPainter{seconds(), pulses_, ui::primaryColor(this), ui::secondaryColor(this), animate_}.paint(
-        p, QSizeF(size()));
-  }
-
- private:
-  double seconds() const { return clock_.isValid() ? double(clock_.elapsed()) / 1000.0 : 0.0; }
-  void tick() {
-    const double t = seconds();
-    const QList<ScanPlaceholderLine> before = sweep_.lines;
-    sweep_.advance(t);
-    if (sweep_.lines != before) {
-      // A new list object: the painter's repaint test compares them.
-      auto pulses = std::make_shared<QList<ui::ScanPulse>>();
-      for (const ScanPlaceholderLine& line : sweep_.lines)
-        if (line.crossedAt > -100) pulses->append(ui::ScanPulse{line.box, line.crossedAt});
-      pulses_ = std::move(pulses);
+// and the placeholder regions it crosses light up for a moment (a still
+// frame under reduce motion).
+ui::IllustrationPaint scannerField(const QColor& primary, const QColor& secondary) {
+  auto sweep = std::make_shared<ScanSweep>();
+  auto pulses = std::make_shared<std::shared_ptr<const QList<ui::ScanPulse>>>(
+      std::make_shared<const QList<ui::ScanPulse>>());
+  return [sweep, pulses, primary, secondary](QPainter& p, const QSizeF& size, double t, bool animate) {
+    if (animate) {
+      const QList<ScanPlaceholderLine> before = sweep->lines;
+      sweep->advance(t);
+      if (sweep->lines != before) {
+        // A new list object: the painter's repaint test compares them.
+        auto next = std::make_shared<QList<ui::ScanPulse>>();
+        for (const ScanPlaceholderLine& line : sweep->lines)
+          if (line.crossedAt > -100) next->append(ui::ScanPulse{line.box, line.crossedAt});
+        *pulses = std::move(next);
+      }
     }
-    update();
-  }
-
-  bool animate_;
-  QElapsedTimer clock_;
-  QTimer frames_;
-  ScanSweep sweep_;
-  std::shared_ptr<const QList<ui::ScanPulse>> pulses_ = std::make_shared<const QList<ui::ScanPulse>>();
-};
+    ui::ScannerBackdropPainter{t, *pulses, primary, secondary, animate}.paint(p, size);
+  };
+}
 }  // namespace
 
 QString scannedPagesText(int count) {
@@ -282,7 +252,7 @@ QWidget* ScannerTab::buildBusy(const QString& text) {
 }
 
 QWidget* ScannerTab::buildScanning() {
-  auto* w = new ScanningBackdrop(this);
+  auto* w = new ui::IllustrationView(scannerField(ui::primaryColor(this), ui::secondaryColor(this)), this);
   auto* c = new QVBoxLayout(w);
   c->addStretch(1);
   auto* emblem = new QLabel(ui::iconText(kScannerGlyph), w);
