@@ -48,6 +48,7 @@ CaptureAnalysisView::CaptureAnalysisView(QStringList messages, std::function<voi
   grid->addWidget(picture_, 0, 0);
   overlay_ = new AnalysisProgressMessages(std::move(messages), this);
   grid->addWidget(overlay_, 0, 0);
+  if (!onToggleMirror) return;
   ui::IconButtonParams flip;
   flip.icon = kFlipGlyph;
   flip.color = QColor(Qt::white);
@@ -63,5 +64,8 @@ CaptureAnalysisView::CaptureAnalysisView(QStringList messages, std::function<voi
   corner->addStretch(1);
   grid->addLayout(corner, 0, 0);
 }
+
+QStringList CaptureAnalysisView::messages() const { return overlay_->messages(); }
+QString CaptureAnalysisView::message() const { return overlay_->message(); }
 
 }  // namespace tolvane::capture

@@ -2,7 +2,7 @@
 // The analysing view of the capture dialogs: the captured picture filling
 // its box (cropped to cover, corners of 32), the analysis overlay with the
 // dialog's texts over it, and the round "Spiegeln" button in the top right
-// corner, which flips only the preview.
+// corner, which flips only the preview (left out without a callback).
 
 #include <QByteArray>
 #include <QImage>
@@ -39,6 +39,9 @@ class CaptureAnalysisView : public QWidget {
   CapturedPicture* picture() const { return picture_; }
   AnalysisProgressMessages* overlay() const { return overlay_; }
   QWidget* mirrorButton() const { return mirror_; }
+  // The overlay's texts and the one shown now.
+  QStringList messages() const;
+  QString message() const;
 
  private:
   CapturedPicture* picture_ = nullptr;

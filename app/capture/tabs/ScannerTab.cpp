@@ -1,11 +1,14 @@
 #include "capture/tabs/ScannerTab.h"
 #include "shell/ViewLog.h"
 
+#include "capture/overlay/AnalysisProgressMessages.h"
 #include "capture/tabs/ScanPdf.h"
 #include "core/Launch.h"
 #include "core/Log.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/images/CircularProgress.h"
+#include "ui/motion/Illustrations.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
 
@@ -14,6 +17,7 @@
 #include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -32,6 +36,29 @@ QLabel* centredText(const QString& text, QWidget* parent) {
   label->setAlignment(Qt::AlignCenter);
   label->setWordWrap(true);
   return label;
+}
+
+// The scanner field under the running scan: its line sweeps up and down,
+// and the placeholder regions it crosses light up for a moment (a still
+// frame under reduce motion).
+ui::IllustrationPaint scannerField(const QColor& primary, const QColor& secondary) {
+  auto sweep = std::make_shared<ScanSweep>();
+  auto pulses = std::make_shared<std::shared_ptr<const QList<ui::ScanPulse>>>(
+      std::make_shared<const QList<ui::ScanPulse>>());
+  return [sweep, pulses, primary, secondary](QPainter& p, const QSizeF& size, double t, bool animate) {
+    if (animate) {
+      const QList<ScanPlaceholderLine> before = sweep->lines;
+      sweep->advance(t);
+      if (sweep->lines != before) {
+        // A new list object: the painter's repaint test compares them.
+        auto next = std::make_shared<QList<ui::ScanPulse>>();
+        for (const ScanPlaceholderLine& line : sweep->lines)
+          if (line.crossedAt > -100) next->append(ui::ScanPulse{line.box, line.crossedAt});
+        *pulses = std::move(next);
+      }
+    }
+    ui::ScannerBackdropPainter{t, *pulses, primary, secondary, animate}.paint(p, size);
+  };
 }
 }  // namespace
 
@@ -201,7 +228,7 @@ void ScannerTab::rebuild() {
   if (shown == u"searching")
     view_ = buildBusy(QStringLiteral("Scanner werden gesucht …"));
   else if (shown == u"scanning")
-    view_ = buildBusy(QStringLiteral("Scan läuft … bitte warten."));
+    view_ = buildScanning();
   else if (shown == u"pdf")
     view_ = buildBusy(QStringLiteral("PDF wird erstellt …"));
   else if (shown == u"pages")
@@ -220,6 +247,24 @@ QWidget* ScannerTab::buildBusy(const QString& text) {
   c->addStretch(1);
   c->addWidget(new ui::CircularProgress(36, std::nullopt, 4, w), 0, Qt::AlignCenter);
   c->addWidget(centredText(text, w));
+  c->addStretch(1);
+  return w;
+}
+
+QWidget* ScannerTab::buildScanning() {
+  auto* w = new ui::IllustrationView(scannerField(ui::primaryColor(this), ui::secondaryColor(this)), this);
+  auto* c = new QVBoxLayout(w);
+  c->addStretch(1);
+  auto* emblem = new QLabel(ui::iconText(kScannerGlyph), w);
+  emblem->setObjectName(QStringLiteral("scanner_emblem"));
+  emblem->setFont(ui::iconFont(kScannerGlyph.style, 56));
+  emblem->setAlignment(Qt::AlignCenter);
+  emblem->setStyleSheet(QStringLiteral("color: white;"));
+  c->addWidget(emblem, 0, Qt::AlignCenter);
+  c->addWidget(new ui::CircularProgress(36, QColor(Qt::white), 4, w), 0, Qt::AlignCenter);
+  auto* text = centredText(QStringLiteral("Scan läuft … bitte warten."), w);
+  text->setStyleSheet(QStringLiteral("color: white; font-weight: 600;"));
+  c->addWidget(text);
   c->addStretch(1);
   return w;
 }

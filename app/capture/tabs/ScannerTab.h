@@ -3,7 +3,9 @@
 // the one used last chosen again, one page to `onImage`, or — when the
 // owner takes PDFs — several pages (a feeder may bring more per scan)
 // joined by "Fertig" into one A4 PDF for `onPdf`. Errors stay in place
-// under the buttons until the next action. UI thread only.
+// under the buttons until the next action. While a scan runs, the scanner
+// emblem and the status text stand on the moving scanner field. UI thread
+// only.
 
 #include "capture/ScannerService.h"
 
@@ -70,6 +72,7 @@ class ScannerTab : public QWidget {
   void rebuild();
   QCoro::Task<void> runScan(bool singlePage);
   QWidget* buildBusy(const QString& text);
+  QWidget* buildScanning();
   QWidget* buildSelection();
   QWidget* buildPages();
   QWidget* buildNone();

@@ -16,6 +16,8 @@
 #include "shell/PreferenceStore.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/components/FilePickArea.h"
+#include "ui/motion/Illustrations.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
 
 #include <QAction>
@@ -30,6 +32,7 @@
 #include <QProcess>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -377,6 +380,61 @@ TEST(ScannerTab, PagesFromTheFeederBecomeOneA4Pdf) {
 
   tab.selectScanner(QStringLiteral("test:1"));
   EXPECT_EQ(prefs.text(QString::fromLatin1(kLastScannerKey)), QStringLiteral("test:1"));
+}
+
+// While the scan runs the scanner emblem and the status text stand on the
+// scanner field, here its still frame (reduce motion).
+TEST(ScannerTab, TheRunningScanStandsOnTheScannerField) {
+  ui::setReduceMotionOverride(true);
+  QTimer gate;
+  gate.setSingleShot(true);
+  NativeChannels channels;
+  channels.registerChannel(kScannerChannel, ownedCoroutine([&gate](ChannelCall call) -> QCoro::Task<ChannelReply> {
+                             if (call.method == u"listDevices") co_return ChannelReply::success(twoDevices());
+                             co_await qCoro(&gate, &QTimer::timeout);
+                             co_return ChannelReply::success(QByteArray());
+                           }));
+  ScannerService scanner(channels, nullptr);
+  {
+    ScannerTab tab(&scanner, [](QByteArray) {});
+    tab.resize(480, 360);
+    tab.show();
+    await(tab.refreshScanners());
+    auto scanning = tab.scanWithSelected();
+    settle();
+    ASSERT_EQ(tab.shownView(), QStringLiteral("scanning"));
+    QWidget* field = tab.view();
+    ASSERT_EQ(field->objectName(), QStringLiteral("scanner_view_scanning"));
+    ASSERT_TRUE(field->isVisible());
+    ASSERT_FALSE(field->size().isEmpty());
+    auto* emblem = field->findChild<QLabel*>(QStringLiteral("scanner_emblem"));
+    ASSERT_NE(emblem, nullptr);
+    EXPECT_TRUE(emblem->isVisible());
+    bool status = false;
+    for (QLabel* label : field->findChildren<QLabel*>())
+      status = status || (label->text() == QStringLiteral("Scan läuft … bitte warten.") && label->isVisible());
+    EXPECT_TRUE(status);
+
+    // The field itself, without what stands on it, is the scanner's backdrop.
+    QImage shown(field->size(), QImage::Format_ARGB32_Premultiplied);
+    shown.fill(Qt::transparent);
+    field->render(&shown, QPoint(), QRegion(), QWidget::RenderFlags());
+    QImage expected(field->size(), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::transparent);
+    {
+      QPainter p(&expected);
+      ui::ScannerBackdropPainter{0, std::make_shared<const QList<ui::ScanPulse>>(), ui::primaryColor(&tab),
+                                 ui::secondaryColor(&tab), false}
+          .paint(p, QSizeF(field->size()));
+    }
+    EXPECT_EQ(shown, expected);
+
+    gate.start(0);
+    await(std::move(scanning));
+    EXPECT_EQ(tab.shownView(), QStringLiteral("selection"));
+    EXPECT_EQ(tab.scanError(), QStringLiteral("Es wurde kein Bild gescannt."));
+  }
+  ui::setReduceMotionOverride(std::nullopt);
 }
 
 TEST(ScannerTab, ErrorsStayInPlace) {

@@ -7,6 +7,7 @@
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
 #include "ui/fields/PlainTextEdit.h"
+#include "ui/motion/Illustrations.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
@@ -41,35 +42,6 @@ QString detailOf(const FunctionData& data) {
   }
   if (data.kind == FunctionData::Kind::Text) return data.text;
   return QStringLiteral("<%1 bytes>").arg(data.bytes.size());
-}
-
-// A line drawing of a head and shoulders that builds up with `progress`.
-void paintSketch(QPainter& p, const QRectF& box, double progress, const QColor& ink) {
-  QPainterPath path;
-  const QPointF c = box.center();
-  const double r = std::min(box.width(), box.height()) * 0.22;
-  path.addEllipse(QPointF(c.x(), c.y() - r * 0.6), r, r * 1.15);
-  path.moveTo(c.x() - r * 0.38, c.y() - r * 0.75);
-  path.lineTo(c.x() - r * 0.18, c.y() - r * 0.75);
-  path.moveTo(c.x() + r * 0.18, c.y() - r * 0.75);
-  path.lineTo(c.x() + r * 0.38, c.y() - r * 0.75);
-  path.moveTo(c.x() - r * 0.35, c.y() - r * 0.15);
-  path.quadTo(QPointF(c.x(), c.y() + r * 0.15), QPointF(c.x() + r * 0.35, c.y() - r * 0.15));
-  path.moveTo(c.x() - r * 1.9, box.bottom() - 8);
-  path.cubicTo(QPointF(c.x() - r * 1.8, c.y() + r * 0.9), QPointF(c.x() + r * 1.8, c.y() + r * 0.9),
-               QPointF(c.x() + r * 1.9, box.bottom() - 8));
-  QPen pen(ink, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-  p.setPen(pen);
-  p.setBrush(Qt::NoBrush);
-  const double shown = std::clamp(progress, 0.0, 1.0);
-  const int steps = 240;
-  QPointF previous = path.pointAtPercent(0);
-  // Walks along the drawing (jumps between its pieces are not drawn).
-  for (int i = 1; i <= int(steps * shown); ++i) {
-    const QPointF next = path.pointAtPercent(double(i) / steps);
-    if (QLineF(previous, next).length() < r * 0.5) p.drawLine(previous, next);
-    previous = next;
-  }
 }
 
 }  // namespace
@@ -303,8 +275,13 @@ void AvatarCreatorView::refresh() {
   if (busy) {
     progress_ = new RotatingStatusText(
         avatarProgressTexts(), kAvatarSecondsPerText,
-        [ink](QPainter& p, const QRectF& box, double elapsed) {
-          paintSketch(p, box, elapsed / (kAvatarSecondsPerText * 4), ink);
+        // The portrait being sketched and coloured; its still frame under
+        // reduce motion.
+        [ink, animate = !ui::reduceMotion()](QPainter& p, const QRectF& box, double elapsed) {
+          p.save();
+          p.translate(box.topLeft());
+          ui::AvatarSketchPainter{elapsed, ink, animate}.paint(p, box.size());
+          p.restore();
         },
         QSize(kPictureWidth, kPictureHeight));
     progress_->setObjectName(QStringLiteral("avatar_progress"));

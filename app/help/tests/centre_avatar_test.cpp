@@ -14,6 +14,9 @@
 #include "data/client/BackendClient.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/motion/Illustrations.h"
+#include "ui/theme/Motion.h"
+#include "ui/theme/Theme.h"
 
 #include "UiTestSupport.h"
 
@@ -21,7 +24,10 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QCoro/QCoroSignal>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace tolvane::help {
@@ -230,6 +236,48 @@ TEST(RotatingStatusTextTest, EachTextForItsPeriodThenTheLastStays) {
   EXPECT_EQ(text.shownIndex(), 1);
   now += 60000;
   EXPECT_EQ(text.shownIndex(), 3);
+}
+
+// While the picture is drawn the dialog shows the portrait being sketched:
+// under reduce motion its still frame, the whole outline filled in.
+TEST(AvatarProgressTest, TheDrawingShowsThePortraitBeingSketched) {
+  ui::setReduceMotionOverride(true);
+  QTimer gate;
+  gate.setSingleShot(true);
+  AvatarCreatorViewModel::Create held = [&gate](QString, QString) -> QCoro::Task<std::optional<QByteArray>> {
+    co_await qCoro(&gate, &QTimer::timeout);
+    co_return std::nullopt;
+  };
+  {
+    ui::AvatarDesignRequest r;
+    r.accentColor = QStringLiteral("#2a9d8f");
+    AvatarCreatorView view(r, held);
+    view.show();
+    view.field()->setPlainText(QStringLiteral("kurze Haare, Brille"));
+    static_cast<ui::AppButton*>(view.button(QStringLiteral("Erstellen")))->click();
+    ASSERT_TRUE(view.model().busy());
+    RotatingStatusText* progress = view.progress();
+    ASSERT_NE(progress, nullptr);
+    ui::testing::drainEvents();
+    ASSERT_GE(progress->width(), 168);
+
+    const QRect picture((progress->width() - 168) / 2, 0, 168, 224);
+    QImage shown(progress->size(), QImage::Format_ARGB32_Premultiplied);
+    shown.fill(Qt::transparent);
+    progress->render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+    QImage expected(picture.size(), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::transparent);
+    {
+      QPainter p(&expected);
+      p.setRenderHint(QPainter::Antialiasing);
+      ui::AvatarSketchPainter{0, ui::onPrimaryColor(&view), false}.paint(p, QSizeF(picture.size()));
+    }
+    EXPECT_EQ(shown.copy(picture), expected);
+
+    gate.start(0);
+    ASSERT_TRUE(ui::testing::waitUntil([&] { return !view.model().busy(); }));
+  }
+  ui::setReduceMotionOverride(std::nullopt);
 }
 
 }  // namespace

@@ -1,18 +1,22 @@
 #include "questionnaires/editor/FormImport.h"
 
+#include "capture/dialog/CaptureAnalysisView.h"
 #include "capture/tabs/CaptureSourceTabs.h"
 #include "core/Launch.h"
 #include "core/Log.h"
 #include "core/OwnedCoroutine.h"
 #include "data/client/FunctionsClient.h"
 #include "ui/feedback/Toast.h"
+#include "ui/motion/AnimationBlocks.h"
+#include "ui/motion/Illustrations.h"
+#include "ui/theme/Theme.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
-#include <QPixmap>
+#include <QTimer>
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
@@ -156,6 +160,18 @@ QString noQuestionsFoundText(AnamnesisFormKind kind) {
   return QStringLiteral("Auf der Datei wurden keine Fragen erkannt. Ist es ein ") + label(kind) + QLatin1Char('?');
 }
 
+const QStringList& formReadingCaptions() {
+  static const QStringList texts = {QStringLiteral("Bogen wird gelesen …"), QStringLiteral("Fragen werden erkannt …"),
+                                    QStringLiteral("Antwortfelder werden aufgebaut …"),
+                                    QStringLiteral("Abschnitte werden sortiert …")};
+  return texts;
+}
+
+const QStringList& formPictureCaptions() {
+  static const QStringList texts = formReadingCaptions().mid(0, 3);
+  return texts;
+}
+
 // ---- the dialog ----
 
 FormImportDialog::FormImportDialog(Params params, capture::CaptureParts parts, QWidget* parent)
@@ -166,16 +182,9 @@ FormImportDialog::FormImportDialog(Params params, capture::CaptureParts parts, Q
   intro_ = new QLabel;
   intro_->setWordWrap(true);
   column->addWidget(intro_);
-  picture_ = new QLabel;
-  picture_->setAlignment(Qt::AlignCenter);
-  picture_->setMinimumHeight(180);
-  picture_->hide();
-  column->addWidget(picture_);
-  caption_ = new QLabel;
-  caption_->setObjectName(QStringLiteral("form-import-caption"));
-  caption_->setAlignment(Qt::AlignCenter);
-  caption_->hide();
-  column->addWidget(caption_);
+  progressBox_ = new QVBoxLayout;
+  progressBox_->setContentsMargins(0, 0, 0, 0);
+  column->addLayout(progressBox_, 1);
   QPointer<FormImportDialog> self(this);
   capture::CaptureSourceTabsParams tp;
   tp.onImage = [self](QByteArray bytes) {
@@ -189,42 +198,56 @@ FormImportDialog::FormImportDialog(Params params, capture::CaptureParts parts, Q
   });
   tabs_ = new capture::CaptureSourceTabs(std::move(tp), std::move(parts));
   column->addWidget(tabs_);
-  captions_.setInterval(2500);
-  connect(&captions_, &QTimer::timeout, this, [this] {
-    if (captionTexts_.isEmpty()) return;
-    captionIndex_ = (captionIndex_ + 1) % int(captionTexts_.size());
-    caption_->setText(captionTexts_[captionIndex_]);
-  });
   setBusy(false);
 }
 
-FormImportDialog::~FormImportDialog() { captions_.stop(); }
+FormImportDialog::~FormImportDialog() = default;
 
-QString FormImportDialog::captionText() const { return caption_->text(); }
+QString FormImportDialog::captionText() const {
+  if (reading_) return reading_->caption();
+  if (pictureProgress_) return pictureProgress_->message();
+  return QString();
+}
 
 void FormImportDialog::setBusy(bool busy, const QByteArray& image) {
   busy_ = busy;
   tabs_->setVisible(!busy);
-  picture_->setVisible(busy);
-  caption_->setVisible(busy);
+  if (busy && pictureProgress_ && !image.isEmpty()) {
+    // The corrected picture replaces the shown one; the overlay runs on.
+    pictureProgress_->picture()->setPicture(image);
+    return;
+  }
+  if (progress_) {
+    progressBox_->removeWidget(progress_);
+    progress_->hide();
+    progress_->deleteLater();
+    progress_ = nullptr;
+  }
+  reading_ = nullptr;
+  pictureProgress_ = nullptr;
   if (busy) {
     intro_->setText(QStringLiteral("Der Bogen wird ausgelesen — die Felder erscheinen gleich im Editor."));
-    QPixmap pixmap;
-    if (!image.isEmpty() && pixmap.loadFromData(image))
-      picture_->setPixmap(pixmap.scaled(360, 240, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    else
-      picture_->setText(QStringLiteral("📄"));
-    captionTexts_ = {QStringLiteral("Bogen wird gelesen …"), QStringLiteral("Fragen werden erkannt …"),
-                     QStringLiteral("Antwortfelder werden aufgebaut …")};
-    if (image.isEmpty()) captionTexts_ << QStringLiteral("Abschnitte werden sortiert …");
-    captionIndex_ = 0;
-    caption_->setText(captionTexts_.first());
-    captions_.start();
+    if (!image.isEmpty()) {
+      pictureProgress_ = new capture::CaptureAnalysisView(formPictureCaptions(), {}, this);
+      pictureProgress_->setMinimumHeight(320);
+      pictureProgress_->picture()->setPicture(image);
+      progress_ = pictureProgress_;
+    } else {
+      ui::BusyCaptionsOptions options;
+      options.textColor = ui::onPrimaryColor(this);
+      options.captions = formReadingCaptions();
+      options.secondsPerCaption = kFormCaptionSeconds;
+      options.animation = ui::documentReadingAnimation(ui::onPrimaryColor(this));
+      options.size = QSize(180, 220);
+      options.gap = 16;
+      reading_ = new ui::BusyCaptions(std::move(options), this);
+      progress_ = reading_;
+    }
+    progress_->setObjectName(QStringLiteral("form-import-progress"));
+    progressBox_->addWidget(progress_);
   } else {
     intro_->setText(QStringLiteral("Bestehenden ") + label(params_.kind) +
                     QStringLiteral(" fotografieren, scannen oder als Datei hochladen — die Felder werden übernommen."));
-    picture_->clear();
-    captions_.stop();
   }
 }
 

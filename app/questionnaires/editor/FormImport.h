@@ -13,7 +13,6 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QStringList>
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -23,9 +22,14 @@ class QLabel;
 class QVBoxLayout;
 
 namespace tolvane::capture {
+class CaptureAnalysisView;
 class CaptureSourceTabs;
 struct CaptureParts;
 }  // namespace tolvane::capture
+
+namespace tolvane::ui {
+class BusyCaptions;
+}
 
 namespace tolvane::questionnaires {
 
@@ -61,9 +65,16 @@ QString importedFieldsText(int count);
 QString noQuestionsFoundText(AnamnesisFormKind kind);
 inline constexpr const char* kFormUnreadableText = "Bogen konnte nicht ausgelesen werden. Bitte erneut versuchen.";
 
-// The import dialog's content: the capture tabs while idle, the picked
-// picture (or a drawn progress for a PDF) with changing captions while the
-// backend reads. Answers the result once, through `onResult`.
+// The captions while a form is read: a PDF's page being read (four, 4 s
+// each, the last staying), and the picture's scan overlay (three).
+const QStringList& formReadingCaptions();
+const QStringList& formPictureCaptions();
+inline constexpr double kFormCaptionSeconds = 4;
+
+// The import dialog's content: the capture tabs while idle; while the
+// backend reads, the picked picture under the scan overlay, or for a PDF a
+// page being read, each with its changing captions. Answers the result
+// once, through `onResult`.
 class FormImportDialog : public QWidget {
   Q_OBJECT
  public:
@@ -79,6 +90,9 @@ class FormImportDialog : public QWidget {
 
   bool busy() const { return busy_; }
   QString captionText() const;
+  // The progress shown while busy (the other one is none).
+  ui::BusyCaptions* readingProgress() const { return reading_; }
+  capture::CaptureAnalysisView* pictureProgress() const { return pictureProgress_; }
   // The upload path: a chosen file's name and bytes (none: unreadable).
   QCoro::Task<void> readChosenFile(QString fileName, std::optional<QByteArray> bytes);
   // The camera and scanner path.
@@ -96,12 +110,11 @@ class FormImportDialog : public QWidget {
   bool busy_ = false;
   int generation_ = 0;
   QLabel* intro_ = nullptr;
-  QLabel* picture_ = nullptr;
-  QLabel* caption_ = nullptr;
+  QVBoxLayout* progressBox_ = nullptr;
+  QWidget* progress_ = nullptr;
+  ui::BusyCaptions* reading_ = nullptr;
+  capture::CaptureAnalysisView* pictureProgress_ = nullptr;
   QWidget* tabs_ = nullptr;
-  QTimer captions_;
-  QStringList captionTexts_;
-  int captionIndex_ = 0;
 };
 
 }  // namespace tolvane::questionnaires

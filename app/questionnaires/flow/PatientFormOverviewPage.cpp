@@ -19,6 +19,7 @@
 #include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
+#include "ui/feedback/ChoiceDialogs.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Icons.h"
@@ -407,31 +408,20 @@ QCoro::Task<bool> PatientFormOverviewPage::askSalutationIfNeeded(qint64 patientI
   }
   QPointer<PatientFormOverviewPage> self(this);
   auto chosen = std::make_shared<std::optional<Salutation>>();
-  auto* chooser = new QWidget;
-  auto* column = new QVBoxLayout(chooser);
-  column->addWidget(new ui::ThemedText(ui::TextRole::smallTitle, QStringLiteral("Wie möchten Sie angesprochen werden?"),
-                                       {}, chooser));
-  column->addWidget(new ui::ThemedText(
-      ui::TextRole::small,
-      QStringLiteral("Ihre Praxis fragt einmal nach — die Antwort gilt für alle Nachrichten und Formulare."), {},
-      chooser));
-  auto* choices = new QHBoxLayout;
-  QPointer<QWidget> chooserRef(chooser);
+  auto chooserRef = std::make_shared<QPointer<QWidget>>();
   const auto choose = [chosen, chooserRef](Salutation value) {
     *chosen = value;
     // The choice closes the dialog.
-    if (!chooserRef) return;
-    for (QWidget* w = chooserRef; w; w = w->parentWidget())
+    if (!*chooserRef) return;
+    for (QWidget* w = *chooserRef; w; w = w->parentWidget())
       if (auto* dialog = qobject_cast<ui::AppDialog*>(w)) {
         dialog->closeWith(std::nullopt);
         return;
       }
   };
-  choices->addWidget(ui::makeOutlineButton(
-      ui::ButtonParams{.label = QStringLiteral("Du"), .onPressed = [choose] { choose(Salutation::informal); }}, chooser));
-  choices->addWidget(ui::makeOutlineButton(
-      ui::ButtonParams{.label = QStringLiteral("Sie"), .onPressed = [choose] { choose(Salutation::formal); }}, chooser));
-  column->addLayout(choices);
+  // The two tiles on the dialog's coloured surface, none chosen yet.
+  auto* chooser = new ui::SalutationChoice(std::nullopt, choose, true);
+  *chooserRef = chooser;
   ui::AppDialogParams params;
   params.title = QStringLiteral("Anrede");
   params.kind = DialogAlertKind::panel;

@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/services/UsageEvents.h"
+#include "shell/info/DataCheckPrompt.h"
 #include "shell/page/PageFrame.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RoutePages.h"
@@ -300,10 +301,9 @@ QWidget* PatientQuestionnairePage::buildForm() {
   const Patient* stored = args_.patient ? &args_.patient->patient : nullptr;
   const auto filled = [](const std::optional<QString>& v) { return v && !v->trimmed().isEmpty(); };
   if (stored && (filled(stored->street) || filled(stored->zip) || filled(stored->phoneNumber))) {
-    contactCheck_ = card(formal_ ? QStringLiteral("Stimmen Ihre Daten noch?") : QStringLiteral("Stimmen deine Daten noch?"),
-                         formal_ ? QStringLiteral("Bitte sehen Sie kurz drüber und ändern Sie, was nicht mehr passt.")
-                                 : QStringLiteral("Bitte sieh kurz drüber und ändere, was nicht mehr passt."),
-                         new QWidget);
+    // The shared prompt, in this run's form of address.
+    contactCheck_ = new shell::DataCheckPrompt(
+        std::make_shared<SalutationService>(formal_ ? Salutation::formal : Salutation::informal));
     contactCheck_->setObjectName(QStringLiteral("contact-check"));
     column->addWidget(contactCheck_);
   }

@@ -390,11 +390,10 @@ TEST(FormLivePreview, EachQuestionShowsTheFilledFormsControlEmpty) {
   EXPECT_EQ(area->height(), 72);
   EXPECT_EQ(area->placeholderText(), "");
 
-  for (const char* answer : {"anamnesis-yesno-ja", "anamnesis-yesno-nein"}) {
-    auto* b = card("y")->findChild<QPushButton*>(answer);
-    ASSERT_NE(b, nullptr) << answer;
-    EXPECT_FALSE(b->isChecked()) << answer;
-  }
+  auto* yesNo = card("y")->findChild<ui::YesNoToggle*>("anamnesis-yesno");
+  ASSERT_NE(yesNo, nullptr);
+  EXPECT_FALSE(yesNo->segmentSelected(true));
+  EXPECT_FALSE(yesNo->segmentSelected(false));
   ui::OptionGrid* chips = only(QString("s"), static_cast<ui::OptionGrid*>(nullptr));
   ASSERT_NE(chips, nullptr);
   EXPECT_EQ(chips->columns(), 1) << "two columns only while each is 200 wide";
@@ -443,7 +442,7 @@ TEST(FormLivePreview, FollowsEveryEditOfTheForm) {
   model->setName("  ");
   model->setShowComplaints(false);
   settle();
-  EXPECT_NE(card()->findChild<QPushButton*>("anamnesis-yesno-ja"), nullptr);
+  EXPECT_NE(card()->findChild<QWidget*>("anamnesis-yesno-ja"), nullptr);
   EXPECT_TRUE(labelTexts(&preview).contains("Freizeit"));
   EXPECT_FALSE(labelTexts(&preview).contains("Start"));
   EXPECT_TRUE(labelTexts(&preview).contains("Ohne Namen"));
@@ -473,7 +472,7 @@ TEST_F(PageFixture, ATapOnAPreviewControlOpensItsQuestionAndAnswersNothing) {
   drainPostedEvents();
   QWidget* card = child("preview-y");
   ASSERT_NE(card, nullptr);
-  auto* yes = card->findChild<QPushButton*>("anamnesis-yesno-ja");
+  auto* yes = card->findChild<QWidget*>("anamnesis-yesno-ja");
   ASSERT_NE(yes, nullptr);
   ASSERT_TRUE(yes->isVisible());
   QWindow* native = page->windowHandle();
@@ -489,7 +488,8 @@ TEST_F(PageFixture, ATapOnAPreviewControlOpensItsQuestionAndAnswersNothing) {
   EXPECT_FALSE(page->model().isDirty());
   QWidget* again = child("preview-y");
   ASSERT_NE(again, nullptr);
-  EXPECT_FALSE(again->findChild<QPushButton*>("anamnesis-yesno-ja")->isChecked()) << "the preview answers nothing";
+  EXPECT_FALSE(again->findChild<ui::YesNoToggle*>("anamnesis-yesno")->segmentSelected(true))
+      << "the preview answers nothing";
   auto* rebuilt = child<QScrollArea>("form-editor-preview-column");
   ASSERT_NE(rebuilt, nullptr);
   EXPECT_EQ(rebuilt->verticalScrollBar()->value(), place) << "the tapped question stays in view";

@@ -5,17 +5,27 @@
 #include "questionnaires/editor/FormImport.h"
 
 #include "LocalBackendFixture.h"
+#include "capture/dialog/CaptureAnalysisView.h"
 #include "capture/tabs/CaptureSourceTabs.h"
 #include "core/Log.h"
+#include "core/tests/EventDrain.h"
 #include "core/tests/TaskWait.h"
 #include "data/client/BackendClient.h"
 #include "ui/KitServices.h"
+#include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
+#include "ui/motion/AnimationBlocks.h"
+#include "ui/motion/Illustrations.h"
+#include "ui/theme/Motion.h"
+#include "ui/theme/Theme.h"
 
 #include <QBuffer>
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
+#include <QPainter>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -176,6 +186,130 @@ TEST(FormImport, TheLocalBackendHasNoFormReadingAndTheDialogSaysSo) {
   toasts->errors.clear();
   QCoro::waitFor(dialog.readChosenFile(QStringLiteral("leer.pdf"), std::nullopt));
   EXPECT_EQ(toasts->errors, QStringList{"Datei konnte nicht gelesen werden."});
+}
+
+// A reading that answers only when the test lets it (status 500: the
+// dialog returns to idle), so the busy dialog can be looked at.
+struct HeldReading {
+  QTimer gate;
+  int calls = 0;
+  HeldReading() { gate.setSingleShot(true); }
+  capture::FunctionCaller caller() {
+    return [this](QString, Json) -> QCoro::Task<FunctionResponse> {
+      ++calls;
+      co_await qCoro(&gate, &QTimer::timeout);
+      co_return FunctionResponse{500, FunctionData{}};
+    };
+  }
+  void release() { gate.start(0); }
+};
+
+ui::KitServices kitWith(std::shared_ptr<ui::ToastService> toasts) {
+  ui::KitServices kit;
+  kit.toasts = std::move(toasts);
+  return kit;
+}
+
+// The busy import dialog of the editor page's "Bogen importieren".
+class FormImportProgress : public ::testing::Test {
+ protected:
+  FormImportProgress() {
+    ui::setReduceMotionOverride(true);
+    page.setFormReader(reading.caller());
+    page.resize(900, 800);
+  }
+  ~FormImportProgress() override {
+    reading.release();
+    if (task) QCoro::waitFor(std::move(*task));
+    for (auto* d : page.findChildren<ui::AppDialog*>()) d->closeWith(std::nullopt);
+    for (QWidget* w : ui::modalOverlays())
+      if (auto* d = qobject_cast<ui::AppDialog*>(w)) d->closeWith(std::nullopt);
+    testing::drainPostedEvents(testing::Deletions::run);
+    ui::setReduceMotionOverride(std::nullopt);
+  }
+  // Opens the page's import dialog and reads `file` in it.
+  FormImportDialog* read(const QString& fileName, const QByteArray& bytes, ui::MotionClock clock = {}) {
+    page.show();
+    page.importFromFile();
+    FormImportDialog* dialog = nullptr;
+    for (QWidget* w : ui::modalOverlays())
+      if (!dialog) dialog = w->findChild<FormImportDialog*>();
+    if (!dialog) dialog = page.findChild<FormImportDialog*>();
+    if (!dialog) return nullptr;
+    task.emplace(dialog->readChosenFile(fileName, bytes));
+    // Before the progress appears, which starts its count.
+    if (clock && dialog->readingProgress()) dialog->readingProgress()->setClock(std::move(clock));
+    testing::drainPostedEvents();
+    return dialog;
+  }
+
+  std::shared_ptr<ErrorToasts> toasts = std::make_shared<ErrorToasts>();
+  ui::KitServices kit = kitWith(toasts);
+  ui::KitServicesScope scope{kit};
+  HeldReading reading;
+  AnamnesisFormEditorPage page{std::nullopt, AnamnesisFormKind::anamnesis, FormEditorStore{}};
+  std::optional<QCoro::Task<void>> task;
+};
+
+TEST_F(FormImportProgress, APdfShowsThePageBeingReadWithItsFourCaptionsTheLastStaying) {
+  qint64 now = 5000;
+  FormImportDialog* dialog = read(QStringLiteral("Aufnahmebogen.pdf"), QByteArray("%PDF-1.4 gelesen"), [&now] { return now; });
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(dialog->busy());
+  EXPECT_EQ(reading.calls, 1);
+  ui::BusyCaptions* progress = dialog->readingProgress();
+  ASSERT_NE(progress, nullptr) << "a PDF has no picture: the page being read stands in for it";
+  EXPECT_EQ(dialog->pictureProgress(), nullptr);
+  EXPECT_TRUE(progress->isVisible());
+
+  // The illustration is the reading page, here its still frame.
+  QWidget* animation = progress->animationWidget();
+  ASSERT_NE(animation, nullptr);
+  EXPECT_EQ(animation->size(), QSize(180, 220));
+  QImage shown(animation->size(), QImage::Format_ARGB32_Premultiplied);
+  shown.fill(Qt::transparent);
+  animation->render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+  QImage expected(animation->size(), QImage::Format_ARGB32_Premultiplied);
+  expected.fill(Qt::transparent);
+  {
+    QPainter p(&expected);
+    ui::DocumentReadingPainter{0, ui::onPrimaryColor(dialog), false}.paint(p, QSizeF(animation->size()));
+  }
+  EXPECT_EQ(shown, expected);
+
+  const struct {
+    qint64 atMs;
+    const char* caption;
+  } steps[] = {{0, "Bogen wird gelesen …"},           {3999, "Bogen wird gelesen …"},
+               {4000, "Fragen werden erkannt …"},      {8000, "Antwortfelder werden aufgebaut …"},
+               {12000, "Abschnitte werden sortiert …"}, {95000, "Abschnitte werden sortiert …"}};
+  for (const auto& step : steps) {
+    now = 5000 + step.atMs;
+    progress->tick();
+    EXPECT_EQ(dialog->captionText(), QString::fromUtf8(step.caption)) << step.atMs << " ms";
+  }
+
+  reading.release();
+  QCoro::waitFor(std::move(*task));
+  task.reset();
+  EXPECT_FALSE(dialog->busy());
+  EXPECT_EQ(dialog->readingProgress(), nullptr);
+  EXPECT_EQ(toasts->errors, QStringList{QString::fromUtf8(kFormUnreadableText)});
+}
+
+TEST_F(FormImportProgress, APictureIsShownUnderTheScanOverlayWithItsThreeCaptions) {
+  FormImportDialog* dialog = read(QStringLiteral("Bogen.png"), picture(64, 48, "PNG"));
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(dialog->busy());
+  EXPECT_EQ(dialog->readingProgress(), nullptr);
+  capture::CaptureAnalysisView* progress = dialog->pictureProgress();
+  ASSERT_NE(progress, nullptr);
+  EXPECT_TRUE(progress->isVisible());
+  EXPECT_TRUE(progress->picture()->hasPicture());
+  EXPECT_EQ(progress->mirrorButton(), nullptr) << "the import keeps the picture as it was taken";
+  EXPECT_EQ(progress->messages(),
+            (QStringList{"Bogen wird gelesen …", "Fragen werden erkannt …", "Antwortfelder werden aufgebaut …"}));
+  EXPECT_EQ(dialog->captionText(), "Bogen wird gelesen …");
 }
 
 }  // namespace

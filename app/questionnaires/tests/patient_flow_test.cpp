@@ -12,6 +12,8 @@
 #include "core/ServiceLocator.h"
 #include "shell/PreferenceStore.h"
 #include "ui/buttons/Buttons.h"
+#include "ui/components/Components.h"
+#include "ui/feedback/ChoiceDialogs.h"
 #include "shell/routing/RoutePages.h"
 #include "data/client/BackendClient.h"
 #include "shell/routing/Navigator.h"
@@ -33,6 +35,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -292,11 +295,18 @@ TEST_F(PatientFlowTest, TheFirstStartOffersThePinOnceAndAPracticeThatAsksGetsIts
     }
     ASSERT_TRUE(openDialog()) << "the salutation is asked, not the PIN again";
     ASSERT_EQ(openDialog()->params().title, QStringLiteral("Anrede"));
-    ui::AppButton* formal = nullptr;
-    for (auto* b : openDialog()->findChildren<ui::AppButton*>())
-      if (b->params().label == QStringLiteral("Sie")) formal = b;
-    ASSERT_TRUE(formal);
-    formal->click();
+    // The two tiles of the shared choice, none chosen yet.
+    auto* choice = openDialog()->findChild<ui::SalutationChoice*>();
+    ASSERT_TRUE(choice);
+    auto* informal = qobject_cast<ui::OptionCell*>(choice->option(Salutation::informal));
+    auto* formal = qobject_cast<ui::OptionCell*>(choice->option(Salutation::formal));
+    ASSERT_TRUE(informal && formal);
+    EXPECT_FALSE(informal->selected());
+    EXPECT_FALSE(formal->selected());
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(formal->rect().center()),
+                        formal->mapToGlobal(QPointF(formal->rect().center())), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(formal, &release);
     settle();
     ASSERT_TRUE(qobject_cast<FlowStepHost*>(navigator->topPage()));
     EXPECT_EQ(salutation->salutation(), Salutation::formal);

@@ -9,6 +9,7 @@
 #include "data/repositories/CurrentPracticeService.h"
 #include "model/FileCipher.h"
 #include "questionnaires/personaldata/PatientQuestionnairePage.h"
+#include "shell/info/DataCheckPrompt.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/tests/support/RecordingToasts.h"
 #include "ui/feedback/Toast.h"
@@ -59,7 +60,8 @@ class PersonalDataPageTest : public testing::RepositoryTest {
     patient = p;
   }
   std::unique_ptr<PatientQuestionnairePage> page(int pagesAfter = 0, std::shared_ptr<const PatientWithDetails> who = {},
-                                                 std::shared_ptr<ui::AddressService> address = {}) {
+                                                 std::shared_ptr<ui::AddressService> address = {},
+                                                 Salutation salutation = Salutation::informal) {
     PatientQuestionnairePageArgs args;
     args.patient = who ? who : patient;
     args.pageOffset = 1;
@@ -70,7 +72,7 @@ class PersonalDataPageTest : public testing::RepositoryTest {
     s.firstNames = std::make_shared<Names>();
     s.patientScreen = {};
     s.today = [] { return QDate(2026, 12, 30); };
-    return std::make_unique<PatientQuestionnairePage>(args, s, toasts, Salutation::informal);
+    return std::make_unique<PatientQuestionnairePage>(args, s, toasts, salutation);
   }
   void type(PatientQuestionnairePage& p, const char* name, const QString& text) {
     QLineEdit* e = p.field(QLatin1String(name));
@@ -123,6 +125,18 @@ TEST_F(PersonalDataPageTest, UnchangedDataWriteNoProposalButTheRecommendation) {
   EXPECT_EQ(p->title(), QStringLiteral("2/2  Eva Berg"));
   EXPECT_EQ(p->primaryLabel(), QStringLiteral("Fertig"));
   EXPECT_TRUE(p->showsContactCheck());
+  // The shared prompt above the form asks to check the data on file.
+  auto* prompt = p->findChild<shell::DataCheckPrompt*>();
+  ASSERT_NE(prompt, nullptr);
+  EXPECT_EQ(prompt->title(), QStringLiteral("Stimmen deine Daten noch?"));
+  EXPECT_EQ(prompt->hint(), QStringLiteral("Bitte sieh kurz drüber und ändere, was nicht mehr passt."));
+  {
+    auto formal = page(0, {}, {}, Salutation::formal);
+    auto* asked = formal->findChild<shell::DataCheckPrompt*>();
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(asked->title(), QStringLiteral("Stimmen Ihre Daten noch?"));
+    EXPECT_EQ(asked->hint(), QStringLiteral("Bitte sehen Sie kurz drüber und ändern Sie, was nicht mehr passt."));
+  }
   type(*p, "referral_name", QStringLiteral("Anna Kurz"));
   EXPECT_EQ(run(*p), QVariant(true));
   EXPECT_TRUE(rowsOf("patient_signature").isEmpty());

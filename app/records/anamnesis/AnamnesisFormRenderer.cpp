@@ -20,7 +20,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -106,17 +105,17 @@ QWidget* makeAnswerControl(const AnamnesisField& f, AnswerControlParams params) 
     case AnamnesisFieldType::textarea: return boundArea(controller, params.hint);
     case AnamnesisFieldType::info: return nullptr;
     case AnamnesisFieldType::yesno: {
+      // The stored answer when it is one, else neither segment; a tap
+      // reports its value and the answer comes back with the next build.
       auto* box = new QWidget;
       auto* h = new QHBoxLayout(box);
       h->setContentsMargins(0, 0, 0, 0);
-      for (const bool value : {true, false}) {
-        auto* b = new QPushButton(value ? QStringLiteral("Ja") : QStringLiteral("Nein"), box);
-        b->setObjectName(QStringLiteral("anamnesis-yesno-") + (value ? QStringLiteral("ja") : QStringLiteral("nein")));
-        b->setCheckable(true);
-        b->setChecked(answer.is_boolean() && answer.get<bool>() == value);
-        QObject::connect(b, &QPushButton::clicked, box, [send, value] { send(value); });
-        h->addWidget(b);
-      }
+      auto* toggle = new ui::YesNoToggle(answer.is_boolean() ? std::optional<bool>(answer.get<bool>()) : std::nullopt,
+                                         [send](bool value) { send(value); }, box);
+      toggle->setObjectName(QStringLiteral("anamnesis-yesno"));
+      toggle->segment(true)->setObjectName(QStringLiteral("anamnesis-yesno-ja"));
+      toggle->segment(false)->setObjectName(QStringLiteral("anamnesis-yesno-nein"));
+      h->addWidget(toggle);
       h->addStretch(1);
       return box;
     }

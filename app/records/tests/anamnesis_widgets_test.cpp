@@ -117,9 +117,14 @@ TEST(AnamnesisRendererWidgetTest, RequiredHintsAndChoiceTaps) {
   bool marked = false;
   for (QLabel* l : renderer.findChildren<QLabel*>()) marked = marked || l->text() == "Raucher *";
   EXPECT_TRUE(marked);
-  child<QPushButton>(renderer, "anamnesis-yesno-nein")->click();
+  // The yes/no question is the kit's toggle: no answer yet, neither chosen.
+  auto* toggle = child<ui::YesNoToggle>(renderer, "anamnesis-yesno");
+  ASSERT_TRUE(toggle);
+  EXPECT_EQ(toggle->value(), std::nullopt);
+  toggle->tap(false);
   ASSERT_EQ(sent.size(), 1);
   EXPECT_EQ(sent[0].second, false);
+  EXPECT_EQ(toggle->value(), std::nullopt) << "the answer comes back with the caller's build";
   auto* grid = renderer.findChild<ui::OptionGrid*>();
   ASSERT_TRUE(grid);
   ASSERT_EQ(grid->columns(), 2);

@@ -8,6 +8,7 @@
 #include "model/FileCipher.h"
 #include "records/MediaTabViewModel.h"
 #include "records/PatientMediaTab.h"
+#include "ui/theme/Fonts.h"
 #include "ui/feedback/Toast.h"
 #include "ui/tests/support/Screenshots.h"
 
@@ -436,6 +437,9 @@ TEST_F(MediaTabTest, TheTilesLieOnThePagesColourAndADocumentHasItsCard) {
 // grid was too small for its name and its date. Every tile's text fits
 // its place in the grid whole.
 TEST_F(MediaTabTest, ATilesNameAndDateFitItsPlace) {
+  // The tiles are measured in the application's fonts, as the program has
+  // them from its start (an earlier test may have begun loading them).
+  ui::loadApplicationFonts();
   for (const char* title : {"Einwilligungserklärung vom 31.12.2026", "Datenschutzerklärung vom 31.12.2026",
                             "Honorarvereinbarung für Selbstzahler vom 31.12.2026"})
     ASSERT_TRUE(await(service->createDocument(office(), patient, QByteArray("%PDF-1.4 t"), QString::fromUtf8(title))));

@@ -10,6 +10,7 @@
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/OfflineBanner.h"
 #include "ui/guide/TolObstruction.h"
+#include "ui/keyboard/KeyboardToolbar.h"
 #include "ui/keyboard/ShortcutRegistry.h"
 #include "ui/layout/Layout.h"
 #include "ui/page/PageFrame.h"
@@ -83,31 +84,21 @@ int headerTabStripWidth(const TabSelectorPlan& plan, double labelsWidth) {
 
 CompactActionBar::CompactActionBar(std::optional<QColor> accent, QString label, std::optional<ui::IconGlyph> icon,
                                    std::function<void()> onPressed, QWidget* parent)
-    : QWidget(parent), accent_(accent) {
+    : QWidget(parent) {
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(16, 8, 16, 8);
-  row->addStretch(1);
+  row->setContentsMargins(0, 0, 0, 0);
+  ui::KeyboardToolbarParams p;
+  p.background = accent;
   if (!label.isEmpty()) {
-    ui::ButtonParams p;
-    p.label = std::move(label);
-    p.onPressed = std::move(onPressed);
-    p.icon = icon;
-    p.backgroundColor = accent;
-    p.compact = true;
-    primary_ = ui::makeFilledButton(p, this);
-    row->addWidget(primary_);
+    p.actionLabel = std::move(label);
+    p.actionIcon = icon;
+    p.action = std::move(onPressed);
   }
+  toolbar_ = new ui::KeyboardToolbar(std::move(p), this);
+  row->addWidget(toolbar_);
 }
 
-void CompactActionBar::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  QColor fill = accent_.value_or(ui::primaryColor(this));
-  fill.setAlpha(40);
-  QPainterPath path;
-  path.addRoundedRect(QRectF(rect()).adjusted(8, 4, -8, -4), 20, 20);
-  p.fillPath(path, fill);
-}
+QWidget* CompactActionBar::primaryWidget() const { return toolbar_->actionButton(); }
 
 // PageFrame -------------------------------------------------------------------
 

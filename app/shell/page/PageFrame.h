@@ -21,6 +21,7 @@ class QScrollArea;
 
 namespace tolvane::ui {
 class ActiveViewTracker;
+class KeyboardToolbar;
 class OfflineBanner;
 class PageActionBar;
 class PageHeader;
@@ -33,21 +34,20 @@ class TrailRegistration;
 
 namespace tolvane::shell {
 
-// The slim bar of a collapsed frame: the main action alone, in the accent.
+// The slim bar of a frame collapsed under the on-screen keyboard: the
+// keyboard's toolbar (previous and next field, the focused field's name,
+// "Fertig") in the accent, with the main action when it is given whole.
 class CompactActionBar : public QWidget {
   Q_OBJECT
  public:
   CompactActionBar(std::optional<QColor> accent, QString label, std::optional<ui::IconGlyph> icon,
                    std::function<void()> onPressed, QWidget* parent = nullptr);
   // The main action's button, or null when the bar shows none.
-  QWidget* primaryWidget() const { return primary_; }
-
- protected:
-  void paintEvent(QPaintEvent*) override;
+  QWidget* primaryWidget() const;
+  ui::KeyboardToolbar* toolbar() const { return toolbar_; }
 
  private:
-  std::optional<QColor> accent_;
-  QWidget* primary_ = nullptr;
+  ui::KeyboardToolbar* toolbar_ = nullptr;
 };
 
 class PageFrame : public QWidget {

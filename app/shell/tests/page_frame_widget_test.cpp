@@ -7,6 +7,9 @@
 #include "ui/ActiveViewTracker.h"
 #include "ui/page/PageFrame.h"
 #include "ui/page/PageTabs.h"
+#include "ui/keyboard/KeyboardToolbar.h"
+#include "ui/text/ThemedText.h"
+#include "ui/theme/Theme.h"
 
 #include "ShellTestSupport.h"
 
@@ -44,6 +47,7 @@ class PageFrameWidgetTest : public ::testing::Test {
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     auto* field = new QLineEdit(body);
+    field->setPlaceholderText(QStringLiteral("Anrede"));
     column->addWidget(field);
     config.pageBody = body;
     config.headerTrailing = new QLineEdit;
@@ -107,6 +111,29 @@ TEST_F(PageFrameWidgetTest, AKeyboardOver150PointsCollapsesOnlyTheFocusedFrame) 
   ASSERT_TRUE(frame->compactBar()->primaryWidget());  // the main action alone
   EXPECT_EQ(frame->actionBarHeight(), 56);
   EXPECT_EQ(frame->compactBar()->height(), 56);
+  // The slim bar is the keyboard's toolbar: it names the focused field and
+  // "Fertig" drops the focus (which closes the keyboard), saving nothing.
+  ui::KeyboardToolbar* toolbar = frame->compactBar()->toolbar();
+  ASSERT_TRUE(toolbar);
+  EXPECT_TRUE(toolbar->isVisible());
+  EXPECT_TRUE(toolbar->findChild<QWidget*>(QStringLiteral("keyboard_bar_previous")));
+  EXPECT_TRUE(toolbar->findChild<QWidget*>(QStringLiteral("keyboard_bar_next")));
+  QApplication::setActiveWindow(&window);  // (as above)
+  mine->setFocus();
+  testing::drainEvents();
+  ASSERT_EQ(frame->compactBar()->toolbar(), toolbar);
+  EXPECT_EQ(toolbar->label()->text(), QStringLiteral("Anrede"));
+  EXPECT_EQ(toolbar->background(), ui::primaryColor(frame));
+  mine->setText(QStringLiteral("Frau"));
+  toolbar->done();
+  testing::drainEvents();
+  EXPECT_NE(QApplication::focusWidget(), mine);
+  EXPECT_EQ(mine->text(), QStringLiteral("Frau"));
+  EXPECT_EQ(saves, 0);
+  QApplication::setActiveWindow(&window);
+  mine->setFocus();
+  testing::drainEvents();
+  ASSERT_TRUE(frame->keyboardCollapsed());
   EXPECT_TRUE(frame->header()->params().breadcrumbs.isEmpty());
   EXPECT_FALSE(frame->header()->params().titleElement);
   EXPECT_EQ(frame->headerBandHeight(), 88 + 32);

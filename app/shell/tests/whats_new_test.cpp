@@ -9,6 +9,7 @@
 #include "ShellTestSupport.h"
 #include "data/sync/SyncProgress.h"
 #include "ui/KitServices.h"
+#include "ui/guide/TolHint.h"
 #include "ui/tests/support/FakeServices.h"
 
 #include <gtest/gtest.h>
@@ -193,6 +194,90 @@ TEST_F(WhatsNewOfferTest, AMutedHintOnlyMarksTheVersionAndHintsOffShowTheDialog)
   offer();
   EXPECT_TRUE(hints->shown.isEmpty());
   EXPECT_EQ(dialogs, QStringList{"Was ist neu in Version 1.2.9"});
+}
+
+// The guide's hint service: refuses the first `refusals` offers.
+class RefusingHints : public ui::TolHintService {
+ public:
+  bool show(const ui::TolHint& hint) override {
+    offers.append(hint);
+    return offers.size() > refusals;
+  }
+  void countWarning() override {}
+  QString addressed(const QString& informal, const QString&) const override { return informal; }
+  QList<ui::LockedTap>& recentLockedTaps() override { return taps; }
+  QList<ui::RecentSearch>& recentSearches() override { return searches; }
+  ui::TolHintLevel level() const override { return levelValue; }
+  bool isSuppressed(const QString& key) const override { return muted.contains(key); }
+
+  qsizetype refusals = 0;
+  ui::TolHintLevel levelValue = ui::TolHintLevel::normal;
+  QStringList muted;
+  QList<ui::TolHint> offers;
+  QList<ui::LockedTap> taps;
+  QList<ui::RecentSearch> searches;
+};
+
+TEST_F(WhatsNewTest, TheGuideOffersTheNotesAndTheDialogOpensFromItsHint) {
+  const struct Case {
+    const char* name;
+    bool guide;
+    ui::TolHintLevel level;
+    bool muted;
+    qsizetype refusals;
+    int offers;      // hints offered
+    int waits;       // 5-second waits between refused offers
+    int dialogs;     // dialogs shown without the hint's action
+    bool seenAfter;  // the version counts as seen when the flow ends
+  } cases[] = {
+      {"no guide", false, ui::TolHintLevel::normal, false, 0, 0, 0, 1, true},
+      {"hints switched off", true, ui::TolHintLevel::off, false, 0, 0, 0, 1, true},
+      {"dismissed for good", true, ui::TolHintLevel::normal, true, 0, 0, 0, 0, true},
+      {"taken at once", true, ui::TolHintLevel::normal, false, 0, 1, 0, 0, false},
+      {"refused twice, then taken", true, ui::TolHintLevel::normal, false, 2, 3, 2, 0, false},
+  };
+  for (const Case& c : cases) {
+    preferences.setText(QStringLiteral("whats_new_last_seen_version"), QStringLiteral("1.2.7"));
+    auto hints = std::make_shared<RefusingHints>();
+    hints->levelValue = c.level;
+    hints->refusals = c.refusals;
+    if (c.muted) hints->muted << QStringLiteral("update_news_1.2.9");
+    ui::KitServices kit;
+    if (c.guide) kit.hints = hints;
+    ui::KitServicesScope scope(kit);
+    QWidget host;
+    QList<std::chrono::milliseconds> waits;
+    QStringList dialogs;
+    WhatsNewSeams seams;
+    seams.runningVersion = QStringLiteral("1.2.9");
+    seams.wait = [&](std::chrono::milliseconds d) -> QCoro::Task<void> {
+      waits << d;
+      co_return;
+    };
+    seams.show = [&](QWidget*, QString title, QWidget* body) -> QCoro::Task<void> {
+      dialogs << title;
+      delete body;
+      co_return;
+    };
+    testing::await(offerWhatsNew(&host, &preferences, nullptr, seams));
+    EXPECT_EQ(hints->offers.size(), c.offers) << c.name;
+    EXPECT_EQ(waits, QList<std::chrono::milliseconds>(c.waits, std::chrono::seconds(5))) << c.name;
+    EXPECT_EQ(dialogs.size(), c.dialogs) << c.name;
+    EXPECT_EQ(lastSeen() == QStringLiteral("1.2.9"), c.seenAfter) << c.name;
+    if (hints->offers.isEmpty()) continue;
+
+    const ui::TolHint& hint = hints->offers.last();
+    EXPECT_EQ(hint.kind, ui::TolHintKind::whatsNew) << c.name;
+    EXPECT_EQ(hint.text, QStringLiteral("Neue Version 1.2.9 ist da. Sehen, was neu ist?")) << c.name;
+    EXPECT_EQ(hint.id, QStringLiteral("update_news_1.2.9")) << c.name;
+    EXPECT_EQ(hint.actionLabel, QStringLiteral("Was ist neu?")) << c.name;
+    EXPECT_EQ(hint.displayMs, 600000) << c.name;
+    ASSERT_TRUE(hint.action) << c.name;
+    hint.action();
+    testing::drainPostedEvents();
+    EXPECT_EQ(dialogs, QStringList{"Was ist neu in Version 1.2.9"}) << c.name;
+    EXPECT_EQ(lastSeen(), QStringLiteral("1.2.9")) << c.name;
+  }
 }
 
 }  // namespace

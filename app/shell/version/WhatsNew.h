@@ -3,8 +3,8 @@
 // user saw last (a first installation only records its version), offered
 // once the initial synchronisation display is gone, in a dialog that is
 // counted among the open modal dialogs so the assistant's overlays keep
-// away. The help area's hint path is not here yet: the dialog opens
-// directly. UI thread only.
+// away. The guide character offers the notes as a hint; without it, or
+// with its hints off, the dialog opens directly. UI thread only.
 #include "shell/version/VersionRules.h"
 
 #include <QCoro/QCoroTask>
@@ -58,7 +58,10 @@ QCoro::Task<void> showWhatsNewDialog(QPointer<QWidget> host, WhatsNewContent con
 
 // The host's flow after its first frame: the content, a wait while the
 // synchronisation display is up (looking every 300 ms, ending when the
-// host is gone), then the dialog.
+// host is gone), then the guide's hint "Neue Version … ist da." with the
+// action "Was ist neu?" (offered again every 5 s while the guide refuses
+// it; nothing when dismissed for good, the version then counts as seen),
+// or the dialog itself when there is no guide or its hints are off.
 struct WhatsNewSeams {
   std::function<QCoro::Task<void>(std::chrono::milliseconds)> wait;  // empty: a timer
   ShowDialog show;

@@ -121,7 +121,7 @@ KeyboardToolbar::KeyboardToolbar(KeyboardToolbarParams params, QWidget* parent)
   label_ = new AppText(QString(), textOptions(on, std::nullopt, 2, TextOverflow::ellipsis), this);
   label_->setObjectName(QStringLiteral("keyboard_bar_label"));
   label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  row->addWidget(label_, 1);
+  row->addWidget(label_, 1, Qt::AlignVCenter);
   row->addStretch();  // keeps "Fertig" at the end while there is no label
 
   AppButton* doneButton = makeTextLinkButton(QStringLiteral("Fertig"), [this] { done(); }, fieldicons::keyboardHide, on);

@@ -494,6 +494,28 @@ IllustrationView* IllustrationView::avatarSketch(const QColor& color, QWidget* p
       parent);
 }
 
+ElapsedIllustration::ElapsedIllustration(IllustrationPaint paint, const ElapsedSeconds* elapsed, bool animate,
+                                         QWidget* parent)
+    : QWidget(parent), paint_(std::move(paint)), elapsed_(elapsed), animate_(animate) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  // A still frame does not change with the time.
+  if (elapsed && animate) connect(elapsed, &ElapsedSeconds::changed, this, qOverload<>(&QWidget::update));
+}
+
+void ElapsedIllustration::paintEvent(QPaintEvent*) {
+  if (!paint_) return;
+  QPainter p(this);
+  paint_(p, QSizeF(size()), elapsed_ ? elapsed_->value() : 0.0, animate_);
+}
+
+IllustrationFactory documentReadingAnimation(const QColor& color) {
+  return [color](const ElapsedSeconds* elapsed, bool animate) -> QWidget* {
+    return new ElapsedIllustration(
+        [color](QPainter& p, const QSizeF& size, double t, bool a) { DocumentReadingPainter{t, color, a}.paint(p, size); },
+        elapsed, animate);
+  };
+}
+
 void IllustrationView::setClock(std::function<qint64()> nowMs) {
   clock_ = std::move(nowMs);
   origin_.reset();

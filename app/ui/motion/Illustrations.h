@@ -4,9 +4,12 @@
 // sketched. Each painter is a value of one moment: `time` is the clock's
 // elapsed seconds; with `animate` false (reduce motion) it draws its still
 // frame whatever the time. `IllustrationView` owns the clock.
+#include "ui/motion/AnimationBlocks.h"
+
 #include <QColor>
 #include <QElapsedTimer>
 #include <QList>
+#include <QPointer>
 #include <QRectF>
 #include <QSizeF>
 #include <QTimer>
@@ -96,6 +99,29 @@ AvatarSketchPhase avatarSketchPhase(double time, bool animate);
 
 // Paints one moment of an illustration.
 using IllustrationPaint = std::function<void(QPainter& p, const QSizeF& size, double seconds, bool animate)>;
+
+// An illustration drawn from a working panel's elapsed seconds
+// (`BusyCaptions` counts them): repainted on every change of the value;
+// with `animate` false it draws its still frame.
+class ElapsedIllustration : public QWidget {
+  Q_OBJECT
+ public:
+  ElapsedIllustration(IllustrationPaint paint, const ElapsedSeconds* elapsed, bool animate, QWidget* parent = nullptr);
+  bool animates() const { return animate_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  IllustrationPaint paint_;
+  QPointer<const ElapsedSeconds> elapsed_;
+  bool animate_;
+};
+
+// The form import's animation for `BusyCaptionsOptions`: the page being
+// read, in `color`.
+using IllustrationFactory = std::function<QWidget*(const ElapsedSeconds* elapsed, bool animate)>;
+IllustrationFactory documentReadingAnimation(const QColor& color);
 
 // Hosts an illustration and its clock: the elapsed time of a QElapsedTimer
 // since the view was first shown, ticked by a frame timer only while the
