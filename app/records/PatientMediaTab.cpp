@@ -23,6 +23,7 @@
 #include "ui/feedback/Toast.h"
 #include "ui/images/PictureProcessing.h"
 #include "ui/cards/Cards.h"
+#include "ui/cards/PatientUploadBadge.h"
 #include "ui/theme/Icons.h"
 
 #include <QHBoxLayout>
@@ -110,7 +111,7 @@ QImage withPatientUploadMark(QImage tile) {
   // The status chip itself, drawn onto the tile: the list's tiles are
   // pictures, not widgets.
   const std::unique_ptr<ui::Pill> chip(
-      ui::makeStatusChip(QStringLiteral("Vom Patienten"), QColor(0, 142, 168), ui::icons::person));
+      ui::makeStatusChip(QStringLiteral("Vom Patienten"), ui::kPatientUploadColor, ui::icons::person));
   chip->ensurePolished();
   chip->resize(chip->sizeHint());
   QPainter p(&tile);
@@ -248,15 +249,21 @@ PatientMediaTab::PatientMediaTab(ServiceLocator& locator, MediaTabViewModel* mod
   tiles_->setContextMenuPolicy(Qt::CustomContextMenu);
   content_->addWidget(tiles_);
   shell::noteRootView(tiles_);
-  table_ = new QTableWidget(0, 3);
+  // The last column, without a label, holds each row's "Umbenennen oder
+  // löschen" for a user who may change the record.
+  table_ = new QTableWidget(0, params_.editable ? 4 : 3);
   table_->setObjectName(QStringLiteral("mediaTable"));
   table_->setIconSize(QSize(40, 40));
-  table_->setHorizontalHeaderLabels({QStringLiteral("Titel"), QStringLiteral("Art"), QStringLiteral("Hinzugefügt")});
+  table_->setHorizontalHeaderLabels(
+      {QStringLiteral("Titel"), QStringLiteral("Art"), QStringLiteral("Hinzugefügt"), QString()});
   table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+  if (params_.editable) {
+    table_->horizontalHeader()->setSectionResizeMode(kActionColumn, QHeaderView::Fixed);
+    table_->setColumnWidth(kActionColumn, 48);
+  }
   table_->verticalHeader()->hide();
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  table_->setContextMenuPolicy(Qt::CustomContextMenu);
   content_->addWidget(table_);
   layout->addWidget(content_, 1);
 
@@ -264,16 +271,14 @@ PatientMediaTab::PatientMediaTab(ServiceLocator& locator, MediaTabViewModel* mod
     const int i = tiles_->row(item);
     if (i >= 0 && i < shown_.size()) openMedium(shown_[i]);
   });
+  // A tile's secondary action (the right button) is its edit action: the
+  // title dialog with "Löschen", for a user who may change the record.
   connect(tiles_, &QListWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     const int i = tiles_->row(tiles_->itemAt(at));
-    if (i >= 0 && i < shown_.size()) showActionsMenu(shown_[i], tiles_->viewport()->mapToGlobal(at));
+    if (params_.editable && i >= 0 && i < shown_.size()) openTitleDialog(shown_[i], true);
   });
   connect(table_, &QTableWidget::cellActivated, this, [this](int r, int) {
     if (r >= 0 && r < shown_.size()) openMedium(shown_[r]);
-  });
-  connect(table_, &QTableWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    const int r = table_->rowAt(at.y());
-    if (r >= 0 && r < shown_.size()) showActionsMenu(shown_[r], table_->viewport()->mapToGlobal(at));
   });
   connect(model_, &MediaTabViewModel::changed, this, &PatientMediaTab::rebuild);
   connect(model_, &MediaTabViewModel::uploadEnded, this, [this](const MediaUpload& upload, bool stored) {
@@ -541,8 +546,44 @@ void PatientMediaTab::rebuild() {
       queueThumbnail(shown_[r]);
       table_->setItem(r, 1, new QTableWidgetItem(kindLabel(shown_[r])));
       table_->setItem(r, 2, new QTableWidgetItem(dateText(shown_[r].createdAt)));
+      // The mark of a patient's upload stands at the title cell's right end.
+      if (ui::Pill* badge = ui::makePatientUploadBadge(shown_[r])) {
+        auto* cell = new QWidget;
+        cell->setObjectName(QStringLiteral("mediaTitleBadge"));
+        auto* row = new QHBoxLayout(cell);
+        row->setContentsMargins(0, 0, 8, 0);
+        row->addStretch(1);
+        row->addWidget(badge, 0, Qt::AlignVCenter);
+        table_->setCellWidget(r, 0, cell);
+      }
+      if (params_.editable) {
+        auto* edit = new QPushButton;
+        edit->setObjectName(QStringLiteral("mediaEdit"));
+        edit->setFlat(true);
+        edit->setFont(ui::iconFont(ui::icons::pen.style, 18));
+        edit->setText(ui::iconText(ui::icons::pen));
+        edit->setToolTip(QStringLiteral("Umbenennen oder löschen"));
+        edit->setAccessibleName(edit->toolTip());
+        edit->setStyleSheet(QStringLiteral("border: none; padding: 4px; min-height: 0;"));
+        const PatientImage medium = shown_[r];
+        connect(edit, &QPushButton::clicked, this, [this, medium] { openTitleDialog(medium, true); });
+        table_->setCellWidget(r, kActionColumn, edit);
+      }
     }
+    applyColumnWidths();
   }
+}
+
+void PatientMediaTab::applyColumnWidths() {
+  // "Art" from a window 600 wide, "Hinzugefügt" from 700.
+  const int width = window()->width();
+  table_->setColumnHidden(1, width < 600);
+  table_->setColumnHidden(2, width < 700);
+}
+
+void PatientMediaTab::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  applyColumnWidths();
 }
 
 void PatientMediaTab::pick(UploadKind kind) {
@@ -630,7 +671,7 @@ void PatientMediaTab::openMedium(const PatientImage& medium) {
     };
     if (params_.editable) {
       args.onRename = [self, medium](QString) {
-        if (self) self->openTitleDialog(medium);
+        if (self) self->openTitleDialog(medium, false);
       };
       args.onDelete = [self, medium] {
         if (self) self->confirmDeleteMedia(medium);
@@ -646,25 +687,16 @@ void PatientMediaTab::openMedium(const PatientImage& medium) {
   params_.pushRoute(shell::PatientImageViewerRoute(std::move(args)));
 }
 
-void PatientMediaTab::showActionsMenu(const PatientImage& medium, const QPoint& at) {
-  QMenu menu(this);
-  menu.addAction(QStringLiteral("Öffnen"), this, [this, medium] { openMedium(medium); });
-  if (params_.editable) {
-    menu.addAction(QStringLiteral("Umbenennen"), this, [this, medium] { openTitleDialog(medium); });
-    menu.addAction(QStringLiteral("Löschen"), this, [this, medium] { confirmDeleteMedia(medium); });
-  }
-  menu.addAction(QStringLiteral("Per E-Mail senden"), this, [this, medium] { sendByEmail(medium); });
-  menu.exec(at);
-}
-
 namespace {
 
+// The medium's word in its dialog and toasts, the document tested first: a
+// PDF stored with the type "video" is still a document.
 QString mediumWord(const PatientImage& medium) {
-  if (isDocument(medium) && !isVideo(medium)) return QStringLiteral("Dokument");
+  if (isDocument(medium)) return QStringLiteral("Dokument");
   return isVideo(medium) ? QStringLiteral("Video") : QStringLiteral("Bild");
 }
 
-QCoro::Task<void> renameFlow(QPointer<PatientMediaTab> tab, PatientImage medium) {
+QCoro::Task<void> renameFlow(QPointer<PatientMediaTab> tab, PatientImage medium, bool withDelete) {
   auto input = std::make_shared<ui::TextController>(medium.title.value_or(QString()));
   auto deleteAsked = std::make_shared<bool>(false);
   auto saveAsked = std::make_shared<bool>(false);  // a panel closes without a result
@@ -675,7 +707,7 @@ QCoro::Task<void> renameFlow(QPointer<PatientMediaTab> tab, PatientImage medium)
   params.inputController = input.get();
   params.confirmLabel = QStringLiteral("Speichern");
   params.onConfirm = [saveAsked] { *saveAsked = true; };
-  if (tab->editable()) {
+  if (withDelete && tab->editable()) {
     params.extraLabel = QStringLiteral("Löschen");
     params.extraIcon = ui::icons::deleteIcon;
     params.onExtra = [deleteAsked] { *deleteAsked = true; };
@@ -689,10 +721,8 @@ QCoro::Task<void> renameFlow(QPointer<PatientMediaTab> tab, PatientImage medium)
   if (!*saveAsked) co_return;
   const bool ok = co_await tab->model().rename(medium, input->text());
   if (!tab) co_return;
-  if (ok)
-    tab->info(QStringLiteral("Titel gespeichert."));
-  else
-    tab->error(QStringLiteral("Titel konnte nicht gespeichert werden."));
+  // The new title in the list says it was stored; only a failure is told.
+  if (!ok) tab->error(QStringLiteral("Titel konnte nicht gespeichert werden."));
 }
 
 QCoro::Task<void> deleteFlow(QPointer<PatientMediaTab> tab, PatientImage medium) {
@@ -708,7 +738,7 @@ QCoro::Task<void> deleteFlow(QPointer<PatientMediaTab> tab, PatientImage medium)
   if (ok)
     tab->info(mediumWord(medium) + QStringLiteral(" gelöscht."));
   else
-    tab->error(mediumWord(medium) + QStringLiteral(" konnte nicht gelöscht werden."));
+    tab->error(QStringLiteral("Löschen fehlgeschlagen."));
 }
 
 QCoro::Task<void> sendFlow(QPointer<PatientMediaTab> tab, PatientImage medium) {
@@ -726,7 +756,9 @@ QCoro::Task<void> sendFlow(QPointer<PatientMediaTab> tab, PatientImage medium) {
 
 }  // namespace
 
-void PatientMediaTab::openTitleDialog(const PatientImage& medium) { ui::launch(renameFlow(this, medium), this); }
+void PatientMediaTab::openTitleDialog(const PatientImage& medium, bool withDelete) {
+  ui::launch(renameFlow(this, medium, withDelete), this);
+}
 
 void PatientMediaTab::confirmDeleteMedia(const PatientImage& medium) { ui::launch(deleteFlow(this, medium), this); }
 

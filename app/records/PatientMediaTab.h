@@ -44,7 +44,9 @@ class PatientMediaTab : public QWidget {
   MediaTabViewModel& model() { return *model_; }
 
   void openMedium(const PatientImage& medium);
-  void openTitleDialog(const PatientImage& medium);
+  // The title dialog; `withDelete` adds its "Löschen" (the tile's and the
+  // table's edit action; the PDF viewer's rename goes without).
+  void openTitleDialog(const PatientImage& medium, bool withDelete);
   void confirmDeleteMedia(const PatientImage& medium);
   // The patient-upload panel's "Behalten" and "Verwerfen" (after its question).
   void acceptPatientUpload(const PatientImage& medium);
@@ -63,6 +65,7 @@ class PatientMediaTab : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void rebuild();
@@ -78,7 +81,9 @@ class PatientMediaTab : public QWidget {
   // The tile's picture, marked when the patient sent the medium.
   static QIcon tileIcon(const QIcon& base, bool patientUpload);
   void pick(UploadKind kind);
-  void showActionsMenu(const PatientImage& medium, const QPoint& at);
+  // The table's columns of a minimum width show in a window that wide.
+  void applyColumnWidths();
+  static constexpr int kActionColumn = 3;
 
   ServiceLocator* locator_;
   MediaTabViewModel* model_;
