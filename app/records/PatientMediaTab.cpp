@@ -167,13 +167,11 @@ PatientMediaTab::PatientMediaTab(ServiceLocator& locator, MediaTabViewModel* mod
       a->setStatusTip(subtitle);
       return a;
     };
-    menu->addAction(QStringLiteral("Bild"), this, [this] { pick(UploadKind::picture); });
-    menu->addAction(QStringLiteral("Video"), this, [this] { pick(UploadKind::video); });
-    menu->addAction(QStringLiteral("PDF-Dokument"), this, [this] { pick(UploadKind::document); });
-    menu->addSeparator();
     entry(QStringLiteral("Fotografieren"), QStringLiteral("Foto mit der Kamera"),
           [this] { openCapture(capture::CaptureSource::camera); }, this);
     entry(QStringLiteral("Filmen"), QStringLiteral("Video mit der Kamera"), [this] { recordVideo(); }, this);
+    entry(QStringLiteral("Hochladen"), QStringLiteral("Bild, Video oder PDF vom Gerät"), [this] { uploadFromDevice(); },
+          this);
     entry(QStringLiteral("Scannen"), QStringLiteral("Dokument mit dem Scanner"),
           [this] { openCapture(capture::CaptureSource::scanner); }, this);
     add->setMenu(menu);
@@ -293,9 +291,9 @@ PatientMediaTab::PatientMediaTab(ServiceLocator& locator, MediaTabViewModel* mod
       return;
     }
     if (stored)
-      info(word + QStringLiteral(" hinzugefügt."));
+      info(word + QStringLiteral(" hochgeladen."));
     else
-      error(word + QStringLiteral(" konnte nicht gespeichert werden."));
+      error(word + QStringLiteral(" konnte nicht hochgeladen werden."));
   });
   connect(model_, &MediaTabViewModel::scanNotFiled, this, [this] { error(QString::fromUtf8(kScanNotFiledText)); });
   rebuild();
@@ -586,15 +584,51 @@ void PatientMediaTab::resizeEvent(QResizeEvent* event) {
   applyColumnWidths();
 }
 
+namespace {
+
+// The files "Hochladen" offers: pictures, videos and PDF documents.
+const QStringList& deviceUploadExtensions() {
+  static const QStringList extensions{QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("png"),
+                                      QStringLiteral("gif"),  QStringLiteral("webp"), QStringLiteral("heic"),
+                                      QStringLiteral("heif"), QStringLiteral("mp4"),  QStringLiteral("mov"),
+                                      QStringLiteral("webm"), QStringLiteral("avi"),  QStringLiteral("pdf")};
+  return extensions;
+}
+
+// What a picked file is stored as, by the extension after its name's last ".".
+UploadKind uploadKindOf(const QString& fileName) {
+  const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+  const QString extension = dot < 0 ? QString() : fileName.mid(dot + 1).toLower();
+  if (extension == QLatin1String("pdf")) return UploadKind::document;
+  static const QStringList videos{QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("avi"),
+                                  QStringLiteral("mkv"), QStringLiteral("webm"), QStringLiteral("m4v"),
+                                  QStringLiteral("3gp")};
+  return videos.contains(extension) ? UploadKind::video : UploadKind::picture;
+}
+
+// A PDF's title: its file name without the final ".pdf", in any letter case.
+QString documentTitleOf(const QString& fileName) {
+  return fileName.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) ? fileName.chopped(4) : fileName;
+}
+
+}  // namespace
+
+void PatientMediaTab::uploadFromDevice() {
+  const std::optional<ui::PickedFile> picked =
+      ui::pickFile(this, QStringLiteral("Bild, Video oder PDF auswählen"), deviceUploadExtensions());
+  if (!picked) return;
+  handInPicked(uploadKindOf(picked->name), *picked);
+}
+
 void PatientMediaTab::pick(UploadKind kind) {
   if (kind == UploadKind::picture) {
     const std::optional<ui::PickedImageFile> picked = ui::pickImageFile(this);
     if (!picked) return;
-    if (!ui::isRecognisedImage(picked->bytes)) {
-      error(QStringLiteral("Das Bild konnte nicht gelesen werden."));
+    if (picked->bytes.isEmpty()) {
+      error(QStringLiteral("Datei konnte nicht gelesen werden."));
       return;
     }
-    model_->addUpload({kind, ui::resizeImageToJpeg(picked->bytes, 1600), QString()});
+    handInPicked(kind, {QString(), picked->bytes});
     return;
   }
   const bool video = kind == UploadKind::video;
@@ -602,16 +636,34 @@ void PatientMediaTab::pick(UploadKind kind) {
       ui::pickFile(this, video ? QStringLiteral("Video auswählen") : QStringLiteral("PDF auswählen"),
                    video ? videoExtensions() : QStringList{QStringLiteral("pdf")});
   if (!picked) return;
-  if (picked->bytes.isEmpty()) {
-    error(QStringLiteral("Die Datei konnte nicht gelesen werden."));
+  handInPicked(kind, *picked);
+}
+
+void PatientMediaTab::handInPicked(UploadKind kind, const ui::PickedFile& picked) {
+  if (picked.bytes.isEmpty()) {
+    error(QStringLiteral("Datei konnte nicht gelesen werden."));
     return;
   }
-  // A file only named like a video would be stored and never play.
-  if (video && !isVideoContainer(picked->bytes)) {
-    error(QStringLiteral("Die Datei ist kein Video, das sich abspielen lässt."));
-    return;
+  switch (kind) {
+    case UploadKind::picture:
+      if (!ui::isRecognisedImage(picked.bytes)) {
+        error(QStringLiteral("Das Bild konnte nicht gelesen werden."));
+        return;
+      }
+      model_->addUpload({kind, ui::resizeImageToJpeg(picked.bytes, 1600), QString()});
+      return;
+    case UploadKind::video:
+      // A file only named like a video would be stored and never play.
+      if (!isVideoContainer(picked.bytes)) {
+        error(QStringLiteral("Die Datei ist kein Video, das sich abspielen lässt."));
+        return;
+      }
+      model_->addUpload({kind, picked.bytes, picked.name});
+      return;
+    case UploadKind::document:
+      model_->addUpload({kind, picked.bytes, documentTitleOf(picked.name)});
+      return;
   }
-  model_->addUpload({kind, picked->bytes, picked->name});
 }
 
 void PatientMediaTab::openCapture(capture::CaptureSource source) {

@@ -16,6 +16,10 @@
 #include <deque>
 #include <QWidget>
 
+namespace tolvane::ui {
+struct PickedFile;
+}
+
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -81,6 +85,9 @@ class PatientMediaTab : public QWidget {
   // The tile's picture, marked when the patient sent the medium.
   static QIcon tileIcon(const QIcon& base, bool patientUpload);
   void pick(UploadKind kind);
+  // "Hochladen": one picture, video or PDF from the device, stored by its kind.
+  void uploadFromDevice();
+  void handInPicked(UploadKind kind, const ui::PickedFile& picked);
   // The table's columns of a minimum width show in a window that wide.
   void applyColumnWidths();
   static constexpr int kActionColumn = 3;

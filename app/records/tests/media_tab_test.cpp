@@ -10,6 +10,7 @@
 #include "records/PatientMediaTab.h"
 #include "ui/cards/Cards.h"
 #include "ui/buttons/Buttons.h"
+#include "ui/components/FilePickArea.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
 #include "ui/tests/support/RecordingToasts.h"
@@ -20,6 +21,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -662,6 +665,81 @@ TEST_F(MediaTabActionsTest, TheTitleDialogOffersDeleteFromATileButNotFromTheView
     tab.reset();
     testing::drainEvents();
   }
+}
+
+// "Hochladen" of the add menu takes one picture, video or PDF from the
+// device and stores it by its extension: a PDF under its file name without
+// ".pdf", a video with its own extension; the toast says what was uploaded.
+TEST_F(MediaTabActionsTest, UploadingFromTheDeviceStoresEachKindAndSaysSo) {
+  QImage picture(8, 8, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "PNG");
+  QByteArray mov("\0\0\0\x14" "ftypqt  \0\0\0\0qt  ", 20);
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    const char* toast;
+    const char* type;   // of the stored row; none: nothing stored
+    const char* title;  // of the stored row
+    const char* pathEnd;
+  };
+  const Case cases[] = {
+      {"Befund vom Hausarzt.PDF", QByteArray("%PDF-1.4 befund"), "Dokument hochgeladen.", "document",
+       "Befund vom Hausarzt", ".pdf"},
+      {"gang.MOV", mov, "Video hochgeladen.", "video", "", ".mov"},
+      {"knie.png", png, "Bild hochgeladen.", "image", "", ".jpg"},
+      {"leer.pdf", QByteArray(), "Datei konnte nicht gelesen werden.", nullptr, "", ""},
+  };
+  QStringList offered;
+  const Case* current = nullptr;
+  ui::setFilePickerForTesting([&](const QStringList& extensions) -> std::optional<ui::PickedFile> {
+    offered = extensions;
+    return ui::PickedFile{QString::fromUtf8(current->name), current->bytes};
+  });
+  const auto restore = qScopeGuard([] { ui::setFilePickerForTesting({}); });
+  shell::PatientMediaTabParams params;
+  params.patientId = patient;
+  auto tab = std::make_unique<PatientMediaTab>(locator, newModel(), params);
+  tab->show();
+  testing::drainEvents();
+  auto* menu = tab->findChild<QMenu*>(QStringLiteral("mediaAddMenu"));
+  ASSERT_NE(menu, nullptr);
+  QStringList entries;
+  QAction* upload = nullptr;
+  for (QAction* a : menu->actions()) {
+    entries << a->text();
+    if (a->text() == QStringLiteral("Hochladen")) upload = a;
+  }
+  EXPECT_EQ(entries, (QStringList{"Fotografieren", "Filmen", "Hochladen", "Scannen"}));
+  ASSERT_NE(upload, nullptr);
+  EXPECT_EQ(upload->toolTip(), QStringLiteral("Bild, Video oder PDF vom Gerät"));
+  size_t rows = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    current = &c;
+    toasts->shown.clear();
+    upload->trigger();
+    ASSERT_TRUE(testing::runUntil([&] { return !toasts->shown.empty() && !tab->model().uploading(); }));
+    EXPECT_EQ(toasts->last().text, QString::fromUtf8(c.toast));
+    const Json stored = backendRows("patient_images");
+    if (!c.type) {
+      EXPECT_EQ(stored.size(), rows);
+      continue;
+    }
+    ASSERT_EQ(stored.size(), ++rows);
+    const Json& row = stored.back();
+    const PatientImage read = PatientImage::fromJson(row);
+    EXPECT_EQ(read.mediaType, QString::fromUtf8(c.type));
+    EXPECT_EQ(read.title.value_or(QString()), QString::fromUtf8(c.title));
+    EXPECT_TRUE(read.imagePath.endsWith(QString::fromUtf8(c.pathEnd))) << read.imagePath.toStdString();
+  }
+  for (const char* extension : {"jpg", "jpeg", "png", "gif", "webp", "heic", "heif", "mp4", "mov", "webm", "avi", "pdf"})
+    EXPECT_TRUE(offered.contains(QString::fromUtf8(extension))) << extension;
+  tab.reset();
+  testing::drainEvents();
 }
 
 }  // namespace
