@@ -264,6 +264,13 @@ PatientMediaTab::PatientMediaTab(ServiceLocator& locator, MediaTabViewModel* mod
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   content_->addWidget(table_);
   layout->addWidget(content_, 1);
+  // Below the media, which stay while a file is stored.
+  uploading_ = new QLabel(QStringLiteral("Wird hochgeladen..."));
+  uploading_->setObjectName(QStringLiteral("mediaUploading"));
+  uploading_->setAlignment(Qt::AlignCenter);
+  uploading_->setContentsMargins(0, 8, 0, 0);
+  uploading_->hide();
+  layout->addWidget(uploading_);
 
   connect(tiles_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
     const int i = tiles_->row(item);
@@ -490,7 +497,7 @@ void PatientMediaTab::rebuild() {
     status = QStringLiteral("Wird geladen …");
   else if (shown_.isEmpty())
     status = QStringLiteral("Keine Medien gefunden.");
-  if (model_->uploading()) status = QStringLiteral("Wird hochgeladen …") + (status.isEmpty() ? QString() : QStringLiteral("  ") + status);
+  uploading_->setVisible(model_->uploading());
   status_->setText(status);
   status_->setVisible(!status.isEmpty());
   const int kept = int(model_->keptUploads().size());

@@ -101,6 +101,7 @@ class PatientMediaTab : public QWidget {
   QList<QPushButton*> kindChips_;
   QPushButton* viewSwitch_ = nullptr;
   QLabel* status_ = nullptr;
+  QLabel* uploading_ = nullptr;
   QWidget* kept_ = nullptr;
   QLabel* keptText_ = nullptr;
   QWidget* pending_ = nullptr;

@@ -722,7 +722,13 @@ TEST_F(MediaTabActionsTest, UploadingFromTheDeviceStoresEachKindAndSaysSo) {
     current = &c;
     toasts->shown.clear();
     upload->trigger();
+    // While the file is stored the media stay and the note stands below them.
+    auto* uploading = tab->findChild<QLabel*>(QStringLiteral("mediaUploading"));
+    ASSERT_NE(uploading, nullptr);
+    EXPECT_EQ(uploading->isVisibleTo(tab.get()), c.type != nullptr);
+    EXPECT_EQ(uploading->text(), QStringLiteral("Wird hochgeladen..."));
     ASSERT_TRUE(testing::runUntil([&] { return !toasts->shown.empty() && !tab->model().uploading(); }));
+    EXPECT_FALSE(uploading->isVisibleTo(tab.get()));
     EXPECT_EQ(toasts->last().text, QString::fromUtf8(c.toast));
     const Json stored = backendRows("patient_images");
     if (!c.type) {
