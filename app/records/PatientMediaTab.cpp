@@ -107,6 +107,23 @@ QImage mediaKindTileImage(const QSize& size, bool document) {
   return image;
 }
 
+QImage mediaKindThumbnailImage(const QString& kind) {
+  QImage image(QSize(40, 40), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(255, 255, 255, 31));  // the tab's white writing at 12 %
+  p.drawRoundedRect(QRectF(image.rect()), 8, 8);
+  const ui::IconGlyph glyph = kind == QLatin1String("video")      ? ui::IconGlyph{0xE04B}   // videocam
+                              : kind == QLatin1String("document") ? ui::IconGlyph{0xE873}   // description
+                                                                  : ui::IconGlyph{0xE3F4};  // image
+  p.setFont(ui::iconFont(glyph.style, 20));
+  p.setPen(Qt::white);
+  p.drawText(image.rect(), Qt::AlignCenter, ui::iconText(glyph));
+  return image;
+}
+
 QImage withPatientUploadMark(QImage tile) {
   // The status chip itself, drawn onto the tile: the list's tiles are
   // pictures, not widgets.
@@ -375,6 +392,12 @@ QIcon PatientMediaTab::kindTile(bool document) {
   return tile;
 }
 
+QIcon PatientMediaTab::kindThumbnail(const QString& kind) {
+  QIcon& icon = kindThumbnails_[kind];
+  if (icon.isNull()) icon = QIcon(QPixmap::fromImage(mediaKindThumbnailImage(kind)));
+  return icon;
+}
+
 QIcon PatientMediaTab::blackVideoTile() {
   if (blackVideoTile_.isNull()) blackVideoTile_ = QIcon(QPixmap::fromImage(videoTileImage(QSize(144, 80), QImage())));
   return blackVideoTile_;
@@ -436,6 +459,9 @@ void PatientMediaTab::loadNextThumbnail() {
 void PatientMediaTab::applyThumbnail(const QString& path) {
   const auto thumbnail = thumbnails_.constFind(path);
   if (thumbnail == thumbnails_.constEnd()) return;
+  for (int r = 0; r < table_->rowCount(); ++r)
+    if (QTableWidgetItem* title = table_->item(r, 0); title && title->data(Qt::UserRole).toString() == path)
+      title->setIcon(*thumbnail);
   for (int i = 0; i < tiles_->count(); ++i) {
     QListWidgetItem* item = tiles_->item(i);
     if (item->data(Qt::UserRole).toString() != path) continue;
@@ -547,6 +573,9 @@ void PatientMediaTab::rebuild() {
       auto* title = new QTableWidgetItem(mediaDisplayTitle(shown_[r]));
       if (const auto thumbnail = thumbnails_.constFind(shown_[r].imagePath); thumbnail != thumbnails_.constEnd())
         title->setIcon(*thumbnail);
+      else
+        title->setIcon(kindThumbnail(kindKey(shown_[r])));  // until a picture's own is in
+      title->setData(Qt::UserRole, shown_[r].imagePath);
       table_->setItem(r, 0, title);
       queueThumbnail(shown_[r]);
       table_->setItem(r, 1, new QTableWidgetItem(kindLabel(shown_[r])));

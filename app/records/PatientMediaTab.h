@@ -39,6 +39,9 @@ QImage mediaKindTileImage(const QSize& size, bool document);
 // A tile with the mark "Vom Patienten" in its top left corner, 6 from the
 // edges, for media the patient sent through the patient app.
 QImage withPatientUploadMark(QImage tile);
+// The table's 40 × 40 thumbnail of a medium without a picture of its own:
+// the symbol of its kind ("image", "video", "document") on a faint square.
+QImage mediaKindThumbnailImage(const QString& kind);
 
 class PatientMediaTab : public QWidget {
   Q_OBJECT
@@ -79,6 +82,7 @@ class PatientMediaTab : public QWidget {
   void loadNextThumbnail();
   void applyThumbnail(const QString& path);
   QIcon blackVideoTile();
+  QIcon kindThumbnail(const QString& kind);
   // The card of a tile without a picture: a document's, or a picture's
   // until its thumbnail is in.
   QIcon kindTile(bool document);
@@ -111,6 +115,7 @@ class PatientMediaTab : public QWidget {
   std::deque<PatientImage> thumbnailQueue_;
   bool thumbnailLoading_ = false;
   QIcon blackVideoTile_;
+  QHash<QString, QIcon> kindThumbnails_;
   QIcon documentTile_;
   QIcon pictureTile_;
   bool pendingBuilt_ = false;

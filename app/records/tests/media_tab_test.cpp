@@ -611,6 +611,9 @@ TEST_F(MediaTabActionsTest, TheTableMarksAPatientsUploadAndShowsItsColumnsByRigh
     EXPECT_EQ(badge->params().label, QStringLiteral("Vom Patienten"));
     EXPECT_TRUE(badge->params().tooltip.value_or(QString()).endsWith(QStringLiteral("\n„Vom Hausarzt\"")));
     EXPECT_EQ(table->cellWidget(own, 0), nullptr) << "the practice's own medium carries no mark";
+    // A medium without a picture of its own shows its kind's 40 × 40 symbol.
+    EXPECT_FALSE(table->item(sent, 0)->icon().isNull());
+    EXPECT_EQ(table->item(sent, 0)->icon().availableSizes().value(0), QSize(40, 40));
     for (int r : {sent, own}) EXPECT_EQ(table->cellWidget(r, 3) != nullptr, c.editable) << r;
     if (c.width == 900) tolvane::testing::keepScreenshot(tab.get(), "media_table_patient_upload_mark");
     tab.reset();
