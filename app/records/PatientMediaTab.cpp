@@ -598,7 +598,11 @@ void PatientMediaTab::rebuild() {
         edit->setText(ui::iconText(ui::icons::pen));
         edit->setToolTip(QStringLiteral("Umbenennen oder löschen"));
         edit->setAccessibleName(edit->toolTip());
-        edit->setStyleSheet(QStringLiteral("border: none; padding: 4px; min-height: 0;"));
+        // The icon font in the button's own sheet: a sheet without one gives
+        // the button the text font back, which has no icon glyphs.
+        edit->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 4px; min-height: 0; "
+                                           "font-family: '%1'; font-size: 18px; }")
+                                .arg(ui::iconFontFamily(ui::icons::pen.style)));
         const PatientImage medium = shown_[r];
         connect(edit, &QPushButton::clicked, this, [this, medium] { openTitleDialog(medium, true); });
         table_->setCellWidget(r, kActionColumn, edit);

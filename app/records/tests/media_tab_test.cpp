@@ -98,6 +98,17 @@ TEST(MediaTabTiles, ATileNamesItsDayOnceAndAMediumWithoutTitleByItsKind) {
   EXPECT_EQ(mediaTileText(cases[2].medium, QString()), QStringLiteral("Knie links"));
 }
 
+// A picture of one colour as the file of that format holds it.
+QByteArray mediaPictureFile(const QSize& size, const QColor& colour, const char* format) {
+  QImage picture(size, QImage::Format_RGB32);
+  picture.fill(colour);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, format);
+  return bytes;
+}
+
 class MediaTabTest : public testing::RepositoryTest {
  protected:
   void SetUp() override {
@@ -329,12 +340,7 @@ TEST_F(MediaTabTest, APatientsUploadIsOfferedUntilKeptAndTwoTapsWriteOnce) {
 }
 
 TEST_F(MediaTabTest, APicturesTileShowsItsThumbnailReadThroughTheEnvelope) {
-  QImage photo(64, 48, QImage::Format_RGB32);
-  photo.fill(QColor(0x3a, 0x7b, 0xd5));
-  QByteArray jpeg;
-  QBuffer buffer(&jpeg);
-  buffer.open(QIODevice::WriteOnly);
-  photo.save(&buffer, "JPEG");
+  const QByteArray jpeg = mediaPictureFile(QSize(64, 48), QColor(0x3a, 0x7b, 0xd5), "JPEG");
   ASSERT_TRUE(await(service->createImage(office(), patient, jpeg)));
   ASSERT_TRUE(await(service->createDocument(office(), patient, QByteArray("%PDF-1.4 t"), QStringLiteral("Befund"))));
   shell::PatientMediaTabParams params;
@@ -674,12 +680,7 @@ TEST_F(MediaTabActionsTest, TheTitleDialogOffersDeleteFromATileButNotFromTheView
 // device and stores it by its extension: a PDF under its file name without
 // ".pdf", a video with its own extension; the toast says what was uploaded.
 TEST_F(MediaTabActionsTest, UploadingFromTheDeviceStoresEachKindAndSaysSo) {
-  QImage picture(8, 8, QImage::Format_RGB32);
-  picture.fill(Qt::red);
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  picture.save(&buffer, "PNG");
+  const QByteArray png = mediaPictureFile(QSize(8, 8), Qt::red, "PNG");
   QByteArray mov("\0\0\0\x14" "ftypqt  \0\0\0\0qt  ", 20);
   struct Case {
     const char* name;
