@@ -750,7 +750,9 @@ void PatientMediaTab::recordVideo() {
 
 void PatientMediaTab::openMedium(const PatientImage& medium) {
   if (!params_.pushRoute) return;
-  if (isDocument(medium) && !isVideo(medium)) {
+  // A PDF opens in the PDF viewer whatever type its row names (the document
+  // is tested first): the video player cannot show it.
+  if (isDocument(medium)) {
     if (medium.imageUrl.value_or(QString()).isEmpty()) return;
     shell::PdfViewerRouteArgs args;
     args.title = medium.title.value_or(QString()).trimmed().isEmpty() ? QStringLiteral("Dokument")

@@ -631,7 +631,8 @@ TEST_F(MediaTabActionsTest, TheTableMarksAPatientsUploadAndShowsItsColumnsByRigh
 // user who may change the record and nothing otherwise; the PDF viewer's
 // rename opens it without "Löschen".
 TEST_F(MediaTabActionsTest, TheTitleDialogOffersDeleteFromATileButNotFromTheViewersRename) {
-  addRow("patients/1/2/befund.pdf", "document", "Befund");
+  // Stored with the type "video": still a PDF, which opens in the PDF viewer.
+  addRow("patients/1/2/befund.pdf", "video", "Befund");
   for (const bool editable : {true, false}) {
     SCOPED_TRACE(editable);
     QList<shell::RouteObject> routes;
@@ -661,7 +662,8 @@ TEST_F(MediaTabActionsTest, TheTitleDialogOffersDeleteFromATileButNotFromTheView
     tab->openMedium(tab->model().media().first());
     ASSERT_EQ(routes.size(), 1);
     const auto* args = routes[0].argsAs<shell::PdfViewerRouteArgs>();
-    ASSERT_NE(args, nullptr);
+    ASSERT_NE(args, nullptr) << "the PDF did not open in the PDF viewer";
+    EXPECT_EQ(args->title, QStringLiteral("Befund"));
     EXPECT_EQ(bool(args->onRename), editable);
     EXPECT_EQ(bool(args->onDelete), editable);
     if (editable) {
