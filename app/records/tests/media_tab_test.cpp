@@ -4,6 +4,7 @@
 
 #include "../../data/tests/RepositoryFixture.h"
 
+#include "capture/tests/CaptureTestSupport.h"
 #include "db/TableDaos.h"
 #include "model/FileCipher.h"
 #include "records/MediaTabViewModel.h"
@@ -96,17 +97,6 @@ TEST(MediaTabTiles, ATileNamesItsDayOnceAndAMediumWithoutTitleByItsKind) {
   };
   for (const Case& c : cases) EXPECT_EQ(mediaTileText(c.medium, day), QString::fromUtf8(c.text)) << c.text;
   EXPECT_EQ(mediaTileText(cases[2].medium, QString()), QStringLiteral("Knie links"));
-}
-
-// A picture of one colour as the file of that format holds it.
-QByteArray mediaPictureFile(const QSize& size, const QColor& colour, const char* format) {
-  QImage picture(size, QImage::Format_RGB32);
-  picture.fill(colour);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  picture.save(&buffer, format);
-  return bytes;
 }
 
 class MediaTabTest : public testing::RepositoryTest {
@@ -340,7 +330,7 @@ TEST_F(MediaTabTest, APatientsUploadIsOfferedUntilKeptAndTwoTapsWriteOnce) {
 }
 
 TEST_F(MediaTabTest, APicturesTileShowsItsThumbnailReadThroughTheEnvelope) {
-  const QByteArray jpeg = mediaPictureFile(QSize(64, 48), QColor(0x3a, 0x7b, 0xd5), "JPEG");
+  const QByteArray jpeg = capture::testsupport::pictureBytes(64, 48, "JPEG", QColor(0x3a, 0x7b, 0xd5));
   ASSERT_TRUE(await(service->createImage(office(), patient, jpeg)));
   ASSERT_TRUE(await(service->createDocument(office(), patient, QByteArray("%PDF-1.4 t"), QStringLiteral("Befund"))));
   shell::PatientMediaTabParams params;
@@ -682,7 +672,7 @@ TEST_F(MediaTabActionsTest, TheTitleDialogOffersDeleteFromATileButNotFromTheView
 // device and stores it by its extension: a PDF under its file name without
 // ".pdf", a video with its own extension; the toast says what was uploaded.
 TEST_F(MediaTabActionsTest, UploadingFromTheDeviceStoresEachKindAndSaysSo) {
-  const QByteArray png = mediaPictureFile(QSize(8, 8), Qt::red, "PNG");
+  const QByteArray png = capture::testsupport::pictureBytes(8, 8, "PNG", Qt::red);
   QByteArray mov("\0\0\0\x14" "ftypqt  \0\0\0\0qt  ", 20);
   struct Case {
     const char* name;
