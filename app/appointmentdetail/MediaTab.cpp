@@ -4,6 +4,8 @@
 #include "appointmentdetail/DetailParts.h"
 #include "model/FileCipher.h"
 #include "shell/routing/RouteArgs.h"
+#include "ui/cards/Cards.h"
+#include "ui/cards/PatientUploadBadge.h"
 #include "ui/images/SupabaseImage.h"
 #include "ui/theme/Icons.h"
 
@@ -110,6 +112,13 @@ QWidget* mediaTab(AppointmentDetailPage& page) {
       caption->setAttribute(Qt::WA_TransparentForMouseEvents);
       caption->setToolTip(title);
       tl->addWidget(caption);
+    }
+    // A medium the patient sent carries the mark in the tile's top left
+    // corner, over its face.
+    if (ui::Pill* badge = ui::makePatientUploadBadge(item, tile)) {
+      badge->resize(badge->sizeHint());  // beside the tile's layout, sized by hand
+      badge->move(6, 6);
+      badge->raise();
     }
     QObject::connect(tile, &QPushButton::clicked, &page, [self, i] {
       if (!self) return;

@@ -40,6 +40,22 @@ QStringList textsOfList(const RowReader& r, const char* key) {
 
 // ------------------------------------------------------------ PatientImage
 
+bool isPatientUpload(const PatientImage& medium) {
+  const QString name = medium.imagePath.mid(medium.imagePath.lastIndexOf(QLatin1Char('/')) + 1);
+  return name.startsWith(QLatin1String("patient_upload_"));
+}
+
+QString patientUploadTooltip(const PatientImage& medium) {
+  const DateTime local = medium.createdAt.toLocal();
+  QString text = QStringLiteral("Vom Patienten über die Patienten-App gesendet am %1.%2.%3")
+                     .arg(local.day(), 2, 10, QLatin1Char('0'))
+                     .arg(local.month(), 2, 10, QLatin1Char('0'))
+                     .arg(local.year(), 4, 10, QLatin1Char('0'));
+  const QString note = medium.note.value_or(QString()).trimmed();
+  if (!note.isEmpty()) text += QStringLiteral("\n„") + note + QLatin1Char('"');
+  return text;
+}
+
 PatientImage PatientImage::fromJson(const Json& input) {
   const Json row = FieldCipher::instance().decryptRow(kImages, input);
   const RowReader r(row, kImages);

@@ -32,6 +32,14 @@ struct PatientImage {
   Json toJson() const;
 };
 
+// Whether the patient sent the medium through the patient app: the file's
+// last path segment begins with "patient_upload_" (case as written).
+bool isPatientUpload(const PatientImage& medium);
+// The patient-upload mark's tooltip: "Vom Patienten über die Patienten-App
+// gesendet am <dd.MM.yyyy>", and below it the trimmed note in quotes when
+// there is one.
+QString patientUploadTooltip(const PatientImage& medium);
+
 struct PatientSignature {
   static constexpr const char* kTable = "patient_signature";
 

@@ -55,24 +55,8 @@ QString kindKey(const PatientImage& medium) {
   return QStringLiteral("image");
 }
 
-bool isPatientUpload(const PatientImage& medium) {
-  const QString name = medium.imagePath.mid(medium.imagePath.lastIndexOf(QLatin1Char('/')) + 1);
-  return name.startsWith(QLatin1String("patient_upload_"));
-}
-
 bool isPendingPatientUpload(const PatientImage& medium) {
   return isPatientUpload(medium) && !medium.officeSeenAt && !medium.deleted;
-}
-
-QString patientUploadTooltip(const PatientImage& medium) {
-  const DateTime local = medium.createdAt.toLocal();
-  QString text = QStringLiteral("Vom Patienten über die Patienten-App gesendet am %1.%2.%3")
-                     .arg(local.day(), 2, 10, QLatin1Char('0'))
-                     .arg(local.month(), 2, 10, QLatin1Char('0'))
-                     .arg(local.year(), 4, 10, QLatin1Char('0'));
-  const QString note = medium.note.value_or(QString()).trimmed();
-  if (!note.isEmpty()) text += QStringLiteral("\n„") + note + QLatin1Char('"');
-  return text;
 }
 
 QString patientMediaFolder(qint64 officeId, qint64 patientId) {

@@ -34,13 +34,11 @@ bool isDocument(const PatientImage& medium);
 QString kindLabel(const PatientImage& medium);
 // "video", "document" or "image" by the same order.
 QString kindKey(const PatientImage& medium);
-// The file's last path segment begins with "patient_upload_" (case as written).
-bool isPatientUpload(const PatientImage& medium);
+// The model's rules: the file's last path segment begins with
+// "patient_upload_", and the mark's tooltip with the date and the note.
+using ::tolvane::isPatientUpload;
+using ::tolvane::patientUploadTooltip;
 bool isPendingPatientUpload(const PatientImage& medium);
-// The patient-upload mark's tooltip: "Vom Patienten über die Patienten-App
-// gesendet am <dd.MM.yyyy>", and below it the trimmed note in quotes when
-// there is one.
-QString patientUploadTooltip(const PatientImage& medium);
 
 // "patients/<office>/<patient>".
 QString patientMediaFolder(qint64 officeId, qint64 patientId);

@@ -242,6 +242,7 @@ QCoro::Task<bool> PatientMediaService::renameMedia(PatientImage medium, std::opt
     PatientImage copy = medium;
     copy.title = title;
     dao_->insertOrReplace(copy);
+    logf(QStringLiteral("✏️ Medium %1 renamed"), *medium.id);
     co_return true;
   } catch (...) {
     logf(QStringLiteral("❌ renameMedia error: %1"), exceptionText(std::current_exception()));

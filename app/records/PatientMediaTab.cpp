@@ -23,6 +23,7 @@
 #include "ui/feedback/Toast.h"
 #include "ui/images/PictureProcessing.h"
 #include "ui/cards/Cards.h"
+#include "ui/cards/PatientUploadBadge.h"
 #include "ui/theme/Icons.h"
 
 #include <QHBoxLayout>
@@ -106,11 +107,28 @@ QImage mediaKindTileImage(const QSize& size, bool document) {
   return image;
 }
 
+QImage mediaKindThumbnailImage(const QString& kind) {
+  QImage image(QSize(40, 40), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(255, 255, 255, 31));  // the tab's white writing at 12 %
+  p.drawRoundedRect(QRectF(image.rect()), 8, 8);
+  const ui::IconGlyph glyph = kind == QLatin1String("video")      ? ui::IconGlyph{0xE04B}   // videocam
+                              : kind == QLatin1String("document") ? ui::IconGlyph{0xE873}   // description
+                                                                  : ui::IconGlyph{0xE3F4};  // image
+  p.setFont(ui::iconFont(glyph.style, 20));
+  p.setPen(Qt::white);
+  p.drawText(image.rect(), Qt::AlignCenter, ui::iconText(glyph));
+  return image;
+}
+
 QImage withPatientUploadMark(QImage tile) {
   // The status chip itself, drawn onto the tile: the list's tiles are
   // pictures, not widgets.
   const std::unique_ptr<ui::Pill> chip(
-      ui::makeStatusChip(QStringLiteral("Vom Patienten"), QColor(0, 142, 168), ui::icons::person));
+      ui::makeStatusChip(QStringLiteral("Vom Patienten"), ui::kPatientUploadColor, ui::icons::person));
   chip->ensurePolished();
   chip->resize(chip->sizeHint());
   QPainter p(&tile);
@@ -166,13 +184,11 @@ PatientMediaTab::PatientMediaTab(ServiceLocator& locator, MediaTabViewModel* mod
       a->setStatusTip(subtitle);
       return a;
     };
-    menu->addAction(QStringLiteral("Bild"), this, [this] { pick(UploadKind::picture); });
-    menu->addAction(QStringLiteral("Video"), this, [this] { pick(UploadKind::video); });
-    menu->addAction(QStringLiteral("PDF-Dokument"), this, [this] { pick(UploadKind::document); });
-    menu->addSeparator();
     entry(QStringLiteral("Fotografieren"), QStringLiteral("Foto mit der Kamera"),
           [this] { openCapture(capture::CaptureSource::camera); }, this);
     entry(QStringLiteral("Filmen"), QStringLiteral("Video mit der Kamera"), [this] { recordVideo(); }, this);
+    entry(QStringLiteral("Hochladen"), QStringLiteral("Bild, Video oder PDF vom Gerät"), [this] { uploadFromDevice(); },
+          this);
     entry(QStringLiteral("Scannen"), QStringLiteral("Dokument mit dem Scanner"),
           [this] { openCapture(capture::CaptureSource::scanner); }, this);
     add->setMenu(menu);
@@ -248,32 +264,43 @@ PatientMediaTab::PatientMediaTab(ServiceLocator& locator, MediaTabViewModel* mod
   tiles_->setContextMenuPolicy(Qt::CustomContextMenu);
   content_->addWidget(tiles_);
   shell::noteRootView(tiles_);
-  table_ = new QTableWidget(0, 3);
+  // The last column, without a label, holds each row's "Umbenennen oder
+  // löschen" for a user who may change the record.
+  table_ = new QTableWidget(0, params_.editable ? 4 : 3);
   table_->setObjectName(QStringLiteral("mediaTable"));
   table_->setIconSize(QSize(40, 40));
-  table_->setHorizontalHeaderLabels({QStringLiteral("Titel"), QStringLiteral("Art"), QStringLiteral("Hinzugefügt")});
+  table_->setHorizontalHeaderLabels(
+      {QStringLiteral("Titel"), QStringLiteral("Art"), QStringLiteral("Hinzugefügt"), QString()});
   table_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+  if (params_.editable) {
+    table_->horizontalHeader()->setSectionResizeMode(kActionColumn, QHeaderView::Fixed);
+    table_->setColumnWidth(kActionColumn, 48);
+  }
   table_->verticalHeader()->hide();
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  table_->setContextMenuPolicy(Qt::CustomContextMenu);
   content_->addWidget(table_);
   layout->addWidget(content_, 1);
+  // Below the media, which stay while a file is stored.
+  uploading_ = new QLabel(QStringLiteral("Wird hochgeladen..."));
+  uploading_->setObjectName(QStringLiteral("mediaUploading"));
+  uploading_->setAlignment(Qt::AlignCenter);
+  uploading_->setContentsMargins(0, 8, 0, 0);
+  uploading_->hide();
+  layout->addWidget(uploading_);
 
   connect(tiles_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
     const int i = tiles_->row(item);
     if (i >= 0 && i < shown_.size()) openMedium(shown_[i]);
   });
+  // A tile's secondary action (the right button) is its edit action: the
+  // title dialog with "Löschen", for a user who may change the record.
   connect(tiles_, &QListWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     const int i = tiles_->row(tiles_->itemAt(at));
-    if (i >= 0 && i < shown_.size()) showActionsMenu(shown_[i], tiles_->viewport()->mapToGlobal(at));
+    if (params_.editable && i >= 0 && i < shown_.size()) openTitleDialog(shown_[i], true);
   });
   connect(table_, &QTableWidget::cellActivated, this, [this](int r, int) {
     if (r >= 0 && r < shown_.size()) openMedium(shown_[r]);
-  });
-  connect(table_, &QTableWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    const int r = table_->rowAt(at.y());
-    if (r >= 0 && r < shown_.size()) showActionsMenu(shown_[r], table_->viewport()->mapToGlobal(at));
   });
   connect(model_, &MediaTabViewModel::changed, this, &PatientMediaTab::rebuild);
   connect(model_, &MediaTabViewModel::uploadEnded, this, [this](const MediaUpload& upload, bool stored) {
@@ -288,9 +315,9 @@ PatientMediaTab::PatientMediaTab(ServiceLocator& locator, MediaTabViewModel* mod
       return;
     }
     if (stored)
-      info(word + QStringLiteral(" hinzugefügt."));
+      info(word + QStringLiteral(" hochgeladen."));
     else
-      error(word + QStringLiteral(" konnte nicht gespeichert werden."));
+      error(word + QStringLiteral(" konnte nicht hochgeladen werden."));
   });
   connect(model_, &MediaTabViewModel::scanNotFiled, this, [this] { error(QString::fromUtf8(kScanNotFiledText)); });
   rebuild();
@@ -365,6 +392,12 @@ QIcon PatientMediaTab::kindTile(bool document) {
   return tile;
 }
 
+QIcon PatientMediaTab::kindThumbnail(const QString& kind) {
+  QIcon& icon = kindThumbnails_[kind];
+  if (icon.isNull()) icon = QIcon(QPixmap::fromImage(mediaKindThumbnailImage(kind)));
+  return icon;
+}
+
 QIcon PatientMediaTab::blackVideoTile() {
   if (blackVideoTile_.isNull()) blackVideoTile_ = QIcon(QPixmap::fromImage(videoTileImage(QSize(144, 80), QImage())));
   return blackVideoTile_;
@@ -426,6 +459,9 @@ void PatientMediaTab::loadNextThumbnail() {
 void PatientMediaTab::applyThumbnail(const QString& path) {
   const auto thumbnail = thumbnails_.constFind(path);
   if (thumbnail == thumbnails_.constEnd()) return;
+  for (int r = 0; r < table_->rowCount(); ++r)
+    if (QTableWidgetItem* title = table_->item(r, 0); title && title->data(Qt::UserRole).toString() == path)
+      title->setIcon(*thumbnail);
   for (int i = 0; i < tiles_->count(); ++i) {
     QListWidgetItem* item = tiles_->item(i);
     if (item->data(Qt::UserRole).toString() != path) continue;
@@ -487,7 +523,7 @@ void PatientMediaTab::rebuild() {
     status = QStringLiteral("Wird geladen …");
   else if (shown_.isEmpty())
     status = QStringLiteral("Keine Medien gefunden.");
-  if (model_->uploading()) status = QStringLiteral("Wird hochgeladen …") + (status.isEmpty() ? QString() : QStringLiteral("  ") + status);
+  uploading_->setVisible(model_->uploading());
   status_->setText(status);
   status_->setVisible(!status.isEmpty());
   const int kept = int(model_->keptUploads().size());
@@ -537,23 +573,102 @@ void PatientMediaTab::rebuild() {
       auto* title = new QTableWidgetItem(mediaDisplayTitle(shown_[r]));
       if (const auto thumbnail = thumbnails_.constFind(shown_[r].imagePath); thumbnail != thumbnails_.constEnd())
         title->setIcon(*thumbnail);
+      else
+        title->setIcon(kindThumbnail(kindKey(shown_[r])));  // until a picture's own is in
+      title->setData(Qt::UserRole, shown_[r].imagePath);
       table_->setItem(r, 0, title);
       queueThumbnail(shown_[r]);
       table_->setItem(r, 1, new QTableWidgetItem(kindLabel(shown_[r])));
       table_->setItem(r, 2, new QTableWidgetItem(dateText(shown_[r].createdAt)));
+      // The mark of a patient's upload stands at the title cell's right end.
+      if (ui::Pill* badge = ui::makePatientUploadBadge(shown_[r])) {
+        auto* cell = new QWidget;
+        cell->setObjectName(QStringLiteral("mediaTitleBadge"));
+        auto* row = new QHBoxLayout(cell);
+        row->setContentsMargins(0, 0, 8, 0);
+        row->addStretch(1);
+        row->addWidget(badge, 0, Qt::AlignVCenter);
+        table_->setCellWidget(r, 0, cell);
+      }
+      if (params_.editable) {
+        auto* edit = new QPushButton;
+        edit->setObjectName(QStringLiteral("mediaEdit"));
+        edit->setFlat(true);
+        edit->setFont(ui::iconFont(ui::icons::pen.style, 18));
+        edit->setText(ui::iconText(ui::icons::pen));
+        edit->setToolTip(QStringLiteral("Umbenennen oder löschen"));
+        edit->setAccessibleName(edit->toolTip());
+        // The icon font in the button's own sheet: a sheet without one gives
+        // the button the text font back, which has no icon glyphs.
+        edit->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 4px; min-height: 0; "
+                                           "font-family: '%1'; font-size: 18px; }")
+                                .arg(ui::iconFontFamily(ui::icons::pen.style)));
+        const PatientImage medium = shown_[r];
+        connect(edit, &QPushButton::clicked, this, [this, medium] { openTitleDialog(medium, true); });
+        table_->setCellWidget(r, kActionColumn, edit);
+      }
     }
+    applyColumnWidths();
   }
+}
+
+void PatientMediaTab::applyColumnWidths() {
+  // "Art" from a window 600 wide, "Hinzugefügt" from 700.
+  const int width = window()->width();
+  table_->setColumnHidden(1, width < 600);
+  table_->setColumnHidden(2, width < 700);
+}
+
+void PatientMediaTab::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  applyColumnWidths();
+}
+
+namespace {
+
+// The files "Hochladen" offers: pictures, videos and PDF documents.
+const QStringList& deviceUploadExtensions() {
+  static const QStringList extensions{QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("png"),
+                                      QStringLiteral("gif"),  QStringLiteral("webp"), QStringLiteral("heic"),
+                                      QStringLiteral("heif"), QStringLiteral("mp4"),  QStringLiteral("mov"),
+                                      QStringLiteral("webm"), QStringLiteral("avi"),  QStringLiteral("pdf")};
+  return extensions;
+}
+
+// What a picked file is stored as, by the extension after its name's last ".".
+UploadKind uploadKindOf(const QString& fileName) {
+  const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+  const QString extension = dot < 0 ? QString() : fileName.mid(dot + 1).toLower();
+  if (extension == QLatin1String("pdf")) return UploadKind::document;
+  static const QStringList videos{QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("avi"),
+                                  QStringLiteral("mkv"), QStringLiteral("webm"), QStringLiteral("m4v"),
+                                  QStringLiteral("3gp")};
+  return videos.contains(extension) ? UploadKind::video : UploadKind::picture;
+}
+
+// A PDF's title: its file name without the final ".pdf", in any letter case.
+QString documentTitleOf(const QString& fileName) {
+  return fileName.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) ? fileName.chopped(4) : fileName;
+}
+
+}  // namespace
+
+void PatientMediaTab::uploadFromDevice() {
+  const std::optional<ui::PickedFile> picked =
+      ui::pickFile(this, QStringLiteral("Bild, Video oder PDF auswählen"), deviceUploadExtensions());
+  if (!picked) return;
+  handInPicked(uploadKindOf(picked->name), *picked);
 }
 
 void PatientMediaTab::pick(UploadKind kind) {
   if (kind == UploadKind::picture) {
     const std::optional<ui::PickedImageFile> picked = ui::pickImageFile(this);
     if (!picked) return;
-    if (!ui::isRecognisedImage(picked->bytes)) {
-      error(QStringLiteral("Das Bild konnte nicht gelesen werden."));
+    if (picked->bytes.isEmpty()) {
+      error(QStringLiteral("Datei konnte nicht gelesen werden."));
       return;
     }
-    model_->addUpload({kind, ui::resizeImageToJpeg(picked->bytes, 1600), QString()});
+    handInPicked(kind, {QString(), picked->bytes});
     return;
   }
   const bool video = kind == UploadKind::video;
@@ -561,16 +676,34 @@ void PatientMediaTab::pick(UploadKind kind) {
       ui::pickFile(this, video ? QStringLiteral("Video auswählen") : QStringLiteral("PDF auswählen"),
                    video ? videoExtensions() : QStringList{QStringLiteral("pdf")});
   if (!picked) return;
-  if (picked->bytes.isEmpty()) {
-    error(QStringLiteral("Die Datei konnte nicht gelesen werden."));
+  handInPicked(kind, *picked);
+}
+
+void PatientMediaTab::handInPicked(UploadKind kind, const ui::PickedFile& picked) {
+  if (picked.bytes.isEmpty()) {
+    error(QStringLiteral("Datei konnte nicht gelesen werden."));
     return;
   }
-  // A file only named like a video would be stored and never play.
-  if (video && !isVideoContainer(picked->bytes)) {
-    error(QStringLiteral("Die Datei ist kein Video, das sich abspielen lässt."));
-    return;
+  switch (kind) {
+    case UploadKind::picture:
+      if (!ui::isRecognisedImage(picked.bytes)) {
+        error(QStringLiteral("Das Bild konnte nicht gelesen werden."));
+        return;
+      }
+      model_->addUpload({kind, ui::resizeImageToJpeg(picked.bytes, 1600), QString()});
+      return;
+    case UploadKind::video:
+      // A file only named like a video would be stored and never play.
+      if (!isVideoContainer(picked.bytes)) {
+        error(QStringLiteral("Die Datei ist kein Video, das sich abspielen lässt."));
+        return;
+      }
+      model_->addUpload({kind, picked.bytes, picked.name});
+      return;
+    case UploadKind::document:
+      model_->addUpload({kind, picked.bytes, documentTitleOf(picked.name)});
+      return;
   }
-  model_->addUpload({kind, picked->bytes, picked->name});
 }
 
 void PatientMediaTab::openCapture(capture::CaptureSource source) {
@@ -617,7 +750,9 @@ void PatientMediaTab::recordVideo() {
 
 void PatientMediaTab::openMedium(const PatientImage& medium) {
   if (!params_.pushRoute) return;
-  if (isDocument(medium) && !isVideo(medium)) {
+  // A PDF opens in the PDF viewer whatever type its row names (the document
+  // is tested first): the video player cannot show it.
+  if (isDocument(medium)) {
     if (medium.imageUrl.value_or(QString()).isEmpty()) return;
     shell::PdfViewerRouteArgs args;
     args.title = medium.title.value_or(QString()).trimmed().isEmpty() ? QStringLiteral("Dokument")
@@ -630,7 +765,7 @@ void PatientMediaTab::openMedium(const PatientImage& medium) {
     };
     if (params_.editable) {
       args.onRename = [self, medium](QString) {
-        if (self) self->openTitleDialog(medium);
+        if (self) self->openTitleDialog(medium, false);
       };
       args.onDelete = [self, medium] {
         if (self) self->confirmDeleteMedia(medium);
@@ -646,25 +781,16 @@ void PatientMediaTab::openMedium(const PatientImage& medium) {
   params_.pushRoute(shell::PatientImageViewerRoute(std::move(args)));
 }
 
-void PatientMediaTab::showActionsMenu(const PatientImage& medium, const QPoint& at) {
-  QMenu menu(this);
-  menu.addAction(QStringLiteral("Öffnen"), this, [this, medium] { openMedium(medium); });
-  if (params_.editable) {
-    menu.addAction(QStringLiteral("Umbenennen"), this, [this, medium] { openTitleDialog(medium); });
-    menu.addAction(QStringLiteral("Löschen"), this, [this, medium] { confirmDeleteMedia(medium); });
-  }
-  menu.addAction(QStringLiteral("Per E-Mail senden"), this, [this, medium] { sendByEmail(medium); });
-  menu.exec(at);
-}
-
 namespace {
 
+// The medium's word in its dialog and toasts, the document tested first: a
+// PDF stored with the type "video" is still a document.
 QString mediumWord(const PatientImage& medium) {
-  if (isDocument(medium) && !isVideo(medium)) return QStringLiteral("Dokument");
+  if (isDocument(medium)) return QStringLiteral("Dokument");
   return isVideo(medium) ? QStringLiteral("Video") : QStringLiteral("Bild");
 }
 
-QCoro::Task<void> renameFlow(QPointer<PatientMediaTab> tab, PatientImage medium) {
+QCoro::Task<void> renameFlow(QPointer<PatientMediaTab> tab, PatientImage medium, bool withDelete) {
   auto input = std::make_shared<ui::TextController>(medium.title.value_or(QString()));
   auto deleteAsked = std::make_shared<bool>(false);
   auto saveAsked = std::make_shared<bool>(false);  // a panel closes without a result
@@ -675,7 +801,7 @@ QCoro::Task<void> renameFlow(QPointer<PatientMediaTab> tab, PatientImage medium)
   params.inputController = input.get();
   params.confirmLabel = QStringLiteral("Speichern");
   params.onConfirm = [saveAsked] { *saveAsked = true; };
-  if (tab->editable()) {
+  if (withDelete && tab->editable()) {
     params.extraLabel = QStringLiteral("Löschen");
     params.extraIcon = ui::icons::deleteIcon;
     params.onExtra = [deleteAsked] { *deleteAsked = true; };
@@ -689,10 +815,8 @@ QCoro::Task<void> renameFlow(QPointer<PatientMediaTab> tab, PatientImage medium)
   if (!*saveAsked) co_return;
   const bool ok = co_await tab->model().rename(medium, input->text());
   if (!tab) co_return;
-  if (ok)
-    tab->info(QStringLiteral("Titel gespeichert."));
-  else
-    tab->error(QStringLiteral("Titel konnte nicht gespeichert werden."));
+  // The new title in the list says it was stored; only a failure is told.
+  if (!ok) tab->error(QStringLiteral("Titel konnte nicht gespeichert werden."));
 }
 
 QCoro::Task<void> deleteFlow(QPointer<PatientMediaTab> tab, PatientImage medium) {
@@ -708,7 +832,7 @@ QCoro::Task<void> deleteFlow(QPointer<PatientMediaTab> tab, PatientImage medium)
   if (ok)
     tab->info(mediumWord(medium) + QStringLiteral(" gelöscht."));
   else
-    tab->error(mediumWord(medium) + QStringLiteral(" konnte nicht gelöscht werden."));
+    tab->error(QStringLiteral("Löschen fehlgeschlagen."));
 }
 
 QCoro::Task<void> sendFlow(QPointer<PatientMediaTab> tab, PatientImage medium) {
@@ -726,7 +850,9 @@ QCoro::Task<void> sendFlow(QPointer<PatientMediaTab> tab, PatientImage medium) {
 
 }  // namespace
 
-void PatientMediaTab::openTitleDialog(const PatientImage& medium) { ui::launch(renameFlow(this, medium), this); }
+void PatientMediaTab::openTitleDialog(const PatientImage& medium, bool withDelete) {
+  ui::launch(renameFlow(this, medium, withDelete), this);
+}
 
 void PatientMediaTab::confirmDeleteMedia(const PatientImage& medium) { ui::launch(deleteFlow(this, medium), this); }
 

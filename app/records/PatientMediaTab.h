@@ -16,6 +16,10 @@
 #include <deque>
 #include <QWidget>
 
+namespace tolvane::ui {
+struct PickedFile;
+}
+
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -35,6 +39,9 @@ QImage mediaKindTileImage(const QSize& size, bool document);
 // A tile with the mark "Vom Patienten" in its top left corner, 6 from the
 // edges, for media the patient sent through the patient app.
 QImage withPatientUploadMark(QImage tile);
+// The table's 40 × 40 thumbnail of a medium without a picture of its own:
+// the symbol of its kind ("image", "video", "document") on a faint square.
+QImage mediaKindThumbnailImage(const QString& kind);
 
 class PatientMediaTab : public QWidget {
   Q_OBJECT
@@ -44,7 +51,9 @@ class PatientMediaTab : public QWidget {
   MediaTabViewModel& model() { return *model_; }
 
   void openMedium(const PatientImage& medium);
-  void openTitleDialog(const PatientImage& medium);
+  // The title dialog; `withDelete` adds its "Löschen" (the tile's and the
+  // table's edit action; the PDF viewer's rename goes without).
+  void openTitleDialog(const PatientImage& medium, bool withDelete);
   void confirmDeleteMedia(const PatientImage& medium);
   // The patient-upload panel's "Behalten" and "Verwerfen" (after its question).
   void acceptPatientUpload(const PatientImage& medium);
@@ -63,6 +72,7 @@ class PatientMediaTab : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void rebuild();
@@ -72,13 +82,19 @@ class PatientMediaTab : public QWidget {
   void loadNextThumbnail();
   void applyThumbnail(const QString& path);
   QIcon blackVideoTile();
+  QIcon kindThumbnail(const QString& kind);
   // The card of a tile without a picture: a document's, or a picture's
   // until its thumbnail is in.
   QIcon kindTile(bool document);
   // The tile's picture, marked when the patient sent the medium.
   static QIcon tileIcon(const QIcon& base, bool patientUpload);
   void pick(UploadKind kind);
-  void showActionsMenu(const PatientImage& medium, const QPoint& at);
+  // "Hochladen": one picture, video or PDF from the device, stored by its kind.
+  void uploadFromDevice();
+  void handInPicked(UploadKind kind, const ui::PickedFile& picked);
+  // The table's columns of a minimum width show in a window that wide.
+  void applyColumnWidths();
+  static constexpr int kActionColumn = 3;
 
   ServiceLocator* locator_;
   MediaTabViewModel* model_;
@@ -89,6 +105,7 @@ class PatientMediaTab : public QWidget {
   QList<QPushButton*> kindChips_;
   QPushButton* viewSwitch_ = nullptr;
   QLabel* status_ = nullptr;
+  QLabel* uploading_ = nullptr;
   QWidget* kept_ = nullptr;
   QLabel* keptText_ = nullptr;
   QWidget* pending_ = nullptr;
@@ -98,6 +115,7 @@ class PatientMediaTab : public QWidget {
   std::deque<PatientImage> thumbnailQueue_;
   bool thumbnailLoading_ = false;
   QIcon blackVideoTile_;
+  QHash<QString, QIcon> kindThumbnails_;
   QIcon documentTile_;
   QIcon pictureTile_;
   bool pendingBuilt_ = false;

@@ -61,8 +61,8 @@ keep -header
 xdotool key Escape
 sleep 1
 
-# ---- the media tab's "Hinzufügen": Bild, Video, PDF-Dokument, then
-# Fotografieren, Filmen, Scannen.
+# ---- the media tab's "Hinzufügen": Fotografieren, Filmen, Hochladen,
+# Scannen.
 click_until_view patient_images_1 1035 92 3
 wait_for_view mediaAddButton 50 || fail "the media tab offers no \"Hinzufügen\""
 view_geometry mediaAddButton
@@ -71,7 +71,7 @@ ADD_X=$((VX + VW / 2)) ADD_Y=$((VY + VH / 2))
 dialogs="$(seen media_capture_dialog)"
 errors="$(seen capture_camera_error)"
 click "$ADD_X" "$ADD_Y" 1
-xdotool key Down Down Down Down Return
+xdotool key Down Return
 wait_for_more media_capture_dialog "$dialogs" || fail "\"Fotografieren\" opened no capture dialog"
 wait_for_more capture_camera_error "$errors" || fail "the capture dialog does not open on the camera"
 sleep 1
@@ -82,7 +82,7 @@ sleep 1
 
 films="$(seen capture_video_message)"
 click "$ADD_X" "$ADD_Y" 1
-xdotool key Down Down Down Down Down Return
+xdotool key Down Down Return
 wait_for_more capture_video_message "$films" || fail "\"Filmen\" opened no recording dialog"
 wait_for_view capture_video_pick_instead 50 || fail "the recording dialog offers no video file without a camera"
 sleep 1
@@ -94,7 +94,7 @@ sleep 1
 dialogs="$(seen media_capture_dialog)"
 scanners="$(seen capture_scanner_tab)"
 click "$ADD_X" "$ADD_Y" 1
-xdotool key Down Down Down Down Down Down Return
+xdotool key Down Down Down Down Return
 wait_for_more media_capture_dialog "$dialogs" || fail "\"Scannen\" opened no capture dialog"
 wait_for_more capture_scanner_tab "$scanners" || fail "the capture dialog does not open on the scanner"
 sleep 2

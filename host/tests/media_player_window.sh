@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Window test of a patient's videos: the real program under Xvfb signs in to
 # a practice with Eva Meier, opens her tab "Bilder / Videos / Dokumente" and
-# adds through "Hinzufügen" › "Video" a short WebM, a short MP4 and an MP4
+# adds through "Hinzufügen" › "Hochladen" a short WebM, a short MP4 and an MP4
 # cut off halfway (all made here with ffmpeg); a file of random bytes named
 # .mp4 is refused with a message and not stored. Each video is opened in the
 # viewer and played; after its end (or where the cut file stops), after a
@@ -42,13 +42,13 @@ click_until_view patient_images_1 1035 92 3
 wait_for_paint
 expect_media "MEDIA 0 0 FILES 0" "the practice has media before any was added"
 
-# ---- "Hinzufügen" › "Video": three videos stored, random bytes refused.
+# ---- "Hinzufügen" › "Hochladen": three videos stored, random bytes refused.
 wait_for_view mediaAddButton 50 || fail "the media tab offers no \"Hinzufügen\""
 view_geometry mediaAddButton
 ADD_X=$((VX + VW / 2)) ADD_Y=$((VY + VH / 2))
 add_video() {
   click "$ADD_X" "$ADD_Y" 1
-  xdotool key Down Down Return
+  xdotool key Down Down Down Return
   pick_file "$WORK/$1"
 }
 add_video Gang.webm
@@ -105,10 +105,8 @@ TILES_X="$VX" TILES_Y="$VY"
 PLAYERS="$(views_of viewer-video)"
 BARS="$(views_of video-bar)"
 pointer_to $((X + TILES_X + 84)) $((Y + TILES_Y + 40))
-xdotool click 3
-sleep 1
-xdotool key Down Return
-wait_for_view PatientImageViewerRoute 50 || fail "\"Öffnen\" did not open the viewer"
+xdotool click --repeat 2 --delay 120 1
+wait_for_view PatientImageViewerRoute 50 || fail "a double click on the tile did not open the viewer"
 expect_answer viewer-video "$PLAYERS" "the viewer showed no player for the cut video"
 # The cut file plays as far as it holds (or tells that it cannot be played).
 sleep 2

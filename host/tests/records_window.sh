@@ -2,9 +2,10 @@
 # Window test of a patient's media tab: the real program under Xvfb signs in
 # to a practice with Eva Meier, opens her page and the tab
 # "Bilder / Videos / Dokumente" (empty: "Keine Medien gefunden."), adds a
-# PDF and a picture through "Hinzufügen" and the file dialog, renames the
-# document, opens the picture in the viewer and goes back, deletes the
-# picture (its file leaves the storage) and checks
+# PDF and a picture through "Hinzufügen" › "Hochladen" and the file dialog,
+# renames the document through its tile's title dialog, opens the picture
+# in the viewer by a double click and goes back, deletes the picture through
+# the title dialog's "Löschen" (its file leaves the storage) and checks
 # the backend's rows after every step. Then the master data's panel
 # "Änderungswünsche" takes over the phone number Eva proposed through the
 # questionnaire, and the tab "Anamnese" with the card "Beschwerden" opens
@@ -44,7 +45,7 @@ cp "$WORK/shot.png" "${TOLVANE_WINDOW_STEPS:-$WORK}/tab.png"
 
 expect_media "MEDIA 0 0 FILES 0" "the practice has media before any was added"
 
-# ---- "Hinzufügen" › "PDF-Dokument" and the file dialog, then › "Bild".
+# ---- "Hinzufügen" › "Hochladen" and the file dialog: the PDF, then the picture.
 wait_for_view mediaAddButton 50 || fail "the media tab offers no \"Hinzufügen\""
 view_geometry mediaAddButton
 ADD_X=$((VX + VW / 2)) ADD_Y=$((VY + VH / 2))
@@ -53,7 +54,7 @@ xdotool key Down Down Down Return
 pick_file "$WORK/Befund.pdf"
 expect_media "MEDIA 1 0 FILES 1" "the PDF was not stored with its file"
 click "$ADD_X" "$ADD_Y" 1
-xdotool key Down Return
+xdotool key Down Down Down Return
 pick_file "$WORK/Foto.png"
 expect_media "MEDIA 2 0 FILES 2" "the picture was not stored with its file"
 wait_for_view mediaTiles 50 || fail "the media tab shows no tiles"
@@ -62,13 +63,12 @@ screenshot
 [ -n "${TOLVANE_WINDOW_SHOT:-}" ] && cp "$WORK/shot.png" "$TOLVANE_WINDOW_SHOT"
 cp "$WORK/shot.png" "${TOLVANE_WINDOW_STEPS:-$WORK}/filled.png"
 
-# ---- renaming the document (the second tile: newest first) through its menu.
+# ---- renaming the document (the second tile: newest first): the right
+# button opens its title dialog.
 view_geometry mediaTiles
 TILES_X="$VX" TILES_Y="$VY"
 pointer_to $((X + TILES_X + 252)) $((Y + TILES_Y + 40))
 xdotool click 3
-sleep 1
-xdotool key Down Down Return
 sleep 1.5
 # The title field in the middle of the dialog.
 pointer_to $((X + WIDTH / 2)) $((Y + 333))
@@ -81,14 +81,12 @@ screenshot
 keep -rename
 cp "$WORK/shot.png" "${TOLVANE_WINDOW_STEPS:-$WORK}/rename.png"
 click 790 452 1  # "Speichern"
-expect_logged "Titel gespeichert." "no toast told the new title"
+expect_logged "renamed" "the new title was not stored"
 
-# ---- the picture (the first tile) in the viewer through "Öffnen", back by Escape.
+# ---- the picture (the first tile) in the viewer by a double click, back by Escape.
 pointer_to $((X + TILES_X + 84)) $((Y + TILES_Y + 40))
-xdotool click 3
-sleep 1
-xdotool key Down Return
-wait_for_view PatientImageViewerRoute 50 || fail "\"Öffnen\" did not open the viewer"
+xdotool click --repeat 2 --delay 120 1
+wait_for_view PatientImageViewerRoute 50 || fail "a double click on the tile did not open the viewer"
 sleep 1.5
 screenshot
 keep -viewer
@@ -97,12 +95,14 @@ xdotool key Escape
 wait_for_view patient_images_1 50 || fail "Escape did not lead back from the viewer to the tab"
 sleep 1
 
-# ---- deleting the picture (the first tile): the row is marked, its file goes.
+# ---- deleting the picture (the first tile) through its title dialog's
+# "Löschen": the row is marked, its file goes.
 pointer_to $((X + TILES_X + 84)) $((Y + TILES_Y + 40))
 xdotool click 3
-sleep 1
-xdotool key Down Down Down Return
 sleep 1.5
+screenshot
+cp "$WORK/shot.png" "${TOLVANE_WINDOW_STEPS:-$WORK}/title-dialog.png"
+click 795 397 1.5  # the dialog's "Löschen"
 screenshot
 cp "$WORK/shot.png" "${TOLVANE_WINDOW_STEPS:-$WORK}/confirm.png"
 click 757 399 1  # "Löschen"

@@ -18,6 +18,7 @@
 #include "data/client/SessionStore.h"
 #include "shell/page/PageFrame.h"
 #include "ui/buttons/Buttons.h"
+#include "ui/cards/Cards.h"
 #include "ui/cards/DetailRows.h"
 #include "ui/components/ImageFilePicker.h"
 #include "shell/routing/Navigator.h"
@@ -749,6 +750,48 @@ TEST(AppointmentDetailPageTabs, TheMediaTabTellsVideosAndDocumentsByTheirKindAnd
   EXPECT_TRUE(labelsIn(tile(1)).contains(QStringLiteral("Gangbild")));
   EXPECT_TRUE(labelsIn(tile(2)).contains(QStringLiteral("Befund")));
   snapshot(t.window, QStringLiteral("appointment_detail_media_kinds.png"));
+}
+
+// A medium the patient sent carries the mark "Vom Patienten" in its tile's
+// top left corner, with the patient's note in its tooltip; the practice's
+// own medium, whatever its name holds, does not.
+TEST(AppointmentDetailPageTabs, TheMediaTabMarksWhatThePatientSent) {
+  PageUnderTest t(appointmentAt(11, DateTime::local(2025, 3, 12, 9, 0)));
+  t.show();
+  t.feedPatient();
+  t.page->showTab(2);
+  settle();
+  const auto medium = [](qint64 id, const char* path, const char* note) {
+    PatientImage m;
+    m.id = id;
+    m.patientId = 7;
+    m.imagePath = QString::fromUtf8(path);
+    m.createdAt = DateTime::local(2025, 3, 10, 8, 0);
+    if (*note) m.note = QString::fromUtf8(note);
+    return m;
+  };
+  t.feeds.media.add(QList<PatientImage>{medium(1, "patients/1/7/patient_upload_knie.jpg", " Nach dem Sturz "),
+                                        medium(2, "patients/1/7/upload_patient_1.jpg", ""),
+                                        medium(3, "patients/1/7/patient_upload_befund.pdf", "")});
+  settle();
+  QWidget* gallery = t.page->tabContent(DetailTab::media);
+  ASSERT_TRUE(gallery);
+  const auto badgeOf = [&](int i) -> ui::Pill* {
+    auto* tile = gallery->findChild<QPushButton*>(QStringLiteral("media_%1").arg(i));
+    return tile ? tile->findChild<ui::Pill*>(QStringLiteral("patient_upload_badge")) : nullptr;
+  };
+  for (int i : {0, 2}) {
+    ui::Pill* badge = badgeOf(i);
+    ASSERT_NE(badge, nullptr) << i;
+    EXPECT_EQ(badge->params().label, QStringLiteral("Vom Patienten"));
+    EXPECT_EQ(badge->pos(), QPoint(6, 6));
+    EXPECT_FALSE(badge->size().isEmpty());
+    EXPECT_TRUE(badge->isVisible()) << i;
+  }
+  EXPECT_EQ(badgeOf(0)->params().tooltip,
+            std::optional<QString>(QStringLiteral("Vom Patienten über die Patienten-App gesendet am 10.03.2025\n„Nach dem Sturz\"")));
+  EXPECT_EQ(badgeOf(1), nullptr);
+  snapshot(t.window, QStringLiteral("appointment_detail_media_patient_upload.png"));
 }
 
 // A computer whose camera list is empty.

@@ -4,20 +4,30 @@
 
 #include "../../data/tests/RepositoryFixture.h"
 
+#include "capture/tests/CaptureTestSupport.h"
 #include "db/TableDaos.h"
 #include "model/FileCipher.h"
 #include "records/MediaTabViewModel.h"
 #include "records/PatientMediaTab.h"
+#include "ui/cards/Cards.h"
+#include "ui/buttons/Buttons.h"
+#include "ui/components/FilePickArea.h"
+#include "ui/feedback/Dialog.h"
 #include "ui/theme/Fonts.h"
 #include "ui/feedback/Toast.h"
+#include "ui/tests/support/RecordingToasts.h"
 #include "ui/tests/support/Screenshots.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QStyledItemDelegate>
+#include <QTableWidget>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -321,12 +331,7 @@ TEST_F(MediaTabTest, APatientsUploadIsOfferedUntilKeptAndTwoTapsWriteOnce) {
 }
 
 TEST_F(MediaTabTest, APicturesTileShowsItsThumbnailReadThroughTheEnvelope) {
-  QImage photo(64, 48, QImage::Format_RGB32);
-  photo.fill(QColor(0x3a, 0x7b, 0xd5));
-  QByteArray jpeg;
-  QBuffer buffer(&jpeg);
-  buffer.open(QIODevice::WriteOnly);
-  photo.save(&buffer, "JPEG");
+  const QByteArray jpeg = capture::testsupport::pictureBytes(64, 48, "JPEG", QColor(0x3a, 0x7b, 0xd5));
   ASSERT_TRUE(await(service->createImage(office(), patient, jpeg)));
   ASSERT_TRUE(await(service->createDocument(office(), patient, QByteArray("%PDF-1.4 t"), QStringLiteral("Befund"))));
   shell::PatientMediaTabParams params;
@@ -469,6 +474,278 @@ TEST_F(MediaTabTest, ATilesNameAndDateFitItsPlace) {
     EXPECT_LE(needed.width(), tiles->gridSize().width()) << text.toStdString();
     EXPECT_TRUE(tiles->item(i)->toolTip().contains(text.section(QLatin1Char('\n'), 0, 0))) << text.toStdString();
   }
+}
+
+// The dialog over the tab that is still open.
+ui::AppDialog* openDialog() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    for (auto* d : w->findChildren<ui::AppDialog*>())
+      if (!d->isClosed()) return d;
+  return nullptr;
+}
+
+// The media table's row whose title cell reads `title`, or -1.
+int tableRowOf(QTableWidget* table, const QString& title) {
+  for (int r = 0; r < table->rowCount(); ++r)
+    if (table->item(r, 0) && table->item(r, 0)->text() == title) return r;
+  return -1;
+}
+
+class MediaTabActionsTest : public MediaTabTest {
+ protected:
+  void SetUp() override {
+    MediaTabTest::SetUp();
+    locator.registerSingleton<ui::ToastService>(toasts);
+    // The PDF viewer reads the document's bytes through the service.
+    locator.registerSingleton<PatientMediaService>(
+        std::shared_ptr<PatientMediaService>(service.get(), [](PatientMediaService*) {}));
+  }
+  qint64 addRow(const char* path, const char* type, const char* title) {
+    return insertBackend("patient_images", Json{{"patient_id", patient},
+                                                {"image_path", path},
+                                                {"media_type", type},
+                                                {"title", title},
+                                                {"deleted", false}});
+  }
+  // The tab in list view once its rows are in.
+  std::unique_ptr<PatientMediaTab> listTab(bool editable, int rows, int width = 900) {
+    shell::PatientMediaTabParams params;
+    params.patientId = patient;
+    params.editable = editable;
+    auto tab = std::make_unique<PatientMediaTab>(locator, newModel(), params);
+    tab->resize(width, 500);
+    tab->show();
+    EXPECT_TRUE(testing::runUntil([&] { return tab->model().media().size() == rows && !tab->model().loading(); }));
+    tab->findChild<QPushButton*>(QStringLiteral("mediaViewSwitch"))->click();
+    testing::drainEvents();
+    return tab;
+  }
+  std::shared_ptr<testing::RecordingToasts> toasts = std::make_shared<testing::RecordingToasts>();
+};
+
+// "Umbenennen oder löschen" of a row opens the title dialog with "Löschen";
+// after the question the toast names the medium's kind, a document tested
+// before a video, or says that deleting failed.
+TEST_F(MediaTabActionsTest, DeletingFromTheTableTellsTheKindOrTheFailure) {
+  struct Case {
+    const char* path;
+    const char* type;
+    const char* title;
+    bool refused;
+    const char* word;
+    const char* toast;
+  };
+  const Case cases[] = {
+      {"patients/1/2/befund.pdf", "video", "Befund", false, "Dokument", "Dokument gelöscht."},
+      {"patients/1/2/gang.webm", "video", "Gang", false, "Video", "Video gelöscht."},
+      {"patients/1/2/knie.jpg", "image", "Knie", false, "Bild", "Bild gelöscht."},
+      {"patients/1/2/ruecken.jpg", "image", "Rücken", true, "Bild", "Löschen fehlgeschlagen."},
+  };
+  for (const Case& c : cases) addRow(c.path, c.type, c.title);
+  auto tab = listTab(true, 4);
+  auto* table = tab->findChild<QTableWidget*>(QStringLiteral("mediaTable"));
+  ASSERT_NE(table, nullptr);
+  int rows = 4;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    const int r = tableRowOf(table, QString::fromUtf8(c.title));
+    ASSERT_GE(r, 0);
+    auto* edit = qobject_cast<QPushButton*>(table->cellWidget(r, 3));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->toolTip(), QStringLiteral("Umbenennen oder löschen"));
+    edit->click();
+    ASSERT_TRUE(testing::runUntil([] { return openDialog() != nullptr; }));
+    ui::AppDialog* titleDialog = openDialog();
+    EXPECT_EQ(titleDialog->params().title, QString::fromUtf8(c.word));
+    ASSERT_NE(titleDialog->buttonFor(ui::DialogButtonRole::extra), nullptr);
+    EXPECT_EQ(titleDialog->params().extraLabel.value_or(QString()), QStringLiteral("Löschen"));
+    qobject_cast<ui::AppButton*>(titleDialog->buttonFor(ui::DialogButtonRole::extra))->click();
+    ASSERT_TRUE(testing::runUntil([&] { return openDialog() != nullptr && openDialog() != titleDialog; }));
+    ui::AppDialog* question = openDialog();
+    EXPECT_EQ(question->params().title, QStringLiteral("Wirklich löschen?"));
+    if (c.refused) refuseRequests("patient_images", "PATCH", 1);
+    toasts->shown.clear();
+    question->confirm();
+    ASSERT_TRUE(testing::runUntil([&] { return !toasts->shown.empty(); }));
+    EXPECT_EQ(toasts->last(), (testing::Shown{c.refused ? "error" : "info", QString::fromUtf8(c.toast)}));
+    if (!c.refused) --rows;
+    ASSERT_TRUE(testing::runUntil([&] { return table->rowCount() == rows && openDialog() == nullptr; }));
+  }
+  tab.reset();
+  testing::drainEvents();
+}
+
+// The table marks a patient's upload in its title cell; the action column
+// is there only for a user who may change the record, and the columns of
+// a minimum width show in a window that wide.
+TEST_F(MediaTabActionsTest, TheTableMarksAPatientsUploadAndShowsItsColumnsByRightsAndWidth) {
+  insertBackend("patient_images", Json{{"patient_id", patient},
+                                       {"image_path", "patients/1/2/patient_upload_befund.pdf"},
+                                       {"media_type", "document"},
+                                       {"title", "Befund"},
+                                       {"note", " Vom Hausarzt "},
+                                       {"office_seen_at", "2026-03-05T10:00:00Z"},
+                                       {"deleted", false}});
+  addRow("patients/1/2/upload_patient_1.jpg", "image", "Knie");
+  struct Case {
+    bool editable;
+    int width;
+    int columns;
+    bool kindShown, dateShown;
+  };
+  const Case cases[] = {{true, 900, 4, true, true}, {false, 650, 3, true, false}, {true, 560, 4, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    auto tab = listTab(c.editable, 2, c.width);
+    auto* table = tab->findChild<QTableWidget*>(QStringLiteral("mediaTable"));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->columnCount(), c.columns);
+    EXPECT_EQ(table->isColumnHidden(1), !c.kindShown);
+    EXPECT_EQ(table->isColumnHidden(2), !c.dateShown);
+    const int sent = tableRowOf(table, QStringLiteral("Befund"));
+    const int own = tableRowOf(table, QStringLiteral("Knie"));
+    ASSERT_TRUE(sent >= 0 && own >= 0);
+    ASSERT_NE(table->cellWidget(sent, 0), nullptr);
+    auto* badge = table->cellWidget(sent, 0)->findChild<ui::Pill*>(QStringLiteral("patient_upload_badge"));
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->params().label, QStringLiteral("Vom Patienten"));
+    EXPECT_TRUE(badge->params().tooltip.value_or(QString()).endsWith(QStringLiteral("\n„Vom Hausarzt\"")));
+    EXPECT_EQ(table->cellWidget(own, 0), nullptr) << "the practice's own medium carries no mark";
+    // A medium without a picture of its own shows its kind's 40 × 40 symbol.
+    EXPECT_FALSE(table->item(sent, 0)->icon().isNull());
+    EXPECT_EQ(table->item(sent, 0)->icon().availableSizes().value(0), QSize(40, 40));
+    for (int r : {sent, own}) EXPECT_EQ(table->cellWidget(r, 3) != nullptr, c.editable) << r;
+    if (c.width == 900) tolvane::testing::keepScreenshot(tab.get(), "media_table_patient_upload_mark");
+    tab.reset();
+    testing::drainEvents();
+  }
+}
+
+// A tile's secondary action opens the title dialog with "Löschen" for a
+// user who may change the record and nothing otherwise; the PDF viewer's
+// rename opens it without "Löschen".
+TEST_F(MediaTabActionsTest, TheTitleDialogOffersDeleteFromATileButNotFromTheViewersRename) {
+  // Stored with the type "video": still a PDF, which opens in the PDF viewer.
+  addRow("patients/1/2/befund.pdf", "video", "Befund");
+  for (const bool editable : {true, false}) {
+    SCOPED_TRACE(editable);
+    QList<shell::RouteObject> routes;
+    shell::PatientMediaTabParams params;
+    params.patientId = patient;
+    params.editable = editable;
+    params.pushRoute = [&routes](const shell::RouteObject& r) { routes << r; };
+    auto tab = std::make_unique<PatientMediaTab>(locator, newModel(), params);
+    tab->resize(900, 500);
+    tab->show();
+    auto* tiles = tab->findChild<QListWidget*>(QStringLiteral("mediaTiles"));
+    ASSERT_TRUE(testing::runUntil([&] { return tiles->count() == 1 && tiles->isVisible(); }));
+    testing::drainEvents();
+    const QRect tile = tiles->visualItemRect(tiles->item(0));
+    Q_EMIT tiles->customContextMenuRequested(tile.center());
+    testing::drainEvents();
+    ui::AppDialog* dialog = openDialog();
+    if (!editable) {
+      EXPECT_EQ(dialog, nullptr);
+    } else {
+      ASSERT_NE(dialog, nullptr);
+      EXPECT_EQ(dialog->params().title, QStringLiteral("Dokument"));
+      EXPECT_EQ(dialog->params().extraLabel.value_or(QString()), QStringLiteral("Löschen"));
+      dialog->cancel();
+      ASSERT_TRUE(testing::runUntil([] { return openDialog() == nullptr; }));
+    }
+    tab->openMedium(tab->model().media().first());
+    ASSERT_EQ(routes.size(), 1);
+    const auto* args = routes[0].argsAs<shell::PdfViewerRouteArgs>();
+    ASSERT_NE(args, nullptr) << "the PDF did not open in the PDF viewer";
+    EXPECT_EQ(args->title, QStringLiteral("Befund"));
+    EXPECT_EQ(bool(args->onRename), editable);
+    EXPECT_EQ(bool(args->onDelete), editable);
+    if (editable) {
+      args->onRename(QString());
+      ASSERT_TRUE(testing::runUntil([] { return openDialog() != nullptr; }));
+      EXPECT_TRUE(!openDialog()->params().extraLabel) << "the viewer's rename offers no delete";
+      openDialog()->cancel();
+      ASSERT_TRUE(testing::runUntil([] { return openDialog() == nullptr; }));
+    }
+    tab.reset();
+    testing::drainEvents();
+  }
+}
+
+// "Hochladen" of the add menu takes one picture, video or PDF from the
+// device and stores it by its extension: a PDF under its file name without
+// ".pdf", a video with its own extension; the toast says what was uploaded.
+TEST_F(MediaTabActionsTest, UploadingFromTheDeviceStoresEachKindAndSaysSo) {
+  const QByteArray png = capture::testsupport::pictureBytes(8, 8, "PNG", Qt::red);
+  QByteArray mov("\0\0\0\x14" "ftypqt  \0\0\0\0qt  ", 20);
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    const char* toast;
+    const char* type;   // of the stored row; none: nothing stored
+    const char* title;  // of the stored row
+    const char* pathEnd;
+  };
+  const Case cases[] = {
+      {"Befund vom Hausarzt.PDF", QByteArray("%PDF-1.4 befund"), "Dokument hochgeladen.", "document",
+       "Befund vom Hausarzt", ".pdf"},
+      {"gang.MOV", mov, "Video hochgeladen.", "video", "", ".mov"},
+      {"knie.png", png, "Bild hochgeladen.", "image", "", ".jpg"},
+      {"leer.pdf", QByteArray(), "Datei konnte nicht gelesen werden.", nullptr, "", ""},
+  };
+  QStringList offered;
+  const Case* current = nullptr;
+  ui::setFilePickerForTesting([&](const QStringList& extensions) -> std::optional<ui::PickedFile> {
+    offered = extensions;
+    return ui::PickedFile{QString::fromUtf8(current->name), current->bytes};
+  });
+  const auto restore = qScopeGuard([] { ui::setFilePickerForTesting({}); });
+  shell::PatientMediaTabParams params;
+  params.patientId = patient;
+  auto tab = std::make_unique<PatientMediaTab>(locator, newModel(), params);
+  tab->show();
+  testing::drainEvents();
+  auto* menu = tab->findChild<QMenu*>(QStringLiteral("mediaAddMenu"));
+  ASSERT_NE(menu, nullptr);
+  QStringList entries;
+  QAction* upload = nullptr;
+  for (QAction* a : menu->actions()) {
+    entries << a->text();
+    if (a->text() == QStringLiteral("Hochladen")) upload = a;
+  }
+  EXPECT_EQ(entries, (QStringList{"Fotografieren", "Filmen", "Hochladen", "Scannen"}));
+  ASSERT_NE(upload, nullptr);
+  EXPECT_EQ(upload->toolTip(), QStringLiteral("Bild, Video oder PDF vom Gerät"));
+  size_t rows = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    current = &c;
+    toasts->shown.clear();
+    upload->trigger();
+    // While the file is stored the media stay and the note stands below them.
+    auto* uploading = tab->findChild<QLabel*>(QStringLiteral("mediaUploading"));
+    ASSERT_NE(uploading, nullptr);
+    EXPECT_EQ(uploading->isVisibleTo(tab.get()), c.type != nullptr);
+    EXPECT_EQ(uploading->text(), QStringLiteral("Wird hochgeladen..."));
+    ASSERT_TRUE(testing::runUntil([&] { return !toasts->shown.empty() && !tab->model().uploading(); }));
+    EXPECT_FALSE(uploading->isVisibleTo(tab.get()));
+    EXPECT_EQ(toasts->last().text, QString::fromUtf8(c.toast));
+    const Json stored = backendRows("patient_images");
+    if (!c.type) {
+      EXPECT_EQ(stored.size(), rows);
+      continue;
+    }
+    ASSERT_EQ(stored.size(), ++rows);
+    const Json& row = stored.back();
+    const PatientImage read = PatientImage::fromJson(row);
+    EXPECT_EQ(read.mediaType, QString::fromUtf8(c.type));
+    EXPECT_EQ(read.title.value_or(QString()), QString::fromUtf8(c.title));
+    EXPECT_TRUE(read.imagePath.endsWith(QString::fromUtf8(c.pathEnd))) << read.imagePath.toStdString();
+  }
+  for (const char* extension : {"jpg", "jpeg", "png", "gif", "webp", "heic", "heif", "mp4", "mov", "webm", "avi", "pdf"})
+    EXPECT_TRUE(offered.contains(QString::fromUtf8(extension))) << extension;
+  tab.reset();
+  testing::drainEvents();
 }
 
 }  // namespace
