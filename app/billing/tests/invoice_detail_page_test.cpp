@@ -372,6 +372,39 @@ TEST_F(InvoiceDetailPageTest, TheLawyerDossierCollectsTheCaseAndIsSavedUnderItsN
   ui::setSaveFileDialog({});
 }
 
+// A reminder the server refuses for a missing right says so in German, not
+// in the server's words.
+TEST_F(InvoiceDetailPageTest, AReminderRefusedForAMissingRightSaysSoInGerman) {
+  const qint64 patient = insertBackend("patient", Json{{"first_name", "Eva"}, {"last_name", "Roth"}, {"email", "eva@example.org"}});
+  Invoice draft;
+  draft.officeId = office();
+  draft.patientId = patient;
+  draft.status = QStringLiteral("draft");
+  draft.totalCents = 9000;
+  draft.publicInvoiceNumber = QStringLiteral("R0010-1");
+  draft.createdAt = DateTime::now().addDays(-30);
+  std::optional<Invoice> stored = await(entities().add(draft));
+  ASSERT_TRUE(stored && stored->id);
+  stored->status = QStringLiteral("issued");
+  ASSERT_TRUE(await(entities().update(*stored)));
+  shell::InvoiceDetailRouteArgs args;
+  args.invoiceId = *stored->id;
+  InvoiceDetailPage page(locator, args);
+  page.resize(1200, 800);
+  page.show();
+  settle();
+  ASSERT_TRUE(page.model().invoice());
+  // The same device, now signed in as a therapist: the billing area is not theirs.
+  const backend::PracticeAccount therapist = fx.backend().createUser(
+      office(), QStringLiteral("therapeut@praxis.test"), QStringLiteral("passwort-t-123"), QStringLiteral("therapist"));
+  await(client.auth().signInWithPassword(therapist.email, therapist.password));
+  toasts->shown.clear();
+  EXPECT_FALSE(await(page.model().sendPaymentReminder()));
+  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Zahlungserinnerung nicht gesendet: Dafür fehlt Ihrer Rolle das "
+                                                      "Recht. Ein Administrator vergibt es in den Rollenrechten der Praxis.")});
+  EXPECT_TRUE(backendRows(QStringLiteral("invoice_dunning_step")).empty());
+}
+
 // The reminder a practice sends by hand (reminders go out automatically
 // only with a connected bank account): offered on an overdue invoice, sent
 // through the server's dunning stage, refused with the reason otherwise.
