@@ -180,6 +180,7 @@ NewBookings storeNewBookings(Engine& engine, qint64 office, const std::vector<Js
     for (const Json& row : candidates) hashes << textOf(row, "hash");
     QSet<QString> seen = storedHashes(engine, office, hashes);
     const InvoiceNames invoices(engine.serviceRowsOfOffice(QStringLiteral("invoice"), office));
+    std::vector<Json> fresh;
     for (const Json& row : candidates) {
       const QString hash = textOf(row, "hash");
       if (seen.contains(hash)) {
@@ -187,9 +188,10 @@ NewBookings storeNewBookings(Engine& engine, qint64 office, const std::vector<Js
         continue;
       }
       seen.insert(hash);
-      engine.rows().insertRow(ctx, *t, bookingRow(office, row, invoices));
-      ++out.stored;
+      fresh.push_back(bookingRow(office, row, invoices));
     }
+    // A few statements for the whole call, not some for every booking.
+    out.stored = qint64(engine.rows().insertRows(ctx, *t, std::move(fresh)).size());
   } catch (const ApiError& e) {
     // As the service's other writes report a refused row.
     engine.rows().dropEvents();

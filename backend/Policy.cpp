@@ -116,6 +116,10 @@ std::optional<qint64> Policy::officeOfRow(const TableDesc& t, const Json& row) {
   return std::nullopt;
 }
 
+void Policy::knowPresentRows(const QString& table, qint64 office, const QSet<qint64>& ids) {
+  present_[{table, office}] += ids;
+}
+
 void Policy::checkForeignKeys(const TableDesc& t, const Json& row, std::optional<qint64> office) {
   for (const auto& fk : t.foreignKeys) {
     const std::string c = toStd(fk.column);
@@ -123,6 +127,9 @@ void Policy::checkForeignKeys(const TableDesc& t, const Json& row, std::optional
     const TableDesc* ref = findTable(fk.table);
     bool found = false;
     if (const auto refId = integerOf(row[c])) {
+      const bool ofPractice = ref && ref->ownership != Ownership::Shared && ref->ownership != Ownership::Public;
+      const auto known = present_.constFind({fk.table, ofPractice ? office.value_or(0) : 0});
+      if (known != present_.constEnd() && known->contains(*refId)) continue;
       // A reference reaches only rows of the same practice.
       QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE id = ?").arg(rowTable(fk.table));
       std::vector<SqlValue> params{*refId};
