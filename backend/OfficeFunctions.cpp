@@ -60,7 +60,16 @@ HttpReply deleteOfficeUser(Engine& engine, Auth& auth, const FunctionCall& call)
   // it is this practice's.
   if (!uuid.isEmpty() && auth.userObject(uuid)) {
     const auto accountOffice = practiceOfAccount(engine, auth, uuid);
-    if (!accountOffice || *accountOffice == *office) auth.deleteUser(uuid);
+    if (!accountOffice || *accountOffice == *office) {
+      // Its devices hold the practice key and a copy of the data: signed
+      // out as a revoked device is, each learns it at its next contact
+      // ("session_revoked") and clears both, instead of only finding its
+      // token unknown and keeping them.
+      const QStringList sessions = auth.sessionsOf(uuid);
+      if (!sessions.isEmpty()) auth.revokeSessions(sessions);
+      auth.deleteUser(uuid);
+      log(QStringLiteral("🔒 local backend: practice user %1 removed, %2 session(s) ended").arg(*id).arg(sessions.size()));
+    }
   }
   log(QStringLiteral("🗑️ local backend: practice user %1 deleted").arg(*id));
   return ok(Json{{"success", true}});
