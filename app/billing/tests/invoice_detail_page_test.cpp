@@ -375,20 +375,12 @@ TEST_F(InvoiceDetailPageTest, TheLawyerDossierCollectsTheCaseAndIsSavedUnderItsN
 // A reminder the server refuses for a missing right says so in German, not
 // in the server's words.
 TEST_F(InvoiceDetailPageTest, AReminderRefusedForAMissingRightSaysSoInGerman) {
-  const qint64 patient = insertBackend("patient", Json{{"first_name", "Eva"}, {"last_name", "Roth"}, {"email", "eva@example.org"}});
-  Invoice draft;
-  draft.officeId = office();
-  draft.patientId = patient;
-  draft.status = QStringLiteral("draft");
-  draft.totalCents = 9000;
-  draft.publicInvoiceNumber = QStringLiteral("R0010-1");
-  draft.createdAt = DateTime::now().addDays(-30);
-  std::optional<Invoice> stored = await(entities().add(draft));
-  ASSERT_TRUE(stored && stored->id);
-  stored->status = QStringLiteral("issued");
-  ASSERT_TRUE(await(entities().update(*stored)));
+  const qint64 mailed = insertBackend("patient", Json{{"first_name", "Eva"}, {"last_name", "Roth"}, {"email", "eva@example.org"}});
+  const Invoice overdue = testing::storeIssuedInvoice(entities(), children(), office(), mailed, QStringLiteral("R0010-1"),
+                                                      DateTime::now().addDays(-30));
+  ASSERT_TRUE(overdue.id);
   shell::InvoiceDetailRouteArgs args;
-  args.invoiceId = *stored->id;
+  args.invoiceId = *overdue.id;
   InvoiceDetailPage page(locator, args);
   page.resize(1200, 800);
   page.show();
