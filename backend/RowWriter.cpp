@@ -704,10 +704,13 @@ std::vector<Json> RowWriter::insertRows(const Request& ctx, const TableDesc& t, 
   } catch (...) {
     keepingInserts_ = false;
     keptInserts_.clear();
+    reservedIds_.clear();
     policy_.forgetPresentRows();
     throw;
   }
   keepingInserts_ = false;
+  // Ids left over are skipped: a later write counts on after them.
+  reservedIds_.clear();
   policy_.forgetPresentRows();
   flushInserts();
   return stored;
