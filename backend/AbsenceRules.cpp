@@ -43,7 +43,7 @@ void checkAbsenceRight(SqlDb& db, const Caller& caller, qint64 office, const Jso
   const bool onlyRequests = (!old || isRequest(old)) && (!row || isRequest(row));
   if (onlyRequests || holdsAbsenceRight(db, caller, office)) return;
   throw ApiError{403, QStringLiteral("42501"),
-                 QStringLiteral("permission denied: the role lacks manageAbsences for an effective absence")};
+                 QStringLiteral("Keine Berechtigung: der Rolle fehlt das Recht manageAbsences für eine wirksame Abwesenheit.")};
 }
 
 }  // namespace tolvane::backend

@@ -41,12 +41,12 @@ class UnlockPinCopies {
     const auto id = idOf(call.body, "id");
     if ((action != QLatin1String("store") && action != QLatin1String("reveal")) ||
         (kind != QLatin1String("user") && kind != QLatin1String("therapist")) || !id)
-      return refused(400, "invalid_request", "Expected action, kind and id");
+      return refused(400, "invalid_request", "Die Anfrage nennt nicht Aktion, Art und Kennung.");
     const QString table = kind == QLatin1String("user") ? QStringLiteral("user_profile") : QStringLiteral("therapist");
     const Json row = engine_.serviceRow(table, *id);
     const auto office = officeOf(row);
     // A row of another practice is answered like a missing one.
-    if (!office || !isMember(call.caller, *office)) return refused(404, "not_found", "No such person");
+    if (!office || !isMember(call.caller, *office)) return refused(404, "not_found", "Diese Person gibt es in der Praxis nicht.");
     const bool admin = engine_.isAdminOf(call.caller, *office);
     const QByteArray aad = (kind + QLatin1Char(':') + QString::number(*id)).toUtf8();
     const QString hash = textOf(row, "unlock_pin_hash");
@@ -57,7 +57,7 @@ class UnlockPinCopies {
       if (!admin && !ownProfile) return adminRequired();
       const QString pin = textOf(call.body, "pin");
       if (pin.isEmpty() || hash.isEmpty() || salt.isEmpty() || !constantTimeTextEquals(hashUnlockPin(pin, salt), hash))
-        return refused(409, "pin_mismatch", "The PIN does not match the stored hash");
+        return refused(409, "pin_mismatch", "Die PIN stimmt nicht.");
       auto st = db_.prepare(QStringLiteral("INSERT INTO unlock_pin_copy (kind, person_id, sealed) VALUES (?, ?, ?)"
                                            " ON CONFLICT (kind, person_id) DO UPDATE SET sealed = excluded.sealed"));
       st.bindAll({kind, *id, QString::fromLatin1(sealWithKey(key_, aad, pin.toUtf8()).toBase64())});
@@ -86,10 +86,10 @@ class UnlockPinCopies {
 
 HttpReply revokeDeviceSession(Engine& engine, Auth& auth, const FunctionCall& call) {
   const auto id = idOf(call.body, "device_id");
-  if (!id) return refused(400, "invalid_request", "Expected device_id");
+  if (!id) return refused(400, "invalid_request", "Die Anfrage nennt kein Gerät.");
   const Json row = engine.serviceRow(QStringLiteral("office_device"), *id);
   const auto office = officeOf(row);
-  if (!office || !isMember(call.caller, *office)) return refused(404, "not_found", "No such device");
+  if (!office || !isMember(call.caller, *office)) return refused(404, "not_found", "Dieses Gerät gibt es in der Praxis nicht.");
   if (!engine.isAdminOf(call.caller, *office)) return adminRequired();
   // Clearing sign_out_at with the request: a device that signed out before
   // would otherwise take the old mark for this request's answer.
@@ -127,14 +127,14 @@ struct UnlockLimits {
 
 HttpReply proveTherapistUnlock(Engine& engine, Auth& auth, UnlockLimits& limits, const FunctionCall& call) {
   if (call.caller.role != Caller::Role::User || call.caller.sessionId.isEmpty())
-    return refused(403, "forbidden", "Only a signed-in account's device proves an unlock");
+    return refused(403, "forbidden", "Eine Entsperrung bestätigt nur das Gerät eines angemeldeten Kontos.");
   const auto id = idOf(call.body, "therapist_id");
   const QString pin = textOf(call.body, "pin");
-  if (!id || pin.isEmpty()) return refused(400, "invalid_request", "Expected therapist_id and pin");
+  if (!id || pin.isEmpty()) return refused(400, "invalid_request", "Die Anfrage nennt nicht Therapeut und PIN.");
   const Json row = engine.serviceRow(QStringLiteral("therapist"), *id);
   const auto office = officeOf(row);
   if (!office || !call.caller.officeId || *call.caller.officeId != *office)
-    return refused(404, "not_found", "No such therapist");
+    return refused(404, "not_found", "Diesen Therapeuten gibt es in der Praxis nicht.");
   // A PIN has few digits: without a bound, trying them all takes minutes.
   const QString therapistKey = QString::number(*office) + QLatin1Char(':') + QString::number(*id);
   const QString practiceKey = QString::number(*office);
@@ -143,7 +143,7 @@ HttpReply proveTherapistUnlock(Engine& engine, Auth& auth, UnlockLimits& limits,
   const qint64 wait = limits.perTherapist.waitFor(therapistKey, now, limits.options.failedUnlocksPerTherapist, windowMs,
                                                   qint64(limits.options.failedPasswordMaxDelaySeconds) * 1000);
   if (wait > 0 || limits.perPractice.count(practiceKey, now, windowMs) >= limits.options.failedUnlocksPerPractice) {
-    HttpReply reply = refused(429, "over_request_rate_limit", "Too many wrong PINs; try again later");
+    HttpReply reply = refused(429, "over_request_rate_limit", "Zu viele falsche PINs. Bitte später noch einmal versuchen.");
     const qint64 seconds = wait > 0 ? (wait + 999) / 1000 : limits.options.requestWindowSeconds;
     reply.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray::number(seconds)));
     return reply;
@@ -153,7 +153,7 @@ HttpReply proveTherapistUnlock(Engine& engine, Auth& auth, UnlockLimits& limits,
   if (hash.isEmpty() || salt.isEmpty() || !constantTimeTextEquals(hashUnlockPin(pin, salt), hash)) {
     limits.perTherapist.fail(therapistKey, now, windowMs);
     limits.perPractice.add(practiceKey, now, windowMs);
-    return refused(409, "pin_mismatch", "The PIN does not match the stored hash");
+    return refused(409, "pin_mismatch", "Die PIN stimmt nicht.");
   }
   limits.perTherapist.succeed(therapistKey);
   const qint64 expires = QDateTime::currentSecsSinceEpoch() + kUnlockProofSeconds;
@@ -164,7 +164,7 @@ HttpReply proveTherapistUnlock(Engine& engine, Auth& auth, UnlockLimits& limits,
 // ---- accounts ----------------------------------------------------------------
 
 HttpReply deleteOwnAccount(Engine& engine, Auth& auth, const FunctionCall& call) {
-  if (call.caller.role != Caller::Role::User) return refused(403, "forbidden", "Only an account can delete itself");
+  if (call.caller.role != Caller::Role::User) return refused(403, "forbidden", "Ein Konto kann nur sich selbst löschen.");
   std::optional<Json> own;
   QList<Json> otherLogins;
   const auto office = call.caller.officeId;
@@ -180,7 +180,7 @@ HttpReply deleteOwnAccount(Engine& engine, Auth& auth, const FunctionCall& call)
   const auto isAdminRow = [](const Json& row) { return textOf(row, "role").trimmed().toLower() == QLatin1String("admin"); };
   if (own && isAdminRow(*own) && !otherLogins.isEmpty() &&
       std::none_of(otherLogins.begin(), otherLogins.end(), isAdminRow))
-    return refused(409, "last_admin", "The practice's last administrator cannot delete the account while other accounts remain");
+    return refused(409, "last_admin", "Der letzte Administrator der Praxis kann sein Konto nicht löschen, solange es andere Konten gibt.");
   if (own) engine.serviceDelete(QStringLiteral("user_profile"), (*own)["id"].get<qint64>(), call.actor);
   auth.deleteUser(call.caller.userId);
   const bool officeDeletion = office && otherLogins.isEmpty();

@@ -183,8 +183,8 @@ HttpReply failureReply(const AiError& e) {
 // line per call with its outcome and time, never its content.
 HttpReply serve(const AiFunction& function, const FunctionCall& call, const AiProvider& provider) {
   if (call.caller.role == Caller::Role::User && !call.caller.officeId)
-    return refused(403, "forbidden", QStringLiteral("Only members of a practice may use the AI functions"));
-  if (!call.body.is_object()) return refused(400, "invalid_request", QStringLiteral("The body must be a JSON object"));
+    return refused(403, "forbidden", QStringLiteral("Die KI-Funktionen stehen nur Benutzern einer Praxis zur Verfügung."));
+  if (!call.body.is_object()) return refused(400, "invalid_request", QStringLiteral("Die Anfrage ist kein JSON-Objekt."));
   QElapsedTimer timer;
   timer.start();
   const QString host = provider.options().host();

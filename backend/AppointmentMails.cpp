@@ -122,16 +122,16 @@ class AppointmentMailer {
 
   HttpReply newAppointments(const FunctionCall& call) {
     const auto office = practiceOf(call);
-    if (!office) return refused(403, "practice_required", "Only a user of a practice may do this");
+    if (!office) return refused(403, "practice_required", "Das kann nur ein Benutzer einer Praxis.");
     if (!call.body.is_object() || !call.body.contains("hold") || !call.body["hold"].is_boolean() ||
         !call.body["hold"].get<bool>())
-      return refused(400, "invalid_request", "Expected hold true: the e-mail waits for the practice's release");
+      return refused(400, "invalid_request", "Die E-Mail muss zurückgehalten werden (hold true), bis die Praxis sie freigibt.");
     const auto patientId = idOf(call.body, "patient_id");
-    if (!patientId) return refused(400, "invalid_request", "Expected patient_id");
+    if (!patientId) return refused(400, "invalid_request", "Die Anfrage nennt keinen Patienten.");
     const Json patient = PracticeFields(engine_).row(QStringLiteral("patient"), *patientId);
     // Another practice's patient is answered like a missing one.
     if (patient.is_null() || officeOf(patient) != *office || flagOf(patient, "deleted"))
-      return refused(404, "not_found", "Patient not found");
+      return refused(404, "not_found", "Der Patient wurde nicht gefunden.");
     if (!messagingEnabled(*office)) return ok(Json{{"ok", true}, {"skipped", "messaging_disabled"}});
 
     const qint64 nowUs = nowMicros();
@@ -214,7 +214,7 @@ class AppointmentMailer {
 
   HttpReply changes(const FunctionCall& call) {
     const auto office = practiceOf(call);
-    if (!office) return refused(403, "practice_required", "Only a user of a practice may do this");
+    if (!office) return refused(403, "practice_required", "Das kann nur ein Benutzer einer Praxis.");
     if (!messagingEnabled(*office)) return ok(Json{{"ok", true}, {"skipped", "messaging_disabled"}});
     const qint64 nowUs = nowMicros();
     const QHash<qint64, Told> told = toldOf(*office);
@@ -247,12 +247,12 @@ class AppointmentMailer {
   // one is brought up to date.
   HttpReply bookingDecision(const FunctionCall& call) {
     const auto office = practiceOf(call);
-    if (!office) return refused(403, "practice_required", "Only a user of a practice may do this");
+    if (!office) return refused(403, "practice_required", "Das kann nur ein Benutzer einer Praxis.");
     const auto patientId = idOf(call.body, "patient_id");
-    if (!patientId) return refused(400, "invalid_request", "Expected patient_id");
+    if (!patientId) return refused(400, "invalid_request", "Die Anfrage nennt keinen Patienten.");
     const Json patient = PracticeFields(engine_).row(QStringLiteral("patient"), *patientId);
     if (patient.is_null() || officeOf(patient) != *office || flagOf(patient, "deleted"))
-      return refused(404, "not_found", "Patient not found");
+      return refused(404, "not_found", "Der Patient wurde nicht gefunden.");
 
     bool anyRequest = false;
     QList<std::pair<AppointmentNow, bool>> decided;  // the appointment, confirmed

@@ -228,7 +228,7 @@ void checkAppointmentTimeRight(SqlDb& db, const Caller& caller, qint64 office, c
   }
   if (!needed || holdsAppointmentTimeRight(db, caller, office)) return;
   throw ApiError{403, QStringLiteral("42501"),
-                 QStringLiteral("permission denied: the role lacks changeAppointmentTimes for this appointment change")};
+                 QStringLiteral("Keine Berechtigung: der Rolle fehlt das Recht changeAppointmentTimes für diese Terminänderung.")};
 }
 
 void checkAppointmentAdministratorChanges(const Json* old, const Json* row, const std::function<bool()>& callerIsAdmin) {
@@ -236,7 +236,7 @@ void checkAppointmentAdministratorChanges(const Json* old, const Json* row, cons
   // Removing the row is deleting it as much as marking it deleted.
   if (!row) {
     if (callerIsAdmin()) return;
-    throw ApiError{403, QStringLiteral("42501"), QStringLiteral("permission denied: only an administrator deletes an appointment")};
+    throw ApiError{403, QStringLiteral("42501"), QStringLiteral("Keine Berechtigung: nur ein Administrator löscht einen Termin.")};
   }
   const bool deletes = !flagOf(*old, "deleted") && flagOf(*row, "deleted");
   const Json before = old->value("prescription_id", Json(nullptr));
@@ -245,8 +245,8 @@ void checkAppointmentAdministratorChanges(const Json* old, const Json* row, cons
   if (!deletes && !detaches) return;
   if (callerIsAdmin()) return;
   throw ApiError{403, QStringLiteral("42501"),
-                 deletes ? QStringLiteral("permission denied: only an administrator deletes an appointment")
-                         : QStringLiteral("permission denied: only an administrator takes an appointment off its prescription")};
+                 deletes ? QStringLiteral("Keine Berechtigung: nur ein Administrator löscht einen Termin.")
+                         : QStringLiteral("Keine Berechtigung: nur ein Administrator nimmt einen Termin von seinem Rezept.")};
 }
 
 void checkPrescriptionMoveRight(SqlDb& db, const Caller& caller, qint64 office, const Json* old, const Json* row) {
@@ -256,7 +256,7 @@ void checkPrescriptionMoveRight(SqlDb& db, const Caller& caller, qint64 office, 
   if (before.is_null() || after.is_null() || before == after) return;
   if (holdsRoleRight(db, caller, office, QStringLiteral("move_appointments_to_prescription"))) return;
   throw ApiError{403, QStringLiteral("42501"),
-                 QStringLiteral("permission denied: the role lacks moveAppointmentsToPrescription for this appointment")};
+                 QStringLiteral("Keine Berechtigung: der Rolle fehlt das Recht moveAppointmentsToPrescription für diesen Termin.")};
 }
 
 }  // namespace tolvane::backend

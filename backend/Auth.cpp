@@ -575,6 +575,14 @@ void Auth::revokeSessions(const QStringList& sessionIds) {
   if (onSessionsEnded && !ended.isEmpty()) onSessionsEnded(ended);
 }
 
+QStringList Auth::sessionsOf(const QString& userId) {
+  QStringList ids;
+  auto st = db_.prepare(QStringLiteral("SELECT id FROM auth_sessions WHERE user_id = ?"));
+  st.bind(1, userId);
+  while (st.step()) ids << st.text(0);
+  return ids;
+}
+
 void Auth::deleteUser(const QString& userId) {
   Caller owner;
   owner.role = Caller::Role::User;

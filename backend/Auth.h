@@ -99,6 +99,8 @@ class Auth {
   // out (AuthError 400 "session_revoked") and clears its data, instead of
   // a token that was never known.
   void revokeSessions(const QStringList& sessionIds);
+  // The ids of the account's sessions.
+  QStringList sessionsOf(const QString& userId);
 
   // Checks an access token; nothing when it is not valid (bad signature,
   // expired, revoked session). `expired` tells the expired case apart.

@@ -180,6 +180,7 @@ NewBookings storeNewBookings(Engine& engine, qint64 office, const std::vector<Js
     for (const Json& row : candidates) hashes << textOf(row, "hash");
     QSet<QString> seen = storedHashes(engine, office, hashes);
     const InvoiceNames invoices(engine.serviceRowsOfOffice(QStringLiteral("invoice"), office));
+    std::vector<Json> fresh;
     for (const Json& row : candidates) {
       const QString hash = textOf(row, "hash");
       if (seen.contains(hash)) {
@@ -187,9 +188,10 @@ NewBookings storeNewBookings(Engine& engine, qint64 office, const std::vector<Js
         continue;
       }
       seen.insert(hash);
-      engine.rows().insertRow(ctx, *t, bookingRow(office, row, invoices));
-      ++out.stored;
+      fresh.push_back(bookingRow(office, row, invoices));
     }
+    // A few statements for the whole call, not some for every booking.
+    out.stored = qint64(engine.rows().insertRows(ctx, *t, std::move(fresh)).size());
   } catch (const ApiError& e) {
     // As the service's other writes report a refused row.
     engine.rows().dropEvents();
@@ -283,12 +285,12 @@ void writeSyncState(Engine& engine, qint64 office, const QString& error, const A
 
 HttpReply importStatement(Engine& engine, const FunctionCall& call) {
   const std::optional<qint64> office = callersPractice(call);
-  if (!office) return refused(403, "not_member", "Only a member of the practice may do this");
+  if (!office) return refused(403, "not_member", "Das kann nur ein Benutzer dieser Praxis.");
   if (!call.body.is_object() || !call.body.contains("rows") || !call.body["rows"].is_array())
-    return refused(400, "rows_required", "Expected the bookings as \"rows\"");
+    return refused(400, "rows_required", "Die Anfrage enthält keine Buchungen (\"rows\").");
   const Json& records = call.body["rows"];
   if (records.size() > size_t(kImportBatchLimit))
-    return refused(413, "too_many_rows", "At most 500 bookings per request");
+    return refused(413, "too_many_rows", "Höchstens 500 Buchungen auf einmal.");
   std::vector<Json> candidates;
   qint64 invalid = 0;
   for (const Json& record : records) {
@@ -335,7 +337,7 @@ HttpReply fetchFromTestResponse(Engine& engine, const FunctionCall& call, qint64
                             {"response", toStd(jsonText(summary))},
                             {"error", error.isEmpty() ? Json(nullptr) : Json(toStd(error))}},
                        call.actor);
-  if (!error.isEmpty()) return refused(500, "bank_import_failed", "The stored bookings could not be imported");
+  if (!error.isEmpty()) return refused(500, "bank_import_failed", "Die Buchungen konnten nicht eingelesen werden.");
   return ok(Json{{"results", Json::array({summary})}});
 }
 
@@ -401,7 +403,7 @@ void installBankFunctions(FunctionRegistry& functions, Engine& engine, bool test
   functions.add(QStringLiteral("fetch_bank_transactions"),
                 FunctionEntry{[&engine, testResponses](const FunctionCall& call) {
                   const std::optional<qint64> office = callersPractice(call);
-                  if (!office) return refused(403, "not_member", "Only a member of the practice may do this");
+                  if (!office) return refused(403, "not_member", "Das kann nur ein Benutzer dieser Praxis.");
                   if (!testResponses) return notConfigured();
                   return fetchFromTestResponse(engine, call, *office);
                 }});

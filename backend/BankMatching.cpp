@@ -91,6 +91,17 @@ qint64 amountDueCents(RowWriter& rows, const Json& invoice, qint64 office) {
   return totalCentsOf(invoice) + (id ? dunningFeeCents(rows, *id, office) : 0);
 }
 
+// The invoice (null when there is none) and what it asks, read once per
+// transaction: a statement's bookings naming one invoice read it once, not
+// twice per booking.
+std::pair<Json, qint64> invoiceAndDue(RowWriter& rows, qint64 invoiceId, qint64 office) {
+  if (const std::pair<Json, qint64>* kept = rows.keptInvoice(office, invoiceId)) return *kept;
+  Json invoice = invoiceRow(rows, invoiceId, office);
+  const qint64 due = invoice.is_null() ? 0 : amountDueCents(rows, invoice, office);
+  rows.keepInvoice(office, invoiceId, invoice, due);
+  return {std::move(invoice), due};
+}
+
 // An invoice marked paid by hand names that in its notes (when the notes
 // are readable here: an encrypted note tells nothing).
 bool markedPaidByHand(const Json& invoice) {
@@ -162,7 +173,7 @@ void deriveBankMatching(RowWriter& rows, const TableDesc& t, const Json* old, co
     if (statusOf(row, "matching_status") != QLatin1String("other_output")) row["matching_status"] = "unmatched";
     return;
   }
-  const Json invoice = invoiceRow(rows, *link, office);
+  const auto [invoice, due] = invoiceAndDue(rows, *link, office);
   if (invoice.is_null()) {
     row["matching_status"] = "amount_mismatch";
     return;
@@ -170,7 +181,7 @@ void deriveBankMatching(RowWriter& rows, const TableDesc& t, const Json* old, co
   // The stored bookings without this one as stored before the write.
   const qint64 net = storedNetCents(rows, *link, office) - contributionTo(old, *link) +
                      (countsAsPayment(row) ? bookingCents(row) : 0);
-  row["matching_status"] = net == amountDueCents(rows, invoice, office) ? "matched" : "amount_mismatch";
+  row["matching_status"] = net == due ? "matched" : "amount_mismatch";
 }
 
 void followBankMatching(RowWriter& rows, const Request& ctx, const TableDesc& t, const Json* old, const Json& written,
@@ -185,13 +196,12 @@ void followBankMatching(RowWriter& rows, const Request& ctx, const TableDesc& t,
   // The kept nets follow the write just stored.
   for (const qint64 id : invoices) rows.moveBookedNet(office, id, contributionTo(&row, id) - contributionTo(old, id));
   for (const qint64 id : invoices) {
-    const Json invoice = invoiceRow(rows, id, office);
+    const auto [invoice, total] = invoiceAndDue(rows, id, office);
     if (invoice.is_null()) continue;
     if (totalCentsOf(invoice) <= 0) continue;  // a credit note or an empty invoice is not paid by bookings
     const qint64 now = storedNetCents(rows, id, office);
     const qint64 before = now - contributionTo(&row, id) + contributionTo(old, id);
     if (now == before && !linkWritten) continue;
-    const qint64 total = amountDueCents(rows, invoice, office);
     const QString status = statusOf(invoice, "status");
     if (status == QLatin1String("issued") && now >= total) {
       rows.updateRow(service, tableNamed("invoice"), invoice, Json{{"status", "paid"}});

@@ -45,39 +45,39 @@ using StoreFile = std::function<bool(const QString&, const QString&, const QByte
 
 HttpReply sendCoPaymentRequest(Engine& engine, const StoreFile& storeFile, const FunctionCall& call) {
   if (call.caller.role != Caller::Role::User || !call.caller.officeId)
-    return refused(403, "practice_required", "Only a user of a practice may do this");
+    return refused(403, "practice_required", "Das kann nur ein Benutzer einer Praxis.");
   const qint64 office = *call.caller.officeId;
   const Json& body = call.body;
   const auto prescriptionId = idOf(body, "prescription_id");
-  if (!prescriptionId) return refused(400, "invalid_request", "Expected prescription_id");
+  if (!prescriptionId) return refused(400, "invalid_request", "Die Anfrage nennt kein Rezept.");
   const Json amount = body.is_object() ? body.value("amount_cents", Json(nullptr)) : Json(nullptr);
   if (!amount.is_number_integer() || amount.get<qint64>() <= 0)
-    return refused(400, "invalid_request", "Expected a positive amount_cents");
+    return refused(400, "invalid_request", "Der Betrag (amount_cents) muss größer als 0 sein.");
   const qint64 amountCents = amount.get<qint64>();
   const QString reminderDate = textOf(body, "reminder_date").trimmed();
-  if (!instantOf(reminderDate)) return refused(400, "invalid_request", "Expected reminder_date as ISO-8601 text");
+  if (!instantOf(reminderDate)) return refused(400, "invalid_request", "Das Erinnerungsdatum (reminder_date) fehlt oder ist kein ISO-8601-Datum.");
   // The client names the file after the request date; nothing else is
   // taken, so no folder or odd character reaches the storage path.
   static const QRegularExpression namePattern(QStringLiteral("^Zuzahlung_Aufforderung_\\d{2}-\\d{2}-\\d{4}\\.pdf$"));
   const QString fileName = textOf(body, "pdf_filename").trimmed();
-  if (!namePattern.match(fileName).hasMatch()) return refused(400, "invalid_request", "Unexpected pdf_filename");
+  if (!namePattern.match(fileName).hasMatch()) return refused(400, "invalid_request", "Ohne PDF gibt es keinen Dateinamen (pdf_filename).");
   const QByteArray encoded = textOf(body, "pdf_base64").toLatin1();
   // Base64 of more than 10 MB is refused before it is decoded.
-  if (encoded.size() > (kMaxRequestPdfBytes / 3 + 1) * 4) return refused(413, "pdf_too_large", "The PDF exceeds 10 MB");
+  if (encoded.size() > (kMaxRequestPdfBytes / 3 + 1) * 4) return refused(413, "pdf_too_large", "Das PDF ist größer als 10 MB.");
   const auto decoded = QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
-  if (!decoded) return refused(400, "invalid_pdf", "pdf_base64 is no Base64");
+  if (!decoded) return refused(400, "invalid_pdf", "Das PDF (pdf_base64) ist kein Base64.");
   const QByteArray pdf = *decoded;
-  if (pdf.size() > kMaxRequestPdfBytes) return refused(413, "pdf_too_large", "The PDF exceeds 10 MB");
-  if (!pdf.startsWith("%PDF-")) return refused(400, "invalid_pdf", "pdf_base64 is no PDF");
+  if (pdf.size() > kMaxRequestPdfBytes) return refused(413, "pdf_too_large", "Das PDF ist größer als 10 MB.");
+  if (!pdf.startsWith("%PDF-")) return refused(400, "invalid_pdf", "Die Datei (pdf_base64) ist kein PDF.");
 
   // Another practice's prescription is answered like a missing one.
   const Json prescription = engine.serviceRow(QStringLiteral("prescription"), *prescriptionId);
   if (prescription.is_null() || officeOf(prescription) != office || flagOf(prescription, "deleted"))
-    return refused(404, "not_found", "Prescription not found");
+    return refused(404, "not_found", "Das Rezept wurde nicht gefunden.");
   const auto patientId = idOf(prescription, "patient_id");
   const Json patient = patientId ? engine.serviceRow(QStringLiteral("patient"), *patientId) : Json();
   if (!patientId || patient.is_null() || officeOf(patient) != office || flagOf(patient, "deleted"))
-    return refused(404, "not_found", "Patient not found");
+    return refused(404, "not_found", "Der Patient wurde nicht gefunden.");
   if (!practiceSendsMessages(engine, office)) return ok(Json{{"ok", true}, {"suppressed", true}});
 
   const QString subject = QStringLiteral("Zahlungsaufforderung Zuzahlung");

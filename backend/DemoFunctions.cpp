@@ -43,10 +43,10 @@ HttpReply leaveDemoPractice(Engine& engine, const std::function<int(qint64)>& re
   const qint64 office = *call.caller.officeId;
   if (!engine.isAdminOf(call.caller, office)) return adminRequired();
   if (textOf(call.body, "confirm") != QLatin1String(kLeaveDemoConfirmWord))
-    return refused(400, "confirmation_required", "Expected the confirmation word");
+    return refused(400, "confirmation_required", "Das Bestätigungswort fehlt.");
   const Json officeRow = engine.serviceRow(QStringLiteral("office"), office);
   if (textOf(officeRow, "start_mode") != QLatin1String("demo"))
-    return refused(409, "not_demo", "The practice is not the demo practice");
+    return refused(409, "not_demo", "Das ist nicht die Demo-Praxis.");
 
   // Rows are deleted one by one so that other devices learn each deletion.
   // A row still referenced by another table waits for the next pass: the
@@ -94,17 +94,17 @@ HttpReply leaveDemoPractice(Engine& engine, const std::function<int(qint64)>& re
 
 HttpReply submitReviewFeedback(Engine& engine, RateCounter& submitted, const FunctionCall& call) {
   if (call.caller.role != Caller::Role::User || !call.caller.officeId)
-    return refused(403, "forbidden", "Only a member of the practice may do this");
+    return refused(403, "forbidden", "Das kann nur ein Benutzer dieser Praxis.");
   const auto office = idOf(call.body, "office_id");
   if (!office || *office != *call.caller.officeId)
-    return refused(403, "forbidden", "Only a member of the practice may do this");
+    return refused(403, "forbidden", "Das kann nur ein Benutzer dieser Praxis.");
   const QString message = textOf(call.body, "message").trimmed();
   if (message.isEmpty() || message.size() > kReviewFeedbackLimit)
-    return refused(400, "invalid_message", "Expected a message of 1 to 4000 characters");
+    return refused(400, "invalid_message", "Die Nachricht muss 1 bis 4000 Zeichen lang sein.");
   const QString key = QString::number(*office);
   const qint64 now = QDateTime::currentMSecsSinceEpoch();
   if (submitted.count(key, now, kReviewFeedbackWindowMs) >= kReviewFeedbackPerWindow)
-    return refused(429, "over_request_rate_limit", "Too many feedback texts for now; try again later");
+    return refused(429, "over_request_rate_limit", "Zu viele Rückmeldungen in kurzer Zeit. Bitte später noch einmal versuchen.");
   submitted.add(key, now, kReviewFeedbackWindowMs);
   const Json stored = engine.serviceInsert(
       QStringLiteral("patient_review_feedback"),

@@ -209,7 +209,7 @@ HttpReply sendPaymentReminder(Engine& engine, const QString& outboxDir, const QS
   using functionargs::ok;
   using functionargs::refused;
   if (call.caller.role != Caller::Role::User || !call.caller.officeId)
-    return refused(403, "practice_required", "Only a user of a practice may do this");
+    return refused(403, "practice_required", "Das kann nur ein Benutzer einer Praxis.");
   const qint64 office = *call.caller.officeId;
   const std::optional<qint64> invoiceId = call.body.is_object() ? idOf(call.body, "invoice_id") : std::nullopt;
   if (!invoiceId) return refused(400, "invalid_request", "Keine Rechnung angegeben.");

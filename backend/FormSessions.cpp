@@ -148,24 +148,24 @@ QString formTokenUrl(const QString& patientWebApp, const QString& token) {
 void installFormTokenFunction(FunctionRegistry& functions, Engine& engine, QString patientWebApp) {
   functions.add(QStringLiteral("create_form_token"), FunctionEntry{[&engine, patientWebApp](const FunctionCall& call) {
                   if (call.caller.role != Caller::Role::User || !call.caller.officeId)
-                    return functionargs::refused(403, "practice_required", "Only a user of a practice may do this");
+                    return functionargs::refused(403, "practice_required", "Das kann nur ein Benutzer einer Praxis.");
                   const qint64 office = *call.caller.officeId;
                   const Json& body = call.body;
                   if (textOf(body, "purpose") != QLatin1String("questionnaire"))
-                    return functionargs::refused(400, "invalid_request", "Expected purpose questionnaire");
+                    return functionargs::refused(400, "invalid_request", "Die Anfrage nennt nicht den Zweck Fragebogen.");
                   const QString type = textOf(body, "appointment_type");
                   if (!isFormAppointmentType(type))
-                    return functionargs::refused(400, "invalid_request", "Unknown appointment_type");
+                    return functionargs::refused(400, "invalid_request", "Diese Terminart (appointment_type) ist unbekannt.");
                   const std::optional<qint64> patientId = idOf(body, "patient_id");
                   if (!patientId || livePracticeRow(engine, QStringLiteral("patient"), *patientId, office).is_null())
-                    return functionargs::refused(404, "patient_not_found", "No such patient in this practice");
+                    return functionargs::refused(404, "patient_not_found", "Diesen Patienten gibt es in der Praxis nicht.");
                   Json prescription = nullptr;
                   if (body.is_object() && body.contains("prescription_id") && !body["prescription_id"].is_null()) {
                     const std::optional<qint64> id = idOf(body, "prescription_id");
                     const Json row = id ? livePracticeRow(engine, QStringLiteral("prescription"), *id, office) : Json(nullptr);
                     if (row.is_null() || row.value("patient_id", Json(nullptr)) != Json(*patientId))
                       return functionargs::refused(404, "prescription_not_found",
-                                                   "No such prescription of this patient");
+                                                   "Dieses Rezept gibt es beim Patienten nicht.");
                     prescription = *id;
                   }
                   const QString token = newFormToken();

@@ -16,7 +16,7 @@ inline HttpReply refused(int status, const char* code, const char* message) {
   return FunctionRegistry::errorReply(status, QString::fromLatin1(code), QString::fromUtf8(message));
 }
 inline HttpReply adminRequired() {
-  return refused(403, "admin_required", "Only an administrator of the practice may do this");
+  return refused(403, "admin_required", "Das kann nur ein Administrator der Praxis.");
 }
 
 // A text field of a row or body; empty when absent or no text.

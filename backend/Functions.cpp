@@ -41,18 +41,18 @@ HttpReply FunctionRegistry::handle(const Caller& caller, const Actor& actor, con
                                    Engine* writer) const {
   auto it = functions_.constFind(name);
   if (it == functions_.constEnd())
-    return errorReply(404, QStringLiteral("not_found"), QStringLiteral("Function not found"));
-  if (method != "POST") return errorReply(405, QStringLiteral("method_not_allowed"), QStringLiteral("Use POST"));
+    return errorReply(404, QStringLiteral("not_found"), QStringLiteral("Diese Funktion gibt es auf dem Server nicht."));
+  if (method != "POST") return errorReply(405, QStringLiteral("method_not_allowed"), QStringLiteral("Diese Funktion wird mit POST aufgerufen."));
   if (!it->allowAnonymous && caller.role == Caller::Role::Anon)
-    return errorReply(401, QStringLiteral("unauthorized"), QStringLiteral("A signed-in session is required"));
+    return errorReply(401, QStringLiteral("unauthorized"), QStringLiteral("Dafür ist eine Anmeldung nötig."));
   FunctionCall call{caller, actor, name, nullptr, body, headers};
   if (!body.trimmed().isEmpty()) {
     auto parsed = parseJsonBytes(body);
-    if (!parsed) return errorReply(400, QStringLiteral("invalid_json"), QStringLiteral("The body is not valid JSON"));
+    if (!parsed) return errorReply(400, QStringLiteral("invalid_json"), QStringLiteral("Die Anfrage ist kein gültiges JSON."));
     // Refused before the function does anything: a text it stored or
     // mailed and then could not write back would leave half an effect.
     if (holdsNul(*parsed))
-      return errorReply(400, QStringLiteral("invalid_text"), QStringLiteral("The body holds a NUL character"));
+      return errorReply(400, QStringLiteral("invalid_text"), QStringLiteral("Die Anfrage enthält ein NUL-Zeichen."));
     call.body = *parsed;
   }
   try {
@@ -62,7 +62,7 @@ HttpReply FunctionRegistry::handle(const Caller& caller, const Actor& actor, con
     return it->handler(call);
   } catch (const std::exception&) {
     // The cause stays in the server; the caller learns only that it failed.
-    return errorReply(500, QStringLiteral("internal"), QStringLiteral("The function failed"));
+    return errorReply(500, QStringLiteral("internal"), QStringLiteral("Die Funktion ist fehlgeschlagen."));
   }
 }
 

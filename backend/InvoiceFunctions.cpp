@@ -266,7 +266,7 @@ constexpr int kMaxPaymentReason = 200;
 
 HttpReply markInvoicesPaid(Engine& engine, const FunctionCall& call) {
   if (call.caller.role != Caller::Role::User || !call.caller.officeId)
-    return refused(403, "practice_required", "Only a user of a practice may do this");
+    return refused(403, "practice_required", "Das kann nur ein Benutzer einer Praxis.");
   const qint64 office = *call.caller.officeId;
   const Json& body = call.body;
   if (!body.is_object()) return refused(400, "invalid_request", "Die Anfrage ist unvollständig.");
@@ -334,7 +334,7 @@ QString euroText(qint64 cents) {
 
 HttpReply sendPartialPaymentNotice(Engine& engine, const FunctionCall& call) {
   if (call.caller.role != Caller::Role::User || !call.caller.officeId)
-    return refused(403, "practice_required", "Only a user of a practice may do this");
+    return refused(403, "practice_required", "Das kann nur ein Benutzer einer Praxis.");
   const qint64 office = *call.caller.officeId;
   const Json& body = call.body;
   const auto invoiceId = idOf(body, "invoice_id");

@@ -226,7 +226,7 @@ HttpReply LocalBackendPrivate::routeChecked(const QHttpServerRequest& request, c
   if (encodedPath.startsWith(QLatin1String("/functions/v1/"))) {
     const QString name = QUrl::fromPercentEncoding(encodedPath.mid(14).toUtf8());
     if (name.isEmpty() || name.contains(QLatin1Char('/')))
-      return FunctionRegistry::errorReply(404, QStringLiteral("not_found"), QStringLiteral("Function not found"));
+      return FunctionRegistry::errorReply(404, QStringLiteral("not_found"), QStringLiteral("Diese Funktion gibt es auf dem Server nicht."));
     try {
       engine->checkCallRight(caller, QStringLiteral("functions/") + name);
     } catch (const ApiError& e) {

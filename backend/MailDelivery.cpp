@@ -229,7 +229,7 @@ struct MailDelivery::Impl {
 
   HttpReply release(const FunctionCall& call, bool retry) {
     if (call.caller.role != Caller::Role::User || !call.caller.officeId)
-      return refused(403, "practice_required", "Only a user of a practice may do this");
+      return refused(403, "practice_required", "Das kann nur ein Benutzer einer Praxis.");
     return releaseOf(*call.caller.officeId, call, retry);
   }
 
@@ -240,21 +240,21 @@ struct MailDelivery::Impl {
                              : call.name.isEmpty() ? QStringLiteral("send_pending_email")
                                                    : call.name;
     const auto id = idOf(call.body, "sent_email_id");
-    if (!id) return refused(400, "invalid_request", "Expected sent_email_id");
+    if (!id) return refused(400, "invalid_request", "Die Anfrage nennt keine E-Mail (sent_email_id).");
     const Json row = engine.serviceRow(QStringLiteral("sent_email"), *id);
     // Another practice's message is answered like a missing one.
     if (row.is_null() || officeOf(row) != office || flagOf(row, "deleted"))
-      return refused(404, "not_found", "Message not found");
+      return refused(404, "not_found", "Die E-Mail wurde nicht gefunden.");
     const QString status = textOf(row, "status").trimmed().toLower();
     if (textOf(row, "provider") == QLatin1String("letter") ||
         (!retry && status != QLatin1String("pending")))
-      return refused(409, "not_pending", "The message is not waiting for release");
-    if (retry && status != QLatin1String("failed")) return refused(409, "not_failed", "The message did not fail");
+      return refused(409, "not_pending", "Die E-Mail wartet nicht auf Freigabe.");
+    if (retry && status != QLatin1String("failed")) return refused(409, "not_failed", "Die E-Mail ist nicht fehlgeschlagen.");
     if (!practiceSendsMessages(engine, office))
-      return refused(409, "messaging_disabled", "The practice sends no messages");
-    if (left(office) < 1) return refused(429, "rate_limited", "Too many e-mails in a short time");
+      return refused(409, "messaging_disabled", "Die Praxis versendet keine Nachrichten.");
+    if (left(office) < 1) return refused(429, "rate_limited", "Zu viele E-Mails in kurzer Zeit.");
     const QString to = textOf(call.body, "recipient_email").trimmed();
-    if (!usableRecipient(to)) return refused(400, "no_recipient", "Expected the recipient's address (recipient_email)");
+    if (!usableRecipient(to)) return refused(400, "no_recipient", "Die Adresse des Empfängers (recipient_email) fehlt.");
 
     Json metadata = row.contains("metadata") && row["metadata"].is_object() ? row["metadata"] : Json::object();
     // A mail of an invoice that was cancelled meanwhile would ask for money
@@ -311,11 +311,11 @@ struct MailDelivery::Impl {
       // The metadata is the practice's to edit: a path into another
       // practice's files is no attachment of this one.
       if (!object || object->office != office)
-        return refused(409, "attachment_missing", "The attachment is not stored");
+        return refused(409, "attachment_missing", "Der Anhang ist nicht gespeichert.");
       // Files the application encrypted ("VLE1" envelope) need its key,
       // which this server does not hold.
       if (object->bytes.startsWith("VLE1"))
-        return refused(409, "attachment_encrypted", "The attachment is stored encrypted; the server cannot read it");
+        return refused(409, "attachment_encrypted", "Der Anhang ist verschlüsselt gespeichert; der Server kann ihn nicht lesen.");
       QString name = textOf(metadata, "attachment_name").trimmed();
       if (name.isEmpty()) name = path.section(QLatin1Char('/'), -1);
       QString type = textOf(metadata, "attachment_type").trimmed();
@@ -332,7 +332,7 @@ struct MailDelivery::Impl {
       if (!handed.isEmpty()) {
         const auto pdf = QByteArray::fromBase64Encoding(handed.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!pdf || !pdf.decoded.startsWith("%PDF-") || pdf.decoded.size() > kHandedPdfLimit)
-          return refused(400, "invalid_attachment", "The attachment is no PDF");
+          return refused(400, "invalid_attachment", "Der Anhang ist kein PDF.");
         // A name only, never a path.
         QString name = textOf(call.body, "attachment_name").trimmed().section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
         if (name.isEmpty() || !name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) name = QStringLiteral("Zahlungserinnerung.pdf");

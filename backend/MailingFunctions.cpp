@@ -122,15 +122,15 @@ class Mailings {
 
   HttpReply sendSelection(const FunctionCall& call) {
     if (call.caller.role != Caller::Role::User || !call.caller.officeId)
-      return refused(403, "practice_required", "Only a user of a practice may do this");
+      return refused(403, "practice_required", "Das kann nur ein Benutzer einer Praxis.");
     const qint64 office = *call.caller.officeId;
     const Json& body = call.body;
     if (!body.is_object() || !body.contains("patient_ids") || !body["patient_ids"].is_array())
-      return refused(400, "invalid_request", "Expected patient_ids");
+      return refused(400, "invalid_request", "Die Anfrage nennt keine Patienten (patient_ids).");
     QList<qint64> ids;
     QSet<qint64> seen;
     for (const Json& v : body["patient_ids"]) {
-      if (!v.is_number_integer()) return refused(400, "invalid_request", "Expected patient ids as integers");
+      if (!v.is_number_integer()) return refused(400, "invalid_request", "Die Patienten (patient_ids) müssen ganze Zahlen sein.");
       const qint64 id = v.get<qint64>();
       if (!seen.contains(id)) ids << id;
       seen.insert(id);
@@ -143,12 +143,12 @@ class Mailings {
     const QString subject = textOf(body, "subject").trimmed();
     const QString text = textOf(body, "body").trimmed();
     if (ids.isEmpty() || subject.isEmpty() || text.isEmpty())
-      return refused(400, "invalid_request", "Expected patient ids, a subject and a text");
+      return refused(400, "invalid_request", "Die Anfrage braucht Patienten, einen Betreff und einen Text.");
     if (!practiceSendsMessages(engine_, office))
-      return refused(409, "messaging_disabled", "The practice sends no messages");
+      return refused(409, "messaging_disabled", "Die Praxis versendet keine Nachrichten.");
     // The practice's mails of the hour, of every kind together (MailDelivery.h).
     if (delivery_.mailsLeftThisHour(office) < ids.size())
-      return refused(429, "rate_limited", "Too many e-mails in a short time");
+      return refused(429, "rate_limited", "Zu viele E-Mails in kurzer Zeit.");
     const bool html = flagOf(body, "is_html", false);
     // Only a message a person writes to one patient reaches one who
     // unsubscribed; a selection never does.
@@ -281,24 +281,24 @@ class Mailings {
 
   HttpReply requestConsents(const FunctionCall& call) {
     if (call.caller.role != Caller::Role::User || !call.caller.officeId)
-      return refused(403, "practice_required", "Only a user of a practice may do this");
+      return refused(403, "practice_required", "Das kann nur ein Benutzer einer Praxis.");
     const qint64 office = *call.caller.officeId;
     const QString mode = textOf(call.body, "mode");
     if (mode != QLatin1String("preview") && mode != QLatin1String("send"))
-      return refused(400, "invalid_request", "Expected mode preview or send");
+      return refused(400, "invalid_request", "Der Modus muss preview oder send sein.");
     if (!practiceSendsMessages(engine_, office))
-      return refused(409, "messaging_disabled", "The practice sends no messages");
+      return refused(409, "messaging_disabled", "Die Praxis versendet keine Nachrichten.");
     std::optional<ConsentTemplate> overrides[2];
     if (call.body.contains("templates")) {
       const Json& t = call.body["templates"];
-      if (!t.is_object()) return refused(400, "invalid_request", "Expected templates as an object");
+      if (!t.is_object()) return refused(400, "invalid_request", "Die Vorlagen (templates) müssen ein Objekt sein.");
       for (auto it = t.begin(); it != t.end(); ++it) {
         const bool formal = it.key() == "formal";
-        if (!formal && it.key() != "informal") return refused(400, "invalid_request", "Unknown form of address");
+        if (!formal && it.key() != "informal") return refused(400, "invalid_request", "Diese Anrede ist unbekannt.");
         const QString s = oneLine(textOf(it.value(), "subject"));
         const QString b = textOf(it.value(), "body_text").trimmed();
         if (s.isEmpty() || b.isEmpty() || s.size() > 300 || b.size() > 20000)
-          return refused(400, "invalid_request", "Expected a subject and a text of a sensible length");
+          return refused(400, "invalid_request", "Betreff und Text fehlen oder sind zu lang.");
         overrides[formal ? 1 : 0] = ConsentTemplate{s, b};
       }
     }

@@ -46,7 +46,7 @@ QString oneLine(const QString& text) {
 HttpReply deleteOfficeUser(Engine& engine, Auth& auth, const FunctionCall& call) {
   if (call.caller.role != Caller::Role::User) return adminRequired();
   const auto id = idOf(call.body, "user_id");
-  if (!id) return refused(400, "invalid_request", "Expected user_id");
+  if (!id) return refused(400, "invalid_request", "Die Anfrage nennt keinen Benutzer (user_id).");
   const Json profile = engine.serviceRow(QStringLiteral("user_profile"), *id);
   const auto office = officeOf(profile);
   // Another practice's profile is answered as the caller's missing right:
@@ -54,13 +54,22 @@ HttpReply deleteOfficeUser(Engine& engine, Auth& auth, const FunctionCall& call)
   if (!office || !engine.isAdminOf(call.caller, *office)) return adminRequired();
   const QString uuid = textOf(profile, "uuid");
   if (!uuid.isEmpty() && uuid == call.caller.userId)
-    return refused(409, "self_delete_forbidden", "The own profile cannot be deleted here");
+    return refused(409, "self_delete_forbidden", "Das eigene Profil lässt sich hier nicht löschen.");
   engine.serviceDelete(QStringLiteral("user_profile"), *id, call.actor);
   // A local user's uuid names no account; an account is removed only when
   // it is this practice's.
   if (!uuid.isEmpty() && auth.userObject(uuid)) {
     const auto accountOffice = practiceOfAccount(engine, auth, uuid);
-    if (!accountOffice || *accountOffice == *office) auth.deleteUser(uuid);
+    if (!accountOffice || *accountOffice == *office) {
+      // Its devices hold the practice key and a copy of the data: signed
+      // out as a revoked device is, each learns it at its next contact
+      // ("session_revoked") and clears both, instead of only finding its
+      // token unknown and keeping them.
+      const QStringList sessions = auth.sessionsOf(uuid);
+      if (!sessions.isEmpty()) auth.revokeSessions(sessions);
+      auth.deleteUser(uuid);
+      log(QStringLiteral("🔒 local backend: practice user %1 removed, %2 session(s) ended").arg(*id).arg(sessions.size()));
+    }
   }
   log(QStringLiteral("🗑️ local backend: practice user %1 deleted").arg(*id));
   return ok(Json{{"success", true}});
@@ -79,19 +88,19 @@ class Inviter {
     const auto office = idOf(call.body, "office_id");
     if (!office || *office != *call.caller.officeId || !engine_.isAdminOf(call.caller, *office)) return adminRequired();
     const Json role = call.body.is_object() && call.body.contains("role") ? call.body["role"] : Json(nullptr);
-    if (!isUserRoleText(role)) return refused(400, "invalid_role", "Expected role admin, therapist or receptionist");
+    if (!isUserRoleText(role)) return refused(400, "invalid_role", "Die Rolle muss admin, therapist oder receptionist sein.");
     const QString email = normalisedAddress(textOf(call.body, "email"));
-    if (!isPlausibleAddress(email)) return refused(400, "invalid_email", "Expected an e-mail address");
+    if (!isPlausibleAddress(email)) return refused(400, "invalid_email", "Die E-Mail-Adresse fehlt oder ist ungültig.");
     for (const Json& row : engine_.serviceRows(QStringLiteral("user_profile")))
       if (officeOf(row) == *office && normalisedAddress(textOf(row, "email")) == email)
-        return refused(409, "already_member", "The address belongs to a user of this practice");
+        return refused(409, "already_member", "Die Adresse gehört schon einem Benutzer dieser Praxis.");
     // An account of another practice is invited like a free address: the
     // answer must not tell who belongs to which practice. It cannot join
     // while it belongs there (Provisioning.h).
     if (const auto account = auth_.userIdByEmail(email)) {
       const auto accountOffice = practiceOfAccount(engine_, auth_, *account);
       if (accountOffice && *accountOffice == *office)
-        return refused(409, "already_member", "The address belongs to a user of this practice");
+        return refused(409, "already_member", "Die Adresse gehört schon einem Benutzer dieser Praxis.");
     }
     const Json fields{{"role", role},
                       {"first_name", toStd(textOf(call.body, "first_name").trimmed())},

@@ -116,6 +116,10 @@ std::optional<qint64> Policy::officeOfRow(const TableDesc& t, const Json& row) {
   return std::nullopt;
 }
 
+void Policy::knowPresentRows(const QString& table, qint64 office, const QSet<qint64>& ids) {
+  present_[{table, office}] += ids;
+}
+
 void Policy::checkForeignKeys(const TableDesc& t, const Json& row, std::optional<qint64> office) {
   for (const auto& fk : t.foreignKeys) {
     const std::string c = toStd(fk.column);
@@ -123,6 +127,9 @@ void Policy::checkForeignKeys(const TableDesc& t, const Json& row, std::optional
     const TableDesc* ref = findTable(fk.table);
     bool found = false;
     if (const auto refId = integerOf(row[c])) {
+      const bool ofPractice = ref && ref->ownership != Ownership::Shared && ref->ownership != Ownership::Public;
+      const auto known = present_.constFind({fk.table, ofPractice ? office.value_or(0) : 0});
+      if (known != present_.constEnd() && known->contains(*refId)) continue;
       // A reference reaches only rows of the same practice.
       QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE id = ?").arg(rowTable(fk.table));
       std::vector<SqlValue> params{*refId};
@@ -287,17 +294,17 @@ namespace {
 // missing sign-in (401), as for a table it may not touch.
 ApiError rightError(const Caller& caller, const QString& right, const QString& what) {
   return ApiError{caller.role == Caller::Role::Anon ? 401 : 403, QStringLiteral("42501"),
-                  QStringLiteral("permission denied: the role lacks %1 to %2").arg(right, what),
-                  nullptr, Json(toStd(QStringLiteral("An administrator grants it in the practice's role rights.")))};
+                  QStringLiteral("Keine Berechtigung: der Rolle fehlt das Recht %1 (%2).").arg(right, what),
+                  nullptr, Json(toStd(QStringLiteral("Ein Administrator vergibt es in den Rollenrechten der Praxis.")))};
 }
 
 const char* operationWord(RightOperation op) {
   switch (op) {
-    case RightOperation::Read: return "read";
-    case RightOperation::Insert: return "insert into";
-    case RightOperation::Update: return "update";
-    case RightOperation::Delete: return "delete from";
-    case RightOperation::Call: return "call";
+    case RightOperation::Read: return "Lesen von";
+    case RightOperation::Insert: return "Einfügen in";
+    case RightOperation::Update: return "Ändern von";
+    case RightOperation::Delete: return "Löschen aus";
+    case RightOperation::Call: return "Aufruf von";
   }
   return "";
 }
@@ -348,7 +355,7 @@ void Policy::checkRights(const Request& ctx, const TableDesc& t, const Json* old
     if (op == RightOperation::Insert && !rule.columns.isEmpty() && !setsGuardedValue(*row, rule)) continue;
     if (!holdsRoleRight(db_, ctx.caller, office, rule.right) &&
         !ownRowFreesRight(db_, ctx.caller, t.name, office, old, row, changed, rule))
-      throw rightError(ctx.caller, rule.right, QStringLiteral("%1 %2").arg(QLatin1String(operationWord(op)), t.name));
+      throw rightError(ctx.caller, rule.right, QStringLiteral("%1 %2").arg(QString::fromUtf8(operationWord(op)), t.name));
   }
 }
 
@@ -367,7 +374,7 @@ void Policy::checkCallRight(const Caller& caller, const QString& target) {
   for (const RightRule& rule : rightRules())
     if (rule.target == target && rule.operation == RightOperation::Call && !rule.right.isEmpty() &&
         !holdsRoleRight(db_, caller, caller.officeId.value_or(0), rule.right))
-      throw rightError(caller, rule.right, QStringLiteral("call %1").arg(target.section(QLatin1Char('/'), 1)));
+      throw rightError(caller, rule.right, QStringLiteral("Aufruf von %1").arg(target.section(QLatin1Char('/'), 1)));
 }
 
 void Policy::checkDeleteNamesRows(const Request& ctx, const TableDesc& t) {

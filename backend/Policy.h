@@ -10,6 +10,9 @@
 #include "Sql.h"
 #include "Tables.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <optional>
 
 namespace tolvane::backend {
@@ -64,12 +67,20 @@ class Policy {
   // otherwise throws ApiError 403 / 42501.
   static void checkDeleteNamesRows(const Request& ctx, const TableDesc& t);
 
+  // Rows of `table` of a practice (0: of none) that a batch of inserts has
+  // found present, each with one query for the batch: the reference checks
+  // of its rows take them as found instead of asking once per row. Until
+  // forgetPresentRows().
+  void knowPresentRows(const QString& table, qint64 office, const QSet<qint64>& ids);
+  void forgetPresentRows() { present_.clear(); }
+
  private:
   bool mayWriteColumn(const Request& ctx, const ColumnRule& rule, const Json* old, const Json& row);
   void checkForeignKeys(const TableDesc& t, const Json& row, std::optional<qint64> office);
   void checkUnique(const TableDesc& t, const Json& row);
 
   SqlDb& db_;
+  QHash<QPair<QString, qint64>, QSet<qint64>> present_;
 };
 
 }  // namespace tolvane::backend

@@ -34,9 +34,9 @@ QString practiceQrUrl(const QString& patientWebApp, const QString& publicId) {
 void installPracticeQrFunction(FunctionRegistry& functions, Engine& engine, QString patientWebApp) {
   functions.add(QStringLiteral("practice_qr"), FunctionEntry{[&engine, patientWebApp](const FunctionCall& call) {
                   if (call.caller.role != Caller::Role::User || !call.caller.officeId)
-                    return functionargs::refused(403, "practice_required", "Only a user of a practice may do this");
+                    return functionargs::refused(403, "practice_required", "Das kann nur ein Benutzer einer Praxis.");
                   if (functionargs::textOf(call.body, "action") != QLatin1String("info"))
-                    return functionargs::refused(400, "invalid_request", "Expected action info");
+                    return functionargs::refused(400, "invalid_request", "Die Anfrage nennt nicht die Aktion info.");
                   if (patientWebApp.trimmed().isEmpty()) return practiceQrError(503, "patient_app_not_configured");
                   const Json office = engine.serviceRow(QStringLiteral("office"), *call.caller.officeId);
                   const QString url = practiceQrUrl(patientWebApp, functionargs::textOf(office, "public_id"));

@@ -46,13 +46,13 @@ class FileMailer {
     if (const auto refusal = refusedCall(call)) return *refusal;
     const qint64 office = *call.caller.officeId;
     const auto prescriptionId = idOf(call.body, "prescription_id");
-    if (!prescriptionId) return refused(400, "invalid_request", "Expected prescription_id");
+    if (!prescriptionId) return refused(400, "invalid_request", "Die Anfrage nennt kein Rezept.");
     const Json prescription = engine_.serviceRow(QStringLiteral("prescription"), *prescriptionId);
     // Another practice's prescription is answered like a missing one.
     if (prescription.is_null() || officeOf(prescription) != office || deletedRow(prescription))
-      return refused(404, "not_found", "Prescription not found");
+      return refused(404, "not_found", "Das Rezept wurde nicht gefunden.");
     const QString scanPath = imagePathOf(prescription, "scan_image_path", "scan_image_url");
-    if (scanPath.isEmpty()) return refused(409, "no_scan", "The prescription has no stored scan");
+    if (scanPath.isEmpty()) return refused(409, "no_scan", "Zum Rezept ist kein Scan gespeichert.");
     if (!messagingEnabled(office)) return ok(Json{{"ok", true}, {"skipped", "messaging_disabled"}});
     const auto patientId = idOf(prescription, "patient_id");
     const Json patient = patientId ? engine_.serviceRow(QStringLiteral("patient"), *patientId) : Json();
@@ -91,15 +91,15 @@ class FileMailer {
     if (const auto refusal = refusedCall(call)) return *refusal;
     const qint64 office = *call.caller.officeId;
     const auto mediaId = idOf(call.body, "patient_image_id");
-    if (!mediaId) return refused(400, "invalid_request", "Expected patient_image_id");
+    if (!mediaId) return refused(400, "invalid_request", "Die Anfrage nennt kein Medium (patient_image_id).");
     const Json media = engine_.serviceRow(QStringLiteral("patient_images"), *mediaId);
     // Another practice's medium is answered like a missing one.
     if (media.is_null() || officeOf(media) != office || deletedRow(media))
-      return refused(404, "not_found", "Medium not found");
+      return refused(404, "not_found", "Das Medium wurde nicht gefunden.");
     const QString path = imagePathOf(media, "image_path", "image_url");
     const std::optional<qint64> size =
         path.isEmpty() || !objectSize_ ? std::nullopt : objectSize_(QStringLiteral("images"), path);
-    if (!size) return refused(409, "no_file", "The medium's file is not stored");
+    if (!size) return refused(409, "no_file", "Die Datei des Mediums ist nicht gespeichert.");
     if (!messagingEnabled(office)) return ok(Json{{"ok", true}, {"skipped", "messaging_disabled"}});
     const auto patientId = idOf(media, "patient_id");
     const Json patient = patientId ? engine_.serviceRow(QStringLiteral("patient"), *patientId) : Json();
@@ -141,10 +141,10 @@ class FileMailer {
   // A caller of no practice, or a mail that would not wait for the release.
   static std::optional<HttpReply> refusedCall(const FunctionCall& call) {
     if (call.caller.role != Caller::Role::User || !call.caller.officeId)
-      return refused(403, "practice_required", "Only a user of a practice may do this");
+      return refused(403, "practice_required", "Das kann nur ein Benutzer einer Praxis.");
     if (!call.body.is_object() || !call.body.contains("hold") || !call.body["hold"].is_boolean() ||
         !call.body["hold"].get<bool>())
-      return refused(400, "invalid_request", "Expected hold true: the e-mail waits for the practice's release");
+      return refused(400, "invalid_request", "Die E-Mail muss zurückgehalten werden (hold true), bis die Praxis sie freigibt.");
     return std::nullopt;
   }
 
@@ -190,16 +190,16 @@ class FileMailer {
   };
   static Copy handedCopy(const Json& body) {
     if (!body.contains("file_base64") || body["file_base64"].is_null()) return {};
-    if (!body["file_base64"].is_string()) return {std::nullopt, refused(400, "invalid_file", "file_base64 is no text")};
+    if (!body["file_base64"].is_string()) return {std::nullopt, refused(400, "invalid_file", "Die Datei (file_base64) ist kein Text.")};
     const QByteArray encoded = QByteArray::fromStdString(body["file_base64"].get<std::string>());
     // Base64 of more than the limit is not decoded.
     if (encoded.size() > (kMaxMailAttachmentBytes / 3 + 1) * 4) return {QByteArray(kMaxMailAttachmentBytes + 1, '\0'), {}};
     const auto decoded = QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.isEmpty())
-      return {std::nullopt, refused(400, "invalid_file", "file_base64 is no Base64")};
+      return {std::nullopt, refused(400, "invalid_file", "Die Datei (file_base64) ist kein Base64.")};
     // The envelope's key is the application's: an encrypted copy reaches no patient.
     if (decoded.decoded.startsWith("VLE1"))
-      return {std::nullopt, refused(400, "invalid_file", "The file is still encrypted; hand its readable bytes")};
+      return {std::nullopt, refused(400, "invalid_file", "Die Datei ist noch verschlüsselt; bitte die entschlüsselte Datei senden.")};
     return {decoded.decoded, {}};
   }
   // Keeps the copy for the release and points the metadata at it.

@@ -60,6 +60,14 @@ qint64 RowWriter::lockFor(const Request& ctx, const TableDesc& t, const Json& ro
 }
 
 qint64 RowWriter::nextId(const QString& table, std::optional<qint64> explicitId) {
+  if (!explicitId && reservedIdsTransaction_ == db_.transactionsBegun()) {
+    const auto reserved = reservedIds_.find(table);
+    if (reserved != reservedIds_.end() && !reserved->second.empty()) {
+      const qint64 id = reserved->second.front();
+      reserved->second.pop_front();
+      return id;
+    }
+  }
   if (!db_.isSqlite()) {
     // The counter runs outside the transaction (SqlDb::countOn): inserts
     // of different practices into one table go on side by side.
@@ -138,6 +146,96 @@ void RowWriter::moveBookedNet(qint64 office, qint64 invoice, qint64 byCents) {
   if (bookedNetsTransaction_ != db_.transactionsBegun()) return;
   const auto it = bookedNets_.find({office, invoice});
   if (it != bookedNets_.end()) it->second += byCents;
+}
+
+const std::pair<Json, qint64>* RowWriter::keptInvoice(qint64 office, qint64 invoice) {
+  if (keptInvoicesTransaction_ != db_.transactionsBegun()) return nullptr;
+  const auto it = keptInvoices_.find({office, invoice});
+  return it == keptInvoices_.end() ? nullptr : &it->second;
+}
+
+void RowWriter::keepInvoice(qint64 office, qint64 invoice, Json row, qint64 dueCents) {
+  if (keptInvoicesTransaction_ != db_.transactionsBegun()) {
+    keptInvoices_.clear();
+    keptInvoicesTransaction_ = db_.transactionsBegun();
+  }
+  keptInvoices_[{office, invoice}] = {std::move(row), dueCents};
+}
+
+void RowWriter::reserveIds(const QString& table, qint64 count) {
+  if (count <= 0) return;
+  if (reservedIdsTransaction_ != db_.transactionsBegun()) {
+    reservedIds_.clear();
+    reservedIdsTransaction_ = db_.transactionsBegun();
+  }
+  qint64 first = 0;
+  qint64 last = 0;
+  if (!db_.isSqlite()) {
+    try {
+      last = db_.countOnBy(table, count);
+    } catch (const SqlError&) {
+      return;  // at the end of the range: nextId steps on one by one
+    }
+    first = last - count + 1;
+  } else {
+    auto st = db_.prepare(QStringLiteral("SELECT value FROM id_sequence WHERE name = ?"));
+    st.bind(1, table);
+    const qint64 current = st.step() ? st.int64(0) : 0;
+    // A file whose count stands at the end (from before ids were bounded)
+    // is nextId's to count on from.
+    if (current > std::numeric_limits<qint64>::max() / 2) return;
+    first = current + 1;
+    last = current + count;
+    auto up = db_.prepare(QStringLiteral(
+        "INSERT INTO id_sequence (name, value) VALUES (?, ?) ON CONFLICT(name) DO UPDATE SET value = excluded.value"));
+    up.bindAll({table, last});
+    up.run();
+  }
+  // Stored ids within the range (a database whose rows ran ahead of the
+  // count) are left out, as nextId steps over them.
+  QSet<qint64> taken;
+  auto st = db_.prepare(QStringLiteral("SELECT id FROM %1 WHERE id BETWEEN ? AND ?").arg(rowTable(table)));
+  st.bindAll({first, last});
+  while (st.step()) taken.insert(st.int64(0));
+  std::deque<qint64>& ids = reservedIds_[table];
+  for (qint64 id = first; id <= last; ++id)
+    if (!taken.contains(id)) ids.push_back(id);
+}
+
+void RowWriter::insertStored(const QString& table, qint64 id, qint64 office, const QString& text) {
+  if (keepingInserts_) {
+    keptInserts_.push_back({table, id, office, text});
+    return;
+  }
+  db_.runLater(QStringLiteral("INSERT INTO %1 (id, office, data) VALUES (?, ?, ?)").arg(rowTable(table)),
+               {id, office ? SqlValue(office) : SqlValue(nullptr), text});
+}
+
+void RowWriter::flushInserts() {
+  if (keptInserts_.empty()) return;
+  std::vector<KeptInsert> kept = std::move(keptInserts_);
+  keptInserts_.clear();
+  // A few hundred rows a statement: well within either engine's number of
+  // parameters.
+  constexpr size_t kRowsPerStatement = 250;
+  std::map<QString, std::vector<const KeptInsert*>> byTable;
+  for (const KeptInsert& k : kept) byTable[k.table].push_back(&k);
+  for (const auto& [table, rows] : byTable) {
+    for (size_t from = 0; from < rows.size(); from += kRowsPerStatement) {
+      const size_t to = std::min(rows.size(), from + kRowsPerStatement);
+      QString sql = QStringLiteral("INSERT INTO %1 (id, office, data) VALUES ").arg(rowTable(table));
+      std::vector<SqlValue> values;
+      values.reserve(3 * (to - from));
+      for (size_t i = from; i < to; ++i) {
+        if (i > from) sql += QLatin1Char(',');
+        sql += QStringLiteral("(?, ?, ?)");
+        values.emplace_back(rows[i]->id);
+        values.push_back(rows[i]->office ? SqlValue(rows[i]->office) : SqlValue(nullptr));
+        values.emplace_back(rows[i]->text);
+      }
+      db_.runLater(sql, values);
+    }
+  }
 }
 
 std::vector<ChangeEvent> RowWriter::takeEvents() {
@@ -289,7 +387,12 @@ bool hasHistory(const TableDesc& t) {
 void RowWriter::countHistoryAhead(const TableDesc& t) {
   // The history row's id is asked for while the row is checked and written
   // (a round trip less on PostgreSQL; nothing on the file).
-  if (hasHistory(t)) db_.countAhead(QStringLiteral("audit_log"), rowTable(QStringLiteral("audit_log")));
+  if (!hasHistory(t)) return;
+  if (reservedIdsTransaction_ == db_.transactionsBegun()) {
+    const auto reserved = reservedIds_.find(QStringLiteral("audit_log"));
+    if (reserved != reservedIds_.end() && !reserved->second.empty()) return;
+  }
+  db_.countAhead(QStringLiteral("audit_log"), rowTable(QStringLiteral("audit_log")));
 }
 
 void RowWriter::audit(const Request& ctx, const TableDesc& t, const QString& op, qint64 office, const Json* old,
@@ -324,11 +427,19 @@ void RowWriter::audit(const Request& ctx, const TableDesc& t, const QString& op,
   appendJsonString(text, stamp);
   text += '}';
   // Nothing reads its answer: on PostgreSQL it goes with the next statement.
-  db_.runLater(QStringLiteral("INSERT INTO r_audit_log (id, office, data) VALUES (?, ?, ?)"),
-               {id, office ? SqlValue(office) : SqlValue(nullptr), QString::fromStdString(text)});
+  insertStored(QStringLiteral("audit_log"), id, office, QString::fromStdString(text));
 }
 
 // ---- row operations -----------------------------------------------------------
+
+namespace {
+
+// A write of an invoice or of a dunning stage changes what an invoice asks.
+void forgetInvoicesOnWrite(RowWriter& rows, const TableDesc& t) {
+  if (t.name == QLatin1String("invoice") || t.name == QLatin1String("invoice_dunning_step")) rows.forgetKeptInvoices();
+}
+
+}  // namespace
 
 Json RowWriter::insertRow(const Request& ctx, const TableDesc& t, Json input) {
   if (!input.is_object()) throw ApiError{400, QStringLiteral("PGRST102"), QStringLiteral("All object keys must match")};
@@ -363,6 +474,7 @@ Json RowWriter::insertRow(const Request& ctx, const TableDesc& t, Json input) {
                      QStringLiteral("duplicate key value violates unique constraint \"%1_pkey\"").arg(t.name),
                      Json(toStd(QStringLiteral("Key (id)=(%1) already exists.").arg(*explicitId)))};
   }
+  forgetInvoicesOnWrite(*this, t);
   clock_ = lockFor(ctx, t, input);
   const QString stamp = nextStamp(clock_);
   Json row;
@@ -389,8 +501,7 @@ Json RowWriter::insertRow(const Request& ctx, const TableDesc& t, Json input) {
                  {row["id"].get<qint64>(), office ? SqlValue(office) : SqlValue(nullptr), storedText(row),
                   spanValue(span.start), spanValue(span.end)});
   } else {
-    db_.runLater(QStringLiteral("INSERT INTO %1 (id, office, data) VALUES (?, ?, ?)").arg(rowTable(t.name)),
-                 {row["id"].get<qint64>(), office ? SqlValue(office) : SqlValue(nullptr), storedText(row)});
+    insertStored(t.name, row["id"].get<qint64>(), office, storedText(row));
   }
   audit(ctx, t, QStringLiteral("insert"), office, nullptr, &row);
   pending_.push_back({t.name, QStringLiteral("INSERT"), office, row, Json::object(), nullptr});
@@ -410,6 +521,8 @@ Json RowWriter::updateRow(const Request& ctx, const TableDesc& t, const Json& ol
     if (it.key() == "created_at" && t.serverCreatedAt && !ctx.isService()) continue;
     row[it.key()] = it.value();
   }
+  flushInserts();
+  forgetInvoicesOnWrite(*this, t);
   clock_ = lockFor(ctx, t, old);
   countHistoryAhead(t);
   row["updated_at"] = toStd(nextStamp(clock_));
@@ -433,6 +546,8 @@ Json RowWriter::updateRow(const Request& ctx, const TableDesc& t, const Json& ol
 
 void RowWriter::deleteRow(const Request& ctx, const TableDesc& t, const Json& old) {
   const qint64 id = old["id"].get<qint64>();
+  flushInserts();
+  forgetInvoicesOnWrite(*this, t);
   clock_ = lockFor(ctx, t, old);
   countHistoryAhead(t);
   for (const auto& [ref, column] : referencingTables(t.name)) {
@@ -459,6 +574,7 @@ void RowWriter::deleteRow(const Request& ctx, const TableDesc& t, const Json& ol
 
 Json RowWriter::readRows(const TableDesc& t, const QString& where, const std::vector<SqlValue>& params,
                          const QString& order, qint64 limit, qint64 offset) {
+  flushInserts();
   QString sql = QStringLiteral("SELECT data FROM %1 WHERE %2").arg(rowTable(t.name), where);
   sql += QStringLiteral(" ORDER BY ") + (order.isEmpty() ? QStringLiteral("id") : order + QStringLiteral(", id"));
   sql += QStringLiteral(" LIMIT ? OFFSET ?");
@@ -473,6 +589,7 @@ Json RowWriter::readRows(const TableDesc& t, const QString& where, const std::ve
 }
 
 Json RowWriter::readRowForUpdate(const TableDesc& t, qint64 id) {
+  flushInserts();
   auto st = db_.prepare(QStringLiteral("SELECT data FROM %1 WHERE id = ?%2")
                             .arg(rowTable(t.name), db_.isSqlite() ? QString() : QStringLiteral(" FOR UPDATE")));
   st.bind(1, id);
@@ -483,6 +600,7 @@ Json RowWriter::readRowForUpdate(const TableDesc& t, qint64 id) {
 
 Json RowWriter::readMembers(const TableDesc& t, const QString& where, const std::vector<SqlValue>& params,
                            const std::vector<const char*>& keys) {
+  flushInserts();
   // Each member as its JSON text (both engines' `->`), parsed on its own.
   QStringList columns;
   for (const char* key : keys) columns << QStringLiteral("CAST(data -> '$.%1' AS TEXT)").arg(QLatin1String(key));
@@ -505,6 +623,7 @@ Json RowWriter::readMembers(const TableDesc& t, const QString& where, const std:
 
 QByteArray RowWriter::readRowsText(const TableDesc& t, const QString& where, const std::vector<SqlValue>& params,
                                    const QString& order, qint64 limit, qint64 offset, qint64& count) {
+  flushInserts();
   QString sql = QStringLiteral("SELECT data FROM %1 WHERE %2").arg(rowTable(t.name), where);
   sql += QStringLiteral(" ORDER BY ") + (order.isEmpty() ? QStringLiteral("id") : order + QStringLiteral(", id"));
   sql += QStringLiteral(" LIMIT ? OFFSET ?");
@@ -527,12 +646,74 @@ QByteArray RowWriter::readRowsText(const TableDesc& t, const QString& where, con
 }
 
 std::optional<qint64> RowWriter::officeOfRowId(const QString& table, qint64 id) {
+  flushInserts();
   const TableDesc* t = findTable(table);
   if (!t) return std::nullopt;
   auto st = db_.prepare(QStringLiteral("SELECT office FROM %1 WHERE id = ?").arg(rowTable(t->name)));
   st.bind(1, id);
   if (!st.step() || st.isNull(0)) return std::nullopt;
   return st.int64(0);
+}
+
+std::vector<Json> RowWriter::insertRows(const Request& ctx, const TableDesc& t, std::vector<Json> rows) {
+  std::vector<Json> stored;
+  stored.reserve(rows.size());
+  const bool batched = ctx.isService() && t.uniqueKeys.empty() && t.name != QLatin1String("appointment") &&
+                       t.ownership == Ownership::Practice && rows.size() > 1;
+  if (!batched) {
+    for (Json& row : rows) stored.push_back(insertRow(ctx, t, std::move(row)));
+    return stored;
+  }
+  // The references of every row, one query per referenced table and
+  // practice; a reference not found is left to the row's own check, which
+  // refuses it as insertRow does.
+  for (const auto& fk : t.foreignKeys) {
+    const TableDesc* ref = findTable(fk.table);
+    const bool ofPractice = ref && ref->ownership != Ownership::Shared && ref->ownership != Ownership::Public;
+    std::map<qint64, QSet<qint64>> wanted;
+    for (const Json& row : rows) {
+      const auto it = row.find(toStd(fk.column));
+      if (it == row.end() || it->is_null()) continue;
+      if (const auto refId = integerOf(*it))
+        wanted[ofPractice ? integerOf(row.value("office_id", Json())).value_or(0) : 0].insert(*refId);
+    }
+    for (const auto& [office, ids] : wanted) {
+      QStringList marks;
+      std::vector<SqlValue> params;
+      for (const qint64 id : ids) {
+        marks << QStringLiteral("?");
+        params.emplace_back(id);
+      }
+      QString sql = QStringLiteral("SELECT id FROM %1 WHERE id IN (%2)").arg(rowTable(fk.table), marks.join(QLatin1Char(',')));
+      if (ofPractice) {
+        sql += QStringLiteral(" AND office = ?");
+        params.emplace_back(office);
+      }
+      auto st = db_.prepare(sql);
+      st.bindAll(params);
+      QSet<qint64> present;
+      while (st.step()) present.insert(st.int64(0));
+      policy_.knowPresentRows(fk.table, office, present);
+    }
+  }
+  reserveIds(t.name, qint64(rows.size()));
+  if (hasHistory(t)) reserveIds(QStringLiteral("audit_log"), qint64(rows.size()));
+  keepingInserts_ = true;
+  try {
+    for (Json& row : rows) stored.push_back(insertRow(ctx, t, std::move(row)));
+  } catch (...) {
+    keepingInserts_ = false;
+    keptInserts_.clear();
+    reservedIds_.clear();
+    policy_.forgetPresentRows();
+    throw;
+  }
+  keepingInserts_ = false;
+  // Ids left over are skipped: a later write counts on after them.
+  reservedIds_.clear();
+  policy_.forgetPresentRows();
+  flushInserts();
+  return stored;
 }
 
 }  // namespace tolvane::backend

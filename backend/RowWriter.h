@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <deque>
 #include <map>
 #include <optional>
 #include <vector>
@@ -31,6 +32,14 @@ class RowWriter {
   // it, writes its history row and keeps its change event until
   // takeEvents(). Answers the stored row.
   Json insertRow(const Request& ctx, const TableDesc& t, Json row);
+  // The same for many rows of one table in their order, as insertRow would
+  // store them one by one, in a few statements however many they are: the
+  // ids (the rows' and their history rows') asked for at once, the
+  // references of all rows checked with one query per column, the rows and
+  // their history rows written with one statement per few hundred. A table
+  // with unique keys, or a member's write, goes row by row. Answers the
+  // stored rows.
+  std::vector<Json> insertRows(const Request& ctx, const TableDesc& t, std::vector<Json> rows);
   Json updateRow(const Request& ctx, const TableDesc& t, const Json& old, const Json& fields);
   // Refused while another row refers to it; the caller checks the rules.
   void deleteRow(const Request& ctx, const TableDesc& t, const Json& old);
@@ -64,6 +73,12 @@ class RowWriter {
   std::optional<qint64> bookedNet(qint64 office, qint64 invoice);
   void keepBookedNet(qint64 office, qint64 invoice, qint64 cents);
   void moveBookedNet(qint64 office, qint64 invoice, qint64 byCents);
+  // An invoice as the bank matching reads it and what it asks (its total
+  // with its dunning fees), kept for the rest of the transaction the same
+  // way: a write of an invoice or of a dunning stage forgets them.
+  const std::pair<Json, qint64>* keptInvoice(qint64 office, qint64 invoice);
+  void keepInvoice(qint64 office, qint64 invoice, Json row, qint64 dueCents);
+  void forgetKeptInvoices() { keptInvoices_.clear(); }
 
   // Rows read by readRows and readRowsText so far (what a request costs).
   quint64 rowsRead() const { return rowsRead_; }
@@ -85,6 +100,15 @@ class RowWriter {
   // to and answers it (0 elsewhere, and for the rows no practice owns).
   qint64 lockFor(const Request& ctx, const TableDesc& t, const Json& row);
   qint64 nextId(const QString& table, std::optional<qint64> explicitId);
+  // Asks for `count` ids of a table at once; nextId hands them out for the
+  // rest of the transaction (ids stored rows hold already are left out, ids
+  // left over are skipped).
+  void reserveIds(const QString& table, qint64 count);
+  // A row's plain insert (id, office, data): written now, or kept while a
+  // batch of inserts runs and written by flushInserts() with the others of
+  // its table.
+  void insertStored(const QString& table, qint64 id, qint64 office, const QString& text);
+  void flushInserts();
 
   SqlDb& db_;
   Policy& policy_;
@@ -95,6 +119,20 @@ class RowWriter {
   // The kept nets (office, invoice) and the transaction they belong to.
   std::map<std::pair<qint64, qint64>, qint64> bookedNets_;
   quint64 bookedNetsTransaction_ = 0;
+  std::map<std::pair<qint64, qint64>, std::pair<Json, qint64>> keptInvoices_;
+  quint64 keptInvoicesTransaction_ = 0;
+  // The reserved ids by table, and the transaction they were asked in.
+  std::map<QString, std::deque<qint64>> reservedIds_;
+  quint64 reservedIdsTransaction_ = 0;
+  // While insertRows runs: the inserts kept for one statement per table.
+  struct KeptInsert {
+    QString table;
+    qint64 id;
+    qint64 office;
+    QString text;
+  };
+  bool keepingInserts_ = false;
+  std::vector<KeptInsert> keptInserts_;
 };
 
 }  // namespace tolvane::backend

@@ -288,10 +288,10 @@ class InvoiceMailer {
 
   HttpReply send(const FunctionCall& call) {
     if (call.caller.role != Caller::Role::User || !call.caller.officeId)
-      return refused(403, "practice_required", "Only a user of a practice may do this");
+      return refused(403, "practice_required", "Das kann nur ein Benutzer einer Praxis.");
     const qint64 office = *call.caller.officeId;
     const Json& body = call.body;
-    if (!body.is_object()) return refused(400, "invalid_request", "Expected a JSON object");
+    if (!body.is_object()) return refused(400, "invalid_request", "Die Anfrage ist kein JSON-Objekt.");
     bool invoicesTooLong = false, prescriptionsTooLong = false;
     const auto invoiceIds = idListOf(body, "invoice_ids", invoicesTooLong);
     const auto prescriptionIds = idListOf(body, "prescription_ids", prescriptionsTooLong);
@@ -299,14 +299,14 @@ class InvoiceMailer {
       return refused(413, "too_many_ids", "Höchstens 1000 Rechnungen oder Rezepte auf einmal.");
     if ((!invoiceIds && !prescriptionIds) || (invoiceIds && invoiceIds->isEmpty()) ||
         (prescriptionIds && prescriptionIds->isEmpty()))
-      return refused(400, "invalid_request", "Expected invoice_ids or prescription_ids");
+      return refused(400, "invalid_request", "Die Anfrage nennt keine Rechnungen oder Rezepte.");
     const QByteArray pdf = QByteArray::fromBase64Encoding(textOf(body, "pdf_base64").toLatin1(),
                                                           QByteArray::AbortOnBase64DecodingErrors)
                                .decoded;
-    if (pdf.size() > kMaxInvoicePdfBytes) return refused(413, "pdf_too_large", "The PDF exceeds 10 MB");
-    if (!pdf.startsWith("%PDF-")) return refused(400, "invalid_pdf", "pdf_base64 is no PDF");
+    if (pdf.size() > kMaxInvoicePdfBytes) return refused(413, "pdf_too_large", "Das PDF ist größer als 10 MB.");
+    if (!pdf.startsWith("%PDF-")) return refused(400, "invalid_pdf", "Die Datei (pdf_base64) ist kein PDF.");
     const QString fileName = safePdfFileName(textOf(body, "pdf_filename"));
-    if (fileName.isEmpty()) return refused(400, "invalid_request", "Expected pdf_filename");
+    if (fileName.isEmpty()) return refused(400, "invalid_request", "Der Dateiname des PDFs (pdf_filename) fehlt.");
 
     // Every invoice named must be an issued one of the caller's practice;
     // another practice's is answered like a missing one.
@@ -315,7 +315,7 @@ class InvoiceMailer {
       for (qint64 id : *invoiceIds) {
         const Json row = engine_.serviceRow(QStringLiteral("invoice"), id);
         if (row.is_null() || officeOf(row) != office || flagOf(row, "deleted"))
-          return refused(404, "not_found", "Invoice not found");
+          return refused(404, "not_found", "Die Rechnung wurde nicht gefunden.");
         invoices.append(row);
       }
     } else {
@@ -327,12 +327,12 @@ class InvoiceMailer {
         if (type == QLatin1String("storno") || status == QLatin1String("cancelled")) continue;
         invoices.append(row);
       }
-      if (invoices.isEmpty()) return refused(404, "not_found", "Invoice not found");
+      if (invoices.isEmpty()) return refused(404, "not_found", "Die Rechnung wurde nicht gefunden.");
     }
     for (const Json& row : invoices) {
       const QString status = textOf(row, "status").trimmed().toLower();
       if (status != QLatin1String("issued") && status != QLatin1String("paid"))
-        return refused(409, "invoice_not_issued", "Only an issued invoice is sent");
+        return refused(409, "invoice_not_issued", "Nur eine gestellte Rechnung wird versendet.");
     }
 
     const bool hold = flagOf(body, "hold") || !practiceSendsMessages(engine_, office);

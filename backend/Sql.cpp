@@ -290,6 +290,16 @@ qint64 SqlDb::countOn(const QString& name, std::optional<qint64> atLeast) {
   return st->int64(0);
 }
 
+qint64 SqlDb::countOnBy(const QString& name, qint64 count) {
+  auto st = counter().prepare(
+      QStringLiteral("INSERT INTO id_sequence (name, value) VALUES (?, ?) ON CONFLICT (name) DO UPDATE"
+                     " SET value = id_sequence.value + excluded.value RETURNING value"));
+  st->bind(1, name);
+  st->bind(2, count);
+  if (!st->step()) throw SqlError(SQLITE_ERROR, "the counter answered no value");
+  return st->int64(0);
+}
+
 std::pair<qint64, bool> SqlDb::countOnAndCheck(const QString& name, const QString& rowTable) {
   PgConnection& c = counter();
   if (aheadValue_ && aheadName_ == name) {

@@ -115,6 +115,9 @@ class SqlDb {
   // countOnAndCheck of `name` in the same transaction reads it (another use
   // of the counters first; a transaction begun drops it). Nothing on SQLite.
   void countAhead(const QString& name, const QString& rowTable);
+  // PostgreSQL: moves the counter of `name` on by `count` at once, as
+  // countOn would `count` times, and answers the last of those values.
+  qint64 countOnBy(const QString& name, qint64 count);
   // A counter that stands at the end of the range (an unbounded id of an
   // older version left it there) counts on from `value` instead.
   void restartCounterAtEnd(const QString& name, qint64 value);

@@ -634,7 +634,7 @@ std::optional<HttpReply> Storage::refusedRemoval(const Caller& caller, const Obj
     if (rule.target != target || rule.operation != RightOperation::Delete || rule.right.isEmpty()) continue;
     if (!office || !holdsRoleRight(db_, caller, *office, rule.right))
       return storageError(403, QStringLiteral("Unauthorized"),
-                          QStringLiteral("permission denied: the role lacks %1 to remove objects of %2")
+                          QStringLiteral("Keine Berechtigung: der Rolle fehlt das Recht %1 zum Löschen von Dateien aus %2.")
                               .arg(rule.right, ref.bucket));
   }
   return std::nullopt;

@@ -64,7 +64,7 @@ QList<Json> liveRowsOf(SqlDb& db, const QString& table, qint64 office, const Per
 }
 
 [[noreturn]] void adminsOnly(const QString& what) {
-  throw ApiError{403, QStringLiteral("42501"), QStringLiteral("permission denied: ") + what};
+  throw ApiError{403, QStringLiteral("42501"), QStringLiteral("Keine Berechtigung: ") + what};
 }
 
 bool monthApproved(SqlDb& db, qint64 office, const Person& person, const QString& month) {
@@ -81,7 +81,7 @@ void checkWorkingTimeEntry(SqlDb& db, qint64 office, const Json* old, const Json
     for (const Json* r : {old, row})
       if (r)
         if (const auto person = personOf(*r); person && monthApproved(db, office, *person, datePart(*r, "work_date", 7)))
-          adminsOnly(QStringLiteral("the month is approved; only an administrator changes its days"));
+          adminsOnly(QStringLiteral("der Monat ist freigegeben; nur ein Administrator ändert seine Tage."));
   if (!row || isDeleted(*row)) return;
   const auto person = personOf(*row);
   if (!person) return;
@@ -94,7 +94,7 @@ void checkWorkingTimeEntry(SqlDb& db, qint64 office, const Json* old, const Json
 
 void checkWorkingTimeMonthClose(SqlDb& db, qint64 office, const Json* old, const Json* row, bool admin) {
   if (!admin && ((old && isApproved(*old)) || (row && isApproved(*row))))
-    adminsOnly(QStringLiteral("only an administrator approves a month or changes an approved one"));
+    adminsOnly(QStringLiteral("nur ein Administrator gibt einen Monat frei oder ändert einen freigegebenen."));
   if (!row || isDeleted(*row)) return;
   const auto person = personOf(*row);
   if (!person) return;

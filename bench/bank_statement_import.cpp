@@ -7,19 +7,23 @@
 //   batch, and each batch reads them once);
 // - unnamed: the same credits naming no invoice.
 //
-// Each size starts on an empty practice; the import's time is printed with
-// its rows per second, then the growth factors between the sizes (linear:
-// 10 and 5):
+// Each size starts on an empty practice, on the SQLite file and, where a
+// PostgreSQL server can be started (as the backend's tests start one), on
+// PostgreSQL 15. The import's time is printed with its rows per second,
+// then the growth factors between the sizes with the goal of linear
+// growth (10 and 5, a run at most half as much again), then for each kind
+// how many times the file's time PostgreSQL took at the largest size, with
+// its goal of at most twice:
 //
-//   BANK IMPORT <kind> rows=<n> ms=<total> rows_per_s=<rate> slowest_batch_ms=<ms>
-//   BANK IMPORT <kind> growth 1000->10000=<factor> 10000->50000=<factor>
+//   BANK IMPORT <engine> <kind> rows=<n> ms=<total> rows_per_s=<rate> slowest_batch_ms=<ms>
+//   BANK IMPORT <engine> <kind> growth 1000->10000=<factor> 10000->50000=<factor> goal …: met|not met
+//   BANK IMPORT <kind> postgresql/file=<factor> goal …: met|not met
 //
-//   bench_bank_statement_import [largest size, default 50000] [one-invoice|unnamed]
-//
-// TOLVANE_BACKEND_ENGINE=postgresql runs it on a private PostgreSQL server
-// (as the backend's tests do).
+//   bench_bank_statement_import [largest size, default 50000] [one-invoice|unnamed] [file|postgresql]
 
+#include "Goal.h"
 #include "LocalBackendFixture.h"
+#include "PrivatePostgres.h"
 #include "core/Json.h"
 
 #include <QCoreApplication>
@@ -28,6 +32,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -87,20 +92,50 @@ int main(int argc, char** argv) {
   std::vector<int> sizes{1000, 10000, 50000};
   sizes.erase(std::remove_if(sizes.begin(), sizes.end(), [&](int n) { return n > largest; }), sizes.end());
   const std::string only = argc > 2 ? argv[2] : "";
-  for (const bool named : {true, false}) {
-    const char* kind = named ? "one-invoice" : "unnamed";
-    if (!only.empty() && only != kind) continue;
-    std::vector<double> ms;
-    for (const int rows : sizes) {
-      const Run run = importRows(rows, named);
-      ms.push_back(run.ms);
-      std::printf("BANK IMPORT %s rows=%d ms=%.0f rows_per_s=%.0f slowest_batch_ms=%.0f\n", kind, rows, run.ms,
-                  rows / (run.ms / 1000.0), run.slowestBatchMs);
+  const std::string onlyEngine = argc > 3 ? argv[3] : "";
+  std::vector<const char*> engines{"file"};
+  if (PrivatePostgres::unavailableReason().isEmpty()) engines.push_back("postgresql");
+  else std::printf("BANK IMPORT postgresql skipped: %s\n", qPrintable(PrivatePostgres::unavailableReason()));
+  const double linear[] = {10.0, 5.0};
+  std::map<std::string, std::map<std::string, double>> largestMs;  // kind -> engine -> ms
+  for (const char* engine : engines) {
+    if (!onlyEngine.empty() && onlyEngine != engine) continue;
+    // The fixture starts its server on the engine this names.
+    qputenv("TOLVANE_BACKEND_ENGINE", engine);
+    for (const bool named : {true, false}) {
+      const char* kind = named ? "one-invoice" : "unnamed";
+      if (!only.empty() && only != kind) continue;
+      std::vector<double> ms;
+      for (const int rows : sizes) {
+        const Run run = importRows(rows, named);
+        ms.push_back(run.ms);
+        std::printf("BANK IMPORT %s %s rows=%d ms=%.0f rows_per_s=%.0f slowest_batch_ms=%.0f\n", engine, kind, rows,
+                    run.ms, rows / (run.ms / 1000.0), run.slowestBatchMs);
+        std::fflush(stdout);
+      }
+      largestMs[kind][engine] = ms.back();
+      QString line = QStringLiteral("BANK IMPORT %1 %2 growth").arg(QLatin1String(engine), QLatin1String(kind));
+      bool met = true;
+      QStringList over;
+      for (size_t i = 1; i < sizes.size(); ++i) {
+        const double factor = ms[i] / ms[i - 1];
+        line += QStringLiteral(" %1->%2=%3").arg(sizes[i - 1]).arg(sizes[i]).arg(factor, 0, 'f', 2);
+        if (factor > 1.5 * linear[i - 1]) {
+          met = false;
+          over << QStringLiteral("%1->%2 above %3").arg(sizes[i - 1]).arg(sizes[i]).arg(1.5 * linear[i - 1]);
+        }
+      }
+      line += bench::verdict(QStringLiteral("linear growth (10 and 5, at most half as much again)"), met,
+                             over.join(QStringLiteral(", ")));
+      std::printf("%s\n", qPrintable(line));
       std::fflush(stdout);
     }
-    std::printf("BANK IMPORT %s growth", kind);
-    for (size_t i = 1; i < sizes.size(); ++i) std::printf(" %d->%d=%.2f", sizes[i - 1], sizes[i], ms[i] / ms[i - 1]);
-    std::printf("\n");
+  }
+  for (const auto& [kind, byEngine] : largestMs) {
+    if (!byEngine.count("file") || !byEngine.count("postgresql")) continue;
+    const double ratio = byEngine.at("postgresql") / byEngine.at("file");
+    std::printf("BANK IMPORT %s postgresql/file=%.2f%s\n", kind.c_str(), ratio,
+                qPrintable(bench::verdict(QStringLiteral("PostgreSQL within 2 times the file engine"), ratio <= 2.0)));
   }
   return 0;
 }

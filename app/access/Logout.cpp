@@ -245,8 +245,9 @@ QCoro::Task<void> guardedServerSignOut(ServiceLocator* locator, SignOutScope sco
   if (failure) log(QStringLiteral("⚠️ Abmelden beim Server fehlgeschlagen: ") + exceptionText(failure));
 }
 
-// The login page with its toast; the blocker goes in every case.
-QCoro::Task<void> finishAtLoginPage(ServiceLocator* locator, std::function<QCoro::Task<void>()> clearing) {
+// The login page with its toast (`doneText`); the blocker goes in every case.
+QCoro::Task<void> finishAtLoginPage(ServiceLocator* locator, std::function<QCoro::Task<void>()> clearing,
+                                    QString doneText = QStringLiteral("Erfolgreich ausgeloggt.")) {
   std::exception_ptr failure;
   try {
     QCoro::Task<void> running = clearing();
@@ -257,7 +258,7 @@ QCoro::Task<void> finishAtLoginPage(ServiceLocator* locator, std::function<QCoro
       QPointer<QWidget> context(page);
       QCoro::Task<void> frame = nextFrame();
       co_await std::move(frame);
-      showInfoToast(*locator, context, QStringLiteral("Erfolgreich ausgeloggt."));
+      showInfoToast(*locator, context, doneText);
     }
   } catch (...) {
     failure = std::current_exception();
@@ -313,7 +314,7 @@ QCoro::Task<void> logoutAfterRemoteRequest(ServiceLocator* locator, std::functio
     if (failure) log(QStringLiteral("⚠️ office_device sign_out_at failed: ") + exceptionText(failure));
     QCoro::Task<void> signingOut = guardedServerSignOut(locator, SignOutScope::Local);
     co_await std::move(signingOut);
-  }));
+  }), QString::fromUtf8(kRemoteSignOutDoneText));
   co_await std::move(finishing);
 }
 

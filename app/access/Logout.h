@@ -56,6 +56,11 @@ QCoro::Task<void> logout(ServiceLocator* locator, SignOutScope scope = SignOutSc
 // and the login page shows. So the request is never answered for a device
 // that still holds the data. No failure reaches the caller.
 QCoro::Task<void> logoutAfterRemoteRequest(ServiceLocator* locator, std::function<QCoro::Task<void>()> markSignedOut);
+// What the login page says after it: the user did not sign out, so it says
+// why the device did and what left it.
+inline constexpr const char* kRemoteSignOutDoneText =
+    "Die Praxis hat den Zugang dieses Geräts beendet (Gerät abgemeldet oder Benutzer entfernt). Die Praxisdaten "
+    "und der Praxisschlüssel wurden von diesem Gerät gelöscht.";
 
 // The backend subscriptions of the synchronisation, before the session ends.
 QCoro::Task<void> tearDownRealtime(ServiceLocator* locator);

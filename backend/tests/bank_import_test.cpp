@@ -8,6 +8,8 @@
 
 #include <QTcpSocket>
 
+#include <set>
+
 using namespace tolvane;
 using namespace tolvane::backend;
 using tolvane::backend::testing::BackendTest;
@@ -75,6 +77,60 @@ TEST_F(BankImportTest, TenThousandCreditsNamingOneInvoiceAreStoredMatchedAndCoun
   EXPECT_EQ(stored[size_t(kRows)]["matched_invoice_id"], Json(other));
   EXPECT_EQ(stored[size_t(kRows)]["matching_status"], Json("matched"));
   for (const Json& row : fx.backend().rows("invoice")) EXPECT_EQ(row["status"], Json("paid")) << row["id"];
+}
+
+// A call's bookings are written together; each is stored as a write of its
+// own would store it: its own id in the statement's order, its history
+// row, its status by the net with it included, the invoice paid at the
+// booking that reaches its total.
+TEST_F(BankImportTest, ACallsBookingsAreStoredEachWithItsIdHistoryAndStatusAsOneByOne) {
+  const qint64 inv = invoice(300, "R2603-9");
+  const Json rows = Json::array({record(1, QStringLiteral("R2603-9")), record(2, QStringLiteral("Miete")),
+                                 record(3, QStringLiteral("R2603-9")), record(3, QStringLiteral("R2603-9")),
+                                 record(4, QStringLiteral("R2603-9")), record(5, QStringLiteral("R2603-9"))});
+  EXPECT_EQ(import(rows), (Json{{"ok", true}, {"inserted", 5}, {"duplicates", 1}, {"invalid", 0}}));
+  const Json stored = fx.backend().rows("bank_transaction");
+  ASSERT_EQ(stored.size(), 5u);
+  struct Expected {
+    const char* hash;
+    Json invoice;
+    const char* status;
+  };
+  const Expected expected[] = {{"h-1", Json(inv), "amount_mismatch"},
+                               {"h-2", Json(), "unmatched"},
+                               {"h-3", Json(inv), "amount_mismatch"},
+                               {"h-4", Json(inv), "matched"},
+                               {"h-5", Json(inv), "amount_mismatch"}};
+  std::set<qint64> ids;
+  qint64 previous = 0;
+  for (size_t i = 0; i < stored.size(); ++i) {
+    SCOPED_TRACE(expected[i].hash);
+    const Json& row = stored[i];
+    EXPECT_EQ(row["hash"], Json(expected[i].hash));
+    EXPECT_EQ(row.value("matched_invoice_id", Json()), expected[i].invoice);
+    EXPECT_EQ(row["matching_status"], Json(expected[i].status));
+    EXPECT_GT(row["id"].get<qint64>(), previous);
+    previous = row["id"].get<qint64>();
+    ids.insert(previous);
+  }
+  EXPECT_EQ(fx.backend().row("invoice", inv)["status"], Json("paid"));
+  // One history row for each booking's insert, and the invoice's change.
+  std::multiset<qint64> inserted;
+  std::set<qint64> historyIds;
+  int invoiceChanges = 0;
+  for (const Json& h : fx.backend().rows("audit_log")) {
+    historyIds.insert(h["id"].get<qint64>());
+    if (h["table_name"] == Json("bank_transaction") && h["operation"] == Json("insert"))
+      inserted.insert(h["record_id"].get<qint64>());
+    if (h["table_name"] == Json("invoice") && h["operation"] == Json("update") && h["record_id"] == Json(inv))
+      ++invoiceChanges;
+  }
+  EXPECT_EQ(inserted, (std::multiset<qint64>(ids.begin(), ids.end())));
+  EXPECT_EQ(invoiceChanges, 1);
+  EXPECT_EQ(historyIds.size(), fx.backend().rows("audit_log").size());
+  // The next write of a booking takes an id after the call's.
+  const Json later = fx.backend().insertRow("bank_transaction", Json{{"office_id", fx.officeId()}, {"hash", "h-9"}, {"amount", 1.0}});
+  EXPECT_GT(later["id"].get<qint64>(), previous);
 }
 
 TEST_F(BankImportTest, AnImportWaitingForItsPracticesLockHoldsUpNoOtherPracticesRead) {

@@ -40,27 +40,40 @@ TEST_F(FunctionsTest, CallsTheNamedFunctionAsTheCaller) {
   EXPECT_EQ(r.json()["actor"], "Jörg");
 }
 
-TEST_F(FunctionsTest, ErrorsAreJson) {
+// A refusal keeps the protocol's status and code, which clients rely on;
+// its message is German, as a client may show it as it is.
+TEST_F(FunctionsTest, ErrorsAreJsonWithTheirCodeAndAGermanMessage) {
+  const PracticeAccount therapist = fx.backend().createUser(fx.officeId(), QStringLiteral("therapeut@praxis-a.test"),
+                                                            QStringLiteral("passwort-t-123"), QStringLiteral("therapist"));
+  const QString therapistToken = fx.signIn(therapist);
   struct Case {
     QByteArray method;
     QString name;
     QByteArray body;
-    bool signedIn;
+    QString tok;
     int status;
     const char* error;
+    const char* message;
   };
-  for (const Case& c : {Case{"POST", "nope", "{}", true, 404, "not_found"},
-                        Case{"POST", "echo", "{}", false, 401, "unauthorized"},
-                        Case{"POST", "echo", "{not json", true, 400, "invalid_json"},
-                        Case{"GET", "echo", {}, true, 405, "method_not_allowed"},
-                        Case{"POST", "explodes", "{}", false, 500, "internal"},
-                        Case{"POST", "send-sms", "{}", true, 503, "not_available"},
-                        Case{"POST", "a%2Fb", "{}", true, 404, "not_found"}}) {
-    const auto r = fx.request(c.method, "/functions/v1/" + c.name, c.body, c.signedIn ? token : QString());
-    EXPECT_EQ(r.status, c.status) << c.name.toStdString();
-    EXPECT_EQ(r.json()["ok"], false) << c.name.toStdString();
-    EXPECT_EQ(r.json()["error"], c.error) << c.name.toStdString();
-    EXPECT_TRUE(r.json()["message"].is_string());
+  const Case cases[] = {
+      {"POST", "nope", "{}", token, 404, "not_found", "Diese Funktion gibt es auf dem Server nicht."},
+      {"POST", "echo", "{}", QString(), 401, "unauthorized", "Dafür ist eine Anmeldung nötig."},
+      {"POST", "echo", "{not json", token, 400, "invalid_json", "Die Anfrage ist kein gültiges JSON."},
+      {"GET", "echo", {}, token, 405, "method_not_allowed", "Diese Funktion wird mit POST aufgerufen."},
+      {"POST", "explodes", "{}", QString(), 500, "internal", "Die Funktion ist fehlgeschlagen."},
+      {"POST", "send-sms", "{}", token, 503, "not_available", "SMS delivery is not available on this machine"},
+      {"POST", "a%2Fb", "{}", token, 404, "not_found", "Diese Funktion gibt es auf dem Server nicht."},
+      {"POST", "send_payment_reminder", R"({"invoice_id":1})", therapistToken, 403, "forbidden",
+       "Keine Berechtigung: der Rolle fehlt das Recht backoffice_tabs (Aufruf von send_payment_reminder)."},
+      {"POST", "send_payment_reminder", "{}", token, 400, "invalid_request", "Keine Rechnung angegeben."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    const auto r = fx.request(c.method, "/functions/v1/" + c.name, c.body, c.tok);
+    EXPECT_EQ(r.status, c.status) << r.body.toStdString();
+    EXPECT_EQ(r.json()["ok"], false);
+    EXPECT_EQ(r.json()["error"], c.error);
+    EXPECT_EQ(r.json()["message"], c.message);
     EXPECT_FALSE(r.body.contains("secret detail"));
   }
 }

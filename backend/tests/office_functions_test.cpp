@@ -273,11 +273,20 @@ TEST_F(OfficeFunctionsTest, DeletingALocalUserAndAnAccountRemovesTheProfileAndTh
   EXPECT_EQ(r1.json()["success"], Json(true));
   EXPECT_TRUE(row("user_profile", local["id"].get<qint64>()).is_null());
 
+  // The member's other device, signed in with a session of its own.
+  const Json otherDevice = fx.signInReply(reception.email, reception.password);
   const HttpResult r2 = call("delete_office_user", Json{{"user_id", reception.profileId}}, token);
   ASSERT_EQ(r2.status, 200) << r2.body.toStdString();
   EXPECT_TRUE(row("user_profile", reception.profileId).is_null());
   EXPECT_EQ(get("/rest/v1/patient?select=id", receptionToken).status, 401);
+  EXPECT_EQ(rpc("get_practice_key", Json::object(), fromStd(otherDevice["access_token"].get<std::string>())).status, 401);
   EXPECT_THROW(fx.signIn(reception), BackendError);
+  // Each of the member's devices learns at its next refresh that the
+  // practice ended its access, as a device signed out by the practice does.
+  const HttpResult refreshed = fx.request("POST", "/auth/v1/token?grant_type=refresh_token",
+                                          jsonText(Json{{"refresh_token", otherDevice["refresh_token"]}}).toUtf8());
+  EXPECT_EQ(refreshed.status, 400);
+  EXPECT_EQ(refreshed.json()["error_code"], "session_revoked");
   // The deleting admin is untouched.
   EXPECT_EQ(get("/rest/v1/patient?select=id", token).status, 200);
 }

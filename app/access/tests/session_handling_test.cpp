@@ -8,16 +8,20 @@
 #include "../../data/tests/RepositoryFixture.h"
 #include "access/Logout.h"
 #include "core/Log.h"
+#include "core/SecureKeyStore.h"
 #include "data/client/BackendErrors.h"
 #include "data/client/RealtimeClient.h"
+#include "data/services/PracticeKeyService.h"
 #include "data/sync/SyncManager.h"
 #include "data/sync/SyncSession.h"
 #include "db/InvoiceSeenStateStore.h"
+#include "model/FieldCipher.h"
 #include "shell/PreferenceStore.h"
 #include "shell/routing/RouteObject.h"
 #include "shell/scaffold/RecordNavigation.h"
 #include "ui/feedback/Toast.h"
 
+#include <QTemporaryDir>
 #include <QUrl>
 #include <QWidget>
 
@@ -375,6 +379,48 @@ TEST_F(SessionHandlingTest, ADeviceThePracticeSignedOutClearsItsDataAtItsNextRef
   ASSERT_TRUE(runUntil([&] { return rowCount(QStringLiteral("office")) == 0; }));
   EXPECT_FALSE(client.auth().hasSession());
   EXPECT_EQ(count(logs, QStringLiteral("🔒 Fernabmeldung angefordert — Gerät wird abgemeldet.")), 1);
+}
+
+// A member the practice removed: each of the member's devices learns it at
+// its next contact, signs out, forgets the practice key, empties its local
+// copy and says why on the login page.
+TEST_F(SessionHandlingTest, ADeviceOfARemovedMemberClearsItsDataAndKeyAtItsNextRefreshAndSaysWhy) {
+  QTemporaryDir keyFolder;
+  SecureKeyStore::Options options;
+  options.folder = keyFolder.path();
+  options.configFile = keyFolder.filePath(QStringLiteral("none.conf"));
+  options.backend = SecureKeyStore::Backend::File;
+  SecureKeyStore store(options);
+  auto keys = std::make_shared<PracticeKeyService>(std::shared_ptr<BackendClient>(&client, [](BackendClient*) {}), store);
+  locator.registerSingleton<PracticeKeyService>(keys);
+  logoutHooks().showLoginPage = [this] { return host.get(); };
+  const backend::PracticeAccount member = fx.backend().createUser(
+      office(), QStringLiteral("mitglied@praxis.test"), QStringLiteral("passwort-m-123"), QStringLiteral("admin"));
+  install();
+  await(client.auth().signInWithPassword(member.email, member.password));
+  ASSERT_TRUE(runUntil([&] { return handler->loadDone(); }));
+  ASSERT_TRUE(settle());
+  ASSERT_GT(rowCount(QStringLiteral("office")), 0);
+  await(keys->ensure(1));
+  ASSERT_TRUE(keys->holdsPracticeKey());
+  ASSERT_TRUE(store.read(QString::fromLatin1(PracticeKeyService::kEntry)).has_value());
+
+  // An administrator on another device removes the member from the practice.
+  const backend::HttpResult removed =
+      fx.request("POST", QStringLiteral("/functions/v1/delete_office_user"),
+                 jsonText(Json{{"user_id", member.profileId}}).toUtf8(), fx.signIn(fx.admin()));
+  ASSERT_EQ(removed.status, 200) << removed.body.toStdString();
+
+  toasts->infos.clear();
+  EXPECT_THROW(await(client.auth().refreshSession()), AuthException);
+  EXPECT_TRUE(client.auth().sessionWasRevoked());
+  ASSERT_TRUE(runUntil([&] { return rowCount(QStringLiteral("office")) == 0 && !toasts->infos.isEmpty(); }));
+  EXPECT_FALSE(client.auth().hasSession());
+  EXPECT_FALSE(keys->holdsPracticeKey());
+  EXPECT_FALSE(store.read(QString::fromLatin1(PracticeKeyService::kEntry)).has_value());
+  EXPECT_EQ(toasts->infos, QStringList{QString::fromUtf8(kRemoteSignOutDoneText)});
+  logoutHooks() = LogoutHooks{};
+  FieldCipher::install(::tolvane::testing::kTestKey);
 }
 
 TEST_F(SessionHandlingTest, AnOfflineRefreshIsSkippedAndTheLoadStillStarts) {

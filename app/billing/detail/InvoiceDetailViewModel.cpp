@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "core/Stream.h"
 #include "data/client/BackendClient.h"
+#include "data/client/BackendErrorText.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/DataServices.h"
 #include "data/repositories/EntityRepository.h"
@@ -661,11 +662,9 @@ QCoro::Task<bool> InvoiceDetailViewModel::sendPaymentReminder() {
     }
   } catch (const FunctionException& e) {
     answered = true;
-    // The server's refusal says why (already sent, not due, no address).
-    const Json& reply = e.data().json;
-    if (reply.is_object() && reply.value("message", Json()).is_string())
-      refusal = fromStd(reply["message"].get<std::string>());
+    // The refusal's code says why (already sent, not due, no address, no right).
     cause = std::current_exception();
+    refusal = backendErrorText(cause);
   } catch (const std::exception& e) {
     log(QStringLiteral("❌ sendPaymentReminder failed: ") + QString::fromUtf8(e.what()));
     cause = std::current_exception();

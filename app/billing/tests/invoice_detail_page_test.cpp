@@ -78,6 +78,16 @@ class InvoiceDetailPageTest : public testing::RepositoryTest {
   void settle() {
     for (int i = 0; i < 20; ++i) QApplication::processEvents();
   }
+  // The page of a stored invoice, shown and settled.
+  std::unique_ptr<InvoiceDetailPage> shownPage(qint64 invoiceId) {
+    shell::InvoiceDetailRouteArgs args;
+    args.invoiceId = invoiceId;
+    auto page = std::make_unique<InvoiceDetailPage>(locator, args);
+    page->resize(1200, 800);
+    page->show();
+    settle();
+    return page;
+  }
   std::shared_ptr<ShownToasts> toasts;
   qint64 patient = 0;
 };
@@ -370,6 +380,26 @@ TEST_F(InvoiceDetailPageTest, TheLawyerDossierCollectsTheCaseAndIsSavedUnderItsN
   EXPECT_TRUE(toasts->shown.isEmpty()) << toasts->shown.join('|').toStdString();
   EXPECT_FALSE(page.model().state().isExportingLawyerPdf);
   ui::setSaveFileDialog({});
+}
+
+// A reminder the server refuses for a missing right says so in German, not
+// in the server's words.
+TEST_F(InvoiceDetailPageTest, AReminderRefusedForAMissingRightSaysSoInGerman) {
+  const qint64 mailed = insertBackend("patient", Json{{"first_name", "Eva"}, {"last_name", "Roth"}, {"email", "eva@example.org"}});
+  const Invoice overdue = testing::storeIssuedInvoice(entities(), children(), office(), mailed, QStringLiteral("R0010-1"),
+                                                      DateTime::now().addDays(-30));
+  ASSERT_TRUE(overdue.id);
+  const std::unique_ptr<InvoiceDetailPage> page = shownPage(*overdue.id);
+  ASSERT_TRUE(page->model().invoice());
+  // The same device, now signed in as a therapist: the billing area is not theirs.
+  const backend::PracticeAccount therapist = fx.backend().createUser(
+      office(), QStringLiteral("therapeut@praxis.test"), QStringLiteral("passwort-t-123"), QStringLiteral("therapist"));
+  await(client.auth().signInWithPassword(therapist.email, therapist.password));
+  toasts->shown.clear();
+  EXPECT_FALSE(await(page->model().sendPaymentReminder()));
+  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Zahlungserinnerung nicht gesendet: Dafür fehlt Ihrer Rolle das "
+                                                      "Recht. Ein Administrator vergibt es in den Rollenrechten der Praxis.")});
+  EXPECT_TRUE(backendRows(QStringLiteral("invoice_dunning_step")).empty());
 }
 
 // The reminder a practice sends by hand (reminders go out automatically

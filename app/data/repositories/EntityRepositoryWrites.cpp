@@ -4,6 +4,7 @@
 
 #include "data/repositories/EntityRepository.h"
 
+#include "data/client/BackendErrorText.h"
 #include "model/FieldCipher.h"
 
 #include <QElapsedTimer>
@@ -31,12 +32,11 @@ QCoro::Task<std::optional<std::any>> EntityRepository::addRow(Config config, Jso
 
 Error EntityRepository::addErrorOf(const std::exception_ptr& failure) {
   if (!failure) return Error::internal(QStringLiteral("Nicht gespeichert: der Server hat keine Zeile zurückgegeben."));
-  Error error = Error::refused(QStringLiteral("Nicht gespeichert: ") + errorText(failure));
+  Error error = Error::refused(QStringLiteral("Nicht gespeichert: ") + backendErrorText(failure));
   try {
     std::rethrow_exception(failure);
   } catch (const NetworkException&) {
-    error = Error::offline(QStringLiteral("Nicht gespeichert: keine Verbindung zum Server (") + errorText(failure) +
-                           QLatin1Char(')'));
+    error = Error::offline(QStringLiteral("Nicht gespeichert: keine Verbindung zum Server. ") + backendErrorText(failure));
   } catch (...) {
     // Any other failure stays the refusal above, with its text.
   }

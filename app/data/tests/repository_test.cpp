@@ -238,6 +238,47 @@ TEST_F(EntityRepositoryTest, AnAddAnswersItsOwnOutcomeAlsoWhileAnotherAddRuns) {
   EXPECT_TRUE(backendRows(QStringLiteral("patient")).empty());
 }
 
+// What a refused add says is read by a person: German, with the reason the
+// refusal's code gives, never the server's own words or a class name.
+TEST_F(EntityRepositoryTest, ARefusedAddSaysWhyInGermanWithoutTheServersWords) {
+  const backend::PracticeAccount therapist = fx.backend().createUser(office(), QStringLiteral("therapeutin@praxis.test"),
+                                                            QStringLiteral("passwort-t-123"), QStringLiteral("therapist"));
+  struct Case {
+    const char* name;
+    std::optional<backend::FaultRule> fault;
+    bool asTherapist;  // a therapist may not create therapists
+    ErrorKind kind;
+    QString text;
+  };
+  const Case cases[] = {
+      {"a role without the right", std::nullopt, true, ErrorKind::refused,
+       QStringLiteral("Nicht gespeichert: Dafür fehlt Ihrer Rolle das Recht. Ein Administrator vergibt es in den "
+                      "Rollenrechten der Praxis.")},
+      {"a code the program does not know", refuse(QStringLiteral("^/rest/v1/therapist"), QStringLiteral("POST"), 500),
+       false, ErrorKind::refused,
+       QStringLiteral("Nicht gespeichert: Der Server hat die Anfrage abgelehnt (Fehlercode injected). Bitte nennen "
+                      "Sie dem Support diesen Code.")},
+      {"no answer", dropRule(QStringLiteral("^/rest/v1/therapist"), QStringLiteral("POST")), false, ErrorKind::offline,
+       QStringLiteral("Nicht gespeichert: keine Verbindung zum Server. Die Verbindung zum Server brach ab.")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.asTherapist) await(client.auth().signInWithPassword(therapist.email, therapist.password));
+    if (c.fault) fx.addFault(*c.fault);
+    Therapist t;
+    t.officeId = office();
+    t.firstName = QStringLiteral("Nie");
+    t.lastName = QStringLiteral("Gespeichert");
+    const Result<Therapist> stored = await(entities().addOrError(t));
+    fx.clearFaults();
+    if (c.asTherapist) signIn();
+    ASSERT_FALSE(stored);
+    EXPECT_EQ(stored.error().kind, c.kind);
+    EXPECT_EQ(stored.error().text, c.text);
+    EXPECT_TRUE(stored.error().cause);
+  }
+}
+
 TEST_F(EntityRepositoryTest, OptimisticAddShowsAPlaceholderUntilTheBackendAnswers) {
   fx.addFault(delayRule(QStringLiteral("^/rest/v1/room"), QStringLiteral("POST"), 300));
   auto task = entities().add(newRoom(QStringLiteral("Gleich da"), office()), true);
