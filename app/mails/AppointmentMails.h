@@ -112,9 +112,8 @@ void openHeldNewAppointmentsMail(std::shared_ptr<PendingNewAppointmentsMail> pen
 // The patient's first held overview of new appointments.
 std::optional<SentEmail> heldNewAppointmentsMailOf(const QList<SentEmail>& emails, qint64 patientId);
 
-// "Zur E-Mail" after a booking: the held overview of the patient when it
-// is in the local table, else the messages page. Until the messages area
-// brings its review, both open the communication page.
+// "Zur E-Mail" after a booking: the review of the patient's held overview
+// when it is in the local table, else the messages page.
 QCoro::Task<void> openHeldBookingMail(ServiceLocator& locator, QPointer<QWidget> root, qint64 patientId,
                                       QString patientName);
 
