@@ -910,6 +910,20 @@ class FinderCreationTest : public FinderTest {
     return std::make_shared<PatientAttentionService>(sources, parser, holidays);
   }
 
+  // The finder page for the patient's prescription, once its therapists are in.
+  std::unique_ptr<FinderPage> openPage() {
+    shell::AddAppointmentFinderRouteArgs args;
+    args.selectedPatient = std::make_shared<const Patient>(patient.patient);
+    args.selectedPrescription = std::make_shared<const Prescription>(rx.prescription);
+    args.initialShowWeeks = 2;
+    args.prescriptionStepSkipped = true;
+    auto page = std::make_unique<FinderPage>(locator, args, nullptr, services());
+    page->resize(1280, 900);
+    page->show();
+    if (!runUntil([&] { return page->cubit() && !page->cubit()->state().therapists.isEmpty(); })) return nullptr;
+    return page;
+  }
+
   bool create(AddAppointmentViewModel& cubit) {
     return await(cubit.createAppointments(BookingContext{nullptr, &locator, [] { return kNow(); }, {}}));
   }
@@ -1032,15 +1046,9 @@ TEST_F(FinderCreationTest, ThePageTakesARequestToCreatedAppointmentsWithTheirTre
   kg.priceCents = 2500;
   kg.therapyType = QStringLiteral("physiotherapie");
   db::treatmentDao(*database).insertOrReplace(kg);
-  shell::AddAppointmentFinderRouteArgs args;
-  args.selectedPatient = std::make_shared<const Patient>(patient.patient);
-  args.selectedPrescription = std::make_shared<const Prescription>(rx.prescription);
-  args.initialShowWeeks = 2;
-  args.prescriptionStepSkipped = true;
-  FinderPage page(locator, args, nullptr, services());
-  page.resize(1280, 900);
-  page.show();
-  ASSERT_TRUE(runUntil([&] { return page.cubit() && !page.cubit()->state().therapists.isEmpty(); }));
+  const std::unique_ptr<FinderPage> shownPage = openPage();
+  ASSERT_TRUE(shownPage);
+  FinderPage& page = *shownPage;
   AddAppointmentViewModel& cubit = *page.cubit();
   settle(cubit);
   cubit.setAmount(AppointmentsAmount{2});
@@ -1106,15 +1114,9 @@ TEST_F(FinderCreationTest, TheHeldOverviewOfTheCreatedAppointmentsOpensForReview
   const shell::HeldMailOpener before = shell::heldMailOpener();
   shell::heldMailOpener() = [&opened](QWidget*, qint64 id, PendingMailMode mode) { opened.append({id, mode}); };
 
-  shell::AddAppointmentFinderRouteArgs args;
-  args.selectedPatient = std::make_shared<const Patient>(patient.patient);
-  args.selectedPrescription = std::make_shared<const Prescription>(rx.prescription);
-  args.initialShowWeeks = 2;
-  args.prescriptionStepSkipped = true;
-  FinderPage page(locator, args, nullptr, services());
-  page.resize(1280, 900);
-  page.show();
-  ASSERT_TRUE(runUntil([&] { return page.cubit() && !page.cubit()->state().therapists.isEmpty(); }));
+  const std::unique_ptr<FinderPage> shownPage = openPage();
+  ASSERT_TRUE(shownPage);
+  FinderPage& page = *shownPage;
   AddAppointmentViewModel& cubit = *page.cubit();
   settle(cubit);
   // The backend holds overviews of appointments after the real now only.
