@@ -37,6 +37,7 @@
 #include "../../data/tests/RepositoryFixture.h"
 #include "../../data/tests/RequestRecorder.h"
 #include "DetailTestSupport.h"
+#include "../../ui/tests/support/UiInput.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -73,16 +74,6 @@ ui::Pill* rowAction(ui::DetailRow* row, const QString& label) {
   for (ui::Pill* pill : row->actionPills())
     if (pill->params().label == label) return pill;
   return nullptr;
-}
-
-void clickPill(ui::Pill* pill) {
-  const QPointF centre = QRectF(pill->rect()).center();
-  QMouseEvent press(QEvent::MouseButtonPress, centre, pill->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
-  QMouseEvent release(QEvent::MouseButtonRelease, centre, pill->mapToGlobal(centre), Qt::LeftButton, Qt::NoButton,
-                      Qt::NoModifier);
-  QApplication::sendEvent(pill, &press);
-  QApplication::sendEvent(pill, &release);
 }
 
 struct PageUnderTest {
@@ -228,7 +219,7 @@ TEST(AppointmentDetailPageView, TheOpenConsentsRowOffersTheQuestionnaireExceptTo
     ui::Pill* questionnaire = rowAction(consents, QStringLiteral("Fragebogen"));
     ASSERT_EQ(questionnaire != nullptr, c.offered);
     if (!questionnaire) continue;
-    clickPill(questionnaire);
+    ui::testing::tap(questionnaire);
     settle();
     ASSERT_EQ(started.size(), 1);
     ASSERT_TRUE(started.first().patient);
@@ -960,7 +951,7 @@ TEST(AppointmentDetailPageActions, TheOpenNoShowFeeOpensTheInvoiceEditorForThisA
     ui::Pill* create = rowAction(fee, QStringLiteral("Erstellen"));
     ASSERT_TRUE(create);
     ASSERT_TRUE(create->isEnabled());
-    clickPill(create);
+    ui::testing::tap(create);
     ASSERT_TRUE(tolvane::testing::runUntil([&navigator] {
       return navigator.topRoute() && navigator.topRoute()->name == QLatin1String("InvoiceEditorRoute");
     }));
