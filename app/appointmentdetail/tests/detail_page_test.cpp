@@ -218,6 +218,7 @@ TEST(AppointmentDetailPageView, TheOpenConsentsRowOffersTheQuestionnaireExceptTo
     ASSERT_TRUE(consents);
     ui::Pill* questionnaire = rowAction(consents, QStringLiteral("Fragebogen"));
     ASSERT_EQ(questionnaire != nullptr, c.offered);
+    if (c.role == UserRole::receptionist) snapshot(t.window, QStringLiteral("appointment_detail_consents.png"));
     if (!questionnaire) continue;
     ui::testing::tap(questionnaire);
     settle();
