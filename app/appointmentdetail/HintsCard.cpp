@@ -18,6 +18,8 @@
 
 #include <QPointer>
 
+#include <functional>
+
 namespace tolvane::appointmentdetail {
 
 namespace {
@@ -46,13 +48,18 @@ QWidget* noShowFeeHintRow(QPointer<AppointmentDetailPage> self, const Appointmen
   return row;
 }
 
-// "Datenschutz & Einwilligungen" with the documents still to be signed.
-QWidget* consentsHintRow(const QStringList& consents, const QColor& colour) {
+// "Datenschutz & Einwilligungen" with the documents still to be signed and,
+// when given, "Fragebogen", which hands the patient the questionnaire that
+// carries them.
+QWidget* consentsHintRow(const QStringList& consents, const QColor& colour, std::function<void()> questionnaire) {
   ui::DetailRowParams p;
   p.icon = glyph(AppointmentIndicatorKind::documentsUnsigned);
   p.color = colour;
   p.title = QStringLiteral("Datenschutz & Einwilligungen");
   p.subtitle = QStringLiteral("Offen: ") + consents.join(QStringLiteral(", "));
+  if (questionnaire)
+    p.actions << ui::DetailRowAction{QStringLiteral("Fragebogen"), ui::IconGlyph{59507, ui::IconStyle::outlined},
+                                     std::move(questionnaire), std::nullopt};
   auto* row = new ui::DetailRow(p);
   row->setObjectName(QStringLiteral("hint-consents"));
   return row;
@@ -186,7 +193,12 @@ QWidget* hintsCard(AppointmentDetailPage& page) {
     rows << hintRow(critical(AppointmentIndicatorKind::anamnesisMissing, QString()),
                     QStringLiteral("In der App oder per QR-Code ausfüllen"));
   if (billFee) rows << noShowFeeHintRow(self, item, shown.id, s.office.get(), error);
-  if (!consents.isEmpty()) rows << consentsHintRow(consents, unsignedDocumentsUrgent(item, viewer) ? error : kBlue);
+  if (!consents.isEmpty()) {
+    // A therapist at the device leaves handing out the questionnaire to the
+    // front desk.
+    const std::function<void()> questionnaire = m.therapistUser() ? std::function<void()>() : actions.openQuestionnaire;
+    rows << consentsHintRow(consents, unsignedDocumentsUrgent(item, viewer) ? error : kBlue, questionnaire);
+  }
   const int count = openItemCount(openHintInputsOf(m, now), now);
   const bool due = isAppointmentDue(item.appointment, m.signedInTherapistId(), now);
   auto* group = new ui::DetailRowGroup(rows, false);

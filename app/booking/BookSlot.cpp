@@ -254,9 +254,10 @@ QCoro::Task<bool> bookSlot(BookingContext context, SlotBooking booking) {
   const BookingReport report = bookingReport(reportFacts);
   const QString text = bookingToastText(held, booking.prescription.prescription, report.note);
   if (toasts && root) {
-    // A held overview is offered for review ("Zur E-Mail"); a warning stays
-    // a warning and names where the e-mail waits.
-    if (!report.warning && held && patient.id) {
+    // A held overview is offered for review ("Zur E-Mail"), also when the
+    // text carries the small-business warning: the action is what the user
+    // needs next.
+    if (held && patient.id) {
       ServiceLocator* locator = &l;
       const qint64 patientId = *patient.id;
       const QString name = patientFullName(patient);

@@ -21,9 +21,7 @@ inline QString bookingToastText(bool mailHeld, const Prescription& prescription,
   return appointmentCreatedToastText(mailHeld, prescription, notes);
 }
 
-// Where the held e-mail can be seen today: the patient's page lists it as
-// waiting for release (the practice's own messages page is not built yet).
-inline constexpr const char* kHeldMailLine =
-    "Die E-Mail an den Patienten wartet auf Freigabe (Patientenseite › Nachrichten).";
+// Where the held e-mail waits: the release list of the messages page.
+inline constexpr const char* kHeldMailLine = "E-Mail an den Patienten liegt unter Nachrichten › Freigabe bereit.";
 
 }  // namespace tolvane

@@ -19,6 +19,7 @@
 #include <algorithm>
 
 #include <memory>
+#include <utility>
 
 namespace tolvane {
 
@@ -149,46 +150,114 @@ void showAppointmentMailOutcome(ui::ToastService& toasts, QPointer<QWidget> cont
 
 StateHolder<bool>& mailApprovalAttention() { return shell::heldMailsAttention(); }
 
-QCoro::Task<bool> requestHeldNewAppointmentsMail(ServiceLocator& locator, QPointer<QWidget> root, qint64 patientId) {
+namespace {
+
+// One call of the overview function: the status and body of the answer
+// (also of a refusal, whose body is judged like any other), or the error of
+// a call that gave none.
+struct NewAppointmentsMailCall {
   int status = 0;
   Json body;
+  std::exception_ptr error;
+};
+
+QCoro::Task<NewAppointmentsMailCall> callNewAppointmentsMail(ServiceLocator& locator, qint64 patientId) {
+  NewAppointmentsMailCall call;
   try {
     QCoro::Task<FunctionResponse> calling = invokeEdgeFunction(
         backendOf(locator), QString::fromLatin1(kNewAppointmentsMailFunction), appointmentOverviewMailBody(patientId));
     const FunctionResponse response = co_await std::move(calling);
-    status = response.status;
-    if (response.data.kind == FunctionData::Kind::Json) body = response.data.json;
+    call.status = response.status;
+    if (response.data.kind == FunctionData::Kind::Json) call.body = response.data.json;
   } catch (const FunctionException& e) {
-    // Judged by the body alone: a refusal carries no `ok` true.
-    status = e.status();
-    if (e.data().kind == FunctionData::Kind::Json) body = e.data().json;
+    call.status = e.status();
+    if (e.data().kind == FunctionData::Kind::Json) call.body = e.data().json;
   } catch (...) {
-    const std::exception_ptr error = std::current_exception();
-    QString text;
-    try {
-      std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-      text = QString::fromUtf8(e.what());
-    } catch (...) {
-      text = QStringLiteral("unbekannter Fehler");
-    }
-    log(QStringLiteral("❌ send_new_appointments_email failed: ") + text);
-    ui::ToastService* toasts = locator.isRegistered<ui::ToastService>() ? locator.get<ui::ToastService>().get()
-                                                                         : ui::toastServiceOrNull();
-    if (toasts && root) toasts->showError(root, QString::fromUtf8(kMailNotPreparedText), error);
+    call.error = std::current_exception();
+  }
+  co_return call;
+}
+
+// The failed call: logged, and told in `root` with `text`.
+void reportMailNotPrepared(ServiceLocator& locator, QPointer<QWidget> root, std::exception_ptr error, const char* text) {
+  QString reason;
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    reason = QString::fromUtf8(e.what());
+  } catch (...) {
+    reason = QStringLiteral("unbekannter Fehler");
+  }
+  log(QStringLiteral("❌ send_new_appointments_email failed: ") + reason);
+  ui::ToastService* toasts =
+      locator.isRegistered<ui::ToastService>() ? locator.get<ui::ToastService>().get() : ui::toastServiceOrNull();
+  if (toasts && root) toasts->showError(root, QString::fromUtf8(text), error);
+}
+
+QCoro::Task<void> runNewAppointmentsEmail(ServiceLocator& locator, QPointer<QWidget> root, qint64 patientId,
+                                          std::shared_ptr<PendingNewAppointmentsMail> pending) {
+  QCoro::Task<std::optional<qint64>> sending = sendNewAppointmentsEmail(locator, root, patientId);
+  pending->sentEmailId = co_await std::move(sending);
+  pending->finished = true;
+  if (auto then = std::exchange(pending->whenFinished, nullptr)) then(pending->sentEmailId);
+}
+
+}  // namespace
+
+QCoro::Task<bool> requestHeldNewAppointmentsMail(ServiceLocator& locator, QPointer<QWidget> root, qint64 patientId) {
+  QCoro::Task<NewAppointmentsMailCall> calling = callNewAppointmentsMail(locator, patientId);
+  const NewAppointmentsMailCall call = co_await std::move(calling);
+  if (call.error) {
+    reportMailNotPrepared(locator, root, call.error, kMailNotPreparedText);
     co_return false;
   }
-  switch (readBookingMailReply(body)) {
+  // Judged by the body alone: a refusal carries no `ok` true.
+  switch (readBookingMailReply(call.body)) {
     case BookingMailReply::held:
       mailApprovalAttention().emit(true);
       co_return true;
     case BookingMailReply::notHeld:
       co_return false;
     case BookingMailReply::unexpected:
-      log(QStringLiteral("⚠️ send_new_appointments_email returned unexpected payload: ") + replyShapeText(status, body));
+      log(QStringLiteral("⚠️ send_new_appointments_email returned unexpected payload: ") +
+          replyShapeText(call.status, call.body));
       co_return false;
   }
   co_return false;
+}
+
+QCoro::Task<std::optional<qint64>> sendNewAppointmentsEmail(ServiceLocator& locator, QPointer<QWidget> root,
+                                                            qint64 patientId) {
+  QCoro::Task<NewAppointmentsMailCall> calling = callNewAppointmentsMail(locator, patientId);
+  const NewAppointmentsMailCall call = co_await std::move(calling);
+  if (call.error) {
+    reportMailNotPrepared(locator, root, call.error, kSeriesMailNotPreparedText);
+    co_return std::nullopt;
+  }
+  if (!call.body.is_object() || !isTrue(call.body, "ok")) {
+    log(QStringLiteral("⚠️ send_new_appointments_email returned unexpected payload: ") +
+        replyShapeText(call.status, call.body));
+    co_return std::nullopt;
+  }
+  co_return sentEmailIdFromResult(call.body);
+}
+
+std::shared_ptr<PendingNewAppointmentsMail> startNewAppointmentsEmail(ServiceLocator& locator, QPointer<QWidget> root,
+                                                                      qint64 patientId) {
+  auto pending = std::make_shared<PendingNewAppointmentsMail>();
+  launch(runNewAppointmentsEmail(locator, root, patientId, pending), nullptr);  // the finder may close meanwhile
+  return pending;
+}
+
+void openHeldNewAppointmentsMail(std::shared_ptr<PendingNewAppointmentsMail> pending, QPointer<QWidget> root) {
+  if (!pending) return;
+  auto open = [root](std::optional<qint64> id) {
+    if (id && root && shell::heldMailOpener()) shell::heldMailOpener()(root.data(), *id, PendingMailMode::newAppointments);
+  };
+  if (pending->finished)
+    open(pending->sentEmailId);
+  else
+    pending->whenFinished = std::move(open);
 }
 
 QCoro::Task<AppointmentMailResult> sendAppointmentOverviewMail(ServiceLocator& locator, qint64 patientId) {

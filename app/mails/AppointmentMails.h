@@ -21,6 +21,8 @@
 #include <QWidget>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace tolvane {
@@ -40,6 +42,8 @@ struct AppointmentMailResult {
 inline constexpr const char* kNewAppointmentsMailFunction = "send_new_appointments_email";
 inline constexpr const char* kAppointmentChangeMailsFunction = "send_appointment_change_emails";
 inline constexpr const char* kMailNotPreparedText = "Termin erstellt, aber die E-Mail konnte nicht vorbereitet werden.";
+inline constexpr const char* kSeriesMailNotPreparedText =
+    "Termine erstellt, aber die E-Mail konnte nicht vorbereitet werden.";
 inline constexpr const char* kHeldMailWaitingText = "Die E-Mail liegt unter Nachrichten › Freigabe bereit.";
 inline constexpr const char* kToMailAction = "Zur E-Mail";
 
@@ -81,12 +85,35 @@ QCoro::Task<bool> requestHeldNewAppointmentsMail(ServiceLocator& locator, QPoint
 // failed call is logged and gives `failed`.
 QCoro::Task<AppointmentMailResult> sendAppointmentOverviewMail(ServiceLocator& locator, qint64 patientId);
 
+// The held overview asked for after the finder created appointments: the
+// id of the held e-mail once the backend answered (none when it held none
+// or failed). Whoever wants the review hands `whenFinished` in.
+struct PendingNewAppointmentsMail {
+  bool finished = false;
+  std::optional<qint64> sentEmailId;
+  std::function<void(std::optional<qint64>)> whenFinished;
+};
+
+// The finder's reading of the overview's reply: the held e-mail's id when
+// `ok` is true (`sent_email_id`, else the first of `held_sent_email_ids`);
+// `skipped` is not read and mailApprovalAttention stays as it is, since the
+// review opens itself. Any other body is logged; a failed call is logged
+// and shown as an error toast in `root`. None in both cases.
+QCoro::Task<std::optional<qint64>> sendNewAppointmentsEmail(ServiceLocator& locator, QPointer<QWidget> root,
+                                                            qint64 patientId);
+// Starts sendNewAppointmentsEmail without waiting for it.
+std::shared_ptr<PendingNewAppointmentsMail> startNewAppointmentsEmail(ServiceLocator& locator, QPointer<QWidget> root,
+                                                                      qint64 patientId);
+// Once the pending mail has its answer: the review of the held e-mail
+// (mode newAppointments) from `root`; nothing without an id, a pending mail
+// or a root that is still there.
+void openHeldNewAppointmentsMail(std::shared_ptr<PendingNewAppointmentsMail> pending, QPointer<QWidget> root);
+
 // The patient's first held overview of new appointments.
 std::optional<SentEmail> heldNewAppointmentsMailOf(const QList<SentEmail>& emails, qint64 patientId);
 
-// "Zur E-Mail" after a booking: the held overview of the patient when it
-// is in the local table, else the messages page. Until the messages area
-// brings its review, both open the communication page.
+// "Zur E-Mail" after a booking: the review of the patient's held overview
+// when it is in the local table, else the messages page.
 QCoro::Task<void> openHeldBookingMail(ServiceLocator& locator, QPointer<QWidget> root, qint64 patientId,
                                       QString patientName);
 

@@ -8,6 +8,7 @@
 #include "appointmentdetail/AppointmentDetailPage.h"
 #include "appointmentdetail/PrescriptionTabSection.h"
 #include "capture/dialog/PhotoCaptureDialog.h"
+#include "hooks/QuestionnaireStart.h"
 #include "prescriptions/PrescriptionDetailViewModel.h"
 #include <QCheckBox>
 #include <QLabel>
@@ -37,6 +38,7 @@
 #include "../../data/tests/RepositoryFixture.h"
 #include "../../data/tests/RequestRecorder.h"
 #include "DetailTestSupport.h"
+#include "../../ui/tests/support/UiInput.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -64,6 +66,14 @@ ui::AppDialog* openDialog() {
   for (QWidget* w : QApplication::topLevelWidgets())
     for (auto* d : w->findChildren<ui::AppDialog*>())
       if (!d->isClosed()) return d;
+  return nullptr;
+}
+
+// The row's action pill with that label, else null.
+ui::Pill* rowAction(ui::DetailRow* row, const QString& label) {
+  if (!row) return nullptr;
+  for (ui::Pill* pill : row->actionPills())
+    if (pill->params().label == label) return pill;
   return nullptr;
 }
 
@@ -179,6 +189,45 @@ TEST(AppointmentDetailPageView, TheHintsCardAndTheOverviewTabCountTheSameOpenIte
   EXPECT_EQ(tabs[0].badge->count, *card->params().badgeCount);
   // The request, the anamnesis and the two unsigned consents.
   EXPECT_EQ(*card->params().badgeCount, 3);
+}
+
+// The open consents' row hands the patient the questionnaire that carries
+// them ("Fragebogen"), except for a therapist at the device.
+TEST(AppointmentDetailPageView, TheOpenConsentsRowOffersTheQuestionnaireExceptToATherapist) {
+  struct Case {
+    const char* name;
+    UserRole role;
+    std::optional<qint64> therapistUser;
+    bool offered;
+  };
+  const Case cases[] = {
+      {"administrator", UserRole::admin, std::nullopt, true},
+      {"receptionist", UserRole::receptionist, std::nullopt, true},
+      {"therapist", UserRole::therapist, 3, false},
+  };
+  QList<QuestionnaireStartRequest> started;
+  registerQuestionnaireStarter(
+      [&started](QPointer<QWidget>, QuestionnaireStartRequest request) { started.append(std::move(request)); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    started.clear();
+    PageUnderTest t(appointmentAt(11, DateTime::local(2025, 3, 12, 9, 0)), c.role, c.therapistUser);
+    t.show();
+    t.feedPatient();
+    settle();
+    auto* consents = t.page->findChild<ui::DetailRow*>(QStringLiteral("hint-consents"));
+    ASSERT_TRUE(consents);
+    ui::Pill* questionnaire = rowAction(consents, QStringLiteral("Fragebogen"));
+    ASSERT_EQ(questionnaire != nullptr, c.offered);
+    if (c.role == UserRole::receptionist) snapshot(t.window, QStringLiteral("appointment_detail_consents.png"));
+    if (!questionnaire) continue;
+    ui::testing::tap(questionnaire);
+    settle();
+    ASSERT_EQ(started.size(), 1);
+    ASSERT_TRUE(started.first().patient);
+    EXPECT_EQ(started.first().patient->patient.id, std::optional<qint64>(7));
+  }
+  registerQuestionnaireStarter({});
 }
 
 // The icons of the bar's buttons in row order (actions D … A, the first
@@ -943,18 +992,10 @@ TEST(AppointmentDetailPageActions, TheOpenNoShowFeeOpensTheInvoiceEditorForThisA
     ASSERT_EQ(navigator.depth(), 2);
     ui::DetailRow* fee = page->findChild<ui::DetailRow*>(QStringLiteral("hint-no-show-fee"));
     ASSERT_TRUE(fee);
-    ui::Pill* create = nullptr;
-    for (ui::Pill* pill : fee->actionPills())
-      if (pill->params().label == QStringLiteral("Erstellen")) create = pill;
+    ui::Pill* create = rowAction(fee, QStringLiteral("Erstellen"));
     ASSERT_TRUE(create);
     ASSERT_TRUE(create->isEnabled());
-    const QPointF centre = QRectF(create->rect()).center();
-    QMouseEvent press(QEvent::MouseButtonPress, centre, create->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, centre, create->mapToGlobal(centre), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(create, &press);
-    QApplication::sendEvent(create, &release);
+    ui::testing::tap(create);
     ASSERT_TRUE(tolvane::testing::runUntil([&navigator] {
       return navigator.topRoute() && navigator.topRoute()->name == QLatin1String("InvoiceEditorRoute");
     }));

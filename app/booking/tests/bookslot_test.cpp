@@ -97,7 +97,7 @@ class BookSlotTest : public testing::RepositoryTest {
     BookingContext c;
     c.ui = &host;
     c.locator = &locator;
-    c.now = [] { return DateTime::local(2026, 3, 1, 8, 0); };
+    c.now = [this] { return now; };
     return c;
   }
 
@@ -137,6 +137,7 @@ class BookSlotTest : public testing::RepositoryTest {
   }
 
   std::shared_ptr<KindedToasts> toasts = std::make_shared<KindedToasts>();
+  DateTime now = DateTime::local(2026, 3, 1, 8, 0);
   PrescriptionWithDetails undated;
   StreamCombiner combiner;
   QWidget host;
@@ -267,8 +268,8 @@ TEST_F(BookSlotTest, AHeldOverviewEmailIsAnnouncedAndZurEMailOpensItsReview) {
   ASSERT_TRUE(bookOn(undated, DateTime::local(2099, 3, 2, 10, 0), therapist.id));
   EXPECT_EQ(toasts->kinds, QStringList{QStringLiteral("action")});
   EXPECT_EQ(toasts->texts(), QStringList{QStringLiteral("Termin wurde für das Rezept erstellt.\n"
-                                                      "Die E-Mail an den Patienten wartet auf Freigabe "
-                                                      "(Patientenseite › Nachrichten).")});
+                                                      "E-Mail an den Patienten liegt unter Nachrichten › "
+                                                      "Freigabe bereit.")});
   EXPECT_EQ(toasts->actionLabels, QStringList{QStringLiteral("Zur E-Mail")});
   EXPECT_TRUE(mailApprovalAttention().state());
   EXPECT_EQ(heldOverviews().size(), 1);
@@ -310,55 +311,86 @@ TEST_F(BookSlotTest, WithMessagingSwitchedOffNoEmailIsAskedFor) {
   EXPECT_TRUE(await(offices().isMessagingEnabled()));
 }
 
-TEST_F(BookSlotTest, ABookingWithoutPrescriptionNearTheSmallBusinessLimitWarns) {
-  auto appointments = std::make_shared<AppointmentRepository>(
-      entities(), joins(), combiner, *locator.get<db::AppointmentDao>(), *locator.get<db::PrescriptionDao>());
-  locator.registerSingleton<AppointmentRepository>(appointments);
-  const auto orphan = await(orphanPrescriptionForPatient(context(), patient));
-  ASSERT_TRUE(orphan && orphan->prescription->id);
-  // This year's invoiced appointment without prescription: 24.600,00 €.
-  Appointment billed;
-  billed.patientId = *patient.patient.id;
-  billed.therapistId = *therapist.id;
-  billed.officeId = office();
-  billed.prescriptionId = orphan->prescription->id;
-  billed.start = DateTime::local(2026, 2, 10, 9, 0);
-  billed.end = DateTime::local(2026, 2, 10, 9, 30);
-  billed = await(entities().add(billed)).value();
-  Invoice invoice;
-  invoice.officeId = office();
-  invoice.patientId = *patient.patient.id;
-  invoice.status = QStringLiteral("issued");
-  invoice = await(entities().add(invoice)).value();
+// The orphan prescription with one treatment of 50,00 € and, in `year`, an
+// invoiced appointment without prescription of 24.600,00 €: one more
+// booking comes within the small-business limit's last 500,00 €.
+struct NearTheLimit {
+  PrescriptionWithDetails orphan;
   InvoiceItem item;
-  item.id = 1;
-  item.invoiceId = *invoice.id;
-  item.officeId = office();
-  item.appointmentId = billed.id;
-  item.totalCents = 2460000;
-  locator.get<db::InvoiceItemDao>()->insertOrReplace(item);
-  Treatment t;
-  t.officeId = office();
-  t.name = QStringLiteral("KG");
-  t.priceCents = 5000;
-  PrescriptionWithDetails on = *orphan;
-  on.treatments = {await(entities().add(t)).value()};
-  ASSERT_TRUE(testing::runUntil([&] { return appointments->calendarAppointments().size() == 1; }));
+};
 
-  ASSERT_TRUE(bookOn(on, DateTime::local(2026, 3, 3, 9, 0), therapist.id));
+class BookSlotNearLimitTest : public BookSlotTest {
+ protected:
+  NearTheLimit nearTheLimit(int year) {
+    auto appointments = std::make_shared<AppointmentRepository>(
+        entities(), joins(), combiner, *locator.get<db::AppointmentDao>(), *locator.get<db::PrescriptionDao>());
+    locator.registerSingleton<AppointmentRepository>(appointments);
+    const auto orphan = await(orphanPrescriptionForPatient(context(), patient));
+    EXPECT_TRUE(orphan && orphan->prescription->id);
+    if (!orphan) return {};
+    Appointment billed;
+    billed.patientId = *patient.patient.id;
+    billed.therapistId = *therapist.id;
+    billed.officeId = office();
+    billed.prescriptionId = orphan->prescription->id;
+    billed.start = DateTime::local(year, 2, 10, 9, 0);
+    billed.end = DateTime::local(year, 2, 10, 9, 30);
+    billed = await(entities().add(billed)).value();
+    Invoice invoice;
+    invoice.officeId = office();
+    invoice.patientId = *patient.patient.id;
+    invoice.status = QStringLiteral("issued");
+    invoice = await(entities().add(invoice)).value();
+    InvoiceItem item;
+    item.id = 1;
+    item.invoiceId = *invoice.id;
+    item.officeId = office();
+    item.appointmentId = billed.id;
+    item.totalCents = 2460000;
+    locator.get<db::InvoiceItemDao>()->insertOrReplace(item);
+    Treatment t;
+    t.officeId = office();
+    t.name = QStringLiteral("KG");
+    t.priceCents = 5000;
+    PrescriptionWithDetails on = *orphan;
+    on.treatments = {await(entities().add(t)).value()};
+    EXPECT_TRUE(testing::runUntil([&] { return appointments->calendarAppointments().size() == 1; }));
+    return {on, item};
+  }
+};
+
+TEST_F(BookSlotNearLimitTest, ABookingWithoutPrescriptionNearTheSmallBusinessLimitWarns) {
+  NearTheLimit near = nearTheLimit(2026);
+  ASSERT_TRUE(bookOn(near.orphan, DateTime::local(2026, 3, 3, 9, 0), therapist.id));
   ASSERT_EQ(toasts->kinds.size(), 1) << toasts->texts().join(QStringLiteral(" | ")).toStdString();
   EXPECT_EQ(toasts->kinds.first(), QStringLiteral("warning"));
   EXPECT_TRUE(toasts->texts().first().startsWith(QStringLiteral("Termin wurde erstellt (Termine ohne Rezept).\n")));
   EXPECT_TRUE(toasts->texts().first().contains(QStringLiteral("Kleinunternehmergrenze")));
 
   // Far from the limit the same booking is a plain confirmation.
-  item.totalCents = 100000;
-  locator.get<db::InvoiceItemDao>()->insertOrReplace(item);
+  near.item.totalCents = 100000;
+  locator.get<db::InvoiceItemDao>()->insertOrReplace(near.item);
   toasts->kinds.clear();
   toasts->shown.clear();
-  ASSERT_TRUE(bookOn(on, DateTime::local(2026, 3, 4, 9, 0), therapist.id));
+  ASSERT_TRUE(bookOn(near.orphan, DateTime::local(2026, 3, 4, 9, 0), therapist.id));
   EXPECT_EQ(toasts->kinds, QStringList{QStringLiteral("info")});
   EXPECT_EQ(toasts->texts(), QStringList{QStringLiteral("Termin wurde erstellt (Termine ohne Rezept).")});
+}
+
+// With an e-mail held the toast offers it, and the warning travels in its
+// text: the review is what the user goes on to.
+TEST_F(BookSlotNearLimitTest, AHeldEmailIsOfferedAlsoWhenTheBookingNearsTheSmallBusinessLimit) {
+  // The backend prepares overviews of appointments after the real now only.
+  now = DateTime::local(2099, 1, 5, 8, 0);
+  withEmail();
+  const NearTheLimit near = nearTheLimit(2099);
+  ASSERT_TRUE(bookOn(near.orphan, DateTime::local(2099, 3, 3, 9, 0), therapist.id));
+  ASSERT_EQ(toasts->kinds, QStringList{QStringLiteral("action")}) << toasts->texts().join(QStringLiteral(" | ")).toStdString();
+  EXPECT_EQ(toasts->actionLabels, QStringList{QStringLiteral("Zur E-Mail")});
+  const QString text = toasts->texts().first();
+  EXPECT_TRUE(text.startsWith(QStringLiteral("Termin wurde erstellt (Termine ohne Rezept).\n")));
+  EXPECT_TRUE(text.contains(QStringLiteral("Kleinunternehmergrenze")));
+  EXPECT_TRUE(text.endsWith(QStringLiteral("\nE-Mail an den Patienten liegt unter Nachrichten › Freigabe bereit.")));
 }
 
 TEST_F(BookSlotTest, TheWizardBooksOnTheSavedPrescriptionOfThePreselectedTherapistsKind) {

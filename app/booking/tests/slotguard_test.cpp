@@ -215,7 +215,7 @@ TEST(BookingToast, NamesThePrescriptionThenTheNotesThenTheHeldMail) {
       {false, &undated, QString(), QStringLiteral("Termin wurde für das Rezept erstellt.")},
       {true, &dated, QStringLiteral("Hinweis zum Rezept: x"),
        QStringLiteral("Termin wurde für das Rezept vom 31.12.2025 erstellt.\nHinweis zum Rezept: x\n"
-                      "Die E-Mail an den Patienten wartet auf Freigabe (Patientenseite › Nachrichten).")},
+                      "E-Mail an den Patienten liegt unter Nachrichten › Freigabe bereit.")},
   };
   for (const Case& c : cases) EXPECT_EQ(appointmentCreatedToastText(c.held, *c.prescription, c.notes), c.expected);
 }

@@ -107,16 +107,6 @@ QCoro::Task<void> rememberPatientTherapist(ServiceLocator& l, EntityRepository& 
   }
 }
 
-// The held mail of the new appointments; a failure here never touches them.
-QCoro::Task<void> requestHeldMailQuietly(ServiceLocator& l, QPointer<QWidget> root, qint64 patientId) {
-  try {
-    co_await requestHeldNewAppointmentsMail(l, root, patientId);
-  } catch (...) {
-    log(QStringLiteral("⚠️ Terminbestätigung nicht angefragt: ") + errorText(std::current_exception()));
-    // The appointments are stored already; a mail that cannot be asked for leaves them as they are.
-  }
-}
-
 }  // namespace
 
 QCoro::Task<bool> AddAppointmentViewModel::mayCreateAppointments(BookingContext context, AddAppointmentState st) {
@@ -254,9 +244,12 @@ QCoro::Task<void> AddAppointmentViewModel::afterAppointmentsCreated(BookingConte
   if (!self) co_return;
   const QString email = patient.email.value_or(QString()).trimmed();
   if (!email.isEmpty() && l.get<OfficeService>()->messagingEnabledFlag().state()) {
-    // Not awaited: the held e-mail is reviewed whenever the backend answers.
+    // Not awaited: the page opens the held e-mail's review once the backend
+    // answers, after it has left the finder.
     const QPointer<QWidget> root = ui ? ui->window() : nullptr;
-    launch(requestHeldMailQuietly(l, root, *patient.id), this);
+    pendingMail_ = startNewAppointmentsEmail(l, root, *patient.id);
+  } else {
+    pendingMail_.reset();
   }
 }
 

@@ -41,6 +41,7 @@ class QTimer;
 namespace tolvane {
 
 class ServiceLocator;
+struct PendingNewAppointmentsMail;
 namespace shell {
 class PreferenceStore;
 }
@@ -143,6 +144,8 @@ class AddAppointmentViewModel : public ui::BaseViewModel<AddAppointmentState> {
   QCoro::Task<bool> createAppointments(BookingContext context);
   // Soft-deletes the waitlist entry the finder was opened for; true on success.
   QCoro::Task<bool> deleteWaitlistEntryFromFinder(BookingContext context);
+  // The held e-mail the last creation asked for; none when it asked for none.
+  std::shared_ptr<PendingNewAppointmentsMail> pendingNewAppointmentsMail() const { return pendingMail_; }
 
   // ---- page flags
   double zoom() const { return state().zoom; }
@@ -272,6 +275,7 @@ class AddAppointmentViewModel : public ui::BaseViewModel<AddAppointmentState> {
   // publishes its proposals in the same step.
   FinderServices services_;
   FinderOpening opening_;
+  std::shared_ptr<PendingNewAppointmentsMail> pendingMail_;
   QList<TherapistWithDetails> schedules_;
   bool therapistsLoaded_ = false;
   std::optional<Office> practice_;

@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/repositories/EntityRepository.h"
+#include "mails/AppointmentMails.h"
 #include "planning/finder/FinderCreation.h"
 #include "planning/finder/SwitchPrescriptionDialog.h"
 #include "ui/buttons/Buttons.h"
@@ -682,7 +683,12 @@ QCoro::Task<bool> FinderPage::createFromProposals() {
   }
   const bool created = co_await cubit_->createAppointments(bookingContext());
   if (!self || !created) co_return created;
+  // Taken before the page leaves: the review opens in the window after the
+  // finder is gone.
+  const std::shared_ptr<PendingNewAppointmentsMail> mail = cubit_ ? cubit_->pendingNewAppointmentsMail() : nullptr;
+  const QPointer<QWidget> root = window();
   returnToCaller();
+  openHeldNewAppointmentsMail(mail, root);
   co_return true;
 }
 

@@ -4,6 +4,8 @@
 // write through the local backend, and overlapping runs.
 #include "planning/finder/AddAppointmentViewModel.h"
 #include "core/Log.h"
+#include "mails/AppointmentMails.h"
+#include "shell/ProcessState.h"
 #include "planning/finder/FinderPage.h"
 #include "../../ui/tests/support/RecordingRoute.h"
 #include "planning/finder/FinderTexts.h"
@@ -908,6 +910,20 @@ class FinderCreationTest : public FinderTest {
     return std::make_shared<PatientAttentionService>(sources, parser, holidays);
   }
 
+  // The finder page for the patient's prescription, once its therapists are in.
+  std::unique_ptr<FinderPage> openPage() {
+    shell::AddAppointmentFinderRouteArgs args;
+    args.selectedPatient = std::make_shared<const Patient>(patient.patient);
+    args.selectedPrescription = std::make_shared<const Prescription>(rx.prescription);
+    args.initialShowWeeks = 2;
+    args.prescriptionStepSkipped = true;
+    auto page = std::make_unique<FinderPage>(locator, args, nullptr, services());
+    page->resize(1280, 900);
+    page->show();
+    if (!runUntil([&] { return page->cubit() && !page->cubit()->state().therapists.isEmpty(); })) return nullptr;
+    return page;
+  }
+
   bool create(AddAppointmentViewModel& cubit) {
     return await(cubit.createAppointments(BookingContext{nullptr, &locator, [] { return kNow(); }, {}}));
   }
@@ -1030,15 +1046,9 @@ TEST_F(FinderCreationTest, ThePageTakesARequestToCreatedAppointmentsWithTheirTre
   kg.priceCents = 2500;
   kg.therapyType = QStringLiteral("physiotherapie");
   db::treatmentDao(*database).insertOrReplace(kg);
-  shell::AddAppointmentFinderRouteArgs args;
-  args.selectedPatient = std::make_shared<const Patient>(patient.patient);
-  args.selectedPrescription = std::make_shared<const Prescription>(rx.prescription);
-  args.initialShowWeeks = 2;
-  args.prescriptionStepSkipped = true;
-  FinderPage page(locator, args, nullptr, services());
-  page.resize(1280, 900);
-  page.show();
-  ASSERT_TRUE(runUntil([&] { return page.cubit() && !page.cubit()->state().therapists.isEmpty(); }));
+  const std::unique_ptr<FinderPage> shownPage = openPage();
+  ASSERT_TRUE(shownPage);
+  FinderPage& page = *shownPage;
   AddAppointmentViewModel& cubit = *page.cubit();
   settle(cubit);
   cubit.setAmount(AppointmentsAmount{2});
@@ -1091,6 +1101,51 @@ TEST_F(FinderCreationTest, ThePageTakesARequestToCreatedAppointmentsWithTheirTre
   EXPECT_TRUE(toasts->shown.contains(QStringLiteral("2 Termine erstellt.")));
 }
 
+
+// After the finder created appointments for a patient with an e-mail
+// address, the overview the backend held opens for review in the window,
+// once the finder has gone; the communication entry's mark is left alone.
+TEST_F(FinderCreationTest, TheHeldOverviewOfTheCreatedAppointmentsOpensForReviewAfterThePageLeaves) {
+  patient.patient.email = QStringLiteral("eva@example.org");
+  ASSERT_TRUE(await(entities().update(patient.patient)));
+  ASSERT_TRUE(await(offices().isMessagingEnabled()));
+  mailApprovalAttention().emit(false);
+  QList<std::pair<qint64, PendingMailMode>> opened;
+  const shell::HeldMailOpener before = shell::heldMailOpener();
+  shell::heldMailOpener() = [&opened](QWidget*, qint64 id, PendingMailMode mode) { opened.append({id, mode}); };
+
+  const std::unique_ptr<FinderPage> shownPage = openPage();
+  ASSERT_TRUE(shownPage);
+  FinderPage& page = *shownPage;
+  AddAppointmentViewModel& cubit = *page.cubit();
+  settle(cubit);
+  // The backend holds overviews of appointments after the real now only.
+  cubit.confirmSlot(TimeRange{DateTime::local(2099, 3, 24, 9), DateTime::local(2099, 3, 24, 9, 30)});
+  cubit.confirmSlot(TimeRange{DateTime::local(2099, 3, 26, 9), DateTime::local(2099, 3, 26, 9, 30)});
+  settle(cubit);
+  ASSERT_EQ(cubit.state().confirmedSlots.size(), 2);
+
+  page.primaryButton()->click();
+  const bool reviewed = runUntil([&] { return !opened.isEmpty(); });
+  shell::heldMailOpener() = before;
+  ASSERT_TRUE(reviewed);
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened.first().second, PendingMailMode::newAppointments);
+  std::optional<qint64> heldId;
+  for (const Json& r : backendRows(QStringLiteral("sent_email")))
+    if (r["metadata"].is_object() && r["metadata"].value("hold_kind", "") == std::string("new_appointments"))
+      heldId = r.value("id", qint64{0});
+  EXPECT_EQ(std::optional<qint64>(opened.first().first), heldId);
+  EXPECT_FALSE(mailApprovalAttention().state());
+  EXPECT_EQ(liveBackendAppointments().size(), 2);
+}
+
+// Without an e-mail address nothing is asked for and nothing waits.
+TEST_F(FinderCreationTest, APatientWithoutEmailLeavesNoPendingOverview) {
+  auto cubit = openWith(treatment);
+  ASSERT_TRUE(create(*cubit));
+  EXPECT_EQ(cubit->pendingNewAppointmentsMail(), nullptr);
+}
 
 TEST_F(FinderCreationTest, TheWaitlistMarksAFreeSlotAsksBeforeBookingAndDeletesAnEntry) {
   const WaitlistEntry entry = addWeekdayEntry(QStringLiteral("high"));
