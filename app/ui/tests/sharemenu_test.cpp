@@ -301,4 +301,53 @@ TEST_F(ShareMenuButtonTest, TheArrowKeysAndTabMoveTheCurrentEntry) {
   }
 }
 
+
+// The panel takes the focus while it is open; closed, it gives it back to
+// the widget that had it (a dialog's card, whose Escape closes the dialog),
+// not to the next widget of the window, whichever way it closes.
+TEST_F(ShareMenuButtonTest, TheFocusGoesBackWhereItStoodWhenThePanelCloses) {
+  enum class Way { escape, returnKey, click, buttonAgain };
+  const struct {
+    const char* what;
+    Way way;
+  } cases[] = {{"Escape", Way::escape},
+               {"Return on an entry", Way::returnKey},
+               {"a click on an entry", Way::click},
+               {"the button pressed again", Way::buttonAgain}};
+  auto* owner = new QWidget(&window);
+  owner->setFocusPolicy(Qt::StrongFocus);
+  owner->setGeometry(0, 0, 50, 50);
+  owner->show();
+  for (const auto& c : cases) {
+    ThreeEntries entries;
+    auto* button = new ShareMenuButton(entries.menu(), false, &window);
+    button->setGeometry(400, 450, 250, 48);
+    button->show();
+    // Made after the panel's button: next in the window's focus chain.
+    auto* after = new QWidget(&window);
+    after->setFocusPolicy(Qt::StrongFocus);
+    after->setGeometry(60, 0, 50, 50);
+    after->show();
+    owner->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), owner) << c.what;
+    button->press();
+    ASSERT_TRUE(button->isPanelOpen()) << c.what;
+    QWidget* current = QApplication::focusWidget();
+    ASSERT_NE(current, nullptr) << c.what;
+    ASSERT_TRUE(button->panel()->isAncestorOf(current)) << c.what;
+    switch (c.way) {
+      case Way::escape: pressKey(current, Qt::Key_Escape); break;
+      case Way::returnKey: pressKey(current, Qt::Key_Return); break;
+      case Way::click: tapInWindow(entryOf(*button, QStringLiteral("Drucken"))); break;
+      case Way::buttonAgain: button->press(); break;
+    }
+    ASSERT_FALSE(button->isPanelOpen()) << c.what;
+    drainEvents();
+    EXPECT_EQ(QApplication::focusWidget(), owner) << c.what;
+    delete after;
+    delete button;
+    drainEvents();
+  }
+}
+
 }  // namespace
