@@ -211,6 +211,15 @@ struct ThreeEntries {
 };
 
 // The entry of the open panel whose label reads `label`.
+// A widget of the window that takes the focus (a page's field, say).
+QWidget* focusableAt(QWidget& window, const QRect& place) {
+  auto* w = new QWidget(&window);
+  w->setFocusPolicy(Qt::StrongFocus);
+  w->setGeometry(place);
+  w->show();
+  return w;
+}
+
 QWidget* entryOf(const ShareMenuButton& button, const QString& label) {
   if (!button.panel()) return nullptr;
   for (ThemedText* text : button.panel()->findChildren<ThemedText*>())
@@ -273,10 +282,7 @@ TEST_F(ShareMenuButtonTest, TheArrowKeysAndTabMoveTheCurrentEntry) {
       {"Shift+Tab goes back", {Qt::Key_Backtab}, "Drucken"},
   };
   // Something focusable on the page behind, which Tab must not reach.
-  auto* behind = new QWidget(&window);
-  behind->setFocusPolicy(Qt::StrongFocus);
-  behind->setGeometry(0, 0, 50, 50);
-  behind->show();
+  focusableAt(window, QRect(0, 0, 50, 50));
   for (const Case& c : cases) {
     ThreeEntries entries;
     auto* button = new ShareMenuButton(entries.menu(), false, &window);
@@ -314,20 +320,14 @@ TEST_F(ShareMenuButtonTest, TheFocusGoesBackWhereItStoodWhenThePanelCloses) {
                {"Return on an entry", Way::returnKey},
                {"a click on an entry", Way::click},
                {"the button pressed again", Way::buttonAgain}};
-  auto* owner = new QWidget(&window);
-  owner->setFocusPolicy(Qt::StrongFocus);
-  owner->setGeometry(0, 0, 50, 50);
-  owner->show();
+  QWidget* owner = focusableAt(window, QRect(0, 0, 50, 50));
   for (const auto& c : cases) {
     ThreeEntries entries;
     auto* button = new ShareMenuButton(entries.menu(), false, &window);
     button->setGeometry(400, 450, 250, 48);
     button->show();
     // Made after the panel's button: next in the window's focus chain.
-    auto* after = new QWidget(&window);
-    after->setFocusPolicy(Qt::StrongFocus);
-    after->setGeometry(60, 0, 50, 50);
-    after->show();
+    QWidget* after = focusableAt(window, QRect(60, 0, 50, 50));
     owner->setFocus(Qt::OtherFocusReason);
     ASSERT_EQ(QApplication::focusWidget(), owner) << c.what;
     button->press();
