@@ -67,11 +67,15 @@ HintBubble::HintBubble(const QString& title, const QString& text, std::optional<
     head->addWidget(icon_, 0, Qt::AlignTop);
   }
   auto* titleLabel = new QLabel(title, card_);
-  titleLabel->setStyleSheet(QStringLiteral("color:white;font-weight:700;"));
+  titleLabel->setObjectName(QStringLiteral("hint_bubble_title"));
+  titleLabel->setFont(ui::titleSmallStyleOf(this).withWeight(700).font());
+  titleLabel->setStyleSheet(QStringLiteral("color:white;"));
   titleLabel->setWordWrap(true);
   head->addWidget(titleLabel, 1);
   column->addLayout(head);
   auto* textLabel = new QLabel(text, card_);
+  textLabel->setObjectName(QStringLiteral("hint_bubble_text"));
+  textLabel->setFont(ui::bodyMediumStyleOf(this).font());
   textLabel->setWordWrap(true);
   textLabel->setStyleSheet(QStringLiteral("color:rgba(255,255,255,230);"));
   column->addWidget(textLabel);

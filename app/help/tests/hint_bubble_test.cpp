@@ -4,9 +4,11 @@
 
 #include "UiTestSupport.h"
 #include "help/overlay/HintBubble.h"
+#include "ui/theme/Theme.h"
 
 #include <QPushButton>
 #include <QImage>
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +51,15 @@ TEST(HintBubbleCard, UnderstoodDismissesAndTitleStandsAlone) {
   EXPECT_FALSE(ok->icon().isNull()) << "\"Verstanden\" shows a close icon";
   ok->click();
   EXPECT_EQ(dismissed, 1);
+
+  // The title in the bold small title style, the text in the medium body style.
+  auto* title = bubble.findChild<QLabel*>(QStringLiteral("hint_bubble_title"));
+  auto* body = bubble.findChild<QLabel*>(QStringLiteral("hint_bubble_text"));
+  ASSERT_NE(title, nullptr);
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(title->font().pixelSize(), ui::titleSmallStyleOf(&bubble).pixelSize);
+  EXPECT_EQ(title->font().weight(), QFont::Bold);
+  EXPECT_EQ(body->font().pixelSize(), ui::bodyMediumStyleOf(&bubble).pixelSize);
 
   HintBubble withIcon(QStringLiteral("Deine KI-Hilfe"), QStringLiteral("Ein Text"), ui::IconGlyph{0xE65F},
                       HintBubbleSide::rightOfTarget, {});
