@@ -538,6 +538,28 @@ int main(int argc, char** argv) {
                                   {"deleted", false}});
     }
   }
+  // --letter: a letter to the first patient that waits to be printed and
+  // sent ("Briefversand", status "pending"); with --issued-invoice it is
+  // that invoice's letter, whose document is the invoice.
+  if (QCoreApplication::arguments().contains(QStringLiteral("--letter"))) {
+    const Json patients = fx.backend().rows(QStringLiteral("patient"));
+    const Json invoices = fx.backend().rows(QStringLiteral("invoice"));
+    Json metadata{{"channel", "letter"}};
+    if (!invoices.empty()) metadata["invoice_id"] = invoices[0]["id"];
+    if (!patients.empty())
+      fx.backend().insertRow(QStringLiteral("sent_email"),
+                             Json{{"office_id", fx.officeId()},
+                                  {"patient_id", invoices.empty() ? patients[0]["id"] : invoices[0]["patient_id"]},
+                                  {"recipient_email", ""},
+                                  {"subject", invoices.empty() ? "Terminübersicht" : "Rechnung R2601-7"},
+                                  {"body", ""},
+                                  {"status", "pending"},
+                                  {"provider", "letter"},
+                                  {"template_title", "Briefversand"},
+                                  {"template_identifier", invoices.empty() ? "other" : "invoice"},
+                                  {"metadata", metadata},
+                                  {"deleted", false}});
+  }
   if (QCoreApplication::arguments().contains(QStringLiteral("--no-show"))) {
     const Json patients = fx.backend().rows(QStringLiteral("patient"));
     const Json therapists = fx.backend().rows(QStringLiteral("therapist"));

@@ -47,6 +47,17 @@ constexpr int kNearEndPx = 120;
 
 QString css(const QColor& c) { return c.name(QColor::HexArgb); }
 
+// The overview is a dialog of the window: a panel that Tol holds up steps
+// aside while it is open, so that the two do not stand over each other, and
+// comes back once it has closed (only if it was this call that hid it).
+QCoro::Task<void> showShortcutsAside(QWidget* context, std::optional<QColor> background,
+                                     QPointer<AssistantController> controller) {
+  const bool hid = controller && controller->utterance() && !controller->utteranceHidden();
+  if (hid) controller->suspendUtterance();
+  co_await showShortcutOverview(context, background);
+  if (hid && controller) controller->resumeUtterance();
+}
+
 // The help view's menu: its entries side by side, centred, or one below
 // the other when the row is too narrow for all of them, so that no label
 // is cut short.
@@ -244,7 +255,9 @@ QWidget* HelpCenterPanel::buildHelpView() {
   entry("help_entry_feedback", QStringLiteral("Feedback / Fehler melden"), kFeedbackIcon,
         [this] { state_->showFeedback(); });
   entry("help_entry_shortcuts", QStringLiteral("Tastenkürzel"), kKeyboardIcon,
-        [this] { launch(showShortcutOverview(dialogContext(), accent()), this); });
+        [this] {
+          launch(showShortcutsAside(dialogContext(), state_->request().surface, state_->controller()), this);
+        });
   entry("help_entry_videos", QStringLiteral("Erklärvideos"), kVideoIcon, [this] { state_->showVideos(); });
   menu_->setVisible(!window_.compact);
   column->addWidget(menu_);

@@ -80,6 +80,8 @@ class HelpCenterPanelViewModel : public ui::BaseViewModel<HelpCenterPanelView> {
 
   void setViewHooks(ViewHooks hooks) { view_ = std::move(hooks); }
   const HelpPanelRequest& request() const { return request_; }
+  // The guide whose panel this is; none in a panel shown on its own.
+  QPointer<AssistantController> controller() const { return services_.controller; }
   const HelpVideoCatalogue& catalogue() const;
 
   // ---- the chat ----

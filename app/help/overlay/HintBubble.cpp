@@ -3,6 +3,7 @@
 #include "ui/theme/Theme.h"
 
 #include <QBoxLayout>
+#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -24,7 +25,22 @@ QSize hintBubbleArrowSize(HintBubbleSide side) {
   return {0, 0};
 }
 
-HintBubble::HintBubble(const QString& title, const QString& text, const QIcon& icon, HintBubbleSide side,
+namespace {
+
+// "Verstanden"'s close icon, white, sharp on the screen's pixel ratio.
+QIcon closeIcon(const QWidget* on, int size) {
+  const qreal ratio = on ? on->devicePixelRatioF() : 1.0;
+  QPixmap pixmap(QSize(size, size) * ratio);
+  pixmap.setDevicePixelRatio(ratio);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  ui::paintIcon(p, QRectF(0, 0, size, size), ui::icons::close, size, Qt::white);
+  return QIcon(pixmap);
+}
+
+}  // namespace
+
+HintBubble::HintBubble(const QString& title, const QString& text, std::optional<ui::IconGlyph> icon, HintBubbleSide side,
                        std::function<void()> onDismiss, QWidget* parent)
     : QWidget(parent), side_(side) {
   setObjectName(QStringLiteral("hint_bubble"));
@@ -45,17 +61,21 @@ HintBubble::HintBubble(const QString& title, const QString& text, const QIcon& i
   column->setSpacing(8);
   auto* head = new QHBoxLayout;
   head->setSpacing(8);
-  if (!icon.isNull()) {
-    icon_ = new QLabel(card_);
-    icon_->setPixmap(icon.pixmap(20, 20));
-    head->addWidget(icon_);
+  if (icon) {
+    icon_ = new ui::AppIcon(*icon, 20, QColor(Qt::white), card_);
+    icon_->setObjectName(QStringLiteral("hint_bubble_icon"));
+    head->addWidget(icon_, 0, Qt::AlignTop);
   }
   auto* titleLabel = new QLabel(title, card_);
-  titleLabel->setStyleSheet(QStringLiteral("color:white;font-weight:700;"));
+  titleLabel->setObjectName(QStringLiteral("hint_bubble_title"));
+  titleLabel->setFont(ui::titleSmallStyleOf(this).withWeight(700).font());
+  titleLabel->setStyleSheet(QStringLiteral("color:white;"));
   titleLabel->setWordWrap(true);
   head->addWidget(titleLabel, 1);
   column->addLayout(head);
   auto* textLabel = new QLabel(text, card_);
+  textLabel->setObjectName(QStringLiteral("hint_bubble_text"));
+  textLabel->setFont(ui::bodyMediumStyleOf(this).font());
   textLabel->setWordWrap(true);
   textLabel->setStyleSheet(QStringLiteral("color:rgba(255,255,255,230);"));
   column->addWidget(textLabel);
@@ -64,11 +84,20 @@ HintBubble::HintBubble(const QString& title, const QString& text, const QIcon& i
   ok->setObjectName(QStringLiteral("hint_bubble_ok"));
   ok->setFlat(true);
   ok->setCursor(Qt::PointingHandCursor);
+  ok->setIcon(closeIcon(this, 18));
+  ok->setIconSize(QSize(18, 18));
   ok->setStyleSheet(QStringLiteral("QPushButton{color:white;border:none;font-weight:600;padding:4px 8px;}"));
   column->addWidget(ok, 0, Qt::AlignRight);
   connect(ok, &QPushButton::clicked, this, [onDismiss = std::move(onDismiss)] {
     if (onDismiss) onDismiss();
   });
+  // A soft shadow under the card and its arrow: drawn blurred around the
+  // shape the bubble paints, so the card's size and place stay as they are.
+  auto* shadow = new QGraphicsDropShadowEffect(this);
+  shadow->setColor(QColor(0, 0, 0, 64));
+  shadow->setBlurRadius(16);
+  shadow->setOffset(0, 6);
+  setGraphicsEffect(shadow);
 }
 
 bool HintBubble::hasIcon() const { return icon_ != nullptr; }
@@ -88,10 +117,6 @@ void HintBubble::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const QColor primary = ui::themeOf(this).colors.primary;
   const QRectF card = cardRect();
-  // A soft shadow below the card.
-  QPainterPath shadow;
-  shadow.addRoundedRect(card.translated(0, 6), 14, 14);
-  p.fillPath(shadow, QColor(0, 0, 0, 40));
   QPainterPath body;
   body.addRoundedRect(card, 14, 14);
   p.fillPath(body, primary);

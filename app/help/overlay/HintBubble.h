@@ -1,13 +1,15 @@
 #pragma once
 // The card of a one-time feature hint: title (with an optional icon), text
-// and "Verstanden", in the primary colour, at most 280 wide, with an arrow
-// on the side that faces the element it explains (none when centred on it).
+// and "Verstanden" with a close icon, in the primary colour with a soft
+// shadow, at most 280 wide, with an arrow on the side that faces the
+// element it explains (none when centred on it).
 #include "model/FeatureEnums.h"
+#include "ui/theme/Icons.h"
 
-#include <QIcon>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -25,7 +27,7 @@ class HintBubble : public QWidget {
  public:
   static constexpr int kMaxWidth = 280;
 
-  HintBubble(const QString& title, const QString& text, const QIcon& icon, HintBubbleSide side,
+  HintBubble(const QString& title, const QString& text, std::optional<ui::IconGlyph> icon, HintBubbleSide side,
              std::function<void()> onDismiss, QWidget* parent = nullptr);
 
   HintBubbleSide side() const { return side_; }
@@ -40,7 +42,7 @@ class HintBubble : public QWidget {
  private:
   HintBubbleSide side_;
   QWidget* card_ = nullptr;
-  QLabel* icon_ = nullptr;
+  QWidget* icon_ = nullptr;
 };
 
 }  // namespace tolvane::help

@@ -43,6 +43,9 @@ namespace tolvane::help {
 
 namespace {
 
+// The introduction's sparkles (auto_awesome), as the help panel's.
+constexpr ui::IconGlyph kIntroIcon{0xE65F};
+
 QRect outer(const QRectF& r) { return r.toAlignedRect(); }
 
 // Whether a widget is something the user reads or works with as a whole:
@@ -227,6 +230,7 @@ TolOverlay::TolOverlay(AssistantController& controller, TolHintService* hints, Q
     intro.text = QStringLiteral("Ich bin Tol. Frag mich alles! Ich kenne die komplette Anwendung — von Terminen über "
                                 "Abrechnung bis zu den Einstellungen und helfe dir Schritt für Schritt. Zieh mich in "
                                 "eine andere Ecke, wenn ich im Weg bin.");
+    intro.icon = kIntroIcon;
     intro.side = ui::HintBubbleSide::rightOfTarget;
     intro.markSeenOnShow = true;
     ui::FeatureHint::attach(grip_, std::move(intro), false);

@@ -6,6 +6,7 @@
 #include "help/centre/HelpLoaderAnimation.h"
 #include "help/chat/SmallTalk.h"
 #include "ui/buttons/Buttons.h"
+#include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
 
 #include "UiTestSupport.h"
@@ -174,6 +175,43 @@ TEST(HelpPanelTest, TheWayBackLeadsFromTheVideosToTheChat) {
   ui::testing::drainEvents();
   EXPECT_EQ(panel->state().title(), QStringLiteral("Hilfe"));
   EXPECT_TRUE(panel->input()->isVisible());
+}
+
+// "Tastenkürzel": the panel Tol holds up steps aside while the overview is
+// open and comes back after "Alles klar"; a panel already stepped aside
+// stays so, and a panel without a guide only opens the overview. The
+// overview takes the panel's fill.
+TEST(HelpPanelTest, TheShortcutOverviewHidesTheUtteranceWhileItIsOpen) {
+  enum class Before { up, hidden, none };
+  const struct {
+    Before before;
+    bool hiddenWhileOpen;
+    bool hiddenAfter;
+  } cases[] = {{Before::up, true, false}, {Before::hidden, true, true}, {Before::none, false, false}};
+  for (const auto& c : cases) {
+    PanelRig rig;
+    HelpPanelRequest request;
+    request.surface = QColor(0x12, 0x34, 0x56);
+    if (c.before != Before::none) rig.controller.showHelpPanel(request);
+    if (c.before == Before::hidden) rig.controller.suspendUtterance();
+    auto panel = rig.open(request);
+    auto* entry = panel->findChild<ui::AppButton*>(QStringLiteral("help_entry_shortcuts"));
+    ASSERT_NE(entry, nullptr);
+    entry->click();
+    ui::testing::drainEvents();
+    QPointer<ui::AppDialog> dialog;
+    for (auto* d : panel->findChildren<ui::AppDialog*>())
+      if (!d->isClosed() && d->params().title == QStringLiteral("Tastenkürzel")) dialog = d;
+    ASSERT_FALSE(dialog.isNull()) << int(c.before);
+    EXPECT_EQ(dialog->params().backgroundColor, request.surface);
+    EXPECT_EQ(rig.controller.utteranceHidden(), c.hiddenWhileOpen) << int(c.before);
+    dialog->confirm();
+    // The end is queued to the dialog ahead of its deletion: in order.
+    QApplication::processEvents();
+    EXPECT_TRUE(dialog.isNull() || dialog->isClosed());
+    EXPECT_EQ(rig.controller.utteranceHidden(), c.hiddenAfter) << int(c.before);
+    EXPECT_EQ(rig.controller.utterance().has_value(), c.before != Before::none) << int(c.before);
+  }
 }
 
 }  // namespace

@@ -231,6 +231,10 @@ TEST(FeatureHintCards, TheFigureIntroducesItselfOnce) {
   auto* card = qobject_cast<HintBubble*>(rig.cards().card());
   ASSERT_NE(card, nullptr);
   EXPECT_EQ(card->side(), HintBubbleSide::rightOfTarget);  // the figure sits in a left corner
+  EXPECT_TRUE(card->hasIcon()) << "the introduction's title has the sparkles beside it";
+  auto* icon = card->findChild<ui::AppIcon*>(QStringLiteral("hint_bubble_icon"));
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->glyph(), (ui::IconGlyph{0xE65F}));
   EXPECT_TRUE(rig.seen.contains(QStringLiteral("ki_help")));
 }
 

@@ -1,10 +1,14 @@
 // The feature hint card: the arrow's box per side (none when centred), the
-// card's room beside its arrow, a title without icon, and "Verstanden".
+// card's room beside its arrow, a title with and without icon, "Verstanden"
+// with its close icon, and the soft shadow around the card.
 
 #include "UiTestSupport.h"
 #include "help/overlay/HintBubble.h"
+#include "ui/theme/Theme.h"
 
 #include <QPushButton>
+#include <QImage>
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -44,8 +48,49 @@ TEST(HintBubbleCard, UnderstoodDismissesAndTitleStandsAlone) {
   auto* ok = bubble.findChild<QPushButton*>(QStringLiteral("hint_bubble_ok"));
   ASSERT_NE(ok, nullptr);
   EXPECT_EQ(ok->text(), QStringLiteral("Verstanden"));
+  EXPECT_FALSE(ok->icon().isNull()) << "\"Verstanden\" shows a close icon";
   ok->click();
   EXPECT_EQ(dismissed, 1);
+
+  // The title in the bold small title style, the text in the medium body style.
+  auto* title = bubble.findChild<QLabel*>(QStringLiteral("hint_bubble_title"));
+  auto* body = bubble.findChild<QLabel*>(QStringLiteral("hint_bubble_text"));
+  ASSERT_NE(title, nullptr);
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(title->font().pixelSize(), ui::titleSmallStyleOf(&bubble).pixelSize);
+  EXPECT_EQ(title->font().weight(), QFont::Bold);
+  EXPECT_EQ(body->font().pixelSize(), ui::bodyMediumStyleOf(&bubble).pixelSize);
+
+  HintBubble withIcon(QStringLiteral("Deine KI-Hilfe"), QStringLiteral("Ein Text"), ui::IconGlyph{0xE65F},
+                      HintBubbleSide::rightOfTarget, {});
+  EXPECT_TRUE(withIcon.hasIcon());
+}
+
+// The shadow is blurred: it reaches beside the card and below the end of
+// the card moved 6 down, fading out, where a hard copy of the card shifted
+// down would leave the page untouched.
+TEST(HintBubbleCard, TheShadowIsSoft) {
+  QWidget page;
+  page.setAutoFillBackground(true);
+  QPalette palette = page.palette();
+  palette.setColor(QPalette::Window, Qt::white);
+  page.setPalette(palette);
+  page.resize(400, 400);
+  auto* bubble = new HintBubble(QStringLiteral("Neu"), QStringLiteral("Ein Text"), {}, HintBubbleSide::centerOfTarget,
+                                {}, &page);
+  bubble->setGeometry(QRect(QPoint(60, 60), bubble->sizeHint()));
+  page.show();
+  ui::testing::drainEvents();
+  const QImage shot = page.grab().toImage();
+  const QRect card = bubble->cardRect().translated(bubble->pos());
+  const auto darkness = [&](int x, int y) { return 255 - qGray(shot.pixel(x, y)); };
+  const int midX = card.center().x();
+  const int midY = card.center().y();
+  EXPECT_GT(darkness(card.left() - 3, midY), 0) << "no shadow beside the card";
+  EXPECT_GT(darkness(midX, card.bottom() + 8), 0) << "no shadow below the shifted card";
+  EXPECT_GT(darkness(midX, card.bottom() + 4), darkness(midX, card.bottom() + 12)) << "the shadow does not fade out";
+  EXPECT_LT(darkness(midX, card.bottom() + 4), 255 * 25 / 100 + 4) << "darker than black at a quarter";
+  EXPECT_EQ(darkness(card.left() - 40, midY), 0) << "the shadow spreads too far";
 }
 
 }  // namespace

@@ -391,6 +391,7 @@ void ShareMenuButton::showPanel() {
   panel_ = panel;
   openMenus().insert(this);
   qApp->installEventFilter(this);
+  focusBack_ = QApplication::focusWidget();
   if (auto* t = static_cast<ShareMenuActionTile*>(firstTile); t && t->enabled()) t->setFocus(Qt::OtherFocusReason);
   else panel->setFocus(Qt::OtherFocusReason);
   turnChevron(true);
@@ -412,6 +413,15 @@ void ShareMenuButton::turnChevron(bool open) {
 void ShareMenuButton::hidePanel() {
   if (!panel_) return;
   qApp->removeEventFilter(this);
+  // The panel holds the focus while it is open. Hidden with it, the focus
+  // would pass on to whatever widget of the window comes next (the page
+  // under a dialog, say), and Escape would no longer reach the dialog the
+  // menu was opened in: it goes back to where it stood before.
+  QWidget* focus = QApplication::focusWidget();
+  if (focus && (focus == panel_ || panel_->isAncestorOf(focus)) && focusBack_ && focusBack_->isVisible() &&
+      focusBack_->window() == panel_->window())
+    focusBack_->setFocus(Qt::OtherFocusReason);
+  focusBack_.clear();
   panel_->hide();
   panel_->deleteLater();
   panel_ = nullptr;

@@ -110,6 +110,9 @@ class ShareMenuButton : public QWidget {
   ShareMenu menu_;
   bool compact_;
   QPointer<QWidget> panel_;
+  // Where the focus stood when the panel took it; it goes back there when
+  // the panel closes.
+  QPointer<QWidget> focusBack_;
   QVariantAnimation* turn_;
   double chevronAngle_ = 0;  // 0 closed, 180 open
 };

@@ -6,13 +6,14 @@
 // element: it draws nothing and changes no layout. Which hints were seen,
 // whose turn it is and where the card goes are the guide's. UI thread only.
 #include "model/FeatureEnums.h"
+#include "ui/theme/Icons.h"
 
-#include <QIcon>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -24,7 +25,7 @@ struct FeatureHintSetup {
   QString id;  // "day_head_bulk_status"
   QString title;
   QString text;
-  QIcon icon;
+  std::optional<IconGlyph> icon;  // beside the title
   HintBubbleSide side = HintBubbleSide::belowTarget;
   bool markSeenOnShow = false;
   std::function<void()> onAcknowledged;  // after the user closed the card

@@ -211,6 +211,15 @@ struct ThreeEntries {
 };
 
 // The entry of the open panel whose label reads `label`.
+// A widget of the window that takes the focus (a page's field, say).
+QWidget* focusableAt(QWidget& window, const QRect& place) {
+  auto* w = new QWidget(&window);
+  w->setFocusPolicy(Qt::StrongFocus);
+  w->setGeometry(place);
+  w->show();
+  return w;
+}
+
 QWidget* entryOf(const ShareMenuButton& button, const QString& label) {
   if (!button.panel()) return nullptr;
   for (ThemedText* text : button.panel()->findChildren<ThemedText*>())
@@ -273,10 +282,7 @@ TEST_F(ShareMenuButtonTest, TheArrowKeysAndTabMoveTheCurrentEntry) {
       {"Shift+Tab goes back", {Qt::Key_Backtab}, "Drucken"},
   };
   // Something focusable on the page behind, which Tab must not reach.
-  auto* behind = new QWidget(&window);
-  behind->setFocusPolicy(Qt::StrongFocus);
-  behind->setGeometry(0, 0, 50, 50);
-  behind->show();
+  focusableAt(window, QRect(0, 0, 50, 50));
   for (const Case& c : cases) {
     ThreeEntries entries;
     auto* button = new ShareMenuButton(entries.menu(), false, &window);
@@ -296,6 +302,49 @@ TEST_F(ShareMenuButtonTest, TheArrowKeysAndTabMoveTheCurrentEntry) {
     pressKey(current, Qt::Key_Return);
     EXPECT_EQ(entries.ran, QStringList{QString::fromUtf8(c.chosen)}) << c.what;
     EXPECT_FALSE(button->isPanelOpen()) << c.what;
+    delete button;
+    drainEvents();
+  }
+}
+
+
+// The panel takes the focus while it is open; closed, it gives it back to
+// the widget that had it (a dialog's card, whose Escape closes the dialog),
+// not to the next widget of the window, whichever way it closes.
+TEST_F(ShareMenuButtonTest, TheFocusGoesBackWhereItStoodWhenThePanelCloses) {
+  enum class Way { escape, returnKey, click, buttonAgain };
+  const struct {
+    const char* what;
+    Way way;
+  } cases[] = {{"Escape", Way::escape},
+               {"Return on an entry", Way::returnKey},
+               {"a click on an entry", Way::click},
+               {"the button pressed again", Way::buttonAgain}};
+  QWidget* owner = focusableAt(window, QRect(0, 0, 50, 50));
+  for (const auto& c : cases) {
+    ThreeEntries entries;
+    auto* button = new ShareMenuButton(entries.menu(), false, &window);
+    button->setGeometry(400, 450, 250, 48);
+    button->show();
+    // Made after the panel's button: next in the window's focus chain.
+    QWidget* after = focusableAt(window, QRect(60, 0, 50, 50));
+    owner->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), owner) << c.what;
+    button->press();
+    ASSERT_TRUE(button->isPanelOpen()) << c.what;
+    QWidget* current = QApplication::focusWidget();
+    ASSERT_NE(current, nullptr) << c.what;
+    ASSERT_TRUE(button->panel()->isAncestorOf(current)) << c.what;
+    switch (c.way) {
+      case Way::escape: pressKey(current, Qt::Key_Escape); break;
+      case Way::returnKey: pressKey(current, Qt::Key_Return); break;
+      case Way::click: tapInWindow(entryOf(*button, QStringLiteral("Drucken"))); break;
+      case Way::buttonAgain: button->press(); break;
+    }
+    ASSERT_FALSE(button->isPanelOpen()) << c.what;
+    drainEvents();
+    EXPECT_EQ(QApplication::focusWidget(), owner) << c.what;
+    delete after;
     delete button;
     drainEvents();
   }
