@@ -2,9 +2,22 @@
 
 #include "onboarding/OnboardingViewModel.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 
 namespace tolvane::onboarding {
+
+namespace {
+
+// The widgets of a content that take the focus, in the order they were built.
+QList<QWidget*> focusablesOf(QWidget* content) {
+  QList<QWidget*> out;
+  for (QWidget* w : content->findChildren<QWidget*>())
+    if (w->focusPolicy() & Qt::TabFocus) out << w;
+  return out;
+}
+
+}  // namespace
 
 FollowingView::FollowingView(OnboardingViewModel& cubit, Key key, Build build, QWidget* parent)
     : QWidget(parent), cubit_(&cubit), key_(std::move(key)), build_(std::move(build)) {
@@ -19,6 +32,13 @@ void FollowingView::rebuild() {
   const QString key = key_(*cubit_);
   if (key == shownKey_ && content_) return;
   shownKey_ = key;
+  // A change the user made from the keyboard (a time taken as the focus
+  // moved on to the next field) builds the content anew: the focus goes to
+  // the field at the same place in it, not out of the page.
+  int focusPlace = -1;
+  if (content_)
+    if (QWidget* focused = QApplication::focusWidget(); focused && content_->isAncestorOf(focused))
+      focusPlace = int(focusablesOf(content_).indexOf(focused));
   if (content_) {
     // Later: a field of the old content may still be inside its own event.
     content_->hide();
@@ -27,6 +47,10 @@ void FollowingView::rebuild() {
   }
   content_ = build_(*cubit_, this);
   layout()->addWidget(content_);
+  if (focusPlace >= 0) {
+    content_->show();
+    if (QWidget* again = focusablesOf(content_).value(focusPlace)) again->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 QWidget* followingStepView(OnboardingViewModel& cubit, FollowingView::Key key, FollowingView::Build build,

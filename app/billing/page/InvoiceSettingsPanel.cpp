@@ -306,8 +306,10 @@ QWidget* InvoiceSettingsPanel::buildCounterCard() {
 
 void InvoiceSettingsPanel::setOffice(const std::optional<Office>& office) {
   office_ = office;
-  if (!editing_) resetFromOffice();
-  if (!counterEditing_) counterField_->setText(QString::number(nextInvoiceNumberOf(office_)));
+  if (!editing_)
+    resetFromOffice();
+  else if (!counterEditing_)
+    counterField_->setText(QString::number(nextInvoiceNumberOf(office_)));
   refresh();
 }
 
@@ -329,7 +331,8 @@ void InvoiceSettingsPanel::resetFromOffice() {
   untilField_->setText(stored_.daysUntilDunning);
   periodField_->setText(stored_.dunningPeriodDays);
   feeField_->setText(stored_.fee);
-  counterField_->setText(QString::number(nextInvoiceNumberOf(office_)));
+  // The counter card has its own edit: what is typed there stays.
+  if (!counterEditing_) counterField_->setText(QString::number(nextInvoiceNumberOf(office_)));
   refresh();
 }
 

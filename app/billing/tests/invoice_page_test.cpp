@@ -320,6 +320,38 @@ TEST_F(InvoicePageTest, TheCounterCardShowsItsExampleAndTheRefusalOfASmallerValu
   EXPECT_TRUE(panel.counterField()->isVisibleTo(&panel));
 }
 
+// A newer copy of the practice (a sync, another device's change) reaches the
+// page while one of the two settings cards is open: the open card keeps what
+// is being typed, the closed one shows the new values.
+TEST_F(InvoicePageTest, ANewerPracticeLeavesTheCardBeingEditedAlone) {
+  struct Case {
+    const char* name;
+    bool editCounter;
+  };
+  for (const Case& c : {Case{"counter open", true}, Case{"terms open", false}}) {
+    SCOPED_TRACE(c.name);
+    InvoiceViewModel* cubit = newViewModel();
+    InvoicesPage page(cubit, InvoicesPageAccess{true, true, true});
+    cubit->onOffice(office());
+    InvoiceSettingsPanel* panel = page.settingsPanel();
+    if (c.editCounter) {
+      panel->counterEditButton()->click();
+      panel->counterField()->setText(QStringLiteral("88"));
+    } else {
+      panel->editButton()->click();
+      panel->paymentTermField()->setText(QStringLiteral("21"));
+    }
+
+    Office newer = office();
+    newer.invoiceNumberNext = 60;
+    newer.paymentReminderAfterDays = 10;
+    cubit->onOffice(newer);
+
+    EXPECT_EQ(panel->counterField()->text(), c.editCounter ? "88" : "60");
+    EXPECT_EQ(panel->paymentTermField()->text(), c.editCounter ? "10" : "21");
+  }
+}
+
 TEST_F(InvoicePageTest, TheListsShowTheirRowsKeysAndEmptyTexts) {
   InvoiceViewModel* cubit = newViewModel();
   InvoicesPage page(cubit, InvoicesPageAccess{true, true, false});

@@ -102,6 +102,35 @@ TEST_F(TeamPageTest, TheHoursStepShowsTheMemberItsDaysAndTotals) {
   shot("onboarding_working_hours.png");
 }
 
+// Leaving a time field for the next one takes the typed time; the page then
+// shows the new hours and the focus stays where it went, so the times of a
+// day are typed one after another from the keyboard.
+TEST_F(TeamPageTest, TheFocusGoesOnToTheNextTimeWhenATypedTimeIsTaken) {
+  cubit().setTeamChoice(TeamChoice::team);
+  cubit().setTeamCount(2);
+  goTo(S::therapists);
+  addMember("Berta", "Zaruzo");
+  addMember("Ali", "Durudev");
+  ASSERT_EQ(cubit().currentStep(), S::workingHours);
+  cubit().toggleDay(0, 0);
+  layOut();
+  QApplication::setActiveWindow(shown.get());
+  const auto fields = [&] { return shown->findChildren<ui::TimeOfDayField*>(); };
+  ASSERT_GE(fields().size(), 2);
+  ui::TimeOfDayField* start = fields().value(0);
+  start->setFocus(Qt::TabFocusReason);
+  ASSERT_EQ(QApplication::focusWidget(), start);
+  start->setText(QStringLiteral("9"));
+  fields().value(1)->setFocus(Qt::TabFocusReason);
+  layOut();
+
+  EXPECT_EQ(cubit().dayWindows(0, 0).first().start, (TimeOfDay{9, 0}));
+  auto* focused = qobject_cast<ui::TimeOfDayField*>(QApplication::focusWidget());
+  ASSERT_NE(focused, nullptr) << "the focus was lost with the old fields";
+  EXPECT_EQ(fields().indexOf(focused), 1);
+  EXPECT_EQ(focused->text(), QStringLiteral("16:00"));
+}
+
 // The working hours as text on the real toasts: a text with an hour that
 // does not exist is told, and once a mended text is taken that warning
 // goes, so nothing says the accepted hours were wrong.
