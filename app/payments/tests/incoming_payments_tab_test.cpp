@@ -200,14 +200,17 @@ TEST_F(AssignFromInvoiceTest, ThePickerWithoutFreeBookingsSaysWhy) {
       {"", true, "Keine freien Kontoeingänge gefunden."},
       {"zzz", true, "Keine passenden freien Kontoeingänge gefunden."},
   };
+  bool assigned = false;
   for (const auto& c : cases) {
-    if (c.taken) {
+    if (c.taken && !assigned) {
+      // The only booking goes to another invoice: none is left free.
       dialogs->searchFor.clear();
-      await(assignIncomingPaymentToInvoice(&locator, &page, other));
+      ASSERT_TRUE(await(assignIncomingPaymentToInvoice(&locator, &page, other)));
       tolvane::testing::Collector<QList<BankTransaction>> rows(locator.get<BankTransactionService>()->watchAll());
       ASSERT_TRUE(rows.waitUntil([id](const QList<BankTransaction>& r) {
         return !r.isEmpty() && r.first().id == id && r.first().matchedInvoiceId.has_value();
       }));
+      assigned = true;
     }
     dialogs->searchFor = QString::fromUtf8(c.search);
     EXPECT_FALSE(await(assignIncomingPaymentToInvoice(&locator, &page, inv))) << c.search;
