@@ -360,10 +360,18 @@ QCoro::Task<bool> InvoiceDetailViewModel::exportLawyerPdf() {
     if (failure) toast().showError(page(), QStringLiteral("Anwalts-Export fehlgeschlagen."), failure);
     else if (!dossier) toast().showError(page(), QStringLiteral("Anwalts-Export konnte nicht erstellt werden."));
     else {
-      // The save confirms itself with its toast; a closed dialog says nothing.
-      QCoro::Task<bool> saving = ui::saveBytesWithDialog(page(), *dossier, QStringLiteral("Anwalts-Akte speichern"),
-                                                         lawyerDossierFileName(current), {QStringLiteral("pdf")});
-      saved = co_await std::move(saving);
+      // A closed dialog says nothing; a failed write is never reported as saved.
+      QCoro::Task<std::optional<bool>> saving = ui::writeBytesWithDialog(
+          page(), *dossier, QStringLiteral("Anwalts-Akte speichern"), lawyerDossierFileName(current),
+          {QStringLiteral("pdf")});
+      const std::optional<bool> written = co_await std::move(saving);
+      saved = written == true;
+      if (self && page() && written) {
+        if (*written)
+          toast().showInfo(page(), QStringLiteral("Anwalts-Akte gespeichert."));
+        else
+          toast().showError(page(), QStringLiteral("Die Datei konnte nicht gespeichert werden."));
+      }
     }
   }
   if (!self) co_return saved;

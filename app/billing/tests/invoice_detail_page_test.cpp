@@ -368,12 +368,19 @@ TEST_F(InvoiceDetailPageTest, TheLawyerDossierCollectsTheCaseAndIsSavedUnderItsN
     return page.model().state().messages.lastDunningAt.has_value();
   });
   EXPECT_TRUE(page.body()->findChild<QWidget*>(QStringLiteral("exportLawyerPdf")));
+  toasts->shown.clear();
   EXPECT_TRUE(await(page.model().exportLawyerPdf()));
   EXPECT_EQ(suggested, QStringList{QStringLiteral("Anwalts-Akte_R0001-1.pdf")});
   QFile saved(*target);
   ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
   EXPECT_TRUE(saved.readAll().startsWith("%PDF"));
+  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Anwalts-Akte gespeichert.")});
   EXPECT_FALSE(page.model().state().isExportingLawyerPdf);
+  // A place that cannot be written is an error, never "gespeichert".
+  toasts->shown.clear();
+  target = dir.filePath(QStringLiteral("missing/akte.pdf"));
+  EXPECT_FALSE(await(page.model().exportLawyerPdf()));
+  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Die Datei konnte nicht gespeichert werden.")});
   toasts->shown.clear();
   target.reset();
   EXPECT_FALSE(await(page.model().exportLawyerPdf()));

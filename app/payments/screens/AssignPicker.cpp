@@ -62,6 +62,11 @@ QString invoicePickerEmptyText(const QString& searchText) {
                                         : QStringLiteral("Keine passenden Rechnungen gefunden.");
 }
 
+QString transactionPickerEmptyText(const QString& searchText) {
+  return searchText.trimmed().isEmpty() ? QStringLiteral("Keine freien Kontoeingänge gefunden.")
+                                        : QStringLiteral("Keine passenden freien Kontoeingänge gefunden.");
+}
+
 QStringList transactionPickerSearchTexts(const BankTransaction& t) {
   const QString money = formatEuroAmount(t.amount);
   return {shownCounterparty(t),

@@ -44,6 +44,8 @@ QList<InvoicePickerRow> shownInvoicePickerRows(const QList<InvoicePickerRow>& ro
 QString invoicePickerEmptyText(const QString& searchText);
 
 // The search texts of a booking in "Transaktion zuweisen".
+// What the picker says when no free booking is left (under a search or not).
+QString transactionPickerEmptyText(const QString& searchText);
 QStringList transactionPickerSearchTexts(const BankTransaction& t);
 // The search, then the order by "name", "amount" or "date" (none: as given).
 QList<BankTransaction> shownTransactionPickerRows(const QList<BankTransaction>& rows, const QString& searchText,

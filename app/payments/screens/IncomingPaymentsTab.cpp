@@ -258,8 +258,7 @@ QCoro::Task<bool> assignIncomingPaymentToInvoice(ServiceLocator* locator, QPoint
     const QList<BankTransaction> rows =
         shownTransactionPickerRows(assignableTransactions(run->all), run->search.text(), run->sortKey, run->ascending);
     if (rows.isEmpty())
-      return new ui::AppText(run->search.text().trimmed().isEmpty() ? QStringLiteral("Keine Kontoeingänge gefunden.")
-                                                                    : QStringLiteral("Keine passenden Kontoeingänge gefunden."),
+      return new ui::AppText(transactionPickerEmptyText(run->search.text()),
                              ui::textOptions(std::nullopt, Qt::AlignHCenter), parent);
     ui::TableViewParams tp;
     const auto column = [](const char* header, double flex) {

@@ -13,6 +13,8 @@
 #include "db/TableDaos.h"
 #include "ui/cards/Cards.h"
 #include "ui/page/TableView.h"
+#include "ui/feedback/TextController.h"
+#include "ui/text/ThemedText.h"
 
 #include <QMouseEvent>
 
@@ -66,8 +68,11 @@ class Answering : public shell::PaymentAssignDialogs {
  public:
   QCoro::Task<void> showSearchablePicker(QPointer<QWidget>, shell::SearchablePickerParams params) override {
     QWidget box;
+    if (params.search && !searchFor.isEmpty()) params.search->setText(searchFor);
     QWidget* content = params.content(&box, {[this] { ++rebuilds; }, [this] { ++closes; }});
     shown = content ? content->findChildren<QWidget*>().size() : 0;
+    const auto* text = dynamic_cast<const ui::ThemedText*>(content);
+    emptyText = text ? text->text() : QString();
     if (QWidget* first = content ? content->findChild<QWidget*>(QStringLiteral("transaction_picker_row_0")) : nullptr) {
       QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::NoButton,
                           Qt::NoModifier);
@@ -84,6 +89,8 @@ class Answering : public shell::PaymentAssignDialogs {
     asked << qMakePair(amount, missing);
     co_return partial;
   }
+  QString searchFor;  // typed into the picker's search before its content is built
+  QString emptyText;  // the content when it is only a text
   qsizetype shown = 0;
   int closes = 0;
   int rebuilds = 0;
@@ -103,10 +110,10 @@ class AssignFromInvoiceTest : public tolvane::testing::RepositoryTest {
     locator.registerSingleton<shell::PaymentAssignDialogs>(dialogs);
     patient = insertBackend("patient", Json{{"last_name", "Muster"}});
   }
-  Invoice invoice(qint64 cents) {
+  Invoice invoice(qint64 cents, const char* number = "R2603-9") {
     Invoice i;
     i.id = insertBackend("invoice", Json{{"patient_id", patient}, {"total_cents", cents}, {"status", "issued"},
-                                         {"public_invoice_number", "R2603-9"}});
+                                         {"public_invoice_number", number}});
     i.officeId = office();
     i.patientId = patient;
     i.totalCents = cents;
@@ -171,6 +178,44 @@ TEST_F(AssignFromInvoiceTest, AFullPaymentClosesThePicker) {
   EXPECT_EQ(backendRow("bank_transaction", id)["matched_invoice_id"], Json(*inv.id));
   EXPECT_EQ(dialogs->closes, 1);
   EXPECT_EQ(toasts->last(), (testing::Shown{"info", "Kontoeingang wurde der Rechnung zugewiesen."}));
+}
+
+// With no free booking left the picker says so, in words that tell a
+// search that found nothing from bookings that are all taken.
+TEST_F(AssignFromInvoiceTest, ThePickerWithoutFreeBookingsSaysWhy) {
+  const Invoice inv = invoice(6000);
+  const Invoice other = invoice(1000, "R2603-10");
+  const qint64 id = booking(10.0);
+  {
+    tolvane::testing::Collector<QList<BankTransaction>> rows(locator.get<BankTransactionService>()->watchAll());
+    ASSERT_TRUE(rows.waitUntil([](const QList<BankTransaction>& r) { return !r.isEmpty(); }));
+  }
+  QWidget page;
+  const struct {
+    const char* search;
+    bool taken;
+    const char* text;
+  } cases[] = {
+      {"zzz", false, "Keine passenden freien Kontoeingänge gefunden."},
+      {"", true, "Keine freien Kontoeingänge gefunden."},
+      {"zzz", true, "Keine passenden freien Kontoeingänge gefunden."},
+  };
+  bool assigned = false;
+  for (const auto& c : cases) {
+    if (c.taken && !assigned) {
+      // The only booking goes to another invoice: none is left free.
+      dialogs->searchFor.clear();
+      ASSERT_TRUE(await(assignIncomingPaymentToInvoice(&locator, &page, other)));
+      tolvane::testing::Collector<QList<BankTransaction>> rows(locator.get<BankTransactionService>()->watchAll());
+      ASSERT_TRUE(rows.waitUntil([id](const QList<BankTransaction>& r) {
+        return !r.isEmpty() && r.first().id == id && r.first().matchedInvoiceId.has_value();
+      }));
+      assigned = true;
+    }
+    dialogs->searchFor = QString::fromUtf8(c.search);
+    EXPECT_FALSE(await(assignIncomingPaymentToInvoice(&locator, &page, inv))) << c.search;
+    EXPECT_EQ(dialogs->emptyText, QString::fromUtf8(c.text)) << c.search << c.taken;
+  }
 }
 
 class IncomingPaymentsTabTest : public AssignFromInvoiceTest {
