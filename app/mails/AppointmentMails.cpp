@@ -149,7 +149,15 @@ void showAppointmentMailOutcome(ui::ToastService& toasts, QPointer<QWidget> cont
 
 StateHolder<bool>& mailApprovalAttention() { return shell::heldMailsAttention(); }
 
-QCoro::Task<bool> requestHeldNewAppointmentsMail(ServiceLocator& locator, QPointer<QWidget> root, qint64 patientId) {
+namespace {
+
+struct HeldMailRequest {
+  bool held = false;
+  std::optional<qint64> sentEmailId;
+};
+
+QCoro::Task<HeldMailRequest> requestHeldMail(ServiceLocator& locator, QPointer<QWidget> root, qint64 patientId,
+                                             QString failureText) {
   int status = 0;
   Json body;
   try {
@@ -175,20 +183,34 @@ QCoro::Task<bool> requestHeldNewAppointmentsMail(ServiceLocator& locator, QPoint
     log(QStringLiteral("❌ send_new_appointments_email failed: ") + text);
     ui::ToastService* toasts = locator.isRegistered<ui::ToastService>() ? locator.get<ui::ToastService>().get()
                                                                          : ui::toastServiceOrNull();
-    if (toasts && root) toasts->showError(root, QString::fromUtf8(kMailNotPreparedText), error);
-    co_return false;
+    if (toasts && root) toasts->showError(root, failureText, error);
+    co_return HeldMailRequest{};
   }
   switch (readBookingMailReply(body)) {
     case BookingMailReply::held:
       mailApprovalAttention().emit(true);
-      co_return true;
+      co_return HeldMailRequest{true, sentEmailIdFromResult(body)};
     case BookingMailReply::notHeld:
-      co_return false;
+      co_return HeldMailRequest{};
     case BookingMailReply::unexpected:
       log(QStringLiteral("⚠️ send_new_appointments_email returned unexpected payload: ") + replyShapeText(status, body));
-      co_return false;
+      co_return HeldMailRequest{};
   }
-  co_return false;
+  co_return HeldMailRequest{};
+}
+
+}  // namespace
+
+QCoro::Task<bool> requestHeldNewAppointmentsMail(ServiceLocator& locator, QPointer<QWidget> root, qint64 patientId) {
+  const HeldMailRequest request = co_await requestHeldMail(locator, root, patientId, QString::fromUtf8(kMailNotPreparedText));
+  co_return request.held;
+}
+
+QCoro::Task<std::optional<qint64>> requestHeldNewAppointmentsMailId(ServiceLocator& locator, QPointer<QWidget> root,
+                                                                    qint64 patientId) {
+  const HeldMailRequest request =
+      co_await requestHeldMail(locator, root, patientId, QString::fromUtf8(kMailsNotPreparedText));
+  co_return request.sentEmailId;
 }
 
 QCoro::Task<AppointmentMailResult> sendAppointmentOverviewMail(ServiceLocator& locator, qint64 patientId) {

@@ -40,6 +40,8 @@ struct AppointmentMailResult {
 inline constexpr const char* kNewAppointmentsMailFunction = "send_new_appointments_email";
 inline constexpr const char* kAppointmentChangeMailsFunction = "send_appointment_change_emails";
 inline constexpr const char* kMailNotPreparedText = "Termin erstellt, aber die E-Mail konnte nicht vorbereitet werden.";
+inline constexpr const char* kMailsNotPreparedText =
+    "Termine erstellt, aber die E-Mail konnte nicht vorbereitet werden.";
 inline constexpr const char* kHeldMailWaitingText = "Die E-Mail liegt unter Nachrichten › Freigabe bereit.";
 inline constexpr const char* kToMailAction = "Zur E-Mail";
 
@@ -76,6 +78,11 @@ StateHolder<bool>& mailApprovalAttention();
 // waits for release (and then raises mailApprovalAttention). A failed call
 // is logged and shown as an error toast in `root`; false.
 QCoro::Task<bool> requestHeldNewAppointmentsMail(ServiceLocator& locator, QPointer<QWidget> root, qint64 patientId);
+// The same request after a batch of appointments: answers the id of the
+// held e-mail (none when nothing waits or the reply names none); a failed
+// call is logged and told with the batch's own wording in `root`.
+QCoro::Task<std::optional<qint64>> requestHeldNewAppointmentsMailId(ServiceLocator& locator, QPointer<QWidget> root,
+                                                                    qint64 patientId);
 
 // The overview sent from a page: the reply read by the overview rules; a
 // failed call is logged and gives `failed`.

@@ -22,6 +22,7 @@
 #include "model/Waitlist.h"
 #include "planning/finder/FinderCreation.h"
 #include "planning/waitlist/WaitlistEntryRemoval.h"
+#include "shell/ProcessState.h"
 #include "ui/feedback/Toast.h"
 
 #include <QPointer>
@@ -107,14 +108,20 @@ QCoro::Task<void> rememberPatientTherapist(ServiceLocator& l, EntityRepository& 
   }
 }
 
-// The held mail of the new appointments; a failure here never touches them.
-QCoro::Task<void> requestHeldMailQuietly(ServiceLocator& l, QPointer<QWidget> root, qint64 patientId) {
+// The held mail of the new appointments, then its review on the window's
+// current screen once the backend names it; the finder has usually left by
+// then. A failure here never touches the appointments.
+QCoro::Task<void> requestAndReviewHeldMail(ServiceLocator& l, QPointer<QWidget> root, qint64 patientId) {
+  std::optional<qint64> heldId;
   try {
-    co_await requestHeldNewAppointmentsMail(l, root, patientId);
+    heldId = co_await requestHeldNewAppointmentsMailId(l, root, patientId);
   } catch (...) {
     log(QStringLiteral("⚠️ Terminbestätigung nicht angefragt: ") + errorText(std::current_exception()));
     // The appointments are stored already; a mail that cannot be asked for leaves them as they are.
   }
+  if (!heldId || !root) co_return;
+  if (const shell::HeldMailOpener& open = shell::heldMailOpener())
+    open(root.data(), *heldId, PendingMailMode::newAppointments);
 }
 
 }  // namespace
@@ -256,7 +263,7 @@ QCoro::Task<void> AddAppointmentViewModel::afterAppointmentsCreated(BookingConte
   if (!email.isEmpty() && l.get<OfficeService>()->messagingEnabledFlag().state()) {
     // Not awaited: the held e-mail is reviewed whenever the backend answers.
     const QPointer<QWidget> root = ui ? ui->window() : nullptr;
-    launch(requestHeldMailQuietly(l, root, *patient.id), this);
+    launch(requestAndReviewHeldMail(l, root, *patient.id), root.data());
   }
 }
 

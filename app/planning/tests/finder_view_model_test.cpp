@@ -5,6 +5,9 @@
 #include "planning/finder/AddAppointmentViewModel.h"
 #include "core/Log.h"
 #include "planning/finder/FinderPage.h"
+#include "mails/AppointmentMails.h"
+#include "shell/ProcessState.h"
+#include "Functions.h"
 #include "../../ui/tests/support/RecordingRoute.h"
 #include "planning/finder/FinderTexts.h"
 #include "planning/finder/SwitchPrescriptionDialog.h"
@@ -1010,6 +1013,72 @@ TEST_F(FinderCreationTest, AFailedOccupancyReadIsLoggedAndTheCreationGoesOn) {
   EXPECT_FALSE(cubit->saving());
 }
 
+
+// After the batch the patient's held overview opens for review once the
+// backend names it; a call that fails on the way says so in the batch's
+// own words and leaves the appointments alone.
+TEST_F(FinderCreationTest, TheHeldOverviewOfTheNewAppointmentsOpensForReview) {
+  struct Case {
+    const char* name;
+    QString email;
+    bool dropped;
+    QList<qint64> opened;
+    bool failureToast;
+  };
+  const QList<Case> cases{
+      {"held", QStringLiteral(" eva@roth.test "), false, {77}, false},
+      {"call fails", QStringLiteral("eva@roth.test"), true, {}, true},
+      {"no address", QStringLiteral("  "), false, {}, false},
+  };
+  const QString failure = QStringLiteral("Termine erstellt, aber die E-Mail konnte nicht vorbereitet werden.");
+  int calls = 0;
+  fx.backend().functions().add(QString::fromLatin1(kNewAppointmentsMailFunction),
+                               backend::FunctionEntry{[&calls](const backend::FunctionCall& call) {
+                                 ++calls;
+                                 EXPECT_EQ(call.body.value("hold", false), true);
+                                 return backend::FunctionRegistry::jsonReply(
+                                     200, Json{{"ok", true}, {"held", true}, {"sent_email_id", 77}});
+                               }});
+  QList<std::pair<qint64, PendingMailMode>> opened;
+  const shell::HeldMailOpener before = shell::heldMailOpener();
+  shell::heldMailOpener() = [&opened](QWidget*, qint64 id, PendingMailMode mode) { opened.append({id, mode}); };
+  QWidget window;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    opened.clear();
+    toasts->shown.clear();
+    calls = 0;
+    fx.clearFaults();
+    if (c.dropped) {
+      backend::FaultRule drop;
+      drop.pathPattern = QStringLiteral("^/functions/v1/send_new_appointments_email");
+      drop.dropConnection = true;
+      fx.addFault(drop);
+    }
+    for (const Json& row : liveBackendAppointments()) {
+      Json gone = Json::object();
+      gone["deleted"] = true;
+      ASSERT_TRUE(await(entities().updateFields<Appointment>(row.value("id", qint64{0}), std::move(gone))));
+    }
+    patient.patient.email = c.email;
+    auto cubit = openWith(treatment);
+    ASSERT_TRUE(await(cubit->createAppointments(BookingContext{&window, &locator, [] { return kNow(); }, {}})));
+    // The review is not awaited by the creation: it comes with the backend's answer.
+    runUntil([&] { return !opened.isEmpty() || toasts->shown.contains(failure); }, c.email.trimmed().isEmpty() ? 300 : 5000);
+    testing::drainEvents();
+    QList<qint64> ids;
+    for (const auto& [id, mode] : opened) {
+      ids << id;
+      EXPECT_EQ(mode, PendingMailMode::newAppointments);
+    }
+    EXPECT_EQ(ids, c.opened);
+    EXPECT_EQ(toasts->shown.contains(failure), c.failureToast);
+    EXPECT_EQ(calls, c.email.trimmed().isEmpty() || c.dropped ? 0 : 1);
+    EXPECT_EQ(liveBackendAppointments().size(), 2);
+  }
+  fx.clearFaults();
+  shell::heldMailOpener() = before;
+}
 
 void clickIn(QWidget* widget, QPointF pos) {
   QMouseEvent press(QEvent::MouseButtonPress, pos, widget->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton,
