@@ -7,6 +7,9 @@
 #include "mails/AppointmentMails.h"
 #include "shell/ProcessState.h"
 #include "planning/finder/FinderPage.h"
+#include "mails/AppointmentMails.h"
+#include "shell/ProcessState.h"
+#include "Functions.h"
 #include "../../ui/tests/support/RecordingRoute.h"
 #include "planning/finder/FinderTexts.h"
 #include "planning/finder/SwitchPrescriptionDialog.h"
@@ -1243,6 +1246,64 @@ TEST_F(FinderCreationTest, BookingTheFreeSlotClosesTheWaitlistAndRemovesItsEntry
   EXPECT_EQ(navigator.depth(), 1);
   testing::drainEvents();
   EXPECT_TRUE(page.isNull()) << "the booking closed the waitlist";
+}
+
+// Chosen times are only in the page: the way back asks before they go,
+// and an empty choice leaves at once.
+TEST_F(FinderCreationTest, LeavingWithChosenTimesAsksFirst) {
+  shell::RouteTable table([this]() -> const AuthClient* { return &client.auth(); });
+  shell::Navigator navigator(table, {});
+  navigator.resize(1280, 900);
+  auto base = navigator.pushPage(new QWidget, QStringLiteral("Base"));
+  shell::AddAppointmentFinderRouteArgs args;
+  args.selectedPatient = std::make_shared<const Patient>(patient.patient);
+  args.initialShowWeeks = 2;
+  const auto openFinder = [&] {
+    QPointer<FinderPage> page = new FinderPage(locator, args, nullptr, services());
+    auto shown = navigator.pushPage(page, QString::fromLatin1(shell::AddAppointmentFinderRoute::kName));
+    (void)shown;
+    EXPECT_TRUE(runUntil([&] { return page && page->cubit() && !page->cubit()->state().therapists.isEmpty(); }));
+    return page;
+  };
+  const auto back = [&](FinderPage* page) {
+    for (ui::BackIconButton* b : page->findChildren<ui::BackIconButton*>())
+      if (b->isVisibleTo(&navigator)) return b;
+    return static_cast<ui::BackIconButton*>(nullptr);
+  };
+  navigator.show();
+
+  QPointer<FinderPage> page = openFinder();
+  ASSERT_TRUE(page);
+  settle(*page->cubit());
+  page->cubit()->confirmSlot(TimeRange{cubitAt(3, 24, 9), cubitAt(3, 24, 9, 30)});
+  ASSERT_EQ(page->cubit()->state().confirmedSlots.size(), 1);
+  ASSERT_NE(back(page), nullptr);
+  back(page)->click();
+  testing::drainEvents();
+  ui::AppDialog* question = openDialogOver(navigator);
+  ASSERT_NE(question, nullptr);
+  EXPECT_EQ(question->params().title, QStringLiteral("Änderungen verwerfen?"));
+  EXPECT_EQ(navigator.depth(), 2);
+  question->cancel();
+  testing::drainEvents();
+  EXPECT_EQ(navigator.depth(), 2) << "Abbrechen keeps the page and its choice";
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->cubit()->state().confirmedSlots.size(), 1);
+  back(page)->click();
+  testing::drainEvents();
+  question = openDialogOver(navigator);
+  ASSERT_NE(question, nullptr);
+  question->confirm();  // "Verwerfen"
+  ASSERT_TRUE(runUntil([&] { return navigator.depth() == 1; }));
+  testing::drainEvents();
+  EXPECT_TRUE(liveBackendAppointments().isEmpty());
+
+  page = openFinder();
+  ASSERT_TRUE(page);
+  settle(*page->cubit());
+  back(page)->click();
+  testing::drainEvents();
+  EXPECT_EQ(navigator.depth(), 1) << "nothing chosen: back leaves without a question";
 }
 
 // The match reads the practice's stored appointments as they change: the
