@@ -306,6 +306,4 @@ QList<Therapist> selectableTherapists(const QList<Therapist>& therapists, qint64
   return out;
 }
 
-int therapistPaletteIndex(qint64 color) { return int(((color % 10) + 10) % 10); }
-
 }  // namespace tolvane::appointmentdetail

@@ -171,7 +171,5 @@ QList<Treatment> treatmentOffer(const PrescriptionWithDetails* prescription, con
 
 // Not deleted and active, or the current one; in list order.
 QList<Therapist> selectableTherapists(const QList<Therapist>& therapists, qint64 currentTherapistId);
-// The palette entry of a therapist colour (never negative).
-int therapistPaletteIndex(qint64 color);
 
 }  // namespace tolvane::appointmentdetail

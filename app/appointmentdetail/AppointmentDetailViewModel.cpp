@@ -426,13 +426,6 @@ bool AppointmentDetailViewModel::canDetach() const {
   return canDetachFromPrescription(s.shown(), role(), s.currentPrescriptionId(), s.invoicedPrescriptionIds);
 }
 
-void AppointmentDetailViewModel::setReportText(const QString& text) {
-  if (text == state().reportText) return;
-  AppointmentDetailState next = state();
-  next.reportText = text;
-  emit(std::move(next));
-}
-
 void AppointmentDetailViewModel::selectTab(int index) {
   AppointmentDetailState next = state();
   next.selectedTabIndex = index;

@@ -181,7 +181,6 @@ class AppointmentDetailViewModel : public ui::BaseViewModel<AppointmentDetailSta
   bool canViewHistory() const;
   // The report as the page edits it.
   const QString& reportText() const { return state().reportText; }
-  void setReportText(const QString& text);
   void selectTab(int index);
   // Who holds which room during the shown appointment.
   QHash<qint64, QString> roomOccupancy() const;

@@ -137,20 +137,6 @@ bool toolbarFits(const ToolbarMeasures& measures, double availableWidth) {
 
 bool isToolbarCompact(double windowWidth, bool fits) { return windowWidth < 900 || !fits; }
 
-std::optional<CalendarShortcut> calendarShortcutFor(int key, Qt::KeyboardModifiers modifiers) {
-  const auto held = modifiers & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
-  if (held != Qt::NoModifier) return std::nullopt;
-  switch (key) {
-    case Qt::Key_H: return CalendarShortcut::today;
-    case Qt::Key_T: return CalendarShortcut::dayMode;
-    case Qt::Key_W: return CalendarShortcut::weekMode;
-    case Qt::Key_9: return CalendarShortcut::weeksMode;  // the keypad sends Key_9 with KeypadModifier
-    case Qt::Key_A: return CalendarShortcut::showAll;
-    case Qt::Key_Escape: return CalendarShortcut::dropHeld;
-    default: return std::nullopt;
-  }
-}
-
 std::optional<int> toolbarArrowStep(int key, bool autoRepeat, bool listMode, bool quickViewOpen) {
   if (autoRepeat || listMode || quickViewOpen) return std::nullopt;
   if (key == Qt::Key_Left) return -1;
@@ -262,7 +248,5 @@ QString monthSwitcherHelpText(bool canPickMonth) {
 QDate miniMonthPickerInitial(const QDate& selected, const QDate& earliest) {
   return selected < earliest ? earliest : selected;
 }
-
-QDate pickDateLastDefault() { return QDate(2100, 1, 1); }
 
 }  // namespace tolvane

@@ -78,10 +78,6 @@ bool toolbarFits(const ToolbarMeasures& measures, double availableWidth);
 bool isToolbarCompact(double windowWidth, bool fits);
 
 // ---- shortcuts ----
-enum class CalendarShortcut { today, dayMode, weekMode, weeksMode, showAll, dropHeld };
-// The plain keys H, T, W, 9 (also on the keypad), A and Escape; none with
-// Ctrl, Shift, Alt or Meta held.
-std::optional<CalendarShortcut> calendarShortcutFor(int key, Qt::KeyboardModifiers modifiers);
 // Left/Right in the toolbar step back (-1) / forward (+1): key-down only,
 // no repeat, outside list mode and without a quick view.
 std::optional<int> toolbarArrowStep(int key, bool autoRepeat, bool listMode, bool quickViewOpen);
@@ -132,7 +128,5 @@ QString miniMonthWeekdayHelp(int column);
 QString monthSwitcherHelpText(bool canPickMonth);
 // The picker opens on the selected date, or the earliest when before it.
 QDate miniMonthPickerInitial(const QDate& selected, const QDate& earliest);
-// The last date the picker offers.
-QDate pickDateLastDefault();
 
 }  // namespace tolvane

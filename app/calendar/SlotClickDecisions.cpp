@@ -144,13 +144,6 @@ QString moveStatusHintFormal(AppointmentStatus status) {
          QStringLiteral("“. Wenn Sie ihn verschieben wollen, setzen Sie den Status erst auf „Geplant“.");
 }
 
-MoveGuard decideMoveGuards(const MoveGuardFacts& f) {
-  if (f.rightRefusal) return {MoveGuardKind::right, *f.rightRefusal};
-  if (f.prescriptionBilled) return {MoveGuardKind::billed, kBilledRefusal};
-  if (!statusAllowsMove(f.status)) return {MoveGuardKind::status, moveStatusRefusalText(f.status, !f.hintShown)};
-  return {};
-}
-
 bool canMoveAppointment(const MovabilityFacts& f) {
   if (f.blocker) return false;
   if (isCanceledStatus(f.status) || f.status == AppointmentStatus::completed ||

@@ -88,22 +88,6 @@ SlotAction decidePaste(const std::optional<BlockReason>& reason);
 // therapist lie under the pointer and no active appointment covers it.
 bool shouldOpenEmptySlotMenu(bool tileDragged, bool slotAndTherapistFound, bool overlapsActiveAppointment);
 
-// The move guards, first refusal wins. `rightRefusal` is the time-change
-// right's refusal text. With the guide's hint shown the status text ends
-// without its advice.
-enum class MoveGuardKind { none, right, billed, status };
-struct MoveGuard {
-  MoveGuardKind kind = MoveGuardKind::none;
-  QString text;  // the permission-denied toast
-  bool operator==(const MoveGuard&) const = default;
-};
-struct MoveGuardFacts {
-  std::optional<QString> rightRefusal;
-  bool prescriptionBilled = false;
-  AppointmentStatus status = AppointmentStatus::planned;
-  bool hintShown = false;
-};
-MoveGuard decideMoveGuards(const MoveGuardFacts& facts);
 // Only planned and requested appointments move.
 bool statusAllowsMove(AppointmentStatus status);
 // The toast of a status that does not move; `withAdvice` appends the
@@ -112,9 +96,6 @@ QString moveStatusRefusalText(AppointmentStatus status, bool withAdvice);
 // The guide's hint for such a status, informal and formal.
 QString moveStatusHintInformal(AppointmentStatus status);
 QString moveStatusHintFormal(AppointmentStatus status);
-
-inline const QString kBilledRefusal =
-    QStringLiteral("Das Rezept wurde bereits abgerechnet – der Termin kann nicht mehr geändert werden.");
 
 // Whether the calendar offers the pick-up: never for a free slot; else not
 // cancelled, not completed, no-show or cancelled late, prescription not

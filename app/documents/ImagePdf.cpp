@@ -18,9 +18,6 @@ namespace tolvane {
 
 namespace {
 
-bool isPng(const QByteArray& b) { return b.startsWith("\x89PNG\r\n\x1a\n"); }
-bool isJpeg(const QByteArray& b) { return b.size() > 3 && b.startsWith("\xFF\xD8\xFF"); }
-
 QByteArray pngOf(const QImage& image) {
   QByteArray out;
   QBuffer buffer(&out);
@@ -51,7 +48,7 @@ std::optional<QByteArray> firstPdfPage(const QByteArray& bytes) {
 std::optional<QByteArray> toEmbeddableImage(const QByteArray& bytes) {
   // No picture format fits in fewer than four bytes.
   if (bytes.size() < 4) return std::nullopt;
-  if (isPng(bytes) || isJpeg(bytes)) return bytes;
+  if (isPngBytes(bytes) || isJpegBytes(bytes)) return bytes;
   if (containsPdfHeader(bytes)) return firstPdfPage(bytes);
   const QImage image = QImage::fromData(bytes);
   if (image.isNull()) {

@@ -10,6 +10,8 @@
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Theme.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -689,9 +691,12 @@ void FinanceTab::refresh() {
   receivablesEmpty_->setVisible(total == 0);
 
   QList<BarEntry> durations;
-  for (const PaymentDurationBucket& b : dashboard_->paymentDurations())
+  int largest = 0;
+  for (const PaymentDurationBucket& b : dashboard_->paymentDurations()) {
     durations << BarEntry{b.label, double(b.count), b.colour};
-  durations_->setEntries(std::move(durations));
+    largest = std::max(largest, b.count);
+  }
+  durations_->setEntries(std::move(durations), BarAxis{paymentDurationAxisInterval(largest), {}});
 }
 
 }  // namespace tolvane::statistics

@@ -264,8 +264,6 @@ TEST(AppointmentDetailRulesTest, TherapistPicker) {
   for (const Therapist& t : selectableTherapists({therapist(3, QStringLiteral("Eva")), gone, inactive, current}, 7))
     names << t.firstName;
   EXPECT_EQ(names, (QStringList{"Eva", "Cur"}));
-  EXPECT_EQ(therapistPaletteIndex(-3), 7);
-  EXPECT_EQ(therapistPaletteIndex(13), 3);
 }
 
 }  // namespace

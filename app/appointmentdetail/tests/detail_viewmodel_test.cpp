@@ -125,8 +125,8 @@ TEST(AppointmentDetailLoading, IdenticalDataGivesNoSecondChange) {
 }
 
 // The report's text the page shows is state: the stored report to begin
-// with, the typed one after an edit, the row's once it is stored again;
-// each change tells the page once, a repeated one not at all.
+// with, the row's once it is stored again (the report is edited on its own
+// page); each change tells the page once, a repeated one not at all.
 TEST(AppointmentDetailLoading, TheReportTextIsStateAndTellsThePageOnce) {
   Appointment opened = openedAppointment();
   opened.report = QStringLiteral("Gut mobilisiert");
@@ -141,10 +141,6 @@ TEST(AppointmentDetailLoading, TheReportTextIsStateAndTellsThePageOnce) {
     int tells;
   };
   const Case cases[] = {
-      {"typed", [&] { t.model->setReportText(QStringLiteral("Gut mobilisiert, Übungen")); },
-       QStringLiteral("Gut mobilisiert, Übungen"), 1},
-      {"the same text again", [&] { t.model->setReportText(QStringLiteral("Gut mobilisiert, Übungen")); },
-       QStringLiteral("Gut mobilisiert, Übungen"), 0},
       {"the stored row brings its report",
        [&] {
          Appointment row = openedAppointment();

@@ -217,14 +217,6 @@ QByteArray buildCertificationRequest(const GkvRequestSubject& subject, const Rsa
       {info, derSequence({derOid(QString::fromLatin1(kSha256WithRsa)), derNull()}), bitString(signature)});
 }
 
-QByteArray certificationRequestPem(const QByteArray& requestDer) {
-  const QByteArray body = requestDer.toBase64();
-  QByteArray out("-----BEGIN CERTIFICATE REQUEST-----\n");
-  for (qsizetype i = 0; i < body.size(); i += 64) out += body.mid(i, 64) + '\n';
-  out += "-----END CERTIFICATE REQUEST-----\n";
-  return out;
-}
-
 GkvGeneratedKeys generatePracticeKeys(const GkvRequestSubject& subject, const QString& password, int bits,
                                       GkvKeyContainerCost cost) {
   checkRequestSubject(subject);

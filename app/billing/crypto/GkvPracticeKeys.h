@@ -55,8 +55,6 @@ RsaPrivateKey generateRsaPrivateKey(int bits);
 
 // PKCS #10 CertificationRequest, signed sha256WithRSAEncryption.
 QByteArray buildCertificationRequest(const GkvRequestSubject& subject, const RsaPrivateKey& key);
-// The request as a PEM text ("CERTIFICATE REQUEST").
-QByteArray certificationRequestPem(const QByteArray& requestDer);
 
 // What key generation leaves for the row.
 struct GkvGeneratedKeys {

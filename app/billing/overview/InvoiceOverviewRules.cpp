@@ -105,13 +105,6 @@ QString billableReasonName(BillableReason reason) {
   return {};
 }
 
-std::optional<BillableReason> billableReasonFromName(const QString& name) {
-  for (BillableReason r : {BillableReason::manual, BillableReason::manualOrphan, BillableReason::complete,
-                           BillableReason::stale, BillableReason::patientRequest, BillableReason::staleOrphan})
-    if (billableReasonName(r) == name) return r;
-  return std::nullopt;
-}
-
 QString billableReasonLabel(BillableReason reason) {
   switch (reason) {
     case BillableReason::manual: return QStringLiteral("Manuell");

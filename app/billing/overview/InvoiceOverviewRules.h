@@ -55,7 +55,6 @@ InvoiceTabKind tabKindAt(const QList<InvoiceTabKind>& tabs, int index);
 
 enum class BillableReason { manual, manualOrphan, complete, stale, patientRequest, staleOrphan };
 QString billableReasonName(BillableReason reason);
-std::optional<BillableReason> billableReasonFromName(const QString& name);
 QString billableReasonLabel(BillableReason reason);
 QString billableReasonExplanation(BillableReason reason);
 QColor billableReasonColor(BillableReason reason);

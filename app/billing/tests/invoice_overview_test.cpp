@@ -209,8 +209,6 @@ TEST(BillablePrescriptions, ReasonsShowTheirLabelColourAndCount) {
   EXPECT_EQ(billableReasonLabel(BillableReason::stale), "Rezeptleiche");
   EXPECT_EQ(billableReasonColor(BillableReason::staleOrphan), QColor(0, 142, 168));
   EXPECT_EQ(billableReasonColor(BillableReason::patientRequest), QColor(49, 136, 67));
-  EXPECT_EQ(billableReasonFromName("patientRequest"), BillableReason::patientRequest);
-  EXPECT_EQ(billableReasonFromName("nope"), std::nullopt);
   EXPECT_EQ(appointmentCountText(10, 12), (CountText{true, "12 von 10"}));
   EXPECT_EQ(appointmentCountText(10, 10), (CountText{false, "10 von 10"}));
   EXPECT_EQ(appointmentCountText(std::nullopt, 3), (CountText{false, "-"}));

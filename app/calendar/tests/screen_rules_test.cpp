@@ -102,26 +102,6 @@ TEST(CalendarToolbar, ViewModeOptionsWithoutNineWeeksOnMobile) {
   EXPECT_EQ(selectedViewModeOption(mobile, CalendarViewMode::week, false), 1);
 }
 
-TEST(CalendarShortcuts, PlainKeysOnly) {
-  EXPECT_EQ(calendarShortcutFor(Qt::Key_H, Qt::NoModifier), CalendarShortcut::today);
-  EXPECT_EQ(calendarShortcutFor(Qt::Key_T, Qt::NoModifier), CalendarShortcut::dayMode);
-  EXPECT_EQ(calendarShortcutFor(Qt::Key_W, Qt::NoModifier), CalendarShortcut::weekMode);
-  EXPECT_EQ(calendarShortcutFor(Qt::Key_9, Qt::NoModifier), CalendarShortcut::weeksMode);
-  EXPECT_EQ(calendarShortcutFor(Qt::Key_9, Qt::KeypadModifier), CalendarShortcut::weeksMode);
-  EXPECT_EQ(calendarShortcutFor(Qt::Key_A, Qt::NoModifier), CalendarShortcut::showAll);
-  EXPECT_EQ(calendarShortcutFor(Qt::Key_Escape, Qt::NoModifier), CalendarShortcut::dropHeld);
-  EXPECT_EQ(calendarShortcutFor(Qt::Key_H, Qt::ControlModifier), std::nullopt);
-  EXPECT_EQ(calendarShortcutFor(Qt::Key_W, Qt::ShiftModifier), std::nullopt);
-  EXPECT_EQ(calendarShortcutFor(Qt::Key_X, Qt::NoModifier), std::nullopt);
-
-  EXPECT_EQ(toolbarArrowStep(Qt::Key_Right, false, false, false), 1);
-  EXPECT_EQ(toolbarArrowStep(Qt::Key_Left, false, false, false), -1);
-  EXPECT_EQ(toolbarArrowStep(Qt::Key_Right, true, false, false), std::nullopt);  // holding moves once
-  EXPECT_EQ(toolbarArrowStep(Qt::Key_Right, false, true, false), std::nullopt);
-  EXPECT_EQ(toolbarArrowStep(Qt::Key_Right, false, false, true), std::nullopt);
-  EXPECT_EQ(toolbarArrowStep(Qt::Key_Up, false, false, false), std::nullopt);
-}
-
 TEST(CalendarMoveAids, BannerTextAndQuickViewSide) {
   AppointmentWithDetails held;
   held.appointment.edit().start = ruleDay(2026, 12, 17, 9, 30);
@@ -184,7 +164,6 @@ TEST(MiniMonth, RowsColumnsAndLooks) {
   EXPECT_TRUE(miniMonthPreviousActive(QDate(2026, 7, 1), earliest));
   EXPECT_EQ(miniMonthPickerInitial(QDate(2026, 1, 1), earliest), earliest);
   EXPECT_EQ(miniMonthPickerInitial(QDate(2026, 9, 1), earliest), QDate(2026, 9, 1));
-  EXPECT_EQ(pickDateLastDefault(), QDate(2100, 1, 1));
 }
 
 TEST(CalendarScreenRules, TheQuickViewTakesFortyPercentButNeverLessThanItsContentNeedsNorMoreThanTheArea) {

@@ -131,31 +131,26 @@ TEST(SlotClickDecision, EmptySlotMenuRequest) {
   EXPECT_FALSE(shouldOpenEmptySlotMenu(false, true, true));
 }
 
-TEST(MoveGuards, StopAtTheFirstRefusal) {
-  const QString right = QStringLiteral("Dafür fehlt dieser Rolle das Recht.");
+TEST(MoveGuards, StatusRefusalTextsWithAndWithoutAdvice) {
   struct Case {
     const char* what;
-    MoveGuardFacts facts;
-    MoveGuard expected;
+    AppointmentStatus status;
+    bool withAdvice;
+    QString expected;
   };
   const Case cases[] = {
-      {"planned moves", {std::nullopt, false, AppointmentStatus::planned}, {}},
-      {"requested moves", {std::nullopt, false, AppointmentStatus::requested}, {}},
-      {"the right first", {right, true, AppointmentStatus::completed}, {MoveGuardKind::right, right}},
-      {"then the billed prescription", {std::nullopt, true, AppointmentStatus::completed},
-       {MoveGuardKind::billed, kBilledRefusal}},
-      {"completed, without the guide",
-       {std::nullopt, false, AppointmentStatus::completed, false},
-       {MoveGuardKind::status, QStringLiteral("Termine mit Status \"Stattgefunden\" können nicht verschoben werden. "
-                                              "Erst den Status auf „Geplant“ setzen.")}},
-      {"completed, with the guide's hint shown",
-       {std::nullopt, false, AppointmentStatus::completed, true},
-       {MoveGuardKind::status, QStringLiteral("Termine mit Status \"Stattgefunden\" können nicht verschoben werden.")}},
-      {"cancelled", {std::nullopt, false, AppointmentStatus::canceledByPatient, false},
-       {MoveGuardKind::status, QStringLiteral("Abgesagte Termine können nicht verschoben werden. Erst den Status auf "
-                                              "„Geplant“ setzen.")}},
+      {"completed, without the guide", AppointmentStatus::completed, true,
+       QStringLiteral("Termine mit Status \"Stattgefunden\" können nicht verschoben werden. "
+                      "Erst den Status auf „Geplant“ setzen.")},
+      {"completed, with the guide's hint shown", AppointmentStatus::completed, false,
+       QStringLiteral("Termine mit Status \"Stattgefunden\" können nicht verschoben werden.")},
+      {"cancelled", AppointmentStatus::canceledByPatient, true,
+       QStringLiteral("Abgesagte Termine können nicht verschoben werden. Erst den Status auf „Geplant“ setzen.")},
   };
-  for (const Case& c : cases) EXPECT_EQ(decideMoveGuards(c.facts), c.expected) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(moveStatusRefusalText(c.status, c.withAdvice), c.expected) << c.what;
+  EXPECT_TRUE(statusAllowsMove(AppointmentStatus::planned));
+  EXPECT_TRUE(statusAllowsMove(AppointmentStatus::requested));
+  EXPECT_FALSE(statusAllowsMove(AppointmentStatus::completed));
   EXPECT_EQ(moveStatusHintInformal(AppointmentStatus::completed),
             QStringLiteral("Dieser Termin hat den Status „Stattgefunden“. Wenn du ihn verschieben willst, setze den "
                            "Status erst auf „Geplant“."));

@@ -1,14 +1,11 @@
-// What the calendar adds to its tiles: the busy and billed marks read from
-// the calendar's notifiers, the help texts of a tile's parts, the tooltips
-// shown over a tile.
+// What the calendar adds to its tiles: the busy and billed marks, the help
+// texts of a tile's parts, the tooltips shown over a tile.
 
 #include "tiles/AppointmentTileModel.h"
 
 #include "appointments/tests/TestRows.h"
 #include "tiles/tests/TileRows.h"
 #include "calendar/CalendarHelpDescriber.h"
-#include "calendarevents/CalendarNotifiers.h"
-#include "calendar/TileNotifierInputs.h"
 #include "calendar/TileTooltips.h"
 #include "ui/components/AppTooltip.h"
 #include "ui/theme/Fonts.h"
@@ -20,22 +17,17 @@ namespace {
 
 using namespace testrows;
 
-TEST(TileBody, BusyAndBilledComeFromTheCalendarNotifiers) {
-  CalendarNotifiers notifiers;
+TEST(TileBody, BusyAndBilledMarkTheStatusButton) {
   Appointment completed = appointment(7, at(2026, 1, 7, 9), at(2026, 1, 7, 9, 30), QStringLiteral("completed"));
   completed.prescriptionId = 70;
   AppointmentTileInputs in = bodyTileOf(completed, QRectF(0, 0, 120, 80));
   in.hasStatusTap = true;
-  readTileNotifiers(in, notifiers);
   EXPECT_EQ(buildAppointmentTile(in).body.buttons.value(0).icon, ui::IconGlyph{58984});
-  notifiers.invoicedPrescriptionIdsNotifier.emit({70});
-  notifiers.appointmentBusyIds.emit({7});
-  notifiers.officeInsuranceScope.emit(InsuranceScope::both);
-  readTileNotifiers(in, notifiers);
+  in.billedPrescriptionIds = {70};
+  in.busyIds = {7};
   const TileCircleButton b = buildAppointmentTile(in).body.buttons.value(0);
   EXPECT_EQ(b.icon, ui::IconGlyph{61294});
   EXPECT_TRUE(b.busy);
-  EXPECT_EQ(in.scope, InsuranceScope::both);
 }
 
 TEST(TileBody, TooltipsOfBadgesPositionAndCounter) {

@@ -162,6 +162,7 @@ SelectionEmailDialog::SelectionEmailDialog(SelectionMailInput input, SelectionMa
 
   EmailPreviewCardParams previewParams;
   previewParams.recipientName = QString::number(input_.labels.count) + QStringLiteral(" Empfänger");
+  previewParams.avatarText = selectionBadgeText(input_.labels.count);
   const QString addresses = selectionAddressLine(input_.patients);
   previewParams.recipientAddress =
       addresses.isEmpty() ? QStringLiteral("anna@beispiel.de, ben@beispiel.de, clara@beispiel.de") : addresses;

@@ -342,8 +342,6 @@ TEST(ComposeRulesTest, SelectionToastsReadTheCounts) {
   EXPECT_EQ(selectionSendRefusal({1}, QStringLiteral("S"), QStringLiteral("\n"))->text,
             QStringLiteral("Bitte einen E-Mail-Text eingeben."));
   EXPECT_FALSE(selectionSendRefusal({1}, QStringLiteral("S"), QStringLiteral("B")));
-  EXPECT_EQ(selectionBadgeText(99), QStringLiteral("99"));
-  EXPECT_EQ(selectionBadgeText(100), QStringLiteral("99+"));
 }
 
 TEST(ComposeRulesTest, ASelectionNeverIgnoresUnsubscribesAndKeepsItsPlaceholders) {
@@ -387,6 +385,22 @@ TEST(SelectionEmailDialogTest, APlaceholderReplacesTheSelectionAndTheFormatConve
   EXPECT_EQ(dialog.format(), EmailBodyFormat::html);
   EXPECT_NE(dialog.message()->text(), QStringLiteral("Zeile"));
   EXPECT_TRUE(dialog.isDirty());
+}
+
+// The preview's avatar holds the selection's count, "99+" from 100 on.
+TEST(SelectionEmailDialogTest, ThePreviewAvatarShowsTheSelectionsCount) {
+  const struct {
+    int count;
+    const char* avatar;
+  } cases[] = {{1, "1"}, {99, "99"}, {100, "99+"}, {120, "99+"}};
+  for (const auto& c : cases) {
+    SelectionMailInput input{{41}, {evaRoth()}, SelectionLabels{c.count, QStringLiteral("Alle"), QStringLiteral("Alle"),
+                                                               QStringLiteral("Alle")}};
+    SelectionEmailDialog dialog(input, SelectionMailPorts{});
+    const QWidget* avatar = dialog.findChild<QWidget*>(QStringLiteral("recipient_avatar"));
+    ASSERT_NE(avatar, nullptr) << c.count;
+    EXPECT_EQ(avatar->accessibleName(), QString::fromUtf8(c.avatar)) << c.count;
+  }
 }
 
 // ---- the consent preview

@@ -45,6 +45,9 @@ TEST(EmbeddableImage, EachKindOfInput) {
   const QByteArray jpeg = encoded("JPEG");
   EXPECT_EQ(toEmbeddableImage(png), png);
   EXPECT_EQ(toEmbeddableImage(jpeg), jpeg);
+  // A PNG is known by its first four bytes; the next four are not looked at.
+  const QByteArray pngOtherTail = png.left(4) + QByteArray("XXXX") + png.mid(8);
+  EXPECT_EQ(toEmbeddableImage(pngOtherTail), pngOtherTail);
   EXPECT_EQ(toEmbeddableImage(png.left(3)), std::nullopt) << "three bytes, even of a PNG";
   EXPECT_EQ(toEmbeddableImage(QByteArray()), std::nullopt);
   EXPECT_EQ(toEmbeddableImage("kein Bild, nur Text"), std::nullopt);

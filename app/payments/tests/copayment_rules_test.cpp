@@ -25,6 +25,33 @@ Appointment appointmentOn(const DateTime& start, const char* status) {
   return a;
 }
 
+TEST(FirstTreatmentDate, PrefersTheEarliestCompletedElseThePlannedAndIgnoresTheRest) {
+  const struct {
+    const char* name;
+    QList<Appointment> appointments;
+    std::optional<DateTime> expected;
+  } cases[] = {
+      {"completed before an earlier planned one",
+       {appointmentOn(DateTime::local(2026, 3, 10, 9), "completed"),
+        appointmentOn(DateTime::local(2026, 3, 3, 9), "completed"),
+        appointmentOn(DateTime::local(2026, 3, 1, 9), "planned"),
+        appointmentOn(DateTime::local(2026, 2, 1, 9), "canceledLate")},
+       DateTime::local(2026, 3, 3, 9)},
+      {"planned when none took place",
+       {appointmentOn(DateTime::local(2026, 3, 10, 9), "planned"),
+        appointmentOn(DateTime::local(2026, 3, 1, 9), "didNotShowUp"),
+        appointmentOn(DateTime::local(2026, 3, 2, 9), "requested"),
+        appointmentOn(DateTime::local(2026, 3, 5, 9), "planned")},
+       DateTime::local(2026, 3, 5, 9)},
+      {"only cancelled ones",
+       {appointmentOn(DateTime::local(2026, 3, 1, 9), "canceledByOffice"),
+        appointmentOn(DateTime::local(2026, 3, 2, 9), "canceledByPatient")},
+       std::nullopt},
+      {"none", {}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(firstTreatmentDate(c.appointments), c.expected) << c.name;
+}
+
 CoPaymentExpectationInput sixUnits() {
   CoPaymentExpectationInput in;
   in.prescription.id = 42;

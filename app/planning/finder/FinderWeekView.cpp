@@ -714,6 +714,7 @@ void FinderWeekSection::paintHover(QPainter& p, const QList<ColumnHit>& cols) {
 
 // What a planned slot's block offers under the pointer.
 constexpr const char* kProposedSlotTip = "Ziehen zum Verschieben · Kante ziehen: Dauer ändern · Klick zum Entfernen";
+constexpr const char* kSuggestionTip = "Vorgeschlagenen Termin übernehmen";
 
 void FinderWeekSection::updateCursor(QPointF point) {
   if (!inputs_) return;
@@ -725,13 +726,23 @@ void FinderWeekSection::updateCursor(QPointF point) {
     setCursor(Qt::SizeVerCursor);
     return;
   }
-  if (const auto tile = tileAt(point); tile && tile->event.payload->type == CalendarEntryType::patientNew) {
+  const auto tile = tileAt(point);
+  const std::optional<CalendarEntryType> type =
+      tile ? std::optional<CalendarEntryType>(tile->event.payload->type) : std::nullopt;
+  if (type == CalendarEntryType::patientNew) {
     const bool edge = point.y() - tile->rect.top() < kEdgeStrip || tile->rect.bottom() - point.y() < kEdgeStrip;
     setCursor(edge ? Qt::SizeVerCursor : Qt::OpenHandCursor);
     setToolTip(QString::fromUtf8(kProposedSlotTip));
     return;
   }
-  setToolTip(QString());
+  // An existing appointment names its therapist; a proposal says what a
+  // click on it does.
+  if (type == CalendarEntryType::patientOld)
+    setToolTip(existingAppointmentTooltip(tile->therapist));
+  else if (type == CalendarEntryType::appointmentSuggestion)
+    setToolTip(QString::fromUtf8(kSuggestionTip));
+  else
+    setToolTip(QString());
   const bool none = !inputs_->selectedTherapist && inputs_->lanes.isEmpty();
   setCursor(none ? Qt::ForbiddenCursor : Qt::PointingHandCursor);
 }

@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPalette>
 #include <QRegion>
+#include <QSet>
 #include <gtest/gtest.h>
 
 namespace tolvane {
@@ -234,6 +235,27 @@ TEST_P(FinderWeekPictures, KeptPicturesShowWhatAFreshPaintShows) {
     hoverAt(week, column.rect.topLeft() + QPointF(column.rect.width() / 2, 130));
   }
   expectSamePictures(views, "hovered");
+}
+
+// Under the pointer an existing appointment names its therapist and a
+// proposal says what a click does.
+TEST(FinderWeekTiles, TheTooltipSaysWhatLiesUnderThePointer) {
+  HolidayService holidays;
+  TwoViews views(Look{"one_therapist", 7, 18, 60, 1.0, false, false, 1100}, holidays);
+  FinderWeekSection& week = *views.kept.sections()[0];
+  const auto tipsOfColumn = [&week](int index) {
+    QSet<QString> tips;
+    const QRectF column = week.columns().value(index).rect;
+    for (double y = column.top(); y < column.bottom(); y += 4) {
+      hoverAt(week, QPointF(column.center().x(), y));
+      tips.insert(week.toolTip());
+    }
+    return tips;
+  };
+  // Wednesday holds Ben's existing appointment, Tuesday Ina's proposal.
+  EXPECT_TRUE(tipsOfColumn(2).contains(QStringLiteral("Bestehender Termin bei Ben Berg"))) << "Wednesday";
+  EXPECT_TRUE(tipsOfColumn(1).contains(QStringLiteral("Vorgeschlagenen Termin übernehmen"))) << "Tuesday";
+  EXPECT_TRUE(tipsOfColumn(1).contains(QString())) << "beside the tiles no tooltip";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -61,9 +61,6 @@ TEST(GkvPracticeKeys, TheRequestIsSignedByTheNewKeyAndNamesThePractice) {
   const QByteArray parsed = testing::runOpenssl({"asn1parse", "-inform", "DER", "-in", "request.p10"}, pki.dir.path()).out;
   EXPECT_NE(parsed.indexOf("sha256WithRSAEncryption"), -1) << parsed.toStdString();
 
-  // The PEM form is the same request.
-  testing::writeAllTo(pki.path(QStringLiteral("request.pem")), certificationRequestPem(request));
-  EXPECT_TRUE(selfSignatureOk(testing::runOpenssl({"req", "-verify", "-in", "request.pem", "-noout"}, pki.dir.path())));
   // A changed byte in the signed part breaks the signature.
   QByteArray broken = request;
   broken[broken.indexOf("IK300000001") + 2] = '9';

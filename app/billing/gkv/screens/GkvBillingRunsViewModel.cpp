@@ -121,8 +121,7 @@ QCoro::Task<void> GkvBillingRunsViewModel::loadGkvBilling() {
 
 QCoro::Task<void> GkvBillingRunsViewModel::changeRunStatus(GkvBillingRun run, QString status, QString question) {
   QPointer<GkvBillingRunsViewModel> self(this);
-  const QString text = QStringLiteral("Abrechnungslauf ") + gkvRunLabel(run) + QStringLiteral(" (\"") + run.insurerName +
-                       QStringLiteral("\", ") + formatEuroCents(run.totalCents) + QStringLiteral(").");
+  const QString text = gkvRunStatusQuestionText(run);
   QCoro::Task<bool> asking = sources_.confirm(question, text, QStringLiteral("Ja"), status == QLatin1String("rejected"));
   const bool confirmed = co_await std::move(asking);
   if (!confirmed || !self) co_return;

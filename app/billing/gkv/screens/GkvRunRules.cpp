@@ -1,6 +1,7 @@
 #include "billing/gkv/screens/GkvRunRules.h"
 
 #include "billing/gkv/GkvBillingCsv.h"
+#include "billing/gkv302/Gkv302Syntax.h"
 #include "model/Money.h"
 
 #include <stdexcept>
@@ -73,7 +74,7 @@ QString gkvRunDeductionTooltip(const GkvRunMoneySummary& money, const QList<GkvD
 
 QString gkvRunFileName(const GkvBillingRun& run) {
   const QString name = run.physicalFileName.value_or(QString()).trimmed();
-  return name.isEmpty() ? QStringLiteral("ESOL0000") : name;
+  return name.isEmpty() ? gkvFallbackPhysicalFileName() : name;
 }
 
 QString gkvRunEncryptedFileName(const GkvBillingRun& run) { return gkvRunFileName(run) + QStringLiteral(".p7m"); }

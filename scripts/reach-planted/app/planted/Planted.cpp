@@ -10,6 +10,8 @@ int onlyTested(int x) { return helperOfOnlyTested(x) + usedByTheProgram(x); }
 
 int kept(int x) { return x; }
 
+int initialCount() { return 3; }
+
 int tabled(int x) { return x - 1; }
 
 const Handler* handlers() {

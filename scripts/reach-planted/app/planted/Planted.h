@@ -11,6 +11,7 @@ int usedByTheProgram(int x);
 int onlyTested(int x);
 int helperOfOnlyTested(int x);
 int kept(int x);
+int initialCount();
 
 class Page : public QWidget {
   Q_OBJECT
@@ -32,6 +33,7 @@ class Page : public QWidget {
  private:
   void onChanged();
   int count_ = 0;
+  int start_ = initialCount();
 };
 
 class OnlyInTests {

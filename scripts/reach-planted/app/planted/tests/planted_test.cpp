@@ -13,6 +13,7 @@ TEST(Planted, CallsEverything) {
   EXPECT_EQ(planted::usedByTheProgram(1), 2);
   EXPECT_EQ(planted::kept(1), 1);
   EXPECT_EQ(planted::tabled(1), 0);
+  EXPECT_EQ(planted::initialCount(), 3);
   planted::OnlyInTests only;
   only.poke();
   EXPECT_EQ(only.answer(), 42);
