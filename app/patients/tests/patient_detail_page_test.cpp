@@ -495,6 +495,34 @@ TEST(PatientDetailPageTest, TheConsentCardsQuestionnaireHandsThePatientToTheRegi
   EXPECT_FALSE(started[0].prescriptionId);
 }
 
+// The question before recording paper consent tells where the signed paper
+// goes, by the tab's own name.
+TEST(PatientDetailPageTest, ConsentOnPaperAsksWithWhereTheSignedPaperGoes) {
+  PageUnderTest page(PatientDetailArgs{withDetails(storedPatient()), 0, std::nullopt, std::nullopt, false});
+  page.startAndSettle();
+  PatientMasterDataTab tab(page.page());
+  tab.resize(1200, 1200);
+  tab.show();
+  settlePage();
+  auto* paper = tab.findChild<ui::AppButton*>(QStringLiteral("consent-paper"));
+  ASSERT_TRUE(paper);
+  paper->click();
+  settlePage();
+  ui::AppDialog* question = openDialog();
+  ASSERT_TRUE(question);
+  EXPECT_EQ(question->params().title, QStringLiteral("Zugestimmt markieren?"));
+  EXPECT_EQ(question->params().message,
+            QStringLiteral("Der Patient hat die offenen Erklärungen auf Papier unterschrieben. Die Zustimmung wird "
+                           "mit heutigem Datum vermerkt.\n\nBitte das unterschriebene Dokument danach im Tab "
+                           "„Bilder / Videos / Dokumente\" des Patienten hochladen (er öffnet sich gleich) — "
+                           "vollständig, einschließlich der Datenschutzerklärung und der Einwilligungserklärung, "
+                           "die für Tolvane gelten."));
+  EXPECT_EQ(question->params().confirmLabel, QStringLiteral("Bestätigen"));
+  EXPECT_EQ(question->params().cancelLabel, QStringLiteral("Abbrechen"));
+  question->cancel();
+  settlePage();
+}
+
 // Wishes written on several lines keep their line breaks: typed with Enter,
 // in what is saved, and in the read view afterwards.
 TEST(PatientDetailPageTest, TheAvailabilityKeepsTheLineBreaksTyped) {
