@@ -495,6 +495,48 @@ TEST(PatientDetailPageTest, TheConsentCardsQuestionnaireHandsThePatientToTheRegi
   EXPECT_FALSE(started[0].prescriptionId);
 }
 
+// The send/print menu of the coming appointments belongs to the master
+// data outside edit mode, with the "Termine" section every page shares.
+TEST(PatientDetailPageTest, TheComingAppointmentsAreSentOrPrintedFromTheMasterData) {
+  PageHost host(pageArgs());
+  const auto appointmentIn = [](qint64 id, int days, const char* status) {
+    AppointmentWithDetails a;
+    a.appointment.edit().id = id;
+    a.appointment.edit().patientId = 7;
+    a.appointment.edit().start = DateTime::local(2026, 5, 4, 10).addDays(days);
+    a.appointment.edit().end = DateTime::local(2026, 5, 4, 11).addDays(days);
+    a.appointment.edit().status = QString::fromLatin1(status);
+    return std::make_shared<const AppointmentWithDetails>(a);
+  };
+  const auto menu = [&host]() -> std::optional<shell::PageMenu> {
+    settlePage();
+    if (!host.page->frame()) return std::nullopt;
+    return host.page->frame()->config().pageMenu;
+  };
+  // Only past and cancelled appointments: nothing to send.
+  host.feeds.appointments.add(
+      AppointmentItems({appointmentIn(1, -3, "completed"), appointmentIn(2, 2, "canceledByOffice")}));
+  EXPECT_FALSE(menu());
+  host.feeds.appointments.add(AppointmentItems({appointmentIn(1, -3, "completed"), appointmentIn(3, 2, "planned")}));
+  const std::optional<shell::PageMenu> shown = menu();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->label, QStringLiteral("Senden / Drucken"));
+  ASSERT_EQ(shown->sections.size(), 1);
+  EXPECT_EQ(shown->sections[0].title, QStringLiteral("Termine"));
+  QList<QPair<QString, QString>> entries;
+  for (const shell::PageMenuEntry& e : shown->sections[0].entries) entries << qMakePair(e.label, e.subtitle);
+  EXPECT_EQ(entries, (QList<QPair<QString, QString>>{
+                         {QStringLiteral("Per E-Mail senden"), QStringLiteral("Mit Kalenderdatei an den Patienten")},
+                         {QStringLiteral("Herunterladen"), QStringLiteral("Als PDF speichern")},
+                         {QStringLiteral("Drucken"), QStringLiteral("Terminübersicht ausdrucken")}}));
+  host.model().startEditing();
+  EXPECT_FALSE(menu()) << "not while the master data are edited";
+  host.model().discardChanges();
+  EXPECT_TRUE(menu());
+  host.model().selectTab(int(PatientDetailTab::rezepte));
+  EXPECT_FALSE(menu()) << "the prescriptions tab has its own actions";
+}
+
 // The question before recording paper consent tells where the signed paper
 // goes, by the tab's own name.
 TEST(PatientDetailPageTest, ConsentOnPaperAsksWithWhereTheSignedPaperGoes) {
@@ -519,6 +561,7 @@ TEST(PatientDetailPageTest, ConsentOnPaperAsksWithWhereTheSignedPaperGoes) {
                            "die für Tolvane gelten."));
   EXPECT_EQ(question->params().confirmLabel, QStringLiteral("Bestätigen"));
   EXPECT_EQ(question->params().cancelLabel, QStringLiteral("Abbrechen"));
+  tolvane::testing::keepScreenshot(*question->window(), "patient_consent_paper_question");
   question->cancel();
   settlePage();
 }
