@@ -9,6 +9,7 @@
 #include "hooks/QuestionnaireStart.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
+#include "ui/theme/Icons.h"
 #include "patients/detail/PatientPageTabs.h"
 #include "shell/page/PageFrame.h"
 #include "shell/routing/RouteObject.h"
@@ -194,6 +195,33 @@ TEST(PatientDetailPageTest, TheMessagesTabOffersTheComposerOfTheCommunicationAre
     EXPECT_EQ(composedFor, std::optional<qint64>(7));
   }
   shell::registerPatientMessageComposer({});
+}
+
+// Without messages the tab says so beneath the mail icon; the first message
+// takes both away.
+TEST(PatientDetailPageTest, TheMessagesTabsEmptyNoticeCarriesTheMailIcon) {
+  PageHost host(pageArgs());
+  PatientDetailPage& page = *host.page;
+  page.selectTab(int(PatientDetailTab::nachrichten));
+  settlePage();
+  auto* messages = qobject_cast<PatientMessagesTab*>(page.tabContent(PatientDetailTab::nachrichten));
+  ASSERT_TRUE(messages);
+  auto* icon = messages->findChild<ui::AppIcon*>(QStringLiteral("messagesEmptyIcon"));
+  ASSERT_TRUE(icon);
+  EXPECT_TRUE(messages->showsEmptyNotice());
+  EXPECT_TRUE(icon->isVisibleTo(messages));
+  EXPECT_EQ(icon->glyph().codePoint, ui::icons::mail.codePoint);
+  SentEmail m;
+  m.id = 1;
+  m.patientId = 7;
+  m.recipientEmail = QStringLiteral("eva@example.org");
+  m.subject = QStringLiteral("Ihr Termin");
+  m.status = QStringLiteral("sent");
+  m.createdAt = DateTime::local(2026, 5, 2, 10, 30);
+  host.feeds.sentEmails.add({m});
+  settlePage();
+  EXPECT_FALSE(messages->showsEmptyNotice());
+  EXPECT_FALSE(icon->isVisibleTo(messages));
 }
 
 TEST(PatientDetailPageTest, ANewPatientGetsTheFormOnly) {
