@@ -16,6 +16,7 @@ AppointmentPrescriptionTab::AppointmentPrescriptionTab(const PrescriptionTabRequ
   cubit_ = std::make_unique<PrescriptionDetailViewModel>(request.locator, PrescriptionDetailSources::from(request.locator),
                                                      std::move(args));
   cubit_->setContext(this);
+  cubit_->cancelsForAppointmentPage = true;
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(0, 0, 0, 0);
   l->setSpacing(16);

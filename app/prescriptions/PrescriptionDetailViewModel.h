@@ -533,6 +533,9 @@ class PrescriptionDetailViewModel : public ui::BaseViewModel<PrescriptionEditorS
   // Starts the backend's change mails of cancelled or deleted appointments;
   // none: no mails are started (and no toast promises one).
   std::function<void()> startAppointmentChangeMails;
+  // The appointment page cancels with the same steps but reports in its own
+  // words: its change mails wait for release under "Nachrichten".
+  bool cancelsForAppointmentPage = false;
 
   DateTime now() const;
 

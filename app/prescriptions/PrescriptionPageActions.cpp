@@ -513,15 +513,22 @@ QCoro::Task<bool> PrescriptionDetailViewModel::cancelFutureAppointments() {
     co_return false;
   }
   if (failed > 0) {
-    toast().showError(page(), countWord(failed, "Termin konnte", "Termine konnten") +
-                                  QStringLiteral(" nicht abgesagt werden."));
+    toast().showError(page(), cancelsForAppointmentPage
+                                  ? QStringLiteral("Einige Termine konnten nicht abgesagt werden.")
+                                  : countWord(failed, "Termin konnte", "Termine konnten") +
+                                        QStringLiteral(" nicht abgesagt werden."));
     co_return false;
   }
-  QString text = countWord(list.size(), "Termin", "Termine") + QStringLiteral(" abgesagt.");
+  QString text = countWord(list.size(), "Termin", "Termine") + QStringLiteral(" abgesagt");
   // The patient is promised a message only when the change mails were started.
-  if (startAppointmentChangeMails) {
-    startAppointmentChangeMails();
-    if (patientHasEmail) text += QStringLiteral(" Der Patient erhält in Kürze eine Benachrichtigung.");
+  const bool mailsStarted = bool(startAppointmentChangeMails);
+  if (mailsStarted) startAppointmentChangeMails();
+  if (cancelsForAppointmentPage) {
+    if (mailsStarted && patientHasEmail)
+      text += QStringLiteral(". E-Mail liegt in Kürze unter Nachrichten › Freigabe bereit.");
+  } else {
+    text += QLatin1Char('.');
+    if (mailsStarted && patientHasEmail) text += QStringLiteral(" Der Patient erhält in Kürze eine Benachrichtigung.");
   }
   toast().showInfo(page(), text);
   co_return true;

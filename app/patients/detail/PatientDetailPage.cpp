@@ -12,6 +12,7 @@
 #include "patients/detail/PatientPageTabs.h"
 #include "patients/detail/QuestionnaireNotice.h"
 #include "patients/planning/PatientPlanning.h"
+#include "printouts/SendPrintMenu.h"
 #include "hooks/SentMessageOpening.h"
 #include "hooks/TherapistOpening.h"
 #include "shell/PatientRecordViews.h"
@@ -319,7 +320,9 @@ PatientDetailPage::FrameShape PatientDetailPage::shapeOf() const {
   shape.actions = patientPageActions(shownTab(), in);
   shape.anamnesisSheet = shownTab() == PatientDetailTab::anamnese && m.offersAnamnesisSheet();
   shape.anamnesisSheetBusy = m.anamnesisPdfBusy();
-  shape.appointmentPapers = shownTab() == PatientDetailTab::rezepte && m.patientId().has_value();
+  // The coming appointments go out from the master data, outside edit mode.
+  shape.appointmentPapers = shownTab() == PatientDetailTab::stammdaten && !s.patientEditMode &&
+                            !upcomingAppointments(s, now()).isEmpty();
   shape.appointmentPapersBusy = m.overviewBusy() || m.appointmentsMailBusy();
   shape.background = backgroundImage();
   if (const Patient* p = m.storedPatient()) {
@@ -583,39 +586,46 @@ shell::PageMenu PatientDetailPage::anamnesisSheetMenu(bool busy) {
   return menu;
 }
 
-// "Senden / Drucken" of the appointment overview.
+// "Senden / Drucken" with the coming appointments: the same "Termine"
+// section as the other pages that send or print them.
 shell::PageMenu PatientDetailPage::appointmentPapersMenu(bool busy) {
   QPointer<PatientDetailPage> self(this);
   shell::PageMenu menu;
   menu.label = QStringLiteral("Senden / Drucken");
   menu.icon = ui::IconGlyph{0xE8AD};
   menu.busy = busy;
-  shell::PageMenuSection overview;
-  overview.title = QStringLiteral("Terminübersicht");
-  shell::PageMenuEntry mail;
-  mail.icon = ui::IconGlyph{0xE0BE};
-  mail.label = QStringLiteral("Senden");
-  mail.subtitle = QStringLiteral("Neue Termine per E-Mail");
-  mail.onPressed = [self] {
-    if (self) ui::launch(self->model().sendAppointmentsEmail(), self);
-  };
-  shell::PageMenuEntry print;
-  print.icon = ui::IconGlyph{0xE8AD};
-  print.label = QStringLiteral("Drucken");
-  print.subtitle = QStringLiteral("Terminübersicht ausdrucken");
-  print.printMark = true;
-  print.onPressed = [self] {
-    if (self) ui::launch(self->model().printAppointmentOverview(), self);
-  };
-  shell::PageMenuEntry save;
-  save.icon = ui::IconGlyph{0xF090};
-  save.label = QStringLiteral("Herunterladen");
-  save.subtitle = QStringLiteral("Als PDF speichern");
-  save.onPressed = [self] {
-    if (self) ui::launch(self->model().saveAppointmentOverview(), self);
-  };
-  overview.entries << mail << print << save;
-  menu.sections << overview;
+  const std::optional<sendprint::MenuSection> termine = sendprint::appointmentsMenuSection(state().allAppointments);
+  if (!termine) return menu;
+  shell::PageMenuSection section;
+  section.title = termine->title;
+  for (const sendprint::MenuEntry& entry : termine->entries) {
+    shell::PageMenuEntry e;
+    e.label = entry.title;
+    e.subtitle = entry.subtitle;
+    switch (entry.kind) {
+      case sendprint::MenuEntryKind::send:
+        e.icon = ui::IconGlyph{0xE0BE};
+        e.onPressed = [self] {
+          if (self) ui::launch(self->model().sendAppointmentsEmail(), self);
+        };
+        break;
+      case sendprint::MenuEntryKind::download:
+        e.icon = ui::IconGlyph{0xF090};
+        e.onPressed = [self] {
+          if (self) ui::launch(self->model().saveAppointmentOverview(), self);
+        };
+        break;
+      case sendprint::MenuEntryKind::print:
+        e.icon = ui::IconGlyph{0xE8AD};
+        e.printMark = true;
+        e.onPressed = [self] {
+          if (self) ui::launch(self->model().printAppointmentOverview(), self);
+        };
+        break;
+    }
+    section.entries << e;
+  }
+  menu.sections << section;
   return menu;
 }
 

@@ -682,9 +682,9 @@ QWidget* PatientConsentSection::buildContent() {
       confirm.title = QStringLiteral("Zugestimmt markieren?");
       confirm.message = QStringLiteral(
           "Der Patient hat die offenen Erklärungen auf Papier unterschrieben. Die Zustimmung wird mit heutigem "
-          "Datum vermerkt.\n\nBitte laden Sie das unterschriebene Dokument vollständig (einschließlich der für "
-          "Tolvane geltenden Datenschutzerklärung und Einwilligungserklärung) im Reiter für Bilder, Videos und "
-          "Dokumente des Patienten hoch, der sich gleich danach öffnet.");
+          "Datum vermerkt.\n\nBitte das unterschriebene Dokument danach im Tab „Bilder / Videos / Dokumente\" "
+          "des Patienten hochladen (er öffnet sich gleich) — vollständig, einschließlich der "
+          "Datenschutzerklärung und der Einwilligungserklärung, die für Tolvane gelten.");
       confirm.confirmLabel = QStringLiteral("Bestätigen");
       confirm.cancelLabel = QStringLiteral("Abbrechen");
       confirm.onConfirm = [model] {

@@ -145,6 +145,9 @@ PatientMessagesTab::PatientMessagesTab(PatientDetailViewModel& cubit, std::funct
     columns << c;
   }
   col->addWidget(new ui::ListTableHeader(columns));
+  emptyIcon_ = new ui::AppIcon(ui::icons::mail, 32);
+  emptyIcon_->setObjectName(QStringLiteral("messagesEmptyIcon"));
+  col->addWidget(emptyIcon_, 0, Qt::AlignHCenter);
   empty_ = new QLabel(QStringLiteral("Noch keine Nachrichten an diesen Patienten gesendet."));
   empty_->setObjectName(QStringLiteral("messagesEmpty"));
   empty_->setAlignment(Qt::AlignCenter);
@@ -177,6 +180,7 @@ void PatientMessagesTab::refresh() {
     delete item;
   }
   empty_->setVisible(messages.isEmpty());
+  emptyIcon_->setVisible(messages.isEmpty());
   for (const SentEmail& m : messages) {
     const bool ignored = isMessageIgnored(m);
     const bool undelivered = isUndeliveredPatientMessage(m);

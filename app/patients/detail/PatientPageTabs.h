@@ -23,6 +23,7 @@ class QStackedWidget;
 class QVBoxLayout;
 
 namespace tolvane::ui {
+class AppIcon;
 class SegmentedChoice;
 }
 
@@ -73,6 +74,7 @@ class PatientMessagesTab : public QWidget {
   std::function<void(const SentEmail&)> openMessage_;
   QVBoxLayout* rows_;
   QLabel* empty_;
+  ui::AppIcon* emptyIcon_;
   QList<SentEmail> shown_;
   bool built_ = false;
   QList<QStringList> texts_;

@@ -1,5 +1,7 @@
 #include "patients/list/PatientsPage.h"
 
+#include <QTimer>
+
 #include "core/ServiceLocator.h"
 #include "patients/FirstNameDirectory.h"
 #include "shell/ProcessState.h"
@@ -79,8 +81,12 @@ PatientsPage::PatientsPage(ServiceLocator& locator, PatientsViewModel::Sources s
   sp.onFilter = [self] {
     if (self) self->model().toggleFilterPanel();
   };
+  // After the key press has gone its whole way: the wizard opened by Enter
+  // must not take the same press as its own Enter.
   sp.onSearchSubmitted = [self](const QString&) {
-    if (self) self->submitSearch();
+    QTimer::singleShot(0, self, [self] {
+      if (self) self->submitSearch();
+    });
   };
   sp.completer = completer;
   sp.searchHelp = patientSearchHelp();

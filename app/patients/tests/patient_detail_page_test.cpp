@@ -9,6 +9,7 @@
 #include "hooks/QuestionnaireStart.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
+#include "ui/theme/Icons.h"
 #include "patients/detail/PatientPageTabs.h"
 #include "shell/page/PageFrame.h"
 #include "shell/routing/RouteObject.h"
@@ -194,6 +195,33 @@ TEST(PatientDetailPageTest, TheMessagesTabOffersTheComposerOfTheCommunicationAre
     EXPECT_EQ(composedFor, std::optional<qint64>(7));
   }
   shell::registerPatientMessageComposer({});
+}
+
+// Without messages the tab says so beneath the mail icon; the first message
+// takes both away.
+TEST(PatientDetailPageTest, TheMessagesTabsEmptyNoticeCarriesTheMailIcon) {
+  PageHost host(pageArgs());
+  PatientDetailPage& page = *host.page;
+  page.selectTab(int(PatientDetailTab::nachrichten));
+  settlePage();
+  auto* messages = qobject_cast<PatientMessagesTab*>(page.tabContent(PatientDetailTab::nachrichten));
+  ASSERT_TRUE(messages);
+  auto* icon = messages->findChild<ui::AppIcon*>(QStringLiteral("messagesEmptyIcon"));
+  ASSERT_TRUE(icon);
+  EXPECT_TRUE(messages->showsEmptyNotice());
+  EXPECT_TRUE(icon->isVisibleTo(messages));
+  EXPECT_EQ(icon->glyph().codePoint, ui::icons::mail.codePoint);
+  SentEmail m;
+  m.id = 1;
+  m.patientId = 7;
+  m.recipientEmail = QStringLiteral("eva@example.org");
+  m.subject = QStringLiteral("Ihr Termin");
+  m.status = QStringLiteral("sent");
+  m.createdAt = DateTime::local(2026, 5, 2, 10, 30);
+  host.feeds.sentEmails.add({m});
+  settlePage();
+  EXPECT_FALSE(messages->showsEmptyNotice());
+  EXPECT_FALSE(icon->isVisibleTo(messages));
 }
 
 TEST(PatientDetailPageTest, ANewPatientGetsTheFormOnly) {
@@ -493,6 +521,77 @@ TEST(PatientDetailPageTest, TheConsentCardsQuestionnaireHandsThePatientToTheRegi
   // No therapist assigned and no open prescription.
   EXPECT_EQ(started[0].appointmentType, std::optional<QString>(QStringLiteral("physiotherapie")));
   EXPECT_FALSE(started[0].prescriptionId);
+}
+
+// The send/print menu of the coming appointments belongs to the master
+// data outside edit mode, with the "Termine" section every page shares.
+TEST(PatientDetailPageTest, TheComingAppointmentsAreSentOrPrintedFromTheMasterData) {
+  PageHost host(pageArgs());
+  const auto appointmentIn = [](qint64 id, int days, const char* status) {
+    AppointmentWithDetails a;
+    a.appointment.edit().id = id;
+    a.appointment.edit().patientId = 7;
+    a.appointment.edit().start = DateTime::local(2026, 5, 4, 10).addDays(days);
+    a.appointment.edit().end = DateTime::local(2026, 5, 4, 11).addDays(days);
+    a.appointment.edit().status = QString::fromLatin1(status);
+    return std::make_shared<const AppointmentWithDetails>(a);
+  };
+  const auto menu = [&host]() -> std::optional<shell::PageMenu> {
+    settlePage();
+    if (!host.page->frame()) return std::nullopt;
+    return host.page->frame()->config().pageMenu;
+  };
+  // Only past and cancelled appointments: nothing to send.
+  host.feeds.appointments.add(
+      AppointmentItems({appointmentIn(1, -3, "completed"), appointmentIn(2, 2, "canceledByOffice")}));
+  EXPECT_FALSE(menu());
+  host.feeds.appointments.add(AppointmentItems({appointmentIn(1, -3, "completed"), appointmentIn(3, 2, "planned")}));
+  const std::optional<shell::PageMenu> shown = menu();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->label, QStringLiteral("Senden / Drucken"));
+  ASSERT_EQ(shown->sections.size(), 1);
+  EXPECT_EQ(shown->sections[0].title, QStringLiteral("Termine"));
+  QList<QPair<QString, QString>> entries;
+  for (const shell::PageMenuEntry& e : shown->sections[0].entries) entries << qMakePair(e.label, e.subtitle);
+  EXPECT_EQ(entries, (QList<QPair<QString, QString>>{
+                         {QStringLiteral("Per E-Mail senden"), QStringLiteral("Mit Kalenderdatei an den Patienten")},
+                         {QStringLiteral("Herunterladen"), QStringLiteral("Als PDF speichern")},
+                         {QStringLiteral("Drucken"), QStringLiteral("Terminübersicht ausdrucken")}}));
+  host.model().startEditing();
+  EXPECT_FALSE(menu()) << "not while the master data are edited";
+  host.model().discardChanges();
+  EXPECT_TRUE(menu());
+  host.model().selectTab(int(PatientDetailTab::rezepte));
+  EXPECT_FALSE(menu()) << "the prescriptions tab has its own actions";
+}
+
+// The question before recording paper consent tells where the signed paper
+// goes, by the tab's own name.
+TEST(PatientDetailPageTest, ConsentOnPaperAsksWithWhereTheSignedPaperGoes) {
+  PageUnderTest page(PatientDetailArgs{withDetails(storedPatient()), 0, std::nullopt, std::nullopt, false});
+  page.startAndSettle();
+  PatientMasterDataTab tab(page.page());
+  tab.resize(1200, 1200);
+  tab.show();
+  settlePage();
+  auto* paper = tab.findChild<ui::AppButton*>(QStringLiteral("consent-paper"));
+  ASSERT_TRUE(paper);
+  paper->click();
+  settlePage();
+  ui::AppDialog* question = openDialog();
+  ASSERT_TRUE(question);
+  EXPECT_EQ(question->params().title, QStringLiteral("Zugestimmt markieren?"));
+  EXPECT_EQ(question->params().message,
+            QStringLiteral("Der Patient hat die offenen Erklärungen auf Papier unterschrieben. Die Zustimmung wird "
+                           "mit heutigem Datum vermerkt.\n\nBitte das unterschriebene Dokument danach im Tab "
+                           "„Bilder / Videos / Dokumente\" des Patienten hochladen (er öffnet sich gleich) — "
+                           "vollständig, einschließlich der Datenschutzerklärung und der Einwilligungserklärung, "
+                           "die für Tolvane gelten."));
+  EXPECT_EQ(question->params().confirmLabel, QStringLiteral("Bestätigen"));
+  EXPECT_EQ(question->params().cancelLabel, QStringLiteral("Abbrechen"));
+  tolvane::testing::keepScreenshot(*question->window(), "patient_consent_paper_question");
+  question->cancel();
+  settlePage();
 }
 
 // Wishes written on several lines keep their line breaks: typed with Enter,

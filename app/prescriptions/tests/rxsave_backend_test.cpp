@@ -12,6 +12,8 @@
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "data/repositories/StreamCombiner.h"
 #include "model/FileCipher.h"
+#include "hooks/PrescriptionTab.h"
+#include "prescriptions/AppointmentPrescriptionTab.h"
 #include "prescriptions/PrescriptionEditorRules.h"
 #include "prescriptions/PrescriptionDetailViewModel.h"
 #include "prescriptions/PrescriptionPage.h"
@@ -987,6 +989,54 @@ TEST_F(RxSave, CancellingFutureAppointmentsCountsThemAndLeavesPastAndBilledOnesA
               toastShown("error", "1 Termin konnte nicht abgesagt werden."));
   EXPECT_TRUE(await(rx->cancelFutureAppointments()));
   EXPECT_TRUE(toastShown("info", "1 Termin abgesagt."));
+}
+
+// "Termine absagen" on the appointment page runs through the prescription
+// tab's editor; the page says in its own words what was cancelled and where
+// the change mail waits.
+TEST_F(RxSave, TheAppointmentPagesPrescriptionTabReportsCancellationsInItsOwnWords) {
+  ASSERT_TRUE(await(entities().updateFields<Patient>(*patient.patient.id, Json{{"email", "eva@example.test"}})));
+  const PrescriptionWithDetails shown = storedPrescription();
+  const qint64 id = *shown.prescription->id;
+  // The tab's editor runs on the real clock: these lie ahead of it.
+  const qint64 a = bookOn(id, DateTime::local(2040, 3, 12, 9, 0), "planned");
+  const qint64 b = bookOn(id, DateTime::local(2040, 3, 13, 9, 0), "planned");
+  PrescriptionTabRequest request{locator, patient, shown, 0, {}, nullptr};
+  AppointmentPrescriptionTab tab(request);
+  PrescriptionDetailViewModel& rx = tab.editor();
+  int mailsStarted = 0;
+  rx.startAppointmentChangeMails = [&] { ++mailsStarted; };
+  ASSERT_TRUE(runUntil([&] { return rx.futureAppointments().size() == 2; }));
+
+  EXPECT_TRUE(await(rx.cancelFutureAppointments()));
+  EXPECT_EQ(toasts->shown.back(),
+            (ShownToast{"info", QString::fromUtf8("2 Termine abgesagt. E-Mail liegt in Kürze unter Nachrichten › "
+                                                  "Freigabe bereit.")}));
+  EXPECT_EQ(mailsStarted, 1);
+  EXPECT_EQ(backendRow("appointment", a).at("status"), Json("canceledByOffice"));
+  EXPECT_EQ(backendRow("appointment", b).at("status"), Json("canceledByOffice"));
+
+  const qint64 c = bookOn(id, DateTime::local(2040, 3, 20, 9, 0), "planned");
+  ASSERT_TRUE(runUntil([&] { return rx.futureAppointments().size() == 1; }));
+  backend::FaultRule rule;
+  rule.pathPattern = QStringLiteral("/rest/v1/appointment");
+  rule.method = QStringLiteral("PATCH");
+  rule.status = 500;
+  fx.addFault(rule);
+  EXPECT_FALSE(await(rx.cancelFutureAppointments()));
+  fx.clearFaults();
+  EXPECT_EQ(backendRow("appointment", c).at("status"), Json("planned"));
+  EXPECT_EQ(toasts->shown.back(), (ShownToast{"error", QStringLiteral("Einige Termine konnten nicht abgesagt werden.")}));
+
+  // Without an e-mail address the text ends after "abgesagt".
+  ASSERT_TRUE(await(entities().updateFields<Patient>(*patient.patient.id, Json{{"email", nullptr}})));
+  ASSERT_TRUE(runUntil([&] {
+    for (const auto& item : rx.state().appointments)
+      if (item->patient && item->patient->email.value_or(QString()).isEmpty()) return true;
+    return false;
+  }));
+  EXPECT_TRUE(await(rx.cancelFutureAppointments()));
+  EXPECT_EQ(toasts->shown.back(), (ShownToast{"info", QStringLiteral("1 Termin abgesagt")}));
 }
 
 TEST_F(RxSave, DeletingKeepsAPrescriptionWithAppointmentsUntilAnAdministratorDeletesThemToo) {
