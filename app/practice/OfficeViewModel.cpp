@@ -160,6 +160,14 @@ OfficeDeviceFeed::OfficeDeviceFeed(QPointer<BackendClient> client, qint64 office
   connect(&retry_, &QTimer::timeout, this, [this] { subscribe(); });
 }
 
+namespace {
+
+// A failed source of the device list (its channel or the read after a join);
+// the feed joins again after the wait while a session exists.
+void logDeviceChannelBreak(const QString& error) { log(QStringLiteral("⚠️ Geräte-Kanal abgerissen: ") + error); }
+
+}  // namespace
+
 OfficeDeviceFeed::~OfficeDeviceFeed() { stop(); }
 
 void OfficeDeviceFeed::start() {
@@ -206,13 +214,13 @@ void OfficeDeviceFeed::subscribe() {
       } else if (status == ChannelStatus::Closed) {
         self->resubscribe(std::chrono::milliseconds(0));
       } else {
-        log(QStringLiteral("⚠️ devices stream: ") + (error.isEmpty() ? channelStatusName(status) : error));
+        logDeviceChannelBreak(error.isEmpty() ? channelStatusName(status) : error);
         self->resubscribe(OfficeViewModel::kDeviceRetryDelay);
       }
     });
     channel_ = channel;
   } catch (const std::exception& e) {
-    log(QStringLiteral("⚠️ devices stream: ") + QString::fromUtf8(e.what()));
+    logDeviceChannelBreak(QString::fromUtf8(e.what()));
     resubscribe(OfficeViewModel::kDeviceRetryDelay);
   }
 }
@@ -237,7 +245,7 @@ QCoro::Task<void> OfficeDeviceFeed::load() {
   }
   if (!self || self->generation_ != generation) co_return;
   if (failure) {
-    log(QStringLiteral("⚠️ devices stream: ") + exceptionText(failure));
+    logDeviceChannelBreak(exceptionText(failure));
     resubscribe(OfficeViewModel::kDeviceRetryDelay);
     co_return;
   }

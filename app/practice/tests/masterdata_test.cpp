@@ -669,5 +669,45 @@ TEST_F(MasterDataTest, ThePracticesPublicConfigurationHidesTheBankTileAndTheRows
   shoot(page, QStringLiteral("masterdata-tiles.png"));
 }
 
+// Tab walks the editor's fields in the address card's reading order, then
+// the contact card's and the invoice card's, whatever column a card stands in.
+TEST_F(MasterDataTest, TabWalksTheEditorsFieldsInTheirOrder) {
+  OfficeDetailPage editorPage(locator, stored(), std::nullopt);
+  editorPage.resize(1200, 900);
+  editorPage.show();
+  editorPage.activateWindow();
+  drainPostedEvents();
+  using F = Field;
+  const QList<F> expected{F::name,          F::zip,          F::city,        F::street,         F::houseNumber,
+                          F::email,         F::phoneNumber,  F::fax,         F::website,        F::googleMapsUrl,
+                          F::invoiceOwnerName, F::invoiceTaxNumber, F::invoiceVatId, F::ik,   F::gkvBillingCode,
+                          F::gkvTariffCode, F::invoiceBankName, F::invoiceIban, F::invoiceBic};
+  QHash<QWidget*, F> inputs;
+  for (F f : expected) {
+    ASSERT_NE(editorPage.form()->textField(f), nullptr) << masterDataLabel(f).toStdString();
+    inputs.insert(editorPage.form()->textField(f)->input(), f);
+  }
+  QWidget* first = editorPage.form()->textField(F::name)->input();
+  first->setFocus(Qt::TabFocusReason);
+  drainPostedEvents();
+  QList<F> walked{F::name};
+  // Every focusable widget once round, the fields noted as they come.
+  for (int step = 0; step < 200 && walked.size() < expected.size(); ++step) {
+    QWidget* before = QApplication::focusWidget();
+    ASSERT_NE(before, nullptr);
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(before, &tab);
+    drainPostedEvents();
+    QWidget* now = QApplication::focusWidget();
+    if (now == first) break;
+    if (inputs.contains(now)) walked << inputs.value(now);
+  }
+  QStringList names;
+  for (F f : walked) names << masterDataLabel(f);
+  QStringList want;
+  for (F f : expected) want << masterDataLabel(f);
+  EXPECT_EQ(names, want);
+}
+
 }  // namespace
 }  // namespace tolvane::practice

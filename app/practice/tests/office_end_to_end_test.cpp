@@ -6,6 +6,7 @@
 // invitee's own sign-in by login link.
 #include "practice/OfficeViewModel.h"
 #include "practice/DeviceRules.h"
+#include "core/Log.h"
 
 #include "../../data/tests/RepositoryFixture.h"
 #include "ui/tests/support/RecordingToasts.h"
@@ -300,6 +301,22 @@ TEST_F(OfficeEndToEndTest, AnInviteeSignsInByLoginLinkAndJoinsWithTheInvitedRole
       if (u.email == invitee) return u.role == QStringLiteral("therapist");
     return false;
   }));
+}
+
+// The practice's device list over a broken realtime channel: the break is
+// logged as such and, after the wait, the list is read and followed again.
+TEST_F(OfficeEndToEndTest, TheDeviceListComesBackAfterItsChannelBreaks) {
+  LogCapture logs;
+  OfficeDeviceFeed feed(&client, office());
+  int lists = 0;
+  auto sub = feed.devices().listen([&lists](const QList<access::OfficeDevice>&) { ++lists; });
+  feed.start();
+  ASSERT_TRUE(runUntil([&] { return lists >= 1; }));
+  const int before = lists;
+  ASSERT_EQ(fx.backend().forceRealtimeChannelError(QStringLiteral("realtime:office_devices_%1_1").arg(office())), 1);
+  ASSERT_TRUE(runUntil([&] { return lists > before; }, 15000));
+  EXPECT_TRUE(logs.contains("⚠️ Geräte-Kanal abgerissen: CHANNEL_ERROR"));
+  feed.stop();
 }
 
 }  // namespace
