@@ -30,13 +30,36 @@ open_profile() {
   click_until_view ProfileRoute 639 682 2  # "Profil" in the sheet
   wait_for_paint
   sleep 1
+  locate_card
+}
+
+# The card's switches by their logged places; a card below the window's
+# edge is scrolled into view first.
+locate_card() {
+  local turn
+  for turn in 1 2 3 4 5 6 7 8 9 10; do
+    settle_views
+    if view_geometry tol_hint_level_switch && [ $((VY + VH)) -lt 690 ] &&
+      view_geometry tol_hint_sound_switch && [ $((VY + VH)) -lt 690 ]; then
+      view_geometry tol_hint_level_switch
+      LX=$VX LY=$VY LW=$VW LH=$VH
+      view_geometry tol_hint_sound_switch
+      SX=$((VX + VW / 2)) SY=$((VY + VH / 2))
+      return 0
+    fi
+    pointer_to $((X + 700)) $((Y + 400))
+    xdotool click --repeat 3 --delay 60 5
+    sleep 0.5
+  done
+  fail "the card \"Hilfe-Figur Tol\" shows no switches within the window"
 }
 
 open_profile "the sign-in"
 screenshot
 keep -before
-click 265 456 1  # "Seltener"
-click 1205 503 1  # "Ton bei Tipps"
+# Three segments: "Normal", "Seltener", "Aus".
+click $((LX + LW / 2)) $((LY + LH / 2)) 1  # "Seltener"
+click "$SX" "$SY" 1  # "Ton bei Tipps"
 grep -q '^tol_hint_level=rarely$' "$PREFS" || fail "the level is not stored: $(grep tol_hint "$PREFS")"
 grep -q '^tol_hint_sound=false$' "$PREFS" || fail "the sound is not stored: $(grep tol_hint "$PREFS")"
 close_and_expect_clean_exit
@@ -51,7 +74,8 @@ open_profile "the restart"
 screenshot
 [ -n "${TOLVANE_WINDOW_SHOT:-}" ] && cp "$WORK/shot.png" "$TOLVANE_WINDOW_SHOT"
 # The selected segment is the white one: "Seltener" now, "Normal" not.
-[ "$(pixel $((X + 234)) $((Y + 456)) | tr A-F a-f)" = ffffff ] || fail "\"Seltener\" is not the selected segment after the restart"
-[ "$(pixel $((X + 146)) $((Y + 456)) | tr A-F a-f)" != ffffff ] || fail "\"Normal\" is still selected after the restart"
+# Beside each segment's text, near its left edge.
+[ "$(pixel $((X + LX + LW / 3 + 14)) $((Y + LY + LH / 2)) | tr A-F a-f)" = ffffff ] || fail "\"Seltener\" is not the selected segment after the restart"
+[ "$(pixel $((X + LX + 14)) $((Y + LY + LH / 2)) | tr A-F a-f)" != ffffff ] || fail "\"Normal\" is still selected after the restart"
 close_and_expect_clean_exit
 echo "profile_window: ok"

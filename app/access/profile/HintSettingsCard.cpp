@@ -1,5 +1,7 @@
 #include "access/profile/HintSettingsCard.h"
 
+#include "shell/ViewLog.h"
+
 #include "ui/cards/Cards.h"
 #include "ui/fields/SelectField.h"
 #include "ui/guide/TolHint.h"
@@ -48,6 +50,7 @@ HintSettingsCard::HintSettingsCard(std::weak_ptr<ui::TolHintService> hints, QWid
         },
         false, false, body);
     level_->setObjectName(QStringLiteral("tol_hint_level_switch"));
+    shell::followViewPlace(level_);  // window tests find the switches by their place
     column->addWidget(level_, 0, Qt::AlignLeft);
     column->addSpacing(8);
     auto* row = new QHBoxLayout;
@@ -61,6 +64,7 @@ HintSettingsCard::HintSettingsCard(std::weak_ptr<ui::TolHintService> hints, QWid
         },
         body);
     sound_->setObjectName(QStringLiteral("tol_hint_sound_switch"));
+    shell::followViewPlace(sound_);
     row->addWidget(sound_);
     column->addLayout(row);
     service->watchSettings(this, [this] { follow(); });
