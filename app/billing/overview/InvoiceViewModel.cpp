@@ -897,10 +897,10 @@ QCoro::Task<bool> InvoiceViewModel::markPaidManually(Invoice invoice, QString re
 QCoro::Task<void> InvoiceViewModel::exportCompleted(shell::InvoiceExportKind kind) {
   const bool pdf = kind == shell::InvoiceExportKind::pdfZip;
   if (isDisposed() || (pdf ? state().isExportingPdfs : state().isExportingDatev)) co_return;
-  auto setBusy = [pdf](InvoiceViewModel& cubit, bool busy) {
-    InvoiceState next = cubit.state();
+  auto setBusy = [pdf](InvoiceViewModel& viewModel, bool busy) {
+    InvoiceState next = viewModel.state();
     (pdf ? next.isExportingPdfs : next.isExportingDatev) = busy;
-    cubit.emit(std::move(next));
+    viewModel.emit(std::move(next));
   };
   setBusy(*this, true);
   QPointer<InvoiceViewModel> self(this);
