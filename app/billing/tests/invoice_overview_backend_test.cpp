@@ -78,9 +78,9 @@ TEST_F(OverviewBackendTest, AFailedCounterWriteEndsTheSavingWithItsNotice) {
   ASSERT_EQ(await(offices().loadOffice()), std::optional<qint64>(office()));
   const Json before = fx.backend().row("office", office()).value("invoice_number_next", Json(nullptr));
   LocatorOverviewBackend backend(locator);
-  InvoiceViewModel cubit(locator, InvoiceViewModel::Deps{nullptr, &backend, {}, {}});
-  cubit.onOffice(*offices().currentOffice());
-  InvoiceSettingsPanel panel(&cubit);
+  InvoiceViewModel viewModel(locator, InvoiceViewModel::Deps{nullptr, &backend, {}, {}});
+  viewModel.onOffice(*offices().currentOffice());
+  InvoiceSettingsPanel panel(&viewModel);
   struct Case {
     const char* name;
     backend::FaultRule fault;
