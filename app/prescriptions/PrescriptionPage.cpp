@@ -749,9 +749,26 @@ QCoro::Task<void> PrescriptionPage::planAppointments() {
   const PrescriptionWithDetails prescription = *s.prescription;
   const Patient patient = s.patient->patient;
   ServiceLocator& locator = locator_;
+  const auto clock = [editor = QPointer<PrescriptionDetailViewModel>(&model())] {
+    return editor ? editor->now() : DateTime::now();
+  };
+  if (args_.fallbackPreSelectedStart) {
+    // The check every new appointment of the patient passes first: another
+    // prescription whose co-payment is still open is pointed out, and the
+    // user may stop here.
+    BookingContext context;
+    context.ui = this;
+    context.locator = &locator;
+    context.now = clock;
+    context.pushRoute = [self](const shell::RouteObject& route) {
+      if (self) self->open(route);
+    };
+    QSet<qint64> leaveOut;
+    if (prescription.prescription->id) leaveOut.insert(*prescription.prescription->id);
+    const bool goOn = co_await confirmOpenCoPayments(std::move(context), patient.id, std::move(leaveOut));
+    if (!self || !goOn) co_return;
+  }
   if (args_.fallbackPreSelectedStart && locator.isRegistered<AppointmentBookingGuard>() && patient.id) {
-    // The calendar's own creation check is not part of this page yet: the
-    // guarded booking asks its questions itself.
     const DateTime start = *args_.fallbackPreSelectedStart;
     const auto bookedAt = [&locator, id = *patient.id, start] {
       if (!locator.isRegistered<db::AppointmentDao>()) return false;
@@ -766,9 +783,7 @@ QCoro::Task<void> PrescriptionPage::planAppointments() {
     booking.therapistId = args_.fallbackPreSelectedTherapistId.value_or(0);
     booking.start = start;
     booking.ui = this;
-    booking.now = [editor = QPointer<PrescriptionDetailViewModel>(&model())] {
-      return editor ? editor->now() : DateTime::now();
-    };
+    booking.now = clock;
     co_await locator.get<AppointmentBookingGuard>()->bookAppointmentGuarded(std::move(booking));
     if (!self) co_return;
     if (!before && bookedAt()) {

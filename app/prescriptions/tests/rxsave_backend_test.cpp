@@ -9,6 +9,7 @@
 #include "core/Log.h"
 #include "data/client/StorageClient.h"
 #include "data/readmodels/AppointmentReadModel.h"
+#include "data/readmodels/PatientReadModels.h"
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "data/repositories/StreamCombiner.h"
 #include "model/FileCipher.h"
@@ -17,6 +18,7 @@
 #include "prescriptions/PrescriptionEditorRules.h"
 #include "prescriptions/PrescriptionDetailViewModel.h"
 #include "prescriptions/PrescriptionPage.h"
+#include "shell/routing/RouteObject.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/page/PageFrame.h"
 #include "ui/feedback/TextController.h"
@@ -1108,6 +1110,61 @@ TEST_F(RxSave, ThePagesDeleteEntryExplainsTheAppointmentsAndClosesOnceDeleted) {
   // by other builds they outlasted the ten seconds the helper waits by default.
   ASSERT_TRUE(runUntil([&] { return closed == 1; }, 60000));
   EXPECT_TRUE(backendRow("prescription", id).at("deleted").get<bool>());
+}
+
+// Planning from a prescription entered for a chosen slot passes the check
+// every new appointment of the patient passes: another prescription whose
+// co-payment is still open is named, and "Abbrechen" plans nothing.
+TEST_F(RxSave, PlanningForAChosenSlotFirstNamesAnotherPrescriptionsOpenCoPayment) {
+  locator.registerSingleton<PatientRepository>(std::make_shared<PatientRepository>(entities(), combiner));
+  clock = DateTime::local(2026, 12, 1, 9, 0);
+  const PrescriptionWithDetails owing = storedPrescription();
+  bookOn(*owing.prescription->id, DateTime::local(2026, 11, 20, 9, 0), "completed");
+  const PrescriptionWithDetails planned = storedPrescription();
+  shell::PrescriptionDetailRouteArgs args = pageArgs(planned);
+  args.showAppointmentsWithoutPrescriptionFallback = true;
+  args.fallbackPreSelectedStart = DateTime::local(2026, 12, 3, 10, 0);
+  args.fallbackPreSelectedTherapistId = *therapist.id;
+  QList<shell::RouteObject> pushed;
+  PrescriptionPageHooks hooks;
+  hooks.pushRoute = [&pushed](const shell::RouteObject& r) { pushed << r; };
+  hooks.windowWidth = [] { return 1200; };
+  PrescriptionPage page(locator, args, pageSources(), hooks);
+  page.resize(1200, 800);
+  page.show();
+  const auto dialogTitled = [&page](const QString& title) -> ui::AppDialog* {
+    for (ui::AppDialog* d : page.window()->findChildren<ui::AppDialog*>())
+      if (d->params().title == title && d->isVisible()) return d;
+    return nullptr;
+  };
+
+  for (const bool goOn : {false, true}) {
+    SCOPED_TRACE(goOn);
+    pushed.clear();
+    bool done = false;
+    auto planning = [](PrescriptionPage& p, bool& finished) -> QCoro::Task<void> {
+      co_await p.planAppointments();
+      finished = true;
+    }(page, done);
+    ASSERT_TRUE(runUntil([&] { return done || dialogTitled(QStringLiteral("Zuzahlung noch offen")) != nullptr; }));
+    ui::AppDialog* ask = dialogTitled(QStringLiteral("Zuzahlung noch offen"));
+    ASSERT_NE(ask, nullptr);
+    EXPECT_TRUE(ask->params().message.contains(QStringLiteral("vom 20.02.2026")));
+    if (goOn)
+      ask->confirm();
+    else
+      ask->cancel();
+    ASSERT_TRUE(runUntil([&] { return done; }));
+    await(std::move(planning));
+    // Without the booking service here, going on leads to the finder.
+    ASSERT_EQ(pushed.size(), goOn ? 1 : 0);
+    if (goOn) {
+      const auto* finder = pushed[0].argsAs<shell::AddAppointmentFinderRouteArgs>();
+      ASSERT_NE(finder, nullptr);
+      EXPECT_EQ(finder->selectedPrescription->id, planned.prescription->id);
+      EXPECT_EQ(finder->preSelectedStart, args.fallbackPreSelectedStart);
+    }
+  }
 }
 
 TEST_F(RxSave, WithoutTheRightToDeleteNothingIsAsked) {
