@@ -1167,6 +1167,37 @@ TEST_F(RxSave, PlanningForAChosenSlotFirstNamesAnotherPrescriptionsOpenCoPayment
   }
 }
 
+// The printed back side carries the practice's logo from the storage, as
+// its other papers do; a practice on its own letter paper gets none.
+TEST_F(RxSave, ThePrintedBackSideCarriesThePracticeLogoUnlessTheLetterPaperIsItsOwn) {
+  const QString path = QStringLiteral("%1/logo.png").arg(office());
+  await(StorageClient(QPointer<BackendClient>(&client))
+            .upload(QStringLiteral("branding"), path, pngOf(40, 20), StorageUploadOptions{}));
+  const QString url = fx.baseUrl() + QStringLiteral("/storage/v1/object/public/branding/") + path;
+  const PrescriptionWithDetails shown = storedPrescription();
+  bookOn(*shown.prescription->id, DateTime::local(2026, 3, 2, 9, 0), "completed");
+  auto rx = editor(shown);
+  ASSERT_TRUE(runUntil([&] { return !rx->state().appointments.isEmpty(); }));
+  QList<QByteArray> printed;
+  rx->printPdfBytes = [&printed](QByteArray pdf, QString) -> QCoro::Task<PdfPrintOutcome> {
+    printed << pdf;
+    co_return PdfPrintOutcome::cancelled;
+  };
+  for (const bool ownPaper : {false, true}) {
+    SCOPED_TRACE(ownPaper);
+    rx->update([&](PrescriptionEditorState& s) {
+      Office o = s.office ? *s.office : Office{};
+      o.invoiceLogoUrl = url;
+      o.usesOwnLetterStationery = ownPaper;
+      s.office = std::make_shared<const Office>(o);
+    });
+    printed.clear();
+    await(rx->printBackSide());
+    ASSERT_EQ(printed.size(), 1);
+    EXPECT_EQ(printed[0].contains("/Subtype /Image"), !ownPaper);
+  }
+}
+
 TEST_F(RxSave, WithoutTheRightToDeleteNothingIsAsked) {
   const PrescriptionWithDetails shown = storedPrescription();
   auto rx = editor(shown);
