@@ -384,6 +384,8 @@ TEST_F(RxPageTest, TheBackSidesPrintHandsItsDocumentToThePrinter) {
   EXPECT_TRUE(printed.empty());
   ASSERT_FALSE(host.toasts->shown.empty());
   EXPECT_TRUE(host.toasts->shown.back().text.startsWith(QStringLiteral("Noch keine stattgefundenen Termine")));
+  // A refusal, shown as such.
+  EXPECT_EQ(host.toasts->shown.back().kind, QStringLiteral("denied"));
 
   Shared<AppointmentWithDetails> done = linkedAppointment(1, "completed");
   p->model().update([&done](PrescriptionEditorState& s) { s.appointments = {done}; });

@@ -23,7 +23,7 @@ QCoro::Task<void> PrescriptionDetailViewModel::printBackSide() {
   BackSideDocumentInput input;
   input.rows = backSideTreatmentRows(appointments);
   if (input.rows.isEmpty()) {
-    toast().showInfo(page(), backSideWithoutTreatmentsText());
+    toast().showPermissionDenied(page(), backSideWithoutTreatmentsText());
     co_return;
   }
   if (state().office) input.office = *state().office;
