@@ -18,6 +18,7 @@
 #include "prescriptions/PrescriptionEditorRules.h"
 #include "prescriptions/PrescriptionDetailViewModel.h"
 #include "prescriptions/PrescriptionPage.h"
+#include "shell/ProcessState.h"
 #include "shell/routing/RouteObject.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/page/PageFrame.h"
@@ -1281,6 +1282,24 @@ TEST_F(RxSave, TheScanMailIsHeldOnlyForAPatientWithAnAddress) {
   ASSERT_FALSE(copy.isEmpty());
   EXPECT_NE(copy, scanPath);
   EXPECT_EQ(await(client.storage().downloadRaw(QStringLiteral("documents"), copy)), scan);
+
+  // With the message review registered (the communication area does so at
+  // start-up), the held mail opens for review instead of the hint.
+  QList<std::pair<qint64, PendingMailMode>> opened;
+  const shell::HeldMailOpener before = shell::heldMailOpener();
+  shell::heldMailOpener() = [&opened](QWidget*, qint64 id, PendingMailMode mode) { opened.append({id, mode}); };
+  QWidget pageHost;
+  rx->setContext(&pageHost);
+  toasts->shown.clear();
+  await(rx->sendScanByEmail());
+  shell::heldMailOpener() = before;
+  EXPECT_TRUE(toasts->shown.empty());
+  qint64 newest = 0;
+  for (const Json& r : backendRows("sent_email"))
+    if (r.value("status", Json()) == Json("pending")) newest = std::max<qint64>(newest, r.at("id").get<qint64>());
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened[0].first, newest);
+  EXPECT_EQ(opened[0].second, PendingMailMode::review);
 }
 
 }  // namespace
