@@ -112,6 +112,18 @@ PrescriptionPage::PrescriptionPage(ServiceLocator& locator, shell::PrescriptionD
     p.cancelLabel = QStringLiteral("Schließen");
     ui::AppDialog::open(self.data(), std::move(p));
   };
+  // A scan without the doctor's signature: the prescription is not valid
+  // until the doctor signs it.
+  connect(&model(), &PrescriptionDetailViewModel::missingSignatureDialogRequested, this, [self] {
+    if (!self) return;
+    ui::AppDialogParams p;
+    p.kind = ui::DialogAlertKind::message;
+    p.title = MissingSignatureDialogTexts::title();
+    p.message = MissingSignatureDialogTexts::text();
+    p.confirmLabel = MissingSignatureDialogTexts::button();
+    p.cancelLabel = QString();
+    ui::AppDialog::open(self.data(), std::move(p));
+  });
 
   PrescriptionOverviewOptions overview;
   overview.onScan = [self] {
@@ -739,6 +751,7 @@ QCoro::Task<void> PrescriptionPage::takeOverScan(QByteArray bytes) {
     info(QStringLiteral("Rezept gescannt und gespeichert."));
   else
     info(QStringLiteral("Rezept gescannt — bitte Daten prüfen und speichern."));
+  if (read.values) model().showMissingSignatureDialog(*read.values);
   if (saved && wasNew && args_.showAppointmentsWithoutPrescriptionFallback) co_await planAppointments();
 }
 
