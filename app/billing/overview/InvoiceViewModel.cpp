@@ -857,7 +857,22 @@ QCoro::Task<bool> InvoiceViewModel::saveAutoReminderSettings(ReminderSettings se
 QCoro::Task<Result<void>> InvoiceViewModel::saveNextInvoiceNumber(qint64 next) {
   InvoiceOverviewBackend* backend = deps_.backend;
   if (!backend) co_return Result<void>(Error::offline(QStringLiteral("keine Verbindung")));
-  co_return co_await backend->setNextInvoiceNumber(next);
+  QPointer<InvoiceViewModel> self(this);
+  // A save that breaks off (no answer, a server fault) answers as a failure,
+  // so that the card that waits for it is free again.
+  std::exception_ptr failure;
+  try {
+    QCoro::Task<Result<void>> saving = backend->setNextInvoiceNumber(next);
+    Result<void> outcome = co_await std::move(saving);
+    if (self) self->showCounterOutcome(outcome);
+    co_return outcome;
+  } catch (const std::exception& e) {
+    log(QStringLiteral("❌ Failed to save the invoice counter: ") + QString::fromUtf8(e.what()));
+    failure = std::current_exception();
+  }
+  const QString text = QStringLiteral("Rechnungsnummer konnte nicht gespeichert werden.");
+  if (self) self->toast().showError(self->page(), text, failure);
+  co_return Result<void>(Error::internal(text));
 }
 
 void InvoiceViewModel::showCounterOutcome(const Result<void>& outcome) {

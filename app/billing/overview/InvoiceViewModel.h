@@ -227,6 +227,9 @@ class InvoiceViewModel : public ui::BaseViewModel<InvoiceState> {
   // Writes the six columns; "Einstellungen gespeichert." only when a
   // practice row took them, the error toast otherwise. True on success.
   QCoro::Task<bool> saveAutoReminderSettings(ReminderSettings settings);
+  // Stores the practice's next invoice number and tells the outcome as a
+  // toast (counterSaveNotice); a save that breaks off is logged and shown
+  // as the error, and answers as a failure.
   QCoro::Task<Result<void>> saveNextInvoiceNumber(qint64 next);
   // The counter card's notice of a save (counterSaveNotice), as a toast.
   void showCounterOutcome(const Result<void>& outcome);

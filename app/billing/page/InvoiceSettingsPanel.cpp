@@ -413,7 +413,6 @@ void InvoiceSettingsPanel::saveCounter() {
   refresh();
   ui::launch(cubit_->saveNextInvoiceNumber(*next), this, [this](Result<void> outcome) {
     counterSaving_ = false;
-    if (cubit_) cubit_->showCounterOutcome(outcome);
     if (outcome) counterEditing_ = false;
     refresh();
   });

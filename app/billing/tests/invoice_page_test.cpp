@@ -320,6 +320,27 @@ TEST_F(InvoicePageTest, TheCounterCardShowsItsExampleAndTheRefusalOfASmallerValu
   EXPECT_TRUE(panel.counterField()->isVisibleTo(&panel));
 }
 
+// A save of the counter that breaks off on the way (no answer, a server
+// fault) frees the card again and says that nothing was stored.
+TEST_F(InvoicePageTest, ACounterSaveThatBreaksOffFreesTheCardAndSaysSo) {
+  std::unique_ptr<InvoiceViewModel> cubit(newViewModel());
+  cubit->onOffice(office());
+  InvoiceSettingsPanel panel(cubit.get());
+  panel.counterEditButton()->click();
+  panel.counterField()->setText(QStringLiteral("90"));
+  backend_.counterThrows = true;
+  panel.counterSaveButton()->click();
+  ASSERT_TRUE(testing::runUntil([&] { return panel.counterSaveButton()->text() == "Speichern"; }));
+  EXPECT_EQ(backend_.counterAsked, 90);
+  EXPECT_TRUE(panel.counterSaveButton()->isEnabled());
+  ASSERT_FALSE(toasts_->shown.isEmpty());
+  EXPECT_EQ(toasts_->shown.last(), "error:Rechnungsnummer konnte nicht gespeichert werden.");
+
+  backend_.counterThrows = false;
+  panel.counterSaveButton()->click();
+  ASSERT_TRUE(testing::runUntil([&] { return toasts_->shown.last() == "info:Nächste Rechnungsnummer gespeichert."; }));
+}
+
 // A newer copy of the practice (a sync, another device's change) reaches the
 // page while one of the two settings cards is open: the open card keeps what
 // is being typed, the closed one shows the new values.
