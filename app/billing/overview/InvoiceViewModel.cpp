@@ -7,6 +7,7 @@
 #include "billing/gkv/screens/GkvBundleRecount.h"
 #include "billing/payment/PaymentEntry.h"
 #include "core/Log.h"
+#include "core/Stream.h"
 #include "core/ServiceLocator.h"
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "data/repositories/CurrentPracticeService.h"
@@ -842,6 +843,7 @@ QCoro::Task<bool> InvoiceViewModel::saveAutoReminderSettings(ReminderSettings se
     if (backend) stored = co_await backend->updateOfficeColumns(columns);
   } catch (...) {
     failure = std::current_exception();
+    log(QStringLiteral("❌ Failed to save auto-reminder settings: ") + exceptionText(failure));
   }
   if (!self) co_return stored;
   if (stored) {
