@@ -1,3 +1,4 @@
+#include "billing/overview/InvoiceOverviewRules.h"
 #include "billing/page/InvoicePageRules.h"
 #include "billing/page/InvoiceSettingsPanel.h"
 #include "billing/page/InvoicesPage.h"
@@ -7,6 +8,7 @@
 
 #include "../../data/tests/RepositoryFixture.h"
 #include "core/ServiceLocator.h"
+#include "model/InvoiceLinks.h"
 #include "shell/ProcessState.h"
 #include "shell/scaffold/InvoiceExports.h"
 #include "shell/page/TabSlots.h"
@@ -617,6 +619,59 @@ namespace {
 QCoro::Task<void> exportUntil(ui::TextController* gate, QList<qint64>* handed, QList<Invoice> completed) {
   for (const Invoice& i : completed) handed->append(i.id.value_or(0));
   co_await qCoro(gate, &ui::TextController::changed);
+}
+
+// A cancellation invoice stands red in the completed tab while the invoice it
+// cancels had money paid in (it may still have to go back to the patient),
+// teal when nothing was paid.
+TEST_F(InvoicePageTest, ACancellationOfAPaidInvoiceStandsRedInTheCompletedTab) {
+  struct Case {
+    const char* name;
+    QHash<qint64, qint64> received;
+    QColor colour;
+  };
+  const QList<Case> cases = {
+      {"the cancelled invoice was paid", {{20, 10000}}, overviewRed()},
+      {"nothing was paid", {}, overviewTeal()},
+      {"a payment to another invoice", {{30, 10000}}, overviewTeal()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InvoiceViewModel* cubit = newViewModel();
+    InvoicesPage page(cubit, InvoicesPageAccess{false, false, true});
+    Invoice cancelled;
+    cancelled.id = 20;
+    cancelled.patientId = 5;
+    cancelled.status = QStringLiteral("cancelled");
+    cancelled.totalCents = 10000;
+    cancelled.createdAt = DateTime::now().addDays(-20);
+    InvoiceLinks back;
+    back.cancelledByInvoiceId = 21;
+    cancelled.notes = back.encode();
+    Invoice storno = cancelled;
+    storno.id = 21;
+    storno.type = QStringLiteral("storno");
+    storno.status = QStringLiteral("issued");
+    storno.totalCents = -10000;
+    storno.createdAt = DateTime::now().addDays(-2);
+    InvoiceLinks forth;
+    forth.cancelsInvoiceId = 20;
+    storno.notes = forth.encode();
+    cubit->onInvoices({cancelled, storno});
+    cubit->setReceivedCents(c.received);
+    cubit->selectTab(int(cubit->shownTabs().indexOf(TabKind::abgeschlossen)));
+    page.show();
+    testing::drainEvents();
+    ASSERT_NE(page.findChild<QWidget*>(QStringLiteral("invoice_21")), nullptr) << page.tabLabels().join(",").toStdString();
+    QList<ui::Pill*> chips;
+    for (ui::Pill* pill : page.findChildren<ui::Pill*>())
+      if (pill->params().label == QLatin1String("Stornorechnung")) chips << pill;
+    ASSERT_EQ(chips.size(), 1);
+    EXPECT_EQ(chips.first()->params().chipColor.name(), c.colour.name());
+    const auto chip = statusChipOf(cubit->stageContext(), storno, cubit->now());
+    ASSERT_TRUE(chip.has_value());
+    EXPECT_EQ(chipColor(chip->tone).name(), c.colour.name());
+  }
 }
 
 // The completed tab offers the exports the payments area registered, hands
