@@ -273,6 +273,76 @@ TEST_F(InvoiceOverviewSourcesTest, TheWatchedBookingsGiveTheChipsTheirMoney) {
   cubit.dispose();
 }
 
+// The incoming payments tab counts, in red, the bookings the practice still
+// has to deal with: money without an invoice and money taken back.
+TEST_F(InvoiceOverviewSourcesTest, TheIncomingTabCountsTheBookingsThatNeedAttention) {
+  signIn();
+  wire();
+  auto toasts = std::make_shared<fixture::RecordingToasts>();
+  locator.registerSingleton<ui::ToastService>(toasts);
+  const qint64 patient = insertBackend("patient", Json{{"first_name", "Eva"}});
+  Invoice draft;
+  draft.officeId = office();
+  draft.patientId = patient;
+  draft.status = QStringLiteral("draft");
+  draft.totalCents = 10000;
+  draft.publicInvoiceNumber = QStringLiteral("R0001-2");
+  std::optional<Invoice> invoice = await(entities().add(draft));
+  ASSERT_TRUE(invoice && invoice->id);
+  invoice->status = QStringLiteral("issued");
+  ASSERT_TRUE(await(entities().update(*invoice)));
+
+  struct Booking {
+    const char* name;
+    double amount;
+    const char* status;
+    bool linked;
+    const char* purpose;
+    bool deleted;
+  };
+  // Two need attention: the credit without an invoice and the returned debit.
+  const QList<Booking> bookings = {
+      {"credit without invoice", 50.0, "unmatched", false, "Miete Mai", false},
+      {"returned direct debit", -20.0, "unmatched", false, "Rücklastschrift", false},
+      {"assigned payment", 100.0, "matched", true, "R0001-2", false},
+      {"other income", 12.0, "other_output", false, "Zinsen", false},
+      {"a payment of the practice", -80.0, "unmatched", false, "Büromaterial", false},
+      {"deleted credit", 30.0, "unmatched", false, "storniert", true},
+  };
+  int n = 0;
+  for (const Booking& b : bookings) {
+    BankTransaction t;
+    t.officeId = office();
+    t.externalId = QStringLiteral("booking-%1").arg(++n);
+    t.amount = b.amount;
+    t.matchingStatus = QString::fromLatin1(b.status);
+    t.purpose = QString::fromUtf8(b.purpose);
+    t.bookingDate = DateTime::now().addDays(-n);
+    t.deleted = b.deleted;
+    if (b.linked) t.matchedInvoiceId = invoice->id;
+    ASSERT_TRUE(await(entities().add(t))) << b.name;
+  }
+
+  fixture::FakeBackend backend;
+  auto* cubit = new InvoiceViewModel(locator, InvoiceViewModel::Deps{nullptr, &backend, {}, {}});
+  InvoicesPage page(cubit, InvoicesPageAccess{true, false, false});
+  cubit->listenToSources(locator);
+  const auto incomingIndex = [&] {
+    const QStringList labels = page.tabLabels();
+    for (int i = 0; i < labels.size(); ++i)
+      if (labels[i].startsWith(QStringLiteral("Kontoeingänge"))) return i;
+    return -1;
+  };
+  ASSERT_TRUE(testing::runUntil([&] {
+    testing::drainEvents();
+    const int i = incomingIndex();
+    return i >= 0 && page.tabLabels()[i] != QStringLiteral("Kontoeingänge");
+  })) << page.tabLabels().join(", ").toStdString();
+  const int i = incomingIndex();
+  EXPECT_EQ(page.tabLabels()[i], QStringLiteral("Kontoeingänge (2)"));
+  EXPECT_EQ(page.tabBar()->tabTextColor(i).name(), overviewRed().name());
+}
+
 TEST_F(InvoicePageTest, AFailedSettingsWriteKeepsTheFormOpenWithTheTypedValues) {
   InvoiceViewModel* cubit = newViewModel();
   InvoicesPage page(cubit, InvoicesPageAccess{true, true, false});
