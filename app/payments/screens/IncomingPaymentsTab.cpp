@@ -30,7 +30,9 @@
 
 namespace tolvane::payments {
 
-QList<BankTransaction> shownIncomingPayments(const QList<BankTransaction>& all, const QSet<QString>& statuses) {
+QList<BankTransaction> shownIncomingPayments(const QList<BankTransaction>& all, const QSet<QString>& statuses,
+                                             const QHash<qint64, qint64>& totalsByInvoice,
+                                             const QHash<qint64, qint64>& receivedByInvoice) {
   // The kept rows' places and booking times are ordered, not the rows: a
   // booking is large, and sorting the bookings themselves moves each of
   // them several times.
@@ -47,8 +49,10 @@ QList<BankTransaction> shownIncomingPayments(const QList<BankTransaction>& all, 
     // Money the practice paid out itself is no incoming payment and has no
     // invoice to lack; only a return of money (a chargeback) is listed.
     if (t.amount <= 0 && !chargeback) continue;
-    if (!statuses.isEmpty() && !statuses.contains(chargeback ? QStringLiteral("reversal") : matchingStatusOf(t)))
-      continue;
+    // What still needs the practice is never filtered away.
+    const bool chosen = chargeback ? statuses.contains(QStringLiteral("reversal"))
+                                   : statuses.isEmpty() || statuses.contains(matchingStatusOf(t));
+    if (!chosen && !isUnassignedReceipt(t, totalsByInvoice, receivedByInvoice)) continue;
     kept.push_back({t.bookingDate.microsecondsSinceEpoch(), i});
   }
   std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return b.booked < a.booked; });
@@ -88,7 +92,7 @@ IncomingPaymentsTab::IncomingPaymentsTab(ServiceLocator& locator, QWidget* paren
   tl->addWidget(import);
   layout->addWidget(top);
   filter_ = new BankTransactionStatusFilterBar(
-      false, {}, [self](QSet<QString> s) { if (self) self->setStatuses(std::move(s)); },
+      false, statuses_, [self](QSet<QString> s) { if (self) self->setStatuses(std::move(s)); },
       [self] { if (self) self->setFilterShown(false); }, this);
   layout->addWidget(filter_);
   list_ = new IncomingPaymentsList({{}, QStringLiteral("Keine Kontoeingänge gefunden."), {}, {}}, this);
@@ -102,11 +106,13 @@ IncomingPaymentsTab::IncomingPaymentsTab(ServiceLocator& locator, QWidget* paren
       self->refilter();
       self->showRows();
     }));
-  // New invoices change the rows' statuses, not which bookings are shown.
+  // New invoices change the rows' statuses, and whether an overpayment
+  // still needs the practice.
   if (locator.isRegistered<EntityRepository>())
     lifetime_.push_back(locator.get<EntityRepository>()->watchAll<Invoice>().listen([self](const QList<Invoice>& all) {
       if (!self) return;
       self->invoices_ = all;
+      self->refilter();
       self->showRows();
     }));
   ui::launch(loadSyncState(), this);
@@ -126,7 +132,12 @@ void IncomingPaymentsTab::setFilterShown(bool shown) {
   filter_->setState(filterShown_, statuses_);
 }
 
-void IncomingPaymentsTab::refilter() { shown_ = shownIncomingPayments(transactions_, statuses_); }
+void IncomingPaymentsTab::refilter() {
+  QHash<qint64, qint64> totals;
+  for (const Invoice& i : invoices_)
+    if (i.id && !i.deleted) totals.insert(*i.id, i.totalCents);
+  shown_ = shownIncomingPayments(transactions_, statuses_, totals, received_);
+}
 
 void IncomingPaymentsTab::showRows() {
   list_->setInput({shown_, QStringLiteral("Keine Kontoeingänge gefunden."), invoices_, received_});

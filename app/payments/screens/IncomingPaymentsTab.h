@@ -27,9 +27,13 @@ namespace tolvane::payments {
 class IncomingPaymentsList;
 
 // The tab's bookings: credits and chargebacks (a debit the practice paid is
-// none), in the chosen states (a chargeback counts as "reversal"; nothing
-// chosen: all), without deleted rows, newest booking first.
-QList<BankTransaction> shownIncomingPayments(const QList<BankTransaction>& all, const QSet<QString>& statuses);
+// none), without deleted rows, newest booking first. Those that still need
+// the practice (isUnassignedReceipt over the invoices' totals and received
+// cents) are always listed; of the others, credits in the chosen states
+// (nothing chosen: all) and chargebacks only while "reversal" is chosen.
+QList<BankTransaction> shownIncomingPayments(const QList<BankTransaction>& all, const QSet<QString>& statuses,
+                                             const QHash<qint64, qint64>& totalsByInvoice = {},
+                                             const QHash<qint64, qint64>& receivedByInvoice = {});
 // The bookings an invoice may take: not deleted, positive, linked to no
 // invoice and not marked as other income.
 QList<BankTransaction> assignableTransactions(const QList<BankTransaction>& all);
@@ -54,7 +58,8 @@ class IncomingPaymentsTab : public QWidget {
   QList<BankTransaction> shown_;
   QHash<qint64, qint64> received_;  // by invoice, from all bookings
   QList<Invoice> invoices_;
-  QSet<QString> statuses_;
+  // Opened on the bookings without an invoice.
+  QSet<QString> statuses_{QStringLiteral("unmatched")};
   bool filterShown_ = false;
   BankFetchStatusLine* status_ = nullptr;
   BankTransactionStatusFilterBar* filter_ = nullptr;

@@ -53,9 +53,19 @@ TEST(IncomingPaymentsTabRules, TheChosenStatesNewestFirstAndTheBookingsAnInvoice
   returned.purpose = QStringLiteral("RÜCKLASTSCHRIFT Rechnung R2603-1");
   const QList<BankTransaction> all{row(1, 10, "unmatched", 2), row(2, 30, "matched", 5, 1), row(3, 15, "other_output", 3),
                                    debit, deleted, chargeback, returned, row(8, 0, "unmatched", 8)};
-  EXPECT_EQ(ids(shownIncomingPayments(all, {})), (QList<qint64>{7, 2, 6, 3, 1}));
-  EXPECT_EQ(ids(shownIncomingPayments(all, {QStringLiteral("unmatched")})), (QList<qint64>{1}));
-  EXPECT_EQ(ids(shownIncomingPayments(all, {QStringLiteral("reversal")})), (QList<qint64>{7, 6}));
+  // What still needs the practice (the credit 1 without an invoice, the open
+  // return 7) stays whatever is chosen; money taken back only with
+  // "reversal".
+  EXPECT_EQ(ids(shownIncomingPayments(all, {})), (QList<qint64>{7, 2, 3, 1}));
+  EXPECT_EQ(ids(shownIncomingPayments(all, {QStringLiteral("unmatched")})), (QList<qint64>{7, 1}));
+  EXPECT_EQ(ids(shownIncomingPayments(all, {QStringLiteral("reversal")})), (QList<qint64>{7, 6, 1}));
+  EXPECT_EQ(ids(shownIncomingPayments(all, {QStringLiteral("matched")})), (QList<qint64>{7, 2, 1}));
+  // An overpayment of a known invoice needs attention too, a partial one not.
+  const QList<BankTransaction> mismatched{row(21, 80, "amount_mismatch", 3, 40), row(22, 30, "amount_mismatch", 2, 41)};
+  const QHash<qint64, qint64> totals{{40, 5000}, {41, 5000}};
+  const QHash<qint64, qint64> received{{40, 8000}, {41, 3000}};
+  EXPECT_EQ(ids(shownIncomingPayments(mismatched, {QStringLiteral("unmatched")}, totals, received)),
+            (QList<qint64>{21}));
   EXPECT_EQ(ids(assignableTransactions(all)), (QList<qint64>{1}));
   // Bookings of the same day keep the order they came in.
   EXPECT_EQ(ids(shownIncomingPayments({row(11, 5, "unmatched", 4), row(12, 6, "matched", 4, 1), row(13, 7, "unmatched", 9),
@@ -271,13 +281,20 @@ TEST_F(IncomingPaymentsTabTest, TheRowsFollowTheInvoicesAndTheChosenStates) {
   const QStringList both{QStringLiteral("Keine Rechnung"), QStringLiteral("Überzahlt")};
   EXPECT_TRUE(tolvane::testing::runUntil([&] { return labels() == both; })) << labels().join(u',').toStdString();
 
+  // A partial payment needs nothing more: the tab, opened on the bookings
+  // without an invoice, no longer lists it.
+  EXPECT_EQ(tab.statuses(), QSet<QString>{QStringLiteral("unmatched")});
   inv.totalCents = 5000;
   db::invoiceDao(*database).insertAllOrReplace({inv});
-  const QStringList partial{QStringLiteral("Keine Rechnung"), QStringLiteral("Teilzahlung")};
-  EXPECT_TRUE(tolvane::testing::runUntil([&] { return labels() == partial; })) << labels().join(u',').toStdString();
+  const QStringList unassigned{QStringLiteral("Keine Rechnung")};
+  EXPECT_TRUE(tolvane::testing::runUntil([&] { return labels() == unassigned; })) << labels().join(u',').toStdString();
 
+  // The booking without an invoice stays whatever is chosen.
+  const QStringList partial{QStringLiteral("Keine Rechnung"), QStringLiteral("Teilzahlung")};
   tab.setStatuses({QStringLiteral("amount_mismatch")});
-  EXPECT_EQ(labels(), QStringList{QStringLiteral("Teilzahlung")});
+  EXPECT_EQ(labels(), partial);
+  tab.setStatuses({QStringLiteral("matched")});
+  EXPECT_EQ(labels(), unassigned);
   tab.setStatuses({});
   EXPECT_EQ(labels(), partial);
 }
