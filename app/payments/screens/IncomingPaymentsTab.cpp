@@ -21,6 +21,7 @@
 #include "ui/text/ThemedText.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QScopeGuard>
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -62,6 +63,25 @@ QList<BankTransaction> shownIncomingPayments(const QList<BankTransaction>& all, 
   return out;
 }
 
+QStringList incomingPaymentSearchTexts(const BankTransaction& t, const Invoice* linked) {
+  const QString money = formatEuroAmount(t.amount);
+  const QString iban = t.counterpartyIban.value_or(QString()).trimmed();
+  return {shownCounterparty(t),
+          shownPurpose(t),
+          iban.isEmpty() ? QStringLiteral("-") : iban,
+          money,
+          QString(money).remove(QLatin1Char('.')),
+          formatDate(t.bookingDate.toLocal()),
+          bankTransactionInvoiceNumber(t, linked),
+          bankTransactionStatusLabel(t)};
+}
+
+bool incomingPaymentMatches(const QStringList& texts, const QString& search) {
+  const QString query = search.trimmed().toLower();
+  if (query.isEmpty()) return true;
+  return std::any_of(texts.begin(), texts.end(), [&](const QString& text) { return text.toLower().contains(query); });
+}
+
 QList<BankTransaction> assignableTransactions(const QList<BankTransaction>& all) {
   QList<BankTransaction> out;
   for (const BankTransaction& t : all)
@@ -91,6 +111,18 @@ IncomingPaymentsTab::IncomingPaymentsTab(ServiceLocator& locator, QWidget* paren
   connect(import, &BankImportButton::imported, this, [this] { ui::launch(loadSyncState(), this); });
   tl->addWidget(import);
   layout->addWidget(top);
+  auto* search = new QLineEdit(this);
+  search->setObjectName(QStringLiteral("incoming_search"));
+  search->setPlaceholderText(QStringLiteral("Suchen"));
+  search->setClearButtonEnabled(true);
+  search->setToolTip(QStringLiteral("Filtert die Kontoeingänge nach Auftraggeber, Verwendungszweck, IBAN, Betrag, "
+                                    "Datum, Rechnungsnummer oder Status."));
+  connect(search, &QLineEdit::textChanged, this, [this](const QString& text) {
+    search_ = text;
+    refilter();
+    showRows();
+  });
+  layout->addWidget(search);
   filter_ = new BankTransactionStatusFilterBar(
       false, statuses_, [self](QSet<QString> s) { if (self) self->setStatuses(std::move(s)); },
       [self] { if (self) self->setFilterShown(false); }, this);
@@ -137,10 +169,18 @@ void IncomingPaymentsTab::refilter() {
   for (const Invoice& i : invoices_)
     if (i.id && !i.deleted) totals.insert(*i.id, i.totalCents);
   shown_ = shownIncomingPayments(transactions_, statuses_, totals, received_);
+  if (search_.trimmed().isEmpty()) return;
+  const IncomingPaymentLookup lookup(invoices_, received_);
+  QList<BankTransaction> found;
+  for (const BankTransaction& t : shown_)
+    if (incomingPaymentMatches(incomingPaymentSearchTexts(t, lookup.linked(t)), search_)) found << t;
+  shown_ = std::move(found);
 }
 
 void IncomingPaymentsTab::showRows() {
-  list_->setInput({shown_, QStringLiteral("Keine Kontoeingänge gefunden."), invoices_, received_});
+  const QString empty = search_.trimmed().isEmpty() ? QStringLiteral("Keine Kontoeingänge gefunden.")
+                                                    : QStringLiteral("Keine passenden Einträge gefunden.");
+  list_->setInput({shown_, empty, invoices_, received_});
 }
 
 QCoro::Task<void> IncomingPaymentsTab::loadSyncState() {

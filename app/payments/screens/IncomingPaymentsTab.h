@@ -34,6 +34,13 @@ class IncomingPaymentsList;
 QList<BankTransaction> shownIncomingPayments(const QList<BankTransaction>& all, const QSet<QString>& statuses,
                                              const QHash<qint64, qint64>& totalsByInvoice = {},
                                              const QHash<qint64, qint64>& receivedByInvoice = {});
+// The texts of a booking the tab's search looks in: payer ("Unbekannt"),
+// purpose ("-"), IBAN ("-"), the amount with and without thousands dots,
+// the booking date, the linked invoice's number ("-") and the status.
+QStringList incomingPaymentSearchTexts(const BankTransaction& t, const Invoice* linked);
+// Whether one of the texts holds the search (trimmed, any case); an empty
+// search matches every booking.
+bool incomingPaymentMatches(const QStringList& texts, const QString& search);
 // The bookings an invoice may take: not deleted, positive, linked to no
 // invoice and not marked as other income.
 QList<BankTransaction> assignableTransactions(const QList<BankTransaction>& all);
@@ -60,6 +67,7 @@ class IncomingPaymentsTab : public QWidget {
   QList<Invoice> invoices_;
   // Opened on the bookings without an invoice.
   QSet<QString> statuses_{QStringLiteral("unmatched")};
+  QString search_;
   bool filterShown_ = false;
   BankFetchStatusLine* status_ = nullptr;
   BankTransactionStatusFilterBar* filter_ = nullptr;

@@ -8,6 +8,7 @@
 #include "data/client/FunctionsClient.h"
 #include "data/services/BankAccountService.h"
 #include "payments/import/BankImportButton.h"
+#include "payments/screens/IncomingPayments.h"
 #include "payments/screens/IncomingPaymentsTab.h"
 #include "shell/PaymentAssignDialogs.h"
 #include "db/TableDaos.h"
@@ -16,6 +17,7 @@
 #include "ui/feedback/TextController.h"
 #include "ui/text/ThemedText.h"
 
+#include <QLineEdit>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
@@ -297,6 +299,58 @@ TEST_F(IncomingPaymentsTabTest, TheRowsFollowTheInvoicesAndTheChosenStates) {
   EXPECT_EQ(labels(), unassigned);
   tab.setStatuses({});
   EXPECT_EQ(labels(), partial);
+}
+
+// The tab's search field finds a booking by its payer, purpose, IBAN,
+// amount (also without the thousands dot), date, invoice number or status;
+// a search without hits says so.
+TEST_F(IncomingPaymentsTabTest, TheSearchFindsBookingsByTheirShownTexts) {
+  Invoice inv = invoice(123456, "R2603-9");
+  inv.publicInvoiceNumber = QStringLiteral("R2603-9");
+  db::invoiceDao(*database).insertAllOrReplace({inv});
+  BankTransaction paid = row(911, 1234.56, "matched", 5, inv.id);
+  paid.counterpartyName = QStringLiteral("Erika Muster");
+  paid.purpose = QStringLiteral("Rechnung vom März");
+  BankTransaction open = row(912, 10, "unmatched", 6);
+  open.counterpartyIban = QStringLiteral("DE02120300000000202051");
+  for (BankTransaction* t : {&paid, &open}) t->officeId = office();
+  db::bankTransactionDao(*database).insertAllOrReplace({paid, open});
+
+  IncomingPaymentsTab tab(locator);
+  tab.setStatuses({});
+  auto* list = tab.findChild<IncomingPaymentsList*>();
+  auto* search = tab.findChild<QLineEdit*>(QStringLiteral("incoming_search"));
+  ASSERT_TRUE(list && search);
+  EXPECT_EQ(search->placeholderText(), QStringLiteral("Suchen"));
+  ASSERT_TRUE(tolvane::testing::runUntil([&] { return list->rowCount() == 2; }));
+  // The invoice's number is found once the invoices have come in.
+  search->setText(QStringLiteral("r2603-9"));
+  ASSERT_TRUE(tolvane::testing::runUntil([&] { return list->rowCount() == 1; }));
+  const auto emptyText = [&tab] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QWidget* empty = tab.findChild<QWidget*>(QStringLiteral("incoming_payments_empty"));
+    auto* text = empty ? empty->findChild<ui::ThemedText*>() : nullptr;
+    return text ? text->text() : QString();
+  };
+  struct Case {
+    const char* search;
+    int rows;
+  };
+  const QList<Case> cases = {
+      {"  muster ", 1}, {"MÄRZ", 1},     {"DE0212", 1},         {"1.234,56", 1}, {"1234,56", 1},
+      {"11.03.2026", 0}, {"05.03.2026", 1}, {"r2603-9", 1}, {"Keine Rechnung", 1}, {"zugeordnet", 1},
+      {"unbekannt", 1}, {"", 2},
+  };
+  for (const Case& c : cases) {
+    search->setText(QString::fromUtf8(c.search));
+    EXPECT_EQ(list->rowCount(), c.rows) << c.search;
+  }
+  search->setText(QStringLiteral("nichts dergleichen"));
+  EXPECT_EQ(list->rowCount(), 0);
+  EXPECT_EQ(emptyText(), QStringLiteral("Keine passenden Einträge gefunden."));
+  search->clear();
+  tab.setStatuses({QStringLiteral("other_output")});
+  EXPECT_EQ(list->rowCount(), 1);  // the booking without an invoice stays
 }
 
 }  // namespace
