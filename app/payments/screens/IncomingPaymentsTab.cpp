@@ -169,18 +169,30 @@ void IncomingPaymentsTab::refilter() {
   for (const Invoice& i : invoices_)
     if (i.id && !i.deleted) totals.insert(*i.id, i.totalCents);
   shown_ = shownIncomingPayments(transactions_, statuses_, totals, received_);
-  if (search_.trimmed().isEmpty()) return;
   const IncomingPaymentLookup lookup(invoices_, received_);
-  QList<BankTransaction> found;
-  for (const BankTransaction& t : shown_)
-    if (incomingPaymentMatches(incomingPaymentSearchTexts(t, lookup.linked(t)), search_)) found << t;
-  shown_ = std::move(found);
+  if (!search_.trimmed().isEmpty()) {
+    QList<BankTransaction> found;
+    for (const BankTransaction& t : shown_)
+      if (incomingPaymentMatches(incomingPaymentSearchTexts(t, lookup.linked(t)), search_)) found << t;
+    shown_ = std::move(found);
+  }
+  if (sortKey_) sortIncomingPayments(shown_, *sortKey_, sortAscending_, lookup);
+}
+
+void IncomingPaymentsTab::sortBy(const QString& key) {
+  sortAscending_ = sortKey_ == key ? !sortAscending_ : true;
+  sortKey_ = key;
+  refilter();
+  showRows();
 }
 
 void IncomingPaymentsTab::showRows() {
   const QString empty = search_.trimmed().isEmpty() ? QStringLiteral("Keine Kontoeingänge gefunden.")
                                                     : QStringLiteral("Keine passenden Einträge gefunden.");
-  list_->setInput({shown_, empty, invoices_, received_});
+  QPointer<IncomingPaymentsTab> self(this);
+  list_->setInput({shown_, empty, invoices_, received_, [self](QString key) {
+                     if (self) self->sortBy(key);
+                   }});
 }
 
 QCoro::Task<void> IncomingPaymentsTab::loadSyncState() {

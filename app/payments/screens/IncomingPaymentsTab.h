@@ -59,6 +59,8 @@ class IncomingPaymentsTab : public QWidget {
   void refilter();
   // The list of the shown bookings with the invoices' states.
   void showRows();
+  // A header's tap: its column, ascending first, then the other way.
+  void sortBy(const QString& key);
   QCoro::Task<void> loadSyncState();
   ServiceLocator& locator_;
   QList<BankTransaction> transactions_;
@@ -68,6 +70,8 @@ class IncomingPaymentsTab : public QWidget {
   // Opened on the bookings without an invoice.
   QSet<QString> statuses_{QStringLiteral("unmatched")};
   QString search_;
+  std::optional<QString> sortKey_;  // none: newest booking first
+  bool sortAscending_ = false;
   bool filterShown_ = false;
   BankFetchStatusLine* status_ = nullptr;
   BankTransactionStatusFilterBar* filter_ = nullptr;

@@ -19,6 +19,7 @@
 
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -351,6 +352,51 @@ TEST_F(IncomingPaymentsTabTest, TheSearchFindsBookingsByTheirShownTexts) {
   search->clear();
   tab.setStatuses({QStringLiteral("other_output")});
   EXPECT_EQ(list->rowCount(), 1);  // the booking without an invoice stays
+}
+
+// The headers "Name", "Betrag", "Datum" and "Status" order the list, first
+// ascending, then the other way on a second tap.
+TEST_F(IncomingPaymentsTabTest, TheHeadersOrderTheBookings) {
+  BankTransaction anna = row(921, 30, "unmatched", 4);
+  anna.counterpartyName = QStringLiteral("Anna");
+  BankTransaction zoe = row(922, 5, "other_output", 9);
+  zoe.counterpartyName = QStringLiteral("Zoe");
+  BankTransaction bert = row(923, 12.5, "matched", 6);
+  bert.counterpartyName = QStringLiteral("Bert");
+  for (BankTransaction* t : {&anna, &zoe, &bert}) t->officeId = office();
+  db::bankTransactionDao(*database).insertAllOrReplace({anna, zoe, bert});
+
+  IncomingPaymentsTab tab(locator);
+  tab.setStatuses({});
+  const auto names = [&tab] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QStringList out;
+    auto* table = tab.findChild<ui::TableView*>(QStringLiteral("incoming_payments_table"));
+    for (int r = 0; table && r < table->rowCount(); ++r)
+      if (QWidget* cell = table->cell(r, 0))
+        if (auto* text = cell->findChild<ui::ThemedText*>()) out << text->text();
+    return out;
+  };
+  ASSERT_TRUE(tolvane::testing::runUntil([&] { return names().size() == 3; }));
+  EXPECT_EQ(names(), (QStringList{"Zoe", "Bert", "Anna"}));  // newest booking first
+  const auto tap = [&tab](const char* key) {
+    auto* header = tab.findChild<QPushButton*>(QStringLiteral("incoming_sort_") + QString::fromLatin1(key));
+    ASSERT_NE(header, nullptr) << key;
+    header->click();
+  };
+  struct Case {
+    const char* key;
+    QStringList order;
+  };
+  const QList<Case> cases = {
+      {"name", {"Anna", "Bert", "Zoe"}},   {"name", {"Zoe", "Bert", "Anna"}},
+      {"amount", {"Zoe", "Bert", "Anna"}}, {"amount", {"Anna", "Bert", "Zoe"}},
+      {"date", {"Anna", "Bert", "Zoe"}},   {"status", {"Anna", "Zoe", "Bert"}},
+  };
+  for (const Case& c : cases) {
+    tap(c.key);
+    EXPECT_EQ(names(), c.order) << c.key;
+  }
 }
 
 }  // namespace
