@@ -4,6 +4,7 @@
 
 #include "appointments/AppointmentLength.h"
 #include "model/DomainRules.h"
+#include "model/InvoiceMoney.h"
 #include "model/Money.h"
 
 #include <algorithm>
@@ -323,7 +324,14 @@ std::optional<InvoiceStatusChip> statusChipOf(const PaymentStageContext& c, cons
     facts.awaitingRelease = c.messages.heldMessageByInvoice.contains(id);
   }
   facts.dunningPaused = isDunningSuspended(c, invoice, now);
+  facts.refundPending = cancelledOriginalHasReceipts(c, invoice);
   return invoiceStatusChip(facts, invoice, {}, now);
+}
+
+bool cancelledOriginalHasReceipts(const PaymentStageContext& c, const Invoice& invoice) {
+  // Without the refunds the money paid in is what the cancelled invoice received.
+  const std::optional<CancellationRefund> figures = cancellationRefundFigures(c.receivedCentsByInvoice, invoice);
+  return figures && figures->paidInCents > 0;
 }
 
 QString statusLabelOf(const PaymentStageContext& c, const Invoice& invoice, const DateTime& now) {

@@ -151,6 +151,9 @@ bool isDunningSuspended(const PaymentStageContext& c, const Invoice& invoice, co
 std::optional<InvoiceStatusChip> statusChipOf(const PaymentStageContext& c, const Invoice& invoice,
                                               const DateTime& now);
 QString statusLabelOf(const PaymentStageContext& c, const Invoice& invoice, const DateTime& now);
+// Whether the invoice a cancellation invoice cancels had money paid in (it may
+// have to go back to the patient); false for every other invoice.
+bool cancelledOriginalHasReceipts(const PaymentStageContext& c, const Invoice& invoice);
 QColor chipColor(InvoiceChipTone tone);
 
 // The status of a completed row: "Storniert", "Stornorechnung", "Exportiert"

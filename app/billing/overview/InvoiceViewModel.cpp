@@ -1,6 +1,7 @@
 #include "billing/overview/InvoiceViewModel.h"
 
 #include "appointments/AppointmentLength.h"
+#include "appointments/BankReceiptRules.h"
 #include "appointments/TimeFormats.h"
 #include "billing/InvoiceNumberSettings.h"
 #include "billing/gkv/GkvBillingService.h"
@@ -8,6 +9,7 @@
 #include "billing/payment/PaymentEntry.h"
 #include "core/ErrorText.h"
 #include "core/Log.h"
+#include "core/Stream.h"
 #include "core/ServiceLocator.h"
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "data/repositories/CurrentPracticeService.h"
@@ -114,15 +116,18 @@ void InvoiceViewModel::listenToSources(ServiceLocator& l) {
                         errorToast(QStringLiteral("Fehler beim Laden der Rechnungen.")));
   if (l.isRegistered<EntityRepository>()) {
     auto entities = l.get<EntityRepository>();
-    if (!readModel) {
+    if (!readModel)
       listen<QList<Invoice>>(entities->watchAll<Invoice>(), [this](const QList<Invoice>& rows) { onInvoices(rows); },
                              errorToast(QStringLiteral("Fehler beim Laden der Rechnungen.")));
-      listen<QList<BankTransaction>>(entities->watchAll<BankTransaction>(),
-                                     [this](const QList<BankTransaction>& rows) {
-                                       setReceivedCents(receivedCentsByInvoice(rows));
-                                     },
-                                     errorToast(QStringLiteral("Fehler beim Laden der Kontoeingänge.")));
-    }
+    // The bookings give the incoming tab its count and, without the read
+    // model, the money per invoice.
+    listen<QList<BankTransaction>>(entities->watchAll<BankTransaction>(),
+                                   [this, readModel](const QList<BankTransaction>& rows) {
+                                     Batch batch(*this);
+                                     onBankTransactions(rows);
+                                     if (!readModel) setReceivedCents(bankReceivedCents_);
+                                   },
+                                   errorToast(QStringLiteral("Fehler beim Laden der Kontoeingänge.")));
     listen<QList<Patient>>(entities->watchAll<Patient>(), [this](const QList<Patient>& rows) { onPatients(rows); });
     listen<QList<SentEmail>>(entities->watchAll<SentEmail>(),
                              [this](const QList<SentEmail>& rows) { onMessages(rows); },
@@ -340,6 +345,23 @@ void InvoiceViewModel::onSeenState(const db::InvoiceSeenState& seen) {
 void InvoiceViewModel::setReceivedCents(QHash<qint64, qint64> receivedByInvoice) {
   receivedCents_ = std::move(receivedByInvoice);
   bumpSide();
+}
+
+void InvoiceViewModel::onBankTransactions(const QList<BankTransaction>& rows) {
+  bankTransactions_ = rows;
+  bankReceivedCents_ = receivedCentsByInvoice(rows);
+  bumpSide();
+}
+
+int InvoiceViewModel::bankTransactionsNeedingAttention() const {
+  QHash<qint64, qint64> totals;
+  totals.reserve(invoiceRowsById_.size());
+  for (auto it = invoiceRowsById_.cbegin(); it != invoiceRowsById_.cend(); ++it)
+    totals.insert(it.key(), (*it)->invoice.totalCents);
+  int n = 0;
+  for (const BankTransaction& t : bankTransactions_)
+    if (isUnassignedReceipt(t, totals, bankReceivedCents_)) ++n;
+  return n;
 }
 
 void InvoiceViewModel::setBankSyncStatus(BankSyncStatus status) {
@@ -757,6 +779,12 @@ std::optional<int> InvoiceViewModel::badgeOf(InvoiceTabKind kind, bool* error) c
       const int n = unseen(invoiceIdsOf(state().paidInvoices), seen_.completedPaidInvoices);
       return n > 0 ? std::optional<int>(n) : std::nullopt;
     }
+    case InvoiceTabKind::kontoeingaenge: {
+      const int n = bankTransactionsNeedingAttention();
+      if (n == 0) return std::nullopt;
+      if (error) *error = true;
+      return n;
+    }
     default: return std::nullopt;
   }
 }
@@ -843,6 +871,7 @@ QCoro::Task<bool> InvoiceViewModel::saveAutoReminderSettings(ReminderSettings se
     if (backend) stored = co_await backend->updateOfficeColumns(columns);
   } catch (...) {
     failure = std::current_exception();
+    log(QStringLiteral("❌ Failed to save auto-reminder settings: ") + exceptionText(failure));
   }
   if (!self) co_return stored;
   if (stored) {

@@ -152,6 +152,11 @@ class InvoiceViewModel : public ui::BaseViewModel<InvoiceState> {
   void onPatients(const QList<Patient>& patients);
   void onSeenState(const db::InvoiceSeenState& seen);
   void setReceivedCents(QHash<qint64, qint64> receivedByInvoice);
+  // The practice's bookings: what the incoming payments tab's badge counts.
+  void onBankTransactions(const QList<BankTransaction>& rows);
+  // Bookings the practice still has to deal with (money without an invoice,
+  // open chargebacks, overpayments), as the side menu counts them.
+  int bankTransactionsNeedingAttention() const;
   void setBankSyncStatus(BankSyncStatus status);
   // Reads the practice's bank status unless it was read for it already
   // (`force`: read again); a failed read keeps the status before.
@@ -227,6 +232,9 @@ class InvoiceViewModel : public ui::BaseViewModel<InvoiceState> {
   // Writes the six columns; "Einstellungen gespeichert." only when a
   // practice row took them, the error toast otherwise. True on success.
   QCoro::Task<bool> saveAutoReminderSettings(ReminderSettings settings);
+  // Stores the practice's next invoice number and tells the outcome as a
+  // toast (counterSaveNotice); a save that breaks off is logged and shown
+  // as the error, and answers as a failure.
   QCoro::Task<Result<void>> saveNextInvoiceNumber(qint64 next);
   // The counter card's notice of a save (counterSaveNotice), as a toast.
   void showCounterOutcome(const Result<void>& outcome);
@@ -280,6 +288,8 @@ class InvoiceViewModel : public ui::BaseViewModel<InvoiceState> {
   QHash<qint64, Patient> patientsById_;
   MessageDigest digest_;
   QHash<qint64, qint64> receivedCents_;
+  QList<BankTransaction> bankTransactions_;
+  QHash<qint64, qint64> bankReceivedCents_;  // from bankTransactions_
   BankSyncStatus bank_;
   std::optional<qint64> syncOfficeId_;  // the practice whose bank status was read last
   QList<DunningStep> dunningSteps_;

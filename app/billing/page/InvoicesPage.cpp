@@ -461,7 +461,7 @@ std::function<QList<QWidget*>(int)> InvoicesPage::invoiceCells(bool waiting, boo
             << textCell(dateOrDash(mapped(viewModel_->messages().lastDunningAt)))
             << textCell(dateOrDash(nextAction(ctx, i))) << chipWidget;
     } else {
-      const InvoiceStatusChip chip = completedStatusChip(i, false);
+      const InvoiceStatusChip chip = completedStatusChip(i, cancelledOriginalHasReceipts(ctx, i));
       cells << textCell(viewModel_->appointmentsTextOf(i)) << textCell(dateOrDash(viewModel_->latestDateOf(i)))
             << textCell(formatEuroCents(i.totalCents)) << textCell(formatDate(i.createdAt))
             << chipCell(chip.label, chipColor(chip.tone), invoiceStatusExplanation(chip.label));

@@ -3,6 +3,7 @@
 #include "overview_fixture.h"
 
 #include "../../data/tests/RepositoryFixture.h"
+#include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "db/AppDatabase.h"
 #include "db/InvoiceSeenStateStore.h"
@@ -575,8 +576,10 @@ TEST_F(InvoiceViewModelTest, SavingSettingsWithoutAPracticeRowIsAnError) {
             R"({"auto_send_payment_reminders":true,"payment_reminder_after_days":21,"dunning_after_reminder_days":14,)"
             R"("invoice_dunning_after_days":30,"dunning_fee_cents":0,"auto_send_dunning":true})");
   backend_.failWrite = true;
+  LogCapture logged;
   EXPECT_FALSE(QCoro::waitFor(viewModel_->saveAutoReminderSettings(s)));
   EXPECT_EQ(toasts_->shown.last(), "error:Einstellungen konnten nicht gespeichert werden.");
+  EXPECT_TRUE(logged.lines().contains("❌ Failed to save auto-reminder settings: offline")) << logged.lines().join("\n").toStdString();
 }
 
 TEST_F(InvoiceViewModelTest, MarkingPaidNeedsAnAnswerThatChangedARow) {

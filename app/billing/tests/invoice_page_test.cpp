@@ -1,3 +1,4 @@
+#include "billing/overview/InvoiceOverviewRules.h"
 #include "billing/page/InvoicePageRules.h"
 #include "billing/page/InvoiceSettingsPanel.h"
 #include "billing/page/InvoicesPage.h"
@@ -7,6 +8,7 @@
 
 #include "../../data/tests/RepositoryFixture.h"
 #include "core/ServiceLocator.h"
+#include "model/InvoiceLinks.h"
 #include "shell/ProcessState.h"
 #include "shell/scaffold/InvoiceExports.h"
 #include "shell/page/TabSlots.h"
@@ -271,6 +273,76 @@ TEST_F(InvoiceOverviewSourcesTest, TheWatchedBookingsGiveTheChipsTheirMoney) {
   viewModel.dispose();
 }
 
+// The incoming payments tab counts, in red, the bookings the practice still
+// has to deal with: money without an invoice and money taken back.
+TEST_F(InvoiceOverviewSourcesTest, TheIncomingTabCountsTheBookingsThatNeedAttention) {
+  signIn();
+  wire();
+  auto toasts = std::make_shared<fixture::RecordingToasts>();
+  locator.registerSingleton<ui::ToastService>(toasts);
+  const qint64 patient = insertBackend("patient", Json{{"first_name", "Eva"}});
+  Invoice draft;
+  draft.officeId = office();
+  draft.patientId = patient;
+  draft.status = QStringLiteral("draft");
+  draft.totalCents = 10000;
+  draft.publicInvoiceNumber = QStringLiteral("R0001-2");
+  std::optional<Invoice> invoice = await(entities().add(draft));
+  ASSERT_TRUE(invoice && invoice->id);
+  invoice->status = QStringLiteral("issued");
+  ASSERT_TRUE(await(entities().update(*invoice)));
+
+  struct Booking {
+    const char* name;
+    double amount;
+    const char* status;
+    bool linked;
+    const char* purpose;
+    bool deleted;
+  };
+  // Two need attention: the credit without an invoice and the returned debit.
+  const QList<Booking> bookings = {
+      {"credit without invoice", 50.0, "unmatched", false, "Miete Mai", false},
+      {"returned direct debit", -20.0, "unmatched", false, "Rücklastschrift", false},
+      {"assigned payment", 100.0, "matched", true, "R0001-2", false},
+      {"other income", 12.0, "other_output", false, "Zinsen", false},
+      {"a payment of the practice", -80.0, "unmatched", false, "Büromaterial", false},
+      {"deleted credit", 30.0, "unmatched", false, "storniert", true},
+  };
+  int n = 0;
+  for (const Booking& b : bookings) {
+    BankTransaction t;
+    t.officeId = office();
+    t.externalId = QStringLiteral("booking-%1").arg(++n);
+    t.amount = b.amount;
+    t.matchingStatus = QString::fromLatin1(b.status);
+    t.purpose = QString::fromUtf8(b.purpose);
+    t.bookingDate = DateTime::now().addDays(-n);
+    t.deleted = b.deleted;
+    if (b.linked) t.matchedInvoiceId = invoice->id;
+    ASSERT_TRUE(await(entities().add(t))) << b.name;
+  }
+
+  fixture::FakeBackend backend;
+  auto* viewModel = new InvoiceViewModel(locator, InvoiceViewModel::Deps{nullptr, &backend, {}, {}});
+  InvoicesPage page(viewModel, InvoicesPageAccess{true, false, false});
+  viewModel->listenToSources(locator);
+  const auto incomingIndex = [&] {
+    const QStringList labels = page.tabLabels();
+    for (int i = 0; i < labels.size(); ++i)
+      if (labels[i].startsWith(QStringLiteral("Kontoeingänge"))) return i;
+    return -1;
+  };
+  ASSERT_TRUE(testing::runUntil([&] {
+    testing::drainEvents();
+    const int i = incomingIndex();
+    return i >= 0 && page.tabLabels()[i] != QStringLiteral("Kontoeingänge");
+  })) << page.tabLabels().join(", ").toStdString();
+  const int i = incomingIndex();
+  EXPECT_EQ(page.tabLabels()[i], QStringLiteral("Kontoeingänge (2)"));
+  EXPECT_EQ(page.tabBar()->tabTextColor(i).name(), overviewRed().name());
+}
+
 TEST_F(InvoicePageTest, AFailedSettingsWriteKeepsTheFormOpenWithTheTypedValues) {
   InvoiceViewModel* viewModel = newViewModel();
   InvoicesPage page(viewModel, InvoicesPageAccess{true, true, false});
@@ -318,6 +390,27 @@ TEST_F(InvoicePageTest, TheCounterCardShowsItsExampleAndTheRefusalOfASmallerValu
   ASSERT_FALSE(toasts_->shown.isEmpty());
   EXPECT_EQ(toasts_->shown.last(), "denied:Die Rechnungsnummer darf nicht kleiner werden.");
   EXPECT_TRUE(panel.counterField()->isVisibleTo(&panel));
+}
+
+// A save of the counter that breaks off on the way (no answer, a server
+// fault) frees the card again and says that nothing was stored.
+TEST_F(InvoicePageTest, ACounterSaveThatBreaksOffFreesTheCardAndSaysSo) {
+  std::unique_ptr<InvoiceViewModel> viewModel(newViewModel());
+  viewModel->onOffice(office());
+  InvoiceSettingsPanel panel(viewModel.get());
+  panel.counterEditButton()->click();
+  panel.counterField()->setText(QStringLiteral("90"));
+  backend_.counterThrows = true;
+  panel.counterSaveButton()->click();
+  ASSERT_TRUE(testing::runUntil([&] { return panel.counterSaveButton()->text() == "Speichern"; }));
+  EXPECT_EQ(backend_.counterAsked, 90);
+  EXPECT_TRUE(panel.counterSaveButton()->isEnabled());
+  ASSERT_FALSE(toasts_->shown.isEmpty());
+  EXPECT_EQ(toasts_->shown.last(), "error:Rechnungsnummer konnte nicht gespeichert werden.");
+
+  backend_.counterThrows = false;
+  panel.counterSaveButton()->click();
+  ASSERT_TRUE(testing::runUntil([&] { return toasts_->shown.last() == "info:Nächste Rechnungsnummer gespeichert."; }));
 }
 
 // A newer copy of the practice (a sync, another device's change) reaches the
@@ -596,6 +689,59 @@ namespace {
 QCoro::Task<void> exportUntil(ui::TextController* gate, QList<qint64>* handed, QList<Invoice> completed) {
   for (const Invoice& i : completed) handed->append(i.id.value_or(0));
   co_await qCoro(gate, &ui::TextController::changed);
+}
+
+// A cancellation invoice stands red in the completed tab while the invoice it
+// cancels had money paid in (it may still have to go back to the patient),
+// teal when nothing was paid.
+TEST_F(InvoicePageTest, ACancellationOfAPaidInvoiceStandsRedInTheCompletedTab) {
+  struct Case {
+    const char* name;
+    QHash<qint64, qint64> received;
+    QColor colour;
+  };
+  const QList<Case> cases = {
+      {"the cancelled invoice was paid", {{20, 10000}}, overviewRed()},
+      {"nothing was paid", {}, overviewTeal()},
+      {"a payment to another invoice", {{30, 10000}}, overviewTeal()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InvoiceViewModel* viewModel = newViewModel();
+    InvoicesPage page(viewModel, InvoicesPageAccess{false, false, true});
+    Invoice cancelled;
+    cancelled.id = 20;
+    cancelled.patientId = 5;
+    cancelled.status = QStringLiteral("cancelled");
+    cancelled.totalCents = 10000;
+    cancelled.createdAt = DateTime::now().addDays(-20);
+    InvoiceLinks back;
+    back.cancelledByInvoiceId = 21;
+    cancelled.notes = back.encode();
+    Invoice storno = cancelled;
+    storno.id = 21;
+    storno.type = QStringLiteral("storno");
+    storno.status = QStringLiteral("issued");
+    storno.totalCents = -10000;
+    storno.createdAt = DateTime::now().addDays(-2);
+    InvoiceLinks forth;
+    forth.cancelsInvoiceId = 20;
+    storno.notes = forth.encode();
+    viewModel->onInvoices({cancelled, storno});
+    viewModel->setReceivedCents(c.received);
+    viewModel->selectTab(int(viewModel->shownTabs().indexOf(TabKind::abgeschlossen)));
+    page.show();
+    testing::drainEvents();
+    ASSERT_NE(page.findChild<QWidget*>(QStringLiteral("invoice_21")), nullptr) << page.tabLabels().join(",").toStdString();
+    QList<ui::Pill*> chips;
+    for (ui::Pill* pill : page.findChildren<ui::Pill*>())
+      if (pill->params().label == QLatin1String("Stornorechnung")) chips << pill;
+    ASSERT_EQ(chips.size(), 1);
+    EXPECT_EQ(chips.first()->params().chipColor.name(), c.colour.name());
+    const auto chip = statusChipOf(viewModel->stageContext(), storno, viewModel->now());
+    ASSERT_TRUE(chip.has_value());
+    EXPECT_EQ(chipColor(chip->tone).name(), c.colour.name());
+  }
 }
 
 // The completed tab offers the exports the payments area registered, hands

@@ -33,6 +33,7 @@ class FakeBackend : public InvoiceOverviewBackend {
   }
   QCoro::Task<Result<void>> setNextInvoiceNumber(qint64 next) override {
     counterAsked = next;
+    if (counterThrows) throw std::runtime_error("connection reset");
     co_return counterOutcome;
   }
   QCoro::Task<Json> markInvoicesPaid(Json body) override {
@@ -59,6 +60,7 @@ class FakeBackend : public InvoiceOverviewBackend {
   std::optional<Prescription> closed;
   std::optional<qint64> counterAsked;
   Result<void> counterOutcome = Result<void>::ok();
+  bool counterThrows = false;  // setNextInvoiceNumber throws when set
 };
 
 }  // namespace tolvane::billing::fixture

@@ -13,10 +13,12 @@
 #include "ui/theme/Icons.h"
 
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -90,6 +92,26 @@ QList<ui::TableColumn> incomingPaymentColumns() {
                                  column("Datum", 0), column("IBAN", 900), column("Status", 0)};
   columns[1].flex = 2;
   return columns;
+}
+
+void sortIncomingPayments(QList<BankTransaction>& rows, const QString& key, bool ascending,
+                          const IncomingPaymentLookup& lookup) {
+  const auto statusOf = [&lookup](const BankTransaction& t) {
+    const Invoice* invoice = lookup.byId(t);
+    return bankTransactionPaymentLabel(t, invoice, lookup.received(invoice)).text;
+  };
+  const auto order = [&](const BankTransaction& a, const BankTransaction& b) -> int {
+    if (key == QLatin1String("name")) return QString::compare(shownCounterparty(a), shownCounterparty(b));
+    if (key == QLatin1String("amount")) return a.amount < b.amount ? -1 : (b.amount < a.amount ? 1 : 0);
+    if (key == QLatin1String("date"))
+      return a.bookingDate.isBefore(b.bookingDate) ? -1 : (b.bookingDate.isBefore(a.bookingDate) ? 1 : 0);
+    if (key == QLatin1String("status")) return QString::compare(statusOf(a), statusOf(b));
+    return 0;
+  };
+  std::stable_sort(rows.begin(), rows.end(), [&](const BankTransaction& a, const BankTransaction& b) {
+    const int c = order(a, b);
+    return ascending ? c < 0 : c > 0;
+  });
 }
 
 namespace {
@@ -192,6 +214,19 @@ void IncomingPaymentsList::rebuild() {
   source->lookup.emplace(source->invoices, source->received);
   ui::TableViewParams tp;
   tp.columns = incomingPaymentColumns();
+  if (input_.onSort) {
+    const QList<std::pair<int, QString>> sortable{{0, QStringLiteral("name")}, {2, QStringLiteral("amount")},
+                                                  {3, QStringLiteral("date")}, {5, QStringLiteral("status")}};
+    for (const auto& [index, key] : sortable) {
+      auto* header = new QPushButton(tp.columns[index].header);
+      header->setObjectName(QStringLiteral("incoming_sort_") + key);
+      header->setFlat(true);
+      header->setStyleSheet(QStringLiteral("text-align: left; font-weight: 600;"));
+      const std::function<void(QString)> sort = input_.onSort;
+      QObject::connect(header, &QPushButton::clicked, header, [sort, key = key] { sort(key); });
+      tp.columns[index].headerWidget = header;
+    }
+  }
   tp.rowCount = int(source->transactions.size());
   QPointer<IncomingPaymentsList> self(this);
   tp.makeRow = [self, source](int i) -> QList<QWidget*> {

@@ -60,11 +60,20 @@ IncomingPaymentRow incomingPaymentRow(const BankTransaction& t, const QList<Invo
 // The six columns "Name", "Buchungstext", "Betrag", "Datum", "IBAN", "Status".
 QList<ui::TableColumn> incomingPaymentColumns();
 
+// Orders the bookings by a column's key, stably: "name" (the shown payer,
+// by character codes), "amount", "date" (booking date) or "status" (the
+// row's status text); any other key keeps the order. Descending reverses.
+void sortIncomingPayments(QList<BankTransaction>& rows, const QString& key, bool ascending,
+                          const IncomingPaymentLookup& lookup);
+
 struct IncomingPaymentsInput {
   QList<BankTransaction> transactions;  // filtered and sorted by the tab
   QString emptyText;
   QList<Invoice> invoices;
   QHash<qint64, qint64> receivedCents;
+  // With it, the headers "Name", "Betrag", "Datum" and "Status" are buttons
+  // that hand their column's key here.
+  std::function<void(QString)> onSort = {};
 };
 
 class IncomingPaymentsList : public QWidget {

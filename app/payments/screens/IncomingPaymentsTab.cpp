@@ -21,6 +21,7 @@
 #include "ui/text/ThemedText.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QScopeGuard>
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -30,7 +31,9 @@
 
 namespace tolvane::payments {
 
-QList<BankTransaction> shownIncomingPayments(const QList<BankTransaction>& all, const QSet<QString>& statuses) {
+QList<BankTransaction> shownIncomingPayments(const QList<BankTransaction>& all, const QSet<QString>& statuses,
+                                             const QHash<qint64, qint64>& totalsByInvoice,
+                                             const QHash<qint64, qint64>& receivedByInvoice) {
   // The kept rows' places and booking times are ordered, not the rows: a
   // booking is large, and sorting the bookings themselves moves each of
   // them several times.
@@ -47,8 +50,10 @@ QList<BankTransaction> shownIncomingPayments(const QList<BankTransaction>& all, 
     // Money the practice paid out itself is no incoming payment and has no
     // invoice to lack; only a return of money (a chargeback) is listed.
     if (t.amount <= 0 && !chargeback) continue;
-    if (!statuses.isEmpty() && !statuses.contains(chargeback ? QStringLiteral("reversal") : matchingStatusOf(t)))
-      continue;
+    // What still needs the practice is never filtered away.
+    const bool chosen = chargeback ? statuses.contains(QStringLiteral("reversal"))
+                                   : statuses.isEmpty() || statuses.contains(matchingStatusOf(t));
+    if (!chosen && !isUnassignedReceipt(t, totalsByInvoice, receivedByInvoice)) continue;
     kept.push_back({t.bookingDate.microsecondsSinceEpoch(), i});
   }
   std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return b.booked < a.booked; });
@@ -56,6 +61,25 @@ QList<BankTransaction> shownIncomingPayments(const QList<BankTransaction>& all, 
   out.reserve(qsizetype(kept.size()));
   for (const Kept& k : kept) out.append(all[k.at]);
   return out;
+}
+
+QStringList incomingPaymentSearchTexts(const BankTransaction& t, const Invoice* linked) {
+  const QString money = formatEuroAmount(t.amount);
+  const QString iban = t.counterpartyIban.value_or(QString()).trimmed();
+  return {shownCounterparty(t),
+          shownPurpose(t),
+          iban.isEmpty() ? QStringLiteral("-") : iban,
+          money,
+          QString(money).remove(QLatin1Char('.')),
+          formatDate(t.bookingDate.toLocal()),
+          bankTransactionInvoiceNumber(t, linked),
+          bankTransactionStatusLabel(t)};
+}
+
+bool incomingPaymentMatches(const QStringList& texts, const QString& search) {
+  const QString query = search.trimmed().toLower();
+  if (query.isEmpty()) return true;
+  return std::any_of(texts.begin(), texts.end(), [&](const QString& text) { return text.toLower().contains(query); });
 }
 
 QList<BankTransaction> assignableTransactions(const QList<BankTransaction>& all) {
@@ -87,8 +111,20 @@ IncomingPaymentsTab::IncomingPaymentsTab(ServiceLocator& locator, QWidget* paren
   connect(import, &BankImportButton::imported, this, [this] { ui::launch(loadSyncState(), this); });
   tl->addWidget(import);
   layout->addWidget(top);
+  auto* search = new QLineEdit(this);
+  search->setObjectName(QStringLiteral("incoming_search"));
+  search->setPlaceholderText(QStringLiteral("Suchen"));
+  search->setClearButtonEnabled(true);
+  search->setToolTip(QStringLiteral("Filtert die Kontoeingänge nach Auftraggeber, Verwendungszweck, IBAN, Betrag, "
+                                    "Datum, Rechnungsnummer oder Status."));
+  connect(search, &QLineEdit::textChanged, this, [this](const QString& text) {
+    search_ = text;
+    refilter();
+    showRows();
+  });
+  layout->addWidget(search);
   filter_ = new BankTransactionStatusFilterBar(
-      false, {}, [self](QSet<QString> s) { if (self) self->setStatuses(std::move(s)); },
+      false, statuses_, [self](QSet<QString> s) { if (self) self->setStatuses(std::move(s)); },
       [self] { if (self) self->setFilterShown(false); }, this);
   layout->addWidget(filter_);
   list_ = new IncomingPaymentsList({{}, QStringLiteral("Keine Kontoeingänge gefunden."), {}, {}}, this);
@@ -102,11 +138,13 @@ IncomingPaymentsTab::IncomingPaymentsTab(ServiceLocator& locator, QWidget* paren
       self->refilter();
       self->showRows();
     }));
-  // New invoices change the rows' statuses, not which bookings are shown.
+  // New invoices change the rows' statuses, and whether an overpayment
+  // still needs the practice.
   if (locator.isRegistered<EntityRepository>())
     lifetime_.push_back(locator.get<EntityRepository>()->watchAll<Invoice>().listen([self](const QList<Invoice>& all) {
       if (!self) return;
       self->invoices_ = all;
+      self->refilter();
       self->showRows();
     }));
   ui::launch(loadSyncState(), this);
@@ -126,10 +164,35 @@ void IncomingPaymentsTab::setFilterShown(bool shown) {
   filter_->setState(filterShown_, statuses_);
 }
 
-void IncomingPaymentsTab::refilter() { shown_ = shownIncomingPayments(transactions_, statuses_); }
+void IncomingPaymentsTab::refilter() {
+  QHash<qint64, qint64> totals;
+  for (const Invoice& i : invoices_)
+    if (i.id && !i.deleted) totals.insert(*i.id, i.totalCents);
+  shown_ = shownIncomingPayments(transactions_, statuses_, totals, received_);
+  const IncomingPaymentLookup lookup(invoices_, received_);
+  if (!search_.trimmed().isEmpty()) {
+    QList<BankTransaction> found;
+    for (const BankTransaction& t : shown_)
+      if (incomingPaymentMatches(incomingPaymentSearchTexts(t, lookup.linked(t)), search_)) found << t;
+    shown_ = std::move(found);
+  }
+  if (sortKey_) sortIncomingPayments(shown_, *sortKey_, sortAscending_, lookup);
+}
+
+void IncomingPaymentsTab::sortBy(const QString& key) {
+  sortAscending_ = sortKey_ == key ? !sortAscending_ : true;
+  sortKey_ = key;
+  refilter();
+  showRows();
+}
 
 void IncomingPaymentsTab::showRows() {
-  list_->setInput({shown_, QStringLiteral("Keine Kontoeingänge gefunden."), invoices_, received_});
+  const QString empty = search_.trimmed().isEmpty() ? QStringLiteral("Keine Kontoeingänge gefunden.")
+                                                    : QStringLiteral("Keine passenden Einträge gefunden.");
+  QPointer<IncomingPaymentsTab> self(this);
+  list_->setInput({shown_, empty, invoices_, received_, [self](QString key) {
+                     if (self) self->sortBy(key);
+                   }});
 }
 
 QCoro::Task<void> IncomingPaymentsTab::loadSyncState() {

@@ -27,9 +27,20 @@ namespace tolvane::payments {
 class IncomingPaymentsList;
 
 // The tab's bookings: credits and chargebacks (a debit the practice paid is
-// none), in the chosen states (a chargeback counts as "reversal"; nothing
-// chosen: all), without deleted rows, newest booking first.
-QList<BankTransaction> shownIncomingPayments(const QList<BankTransaction>& all, const QSet<QString>& statuses);
+// none), without deleted rows, newest booking first. Those that still need
+// the practice (isUnassignedReceipt over the invoices' totals and received
+// cents) are always listed; of the others, credits in the chosen states
+// (nothing chosen: all) and chargebacks only while "reversal" is chosen.
+QList<BankTransaction> shownIncomingPayments(const QList<BankTransaction>& all, const QSet<QString>& statuses,
+                                             const QHash<qint64, qint64>& totalsByInvoice = {},
+                                             const QHash<qint64, qint64>& receivedByInvoice = {});
+// The texts of a booking the tab's search looks in: payer ("Unbekannt"),
+// purpose ("-"), IBAN ("-"), the amount with and without thousands dots,
+// the booking date, the linked invoice's number ("-") and the status.
+QStringList incomingPaymentSearchTexts(const BankTransaction& t, const Invoice* linked);
+// Whether one of the texts holds the search (trimmed, any case); an empty
+// search matches every booking.
+bool incomingPaymentMatches(const QStringList& texts, const QString& search);
 // The bookings an invoice may take: not deleted, positive, linked to no
 // invoice and not marked as other income.
 QList<BankTransaction> assignableTransactions(const QList<BankTransaction>& all);
@@ -48,13 +59,19 @@ class IncomingPaymentsTab : public QWidget {
   void refilter();
   // The list of the shown bookings with the invoices' states.
   void showRows();
+  // A header's tap: its column, ascending first, then the other way.
+  void sortBy(const QString& key);
   QCoro::Task<void> loadSyncState();
   ServiceLocator& locator_;
   QList<BankTransaction> transactions_;
   QList<BankTransaction> shown_;
   QHash<qint64, qint64> received_;  // by invoice, from all bookings
   QList<Invoice> invoices_;
-  QSet<QString> statuses_;
+  // Opened on the bookings without an invoice.
+  QSet<QString> statuses_{QStringLiteral("unmatched")};
+  QString search_;
+  std::optional<QString> sortKey_;  // none: newest booking first
+  bool sortAscending_ = false;
   bool filterShown_ = false;
   BankFetchStatusLine* status_ = nullptr;
   BankTransactionStatusFilterBar* filter_ = nullptr;

@@ -8,6 +8,7 @@
 #include "data/client/FunctionsClient.h"
 #include "data/services/BankAccountService.h"
 #include "payments/import/BankImportButton.h"
+#include "payments/screens/IncomingPayments.h"
 #include "payments/screens/IncomingPaymentsTab.h"
 #include "shell/PaymentAssignDialogs.h"
 #include "db/TableDaos.h"
@@ -16,7 +17,9 @@
 #include "ui/feedback/TextController.h"
 #include "ui/text/ThemedText.h"
 
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -53,9 +56,19 @@ TEST(IncomingPaymentsTabRules, TheChosenStatesNewestFirstAndTheBookingsAnInvoice
   returned.purpose = QStringLiteral("RÜCKLASTSCHRIFT Rechnung R2603-1");
   const QList<BankTransaction> all{row(1, 10, "unmatched", 2), row(2, 30, "matched", 5, 1), row(3, 15, "other_output", 3),
                                    debit, deleted, chargeback, returned, row(8, 0, "unmatched", 8)};
-  EXPECT_EQ(ids(shownIncomingPayments(all, {})), (QList<qint64>{7, 2, 6, 3, 1}));
-  EXPECT_EQ(ids(shownIncomingPayments(all, {QStringLiteral("unmatched")})), (QList<qint64>{1}));
-  EXPECT_EQ(ids(shownIncomingPayments(all, {QStringLiteral("reversal")})), (QList<qint64>{7, 6}));
+  // What still needs the practice (the credit 1 without an invoice, the open
+  // return 7) stays whatever is chosen; money taken back only with
+  // "reversal".
+  EXPECT_EQ(ids(shownIncomingPayments(all, {})), (QList<qint64>{7, 2, 3, 1}));
+  EXPECT_EQ(ids(shownIncomingPayments(all, {QStringLiteral("unmatched")})), (QList<qint64>{7, 1}));
+  EXPECT_EQ(ids(shownIncomingPayments(all, {QStringLiteral("reversal")})), (QList<qint64>{7, 6, 1}));
+  EXPECT_EQ(ids(shownIncomingPayments(all, {QStringLiteral("matched")})), (QList<qint64>{7, 2, 1}));
+  // An overpayment of a known invoice needs attention too, a partial one not.
+  const QList<BankTransaction> mismatched{row(21, 80, "amount_mismatch", 3, 40), row(22, 30, "amount_mismatch", 2, 41)};
+  const QHash<qint64, qint64> totals{{40, 5000}, {41, 5000}};
+  const QHash<qint64, qint64> received{{40, 8000}, {41, 3000}};
+  EXPECT_EQ(ids(shownIncomingPayments(mismatched, {QStringLiteral("unmatched")}, totals, received)),
+            (QList<qint64>{21}));
   EXPECT_EQ(ids(assignableTransactions(all)), (QList<qint64>{1}));
   // Bookings of the same day keep the order they came in.
   EXPECT_EQ(ids(shownIncomingPayments({row(11, 5, "unmatched", 4), row(12, 6, "matched", 4, 1), row(13, 7, "unmatched", 9),
@@ -271,15 +284,119 @@ TEST_F(IncomingPaymentsTabTest, TheRowsFollowTheInvoicesAndTheChosenStates) {
   const QStringList both{QStringLiteral("Keine Rechnung"), QStringLiteral("Überzahlt")};
   EXPECT_TRUE(tolvane::testing::runUntil([&] { return labels() == both; })) << labels().join(u',').toStdString();
 
+  // A partial payment needs nothing more: the tab, opened on the bookings
+  // without an invoice, no longer lists it.
+  EXPECT_EQ(tab.statuses(), QSet<QString>{QStringLiteral("unmatched")});
   inv.totalCents = 5000;
   db::invoiceDao(*database).insertAllOrReplace({inv});
-  const QStringList partial{QStringLiteral("Keine Rechnung"), QStringLiteral("Teilzahlung")};
-  EXPECT_TRUE(tolvane::testing::runUntil([&] { return labels() == partial; })) << labels().join(u',').toStdString();
+  const QStringList unassigned{QStringLiteral("Keine Rechnung")};
+  EXPECT_TRUE(tolvane::testing::runUntil([&] { return labels() == unassigned; })) << labels().join(u',').toStdString();
 
+  // The booking without an invoice stays whatever is chosen.
+  const QStringList partial{QStringLiteral("Keine Rechnung"), QStringLiteral("Teilzahlung")};
   tab.setStatuses({QStringLiteral("amount_mismatch")});
-  EXPECT_EQ(labels(), QStringList{QStringLiteral("Teilzahlung")});
+  EXPECT_EQ(labels(), partial);
+  tab.setStatuses({QStringLiteral("matched")});
+  EXPECT_EQ(labels(), unassigned);
   tab.setStatuses({});
   EXPECT_EQ(labels(), partial);
+}
+
+// The tab's search field finds a booking by its payer, purpose, IBAN,
+// amount (also without the thousands dot), date, invoice number or status;
+// a search without hits says so.
+TEST_F(IncomingPaymentsTabTest, TheSearchFindsBookingsByTheirShownTexts) {
+  Invoice inv = invoice(123456, "R2603-9");
+  inv.publicInvoiceNumber = QStringLiteral("R2603-9");
+  db::invoiceDao(*database).insertAllOrReplace({inv});
+  BankTransaction paid = row(911, 1234.56, "matched", 5, inv.id);
+  paid.counterpartyName = QStringLiteral("Erika Muster");
+  paid.purpose = QStringLiteral("Rechnung vom März");
+  BankTransaction open = row(912, 10, "unmatched", 6);
+  open.counterpartyIban = QStringLiteral("DE02120300000000202051");
+  for (BankTransaction* t : {&paid, &open}) t->officeId = office();
+  db::bankTransactionDao(*database).insertAllOrReplace({paid, open});
+
+  IncomingPaymentsTab tab(locator);
+  tab.setStatuses({});
+  auto* list = tab.findChild<IncomingPaymentsList*>();
+  auto* search = tab.findChild<QLineEdit*>(QStringLiteral("incoming_search"));
+  ASSERT_TRUE(list && search);
+  EXPECT_EQ(search->placeholderText(), QStringLiteral("Suchen"));
+  ASSERT_TRUE(tolvane::testing::runUntil([&] { return list->rowCount() == 2; }));
+  // The invoice's number is found once the invoices have come in.
+  search->setText(QStringLiteral("r2603-9"));
+  ASSERT_TRUE(tolvane::testing::runUntil([&] { return list->rowCount() == 1; }));
+  const auto emptyText = [&tab] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QWidget* empty = tab.findChild<QWidget*>(QStringLiteral("incoming_payments_empty"));
+    auto* text = empty ? empty->findChild<ui::ThemedText*>() : nullptr;
+    return text ? text->text() : QString();
+  };
+  struct Case {
+    const char* search;
+    int rows;
+  };
+  const QList<Case> cases = {
+      {"  muster ", 1}, {"MÄRZ", 1},     {"DE0212", 1},         {"1.234,56", 1}, {"1234,56", 1},
+      {"11.03.2026", 0}, {"05.03.2026", 1}, {"r2603-9", 1}, {"Keine Rechnung", 1}, {"zugeordnet", 1},
+      {"unbekannt", 1}, {"", 2},
+  };
+  for (const Case& c : cases) {
+    search->setText(QString::fromUtf8(c.search));
+    EXPECT_EQ(list->rowCount(), c.rows) << c.search;
+  }
+  search->setText(QStringLiteral("nichts dergleichen"));
+  EXPECT_EQ(list->rowCount(), 0);
+  EXPECT_EQ(emptyText(), QStringLiteral("Keine passenden Einträge gefunden."));
+  search->clear();
+  tab.setStatuses({QStringLiteral("other_output")});
+  EXPECT_EQ(list->rowCount(), 1);  // the booking without an invoice stays
+}
+
+// The headers "Name", "Betrag", "Datum" and "Status" order the list, first
+// ascending, then the other way on a second tap.
+TEST_F(IncomingPaymentsTabTest, TheHeadersOrderTheBookings) {
+  BankTransaction anna = row(921, 30, "unmatched", 4);
+  anna.counterpartyName = QStringLiteral("Anna");
+  BankTransaction zoe = row(922, 5, "other_output", 9);
+  zoe.counterpartyName = QStringLiteral("Zoe");
+  BankTransaction bert = row(923, 12.5, "matched", 6);
+  bert.counterpartyName = QStringLiteral("Bert");
+  for (BankTransaction* t : {&anna, &zoe, &bert}) t->officeId = office();
+  db::bankTransactionDao(*database).insertAllOrReplace({anna, zoe, bert});
+
+  IncomingPaymentsTab tab(locator);
+  tab.setStatuses({});
+  const auto names = [&tab] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QStringList out;
+    auto* table = tab.findChild<ui::TableView*>(QStringLiteral("incoming_payments_table"));
+    for (int r = 0; table && r < table->rowCount(); ++r)
+      if (QWidget* cell = table->cell(r, 0))
+        if (auto* text = cell->findChild<ui::ThemedText*>()) out << text->text();
+    return out;
+  };
+  ASSERT_TRUE(tolvane::testing::runUntil([&] { return names().size() == 3; }));
+  EXPECT_EQ(names(), (QStringList{"Zoe", "Bert", "Anna"}));  // newest booking first
+  const auto tap = [&tab](const char* key) {
+    auto* header = tab.findChild<QPushButton*>(QStringLiteral("incoming_sort_") + QString::fromLatin1(key));
+    ASSERT_NE(header, nullptr) << key;
+    header->click();
+  };
+  struct Case {
+    const char* key;
+    QStringList order;
+  };
+  const QList<Case> cases = {
+      {"name", {"Anna", "Bert", "Zoe"}},   {"name", {"Zoe", "Bert", "Anna"}},
+      {"amount", {"Zoe", "Bert", "Anna"}}, {"amount", {"Anna", "Bert", "Zoe"}},
+      {"date", {"Anna", "Bert", "Zoe"}},   {"status", {"Anna", "Zoe", "Bert"}},
+  };
+  for (const Case& c : cases) {
+    tap(c.key);
+    EXPECT_EQ(names(), c.order) << c.key;
+  }
 }
 
 }  // namespace
