@@ -192,7 +192,7 @@ void CatalogueTabView::arrange(bool portrait) {
     column->addWidget(filterBox);
   }
 
-  if (key_ == QLatin1String("heilpraktiker")) {
+  if (key_ == QLatin1String("heilpraktiker") && !portrait) {
     blocks_ = new ServiceBlockTable(page_.tableHooks(), content);
     auto* tableBox = new QWidget(content);
     auto* tableLine = new QHBoxLayout(tableBox);
@@ -281,12 +281,11 @@ void CatalogueTabView::refreshFilterChips() {
   filter_->setPanelVisible(s.showFilter);
 }
 
-// The portrait list: one compact row a treatment.
-void CatalogueTabView::refreshCompact(const QList<Treatment>& entries, const QString& emptyText,
+// The portrait list: one compact row an entry.
+void CatalogueTabView::refreshCompact(const QList<ui::CompactCatalogRowParams>& entries, const QString& emptyText,
                                       const QString& titleLabel, const QString& priceLabel, bool offerImport,
                                       const std::function<void()>& importAction) {
   LeistungenViewModel& model = page_.model();
-  const LeistungenState& s = model.state();
   const bool sport = key_ == QLatin1String("sporttherapie");
   delete compact_->layout();
   for (QObject* child : compact_->children())
@@ -321,7 +320,31 @@ void CatalogueTabView::refreshCompact(const QList<Treatment>& entries, const QSt
   auto* rowsCol = new QVBoxLayout(rows);
   rowsCol->setContentsMargins(0, 0, 0, 0);
   rowsCol->setSpacing(0);
-  const QString word = treatmentWord(sport ? QStringLiteral("sporttherapie") : QStringLiteral("physiotherapie"));
+  LeistungenPage* page = &page_;
+  for (ui::CompactCatalogRowParams p : entries) {
+    p.ask = [page](QWidget* w, ui::AppDialogParams d) { page->ask(w, std::move(d)); };
+    rowsCol->addWidget(new ui::CompactCatalogRow(p, rows));
+  }
+  rowsCol->addStretch(1);
+  scroll->setWidget(rows);
+  rows->setAutoFillBackground(false);
+  scroll->viewport()->setAutoFillBackground(false);
+  col->addWidget(scroll, 1);
+  if (entries.isEmpty() && offerImport) {
+    // The import button of the empty list.
+    ui::ButtonParams b;
+    b.label = sport ? QStringLiteral("Standard-Sporttherapien hinzufügen") : QStringLiteral("Standardbehandlungen importieren");
+    if (!model.importRunning()) b.onPressed = importAction;
+    col->insertWidget(col->count() - 1, ui::makeFilledButton(b, compact_), 0, Qt::AlignHCenter);
+  }
+}
+
+// The compact rows of the treatment tabs: name, what stands beside it, price.
+QList<ui::CompactCatalogRowParams> CatalogueTabView::compactTreatmentRows(const QList<Treatment>& entries) {
+  LeistungenViewModel& model = page_.model();
+  const LeistungenState& s = model.state();
+  const bool sport = key_ == QLatin1String("sporttherapie");
+  QList<ui::CompactCatalogRowParams> out;
   for (const Treatment& t : entries) {
     ui::CompactCatalogRowParams p;
     p.key = QStringLiteral("treatment_") + (t.id ? QString::number(*t.id) : QStringLiteral("null"));
@@ -343,23 +366,38 @@ void CatalogueTabView::refreshCompact(const QList<Treatment>& entries, const QSt
       args.therapyType = sport ? QStringLiteral("sporttherapie") : QStringLiteral("physiotherapie");
       page_.open(shell::AddOrUpdateTreatmentRoute(std::move(args)));
     };
-    LeistungenPage* page = &page_;
-    p.ask = [page](QWidget* w, ui::AppDialogParams d) { page->ask(w, std::move(d)); };
-    rowsCol->addWidget(new ui::CompactCatalogRow(p, rows));
+    out << p;
   }
-  rowsCol->addStretch(1);
-  scroll->setWidget(rows);
-  rows->setAutoFillBackground(false);
-  scroll->viewport()->setAutoFillBackground(false);
-  col->addWidget(scroll, 1);
-  if (entries.isEmpty() && offerImport) {
-    // The import button of the empty list.
-    ui::ButtonParams b;
-    b.label = sport ? QStringLiteral("Standard-Sporttherapien hinzufügen") : QStringLiteral("Standardbehandlungen importieren");
-    if (!model.importRunning()) b.onPressed = importAction;
-    col->insertWidget(col->count() - 1, ui::makeFilledButton(b, compact_), 0, Qt::AlignHCenter);
+  return out;
+}
+
+// The compact rows of the Heilpraktiker tab: the block, its positions' names, their total.
+QList<ui::CompactCatalogRowParams> CatalogueTabView::compactBlockRows(const QList<HeilpraktikerServiceBlock>& blocks) {
+  LeistungenViewModel& model = page_.model();
+  const QHash<qint64, QList<HeilpraktikerServiceBlockItem>> items = itemsByBlock(model.state().serviceBlockItems);
+  QList<ui::CompactCatalogRowParams> out;
+  for (const HeilpraktikerServiceBlock& block : blocks) {
+    const QList<HeilpraktikerServiceBlockItem> positions =
+        block.id ? items.value(*block.id) : QList<HeilpraktikerServiceBlockItem>{};
+    ui::CompactCatalogRowParams p;
+    p.key = QStringLiteral("service_block_") + (block.id ? QString::number(*block.id) : QStringLiteral("null"));
+    p.title = block.name;
+    p.subtitle = serviceBlockPositionsText(positions);
+    p.priceText = formatEuroPlain(serviceBlockTotalCents(positions));
+    const ui::AppDialogParams dialog = serviceBlockDeleteDialog(block, {});
+    p.deleteTitle = dialog.title;
+    p.deleteMessage = dialog.message;
+    p.onDelete = [&model, block] {
+      if (block.id) ui::launch(model.deleteServiceBlock(*block.id), &model);
+    };
+    p.onTap = [this, block] {
+      shell::ServiceBlockEditorRouteArgs args;
+      args.block = std::make_shared<const HeilpraktikerServiceBlock>(block);
+      page_.open(shell::ServiceBlockEditorRoute(std::move(args)));
+    };
+    out << p;
   }
-  (void)word;
+  return out;
 }
 
 void CatalogueTabView::refresh() {
@@ -406,7 +444,10 @@ void CatalogueTabView::refresh() {
     in.emptyText = emptyText;
     table_->setInputs(in);
   }
-  if (compact_) refreshCompact(entries, emptyText, words.portraitTitle, words.portraitPrice, offerImport, importAction);
+  if (compact_)
+    refreshCompact(key_ == QLatin1String("heilpraktiker") ? compactBlockRows(model.filteredServiceBlocks())
+                                                          : compactTreatmentRows(entries),
+                   emptyText, words.portraitTitle, words.portraitPrice, offerImport, importAction);
 }
 
 // ---- the page -------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "practice/catalogue/TreatmentTable.h"
 #include "model/FeatureEnums.h"
 #include "ui/ViewModelPage.h"
+#include "ui/page/CompactCatalogRow.h"
 
 #include <QPointer>
 
@@ -77,8 +78,11 @@ class CatalogueTabView : public QWidget {
   void arrange(bool portrait);
   void refreshImportButtons(bool offerImport, const std::function<void()>& importAction);
   void refreshFilterChips();
-  void refreshCompact(const QList<Treatment>& entries, const QString& emptyText, const QString& titleLabel,
-                      const QString& priceLabel, bool offerImport, const std::function<void()>& importAction);
+  void refreshCompact(const QList<ui::CompactCatalogRowParams>& entries, const QString& emptyText,
+                      const QString& titleLabel, const QString& priceLabel, bool offerImport,
+                      const std::function<void()>& importAction);
+  QList<ui::CompactCatalogRowParams> compactTreatmentRows(const QList<Treatment>& entries);
+  QList<ui::CompactCatalogRowParams> compactBlockRows(const QList<HeilpraktikerServiceBlock>& blocks);
   LeistungenPage& page_;
   QString key_;
   std::optional<bool> portrait_;
