@@ -2,6 +2,7 @@
 
 #include "practice/settings/OnlineBookingRules.h"
 #include "practice/settings/SettingsRows.h"
+#include "shell/ViewLog.h"
 #include "shell/page/TabSlots.h"
 #include "shell/scaffold/ChangeHistoryHooks.h"
 #include "shell/routing/RoutePages.h"
@@ -206,8 +207,10 @@ QWidget* OfficeSettingsContent::build(const QString& query) {
   SettingsRow pinWords;
   pinWords.title = kQuestionnairePinKeywords.join(QLatin1Char(' '));
   if (!filterSettingsBySearch(query, {pinWords}, kQuestionnairePinKeywords).isEmpty())
-    if (QWidget* w = shell::buildTabSlotOrNull(QStringLiteral("settings.questionnaire-pin"), nullptr))
+    if (QWidget* w = shell::buildTabSlotOrNull(QStringLiteral("settings.questionnaire-pin"), nullptr)) {
       sections.insert(SettingsSectionId::questionnairePin, w);
+      shell::followViewPlace(w);  // where a window test finds the card
+    }
   arrangement_ = arrangeSettingsSections(wide_ ? kTwoColumnWidth : 0, sections.keys());
 
   auto* out = new QWidget;
