@@ -18,6 +18,7 @@
 #include "data/client/BackendClient.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/fields/Choices.h"
+#include "ui/fields/FieldIcons.h"
 #include "ui/layout/Layout.h"
 #include "ui/layout/SearchToolbars.h"
 #include "ui/page/CompactCatalogRow.h"
@@ -162,7 +163,8 @@ void CatalogueTabView::arrange(bool portrait) {
   ui::SearchAddRowParams sp;
   sp.heroTag = words.createKey;
   sp.createLabel = words.createLabel;
-  sp.onCreate = [this] { create(); };
+  // Upright, the row keeps its width for the search: an add icon creates.
+  if (!portrait) sp.onCreate = [this] { create(); };
   sp.searchController = &model.searchController();
   sp.searchHelp = words.searchHelp;
   if (key_ == QLatin1String("behandlungen") && !portrait) sp.onFilter = [&model] { model.toggleFilterPanel(); };
@@ -172,6 +174,16 @@ void CatalogueTabView::arrange(bool portrait) {
   toolLine->setSpacing(12);
   toolRow_ = new ui::SearchAddRow(sp, toolBox);
   toolLine->addWidget(toolRow_, 1);
+  compactCreate_ = nullptr;
+  if (portrait) {
+    ui::IconButtonParams add;
+    add.icon = ui::fieldicons::add;
+    add.tooltip = words.createLabel;
+    add.onPressed = [this] { create(); };
+    compactCreate_ = new ui::IconActionButton(add, toolBox);
+    compactCreate_->setObjectName(words.createKey);
+    toolLine->addWidget(compactCreate_, 0, Qt::AlignTop);
+  }
   importSlot_ = new QWidget(toolBox);
   auto* slotLine = new QHBoxLayout(importSlot_);
   slotLine->setContentsMargins(0, 0, 0, 0);
@@ -306,12 +318,16 @@ void CatalogueTabView::refreshCompact(const QList<ui::CompactCatalogRowParams>& 
   action.fixedWidth = 48;
   columns << title << price << action;
   col->addWidget(new ui::ListTableHeader(columns, compact_));
+  std::optional<CatalogueEmptyBox> empty;
   if (entries.isEmpty()) {
-    auto* empty = new QLabel(emptyText, compact_);
-    empty->setAlignment(Qt::AlignCenter);
-    empty->setObjectName(QStringLiteral("leistungen_compact_empty"));
-    col->addSpacing(24);
-    col->addWidget(empty);
+    // The tab's text under the tab's icon.
+    empty = makeCatalogueEmptyBox(compact_);
+    empty->text->setText(emptyText);
+    empty->text->setObjectName(QStringLiteral("leistungen_compact_empty"));
+    empty->icon->setObjectName(QStringLiteral("leistungen_compact_empty_icon"));
+    showCatalogueEmptyIcon(empty->icon, tabIcon(key_), compact_);
+    empty->box->show();
+    col->addWidget(empty->box);
   }
   auto* scroll = new QScrollArea(compact_);
   scroll->setWidgetResizable(true);
@@ -330,12 +346,12 @@ void CatalogueTabView::refreshCompact(const QList<ui::CompactCatalogRowParams>& 
   rows->setAutoFillBackground(false);
   scroll->viewport()->setAutoFillBackground(false);
   col->addWidget(scroll, 1);
-  if (entries.isEmpty() && offerImport) {
-    // The import button of the empty list.
+  if (empty && offerImport) {
+    // The import button of the empty list, under its text.
     ui::ButtonParams b;
     b.label = sport ? QStringLiteral("Standard-Sporttherapien hinzufügen") : QStringLiteral("Standardbehandlungen importieren");
     if (!model.importRunning()) b.onPressed = importAction;
-    col->insertWidget(col->count() - 1, ui::makeFilledButton(b, compact_), 0, Qt::AlignHCenter);
+    empty->layout->insertWidget(2, ui::makeFilledButton(b, empty->box), 0, Qt::AlignHCenter);
   }
 }
 

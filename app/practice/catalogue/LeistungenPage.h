@@ -72,6 +72,8 @@ class CatalogueTabView : public QWidget {
   TreatmentTable* table() const { return table_; }
   ServiceBlockTable* blockTable() const { return blocks_; }
   QWidget* compactList() const { return compact_; }
+  // The add icon beside the search of a window higher than wide.
+  QWidget* compactCreateButton() const { return compactCreate_; }
   void create();
 
  private:
@@ -89,6 +91,7 @@ class CatalogueTabView : public QWidget {
   QVBoxLayout* layout_;
   QPointer<QWidget> body_;
   ui::SearchAddRow* toolRow_ = nullptr;
+  QWidget* compactCreate_ = nullptr;
   QPointer<QWidget> importButton_;
   QWidget* importSlot_ = nullptr;
   ui::ChoiceChipsField* filter_ = nullptr;
