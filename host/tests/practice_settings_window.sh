@@ -29,7 +29,7 @@ click_until_view OfficeRoute 47 435 3
 settle_views
 wait_for_paint
 # "Einstellungen", the last tab of the page's bar.
-click_until_view settings.questionnaire-pin 1509 78 3
+click_until_view settings.questionnaire-pin 1515 78 3
 settle_views
 view_geometry settings.questionnaire-pin || fail "the PIN card has no place"
 [ "${VW:-0}" -gt 0 ] && [ "${VH:-0}" -gt 0 ] || fail "the PIN card stands without a size (${VW:-?} × ${VH:-?})"
