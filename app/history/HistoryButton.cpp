@@ -45,9 +45,10 @@ QWidget* openHistoryDialog(QWidget* context, HistorySources sources, const QStri
   p.title = QStringLiteral("Historie");
   p.kind = ui::DialogAlertKind::panel;
   p.body = body;
-  p.confirmLabel = QStringLiteral("Schließen");
-  p.showConfirm = true;
-  p.cancelLabel = QString();
+  // One button that only closes, outlined in the secondary colour; there is
+  // nothing to confirm.
+  p.showConfirm = false;
+  p.cancelLabel = QStringLiteral("Schließen");
   ui::AppDialog::open(context, std::move(p));
   return view;
 }

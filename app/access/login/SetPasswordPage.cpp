@@ -15,6 +15,8 @@
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Theme.h"
 
+#include <QLinearGradient>
+#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -94,6 +96,15 @@ SetPasswordPage::SetPasswordPage(ui::ToastService& toasts, AuthClient& auth, QWi
 }
 
 SetPasswordPage::~SetPasswordPage() = default;
+
+void SetPasswordPage::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QRectF area(rect());
+  QLinearGradient fill(QPointF(area.center().x(), area.top()), QPointF(area.center().x(), area.bottom()));
+  fill.setColorAt(0, ui::secondaryColor(this));
+  fill.setColorAt(1, ui::primaryColor(this));
+  painter.fillRect(area, fill);
+}
 
 void SetPasswordPage::renderSaving() {
   progress_->setVisible(saving_);

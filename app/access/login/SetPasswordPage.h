@@ -59,6 +59,11 @@ class SetPasswordPage : public QWidget {
   ui::AppButton* saveButton() const { return save_; }
   ui::AppButton* cancelButton() const { return cancel_; }
 
+ protected:
+  // The whole page: a gradient from the secondary colour at the top to the
+  // primary colour at the bottom, behind the card.
+  void paintEvent(QPaintEvent* event) override;
+
  private:
   void renderSaving();
 

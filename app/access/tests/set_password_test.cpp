@@ -1,6 +1,7 @@
 // The set-password page against the local backend: the password rules
 // before any request, a saved password that then signs in, the service's
-// weak-password refusal, the missing session, and where "Abbrechen" leads.
+// weak-password refusal, the missing session, where "Abbrechen" leads, and
+// the page's gradient behind a form that scrolls in a low window.
 
 #include "access/login/SetPasswordPage.h"
 
@@ -11,6 +12,13 @@
 #include "shell/routing/RoutePages.h"
 #include "shell/routing/RouteTable.h"
 #include "ui/buttons/Buttons.h"
+#include "ui/theme/Theme.h"
+
+#include <QCoreApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <cstdlib>
 
 namespace tolvane::access {
 namespace {
@@ -68,6 +76,25 @@ TEST_F(SetPasswordTest, WithoutASessionTheServiceIsNotAsked) {
   auto page = makePage();
   EXPECT_EQ(save(*page, QStringLiteral("Neues-Passwort-7")),
             (ShownToast{"error", QStringLiteral("Passwort konnte nicht gesetzt werden: Auth session missing!"), true}));
+}
+
+TEST_F(SetPasswordTest, TheGradientFillsThePageAndALowWindowScrollsTheForm) {
+  auto page = makePage();
+  const auto near = [](QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) <= 4 && std::abs(a.green() - b.green()) <= 4 && std::abs(a.blue() - b.blue()) <= 4;
+  };
+  for (const QSize size : {QSize(900, 700), QSize(900, 240)}) {
+    page->resize(size);
+    page->show();
+    QCoreApplication::processEvents();
+    const QImage shot = page->grab().toImage();
+    const int x = 8;  // beside the card
+    EXPECT_TRUE(near(shot.pixelColor(x, 0), ui::secondaryColor(page.get()))) << size.height();
+    EXPECT_TRUE(near(shot.pixelColor(x, shot.height() - 1), ui::primaryColor(page.get()))) << size.height();
+    const auto* scroll = page->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum() > 0, size.height() < 400) << size.height();
+  }
 }
 
 TEST_F(SetPasswordTest, CancelGoesBackOrToTheLoginPage) {

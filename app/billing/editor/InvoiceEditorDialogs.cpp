@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -42,53 +44,97 @@ ui::AppDialog* openChecked(QWidget* context, ui::AppDialogParams params, std::fu
 
 }  // namespace
 
+InvoiceItemFieldMessages invoiceItemFieldMessages(const QString& description, const QString& quantity,
+                                                  const QString& price) {
+  InvoiceItemFieldMessages out;
+  if (description.trimmed().isEmpty()) out.description = QStringLiteral("Bitte eine Beschreibung eingeben.");
+  bool ok = false;
+  const qint64 count = quantity.trimmed().toLongLong(&ok);
+  if (!ok || count < 1) out.quantity = QStringLiteral("Mindestens 1");
+  if (!price.trimmed().isEmpty() && !parseEuroToCents(price.trimmed())) out.price = QStringLiteral("Ungültiger Betrag");
+  return out;
+}
+
 Result<InvoiceItemDialogResult> invoiceItemDialogResult(const QString& description, const QString& quantity,
                                                         const QString& price) {
+  const InvoiceItemFieldMessages messages = invoiceItemFieldMessages(description, quantity, price);
+  for (const std::optional<QString>& message : {messages.description, messages.quantity, messages.price})
+    if (message) return Error::refused(*message);
   InvoiceItemDialogResult out;
   out.description = description.trimmed();
-  if (out.description.isEmpty()) return Error::refused(QStringLiteral("Bitte eine Beschreibung eingeben."));
-  bool ok = false;
-  out.quantity = quantity.trimmed().toLongLong(&ok);
-  if (!ok || out.quantity < 1) return Error::refused(QStringLiteral("Mindestens 1"));
-  if (!price.trimmed().isEmpty() && !parseEuroToCents(price.trimmed()))
-    return Error::refused(QStringLiteral("Ungültiger Betrag"));
+  out.quantity = quantity.trimmed().toLongLong();
   out.unitPriceCents = parseEuroToCentsOrZero(price.trimmed());
   return out;
 }
 
+namespace {
+
+// A field with its label above and its message below (hidden while none).
+QLabel* fieldWithMessage(QVBoxLayout* column, const QString& label, QLineEdit* edit, const QString& messageName) {
+  auto* parent = edit->parentWidget();
+  column->addWidget(new QLabel(label, parent));
+  column->addWidget(edit);
+  auto* message = new QLabel(parent);
+  message->setObjectName(messageName);
+  message->setStyleSheet(QStringLiteral("color: #C34A36;"));
+  message->hide();
+  column->addWidget(message);
+  return message;
+}
+
+void showMessage(QLabel* label, const std::optional<QString>& message) {
+  if (!label) return;
+  label->setText(message.value_or(QString()));
+  label->setVisible(message.has_value());
+}
+
+}  // namespace
+
 ui::AppDialog* openInvoiceItemDialog(QWidget* context, const std::optional<InvoiceEditorLine>& line,
                                      std::function<void(InvoiceItemDialogResult)> done) {
   auto* body = new QWidget();
-  auto* form = new QFormLayout(body);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
   auto* description = field(QStringLiteral("item_dialog_description"), line ? line->description : QString(), body);
   auto* quantity = field(QStringLiteral("item_dialog_quantity"),
                          line ? QString::number(line->quantity) : QStringLiteral("1"), body);
+  // The count takes digits only; the price digits, a sign and the decimal mark.
+  quantity->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), quantity));
+  quantity->setInputMethodHints(Qt::ImhDigitsOnly);
   auto* price = field(QStringLiteral("item_dialog_price"), line ? editorMoneyText(line->unitPriceCents) : QString(), body);
-  auto* error = new QLabel(body);
-  error->setObjectName(QStringLiteral("item_dialog_error"));
-  error->setStyleSheet(QStringLiteral("color: #C34A36;"));
-  form->addRow(QStringLiteral("Beschreibung"), description);
+  price->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-+]?[0-9.,]*")), price));
+  price->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  QLabel* descriptionMessage =
+      fieldWithMessage(column, QStringLiteral("Beschreibung"), description, QStringLiteral("item_dialog_description_error"));
   auto* pair = new QHBoxLayout();
-  pair->addWidget(new QLabel(QStringLiteral("Anzahl"), body));
-  pair->addWidget(quantity);
-  pair->addWidget(new QLabel(QStringLiteral("Einzelpreis (€)"), body));
-  pair->addWidget(price);
-  form->addRow(pair);
-  form->addRow(error);
+  auto* left = new QVBoxLayout();
+  auto* right = new QVBoxLayout();
+  QLabel* quantityMessage = fieldWithMessage(left, QStringLiteral("Anzahl"), quantity, QStringLiteral("item_dialog_quantity_error"));
+  QLabel* priceMessage =
+      fieldWithMessage(right, QStringLiteral("Einzelpreis (€)"), price, QStringLiteral("item_dialog_price_error"));
+  left->addStretch(1);
+  right->addStretch(1);
+  pair->addLayout(left, 1);
+  pair->addLayout(right, 1);
+  column->addLayout(pair);
   ui::AppDialogParams params;
   params.title = line ? QStringLiteral("Posten bearbeiten") : QStringLiteral("Posten erstellen");
+  params.kind = ui::DialogAlertKind::panel;
   params.body = body;
   params.confirmLabel = QStringLiteral("Übernehmen");
   params.confirmIcon = ui::icons::check;
   QPointer<QLineEdit> d = description, q = quantity, p = price;
-  QPointer<QLabel> e = error;
-  ui::AppDialog* dialog = openChecked(context, std::move(params), [d, q, p, e, done] {
+  QPointer<QLabel> dm = descriptionMessage, qm = quantityMessage, pm = priceMessage;
+  ui::AppDialog* dialog = openChecked(context, std::move(params), [d, q, p, dm, qm, pm, done] {
     if (!d || !q || !p) return false;
+    // Every field says what is wrong with it, under itself.
+    const InvoiceItemFieldMessages messages = invoiceItemFieldMessages(d->text(), q->text(), p->text());
+    showMessage(dm, messages.description);
+    showMessage(qm, messages.quantity);
+    showMessage(pm, messages.price);
+    if (!messages.passes()) return false;
     const Result<InvoiceItemDialogResult> result = invoiceItemDialogResult(d->text(), q->text(), p->text());
-    if (!result) {
-      if (e) e->setText(result.error().text);
-      return false;
-    }
+    if (!result) return false;
     if (done) done(*result);
     return true;
   });

@@ -30,8 +30,19 @@ struct InvoiceItemDialogResult {
   qint64 unitPriceCents = 0;
   bool operator==(const InvoiceItemDialogResult&) const = default;
 };
-// The form's check: "Bitte eine Beschreibung eingeben.", "Mindestens 1"
-// or "Ungültiger Betrag" (an empty price is 0); else the trimmed answer.
+// What each field of the position dialog says against its text (none: the
+// text passes): "Bitte eine Beschreibung eingeben.", "Mindestens 1",
+// "Ungültiger Betrag" (an empty price passes).
+struct InvoiceItemFieldMessages {
+  std::optional<QString> description;
+  std::optional<QString> quantity;
+  std::optional<QString> price;
+  bool passes() const { return !description && !quantity && !price; }
+};
+InvoiceItemFieldMessages invoiceItemFieldMessages(const QString& description, const QString& quantity,
+                                                  const QString& price);
+// The form's check: the first field's message; else the trimmed answer (an
+// empty price is 0).
 Result<InvoiceItemDialogResult> invoiceItemDialogResult(const QString& description, const QString& quantity,
                                                         const QString& price);
 

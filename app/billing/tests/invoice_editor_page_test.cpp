@@ -359,6 +359,58 @@ TEST_F(InvoiceEditorPageTest, KeysTypedAsThePositionDialogOpensLandInItsText) {
   EXPECT_EQ(page->model().state().items[0].description, QStringLiteral("Massage 30"));
 }
 
+TEST_F(InvoiceEditorPageTest, ThePositionDialogSaysUnderEachFieldWhatIsWrongAndTheCountTakesDigitsOnly) {
+  shell::InvoiceEditorRouteArgs a;
+  a.manualPatientId = 7;
+  InvoiceEditorPage* page = open(a);
+  page->model().setLine(QStringLiteral("Massage"), 1, 1800, std::nullopt);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(page->sheets().size(), 1);
+  auto* edit = page->sheets()[0]->findChild<ui::IconActionButton*>(QStringLiteral("invoice_item_edit_0"));
+  ASSERT_NE(edit, nullptr);
+  ui::testing::tapInWindow(edit);
+  ui::AppDialog* dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
+  auto* description = dialog->findChild<QLineEdit*>(QStringLiteral("item_dialog_description"));
+  auto* quantity = dialog->findChild<QLineEdit*>(QStringLiteral("item_dialog_quantity"));
+  auto* price = dialog->findChild<QLineEdit*>(QStringLiteral("item_dialog_price"));
+  ASSERT_TRUE(description && quantity && price);
+  // Letters do not reach the count; a sign and the decimal mark reach the price.
+  quantity->clear();
+  keyClicks(quantity, QStringLiteral("x2y"));
+  EXPECT_EQ(quantity->text(), QStringLiteral("2"));
+  price->clear();
+  keyClicks(price, QStringLiteral("-3,5a"));
+  EXPECT_EQ(price->text(), QStringLiteral("-3,5"));
+  const auto message = [&](const char* name) -> QString {
+    auto* label = dialog->findChild<QLabel*>(QString::fromLatin1(name));
+    return label && label->isVisibleTo(dialog) ? label->text() : QString();
+  };
+  description->setText(QStringLiteral("  "));
+  quantity->setText(QStringLiteral("0"));
+  price->setText(QStringLiteral(","));
+  dialog->confirm();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(dialog->isClosed());
+  EXPECT_EQ(message("item_dialog_description_error"), QStringLiteral("Bitte eine Beschreibung eingeben."));
+  EXPECT_EQ(message("item_dialog_quantity_error"), QStringLiteral("Mindestens 1"));
+  EXPECT_EQ(message("item_dialog_price_error"), QStringLiteral("Ungültiger Betrag"));
+  // A mended field loses its message at the next try; the others keep theirs.
+  description->setText(QStringLiteral("Fango"));
+  dialog->confirm();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(message("item_dialog_description_error"), QString());
+  EXPECT_EQ(message("item_dialog_quantity_error"), QStringLiteral("Mindestens 1"));
+  quantity->setText(QStringLiteral("3"));
+  price->setText(QStringLiteral("-3"));
+  dialog->confirm();
+  EXPECT_TRUE(runUntil([&] { return dialog->isClosed(); }));
+  ASSERT_EQ(page->model().state().items.size(), 1);
+  EXPECT_EQ(page->model().state().items[0].description, QStringLiteral("Fango"));
+  EXPECT_EQ(page->model().state().items[0].quantity, 3);
+  EXPECT_EQ(page->model().state().items[0].unitPriceCents, -300);
+}
+
 // The window's caption controls lie over the top-right corner: the top
 // row's last button ends left of them, or a click on it would minimise,
 // maximise or close the window.

@@ -1,7 +1,10 @@
 // The history's widgets load nothing and run no timer until they are shown,
-// and a view closed while its page loads is left alone by that load.
+// a view closed while its page loads is left alone by that load, and a
+// record's dialog closes with its one button.
 #include "history/ChangeHistoryView.h"
 #include "history/HistoryButton.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/theme/Theme.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -68,6 +71,29 @@ TEST(HistoryLifecycle, ShowingLoadsOnceAndTheEmptyStateReads) {
   EXPECT_EQ(*counting.pages, 1);
   EXPECT_EQ(*counting.names, 1);
   EXPECT_TRUE(view.findChild<QWidget*>(QStringLiteral("history-empty")));
+}
+
+TEST(HistoryLifecycle, TheRecordsDialogHasOnlyAClosingButtonInTheSecondaryColour) {
+  CountingSources counting;
+  QWidget host;
+  host.resize(900, 800);
+  host.show();
+  QApplication::processEvents();
+  ASSERT_TRUE(openHistoryDialog(&host, counting.sources(), QStringLiteral("patient"), 4));
+  ui::AppDialog* dialog = host.window()->findChild<ui::AppDialog*>();
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->params().title, QStringLiteral("Historie"));
+  EXPECT_EQ(dialog->buttons().size(), 1);
+  EXPECT_EQ(dialog->buttonFor(ui::DialogButtonRole::confirm), nullptr);
+  const QList<ui::DialogButtonSpec> specs = ui::dialogButtons(dialog->params(), dialog);
+  ASSERT_EQ(specs.size(), 1);
+  EXPECT_EQ(specs[0].role, ui::DialogButtonRole::cancel);
+  EXPECT_EQ(specs[0].label, QStringLiteral("Schließen"));
+  EXPECT_FALSE(specs[0].filled);
+  EXPECT_EQ(specs[0].border, ui::secondaryColor(dialog));
+  dialog->cancel();
+  QApplication::processEvents();
+  EXPECT_TRUE(dialog->isClosed());
 }
 
 }  // namespace

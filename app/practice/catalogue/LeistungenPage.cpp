@@ -18,6 +18,7 @@
 #include "data/client/BackendClient.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/fields/Choices.h"
+#include "ui/fields/FieldIcons.h"
 #include "ui/layout/Layout.h"
 #include "ui/layout/SearchToolbars.h"
 #include "ui/page/CompactCatalogRow.h"
@@ -162,7 +163,8 @@ void CatalogueTabView::arrange(bool portrait) {
   ui::SearchAddRowParams sp;
   sp.heroTag = words.createKey;
   sp.createLabel = words.createLabel;
-  sp.onCreate = [this] { create(); };
+  // Upright, the row keeps its width for the search: an add icon creates.
+  if (!portrait) sp.onCreate = [this] { create(); };
   sp.searchController = &model.searchController();
   sp.searchHelp = words.searchHelp;
   if (key_ == QLatin1String("behandlungen") && !portrait) sp.onFilter = [&model] { model.toggleFilterPanel(); };
@@ -172,6 +174,16 @@ void CatalogueTabView::arrange(bool portrait) {
   toolLine->setSpacing(12);
   toolRow_ = new ui::SearchAddRow(sp, toolBox);
   toolLine->addWidget(toolRow_, 1);
+  compactCreate_ = nullptr;
+  if (portrait) {
+    ui::IconButtonParams add;
+    add.icon = ui::fieldicons::add;
+    add.tooltip = words.createLabel;
+    add.onPressed = [this] { create(); };
+    compactCreate_ = new ui::IconActionButton(add, toolBox);
+    compactCreate_->setObjectName(words.createKey);
+    toolLine->addWidget(compactCreate_, 0, Qt::AlignTop);
+  }
   importSlot_ = new QWidget(toolBox);
   auto* slotLine = new QHBoxLayout(importSlot_);
   slotLine->setContentsMargins(0, 0, 0, 0);
@@ -192,7 +204,7 @@ void CatalogueTabView::arrange(bool portrait) {
     column->addWidget(filterBox);
   }
 
-  if (key_ == QLatin1String("heilpraktiker")) {
+  if (key_ == QLatin1String("heilpraktiker") && !portrait) {
     blocks_ = new ServiceBlockTable(page_.tableHooks(), content);
     auto* tableBox = new QWidget(content);
     auto* tableLine = new QHBoxLayout(tableBox);
@@ -281,12 +293,11 @@ void CatalogueTabView::refreshFilterChips() {
   filter_->setPanelVisible(s.showFilter);
 }
 
-// The portrait list: one compact row a treatment.
-void CatalogueTabView::refreshCompact(const QList<Treatment>& entries, const QString& emptyText,
+// The portrait list: one compact row an entry.
+void CatalogueTabView::refreshCompact(const QList<ui::CompactCatalogRowParams>& entries, const QString& emptyText,
                                       const QString& titleLabel, const QString& priceLabel, bool offerImport,
                                       const std::function<void()>& importAction) {
   LeistungenViewModel& model = page_.model();
-  const LeistungenState& s = model.state();
   const bool sport = key_ == QLatin1String("sporttherapie");
   delete compact_->layout();
   for (QObject* child : compact_->children())
@@ -307,12 +318,16 @@ void CatalogueTabView::refreshCompact(const QList<Treatment>& entries, const QSt
   action.fixedWidth = 48;
   columns << title << price << action;
   col->addWidget(new ui::ListTableHeader(columns, compact_));
+  std::optional<CatalogueEmptyBox> empty;
   if (entries.isEmpty()) {
-    auto* empty = new QLabel(emptyText, compact_);
-    empty->setAlignment(Qt::AlignCenter);
-    empty->setObjectName(QStringLiteral("leistungen_compact_empty"));
-    col->addSpacing(24);
-    col->addWidget(empty);
+    // The tab's text under the tab's icon.
+    empty = makeCatalogueEmptyBox(compact_);
+    empty->text->setText(emptyText);
+    empty->text->setObjectName(QStringLiteral("leistungen_compact_empty"));
+    empty->icon->setObjectName(QStringLiteral("leistungen_compact_empty_icon"));
+    showCatalogueEmptyIcon(empty->icon, tabIcon(key_), compact_);
+    empty->box->show();
+    col->addWidget(empty->box);
   }
   auto* scroll = new QScrollArea(compact_);
   scroll->setWidgetResizable(true);
@@ -321,7 +336,31 @@ void CatalogueTabView::refreshCompact(const QList<Treatment>& entries, const QSt
   auto* rowsCol = new QVBoxLayout(rows);
   rowsCol->setContentsMargins(0, 0, 0, 0);
   rowsCol->setSpacing(0);
-  const QString word = treatmentWord(sport ? QStringLiteral("sporttherapie") : QStringLiteral("physiotherapie"));
+  LeistungenPage* page = &page_;
+  for (ui::CompactCatalogRowParams p : entries) {
+    p.ask = [page](QWidget* w, ui::AppDialogParams d) { page->ask(w, std::move(d)); };
+    rowsCol->addWidget(new ui::CompactCatalogRow(p, rows));
+  }
+  rowsCol->addStretch(1);
+  scroll->setWidget(rows);
+  rows->setAutoFillBackground(false);
+  scroll->viewport()->setAutoFillBackground(false);
+  col->addWidget(scroll, 1);
+  if (empty && offerImport) {
+    // The import button of the empty list, under its text.
+    ui::ButtonParams b;
+    b.label = sport ? QStringLiteral("Standard-Sporttherapien hinzufügen") : QStringLiteral("Standardbehandlungen importieren");
+    if (!model.importRunning()) b.onPressed = importAction;
+    empty->layout->insertWidget(2, ui::makeFilledButton(b, empty->box), 0, Qt::AlignHCenter);
+  }
+}
+
+// The compact rows of the treatment tabs: name, what stands beside it, price.
+QList<ui::CompactCatalogRowParams> CatalogueTabView::compactTreatmentRows(const QList<Treatment>& entries) {
+  LeistungenViewModel& model = page_.model();
+  const LeistungenState& s = model.state();
+  const bool sport = key_ == QLatin1String("sporttherapie");
+  QList<ui::CompactCatalogRowParams> out;
   for (const Treatment& t : entries) {
     ui::CompactCatalogRowParams p;
     p.key = QStringLiteral("treatment_") + (t.id ? QString::number(*t.id) : QStringLiteral("null"));
@@ -343,23 +382,38 @@ void CatalogueTabView::refreshCompact(const QList<Treatment>& entries, const QSt
       args.therapyType = sport ? QStringLiteral("sporttherapie") : QStringLiteral("physiotherapie");
       page_.open(shell::AddOrUpdateTreatmentRoute(std::move(args)));
     };
-    LeistungenPage* page = &page_;
-    p.ask = [page](QWidget* w, ui::AppDialogParams d) { page->ask(w, std::move(d)); };
-    rowsCol->addWidget(new ui::CompactCatalogRow(p, rows));
+    out << p;
   }
-  rowsCol->addStretch(1);
-  scroll->setWidget(rows);
-  rows->setAutoFillBackground(false);
-  scroll->viewport()->setAutoFillBackground(false);
-  col->addWidget(scroll, 1);
-  if (entries.isEmpty() && offerImport) {
-    // The import button of the empty list.
-    ui::ButtonParams b;
-    b.label = sport ? QStringLiteral("Standard-Sporttherapien hinzufügen") : QStringLiteral("Standardbehandlungen importieren");
-    if (!model.importRunning()) b.onPressed = importAction;
-    col->insertWidget(col->count() - 1, ui::makeFilledButton(b, compact_), 0, Qt::AlignHCenter);
+  return out;
+}
+
+// The compact rows of the Heilpraktiker tab: the block, its positions' names, their total.
+QList<ui::CompactCatalogRowParams> CatalogueTabView::compactBlockRows(const QList<HeilpraktikerServiceBlock>& blocks) {
+  LeistungenViewModel& model = page_.model();
+  const QHash<qint64, QList<HeilpraktikerServiceBlockItem>> items = itemsByBlock(model.state().serviceBlockItems);
+  QList<ui::CompactCatalogRowParams> out;
+  for (const HeilpraktikerServiceBlock& block : blocks) {
+    const QList<HeilpraktikerServiceBlockItem> positions =
+        block.id ? items.value(*block.id) : QList<HeilpraktikerServiceBlockItem>{};
+    ui::CompactCatalogRowParams p;
+    p.key = QStringLiteral("service_block_") + (block.id ? QString::number(*block.id) : QStringLiteral("null"));
+    p.title = block.name;
+    p.subtitle = serviceBlockPositionsText(positions);
+    p.priceText = formatEuroPlain(serviceBlockTotalCents(positions));
+    const ui::AppDialogParams dialog = serviceBlockDeleteDialog(block, {});
+    p.deleteTitle = dialog.title;
+    p.deleteMessage = dialog.message;
+    p.onDelete = [&model, block] {
+      if (block.id) ui::launch(model.deleteServiceBlock(*block.id), &model);
+    };
+    p.onTap = [this, block] {
+      shell::ServiceBlockEditorRouteArgs args;
+      args.block = std::make_shared<const HeilpraktikerServiceBlock>(block);
+      page_.open(shell::ServiceBlockEditorRoute(std::move(args)));
+    };
+    out << p;
   }
-  (void)word;
+  return out;
 }
 
 void CatalogueTabView::refresh() {
@@ -406,7 +460,10 @@ void CatalogueTabView::refresh() {
     in.emptyText = emptyText;
     table_->setInputs(in);
   }
-  if (compact_) refreshCompact(entries, emptyText, words.portraitTitle, words.portraitPrice, offerImport, importAction);
+  if (compact_)
+    refreshCompact(key_ == QLatin1String("heilpraktiker") ? compactBlockRows(model.filteredServiceBlocks())
+                                                          : compactTreatmentRows(entries),
+                   emptyText, words.portraitTitle, words.portraitPrice, offerImport, importAction);
 }
 
 // ---- the page -------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "practice/catalogue/TreatmentTable.h"
 #include "model/FeatureEnums.h"
 #include "ui/ViewModelPage.h"
+#include "ui/page/CompactCatalogRow.h"
 
 #include <QPointer>
 
@@ -71,20 +72,26 @@ class CatalogueTabView : public QWidget {
   TreatmentTable* table() const { return table_; }
   ServiceBlockTable* blockTable() const { return blocks_; }
   QWidget* compactList() const { return compact_; }
+  // The add icon beside the search of a window higher than wide.
+  QWidget* compactCreateButton() const { return compactCreate_; }
   void create();
 
  private:
   void arrange(bool portrait);
   void refreshImportButtons(bool offerImport, const std::function<void()>& importAction);
   void refreshFilterChips();
-  void refreshCompact(const QList<Treatment>& entries, const QString& emptyText, const QString& titleLabel,
-                      const QString& priceLabel, bool offerImport, const std::function<void()>& importAction);
+  void refreshCompact(const QList<ui::CompactCatalogRowParams>& entries, const QString& emptyText,
+                      const QString& titleLabel, const QString& priceLabel, bool offerImport,
+                      const std::function<void()>& importAction);
+  QList<ui::CompactCatalogRowParams> compactTreatmentRows(const QList<Treatment>& entries);
+  QList<ui::CompactCatalogRowParams> compactBlockRows(const QList<HeilpraktikerServiceBlock>& blocks);
   LeistungenPage& page_;
   QString key_;
   std::optional<bool> portrait_;
   QVBoxLayout* layout_;
   QPointer<QWidget> body_;
   ui::SearchAddRow* toolRow_ = nullptr;
+  QWidget* compactCreate_ = nullptr;
   QPointer<QWidget> importButton_;
   QWidget* importSlot_ = nullptr;
   ui::ChoiceChipsField* filter_ = nullptr;

@@ -10,7 +10,6 @@
 #include "practice/settings/FormListTable.h"
 #include "ui/Launch.h"
 #include "practice/settings/SettingsTab.h"
-#include "shell/page/TabSlots.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteArgs.h"
 #include "shell/routing/RouteObject.h"
@@ -54,26 +53,6 @@ QWidget* inset(QWidget* child) {
   return box;
 }
 
-}  // namespace
-
-namespace {
-// The questionnaire area's PIN card above the questionnaires' list, when
-// that area registered one.
-QWidget* withQuestionnairePinCard(QWidget* list) {
-  auto* both = new QWidget;
-  QWidget* card = shell::buildTabSlotOrNull(QStringLiteral("settings.questionnaire-pin"), both);
-  if (!card) {
-    delete both;
-    return list;
-  }
-  both->setObjectName(QStringLiteral("anamnesebogen-with-pin"));
-  auto* column = new QVBoxLayout(both);
-  column->setContentsMargins(0, 16, 0, 0);
-  column->setSpacing(16);
-  column->addWidget(card);
-  column->addWidget(list, 1);
-  return both;
-}
 }  // namespace
 
 QWidget* DocumentsTab::agreementBody() {
@@ -250,7 +229,6 @@ void DocumentsTab::rebuild() {
              : tab.key == QLatin1String("druckvorlagen") ? templatesBody()
                                                          : notBuiltBody(tab.key);
     }
-    if (tab.key == QLatin1String("anamnesebogen")) body = withQuestionnairePinCard(body);
     if (creates) {
       const AnamnesisFormKind kind = *creates;
       auto* area = new ui::FloatingActionArea(inset(body), label, kAddIcon, [self, kind] {

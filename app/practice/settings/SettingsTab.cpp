@@ -2,6 +2,7 @@
 
 #include "practice/settings/OnlineBookingRules.h"
 #include "practice/settings/SettingsRows.h"
+#include "shell/ViewLog.h"
 #include "shell/page/TabSlots.h"
 #include "shell/scaffold/ChangeHistoryHooks.h"
 #include "shell/routing/RoutePages.h"
@@ -21,6 +22,11 @@ namespace {
 constexpr ui::IconGlyph kTuneIcon{0xE429};
 constexpr ui::IconGlyph kHistoryIcon{0xE889};
 constexpr int kSectionSpacing = 16;
+
+// What the PIN card is found by in the settings search.
+const QStringList kQuestionnairePinKeywords{
+    QStringLiteral("Fragebogen-PIN"), QStringLiteral("Für Tablets, auf denen Patienten unterschreiben"),
+    QStringLiteral("PIN vergeben"), QStringLiteral("PIN ändern"), QStringLiteral("Sperrbildschirm")};
 
 QVBoxLayout* columnLayout(QWidget* w) {
   auto* l = new QVBoxLayout(w);
@@ -197,6 +203,14 @@ QWidget* OfficeSettingsContent::build(const QString& query) {
   if (ai_)
     if (QWidget* w = buildSettingsSection(kAiServiceSectionFrame, aiServiceSettingsRows(*ai_, aiDraft_, aiOn), query))
       sections.insert(SettingsSectionId::aiService, w);
+  // The questionnaire area's PIN card, while the search leaves it.
+  SettingsRow pinWords;
+  pinWords.title = kQuestionnairePinKeywords.join(QLatin1Char(' '));
+  if (!filterSettingsBySearch(query, {pinWords}, kQuestionnairePinKeywords).isEmpty())
+    if (QWidget* w = shell::buildTabSlotOrNull(QStringLiteral("settings.questionnaire-pin"), nullptr)) {
+      sections.insert(SettingsSectionId::questionnairePin, w);
+      shell::followViewPlace(w);  // where a window test finds the card
+    }
   arrangement_ = arrangeSettingsSections(wide_ ? kTwoColumnWidth : 0, sections.keys());
 
   auto* out = new QWidget;

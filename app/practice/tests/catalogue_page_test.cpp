@@ -405,6 +405,39 @@ TEST_F(CataloguePageTest, APortraitWindowShowsTheCompactList) {
   shootCatalogue(page(), QStringLiteral("catalogue-portrait.png"));
 }
 
+TEST_F(CataloguePageTest, AnEmptyPortraitListShowsTheTabsIconTextAndImportAndAnAddIconCreates) {
+  catalogueRow("Krankengymnastik am Gerät", "KGG", 60, 5400);
+  page(600, 900);
+  showTab(QStringLiteral("sporttherapie"));
+  CatalogueTabView* sport = page().tabView(QStringLiteral("sporttherapie"));
+  ASSERT_TRUE(sport && sport->compactList());
+  auto* text = sport->compactList()->findChild<QLabel*>(QStringLiteral("leistungen_compact_empty"));
+  auto* icon = sport->compactList()->findChild<QLabel*>(QStringLiteral("leistungen_compact_empty_icon"));
+  ASSERT_TRUE(text && icon);
+  EXPECT_TRUE(text->isVisibleTo(sport));
+  EXPECT_EQ(text->text(), QStringLiteral("Noch keine Sporttherapie-Behandlungen"));
+  EXPECT_TRUE(icon->isVisibleTo(sport));
+  EXPECT_FALSE(icon->text().isEmpty());
+  QStringList buttons;
+  for (ui::AppButton* b : sport->compactList()->findChildren<ui::AppButton*>())
+    if (b->isVisibleTo(sport)) buttons << b->params().label;
+  EXPECT_EQ(buttons, QStringList{QStringLiteral("Standard-Sporttherapien hinzufügen")});
+  // Upright, the search keeps the row; an add icon beside it creates.
+  EXPECT_EQ(sport->toolRow()->createButton(), nullptr);
+  auto* add = qobject_cast<ui::IconActionButton*>(sport->compactCreateButton());
+  ASSERT_TRUE(add);
+  EXPECT_EQ(add->params().tooltip, std::optional<QString>(QStringLiteral("Sporttherapie erstellen")));
+  add->click();
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened[0].name, QStringLiteral("AddOrUpdateTreatmentRoute"));
+  // A landscape window has the labelled button and no icon.
+  page().resize(1300, 800);
+  drainPostedEvents();
+  sport = page().tabView(QStringLiteral("sporttherapie"));
+  EXPECT_EQ(sport->compactCreateButton(), nullptr);
+  EXPECT_NE(sport->toolRow()->createButton(), nullptr);
+}
+
 TEST_F(CataloguePageTest, ThePracticePageShowsTheServicesWithTheirBadge) {
   OfficeViewModel::Hooks officeHooks;
   officeHooks.isAdmin = [] { return true; };

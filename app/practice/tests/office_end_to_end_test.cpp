@@ -315,7 +315,8 @@ TEST_F(OfficeEndToEndTest, TheDeviceListComesBackAfterItsChannelBreaks) {
   const int before = lists;
   ASSERT_EQ(fx.backend().forceRealtimeChannelError(QStringLiteral("realtime:office_devices_%1_1").arg(office())), 1);
   ASSERT_TRUE(runUntil([&] { return lists > before; }, 15000));
-  EXPECT_TRUE(logs.contains("⚠️ Geräte-Kanal abgerissen: "));
+  // The server's error carries no message: the client names it "channel error".
+  EXPECT_TRUE(logs.contains("⚠️ Geräte-Kanal abgerissen: channel error"));
   feed.stop();
 }
 

@@ -4,6 +4,7 @@
 // for a look.
 #include "practice/catalogue/FeePickers.h"
 #include "practice/catalogue/LeistungenPage.h"
+#include "ui/page/CompactCatalogRow.h"
 #include "practice/catalogue/ServiceBlockEditor.h"
 #include "practice/catalogue/ServiceBlockTable.h"
 
@@ -656,6 +657,50 @@ TEST_F(ServiceBlockTest, TheHeilpraktikerTabListsTheStoredBlocksWithTheirTotal) 
     if (page.tabs()[i].key == QLatin1String("heilpraktiker")) page.header()->controller()->jumpTo(int(i));
   shootBlocks(page, QStringLiteral("service-blocks-tab.png"));
   view->blockTable()->rows().first()->params().onTap();
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened[0].name, QStringLiteral("ServiceBlockEditorRoute"));
+}
+
+TEST_F(ServiceBlockTest, APortraitWindowListsTheBlocksCompactlyWithTheirPositionsAndTotal) {
+  Therapist hp;
+  hp.firstName = QStringLiteral("Hanna");
+  hp.lastName = QStringLiteral("Probst");
+  hp.officeId = office();
+  hp.roles = QStringLiteral("heilpraktiker");
+  ASSERT_TRUE(await(entities().add(hp)));
+  const HeilpraktikerServiceBlock block = storedBlock();
+  LeistungenPage::Hooks pageHooks;
+  pageHooks.can = [](OfficePermission) { return true; };
+  QList<shell::RouteObject> opened;
+  pageHooks.open = [&](const shell::RouteObject& r) { opened << r; };
+  QList<ui::AppDialogParams> asked;
+  pageHooks.ask = [&](QWidget*, ui::AppDialogParams p) { asked << p; };
+  LeistungenPage page(locator, pageHooks);
+  page.resize(600, 900);
+  page.show();
+  CatalogueTabView* view = nullptr;
+  QList<ui::CompactCatalogRow*> rows;
+  ASSERT_TRUE(runUntil([&] {
+    rows.clear();
+    for (CatalogueTabView* v : page.findChildren<CatalogueTabView*>())
+      if (v->key() == QLatin1String("heilpraktiker") && v->compactList()) {
+        view = v;
+        for (ui::CompactCatalogRow* r : v->compactList()->findChildren<ui::CompactCatalogRow*>())
+          if (r->isVisibleTo(v)) rows << r;
+      }
+    return rows.size() == 1;
+  }));
+  EXPECT_FALSE(view->blockTable());
+  EXPECT_EQ(rows[0]->objectName(), QStringLiteral("service_block_") + QString::number(*block.id));
+  EXPECT_EQ(rows[0]->params().title, block.name);
+  EXPECT_EQ(rows[0]->params().subtitle, QStringLiteral("Position 2, Position 1"));
+  EXPECT_EQ(rows[0]->params().priceText, QStringLiteral("29,50 €"));
+  rows[0]->askDelete();
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_EQ(asked[0].title, QStringLiteral("Leistungsblock löschen"));
+  EXPECT_EQ(asked[0].message,
+            QStringLiteral("Möchtest du den Leistungsblock ") + block.name + QStringLiteral(" wirklich löschen?"));
+  rows[0]->params().onTap();
   ASSERT_EQ(opened.size(), 1);
   EXPECT_EQ(opened[0].name, QStringLiteral("ServiceBlockEditorRoute"));
 }

@@ -407,6 +407,39 @@ TEST_F(SettingsPageTest, TheStatutorySectionCarriesTheCardAnotherAreaRegistersAn
   EXPECT_EQ(shownSection("gkv-billing-settings-with-certificate"), nullptr);
 }
 
+TEST_F(SettingsPageTest, TheQuestionnairePinCardStandsAmongTheSectionsAndTheSearchFindsItByItsWords) {
+  struct Unregister {
+    ~Unregister() { shell::registerTabSlot(QStringLiteral("settings.questionnaire-pin"), {}); }
+  } unregister;
+  shell::registerTabSlot(QStringLiteral("settings.questionnaire-pin"), [](QWidget* parent) {
+    auto* card = new QWidget(parent);
+    card->setObjectName(QStringLiteral("registered-pin-card"));
+    card->setMinimumHeight(40);
+    return card;
+  });
+  using S = SettingsSectionId;
+  OfficeSettingsContent& c = content();
+  ASSERT_TRUE(runUntil([&] { return c.arrangement().left.contains(S::aiService); }));
+  EXPECT_NE(shownSection("registered-pin-card"), nullptr);
+  EXPECT_EQ(c.arrangement().right, (QList<S>{S::colours, S::planning, S::calendar, S::gkvBilling, S::questionnairePin}));
+  // One column: after the statutory billing, before the planning.
+  page().resize(900, 1000);
+  drainPostedEvents();
+  ASSERT_TRUE(c.arrangement().right.isEmpty());
+  EXPECT_EQ(c.arrangement().left, (QList<S>{S::practicePatients, S::colours, S::gkvBilling, S::questionnairePin,
+                                            S::planning, S::calendar, S::aiService}));
+  const struct {
+    const char* query;
+    bool shown;
+  } searches[] = {{"Sperrbildschirm", true}, {"pin tablets", true}, {"PIN ändern", true}, {"Pause", false},
+                  {"pin farbe", false}};
+  for (const auto& q : searches) {
+    c.searchPanel()->query().setText(QString::fromUtf8(q.query));
+    drainPostedEvents();
+    EXPECT_EQ(shownSection("registered-pin-card") != nullptr, q.shown) << q.query;
+  }
+}
+
 TEST_F(SettingsPageTest, BookingOnBringsItsSectionInPlaceOfTheRowAndOffBringsTheRowBack) {
   OfficeSettingsContent& c = content();
   EXPECT_EQ(shownSection("online-booking-settings-section"), nullptr);

@@ -9,9 +9,8 @@
 //   "invoices.gkv"            the statutory billing runs of the invoices page
 //   "invoices.kontoeingaenge" the incoming bank payments of the invoices page
 //   "settings.gkv-certificate" the practice's billing key and certificate card
-//   "settings.questionnaire-pin" the questionnaire PIN card of the practice's
-//                             documents and questionnaires (none without an
-//                             access session)
+//   "settings.questionnaire-pin" the questionnaire PIN card of the practice
+//                             settings (none without an access session)
 //   "invoices.bankApiLog"     the bank call log card under the invoice settings
 //                             (built for the current practice; none for whom
 //                             it is not meant)
