@@ -37,15 +37,20 @@ sleep 1
 view_geometry tol_figure
 NX="$VX" NY="$VY"
 [ "$NX $NY" != "$OX $OY" ] || fail "the figure stayed at $OX $OY in the larger window"
-screenshot
-[ -n "${TOLVANE_WINDOW_SHOT:-}" ] && cp "$WORK/shot.png" "$TOLVANE_WINDOW_SHOT"
 # Tol's eyes are the white on his face: where he stood before, none may
 # be left, while his new place shows them.
 eye_pixels() {
   convert "$WORK/shot.png" -crop "${SIZE}x${SIZE}+$((X + $1))+$((Y + $2))" +repage -depth 8 txt:- 2>/dev/null |
     grep -c -i -E "#F[0-9A-F]F[0-9A-F]F[0-9A-F]"
 }
-NOW="$(eye_pixels "$NX" "$NY")"
+# His walk takes longer on a busy machine: looked at until he has arrived.
+for _ in $(seq 1 20); do
+  screenshot
+  NOW="$(eye_pixels "$NX" "$NY")"
+  [ "${NOW:-0}" -gt 40 ] && break
+  sleep 0.5
+done
+[ -n "${TOLVANE_WINDOW_SHOT:-}" ] && cp "$WORK/shot.png" "$TOLVANE_WINDOW_SHOT"
 BEFORE="$(eye_pixels "$OX" "$OY")"
 [ "${NOW:-0}" -gt 40 ] || fail "no figure at its new place $NX $NY ($NOW eye pixels)"
 [ "${BEFORE:-0}" -lt 20 ] || fail "a second figure stays drawn where Tol stood before the resize ($OX $OY: $BEFORE eye pixels)"
