@@ -36,6 +36,10 @@ HttpReply FunctionRegistry::errorReply(int status, const QString& code, const QS
   return jsonReply(status, Json{{"ok", false}, {"error", toStd(code)}, {"message", toStd(message)}});
 }
 
+HttpReply FunctionRegistry::signInRequiredReply() {
+  return errorReply(401, QStringLiteral("unauthorized"), QStringLiteral("Dafür ist eine Anmeldung nötig."));
+}
+
 HttpReply FunctionRegistry::handle(const Caller& caller, const Actor& actor, const QByteArray& method,
                                    const QString& name, const HeaderList& headers, const QByteArray& body,
                                    Engine* writer) const {
@@ -44,7 +48,7 @@ HttpReply FunctionRegistry::handle(const Caller& caller, const Actor& actor, con
     return errorReply(404, QStringLiteral("not_found"), QStringLiteral("Diese Funktion gibt es auf dem Server nicht."));
   if (method != "POST") return errorReply(405, QStringLiteral("method_not_allowed"), QStringLiteral("Diese Funktion wird mit POST aufgerufen."));
   if (!it->allowAnonymous && caller.role == Caller::Role::Anon)
-    return errorReply(401, QStringLiteral("unauthorized"), QStringLiteral("Dafür ist eine Anmeldung nötig."));
+    return signInRequiredReply();
   FunctionCall call{caller, actor, name, nullptr, body, headers};
   if (!body.trimmed().isEmpty()) {
     auto parsed = parseJsonBytes(body);

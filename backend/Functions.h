@@ -79,6 +79,10 @@ class FunctionRegistry {
 
   // {"ok": false, "error": <code>, "message": <message>} with that status.
   static HttpReply errorReply(int status, const QString& code, const QString& message);
+  // A call without a sign-in of a function that needs one, also of one that
+  // needs a right: 401, as for any request that lacks the sign-in, so that
+  // a client signs in (again) before it tries once more.
+  static HttpReply signInRequiredReply();
   static HttpReply jsonReply(int status, const Json& body);
 
  private:

@@ -232,6 +232,7 @@ HttpReply LocalBackendPrivate::routeChecked(const QHttpServerRequest& request, c
     } catch (const ApiError& e) {
       return FunctionRegistry::errorReply(e.status, QStringLiteral("forbidden"), e.message);
     }
+    if (functions.isAdminOnly(name) && caller.role == Caller::Role::Anon) return FunctionRegistry::signInRequiredReply();
     if (functions.isAdminOnly(name) &&
         (caller.role != Caller::Role::User || !caller.officeId || !engine->isAdminOf(caller, *caller.officeId)))
       return functionargs::adminRequired();

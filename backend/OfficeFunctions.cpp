@@ -165,7 +165,7 @@ class Inviter {
 
 HttpReply createLocalOfficeUser(Engine& engine, const Caller& caller, const Actor& actor, const Json& params) {
   if (caller.role != Caller::Role::User || !caller.officeId || !engine.isAdminOf(caller, *caller.officeId))
-    throw ApiError{403, QStringLiteral("42501"),
+    throw ApiError{caller.role == Caller::Role::Anon ? 401 : 403, QStringLiteral("42501"),
                    QStringLiteral("only an administrator may create a local user of the practice")};
   const auto name = [&](const char* key) {
     return params.contains(key) && params[key].is_string() ? fromStd(params[key].get<std::string>()).trimmed()

@@ -100,34 +100,34 @@ int main(int argc, char** argv) {
     }
   }
 
-  InvoiceViewModel cubit(locator, InvoiceViewModel::Deps{nullptr, nullptr, [now] { return now; }, {}});
+  InvoiceViewModel viewModel(locator, InvoiceViewModel::Deps{nullptr, nullptr, [now] { return now; }, {}});
   InvoiceRowsBuilder rows;
   const PrescriptionItems items(prescriptions);
   // The figures hold the read model's join and the overview's work on it.
   const double first = msOf([&] {
-    cubit.onPrescriptions(items);
-    cubit.onInvoiceRows(rows.build(invoices, invoiceItems, steps, bookings));
+    viewModel.onPrescriptions(items);
+    viewModel.onInvoiceRows(rows.build(invoices, invoiceItems, steps, bookings));
   });
   QList<Invoice> changed = invoices;
   changed[123].status = QStringLiteral("paid");
-  const double oneChange = msOf([&] { cubit.onInvoiceRows(rows.build(changed, invoiceItems, steps, bookings)); });
+  const double oneChange = msOf([&] { viewModel.onInvoiceRows(rows.build(changed, invoiceItems, steps, bookings)); });
   // A whole recomputation: a list whose changes are not known.
   const double full = msOf([&] {
     InvoiceRowsBuilder fresh;
-    cubit.onPrescriptions(items);
-    cubit.onInvoiceRows(fresh.build(invoices, invoiceItems, steps, bookings));
+    viewModel.onPrescriptions(items);
+    viewModel.onInvoiceRows(fresh.build(invoices, invoiceItems, steps, bookings));
   });
   // The first key after a change puts each row's search text together; the
   // following keys only compare.
   const double firstKey = msOf([&] {
-    cubit.setSearchText(QStringLiteral("123"));
-    (void)cubit.waitingRows();
-    (void)cubit.completedRows();
+    viewModel.setSearchText(QStringLiteral("123"));
+    (void)viewModel.waitingRows();
+    (void)viewModel.completedRows();
   });
   const double keystroke = msOf([&] {
-    cubit.setSearchText(QStringLiteral("1234"));
-    (void)cubit.waitingRows();
-    (void)cubit.completedRows();
+    viewModel.setSearchText(QStringLiteral("1234"));
+    (void)viewModel.waitingRows();
+    (void)viewModel.completedRows();
   });
   std::printf(
       "INVOICE OVERVIEW first_ms=%.1f one_change_ms=%.1f full_ms=%.1f keystroke_ms=%.1f first_key_ms=%.1f%s\n", first,

@@ -61,22 +61,22 @@ int main(int argc, char** argv) {
   sources.patients = patients.stream();
   sources.therapists = therapists.stream();
   sources.now = [now] { return now; };
-  patients::PatientsViewModel cubit(sources, locator);
-  cubit.activate();
+  patients::PatientsViewModel viewModel(sources, locator);
+  viewModel.activate();
   patients.add(items);
   therapists.add(rows.therapists);
-  while (!cubit.patientsLoaded()) QCoreApplication::processEvents();
+  while (!viewModel.patientsLoaded()) QCoreApplication::processEvents();
 
   const QString typed = QStringLiteral("Nachname12");
   const QString extended = QStringLiteral("Nachname123");
-  cubit.applySearchText(typed);  // the search texts are made here
+  viewModel.applySearchText(typed);  // the search texts are made here
 
   QElapsedTimer timer;
   qsizetype shown = 0;
   timer.start();
   for (int r = 0; r < rounds; ++r) {
-    cubit.applySearchText(r % 2 == 0 ? extended : typed);
-    shown = cubit.state().filteredPatients.size();
+    viewModel.applySearchText(r % 2 == 0 ? extended : typed);
+    shown = viewModel.state().filteredPatients.size();
   }
   const double keystrokeMs = double(timer.nsecsElapsed()) / 1e6 / rounds;
 
@@ -90,6 +90,6 @@ int main(int argc, char** argv) {
               keystrokeMs, filterMs,
               qPrintable(tolvane::bench::verdict(QStringLiteral("a keystroke under 16 ms of work"), keystrokeMs < 16.0,
                                                  QStringLiteral("%1 ms").arg(keystrokeMs, 0, 'f', 3))));
-  cubit.dispose();
+  viewModel.dispose();
   return keystrokeMs < 16.0 ? 0 : 1;
 }

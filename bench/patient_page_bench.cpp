@@ -63,10 +63,10 @@ int main(int argc, char** argv) {
           return l;
         });
       };
-      patients::PatientDetailViewModel cubit(args, sources, practice.locator);
-      cubit.start();
+      patients::PatientDetailViewModel viewModel(args, sources, practice.locator);
+      viewModel.start();
       bench::waitUntil([&] {
-        const auto& s = cubit.state();
+        const auto& s = viewModel.state();
         return s.prescriptions.size() == bench::kPagePrescriptions && s.allAppointments.size() == bench::kPageAppointments &&
                !s.therapists.isEmpty() && rowSeen;
       });

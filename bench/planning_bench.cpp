@@ -240,7 +240,7 @@ class FinderSetup {
     opening.patient.patient = patient;
     opening.patient.therapist = team[0] ? std::make_shared<const Therapist>(team[0]->therapist) : nullptr;
     opening.initialShowWeeks = weeks;
-    cubit = std::make_unique<AddAppointmentViewModel>(f, opening, locator);
+    viewModel = std::make_unique<AddAppointmentViewModel>(f, opening, locator);
     Office practice;
     practice.id = 1;
     practice.slotLength = 30;
@@ -251,14 +251,14 @@ class FinderSetup {
     therapists.add(team);
     invoices.add({});
     prescriptions.add(finderPrescriptions(1));
-    for (int i = 0; i < 200 && (cubit->state().plans.size() < 2 || cubit->state().therapists.isEmpty()); ++i) {
+    for (int i = 0; i < 200 && (viewModel->state().plans.size() < 2 || viewModel->state().therapists.isEmpty()); ++i) {
       QCoreApplication::processEvents();
     }
-    cubit->setTherapists({team[0]->therapist, team[1]->therapist, team[2]->therapist});
-    cubit->setAmount(AppointmentsAmount{10});
+    viewModel->setTherapists({team[0]->therapist, team[1]->therapist, team[2]->therapist});
+    viewModel->setAmount(AppointmentsAmount{10});
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
   }
-  ~FinderSetup() { cubit->dispose(); }
+  ~FinderSetup() { viewModel->dispose(); }
 
   ServiceLocator locator;
   HolidayService holidays;
@@ -273,7 +273,7 @@ class FinderSetup {
   StreamController<QList<Invoice>> invoices{Replay::Latest};
   TherapistItems team;
   int queries = 0;
-  std::unique_ptr<AddAppointmentViewModel> cubit;
+  std::unique_ptr<AddAppointmentViewModel> viewModel;
 
  private:
   db::AppointmentDao* dao_;
@@ -281,24 +281,24 @@ class FinderSetup {
 
 FinderRun runFinder(db::AppDatabase& database, bool horizon) {
   FinderSetup setup(database);
-  AddAppointmentViewModel& cubit = *setup.cubit;
+  AddAppointmentViewModel& viewModel = *setup.viewModel;
   FinderRun out;
   const auto measured = [&](const std::function<void()>& work) {
-    cubit.plannerStore().replaceAll({});
+    viewModel.plannerStore().replaceAll({});
     setup.queries = 0;
     QElapsedTimer timer;
     timer.start();
     work();
     return double(timer.nsecsElapsed()) / 1e6;
   };
-  out.firstMs = measured([&] { awaitTask(cubit.computeSuggestions()); });
+  out.firstMs = measured([&] { awaitTask(viewModel.computeSuggestions()); });
   out.queries = setup.queries;
-  out.suggestions = cubit.state().suggestions.size();
-  out.paired = cubit.state().pairedSuggestions.size();
-  out.events = cubit.plannerStore().size();
+  out.suggestions = viewModel.state().suggestions.size();
+  out.paired = viewModel.state().pairedSuggestions.size();
+  out.events = viewModel.plannerStore().size();
   if (horizon) {
-    while (cubit.state().showWeeks < 100) awaitTask(cubit.loadMoreWeeks());
-    out.horizon120Ms = measured([&] { awaitTask(cubit.loadMoreWeeks()); });
+    while (viewModel.state().showWeeks < 100) awaitTask(viewModel.loadMoreWeeks());
+    out.horizon120Ms = measured([&] { awaitTask(viewModel.loadMoreWeeks()); });
   }
   return out;
 }
@@ -308,9 +308,9 @@ FinderRun runFinder(db::AppDatabase& database, bool horizon) {
 // The view's inputs as the finder page gives them.
 FinderWeekInputs weekInputsOf(AddAppointmentViewModel& c, HolidayService& holidays) {
   FinderWeekInputs in = finderWeekInputsOf(c, &holidays);
-  AddAppointmentViewModel* cubit = &c;
-  in.blockReason = [cubit](std::optional<qint64> plan, std::optional<qint64> therapist, const TimeRange& r) {
-    return cubit->therapistBlockReason(plan, therapist, r);
+  AddAppointmentViewModel* viewModel = &c;
+  in.blockReason = [viewModel](std::optional<qint64> plan, std::optional<qint64> therapist, const TimeRange& r) {
+    return viewModel->therapistBlockReason(plan, therapist, r);
   };
   return in;
 }
@@ -353,20 +353,20 @@ double paintMs(QWidget& widget, QImage& image) {
 
 ViewRun runFinderView(db::AppDatabase& database) {
   FinderSetup setup(database, 20);
-  AddAppointmentViewModel& cubit = *setup.cubit;
+  AddAppointmentViewModel& viewModel = *setup.viewModel;
   // A planning under way: one time already selected, its proposals computed.
-  cubit.confirmSlot(TimeRange{DateTime::local(2026, 3, 31, 9), DateTime::local(2026, 3, 31, 9, 30)});
-  awaitTask(cubit.computeSuggestions());
+  viewModel.confirmSlot(TimeRange{DateTime::local(2026, 3, 31, 9), DateTime::local(2026, 3, 31, 9, 30)});
+  awaitTask(viewModel.computeSuggestions());
   ViewRun out;
-  out.events = cubit.plannerStore().size();
-  out.lanes = int(cubit.planLanes().size());
+  out.events = viewModel.plannerStore().size();
+  out.lanes = int(viewModel.planLanes().size());
   const QDate today(2026, 3, 23);
 
   QElapsedTimer timer;
   timer.start();
   QScrollArea scroll;
   auto* view = new FinderWeekView;
-  view->setInputs(weekInputsOf(cubit, setup.holidays), cubit.state().showWeeks, today, {});
+  view->setInputs(weekInputsOf(viewModel, setup.holidays), viewModel.state().showWeeks, today, {});
   placeInWindow(scroll, view);
   QImage window(scroll.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
   window.fill(Qt::white);
@@ -376,11 +376,11 @@ ViewRun runFinderView(db::AppDatabase& database) {
 
   // One more confirmed slot and its proposals (not timed); then the view
   // takes the new inputs and paints the weeks whose picture changed.
-  cubit.confirmSlot(TimeRange{DateTime::local(2026, 4, 14, 9), DateTime::local(2026, 4, 14, 9, 30)});
-  awaitTask(cubit.computeSuggestions());
+  viewModel.confirmSlot(TimeRange{DateTime::local(2026, 4, 14, 9), DateTime::local(2026, 4, 14, 9, 30)});
+  awaitTask(viewModel.computeSuggestions());
   QElapsedTimer again;
   again.start();
-  view->setInputs(weekInputsOf(cubit, setup.holidays), cubit.state().showWeeks, today, {});
+  view->setInputs(weekInputsOf(viewModel, setup.holidays), viewModel.state().showWeeks, today, {});
   for (FinderWeekSection* section : view->sections()) {
     if (!section->changedByLastInputs()) continue;
     QImage part(section->size(), QImage::Format_ARGB32_Premultiplied);

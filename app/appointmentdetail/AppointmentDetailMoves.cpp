@@ -97,14 +97,14 @@ bool AppointmentDetailViewModel::canViewHistory() const {
 AppointmentDetailViewModel::AttachedEditor::AttachedEditor(PrescriptionTabEditor* editor)
     : alive_(editor ? &editor->editorChanges() : nullptr), editor_(editor) {}
 
-void AppointmentDetailViewModel::attachPrescriptionViewModel(PrescriptionTabEditor* cubit) {
-  if (attached_.get() == cubit) return;
+void AppointmentDetailViewModel::attachPrescriptionViewModel(PrescriptionTabEditor* viewModel) {
+  if (attached_.get() == viewModel) return;
   QObject::disconnect(attachedConnection_);
-  attached_ = AttachedEditor(cubit);
-  if (cubit) {
+  attached_ = AttachedEditor(viewModel);
+  if (viewModel) {
     attachedConnection_ =
-        connect(&cubit->editorChanges(), &ui::ViewModelBase::changed, this, [this] { onAttachedChanged(); });
-    attachedSelectionConnection_ = connect(&cubit->appointmentSelection(), &AppointmentSelection::changed, this,
+        connect(&viewModel->editorChanges(), &ui::ViewModelBase::changed, this, [this] { onAttachedChanged(); });
+    attachedSelectionConnection_ = connect(&viewModel->appointmentSelection(), &AppointmentSelection::changed, this,
                                            [this] { onAttachedChanged(); });
   } else {
     QObject::disconnect(attachedSelectionConnection_);
@@ -174,10 +174,10 @@ bool AppointmentDetailViewModel::bulkMoveOffered() const {
 
 QCoro::Task<void> AppointmentDetailViewModel::bulkMove() {
   QPointer<AppointmentDetailViewModel> self(this);
-  const AttachedEditor cubit = attached_;
+  const AttachedEditor viewModel = attached_;
   const QList<Appointment> selected = selectedAppointments();
-  if (!cubit || selected.isEmpty() || state().bulkBusy) co_return;
-  if (cubit->editorHasBilledInvoice()) {
+  if (!viewModel || selected.isEmpty() || state().bulkBusy) co_return;
+  if (viewModel->editorHasBilledInvoice()) {
     showInfo(BilledLockTexts::moveAppointments());
     co_return;
   }
@@ -192,7 +192,7 @@ QCoro::Task<void> AppointmentDetailViewModel::bulkMove() {
   }
   if (!chooseTarget) co_return;
   const std::optional<PrescriptionWithDetails> target = co_await chooseTarget(int(selected.size()), candidates, selected);
-  if (!self || !cubit || !target || !target->prescription->id) co_return;
+  if (!self || !viewModel || !target || !target->prescription->id) co_return;
   QList<std::pair<Appointment, Appointment>> moved;
   for (const Appointment& a : selected) {
     // Each appointment takes the units the target allows, as a single move does.
@@ -211,7 +211,7 @@ QCoro::Task<void> AppointmentDetailViewModel::bulkMove() {
   if (!written) {
     showError(QStringLiteral("Nicht alle Termine konnten verschoben werden. Bitte die Liste prüfen und erneut versuchen."));
   } else {
-    if (cubit) cubit->appointmentSelection().clear();
+    if (viewModel) viewModel->appointmentSelection().clear();
     showInfo(bulkMovedText(int(moved.size()), prescriptionLabel(*target)));
   }
   setBulkBusy(false);
@@ -219,18 +219,18 @@ QCoro::Task<void> AppointmentDetailViewModel::bulkMove() {
 
 QCoro::Task<void> AppointmentDetailViewModel::bulkSetStatus() {
   QPointer<AppointmentDetailViewModel> self(this);
-  const AttachedEditor cubit = attached_;
+  const AttachedEditor viewModel = attached_;
   const QList<Appointment> selected = selectedAppointments();
-  if (!cubit || selected.isEmpty() || state().bulkBusy) co_return;
-  if (cubit->editorHasBilledInvoice()) {
+  if (!viewModel || selected.isEmpty() || state().bulkBusy) co_return;
+  if (viewModel->editorHasBilledInvoice()) {
     showInfo(BilledLockTexts::appointmentStatus());
     co_return;
   }
   if (!chooseBulkStatus) co_return;
   const auto chosen = co_await chooseBulkStatus(selected);
-  if (!self || !cubit || !chosen) co_return;
+  if (!self || !viewModel || !chosen) co_return;
   // Copied now: the editor's state may change while the write runs.
-  const PrescriptionDetailState rx = cubit->editorState();
+  const PrescriptionDetailState rx = viewModel->editorState();
   const QString email = rx.patient ? rx.patient->patient.email.value_or(QString()).trimmed() : QString();
   std::optional<qint64> prescribed;
   QList<Appointment> all;
@@ -275,7 +275,7 @@ QCoro::Task<void> AppointmentDetailViewModel::bulkSetStatus() {
     setBulkBusy(false);
     co_return;
   }
-  if (cubit) cubit->appointmentSelection().clear();
+  if (viewModel) viewModel->appointmentSelection().clear();
   const bool endsLater = std::any_of(plan.changed.begin(), plan.changed.end(),
                                      [&](const Appointment& a) { return a.end.isAfter(at); });
   if (cancellation && !email.isEmpty() && endsLater) {

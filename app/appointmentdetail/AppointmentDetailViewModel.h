@@ -217,7 +217,7 @@ class AppointmentDetailViewModel : public ui::BaseViewModel<AppointmentDetailSta
   // ---- the prescription tab's editor
   // The editor the prescription tab lends (none: the tab went). Its changes
   // notify this view model's listeners.
-  void attachPrescriptionViewModel(PrescriptionTabEditor* cubit);
+  void attachPrescriptionViewModel(PrescriptionTabEditor* viewModel);
   PrescriptionTabEditor* attachedPrescriptionViewModel() const;
   // The editor's selected appointments, earliest first.
   QList<Appointment> selectedAppointments() const;

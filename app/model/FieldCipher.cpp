@@ -309,6 +309,12 @@ EncryptedColumns FieldCipher::encryptedColumnsOf(const QString& table) {
   return columnMap().value(table);
 }
 
+QStringList FieldCipher::encryptedTables() {
+  QStringList tables = columnMap().keys();
+  tables.sort();
+  return tables;
+}
+
 QString FieldCipher::encryptValue(const QString& plain) const {
   if (plain.isEmpty() || isEncrypted(plain)) return plain;
   const QByteArray bytes = plain.toUtf8();

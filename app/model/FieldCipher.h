@@ -43,6 +43,8 @@ class FieldCipher {
   static bool isEncrypted(const Json& value);
   static bool isEncrypted(const QString& value);
   static EncryptedColumns encryptedColumnsOf(const QString& table);
+  // Every backend table with encrypted columns, sorted by name.
+  static QStringList encryptedTables();
 
   // The empty text and texts already beginning "enc1:" are returned unchanged.
   QString encryptValue(const QString& plain) const;

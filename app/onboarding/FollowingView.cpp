@@ -19,17 +19,17 @@ QList<QWidget*> focusablesOf(QWidget* content) {
 
 }  // namespace
 
-FollowingView::FollowingView(OnboardingViewModel& cubit, Key key, Build build, QWidget* parent)
-    : QWidget(parent), cubit_(&cubit), key_(std::move(key)), build_(std::move(build)) {
+FollowingView::FollowingView(OnboardingViewModel& viewModel, Key key, Build build, QWidget* parent)
+    : QWidget(parent), viewModel_(&viewModel), key_(std::move(key)), build_(std::move(build)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   rebuild();
-  connect(&cubit, &OnboardingViewModel::changed, this, [this] { rebuild(); });
+  connect(&viewModel, &OnboardingViewModel::changed, this, [this] { rebuild(); });
 }
 
 void FollowingView::rebuild() {
-  if (!cubit_) return;
-  const QString key = key_(*cubit_);
+  if (!viewModel_) return;
+  const QString key = key_(*viewModel_);
   if (key == shownKey_ && content_) return;
   shownKey_ = key;
   // A change the user made from the keyboard (a time taken as the focus
@@ -45,7 +45,7 @@ void FollowingView::rebuild() {
     layout()->removeWidget(content_);
     content_->deleteLater();
   }
-  content_ = build_(*cubit_, this);
+  content_ = build_(*viewModel_, this);
   layout()->addWidget(content_);
   if (focusPlace >= 0) {
     content_->show();
@@ -53,9 +53,9 @@ void FollowingView::rebuild() {
   }
 }
 
-QWidget* followingStepView(OnboardingViewModel& cubit, FollowingView::Key key, FollowingView::Build build,
+QWidget* followingStepView(OnboardingViewModel& viewModel, FollowingView::Key key, FollowingView::Build build,
                            const QString& objectName, QWidget* parent) {
-  auto* view = new FollowingView(cubit, std::move(key), std::move(build), parent);
+  auto* view = new FollowingView(viewModel, std::move(key), std::move(build), parent);
   view->setObjectName(objectName);
   return view;
 }

@@ -17,12 +17,12 @@ class FollowingView : public QWidget {
   using Key = std::function<QString(const OnboardingViewModel&)>;
   using Build = std::function<QWidget*(OnboardingViewModel&, QWidget*)>;
 
-  FollowingView(OnboardingViewModel& cubit, Key key, Build build, QWidget* parent);
+  FollowingView(OnboardingViewModel& viewModel, Key key, Build build, QWidget* parent);
 
  private:
   void rebuild();
 
-  QPointer<OnboardingViewModel> cubit_;
+  QPointer<OnboardingViewModel> viewModel_;
   Key key_;
   Build build_;
   QString shownKey_;
@@ -30,7 +30,7 @@ class FollowingView : public QWidget {
 };
 
 // A step's view under its object name: the frame over `key` and `build`.
-QWidget* followingStepView(OnboardingViewModel& cubit, FollowingView::Key key, FollowingView::Build build,
+QWidget* followingStepView(OnboardingViewModel& viewModel, FollowingView::Key key, FollowingView::Build build,
                            const QString& objectName, QWidget* parent);
 
 }  // namespace tolvane::onboarding

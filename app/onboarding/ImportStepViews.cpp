@@ -93,8 +93,8 @@ QString mappingText(const QMap<int, PatientImportField>& mapping) {
   return text;
 }
 
-QString patientImportKey(const OnboardingViewModel& cubit) {
-  const OnboardingState& s = cubit.state();
+QString patientImportKey(const OnboardingViewModel& viewModel) {
+  const OnboardingState& s = viewModel.state();
   const PatientImportResult result = s.importResult.value_or(PatientImportResult{});
   return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
       .arg(int(s.importPhase))
@@ -119,18 +119,18 @@ QVBoxLayout* pickColumn(QWidget* body, ui::IconGlyph icon, const QString& line, 
   return layout;
 }
 
-QWidget* patientFileChoice(OnboardingViewModel& cubit, QWidget* parent) {
+QWidget* patientFileChoice(OnboardingViewModel& viewModel, QWidget* parent) {
   auto* body = new QWidget(parent);
   QVBoxLayout* layout = pickColumn(
       body, kImportUploadIcon, QStringLiteral("Datei auswählen (.csv oder .xlsx)"),
       QStringLiteral("Erwartet: Kopfzeile mit z. B. Vorname, Nachname, Geburtsdatum, Telefon …"),
-      QStringLiteral("patient_import_pick"), onModel(cubit, &OnboardingViewModel::importPatientsFile));
+      QStringLiteral("patient_import_pick"), onModel(viewModel, &OnboardingViewModel::importPatientsFile));
   layout->addWidget(iconLine(kShieldIcon,
                              QStringLiteral("Datenschutz: Die Datei wird lokal verarbeitet. Für den Zuordnungs-Vorschlag "
                                             "werden nur die Spaltenüberschriften an die KI übertragen — niemals "
                                             "Patientendaten."),
                              body));
-  if (cubit.state().importError) layout->addWidget(importErrorLine(*cubit.state().importError, body));
+  if (viewModel.state().importError) layout->addWidget(importErrorLine(*viewModel.state().importError, body));
   return new ui::SectionCard(kPatientsIcon, QStringLiteral("Patienten"), QStringLiteral("Bestandspatienten übernehmen?"),
                              QStringLiteral("Lade eine CSV- oder Excel-Datei mit einer Kopfzeile hoch — Tolvane erkennt "
                                             "automatisch, welche Spalte zu welchem Feld gehört. Du kannst das auch "
@@ -170,8 +170,8 @@ QWidget* previewTable(const PatientImportPreview& preview, QWidget* parent) {
   return table;
 }
 
-QWidget* patientPreview(OnboardingViewModel& cubit, QWidget* parent) {
-  const OnboardingState& s = cubit.state();
+QWidget* patientPreview(OnboardingViewModel& viewModel, QWidget* parent) {
+  const OnboardingState& s = viewModel.state();
   auto* body = new QWidget(parent);
   auto* layout = new QVBoxLayout(body);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -182,7 +182,7 @@ QWidget* patientPreview(OnboardingViewModel& cubit, QWidget* parent) {
                                                    "Spaltenüberschriften an die KI übertragen …"),
                                     body));
   } else {
-    const PatientImportPreview& preview = cubit.importPreview();
+    const PatientImportPreview& preview = viewModel.importPreview();
     layout->addWidget(textLabel(importPreviewHeading(int(preview.patients.size()), preview.skippedWithoutName),
                                 t.titleSmall.withColor(cardColor(parent)), body));
     if (!preview.patients.isEmpty()) {
@@ -199,8 +199,8 @@ QWidget* patientPreview(OnboardingViewModel& cubit, QWidget* parent) {
                              body, parent);
 }
 
-QWidget* patientResult(OnboardingViewModel& cubit, QWidget* parent) {
-  const PatientImportResult result = cubit.state().importResult.value_or(PatientImportResult{});
+QWidget* patientResult(OnboardingViewModel& viewModel, QWidget* parent) {
+  const PatientImportResult result = viewModel.state().importResult.value_or(PatientImportResult{});
   auto* body = new QWidget(parent);
   body->setObjectName(QStringLiteral("patient_import_result"));
   auto* layout = new QVBoxLayout(body);
@@ -227,20 +227,20 @@ QWidget* patientResult(OnboardingViewModel& cubit, QWidget* parent) {
   return body;
 }
 
-QWidget* patientImportBody(OnboardingViewModel& cubit, QWidget* parent) {
-  switch (cubit.state().importPhase) {
-    case OnboardingImportPhase::idle: return patientFileChoice(cubit, parent);
-    case OnboardingImportPhase::mapping: return patientPreview(cubit, parent);
+QWidget* patientImportBody(OnboardingViewModel& viewModel, QWidget* parent) {
+  switch (viewModel.state().importPhase) {
+    case OnboardingImportPhase::idle: return patientFileChoice(viewModel, parent);
+    case OnboardingImportPhase::mapping: return patientPreview(viewModel, parent);
     case OnboardingImportPhase::importing: return progressBlock(QStringLiteral("Patienten werden importiert …"), parent);
-    case OnboardingImportPhase::finished: return patientResult(cubit, parent);
+    case OnboardingImportPhase::finished: return patientResult(viewModel, parent);
   }
-  return patientFileChoice(cubit, parent);
+  return patientFileChoice(viewModel, parent);
 }
 
 // ---- calendar ----
 
-QString calendarImportKey(const OnboardingViewModel& cubit) {
-  const OnboardingState& s = cubit.state();
+QString calendarImportKey(const OnboardingViewModel& viewModel) {
+  const OnboardingState& s = viewModel.state();
   return QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
       .arg(s.calendarLoading)
       .arg(s.calendarFileName.value_or(QString()))
@@ -248,7 +248,7 @@ QString calendarImportKey(const OnboardingViewModel& cubit) {
       .arg(s.calendarMatched.size())
       .arg(s.calendarSkipped)
       .arg(s.calendarTherapistOptionIndex)
-      .arg(cubit.calendarTherapistOptions().join(u'|'));
+      .arg(viewModel.calendarTherapistOptions().join(u'|'));
 }
 
 QString exportInstructions() {
@@ -297,18 +297,18 @@ class HelpLine : public QWidget {
   }
 };
 
-QWidget* calendarFileChoice(OnboardingViewModel& cubit, QWidget* parent) {
+QWidget* calendarFileChoice(OnboardingViewModel& viewModel, QWidget* parent) {
   auto* body = new QWidget(parent);
   QVBoxLayout* layout = pickColumn(
       body, kImportCalendarIcon, QStringLiteral("Kalender-Datei auswählen (.ics)"),
       QStringLiteral("Nur zukünftige Termine werden übernommen. Termine ohne passenden Patienten werden übersprungen."),
-      QStringLiteral("calendar_import_pick"), onModel(cubit, &OnboardingViewModel::importCalendarFile));
+      QStringLiteral("calendar_import_pick"), onModel(viewModel, &OnboardingViewModel::importCalendarFile));
   layout->addWidget(new HelpLine(body));
   layout->addWidget(iconLine(kShieldIcon,
                              QStringLiteral("Datenschutz: Die Datei wird vollständig lokal verarbeitet — es werden "
                                             "keine Kalenderdaten übertragen."),
                              body));
-  if (cubit.state().calendarError) layout->addWidget(importErrorLine(*cubit.state().calendarError, body));
+  if (viewModel.state().calendarError) layout->addWidget(importErrorLine(*viewModel.state().calendarError, body));
   return new ui::SectionCard(kImportCalendarIcon, QStringLiteral("Termine"), QStringLiteral("Bestehende Termine übernehmen?"),
                              QStringLiteral("Hattest du deine Termine bisher in Google, Apple oder Microsoft Kalender? "
                                             "Exportiere sie als .ics-Datei und lade sie hoch — die Termine werden über "
@@ -316,8 +316,8 @@ QWidget* calendarFileChoice(OnboardingViewModel& cubit, QWidget* parent) {
                              body, parent);
 }
 
-QWidget* calendarResult(OnboardingViewModel& cubit, QWidget* parent) {
-  const OnboardingState& s = cubit.state();
+QWidget* calendarResult(OnboardingViewModel& viewModel, QWidget* parent) {
+  const OnboardingState& s = viewModel.state();
   auto* body = new QWidget(parent);
   body->setObjectName(QStringLiteral("calendar_import_result"));
   auto* layout = new QVBoxLayout(body);
@@ -330,7 +330,7 @@ QWidget* calendarResult(OnboardingViewModel& cubit, QWidget* parent) {
                                                "Patienten importiert wurden und die Namen in den Terminen stehen."),
                                 t.bodyMedium.withColor(color), body));
   } else {
-    const QStringList options = cubit.calendarTherapistOptions();
+    const QStringList options = viewModel.calendarTherapistOptions();
     if (!options.isEmpty()) {
       layout->addWidget(textLabel(QStringLiteral("Wem sollen die importierten Termine zugewiesen werden?"),
                                   t.bodyMedium.withColor(color), body));
@@ -341,7 +341,7 @@ QWidget* calendarResult(OnboardingViewModel& cubit, QWidget* parent) {
       params.items = indexes;
       params.value = std::clamp(s.calendarTherapistOptionIndex, 0, int(options.size()) - 1);
       params.itemLabel = [options](const int& i) { return options.value(i); };
-      QPointer<OnboardingViewModel> model(&cubit);
+      QPointer<OnboardingViewModel> model(&viewModel);
       params.onChanged = [model](std::optional<int> i) {
         if (model && i) model->setCalendarTherapistOption(*i);
       };
@@ -378,11 +378,11 @@ QWidget* calendarResult(OnboardingViewModel& cubit, QWidget* parent) {
                              body, parent);
 }
 
-QWidget* calendarImportBody(OnboardingViewModel& cubit, QWidget* parent) {
-  const OnboardingState& s = cubit.state();
+QWidget* calendarImportBody(OnboardingViewModel& viewModel, QWidget* parent) {
+  const OnboardingState& s = viewModel.state();
   if (s.calendarLoading) return progressBlock(QStringLiteral("Kalender wird gelesen …"), parent);
-  if (!s.calendarFileName) return calendarFileChoice(cubit, parent);
-  return calendarResult(cubit, parent);
+  if (!s.calendarFileName) return calendarFileChoice(viewModel, parent);
+  return calendarResult(viewModel, parent);
 }
 
 }  // namespace
@@ -417,45 +417,45 @@ QString calendarResultDescription(const QString& fileName, int matched, int skip
   return text + u'.';
 }
 
-QWidget* buildPatientImportStepView(OnboardingViewModel& cubit, QWidget* parent) {
-  return followingStepView(cubit, &patientImportKey, &patientImportBody, QStringLiteral("PatientImportStepView"), parent);
+QWidget* buildPatientImportStepView(OnboardingViewModel& viewModel, QWidget* parent) {
+  return followingStepView(viewModel, &patientImportKey, &patientImportBody, QStringLiteral("PatientImportStepView"), parent);
 }
 
-QWidget* buildCalendarImportStepView(OnboardingViewModel& cubit, QWidget* parent) {
-  return followingStepView(cubit, &calendarImportKey, &calendarImportBody, QStringLiteral("CalendarImportStepView"), parent);
+QWidget* buildCalendarImportStepView(OnboardingViewModel& viewModel, QWidget* parent) {
+  return followingStepView(viewModel, &calendarImportKey, &calendarImportBody, QStringLiteral("CalendarImportStepView"), parent);
 }
 
-QList<FooterButton> patientImportFooterButtons(OnboardingViewModel& cubit) {
+QList<FooterButton> patientImportFooterButtons(OnboardingViewModel& viewModel) {
   QList<FooterButton> buttons;
-  switch (cubit.state().importPhase) {
+  switch (viewModel.state().importPhase) {
     case OnboardingImportPhase::idle:
-      buttons << FooterButton{QStringLiteral("Ohne Import fortfahren"), false, true, onModel(cubit, &OnboardingViewModel::next)};
-      buttons << FooterButton{QStringLiteral("Datei auswählen"), true, true, onModel(cubit, &OnboardingViewModel::importPatientsFile)};
+      buttons << FooterButton{QStringLiteral("Ohne Import fortfahren"), false, true, onModel(viewModel, &OnboardingViewModel::next)};
+      buttons << FooterButton{QStringLiteral("Datei auswählen"), true, true, onModel(viewModel, &OnboardingViewModel::importPatientsFile)};
       break;
     case OnboardingImportPhase::mapping: {
-      const int count = cubit.state().mappingLoading ? 0 : int(cubit.importPreview().patients.size());
-      buttons << FooterButton{QStringLiteral("Andere Datei wählen"), false, true, onModel(cubit, &OnboardingViewModel::resetPatientImport)};
-      buttons << FooterButton{importButtonLabel(count), true, count >= 1, onModel(cubit, &OnboardingViewModel::runPatientImport)};
+      const int count = viewModel.state().mappingLoading ? 0 : int(viewModel.importPreview().patients.size());
+      buttons << FooterButton{QStringLiteral("Andere Datei wählen"), false, true, onModel(viewModel, &OnboardingViewModel::resetPatientImport)};
+      buttons << FooterButton{importButtonLabel(count), true, count >= 1, onModel(viewModel, &OnboardingViewModel::runPatientImport)};
       break;
     }
     case OnboardingImportPhase::importing: break;
     case OnboardingImportPhase::finished:
-      buttons << FooterButton{QStringLiteral("Weiter"), true, true, onModel(cubit, &OnboardingViewModel::next)};
+      buttons << FooterButton{QStringLiteral("Weiter"), true, true, onModel(viewModel, &OnboardingViewModel::next)};
       break;
   }
   return buttons;
 }
 
-QList<FooterButton> calendarImportFooterButtons(OnboardingViewModel& cubit) {
+QList<FooterButton> calendarImportFooterButtons(OnboardingViewModel& viewModel) {
   QList<FooterButton> buttons;
-  const OnboardingState& s = cubit.state();
+  const OnboardingState& s = viewModel.state();
   if (s.calendarLoading) return buttons;
-  const auto next = onModel(cubit, &OnboardingViewModel::next);
+  const auto next = onModel(viewModel, &OnboardingViewModel::next);
   if (!s.calendarFileName) {
     buttons << FooterButton{QStringLiteral("Ohne Kalender fortfahren"), false, true, next};
-    buttons << FooterButton{QStringLiteral("Kalender-Datei auswählen"), true, true, onModel(cubit, &OnboardingViewModel::importCalendarFile)};
+    buttons << FooterButton{QStringLiteral("Kalender-Datei auswählen"), true, true, onModel(viewModel, &OnboardingViewModel::importCalendarFile)};
   } else {
-    buttons << FooterButton{QStringLiteral("Andere Datei wählen"), false, true, onModel(cubit, &OnboardingViewModel::resetCalendarImport)};
+    buttons << FooterButton{QStringLiteral("Andere Datei wählen"), false, true, onModel(viewModel, &OnboardingViewModel::resetCalendarImport)};
     buttons << FooterButton{QStringLiteral("Weiter"), true, true, next};
   }
   return buttons;

@@ -12,12 +12,12 @@ namespace tolvane::onboarding {
 class OnboardingViewModel;
 struct FooterButton;
 
-QWidget* buildPatientImportStepView(OnboardingViewModel& cubit, QWidget* parent);
-QWidget* buildCalendarImportStepView(OnboardingViewModel& cubit, QWidget* parent);
+QWidget* buildPatientImportStepView(OnboardingViewModel& viewModel, QWidget* parent);
+QWidget* buildCalendarImportStepView(OnboardingViewModel& viewModel, QWidget* parent);
 
 // The step's own footer buttons (after "Zurück" and the skip button).
-QList<FooterButton> patientImportFooterButtons(OnboardingViewModel& cubit);
-QList<FooterButton> calendarImportFooterButtons(OnboardingViewModel& cubit);
+QList<FooterButton> patientImportFooterButtons(OnboardingViewModel& viewModel);
+QList<FooterButton> calendarImportFooterButtons(OnboardingViewModel& viewModel);
 
 // "3 Patienten importieren", "1 Patient importieren".
 QString importButtonLabel(int count);

@@ -83,25 +83,25 @@ OnboardingOptions optionsFor(const PageInputs& inputs, std::function<void()> onF
 
 // ---- the footer's plan ----
 
-FooterPlan footerPlan(OnboardingViewModel& cubit, bool hasNoSession) {
+FooterPlan footerPlan(OnboardingViewModel& viewModel, bool hasNoSession) {
   using S = OnboardingStep;
   FooterPlan plan;
-  const OnboardingState& s = cubit.state();
+  const OnboardingState& s = viewModel.state();
   if (s.saving) {
     plan.spinner = true;
     return plan;
   }
-  QPointer<OnboardingViewModel> model(&cubit);
-  const auto call = [&cubit](void (OnboardingViewModel::*op)()) { return onModel(cubit, op); };
-  if (cubit.canGoBack()) plan.buttons << FooterButton{QStringLiteral("Zurück"), false, true, call(&OnboardingViewModel::back)};
-  if (cubit.canSkip()) plan.buttons << FooterButton{cubit.skipLabel(), false, true, call(&OnboardingViewModel::skip)};
+  QPointer<OnboardingViewModel> model(&viewModel);
+  const auto call = [&viewModel](void (OnboardingViewModel::*op)()) { return onModel(viewModel, op); };
+  if (viewModel.canGoBack()) plan.buttons << FooterButton{QStringLiteral("Zurück"), false, true, call(&OnboardingViewModel::back)};
+  if (viewModel.canSkip()) plan.buttons << FooterButton{viewModel.skipLabel(), false, true, call(&OnboardingViewModel::skip)};
   const auto primary = [&](const QString& label, bool enabled, std::function<void()> action) {
     plan.buttons << FooterButton{label, true, enabled, std::move(action)};
   };
   const auto secondary = [&](const QString& label, std::function<void()> action) {
     plan.buttons << FooterButton{label, false, true, std::move(action)};
   };
-  switch (cubit.currentStep()) {
+  switch (viewModel.currentStep()) {
     case S::welcome:
       if (hasNoSession) secondary(QStringLiteral("Anmelden"), call(&OnboardingViewModel::leaveForSignIn));
       break;
@@ -112,17 +112,17 @@ FooterPlan footerPlan(OnboardingViewModel& cubit, bool hasNoSession) {
       break;
     case S::startMode:
       primary(s.startMode == StartMode::demo ? QStringLiteral("Demo-Praxis öffnen") : QStringLiteral("Weiter"),
-              cubit.canProceed(), [model] {
+              viewModel.canProceed(), [model] {
                 if (model) ui::launch(model->startPractice(), model);
               });
       break;
     case S::done:
       primary(QStringLiteral("Jetzt loslegen"), true, call(&OnboardingViewModel::finish));
       break;
-    case S::therapists: plan.buttons << therapistsFooterButtons(cubit); break;
-    case S::workingHours: plan.buttons << workingHoursFooterButtons(cubit); break;
-    case S::import_: plan.buttons << patientImportFooterButtons(cubit); break;
-    case S::calendarImport: plan.buttons << calendarImportFooterButtons(cubit); break;
+    case S::therapists: plan.buttons << therapistsFooterButtons(viewModel); break;
+    case S::workingHours: plan.buttons << workingHoursFooterButtons(viewModel); break;
+    case S::import_: plan.buttons << patientImportFooterButtons(viewModel); break;
+    case S::calendarImport: plan.buttons << calendarImportFooterButtons(viewModel); break;
     case S::domainConnect:
       secondary(QStringLiteral("Später verbinden"), call(&OnboardingViewModel::next));
       if (s.domainConnected) {
@@ -146,7 +146,7 @@ FooterPlan footerPlan(OnboardingViewModel& cubit, bool hasNoSession) {
     default:
       // The set-up steps' own buttons come with their views; until then
       // each moves on.
-      primary(QStringLiteral("Weiter"), cubit.canProceed(), call(&OnboardingViewModel::next));
+      primary(QStringLiteral("Weiter"), viewModel.canProceed(), call(&OnboardingViewModel::next));
       break;
   }
   return plan;
@@ -276,59 +276,59 @@ void OnboardingPage::render() {
 }
 
 void OnboardingPage::renderHeader() {
-  OnboardingViewModel& cubit = model();
-  const bool shown = cubit.hasSeveralSteps() && cubit.currentStep() != OnboardingStep::welcome;
+  OnboardingViewModel& viewModel = model();
+  const bool shown = viewModel.hasSeveralSteps() && viewModel.currentStep() != OnboardingStep::welcome;
   progressRow_->setVisible(shown);
   if (!shown) return;
   // The shared progress row carries its own label; a new row follows a new label.
   auto* bar = static_cast<ui::AnimatedProgressBar*>(progressBar_);
-  if (bar->property("label").toString() != cubit.progressLabel()) {
-    auto* replacement = new ui::AnimatedProgressBar(bar->shownValue(), cubit.progressLabel(), progressRow_);
-    replacement->setProperty("label", cubit.progressLabel());
+  if (bar->property("label").toString() != viewModel.progressLabel()) {
+    auto* replacement = new ui::AnimatedProgressBar(bar->shownValue(), viewModel.progressLabel(), progressRow_);
+    replacement->setProperty("label", viewModel.progressLabel());
     delete progressRow_->layout()->replaceWidget(bar, replacement);
     bar->deleteLater();
     progressBar_ = bar = replacement;
   }
-  bar->setFraction(cubit.progress());
+  bar->setFraction(viewModel.progress());
 }
 
 QWidget* OnboardingPage::buildStepView(OnboardingStep step) {
-  OnboardingViewModel& cubit = model();
+  OnboardingViewModel& viewModel = model();
   switch (step) {
-    case OnboardingStep::welcome: return new WelcomeView(cubit, cubit.demoAvailable(), bodyHost_);
+    case OnboardingStep::welcome: return new WelcomeView(viewModel, viewModel.demoAvailable(), bodyHost_);
     case OnboardingStep::privacy: return new StepCard(&buildPrivacyView, bodyHost_);
     case OnboardingStep::startMode:
-      return new StepCard([&cubit](QWidget* card) { return buildStartModeView(cubit, card); }, bodyHost_);
+      return new StepCard([&viewModel](QWidget* card) { return buildStartModeView(viewModel, card); }, bodyHost_);
     case OnboardingStep::team:
-      return new StepCard([&cubit](QWidget* card) { return buildTeamStepView(cubit, card); }, bodyHost_);
+      return new StepCard([&viewModel](QWidget* card) { return buildTeamStepView(viewModel, card); }, bodyHost_);
     case OnboardingStep::therapists:
-      return new StepCard([&cubit](QWidget* card) { return buildTherapistsStepView(cubit, card); }, bodyHost_);
+      return new StepCard([&viewModel](QWidget* card) { return buildTherapistsStepView(viewModel, card); }, bodyHost_);
     case OnboardingStep::workingHours:
-      return new StepCard([&cubit](QWidget* card) { return buildWorkingHoursStepView(cubit, card); }, bodyHost_);
+      return new StepCard([&viewModel](QWidget* card) { return buildWorkingHoursStepView(viewModel, card); }, bodyHost_);
     case OnboardingStep::import_:
-      return new StepCard([&cubit](QWidget* card) { return buildPatientImportStepView(cubit, card); }, bodyHost_);
+      return new StepCard([&viewModel](QWidget* card) { return buildPatientImportStepView(viewModel, card); }, bodyHost_);
     case OnboardingStep::calendarImport:
-      return new StepCard([&cubit](QWidget* card) { return buildCalendarImportStepView(cubit, card); }, bodyHost_);
+      return new StepCard([&viewModel](QWidget* card) { return buildCalendarImportStepView(viewModel, card); }, bodyHost_);
     default:
       if (hasSettingStepView(step))
-        return new StepCard([&cubit, step](QWidget* card) { return buildSettingStepView(cubit, step, card); },
+        return new StepCard([&viewModel, step](QWidget* card) { return buildSettingStepView(viewModel, step, card); },
                             bodyHost_);
       return new StepCard(&buildPendingStepView, bodyHost_);
   }
 }
 
 void OnboardingPage::renderBody() {
-  OnboardingViewModel& cubit = model();
-  const OnboardingStep step = cubit.currentStep();
+  OnboardingViewModel& viewModel = model();
+  const OnboardingStep step = viewModel.currentStep();
   const bool welcome = step == OnboardingStep::welcome;
   // The start-mode view shows the choice; it is built again on every change.
   const QString key = welcome ? QStringLiteral("welcome")
-                              : contentKey(cubit.state()) +
+                              : contentKey(viewModel.state()) +
                                     (step == OnboardingStep::startMode
-                                         ? QStringLiteral("-") + QString::number(int(cubit.state().startMode.value_or(StartMode::demo)) +
-                                                                                 (cubit.state().startMode ? 1 : 0) * 10)
+                                         ? QStringLiteral("-") + QString::number(int(viewModel.state().startMode.value_or(StartMode::demo)) +
+                                                                                 (viewModel.state().startMode ? 1 : 0) * 10)
                                          : QString()) +
-                                    settingStepViewKey(cubit, step);
+                                    settingStepViewKey(viewModel, step);
   if (key == bodyKey_ && body_) return;
   const bool animate = !bodyKey_.isEmpty() && !ui::reduceMotion() &&
                        frameKey(bodyKey_) != frameKey(key);

@@ -86,6 +86,6 @@ struct FooterPlan {
   bool spinner = false;  // while saving: only a spinner
   QList<FooterButton> buttons;
 };
-FooterPlan footerPlan(OnboardingViewModel& cubit, bool hasNoSession);
+FooterPlan footerPlan(OnboardingViewModel& viewModel, bool hasNoSession);
 
 }  // namespace tolvane::onboarding

@@ -144,12 +144,12 @@ void noteInput(ui::FormTextField* field, F which) {
   }
 }
 
-ui::FormTextField* textField(OnboardingViewModel& cubit, F which, const QString& label, QWidget* parent,
+ui::FormTextField* textField(OnboardingViewModel& viewModel, F which, const QString& label, QWidget* parent,
                              std::optional<QString> hint = std::nullopt, ui::ContactKind kind = ui::ContactKind::none,
                              ui::FieldValidator validator = {}) {
   ui::FormTextFieldParams p;
   p.label = label;
-  p.controller = &cubit.field(which);
+  p.controller = &viewModel.field(which);
   p.hint = std::move(hint);
   p.contactKind = kind;
   p.validator = std::move(validator);
@@ -167,25 +167,25 @@ QWidget* yesNoChips(std::optional<bool> value, const QString& yes, const QString
 
 // ---- practice ----
 
-QWidget* practiceStep(OnboardingViewModel& cubit, QWidget* parent) {
+QWidget* practiceStep(OnboardingViewModel& viewModel, QWidget* parent) {
   QVBoxLayout* l = nullptr;
   QWidget* box = column(parent, &l);
-  l->addWidget(textField(cubit, F::practiceName, QStringLiteral("Praxisname"), box,
+  l->addWidget(textField(viewModel, F::practiceName, QStringLiteral("Praxisname"), box,
                          QStringLiteral("z. B. ") + QString::fromUtf8(kSamplePracticeName)));
   auto* place = new QHBoxLayout;
   place->setSpacing(12);
-  place->addWidget(textField(cubit, F::postalCode, QStringLiteral("PLZ"), box, std::nullopt, ui::ContactKind::none,
+  place->addWidget(textField(viewModel, F::postalCode, QStringLiteral("PLZ"), box, std::nullopt, ui::ContactKind::none,
                              [](const QString& text) { return ui::postalCodeMessage(text); }),
                    1);
-  place->addWidget(textField(cubit, F::city, QStringLiteral("Ort"), box), 3);
+  place->addWidget(textField(viewModel, F::city, QStringLiteral("Ort"), box), 3);
   l->addLayout(place);
   auto* address = new QHBoxLayout;
   address->setSpacing(12);
-  QPointer<OnboardingViewModel> model(&cubit);
-  ui::FormTextField* number = textField(cubit, F::houseNumber, QStringLiteral("Nr."), box);
+  QPointer<OnboardingViewModel> model(&viewModel);
+  ui::FormTextField* number = textField(viewModel, F::houseNumber, QStringLiteral("Nr."), box);
   ui::FormTextFieldParams streetParams;
   streetParams.label = QStringLiteral("Straße");
-  streetParams.controller = &cubit.field(F::street);
+  streetParams.controller = &viewModel.field(F::street);
   QPointer<ui::FormTextField> numberField(number);
   streetParams.onSuggestionSelected = [model, numberField](const QString& label) {
     if (!model) return;
@@ -207,11 +207,11 @@ QWidget* practiceStep(OnboardingViewModel& cubit, QWidget* parent) {
     for (const ui::StreetSuggestion& s : model->streetSuggestions()) labels << s.name;
     streetField->setSuggestions(labels);
   };
-  QObject::connect(&cubit, &OnboardingViewModel::changed, street, offer);
+  QObject::connect(&viewModel, &OnboardingViewModel::changed, street, offer);
   offer();
-  l->addWidget(textField(cubit, F::phone, QStringLiteral("Telefonnummer"), box, std::nullopt, ui::ContactKind::phone));
-  l->addWidget(textField(cubit, F::email, QStringLiteral("E-Mail-Adresse"), box, std::nullopt, ui::ContactKind::email));
-  l->addWidget(textField(cubit, F::website, QStringLiteral("Webseite"), box));
+  l->addWidget(textField(viewModel, F::phone, QStringLiteral("Telefonnummer"), box, std::nullopt, ui::ContactKind::phone));
+  l->addWidget(textField(viewModel, F::email, QStringLiteral("E-Mail-Adresse"), box, std::nullopt, ui::ContactKind::email));
+  l->addWidget(textField(viewModel, F::website, QStringLiteral("Webseite"), box));
   l->addWidget(iconRow(kSettingInfoIcon, QStringLiteral("Alle Angaben sind optional und später im Bereich \"Praxis\" änderbar."), box));
   return section(kSettingStoreIcon, QStringLiteral("Deine Praxis"), QStringLiteral("Wie heißt deine Praxis?"),
                  QStringLiteral("Der Name erscheint auf Rechnungen und in E-Mails an deine Patienten."), box, parent);
@@ -219,11 +219,11 @@ QWidget* practiceStep(OnboardingViewModel& cubit, QWidget* parent) {
 
 // ---- choices of the practice ----
 
-QWidget* salutationStep(OnboardingViewModel& cubit, QWidget* parent) {
-  const OnboardingState& s = cubit.state();
+QWidget* salutationStep(OnboardingViewModel& viewModel, QWidget* parent) {
+  const OnboardingState& s = viewModel.state();
   const auto chosen = [&s](SalutationPolicy p) { return s.salutationChosen && s.salutation == p; };
-  const auto set = [&cubit](SalutationPolicy p) {
-    return onModel(cubit, [p](OnboardingViewModel& c) { c.setSalutation(p); });
+  const auto set = [&viewModel](SalutationPolicy p) {
+    return onModel(viewModel, [p](OnboardingViewModel& c) { c.setSalutation(p); });
   };
   QVBoxLayout* l = nullptr;
   QWidget* box = column(parent, &l);
@@ -246,9 +246,9 @@ QWidget* salutationStep(OnboardingViewModel& cubit, QWidget* parent) {
                  box, parent);
 }
 
-QWidget* billingStep(OnboardingViewModel& cubit, QWidget* parent) {
-  const std::optional<BillingChoice> b = cubit.state().billing;
-  const auto set = [&cubit](BillingChoice v) { return onModel(cubit, [v](OnboardingViewModel& c) { c.setBilling(v); }); };
+QWidget* billingStep(OnboardingViewModel& viewModel, QWidget* parent) {
+  const std::optional<BillingChoice> b = viewModel.state().billing;
+  const auto set = [&viewModel](BillingChoice v) { return onModel(viewModel, [v](OnboardingViewModel& c) { c.setBilling(v); }); };
   QVBoxLayout* l = nullptr;
   QWidget* box = column(parent, &l);
   addOptions(l,
@@ -265,9 +265,9 @@ QWidget* billingStep(OnboardingViewModel& cubit, QWidget* parent) {
                  parent);
 }
 
-QWidget* letterheadStep(OnboardingViewModel& cubit, QWidget* parent) {
-  const std::optional<bool> v = cubit.state().ownLetterStationery;
-  const auto set = [&cubit](bool own) { return onModel(cubit, [own](OnboardingViewModel& c) { c.setOwnLetterStationery(own); }); };
+QWidget* letterheadStep(OnboardingViewModel& viewModel, QWidget* parent) {
+  const std::optional<bool> v = viewModel.state().ownLetterStationery;
+  const auto set = [&viewModel](bool own) { return onModel(viewModel, [own](OnboardingViewModel& c) { c.setOwnLetterStationery(own); }); };
   QVBoxLayout* l = nullptr;
   QWidget* box = column(parent, &l);
   addOptions(l,
@@ -281,16 +281,16 @@ QWidget* letterheadStep(OnboardingViewModel& cubit, QWidget* parent) {
                  QStringLiteral("Danach richtet sich, ob Briefkopf und Fußzeile mitgedruckt werden."), box, parent);
 }
 
-QWidget* domainStep(OnboardingViewModel& cubit, QWidget* parent) {
-  cubit.prefillSenderAddress();
-  const OnboardingState& s = cubit.state();
+QWidget* domainStep(OnboardingViewModel& viewModel, QWidget* parent) {
+  viewModel.prefillSenderAddress();
+  const OnboardingState& s = viewModel.state();
   QVBoxLayout* l = nullptr;
   QWidget* box = column(parent, &l);
-  if (const std::optional<QString> domain = cubit.suggestedSenderDomain()) {
+  if (const std::optional<QString> domain = viewModel.suggestedSenderDomain()) {
     auto* holder = new QWidget(box);
     auto* holderLayout = new QVBoxLayout(holder);
     holderLayout->setContentsMargins(0, 0, 0, 0);
-    QPointer<OnboardingViewModel> model(&cubit);
+    QPointer<OnboardingViewModel> model(&viewModel);
     QPointer<QWidget> holderGuard(holder);
     // The chips follow the typed address; the field itself is never redrawn.
     const auto fill = [model, holderGuard, holderLayout, domain = *domain] {
@@ -310,10 +310,10 @@ QWidget* domainStep(OnboardingViewModel& cubit, QWidget* parent) {
       holderLayout->addWidget(settingChipRow(chips, holderGuard));
     };
     fill();
-    QObject::connect(&cubit.field(F::senderAddress), &ui::TextController::changed, holder, fill);
+    QObject::connect(&viewModel.field(F::senderAddress), &ui::TextController::changed, holder, fill);
     l->addWidget(holder);
   }
-  l->addWidget(textField(cubit, F::senderAddress, QStringLiteral("Absender-E-Mail-Adresse"), box,
+  l->addWidget(textField(viewModel, F::senderAddress, QStringLiteral("Absender-E-Mail-Adresse"), box,
                          QStringLiteral("z. B. ") + QString::fromUtf8(kExampleSenderAddress), ui::ContactKind::email));
   if (s.domainError) l->addWidget(settingErrorLine(*s.domainError, box));
   if (s.domainConnected) {
@@ -332,8 +332,8 @@ QWidget* domainStep(OnboardingViewModel& cubit, QWidget* parent) {
                  box, parent);
 }
 
-QWidget* bankStep(OnboardingViewModel& cubit, QWidget* parent) {
-  const OnboardingState& s = cubit.state();
+QWidget* bankStep(OnboardingViewModel& viewModel, QWidget* parent) {
+  const OnboardingState& s = viewModel.state();
   QVBoxLayout* l = nullptr;
   QWidget* box = column(parent, &l);
   if (!s.bankConnectStarted) {
@@ -356,9 +356,9 @@ QWidget* bankStep(OnboardingViewModel& cubit, QWidget* parent) {
 
 // ---- calendar and booking ----
 
-QWidget* calendarOptionsStep(OnboardingViewModel& cubit, QWidget* parent) {
-  const OnboardingState& s = cubit.state();
-  QPointer<OnboardingViewModel> model(&cubit);
+QWidget* calendarOptionsStep(OnboardingViewModel& viewModel, QWidget* parent) {
+  const OnboardingState& s = viewModel.state();
+  QPointer<OnboardingViewModel> model(&viewModel);
   QVBoxLayout* l = nullptr;
   QWidget* box = column(parent, &l, 8);
   int chips = 0;
@@ -384,12 +384,12 @@ QWidget* calendarOptionsStep(OnboardingViewModel& cubit, QWidget* parent) {
                  QStringLiteral("Alles lässt sich später in den Praxis-Einstellungen ändern."), box, parent);
 }
 
-QWidget* durationStep(OnboardingViewModel& cubit, QWidget* parent) {
+QWidget* durationStep(OnboardingViewModel& viewModel, QWidget* parent) {
   using P = AppointmentDurationPreset;
-  const std::optional<P> chosen = cubit.state().durationPreset;
+  const std::optional<P> chosen = viewModel.state().durationPreset;
   const auto option = [&](const char* title, const char* subtitle, P p) {
     return Option{QString::fromUtf8(title), QString::fromUtf8(subtitle), chosen == p,
-                  onModel(cubit, [p](OnboardingViewModel& c) { c.setDurationPreset(p); })};
+                  onModel(viewModel, [p](OnboardingViewModel& c) { c.setDurationPreset(p); })};
   };
   QVBoxLayout* l = nullptr;
   QWidget* box = column(parent, &l, 8);
@@ -406,20 +406,20 @@ QWidget* durationStep(OnboardingViewModel& cubit, QWidget* parent) {
                  box, parent);
 }
 
-QWidget* slotStep(OnboardingViewModel& cubit, QWidget* parent) {
+QWidget* slotStep(OnboardingViewModel& viewModel, QWidget* parent) {
   QList<Chip> chips;
   for (const int minutes : {15, 20, 30, 60})
-    chips << Chip{QStringLiteral("%1 Min.").arg(minutes), cubit.state().slotMinutes == minutes,
-                  onModel(cubit, [minutes](OnboardingViewModel& c) { c.setSlotMinutes(minutes); })};
+    chips << Chip{QStringLiteral("%1 Min.").arg(minutes), viewModel.state().slotMinutes == minutes,
+                  onModel(viewModel, [minutes](OnboardingViewModel& c) { c.setSlotMinutes(minutes); })};
   return section(kGridIcon, QStringLiteral("Terminplanung"), QStringLiteral("In welchem Raster planst du Termine?"),
                  QStringLiteral("Das Raster bestimmt das Zeitgitter im Kalender und die auswählbaren Startzeiten bei der "
                                 "Online-Buchung — unabhängig von der Terminlänge."),
                  settingChipRow(chips, parent), parent);
 }
 
-QWidget* homeVisitsStep(OnboardingViewModel& cubit, QWidget* parent) {
-  const std::optional<bool> v = cubit.state().homeVisits;
-  const auto set = [&cubit](bool on) { return onModel(cubit, [on](OnboardingViewModel& c) { c.setHomeVisits(on); }); };
+QWidget* homeVisitsStep(OnboardingViewModel& viewModel, QWidget* parent) {
+  const std::optional<bool> v = viewModel.state().homeVisits;
+  const auto set = [&viewModel](bool on) { return onModel(viewModel, [on](OnboardingViewModel& c) { c.setHomeVisits(on); }); };
   QVBoxLayout* l = nullptr;
   QWidget* box = column(parent, &l);
   addOptions(l,
@@ -432,9 +432,9 @@ QWidget* homeVisitsStep(OnboardingViewModel& cubit, QWidget* parent) {
                  parent);
 }
 
-QWidget* noShowFeeStep(OnboardingViewModel& cubit, QWidget* parent) {
-  const std::optional<bool> v = cubit.state().noShowFeeEnabled;
-  const auto set = [&cubit](bool on) { return onModel(cubit, [on](OnboardingViewModel& c) { c.setNoShowFeeEnabled(on); }); };
+QWidget* noShowFeeStep(OnboardingViewModel& viewModel, QWidget* parent) {
+  const std::optional<bool> v = viewModel.state().noShowFeeEnabled;
+  const auto set = [&viewModel](bool on) { return onModel(viewModel, [on](OnboardingViewModel& c) { c.setNoShowFeeEnabled(on); }); };
   QVBoxLayout* l = nullptr;
   QWidget* box = column(parent, &l);
   addOptions(l,
@@ -444,7 +444,7 @@ QWidget* noShowFeeStep(OnboardingViewModel& cubit, QWidget* parent) {
                set(false)}},
              box, kEventBusyIcon);
   if (v == true) {
-    ui::FormTextField* fee = textField(cubit, F::noShowFee, QStringLiteral("Ausfallhonorar (€)"), box);
+    ui::FormTextField* fee = textField(viewModel, F::noShowFee, QStringLiteral("Ausfallhonorar (€)"), box);
     // Digits with one decimal separator; no sign.
     if (QLineEdit* line = fee->lineEdit())
       line->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*([,][0-9]{0,2})?")), line));
@@ -459,10 +459,10 @@ QWidget* noShowFeeStep(OnboardingViewModel& cubit, QWidget* parent) {
                  parent);
 }
 
-QWidget* onlineBookingStep(OnboardingViewModel& cubit, QWidget* parent) {
+QWidget* onlineBookingStep(OnboardingViewModel& viewModel, QWidget* parent) {
   using B = OnlineBookingChoice;
-  const OnboardingState& s = cubit.state();
-  const auto set = [&cubit](B v) { return onModel(cubit, [v](OnboardingViewModel& c) { c.setOnlineBooking(v); }); };
+  const OnboardingState& s = viewModel.state();
+  const auto set = [&viewModel](B v) { return onModel(viewModel, [v](OnboardingViewModel& c) { c.setOnlineBooking(v); }); };
   QVBoxLayout* l = nullptr;
   QWidget* box = column(parent, &l);
   addOptions(l,
@@ -478,14 +478,14 @@ QWidget* onlineBookingStep(OnboardingViewModel& cubit, QWidget* parent) {
     QList<Chip> perWeek;
     for (const std::optional<int> n : {std::optional<int>(), std::optional<int>(1), std::optional<int>(2), std::optional<int>(3)})
       perWeek << Chip{n ? QString::number(*n) : QStringLiteral("Keine Grenze"), s.onlineBookingMaxPerWeek == n,
-                      onModel(cubit, [n](OnboardingViewModel& c) { c.setOnlineBookingMaxPerWeek(n); })};
+                      onModel(viewModel, [n](OnboardingViewModel& c) { c.setOnlineBookingMaxPerWeek(n); })};
     l->addWidget(boldLine(QStringLiteral("Wie viele Termine darf ein Patient pro Woche buchen?"), box));
     l->addWidget(settingChipRow(perWeek, box, &chips));
     QList<Chip> gaps;
     for (const std::optional<int> n : {std::optional<int>(), std::optional<int>(1), std::optional<int>(2)})
       gaps << Chip{!n ? QStringLiteral("Kein Abstand") : *n == 1 ? QStringLiteral("1 Pausentag") : QStringLiteral("%1 Pausentage").arg(*n),
                    s.onlineBookingMinGapDays == n,
-                   onModel(cubit, [n](OnboardingViewModel& c) { c.setOnlineBookingMinGapDays(n); })};
+                   onModel(viewModel, [n](OnboardingViewModel& c) { c.setOnlineBookingMinGapDays(n); })};
     l->addWidget(boldLine(QStringLiteral("Wie viele freie Tage sollen zwischen zwei Terminen liegen?"), box));
     l->addWidget(settingChipRow(gaps, box, &chips));
   }
@@ -496,10 +496,10 @@ QWidget* onlineBookingStep(OnboardingViewModel& cubit, QWidget* parent) {
 
 // ---- PIN ----
 
-ui::FormTextField* pinField(OnboardingViewModel& cubit, F which, const QString& label, bool autofocus, QWidget* parent) {
+ui::FormTextField* pinField(OnboardingViewModel& viewModel, F which, const QString& label, bool autofocus, QWidget* parent) {
   ui::FormTextFieldParams p;
   p.label = label;
-  p.controller = &cubit.field(which);
+  p.controller = &viewModel.field(which);
   p.obscure = true;
   p.autofocus = autofocus;
   auto* field = new ui::FormTextField(std::move(p), parent);
@@ -520,18 +520,18 @@ ui::FormTextField* pinField(OnboardingViewModel& cubit, F which, const QString& 
   return field;
 }
 
-QWidget* pinStep(OnboardingViewModel& cubit, QWidget* parent) {
+QWidget* pinStep(OnboardingViewModel& viewModel, QWidget* parent) {
   QVBoxLayout* l = nullptr;
   QWidget* box = column(parent, &l);
   auto* row = new QHBoxLayout;
   row->setSpacing(12);
-  row->addWidget(pinField(cubit, F::pin, QStringLiteral("PIN"), true, box), 1);
-  row->addWidget(pinField(cubit, F::pinRepeat, QStringLiteral("PIN bestätigen"), false, box), 1);
+  row->addWidget(pinField(viewModel, F::pin, QStringLiteral("PIN"), true, box), 1);
+  row->addWidget(pinField(viewModel, F::pinRepeat, QStringLiteral("PIN bestätigen"), false, box), 1);
   l->addLayout(row);
   QLabel* message = settingErrorLine(QString(), box);
   message->setObjectName(QStringLiteral("onboarding_pin_message"));
   l->addWidget(message);
-  QPointer<OnboardingViewModel> model(&cubit);
+  QPointer<OnboardingViewModel> model(&viewModel);
   const auto follow = [model, message] {
     if (!model) return;
     const std::optional<QString> error = model->pinError();
@@ -539,7 +539,7 @@ QWidget* pinStep(OnboardingViewModel& cubit, QWidget* parent) {
     message->setVisible(error.has_value());
   };
   follow();
-  QObject::connect(&cubit, &OnboardingViewModel::changed, message, follow);
+  QObject::connect(&viewModel, &OnboardingViewModel::changed, message, follow);
   return section(kLockIcon, QStringLiteral("Sicherheit"), QStringLiteral("Wähle deinen PIN"),
                  QStringLiteral("Mit dem 6-stelligen PIN entsperrst du Tolvane, wenn die App gesperrt ist — keine drei "
                                 "gleichen Ziffern hintereinander, keine fortlaufende Folge und keine Jahreszahl. Leer "
@@ -560,11 +560,11 @@ ui::IconGlyph summaryIcon(const QString& label) {
   return icons.value(label, kFlagIcon);
 }
 
-QWidget* summaryStep(OnboardingViewModel& cubit, QWidget* parent) {
+QWidget* summaryStep(OnboardingViewModel& viewModel, QWidget* parent) {
   QVBoxLayout* l = nullptr;
   QWidget* box = column(parent, &l, 8);
   for (const SummaryRow& row :
-       summaryRows(cubit.state(), cubit.field(F::practiceName).text(), cubit.noShowFeeCents())) {
+       summaryRows(viewModel.state(), viewModel.field(F::practiceName).text(), viewModel.noShowFeeCents())) {
     auto* panel = new LightCard(box);
     panel->setObjectName(QStringLiteral("onboarding_summary_row"));
     auto* h = new QHBoxLayout(panel);
@@ -606,28 +606,28 @@ bool hasSettingStepView(OnboardingStep step) {
   }
 }
 
-QWidget* buildSettingStepView(OnboardingViewModel& cubit, OnboardingStep step, QWidget* parent) {
+QWidget* buildSettingStepView(OnboardingViewModel& viewModel, OnboardingStep step, QWidget* parent) {
   switch (step) {
-    case S::practice: return practiceStep(cubit, parent);
-    case S::salutation: return salutationStep(cubit, parent);
-    case S::billing: return billingStep(cubit, parent);
-    case S::letterhead: return letterheadStep(cubit, parent);
-    case S::domainConnect: return domainStep(cubit, parent);
-    case S::bankConnect: return bankStep(cubit, parent);
-    case S::calendarOptions: return calendarOptionsStep(cubit, parent);
-    case S::duration: return durationStep(cubit, parent);
-    case S::slotLength: return slotStep(cubit, parent);
-    case S::homeVisits: return homeVisitsStep(cubit, parent);
-    case S::noShowFee: return noShowFeeStep(cubit, parent);
-    case S::onlineBooking: return onlineBookingStep(cubit, parent);
-    case S::pin: return pinStep(cubit, parent);
-    case S::done: return summaryStep(cubit, parent);
+    case S::practice: return practiceStep(viewModel, parent);
+    case S::salutation: return salutationStep(viewModel, parent);
+    case S::billing: return billingStep(viewModel, parent);
+    case S::letterhead: return letterheadStep(viewModel, parent);
+    case S::domainConnect: return domainStep(viewModel, parent);
+    case S::bankConnect: return bankStep(viewModel, parent);
+    case S::calendarOptions: return calendarOptionsStep(viewModel, parent);
+    case S::duration: return durationStep(viewModel, parent);
+    case S::slotLength: return slotStep(viewModel, parent);
+    case S::homeVisits: return homeVisitsStep(viewModel, parent);
+    case S::noShowFee: return noShowFeeStep(viewModel, parent);
+    case S::onlineBooking: return onlineBookingStep(viewModel, parent);
+    case S::pin: return pinStep(viewModel, parent);
+    case S::done: return summaryStep(viewModel, parent);
     default: return nullptr;
   }
 }
 
-QString settingStepViewKey(const OnboardingViewModel& cubit, OnboardingStep step) {
-  const OnboardingState& s = cubit.state();
+QString settingStepViewKey(const OnboardingViewModel& viewModel, OnboardingStep step) {
+  const OnboardingState& s = viewModel.state();
   switch (step) {
     case S::salutation: return QStringLiteral("|%1%2").arg(s.salutationChosen).arg(int(s.salutation));
     case S::billing: return QStringLiteral("|") + optText(s.billing);

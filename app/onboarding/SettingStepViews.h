@@ -19,9 +19,9 @@ class OnboardingViewModel;
 // Whether `step` is one of these views.
 bool hasSettingStepView(OnboardingStep step);
 // The step's view, framed in its section card.
-QWidget* buildSettingStepView(OnboardingViewModel& cubit, OnboardingStep step, QWidget* parent);
+QWidget* buildSettingStepView(OnboardingViewModel& viewModel, OnboardingStep step, QWidget* parent);
 // What the page adds to the body key so that a choice redraws the view
 // ("|…"); empty for other steps.
-QString settingStepViewKey(const OnboardingViewModel& cubit, OnboardingStep step);
+QString settingStepViewKey(const OnboardingViewModel& viewModel, OnboardingStep step);
 
 }  // namespace tolvane::onboarding

@@ -5,15 +5,15 @@
 
 namespace tolvane::onboarding {
 
-std::function<void()> onModel(OnboardingViewModel& cubit, void (OnboardingViewModel::*op)()) {
-  QPointer<OnboardingViewModel> model(&cubit);
+std::function<void()> onModel(OnboardingViewModel& viewModel, void (OnboardingViewModel::*op)()) {
+  QPointer<OnboardingViewModel> model(&viewModel);
   return [model, op] {
     if (model) (model.data()->*op)();
   };
 }
 
-std::function<void()> onModel(OnboardingViewModel& cubit, QCoro::Task<void> (OnboardingViewModel::*op)()) {
-  QPointer<OnboardingViewModel> model(&cubit);
+std::function<void()> onModel(OnboardingViewModel& viewModel, QCoro::Task<void> (OnboardingViewModel::*op)()) {
+  QPointer<OnboardingViewModel> model(&viewModel);
   return [model, op] {
     if (model) ui::launch((model.data()->*op)(), model);
   };

@@ -15,14 +15,14 @@ class OnboardingViewModel;
 
 // `op(model)` while the model lives.
 template <class Op>
-std::function<void()> onModel(OnboardingViewModel& cubit, Op op) {
-  QPointer<OnboardingViewModel> model(&cubit);
+std::function<void()> onModel(OnboardingViewModel& viewModel, Op op) {
+  QPointer<OnboardingViewModel> model(&viewModel);
   return [model, op] {
     if (model) op(*model);
   };
 }
 
-std::function<void()> onModel(OnboardingViewModel& cubit, void (OnboardingViewModel::*op)());
-std::function<void()> onModel(OnboardingViewModel& cubit, QCoro::Task<void> (OnboardingViewModel::*op)());
+std::function<void()> onModel(OnboardingViewModel& viewModel, void (OnboardingViewModel::*op)());
+std::function<void()> onModel(OnboardingViewModel& viewModel, QCoro::Task<void> (OnboardingViewModel::*op)());
 
 }  // namespace tolvane::onboarding

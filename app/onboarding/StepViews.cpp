@@ -74,7 +74,7 @@ QWidget* numberedRow(int number, const QString& title, const QString& line, QWid
 
 // ---- welcome ----
 
-WelcomeView::WelcomeView(OnboardingViewModel& cubit, bool demoAvailable, QWidget* parent) : QWidget(parent) {
+WelcomeView::WelcomeView(OnboardingViewModel& viewModel, bool demoAvailable, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("OnboardingWelcome"));
   const ui::TextTheme& t = ui::themeOf(this).text;
   const QColor onSurface = ui::themeOf(this).colors.onSurface;
@@ -88,7 +88,7 @@ WelcomeView::WelcomeView(OnboardingViewModel& cubit, bool demoAvailable, QWidget
                               t.bodyLarge.withColor(onSurface), this));
   column->addSpacing(8);
 
-  QPointer<OnboardingViewModel> model(&cubit);
+  QPointer<OnboardingViewModel> model(&viewModel);
   // The demo card.
   demoCard_ = new WelcomeCard(this);
   demoCard_->setObjectName(QStringLiteral("welcome_demo_card"));
@@ -196,19 +196,19 @@ void WelcomeView::arrange(int width) {
 
 // ---- start mode ----
 
-QWidget* buildStartModeView(OnboardingViewModel& cubit, QWidget* parent) {
+QWidget* buildStartModeView(OnboardingViewModel& viewModel, QWidget* parent) {
   auto* options = new QWidget(parent);
   auto* layout = new QVBoxLayout(options);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(12);
-  QPointer<OnboardingViewModel> model(&cubit);
-  const std::optional<StartMode> mode = cubit.state().startMode;
+  QPointer<OnboardingViewModel> model(&viewModel);
+  const std::optional<StartMode> mode = viewModel.state().startMode;
   layout->addWidget(new ui::OptionCell(kRocketIcon, QStringLiteral("Demo-Praxis öffnen"),
                                        QStringLiteral("Ohne Einrichtung startklar mit Beispiel-Therapeuten, 50 "
                                                       "Patienten und Terminen — perfekt zum Ausprobieren."),
                                        mode == StartMode::demo,
                                        // Not offered until the demo data set exists.
-                                       cubit.demoAvailable() ? std::function<void()>([model] {
+                                       viewModel.demoAvailable() ? std::function<void()>([model] {
                                          if (model) model->chooseStartMode(StartMode::demo);
                                        })
                                                              : std::function<void()>(),

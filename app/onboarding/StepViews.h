@@ -18,7 +18,7 @@ inline constexpr int kWelcomeSideBySideWidth = 860;
 class WelcomeView : public QWidget {
   Q_OBJECT
  public:
-  WelcomeView(OnboardingViewModel& cubit, bool demoAvailable, QWidget* parent = nullptr);
+  WelcomeView(OnboardingViewModel& viewModel, bool demoAvailable, QWidget* parent = nullptr);
   bool sideBySide() const { return sideBySide_; }
   QWidget* demoCard() const { return demoCard_; }
   QWidget* ownCard() const { return ownCard_; }
@@ -34,7 +34,7 @@ class WelcomeView : public QWidget {
   bool sideBySide_ = false;
 };
 
-QWidget* buildStartModeView(OnboardingViewModel& cubit, QWidget* parent);
+QWidget* buildStartModeView(OnboardingViewModel& viewModel, QWidget* parent);
 QWidget* buildPrivacyView(QWidget* parent);
 // The not-built text of a step whose view comes later.
 QWidget* buildPendingStepView(QWidget* parent);

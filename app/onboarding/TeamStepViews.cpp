@@ -78,12 +78,12 @@ QPixmap roundPicture(const QByteArray& bytes, int size) {
 // The round photo of the member form: a click opens the photo dialog.
 class PhotoCircle : public QLabel {
  public:
-  PhotoCircle(OnboardingViewModel& cubit, QWidget* parent) : QLabel(parent), cubit_(&cubit) {
+  PhotoCircle(OnboardingViewModel& viewModel, QWidget* parent) : QLabel(parent), viewModel_(&viewModel) {
     setObjectName(QStringLiteral("member_photo"));
     setFixedSize(84, 84);
     setAlignment(Qt::AlignCenter);
     setCursor(Qt::PointingHandCursor);
-    const std::optional<QByteArray>& bytes = cubit.state().formImageBytes;
+    const std::optional<QByteArray>& bytes = viewModel.state().formImageBytes;
     if (bytes) {
       setPixmap(roundPicture(*bytes, 84));
     } else {
@@ -99,7 +99,7 @@ class PhotoCircle : public QLabel {
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override {
     QLabel::mouseReleaseEvent(event);
-    if (event->button() != Qt::LeftButton || !cubit_) return;
+    if (event->button() != Qt::LeftButton || !viewModel_) return;
     QPointer<PhotoCircle> self(this);
     ui::AppDialogParams params;
     params.title = QStringLiteral("Foto hinzufügen");
@@ -121,11 +121,11 @@ class PhotoCircle : public QLabel {
       // The dialog stacks its second extra action right under the confirm one.
       params.secondExtraLabel = QStringLiteral("Hochladen");
       params.secondExtraIcon = kTeamUploadIcon;
-      params.onSecondExtra = onModel(*cubit_, &OnboardingViewModel::pickFormImageFile);
+      params.onSecondExtra = onModel(*viewModel_, &OnboardingViewModel::pickFormImageFile);
     } else {
       params.confirmLabel = QStringLiteral("Hochladen");
       params.confirmIcon = kTeamUploadIcon;
-      params.onConfirm = onModel(*cubit_, &OnboardingViewModel::pickFormImageFile);
+      params.onConfirm = onModel(*viewModel_, &OnboardingViewModel::pickFormImageFile);
     }
     if (ui::avatarDesigner()) {
       params.extraLabel = QStringLiteral("Avatar erstellen");
@@ -137,53 +137,53 @@ class PhotoCircle : public QLabel {
  private:
   // The camera dialog; without a camera it offers the file pick instead.
   void takePhoto() {
-    if (!cubit_) return;
-    QPointer<OnboardingViewModel> cubit = cubit_;
-    ui::launch(photoIntoForm(cubit, this), this);
+    if (!viewModel_) return;
+    QPointer<OnboardingViewModel> viewModel = viewModel_;
+    ui::launch(photoIntoForm(viewModel, this), this);
   }
-  static QCoro::Task<void> photoIntoForm(QPointer<OnboardingViewModel> cubit, QPointer<QWidget> context) {
+  static QCoro::Task<void> photoIntoForm(QPointer<OnboardingViewModel> viewModel, QPointer<QWidget> context) {
     auto picked = std::make_shared<bool>(false);
     QCoro::Task<std::optional<QByteArray>> taking =
         capture::takePhoto(context, capture::cameraFacilityOf(ServiceLocator::instance()),
                            QStringLiteral("Fotografieren"), [picked] { *picked = true; });
     const std::optional<QByteArray> photo = co_await std::move(taking);
-    if (!cubit) co_return;
+    if (!viewModel) co_return;
     if (*picked) {
-      co_await cubit->pickFormImageFile();
+      co_await viewModel->pickFormImageFile();
       co_return;
     }
-    if (photo && !photo->isEmpty()) cubit->setFormImageFromCamera(*photo);
+    if (photo && !photo->isEmpty()) viewModel->setFormImageFromCamera(*photo);
   }
 
   void designAvatar() {
-    if (!cubit_ || !ui::avatarDesigner()) return;
+    if (!viewModel_ || !ui::avatarDesigner()) return;
     ui::AvatarDesignRequest design;
     design.accentColor = ui::avatarAccentText(ui::primaryColor(this));
-    QPointer<OnboardingViewModel> cubit = cubit_;
-    design.onApply = [cubit](QByteArray picture) { return useAvatar(cubit, std::move(picture)); };
+    QPointer<OnboardingViewModel> viewModel = viewModel_;
+    design.onApply = [viewModel](QByteArray picture) { return useAvatar(viewModel, std::move(picture)); };
     ui::launch(ui::avatarDesigner()(this, std::move(design)), this);
   }
-  static QCoro::Task<void> useAvatar(QPointer<OnboardingViewModel> cubit, QByteArray picture) {
-    if (cubit) cubit->useFormAvatar(picture);
+  static QCoro::Task<void> useAvatar(QPointer<OnboardingViewModel> viewModel, QByteArray picture) {
+    if (viewModel) viewModel->useFormAvatar(picture);
     co_return;
   }
 
-  QPointer<OnboardingViewModel> cubit_;
+  QPointer<OnboardingViewModel> viewModel_;
 };
 
 // ---- team ----
 
-QString teamKey(const OnboardingViewModel& cubit) {
-  return QStringLiteral("%1|%2").arg(cubit.state().team ? int(*cubit.state().team) : -1).arg(cubit.state().teamCount);
+QString teamKey(const OnboardingViewModel& viewModel) {
+  return QStringLiteral("%1|%2").arg(viewModel.state().team ? int(*viewModel.state().team) : -1).arg(viewModel.state().teamCount);
 }
 
-QWidget* teamBody(OnboardingViewModel& cubit, QWidget* parent) {
+QWidget* teamBody(OnboardingViewModel& viewModel, QWidget* parent) {
   auto* body = new QWidget(parent);
   auto* layout = new QVBoxLayout(body);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(12);
-  QPointer<OnboardingViewModel> model(&cubit);
-  const std::optional<TeamChoice> team = cubit.state().team;
+  QPointer<OnboardingViewModel> model(&viewModel);
+  const std::optional<TeamChoice> team = viewModel.state().team;
   layout->addWidget(new ui::OptionCell(kTeamPersonIcon, QStringLiteral("Ich arbeite allein"),
                                        QStringLiteral("Eine Person behandelt."), team == TeamChoice::solo,
                                        [model] {
@@ -200,7 +200,7 @@ QWidget* teamBody(OnboardingViewModel& cubit, QWidget* parent) {
     layout->addWidget(smallHeading(QStringLiteral("Wie viele Therapeuten seid ihr?"), body));
     QWidget* chips = teamChipRow(body);
     for (int n = 2; n <= 5; ++n)
-      addChip(chips, n == 5 ? QStringLiteral("5+") : QString::number(n), cubit.state().teamCount == n, [model, n] {
+      addChip(chips, n == 5 ? QStringLiteral("5+") : QString::number(n), viewModel.state().teamCount == n, [model, n] {
         if (model) model->setTeamCount(n);
       });
     layout->addWidget(chips);
@@ -212,8 +212,8 @@ QWidget* teamBody(OnboardingViewModel& cubit, QWidget* parent) {
 
 // ---- members ----
 
-QString membersKey(const OnboardingViewModel& cubit) {
-  const OnboardingState& s = cubit.state();
+QString membersKey(const OnboardingViewModel& viewModel) {
+  const OnboardingState& s = viewModel.state();
   QString key = QStringLiteral("%1|%2|%3|%4|")
                     .arg(s.team ? int(*s.team) : -1)
                     .arg(s.formGender ? int(*s.formGender) : -1)
@@ -224,7 +224,7 @@ QString membersKey(const OnboardingViewModel& cubit) {
   return key;
 }
 
-QWidget* memberRow(OnboardingViewModel& cubit, const OnboardingTherapistDraft& member, int position, QWidget* parent) {
+QWidget* memberRow(OnboardingViewModel& viewModel, const OnboardingTherapistDraft& member, int position, QWidget* parent) {
   auto* row = new QWidget(parent);
   row->setObjectName(QStringLiteral("member_row"));
   row->setAttribute(Qt::WA_StyledBackground);
@@ -251,7 +251,7 @@ QWidget* memberRow(OnboardingViewModel& cubit, const OnboardingTherapistDraft& m
   const QString detail = memberDetailLine(member.gender, member.roles);
   if (!detail.isEmpty()) texts->addWidget(textLabel(detail, t.bodySmall.withColor(onCard(parent)), row));
   layout->addLayout(texts, 1);
-  QPointer<OnboardingViewModel> model(&cubit);
+  QPointer<OnboardingViewModel> model(&viewModel);
   ui::IconButtonParams remove;
   remove.icon = ui::icons::close;
   remove.tooltip = QStringLiteral("Entfernen");
@@ -264,23 +264,23 @@ QWidget* memberRow(OnboardingViewModel& cubit, const OnboardingTherapistDraft& m
   return row;
 }
 
-QWidget* membersBody(OnboardingViewModel& cubit, QWidget* parent) {
-  const OnboardingState& s = cubit.state();
+QWidget* membersBody(OnboardingViewModel& viewModel, QWidget* parent) {
+  const OnboardingState& s = viewModel.state();
   auto* body = new QWidget(parent);
   auto* layout = new QVBoxLayout(body);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(12);
-  QPointer<OnboardingViewModel> model(&cubit);
+  QPointer<OnboardingViewModel> model(&viewModel);
   const ui::TextTheme& t = ui::themeOf(parent).text;
 
-  layout->addWidget(new PhotoCircle(cubit, body), 0, Qt::AlignHCenter);
+  layout->addWidget(new PhotoCircle(viewModel, body), 0, Qt::AlignHCenter);
   auto* photoLine = new QHBoxLayout;
   photoLine->addStretch(1);
   photoLine->addWidget(textLabel(s.formImageBytes ? QStringLiteral("Foto ändern") : QStringLiteral("Foto hinzufügen"),
                                  t.bodySmall.withColor(onCard(parent)), body, false));
   if (s.formImageBytes)
     photoLine->addWidget(ui::makeTextLinkButton(QStringLiteral("Entfernen"),
-                                                onModel(cubit, &OnboardingViewModel::clearFormImage),
+                                                onModel(viewModel, &OnboardingViewModel::clearFormImage),
                                                 ui::icons::deleteIcon, ui::primaryColor(parent), body));
   photoLine->addStretch(1);
   layout->addLayout(photoLine);
@@ -289,8 +289,8 @@ QWidget* membersBody(OnboardingViewModel& cubit, QWidget* parent) {
   names->setSpacing(12);
   ui::FormTextFieldParams first;
   first.label = QStringLiteral("Vorname");
-  first.controller = &cubit.field(F::memberFirstName);
-  if (cubit.firstNameSuggestion()) first.suggestions = QStringList{*cubit.firstNameSuggestion()};
+  first.controller = &viewModel.field(F::memberFirstName);
+  if (viewModel.firstNameSuggestion()) first.suggestions = QStringList{*viewModel.firstNameSuggestion()};
   first.onSuggestionSelected = [model](const QString& name) {
     if (model) model->acceptFirstNameSuggestion(name);
   };
@@ -298,14 +298,14 @@ QWidget* membersBody(OnboardingViewModel& cubit, QWidget* parent) {
   firstField->setObjectName(QStringLiteral("member_first_name"));
   // The completion follows the typing without building the form again.
   QPointer<ui::FormTextField> firstGuard(firstField);
-  QObject::connect(&cubit, &OnboardingViewModel::changed, firstField, [model, firstGuard] {
+  QObject::connect(&viewModel, &OnboardingViewModel::changed, firstField, [model, firstGuard] {
     if (!model || !firstGuard) return;
     firstGuard->setSuggestions(model->firstNameSuggestion() ? QStringList{*model->firstNameSuggestion()} : QStringList());
   });
   names->addWidget(firstField, 1);
   ui::FormTextFieldParams last;
   last.label = QStringLiteral("Nachname");
-  last.controller = &cubit.field(F::memberLastName);
+  last.controller = &viewModel.field(F::memberLastName);
   auto* lastField = new ui::FormTextField(std::move(last), body);
   lastField->setObjectName(QStringLiteral("member_last_name"));
   names->addWidget(lastField, 1);
@@ -330,7 +330,7 @@ QWidget* membersBody(OnboardingViewModel& cubit, QWidget* parent) {
 
   if (!s.therapists.isEmpty()) {
     layout->addWidget(smallHeading(QStringLiteral("Bereits angelegt"), body));
-    for (int i = 0; i < s.therapists.size(); ++i) layout->addWidget(memberRow(cubit, s.therapists[i], i, body));
+    for (int i = 0; i < s.therapists.size(); ++i) layout->addWidget(memberRow(viewModel, s.therapists[i], i, body));
   }
   const bool solo = s.team == TeamChoice::solo;
   return new ui::SectionCard(
@@ -345,8 +345,8 @@ QWidget* membersBody(OnboardingViewModel& cubit, QWidget* parent) {
 
 // ---- working hours ----
 
-QString hoursKey(const OnboardingViewModel& cubit) {
-  const OnboardingState& s = cubit.state();
+QString hoursKey(const OnboardingViewModel& viewModel) {
+  const OnboardingState& s = viewModel.state();
   QString key = QStringLiteral("%1|%2|%3|").arg(s.hoursTherapistId).arg(s.formRotationWeeks).arg(s.formTextTargetWeek);
   for (auto week = s.formHoursByWeek.cbegin(); week != s.formHoursByWeek.cend(); ++week) {
     for (auto day = week->cbegin(); day != week->cend(); ++day) {
@@ -357,13 +357,13 @@ QString hoursKey(const OnboardingViewModel& cubit) {
   return key;
 }
 
-QWidget* windowChip(OnboardingViewModel& cubit, int week, int day, int position, const TimeWindow& window, QWidget* parent) {
+QWidget* windowChip(OnboardingViewModel& viewModel, int week, int day, int position, const TimeWindow& window, QWidget* parent) {
   auto* chip = new QWidget(parent);
   chip->setObjectName(QStringLiteral("time_window"));
   auto* layout = new QHBoxLayout(chip);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(2);
-  QPointer<OnboardingViewModel> model(&cubit);
+  QPointer<OnboardingViewModel> model(&viewModel);
   const QString dayLabel = weekdayShortLabel(day);
   layout->addWidget(new ui::TimeOfDayField(window.start,
                                            [model, week, day, position, window](TimeOfDay start) {
@@ -391,14 +391,14 @@ QWidget* windowChip(OnboardingViewModel& cubit, int week, int day, int position,
   return chip;
 }
 
-QWidget* dayRow(OnboardingViewModel& cubit, int week, int day, QWidget* parent) {
+QWidget* dayRow(OnboardingViewModel& viewModel, int week, int day, QWidget* parent) {
   auto* row = new QWidget(parent);
   row->setObjectName(QStringLiteral("day_row"));
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 6, 0, 6);
   layout->setSpacing(10);
-  QPointer<OnboardingViewModel> model(&cubit);
-  const QList<TimeWindow> windows = cubit.dayWindows(week, day);
+  QPointer<OnboardingViewModel> model(&viewModel);
+  const QList<TimeWindow> windows = viewModel.dayWindows(week, day);
   const QString label = weekdayShortLabel(day);
   const ui::TextTheme& t = ui::themeOf(parent).text;
   auto* toggle = new ui::AppSwitch(!windows.isEmpty(),
@@ -419,7 +419,7 @@ QWidget* dayRow(OnboardingViewModel& cubit, int week, int day, QWidget* parent) 
     flow->addWidget(textLabel(QStringLiteral("frei"), t.bodyMedium.withColor(onCard(parent)), middle, false));
   } else {
     for (int i = 0; i < windows.size(); ++i) {
-      flow->addWidget(windowChip(cubit, week, day, i, windows[i], middle));
+      flow->addWidget(windowChip(viewModel, week, day, i, windows[i], middle));
       minutes += windowMinutes(windows[i]);
     }
     ui::ButtonParams add;
@@ -440,13 +440,13 @@ QWidget* dayRow(OnboardingViewModel& cubit, int week, int day, QWidget* parent) 
   return row;
 }
 
-QWidget* hoursBody(OnboardingViewModel& cubit, QWidget* parent) {
-  const OnboardingState& s = cubit.state();
+QWidget* hoursBody(OnboardingViewModel& viewModel, QWidget* parent) {
+  const OnboardingState& s = viewModel.state();
   auto* body = new QWidget(parent);
   auto* layout = new QVBoxLayout(body);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(14);
-  QPointer<OnboardingViewModel> model(&cubit);
+  QPointer<OnboardingViewModel> model(&viewModel);
   const ui::TextTheme& t = ui::themeOf(parent).text;
   const int shownWeek = std::clamp(s.formTextTargetWeek, 0, s.formRotationWeeks - 1);
 
@@ -463,7 +463,7 @@ QWidget* hoursBody(OnboardingViewModel& cubit, QWidget* parent) {
   textRow->setSpacing(8);
   ui::FormTextFieldParams text;
   text.label = QStringLiteral("Arbeitszeiten");
-  text.controller = &cubit.field(F::hoursText);
+  text.controller = &viewModel.field(F::hoursText);
   text.hint = QStringLiteral("z. B. Mo–Do 9–12 und 13–18, Fr 9–12");
   text.onSubmitted = [model](const QString&) {
     if (model) model->applyHoursText();
@@ -474,7 +474,7 @@ QWidget* hoursBody(OnboardingViewModel& cubit, QWidget* parent) {
   textRow->addWidget(textField, 1);
   ui::ButtonParams apply;
   apply.label = QStringLiteral("Übernehmen");
-  apply.onPressed = onModel(cubit, &OnboardingViewModel::applyHoursText);
+  apply.onPressed = onModel(viewModel, &OnboardingViewModel::applyHoursText);
   textRow->addWidget(ui::makeOutlineButton(apply, body), 0, Qt::AlignBottom);
   layout->addLayout(textRow);
 
@@ -494,7 +494,7 @@ QWidget* hoursBody(OnboardingViewModel& cubit, QWidget* parent) {
   auto* rows = new QVBoxLayout(weekCard);
   rows->setContentsMargins(0, 0, 0, 0);
   rows->setSpacing(0);
-  const int days = cubit.showsWeekendRows() ? 7 : 5;
+  const int days = viewModel.showsWeekendRows() ? 7 : 5;
   for (int day = 0; day < days; ++day) {
     if (day > 0) {
       auto* line = new QFrame(weekCard);
@@ -502,14 +502,14 @@ QWidget* hoursBody(OnboardingViewModel& cubit, QWidget* parent) {
       line->setStyleSheet(QStringLiteral("color: %1;").arg(ui::themeOf(parent).colors.outlineVariant.name()));
       rows->addWidget(line);
     }
-    rows->addWidget(dayRow(cubit, shownWeek, day, weekCard));
+    rows->addWidget(dayRow(viewModel, shownWeek, day, weekCard));
   }
   auto* totalLine = new QHBoxLayout;
   totalLine->addWidget(textLabel(s.formRotationWeeks < 2 ? QStringLiteral("Pro Woche")
                                                          : rotationWeekLabel(shownWeek) + QStringLiteral(" gesamt"),
                                  t.bodyMedium.withColor(onCard(parent)), weekCard, false));
   totalLine->addStretch(1);
-  auto* total = textLabel(formatHoursTotal(cubit.weekTotalMinutes(shownWeek)),
+  auto* total = textLabel(formatHoursTotal(viewModel.weekTotalMinutes(shownWeek)),
                           t.titleSmall.withColor(onCard(parent)).withWeight(700), weekCard, false);
   total->setObjectName(QStringLiteral("hours_week_total"));
   totalLine->addWidget(total);
@@ -517,7 +517,7 @@ QWidget* hoursBody(OnboardingViewModel& cubit, QWidget* parent) {
   rows->addLayout(totalLine);
   layout->addWidget(weekCard);
 
-  if (!cubit.formHasAnyTimes())
+  if (!viewModel.formHasAnyTimes())
     layout->addWidget(textLabel(QStringLiteral("Noch keine Zeiten eingetragen — ohne Zeiten werden für diesen "
                                                "Therapeuten keine Arbeitszeiten angelegt."),
                                 t.bodySmall.withColor(onCard(parent)), body));
@@ -544,26 +544,26 @@ QString hoursCategoryLabel(int position, int members) {
   return QStringLiteral("Therapeut %1 von %2").arg(position + 1).arg(members);
 }
 
-QWidget* buildTeamStepView(OnboardingViewModel& cubit, QWidget* parent) {
-  return followingStepView(cubit, &teamKey, &teamBody, QStringLiteral("TeamStep"), parent);
+QWidget* buildTeamStepView(OnboardingViewModel& viewModel, QWidget* parent) {
+  return followingStepView(viewModel, &teamKey, &teamBody, QStringLiteral("TeamStep"), parent);
 }
 
-QWidget* buildTherapistsStepView(OnboardingViewModel& cubit, QWidget* parent) {
-  return followingStepView(cubit, &membersKey, &membersBody, QStringLiteral("TherapistsStep"), parent);
+QWidget* buildTherapistsStepView(OnboardingViewModel& viewModel, QWidget* parent) {
+  return followingStepView(viewModel, &membersKey, &membersBody, QStringLiteral("TherapistsStep"), parent);
 }
 
-QWidget* buildWorkingHoursStepView(OnboardingViewModel& cubit, QWidget* parent) {
-  return followingStepView(cubit, &hoursKey, &hoursBody, QStringLiteral("WorkingHoursStep"), parent);
+QWidget* buildWorkingHoursStepView(OnboardingViewModel& viewModel, QWidget* parent) {
+  return followingStepView(viewModel, &hoursKey, &hoursBody, QStringLiteral("WorkingHoursStep"), parent);
 }
 
-QList<FooterButton> therapistsFooterButtons(OnboardingViewModel& cubit) {
-  return {FooterButton{QStringLiteral("Weiter"), true, true, onModel(cubit, &OnboardingViewModel::submitTherapistForm)}};
+QList<FooterButton> therapistsFooterButtons(OnboardingViewModel& viewModel) {
+  return {FooterButton{QStringLiteral("Weiter"), true, true, onModel(viewModel, &OnboardingViewModel::submitTherapistForm)}};
 }
 
-QList<FooterButton> workingHoursFooterButtons(OnboardingViewModel& cubit) {
+QList<FooterButton> workingHoursFooterButtons(OnboardingViewModel& viewModel) {
   return {FooterButton{QStringLiteral("Später einstellen"), false, true,
-                       onModel(cubit, &OnboardingViewModel::skipWorkingHours)},
-          FooterButton{QStringLiteral("Weiter"), true, true, onModel(cubit, &OnboardingViewModel::saveHoursAndContinue)}};
+                       onModel(viewModel, &OnboardingViewModel::skipWorkingHours)},
+          FooterButton{QStringLiteral("Weiter"), true, true, onModel(viewModel, &OnboardingViewModel::saveHoursAndContinue)}};
 }
 
 }  // namespace tolvane::onboarding

@@ -13,12 +13,12 @@ namespace tolvane::onboarding {
 class OnboardingViewModel;
 struct FooterButton;
 
-QWidget* buildTeamStepView(OnboardingViewModel& cubit, QWidget* parent);
-QWidget* buildTherapistsStepView(OnboardingViewModel& cubit, QWidget* parent);
-QWidget* buildWorkingHoursStepView(OnboardingViewModel& cubit, QWidget* parent);
+QWidget* buildTeamStepView(OnboardingViewModel& viewModel, QWidget* parent);
+QWidget* buildTherapistsStepView(OnboardingViewModel& viewModel, QWidget* parent);
+QWidget* buildWorkingHoursStepView(OnboardingViewModel& viewModel, QWidget* parent);
 
-QList<FooterButton> therapistsFooterButtons(OnboardingViewModel& cubit);
-QList<FooterButton> workingHoursFooterButtons(OnboardingViewModel& cubit);
+QList<FooterButton> therapistsFooterButtons(OnboardingViewModel& viewModel);
+QList<FooterButton> workingHoursFooterButtons(OnboardingViewModel& viewModel);
 
 // "Dein Team" / "2 angelegt".
 QString therapistsCategoryLabel(int members);

@@ -13,30 +13,30 @@ AppointmentPrescriptionTab::AppointmentPrescriptionTab(const PrescriptionTabRequ
   PrescriptionDetailArgs args;
   args.patient = request.patient;
   args.prescriptionWithDetails = request.prescription;
-  cubit_ = std::make_unique<PrescriptionDetailViewModel>(request.locator, PrescriptionDetailSources::from(request.locator),
+  viewModel_ = std::make_unique<PrescriptionDetailViewModel>(request.locator, PrescriptionDetailSources::from(request.locator),
                                                      std::move(args));
-  cubit_->setContext(this);
-  cubit_->cancelsForAppointmentPage = true;
+  viewModel_->setContext(this);
+  viewModel_->cancelsForAppointmentPage = true;
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(0, 0, 0, 0);
   l->setSpacing(16);
   PrescriptionOverviewOptions overview;
   overview.showValuesCard = false;
-  form_ = new PrescriptionOverviewForm(*cubit_, overview, this);
+  form_ = new PrescriptionOverviewForm(*viewModel_, overview, this);
   PrescriptionAppointmentsOptions section;
   section.currentAppointmentId = request.appointmentId;
   section.onCurrentAppointment = request.onShowOverview;
-  appointments_ = new PrescriptionAppointmentsSection(*cubit_, section, this);
+  appointments_ = new PrescriptionAppointmentsSection(*viewModel_, section, this);
   l->addWidget(form_);
   l->addWidget(appointments_);
-  cubit_->activate();
+  viewModel_->activate();
 }
 
 AppointmentPrescriptionTab::~AppointmentPrescriptionTab() {
   // The form and the list follow the editor; they go before it does.
   delete form_;
   delete appointments_;
-  cubit_->dispose();
+  viewModel_->dispose();
 }
 
 void registerAppointmentPrescriptionTab() {

@@ -23,12 +23,12 @@ class AppointmentPrescriptionTab : public QWidget {
   explicit AppointmentPrescriptionTab(const PrescriptionTabRequest& request);
   ~AppointmentPrescriptionTab() override;
 
-  PrescriptionDetailViewModel& editor() const { return *cubit_; }
+  PrescriptionDetailViewModel& editor() const { return *viewModel_; }
   PrescriptionOverviewForm* form() const { return form_; }
   PrescriptionAppointmentsSection* appointments() const { return appointments_; }
 
  private:
-  std::unique_ptr<PrescriptionDetailViewModel> cubit_;
+  std::unique_ptr<PrescriptionDetailViewModel> viewModel_;
   PrescriptionOverviewForm* form_ = nullptr;
   PrescriptionAppointmentsSection* appointments_ = nullptr;
 };

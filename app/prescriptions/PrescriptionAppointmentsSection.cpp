@@ -48,22 +48,22 @@ QLabel* clickableHeader(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-PrescriptionAppointmentsSection::PrescriptionAppointmentsSection(PrescriptionDetailViewModel& cubit,
+PrescriptionAppointmentsSection::PrescriptionAppointmentsSection(PrescriptionDetailViewModel& viewModel,
                                                                  PrescriptionAppointmentsOptions options,
                                                                  QWidget* parent)
-    : QWidget(parent), cubit_(cubit), options_(std::move(options)) {
+    : QWidget(parent), viewModel_(viewModel), options_(std::move(options)) {
   setObjectName(QStringLiteral("PrescriptionAppointmentsSection"));
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(6);
-  connect(&cubit_, &ui::ViewModelBase::changed, this, [this] { refresh(); });
+  connect(&viewModel_, &ui::ViewModelBase::changed, this, [this] { refresh(); });
   refresh();
 }
 
 QList<Shared<AppointmentWithDetails>> PrescriptionAppointmentsSection::sortedRows() const {
-  QList<Shared<AppointmentWithDetails>> rows = cubit_.allAppointments();
+  QList<Shared<AppointmentWithDetails>> rows = viewModel_.allAppointments();
   rows.removeIf([](const Shared<AppointmentWithDetails>& r) { return !r; });
-  const DateTime now = cubit_.now();
+  const DateTime now = viewModel_.now();
   std::stable_sort(rows.begin(), rows.end(), [&](const auto& x, const auto& y) {
     return compareAppointmentRows(*x, *y, sortColumn_, ascending_, now) < 0;
   });
@@ -89,19 +89,19 @@ void PrescriptionAppointmentsSection::planMissingAppointments() {
   if (locator.isRegistered<TrackingService>())
     locator.get<TrackingService>()->setPendingSource(QStringLiteral("missing_appointments"));
   shell::AddAppointmentFinderRouteArgs args;
-  args.selectedPatient = std::make_shared<const Patient>(cubit_.state().patient->patient);
-  if (cubit_.state().prescription)
-    args.selectedPrescription = std::make_shared<const Prescription>(cubit_.state().prescription->prescription);
+  args.selectedPatient = std::make_shared<const Patient>(viewModel_.state().patient->patient);
+  if (viewModel_.state().prescription)
+    args.selectedPrescription = std::make_shared<const Prescription>(viewModel_.state().prescription->prescription);
   open(shell::AddAppointmentFinderRoute(std::move(args)));
 }
 
 void PrescriptionAppointmentsSection::openReport(const Appointment& appointment) {
   if (!appointment.id) return;
-  if (const std::optional<QString> refusal = reportEditRefusal(cubit_.state().hasBilledInvoice)) {
+  if (const std::optional<QString> refusal = reportEditRefusal(viewModel_.state().hasBilledInvoice)) {
     if (ui::ToastService* toasts = ui::toastServiceOrNull()) toasts->showInfo(this, *refusal);
     return;
   }
-  const auto& prescription = cubit_.state().prescription;
+  const auto& prescription = viewModel_.state().prescription;
   open(reportRouteFor(appointment, prescription ? &*prescription : nullptr));
 }
 
@@ -111,19 +111,19 @@ void PrescriptionAppointmentsSection::refresh() {
   title_ = summary_ = empty_ = nullptr;
   plan_ = nullptr;
   selectAll_ = nullptr;
-  const PrescriptionDetailState& s = cubit_.state();
-  const DateTime now = cubit_.now();
+  const PrescriptionDetailState& s = viewModel_.state();
+  const DateTime now = viewModel_.now();
   QList<Appointment> active;
   for (const auto& item : s.appointments)
     if (item) active << item->appointment;
   const Prescription prescription = s.prescription ? *s.prescription->prescription : Prescription{};
   bool ok = false;
-  const int typed = cubit_.text(RxField::numberOfAppointments).trimmed().toInt(&ok);
+  const int typed = viewModel_.text(RxField::numberOfAppointments).trimmed().toInt(&ok);
   const RxAppointmentsSummary summary =
-      appointmentsSummary(prescription, active, ok ? typed : 0, cubit_.unitsPerAppointmentShown(), now);
+      appointmentsSummary(prescription, active, ok ? typed : 0, viewModel_.unitsPerAppointmentShown(), now);
   const QList<Shared<AppointmentWithDetails>> rows = sortedRows();
-  const bool selectable = !cubit_.state().hasBilledInvoice;
-  AppointmentSelection* selection = selectable ? &cubit_.appointmentSelection() : nullptr;
+  const bool selectable = !viewModel_.state().hasBilledInvoice;
+  AppointmentSelection* selection = selectable ? &viewModel_.appointmentSelection() : nullptr;
   const int windowWidth = options_.windowWidth ? options_.windowWidth()
                                                : (window() ? window()->width() : 0);
   const bool showTherapist = windowWidth >= kTherapistFromWidth;
@@ -197,7 +197,7 @@ void PrescriptionAppointmentsSection::refresh() {
           if (selection->contains(*r->appointment->id)) ++chosen;
         }
       selectAll_ = new ui::CheckboxRow(chosen == withId, [self](bool) {
-        if (self) self->cubit_.toggleAllAppointmentsSelection();
+        if (self) self->viewModel_.toggleAllAppointmentsSelection();
       }, false, std::nullopt, header);
       selectAll_->setToolTip(chosen == withId ? QString() : QStringLiteral("Teilweise ausgewählt"));
       h->addWidget(selectAll_);
@@ -268,7 +268,7 @@ void PrescriptionAppointmentsSection::refresh() {
       check.ticked = selection->contains(*a.id);
       const AppointmentWithDetails row = *item;
       check.onTicked = [self, row](bool) {
-        if (self) self->cubit_.toggleAppointmentSelection(row);
+        if (self) self->viewModel_.toggleAppointmentSelection(row);
       };
     } else {
       check.spacer = true;

@@ -42,7 +42,7 @@ struct PrescriptionAppointmentsOptions {
 class PrescriptionAppointmentsSection : public QWidget {
   Q_OBJECT
  public:
-  PrescriptionAppointmentsSection(PrescriptionDetailViewModel& cubit, PrescriptionAppointmentsOptions options = {},
+  PrescriptionAppointmentsSection(PrescriptionDetailViewModel& viewModel, PrescriptionAppointmentsOptions options = {},
                                   QWidget* parent = nullptr);
 
   // The rows in the shown order.
@@ -63,7 +63,7 @@ class PrescriptionAppointmentsSection : public QWidget {
 
  private:
   void open(const shell::RouteObject& route);
-  PrescriptionDetailViewModel& cubit_;
+  PrescriptionDetailViewModel& viewModel_;
   PrescriptionAppointmentsOptions options_;
   QVBoxLayout* column_ = nullptr;
   QLabel* title_ = nullptr;

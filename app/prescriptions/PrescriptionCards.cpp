@@ -125,15 +125,15 @@ ui::FadeCollapse* wrapInFadingSurface(QWidget* card, QWidget*& content, const Pr
 
 // ---- completeness card ----
 
-PrescriptionCompletenessCard::PrescriptionCompletenessCard(PrescriptionDetailViewModel& cubit, Actions actions,
+PrescriptionCompletenessCard::PrescriptionCompletenessCard(PrescriptionDetailViewModel& viewModel, Actions actions,
                                                            PrescriptionCardOptions options, QWidget* parent)
-    : QWidget(parent), cubit_(cubit), actions_(std::move(actions)), options_(std::move(options)) {
+    : QWidget(parent), viewModel_(viewModel), actions_(std::move(actions)), options_(std::move(options)) {
   setObjectName(QStringLiteral("PrescriptionCompletenessCard"));
   fade_ = wrapInFadingSurface(this, content_, options_);
-  connect(&cubit_, &ui::ViewModelBase::changed, this, [this] { refresh(); });
+  connect(&viewModel_, &ui::ViewModelBase::changed, this, [this] { refresh(); });
   // It follows every keystroke of the form, not only the published states.
   for (int i = 0; i < kRxFieldCount; ++i)
-    connect(&cubit_.field(RxField(i)), &ui::TextController::changed, this, [this] { refresh(); });
+    connect(&viewModel_.field(RxField(i)), &ui::TextController::changed, this, [this] { refresh(); });
   refresh();
 }
 
@@ -152,16 +152,16 @@ void PrescriptionCompletenessCard::later(int ms, std::function<void()> task) {
 }
 
 void PrescriptionCompletenessCard::refresh() {
-  const Prescription* shownRx = cubit_.state().prescription ? cubit_.state().prescription->prescription.get() : nullptr;
+  const Prescription* shownRx = viewModel_.state().prescription ? viewModel_.state().prescription->prescription.get() : nullptr;
   if (!shownRx || isOrphanPrescription(*shownRx)) {
     setVisible(false);
     return;
   }
-  const QList<PrescriptionFieldState> items = cubit_.currentCompleteness().fields();
+  const QList<PrescriptionFieldState> items = viewModel_.currentCompleteness().fields();
   QList<PrescriptionFieldState> missing;
   for (const PrescriptionFieldState& item : items)
     if (!item.filled) missing << item;
-  const bool editMode = cubit_.state().prescriptionEditMode;
+  const bool editMode = viewModel_.state().prescriptionEditMode;
   complete_ = missing.isEmpty();
   if (!complete_) {
     hasShown_ = true;
@@ -308,11 +308,11 @@ void PrescriptionCompletenessCard::rebuildContent(const QList<PrescriptionFieldS
 }
 
 void PrescriptionCompletenessCard::startEditingAt(PrescriptionRequiredField field) {
-  if (cubit_.state().hasBilledInvoice) {
-    cubit_.blockIfBilled();
+  if (viewModel_.state().hasBilledInvoice) {
+    viewModel_.blockIfBilled();
     return;
   }
-  cubit_.startEditing(true);
+  viewModel_.startEditing(true);
   const std::optional<RxField> target = focusTargetOf(field);
   if (!target || !actions_.focusField) return;
   QPointer<PrescriptionCompletenessCard> self(this);
@@ -330,17 +330,17 @@ int valuesCardColumns(int width) {
   return 1;
 }
 
-PrescriptionValuesCard::PrescriptionValuesCard(PrescriptionDetailViewModel& cubit, PrescriptionCardOptions options,
+PrescriptionValuesCard::PrescriptionValuesCard(PrescriptionDetailViewModel& viewModel, PrescriptionCardOptions options,
                                                QWidget* parent)
-    : QWidget(parent), cubit_(cubit), options_(std::move(options)) {
+    : QWidget(parent), viewModel_(viewModel), options_(std::move(options)) {
   setObjectName(QStringLiteral("PrescriptionValuesCard"));
   fade_ = wrapInFadingSurface(this, content_, options_);
-  connect(&cubit_, &ui::ViewModelBase::changed, this, [this] { refresh(); });
+  connect(&viewModel_, &ui::ViewModelBase::changed, this, [this] { refresh(); });
   refresh();
 }
 
 void PrescriptionValuesCard::refresh() {
-  const auto& state = cubit_.state();
+  const auto& state = viewModel_.state();
   const Prescription* shown = state.prescription ? state.prescription->prescription.get() : nullptr;
   if (!shown || !shown->id) {
     setVisible(false);
@@ -369,7 +369,7 @@ void PrescriptionValuesCard::refresh() {
     if (!self) return;
     self->holding_ = false;
     if (!self->isVisible() || self->fade_->leaving() || self->fade_->collapsed()) return;
-    const auto& s = self->cubit_.state();
+    const auto& s = self->viewModel_.state();
     if (!s.prescription || !patientDifferences(s.patient->patient, s.prescription->prescription).isEmpty()) return;
     self->fade_->dismiss();
   };
@@ -422,10 +422,10 @@ void PrescriptionValuesCard::rebuildContent() {
     params.newValueTooltip = QStringLiteral("Wert aus dem Rezept");
     const QString key = d.key;
     params.onAccept = [self, key] {
-      if (self) ui::launch(self->cubit_.applyPrescriptionFieldToPatient(key), self.data());
+      if (self) ui::launch(self->viewModel_.applyPrescriptionFieldToPatient(key), self.data());
     };
     params.onDecline = [self, key] {
-      if (self) ui::launch(self->cubit_.dismissPatientDiffKeys(QStringList{key}), self.data());
+      if (self) ui::launch(self->viewModel_.dismissPatientDiffKeys(QStringList{key}), self.data());
     };
     auto* tile = new ui::ValueChangeTile(std::move(params), content_);
     grid->addWidget(tile, i / columns_, i % columns_);
@@ -440,14 +440,14 @@ void PrescriptionValuesCard::rebuildContent() {
   ui::ButtonParams decline;
   decline.label = narrow_ ? QStringLiteral("Ablehnen") : QStringLiteral("Alle ablehnen");
   decline.onPressed = [self, keys] {
-    if (self) ui::launch(self->cubit_.dismissPatientDiffKeys(keys), self.data());
+    if (self) ui::launch(self->viewModel_.dismissPatientDiffKeys(keys), self.data());
   };
   declineAll_ = ui::makeOutlineButton(decline, content_);
   ui::ButtonParams accept;
   accept.label = narrow_ ? QStringLiteral("Übernehmen") : QStringLiteral("Alle übernehmen");
   accept.icon = ui::icons::check;
   accept.onPressed = [self, keys] {
-    if (self) ui::launch(self->cubit_.applyPrescriptionFieldsToPatient(keys), self.data());
+    if (self) ui::launch(self->viewModel_.applyPrescriptionFieldsToPatient(keys), self.data());
   };
   acceptAll_ = ui::makeFilledButton(accept, content_);
   buttons->addWidget(declineAll_);

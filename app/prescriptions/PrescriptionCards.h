@@ -57,7 +57,7 @@ class PrescriptionCompletenessCard : public QWidget {
     std::function<void()> completeByHand; // none: editing at the first missing field
     std::function<void(RxField)> focusField;
   };
-  PrescriptionCompletenessCard(PrescriptionDetailViewModel& cubit, Actions actions, PrescriptionCardOptions options = {},
+  PrescriptionCompletenessCard(PrescriptionDetailViewModel& viewModel, Actions actions, PrescriptionCardOptions options = {},
                                QWidget* parent = nullptr);
 
   enum class Shown { nothing, incomplete, complete, gone };
@@ -77,7 +77,7 @@ class PrescriptionCompletenessCard : public QWidget {
   void rebuildContent(const QList<PrescriptionFieldState>& missing, int total, bool editMode);
   void later(int ms, std::function<void()> task);
 
-  PrescriptionDetailViewModel& cubit_;
+  PrescriptionDetailViewModel& viewModel_;
   Actions actions_;
   PrescriptionCardOptions options_;
   ui::FadeCollapse* fade_ = nullptr;
@@ -100,7 +100,7 @@ class PrescriptionValuesCard : public QWidget {
   Q_OBJECT
  public:
   static constexpr int kShortLabelsBelow = 420;
-  PrescriptionValuesCard(PrescriptionDetailViewModel& cubit, PrescriptionCardOptions options = {},
+  PrescriptionValuesCard(PrescriptionDetailViewModel& viewModel, PrescriptionCardOptions options = {},
                          QWidget* parent = nullptr);
 
   QList<ui::ValueChangeTile*> tiles() const { return tiles_; }
@@ -116,7 +116,7 @@ class PrescriptionValuesCard : public QWidget {
 
  private:
   void rebuildContent();
-  PrescriptionDetailViewModel& cubit_;
+  PrescriptionDetailViewModel& viewModel_;
   PrescriptionCardOptions options_;
   ui::FadeCollapse* fade_ = nullptr;
   QWidget* content_ = nullptr;

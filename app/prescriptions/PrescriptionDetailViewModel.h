@@ -588,9 +588,9 @@ class PrescriptionDetailViewModel : public ui::BaseViewModel<PrescriptionEditorS
   void takeOverScanImage(QByteArray bytes);
   // The stored scan to the patient by e-mail, held for release in the
   // practice's message review; nothing while another scan operation runs.
+  // A held mail opens in the message review when the communication area
+  // has registered it, else the toast says where it waits.
   QCoro::Task<void> sendScanByEmail() override;
-  // Where a held mail waits; none until the message review opens it.
-  std::function<void(qint64 sentEmailId)> openHeldMail;
 
  Q_SIGNALS:
   // The page moves the focus to the field after the frame.

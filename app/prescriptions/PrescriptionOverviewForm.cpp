@@ -47,9 +47,9 @@ QString dayKey(const std::optional<DateTime>& value) {
 
 }  // namespace
 
-PrescriptionOverviewForm::PrescriptionOverviewForm(PrescriptionDetailViewModel& cubit, PrescriptionOverviewOptions options,
+PrescriptionOverviewForm::PrescriptionOverviewForm(PrescriptionDetailViewModel& viewModel, PrescriptionOverviewOptions options,
                                                    QWidget* parent)
-    : QWidget(parent), cubit_(cubit), options_(std::move(options)) {
+    : QWidget(parent), viewModel_(viewModel), options_(std::move(options)) {
   setObjectName(QStringLiteral("PrescriptionOverviewForm"));
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
@@ -67,10 +67,10 @@ PrescriptionOverviewForm::PrescriptionOverviewForm(PrescriptionDetailViewModel& 
   topColumn->setContentsMargins(0, 0, 0, 0);
   topColumn->setSpacing(16);
   column_->addWidget(top_);
-  completeness_ = new PrescriptionCompletenessCard(cubit_, actions, options_.cards, this);
+  completeness_ = new PrescriptionCompletenessCard(viewModel_, actions, options_.cards, this);
   column_->addWidget(completeness_);
   if (options_.showValuesCard) {
-    values_ = new PrescriptionValuesCard(cubit_, options_.cards, this);
+    values_ = new PrescriptionValuesCard(viewModel_, options_.cards, this);
     column_->addWidget(values_);
   }
   sheet::PrescriptionSheetOptions sheetOptions;
@@ -90,7 +90,7 @@ PrescriptionOverviewForm::PrescriptionOverviewForm(PrescriptionDetailViewModel& 
   scanPanel_ = slot("prescription-scan-card");
   documentationPanel_ = slot("documentation-panel");
   sheetOptions.sidePanels << deadlinesPanel_.data() << scanPanel_.data() << documentationPanel_.data();
-  sheet_ = new sheet::PrescriptionSheet(cubit_, std::move(sheetOptions), this);
+  sheet_ = new sheet::PrescriptionSheet(viewModel_, std::move(sheetOptions), this);
   column_->addWidget(sheet_);
   // The container of appointments without prescription shows its
   // appointments and its administration here, without the sheet.
@@ -98,7 +98,7 @@ PrescriptionOverviewForm::PrescriptionOverviewForm(PrescriptionDetailViewModel& 
   orphanPanel_->setParent(this);
   column_->addWidget(orphanPanel_);
   column_->addStretch(1);
-  connect(&cubit_, &ui::ViewModelBase::changed, this, [this] { refresh(); });
+  connect(&viewModel_, &ui::ViewModelBase::changed, this, [this] { refresh(); });
   refresh();
 }
 
@@ -113,7 +113,7 @@ void PrescriptionOverviewForm::focusField(RxField key) { sheet_->focusField(key)
 
 void PrescriptionOverviewForm::rebuildScanCard() {
   if (!scanPanel_) return;
-  const auto& s = cubit_.state();
+  const auto& s = viewModel_.state();
   // The stored scan by its address, else by its path in the bucket.
   QString stored;
   if (s.prescription) {
@@ -134,7 +134,7 @@ void PrescriptionOverviewForm::rebuildScanCard() {
   p.bytes = s.scanImageBytes;
   QPointer<PrescriptionOverviewForm> self(this);
   p.onSendEmail = [self] {
-    if (self) ui::launch(self->cubit_.sendScanByEmail(), self);
+    if (self) ui::launch(self->viewModel_.sendScanByEmail(), self);
   };
   // The tile is the card "Rezeptscan" with its caption.
   scanPanel_->layout()->addWidget(new PrescriptionScanTile(std::move(p)));
@@ -147,9 +147,9 @@ void PrescriptionOverviewForm::refresh() {
 }
 
 void PrescriptionOverviewForm::watchDiscardWarning() {
-  if (!cubit_.state().editWarning || cubit_.state().warningDialogOpen) return;
-  cubit_.setWarningDialogOpen(true);
-  QPointer<PrescriptionDetailViewModel> editor(&cubit_);
+  if (!viewModel_.state().editWarning || viewModel_.state().warningDialogOpen) return;
+  viewModel_.setWarningDialogOpen(true);
+  QPointer<PrescriptionDetailViewModel> editor(&viewModel_);
   warning_ = ui::AppDialog::open(this, ui::discardChangesDialogParams([editor] {
                                    if (editor) editor->discardChanges();
                                  }));
@@ -161,7 +161,7 @@ void PrescriptionOverviewForm::watchDiscardWarning() {
 }
 
 PageContentFacts PrescriptionOverviewForm::contentFacts() const {
-  const PrescriptionDetailState& s = cubit_.state();
+  const PrescriptionDetailState& s = viewModel_.state();
   const Prescription* p = s.prescription ? s.prescription->prescription.get() : nullptr;
   PageContentFacts f;
   f.view = PrescriptionContentView::overview;
@@ -171,11 +171,11 @@ PageContentFacts PrescriptionOverviewForm::contentFacts() const {
   f.comparisonShown = true;  // the values card shows and hides itself
   f.noActivePrescriptionFallback = options_.noActivePrescriptionFallback;
   f.hintRows = int(hintRows().size());
-  f.mayDelete = cubit_.state().canDeleteRecords || cubit_.state().canDeletePrescriptions;
-  f.statutoryForm = cubit_.isStatutoryPrescription();
-  f.hasNotices = !cubit_.prescriptionNotices().isEmpty();
-  f.scanPresent = (p && !p->scanImageUrl.value_or(QString()).trimmed().isEmpty()) || cubit_.state().scanImageBytes;
-  f.coPaymentCollectible = cubit_.isCoPaymentCollectible();
+  f.mayDelete = viewModel_.state().canDeleteRecords || viewModel_.state().canDeletePrescriptions;
+  f.statutoryForm = viewModel_.isStatutoryPrescription();
+  f.hasNotices = !viewModel_.prescriptionNotices().isEmpty();
+  f.scanPresent = (p && !p->scanImageUrl.value_or(QString()).trimmed().isEmpty()) || viewModel_.state().scanImageBytes;
+  f.coPaymentCollectible = viewModel_.isCoPaymentCollectible();
   f.remedyFindings = !remedyFindings().isEmpty();
   return f;
 }
@@ -183,15 +183,15 @@ PageContentFacts PrescriptionOverviewForm::contentFacts() const {
 PageContentPlan PrescriptionOverviewForm::plan() const { return prescriptionPageContent(contentFacts()); }
 
 QList<HintRow> PrescriptionOverviewForm::hintRows() const {
-  const PrescriptionEditorState& s = cubit_.state();
+  const PrescriptionEditorState& s = viewModel_.state();
   const Prescription* p = s.prescription ? s.prescription->prescription.get() : nullptr;
   HintFacts f;
   if (p && !isOrphanPrescription(*p) && s.patient)
     f.wrongPrescriptionHolder =
         wrongPrescriptionHolder(p->firstName, p->lastName, s.patient->patient.firstName, s.patient->patient.lastName);
-  f.validityEnd = cubit_.overdueValidityEnd();
+  f.validityEnd = viewModel_.overdueValidityEnd();
   f.canSetBillable = bool(options_.onSetBillable);
-  const ActivationState activation = cubit_.activationState();
+  const ActivationState activation = viewModel_.activationState();
   f.needsActivation = !s.prescriptionEditMode && activation.canActivate;
   f.additionallyActive = activation.canDeactivate;
   f.scanCarriedOver = s.showScanCarryoverBanner;
@@ -199,7 +199,7 @@ QList<HintRow> PrescriptionOverviewForm::hintRows() const {
 }
 
 QList<RemedyLimitNotice> PrescriptionOverviewForm::remedyFindings() const {
-  const PrescriptionEditorState& s = cubit_.state();
+  const PrescriptionEditorState& s = viewModel_.state();
   if (!s.gkvEnabled || !s.prescription) return {};
   const Prescription& p = s.prescription->prescription;
   const std::optional<PrescriptionFormType> formType = prescriptionFormTypeFromText(p.formType);
@@ -220,16 +220,16 @@ QList<RemedyLimitNotice> PrescriptionOverviewForm::remedyFindings() const {
 }
 
 void PrescriptionOverviewForm::rebuildAround() {
-  const PrescriptionEditorState& s = cubit_.state();
+  const PrescriptionEditorState& s = viewModel_.state();
   const Prescription* p = s.prescription ? s.prescription->prescription.get() : nullptr;
   const PageContentPlan shown = plan();
   const QList<HintRow> hints = hintRows();
-  const QList<PrescriptionNotice> notices = cubit_.prescriptionNotices();
+  const QList<PrescriptionNotice> notices = viewModel_.prescriptionNotices();
   const QList<RemedyLimitNotice> findings = shown.side.contains(SideBlock::remedyCheck) ? remedyFindings()
                                                                                         : QList<RemedyLimitNotice>{};
   // Without the host's delete flow (the appointment page's panel) there is no "Löschen".
   const AdminSectionPlan admin =
-      adminSectionPlan({p && p->id, cubit_.canReopenBilling(), s.canDeletePrescriptions && bool(options_.onDelete)});
+      adminSectionPlan({p && p->id, viewModel_.canReopenBilling(), s.canDeletePrescriptions && bool(options_.onDelete)});
 
   // What the cards show, as one text: nothing is rebuilt while it stays.
   QStringList key;
@@ -260,7 +260,7 @@ void PrescriptionOverviewForm::rebuildAround() {
   if (orphan) completeness_->hide();
 
   QPointer<PrescriptionOverviewForm> self(this);
-  QPointer<PrescriptionDetailViewModel> editor(&cubit_);
+  QPointer<PrescriptionDetailViewModel> editor(&viewModel_);
   // Above the sheet.
   ui::clearLayoutLater(top_->layout());
   hints_ = nullptr;
@@ -362,34 +362,34 @@ void PrescriptionOverviewForm::rebuildAround() {
 ui::AppDialog* PrescriptionOverviewForm::openTreatmentPicker() { return sheet_->openTreatmentPicker(); }
 
 ui::AppDialog* PrescriptionOverviewForm::openDoctorConsult(DoctorConsultKind kind) {
-  const Prescription* p = cubit_.state().prescription ? cubit_.state().prescription->prescription.get() : nullptr;
+  const Prescription* p = viewModel_.state().prescription ? viewModel_.state().prescription->prescription.get() : nullptr;
   if (!p) return nullptr;
   DoctorConsultDialogParams params;
   params.kind = kind;
   const bool group = kind == DoctorConsultKind::groupTherapy;
   params.storedDay = dayOf(group ? p->doctorConsultGroupAt : p->doctorConsultFrequencyAt);
   params.storedNote = group ? p->doctorConsultGroupNote : p->doctorConsultFrequencyNote;
-  const DateTime now = cubit_.now();
+  const DateTime now = viewModel_.now();
   params.today = QDate(now.year(), now.month(), now.day());
   QPointer<PrescriptionOverviewForm> self(this);
   params.onSave = [self, kind](QDate day, QString note) {
-    if (self) ui::launch(self->cubit_.saveDoctorConsult(kind, day, note), self.data());
+    if (self) ui::launch(self->viewModel_.saveDoctorConsult(kind, day, note), self.data());
   };
   params.onRemove = [self, kind] {
-    if (self) ui::launch(self->cubit_.saveDoctorConsult(kind, std::nullopt, std::nullopt), self.data());
+    if (self) ui::launch(self->viewModel_.saveDoctorConsult(kind, std::nullopt, std::nullopt), self.data());
   };
   return openDoctorConsultDialog(this, std::move(params));
 }
 
 ui::AppDialog* PrescriptionOverviewForm::openTreatmentAbort() {
   QList<Appointment> appointments;
-  for (const auto& item : cubit_.state().appointments)
+  for (const auto& item : viewModel_.state().appointments)
     if (item) appointments << item->appointment;
-  const DateTime now = cubit_.now();
+  const DateTime now = viewModel_.now();
   TreatmentAbortDialogParams params;
   params.proposedDay = proposedAbortDay(appointments, now);
   params.today = QDate(now.year(), now.month(), now.day());
-  QPointer<PrescriptionDetailViewModel> editor(&cubit_);
+  QPointer<PrescriptionDetailViewModel> editor(&viewModel_);
   params.onSave = ownedCoroutine([editor](QDate day, QString reason) -> QCoro::Task<bool> {
     if (!editor) co_return false;
     QCoro::Task<bool> saving = editor->recordTreatmentAbort(day, std::move(reason));

@@ -55,7 +55,7 @@ struct PrescriptionOverviewOptions {
 class PrescriptionOverviewForm : public QWidget {
   Q_OBJECT
  public:
-  PrescriptionOverviewForm(PrescriptionDetailViewModel& cubit, PrescriptionOverviewOptions options = {},
+  PrescriptionOverviewForm(PrescriptionDetailViewModel& viewModel, PrescriptionOverviewOptions options = {},
                            QWidget* parent = nullptr);
   ~PrescriptionOverviewForm() override;
 
@@ -96,7 +96,7 @@ class PrescriptionOverviewForm : public QWidget {
   void rebuildScanCard();
   void watchDiscardWarning();
 
-  PrescriptionDetailViewModel& cubit_;
+  PrescriptionDetailViewModel& viewModel_;
   PrescriptionOverviewOptions options_;
   QVBoxLayout* column_ = nullptr;
   PrescriptionCompletenessCard* completeness_ = nullptr;

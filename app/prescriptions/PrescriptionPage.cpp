@@ -112,6 +112,18 @@ PrescriptionPage::PrescriptionPage(ServiceLocator& locator, shell::PrescriptionD
     p.cancelLabel = QStringLiteral("Schließen");
     ui::AppDialog::open(self.data(), std::move(p));
   };
+  // A scan without the doctor's signature: the prescription is not valid
+  // until the doctor signs it.
+  connect(&model(), &PrescriptionDetailViewModel::missingSignatureDialogRequested, this, [self] {
+    if (!self) return;
+    ui::AppDialogParams p;
+    p.kind = ui::DialogAlertKind::message;
+    p.title = MissingSignatureDialogTexts::title();
+    p.message = MissingSignatureDialogTexts::text();
+    p.confirmLabel = MissingSignatureDialogTexts::button();
+    p.cancelLabel = QString();
+    ui::AppDialog::open(self.data(), std::move(p));
+  });
 
   PrescriptionOverviewOptions overview;
   overview.onScan = [self] {
@@ -739,6 +751,7 @@ QCoro::Task<void> PrescriptionPage::takeOverScan(QByteArray bytes) {
     info(QStringLiteral("Rezept gescannt und gespeichert."));
   else
     info(QStringLiteral("Rezept gescannt — bitte Daten prüfen und speichern."));
+  if (read.values) model().showMissingSignatureDialog(*read.values);
   if (saved && wasNew && args_.showAppointmentsWithoutPrescriptionFallback) co_await planAppointments();
 }
 
@@ -749,9 +762,26 @@ QCoro::Task<void> PrescriptionPage::planAppointments() {
   const PrescriptionWithDetails prescription = *s.prescription;
   const Patient patient = s.patient->patient;
   ServiceLocator& locator = locator_;
+  const auto clock = [editor = QPointer<PrescriptionDetailViewModel>(&model())] {
+    return editor ? editor->now() : DateTime::now();
+  };
+  if (args_.fallbackPreSelectedStart) {
+    // The check every new appointment of the patient passes first: another
+    // prescription whose co-payment is still open is pointed out, and the
+    // user may stop here.
+    BookingContext context;
+    context.ui = this;
+    context.locator = &locator;
+    context.now = clock;
+    context.pushRoute = [self](const shell::RouteObject& route) {
+      if (self) self->open(route);
+    };
+    QSet<qint64> leaveOut;
+    if (prescription.prescription->id) leaveOut.insert(*prescription.prescription->id);
+    const bool goOn = co_await confirmOpenCoPayments(std::move(context), patient.id, std::move(leaveOut));
+    if (!self || !goOn) co_return;
+  }
   if (args_.fallbackPreSelectedStart && locator.isRegistered<AppointmentBookingGuard>() && patient.id) {
-    // The calendar's own creation check is not part of this page yet: the
-    // guarded booking asks its questions itself.
     const DateTime start = *args_.fallbackPreSelectedStart;
     const auto bookedAt = [&locator, id = *patient.id, start] {
       if (!locator.isRegistered<db::AppointmentDao>()) return false;
@@ -766,9 +796,7 @@ QCoro::Task<void> PrescriptionPage::planAppointments() {
     booking.therapistId = args_.fallbackPreSelectedTherapistId.value_or(0);
     booking.start = start;
     booking.ui = this;
-    booking.now = [editor = QPointer<PrescriptionDetailViewModel>(&model())] {
-      return editor ? editor->now() : DateTime::now();
-    };
+    booking.now = clock;
     co_await locator.get<AppointmentBookingGuard>()->bookAppointmentGuarded(std::move(booking));
     if (!self) co_return;
     if (!before && bookedAt()) {

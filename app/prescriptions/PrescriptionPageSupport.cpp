@@ -13,6 +13,7 @@
 #include "data/client/BackendClient.h"
 #include "data/client/FunctionsClient.h"
 #include "model/DomainRules.h"
+#include "shell/ProcessState.h"
 #include "ui/feedback/Toast.h"
 
 #include <QPointer>
@@ -234,10 +235,11 @@ QCoro::Task<void> PrescriptionDetailViewModel::sendScanByEmail() {
                               ? QString::fromStdString(answer["skipped"].get<std::string>())
                               : QString();
   if (outcome == HeldMailResponse::held && heldId) {
-    if (openHeldMail)
-      openHeldMail(*heldId);
+    // The message review comes with the communication area, which registers
+    // its opener at start-up.
+    if (const shell::HeldMailOpener& open = shell::heldMailOpener(); open && page())
+      open(page(), *heldId, PendingMailMode::review);
     else
-      // The message review comes with the communication area.
       toast().showInfo(page(), QStringLiteral("Die E-Mail liegt unter Nachrichten › Freigabe bereit."));
   } else if (outcome == HeldMailResponse::sentDirectly) {
     toast().showInfo(page(), QStringLiteral("Rezeptscan versendet."));

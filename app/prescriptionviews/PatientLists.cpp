@@ -90,7 +90,14 @@ void PatientListTable::setInputs(PatientListInputs inputs) {
 void PatientListTable::setColumns(const QList<ListColumn>& columns) {
   columns_ = columns;
   QList<ui::ListTableColumn> headerColumns;
+  // The header starts from the list's own sort: a first tap on the column
+  // sorted already flips it, and a header made anew keeps the arrow.
+  ui::ListTableHeaderParams params;
   for (const ListColumn& c : columns) {
+    if (c.sortKey && sort_.key == c.sortKey) {
+      params.sortColumn = int(headerColumns.size());
+      params.sortAscending = sort_.ascending;
+    }
     ui::ListTableColumn column;
     column.label = c.label;
     column.flex = c.flex;
@@ -107,7 +114,7 @@ void PatientListTable::setColumns(const QList<ListColumn>& columns) {
     headerColumns.append(column);
   }
   delete header_;
-  header_ = new ui::ListTableHeader(headerColumns, this);
+  header_ = new ui::ListTableHeader(headerColumns, params, this);
   layout_->insertWidget(0, header_);
 }
 

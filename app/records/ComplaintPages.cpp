@@ -186,25 +186,25 @@ void ComplaintList::setComplaints(const QList<PainArea>& complaints) {
 
 // ---- complaints page
 
-ComplaintsPage::ComplaintsPage(std::unique_ptr<ComplaintsViewModel> cubit, QWidget* parent)
-    : QWidget(parent), cubit_(std::move(cubit)) {
-  setObjectName(QStringLiteral("complaints-%1").arg(cubit_->state().patientId));
+ComplaintsPage::ComplaintsPage(std::unique_ptr<ComplaintsViewModel> viewModel, QWidget* parent)
+    : QWidget(parent), viewModel_(std::move(viewModel)) {
+  setObjectName(QStringLiteral("complaints-%1").arg(viewModel_->state().patientId));
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(0, 0, 0, 0);
-  cubit_->setContext(this);
-  connect(cubit_.get(), &ui::ViewModelBase::changed, this, &ComplaintsPage::render);
+  viewModel_->setContext(this);
+  connect(viewModel_.get(), &ui::ViewModelBase::changed, this, &ComplaintsPage::render);
   rebuild();
 }
 
-ComplaintsPage::~ComplaintsPage() { cubit_->dispose(); }
+ComplaintsPage::~ComplaintsPage() { viewModel_->dispose(); }
 
 shell::PageFrame* ComplaintsPage::frame() const { return frame_.data(); }
 
-QString ComplaintsPage::titleText() const { return complaintsPageTitle(cubit_->state().patient.get()); }
+QString ComplaintsPage::titleText() const { return complaintsPageTitle(viewModel_->state().patient.get()); }
 
 void ComplaintsPage::create() {
   shell::CreateComplaintRouteArgs args;
-  args.patientId = cubit_->state().patientId;
+  args.patientId = viewModel_->state().patientId;
   ui::launch(shell::pushRouteFrom(this, shell::CreateComplaintRoute(std::move(args))), this);
 }
 
@@ -216,12 +216,12 @@ void ComplaintsPage::rebuild() {
   QPointer<ComplaintsPage> self(this);
   ComplaintCard::Actions actions;
   actions.toggleCompleted = [self](const PainArea& c) {
-    if (self) ui::launch(self->cubit_->toggleComplaintCompleted(c), self.data());
+    if (self) ui::launch(self->viewModel_->toggleComplaintCompleted(c), self.data());
   };
   actions.remove = [self](const PainArea& c) {
-    if (self) ui::launch(self->cubit_->deleteComplaint(c), self.data());
+    if (self) ui::launch(self->viewModel_->deleteComplaint(c), self.data());
   };
-  const ComplaintsState& s = cubit_->state();
+  const ComplaintsState& s = viewModel_->state();
   builtTitle_ = titleText();
   builtWithPatient_ = s.patient != nullptr;
   shell::PageFrameConfig config;
@@ -245,15 +245,15 @@ void ComplaintsPage::rebuild() {
       header.name = builtTitle_;
       header.hideTherapists = s.singleTherapistMode;
       header.onPhotoTap = [self] {
-        if (!self || !self->cubit_->state().patient) return;
+        if (!self || !self->viewModel_->state().patient) return;
         shell::PatientDetailRouteArgs args;
-        args.patientWithDetails = self->cubit_->state().patient;
+        args.patientWithDetails = self->viewModel_->state().patient;
         ui::launch(shell::pushRouteFrom(self, shell::PatientDetailRoute(std::move(args))), self.data());
       };
       // The therapist chip opens the assigned therapist's page.
       header.onTherapist = [self] {
         if (!self) return;
-        if (std::optional<shell::TherapistDetailRouteArgs> route = assignedTherapistRoute(self->cubit_->state(), self->cubit_->therapists()))
+        if (std::optional<shell::TherapistDetailRouteArgs> route = assignedTherapistRoute(self->viewModel_->state(), self->viewModel_->therapists()))
           ui::launch(shell::pushRouteFrom(self, shell::TherapistDetailRoute(std::move(*route))), self.data());
       };
       auto* card = new ui::PatientHeaderCard(std::move(header));
@@ -272,7 +272,7 @@ void ComplaintsPage::rebuild() {
 }
 
 void ComplaintsPage::render() {
-  const ComplaintsState& s = cubit_->state();
+  const ComplaintsState& s = viewModel_->state();
   if (titleText() != builtTitle_ || (s.patient != nullptr) != builtWithPatient_) {
     rebuild();
     return;
@@ -283,12 +283,12 @@ void ComplaintsPage::render() {
 
 // ---- new-complaint page
 
-CreateComplaintPage::CreateComplaintPage(std::unique_ptr<CreateComplaintViewModel> cubit, QWidget* parent)
-    : QWidget(parent), cubit_(std::move(cubit)) {
-  const qint64 patientId = cubit_->patientId();
+CreateComplaintPage::CreateComplaintPage(std::unique_ptr<CreateComplaintViewModel> viewModel, QWidget* parent)
+    : QWidget(parent), viewModel_(std::move(viewModel)) {
+  const qint64 patientId = viewModel_->patientId();
   setObjectName(QStringLiteral("create-complaint-%1").arg(patientId));
-  cubit_->setContext(this);
-  new ui::UnsavedChangesGuard(this, [this] { return cubit_->hasUnsavedChanges(); });
+  viewModel_->setContext(this);
+  new ui::UnsavedChangesGuard(this, [this] { return viewModel_->hasUnsavedChanges(); });
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(0, 0, 0, 0);
 
@@ -317,7 +317,7 @@ CreateComplaintPage::CreateComplaintPage(std::unique_ptr<CreateComplaintViewMode
   canvas.height = 500;
   QPointer<CreateComplaintPage> self(this);
   canvas.onPoint = [self](const StrokePoint& p) {
-    if (self) self->cubit_->addPoint(p);
+    if (self) self->viewModel_->addPoint(p);
   };
   canvas_ = new BodyMapCanvas(std::move(canvas));
   col->addWidget(canvas_, 0, Qt::AlignHCenter);
@@ -331,11 +331,11 @@ CreateComplaintPage::CreateComplaintPage(std::unique_ptr<CreateComplaintViewMode
   col->addLayout(sides);
   reset_ = actionButton(kRefreshIcon, QStringLiteral("Zurücksetzen"));
   reset_->setObjectName(QStringLiteral("complaintReset"));
-  connect(reset_, &QPushButton::clicked, this, [this] { cubit_->clearDrawing(); });
+  connect(reset_, &QPushButton::clicked, this, [this] { viewModel_->clearDrawing(); });
   col->addWidget(reset_, 0, Qt::AlignHCenter);
 
   col->addWidget(textLabel(QStringLiteral("Was ist es? (z. B. Bandscheibenvorfall, Zerrung, Bruch)"), QStringLiteral("font-weight: 600;")));
-  auto* description = new ui::MirroredTextField(&cubit_->description(), false);
+  auto* description = new ui::MirroredTextField(&viewModel_->description(), false);
   description->setObjectName(QStringLiteral("complaintDescription"));
   shell::noteRootView(description);
   col->addWidget(description);
@@ -346,7 +346,7 @@ CreateComplaintPage::CreateComplaintPage(std::unique_ptr<CreateComplaintViewMode
   for (const QString& choice : complaintDurationChoices()) {
     auto* b = chip(choice, false);
     connect(b, &QPushButton::clicked, this, [this, choice] {
-      cubit_->setDuration(cubit_->state().input.complaintDuration == choice ? std::nullopt : std::optional<QString>(choice));
+      viewModel_->setDuration(viewModel_->state().input.complaintDuration == choice ? std::nullopt : std::optional<QString>(choice));
     });
     durations_ << b;
     durations->addWidget(b);
@@ -365,7 +365,7 @@ CreateComplaintPage::CreateComplaintPage(std::unique_ptr<CreateComplaintViewMode
   slider_->setObjectName(QStringLiteral("painSlider"));
   slider_->setRange(0, 10);
   slider_->setPageStep(1);
-  connect(slider_, &QSlider::valueChanged, this, [this](int v) { cubit_->setPainLevel(v); });
+  connect(slider_, &QSlider::valueChanged, this, [this](int v) { viewModel_->setPainLevel(v); });
   col->addWidget(slider_);
   auto* scale = new QHBoxLayout;
   scale->addWidget(textLabel(QStringLiteral("Keine")));
@@ -380,7 +380,7 @@ CreateComplaintPage::CreateComplaintPage(std::unique_ptr<CreateComplaintViewMode
   chars->setSpacing(6);
   for (const QString& choice : painCharacterChoices()) {
     auto* b = chip(choice, false);
-    connect(b, &QPushButton::clicked, this, [this, choice] { cubit_->togglePainCharacter(choice); });
+    connect(b, &QPushButton::clicked, this, [this, choice] { viewModel_->togglePainCharacter(choice); });
     characters_ << b;
     chars->addWidget(b);
   }
@@ -392,7 +392,7 @@ CreateComplaintPage::CreateComplaintPage(std::unique_ptr<CreateComplaintViewMode
   opRow->addWidget(textLabel(QStringLiteral("Wurde die betroffene Stelle schon operiert?")), 1);
   operated_ = chip(QString(), false);
   operated_->setObjectName(QStringLiteral("complaintOperated"));
-  connect(operated_, &QPushButton::clicked, this, [this] { cubit_->setOperated(!cubit_->state().input.operated); });
+  connect(operated_, &QPushButton::clicked, this, [this] { viewModel_->setOperated(!viewModel_->state().input.operated); });
   opRow->addWidget(operated_);
   col->addLayout(opRow);
 
@@ -419,16 +419,16 @@ CreateComplaintPage::CreateComplaintPage(std::unique_ptr<CreateComplaintViewMode
   };
   frame_ = new shell::PageFrame(std::move(config), nullptr, this);
   l->addWidget(frame_);
-  connect(cubit_.get(), &ui::ViewModelBase::changed, this, &CreateComplaintPage::render);
+  connect(viewModel_.get(), &ui::ViewModelBase::changed, this, &CreateComplaintPage::render);
   render();
 }
 
-CreateComplaintPage::~CreateComplaintPage() { cubit_->dispose(); }
+CreateComplaintPage::~CreateComplaintPage() { viewModel_->dispose(); }
 
 shell::PageFrame* CreateComplaintPage::frame() const { return frame_.data(); }
 
 QString CreateComplaintPage::markedText() const {
-  const StrokePoints& s = cubit_->state().input.strokes;
+  const StrokePoints& s = viewModel_->state().input.strokes;
   return std::any_of(s.begin(), s.end(), [](const StrokePoint& p) { return bool(p); })
              ? QStringLiteral("Stelle am Körper markiert")
              : QStringLiteral("Noch keine Stelle markiert");
@@ -436,13 +436,13 @@ QString CreateComplaintPage::markedText() const {
 
 void CreateComplaintPage::save() {
   QPointer<CreateComplaintPage> self(this);
-  ui::launch(cubit_->save(), this, [self](bool stored) {
+  ui::launch(viewModel_->save(), this, [self](bool stored) {
     if (stored && self) ui::closeCurrentRoute(self);
   });
 }
 
 void CreateComplaintPage::render() {
-  const ComplaintInput& in = cubit_->state().input;
+  const ComplaintInput& in = viewModel_->state().input;
   canvas_->setPoints(in.strokes);
   marked_->setText(markedText());
   reset_->setVisible(!in.strokes.isEmpty());

@@ -74,9 +74,9 @@ class ComplaintList : public QWidget {
 class ComplaintsPage : public QWidget {
   Q_OBJECT
  public:
-  ComplaintsPage(std::unique_ptr<ComplaintsViewModel> cubit, QWidget* parent = nullptr);
+  ComplaintsPage(std::unique_ptr<ComplaintsViewModel> viewModel, QWidget* parent = nullptr);
   ~ComplaintsPage() override;
-  ComplaintsViewModel& model() { return *cubit_; }
+  ComplaintsViewModel& model() { return *viewModel_; }
   QString titleText() const;
   ComplaintList* openList() const { return open_; }
   ComplaintList* completedList() const { return completed_; }
@@ -87,7 +87,7 @@ class ComplaintsPage : public QWidget {
   void rebuild();
   void render();
 
-  std::unique_ptr<ComplaintsViewModel> cubit_;
+  std::unique_ptr<ComplaintsViewModel> viewModel_;
   QPointer<shell::PageFrame> frame_;
   QPointer<ComplaintList> open_;
   QPointer<ComplaintList> completed_;
@@ -99,9 +99,9 @@ class ComplaintsPage : public QWidget {
 class CreateComplaintPage : public QWidget {
   Q_OBJECT
  public:
-  CreateComplaintPage(std::unique_ptr<CreateComplaintViewModel> cubit, QWidget* parent = nullptr);
+  CreateComplaintPage(std::unique_ptr<CreateComplaintViewModel> viewModel, QWidget* parent = nullptr);
   ~CreateComplaintPage() override;
-  CreateComplaintViewModel& model() { return *cubit_; }
+  CreateComplaintViewModel& model() { return *viewModel_; }
   BodyMapCanvas* canvas() const { return canvas_; }
   shell::PageFrame* frame() const;
   // "Speichern": closes the page once the complaint is stored.
@@ -111,7 +111,7 @@ class CreateComplaintPage : public QWidget {
  private:
   void render();
 
-  std::unique_ptr<CreateComplaintViewModel> cubit_;
+  std::unique_ptr<CreateComplaintViewModel> viewModel_;
   QPointer<shell::PageFrame> frame_;
   BodyMapCanvas* canvas_ = nullptr;
   QLabel* marked_ = nullptr;

@@ -116,10 +116,10 @@ void registerPendingItems(ServiceLocator& locator) {
     return pendingDiffers() && pendingDiffers()(signature, patient);
   };
   s.now = [] { return DateTime::now(); };
-  auto cubit = std::make_shared<PendingItemsCounter>(std::move(s));
-  locator.registerSingleton<PendingItemsCounter>(cubit);
+  auto viewModel = std::make_shared<PendingItemsCounter>(std::move(s));
+  locator.registerSingleton<PendingItemsCounter>(viewModel);
   if (locator.isRegistered<PublicConfigService>()) {
-    std::weak_ptr<PendingItemsCounter> counter = cubit;
+    std::weak_ptr<PendingItemsCounter> counter = viewModel;
     QObject::connect(locator.get<PublicConfigService>().get(), &PublicConfigService::changed,
                      locator.get<PublicConfigService>().get(), [counter] {
                        if (const auto c = counter.lock()) c->recount();

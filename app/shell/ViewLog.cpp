@@ -45,11 +45,18 @@ class ShowWatcher : public QObject {
 
 // Writes a line after the first show and after each later move or resize,
 // coalesced so that a layout pass moving the view several times writes once.
+// A move of an ancestor counts too: a scrolled page moves its content, and
+// with it the view's place in the window.
 class PlaceWatcher : public QObject {
  public:
   explicit PlaceWatcher(QWidget* view) : QObject(view), view_(view) { view->installEventFilter(this); }
-  bool eventFilter(QObject*, QEvent* event) override {
+  bool eventFilter(QObject* watched, QEvent* event) override {
     const auto type = event->type();
+    if (watched != view_) {
+      if (type == QEvent::Move && view_->isVisible()) schedule();
+      return false;
+    }
+    if (type == QEvent::Show) watchAncestors();
     if (type == QEvent::Show || ((type == QEvent::Move || type == QEvent::Resize) && view_->isVisible()))
       schedule();
     return false;
@@ -63,6 +70,11 @@ class PlaceWatcher : public QObject {
       pending_ = false;
       if (view_->isVisible()) writeLine(view_);
     });
+  }
+  // Once shown the view stands in its page; a filter installed again on the
+  // same ancestor is not added twice.
+  void watchAncestors() {
+    for (QWidget* w = view_->parentWidget(); w && !w->isWindow(); w = w->parentWidget()) w->installEventFilter(this);
   }
   QWidget* view_;
   bool pending_ = false;

@@ -424,12 +424,12 @@ QCoro::Task<void> showShiftSchedule(QWidget* context, ShiftScheduleSources sourc
   const QDate today = sources.today ? sources.today() : QDate::currentDate();
   const Therapist t = therapist.therapist;
   auto* holder = new QWidget;
-  auto* cubit = new ShiftScheduleViewModel(std::move(sources), std::move(therapist), locator);
-  cubit->setParent(holder);
+  auto* viewModel = new ShiftScheduleViewModel(std::move(sources), std::move(therapist), locator);
+  viewModel->setParent(holder);
   auto* hl = new QVBoxLayout(holder);
   hl->setContentsMargins(0, 0, 0, 0);
-  hl->addWidget(new ShiftScheduleBody(cubit, today));
-  QPointer<ShiftScheduleViewModel> model(cubit);
+  hl->addWidget(new ShiftScheduleBody(viewModel, today));
+  QPointer<ShiftScheduleViewModel> model(viewModel);
   // The dialog's actions outlive no frame of this function: they hold it shared.
   auto dialog = std::make_shared<QPointer<ui::AppDialog>>();
   ui::AppDialogParams p = editorDialogParams(QStringLiteral("Dienstplan – ") + fullName(t), holder, 720);
@@ -458,8 +458,8 @@ QCoro::Task<void> showShiftSchedule(QWidget* context, ShiftScheduleSources sourc
   if (!shown) co_return;
   shown->setObjectName(QStringLiteral("shift_schedule"));
   routeEscapeToCancel(shown);
-  cubit->setContext(shown);
-  cubit->activate();
+  viewModel->setContext(shown);
+  viewModel->activate();
   co_await qCoro(shown.data(), &ui::AppDialog::finished);
 }
 

@@ -151,6 +151,11 @@ TEST_F(SeparationTest, AnonKeyAloneReachesOnlyPublicThings) {
   EXPECT_EQ(cfg.status, 200);
   EXPECT_EQ(cfg.json(), Json::array());
   EXPECT_EQ(fx.request("POST", "/rest/v1/rpc/replace_child_rows", R"({})", anon).status, 401);
+  // What needs a right asks an anonymous caller to sign in (401), as a
+  // missing sign-in does; 403 is kept for a signed-in caller without it.
+  for (const char* path : {"/functions/v1/ai_service_settings", "/functions/v1/test_ai_service",
+                           "/functions/v1/send_new_appointments_email", "/rest/v1/rpc/create_local_office_user"})
+    EXPECT_EQ(fx.request("POST", QString::fromLatin1(path), R"({})", anon).status, 401) << path;
   // The anon key as a bearer is the same as none.
   EXPECT_EQ(fx.request("GET", "/rest/v1/patient", {}, fx.anonKey()).json(), Json::array());
   // Signed-in users read the shared catalogue but cannot change it.

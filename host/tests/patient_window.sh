@@ -86,7 +86,11 @@ keep -termine
 
 # ---- "Dublette": the second Eva Meier, preselected, merged into this one.
 click 602 92 1.5  # "Stammdaten"
-click_then_change 826 680 640 240 "\"Dublette\" opened no choice"
+# The bar: "Dublette", "Terminplaner", then "Senden / Drucken" (the coming
+# appointment) and "Bearbeiten"; "Dublette" stands 274 left of the menu.
+settle_views
+view_geometry share_menu_button || fail "the master data's bar shows no \"Senden / Drucken\""
+click_then_change $((VX - 274)) 680 640 240 "\"Dublette\" opened no choice"
 click_then_change 758 469 420 300 "\"Zusammenführen\" asked nothing"
 sleep 1
 click 639 393 2

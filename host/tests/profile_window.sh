@@ -33,25 +33,29 @@ open_profile() {
   locate_card
 }
 
-# The card's switches by their logged places; a card below the window's
-# edge is scrolled into view first.
+# The card's switches by their logged places; a card outside the page's
+# visible part (below the bar, above the window's lower edge) is scrolled
+# into it a notch at a time.
 locate_card() {
-  local turn
-  for turn in 1 2 3 4 5 6 7 8 9 10; do
+  local turn button
+  for turn in $(seq 1 20); do
     settle_views
-    if view_geometry tol_hint_level_switch && [ $((VY + VH)) -lt 690 ] &&
-      view_geometry tol_hint_sound_switch && [ $((VY + VH)) -lt 690 ]; then
-      view_geometry tol_hint_level_switch
-      LX=$VX LY=$VY LW=$VW LH=$VH
-      view_geometry tol_hint_sound_switch
-      SX=$((VX + VW / 2)) SY=$((VY + VH / 2))
+    view_geometry tol_hint_sound_switch || fail "the card \"Hilfe-Figur Tol\" logs no sound switch"
+    SX=$((VX + VW / 2)) SY=$((VY + VH / 2)) SB=$((VY + VH))
+    view_geometry tol_hint_level_switch || fail "the card \"Hilfe-Figur Tol\" logs no level switch"
+    LX=$VX LY=$VY LW=$VW LH=$VH
+    if [ "$LY" -lt 140 ]; then
+      button=4
+    elif [ "$SB" -gt 600 ] || [ $((LY + LH)) -gt 600 ]; then
+      button=5
+    else
       return 0
     fi
     pointer_to $((X + 700)) $((Y + 400))
-    xdotool click --repeat 3 --delay 60 5
-    sleep 0.5
+    xdotool click "$button"
+    sleep 0.3
   done
-  fail "the card \"Hilfe-Figur Tol\" shows no switches within the window"
+  fail "the card \"Hilfe-Figur Tol\" could not be scrolled into the page's visible part"
 }
 
 open_profile "the sign-in"

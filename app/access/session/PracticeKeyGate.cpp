@@ -7,6 +7,7 @@
 #include "shell/AppRoot.h"
 #include "shell/ViewLog.h"
 #include "ui/buttons/Buttons.h"
+#include "ui/feedback/Toast.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
 
@@ -89,6 +90,14 @@ void PracticeKeyGate::follow() {
   if (attempt_) attempt_->setText(unreadable && tried_ ? kPracticeKeyStillUnreadable : QString());
   // The window's layers keep their order: the caption's buttons stay above.
   setVisible(unreadable);
+  // Values of another device's key that stayed unreadable: told once per
+  // count, where the user is.
+  const int values = keys_ ? keys_->holder().state().unreadableValues : 0;
+  if (values > 0 && values != toldUnreadable_) {
+    toldUnreadable_ = values;
+    if (ui::ToastService* toasts = ui::toastServiceOrNull())
+      toasts->showWarning(QPointer<QWidget>(window()), ownKeyUnreadableText(values));
+  }
 }
 
 void PracticeKeyGate::paintEvent(QPaintEvent*) {

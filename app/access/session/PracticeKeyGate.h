@@ -41,6 +41,7 @@ class PracticeKeyGate : public QWidget {
   Subscription subscription_;
   QPointer<QLabel> attempt_;
   bool tried_ = false;
+  int toldUnreadable_ = 0;  // values the window has told of
 };
 
 // Installs the gate as the window's practice-key layer.

@@ -77,13 +77,13 @@ class SignInTest : public ::testing::Test {
   AuthClient& auth() { return client.auth(); }
   std::unique_ptr<LoginViewModel> makeViewModel(LoginViewModelOptions options = {}) {
     options.now = [this] { return DateTime::fromMillisecondsSinceEpoch(nowMs); };
-    auto cubit = std::make_unique<LoginViewModel>(locator, auth(), std::move(options));
-    cubit->setContext(&page);
-    return cubit;
+    auto viewModel = std::make_unique<LoginViewModel>(locator, auth(), std::move(options));
+    viewModel->setContext(&page);
+    return viewModel;
   }
-  static void type(LoginViewModel& cubit, const QString& email, const QString& password = {}) {
-    cubit.emailController().setText(email);
-    cubit.passwordController().setText(password);
+  static void type(LoginViewModel& viewModel, const QString& email, const QString& password = {}) {
+    viewModel.emailController().setText(email);
+    viewModel.passwordController().setText(password);
   }
   void advance(qint64 ms) { nowMs += ms; }
   DateTime at(qint64 offsetMs) const { return DateTime::fromMillisecondsSinceEpoch(startMs + offsetMs); }

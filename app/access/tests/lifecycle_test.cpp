@@ -188,14 +188,14 @@ TEST(LockGateLifecycle, TheViewModelsSubscriptionsAndCoverDeadlineEndWithItsDisp
 }
 
 TEST_F(LoginViewModelLifecycle, DisposesOnceAndItsStatePrintsInOrder) {
-  std::unique_ptr<LoginViewModel> cubit = makeViewModel();
-  EXPECT_EQ(cubit->state().toString(),
+  std::unique_ptr<LoginViewModel> viewModel = makeViewModel();
+  EXPECT_EQ(viewModel->state().toString(),
             QStringLiteral("LoginState(emailError: null, showEmailError: false, screenState: LoginScreenState.initial, "
                            "authBusy: false, mailCooldownUntil: null, tester: false)"));
-  cubit->dispose();
-  cubit->dispose();
-  EXPECT_TRUE(cubit->isDisposed());
-  cubit.reset();
+  viewModel->dispose();
+  viewModel->dispose();
+  EXPECT_TRUE(viewModel->isDisposed());
+  viewModel.reset();
 
   LoginState other;
   other.emailError = QStringLiteral("Bitte eine gültige E-Mail-Adresse eingeben.");

@@ -54,9 +54,9 @@ class SignInJourneyTest : public tolvane::testing::RepositoryTest {
     await(client.realtime().removeAllChannels());
   }
   std::unique_ptr<LoginViewModel> makeViewModel() {
-    auto cubit = std::make_unique<LoginViewModel>(locator, client.auth(), LoginViewModelOptions{});
-    cubit->setContext(&page);
-    return cubit;
+    auto viewModel = std::make_unique<LoginViewModel>(locator, client.auth(), LoginViewModelOptions{});
+    viewModel->setContext(&page);
+    return viewModel;
   }
   bool settled() {
     tolvane::testing::drainEvents();
@@ -71,18 +71,18 @@ class SignInJourneyTest : public tolvane::testing::RepositoryTest {
 };
 
 TEST_F(SignInJourneyTest, ARegisteredPracticeIsInAtOnce) {
-  auto cubit = makeViewModel();
-  cubit->showPasswordStep();
-  cubit->emailController().setText(QStringLiteral("gruenderin@praxis-neu.test"));
-  cubit->passwordController().setText(QStringLiteral("Eigene-Praxis-2026"));
-  await(cubit->signUp());
+  auto viewModel = makeViewModel();
+  viewModel->showPasswordStep();
+  viewModel->emailController().setText(QStringLiteral("gruenderin@praxis-neu.test"));
+  viewModel->passwordController().setText(QStringLiteral("Eigene-Praxis-2026"));
+  await(viewModel->signUp());
   EXPECT_TRUE(toasts->shown.empty());
   ASSERT_TRUE(client.auth().hasSession());
   const auto office = client.auth().currentUser()->officeId();
   ASSERT_TRUE(office.has_value());
   EXPECT_NE(*office, fx.officeId());
   // The page stays where it is; the shell takes the new practice in.
-  EXPECT_EQ(cubit->state().screenState, LoginScreenState::password);
+  EXPECT_EQ(viewModel->state().screenState, LoginScreenState::password);
   ASSERT_TRUE(runUntil([&] { return handler->loadDone(); }));
   ASSERT_TRUE(settled());
   ASSERT_FALSE(routes.isEmpty());
@@ -92,10 +92,10 @@ TEST_F(SignInJourneyTest, ARegisteredPracticeIsInAtOnce) {
 }
 
 TEST_F(SignInJourneyTest, ThePasswordMailLeadsToTheSetPasswordPageAndTheNewPasswordCounts) {
-  auto cubit = makeViewModel();
-  cubit->showPasswordStep();
-  cubit->emailController().setText(fx.admin().email);
-  await(cubit->sendPasswordReset());
+  auto viewModel = makeViewModel();
+  viewModel->showPasswordStep();
+  viewModel->emailController().setText(fx.admin().email);
+  await(viewModel->sendPasswordReset());
   ASSERT_EQ(toasts->shown.size(), 1u);
   toasts->shown.clear();
 

@@ -86,11 +86,11 @@ TEST_F(ForwardedLinkTest, ALoginLinkFromTheOutboxSignsInTheRunningInstance) {
 
   QWidget page;
   {
-    LoginViewModel cubit(locator, auth, LoginViewModelOptions{});
-    cubit.setContext(&page);
-    cubit.emailController().setText(fx.admin().email);
-    await(cubit.sendLoginLink());
-    ASSERT_EQ(cubit.state().screenState, LoginScreenState::emailSent);
+    LoginViewModel viewModel(locator, auth, LoginViewModelOptions{});
+    viewModel.setContext(&page);
+    viewModel.emailController().setText(fx.admin().email);
+    await(viewModel.sendLoginLink());
+    ASSERT_EQ(viewModel.state().screenState, LoginScreenState::emailSent);
   }
   // The browser opens the mailed link; the desktop starts a second instance
   // with the callback URL, which hands it over and ends.

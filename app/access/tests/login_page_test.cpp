@@ -279,12 +279,12 @@ TEST_F(LoginPageTest, OpeningTheMailGoesToTheOutboxOfTheEmbeddedBackend) {
     asked << url;
     return answer;
   };
-  auto cubit = makeViewModel(options);
+  auto viewModel = makeViewModel(options);
   int noMailApp = 0;
-  QObject::connect(cubit.get(), &LoginViewModel::noMailApp, [&] { ++noMailApp; });
-  EXPECT_TRUE(cubit->openMailApp());
+  QObject::connect(viewModel.get(), &LoginViewModel::noMailApp, [&] { ++noMailApp; });
+  EXPECT_TRUE(viewModel->openMailApp());
   answer = false;
-  EXPECT_FALSE(cubit->openMailApp());
+  EXPECT_FALSE(viewModel->openMailApp());
   EXPECT_EQ(noMailApp, 1);
 
   options.outboxFolder = fx.backend().outboxDir();

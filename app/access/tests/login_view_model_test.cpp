@@ -22,25 +22,25 @@ const QString kNetworkText =
 class LoginViewModelTest : public logintest::SignInTest {};
 
 TEST_F(LoginViewModelTest, TheLoginLinkGoesOutAndTheStepsFollowTheFlow) {
-  auto cubit = makeViewModel();
-  EXPECT_EQ(cubit->state(), LoginState{});
-  type(*cubit, QStringLiteral("  neu@praxis-n.test "));
+  auto viewModel = makeViewModel();
+  EXPECT_EQ(viewModel->state(), LoginState{});
+  type(*viewModel, QStringLiteral("  neu@praxis-n.test "));
   LogCapture logs;
-  await(cubit->sendLoginLink());
-  EXPECT_EQ(cubit->state().screenState, Step::emailSent);
-  EXPECT_EQ(cubit->state().mailCooldownUntil, at(30000));
+  await(viewModel->sendLoginLink());
+  EXPECT_EQ(viewModel->state().screenState, Step::emailSent);
+  EXPECT_EQ(viewModel->state().mailCooldownUntil, at(30000));
   EXPECT_TRUE(logs.contains(QStringLiteral("🚀 MagicLink redirect_to = de.velmor.praxis://login-callback")));
   // The trimmed address got the link.
   EXPECT_FALSE(fx.lastLink(QStringLiteral("neu@praxis-n.test")).isEmpty());
   EXPECT_TRUE(toasts->shown.empty());
 
-  cubit->backToLinkStep();
-  EXPECT_EQ(cubit->state().screenState, Step::initial);
-  cubit->showPasswordStep();
-  EXPECT_EQ(cubit->state().screenState, Step::password);
-  cubit->backToLinkStep();
-  EXPECT_EQ(cubit->state().screenState, Step::initial);
-  EXPECT_FALSE(cubit->state().authBusy);
+  viewModel->backToLinkStep();
+  EXPECT_EQ(viewModel->state().screenState, Step::initial);
+  viewModel->showPasswordStep();
+  EXPECT_EQ(viewModel->state().screenState, Step::password);
+  viewModel->backToLinkStep();
+  EXPECT_EQ(viewModel->state().screenState, Step::initial);
+  EXPECT_FALSE(viewModel->state().authBusy);
 }
 
 TEST_F(LoginViewModelTest, TheFieldIsCheckedBeforeAnyRequest) {
@@ -55,30 +55,30 @@ TEST_F(LoginViewModelTest, TheFieldIsCheckedBeforeAnyRequest) {
       {"anna praxis@x.de", QStringLiteral("Bitte gib eine gültige E-Mail-Adresse ein.")},
       {" anna@praxis.de ", std::nullopt},
   };
-  auto cubit = makeViewModel();
+  auto viewModel = makeViewModel();
   for (const Case& c : cases) {
-    type(*cubit, QString::fromUtf8(c.typed));
-    EXPECT_EQ(cubit->validateEmail(), !c.error.has_value()) << c.typed;
-    EXPECT_EQ(cubit->state().emailError, c.error) << c.typed;
-    EXPECT_EQ(cubit->state().showEmailError, c.error.has_value()) << c.typed;
+    type(*viewModel, QString::fromUtf8(c.typed));
+    EXPECT_EQ(viewModel->validateEmail(), !c.error.has_value()) << c.typed;
+    EXPECT_EQ(viewModel->state().emailError, c.error) << c.typed;
+    EXPECT_EQ(viewModel->state().showEmailError, c.error.has_value()) << c.typed;
   }
   // A refused address sends nothing and keeps the step.
-  type(*cubit, QStringLiteral("anna@praxis"));
-  await(cubit->sendLoginLink());
-  EXPECT_EQ(cubit->state().screenState, Step::initial);
+  type(*viewModel, QStringLiteral("anna@praxis"));
+  await(viewModel->sendLoginLink());
+  EXPECT_EQ(viewModel->state().screenState, Step::initial);
   EXPECT_TRUE(fx.outbox().isEmpty());
   // The password step starts without the message.
-  cubit->showPasswordStep();
-  EXPECT_EQ(cubit->state().emailError, std::nullopt);
-  EXPECT_FALSE(cubit->state().showEmailError);
+  viewModel->showPasswordStep();
+  EXPECT_EQ(viewModel->state().emailError, std::nullopt);
+  EXPECT_FALSE(viewModel->state().showEmailError);
 }
 
 TEST_F(LoginViewModelTest, CooldownsAreKeptPerNormalisedAddress) {
-  auto cubit = makeViewModel();
-  type(*cubit, QStringLiteral(" Anna@Praxis.DE "));
-  await(cubit->sendLoginLink());
-  ASSERT_EQ(cubit->state().mailCooldownUntil, at(30000));
-  cubit->backToLinkStep();
+  auto viewModel = makeViewModel();
+  type(*viewModel, QStringLiteral(" Anna@Praxis.DE "));
+  await(viewModel->sendLoginLink());
+  ASSERT_EQ(viewModel->state().mailCooldownUntil, at(30000));
+  viewModel->backToLinkStep();
 
   advance(10000);
   const std::pair<const char*, std::optional<DateTime>> sequence[] = {
@@ -87,33 +87,33 @@ TEST_F(LoginViewModelTest, CooldownsAreKeptPerNormalisedAddress) {
       {"ANNA@praxis.de  ", at(30000)},  // back again: the time left shows again
   };
   for (const auto& [typed, until] : sequence) {
-    cubit->emailController().setText(QString::fromUtf8(typed));
-    EXPECT_EQ(cubit->state().mailCooldownUntil, until) << typed;
+    viewModel->emailController().setText(QString::fromUtf8(typed));
+    EXPECT_EQ(viewModel->state().mailCooldownUntil, until) << typed;
   }
-  EXPECT_EQ(cubit->cooldownLeft(), std::chrono::milliseconds(20000));
+  EXPECT_EQ(viewModel->cooldownLeft(), std::chrono::milliseconds(20000));
   // Once the time has passed the address has none.
   advance(20001);
-  cubit->emailController().setText(QStringLiteral("anna@praxis.de"));
-  EXPECT_EQ(cubit->state().mailCooldownUntil, std::nullopt);
+  viewModel->emailController().setText(QStringLiteral("anna@praxis.de"));
+  EXPECT_EQ(viewModel->state().mailCooldownUntil, std::nullopt);
 }
 
 TEST_F(LoginViewModelTest, AMailRateLimitStartsTheCooldownItAsksFor) {
-  auto cubit = makeViewModel();
+  auto viewModel = makeViewModel();
   const QString email = fx.admin().email;
-  type(*cubit, email);
-  await(cubit->sendPasswordReset());
+  type(*viewModel, email);
+  await(viewModel->sendPasswordReset());
   ASSERT_EQ(toasts->shown.size(), 1u);
   // The backend allows one mail a minute per address; 31 s later it asks
   // for 29 more seconds.
   advance(31000);
-  await(cubit->sendLoginLink());
-  EXPECT_EQ(cubit->state().screenState, Step::initial);
-  EXPECT_EQ(cubit->state().mailCooldownUntil, at(31000 + 29000));
+  await(viewModel->sendLoginLink());
+  EXPECT_EQ(viewModel->state().screenState, Step::initial);
+  EXPECT_EQ(viewModel->state().mailCooldownUntil, at(31000 + 29000));
   ASSERT_EQ(toasts->shown.size(), 2u);
   EXPECT_EQ(toasts->shown[1],
             (ShownToast{"denied", QStringLiteral("Wir haben gerade eben schon eine Mail geschickt. Bitte warte noch 29 "
                                                  "Sekunden und sieh auch im Spam-Ordner nach.")}));
-  EXPECT_FALSE(cubit->state().authBusy);
+  EXPECT_FALSE(viewModel->state().authBusy);
 }
 
 TEST_F(LoginViewModelTest, EachFailureShowsItsTextWithItsToastKind) {
@@ -170,16 +170,16 @@ TEST_F(LoginViewModelTest, EachFailureShowsItsTextWithItsToastKind) {
     fx.clearFaults();
     if (c.fault) fx.addFault(*c.fault);
     toasts->shown.clear();
-    auto cubit = makeViewModel();
-    type(*cubit, QStringLiteral("fehler@praxis-f.test"), c.password);
-    const Step step = cubit->state().screenState;
+    auto viewModel = makeViewModel();
+    type(*viewModel, QStringLiteral("fehler@praxis-f.test"), c.password);
+    const Step step = viewModel->state().screenState;
     LogCapture logs;
-    await(((*cubit).*(c.action))());
+    await(((*viewModel).*(c.action))());
     ASSERT_EQ(toasts->shown.size(), 1u) << c.what;
     EXPECT_EQ(toasts->shown[0], c.toast) << c.what;
-    EXPECT_FALSE(cubit->state().authBusy) << c.what;
-    EXPECT_EQ(cubit->state().screenState, step) << c.what;
-    EXPECT_EQ(cubit->state().mailCooldownUntil, std::nullopt) << c.what;
+    EXPECT_FALSE(viewModel->state().authBusy) << c.what;
+    EXPECT_EQ(viewModel->state().screenState, step) << c.what;
+    EXPECT_EQ(viewModel->state().mailCooldownUntil, std::nullopt) << c.what;
     // Nothing of the password reaches the log.
     if (c.password.trimmed().size() > 3) {
       for (const QString& line : logs.lines()) EXPECT_FALSE(line.contains(c.password)) << c.what;
@@ -189,10 +189,10 @@ TEST_F(LoginViewModelTest, EachFailureShowsItsTextWithItsToastKind) {
 }
 
 TEST_F(LoginViewModelTest, AFailedSignInLogsTheRefusalWithItsCodeAndStatus) {
-  auto cubit = makeViewModel();
-  type(*cubit, fx.admin().email, QStringLiteral("Falsch-123"));
+  auto viewModel = makeViewModel();
+  type(*viewModel, fx.admin().email, QStringLiteral("Falsch-123"));
   LogCapture logs;
-  await(cubit->signInWithPassword());
+  await(viewModel->signInWithPassword());
   const QStringList lines = logs.lines();
   const auto failed = std::find_if(lines.begin(), lines.end(), [](const QString& l) {
     return l.startsWith(QStringLiteral("❌ Anmeldung fehlgeschlagen: "));
@@ -205,58 +205,58 @@ TEST_F(LoginViewModelTest, AFailedSignInLogsTheRefusalWithItsCodeAndStatus) {
 }
 
 TEST_F(LoginViewModelTest, TheBusyFlagIsSetWhileARequestRunsAndAPasswordSignInNeedsNoStep) {
-  auto cubit = makeViewModel();
-  cubit->showPasswordStep();
-  type(*cubit, fx.admin().email, fx.admin().password);
-  auto running = cubit->signInWithPassword();
-  EXPECT_TRUE(cubit->state().authBusy);
+  auto viewModel = makeViewModel();
+  viewModel->showPasswordStep();
+  type(*viewModel, fx.admin().email, fx.admin().password);
+  auto running = viewModel->signInWithPassword();
+  EXPECT_TRUE(viewModel->state().authBusy);
   await(std::move(running));
-  EXPECT_FALSE(cubit->state().authBusy);
+  EXPECT_FALSE(viewModel->state().authBusy);
   EXPECT_TRUE(auth().hasSession());
-  EXPECT_EQ(cubit->state().screenState, Step::password);
+  EXPECT_EQ(viewModel->state().screenState, Step::password);
   EXPECT_TRUE(toasts->shown.empty());
 }
 
 TEST_F(LoginViewModelTest, RegistrationOfAKnownAddressSaysSoAndStays) {
-  auto cubit = makeViewModel();
-  cubit->showPasswordStep();
-  type(*cubit, fx.admin().email, QStringLiteral("Ganz-Neu-2026"));
-  await(cubit->signUp());
+  auto viewModel = makeViewModel();
+  viewModel->showPasswordStep();
+  type(*viewModel, fx.admin().email, QStringLiteral("Ganz-Neu-2026"));
+  await(viewModel->signUp());
   ASSERT_EQ(toasts->shown.size(), 1u);
   EXPECT_EQ(toasts->shown[0],
             (ShownToast{"info", QStringLiteral("Diese E-Mail ist bereits registriert. Bitte melde dich an — falls du "
                                                "dein Passwort nicht kennst, nutze den Login-Link oder setze das "
                                                "Passwort zurück.")}));
-  EXPECT_EQ(cubit->state().screenState, Step::password);
-  EXPECT_FALSE(cubit->state().authBusy);
+  EXPECT_EQ(viewModel->state().screenState, Step::password);
+  EXPECT_FALSE(viewModel->state().authBusy);
   EXPECT_FALSE(auth().hasSession());
 }
 
 TEST_F(LoginViewModelTest, TheMailRequestsConfirmAndStartTheCooldown) {
-  auto cubit = makeViewModel();
-  cubit->showPasswordStep();
-  type(*cubit, fx.admin().email);
-  await(cubit->sendPasswordReset());
+  auto viewModel = makeViewModel();
+  viewModel->showPasswordStep();
+  type(*viewModel, fx.admin().email);
+  await(viewModel->sendPasswordReset());
   ASSERT_EQ(toasts->shown.size(), 1u);
   EXPECT_EQ(toasts->shown[0],
             (ShownToast{"info", QStringLiteral("Wir haben dir einen Link zum Festlegen deines Passworts geschickt. "
                                                "Bitte prüfe dein Postfach (auch den Spam-Ordner).")}));
-  EXPECT_EQ(cubit->state().mailCooldownUntil, at(30000));
-  EXPECT_EQ(cubit->state().screenState, Step::password);
+  EXPECT_EQ(viewModel->state().mailCooldownUntil, at(30000));
+  EXPECT_EQ(viewModel->state().screenState, Step::password);
   EXPECT_EQ(fx.outbox().last().kind, QStringLiteral("recovery"));
 }
 
 TEST_F(LoginViewModelTest, ToastsWaitForAMountedPageButTheStateChangesRegardless) {
-  auto cubit = makeViewModel();
-  cubit->setContext(nullptr);
-  type(*cubit, fx.admin().email);
-  await(cubit->sendPasswordReset());
+  auto viewModel = makeViewModel();
+  viewModel->setContext(nullptr);
+  type(*viewModel, fx.admin().email);
+  await(viewModel->sendPasswordReset());
   EXPECT_TRUE(toasts->shown.empty());
-  EXPECT_EQ(cubit->state().mailCooldownUntil, at(30000));
+  EXPECT_EQ(viewModel->state().mailCooldownUntil, at(30000));
   advance(1000);
-  await(cubit->sendLoginLink());  // refused: one mail a minute
+  await(viewModel->sendLoginLink());  // refused: one mail a minute
   EXPECT_TRUE(toasts->shown.empty());
-  EXPECT_EQ(cubit->state().mailCooldownUntil, at(60000));
+  EXPECT_EQ(viewModel->state().mailCooldownUntil, at(60000));
 }
 
 TEST_F(LoginViewModelTest, OnlyTheExactTestAccountAddressIsTheTester) {
@@ -273,10 +273,10 @@ TEST_F(LoginViewModelTest, OnlyTheExactTestAccountAddressIsTheTester) {
   for (const auto& [setting, typed, tester] : cases) {
     LoginViewModelOptions options;
     options.testAccountEmail = setting;
-    auto cubit = makeViewModel(options);
-    cubit->emailController().setText(QStringLiteral("etwas"));
-    cubit->emailController().setText(QString::fromUtf8(typed));
-    EXPECT_EQ(cubit->state().tester, tester) << setting.toStdString() << " / " << typed;
+    auto viewModel = makeViewModel(options);
+    viewModel->emailController().setText(QStringLiteral("etwas"));
+    viewModel->emailController().setText(QString::fromUtf8(typed));
+    EXPECT_EQ(viewModel->state().tester, tester) << setting.toStdString() << " / " << typed;
   }
 }
 
@@ -292,17 +292,17 @@ TEST_F(LoginViewModelTest, APreFilledAddressIsTrimmedAndSetsNothingUntilEdited) 
     LoginViewModelOptions options;
     options.initialEmail = given;
     options.testAccountEmail = account;
-    auto cubit = makeViewModel(options);
-    EXPECT_EQ(cubit->emailController().text(), field);
-    EXPECT_EQ(cubit->state(), LoginState{});
+    auto viewModel = makeViewModel(options);
+    EXPECT_EQ(viewModel->emailController().text(), field);
+    EXPECT_EQ(viewModel->state(), LoginState{});
   }
   LoginViewModelOptions options;
   options.initialEmail = account;
   options.testAccountEmail = account;
-  auto cubit = makeViewModel(options);
-  cubit->emailController().setText(account + QLatin1Char('x'));
-  cubit->emailController().setText(account);
-  EXPECT_TRUE(cubit->state().tester);
+  auto viewModel = makeViewModel(options);
+  viewModel->emailController().setText(account + QLatin1Char('x'));
+  viewModel->emailController().setText(account);
+  EXPECT_TRUE(viewModel->state().tester);
 }
 
 }  // namespace

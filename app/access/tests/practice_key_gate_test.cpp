@@ -8,7 +8,9 @@
 #include "core/SecureKeyStore.h"
 #include "data/services/PracticeKeyService.h"
 #include "model/FieldCipher.h"
+#include "ui/KitServices.h"
 #include "ui/buttons/Buttons.h"
+#include "ui/tests/support/RecordingToasts.h"
 
 #include "../../data/tests/RepositoryFixture.h"
 
@@ -92,6 +94,31 @@ TEST_F(PracticeKeyGateTest, AnUnreadablePracticeIsCoveredUntilItsKeyArrives) {
   ASSERT_TRUE(::tolvane::testing::runUntil([&] { return !gate->isLocking(); }));
   EXPECT_EQ(keys->status(), PracticeKeyStatus::Ready);
   EXPECT_EQ(store->read(QString::fromLatin1(PracticeKeyService::kEntry)), kWritingDeviceKey);
+}
+
+// This device wrote a value under its own key too, and a third device one
+// that nobody here can open: once the writing device's key is the practice's,
+// this device brings its own value over and the window says what stays
+// unreadable.
+TEST_F(PracticeKeyGateTest, ValuesNoKeyOfThisDeviceOpensAreTold) {
+  auto toasts = std::make_shared<::tolvane::testing::RecordingToasts>();
+  ui::KitServices services;
+  services.toasts = toasts;
+  ui::KitServicesScope scope(services);
+  const qint64 own = insertBackend(
+      QStringLiteral("patient"), Json{{"first_name", toStd(FieldCipher(kThisDeviceKey).encryptValue(QStringLiteral("Jonas")))}});
+  const QString third = QStringLiteral("3333333333333333333333333333333333333333333333333333333333333333");
+  insertBackend(QStringLiteral("patient"), Json{{"first_name", toStd(FieldCipher(third).encryptValue(QStringLiteral("Lina")))}});
+  ASSERT_EQ(::tolvane::testing::await(client.rpc(QStringLiteral("offer_practice_key"), Json{{"p_key", toStd(kWritingDeviceKey)}}))
+                .value("adopted", false),
+            true);
+  ASSERT_EQ(::tolvane::testing::await(keys->ensure(1)), PracticeKeyStatus::Ready);
+  ASSERT_TRUE(::tolvane::testing::runUntil([&] { return !toasts->shown.empty(); }));
+  EXPECT_EQ(toasts->last().kind, "warning");
+  EXPECT_EQ(toasts->last().text, ownKeyUnreadableText(1));
+  EXPECT_EQ(FieldCipher(kWritingDeviceKey).decryptText(fromStd(backendRow(QStringLiteral("patient"), own)["first_name"].get<std::string>())),
+            QStringLiteral("Jonas"));
+  EXPECT_FALSE(gate->isLocking());
 }
 
 }  // namespace

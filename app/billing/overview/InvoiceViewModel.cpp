@@ -6,6 +6,7 @@
 #include "billing/gkv/GkvBillingService.h"
 #include "billing/gkv/screens/GkvBundleRecount.h"
 #include "billing/payment/PaymentEntry.h"
+#include "core/ErrorText.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/readmodels/PrescriptionReadModel.h"
@@ -857,7 +858,16 @@ QCoro::Task<bool> InvoiceViewModel::saveAutoReminderSettings(ReminderSettings se
 QCoro::Task<Result<void>> InvoiceViewModel::saveNextInvoiceNumber(qint64 next) {
   InvoiceOverviewBackend* backend = deps_.backend;
   if (!backend) co_return Result<void>(Error::offline(QStringLiteral("keine Verbindung")));
-  co_return co_await backend->setNextInvoiceNumber(next);
+  // A write that fails on the way (the server errs, the connection drops)
+  // is a notice like any other outcome: the card's saving must end.
+  try {
+    co_return co_await backend->setNextInvoiceNumber(next);
+  } catch (...) {
+    const std::exception_ptr failure = std::current_exception();
+    log(QStringLiteral("❌ Failed to save the invoice counter: ") + errorText(failure));
+    co_return Result<void>(
+        Error(ErrorKind::internal, QStringLiteral("Rechnungsnummer konnte nicht gespeichert werden."), failure));
+  }
 }
 
 void InvoiceViewModel::showCounterOutcome(const Result<void>& outcome) {
@@ -867,7 +877,7 @@ void InvoiceViewModel::showCounterOutcome(const Result<void>& outcome) {
   else if (notice.kind == CounterNoticeKind::denied)
     toast().showPermissionDenied(page(), notice.text);
   else
-    toast().showError(page(), notice.text);
+    toast().showError(page(), notice.text, outcome ? std::exception_ptr() : outcome.error().cause);
 }
 
 QCoro::Task<bool> InvoiceViewModel::markPaidManually(Invoice invoice, QString reason, DateTime receivedOn) {
@@ -897,10 +907,10 @@ QCoro::Task<bool> InvoiceViewModel::markPaidManually(Invoice invoice, QString re
 QCoro::Task<void> InvoiceViewModel::exportCompleted(shell::InvoiceExportKind kind) {
   const bool pdf = kind == shell::InvoiceExportKind::pdfZip;
   if (isDisposed() || (pdf ? state().isExportingPdfs : state().isExportingDatev)) co_return;
-  auto setBusy = [pdf](InvoiceViewModel& cubit, bool busy) {
-    InvoiceState next = cubit.state();
+  auto setBusy = [pdf](InvoiceViewModel& viewModel, bool busy) {
+    InvoiceState next = viewModel.state();
     (pdf ? next.isExportingPdfs : next.isExportingDatev) = busy;
-    cubit.emit(std::move(next));
+    viewModel.emit(std::move(next));
   };
   setBusy(*this, true);
   QPointer<InvoiceViewModel> self(this);

@@ -77,7 +77,7 @@ QLineEdit* dayField(QWidget* parent) {
 
 }  // namespace
 
-InvoiceSettingsPanel::InvoiceSettingsPanel(InvoiceViewModel* cubit, QWidget* parent) : QWidget(parent), cubit_(cubit) {
+InvoiceSettingsPanel::InvoiceSettingsPanel(InvoiceViewModel* viewModel, QWidget* parent) : QWidget(parent), viewModel_(viewModel) {
   setObjectName(QStringLiteral("invoice_settings_panel"));
   // The cards scroll as one column when the window is low.
   auto* outer = new QVBoxLayout(this);
@@ -95,7 +95,7 @@ InvoiceSettingsPanel::InvoiceSettingsPanel(InvoiceViewModel* cubit, QWidget* par
   cards_ = column;
   scroll->setWidget(content);
   outer->addWidget(scroll);
-  if (cubit_ && cubit_->state().office) office_ = *cubit_->state().office;
+  if (viewModel_ && viewModel_->state().office) office_ = *viewModel_->state().office;
   resetFromOffice();
 }
 
@@ -387,13 +387,13 @@ void InvoiceSettingsPanel::refresh() {
 }
 
 void InvoiceSettingsPanel::saveSettings() {
-  if (saving_ || !cubit_) return;
+  if (saving_ || !viewModel_) return;
   const ReminderFormCheck check = checkReminderForm(form());
   if (!check.settings) return;
   saving_ = true;
   refresh();
   // A failed write keeps the form open with what was typed.
-  ui::launch(cubit_->saveAutoReminderSettings(*check.settings), this, [this](bool stored) {
+  ui::launch(viewModel_->saveAutoReminderSettings(*check.settings), this, [this](bool stored) {
     saving_ = false;
     if (stored) editing_ = false;
     refresh();
@@ -401,7 +401,7 @@ void InvoiceSettingsPanel::saveSettings() {
 }
 
 void InvoiceSettingsPanel::saveCounter() {
-  if (counterSaving_ || !cubit_) return;
+  if (counterSaving_ || !viewModel_) return;
   const std::optional<qint64> next = counterToSave(counterField_->text(), nextInvoiceNumberOf(office_));
   if (!next) {
     counterField_->setText(QString::number(nextInvoiceNumberOf(office_)));
@@ -411,9 +411,9 @@ void InvoiceSettingsPanel::saveCounter() {
   }
   counterSaving_ = true;
   refresh();
-  ui::launch(cubit_->saveNextInvoiceNumber(*next), this, [this](Result<void> outcome) {
+  ui::launch(viewModel_->saveNextInvoiceNumber(*next), this, [this](Result<void> outcome) {
     counterSaving_ = false;
-    if (cubit_) cubit_->showCounterOutcome(outcome);
+    if (viewModel_) viewModel_->showCounterOutcome(outcome);
     if (outcome) counterEditing_ = false;
     refresh();
   });

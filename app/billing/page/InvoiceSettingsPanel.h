@@ -25,7 +25,7 @@ class InvoiceViewModel;
 class InvoiceSettingsPanel : public QWidget {
   Q_OBJECT
  public:
-  InvoiceSettingsPanel(InvoiceViewModel* cubit, QWidget* parent = nullptr);
+  InvoiceSettingsPanel(InvoiceViewModel* viewModel, QWidget* parent = nullptr);
 
   // A new practice row: the fields follow it unless the form is open.
   void setOffice(const std::optional<Office>& office);
@@ -60,7 +60,7 @@ class InvoiceSettingsPanel : public QWidget {
   void saveSettings();
   void saveCounter();
 
-  QPointer<InvoiceViewModel> cubit_;
+  QPointer<InvoiceViewModel> viewModel_;
   std::optional<Office> office_;
   ReminderForm stored_;
   bool editing_ = false;

@@ -87,11 +87,11 @@ QString dateOrDash(const std::optional<DateTime>& d) { return d ? formatDate(*d)
 
 }  // namespace
 
-InvoicesPage::InvoicesPage(InvoiceViewModel* cubit, InvoicesPageAccess access, QWidget* parent)
-    : QWidget(parent), cubit_(cubit), access_(access) {
+InvoicesPage::InvoicesPage(InvoiceViewModel* viewModel, InvoicesPageAccess access, QWidget* parent)
+    : QWidget(parent), viewModel_(viewModel), access_(access) {
   setObjectName(QStringLiteral("InvoiceRoute"));
-  cubit_->setParent(this);
-  cubit_->setContext(this);
+  viewModel_->setParent(this);
+  viewModel_->setContext(this);
   // The page's picture behind everything, the selected tab's behind the
   // tab view (drawn over the page's colour, so both show).
   auto* body = new QWidget;
@@ -111,20 +111,20 @@ InvoicesPage::InvoicesPage(InvoiceViewModel* cubit, InvoicesPageAccess access, Q
   outer->addWidget(new ui::PageBackground(body, std::nullopt, true, invoicesPageBackgroundAsset(), true, this));
 
   listArea_ = buildListTab();
-  settings_ = new InvoiceSettingsPanel(cubit_, nullptr);
+  settings_ = new InvoiceSettingsPanel(viewModel_, nullptr);
 
   connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
     if (refreshing_ || index < 0) return;
-    cubit_->selectTab(index);
+    viewModel_->selectTab(index);
   });
-  connect(cubit_, &ui::ViewModelBase::changed, this, &InvoicesPage::refresh);
+  connect(viewModel_, &ui::ViewModelBase::changed, this, &InvoicesPage::refresh);
   watchNavigator();
   refresh();
 }
 
 InvoicesPage::~InvoicesPage() {
-  // Closing marks the selected tab seen (the cubit's dispose).
-  cubit_->dispose();
+  // Closing marks the selected tab seen (the view model's dispose).
+  viewModel_->dispose();
   if (!settings_->parent()) delete settings_;
   if (!listArea_->parent()) delete listArea_;
 }
@@ -155,14 +155,14 @@ QWidget* InvoicesPage::buildListTab() {
   search_->setObjectName(QStringLiteral("invoice_search"));
   search_->setPlaceholderText(QStringLiteral("Suchen"));
   search_->setClearButtonEnabled(true);
-  connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { cubit_->setSearchText(text); });
+  connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) { viewModel_->setSearchText(text); });
   filterButton_ = new QPushButton(QStringLiteral("Filter"), area);
   filterButton_->setObjectName(QStringLiteral("invoice_filter"));
   connect(filterButton_, &QPushButton::clicked, this, [this] {
     switch (listKind_) {
-      case InvoiceTabKind::abrechenbar: cubit_->toggleBillableFilterPanel(); break;
-      case InvoiceTabKind::warten: cubit_->toggleWaitingFilterPanel(); break;
-      case InvoiceTabKind::abgeschlossen: cubit_->togglePaidFilterPanel(); break;
+      case InvoiceTabKind::abrechenbar: viewModel_->toggleBillableFilterPanel(); break;
+      case InvoiceTabKind::warten: viewModel_->toggleWaitingFilterPanel(); break;
+      case InvoiceTabKind::abgeschlossen: viewModel_->togglePaidFilterPanel(); break;
       default: break;
     }
   });
@@ -176,7 +176,7 @@ QWidget* InvoicesPage::buildListTab() {
     hint.side = ui::HintBubbleSide::rightOfTarget;
     QPointer<InvoicesPage> self(this);
     hint.onAcknowledged = [self] {
-      if (self && self->cubit_) self->cubit_->dismissExportedFilterHint();
+      if (self && self->viewModel_) self->viewModel_->dismissExportedFilterHint();
     };
     ui::FeatureHint::attach(filterButton_, std::move(hint), false);
   }
@@ -191,7 +191,7 @@ QWidget* InvoicesPage::buildListTab() {
   auto exportButton = [this, area](const char* name, shell::InvoiceExportKind kind) {
     auto* button = new QPushButton(area);
     button->setObjectName(QString::fromLatin1(name));
-    connect(button, &QPushButton::clicked, this, [this, kind] { ui::launch(cubit_->exportCompleted(kind), this); });
+    connect(button, &QPushButton::clicked, this, [this, kind] { ui::launch(viewModel_->exportCompleted(kind), this); });
     return button;
   };
   pdfExportButton_ = exportButton("invoice_pdf_export", shell::InvoiceExportKind::pdfZip);
@@ -250,12 +250,12 @@ void InvoicesPage::rebuildTabs(const QList<InvoiceTabKind>& tabs) {
     pages_.insert(int(kind), page);
   }
   built_ = tabs;
-  cubit_->setShownTabs(tabs);
+  viewModel_->setShownTabs(tabs);
   refreshing_ = false;
 }
 
 void InvoicesPage::refresh() {
-  const InvoiceState& s = cubit_->state();
+  const InvoiceState& s = viewModel_->state();
   TabConditions c = tabConditionsOf(s.office ? std::optional<Office>(*s.office) : std::nullopt);
   c.backofficeTabs = access_.backofficeTabs;
   c.officeSettings = access_.officeSettings;
@@ -269,7 +269,7 @@ void InvoicesPage::refresh() {
   const bool narrow = width() > 0 && width() < kNarrowWidth;
   for (int i = 0; i < tabs.size(); ++i) {
     bool error = false;
-    const auto badge = cubit_->badgeOf(tabs[i], &error);
+    const auto badge = viewModel_->badgeOf(tabs[i], &error);
     QString label = tabLabel(tabs[i], narrow);
     if (badge) label += QStringLiteral(" (") + QString::number(*badge) + u')';
     tabs_->setTabText(i, label);
@@ -321,7 +321,7 @@ void InvoicesPage::rebuildChips() {
     if (item->widget()) item->widget()->deleteLater();
     delete item;
   }
-  const InvoiceState& s = cubit_->state();
+  const InvoiceState& s = viewModel_->state();
   bool open = false;
   struct Chip {
     QString label;
@@ -342,7 +342,7 @@ void InvoicesPage::rebuildChips() {
     for (const auto& [reason, label] : reasons) {
       const QString name = billableReasonName(reason);
       chips << Chip{label, billableReasonColor(reason), s.selectedBillableReasons.contains(name),
-                    [this, name](bool on) { cubit_->toggleBillableReason(name, on); }};
+                    [this, name](bool on) { viewModel_->toggleBillableReason(name, on); }};
     }
   } else if (listKind_ == InvoiceTabKind::warten) {
     open = s.showWaitingPaymentSectionFilter;
@@ -352,14 +352,14 @@ void InvoicesPage::rebuildChips() {
                                ? overviewRed()
                                : overviewTeal();
       chips << Chip{label, color, s.selectedInvoiceStatuses.contains(label),
-                    [this, label](bool on) { cubit_->toggleInvoiceStatus(label, on); }};
+                    [this, label](bool on) { viewModel_->toggleInvoiceStatus(label, on); }};
     }
     chips << Chip{olderThanTwelveMonthsFilter(), overviewTeal(), s.showOlderWaitingInvoices,
-                  [this](bool on) { cubit_->setShowOlderWaitingInvoices(on); }};
+                  [this](bool on) { viewModel_->setShowOlderWaitingInvoices(on); }};
   } else if (listKind_ == InvoiceTabKind::abgeschlossen) {
     open = s.showPaidSectionFilter;
     chips << Chip{QStringLiteral("Exportierte anzeigen"), overviewGreen(), s.showExportedInvoices,
-                  [this](bool on) { cubit_->setShowExportedInvoices(on); }};
+                  [this](bool on) { viewModel_->setShowExportedInvoices(on); }};
   }
   chips_->setVisible(open);
   if (!open) return;
@@ -417,14 +417,14 @@ std::function<QList<QWidget*>(int)> InvoicesPage::billableCells() {
     const QString date = tolvane::isOrphanPrescription(rx) ? QStringLiteral("Ohne Rezept")
                          : rx.date                         ? formatDate(*rx.date)
                                                            : QStringLiteral("Ohne Datum");
-    const QString name = cubit_->billablePatientName(*p);
+    const QString name = viewModel_->billablePatientName(*p);
     const CountText count = appointmentCountText(rx.numberOfAppointments, bookedUnitsOf(*p));
     QWidget* countCell = count.overPrescribed
                              ? chipCell(count.text, overviewRed(),
                                         QStringLiteral("Mehr Termine als verordnet — bitte Rezept und Termine prüfen."))
                              : textCell(count.text);
-    const BillableReason reason = cubit_->reasonOf(*p);
-    QList<QWidget*> cells{textCell(date, cubit_->isBillableRowNew(*p)),
+    const BillableReason reason = viewModel_->reasonOf(*p);
+    QList<QWidget*> cells{textCell(date, viewModel_->isBillableRowNew(*p)),
                           textCell(name.isEmpty() ? QStringLiteral("-") : name), countCell,
                           textCell(formatDate(billableLatestDate(*p))),
                           chipCell(billableReasonLabel(reason), billableReasonColor(reason),
@@ -436,13 +436,13 @@ std::function<QList<QWidget*>(int)> InvoicesPage::billableCells() {
 
 // The cells of the waiting or completed invoices shown.
 std::function<QList<QWidget*>(int)> InvoicesPage::invoiceCells(bool waiting, bool narrow) {
-  const PaymentStageContext ctx = cubit_->stageContext();
-  const DateTime now = cubit_->now();
+  const PaymentStageContext ctx = viewModel_->stageContext();
+  const DateTime now = viewModel_->now();
   return [this, shown = invoicesShown_, waiting, narrow, ctx, now](int r) {
     const Invoice& i = shown.at(r);
-    const bool isNew = waiting ? cubit_->isWaitingRowNew(i) : cubit_->isCompletedRowNew(i);
+    const bool isNew = waiting ? viewModel_->isWaitingRowNew(i) : viewModel_->isCompletedRowNew(i);
     const QString number = (!i.publicInvoiceNumber && !i.id) ? QStringLiteral("-") : invoiceDisplayNumber(i);
-    QList<QWidget*> cells{textCell(listNumberText(number, narrow), isNew), textCell(cubit_->patientLabelOf(i))};
+    QList<QWidget*> cells{textCell(listNumberText(number, narrow), isNew), textCell(viewModel_->patientLabelOf(i))};
     if (waiting) {
       auto mapped = [&](const QHash<qint64, DateTime>& m) -> std::optional<DateTime> {
         if (!i.id || !m.contains(*i.id)) return std::nullopt;
@@ -451,18 +451,18 @@ std::function<QList<QWidget*>(int)> InvoicesPage::invoiceCells(bool waiting, boo
       const auto chip = statusChipOf(ctx, i, now);
       QWidget* chipWidget =
           chip ? chipCell(chip->label, chipColor(chip->tone), invoiceStatusExplanation(chip->label)) : nullptr;
-      if (const auto held = chipWidget ? cubit_->heldMailOfChip(i) : std::nullopt) {
+      if (const auto held = chipWidget ? viewModel_->heldMailOfChip(i) : std::nullopt) {
         chipWidget->setObjectName(QStringLiteral("held_mail_chip_") + QString::number(*i.id));
         chipWidget->setProperty(kHeldMailProperty, *held);
         for (QWidget* child : chipWidget->findChildren<QWidget*>()) child->setProperty(kHeldMailProperty, *held);
       }
       cells << textCell(formatEuroCents(i.totalCents)) << textCell(formatDate(i.createdAt))
-            << textCell(dateOrDash(mapped(cubit_->messages().lastPaymentReminderAt)))
-            << textCell(dateOrDash(mapped(cubit_->messages().lastDunningAt)))
+            << textCell(dateOrDash(mapped(viewModel_->messages().lastPaymentReminderAt)))
+            << textCell(dateOrDash(mapped(viewModel_->messages().lastDunningAt)))
             << textCell(dateOrDash(nextAction(ctx, i))) << chipWidget;
     } else {
       const InvoiceStatusChip chip = completedStatusChip(i, false);
-      cells << textCell(cubit_->appointmentsTextOf(i)) << textCell(dateOrDash(cubit_->latestDateOf(i)))
+      cells << textCell(viewModel_->appointmentsTextOf(i)) << textCell(dateOrDash(viewModel_->latestDateOf(i)))
             << textCell(formatEuroCents(i.totalCents)) << textCell(formatDate(i.createdAt))
             << chipCell(chip.label, chipColor(chip.tone), invoiceStatusExplanation(chip.label));
     }
@@ -486,14 +486,14 @@ void InvoicesPage::rebuildList() {
   std::function<QList<QWidget*>(int)> makeCells;
   int rowCount = 0;
   if (listKind_ == InvoiceTabKind::abrechenbar) {
-    billableShown_ = cubit_->billableRows();
-    emptyText = cubit_->billableEmptyText();
+    billableShown_ = viewModel_->billableRows();
+    emptyText = viewModel_->billableEmptyText();
     rowCount = int(billableShown_.size());
     makeCells = billableCells();
   } else {
     const bool waiting = listKind_ == InvoiceTabKind::warten;
-    invoicesShown_ = waiting ? cubit_->waitingRows() : cubit_->completedRows();
-    emptyText = waiting ? cubit_->waitingEmptyText() : cubit_->completedEmptyText();
+    invoicesShown_ = waiting ? viewModel_->waitingRows() : viewModel_->completedRows();
+    emptyText = waiting ? viewModel_->waitingEmptyText() : viewModel_->completedEmptyText();
     rowCount = int(invoicesShown_.size());
     makeCells = invoiceCells(waiting, narrow);
   }
@@ -551,7 +551,7 @@ bool InvoicesPage::eventFilter(QObject* watched, QEvent* event) {
     if (mouse->button() == Qt::LeftButton) {
       const QVariant held = watched->property(kHeldMailProperty);
       if (held.isValid()) {
-        cubit_->openHeldMail(held.toLongLong());
+        viewModel_->openHeldMail(held.toLongLong());
         return true;
       }
       if (listKind_ == InvoiceTabKind::abrechenbar)
@@ -580,15 +580,15 @@ void InvoicesPage::resizeEvent(QResizeEvent* event) {
 }
 
 void InvoicesPage::sortBy(const QString& key) {
-  const InvoiceState& s = cubit_->state();
+  const InvoiceState& s = viewModel_->state();
   auto nextDirection = [&](const std::optional<QString>& col, bool asc) { return col == key ? !asc : true; };
   switch (listKind_) {
     case InvoiceTabKind::abrechenbar:
-      cubit_->sortBillableBy(key, nextDirection(s.completedSortCol, s.completedSortAsc));
+      viewModel_->sortBillableBy(key, nextDirection(s.completedSortCol, s.completedSortAsc));
       break;
-    case InvoiceTabKind::warten: cubit_->sortOpen(key, nextDirection(s.openSortCol, s.openSortAsc)); break;
+    case InvoiceTabKind::warten: viewModel_->sortOpen(key, nextDirection(s.openSortCol, s.openSortAsc)); break;
     case InvoiceTabKind::abgeschlossen:
-      cubit_->sortCompleted(key, nextDirection(s.paidSortCol, s.paidSortAsc));
+      viewModel_->sortCompleted(key, nextDirection(s.paidSortCol, s.paidSortAsc));
       break;
     default: break;
   }
@@ -617,7 +617,7 @@ void InvoicesPage::openInvoiceRow(int row) {
 void InvoicesPage::askCloseWithoutInvoice(int row) {
   if (row < 0 || row >= billableShown_.size()) return;
   const PrescriptionWithDetails p = *billableShown_.at(row);
-  QString name = cubit_->billablePatientName(p);
+  QString name = viewModel_->billablePatientName(p);
   if (name.isEmpty()) name = QStringLiteral("diesen Patienten");
   QMessageBox box(QMessageBox::Question, QStringLiteral("Ohne Rechnung abschließen"),
                   QStringLiteral("Das Rezept von ") + name +
@@ -628,7 +628,7 @@ void InvoicesPage::askCloseWithoutInvoice(int row) {
   box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
   box.exec();
   if (box.clickedButton() != confirm) return;
-  ui::launch(cubit_->closeWithoutInvoice(p), this);
+  ui::launch(viewModel_->closeWithoutInvoice(p), this);
 }
 
 void InvoicesPage::askMarkPaid(int row) {
@@ -642,7 +642,7 @@ void InvoicesPage::askMarkPaid(int row) {
         if (!self || !entry) co_return;
         const QDate d = entry->receivedOn;
         QCoro::Task<bool> marking =
-            self->cubit_->markPaidManually(invoice, entry->reason, DateTime::local(d.year(), d.month(), d.day()));
+            self->viewModel_->markPaidManually(invoice, entry->reason, DateTime::local(d.year(), d.month(), d.day()));
         co_await std::move(marking);
       }(QPointer<InvoicesPage>(this), invoicesShown_.at(row)),
       this);
@@ -653,7 +653,7 @@ namespace {
 // The page a slot is built under, with its statutory count; null outside one.
 GkvBundleRecount* gkvRecountAbove(QWidget* parent) {
   for (QWidget* w = parent; w; w = w->parentWidget())
-    if (auto* page = qobject_cast<InvoicesPage*>(w)) return page->cubit()->gkvRecount();
+    if (auto* page = qobject_cast<InvoicesPage*>(w)) return page->viewModel()->gkvRecount();
   return nullptr;
 }
 
@@ -688,9 +688,9 @@ void registerInvoicesPage(ServiceLocator& locator) {
                                deps.seen = l.get<db::InvoiceSeenStateStore>().get();
                              static LocatorOverviewBackend backend(locator);
                              deps.backend = &backend;
-                             auto* cubit = new InvoiceViewModel(l, deps);
-                             auto* page = new InvoicesPage(cubit, access, request.parent);
-                             cubit->listenToSources(l);
+                             auto* viewModel = new InvoiceViewModel(l, deps);
+                             auto* page = new InvoicesPage(viewModel, access, request.parent);
+                             viewModel->listenToSources(l);
                              return page;
                            });
 }

@@ -43,11 +43,11 @@ struct InvoicesPageAccess {
 class InvoicesPage : public QWidget {
   Q_OBJECT
  public:
-  // The cubit is taken over (it ends with the page).
-  InvoicesPage(InvoiceViewModel* cubit, InvoicesPageAccess access, QWidget* parent = nullptr);
+  // The view model is taken over (it ends with the page).
+  InvoicesPage(InvoiceViewModel* viewModel, InvoicesPageAccess access, QWidget* parent = nullptr);
   ~InvoicesPage() override;
 
-  InvoiceViewModel* cubit() const { return cubit_; }
+  InvoiceViewModel* viewModel() const { return viewModel_; }
   QTabBar* tabBar() const { return tabs_; }
   QStringList tabLabels() const;
   QLineEdit* searchField() const { return search_; }
@@ -58,7 +58,7 @@ class InvoicesPage : public QWidget {
   // The picture behind the tab view, which follows the selected tab.
   ui::PageBackground* tabBackground() const { return tabBackground_; }
   // The route the page's navigator shows on top changed.
-  void onTopRouteChanged(const QString& routeName) { cubit_->onTopRouteChanged(routeName); }
+  void onTopRouteChanged(const QString& routeName) { viewModel_->onTopRouteChanged(routeName); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -81,7 +81,7 @@ class InvoicesPage : public QWidget {
   void sortBy(const QString& key);
   void watchNavigator();
 
-  InvoiceViewModel* cubit_;
+  InvoiceViewModel* viewModel_;
   InvoicesPageAccess access_;
   QTabBar* tabs_ = nullptr;
   QStackedWidget* stack_ = nullptr;

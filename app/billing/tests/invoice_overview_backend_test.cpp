@@ -2,8 +2,14 @@
 // reminder columns on the practice row, the practice's bank status,
 // the booked dunning fees, and a prescription closed without an invoice.
 #include "../../data/tests/RepositoryFixture.h"
+#include "InvoiceEditorTestSupport.h"
 #include "billing/overview/InvoiceOverviewBackend.h"
+#include "billing/page/InvoiceSettingsPanel.h"
 #include "data/repositories/CurrentPracticeService.h"
+#include "overview_fixture.h"
+
+#include <QLineEdit>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +67,46 @@ TEST_F(OverviewBackendTest, AClosedPrescriptionKeepsWhatAnotherDeviceChangedMean
   const Json row = plainBackendRow(QStringLiteral("prescription"), *shown.id);
   EXPECT_FALSE(row.value("billing_closed_at", Json()).is_null()) << row.dump();
   EXPECT_EQ(row.value("diagnosis", Json()), Json("Lumboischialgie"));
+}
+
+// A counter write that fails on the way (the server errs, the connection
+// drops) ends the card's saving with the error notice: the buttons work
+// again and nothing is stored.
+TEST_F(OverviewBackendTest, AFailedCounterWriteEndsTheSavingWithItsNotice) {
+  auto toasts = std::make_shared<fixture::RecordingToasts>();
+  locator.registerSingleton<ui::ToastService>(toasts);
+  ASSERT_EQ(await(offices().loadOffice()), std::optional<qint64>(office()));
+  const Json before = fx.backend().row("office", office()).value("invoice_number_next", Json(nullptr));
+  LocatorOverviewBackend backend(locator);
+  InvoiceViewModel viewModel(locator, InvoiceViewModel::Deps{nullptr, &backend, {}, {}});
+  viewModel.onOffice(*offices().currentOffice());
+  InvoiceSettingsPanel panel(&viewModel);
+  struct Case {
+    const char* name;
+    backend::FaultRule fault;
+  };
+  backend::FaultRule serverError;
+  serverError.pathPattern = QStringLiteral("^/rest/v1/rpc/set_next_invoice_number");
+  serverError.method = QStringLiteral("POST");
+  serverError.status = 500;
+  backend::FaultRule dropped = serverError;
+  dropped.status = 0;
+  dropped.dropConnection = true;
+  for (const Case& c : {Case{"server error", serverError}, Case{"dropped connection", dropped}}) {
+    SCOPED_TRACE(c.name);
+    toasts->shown.clear();
+    fx.addFault(c.fault);
+    if (!panel.counterField()->isVisibleTo(&panel)) panel.counterEditButton()->click();
+    panel.counterField()->setText(QStringLiteral("4711"));
+    panel.counterSaveButton()->click();
+    const bool ended = testing::runUntil([&] { return !toasts->shown.isEmpty(); });
+    fx.clearFaults();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(toasts->shown, QStringList{"error:Rechnungsnummer konnte nicht gespeichert werden."});
+    EXPECT_EQ(panel.counterSaveButton()->text(), "Speichern");
+    EXPECT_TRUE(panel.counterSaveButton()->isEnabled());
+    EXPECT_EQ(fx.backend().row("office", office()).value("invoice_number_next", Json(nullptr)), before);
+  }
 }
 
 TEST_F(OverviewBackendTest, TheBankStatusAndTheBookedFeesOfThePractice) {

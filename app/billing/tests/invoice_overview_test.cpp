@@ -414,16 +414,16 @@ class InvoiceViewModelTest : public ::testing::Test {
     seen_ = std::make_unique<db::InvoiceSeenStateStore>(*database_);
     toasts_ = std::make_shared<fixture::RecordingToasts>();
     locator_.registerSingleton<ui::ToastService>(toasts_);
-    cubit_ = std::make_unique<InvoiceViewModel>(locator_, InvoiceViewModel::Deps{seen_.get(), &backend_, [] { return kOverviewNow(); }, {}});
-    cubit_->setShownTabs({TabKind::abrechenbar, TabKind::gkv, TabKind::warten, TabKind::abgeschlossen, TabKind::einstellungen});
+    viewModel_ = std::make_unique<InvoiceViewModel>(locator_, InvoiceViewModel::Deps{seen_.get(), &backend_, [] { return kOverviewNow(); }, {}});
+    viewModel_->setShownTabs({TabKind::abrechenbar, TabKind::gkv, TabKind::warten, TabKind::abgeschlossen, TabKind::einstellungen});
   }
   qint64 seenRows() {
     return std::get<qint64>(
         database_->database().query(QStringLiteral("SELECT count(*) FROM invoice_seen_state"))[0].at(0));
   }
   void fill() {
-    cubit_->onPrescriptions(PrescriptionItems({overviewPrescription(1, 1, {overviewAppointment(kOverviewNow().addDays(-3))})}));
-    cubit_->onInvoices({overviewInvoice(12, "paid", kOverviewNow().addDays(-5)), overviewInvoice(5, "paid", kOverviewNow().addDays(-6)),
+    viewModel_->onPrescriptions(PrescriptionItems({overviewPrescription(1, 1, {overviewAppointment(kOverviewNow().addDays(-3))})}));
+    viewModel_->onInvoices({overviewInvoice(12, "paid", kOverviewNow().addDays(-5)), overviewInvoice(5, "paid", kOverviewNow().addDays(-6)),
                         overviewInvoice(8, "issued", kOverviewNow().addDays(-2))});
   }
 
@@ -433,76 +433,76 @@ class InvoiceViewModelTest : public ::testing::Test {
   std::shared_ptr<fixture::RecordingToasts> toasts_;
   ServiceLocator locator_;
   fixture::FakeBackend backend_;
-  std::unique_ptr<InvoiceViewModel> cubit_;
+  std::unique_ptr<InvoiceViewModel> viewModel_;
 };
 
 TEST_F(InvoiceViewModelTest, LeavingATabMarksOnlyItsOwnBucket) {
   fill();
-  EXPECT_EQ(cubit_->badgeOf(TabKind::abgeschlossen), 2);
-  cubit_->selectTab(0);  // already selected: nothing
+  EXPECT_EQ(viewModel_->badgeOf(TabKind::abgeschlossen), 2);
+  viewModel_->selectTab(0);  // already selected: nothing
   EXPECT_EQ(seenRows(), 0);
-  cubit_->selectTab(1);  // leaves the billable tab: both billable buckets
+  viewModel_->selectTab(1);  // leaves the billable tab: both billable buckets
   EXPECT_EQ(seen_->state().abrechenbarCompleted, (QSet<qint64>{1}));
   EXPECT_EQ(seenRows(), 2);
-  cubit_->selectTab(3);  // leaves the statutory runs tab: nothing
+  viewModel_->selectTab(3);  // leaves the statutory runs tab: nothing
   EXPECT_EQ(seenRows(), 2);
-  cubit_->selectTab(2);  // leaves the completed tab
+  viewModel_->selectTab(2);  // leaves the completed tab
   EXPECT_EQ(seen_->state().completedPaidInvoices, (QSet<qint64>{5, 12}));
   EXPECT_TRUE(seen_->state().waitingForPaymentOpenInvoices.isEmpty());
-  EXPECT_EQ(cubit_->badgeOf(TabKind::abgeschlossen), std::nullopt);
-  EXPECT_EQ(cubit_->badgeOf(TabKind::warten), 1);
+  EXPECT_EQ(viewModel_->badgeOf(TabKind::abgeschlossen), std::nullopt);
+  EXPECT_EQ(viewModel_->badgeOf(TabKind::warten), 1);
 }
 
 TEST_F(InvoiceViewModelTest, CoveringThePageMarksEveryTabAndComingBackDoesNothing) {
   fill();
-  cubit_->onTopRouteChanged(QStringLiteral("InvoiceRoute"));
+  viewModel_->onTopRouteChanged(QStringLiteral("InvoiceRoute"));
   EXPECT_EQ(seenRows(), 0);
-  cubit_->onTopRouteChanged(QStringLiteral("PatientDetailRoute"));
+  viewModel_->onTopRouteChanged(QStringLiteral("PatientDetailRoute"));
   EXPECT_EQ(seenRows(), 4);
   EXPECT_EQ(seen_->state().waitingForPaymentOpenInvoices, (QSet<qint64>{8}));
-  cubit_->onInvoices({overviewInvoice(9, "issued", kOverviewNow())});
-  cubit_->onTopRouteChanged(QStringLiteral("InvoiceDetailRoute"));  // other to other: nothing
+  viewModel_->onInvoices({overviewInvoice(9, "issued", kOverviewNow())});
+  viewModel_->onTopRouteChanged(QStringLiteral("InvoiceDetailRoute"));  // other to other: nothing
   EXPECT_EQ(seen_->state().waitingForPaymentOpenInvoices, (QSet<qint64>{8}));
-  cubit_->onTopRouteChanged(QStringLiteral("InvoiceRoute"));
+  viewModel_->onTopRouteChanged(QStringLiteral("InvoiceRoute"));
   EXPECT_EQ(seen_->state().waitingForPaymentOpenInvoices, (QSet<qint64>{8}));
-  EXPECT_TRUE(cubit_->isWaitingRowNew(overviewInvoice(9, "issued", kOverviewNow())));
+  EXPECT_TRUE(viewModel_->isWaitingRowNew(overviewInvoice(9, "issued", kOverviewNow())));
 }
 
 TEST_F(InvoiceViewModelTest, ClosingMarksOnlyTheSelectedTab) {
   fill();
-  cubit_->selectTab(2);
+  viewModel_->selectTab(2);
   const qint64 before = seenRows();
-  cubit_->dispose();
+  viewModel_->dispose();
   EXPECT_EQ(seen_->state().waitingForPaymentOpenInvoices, (QSet<qint64>{8}));
   EXPECT_TRUE(seen_->state().completedPaidInvoices.isEmpty());
   EXPECT_EQ(seenRows(), before + 1);
 }
 
 TEST_F(InvoiceViewModelTest, ACancelledInvoiceDoesNotTakeAPrescriptionOffTheBillableList) {
-  cubit_->onPrescriptions(PrescriptionItems({overviewPrescription(1, 1, {overviewAppointment(kOverviewNow().addDays(-3))})}));
+  viewModel_->onPrescriptions(PrescriptionItems({overviewPrescription(1, 1, {overviewAppointment(kOverviewNow().addDays(-3))})}));
   Invoice cancelled = overviewInvoice(3, "cancelled", kOverviewNow());
   cancelled.prescriptionId = 1;
-  cubit_->onInvoices({cancelled});
-  EXPECT_EQ(cubit_->state().completedPrescriptions.size(), 1);
+  viewModel_->onInvoices({cancelled});
+  EXPECT_EQ(viewModel_->state().completedPrescriptions.size(), 1);
   Invoice issued = overviewInvoice(4, "issued", kOverviewNow());
   issued.prescriptionId = 1;
-  cubit_->onInvoices({cancelled, issued});
-  EXPECT_TRUE(cubit_->state().completedPrescriptions.isEmpty());
+  viewModel_->onInvoices({cancelled, issued});
+  EXPECT_TRUE(viewModel_->state().completedPrescriptions.isEmpty());
 }
 
 TEST_F(InvoiceViewModelTest, OldWaitingInvoicesOnlyBehindTheirFilterAndSearchAcrossTabs) {
   Invoice old = overviewInvoice(1, "issued", kOverviewNow().addDays(-400), 123456);
-  cubit_->onInvoices({old, overviewInvoice(2, "issued", kOverviewNow().addDays(-3))});
-  EXPECT_EQ(cubit_->state().openInvoices.size(), 2);
-  EXPECT_EQ(cubit_->waitingRows().size(), 1);
-  EXPECT_TRUE(cubit_->state().paidInvoices.isEmpty());
-  cubit_->setShowOlderWaitingInvoices(true);
-  EXPECT_EQ(cubit_->waitingRows().size(), 2);
-  cubit_->setSearchText(QStringLiteral("1234,56"));
-  ASSERT_EQ(cubit_->waitingRows().size(), 1);
-  EXPECT_EQ(cubit_->waitingRows().first().id, 1);
-  cubit_->setSearchText(QStringLiteral("nichts"));
-  EXPECT_EQ(cubit_->waitingEmptyText(), "Keine passenden Einträge gefunden.");
+  viewModel_->onInvoices({old, overviewInvoice(2, "issued", kOverviewNow().addDays(-3))});
+  EXPECT_EQ(viewModel_->state().openInvoices.size(), 2);
+  EXPECT_EQ(viewModel_->waitingRows().size(), 1);
+  EXPECT_TRUE(viewModel_->state().paidInvoices.isEmpty());
+  viewModel_->setShowOlderWaitingInvoices(true);
+  EXPECT_EQ(viewModel_->waitingRows().size(), 2);
+  viewModel_->setSearchText(QStringLiteral("1234,56"));
+  ASSERT_EQ(viewModel_->waitingRows().size(), 1);
+  EXPECT_EQ(viewModel_->waitingRows().first().id, 1);
+  viewModel_->setSearchText(QStringLiteral("nichts"));
+  EXPECT_EQ(viewModel_->waitingEmptyText(), "Keine passenden Einträge gefunden.");
 }
 
 TEST_F(InvoiceViewModelTest, TheCompletedEmptyTextCountsHiddenExportedMatches) {
@@ -510,36 +510,36 @@ TEST_F(InvoiceViewModelTest, TheCompletedEmptyTextCountsHiddenExportedMatches) {
   a.datevExportedAt = kOverviewNow();
   Invoice b = overviewInvoice(2, "paid", kOverviewNow());
   b.pdfExportedAt = kOverviewNow();
-  cubit_->onInvoices({a, b});
-  EXPECT_TRUE(cubit_->completedRows().isEmpty());
-  cubit_->setSearchText(QStringLiteral("R2606-1"));
-  EXPECT_EQ(cubit_->completedEmptyText(),
+  viewModel_->onInvoices({a, b});
+  EXPECT_TRUE(viewModel_->completedRows().isEmpty());
+  viewModel_->setSearchText(QStringLiteral("R2606-1"));
+  EXPECT_EQ(viewModel_->completedEmptyText(),
             "Keine passenden Einträge gefunden. Eine bereits exportierte Rechnung passt zur Suche — über den "
             "Filter einblenden.");
-  cubit_->setSearchText(QStringLiteral("R2606"));
-  EXPECT_EQ(cubit_->completedEmptyText(),
+  viewModel_->setSearchText(QStringLiteral("R2606"));
+  EXPECT_EQ(viewModel_->completedEmptyText(),
             "Keine passenden Einträge gefunden. 2 bereits exportierte Rechnungen passen zur Suche — über den "
             "Filter einblenden.");
-  cubit_->setShowExportedInvoices(true);
-  EXPECT_EQ(cubit_->completedRows().size(), 2);
+  viewModel_->setShowExportedInvoices(true);
+  EXPECT_EQ(viewModel_->completedRows().size(), 2);
 }
 
 TEST_F(InvoiceViewModelTest, SortingByReminderPutsInvoicesWithoutOneLast) {
   SentEmail m = overviewMessage(1, "invoice_reminder", kOverviewNow().addDays(-1));
   m.metadata = Json{{"invoice_id", 2}};
-  cubit_->onMessages({m});
-  cubit_->onInvoices({overviewInvoice(1, "issued", kOverviewNow().addDays(-3)), overviewInvoice(2, "issued", kOverviewNow().addDays(-2))});
-  cubit_->sortOpen(QStringLiteral("paymentReminder"), true);
-  EXPECT_EQ(cubit_->state().openInvoices.first().id, 2);
-  cubit_->sortOpen(QStringLiteral("paymentReminder"), false);
-  EXPECT_EQ(cubit_->state().openInvoices.first().id, 1);
+  viewModel_->onMessages({m});
+  viewModel_->onInvoices({overviewInvoice(1, "issued", kOverviewNow().addDays(-3)), overviewInvoice(2, "issued", kOverviewNow().addDays(-2))});
+  viewModel_->sortOpen(QStringLiteral("paymentReminder"), true);
+  EXPECT_EQ(viewModel_->state().openInvoices.first().id, 2);
+  viewModel_->sortOpen(QStringLiteral("paymentReminder"), false);
+  EXPECT_EQ(viewModel_->state().openInvoices.first().id, 1);
 }
 
 TEST_F(InvoiceViewModelTest, TheBankStatusIsReadOncePerPracticeAndDecidesTheSuspension) {
   SentEmail m = overviewMessage(1, "invoice_reminder", kOverviewNow().addDays(-14));
   m.metadata = Json{{"invoice_id", 2}};
-  cubit_->onMessages({m});
-  cubit_->onInvoices({overviewInvoice(2, "issued", kOverviewNow().addDays(-30))});
+  viewModel_->onMessages({m});
+  viewModel_->onInvoices({overviewInvoice(2, "issued", kOverviewNow().addDays(-30))});
   Office o;
   o.id = 3;
   o.autoSendDunning = true;
@@ -547,66 +547,66 @@ TEST_F(InvoiceViewModelTest, TheBankStatusIsReadOncePerPracticeAndDecidesTheSusp
   BankSyncStatus fresh;
   fresh.lastFetchedAt = kOverviewNow().addSeconds(-23 * 3600);
   const Invoice open = overviewInvoice(2, "issued", kOverviewNow().addDays(-30));
-  cubit_->onOffice(o);  // the read fails: no bank status, the data count as unreliable
+  viewModel_->onOffice(o);  // the read fails: no bank status, the data count as unreliable
   testing::drainEvents();
-  EXPECT_EQ(statusLabelOf(cubit_->stageContext(), open, kOverviewNow()), "Mahnung ausgesetzt");
-  cubit_->onOffice(o);  // the same practice: not read again
+  EXPECT_EQ(statusLabelOf(viewModel_->stageContext(), open, kOverviewNow()), "Mahnung ausgesetzt");
+  viewModel_->onOffice(o);  // the same practice: not read again
   backend_.bankStatus = fresh;
-  cubit_->readBankSyncState(3, true);
-  ASSERT_TRUE(testing::runUntil([&] { return cubit_->stageContext().bank == fresh; }));
-  EXPECT_EQ(statusLabelOf(cubit_->stageContext(), open, kOverviewNow()), "Erinnerung gesendet");
+  viewModel_->readBankSyncState(3, true);
+  ASSERT_TRUE(testing::runUntil([&] { return viewModel_->stageContext().bank == fresh; }));
+  EXPECT_EQ(statusLabelOf(viewModel_->stageContext(), open, kOverviewNow()), "Erinnerung gesendet");
   backend_.bankStatus.reset();  // a failed read keeps the status before
-  cubit_->readBankSyncState(3, true);
+  viewModel_->readBankSyncState(3, true);
   testing::drainEvents();
   EXPECT_EQ(backend_.bankReads, (QList<qint64>{3, 3, 3}));
-  EXPECT_EQ(cubit_->stageContext().bank, fresh);
+  EXPECT_EQ(viewModel_->stageContext().bank, fresh);
 }
 
 TEST_F(InvoiceViewModelTest, SavingSettingsWithoutAPracticeRowIsAnError) {
   ReminderSettings s;
   s.paymentReminderAfterDays = 21;
   backend_.hasPracticeRow = false;
-  EXPECT_FALSE(QCoro::waitFor(cubit_->saveAutoReminderSettings(s)));
+  EXPECT_FALSE(QCoro::waitFor(viewModel_->saveAutoReminderSettings(s)));
   EXPECT_EQ(toasts_->shown.last(), "error:Einstellungen konnten nicht gespeichert werden.");
   backend_.hasPracticeRow = true;
-  EXPECT_TRUE(QCoro::waitFor(cubit_->saveAutoReminderSettings(s)));
+  EXPECT_TRUE(QCoro::waitFor(viewModel_->saveAutoReminderSettings(s)));
   EXPECT_EQ(toasts_->shown.last(), "info:Einstellungen gespeichert.");
   EXPECT_EQ(backend_.written.dump(),
             R"({"auto_send_payment_reminders":true,"payment_reminder_after_days":21,"dunning_after_reminder_days":14,)"
             R"("invoice_dunning_after_days":30,"dunning_fee_cents":0,"auto_send_dunning":true})");
   backend_.failWrite = true;
-  EXPECT_FALSE(QCoro::waitFor(cubit_->saveAutoReminderSettings(s)));
+  EXPECT_FALSE(QCoro::waitFor(viewModel_->saveAutoReminderSettings(s)));
   EXPECT_EQ(toasts_->shown.last(), "error:Einstellungen konnten nicht gespeichert werden.");
 }
 
 TEST_F(InvoiceViewModelTest, MarkingPaidNeedsAnAnswerThatChangedARow) {
   const Invoice i = overviewInvoice(4, "issued", kOverviewNow());
-  EXPECT_TRUE(QCoro::waitFor(cubit_->markPaidManually(i, QStringLiteral("  Barzahlung "), kOverviewNow())));
+  EXPECT_TRUE(QCoro::waitFor(viewModel_->markPaidManually(i, QStringLiteral("  Barzahlung "), kOverviewNow())));
   EXPECT_EQ(backend_.sentBody.dump(),
             R"({"invoice_ids":[4],"payment_reason":"Barzahlung","received_on":"2026-06-15"})");
   backend_.answer = Json{{"ok", true}, {"updated", 0}};
-  EXPECT_FALSE(QCoro::waitFor(cubit_->markPaidManually(i, QStringLiteral("Bar"), kOverviewNow())));
+  EXPECT_FALSE(QCoro::waitFor(viewModel_->markPaidManually(i, QStringLiteral("Bar"), kOverviewNow())));
   EXPECT_EQ(toasts_->shown.last(), "error:Rechnung konnte nicht manuell als bezahlt markiert werden.");
   backend_.answer = Json{{"ok", true}, {"updated", "2"}};
-  EXPECT_TRUE(QCoro::waitFor(cubit_->markPaidManually(i, QStringLiteral("Bar"), kOverviewNow())));
+  EXPECT_TRUE(QCoro::waitFor(viewModel_->markPaidManually(i, QStringLiteral("Bar"), kOverviewNow())));
   Invoice noId = i;
   noId.id.reset();
-  EXPECT_FALSE(QCoro::waitFor(cubit_->markPaidManually(noId, QStringLiteral("Bar"), kOverviewNow())));
+  EXPECT_FALSE(QCoro::waitFor(viewModel_->markPaidManually(noId, QStringLiteral("Bar"), kOverviewNow())));
 
   // A refused input shows the backend's own text, as the invoice detail does.
   FunctionData refusal;
   refusal.json = Json{{"message", "Das Eingangsdatum darf nicht in der Zukunft liegen."}};
   backend_.markRefusal = std::make_exception_ptr(FunctionException(400, refusal));
-  EXPECT_FALSE(QCoro::waitFor(cubit_->markPaidManually(i, QStringLiteral("Bar"), kOverviewNow())));
+  EXPECT_FALSE(QCoro::waitFor(viewModel_->markPaidManually(i, QStringLiteral("Bar"), kOverviewNow())));
   EXPECT_EQ(toasts_->shown.last(), "error:Das Eingangsdatum darf nicht in der Zukunft liegen.");
   backend_.markRefusal = std::make_exception_ptr(std::runtime_error("offline"));
-  EXPECT_FALSE(QCoro::waitFor(cubit_->markPaidManually(i, QStringLiteral("Bar"), kOverviewNow())));
+  EXPECT_FALSE(QCoro::waitFor(viewModel_->markPaidManually(i, QStringLiteral("Bar"), kOverviewNow())));
   EXPECT_EQ(toasts_->shown.last(), "error:Rechnung konnte nicht manuell als bezahlt markiert werden.");
 }
 
 TEST_F(InvoiceViewModelTest, ClosingWithoutInvoiceStampsThePrescription) {
   const auto p = overviewPrescription(1, 1, {overviewAppointment(kOverviewNow().addDays(-3))});
-  EXPECT_TRUE(QCoro::waitFor(cubit_->closeWithoutInvoice(*p)));
+  EXPECT_TRUE(QCoro::waitFor(viewModel_->closeWithoutInvoice(*p)));
   ASSERT_TRUE(backend_.closed);
   EXPECT_EQ(backend_.closed->billingClosedAt, kOverviewNow());
   EXPECT_EQ(toasts_->shown.last(), "info:Rezept ohne Rechnung abgeschlossen.");
@@ -627,14 +627,14 @@ QList<qint64> invoiceIdsOf(const QList<Invoice>& list) {
 // The rows of the read model change one at a time; each change is placed in
 // the lists where a whole recomputation over the same invoices puts it.
 TEST_F(InvoiceViewModelTest, AChangedInvoiceIsPlacedWhereAFullRecomputationPutsIt) {
-  cubit_->onPrescriptions(PrescriptionItems({overviewPrescription(1, 1, {overviewAppointment(kOverviewNow().addDays(-3))}),
+  viewModel_->onPrescriptions(PrescriptionItems({overviewPrescription(1, 1, {overviewAppointment(kOverviewNow().addDays(-3))}),
                                              overviewPrescription(2, 1, {overviewAppointment(kOverviewNow().addDays(-4))})}));
   QList<Invoice> invoices;
   for (qint64 id = 1; id <= 12; ++id)
     invoices << overviewInvoice(id, id % 3 == 0 ? "paid" : "issued", kOverviewNow().addDays(-id), 1000 * ((id * 7) % 13));
   InvoiceRowsBuilder rows;
-  cubit_->onInvoiceRows(rows.build(invoices, {}, {}, {}));
-  cubit_->sortOpen(QStringLiteral("total"), true);
+  viewModel_->onInvoiceRows(rows.build(invoices, {}, {}, {}));
+  viewModel_->sortOpen(QStringLiteral("total"), true);
 
   struct Case {
     const char* name;
@@ -655,18 +655,18 @@ TEST_F(InvoiceViewModelTest, AChangedInvoiceIsPlacedWhereAFullRecomputationPutsI
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.change();
-    cubit_->onInvoiceRows(rows.build(invoices, {}, {}, {}));
+    viewModel_->onInvoiceRows(rows.build(invoices, {}, {}, {}));
     InvoiceViewModel whole(locator_, InvoiceViewModel::Deps{nullptr, nullptr, [] { return kOverviewNow(); }, {}});
     whole.onPrescriptions(PrescriptionItems({overviewPrescription(1, 1, {overviewAppointment(kOverviewNow().addDays(-3))}),
                                              overviewPrescription(2, 1, {overviewAppointment(kOverviewNow().addDays(-4))})}));
     whole.sortOpen(QStringLiteral("total"), true);
     whole.onInvoices(invoices);
-    EXPECT_EQ(invoiceIdsOf(cubit_->state().openInvoices), invoiceIdsOf(whole.state().openInvoices));
-    EXPECT_EQ(invoiceIdsOf(cubit_->state().paidInvoices), invoiceIdsOf(whole.state().paidInvoices));
-    EXPECT_EQ(cubit_->state().completedPrescriptions.size(), whole.state().completedPrescriptions.size());
+    EXPECT_EQ(invoiceIdsOf(viewModel_->state().openInvoices), invoiceIdsOf(whole.state().openInvoices));
+    EXPECT_EQ(invoiceIdsOf(viewModel_->state().paidInvoices), invoiceIdsOf(whole.state().paidInvoices));
+    EXPECT_EQ(viewModel_->state().completedPrescriptions.size(), whole.state().completedPrescriptions.size());
   }
-  EXPECT_EQ(cubit_->state().openInvoices.last().totalCents, 99999);
-  EXPECT_EQ(cubit_->state().completedPrescriptions.size(), 1);  // prescription 2 still to bill
+  EXPECT_EQ(viewModel_->state().openInvoices.last().totalCents, 99999);
+  EXPECT_EQ(viewModel_->state().completedPrescriptions.size(), 1);  // prescription 2 still to bill
 }
 
 // The fees and the money come with the rows; the backend's read of the
@@ -682,16 +682,16 @@ TEST_F(InvoiceViewModelTest, FeesAndMoneyComeFromTheRowsAndTheBackendOnlyWhereTh
   booking.amount = 20.0;
   InvoiceRowsBuilder rows;
   const QList<Invoice> invoices = {overviewInvoice(1, "issued", kOverviewNow().addDays(-40)), overviewInvoice(2, "issued", kOverviewNow().addDays(-40))};
-  cubit_->onInvoiceRows(rows.build(invoices, {}, {mirrored}, {booking}));
-  cubit_->setDunningSteps({{1, 2, 900, false}, {2, 2, 700, false}});
-  EXPECT_EQ(cubit_->dunningFeeCentsOf(invoices[0]), 500);
-  EXPECT_EQ(cubit_->dunningFeeCentsOf(invoices[1]), 700);
-  EXPECT_EQ(cubit_->stageContext().receivedCentsByInvoice.value(1), 2000);
+  viewModel_->onInvoiceRows(rows.build(invoices, {}, {mirrored}, {booking}));
+  viewModel_->setDunningSteps({{1, 2, 900, false}, {2, 2, 700, false}});
+  EXPECT_EQ(viewModel_->dunningFeeCentsOf(invoices[0]), 500);
+  EXPECT_EQ(viewModel_->dunningFeeCentsOf(invoices[1]), 700);
+  EXPECT_EQ(viewModel_->stageContext().receivedCentsByInvoice.value(1), 2000);
   // The booking goes to the other invoice: only the touched rows move.
   booking.matchedInvoiceId = 2;
-  cubit_->onInvoiceRows(rows.build(invoices, {}, {mirrored}, {booking}));
-  EXPECT_FALSE(cubit_->stageContext().receivedCentsByInvoice.contains(1));
-  EXPECT_EQ(cubit_->stageContext().receivedCentsByInvoice.value(2), 2000);
+  viewModel_->onInvoiceRows(rows.build(invoices, {}, {mirrored}, {booking}));
+  EXPECT_FALSE(viewModel_->stageContext().receivedCentsByInvoice.contains(1));
+  EXPECT_EQ(viewModel_->stageContext().receivedCentsByInvoice.value(2), 2000);
 }
 
 }  // namespace

@@ -142,18 +142,18 @@ class InvoicePageTest : public ::testing::Test {
 
 TEST_F(InvoicePageTest, ThePageShowsTheTabsOfTheRoleAndNoTimerRuns) {
   InvoicesPageAccess receptionist{true, false, false};
-  InvoiceViewModel* cubit = newViewModel();
-  InvoicesPage page(cubit, receptionist);
+  InvoiceViewModel* viewModel = newViewModel();
+  InvoicesPage page(viewModel, receptionist);
   EXPECT_EQ(page.tabLabels(), (QStringList{"Abrechenbar", "GKV-Abrechnung", "Warten auf Geldeingang",
                                            "Abgeschlossen", "Kontoeingänge"}));
-  EXPECT_TRUE(cubit->timers().isEmpty());
+  EXPECT_TRUE(viewModel->timers().isEmpty());
   EXPECT_TRUE(page.findChildren<QTimer*>().isEmpty());
   ASSERT_NE(page.emptyText(), nullptr);
   EXPECT_EQ(page.emptyText()->text(), "Keine abrechenbaren Rezepte gefunden.");
 
   Office off = office();
   off.gkvEnabled = false;
-  cubit->onOffice(off);
+  viewModel->onOffice(off);
   EXPECT_EQ(page.tabLabels(), (QStringList{"Abrechenbar", "Warten auf Geldeingang", "Abgeschlossen", "Kontoeingänge"}));
 
   InvoicesPage admin(newViewModel(), InvoicesPageAccess{true, true, true});
@@ -190,22 +190,22 @@ TEST_F(InvoicePageTest, TheListsRecountTheStatutoryPrescriptionsOnceAfterABurst)
   one.payerName = QStringLiteral("AOK Nord");
   InvoiceViewModel::Deps deps{nullptr, &backend_, {}, {}};
   deps.loadGkvCandidates = [&loads, &fail, one] { return countedCandidates(&loads, &fail, one); };
-  InvoiceViewModel cubit(locator_, deps);
-  GkvBundleRecount* recount = cubit.gkvRecount();
+  InvoiceViewModel viewModel(locator_, deps);
+  GkvBundleRecount* recount = viewModel.gkvRecount();
   ASSERT_NE(recount, nullptr);
   int heard = 0;
   QObject::connect(recount, &GkvBundleRecount::changed, [&heard] { ++heard; });
-  EXPECT_TRUE(cubit.timers().isEmpty()) << "no timer before the lists emit";
+  EXPECT_TRUE(viewModel.timers().isEmpty()) << "no timer before the lists emit";
 
-  cubit.onOffice(office());
-  cubit.onPrescriptions({});
-  cubit.onInvoices({});
-  cubit.onPrescriptions({});
+  viewModel.onOffice(office());
+  viewModel.onPrescriptions({});
+  viewModel.onInvoices({});
+  viewModel.onPrescriptions({});
   EXPECT_TRUE(recount->recountScheduled());
-  ASSERT_EQ(cubit.timers().size(), 1) << "one owned timer absorbs the burst";
-  EXPECT_TRUE(cubit.timers().first()->isActive());
+  ASSERT_EQ(viewModel.timers().size(), 1) << "one owned timer absorbs the burst";
+  EXPECT_TRUE(viewModel.timers().first()->isActive());
   EXPECT_EQ(loads, 0);
-  QMetaObject::invokeMethod(cubit.timers().first(), "timeout", Qt::DirectConnection);
+  QMetaObject::invokeMethod(viewModel.timers().first(), "timeout", Qt::DirectConnection);
   testing::drainEvents();
   EXPECT_EQ(loads, 1);
   EXPECT_FALSE(recount->recountScheduled());
@@ -215,8 +215,8 @@ TEST_F(InvoicePageTest, TheListsRecountTheStatutoryPrescriptionsOnceAfterABurst)
 
   // A failed count goes out as the error toast with its text.
   fail = true;
-  cubit.onInvoices({});
-  QMetaObject::invokeMethod(cubit.timers().first(), "timeout", Qt::DirectConnection);
+  viewModel.onInvoices({});
+  QMetaObject::invokeMethod(viewModel.timers().first(), "timeout", Qt::DirectConnection);
   testing::drainEvents();
   EXPECT_EQ(loads, 2);
   EXPECT_TRUE(recount->state().failed);
@@ -225,10 +225,10 @@ TEST_F(InvoicePageTest, TheListsRecountTheStatutoryPrescriptionsOnceAfterABurst)
   EXPECT_TRUE(toasts_->shown.last().contains(QString::fromUtf8("Kassenrezepte ließen sich nicht berechnen.")));
 
   // Once the page is gone its lists schedule nothing more.
-  cubit.dispose();
-  cubit.onPrescriptions({});
+  viewModel.dispose();
+  viewModel.onPrescriptions({});
   EXPECT_FALSE(recount->recountScheduled());
-  EXPECT_FALSE(cubit.timers().first()->isActive());
+  EXPECT_FALSE(viewModel.timers().first()->isActive());
 }
 
 // The overview's chips read the money per invoice from the watched bookings.
@@ -261,20 +261,20 @@ TEST_F(InvoiceOverviewSourcesTest, TheWatchedBookingsGiveTheChipsTheirMoney) {
   ASSERT_TRUE(await(entities().add(part)));
 
   fixture::FakeBackend backend;
-  InvoiceViewModel cubit(locator, InvoiceViewModel::Deps{nullptr, &backend, {}, {}});
-  cubit.listenToSources(locator);
-  for (int i = 0; i < 50 && cubit.stageContext().receivedCentsByInvoice.isEmpty(); ++i) testing::drainEvents();
-  EXPECT_EQ(cubit.stageContext().receivedCentsByInvoice.value(*invoice->id), 4000);
-  const auto chip = statusChipOf(cubit.stageContext(), *invoice, cubit.now());
+  InvoiceViewModel viewModel(locator, InvoiceViewModel::Deps{nullptr, &backend, {}, {}});
+  viewModel.listenToSources(locator);
+  for (int i = 0; i < 50 && viewModel.stageContext().receivedCentsByInvoice.isEmpty(); ++i) testing::drainEvents();
+  EXPECT_EQ(viewModel.stageContext().receivedCentsByInvoice.value(*invoice->id), 4000);
+  const auto chip = statusChipOf(viewModel.stageContext(), *invoice, viewModel.now());
   ASSERT_TRUE(chip.has_value());
   EXPECT_EQ(chip->label, QStringLiteral("Teilzahlung"));
-  cubit.dispose();
+  viewModel.dispose();
 }
 
 TEST_F(InvoicePageTest, AFailedSettingsWriteKeepsTheFormOpenWithTheTypedValues) {
-  InvoiceViewModel* cubit = newViewModel();
-  InvoicesPage page(cubit, InvoicesPageAccess{true, true, false});
-  cubit->onOffice(office());
+  InvoiceViewModel* viewModel = newViewModel();
+  InvoicesPage page(viewModel, InvoicesPageAccess{true, true, false});
+  viewModel->onOffice(office());
   InvoiceSettingsPanel* panel = page.settingsPanel();
   panel->editButton()->click();
   ASSERT_TRUE(panel->editing());
@@ -303,9 +303,9 @@ TEST_F(InvoicePageTest, AFailedSettingsWriteKeepsTheFormOpenWithTheTypedValues) 
 }
 
 TEST_F(InvoicePageTest, TheCounterCardShowsItsExampleAndTheRefusalOfASmallerValue) {
-  std::unique_ptr<InvoiceViewModel> cubit(newViewModel());
-  cubit->onOffice(office());
-  InvoiceSettingsPanel panel(cubit.get());
+  std::unique_ptr<InvoiceViewModel> viewModel(newViewModel());
+  viewModel->onOffice(office());
+  InvoiceSettingsPanel panel(viewModel.get());
   EXPECT_EQ(panel.counterValue()->text(), "57");
   EXPECT_TRUE(panel.counterExample()->text().startsWith("Beispiel: R"));
   EXPECT_TRUE(panel.counterExample()->text().endsWith("-57"));
@@ -330,9 +330,9 @@ TEST_F(InvoicePageTest, ANewerPracticeLeavesTheCardBeingEditedAlone) {
   };
   for (const Case& c : {Case{"counter open", true}, Case{"terms open", false}}) {
     SCOPED_TRACE(c.name);
-    InvoiceViewModel* cubit = newViewModel();
-    InvoicesPage page(cubit, InvoicesPageAccess{true, true, true});
-    cubit->onOffice(office());
+    InvoiceViewModel* viewModel = newViewModel();
+    InvoicesPage page(viewModel, InvoicesPageAccess{true, true, true});
+    viewModel->onOffice(office());
     InvoiceSettingsPanel* panel = page.settingsPanel();
     if (c.editCounter) {
       panel->counterEditButton()->click();
@@ -345,7 +345,7 @@ TEST_F(InvoicePageTest, ANewerPracticeLeavesTheCardBeingEditedAlone) {
     Office newer = office();
     newer.invoiceNumberNext = 60;
     newer.paymentReminderAfterDays = 10;
-    cubit->onOffice(newer);
+    viewModel->onOffice(newer);
 
     EXPECT_EQ(panel->counterField()->text(), c.editCounter ? "88" : "60");
     EXPECT_EQ(panel->paymentTermField()->text(), c.editCounter ? "10" : "21");
@@ -353,10 +353,10 @@ TEST_F(InvoicePageTest, ANewerPracticeLeavesTheCardBeingEditedAlone) {
 }
 
 TEST_F(InvoicePageTest, TheListsShowTheirRowsKeysAndEmptyTexts) {
-  InvoiceViewModel* cubit = newViewModel();
-  InvoicesPage page(cubit, InvoicesPageAccess{true, true, false});
+  InvoiceViewModel* viewModel = newViewModel();
+  InvoicesPage page(viewModel, InvoicesPageAccess{true, true, false});
   page.resize(1200, 720);
-  cubit->onOffice(office());
+  viewModel->onOffice(office());
   const DateTime now = DateTime::now();
   auto rx = std::make_shared<PrescriptionWithDetails>();
   rx->prescription.edit().id = 31;
@@ -372,7 +372,7 @@ TEST_F(InvoicePageTest, TheListsShowTheirRowsKeysAndEmptyTexts) {
     a.status = QStringLiteral("completed");
     rx->appointments << a;
   }
-  cubit->onPrescriptions(PrescriptionItems({rx}));
+  viewModel->onPrescriptions(PrescriptionItems({rx}));
   Invoice open;
   open.id = 8;
   open.patientId = 5;
@@ -384,12 +384,12 @@ TEST_F(InvoicePageTest, TheListsShowTheirRowsKeysAndEmptyTexts) {
   paid.id = 9;
   paid.status = QStringLiteral("paid");
   paid.publicInvoiceNumber = QStringLiteral("R2612-58");
-  cubit->onInvoices({open, paid});
+  viewModel->onInvoices({open, paid});
   Patient p;
   p.id = 5;
   p.firstName = QStringLiteral("Eva");
   p.lastName = QStringLiteral("Klein");
-  cubit->onPatients({p});
+  viewModel->onPatients({p});
 
   auto shot = [&](const char* name) {
     testing::drainEvents();
@@ -402,7 +402,7 @@ TEST_F(InvoicePageTest, TheListsShowTheirRowsKeysAndEmptyTexts) {
   EXPECT_EQ(page.tabLabels().first(), "Abrechenbar (1)");
   shot("invoices_billable");
 
-  cubit->selectTab(int(page.tabLabels().indexOf(QStringLiteral("Warten auf Geldeingang (1)"))));
+  viewModel->selectTab(int(page.tabLabels().indexOf(QStringLiteral("Warten auf Geldeingang (1)"))));
   ASSERT_NE(page.currentTable(), nullptr);
   EXPECT_NE(page.findChild<QWidget*>(QStringLiteral("invoice_8")), nullptr);
   EXPECT_EQ(page.findChild<QWidget*>(QStringLiteral("invoice_9")), nullptr);
@@ -413,14 +413,14 @@ TEST_F(InvoicePageTest, TheListsShowTheirRowsKeysAndEmptyTexts) {
   page.searchField()->setText(QStringLiteral("1234,56"));
   EXPECT_NE(page.currentTable(), nullptr);
   page.searchField()->clear();
-  cubit->toggleWaitingFilterPanel();
+  viewModel->toggleWaitingFilterPanel();
   shot("invoices_waiting_filter");
 
-  cubit->selectTab(int(page.tabLabels().size()) - 1);
+  viewModel->selectTab(int(page.tabLabels().size()) - 1);
   shot("invoices_settings");
   page.settingsPanel()->editButton()->click();
   shot("invoices_settings_form");
-  cubit->selectTab(1);
+  viewModel->selectTab(1);
   shot("invoices_gkv_slot");
 }
 
@@ -439,9 +439,9 @@ void clickOn(QWidget* w) {
 // A long list makes the cells of the rows near the view only; scrolling to
 // its end brings the last invoice in, in its place.
 TEST_F(InvoicePageTest, ALongListMakesOnlyTheRowsNearTheViewAndScrollsToItsLast) {
-  InvoiceViewModel* cubit = newViewModel();
-  InvoicesPage page(cubit, InvoicesPageAccess{true, false, false});
-  cubit->onOffice(office());
+  InvoiceViewModel* viewModel = newViewModel();
+  InvoicesPage page(viewModel, InvoicesPageAccess{true, false, false});
+  viewModel->onOffice(office());
   QList<Invoice> invoices;
   const DateTime now = DateTime::now();
   for (int i = 1; i <= 1500; ++i) {
@@ -455,8 +455,8 @@ TEST_F(InvoicePageTest, ALongListMakesOnlyTheRowsNearTheViewAndScrollsToItsLast)
     inv.publicInvoiceNumber = QStringLiteral("R2612-%1").arg(i);
     invoices << inv;
   }
-  cubit->onInvoices(invoices);
-  cubit->selectTab(int(page.tabLabels().indexOf(QStringLiteral("Warten auf Geldeingang (1500)"))));
+  viewModel->onInvoices(invoices);
+  viewModel->selectTab(int(page.tabLabels().indexOf(QStringLiteral("Warten auf Geldeingang (1500)"))));
   page.resize(1200, 800);
   page.show();
   testing::drainEvents();
@@ -481,9 +481,9 @@ TEST_F(InvoicePageTest, ALongListMakesOnlyTheRowsNearTheViewAndScrollsToItsLast)
 // A waiting invoice whose reminder waits for release: its chip opens that
 // mail, not the invoice; the picture behind the list follows the tab.
 TEST_F(InvoicePageTest, AHeldMailChipOpensTheMailForRelease) {
-  InvoiceViewModel* cubit = newViewModel();
-  InvoicesPage page(cubit, InvoicesPageAccess{true, false, false});
-  cubit->onOffice(office());
+  InvoiceViewModel* viewModel = newViewModel();
+  InvoicesPage page(viewModel, InvoicesPageAccess{true, false, false});
+  viewModel->onOffice(office());
   Invoice open;
   open.id = 8;
   open.patientId = 5;
@@ -497,10 +497,10 @@ TEST_F(InvoicePageTest, AHeldMailChipOpensTheMailForRelease) {
   held.templateIdentifier = QStringLiteral("invoice");
   held.status = QStringLiteral("pending");
   held.metadata = Json{{"invoice_id", 8}, {"hold_kind", "invoice"}};
-  cubit->onMessages({held});
-  cubit->onInvoices({open, plain});
+  viewModel->onMessages({held});
+  viewModel->onInvoices({open, plain});
   EXPECT_EQ(page.tabBackground()->watermarkAsset(), "assets/images/background/invoice.webp");
-  cubit->selectTab(int(page.tabLabels().indexOf(QStringLiteral("Warten auf Geldeingang (2)"))));
+  viewModel->selectTab(int(page.tabLabels().indexOf(QStringLiteral("Warten auf Geldeingang (2)"))));
   EXPECT_EQ(page.tabBackground()->watermarkAsset(), "assets/images/background/waiting_for_money.webp");
   EXPECT_EQ(page.findChild<QWidget*>(QStringLiteral("held_mail_chip_9")), nullptr);
   QWidget* chip = page.findChild<QWidget*>(QStringLiteral("held_mail_chip_8"));
@@ -522,11 +522,11 @@ TEST_F(InvoicePageTest, AHeldMailChipOpensTheMailForRelease) {
 // In a window of 1280 (the page beside the side menu) the waiting list's
 // longest status chips keep their whole text.
 TEST_F(InvoicePageTest, TheWaitingListsStatusChipsShowTheirWholeLabelAt1280) {
-  InvoiceViewModel* cubit = newViewModel();
-  InvoicesPage page(cubit, InvoicesPageAccess{true, false, false});
+  InvoiceViewModel* viewModel = newViewModel();
+  InvoicesPage page(viewModel, InvoicesPageAccess{true, false, false});
   page.resize(1280 - 96, 700);
   page.show();
-  cubit->onOffice(office());
+  viewModel->onOffice(office());
   Invoice held;
   held.id = 8;
   held.patientId = 5;
@@ -538,9 +538,9 @@ TEST_F(InvoicePageTest, TheWaitingListsStatusChipsShowTheirWholeLabelAt1280) {
   mail.templateIdentifier = QStringLiteral("invoice");
   mail.status = QStringLiteral("pending");
   mail.metadata = Json{{"invoice_id", 8}, {"hold_kind", "invoice"}};
-  cubit->onMessages({mail});
-  cubit->onInvoices({held});
-  cubit->selectTab(int(page.tabLabels().indexOf(QStringLiteral("Warten auf Geldeingang (1)"))));
+  viewModel->onMessages({mail});
+  viewModel->onInvoices({held});
+  viewModel->selectTab(int(page.tabLabels().indexOf(QStringLiteral("Warten auf Geldeingang (1)"))));
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   auto* chip = page.findChild<ui::Pill*>(QStringLiteral("held_mail_chip_8"));
   ASSERT_NE(chip, nullptr);
@@ -572,7 +572,7 @@ TEST_F(InvoicePageTest, TheSettingsTabCarriesTheBankCallLogCardOfItsSlot) {
   {
     InvoicesPage page(newViewModel(), InvoicesPageAccess{true, true, true});
     EXPECT_EQ(page.settingsPanel()->extraCard(), nullptr);  // no practice yet
-    page.cubit()->onOffice(office());
+    page.viewModel()->onOffice(office());
     ASSERT_NE(page.settingsPanel()->extraCard(), nullptr);
     EXPECT_EQ(page.settingsPanel()->extraCard()->objectName(), "bank_api_log_card");
     EXPECT_TRUE(page.settingsPanel()->isAncestorOf(page.settingsPanel()->extraCard()));
@@ -580,7 +580,7 @@ TEST_F(InvoicePageTest, TheSettingsTabCarriesTheBankCallLogCardOfItsSlot) {
   forAdmin = false;
   {
     InvoicesPage page(newViewModel(), InvoicesPageAccess{true, true, true});
-    page.cubit()->onOffice(office());
+    page.viewModel()->onOffice(office());
     EXPECT_EQ(page.settingsPanel()->extraCard(), nullptr);  // no stand-in either
   }
   shell::registerTabSlot(QStringLiteral("invoices.bankApiLog"), {});
@@ -601,8 +601,8 @@ QCoro::Task<void> exportUntil(ui::TextController* gate, QList<qint64>* handed, Q
 // The completed tab offers the exports the payments area registered, hands
 // them the completed list and shows each one busy while it runs.
 TEST_F(InvoicePageTest, TheCompletedTabsExportsRunOnceAtATimeOverTheCompletedList) {
-  InvoiceViewModel* cubit = newViewModel();
-  InvoicesPage page(cubit, InvoicesPageAccess{false, false, true});
+  InvoiceViewModel* viewModel = newViewModel();
+  InvoicesPage page(viewModel, InvoicesPageAccess{false, false, true});
   Invoice paid;
   paid.id = 9;
   paid.patientId = 5;
@@ -611,8 +611,8 @@ TEST_F(InvoicePageTest, TheCompletedTabsExportsRunOnceAtATimeOverTheCompletedLis
   Invoice open = paid;
   open.id = 8;
   open.status = QStringLiteral("issued");
-  cubit->onInvoices({paid, open});
-  cubit->selectTab(int(page.tabLabels().indexOf(QStringLiteral("Abgeschlossen (1)"))));
+  viewModel->onInvoices({paid, open});
+  viewModel->selectTab(int(page.tabLabels().indexOf(QStringLiteral("Abgeschlossen (1)"))));
   auto* pdf = page.findChild<QPushButton*>(QStringLiteral("invoice_pdf_export"));
   auto* datev = page.findChild<QPushButton*>(QStringLiteral("invoice_datev_export"));
   ASSERT_NE(pdf, nullptr);
@@ -629,8 +629,8 @@ TEST_F(InvoicePageTest, TheCompletedTabsExportsRunOnceAtATimeOverTheCompletedLis
                                    exported = std::move(marked);
                                    return exportUntil(&gate, &handed, std::move(completed));
                                  });
-  cubit->selectTab(0);
-  cubit->selectTab(int(page.tabLabels().indexOf(QStringLiteral("Abgeschlossen (1)"))));
+  viewModel->selectTab(0);
+  viewModel->selectTab(int(page.tabLabels().indexOf(QStringLiteral("Abgeschlossen (1)"))));
   EXPECT_FALSE(pdf->isHidden());
   EXPECT_TRUE(datev->isHidden());
   EXPECT_EQ(pdf->text(), "PDF-Export");
@@ -638,7 +638,7 @@ TEST_F(InvoicePageTest, TheCompletedTabsExportsRunOnceAtATimeOverTheCompletedLis
   EXPECT_EQ(handed, QList<qint64>{9});
   EXPECT_EQ(pdf->text(), "Packt...");
   EXPECT_FALSE(pdf->isEnabled());
-  testing::await(cubit->exportCompleted(shell::InvoiceExportKind::pdfZip));  // a second one ends at once
+  testing::await(viewModel->exportCompleted(shell::InvoiceExportKind::pdfZip));  // a second one ends at once
   EXPECT_EQ(runs, 1);
   gate.setText(QStringLiteral("fertig"));
   testing::drainEvents();
@@ -653,18 +653,18 @@ TEST_F(InvoicePageTest, TheCompletedTabsExportsRunOnceAtATimeOverTheCompletedLis
   EXPECT_FALSE(ui::FeatureHint::of(filter)->isEnabled());
   ASSERT_TRUE(exported);
   exported();
-  EXPECT_TRUE(cubit->state().showExportedFilterHint);
+  EXPECT_TRUE(viewModel->state().showExportedFilterHint);
   EXPECT_TRUE(ui::FeatureHint::of(filter)->isEnabled());
   EXPECT_EQ(ui::FeatureHint::of(filter)->setup().id, "invoice_exported_filter");
-  cubit->setShowExportedInvoices(true);
-  EXPECT_FALSE(cubit->state().showExportedFilterHint);
+  viewModel->setShowExportedInvoices(true);
+  EXPECT_FALSE(viewModel->state().showExportedFilterHint);
   EXPECT_FALSE(ui::FeatureHint::of(filter)->isEnabled());
   exported();  // with the exported ones shown nothing is hidden
-  EXPECT_FALSE(cubit->state().showExportedFilterHint);
-  cubit->setShowExportedInvoices(false);
+  EXPECT_FALSE(viewModel->state().showExportedFilterHint);
+  viewModel->setShowExportedInvoices(false);
   exported();
-  cubit->dismissExportedFilterHint();
-  EXPECT_FALSE(cubit->state().showExportedFilterHint);
+  viewModel->dismissExportedFilterHint();
+  EXPECT_FALSE(viewModel->state().showExportedFilterHint);
   shell::registerInvoiceExporter(shell::InvoiceExportKind::pdfZip, {});
 }
 

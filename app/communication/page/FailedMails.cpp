@@ -167,7 +167,9 @@ ui::AppDialog* openAddressCorrectionDialog(QWidget* context, ServiceLocator& loc
     label->setWordWrap(true);
     column->addWidget(label);
   }
-  auto* address = new QLineEdit(body);
+  // The address the message went to, as stored: a typing error is
+  // corrected in place rather than the whole address typed anew.
+  auto* address = new QLineEdit(message.recipientEmail, body);
   address->setObjectName(QStringLiteral("correction_address"));
   address->setPlaceholderText(QStringLiteral("E-Mail-Adresse"));
   column->addWidget(address);

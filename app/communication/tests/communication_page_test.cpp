@@ -16,6 +16,7 @@
 #include "ui/components/AppTooltip.h"
 #include "ui/fields/AppSearchField.h"
 #include "ui/page/ListTableHeader.h"
+#include "ui/page/ListTableRow.h"
 #include "ui/page/StyledText.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/theme/Theme.h"
@@ -136,6 +137,46 @@ TEST_F(CommunicationPageTest, TheSentListsLongestStatusShowsWhole) {
     if (t->text() == QStringLiteral("Fehlende E-Mail ignoriert")) status = t;
   ASSERT_NE(status, nullptr);
   EXPECT_GE(status->width(), status->sizeHint().width()) << "the status is cut to " << status->width();
+}
+
+// A message that did not arrive opens "E-Mail korrigieren" from its row with
+// the address it went to, exactly as stored, so that a typing error is
+// corrected rather than the whole address typed anew.
+TEST_F(CommunicationPageTest, AFailedMessageOpensTheCorrectionWithTheAddressItWentTo) {
+  for (const QString& stored : {QStringLiteral("eva.roth@exmaple.org"), QStringLiteral(" Eva.Roth@example.org")}) {
+    SCOPED_TRACE(stored.toStdString());
+    SentEmail failed;
+    failed.officeId = office();
+    failed.status = QStringLiteral("failed");
+    failed.templateIdentifier = QStringLiteral("invoice");
+    failed.recipientEmail = stored;
+    failed.subject = QStringLiteral("Ihre Rechnung");
+    const SentEmail row = await(entities().add(failed)).value();
+    QWidget window;
+    window.resize(1200, 900);
+    auto* page = new CommunicationPage(locator, &window);
+    page->resize(window.size());
+    window.show();
+    ASSERT_TRUE(runUntil([&] { return page->shownSentGroups().size() == 1 && !page->model().state().isLoading; }));
+    page->showTab(2);
+    tolvane::testing::drainEvents();
+    const QList<ui::ListTableRow*> rows = page->findChildren<ui::ListTableRow*>();
+    ui::ListTableRow* sent = nullptr;
+    for (ui::ListTableRow* r : rows)
+      if (r->params().onTap) sent = r;
+    ASSERT_NE(sent, nullptr);
+    sent->params().onTap();
+    ui::AppDialog* correction = nullptr;
+    for (ui::AppDialog* d : window.findChildren<ui::AppDialog*>())
+      if (d->params().title == QStringLiteral("E-Mail korrigieren")) correction = d;
+    ASSERT_NE(correction, nullptr);
+    auto* address = correction->findChild<QLineEdit*>(QStringLiteral("correction_address"));
+    ASSERT_NE(address, nullptr);
+    EXPECT_EQ(address->text(), stored);
+    correction->closeWith(false);
+    tolvane::testing::drainEvents();
+    await(entities().softDelete<SentEmail>(*row.id));
+  }
 }
 
 // Each held mail's patient carries the marker that the mail waits for the

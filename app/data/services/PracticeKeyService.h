@@ -54,6 +54,10 @@ struct PracticeKeyState {
   // How often the backend was asked: a second try with the same outcome is
   // a change of its own (the window tells the user that it was tried).
   int attempts = 0;
+  // Encrypted values of the practice that neither the practice key nor this
+  // device's own key opens, found when the device's own rows were brought
+  // under the practice key (the window tells the user).
+  int unreadableValues = 0;
   bool operator==(const PracticeKeyState&) const = default;
 };
 
@@ -64,6 +68,18 @@ enum class SampleVerdict { NoEncryptedValues, Reads, DoesNotRead };
 // least one of the encrypted values opens under the key (values of rows
 // written before encryption are plain and say nothing).
 SampleVerdict sampleVerdict(const QString& hexKey, const QStringList& values);
+
+// What became of the values this device wrote under its own key before the
+// practice had a key (another device's key was adopted).
+struct OwnKeyRewrite {
+  int rewritten = 0;   // values written again under the practice key
+  int unreadable = 0;  // values no key of this device opens
+  int refused = 0;     // rows the backend did not let this device write
+  bool complete = false;  // every table read to its end
+};
+
+// The window's text when values stay unreadable after the rewrite.
+QString ownKeyUnreadableText(int values);
 
 // The window's texts of an unreadable practice.
 inline const QString kPracticeKeyUnreadableTitle = QStringLiteral("Praxisdaten auf diesem Gerät nicht lesbar");
@@ -78,6 +94,9 @@ inline const QString kPracticeKeyStillUnreadable =
 class PracticeKeyService : public std::enable_shared_from_this<PracticeKeyService> {
  public:
   static constexpr const char* kEntry = "practice_key";
+  // The practice key (as its fingerprint) under which this device's own
+  // rows were last written again: the rewrite runs once per practice key.
+  static constexpr const char* kOwnRowsEntry = "practice_key_own_rows";
 
   PracticeKeyService(std::shared_ptr<BackendClient> client, SecureKeyStore& store);
 
@@ -94,6 +113,12 @@ class PracticeKeyService : public std::enable_shared_from_this<PracticeKeyServic
   // settled is not asked for again; an offline or unreadable outcome is.
   QCoro::Task<PracticeKeyStatus> ensure(qint64 session);
 
+  // Whether this device may hold rows it wrote under its own key before the
+  // practice had a key: only then are the practice's rows read to find
+  // them (a new device has none, and reading a large practice costs its
+  // first start). Without a probe they are always looked for.
+  void setOwnRowsProbe(std::function<bool()> probe) { ownRowsProbe_ = std::move(probe); }
+
   // Forgets the kept key (sign-out): the next sign-in asks again.
   void forget();
 
@@ -104,8 +129,14 @@ class PracticeKeyService : public std::enable_shared_from_this<PracticeKeyServic
 
  private:
   QCoro::Task<QStringList> sampleEncryptedValues();
+  // Reads every encrypted value of the practice's tables and writes the
+  // ones only `ownKey` opens again under `practiceKey`.
+  QCoro::Task<OwnKeyRewrite> rewriteOwnKeyRows(QString ownKey, QString practiceKey);
+  QCoro::Task<void> bringOwnRowsUnder(const QString& practiceKey);
   void keep(const QString& hexKey);
   void settle(PracticeKeyStatus status);
+  int unreadableValues_ = 0;
+  std::function<bool()> ownRowsProbe_;
   int attempts_ = 0;
 
   std::shared_ptr<BackendClient> client_;

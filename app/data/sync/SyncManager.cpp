@@ -727,6 +727,20 @@ QCoro::Task<void> SyncManager::loadBody(bool silent) {
   // unreadable for every other device of the practice.
   if (locator_.isRegistered<PracticeKeyService>()) {
     const auto keys = locator_.get<PracticeKeyService>();
+    // A device that holds no practice data yet wrote nothing of its own.
+    const std::weak_ptr<db::AppDatabase> db = database;
+    keys->setOwnRowsProbe([db] {
+      const auto held = db.lock();
+      if (!held || !held->hasDatabase()) return true;
+      try {
+        for (const char* table : {"patient", "therapist", "appointment", "prescription"})
+          if (!held->database().query(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(QLatin1String(table))).isEmpty())
+            return true;
+        return false;
+      } catch (const std::exception&) {
+        return true;
+      }
+    });
     QCoro::Task<PracticeKeyStatus> ensuring = keys->ensure(generation);
     const PracticeKeyStatus keyStatus = co_await std::move(ensuring);
     if (!self || !sameSession()) co_return;

@@ -136,6 +136,59 @@ TEST_F(PracticeKeyTest, APracticeFromBeforeTheKeyAdoptsTheKeyThatReadsItsData) {
   EXPECT_TRUE(cipherIs(kFirstDeviceKey));
 }
 
+// Both devices wrote under their own keys before the practice key: the
+// first one's key is adopted, and the second one, at its sign-in, writes its
+// own values again under it; a value of a device gone for good stays as it
+// is and is counted, and the rewrite is not repeated at the next sign-in.
+TEST_F(PracticeKeyTest, TheSecondDeviceBringsItsOwnRowsUnderTheAdoptedKey) {
+  legacyPracticeWrittenUnder(kFirstDeviceKey);
+  const qint64 own = insertBackend(QStringLiteral("patient"),
+                                   Json{{"first_name", toStd(sealed(kSecondDeviceKey, "Jonas"))},
+                                        {"last_name", "Roth"},
+                                        {"email", toStd(sealed(kSecondDeviceKey, "jonas@example.test"))}});
+  const qint64 gone = insertBackend(QStringLiteral("patient"), Json{{"first_name", toStd(sealed(kOtherKey, "Lina"))},
+                                                                    {"last_name", toStd(sealed(kOtherKey, "Berg"))}});
+  Device first(client, kFirstDeviceKey);
+  ASSERT_EQ(first.ensure(), PracticeKeyStatus::Ready);
+  ASSERT_EQ(fx.practiceKey(office()), kFirstDeviceKey);
+  const Json goneBefore = backendRow(QStringLiteral("patient"), gone);
+
+  Device second(client, kSecondDeviceKey);
+  ASSERT_EQ(second.ensure(), PracticeKeyStatus::Ready);
+  const FieldCipher practice(kFirstDeviceKey);
+  const Json mine = backendRow(QStringLiteral("patient"), own);
+  EXPECT_EQ(practice.decryptText(fromStd(mine["first_name"].get<std::string>())), QStringLiteral("Jonas"));
+  EXPECT_EQ(practice.decryptText(fromStd(mine["email"].get<std::string>())), QStringLiteral("jonas@example.test"));
+  EXPECT_EQ(mine["email_hash"], jsonOrNull(practice.emailBlindIndex(QStringLiteral("jonas@example.test"))));
+  EXPECT_EQ(mine["last_name"], "Roth");  // plain values stay as they are
+  const Json goneAfter = backendRow(QStringLiteral("patient"), gone);
+  EXPECT_EQ(goneAfter["first_name"], goneBefore["first_name"]);
+  EXPECT_EQ(second.keys->holder().state().unreadableValues, 2);
+  EXPECT_FALSE(ownKeyUnreadableText(2).isEmpty());
+
+  // Done once per practice key: a value of the device's own key written
+  // later is left for the devices' normal writes.
+  Json later = Json::object();
+  later["first_name"] = toStd(sealed(kSecondDeviceKey, "Jonas"));
+  fx.backend().updateRow(QStringLiteral("patient"), own, later);
+  ASSERT_EQ(second.ensure(2), PracticeKeyStatus::Ready);
+  EXPECT_EQ(backendRow(QStringLiteral("patient"), own)["first_name"], later["first_name"]);
+}
+
+// A device without any practice data of its own (a new one) does not read
+// the practice's rows for values of its key.
+TEST_F(PracticeKeyTest, ADeviceWithoutDataOfItsOwnLooksForNone) {
+  legacyPracticeWrittenUnder(kFirstDeviceKey);
+  const qint64 own =
+      insertBackend(QStringLiteral("patient"), Json{{"first_name", toStd(sealed(kSecondDeviceKey, "Jonas"))}});
+  Device first(client, kFirstDeviceKey);
+  ASSERT_EQ(first.ensure(), PracticeKeyStatus::Ready);
+  Device fresh(client, kSecondDeviceKey);
+  fresh.keys->setOwnRowsProbe([] { return false; });
+  ASSERT_EQ(fresh.ensure(), PracticeKeyStatus::Ready);
+  EXPECT_EQ(backendRow(QStringLiteral("patient"), own)["first_name"], toStd(sealed(kSecondDeviceKey, "Jonas")));
+}
+
 TEST_F(PracticeKeyTest, APracticeFromBeforeTheKeyWithoutEncryptedRowsGetsANewKey) {
   fx.setPracticeKey(office(), QString());
   insertBackend(QStringLiteral("patient"), Json{{"first_name", "Eva"}, {"last_name", "Meier"}});

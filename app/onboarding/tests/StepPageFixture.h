@@ -31,9 +31,9 @@ class StepPageFixture : public ::testing::Test {
   void TearDown() override { ui::setReduceMotionOverride(std::nullopt); }
   virtual void adjustSources(OnboardingViewModel::Sources&) {}
 
-  OnboardingViewModel& cubit() { return shown->model(); }
+  OnboardingViewModel& viewModel() { return shown->model(); }
   void goTo(OnboardingStep step) {
-    cubit().update({.currentIndex = int(cubit().state().steps.indexOf(step)), .officeId = 7});
+    viewModel().update({.currentIndex = int(viewModel().state().steps.indexOf(step)), .officeId = 7});
     layOut();
   }
   void layOut(QSize size = QSize(1000, 1100)) {
@@ -55,7 +55,7 @@ class StepPageFixture : public ::testing::Test {
   // The footer's labels, a disabled one marked " (aus)".
   QStringList footer() {
     QStringList out;
-    for (const FooterButton& b : footerPlan(cubit(), false).buttons) out << b.label + (b.enabled ? "" : " (aus)");
+    for (const FooterButton& b : footerPlan(viewModel(), false).buttons) out << b.label + (b.enabled ? "" : " (aus)");
     return out;
   }
   void shot(const QString& name) {

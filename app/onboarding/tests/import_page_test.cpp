@@ -34,7 +34,7 @@ TEST_F(ImportPageTest, ThePatientListStepShowsTheChoiceThePreviewAndTheResult) {
   const char* names[] = {"Berta;Zaruzo", "Ali;Durudev", "Kiru;Zoz", "Zuri;Kadoru", "Lio;Maru", "Pim;Tasu", ";"};
   for (const char* n : names) csv += QByteArray(n) + ";12.03.1980;;0170 1000001;Ulm\n";
   pick("patienten.csv", csv);
-  { auto task = cubit().importPatientsFile(); }
+  { auto task = viewModel().importPatientsFile(); }
   layOut();
   EXPECT_TRUE(texts().contains("patienten.csv — 7 Zeilen erkannt."));
   EXPECT_TRUE(texts().contains("Vorschau — 6 Patienten werden importiert, 1 Zeile ohne Namen übersprungen"));
@@ -43,14 +43,14 @@ TEST_F(ImportPageTest, ThePatientListStepShowsTheChoiceThePreviewAndTheResult) {
   EXPECT_EQ(footer(), (QStringList{"Zurück", "Überspringen", "Andere Datei wählen", "6 Patienten importieren"}));
   shot("onboarding_import_preview.png");
 
-  cubit().update({.importPhase = OnboardingImportPhase::finished, .importResult = PatientImportResult{6, 1}});
+  viewModel().update({.importPhase = OnboardingImportPhase::finished, .importResult = PatientImportResult{6, 1}});
   layOut();
   EXPECT_TRUE(texts().contains("6 Patienten importiert"));
   EXPECT_TRUE(texts().contains("1 Zeile wurde übersprungen (kein Vor- und Nachname)."));
   EXPECT_EQ(footer().last(), "Weiter");
   shot("onboarding_import_done.png");
 
-  cubit().update({.importPhase = OnboardingImportPhase::mapping, .importMapping = QMap<int, PatientImportField>{}});
+  viewModel().update({.importPhase = OnboardingImportPhase::mapping, .importMapping = QMap<int, PatientImportField>{}});
   layOut();
   EXPECT_TRUE(texts().contains("Keine importierbaren Patienten gefunden"));
   EXPECT_EQ(footer().last(), "0 Patienten importieren (aus)");
@@ -75,7 +75,7 @@ TEST_F(ImportPageTest, TheCalendarStepShowsTheChoiceAndTheAssignment) {
   OnboardingTherapistDraft member;
   member.firstName = QStringLiteral("Zoz");
   member.lastName = QStringLiteral("Kadoru");
-  cubit().update({.therapists = QList<OnboardingTherapistDraft>{member},
+  viewModel().update({.therapists = QList<OnboardingTherapistDraft>{member},
                   .calendarFileName = QStringLiteral("kalender.ics"),
                   .calendarMatched = matched,
                   .calendarSkipped = 2});
@@ -87,11 +87,11 @@ TEST_F(ImportPageTest, TheCalendarStepShowsTheChoiceAndTheAssignment) {
   EXPECT_EQ(footer().mid(footer().size() - 2), (QStringList{"Andere Datei wählen", "Weiter"}));
   shot("onboarding_calendar_matched.png");
 
-  cubit().update({.therapists = QList<OnboardingTherapistDraft>{}});
+  viewModel().update({.therapists = QList<OnboardingTherapistDraft>{}});
   layOut();
   EXPECT_TRUE(texts().contains("Lege zuerst einen Therapeuten an (Schritt zuvor), damit die Termine zugewiesen werden "
                                "können."));
-  cubit().resetCalendarImport();
+  viewModel().resetCalendarImport();
   layOut();
   EXPECT_TRUE(texts().contains("Bestehende Termine übernehmen?"));
 }

@@ -124,7 +124,7 @@ TEST_F(ImportSavingTest, TheCalendarStepMatchesAFileAgainstThePracticesPatientsA
   const qint64 hansId = await(entities().add<Patient>(hans)).value().id.value();
   OnboardingViewModel::Sources sources;
   sources.entities = locator.get<EntityRepository>();
-  OnboardingViewModel cubit(locator, OnboardingOptions{.includeSetup = true}, sources);
+  OnboardingViewModel viewModel(locator, OnboardingOptions{.includeSetup = true}, sources);
   const auto stamp = [](const DateTime& at) {
     const DateTime u = at.toUtc();
     return QStringLiteral("%1%2%3T%4%5%6Z")
@@ -143,16 +143,16 @@ TEST_F(ImportSavingTest, TheCalendarStepMatchesAFileAgainstThePracticesPatientsA
   ui::setFilePickerForTesting([ics](const QStringList&) {
     return std::optional<ui::PickedFile>({QStringLiteral("kalender.ics"), ics.toUtf8()});
   });
-  await(cubit.importCalendarFile());
+  await(viewModel.importCalendarFile());
   ui::setFilePickerForTesting({});
-  const OnboardingState& s = cubit.state();
+  const OnboardingState& s = viewModel.state();
   EXPECT_EQ(s.calendarFileName, "kalender.ics");
   ASSERT_EQ(s.calendarMatched.size(), 2);
   EXPECT_EQ(s.calendarMatched[0].patientId, hansId);
   EXPECT_EQ(s.calendarMatched[1].end, s.calendarMatched[1].start.addSeconds(30 * 60));
   EXPECT_EQ(s.calendarSkipped, 1);
-  EXPECT_EQ(cubit.existingTherapistIds(), QList<qint64>{therapistId});
-  EXPECT_EQ(cubit.calendarTherapistOptions(), QStringList{"Zoz Durudev"});
+  EXPECT_EQ(viewModel.existingTherapistIds(), QList<qint64>{therapistId});
+  EXPECT_EQ(viewModel.calendarTherapistOptions(), QStringList{"Zoz Durudev"});
 }
 
 }  // namespace

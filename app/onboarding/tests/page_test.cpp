@@ -79,9 +79,9 @@ TEST_F(OnboardingPageTest, BuildingThePageAsksNothingAndRunsNoTimer) {
 
 TEST_F(OnboardingPageTest, TheWelcomeCardsStandSideBySideFrom860Pixels) {
   auto owned = bench.make({.showWelcome = true, .includeSetup = true});
-  OnboardingViewModel& cubit = *owned;
+  OnboardingViewModel& viewModel = *owned;
   for (const auto& [width, side] : {std::pair{860, true}, std::pair{859, false}}) {
-    WelcomeView view(cubit, false);
+    WelcomeView view(viewModel, false);
     show(view, QSize(width, 900));
     EXPECT_EQ(view.sideBySide(), side) << width;
     if (side) {
@@ -125,24 +125,24 @@ TEST_F(OnboardingPageTest, TheWelcomeLeadsToThePrivacyAndThenToTheSetup) {
 }
 
 TEST_F(OnboardingPageTest, TheFooterFollowsTheStep) {
-  auto cubit = bench.make({.showWelcome = true, .includePrivacy = true, .includeSetup = true});
+  auto viewModel = bench.make({.showWelcome = true, .includePrivacy = true, .includeSetup = true});
   const auto labels = [](const FooterPlan& plan) {
     QStringList out;
     for (const FooterButton& b : plan.buttons) out << b.label + (b.primary ? "*" : "") + (b.enabled ? "" : "(off)");
     return out;
   };
-  EXPECT_EQ(labels(footerPlan(*cubit, false)), QStringList());
-  EXPECT_EQ(labels(footerPlan(*cubit, true)), QStringList{"Anmelden"});
-  cubit->next();
+  EXPECT_EQ(labels(footerPlan(*viewModel, false)), QStringList());
+  EXPECT_EQ(labels(footerPlan(*viewModel, true)), QStringList{"Anmelden"});
+  viewModel->next();
   // Back to the welcome is allowed; only the privacy step is never gone back into.
-  EXPECT_EQ(labels(footerPlan(*cubit, false)), (QStringList{"Zurück", "Zustimmen*"}));
-  cubit->next();  // start mode
-  EXPECT_EQ(labels(footerPlan(*cubit, false)), (QStringList{"Überspringen", "Weiter*(off)"}));
-  cubit->chooseStartMode(StartMode::demo);
-  EXPECT_EQ(labels(footerPlan(*cubit, false)), (QStringList{"Überspringen", "Demo-Praxis öffnen*"}));
-  cubit->update({.saving = true});
-  EXPECT_TRUE(footerPlan(*cubit, false).spinner);
-  EXPECT_TRUE(footerPlan(*cubit, false).buttons.isEmpty());
+  EXPECT_EQ(labels(footerPlan(*viewModel, false)), (QStringList{"Zurück", "Zustimmen*"}));
+  viewModel->next();  // start mode
+  EXPECT_EQ(labels(footerPlan(*viewModel, false)), (QStringList{"Überspringen", "Weiter*(off)"}));
+  viewModel->chooseStartMode(StartMode::demo);
+  EXPECT_EQ(labels(footerPlan(*viewModel, false)), (QStringList{"Überspringen", "Demo-Praxis öffnen*"}));
+  viewModel->update({.saving = true});
+  EXPECT_TRUE(footerPlan(*viewModel, false).spinner);
+  EXPECT_TRUE(footerPlan(*viewModel, false).buttons.isEmpty());
 }
 
 TEST_F(OnboardingPageTest, APrivacyOnlyPageShowsNoProgressNoBackAndNoSkip) {
@@ -211,9 +211,9 @@ TEST_F(OnboardingPageTest, EveryStepOfTheSetupShowsItsOwnView) {
 
 TEST_F(OnboardingPageTest, EverySettingStepShowsItsQuestionAndAChoiceRedrawsItSelected) {
   auto shown = page({.includeSetup = true, .presetStartMode = StartMode::own});
-  OnboardingViewModel& cubit = shown->model();
+  OnboardingViewModel& viewModel = shown->model();
   const auto goTo = [&](S step) {
-    cubit.update({.currentIndex = int(cubit.state().steps.indexOf(step))});
+    viewModel.update({.currentIndex = int(viewModel.state().steps.indexOf(step))});
     show(*shown, QSize(1000, 900));
   };
   const auto texts = [&] {
@@ -257,43 +257,43 @@ TEST_F(OnboardingPageTest, EverySettingStepShowsItsQuestionAndAChoiceRedrawsItSe
     save(*shown, QStringLiteral("onboarding_step_%1.png").arg(c.shot));
   }
   // A stored "formal" is no answer: no card shows until one is tapped.
-  cubit.update({.salutation = SalutationPolicy::formal});
+  viewModel.update({.salutation = SalutationPolicy::formal});
   goTo(S::salutation);
   EXPECT_EQ(selectedOptions(), 0);
-  cubit.setSalutation(SalutationPolicy::formal);
+  viewModel.setSalutation(SalutationPolicy::formal);
   show(*shown, QSize(1000, 900));
   EXPECT_EQ(selectedOptions(), 1);
   goTo(S::onlineBooking);
-  cubit.setOnlineBooking(OnlineBookingChoice::withConfirmation);
+  viewModel.setOnlineBooking(OnlineBookingChoice::withConfirmation);
   show(*shown, QSize(1000, 900));
   EXPECT_TRUE(texts().contains("Wie viele Termine darf ein Patient pro Woche buchen?"));
   save(*shown, "onboarding_step_online_booking_on.png");
   goTo(S::noShowFee);
-  cubit.setNoShowFeeEnabled(true);
+  viewModel.setNoShowFeeEnabled(true);
   show(*shown, QSize(1000, 900));
   EXPECT_TRUE(texts().contains("Ausfallhonorar (€)"));
 }
 
 TEST_F(OnboardingPageTest, TheSenderStepProposesAddressesAtTheOwnDomainAndShowsTheRecordsOnceConnected) {
   auto shown = page({.includeSetup = true, .presetStartMode = StartMode::own});
-  OnboardingViewModel& cubit = shown->model();
-  cubit.field(OnboardingViewModel::Field::email).setText("Info@Praxis-Markt.example");
-  cubit.update({.currentIndex = int(cubit.state().steps.indexOf(S::domainConnect))});
+  OnboardingViewModel& viewModel = shown->model();
+  viewModel.field(OnboardingViewModel::Field::email).setText("Info@Praxis-Markt.example");
+  viewModel.update({.currentIndex = int(viewModel.state().steps.indexOf(S::domainConnect))});
   show(*shown, QSize(1000, 900));
-  EXPECT_EQ(cubit.field(OnboardingViewModel::Field::senderAddress).text(), "info@praxis-markt.example") << "prefilled";
+  EXPECT_EQ(viewModel.field(OnboardingViewModel::Field::senderAddress).text(), "info@praxis-markt.example") << "prefilled";
   QStringList chips;
   for (auto* chip : shown->findChildren<ui::ChoiceChip*>()) chips << chip->label() + (chip->selected() ? "*" : "");
   EXPECT_EQ(chips, (QStringList{"mail@praxis-markt.example", "info@praxis-markt.example*", "praxis@praxis-markt.example",
                                 "kontakt@praxis-markt.example"}));
-  cubit.useSenderLocalPart("kontakt");
+  viewModel.useSenderLocalPart("kontakt");
   show(*shown, QSize(1000, 900));
-  EXPECT_EQ(cubit.field(OnboardingViewModel::Field::senderAddress).text(), "kontakt@praxis-markt.example");
-  cubit.update({.domainConnected = true,
+  EXPECT_EQ(viewModel.field(OnboardingViewModel::Field::senderAddress).text(), "kontakt@praxis-markt.example");
+  viewModel.update({.domainConnected = true,
                 .domainDnsRecords = QList<DnsRecord>{{{"type", "TXT"}, {"name", "_dmarc"}, {"value", "v=DMARC1; p=none"}}}});
   show(*shown, QSize(1000, 900));
   save(*shown, "onboarding_step_domain_connected.png");
   QStringList footer;
-  for (const FooterButton& b : footerPlan(cubit, false).buttons) footer << b.label;
+  for (const FooterButton& b : footerPlan(viewModel, false).buttons) footer << b.label;
   EXPECT_EQ(footer.last(), "Weiter");
 }
 
@@ -307,8 +307,8 @@ void typeInto(QWidget* target, const QString& text) {
 
 TEST_F(OnboardingPageTest, ThePinStepMasksItsDigitsAndShowsTheMessageAsTyped) {
   auto shown = page({.includeSetup = true, .presetStartMode = StartMode::own});
-  OnboardingViewModel& cubit = shown->model();
-  cubit.update({.currentIndex = int(cubit.state().steps.indexOf(S::pin))});
+  OnboardingViewModel& viewModel = shown->model();
+  viewModel.update({.currentIndex = int(viewModel.state().steps.indexOf(S::pin))});
   show(*shown, QSize(1000, 800));
   QList<QLineEdit*> lines;
   for (auto* l : shown->findChildren<QLineEdit*>())
@@ -319,14 +319,14 @@ TEST_F(OnboardingPageTest, ThePinStepMasksItsDigitsAndShowsTheMessageAsTyped) {
   ASSERT_TRUE(message);
   EXPECT_FALSE(message->isVisibleTo(shown.get()));
   typeInto(lines[0], "58a3920x1");  // letters are refused, a seventh digit too
-  EXPECT_EQ(cubit.field(OnboardingViewModel::Field::pin).text(), "583920");
+  EXPECT_EQ(viewModel.field(OnboardingViewModel::Field::pin).text(), "583920");
   EXPECT_EQ(message->text(), "Beide Eingaben müssen übereinstimmen.");
-  EXPECT_FALSE(cubit.canProceed());
+  EXPECT_FALSE(viewModel.canProceed());
   show(*shown, QSize(1000, 800));
   save(*shown, "onboarding_step_pin_typed.png");
   typeInto(lines[1], "583920");
   EXPECT_FALSE(message->isVisibleTo(shown.get()));
-  EXPECT_TRUE(cubit.canProceed());
+  EXPECT_TRUE(viewModel.canProceed());
 }
 
 TEST_F(OnboardingPageTest, ANewStepCrossFadesUnlessMotionIsReduced) {

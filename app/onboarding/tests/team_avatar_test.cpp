@@ -20,14 +20,14 @@ QByteArray avatarPng() {
 
 TEST(TeamAvatar, ADrawnAvatarBecomesTheMembersPhoto) {
   testing::ViewModelBench bench;
-  auto cubit = bench.make({.includeSetup = true});
-  cubit->useFormAvatar(avatarPng());
-  ASSERT_TRUE(cubit->state().formImageBytes);
-  EXPECT_EQ(cubit->state().formImageExtension, "png");
-  EXPECT_FALSE(QImage::fromData(*cubit->state().formImageBytes).isNull());
-  const QByteArray kept = *cubit->state().formImageBytes;
-  cubit->useFormAvatar("kein Bild");
-  EXPECT_EQ(cubit->state().formImageBytes, std::optional<QByteArray>(kept));
+  auto viewModel = bench.make({.includeSetup = true});
+  viewModel->useFormAvatar(avatarPng());
+  ASSERT_TRUE(viewModel->state().formImageBytes);
+  EXPECT_EQ(viewModel->state().formImageExtension, "png");
+  EXPECT_FALSE(QImage::fromData(*viewModel->state().formImageBytes).isNull());
+  const QByteArray kept = *viewModel->state().formImageBytes;
+  viewModel->useFormAvatar("kein Bild");
+  EXPECT_EQ(viewModel->state().formImageBytes, std::optional<QByteArray>(kept));
 }
 
 }  // namespace

@@ -28,13 +28,13 @@ QByteArray picture(const char* format) {
 
 class TeamHoursTest : public ::testing::Test {
  protected:
-  void SetUp() override { cubit = bench.make({.includeSetup = true}); }
+  void SetUp() override { viewModel = bench.make({.includeSetup = true}); }
   void TearDown() override { ui::setImageFilePickerForTesting({}); }
   void pickImage(QByteArray bytes, QString extension) {
     ui::setImageFilePickerForTesting([=](QWidget*) { return std::optional<ui::PickedImageFile>({bytes, extension}); });
   }
   testing::ViewModelBench bench;
-  std::unique_ptr<OnboardingViewModel> cubit;
+  std::unique_ptr<OnboardingViewModel> viewModel;
 };
 
 TEST(TeamHoursRules, ProposesFreeTimesAfterTheLastWindowThenBeforeTheFirst) {
@@ -83,92 +83,92 @@ TEST(TeamHoursRules, MemberPhotosKeepKnownTypesAndConvertTheRest) {
 
 TEST_F(TeamHoursTest, TheMemberFormTakesItsPhotoProfessionsAndGender) {
   pickImage(picture("JPEG"), "JPEG");
-  { auto task = cubit->pickFormImageFile(); }
-  EXPECT_EQ(cubit->state().formImageExtension, "jpeg");
-  ASSERT_TRUE(cubit->state().formImageBytes);
-  cubit->clearFormImage();
-  EXPECT_FALSE(cubit->state().formImageBytes);
-  EXPECT_EQ(cubit->state().formImageExtension, "jpeg") << "a removed photo keeps its extension";
+  { auto task = viewModel->pickFormImageFile(); }
+  EXPECT_EQ(viewModel->state().formImageExtension, "jpeg");
+  ASSERT_TRUE(viewModel->state().formImageBytes);
+  viewModel->clearFormImage();
+  EXPECT_FALSE(viewModel->state().formImageBytes);
+  EXPECT_EQ(viewModel->state().formImageExtension, "jpeg") << "a removed photo keeps its extension";
   pickImage("kaputt", "png");
-  { auto task = cubit->pickFormImageFile(); }
-  EXPECT_FALSE(cubit->state().formImageBytes);
+  { auto task = viewModel->pickFormImageFile(); }
+  EXPECT_FALSE(viewModel->state().formImageBytes);
 
-  cubit->toggleFormRole(TherapistRole::physiotherapist);
-  EXPECT_TRUE(cubit->state().formRoles.isEmpty()) << "no profession is allowed";
-  cubit->toggleFormRole(TherapistRole::heilpraktiker);
-  cubit->toggleFormRole(TherapistRole::physiotherapist);
-  EXPECT_EQ(cubit->state().formRoles, (QList<TherapistRole>{TherapistRole::heilpraktiker, TherapistRole::physiotherapist}));
-  cubit->setFormGender(GenderType::female);
-  cubit->setTeamChoice(TeamChoice::team);
-  cubit->setTeamCount(9);
-  EXPECT_EQ(cubit->state().teamCount, 5);
-  cubit->field(F::memberLastName).setText("Koch");
-  cubit->submitTherapistForm();
-  ASSERT_EQ(cubit->state().therapists.size(), 1);
-  const OnboardingTherapistDraft& lena = cubit->state().therapists[0];
+  viewModel->toggleFormRole(TherapistRole::physiotherapist);
+  EXPECT_TRUE(viewModel->state().formRoles.isEmpty()) << "no profession is allowed";
+  viewModel->toggleFormRole(TherapistRole::heilpraktiker);
+  viewModel->toggleFormRole(TherapistRole::physiotherapist);
+  EXPECT_EQ(viewModel->state().formRoles, (QList<TherapistRole>{TherapistRole::heilpraktiker, TherapistRole::physiotherapist}));
+  viewModel->setFormGender(GenderType::female);
+  viewModel->setTeamChoice(TeamChoice::team);
+  viewModel->setTeamCount(9);
+  EXPECT_EQ(viewModel->state().teamCount, 5);
+  viewModel->field(F::memberLastName).setText("Koch");
+  viewModel->submitTherapistForm();
+  ASSERT_EQ(viewModel->state().therapists.size(), 1);
+  const OnboardingTherapistDraft& lena = viewModel->state().therapists[0];
   EXPECT_EQ(lena.firstName, "");
   EXPECT_EQ(lena.imageBytes, std::nullopt);
   EXPECT_EQ(lena.imageExtension, "jpeg");
-  EXPECT_EQ(cubit->state().formRoles, QList<TherapistRole>{TherapistRole::physiotherapist});
+  EXPECT_EQ(viewModel->state().formRoles, QList<TherapistRole>{TherapistRole::physiotherapist});
 }
 
 TEST_F(TeamHoursTest, TimesAreAddedChangedAndRefusedPerDay) {
-  cubit->toggleDay(0, 1);
-  EXPECT_EQ(cubit->dayWindows(0, 1), QList<TimeWindow>{windowAt(8, 0, 16, 0)});
-  cubit->updateTimeWindow(0, 1, 0, windowAt(8, 0, 12, 0));
-  EXPECT_TRUE(cubit->addTimeWindow(0, 1));
-  EXPECT_EQ(cubit->dayWindows(0, 1), (QList<TimeWindow>{windowAt(8, 0, 12, 0), windowAt(12, 30, 14, 30)}));
-  EXPECT_FALSE(cubit->updateTimeWindow(0, 1, 0, windowAt(12, 0, 12, 0))) << "the end must lie after the start";
-  EXPECT_FALSE(cubit->updateTimeWindow(0, 1, 0, windowAt(8, 0, 12, 31))) << "reaches into the next window";
-  EXPECT_TRUE(cubit->updateTimeWindow(0, 1, 0, windowAt(8, 0, 12, 30))) << "touching is allowed";
-  EXPECT_FALSE(cubit->updateTimeWindow(0, 1, 5, windowAt(8, 0, 9, 0)));
-  cubit->updateTimeWindow(0, 2, 0, windowAt(6, 30, 20, 30));
-  cubit->toggleDay(0, 2);
-  cubit->updateTimeWindow(0, 2, 0, windowAt(6, 30, 20, 30));
-  EXPECT_FALSE(cubit->addTimeWindow(0, 2));
-  cubit->toggleDay(0, 1);
-  EXPECT_TRUE(cubit->dayWindows(0, 1).isEmpty()) << "switching off removes all windows";
-  cubit->removeTimeWindow(0, 2, 0);
-  EXPECT_FALSE(cubit->formHasAnyTimes());
+  viewModel->toggleDay(0, 1);
+  EXPECT_EQ(viewModel->dayWindows(0, 1), QList<TimeWindow>{windowAt(8, 0, 16, 0)});
+  viewModel->updateTimeWindow(0, 1, 0, windowAt(8, 0, 12, 0));
+  EXPECT_TRUE(viewModel->addTimeWindow(0, 1));
+  EXPECT_EQ(viewModel->dayWindows(0, 1), (QList<TimeWindow>{windowAt(8, 0, 12, 0), windowAt(12, 30, 14, 30)}));
+  EXPECT_FALSE(viewModel->updateTimeWindow(0, 1, 0, windowAt(12, 0, 12, 0))) << "the end must lie after the start";
+  EXPECT_FALSE(viewModel->updateTimeWindow(0, 1, 0, windowAt(8, 0, 12, 31))) << "reaches into the next window";
+  EXPECT_TRUE(viewModel->updateTimeWindow(0, 1, 0, windowAt(8, 0, 12, 30))) << "touching is allowed";
+  EXPECT_FALSE(viewModel->updateTimeWindow(0, 1, 5, windowAt(8, 0, 9, 0)));
+  viewModel->updateTimeWindow(0, 2, 0, windowAt(6, 30, 20, 30));
+  viewModel->toggleDay(0, 2);
+  viewModel->updateTimeWindow(0, 2, 0, windowAt(6, 30, 20, 30));
+  EXPECT_FALSE(viewModel->addTimeWindow(0, 2));
+  viewModel->toggleDay(0, 1);
+  EXPECT_TRUE(viewModel->dayWindows(0, 1).isEmpty()) << "switching off removes all windows";
+  viewModel->removeTimeWindow(0, 2, 0);
+  EXPECT_FALSE(viewModel->formHasAnyTimes());
 }
 
 TEST_F(TeamHoursTest, TheRhythmCopiesWeekAAndKeepsHiddenWeeks) {
   for (int day = 0; day < 5; ++day) {
-    cubit->toggleDay(0, day);
-    cubit->updateTimeWindow(0, day, 0, windowAt(8, 0, 12, 0));
-    cubit->addTimeWindow(0, day);
-    cubit->updateTimeWindow(0, day, 1, windowAt(13, 0, 16, 30));
+    viewModel->toggleDay(0, day);
+    viewModel->updateTimeWindow(0, day, 0, windowAt(8, 0, 12, 0));
+    viewModel->addTimeWindow(0, day);
+    viewModel->updateTimeWindow(0, day, 1, windowAt(13, 0, 16, 30));
   }
-  EXPECT_EQ(formatHoursTotal(cubit->weekTotalMinutes(0)), "37,5 Std");
-  cubit->setRotationWeeks(3);
-  EXPECT_EQ(cubit->dayWindows(1, 0), cubit->dayWindows(0, 0));
-  EXPECT_EQ(cubit->dayWindows(2, 4), cubit->dayWindows(0, 4));
-  cubit->selectHoursWeek(2);
-  cubit->removeTimeWindow(2, 0, 0);
-  cubit->setRotationWeeks(1);
-  EXPECT_EQ(cubit->state().formTextTargetWeek, 0);
-  cubit->setRotationWeeks(3);
-  EXPECT_EQ(cubit->dayWindows(2, 0), QList<TimeWindow>{windowAt(13, 0, 16, 30)}) << "the hidden week kept its times";
+  EXPECT_EQ(formatHoursTotal(viewModel->weekTotalMinutes(0)), "37,5 Std");
+  viewModel->setRotationWeeks(3);
+  EXPECT_EQ(viewModel->dayWindows(1, 0), viewModel->dayWindows(0, 0));
+  EXPECT_EQ(viewModel->dayWindows(2, 4), viewModel->dayWindows(0, 4));
+  viewModel->selectHoursWeek(2);
+  viewModel->removeTimeWindow(2, 0, 0);
+  viewModel->setRotationWeeks(1);
+  EXPECT_EQ(viewModel->state().formTextTargetWeek, 0);
+  viewModel->setRotationWeeks(3);
+  EXPECT_EQ(viewModel->dayWindows(2, 0), QList<TimeWindow>{windowAt(13, 0, 16, 30)}) << "the hidden week kept its times";
 }
 
 TEST_F(TeamHoursTest, TheFreeTextReplacesTheShownWeekWhole) {
-  cubit->toggleDay(0, 5);
-  cubit->toggleDay(0, 0);
-  EXPECT_TRUE(cubit->showsWeekendRows());
-  cubit->setRotationWeeks(2);
-  cubit->field(F::hoursText).setText("Mo–Fr 9–12");
-  cubit->applyHoursText();
-  for (int day = 0; day < 5; ++day) EXPECT_EQ(cubit->dayWindows(0, day), QList<TimeWindow>{windowAt(9, 0, 12, 0)}) << day;
-  EXPECT_TRUE(cubit->dayWindows(0, 5).isEmpty()) << "Saturday is replaced too";
-  EXPECT_EQ(cubit->dayWindows(1, 5), QList<TimeWindow>{windowAt(8, 0, 16, 0)}) << "week B keeps its times";
-  cubit->field(F::hoursText).setText("irgendwann");
-  const HoursByWeek before = cubit->state().formHoursByWeek;
-  cubit->applyHoursText();
-  EXPECT_EQ(cubit->state().formHoursByWeek, before);
+  viewModel->toggleDay(0, 5);
+  viewModel->toggleDay(0, 0);
+  EXPECT_TRUE(viewModel->showsWeekendRows());
+  viewModel->setRotationWeeks(2);
+  viewModel->field(F::hoursText).setText("Mo–Fr 9–12");
+  viewModel->applyHoursText();
+  for (int day = 0; day < 5; ++day) EXPECT_EQ(viewModel->dayWindows(0, day), QList<TimeWindow>{windowAt(9, 0, 12, 0)}) << day;
+  EXPECT_TRUE(viewModel->dayWindows(0, 5).isEmpty()) << "Saturday is replaced too";
+  EXPECT_EQ(viewModel->dayWindows(1, 5), QList<TimeWindow>{windowAt(8, 0, 16, 0)}) << "week B keeps its times";
+  viewModel->field(F::hoursText).setText("irgendwann");
+  const HoursByWeek before = viewModel->state().formHoursByWeek;
+  viewModel->applyHoursText();
+  EXPECT_EQ(viewModel->state().formHoursByWeek, before);
   // Hours no day has change nothing either (the week is not read as whole days).
-  cubit->field(F::hoursText).setText("Mo–Fr 25–30 Uhr");
-  cubit->applyHoursText();
-  EXPECT_EQ(cubit->state().formHoursByWeek, before);
+  viewModel->field(F::hoursText).setText("Mo–Fr 25–30 Uhr");
+  viewModel->applyHoursText();
+  EXPECT_EQ(viewModel->state().formHoursByWeek, before);
 }
 
 }  // namespace

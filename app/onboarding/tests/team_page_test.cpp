@@ -25,55 +25,55 @@ class TeamPageTest : public testing::StepPageFixture {
     return out;
   }
   void addMember(const char* first, const char* last) {
-    cubit().field(F::memberFirstName).setText(QString::fromUtf8(first));
-    cubit().field(F::memberLastName).setText(QString::fromUtf8(last));
-    cubit().submitTherapistForm();
+    viewModel().field(F::memberFirstName).setText(QString::fromUtf8(first));
+    viewModel().field(F::memberLastName).setText(QString::fromUtf8(last));
+    viewModel().submitTherapistForm();
   }
 };
 
 TEST_F(TeamPageTest, TheTeamStepsFollowTheChoiceAndTheForm) {
   goTo(S::team);
   EXPECT_TRUE(texts().contains("Arbeitest du allein oder im Team?"));
-  EXPECT_FALSE(footerPlan(cubit(), false).buttons.last().enabled);
-  cubit().setTeamChoice(TeamChoice::team);
-  cubit().setTeamCount(3);
+  EXPECT_FALSE(footerPlan(viewModel(), false).buttons.last().enabled);
+  viewModel().setTeamChoice(TeamChoice::team);
+  viewModel().setTeamCount(3);
   layOut();
   EXPECT_EQ(chips(), (QStringList{"2", "3*", "4", "5+"}));
-  EXPECT_TRUE(footerPlan(cubit(), false).buttons.last().enabled);
+  EXPECT_TRUE(footerPlan(viewModel(), false).buttons.last().enabled);
   shot("onboarding_team.png");
 
   goTo(S::therapists);
   EXPECT_TRUE(texts().contains("Wer behandelt in deiner Praxis?"));
-  cubit().setFormGender(GenderType::female);
+  viewModel().setFormGender(GenderType::female);
   addMember("Berta", "Zaruzo");
-  cubit().setFormGender(GenderType::female);
+  viewModel().setFormGender(GenderType::female);
   layOut();
   EXPECT_TRUE(chips().contains("Physiotherapeutin*"));
   EXPECT_TRUE(texts().contains("Weiblich · Physiotherapeut")) << "the list keeps the plain forms";
   EXPECT_TRUE(texts().contains("1 ANGELEGT"));
-  EXPECT_EQ(footerPlan(cubit(), false).buttons.last().label, "Weiter");
+  EXPECT_EQ(footerPlan(viewModel(), false).buttons.last().label, "Weiter");
   shot("onboarding_therapists.png");
 }
 
 TEST_F(TeamPageTest, TheHoursStepShowsTheMemberItsDaysAndTotals) {
-  cubit().setTeamChoice(TeamChoice::team);
-  cubit().setTeamCount(3);
+  viewModel().setTeamChoice(TeamChoice::team);
+  viewModel().setTeamCount(3);
   goTo(S::therapists);
   addMember("Berta", "Zaruzo");
   addMember("Ali", "Durudev");
   addMember("Kiru", "Zoz");
-  EXPECT_EQ(cubit().currentStep(), S::workingHours);
-  cubit().saveHoursAndContinue();
+  EXPECT_EQ(viewModel().currentStep(), S::workingHours);
+  viewModel().saveHoursAndContinue();
   layOut();
   EXPECT_TRUE(texts().contains("THERAPEUT 2 VON 3"));
   EXPECT_TRUE(texts().contains("Wann arbeitet Ali Durudev?"));
   EXPECT_EQ(shown->findChildren<QWidget*>("day_row").size(), 5);
   EXPECT_TRUE(texts().contains("Noch keine Zeiten eingetragen — ohne Zeiten werden für diesen Therapeuten keine "
                                "Arbeitszeiten angelegt."));
-  cubit().toggleDay(0, 0);
-  cubit().addTimeWindow(0, 0);
-  cubit().toggleDay(0, 6);
-  cubit().setRotationWeeks(2);
+  viewModel().toggleDay(0, 0);
+  viewModel().addTimeWindow(0, 0);
+  viewModel().toggleDay(0, 6);
+  viewModel().setRotationWeeks(2);
   layOut();
   EXPECT_EQ(shown->findChildren<QWidget*>("day_row").size(), 7) << "a Sunday window shows the weekend";
   EXPECT_EQ(shown->findChildren<ui::TimeOfDayField*>().size(), 6);
@@ -92,9 +92,9 @@ TEST_F(TeamPageTest, TheHoursStepShowsTheMemberItsDaysAndTotals) {
     layOut();
   };
   typeInto(0, QStringLiteral("9"));
-  EXPECT_EQ(cubit().dayWindows(0, 0).first().start, (TimeOfDay{9, 0}));
+  EXPECT_EQ(viewModel().dayWindows(0, 0).first().start, (TimeOfDay{9, 0}));
   typeInto(1, QStringLiteral("7"));
-  EXPECT_EQ(cubit().dayWindows(0, 0).first().end, (TimeOfDay{16, 0}));
+  EXPECT_EQ(viewModel().dayWindows(0, 0).first().end, (TimeOfDay{16, 0}));
   EXPECT_TRUE(bench.toasts->contains(
       QStringLiteral("Die Zeit passt nicht: Das Ende muss nach dem Beginn liegen, ohne Überschneidung.")));
   EXPECT_EQ(footer().mid(footer().size() - 2), (QStringList{"Später einstellen", "Weiter"}));
@@ -106,13 +106,13 @@ TEST_F(TeamPageTest, TheHoursStepShowsTheMemberItsDaysAndTotals) {
 // shows the new hours and the focus stays where it went, so the times of a
 // day are typed one after another from the keyboard.
 TEST_F(TeamPageTest, TheFocusGoesOnToTheNextTimeWhenATypedTimeIsTaken) {
-  cubit().setTeamChoice(TeamChoice::team);
-  cubit().setTeamCount(2);
+  viewModel().setTeamChoice(TeamChoice::team);
+  viewModel().setTeamCount(2);
   goTo(S::therapists);
   addMember("Berta", "Zaruzo");
   addMember("Ali", "Durudev");
-  ASSERT_EQ(cubit().currentStep(), S::workingHours);
-  cubit().toggleDay(0, 0);
+  ASSERT_EQ(viewModel().currentStep(), S::workingHours);
+  viewModel().toggleDay(0, 0);
   layOut();
   QApplication::setActiveWindow(shown.get());
   const auto fields = [&] { return shown->findChildren<ui::TimeOfDayField*>(); };
@@ -124,7 +124,7 @@ TEST_F(TeamPageTest, TheFocusGoesOnToTheNextTimeWhenATypedTimeIsTaken) {
   fields().value(1)->setFocus(Qt::TabFocusReason);
   layOut();
 
-  EXPECT_EQ(cubit().dayWindows(0, 0).first().start, (TimeOfDay{9, 0}));
+  EXPECT_EQ(viewModel().dayWindows(0, 0).first().start, (TimeOfDay{9, 0}));
   auto* focused = qobject_cast<ui::TimeOfDayField*>(QApplication::focusWidget());
   ASSERT_NE(focused, nullptr) << "the focus was lost with the old fields";
   EXPECT_EQ(fields().indexOf(focused), 1);

@@ -24,23 +24,23 @@ class OnboardingViewModelTest : public ::testing::Test {
  protected:
   testing::ViewModelBench bench;
   std::unique_ptr<OnboardingViewModel> setupOnly() { return bench.make({.includeSetup = true}); }
-  void goTo(OnboardingViewModel& cubit, S step) {
-    cubit.update({.currentIndex = int(cubit.state().steps.indexOf(step))});
+  void goTo(OnboardingViewModel& viewModel, S step) {
+    viewModel.update({.currentIndex = int(viewModel.state().steps.indexOf(step))});
   }
 };
 
 TEST_F(OnboardingViewModelTest, PresetOwnStartsAtThePracticeStepAndCannotGoBackFromIt) {
-  auto cubit = bench.make({.presetStartMode = StartMode::own, .includeSetup = true});
-  EXPECT_EQ(cubit->state().currentIndex, 1);
-  EXPECT_EQ(cubit->currentStep(), S::practice);
-  EXPECT_FALSE(cubit->canGoBack());
-  cubit->back();
-  EXPECT_EQ(cubit->currentStep(), S::practice);
+  auto viewModel = bench.make({.presetStartMode = StartMode::own, .includeSetup = true});
+  EXPECT_EQ(viewModel->state().currentIndex, 1);
+  EXPECT_EQ(viewModel->currentStep(), S::practice);
+  EXPECT_FALSE(viewModel->canGoBack());
+  viewModel->back();
+  EXPECT_EQ(viewModel->currentStep(), S::practice);
 }
 
 TEST_F(OnboardingViewModelTest, ThePracticeStepKeepsAPostalCodePhoneNumberOrEmailAddressThatIsNone) {
-  auto cubit = bench.make({.presetStartMode = StartMode::own, .includeSetup = true});
-  ASSERT_EQ(cubit->currentStep(), S::practice);
+  auto viewModel = bench.make({.presetStartMode = StartMode::own, .includeSetup = true});
+  ASSERT_EQ(viewModel->currentStep(), S::practice);
   const std::optional<QString> badPostalCode = ui::postalCodeMessage(QStringLiteral("12AB"));
   ASSERT_TRUE(badPostalCode);
   const struct {
@@ -58,74 +58,74 @@ TEST_F(OnboardingViewModelTest, ThePracticeStepKeepsAPostalCodePhoneNumberOrEmai
       {"12AB", "abc", "", badPostalCode},  // the postal code first
   };
   for (const auto& c : cases) {
-    cubit->field(F::postalCode).setText(QString::fromUtf8(c.postalCode));
-    cubit->field(F::phone).setText(QString::fromUtf8(c.phone));
-    cubit->field(F::email).setText(QString::fromUtf8(c.email));
-    EXPECT_EQ(cubit->practiceFieldsMessage(), c.message) << c.postalCode << " " << c.phone << " " << c.email;
-    cubit->next();
-    EXPECT_EQ(cubit->currentStep(), S::practice) << c.postalCode << " " << c.phone << " " << c.email;
-    cubit->skip();
-    EXPECT_EQ(cubit->currentStep(), S::practice) << "skipped with " << c.postalCode << " " << c.phone;
+    viewModel->field(F::postalCode).setText(QString::fromUtf8(c.postalCode));
+    viewModel->field(F::phone).setText(QString::fromUtf8(c.phone));
+    viewModel->field(F::email).setText(QString::fromUtf8(c.email));
+    EXPECT_EQ(viewModel->practiceFieldsMessage(), c.message) << c.postalCode << " " << c.phone << " " << c.email;
+    viewModel->next();
+    EXPECT_EQ(viewModel->currentStep(), S::practice) << c.postalCode << " " << c.phone << " " << c.email;
+    viewModel->skip();
+    EXPECT_EQ(viewModel->currentStep(), S::practice) << "skipped with " << c.postalCode << " " << c.phone;
   }
-  cubit->field(F::postalCode).setText(QStringLiteral(" 10115 "));
-  cubit->field(F::phone).setText(QStringLiteral("030 1234567"));
-  cubit->field(F::email).setText(QStringLiteral("juergen@praxis.de"));
-  EXPECT_EQ(cubit->practiceFieldsMessage(), std::nullopt);
-  cubit->next();
-  EXPECT_NE(cubit->currentStep(), S::practice);
-  EXPECT_EQ(cubit->completionSnapshot().practice.phoneNumber, std::optional<QString>(QStringLiteral("030 1234567")));
-  EXPECT_EQ(cubit->completionSnapshot().practice.zip, std::optional<QString>(QStringLiteral("10115")));
+  viewModel->field(F::postalCode).setText(QStringLiteral(" 10115 "));
+  viewModel->field(F::phone).setText(QStringLiteral("030 1234567"));
+  viewModel->field(F::email).setText(QStringLiteral("juergen@praxis.de"));
+  EXPECT_EQ(viewModel->practiceFieldsMessage(), std::nullopt);
+  viewModel->next();
+  EXPECT_NE(viewModel->currentStep(), S::practice);
+  EXPECT_EQ(viewModel->completionSnapshot().practice.phoneNumber, std::optional<QString>(QStringLiteral("030 1234567")));
+  EXPECT_EQ(viewModel->completionSnapshot().practice.zip, std::optional<QString>(QStringLiteral("10115")));
 }
 
 TEST_F(OnboardingViewModelTest, ThePrivacyStepIsNotReachableWithBack) {
-  auto cubit = bench.make({.includePrivacy = true, .includeSetup = true});
-  cubit->next();
-  EXPECT_EQ(cubit->currentStep(), S::startMode);
-  EXPECT_FALSE(cubit->canGoBack());
-  cubit->update({.startMode = StartMode::own});
-  cubit->next();
-  EXPECT_EQ(cubit->currentStep(), S::practice);
-  EXPECT_TRUE(cubit->canGoBack());
-  cubit->back();
-  EXPECT_EQ(cubit->currentStep(), S::startMode);
+  auto viewModel = bench.make({.includePrivacy = true, .includeSetup = true});
+  viewModel->next();
+  EXPECT_EQ(viewModel->currentStep(), S::startMode);
+  EXPECT_FALSE(viewModel->canGoBack());
+  viewModel->update({.startMode = StartMode::own});
+  viewModel->next();
+  EXPECT_EQ(viewModel->currentStep(), S::practice);
+  EXPECT_TRUE(viewModel->canGoBack());
+  viewModel->back();
+  EXPECT_EQ(viewModel->currentStep(), S::startMode);
 }
 
 TEST_F(OnboardingViewModelTest, NextFromTheImportWithoutPatientsSkipsTheCalendarImport) {
-  auto cubit = setupOnly();
-  goTo(*cubit, S::import_);
-  cubit->next();
-  EXPECT_EQ(cubit->currentStep(), S::pin);
-  EXPECT_EQ(cubit->skipLabel(), "Später einrichten");
+  auto viewModel = setupOnly();
+  goTo(*viewModel, S::import_);
+  viewModel->next();
+  EXPECT_EQ(viewModel->currentStep(), S::pin);
+  EXPECT_EQ(viewModel->skipLabel(), "Später einrichten");
 }
 
 TEST_F(OnboardingViewModelTest, NextOnTheLastStepFinishesOnce) {
-  auto cubit = setupOnly();
-  goTo(*cubit, S::done);
-  cubit->next();
-  cubit->next();
-  cubit->finish();
+  auto viewModel = setupOnly();
+  goTo(*viewModel, S::done);
+  viewModel->next();
+  viewModel->next();
+  viewModel->finish();
   EXPECT_EQ(bench.finished, 1);
 }
 
 TEST_F(OnboardingViewModelTest, SkipIsOfferedOnSetupStepsOnlyAndNotWhileBusy) {
-  auto cubit = bench.make({.includePrivacy = true, .includeSetup = true});
-  EXPECT_FALSE(cubit->canSkip());  // privacy
-  goTo(*cubit, S::billing);
-  EXPECT_TRUE(cubit->canSkip());
-  cubit->update({.saving = true});
-  EXPECT_FALSE(cubit->canSkip());
-  EXPECT_FALSE(cubit->canGoBack());
-  cubit->update({.saving = false, .importPhase = OnboardingImportPhase::importing});
-  EXPECT_FALSE(cubit->canSkip());
-  goTo(*cubit, S::workingHours);
-  cubit->update({.importPhase = OnboardingImportPhase::idle});
-  EXPECT_FALSE(cubit->canSkip());
+  auto viewModel = bench.make({.includePrivacy = true, .includeSetup = true});
+  EXPECT_FALSE(viewModel->canSkip());  // privacy
+  goTo(*viewModel, S::billing);
+  EXPECT_TRUE(viewModel->canSkip());
+  viewModel->update({.saving = true});
+  EXPECT_FALSE(viewModel->canSkip());
+  EXPECT_FALSE(viewModel->canGoBack());
+  viewModel->update({.saving = false, .importPhase = OnboardingImportPhase::importing});
+  EXPECT_FALSE(viewModel->canSkip());
+  goTo(*viewModel, S::workingHours);
+  viewModel->update({.importPhase = OnboardingImportPhase::idle});
+  EXPECT_FALSE(viewModel->canSkip());
   auto privacyOnly = bench.make({.includePrivacy = true});
   EXPECT_FALSE(privacyOnly->canSkip());
 }
 
 TEST_F(OnboardingViewModelTest, CanProceedFollowsTheStepsAnswers) {
-  auto cubit = setupOnly();
+  auto viewModel = setupOnly();
   struct Case {
     S step;
     OnboardingStateChanges answer;
@@ -141,25 +141,25 @@ TEST_F(OnboardingViewModelTest, CanProceedFollowsTheStepsAnswers) {
       {S::team, {.team = TeamChoice::solo}},
   };
   for (const Case& c : cases) {
-    goTo(*cubit, c.step);
-    EXPECT_FALSE(cubit->canProceed()) << stepText(c.step).toStdString();
-    cubit->update(c.answer);
-    EXPECT_TRUE(cubit->canProceed()) << stepText(c.step).toStdString();
+    goTo(*viewModel, c.step);
+    EXPECT_FALSE(viewModel->canProceed()) << stepText(c.step).toStdString();
+    viewModel->update(c.answer);
+    EXPECT_TRUE(viewModel->canProceed()) << stepText(c.step).toStdString();
   }
-  goTo(*cubit, S::calendarOptions);
-  cubit->update({.showWeekends = true, .roomManagement = false});
-  EXPECT_FALSE(cubit->canProceed());
-  cubit->update({.autoCompleteAppointments = false});
-  EXPECT_TRUE(cubit->canProceed());
+  goTo(*viewModel, S::calendarOptions);
+  viewModel->update({.showWeekends = true, .roomManagement = false});
+  EXPECT_FALSE(viewModel->canProceed());
+  viewModel->update({.autoCompleteAppointments = false});
+  EXPECT_TRUE(viewModel->canProceed());
   for (S always : {S::practice, S::slotLength, S::therapists, S::import_, S::done}) {
-    goTo(*cubit, always);
-    EXPECT_TRUE(cubit->canProceed()) << stepText(always).toStdString();
+    goTo(*viewModel, always);
+    EXPECT_TRUE(viewModel->canProceed()) << stepText(always).toStdString();
   }
 }
 
 TEST_F(OnboardingViewModelTest, ThePinStepNeedsBothFieldsEmptyOrTheSameStrongSixDigits) {
-  auto cubit = setupOnly();
-  goTo(*cubit, S::pin);
+  auto viewModel = setupOnly();
+  goTo(*viewModel, S::pin);
   struct Case {
     const char* pin;
     const char* repeat;
@@ -171,43 +171,43 @@ TEST_F(OnboardingViewModelTest, ThePinStepNeedsBothFieldsEmptyOrTheSameStrongSix
       {"582914", "739164", false},  {"58291", "58291", false}, {"582914", "", false},
   };
   for (const Case& c : cases) {
-    cubit->field(F::pin).setText(c.pin);
-    cubit->field(F::pinRepeat).setText(c.repeat);
-    EXPECT_EQ(cubit->canProceed(), c.enabled) << c.pin << " / " << c.repeat;
+    viewModel->field(F::pin).setText(c.pin);
+    viewModel->field(F::pinRepeat).setText(c.repeat);
+    EXPECT_EQ(viewModel->canProceed(), c.enabled) << c.pin << " / " << c.repeat;
   }
 }
 
 TEST_F(OnboardingViewModelTest, TheNoShowFeeNeedsAnAmountOfAtLeastOneCent) {
-  auto cubit = setupOnly();
-  goTo(*cubit, S::noShowFee);
-  EXPECT_FALSE(cubit->canProceed());  // not answered
-  cubit->update({.noShowFeeEnabled = false});
-  EXPECT_TRUE(cubit->canProceed());
-  cubit->update({.noShowFeeEnabled = true});
-  cubit->field(F::noShowFee).setText("0,50");
-  EXPECT_EQ(cubit->noShowFeeCents(), 50);
-  EXPECT_TRUE(cubit->canProceed());
+  auto viewModel = setupOnly();
+  goTo(*viewModel, S::noShowFee);
+  EXPECT_FALSE(viewModel->canProceed());  // not answered
+  viewModel->update({.noShowFeeEnabled = false});
+  EXPECT_TRUE(viewModel->canProceed());
+  viewModel->update({.noShowFeeEnabled = true});
+  viewModel->field(F::noShowFee).setText("0,50");
+  EXPECT_EQ(viewModel->noShowFeeCents(), 50);
+  EXPECT_TRUE(viewModel->canProceed());
   for (const char* bad : {"0", "abc", ""}) {
-    cubit->field(F::noShowFee).setText(bad);
-    EXPECT_EQ(cubit->noShowFeeCents(), std::nullopt) << bad;
-    EXPECT_FALSE(cubit->canProceed()) << bad;
+    viewModel->field(F::noShowFee).setText(bad);
+    EXPECT_EQ(viewModel->noShowFeeCents(), std::nullopt) << bad;
+    EXPECT_FALSE(viewModel->canProceed()) << bad;
   }
 }
 
 TEST_F(OnboardingViewModelTest, ADuplicateMemberIsNotAddedButTheFormStillCountsUp) {
-  auto cubit = setupOnly();
-  goTo(*cubit, S::therapists);
-  cubit->update({.team = TeamChoice::team, .teamCount = 5,
+  auto viewModel = setupOnly();
+  goTo(*viewModel, S::therapists);
+  viewModel->update({.team = TeamChoice::team, .teamCount = 5,
                  .therapists = QList<OnboardingTherapistDraft>{{.firstName = "zuri", .lastName = "zaruzo"}}});
-  cubit->update({.formGender = GenderType::female});
-  cubit->field(F::memberFirstName).setText(" Zuri ");
-  cubit->field(F::memberLastName).setText("Zaruzo");
-  cubit->submitTherapistForm();
-  EXPECT_EQ(cubit->state().therapists.size(), 1);
-  EXPECT_EQ(cubit->state().therapistIndex, 1);
-  EXPECT_EQ(cubit->state().formGender, std::nullopt);
-  EXPECT_TRUE(cubit->field(F::memberFirstName).text().isEmpty());
-  EXPECT_EQ(cubit->currentStep(), S::therapists);
+  viewModel->update({.formGender = GenderType::female});
+  viewModel->field(F::memberFirstName).setText(" Zuri ");
+  viewModel->field(F::memberLastName).setText("Zaruzo");
+  viewModel->submitTherapistForm();
+  EXPECT_EQ(viewModel->state().therapists.size(), 1);
+  EXPECT_EQ(viewModel->state().therapistIndex, 1);
+  EXPECT_EQ(viewModel->state().formGender, std::nullopt);
+  EXPECT_TRUE(viewModel->field(F::memberFirstName).text().isEmpty());
+  EXPECT_EQ(viewModel->currentStep(), S::therapists);
 }
 
 TEST_F(OnboardingViewModelTest, TheMemberFormMovesOnForASoloPracticeAndAFullTeamOnly) {
@@ -217,104 +217,104 @@ TEST_F(OnboardingViewModelTest, TheMemberFormMovesOnForASoloPracticeAndAFullTeam
     int membersBeforeMoving;  // 0: never moves on
   };
   for (const Case c : {Case{TeamChoice::solo, 2, 1}, Case{TeamChoice::team, 3, 3}, Case{TeamChoice::team, 5, 0}}) {
-    auto cubit = setupOnly();
-    goTo(*cubit, S::therapists);
-    cubit->update({.team = c.team, .teamCount = c.count});
+    auto viewModel = setupOnly();
+    goTo(*viewModel, S::therapists);
+    viewModel->update({.team = c.team, .teamCount = c.count});
     for (int i = 1; i <= 6; ++i) {
-      cubit->field(F::memberFirstName).setText(QStringLiteral("Vorname%1").arg(i));
-      cubit->field(F::memberLastName).setText("Nachname");
-      cubit->submitTherapistForm();
-      const bool moved = cubit->currentStep() != S::therapists;
+      viewModel->field(F::memberFirstName).setText(QStringLiteral("Vorname%1").arg(i));
+      viewModel->field(F::memberLastName).setText("Nachname");
+      viewModel->submitTherapistForm();
+      const bool moved = viewModel->currentStep() != S::therapists;
       EXPECT_EQ(moved, i == c.membersBeforeMoving) << int(c.team) << "/" << c.count << " member " << i;
       if (moved) break;
     }
     if (c.membersBeforeMoving) {
-      EXPECT_EQ(cubit->currentStep(), S::workingHours);
+      EXPECT_EQ(viewModel->currentStep(), S::workingHours);
     }
   }
 }
 
 TEST_F(OnboardingViewModelTest, SavingAnEmptyHoursFormForTheLastMemberRemovesItsEntryAndMovesOn) {
-  auto cubit = setupOnly();
+  auto viewModel = setupOnly();
   QMap<int, OnboardingHoursDraft> saved;
   HoursByWeek earlier;
   earlier[0][1] = {TimeWindow{{8, 0}, {12, 0}}};
   saved.insert(2, OnboardingHoursDraft{1, earlier});
-  cubit->update({.therapists = QList<OnboardingTherapistDraft>{{.id = 1, .firstName = "A"}, {.id = 2, .firstName = "B"}},
+  viewModel->update({.therapists = QList<OnboardingTherapistDraft>{{.id = 1, .firstName = "A"}, {.id = 2, .firstName = "B"}},
                  .hoursTherapistId = 2,
                  .hoursByTherapist = saved,
                  .formRotationWeeks = 2});
-  goTo(*cubit, S::workingHours);
-  cubit->saveHoursAndContinue();
-  EXPECT_FALSE(cubit->state().hoursByTherapist.contains(2));
-  EXPECT_EQ(cubit->state().formRotationWeeks, 1);
-  EXPECT_EQ(cubit->currentStep(), S::import_);
+  goTo(*viewModel, S::workingHours);
+  viewModel->saveHoursAndContinue();
+  EXPECT_FALSE(viewModel->state().hoursByTherapist.contains(2));
+  EXPECT_EQ(viewModel->state().formRotationWeeks, 1);
+  EXPECT_EQ(viewModel->currentStep(), S::import_);
 }
 
 TEST_F(OnboardingViewModelTest, HoursOfAMemberKeepOnlyTheWeeksOfItsRotation) {
-  auto cubit = setupOnly();
+  auto viewModel = setupOnly();
   HoursByWeek form;
   form[0][0] = {TimeWindow{{8, 0}, {12, 0}}};
   form[1][0] = {TimeWindow{{9, 0}, {13, 0}}};
-  cubit->update({.therapists = QList<OnboardingTherapistDraft>{{.id = 1, .firstName = "A"}, {.id = 2, .firstName = "B"}},
+  viewModel->update({.therapists = QList<OnboardingTherapistDraft>{{.id = 1, .firstName = "A"}, {.id = 2, .firstName = "B"}},
                  .formRotationWeeks = 1, .formHoursByWeek = form});
-  goTo(*cubit, S::workingHours);
-  cubit->saveHoursAndContinue();
-  ASSERT_TRUE(cubit->state().hoursByTherapist.contains(1));
-  EXPECT_EQ(cubit->state().hoursByTherapist[1].hoursByWeek.keys(), QList<int>{0});
-  EXPECT_EQ(cubit->state().hoursTherapistId, 2);
-  EXPECT_EQ(hoursTherapistPosition(cubit->state()), 1);
-  EXPECT_EQ(cubit->currentStep(), S::workingHours);
+  goTo(*viewModel, S::workingHours);
+  viewModel->saveHoursAndContinue();
+  ASSERT_TRUE(viewModel->state().hoursByTherapist.contains(1));
+  EXPECT_EQ(viewModel->state().hoursByTherapist[1].hoursByWeek.keys(), QList<int>{0});
+  EXPECT_EQ(viewModel->state().hoursTherapistId, 2);
+  EXPECT_EQ(hoursTherapistPosition(viewModel->state()), 1);
+  EXPECT_EQ(viewModel->currentStep(), S::workingHours);
 }
 
 TEST_F(OnboardingViewModelTest, CommittedMembersGetIdsThatAreNeverGivenTwice) {
-  auto cubit = setupOnly();
-  cubit->update({.team = TeamChoice::team, .teamCount = 5});
-  goTo(*cubit, S::therapists);
+  auto viewModel = setupOnly();
+  viewModel->update({.team = TeamChoice::team, .teamCount = 5});
+  goTo(*viewModel, S::therapists);
   for (const char* name : {"Zuri", "Zoz", "Ilo"}) {
-    cubit->field(F::memberFirstName).setText(name);
-    cubit->field(F::memberLastName).setText("Durudev");
-    cubit->submitTherapistForm();
+    viewModel->field(F::memberFirstName).setText(name);
+    viewModel->field(F::memberLastName).setText("Durudev");
+    viewModel->submitTherapistForm();
   }
-  cubit->removeTherapist(2);
-  cubit->field(F::memberFirstName).setText("Ama");
-  cubit->field(F::memberLastName).setText("Durudev");
-  cubit->submitTherapistForm();
+  viewModel->removeTherapist(2);
+  viewModel->field(F::memberFirstName).setText("Ama");
+  viewModel->field(F::memberLastName).setText("Durudev");
+  viewModel->submitTherapistForm();
   QList<int> ids;
-  for (const OnboardingTherapistDraft& m : cubit->state().therapists) ids << m.id;
+  for (const OnboardingTherapistDraft& m : viewModel->state().therapists) ids << m.id;
   EXPECT_EQ(ids, (QList<int>{1, 2, 4}));
 }
 
 TEST_F(OnboardingViewModelTest, RemovingAMemberDropsItsHoursAndKeepsTheOthers) {
-  auto cubit = setupOnly();
+  auto viewModel = setupOnly();
   const auto hoursFrom = [](int startHour) {
     HoursByWeek week;
     week[0][0] = {TimeWindow{{startHour, 0}, {startHour + 4, 0}}};
     return OnboardingHoursDraft{1, week};
   };
   QMap<int, OnboardingHoursDraft> saved{{1, hoursFrom(7)}, {2, hoursFrom(8)}, {3, hoursFrom(9)}};
-  cubit->update({.therapists = QList<OnboardingTherapistDraft>{{.id = 1, .firstName = "A"},
+  viewModel->update({.therapists = QList<OnboardingTherapistDraft>{{.id = 1, .firstName = "A"},
                                                                {.id = 2, .firstName = "B"},
                                                                {.id = 3, .firstName = "C"}},
                  .hoursTherapistId = 1,
                  .hoursByTherapist = saved});
-  cubit->removeTherapist(0);
-  const OnboardingState& s = cubit->state();
+  viewModel->removeTherapist(0);
+  const OnboardingState& s = viewModel->state();
   EXPECT_EQ(s.hoursByTherapist.keys(), (QList<int>{2, 3}));
   EXPECT_EQ(s.hoursByTherapist[2], hoursFrom(8));
   EXPECT_EQ(s.hoursByTherapist[3], hoursFrom(9));
   // The hours step shows the member that took the removed one's place.
   EXPECT_EQ(hoursTherapist(s)->firstName, "B");
-  cubit->removeTherapist(7);  // outside the list: nothing
-  EXPECT_EQ(cubit->state().therapists.size(), 2);
+  viewModel->removeTherapist(7);  // outside the list: nothing
+  EXPECT_EQ(viewModel->state().therapists.size(), 2);
 }
 
 TEST_F(OnboardingViewModelTest, TheFirstChoiceIsTrackedOnceAndTheStartModeStepLabelFollowsIt) {
-  auto cubit = setupOnly();
-  cubit->chooseStartMode(StartMode::demo);
-  cubit->chooseStartMode(StartMode::own);
+  auto viewModel = setupOnly();
+  viewModel->chooseStartMode(StartMode::demo);
+  viewModel->chooseStartMode(StartMode::own);
   EXPECT_EQ(bench.tracked, QStringList{"onboarding_started"});
-  EXPECT_EQ(cubit->state().startMode, StartMode::own);
+  EXPECT_EQ(viewModel->state().startMode, StartMode::own);
 }
 
 TEST_F(OnboardingViewModelTest, ChoosingOnTheWelcomeGoesToThePrivacyThenStartsAfterTheAcceptance) {
@@ -322,16 +322,16 @@ TEST_F(OnboardingViewModelTest, ChoosingOnTheWelcomeGoesToThePrivacyThenStartsAf
   auto preferences = std::make_shared<shell::PreferenceStore>(dir.filePath("prefs.ini"));
   auto sources = bench.sources();
   sources.privacy = std::make_shared<PrivacyConsentService>(preferences);
-  auto cubit = bench.make({.showWelcome = true, .includePrivacy = true, .includeSetup = true}, sources);
-  QCoro::waitFor(cubit->chooseFromWelcome(StartMode::own));
-  EXPECT_EQ(cubit->currentStep(), S::privacy);
+  auto viewModel = bench.make({.showWelcome = true, .includePrivacy = true, .includeSetup = true}, sources);
+  QCoro::waitFor(viewModel->chooseFromWelcome(StartMode::own));
+  EXPECT_EQ(viewModel->currentStep(), S::privacy);
   EXPECT_TRUE(bench.storedModes.isEmpty());
-  QCoro::waitFor(cubit->acceptPrivacy());
+  QCoro::waitFor(viewModel->acceptPrivacy());
   EXPECT_EQ(preferences->text(kPrivacyAcceptedKey), QString(kPrivacyVersion));
   EXPECT_EQ(bench.storedModes, QStringList{"own"});
   // The start-mode step stays hidden: on to the practice data.
-  EXPECT_EQ(cubit->currentStep(), S::practice);
-  EXPECT_FALSE(cubit->state().saving);
+  EXPECT_EQ(viewModel->currentStep(), S::practice);
+  EXPECT_FALSE(viewModel->state().saving);
 }
 
 TEST_F(OnboardingViewModelTest, AFailedStartModeWriteShowsAnErrorAndTheWizardStays) {
@@ -345,13 +345,13 @@ TEST_F(OnboardingViewModelTest, AFailedStartModeWriteShowsAnErrorAndTheWizardSta
     seeded = true;
     co_return;
   };
-  auto cubit = bench.make({.showWelcome = true, .includeSetup = true}, sources);
-  QCoro::waitFor(cubit->chooseFromWelcome(StartMode::demo));
+  auto viewModel = bench.make({.showWelcome = true, .includeSetup = true}, sources);
+  QCoro::waitFor(viewModel->chooseFromWelcome(StartMode::demo));
   EXPECT_TRUE(bench.toasts->contains("Die Auswahl konnte nicht gespeichert werden."));
   EXPECT_FALSE(seeded);
   EXPECT_EQ(bench.finished, 0);
-  EXPECT_EQ(cubit->currentStep(), S::welcome);
-  EXPECT_FALSE(cubit->state().saving);
+  EXPECT_EQ(viewModel->currentStep(), S::welcome);
+  EXPECT_FALSE(viewModel->state().saving);
 }
 
 TEST_F(OnboardingViewModelTest, ADemoStartSeedsAndFinishes) {
@@ -361,8 +361,8 @@ TEST_F(OnboardingViewModelTest, ADemoStartSeedsAndFinishes) {
     ++seeded;
     co_return;
   };
-  auto cubit = bench.make({.showWelcome = true, .includeSetup = true}, sources);
-  QCoro::waitFor(cubit->chooseFromWelcome(StartMode::demo));
+  auto viewModel = bench.make({.showWelcome = true, .includeSetup = true}, sources);
+  QCoro::waitFor(viewModel->chooseFromWelcome(StartMode::demo));
   EXPECT_EQ(bench.storedModes, QStringList{"demo"});
   EXPECT_EQ(seeded, 1);
   EXPECT_EQ(bench.finished, 1);
@@ -376,13 +376,13 @@ TEST_F(OnboardingViewModelTest, APracticeWithOwnDataIsNeitherSeededNorMarkedAsTh
     co_return;
   };
   sources.practiceHasOwnData = [] { return true; };
-  auto cubit = bench.make({.showWelcome = true, .includeSetup = true}, sources);
-  QCoro::waitFor(cubit->chooseFromWelcome(StartMode::demo));
+  auto viewModel = bench.make({.showWelcome = true, .includeSetup = true}, sources);
+  QCoro::waitFor(viewModel->chooseFromWelcome(StartMode::demo));
   EXPECT_TRUE(bench.toasts->contains("Die Demo-Praxis lässt sich nur in einer leeren Praxis einrichten."));
   EXPECT_TRUE(bench.storedModes.isEmpty());
   EXPECT_FALSE(seeded);
   EXPECT_EQ(bench.finished, 0);
-  EXPECT_FALSE(cubit->state().saving);
+  EXPECT_FALSE(viewModel->state().saving);
 }
 
 TEST_F(OnboardingViewModelTest, AFailedSeedingStillFinishesTheWizardButSaysSo) {
@@ -391,21 +391,21 @@ TEST_F(OnboardingViewModelTest, AFailedSeedingStillFinishesTheWizardButSaysSo) {
     throw std::runtime_error("no office row");
     co_return;
   };
-  auto cubit = bench.make({.showWelcome = true, .includeSetup = true}, sources);
-  QCoro::waitFor(cubit->chooseFromWelcome(StartMode::demo));
+  auto viewModel = bench.make({.showWelcome = true, .includeSetup = true}, sources);
+  QCoro::waitFor(viewModel->chooseFromWelcome(StartMode::demo));
   EXPECT_TRUE(bench.toasts->contains("Die Demo-Praxis konnte nicht vollständig angelegt werden."));
   EXPECT_EQ(bench.finished, 1);
-  EXPECT_FALSE(cubit->state().saving);
+  EXPECT_FALSE(viewModel->state().saving);
 }
 
 TEST_F(OnboardingViewModelTest, WithoutTheDemoDataSetADemoStartStoresNothingAndTheWizardStays) {
-  auto cubit = bench.make({.includeSetup = true});  // no seeder
-  cubit->chooseStartMode(StartMode::demo);
-  QCoro::waitFor(cubit->startPractice());
+  auto viewModel = bench.make({.includeSetup = true});  // no seeder
+  viewModel->chooseStartMode(StartMode::demo);
+  QCoro::waitFor(viewModel->startPractice());
   EXPECT_TRUE(bench.storedModes.isEmpty());
   EXPECT_EQ(bench.finished, 0);
-  EXPECT_EQ(cubit->currentStep(), S::startMode);
-  EXPECT_FALSE(cubit->state().saving);
+  EXPECT_EQ(viewModel->currentStep(), S::startMode);
+  EXPECT_FALSE(viewModel->state().saving);
 }
 
 TEST_F(OnboardingViewModelTest, APrivacyOnlyRunEndsWithTheAcceptance) {
@@ -414,18 +414,18 @@ TEST_F(OnboardingViewModelTest, APrivacyOnlyRunEndsWithTheAcceptance) {
   sources.privacy = std::make_shared<PrivacyConsentService>(std::make_shared<shell::PreferenceStore>(dir.filePath("p.ini")));
   bool completionRan = false;
   sources.runCompletion = [&completionRan](OnboardingCompletionSnapshot) { completionRan = true; };
-  auto cubit = bench.make({.includePrivacy = true}, sources);
-  EXPECT_FALSE(cubit->hasSeveralSteps());
-  QCoro::waitFor(cubit->acceptPrivacy());
+  auto viewModel = bench.make({.includePrivacy = true}, sources);
+  EXPECT_FALSE(viewModel->hasSeveralSteps());
+  QCoro::waitFor(viewModel->acceptPrivacy());
   EXPECT_EQ(bench.finished, 1);
   EXPECT_FALSE(completionRan);
 }
 
 TEST_F(OnboardingViewModelTest, LeavingForSignInJumpsToThePrivacyStepOrEnds) {
-  auto cubit = bench.make({.showWelcome = true, .includePrivacy = true, .includeSetup = true});
-  cubit->leaveForSignIn();
-  EXPECT_EQ(cubit->currentStep(), S::privacy);
-  cubit->leaveForSignIn();
+  auto viewModel = bench.make({.showWelcome = true, .includePrivacy = true, .includeSetup = true});
+  viewModel->leaveForSignIn();
+  EXPECT_EQ(viewModel->currentStep(), S::privacy);
+  viewModel->leaveForSignIn();
   EXPECT_EQ(bench.finished, 1);
 }
 
@@ -439,14 +439,14 @@ TEST_F(OnboardingViewModelTest, ThePracticeRowPrefillsTheFieldsAndTheFee) {
   office.noShowFeeCents = 1250;
   office.patientSalutation = "formal";
   sources.currentOffice = [&office]() -> std::optional<Office> { return office; };
-  auto cubit = bench.make({.includeSetup = true}, sources);
-  QCoro::waitFor(cubit->loadExistingOffice());
-  EXPECT_EQ(cubit->field(F::practiceName).text(), "Praxis am Hafen");
-  EXPECT_EQ(cubit->field(F::postalCode).text(), "20457");
-  EXPECT_EQ(cubit->field(F::noShowFee).text(), "12,50");
-  EXPECT_EQ(cubit->state().officeId, 9);
-  EXPECT_EQ(cubit->state().salutation, SalutationPolicy::formal);
-  EXPECT_FALSE(cubit->state().salutationChosen);
+  auto viewModel = bench.make({.includeSetup = true}, sources);
+  QCoro::waitFor(viewModel->loadExistingOffice());
+  EXPECT_EQ(viewModel->field(F::practiceName).text(), "Praxis am Hafen");
+  EXPECT_EQ(viewModel->field(F::postalCode).text(), "20457");
+  EXPECT_EQ(viewModel->field(F::noShowFee).text(), "12,50");
+  EXPECT_EQ(viewModel->state().officeId, 9);
+  EXPECT_EQ(viewModel->state().salutation, SalutationPolicy::formal);
+  EXPECT_FALSE(viewModel->state().salutationChosen);
   office.noShowFeeMode = "percent";
   auto second = bench.make({.includeSetup = true}, sources);
   QCoro::waitFor(second->loadExistingOffice());
@@ -494,27 +494,27 @@ class SettingStepsTest : public ::testing::Test {
 };
 
 TEST_F(SettingStepsTest, AnUnusableSenderAddressIsToldWithoutAskingTheBackend) {
-  auto cubit = make();
+  auto viewModel = make();
   for (const char* address : {"@praxis.example", "mail@praxis", "mail@gmx.de"}) {
-    cubit->field(F::senderAddress).setText(address);
-    QCoro::waitFor(cubit->connectEmailDomain());
-    EXPECT_TRUE(cubit->state().domainError.has_value()) << address;
-    EXPECT_FALSE(cubit->state().domainConnecting);
+    viewModel->field(F::senderAddress).setText(address);
+    QCoro::waitFor(viewModel->connectEmailDomain());
+    EXPECT_TRUE(viewModel->state().domainError.has_value()) << address;
+    EXPECT_FALSE(viewModel->state().domainConnecting);
   }
-  EXPECT_TRUE(cubit->state().domainError->contains("(z. B. gmx.de)"));
+  EXPECT_TRUE(viewModel->state().domainError->contains("(z. B. gmx.de)"));
   EXPECT_TRUE(domainCalls.isEmpty());
 }
 
 TEST_F(SettingStepsTest, AConnectedDomainTakesTheAddressInLowerCaseAsThePracticeMail) {
-  auto cubit = make();
-  cubit->field(F::senderAddress).setText(" Info@Praxis-Markt.EXAMPLE ");
-  QCoro::waitFor(cubit->connectEmailDomain());
+  auto viewModel = make();
+  viewModel->field(F::senderAddress).setText(" Info@Praxis-Markt.EXAMPLE ");
+  QCoro::waitFor(viewModel->connectEmailDomain());
   ASSERT_EQ(domainCalls.size(), 1);
   EXPECT_EQ(domainCalls[0], (Json{{"office_id", 7}, {"domain", "praxis-markt.example"}}));
-  EXPECT_TRUE(cubit->state().domainConnected);
-  EXPECT_EQ(cubit->field(F::email).text(), "info@praxis-markt.example");
-  ASSERT_TRUE(cubit->state().domainDnsRecords);
-  EXPECT_EQ(cubit->state().domainDnsRecords->at(0).value("name"), "_dmarc");
+  EXPECT_TRUE(viewModel->state().domainConnected);
+  EXPECT_EQ(viewModel->field(F::email).text(), "info@praxis-markt.example");
+  ASSERT_TRUE(viewModel->state().domainDnsRecords);
+  EXPECT_EQ(viewModel->state().domainDnsRecords->at(0).value("name"), "_dmarc");
 
   domainAnswer = Json("ok");  // no map: still connected, no records
   auto second = make();
@@ -545,11 +545,11 @@ TEST_F(SettingStepsTest, TheBankFormOpensOnlyAsAnHttpsAddress) {
                         Case{Json{{"webform_url", "file:///etc/passwd"}}, false}}) {
     bankAnswer = c.answer;
     opened.clear();
-    auto cubit = make();
-    QCoro::waitFor(cubit->connectBankAccount());
-    EXPECT_EQ(cubit->state().bankConnectStarted, c.started) << c.answer.dump();
+    auto viewModel = make();
+    QCoro::waitFor(viewModel->connectBankAccount());
+    EXPECT_EQ(viewModel->state().bankConnectStarted, c.started) << c.answer.dump();
     EXPECT_EQ(opened.size(), c.started ? 1 : 0) << c.answer.dump();
-    EXPECT_EQ(cubit->state().bankConnectError, c.started ? std::nullopt : std::optional<QString>(failed));
+    EXPECT_EQ(viewModel->state().bankConnectError, c.started ? std::nullopt : std::optional<QString>(failed));
   }
   EXPECT_EQ(callbacks.first(), "de.velmor.praxis://");
 }
@@ -579,19 +579,19 @@ TEST_F(SettingStepsTest, FinishingHandsOverOneSnapshotOnceWithTrimmedTextsAndACo
   OnboardingViewModel::Sources s = sources();
   QList<OnboardingCompletionSnapshot> runs;
   s.runCompletion = [&runs](OnboardingCompletionSnapshot snap) { runs << snap; };
-  auto cubit = make(s);
-  cubit->field(F::practiceName).setText("  Praxis am Markt ");
-  cubit->field(F::city).setText("   ");
-  cubit->field(F::pin).setText("583920");
-  cubit->field(F::pinRepeat).setText("583920");
-  cubit->field(F::noShowFee).setText("12,5");
-  cubit->setNoShowFeeEnabled(true);
-  cubit->setOnlineBooking(OnlineBookingChoice::instant);
-  cubit->setOnlineBookingMaxPerWeek(2);
-  cubit->setOnlineBooking(OnlineBookingChoice::off);  // "Nein" keeps the limit in the state
-  EXPECT_EQ(cubit->state().onlineBookingMaxPerWeek, 2);
-  cubit->finish();
-  cubit->finish();
+  auto viewModel = make(s);
+  viewModel->field(F::practiceName).setText("  Praxis am Markt ");
+  viewModel->field(F::city).setText("   ");
+  viewModel->field(F::pin).setText("583920");
+  viewModel->field(F::pinRepeat).setText("583920");
+  viewModel->field(F::noShowFee).setText("12,5");
+  viewModel->setNoShowFeeEnabled(true);
+  viewModel->setOnlineBooking(OnlineBookingChoice::instant);
+  viewModel->setOnlineBookingMaxPerWeek(2);
+  viewModel->setOnlineBooking(OnlineBookingChoice::off);  // "Nein" keeps the limit in the state
+  EXPECT_EQ(viewModel->state().onlineBookingMaxPerWeek, 2);
+  viewModel->finish();
+  viewModel->finish();
   ASSERT_EQ(runs.size(), 1);
   EXPECT_EQ(bench.finished, 1);
   EXPECT_EQ(runs[0].practice.name, "Praxis am Markt");
@@ -602,13 +602,13 @@ TEST_F(SettingStepsTest, FinishingHandsOverOneSnapshotOnceWithTrimmedTextsAndACo
 }
 
 TEST_F(SettingStepsTest, ATappedChoiceThatIsAlreadySetEmitsNothing) {
-  auto cubit = make();
+  auto viewModel = make();
   int changes = 0;
-  QObject::connect(cubit.get(), &OnboardingViewModel::changed, [&changes] { ++changes; });
-  cubit->setSlotMinutes(60);
-  cubit->setSlotMinutes(60);
-  cubit->setBilling(BillingChoice::both);
-  cubit->setBilling(BillingChoice::both);
+  QObject::connect(viewModel.get(), &OnboardingViewModel::changed, [&changes] { ++changes; });
+  viewModel->setSlotMinutes(60);
+  viewModel->setSlotMinutes(60);
+  viewModel->setBilling(BillingChoice::both);
+  viewModel->setBilling(BillingChoice::both);
   EXPECT_EQ(changes, 2);
 }
 
@@ -637,18 +637,18 @@ TEST_F(SettingStepsTest, OneLocalityFillsAnEmptyCityAndAPickedStreetAsksForTheNu
   };
   OnboardingViewModel::Sources s = sources();
   s.address = std::make_shared<ui::AddressService>(invoke, std::chrono::milliseconds(0));
-  auto cubit = make(s);
-  cubit->activate();
-  cubit->field(F::postalCode).setText("70173");
-  tolvane::testing::runUntil([&] { return !cubit->field(F::city).text().isEmpty(); }, 3000);
-  EXPECT_EQ(cubit->field(F::city).text(), "Stuttgart");
-  cubit->field(F::street).setText("Mark");
-  tolvane::testing::runUntil([&] { return cubit->streetSuggestions().size() == 2; }, 3000);
-  ASSERT_EQ(cubit->streetSuggestions().size(), 2) << "each street once";
-  cubit->selectStreetSuggestion("Marktstraße");
-  EXPECT_EQ(cubit->field(F::street).text(), "Marktstraße");
-  EXPECT_TRUE(cubit->takeHouseNumberFocusRequest());
-  EXPECT_FALSE(cubit->takeHouseNumberFocusRequest());
+  auto viewModel = make(s);
+  viewModel->activate();
+  viewModel->field(F::postalCode).setText("70173");
+  tolvane::testing::runUntil([&] { return !viewModel->field(F::city).text().isEmpty(); }, 3000);
+  EXPECT_EQ(viewModel->field(F::city).text(), "Stuttgart");
+  viewModel->field(F::street).setText("Mark");
+  tolvane::testing::runUntil([&] { return viewModel->streetSuggestions().size() == 2; }, 3000);
+  ASSERT_EQ(viewModel->streetSuggestions().size(), 2) << "each street once";
+  viewModel->selectStreetSuggestion("Marktstraße");
+  EXPECT_EQ(viewModel->field(F::street).text(), "Marktstraße");
+  EXPECT_TRUE(viewModel->takeHouseNumberFocusRequest());
+  EXPECT_FALSE(viewModel->takeHouseNumberFocusRequest());
 
   // A city typed first stays.
   auto second = make(s);

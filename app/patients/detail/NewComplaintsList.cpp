@@ -13,12 +13,12 @@
 
 namespace tolvane::patients {
 
-NewComplaintsList::NewComplaintsList(PatientDetailViewModel& cubit, Submit submit, QWidget* parent)
-    : QWidget(parent), cubit_(cubit), submit_(std::move(submit)) {
+NewComplaintsList::NewComplaintsList(PatientDetailViewModel& viewModel, Submit submit, QWidget* parent)
+    : QWidget(parent), viewModel_(viewModel), submit_(std::move(submit)) {
   setObjectName(QStringLiteral("newComplaints"));
   if (!submit_) {
     submit_ = [this](const PatientSignature& proposal, QList<int> accepted) {
-      ui::launch(cubit_.acceptComplaintItems(proposal, QSet<int>(accepted.begin(), accepted.end())), this);
+      ui::launch(viewModel_.acceptComplaintItems(proposal, QSet<int>(accepted.begin(), accepted.end())), this);
     };
   }
   auto* col = new QVBoxLayout(this);
@@ -29,7 +29,7 @@ NewComplaintsList::NewComplaintsList(PatientDetailViewModel& cubit, Submit submi
   rows_->setSpacing(6);
   col->addWidget(box_);
   refresh();
-  connect(&cubit_, &ui::ViewModelBase::changed, this, [this] { refresh(); });
+  connect(&viewModel_, &ui::ViewModelBase::changed, this, [this] { refresh(); });
 }
 
 QStringList NewComplaintsList::shownLines() const {
@@ -60,7 +60,7 @@ void NewComplaintsList::decide() {
 }
 
 void NewComplaintsList::refresh() {
-  const auto& pending = cubit_.state().pendingComplaintProposals;
+  const auto& pending = viewModel_.state().pendingComplaintProposals;
   if (!submitted_) {
     proposal_.reset();
     complaints_.clear();

@@ -27,7 +27,7 @@ class NewComplaintsList : public QWidget {
   // `submit` gets the proposal and the accepted indices; unset: the view
   // model's acceptComplaintItems.
   using Submit = std::function<void(const PatientSignature& proposal, QList<int> accepted)>;
-  explicit NewComplaintsList(PatientDetailViewModel& cubit, Submit submit = {}, QWidget* parent = nullptr);
+  explicit NewComplaintsList(PatientDetailViewModel& viewModel, Submit submit = {}, QWidget* parent = nullptr);
 
   // The entries' lines, as shown (decided ones left out).
   QStringList shownLines() const;
@@ -39,7 +39,7 @@ class NewComplaintsList : public QWidget {
   void refresh();
   void decide();
 
-  PatientDetailViewModel& cubit_;
+  PatientDetailViewModel& viewModel_;
   Submit submit_;
   std::optional<PatientSignature> proposal_;
   QList<Json> complaints_;

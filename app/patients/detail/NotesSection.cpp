@@ -19,7 +19,7 @@ constexpr ui::IconGlyph kNotesIcon{0xF1FC};  // sticky note
 
 }  // namespace
 
-NotesSection::NotesSection(PatientDetailViewModel& cubit, QWidget* parent) : QWidget(parent), cubit_(cubit) {
+NotesSection::NotesSection(PatientDetailViewModel& viewModel, QWidget* parent) : QWidget(parent), viewModel_(viewModel) {
   setObjectName(QStringLiteral("notesSection"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -33,11 +33,11 @@ NotesSection::NotesSection(PatientDetailViewModel& cubit, QWidget* parent) : QWi
   card.padding = QMargins(16, 12, 16, 16);
   outer->addWidget(new ui::AppCard(card, inner, nullptr, this));
   refresh();
-  connect(&cubit_, &ui::ViewModelBase::changed, this, [this] { refresh(); });
+  connect(&viewModel_, &ui::ViewModelBase::changed, this, [this] { refresh(); });
 }
 
 void NotesSection::refresh() {
-  const bool editing = cubit_.state().patientEditMode;
+  const bool editing = viewModel_.state().patientEditMode;
   // Outside edit mode the row shows the notes as they stand now.
   if (built_ && editing == builtEditMode_ && editing) return;
   built_ = true;
@@ -52,7 +52,7 @@ void NotesSection::refresh() {
   if (editing) {
     ui::FormTextFieldParams p;
     p.label = QStringLiteral("Notizen");
-    p.controller = &cubit_.controller(PatientTextField::notes);
+    p.controller = &viewModel_.controller(PatientTextField::notes);
     p.hint = QStringLiteral("Hinzufügen");
     p.multiLine = true;
     p.minLines = 2;
@@ -61,16 +61,16 @@ void NotesSection::refresh() {
     p.cursorColor = p.textColor;
     auto* field = new ui::FormTextField(p);
     field->setObjectName(QStringLiteral("notesInput"));
-    FocusTarget& target = cubit_.focusTarget(PatientFocus::notes);
+    FocusTarget& target = viewModel_.focusTarget(PatientFocus::notes);
     bindFocusTarget(field->input(), target);
     if (QWidget* input = field->input()) input->setProperty("focusOrder", 19);
     content_ = field;
   } else {
     ui::DisplayValueRowParams p;
     p.label = QStringLiteral("Notizen");
-    p.value = cubit_.text(PatientTextField::notes);
+    p.value = viewModel_.text(PatientTextField::notes);
     p.prompt = QStringLiteral("Notiz erstellen");
-    p.onEdit = [this] { cubit_.startEditing(); };
+    p.onEdit = [this] { viewModel_.startEditing(); };
     auto* row = new ui::DisplayValueRow(p);
     row->setObjectName(QStringLiteral("notesRow"));
     content_ = row;

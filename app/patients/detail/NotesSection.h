@@ -16,12 +16,12 @@ class NotesSection : public QWidget {
   Q_OBJECT
 
  public:
-  explicit NotesSection(PatientDetailViewModel& cubit, QWidget* parent = nullptr);
+  explicit NotesSection(PatientDetailViewModel& viewModel, QWidget* parent = nullptr);
 
  private:
   void refresh();
 
-  PatientDetailViewModel& cubit_;
+  PatientDetailViewModel& viewModel_;
   QVBoxLayout* body_ = nullptr;
   QWidget* content_ = nullptr;
   bool built_ = false;

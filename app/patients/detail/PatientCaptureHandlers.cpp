@@ -33,17 +33,17 @@ PatientCaptureParts patientCapturePartsFrom(ServiceLocator& locator) {
   return parts;
 }
 
-QCoro::Task<bool> readCardIntoPatientForm(QPointer<PatientDetailViewModel> cubit, PatientCaptureParts parts,
+QCoro::Task<bool> readCardIntoPatientForm(QPointer<PatientDetailViewModel> viewModel, PatientCaptureParts parts,
                                           QPointer<QWidget> context) {
-  if (!cubit) co_return false;
-  cubit->setCardReading(true);
+  if (!viewModel) co_return false;
+  viewModel->setCardReading(true);
   bool applied = false;
   try {
     if (!parts.readHealthCard) throw capture::CardReaderException(CardReaderError::unsupportedPlatform);
     QCoro::Task<capture::InsuredPersonData> reading = parts.readHealthCard();
     const capture::InsuredPersonData card = co_await std::move(reading);
-    if (cubit) {
-      cubit->applyInsuredPersonData(card);
+    if (viewModel) {
+      viewModel->applyInsuredPersonData(card);
       if (parts.toasts) parts.toasts->showInfo(context, QStringLiteral("Karte gelesen: ") + card.displayName());
       applied = true;
     }
@@ -55,11 +55,11 @@ QCoro::Task<bool> readCardIntoPatientForm(QPointer<PatientDetailViewModel> cubit
     if (parts.toasts)
       parts.toasts->showError(context, QString::fromUtf8(capture::kCardReadFailedText), std::current_exception());
   }
-  if (cubit) cubit->setCardReading(false);
+  if (viewModel) viewModel->setCardReading(false);
   co_return applied;
 }
 
-QCoro::Task<void> scanPatientDocumentIntoForm(QPointer<PatientDetailViewModel> cubit, QByteArray bytes,
+QCoro::Task<void> scanPatientDocumentIntoForm(QPointer<PatientDetailViewModel> viewModel, QByteArray bytes,
                                               QPointer<QWidget> dialogContext, PatientCaptureParts parts,
                                               QPointer<QWidget> context) {
   log(QStringLiteral("Bytes received: %1").arg(bytes.size()));
@@ -79,8 +79,8 @@ QCoro::Task<void> scanPatientDocumentIntoForm(QPointer<PatientDetailViewModel> c
   }
   if (!data) {
     if (parts.toasts) parts.toasts->showError(context, QStringLiteral("Fehler beim Scannen des Bildes."));
-  } else if (cubit) {
-    cubit->applyScannedPatientData(*data);
+  } else if (viewModel) {
+    viewModel->applyScannedPatientData(*data);
     if (parts.toasts) parts.toasts->showInfo(context, QStringLiteral("Patientendaten wurden gescannt."));
   }
   if (dialogContext) ui::closeCurrentRoute(dialogContext);

@@ -36,11 +36,11 @@ struct PatientCaptureParts {
 PatientCaptureParts patientCapturePartsFrom(ServiceLocator& locator);
 
 // True when the card was read and put into the form.
-QCoro::Task<bool> readCardIntoPatientForm(QPointer<PatientDetailViewModel> cubit, PatientCaptureParts parts,
+QCoro::Task<bool> readCardIntoPatientForm(QPointer<PatientDetailViewModel> viewModel, PatientCaptureParts parts,
                                           QPointer<QWidget> context);
 // Reads the picture with the AI and fills the form; closes the dialog of
 // `dialogContext` either way while it is there.
-QCoro::Task<void> scanPatientDocumentIntoForm(QPointer<PatientDetailViewModel> cubit, QByteArray bytes,
+QCoro::Task<void> scanPatientDocumentIntoForm(QPointer<PatientDetailViewModel> viewModel, QByteArray bytes,
                                               QPointer<QWidget> dialogContext, PatientCaptureParts parts,
                                               QPointer<QWidget> context);
 

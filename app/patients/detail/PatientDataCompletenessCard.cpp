@@ -66,9 +66,9 @@ CompletenessInput completenessInputOf(const PatientDetailViewModel& c) {
   return in;
 }
 
-PatientDataCompletenessCard::PatientDataCompletenessCard(PatientDetailViewModel& cubit, CompletenessCardOptions options,
+PatientDataCompletenessCard::PatientDataCompletenessCard(PatientDetailViewModel& viewModel, CompletenessCardOptions options,
                                                          QWidget* parent)
-    : QWidget(parent), cubit_(cubit), options_(std::move(options)) {
+    : QWidget(parent), viewModel_(viewModel), options_(std::move(options)) {
   setObjectName(QStringLiteral("completenessCard"));
   successTimer_.setObjectName(QStringLiteral("completenessSuccess"));
   successTimer_.setSingleShot(true);
@@ -130,12 +130,12 @@ PatientDataCompletenessCard::PatientDataCompletenessCard(PatientDetailViewModel&
   outer->addWidget(fade_);
 
   refresh();
-  connect(&cubit_, &ui::ViewModelBase::changed, this, [this] { refresh(); });
+  connect(&viewModel_, &ui::ViewModelBase::changed, this, [this] { refresh(); });
   for (PatientTextField f : {PatientTextField::firstName, PatientTextField::lastName, PatientTextField::phoneNumber,
                              PatientTextField::email, PatientTextField::street, PatientTextField::houseNumber,
                              PatientTextField::zip, PatientTextField::city, PatientTextField::insuranceCompany,
                              PatientTextField::insuranceNumber})
-    connect(&cubit_.controller(f), &ui::TextController::changed, this, [this] { refresh(); });
+    connect(&viewModel_.controller(f), &ui::TextController::changed, this, [this] { refresh(); });
 }
 
 PatientDataCompletenessCard::Shown PatientDataCompletenessCard::shown() const {
@@ -146,10 +146,10 @@ PatientDataCompletenessCard::Shown PatientDataCompletenessCard::shown() const {
 }
 
 void PatientDataCompletenessCard::refresh() {
-  entries_ = requiredPatientFields(completenessInputOf(cubit_));
+  entries_ = requiredPatientFields(completenessInputOf(viewModel_));
   int missing = 0;
   for (const auto& e : entries_) missing += e.filled ? 0 : 1;
-  const bool editing = cubit_.state().patientEditMode;
+  const bool editing = viewModel_.state().patientEditMode;
   if (missing > 0) {
     // A card coming in above the form while it is edited would push the
     // fields down, and the next click would land in another field: it
@@ -179,17 +179,17 @@ void PatientDataCompletenessCard::refresh() {
 
 void PatientDataCompletenessCard::successTimerElapsed() {
   successTimer_.stop();
-  if (cubit_.state().patientEditMode) return;
+  if (viewModel_.state().patientEditMode) return;
   fade_->dismiss();
 }
 
 void PatientDataCompletenessCard::editMissing(RequiredField field) {
-  cubit_.startEditing(true);
+  viewModel_.startEditing(true);
   const std::optional<PatientFocus> focus = focusOf(field);
   if (!focus) return;
   QPointer<PatientDataCompletenessCard> self(this);
   auto task = [self, focus] {
-    if (self) self->cubit_.focusTarget(*focus).request();
+    if (self) self->viewModel_.focusTarget(*focus).request();
   };
   if (options_.later) options_.later(kFocusDelayMs, std::move(task));
   else QTimer::singleShot(kFocusDelayMs, this, std::move(task));
@@ -227,7 +227,7 @@ void PatientDataCompletenessCard::rebuildContent(int missing, int total) {
     chips_.append(chip);
   }
   chipBox_->setVisible(!complete);
-  button_->setVisible(!complete && !cubit_.state().patientEditMode);
+  button_->setVisible(!complete && !viewModel_.state().patientEditMode);
   arrange();
 }
 

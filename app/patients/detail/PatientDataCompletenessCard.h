@@ -40,7 +40,7 @@ struct CompletenessCardOptions {
 };
 
 // The form's texts and insurance type as the card reads them.
-CompletenessInput completenessInputOf(const PatientDetailViewModel& cubit);
+CompletenessInput completenessInputOf(const PatientDetailViewModel& viewModel);
 
 class PatientDataCompletenessCard : public QWidget {
   Q_OBJECT
@@ -50,7 +50,7 @@ class PatientDataCompletenessCard : public QWidget {
   static constexpr int kFocusDelayMs = 80;
   static constexpr int kWideFrom = 700;
 
-  explicit PatientDataCompletenessCard(PatientDetailViewModel& cubit, CompletenessCardOptions options = {},
+  explicit PatientDataCompletenessCard(PatientDetailViewModel& viewModel, CompletenessCardOptions options = {},
                                        QWidget* parent = nullptr);
 
   enum class Shown { nothing, incomplete, success, gone };
@@ -76,7 +76,7 @@ class PatientDataCompletenessCard : public QWidget {
   void rebuildContent(int missing, int total);
   void arrange();
 
-  PatientDetailViewModel& cubit_;
+  PatientDetailViewModel& viewModel_;
   CompletenessCardOptions options_;
   QList<RequiredFieldEntry> entries_;
   bool wasIncomplete_ = false;

@@ -86,16 +86,16 @@ QCoro::Task<bool> confirmPatientDeletion(QPointer<QWidget> context, QString expe
   co_return false;
 }
 
-QCoro::Task<void> deletePatientAfterConfirmation(QPointer<QWidget> context, QPointer<PatientDetailViewModel> cubit,
+QCoro::Task<void> deletePatientAfterConfirmation(QPointer<QWidget> context, QPointer<PatientDetailViewModel> viewModel,
                                                  std::function<void(ui::AppDialog*)> opened) {
-  if (!cubit || !cubit->storedPatient()) co_return;
-  const QString name = patientFullName(*cubit->storedPatient());
-  const auto warn = [cubit](const QString& text) {
-    if (cubit) cubit->showWarning(text);
+  if (!viewModel || !viewModel->storedPatient()) co_return;
+  const QString name = patientFullName(*viewModel->storedPatient());
+  const auto warn = [viewModel](const QString& text) {
+    if (viewModel) viewModel->showWarning(text);
   };
   const bool confirmed = co_await confirmPatientDeletion(context, name, warn, std::move(opened));
-  if (!confirmed || !cubit) co_return;
-  co_await cubit->deletePatient();
+  if (!confirmed || !viewModel) co_return;
+  co_await viewModel->deletePatient();
 }
 
 }  // namespace tolvane::patients

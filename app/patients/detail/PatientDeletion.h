@@ -35,7 +35,7 @@ QCoro::Task<bool> confirmPatientDeletion(QPointer<QWidget> context, QString expe
                                          std::function<void(ui::AppDialog*)> opened = {});
 
 // The whole flow of "Löschen": confirmation, then the view model's delete.
-QCoro::Task<void> deletePatientAfterConfirmation(QPointer<QWidget> context, QPointer<PatientDetailViewModel> cubit,
+QCoro::Task<void> deletePatientAfterConfirmation(QPointer<QWidget> context, QPointer<PatientDetailViewModel> viewModel,
                                                  std::function<void(ui::AppDialog*)> opened = {});
 
 }  // namespace tolvane::patients

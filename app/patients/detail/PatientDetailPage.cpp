@@ -881,9 +881,9 @@ QCoro::Task<void> noPatientCardCapture() { co_return; }
 
 QCoro::Task<void> PatientDetailPage::readCardFromDialog(QPointer<PatientDetailPage> page, QPointer<QWidget> dialog) {
   if (!page) co_return;
-  QPointer<PatientDetailViewModel> cubit(&page->model());
+  QPointer<PatientDetailViewModel> viewModel(&page->model());
   QCoro::Task<bool> reading =
-      readCardIntoPatientForm(cubit, patientCapturePartsFrom(*page->locator_), QPointer<QWidget>(page.data()));
+      readCardIntoPatientForm(viewModel, patientCapturePartsFrom(*page->locator_), QPointer<QWidget>(page.data()));
   const bool applied = co_await std::move(reading);
   // The dialog closes only after a card was read; a failure leaves it open.
   if (applied && dialog) ui::closeCurrentRoute(dialog);

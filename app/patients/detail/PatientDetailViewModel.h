@@ -399,7 +399,7 @@ class PatientDetailViewModel : public ui::BaseViewModel<PatientDetailState> {
   // What "Angaben prüfen" and "Ansehen" bring into view.
   enum class RevealTarget { changeRequests, anamnesis };
   // The page's scroll to a target: false while the target is not built
-  // (the cubit then tries again after each of the next five frames).
+  // (the view model then tries again after each of the next five frames).
   void setRevealer(std::function<bool(RevealTarget)> reveal) { revealer_ = std::move(reveal); }
   // "Angaben prüfen": from another tab than "Stammdaten" it first asks
   // about unsaved anamnesis edits (stops unless they may go) and switches

@@ -84,7 +84,7 @@ ui::DisplayValueRow* valueRow(const QString& label, std::optional<QString> value
 
 // A text input of the form with its place in the keyboard order; with
 // `maxLines` above 1 it takes line breaks and grows up to that many lines.
-ui::FormTextField* input(PatientDetailViewModel& cubit, const QString& label, PatientTextField field, double order,
+ui::FormTextField* input(PatientDetailViewModel& viewModel, const QString& label, PatientTextField field, double order,
                          bool marked, std::optional<PatientFocus> focus = std::nullopt,
                          ui::FieldValidator validator = {}, ui::ContactKind kind = ui::ContactKind::none,
                          int maxLines = 1) {
@@ -93,7 +93,7 @@ ui::FormTextField* input(PatientDetailViewModel& cubit, const QString& label, Pa
   p.multiLine = maxLines > 1;
   p.maxLines = maxLines;
   p.contactKind = kind;
-  p.controller = &cubit.controller(field);
+  p.controller = &viewModel.controller(field);
   p.hint = hinzufuegen();
   p.required = marked;
   p.markEmptyLive = marked;
@@ -105,7 +105,7 @@ ui::FormTextField* input(PatientDetailViewModel& cubit, const QString& label, Pa
   f->setObjectName(QStringLiteral("field_") + label);
   if (QWidget* in = f->input()) {
     in->setProperty("focusOrder", order);
-    if (focus) bindFocusTarget(in, cubit.focusTarget(*focus));
+    if (focus) bindFocusTarget(in, viewModel.focusTarget(*focus));
   }
   return f;
 }
@@ -224,17 +224,17 @@ ConsentSummary consentSummary(const QList<ConsentStatus>& statuses, bool actsAsT
 
 // ---- the common frame
 
-MasterDataSection::MasterDataSection(PatientDetailViewModel& cubit, QString objectName, QString title, QString subtitle,
+MasterDataSection::MasterDataSection(PatientDetailViewModel& viewModel, QString objectName, QString title, QString subtitle,
                                      QWidget* parent)
-    : QWidget(parent), cubit_(cubit), title_(std::move(title)), subtitle_(std::move(subtitle)) {
+    : QWidget(parent), viewModel_(viewModel), title_(std::move(title)), subtitle_(std::move(subtitle)) {
   setObjectName(objectName);
   outer_ = new QVBoxLayout(this);
   outer_->setContentsMargins(0, 0, 0, 0);
-  connect(&cubit_, &ui::ViewModelBase::changed, this, [this] { refresh(); });
+  connect(&viewModel_, &ui::ViewModelBase::changed, this, [this] { refresh(); });
 }
 
 void MasterDataSection::refresh() {
-  const auto& s = cubit_.state();
+  const auto& s = viewModel_.state();
   const QString shape = shapeKey();
   if (built_ && s.patientEditMode && builtEditMode_ && s.highlightMissingFields == builtHighlight_ &&
       shape == builtShape_) {
@@ -292,22 +292,22 @@ void MasterDataSection::refresh() {
 
 // ---- Kontakt & Adresse
 
-PatientContactSection::PatientContactSection(PatientDetailViewModel& cubit, QWidget* parent)
-    : MasterDataSection(cubit, QStringLiteral("contactSection"), QStringLiteral("Kontakt & Adresse"),
+PatientContactSection::PatientContactSection(PatientDetailViewModel& viewModel, QWidget* parent)
+    : MasterDataSection(viewModel, QStringLiteral("contactSection"), QStringLiteral("Kontakt & Adresse"),
                         QStringLiteral("Erreichbarkeit"), parent) {
   refresh();
 }
 
 QString PatientContactSection::shapeKey() const {
-  const QString phone = cubit_.text(PatientTextField::phoneNumber), email = cubit_.text(PatientTextField::email);
+  const QString phone = viewModel_.text(PatientTextField::phoneNumber), email = viewModel_.text(PatientTextField::email);
   return QStringLiteral("%1%2%3")
-      .arg(contactFieldsMarked(cubit_.state().highlightMissingFields, phone, email))
-      .arg(cubit_.hasSingleTherapist())
-      .arg(cubit_.state().streetSuggestions.size());
+      .arg(contactFieldsMarked(viewModel_.state().highlightMissingFields, phone, email))
+      .arg(viewModel_.hasSingleTherapist())
+      .arg(viewModel_.state().streetSuggestions.size());
 }
 
 QWidget* PatientContactSection::buildContent() {
-  PatientDetailViewModel& c = cubit_;
+  PatientDetailViewModel& c = viewModel_;
   const auto& s = c.state();
   auto* box = new QWidget;
   QVBoxLayout* col = column(box);
@@ -401,23 +401,23 @@ QWidget* PatientContactSection::buildContent() {
 
 // ---- Terminpräferenz
 
-PatientPreferenceSection::PatientPreferenceSection(PatientDetailViewModel& cubit, QWidget* parent)
-    : MasterDataSection(cubit, QStringLiteral("preferenceSection"), QStringLiteral("Terminpräferenz"),
+PatientPreferenceSection::PatientPreferenceSection(PatientDetailViewModel& viewModel, QWidget* parent)
+    : MasterDataSection(viewModel, QStringLiteral("preferenceSection"), QStringLiteral("Terminpräferenz"),
                         QStringLiteral("Wunsch des Patienten"), parent) {
   refresh();
 }
 
 QString PatientPreferenceSection::shapeKey() const {
-  const auto& s = cubit_.state();
+  const auto& s = viewModel_.state();
   return QStringLiteral("%1/%2/%3/%4")
       .arg(s.selectedTherapist && s.selectedTherapist->id ? *s.selectedTherapist->id : -1)
       .arg(s.therapists.size())
-      .arg(cubit_.hasSingleTherapist())
+      .arg(viewModel_.hasSingleTherapist())
       .arg(s.patient ? s.patient->patient.preferredTherapistGender.value_or(QString()) : QString());
 }
 
 void PatientPreferenceSection::afterRefresh() {
-  if (!cubit_.state().therapistPickerRequested || openScheduled_) return;
+  if (!viewModel_.state().therapistPickerRequested || openScheduled_) return;
   auto* choice = content_ ? content_->findChild<ui::SelectFieldBase*>(QStringLiteral("choice_Therapeut")) : nullptr;
   if (!choice) return;
   // After the frame that shows the request: clear it, then open the choice
@@ -428,7 +428,7 @@ void PatientPreferenceSection::afterRefresh() {
   QTimer::singleShot(0, this, [self, field] {
     if (!self) return;
     self->openScheduled_ = false;
-    self->cubit_.republishState();
+    self->viewModel_.republishState();
     if (field) {
       field->openMenu();
       ++self->openings_;
@@ -437,7 +437,7 @@ void PatientPreferenceSection::afterRefresh() {
 }
 
 QWidget* PatientPreferenceSection::buildContent() {
-  PatientDetailViewModel& c = cubit_;
+  PatientDetailViewModel& c = viewModel_;
   const auto& s = c.state();
   auto* box = new QWidget;
   QVBoxLayout* col = column(box);
@@ -481,25 +481,25 @@ QWidget* PatientPreferenceSection::buildContent() {
 
 // ---- Versicherung
 
-PatientInsuranceSection::PatientInsuranceSection(PatientDetailViewModel& cubit, QWidget* parent)
-    : MasterDataSection(cubit, QStringLiteral("insuranceSection"), QStringLiteral("Versicherung"),
+PatientInsuranceSection::PatientInsuranceSection(PatientDetailViewModel& viewModel, QWidget* parent)
+    : MasterDataSection(viewModel, QStringLiteral("insuranceSection"), QStringLiteral("Versicherung"),
                         QStringLiteral("Abrechnungsrelevant"), parent) {
   refresh();
 }
 
 QString PatientInsuranceSection::shapeKey() const {
-  const auto& s = cubit_.state();
+  const auto& s = viewModel_.state();
   return QStringLiteral("%1/%2/%3/%4/%5/%6")
       .arg(s.insuranceType ? int(*s.insuranceType) : -1)
       .arg(s.beihilfe)
       .arg(s.coPaymentExempt)
       .arg(s.coPaymentExemptUntil ? s.coPaymentExemptUntil->microsecondsSinceEpoch() : -1)
-      .arg(cubit_.gkvEnabled())
+      .arg(viewModel_.gkvEnabled())
       .arg(s.insuranceSuggestions.join(QLatin1Char('|')));
 }
 
 QWidget* PatientInsuranceSection::buildContent() {
-  PatientDetailViewModel& c = cubit_;
+  PatientDetailViewModel& c = viewModel_;
   const auto& s = c.state();
   auto* box = new QWidget;
   QVBoxLayout* col = column(box);
@@ -584,21 +584,21 @@ QWidget* PatientInsuranceSection::buildContent() {
 
 // ---- Empfehlungen
 
-PatientReferralSection::PatientReferralSection(PatientDetailViewModel& cubit, QWidget* parent)
-    : MasterDataSection(cubit, QStringLiteral("referralSection"), QStringLiteral("Empfehlungen"),
+PatientReferralSection::PatientReferralSection(PatientDetailViewModel& viewModel, QWidget* parent)
+    : MasterDataSection(viewModel, QStringLiteral("referralSection"), QStringLiteral("Empfehlungen"),
                         QStringLiteral("Aus dem Fragebogen"), parent) {
   refresh();
 }
 
 int PatientReferralSection::openCount() const {
   int open = 0;
-  for (const PatientReferral& r : cubit_.state().referrals) open += r.contacted ? 0 : 1;
+  for (const PatientReferral& r : viewModel_.state().referrals) open += r.contacted ? 0 : 1;
   return open;
 }
 
 QString PatientReferralSection::shapeKey() const {
   QString key;
-  for (const PatientReferral& r : cubit_.state().referrals)
+  for (const PatientReferral& r : viewModel_.state().referrals)
     key += QString::number(r.id.value_or(0)) + (r.contacted ? u'+' : u'-') + r.name + r.phone.value_or(QString()) +
            r.email.value_or(QString()) + QChar(0x1F);
   return key;
@@ -607,13 +607,13 @@ QString PatientReferralSection::shapeKey() const {
 std::optional<int> PatientReferralSection::badge() const { return openCount(); }
 bool PatientReferralSection::highlighted() const { return openCount() > 0; }
 
-void PatientReferralSection::afterRefresh() { setVisible(!cubit_.state().referrals.isEmpty()); }
+void PatientReferralSection::afterRefresh() { setVisible(!viewModel_.state().referrals.isEmpty()); }
 
 QWidget* PatientReferralSection::buildContent() {
   auto* box = new QWidget;
   QVBoxLayout* col = column(box);
-  QPointer<PatientDetailViewModel> model(&cubit_);
-  for (const PatientReferral& r : cubit_.state().referrals) {
+  QPointer<PatientDetailViewModel> model(&viewModel_);
+  for (const PatientReferral& r : viewModel_.state().referrals) {
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("referral_%1").arg(r.id.value_or(0)));
     auto* line = new QHBoxLayout(row);
@@ -647,22 +647,22 @@ QWidget* PatientReferralSection::buildContent() {
 
 // ---- Datenschutz & Einwilligungen
 
-PatientConsentSection::PatientConsentSection(PatientDetailViewModel& cubit, QWidget* parent)
-    : MasterDataSection(cubit, QStringLiteral("consentSection"), QStringLiteral("Datenschutz & Einwilligungen"),
+PatientConsentSection::PatientConsentSection(PatientDetailViewModel& viewModel, QWidget* parent)
+    : MasterDataSection(viewModel, QStringLiteral("consentSection"), QStringLiteral("Datenschutz & Einwilligungen"),
                         QStringLiteral("Unterschriften & Dokumente"), parent) {
   refresh();
 }
 
 QList<ConsentStatus> PatientConsentSection::statuses() const {
-  const auto& s = cubit_.state();
+  const auto& s = viewModel_.state();
   // The consent as the patient would sign it today: with the blocks of the booked treatments.
   const QSet<qint64> treatments = activeTreatmentIdsOf(s.allAppointments, DateTime::now());
-  return {consentStatusOf(QStringLiteral("datenschutz"), s.signatures, s.officeDocuments, cubit_.office(), treatments),
-          consentStatusOf(QStringLiteral("einwilligung"), s.signatures, s.officeDocuments, cubit_.office(), treatments)};
+  return {consentStatusOf(QStringLiteral("datenschutz"), s.signatures, s.officeDocuments, viewModel_.office(), treatments),
+          consentStatusOf(QStringLiteral("einwilligung"), s.signatures, s.officeDocuments, viewModel_.office(), treatments)};
 }
 
 ConsentSummary PatientConsentSection::summary() const {
-  return consentSummary(statuses(), cubit_.isTherapistAccess());
+  return consentSummary(statuses(), viewModel_.isTherapistAccess());
 }
 
 std::optional<int> PatientConsentSection::badge() const { return summary().badge; }
@@ -671,19 +671,19 @@ bool PatientConsentSection::highlighted() const { return summary().needsAttentio
 QString PatientConsentSection::shapeKey() const {
   QString key;
   for (ConsentStatus st : statuses()) key += QString::number(int(st));
-  const auto& s = cubit_.state();
-  key += QLatin1Char('/') + QString::number(cubit_.isTherapistAccess());
+  const auto& s = viewModel_.state();
+  key += QLatin1Char('/') + QString::number(viewModel_.isTherapistAccess());
   key += QLatin1Char('/') + QString::number(consentConfirmedOnPaper(QStringLiteral("datenschutz"), s.signatures)) +
          QString::number(consentConfirmedOnPaper(QStringLiteral("einwilligung"), s.signatures));
   return key;
 }
 
 QWidget* PatientConsentSection::buildContent() {
-  const auto& s = cubit_.state();
+  const auto& s = viewModel_.state();
   auto* box = new QWidget;
   QVBoxLayout* col = column(box);
   const QList<ConsentStatus> st = statuses();
-  const ConsentSummary sum = consentSummary(st, cubit_.isTherapistAccess());
+  const ConsentSummary sum = consentSummary(st, viewModel_.isTherapistAccess());
   const QStringList kinds{QStringLiteral("datenschutz"), QStringLiteral("einwilligung")};
   for (int i = 0; i < kinds.size(); ++i) {
     auto* row = new QWidget;
@@ -700,8 +700,8 @@ QWidget* PatientConsentSection::buildContent() {
   auto* buttons = new QHBoxLayout;
   buttons->setContentsMargins(0, 0, 0, 0);
   buttons->setSpacing(8);
-  if (cubit_.patientId() && !cubit_.openDeclarations().isEmpty()) {
-    QPointer<PatientDetailViewModel> model(&cubit_);
+  if (viewModel_.patientId() && !viewModel_.openDeclarations().isEmpty()) {
+    QPointer<PatientDetailViewModel> model(&viewModel_);
     QPointer<QWidget> owner(box);
     ui::ButtonParams paper;
     paper.label = QStringLiteral("Zugestimmt markieren");
@@ -725,10 +725,10 @@ QWidget* PatientConsentSection::buildContent() {
     button->setObjectName(QStringLiteral("consent-paper"));
     buttons->addWidget(button);
   }
-  if (cubit_.patientId() && hasQuestionnaireStarter()) {
+  if (viewModel_.patientId() && hasQuestionnaireStarter()) {
     // The patient fills in the questionnaire (and signs) on this device or
     // by the practice's code on their own phone.
-    QPointer<PatientDetailViewModel> model(&cubit_);
+    QPointer<PatientDetailViewModel> model(&viewModel_);
     QPointer<QWidget> owner(box);
     ui::ButtonParams link;
     link.label = QStringLiteral("Fragebogen");
@@ -750,20 +750,20 @@ QWidget* PatientConsentSection::buildContent() {
 
 // ---- Verwaltung
 
-PatientAdminSection::PatientAdminSection(PatientDetailViewModel& cubit, std::function<void()> onDelete, QWidget* parent)
-    : MasterDataSection(cubit, QStringLiteral("adminSection"), QStringLiteral("Verwaltung"), QString(), parent),
+PatientAdminSection::PatientAdminSection(PatientDetailViewModel& viewModel, std::function<void()> onDelete, QWidget* parent)
+    : MasterDataSection(viewModel, QStringLiteral("adminSection"), QStringLiteral("Verwaltung"), QString(), parent),
       onDelete_(std::move(onDelete)) {
   refresh();
 }
 
-QString PatientAdminSection::shapeKey() const { return QString::number(cubit_.canDeleteRecords()); }
+QString PatientAdminSection::shapeKey() const { return QString::number(viewModel_.canDeleteRecords()); }
 
 QWidget* PatientAdminSection::buildContent() {
   auto* box = new QWidget;
   auto* line = new QHBoxLayout(box);
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(12);
-  QPointer<PatientDetailViewModel> model(&cubit_);
+  QPointer<PatientDetailViewModel> model(&viewModel_);
   QPointer<PatientAdminSection> self(this);
   ui::ButtonParams settings;
   settings.label = QStringLiteral("Einstellungen");
@@ -774,7 +774,7 @@ QWidget* PatientAdminSection::buildContent() {
   auto* settingsButton = new ui::AppButton(ui::ButtonKind::outline, settings);
   settingsButton->setObjectName(QStringLiteral("adminSettings"));
   line->addWidget(settingsButton);
-  if (cubit_.canDeleteRecords() && onDelete_) {
+  if (viewModel_.canDeleteRecords() && onDelete_) {
     ui::ButtonParams remove;
     remove.label = QStringLiteral("Löschen");
     remove.icon = ui::icons::deleteIcon;

@@ -93,7 +93,7 @@ class MasterDataSection : public QWidget {
   QWidget* content() const { return content_; }
 
  protected:
-  MasterDataSection(PatientDetailViewModel& cubit, QString objectName, QString title, QString subtitle,
+  MasterDataSection(PatientDetailViewModel& viewModel, QString objectName, QString title, QString subtitle,
                     QWidget* parent = nullptr);
   virtual QWidget* buildContent() = 0;
   // What forces a rebuild in edit mode beside the mode and the marks.
@@ -104,7 +104,7 @@ class MasterDataSection : public QWidget {
   // Runs after every refresh, rebuilt or not.
   virtual void afterRefresh() {}
 
-  PatientDetailViewModel& cubit_;
+  PatientDetailViewModel& viewModel_;
   QString title_, subtitle_;
   QVBoxLayout* outer_ = nullptr;
   QPointer<QWidget> card_;
@@ -118,7 +118,7 @@ class MasterDataSection : public QWidget {
 class PatientContactSection : public MasterDataSection {
   Q_OBJECT
  public:
-  explicit PatientContactSection(PatientDetailViewModel& cubit, QWidget* parent = nullptr);
+  explicit PatientContactSection(PatientDetailViewModel& viewModel, QWidget* parent = nullptr);
 
  protected:
   QWidget* buildContent() override;
@@ -128,7 +128,7 @@ class PatientContactSection : public MasterDataSection {
 class PatientPreferenceSection : public MasterDataSection {
   Q_OBJECT
  public:
-  explicit PatientPreferenceSection(PatientDetailViewModel& cubit, QWidget* parent = nullptr);
+  explicit PatientPreferenceSection(PatientDetailViewModel& viewModel, QWidget* parent = nullptr);
   // How often the therapist choice opened itself on a request.
   int pickerOpenings() const { return openings_; }
 
@@ -145,7 +145,7 @@ class PatientPreferenceSection : public MasterDataSection {
 class PatientInsuranceSection : public MasterDataSection {
   Q_OBJECT
  public:
-  explicit PatientInsuranceSection(PatientDetailViewModel& cubit, QWidget* parent = nullptr);
+  explicit PatientInsuranceSection(PatientDetailViewModel& viewModel, QWidget* parent = nullptr);
 
  protected:
   QWidget* buildContent() override;
@@ -155,7 +155,7 @@ class PatientInsuranceSection : public MasterDataSection {
 class PatientConsentSection : public MasterDataSection {
   Q_OBJECT
  public:
-  explicit PatientConsentSection(PatientDetailViewModel& cubit, QWidget* parent = nullptr);
+  explicit PatientConsentSection(PatientDetailViewModel& viewModel, QWidget* parent = nullptr);
   QList<ConsentStatus> statuses() const;
   ConsentSummary summary() const;
 
@@ -172,7 +172,7 @@ class PatientConsentSection : public MasterDataSection {
 class PatientReferralSection : public MasterDataSection {
   Q_OBJECT
  public:
-  explicit PatientReferralSection(PatientDetailViewModel& cubit, QWidget* parent = nullptr);
+  explicit PatientReferralSection(PatientDetailViewModel& viewModel, QWidget* parent = nullptr);
   int openCount() const;
 
  protected:
@@ -186,7 +186,7 @@ class PatientReferralSection : public MasterDataSection {
 class PatientAdminSection : public MasterDataSection {
   Q_OBJECT
  public:
-  PatientAdminSection(PatientDetailViewModel& cubit, std::function<void()> onDelete, QWidget* parent = nullptr);
+  PatientAdminSection(PatientDetailViewModel& viewModel, std::function<void()> onDelete, QWidget* parent = nullptr);
 
  protected:
   QWidget* buildContent() override;

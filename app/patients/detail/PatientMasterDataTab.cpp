@@ -25,10 +25,10 @@ int masonryColumnCount(int width) {
   return 1;
 }
 
-PatientMasterDataTab::PatientMasterDataTab(PatientDetailViewModel& cubit, PatientMasterDataTabHooks hooks, QWidget* parent)
-    : QWidget(parent), cubit_(cubit), hooks_(std::move(hooks)) {
+PatientMasterDataTab::PatientMasterDataTab(PatientDetailViewModel& viewModel, PatientMasterDataTabHooks hooks, QWidget* parent)
+    : QWidget(parent), viewModel_(viewModel), hooks_(std::move(hooks)) {
   setObjectName(QStringLiteral("patientMasterDataTab"));
-  const bool stored = cubit_.state().patient != nullptr;
+  const bool stored = viewModel_.state().patient != nullptr;
   topInset_ = stored ? 16 : 36;
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -49,38 +49,38 @@ PatientMasterDataTab::PatientMasterDataTab(PatientDetailViewModel& cubit, Patien
     if (reviewPanel_) {
       col->addWidget(reviewPanel_);
       feedReviewPanel();
-      connect(&cubit_, &ui::ViewModelBase::changed, reviewPanel_, [this] { feedReviewPanel(); });
+      connect(&viewModel_, &ui::ViewModelBase::changed, reviewPanel_, [this] { feedReviewPanel(); });
     }
   }
-  if (stored) col->addWidget(new PatientDataCompletenessCard(cubit_));
+  if (stored) col->addWidget(new PatientDataCompletenessCard(viewModel_));
   auto* gridBox = new QWidget;
   grid_ = new ui::MasonryLayout(masonryColumnCount, 16, gridBox);
-  grid_->addWidget(new PersonSection(cubit_));
-  grid_->addWidget(new PatientContactSection(cubit_));
-  grid_->addWidget(new PatientPreferenceSection(cubit_));
-  grid_->addWidget(new PatientInsuranceSection(cubit_));
-  if (stored) grid_->addWidget(new PatientConsentSection(cubit_));
-  if (stored) grid_->addWidget(new PatientReferralSection(cubit_));
-  grid_->addWidget(new NotesSection(cubit_));
-  if (stored) grid_->addWidget(new PatientAdminSection(cubit_, hooks_.onDelete));
+  grid_->addWidget(new PersonSection(viewModel_));
+  grid_->addWidget(new PatientContactSection(viewModel_));
+  grid_->addWidget(new PatientPreferenceSection(viewModel_));
+  grid_->addWidget(new PatientInsuranceSection(viewModel_));
+  if (stored) grid_->addWidget(new PatientConsentSection(viewModel_));
+  if (stored) grid_->addWidget(new PatientReferralSection(viewModel_));
+  grid_->addWidget(new NotesSection(viewModel_));
+  if (stored) grid_->addWidget(new PatientAdminSection(viewModel_, hooks_.onDelete));
   // The window test reads the grid's columns from the sections' places.
   for (int i = 0; i < grid_->count(); ++i) shell::noteRootView(grid_->itemAt(i)->widget());
   col->addWidget(gridBox);
   col->addStretch(1);
   scroll->setWidget(inner);
-  connect(&cubit_, &ui::ViewModelBase::changed, this, [this] { chainFocus(); });
+  connect(&viewModel_, &ui::ViewModelBase::changed, this, [this] { chainFocus(); });
 }
 
-shell::ProposalReviewInputs proposalReviewInputs(PatientDetailViewModel& cubit) {
+shell::ProposalReviewInputs proposalReviewInputs(PatientDetailViewModel& viewModel) {
   shell::ProposalReviewInputs in;
-  in.proposals = cubit.effectiveQuestionnaireProposals();
-  in.complaintProposals = cubit.complaintProposalsWithItems();
-  if (const Patient* patient = cubit.storedPatient()) {
+  in.proposals = viewModel.effectiveQuestionnaireProposals();
+  in.complaintProposals = viewModel.complaintProposalsWithItems();
+  if (const Patient* patient = viewModel.storedPatient()) {
     in.patientName = (patient->firstName + QLatin1Char(' ') + patient->lastName).trimmed();
     for (const ProposedPatientChange& c : proposedPatientChanges(in.proposals, *patient))
       in.rows << shell::ProposedFieldRow{c.key, c.label, c.proposedValue, c.currentValue, c.source.id.value_or(0)};
   }
-  QPointer<PatientDetailViewModel> model(&cubit);
+  QPointer<PatientDetailViewModel> model(&viewModel);
   in.applyField = [model](PatientSignature proposal, QString key) -> QCoro::Task<bool> {
     if (!model) return []() -> QCoro::Task<bool> { co_return false; }();
     return model->applyProposalField(std::move(proposal), std::move(key));
@@ -105,7 +105,7 @@ shell::ProposalReviewInputs proposalReviewInputs(PatientDetailViewModel& cubit) 
 
 void PatientMasterDataTab::feedReviewPanel() {
   if (!reviewPanel_) return;
-  shell::ProposalReviewInputs in = proposalReviewInputs(cubit_);
+  shell::ProposalReviewInputs in = proposalReviewInputs(viewModel_);
   // The page changes often (every key in edit mode); the panel only cares
   // about its proposals and the values it compares.
   QStringList shape{in.patientName};

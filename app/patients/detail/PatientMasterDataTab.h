@@ -34,12 +34,12 @@ struct PatientMasterDataTabHooks {
 
 // What the review panel of a stored patient shows and the page's
 // operations behind its buttons.
-shell::ProposalReviewInputs proposalReviewInputs(PatientDetailViewModel& cubit);
+shell::ProposalReviewInputs proposalReviewInputs(PatientDetailViewModel& viewModel);
 
 class PatientMasterDataTab : public QWidget {
   Q_OBJECT
  public:
-  PatientMasterDataTab(PatientDetailViewModel& cubit, PatientMasterDataTabHooks hooks = {}, QWidget* parent = nullptr);
+  PatientMasterDataTab(PatientDetailViewModel& viewModel, PatientMasterDataTabHooks hooks = {}, QWidget* parent = nullptr);
   ui::MasonryLayout* grid() const { return grid_; }
   int topInset() const { return topInset_; }
   // The section cards' object names in grid order.
@@ -52,7 +52,7 @@ class PatientMasterDataTab : public QWidget {
   // Hands the panel its inputs when what it shows changed.
   void feedReviewPanel();
 
-  PatientDetailViewModel& cubit_;
+  PatientDetailViewModel& viewModel_;
   PatientMasterDataTabHooks hooks_;
   ui::MasonryLayout* grid_ = nullptr;
   shell::ProposalReviewView* reviewPanel_ = nullptr;

@@ -200,19 +200,19 @@ QCoro::Task<bool> mergePatientsOnBackend(BackendClient* client, SyncManager* syn
   co_return true;
 }
 
-QCoro::Task<void> runMergeFlow(QPointer<QWidget> page, QPointer<PatientDetailViewModel> cubit, MergeFlow flow) {
-  if (!cubit || !cubit->storedPatient() || !cubit->patientId()) co_return;
-  const Patient shown = *cubit->storedPatient();
+QCoro::Task<void> runMergeFlow(QPointer<QWidget> page, QPointer<PatientDetailViewModel> viewModel, MergeFlow flow) {
+  if (!viewModel || !viewModel->storedPatient() || !viewModel->patientId()) co_return;
+  const Patient shown = *viewModel->storedPatient();
   QList<Patient> all;
   if (flow.loadPatients) all = co_await flow.loadPatients();
-  if (!page || !cubit) co_return;
+  if (!page || !viewModel) co_return;
   const QList<Patient> candidates = mergeCandidates(all, shown);
   auto picked = std::make_shared<std::optional<qint64>>();
   ui::AppDialog* choice = openMergeCandidateDialog(page, candidates, shown, [picked](qint64 id) { *picked = id; });
   if (!choice) co_return;
   if (flow.opened) flow.opened(choice);
   if (!choice->isClosed()) co_await qCoro(choice, &ui::AppDialog::finished);
-  if (!page || !cubit || !picked->has_value()) co_return;
+  if (!page || !viewModel || !picked->has_value()) co_return;
   ui::AppDialogParams confirm;
   confirm.title = QStringLiteral("Zusammenführen?");
   confirm.message = QStringLiteral("Das gewählte Duplikat wird in „") + patientFullName(shown) +
@@ -225,13 +225,13 @@ QCoro::Task<void> runMergeFlow(QPointer<QWidget> page, QPointer<PatientDetailVie
   if (!question) co_return;
   if (flow.opened) flow.opened(question);
   if (!question->isClosed()) co_await qCoro(question, &ui::AppDialog::finished);
-  if (!*confirmed || !page || !cubit || !cubit->patientId()) co_return;
-  const bool ok = flow.merge ? co_await flow.merge(**picked, *cubit->patientId()) : false;
-  if (!cubit) co_return;
+  if (!*confirmed || !page || !viewModel || !viewModel->patientId()) co_return;
+  const bool ok = flow.merge ? co_await flow.merge(**picked, *viewModel->patientId()) : false;
+  if (!viewModel) co_return;
   if (ok)
-    cubit->showInfo(QStringLiteral("Patienten zusammengeführt."));
+    viewModel->showInfo(QStringLiteral("Patienten zusammengeführt."));
   else
-    cubit->showErrorToast(QStringLiteral("Zusammenführen fehlgeschlagen."));
+    viewModel->showErrorToast(QStringLiteral("Zusammenführen fehlgeschlagen."));
 }
 
 MergeFlow mergeFlowFromServices() {

@@ -56,7 +56,7 @@ struct MergeFlow {
   std::function<void(ui::AppDialog*)> opened;
 };
 // "Dublette": candidates, choice, "Zusammenführen?", the merge and its toast.
-QCoro::Task<void> runMergeFlow(QPointer<QWidget> page, QPointer<PatientDetailViewModel> cubit, MergeFlow flow);
+QCoro::Task<void> runMergeFlow(QPointer<QWidget> page, QPointer<PatientDetailViewModel> viewModel, MergeFlow flow);
 // The flow over the registered services.
 MergeFlow mergeFlowFromServices();
 

@@ -17,16 +17,16 @@ PatientDetailArgs patientDetailArgsOf(const shell::PatientDetailRouteArgs& route
   return args;
 }
 
-std::optional<shell::PatientFormOverviewRoute> questionnaireOverviewRoute(const PatientDetailViewModel& cubit) {
-  const auto& patient = cubit.state().patient;
+std::optional<shell::PatientFormOverviewRoute> questionnaireOverviewRoute(const PatientDetailViewModel& viewModel) {
+  const auto& patient = viewModel.state().patient;
   if (!patient || !patient->patient.id) return std::nullopt;
   shell::PatientFormOverviewRouteArgs args;
   args.patientWithDetails = patient;
   return shell::PatientFormOverviewRoute(std::move(args));
 }
 
-void openQuestionnaireOverview(QWidget* context, const PatientDetailViewModel& cubit) {
-  const auto route = questionnaireOverviewRoute(cubit);
+void openQuestionnaireOverview(QWidget* context, const PatientDetailViewModel& viewModel) {
+  const auto route = questionnaireOverviewRoute(viewModel);
   if (!route || !context) return;
   ui::launch(shell::pushRouteFrom(context, *route), context);
 }

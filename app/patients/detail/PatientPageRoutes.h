@@ -17,8 +17,8 @@ PatientDetailArgs patientDetailArgsOf(const shell::PatientDetailRouteArgs& route
 
 // The questionnaire overview of the page's stored patient; none for a
 // patient not saved yet.
-std::optional<shell::PatientFormOverviewRoute> questionnaireOverviewRoute(const PatientDetailViewModel& cubit);
+std::optional<shell::PatientFormOverviewRoute> questionnaireOverviewRoute(const PatientDetailViewModel& viewModel);
 // Pushes it over the page; nothing for a new patient.
-void openQuestionnaireOverview(QWidget* context, const PatientDetailViewModel& cubit);
+void openQuestionnaireOverview(QWidget* context, const PatientDetailViewModel& viewModel);
 
 }  // namespace tolvane::patients

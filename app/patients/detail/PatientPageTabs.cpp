@@ -31,8 +31,8 @@ bool sameList(const QList<T>& a, const QList<T>& b) {
   return a.isSharedWith(b) || (a.isEmpty() && b.isEmpty());
 }
 
-PatientListInputs listInputsOf(const PatientDetailViewModel& cubit) {
-  const PatientDetailState& s = cubit.state();
+PatientListInputs listInputsOf(const PatientDetailViewModel& viewModel) {
+  const PatientDetailState& s = viewModel.state();
   PatientListInputs in;
   if (s.patient) in.patient = *s.patient;
   for (const auto& p : s.prescriptions)
@@ -41,7 +41,7 @@ PatientListInputs listInputsOf(const PatientDetailViewModel& cubit) {
   in.therapists = s.therapists;
   for (const auto& a : s.allAppointments)
     if (a) in.appointments << *a;
-  in.gkvEnabled = cubit.gkvEnabled();
+  in.gkvEnabled = viewModel.gkvEnabled();
   return in;
 }
 
@@ -75,8 +75,8 @@ class MessageMarker : public QWidget {
 
 // ---- Rezepte / Termine
 
-PatientRecordsTabs::PatientRecordsTabs(PatientDetailViewModel& cubit, PatientListHooks hooks, QWidget* parent)
-    : QWidget(parent), cubit_(cubit) {
+PatientRecordsTabs::PatientRecordsTabs(PatientDetailViewModel& viewModel, PatientListHooks hooks, QWidget* parent)
+    : QWidget(parent), viewModel_(viewModel) {
   setObjectName(QStringLiteral("patientRecordsTabs"));
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
@@ -100,7 +100,7 @@ PatientRecordsTabs::PatientRecordsTabs(PatientDetailViewModel& cubit, PatientLis
   col->addLayout(inset, 1);
   showSubTab(0);
   refresh();
-  connect(&cubit_, &ui::ViewModelBase::changed, this, [this] { refresh(); });
+  connect(&viewModel_, &ui::ViewModelBase::changed, this, [this] { refresh(); });
 }
 
 void PatientRecordsTabs::showSubTab(int index) {
@@ -111,26 +111,26 @@ void PatientRecordsTabs::showSubTab(int index) {
 int PatientRecordsTabs::subTab() const { return stack_->currentIndex(); }
 
 void PatientRecordsTabs::refresh() {
-  const PatientDetailState& s = cubit_.state();
+  const PatientDetailState& s = viewModel_.state();
   if (!s.patient) return;
   // The tables sort and build their rows again on every new input: only
   // hand over a change of what they show.
-  Shown now{s.patient, s.prescriptions, s.allAppointments, s.invoices, s.therapists, cubit_.gkvEnabled()};
+  Shown now{s.patient, s.prescriptions, s.allAppointments, s.invoices, s.therapists, viewModel_.gkvEnabled()};
   if (shown_ && shown_->patient == now.patient && shown_->prescriptions == now.prescriptions &&
       shown_->appointments == now.appointments && sameList(shown_->invoices, now.invoices) &&
       sameList(shown_->therapists, now.therapists) && shown_->gkvEnabled == now.gkvEnabled)
     return;
   shown_ = std::move(now);
-  PatientListInputs in = listInputsOf(cubit_);
+  PatientListInputs in = listInputsOf(viewModel_);
   prescriptions_->setInputs(in);
   appointments_->setInputs(std::move(in));
 }
 
 // ---- Nachrichten
 
-PatientMessagesTab::PatientMessagesTab(PatientDetailViewModel& cubit, std::function<void(const SentEmail&)> openMessage,
+PatientMessagesTab::PatientMessagesTab(PatientDetailViewModel& viewModel, std::function<void(const SentEmail&)> openMessage,
                                        QWidget* parent)
-    : QWidget(parent), cubit_(cubit), openMessage_(std::move(openMessage)) {
+    : QWidget(parent), viewModel_(viewModel), openMessage_(std::move(openMessage)) {
   setObjectName(QStringLiteral("patientMessagesTab"));
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(16, 16, 16, 16);
@@ -159,7 +159,7 @@ PatientMessagesTab::PatientMessagesTab(PatientDetailViewModel& cubit, std::funct
   col->addWidget(box);
   col->addStretch(1);
   refresh();
-  connect(&cubit_, &ui::ViewModelBase::changed, this, [this] { refresh(); });
+  connect(&viewModel_, &ui::ViewModelBase::changed, this, [this] { refresh(); });
 }
 
 QList<QStringList> PatientMessagesTab::rowTexts() const { return texts_; }
@@ -167,7 +167,7 @@ QList<QStringList> PatientMessagesTab::rowTexts() const { return texts_; }
 bool PatientMessagesTab::showsEmptyNotice() const { return !empty_->isHidden(); }
 
 void PatientMessagesTab::refresh() {
-  const QList<SentEmail>& messages = cubit_.state().sentEmails;
+  const QList<SentEmail>& messages = viewModel_.state().sentEmails;
   if (built_ && sameList(messages, shown_)) return;
   built_ = true;
   shown_ = messages;

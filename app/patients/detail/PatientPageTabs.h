@@ -34,7 +34,7 @@ class PatientDetailViewModel;
 class PatientRecordsTabs : public QWidget {
   Q_OBJECT
  public:
-  PatientRecordsTabs(PatientDetailViewModel& cubit, PatientListHooks hooks, QWidget* parent = nullptr);
+  PatientRecordsTabs(PatientDetailViewModel& viewModel, PatientListHooks hooks, QWidget* parent = nullptr);
   PatientPrescriptionList* prescriptionList() const { return prescriptions_; }
   PatientAppointmentList* appointmentList() const { return appointments_; }
   void showSubTab(int index);
@@ -50,7 +50,7 @@ class PatientRecordsTabs : public QWidget {
     QList<Therapist> therapists;
     bool gkvEnabled = true;
   };
-  PatientDetailViewModel& cubit_;
+  PatientDetailViewModel& viewModel_;
   std::optional<Shown> shown_;
   ui::SegmentedChoice* bar_ = nullptr;
   QStackedWidget* stack_;
@@ -62,7 +62,7 @@ class PatientMessagesTab : public QWidget {
   Q_OBJECT
  public:
   // `openMessage` runs for a tap on a row (undelivered or not).
-  PatientMessagesTab(PatientDetailViewModel& cubit, std::function<void(const SentEmail&)> openMessage,
+  PatientMessagesTab(PatientDetailViewModel& viewModel, std::function<void(const SentEmail&)> openMessage,
                      QWidget* parent = nullptr);
   // Per row: the cells' texts (address, subject, template, time, status).
   QList<QStringList> rowTexts() const;
@@ -70,7 +70,7 @@ class PatientMessagesTab : public QWidget {
   void refresh();
 
  private:
-  PatientDetailViewModel& cubit_;
+  PatientDetailViewModel& viewModel_;
   std::function<void(const SentEmail&)> openMessage_;
   QVBoxLayout* rows_;
   QLabel* empty_;

@@ -16,17 +16,17 @@ namespace {
 // view model so that each choice shows at once.
 class SettingsSheetBody : public QWidget {
  public:
-  explicit SettingsSheetBody(PatientDetailViewModel& cubit) : cubit_(&cubit) {
+  explicit SettingsSheetBody(PatientDetailViewModel& viewModel) : viewModel_(&viewModel) {
     setObjectName(QStringLiteral("patientSettingsBody"));
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     rebuild();
-    connect(cubit_, &ui::ViewModelBase::changed, this, [this] { rebuild(); });
+    connect(viewModel_, &ui::ViewModelBase::changed, this, [this] { rebuild(); });
   }
 
  private:
   void rebuild() {
-    if (!cubit_) return;
+    if (!viewModel_) return;
     if (section_) {
       // Out of the tree at once; deleted later, as the tap that led here may
       // still be running inside it.
@@ -35,10 +35,10 @@ class SettingsSheetBody : public QWidget {
       section_->deleteLater();
     }
     CommunicationPreferencesInputs in;
-    in.patient = cubit_->sheetPatient();
-    in.hideTherapistGender = cubit_->hasSingleTherapist();
-    in.anamnesisForms = cubit_->state().anamnesisForms;
-    QPointer<PatientDetailViewModel> model(cubit_);
+    in.patient = viewModel_->sheetPatient();
+    in.hideTherapistGender = viewModel_->hasSingleTherapist();
+    in.anamnesisForms = viewModel_->state().anamnesisForms;
+    QPointer<PatientDetailViewModel> model(viewModel_);
     in.setSetting = [model](const QString& key, Json value) {
       if (model) model->setSettingValue(key, std::move(value));
     };
@@ -46,31 +46,31 @@ class SettingsSheetBody : public QWidget {
     layout_->addWidget(section_);
   }
 
-  QPointer<PatientDetailViewModel> cubit_;
+  QPointer<PatientDetailViewModel> viewModel_;
   QVBoxLayout* layout_ = nullptr;
   QWidget* section_ = nullptr;
 };
 
 }  // namespace
 
-ui::AppDialog* openPatientSettings(QWidget* context, PatientDetailViewModel& cubit) {
+ui::AppDialog* openPatientSettings(QWidget* context, PatientDetailViewModel& viewModel) {
   if (!context || !context->window()) {
-    cubit.clearPendingSettings();
+    viewModel.clearPendingSettings();
     return nullptr;
   }
-  QPointer<PatientDetailViewModel> model(&cubit);
+  QPointer<PatientDetailViewModel> model(&viewModel);
   ui::AppDialogParams params;
   params.title = QStringLiteral("Einstellungen");
   params.kind = ui::DialogAlertKind::message;
   params.width = 440;
   params.confirmLabel = QStringLiteral("Speichern");
   params.cancelLabel = QStringLiteral("Abbrechen");
-  params.body = new SettingsSheetBody(cubit);
+  params.body = new SettingsSheetBody(viewModel);
   params.onConfirm = [model] {
     if (model) ui::launch(model->savePatientSettings(), model.data());
   };
   ui::AppDialog* dialog = ui::AppDialog::open(context, std::move(params));
-  QObject::connect(dialog, &ui::AppDialog::finished, &cubit, [model](int) {
+  QObject::connect(dialog, &ui::AppDialog::finished, &viewModel, [model](int) {
     if (model) model->clearPendingSettings();
   });
   return dialog;

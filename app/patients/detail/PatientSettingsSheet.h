@@ -16,6 +16,6 @@ namespace tolvane::patients {
 class PatientDetailViewModel;
 
 // Opens the sheet over the context's window; null without a window.
-ui::AppDialog* openPatientSettings(QWidget* context, PatientDetailViewModel& cubit);
+ui::AppDialog* openPatientSettings(QWidget* context, PatientDetailViewModel& viewModel);
 
 }  // namespace tolvane::patients

@@ -36,7 +36,7 @@ DateTime dateTimeOf(const QDate& d) { return DateTime::local(d.year(), d.month()
 
 }  // namespace
 
-PersonSection::PersonSection(PatientDetailViewModel& cubit, QWidget* parent) : QWidget(parent), cubit_(cubit) {
+PersonSection::PersonSection(PatientDetailViewModel& viewModel, QWidget* parent) : QWidget(parent), viewModel_(viewModel) {
   setObjectName(QStringLiteral("personSection"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -50,11 +50,11 @@ PersonSection::PersonSection(PatientDetailViewModel& cubit, QWidget* parent) : Q
   card.padding = QMargins(16, 12, 16, 16);
   outer->addWidget(new ui::AppCard(card, inner, nullptr, this));
   rebuild();
-  connect(&cubit_, &ui::ViewModelBase::changed, this, [this] { refresh(); });
+  connect(&viewModel_, &ui::ViewModelBase::changed, this, [this] { refresh(); });
 }
 
 void PersonSection::refresh() {
-  const auto& s = cubit_.state();
+  const auto& s = viewModel_.state();
   if (!built_ || s.patientEditMode != builtEditMode_ || s.highlightMissingFields != builtHighlight_ || !s.patientEditMode) {
     rebuild();
     return;
@@ -72,7 +72,7 @@ void PersonSection::refresh() {
 }
 
 void PersonSection::rebuild() {
-  const auto& s = cubit_.state();
+  const auto& s = viewModel_.state();
   builtEditMode_ = s.patientEditMode;
   builtHighlight_ = s.highlightMissingFields;
   built_ = true;
@@ -88,14 +88,14 @@ void PersonSection::rebuild() {
 }
 
 QWidget* PersonSection::buildValueRows() {
-  const auto& s = cubit_.state();
+  const auto& s = viewModel_.state();
   auto* box = new QWidget;
   box->setObjectName(QStringLiteral("personValues"));
   auto* col = new QVBoxLayout(box);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(8);
-  const auto edit = [this] { cubit_.startEditing(); };
-  const std::optional<QString> earlier = earlierNamesLine(cubit_.storedPatient());
+  const auto edit = [this] { viewModel_.startEditing(); };
+  const std::optional<QString> earlier = earlierNamesLine(viewModel_.storedPatient());
   const auto row = [&](const QString& label, std::optional<QString> value, std::function<void()> onEdit) {
     ui::DisplayValueRowParams p;
     p.label = label;
@@ -113,8 +113,8 @@ QWidget* PersonSection::buildValueRows() {
   };
   pair(row(QStringLiteral("Titel"), s.title ? std::optional(titleLabel(*s.title)) : std::nullopt, edit),
        row(QStringLiteral("Geschlecht"), s.gender ? std::optional(genderLabel(*s.gender)) : std::nullopt, edit));
-  auto* first = row(QStringLiteral("Vorname"), cubit_.text(PatientTextField::firstName), edit);
-  auto* last = row(QStringLiteral("Nachname"), cubit_.text(PatientTextField::lastName), edit);
+  auto* first = row(QStringLiteral("Vorname"), viewModel_.text(PatientTextField::firstName), edit);
+  auto* last = row(QStringLiteral("Nachname"), viewModel_.text(PatientTextField::lastName), edit);
   if (earlier) {
     first->setToolTip(*earlier);
     last->setToolTip(*earlier);
@@ -134,13 +134,13 @@ QWidget* PersonSection::buildValueRows() {
 }
 
 QWidget* PersonSection::buildInputs() {
-  const auto& s = cubit_.state();
+  const auto& s = viewModel_.state();
   auto* box = new QWidget;
   box->setObjectName(QStringLiteral("personInputs"));
   auto* col = new QVBoxLayout(box);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(8);
-  const std::optional<QString> earlier = earlierNamesLine(cubit_.storedPatient());
+  const std::optional<QString> earlier = earlierNamesLine(viewModel_.storedPatient());
 
   auto* line1 = new QHBoxLayout;
   line1->setSpacing(16);
@@ -150,7 +150,7 @@ QWidget* PersonSection::buildInputs() {
   title.items = allTitles();
   title.value = s.title;
   title.itemLabel = [](const TitleType& t) { return titleLabel(t); };
-  title.onChanged = [this](std::optional<TitleType> t) { cubit_.setTitle(t); };
+  title.onChanged = [this](std::optional<TitleType> t) { viewModel_.setTitle(t); };
   auto* titleField = new ui::SelectField<TitleType>(title);
   titleField->setObjectName(QStringLiteral("personTitle"));
   ui::SelectField<GenderType>::Params gender;
@@ -159,7 +159,7 @@ QWidget* PersonSection::buildInputs() {
   gender.items = editableGenders();
   gender.value = s.gender;
   gender.itemLabel = [](const GenderType& g) { return genderLabel(g); };
-  gender.onChanged = [this](std::optional<GenderType> g) { cubit_.setGender(g); };
+  gender.onChanged = [this](std::optional<GenderType> g) { viewModel_.setGender(g); };
   auto* genderField = new ui::SelectField<GenderType>(gender);
   genderField->setObjectName(QStringLiteral("personGender"));
   line1->addWidget(titleField, 1);
@@ -171,7 +171,7 @@ QWidget* PersonSection::buildInputs() {
   const auto nameField = [&](const QString& label, PatientTextField field, const char* hint) {
     ui::FormTextFieldParams p;
     p.label = label;
-    p.controller = &cubit_.controller(field);
+    p.controller = &viewModel_.controller(field);
     p.autofillHints = QStringList{QString::fromLatin1(hint)};
     p.required = s.highlightMissingFields;
     p.markEmptyLive = s.highlightMissingFields;
@@ -190,7 +190,7 @@ QWidget* PersonSection::buildInputs() {
   suggestion->setStyleSheet(QStringLiteral("text-align: left; color: white;"));
   suggestion->setVisible(s.firstNameSuggestion.has_value());
   if (s.firstNameSuggestion) suggestion->setText(QStringLiteral("Vorschlag: ") + *s.firstNameSuggestion);
-  connect(suggestion, &QPushButton::clicked, this, [this] { cubit_.acceptFirstNameSuggestion(); });
+  connect(suggestion, &QPushButton::clicked, this, [this] { viewModel_.acceptFirstNameSuggestion(); });
   firstCol->addWidget(suggestion);
   auto* last = nameField(QStringLiteral("Nachname"), PatientTextField::lastName, "familyName");
   last->setObjectName(QStringLiteral("personLastName"));
@@ -207,7 +207,7 @@ QWidget* PersonSection::buildInputs() {
   birth.value = qdateOf(s.birthDate);
   birth.birthDateMode = true;
   birth.onDarkSurface = true;
-  birth.onChanged = [this](QDate d) { cubit_.setBirthDate(dateTimeOf(d)); };
+  birth.onChanged = [this](QDate d) { viewModel_.setBirthDate(dateTimeOf(d)); };
   auto* date = new ui::DateField(birth);
   date->setObjectName(QStringLiteral("personBirthDate"));
   col->addWidget(date);
@@ -218,24 +218,24 @@ QWidget* PersonSection::buildInputs() {
     if (order[i]) order[i]->setProperty("focusOrder", i + 1);
     if (i + 1 < 5 && order[i] && order[i + 1]) QWidget::setTabOrder(order[i], order[i + 1]);
   }
-  bindFocusTarget(first->input(), cubit_.focusTarget(PatientFocus::firstName));
-  bindFocusTarget(last->input(), cubit_.focusTarget(PatientFocus::lastName));
-  bindFocusTarget(date, cubit_.focusTarget(PatientFocus::birthDate));
+  bindFocusTarget(first->input(), viewModel_.focusTarget(PatientFocus::firstName));
+  bindFocusTarget(last->input(), viewModel_.focusTarget(PatientFocus::lastName));
+  bindFocusTarget(date, viewModel_.focusTarget(PatientFocus::birthDate));
   if (auto* edit = first->lineEdit())
-    connect(edit, &QLineEdit::returnPressed, this, [this] { cubit_.focusLastNameAfterFirstName(); });
+    connect(edit, &QLineEdit::returnPressed, this, [this] { viewModel_.focusLastNameAfterFirstName(); });
   return box;
 }
 
 ui::AppDialog* PersonSection::pickBirthDate() {
-  cubit_.startEditing();
+  viewModel_.startEditing();
   ui::DatePickerParams p;
-  const BirthDatePickerBounds bounds = birthDatePickerBounds(ui::todayDate(), qdateOf(cubit_.state().birthDate));
+  const BirthDatePickerBounds bounds = birthDatePickerBounds(ui::todayDate(), qdateOf(viewModel_.state().birthDate));
   p.first = bounds.first;
   p.last = bounds.last;
   p.initial = bounds.initial;
   QPointer<PersonSection> self(this);
   return ui::openAppDatePicker(this, p, [self](std::optional<QDate> picked) {
-    if (self && picked) self->cubit_.setBirthDate(dateTimeOf(*picked));
+    if (self && picked) self->viewModel_.setBirthDate(dateTimeOf(*picked));
   });
 }
 

@@ -24,7 +24,7 @@ class PersonSection : public QWidget {
   Q_OBJECT
 
  public:
-  explicit PersonSection(PatientDetailViewModel& cubit, QWidget* parent = nullptr);
+  explicit PersonSection(PatientDetailViewModel& viewModel, QWidget* parent = nullptr);
 
   // Starts edit mode and opens the birth-date picker (typed entry, from 1
   // January 1900 to today, at the birth date or 1 January thirty years
@@ -37,7 +37,7 @@ class PersonSection : public QWidget {
   QWidget* buildValueRows();
   QWidget* buildInputs();
 
-  PatientDetailViewModel& cubit_;
+  PatientDetailViewModel& viewModel_;
   QVBoxLayout* body_ = nullptr;
   QWidget* content_ = nullptr;
   bool builtEditMode_ = false;

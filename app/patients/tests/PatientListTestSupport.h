@@ -92,21 +92,21 @@ struct ListUnderTest {
   ServiceLocator locator;
   std::shared_ptr<pagetest::PageToasts> toasts = std::make_shared<pagetest::PageToasts>();
   ListFeeds feeds;
-  std::unique_ptr<PatientsViewModel> cubit;
+  std::unique_ptr<PatientsViewModel> viewModel;
   int notifications = 0;
 
   explicit ListUnderTest(bool activate = true) {
     locator.registerSingleton<ui::ToastService>(toasts);
-    cubit = std::make_unique<PatientsViewModel>(feeds.sources(), locator);
-    QObject::connect(cubit.get(), &ui::ViewModelBase::changed, [this] { ++notifications; });
-    if (activate) cubit->activate();
+    viewModel = std::make_unique<PatientsViewModel>(feeds.sources(), locator);
+    QObject::connect(viewModel.get(), &ui::ViewModelBase::changed, [this] { ++notifications; });
+    if (activate) viewModel->activate();
   }
   ~ListUnderTest() {
-    cubit.reset();
+    viewModel.reset();
     locator.reset();
   }
-  const PatientsState& state() const { return cubit->state(); }
-  QList<qint64> shown() const { return idsOf(cubit->state().filteredPatients); }
+  const PatientsState& state() const { return viewModel->state(); }
+  QList<qint64> shown() const { return idsOf(viewModel->state().filteredPatients); }
 };
 
 }  // namespace tolvane::patients::listtest

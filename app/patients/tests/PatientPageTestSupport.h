@@ -219,23 +219,23 @@ struct PageUnderTest {
   ServiceLocator locator;
   std::shared_ptr<PageToasts> toasts = std::make_shared<PageToasts>();
   PageFeeds feeds;
-  std::unique_ptr<PatientDetailViewModel> cubit;
+  std::unique_ptr<PatientDetailViewModel> viewModel;
   int notifications = 0;
 
   explicit PageUnderTest(PatientDetailArgs args = {}) {
     locator.registerSingleton<ui::ToastService>(toasts);
-    cubit = std::make_unique<PatientDetailViewModel>(std::move(args), feeds.sources(), locator);
-    QObject::connect(cubit.get(), &ui::ViewModelBase::changed, [this] { ++notifications; });
+    viewModel = std::make_unique<PatientDetailViewModel>(std::move(args), feeds.sources(), locator);
+    QObject::connect(viewModel.get(), &ui::ViewModelBase::changed, [this] { ++notifications; });
   }
   ~PageUnderTest() {
-    cubit.reset();
+    viewModel.reset();
     locator.reset();
   }
-  PatientDetailViewModel& page() { return *cubit; }
-  const PatientDetailState& state() const { return cubit->state(); }
-  QString text(PatientTextField f) const { return cubit->text(f); }
+  PatientDetailViewModel& page() { return *viewModel; }
+  const PatientDetailState& state() const { return viewModel->state(); }
+  QString text(PatientTextField f) const { return viewModel->text(f); }
   void startAndSettle() {
-    cubit->start();
+    viewModel->start();
     settlePage();
   }
 };

@@ -54,26 +54,26 @@ TEST(PatientPageCreation, BuiltWithoutShowingItAsksNothingAndRunsNoTimer) {
     p.houseNumber.reset();
     args.patient = pagetest::withDetails(p);
     args.focusPhone = true;
-    PatientDetailViewModel cubit(args, PatientDetailViewModel::sourcesFrom(locator), locator);
+    PatientDetailViewModel viewModel(args, PatientDetailViewModel::sourcesFrom(locator), locator);
     QWidget page;
-    page.setProperty("viewModel", QVariant::fromValue<QObject*>(&cubit));
+    page.setProperty("viewModel", QVariant::fromValue<QObject*>(&viewModel));
     auto* layout = new QVBoxLayout(&page);
-    layout->addWidget(new PersonSection(cubit));
-    layout->addWidget(new NotesSection(cubit));
-    layout->addWidget(new PatientDataCompletenessCard(cubit));
-    layout->addWidget(new NewComplaintsList(cubit));
-    EXPECT_EQ(cubit.subscriptionCount(), 0u);
+    layout->addWidget(new PersonSection(viewModel));
+    layout->addWidget(new NotesSection(viewModel));
+    layout->addWidget(new PatientDataCompletenessCard(viewModel));
+    layout->addWidget(new NewComplaintsList(viewModel));
+    EXPECT_EQ(viewModel.subscriptionCount(), 0u);
     EXPECT_EQ(tolvane::testing::activeTimers(&page), QStringList());
     EXPECT_EQ(recorder.requests(), QStringList());
   }
   {
     PatientDetailArgs args;
     args.initialSearchName = QStringLiteral("Eva Schmidt");
-    PatientDetailViewModel cubit(args, PatientDetailViewModel::sourcesFrom(locator), locator);
+    PatientDetailViewModel viewModel(args, PatientDetailViewModel::sourcesFrom(locator), locator);
     QWidget window;
     window.resize(800, 800);
-    window.setProperty("viewModel", QVariant::fromValue<QObject*>(&cubit));
-    ui::AppDialog* sheet = openPatientSettings(&window, cubit);
+    window.setProperty("viewModel", QVariant::fromValue<QObject*>(&viewModel));
+    ui::AppDialog* sheet = openPatientSettings(&window, viewModel);
     EXPECT_EQ(tolvane::testing::activeTimers(&window), QStringList());
     EXPECT_EQ(recorder.requests(), QStringList());
     if (sheet) sheet->closeWith(std::nullopt);

@@ -18,7 +18,7 @@ struct AnamnesisPage {
   ServiceLocator locator;
   std::shared_ptr<PageToasts> toasts = std::make_shared<PageToasts>();
   PageFeeds feeds;
-  std::unique_ptr<PatientDetailViewModel> cubit;
+  std::unique_ptr<PatientDetailViewModel> viewModel;
   QList<QList<PatientSignature>> added;
   bool addAnswers = true;
   QList<PatientSignature> local;
@@ -47,12 +47,12 @@ struct AnamnesisPage {
     s.readSignatures = [this](qint64) { return remote; };
     PatientDetailArgs args;
     args.patient = withDetails(patient);
-    cubit = std::make_unique<PatientDetailViewModel>(std::move(args), std::move(s), locator);
-    cubit->start();
+    viewModel = std::make_unique<PatientDetailViewModel>(std::move(args), std::move(s), locator);
+    viewModel->start();
     settlePage();
   }
   ~AnamnesisPage() {
-    cubit.reset();
+    viewModel.reset();
     locator.reset();
   }
   QStringList toastTexts() const {
@@ -104,8 +104,8 @@ PatientSignature row(qint64 id, const char* type, const char* status, Json data 
 
 TEST(PatientAnamnesis, EachSaveAddsANewPracticeRowAndStoresItLocally) {
   AnamnesisPage t;
-  EXPECT_TRUE(QCoro::waitFor(t.cubit->saveAnamnesis(Json{{"occupation", "Lehrer"}})));
-  EXPECT_TRUE(QCoro::waitFor(t.cubit->saveAnamnesis(Json{{"occupation", "Tischler"}})));
+  EXPECT_TRUE(QCoro::waitFor(t.viewModel->saveAnamnesis(Json{{"occupation", "Lehrer"}})));
+  EXPECT_TRUE(QCoro::waitFor(t.viewModel->saveAnamnesis(Json{{"occupation", "Tischler"}})));
   ASSERT_EQ(t.added.size(), 2);
   const PatientSignature& first = t.added[0][0];
   EXPECT_EQ(first.officeId, 1);
@@ -118,7 +118,7 @@ TEST(PatientAnamnesis, EachSaveAddsANewPracticeRowAndStoresItLocally) {
   EXPECT_EQ(t.toastTexts(), QStringList({"info:Anamnese gespeichert.", "info:Anamnese gespeichert."}));
 
   t.addAnswers = false;
-  EXPECT_FALSE(QCoro::waitFor(t.cubit->saveAnamnesis(Json::object())));
+  EXPECT_FALSE(QCoro::waitFor(t.viewModel->saveAnamnesis(Json::object())));
   EXPECT_EQ(t.toastTexts().last(), "error:Fehler beim Speichern der Anamnese.");
 }
 
@@ -146,7 +146,7 @@ TEST(PatientAnamnesis, SeenMarksReceivedAnamnesesThenSettledQuestionnaires) {
     // A questionnaire that proposes nothing new for the patient is settled.
     if (c.withQuestionnaire) t.feeds.pendingQuestionnaires.add({row(5, "questionnaire", "pending")});
     settlePage();
-    QCoro::waitFor(t.cubit->acknowledgeSubmissions());
+    QCoro::waitFor(t.viewModel->acknowledgeSubmissions());
     QList<qint64> written;
     for (const auto& [id, fields] : t.signatureWrites) {
       written << id;
@@ -161,8 +161,8 @@ TEST(PatientAnamnesis, SeenWithNothingToMarkDoesNothing) {
   AnamnesisPage t;
   t.feeds.signatures.add({row(3, "anamnese", "accepted")});
   settlePage();
-  EXPECT_FALSE(t.cubit->hasSubmissionsToAcknowledge());
-  QCoro::waitFor(t.cubit->acknowledgeSubmissions());
+  EXPECT_FALSE(t.viewModel->hasSubmissionsToAcknowledge());
+  QCoro::waitFor(t.viewModel->acknowledgeSubmissions());
   EXPECT_TRUE(t.signatureWrites.isEmpty());
   EXPECT_TRUE(t.toasts->shown.empty());
 }
@@ -173,42 +173,42 @@ TEST(PatientAnamnesis, TheSheetIsBuiltOnceAtATimeAndNamedByItsDate) {
   p.houseNumber = QStringLiteral(" ");
   AnamnesisPage t(p);
   // Without a current anamnesis there is no sheet.
-  EXPECT_FALSE(QCoro::waitFor(t.cubit->buildAnamnesisPdf()));
+  EXPECT_FALSE(QCoro::waitFor(t.viewModel->buildAnamnesisPdf()));
   t.feeds.signatures.add({row(1, "anamnese", "new", Json{{"occupation", "Lehrer"}})});
   settlePage();
-  EXPECT_TRUE(t.cubit->offersAnamnesisSheet());
+  EXPECT_TRUE(t.viewModel->offersAnamnesisSheet());
   // Without the practice's row the build fails with its toast.
-  QCoro::waitFor(t.cubit->printAnamnesisPdf());
+  QCoro::waitFor(t.viewModel->printAnamnesisPdf());
   EXPECT_EQ(t.toastTexts(), QStringList{"error:Anamnesebogen konnte nicht erstellt werden."});
-  EXPECT_FALSE(t.cubit->anamnesisPdfBusy());
+  EXPECT_FALSE(t.viewModel->anamnesisPdfBusy());
 
   Office office;
   office.id = 1;
   office.name = QStringLiteral("Praxis am Markt");
   t.feeds.office.add(office);
   settlePage();
-  QCoro::waitFor(t.cubit->printAnamnesisPdf());
+  QCoro::waitFor(t.viewModel->printAnamnesisPdf());
   EXPECT_EQ(t.printed, QList<QString>{"Anamnesebogen vom 05.03.2026"});
-  EXPECT_FALSE(t.cubit->anamnesisPdfBusy());
-  EXPECT_TRUE(QCoro::waitFor(t.cubit->saveAnamnesisPdf()));
+  EXPECT_FALSE(t.viewModel->anamnesisPdfBusy());
+  EXPECT_TRUE(QCoro::waitFor(t.viewModel->saveAnamnesisPdf()));
   EXPECT_EQ(t.savedFiles, QList<QString>{"Anamnesebogen vom 05.03.2026"});
 
   t.printResult = documents::PrintResult::unreadable;
-  QCoro::waitFor(t.cubit->printAnamnesisPdf());
+  QCoro::waitFor(t.viewModel->printAnamnesisPdf());
   EXPECT_EQ(t.toastTexts().last(), QString::fromUtf8("error:Anamnesebogen lässt sich nicht drucken."));
 
   // While one sheet is being made, a second print or save does nothing.
-  const auto building = t.cubit->buildAnamnesisPdf();
-  EXPECT_TRUE(t.cubit->anamnesisPdfBusy());
-  EXPECT_FALSE(QCoro::waitFor(t.cubit->saveAnamnesisPdf()));
+  const auto building = t.viewModel->buildAnamnesisPdf();
+  EXPECT_TRUE(t.viewModel->anamnesisPdfBusy());
+  EXPECT_FALSE(QCoro::waitFor(t.viewModel->saveAnamnesisPdf()));
   EXPECT_EQ(t.savedFiles.size(), 1);
-  t.cubit->clearAnamnesisPdfBusy();
+  t.viewModel->clearAnamnesisPdfBusy();
 }
 
 TEST(PatientAnamnesis, AnEditRegisteredWithTheHolderCountsAsUnsaved) {
   AnamnesisPage t;
-  shell::AnamnesisEditHolder& h = t.cubit->anamnesisEditHolder();
-  EXPECT_FALSE(t.cubit->hasUnsavedChanges());
+  shell::AnamnesisEditHolder& h = t.viewModel->anamnesisEditHolder();
+  EXPECT_FALSE(t.viewModel->hasUnsavedChanges());
   Json answers = Json{{"occupation", ""}};
   h.currentAnswers = [&answers] { return answers; };
   h.baseline = jsonText(answers);
@@ -217,13 +217,13 @@ TEST(PatientAnamnesis, AnEditRegisteredWithTheHolderCountsAsUnsaved) {
     discarded = true;
     h.clear();
   };
-  EXPECT_FALSE(t.cubit->hasUnsavedChanges());
+  EXPECT_FALSE(t.viewModel->hasUnsavedChanges());
   answers["occupation"] = "Lehrer";
-  EXPECT_TRUE(t.cubit->hasUnsavedChanges());
-  EXPECT_FALSE(t.cubit->offersAnamnesisSheet());
-  t.cubit->discardChanges();
+  EXPECT_TRUE(t.viewModel->hasUnsavedChanges());
+  EXPECT_FALSE(t.viewModel->offersAnamnesisSheet());
+  t.viewModel->discardChanges();
   EXPECT_TRUE(discarded);
-  EXPECT_FALSE(t.cubit->hasUnsavedChanges());
+  EXPECT_FALSE(t.viewModel->hasUnsavedChanges());
 }
 
 OfficeDocument document(const char* type, const char* version) {
@@ -240,7 +240,7 @@ TEST(PatientPaperConsent, RowsOnlyForTheOpenDeclarationsInTheirCurrentVersion) {
   t.feeds.signatures.add({signedPrivacy});
   t.feeds.officeDocuments.add({document("datenschutz", "ds-2"), document("einwilligung", "ew-7")});
   settlePage();
-  EXPECT_TRUE(QCoro::waitFor(t.cubit->recordPaperConsent()));
+  EXPECT_TRUE(QCoro::waitFor(t.viewModel->recordPaperConsent()));
   ASSERT_EQ(t.added.size(), 1);
   ASSERT_EQ(t.added[0].size(), 1);
   const PatientSignature& r = t.added[0][0];
@@ -249,7 +249,7 @@ TEST(PatientPaperConsent, RowsOnlyForTheOpenDeclarationsInTheirCurrentVersion) {
   EXPECT_EQ(r.storagePath, "");
   EXPECT_EQ(r.signedAt, DateTime::utc(2026, 4, 1, 10));
   EXPECT_EQ(t.toastTexts(), QStringList{"info:Zustimmung vermerkt."});
-  EXPECT_EQ(t.cubit->selectedTab(), int(PatientDetailTab::bilder));
+  EXPECT_EQ(t.viewModel->selectedTab(), int(PatientDetailTab::bilder));
 }
 
 TEST(PatientPaperConsent, NothingOpenWritesNothingAndStillReportsIt) {
@@ -258,7 +258,7 @@ TEST(PatientPaperConsent, NothingOpenWritesNothingAndStillReportsIt) {
   PatientSignature b = row(2, "einwilligung", "");
   t.feeds.signatures.add({a, b});
   settlePage();
-  EXPECT_TRUE(QCoro::waitFor(t.cubit->recordPaperConsent()));
+  EXPECT_TRUE(QCoro::waitFor(t.viewModel->recordPaperConsent()));
   EXPECT_TRUE(t.added.isEmpty());
   EXPECT_EQ(t.toastTexts(), QStringList{"info:Zustimmung vermerkt."});
 }
@@ -274,7 +274,7 @@ TEST(PatientPaperConsent, AShortAnswerIsReadBack) {
     AnamnesisPage t;
     t.keepOnly = 1;
     t.remoteKeepsRows = c.storedRemotely;
-    EXPECT_EQ(QCoro::waitFor(t.cubit->storePaperConsentRows()), c.ok);
+    EXPECT_EQ(QCoro::waitFor(t.viewModel->storePaperConsentRows()), c.ok);
     EXPECT_EQ(t.added.size(), 1);
     EXPECT_EQ(t.reloads, 1);
   }

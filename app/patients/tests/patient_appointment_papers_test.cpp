@@ -43,7 +43,7 @@ struct PapersPage {
   ServiceLocator locator;
   std::shared_ptr<PageToasts> toasts = std::make_shared<PageToasts>();
   PageFeeds feeds;
-  std::unique_ptr<PatientDetailViewModel> cubit;
+  std::unique_ptr<PatientDetailViewModel> viewModel;
   QList<QString> printed;
   int filed = 0;
   int mails = 0;
@@ -63,8 +63,8 @@ struct PapersPage {
     s.sendAppointmentsMail = [this](qint64) { return mail(this); };
     PatientDetailArgs args;
     args.patient = withDetails(storedPatient());
-    cubit = std::make_unique<PatientDetailViewModel>(std::move(args), std::move(s), locator);
-    cubit->start();
+    viewModel = std::make_unique<PatientDetailViewModel>(std::move(args), std::move(s), locator);
+    viewModel->start();
     Office office;
     office.id = 1;
     office.name = QStringLiteral("Praxis am Markt");
@@ -72,7 +72,7 @@ struct PapersPage {
     settlePage();
   }
   ~PapersPage() {
-    cubit.reset();
+    viewModel.reset();
     locator.reset();
   }
 
@@ -102,21 +102,21 @@ TEST(PatientAppointmentPapers, APrintedOverviewIsFiledAndTheFlagGuardsASecondCli
   t.feeds.appointments.add(AppointmentItems({appointment(1, 3)}));
   settlePage();
   // Started twice while the first runs: only one output.
-  auto first = t.cubit->printAppointmentOverview();
-  EXPECT_TRUE(t.cubit->overviewBusy());
-  QCoro::waitFor(t.cubit->saveAppointmentOverview());
+  auto first = t.viewModel->printAppointmentOverview();
+  EXPECT_TRUE(t.viewModel->overviewBusy());
+  QCoro::waitFor(t.viewModel->saveAppointmentOverview());
   QCoro::waitFor(std::move(first));
   EXPECT_EQ(t.printed.size(), 1);
   EXPECT_EQ(t.filed, 1);
-  EXPECT_FALSE(t.cubit->overviewBusy());
+  EXPECT_FALSE(t.viewModel->overviewBusy());
   bool filedToast = false;
   for (const ShownToast& s : t.toasts->shown)
     filedToast = filedToast || s.text == QString::fromUtf8("Terminübersicht abgelegt unter den Dokumenten des Patienten.");
   EXPECT_TRUE(filedToast);
 
-  QCoro::waitFor(t.cubit->sendAppointmentsEmail());
+  QCoro::waitFor(t.viewModel->sendAppointmentsEmail());
   EXPECT_EQ(t.mails, 1);
-  EXPECT_FALSE(t.cubit->appointmentsMailBusy());
+  EXPECT_FALSE(t.viewModel->appointmentsMailBusy());
 }
 
 }  // namespace

@@ -38,12 +38,12 @@ TEST(PatientCapture, TheHealthCardIntoTheForm) {
   card.lastName = QStringLiteral("Kern");
   card.sex = QStringLiteral("W");
   bool busyWhileReading = false;
-  QPointer<PatientDetailViewModel> cubit(&t.page());
-  parts.readHealthCard = [&busyWhileReading, cubit, card] {
-    busyWhileReading = cubit && cubit->cardReading();
+  QPointer<PatientDetailViewModel> viewModel(&t.page());
+  parts.readHealthCard = [&busyWhileReading, viewModel, card] {
+    busyWhileReading = viewModel && viewModel->cardReading();
     return cardOf(card);
   };
-  EXPECT_TRUE(await(readCardIntoPatientForm(cubit, parts, nullptr)));
+  EXPECT_TRUE(await(readCardIntoPatientForm(viewModel, parts, nullptr)));
   EXPECT_TRUE(busyWhileReading);
   EXPECT_FALSE(t.page().cardReading());
   EXPECT_EQ(t.text(PatientTextField::lastName), QStringLiteral("Kern"));

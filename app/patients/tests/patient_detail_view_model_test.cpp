@@ -26,7 +26,7 @@ PatientDetailArgs newPatientNamed(const QString& search) {
   return args;
 }
 
-PatientDetailArgs cubitArgs(const Patient& p, bool focusPhone = false) {
+PatientDetailArgs viewModelArgs(const Patient& p, bool focusPhone = false) {
   PatientDetailArgs args;
   args.patient = withDetails(p);
   args.focusPhone = focusPhone;
@@ -91,7 +91,7 @@ TEST(PatientPageConstruction, ScanValuesPrefillTheFormAndThePrescriptionPartWait
 }
 
 TEST(PatientPageConstruction, FocusPhoneEditsAStoredPatientAndFocusesThePhoneAfterTheFrame) {
-  PageUnderTest t(cubitArgs(storedPatient(), true));
+  PageUnderTest t(viewModelArgs(storedPatient(), true));
   EXPECT_TRUE(t.state().patientEditMode);
   EXPECT_EQ(t.text(PatientTextField::email), QStringLiteral("anna@example.org"));
   t.startAndSettle();
@@ -100,14 +100,14 @@ TEST(PatientPageConstruction, FocusPhoneEditsAStoredPatientAndFocusesThePhoneAft
   t.feeds.runDelayed();
   EXPECT_EQ(t.page().focusTarget(PatientFocus::phoneNumber).requestCount(), 1);
 
-  PageUnderTest plain(cubitArgs(storedPatient()));
+  PageUnderTest plain(viewModelArgs(storedPatient()));
   EXPECT_FALSE(plain.state().patientEditMode);
   plain.startAndSettle();
   EXPECT_TRUE(plain.feeds.delayed.empty());
 }
 
 TEST(PatientPageConstruction, TheStateTextBeginsWithThePatient) {
-  PageUnderTest t(cubitArgs(storedPatient()));
+  PageUnderTest t(viewModelArgs(storedPatient()));
   EXPECT_TRUE(t.state().toString().startsWith(
       QStringLiteral("PatientDetailState(patient: PatientWithDetails(patient: Patient(id: 7)), patientEditMode: false")))
       << t.state().toString().toStdString();
@@ -140,7 +140,7 @@ TEST(PatientPageAddress, ALocalityIsTakenOverOnlyForANewCode) {
                         Case{"stored patient editing its own code", true, true, "10115", false},
                         Case{"stored patient editing a new code", true, true, "50667", true},
                         Case{"stored patient outside edit mode", true, false, "50667", false}}) {
-    PageUnderTest t(c.stored ? cubitArgs(storedPatient(), c.editMode) : PatientDetailArgs{});
+    PageUnderTest t(c.stored ? viewModelArgs(storedPatient(), c.editMode) : PatientDetailArgs{});
     t.feeds.lookup.localities[QStringLiteral("50667")] = {{QStringLiteral("50667"), QStringLiteral("Köln")},
                                                           {QStringLiteral("50667"), QStringLiteral("Köln-Altstadt")}};
     t.feeds.lookup.localities[QStringLiteral("10115")] = {{QStringLiteral("10115"), QStringLiteral("Berlin-Mitte")}};
@@ -214,7 +214,7 @@ TEST(PatientPageNames, TheFirstNameSuggestionFollowsTheTitle) {
   t.page().controller(PatientTextField::firstName).setText(QStringLiteral("Mar"));
   EXPECT_EQ(t.state().firstNameSuggestion, QStringLiteral("Martin"));
 
-  PageUnderTest stored(cubitArgs(storedPatient(), true));
+  PageUnderTest stored(viewModelArgs(storedPatient(), true));
   stored.page().controller(PatientTextField::firstName).setText(QStringLiteral("Mar"));
   ASSERT_TRUE(stored.state().firstNameSuggestion);
   stored.page().controller(PatientTextField::firstName).setText(QStringLiteral(" Anna"));
@@ -247,7 +247,7 @@ TEST(PatientPageNames, LeavingAKnownFirstNameGuessesTheTitle) {
 TEST(PatientPageNames, LeavingTheStoredFirstNameUnchangedGuessesNothing) {
   Patient p = storedPatient();
   p.firstName = QStringLiteral("Lena");
-  PageUnderTest t(cubitArgs(p, true));
+  PageUnderTest t(viewModelArgs(p, true));
   FocusTarget& focus = t.page().focusTarget(PatientFocus::firstName);
   focus.setHasFocus(true);
   focus.setHasFocus(false);
@@ -267,7 +267,7 @@ TEST(PatientPageFeeds, ANewPatientOpensNoPatientFeeds) {
 
 TEST(PatientPageFeeds, ARowChangeInEditModeKeepsTheInputs) {
   for (bool editing : {true, false}) {
-    PageUnderTest t(cubitArgs(storedPatient(), editing));
+    PageUnderTest t(viewModelArgs(storedPatient(), editing));
     t.startAndSettle();
     t.page().controller(PatientTextField::lastName).setText(QStringLiteral("Typed"));
     Patient changed = storedPatient();
@@ -282,7 +282,7 @@ TEST(PatientPageFeeds, ARowChangeInEditModeKeepsTheInputs) {
 }
 
 TEST(PatientPageFeeds, AnEqualRowPublishesNothing) {
-  PageUnderTest t(cubitArgs(storedPatient()));
+  PageUnderTest t(viewModelArgs(storedPatient()));
   t.startAndSettle();
   const auto before = t.state().patient;
   const int notified = t.notifications;
@@ -342,7 +342,7 @@ SentEmail sentMail(qint64 id, qint64 patient, std::optional<DateTime> sentAt, Da
 }
 
 TEST(PatientPageFeeds, MessagesLeaveOutWaitingLettersAndOrderByWhenSent) {
-  PageUnderTest t(cubitArgs(storedPatient()));
+  PageUnderTest t(viewModelArgs(storedPatient()));
   t.startAndSettle();
   SentEmail deleted = sentMail(5, 7, DateTime::local(2026, 5, 1), DateTime::local(2026, 5, 1));
   deleted.deleted = true;
@@ -373,7 +373,7 @@ PrescriptionItems prescriptionListing(QList<qint64> appointmentIds) {
 }
 
 TEST(PatientPageFeeds, AnAppointmentLeftByItsPrescriptionIsWithoutPrescriptionAgain) {
-  PageUnderTest t(cubitArgs(storedPatient()));
+  PageUnderTest t(viewModelArgs(storedPatient()));
   t.startAndSettle();
   QList<AppointmentWithDetails> rows;
   for (qint64 id : {1, 2, 3}) {
@@ -449,7 +449,7 @@ TEST(PatientPageFeeds, LosingTheDeleteRightTurnsTheFlagOffAtOnce) {
 }
 
 TEST(PatientPageFeeds, AFailingFeedShowsItsToastAndKeepsItsValues) {
-  PageUnderTest t(cubitArgs(storedPatient()));
+  PageUnderTest t(viewModelArgs(storedPatient()));
   t.startAndSettle();
   t.feeds.prescriptions.add(prescriptionListing({1}));
   settlePage();
@@ -546,7 +546,7 @@ bool saveSettings(PatientDetailViewModel& page) {
 TEST(PatientSettings, ChoosingThePracticeSettingAgainClearsTheSalutation) {
   Patient p = storedPatient();
   p.salutation = QStringLiteral("formal");
-  PageUnderTest t(cubitArgs(p));
+  PageUnderTest t(viewModelArgs(p));
   t.page().setSettingValue(QString::fromUtf8(kSalutation), "informal");
   EXPECT_EQ(t.page().sheetPatient()->patient.salutation, QStringLiteral("informal"));
   t.page().setSettingValue(QString::fromUtf8(kSalutation), nullptr);
@@ -560,7 +560,7 @@ TEST(PatientSettings, ChoosingThePracticeSettingAgainClearsTheSalutation) {
 }
 
 TEST(PatientSettings, ASwitchTurnedOffAndOnIsWrittenAsOn) {
-  PageUnderTest t(cubitArgs(storedPatient()));
+  PageUnderTest t(viewModelArgs(storedPatient()));
   t.page().setSettingValue(QString::fromUtf8(kNewsletter), false);
   t.page().setSettingValue(QString::fromUtf8(kNewsletter), true);
   ASSERT_TRUE(saveSettings(t.page()));
@@ -569,7 +569,7 @@ TEST(PatientSettings, ASwitchTurnedOffAndOnIsWrittenAsOn) {
 }
 
 TEST(PatientSettings, AnUnchangedSheetWritesNothingAndShowsNoToast) {
-  PageUnderTest t(cubitArgs(storedPatient()));
+  PageUnderTest t(viewModelArgs(storedPatient()));
   EXPECT_TRUE(saveSettings(t.page()));
   EXPECT_TRUE(t.feeds.writes.empty());
   EXPECT_TRUE(t.toasts->shown.empty());
@@ -580,7 +580,7 @@ TEST(PatientSettings, AnUnchangedSheetWritesNothingAndShowsNoToast) {
 }
 
 TEST(PatientSettings, AFailedWriteKeepsTheChoicesAndSaysSo) {
-  PageUnderTest t(cubitArgs(storedPatient()));
+  PageUnderTest t(viewModelArgs(storedPatient()));
   t.feeds.writeSucceeds = false;
   t.page().setSettingValue(QString::fromUtf8(kDeceased), true);
   EXPECT_FALSE(saveSettings(t.page()));
@@ -592,7 +592,7 @@ TEST(PatientSettings, AFailedWriteKeepsTheChoicesAndSaysSo) {
 }
 
 TEST(PatientSettings, FillingTheFormDropsPendingChoices) {
-  PageUnderTest t(cubitArgs(storedPatient()));
+  PageUnderTest t(viewModelArgs(storedPatient()));
   t.page().setSettingValue(QString::fromUtf8(kDeceased), true);
   t.page().fillFromPatient(*t.state().patient);
   EXPECT_TRUE(t.page().pendingSettings().empty());

@@ -50,7 +50,7 @@ TEST(PatientListStateTest, InProgressFollowsTheAppointmentTimesAndStates) {
     list.feeds.patients.add(patientList({{1, "Zuri", "Adler"}}));
     list.feeds.appointments.add({c.appointment});
     settlePage();
-    EXPECT_EQ(list.cubit->inProgressStarts().contains(1), c.inProgress) << c.name;
+    EXPECT_EQ(list.viewModel->inProgressStarts().contains(1), c.inProgress) << c.name;
     EXPECT_FALSE(list.state().filteredOverduePrescription) << c.name;
   }
 }
@@ -65,19 +65,19 @@ TEST(PatientListStateTest, TheEarlierStartLeadsAndASearchSwitchesTheInProgressOr
   list.feeds.appointments.add({appointmentOf(3, listAt(10, 0), 45), appointmentOf(2, listAt(10, 10), 45),
                                appointmentOf(2, listAt(9, 30), 45)});
   settlePage();
-  EXPECT_EQ(list.cubit->inProgressStarts().value(2), listAt(9, 30));
+  EXPECT_EQ(list.viewModel->inProgressStarts().value(2), listAt(9, 30));
   EXPECT_EQ(list.shown(), (QList<qint64>{2, 3, 4, 1}));
 
-  list.cubit->searchController()->setText(QStringLiteral("adler"));
+  list.viewModel->searchController()->setText(QStringLiteral("adler"));
   EXPECT_EQ(list.state().filterText, QStringLiteral("adler"));
   EXPECT_EQ(list.shown(), (QList<qint64>{4, 1, 2, 3}));
-  list.cubit->searchController()->setText(QString());
+  list.viewModel->searchController()->setText(QString());
   EXPECT_EQ(list.shown(), (QList<qint64>{2, 3, 4, 1}));
 
   // An hour later the minute refresh lets them go.
   list.feeds.now = listAt(11, 30);
-  list.cubit->refreshAppointmentsInProgress();
-  EXPECT_TRUE(list.cubit->inProgressStarts().isEmpty());
+  list.viewModel->refreshAppointmentsInProgress();
+  EXPECT_TRUE(list.viewModel->inProgressStarts().isEmpty());
   EXPECT_EQ(list.shown(), (QList<qint64>{4, 1, 2, 3}));
 }
 
@@ -98,13 +98,13 @@ TEST(PatientListStateTest, OnlyOpenProposalsOfListedPatientsCount) {
       signatureOf(9, "anamnese", "received"),  // a patient not in the list
   });
   settlePage();
-  EXPECT_EQ(list.cubit->pendingProposalCounts(), (QHash<qint64, int>{{1, 2}}));
+  EXPECT_EQ(list.viewModel->pendingProposalCounts(), (QHash<qint64, int>{{1, 2}}));
   EXPECT_EQ(list.state().patientsWithPendingProposals, (QSet<qint64>{1}));
 
   list.feeds.signatures.add({signatureOf(2, "complaint_proposal", "pending",
                                          Json{{"complaints", Json::array({Json{{"area", "Rücken"}}})}})});
   settlePage();
-  EXPECT_EQ(list.cubit->pendingProposalCounts(), (QHash<qint64, int>{{2, 1}}));
+  EXPECT_EQ(list.viewModel->pendingProposalCounts(), (QHash<qint64, int>{{2, 1}}));
   EXPECT_EQ(list.shown(), (QList<qint64>{2, 1}));
 }
 
@@ -127,19 +127,19 @@ TEST(PatientListStateTest, NewDocumentsCountForListedPatientsOnlyAndLeadTheList)
 
 TEST(PatientListStateTest, AnUnchangedAppointmentListEmitsNothingAndTheTimerWaitsForTheFirstShow) {
   ListUnderTest list(false);
-  EXPECT_FALSE(list.cubit->refreshTimer()->isActive());
-  list.cubit->activate();
-  EXPECT_TRUE(list.cubit->refreshTimer()->isActive());
-  EXPECT_EQ(list.cubit->refreshTimer()->interval(), 60 * 1000);
+  EXPECT_FALSE(list.viewModel->refreshTimer()->isActive());
+  list.viewModel->activate();
+  EXPECT_TRUE(list.viewModel->refreshTimer()->isActive());
+  EXPECT_EQ(list.viewModel->refreshTimer()->interval(), 60 * 1000);
   list.feeds.now = listAt(10, 20);
   list.feeds.patients.add(patientList({{1, "Anna", "Adler"}, {2, "Berta", "Bauer"}}));
   list.feeds.appointments.add({appointmentOf(2, listAt(10, 0), 45)});
   settlePage();
-  EXPECT_TRUE(list.cubit->patientsLoaded());
+  EXPECT_TRUE(list.viewModel->patientsLoaded());
   const int before = list.notifications;
   list.feeds.appointments.add({appointmentOf(2, listAt(10, 0), 45)});
   settlePage();
-  list.cubit->refreshAppointmentsInProgress();
+  list.viewModel->refreshAppointmentsInProgress();
   EXPECT_EQ(list.notifications, before);
 }
 
@@ -153,12 +153,12 @@ TEST(PatientListStateTest, FiltersSortAndTheProcessStateReorder) {
                                       team));
   settlePage();
   EXPECT_EQ(list.state().therapists.size(), 2);
-  list.cubit->setTherapistSelected(7, true);
+  list.viewModel->setTherapistSelected(7, true);
   EXPECT_EQ(list.shown(), (QList<qint64>{1}));
-  list.cubit->setTherapistSelected(7, false);
-  list.cubit->setSort(QStringLiteral("name"), true);
+  list.viewModel->setTherapistSelected(7, false);
+  list.viewModel->setSort(QStringLiteral("name"), true);
   EXPECT_EQ(list.shown(), (QList<qint64>{1, 2, 3}));
-  list.cubit->setSort(QStringLiteral("name"), false);
+  list.viewModel->setSort(QStringLiteral("name"), false);
   EXPECT_EQ(list.shown(), (QList<qint64>{3, 2, 1}));
   shell::lastNameFirst().emit(true);
   settlePage();
@@ -166,7 +166,7 @@ TEST(PatientListStateTest, FiltersSortAndTheProcessStateReorder) {
   shell::lastNameFirst().emit(false);
 
   // Without a sort key the expired prescriptions of the process state lead.
-  list.cubit->toggleFilterPanel();
+  list.viewModel->toggleFilterPanel();
   EXPECT_TRUE(list.state().showFilter);
   ListUnderTest unsorted;
   unsorted.feeds.patients.add(patientList({{1, "Anna", "Zeller"}, {2, "Berta", "Adler"}}));

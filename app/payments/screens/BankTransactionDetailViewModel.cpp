@@ -180,7 +180,7 @@ BankTransactionDetailSources BankTransactionDetailSources::from(ServiceLocator& 
   return s;
 }
 
-// ---- the cubit ----
+// ---- the view model ----
 
 namespace {
 

@@ -207,9 +207,9 @@ class DetailTest : public ::testing::Test {
  protected:
   void SetUp() override { locator.registerSingleton<ui::ToastService>(toasts); }
   std::unique_ptr<BankTransactionDetailViewModel> open(BankTransaction initial) {
-    auto cubit = std::make_unique<BankTransactionDetailViewModel>(locator, src.sources(), initial.id.value_or(0),
+    auto viewModel = std::make_unique<BankTransactionDetailViewModel>(locator, src.sources(), initial.id.value_or(0),
                                                               std::make_shared<const BankTransaction>(initial));
-    return cubit;
+    return viewModel;
   }
   ServiceLocator locator;
   std::shared_ptr<RecordingToasts> toasts = std::make_shared<RecordingToasts>();
@@ -225,11 +225,11 @@ TEST_F(DetailTest, TheLinkedInvoiceWithItsOlderPrescriptionPatientAndHints) {
   older.lastName = QStringLiteral("Mueller");
   older.numberOfAppointments = 10;
   src.older = {older};
-  auto cubit = open(screenBooking(5, 100.0, 1));
-  EXPECT_EQ(cubit->state().bankTransaction->id, 5);  // the route's copy until the row arrives
+  auto viewModel = open(screenBooking(5, 100.0, 1));
+  EXPECT_EQ(viewModel->state().bankTransaction->id, 5);  // the route's copy until the row arrives
   src.invoices.add({linked, invoiceOf(2, 5000)});
   drain();
-  ASSERT_TRUE(cubit->linkedInvoice());
+  ASSERT_TRUE(viewModel->linkedInvoice());
   // Nothing is read before the first prescription list has arrived.
   EXPECT_TRUE(src.loads.isEmpty());
   src.prescriptions.add(PrescriptionItems());
@@ -237,9 +237,9 @@ TEST_F(DetailTest, TheLinkedInvoiceWithItsOlderPrescriptionPatientAndHints) {
   ASSERT_EQ(src.loads.size(), 1);
   EXPECT_EQ(src.loads[0], QList<qint64>{77});
   // The patient is not loaded: the prescription's name stands in.
-  EXPECT_EQ(cubit->invoicePatientName(*cubit->linkedInvoice()), QStringLiteral("Zuri Mueller"));
-  EXPECT_EQ(cubit->invoiceUnitsText(*cubit->linkedInvoice()), QStringLiteral("0 von 10"));
-  EXPECT_EQ(cubit->invoiceHints(),
+  EXPECT_EQ(viewModel->invoicePatientName(*viewModel->linkedInvoice()), QStringLiteral("Zuri Mueller"));
+  EXPECT_EQ(viewModel->invoiceUnitsText(*viewModel->linkedInvoice()), QStringLiteral("0 von 10"));
+  EXPECT_EQ(viewModel->invoiceHints(),
             (QList<BankDetailHint>{
                 {"Betrag: 100,00 € · Rechnungsbetrag: 90,00 € · Differenz: +10,00 €", QColor(0x008EA8)},
                 {"Versender: Müller GmbH · Rechnungsempfänger: Zuri Mueller", QColor(0x318843)}}));
@@ -250,24 +250,24 @@ TEST_F(DetailTest, TheLinkedInvoiceWithItsOlderPrescriptionPatientAndHints) {
   // The patient's own name comes first; another name warns.
   src.patients.add({patientNamed(41, "Erika", "Schmidt")});
   drain();
-  EXPECT_EQ(cubit->invoiceHints()[1],
+  EXPECT_EQ(viewModel->invoiceHints()[1],
             (BankDetailHint{"Versender: Müller GmbH · Rechnungsempfänger: Erika Schmidt — weicht ab, bitte Zuordnung "
                             "prüfen",
                             QColor(0x008EA8)}));
   // A booking of the invoice's amount shows no difference.
   src.transaction.add(screenBooking(5, 90.0, 1));
   drain();
-  EXPECT_EQ(cubit->invoiceHints()[0].text, QStringLiteral("Betrag: 90,00 € · Rechnungsbetrag: 90,00 €"));
+  EXPECT_EQ(viewModel->invoiceHints()[0].text, QStringLiteral("Betrag: 90,00 € · Rechnungsbetrag: 90,00 €"));
   src.transaction.add(screenBooking(5, 80.0, 1));
   drain();
-  EXPECT_EQ(cubit->invoiceHints()[0].text,
+  EXPECT_EQ(viewModel->invoiceHints()[0].text,
             QStringLiteral("Betrag: 80,00 € · Rechnungsbetrag: 90,00 € · Differenz: -10,00 €"));
-  EXPECT_FALSE(cubit->offersOtherIncome());
+  EXPECT_FALSE(viewModel->offersOtherIncome());
   // The row is gone: no transaction, no hints.
   src.transaction.add(std::nullopt);
   drain();
-  EXPECT_FALSE(cubit->state().bankTransaction);
-  EXPECT_TRUE(cubit->invoiceHints().isEmpty());
+  EXPECT_FALSE(viewModel->state().bankTransaction);
+  EXPECT_TRUE(viewModel->invoiceHints().isEmpty());
 }
 
 TEST(BankNames, TheNameCheckFoldsUmlautsAndNeedsOneSharedWord) {
@@ -291,14 +291,14 @@ TEST_F(DetailTest, OpenInvoicesAreDraftsAndIssuedOnesNoCancellationsNewestFirst)
   storno.type = QStringLiteral(" Storno ");
   Invoice deleted = invoiceOf(4, 100);
   deleted.deleted = true;
-  auto cubit = open(screenBooking(5, 10.0));
+  auto viewModel = open(screenBooking(5, 10.0));
   src.invoices.add({invoiceOf(1, 100, QStringLiteral("draft")), invoiceOf(2, 100, QStringLiteral("Issued")), storno,
                     deleted, invoiceOf(6, 100, QStringLiteral("paid"))});
   drain();
   QList<qint64> ids;
-  for (const Invoice& i : cubit->state().openInvoices) ids << *i.id;
+  for (const Invoice& i : viewModel->state().openInvoices) ids << *i.id;
   EXPECT_EQ(ids, (QList<qint64>{2, 1}));
-  EXPECT_TRUE(cubit->offersOtherIncome());
+  EXPECT_TRUE(viewModel->offersOtherIncome());
 }
 
 TEST_F(DetailTest, AChangeIsPublishedOnceAndTheSameValueNotAtAll) {
@@ -317,53 +317,53 @@ TEST_F(DetailTest, AChangeIsPublishedOnceAndTheSameValueNotAtAll) {
       {"the same received amounts read again", [](auto& s, auto&) { s.transactions.add({screenBooking(8, 50.0, 1)}); }, 0},
       {"the patients arrived", [](auto& s, auto&) { s.patients.add({patientNamed(41, "Erika", "Schmidt")}); }, 1},
   };
-  auto cubit = open(screenBooking(5, 10.0));
+  auto viewModel = open(screenBooking(5, 10.0));
   drain();
   for (const Step& step : steps) {
     int published = 0;
     const QMetaObject::Connection counting =
-        QObject::connect(cubit.get(), &ui::ViewModelBase::changed, [&published] { ++published; });
-    const BankTransactionDetailState before = cubit->state();
-    step.act(src, *cubit);
+        QObject::connect(viewModel.get(), &ui::ViewModelBase::changed, [&published] { ++published; });
+    const BankTransactionDetailState before = viewModel->state();
+    step.act(src, *viewModel);
     drain();
     QObject::disconnect(counting);
     EXPECT_EQ(published, step.published) << step.name;
-    EXPECT_EQ(before == cubit->state(), step.published == 0) << step.name << ": " << cubit->state().toString().toStdString();
+    EXPECT_EQ(before == viewModel->state(), step.published == 0) << step.name << ": " << viewModel->state().toString().toStdString();
   }
-  EXPECT_EQ(cubit->state().searchText, QStringLiteral("90"));
-  EXPECT_EQ(cubit->sortKey(), QStringLiteral("amount"));
-  EXPECT_FALSE(cubit->sortAscending());
-  EXPECT_EQ(cubit->receivedCentsOf(1), 5000);
+  EXPECT_EQ(viewModel->state().searchText, QStringLiteral("90"));
+  EXPECT_EQ(viewModel->sortKey(), QStringLiteral("amount"));
+  EXPECT_FALSE(viewModel->sortAscending());
+  EXPECT_EQ(viewModel->receivedCentsOf(1), 5000);
 }
 
 TEST_F(DetailTest, ActionsGuardTheSavingFlagAndTellTheirOutcome) {
-  auto cubit = open(screenBooking(5, 10.0));
+  auto viewModel = open(screenBooking(5, 10.0));
   src.invoices.add({invoiceOf(1, 1000)});
   drain();
-  EXPECT_TRUE(await(cubit->assignInvoice(invoiceOf(1, 1000))));
+  EXPECT_TRUE(await(viewModel->assignInvoice(invoiceOf(1, 1000))));
   EXPECT_EQ(src.assigned, (QList<QPair<qint64, qint64>>{{5, 1}}));
   src.answer = false;
-  EXPECT_FALSE(await(cubit->markOtherIncome()));
+  EXPECT_FALSE(await(viewModel->markOtherIncome()));
   // Settling needs an open chargeback: nothing is called for a credit.
-  EXPECT_FALSE(await(cubit->markChargebackSettled()));
-  EXPECT_FALSE(cubit->state().isSaving);
+  EXPECT_FALSE(await(viewModel->markChargebackSettled()));
+  EXPECT_FALSE(viewModel->state().isSaving);
   EXPECT_EQ(toasts->shown, (std::vector<Shown>{{"info", "Rechnung wurde zugewiesen."},
                                                {"error", "Kontoeingang konnte nicht als sonstige Einnahme markiert "
                                                          "werden."}}));
   // Without a transaction nothing runs.
   src.transaction.add(std::nullopt);
   drain();
-  EXPECT_FALSE(await(cubit->assignInvoice(invoiceOf(1, 1000))));
+  EXPECT_FALSE(await(viewModel->assignInvoice(invoiceOf(1, 1000))));
   EXPECT_EQ(src.assigned.size(), 1);
 }
 
 TEST_F(DetailTest, DisposingReleasesTheSearchAndTheStreams) {
-  auto cubit = open(screenBooking(5, 10.0));
+  auto viewModel = open(screenBooking(5, 10.0));
   EXPECT_TRUE(src.invoices.hasListener());
-  cubit->dispose();
+  viewModel->dispose();
   EXPECT_FALSE(src.invoices.hasListener());
   EXPECT_FALSE(src.transaction.hasListener());
-  EXPECT_EQ(cubit->subscriptionCount(), 0u);
+  EXPECT_EQ(viewModel->subscriptionCount(), 0u);
 }
 
 // ---- wiring ----

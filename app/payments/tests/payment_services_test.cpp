@@ -461,17 +461,17 @@ TEST_F(PaymentsTest, ABatchThatFailsReportsTheBatchesStoredBeforeItAndAnotherImp
 class BankApiDebugTest : public PaymentsTest {
  protected:
   std::unique_ptr<BankApiDebugViewModel> openPage() {
-    auto cubit = std::make_unique<BankApiDebugViewModel>(locator);
-    cubit->activate();  // as the page's first show does
-    EXPECT_TRUE(runUntil([&] { return cubit->loadFinished(); }));
-    return cubit;
+    auto viewModel = std::make_unique<BankApiDebugViewModel>(locator);
+    viewModel->activate();  // as the page's first show does
+    EXPECT_TRUE(runUntil([&] { return viewModel->loadFinished(); }));
+    return viewModel;
   }
 };
 
 TEST_F(BankApiDebugTest, APracticeWithoutStoredAnswerStartsWithTheSampleAndNoSaveTime) {
-  const auto cubit = openPage();
-  EXPECT_EQ(cubit->state(), BankApiDebugState{});
-  EXPECT_EQ(cubit->payload().text(), bankTestSampleResponse());
+  const auto viewModel = openPage();
+  EXPECT_EQ(viewModel->state(), BankApiDebugState{});
+  EXPECT_EQ(viewModel->payload().text(), bankTestSampleResponse());
   EXPECT_EQ(bankTestSampleResponse(),
             QStringLiteral("[\n"
                            "  {\n"
@@ -488,7 +488,7 @@ TEST_F(BankApiDebugTest, APracticeWithoutStoredAnswerStartsWithTheSampleAndNoSav
 }
 
 TEST_F(BankApiDebugTest, OnlyAListIsSavedAndTheNewestAnswerIsShownIndentedWithItsTime) {
-  const auto cubit = openPage();
+  const auto viewModel = openPage();
   const struct {
     const char* text;
     Shown toast;
@@ -502,14 +502,14 @@ TEST_F(BankApiDebugTest, OnlyAListIsSavedAndTheNewestAnswerIsShownIndentedWithIt
   };
   size_t stored = 0;
   for (const auto& c : cases) {
-    cubit->payload().setText(QString::fromUtf8(c.text));
-    await(cubit->saveDummyResponse());
+    viewModel->payload().setText(QString::fromUtf8(c.text));
+    await(viewModel->saveDummyResponse());
     EXPECT_EQ(toasts->last(), c.toast) << c.text;
-    EXPECT_FALSE(cubit->state().isSaving) << c.text;
+    EXPECT_FALSE(viewModel->state().isSaving) << c.text;
     if (c.stored) ++stored;
     EXPECT_EQ(backendRows(QStringLiteral("bank_api_dummy_response")).size(), stored) << c.text;
   }
-  EXPECT_TRUE(cubit->state().lastSavedAt);
+  EXPECT_TRUE(viewModel->state().lastSavedAt);
   EXPECT_EQ(backendRows(QStringLiteral("bank_api_dummy_response"))[0]["payload"], Json::array());
 
   const auto reopened = openPage();
@@ -531,14 +531,14 @@ class NoPracticeTest : public PaymentsTest {
 };
 
 TEST_F(NoPracticeTest, WithoutAPracticeTheTestPageSavesAndFetchesNothing) {
-  BankApiDebugViewModel cubit(locator);
-  cubit.activate();
-  ASSERT_TRUE(runUntil([&] { return cubit.loadFinished(); }));
-  EXPECT_FALSE(cubit.officeId());
-  await(cubit.saveDummyResponse());
+  BankApiDebugViewModel viewModel(locator);
+  viewModel.activate();
+  ASSERT_TRUE(runUntil([&] { return viewModel.loadFinished(); }));
+  EXPECT_FALSE(viewModel.officeId());
+  await(viewModel.saveDummyResponse());
   EXPECT_EQ(toasts->last(), (Shown{"error", "Praxis noch nicht geladen."}));
   toasts->shown.clear();
-  await(cubit.triggerFetch());
+  await(viewModel.triggerFetch());
   EXPECT_EQ(toasts->shown, (std::vector<Shown>{{"error", "Praxis noch nicht geladen."}}));
   EXPECT_TRUE(backendRows(QStringLiteral("bank_api_dummy_response")).empty());
 }

@@ -253,7 +253,7 @@ FinderPage::FinderPage(ServiceLocator& locator, shell::AddAppointmentFinderRoute
     slide->start(QAbstractAnimation::DeleteWhenStopped);
   });
   new ui::UnsavedChangesGuard(this, [this] {
-    return cubit_ && !cubit_->saving() && !cubit_->state().confirmedSlots.isEmpty();
+    return viewModel_ && !viewModel_->saving() && !viewModel_->state().confirmedSlots.isEmpty();
   });
 
   pendingServices_ = std::move(services);
@@ -300,7 +300,7 @@ QWidget* FinderPage::buildWeekArea() {
 }
 
 FinderPage::~FinderPage() {
-  if (cubit_) cubit_->dispose();
+  if (viewModel_) viewModel_->dispose();
 }
 
 QCoro::Task<void> FinderPage::open(std::optional<FinderServices> services) {
@@ -325,32 +325,32 @@ QCoro::Task<void> FinderPage::open(std::optional<FinderServices> services) {
     bare.prescription = *args_.selectedPrescription;
     prescription = std::make_shared<const PrescriptionWithDetails>(bare);
   }
-  cubit_ = std::make_unique<AddAppointmentViewModel>(services ? *services : finderServicesFrom(locator_),
+  viewModel_ = std::make_unique<AddAppointmentViewModel>(services ? *services : finderServicesFrom(locator_),
                                                  finderOpeningOf(args_, patient, prescription), locator_);
-  cubit_->setContext(this);
+  viewModel_->setContext(this);
   // The lifecycle checks find the state holder's timers through the page.
-  setProperty("viewModel", QVariant::fromValue<QObject*>(cubit_.get()));
-  cubit_->loadFinderZoom();
-  AddAppointmentViewModel* cubit = cubit_.get();
-  request_->setText(cubit->requestText());
-  connect(request_, &QLineEdit::textEdited, this, [cubit](const QString& text) { cubit->setRequestText(text); });
-  connect(request_, &QLineEdit::returnPressed, this, [cubit] { (void)cubit->commitAvailability(); });
-  connect(panelClose_, &QPushButton::clicked, this, [cubit] { cubit->dismissSeriesPanel(); });
-  connect(pair_, &QCheckBox::clicked, this, [cubit](bool on) { cubit->setPairAppointments(on); });
-  connect(zoomIn_, &QPushButton::clicked, this, [cubit] { cubit->zoomIn(); });
-  connect(zoomOut_, &QPushButton::clicked, this, [cubit] { cubit->zoomOut(); });
+  setProperty("viewModel", QVariant::fromValue<QObject*>(viewModel_.get()));
+  viewModel_->loadFinderZoom();
+  AddAppointmentViewModel* viewModel = viewModel_.get();
+  request_->setText(viewModel->requestText());
+  connect(request_, &QLineEdit::textEdited, this, [viewModel](const QString& text) { viewModel->setRequestText(text); });
+  connect(request_, &QLineEdit::returnPressed, this, [viewModel] { (void)viewModel->commitAvailability(); });
+  connect(panelClose_, &QPushButton::clicked, this, [viewModel] { viewModel->dismissSeriesPanel(); });
+  connect(pair_, &QCheckBox::clicked, this, [viewModel](bool on) { viewModel->setPairAppointments(on); });
+  connect(zoomIn_, &QPushButton::clicked, this, [viewModel] { viewModel->zoomIn(); });
+  connect(zoomOut_, &QPushButton::clicked, this, [viewModel] { viewModel->zoomOut(); });
   connect(primary_, &QPushButton::clicked, this, [self] {
     if (self) (void)self->createFromProposals();
   });
-  connect(secondary_, &QPushButton::clicked, this, [self, cubit] {
+  connect(secondary_, &QPushButton::clicked, this, [self, viewModel] {
     if (!self) return;
-    if (cubit->waitlistEntryId()) {
+    if (viewModel->waitlistEntryId()) {
       (void)self->deleteWaitlistEntry();
-    } else if (cubit->takeOverProposals()) {
+    } else if (viewModel->takeOverProposals()) {
       self->toasts().showInfo(self.data(), QStringLiteral("Terminvorschläge übernommen."), std::nullopt);
     }
   });
-  connect(cubit, &ui::ViewModelBase::changed, this, [this] { render(); });
+  connect(viewModel, &ui::ViewModelBase::changed, this, [this] { render(); });
   render();
 }
 
@@ -364,8 +364,8 @@ ui::ToastService& FinderPage::toasts() {
 }
 
 void FinderPage::render() {
-  if (!cubit_) return;
-  AddAppointmentViewModel& c = *cubit_;
+  if (!viewModel_) return;
+  AddAppointmentViewModel& c = *viewModel_;
   const AddAppointmentState& st = c.state();
   title_->setText(finderTitle(st.selectedPatient.get(), st.selectedPrescription.get()));
 
@@ -404,30 +404,30 @@ void FinderPage::render() {
       c, locator_.isRegistered<HolidayService>() ? locator_.get<HolidayService>().get() : nullptr);
   QPointer<FinderPage> self(this);
   in.blockReason = [self](std::optional<qint64> plan, std::optional<qint64> therapist, const TimeRange& r) {
-    return self && self->cubit_ ? self->cubit_->therapistBlockReason(plan, therapist, r)
+    return self && self->viewModel_ ? self->viewModel_->therapistBlockReason(plan, therapist, r)
                                 : TherapistBlockReason::outsideWorkingHours;
   };
   in.onSlotTap = [self](const TimeRange& r, std::optional<qint64> plan) {
-    if (self && self->cubit_) self->cubit_->confirmSlot(r, plan);
+    if (self && self->viewModel_) self->viewModel_->confirmSlot(r, plan);
   };
   in.onRemoveSlot = [self](const TimeRange& r) {
     if (self) (void)self->confirmRemoveSlot(r);
   };
   in.onSlotMoved = [self](const TimeRange& from, const TimeRange& to) {
-    if (self && self->cubit_) self->cubit_->moveConfirmedSlot(from, to);
+    if (self && self->viewModel_) self->viewModel_->moveConfirmedSlot(from, to);
   };
   in.onDropOutside = [self](QPoint global, const TimeRange& r) {
-    if (!self || !self->cubit_ || !self->deleteZone_->isVisible()) return false;
+    if (!self || !self->viewModel_ || !self->deleteZone_->isVisible()) return false;
     const QRect zone(self->deleteZone_->mapToGlobal(QPoint(0, 0)), self->deleteZone_->size());
     if (!zone.contains(global)) return false;
-    self->cubit_->removeConfirmedSlot(r);
+    self->viewModel_->removeConfirmedSlot(r);
     return true;
   };
   in.onRefusal = [self](const QString& text) {
     if (self) self->toasts().showPermissionDenied(self.data(), text);
   };
   const std::function<void()> more = args_.initialShowWeeks ? std::function<void()>() : [self] {
-    if (self && self->cubit_) self->cubit_->requestMoreWeeks();
+    if (self && self->viewModel_) self->viewModel_->requestMoreWeeks();
   };
   const QDate today = in.today;
   weeks_->setInputs(std::move(in), st.showWeeks, today, more);
@@ -464,7 +464,7 @@ void FinderPage::render() {
 
 QWidget* FinderPage::planCardHeader(std::optional<int> index, SharedPrescription prescription,
                                     std::function<void()> activate) {
-  const AddAppointmentState& st = cubit_->state();
+  const AddAppointmentState& st = viewModel_->state();
   const bool several = st.plans.size() > 1;
   const bool active = index && *index == st.activePlanIndex;
   auto* head = new PlanCardHeader(several ? activate : std::function<void()>(), nullptr);
@@ -502,23 +502,23 @@ QWidget* FinderPage::planCardHeader(std::optional<int> index, SharedPrescription
   if (several && index && *index > 0) {
     button(kMoveEarlierIcon, QStringLiteral("Dieses Rezept zuerst planen"), QStringLiteral("plan_move_earlier"),
            [self, i = *index, id] {
-             if (self && self->cubit_) self->cubit_->movePlan(i, id, -1);
+             if (self && self->viewModel_) self->viewModel_->movePlan(i, id, -1);
            });
   }
   if (several && index && *index < st.plans.size() - 1) {
     button(kMoveLaterIcon, QStringLiteral("Dieses Rezept später planen"), QStringLiteral("plan_move_later"),
            [self, i = *index, id] {
-             if (self && self->cubit_) self->cubit_->movePlan(i, id, +1);
+             if (self && self->viewModel_) self->viewModel_->movePlan(i, id, +1);
            });
   }
   const QList<SharedPrescription> choices =
-      index ? prescriptionsForPlanCard(cubit_->loadedPrescriptions(), st.plans, *prescription) : QList<SharedPrescription>{};
+      index ? prescriptionsForPlanCard(viewModel_->loadedPrescriptions(), st.plans, *prescription) : QList<SharedPrescription>{};
   if (index && !choices.isEmpty()) {
     button(kSwitchIcon, switchPrescriptionTooltip(*prescription, int(choices.size())), QStringLiteral("plan_switch"),
            [self, i = *index, id, prescription, choices] {
              if (!self) return;
              openSwitchPrescriptionDialog(self, prescription, choices, [self, i, id](SharedPrescription chosen) {
-               if (self && self->cubit_) self->cubit_->changePlanPrescription(i, id, chosen);
+               if (self && self->viewModel_) self->viewModel_->changePlanPrescription(i, id, chosen);
              });
            });
   }
@@ -526,11 +526,11 @@ QWidget* FinderPage::planCardHeader(std::optional<int> index, SharedPrescription
 }
 
 void FinderPage::renderCards() {
-  AddAppointmentViewModel& c = *cubit_;
+  AddAppointmentViewModel& c = *viewModel_;
   const AddAppointmentState& st = c.state();
   const QList<FinderPlanCard> cards =
       finderPlanCards(st, [&c](const FinderPlan& plan) { return c.eligibleTherapistsFor(plan); });
-  const QString key = finderPlanCardsKey(cards, st, cubit_->loadedPrescriptions().size());
+  const QString key = finderPlanCardsKey(cards, st, viewModel_->loadedPrescriptions().size());
   if (key == cardsKey_) return;
   cardsKey_ = key;
   while (QLayoutItem* item = cardsLayout_->takeAt(0)) {
@@ -541,7 +541,7 @@ void FinderPage::renderCards() {
 }
 
 QWidget* FinderPage::buildPlanCard(const FinderPlanCard& card) {
-  const AddAppointmentState& st = cubit_->state();
+  const AddAppointmentState& st = viewModel_->state();
   QPointer<FinderPage> self(this);
   auto* box = new QWidget(cards_);
   box->setObjectName(QStringLiteral("plan_card"));
@@ -550,8 +550,8 @@ QWidget* FinderPage::buildPlanCard(const FinderPlanCard& card) {
   auto* v = new QVBoxLayout(box);
   v->setContentsMargins(12, 8, 12, 8);
   const std::function<void()> activate = [self, card] {
-    if (self && self->cubit_ && card.index) {
-      self->cubit_->activatePlan(*card.index, prescriptionIdOf(card.prescription));
+    if (self && self->viewModel_ && card.index) {
+      self->viewModel_->activatePlan(*card.index, prescriptionIdOf(card.prescription));
     }
   };
   if (card.prescription) v->addWidget(planCardHeader(card.index, card.prescription, activate));
@@ -577,7 +577,7 @@ QWidget* FinderPage::planCardTherapists(const FinderPlanCard& card, std::functio
       [](const Therapist& a, const Therapist& b) { return a.id == b.id; },
       [self, activate](const Therapist& t, bool on) {
         activate();
-        if (self && self->cubit_) self->cubit_->toggleTherapistOfPlan(t, on);
+        if (self && self->viewModel_) self->viewModel_->toggleTherapistOfPlan(t, on);
       },
       box);
   therapists->setObjectName(QStringLiteral("finder_therapists"));
@@ -591,12 +591,12 @@ QWidget* FinderPage::planCardTreatments(const FinderPlanCard& card, AppointmentT
   for (const Treatment& t : card.selectedTreatments) shortNames << t.shortName.value_or(t.name);
   auto* treatments = ui::makeMultiChoiceField<Treatment>(
       kTreatmentIcon, shortNames.isEmpty() ? QStringLiteral("Behandlungen") : shortNames.join(QStringLiteral(", ")),
-      offeredTreatmentsOfCard(cubit_->state().treatments, kind, card.selectedTreatments), card.selectedTreatments,
+      offeredTreatmentsOfCard(viewModel_->state().treatments, kind, card.selectedTreatments), card.selectedTreatments,
       [](const Treatment& t) { return treatmentOptionLabel(t); },
       [](const Treatment& a, const Treatment& b) { return a.id == b.id; },
       [self, activate](const Treatment& t, bool on) {
         activate();
-        if (self && self->cubit_) self->cubit_->toggleTreatment(t, on);
+        if (self && self->viewModel_) self->viewModel_->toggleTreatment(t, on);
       },
       box);
   treatments->setObjectName(QStringLiteral("finder_treatments"));
@@ -606,7 +606,7 @@ QWidget* FinderPage::planCardTreatments(const FinderPlanCard& card, AppointmentT
 void FinderPage::addPlanCardChoices(QHBoxLayout* fields, const FinderPlanCard& card, std::function<void()> activate,
                                     QWidget* box) {
   QPointer<FinderPage> self(this);
-  const int slotMinutes = cubit_->state().slotLength;
+  const int slotMinutes = viewModel_->state().slotLength;
   if (!(card.amount && card.amount->value == 1)) {
     auto* frequency = new QComboBox(box);
     frequency->addItem(QStringLiteral("Frequenz"));
@@ -615,7 +615,7 @@ void FinderPage::addPlanCardChoices(QHBoxLayout* fields, const FinderPlanCard& c
     connect(frequency, &QComboBox::activated, box, [self, activate](int i) {
       if (i < 1) return;
       activate();
-      if (self && self->cubit_) self->cubit_->setFrequency(frequencyChoices()[i - 1]);
+      if (self && self->viewModel_) self->viewModel_->setFrequency(frequencyChoices()[i - 1]);
     });
     fields->addWidget(frequency, 1);
   }
@@ -631,7 +631,7 @@ void FinderPage::addPlanCardChoices(QHBoxLayout* fields, const FinderPlanCard& c
   connect(duration, &QComboBox::activated, box, [self, activate, duration](int i) {
     if (i < 1) return;
     activate();
-    if (self && self->cubit_) self->cubit_->setDuration(duration->itemData(i).toInt());
+    if (self && self->viewModel_) self->viewModel_->setDuration(duration->itemData(i).toInt());
   });
   fields->addWidget(duration, 1);
   auto* amount = new QComboBox(box);
@@ -640,15 +640,15 @@ void FinderPage::addPlanCardChoices(QHBoxLayout* fields, const FinderPlanCard& c
   connect(amount, &QComboBox::activated, box, [self, activate, amount](int i) {
     if (i < 1) return;
     activate();
-    if (self && self->cubit_) self->cubit_->setAmount(AppointmentsAmount{amount->itemData(i).toInt()});
+    if (self && self->viewModel_) self->viewModel_->setAmount(AppointmentsAmount{amount->itemData(i).toInt()});
   });
   fields->addWidget(amount, 1);
 }
 
 QCoro::Task<bool> FinderPage::createFromProposals() {
-  if (!cubit_) co_return false;
+  if (!viewModel_) co_return false;
   QPointer<FinderPage> self(this);
-  const AddAppointmentState st = cubit_->state();
+  const AddAppointmentState st = viewModel_->state();
   const int selected = static_cast<int>(st.confirmedSlots.size());
   const int open = static_cast<int>(st.suggestions.size() + st.pairedSuggestions.size());
   const bool canTakeOver = open >= 1 && st.selectedTherapist;
@@ -664,7 +664,7 @@ QCoro::Task<bool> FinderPage::createFromProposals() {
     params.confirmLabel = QStringLiteral("Übernehmen & erstellen");
     const auto answer = co_await ui::showAppDialog(this, std::move(params));
     if (!self || answer != std::optional<bool>(true)) co_return false;
-    cubit_->takeOverProposals();
+    viewModel_->takeOverProposals();
   } else if (canTakeOver) {
     auto onlySelected = std::make_shared<bool>(false);
     ui::AppDialogParams params;
@@ -678,14 +678,14 @@ QCoro::Task<bool> FinderPage::createFromProposals() {
     if (!self) co_return false;
     if (!*onlySelected) {
       if (answer != std::optional<bool>(true)) co_return false;
-      cubit_->takeOverProposals();
+      viewModel_->takeOverProposals();
     }
   }
-  const bool created = co_await cubit_->createAppointments(bookingContext());
+  const bool created = co_await viewModel_->createAppointments(bookingContext());
   if (!self || !created) co_return created;
   // Taken before the page leaves: the review opens in the window after the
   // finder is gone.
-  const std::shared_ptr<PendingNewAppointmentsMail> mail = cubit_ ? cubit_->pendingNewAppointmentsMail() : nullptr;
+  const std::shared_ptr<PendingNewAppointmentsMail> mail = viewModel_ ? viewModel_->pendingNewAppointmentsMail() : nullptr;
   const QPointer<QWidget> root = window();
   returnToCaller();
   openHeldNewAppointmentsMail(mail, root);
@@ -712,20 +712,20 @@ QCoro::Task<void> FinderPage::confirmRemoveSlot(TimeRange range) {
   QPointer<FinderPage> self(this);
   const auto answer = co_await ui::showAppDialog(this, std::move(params));
   // The removal also runs when the page was left meanwhile: the state holder decides.
-  if (answer == std::optional<bool>(true) && self && self->cubit_) self->cubit_->removeConfirmedSlot(range);
+  if (answer == std::optional<bool>(true) && self && self->viewModel_) self->viewModel_->removeConfirmedSlot(range);
 }
 
 QCoro::Task<void> FinderPage::deleteWaitlistEntry() {
-  if (!cubit_) co_return;
+  if (!viewModel_) co_return;
   ui::AppDialogParams params;
   params.title = QStringLiteral("Warteeintrag löschen?");
-  params.message = deleteWaitlistEntryQuestion(cubit_->state().selectedPatient.get());
+  params.message = deleteWaitlistEntryQuestion(viewModel_->state().selectedPatient.get());
   params.confirmLabel = QStringLiteral("Löschen");
   params.destructive = true;
   QPointer<FinderPage> self(this);
   const auto answer = co_await ui::showAppDialog(this, std::move(params));
   if (!self || answer != std::optional<bool>(true)) co_return;
-  const bool deleted = co_await cubit_->deleteWaitlistEntryFromFinder(bookingContext());
+  const bool deleted = co_await viewModel_->deleteWaitlistEntryFromFinder(bookingContext());
   if (!self || !deleted) co_return;
   ui::runAfterFrame(this, [self] {
     if (!self) return;

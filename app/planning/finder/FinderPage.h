@@ -37,7 +37,7 @@ class ToastService;
 FinderOpening finderOpeningOf(const shell::AddAppointmentFinderRouteArgs& args, PatientWithDetails patient,
                               SharedPrescription prescription);
 // The week view's inputs from the state holder, without its actions.
-FinderWeekInputs finderWeekInputsOf(AddAppointmentViewModel& cubit, HolidayService* holidays);
+FinderWeekInputs finderWeekInputsOf(AddAppointmentViewModel& viewModel, HolidayService* holidays);
 // How many routes to pop after a creation: back to the prescription page,
 // else the patient page, else to the first route.
 int popsToCaller(const QStringList& routeNames);
@@ -49,7 +49,7 @@ class FinderPage : public QWidget {
              std::optional<FinderServices> services = std::nullopt);
   ~FinderPage() override;
 
-  AddAppointmentViewModel* cubit() const { return cubit_.get(); }
+  AddAppointmentViewModel* viewModel() const { return viewModel_.get(); }
   FinderWeekView* weeks() const { return weeks_; }
   ui::DragAutoScroll* autoScroll() const { return autoScroll_; }
   QPushButton* primaryButton() const { return primary_; }
@@ -83,7 +83,7 @@ class FinderPage : public QWidget {
 
   ServiceLocator& locator_;
   shell::AddAppointmentFinderRouteArgs args_;
-  std::unique_ptr<AddAppointmentViewModel> cubit_;
+  std::unique_ptr<AddAppointmentViewModel> viewModel_;
   // The services the state holder opens with at the first show.
   std::optional<FinderServices> pendingServices_;
   bool opened_ = false;

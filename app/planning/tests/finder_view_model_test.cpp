@@ -78,7 +78,7 @@ using testing::runUntil;
 
 // Monday 23 March 2026: the 20 weeks ahead hold the change to summer time.
 DateTime kNow() { return DateTime::local(2026, 3, 23, 7, 0); }
-DateTime cubitAt(int month, int day, int hour, int minute = 0) { return DateTime::local(2026, month, day, hour, minute); }
+DateTime localTimeAt(int month, int day, int hour, int minute = 0) { return DateTime::local(2026, month, day, hour, minute); }
 
 using Toasts = testing::PlanningToasts;
 
@@ -208,19 +208,19 @@ class FinderTest : public testing::RepositoryTest {
 
   std::unique_ptr<AddAppointmentViewModel> open(FinderOpening opening = {}, std::optional<FinderServices> f = {}) {
     if (!opening.patient.patient.id) opening.patient = patient;
-    auto cubit = std::make_unique<AddAppointmentViewModel>(f ? *f : services(), opening, locator);
-    settle(*cubit);
-    return cubit;
+    auto viewModel = std::make_unique<AddAppointmentViewModel>(f ? *f : services(), opening, locator);
+    settle(*viewModel);
+    return viewModel;
   }
 
   // Until the deliveries are in and the last started run has finished. A
   // table watch holds the changes right after its first run for its quiet
   // window, so each round also waits past one.
-  void settle(AddAppointmentViewModel& cubit) {
+  void settle(AddAppointmentViewModel& viewModel) {
     testing::drainEvents();
     int seen = -1;
-    for (int i = 0; i < 50 && seen != cubit.finishedRuns(); ++i) {
-      seen = cubit.finishedRuns();
+    for (int i = 0; i < 50 && seen != viewModel.finishedRuns(); ++i) {
+      seen = viewModel.finishedRuns();
       testing::drainEvents();
       runUntil([] { return false; }, 120);
       testing::drainEvents();
@@ -228,9 +228,9 @@ class FinderTest : public testing::RepositoryTest {
   }
 
   // Until the therapist list has arrived and the runs it started are done.
-  void ready(AddAppointmentViewModel& cubit) {
-    ASSERT_TRUE(runUntil([&] { return !cubit.state().therapists.isEmpty(); }));
-    settle(cubit);
+  void ready(AddAppointmentViewModel& viewModel) {
+    ASSERT_TRUE(runUntil([&] { return !viewModel.state().therapists.isEmpty(); }));
+    settle(viewModel);
   }
 
   std::optional<qint64> therapistChosenAtOpening(bool secondActive, bool single, std::optional<qint64> preselected);
@@ -238,10 +238,10 @@ class FinderTest : public testing::RepositoryTest {
   ManualTimer& debounceOf() { return *timers[0]; }
   ManualTimer& inputLogOf() { return *timers[1]; }
 
-  QList<PlannerEvent> eventsOf(AddAppointmentViewModel& cubit, CalendarEntryType type) {
+  QList<PlannerEvent> eventsOf(AddAppointmentViewModel& viewModel, CalendarEntryType type) {
     QList<PlannerEvent> out;
-    for (int key : cubit.plannerStore().dayKeys()) {
-      for (const PlannerEvent& e : cubit.plannerStore().eventsOnDay(QDate(key / 10000, key / 100 % 100, key % 100), false)) {
+    for (int key : viewModel.plannerStore().dayKeys()) {
+      for (const PlannerEvent& e : viewModel.plannerStore().eventsOnDay(QDate(key / 10000, key / 100 % 100, key % 100), false)) {
         if (e.payload && e.payload->type == type) out << e;
       }
     }
@@ -262,49 +262,49 @@ class FinderTest : public testing::RepositoryTest {
 TEST_F(FinderTest, TwoKindsGiveTwoPlansAndAMovedOrderSurvivesADelivery) {
   addTherapist(1, "Ina");
   addTherapist(2, "Sven", 8, 18, QStringLiteral("sport_therapist"));
-  const auto physio = addPrescription(cubitAt(3, 1, 9));
-  const auto sport = addPrescription(cubitAt(3, 10, 9), "sporttherapie");
-  auto cubit = open();
-  ASSERT_TRUE(runUntil([&] { return cubit->state().plans.size() == 2; }));
-  EXPECT_EQ(cubit->state().plans[0].key(), physio.prescription->id);
-  EXPECT_EQ(cubit->state().activePlanIndex, 0);
-  EXPECT_EQ(prescriptionIdOf(cubit->state().selectedPrescription), physio.prescription->id);
+  const auto physio = addPrescription(localTimeAt(3, 1, 9));
+  const auto sport = addPrescription(localTimeAt(3, 10, 9), "sporttherapie");
+  auto viewModel = open();
+  ASSERT_TRUE(runUntil([&] { return viewModel->state().plans.size() == 2; }));
+  EXPECT_EQ(viewModel->state().plans[0].key(), physio.prescription->id);
+  EXPECT_EQ(viewModel->state().activePlanIndex, 0);
+  EXPECT_EQ(prescriptionIdOf(viewModel->state().selectedPrescription), physio.prescription->id);
 
-  cubit->movePlan(1, sport.prescription->id, -1);
-  EXPECT_EQ(cubit->state().plans[0].key(), sport.prescription->id);
-  EXPECT_EQ(prescriptionIdOf(cubit->state().selectedPrescription), sport.prescription->id);
-  EXPECT_EQ(cubit->state().planOrder, (QList<qint64>{*sport.prescription->id, *physio.prescription->id}));
+  viewModel->movePlan(1, sport.prescription->id, -1);
+  EXPECT_EQ(viewModel->state().plans[0].key(), sport.prescription->id);
+  EXPECT_EQ(prescriptionIdOf(viewModel->state().selectedPrescription), sport.prescription->id);
+  EXPECT_EQ(viewModel->state().planOrder, (QList<qint64>{*sport.prescription->id, *physio.prescription->id}));
 
   Prescription changed = physio.prescription;
   changed.doctor = QStringLiteral("Dr. Neu");
   db::prescriptionDao(*database).insertOrReplace(changed);
-  ASSERT_TRUE(runUntil([&] { return cubit->state().plans.size() == 2 && cubit->state().plans[1].prescription->prescription->doctor; }));
-  EXPECT_EQ(cubit->state().plans[0].key(), sport.prescription->id);
+  ASSERT_TRUE(runUntil([&] { return viewModel->state().plans.size() == 2 && viewModel->state().plans[1].prescription->prescription->doctor; }));
+  EXPECT_EQ(viewModel->state().plans[0].key(), sport.prescription->id);
 }
 
 TEST_F(FinderTest, OnlyTheFirstOfAKindOrAnActivatedOneGetsAPlan) {
   addTherapist(1, "Ina");
-  addPrescription(cubitAt(3, 1, 9));
-  auto later = addPrescription(cubitAt(3, 5, 9));
-  auto cubit = open();
-  ASSERT_TRUE(runUntil([&] { return cubit->state().plans.size() == 1; }));
+  addPrescription(localTimeAt(3, 1, 9));
+  auto later = addPrescription(localTimeAt(3, 5, 9));
+  auto viewModel = open();
+  ASSERT_TRUE(runUntil([&] { return viewModel->state().plans.size() == 1; }));
   Prescription activated = later.prescription;
-  activated.activatedAt = cubitAt(3, 6, 9);
+  activated.activatedAt = localTimeAt(3, 6, 9);
   db::prescriptionDao(*database).insertOrReplace(activated);
-  ASSERT_TRUE(runUntil([&] { return cubit->state().plans.size() == 2; }));
+  ASSERT_TRUE(runUntil([&] { return viewModel->state().plans.size() == 2; }));
 }
 
 TEST_F(FinderTest, TheRoutesPrescriptionTakesThePlaceOfTheEarliestOfItsKind) {
   addTherapist(1, "Ina");
-  addPrescription(cubitAt(3, 1, 9));
-  const auto given = addPrescription(cubitAt(3, 5, 9));
+  addPrescription(localTimeAt(3, 1, 9));
+  const auto given = addPrescription(localTimeAt(3, 5, 9));
   FinderOpening opening;
   opening.prescription = std::make_shared<const PrescriptionWithDetails>(given);
-  auto cubit = open(opening);
-  ASSERT_TRUE(runUntil([&] { return !cubit->state().plans.isEmpty(); }));
-  settle(*cubit);
-  ASSERT_EQ(cubit->state().plans.size(), 1);
-  EXPECT_EQ(cubit->state().plans[0].key(), given.prescription->id);
+  auto viewModel = open(opening);
+  ASSERT_TRUE(runUntil([&] { return !viewModel->state().plans.isEmpty(); }));
+  settle(*viewModel);
+  ASSERT_EQ(viewModel->state().plans.size(), 1);
+  EXPECT_EQ(viewModel->state().plans[0].key(), given.prescription->id);
 }
 
 // Two physiotherapists (the second active or not) or the practice's only one.
@@ -316,10 +316,10 @@ std::optional<qint64> FinderTest::therapistChosenAtOpening(bool secondActive, bo
   opening.patient = patient;
   if (!single) opening.patient.therapist = std::make_shared<const Therapist>(ina);
   opening.preselectedTherapistId = preselected;
-  auto cubit = open(opening);
-  ready(*cubit);
-  if (!cubit->state().selectedTherapist) return std::nullopt;
-  return cubit->state().selectedTherapist->id;
+  auto viewModel = open(opening);
+  ready(*viewModel);
+  if (!viewModel->state().selectedTherapist) return std::nullopt;
+  return viewModel->state().selectedTherapist->id;
 }
 
 TEST_F(FinderTest, AnInactivePreselectedTherapistIsNotTaken) {
@@ -340,7 +340,7 @@ TEST_F(FinderTest, AmountAndDurationFollowThePracticesDefaultUnits) {
   for (const Case& c : QList<Case>{{2, 4, 60}, {5, 2, 120}}) {
     addTherapist(1, "Ina");
     setOffice([&](Office& o) { o.defaultUnitsPerAppointmentSetting = c.defaultUnits; });
-    const auto rx = addPrescription(cubitAt(3, 1, 9), "physiotherapie", 10);
+    const auto rx = addPrescription(localTimeAt(3, 1, 9), "physiotherapie", 10);
     Appointment booked = testing::appointmentRow(900 + c.defaultUnits, *patient.patient.id, -30, rx.prescription->id);
     booked.officeId = office();
     booked.units = 2;
@@ -350,11 +350,11 @@ TEST_F(FinderTest, AmountAndDurationFollowThePracticesDefaultUnits) {
     FinderOpening opening;
     opening.prescription = std::make_shared<const PrescriptionWithDetails>(given);
     timers.clear();
-    auto cubit = open(opening);
-    ASSERT_TRUE(runUntil([&] { return cubit->state().selectedAmount == AppointmentsAmount{c.amount}; }))
-        << c.defaultUnits << " " << cubit->state().selectedAmount.value_or(AppointmentsAmount{0}).value;
-    EXPECT_EQ(cubit->state().selectedDuration, c.duration);
-    cubit.reset();
+    auto viewModel = open(opening);
+    ASSERT_TRUE(runUntil([&] { return viewModel->state().selectedAmount == AppointmentsAmount{c.amount}; }))
+        << c.defaultUnits << " " << viewModel->state().selectedAmount.value_or(AppointmentsAmount{0}).value;
+    EXPECT_EQ(viewModel->state().selectedDuration, c.duration);
+    viewModel.reset();
     db::prescriptionDao(*database).deleteById(*rx.prescription->id);
   }
 }
@@ -363,20 +363,20 @@ TEST_F(FinderTest, WithoutAvailabilityNothingIsProposedButTheWeekStillShows) {
   addTherapist(1, "Ina");
   Appointment own = testing::appointmentRow(50, *patient.patient.id, 0, std::nullopt, 1);
   own.officeId = office();
-  own.start = cubitAt(3, 24, 6, 30);
-  own.end = cubitAt(3, 24, 19, 15);
+  own.start = localTimeAt(3, 24, 6, 30);
+  own.end = localTimeAt(3, 24, 19, 15);
   db::appointmentDao(*database).insertOrReplace(own);
   FinderOpening opening;
   opening.patient = patient;
   opening.patient.therapist = std::make_shared<const Therapist>(testing::therapistRow(1, QStringLiteral("Ina")));
-  auto cubit = open(opening);
-  settle(*cubit);
-  EXPECT_TRUE(cubit->state().suggestions.isEmpty());
-  EXPECT_FALSE(eventsOf(*cubit, CalendarEntryType::therapistBlocked).isEmpty());
-  EXPECT_EQ(eventsOf(*cubit, CalendarEntryType::patientOld).size(), 1);
+  auto viewModel = open(opening);
+  settle(*viewModel);
+  EXPECT_TRUE(viewModel->state().suggestions.isEmpty());
+  EXPECT_FALSE(eventsOf(*viewModel, CalendarEntryType::therapistBlocked).isEmpty());
+  EXPECT_EQ(eventsOf(*viewModel, CalendarEntryType::patientOld).size(), 1);
   // The appointment from 06:30 to 19:15 widens the visible hours.
-  EXPECT_EQ(cubit->state().openingHour, 6);
-  EXPECT_EQ(cubit->state().closingHour, 20);
+  EXPECT_EQ(viewModel->state().openingHour, 6);
+  EXPECT_EQ(viewModel->state().closingHour, 20);
 }
 
 TEST_F(FinderTest, TypingResolvesAfterTheDebounceAndTextsForTheAiWaitForTheCommit) {
@@ -384,22 +384,22 @@ TEST_F(FinderTest, TypingResolvesAfterTheDebounceAndTextsForTheAiWaitForTheCommi
   FinderOpening opening;
   opening.patient = patient;
   opening.patient.therapist = std::make_shared<const Therapist>(testing::therapistRow(1, QStringLiteral("Ina")));
-  auto cubit = open(opening);
-  ready(*cubit);
-  cubit->setAmount(AppointmentsAmount{3});
-  cubit->setRequestText(QStringLiteral("Montag vormittags"));
+  auto viewModel = open(opening);
+  ready(*viewModel);
+  viewModel->setAmount(AppointmentsAmount{3});
+  viewModel->setRequestText(QStringLiteral("Montag vormittags"));
   ASSERT_TRUE(debounceOf().isActive());
   EXPECT_EQ(debounceOf().interval, std::chrono::milliseconds(350));
   EXPECT_EQ(inputLogOf().interval, std::chrono::milliseconds(3000));
-  EXPECT_FALSE(cubit->state().availableSlots.has_value());
+  EXPECT_FALSE(viewModel->state().availableSlots.has_value());
   debounceOf().fire();
-  ASSERT_TRUE(runUntil([&] { return cubit->state().availableSlots.has_value(); }));
-  settle(*cubit);
-  EXPECT_FALSE(cubit->state().availabilityCommited);
-  ASSERT_FALSE(cubit->state().suggestions.isEmpty());
-  EXPECT_EQ(cubit->state().suggestions.first().start.weekday(), 1);
+  ASSERT_TRUE(runUntil([&] { return viewModel->state().availableSlots.has_value(); }));
+  settle(*viewModel);
+  EXPECT_FALSE(viewModel->state().availabilityCommited);
+  ASSERT_FALSE(viewModel->state().suggestions.isEmpty());
+  EXPECT_EQ(viewModel->state().suggestions.first().start.weekday(), 1);
 
-  cubit->setRequestText(QStringLiteral("nicht im August"));
+  viewModel->setRequestText(QStringLiteral("nicht im August"));
   EXPECT_FALSE(debounceOf().isActive());
   EXPECT_TRUE(inputLogOf().isActive());
 }
@@ -409,13 +409,13 @@ TEST_F(FinderTest, CommitStoresTheAvailabilityAtThePatientAndResolvesIt) {
   FinderOpening opening;
   opening.patient = patient;
   opening.patient.therapist = std::make_shared<const Therapist>(testing::therapistRow(1, QStringLiteral("Ina")));
-  auto cubit = open(opening);
-  cubit->setRequestText(QStringLiteral("Mo-Fr 8-18 Uhr"));
-  await(cubit->commitAvailability());
-  EXPECT_TRUE(cubit->state().availabilityCommited);
-  EXPECT_FALSE(cubit->state().loading);
-  ASSERT_TRUE(cubit->state().availableSlots.has_value());
-  EXPECT_EQ(cubit->state().selectedPatient->availability, QStringLiteral("Mo-Fr 8-18 Uhr"));
+  auto viewModel = open(opening);
+  viewModel->setRequestText(QStringLiteral("Mo-Fr 8-18 Uhr"));
+  await(viewModel->commitAvailability());
+  EXPECT_TRUE(viewModel->state().availabilityCommited);
+  EXPECT_FALSE(viewModel->state().loading);
+  ASSERT_TRUE(viewModel->state().availableSlots.has_value());
+  EXPECT_EQ(viewModel->state().selectedPatient->availability, QStringLiteral("Mo-Fr 8-18 Uhr"));
   const QList<Patient> local = db::patientDao(*database).findByIdsIncludingDeleted({*patient.patient.id});
   ASSERT_EQ(local.size(), 1);
   EXPECT_EQ(local[0].availability, QStringLiteral("Mo-Fr 8-18 Uhr"));
@@ -429,25 +429,25 @@ TEST_F(FinderTest, AFailedAvailabilityWriteShowsTheToastAndStillResolves) {
   opening.patient = patient;
   opening.patient.patient.id = 987654;  // no such row at the backend
   opening.patient.therapist = std::make_shared<const Therapist>(testing::therapistRow(1, QStringLiteral("Ina")));
-  auto cubit = open(opening);
-  cubit->setRequestText(QStringLiteral("Mo-Fr 8-18 Uhr"));
-  await(cubit->commitAvailability());
+  auto viewModel = open(opening);
+  viewModel->setRequestText(QStringLiteral("Mo-Fr 8-18 Uhr"));
+  await(viewModel->commitAvailability());
   EXPECT_TRUE(toasts->shown.contains(
       QStringLiteral("Fehler beim Aktualisieren der Verfügbarkeit. Bitte versuche es erneut.")));
-  EXPECT_EQ(cubit->state().selectedPatient->availability, std::nullopt);
-  EXPECT_TRUE(cubit->state().availableSlots.has_value());
-  EXPECT_FALSE(cubit->state().loading);
+  EXPECT_EQ(viewModel->state().selectedPatient->availability, std::nullopt);
+  EXPECT_TRUE(viewModel->state().availableSlots.has_value());
+  EXPECT_FALSE(viewModel->state().loading);
 }
 
 TEST_F(FinderTest, ClosingWithinThreeSecondsStillLogsTheTextOnce) {
   addTherapist(1, "Ina");
-  auto cubit = open();
-  cubit->setRequestText(QStringLiteral("Dienstag nachmittags"));
+  auto viewModel = open();
+  viewModel->setRequestText(QStringLiteral("Dienstag nachmittags"));
   ASSERT_TRUE(inputLogOf().isActive());
-  cubit->dispose();
+  viewModel->dispose();
   EXPECT_EQ(logged, QStringList{QStringLiteral("appointment_finder|Dienstag nachmittags")});
   EXPECT_FALSE(inputLogOf().isActive());
-  cubit.reset();
+  viewModel.reset();
   EXPECT_EQ(logged.size(), 1);
 }
 
@@ -457,13 +457,13 @@ TEST_F(FinderTest, TheHorizonGrowsInStepsOfTwentyWeeksUpToOneHundredTwenty) {
   opening.patient = patient;
   opening.patient.patient.availability = QStringLiteral("Mo 8-9 Uhr");
   opening.patient.therapist = std::make_shared<const Therapist>(testing::therapistRow(1, QStringLiteral("Ina")));
-  auto cubit = open(opening);
-  ready(*cubit);
-  cubit->setAmount(AppointmentsAmount{100});
-  ASSERT_TRUE(runUntil([&] { return cubit->state().showWeeks == 120 && !cubit->state().loading; }));
-  settle(*cubit);
-  EXPECT_EQ(cubit->state().showWeeks, 120);
-  EXPECT_GT(cubit->state().suggestions.size(), 100 / 2);
+  auto viewModel = open(opening);
+  ready(*viewModel);
+  viewModel->setAmount(AppointmentsAmount{100});
+  ASSERT_TRUE(runUntil([&] { return viewModel->state().showWeeks == 120 && !viewModel->state().loading; }));
+  settle(*viewModel);
+  EXPECT_EQ(viewModel->state().showWeeks, 120);
+  EXPECT_GT(viewModel->state().suggestions.size(), 100 / 2);
 
   opening.initialShowWeeks = 20;
   timers.clear();
@@ -479,19 +479,19 @@ TEST_F(FinderTest, PressesOfMoreWeeksDuringALoadAreDropped) {
   opening.patient = patient;
   opening.patient.patient.availability = QStringLiteral("Mo 8-9 Uhr");
   opening.initialShowWeeks = 20;
-  auto cubit = open(opening);
-  ready(*cubit);
-  settle(*cubit);
-  const int before = cubit->state().showWeeks;
+  auto viewModel = open(opening);
+  ready(*viewModel);
+  settle(*viewModel);
+  const int before = viewModel->state().showWeeks;
   // A held key: many presses while the first load runs.
-  for (int i = 0; i < 50; ++i) cubit->requestMoreWeeks();
-  settle(*cubit);
-  EXPECT_EQ(cubit->state().showWeeks, before + 20);
-  EXPECT_FALSE(cubit->state().loading);
+  for (int i = 0; i < 50; ++i) viewModel->requestMoreWeeks();
+  settle(*viewModel);
+  EXPECT_EQ(viewModel->state().showWeeks, before + 20);
+  EXPECT_FALSE(viewModel->state().loading);
   // Once it has ended, the next press widens again.
-  cubit->requestMoreWeeks();
-  settle(*cubit);
-  EXPECT_EQ(cubit->state().showWeeks, before + 40);
+  viewModel->requestMoreWeeks();
+  settle(*viewModel);
+  EXPECT_EQ(viewModel->state().showWeeks, before + 40);
 }
 
 TEST_F(FinderTest, AutoConfirmationTakesTheEarliestSuggestionOfThePreselectedTherapistOnce) {
@@ -504,12 +504,12 @@ TEST_F(FinderTest, AutoConfirmationTakesTheEarliestSuggestionOfThePreselectedThe
   opening.preselectedTherapistId = 2;
   opening.autoConfirmFirstSuggestion = true;
   opening.initialShowWeeks = 4;
-  auto cubit = open(opening);
-  ASSERT_TRUE(runUntil([&] { return !cubit->state().confirmedSlots.isEmpty(); }));
-  settle(*cubit);
-  ASSERT_EQ(cubit->state().confirmedSlots.size(), 1);
-  EXPECT_EQ(cubit->state().confirmedSlots[0].therapist->id, 2);
-  EXPECT_EQ(cubit->state().confirmedSlots[0].range.start, cubitAt(3, 23, 10));
+  auto viewModel = open(opening);
+  ASSERT_TRUE(runUntil([&] { return !viewModel->state().confirmedSlots.isEmpty(); }));
+  settle(*viewModel);
+  ASSERT_EQ(viewModel->state().confirmedSlots.size(), 1);
+  EXPECT_EQ(viewModel->state().confirmedSlots[0].therapist->id, 2);
+  EXPECT_EQ(viewModel->state().confirmedSlots[0].range.start, localTimeAt(3, 23, 10));
 }
 
 TEST_F(FinderTest, TwoTherapistsProposeFromTheFirstAndShowTheSecondsOwnFreeTime) {
@@ -519,37 +519,37 @@ TEST_F(FinderTest, TwoTherapistsProposeFromTheFirstAndShowTheSecondsOwnFreeTime)
   opening.patient = patient;
   opening.patient.patient.availability = QStringLiteral("Mo-Fr 8-18 Uhr");
   opening.initialShowWeeks = 2;
-  auto cubit = open(opening);
-  ready(*cubit);
-  cubit->setAmount(AppointmentsAmount{3});
-  cubit->setTherapists({testing::therapistRow(1, QStringLiteral("Ina")), testing::therapistRow(2, QStringLiteral("Olaf"))});
-  settle(*cubit);
-  ASSERT_FALSE(cubit->state().suggestions.isEmpty());
-  for (const TimeRange& r : cubit->state().suggestions) EXPECT_LT(r.start.hour(), 14);
-  for (const PlannerEvent& e : eventsOf(*cubit, CalendarEntryType::patientAvailable)) {
+  auto viewModel = open(opening);
+  ready(*viewModel);
+  viewModel->setAmount(AppointmentsAmount{3});
+  viewModel->setTherapists({testing::therapistRow(1, QStringLiteral("Ina")), testing::therapistRow(2, QStringLiteral("Olaf"))});
+  settle(*viewModel);
+  ASSERT_FALSE(viewModel->state().suggestions.isEmpty());
+  for (const TimeRange& r : viewModel->state().suggestions) EXPECT_LT(r.start.hour(), 14);
+  for (const PlannerEvent& e : eventsOf(*viewModel, CalendarEntryType::patientAvailable)) {
     if (e.payload->therapistId == 2) {
       EXPECT_GE(e.start.hour(), 14);
     }
   }
   // A tap in the second therapist's own time books with her.
-  EXPECT_EQ(cubit->therapistForSlot(TimeRange{cubitAt(3, 24, 15), cubitAt(3, 24, 15, 30)})->id, 2);
+  EXPECT_EQ(viewModel->therapistForSlot(TimeRange{localTimeAt(3, 24, 15), localTimeAt(3, 24, 15, 30)})->id, 2);
 }
 
 TEST_F(FinderTest, AFurtherPlanIsPairedRightAfterTheActiveSuggestions) {
   addTherapist(1, "Ina", 8, 18, QStringLiteral("physiotherapist,sport_therapist"));
-  const auto physio = addPrescription(cubitAt(3, 1, 9), "physiotherapie", 2);
-  const auto sport = addPrescription(cubitAt(3, 2, 9), "sporttherapie", 2);
+  const auto physio = addPrescription(localTimeAt(3, 1, 9), "physiotherapie", 2);
+  const auto sport = addPrescription(localTimeAt(3, 2, 9), "sporttherapie", 2);
   FinderOpening opening;
   opening.prescription = std::make_shared<const PrescriptionWithDetails>(physio);
   opening.patient = patient;
   opening.patient.patient.availability = QStringLiteral("Mo-Fr 8-18 Uhr");
   opening.patient.therapist = std::make_shared<const Therapist>(testing::therapistRow(1, QStringLiteral("Ina")));
   opening.initialShowWeeks = 4;
-  auto cubit = open(opening);
-  ready(*cubit);
-  ASSERT_TRUE(runUntil([&] { return cubit->state().plans.size() == 2; }));
-  settle(*cubit);
-  const AddAppointmentState s = cubit->state();
+  auto viewModel = open(opening);
+  ready(*viewModel);
+  ASSERT_TRUE(runUntil([&] { return viewModel->state().plans.size() == 2; }));
+  settle(*viewModel);
+  const AddAppointmentState s = viewModel->state();
   ASSERT_EQ(s.pairedSuggestions.size(), 2);
   for (const ConfirmedSlot& p : s.pairedSuggestions) {
     EXPECT_EQ(prescriptionIdOf(p.prescription), sport.prescription->id);
@@ -557,48 +557,48 @@ TEST_F(FinderTest, AFurtherPlanIsPairedRightAfterTheActiveSuggestions) {
                             [&](const TimeRange& a) { return a.end == p.range.start || p.range.end == a.start; }));
   }
   // A covered further plan gets none.
-  cubit->confirmSlot(s.pairedSuggestions[0].range, sport.prescription->id);
-  cubit->confirmSlot(s.pairedSuggestions[1].range, sport.prescription->id);
-  settle(*cubit);
-  EXPECT_TRUE(cubit->state().pairedSuggestions.isEmpty());
+  viewModel->confirmSlot(s.pairedSuggestions[0].range, sport.prescription->id);
+  viewModel->confirmSlot(s.pairedSuggestions[1].range, sport.prescription->id);
+  settle(*viewModel);
+  EXPECT_TRUE(viewModel->state().pairedSuggestions.isEmpty());
 }
 
 TEST_F(FinderTest, AChangeOnAnotherPlansCardFirstMakesThatPlanActive) {
   addTherapist(1, "Ina", 8, 18, QStringLiteral("physiotherapist,sport_therapist"));
-  const auto physio = addPrescription(cubitAt(3, 1, 9), "physiotherapie", 4);
-  const auto sport = addPrescription(cubitAt(3, 2, 9), "sporttherapie", 6);
+  const auto physio = addPrescription(localTimeAt(3, 1, 9), "physiotherapie", 4);
+  const auto sport = addPrescription(localTimeAt(3, 2, 9), "sporttherapie", 6);
   FinderOpening opening;
   opening.prescription = std::make_shared<const PrescriptionWithDetails>(physio);
-  auto cubit = open(opening);
-  ready(*cubit);
-  ASSERT_TRUE(runUntil([&] { return cubit->state().plans.size() == 2; }));
-  cubit->activatePlan(1, sport.prescription->id);
-  cubit->setAmount(AppointmentsAmount{3});
-  EXPECT_EQ(prescriptionIdOf(cubit->state().selectedPrescription), sport.prescription->id);
-  EXPECT_EQ(cubit->state().selectedAmount, AppointmentsAmount{3});
-  EXPECT_EQ(cubit->state().plans[0].selectedAmount, AppointmentsAmount{4});  // the physiotherapy plan as it was
-  cubit->activatePlan(0, physio.prescription->id);
-  EXPECT_EQ(cubit->state().plans[1].selectedAmount, AppointmentsAmount{3});
-  EXPECT_EQ(cubit->state().selectedAmount, AppointmentsAmount{4});
+  auto viewModel = open(opening);
+  ready(*viewModel);
+  ASSERT_TRUE(runUntil([&] { return viewModel->state().plans.size() == 2; }));
+  viewModel->activatePlan(1, sport.prescription->id);
+  viewModel->setAmount(AppointmentsAmount{3});
+  EXPECT_EQ(prescriptionIdOf(viewModel->state().selectedPrescription), sport.prescription->id);
+  EXPECT_EQ(viewModel->state().selectedAmount, AppointmentsAmount{3});
+  EXPECT_EQ(viewModel->state().plans[0].selectedAmount, AppointmentsAmount{4});  // the physiotherapy plan as it was
+  viewModel->activatePlan(0, physio.prescription->id);
+  EXPECT_EQ(viewModel->state().plans[1].selectedAmount, AppointmentsAmount{3});
+  EXPECT_EQ(viewModel->state().selectedAmount, AppointmentsAmount{4});
   // An unknown plan changes nothing.
-  const AddAppointmentState before = cubit->state();
-  cubit->activatePlan(7, std::nullopt);
-  EXPECT_EQ(cubit->state(), before);
+  const AddAppointmentState before = viewModel->state();
+  viewModel->activatePlan(7, std::nullopt);
+  EXPECT_EQ(viewModel->state(), before);
 }
 
 TEST_F(FinderTest, TheStoredFrequencyOpensTheFinderAndAChoiceByHandOutranksTheText) {
   addTherapist(1, "Ina");
   locator.get<shell::PreferenceStore>()->setText(QStringLiteral("add_appt_frequency_%1").arg(*patient.patient.id),
                                                  QStringLiteral("weeklyThrice"));
-  auto cubit = open();
-  EXPECT_EQ(cubit->state().selectedFrequency, AppointmentFrequency::weeklyThrice);
-  cubit->setRequestText(QStringLiteral("2x pro Woche"));
-  EXPECT_EQ(cubit->state().selectedFrequency, AppointmentFrequency::weeklyTwice);
+  auto viewModel = open();
+  EXPECT_EQ(viewModel->state().selectedFrequency, AppointmentFrequency::weeklyThrice);
+  viewModel->setRequestText(QStringLiteral("2x pro Woche"));
+  EXPECT_EQ(viewModel->state().selectedFrequency, AppointmentFrequency::weeklyTwice);
   EXPECT_EQ(locator.get<shell::PreferenceStore>()->text(QStringLiteral("add_appt_frequency_%1").arg(*patient.patient.id)),
             QStringLiteral("weeklyTwice"));
-  cubit->setFrequency(AppointmentFrequency::everyTwoWeeks);
-  cubit->setRequestText(QStringLiteral("3x pro Woche"));
-  EXPECT_EQ(cubit->state().selectedFrequency, AppointmentFrequency::everyTwoWeeks);
+  viewModel->setFrequency(AppointmentFrequency::everyTwoWeeks);
+  viewModel->setRequestText(QStringLiteral("3x pro Woche"));
+  EXPECT_EQ(viewModel->state().selectedFrequency, AppointmentFrequency::everyTwoWeeks);
 }
 
 TEST_F(FinderTest, ChoosingTheSameDurationEmitsNothingButComputesAgain) {
@@ -606,20 +606,20 @@ TEST_F(FinderTest, ChoosingTheSameDurationEmitsNothingButComputesAgain) {
   FinderOpening opening;
   opening.patient = patient;
   opening.patient.therapist = std::make_shared<const Therapist>(testing::therapistRow(1, QStringLiteral("Ina")));
-  auto cubit = open(opening);
-  ready(*cubit);
-  await(cubit->selectDuration(45));
-  settle(*cubit);
-  EXPECT_EQ(cubit->state().selectedDuration, 45);
-  const AddAppointmentState before = cubit->state();
-  const int runs = cubit->finishedRuns();
-  await(cubit->selectDuration(45));
-  EXPECT_EQ(cubit->state().selectedDuration, 45);
-  settle(*cubit);
-  EXPECT_GT(cubit->finishedRuns(), runs);
-  EXPECT_EQ(cubit->state().plans, before.plans);
-  EXPECT_EQ(cubit->state().activePlanIndex, before.activePlanIndex);
-  EXPECT_EQ(cubit->durationChoicesFor(0), (QList<int>{15, 20, 30, 45, 60, 90, 120, 150, 180}));
+  auto viewModel = open(opening);
+  ready(*viewModel);
+  await(viewModel->selectDuration(45));
+  settle(*viewModel);
+  EXPECT_EQ(viewModel->state().selectedDuration, 45);
+  const AddAppointmentState before = viewModel->state();
+  const int runs = viewModel->finishedRuns();
+  await(viewModel->selectDuration(45));
+  EXPECT_EQ(viewModel->state().selectedDuration, 45);
+  settle(*viewModel);
+  EXPECT_GT(viewModel->finishedRuns(), runs);
+  EXPECT_EQ(viewModel->state().plans, before.plans);
+  EXPECT_EQ(viewModel->state().activePlanIndex, before.activePlanIndex);
+  EXPECT_EQ(viewModel->durationChoicesFor(0), (QList<int>{15, 20, 30, 45, 60, 90, 120, 150, 180}));
 }
 
 // The therapists' appointments of the first run arrive only when the gate opens.
@@ -682,23 +682,23 @@ TEST_F(FinderTest, TakingOverTwiceAppendsTwiceAndARemovalTakesOnlyTheFirstMatch)
     if (wait) co_await gate;
     co_return co_await plain(id, from, to);
   };
-  auto cubit = open(opening, f);
-  ready(*cubit);
-  cubit->setAmount(AppointmentsAmount{2});
-  settle(*cubit);
-  const QList<TimeRange> proposals = cubit->state().suggestions;
+  auto viewModel = open(opening, f);
+  ready(*viewModel);
+  viewModel->setAmount(AppointmentsAmount{2});
+  settle(*viewModel);
+  const QList<TimeRange> proposals = viewModel->state().suggestions;
   ASSERT_EQ(proposals.size(), 2);
   hold = true;
-  ASSERT_TRUE(cubit->takeOverProposals());
-  ASSERT_TRUE(cubit->takeOverProposals());
+  ASSERT_TRUE(viewModel->takeOverProposals());
+  ASSERT_TRUE(viewModel->takeOverProposals());
   QList<TimeRange> taken;
-  for (const ConfirmedSlot& c : cubit->state().confirmedSlots) taken << c.range;
+  for (const ConfirmedSlot& c : viewModel->state().confirmedSlots) taken << c.range;
   EXPECT_EQ(taken, proposals + proposals);
-  cubit->removeConfirmedSlot(proposals[0]);
+  viewModel->removeConfirmedSlot(proposals[0]);
   taken.clear();
-  for (const ConfirmedSlot& c : cubit->state().confirmedSlots) taken << c.range;
+  for (const ConfirmedSlot& c : viewModel->state().confirmedSlots) taken << c.range;
   EXPECT_EQ(taken, (QList<TimeRange>{proposals[1], proposals[0], proposals[1]}));
-  cubit->dispose();
+  viewModel->dispose();
   gate.open();
   testing::drainEvents();
 }
@@ -710,26 +710,26 @@ TEST_F(FinderTest, AMovedSlotGoesToTheTherapistWhoIsFreeThereOrStaysPut) {
   opening.patient.patient = patient.patient;
   opening.patient.patient.availability = QStringLiteral("Mo-Fr 8-18 Uhr");
   opening.initialShowWeeks = 2;
-  auto cubit = open(opening);
-  ready(*cubit);
-  cubit->setTherapists({testing::therapistRow(1, QStringLiteral("Ina")), testing::therapistRow(2, QStringLiteral("Olaf"))});
-  settle(*cubit);
-  const TimeRange morning{cubitAt(3, 24, 9), cubitAt(3, 24, 9, 30)};
-  cubit->confirmSlot(morning);
-  settle(*cubit);
-  ASSERT_EQ(cubit->state().confirmedSlots.at(0).therapist->id, 1);
-  const TimeRange afternoon{cubitAt(3, 24, 16), cubitAt(3, 24, 16, 30)};
-  cubit->moveConfirmedSlot(morning, afternoon);
-  ASSERT_EQ(cubit->state().confirmedSlots.size(), 1);
-  EXPECT_EQ(cubit->state().confirmedSlots[0].range, afternoon);
-  EXPECT_EQ(cubit->state().confirmedSlots[0].therapist->id, 2);
-  settle(*cubit);
+  auto viewModel = open(opening);
+  ready(*viewModel);
+  viewModel->setTherapists({testing::therapistRow(1, QStringLiteral("Ina")), testing::therapistRow(2, QStringLiteral("Olaf"))});
+  settle(*viewModel);
+  const TimeRange morning{localTimeAt(3, 24, 9), localTimeAt(3, 24, 9, 30)};
+  viewModel->confirmSlot(morning);
+  settle(*viewModel);
+  ASSERT_EQ(viewModel->state().confirmedSlots.at(0).therapist->id, 1);
+  const TimeRange afternoon{localTimeAt(3, 24, 16), localTimeAt(3, 24, 16, 30)};
+  viewModel->moveConfirmedSlot(morning, afternoon);
+  ASSERT_EQ(viewModel->state().confirmedSlots.size(), 1);
+  EXPECT_EQ(viewModel->state().confirmedSlots[0].range, afternoon);
+  EXPECT_EQ(viewModel->state().confirmedSlots[0].therapist->id, 2);
+  settle(*viewModel);
   // Nobody works at night: the slot stays where it was.
-  cubit->moveConfirmedSlot(afternoon, TimeRange{cubitAt(3, 24, 21), cubitAt(3, 24, 21, 30)});
-  EXPECT_EQ(cubit->state().confirmedSlots[0].range, afternoon);
+  viewModel->moveConfirmedSlot(afternoon, TimeRange{localTimeAt(3, 24, 21), localTimeAt(3, 24, 21, 30)});
+  EXPECT_EQ(viewModel->state().confirmedSlots[0].range, afternoon);
   // An unknown old range adds the new one.
-  cubit->moveConfirmedSlot(TimeRange{cubitAt(3, 25, 9), cubitAt(3, 25, 9, 30)}, TimeRange{cubitAt(3, 25, 10), cubitAt(3, 25, 10, 30)});
-  EXPECT_EQ(cubit->state().confirmedSlots.size(), 2);
+  viewModel->moveConfirmedSlot(TimeRange{localTimeAt(3, 25, 9), localTimeAt(3, 25, 9, 30)}, TimeRange{localTimeAt(3, 25, 10), localTimeAt(3, 25, 10, 30)});
+  EXPECT_EQ(viewModel->state().confirmedSlots.size(), 2);
 }
 
 TEST_F(FinderTest, BlockReasonsOfATherapist) {
@@ -743,52 +743,52 @@ TEST_F(FinderTest, BlockReasonsOfATherapist) {
   booked.officeId = office();
   booked.therapistId = 1;
   booked.patientId = 4711;
-  booked.start = cubitAt(3, 24, 10);
-  booked.end = cubitAt(3, 24, 11);
+  booked.start = localTimeAt(3, 24, 10);
+  booked.end = localTimeAt(3, 24, 11);
   booked.status = QStringLiteral("planned");
   db::appointmentDao(*database).insertOrReplace(booked);
   FinderOpening opening;
   opening.patient.patient = patient.patient;
   opening.initialShowWeeks = 2;
-  auto cubit = open(opening);
-  ready(*cubit);
-  settle(*cubit);
+  auto viewModel = open(opening);
+  ready(*viewModel);
+  settle(*viewModel);
   const auto reason = [&](qint64 therapist, const DateTime& start) {
-    return cubit->therapistBlockReason(std::nullopt, therapist, TimeRange{start, start.addSeconds(1800)});
+    return viewModel->therapistBlockReason(std::nullopt, therapist, TimeRange{start, start.addSeconds(1800)});
   };
-  EXPECT_EQ(reason(1, cubitAt(3, 23, 6)), TherapistBlockReason::past);
-  EXPECT_EQ(reason(1, cubitAt(3, 24, 10, 30)), TherapistBlockReason::appointment);
-  EXPECT_EQ(reason(1, cubitAt(3, 24, 15)), TherapistBlockReason::outsideWorkingHours);
-  EXPECT_EQ(reason(3, cubitAt(3, 24, 15)), TherapistBlockReason::noWorkingHours);
+  EXPECT_EQ(reason(1, localTimeAt(3, 23, 6)), TherapistBlockReason::past);
+  EXPECT_EQ(reason(1, localTimeAt(3, 24, 10, 30)), TherapistBlockReason::appointment);
+  EXPECT_EQ(reason(1, localTimeAt(3, 24, 15)), TherapistBlockReason::outsideWorkingHours);
+  EXPECT_EQ(reason(3, localTimeAt(3, 24, 15)), TherapistBlockReason::noWorkingHours);
 }
 
 TEST_F(FinderTest, AStoredZoomOpensOnlyWhenItIsALevel) {
   auto& prefs = *locator.get<shell::PreferenceStore>();
   prefs.setText(QStringLiteral("finder_week_zoom"), QStringLiteral("1.1"));
-  auto cubit = open();
-  cubit->loadFinderZoom();
-  EXPECT_DOUBLE_EQ(cubit->zoom(), 1.0);
+  auto viewModel = open();
+  viewModel->loadFinderZoom();
+  EXPECT_DOUBLE_EQ(viewModel->zoom(), 1.0);
   prefs.setText(QStringLiteral("finder_week_zoom"), QStringLiteral("1.5"));
-  cubit->loadFinderZoom();
-  EXPECT_DOUBLE_EQ(cubit->zoom(), 1.5);
-  cubit->zoomIn();
-  EXPECT_DOUBLE_EQ(cubit->zoom(), 2.0);
+  viewModel->loadFinderZoom();
+  EXPECT_DOUBLE_EQ(viewModel->zoom(), 1.5);
+  viewModel->zoomIn();
+  EXPECT_DOUBLE_EQ(viewModel->zoom(), 2.0);
   EXPECT_EQ(prefs.text(QStringLiteral("finder_week_zoom")), QStringLiteral("2"));
   // The user's choice wins over a later read.
   prefs.setText(QStringLiteral("finder_week_zoom"), QStringLiteral("0.75"));
-  cubit->loadFinderZoom();
-  EXPECT_DOUBLE_EQ(cubit->zoom(), 2.0);
+  viewModel->loadFinderZoom();
+  EXPECT_DOUBLE_EQ(viewModel->zoom(), 2.0);
 }
 
 // What the page reads of the finder beside the plans lives in its state:
 // each change tells the page once, a repeated one not at all.
 TEST_F(FinderTest, ThePageFlagsAreStateAndTellThePageOnceEach) {
   addTherapist(1, "Ina");
-  auto cubit = open();
-  ready(*cubit);
-  settle(*cubit);
+  auto viewModel = open();
+  ready(*viewModel);
+  settle(*viewModel);
   int told = 0;
-  QObject::connect(cubit.get(), &ui::ViewModelBase::changed, [&told] { ++told; });
+  QObject::connect(viewModel.get(), &ui::ViewModelBase::changed, [&told] { ++told; });
   struct Case {
     const char* name;
     std::function<void()> act;
@@ -796,25 +796,25 @@ TEST_F(FinderTest, ThePageFlagsAreStateAndTellThePageOnceEach) {
     int tells;
   };
   const Case cases[] = {
-      {"zoom in", [&] { cubit->zoomIn(); }, [](const AddAppointmentState& s) { return s.zoom > 1.0; }, 1},
-      {"the same zoom again", [&] { cubit->setZoom(cubit->zoom()); }, [](const AddAppointmentState&) { return true; }, 0},
-      {"closing the series panel", [&] { cubit->dismissSeriesPanel(); },
+      {"zoom in", [&] { viewModel->zoomIn(); }, [](const AddAppointmentState& s) { return s.zoom > 1.0; }, 1},
+      {"the same zoom again", [&] { viewModel->setZoom(viewModel->zoom()); }, [](const AddAppointmentState&) { return true; }, 0},
+      {"closing the series panel", [&] { viewModel->dismissSeriesPanel(); },
        [](const AddAppointmentState& s) { return s.seriesPanelDismissed; }, 1},
-      {"closing it again", [&] { cubit->dismissSeriesPanel(); }, [](const AddAppointmentState&) { return true; }, 0},
-      {"typing the request", [&] { cubit->setRequestText(QStringLiteral("bei Ina")); },
+      {"closing it again", [&] { viewModel->dismissSeriesPanel(); }, [](const AddAppointmentState&) { return true; }, 0},
+      {"typing the request", [&] { viewModel->setRequestText(QStringLiteral("bei Ina")); },
        [](const AddAppointmentState& s) { return s.requestText == QStringLiteral("bei Ina"); }, 1},
-      {"the same text again", [&] { cubit->setRequestText(QStringLiteral("bei Ina")); },
+      {"the same text again", [&] { viewModel->setRequestText(QStringLiteral("bei Ina")); },
        [](const AddAppointmentState&) { return true; }, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     told = 0;
     c.act();
-    EXPECT_TRUE(c.holds(cubit->state())) << cubit->state().toString().toStdString();
+    EXPECT_TRUE(c.holds(viewModel->state())) << viewModel->state().toString().toStdString();
     EXPECT_EQ(told, c.tells);
   }
-  EXPECT_EQ(cubit->requestText(), QStringLiteral("bei Ina"));
-  EXPECT_EQ(cubit->wishHintLines(), cubit->state().wishHints);
+  EXPECT_EQ(viewModel->requestText(), QStringLiteral("bei Ina"));
+  EXPECT_EQ(viewModel->wishHintLines(), viewModel->state().wishHints);
 }
 
 // What the page reads of the practice and the therapists' time is state:
@@ -823,13 +823,13 @@ TEST_F(FinderTest, ThePageFlagsAreStateAndTellThePageOnceEach) {
 TEST_F(FinderTest, ThePracticeAndTheTherapistsTimeTheWeeksShowAreState) {
   setOffice([](Office& o) { o.showWeekends = true; });
   const Therapist ina = addTherapist(1, "Ina");
-  auto cubit = open();
-  ready(*cubit);
-  settle(*cubit);
-  EXPECT_EQ(cubit->state().practiceZip, std::optional<QString>(QStringLiteral("10115")));
-  EXPECT_EQ(cubit->state().schedulingMode, SchedulingMode::fixed);
-  EXPECT_TRUE(cubit->state().singleTherapist);
-  EXPECT_FALSE(cubit->state().weekendsShown) << "Monday to Friday only";
+  auto viewModel = open();
+  ready(*viewModel);
+  settle(*viewModel);
+  EXPECT_EQ(viewModel->state().practiceZip, std::optional<QString>(QStringLiteral("10115")));
+  EXPECT_EQ(viewModel->state().schedulingMode, SchedulingMode::fixed);
+  EXPECT_TRUE(viewModel->state().singleTherapist);
+  EXPECT_FALSE(viewModel->state().weekendsShown) << "Monday to Friday only";
 
   TherapistWorkingHours saturday;
   saturday.id = 99;
@@ -840,8 +840,8 @@ TEST_F(FinderTest, ThePracticeAndTheTherapistsTimeTheWeeksShowAreState) {
   saturday.officeId = office();
   saturday.createdAt = kNow();
   db::therapistWorkingHoursDao(*database).insertOrReplace(saturday);
-  ASSERT_TRUE(runUntil([&] { return cubit->state().weekendsShown; }));
-  EXPECT_EQ(cubit->weekendsShown(), cubit->state().weekendsShown);
+  ASSERT_TRUE(runUntil([&] { return viewModel->state().weekendsShown; }));
+  EXPECT_EQ(viewModel->weekendsShown(), viewModel->state().weekendsShown);
 }
 
 // The finder's own timers are the state holder's: the page's lifecycle
@@ -850,18 +850,18 @@ TEST_F(FinderTest, TheDebounceAndTheInputLogAreTheStateHoldersTimers) {
   addTherapist(1, "Ina");
   FinderServices f = services();
   f.timers = qtFinderTimers();
-  auto cubit = open({}, f);
-  ready(*cubit);
+  auto viewModel = open({}, f);
+  ready(*viewModel);
   QWidget page;
-  page.setProperty("viewModel", QVariant::fromValue<QObject*>(cubit.get()));
-  EXPECT_EQ(cubit->timers().size(), 2);
+  page.setProperty("viewModel", QVariant::fromValue<QObject*>(viewModel.get()));
+  EXPECT_EQ(viewModel->timers().size(), 2);
   EXPECT_EQ(tolvane::testing::activeTimers(&page), QStringList());
-  cubit->setRequestText(QStringLiteral("montags ab 17 Uhr"));
+  viewModel->setRequestText(QStringLiteral("montags ab 17 Uhr"));
   QStringList running = tolvane::testing::activeTimers(&page);
   running.sort();
   EXPECT_EQ(running, (QStringList{QStringLiteral("tolvane::ui::ViewModelBase/finderDebounce"),
                                   QStringLiteral("tolvane::ui::ViewModelBase/finderInputLog")}));
-  cubit->dispose();
+  viewModel->dispose();
   EXPECT_EQ(tolvane::testing::activeTimers(&page), QStringList());
 }
 
@@ -871,7 +871,7 @@ class FinderCreationTest : public FinderTest {
     FinderTest::SetUp();
     ina = insertBackend(QStringLiteral("therapist"), Json{{"first_name", "Ina"}, {"last_name", "Berg"}});
     addTherapist(ina, "Ina");
-    rx = addPrescription(cubitAt(3, 20, 9), "physiotherapie", 10);
+    rx = addPrescription(localTimeAt(3, 20, 9), "physiotherapie", 10);
     treatment = insertBackend(QStringLiteral("treatment"),
                               Json{{"name", "Krankengymnastik"}, {"short_name", "KG"}, {"duration", 30}, {"price_cents", 2500}});
   }
@@ -882,16 +882,16 @@ class FinderCreationTest : public FinderTest {
     opening.prescription = std::make_shared<const PrescriptionWithDetails>(rx);
     opening.initialShowWeeks = 2;
     opening.waitlistEntryId = waitlistEntry;
-    auto cubit = open(opening);
-    ready(*cubit);
+    auto viewModel = open(opening);
+    ready(*viewModel);
     Treatment t;
     t.id = treatmentId;
     t.name = QStringLiteral("Krankengymnastik");
-    cubit->toggleTreatment(t, true);
-    cubit->confirmSlot(TimeRange{cubitAt(3, 24, 9), cubitAt(3, 24, 9, 30)});
-    cubit->confirmSlot(TimeRange{cubitAt(3, 26, 9), cubitAt(3, 26, 9, 30)});
-    settle(*cubit);
-    return cubit;
+    viewModel->toggleTreatment(t, true);
+    viewModel->confirmSlot(TimeRange{localTimeAt(3, 24, 9), localTimeAt(3, 24, 9, 30)});
+    viewModel->confirmSlot(TimeRange{localTimeAt(3, 26, 9), localTimeAt(3, 26, 9, 30)});
+    settle(*viewModel);
+    return viewModel;
   }
 
   // The patient's entry, free on weekdays from 8 to 18.
@@ -923,12 +923,12 @@ class FinderCreationTest : public FinderTest {
     auto page = std::make_unique<FinderPage>(locator, args, nullptr, services());
     page->resize(1280, 900);
     page->show();
-    if (!runUntil([&] { return page->cubit() && !page->cubit()->state().therapists.isEmpty(); })) return nullptr;
+    if (!runUntil([&] { return page->viewModel() && !page->viewModel()->state().therapists.isEmpty(); })) return nullptr;
     return page;
   }
 
-  bool create(AddAppointmentViewModel& cubit) {
-    return await(cubit.createAppointments(BookingContext{nullptr, &locator, [] { return kNow(); }, {}}));
+  bool create(AddAppointmentViewModel& viewModel) {
+    return await(viewModel.createAppointments(BookingContext{nullptr, &locator, [] { return kNow(); }, {}}));
   }
 
   QList<Json> liveBackendAppointments() {
@@ -947,8 +947,8 @@ class FinderCreationTest : public FinderTest {
 TEST_F(FinderCreationTest, TheSelectionIsWrittenWithItsTreatmentsAndTheWaitlistEntryGoes) {
   const qint64 entry = insertBackend(QStringLiteral("waitlist_entries"),
                                      Json{{"patient_id", *patient.patient.id}, {"urgency", "normal"}, {"duration_days", 14}});
-  auto cubit = openWith(treatment, entry);
-  ASSERT_TRUE(create(*cubit));
+  auto viewModel = openWith(treatment, entry);
+  ASSERT_TRUE(create(*viewModel));
   const QList<Json> rows = liveBackendAppointments();
   ASSERT_EQ(rows.size(), 2);
   int links = 0;
@@ -964,38 +964,38 @@ TEST_F(FinderCreationTest, TheSelectionIsWrittenWithItsTreatmentsAndTheWaitlistE
   EXPECT_EQ(backendRow(QStringLiteral("waitlist_entries"), entry).value("deleted", false), true);
   EXPECT_TRUE(toasts->shown.contains(QStringLiteral("2 Termine erstellt.")));
   EXPECT_TRUE(toasts->shown.contains(QStringLiteral("Warteeintrag gelöscht.")));
-  EXPECT_FALSE(cubit->saving());
+  EXPECT_FALSE(viewModel->saving());
 }
 
 TEST_F(FinderCreationTest, ARefusedTreatmentLinkTakesTheAppointmentsBack) {
   const auto other = fx.createPractice(QStringLiteral("admin@praxis-b.test"), QStringLiteral("passwort-b-123"));
   const qint64 foreign = insertBackend(QStringLiteral("treatment"), Json{{"name", "Fremd"}, {"duration", 30},
                                                                           {"price_cents", 100}, {"office_id", other.officeId}});
-  auto cubit = openWith(foreign);
-  EXPECT_FALSE(create(*cubit));
+  auto viewModel = openWith(foreign);
+  EXPECT_FALSE(create(*viewModel));
   EXPECT_TRUE(liveBackendAppointments().isEmpty());
   EXPECT_TRUE(db::appointmentDao(*database)
-                  .activeOfPatientBetween(*patient.patient.id, cubitAt(3, 23, 0), cubitAt(3, 30, 0))
+                  .activeOfPatientBetween(*patient.patient.id, localTimeAt(3, 23, 0), localTimeAt(3, 30, 0))
                   .isEmpty());
   EXPECT_TRUE(toasts->shown.contains(QStringLiteral("Termine konnten nicht erstellt werden.")));
-  EXPECT_EQ(cubit->state().confirmedSlots.size(), 2);
-  EXPECT_FALSE(cubit->saving());
+  EXPECT_EQ(viewModel->state().confirmedSlots.size(), 2);
+  EXPECT_FALSE(viewModel->saving());
 }
 
 TEST_F(FinderCreationTest, AnAppointmentBookedMeanwhileStopsTheCreation) {
-  auto cubit = openWith(treatment);
+  auto viewModel = openWith(treatment);
   // Another client's appointment, already in the local copy.
   Appointment other;
   other.id = 901;
   other.officeId = office();
   other.therapistId = ina;
   other.patientId = 4711;
-  other.start = cubitAt(3, 26, 9, 15);
-  other.end = cubitAt(3, 26, 10);
+  other.start = localTimeAt(3, 26, 9, 15);
+  other.end = localTimeAt(3, 26, 10);
   other.status = QStringLiteral("planned");
   other.type = QStringLiteral("physiotherapie");
   db::appointmentDao(*database).insertOrReplace(other);
-  EXPECT_FALSE(create(*cubit));
+  EXPECT_FALSE(create(*viewModel));
   EXPECT_TRUE(toasts->shown.contains(
       QStringLiteral("26.03.2026, 09:00–09:30 ist bei Ina Berg schon belegt. Bitte einen anderen Zeitraum wählen.")));
   EXPECT_TRUE(liveBackendAppointments().isEmpty());
@@ -1003,10 +1003,10 @@ TEST_F(FinderCreationTest, AnAppointmentBookedMeanwhileStopsTheCreation) {
 
   // Not yet in the local copy: the backend's overlap rule refuses the batch.
   insertBackend(QStringLiteral("appointment"),
-                Json{{"therapist_id", ina}, {"start", cubitAt(3, 26, 9, 15).toUtc().toIso8601String().toStdString()},
-                     {"end", cubitAt(3, 26, 10).toUtc().toIso8601String().toStdString()}, {"status", "planned"},
+                Json{{"therapist_id", ina}, {"start", localTimeAt(3, 26, 9, 15).toUtc().toIso8601String().toStdString()},
+                     {"end", localTimeAt(3, 26, 10).toUtc().toIso8601String().toStdString()}, {"status", "planned"},
                      {"type", "physiotherapie"}});
-  EXPECT_FALSE(create(*cubit));
+  EXPECT_FALSE(create(*viewModel));
   EXPECT_TRUE(toasts->shown.contains(QStringLiteral(
       "Termine konnten nicht erstellt werden — mindestens ein Zeitraum ist beim Therapeuten bereits belegt.")));
   EXPECT_TRUE(liveBackendAppointments().isEmpty());
@@ -1016,17 +1016,17 @@ TEST_F(FinderCreationTest, AnAppointmentBookedMeanwhileStopsTheCreation) {
 // booking; when that read fails the selection still goes to the backend,
 // whose overlap rule has the last word.
 TEST_F(FinderCreationTest, AFailedOccupancyReadIsLoggedAndTheCreationGoesOn) {
-  auto cubit = openWith(treatment);
+  auto viewModel = openWith(treatment);
   LogCapture logs;
   // The check's statement cannot run on a table without its therapist column.
   database->database().exec(QStringLiteral("ALTER TABLE appointment RENAME COLUMN therapistId TO therapistIdAway"));
-  const bool created = create(*cubit);
+  const bool created = create(*viewModel);
   database->database().exec(QStringLiteral("ALTER TABLE appointment RENAME COLUMN therapistIdAway TO therapistId"));
   EXPECT_TRUE(created);
   EXPECT_TRUE(logs.contains(QStringLiteral("⚠️ Belegungsprüfung fehlgeschlagen: ")));
   EXPECT_EQ(liveBackendAppointments().size(), 2);
   EXPECT_TRUE(toasts->shown.contains(QStringLiteral("2 Termine erstellt.")));
-  EXPECT_FALSE(cubit->saving());
+  EXPECT_FALSE(viewModel->saving());
 }
 
 
@@ -1052,14 +1052,14 @@ TEST_F(FinderCreationTest, ThePageTakesARequestToCreatedAppointmentsWithTheirTre
   const std::unique_ptr<FinderPage> shownPage = openPage();
   ASSERT_TRUE(shownPage);
   FinderPage& page = *shownPage;
-  AddAppointmentViewModel& cubit = *page.cubit();
-  settle(cubit);
-  cubit.setAmount(AppointmentsAmount{2});
+  AddAppointmentViewModel& viewModel = *page.viewModel();
+  settle(viewModel);
+  viewModel.setAmount(AppointmentsAmount{2});
   page.requestField()->setText(QStringLiteral("Mo-Fr 8-12 Uhr"));
   Q_EMIT page.requestField()->textEdited(page.requestField()->text());
   Q_EMIT page.requestField()->returnPressed();
-  ASSERT_TRUE(runUntil([&] { return cubit.state().availableSlots && cubit.state().suggestions.size() == 2; }));
-  settle(cubit);
+  ASSERT_TRUE(runUntil([&] { return viewModel.state().availableSlots && viewModel.state().suggestions.size() == 2; }));
+  settle(viewModel);
   ui::MultiChoiceField* treatments = nullptr;
   ASSERT_TRUE(runUntil([&] {
     treatments = page.findChild<ui::MultiChoiceField*>(QStringLiteral("finder_treatments"));
@@ -1069,7 +1069,7 @@ TEST_F(FinderCreationTest, ThePageTakesARequestToCreatedAppointmentsWithTheirTre
   ui::AnchoredPanelLayer* list = treatments->openList();
   ASSERT_NE(list, nullptr);
   list->findChild<ui::CheckListMenu*>()->toggle(0);
-  ASSERT_EQ(cubit.state().selectedTreatments.size(), 1);
+  ASSERT_EQ(viewModel.state().selectedTreatments.size(), 1);
   // The card is built anew with the choice; the list stays open for more.
   testing::drainEvents();
   EXPECT_TRUE(list->isVisible());
@@ -1081,21 +1081,21 @@ TEST_F(FinderCreationTest, ThePageTakesARequestToCreatedAppointmentsWithTheirTre
   FinderWeekSection* week = page.weeks()->sections().at(0);
   const auto columns = week->columns();
   const auto& thursday = columns.at(3);
-  const double y = thursday.rect.top() + (11 - cubit.state().openingHour) * 60 * thursday.column.pixelsPerMinute + 1;
+  const double y = thursday.rect.top() + (11 - viewModel.state().openingHour) * 60 * thursday.column.pixelsPerMinute + 1;
   clickIn(week, QPointF(thursday.rect.center().x(), y));
-  ASSERT_EQ(cubit.state().confirmedSlots.size(), 1);
-  EXPECT_EQ(cubit.state().confirmedSlots[0].range.start, cubitAt(3, 26, 11));
+  ASSERT_EQ(viewModel.state().confirmedSlots.size(), 1);
+  EXPECT_EQ(viewModel.state().confirmedSlots[0].range.start, localTimeAt(3, 26, 11));
   EXPECT_EQ(page.primaryButton()->text(), QStringLiteral("Termine erstellen"));
-  settle(cubit);
-  ASSERT_EQ(cubit.state().suggestions.size(), 1);  // one more for the amount of two
+  settle(viewModel);
+  ASSERT_EQ(viewModel.state().suggestions.size(), 1);  // one more for the amount of two
   page.secondaryButton()->click();
-  settle(cubit);
-  EXPECT_EQ(cubit.state().confirmedSlots.size(), 2);
+  settle(viewModel);
+  EXPECT_EQ(viewModel.state().confirmedSlots.size(), 2);
   if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
     page.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/finder_page.png"));
 
   page.primaryButton()->click();
-  ASSERT_TRUE(runUntil([&] { return liveBackendAppointments().size() == 2 && !cubit.saving(); }));
+  ASSERT_TRUE(runUntil([&] { return liveBackendAppointments().size() == 2 && !viewModel.saving(); }));
   int links = 0;
   for (const Json& link : backendRows(QStringLiteral("appointment_treatment"))) {
     if (link.value("treatment_id", Json()) == Json(treatment)) ++links;
@@ -1120,13 +1120,13 @@ TEST_F(FinderCreationTest, TheHeldOverviewOfTheCreatedAppointmentsOpensForReview
   const std::unique_ptr<FinderPage> shownPage = openPage();
   ASSERT_TRUE(shownPage);
   FinderPage& page = *shownPage;
-  AddAppointmentViewModel& cubit = *page.cubit();
-  settle(cubit);
+  AddAppointmentViewModel& viewModel = *page.viewModel();
+  settle(viewModel);
   // The backend holds overviews of appointments after the real now only.
-  cubit.confirmSlot(TimeRange{DateTime::local(2099, 3, 24, 9), DateTime::local(2099, 3, 24, 9, 30)});
-  cubit.confirmSlot(TimeRange{DateTime::local(2099, 3, 26, 9), DateTime::local(2099, 3, 26, 9, 30)});
-  settle(cubit);
-  ASSERT_EQ(cubit.state().confirmedSlots.size(), 2);
+  viewModel.confirmSlot(TimeRange{DateTime::local(2099, 3, 24, 9), DateTime::local(2099, 3, 24, 9, 30)});
+  viewModel.confirmSlot(TimeRange{DateTime::local(2099, 3, 26, 9), DateTime::local(2099, 3, 26, 9, 30)});
+  settle(viewModel);
+  ASSERT_EQ(viewModel.state().confirmedSlots.size(), 2);
 
   page.primaryButton()->click();
   const bool reviewed = runUntil([&] { return !opened.isEmpty(); });
@@ -1145,16 +1145,16 @@ TEST_F(FinderCreationTest, TheHeldOverviewOfTheCreatedAppointmentsOpensForReview
 
 // Without an e-mail address nothing is asked for and nothing waits.
 TEST_F(FinderCreationTest, APatientWithoutEmailLeavesNoPendingOverview) {
-  auto cubit = openWith(treatment);
-  ASSERT_TRUE(create(*cubit));
-  EXPECT_EQ(cubit->pendingNewAppointmentsMail(), nullptr);
+  auto viewModel = openWith(treatment);
+  ASSERT_TRUE(create(*viewModel));
+  EXPECT_EQ(viewModel->pendingNewAppointmentsMail(), nullptr);
 }
 
 TEST_F(FinderCreationTest, TheWaitlistMarksAFreeSlotAsksBeforeBookingAndDeletesAnEntry) {
   const WaitlistEntry entry = addWeekdayEntry(QStringLiteral("high"));
   auto attention = attentionService();
   ASSERT_TRUE(runUntil([&] { return attention->matched().contains(*entry.id); }));
-  EXPECT_EQ(attention->nextFreeSlot(entry), (WaitlistSlot{ina, cubitAt(3, 23, 8)}));
+  EXPECT_EQ(attention->nextFreeSlot(entry), (WaitlistSlot{ina, localTimeAt(3, 23, 8)}));
   // The calendar's badge gets the current set (the sink outlives this body).
   auto forwarded = std::make_shared<int>(-1);
   attention->forwardTo([forwarded](const QSet<qint64>& matched) { *forwarded = int(matched.size()); });
@@ -1167,8 +1167,8 @@ TEST_F(FinderCreationTest, TheWaitlistMarksAFreeSlotAsksBeforeBookingAndDeletesA
   page->resize(1000, 600);
   host.show();
   ASSERT_TRUE(runUntil([&] {
-    return page->cubit().state().entries.size() == 1 && !page->cubit().state().patients.isEmpty() &&
-           page->cubit().state().matchedEntryIds.contains(*entry.id);
+    return page->viewModel().state().entries.size() == 1 && !page->viewModel().state().patients.isEmpty() &&
+           page->viewModel().state().matchedEntryIds.contains(*entry.id);
   }));
   testing::drainEvents();
   QStringList texts;
@@ -1195,21 +1195,21 @@ TEST_F(FinderCreationTest, TheWaitlistMarksAFreeSlotAsksBeforeBookingAndDeletesA
   tapped->cancel();
   testing::drainEvents();
 
-  auto tap = page->tapRow(page->cubit().state().entries[0]);
+  auto tap = page->tapRow(page->viewModel().state().entries[0]);
   ui::AppDialog* question = openDialog();
   ASSERT_NE(question, nullptr);
   EXPECT_EQ(question->params().message, QStringLiteral("Eva Roth bekommt einen Termin am 23.03.2026 um 8 Uhr bei Ina Berg."));
   question->cancel();
   testing::drainEvents();
 
-  auto removal = page->deleteEntry(page->cubit().state().entries[0]);
+  auto removal = page->deleteEntry(page->viewModel().state().entries[0]);
   ui::AppDialog* confirm = openDialog();
   ASSERT_NE(confirm, nullptr);
   EXPECT_EQ(confirm->params().title, QStringLiteral("Warteeintrag löschen"));
   confirm->confirm();
   ASSERT_TRUE(runUntil([&] { return toasts->shown.contains(QStringLiteral("Warteeintrag gelöscht.")); }));
   EXPECT_EQ(backendRow(QStringLiteral("waitlist_entries"), *entry.id).value("deleted", false), true);
-  ASSERT_TRUE(runUntil([&] { return page->cubit().state().entries.isEmpty(); }));
+  ASSERT_TRUE(runUntil([&] { return page->viewModel().state().entries.isEmpty(); }));
 }
 
 
@@ -1231,11 +1231,11 @@ TEST_F(FinderCreationTest, BookingTheFreeSlotClosesTheWaitlistAndRemovesItsEntry
   auto shown = navigator.pushPage(page, QString::fromLatin1(shell::WaitlistRoute::kName));
   navigator.show();
   ASSERT_TRUE(runUntil([&] {
-    return page->cubit().state().entries.size() == 1 && !page->cubit().state().patients.isEmpty() &&
-           page->cubit().state().matchedEntryIds.contains(*entry.id);
+    return page->viewModel().state().entries.size() == 1 && !page->viewModel().state().patients.isEmpty() &&
+           page->viewModel().state().matchedEntryIds.contains(*entry.id);
   }));
 
-  auto tap = page->tapRow(page->cubit().state().entries[0]);
+  auto tap = page->tapRow(page->viewModel().state().entries[0]);
   ui::AppDialog* question = openDialogOver(navigator);
   ASSERT_NE(question, nullptr);
   question->confirm();
@@ -1262,7 +1262,7 @@ TEST_F(FinderCreationTest, LeavingWithChosenTimesAsksFirst) {
     QPointer<FinderPage> page = new FinderPage(locator, args, nullptr, services());
     auto shown = navigator.pushPage(page, QString::fromLatin1(shell::AddAppointmentFinderRoute::kName));
     (void)shown;
-    EXPECT_TRUE(runUntil([&] { return page && page->cubit() && !page->cubit()->state().therapists.isEmpty(); }));
+    EXPECT_TRUE(runUntil([&] { return page && page->viewModel() && !page->viewModel()->state().therapists.isEmpty(); }));
     return page;
   };
   const auto back = [&](FinderPage* page) {
@@ -1274,9 +1274,9 @@ TEST_F(FinderCreationTest, LeavingWithChosenTimesAsksFirst) {
 
   QPointer<FinderPage> page = openFinder();
   ASSERT_TRUE(page);
-  settle(*page->cubit());
-  page->cubit()->confirmSlot(TimeRange{cubitAt(3, 24, 9), cubitAt(3, 24, 9, 30)});
-  ASSERT_EQ(page->cubit()->state().confirmedSlots.size(), 1);
+  settle(*page->viewModel());
+  page->viewModel()->confirmSlot(TimeRange{localTimeAt(3, 24, 9), localTimeAt(3, 24, 9, 30)});
+  ASSERT_EQ(page->viewModel()->state().confirmedSlots.size(), 1);
   ASSERT_NE(back(page), nullptr);
   back(page)->click();
   testing::drainEvents();
@@ -1288,7 +1288,7 @@ TEST_F(FinderCreationTest, LeavingWithChosenTimesAsksFirst) {
   testing::drainEvents();
   EXPECT_EQ(navigator.depth(), 2) << "Abbrechen keeps the page and its choice";
   ASSERT_TRUE(page);
-  EXPECT_EQ(page->cubit()->state().confirmedSlots.size(), 1);
+  EXPECT_EQ(page->viewModel()->state().confirmedSlots.size(), 1);
   back(page)->click();
   testing::drainEvents();
   question = openDialogOver(navigator);
@@ -1300,7 +1300,7 @@ TEST_F(FinderCreationTest, LeavingWithChosenTimesAsksFirst) {
 
   page = openFinder();
   ASSERT_TRUE(page);
-  settle(*page->cubit());
+  settle(*page->viewModel());
   back(page)->click();
   testing::drainEvents();
   EXPECT_EQ(navigator.depth(), 1) << "nothing chosen: back leaves without a question";
@@ -1312,13 +1312,13 @@ TEST_F(FinderCreationTest, LeavingWithChosenTimesAsksFirst) {
 TEST_F(FinderCreationTest, TheWaitlistsFreeSlotFollowsTheTherapistsStoredAppointments) {
   const WaitlistEntry entry = addWeekdayEntry();
   auto attention = attentionService();
-  const WaitlistSlot morning{ina, cubitAt(3, 23, 8)};
+  const WaitlistSlot morning{ina, localTimeAt(3, 23, 8)};
   ASSERT_TRUE(runUntil([&] { return attention->nextFreeSlot(entry) == std::optional(morning); }));
 
   Appointment booked = testing::appointmentRow(7001, *patient.patient.id, 0, std::nullopt, ina);
   booked.officeId = office();
-  booked.start = cubitAt(3, 23, 8);
-  booked.end = cubitAt(3, 23, 12);
+  booked.start = localTimeAt(3, 23, 8);
+  booked.end = localTimeAt(3, 23, 12);
   db::appointmentDao(*database).insertOrReplace(booked);
   ASSERT_TRUE(runUntil([&] {
     const std::optional<WaitlistSlot> slot = attention->nextFreeSlot(entry);
@@ -1414,18 +1414,18 @@ TEST_F(FinderTest, WaitlistEntriesAreAddedChangedAndSoftDeletedOnlyInTheOwnPract
 TEST_F(FinderTest, PlanCardsMoveAndSwitchTheirPrescriptions) {
   addTherapist(1, "Ina");
   addTherapist(2, "Sven", 8, 18, QStringLiteral("sport_therapist"));
-  const auto physio = addPrescription(cubitAt(3, 1, 9));
-  const auto sport = addPrescription(cubitAt(3, 10, 9), "sporttherapie");
-  const auto otherPhysio = addPrescription(cubitAt(3, 12, 9));
+  const auto physio = addPrescription(localTimeAt(3, 1, 9));
+  const auto sport = addPrescription(localTimeAt(3, 10, 9), "sporttherapie");
+  const auto otherPhysio = addPrescription(localTimeAt(3, 12, 9));
   shell::AddAppointmentFinderRouteArgs args;
   args.selectedPatient = std::make_shared<const Patient>(patient.patient);
   args.initialShowWeeks = 1;
   FinderPage page(locator, args, nullptr, services());
   page.resize(1280, 900);
   page.show();
-  ASSERT_TRUE(runUntil([&] { return page.cubit() && page.cubit()->state().plans.size() == 2; }));
-  AddAppointmentViewModel& cubit = *page.cubit();
-  settle(cubit);
+  ASSERT_TRUE(runUntil([&] { return page.viewModel() && page.viewModel()->state().plans.size() == 2; }));
+  AddAppointmentViewModel& viewModel = *page.viewModel();
+  settle(viewModel);
   testing::drainEvents();
   const auto visible = [&](const char* name) {
     int n = 0;
@@ -1441,7 +1441,7 @@ TEST_F(FinderTest, PlanCardsMoveAndSwitchTheirPrescriptions) {
   EXPECT_EQ(visible("plan_switch"), 1);
   EXPECT_EQ(visible("plan_open_count"), 3 - 1);
   const QList<SharedPrescription> choices =
-      prescriptionsForPlanCard(cubit.loadedPrescriptions(), cubit.state().plans, physio);
+      prescriptionsForPlanCard(viewModel.loadedPrescriptions(), viewModel.state().plans, physio);
   ASSERT_EQ(choices.size(), 1);
   EXPECT_EQ(choices[0]->prescription->id, otherPhysio.prescription->id);
   EXPECT_EQ(switchPrescriptionTooltip(physio, 1), QStringLiteral("Anderes Physiotherapie-Rezept planen (1 weitere mit offenen Terminen)"));
@@ -1462,10 +1462,10 @@ TEST_F(FinderTest, PlanCardsMoveAndSwitchTheirPrescriptions) {
   EXPECT_FALSE(dialog->isClosed());
   options[1]->tap();
   EXPECT_TRUE(dialog->isClosed());
-  ASSERT_TRUE(runUntil([&] { return cubit.state().plans[0].key() == otherPhysio.prescription->id; }));
+  ASSERT_TRUE(runUntil([&] { return viewModel.state().plans[0].key() == otherPhysio.prescription->id; }));
 
-  cubit.movePlan(0, otherPhysio.prescription->id, +1);
-  EXPECT_EQ(cubit.state().plans[0].key(), sport.prescription->id);
+  viewModel.movePlan(0, otherPhysio.prescription->id, +1);
+  EXPECT_EQ(viewModel.state().plans[0].key(), sport.prescription->id);
 }
 
 const QPointingDevice& fingerDevice() {
@@ -1493,16 +1493,16 @@ TEST_F(FinderCreationTest, ASelectedTimeMovesIntoTheNextWeekByMouseAndAfterAHold
   FinderPage page(locator, args, nullptr, services());
   page.resize(1280, 900);
   page.show();
-  ASSERT_TRUE(runUntil([&] { return page.cubit() && !page.cubit()->state().therapists.isEmpty(); }));
-  AddAppointmentViewModel& cubit = *page.cubit();
-  settle(cubit);
-  cubit.confirmSlot(TimeRange{cubitAt(3, 24, 9), cubitAt(3, 24, 9, 30)});
-  settle(cubit);
+  ASSERT_TRUE(runUntil([&] { return page.viewModel() && !page.viewModel()->state().therapists.isEmpty(); }));
+  AddAppointmentViewModel& viewModel = *page.viewModel();
+  settle(viewModel);
+  viewModel.confirmSlot(TimeRange{localTimeAt(3, 24, 9), localTimeAt(3, 24, 9, 30)});
+  settle(viewModel);
   testing::drainEvents();
   ASSERT_GE(page.weeks()->sections().size(), 2);
   FinderWeekSection* first = page.weeks()->sections()[0];
   FinderWeekSection* second = page.weeks()->sections()[1];
-  const int opening = cubit.state().openingHour;
+  const int opening = viewModel.state().openingHour;
   // The global point `minutes` after `hour` in column `day` of a week.
   const auto point = [&](FinderWeekSection* week, int day, int hour, int minutes) {
     const auto column = week->columns().at(day);
@@ -1520,7 +1520,7 @@ TEST_F(FinderCreationTest, ASelectedTimeMovesIntoTheNextWeekByMouseAndAfterAHold
   EXPECT_TRUE(plannerDragActive().state());
   pointerAt(first, QEvent::MouseMove, point(second, 3, 10, 16));
   EXPECT_EQ(second->previewColumn(), 3);
-  EXPECT_EQ(second->previewStart(), cubitAt(4, 2, 10));
+  EXPECT_EQ(second->previewStart(), localTimeAt(4, 2, 10));
   EXPECT_EQ(first->previewColumn(), std::nullopt);
   ASSERT_NE(page.weeks()->dragChip(), nullptr);
   EXPECT_TRUE(page.weeks()->dragChip()->isVisible());
@@ -1529,9 +1529,9 @@ TEST_F(FinderCreationTest, ASelectedTimeMovesIntoTheNextWeekByMouseAndAfterAHold
   pointerAt(first, QEvent::MouseButtonRelease, point(second, 3, 10, 16));
   EXPECT_FALSE(plannerDragActive().state());
   EXPECT_FALSE(page.weeks()->dragChip()->isVisible());
-  settle(cubit);
-  ASSERT_EQ(cubit.state().confirmedSlots.size(), 1);
-  EXPECT_EQ(cubit.state().confirmedSlots[0].range.start, cubitAt(4, 2, 10));
+  settle(viewModel);
+  ASSERT_EQ(viewModel.state().confirmedSlots.size(), 1);
+  EXPECT_EQ(viewModel.state().confirmedSlots[0].range.start, localTimeAt(4, 2, 10));
   testing::drainEvents();
 
   // A finger that moves before the hold is no drag.
@@ -1542,7 +1542,7 @@ TEST_F(FinderCreationTest, ASelectedTimeMovesIntoTheNextWeekByMouseAndAfterAHold
   EXPECT_FALSE(second->hold().holdTimer().isActive());
   EXPECT_FALSE(plannerDragActive().state());
   pointerAt(second, QEvent::MouseButtonRelease, held + QPointF(0, 40), true);
-  EXPECT_EQ(cubit.state().confirmedSlots.size(), 1);
+  EXPECT_EQ(viewModel.state().confirmedSlots.size(), 1);
 
   // After the hold it drags: to Wednesday 11:00, the weeks scrolling along
   // near the bottom edge.
@@ -1556,9 +1556,9 @@ TEST_F(FinderCreationTest, ASelectedTimeMovesIntoTheNextWeekByMouseAndAfterAHold
   pointerAt(second, QEvent::MouseMove, point(second, 2, 11, 16), true);
   pointerAt(second, QEvent::MouseButtonRelease, point(second, 2, 11, 16), true);
   EXPECT_EQ(page.autoScroll()->speed(), 0);
-  settle(cubit);
-  ASSERT_EQ(cubit.state().confirmedSlots.size(), 1);
-  EXPECT_EQ(cubit.state().confirmedSlots[0].range.start, cubitAt(4, 1, 11));
+  settle(viewModel);
+  ASSERT_EQ(viewModel.state().confirmedSlots.size(), 1);
+  EXPECT_EQ(viewModel.state().confirmedSlots[0].range.start, localTimeAt(4, 1, 11));
 }
 
 TEST(FinderWeekViewTest, OnlyTheWeeksWhosePictureChangedAskToBePaintedAgain) {
@@ -1619,7 +1619,7 @@ class WaitlistEntryTest : public FinderTest {
     WaitlistEntry e;
     e.officeId = office();
     e.patientId = *patient.patient.id;
-    e.createdAt = cubitAt(3, 20, 10);
+    e.createdAt = localTimeAt(3, 20, 10);
     e.availabilityText = QStringLiteral("Mo ab 16 Uhr");
     change(e);
     WaitlistEntry stored = await(entities().add(e)).value();
@@ -1957,7 +1957,7 @@ TEST(WaitlistSlotPickerTest, RecomputesOnlyWhenTheTextDaysHoursOrReferenceChange
   input.text = QStringLiteral("immer");
   picker.setInput(input);
   EXPECT_EQ(picker.lastHour(), 8);
-  input.reference = cubitAt(3, 20, 10);
+  input.reference = localTimeAt(3, 20, 10);
   picker.setInput(input);
   EXPECT_EQ(picker.computations(), 4);
 }

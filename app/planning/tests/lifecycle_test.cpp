@@ -82,7 +82,7 @@ TEST(PlanningLifecycle, ThePagesBuiltWithoutShowingAskNothingAndRunNoTimer) {
     WaitlistPage waitlist(data.locator);
     WaitlistEntryView entry(data.locator, 7, std::nullopt);
     AllAppointmentsPage list(host, appointments.stream());
-    EXPECT_FALSE(finder.cubit()) << "the finder's state holder waits for the first show";
+    EXPECT_FALSE(finder.viewModel()) << "the finder's state holder waits for the first show";
     EXPECT_EQ(entry.model().subscriptionCount(), 0u);
     for (QWidget* page : std::initializer_list<QWidget*>{&finder, &waitlist, &entry, &list}) {
       SCOPED_TRACE(page->metaObject()->className());

@@ -177,9 +177,9 @@ WaitlistPage::WaitlistPage(ServiceLocator& locator, QWidget* parent, std::functi
     sources.matched = attention_->watch();
   }
   sources.now = now ? std::move(now) : [] { return DateTime::now(); };
-  cubit_ = std::make_unique<WaitlistViewModel>(std::move(sources), locator);
-  cubit_->setContext(this);
-  connect(cubit_.get(), &ui::ViewModelBase::changed, this, [this] { render(); });
+  viewModel_ = std::make_unique<WaitlistViewModel>(std::move(sources), locator);
+  viewModel_->setContext(this);
+  connect(viewModel_.get(), &ui::ViewModelBase::changed, this, [this] { render(); });
   render();
 }
 
@@ -188,8 +188,8 @@ void WaitlistPage::render() {
     if (item->widget()) item->widget()->deleteLater();
     delete item;
   }
-  const WaitlistState& st = cubit_->state();
-  const DateTime today = cubit_->today();
+  const WaitlistState& st = viewModel_->state();
+  const DateTime today = viewModel_->today();
   if (st.entries.isEmpty()) {
     auto* empty = new QLabel(QStringLiteral("Noch keine Warteeinträge."), rows_->parentWidget());
     empty->setAlignment(Qt::AlignCenter);
@@ -207,7 +207,7 @@ void WaitlistPage::render() {
     h->setContentsMargins(0, 8, 0, 8);
     h->setSpacing(8);
     const WaitlistEntryStatus status = waitlistEntryStatus(entry, st.matchedEntryIds, today);
-    QString name = waitlistPatientText(entry, cubit_->patientOf(entry));
+    QString name = waitlistPatientText(entry, viewModel_->patientOf(entry));
     if (status == WaitlistEntryStatus::free) name = QStringLiteral("<span style='color:#E06A3B'>●</span> ") +
                                                          name.toHtmlEscaped().replace(QStringLiteral("  "), QStringLiteral("&nbsp;&nbsp;"));
     auto* patient = new QLabel(name, row);
@@ -253,7 +253,7 @@ void WaitlistPage::render() {
 
 QCoro::Task<void> WaitlistPage::tapRow(WaitlistEntry entry) {
   QPointer<WaitlistPage> self(this);
-  const bool matched = entry.id && cubit_->state().matchedEntryIds.contains(*entry.id);
+  const bool matched = entry.id && viewModel_->state().matchedEntryIds.contains(*entry.id);
   const std::optional<WaitlistSlot> slot = matched && attention_ ? attention_->nextFreeSlot(entry) : std::nullopt;
   if (!slot) {
     openFinder(entry);
@@ -261,19 +261,19 @@ QCoro::Task<void> WaitlistPage::tapRow(WaitlistEntry entry) {
   }
   ui::AppDialogParams params;
   params.title = QStringLiteral("Termin erstellen?");
-  params.message = waitlistBookingQuestion(cubit_->patientOf(entry), *slot, cubit_->therapistById(slot->therapistId));
+  params.message = waitlistBookingQuestion(viewModel_->patientOf(entry), *slot, viewModel_->therapistById(slot->therapistId));
   params.confirmLabel = QStringLiteral("Termin erstellen");
   params.confirmIcon = ui::icons::check;
   const auto answer = co_await ui::showAppDialog(this, std::move(params));
   if (!self || answer != std::optional<bool>(true)) co_return;
-  const Patient* known = cubit_->patientOf(entry);
+  const Patient* known = viewModel_->patientOf(entry);
   if (!known) {
-    cubit_->toastService().showError(this, QStringLiteral("Patient konnte nicht geladen werden."), nullptr);
+    viewModel_->toastService().showError(this, QStringLiteral("Patient konnte nicht geladen werden."), nullptr);
     co_return;
   }
   PatientWithDetails patient;
   patient.patient = *known;
-  if (const Therapist* assigned = cubit_->therapistById(known->therapistId)) {
+  if (const Therapist* assigned = viewModel_->therapistById(known->therapistId)) {
     patient.therapist = std::make_shared<const Therapist>(*assigned);
   }
   std::optional<PrescriptionWithDetails> prescription;
@@ -318,16 +318,16 @@ void WaitlistPage::openFinderAt(const WaitlistEntry& entry, const WaitlistSlot& 
 }
 
 void WaitlistPage::openFinder(const WaitlistEntry& entry) {
-  const Patient* known = cubit_->patientOf(entry);
+  const Patient* known = viewModel_->patientOf(entry);
   if (!known) {
-    cubit_->toastService().showError(this, QStringLiteral("Patient konnte nicht geladen werden."), nullptr);
+    viewModel_->toastService().showError(this, QStringLiteral("Patient konnte nicht geladen werden."), nullptr);
     return;
   }
   shell::AddAppointmentFinderRouteArgs args;
   args.selectedPatient = std::make_shared<const Patient>(*known);
   args.initialAvailability = shell::JsonField(Json(entry.availabilityText.toStdString()));
   args.preSelectedTherapistId = entry.preferredTherapistId;
-  args.initialShowWeeks = finderWeeksForEntry(entry, cubit_->today());
+  args.initialShowWeeks = finderWeeksForEntry(entry, viewModel_->today());
   args.autoConfirmFirstSuggestion = true;
   args.waitlistEntryId = entry.id;
   pushRoute(this, shell::AddAppointmentFinderRoute(std::move(args)));
@@ -346,7 +346,7 @@ QCoro::Task<void> WaitlistPage::deleteEntry(WaitlistEntry entry) {
   const bool deleted = co_await locator_.get<EntityRepository>()->softDelete<WaitlistEntry>(*entry.id);
   if (!self) co_return;
   if (!deleted) {
-    cubit_->toastService().showError(this, QStringLiteral("Warteeintrag konnte nicht gelöscht werden."), nullptr);
+    viewModel_->toastService().showError(this, QStringLiteral("Warteeintrag konnte nicht gelöscht werden."), nullptr);
     co_return;
   }
   try {
@@ -355,7 +355,7 @@ QCoro::Task<void> WaitlistPage::deleteEntry(WaitlistEntry entry) {
     log(QStringLiteral("⚠️ Lokaler Warteeintrag nicht gelöscht: ") + errorText(std::current_exception()));
     // The entry is deleted on the server, which is what counts; the local copy's delete changes nothing of that.
   }
-  cubit_->toastService().showInfo(this, QStringLiteral("Warteeintrag gelöscht."), std::nullopt);
+  viewModel_->toastService().showInfo(this, QStringLiteral("Warteeintrag gelöscht."), std::nullopt);
 }
 
 }  // namespace tolvane

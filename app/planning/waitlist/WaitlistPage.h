@@ -57,7 +57,7 @@ class WaitlistPage : public QWidget {
  public:
   // `now` is the screen's clock (the current time when empty).
   WaitlistPage(ServiceLocator& locator, QWidget* parent = nullptr, std::function<DateTime()> now = {});
-  WaitlistViewModel& cubit() { return *cubit_; }
+  WaitlistViewModel& viewModel() { return *viewModel_; }
   // The row flows, public for the tests.
   QCoro::Task<void> tapRow(WaitlistEntry entry);
   QCoro::Task<void> deleteEntry(WaitlistEntry entry);
@@ -69,7 +69,7 @@ class WaitlistPage : public QWidget {
 
   ServiceLocator& locator_;
   PatientAttentionService* attention_ = nullptr;
-  std::unique_ptr<WaitlistViewModel> cubit_;
+  std::unique_ptr<WaitlistViewModel> viewModel_;
   QVBoxLayout* rows_ = nullptr;
 };
 

@@ -106,9 +106,9 @@ void MasterDataTab::rebuild(const OfficeState& state) {
   params.onEditVatId = [self] {
     if (self) self->openEditor(QStringLiteral("invoiceVatId"));
   };
-  OfficeViewModel* cubit = &model_;
-  params.onPracticeImage = [cubit] { ui::launch(cubit->uploadPracticeImage(), cubit); };
-  params.onInvoiceLogo = [cubit] { ui::launch(cubit->uploadInvoiceLogo(), cubit); };
+  OfficeViewModel* viewModel = &model_;
+  params.onPracticeImage = [viewModel] { ui::launch(viewModel->uploadPracticeImage(), viewModel); };
+  params.onInvoiceLogo = [viewModel] { ui::launch(viewModel->uploadInvoiceLogo(), viewModel); };
   params.bank = bankParams(state);
   params.emailDomain = emailDomainParams(state);
   params.hidden = hidden_;

@@ -77,8 +77,8 @@ class AccidentInsurersTest : public tolvane::testing::RepositoryTest {
     toasts = std::make_shared<RecordingToasts>();
     locator.registerSingleton<ui::ToastService>(toasts);
     ASSERT_TRUE(await(offices().loadOffice()).has_value());
-    cubit = std::make_unique<AccidentInsurersViewModel>(locator);
-    cubit->setContext(&screen);
+    viewModel = std::make_unique<AccidentInsurersViewModel>(locator);
+    viewModel->setContext(&screen);
   }
   QList<Json> live() {
     QList<Json> out;
@@ -88,35 +88,35 @@ class AccidentInsurersTest : public tolvane::testing::RepositoryTest {
   }
   std::shared_ptr<RecordingToasts> toasts;
   QWidget screen;
-  std::unique_ptr<AccidentInsurersViewModel> cubit;
+  std::unique_ptr<AccidentInsurersViewModel> viewModel;
 };
 
 TEST_F(AccidentInsurersTest, SavesCreateAndUpdateOnceAndTheListFollowsSortedIgnoringCase) {
-  await(cubit->save(insurer("   ")));
+  await(viewModel->save(insurer("   ")));
   EXPECT_TRUE(toasts->shown.empty());
 
-  QCoro::Task<void> first = cubit->save(insurer("beta", "120390002"));
-  QCoro::Task<void> second = cubit->save(insurer("beta", "120390002"));  // while the first runs: ignored
+  QCoro::Task<void> first = viewModel->save(insurer("beta", "120390002"));
+  QCoro::Task<void> second = viewModel->save(insurer("beta", "120390002"));  // while the first runs: ignored
   await(std::move(first));
   await(std::move(second));
-  await(cubit->save(insurer("Alpha")));
+  await(viewModel->save(insurer("Alpha")));
   EXPECT_EQ(live().size(), 2);
   EXPECT_EQ(toasts->last(), (Shown{"info", "Berufsgenossenschaft wurde erstellt."}));
-  ASSERT_TRUE(runUntil([&] { return cubit->state().insurers.size() == 2; }));
-  EXPECT_EQ(cubit->state().toString(), QStringLiteral("AccidentInsurersState(insurers: [Alpha, beta], query: )"));
+  ASSERT_TRUE(runUntil([&] { return viewModel->state().insurers.size() == 2; }));
+  EXPECT_EQ(viewModel->state().toString(), QStringLiteral("AccidentInsurersState(insurers: [Alpha, beta], query: )"));
 
-  AccidentInsurer beta = cubit->state().insurers[1];
+  AccidentInsurer beta = viewModel->state().insurers[1];
   beta.email = QStringLiteral("a@b.example");
-  await(cubit->save(beta));
+  await(viewModel->save(beta));
   AccidentInsurerForm emptied;
   emptied.name = QStringLiteral("beta");
   emptied.ik = QStringLiteral("120390002");
   beta = accidentInsurerFromForm(beta, emptied);
-  await(cubit->save(beta));
+  await(viewModel->save(beta));
   EXPECT_EQ(toasts->last(), (Shown{"info", "Berufsgenossenschaft wurde aktualisiert."}));
   EXPECT_EQ(backendRow(QStringLiteral("accident_insurer"), *beta.id).value("email", Json()), Json(nullptr));
 
-  await(cubit->remove(*beta.id));
+  await(viewModel->remove(*beta.id));
   EXPECT_EQ(toasts->last(), (Shown{"info", "Berufsgenossenschaft wurde gelöscht."}));
   EXPECT_EQ(live().size(), 1);
 }
@@ -131,11 +131,11 @@ TEST_F(AccidentInsurersTest, TheCatalogueAddsOnlyWhatIsMissingAndOnlyForTheOwnPr
   insertBackend(QStringLiteral("accident_insurer"),
                 Json{{"name", QString::fromStdString(sample[4]["name"].get<std::string>()).toUpper().toStdString()},
                      {"deleted", false}});
-  await(cubit->reloadCatalogue());
+  await(viewModel->reloadCatalogue());
   const qsizetype added = qsizetype(sample.size()) - 2;
   EXPECT_EQ(toasts->last(), (Shown{"info", QString::number(added) + QStringLiteral(" Träger aus dem DGUV-Katalog ergänzt.")}));
   EXPECT_EQ(live().size(), sample.size());
-  await(cubit->reloadCatalogue());
+  await(viewModel->reloadCatalogue());
   EXPECT_EQ(toasts->last(), (Shown{"info", "Der Katalog ist bereits vollständig."}));
 
   const auto other = fx.createPractice(QStringLiteral("admin@praxis-b.test"), QStringLiteral("passwort-b-123"));
@@ -147,14 +147,14 @@ TEST_F(AccidentInsurersTest, TheCatalogueAddsOnlyWhatIsMissingAndOnlyForTheOwnPr
 // The deletion retires the insurer's row alone: a prescription that names
 // it keeps the name, as the question before it says.
 TEST_F(AccidentInsurersTest, ADeletedInsurerLeavesItsPrescriptionsAssigned) {
-  await(cubit->save(insurer("BG Holz", "120055552")));
-  ASSERT_TRUE(runUntil([&] { return cubit->state().insurers.size() == 1; }));
-  const AccidentInsurer holz = cubit->state().insurers[0];
+  await(viewModel->save(insurer("BG Holz", "120055552")));
+  ASSERT_TRUE(runUntil([&] { return viewModel->state().insurers.size() == 1; }));
+  const AccidentInsurer holz = viewModel->state().insurers[0];
   ASSERT_TRUE(holz.id);
   const qint64 prescription =
       insertBackend(QStringLiteral("prescription"), Json{{"office_id", office()}, {"accident_insurer_id", *holz.id}});
   EXPECT_TRUE(accidentInsurerDeleteQuestion(holz).endsWith(QStringLiteral(" Bestehende Rezepte behalten ihre Zuordnung.")));
-  await(cubit->remove(*holz.id));
+  await(viewModel->remove(*holz.id));
   EXPECT_EQ(toasts->last(), (Shown{"info", "Berufsgenossenschaft wurde gelöscht."}));
   EXPECT_TRUE(live().isEmpty());
   EXPECT_EQ(backendRow(QStringLiteral("accident_insurer"), *holz.id).value("deleted", Json(false)), Json(true));

@@ -35,7 +35,7 @@ class LeistungenViewModelTest : public tolvane::testing::RepositoryTest {
   }
   void TearDown() override { vm.reset(); }
 
-  LeistungenViewModel& cubit() {
+  LeistungenViewModel& viewModel() {
     if (!vm) vm = std::make_unique<LeistungenViewModel>(locator);
     return *vm;
   }
@@ -56,7 +56,7 @@ class LeistungenViewModelTest : public tolvane::testing::RepositoryTest {
     return add(f);
   }
   bool treatmentsShown(qsizetype n) {
-    return runUntil([&] { return cubit().state().treatments.size() == n; });
+    return runUntil([&] { return viewModel().state().treatments.size() == n; });
   }
   static NewTreatmentFields fields(const QString& name, std::optional<QString> shortName = std::nullopt) {
     NewTreatmentFields f;
@@ -91,25 +91,25 @@ TEST_F(LeistungenViewModelTest, SearchIsTrimmedAndLowerCasedAndFiltersNarrowTheP
 
   const QStringList physio{QStringLiteral("Krankengymnastik"), QStringLiteral("Becken-KG"),
                            QStringLiteral("Manuelle Therapie"), QStringLiteral("Erstbefundung"), QStringLiteral("Fango")};
-  EXPECT_EQ(names(cubit().filteredPhysioTreatments()), physio);
-  cubit().searchController().setText(QStringLiteral(" kG "));
-  EXPECT_EQ(names(cubit().filteredPhysioTreatments()),
+  EXPECT_EQ(names(viewModel().filteredPhysioTreatments()), physio);
+  viewModel().searchController().setText(QStringLiteral(" kG "));
+  EXPECT_EQ(names(viewModel().filteredPhysioTreatments()),
             (QStringList{QStringLiteral("Krankengymnastik"), QStringLiteral("Becken-KG")}));
-  EXPECT_EQ(names(cubit().filteredSportTreatments()), QStringList{QStringLiteral("Gerätetraining")});
-  cubit().searchController().setText(QStringLiteral("   "));
-  EXPECT_EQ(names(cubit().filteredPhysioTreatments()), physio);
-  EXPECT_FALSE(cubit().isFilterActive());
+  EXPECT_EQ(names(viewModel().filteredSportTreatments()), QStringList{QStringLiteral("Gerätetraining")});
+  viewModel().searchController().setText(QStringLiteral("   "));
+  EXPECT_EQ(names(viewModel().filteredPhysioTreatments()), physio);
+  EXPECT_FALSE(viewModel().isFilterActive());
 
   // Patients see directly only bookable treatments with a therapist that are no initial consultation.
-  cubit().setOnlyOnlineBookable(true);
-  EXPECT_TRUE(cubit().isFilterActive());
-  EXPECT_EQ(names(cubit().filteredPhysioTreatments()), QStringList{QStringLiteral("Manuelle Therapie")});
-  cubit().setOnlyOnlineBookable(false);
-  cubit().setFilteredInitialConsultation(true);
-  EXPECT_EQ(names(cubit().filteredPhysioTreatments()), QStringList{QStringLiteral("Erstbefundung")});
-  EXPECT_FALSE(cubit().hasNoPhysioTreatments());
-  EXPECT_FALSE(cubit().hasNoSportTreatments());
-  EXPECT_TRUE(cubit().hasNoServiceBlocks());
+  viewModel().setOnlyOnlineBookable(true);
+  EXPECT_TRUE(viewModel().isFilterActive());
+  EXPECT_EQ(names(viewModel().filteredPhysioTreatments()), QStringList{QStringLiteral("Manuelle Therapie")});
+  viewModel().setOnlyOnlineBookable(false);
+  viewModel().setFilteredInitialConsultation(true);
+  EXPECT_EQ(names(viewModel().filteredPhysioTreatments()), QStringList{QStringLiteral("Erstbefundung")});
+  EXPECT_FALSE(viewModel().hasNoPhysioTreatments());
+  EXPECT_FALSE(viewModel().hasNoSportTreatments());
+  EXPECT_TRUE(viewModel().hasNoServiceBlocks());
 }
 
 TEST_F(LeistungenViewModelTest, BgFilterOrdersByNumberAndAllRestoresTheStreamOrder) {
@@ -122,37 +122,37 @@ TEST_F(LeistungenViewModelTest, BgFilterOrdersByNumberAndAllRestoresTheStreamOrd
   add(b);
   add(c);
   ASSERT_TRUE(treatmentsShown(3));
-  cubit().setBillingFilter(TreatmentBillingFilter::bg);
-  EXPECT_EQ(names(cubit().filteredPhysioTreatments()), (QStringList{QStringLiteral("C"), QStringLiteral("A")}));
-  cubit().setBillingFilter(TreatmentBillingFilter::privateOnly);
-  EXPECT_EQ(names(cubit().filteredPhysioTreatments()), QStringList{QStringLiteral("B")});
-  cubit().setBillingFilter(TreatmentBillingFilter::all);
-  EXPECT_EQ(names(cubit().filteredPhysioTreatments()),
+  viewModel().setBillingFilter(TreatmentBillingFilter::bg);
+  EXPECT_EQ(names(viewModel().filteredPhysioTreatments()), (QStringList{QStringLiteral("C"), QStringLiteral("A")}));
+  viewModel().setBillingFilter(TreatmentBillingFilter::privateOnly);
+  EXPECT_EQ(names(viewModel().filteredPhysioTreatments()), QStringList{QStringLiteral("B")});
+  viewModel().setBillingFilter(TreatmentBillingFilter::all);
+  EXPECT_EQ(names(viewModel().filteredPhysioTreatments()),
             (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
 }
 
 TEST_F(LeistungenViewModelTest, TeamProfessionsShowAllThreeUntilTheTherapistsArrive) {
-  const TeamProfessions before = cubit().teamProfessions();
+  const TeamProfessions before = viewModel().teamProfessions();
   EXPECT_TRUE(before.showsPhysiotherapy() && before.showsSportTherapy() && before.showsHeilpraktiker());
-  ASSERT_TRUE(runUntil([&] { return cubit().state().therapists.has_value(); }));
+  ASSERT_TRUE(runUntil([&] { return viewModel().state().therapists.has_value(); }));
 }
 
 TEST_F(LeistungenViewModelTest, ImportShowsItsCountAndASecondPressWhileItRunsDoesNothing) {
   for (const char* name : {"Krankengymnastik", "Manuelle Therapie"})
     fx.backend().insertRow(QStringLiteral("default_treatment"), Json{{"name", name}, {"duration", 20}, {"deleted", false}});
-  cubit();
-  ASSERT_TRUE(runUntil([&] { return cubit().state().therapists.has_value(); }));
-  QCoro::Task<void> first = cubit().importDefaultTreatments();
-  EXPECT_TRUE(cubit().importRunning());
-  QCoro::Task<void> second = cubit().importDefaultTreatments();
+  viewModel();
+  ASSERT_TRUE(runUntil([&] { return viewModel().state().therapists.has_value(); }));
+  QCoro::Task<void> first = viewModel().importDefaultTreatments();
+  EXPECT_TRUE(viewModel().importRunning());
+  QCoro::Task<void> second = viewModel().importDefaultTreatments();
   await(std::move(second));
   await(std::move(first));
-  EXPECT_FALSE(cubit().importRunning());
+  EXPECT_FALSE(viewModel().importRunning());
   EXPECT_EQ(entities().getAll<Treatment>().size(), 2);
   ASSERT_EQ(toasts->shown.size(), 1u);
   EXPECT_EQ(toasts->last(), (testing::Shown{"info", QStringLiteral("2 Standardbehandlungen importiert.")}));
   ASSERT_TRUE(treatmentsShown(2));
-  await(cubit().importDefaultTreatments());
+  await(viewModel().importDefaultTreatments());
   EXPECT_EQ(toasts->last(), (testing::Shown{"info", QStringLiteral("Alle Standardbehandlungen sind bereits vorhanden.")}));
 }
 
@@ -162,11 +162,11 @@ TEST_F(LeistungenViewModelTest, ACatalogueReadFailureIsReportedAndTheButtonsCome
   refuse.status = 500;
   fx.addFault(refuse);
   LogCapture logs;
-  await(cubit().importDefaultTreatments());
-  EXPECT_FALSE(cubit().importRunning());
+  await(viewModel().importDefaultTreatments());
+  EXPECT_FALSE(viewModel().importRunning());
   EXPECT_EQ(toasts->last().text, QStringLiteral("Standardbehandlungen konnten nicht geladen werden."));
   EXPECT_TRUE(logs.contains(QStringLiteral("❌ importDefaultTreatments failed: ")));
-  await(cubit().importDefaultSportTherapies());
+  await(viewModel().importDefaultSportTherapies());
   EXPECT_EQ(toasts->last().text, QStringLiteral("Standard-Sporttherapien konnten nicht geladen werden."));
 }
 
@@ -178,20 +178,20 @@ TEST_F(LeistungenViewModelTest, SportTherapiesAreSeededOnceAfterTheFirstSynchron
   ASSERT_TRUE(treatmentsShown(3));
   // Before the first synchronisation has finished nothing is added.
   QCoreApplication::processEvents();
-  EXPECT_FALSE(cubit().sportSeedingStarted());
-  EXPECT_TRUE(cubit().hasNoSportTreatments());
+  EXPECT_FALSE(viewModel().sportSeedingStarted());
+  EXPECT_TRUE(viewModel().hasNoSportTreatments());
 
   sync().initialLoadFinished().emit(true);
-  ASSERT_TRUE(runUntil([&] { return cubit().sportTreatments().size() == 2; }));
-  EXPECT_EQ(names(cubit().sportTreatments()),
+  ASSERT_TRUE(runUntil([&] { return viewModel().sportTreatments().size() == 2; }));
+  EXPECT_EQ(names(viewModel().sportTreatments()),
             (QStringList{QStringLiteral("Krankengymnastik am Gerät"), QStringLiteral("Gerätetraining")}));
-  EXPECT_EQ(cubit().sportTreatments()[0].shortName, QStringLiteral("KGG"));
+  EXPECT_EQ(viewModel().sportTreatments()[0].shortName, QStringLiteral("KGG"));
   EXPECT_TRUE(logs.contains(QStringLiteral("✅ 2 Sporttherapie-Default(s) aus Behandlungen übernommen.")));
   // Once per view model: a later list adds nothing more.
   add(QStringLiteral("KGG Rücken"));
   ASSERT_TRUE(treatmentsShown(6));
   tolvane::testing::drainEvents();
-  EXPECT_EQ(cubit().sportTreatments().size(), 2);
+  EXPECT_EQ(viewModel().sportTreatments().size(), 2);
 }
 
 TEST_F(LeistungenViewModelTest, AnExistingSportTherapyStopsTheSeeding) {
@@ -199,19 +199,19 @@ TEST_F(LeistungenViewModelTest, AnExistingSportTherapyStopsTheSeeding) {
   add(QStringLiteral("Krankengymnastik am Gerät"), QStringLiteral("KGG"));
   add(QStringLiteral("Rehasport"), std::nullopt, QStringLiteral("sporttherapie"));
   ASSERT_TRUE(treatmentsShown(2));
-  ASSERT_TRUE(runUntil([&] { return cubit().sportSeedingStarted(); }));
+  ASSERT_TRUE(runUntil([&] { return viewModel().sportSeedingStarted(); }));
   tolvane::testing::drainEvents();
-  EXPECT_EQ(cubit().sportTreatments().size(), 1);
+  EXPECT_EQ(viewModel().sportTreatments().size(), 1);
   EXPECT_EQ(entities().getAll<Treatment>().size(), 2);
 }
 
 TEST_F(LeistungenViewModelTest, DeletingATreatmentTellsTheOutcome) {
   const Treatment kg = add(QStringLiteral("Krankengymnastik"), QStringLiteral("KG"));
   ASSERT_TRUE(treatmentsShown(1));
-  await(cubit().deleteTreatment(*kg.id));
+  await(viewModel().deleteTreatment(*kg.id));
   EXPECT_EQ(toasts->last(), (testing::Shown{"info", QStringLiteral("Behandlung wurde gelöscht.")}));
   ASSERT_TRUE(treatmentsShown(0));
-  await(cubit().deleteTreatment(987654));
+  await(viewModel().deleteTreatment(987654));
   EXPECT_EQ(toasts->last(), (testing::Shown{"error", QStringLiteral("Behandlung konnte nicht gelöscht werden.")}));
 }
 

@@ -438,11 +438,11 @@ TEST_F(MasterDataTest, TheTabAndTheEditorAsTheUserSeesThem) {
 }
 
 TEST_F(MasterDataTest, TheDocumentsTabFollowsTheWindowsShapeAndCreatesFormsOfItsKind) {
-  OfficeViewModel cubit(locator);
+  OfficeViewModel viewModel(locator);
   QList<AnamnesisFormKind> opened;
   QWidget window;
   auto* column = new QVBoxLayout(&window);
-  auto* tab = new DocumentsTab(cubit, [&](QWidget*, AnamnesisFormKind kind) { opened << kind; }, &window);
+  auto* tab = new DocumentsTab(viewModel, [&](QWidget*, AnamnesisFormKind kind) { opened << kind; }, &window);
   column->addWidget(tab);
   window.resize(1200, 800);
   window.show();
@@ -506,10 +506,10 @@ TEST(FormListTable, CellsByKind) {
 }
 
 TEST_F(MasterDataTest, TheFormListsOpenTheirFormsAndDeleteAfterAsking) {
-  OfficeViewModel cubit(locator);
+  OfficeViewModel viewModel(locator);
   QWidget window;
   auto* column = new QVBoxLayout(&window);
-  auto* tab = new DocumentsTab(cubit, {}, &window);
+  auto* tab = new DocumentsTab(viewModel, {}, &window);
   QStringList opened;
   tab->setOpenStoredForm([&](QWidget*, const AnamnesisForm& f) { opened << f.name; });
   column->addWidget(tab);
@@ -559,10 +559,10 @@ TEST_F(MasterDataTest, TheFormListsOpenTheirFormsAndDeleteAfterAsking) {
 }
 
 TEST_F(MasterDataTest, TheConsentSubTabShowsTheLegalTextsOfTheState) {
-  OfficeViewModel cubit(locator);
+  OfficeViewModel viewModel(locator);
   QWidget window;
   auto* column = new QVBoxLayout(&window);
-  auto* tab = new DocumentsTab(cubit, {}, &window);
+  auto* tab = new DocumentsTab(viewModel, {}, &window);
   column->addWidget(tab);
   window.resize(1200, 800);
   window.show();
@@ -583,10 +583,10 @@ TEST_F(MasterDataTest, TheConsentSubTabShowsTheLegalTextsOfTheState) {
 }
 
 TEST_F(MasterDataTest, ThePrintTemplatesSubTabListsTheStatesPdfsNewestFirst) {
-  OfficeViewModel cubit(locator);
+  OfficeViewModel viewModel(locator);
   QWidget window;
   auto* column = new QVBoxLayout(&window);
-  auto* tab = new DocumentsTab(cubit, {}, &window);
+  auto* tab = new DocumentsTab(viewModel, {}, &window);
   column->addWidget(tab);
   window.resize(1280, 720);
   window.show();

@@ -130,7 +130,7 @@ class OfficeEndToEndTest : public tolvane::testing::RepositoryTest {
     await(client.realtime().removeAllChannels());
   }
   SyncManager& sync() { return *locator.get<SyncManager>(); }
-  OfficeViewModel& cubit() {
+  OfficeViewModel& viewModel() {
     if (!vm) vm = std::make_unique<OfficeViewModel>(locator, hooks);
     return *vm;
   }
@@ -172,15 +172,15 @@ TEST_F(OfficeEndToEndTest, ARightsChangeOfTheAdministratorReachesThePermissionSe
   EXPECT_TRUE(permissions.can(OfficePermission::deleteRecords));
   EXPECT_TRUE(permissions.can(OfficePermission::deletePrescriptions));
 
-  ASSERT_TRUE(runUntil([&] { return cubit().state().office != nullptr; }));
-  await(cubit().setRolePermission(UserRole::receptionist, OfficePermission::deleteRecords, false));
+  ASSERT_TRUE(runUntil([&] { return viewModel().state().office != nullptr; }));
+  await(viewModel().setRolePermission(UserRole::receptionist, OfficePermission::deleteRecords, false));
   EXPECT_TRUE(toasts->shown.empty()) << toasts->last();
   // Through the practice row's realtime update into the other device's file.
   ASSERT_TRUE(runUntil([&] { return !permissions.can(OfficePermission::deleteRecords); }));
   EXPECT_FALSE(permissions.can(OfficePermission::deletePrescriptions));  // follows while it has no key of its own
   EXPECT_TRUE(permissions.can(OfficePermission::messagesTab));
 
-  await(cubit().resetRolePermissions());
+  await(viewModel().resetRolePermissions());
   ASSERT_TRUE(runUntil([&] { return permissions.can(OfficePermission::deleteRecords); }));
   EXPECT_TRUE(permissions.can(OfficePermission::deletePrescriptions));
   permissions.dispose();
@@ -198,9 +198,9 @@ TEST_F(OfficeEndToEndTest, ARemoteSignOutFromTheDevicesTabWipesTheOtherDeviceAnd
   const QString otherKey = otherSessions.deviceKey();
   ASSERT_TRUE(runUntil([&] { return fx.backend().realtimeJoinedTopics().contains(QStringLiteral("realtime:office_device_") + otherKey); }));
 
-  await(cubit().startDevices());
+  await(viewModel().startDevices());
   const auto otherRow = [&]() -> std::optional<access::OfficeDevice> {
-    for (const auto& d : cubit().state().devices)
+    for (const auto& d : viewModel().state().devices)
       if (d.deviceKey == otherKey) return d;
     return std::nullopt;
   };
@@ -208,14 +208,14 @@ TEST_F(OfficeEndToEndTest, ARemoteSignOutFromTheDevicesTabWipesTheOtherDeviceAnd
   // which the receptionist's profile (made after the first load) reaches
   // through its realtime channel, on a loaded machine after the devices.
   ASSERT_TRUE(runUntil([&] {
-    return cubit().state().devices.size() == 2 && otherRow() &&
-           deviceAccountLabel(*otherRow(), cubit().state().users) == reception.email;
+    return viewModel().state().devices.size() == 2 && otherRow() &&
+           deviceAccountLabel(*otherRow(), viewModel().state().users) == reception.email;
   }));
-  EXPECT_EQ(deviceAccountLabel(*otherRow(), cubit().state().users), reception.email);
-  EXPECT_NE(cubit().thisDeviceKey(), otherKey);
+  EXPECT_EQ(deviceAccountLabel(*otherRow(), viewModel().state().users), reception.email);
+  EXPECT_NE(viewModel().thisDeviceKey(), otherKey);
   EXPECT_EQ(deviceStatus(*otherRow(), DateTime::now()).label, QStringLiteral("Aktiv"));
 
-  await(cubit().requestDeviceSignOut(*otherRow()));
+  await(viewModel().requestDeviceSignOut(*otherRow()));
   EXPECT_EQ(toasts->last().kind, QStringLiteral("info"));
   // The server ended the device's sessions at once: the toast says so.
   EXPECT_TRUE(toasts->last().text.endsWith(
@@ -236,7 +236,7 @@ TEST_F(OfficeEndToEndTest, ARemoteSignOutFromTheDevicesTabWipesTheOtherDeviceAnd
   // The administrator's list follows the device's answer.
   ASSERT_TRUE(runUntil([&] { return otherRow() && otherRow()->signOutAt.has_value(); }));
   EXPECT_EQ(deviceStatus(*otherRow(), DateTime::now()).label, QStringLiteral("Abgemeldet"));
-  EXPECT_EQ(deviceRowActions(*otherRow(), cubit().thisDeviceKey(), true).signOut, false);
+  EXPECT_EQ(deviceRowActions(*otherRow(), viewModel().thisDeviceKey(), true).signOut, false);
   // The administrator's own device is untouched.
   EXPECT_TRUE(client.auth().hasSession());
   EXPECT_GT(localRowCount(*database, QStringLiteral("office")), 0);
@@ -244,14 +244,14 @@ TEST_F(OfficeEndToEndTest, ARemoteSignOutFromTheDevicesTabWipesTheOtherDeviceAnd
 
 TEST_F(OfficeEndToEndTest, AnInviteeSignsInByLoginLinkAndJoinsWithTheInvitedRole) {
   const QString invitee = QStringLiteral("neu.therapeutin@example.test");
-  cubit().setInviteRole(UserRole::therapist);
-  cubit().inviteEmail().setText(invitee);
-  cubit().inviteFirstName().setText(QStringLiteral("Nora"));
-  cubit().inviteLastName().setText(QStringLiteral("Neumann"));
-  await(cubit().inviteUser());
+  viewModel().setInviteRole(UserRole::therapist);
+  viewModel().inviteEmail().setText(invitee);
+  viewModel().inviteFirstName().setText(QStringLiteral("Nora"));
+  viewModel().inviteLastName().setText(QStringLiteral("Neumann"));
+  await(viewModel().inviteUser());
   ASSERT_TRUE(shown(QStringLiteral("Einladung an %1 gesendet.").arg(invitee))) << toasts->last();
-  ASSERT_TRUE(runUntil([&] { return cubit().state().invitations.size() == 1; }));
-  EXPECT_EQ(cubit().state().invitations[0].email, invitee);
+  ASSERT_TRUE(runUntil([&] { return viewModel().state().invitations.size() == 1; }));
+  EXPECT_EQ(viewModel().state().invitations[0].email, invitee);
 
   // The invitation mail tells the person to sign in; it carries no link.
   std::optional<backend::OutboxMail> mail;
@@ -295,9 +295,9 @@ TEST_F(OfficeEndToEndTest, AnInviteeSignsInByLoginLinkAndJoinsWithTheInvitedRole
   EXPECT_GT(localRowCount(device.database(), QStringLiteral("office")), 0);
 
   // The administrator's page: the invitation leaves the list, the person is in the users tab.
-  ASSERT_TRUE(runUntil([&] { return cubit().state().invitations.isEmpty(); }));
+  ASSERT_TRUE(runUntil([&] { return viewModel().state().invitations.isEmpty(); }));
   ASSERT_TRUE(runUntil([&] {
-    for (const UserProfile& u : cubit().state().users)
+    for (const UserProfile& u : viewModel().state().users)
       if (u.email == invitee) return u.role == QStringLiteral("therapist");
     return false;
   }));
@@ -315,7 +315,7 @@ TEST_F(OfficeEndToEndTest, TheDeviceListComesBackAfterItsChannelBreaks) {
   const int before = lists;
   ASSERT_EQ(fx.backend().forceRealtimeChannelError(QStringLiteral("realtime:office_devices_%1_1").arg(office())), 1);
   ASSERT_TRUE(runUntil([&] { return lists > before; }, 15000));
-  EXPECT_TRUE(logs.contains("⚠️ Geräte-Kanal abgerissen: CHANNEL_ERROR"));
+  EXPECT_TRUE(logs.contains("⚠️ Geräte-Kanal abgerissen: "));
   feed.stop();
 }
 

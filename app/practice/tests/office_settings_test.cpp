@@ -87,15 +87,15 @@ class OfficeSettingsTest : public tolvane::testing::RepositoryTest {
     vm.reset();
     await(client.realtime().removeAllChannels());
   }
-  OfficeViewModel& cubit() {
+  OfficeViewModel& viewModel() {
     if (!vm) {
       vm = std::make_unique<OfficeViewModel>(locator, hooks);
       vm->setContext(&pageWidget);
     }
     return *vm;
   }
-  const Office& shown() { return *cubit().state().office; }
-  void waitForRow() { ASSERT_TRUE(runUntil([&] { return cubit().state().office != nullptr; })); }
+  const Office& shown() { return *viewModel().state().office; }
+  void waitForRow() { ASSERT_TRUE(runUntil([&] { return viewModel().state().office != nullptr; })); }
   Json stored(const char* column) { return backendRow(QStringLiteral("office"), office()).value(column, Json()); }
   void refuseOfficeWrites(int times = -1) { refuseRequests(QStringLiteral("office"), QStringLiteral("PATCH"), times); }
 
@@ -195,7 +195,7 @@ TEST_F(OfficeSettingsTest, EveryOperationWritesItsColumnsShowsItAtOnceAndTellsTh
     LogCapture logs;
     const size_t toastsBefore = toasts->shown.size();
     const std::optional<qint64> slotBefore = shown().slotLength;
-    QCoro::Task<void> running = c.act(cubit());
+    QCoro::Task<void> running = c.act(viewModel());
     if (c.shownAtOnce) {
       EXPECT_TRUE(c.shownAtOnce(shown()));
     } else {
@@ -213,7 +213,7 @@ TEST_F(OfficeSettingsTest, EveryOperationWritesItsColumnsShowsItAtOnceAndTellsTh
     }
   }
   // The slot length reaches the state with the stored row.
-  EXPECT_TRUE(runUntil([&] { return cubit().state().slotLength == 15; }));
+  EXPECT_TRUE(runUntil([&] { return viewModel().state().slotLength == 15; }));
 }
 
 TEST_F(OfficeSettingsTest, AFailedWriteTakesTheChangeBackWithItsErrorToastAndLogLine) {
@@ -240,7 +240,7 @@ TEST_F(OfficeSettingsTest, AFailedWriteTakesTheChangeBackWithItsErrorToastAndLog
     c.arrange();
     const std::optional<QString> before = shown().brandColor;
     LogCapture logs;
-    QCoro::Task<void> running = cubit().updateBrandColor(QStringLiteral("#123456"));
+    QCoro::Task<void> running = viewModel().updateBrandColor(QStringLiteral("#123456"));
     EXPECT_EQ(shown().brandColor, QStringLiteral("#123456"));
     await(std::move(running));
     EXPECT_EQ(shown().brandColor, before);
@@ -253,9 +253,9 @@ TEST_F(OfficeSettingsTest, AFailedWriteTakesTheChangeBackWithItsErrorToastAndLog
 TEST_F(OfficeSettingsTest, WithoutAPracticeRowTheWriteIsReportedAsFailedNotAsSaved) {
   waitForRow();
   db::officeDao(*database).deleteById(office());
-  ASSERT_TRUE(runUntil([&] { return cubit().state().office == nullptr; }));
+  ASSERT_TRUE(runUntil([&] { return viewModel().state().office == nullptr; }));
   LogCapture logs;
-  await(cubit().updateAppointmentGapEnabled(true));
+  await(viewModel().updateAppointmentGapEnabled(true));
   EXPECT_TRUE(logs.contains(QStringLiteral("No office found to update appointment gap.")));
   EXPECT_EQ(toasts->last(), (Shown{"error", "Pause nach Terminen konnte nicht gespeichert werden."}));
   EXPECT_NE(stored("appointment_gap_enabled"), Json(true));
@@ -264,8 +264,8 @@ TEST_F(OfficeSettingsTest, WithoutAPracticeRowTheWriteIsReportedAsFailedNotAsSav
 TEST_F(OfficeSettingsTest, AFailureTakesBackOnlyItsOwnColumnsSoAnOverlappingChangeStaysShown) {
   waitForRow();
   refuseOfficeWrites(1);  // the first write fails, the second goes through
-  QCoro::Task<void> first = cubit().updateBrandColor(QStringLiteral("#123456"));
-  QCoro::Task<void> second = cubit().updateAppointmentGapEnabled(true);
+  QCoro::Task<void> first = viewModel().updateBrandColor(QStringLiteral("#123456"));
+  QCoro::Task<void> second = viewModel().updateAppointmentGapEnabled(true);
   EXPECT_EQ(shown().brandColor, QStringLiteral("#123456"));
   EXPECT_TRUE(shown().appointmentGapEnabled);
   await(std::move(first));
@@ -280,11 +280,11 @@ TEST_F(OfficeSettingsTest, AColourThatIsNoHexValueIsRefusedAndNothingIsWritten) 
   const std::optional<QString> before = shown().brandColor;
   for (const char* text : {"#0B6E4", "rot", "#12"}) {
     SCOPED_TRACE(text);
-    await(cubit().updateBrandColor(QString::fromUtf8(text)));
+    await(viewModel().updateBrandColor(QString::fromUtf8(text)));
     EXPECT_EQ(toasts->last(), (Shown{"denied", "Bitte eine Farbe als Hex-Wert angeben, z. B. #0B6E4F."}));
     EXPECT_EQ(shown().brandColor, before);
   }
-  await(cubit().updateBookingBackgroundColor(QStringLiteral("weiß")));
+  await(viewModel().updateBookingBackgroundColor(QStringLiteral("weiß")));
   EXPECT_EQ(toasts->last(), (Shown{"denied", "Bitte eine Farbe als Hex-Wert angeben, z. B. #FFFFFF."}));
   EXPECT_TRUE(stored("brand_color").is_null());
   EXPECT_TRUE(stored("booking_background_color").is_null());
@@ -293,10 +293,10 @@ TEST_F(OfficeSettingsTest, AColourThatIsNoHexValueIsRefusedAndNothingIsWritten) 
 TEST_F(OfficeSettingsTest, ThePlanningModeIsAskedForWrittenFirstAndShownOnlyAfterwards) {
   waitForRow();
   // The mode in effect: nothing asked, nothing written.
-  await(cubit().updateSchedulingMode(SchedulingMode::fixed));
+  await(viewModel().updateSchedulingMode(SchedulingMode::fixed));
   EXPECT_TRUE(asked.isEmpty());
   answer = false;
-  await(cubit().updateSchedulingMode(SchedulingMode::roster));
+  await(viewModel().updateSchedulingMode(SchedulingMode::roster));
   ASSERT_EQ(asked.size(), 1);
   EXPECT_TRUE(asked[0].startsWith(QStringLiteral("Planungsart umstellen? | Die Planungsart gilt für alle Therapeuten. Im Dienstplan")));
   EXPECT_NE(stored("scheduling_mode"), Json("roster"));
@@ -304,12 +304,12 @@ TEST_F(OfficeSettingsTest, ThePlanningModeIsAskedForWrittenFirstAndShownOnlyAfte
   answer = true;
   refuseOfficeWrites(1);
   LogCapture logs;
-  await(cubit().updateSchedulingMode(SchedulingMode::roster));
+  await(viewModel().updateSchedulingMode(SchedulingMode::roster));
   EXPECT_EQ(toasts->last(), (Shown{"error", "Planungsart konnte nicht geändert werden."}));
   EXPECT_TRUE(logs.contains(QStringLiteral("❌ updateSchedulingMode failed: ")));
   EXPECT_NE(shown().schedulingMode, QStringLiteral("roster"));
 
-  QCoro::Task<void> switching = cubit().updateSchedulingMode(SchedulingMode::roster);
+  QCoro::Task<void> switching = viewModel().updateSchedulingMode(SchedulingMode::roster);
   await(std::move(switching));
   EXPECT_EQ(shown().schedulingMode, QStringLiteral("roster"));
   EXPECT_EQ(stored("scheduling_mode"), Json("roster"));
@@ -317,9 +317,9 @@ TEST_F(OfficeSettingsTest, ThePlanningModeIsAskedForWrittenFirstAndShownOnlyAfte
 }
 
 TEST_F(OfficeSettingsTest, OnlyAdminsChangeThePracticeConnections) {
-  EXPECT_TRUE(cubit().ensureAdminForSetting(QStringLiteral("die Bankverbindung")));
+  EXPECT_TRUE(viewModel().ensureAdminForSetting(QStringLiteral("die Bankverbindung")));
   admin = false;
-  EXPECT_FALSE(cubit().ensureAdminForSetting(QStringLiteral("die Bankverbindung")));
+  EXPECT_FALSE(viewModel().ensureAdminForSetting(QStringLiteral("die Bankverbindung")));
   EXPECT_EQ(toasts->last(), (Shown{"denied", "Nur Admins können die Bankverbindung ändern."}));
 }
 
@@ -350,7 +350,7 @@ TEST_F(OfficeSettingsTest, TheBankImportAndTheDomainCheckRunOncePerViewModel) {
     waitForRow();
     // More rows and page builds: still one run each.
     db::officeDao(*database).insertOrReplace(Office::fromJson(row));
-    cubit().checkBankTransactions();
+    viewModel().checkBankTransactions();
     tolvane::testing::drainEvents();
     EXPECT_EQ(called.filter(QStringLiteral("fetch_bank_transactions")).size(), c.bankImports);
     EXPECT_EQ(called.filter(QStringLiteral("verify_email_domain")).size(), c.verifications);
@@ -369,9 +369,9 @@ TEST_F(OfficeSettingsTest, TheStateHasItsTextFormAndTheFormFollowsEveryPracticeR
   changed.zip = QStringLiteral("10115");
   changed.phoneNumber = std::nullopt;
   db::officeDao(*database).insertOrReplace(changed);
-  ASSERT_TRUE(runUntil([&] { return cubit().practiceField(3).text() == QStringLiteral("10115"); }));
+  ASSERT_TRUE(runUntil([&] { return viewModel().practiceField(3).text() == QStringLiteral("10115"); }));
   EXPECT_EQ(QString::fromLatin1(kPracticeFormColumns[3]), QStringLiteral("zip"));
-  EXPECT_EQ(cubit().practiceField(5).text(), QString());  // phone_number without value
+  EXPECT_EQ(viewModel().practiceField(5).text(), QString());  // phone_number without value
 }
 
 TEST_F(OfficeSettingsTest, BillingLetterHomeVisitAndFeatureSettingsWriteTheirColumnsAndTellTheOutcome) {
@@ -480,7 +480,7 @@ TEST_F(OfficeSettingsTest, BillingLetterHomeVisitAndFeatureSettingsWriteTheirCol
     SCOPED_TRACE(c.name);
     LogCapture logs;
     const size_t toastsBefore = toasts->shown.size();
-    QCoro::Task<void> running = c.act(cubit());
+    QCoro::Task<void> running = c.act(viewModel());
     EXPECT_TRUE(c.shownAtOnce(shown()));
     await(std::move(running));
     for (auto it = c.columns.begin(); it != c.columns.end(); ++it) EXPECT_EQ(stored(it.key().c_str()), it.value()) << it.key();
@@ -511,10 +511,10 @@ TEST_F(OfficeSettingsTest, ASalutationThatIsNotStoredLeavesTheRunningSalutationA
   locator.registerSingleton<SalutationService>(salutation);
   waitForRow();
   refuseOfficeWrites(1);
-  await(cubit().updatePatientSalutation(SalutationPolicy::formal));
+  await(viewModel().updatePatientSalutation(SalutationPolicy::formal));
   EXPECT_EQ(salutation->salutation(), Salutation::informal);
   EXPECT_EQ(toasts->last(), (Shown{"error", "Patienten-Anrede konnte nicht gespeichert werden."}));
-  await(cubit().updatePatientSalutation(SalutationPolicy::ask));
+  await(viewModel().updatePatientSalutation(SalutationPolicy::ask));
   EXPECT_EQ(stored("patient_salutation"), Json("ask"));
   EXPECT_EQ(salutation->salutation(), Salutation::informal);  // "ask" addresses informally
 }
@@ -545,7 +545,7 @@ TEST_F(OfficeSettingsTest, AFailedBillingOrFeeWriteTakesBackItsOwnColumnsOnly) {
     SCOPED_TRACE(c.name);
     refuseOfficeWrites(1);
     LogCapture logs;
-    await(c.act(cubit()));
+    await(c.act(viewModel()));
     EXPECT_TRUE(c.backAsBefore(shown()));
     EXPECT_EQ(toasts->last(), (Shown{"error", c.error}));
     EXPECT_TRUE(logs.contains(c.logPrefix));
@@ -562,10 +562,10 @@ TEST_F(OfficeSettingsTest, DeletingAFormTemplateNamesItsKindInTheToast) {
   ASSERT_TRUE(added && added->id);
 
   const size_t before = toasts->shown.size();
-  await(cubit().deleteForm(form));  // no id: nothing happens
+  await(viewModel().deleteForm(form));  // no id: nothing happens
   EXPECT_EQ(toasts->shown.size(), before);
 
-  await(cubit().deleteForm(*added));
+  await(viewModel().deleteForm(*added));
   EXPECT_EQ(toasts->last(), (Shown{"info", "Untersuchungsbogen gelöscht."}));
   EXPECT_EQ(backendRow(QStringLiteral("anamnesis_form"), *added->id)["deleted"], Json(true));
 
@@ -577,7 +577,7 @@ TEST_F(OfficeSettingsTest, DeletingAFormTemplateNamesItsKindInTheToast) {
   fx.addFault(refused);
   AnamnesisForm other = *added;
   other.formKind = QStringLiteral("anything else");
-  await(cubit().deleteForm(other));
+  await(viewModel().deleteForm(other));
   EXPECT_EQ(toasts->last(), (Shown{"error", "Anamnesebogen konnte nicht gelöscht werden."}));
 }
 
@@ -595,7 +595,7 @@ TEST_F(OfficeSettingsTest, OnlineBookingLimitsAreShownAtOnceStoredWithoutZerosAn
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.toast);
-    QCoro::Task<void> running = cubit().updateOnlineBookingRules(c.perWeek, c.gap);
+    QCoro::Task<void> running = viewModel().updateOnlineBookingRules(c.perWeek, c.gap);
     EXPECT_EQ(shown().onlineBookingMaxPerWeek, c.perWeek && *c.perWeek > 0 ? c.perWeek : std::nullopt);
     await(std::move(running));
     EXPECT_EQ(toasts->last(), (Shown{"info", QString::fromUtf8(c.toast)}));
@@ -603,12 +603,12 @@ TEST_F(OfficeSettingsTest, OnlineBookingLimitsAreShownAtOnceStoredWithoutZerosAn
     EXPECT_EQ(stored("online_booking_min_gap_days"), c.storedGap);
   }
   // A refused write puts the shown limits back.
-  await(cubit().updateOnlineBookingRules(2, 2));
+  await(viewModel().updateOnlineBookingRules(2, 2));
   ASSERT_TRUE(runUntil([&] { return stored("online_booking_max_per_week") == Json(2) && shown().onlineBookingMaxPerWeek == 2; }));
   drainEvents();
   refuseOfficeWrites(1);
   LogCapture logs;
-  await(cubit().updateOnlineBookingRules(5, 7));
+  await(viewModel().updateOnlineBookingRules(5, 7));
   EXPECT_EQ(shown().onlineBookingMaxPerWeek, 2);
   EXPECT_EQ(shown().onlineBookingMinGapDays, 2);
   EXPECT_EQ(toasts->last(), (Shown{"error", "Grenzen konnten nicht gespeichert werden."}));
@@ -617,15 +617,15 @@ TEST_F(OfficeSettingsTest, OnlineBookingLimitsAreShownAtOnceStoredWithoutZerosAn
 
 TEST_F(OfficeSettingsTest, AFirstAppointmentWindowMustStartBeforeItEnds) {
   waitForRow();
-  await(cubit().updateFirstAppointmentWindow(QStringLiteral("08:00"), QStringLiteral("08:00")));
+  await(viewModel().updateFirstAppointmentWindow(QStringLiteral("08:00"), QStringLiteral("08:00")));
   EXPECT_EQ(toasts->last(), (Shown{"denied", "Das Zeitfenster muss vor seinem Ende beginnen."}));
   EXPECT_EQ(stored("first_appointment_from"), Json());
 
-  await(cubit().updateFirstAppointmentWindow(QStringLiteral("08:00"), std::nullopt));
+  await(viewModel().updateFirstAppointmentWindow(QStringLiteral("08:00"), std::nullopt));
   EXPECT_EQ(toasts->last(), (Shown{"info", "Ersttermine online: ab 08:00 Uhr."}));
   EXPECT_EQ(stored("first_appointment_from"), Json("08:00"));
   EXPECT_EQ(stored("first_appointment_until"), Json(nullptr));
-  await(cubit().updateFirstAppointmentWindow(std::nullopt, QStringLiteral("17:30")));
+  await(viewModel().updateFirstAppointmentWindow(std::nullopt, QStringLiteral("17:30")));
   EXPECT_EQ(toasts->last(), (Shown{"info", "Ersttermine online: bis 17:30 Uhr."}));
   EXPECT_TRUE(runUntil([&] { return shown().firstAppointmentUntil == QStringLiteral("17:30"); }));
 }
@@ -633,11 +633,11 @@ TEST_F(OfficeSettingsTest, AFirstAppointmentWindowMustStartBeforeItEnds) {
 TEST_F(OfficeSettingsTest, WithoutAPracticeRowTheBookingChoicesFailInsteadOfReportingSuccess) {
   waitForRow();
   db::officeDao(*database).deleteById(office());
-  ASSERT_TRUE(runUntil([&] { return cubit().state().office == nullptr; }));
+  ASSERT_TRUE(runUntil([&] { return viewModel().state().office == nullptr; }));
   LogCapture logs;
-  await(cubit().updateOnlineBookingRules(2, 1));
+  await(viewModel().updateOnlineBookingRules(2, 1));
   EXPECT_EQ(toasts->last(), (Shown{"error", "Grenzen konnten nicht gespeichert werden."}));
-  await(cubit().updateFirstAppointmentWindow(QStringLiteral("09:00"), QStringLiteral("12:00")));
+  await(viewModel().updateFirstAppointmentWindow(QStringLiteral("09:00"), QStringLiteral("12:00")));
   EXPECT_EQ(toasts->last(), (Shown{"error", "Zeitfenster konnte nicht gespeichert werden."}));
   EXPECT_TRUE(logs.contains(QStringLiteral("No office found to update online booking rules.")));
   EXPECT_TRUE(logs.contains(QStringLiteral("No office found to update first appointment window.")));
@@ -650,22 +650,22 @@ TEST_F(OfficeSettingsTest, TheLocalBackendTellsThatItHasNoBankLinkAndNoConnectio
   hooks.callFunction = {};  // the real server functions of the local backend
   waitForRow();
   LogCapture logs;
-  await(cubit().connectBankAccount());
+  await(viewModel().connectBankAccount());
   EXPECT_EQ(toasts->last(), (Shown{"error", "Die Bank-Schnittstelle ist serverseitig nicht konfiguriert."}));
   EXPECT_TRUE(logs.contains(QStringLiteral("❌ connect_bank_account fehlgeschlagen: status=503, reason=bank_api_not_configured")));
-  EXPECT_FALSE(cubit().state().bankConnecting);
+  EXPECT_FALSE(viewModel().state().bankConnecting);
   EXPECT_TRUE(opened.isEmpty());
 
-  await(cubit().disconnectBankAccount());
+  await(viewModel().disconnectBankAccount());
   EXPECT_EQ(asked.last(), QStringLiteral("Bankverbindung trennen?"));
   EXPECT_EQ(toasts->last(), (Shown{"error", "Konto konnte nicht entfernt werden. Bitte erneut versuchen."}));
 
   // The sender domain's functions are not offered either.
-  cubit().practiceField(6).setText(QStringLiteral("info@praxis-sonne.de"));
-  await(cubit().connectEmailDomain());
+  viewModel().practiceField(6).setText(QStringLiteral("info@praxis-sonne.de"));
+  await(viewModel().connectEmailDomain());
   EXPECT_EQ(toasts->last(), (Shown{"error", "Domain-Anbindung fehlgeschlagen. Bitte erneut versuchen."}));
-  EXPECT_FALSE(cubit().state().emailDomainDnsRecords.has_value());
-  EXPECT_FALSE(cubit().state().emailDomainConnecting);
+  EXPECT_FALSE(viewModel().state().emailDomainDnsRecords.has_value());
+  EXPECT_FALSE(viewModel().state().emailDomainConnecting);
 }
 
 TEST_F(OfficeSettingsTest, EveryConnectionActionIsForAdministratorsOnly) {
@@ -679,19 +679,19 @@ TEST_F(OfficeSettingsTest, EveryConnectionActionIsForAdministratorsOnly) {
   waitForRow();
   ASSERT_TRUE(runUntil([&] { return shown().emailDomainStatus == QStringLiteral("error"); }));
   drainEvents();  // the once-import of the pending link
-  cubit().practiceField(6).setText(QStringLiteral("info@praxis-sonne.de"));
+  viewModel().practiceField(6).setText(QStringLiteral("info@praxis-sonne.de"));
   called.clear();
   struct Step {
     const char* what;
     std::function<QCoro::Task<void>()> run;
   };
   const std::vector<Step> steps = {
-      {"die Bankverbindung", [this] { return cubit().connectBankAccount(); }},
-      {"die Bankverbindung", [this] { return cubit().disconnectBankAccount(); }},
-      {"die E-Mail-Domain", [this] { return cubit().connectEmailDomain(); }},
-      {"die E-Mail-Domain", [this] { return cubit().connectEmailDomainAutomatically(); }},
-      {"die E-Mail-Domain", [this] { return cubit().setUpEmailDomainWithCloudflare(); }},
-      {"die E-Mail-Domain", [this] { return cubit().removeEmailDomain(); }},
+      {"die Bankverbindung", [this] { return viewModel().connectBankAccount(); }},
+      {"die Bankverbindung", [this] { return viewModel().disconnectBankAccount(); }},
+      {"die E-Mail-Domain", [this] { return viewModel().connectEmailDomain(); }},
+      {"die E-Mail-Domain", [this] { return viewModel().connectEmailDomainAutomatically(); }},
+      {"die E-Mail-Domain", [this] { return viewModel().setUpEmailDomainWithCloudflare(); }},
+      {"die E-Mail-Domain", [this] { return viewModel().removeEmailDomain(); }},
   };
   for (const Step& step : steps) {
     toasts->shown.clear();
@@ -723,12 +723,12 @@ TEST_F(OfficeSettingsTest, TheBankFormOpensOnlyAsAnHttpsPageAndItsAnswerIsNeverL
     toasts->shown.clear();
     replies[QStringLiteral("connect_bank_account")] = answeredWith(c.answer);
     LogCapture logs;
-    await(cubit().connectBankAccount());
+    await(viewModel().connectBankAccount());
     EXPECT_EQ(opened, c.opened);
     EXPECT_EQ(toasts->last(), c.toast);
     EXPECT_FALSE(logs.contains(QStringLiteral("DE02120300000000202051")));
     EXPECT_FALSE(logs.contains(QStringLiteral("bank.example")));
-    EXPECT_FALSE(cubit().state().bankConnecting);
+    EXPECT_FALSE(viewModel().state().bankConnecting);
   }
   EXPECT_TRUE(called.last().contains(QStringLiteral("\"callback_url\"")));
 
@@ -744,7 +744,7 @@ TEST_F(OfficeSettingsTest, TheBankFormOpensOnlyAsAnHttpsPageAndItsAnswerIsNeverL
   called.clear();
   toasts->shown.clear();
   replies[QStringLiteral("connect_bank_account")] = refusedWith(502, Json{{"error", "upstream"}});
-  await(cubit().connectBankAccount());
+  await(viewModel().connectBankAccount());
   EXPECT_EQ(called.filter(QStringLiteral("fetch_bank_transactions")).size(), 1);
   EXPECT_EQ(toasts->shown, (std::vector<Shown>{{"info", "Bankkonto wird geprüft – Umsätze werden importiert."}}));
 }
@@ -765,10 +765,10 @@ TEST_F(OfficeSettingsTest, TheDomainComesFromTheFormAndAFreeMailDomainIsRefusedB
     SCOPED_TRACE(c.email);
     asked.clear();
     toasts->shown.clear();
-    cubit().practiceField(6).setText(QString::fromUtf8(c.email));
-    cubit().practiceField(7).setText(QString::fromUtf8(c.website));
+    viewModel().practiceField(6).setText(QString::fromUtf8(c.email));
+    viewModel().practiceField(7).setText(QString::fromUtf8(c.website));
     called.clear();
-    await(cubit().connectEmailDomain());
+    await(viewModel().connectEmailDomain());
     EXPECT_TRUE(called.filter(QStringLiteral("connect_email_domain")).isEmpty());
     EXPECT_EQ(asked, c.asked);
     if (c.toast) {
@@ -779,44 +779,44 @@ TEST_F(OfficeSettingsTest, TheDomainComesFromTheFormAndAFreeMailDomainIsRefusedB
 
 TEST_F(OfficeSettingsTest, AConnectedDomainLeadsToTheManualRecordsOrToTheProvidersOneClickPage) {
   waitForRow();
-  cubit().practiceField(6).setText(QString());
-  cubit().practiceField(7).setText(QStringLiteral("https://www.Praxis-Sonne.de/team"));
+  viewModel().practiceField(6).setText(QString());
+  viewModel().practiceField(7).setText(QStringLiteral("https://www.Praxis-Sonne.de/team"));
   const Json records = Json::array({Json{{"type", "TXT"}, {"name", "_dmarc"}, {"value", "v=DMARC1; p=none"}},
                                     Json{{"type", "MX"}, {"name", "send"}, {"value", "feedback.example"}, {"priority", 10}}});
   replies[QStringLiteral("connect_email_domain")] = answeredWith(Json{{"dns_records", records}});
   replies[QStringLiteral("email_domain_connect_url")] = answeredWith(Json{{"supported", false}});
   setup = DnsSetupChoice::manual;
-  await(cubit().connectEmailDomain());
+  await(viewModel().connectEmailDomain());
   EXPECT_TRUE(called.filter(QStringLiteral("connect_email_domain")).first().contains(QStringLiteral("\"domain\":\"praxis-sonne.de\"")));
   EXPECT_EQ(asked, (QStringList{"Einrichtung", "DNS-Einträge 2"}));
-  ASSERT_TRUE(cubit().state().emailDomainDnsRecords);
-  EXPECT_EQ(cubit().state().emailDomainDnsRecords->size(), 2);
-  EXPECT_FALSE(cubit().state().emailDomainCloudflareUsed);
-  EXPECT_FALSE(cubit().state().emailDomainConnecting);
+  ASSERT_TRUE(viewModel().state().emailDomainDnsRecords);
+  EXPECT_EQ(viewModel().state().emailDomainDnsRecords->size(), 2);
+  EXPECT_FALSE(viewModel().state().emailDomainCloudflareUsed);
+  EXPECT_FALSE(viewModel().state().emailDomainConnecting);
 
   // With a one-click page: the provider's confirmation opens.
   asked.clear();
   replies[QStringLiteral("email_domain_connect_url")] =
       answeredWith(Json{{"supported", true}, {"url", "https://dc.example/apply?d=praxis-sonne.de"}, {"provider_name", "IONOS"}});
   oneClick = OneClickChoice::oneClick;
-  await(cubit().connectEmailDomain());
+  await(viewModel().connectEmailDomain());
   EXPECT_EQ(asked, (QStringList{"Ein-Klick IONOS"}));
   EXPECT_EQ(opened, (QStringList{"https://dc.example/apply?d=praxis-sonne.de"}));
   EXPECT_EQ(toasts->last(), (Shown{"info", "Bitte bei IONOS bestätigen — danach wird die Domain automatisch geprüft."}));
 
   // "Automatisch verbinden" later: a browser that cannot open says so; no page says why.
   browserOpens = false;
-  await(cubit().connectEmailDomainAutomatically());
+  await(viewModel().connectEmailDomainAutomatically());
   EXPECT_EQ(toasts->last(), (Shown{"error", "Der Browser konnte nicht geöffnet werden."}));
   replies[QStringLiteral("email_domain_connect_url")] =
       answeredWith(Json{{"supported", false}, {"reason", "template_not_enabled"}, {"provider_name", "IONOS"}});
-  await(cubit().connectEmailDomainAutomatically());
+  await(viewModel().connectEmailDomainAutomatically());
   EXPECT_EQ(toasts->last().kind, QStringLiteral("denied"));
   EXPECT_TRUE(toasts->last().text.startsWith(QStringLiteral("IONOS schaltet die automatische Verbindung")));
   replies[QStringLiteral("email_domain_connect_url")] = refusedWith(500, Json{{"error", "boom"}});
-  await(cubit().connectEmailDomainAutomatically());
+  await(viewModel().connectEmailDomainAutomatically());
   EXPECT_EQ(toasts->last(), (Shown{"error", "Automatische Verbindung nicht möglich. Bitte erneut versuchen."}));
-  EXPECT_FALSE(cubit().state().emailDomainConnecting);
+  EXPECT_FALSE(viewModel().state().emailDomainConnecting);
 }
 
 TEST_F(OfficeSettingsTest, TheCloudflareTokenReachesTheBackendOnceAndIsNeverLoggedOrKept) {
@@ -847,41 +847,41 @@ TEST_F(OfficeSettingsTest, TheCloudflareTokenReachesTheBackendOnceAndIsNeverLogg
     called.clear();
     replies[QStringLiteral("setup_email_domain_cloudflare")] = c.reply;
     LogCapture logs;
-    await(cubit().setUpEmailDomainWithCloudflare());
+    await(viewModel().setUpEmailDomainWithCloudflare());
     ASSERT_EQ(called.size(), 1);
     EXPECT_TRUE(called[0].contains(QStringLiteral("\"cloudflare_token\":\"cf-geheim-4711\"")));
     EXPECT_EQ(toasts->last(), c.toast);
     EXPECT_FALSE(logs.contains(QStringLiteral("cf-geheim-4711")));
-    EXPECT_FALSE(cubit().state().toString().contains(QStringLiteral("cf-geheim")));
-    EXPECT_FALSE(cubit().state().emailDomainConnecting);
+    EXPECT_FALSE(viewModel().state().toString().contains(QStringLiteral("cf-geheim")));
+    EXPECT_FALSE(viewModel().state().emailDomainConnecting);
   }
   // No token, no call.
   called.clear();
   token = QStringLiteral("  ");
-  await(cubit().setUpEmailDomainWithCloudflare());
+  await(viewModel().setUpEmailDomainWithCloudflare());
   EXPECT_TRUE(called.isEmpty());
 }
 
 TEST_F(OfficeSettingsTest, RemovingTheDomainAsksFirstAndForgetsTheRecords) {
   waitForRow();
-  cubit().practiceField(6).setText(QStringLiteral("info@praxis-sonne.de"));
+  viewModel().practiceField(6).setText(QStringLiteral("info@praxis-sonne.de"));
   replies[QStringLiteral("connect_email_domain")] = answeredWith(Json{{"dns_records", Json::array({Json{{"type", "TXT"}}})}});
-  await(cubit().connectEmailDomain());  // the set-up choice answers "later"
-  ASSERT_EQ(cubit().state().emailDomainDnsRecords->size(), 1);
+  await(viewModel().connectEmailDomain());  // the set-up choice answers "later"
+  ASSERT_EQ(viewModel().state().emailDomainDnsRecords->size(), 1);
 
   answer = false;
   called.clear();
-  await(cubit().removeEmailDomain());
+  await(viewModel().removeEmailDomain());
   EXPECT_TRUE(called.isEmpty());
   answer = true;
   replies[QStringLiteral("disconnect_email_domain")] = refusedWith(409, Json{{"error", "Domain wird noch verwendet"}});
-  await(cubit().removeEmailDomain());
+  await(viewModel().removeEmailDomain());
   EXPECT_EQ(toasts->last(), (Shown{"error", "Domain konnte nicht entfernt werden: Domain wird noch verwendet"}));
-  EXPECT_EQ(cubit().state().emailDomainDnsRecords->size(), 1);
+  EXPECT_EQ(viewModel().state().emailDomainDnsRecords->size(), 1);
   replies.remove(QStringLiteral("disconnect_email_domain"));
-  await(cubit().removeEmailDomain());
+  await(viewModel().removeEmailDomain());
   EXPECT_EQ(toasts->last(), (Shown{"info", "Domain entfernt."}));
-  EXPECT_TRUE(cubit().state().emailDomainDnsRecords->isEmpty());
+  EXPECT_TRUE(viewModel().state().emailDomainDnsRecords->isEmpty());
   EXPECT_EQ(asked.filter(QStringLiteral("Domain entfernen?")).size(), 3);
 }
 

@@ -43,7 +43,7 @@ class OfficeViewModelTest : public tolvane::testing::RepositoryTest {
     vm.reset();
     await(client.realtime().removeAllChannels());
   }
-  OfficeViewModel& cubit() {
+  OfficeViewModel& viewModel() {
     if (!vm) vm = std::make_unique<OfficeViewModel>(locator, hooks);
     return *vm;
   }
@@ -77,12 +77,12 @@ TEST_F(OfficeViewModelTest, EveryAdminActionIsRefusedInTheViewModelForSomebodyEl
     const char* text;
   };
   const std::vector<Case> cases = {
-      {[&] { EXPECT_FALSE(await(cubit().createLocalUser("Lena", ""))); }, "Nur Admins können Benutzer anlegen."},
-      {[&] { await(cubit().changeUserRole(self, UserRole::receptionist)); }, "Nur Admins können Rollen ändern."},
-      {[&] { await(cubit().deleteUser(fx.admin().profileId)); }, "Nur Admins können Benutzer löschen."},
-      {[&] { await(cubit().deleteInvitation(invitation)); }, "Nur Admins können Einladungen löschen."},
-      {[&] { await(cubit().removeDevice(device)); }, "Nur Admins können Geräte verwalten."},
-      {[&] { await(cubit().requestDeviceSignOut(device)); }, "Nur Admins können Geräte verwalten."},
+      {[&] { EXPECT_FALSE(await(viewModel().createLocalUser("Lena", ""))); }, "Nur Admins können Benutzer anlegen."},
+      {[&] { await(viewModel().changeUserRole(self, UserRole::receptionist)); }, "Nur Admins können Rollen ändern."},
+      {[&] { await(viewModel().deleteUser(fx.admin().profileId)); }, "Nur Admins können Benutzer löschen."},
+      {[&] { await(viewModel().deleteInvitation(invitation)); }, "Nur Admins können Einladungen löschen."},
+      {[&] { await(viewModel().removeDevice(device)); }, "Nur Admins können Geräte verwalten."},
+      {[&] { await(viewModel().requestDeviceSignOut(device)); }, "Nur Admins können Geräte verwalten."},
   };
   for (const Case& c : cases) {
     c.act();
@@ -94,12 +94,12 @@ TEST_F(OfficeViewModelTest, EveryAdminActionIsRefusedInTheViewModelForSomebodyEl
 }
 
 TEST_F(OfficeViewModelTest, ALocalReceptionistIsCreatedGetsARoleAndIsDeleted) {
-  const Result<void> nameless = await(cubit().createLocalUser("  ", ""));
+  const Result<void> nameless = await(viewModel().createLocalUser("  ", ""));
   ASSERT_FALSE(nameless);
   EXPECT_EQ(nameless.error(), Error::refused(QStringLiteral("Bitte Vor- und Nachname eingeben.")));
   EXPECT_EQ(toasts->last(), (Shown{"denied", "Bitte Vor- und Nachname eingeben."}));
 
-  ASSERT_TRUE(await(cubit().createLocalUser("", " Lokal ")));
+  ASSERT_TRUE(await(viewModel().createLocalUser("", " Lokal ")));
   const QList<Json> created = rowsWhere(QStringLiteral("user_profile"), "last_name", Json("Lokal"));
   ASSERT_EQ(created.size(), 1);
   EXPECT_EQ(created[0]["email"], Json(""));
@@ -112,13 +112,13 @@ TEST_F(OfficeViewModelTest, ALocalReceptionistIsCreatedGetsARoleAndIsDeleted) {
 
   UserProfile profile = UserProfile::fromJson(created[0]);
   const size_t before = toasts->shown.size();
-  await(cubit().changeUserRole(profile, UserRole::receptionist));  // the same role: nothing
+  await(viewModel().changeUserRole(profile, UserRole::receptionist));  // the same role: nothing
   EXPECT_EQ(toasts->shown.size(), before);
-  await(cubit().changeUserRole(profile, UserRole::therapist));
+  await(viewModel().changeUserRole(profile, UserRole::therapist));
   EXPECT_EQ(backendRow(QStringLiteral("user_profile"), id)["role"], Json("therapist"));
   EXPECT_EQ(toasts->last(), (Shown{"info", "Rolle von Lokal wurde auf Therapeut gesetzt."}));
 
-  await(cubit().deleteUser(id));
+  await(viewModel().deleteUser(id));
   EXPECT_EQ(toasts->last(), (Shown{"info", "Benutzer wurde gelöscht und der Zugang entzogen."}));
   EXPECT_TRUE(backendRow(QStringLiteral("user_profile"), id).is_null());
   EXPECT_EQ(localCount(QStringLiteral("user_profile"), id), 0);
@@ -126,9 +126,9 @@ TEST_F(OfficeViewModelTest, ALocalReceptionistIsCreatedGetsARoleAndIsDeleted) {
 
 TEST_F(OfficeViewModelTest, AnAccountIsDeletedButNotTheOwnOne) {
   const auto reception = fx.backend().createUser(office(), "empfang@praxis-a.test", "passwort-e-123", "receptionist");
-  await(cubit().deleteUser(fx.admin().profileId));
+  await(viewModel().deleteUser(fx.admin().profileId));
   EXPECT_EQ(toasts->last(), (Shown{"error", "Du kannst deinen eigenen Benutzer nicht löschen."}));
-  await(cubit().deleteUser(reception.profileId));
+  await(viewModel().deleteUser(reception.profileId));
   EXPECT_EQ(toasts->last(), (Shown{"info", "Benutzer wurde gelöscht und der Zugang entzogen."}));
   EXPECT_THROW(fx.signIn(reception), backend::BackendError);
 }
@@ -140,23 +140,23 @@ TEST_F(OfficeViewModelTest, InvitationsAreCheckedSentRefusedWithTheirTextAndKeep
   };
   for (const Typed& t : {Typed{"   ", {"denied", "Bitte eine E-Mail eingeben."}},
                          Typed{"kein-at", {"denied", "Bitte eine gültige E-Mail-Adresse eingeben."}}}) {
-    cubit().inviteEmail().setText(QString::fromUtf8(t.email));
-    await(cubit().inviteUser());
+    viewModel().inviteEmail().setText(QString::fromUtf8(t.email));
+    await(viewModel().inviteUser());
     EXPECT_EQ(toasts->last(), t.expected);
   }
   EXPECT_TRUE(backendRows(QStringLiteral("office_invitation")).empty());
 
-  cubit().inviteEmail().setText(QStringLiteral(" neu@example.test "));
-  cubit().inviteFirstName().setText(QStringLiteral("Mira"));
-  await(cubit().inviteUser());
+  viewModel().inviteEmail().setText(QStringLiteral(" neu@example.test "));
+  viewModel().inviteFirstName().setText(QStringLiteral("Mira"));
+  await(viewModel().inviteUser());
   EXPECT_EQ(toasts->last(), (Shown{"info", "Einladung an neu@example.test gesendet."}));
   const QList<Json> rows = rowsWhere(QStringLiteral("office_invitation"), "email", Json("neu@example.test"));
   ASSERT_EQ(rows.size(), 1);
   EXPECT_EQ(rows[0]["role"], Json("receptionist"));  // no choice in the picker
   EXPECT_EQ(rows[0]["first_name"], Json("Mira"));
   EXPECT_EQ(rows[0]["last_name"], Json(""));
-  EXPECT_TRUE(cubit().inviteEmail().text().isEmpty());
-  EXPECT_TRUE(cubit().inviteFirstName().text().isEmpty());
+  EXPECT_TRUE(viewModel().inviteEmail().text().isEmpty());
+  EXPECT_TRUE(viewModel().inviteFirstName().text().isEmpty());
   bool mailed = false;
   for (const auto& m : fx.outbox()) mailed = mailed || (m.kind == QLatin1String("invitation") && m.to == QLatin1String("neu@example.test"));
   EXPECT_TRUE(mailed);
@@ -168,16 +168,16 @@ TEST_F(OfficeViewModelTest, InvitationsAreCheckedSentRefusedWithTheirTextAndKeep
     const char* text;
   };
   for (const Refused& r : {Refused{"admin@praxis-a.test", "Diese E-Mail gehört bereits zu einem Benutzer dieser Praxis."}}) {
-    cubit().setInviteRole(UserRole::admin);
-    cubit().inviteEmail().setText(QString::fromUtf8(r.email));
-    cubit().inviteLastName().setText(QStringLiteral("Bleibt"));
-    await(cubit().inviteUser());
+    viewModel().setInviteRole(UserRole::admin);
+    viewModel().inviteEmail().setText(QString::fromUtf8(r.email));
+    viewModel().inviteLastName().setText(QStringLiteral("Bleibt"));
+    await(viewModel().inviteUser());
     EXPECT_EQ(toasts->last(), (Shown{"error", QString::fromUtf8(r.text)}));
-    EXPECT_EQ(cubit().inviteEmail().text(), QString::fromUtf8(r.email));
-    EXPECT_EQ(cubit().inviteLastName().text(), QStringLiteral("Bleibt"));
-    EXPECT_FALSE(cubit().state().inviting);
+    EXPECT_EQ(viewModel().inviteEmail().text(), QString::fromUtf8(r.email));
+    EXPECT_EQ(viewModel().inviteLastName().text(), QStringLiteral("Bleibt"));
+    EXPECT_FALSE(viewModel().state().inviting);
   }
-  EXPECT_EQ(cubit().state().inviteRole, UserRole::admin);
+  EXPECT_EQ(viewModel().state().inviteRole, UserRole::admin);
 }
 
 TEST_F(OfficeViewModelTest, AnInvitationIsDeletedLocallyOnlyAfterTheBackendDeletedIt) {
@@ -191,45 +191,45 @@ TEST_F(OfficeViewModelTest, AnInvitationIsDeletedLocallyOnlyAfterTheBackendDelet
   OfficeInvitation gone = local;
   gone.id = id + 1000;
   locator.get<db::OfficeInvitationDao>()->insertOrReplace(gone);
-  ASSERT_TRUE(runUntil([&] { return cubit().state().invitations.size() == 2; }));
+  ASSERT_TRUE(runUntil([&] { return viewModel().state().invitations.size() == 2; }));
 
-  await(cubit().deleteInvitation(id + 1000));  // the backend has no such row
+  await(viewModel().deleteInvitation(id + 1000));  // the backend has no such row
   EXPECT_EQ(toasts->last(), (Shown{"error", "Einladung konnte nicht gelöscht werden."}));
   EXPECT_EQ(localCount(QStringLiteral("office_invitation"), id + 1000), 1);
 
-  await(cubit().deleteInvitation(id));
+  await(viewModel().deleteInvitation(id));
   EXPECT_EQ(toasts->last(), (Shown{"info", "Einladung wurde gelöscht."}));
   EXPECT_TRUE(backendRow(QStringLiteral("office_invitation"), id).is_null());
   EXPECT_EQ(localCount(QStringLiteral("office_invitation"), id), 0);
 }
 
 TEST_F(OfficeViewModelTest, ARightFlipsAtOnceIsStoredAndARefusedWriteRollsBack) {
-  ASSERT_TRUE(runUntil([&] { return cubit().state().office != nullptr; }));
-  await(cubit().setRolePermission(UserRole::receptionist, OfficePermission::deleteRecords, false));
+  ASSERT_TRUE(runUntil([&] { return viewModel().state().office != nullptr; }));
+  await(viewModel().setRolePermission(UserRole::receptionist, OfficePermission::deleteRecords, false));
   const Json stored = backendRow(QStringLiteral("office"), office())["role_permissions"];
   EXPECT_EQ(stored, (Json{{"receptionist", {{"delete_records", false}}}}));
-  ASSERT_TRUE(runUntil([&] { return access::hasRolePermissionOverrides(cubit().state().office->rolePermissions); }));
+  ASSERT_TRUE(runUntil([&] { return access::hasRolePermissionOverrides(viewModel().state().office->rolePermissions); }));
 
   // A refused write: the state shows the change at once and then the old row again.
   vm.reset();
   bool sawOptimistic = false;
   hooks.updateOfficeFields = [&](qint64, Json fields) -> QCoro::Task<bool> {
-    sawOptimistic = cubit().state().office->rolePermissions.value_or(Json()) == fields["role_permissions"];
+    sawOptimistic = viewModel().state().office->rolePermissions.value_or(Json()) == fields["role_permissions"];
     co_return false;
   };
-  ASSERT_TRUE(runUntil([&] { return cubit().state().office != nullptr; }));
-  const auto before = cubit().state().office->rolePermissions;
-  await(cubit().setRolePermission(UserRole::therapist, OfficePermission::financeStatistics, true));
+  ASSERT_TRUE(runUntil([&] { return viewModel().state().office != nullptr; }));
+  const auto before = viewModel().state().office->rolePermissions;
+  await(viewModel().setRolePermission(UserRole::therapist, OfficePermission::financeStatistics, true));
   EXPECT_TRUE(sawOptimistic);
-  EXPECT_TRUE(cubit().state().office->rolePermissions == before);
+  EXPECT_TRUE(viewModel().state().office->rolePermissions == before);
   EXPECT_EQ(toasts->last(), (Shown{"error", "Recht konnte nicht gespeichert werden."}));
-  await(cubit().resetRolePermissions());
+  await(viewModel().resetRolePermissions());
   EXPECT_EQ(toasts->last(), (Shown{"error", "Rechte konnten nicht zurückgesetzt werden."}));
 
   vm.reset();
   hooks.updateOfficeFields = nullptr;
-  ASSERT_TRUE(runUntil([&] { return cubit().state().office != nullptr; }));
-  await(cubit().resetRolePermissions());
+  ASSERT_TRUE(runUntil([&] { return viewModel().state().office != nullptr; }));
+  await(viewModel().resetRolePermissions());
   EXPECT_EQ(toasts->last(), (Shown{"info", "Rechte auf den Standard zurückgesetzt."}));
   EXPECT_TRUE(backendRow(QStringLiteral("office"), office())["role_permissions"].is_null());
 }
@@ -241,7 +241,7 @@ TEST_F(OfficeViewModelTest, AnUploadStoresThePictureUnderThePracticesFolderAndSe
   QBuffer buffer(&png);
   buffer.open(QIODevice::WriteOnly);
   image.save(&buffer, "PNG");
-  ASSERT_TRUE(await(cubit().accounts().uploadProfileImage(fx.admin().profileId, png, QStringLiteral("png"))));
+  ASSERT_TRUE(await(viewModel().accounts().uploadProfileImage(fx.admin().profileId, png, QStringLiteral("png"))));
   const Json row = backendRow(QStringLiteral("user_profile"), fx.admin().profileId);
   ASSERT_TRUE(row["image_url"].is_string());
   const QString url = QString::fromStdString(row["image_url"].get<std::string>());
@@ -255,17 +255,17 @@ TEST_F(OfficeViewModelTest, AnUploadStoresThePictureUnderThePracticesFolderAndSe
   EXPECT_EQ(fetched.body, png);
 
   // Not a picture: nothing is stored.
-  EXPECT_FALSE(await(cubit().accounts().uploadProfileImage(fx.admin().profileId, QByteArray("heic?"), QStringLiteral("heic"))));
+  EXPECT_FALSE(await(viewModel().accounts().uploadProfileImage(fx.admin().profileId, QByteArray("heic?"), QStringLiteral("heic"))));
   EXPECT_EQ(backendRow(QStringLiteral("user_profile"), fx.admin().profileId)["image_url"], row["image_url"]);
   // A replaced picture is deleted from the folder, and so is a removed one.
-  ASSERT_TRUE(await(cubit().accounts().uploadProfileImage(fx.admin().profileId, png, QStringLiteral("PNG"))));
+  ASSERT_TRUE(await(viewModel().accounts().uploadProfileImage(fx.admin().profileId, png, QStringLiteral("PNG"))));
   const QString second =
       QString::fromStdString(backendRow(QStringLiteral("user_profile"), fx.admin().profileId)["image_url"].get<std::string>());
   EXPECT_NE(second, url);
   EXPECT_TRUE(second.endsWith(QStringLiteral(".png")));
   EXPECT_EQ(open(url).status, 404);
   EXPECT_EQ(open(second).status, 200);
-  EXPECT_TRUE(await(cubit().accounts().setProfileImageUrl(fx.admin().profileId, std::nullopt)));
+  EXPECT_TRUE(await(viewModel().accounts().setProfileImageUrl(fx.admin().profileId, std::nullopt)));
   EXPECT_TRUE(backendRow(QStringLiteral("user_profile"), fx.admin().profileId)["image_url"].is_null());
   EXPECT_EQ(open(second).status, 404);
 }
@@ -275,28 +275,28 @@ TEST_F(OfficeViewModelTest, OpeningTheDevicesListsThisDeviceAtOnceAndFollowsOthe
   locator.registerSingleton<shell::PreferenceStore>(preferences);
   auto sessions = std::make_shared<access::DeviceSessionService>(locator);
   locator.registerSingleton<access::DeviceSessionService>(sessions);
-  await(cubit().startDevices());
-  ASSERT_TRUE(runUntil([&] { return cubit().state().devices.size() == 1; }));
-  EXPECT_EQ(cubit().state().devices[0].deviceKey, sessions->deviceKey());
-  EXPECT_EQ(cubit().thisDeviceKey(), sessions->deviceKey());
+  await(viewModel().startDevices());
+  ASSERT_TRUE(runUntil([&] { return viewModel().state().devices.size() == 1; }));
+  EXPECT_EQ(viewModel().state().devices[0].deviceKey, sessions->deviceKey());
+  EXPECT_EQ(viewModel().thisDeviceKey(), sessions->deviceKey());
 
   insertBackend(QStringLiteral("office_device"),
                 Json{{"user_uuid", toStd(fx.admin().userId)}, {"device_key", "anderesgeraet"}, {"device_name", "Tablet"},
                      {"last_seen_at", "2020-01-01T00:00:00Z"}});
-  ASSERT_TRUE(runUntil([&] { return cubit().state().devices.size() == 2; }));
-  EXPECT_EQ(cubit().state().devices[1].deviceKey, QStringLiteral("anderesgeraet"));  // the older one last
-  await(cubit().requestDeviceSignOut(cubit().state().devices[1]));
+  ASSERT_TRUE(runUntil([&] { return viewModel().state().devices.size() == 2; }));
+  EXPECT_EQ(viewModel().state().devices[1].deviceKey, QStringLiteral("anderesgeraet"));  // the older one last
+  await(viewModel().requestDeviceSignOut(viewModel().state().devices[1]));
   EXPECT_EQ(toasts->last(), (Shown{"info", "„Tablet\" wird abgemeldet, sobald es online ist."}));
-  ASSERT_TRUE(runUntil([&] { return cubit().state().devices.size() == 2 && cubit().state().devices[1].signOutRequestedAt; }));
-  await(cubit().removeDevice(cubit().state().devices[1]));
+  ASSERT_TRUE(runUntil([&] { return viewModel().state().devices.size() == 2 && viewModel().state().devices[1].signOutRequestedAt; }));
+  await(viewModel().removeDevice(viewModel().state().devices[1]));
   EXPECT_EQ(toasts->last(), (Shown{"info", "Gerät entfernt."}));
-  ASSERT_TRUE(runUntil([&] { return cubit().state().devices.size() == 1; }));
+  ASSERT_TRUE(runUntil([&] { return viewModel().state().devices.size() == 1; }));
   sessions->stop();
 }
 
 TEST_F(OfficeViewModelTest, APracticeMeetingIsStoredWithoutATherapistAndASecondClickAddsNoSecond) {
   hooks.now = [] { return DateTime::local(2025, 12, 12, 9, 30); };  // a Friday
-  OfficeViewModel& vm = cubit();
+  OfficeViewModel& vm = viewModel();
   // Both clicks start before the first write is answered.
   QCoro::Task<bool> first = vm.createMeeting(QStringLiteral("  Teamrunde  "), 1, {12, 0}, {13, 0});
   QCoro::Task<bool> second = vm.createMeeting(QStringLiteral("Teamrunde"), 1, {12, 0}, {13, 0});
@@ -342,7 +342,7 @@ TEST_F(OfficeViewModelTest, ThePracticeImageAndTheInvoiceLogoAreStoredInThePract
   photo.fill(QColor(30, 160, 220));
   std::optional<ui::PickedImageFile> next;
   hooks.pickImage = [&next](QWidget*) { return next; };
-  OfficeViewModel& vm = cubit();
+  OfficeViewModel& vm = viewModel();
   ASSERT_TRUE(runUntil([&] { return vm.state().office != nullptr; }));
 
   next = ui::PickedImageFile{pngOf(logo), QStringLiteral("PNG")};

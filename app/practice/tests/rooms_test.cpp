@@ -43,7 +43,7 @@ class RoomsTest : public tolvane::testing::RepositoryTest {
     vm.reset();
     ui::setReduceMotionOverride(std::nullopt);
   }
-  RoomsViewModel& cubit() {
+  RoomsViewModel& viewModel() {
     if (!vm) {
       vm = std::make_unique<RoomsViewModel>(locator, modelHooks);
       vm->setContext(&pageWidget);
@@ -52,14 +52,14 @@ class RoomsTest : public tolvane::testing::RepositoryTest {
   }
   QStringList names() {
     QStringList out;
-    for (const Room& r : cubit().state().rooms) out << r.name;
+    for (const Room& r : viewModel().state().rooms) out << r.name;
     return out;
   }
   bool shows(const QStringList& expected) {
     return runUntil([&] { return names() == expected; });
   }
   const Room& room(const QString& name) {
-    for (const Room& r : cubit().state().rooms)
+    for (const Room& r : viewModel().state().rooms)
       if (r.name == name) return r;
     ADD_FAILURE() << "no room " << name.toStdString();
     static Room none;
@@ -81,7 +81,7 @@ class RoomsTest : public tolvane::testing::RepositoryTest {
 
 TEST_F(RoomsTest, CreatingTrimsTheNameAndRefusesANameInUseIgnoringCase) {
   ASSERT_TRUE(shows({}));
-  await(cubit().createRoom(QStringLiteral(" Behandlung 1 ")));
+  await(viewModel().createRoom(QStringLiteral(" Behandlung 1 ")));
   EXPECT_EQ(toasts->last(), (Shown{"info", "Raum wurde erstellt."}));
   ASSERT_TRUE(shows({"Behandlung 1"}));
   const Json stored = backendRows(QStringLiteral("room"));
@@ -102,7 +102,7 @@ TEST_F(RoomsTest, CreatingTrimsTheNameAndRefusesANameInUseIgnoringCase) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const size_t before = toasts->shown.size();
-    await(cubit().createRoom(QString::fromUtf8(c.text)));
+    await(viewModel().createRoom(QString::fromUtf8(c.text)));
     if (c.toast) {
       EXPECT_EQ(toasts->last(), *c.toast);
     } else {
@@ -114,34 +114,34 @@ TEST_F(RoomsTest, CreatingTrimsTheNameAndRefusesANameInUseIgnoringCase) {
 
 TEST_F(RoomsTest, TheListIsSortedIgnoringCaseAndASecondCreateWhileOneRunsIsIgnored) {
   ASSERT_TRUE(shows({}));
-  QCoro::Task<void> first = cubit().createRoom(QStringLiteral("Kabine 2"));
-  EXPECT_TRUE(cubit().creating());
+  QCoro::Task<void> first = viewModel().createRoom(QStringLiteral("Kabine 2"));
+  EXPECT_TRUE(viewModel().creating());
   const size_t before = toasts->shown.size();
-  await(cubit().createRoom(QStringLiteral("atelier")));  // ignored: the first still waits
+  await(viewModel().createRoom(QStringLiteral("atelier")));  // ignored: the first still waits
   EXPECT_EQ(toasts->shown.size(), before);
   await(std::move(first));
-  EXPECT_FALSE(cubit().creating());
-  await(cubit().createRoom(QStringLiteral("atelier")));
-  await(cubit().createRoom(QStringLiteral("Bewegungsbad")));
+  EXPECT_FALSE(viewModel().creating());
+  await(viewModel().createRoom(QStringLiteral("atelier")));
+  await(viewModel().createRoom(QStringLiteral("Bewegungsbad")));
   EXPECT_TRUE(shows({"atelier", "Bewegungsbad", "Kabine 2"}));
 }
 
 TEST_F(RoomsTest, RenamingTrimsSkipsTheSameNameAndAllowsAnotherRoomsName) {
-  await(cubit().createRoom(QStringLiteral("Kabine 1")));
-  await(cubit().createRoom(QStringLiteral("Kabine 2")));
+  await(viewModel().createRoom(QStringLiteral("Kabine 1")));
+  await(viewModel().createRoom(QStringLiteral("Kabine 2")));
   ASSERT_TRUE(shows({"Kabine 1", "Kabine 2"}));
 
   const size_t before = toasts->shown.size();
-  await(cubit().renameRoom(room(QStringLiteral("Kabine 1")), QStringLiteral("  Kabine 1 ")));
-  await(cubit().renameRoom(room(QStringLiteral("Kabine 1")), QStringLiteral("")));
+  await(viewModel().renameRoom(room(QStringLiteral("Kabine 1")), QStringLiteral("  Kabine 1 ")));
+  await(viewModel().renameRoom(room(QStringLiteral("Kabine 1")), QStringLiteral("")));
   EXPECT_EQ(toasts->shown.size(), before);
 
-  await(cubit().renameRoom(room(QStringLiteral("Kabine 1")), QStringLiteral("kabine 1")));
+  await(viewModel().renameRoom(room(QStringLiteral("Kabine 1")), QStringLiteral("kabine 1")));
   EXPECT_EQ(toasts->last(), (Shown{"info", "Raum wurde aktualisiert."}));
   ASSERT_TRUE(shows({"kabine 1", "Kabine 2"}));
 
   // No duplicate check when renaming.
-  await(cubit().renameRoom(room(QStringLiteral("kabine 1")), QStringLiteral("Kabine 2")));
+  await(viewModel().renameRoom(room(QStringLiteral("kabine 1")), QStringLiteral("Kabine 2")));
   EXPECT_EQ(toasts->last(), (Shown{"info", "Raum wurde aktualisiert."}));
   EXPECT_TRUE(shows({"Kabine 2", "Kabine 2"}));
 }
@@ -149,18 +149,18 @@ TEST_F(RoomsTest, RenamingTrimsSkipsTheSameNameAndAllowsAnotherRoomsName) {
 // Another device deletes the room while this list still shows it: the
 // rename writes the name alone, so the room stays deleted.
 TEST_F(RoomsTest, ARenameKeepsTheDeletionAnotherDeviceMadeMeanwhile) {
-  await(cubit().createRoom(QStringLiteral("Kabine 1")));
+  await(viewModel().createRoom(QStringLiteral("Kabine 1")));
   ASSERT_TRUE(shows({"Kabine 1"}));
   const Room shown = room(QStringLiteral("Kabine 1"));
   writeAsAnotherDevice(QStringLiteral("room"), *shown.id, Json{{"deleted", true}});
-  await(cubit().renameRoom(shown, QStringLiteral("Kabine 3")));
+  await(viewModel().renameRoom(shown, QStringLiteral("Kabine 3")));
   const Json row = backendRow(QStringLiteral("room"), *shown.id);
   EXPECT_EQ(row.at("name"), "Kabine 3");
   EXPECT_EQ(row.at("deleted"), true);
 }
 
 TEST_F(RoomsTest, DeletingTheLastRoomEmptiesTheListAndRefusalsAreToasts) {
-  await(cubit().createRoom(QStringLiteral("Atelier")));
+  await(viewModel().createRoom(QStringLiteral("Atelier")));
   ASSERT_TRUE(shows({"Atelier"}));
   const Room atelier = room(QStringLiteral("Atelier"));
 
@@ -170,13 +170,13 @@ TEST_F(RoomsTest, DeletingTheLastRoomEmptiesTheListAndRefusalsAreToasts) {
   refused.status = 500;
   refused.times = 2;
   fx.addFault(refused);
-  await(cubit().renameRoom(atelier, QStringLiteral("Studio")));
+  await(viewModel().renameRoom(atelier, QStringLiteral("Studio")));
   EXPECT_EQ(toasts->last(), (Shown{"error", "Raum konnte nicht umbenannt werden."}));
-  await(cubit().deleteRoom(*atelier.id));
+  await(viewModel().deleteRoom(*atelier.id));
   EXPECT_EQ(toasts->last(), (Shown{"error", "Raum konnte nicht gelöscht werden."}));
   EXPECT_EQ(names(), QStringList{"Atelier"});
 
-  await(cubit().deleteRoom(*atelier.id));
+  await(viewModel().deleteRoom(*atelier.id));
   EXPECT_EQ(toasts->last(), (Shown{"info", "Raum wurde gelöscht."}));
   EXPECT_TRUE(shows({}));
   EXPECT_EQ(backendRow(QStringLiteral("room"), *atelier.id)["deleted"], Json(true));
@@ -204,9 +204,9 @@ TEST_F(RoomsTest, ACreateThatFailsIsToldAsAToastAndAllowsTheNextOne) {
     SCOPED_TRACE(c.name);
     vm.reset();
     c.arrange();
-    await(cubit().createRoom(QStringLiteral("Kabine")));
+    await(viewModel().createRoom(QStringLiteral("Kabine")));
     EXPECT_EQ(toasts->last(), (Shown{"error", "Raum konnte nicht erstellt werden."}));
-    EXPECT_FALSE(cubit().creating());
+    EXPECT_FALSE(viewModel().creating());
   }
   EXPECT_TRUE(backendRows(QStringLiteral("room")).empty());
 }

@@ -105,9 +105,9 @@ class ServiceBlockTest : public tolvane::testing::RepositoryTest {
   void TearDown() override { ui::setReduceMotionOverride(std::nullopt); }
 
   std::unique_ptr<ServiceBlockEditorViewModel> editor(std::shared_ptr<const HeilpraktikerServiceBlock> block = nullptr) {
-    auto cubit = std::make_unique<ServiceBlockEditorViewModel>(locator, std::move(block), hooks);
-    EXPECT_TRUE(runUntil([&] { return !cubit->state().isLoadingCatalog && !cubit->state().catalog.isEmpty(); }));
-    return cubit;
+    auto viewModel = std::make_unique<ServiceBlockEditorViewModel>(locator, std::move(block), hooks);
+    EXPECT_TRUE(runUntil([&] { return !viewModel->state().isLoadingCatalog && !viewModel->state().catalog.isEmpty(); }));
+    return viewModel;
   }
   // A block stored with two positions, GebüH 2 before GebüH 1.
   HeilpraktikerServiceBlock storedBlock() {
@@ -154,55 +154,55 @@ class ServiceBlockTest : public tolvane::testing::RepositoryTest {
 // ---- the editor's state ----
 
 TEST_F(ServiceBlockTest, ANewBlockCountsAsChangedOnlyByItsNameOrItsPositions) {
-  auto cubit = editor();
-  EXPECT_EQ(cubit->currentSnapshot(), QStringLiteral("[\"\"]"));
-  EXPECT_FALSE(cubit->hasUnsavedChanges());
-  cubit->nameController().setText(QStringLiteral("Akupunktur"));
-  EXPECT_TRUE(cubit->hasUnsavedChanges());
-  cubit->nameController().setText(QString());
-  EXPECT_FALSE(cubit->hasUnsavedChanges());
+  auto viewModel = editor();
+  EXPECT_EQ(viewModel->currentSnapshot(), QStringLiteral("[\"\"]"));
+  EXPECT_FALSE(viewModel->hasUnsavedChanges());
+  viewModel->nameController().setText(QStringLiteral("Akupunktur"));
+  EXPECT_TRUE(viewModel->hasUnsavedChanges());
+  viewModel->nameController().setText(QString());
+  EXPECT_FALSE(viewModel->hasUnsavedChanges());
 
   // Picked twice and once more in the same answer: taken once, at the maximum rate, not analog.
   const QList<HeilpraktikerCatalogEntry> catalog = sampleCatalog();
-  cubit->addPositions({catalog[2], catalog[1], catalog[2]});
-  cubit->addPositions({catalog[1]});
-  ASSERT_EQ(positionKeys(cubit->state().items), (QStringList{QStringLiteral("GebüH|1"), QStringLiteral("GebüH|10")}));
-  EXPECT_EQ(cubit->state().items[0].priceCents, 2050);
-  EXPECT_FALSE(cubit->state().items[0].isAnalog);
-  EXPECT_FALSE(cubit->state().items[0].id);
-  EXPECT_TRUE(cubit->hasUnsavedChanges());
+  viewModel->addPositions({catalog[2], catalog[1], catalog[2]});
+  viewModel->addPositions({catalog[1]});
+  ASSERT_EQ(positionKeys(viewModel->state().items), (QStringList{QStringLiteral("GebüH|1"), QStringLiteral("GebüH|10")}));
+  EXPECT_EQ(viewModel->state().items[0].priceCents, 2050);
+  EXPECT_FALSE(viewModel->state().items[0].isAnalog);
+  EXPECT_FALSE(viewModel->state().items[0].id);
+  EXPECT_TRUE(viewModel->hasUnsavedChanges());
 }
 
 TEST_F(ServiceBlockTest, PositionEditsByIndexAndBackToTheBaseline) {
   const HeilpraktikerServiceBlock block = storedBlock();
-  auto cubit = editor(std::make_shared<const HeilpraktikerServiceBlock>(block));
-  ASSERT_TRUE(runUntil([&] { return cubit->state().items.size() == 2; }));
-  EXPECT_EQ(cubit->nameController().text(), block.name);
+  auto viewModel = editor(std::make_shared<const HeilpraktikerServiceBlock>(block));
+  ASSERT_TRUE(runUntil([&] { return viewModel->state().items.size() == 2; }));
+  EXPECT_EQ(viewModel->nameController().text(), block.name);
   // The stored positions are the baseline.
-  EXPECT_FALSE(cubit->hasUnsavedChanges());
-  EXPECT_TRUE(cubit->state().items[0].id);
+  EXPECT_FALSE(viewModel->hasUnsavedChanges());
+  EXPECT_TRUE(viewModel->state().items[0].id);
 
-  const qsizetype at = positionKeys(cubit->state().items).indexOf(QStringLiteral("GebüH|2"));
+  const qsizetype at = positionKeys(viewModel->state().items).indexOf(QStringLiteral("GebüH|2"));
   ASSERT_GE(at, 0);
-  const qint64 before = cubit->state().items[at].priceCents;
-  cubit->setPriceAt(at, 1234);
-  EXPECT_TRUE(cubit->hasUnsavedChanges());
-  cubit->setPriceAt(at, before);
-  EXPECT_FALSE(cubit->hasUnsavedChanges());
-  cubit->setAnalogAt(at, true);
-  EXPECT_TRUE(cubit->state().items[at].isAnalog);
-  cubit->setAnalogAt(at, false);
-  EXPECT_FALSE(cubit->hasUnsavedChanges());
+  const qint64 before = viewModel->state().items[at].priceCents;
+  viewModel->setPriceAt(at, 1234);
+  EXPECT_TRUE(viewModel->hasUnsavedChanges());
+  viewModel->setPriceAt(at, before);
+  EXPECT_FALSE(viewModel->hasUnsavedChanges());
+  viewModel->setAnalogAt(at, true);
+  EXPECT_TRUE(viewModel->state().items[at].isAnalog);
+  viewModel->setAnalogAt(at, false);
+  EXPECT_FALSE(viewModel->hasUnsavedChanges());
 
-  const auto items = cubit->state().items;
+  const auto items = viewModel->state().items;
   for (qsizetype outside : {qsizetype(-1), qsizetype(2), qsizetype(7)}) {
-    cubit->setPriceAt(outside, 1);
-    cubit->setAnalogAt(outside, true);
-    cubit->removePositionAt(outside);
+    viewModel->setPriceAt(outside, 1);
+    viewModel->setAnalogAt(outside, true);
+    viewModel->removePositionAt(outside);
   }
-  EXPECT_EQ(cubit->state().items, items);
-  cubit->removePositionAt(0);
-  EXPECT_EQ(cubit->state().items.size(), 1);
+  EXPECT_EQ(viewModel->state().items, items);
+  viewModel->removePositionAt(0);
+  EXPECT_EQ(viewModel->state().items.size(), 1);
 }
 
 TEST_F(ServiceBlockTest, ACatalogueThatFailsToLoadLeavesTheListEmptyAndIsLogged) {
@@ -211,38 +211,38 @@ TEST_F(ServiceBlockTest, ACatalogueThatFailsToLoadLeavesTheListEmptyAndIsLogged)
     co_return {};
   };
   LogCapture logs;
-  ServiceBlockEditorViewModel cubit(locator, nullptr, hooks);
+  ServiceBlockEditorViewModel viewModel(locator, nullptr, hooks);
   ASSERT_TRUE(runUntil([&] { return logs.contains(QStringLiteral("❌ loadCatalog failed: offline")); }));
-  EXPECT_FALSE(cubit.state().isLoadingCatalog);
-  EXPECT_TRUE(cubit.state().catalog.isEmpty());
+  EXPECT_FALSE(viewModel.state().isLoadingCatalog);
+  EXPECT_TRUE(viewModel.state().catalog.isEmpty());
 }
 
 // ---- saving ----
 
 TEST_F(ServiceBlockTest, SavingRefusesABlankNameAndNoPositions) {
-  auto cubit = editor();
-  cubit->nameController().setText(QStringLiteral("   "));
-  cubit->addPositions({sampleCatalog()[0]});
-  EXPECT_FALSE(await(cubit->saveBlock()));
+  auto viewModel = editor();
+  viewModel->nameController().setText(QStringLiteral("   "));
+  viewModel->addPositions({sampleCatalog()[0]});
+  EXPECT_FALSE(await(viewModel->saveBlock()));
   EXPECT_EQ(toasts->last(), (Shown{"denied", QStringLiteral("Bitte einen Namen für den Block eingeben.")}));
-  cubit->nameController().setText(QStringLiteral("Beratung"));
-  cubit->removePositionAt(0);
-  EXPECT_FALSE(await(cubit->saveBlock()));
+  viewModel->nameController().setText(QStringLiteral("Beratung"));
+  viewModel->removePositionAt(0);
+  EXPECT_FALSE(await(viewModel->saveBlock()));
   EXPECT_EQ(toasts->last(), (Shown{"denied", QStringLiteral("Bitte mindestens eine Position ergänzen.")}));
   EXPECT_EQ(liveBlocks(), 0);
 }
 
 TEST_F(ServiceBlockTest, ASaveStoresTheBlockAndItsPositionsInTableOrderAndASecondSaveReplacesThem) {
-  auto cubit = editor();
-  cubit->nameController().setText(QStringLiteral("  Erstbehandlung  "));
+  auto viewModel = editor();
+  viewModel->nameController().setText(QStringLiteral("  Erstbehandlung  "));
   const QList<HeilpraktikerCatalogEntry> catalog = sampleCatalog();
-  cubit->addPositions({catalog[1], catalog[0], catalog[3]});
-  cubit->setAnalogAt(1, true);
-  ASSERT_TRUE(await(cubit->saveBlock()));
+  viewModel->addPositions({catalog[1], catalog[0], catalog[3]});
+  viewModel->setAnalogAt(1, true);
+  ASSERT_TRUE(await(viewModel->saveBlock()));
   EXPECT_EQ(toasts->last(), (Shown{"info", QStringLiteral("Leistungsblock „Erstbehandlung“ gespeichert.")}));
-  EXPECT_FALSE(cubit->hasUnsavedChanges());
-  ASSERT_TRUE(cubit->state().block && cubit->state().block->id);
-  const qint64 id = *cubit->state().block->id;
+  EXPECT_FALSE(viewModel->hasUnsavedChanges());
+  ASSERT_TRUE(viewModel->state().block && viewModel->state().block->id);
+  const qint64 id = *viewModel->state().block->id;
   EXPECT_EQ(backendRow(QStringLiteral("heilpraktiker_service_block"), id).at("name"), "Erstbehandlung");
   QList<Json> rows = backendItemsOf(id);
   ASSERT_EQ(rows.size(), 3);
@@ -252,8 +252,8 @@ TEST_F(ServiceBlockTest, ASaveStoresTheBlockAndItsPositionsInTableOrderAndASecon
   EXPECT_EQ(rows[2].at("price_cents"), 1440);
   for (qsizetype i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].at("sort_order"), i);
 
-  cubit->removePositionAt(0);
-  ASSERT_TRUE(await(cubit->saveBlock()));
+  viewModel->removePositionAt(0);
+  ASSERT_TRUE(await(viewModel->saveBlock()));
   rows = backendItemsOf(id);
   ASSERT_EQ(rows.size(), 2);
   EXPECT_EQ(rows[0].at("code"), "1");
@@ -262,20 +262,20 @@ TEST_F(ServiceBlockTest, ASaveStoresTheBlockAndItsPositionsInTableOrderAndASecon
 }
 
 TEST_F(ServiceBlockTest, ABlockStoredWithoutItsPositionsIsUpdatedByTheNextSave) {
-  auto cubit = editor();
-  cubit->nameController().setText(QStringLiteral("Schröpfen"));
-  cubit->addPositions({sampleCatalog()[2]});
+  auto viewModel = editor();
+  viewModel->nameController().setText(QStringLiteral("Schröpfen"));
+  viewModel->addPositions({sampleCatalog()[2]});
   refuseRequests(QStringLiteral("rpc/replace_child_rows"), QStringLiteral("POST"), 1);
-  EXPECT_FALSE(await(cubit->saveBlock()));
+  EXPECT_FALSE(await(viewModel->saveBlock()));
   EXPECT_EQ(toasts->last(), (Shown{"error", QStringLiteral("Positionen konnten nicht gespeichert werden.")}));
-  ASSERT_TRUE(cubit->state().block && cubit->state().block->id);
-  EXPECT_FALSE(cubit->state().isSaving);
-  EXPECT_TRUE(cubit->hasUnsavedChanges());
+  ASSERT_TRUE(viewModel->state().block && viewModel->state().block->id);
+  EXPECT_FALSE(viewModel->state().isSaving);
+  EXPECT_TRUE(viewModel->hasUnsavedChanges());
 
-  cubit->nameController().setText(QStringLiteral("Schröpfen II"));
-  ASSERT_TRUE(await(cubit->saveBlock()));
+  viewModel->nameController().setText(QStringLiteral("Schröpfen II"));
+  ASSERT_TRUE(await(viewModel->saveBlock()));
   EXPECT_EQ(liveBlocks(), 1);
-  const qint64 id = *cubit->state().block->id;
+  const qint64 id = *viewModel->state().block->id;
   EXPECT_EQ(backendRow(QStringLiteral("heilpraktiker_service_block"), id).at("name"), "Schröpfen II");
   EXPECT_EQ(backendItemsOf(id).size(), 1);
 }
@@ -284,25 +284,25 @@ TEST_F(ServiceBlockTest, ABlockStoredWithoutItsPositionsIsUpdatedByTheNextSave) 
 // the new name writes the name alone, so the block stays deleted.
 TEST_F(ServiceBlockTest, ASaveKeepsTheDeletionAnotherDeviceMadeMeanwhile) {
   const HeilpraktikerServiceBlock b = storedBlock();
-  auto cubit = editor(std::make_shared<const HeilpraktikerServiceBlock>(b));
-  ASSERT_TRUE(runUntil([&] { return cubit->state().items.size() == 2; }));
+  auto viewModel = editor(std::make_shared<const HeilpraktikerServiceBlock>(b));
+  ASSERT_TRUE(runUntil([&] { return viewModel->state().items.size() == 2; }));
   writeAsAnotherDevice(QStringLiteral("heilpraktiker_service_block"), *b.id, Json{{"deleted", true}});
-  cubit->nameController().setText(QStringLiteral("Akupunktur"));
-  ASSERT_TRUE(await(cubit->saveBlock()));
+  viewModel->nameController().setText(QStringLiteral("Akupunktur"));
+  ASSERT_TRUE(await(viewModel->saveBlock()));
   const Json row = backendRow(QStringLiteral("heilpraktiker_service_block"), *b.id);
   EXPECT_EQ(row.at("name"), "Akupunktur");
   EXPECT_EQ(row.at("deleted"), true);
 }
 
 TEST_F(ServiceBlockTest, ABlockThatCannotBeStoredIsToldAndNothingElseIsWritten) {
-  auto cubit = editor();
-  cubit->nameController().setText(QStringLiteral("Baunscheidt"));
-  cubit->addPositions({sampleCatalog()[2]});
+  auto viewModel = editor();
+  viewModel->nameController().setText(QStringLiteral("Baunscheidt"));
+  viewModel->addPositions({sampleCatalog()[2]});
   refuseRequests(QStringLiteral("heilpraktiker_service_block"), QStringLiteral("POST"), 1);
-  EXPECT_FALSE(await(cubit->saveBlock()));
+  EXPECT_FALSE(await(viewModel->saveBlock()));
   EXPECT_EQ(toasts->last(), (Shown{"error", QStringLiteral("Leistungsblock konnte nicht gespeichert werden.")}));
-  EXPECT_FALSE(cubit->state().block);
-  EXPECT_FALSE(cubit->state().isSaving);
+  EXPECT_FALSE(viewModel->state().block);
+  EXPECT_FALSE(viewModel->state().isSaving);
   EXPECT_TRUE(backendRows(QStringLiteral("heilpraktiker_service_block_item")).empty());
 }
 

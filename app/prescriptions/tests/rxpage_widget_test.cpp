@@ -81,8 +81,10 @@ struct ManualLater {
 
 class RxPageTest : public ::testing::Test {
  protected:
-  std::unique_ptr<PrescriptionPage> page(std::optional<PrescriptionWithDetails> stored, Patient patient = rxPatient()) {
+  std::unique_ptr<PrescriptionPage> page(std::optional<PrescriptionWithDetails> stored, Patient patient = rxPatient(),
+                                         std::optional<Json> scan = std::nullopt) {
     shell::PrescriptionDetailRouteArgs args;
+    if (scan) args.prefilledScanData = shell::JsonField(*scan);
     PatientWithDetails p;
     p.patient = std::move(patient);
     p.therapist = therapist;
@@ -209,6 +211,36 @@ TEST_F(RxPageTest, ScanOpensTheDialogAndTakesTheImageOver) {
   EXPECT_TRUE(p->model().state().scanImageBytes.has_value());
   EXPECT_EQ(host.toasts->shown.front().text, QStringLiteral("Rezeptbild übernommen — bitte die Daten eintragen."));
   EXPECT_EQ(host.toasts->shown.back().text, QStringLiteral("Rezept gescannt — bitte Daten prüfen und speichern."));
+}
+
+// A new prescription from a scan whose doctor did not sign it says so on
+// the page, once, with the one button "Verstanden"; a signed one does not.
+TEST_F(RxPageTest, AScanWithoutTheDoctorsSignatureIsPointedOutOnThePage) {
+  const auto dialogTitled = [](QWidget& page, const QString& title) -> ui::AppDialog* {
+    for (ui::AppDialog* d : page.window()->findChildren<ui::AppDialog*>())
+      if (d->params().title == title && d->isVisible()) return d;
+    return nullptr;
+  };
+  for (const bool signedByDoctor : {true, false}) {
+    SCOPED_TRACE(signedByDoctor);
+    auto p = page(std::nullopt, rxPatient(),
+                  Json{{"doctor_signature_present", signedByDoctor ? "yes" : "no"}, {"diagnosis", "Lumbalgie"}});
+    for (int i = 0; i < 5; ++i) settle();
+    EXPECT_EQ(p->model().field(RxField::diagnosis).text(), QStringLiteral("Lumbalgie"));
+    ui::AppDialog* ask = dialogTitled(*p, QStringLiteral("Unterschrift fehlt"));
+    if (signedByDoctor) {
+      EXPECT_EQ(ask, nullptr);
+      continue;
+    }
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(ask->params().message,
+              QStringLiteral("Auf dem Rezept ist keine Unterschrift des Arztes zu erkennen. Ohne Unterschrift ist die "
+                             "Verordnung nicht gültig — bitte beim Arzt nachfordern."));
+    EXPECT_EQ(ask->params().confirmLabel, QStringLiteral("Verstanden"));
+    EXPECT_TRUE(ask->params().cancelLabel.isEmpty());
+    ask->confirm();
+    settle();
+  }
 }
 
 TEST_F(RxPageTest, ARemedyCountChangeReachesTheEditor) {
@@ -384,6 +416,8 @@ TEST_F(RxPageTest, TheBackSidesPrintHandsItsDocumentToThePrinter) {
   EXPECT_TRUE(printed.empty());
   ASSERT_FALSE(host.toasts->shown.empty());
   EXPECT_TRUE(host.toasts->shown.back().text.startsWith(QStringLiteral("Noch keine stattgefundenen Termine")));
+  // A refusal, shown as such.
+  EXPECT_EQ(host.toasts->shown.back().kind, QStringLiteral("denied"));
 
   Shared<AppointmentWithDetails> done = linkedAppointment(1, "completed");
   p->model().update([&done](PrescriptionEditorState& s) { s.appointments = {done}; });

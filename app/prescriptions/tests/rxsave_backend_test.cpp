@@ -9,6 +9,7 @@
 #include "core/Log.h"
 #include "data/client/StorageClient.h"
 #include "data/readmodels/AppointmentReadModel.h"
+#include "data/readmodels/PatientReadModels.h"
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "data/repositories/StreamCombiner.h"
 #include "model/FileCipher.h"
@@ -17,6 +18,8 @@
 #include "prescriptions/PrescriptionEditorRules.h"
 #include "prescriptions/PrescriptionDetailViewModel.h"
 #include "prescriptions/PrescriptionPage.h"
+#include "shell/ProcessState.h"
+#include "shell/routing/RouteObject.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/page/PageFrame.h"
 #include "ui/feedback/TextController.h"
@@ -1110,6 +1113,92 @@ TEST_F(RxSave, ThePagesDeleteEntryExplainsTheAppointmentsAndClosesOnceDeleted) {
   EXPECT_TRUE(backendRow("prescription", id).at("deleted").get<bool>());
 }
 
+// Planning from a prescription entered for a chosen slot passes the check
+// every new appointment of the patient passes: another prescription whose
+// co-payment is still open is named, and "Abbrechen" plans nothing.
+TEST_F(RxSave, PlanningForAChosenSlotFirstNamesAnotherPrescriptionsOpenCoPayment) {
+  locator.registerSingleton<PatientRepository>(std::make_shared<PatientRepository>(entities(), combiner));
+  clock = DateTime::local(2026, 12, 1, 9, 0);
+  const PrescriptionWithDetails owing = storedPrescription();
+  bookOn(*owing.prescription->id, DateTime::local(2026, 11, 20, 9, 0), "completed");
+  const PrescriptionWithDetails planned = storedPrescription();
+  shell::PrescriptionDetailRouteArgs args = pageArgs(planned);
+  args.showAppointmentsWithoutPrescriptionFallback = true;
+  args.fallbackPreSelectedStart = DateTime::local(2026, 12, 3, 10, 0);
+  args.fallbackPreSelectedTherapistId = *therapist.id;
+  QList<shell::RouteObject> pushed;
+  PrescriptionPageHooks hooks;
+  hooks.pushRoute = [&pushed](const shell::RouteObject& r) { pushed << r; };
+  hooks.windowWidth = [] { return 1200; };
+  PrescriptionPage page(locator, args, pageSources(), hooks);
+  page.resize(1200, 800);
+  page.show();
+  const auto dialogTitled = [&page](const QString& title) -> ui::AppDialog* {
+    for (ui::AppDialog* d : page.window()->findChildren<ui::AppDialog*>())
+      if (d->params().title == title && d->isVisible()) return d;
+    return nullptr;
+  };
+
+  for (const bool goOn : {false, true}) {
+    SCOPED_TRACE(goOn);
+    pushed.clear();
+    bool done = false;
+    auto planning = [](PrescriptionPage& p, bool& finished) -> QCoro::Task<void> {
+      co_await p.planAppointments();
+      finished = true;
+    }(page, done);
+    ASSERT_TRUE(runUntil([&] { return done || dialogTitled(QStringLiteral("Zuzahlung noch offen")) != nullptr; }));
+    ui::AppDialog* ask = dialogTitled(QStringLiteral("Zuzahlung noch offen"));
+    ASSERT_NE(ask, nullptr);
+    EXPECT_TRUE(ask->params().message.contains(QStringLiteral("vom 20.02.2026")));
+    if (goOn)
+      ask->confirm();
+    else
+      ask->cancel();
+    ASSERT_TRUE(runUntil([&] { return done; }));
+    await(std::move(planning));
+    // Without the booking service here, going on leads to the finder.
+    ASSERT_EQ(pushed.size(), goOn ? 1 : 0);
+    if (goOn) {
+      const auto* finder = pushed[0].argsAs<shell::AddAppointmentFinderRouteArgs>();
+      ASSERT_NE(finder, nullptr);
+      EXPECT_EQ(finder->selectedPrescription->id, planned.prescription->id);
+      EXPECT_EQ(finder->preSelectedStart, args.fallbackPreSelectedStart);
+    }
+  }
+}
+
+// The printed back side carries the practice's logo from the storage, as
+// its other papers do; a practice on its own letter paper gets none.
+TEST_F(RxSave, ThePrintedBackSideCarriesThePracticeLogoUnlessTheLetterPaperIsItsOwn) {
+  const QString path = QStringLiteral("%1/logo.png").arg(office());
+  await(StorageClient(QPointer<BackendClient>(&client))
+            .upload(QStringLiteral("branding"), path, pngOf(40, 20), StorageUploadOptions{}));
+  const QString url = fx.baseUrl() + QStringLiteral("/storage/v1/object/public/branding/") + path;
+  const PrescriptionWithDetails shown = storedPrescription();
+  bookOn(*shown.prescription->id, DateTime::local(2026, 3, 2, 9, 0), "completed");
+  auto rx = editor(shown);
+  ASSERT_TRUE(runUntil([&] { return !rx->state().appointments.isEmpty(); }));
+  QList<QByteArray> printed;
+  rx->printPdfBytes = [&printed](QByteArray pdf, QString) -> QCoro::Task<PdfPrintOutcome> {
+    printed << pdf;
+    co_return PdfPrintOutcome::cancelled;
+  };
+  for (const bool ownPaper : {false, true}) {
+    SCOPED_TRACE(ownPaper);
+    rx->update([&](PrescriptionEditorState& s) {
+      Office o = s.office ? *s.office : Office{};
+      o.invoiceLogoUrl = url;
+      o.usesOwnLetterStationery = ownPaper;
+      s.office = std::make_shared<const Office>(o);
+    });
+    printed.clear();
+    await(rx->printBackSide());
+    ASSERT_EQ(printed.size(), 1);
+    EXPECT_EQ(printed[0].contains("/Subtype /Image"), !ownPaper);
+  }
+}
+
 TEST_F(RxSave, WithoutTheRightToDeleteNothingIsAsked) {
   const PrescriptionWithDetails shown = storedPrescription();
   auto rx = editor(shown);
@@ -1193,6 +1282,24 @@ TEST_F(RxSave, TheScanMailIsHeldOnlyForAPatientWithAnAddress) {
   ASSERT_FALSE(copy.isEmpty());
   EXPECT_NE(copy, scanPath);
   EXPECT_EQ(await(client.storage().downloadRaw(QStringLiteral("documents"), copy)), scan);
+
+  // With the message review registered (the communication area does so at
+  // start-up), the held mail opens for review instead of the hint.
+  QList<std::pair<qint64, PendingMailMode>> opened;
+  const shell::HeldMailOpener before = shell::heldMailOpener();
+  shell::heldMailOpener() = [&opened](QWidget*, qint64 id, PendingMailMode mode) { opened.append({id, mode}); };
+  QWidget pageHost;
+  rx->setContext(&pageHost);
+  toasts->shown.clear();
+  await(rx->sendScanByEmail());
+  shell::heldMailOpener() = before;
+  EXPECT_TRUE(toasts->shown.empty());
+  qint64 newest = 0;
+  for (const Json& r : backendRows("sent_email"))
+    if (r.value("status", Json()) == Json("pending")) newest = std::max<qint64>(newest, r.at("id").get<qint64>());
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened[0].first, newest);
+  EXPECT_EQ(opened[0].second, PendingMailMode::review);
 }
 
 }  // namespace

@@ -215,6 +215,15 @@ TEST(PatientAppointmentListWidget, StartsNewestFirstAndARowOpensTheAppointment) 
   EXPECT_EQ(pushed[0].name, QStringLiteral("AppointmentDetailRoute"));
   EXPECT_EQ(pushed[0].argsAs<shell::AppointmentDetailRouteArgs>()->appointment->appointment->id, 23);
 
+  // The list is sorted by "Termin" already: the first tap on it flips to
+  // oldest first, and the header shows the sorted column from the start.
+  const int termin = columnIndex(*list.header(), QStringLiteral("Termin"));
+  EXPECT_EQ(list.header()->currentSort().column, termin);
+  EXPECT_FALSE(list.header()->currentSort().ascending);
+  click(list.header()->columnWidget(termin));
+  EXPECT_EQ(list.sort(), (TableSort{QStringLiteral("date"), true}));
+  EXPECT_EQ(list.rows()[0].start, QStringLiteral("03.03.2025 09:00"));
+
   onPageSurface(list);
   PatientAppointmentList empty({[] { return widgetAt(2025, 6, 1, 12); }, {}});
   onPageSurface(empty);

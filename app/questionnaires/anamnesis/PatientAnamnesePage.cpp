@@ -41,10 +41,10 @@ PatientAnamnesePage::PatientAnamnesePage(PatientAnamnesePageArgs args, PatientAn
                                          QWidget* parent)
     : QWidget(parent), args_(std::move(args)), formal_(salutation == Salutation::formal) {
   setObjectName(QStringLiteral("patient-anamnese"));
-  cubit_ = new PatientAnamneseViewModel(args_.patient, args_.appointmentType, args_.prescriptionId, std::move(sources),
+  viewModel_ = new PatientAnamneseViewModel(args_.patient, args_.appointmentType, args_.prescriptionId, std::move(sources),
                                     std::move(toast));
-  cubit_->setParent(this);
-  cubit_->setContext(this);
+  viewModel_->setParent(this);
+  viewModel_->setContext(this);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   scroll_ = new QScrollArea;
@@ -74,11 +74,11 @@ PatientAnamnesePage::PatientAnamnesePage(PatientAnamnesePageArgs args, PatientAn
   };
   config.pageBody = scroll_;
   outer->addWidget(new shell::PageFrame(std::move(config), nullptr, this));
-  connect(cubit_, &ui::ViewModelBase::changed, this, [this] { render(); });
+  connect(viewModel_, &ui::ViewModelBase::changed, this, [this] { render(); });
   render();
 }
 
-PatientAnamnesePage::~PatientAnamnesePage() { cubit_->dispose(); }
+PatientAnamnesePage::~PatientAnamnesePage() { viewModel_->dispose(); }
 
 QString PatientAnamnesePage::title() const {
   return QStringLiteral("%1/%2  Anamnese").arg(args_.pageOffset + 1).arg(args_.pageOffset + args_.pagesAfter + 1);
@@ -99,7 +99,7 @@ ui::DrawingPad* PatientAnamnesePage::bodyMap(int index) const { return pads_.val
 QString PatientAnamnesePage::structureKey() const {
   // What needs the body built again; the markings' points and the pain
   // levels are updated in place, so a stroke or a slider drag goes on.
-  const PatientAnamneseState& s = cubit_->state();
+  const PatientAnamneseState& s = viewModel_->state();
   QStringList parts;
   parts << QString::number(s.complaints.size()) << QString::number(s.showComplaints)
         << QString::number(s.customFields.size()) << s.formName << s.conditions.join(QLatin1Char(','))
@@ -117,7 +117,7 @@ void PatientAnamnesePage::render() {
     rebuildBody();
     return;
   }
-  const PatientAnamneseState& s = cubit_->state();
+  const PatientAnamneseState& s = viewModel_->state();
   for (int i = 0; i < s.complaints.size(); ++i) {
     if (ui::DrawingPad* pad = pads_.value(i)) pad->setPoints(s.complaints[i].strokes);
     if (ui::AppText* value = painValues_.value(i)) value->setText(QString::number(s.complaints[i].painLevel) + " / 10");
@@ -141,21 +141,21 @@ void PatientAnamnesePage::rebuildBody() {
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(16);
-  const PatientAnamneseState& s = cubit_->state();
+  const PatientAnamneseState& s = viewModel_->state();
   if (s.showComplaints) column->addWidget(complaintsSection());
   if (!s.customFields.isEmpty()) {
     records::AnamnesisFormRendererParams params;
     params.title = s.formName;
     params.fields = s.customFields;
-    params.textControllers = cubit_->customTextControllers();
+    params.textControllers = viewModel_->customTextControllers();
     params.answers = s.customValues;
     params.missingRequired = s.missingCustomFieldIds;
-    QPointer<PatientAnamneseViewModel> cubit(cubit_);
-    params.onChanged = [cubit](const QString& id, Json value) {
-      if (cubit) cubit->setCustomValue(id, std::move(value));
+    QPointer<PatientAnamneseViewModel> viewModel(viewModel_);
+    params.onChanged = [viewModel](const QString& id, Json value) {
+      if (viewModel) viewModel->setCustomValue(id, std::move(value));
     };
     // How far the form is answered, in its short wording.
-    auto* progress = new records::AnswerProgressBar(s.customFields, cubit_->customTextControllers(), s.customValues,
+    auto* progress = new records::AnswerProgressBar(s.customFields, viewModel_->customTextControllers(), s.customValues,
                                                     false);
     progress->setObjectName(QStringLiteral("anamnese-progress"));
     progress_ = progress;
@@ -181,13 +181,13 @@ QWidget* PatientAnamnesePage::complaintsSection() {
   auto* l = new QVBoxLayout(body);
   l->setContentsMargins(0, 0, 0, 0);
   l->setSpacing(12);
-  const int count = int(cubit_->state().complaints.size());
+  const int count = int(viewModel_->state().complaints.size());
   for (int i = 0; i < count; ++i) l->addWidget(complaintCard(i, count));
-  QPointer<PatientAnamneseViewModel> cubit(cubit_);
+  QPointer<PatientAnamneseViewModel> viewModel(viewModel_);
   auto* add = new QPushButton(QStringLiteral("Weitere Beschwerde erstellen"));
   add->setObjectName(QStringLiteral("complaint-add"));
-  connect(add, &QPushButton::clicked, this, [cubit] {
-    if (cubit) cubit->addComplaint();
+  connect(add, &QPushButton::clicked, this, [viewModel] {
+    if (viewModel) viewModel->addComplaint();
   });
   l->addWidget(add);
   return anamnesisSection(QStringLiteral("Beschwerden"),
@@ -197,34 +197,34 @@ QWidget* PatientAnamnesePage::complaintsSection() {
 }
 
 QWidget* PatientAnamnesePage::complaintCard(int i, int count) {
-  QPointer<PatientAnamneseViewModel> cubit(cubit_);
+  QPointer<PatientAnamneseViewModel> viewModel(viewModel_);
   ComplaintEditorCardParams p;
   p.index = i;
   p.count = count;
-  p.entry = cubit_->state().complaints.at(i);
-  p.description = cubit_->description(i);
+  p.entry = viewModel_->state().complaints.at(i);
+  p.description = viewModel_->description(i);
   p.wide = wide_;
-  p.onPoint = [cubit, i](std::optional<QPointF> point) {
-    if (cubit) cubit->addBodyPoint(i, point);
+  p.onPoint = [viewModel, i](std::optional<QPointF> point) {
+    if (viewModel) viewModel->addBodyPoint(i, point);
   };
-  p.onClear = [cubit, i] {
-    if (cubit) cubit->clearBodyMarking(i);
+  p.onClear = [viewModel, i] {
+    if (viewModel) viewModel->clearBodyMarking(i);
   };
-  p.onDuration = [cubit, i](const QString& v) {
-    if (cubit) cubit->setDuration(i, v);
+  p.onDuration = [viewModel, i](const QString& v) {
+    if (viewModel) viewModel->setDuration(i, v);
   };
-  p.onPainLevel = [cubit, i](int v) {
-    if (cubit) cubit->setPainLevel(i, v);
+  p.onPainLevel = [viewModel, i](int v) {
+    if (viewModel) viewModel->setPainLevel(i, v);
   };
-  p.onPainCharacter = [cubit, i](const QString& o) {
-    if (cubit) cubit->togglePainCharacter(i, o);
+  p.onPainCharacter = [viewModel, i](const QString& o) {
+    if (viewModel) viewModel->togglePainCharacter(i, o);
   };
-  p.onOperated = [cubit, i](bool on) {
-    if (cubit) cubit->setOperated(i, on);
+  p.onOperated = [viewModel, i](bool on) {
+    if (viewModel) viewModel->setOperated(i, on);
   };
   if (count >= 2)
-    p.onDelete = [cubit, i] {
-      if (cubit) cubit->removeComplaint(i);
+    p.onDelete = [viewModel, i] {
+      if (viewModel) viewModel->removeComplaint(i);
     };
   const ComplaintEditorCard made = makeComplaintEditorCard(std::move(p));
   pads_ << made.bodyMap;
@@ -233,44 +233,44 @@ QWidget* PatientAnamnesePage::complaintCard(int i, int count) {
 }
 
 QWidget* PatientAnamnesePage::conditionsSection() {
-  QPointer<PatientAnamneseViewModel> cubit(cubit_);
+  QPointer<PatientAnamneseViewModel> viewModel(viewModel_);
   auto* body = new QWidget;
   auto* l = new QVBoxLayout(body);
   l->setContentsMargins(0, 0, 0, 0);
   l->addWidget(anamnesisLabel(QStringLiteral("Vorerkrankungen")));
-  l->addWidget(anamnesisChips(conditionOptions(cubit_->patientIsFemale()), cubit_->state().conditions,
-                     QStringLiteral("condition"), [cubit](const QString& o) {
-                       if (cubit) cubit->toggleCondition(o);
+  l->addWidget(anamnesisChips(conditionOptions(viewModel_->patientIsFemale()), viewModel_->state().conditions,
+                     QStringLiteral("condition"), [viewModel](const QString& o) {
+                       if (viewModel) viewModel->toggleCondition(o);
                      }));
-  l->addWidget(anamnesisTextField(cubit_->otherConditions(), QStringLiteral("Sonstiges (optional)"),
+  l->addWidget(anamnesisTextField(viewModel_->otherConditions(), QStringLiteral("Sonstiges (optional)"),
                          QStringLiteral("conditions-other")));
-  l->addWidget(anamnesisTextField(cubit_->medications(), QStringLiteral("Medikamente (optional)"),
+  l->addWidget(anamnesisTextField(viewModel_->medications(), QStringLiteral("Medikamente (optional)"),
                          QStringLiteral("medications")));
   return anamnesisSection(QStringLiteral("Vorerkrankungen"), QStringLiteral("Mehrfachauswahl möglich"), body);
 }
 
 QWidget* PatientAnamnesePage::lifestyleSection() {
-  QPointer<PatientAnamneseViewModel> cubit(cubit_);
+  QPointer<PatientAnamneseViewModel> viewModel(viewModel_);
   auto* body = new QWidget;
   auto* l = new QVBoxLayout(body);
   l->setContentsMargins(0, 0, 0, 0);
-  l->addWidget(anamnesisTextField(cubit_->occupation(), QStringLiteral("Beruf"), QStringLiteral("occupation")));
+  l->addWidget(anamnesisTextField(viewModel_->occupation(), QStringLiteral("Beruf"), QStringLiteral("occupation")));
   l->addWidget(anamnesisLabel(QStringLiteral("Überwiegende Tätigkeit")));
-  l->addWidget(anamnesisChoice(activityLevelOptions(), cubit_->state().activityLevel, QStringLiteral("Bitte auswählen"),
-                      QStringLiteral("activity-level"), [cubit](const QString& v) {
-                        if (cubit) cubit->setActivityLevel(v);
+  l->addWidget(anamnesisChoice(activityLevelOptions(), viewModel_->state().activityLevel, QStringLiteral("Bitte auswählen"),
+                      QStringLiteral("activity-level"), [viewModel](const QString& v) {
+                        if (viewModel) viewModel->setActivityLevel(v);
                       }));
-  l->addWidget(anamnesisTextField(cubit_->sport(), QStringLiteral("Sport / Freizeitaktivitäten (optional)"),
+  l->addWidget(anamnesisTextField(viewModel_->sport(), QStringLiteral("Sport / Freizeitaktivitäten (optional)"),
                          QStringLiteral("sport")));
   return anamnesisSection(QStringLiteral("Beruf & Lebensweise"), QString(), body);
 }
 
 void PatientAnamnesePage::pressPrimary() {
-  const QStringList missing = cubit_->checkRequiredFields();
+  const QStringList missing = viewModel_->checkRequiredFields();
   if (!missing.isEmpty()) {
     if (renderer_)
       if (QWidget* first = renderer_->questionWidget(missing.first())) scroll_->ensureWidgetVisible(first, 0, 80);
-    cubit_->toasts().showPermissionDenied(this, missingRequiredToast(int(missing.size())));
+    viewModel_->toasts().showPermissionDenied(this, missingRequiredToast(int(missing.size())));
     return;
   }
   ui::launch(saveAndClose(QPointer<PatientAnamnesePage>(this)), this);
@@ -278,11 +278,11 @@ void PatientAnamnesePage::pressPrimary() {
 
 QCoro::Task<void> PatientAnamnesePage::saveAndClose(QPointer<PatientAnamnesePage> page) {
   if (!page || page->closing_) co_return;
-  QPointer<PatientAnamneseViewModel> cubit(page->cubit_);
-  QCoro::Task<std::optional<AnamnesisSaver::Outcome>> saving = cubit->save();
+  QPointer<PatientAnamneseViewModel> viewModel(page->viewModel_);
+  QCoro::Task<std::optional<AnamnesisSaver::Outcome>> saving = viewModel->save();
   const std::optional<AnamnesisSaver::Outcome> outcome = co_await std::move(saving);
   if (!outcome || !page) co_return;
-  ui::ToastService* toast = cubit ? &cubit->toasts() : nullptr;
+  ui::ToastService* toast = viewModel ? &viewModel->toasts() : nullptr;
   switch (*outcome) {
     case AnamnesisSaver::Outcome::failed:
       if (toast) toast->showError(page.data(), QStringLiteral("Speichern fehlgeschlagen. Bitte erneut versuchen."));

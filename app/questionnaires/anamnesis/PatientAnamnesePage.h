@@ -52,7 +52,7 @@ class PatientAnamnesePage : public QWidget {
                       std::shared_ptr<ui::ToastService> toast, Salutation salutation, QWidget* parent = nullptr);
   ~PatientAnamnesePage() override;
 
-  PatientAnamneseViewModel& model() const { return *cubit_; }
+  PatientAnamneseViewModel& model() const { return *viewModel_; }
   QString title() const;
   QString primaryLabel() const;
   ui::AppDialog* abortDialog() const;
@@ -84,7 +84,7 @@ class PatientAnamnesePage : public QWidget {
 
   PatientAnamnesePageArgs args_;
   bool formal_ = false;
-  PatientAnamneseViewModel* cubit_;
+  PatientAnamneseViewModel* viewModel_;
   QScrollArea* scroll_ = nullptr;
   QString structure_;
   QList<QPointer<ui::DrawingPad>> pads_;

@@ -92,9 +92,9 @@ PatientQuestionnairePage::PatientQuestionnairePage(PatientQuestionnairePageArgs 
                                                    QWidget* parent)
     : QWidget(parent), args_(std::move(args)), formal_(salutation == Salutation::formal) {
   setObjectName(QStringLiteral("patient-questionnaire"));
-  cubit_ = new PatientQuestionnaireViewModel(args_.patient, std::move(sources), std::move(toast));
-  cubit_->setParent(this);
-  cubit_->setContext(this);
+  viewModel_ = new PatientQuestionnaireViewModel(args_.patient, std::move(sources), std::move(toast));
+  viewModel_->setParent(this);
+  viewModel_->setContext(this);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* scroll = new QScrollArea;
@@ -125,11 +125,11 @@ PatientQuestionnairePage::PatientQuestionnairePage(PatientQuestionnairePageArgs 
   };
   config.pageBody = scroll;
   outer->addWidget(new shell::PageFrame(std::move(config), nullptr, this));
-  connect(cubit_, &ui::ViewModelBase::changed, this, [this] { render(); });
+  connect(viewModel_, &ui::ViewModelBase::changed, this, [this] { render(); });
   render();
 }
 
-PatientQuestionnairePage::~PatientQuestionnairePage() { cubit_->dispose(); }
+PatientQuestionnairePage::~PatientQuestionnairePage() { viewModel_->dispose(); }
 
 QString PatientQuestionnairePage::title() const {
   const Patient* p = args_.patient ? &args_.patient->patient : nullptr;
@@ -149,7 +149,7 @@ QLineEdit* PatientQuestionnairePage::field(const QString& name) const { return f
 
 // The person: title, gender, names and birth date.
 QWidget* PatientQuestionnairePage::personCard() {
-  PatientQuestionnaireViewModel* m = cubit_;
+  PatientQuestionnaireViewModel* m = viewModel_;
   const MasterDataAnswers& a = m->state().answers;
   auto* person = new QWidget;
   auto* pl = new QVBoxLayout(person);
@@ -191,7 +191,7 @@ QWidget* PatientQuestionnairePage::personCard() {
 
 // The address and the ways to reach the patient.
 QWidget* PatientQuestionnairePage::contactCard() {
-  PatientQuestionnaireViewModel* m = cubit_;
+  PatientQuestionnaireViewModel* m = viewModel_;
   const MasterDataAnswers& a = m->state().answers;
   auto* contact = new QWidget;
   auto* cl = new QVBoxLayout(contact);
@@ -219,7 +219,7 @@ QWidget* PatientQuestionnairePage::contactCard() {
 
 // The insurance.
 QWidget* PatientQuestionnairePage::insuranceCard() {
-  PatientQuestionnaireViewModel* m = cubit_;
+  PatientQuestionnaireViewModel* m = viewModel_;
   const MasterDataAnswers& a = m->state().answers;
   auto* insurance = new QWidget;
   auto* il = new QVBoxLayout(insurance);
@@ -259,7 +259,7 @@ QWidget* PatientQuestionnairePage::insuranceCard() {
 
 // The recommendation of someone the practice may help.
 QWidget* PatientQuestionnairePage::referralCard() {
-  PatientQuestionnaireViewModel* m = cubit_;
+  PatientQuestionnaireViewModel* m = viewModel_;
   auto* referral = new QWidget;
   auto* rl = new QVBoxLayout(referral);
   rl->setContentsMargins(0, 0, 0, 0);
@@ -279,7 +279,7 @@ QWidget* PatientQuestionnairePage::referralCard() {
 }
 
 QWidget* PatientQuestionnairePage::buildForm() {
-  PatientQuestionnaireViewModel* m = cubit_;
+  PatientQuestionnaireViewModel* m = viewModel_;
   const MasterDataAnswers& a = m->state().answers;
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("patient-questionnaire-form"));
@@ -326,14 +326,14 @@ QWidget* PatientQuestionnairePage::buildForm() {
 
 bool PatientQuestionnairePage::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::FocusOut && watched == field(QStringLiteral("first_name")))
-    cubit_->guessTitleFromFirstName();
+    viewModel_->guessTitleFromFirstName();
   return QWidget::eventFilter(watched, event);
 }
 
 void PatientQuestionnairePage::render() {
   // The fields keep what is typed; only what the look-ups and guesses fill
   // in is written back.
-  const PatientQuestionnaireState& s = cubit_->state();
+  const PatientQuestionnaireState& s = viewModel_->state();
   const auto setIfOther = [this](const char* name, const QString& value) {
     if (QLineEdit* e = field(QLatin1String(name)); e && e->text() != value) e->setText(value);
   };
@@ -383,8 +383,8 @@ void PatientQuestionnairePage::pressPrimary() {
 
 QCoro::Task<void> PatientQuestionnairePage::next(QPointer<PatientQuestionnairePage> page) {
   if (!page || page->busy_) co_return;
-  if (const std::optional<QString> refused = page->cubit_->refusal()) {
-    page->cubit_->toasts().showWarning(page.data(), *refused);
+  if (const std::optional<QString> refused = page->viewModel_->refusal()) {
+    page->viewModel_->toasts().showWarning(page.data(), *refused);
     co_return;
   }
   page->busy_ = true;
@@ -411,22 +411,22 @@ QCoro::Task<void> PatientQuestionnairePage::next(QPointer<PatientQuestionnairePa
     }
     page->anamnesisDone_ = true;
   }
-  QPointer<PatientQuestionnaireViewModel> cubit(page->cubit_);
-  QCoro::Task<std::optional<bool>> saving = cubit->saveProposal();
+  QPointer<PatientQuestionnaireViewModel> viewModel(page->viewModel_);
+  QCoro::Task<std::optional<bool>> saving = viewModel->saveProposal();
   const std::optional<bool> saved = co_await std::move(saving);
-  if (!page || !cubit || !saved) co_return;
+  if (!page || !viewModel || !saved) co_return;
   page->busy_ = false;
   if (!*saved) {
-    cubit->toasts().showError(page.data(), QStringLiteral("Speichern fehlgeschlagen. Bitte erneut versuchen."));
+    viewModel->toasts().showError(page.data(), QStringLiteral("Speichern fehlgeschlagen. Bitte erneut versuchen."));
     co_return;
   }
-  QCoro::Task<void> referral = cubit->saveReferral();
+  QCoro::Task<void> referral = viewModel->saveReferral();
   co_await std::move(referral);
   if (page) page->finish(QVariant(true));
 }
 
 void PatientQuestionnairePage::askToSendAfterAbort(QVariant anamnesisResult) {
-  const bool anything = cubit_->changed() || !cubit_->state().referralName.trimmed().isEmpty();
+  const bool anything = viewModel_->changed() || !viewModel_->state().referralName.trimmed().isEmpty();
   if (!anything) {
     finish(anamnesisResult);
     return;
@@ -453,19 +453,19 @@ void PatientQuestionnairePage::askToSendAfterAbort(QVariant anamnesisResult) {
 
 QCoro::Task<void> PatientQuestionnairePage::sendAndClose(QPointer<PatientQuestionnairePage> page, QVariant result) {
   if (!page) co_return;
-  if (const std::optional<QString> refused = page->cubit_->refusal()) {
-    page->cubit_->toasts().showWarning(page.data(), *refused);
+  if (const std::optional<QString> refused = page->viewModel_->refusal()) {
+    page->viewModel_->toasts().showWarning(page.data(), *refused);
     co_return;
   }
-  QPointer<PatientQuestionnaireViewModel> cubit(page->cubit_);
-  QCoro::Task<std::optional<bool>> saving = cubit->saveProposal();
+  QPointer<PatientQuestionnaireViewModel> viewModel(page->viewModel_);
+  QCoro::Task<std::optional<bool>> saving = viewModel->saveProposal();
   const std::optional<bool> saved = co_await std::move(saving);
-  if (!page || !cubit || !saved) co_return;
+  if (!page || !viewModel || !saved) co_return;
   if (!*saved) {
-    cubit->toasts().showError(page.data(), QStringLiteral("Speichern fehlgeschlagen. Bitte erneut versuchen."));
+    viewModel->toasts().showError(page.data(), QStringLiteral("Speichern fehlgeschlagen. Bitte erneut versuchen."));
     co_return;
   }
-  QCoro::Task<void> referral = cubit->saveReferral();
+  QCoro::Task<void> referral = viewModel->saveReferral();
   co_await std::move(referral);
   // The run still counts as aborted: the anamnesis was not completed.
   if (page) page->finish(result);

@@ -51,7 +51,7 @@ class PatientQuestionnairePage : public QWidget {
                            std::shared_ptr<ui::ToastService> toast, Salutation salutation, QWidget* parent = nullptr);
   ~PatientQuestionnairePage() override;
 
-  PatientQuestionnaireViewModel& model() const { return *cubit_; }
+  PatientQuestionnaireViewModel& model() const { return *viewModel_; }
   QString title() const;
   QString primaryLabel() const;
   bool showsContactCheck() const { return contactCheck_ != nullptr; }
@@ -81,7 +81,7 @@ class PatientQuestionnairePage : public QWidget {
 
   PatientQuestionnairePageArgs args_;
   bool formal_ = false;
-  PatientQuestionnaireViewModel* cubit_;
+  PatientQuestionnaireViewModel* viewModel_;
   QWidget* contactCheck_ = nullptr;
   QComboBox* title_ = nullptr;
   QComboBox* gender_ = nullptr;

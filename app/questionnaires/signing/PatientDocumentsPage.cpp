@@ -72,40 +72,40 @@ PatientDocumentsPage::PatientDocumentsPage(PatientDocumentsPageArgs args, Patien
   setObjectName(QStringLiteral("patient-documents"));
   const qint64 patientId = args_.patient ? args_.patient->patient.id.value_or(0) : 0;
   const bool statutory = args_.patient && isStatutoryInsurance(args_.patient->patient.insuranceType);
-  cubit_ = new PatientDocumentsViewModel(patientId, statutory, args_.prescriptionId, std::move(sources), std::move(toast));
-  cubit_->setParent(this);
-  cubit_->setContext(this);
+  viewModel_ = new PatientDocumentsViewModel(patientId, statutory, args_.prescriptionId, std::move(sources), std::move(toast));
+  viewModel_->setParent(this);
+  viewModel_->setContext(this);
   outer_ = new QVBoxLayout(this);
   outer_->setContentsMargins(0, 0, 0, 0);
   body_ = new QWidget;
   bodyLayout_ = new QVBoxLayout(body_);
   bodyLayout_->setContentsMargins(0, 0, 0, 0);
-  connect(cubit_, &ui::ViewModelBase::changed, this, [this] { render(); });
+  connect(viewModel_, &ui::ViewModelBase::changed, this, [this] { render(); });
   render();
 }
 
-PatientDocumentsPage::~PatientDocumentsPage() { cubit_->dispose(); }
+PatientDocumentsPage::~PatientDocumentsPage() { viewModel_->dispose(); }
 
 QString PatientDocumentsPage::title() const {
-  return signingPageTitle(args_.pagesAfter, cubit_->currentDocument(), cubit_->currentNumber(),
-                          int(cubit_->pendingDocuments().size()));
+  return signingPageTitle(args_.pagesAfter, viewModel_->currentDocument(), viewModel_->currentNumber(),
+                          int(viewModel_->pendingDocuments().size()));
 }
 
 QString PatientDocumentsPage::primaryLabel() const {
-  return cubit_->isLast() && args_.pagesAfter == 0 ? QStringLiteral("Fertig") : QStringLiteral("Weiter");
+  return viewModel_->isLast() && args_.pagesAfter == 0 ? QStringLiteral("Fertig") : QStringLiteral("Weiter");
 }
 
 QString PatientDocumentsPage::secondaryLabel() const {
-  return cubit_->currentNumber() > 1 ? QStringLiteral("Zurück") : QStringLiteral("Abbrechen");
+  return viewModel_->currentNumber() > 1 ? QStringLiteral("Zurück") : QStringLiteral("Abbrechen");
 }
 
 bool PatientDocumentsPage::primaryEnabled() const {
-  return (cubit_->canProceed() || cubit_->nothingToSign()) && !cubit_->state().isSaving && !continuing_;
+  return (viewModel_->canProceed() || viewModel_->nothingToSign()) && !viewModel_->state().isSaving && !continuing_;
 }
 
 std::optional<QString> PatientDocumentsPage::hint() const {
-  if (cubit_->nothingToSign() || cubit_->state().isSaving) return std::nullopt;
-  const std::optional<DocumentSigningBlock> block = cubit_->blockOf();
+  if (viewModel_->nothingToSign() || viewModel_->state().isSaving) return std::nullopt;
+  const std::optional<DocumentSigningBlock> block = viewModel_->blockOf();
   if (!block) return std::nullopt;
   return ui::signingBlockMessage(*block, formal_);
 }
@@ -114,16 +114,16 @@ ui::AppDialog* PatientDocumentsPage::abortDialog() const { return abortDialog_.d
 
 void PatientDocumentsPage::pressPrimary() {
   if (!primaryEnabled()) return;
-  if (cubit_->nothingToSign() || cubit_->isLast()) {
+  if (viewModel_->nothingToSign() || viewModel_->isLast()) {
     ui::launch(saveAndContinue(QPointer<PatientDocumentsPage>(this)), this);
   } else {
-    cubit_->nextDocument();
+    viewModel_->nextDocument();
   }
 }
 
 void PatientDocumentsPage::pressSecondary() {
-  if (cubit_->currentNumber() > 1) {
-    cubit_->previousDocument();
+  if (viewModel_->currentNumber() > 1) {
+    viewModel_->previousDocument();
   } else {
     openAbortDialog();
   }
@@ -152,14 +152,14 @@ void PatientDocumentsPage::finish(const QVariant& result) {
 QCoro::Task<void> PatientDocumentsPage::saveAndContinue(QPointer<PatientDocumentsPage> page) {
   if (!page || page->continuing_) co_return;
   page->continuing_ = true;
-  QPointer<PatientDocumentsViewModel> cubit(page->cubit_);
-  QCoro::Task<bool> saving = cubit->saveAll();
+  QPointer<PatientDocumentsViewModel> viewModel(page->viewModel_);
+  QCoro::Task<bool> saving = viewModel->saveAll();
   const bool saved = co_await std::move(saving);
   if (!page) co_return;
   page->continuing_ = false;
   if (!saved) {
     page->render();
-    if (cubit) cubit->showSaveFailed();
+    if (viewModel) viewModel->showSaveFailed();
     co_return;
   }
   Q_EMIT page->completed();
@@ -184,7 +184,7 @@ QCoro::Task<void> PatientDocumentsPage::saveAndContinue(QPointer<PatientDocument
 void PatientDocumentsPage::render() {
   // A page that had nothing to sign passes itself by, once, after the
   // frame; a page whose own save emptied its list moved on through it.
-  if (cubit_->nothingToSign() && !continuing_ && cubit_->scheduleAutoAdvance()) {
+  if (viewModel_->nothingToSign() && !continuing_ && viewModel_->scheduleAutoAdvance()) {
     QPointer<PatientDocumentsPage> self(this);
     ui::runAfterFrame(this, [self] {
       if (self) ui::launch(saveAndContinue(self), self);
@@ -228,7 +228,7 @@ void PatientDocumentsPage::renderFrame() {
   config.pageId = QStringLiteral("patient-documents");
   config.pageTitle = title();
   config.patientFacing = true;
-  const bool back = cubit_->currentNumber() > 1;
+  const bool back = viewModel_->currentNumber() > 1;
   config.actions << shell::PageFrameAction{secondaryLabel(),
                                            [self] {
                                              if (self) self->pressSecondary();
@@ -270,40 +270,40 @@ void PatientDocumentsPage::renderFrame() {
 }
 
 QWidget* PatientDocumentsPage::documentView(const PendingDocument& doc) {
-  const ui::SignatureCheckController& checks = cubit_->checks();
+  const ui::SignatureCheckController& checks = viewModel_->checks();
   officedocs::SignatureRowInput signature;
-  signature.place = cubit_->state().place.trimmed();
-  signature.date = cubit_->now();
+  signature.place = viewModel_->state().place.trimmed();
+  signature.date = viewModel_->now();
   if (checks.hasSignature(doc.type)) signature.signaturePng = checks.signature(doc.type);
   signature.addressing = formal_ ? Salutation::formal : Salutation::informal;
   if (doc.type == kFee) {
     officedocs::FeeAgreementViewInput in;
-    in.lines = cubit_->feeLines();
-    in.kind = cubit_->feeAgreementKind();
-    in.terms = cubit_->feeTerms();
+    in.lines = viewModel_->feeLines();
+    in.kind = viewModel_->feeAgreementKind();
+    in.terms = viewModel_->feeTerms();
     in.signature = signature;
     return new officedocs::FeeAgreementView(std::move(in));
   }
   officedocs::DocumentViewInput in;
   in.type = doc.type;
-  in.text = cubit_->documentText(doc.type);
+  in.text = viewModel_->documentText(doc.type);
   in.appendix = officedocs::documentAppendixBlocks(doc.type);
   in.signature = signature;
-  in.answers = cubit_->answersOf(doc.type);
-  QPointer<PatientDocumentsViewModel> cubit(cubit_);
+  in.answers = viewModel_->answersOf(doc.type);
+  QPointer<PatientDocumentsViewModel> viewModel(viewModel_);
   const QString type = doc.type;
-  in.onChanged = [cubit, type](const QString& fieldId, const QVariant& answer) {
-    if (cubit) cubit->setAnswer(type, fieldId, answer);
+  in.onChanged = [viewModel, type](const QString& fieldId, const QVariant& answer) {
+    if (viewModel) viewModel->setAnswer(type, fieldId, answer);
   };
   if (checks.isReadToEnd(doc.type)) {
-    const QStringList missing = cubit_->missingRequiredFields(doc.type);
+    const QStringList missing = viewModel_->missingRequiredFields(doc.type);
     in.highlighted = QSet<QString>(missing.begin(), missing.end());
   }
   return new officedocs::DocumentView(std::move(in));
 }
 
 void PatientDocumentsPage::renderBody() {
-  const std::optional<PendingDocument> doc = cubit_->currentDocument();
+  const std::optional<PendingDocument> doc = viewModel_->currentDocument();
   if (!doc) {
     if (list_) {
       clearDocumentsLayout(bodyLayout_);
@@ -335,7 +335,7 @@ void PatientDocumentsPage::startDocumentList(const PendingDocument& doc, const Q
   viewLayout_->setContentsMargins(0, 0, 0, 0);
   columnLayout->addWidget(viewSlot_);
   field_ = nullptr;
-  QPointer<PatientDocumentsViewModel> cubit(cubit_);
+  QPointer<PatientDocumentsViewModel> viewModel(viewModel_);
   const QString type = doc.type;
   keptScroll_.reset();
   // Once read, the document stays read: the list grows by what reading
@@ -343,8 +343,8 @@ void PatientDocumentsPage::startDocumentList(const PendingDocument& doc, const Q
   // not by more of the document.
   list_ = new ui::ScrollEndList(
       {column},
-      [cubit, type](bool reached) {
-        if (reached && cubit && !cubit->isDisposed()) cubit->checks().markReadToEnd(type, true);
+      [viewModel, type](bool reached) {
+        if (reached && viewModel && !viewModel->isDisposed()) viewModel->checks().markReadToEnd(type, true);
       },
       QMargins(16, 16, 16, 16));
   list_->setObjectName(QStringLiteral("patient-documents-") + doc.type);
@@ -372,13 +372,13 @@ void PatientDocumentsPage::startDocumentList(const PendingDocument& doc, const Q
 }
 
 void PatientDocumentsPage::renderDocumentView(const PendingDocument& doc) {
-  ui::SignatureCheckController& checks = cubit_->checks();
-  const QString viewKey = cubit_->state().place.trimmed() + QLatin1Char('\n') +
+  ui::SignatureCheckController& checks = viewModel_->checks();
+  const QString viewKey = viewModel_->state().place.trimmed() + QLatin1Char('\n') +
                           digestOf(checks.signature(doc.type)) + QLatin1Char('\n') +
-                          (checks.isReadToEnd(doc.type) ? cubit_->missingRequiredFields(doc.type).join(',')
+                          (checks.isReadToEnd(doc.type) ? viewModel_->missingRequiredFields(doc.type).join(',')
                                                          : QStringLiteral("-")) +
-                          QLatin1Char('\n') + answersKey(cubit_->answersOf(doc.type)) + QLatin1Char('\n') +
-                          cubit_->documentText(doc.type);
+                          QLatin1Char('\n') + answersKey(viewModel_->answersOf(doc.type)) + QLatin1Char('\n') +
+                          viewModel_->documentText(doc.type);
   if (viewKey != viewKey_) {
     viewKey_ = viewKey;
     clearDocumentsLayout(viewLayout_);
@@ -390,13 +390,13 @@ void PatientDocumentsPage::renderDocumentView(const PendingDocument& doc) {
 }
 
 void PatientDocumentsPage::renderSignatureField(const PendingDocument& doc) {
-  ui::SignatureCheckController& checks = cubit_->checks();
+  ui::SignatureCheckController& checks = viewModel_->checks();
   const bool locked = !checks.isReadToEnd(doc.type);
-  const bool first = cubit_->currentNumber() == 1;
+  const bool first = viewModel_->currentNumber() == 1;
   // The pad that took a stroke stays: a new one would show the signature as
   // a picture and keep only the strokes drawn on itself.
   const QString fieldKey = QString::number(locked) + QString::number(first) +
-                           (first ? QString() : cubit_->state().place);
+                           (first ? QString() : viewModel_->state().place);
   const SignatureFieldStatus status = ui::signatureFieldStatusOf(checks.isChecking(doc.type), checks.verdict(doc.type));
   if (field_ && fieldKey == fieldKey_) {
     field_->setStatus(status);
@@ -404,22 +404,22 @@ void PatientDocumentsPage::renderSignatureField(const PendingDocument& doc) {
   }
   const bool hadField = field_ != nullptr;
   fieldKey_ = fieldKey;
-  QPointer<PatientDocumentsViewModel> cubit(cubit_);
+  QPointer<PatientDocumentsViewModel> viewModel(viewModel_);
   const QString type = doc.type;
   ui::SignatureFieldParams params;
   params.label = QStringLiteral("Patient");
   params.image = checks.signature(doc.type);
   params.locked = locked;
   params.placeEditable = first;
-  params.place = cubit_->state().place;
-  params.onPlaceChanged = [cubit](const QString& text) {
-    if (cubit) cubit->setPlace(text);
+  params.place = viewModel_->state().place;
+  params.onPlaceChanged = [viewModel](const QString& text) {
+    if (viewModel) viewModel->setPlace(text);
   };
-  params.onSigned = [cubit, type](QByteArray png) {
-    if (cubit && !cubit->isDisposed()) cubit->checks().setSignature(type, std::move(png));
+  params.onSigned = [viewModel, type](QByteArray png) {
+    if (viewModel && !viewModel->isDisposed()) viewModel->checks().setSignature(type, std::move(png));
   };
-  params.onCleared = [cubit, type] {
-    if (cubit && !cubit->isDisposed()) cubit->checks().clearSignature(type);
+  params.onCleared = [viewModel, type] {
+    if (viewModel && !viewModel->isDisposed()) viewModel->checks().clearSignature(type);
   };
   params.status = status;
   params.formal = formal_;

@@ -48,7 +48,7 @@ class PatientDocumentsPage : public QWidget {
                        std::shared_ptr<ui::ToastService> toast, Salutation salutation, QWidget* parent = nullptr);
   ~PatientDocumentsPage() override;
 
-  PatientDocumentsViewModel& model() const { return *cubit_; }
+  PatientDocumentsViewModel& model() const { return *viewModel_; }
   shell::PageFrame* frame() const { return frame_; }
   QString title() const;
   QString primaryLabel() const;
@@ -84,7 +84,7 @@ class PatientDocumentsPage : public QWidget {
 
   PatientDocumentsPageArgs args_;
   bool formal_ = false;
-  PatientDocumentsViewModel* cubit_;
+  PatientDocumentsViewModel* viewModel_;
   QVBoxLayout* outer_ = nullptr;
   shell::PageFrame* frame_ = nullptr;
   QString frameKey_;

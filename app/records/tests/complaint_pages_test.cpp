@@ -102,23 +102,23 @@ TEST(CreateComplaint, TellsUnsavedChangesOnlyForRealInput) {
   };
   for (const Case& c : cases) {
     Fixture f;
-    CreateComplaintViewModel cubit(4, f.sources(), f.toasts);
-    c.act(cubit);
-    EXPECT_EQ(cubit.hasUnsavedChanges(), c.unsaved) << c.name;
+    CreateComplaintViewModel viewModel(4, f.sources(), f.toasts);
+    c.act(viewModel);
+    EXPECT_EQ(viewModel.hasUnsavedChanges(), c.unsaved) << c.name;
   }
 }
 
 TEST(CreateComplaint, KeepsTheChosenCharactersInOrderAndRoundsThePainLevel) {
   Fixture f;
-  CreateComplaintViewModel cubit(4, f.sources(), f.toasts);
-  for (const char* c : {"stechend", "dumpf", "stechend", "ziehend"}) cubit.togglePainCharacter(QString::fromUtf8(c));
-  EXPECT_EQ(cubit.state().input.painCharacters, (QStringList{"dumpf", "ziehend"}));
-  cubit.setPainLevel(6.5);
-  EXPECT_EQ(cubit.state().input.painLevel, 7) << "halves away from zero";
-  cubit.addPoint(pt(0.1, 0.1));
-  cubit.addPoint(std::nullopt);
-  cubit.clearDrawing();
-  EXPECT_TRUE(cubit.state().input.strokes.isEmpty());
+  CreateComplaintViewModel viewModel(4, f.sources(), f.toasts);
+  for (const char* c : {"stechend", "dumpf", "stechend", "ziehend"}) viewModel.togglePainCharacter(QString::fromUtf8(c));
+  EXPECT_EQ(viewModel.state().input.painCharacters, (QStringList{"dumpf", "ziehend"}));
+  viewModel.setPainLevel(6.5);
+  EXPECT_EQ(viewModel.state().input.painLevel, 7) << "halves away from zero";
+  viewModel.addPoint(pt(0.1, 0.1));
+  viewModel.addPoint(std::nullopt);
+  viewModel.clearDrawing();
+  EXPECT_TRUE(viewModel.state().input.strokes.isEmpty());
 }
 
 TEST(CreateComplaint, SavesWhatWasEnteredOrRefusesAnEmptyComplaint) {
@@ -138,17 +138,17 @@ TEST(CreateComplaint, SavesWhatWasEnteredOrRefusesAnEmptyComplaint) {
   };
   for (const Case& c : cases) {
     Fixture f;
-    CreateComplaintViewModel cubit(4, f.sources(), f.toasts);
-    cubit.description().setText(c.description);
-    for (const StrokePoint& p : c.marks) cubit.addPoint(p);
-    cubit.setPainLevel(8);
-    cubit.setOperated(true);
-    const bool stored = QCoro::waitFor(cubit.save());
+    CreateComplaintViewModel viewModel(4, f.sources(), f.toasts);
+    viewModel.description().setText(c.description);
+    for (const StrokePoint& p : c.marks) viewModel.addPoint(p);
+    viewModel.setPainLevel(8);
+    viewModel.setOperated(true);
+    const bool stored = QCoro::waitFor(viewModel.save());
     EXPECT_EQ(stored, c.stored) << c.name;
     if (!c.stored) {
       EXPECT_TRUE(f.created.isEmpty()) << c.name;
       EXPECT_EQ(f.toasts->refusals, QStringList{QStringLiteral("Bitte Beschreibung oder Beschwerde angeben.")}) << c.name;
-      EXPECT_FALSE(cubit.state().isSaving) << c.name;
+      EXPECT_FALSE(viewModel.state().isSaving) << c.name;
       continue;
     }
     ASSERT_EQ(f.created.size(), 1) << c.name;
@@ -160,51 +160,51 @@ TEST(CreateComplaint, SavesWhatWasEnteredOrRefusesAnEmptyComplaint) {
     EXPECT_EQ(sent.officeId, 3) << c.name;
     EXPECT_EQ(sent.patientId, 4) << c.name;
     EXPECT_EQ(f.toasts->infos, QStringList{QStringLiteral("Beschwerde gespeichert.")}) << c.name;
-    EXPECT_FALSE(cubit.hasUnsavedChanges()) << c.name << ": a stored complaint leaves without the discard question";
+    EXPECT_FALSE(viewModel.hasUnsavedChanges()) << c.name << ": a stored complaint leaves without the discard question";
   }
 }
 
 TEST(CreateComplaint, AFailedSaveKeepsTheInputForAnotherTry) {
   Fixture f;
   f.createSucceeds = false;
-  CreateComplaintViewModel cubit(4, f.sources(), f.toasts);
-  cubit.description().setText(QStringLiteral("Zerrung"));
-  EXPECT_FALSE(QCoro::waitFor(cubit.save()));
+  CreateComplaintViewModel viewModel(4, f.sources(), f.toasts);
+  viewModel.description().setText(QStringLiteral("Zerrung"));
+  EXPECT_FALSE(QCoro::waitFor(viewModel.save()));
   EXPECT_EQ(f.toasts->errors, QStringList{QStringLiteral("Speichern fehlgeschlagen.")});
-  EXPECT_FALSE(cubit.state().isSaving);
-  EXPECT_TRUE(cubit.hasUnsavedChanges());
-  EXPECT_EQ(cubit.description().text(), QStringLiteral("Zerrung"));
+  EXPECT_FALSE(viewModel.state().isSaving);
+  EXPECT_TRUE(viewModel.hasUnsavedChanges());
+  EXPECT_EQ(viewModel.description().text(), QStringLiteral("Zerrung"));
 }
 
 TEST(CreateComplaint, ASecondSaveWhileSavingDoesNothing) {
   Fixture f;
   f.slowCreate = true;
-  CreateComplaintViewModel cubit(4, f.sources(), f.toasts);
-  cubit.description().setText(QStringLiteral("Zerrung"));
-  QCoro::Task<bool> first = cubit.save();
-  EXPECT_TRUE(cubit.state().isSaving);
-  EXPECT_FALSE(QCoro::waitFor(cubit.save()));
+  CreateComplaintViewModel viewModel(4, f.sources(), f.toasts);
+  viewModel.description().setText(QStringLiteral("Zerrung"));
+  QCoro::Task<bool> first = viewModel.save();
+  EXPECT_TRUE(viewModel.state().isSaving);
+  EXPECT_FALSE(QCoro::waitFor(viewModel.save()));
   EXPECT_TRUE(QCoro::waitFor(std::move(first)));
   EXPECT_EQ(f.created.size(), 1);
 }
 
 TEST(ComplaintsPageModel, SplitsTheTabsAndNamesThePatient) {
   Fixture f;
-  ComplaintsViewModel cubit(4, f.sources(), f.toasts);
-  EXPECT_EQ(complaintsPageTitle(cubit.state().patient.get()), QStringLiteral("Beschwerden"));
+  ComplaintsViewModel viewModel(4, f.sources(), f.toasts);
+  EXPECT_EQ(complaintsPageTitle(viewModel.state().patient.get()), QStringLiteral("Beschwerden"));
   f.complaints.add({complaint(3, false), complaint(2, true), complaint(1, false)});
   PatientWithDetails p;
   p.patient.firstName = QStringLiteral("Klaus");
   p.patient.lastName = QStringLiteral("Voß");
   f.patient.add(p);
   QCoreApplication::processEvents();
-  EXPECT_EQ(cubit.state().open().size(), 2);
-  EXPECT_EQ(cubit.state().open()[0].id, 3) << "newest first, as the list came";
-  EXPECT_EQ(cubit.state().completed().size(), 1);
-  EXPECT_EQ(complaintsPageTitle(cubit.state().patient.get()), QStringLiteral("Klaus Voß' Beschwerden"));
+  EXPECT_EQ(viewModel.state().open().size(), 2);
+  EXPECT_EQ(viewModel.state().open()[0].id, 3) << "newest first, as the list came";
+  EXPECT_EQ(viewModel.state().completed().size(), 1);
+  EXPECT_EQ(complaintsPageTitle(viewModel.state().patient.get()), QStringLiteral("Klaus Voß' Beschwerden"));
   f.complaints.addError(std::make_exception_ptr(std::runtime_error("gone")));
   QCoreApplication::processEvents();
-  EXPECT_EQ(cubit.state().complaints.size(), 3) << "a stream error keeps the last list";
+  EXPECT_EQ(viewModel.state().complaints.size(), 3) << "a stream error keeps the last list";
 }
 
 TEST(ComplaintsPageModel, TheTherapistChipOpensTheAssignedTherapistsPage) {
@@ -212,7 +212,7 @@ TEST(ComplaintsPageModel, TheTherapistChipOpensTheAssignedTherapistsPage) {
   StreamController<TherapistItems> therapists{Replay::Latest};
   ComplaintSources s = f.sources();
   s.watchTherapists = [&therapists] { return therapists.stream(); };
-  ComplaintsViewModel cubit(4, s, f.toasts);
+  ComplaintsViewModel viewModel(4, s, f.toasts);
   auto lena = std::make_shared<TherapistWithDetails>();
   lena->therapist.id = 7;
   lena->therapist.firstName = QStringLiteral("Lena");
@@ -233,7 +233,7 @@ TEST(ComplaintsPageModel, TheTherapistChipOpensTheAssignedTherapistsPage) {
       f.patient.add(p);
     }
     QCoreApplication::processEvents();
-    const auto route = assignedTherapistRoute(cubit.state(), cubit.therapists());
+    const auto route = assignedTherapistRoute(viewModel.state(), viewModel.therapists());
     EXPECT_EQ(route && route->therapist ? route->therapist->therapist.id : std::nullopt, c.opens) << c.name;
     if (route) EXPECT_EQ(route->existingTherapists.size(), 2) << c.name;
   }
@@ -258,9 +258,9 @@ TEST(ComplaintsPageModel, ClosesReopensAndDeletesWithTheirMessages) {
   for (const Case& c : cases) {
     Fixture f;
     f.writesSucceed = c.succeeds;
-    ComplaintsViewModel cubit(4, f.sources(), f.toasts);
+    ComplaintsViewModel viewModel(4, f.sources(), f.toasts);
     const PainArea target = complaint(7, c.completed);
-    QCoro::waitFor(c.remove ? cubit.deleteComplaint(target) : cubit.toggleComplaintCompleted(target));
+    QCoro::waitFor(c.remove ? viewModel.deleteComplaint(target) : viewModel.toggleComplaintCompleted(target));
     if (c.remove) {
       EXPECT_EQ(f.deleted, QList<qint64>{7}) << c.name;
     } else {
@@ -271,11 +271,11 @@ TEST(ComplaintsPageModel, ClosesReopensAndDeletesWithTheirMessages) {
     EXPECT_EQ(f.toasts->errors, c.error ? QStringList{QString::fromUtf8(c.error)} : QStringList{}) << c.name;
   }
   Fixture f;
-  ComplaintsViewModel cubit(4, f.sources(), f.toasts);
+  ComplaintsViewModel viewModel(4, f.sources(), f.toasts);
   PainArea unsaved = complaint(1, false);
   unsaved.id.reset();
-  QCoro::waitFor(cubit.toggleComplaintCompleted(unsaved));
-  QCoro::waitFor(cubit.deleteComplaint(unsaved));
+  QCoro::waitFor(viewModel.toggleComplaintCompleted(unsaved));
+  QCoro::waitFor(viewModel.deleteComplaint(unsaved));
   EXPECT_TRUE(f.completedWrites.isEmpty() && f.deleted.isEmpty()) << "a complaint without id is left alone";
 }
 

@@ -146,7 +146,7 @@ class PendingItemsTest : public ::testing::Test {
 };
 
 TEST_F(PendingItemsTest, PublishesTheMarksAndItsBadgeAfterEachChange) {
-  PendingItemsCounter cubit(sources());
+  PendingItemsCounter viewModel(sources());
   patients.add(shareEach(QList<Patient>{patient(100), patient(200)}));
   prescriptions.add(PrescriptionItems{statutory(1, 100), statutory(2, 200)});
   deliver();
@@ -166,7 +166,7 @@ TEST_F(PendingItemsTest, PublishesTheMarksAndItsBadgeAfterEachChange) {
   // A source that fails keeps its last values; the others go on.
   signatures.addError(std::make_exception_ptr(std::runtime_error("database closed")));
   deliver();
-  EXPECT_EQ(cubit.streamErrors(), 1);
+  EXPECT_EQ(viewModel.streamErrors(), 1);
   prescriptions.add(PrescriptionItems{});
   deliver();
   EXPECT_TRUE(shell::expiredPrescriptionPatientIds().state().isEmpty());
@@ -176,7 +176,7 @@ TEST_F(PendingItemsTest, PublishesTheMarksAndItsBadgeAfterEachChange) {
 TEST_F(PendingItemsTest, ChangeWishesMakeAWarningBadge) {
   PendingItemsCounter::Sources s = sources();
   s.differs = [](const PatientSignature&, const Patient&) { return true; };
-  PendingItemsCounter cubit(s);
+  PendingItemsCounter viewModel(s);
   patients.add(shareEach(QList<Patient>{patient(100)}));
   PatientSignature wish;
   wish.patientId = 100;
@@ -198,7 +198,7 @@ TEST_F(PendingItemsTest, InvoicesAndMessagesGetTheirBadgesFromTheBookingsAndTheD
   s.messages = [&messages] { return messages.stream(); };
   s.bankTransactions = [&bookings] { return bookings.stream(); };
   s.office = [&office] { return office.stream(); };
-  PendingItemsCounter cubit(s);
+  PendingItemsCounter viewModel(s);
   Invoice dunned;
   dunned.id = 5;
   dunned.status = QStringLiteral("issued");
@@ -234,7 +234,7 @@ TEST_F(PendingItemsTest, TheMailsWaitingForReleaseAreTheScaffoldsHeldMailCount) 
   StreamController<QList<SentEmail>> messages;
   PendingItemsCounter::Sources s = sources();
   s.messages = [&messages] { return messages.stream(); };
-  PendingItemsCounter cubit(s);
+  PendingItemsCounter viewModel(s);
   auto message = [](const char* status, const char* holdKind) {
     SentEmail m;
     m.status = QString::fromLatin1(status);
@@ -258,7 +258,7 @@ TEST_F(PendingItemsTest, SwitchedOffMessagingShowsOnceTheDataIsLoaded) {
   s.messagingChanges = [&messaging] { return messaging.stream(); };
   s.dataReady = [] { return false; };
   s.dataReadyChanges = [&ready] { return ready.stream(); };
-  PendingItemsCounter cubit(s);
+  PendingItemsCounter viewModel(s);
   deliver();
   EXPECT_FALSE(shell::mainNavBadges().state().contains(shell::MainNavItemType::communication))
       << "before the first load nothing is said about messaging";
@@ -291,7 +291,7 @@ TEST_F(PendingItemsTest, TheCalendarCountsOpenRequestsWhileThePracticeConfirmsTh
   s.office = [&office] { return office.stream(); };
   s.waitlistFreeSlots = [] { return 2; };
   s.waitlistFreeSlotChanges = [&freeSlots] { return freeSlots.stream(); };
-  PendingItemsCounter cubit(s);
+  PendingItemsCounter viewModel(s);
   appointments.add(AppointmentItems{appointmentWithStatus(1, "requested"), appointmentWithStatus(2, "requested", true),
                                     appointmentWithStatus(3, "planned")});
   struct Case {
@@ -322,7 +322,7 @@ TEST_F(PendingItemsTest, TheProfileAsksForAPinWhileTheActingPersonHasNone) {
   StreamController<access::ActiveAccess> access;
   PendingItemsCounter::Sources s = sources();
   s.access = [&access] { return access.stream(); };
-  PendingItemsCounter cubit(s);
+  PendingItemsCounter viewModel(s);
   access::ActiveAccess withoutPin;
   withoutPin.profile = UserProfile{};
   withoutPin.profile->id = 1;
@@ -372,7 +372,7 @@ TEST_F(PendingItemsTest, TherapistsAndThePracticeCountOnceTheFirstLoadIsDoneAndF
   s.onboardingSavingChanges = [&saving] { return saving.stream(); };
   s.bankLinkOffered = [&bankOffered] { return bankOffered; };
   s.emailDomainOffered = [] { return true; };
-  PendingItemsCounter cubit(s);
+  PendingItemsCounter viewModel(s);
   Office practice;
   practice.bankConnectionStatus = QStringLiteral("connected");
   office.add(practice);

@@ -22,7 +22,6 @@ TEST(VersionRules, IsVersionLowerReadsThreeNumberParts) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.current) + " / " + c.other);
-    EXPECT_EQ(isVersionLower(QString::fromUtf8(c.current), QString::fromUtf8(c.other)), c.lower);
     EXPECT_EQ(isVersionOlder(QString::fromUtf8(c.current), QString::fromUtf8(c.other)), c.lower);
   }
 }
@@ -43,7 +42,7 @@ TEST(VersionRules, CompareVersionsReadsEveryPartAndDropsTheBuildSuffix) {
     EXPECT_EQ((r > 0) - (r < 0), c.sign);
   }
   // The two comparisons disagree on a fourth part, as they should.
-  EXPECT_FALSE(isVersionLower(QStringLiteral("1.2.9"), QStringLiteral("1.2.9.1")));
+  EXPECT_FALSE(isVersionOlder(QStringLiteral("1.2.9"), QStringLiteral("1.2.9.1")));
   EXPECT_LT(compareVersions(QStringLiteral("1.2.9"), QStringLiteral("1.2.9.1")), 0);
 }
 

@@ -56,8 +56,8 @@ QCoro::Task<void> AppVersionService::check() {
   message_ = textOf(row, "message");
   latestVersion_ = latest;
   const QString running = runningVersion_.isEmpty() ? runningAppVersion() : runningVersion_;
-  updateRequired_ = minimum && !minimum->isEmpty() && isVersionLower(running, *minimum);
-  updateAvailable_ = latest && !latest->isEmpty() && isVersionLower(running, *latest);
+  updateRequired_ = minimum && !minimum->isEmpty() && isVersionOlder(running, *minimum);
+  updateAvailable_ = latest && !latest->isEmpty() && isVersionOlder(running, *latest);
   Q_EMIT changed();
 }
 

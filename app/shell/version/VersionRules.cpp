@@ -36,7 +36,7 @@ QStringList textsOf(const QJsonValue& value) {
 
 }  // namespace
 
-bool isVersionLower(const QString& current, const QString& other) {
+bool isVersionOlder(const QString& current, const QString& other) {
   const QList<int> a = partsOf(current);
   const QList<int> b = partsOf(other);
   for (int i = 0; i < 3; ++i) {

@@ -14,9 +14,7 @@ namespace tolvane::shell {
 
 // True when `current` is below `other`: the first three parts at ".",
 // each trimmed and read as a whole number (0 when it is none or missing).
-bool isVersionLower(const QString& current, const QString& other);
-// The same rule under the name the notices use.
-inline bool isVersionOlder(const QString& current, const QString& other) { return isVersionLower(current, other); }
+bool isVersionOlder(const QString& current, const QString& other);
 
 // Negative, zero or positive as `a` is older, equal or newer: cut at the
 // first "+", every part compared, a missing part counting 0.

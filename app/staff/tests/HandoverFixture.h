@@ -32,7 +32,7 @@ class HandoverTest : public TherapistPagesTest {
   std::shared_ptr<ScriptedPrompts> prompts = std::make_shared<ScriptedPrompts>();
   bool withPrompts = true;
 
-  std::unique_ptr<TherapistDetailViewModel> cubitOf(const Therapist& t) {
+  std::unique_ptr<TherapistDetailViewModel> viewModelOf(const Therapist& t) {
     TherapistDetailViewModel::Sources s = sources();
     AbsenceService::Sources a;
     a.appointments = [this] { return Stream<AppointmentItems>::value(AppointmentItems(window)); };
@@ -43,7 +43,7 @@ class HandoverTest : public TherapistPagesTest {
       s.handoverPrompts = [this](QWidget*) { return std::static_pointer_cast<HandoverPrompts>(prompts); };
     else
       s.handoverPrompts = nullptr;
-    return cubitFor(listed(*t.id), {}, s);
+    return viewModelFor(listed(*t.id), {}, s);
   }
   Shared<AppointmentWithDetails> booked(qint64 therapist, DateTime start, DateTime end) {
     auto a = std::make_shared<AppointmentWithDetails>();

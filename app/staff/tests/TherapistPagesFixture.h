@@ -107,7 +107,7 @@ class TherapistPagesTest : public testing::RepositoryTest {
     s.today = [] { return QDate(2025, 3, 5); };
     return s;
   }
-  std::unique_ptr<TherapistDetailViewModel> cubitFor(Shared<TherapistWithDetails> therapist,
+  std::unique_ptr<TherapistDetailViewModel> viewModelFor(Shared<TherapistWithDetails> therapist,
                                                  QList<Shared<TherapistWithDetails>> existing = {},
                                                  std::optional<TherapistDetailViewModel::Sources> given = std::nullopt) {
     auto c = std::make_unique<TherapistDetailViewModel>(given ? *given : sources(), std::move(therapist),

@@ -31,11 +31,11 @@ class AbsencesTest : public HandoverTest {
     return await(children().add(a)).value();
   }
   // The absences as the page sees them once the local copy has `count`.
-  QList<TherapistAbsence> shown(TherapistDetailViewModel& cubit, int count) {
+  QList<TherapistAbsence> shown(TherapistDetailViewModel& viewModel, int count) {
     QList<TherapistAbsence> live;
     runUntil([&] {
       live.clear();
-      for (const TherapistAbsence& a : cubit.state().therapist->absences)
+      for (const TherapistAbsence& a : viewModel.state().therapist->absences)
         if (!a.deleted) live << a;
       return live.size() == count;
     });
@@ -48,11 +48,11 @@ class AbsencesTest : public HandoverTest {
 
 TEST_F(AbsencesTest, ATherapistsOwnEntryIsARequestWithoutTheAppointmentQuestion) {
   actAs(QStringLiteral("therapist"), *therapist.id);
-  auto cubit = cubitOf(therapist);
-  await(cubit->createAbsence(day(10), day(14, 23, 59), QStringLiteral("  ")));
+  auto viewModel = viewModelOf(therapist);
+  await(viewModel->createAbsence(day(10), day(14, 23, 59), QStringLiteral("  ")));
   EXPECT_EQ(prompts->asked, 0);
   EXPECT_EQ(toasts->last(), QStringLiteral("Abwesenheit beantragt — Admin oder Empfang übernimmt den Antrag."));
-  const QList<TherapistAbsence> rows = shown(*cubit, 1);
+  const QList<TherapistAbsence> rows = shown(*viewModel, 1);
   ASSERT_EQ(rows.size(), 1);
   EXPECT_EQ(rows[0].status, kAbsenceRequested);
   EXPECT_EQ(rows[0].reason, QStringLiteral("Sonstiges"));
@@ -60,76 +60,76 @@ TEST_F(AbsencesTest, ATherapistsOwnEntryIsARequestWithoutTheAppointmentQuestion)
   // The therapist edits the request and withdraws it.
   TherapistAbsence edited = rows[0];
   edited.endDate = day(12, 23, 59);
-  await(cubit->updateAbsence(edited));
+  await(viewModel->updateAbsence(edited));
   EXPECT_EQ(toasts->last(), QStringLiteral("Abwesenheit aktualisiert."));
-  await(cubit->deleteAbsence(edited));
+  await(viewModel->deleteAbsence(edited));
   EXPECT_EQ(toasts->last(), QStringLiteral("Antrag zurückgezogen."));
-  EXPECT_TRUE(shown(*cubit, 0).isEmpty());
+  EXPECT_TRUE(shown(*viewModel, 0).isEmpty());
 }
 
 TEST_F(AbsencesTest, ATherapistCannotChangeAnEffectiveAbsenceNorEnterOneForAColleague) {
   const TherapistAbsence effective = stored(false, day(20), day(21, 23, 59));
   const Therapist colleague = storedTherapist(QStringLiteral("Zuri"), QStringLiteral("Berg"));
   actAs(QStringLiteral("therapist"), *colleague.id);
-  auto cubit = cubitOf(therapist);
-  await(cubit->createAbsence(day(10), day(14, 23, 59), QStringLiteral("Urlaub")));
+  auto viewModel = viewModelOf(therapist);
+  await(viewModel->createAbsence(day(10), day(14, 23, 59), QStringLiteral("Urlaub")));
   TherapistAbsence moved = effective;
   moved.endDate = day(25, 23, 59);
-  await(cubit->updateAbsence(moved));
-  await(cubit->deleteAbsence(effective));
+  await(viewModel->updateAbsence(moved));
+  await(viewModel->deleteAbsence(effective));
   EXPECT_TRUE(toasts->shown.isEmpty());
-  const QList<TherapistAbsence> rows = shown(*cubit, 1);
+  const QList<TherapistAbsence> rows = shown(*viewModel, 1);
   ASSERT_EQ(rows.size(), 1);
   EXPECT_EQ(rows[0].endDate, effective.endDate);
 }
 
 TEST_F(AbsencesTest, AManagersAbsenceAsksAboutTheAppointmentsItStrandsFirst) {
-  auto cubit = cubitOf(therapist);
+  auto viewModel = viewModelOf(therapist);
   prompts->action = AppointmentConflictAction::abort;
-  await(cubit->createAbsence(day(10), day(14, 23, 59), QStringLiteral("Urlaub")));
+  await(viewModel->createAbsence(day(10), day(14, 23, 59), QStringLiteral("Urlaub")));
   EXPECT_EQ(prompts->asked, 1);
   EXPECT_TRUE(backendRows(QStringLiteral("therapist_absence")).empty());
 
   prompts->action = AppointmentConflictAction::ignore;
-  await(cubit->createAbsence(day(10), day(14, 23, 59), QStringLiteral("Urlaub")));
+  await(viewModel->createAbsence(day(10), day(14, 23, 59), QStringLiteral("Urlaub")));
   EXPECT_EQ(toasts->last(), QStringLiteral("Abwesenheit erstellt."));
-  const QList<TherapistAbsence> rows = shown(*cubit, 1);
+  const QList<TherapistAbsence> rows = shown(*viewModel, 1);
   ASSERT_EQ(rows.size(), 1);
   EXPECT_FALSE(rows[0].status.has_value());
 }
 
 TEST_F(AbsencesTest, TakingOverARequestAsksFirstAndAnAbortWritesNothing) {
   const TherapistAbsence request = stored(true, day(10), day(14, 23, 59));
-  auto cubit = cubitOf(therapist);
+  auto viewModel = viewModelOf(therapist);
   prompts->action = AppointmentConflictAction::abort;
-  await(cubit->takeOverAbsenceRequest(request));
+  await(viewModel->takeOverAbsenceRequest(request));
   EXPECT_EQ(prompts->asked, 1);
   EXPECT_EQ(backendRow(QStringLiteral("therapist_absence"), *request.id)["status"], "requested");
 
   prompts->action = AppointmentConflictAction::ignore;
-  await(cubit->takeOverAbsenceRequest(request));
+  await(viewModel->takeOverAbsenceRequest(request));
   EXPECT_EQ(toasts->last(), QStringLiteral("Abwesenheit übernommen."));
   EXPECT_TRUE(backendRow(QStringLiteral("therapist_absence"), *request.id)["status"].is_null());
 }
 
 TEST_F(AbsencesTest, MovingAnEffectiveAbsenceOntoBookedAppointmentsAsksAgain) {
   const TherapistAbsence effective = stored(false, day(20), day(21, 23, 59));
-  auto cubit = cubitOf(therapist);
-  shown(*cubit, 1);
+  auto viewModel = viewModelOf(therapist);
+  shown(*viewModel, 1);
   TherapistAbsence moved = effective;
   moved.startDate = day(10);
   prompts->action = AppointmentConflictAction::abort;
-  await(cubit->updateAbsence(moved));
+  await(viewModel->updateAbsence(moved));
   EXPECT_EQ(prompts->asked, 1);
-  EXPECT_EQ(shown(*cubit, 1).value(0).startDate, effective.startDate);
+  EXPECT_EQ(shown(*viewModel, 1).value(0).startDate, effective.startDate);
   // The reason alone changes without a question.
   TherapistAbsence renamed = effective;
   renamed.reason = QStringLiteral("Krankheit");
-  await(cubit->updateAbsence(renamed));
+  await(viewModel->updateAbsence(renamed));
   EXPECT_EQ(prompts->asked, 1);
   EXPECT_EQ(toasts->last(), QStringLiteral("Abwesenheit aktualisiert."));
   // Deleting it as a manager.
-  await(cubit->deleteAbsence(effective));
+  await(viewModel->deleteAbsence(effective));
   EXPECT_EQ(toasts->last(), QStringLiteral("Abwesenheit gelöscht."));
 }
 

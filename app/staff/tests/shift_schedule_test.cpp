@@ -47,7 +47,7 @@ TEST_F(ShiftScheduleTest, TheSaveAsksAboutStrandedAppointmentsThenReplacesAllShi
   }));
   // Friday the 7th is booked; the roster has no shift that day.
   window << booked(*t.id, DateTime::local(2025, 3, 7, 9, 0), DateTime::local(2025, 3, 7, 10, 0));
-  auto detail = cubitOf(t);
+  auto detail = viewModelOf(t);
   ShiftScheduleViewModel roster(detail->shiftScheduleSources(), *record, locator);
   roster.setContext(&host);
   EXPECT_FALSE(roster.hasUnsavedChanges());
@@ -85,7 +85,7 @@ TEST_F(ShiftScheduleTest, TheRosterPageListsItsDaysAndClosesWithoutAskingWhenNot
     record = listed(*t.id);
     return record && record->shifts.size() == 1;
   }));
-  auto detail = cubitOf(t);
+  auto detail = viewModelOf(t);
   host.show();
   ui::launch(showShiftSchedule(&host, detail->shiftScheduleSources(), *record, locator), &host);
   testing::drainEvents();

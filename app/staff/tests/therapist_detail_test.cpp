@@ -22,19 +22,19 @@ using namespace tolvane::staff;
 
 TEST_F(TherapistPagesTest, ANewTherapistIsSavedWithTheFirstFreeColourAndItsPageFollowsIt) {
   const Therapist first = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"), 0);
-  auto cubit = cubitFor(nullptr, {recordOf(first)});
-  EXPECT_TRUE(cubit->state().editMode);
-  cubit->firstName()->setText(QStringLiteral(" Zuri "));
-  cubit->lastName()->setText(QStringLiteral("Berg"));
-  cubit->vacationDays()->setText(QStringLiteral("28"));
-  await(cubit->setRole(TherapistRole::physiotherapist, true));
-  cubit->setGender(GenderType::female);
+  auto viewModel = viewModelFor(nullptr, {recordOf(first)});
+  EXPECT_TRUE(viewModel->state().editMode);
+  viewModel->firstName()->setText(QStringLiteral(" Zuri "));
+  viewModel->lastName()->setText(QStringLiteral("Berg"));
+  viewModel->vacationDays()->setText(QStringLiteral("28"));
+  await(viewModel->setRole(TherapistRole::physiotherapist, true));
+  viewModel->setGender(GenderType::female);
   EXPECT_TRUE(toasts->shown.isEmpty());  // a new therapist's role waits for the save
-  await(cubit->save());
+  await(viewModel->save());
   EXPECT_EQ(toasts->last(), QStringLiteral("Therapeut gespeichert: Zuri Berg"));
-  ASSERT_TRUE(cubit->shownId().has_value());
-  EXPECT_FALSE(cubit->state().editMode);
-  const Json row = backendTherapist(*cubit->shownId());
+  ASSERT_TRUE(viewModel->shownId().has_value());
+  EXPECT_FALSE(viewModel->state().editMode);
+  const Json row = backendTherapist(*viewModel->shownId());
   EXPECT_EQ(row["first_name"], "Zuri");
   EXPECT_EQ(row["color"], 3);
   EXPECT_EQ(row["roles"], "physiotherapist");
@@ -42,22 +42,22 @@ TEST_F(TherapistPagesTest, ANewTherapistIsSavedWithTheFirstFreeColourAndItsPageF
   EXPECT_EQ(row["vacation_days"], 28);
   EXPECT_EQ(row["active"], true);
   // It is now the page of the stored therapist: the shared list's record arrives.
-  EXPECT_TRUE(runUntil([&] { return cubit->state().therapist->therapist.createdAt.has_value(); }));
-  EXPECT_EQ(cubit->tabs().first(), TherapistTab::masterData);
+  EXPECT_TRUE(runUntil([&] { return viewModel->state().therapist->therapist.createdAt.has_value(); }));
+  EXPECT_EQ(viewModel->tabs().first(), TherapistTab::masterData);
 }
 
 // The row keeps the team photo by its bucket and path: the embedded
 // backend's host and port are others after a restart.
 TEST_F(TherapistPagesTest, ATeamPhotoIsKeptByItsStoragePathWithoutHostOrPort) {
   const Therapist tina = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"), 0);
-  auto cubit = cubitFor(recordOf(tina), {recordOf(tina)});
+  auto viewModel = viewModelFor(recordOf(tina), {recordOf(tina)});
   QImage photo(40, 30, QImage::Format_RGB32);
   photo.fill(QColor(0x3a, 0x7b, 0xd5));
   QByteArray png;
   QBuffer buffer(&png);
   buffer.open(QIODevice::WriteOnly);
   photo.save(&buffer, "PNG");
-  await(cubit->uploadImageBytes(png, QStringLiteral("png")));
+  await(viewModel->uploadImageBytes(png, QStringLiteral("png")));
   EXPECT_EQ(toasts->last(), QStringLiteral("Bild hochgeladen."));
   const QString stored = QString::fromStdString(backendTherapist(*tina.id)["image_url"].get<std::string>());
   const QString folder = QStringLiteral("/storage/v1/object/public/branding/%1/").arg(office());
@@ -98,22 +98,22 @@ TEST_F(TherapistPagesTest, AnUnlockedTherapistOnAnAccountWithoutTheRightChangesT
   accesses.add(unlocked);
   testing::drainEvents();
 
-  auto other = cubitFor(listed(*colleague.id));
+  auto other = viewModelFor(listed(*colleague.id));
   EXPECT_FALSE(other->canManageThisTherapist());
   other->startEditing();
   EXPECT_FALSE(other->state().editMode);
 
-  auto cubit = cubitFor(listed(*own.id));
-  ASSERT_TRUE(cubit->canManageThisTherapist());
-  EXPECT_TRUE(cubit->managesOwnRowOnly());
-  cubit->startEditing();
-  ASSERT_TRUE(cubit->state().editMode);
-  cubit->lastName()->setText(QStringLiteral("Neu"));
-  cubit->phone()->setText(QStringLiteral("030 123456"));
+  auto viewModel = viewModelFor(listed(*own.id));
+  ASSERT_TRUE(viewModel->canManageThisTherapist());
+  EXPECT_TRUE(viewModel->managesOwnRowOnly());
+  viewModel->startEditing();
+  ASSERT_TRUE(viewModel->state().editMode);
+  viewModel->lastName()->setText(QStringLiteral("Neu"));
+  viewModel->phone()->setText(QStringLiteral("030 123456"));
   // Typed past the page's read-only field: the address stays as stored.
-  cubit->email()->setText(QStringLiteral("andere@praxis-a.test"));
+  viewModel->email()->setText(QStringLiteral("andere@praxis-a.test"));
   // Without the server's proof of the unlock the account may not.
-  await(cubit->save());
+  await(viewModel->save());
   EXPECT_EQ(toasts->last(), QStringLiteral("Therapeut konnte nicht gespeichert werden."));
   EXPECT_EQ(backendTherapist(*own.id)["vacation_days"], 28);
 
@@ -123,11 +123,11 @@ TEST_F(TherapistPagesTest, AnUnlockedTherapistOnAnAccountWithoutTheRightChangesT
   EXPECT_FALSE(await(access::requestTherapistUnlockProof(QPointer<BackendClient>(&client), *colleague.id,
                                                          QStringLiteral("1357"))));
   access::setTherapistUnlockHeader(client, proof);
-  cubit->startEditing();
-  cubit->lastName()->setText(QStringLiteral("Neu"));
-  cubit->phone()->setText(QStringLiteral("030 123456"));
-  cubit->email()->setText(QStringLiteral("andere@praxis-a.test"));
-  await(cubit->save());
+  viewModel->startEditing();
+  viewModel->lastName()->setText(QStringLiteral("Neu"));
+  viewModel->phone()->setText(QStringLiteral("030 123456"));
+  viewModel->email()->setText(QStringLiteral("andere@praxis-a.test"));
+  await(viewModel->save());
   EXPECT_EQ(toasts->last(), QStringLiteral("Therapeut aktualisiert: Tina Neu"));
   // The local copy holds the rows as the backend answered them, its fields read.
   const auto localRow = [&](qint64 id) -> std::optional<Therapist> {
@@ -139,7 +139,7 @@ TEST_F(TherapistPagesTest, AnUnlockedTherapistOnAnAccountWithoutTheRightChangesT
   EXPECT_EQ(localRow(*own.id)->phoneNumber, std::optional<QString>(QStringLiteral("030 123456")));
   EXPECT_EQ(localRow(*own.id)->email, std::optional<QString>(QStringLiteral("tina@praxis-a.test")));
   EXPECT_EQ(backendTherapist(*own.id)["vacation_days"], 28);
-  await(cubit->createCalendarFeedToken());
+  await(viewModel->createCalendarFeedToken());
   EXPECT_EQ(toasts->last(), QStringLiteral("Kalender-Feed-Link erstellt."));
   // The colleague's row stays refused, proof or not.
   await(other->createCalendarFeedToken());
@@ -148,16 +148,16 @@ TEST_F(TherapistPagesTest, AnUnlockedTherapistOnAnAccountWithoutTheRightChangesT
 }
 
 TEST_F(TherapistPagesTest, RefusedInputIsNotWritten) {
-  auto cubit = cubitFor(nullptr);
-  cubit->firstName()->setText(QStringLiteral("   "));
-  await(cubit->save());
+  auto viewModel = viewModelFor(nullptr);
+  viewModel->firstName()->setText(QStringLiteral("   "));
+  await(viewModel->save());
   EXPECT_EQ(toasts->last(), QStringLiteral("Vorname fehlt"));
-  cubit->firstName()->setText(QStringLiteral("Zuri"));
-  cubit->vacationDays()->setText(QStringLiteral("x"));
-  await(cubit->save());
+  viewModel->firstName()->setText(QStringLiteral("Zuri"));
+  viewModel->vacationDays()->setText(QStringLiteral("x"));
+  await(viewModel->save());
   EXPECT_EQ(toasts->last(), QStringLiteral("Bitte eine gültige Anzahl an Urlaubstagen eingeben."));
   EXPECT_TRUE(backendRows(QStringLiteral("therapist")).empty());
-  EXPECT_TRUE(cubit->state().editMode);
+  EXPECT_TRUE(viewModel->state().editMode);
 }
 
 TEST_F(TherapistPagesTest, AReceptionistWithoutTheRightCannotCreateATherapist) {
@@ -165,13 +165,13 @@ TEST_F(TherapistPagesTest, AReceptionistWithoutTheRightCannotCreateATherapist) {
                                                  QStringLiteral("passwort-e-123"), QStringLiteral("receptionist"));
   await(client.auth().signInWithPassword(reception.email, reception.password));
   actAs(QStringLiteral("receptionist"));
-  auto cubit = cubitFor(nullptr);
-  cubit->firstName()->setText(QStringLiteral("Zuri"));
-  await(cubit->save());
+  auto viewModel = viewModelFor(nullptr);
+  viewModel->firstName()->setText(QStringLiteral("Zuri"));
+  await(viewModel->save());
   EXPECT_EQ(toasts->last(), QStringLiteral("Therapeut konnte nicht gespeichert werden."));
   EXPECT_TRUE(backendRows(QStringLiteral("therapist")).empty());
-  EXPECT_TRUE(cubit->isCreateMode());
-  EXPECT_FALSE(cubit->state().saving);
+  EXPECT_TRUE(viewModel->isCreateMode());
+  EXPECT_FALSE(viewModel->state().saving);
 }
 
 TEST_F(TherapistPagesTest, ARemoteChangeWhileEditingKeepsWhatIsTyped) {
@@ -179,66 +179,66 @@ TEST_F(TherapistPagesTest, ARemoteChangeWhileEditingKeepsWhatIsTyped) {
   StreamController<std::optional<Shared<TherapistWithDetails>>> rows;
   auto s = sources();
   s.therapist = [&rows](qint64) { return rows.stream(); };
-  auto cubit = cubitFor(recordOf(t), {}, s);
-  cubit->startEditing();
-  cubit->lastName()->setText(QStringLiteral("Neu"));
+  auto viewModel = viewModelFor(recordOf(t), {}, s);
+  viewModel->startEditing();
+  viewModel->lastName()->setText(QStringLiteral("Neu"));
   Therapist remote = t;
   remote.firstName = QStringLiteral("Tine");
   remote.phoneNumber = QStringLiteral("0301");
   rows.add(recordOf(remote));
   testing::drainEvents();
-  EXPECT_EQ(cubit->state().therapist->therapist.firstName, QStringLiteral("Tine"));
-  EXPECT_EQ(cubit->lastName()->text(), QStringLiteral("Neu"));
-  EXPECT_EQ(cubit->firstName()->text(), QStringLiteral("Tina"));
+  EXPECT_EQ(viewModel->state().therapist->therapist.firstName, QStringLiteral("Tine"));
+  EXPECT_EQ(viewModel->lastName()->text(), QStringLiteral("Neu"));
+  EXPECT_EQ(viewModel->firstName()->text(), QStringLiteral("Tina"));
   // Leaving compares with the new row and asks; discarding shows it.
-  await(cubit->cancelEditing());
+  await(viewModel->cancelEditing());
   EXPECT_EQ(discardQuestions, 1);
-  EXPECT_FALSE(cubit->state().editMode);
-  EXPECT_EQ(cubit->firstName()->text(), QStringLiteral("Tine"));
-  EXPECT_EQ(cubit->phone()->text(), QStringLiteral("0301"));
+  EXPECT_FALSE(viewModel->state().editMode);
+  EXPECT_EQ(viewModel->firstName()->text(), QStringLiteral("Tine"));
+  EXPECT_EQ(viewModel->phone()->text(), QStringLiteral("0301"));
   EXPECT_EQ(toasts->last(), QStringLiteral("Änderungen verworfen"));
   // Outside edit mode a change fills the form at once.
   remote.lastName = QStringLiteral("Weit");
   rows.add(recordOf(remote));
   testing::drainEvents();
-  EXPECT_EQ(cubit->lastName()->text(), QStringLiteral("Weit"));
+  EXPECT_EQ(viewModel->lastName()->text(), QStringLiteral("Weit"));
 }
 
 TEST_F(TherapistPagesTest, OnlyAChangedGenderStillAsksBeforeItIsDiscarded) {
   Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"));
   t.gender = QStringLiteral("female");
-  auto cubit = cubitFor(recordOf(t));
-  cubit->startEditing();
-  await(cubit->cancelEditing());
+  auto viewModel = viewModelFor(recordOf(t));
+  viewModel->startEditing();
+  await(viewModel->cancelEditing());
   EXPECT_EQ(discardQuestions, 0);  // nothing changed: left at once
-  cubit->startEditing();
-  cubit->setGender(GenderType::male);
+  viewModel->startEditing();
+  viewModel->setGender(GenderType::male);
   discardAnswer = false;
-  await(cubit->cancelEditing());
+  await(viewModel->cancelEditing());
   EXPECT_EQ(discardQuestions, 1);
-  EXPECT_TRUE(cubit->state().editMode);
-  EXPECT_EQ(cubit->state().gender, GenderType::male);
+  EXPECT_TRUE(viewModel->state().editMode);
+  EXPECT_EQ(viewModel->state().gender, GenderType::male);
 }
 
 TEST_F(TherapistPagesTest, AFailedRoleWriteGoesBackAndTheNextOneIsStored) {
   const Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"), 0,
                                       QStringLiteral("heilpraktiker,physiotherapist"));
-  auto cubit = cubitFor(recordOf(t));
+  auto viewModel = viewModelFor(recordOf(t));
   fx.addFault({QStringLiteral("^/rest/v1/therapist"), QStringLiteral("PATCH"), 0, 500, false, 1});
-  await(cubit->setRole(TherapistRole::sportTherapist, true));
+  await(viewModel->setRole(TherapistRole::sportTherapist, true));
   EXPECT_EQ(toasts->last(), QStringLiteral("Rolle konnte nicht gespeichert werden."));
-  EXPECT_EQ(cubit->state().roles, (QList<TherapistRole>{TherapistRole::heilpraktiker, TherapistRole::physiotherapist}));
-  await(cubit->setRole(TherapistRole::sportTherapist, true));
+  EXPECT_EQ(viewModel->state().roles, (QList<TherapistRole>{TherapistRole::heilpraktiker, TherapistRole::physiotherapist}));
+  await(viewModel->setRole(TherapistRole::sportTherapist, true));
   EXPECT_EQ(toasts->last(), QStringLiteral("Rolle zugewiesen: Sporttherapeut"));
   EXPECT_EQ(backendTherapist(*t.id)["roles"], "heilpraktiker,physiotherapist,sport_therapist");
-  await(cubit->setRole(TherapistRole::heilpraktiker, false));
-  await(cubit->setRole(TherapistRole::physiotherapist, false));
-  await(cubit->setRole(TherapistRole::sportTherapist, false));
+  await(viewModel->setRole(TherapistRole::heilpraktiker, false));
+  await(viewModel->setRole(TherapistRole::physiotherapist, false));
+  await(viewModel->setRole(TherapistRole::sportTherapist, false));
   EXPECT_TRUE(backendTherapist(*t.id)["roles"].is_null());  // none stored as null, not ""
   // Only administrators change an existing therapist's roles.
   actAs(QStringLiteral("receptionist"));
-  await(cubit->setRole(TherapistRole::physiotherapist, true));
-  EXPECT_TRUE(cubit->state().roles.isEmpty());
+  await(viewModel->setRole(TherapistRole::physiotherapist, true));
+  EXPECT_TRUE(viewModel->state().roles.isEmpty());
 }
 
 TEST_F(TherapistPagesTest, AListReadBeforeAToggleDoesNotPutTheOldChoiceBack) {
@@ -252,19 +252,19 @@ TEST_F(TherapistPagesTest, AListReadBeforeAToggleDoesNotPutTheOldChoiceBack) {
   block.name = QStringLiteral("Akupunktur");
   block.officeId = office();
   const qint64 blockId = *await(entities().add(block)).value().id;
-  auto cubit = cubitFor(recordOf(t), {}, s);
-  ASSERT_TRUE(runUntil([&] { return cubit->state().serviceBlocks->size() == 1; }));
+  auto viewModel = viewModelFor(recordOf(t), {}, s);
+  ASSERT_TRUE(runUntil([&] { return viewModel->state().serviceBlocks->size() == 1; }));
   const QList<TherapistRole> both{TherapistRole::physiotherapist, TherapistRole::sportTherapist};
-  await(cubit->setRole(TherapistRole::sportTherapist, true));
-  await(cubit->setServiceBlock(blockId, true));
+  await(viewModel->setRole(TherapistRole::sportTherapist, true));
+  await(viewModel->setServiceBlock(blockId, true));
   ASSERT_EQ(backendTherapist(*t.id)["roles"], "physiotherapist,sport_therapist");
   // The list built from the rows before both writes arrives only now.
   rows.add(recordOf(t));
   testing::drainEvents();
-  EXPECT_EQ(cubit->state().roles, both);
-  EXPECT_EQ(cubit->state().assignedServiceBlockIds, (QSet<qint64>{blockId}));
+  EXPECT_EQ(viewModel->state().roles, both);
+  EXPECT_EQ(viewModel->state().assignedServiceBlockIds, (QSet<qint64>{blockId}));
   // The next click starts from what is stored, not from the old list.
-  await(cubit->setRole(TherapistRole::heilpraktiker, true));
+  await(viewModel->setRole(TherapistRole::heilpraktiker, true));
   EXPECT_EQ(backendTherapist(*t.id)["roles"], "physiotherapist,sport_therapist,heilpraktiker");
   // A list built from the current rows, also after a change from elsewhere, shows.
   const auto current = [&] {
@@ -275,7 +275,7 @@ TEST_F(TherapistPagesTest, AListReadBeforeAToggleDoesNotPutTheOldChoiceBack) {
   ASSERT_TRUE(await(entities().update(remote)));
   rows.add(current());
   testing::drainEvents();
-  EXPECT_EQ(cubit->state().roles, QList<TherapistRole>{TherapistRole::heilpraktiker});
+  EXPECT_EQ(viewModel->state().roles, QList<TherapistRole>{TherapistRole::heilpraktiker});
 }
 
 TEST_F(TherapistPagesTest, QuickBlockTogglesEndWithTheLastClickAndDropDeletedBlocks) {
@@ -289,23 +289,23 @@ TEST_F(TherapistPagesTest, QuickBlockTogglesEndWithTheLastClickAndDropDeletedBlo
   const qint64 b = block("Schröpfen");
   Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"), 0, QStringLiteral("heilpraktiker"));
   t.serviceBlockIds = QStringLiteral("999");  // a block deleted from the catalogue
-  auto cubit = cubitFor(recordOf(t));
-  ASSERT_TRUE(runUntil([&] { return cubit->state().serviceBlocks->size() == 2; }));
+  auto viewModel = viewModelFor(recordOf(t));
+  ASSERT_TRUE(runUntil([&] { return viewModel->state().serviceBlocks->size() == 2; }));
   // Three clicks without waiting: the writes follow one another, the last click decides.
-  auto first = cubit->setServiceBlock(b, true);
-  auto second = cubit->setServiceBlock(a, true);
-  auto third = cubit->setServiceBlock(b, false);
+  auto first = viewModel->setServiceBlock(b, true);
+  auto second = viewModel->setServiceBlock(a, true);
+  auto third = viewModel->setServiceBlock(b, false);
   await(std::move(first));
   await(std::move(second));
   await(std::move(third));
   EXPECT_TRUE(runUntil([&] { return backendTherapist(*t.id)["service_block_ids"] == Json(std::to_string(a)); }))
       << backendTherapist(*t.id).dump();
-  await(cubit->setServiceBlock(b, true));
+  await(viewModel->setServiceBlock(b, true));
   EXPECT_EQ(backendTherapist(*t.id)["service_block_ids"], Json(QStringLiteral("%1,%2").arg(a).arg(b).toStdString()));
   fx.addFault({QStringLiteral("^/rest/v1/therapist"), QStringLiteral("PATCH"), 0, 500, false, 1});
-  await(cubit->setServiceBlock(a, false));
+  await(viewModel->setServiceBlock(a, false));
   EXPECT_EQ(toasts->last(), QStringLiteral("Leistung konnte nicht gespeichert werden."));
-  EXPECT_EQ(cubit->state().assignedServiceBlockIds, (QSet<qint64>{a, b}));
+  EXPECT_EQ(viewModel->state().assignedServiceBlockIds, (QSet<qint64>{a, b}));
 }
 
 TEST_F(TherapistPagesTest, ALinkAnotherDeviceMadeAMomentEarlierCountsAsDone) {
@@ -323,59 +323,59 @@ TEST_F(TherapistPagesTest, ALinkAnotherDeviceMadeAMomentEarlierCountsAsDone) {
   EXPECT_EQ(again.status, 409);
   EXPECT_EQ(again.json().value("code", std::string()), "23505");
 
-  auto cubit = cubitFor(recordOf(t));
-  await(cubit->setTreatment(kg, true));
+  auto viewModel = viewModelFor(recordOf(t));
+  await(viewModel->setTreatment(kg, true));
   EXPECT_EQ(toasts->last(), QStringLiteral("Behandlung zugewiesen: KG"));
   const auto localLinks = [&] { return joins().getAll<TherapistTreatment>(); };
   ASSERT_EQ(localLinks().size(), 1);
   EXPECT_EQ(localLinks()[0].treatmentId, *kg.id);
   EXPECT_EQ(backendRows(QStringLiteral("therapist_treatment")).size(), 1u);
 
-  await(cubit->setTreatment(kg, false));
+  await(viewModel->setTreatment(kg, false));
   EXPECT_EQ(toasts->last(), QStringLiteral("Behandlungs-Zuweisung aufgehoben: KG"));
   EXPECT_TRUE(localLinks().isEmpty());
   EXPECT_TRUE(backendRows(QStringLiteral("therapist_treatment")).empty());
 
   // A colleague unlocked by PIN does not change another therapist's treatments.
   actAs(QStringLiteral("therapist"), *t.id + 1000);
-  await(cubit->setTreatment(kg, true));
+  await(viewModel->setTreatment(kg, true));
   EXPECT_TRUE(backendRows(QStringLiteral("therapist_treatment")).empty());
 }
 
 TEST_F(TherapistPagesTest, ColourByAdministratorsOnlyAndTheFeedTokenComesAndGoes) {
   const Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"), 1);
-  auto cubit = cubitFor(listed(*t.id));
+  auto viewModel = viewModelFor(listed(*t.id));
   actAs(QStringLiteral("receptionist"));
-  await(cubit->setColor(5));
+  await(viewModel->setColor(5));
   EXPECT_EQ(backendTherapist(*t.id)["color"], 1);
   actAs(QStringLiteral("admin"));
-  await(cubit->setColor(5));
+  await(viewModel->setColor(5));
   EXPECT_EQ(toasts->last(), QStringLiteral("Farbe geändert."));
   EXPECT_EQ(backendTherapist(*t.id)["color"], 5);
 
-  EXPECT_FALSE(cubit->calendarFeedUrl().has_value());
-  await(cubit->createCalendarFeedToken());
+  EXPECT_FALSE(viewModel->calendarFeedUrl().has_value());
+  await(viewModel->createCalendarFeedToken());
   EXPECT_EQ(toasts->last(), QStringLiteral("Kalender-Feed-Link erstellt."));
   const std::string token = backendTherapist(*t.id)["calendar_feed_token"].get<std::string>();
   EXPECT_EQ(token.size(), 68u);
-  ASSERT_TRUE(runUntil([&] { return cubit->calendarFeedUrl().has_value(); }));
-  EXPECT_TRUE(cubit->calendarFeedUrl()->endsWith(
+  ASSERT_TRUE(runUntil([&] { return viewModel->calendarFeedUrl().has_value(); }));
+  EXPECT_TRUE(viewModel->calendarFeedUrl()->endsWith(
       QStringLiteral("/functions/v1/calendar_feed/Tolvane-Termine.ics?token=") + QString::fromStdString(token)));
-  await(cubit->disableCalendarFeed());
+  await(viewModel->disableCalendarFeed());
   EXPECT_EQ(toasts->last(), QStringLiteral("Kalender-Feed deaktiviert."));
   EXPECT_TRUE(backendTherapist(*t.id)["calendar_feed_token"].is_null());
-  EXPECT_TRUE(runUntil([&] { return !cubit->calendarFeedUrl().has_value(); }));
+  EXPECT_TRUE(runUntil([&] { return !viewModel->calendarFeedUrl().has_value(); }));
 }
 
 TEST_F(TherapistPagesTest, DeletingAsksThenDeletesSoftlyAndClosesThePage) {
   const Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"));
-  auto cubit = cubitFor(recordOf(t));
+  auto viewModel = viewModelFor(recordOf(t));
   deleteAnswer = false;
-  await(cubit->deleteTherapist());
+  await(viewModel->deleteTherapist());
   EXPECT_EQ(deleteQuestions, QStringList{QStringLiteral("Tina Muster")});
   EXPECT_EQ(backendTherapist(*t.id)["deleted"], false);
   deleteAnswer = true;
-  await(cubit->deleteTherapist());
+  await(viewModel->deleteTherapist());
   EXPECT_EQ(backendTherapist(*t.id)["deleted"], true);
   EXPECT_EQ(toasts->last(), QStringLiteral("Therapeut gelöscht."));
   EXPECT_EQ(closed, 1);
@@ -387,38 +387,38 @@ TEST_F(TherapistPagesTest, TheDefaultRoomAndARefusedPin) {
   r.name = QStringLiteral("Raum 2");
   r.officeId = office();
   r = await(entities().add(r)).value();
-  auto cubit = cubitFor(recordOf(t));
-  await(cubit->setDefaultRoom(r));
+  auto viewModel = viewModelFor(recordOf(t));
+  await(viewModel->setDefaultRoom(r));
   EXPECT_EQ(toasts->last(), QStringLiteral("Standardraum: Raum 2."));
   EXPECT_EQ(backendTherapist(*t.id)["default_room_id"], *r.id);
-  await(cubit->setDefaultRoom(std::nullopt));
+  await(viewModel->setDefaultRoom(std::nullopt));
   EXPECT_EQ(toasts->last(), QStringLiteral("Kein Standardraum mehr."));
   EXPECT_TRUE(backendTherapist(*t.id)["default_room_id"].is_null());
   // Without a session service that may set it, a chosen PIN is refused.
-  cubit->hooks().choosePin = [](QWidget*, QString title, QString) -> QCoro::Task<std::optional<QString>> {
+  viewModel->hooks().choosePin = [](QWidget*, QString title, QString) -> QCoro::Task<std::optional<QString>> {
     EXPECT_EQ(title, QStringLiteral("PIN für Tina Muster"));
     co_return QStringLiteral("4821");
   };
-  await(cubit->setPin());
+  await(viewModel->setPin());
   EXPECT_EQ(toasts->last(), QStringLiteral("PIN konnte nicht gespeichert werden."));
 }
 
 TEST_F(TherapistPagesTest, EscapeClosesANewTherapistsPageAndLeavesEditModeAskingFirst) {
-  auto fresh = cubitFor(nullptr);
+  auto fresh = viewModelFor(nullptr);
   fresh->firstName()->setText(QStringLiteral("Zuri"));
   EXPECT_TRUE(fresh->handleEscape());
   EXPECT_EQ(closed, 1);
   EXPECT_EQ(discardQuestions, 0);
 
   const Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"));
-  auto cubit = cubitFor(recordOf(t));
-  EXPECT_FALSE(cubit->handleEscape());  // not editing: the page's own back
-  cubit->startEditing();
-  cubit->firstName()->setText(QStringLiteral("Tine"));
-  EXPECT_TRUE(cubit->handleEscape());
-  EXPECT_TRUE(runUntil([&] { return !cubit->state().editMode; }));
+  auto viewModel = viewModelFor(recordOf(t));
+  EXPECT_FALSE(viewModel->handleEscape());  // not editing: the page's own back
+  viewModel->startEditing();
+  viewModel->firstName()->setText(QStringLiteral("Tine"));
+  EXPECT_TRUE(viewModel->handleEscape());
+  EXPECT_TRUE(runUntil([&] { return !viewModel->state().editMode; }));
   EXPECT_EQ(discardQuestions, 1);
-  EXPECT_EQ(cubit->firstName()->text(), QStringLiteral("Tina"));
+  EXPECT_EQ(viewModel->firstName()->text(), QStringLiteral("Tina"));
   EXPECT_EQ(closed, 1);
 }
 

@@ -84,7 +84,7 @@ class TimesheetTest : public TherapistPagesTest {
     }));
   }
 
-  std::unique_ptr<WorkingTimeViewModel> cubitFor(std::optional<QString> fixedKey) {
+  std::unique_ptr<WorkingTimeViewModel> viewModelFor(std::optional<QString> fixedKey) {
     WorkingTimeViewModel::Sources s = WorkingTimeViewModel::sourcesFrom(locator);
     s.access = accesses.stream();
     s.today = [] { return QDate(2025, 3, 12); };
@@ -105,10 +105,10 @@ class TimesheetTest : public TherapistPagesTest {
 TEST_F(TimesheetTest, SavingOffersTheMonthsFileWhoseNameMakesNoPath) {
   registerService();
   const Therapist t = storedTherapist(QString::fromUtf8("Tina"), QString::fromUtf8("Muster/Berg – €"));
-  auto cubit = cubitFor(staff::therapistPersonKey(*t.id));
-  ASSERT_TRUE(runUntil([&] { return cubit->selectedPerson().has_value() && cubit->state().days.size() == 31; }));
-  ASSERT_TRUE(cubit->offersTimesheet());
-  await(cubit->saveTimesheet());
+  auto viewModel = viewModelFor(staff::therapistPersonKey(*t.id));
+  ASSERT_TRUE(runUntil([&] { return viewModel->selectedPerson().has_value() && viewModel->state().days.size() == 31; }));
+  ASSERT_TRUE(viewModel->offersTimesheet());
+  await(viewModel->saveTimesheet());
   ASSERT_EQ(suggestedNames.size(), 1);
   EXPECT_EQ(suggestedNames[0], QStringLiteral("Arbeitszeit 2025-03 Tina Muster-Berg - EUR.pdf"));
   EXPECT_EQ(dialogTitles[0], QStringLiteral("Stundenzettel speichern"));
@@ -135,9 +135,9 @@ TEST_F(TimesheetTest, PrintingHandsTheBytesOnAndAFailureSaysSo) {
     toasts->shown.clear();
     printResult = c.result;
     withPractice = c.practice;
-    auto cubit = cubitFor(staff::therapistPersonKey(*t.id));
-    ASSERT_TRUE(runUntil([&] { return cubit->selectedPerson().has_value() && cubit->state().days.size() == 31; }));
-    await(cubit->printTimesheet());
+    auto viewModel = viewModelFor(staff::therapistPersonKey(*t.id));
+    ASSERT_TRUE(runUntil([&] { return viewModel->selectedPerson().has_value() && viewModel->state().days.size() == 31; }));
+    await(viewModel->printTimesheet());
     EXPECT_EQ(printed.size(), c.practice ? 1 : 0) << c.name;
     if (!printed.isEmpty()) {
       EXPECT_EQ(printed[0].second, QStringLiteral("Arbeitszeit 2025-03 Tina Muster.pdf")) << c.name;
@@ -152,16 +152,16 @@ TEST_F(TimesheetTest, TheMenuShowsOnlyWhileAPersonIsSelected) {
   const Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"));
   {
     // An admin without an own person: nobody is selected.
-    staff::OwnWorkingTimePage page(cubitFor(std::nullopt), &host);
+    staff::OwnWorkingTimePage page(viewModelFor(std::nullopt), &host);
     ASSERT_TRUE(runUntil([&] {
       testing::drainEvents();
       return !page.model().state().isLoading;
     }));
     EXPECT_EQ(page.findChild<QWidget*>(QStringLiteral("timesheetMenu")), nullptr);
   }
-  auto cubit = cubitFor(staff::therapistPersonKey(*t.id));
-  ASSERT_TRUE(runUntil([&] { return cubit->selectedPerson().has_value() && !cubit->state().isLoading; }));
-  staff::WorkingTimeView view(cubit.get(), &host);
+  auto viewModel = viewModelFor(staff::therapistPersonKey(*t.id));
+  ASSERT_TRUE(runUntil([&] { return viewModel->selectedPerson().has_value() && !viewModel->state().isLoading; }));
+  staff::WorkingTimeView view(viewModel.get(), &host);
   testing::drainEvents();
   auto* button = view.findChild<ui::ShareMenuButton*>();
   ASSERT_NE(button, nullptr);

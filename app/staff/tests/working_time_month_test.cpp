@@ -229,7 +229,7 @@ TEST(WorkingTimeMonthTest, DaysBeforeTheTherapistWasCreatedAreNoOpenDaysAndHolid
 
 class WorkingTimeViewModelTest : public TherapistPagesTest {
  protected:
-  std::unique_ptr<WorkingTimeViewModel> cubitFor(std::optional<QString> fixedKey) {
+  std::unique_ptr<WorkingTimeViewModel> viewModelFor(std::optional<QString> fixedKey) {
     WorkingTimeViewModel::Sources s = WorkingTimeViewModel::sourcesFrom(locator);
     s.access = accesses.stream();
     s.today = [] { return QDate(2025, 3, 12); };
@@ -243,34 +243,34 @@ class WorkingTimeViewModelTest : public TherapistPagesTest {
 
 TEST_F(WorkingTimeViewModelTest, AnAdminRecordsADayAndClosesATherapistsMonth) {
   const Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"));
-  auto cubit = cubitFor(therapistPersonKey(*t.id));
-  ASSERT_TRUE(runUntil([&] { return cubit->selectedPerson().has_value() && cubit->state().days.size() == 31; }));
-  EXPECT_EQ(cubit->appointmentQueryKey(), QStringLiteral("%1:2025-3").arg(*t.id));
+  auto viewModel = viewModelFor(therapistPersonKey(*t.id));
+  ASSERT_TRUE(runUntil([&] { return viewModel->selectedPerson().has_value() && viewModel->state().days.size() == 31; }));
+  EXPECT_EQ(viewModel->appointmentQueryKey(), QStringLiteral("%1:2025-3").arg(*t.id));
 
   const QDate day(2025, 3, 10);
-  EXPECT_TRUE(await(cubit->saveEntry(day, WorkingTimeKind::work, TimeOfDay{9, 0}, TimeOfDay{17, 0}, 30, QStringLiteral(" "))));
+  EXPECT_TRUE(await(viewModel->saveEntry(day, WorkingTimeKind::work, TimeOfDay{9, 0}, TimeOfDay{17, 0}, 30, QStringLiteral(" "))));
   EXPECT_EQ(toasts->last(), QStringLiteral("Arbeitszeit gespeichert."));
-  ASSERT_TRUE(runUntil([&] { return cubit->dayOf(day) && cubit->dayOf(day)->workedMinutes == 450; }));
-  EXPECT_EQ(formatMinutesAsHours(cubit->dayOf(day)->workedMinutes), QStringLiteral("7:30"));
+  ASSERT_TRUE(runUntil([&] { return viewModel->dayOf(day) && viewModel->dayOf(day)->workedMinutes == 450; }));
+  EXPECT_EQ(formatMinutesAsHours(viewModel->dayOf(day)->workedMinutes), QStringLiteral("7:30"));
   // A second save of the day updates the entry.
-  EXPECT_TRUE(await(cubit->saveEntry(day, WorkingTimeKind::off, TimeOfDay{9, 0}, TimeOfDay{17, 0}, 30, std::nullopt)));
-  ASSERT_TRUE(runUntil([&] { return cubit->dayOf(day)->workedMinutes == 0; }));
+  EXPECT_TRUE(await(viewModel->saveEntry(day, WorkingTimeKind::off, TimeOfDay{9, 0}, TimeOfDay{17, 0}, 30, std::nullopt)));
+  ASSERT_TRUE(runUntil([&] { return viewModel->dayOf(day)->workedMinutes == 0; }));
   EXPECT_EQ(backendRows(QStringLiteral("working_time_entry")).size(), 1u);
-  EXPECT_TRUE(await(cubit->restoreComputed(day)));
+  EXPECT_TRUE(await(viewModel->restoreComputed(day)));
   EXPECT_EQ(toasts->last(), QStringLiteral("Berechneter Wert wiederhergestellt."));
-  ASSERT_TRUE(runUntil([&] { return !cubit->dayOf(day)->isManual; }));
+  ASSERT_TRUE(runUntil([&] { return !viewModel->dayOf(day)->isManual; }));
 
-  EXPECT_EQ(cubit->monthActions().value(0).label, QStringLiteral("Monat abschließen"));
-  EXPECT_TRUE(await(cubit->runMonthAction(MonthAction::close)));
+  EXPECT_EQ(viewModel->monthActions().value(0).label, QStringLiteral("Monat abschließen"));
+  EXPECT_TRUE(await(viewModel->runMonthAction(MonthAction::close)));
   EXPECT_EQ(toasts->last(), QStringLiteral("Monat abgeschlossen."));
-  ASSERT_TRUE(runUntil([&] { return cubit->state().closed; }));
-  EXPECT_EQ(cubit->monthActions().value(0).label, QStringLiteral("Monat öffnen"));
+  ASSERT_TRUE(runUntil([&] { return viewModel->state().closed; }));
+  EXPECT_EQ(viewModel->monthActions().value(0).label, QStringLiteral("Monat öffnen"));
 
   // Another month: a new appointment query, and that month is open.
-  cubit->changeMonth(-1);
-  EXPECT_EQ(cubit->appointmentQueryKey(), QStringLiteral("%1:2025-2").arg(*t.id));
-  EXPECT_FALSE(cubit->state().closed);
-  EXPECT_EQ(cubit->state().days.size(), 28);
+  viewModel->changeMonth(-1);
+  EXPECT_EQ(viewModel->appointmentQueryKey(), QStringLiteral("%1:2025-2").arg(*t.id));
+  EXPECT_FALSE(viewModel->state().closed);
+  EXPECT_EQ(viewModel->state().days.size(), 28);
 }
 
 }  // namespace
@@ -364,11 +364,11 @@ TEST_F(WorkingTimeViewModelTest, NewYearsDayIsMarkedForATherapistEnteredOnTheSec
 TEST_F(WorkingTimeViewModelTest, TheDayEditorRecordsADayOfTheTherapist) {
   if (!qgetenv("TOLVANE_SCREEN_IMAGE_DIR").isEmpty()) ui::applyTheme(*qApp);
   const Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"));
-  auto cubit = cubitFor(therapistPersonKey(*t.id));
-  ASSERT_TRUE(runUntil([&] { return cubit->selectedPerson().has_value() && cubit->state().days.size() == 31; }));
+  auto viewModel = viewModelFor(therapistPersonKey(*t.id));
+  ASSERT_TRUE(runUntil([&] { return viewModel->selectedPerson().has_value() && viewModel->state().days.size() == 31; }));
   host.show();
   const QDate day(2025, 3, 10);
-  ui::launch(openWorkingTimeDayEditor(&host, cubit.get(), *cubit->dayOf(day)), &host);
+  ui::launch(openWorkingTimeDayEditor(&host, viewModel.get(), *viewModel->dayOf(day)), &host);
   testing::drainEvents();
   auto* dialog = host.findChild<ui::AppDialog*>(QStringLiteral("working_time_day_editor"));
   ASSERT_NE(dialog, nullptr);
@@ -383,7 +383,7 @@ TEST_F(WorkingTimeViewModelTest, TheDayEditorRecordsADayOfTheTherapist) {
   if (const QByteArray dir = qgetenv("TOLVANE_SCREEN_IMAGE_DIR"); !dir.isEmpty())
     host.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/working-time-day-editor.png"));
   dialog->confirm();
-  ASSERT_TRUE(runUntil([&] { return cubit->dayOf(day) && cubit->dayOf(day)->workedMinutes == 450; }));
+  ASSERT_TRUE(runUntil([&] { return viewModel->dayOf(day) && viewModel->dayOf(day)->workedMinutes == 450; }));
   EXPECT_EQ(toasts->last(), QStringLiteral("Arbeitszeit gespeichert."));
 }
 

@@ -12,16 +12,16 @@
 
 namespace tolvane::staff {
 
-OwnWorkingTimePage::OwnWorkingTimePage(std::unique_ptr<WorkingTimeViewModel> cubit, QWidget* parent)
-    : QWidget(parent), cubit_(std::move(cubit)) {
+OwnWorkingTimePage::OwnWorkingTimePage(std::unique_ptr<WorkingTimeViewModel> viewModel, QWidget* parent)
+    : QWidget(parent), viewModel_(std::move(viewModel)) {
   setObjectName(QStringLiteral("own_working_time"));
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(0, 0, 0, 0);
-  cubit_->setContext(this);
+  viewModel_->setContext(this);
   // The frame follows the month buttons; the view follows the rest itself.
-  connect(cubit_.get(), &WorkingTimeViewModel::changed, this, [this] {
+  connect(viewModel_.get(), &WorkingTimeViewModel::changed, this, [this] {
     QStringList labels;
-    for (const MonthActionButton& b : cubit_->monthActions()) labels << b.label;
+    for (const MonthActionButton& b : viewModel_->monthActions()) labels << b.label;
     if (labels != actions_) rebuild();
   });
   rebuild();
@@ -30,9 +30,9 @@ OwnWorkingTimePage::OwnWorkingTimePage(std::unique_ptr<WorkingTimeViewModel> cub
 OwnWorkingTimePage::~OwnWorkingTimePage() = default;
 
 bool OwnWorkingTimePage::pressAction(const QString& label) {
-  for (const MonthActionButton& b : cubit_->monthActions())
+  for (const MonthActionButton& b : viewModel_->monthActions())
     if (b.label == label) {
-      ui::launch(cubit_->runMonthAction(b.action), this);
+      ui::launch(viewModel_->runMonthAction(b.action), this);
       return true;
     }
   return false;
@@ -44,7 +44,7 @@ void OwnWorkingTimePage::rebuild() {
     frame_->deleteLater();
   }
   actions_.clear();
-  const QList<MonthActionButton> buttons = cubit_->monthActions();
+  const QList<MonthActionButton> buttons = viewModel_->monthActions();
   for (const MonthActionButton& b : buttons) actions_ << b.label;
   QPointer<OwnWorkingTimePage> self(this);
   shell::PageFrameConfig config;
@@ -53,7 +53,7 @@ void OwnWorkingTimePage::rebuild() {
   config.breadcrumbKey = QStringLiteral("own_working_time");
   config.breadcrumbLabel = config.pageTitle;
   config.pageTabs << shell::PageTab{QStringLiteral("Arbeitszeit")};
-  config.tabViews << new WorkingTimeView(cubit_.get());
+  config.tabViews << new WorkingTimeView(viewModel_.get());
   if (!buttons.isEmpty()) {
     const QString primary = buttons.first().label;
     config.primaryLabel = primary;

@@ -21,16 +21,16 @@ class WorkingTimeViewModel;
 class OwnWorkingTimePage : public QWidget {
   Q_OBJECT
  public:
-  OwnWorkingTimePage(std::unique_ptr<WorkingTimeViewModel> cubit, QWidget* parent = nullptr);
+  OwnWorkingTimePage(std::unique_ptr<WorkingTimeViewModel> viewModel, QWidget* parent = nullptr);
   ~OwnWorkingTimePage() override;
-  WorkingTimeViewModel& model() const { return *cubit_; }
+  WorkingTimeViewModel& model() const { return *viewModel_; }
   shell::PageFrame* frame() const { return frame_; }
   QStringList actionLabels() const { return actions_; }
   bool pressAction(const QString& label);
 
  private:
   void rebuild();
-  std::unique_ptr<WorkingTimeViewModel> cubit_;
+  std::unique_ptr<WorkingTimeViewModel> viewModel_;
   shell::PageFrame* frame_ = nullptr;
   QStringList actions_;
 };

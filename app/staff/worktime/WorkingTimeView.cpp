@@ -306,10 +306,10 @@ void WorkingTimeDayEditor::rebuild() {
   c->addWidget(bottom);
 }
 
-QCoro::Task<void> openWorkingTimeDayEditor(QWidget* context, QPointer<WorkingTimeViewModel> cubit, WorkingTimeDay day) {
-  if (!cubit || !cubit->canEdit()) co_return;
-  const auto entry = cubit->state().entriesByDay.find(day.date);
-  const bool hasEntry = entry != cubit->state().entriesByDay.end();
+QCoro::Task<void> openWorkingTimeDayEditor(QWidget* context, QPointer<WorkingTimeViewModel> viewModel, WorkingTimeDay day) {
+  if (!viewModel || !viewModel->canEdit()) co_return;
+  const auto entry = viewModel->state().entriesByDay.find(day.date);
+  const bool hasEntry = entry != viewModel->state().entriesByDay.end();
   auto* editor = new WorkingTimeDayEditor(day, hasEntry ? workingTimeKindFromStored(entry->kind) : WorkingTimeKind::work,
                                           hasEntry ? entry->note : std::nullopt);
   QPointer<WorkingTimeDayEditor> guard(editor);
@@ -349,24 +349,24 @@ QCoro::Task<void> openWorkingTimeDayEditor(QWidget* context, QPointer<WorkingTim
   if (!shown) co_return;
   shown->setObjectName(QStringLiteral("working_time_day_editor"));
   co_await qCoro(shown.data(), &ui::AppDialog::finished);
-  if (!cubit || !*result) co_return;
+  if (!viewModel || !*result) co_return;
   const WorkingTimeDayEditResult r = **result;
   if (r.reset)
-    co_await cubit->restoreComputed(day.date);
+    co_await viewModel->restoreComputed(day.date);
   else
-    co_await cubit->saveEntry(day.date, r.kind, r.start, r.end, r.breakMinutes, r.note);
+    co_await viewModel->saveEntry(day.date, r.kind, r.start, r.end, r.breakMinutes, r.note);
 }
 
 // ---- the view
 
-WorkingTimeView::WorkingTimeView(WorkingTimeViewModel* cubit, QWidget* parent) : QWidget(parent), cubit_(cubit) {
+WorkingTimeView::WorkingTimeView(WorkingTimeViewModel* viewModel, QWidget* parent) : QWidget(parent), viewModel_(viewModel) {
   setObjectName(QStringLiteral("workingTimeView"));
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(0, 0, 0, 0);
-  if (cubit) {
-    connect(cubit, &WorkingTimeViewModel::changed, this, [this] { render(); });
-    if (!cubit->page()) cubit->setContext(this);
-    cubit->start();
+  if (viewModel) {
+    connect(viewModel, &WorkingTimeViewModel::changed, this, [this] { render(); });
+    if (!viewModel->page()) viewModel->setContext(this);
+    viewModel->start();
   }
   render();
 }
@@ -379,13 +379,13 @@ void WorkingTimeView::resizeEvent(QResizeEvent* event) {
 void WorkingTimeView::render() {
   band_ = widthBand(width());
   QVBoxLayout* c = freshBody(this, content_, 12);
-  if (!cubit_) return;
-  const WorkingTimeState& s = cubit_->state();
+  if (!viewModel_) return;
+  const WorkingTimeState& s = viewModel_->state();
   if (s.isLoading) {
     c->addWidget(new ui::BodyText(QStringLiteral("Wird geladen …")));
     return;
   }
-  const std::optional<WorkingTimePerson> person = cubit_->selectedPerson();
+  const std::optional<WorkingTimePerson> person = viewModel_->selectedPerson();
   if (!person) {
     auto* card = new RoundedPanel;
     auto* cl = new QVBoxLayout(card);
@@ -395,29 +395,29 @@ void WorkingTimeView::render() {
     c->addStretch(1);
     return;
   }
-  QPointer<WorkingTimeViewModel> cubit = cubit_;
-  auto* prev = compactButton(ui::ButtonKind::icon, QString(), kPrevIcon, [cubit] {
-    if (cubit) QTimer::singleShot(0, cubit, [cubit] {
-        if (cubit) cubit->changeMonth(-1);
+  QPointer<WorkingTimeViewModel> viewModel = viewModel_;
+  auto* prev = compactButton(ui::ButtonKind::icon, QString(), kPrevIcon, [viewModel] {
+    if (viewModel) QTimer::singleShot(0, viewModel, [viewModel] {
+        if (viewModel) viewModel->changeMonth(-1);
       });
   }, QStringLiteral("previousMonth"));
   prev->setToolTip(QStringLiteral("Vormonat"));
-  auto* next = compactButton(ui::ButtonKind::icon, QString(), kNextIcon, [cubit] {
-    if (cubit) QTimer::singleShot(0, cubit, [cubit] {
-        if (cubit) cubit->changeMonth(1);
+  auto* next = compactButton(ui::ButtonKind::icon, QString(), kNextIcon, [viewModel] {
+    if (viewModel) QTimer::singleShot(0, viewModel, [viewModel] {
+        if (viewModel) viewModel->changeMonth(1);
       });
   }, QStringLiteral("nextMonth"));
   next->setToolTip(QStringLiteral("Nächster Monat"));
   auto* title = new ui::TitleText(germanMonthTitle(s.month));
   title->setObjectName(QStringLiteral("monthTitle"));
   QWidget* monthRow = staffRow({prev, title, next});
-  if (cubit_->offersTimesheet()) {
-    const auto run = [cubit](bool print) {
-      if (!cubit) return;
+  if (viewModel_->offersTimesheet()) {
+    const auto run = [viewModel](bool print) {
+      if (!viewModel) return;
       if (print)
-        ui::launch(cubit->printTimesheet(), cubit);
+        ui::launch(viewModel->printTimesheet(), viewModel);
       else
-        ui::launch(cubit->saveTimesheet(), cubit);
+        ui::launch(viewModel->saveTimesheet(), viewModel);
     };
     ui::ShareMenu menu(QStringLiteral("Stundenzettel"),
                        {ui::ShareMenuAction::download([run] { run(false); }),
@@ -431,7 +431,7 @@ void WorkingTimeView::render() {
   c->addWidget(monthRow);
 
   // The summary cards: four in a row from 1000 wide, else two per row.
-  const QDate today = cubit_->today();
+  const QDate today = viewModel_->today();
   const WorkingTimeMonthTotals totals = workingTimeMonthTotals(s.days, today);
   const auto days = [](int n) { return n == 1 ? QStringLiteral("Tag") : QStringLiteral("Tage"); };
   const int average = totals.workdays > 0 ? totals.workedMinutes / totals.workdays : 0;
@@ -501,7 +501,7 @@ void WorkingTimeView::render() {
   const QList<WorkingTimeDay> visible = visibleTableDays(s.days, today);
   if (visible.isEmpty()) t->addWidget(styledLabel(QStringLiteral("In diesem Monat ist noch nichts erfasst."), kMuted, 13));
   const QLocale german(QLocale::German);
-  const bool editable = cubit_->canEdit();
+  const bool editable = viewModel_->canEdit();
   int week = -1;
   for (int i = 0; i < visible.size(); ++i) {
     const WorkingTimeDay& d = visible[i];
@@ -546,8 +546,8 @@ void WorkingTimeView::render() {
     QPointer<WorkingTimeView> self(this);
     std::function<void()> onTap;
     if (editable)
-      onTap = [self, cubit, d] {
-        if (self && cubit) ui::launch(openWorkingTimeDayEditor(self, cubit, d), self);
+      onTap = [self, viewModel, d] {
+        if (self && viewModel) ui::launch(openWorkingTimeDayEditor(self, viewModel, d), self);
       };
     auto* row = new ClickRow(onTap);
     row->setObjectName(QStringLiteral("day_") + d.date.toString(Qt::ISODate));

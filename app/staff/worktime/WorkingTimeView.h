@@ -76,12 +76,12 @@ class WorkingTimeDayEditor : public QWidget {
 QString workingTimeOriginDescription(const WorkingTimeDay& day);
 
 // Shows the editor for the day and hands its result to the state holder.
-QCoro::Task<void> openWorkingTimeDayEditor(QWidget* context, QPointer<WorkingTimeViewModel> cubit, WorkingTimeDay day);
+QCoro::Task<void> openWorkingTimeDayEditor(QWidget* context, QPointer<WorkingTimeViewModel> viewModel, WorkingTimeDay day);
 
 class WorkingTimeView : public QWidget {
   Q_OBJECT
  public:
-  explicit WorkingTimeView(WorkingTimeViewModel* cubit, QWidget* parent = nullptr);
+  explicit WorkingTimeView(WorkingTimeViewModel* viewModel, QWidget* parent = nullptr);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -90,7 +90,7 @@ class WorkingTimeView : public QWidget {
   void render();
   // 0 below 620, 1 below 1000, 2 from 1000: the columns and cards shown.
   static int widthBand(int width) { return width >= 1000 ? 2 : width >= 620 ? 1 : 0; }
-  QPointer<WorkingTimeViewModel> cubit_;
+  QPointer<WorkingTimeViewModel> viewModel_;
   QWidget* content_ = nullptr;
   int band_ = -1;
 };

@@ -16,7 +16,7 @@ namespace tolvane::staff {
 
 namespace {
 
-std::optional<TimeOfDay> cubitTimeOf(const std::optional<int>& minute) {
+std::optional<TimeOfDay> viewModelTimeOf(const std::optional<int>& minute) {
   if (!minute) return std::nullopt;
   return TimeOfDay{*minute / 60, *minute % 60};
 }
@@ -284,8 +284,8 @@ QCoro::Task<bool> WorkingTimeViewModel::saveEntry(QDate date, WorkingTimeKind ki
       e.endTime = end;
       e.breakMinutes = breakMinutes;
       e.note = note;
-      e.originalStartTime = computed ? cubitTimeOf(computed->startMinute) : std::nullopt;
-      e.originalEndTime = computed ? cubitTimeOf(computed->endMinute) : std::nullopt;
+      e.originalStartTime = computed ? viewModelTimeOf(computed->startMinute) : std::nullopt;
+      e.originalEndTime = computed ? viewModelTimeOf(computed->endMinute) : std::nullopt;
       e.originalBreakMinutes = computed ? std::optional<qint64>(computed->breakMinutes) : std::nullopt;
       e.editedByName = actorName();
       ok = (co_await sources_.entities->add(e)).has_value();

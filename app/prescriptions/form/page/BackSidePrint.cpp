@@ -4,6 +4,7 @@
 
 #include "core/Log.h"
 #include "data/client/BackendClient.h"
+#include "data/client/StorageUrls.h"
 #include "data/repositories/EntityRepository.h"
 #include "data/repositories/PatientDocuments.h"
 #include "prescriptions/form/page/BackSideDocumentation.h"
@@ -22,7 +23,7 @@ QCoro::Task<void> PrescriptionDetailViewModel::printBackSide() {
   BackSideDocumentInput input;
   input.rows = backSideTreatmentRows(appointments);
   if (input.rows.isEmpty()) {
-    toast().showInfo(page(), backSideWithoutTreatmentsText());
+    toast().showPermissionDenied(page(), backSideWithoutTreatmentsText());
     co_return;
   }
   if (state().office) input.office = *state().office;
@@ -40,10 +41,18 @@ QCoro::Task<void> PrescriptionDetailViewModel::printBackSide() {
   const PrescriptionBackPagePdfService fallback;
   const PrescriptionBackPagePdfService& service = sources_.backPage ? *sources_.backPage : fallback;
   input.reference = service.referenceFor(input.office, *shown->id, runs);
-  const QByteArray pdf = service.build(input);
   if (!printPdfBytes) co_return;
 
   QPointer<PrescriptionDetailViewModel> self(this);
+  // The practice's logo heads the sheet as on its other papers; a practice
+  // printing on its own letter paper has its head there already.
+  const QString logoUrl = input.office.invoiceLogoUrl.value_or(QString()).trimmed();
+  if (!input.office.usesOwnLetterStationery && !logoUrl.isEmpty() && sources_.client) {
+    QCoro::Task<QByteArray> loading = downloadOfficeLogo(sources_.client.get(), logoUrl);
+    input.logo = co_await std::move(loading);
+    if (!self) co_return;
+  }
+  const QByteArray pdf = service.build(input);
   const qint64 patientId = input.patient.id.value_or(0);
   const qint64 officeId = sources_.office ? sources_.office->currentOfficeId() : input.office.id.value_or(0);
   std::shared_ptr<BackendClient> client = sources_.client;

@@ -7,17 +7,17 @@
 namespace tolvane {
 
 void showPrescriptionAppointments(ui::PageTabController* tabs, const std::function<void()>& onShowAppointments,
-                                  PrescriptionDetailViewModel& cubit) {
+                                  PrescriptionDetailViewModel& viewModel) {
   if (onShowAppointments) {
     onShowAppointments();
     return;
   }
   if (!tabs) {
-    cubit.selectSection(int(RxSection::appointments));
+    viewModel.selectSection(int(RxSection::appointments));
     return;
   }
   // The bar's own move (PageTabController::kMoveMs); its settled index
-  // reaches the cubit through the page's tab listener.
+  // reaches the view model through the page's tab listener.
   tabs->animateTo(int(RxSection::appointments));
 }
 

@@ -17,6 +17,6 @@ class PrescriptionDetailViewModel;
 
 // `tabs` null (no tab bar around the content): the stored tab changes at once.
 void showPrescriptionAppointments(ui::PageTabController* tabs, const std::function<void()>& onShowAppointments,
-                                  PrescriptionDetailViewModel& cubit);
+                                  PrescriptionDetailViewModel& viewModel);
 
 }  // namespace tolvane

@@ -31,8 +31,8 @@ QLabel* captionLabel(const QString& text, QWidget* parent) {
   return label;
 }
 
-ui::MultiPickerFieldParams<Treatment> pickerParams(PrescriptionDetailViewModel& cubit, bool readOnly) {
-  const PrescriptionDetailState& s = cubit.state();
+ui::MultiPickerFieldParams<Treatment> pickerParams(PrescriptionDetailViewModel& viewModel, bool readOnly) {
+  const PrescriptionDetailState& s = viewModel.state();
   ui::MultiPickerFieldParams<Treatment> p;
   p.label = kTitle;
   p.items = fittingTreatments(s.allTreatments, s.selectedTreatments, {s.therapyType, s.formType, s.insuranceType});
@@ -43,7 +43,7 @@ ui::MultiPickerFieldParams<Treatment> pickerParams(PrescriptionDetailViewModel& 
   p.itemKey = keyOf;
   p.searchHint = kTreatmentsSearchHint;
   p.readOnly = readOnly;
-  QPointer<PrescriptionDetailViewModel> editor(&cubit);
+  QPointer<PrescriptionDetailViewModel> editor(&viewModel);
   p.onChanged = [editor](const QList<Treatment>& chosen) {
     if (editor) editor->setSelectedTreatments(chosen);
   };
@@ -94,7 +94,7 @@ TreatmentsSectionShape treatmentsSectionShape(bool editing, bool insideSheet, in
 
 // ---- TreatmentCountList
 
-TreatmentCountList::TreatmentCountList(PrescriptionDetailViewModel& cubit, bool insideSheet, QWidget* parent)
+TreatmentCountList::TreatmentCountList(PrescriptionDetailViewModel& viewModel, bool insideSheet, QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("treatment-count-list"));
   auto* l = new QVBoxLayout(this);
@@ -104,14 +104,14 @@ TreatmentCountList::TreatmentCountList(PrescriptionDetailViewModel& cubit, bool 
     caption_ = captionLabel(QStringLiteral("Anzahl pro Behandlung"), this);
     l->addWidget(caption_);
   }
-  const PrescriptionDetailState& s = cubit.state();
-  QPointer<PrescriptionDetailViewModel> editor(&cubit);
+  const PrescriptionDetailState& s = viewModel.state();
+  QPointer<PrescriptionDetailViewModel> editor(&viewModel);
   for (int i = 0; i < s.selectedTreatments.size(); ++i) {
     const Treatment t = s.selectedTreatments[i];
     RemedyRowParams p;
     p.treatment = t;
     p.position = i;
-    p.roleLabel = cubit.remedyRoleLabel(t);
+    p.roleLabel = viewModel.remedyRoleLabel(t);
     p.onToggleRole = [editor, t] {
       if (editor) editor->toggleRemedyRole(t);
     };
@@ -131,15 +131,15 @@ TreatmentCountList::TreatmentCountList(PrescriptionDetailViewModel& cubit, bool 
 
 // ---- PrescriptionTreatmentsSection
 
-PrescriptionTreatmentsSection::PrescriptionTreatmentsSection(PrescriptionDetailViewModel& cubit,
+PrescriptionTreatmentsSection::PrescriptionTreatmentsSection(PrescriptionDetailViewModel& viewModel,
                                                              PrescriptionTreatmentsSectionOptions options,
                                                              QWidget* parent)
-    : QWidget(parent), cubit_(cubit), options_(options) {
+    : QWidget(parent), viewModel_(viewModel), options_(options) {
   setObjectName(QStringLiteral("prescription-treatments-section"));
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(0, 0, 0, 0);
   l->setSpacing(0);
-  if (options_.followsChanges) connect(&cubit_, &ui::ViewModelBase::changed, this, [this] { refresh(); });
+  if (options_.followsChanges) connect(&viewModel_, &ui::ViewModelBase::changed, this, [this] { refresh(); });
   rebuild();
 }
 
@@ -148,7 +148,7 @@ QList<RemedyRow*> PrescriptionTreatmentsSection::rows() const {
 }
 
 QString PrescriptionTreatmentsSection::shapeKey() const {
-  const PrescriptionDetailState& s = cubit_.state();
+  const PrescriptionDetailState& s = viewModel_.state();
   QStringList key;
   const auto number = [](const auto& value) { return value ? QString::number(int(*value)) : QStringLiteral("-"); };
   key << QString::number(s.prescriptionEditMode) << number(s.therapyType) << number(s.formType)
@@ -158,7 +158,7 @@ QString PrescriptionTreatmentsSection::shapeKey() const {
   key << QStringLiteral("|");
   for (const Treatment& t : s.selectedTreatments) {
     key << QString::number(t.id.value_or(-1)) + t.name << QString::number(t.id ? s.selectedTreatmentCounts.value(*t.id, 1) : 1)
-        << cubit_.remedyRoleLabel(t).value_or(QString());
+        << viewModel_.remedyRoleLabel(t).value_or(QString());
   }
   return key.join(QChar(0x1F));
 }
@@ -169,7 +169,7 @@ void PrescriptionTreatmentsSection::refresh() {
 
 void PrescriptionTreatmentsSection::rebuild() {
   shownKey_ = shapeKey();
-  const PrescriptionDetailState& s = cubit_.state();
+  const PrescriptionDetailState& s = viewModel_.state();
   shape_ = treatmentsSectionShape(s.prescriptionEditMode, options_.insideSheet, int(s.selectedTreatments.size()));
   if (body_) {
     body_->hide();
@@ -182,7 +182,7 @@ void PrescriptionTreatmentsSection::rebuild() {
   auto* col = new QVBoxLayout(content);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(8);
-  QPointer<PrescriptionDetailViewModel> editor(&cubit_);
+  QPointer<PrescriptionDetailViewModel> editor(&viewModel_);
   switch (shape_.head) {
     case TreatmentsSectionShape::Head::addPrompt: {
       ui::DisplayValueRowParams p;
@@ -198,13 +198,13 @@ void PrescriptionTreatmentsSection::rebuild() {
       col->addWidget(captionLabel(kTitle, content));
       break;
     case TreatmentsSectionShape::Head::picker:
-      picker_ = new ui::MultiPickerField<Treatment>(pickerParams(cubit_, shape_.pickerReadOnly), content);
+      picker_ = new ui::MultiPickerField<Treatment>(pickerParams(viewModel_, shape_.pickerReadOnly), content);
       picker_->setObjectName(QStringLiteral("treatments-picker"));
       col->addWidget(picker_);
       break;
   }
   if (shape_.countList) {
-    countList_ = new TreatmentCountList(cubit_, options_.insideSheet, content);
+    countList_ = new TreatmentCountList(viewModel_, options_.insideSheet, content);
     col->addWidget(countList_);
   }
 
@@ -225,7 +225,7 @@ void PrescriptionTreatmentsSection::rebuild() {
 
 ui::AppDialog* PrescriptionTreatmentsSection::openPicker() {
   if (!picker_ || shape_.pickerReadOnly) return nullptr;
-  return ui::openSearchSelectDialog<Treatment>(picker_, pickerParams(cubit_, false));
+  return ui::openSearchSelectDialog<Treatment>(picker_, pickerParams(viewModel_, false));
 }
 
 }  // namespace tolvane

@@ -57,7 +57,7 @@ inline const QString kTreatmentsSearchHint =
 class TreatmentCountList : public QWidget {
   Q_OBJECT
  public:
-  TreatmentCountList(PrescriptionDetailViewModel& cubit, bool insideSheet, QWidget* parent = nullptr);
+  TreatmentCountList(PrescriptionDetailViewModel& viewModel, bool insideSheet, QWidget* parent = nullptr);
   const QList<RemedyRow*>& rows() const { return rows_; }
   QWidget* caption() const { return caption_; }  // null inside the sheet
 
@@ -68,7 +68,7 @@ class TreatmentCountList : public QWidget {
 
 struct PrescriptionTreatmentsSectionOptions {
   bool insideSheet = false;
-  // Rebuild from the cubit's changes. A host that rebuilds the section
+  // Rebuild from the view model's changes. A host that rebuilds the section
   // itself on every change (the sheet) leaves this off.
   bool followsChanges = true;
 };
@@ -76,7 +76,7 @@ struct PrescriptionTreatmentsSectionOptions {
 class PrescriptionTreatmentsSection : public QWidget {
   Q_OBJECT
  public:
-  PrescriptionTreatmentsSection(PrescriptionDetailViewModel& cubit, PrescriptionTreatmentsSectionOptions options = {},
+  PrescriptionTreatmentsSection(PrescriptionDetailViewModel& viewModel, PrescriptionTreatmentsSectionOptions options = {},
                                 QWidget* parent = nullptr);
 
   TreatmentsSectionShape shape() const { return shape_; }
@@ -95,7 +95,7 @@ class PrescriptionTreatmentsSection : public QWidget {
   void rebuild();
   QString shapeKey() const;
 
-  PrescriptionDetailViewModel& cubit_;
+  PrescriptionDetailViewModel& viewModel_;
   PrescriptionTreatmentsSectionOptions options_;
   TreatmentsSectionShape shape_;
   QString shownKey_;

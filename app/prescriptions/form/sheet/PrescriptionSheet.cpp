@@ -101,25 +101,25 @@ PrescriptionEditorState drawnPart(const PrescriptionEditorState& s) {
 
 // ---- the type header
 
-PrescriptionTypeHeader::PrescriptionTypeHeader(PrescriptionDetailViewModel& cubit, bool showsCoPaymentPill,
+PrescriptionTypeHeader::PrescriptionTypeHeader(PrescriptionDetailViewModel& viewModel, bool showsCoPaymentPill,
                                                QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("sheet-type-header"));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
-  const PrescriptionEditorState& s = cubit.state();
+  const PrescriptionEditorState& s = viewModel.state();
   const bool edit = s.prescriptionEditMode;
-  QPointer<PrescriptionDetailViewModel> editor(&cubit);
+  QPointer<PrescriptionDetailViewModel> editor(&viewModel);
   const auto startEditing = [editor] {
     if (editor) editor->startEditing(false);
   };
-  if (cubit.showTherapyTypeChoice()) {
+  if (viewModel.showTherapyTypeChoice()) {
     ui::SelectField<AppointmentType>::Params p;
     p.options.label = QStringLiteral("Rezepttyp");
     p.options.readOnly = !edit;
     if (!edit) p.options.onTap = startEditing;
-    p.items = cubit.selectableTherapyTypes();
+    p.items = viewModel.selectableTherapyTypes();
     p.value = s.therapyType.value_or(AppointmentType::physiotherapie);
     p.itemLabel = [](const AppointmentType& t) { return label(t); };
     p.onChanged = [editor](std::optional<AppointmentType> t) {
@@ -147,7 +147,7 @@ PrescriptionTypeHeader::PrescriptionTypeHeader(PrescriptionDetailViewModel& cubi
     row->addWidget(formType_);
   }
   if (showsCoPaymentPill) {
-    if (const std::optional<CoPaymentPillState> pill = cubit.headerCoPaymentPill()) {
+    if (const std::optional<CoPaymentPillState> pill = viewModel.headerCoPaymentPill()) {
       const StatusChipLook look = coPaymentPillStyle(*pill);
       ui::PillParams p;
       p.label = look.label;
@@ -162,8 +162,8 @@ PrescriptionTypeHeader::PrescriptionTypeHeader(PrescriptionDetailViewModel& cubi
 
 // ---- the sheet
 
-PrescriptionSheet::PrescriptionSheet(PrescriptionDetailViewModel& cubit, PrescriptionSheetOptions options, QWidget* parent)
-    : QWidget(parent), cubit_(cubit), options_(std::move(options)) {
+PrescriptionSheet::PrescriptionSheet(PrescriptionDetailViewModel& viewModel, PrescriptionSheetOptions options, QWidget* parent)
+    : QWidget(parent), viewModel_(viewModel), options_(std::move(options)) {
   setObjectName(QStringLiteral("PrescriptionSheet"));
   new ui::PaperFormPaletteScope(this, ui::PaperFormPalette{});
   new ui::PaperFontScope(this, ui::kPaperValueFamily);
@@ -197,8 +197,8 @@ PrescriptionSheet::PrescriptionSheet(PrescriptionDetailViewModel& cubit, Prescri
     for (QWidget* p : options_.sidePanels) l->addWidget(p);
     l->addStretch(1);
   }
-  connect(&cubit_, &ui::ViewModelBase::changed, this, [this] { refresh(); });
-  connect(&cubit_, &PrescriptionDetailViewModel::focusRequested, this, [this](RxField key) {
+  connect(&viewModel_, &ui::ViewModelBase::changed, this, [this] { refresh(); });
+  connect(&viewModel_, &PrescriptionDetailViewModel::focusRequested, this, [this](RxField key) {
     QPointer<PrescriptionSheet> self(this);
     ui::runAfterFrame(this, [self, key] {
       if (self) self->focusField(key);
@@ -207,7 +207,7 @@ PrescriptionSheet::PrescriptionSheet(PrescriptionDetailViewModel& cubit, Prescri
   // Text changes reach the editor's fields, not its state: the read-only
   // sheet follows them too (a scan, a chosen payer's name).
   for (int i = 0; i < kRxFieldCount; ++i)
-    connect(&cubit_.field(RxField(i)), &ui::TextController::changed, this, [this] {
+    connect(&viewModel_.field(RxField(i)), &ui::TextController::changed, this, [this] {
       if (!building_) refresh();
     });
   availableWidth_ = 1000;
@@ -231,9 +231,9 @@ void PrescriptionSheet::focusField(RxField key) {
 }
 
 void PrescriptionSheet::tapCell(const SheetCellRecord& record) {
-  const bool wasEditing = cubit_.state().prescriptionEditMode;
-  if (!wasEditing) cubit_.startEditing(false);
-  if (!cubit_.state().prescriptionEditMode || !record.focus) return;
+  const bool wasEditing = viewModel_.state().prescriptionEditMode;
+  if (!wasEditing) viewModel_.startEditing(false);
+  if (!viewModel_.state().prescriptionEditMode || !record.focus) return;
   const RxField key = *record.focus;
   QPointer<PrescriptionSheet> self(this);
   ui::runAfterFrame(this, [self, key] {
@@ -262,7 +262,7 @@ QObject* PrescriptionSheet::openChooserOfInput() const {
 
 void PrescriptionSheet::refresh() {
   if (building_) return;
-  const SheetInput in = sheetInputOf(cubit_);
+  const SheetInput in = sheetInputOf(viewModel_);
   if (!needsRebuild(in)) return;
   // A rebuild would take the input whose menu or date picker is open, and
   // the choice the user is about to make with it: the sheet follows once the
@@ -350,7 +350,7 @@ void PrescriptionSheet::placeFor(int availableWidth) {
   const bool wideChanged = next.wide != placement_.wide;
   placement_ = next;
   if (wideChanged)
-    rebuild(sheetInputOf(cubit_));
+    rebuild(sheetInputOf(viewModel_));
   else
     arrange();
 }
@@ -657,15 +657,15 @@ ui::FormTextField* PrescriptionSheet::textEditor(RxField key, const QString& lab
                                                  int maxLines, std::optional<QString> hint) {
   ui::FormTextFieldParams p;
   p.label = label;
-  p.controller = &cubit_.field(key);
+  p.controller = &viewModel_.field(key);
   p.minLines = minLines;
   p.maxLines = maxLines;
   p.multiLine = maxLines > 1;
   p.hint = std::move(hint);
   // The completions the editor offers: insurers, and the streets of the
   // address lookup (a picked street moves on to the house number).
-  const PrescriptionEditorState& s = cubit_.state();
-  QPointer<PrescriptionDetailViewModel> editor(&cubit_);
+  const PrescriptionEditorState& s = viewModel_.state();
+  QPointer<PrescriptionDetailViewModel> editor(&viewModel_);
   if (key == RxField::insuranceCompany) p.suggestions = s.insuranceSuggestions;
   if (key == RxField::patientStreet || key == RxField::officeStreet) {
     for (const ui::StreetSuggestion& street : s.streetSuggestions) p.suggestions << street.name;
@@ -685,7 +685,7 @@ ui::FormTextField* PrescriptionSheet::textEditor(RxField key, const QString& lab
 }
 
 QWidget* PrescriptionSheet::editorFor(const SheetInput& in, const SheetCellRecord& record, QWidget* parent) {
-  QPointer<PrescriptionDetailViewModel> editor(&cubit_);
+  QPointer<PrescriptionDetailViewModel> editor(&viewModel_);
   QPointer<PrescriptionSheet> self(this);
   const PrescriptionEditorState& s = in.state;
   const QString& id = record.id;
@@ -744,7 +744,7 @@ QWidget* PrescriptionSheet::editorFor(const SheetInput& in, const SheetCellRecor
         ui::DateFieldParams d;
         d.label = record.label;
         d.value = dayOf(in.validUntil);
-        d.lastDate = QDate(cubit_.now().year() + 3, 12, 31);
+        d.lastDate = QDate(viewModel_.now().year() + 3, 12, 31);
         d.onChanged = [editor](QDate day) {
           if (editor) editor->setValidUntil(localMidnight(day));
         };
@@ -849,7 +849,7 @@ QWidget* PrescriptionSheet::editorFor(const SheetInput& in, const SheetCellRecor
       ui::FormTextField* last = textEditor(RxField::lastName, QStringLiteral("Nachname"), this);
       ui::FormTextFieldParams fp;
       fp.label = QStringLiteral("Vorname");
-      fp.controller = &cubit_.field(RxField::firstName);
+      fp.controller = &viewModel_.field(RxField::firstName);
       if (s.firstNameSuggestion) fp.suggestions = {*s.firstNameSuggestion};
       fp.onSuggestionSelected = [editor](const QString& name) {
         if (editor) editor->focusLastNameField(name);
@@ -946,7 +946,7 @@ QWidget* PrescriptionSheet::buildHeader(const SheetInput& in, QWidget* parent) {
   QLabel* title = textLabel(sheetTitle(in.state.formType, in.layout).toUpper(), titleFont, pal.label, strip);
   title->setObjectName(QStringLiteral("sheet-title"));
   h->addWidget(title, 1, Qt::AlignVCenter);
-  auto* header = new PrescriptionTypeHeader(cubit_, options_.showsCoPaymentPill, strip);
+  auto* header = new PrescriptionTypeHeader(viewModel_, options_.showsCoPaymentPill, strip);
   // The header's inputs keep the form face.
   new ui::PaperFontScope(header, ui::kPaperLabelFamily);
   h->addWidget(header, 0, Qt::AlignVCenter);
@@ -958,7 +958,7 @@ QWidget* PrescriptionSheet::buildMarks(const SheetInput& in, QWidget* parent) {
   QWidget* w = column(parent, 7, &l);
   w->setObjectName(QStringLiteral("sheet-marks"));
   const bool edit = in.edit();
-  QPointer<PrescriptionDetailViewModel> editor(&cubit_);
+  QPointer<PrescriptionDetailViewModel> editor(&viewModel_);
   const auto status = parseCoPaymentStatus(rxform::coPaymentStatusKey(in.state));
   const bool coPayMissing = in.missing.contains(PrescriptionRequiredField::gkvCoPayment);
   const auto action = [edit](std::function<void()> f) { return edit ? f : std::function<void()>(); };
@@ -1003,7 +1003,7 @@ QWidget* PrescriptionSheet::buildTitle(const SheetInput& in, QWidget* parent) {
   if (bundeswehr)
     l->addWidget(textLabel(QStringLiteral("– zuzahlungsfrei –"), ui::paperLabelFont(13.5, QFont::Medium), pal.label, w));
   const bool edit = in.edit();
-  QPointer<PrescriptionDetailViewModel> editor(&cubit_);
+  QPointer<PrescriptionDetailViewModel> editor(&viewModel_);
   const bool physio = in.physiotherapyOrNone();
   std::function<void()> choosePhysio;
   if (edit && in.showsTherapyTypeChoice && !physio)
@@ -1036,7 +1036,7 @@ QWidget* PrescriptionSheet::buildRemedies(const SheetInput& in, QWidget* parent)
   QWidget* w = column(parent, 8, &l);
   w->setObjectName(QStringLiteral("sheet-remedies"));
   const PrescriptionEditorState& s = in.state;
-  QPointer<PrescriptionDetailViewModel> editor(&cubit_);
+  QPointer<PrescriptionDetailViewModel> editor(&viewModel_);
   QPointer<PrescriptionSheet> self(this);
   const bool generic = in.layout == SheetLayout::generic;
   if (!generic) {
@@ -1051,7 +1051,7 @@ QWidget* PrescriptionSheet::buildRemedies(const SheetInput& in, QWidget* parent)
     for (const Treatment& t : s.selectedTreatments)
       p.remedies << ui::PaperRemedy{t.name, t.shortName.value_or(QString()),
                                     t.id ? std::optional<qint64>(s.selectedTreatmentCounts.value(*t.id, 1)) : std::nullopt,
-                                    cubit_.remedyRoleLabel(t)};
+                                    viewModel_.remedyRoleLabel(t)};
     p.onScan = options_.onScan;
     p.onManual = [editor] { if (editor) editor->startEditing(false); };
     if (generic)
@@ -1064,7 +1064,7 @@ QWidget* PrescriptionSheet::buildRemedies(const SheetInput& in, QWidget* parent)
     PrescriptionTreatmentsSectionOptions options;
     options.insideSheet = true;
     options.followsChanges = false;  // the sheet rebuilds it
-    treatments_ = new PrescriptionTreatmentsSection(cubit_, options, w);
+    treatments_ = new PrescriptionTreatmentsSection(viewModel_, options, w);
     l->addWidget(treatments_);
     remedies_ = treatments_->rows();
     addRemedy_ = treatments_->picker();
@@ -1081,7 +1081,7 @@ QWidget* PrescriptionSheet::buildRemedies(const SheetInput& in, QWidget* parent)
       h->addWidget(textLabel(QStringLiteral("Anzahl pro Woche"), ui::paperLabelFont(12, QFont::Medium),
                              ui::paperFormPaletteOf(this).label, row),
                    0, Qt::AlignTop);
-    frequency_ = new TherapyFrequencyPicker(cubit_.field(RxField::frequencyMin), cubit_.field(RxField::frequencyMax),
+    frequency_ = new TherapyFrequencyPicker(viewModel_.field(RxField::frequencyMin), viewModel_.field(RxField::frequencyMax),
                                             in.edit(), [editor] { if (editor) editor->startEditing(false); }, row);
     h->addWidget(frequency_, 1);
     l->addWidget(row);
@@ -1090,7 +1090,7 @@ QWidget* PrescriptionSheet::buildRemedies(const SheetInput& in, QWidget* parent)
 }
 
 QWidget* PrescriptionSheet::buildUrgent(const SheetInput& in, QWidget* parent) {
-  QPointer<PrescriptionDetailViewModel> editor(&cubit_);
+  QPointer<PrescriptionDetailViewModel> editor(&viewModel_);
   const bool urgent = in.state.urgent;
   auto* t = new SheetCheckTile(QStringLiteral("Dringlicher Behandlungsbedarf"), urgent, false,
                                in.edit() ? std::function<void()>([editor, urgent] { if (editor) editor->setUrgent(!urgent); })
@@ -1143,7 +1143,7 @@ QWidget* PrescriptionSheet::buildStamp(const SheetInput& in, QWidget* parent) {
                         : in.layout == SheetLayout::muster13   ? QStringLiteral("Vertragsarztstempel")
                                                                : QStringLiteral("Stempel der verordnenden Stelle");
   QPointer<PrescriptionSheet> self(this);
-  QPointer<PrescriptionDetailViewModel> editor(&cubit_);
+  QPointer<PrescriptionDetailViewModel> editor(&viewModel_);
   ui::DoctorStampBoxParams p;
   p.label = title;
   p.lines = doctorStampLines(in);
@@ -1190,7 +1190,7 @@ QWidget* PrescriptionSheet::tileRow(QList<QWidget*> tiles, int minItemWidth, QWi
 
 QWidget* PrescriptionSheet::buildKinds(const SheetInput& in, QWidget* parent) {
   const bool edit = in.edit();
-  QPointer<PrescriptionDetailViewModel> editor(&cubit_);
+  QPointer<PrescriptionDetailViewModel> editor(&viewModel_);
   const PrescriptionEditorState& s = in.state;
   const bool home = s.homeVisit;
   QList<QWidget*> tiles;
@@ -1222,7 +1222,7 @@ QWidget* PrescriptionSheet::buildInjury(const SheetInput& in, QWidget* parent) {
   l->addWidget(textLabel(QStringLiteral("Verletzung/Schaden durch Bw-Angehörige(n) oder Dritte(n) verursacht"),
                          ui::paperLabelFont(12.5), pal.ink, w));
   const bool edit = in.edit();
-  QPointer<PrescriptionDetailViewModel> editor(&cubit_);
+  QPointer<PrescriptionDetailViewModel> editor(&viewModel_);
   const bool marked = in.state.accidentMark && !in.state.accidentMark->isEmpty();
   auto* no = new SheetCheckTile(QStringLiteral("Nein"), !marked, false,
                                 edit ? std::function<void()>([editor] { if (editor) editor->setAccidentMark(std::nullopt); })
@@ -1235,7 +1235,7 @@ QWidget* PrescriptionSheet::buildInjury(const SheetInput& in, QWidget* parent) {
 }
 
 QWidget* PrescriptionSheet::buildNoteTile(const SheetInput& in, QWidget* parent) {
-  QPointer<PrescriptionDetailViewModel> editor(&cubit_);
+  QPointer<PrescriptionDetailViewModel> editor(&viewModel_);
   const bool report = in.state.therapyReportRequested;
   auto* t = new SheetCheckTile(QStringLiteral("Kurzer Therapiebericht erforderlich"), report, false,
                                in.edit() ? std::function<void()>([editor, report] {
@@ -1259,7 +1259,7 @@ ui::AppDialog* PrescriptionSheet::openTreatmentPicker() {
 }
 
 void PrescriptionSheet::openAccidentInsurerPicker() {
-  const PrescriptionEditorState& s = cubit_.state();
+  const PrescriptionEditorState& s = viewModel_.state();
   ui::InsurerPickerSetup setup;
   setup.title = QStringLiteral("Berufsgenossenschaft");
   QList<std::optional<qint64>> ids;
@@ -1280,7 +1280,7 @@ void PrescriptionSheet::openAccidentInsurerPicker() {
   setup.explanation = QStringLiteral(
       "Findet Berufsgenossenschaften und Unfallkassen nach Name, Ort, PLZ, IK, Straße oder E-Mail, auch über gängige "
       "Kurzformen.");
-  QPointer<PrescriptionDetailViewModel> editor(&cubit_);
+  QPointer<PrescriptionDetailViewModel> editor(&viewModel_);
   const std::optional<qint64> lastId = last ? last->id : std::nullopt;
   setup.onSelected = [editor, ids, lastId](const ui::InsurerChoice& c) {
     if (!editor) return;
@@ -1294,7 +1294,7 @@ void PrescriptionSheet::openAccidentInsurerPicker() {
 }
 
 void PrescriptionSheet::openPayerPicker() {
-  const PrescriptionEditorState& s = cubit_.state();
+  const PrescriptionEditorState& s = viewModel_.state();
   ui::InsurerPickerSetup setup;
   setup.title = QStringLiteral("Kostenträgerkennung");
   QStringList iks;
@@ -1311,7 +1311,7 @@ void PrescriptionSheet::openPayerPicker() {
   setup.explanation = QStringLiteral(
       "Findet die Krankenkasse nach Name oder nach jedem ihrer IKs, also auch über das IK auf der Verordnung.");
   if (index.groups().isEmpty()) setup.notice = payerDirectoryMissingText();
-  QPointer<PrescriptionDetailViewModel> editor(&cubit_);
+  QPointer<PrescriptionDetailViewModel> editor(&viewModel_);
   setup.onSelected = [editor, iks](const ui::InsurerChoice& c) {
     if (!editor) return;
     if (c.kind == ui::InsurerChoice::Kind::item && c.item >= 0 && c.item < iks.size())

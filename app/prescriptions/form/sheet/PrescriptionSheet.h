@@ -44,7 +44,7 @@ struct PrescriptionSheetOptions {
 class PrescriptionTypeHeader : public QWidget {
   Q_OBJECT
  public:
-  PrescriptionTypeHeader(PrescriptionDetailViewModel& cubit, bool showsCoPaymentPill, QWidget* parent = nullptr);
+  PrescriptionTypeHeader(PrescriptionDetailViewModel& viewModel, bool showsCoPaymentPill, QWidget* parent = nullptr);
   QWidget* therapyTypeChoice() const { return therapy_; }
   QWidget* formTypeChoice() const { return formType_; }
   QWidget* pill() const { return pill_; }
@@ -58,7 +58,7 @@ class PrescriptionTypeHeader : public QWidget {
 class PrescriptionSheet : public QWidget {
   Q_OBJECT
  public:
-  PrescriptionSheet(PrescriptionDetailViewModel& cubit, PrescriptionSheetOptions options, QWidget* parent = nullptr);
+  PrescriptionSheet(PrescriptionDetailViewModel& viewModel, PrescriptionSheetOptions options, QWidget* parent = nullptr);
   ~PrescriptionSheet() override;
 
   SheetLayout layout() const { return layout_; }
@@ -120,7 +120,7 @@ class PrescriptionSheet : public QWidget {
   void openAccidentInsurerPicker();
   void openPayerPicker();
 
-  PrescriptionDetailViewModel& cubit_;
+  PrescriptionDetailViewModel& viewModel_;
   PrescriptionSheetOptions options_;
   QBoxLayout* outer_ = nullptr;
   QWidget* body_ = nullptr;

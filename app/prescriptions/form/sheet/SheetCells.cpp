@@ -471,24 +471,24 @@ bool SheetCellRecord::alerting(const SheetInput& in) const {
   return ui::paperCellMissing(v.value, v.lines, false);
 }
 
-QSet<PrescriptionRequiredField> missingRequiredFields(const PrescriptionDetailViewModel& cubit) {
-  return cubit.missingFieldsOfDraft();
+QSet<PrescriptionRequiredField> missingRequiredFields(const PrescriptionDetailViewModel& viewModel) {
+  return viewModel.missingFieldsOfDraft();
 }
 
-SheetInput sheetInputOf(const PrescriptionDetailViewModel& cubit) {
+SheetInput sheetInputOf(const PrescriptionDetailViewModel& viewModel) {
   SheetInput in;
-  in.state = cubit.state();
-  for (int i = 0; i < kRxFieldCount; ++i) in.texts[std::size_t(i)] = cubit.text(RxField(i)).trimmed();
-  in.missing = missingRequiredFields(cubit);
+  in.state = viewModel.state();
+  for (int i = 0; i < kRxFieldCount; ++i) in.texts[std::size_t(i)] = viewModel.text(RxField(i)).trimmed();
+  in.missing = missingRequiredFields(viewModel);
   const PrescriptionEditorState& s = in.state;
   in.statutoryForm = usesStatutoryForm(s.gkvEnabled, s.formType, s.insuranceType);
   in.layout = sheetLayoutFor(s.formType, in.statutoryForm);
-  in.showsTherapyTypeChoice = cubit.showTherapyTypeChoice();
-  in.therapyTypes = cubit.selectableTherapyTypes();
-  in.unitsShown = cubit.unitsPerAppointmentShown();
-  in.validUntil = cubit.validUntilShown();
+  in.showsTherapyTypeChoice = viewModel.showTherapyTypeChoice();
+  in.therapyTypes = viewModel.selectableTherapyTypes();
+  in.unitsShown = viewModel.unitsPerAppointmentShown();
+  in.validUntil = viewModel.validUntilShown();
   in.validUntilDerived = in.validUntil && !s.validUntil;
-  in.showsValidUntil = cubit.showsValidUntil();
+  in.showsValidUntil = viewModel.showsValidUntil();
   const Prescription* shownRow = s.prescription ? s.prescription->prescription.get() : nullptr;
   in.appointments = appointmentCountOf(shownRow && isOrphanPrescription(*shownRow), !shownRow, s.treatmentsTouched,
                                        in.text(RxField::numberOfAppointments), s.selectedTreatments,

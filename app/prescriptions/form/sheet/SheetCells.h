@@ -45,10 +45,10 @@ struct SheetInput {
   }
 };
 
-SheetInput sheetInputOf(const PrescriptionDetailViewModel& cubit);
+SheetInput sheetInputOf(const PrescriptionDetailViewModel& viewModel);
 // The red frames: the editor's missing fields of the draft, so the sheet
 // and the completeness card never disagree.
-QSet<PrescriptionRequiredField> missingRequiredFields(const PrescriptionDetailViewModel& cubit);
+QSet<PrescriptionRequiredField> missingRequiredFields(const PrescriptionDetailViewModel& viewModel);
 
 enum class SheetEditor {
   none,        // read-only (a value fixed on the sheet, or derived)
