@@ -145,6 +145,39 @@ void RemedyRow::commitTypedCount() {
   if (committed.report && params_.onCountChanged) params_.onCountChanged(committed.value);
 }
 
+std::optional<RemedyRow::FocusMemo> RemedyRow::focusMemo() const {
+  using Part = FocusMemo::Part;
+  if (field_ && field_->hasFocus()) return FocusMemo{Part::count, field_->text(), field_->cursorPosition()};
+  const std::pair<QWidget*, Part> buttons[] = {
+      {minus_, Part::minus}, {plus_, Part::plus}, {delete_, Part::remove}, {role_, Part::role}};
+  for (const auto& [button, part] : buttons)
+    if (button && button->hasFocus()) return FocusMemo{part, {}, 0};
+  return std::nullopt;
+}
+
+void RemedyRow::restoreFocus(const FocusMemo& memo) {
+  using Part = FocusMemo::Part;
+  QWidget* target = nullptr;
+  switch (memo.part) {
+    case Part::count:
+      if (field_) {
+        field_->setText(memo.text);
+        field_->setCursorPosition(memo.cursor);
+      }
+      target = field_;
+      break;
+    case Part::minus: target = minus_; break;
+    case Part::plus: target = plus_; break;
+    case Part::remove: target = delete_; break;
+    case Part::role: target = role_; break;
+  }
+  if (target) target->setFocus(Qt::OtherFocusReason);
+}
+
+void RemedyRow::release() {
+  if (field_) field_->removeEventFilter(this);
+}
+
 bool RemedyRow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == field_ && event->type() == QEvent::FocusOut) commitTypedCount();
   return QWidget::eventFilter(watched, event);

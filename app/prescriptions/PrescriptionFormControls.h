@@ -73,6 +73,21 @@ class RemedyRow : public QWidget {
   // A typed count is taken over when the field loses the focus.
   void commitTypedCount();
 
+  // Where the focus stands in the row, for the row that takes its place
+  // when the form is drawn anew: the count field with what is typed in it
+  // and its cursor, or one of the buttons. None when the row has no focus.
+  struct FocusMemo {
+    enum class Part { count, minus, plus, remove, role };
+    Part part = Part::count;
+    QString text;
+    int cursor = 0;
+  };
+  std::optional<FocusMemo> focusMemo() const;
+  void restoreFocus(const FocusMemo& memo);
+  // The row is about to be replaced: the focus it loses on the way takes no
+  // typed count (the new row holds the text until the user leaves it).
+  void release();
+
  protected:
   void paintEvent(QPaintEvent*) override;
   void showEvent(QShowEvent*) override;

@@ -15,6 +15,8 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace tolvane::communication {
 
 namespace {
@@ -83,7 +85,13 @@ MessageSettingsCards::MessageSettingsCards(ServiceLocator& locator, QWidget* par
   rebuild();
 }
 
-MessageSettingsCards::~MessageSettingsCards() { card_->dispose(); }
+MessageSettingsCards::~MessageSettingsCards() {
+  // The day fields go after the view model: the focus one of them loses on
+  // the way out takes nothing.
+  for (QLineEdit* field : body_->findChildren<QLineEdit*>())
+    QObject::disconnect(field, &QLineEdit::editingFinished, nullptr, nullptr);
+  card_->dispose();
+}
 
 void MessageSettingsCards::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
@@ -114,6 +122,20 @@ ui::AppSwitch* MessageSettingsCards::switchFor(const QString& key) const {
 }
 
 void MessageSettingsCards::rebuild() {
+  // The day field being typed in gets the focus back in the new cards, with
+  // its text and cursor: what is typed is taken when the user leaves it, not
+  // when a taken count or a switch draws the cards anew.
+  struct TypedDays {
+    QString name;
+    QString text;
+    int cursor = 0;
+  };
+  std::optional<TypedDays> typed;
+  for (QLineEdit* field : body_->findChildren<QLineEdit*>()) {
+    if (field->hasFocus()) typed = TypedDays{field->objectName(), field->text(), field->cursorPosition()};
+    // Going, it takes nothing: its focus leaves it on the way out.
+    QObject::disconnect(field, &QLineEdit::editingFinished, nullptr, nullptr);
+  }
   delete body_->layout();
   // A switch may be in the middle of its own tap: it leaves the tab now
   // and goes once its handler has returned.
@@ -271,6 +293,12 @@ void MessageSettingsCards::rebuild() {
           });
     }
   }
+  if (typed)
+    if (auto* field = body_->findChild<QLineEdit*>(typed->name)) {
+      field->setText(typed->text);
+      field->setCursorPosition(typed->cursor);
+      field->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 }  // namespace tolvane::communication

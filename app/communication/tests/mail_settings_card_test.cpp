@@ -10,6 +10,7 @@
 #include "ui/tests/support/RecordingToasts.h"
 #include "data/repositories/CurrentPracticeService.h"
 
+#include <QLineEdit>
 #include <QTimeZone>
 #include <QWidget>
 
@@ -160,6 +161,55 @@ TEST_F(MailSettingsCardViewModelTest, TheCardsLoadWhenShownAndASwitchWritesItsCo
   ASSERT_TRUE(runUntil([&] { return toasts->last().text == QStringLiteral("Mahnung: geht künftig automatisch raus."); }));
   drainEvents();
   EXPECT_TRUE(cards.switchFor(QStringLiteral("dunning"))->value());
+}
+
+// The two day fields: a count taken as the focus moves on to the other one
+// draws the cards anew; the field the user went to keeps the focus, and
+// what is typed there is taken when it is left, not before.
+TEST_F(MailSettingsCardViewModelTest, ADayCountTakenAsTheFocusMovesOnLeavesTheFocusInTheNextField) {
+  fx.backend().updateRow(QStringLiteral("office"), office(),
+                         Json{{"gkv_enabled", true}, {"review_request_enabled", true}, {"recall_enabled", true}});
+  await(offices().loadOffice());
+  auto owned = std::make_unique<MessageSettingsCards>(locator);
+  MessageSettingsCards& cards = *owned;
+  cards.resize(800, 1600);
+  cards.show();
+  cards.activateWindow();
+  ASSERT_TRUE(runUntil([&] { return cards.isLoaded(); }));
+  drainEvents();
+  const auto days = [&cards](const char* name) { return cards.findChild<QLineEdit*>(QLatin1String(name)); };
+  ASSERT_NE(days("days_review_request"), nullptr);
+  ASSERT_NE(days("days_recall"), nullptr);
+  days("days_review_request")->setFocus();
+  days("days_review_request")->setText(QStringLiteral("5"));
+  days("days_recall")->setFocus();
+  drainEvents();
+  ASSERT_TRUE(runUntil([&] { return stored("review_request_after_days") == Json(5); }));
+  drainEvents();
+  ASSERT_NE(days("days_recall"), nullptr);
+  EXPECT_TRUE(days("days_recall")->hasFocus());
+  EXPECT_EQ(days("days_review_request")->text(), QStringLiteral("5"));
+
+  // Typed, then the cards are drawn anew by a switch: the text stays unsaved.
+  days("days_recall")->setText(QStringLiteral("3"));
+  cards.switchFor(QStringLiteral("dunning"))->tap();
+  ASSERT_TRUE(runUntil([&] { return stored("auto_send_dunning_mails") == Json(true); }));
+  drainEvents();
+  ASSERT_NE(days("days_recall"), nullptr);
+  EXPECT_TRUE(days("days_recall")->hasFocus());
+  EXPECT_EQ(days("days_recall")->text(), QStringLiteral("3"));
+  EXPECT_EQ(stored("recall_after_days"), Json(14));  // written with the review count, not taken from the field
+  days("days_recall")->setText(QStringLiteral("30"));
+  days("days_review_request")->setFocus();
+  ASSERT_TRUE(runUntil([&] { return stored("recall_after_days") == Json(30); }));
+  drainEvents();
+
+  // The cards go while a count is typed: nothing is taken, nothing breaks.
+  days("days_recall")->setFocus();
+  days("days_recall")->setText(QStringLiteral("7"));
+  owned.reset();
+  drainEvents();
+  EXPECT_EQ(stored("recall_after_days"), Json(30));
 }
 
 // "Jetzt ausführen": the practice's daily run at once; an appointment of

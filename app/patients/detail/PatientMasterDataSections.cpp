@@ -24,9 +24,13 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -241,6 +245,20 @@ void MasterDataSection::refresh() {
   builtEditMode_ = s.patientEditMode;
   builtHighlight_ = s.highlightMissingFields;
   builtShape_ = shape;
+  // The input being typed in gets the focus back in the new card, with its
+  // cursor where it was (the texts live in the view model's controllers):
+  // offers that come and go under the street are drawn with the card.
+  QString focusedField;
+  int focusedCursor = -1;
+  if (QWidget* focused = QApplication::focusWidget(); card_ && focused && card_->isAncestorOf(focused)) {
+    for (QWidget* w = focused; w && w != card_; w = w->parentWidget())
+      if (auto* field = qobject_cast<ui::FormTextField*>(w); field && field->input() == focused) {
+        focusedField = field->objectName();
+        if (auto* line = qobject_cast<QLineEdit*>(focused)) focusedCursor = line->cursorPosition();
+        if (auto* area = qobject_cast<QPlainTextEdit*>(focused)) focusedCursor = area->textCursor().position();
+        break;
+      }
+  }
   if (card_) {
     // Out of the tree at once; deleted later, as the tap that led here may
     // still be running inside it.
@@ -258,6 +276,17 @@ void MasterDataSection::refresh() {
   auto* card = new ui::AppCard(p, content_);
   card_ = card;
   outer_->addWidget(card);
+  if (!focusedField.isEmpty())
+    if (auto* field = card->findChild<ui::FormTextField*>(focusedField); field && field->input()) {
+      QWidget* input = field->input();
+      input->setFocus(Qt::OtherFocusReason);
+      if (auto* line = qobject_cast<QLineEdit*>(input)) line->setCursorPosition(focusedCursor);
+      if (auto* area = qobject_cast<QPlainTextEdit*>(input)) {
+        QTextCursor cursor = area->textCursor();
+        cursor.setPosition(std::clamp(focusedCursor, 0, int(area->document()->characterCount()) - 1));
+        area->setTextCursor(cursor);
+      }
+    }
   afterRefresh();
 }
 

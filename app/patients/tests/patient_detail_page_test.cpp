@@ -31,6 +31,7 @@
 #include "PatientPageTestSupport.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -633,6 +634,58 @@ TEST(PatientDetailPageTest, TheAvailabilityKeepsTheLineBreaksTyped) {
   auto* row = readTab.findChild<ui::DisplayValueRow*>(QStringLiteral("row_Verfügbarkeit"));
   ASSERT_TRUE(row && row->valueLabel());
   EXPECT_EQ(row->valueLabel()->text(), typed);
+}
+
+// The street is typed on while the look-up's offers come and go under it:
+// the field keeps the focus and every key typed.
+TEST(PatientDetailPageTest, TheStreetBeingTypedKeepsItsFocusWhileOffersComeAndGo) {
+  Patient stored = storedPatient();
+  PageUnderTest page(PatientDetailArgs{withDetails(stored), 0, std::nullopt, std::nullopt, false});
+  page.feeds.lookup.localities[QStringLiteral("50667")] = {{QStringLiteral("50667"), QStringLiteral("Köln")}};
+  page.feeds.lookup.streets = {QStringLiteral("Domkloster"), QStringLiteral("Hohe Straße")};
+  page.startAndSettle();
+  PatientMasterDataTab tab(page.page());
+  tab.resize(1200, 1200);
+  tab.show();
+  tab.activateWindow();
+  page.page().startEditing();
+  settlePage();
+  page.page().controller(PatientTextField::zip).setText(QStringLiteral("50667"));
+  settlePage();
+  page.feeds.runDelayed();
+  const auto street = [&tab]() -> QWidget* {
+    auto* section = tab.findChild<PatientContactSection*>();
+    auto* field = section ? section->findChild<ui::FormTextField*>(QStringLiteral("field_Straße")) : nullptr;
+    return field ? field->input() : nullptr;
+  };
+  ASSERT_NE(street(), nullptr);
+  street()->setFocus();
+  settlePage();
+  for (const QChar c : QStringLiteral("Do")) {
+    ASSERT_TRUE(street()->hasFocus()) << QString(c).toStdString();
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(street(), &press);
+    ASSERT_TRUE(runPageUntil([&] { return !page.state().streetSuggestions.isEmpty(); }));
+    settlePage();
+  }
+  EXPECT_EQ(page.text(PatientTextField::street), QStringLiteral("Do"));
+  ASSERT_NE(street(), nullptr);
+  EXPECT_TRUE(street()->hasFocus());
+  // A key typed at the front, after which nothing is offered: the cursor
+  // stays behind it.
+  auto* line = qobject_cast<QLineEdit*>(street());
+  ASSERT_NE(line, nullptr);
+  line->setCursorPosition(0);
+  page.feeds.lookup.streets.clear();
+  QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("X"));
+  QApplication::sendEvent(line, &press);
+  ASSERT_TRUE(runPageUntil([&] { return page.state().streetSuggestions.isEmpty(); }));
+  settlePage();
+  EXPECT_EQ(page.text(PatientTextField::street), QStringLiteral("XDo"));
+  line = qobject_cast<QLineEdit*>(street());
+  ASSERT_NE(line, nullptr);
+  EXPECT_TRUE(line->hasFocus());
+  EXPECT_EQ(line->cursorPosition(), 1);
 }
 
 TEST(PatientDetailPageTest, ATherapistPickerRequestOpensTheChoiceOnce) {

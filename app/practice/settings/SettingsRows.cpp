@@ -1,6 +1,7 @@
 #include "practice/settings/SettingsRows.h"
 
 #include "ui/cards/Cards.h"
+#include "ui/cards/SettingCards.h"
 #include "ui/fields/AppSearchField.h"
 #include "ui/fields/Choices.h"
 #include "ui/fields/SelectField.h"
@@ -168,12 +169,23 @@ SettingsSearchPanel::SettingsSearchPanel(std::function<QWidget*(const QString&)>
 
 void SettingsSearchPanel::rebuild() {
   scope_->setValue(query_.text());
-  if (content_) {
-    content_->hide();
-    content_->deleteLater();
-  }
+  QWidget* old = content_;
   content_ = build_ ? build_(query_.text()) : nullptr;
-  if (content_) carrier_->layout()->addWidget(content_);
+  if (content_) {
+    carrier_->layout()->addWidget(content_);
+    content_->show();
+  }
+  // A field being edited (the one clicked while another value was taken,
+  // which drew the settings anew) goes on being edited in the new content,
+  // before the old one goes: leaving, it would take its unfinished text.
+  if (old && content_)
+    for (ui::IconTextField* was : old->findChildren<ui::IconTextField*>())
+      if (was->editing() && !was->objectName().isEmpty())
+        if (auto* now = content_->findChild<ui::IconTextField*>(was->objectName())) was->handOverTo(*now);
+  if (old) {
+    old->hide();
+    old->deleteLater();
+  }
 }
 
 }  // namespace tolvane::practice

@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace tolvane::practice {
@@ -116,8 +117,26 @@ void OfficeSettingsContent::setState(const OfficeState& state) {
   planning_ = planning;
   gkv_ = gkv;
   booking_ = booking;
+  const bool first = !built_;
   built_ = true;
-  panel_->rebuild();
+  if (first) {
+    panel_->rebuild();
+    return;
+  }
+  // After the event that brought the change: a click that took a typed
+  // value (it left the field) goes on to the field it was made on, which
+  // the new content then edits too.
+  if (rebuildPosted_) return;
+  rebuildPosted_ = true;
+  QPointer<OfficeSettingsContent> self(this);
+  QMetaObject::invokeMethod(
+      this,
+      [self] {
+        if (!self) return;
+        self->rebuildPosted_ = false;
+        self->panel_->rebuild();
+      },
+      Qt::QueuedConnection);
 }
 
 void OfficeSettingsContent::resizeEvent(QResizeEvent* event) {

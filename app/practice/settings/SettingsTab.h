@@ -56,6 +56,7 @@ class OfficeSettingsContent : public QWidget {
   bool aiAsked_ = false;
   bool wide_ = false;
   bool built_ = false;
+  bool rebuildPosted_ = false;  // a rebuild waits for the event loop
   SettingsArrangement arrangement_;
 };
 

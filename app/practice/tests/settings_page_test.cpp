@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScrollArea>
 
 namespace tolvane::practice {
@@ -242,6 +243,60 @@ TEST_F(SettingsPageTest, HomeVisitsBringTheirRowsAndTheTypedFeeSurvivesAnUnrelat
     return false;
   }));
   shoot(QStringLiteral("settings-home-visits.png"));
+}
+
+// A fee typed, then a click on the next amount: the fee is taken, the
+// settings are drawn anew from the stored row, and the amount clicked is
+// the one being edited, with the focus.
+TEST_F(SettingsPageTest, AClickOnTheNextAmountWhileAFeeIsTypedEditsThatAmount) {
+  OfficeSettingsContent& c = content();
+  await(page().model().updateHomeVisitsEnabled(true));
+  await(page().model().updateNoShowFee(800, QStringLiteral("fixed"), std::nullopt));
+  page().activateWindow();
+  const auto field = [this](const char* key) { return qobject_cast<ui::IconTextField*>(shownSection(key)); };
+  ASSERT_TRUE(runUntil([&] { return field("home-visit-fee") && field("no-show-amount"); }));
+  field("home-visit-fee")->startEditing();
+  drainPostedEvents();
+  ASSERT_NE(field("home-visit-fee")->input(), nullptr);
+  field("home-visit-fee")->input()->lineEdit()->setFocus();
+  drainPostedEvents();
+  c.amountFields().fee.setText(QStringLiteral("12,50 €"));
+  ui::IconTextField* next = field("no-show-amount");
+  const QPoint at = next->rect().center();
+  QMouseEvent press(QEvent::MouseButtonPress, at, next->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(next, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, next->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(next, &release);
+  ASSERT_TRUE(runUntil([&] { return page().model().state().office->homeVisitFeeCents == 1250; }));
+  drainPostedEvents();
+  ASSERT_NE(field("no-show-amount"), nullptr);
+  EXPECT_TRUE(field("no-show-amount")->editing());
+  ASSERT_NE(field("no-show-amount")->input(), nullptr);
+  EXPECT_EQ(c.amountFields().fee.text(), QStringLiteral("12,50 €"));
+
+  // Typing there while the stored row comes back and draws the settings
+  // anew: the field goes on with the focus and the cursor, and takes the
+  // amount once, when it is left.
+  QLineEdit* typing = field("no-show-amount")->input()->lineEdit();
+  typing->setFocus();
+  drainPostedEvents();
+  c.amountFields().noShowAmount.setText(QStringLiteral("9,00 €"));
+  typing->setCursorPosition(1);
+  await(page().model().updateListNamesLastFirst(true));  // draws the settings anew
+  ASSERT_TRUE(runUntil([&] { return page().model().state().office->listNamesLastFirst == true; }));
+  drainPostedEvents();
+  ASSERT_NE(field("no-show-amount"), nullptr);
+  EXPECT_NE(field("no-show-amount")->input()->lineEdit(), typing);
+  EXPECT_TRUE(field("no-show-amount")->editing());
+  EXPECT_TRUE(field("no-show-amount")->input()->lineEdit()->hasFocus());
+  EXPECT_EQ(field("no-show-amount")->input()->lineEdit()->cursorPosition(), 1);
+  EXPECT_EQ(backendRow(QStringLiteral("office"), office())["no_show_fee_cents"], Json(800));
+  field("home-visit-fee")->startEditing();  // elsewhere: the amount is left
+  drainPostedEvents();
+  QWidget* elsewhere = field("home-visit-fee")->input()->lineEdit();
+  elsewhere->setFocus();
+  ASSERT_TRUE(runUntil([&] { return backendRow(QStringLiteral("office"), office())["no_show_fee_cents"] == Json(900); }));
 }
 
 TEST_F(SettingsPageTest, TheNoShowAmountFollowsTheModeAndKeepsTheOtherStoredValue) {

@@ -8,6 +8,7 @@
 
 #include "RxEditorSupport.h"
 #include "model/DomainRules.h"
+#include "prescriptions/PrescriptionFormControls.h"
 #include "prescriptions/form/sheet/SheetCells.h"
 #include "prescriptions/form/sheet/SheetRules.h"
 #include "prescriptions/form/sheet/SheetTiles.h"
@@ -24,6 +25,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
@@ -658,6 +660,49 @@ TEST_F(SheetWidgetTest, ThePayerPickerSaysWhereAnEmptyDirectoryIsLoaded) {
     settleSheet();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
+}
+
+// The count rows of the remedies while editing: a count taken as the focus
+// moves on (or stepped in another row) redraws the sheet, and the count
+// field the user is in keeps the focus and what is typed in it.
+TEST_F(SheetWidgetTest, ARemedyCountFieldBeingTypedInKeepsFocusAndTextWhenTheCountsChange) {
+  PrescriptionWithDetails rx = rxStored();
+  rx.treatments = {rxTreatment(3, QStringLiteral("KG")), rxTreatment(4, QStringLiteral("MT"))};
+  rx.treatmentCounts = {{3, 6}, {4, 6}};
+  auto editor = host.storedEditor(rx);
+  editor->startEditing();
+  auto sheet = sheetFor(*editor);
+  sheet->activateWindow();
+  const auto countField = [&sheet](int row) -> QLineEdit* {
+    return row < sheet->remedyRows().size() ? sheet->remedyRows()[row]->countField() : nullptr;
+  };
+  ASSERT_NE(countField(1), nullptr);
+  countField(0)->setFocus();
+  countField(0)->setText(QStringLiteral("3"));
+  countField(1)->setFocus();  // the user clicks into the next row's count
+  settleSheet();
+  EXPECT_EQ(editor->state().selectedTreatmentCounts.value(3), 3);
+  ASSERT_NE(countField(1), nullptr);
+  EXPECT_EQ(countField(0)->text(), QStringLiteral("3"));
+  EXPECT_TRUE(countField(1)->hasFocus());
+
+  // Typing there, while the other row's stepper changes its count.
+  countField(1)->setText(QStringLiteral("125"));
+  countField(1)->setCursorPosition(1);
+  sheet->remedyRows()[0]->plusButton()->click();
+  settleSheet();
+  EXPECT_EQ(editor->state().selectedTreatmentCounts.value(3), 4);
+  EXPECT_EQ(editor->state().selectedTreatmentCounts.value(4), 6);  // not taken yet
+  ASSERT_NE(countField(1), nullptr);
+  EXPECT_EQ(countField(0)->text(), QStringLiteral("4"));
+  EXPECT_TRUE(countField(1)->hasFocus());
+  EXPECT_EQ(countField(1)->text(), QStringLiteral("125"));
+  EXPECT_EQ(countField(1)->cursorPosition(), 1);
+  // Leaving it takes the typed count.
+  sheet->textField(RxField::doctorBsnr)->input()->setFocus();
+  settleSheet();
+  EXPECT_EQ(editor->state().selectedTreatmentCounts.value(4), 125);
+  EXPECT_TRUE(sheet->textField(RxField::doctorBsnr)->input()->hasFocus());
 }
 
 TEST_F(SheetWidgetTest, TilesDoNotReactOutsideEditMode) {

@@ -39,12 +39,16 @@ QString digestOf(const QByteArray& bytes) {
   return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
 }
 
-// What the answers show, to tell whether the view must be drawn again.
+// What the answers show, to tell whether the view must be drawn again. A
+// written answer is left out: its field holds the text as it is typed, and
+// drawing the view anew with every key would take the field, and the focus
+// in it, away after each letter.
 QString answersKey(const DocumentAnswers& answers) {
   QStringList parts;
   for (auto it = answers.cbegin(); it != answers.cend(); ++it)
-    parts << it.key() + QLatin1Char('=') + QString::fromLatin1(it.value().typeName()) + QLatin1Char(':') +
-                 it.value().toString();
+    if (it.value().typeId() != QMetaType::QString)
+      parts << it.key() + QLatin1Char('=') + QString::fromLatin1(it.value().typeName()) + QLatin1Char(':') +
+                   it.value().toString();
   parts.sort();
   return parts.join(QLatin1Char('\x1f'));
 }

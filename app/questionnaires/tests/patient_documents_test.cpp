@@ -18,11 +18,13 @@
 #include "questionnaires/signing/PatientDocumentsPage.h"
 #include "records/PatientMediaService.h"
 #include "ui/drawing/SignatureField.h"
+#include "ui/fields/FormTextField.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/tests/support/RecordingToasts.h"
 #include "ui/feedback/Toast.h"
 
 #include <QBuffer>
+#include <QPlainTextEdit>
 #include <QImage>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -157,6 +159,46 @@ TEST_F(PatientDocumentsTest, WalksTheDocumentsWithTheirTitlesButtonsAndHints) {
   p.reset();
   EXPECT_EQ(screens, 0);
   EXPECT_TRUE(rowsOf(QStringLiteral("patient_signature")).isEmpty());
+}
+
+// A question of the practice's own text answered in words: the answer goes
+// to the view model with every key, and the field being typed in stays
+// with its focus and its text.
+TEST_F(PatientDocumentsTest, TypingAnAnswerIntoTheDocumentKeepsTheFieldAndItsFocus) {
+  PatientDocumentsPageArgs args;
+  args.patient = patient;
+  PatientDocumentsViewModel::Sources s = sources();
+  OfficeDocument own;
+  own.officeId = office();
+  own.type = QStringLiteral("datenschutz");
+  own.title = QStringLiteral("Datenschutz");
+  own.content = QStringLiteral("# Datenschutz\nText\n[_] Bemerkung");
+  s.documents = [own] { return Stream<QList<OfficeDocument>>::value({own}); };
+  PatientDocumentsPage p(args, s, toasts, Salutation::formal);
+  ASSERT_TRUE(runUntil([&] { return p.model().loaded() && !p.model().pendingDocuments().isEmpty(); }));
+  p.resize(1000, 800);
+  p.show();
+  p.activateWindow();
+  testing::drainEvents();
+  ASSERT_EQ(p.model().currentDocument()->type, QStringLiteral("datenschutz"));
+  const auto field = [&p] { return p.findChild<ui::FormTextField*>(QStringLiteral("document-field-f1")); };
+  ASSERT_NE(field(), nullptr);
+  auto* edit = qobject_cast<QPlainTextEdit*>(field()->input());
+  ASSERT_NE(edit, nullptr);
+  edit->setFocus();
+  testing::drainEvents();
+  for (const QString& key : {QStringLiteral("K"), QStringLiteral("n"), QStringLiteral("i")}) {
+    ASSERT_NE(field(), nullptr);
+    auto* now = qobject_cast<QPlainTextEdit*>(field()->input());
+    ASSERT_TRUE(now->hasFocus()) << key.toStdString();
+    now->insertPlainText(key);
+    testing::drainEvents();
+  }
+  EXPECT_EQ(p.model().answersOf(QStringLiteral("datenschutz")).value(QStringLiteral("f1")).toString(), QStringLiteral("Kni"));
+  ASSERT_NE(field(), nullptr);
+  EXPECT_EQ(field()->input(), edit);  // the same field all along
+  EXPECT_EQ(field()->text(), QStringLiteral("Kni"));
+  EXPECT_TRUE(edit->hasFocus());
 }
 
 TEST_F(PatientDocumentsTest, SavesBothDocumentsOnceAcrossAFailedRun) {

@@ -163,8 +163,26 @@ IconTextField::~IconTextField() {
 }
 
 bool IconTextField::commitDue() const {
-  return params_.saveOnLeaving && editing_ && focusGained_ && !params_.busy && params_.controller &&
+  return params_.saveOnLeaving && editing_ && !handedOver_ && focusGained_ && !params_.busy && params_.controller &&
          params_.controller->text() != remembered_;
+}
+
+void IconTextField::handOverTo(IconTextField& next) {
+  if (!editing_ || handedOver_ || &next == this) return;
+  QLineEdit* line = input_ ? input_->lineEdit() : nullptr;
+  const bool focused = line && line->hasFocus();
+  const int cursor = line ? line->cursorPosition() : -1;
+  handedOver_ = true;
+  if (QWidget* in = input_ ? input_->input() : nullptr) in->removeEventFilter(this);
+  qApp->removeEventFilter(this);
+  next.startEditing();
+  if (QLineEdit* now = next.input_ ? next.input_->lineEdit() : nullptr; now && focused) {
+    now->setFocus(Qt::OtherFocusReason);
+    if (cursor >= 0) now->setCursorPosition(cursor);
+  }
+  // Its focus came with this one's, not now.
+  next.focusGained_ = focusGained_ || focused;
+  next.remembered_ = remembered_;
 }
 
 void IconTextField::rebuild() {

@@ -116,6 +116,12 @@ class IconTextField : public QWidget {
   void startEditing();
   // Enter or the save button: ignored while busy.
   void save();
+  // The edit goes on in `next`, this field drawn anew by its parent: `next`
+  // edits too, with the focus and the cursor when this one had them, and
+  // compares with the text the focus came with; this one takes nothing any
+  // more, neither on losing the focus nor when it goes. Nothing while this
+  // one is not editing.
+  void handOverTo(IconTextField& next);
   LabeledTextField* input() const { return input_; }
   bool hovered() const { return hovered_; }
   static constexpr int kHoverFadeMs = 300;
@@ -139,6 +145,7 @@ class IconTextField : public QWidget {
   bool editing_;
   bool hovered_ = false;
   bool focusGained_ = false;  // since the last commit on focus loss
+  bool handedOver_ = false;   // the edit went on in a field drawn anew
   QString remembered_;        // the text when the focus came
   LabeledTextField* input_ = nullptr;
   QWidget* trailing_ = nullptr;

@@ -287,6 +287,14 @@ void PrescriptionSheet::rebuild(const SheetInput& in) {
   std::optional<RxField> focused;
   for (auto it = fields_.cbegin(); it != fields_.cend(); ++it)
     if (it.value() && it.value()->input() && it.value()->input()->hasFocus()) focused = RxField(it.key());
+  // So does a remedy's count row, its count field with what is typed in it:
+  // that count is taken when the user leaves the field, not when the sheet
+  // is drawn anew (a count taken in another row, its stepper).
+  std::optional<std::pair<QString, RemedyRow::FocusMemo>> remedyFocus;
+  for (RemedyRow* row : std::as_const(remedies_)) {
+    if (const std::optional<RemedyRow::FocusMemo> memo = row->focusMemo()) remedyFocus = {row->key(), *memo};
+    row->release();
+  }
   if (frequency_) frequency_->dispose();
   frequency_ = nullptr;
   fields_.clear();
@@ -307,6 +315,12 @@ void PrescriptionSheet::rebuild(const SheetInput& in) {
   body_->show();
   showAddedChildren(body_);
   if (focused) focusField(*focused);
+  if (remedyFocus)
+    for (RemedyRow* row : std::as_const(remedies_))
+      if (row->key() == remedyFocus->first) {
+        row->restoreFocus(remedyFocus->second);
+        break;
+      }
   building_ = false;
 }
 
