@@ -1,8 +1,3 @@
-// The toasts mention no held change e-mail: composing those needs the
-// patients' decrypted data, and the communication area that holds them is
-// not there yet, so nothing prepares such a mail. The prescription hint
-// after a move waits for the prescriptions area's validity rules likewise.
-
 #include "calendar/CalendarQuickView.h"
 #include "calendar/CalendarMoves.h"
 
@@ -324,7 +319,24 @@ void CalendarMoves::cancelAppointment(const AppointmentWithDetails& item) {
   const Appointment cancelled = withStatus(item.appointment, AppointmentStatus::canceledByPatient);
   CalendarWriteContext context = CalendarWriteContext::from(*locator_, notifiers_, page());
   if (context.appointments) context.appointments->insertOrReplace(cancelled);
-  if (context.mounted()) context.toasts->showInfo(context.ui, QStringLiteral("Termin abgesagt."));
+  // A patient with an address hears of a cancellation that still lies
+  // ahead: once the backend has the new status, the change mail is prepared
+  // and held for release. A refused cancel is put back and prepares none.
+  const bool mailFlag = item.patient && !item.patient->email.value_or(QString()).trimmed().isEmpty() &&
+                        cancelled.end.isAfter(now());
+  if (mailFlag) {
+    shell::heldMailsAttention().emit(true);
+    ServiceLocator* locator = locator_;
+    context.afterStored = [locator] { triggerAppointmentChangeEmails(*locator); };
+  }
+  if (context.mounted()) {
+    if (mailFlag)
+      context.toasts->showInfoWithAction(
+          context.ui, QStringLiteral("Termin abgesagt. E-Mail liegt in Kürze unter Nachrichten › Freigabe bereit."),
+          QStringLiteral("Zur E-Mail"), openChangeMailsOf(locator_, context.ui, item.appointment->id));
+    else
+      context.toasts->showInfo(context.ui, QStringLiteral("Termin abgesagt."));
+  }
   ui::launch(writeBackOrRevertIn(std::move(context), item.appointment, cancelled,
                                  QStringLiteral("Termin konnte nicht abgesagt werden.")),
              this);
