@@ -28,6 +28,7 @@
 #include "core/tests/EventDrain.h"
 
 #include "calendar_fixture.h"
+#include "calendar/tests/GridEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -607,6 +608,55 @@ TEST_F(CalendarScreenTest, TheQuickViewLiesBesideTheGridAwayFromTheTappedTile) {
   registerCalendarBodyFactory(nullptr);
 }
 
+
+// Taking a tile up ends the search, so every tile shows for the drop; a
+// drag while nothing is searched leaves the field alone.
+TEST_F(CalendarScreenTest, DraggingATileEndsTheSearch) {
+  registerCalendarBodyViews();
+  const auto unregister = qScopeGuard([] { registerCalendarBodyFactory(nullptr); });
+  CalendarScreen& s = open();
+  deliver({calendartest::listedTherapist(1), calendartest::listedTherapist(2)});
+  CalendarViewModel& page = s.model();
+  page.setViewMode(CalendarViewMode::day);
+  drainPostedEvents();
+  const AppointmentWithDetails eva = screenItem(1, screenAt(2026, 12, 16, 11), 2);
+  AppointmentWithDetails other = screenItem(2, screenAt(2026, 12, 16, 13), 1);
+  other.patient = std::make_shared<const Patient>([] {
+    Patient p;
+    p.id = 5;
+    p.firstName = QStringLiteral("Jan");
+    p.lastName = QStringLiteral("Ost");
+    return p;
+  }());
+  notifiers->calendarEventStore.replaceAll({appointmentEventOf(std::make_shared<const AppointmentWithDetails>(eva)),
+                                            appointmentEventOf(std::make_shared<const AppointmentWithDetails>(other))});
+  for (const QString& search : {QStringLiteral("Eva"), QString()}) {
+    SCOPED_TRACE(search.toStdString());
+    page.searchController().setText(search);
+    drainPostedEvents();
+    EXPECT_EQ(page.state().filterText, search);
+    EXPECT_EQ(notifiers->calendarEventStore.eventsOnDay(screenAt(2026, 12, 16)).size(), search.isEmpty() ? 2 : 1);
+    CalendarTimeGridView* grid = qobject_cast<CalendarBodyView*>(s.body())->timeGrid();
+    ASSERT_TRUE(grid && grid->currentBody());
+    CalendarDayCanvas* canvas = grid->currentBody()->canvas();
+    const QList<CalendarDayTile>& tiles = canvas->dayModel(0).tiles;
+    const auto evasTile = std::find_if(tiles.cbegin(), tiles.cend(),
+                                       [](const CalendarDayTile& t) { return t.item && t.item->appointment->id == 1; });
+    ASSERT_NE(evasTile, tiles.cend());
+    const QPoint grab = evasTile->painter.model.rect.translated(canvas->columnLeft(0), 0).center().toPoint();
+    testrows::sendMouse(canvas, QEvent::MouseButtonPress, grab, Qt::LeftButton, Qt::LeftButton);
+    testrows::sendMouse(canvas, QEvent::MouseMove, grab + QPoint(0, 20), Qt::NoButton, Qt::LeftButton);
+    ASSERT_TRUE(notifiers->tileDragActive.state());
+    drainPostedEvents();
+    EXPECT_EQ(page.searchController().text(), QString());
+    EXPECT_EQ(page.state().filterText, QString());
+    EXPECT_EQ(notifiers->calendarEventStore.eventsOnDay(screenAt(2026, 12, 16)).size(), 2);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(canvas, &escape);
+    EXPECT_FALSE(notifiers->tileDragActive.state());
+    drainPostedEvents();
+  }
+}
 
 // The day columns of the real screen draw with what the practice set and
 // the invoices say: travel time and the break to the grid line, the brand

@@ -104,6 +104,11 @@ CalendarViewInputs calendarViewInputsFor(CalendarViewModel& page, QPointer<QWidg
   in.onMove = [guarded](const AppointmentWithDetails& item, const DateTime& start, const Therapist& therapist) {
     if (guarded) ui::launch(guarded->moves().moveAppointment(item, start, therapist), guarded);
   };
+  // The search ends when a tile is taken up: every tile shows again, so the
+  // drop lands among what is really there.
+  in.onDragStart = [guarded] {
+    if (guarded && !guarded->searchController().text().isEmpty()) guarded->searchController().clear();
+  };
   in.onDropRefused = [guarded, dialogContext](const QString& sentence, const std::optional<QString>& person) {
     if (!guarded || !dialogContext) return;
     if (person)
