@@ -159,6 +159,45 @@ TEST_F(CalendarScreenTest, TodayButtonReachesGoToToday) {
   EXPECT_TRUE(s.toolbar()->todayFilled());
 }
 
+// The toolbar takes the focus when the calendar first shows it; Left and
+// Right then step the calendar, also from a control inside the toolbar that
+// took the focus (a click on it), and a held key steps once.
+TEST_F(CalendarScreenTest, ArrowKeysOnTheToolbarStepTheCalendar) {
+  CalendarScreen& s = open();
+  CalendarViewModel& page = s.model();
+  page.setViewMode(CalendarViewMode::week);
+  drainPostedEvents();
+  s.activateWindow();
+  QApplication::setActiveWindow(&s);
+  drainPostedEvents();
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_NE(focused, nullptr);
+  EXPECT_TRUE(focused == s.toolbar() || s.toolbar()->isAncestorOf(focused)) << focused->metaObject()->className();
+  const auto press = [](QWidget* to, int key, bool repeat = false) {
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, QString(), repeat);
+    QApplication::sendEvent(to, &down);
+  };
+  const auto shownDay = [&page] {
+    const DateTime d = page.state().selectedDate;
+    return QDate(d.year(), d.month(), d.day());
+  };
+  const QDate start = shownDay();
+  press(focused, Qt::Key_Right);
+  drainPostedEvents();
+  EXPECT_EQ(shownDay(), start.addDays(7));
+  press(QApplication::focusWidget(), Qt::Key_Right, true);
+  drainPostedEvents();
+  EXPECT_EQ(shownDay(), start.addDays(7));
+
+  // The focus on the today button, as a click leaves it.
+  s.toolbar()->todayButton()->setFocus(Qt::MouseFocusReason);
+  drainPostedEvents();
+  ASSERT_EQ(QApplication::focusWidget(), s.toolbar()->todayButton());
+  press(s.toolbar()->todayButton(), Qt::Key_Left);
+  drainPostedEvents();
+  EXPECT_EQ(shownDay(), start);
+}
+
 TEST_F(CalendarScreenTest, ChipsOnlyWithTwoTherapistsAndAChipHidesItsTherapist) {
   CalendarScreen& s = open();
   deliver({calendartest::listedTherapist(1), calendartest::listedTherapist(2)});
