@@ -9,6 +9,7 @@
 #include "calendar/QuickViewPanelHost.h"
 #include "calendar/views/CalendarBody.h"
 #include "calendar/views/CalendarTimeGridView.h"
+#include "daylist/DayHeaderWidget.h"
 #include "calendar/CalendarTherapistSelection.h"
 #include "slotgrid/TherapistFilterChip.h"
 #include "core/ServiceLocator.h"
@@ -694,6 +695,52 @@ TEST_F(CalendarScreenTest, DraggingATileEndsTheSearch) {
     QApplication::sendEvent(canvas, &escape);
     EXPECT_FALSE(notifiers->tileDragActive.state());
     drainPostedEvents();
+  }
+}
+
+// A day's head in the week counts the appointments of the therapists the
+// week shows: past ones without a status and the cancelled ones. The bulk
+// entry stays offered while any therapist has such an appointment.
+TEST_F(CalendarScreenTest, TheWeeksDayHeadsCountOnlyTheShownTherapists) {
+  registerCalendarBodyViews();
+  const auto unregister = qScopeGuard([] { registerCalendarBodyFactory(nullptr); });
+  CalendarScreen& s = open();
+  deliver({calendartest::listedTherapist(1), calendartest::listedTherapist(2)});
+  CalendarViewModel& page = s.model();
+  page.setViewMode(CalendarViewMode::week);
+  drainPostedEvents();
+  const DateTime tuesday = screenAt(2026, 12, 15);
+  const auto shared = [](const AppointmentWithDetails& item) { return std::make_shared<const AppointmentWithDetails>(item); };
+  notifiers->calendarEventStore.replaceAll({appointmentEventOf(shared(screenItem(1, screenAt(2026, 12, 15, 9), 1))),
+                                            appointmentEventOf(shared(screenItem(2, screenAt(2026, 12, 15, 10), 2))),
+                                            appointmentEventOf(shared(screenItem(3, screenAt(2026, 12, 15, 11), 2)))});
+  AppointmentWithDetails cancelled = screenItem(4, screenAt(2026, 12, 15, 14), 2);
+  cancelled.appointment.edit().status = QStringLiteral("canceledByPatient");
+  auto byDay = std::make_shared<shell::AppointmentsByDay>();
+  (*byDay)[tuesday] = {shared(cancelled)};
+  notifiers->cancelledAppointmentsByDay.emit(byDay);
+  page.applyCalendarFilter();
+  page.goToDate(tuesday);  // the heads are built anew from the page
+  drainPostedEvents();
+  const auto headOfTuesday = [&]() -> std::optional<DayHeader> {
+    for (DayHeaderWidget* head : s.findChildren<DayHeaderWidget*>())
+      if (head->isVisible() && head->header().date == tuesday) return head->header();
+    return std::nullopt;
+  };
+  struct Case {
+    const char* shown;
+    int pastPlanned, cancelled;
+  };
+  for (const Case& c : {Case{"both", 3, 1}, Case{"the first", 1, 0}, Case{"nobody", 0, 0}}) {
+    SCOPED_TRACE(c.shown);
+    if (QLatin1String(c.shown) == QLatin1String("the first")) page.hideTherapist(calendartest::listedTherapist(2));
+    if (QLatin1String(c.shown) == QLatin1String("nobody")) page.hideTherapist(calendartest::listedTherapist(1));
+    drainPostedEvents();
+    const std::optional<DayHeader> head = headOfTuesday();
+    ASSERT_TRUE(head.has_value());
+    EXPECT_EQ(head->pastPlannedCount, c.pastPlanned);
+    EXPECT_EQ(head->cancelledCount, c.cancelled);
+    EXPECT_TRUE(bool(head->onMarkAllCompleted));
   }
 }
 

@@ -90,7 +90,12 @@ CalendarViewInputs calendarViewInputsFor(CalendarViewModel& page, QPointer<QWidg
     in.holidaySource = CalendarViewInputs::HolidaySource{holidays.get(), zip};
   }
   const CalendarDayActions actions = calendarDayActions(page, dialogContext);
-  in.dayHeaderFor = [actions](const DateTime& day) { return wireDayHeader(actions, day, std::nullopt); };
+  // A day's head counts what the view shows: the appointments of its
+  // therapists (none shown, none counted).
+  QSet<qint64> shownIds;
+  for (const TherapistWithDetails& schedule : in.schedules)
+    if (schedule.therapist.id) shownIds.insert(*schedule.therapist.id);
+  in.dayHeaderFor = [actions, shownIds](const DateTime& day) { return wireDayHeader(actions, day, shownIds); };
   in.onPageChanged = [p](const DateTime& first) { p->onPagerPageChanged(first); };
   in.dragging = &page.notifiers().tileDragActive;
   QPointer<CalendarViewModel> guarded(&page);
