@@ -9,6 +9,7 @@
 #include "calendar/QuickViewPanelHost.h"
 #include "calendar/views/CalendarBody.h"
 #include "calendar/views/CalendarTimeGridView.h"
+#include "calendar/views/NineWeeksView.h"
 #include "daylist/DayHeaderWidget.h"
 #include "calendar/CalendarTherapistSelection.h"
 #include "slotgrid/TherapistFilterChip.h"
@@ -742,6 +743,43 @@ TEST_F(CalendarScreenTest, TheWeeksDayHeadsCountOnlyTheShownTherapists) {
     EXPECT_EQ(head->cancelledCount, c.cancelled);
     EXPECT_TRUE(bool(head->onMarkAllCompleted));
   }
+}
+
+// The nine weeks follow the page: stepping on shows the next nine weeks, a
+// chip shows the other therapist's weeks, and an appointment picked up is
+// dimmed there as in the week.
+TEST_F(CalendarScreenTest, TheNineWeeksFollowThePagesDateAndTherapist) {
+  registerCalendarBodyViews();
+  const auto unregister = qScopeGuard([] { registerCalendarBodyFactory(nullptr); });
+  CalendarScreen& s = open();
+  deliver({calendartest::listedTherapist(1), calendartest::listedTherapist(2)});
+  CalendarViewModel& page = s.model();
+  page.setViewMode(CalendarViewMode::weeks);
+  drainPostedEvents();
+  const auto nine = [&s] { return s.findChild<NineWeeksView*>(); };
+  ASSERT_NE(nine(), nullptr);
+  EXPECT_EQ(nine()->weekLabel(0), QStringLiteral("14.12. – 18.12."));
+  ASSERT_EQ(nine()->column(0)->inputs().schedules.size(), 1);
+  EXPECT_EQ(nine()->column(0)->inputs().schedules[0].therapist.id, 1);
+
+  page.stepForward();
+  drainPostedEvents();
+  ASSERT_NE(nine(), nullptr);
+  EXPECT_EQ(nine()->weekLabel(0), QStringLiteral("15.2. – 19.2."));
+  EXPECT_EQ(calendarDayOf(nine()->column(8)->inputs().selectedDate), QDate(2027, 4, 12));
+  ASSERT_TRUE(nine()->column(0)->currentBody());
+  EXPECT_TRUE(nine()->column(0)->currentBody()->canvas()->days().contains(QDate(2027, 2, 16)));
+
+  page.showTherapist(calendartest::listedTherapist(2));
+  drainPostedEvents();
+  ASSERT_NE(nine(), nullptr);
+  ASSERT_EQ(nine()->column(3)->inputs().schedules.size(), 1);
+  EXPECT_EQ(nine()->column(3)->inputs().schedules[0].therapist.id, 2);
+
+  AppointmentWithDetails held = screenItem(9, screenAt(2027, 2, 16, 9), 2);
+  notifiers->heldAppointment.emit(std::make_shared<const AppointmentWithDetails>(held));
+  drainPostedEvents();
+  EXPECT_EQ(nine()->column(0)->inputs().heldAppointmentId, std::optional<qint64>(9));
 }
 
 // The day columns of the real screen draw with what the practice set and

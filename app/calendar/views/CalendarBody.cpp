@@ -155,7 +155,8 @@ CalendarBodyView::CalendarBodyView(CalendarViewModel& page, CalendarViewMode mod
   layout->setContentsMargins(0, 0, 0, 0);
   CalendarViewInputs inputs = calendarViewInputsFor(page, this);
   if (mode == CalendarViewMode::weeks) {
-    view_ = new NineWeeksView(std::move(inputs), this);
+    nine_ = new NineWeeksView(std::move(inputs), this);
+    view_ = nine_;
   } else {
     grid_ = new CalendarTimeGridView(
         mode == CalendarViewMode::day ? CalendarTimeGridView::Span::day : CalendarTimeGridView::Span::week,
@@ -177,6 +178,7 @@ CalendarBodyView::CalendarBodyView(CalendarViewModel& page, CalendarViewMode mod
   // The repaint timer refreshes the time-dependent looks of the visible days.
   connect(&page.refreshTimer(), &QTimer::timeout, this, [this] {
     if (grid_) grid_->refreshTimeDependent();
+    if (nine_) nine_->refreshTimeDependent();
   });
 }
 
@@ -188,7 +190,7 @@ CalendarBodyView::~CalendarBodyView() {
 }
 
 void CalendarBodyView::refresh() {
-  if (!grid_ || !page_) return;
+  if ((!grid_ && !nine_) || !page_) return;
   // A body hidden on purpose (the screen keeps the other grid while one is
   // shown) takes the state when it is shown again.
   if (isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide)) {
@@ -196,7 +198,8 @@ void CalendarBodyView::refresh() {
     return;
   }
   stale_ = false;
-  grid_->setInputs(calendarViewInputsFor(*page_, this));
+  if (grid_) grid_->setInputs(calendarViewInputsFor(*page_, this));
+  else nine_->setInputs(calendarViewInputsFor(*page_, this));
 }
 
 void CalendarBodyView::setVisible(bool visible) {
