@@ -119,6 +119,7 @@ class CalendarScreenTest : public ::testing::Test {
         calendartest::screenSources(access.stream(), schedules.stream(), [this] { return clock; }, notifiers, selection);
     sources.office = office.stream();
     sources.invoices = invoices.stream();
+    sources.appointments = appointments.stream();
     screen = std::make_unique<CalendarScreen>(locator, nullptr, std::move(sources));
     screen->resize(size);
     screen->show();
@@ -141,6 +142,7 @@ class CalendarScreenTest : public ::testing::Test {
   StreamController<TherapistItems> schedules;
   StreamController<std::optional<Office>> office{Replay::Latest};
   StreamController<QList<Invoice>> invoices{Replay::Latest};
+  StreamController<AppointmentItems> appointments{Replay::Latest};
   DateTime clock = screenAt(2026, 12, 16, 10, 0);  // a Wednesday
   std::unique_ptr<CalendarScreen> screen;
 };
@@ -715,13 +717,12 @@ TEST_F(CalendarScreenTest, TheWeeksDayHeadsCountOnlyTheShownTherapists) {
   notifiers->calendarEventStore.replaceAll({appointmentEventOf(shared(screenItem(1, screenAt(2026, 12, 15, 9), 1))),
                                             appointmentEventOf(shared(screenItem(2, screenAt(2026, 12, 15, 10), 2))),
                                             appointmentEventOf(shared(screenItem(3, screenAt(2026, 12, 15, 11), 2)))});
+  page.applyCalendarFilter();
+  drainPostedEvents();
+  // The cancellation comes with the appointments, as the page hears of it.
   AppointmentWithDetails cancelled = screenItem(4, screenAt(2026, 12, 15, 14), 2);
   cancelled.appointment.edit().status = QStringLiteral("canceledByPatient");
-  auto byDay = std::make_shared<shell::AppointmentsByDay>();
-  (*byDay)[tuesday] = {shared(cancelled)};
-  notifiers->cancelledAppointmentsByDay.emit(byDay);
-  page.applyCalendarFilter();
-  page.goToDate(tuesday);  // the heads are built anew from the page
+  appointments.add(AppointmentItems({shared(cancelled)}));
   drainPostedEvents();
   const auto headOfTuesday = [&]() -> std::optional<DayHeader> {
     for (DayHeaderWidget* head : s.findChildren<DayHeaderWidget*>())
