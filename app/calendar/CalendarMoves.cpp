@@ -60,10 +60,13 @@ QString moveErrorText(const std::exception_ptr& error) {
 
 qint64 lengthOf(const Appointment& a) { return a.end.microsecondsSinceEpoch() - a.start.microsecondsSinceEpoch(); }
 
-// "Zur E-Mail": the held change mail that names the appointment.
-std::function<void()> openChangeMailsOf(ServiceLocator* locator, QPointer<QWidget> ui, std::optional<qint64> id) {
-  return [locator, ui, id] {
+// "Zur E-Mail": the held change mail that names the appointment. The
+// calendar's selection goes first (`closeSelection`): the messages take over.
+std::function<void()> openChangeMailsOf(ServiceLocator* locator, QPointer<QWidget> ui, std::optional<qint64> id,
+                                        std::function<void()> closeSelection) {
+  return [locator, ui, id, closeSelection] {
     if (!locator || !ui || !id) return;
+    if (closeSelection) closeSelection();
     ui::launch(openAppointmentChangeMails(*locator, ui, {*id}), ui.data());
   };
 }
@@ -236,7 +239,9 @@ QCoro::Task<bool> CalendarMoves::moveAppointment(AppointmentWithDetails item, Da
   }
   if (!self) co_return true;  // mailFlag holds only while it lives; said again for the reader
   triggerAppointmentChangeEmails(*self->locator_);
-  const std::function<void()> openMail = openChangeMailsOf(self->locator_, context.ui, before.id);
+  const std::function<void()> openMail = openChangeMailsOf(self->locator_, context.ui, before.id, [self] {
+    if (self) self->calendar_.quickView().closeQuickView();
+  });
   context.toasts->showInfoWithAction(
       context.ui,
       QStringLiteral("Termin verschoben. E-Mail liegt in Kürze unter Nachrichten › Freigabe bereit.") + hintLine, kUndo,
@@ -333,7 +338,10 @@ void CalendarMoves::cancelAppointment(const AppointmentWithDetails& item) {
     if (mailFlag)
       context.toasts->showInfoWithAction(
           context.ui, QStringLiteral("Termin abgesagt. E-Mail liegt in Kürze unter Nachrichten › Freigabe bereit."),
-          QStringLiteral("Zur E-Mail"), openChangeMailsOf(locator_, context.ui, item.appointment->id));
+          QStringLiteral("Zur E-Mail"),
+          openChangeMailsOf(locator_, context.ui, item.appointment->id, [self = QPointer<CalendarMoves>(this)] {
+            if (self) self->calendar_.quickView().closeQuickView();
+          }));
     else
       context.toasts->showInfo(context.ui, QStringLiteral("Termin abgesagt."));
   }

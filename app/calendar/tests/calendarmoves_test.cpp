@@ -4,6 +4,7 @@
 #include "CalendarWritesFixture.h"
 
 #include "calendar/CalendarMoves.h"
+#include "calendar/CalendarQuickView.h"
 #include "calendar/HeldAppointment.h"
 #include "calendar/TileMenu.h"
 #include "calendar/views/CalendarBody.h"
@@ -409,6 +410,25 @@ TEST_F(CalendarMovesTest, ACancelFromTheMenuPreparesTheHeldChangeMailOnlyWhenItI
     ASSERT_TRUE(runUntil([&] { return idle() && latestAppointmentChangeMailsDone() && heldChangeMails() >= expectedMails; }));
     EXPECT_EQ(heldChangeMails(), expectedMails);
   }
+}
+
+// "Zur E-Mail" leaves the calendar for the messages: the quick view of the
+// appointment closes on the way.
+TEST_F(CalendarMovesTest, ZurEMailClosesTheQuickView) {
+  const Prescription rx = prescription(10, 1);
+  const Appointment a = onPrescription(stored(DateTime::now().addDays(2), QStringLiteral("planned")), rx, 1);
+  AppointmentWithDetails item = itemOf(a);
+  Patient p = patient;
+  p.email = QStringLiteral("eva.roth@example.org");
+  item.patient = std::make_shared<const Patient>(p);
+  await(page->quickView().onAppointmentTap(item, true));
+  ASSERT_TRUE(page->quickView().quickViewOpen());
+  page->moves().cancelAppointment(item);
+  ASSERT_EQ(toasts->actionLabels, QStringList{QStringLiteral("Zur E-Mail")});
+  toasts->lastAction();
+  testing::drainEvents();
+  EXPECT_FALSE(page->quickView().quickViewOpen());
+  ASSERT_TRUE(runUntil([&] { return idle() && latestAppointmentChangeMailsDone(); }));
 }
 
 TEST_F(CalendarMovesTest, AResizeIntoAVacationIsRefused) {
