@@ -1,8 +1,3 @@
-// The toasts mention no held change e-mail: composing those needs the
-// patients' decrypted data, and the communication area that holds them is
-// not there yet, so nothing prepares such a mail. The prescription hint
-// after a move waits for the prescriptions area's validity rules likewise.
-
 #include "calendar/CalendarQuickView.h"
 #include "calendar/CalendarMoves.h"
 
@@ -65,10 +60,13 @@ QString moveErrorText(const std::exception_ptr& error) {
 
 qint64 lengthOf(const Appointment& a) { return a.end.microsecondsSinceEpoch() - a.start.microsecondsSinceEpoch(); }
 
-// "Zur E-Mail": the held change mail that names the appointment.
-std::function<void()> openChangeMailsOf(ServiceLocator* locator, QPointer<QWidget> ui, std::optional<qint64> id) {
-  return [locator, ui, id] {
+// "Zur E-Mail": the held change mail that names the appointment. The
+// calendar's selection goes first (`closeSelection`): the messages take over.
+std::function<void()> openChangeMailsOf(ServiceLocator* locator, QPointer<QWidget> ui, std::optional<qint64> id,
+                                        std::function<void()> closeSelection) {
+  return [locator, ui, id, closeSelection] {
     if (!locator || !ui || !id) return;
+    if (closeSelection) closeSelection();
     ui::launch(openAppointmentChangeMails(*locator, ui, {*id}), ui.data());
   };
 }
@@ -241,7 +239,9 @@ QCoro::Task<bool> CalendarMoves::moveAppointment(AppointmentWithDetails item, Da
   }
   if (!self) co_return true;  // mailFlag holds only while it lives; said again for the reader
   triggerAppointmentChangeEmails(*self->locator_);
-  const std::function<void()> openMail = openChangeMailsOf(self->locator_, context.ui, before.id);
+  const std::function<void()> openMail = openChangeMailsOf(self->locator_, context.ui, before.id, [self] {
+    if (self) self->calendar_.quickView().closeQuickView();
+  });
   context.toasts->showInfoWithAction(
       context.ui,
       QStringLiteral("Termin verschoben. E-Mail liegt in Kürze unter Nachrichten › Freigabe bereit.") + hintLine, kUndo,
@@ -324,7 +324,27 @@ void CalendarMoves::cancelAppointment(const AppointmentWithDetails& item) {
   const Appointment cancelled = withStatus(item.appointment, AppointmentStatus::canceledByPatient);
   CalendarWriteContext context = CalendarWriteContext::from(*locator_, notifiers_, page());
   if (context.appointments) context.appointments->insertOrReplace(cancelled);
-  if (context.mounted()) context.toasts->showInfo(context.ui, QStringLiteral("Termin abgesagt."));
+  // A patient with an address hears of a cancellation that still lies
+  // ahead: once the backend has the new status, the change mail is prepared
+  // and held for release. A refused cancel is put back and prepares none.
+  const bool mailFlag = item.patient && !item.patient->email.value_or(QString()).trimmed().isEmpty() &&
+                        cancelled.end.isAfter(now());
+  if (mailFlag) {
+    shell::heldMailsAttention().emit(true);
+    ServiceLocator* locator = locator_;
+    context.afterStored = [locator] { triggerAppointmentChangeEmails(*locator); };
+  }
+  if (context.mounted()) {
+    if (mailFlag)
+      context.toasts->showInfoWithAction(
+          context.ui, QStringLiteral("Termin abgesagt. E-Mail liegt in Kürze unter Nachrichten › Freigabe bereit."),
+          QStringLiteral("Zur E-Mail"),
+          openChangeMailsOf(locator_, context.ui, item.appointment->id, [self = QPointer<CalendarMoves>(this)] {
+            if (self) self->calendar_.quickView().closeQuickView();
+          }));
+    else
+      context.toasts->showInfo(context.ui, QStringLiteral("Termin abgesagt."));
+  }
   ui::launch(writeBackOrRevertIn(std::move(context), item.appointment, cancelled,
                                  QStringLiteral("Termin konnte nicht abgesagt werden.")),
              this);

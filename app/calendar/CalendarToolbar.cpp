@@ -264,6 +264,18 @@ void CalendarToolbar::resizeEvent(QResizeEvent* event) {
   }
 }
 
+void CalendarToolbar::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Shown the first time, the toolbar has the keyboard: Left and Right step
+  // through time at once, without a click into it first.
+  // After the page around it has taken the focus for its own keys.
+  if (focusTaken_) return;
+  focusTaken_ = true;
+  QTimer::singleShot(0, this, [this] {
+    if (isVisible()) setFocus(Qt::OtherFocusReason);
+  });
+}
+
 void CalendarToolbar::keyPressEvent(QKeyEvent* event) {
   const auto step = toolbarArrowStep(event->key(), event->isAutoRepeat(), inputs_.listMode, inputs_.quickViewOpen);
   if (!step) {

@@ -82,6 +82,7 @@ class CalendarToolbar : public QWidget {
  protected:
   void keyPressEvent(QKeyEvent*) override;
   void resizeEvent(QResizeEvent*) override;
+  void showEvent(QShowEvent*) override;
 
  private:
   void rebuildTodayButton();
@@ -91,6 +92,7 @@ class CalendarToolbar : public QWidget {
 
   Actions actions_;
   CalendarToolbarInputs inputs_;
+  bool focusTaken_ = false;
   QHBoxLayout* row_ = nullptr;
   QWidget* todayButton_ = nullptr;
   QWidget* previous_ = nullptr;

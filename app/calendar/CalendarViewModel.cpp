@@ -7,6 +7,7 @@
 #include "calendar/CalendarSlotActions.h"
 #include "calendar/CalendarStatusChanges.h"
 #include "calendar/CalendarWrites.h"
+#include "calendar/views/CalendarDayActions.h"
 
 #include "access/AccessSessionService.h"
 #include "access/PermissionService.h"
@@ -343,6 +344,19 @@ void CalendarViewModel::onInvoices(const QList<Invoice>& invoices) {
   if (ids == state().invoicedPrescriptionIds) return;
   set(&CalendarState::invoicedPrescriptionIds, ids);
   notifiers_->invoicedPrescriptionIdsNotifier.emit(ids);
+}
+
+// ---- the list of all appointments ----
+
+void CalendarViewModel::listOpenAppointment(const AppointmentWithDetails& item) { quickView_->openAppointment(item); }
+
+DayHeader CalendarViewModel::listDayHeader(const DateTime& day) {
+  std::optional<QSet<qint64>> ids;
+  if (!state().selectedTherapists.isEmpty()) {
+    const QList<qint64> chosen = idsOf(state().selectedTherapists);
+    ids = QSet<qint64>(chosen.cbegin(), chosen.cend());
+  }
+  return wireDayHeader(calendarDayActions(*this, page()), day, ids);
 }
 
 // ---- preferences and selection ----

@@ -13,6 +13,8 @@
 namespace tolvane {
 
 class CalendarNotifiers;
+struct AppointmentWithDetails;
+struct DayHeader;
 
 namespace ui {
 class ToastService;
@@ -39,6 +41,11 @@ class CalendarListHost {
   virtual DateTime listNow() const = 0;
   virtual CalendarNotifiers& listNotifiers() const = 0;
   virtual ui::ToastService& listToasts() const = 0;
+  // A listed appointment clicked: the calendar opens it as a tile's tap does.
+  virtual void listOpenAppointment(const AppointmentWithDetails& item) = 0;
+  // The head of a day of the list with the calendar's day actions, counting
+  // the chosen therapists' appointments (every therapist's without a choice).
+  virtual DayHeader listDayHeader(const DateTime& day) = 0;
 };
 
 struct CalendarListBodyRequest {

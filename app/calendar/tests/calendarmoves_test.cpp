@@ -4,7 +4,12 @@
 #include "CalendarWritesFixture.h"
 
 #include "calendar/CalendarMoves.h"
+#include "calendar/CalendarQuickView.h"
 #include "calendar/HeldAppointment.h"
+#include "calendar/TileMenu.h"
+#include "calendar/views/CalendarBody.h"
+#include "data/client/FunctionsClient.h"
+#include "mails/AppointmentMails.h"
 #include "core/Log.h"
 #include "ui/guide/TolHint.h"
 
@@ -340,6 +345,90 @@ TEST_F(CalendarMovesTest, AConfirmedCancelIsRecordedAsThePatientsAtOnce) {
   EXPECT_EQ(local(*a.id).status, QStringLiteral("canceledByPatient"));
   EXPECT_EQ(toasts->texts(), QStringList{QStringLiteral("Termin abgesagt.")});
   ASSERT_TRUE(runUntil([&] { return idle() && backendStatus(*a.id) == QLatin1String("canceledByPatient"); }));
+}
+
+// "Absagen" of a tile's menu: a patient with an address hears of a
+// cancellation that still lies ahead. The toast says where the change mail
+// will wait, and the mail is prepared once the backend has the new status;
+// a cancellation the backend refuses is put back and prepares none.
+TEST_F(CalendarMovesTest, ACancelFromTheMenuPreparesTheHeldChangeMailOnlyWhenItIsStored) {
+  auto heldChangeMails = [&] {
+    int n = 0;
+    for (const Json& row : backendRows(QStringLiteral("sent_email")))
+      if (row.value("status", std::string()) == "pending" && row.contains("metadata") &&
+          row["metadata"].value("hold_kind", std::string()) == "appointment_changes")
+        ++n;
+    return n;
+  };
+  fx.backend().updateRow(QStringLiteral("patient"), *patient.id, Json{{"email", "eva.roth@example.org"}});
+  struct Case {
+    const char* name;
+    QString email;
+    int daysAhead;
+    bool refused;
+    bool mail;
+    QStringList toasts;
+  };
+  const QString withMail = QStringLiteral("Termin abgesagt. E-Mail liegt in Kürze unter Nachrichten › Freigabe bereit.");
+  const Case cases[] = {
+      {"ahead, with an address", QStringLiteral("eva.roth@example.org"), 3, false, true, {withMail}},
+      {"an empty address", QStringLiteral("  "), 4, false, false, {QStringLiteral("Termin abgesagt.")}},
+      {"over already", QStringLiteral("eva.roth@example.org"), -30 * 365, false, false, {QStringLiteral("Termin abgesagt.")}},
+      {"refused by the backend", QStringLiteral("eva.roth@example.org"), 5, true, false,
+       {withMail, QStringLiteral("Termin konnte nicht abgesagt werden.")}},
+  };
+  int expectedMails = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    toasts->shown.clear();
+    toasts->actionLabels.clear();
+    shell::heldMailsAttention().emit(false);
+    // The patient was told of the appointment; a change mail needs that.
+    const Appointment a = stored(DateTime::now().addDays(c.daysAhead), QStringLiteral("planned"));
+    const FunctionResponse told = await(invokeEdgeFunction(
+        &client, QStringLiteral("send_new_appointments_email"), Json{{"patient_id", *patient.id}, {"hold", true}}));
+    ASSERT_EQ(told.status, 200);
+    AppointmentWithDetails item = itemOf(a);
+    Patient p = patient;
+    p.email = c.email;
+    item.patient = std::make_shared<const Patient>(p);
+    if (c.refused) fx.addFault({QStringLiteral("^/rest/v1/appointment"), QStringLiteral("PATCH"), 0, 409, false, 1});
+    TileMenuActions actions = calendarTileMenuActions(page.get(), item);
+    ASSERT_TRUE(actions.onCancel);
+    actions.onCancel();
+    ui::AppDialog* dialog = dialogTitled(QStringLiteral("Termin absagen?"));
+    ASSERT_NE(dialog, nullptr);
+    dialog->confirm();
+    ASSERT_TRUE(runUntil([&] { return idle() && toasts->texts().size() == c.toasts.size(); }));
+    testing::drainEvents();
+    fx.clearFaults();
+    EXPECT_EQ(toasts->texts(), c.toasts);
+    EXPECT_EQ(toasts->actionLabels.value(0), c.toasts[0] == withMail ? QStringLiteral("Zur E-Mail") : QString());
+    EXPECT_EQ(shell::heldMailsAttention().state(), c.toasts[0] == withMail);
+    EXPECT_EQ(local(*a.id).status, c.refused ? QStringLiteral("planned") : QStringLiteral("canceledByPatient"));
+    if (c.mail) ++expectedMails;
+    ASSERT_TRUE(runUntil([&] { return idle() && latestAppointmentChangeMailsDone() && heldChangeMails() >= expectedMails; }));
+    EXPECT_EQ(heldChangeMails(), expectedMails);
+  }
+}
+
+// "Zur E-Mail" leaves the calendar for the messages: the quick view of the
+// appointment closes on the way.
+TEST_F(CalendarMovesTest, ZurEMailClosesTheQuickView) {
+  const Prescription rx = prescription(10, 1);
+  const Appointment a = onPrescription(stored(DateTime::now().addDays(2), QStringLiteral("planned")), rx, 1);
+  AppointmentWithDetails item = itemOf(a);
+  Patient p = patient;
+  p.email = QStringLiteral("eva.roth@example.org");
+  item.patient = std::make_shared<const Patient>(p);
+  await(page->quickView().onAppointmentTap(item, true));
+  ASSERT_TRUE(page->quickView().quickViewOpen());
+  page->moves().cancelAppointment(item);
+  ASSERT_EQ(toasts->actionLabels, QStringList{QStringLiteral("Zur E-Mail")});
+  toasts->lastAction();
+  testing::drainEvents();
+  EXPECT_FALSE(page->quickView().quickViewOpen());
+  ASSERT_TRUE(runUntil([&] { return idle() && latestAppointmentChangeMailsDone(); }));
 }
 
 TEST_F(CalendarMovesTest, AResizeIntoAVacationIsRefused) {

@@ -9,6 +9,8 @@
 #include "calendar/QuickViewPanelHost.h"
 #include "calendar/views/CalendarBody.h"
 #include "calendar/views/CalendarTimeGridView.h"
+#include "calendar/views/NineWeeksView.h"
+#include "daylist/DayHeaderWidget.h"
 #include "calendar/CalendarTherapistSelection.h"
 #include "slotgrid/TherapistFilterChip.h"
 #include "core/ServiceLocator.h"
@@ -28,6 +30,7 @@
 #include "core/tests/EventDrain.h"
 
 #include "calendar_fixture.h"
+#include "calendar/tests/GridEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +119,7 @@ class CalendarScreenTest : public ::testing::Test {
         calendartest::screenSources(access.stream(), schedules.stream(), [this] { return clock; }, notifiers, selection);
     sources.office = office.stream();
     sources.invoices = invoices.stream();
+    sources.appointments = appointments.stream();
     screen = std::make_unique<CalendarScreen>(locator, nullptr, std::move(sources));
     screen->resize(size);
     screen->show();
@@ -138,6 +142,7 @@ class CalendarScreenTest : public ::testing::Test {
   StreamController<TherapistItems> schedules;
   StreamController<std::optional<Office>> office{Replay::Latest};
   StreamController<QList<Invoice>> invoices{Replay::Latest};
+  StreamController<AppointmentItems> appointments{Replay::Latest};
   DateTime clock = screenAt(2026, 12, 16, 10, 0);  // a Wednesday
   std::unique_ptr<CalendarScreen> screen;
 };
@@ -156,6 +161,45 @@ TEST_F(CalendarScreenTest, TodayButtonReachesGoToToday) {
   EXPECT_EQ(page.state().selectedDate.day(), 16);
   EXPECT_EQ(page.state().selectedDate.month(), 12);
   EXPECT_TRUE(s.toolbar()->todayFilled());
+}
+
+// The toolbar takes the focus when the calendar first shows it; Left and
+// Right then step the calendar, also from a control inside the toolbar that
+// took the focus (a click on it), and a held key steps once.
+TEST_F(CalendarScreenTest, ArrowKeysOnTheToolbarStepTheCalendar) {
+  CalendarScreen& s = open();
+  CalendarViewModel& page = s.model();
+  page.setViewMode(CalendarViewMode::week);
+  drainPostedEvents();
+  s.activateWindow();
+  QApplication::setActiveWindow(&s);
+  drainPostedEvents();
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_NE(focused, nullptr);
+  EXPECT_TRUE(focused == s.toolbar() || s.toolbar()->isAncestorOf(focused)) << focused->metaObject()->className();
+  const auto press = [](QWidget* to, int key, bool repeat = false) {
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, QString(), repeat);
+    QApplication::sendEvent(to, &down);
+  };
+  const auto shownDay = [&page] {
+    const DateTime d = page.state().selectedDate;
+    return QDate(d.year(), d.month(), d.day());
+  };
+  const QDate start = shownDay();
+  press(focused, Qt::Key_Right);
+  drainPostedEvents();
+  EXPECT_EQ(shownDay(), start.addDays(7));
+  press(QApplication::focusWidget(), Qt::Key_Right, true);
+  drainPostedEvents();
+  EXPECT_EQ(shownDay(), start.addDays(7));
+
+  // The focus on the today button, as a click leaves it.
+  s.toolbar()->todayButton()->setFocus(Qt::MouseFocusReason);
+  drainPostedEvents();
+  ASSERT_EQ(QApplication::focusWidget(), s.toolbar()->todayButton());
+  press(s.toolbar()->todayButton(), Qt::Key_Left);
+  drainPostedEvents();
+  EXPECT_EQ(shownDay(), start);
 }
 
 TEST_F(CalendarScreenTest, ChipsOnlyWithTwoTherapistsAndAChipHidesItsTherapist) {
@@ -607,6 +651,137 @@ TEST_F(CalendarScreenTest, TheQuickViewLiesBesideTheGridAwayFromTheTappedTile) {
   registerCalendarBodyFactory(nullptr);
 }
 
+
+// Taking a tile up ends the search, so every tile shows for the drop; a
+// drag while nothing is searched leaves the field alone.
+TEST_F(CalendarScreenTest, DraggingATileEndsTheSearch) {
+  registerCalendarBodyViews();
+  const auto unregister = qScopeGuard([] { registerCalendarBodyFactory(nullptr); });
+  CalendarScreen& s = open();
+  deliver({calendartest::listedTherapist(1), calendartest::listedTherapist(2)});
+  CalendarViewModel& page = s.model();
+  page.setViewMode(CalendarViewMode::day);
+  drainPostedEvents();
+  const AppointmentWithDetails eva = screenItem(1, screenAt(2026, 12, 16, 11), 2);
+  AppointmentWithDetails other = screenItem(2, screenAt(2026, 12, 16, 13), 1);
+  other.patient = std::make_shared<const Patient>([] {
+    Patient p;
+    p.id = 5;
+    p.firstName = QStringLiteral("Jan");
+    p.lastName = QStringLiteral("Ost");
+    return p;
+  }());
+  notifiers->calendarEventStore.replaceAll({appointmentEventOf(std::make_shared<const AppointmentWithDetails>(eva)),
+                                            appointmentEventOf(std::make_shared<const AppointmentWithDetails>(other))});
+  for (const QString& search : {QStringLiteral("Eva"), QString()}) {
+    SCOPED_TRACE(search.toStdString());
+    page.searchController().setText(search);
+    drainPostedEvents();
+    EXPECT_EQ(page.state().filterText, search);
+    EXPECT_EQ(notifiers->calendarEventStore.eventsOnDay(screenAt(2026, 12, 16)).size(), search.isEmpty() ? 2 : 1);
+    CalendarTimeGridView* grid = qobject_cast<CalendarBodyView*>(s.body())->timeGrid();
+    ASSERT_TRUE(grid && grid->currentBody());
+    CalendarDayCanvas* canvas = grid->currentBody()->canvas();
+    const QList<CalendarDayTile>& tiles = canvas->dayModel(0).tiles;
+    const auto evasTile = std::find_if(tiles.cbegin(), tiles.cend(),
+                                       [](const CalendarDayTile& t) { return t.item && t.item->appointment->id == 1; });
+    ASSERT_NE(evasTile, tiles.cend());
+    const QPoint grab = evasTile->painter.model.rect.translated(canvas->columnLeft(0), 0).center().toPoint();
+    testrows::sendMouse(canvas, QEvent::MouseButtonPress, grab, Qt::LeftButton, Qt::LeftButton);
+    testrows::sendMouse(canvas, QEvent::MouseMove, grab + QPoint(0, 20), Qt::NoButton, Qt::LeftButton);
+    ASSERT_TRUE(notifiers->tileDragActive.state());
+    drainPostedEvents();
+    EXPECT_EQ(page.searchController().text(), QString());
+    EXPECT_EQ(page.state().filterText, QString());
+    EXPECT_EQ(notifiers->calendarEventStore.eventsOnDay(screenAt(2026, 12, 16)).size(), 2);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(canvas, &escape);
+    EXPECT_FALSE(notifiers->tileDragActive.state());
+    drainPostedEvents();
+  }
+}
+
+// A day's head in the week counts the appointments of the therapists the
+// week shows: past ones without a status and the cancelled ones. The bulk
+// entry stays offered while any therapist has such an appointment.
+TEST_F(CalendarScreenTest, TheWeeksDayHeadsCountOnlyTheShownTherapists) {
+  registerCalendarBodyViews();
+  const auto unregister = qScopeGuard([] { registerCalendarBodyFactory(nullptr); });
+  CalendarScreen& s = open();
+  deliver({calendartest::listedTherapist(1), calendartest::listedTherapist(2)});
+  CalendarViewModel& page = s.model();
+  page.setViewMode(CalendarViewMode::week);
+  drainPostedEvents();
+  const DateTime tuesday = screenAt(2026, 12, 15);
+  const auto shared = [](const AppointmentWithDetails& item) { return std::make_shared<const AppointmentWithDetails>(item); };
+  notifiers->calendarEventStore.replaceAll({appointmentEventOf(shared(screenItem(1, screenAt(2026, 12, 15, 9), 1))),
+                                            appointmentEventOf(shared(screenItem(2, screenAt(2026, 12, 15, 10), 2))),
+                                            appointmentEventOf(shared(screenItem(3, screenAt(2026, 12, 15, 11), 2)))});
+  page.applyCalendarFilter();
+  drainPostedEvents();
+  // The cancellation comes with the appointments, as the page hears of it.
+  AppointmentWithDetails cancelled = screenItem(4, screenAt(2026, 12, 15, 14), 2);
+  cancelled.appointment.edit().status = QStringLiteral("canceledByPatient");
+  appointments.add(AppointmentItems({shared(cancelled)}));
+  drainPostedEvents();
+  const auto headOfTuesday = [&]() -> std::optional<DayHeader> {
+    for (DayHeaderWidget* head : s.findChildren<DayHeaderWidget*>())
+      if (head->isVisible() && head->header().date == tuesday) return head->header();
+    return std::nullopt;
+  };
+  struct Case {
+    const char* shown;
+    int pastPlanned, cancelled;
+  };
+  for (const Case& c : {Case{"both", 3, 1}, Case{"the first", 1, 0}, Case{"nobody", 0, 0}}) {
+    SCOPED_TRACE(c.shown);
+    if (QLatin1String(c.shown) == QLatin1String("the first")) page.hideTherapist(calendartest::listedTherapist(2));
+    if (QLatin1String(c.shown) == QLatin1String("nobody")) page.hideTherapist(calendartest::listedTherapist(1));
+    drainPostedEvents();
+    const std::optional<DayHeader> head = headOfTuesday();
+    ASSERT_TRUE(head.has_value());
+    EXPECT_EQ(head->pastPlannedCount, c.pastPlanned);
+    EXPECT_EQ(head->cancelledCount, c.cancelled);
+    EXPECT_TRUE(bool(head->onMarkAllCompleted));
+  }
+}
+
+// The nine weeks follow the page: stepping on shows the next nine weeks, a
+// chip shows the other therapist's weeks, and an appointment picked up is
+// dimmed there as in the week.
+TEST_F(CalendarScreenTest, TheNineWeeksFollowThePagesDateAndTherapist) {
+  registerCalendarBodyViews();
+  const auto unregister = qScopeGuard([] { registerCalendarBodyFactory(nullptr); });
+  CalendarScreen& s = open();
+  deliver({calendartest::listedTherapist(1), calendartest::listedTherapist(2)});
+  CalendarViewModel& page = s.model();
+  page.setViewMode(CalendarViewMode::weeks);
+  drainPostedEvents();
+  const auto nine = [&s] { return s.findChild<NineWeeksView*>(); };
+  ASSERT_NE(nine(), nullptr);
+  EXPECT_EQ(nine()->weekLabel(0), QStringLiteral("14.12. – 18.12."));
+  ASSERT_EQ(nine()->column(0)->inputs().schedules.size(), 1);
+  EXPECT_EQ(nine()->column(0)->inputs().schedules[0].therapist.id, 1);
+
+  page.stepForward();
+  drainPostedEvents();
+  ASSERT_NE(nine(), nullptr);
+  EXPECT_EQ(nine()->weekLabel(0), QStringLiteral("15.2. – 19.2."));
+  EXPECT_EQ(calendarDayOf(nine()->column(8)->inputs().selectedDate), QDate(2027, 4, 12));
+  ASSERT_TRUE(nine()->column(0)->currentBody());
+  EXPECT_TRUE(nine()->column(0)->currentBody()->canvas()->days().contains(QDate(2027, 2, 16)));
+
+  page.showTherapist(calendartest::listedTherapist(2));
+  drainPostedEvents();
+  ASSERT_NE(nine(), nullptr);
+  ASSERT_EQ(nine()->column(3)->inputs().schedules.size(), 1);
+  EXPECT_EQ(nine()->column(3)->inputs().schedules[0].therapist.id, 2);
+
+  AppointmentWithDetails held = screenItem(9, screenAt(2027, 2, 16, 9), 2);
+  notifiers->heldAppointment.emit(std::make_shared<const AppointmentWithDetails>(held));
+  drainPostedEvents();
+  EXPECT_EQ(nine()->column(0)->inputs().heldAppointmentId, std::optional<qint64>(9));
+}
 
 // The day columns of the real screen draw with what the practice set and
 // the invoices say: travel time and the break to the grid line, the brand

@@ -90,7 +90,12 @@ CalendarViewInputs calendarViewInputsFor(CalendarViewModel& page, QPointer<QWidg
     in.holidaySource = CalendarViewInputs::HolidaySource{holidays.get(), zip};
   }
   const CalendarDayActions actions = calendarDayActions(page, dialogContext);
-  in.dayHeaderFor = [actions](const DateTime& day) { return wireDayHeader(actions, day, std::nullopt); };
+  // A day's head counts what the view shows: the appointments of its
+  // therapists (none shown, none counted).
+  QSet<qint64> shownIds;
+  for (const TherapistWithDetails& schedule : in.schedules)
+    if (schedule.therapist.id) shownIds.insert(*schedule.therapist.id);
+  in.dayHeaderFor = [actions, shownIds](const DateTime& day) { return wireDayHeader(actions, day, shownIds); };
   in.onPageChanged = [p](const DateTime& first) { p->onPagerPageChanged(first); };
   in.dragging = &page.notifiers().tileDragActive;
   QPointer<CalendarViewModel> guarded(&page);
@@ -103,6 +108,11 @@ CalendarViewInputs calendarViewInputsFor(CalendarViewModel& page, QPointer<QWidg
   if (const auto& held = page.notifiers().heldAppointment.state()) in.heldAppointmentId = held->appointment->id;
   in.onMove = [guarded](const AppointmentWithDetails& item, const DateTime& start, const Therapist& therapist) {
     if (guarded) ui::launch(guarded->moves().moveAppointment(item, start, therapist), guarded);
+  };
+  // The search ends when a tile is taken up: every tile shows again, so the
+  // drop lands among what is really there.
+  in.onDragStart = [guarded] {
+    if (guarded && !guarded->searchController().text().isEmpty()) guarded->searchController().clear();
   };
   in.onDropRefused = [guarded, dialogContext](const QString& sentence, const std::optional<QString>& person) {
     if (!guarded || !dialogContext) return;
@@ -145,7 +155,8 @@ CalendarBodyView::CalendarBodyView(CalendarViewModel& page, CalendarViewMode mod
   layout->setContentsMargins(0, 0, 0, 0);
   CalendarViewInputs inputs = calendarViewInputsFor(page, this);
   if (mode == CalendarViewMode::weeks) {
-    view_ = new NineWeeksView(std::move(inputs), this);
+    nine_ = new NineWeeksView(std::move(inputs), this);
+    view_ = nine_;
   } else {
     grid_ = new CalendarTimeGridView(
         mode == CalendarViewMode::day ? CalendarTimeGridView::Span::day : CalendarTimeGridView::Span::week,
@@ -167,6 +178,7 @@ CalendarBodyView::CalendarBodyView(CalendarViewModel& page, CalendarViewMode mod
   // The repaint timer refreshes the time-dependent looks of the visible days.
   connect(&page.refreshTimer(), &QTimer::timeout, this, [this] {
     if (grid_) grid_->refreshTimeDependent();
+    if (nine_) nine_->refreshTimeDependent();
   });
 }
 
@@ -178,7 +190,7 @@ CalendarBodyView::~CalendarBodyView() {
 }
 
 void CalendarBodyView::refresh() {
-  if (!grid_ || !page_) return;
+  if ((!grid_ && !nine_) || !page_) return;
   // A body hidden on purpose (the screen keeps the other grid while one is
   // shown) takes the state when it is shown again.
   if (isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide)) {
@@ -186,7 +198,8 @@ void CalendarBodyView::refresh() {
     return;
   }
   stale_ = false;
-  grid_->setInputs(calendarViewInputsFor(*page_, this));
+  if (grid_) grid_->setInputs(calendarViewInputsFor(*page_, this));
+  else nine_->setInputs(calendarViewInputsFor(*page_, this));
 }
 
 void CalendarBodyView::setVisible(bool visible) {

@@ -15,6 +15,7 @@
 namespace tolvane {
 
 class CalendarViewModel;
+class NineWeeksView;
 struct TileMenuActions;
 
 // The view inputs of the page's current state: the selected therapists'
@@ -45,6 +46,7 @@ class CalendarBodyView : public QWidget {
   CalendarViewMode mode_;
   QWidget* view_ = nullptr;
   CalendarTimeGridView* grid_ = nullptr;
+  NineWeeksView* nine_ = nullptr;
   QMetaObject::Connection changed_;
   Subscription held_;
   // The page changed while the body was hidden.

@@ -112,6 +112,8 @@ struct CalendarViewInputs {
   // A tile dropped on a landing place without refusal, or on a refused one.
   std::function<void(const AppointmentWithDetails&, const DateTime&, const Therapist&)> onMove;
   std::function<void(const QString& sentence, const std::optional<QString>& person)> onDropRefused;
+  // A tile's drag has begun (the calendar shows every tile again for the drop).
+  std::function<void()> onDragStart;
   // A click on an empty slot, or a press pulled open over several (its minutes).
   std::function<void(const DateTime&, const Therapist&, int minutes, bool withModifier)> onSlotAction;
   // A secondary click or a touch long press on an empty slot: the slot's

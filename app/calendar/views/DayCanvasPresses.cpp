@@ -145,6 +145,8 @@ void CalendarDayCanvas::startDrag() {
   pressDragged_ = true;
   clearHover();
   update();
+  // Last: what it changes may build this day anew.
+  if (inputs->onDragStart) inputs->onDragStart();
 }
 
 void CalendarDayCanvas::mousePressEvent(QMouseEvent* event) {

@@ -98,6 +98,28 @@ void NineWeeksScrollSync::columnScrolled(int index) {
 
 // ---------------------------------------------------------------- view
 
+namespace {
+
+// What all columns share: one therapist, the first of the selection (none
+// leaves the columns empty), in the compact week form.
+CalendarViewInputs nineWeeksInputs(CalendarViewInputs inputs) {
+  if (inputs.schedules.size() > 1) inputs.schedules = {inputs.schedules.first()};
+  inputs.compact = true;
+  return inputs;
+}
+
+// Column i's week, from its Monday to its Sunday.
+CalendarViewInputs nineWeeksColumnInputs(const CalendarViewInputs& inputs, const QDate& monday) {
+  CalendarViewInputs week = inputs;
+  week.selectedDate = localMidnight(monday);
+  week.earliestDate = localMidnight(monday);
+  week.latestDate = localMidnight(monday.addDays(6));
+  week.onPageChanged = {};
+  return week;
+}
+
+}  // namespace
+
 NineWeeksView::NineWeeksView(CalendarViewInputs inputs, QWidget* parent) : QWidget(parent) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -119,9 +141,7 @@ NineWeeksView::NineWeeksView(CalendarViewInputs inputs, QWidget* parent) : QWidg
   columns->setContentsMargins(0, 0, 0, 0);
   columns->setSpacing(0);
 
-  // One therapist: the first of the selection; none leaves the columns empty.
-  if (inputs.schedules.size() > 1) inputs.schedules = {inputs.schedules.first()};
-  inputs.compact = true;
+  inputs = nineWeeksInputs(std::move(inputs));
   const QDate first = nineWeeksFirstMonday(calendarDayOf(inputs.selectedDate));
   for (int i = 0; i < kNineWeeksColumns; ++i) {
     const QDate monday = nineWeeksColumnMonday(first, i);
@@ -136,12 +156,8 @@ NineWeeksView::NineWeeksView(CalendarViewInputs inputs, QWidget* parent) : QWidg
     label->setToolTip(nineWeeksLabelHelp(monday, inputs.weekendShown));
     label->setFixedHeight(28);
     stack->addWidget(label);
-    CalendarViewInputs week = inputs;
-    week.selectedDate = localMidnight(monday);
-    week.earliestDate = localMidnight(monday);
-    week.latestDate = localMidnight(monday.addDays(6));
-    week.onPageChanged = {};
-    auto* view = new CalendarTimeGridView(CalendarTimeGridView::Span::week, std::move(week));
+    labelWidgets_[i] = label;
+    auto* view = new CalendarTimeGridView(CalendarTimeGridView::Span::week, nineWeeksColumnInputs(inputs, monday));
     stack->addWidget(view, 1);
     columns_[i] = view;
     sync_.setColumn(i, &view->grid()->verticalScroll());
@@ -150,6 +166,26 @@ NineWeeksView::NineWeeksView(CalendarViewInputs inputs, QWidget* parent) : QWidg
   row_->setWidget(strip);
   connect(row_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { scheduleHookPass(); });
   scheduleHookPass();
+}
+
+void NineWeeksView::setInputs(CalendarViewInputs inputs) {
+  inputs = nineWeeksInputs(std::move(inputs));
+  const QDate first = nineWeeksFirstMonday(calendarDayOf(inputs.selectedDate));
+  for (int i = 0; i < kNineWeeksColumns; ++i) {
+    const QDate monday = nineWeeksColumnMonday(first, i);
+    labels_[i] = nineWeeksLabel(monday, inputs.weekendShown);
+    labelWidgets_[i]->setText(labels_[i]);
+    labelWidgets_[i]->setToolTip(nineWeeksLabelHelp(monday, inputs.weekendShown));
+    CalendarTimeGridView* view = columns_[i];
+    const bool moved = calendarDayOf(view->inputs().selectedDate) != monday;
+    view->setInputs(nineWeeksColumnInputs(inputs, monday));
+    // Another nine weeks: each column turns to its new week.
+    if (moved) view->goToDate(localMidnight(monday), false);
+  }
+}
+
+void NineWeeksView::refreshTimeDependent() {
+  for (CalendarTimeGridView* view : columns_) view->refreshTimeDependent();
 }
 
 QString NineWeeksView::weekLabel(int index) const { return labels_.value(index); }

@@ -16,6 +16,7 @@
 #include <array>
 #include <map>
 
+class QLabel;
 class QScrollArea;
 
 namespace tolvane {
@@ -63,6 +64,12 @@ class NineWeeksView : public QWidget {
   // `inputs` are the calendar's; the view shows its first schedule only.
   explicit NineWeeksView(CalendarViewInputs inputs, QWidget* parent = nullptr);
 
+  // The calendar's inputs after a change of its page: the weeks of the
+  // selected date, the first selected therapist and the rest of the state.
+  void setInputs(CalendarViewInputs inputs);
+  // The marks that move with the clock, drawn again in every column.
+  void refreshTimeDependent();
+
   QScrollArea* row() const { return row_; }
   CalendarTimeGridView* column(int index) const { return columns_[index]; }
   QString weekLabel(int index) const;
@@ -76,6 +83,7 @@ class NineWeeksView : public QWidget {
 
   QScrollArea* row_ = nullptr;
   std::array<CalendarTimeGridView*, kNineWeeksColumns> columns_{};
+  std::array<QLabel*, kNineWeeksColumns> labelWidgets_{};
   QStringList labels_;
   NineWeeksScrollSync sync_;
   bool hookPassQueued_ = false;

@@ -98,6 +98,8 @@ void AllAppointmentsPage::render() {
   params.filterActive = !search.trimmed().isEmpty() || !therapistIds.isEmpty();
   params.rowBuilder = [now](const Shared<AppointmentWithDetails>& item) { return buildAllAppointmentsRow(item, now); };
   params.now = [this] { return calendar_.listNow(); };
+  params.onOpen = [this](const AppointmentWithDetails& item) { calendar_.listOpenAppointment(item); };
+  params.dayHeaderFor = [this](const DateTime& day) { return calendar_.listDayHeader(day); };
   list_->setParams(std::move(params));
   export_->setEnabled(!listed_.isEmpty());
   if (print_) {

@@ -10,6 +10,7 @@
 #include "planning/waitlist/WaitlistEntryPage.h"
 #include "planning/waitlist/WaitlistPage.h"
 #include "hooks/CalendarHooks.h"
+#include "daylist/DayHeaderRules.h"
 #include "calendarevents/CalendarNotifiers.h"
 #include "ui/BaseViewModel.h"
 #include "ui/feedback/Toast.h"
@@ -57,6 +58,8 @@ class ListHost : public CalendarListHost {
   DateTime listNow() const override { return DateTime::local(2026, 3, 4, 9, 0); }
   CalendarNotifiers& listNotifiers() const override { return notifiers_; }
   ui::ToastService& listToasts() const override { return *toasts_; }
+  void listOpenAppointment(const AppointmentWithDetails&) override {}
+  DayHeader listDayHeader(const DateTime&) override { return {}; }
 
  private:
   class Changes : public ui::ViewModelBase {

@@ -4,11 +4,15 @@
 #include "planning/list/AppointmentListRules.h"
 #include "calendarevents/CalendarNotifiers.h"
 #include "calendar/CalendarViewModel.h"
+#include "calendar/CalendarQuickView.h"
 #include "core/CsvGuard.h"
 #include "core/ServiceLocator.h"
 #include "ui/feedback/FileSaving.h"
 #include "ui/feedback/Toast.h"
 #include "planning/waitlist/WaitlistRules.h"
+#include "daylist/AppointmentListView.h"
+#include "daylist/DayHeaderWidget.h"
+#include "shell/routing/RouteObject.h"
 
 #include "../../data/tests/ReadModelRows.h"
 #include "PlanningToasts.h"
@@ -16,7 +20,9 @@
 #include "core/tests/TaskWait.h"
 #include "core/tests/EventDrain.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -335,6 +341,63 @@ TEST(Waitlist, RowTextsAndTheBookingQuestion) {
 
 
 using ListToasts = testing::PlanningToasts;
+
+// In the calendar's list mode a row opens its appointment, and each day's
+// head carries the calendar's day actions with the day's cancelled
+// appointments.
+TEST(AllAppointmentsPage, ARowOpensItsAppointmentAndTheDayHeadsCarryTheCalendarsDayActions) {
+  ServiceLocator locator;
+  auto toasts = std::make_shared<ListToasts>();
+  locator.registerSingleton<ui::ToastService>(toasts);
+  auto notifiers = std::make_shared<CalendarNotifiers>();
+  CalendarViewModel::Sources sources;
+  sources.notifiers = notifiers;
+  sources.now = [] { return nowAt(); };
+  CalendarViewModel calendar(sources, locator);
+  QWidget window;
+  calendar.setContext(&window);
+  QList<shell::RouteObject> pushed;
+  calendar.actionHooks().pushRoute = [&pushed](const shell::RouteObject& r) { pushed.append(r); };
+  calendar.quickView().hooks().reportModifierHeld = [] { return false; };  // a plain click
+  AppointmentWithDetails cancelled = listedAppointment(7, listsAt(4, 14), 30, "Kühn");
+  cancelled.appointment.edit().status = QStringLiteral("canceledByOffice");
+  auto byDay = std::make_shared<shell::AppointmentsByDay>();
+  (*byDay)[listsAt(4, 0)] = {std::make_shared<const AppointmentWithDetails>(cancelled)};
+  notifiers->cancelledAppointmentsByDay.emit(byDay);
+  StreamController<SharedList<AppointmentWithDetails>> items;
+  {
+    auto* page = new AllAppointmentsPage(calendar, items.stream(), &window);
+    window.resize(900, 600);
+    page->resize(900, 600);
+    window.show();
+    items.add(shareEach(QList<AppointmentWithDetails>{listedAppointment(1, listsAt(4, 9), 30)}));
+    testing::drainPostedEvents();
+    auto* list = page->findChild<AppointmentListView*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->rows().size(), 1);
+    QWidget* row = list->rows().front();
+    const QPointF inside(row->rect().center());
+    QMouseEvent press(QEvent::MouseButtonPress, inside, row->mapToGlobal(inside), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, inside, row->mapToGlobal(inside), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(row, &press);
+    QApplication::sendEvent(row, &release);
+    testing::drainPostedEvents();
+    ASSERT_EQ(pushed.size(), 1);
+    EXPECT_EQ(pushed.front().name, QStringLiteral("AppointmentDetailRoute"));
+
+    const QList<DayHeaderWidget*> heads = page->findChildren<DayHeaderWidget*>();
+    ASSERT_FALSE(heads.isEmpty());
+    const DayHeader& head = heads.front()->header();
+    EXPECT_EQ(head.date, listsAt(4, 0));
+    EXPECT_TRUE(bool(head.onEditNote));
+    EXPECT_TRUE(bool(head.selectDate));
+    EXPECT_EQ(head.cancelledCount, 1);
+    EXPECT_TRUE(bool(head.onShowCancelled));
+  }
+  calendar.dispose();
+}
 
 TEST(AllAppointmentsPage, ListsCountsAndExportsTheShownAppointments) {
   ServiceLocator locator;
