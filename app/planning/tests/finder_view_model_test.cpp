@@ -68,6 +68,8 @@
 #include <utility>
 #include "../../data/tests/RequestRecorder.h"
 
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
 
 namespace tolvane {
@@ -1246,6 +1248,84 @@ TEST_F(FinderCreationTest, BookingTheFreeSlotClosesTheWaitlistAndRemovesItsEntry
   EXPECT_EQ(navigator.depth(), 1);
   testing::drainEvents();
   EXPECT_TRUE(page.isNull()) << "the booking closed the waitlist";
+}
+
+// A patient without a prescription: the booking of the free slot and the
+// finder of a waiting entry both go the patients area's way of planning
+// (which opens the prescription page first), carrying the slot, the wish,
+// the entry and the weeks; nothing is booked from the waitlist itself.
+TEST_F(FinderCreationTest, TheWaitlistPlansAPatientWithoutPrescriptionThroughThePatientsPlanning) {
+  Patient p;
+  p.firstName = QStringLiteral("Paul");
+  p.lastName = QStringLiteral("Weiß");
+  p.officeId = office();
+  const Patient paul = await(entities().add(p)).value();
+  const auto entryOf = [&](const QString& availability, std::optional<qint64> preferred) {
+    WaitlistEntry e;
+    e.officeId = office();
+    e.patientId = *paul.id;
+    e.createdAt = kNow();
+    e.availabilityText = availability;
+    e.preferredTherapistId = preferred;
+    return await(entities().add(e)).value();
+  };
+  const WaitlistEntry free = entryOf(QStringLiteral("Mo-Fr 8-18 Uhr"), std::nullopt);
+  const WaitlistEntry waiting = entryOf(QStringLiteral("sonntags 8-9 Uhr"), ina);
+  auto attention = attentionService();
+  ASSERT_TRUE(runUntil([&] { return attention->matched().contains(*free.id); }));
+  locator.registerSingleton<PatientAttentionService>(attention);
+
+  struct Planned {
+    std::optional<qint64> patientId;
+    shell::PatientPlanningRequest request;
+  };
+  QList<Planned> planned;
+  const shell::PatientPlanningOpener before = shell::patientPlanningOpener();
+  shell::patientPlanningOpener() = [&planned](QWidget*, const PatientWithDetails& patient,
+                                              const shell::PatientPlanningRequest& request) {
+    planned.append({patient.patient.id, request});
+  };
+  const auto restore = qScopeGuard([&before] { shell::patientPlanningOpener() = before; });
+
+  QWidget host;
+  host.resize(1000, 600);
+  auto* page = new WaitlistPage(locator, &host, [] { return kNow(); });
+  page->resize(1000, 600);
+  host.show();
+  ASSERT_TRUE(runUntil([&] {
+    const WaitlistState& st = page->cubit().state();
+    return st.entries.size() == 2 && st.patients.size() == 2 && st.matchedEntryIds.contains(*free.id);
+  }));
+  const auto entryWithId = [&](qint64 id) {
+    for (const WaitlistEntry& e : page->cubit().state().entries)
+      if (e.id == id) return e;
+    return WaitlistEntry{};
+  };
+
+  auto tap = page->tapRow(entryWithId(*free.id));
+  ui::AppDialog* question = openDialogOver(host);
+  ASSERT_NE(question, nullptr);
+  question->confirm();
+  ASSERT_TRUE(runUntil([&] { return planned.size() == 1; }));
+  EXPECT_EQ(planned[0].patientId, paul.id);
+  EXPECT_EQ(planned[0].request.preSelectedStart, std::optional<DateTime>(cubitAt(3, 23, 8)));
+  EXPECT_EQ(planned[0].request.preSelectedTherapistId, std::optional<qint64>(ina));
+  EXPECT_EQ(planned[0].request.initialAvailability, std::optional<QString>(QStringLiteral("Mo-Fr 8-18 Uhr")));
+  EXPECT_EQ(planned[0].request.waitlistEntryId, free.id);
+  EXPECT_EQ(planned[0].request.waitlistWeeks, std::nullopt);
+
+  auto open = page->tapRow(entryWithId(*waiting.id));
+  ASSERT_TRUE(runUntil([&] { return planned.size() == 2; }));
+  EXPECT_EQ(planned[1].patientId, paul.id);
+  EXPECT_EQ(planned[1].request.preSelectedStart, std::nullopt);
+  EXPECT_EQ(planned[1].request.preSelectedTherapistId, std::optional<qint64>(ina));
+  EXPECT_EQ(planned[1].request.initialAvailability, std::optional<QString>(QStringLiteral("sonntags 8-9 Uhr")));
+  EXPECT_EQ(planned[1].request.waitlistEntryId, waiting.id);
+  EXPECT_EQ(planned[1].request.waitlistWeeks, std::optional<int>(2));  // valid 14 days: past this Sunday
+
+  testing::drainEvents();
+  for (const Json& row : backendRows(QStringLiteral("appointment")))
+    EXPECT_NE(row.value("patient_id", Json()), Json(*paul.id)) << "the waitlist booked without a prescription";
 }
 
 // Chosen times are only in the page: the way back asks before they go,

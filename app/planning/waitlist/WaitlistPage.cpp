@@ -271,11 +271,7 @@ QCoro::Task<void> WaitlistPage::tapRow(WaitlistEntry entry) {
     cubit_->toastService().showError(this, QStringLiteral("Patient konnte nicht geladen werden."), nullptr);
     co_return;
   }
-  PatientWithDetails patient;
-  patient.patient = *known;
-  if (const Therapist* assigned = cubit_->therapistById(known->therapistId)) {
-    patient.therapist = std::make_shared<const Therapist>(*assigned);
-  }
+  const PatientWithDetails patient = withDetails(*known);
   std::optional<PrescriptionWithDetails> prescription;
   if (attention_) {
     QList<PrescriptionWithDetails> own;
@@ -287,8 +283,14 @@ QCoro::Task<void> WaitlistPage::tapRow(WaitlistEntry entry) {
     if (!prescription) prescription = activePrescriptionOfType(attention_->snapshot().invoices, own, std::nullopt, now);
   }
   if (!prescription) {
-    // Without a bookable prescription the finder takes the slot over.
-    openFinderAt(entry, *slot, *known);
+    // Without a bookable prescription the prescription page comes first,
+    // carrying the slot on to the finder.
+    shell::PatientPlanningRequest request;
+    request.preSelectedStart = slot->start;
+    request.preSelectedTherapistId = slot->therapistId;
+    request.initialAvailability = entry.availabilityText;
+    request.waitlistEntryId = entry.id;
+    planFor(patient, request);
     co_return;
   }
   BookingContext context{this, &locator_, {}, {}};
@@ -307,14 +309,21 @@ QCoro::Task<void> WaitlistPage::tapRow(WaitlistEntry entry) {
   if (booked) co_await removeWaitlistEntryAfterBooking(locator, entryId, root);
 }
 
-void WaitlistPage::openFinderAt(const WaitlistEntry& entry, const WaitlistSlot& slot, const Patient& patient) {
-  shell::AddAppointmentFinderRouteArgs args;
-  args.selectedPatient = std::make_shared<const Patient>(patient);
-  args.preSelectedStart = slot.start;
-  args.preSelectedTherapistId = slot.therapistId;
-  args.initialAvailability = shell::JsonField(Json(entry.availabilityText.toStdString()));
-  args.waitlistEntryId = entry.id;
-  pushRoute(this, shell::AddAppointmentFinderRoute(std::move(args)));
+PatientWithDetails WaitlistPage::withDetails(const Patient& patient) const {
+  PatientWithDetails out;
+  out.patient = patient;
+  if (const Therapist* assigned = cubit_->therapistById(patient.therapistId)) {
+    out.therapist = std::make_shared<const Therapist>(*assigned);
+  }
+  return out;
+}
+
+void WaitlistPage::planFor(const PatientWithDetails& patient, const shell::PatientPlanningRequest& request) {
+  if (!shell::patientPlanningOpener()) {
+    log(QStringLiteral("⚠️ Terminplanung des Patienten nicht verfügbar."));
+    return;
+  }
+  shell::patientPlanningOpener()(this, patient, request);
 }
 
 void WaitlistPage::openFinder(const WaitlistEntry& entry) {
@@ -323,14 +332,15 @@ void WaitlistPage::openFinder(const WaitlistEntry& entry) {
     cubit_->toastService().showError(this, QStringLiteral("Patient konnte nicht geladen werden."), nullptr);
     return;
   }
-  shell::AddAppointmentFinderRouteArgs args;
-  args.selectedPatient = std::make_shared<const Patient>(*known);
-  args.initialAvailability = shell::JsonField(Json(entry.availabilityText.toStdString()));
-  args.preSelectedTherapistId = entry.preferredTherapistId;
-  args.initialShowWeeks = finderWeeksForEntry(entry, cubit_->today());
-  args.autoConfirmFirstSuggestion = true;
-  args.waitlistEntryId = entry.id;
-  pushRoute(this, shell::AddAppointmentFinderRoute(std::move(args)));
+  // The finder with the patient's bookable prescription (of the preferred
+  // therapist's kind), the first proposal chosen; without one the
+  // prescription page first.
+  shell::PatientPlanningRequest request;
+  request.initialAvailability = entry.availabilityText;
+  request.preSelectedTherapistId = entry.preferredTherapistId;
+  request.waitlistWeeks = finderWeeksForEntry(entry, cubit_->today());
+  request.waitlistEntryId = entry.id;
+  planFor(withDetails(*known), request);
 }
 
 QCoro::Task<void> WaitlistPage::deleteEntry(WaitlistEntry entry) {
