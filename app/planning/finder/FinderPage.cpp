@@ -620,7 +620,9 @@ void FinderPage::addPlanCardChoices(QHBoxLayout* fields, const FinderPlanCard& c
     fields->addWidget(frequency, 1);
   }
   auto* duration = new QComboBox(box);
-  const QList<int> choices = durationChoices(slotMinutes, card.duration, std::nullopt);
+  duration->setObjectName(QStringLiteral("plan_duration"));
+  // Another plan's card also offers the active plan's length.
+  const QList<int> choices = cubit_->durationChoicesFor(card.index.value_or(-1));
   duration->addItem(QStringLiteral("Dauer"));
   const int units = card.prescription ? unitsPerAppointment(card.prescription->prescription.get(), nullptr, nullptr) : 1;
   for (int m : choices) duration->addItem(formatDurationMinutes(m), m);

@@ -68,6 +68,7 @@
 #include <utility>
 #include "../../data/tests/RequestRecorder.h"
 
+#include <QComboBox>
 #include <QScopeGuard>
 
 #include <gtest/gtest.h>
@@ -1546,6 +1547,46 @@ TEST_F(FinderTest, PlanCardsMoveAndSwitchTheirPrescriptions) {
 
   cubit.movePlan(0, otherPhysio.prescription->id, +1);
   EXPECT_EQ(cubit.state().plans[0].key(), sport.prescription->id);
+}
+
+// The length chosen for the active plan is among the lengths another
+// plan's card offers, beside that plan's own.
+TEST_F(FinderTest, AnotherPlansCardOffersTheActivePlansLength) {
+  addTherapist(1, "Ina");
+  addTherapist(2, "Sven", 8, 18, QStringLiteral("sport_therapist"));
+  addPrescription(cubitAt(3, 1, 9));
+  addPrescription(cubitAt(3, 10, 9), "sporttherapie");
+  shell::AddAppointmentFinderRouteArgs args;
+  args.selectedPatient = std::make_shared<const Patient>(patient.patient);
+  args.initialShowWeeks = 1;
+  FinderPage page(locator, args, nullptr, services());
+  page.resize(1280, 900);
+  page.show();
+  ASSERT_TRUE(runUntil([&] { return page.cubit() && page.cubit()->state().plans.size() == 2; }));
+  AddAppointmentViewModel& cubit = *page.cubit();
+  settle(cubit);
+  ASSERT_EQ(cubit.state().activePlanIndex, 0);
+  cubit.setDuration(45);
+  settle(cubit);
+  testing::drainEvents();
+  // The cards built before this choice go at the next turn of the loop.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QList<QWidget*> cards;
+  for (QWidget* card : page.findChildren<QWidget*>(QStringLiteral("plan_card")))
+    if (card->isVisibleTo(&page)) cards << card;
+  ASSERT_EQ(cards.size(), 2);
+  std::sort(cards.begin(), cards.end(), [&](QWidget* a, QWidget* b) {
+    return a->mapTo(&page, QPoint()).y() < b->mapTo(&page, QPoint()).y();
+  });
+  const auto offered = [](QWidget* card) {
+    QList<int> minutes;
+    const auto* box = card->findChild<QComboBox*>(QStringLiteral("plan_duration"));
+    if (!box) return minutes;
+    for (int i = 1; i < box->count(); ++i) minutes << box->itemData(i).toInt();
+    return minutes;
+  };
+  EXPECT_TRUE(offered(cards[0]).contains(45));
+  EXPECT_TRUE(offered(cards[1]).contains(45)) << "the other plan's card leaves out the active plan's length";
 }
 
 const QPointingDevice& fingerDevice() {
