@@ -39,11 +39,69 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tolvane {
 
 namespace {
 
 constexpr std::chrono::milliseconds kLoadLimit{5000};
+
+// A plan card's choice fields, row by row, all equally wide, 8 px apart
+// both ways; how many stand in a row follows the width
+// (planCardFieldsPerRow).
+class PlanFieldsLayout : public QLayout {
+ public:
+  explicit PlanFieldsLayout(QWidget* parent = nullptr) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
+  ~PlanFieldsLayout() override {
+    while (QLayoutItem* item = takeAt(0)) delete item;
+  }
+  void addItem(QLayoutItem* item) override { items_.append(item); }
+  int count() const override { return int(items_.size()); }
+  QLayoutItem* itemAt(int i) const override { return items_.value(i); }
+  QLayoutItem* takeAt(int i) override { return i >= 0 && i < items_.size() ? items_.takeAt(i) : nullptr; }
+  Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+  QSize sizeHint() const override {
+    const int width = geometry().width() > 0 ? geometry().width() : 1100;
+    return {width, heightForWidth(width)};
+  }
+  QSize minimumSize() const override {
+    int width = 0;
+    for (QLayoutItem* item : items_) width = std::max(width, item->minimumSize().width());
+    return {width, heightForWidth(std::max(width, 1))};
+  }
+  void setGeometry(const QRect& rect) override {
+    QLayout::setGeometry(rect);
+    arrange(rect, true);
+  }
+
+ private:
+  static constexpr int kGap = 8;
+  int arrange(const QRect& rect, bool apply) const {
+    QList<QLayoutItem*> shown;
+    for (QLayoutItem* item : items_)
+      if (!item->isEmpty()) shown << item;
+    if (shown.isEmpty()) return 0;
+    const int perRow = planCardFieldsPerRow(rect.width());
+    const int fieldWidth = std::max(1, (rect.width() - (perRow - 1) * kGap) / perRow);
+    int y = rect.top();
+    for (int first = 0; first < shown.size(); first += perRow) {
+      int rowHeight = 0;
+      for (int i = first; i < std::min<int>(first + perRow, int(shown.size())); ++i) {
+        QLayoutItem* item = shown[i];
+        const int h = item->hasHeightForWidth() ? item->heightForWidth(fieldWidth) : item->sizeHint().height();
+        if (apply) item->setGeometry(QRect(rect.left() + (i - first) * (fieldWidth + kGap), y, fieldWidth, h));
+        rowHeight = std::max(rowHeight, h);
+      }
+      y += rowHeight + kGap;
+    }
+    return y - kGap - rect.top();
+  }
+
+  QList<QLayoutItem*> items_;
+};
 
 QString textOf(const std::optional<shell::JsonField>& field) {
   if (!field) return {};
@@ -555,13 +613,12 @@ QWidget* FinderPage::buildPlanCard(const FinderPlanCard& card) {
     }
   };
   if (card.prescription) v->addWidget(planCardHeader(card.index, card.prescription, activate));
-  auto* fields = new QHBoxLayout();
-  fields->setSpacing(8);
+  auto* fields = new PlanFieldsLayout();
   const SharedPrescription kindOf = card.prescription ? card.prescription : st.selectedPrescription;
   const AppointmentType kind =
       kindOf ? therapyKindFromText(kindOf->prescription->therapyType) : AppointmentType::physiotherapie;
-  if (!st.singleTherapist) fields->addWidget(planCardTherapists(card, activate, box), 1);
-  fields->addWidget(planCardTreatments(card, kind, activate, box), 1);
+  if (!st.singleTherapist) fields->addWidget(planCardTherapists(card, activate, box));
+  fields->addWidget(planCardTreatments(card, kind, activate, box));
   addPlanCardChoices(fields, card, activate, box);
   v->addLayout(fields);
   return box;
@@ -603,7 +660,7 @@ QWidget* FinderPage::planCardTreatments(const FinderPlanCard& card, AppointmentT
   return treatments;
 }
 
-void FinderPage::addPlanCardChoices(QHBoxLayout* fields, const FinderPlanCard& card, std::function<void()> activate,
+void FinderPage::addPlanCardChoices(QLayout* fields, const FinderPlanCard& card, std::function<void()> activate,
                                     QWidget* box) {
   QPointer<FinderPage> self(this);
   const int slotMinutes = cubit_->state().slotLength;
@@ -617,7 +674,7 @@ void FinderPage::addPlanCardChoices(QHBoxLayout* fields, const FinderPlanCard& c
       activate();
       if (self && self->cubit_) self->cubit_->setFrequency(frequencyChoices()[i - 1]);
     });
-    fields->addWidget(frequency, 1);
+    fields->addWidget(frequency);
   }
   auto* duration = new QComboBox(box);
   duration->setObjectName(QStringLiteral("plan_duration"));
@@ -635,7 +692,7 @@ void FinderPage::addPlanCardChoices(QHBoxLayout* fields, const FinderPlanCard& c
     activate();
     if (self && self->cubit_) self->cubit_->setDuration(duration->itemData(i).toInt());
   });
-  fields->addWidget(duration, 1);
+  fields->addWidget(duration);
   auto* amount = new QComboBox(box);
   amount->addItem(card.amount ? amountLabel(*card.amount) : QStringLiteral("Anzahl Termine"));
   for (const AppointmentsAmount& a : AppointmentsAmount::all()) amount->addItem(amountLabel(a), a.value);
@@ -644,7 +701,7 @@ void FinderPage::addPlanCardChoices(QHBoxLayout* fields, const FinderPlanCard& c
     activate();
     if (self && self->cubit_) self->cubit_->setAmount(AppointmentsAmount{amount->itemData(i).toInt()});
   });
-  fields->addWidget(amount, 1);
+  fields->addWidget(amount);
 }
 
 QCoro::Task<bool> FinderPage::createFromProposals() {

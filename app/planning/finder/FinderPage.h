@@ -16,7 +16,7 @@
 #include <memory>
 
 class QCheckBox;
-class QHBoxLayout;
+class QLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -74,7 +74,7 @@ class FinderPage : public QWidget {
   QWidget* planCardTherapists(const FinderPlanCard& card, std::function<void()> activate, QWidget* box);
   QWidget* planCardTreatments(const FinderPlanCard& card, AppointmentType kind, std::function<void()> activate,
                               QWidget* box);
-  void addPlanCardChoices(QHBoxLayout* fields, const FinderPlanCard& card, std::function<void()> activate,
+  void addPlanCardChoices(QLayout* fields, const FinderPlanCard& card, std::function<void()> activate,
                           QWidget* box);
   QWidget* planCardHeader(std::optional<int> index, SharedPrescription prescription, std::function<void()> activate);
   BookingContext bookingContext();

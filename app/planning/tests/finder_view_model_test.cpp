@@ -1589,6 +1589,44 @@ TEST_F(FinderTest, AnotherPlansCardOffersTheActivePlansLength) {
   EXPECT_TRUE(offered(cards[1]).contains(45)) << "the other plan's card leaves out the active plan's length";
 }
 
+// A plan card's five choice fields stand in rows by the card's width, all
+// equally wide: one, two, four or five to a row.
+TEST_F(FinderTest, APlanCardsFieldsStandInRowsByTheCardsWidth) {
+  addTherapist(1, "Ina");
+  addTherapist(2, "Sven");
+  addPrescription(cubitAt(3, 1, 9));
+  shell::AddAppointmentFinderRouteArgs args;
+  args.selectedPatient = std::make_shared<const Patient>(patient.patient);
+  args.initialShowWeeks = 1;
+  FinderPage page(locator, args, nullptr, services());
+  page.resize(1280, 900);
+  page.show();
+  ASSERT_TRUE(runUntil([&] { return page.cubit() && page.cubit()->state().plans.size() == 1; }));
+  settle(*page.cubit());
+  for (const int pageWidth : {700, 1000, 1400}) {
+    page.resize(pageWidth, 900);
+    testing::drainEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QWidget* card = nullptr;
+    for (QWidget* c : page.findChildren<QWidget*>(QStringLiteral("plan_card")))
+      if (c->isVisibleTo(&page)) card = c;
+    ASSERT_NE(card, nullptr);
+    QLayout* fieldsLayout = card->layout()->itemAt(card->layout()->count() - 1)->layout();
+    ASSERT_NE(fieldsLayout, nullptr);
+    QList<QWidget*> fields;
+    for (int i = 0; i < fieldsLayout->count(); ++i)
+      if (QWidget* w = fieldsLayout->itemAt(i)->widget()) fields << w;
+    ASSERT_EQ(fields.size(), 5);  // therapists, frequency, treatments, length, amount
+    const int expected = planCardFieldsPerRow(fieldsLayout->geometry().width());
+    int firstRow = 0;
+    for (QWidget* w : fields) {
+      if (w->y() == fields[0]->y()) ++firstRow;
+      EXPECT_EQ(w->width(), fields[0]->width()) << pageWidth;
+    }
+    EXPECT_EQ(firstRow, std::min(expected, 5)) << "page " << pageWidth << ", card fields " << fieldsLayout->geometry().width();
+  }
+}
+
 const QPointingDevice& fingerDevice() {
   static QPointingDevice device(QStringLiteral("finder test touch screen"), 4712, QInputDevice::DeviceType::TouchScreen,
                                 QPointingDevice::PointerType::Finger, QInputDevice::Capability::Position, 1, 0);
