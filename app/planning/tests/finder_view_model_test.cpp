@@ -61,6 +61,7 @@
 #include <QPushButton>
 
 #include "shell/page/PageFrame.h"
+#include "ui/images/Avatars.h"
 #include "ui/buttons/Buttons.h"
 #include <QToolButton>
 
@@ -1437,6 +1438,37 @@ TEST_F(FinderTest, ThePlannerHasTheBackArrowThatAsksThePage) {
   back->click();
   EXPECT_EQ(route.popped, 1);
   EXPECT_EQ(route.closed, 0) << "a forced close would skip the question about confirmed slots";
+}
+
+// A row shows the patient's picture (here the initials) and the name in
+// the practice's order, and follows a change of that order.
+TEST_F(FinderTest, TheWaitlistShowsThePatientWithAvatarInThePracticesNameOrder) {
+  WaitlistEntry e;
+  e.officeId = office();
+  e.patientId = *patient.patient.id;
+  e.createdAt = kNow();
+  e.availabilityText = QStringLiteral("Mo ab 16 Uhr");
+  ASSERT_TRUE(await(entities().add(e)));
+  const auto restore = qScopeGuard([] { shell::lastNameFirst().emit(false); });
+  shell::lastNameFirst().emit(false);
+  QWidget host;
+  host.resize(1000, 600);
+  auto* page = new WaitlistPage(locator, &host, [] { return kNow(); });
+  page->setGeometry(host.rect());
+  host.show();
+  ASSERT_TRUE(runUntil([&] {
+    return page->cubit().state().entries.size() == 1 && !page->cubit().state().patients.isEmpty();
+  }));
+  const auto shownName = [&] {
+    testing::drainEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto* label = page->findChild<QLabel*>(QStringLiteral("waitlist_patient"));
+    return label ? label->text() : QString();
+  };
+  EXPECT_EQ(shownName(), QStringLiteral("Eva Roth"));
+  EXPECT_NE(page->findChild<ui::PatientAvatar*>(QStringLiteral("waitlist_avatar")), nullptr);
+  shell::lastNameFirst().emit(true);
+  EXPECT_EQ(shownName(), QStringLiteral("Roth, Eva"));
 }
 
 TEST_F(FinderTest, TheWaitlistHasThePagesTitleBarWithTheWayBack) {

@@ -323,8 +323,12 @@ TEST(Waitlist, RowTextsAndTheBookingQuestion) {
   urgent.availabilityText = QStringLiteral(" Mo-Fr ab 16 Uhr ");
   urgent.preferredTherapistId = 1;
   const Therapist ina = testing::therapistRow(1, QStringLiteral("Ina"));
-  EXPECT_EQ(waitlistPatientText(urgent, &eva), QStringLiteral("Eva Roth  •  Dringend"));
-  EXPECT_EQ(waitlistPatientText(listedEntry(2, listsAt(1, 9)), nullptr), QStringLiteral("Patient"));
+  EXPECT_EQ(waitlistPatientText(urgent, &eva, false), QStringLiteral("Eva Roth  •  Dringend"));
+  EXPECT_EQ(waitlistPatientText(urgent, &eva, true), QStringLiteral("Roth, Eva  •  Dringend"));
+  EXPECT_EQ(waitlistPatientText(listedEntry(2, listsAt(1, 9)), nullptr, true), QStringLiteral("Patient"));
+  Patient onlyLast;
+  onlyLast.lastName = QStringLiteral(" Roth ");
+  EXPECT_EQ(waitlistPatientText(listedEntry(2, listsAt(1, 9)), &onlyLast, true), QStringLiteral("Roth"));
   EXPECT_EQ(waitlistAvailabilityText(urgent, {ina}), QStringLiteral("Mo-Fr ab 16 Uhr  ·  bei Ina Berg"));
   EXPECT_EQ(waitlistAvailabilityText(urgent, {}), QStringLiteral("Mo-Fr ab 16 Uhr"));
   EXPECT_EQ(waitlistBookingQuestion(&eva, {1, listsAt(4, 9)}, &ina),

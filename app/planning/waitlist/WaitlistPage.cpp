@@ -17,6 +17,7 @@
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
 #include "ui/fields/TherapistChip.h"
+#include "ui/images/Avatars.h"
 #include "ui/theme/Theme.h"
 
 #include <QHBoxLayout>
@@ -180,6 +181,10 @@ WaitlistPage::WaitlistPage(ServiceLocator& locator, QWidget* parent, std::functi
   cubit_ = std::make_unique<WaitlistViewModel>(std::move(sources), locator);
   cubit_->setContext(this);
   connect(cubit_.get(), &ui::ViewModelBase::changed, this, [this] { render(); });
+  // The names follow the practice's order when it changes.
+  nameOrder_ = shell::lastNameFirst().changes().listen([self = QPointer<WaitlistPage>(this)](const bool&) {
+    if (self) self->render();
+  });
   render();
 }
 
@@ -207,15 +212,30 @@ void WaitlistPage::render() {
     h->setContentsMargins(0, 8, 0, 8);
     h->setSpacing(8);
     const WaitlistEntryStatus status = waitlistEntryStatus(entry, st.matchedEntryIds, today);
-    QString name = waitlistPatientText(entry, cubit_->patientOf(entry));
+    const Patient* known = cubit_->patientOf(entry);
+    QString name = waitlistPatientText(entry, known, shell::lastNameFirst().state());
     if (status == WaitlistEntryStatus::free) name = QStringLiteral("<span style='color:#E06A3B'>●</span> ") +
                                                          name.toHtmlEscaped().replace(QStringLiteral("  "), QStringLiteral("&nbsp;&nbsp;"));
-    auto* patient = new QLabel(name, row);
+    // The patient's picture (or initials) beside the name; the cell is a
+    // place to tap the row like any other.
+    auto* patientCell = new QWidget(row);
+    patientCell->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* cellRow = new QHBoxLayout(patientCell);
+    cellRow->setContentsMargins(0, 0, 0, 0);
+    cellRow->setSpacing(8);
+    ui::PatientAvatarParams avatar;
+    if (known) avatar.patient = *known;
+    avatar.size = 32;
+    auto* picture = new ui::PatientAvatar(std::move(avatar), patientCell);
+    picture->setObjectName(QStringLiteral("waitlist_avatar"));
+    cellRow->addWidget(picture);
+    auto* patient = new QLabel(name, patientCell);
+    patient->setObjectName(QStringLiteral("waitlist_patient"));
     patient->setTextFormat(status == WaitlistEntryStatus::free ? Qt::RichText : Qt::PlainText);
-    // A rich-text label takes the presses on it (for its links): the row's
-    // name is a place to tap the row like any other.
+    // A rich-text label takes the presses on it (for its links).
     patient->setAttribute(Qt::WA_TransparentForMouseEvents);
-    h->addWidget(patient, 2);
+    cellRow->addWidget(patient, 1);
+    h->addWidget(patientCell, 2);
     auto* availability = new QLabel(waitlistAvailabilityText(entry, st.therapists), row);
     availability->setWordWrap(true);
     h->addWidget(availability, 2);

@@ -75,6 +75,7 @@ class WaitlistPage : public QWidget {
   PatientAttentionService* attention_ = nullptr;
   std::unique_ptr<WaitlistViewModel> cubit_;
   QVBoxLayout* rows_ = nullptr;
+  Subscription nameOrder_;
 };
 
 }  // namespace tolvane
