@@ -37,7 +37,9 @@
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QToolButton>
+#include <QPainter>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
 
@@ -167,6 +169,54 @@ class PlanCardHeader : public QWidget {
 
 }  // namespace
 
+RequestBusyFrame::RequestBusyFrame(QWidget* content, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("finder_request_frame"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(2, 2, 2, 2);
+  layout->addWidget(content);
+  cycle_ = new QVariantAnimation(this);
+  cycle_->setStartValue(0.0);
+  cycle_->setEndValue(1.0);
+  cycle_->setDuration(3000);
+  cycle_->setLoopCount(-1);
+  connect(cycle_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    phase_ = value.toDouble();
+    update();
+  });
+}
+
+QList<QColor> RequestBusyFrame::colours() {
+  return {QColor(0x18, 0x65, 0x84), QColor(0x62, 0x6F, 0xA6), QColor(0xCF, 0x74, 0x9E)};
+}
+
+void RequestBusyFrame::setBusy(bool busy) {
+  if (busy == busy_) return;
+  busy_ = busy;
+  if (busy_ && !ui::reduceMotion()) {
+    cycle_->start();
+  } else {
+    cycle_->stop();
+    phase_ = 0;
+  }
+  update();
+}
+
+void RequestBusyFrame::paintEvent(QPaintEvent*) {
+  if (!busy_) return;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+  QConicalGradient gradient(box.center(), 360.0 * phase_);
+  const QList<QColor> c = colours();
+  gradient.setColorAt(0.0, c[0]);
+  gradient.setColorAt(1.0 / 3, c[1]);
+  gradient.setColorAt(2.0 / 3, c[2]);
+  gradient.setColorAt(1.0, c[0]);
+  p.setPen(QPen(QBrush(gradient), 2));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(box, 6, 6);
+}
+
 FinderOpening finderOpeningOf(const shell::AddAppointmentFinderRouteArgs& args, PatientWithDetails patient,
                               SharedPrescription prescription) {
   FinderOpening opening;
@@ -256,7 +306,8 @@ FinderPage::FinderPage(ServiceLocator& locator, shell::AddAppointmentFinderRoute
   request_->setObjectName(QStringLiteral("finder_request"));
   request_->setPlaceholderText(QStringLiteral("Verfügbarkeit (z. B. Jeden Mittwoch und Freitag ab 17 Uhr)"));
   request_->setAccessibleName(request_->placeholderText());
-  layout->addWidget(request_);
+  requestFrame_ = new RequestBusyFrame(request_, this);
+  layout->addWidget(requestFrame_);
   hints_ = new QLabel(this);
   hints_->setWordWrap(true);
   layout->addWidget(hints_);
@@ -449,8 +500,7 @@ void FinderPage::render() {
   const QStringList hints = c.wishHintLines();
   hints_->setVisible(!hints.isEmpty());
   hints_->setText(hints.join(QLatin1Char('\n')));
-  request_->setStyleSheet(st.loading ? QStringLiteral("QLineEdit{border:2px solid #626FA6;border-radius:6px;padding:4px;}")
-                                     : QString());
+  requestFrame_->setBusy(st.loading);
   renderCards();
 
   pair_->setVisible(st.plans.size() > 1);

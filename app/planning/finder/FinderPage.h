@@ -22,6 +22,7 @@ class QLineEdit;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
+class QVariantAnimation;
 
 namespace tolvane {
 
@@ -42,6 +43,28 @@ FinderWeekInputs finderWeekInputsOf(AddAppointmentViewModel& cubit, HolidayServi
 // else the patient page, else to the first route.
 int popsToCaller(const QStringList& routeNames);
 
+// The frame around the request field: while the request is being resolved
+// its border's gradient runs through #186584, #626FA6 and #CF749E and turns
+// once every 3 seconds (it stands still under reduce motion); otherwise the
+// frame is transparent.
+class RequestBusyFrame : public QWidget {
+ public:
+  explicit RequestBusyFrame(QWidget* content, QWidget* parent = nullptr);
+  void setBusy(bool busy);
+  bool isBusy() const { return busy_; }
+  // The cycle's animation (3000 ms, endless); running only while busy.
+  QVariantAnimation* cycle() const { return cycle_; }
+  static QList<QColor> colours();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QVariantAnimation* cycle_ = nullptr;
+  bool busy_ = false;
+  double phase_ = 0;
+};
+
 class FinderPage : public QWidget {
   Q_OBJECT
  public:
@@ -55,6 +78,7 @@ class FinderPage : public QWidget {
   QPushButton* primaryButton() const { return primary_; }
   QPushButton* secondaryButton() const { return secondary_; }
   QLineEdit* requestField() const { return request_; }
+  RequestBusyFrame* requestFrame() const { return requestFrame_; }
 
   // The create button's action with its questions; true when created.
   QCoro::Task<bool> createFromProposals();
@@ -91,6 +115,7 @@ class FinderPage : public QWidget {
   QLabel* panel_ = nullptr;
   QPushButton* panelClose_ = nullptr;
   QLineEdit* request_ = nullptr;
+  RequestBusyFrame* requestFrame_ = nullptr;
   QLabel* hints_ = nullptr;
   QWidget* cards_ = nullptr;
   QVBoxLayout* cardsLayout_ = nullptr;

@@ -62,6 +62,7 @@
 
 #include "shell/page/PageFrame.h"
 #include "ui/images/Avatars.h"
+#include "ui/theme/Motion.h"
 #include "ui/buttons/Buttons.h"
 #include <QToolButton>
 
@@ -71,6 +72,7 @@
 
 #include <QComboBox>
 #include <QScopeGuard>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -1108,6 +1110,36 @@ TEST_F(FinderCreationTest, ThePageTakesARequestToCreatedAppointmentsWithTheirTre
   EXPECT_TRUE(toasts->shown.contains(QStringLiteral("2 Termine erstellt.")));
 }
 
+
+// While the committed request is being resolved the field's frame shows
+// the busy cue: a gradient through three colours turning every 3 seconds;
+// once resolved the frame is plain again.
+TEST_F(FinderCreationTest, TheRequestFieldShowsTheBusyCueWhileTheRequestIsResolved) {
+  ui::setReduceMotionOverride(false);
+  const auto restore = qScopeGuard([] { ui::setReduceMotionOverride(std::nullopt); });
+  const std::unique_ptr<FinderPage> shownPage = openPage();
+  ASSERT_TRUE(shownPage);
+  FinderPage& page = *shownPage;
+  AddAppointmentViewModel& cubit = *page.cubit();
+  settle(cubit);
+  RequestBusyFrame* frame = page.requestFrame();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_FALSE(frame->isBusy());
+  EXPECT_EQ(RequestBusyFrame::colours(),
+            (QList<QColor>{QColor(0x18, 0x65, 0x84), QColor(0x62, 0x6F, 0xA6), QColor(0xCF, 0x74, 0x9E)}));
+  EXPECT_EQ(frame->cycle()->duration(), 3000);
+  EXPECT_EQ(frame->cycle()->loopCount(), -1);
+
+  page.requestField()->setText(QStringLiteral("Mo-Fr 8-12 Uhr"));
+  Q_EMIT page.requestField()->textEdited(page.requestField()->text());
+  Q_EMIT page.requestField()->returnPressed();
+  ASSERT_TRUE(cubit.state().loading);
+  EXPECT_TRUE(frame->isBusy());
+  EXPECT_EQ(frame->cycle()->state(), QAbstractAnimation::Running);
+  ASSERT_TRUE(runUntil([&] { return !cubit.state().loading; }));
+  EXPECT_FALSE(frame->isBusy());
+  EXPECT_EQ(frame->cycle()->state(), QAbstractAnimation::Stopped);
+}
 
 // After the finder created appointments for a patient with an e-mail
 // address, the overview the backend held opens for review in the window,
