@@ -26,6 +26,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QGraphicsBlurEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -42,6 +43,7 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tolvane {
 
@@ -127,17 +129,6 @@ std::optional<QHash<qint64, QList<qint64>>> therapistTableOf(const std::optional
   return table;
 }
 
-QWidget* dropZone(const QString& label, const QColor& colour, QWidget* parent) {
-  auto* zone = new QLabel(label, parent);
-  zone->setAlignment(Qt::AlignCenter);
-  zone->setFixedHeight(64);
-  QColor fill = colour;
-  fill.setAlpha(230);
-  zone->setStyleSheet(QStringLiteral("background:%1;color:white;font-weight:600;font-size:15px;")
-                          .arg(fill.name(QColor::HexArgb)));
-  return zone;
-}
-
 // The icons of the therapy kinds on the therapist field, and of the treatments.
 ui::IconGlyph therapyKindIcon(AppointmentType kind) {
   switch (kind) {
@@ -168,6 +159,61 @@ class PlanCardHeader : public QWidget {
 };
 
 }  // namespace
+
+SlotDropZone::SlotDropZone(QString label, ui::IconGlyph icon, QColor colour, QWidget* parent)
+    : QWidget(parent), label_(std::move(label)), icon_(icon), colour_(std::move(colour)) {
+  setFixedHeight(64);
+  setAccessibleName(label_);
+  fade_ = new QVariantAnimation(this);
+  connect(fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    level_ = value.toDouble();
+    update();
+  });
+}
+
+void SlotDropZone::setHovered(bool hovered) {
+  if (hovered == hovered_) return;
+  hovered_ = hovered;
+  fade_->stop();
+  const double target = hovered ? 1.0 : 0.0;
+  const int duration = ui::motionDuration(150);
+  if (duration <= 0) {
+    level_ = target;
+    update();
+    return;
+  }
+  fade_->setDuration(duration);
+  fade_->setStartValue(level_);
+  fade_->setEndValue(target);
+  fade_->start();
+}
+
+QColor SlotDropZone::fill() const {
+  const QColor idle(0, 0, 0, 175);
+  QColor active = colour_;
+  active.setAlpha(230);
+  const auto mix = [this](int a, int b) { return int(std::lround(a + (b - a) * level_)); };
+  return QColor(mix(idle.red(), active.red()), mix(idle.green(), active.green()), mix(idle.blue(), active.blue()),
+                mix(idle.alpha(), active.alpha()));
+}
+
+void SlotDropZone::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.fillRect(rect(), fill());
+  QFont font = this->font();
+  font.setPixelSize(15);
+  font.setWeight(QFont::DemiBold);
+  font.setLetterSpacing(QFont::AbsoluteSpacing, 0.2);
+  const QFontMetricsF metrics(font);
+  const double textWidth = metrics.horizontalAdvance(label_);
+  const double total = 22 + 8 + textWidth;
+  const double left = (width() - total) / 2;
+  ui::paintIcon(p, QRectF(left, (height() - 22) / 2.0, 22, 22), icon_, 22, Qt::white);
+  p.setFont(font);
+  p.setPen(Qt::white);
+  p.drawText(QRectF(left + 30, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, label_);
+}
 
 RequestBusyFrame::RequestBusyFrame(QWidget* content, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("finder_request_frame"));
@@ -350,6 +396,10 @@ FinderPage::FinderPage(ServiceLocator& locator, shell::AddAppointmentFinderRoute
   savingLayer_->hide();
 
   dragFlag_ = plannerDragActive().changes().listen([this](const bool& dragging) {
+    if (!dragging && cancelZone_ && deleteZone_) {
+      cancelZone_->setHovered(false);
+      deleteZone_->setHovered(false);
+    }
     const int target = dragging ? 64 : 0;
     if (ui::reduceMotion()) {
       dropBar_->setMaximumHeight(target);
@@ -390,8 +440,9 @@ QWidget* FinderPage::buildWeekArea() {
   auto* dropLayout = new QHBoxLayout(dropBar_);
   dropLayout->setContentsMargins(0, 0, 0, 0);
   dropLayout->setSpacing(0);
-  dropLayout->addWidget(dropZone(QStringLiteral("Abbrechen"), ui::primaryColor(this), dropBar_), 1);
-  deleteZone_ = dropZone(QStringLiteral("Löschen"), ui::errorColor(this), dropBar_);
+  cancelZone_ = new SlotDropZone(QStringLiteral("Abbrechen"), ui::IconGlyph{0xE5C9}, ui::primaryColor(this), dropBar_);
+  dropLayout->addWidget(cancelZone_, 1);
+  deleteZone_ = new SlotDropZone(QStringLiteral("Löschen"), ui::icons::deleteIcon, ui::errorColor(this), dropBar_);
   dropLayout->addWidget(deleteZone_, 1);
   dropBar_->setMaximumHeight(0);
   weekLayout->addWidget(dropBar_);
@@ -525,11 +576,22 @@ void FinderPage::render() {
     if (self && self->cubit_) self->cubit_->moveConfirmedSlot(from, to);
   };
   in.onDropOutside = [self](QPoint global, const TimeRange& r) {
-    if (!self || !self->cubit_ || !self->deleteZone_->isVisible()) return false;
+    if (!self || !self->cubit_) return false;
+    // The drag is over: neither zone stays lit.
+    self->cancelZone_->setHovered(false);
+    self->deleteZone_->setHovered(false);
+    if (!self->deleteZone_->isVisible()) return false;
     const QRect zone(self->deleteZone_->mapToGlobal(QPoint(0, 0)), self->deleteZone_->size());
     if (!zone.contains(global)) return false;
     self->cubit_->removeConfirmedSlot(r);
     return true;
+  };
+  in.onDragMoved = [self](QPoint global) {
+    if (!self) return;
+    for (SlotDropZone* zone : {self->cancelZone_, self->deleteZone_}) {
+      const QRect area(zone->mapToGlobal(QPoint(0, 0)), zone->size());
+      zone->setHovered(zone->isVisible() && zone->height() > 0 && area.contains(global));
+    }
   };
   in.onRefusal = [self](const QString& text) {
     if (self) self->toasts().showPermissionDenied(self.data(), text);

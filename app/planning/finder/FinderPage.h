@@ -10,6 +10,7 @@
 #include "planning/finder/FinderPlanCards.h"
 #include "planning/finder/FinderWeekView.h"
 #include "shell/routing/RouteArgs.h"
+#include "ui/theme/Icons.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -65,6 +66,30 @@ class RequestBusyFrame : public QWidget {
   double phase_ = 0;
 };
 
+// One target of the drop bar: an icon (22 px) and the label (15 px,
+// semi-bold) in white on black at 175 of 255 while idle, on its colour at
+// 230 of 255 while a dragged time is over it, fading over 150 ms.
+class SlotDropZone : public QWidget {
+ public:
+  SlotDropZone(QString label, ui::IconGlyph icon, QColor colour, QWidget* parent = nullptr);
+  void setHovered(bool hovered);
+  bool isHovered() const { return hovered_; }
+  QString label() const { return label_; }
+  // The fill drawn now.
+  QColor fill() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString label_;
+  ui::IconGlyph icon_;
+  QColor colour_;
+  bool hovered_ = false;
+  double level_ = 0;  // 0 idle … 1 hovered
+  QVariantAnimation* fade_ = nullptr;
+};
+
 class FinderPage : public QWidget {
   Q_OBJECT
  public:
@@ -79,6 +104,8 @@ class FinderPage : public QWidget {
   QPushButton* secondaryButton() const { return secondary_; }
   QLineEdit* requestField() const { return request_; }
   RequestBusyFrame* requestFrame() const { return requestFrame_; }
+  SlotDropZone* cancelZone() const { return cancelZone_; }
+  SlotDropZone* deleteZone() const { return deleteZone_; }
 
   // The create button's action with its questions; true when created.
   QCoro::Task<bool> createFromProposals();
@@ -127,7 +154,8 @@ class FinderPage : public QWidget {
   ui::DragAutoScroll* autoScroll_ = nullptr;
   FinderWeekView* weeks_ = nullptr;
   QWidget* dropBar_ = nullptr;
-  QWidget* deleteZone_ = nullptr;
+  SlotDropZone* cancelZone_ = nullptr;
+  SlotDropZone* deleteZone_ = nullptr;
   QLabel* cover_ = nullptr;
   QPushButton* primary_ = nullptr;
   QPushButton* secondary_ = nullptr;

@@ -1784,6 +1784,63 @@ TEST_F(FinderCreationTest, ASelectedTimeMovesIntoTheNextWeekByMouseAndAfterAHold
   EXPECT_EQ(cubit.state().confirmedSlots[0].range.start, cubitAt(4, 1, 11));
 }
 
+// While a selected time is dragged, the drop bar's zone under the pointer
+// lights up in its colour and the other stays dark; dropping on "Löschen"
+// removes the time and both zones go dark again.
+TEST_F(FinderCreationTest, TheDropZoneUnderADraggedTimeLightsUp) {
+  ui::setReduceMotionOverride(true);  // the fades jump to their end
+  const auto restore = qScopeGuard([] { ui::setReduceMotionOverride(std::nullopt); });
+  shell::AddAppointmentFinderRouteArgs args;
+  args.selectedPatient = std::make_shared<const Patient>(patient.patient);
+  args.selectedPrescription = std::make_shared<const Prescription>(rx.prescription);
+  args.initialShowWeeks = 2;
+  FinderPage page(locator, args, nullptr, services());
+  page.resize(1280, 900);
+  page.show();
+  ASSERT_TRUE(runUntil([&] { return page.cubit() && !page.cubit()->state().therapists.isEmpty(); }));
+  AddAppointmentViewModel& cubit = *page.cubit();
+  settle(cubit);
+  cubit.confirmSlot(TimeRange{cubitAt(3, 24, 9), cubitAt(3, 24, 9, 30)});
+  settle(cubit);
+  testing::drainEvents();
+  FinderWeekSection* first = page.weeks()->sections()[0];
+  const auto column = first->columns().at(1);
+  const double y = column.rect.top() + ((9 - cubit.state().openingHour) * 60 + 15) * column.column.pixelsPerMinute;
+  const QPointF grab = first->mapToGlobal(QPointF(column.rect.center().x(), y));
+  SlotDropZone* cancel = page.cancelZone();
+  SlotDropZone* remove = page.deleteZone();
+  ASSERT_NE(cancel, nullptr);
+  ASSERT_NE(remove, nullptr);
+  const QColor idle(0, 0, 0, 175);
+  EXPECT_EQ(remove->fill(), idle);
+
+  pointerAt(first, QEvent::MouseMove, grab);
+  pointerAt(first, QEvent::MouseButtonPress, grab);
+  pointerAt(first, QEvent::MouseMove, grab + QPointF(0, 12));
+  ASSERT_TRUE(plannerDragActive().state());
+  testing::drainEvents();
+  const auto centreOf = [](QWidget* w) { return QPointF(w->mapToGlobal(w->rect().center())); };
+  pointerAt(first, QEvent::MouseMove, centreOf(remove));
+  EXPECT_TRUE(remove->isHovered());
+  EXPECT_FALSE(cancel->isHovered());
+  QColor lit = ui::errorColor(&page);
+  lit.setAlpha(230);
+  EXPECT_EQ(remove->fill(), lit);
+  EXPECT_EQ(cancel->fill(), idle);
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
+    page.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/finder_drop_zone_lit.png"));
+  pointerAt(first, QEvent::MouseMove, centreOf(cancel));
+  EXPECT_FALSE(remove->isHovered());
+  EXPECT_TRUE(cancel->isHovered());
+  pointerAt(first, QEvent::MouseMove, centreOf(remove));
+  pointerAt(first, QEvent::MouseButtonRelease, centreOf(remove));
+  EXPECT_FALSE(plannerDragActive().state());
+  EXPECT_FALSE(remove->isHovered());
+  EXPECT_EQ(remove->fill(), idle);
+  settle(cubit);
+  EXPECT_TRUE(cubit.state().confirmedSlots.isEmpty());
+}
+
 TEST(FinderWeekViewTest, OnlyTheWeeksWhosePictureChangedAskToBePaintedAgain) {
   PlannerEventStore store;
   const auto event = [](int month, int day, int hour) {
