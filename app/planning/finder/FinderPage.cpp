@@ -760,7 +760,9 @@ QWidget* FinderPage::planCardTreatments(const FinderPlanCard& card, AppointmentT
   for (const Treatment& t : card.selectedTreatments) shortNames << t.shortName.value_or(t.name);
   auto* treatments = ui::makeMultiChoiceField<Treatment>(
       kTreatmentIcon, shortNames.isEmpty() ? QStringLiteral("Behandlungen") : shortNames.join(QStringLiteral(", ")),
-      offeredTreatmentsOfCard(cubit_->state().treatments, kind, card.selectedTreatments), card.selectedTreatments,
+      offeredTreatmentsOfCard(cubit_->state().treatments, kind, card.selectedTreatments,
+                              isProfessionalAssociationCard(card.prescription)),
+      card.selectedTreatments,
       [](const Treatment& t) { return treatmentOptionLabel(t); },
       [](const Treatment& a, const Treatment& b) { return a.id == b.id; },
       [self, activate](const Treatment& t, bool on) {

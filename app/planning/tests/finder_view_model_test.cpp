@@ -1691,6 +1691,78 @@ TEST_F(FinderTest, APlanCardsFieldsStandInRowsByTheCardsWidth) {
   }
 }
 
+// A card offers the treatments its prescription's billing allows: for a
+// professional-association case those with a BG number, otherwise all but
+// the ones that have only a BG number.
+TEST_F(FinderTest, APlanCardOffersTheTreatmentsItsPrescriptionsBillingAllows) {
+  addTherapist(1, "Ina");
+  const auto addTreatment = [&](qint64 id, const char* name, std::optional<QString> gkv, std::optional<QString> bg) {
+    Treatment t;
+    t.id = id;
+    t.officeId = office();
+    t.name = QString::fromUtf8(name);
+    t.duration = 30;
+    t.priceCents = 2500;
+    t.therapyType = QStringLiteral("physiotherapie");
+    t.positionNumber = gkv;
+    t.bgPositionNumber = bg;
+    db::treatmentDao(*database).insertOrReplace(t);
+  };
+  addTreatment(501, "Krankengymnastik", QStringLiteral("X0501"), std::nullopt);
+  addTreatment(502, "BG-Krankengymnastik", std::nullopt, QStringLiteral("8001"));
+  addTreatment(503, "Wärmepackung", std::nullopt, std::nullopt);
+  struct Case {
+    const char* formType;
+    QStringList offered;
+  };
+  const Case cases[] = {
+      {"statutory", {QStringLiteral("Krankengymnastik"), QStringLiteral("Wärmepackung")}},
+      {"professionalAssociation", {QStringLiteral("BG-Krankengymnastik")}},
+  };
+  for (const Case& c : cases) {
+    Patient p;
+    p.firstName = QStringLiteral("Lea");
+    p.lastName = QString::fromUtf8(c.formType);
+    p.officeId = office();
+    const Patient lea = await(entities().add(p)).value();
+    Prescription rx;
+    rx.patientId = *lea.id;
+    rx.officeId = office();
+    rx.date = cubitAt(3, 1, 9);
+    rx.therapyType = QStringLiteral("physiotherapie");
+    rx.numberOfAppointments = 10;
+    rx.formType = QString::fromUtf8(c.formType);
+    const Prescription stored = await(entities().add(rx)).value();
+    shell::AddAppointmentFinderRouteArgs args;
+    args.selectedPatient = std::make_shared<const Patient>(lea);
+    args.selectedPrescription = std::make_shared<const Prescription>(stored);
+    args.initialShowWeeks = 1;
+    FinderPage page(locator, args, nullptr, services());
+    page.resize(1280, 900);
+    page.show();
+    ui::MultiChoiceField* field = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+      testing::drainEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      field = page.findChild<ui::MultiChoiceField*>(QStringLiteral("finder_treatments"));
+      return field && field->params().options.size() > 0 && page.cubit() &&
+             !page.cubit()->state().treatments.isEmpty();
+    })) << c.formType;
+    QStringList offered;
+    for (const QVariant& option : field->params().options) {
+      const QString label = field->params().optionLabel(option);
+      for (const char* name : {"BG-Krankengymnastik", "Krankengymnastik", "Wärmepackung"}) {
+        if (label.endsWith(QString::fromUtf8(name))) {
+          offered << QString::fromUtf8(name);
+          break;
+        }
+      }
+    }
+    offered.sort();
+    EXPECT_EQ(offered, c.offered) << c.formType;
+  }
+}
+
 const QPointingDevice& fingerDevice() {
   static QPointingDevice device(QStringLiteral("finder test touch screen"), 4712, QInputDevice::DeviceType::TouchScreen,
                                 QPointingDevice::PointerType::Finger, QInputDevice::Capability::Position, 1, 0);
