@@ -18,6 +18,7 @@
 #include <QBuffer>
 #include <QCoro/QCoroSignal>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QPushButton>
@@ -185,6 +186,33 @@ TEST_F(ListPrinting, AFailedOrUnmadePrintSaysSoAndEndsThePrinting) {
     testing::await(page.printList());
     EXPECT_EQ(toasts->shown.contains(QStringLiteral("Drucken der Termine fehlgeschlagen.")), c.failure) << c.name;
     EXPECT_FALSE(page.isPrinting()) << c.name;
+  }
+}
+
+// The list narrower than 880 px shows its rows compact, the treatments by
+// their short names; a wider one shows them in full.
+TEST_F(ListPrinting, TheRowsAreCompactOnANarrowList) {
+  QWidget window;
+  auto* page = new AllAppointmentsPage(*calendar, items.stream(), &window, service);
+  AppointmentWithDetails kg = printed(1, printAt(4, 9));
+  Treatment t;
+  t.id = 7;
+  t.name = QStringLiteral("Krankengymnastik");
+  t.shortName = QStringLiteral("KG");
+  kg.treatments = {t};
+  items.add(shareEach(QList<AppointmentWithDetails>{kg}));
+  window.show();
+  for (const auto& [width, shown] : {std::pair{700, "KG"}, std::pair{1200, "Krankengymnastik"}}) {
+    window.resize(width, 600);
+    page->resize(width, 600);
+    testing::drainPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QStringList texts;
+    for (QLabel* label : page->findChildren<QLabel*>(QStringLiteral("all_appointments_treatments")))
+      if (label->isVisibleTo(page)) texts << label->text();
+    EXPECT_EQ(texts, QStringList{QString::fromUtf8(shown)}) << width;
+    if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
+      window.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/all_appointments_%1.png").arg(width));
   }
 }
 

@@ -54,16 +54,8 @@ QString waitlistStatusTooltip(WaitlistEntryStatus status) {
 }
 
 QString waitlistPatientText(const WaitlistEntry& entry, const Patient* patient, bool lastNameFirst) {
-  QString text = QStringLiteral("Patient");
-  if (patient) {
-    const QString first = patient->firstName.trimmed();
-    const QString last = patient->lastName.trimmed();
-    if (first.isEmpty() || last.isEmpty()) {
-      text = first.isEmpty() ? last : first;
-    } else {
-      text = lastNameFirst ? last + QStringLiteral(", ") + first : first + QLatin1Char(' ') + last;
-    }
-  }
+  QString text = patient ? personNameInOrder(patient->firstName, patient->lastName, lastNameFirst)
+                         : QStringLiteral("Patient");
   if (entry.urgency == QLatin1String("high")) text += QStringLiteral("  •  Dringend");
   return text;
 }
