@@ -729,6 +729,10 @@ QList<Therapist> CalendarViewModel::therapistsForNames() const {
 
 // ---- the guards the parts' actions run first ----
 
+void CalendarViewModel::openListedAppointment(const AppointmentWithDetails& appointment) {
+  quickView().openAppointment(appointment);
+}
+
 void CalendarViewModel::pushRoute(const shell::RouteObject& route) {
   if (actionHooks_.pushRoute) {
     actionHooks_.pushRoute(route);

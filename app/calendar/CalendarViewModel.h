@@ -180,6 +180,7 @@ class CalendarViewModel : public ui::BaseViewModel<CalendarState>, public Calend
   DateTime listNow() const override { return now(); }
   CalendarNotifiers& listNotifiers() const override { return notifiers(); }
   ui::ToastService& listToasts() const override { return toasts(); }
+  void openListedAppointment(const AppointmentWithDetails& appointment) override;
 
   // The calendar's search field; each change of its text sets the filter text.
   ui::TextController& searchController() { return searchController_; }

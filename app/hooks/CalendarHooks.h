@@ -13,6 +13,7 @@
 namespace tolvane {
 
 class CalendarNotifiers;
+struct AppointmentWithDetails;
 
 namespace ui {
 class ToastService;
@@ -39,6 +40,9 @@ class CalendarListHost {
   virtual DateTime listNow() const = 0;
   virtual CalendarNotifiers& listNotifiers() const = 0;
   virtual ui::ToastService& listToasts() const = 0;
+  // A tapped row: the calendar opens the appointment as it opens a tapped
+  // tile of its grids.
+  virtual void openListedAppointment(const AppointmentWithDetails& appointment) = 0;
 };
 
 struct CalendarListBodyRequest {

@@ -233,6 +233,7 @@ void AllAppointmentsPage::render() {
     return buildAllAppointmentsRow(item, now, compact);
   };
   params.now = [this] { return calendar_.listNow(); };
+  params.onOpen = [this](const AppointmentWithDetails& appointment) { calendar_.openListedAppointment(appointment); };
   list_->setParams(std::move(params));
   export_->setEnabled(!listed_.isEmpty());
   if (print_) {

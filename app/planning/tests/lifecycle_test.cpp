@@ -57,6 +57,7 @@ class ListHost : public CalendarListHost {
   DateTime listNow() const override { return DateTime::local(2026, 3, 4, 9, 0); }
   CalendarNotifiers& listNotifiers() const override { return notifiers_; }
   ui::ToastService& listToasts() const override { return *toasts_; }
+  void openListedAppointment(const AppointmentWithDetails&) override {}
 
  private:
   class Changes : public ui::ViewModelBase {
