@@ -62,6 +62,7 @@
 
 #include "shell/page/PageFrame.h"
 #include "ui/images/Avatars.h"
+#include "ui/cards/Cards.h"
 #include "ui/theme/Motion.h"
 #include "ui/buttons/Buttons.h"
 #include <QToolButton>
@@ -1209,7 +1210,17 @@ TEST_F(FinderCreationTest, TheWaitlistMarksAFreeSlotAsksBeforeBookingAndDeletesA
   testing::drainEvents();
   QStringList texts;
   for (QLabel* label : page->findChildren<QLabel*>()) texts << label->text();
+  for (ui::Pill* chip : page->findChildren<ui::Pill*>(QStringLiteral("waitlist_status"))) {
+    texts << chip->params().label;
+    EXPECT_EQ(chip->params().tooltip,
+              std::optional<QString>(QStringLiteral("Es gibt aktuell eine freie Lücke, die zur Verfügbarkeit passt.")));
+  }
   EXPECT_TRUE(texts.contains(QStringLiteral("Termin frei")));
+  // The row's edit and delete buttons are icon buttons named by their tooltips.
+  for (const char* name : {"waitlist_edit", "waitlist_delete"}) {
+    const auto* button = page->findChild<ui::IconActionButton*>(QString::fromLatin1(name));
+    ASSERT_NE(button, nullptr) << name;
+  }
   if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
     host.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/waitlist_page.png"));
 

@@ -14,6 +14,7 @@
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RoutePages.h"
 #include "ui/buttons/Buttons.h"
+#include "ui/cards/Cards.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
 #include "ui/fields/TherapistChip.h"
@@ -239,29 +240,41 @@ void WaitlistPage::render() {
     auto* availability = new QLabel(waitlistAvailabilityText(entry, st.therapists), row);
     availability->setWordWrap(true);
     h->addWidget(availability, 2);
-    auto* chip = new QLabel(waitlistStatusLabel(status), row);
-    chip->setToolTip(waitlistStatusTooltip(status));
-    chip->setAlignment(Qt::AlignCenter);
-    chip->setStyleSheet(QStringLiteral("background:%1;color:white;border-radius:10px;padding:2px 8px;")
-                            .arg(statusColour(status).name()));
-    h->addWidget(chip, 1);
-    ui::ButtonParams edit;
-    edit.label = QStringLiteral("Bearbeiten");
-    edit.icon = ui::icons::pen;
-    edit.onPressed = [self, entry] {
+    // The status chip, left-aligned in its column (a tap on it is a tap on the row).
+    auto* statusCell = new QWidget(row);
+    auto* statusRow = new QHBoxLayout(statusCell);
+    statusRow->setContentsMargins(0, 0, 0, 0);
+    ui::Pill* chip = ui::makeStatusChip(waitlistStatusLabel(status), statusColour(status), std::nullopt, false, false,
+                                        waitlistStatusTooltip(status), 1, statusCell);
+    chip->setObjectName(QStringLiteral("waitlist_status"));
+    statusRow->addWidget(chip);
+    statusRow->addStretch(1);
+    h->addWidget(statusCell, 1);
+    // The edit and delete icon buttons, each in its column.
+    const auto iconCell = [&](ui::IconGlyph icon, const QString& tooltip, const char* name, std::function<void()> onPressed) {
+      auto* cell = new QWidget(row);
+      auto* cellLayout = new QHBoxLayout(cell);
+      cellLayout->setContentsMargins(0, 0, 0, 0);
+      ui::IconButtonParams p;
+      p.icon = icon;
+      p.tooltip = tooltip;
+      p.onPressed = std::move(onPressed);
+      auto* button = new ui::IconActionButton(p, cell);
+      button->setObjectName(QString::fromLatin1(name));
+      button->setAccessibleName(tooltip);
+      cellLayout->addWidget(button);
+      cellLayout->addStretch(1);
+      h->addWidget(cell, 1);
+    };
+    iconCell(ui::IconGlyph{0xE3C9}, QStringLiteral("Bearbeiten"), "waitlist_edit", [self, entry] {  // edit
       if (!self) return;
       shell::WaitlistEntryRouteArgs args;
       args.entryId = entry.id;
       pushRoute(self, shell::WaitlistEntryRoute(std::move(args)));
-    };
-    h->addWidget(ui::makeOutlineButton(std::move(edit), row), 1);
-    ui::ButtonParams remove;
-    remove.label = QStringLiteral("Löschen");
-    remove.icon = ui::icons::deleteIcon;
-    remove.onPressed = [self, entry] {
+    });
+    iconCell(ui::icons::deleteIcon, QStringLiteral("Löschen"), "waitlist_delete", [self, entry] {
       if (self) (void)self->deleteEntry(entry);
-    };
-    h->addWidget(ui::makeOutlineButton(std::move(remove), row), 1);
+    });
     rows_->addWidget(row);
     auto* line = new QFrame(rows_->parentWidget());
     line->setFrameShape(QFrame::HLine);
