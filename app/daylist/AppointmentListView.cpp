@@ -243,7 +243,7 @@ void AppointmentListView::measure() {
 
 QWidget* AppointmentListView::buildRow(int index, QWidget* parent) {
   const Shared<AppointmentWithDetails>& item = *rowItems_[size_t(index)];
-  QWidget* row = callStored(params_.rowBuilder, item);
+  QWidget* row = callStored(params_.rowBuilder, item, narrow_);
   if (!row) return nullptr;
   row->setParent(parent);
   if (params_.onOpen) new RowClick(row, [open = params_.onOpen, item] { open(*item); });

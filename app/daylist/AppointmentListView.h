@@ -25,7 +25,8 @@ struct AppointmentListParams {
   QList<Shared<AppointmentWithDetails>> appointments;  // filtered, by start
   bool loaded = false;
   bool filterActive = false;
-  std::function<QWidget*(const Shared<AppointmentWithDetails>&)> rowBuilder;
+  // A row; `compact` while the list is narrower than kListNarrowWidth.
+  std::function<QWidget*(const Shared<AppointmentWithDetails>&, bool compact)> rowBuilder;
   std::function<void(const AppointmentWithDetails&)> onOpen;
   std::function<DayHeader(const DateTime&)> dayHeaderFor;
   std::function<DateTime()> now;  // none: the system clock

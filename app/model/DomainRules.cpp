@@ -296,6 +296,13 @@ QString patientFullName(const QString& firstName, const QString& lastName) {
 
 QString patientFullName(const Patient& patient) { return patientFullName(patient.firstName, patient.lastName); }
 
+QString personNameInOrder(const QString& firstName, const QString& lastName, bool lastNameFirst) {
+  const QString first = firstName.trimmed();
+  const QString last = lastName.trimmed();
+  if (first.isEmpty() || last.isEmpty()) return first.isEmpty() ? last : first;
+  return lastNameFirst ? last + QStringLiteral(", ") + first : first + QLatin1Char(' ') + last;
+}
+
 QList<PreviousNameEntry> previousNameEntries(const std::optional<QString>& previousNamesJson) {
   if (!previousNamesJson || previousNamesJson->isEmpty()) return {};
   try {

@@ -132,6 +132,10 @@ ConsentStatus consentStatusOf(const QString& documentKind, const QList<PatientSi
 // "first last" with surrounding blanks removed.
 QString patientFullName(const QString& firstName, const QString& lastName);
 QString patientFullName(const Patient& patient);
+// A person's name in the practice's order: both parts trimmed; one alone
+// when the other is empty; else "last, first" with lastNameFirst, "first
+// last" without.
+QString personNameInOrder(const QString& firstName, const QString& lastName, bool lastNameFirst);
 
 struct PreviousNameEntry {
   QString firstName;

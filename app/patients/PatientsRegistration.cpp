@@ -7,6 +7,7 @@
 #include "data/repositories/CurrentPracticeService.h"
 #include "patients/FirstNameDirectory.h"
 #include "patients/list/PatientSelectionPage.h"
+#include "patients/planning/PatientPlanning.h"
 #include "patients/list/PatientsPage.h"
 #include "patients/detail/PatientDetailPage.h"
 #include "patients/wizard/PatientWizardPage.h"
@@ -104,6 +105,27 @@ shell::AreaRegistration patientsArea() {
            shell::offer(OfferKind::Page, "patients", [&locator] { registerPatientsPage(locator); }),
            shell::offer(OfferKind::Page, "patient selection", [&locator] { registerPatientSelectionPage(locator); }),
            shell::offer(OfferKind::Page, "patient detail", [&locator] { registerPatientDetailPage(locator); }),
+           // The waiting list plans its patients' appointments as a patient's
+           // own page does: the finder with a bookable prescription, else the
+           // prescription page first.
+           shell::offer(OfferKind::Hook, "patient planning",
+                        [&locator] {
+                          shell::patientPlanningOpener() = [&locator](QWidget* context,
+                                                                       const PatientWithDetails& patient,
+                                                                       const shell::PatientPlanningRequest& request) {
+                            if (!context) return;
+                            PlanningSteps steps;
+                            steps.context = context;
+                            steps.locator = &locator;
+                            PatientWizardOptions options;
+                            options.preSelectedStart = request.preSelectedStart;
+                            options.preSelectedTherapistId = request.preSelectedTherapistId;
+                            options.initialAvailability = request.initialAvailability;
+                            options.waitlistEntryId = request.waitlistEntryId;
+                            options.waitlistWeeks = request.waitlistWeeks;
+                            ui::launch(openPatientWizard(std::move(steps), patient, std::move(options)), context);
+                          };
+                        }),
            // The patient form's unsaved edits on this device go with the local data.
            access::cleanupOffer("Datenbank", [](ServiceLocator& l) {
              if (l.isRegistered<db::AppDatabase>()) patientFormDrafts(l.get<db::AppDatabase>())->dropAll();

@@ -104,6 +104,11 @@ HeldMailOpener& heldMailOpener() {
   return opener;
 }
 
+PatientPlanningOpener& patientPlanningOpener() {
+  static PatientPlanningOpener opener;
+  return opener;
+}
+
 StateHolder<bool>& lastNameFirst() {
   static StateHolder<bool> holder(false);
   return holder;

@@ -28,6 +28,8 @@
 #include <stdexcept>
 
 namespace tolvane {
+
+struct PatientWithDetails;
 class ServiceLocator;
 struct AppointmentWithDetails;
 }  // namespace tolvane
@@ -136,6 +138,25 @@ UnsavedChangesGuardSlot& unsavedChangesGuard();
 // toast while it is empty.
 using HeldMailOpener = std::function<void(QWidget* context, qint64 sentEmailId, PendingMailMode mode)>;
 HeldMailOpener& heldMailOpener();
+
+// ---- the patient planning opener ----
+
+// What a page outside the patients area hands on when it plans a patient's
+// appointments: a slot already found, the therapist of it, the wish text, the
+// waiting-list entry the appointments serve and the weeks the finder shows.
+struct PatientPlanningRequest {
+  std::optional<DateTime> preSelectedStart;
+  std::optional<qint64> preSelectedTherapistId;
+  std::optional<QString> initialAvailability;
+  std::optional<qint64> waitlistEntryId;
+  std::optional<int> waitlistWeeks;
+};
+// Opens the planning of the patient's appointments over `context`: the
+// finder with the patient's bookable prescription, or the prescription page
+// to create one first. The patients area fills it at start-up.
+using PatientPlanningOpener =
+    std::function<void(QWidget* context, const PatientWithDetails& patient, const PatientPlanningRequest& request)>;
+PatientPlanningOpener& patientPlanningOpener();
 
 // ---- the router slot ----
 

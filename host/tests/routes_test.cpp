@@ -100,6 +100,7 @@ TEST_F(RoutesTest, EveryRouteTheProgramOpensShowsABuiltPage) {
 TEST_F(RoutesTest, EveryOpenerThatWouldShowTheNotBuiltPageIsRegistered) {
   // Menu entries and buttons that open these: "Erneut senden" of an invoice
   // and an appointment's held mail (review), the held-mail toasts (by id),
+  // a waiting list's row (the finder or the prescription page),
   // the calendar's list mode and the steps of a questionnaire run. (The
   // help assistant's opener comes with the signed-in services.)
   struct Case {
@@ -109,6 +110,7 @@ TEST_F(RoutesTest, EveryOpenerThatWouldShowTheNotBuiltPageIsRegistered) {
   const Case cases[] = {
       {"review of a held e-mail", shell::hasHeldMailReviewOpener()},
       {"held e-mail by its id", bool(shell::heldMailOpener())},
+      {"a patient's planning from the waiting list", bool(shell::patientPlanningOpener())},
       {"list of all appointments", bool(calendarListBodyFactory())},
       {"questionnaire step: documents", questionnaires::hasFlowStep(questionnaires::FlowStepKind::documents)},
       {"questionnaire step: personal data", questionnaires::hasFlowStep(questionnaires::FlowStepKind::personalData)},

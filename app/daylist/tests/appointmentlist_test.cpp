@@ -100,7 +100,7 @@ class EveryRowListView : public QWidget {
     auto* right = new QVBoxLayout;
     right->setSpacing(8);
     for (const Shared<AppointmentWithDetails>& item : group.appointments) {
-      QWidget* w = params_.rowBuilder(item);
+      QWidget* w = params_.rowBuilder(item, false);
       new Click(w, [open = params_.onOpen, item] { open(*item); });
       right->addWidget(w);
     }
@@ -148,7 +148,7 @@ class EveryRowListView : public QWidget {
 };
 
 // Rows like the list screen's: two lines on a coloured rounded card.
-QWidget* cardRow(const Shared<AppointmentWithDetails>& item) {
+QWidget* cardRow(const Shared<AppointmentWithDetails>& item, bool) {
   auto* row = new QLabel(QStringLiteral("%1 Lena Berg  ·  Eva Roth\nKG  ·  Geplant").arg(*item->appointment->id));
   row->setStyleSheet(QStringLiteral("background:#3f6fb5;color:white;border-radius:10px;padding:8px 12px;"));
   return row;

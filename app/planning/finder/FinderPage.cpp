@@ -26,6 +26,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QGraphicsBlurEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,13 +38,74 @@
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QToolButton>
+#include <QPainter>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
 
 namespace tolvane {
 
 namespace {
 
 constexpr std::chrono::milliseconds kLoadLimit{5000};
+
+// A plan card's choice fields, row by row, all equally wide, 8 px apart
+// both ways; how many stand in a row follows the width
+// (planCardFieldsPerRow).
+class PlanFieldsLayout : public QLayout {
+ public:
+  explicit PlanFieldsLayout(QWidget* parent = nullptr) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
+  ~PlanFieldsLayout() override {
+    while (QLayoutItem* item = takeAt(0)) delete item;
+  }
+  void addItem(QLayoutItem* item) override { items_.append(item); }
+  int count() const override { return int(items_.size()); }
+  QLayoutItem* itemAt(int i) const override { return items_.value(i); }
+  QLayoutItem* takeAt(int i) override { return i >= 0 && i < items_.size() ? items_.takeAt(i) : nullptr; }
+  Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+  QSize sizeHint() const override {
+    const int width = geometry().width() > 0 ? geometry().width() : 1100;
+    return {width, heightForWidth(width)};
+  }
+  QSize minimumSize() const override {
+    int width = 0;
+    for (QLayoutItem* item : items_) width = std::max(width, item->minimumSize().width());
+    return {width, heightForWidth(std::max(width, 1))};
+  }
+  void setGeometry(const QRect& rect) override {
+    QLayout::setGeometry(rect);
+    arrange(rect, true);
+  }
+
+ private:
+  static constexpr int kGap = 8;
+  int arrange(const QRect& rect, bool apply) const {
+    QList<QLayoutItem*> shown;
+    for (QLayoutItem* item : items_)
+      if (!item->isEmpty()) shown << item;
+    if (shown.isEmpty()) return 0;
+    const int perRow = planCardFieldsPerRow(rect.width());
+    const int fieldWidth = std::max(1, (rect.width() - (perRow - 1) * kGap) / perRow);
+    int y = rect.top();
+    for (int first = 0; first < shown.size(); first += perRow) {
+      int rowHeight = 0;
+      for (int i = first; i < std::min<int>(first + perRow, int(shown.size())); ++i) {
+        QLayoutItem* item = shown[i];
+        const int h = item->hasHeightForWidth() ? item->heightForWidth(fieldWidth) : item->sizeHint().height();
+        if (apply) item->setGeometry(QRect(rect.left() + (i - first) * (fieldWidth + kGap), y, fieldWidth, h));
+        rowHeight = std::max(rowHeight, h);
+      }
+      y += rowHeight + kGap;
+    }
+    return y - kGap - rect.top();
+  }
+
+  QList<QLayoutItem*> items_;
+};
 
 QString textOf(const std::optional<shell::JsonField>& field) {
   if (!field) return {};
@@ -65,17 +127,6 @@ std::optional<QHash<qint64, QList<qint64>>> therapistTableOf(const std::optional
     table.insert(key, ids);
   }
   return table;
-}
-
-QWidget* dropZone(const QString& label, const QColor& colour, QWidget* parent) {
-  auto* zone = new QLabel(label, parent);
-  zone->setAlignment(Qt::AlignCenter);
-  zone->setFixedHeight(64);
-  QColor fill = colour;
-  fill.setAlpha(230);
-  zone->setStyleSheet(QStringLiteral("background:%1;color:white;font-weight:600;font-size:15px;")
-                          .arg(fill.name(QColor::HexArgb)));
-  return zone;
 }
 
 // The icons of the therapy kinds on the therapist field, and of the treatments.
@@ -108,6 +159,109 @@ class PlanCardHeader : public QWidget {
 };
 
 }  // namespace
+
+SlotDropZone::SlotDropZone(QString label, ui::IconGlyph icon, QColor colour, QWidget* parent)
+    : QWidget(parent), label_(std::move(label)), icon_(icon), colour_(std::move(colour)) {
+  setFixedHeight(64);
+  setAccessibleName(label_);
+  fade_ = new QVariantAnimation(this);
+  connect(fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    level_ = value.toDouble();
+    update();
+  });
+}
+
+void SlotDropZone::setHovered(bool hovered) {
+  if (hovered == hovered_) return;
+  hovered_ = hovered;
+  fade_->stop();
+  const double target = hovered ? 1.0 : 0.0;
+  const int duration = ui::motionDuration(150);
+  if (duration <= 0) {
+    level_ = target;
+    update();
+    return;
+  }
+  fade_->setDuration(duration);
+  fade_->setStartValue(level_);
+  fade_->setEndValue(target);
+  fade_->start();
+}
+
+QColor SlotDropZone::fill() const {
+  const QColor idle(0, 0, 0, 175);
+  QColor active = colour_;
+  active.setAlpha(230);
+  const auto mix = [this](int a, int b) { return int(std::lround(a + (b - a) * level_)); };
+  return QColor(mix(idle.red(), active.red()), mix(idle.green(), active.green()), mix(idle.blue(), active.blue()),
+                mix(idle.alpha(), active.alpha()));
+}
+
+void SlotDropZone::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.fillRect(rect(), fill());
+  QFont font = this->font();
+  font.setPixelSize(15);
+  font.setWeight(QFont::DemiBold);
+  font.setLetterSpacing(QFont::AbsoluteSpacing, 0.2);
+  const QFontMetricsF metrics(font);
+  const double textWidth = metrics.horizontalAdvance(label_);
+  const double total = 22 + 8 + textWidth;
+  const double left = (width() - total) / 2;
+  ui::paintIcon(p, QRectF(left, (height() - 22) / 2.0, 22, 22), icon_, 22, Qt::white);
+  p.setFont(font);
+  p.setPen(Qt::white);
+  p.drawText(QRectF(left + 30, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, label_);
+}
+
+RequestBusyFrame::RequestBusyFrame(QWidget* content, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("finder_request_frame"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(2, 2, 2, 2);
+  layout->addWidget(content);
+  cycle_ = new QVariantAnimation(this);
+  cycle_->setStartValue(0.0);
+  cycle_->setEndValue(1.0);
+  cycle_->setDuration(3000);
+  cycle_->setLoopCount(-1);
+  connect(cycle_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    phase_ = value.toDouble();
+    update();
+  });
+}
+
+QList<QColor> RequestBusyFrame::colours() {
+  return {QColor(0x18, 0x65, 0x84), QColor(0x62, 0x6F, 0xA6), QColor(0xCF, 0x74, 0x9E)};
+}
+
+void RequestBusyFrame::setBusy(bool busy) {
+  if (busy == busy_) return;
+  busy_ = busy;
+  if (busy_ && !ui::reduceMotion()) {
+    cycle_->start();
+  } else {
+    cycle_->stop();
+    phase_ = 0;
+  }
+  update();
+}
+
+void RequestBusyFrame::paintEvent(QPaintEvent*) {
+  if (!busy_) return;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+  QConicalGradient gradient(box.center(), 360.0 * phase_);
+  const QList<QColor> c = colours();
+  gradient.setColorAt(0.0, c[0]);
+  gradient.setColorAt(1.0 / 3, c[1]);
+  gradient.setColorAt(2.0 / 3, c[2]);
+  gradient.setColorAt(1.0, c[0]);
+  p.setPen(QPen(QBrush(gradient), 2));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(box, 6, 6);
+}
 
 FinderOpening finderOpeningOf(const shell::AddAppointmentFinderRouteArgs& args, PatientWithDetails patient,
                               SharedPrescription prescription) {
@@ -198,7 +352,8 @@ FinderPage::FinderPage(ServiceLocator& locator, shell::AddAppointmentFinderRoute
   request_->setObjectName(QStringLiteral("finder_request"));
   request_->setPlaceholderText(QStringLiteral("Verfügbarkeit (z. B. Jeden Mittwoch und Freitag ab 17 Uhr)"));
   request_->setAccessibleName(request_->placeholderText());
-  layout->addWidget(request_);
+  requestFrame_ = new RequestBusyFrame(request_, this);
+  layout->addWidget(requestFrame_);
   hints_ = new QLabel(this);
   hints_->setWordWrap(true);
   layout->addWidget(hints_);
@@ -241,6 +396,10 @@ FinderPage::FinderPage(ServiceLocator& locator, shell::AddAppointmentFinderRoute
   savingLayer_->hide();
 
   dragFlag_ = plannerDragActive().changes().listen([this](const bool& dragging) {
+    if (!dragging && cancelZone_ && deleteZone_) {
+      cancelZone_->setHovered(false);
+      deleteZone_->setHovered(false);
+    }
     const int target = dragging ? 64 : 0;
     if (ui::reduceMotion()) {
       dropBar_->setMaximumHeight(target);
@@ -281,8 +440,9 @@ QWidget* FinderPage::buildWeekArea() {
   auto* dropLayout = new QHBoxLayout(dropBar_);
   dropLayout->setContentsMargins(0, 0, 0, 0);
   dropLayout->setSpacing(0);
-  dropLayout->addWidget(dropZone(QStringLiteral("Abbrechen"), ui::primaryColor(this), dropBar_), 1);
-  deleteZone_ = dropZone(QStringLiteral("Löschen"), ui::errorColor(this), dropBar_);
+  cancelZone_ = new SlotDropZone(QStringLiteral("Abbrechen"), ui::IconGlyph{0xE5C9}, ui::primaryColor(this), dropBar_);
+  dropLayout->addWidget(cancelZone_, 1);
+  deleteZone_ = new SlotDropZone(QStringLiteral("Löschen"), ui::icons::deleteIcon, ui::errorColor(this), dropBar_);
   dropLayout->addWidget(deleteZone_, 1);
   dropBar_->setMaximumHeight(0);
   weekLayout->addWidget(dropBar_);
@@ -391,8 +551,7 @@ void FinderPage::render() {
   const QStringList hints = c.wishHintLines();
   hints_->setVisible(!hints.isEmpty());
   hints_->setText(hints.join(QLatin1Char('\n')));
-  request_->setStyleSheet(st.loading ? QStringLiteral("QLineEdit{border:2px solid #626FA6;border-radius:6px;padding:4px;}")
-                                     : QString());
+  requestFrame_->setBusy(st.loading);
   renderCards();
 
   pair_->setVisible(st.plans.size() > 1);
@@ -417,11 +576,22 @@ void FinderPage::render() {
     if (self && self->viewModel_) self->viewModel_->moveConfirmedSlot(from, to);
   };
   in.onDropOutside = [self](QPoint global, const TimeRange& r) {
-    if (!self || !self->viewModel_ || !self->deleteZone_->isVisible()) return false;
+    if (!self || !self->viewModel_) return false;
+    // The drag is over: neither zone stays lit.
+    self->cancelZone_->setHovered(false);
+    self->deleteZone_->setHovered(false);
+    if (!self->deleteZone_->isVisible()) return false;
     const QRect zone(self->deleteZone_->mapToGlobal(QPoint(0, 0)), self->deleteZone_->size());
     if (!zone.contains(global)) return false;
     self->viewModel_->removeConfirmedSlot(r);
     return true;
+  };
+  in.onDragMoved = [self](QPoint global) {
+    if (!self) return;
+    for (SlotDropZone* zone : {self->cancelZone_, self->deleteZone_}) {
+      const QRect area(zone->mapToGlobal(QPoint(0, 0)), zone->size());
+      zone->setHovered(zone->isVisible() && zone->height() > 0 && area.contains(global));
+    }
   };
   in.onRefusal = [self](const QString& text) {
     if (self) self->toasts().showPermissionDenied(self.data(), text);
@@ -555,13 +725,12 @@ QWidget* FinderPage::buildPlanCard(const FinderPlanCard& card) {
     }
   };
   if (card.prescription) v->addWidget(planCardHeader(card.index, card.prescription, activate));
-  auto* fields = new QHBoxLayout();
-  fields->setSpacing(8);
+  auto* fields = new PlanFieldsLayout();
   const SharedPrescription kindOf = card.prescription ? card.prescription : st.selectedPrescription;
   const AppointmentType kind =
       kindOf ? therapyKindFromText(kindOf->prescription->therapyType) : AppointmentType::physiotherapie;
-  if (!st.singleTherapist) fields->addWidget(planCardTherapists(card, activate, box), 1);
-  fields->addWidget(planCardTreatments(card, kind, activate, box), 1);
+  if (!st.singleTherapist) fields->addWidget(planCardTherapists(card, activate, box));
+  fields->addWidget(planCardTreatments(card, kind, activate, box));
   addPlanCardChoices(fields, card, activate, box);
   v->addLayout(fields);
   return box;
@@ -591,7 +760,9 @@ QWidget* FinderPage::planCardTreatments(const FinderPlanCard& card, AppointmentT
   for (const Treatment& t : card.selectedTreatments) shortNames << t.shortName.value_or(t.name);
   auto* treatments = ui::makeMultiChoiceField<Treatment>(
       kTreatmentIcon, shortNames.isEmpty() ? QStringLiteral("Behandlungen") : shortNames.join(QStringLiteral(", ")),
-      offeredTreatmentsOfCard(viewModel_->state().treatments, kind, card.selectedTreatments), card.selectedTreatments,
+      offeredTreatmentsOfCard(viewModel_->state().treatments, kind, card.selectedTreatments,
+                              isProfessionalAssociationCard(card.prescription)),
+      card.selectedTreatments,
       [](const Treatment& t) { return treatmentOptionLabel(t); },
       [](const Treatment& a, const Treatment& b) { return a.id == b.id; },
       [self, activate](const Treatment& t, bool on) {
@@ -603,7 +774,7 @@ QWidget* FinderPage::planCardTreatments(const FinderPlanCard& card, AppointmentT
   return treatments;
 }
 
-void FinderPage::addPlanCardChoices(QHBoxLayout* fields, const FinderPlanCard& card, std::function<void()> activate,
+void FinderPage::addPlanCardChoices(QLayout* fields, const FinderPlanCard& card, std::function<void()> activate,
                                     QWidget* box) {
   QPointer<FinderPage> self(this);
   const int slotMinutes = viewModel_->state().slotLength;
@@ -617,10 +788,12 @@ void FinderPage::addPlanCardChoices(QHBoxLayout* fields, const FinderPlanCard& c
       activate();
       if (self && self->viewModel_) self->viewModel_->setFrequency(frequencyChoices()[i - 1]);
     });
-    fields->addWidget(frequency, 1);
+    fields->addWidget(frequency);
   }
   auto* duration = new QComboBox(box);
-  const QList<int> choices = durationChoices(slotMinutes, card.duration, std::nullopt);
+  duration->setObjectName(QStringLiteral("plan_duration"));
+  // Another plan's card also offers the active plan's length.
+  const QList<int> choices = viewModel_->durationChoicesFor(card.index.value_or(-1));
   duration->addItem(QStringLiteral("Dauer"));
   const int units = card.prescription ? unitsPerAppointment(card.prescription->prescription.get(), nullptr, nullptr) : 1;
   for (int m : choices) duration->addItem(formatDurationMinutes(m), m);
@@ -633,7 +806,7 @@ void FinderPage::addPlanCardChoices(QHBoxLayout* fields, const FinderPlanCard& c
     activate();
     if (self && self->viewModel_) self->viewModel_->setDuration(duration->itemData(i).toInt());
   });
-  fields->addWidget(duration, 1);
+  fields->addWidget(duration);
   auto* amount = new QComboBox(box);
   amount->addItem(card.amount ? amountLabel(*card.amount) : QStringLiteral("Anzahl Termine"));
   for (const AppointmentsAmount& a : AppointmentsAmount::all()) amount->addItem(amountLabel(a), a.value);
@@ -642,7 +815,7 @@ void FinderPage::addPlanCardChoices(QHBoxLayout* fields, const FinderPlanCard& c
     activate();
     if (self && self->viewModel_) self->viewModel_->setAmount(AppointmentsAmount{amount->itemData(i).toInt()});
   });
-  fields->addWidget(amount, 1);
+  fields->addWidget(amount);
 }
 
 QCoro::Task<bool> FinderPage::createFromProposals() {

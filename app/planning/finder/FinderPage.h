@@ -10,18 +10,20 @@
 #include "planning/finder/FinderPlanCards.h"
 #include "planning/finder/FinderWeekView.h"
 #include "shell/routing/RouteArgs.h"
+#include "ui/theme/Icons.h"
 
 #include <QPointer>
 #include <QWidget>
 #include <memory>
 
 class QCheckBox;
-class QHBoxLayout;
+class QLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
+class QVariantAnimation;
 
 namespace tolvane {
 
@@ -42,6 +44,52 @@ FinderWeekInputs finderWeekInputsOf(AddAppointmentViewModel& viewModel, HolidayS
 // else the patient page, else to the first route.
 int popsToCaller(const QStringList& routeNames);
 
+// The frame around the request field: while the request is being resolved
+// its border's gradient runs through #186584, #626FA6 and #CF749E and turns
+// once every 3 seconds (it stands still under reduce motion); otherwise the
+// frame is transparent.
+class RequestBusyFrame : public QWidget {
+ public:
+  explicit RequestBusyFrame(QWidget* content, QWidget* parent = nullptr);
+  void setBusy(bool busy);
+  bool isBusy() const { return busy_; }
+  // The cycle's animation (3000 ms, endless); running only while busy.
+  QVariantAnimation* cycle() const { return cycle_; }
+  static QList<QColor> colours();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QVariantAnimation* cycle_ = nullptr;
+  bool busy_ = false;
+  double phase_ = 0;
+};
+
+// One target of the drop bar: an icon (22 px) and the label (15 px,
+// semi-bold) in white on black at 175 of 255 while idle, on its colour at
+// 230 of 255 while a dragged time is over it, fading over 150 ms.
+class SlotDropZone : public QWidget {
+ public:
+  SlotDropZone(QString label, ui::IconGlyph icon, QColor colour, QWidget* parent = nullptr);
+  void setHovered(bool hovered);
+  bool isHovered() const { return hovered_; }
+  QString label() const { return label_; }
+  // The fill drawn now.
+  QColor fill() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString label_;
+  ui::IconGlyph icon_;
+  QColor colour_;
+  bool hovered_ = false;
+  double level_ = 0;  // 0 idle … 1 hovered
+  QVariantAnimation* fade_ = nullptr;
+};
+
 class FinderPage : public QWidget {
   Q_OBJECT
  public:
@@ -55,6 +103,9 @@ class FinderPage : public QWidget {
   QPushButton* primaryButton() const { return primary_; }
   QPushButton* secondaryButton() const { return secondary_; }
   QLineEdit* requestField() const { return request_; }
+  RequestBusyFrame* requestFrame() const { return requestFrame_; }
+  SlotDropZone* cancelZone() const { return cancelZone_; }
+  SlotDropZone* deleteZone() const { return deleteZone_; }
 
   // The create button's action with its questions; true when created.
   QCoro::Task<bool> createFromProposals();
@@ -74,7 +125,7 @@ class FinderPage : public QWidget {
   QWidget* planCardTherapists(const FinderPlanCard& card, std::function<void()> activate, QWidget* box);
   QWidget* planCardTreatments(const FinderPlanCard& card, AppointmentType kind, std::function<void()> activate,
                               QWidget* box);
-  void addPlanCardChoices(QHBoxLayout* fields, const FinderPlanCard& card, std::function<void()> activate,
+  void addPlanCardChoices(QLayout* fields, const FinderPlanCard& card, std::function<void()> activate,
                           QWidget* box);
   QWidget* planCardHeader(std::optional<int> index, SharedPrescription prescription, std::function<void()> activate);
   BookingContext bookingContext();
@@ -91,6 +142,7 @@ class FinderPage : public QWidget {
   QLabel* panel_ = nullptr;
   QPushButton* panelClose_ = nullptr;
   QLineEdit* request_ = nullptr;
+  RequestBusyFrame* requestFrame_ = nullptr;
   QLabel* hints_ = nullptr;
   QWidget* cards_ = nullptr;
   QVBoxLayout* cardsLayout_ = nullptr;
@@ -102,7 +154,8 @@ class FinderPage : public QWidget {
   ui::DragAutoScroll* autoScroll_ = nullptr;
   FinderWeekView* weeks_ = nullptr;
   QWidget* dropBar_ = nullptr;
-  QWidget* deleteZone_ = nullptr;
+  SlotDropZone* cancelZone_ = nullptr;
+  SlotDropZone* deleteZone_ = nullptr;
   QLabel* cover_ = nullptr;
   QPushButton* primary_ = nullptr;
   QPushButton* secondary_ = nullptr;

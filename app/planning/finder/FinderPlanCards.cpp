@@ -1,5 +1,7 @@
 #include "planning/finder/FinderPlanCards.h"
 
+#include "appointments/PrescriptionValidity.h"
+#include "appointments/TreatmentBillingContext.h"
 #include "model/Catalogue.h"
 #include "planning/finder/FinderTexts.h"
 
@@ -31,12 +33,19 @@ QList<FinderPlanCard> finderPlanCards(const AddAppointmentState& st,
 }
 
 QList<Treatment> offeredTreatmentsOfCard(const QList<Treatment>& all, AppointmentType kind,
-                                         const QList<Treatment>& selected) {
-  QList<Treatment> offered = withoutInitialConsultation(treatmentsOfKind(all, kind));
+                                         const QList<Treatment>& selected, bool professionalAssociation) {
+  QList<Treatment> offered =
+      offeredTreatments(withoutInitialConsultation(treatmentsOfKind(all, kind)), professionalAssociation, selected);
   for (const Treatment& t : selected) {
     if (std::none_of(offered.begin(), offered.end(), [&](const Treatment& o) { return o.id == t.id; })) offered << t;
   }
   return offered;
+}
+
+bool isProfessionalAssociationCard(const SharedPrescription& prescription) {
+  if (!prescription) return false;
+  const Prescription& rx = *prescription->prescription;
+  return isProfessionalAssociationCase(rx.formType, rx.insuredType);
 }
 
 QString finderPlanCardsKey(const QList<FinderPlanCard>& cards, const AddAppointmentState& st,

@@ -30,10 +30,15 @@ struct FinderPlanCard {
 QList<FinderPlanCard> finderPlanCards(const AddAppointmentState& state,
                                       const std::function<QList<Therapist>(const FinderPlan&)>& eligible);
 
-// The treatments of `kind` without the initial consultation, and after
+// The treatments of `kind` without the initial consultation that fit the
+// card prescription's billing (for a professional-association case those
+// with a BG number, else all but the BG-only ones), ordered so, and after
 // them whatever the card has selected beyond those.
 QList<Treatment> offeredTreatmentsOfCard(const QList<Treatment>& all, AppointmentType kind,
-                                         const QList<Treatment>& selected);
+                                         const QList<Treatment>& selected, bool professionalAssociation);
+// Whether the card's prescription is a professional-association case (by its
+// form type or insured type); false without a prescription.
+bool isProfessionalAssociationCard(const SharedPrescription& prescription);
 
 // Changes whenever something the cards show changes; `loadedPrescriptions`
 // is the number of the patient's open prescriptions loaded.

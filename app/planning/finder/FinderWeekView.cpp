@@ -176,6 +176,7 @@ void FinderWeekSection::moveDrag(QPointF point, QPointF globalPoint) {
     view->showDragChip(globalPoint - drag_->grabOffset, finderTherapistColor(drag_->tile.therapist),
                        tileTimeText(drag_->tile.event.start));
   }
+  if (inputs_ && inputs_->onDragMoved) inputs_->onDragMoved(globalPoint.toPoint());
   updateCursor(point);
   update();
 }

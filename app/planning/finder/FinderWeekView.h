@@ -69,6 +69,8 @@ struct FinderWeekInputs {
   std::function<void(const TimeRange& from, const TimeRange& to)> onSlotMoved;
   // A block released outside the week (over the drop bar): true when taken.
   std::function<bool(QPoint globalPos, const TimeRange&)> onDropOutside;
+  // Where the pointer of a dragged block is (the drop bar marks the zone under it).
+  std::function<void(QPoint globalPos)> onDragMoved;
   std::function<void(const QString&)> onRefusal;
 
   double scale() const { return finderWeekScale(zoom, duration); }

@@ -7,6 +7,10 @@
 #include "data/readmodels/AppointmentReadModel.h"
 #include "planning/finder/PlannerGrid.h"
 #include "planning/list/AppointmentPrintService.h"
+#include "appointments/AppointmentTileTexts.h"
+#include "model/DomainRules.h"
+#include "shell/ProcessState.h"
+#include "ui/theme/Icons.h"
 #include "ui/feedback/FileSaving.h"
 #include "ui/feedback/Toast.h"
 #include "ui/fields/TherapistChip.h"
@@ -15,29 +19,158 @@
 #include "ui/routes/Routes.h"
 
 #include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace tolvane {
 
-QWidget* buildAllAppointmentsRow(const Shared<AppointmentWithDetails>& item, const DateTime& now) {
+namespace {
+
+// Sizes in pixels, as the kit's texts are given.
+QLabel* rowText(const QString& text, double pixels, int weight, QWidget* parent, const char* name) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(QString::fromLatin1(name));
+  QFont f = label->font();
+  f.setPixelSize(int(std::lround(pixels)));
+  f.setWeight(QFont::Weight(weight));
+  label->setFont(f);
+  return label;
+}
+
+// At most two lines of `label`'s text, the rest cut with an ellipsis.
+void atMostTwoLines(QLabel* label, int width) {
+  label->setWordWrap(true);
+  const QFontMetrics m(label->font());
+  label->setMaximumHeight(2 * m.lineSpacing() + 2);
+  if (width > 0) {
+    const QString full = label->text();
+    QString shown = full;
+    while (shown.size() > 1 && m.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, shown).height() >
+                                   2 * m.lineSpacing() + 1)
+      shown.chop(1);
+    if (shown != full) label->setText(shown.trimmed() + QString::fromUtf8("…"));
+  }
+}
+
+}  // namespace
+
+QWidget* buildAllAppointmentsRow(const Shared<AppointmentWithDetails>& item, const DateTime& now, bool compact) {
   const Appointment& a = item->appointment;
-  const QString named = treatmentNamesText(*item);
-  const QString treatments = named == QLatin1String("-") ? QStringLiteral("Keine Behandlung hinterlegt") : named;
-  const QString text = tileTimeText(a.start.toLocal()) + QStringLiteral("–") + tileTimeText(a.end.toLocal()) +
-                       QStringLiteral("   ") +
-                       (item->patient ? (item->patient->firstName + QLatin1Char(' ') + item->patient->lastName).trimmed()
-                                      : QString()) +
-                       QStringLiteral("  ·  ") + (item->therapist ? ui::therapistFullName(*item->therapist) : QString()) +
-                       QStringLiteral("\n") + treatments + QStringLiteral("  ·  ") +
-                       appointmentStatusText(a, now);
-  auto* row = new QLabel(text);
+  const bool lastFirst = shell::lastNameFirst().state();
+  auto* row = new QWidget;
   row->setObjectName(QStringLiteral("all_appointments_row"));
   row->setAccessibleName(QStringLiteral("Termin in der Liste"));
+
+  // The time block.
+  auto* time = new QWidget(row);
+  time->setObjectName(QStringLiteral("all_appointments_time"));
+  time->setAccessibleName(QStringLiteral("Uhrzeit"));
+  auto* timeColumn = new QVBoxLayout(time);
+  timeColumn->setContentsMargins(0, compact ? 0 : 11, 0, 0);
+  timeColumn->setSpacing(2);
+  const DateTime start = a.start.toLocal();
+  const DateTime end = a.end.toLocal();
+  timeColumn->addWidget(
+      rowText(tileTimeText(start) + QStringLiteral(" – ") + tileTimeText(end), 14, 500, time, "all_appointments_span"));
+  const qint64 minutes = std::max<qint64>(0, (a.end.microsecondsSinceEpoch() - a.start.microsecondsSinceEpoch()) / 60000000);
+  QLabel* length = rowText(QString::number(minutes) + QStringLiteral(" Min."), 12, 400, time, "all_appointments_minutes");
+  length->setStyleSheet(QStringLiteral("color:#6B7772;"));
+  timeColumn->addWidget(length);
+  if (!compact) timeColumn->addStretch(1);
+
+  // The card on the therapist's colour.
+  auto* card = new QFrame(row);
+  card->setObjectName(QStringLiteral("all_appointments_card"));
+  card->setCursor(Qt::PointingHandCursor);
   const QColor colour = finderTherapistColor(item->therapist ? std::optional<Therapist>(*item->therapist) : std::nullopt);
-  row->setStyleSheet(QStringLiteral("background:%1;color:white;border-radius:10px;padding:8px 12px;").arg(colour.name()));
+  card->setStyleSheet(QStringLiteral("#all_appointments_card{background:%1;border-radius:10px;} "
+                                     "#all_appointments_card QLabel{color:white;background:transparent;}")
+                          .arg(colour.name()));
+  const QString patientName =
+      item->patient ? personNameInOrder(item->patient->firstName, item->patient->lastName, lastFirst) : QString();
+  QLabel* patient = rowText(patientName, 15, 500, card, "all_appointments_patient");
+  const QString full = treatmentNamesText(*item);
+  const QString shown = treatmentNamesText(*item, compact);
+  QLabel* treatments = rowText(shown == QLatin1String("-") ? QStringLiteral("Keine Behandlung hinterlegt") : shown, 13.5,
+                               400, card, "all_appointments_treatments");
+  if (shown == QLatin1String("-")) {
+    QFont f = treatments->font();
+    f.setItalic(true);
+    treatments->setFont(f);
+  }
+  treatments->setStyleSheet(QStringLiteral("color:rgba(255,255,255,230);"));
+  if (compact && shown != full) treatments->setToolTip(full);
+  treatments->setWordWrap(true);
+
+  auto* therapistLine = new QWidget(card);
+  therapistLine->setObjectName(QStringLiteral("all_appointments_therapist_line"));
+  auto* therapistRow = new QHBoxLayout(therapistLine);
+  therapistRow->setContentsMargins(0, 0, 0, 0);
+  therapistRow->setSpacing(4);
+  auto* personIcon = new QLabel(QString::fromUcs4(&ui::icons::person.codePoint, 1), therapistLine);
+  personIcon->setFont(ui::iconFont(ui::icons::person.style, 16));
+  therapistRow->addWidget(personIcon, 0, Qt::AlignTop);
+  const QString therapistName =
+      item->therapist ? personNameInOrder(item->therapist->firstName, item->therapist->lastName, lastFirst) : QString();
+  QLabel* therapist = rowText(therapistName, 13, 400, therapistLine, "all_appointments_therapist");
+  therapistRow->addWidget(therapist, 1);
+
+  QLabel* badge = rowText(appointmentStateLabel(a, now), 10, 600, card, "all_appointments_badge");
+  badge->setToolTip(AppointmentHintBadge::tooltipText(a, now));
+  badge->setStyleSheet(QStringLiteral("color:white;background:%1;border-radius:8px;padding:1px 8px;")
+                           .arg(AppointmentHintBadge::color(a, now).name()));
+
+  if (compact) {
+    auto* column = new QVBoxLayout(row);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addWidget(time);
+    column->addWidget(card);
+    auto* lines = new QVBoxLayout(card);
+    lines->setContentsMargins(12, 10, 12, 10);
+    lines->setSpacing(6);
+    auto* top = new QHBoxLayout();
+    top->setSpacing(8);
+    top->addWidget(patient, 1);
+    top->addWidget(badge, 0, Qt::AlignTop);
+    lines->addLayout(top);
+    lines->addWidget(treatments);
+    lines->addWidget(therapistLine);
+    atMostTwoLines(patient, 0);
+    atMostTwoLines(therapist, 0);
+  } else {
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(12);
+    time->setFixedWidth(112);
+    line->addWidget(time);
+    line->addWidget(card, 1);
+    auto* cells = new QHBoxLayout(card);
+    cells->setContentsMargins(14, 10, 14, 10);
+    cells->setSpacing(16);
+    patient->setFixedWidth(200);
+    atMostTwoLines(patient, 200);
+    cells->addWidget(patient);
+    cells->addWidget(treatments, 1);
+    therapistLine->setFixedWidth(170);
+    atMostTwoLines(therapist, 150);
+    cells->addWidget(therapistLine);
+    auto* badgeCell = new QWidget(card);
+    badgeCell->setFixedWidth(150);
+    auto* badgeRow = new QHBoxLayout(badgeCell);
+    badgeRow->setContentsMargins(0, 0, 0, 0);
+    badgeRow->addStretch(1);
+    badge->setParent(badgeCell);
+    badgeRow->addWidget(badge);
+    cells->addWidget(badgeCell);
+  }
   return row;
 }
 
@@ -96,7 +229,9 @@ void AllAppointmentsPage::render() {
   params.appointments = listed_;
   params.loaded = loaded_;
   params.filterActive = !search.trimmed().isEmpty() || !therapistIds.isEmpty();
-  params.rowBuilder = [now](const Shared<AppointmentWithDetails>& item) { return buildAllAppointmentsRow(item, now); };
+  params.rowBuilder = [now](const Shared<AppointmentWithDetails>& item, bool compact) {
+    return buildAllAppointmentsRow(item, now, compact);
+  };
   params.now = [this] { return calendar_.listNow(); };
   params.onOpen = [this](const AppointmentWithDetails& item) { calendar_.listOpenAppointment(item); };
   params.dayHeaderFor = [this](const DateTime& day) { return calendar_.listDayHeader(day); };

@@ -61,8 +61,12 @@ class AllAppointmentsPage : public QWidget {
   bool printing_ = false;
 };
 
-// One listed appointment as the page shows it: times, patient, therapist,
-// treatments and status on the therapist's colour.
-QWidget* buildAllAppointmentsRow(const Shared<AppointmentWithDetails>& item, const DateTime& now);
+// One listed appointment as the page shows it: the time block ("09:00 –
+// 09:30" over "30 Min.") and, on the therapist's colour, the patient, the
+// treatments (short names and the full ones as tooltip when compact; "Keine
+// Behandlung hinterlegt" in italics without any), the therapist and the
+// appointment's state badge. Compact: the time above the card, the card's
+// lines one under the other; else side by side in fixed columns.
+QWidget* buildAllAppointmentsRow(const Shared<AppointmentWithDetails>& item, const DateTime& now, bool compact);
 
 }  // namespace tolvane

@@ -5,6 +5,7 @@
 #include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"
 #include "planning/list/AllAppointmentsPage.h"
+#include "calendar/CalendarQuickView.h"
 #include "planning/list/AppointmentPrintService.h"
 #include "ui/feedback/Toast.h"
 #include "ui/feedback/TextController.h"
@@ -18,6 +19,8 @@
 #include <QBuffer>
 #include <QCoro/QCoroSignal>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QLabel>
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QPushButton>
@@ -186,6 +189,62 @@ TEST_F(ListPrinting, AFailedOrUnmadePrintSaysSoAndEndsThePrinting) {
     EXPECT_EQ(toasts->shown.contains(QStringLiteral("Drucken der Termine fehlgeschlagen.")), c.failure) << c.name;
     EXPECT_FALSE(page.isPrinting()) << c.name;
   }
+}
+
+// The list narrower than 880 px shows its rows compact, the treatments by
+// their short names; a wider one shows them in full.
+TEST_F(ListPrinting, TheRowsAreCompactOnANarrowList) {
+  QWidget window;
+  auto* page = new AllAppointmentsPage(*calendar, items.stream(), &window, service);
+  AppointmentWithDetails kg = printed(1, printAt(4, 9));
+  Treatment t;
+  t.id = 7;
+  t.name = QStringLiteral("Krankengymnastik");
+  t.shortName = QStringLiteral("KG");
+  kg.treatments = {t};
+  items.add(shareEach(QList<AppointmentWithDetails>{kg}));
+  window.show();
+  for (const auto& [width, shown] : {std::pair{700, "KG"}, std::pair{1200, "Krankengymnastik"}}) {
+    window.resize(width, 600);
+    page->resize(width, 600);
+    testing::drainPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QStringList texts;
+    for (QLabel* label : page->findChildren<QLabel*>(QStringLiteral("all_appointments_treatments")))
+      if (label->isVisibleTo(page)) texts << label->text();
+    EXPECT_EQ(texts, QStringList{QString::fromUtf8(shown)}) << width;
+    if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
+      window.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/all_appointments_%1.png").arg(width));
+  }
+}
+
+// A tapped row opens the appointment as the calendar opens a tapped one:
+// its detail page.
+TEST_F(ListPrinting, ATappedRowOpensTheAppointment) {
+  QWidget window;
+  window.resize(1200, 600);
+  calendar->setContext(&window);
+  QStringList opened;
+  calendar->actionHooks().pushRoute = [&opened](const shell::RouteObject& route) { opened << route.name; };
+  // A plain tap: no Control or Meta held (which would open the report).
+  calendar->quickView().hooks().reportModifierHeld = [] { return false; };
+  auto* page = new AllAppointmentsPage(*calendar, items.stream(), &window, service);
+  page->resize(1200, 600);
+  items.add(shareEach(QList<AppointmentWithDetails>{printed(1, printAt(4, 9))}));
+  window.show();
+  testing::drainPostedEvents();
+  QWidget* row = nullptr;
+  for (QWidget* w : page->findChildren<QWidget*>(QStringLiteral("all_appointments_row")))
+    if (w->isVisibleTo(page)) row = w;
+  ASSERT_NE(row, nullptr);
+  const QPointF at = QRectF(row->rect()).center();
+  QMouseEvent press(QEvent::MouseButtonPress, at, row->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(row, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, row->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QCoreApplication::sendEvent(row, &release);
+  testing::drainPostedEvents();
+  EXPECT_EQ(opened, QStringList{QStringLiteral("AppointmentDetailRoute")});
 }
 
 TEST_F(ListPrinting, WithoutAPrintServiceThereIsNoPrintButton) {

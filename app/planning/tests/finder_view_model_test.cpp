@@ -61,12 +61,19 @@
 #include <QPushButton>
 
 #include "shell/page/PageFrame.h"
+#include "ui/images/Avatars.h"
+#include "ui/cards/Cards.h"
+#include "ui/theme/Motion.h"
 #include "ui/buttons/Buttons.h"
 #include <QToolButton>
 
 #include <coroutine>
 #include <utility>
 #include "../../data/tests/RequestRecorder.h"
+
+#include <QComboBox>
+#include <QScopeGuard>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -1105,6 +1112,36 @@ TEST_F(FinderCreationTest, ThePageTakesARequestToCreatedAppointmentsWithTheirTre
 }
 
 
+// While the committed request is being resolved the field's frame shows
+// the busy cue: a gradient through three colours turning every 3 seconds;
+// once resolved the frame is plain again.
+TEST_F(FinderCreationTest, TheRequestFieldShowsTheBusyCueWhileTheRequestIsResolved) {
+  ui::setReduceMotionOverride(false);
+  const auto restore = qScopeGuard([] { ui::setReduceMotionOverride(std::nullopt); });
+  const std::unique_ptr<FinderPage> shownPage = openPage();
+  ASSERT_TRUE(shownPage);
+  FinderPage& page = *shownPage;
+  AddAppointmentViewModel& viewModel = *page.viewModel();
+  settle(viewModel);
+  RequestBusyFrame* frame = page.requestFrame();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_FALSE(frame->isBusy());
+  EXPECT_EQ(RequestBusyFrame::colours(),
+            (QList<QColor>{QColor(0x18, 0x65, 0x84), QColor(0x62, 0x6F, 0xA6), QColor(0xCF, 0x74, 0x9E)}));
+  EXPECT_EQ(frame->cycle()->duration(), 3000);
+  EXPECT_EQ(frame->cycle()->loopCount(), -1);
+
+  page.requestField()->setText(QStringLiteral("Mo-Fr 8-12 Uhr"));
+  Q_EMIT page.requestField()->textEdited(page.requestField()->text());
+  Q_EMIT page.requestField()->returnPressed();
+  ASSERT_TRUE(viewModel.state().loading);
+  EXPECT_TRUE(frame->isBusy());
+  EXPECT_EQ(frame->cycle()->state(), QAbstractAnimation::Running);
+  ASSERT_TRUE(runUntil([&] { return !viewModel.state().loading; }));
+  EXPECT_FALSE(frame->isBusy());
+  EXPECT_EQ(frame->cycle()->state(), QAbstractAnimation::Stopped);
+}
+
 // After the finder created appointments for a patient with an e-mail
 // address, the overview the backend held opens for review in the window,
 // once the finder has gone; the communication entry's mark is left alone.
@@ -1173,7 +1210,17 @@ TEST_F(FinderCreationTest, TheWaitlistMarksAFreeSlotAsksBeforeBookingAndDeletesA
   testing::drainEvents();
   QStringList texts;
   for (QLabel* label : page->findChildren<QLabel*>()) texts << label->text();
+  for (ui::Pill* chip : page->findChildren<ui::Pill*>(QStringLiteral("waitlist_status"))) {
+    texts << chip->params().label;
+    EXPECT_EQ(chip->params().tooltip,
+              std::optional<QString>(QStringLiteral("Es gibt aktuell eine freie Lücke, die zur Verfügbarkeit passt.")));
+  }
   EXPECT_TRUE(texts.contains(QStringLiteral("Termin frei")));
+  // The row's edit and delete buttons are icon buttons named by their tooltips.
+  for (const char* name : {"waitlist_edit", "waitlist_delete"}) {
+    const auto* button = page->findChild<ui::IconActionButton*>(QString::fromLatin1(name));
+    ASSERT_NE(button, nullptr) << name;
+  }
   if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
     host.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/waitlist_page.png"));
 
@@ -1246,6 +1293,84 @@ TEST_F(FinderCreationTest, BookingTheFreeSlotClosesTheWaitlistAndRemovesItsEntry
   EXPECT_EQ(navigator.depth(), 1);
   testing::drainEvents();
   EXPECT_TRUE(page.isNull()) << "the booking closed the waitlist";
+}
+
+// A patient without a prescription: the booking of the free slot and the
+// finder of a waiting entry both go the patients area's way of planning
+// (which opens the prescription page first), carrying the slot, the wish,
+// the entry and the weeks; nothing is booked from the waitlist itself.
+TEST_F(FinderCreationTest, TheWaitlistPlansAPatientWithoutPrescriptionThroughThePatientsPlanning) {
+  Patient p;
+  p.firstName = QStringLiteral("Paul");
+  p.lastName = QStringLiteral("Weiß");
+  p.officeId = office();
+  const Patient paul = await(entities().add(p)).value();
+  const auto entryOf = [&](const QString& availability, std::optional<qint64> preferred) {
+    WaitlistEntry e;
+    e.officeId = office();
+    e.patientId = *paul.id;
+    e.createdAt = kNow();
+    e.availabilityText = availability;
+    e.preferredTherapistId = preferred;
+    return await(entities().add(e)).value();
+  };
+  const WaitlistEntry free = entryOf(QStringLiteral("Mo-Fr 8-18 Uhr"), std::nullopt);
+  const WaitlistEntry waiting = entryOf(QStringLiteral("sonntags 8-9 Uhr"), ina);
+  auto attention = attentionService();
+  ASSERT_TRUE(runUntil([&] { return attention->matched().contains(*free.id); }));
+  locator.registerSingleton<PatientAttentionService>(attention);
+
+  struct Planned {
+    std::optional<qint64> patientId;
+    shell::PatientPlanningRequest request;
+  };
+  QList<Planned> planned;
+  const shell::PatientPlanningOpener before = shell::patientPlanningOpener();
+  shell::patientPlanningOpener() = [&planned](QWidget*, const PatientWithDetails& patient,
+                                              const shell::PatientPlanningRequest& request) {
+    planned.append({patient.patient.id, request});
+  };
+  const auto restore = qScopeGuard([&before] { shell::patientPlanningOpener() = before; });
+
+  QWidget host;
+  host.resize(1000, 600);
+  auto* page = new WaitlistPage(locator, &host, [] { return kNow(); });
+  page->resize(1000, 600);
+  host.show();
+  ASSERT_TRUE(runUntil([&] {
+    const WaitlistState& st = page->viewModel().state();
+    return st.entries.size() == 2 && st.patients.size() == 2 && st.matchedEntryIds.contains(*free.id);
+  }));
+  const auto entryWithId = [&](qint64 id) {
+    for (const WaitlistEntry& e : page->viewModel().state().entries)
+      if (e.id == id) return e;
+    return WaitlistEntry{};
+  };
+
+  auto tap = page->tapRow(entryWithId(*free.id));
+  ui::AppDialog* question = openDialogOver(host);
+  ASSERT_NE(question, nullptr);
+  question->confirm();
+  ASSERT_TRUE(runUntil([&] { return planned.size() == 1; }));
+  EXPECT_EQ(planned[0].patientId, paul.id);
+  EXPECT_EQ(planned[0].request.preSelectedStart, std::optional<DateTime>(localTimeAt(3, 23, 8)));
+  EXPECT_EQ(planned[0].request.preSelectedTherapistId, std::optional<qint64>(ina));
+  EXPECT_EQ(planned[0].request.initialAvailability, std::optional<QString>(QStringLiteral("Mo-Fr 8-18 Uhr")));
+  EXPECT_EQ(planned[0].request.waitlistEntryId, free.id);
+  EXPECT_EQ(planned[0].request.waitlistWeeks, std::nullopt);
+
+  auto open = page->tapRow(entryWithId(*waiting.id));
+  ASSERT_TRUE(runUntil([&] { return planned.size() == 2; }));
+  EXPECT_EQ(planned[1].patientId, paul.id);
+  EXPECT_EQ(planned[1].request.preSelectedStart, std::nullopt);
+  EXPECT_EQ(planned[1].request.preSelectedTherapistId, std::optional<qint64>(ina));
+  EXPECT_EQ(planned[1].request.initialAvailability, std::optional<QString>(QStringLiteral("sonntags 8-9 Uhr")));
+  EXPECT_EQ(planned[1].request.waitlistEntryId, waiting.id);
+  EXPECT_EQ(planned[1].request.waitlistWeeks, std::optional<int>(2));  // valid 14 days: past this Sunday
+
+  testing::drainEvents();
+  for (const Json& row : backendRows(QStringLiteral("appointment")))
+    EXPECT_NE(row.value("patient_id", Json()), Json(*paul.id)) << "the waitlist booked without a prescription";
 }
 
 // Chosen times are only in the page: the way back asks before they go,
@@ -1358,6 +1483,37 @@ TEST_F(FinderTest, ThePlannerHasTheBackArrowThatAsksThePage) {
   EXPECT_EQ(route.closed, 0) << "a forced close would skip the question about confirmed slots";
 }
 
+// A row shows the patient's picture (here the initials) and the name in
+// the practice's order, and follows a change of that order.
+TEST_F(FinderTest, TheWaitlistShowsThePatientWithAvatarInThePracticesNameOrder) {
+  WaitlistEntry e;
+  e.officeId = office();
+  e.patientId = *patient.patient.id;
+  e.createdAt = kNow();
+  e.availabilityText = QStringLiteral("Mo ab 16 Uhr");
+  ASSERT_TRUE(await(entities().add(e)));
+  const auto restore = qScopeGuard([] { shell::lastNameFirst().emit(false); });
+  shell::lastNameFirst().emit(false);
+  QWidget host;
+  host.resize(1000, 600);
+  auto* page = new WaitlistPage(locator, &host, [] { return kNow(); });
+  page->setGeometry(host.rect());
+  host.show();
+  ASSERT_TRUE(runUntil([&] {
+    return page->viewModel().state().entries.size() == 1 && !page->viewModel().state().patients.isEmpty();
+  }));
+  const auto shownName = [&] {
+    testing::drainEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto* label = page->findChild<QLabel*>(QStringLiteral("waitlist_patient"));
+    return label ? label->text() : QString();
+  };
+  EXPECT_EQ(shownName(), QStringLiteral("Eva Roth"));
+  EXPECT_NE(page->findChild<ui::PatientAvatar*>(QStringLiteral("waitlist_avatar")), nullptr);
+  shell::lastNameFirst().emit(true);
+  EXPECT_EQ(shownName(), QStringLiteral("Roth, Eva"));
+}
+
 TEST_F(FinderTest, TheWaitlistHasThePagesTitleBarWithTheWayBack) {
   QWidget host;
   host.resize(1600, 1000);
@@ -1468,6 +1624,156 @@ TEST_F(FinderTest, PlanCardsMoveAndSwitchTheirPrescriptions) {
   EXPECT_EQ(viewModel.state().plans[0].key(), sport.prescription->id);
 }
 
+// The length chosen for the active plan is among the lengths another
+// plan's card offers, beside that plan's own.
+TEST_F(FinderTest, AnotherPlansCardOffersTheActivePlansLength) {
+  addTherapist(1, "Ina");
+  addTherapist(2, "Sven", 8, 18, QStringLiteral("sport_therapist"));
+  addPrescription(localTimeAt(3, 1, 9));
+  addPrescription(localTimeAt(3, 10, 9), "sporttherapie");
+  shell::AddAppointmentFinderRouteArgs args;
+  args.selectedPatient = std::make_shared<const Patient>(patient.patient);
+  args.initialShowWeeks = 1;
+  FinderPage page(locator, args, nullptr, services());
+  page.resize(1280, 900);
+  page.show();
+  ASSERT_TRUE(runUntil([&] { return page.viewModel() && page.viewModel()->state().plans.size() == 2; }));
+  AddAppointmentViewModel& viewModel = *page.viewModel();
+  settle(viewModel);
+  ASSERT_EQ(viewModel.state().activePlanIndex, 0);
+  viewModel.setDuration(45);
+  settle(viewModel);
+  testing::drainEvents();
+  // The cards built before this choice go at the next turn of the loop.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QList<QWidget*> cards;
+  for (QWidget* card : page.findChildren<QWidget*>(QStringLiteral("plan_card")))
+    if (card->isVisibleTo(&page)) cards << card;
+  ASSERT_EQ(cards.size(), 2);
+  std::sort(cards.begin(), cards.end(), [&](QWidget* a, QWidget* b) {
+    return a->mapTo(&page, QPoint()).y() < b->mapTo(&page, QPoint()).y();
+  });
+  const auto offered = [](QWidget* card) {
+    QList<int> minutes;
+    const auto* box = card->findChild<QComboBox*>(QStringLiteral("plan_duration"));
+    if (!box) return minutes;
+    for (int i = 1; i < box->count(); ++i) minutes << box->itemData(i).toInt();
+    return minutes;
+  };
+  EXPECT_TRUE(offered(cards[0]).contains(45));
+  EXPECT_TRUE(offered(cards[1]).contains(45)) << "the other plan's card leaves out the active plan's length";
+}
+
+// A plan card's five choice fields stand in rows by the card's width, all
+// equally wide: one, two, four or five to a row.
+TEST_F(FinderTest, APlanCardsFieldsStandInRowsByTheCardsWidth) {
+  addTherapist(1, "Ina");
+  addTherapist(2, "Sven");
+  addPrescription(localTimeAt(3, 1, 9));
+  shell::AddAppointmentFinderRouteArgs args;
+  args.selectedPatient = std::make_shared<const Patient>(patient.patient);
+  args.initialShowWeeks = 1;
+  FinderPage page(locator, args, nullptr, services());
+  page.resize(1280, 900);
+  page.show();
+  ASSERT_TRUE(runUntil([&] { return page.viewModel() && page.viewModel()->state().plans.size() == 1; }));
+  settle(*page.viewModel());
+  for (const int pageWidth : {700, 1000, 1400}) {
+    page.resize(pageWidth, 900);
+    testing::drainEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QWidget* card = nullptr;
+    for (QWidget* c : page.findChildren<QWidget*>(QStringLiteral("plan_card")))
+      if (c->isVisibleTo(&page)) card = c;
+    ASSERT_NE(card, nullptr);
+    QLayout* fieldsLayout = card->layout()->itemAt(card->layout()->count() - 1)->layout();
+    ASSERT_NE(fieldsLayout, nullptr);
+    QList<QWidget*> fields;
+    for (int i = 0; i < fieldsLayout->count(); ++i)
+      if (QWidget* w = fieldsLayout->itemAt(i)->widget()) fields << w;
+    ASSERT_EQ(fields.size(), 5);  // therapists, frequency, treatments, length, amount
+    const int expected = planCardFieldsPerRow(fieldsLayout->geometry().width());
+    int firstRow = 0;
+    for (QWidget* w : fields) {
+      if (w->y() == fields[0]->y()) ++firstRow;
+      EXPECT_EQ(w->width(), fields[0]->width()) << pageWidth;
+    }
+    EXPECT_EQ(firstRow, std::min(expected, 5)) << "page " << pageWidth << ", card fields " << fieldsLayout->geometry().width();
+  }
+}
+
+// A card offers the treatments its prescription's billing allows: for a
+// professional-association case those with a BG number, otherwise all but
+// the ones that have only a BG number.
+TEST_F(FinderTest, APlanCardOffersTheTreatmentsItsPrescriptionsBillingAllows) {
+  addTherapist(1, "Ina");
+  const auto addTreatment = [&](qint64 id, const char* name, std::optional<QString> gkv, std::optional<QString> bg) {
+    Treatment t;
+    t.id = id;
+    t.officeId = office();
+    t.name = QString::fromUtf8(name);
+    t.duration = 30;
+    t.priceCents = 2500;
+    t.therapyType = QStringLiteral("physiotherapie");
+    t.positionNumber = gkv;
+    t.bgPositionNumber = bg;
+    db::treatmentDao(*database).insertOrReplace(t);
+  };
+  addTreatment(501, "Krankengymnastik", QStringLiteral("X0501"), std::nullopt);
+  addTreatment(502, "BG-Krankengymnastik", std::nullopt, QStringLiteral("8001"));
+  addTreatment(503, "Wärmepackung", std::nullopt, std::nullopt);
+  struct Case {
+    const char* formType;
+    QStringList offered;
+  };
+  const Case cases[] = {
+      {"statutory", {QStringLiteral("Krankengymnastik"), QStringLiteral("Wärmepackung")}},
+      {"professionalAssociation", {QStringLiteral("BG-Krankengymnastik")}},
+  };
+  for (const Case& c : cases) {
+    Patient p;
+    p.firstName = QStringLiteral("Lea");
+    p.lastName = QString::fromUtf8(c.formType);
+    p.officeId = office();
+    const Patient lea = await(entities().add(p)).value();
+    Prescription rx;
+    rx.patientId = *lea.id;
+    rx.officeId = office();
+    rx.date = localTimeAt(3, 1, 9);
+    rx.therapyType = QStringLiteral("physiotherapie");
+    rx.numberOfAppointments = 10;
+    rx.formType = QString::fromUtf8(c.formType);
+    const Prescription stored = await(entities().add(rx)).value();
+    shell::AddAppointmentFinderRouteArgs args;
+    args.selectedPatient = std::make_shared<const Patient>(lea);
+    args.selectedPrescription = std::make_shared<const Prescription>(stored);
+    args.initialShowWeeks = 1;
+    FinderPage page(locator, args, nullptr, services());
+    page.resize(1280, 900);
+    page.show();
+    ui::MultiChoiceField* field = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+      testing::drainEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      field = page.findChild<ui::MultiChoiceField*>(QStringLiteral("finder_treatments"));
+      return field && field->params().options.size() > 0 && page.viewModel() &&
+             !page.viewModel()->state().treatments.isEmpty();
+    })) << c.formType;
+    QStringList offered;
+    for (const QVariant& option : field->params().options) {
+      const QString label = field->params().optionLabel(option);
+      for (const char* name : {"BG-Krankengymnastik", "Krankengymnastik", "Wärmepackung"}) {
+        if (label.endsWith(QString::fromUtf8(name))) {
+          offered << QString::fromUtf8(name);
+          break;
+        }
+      }
+    }
+    offered.sort();
+    EXPECT_EQ(offered, c.offered) << c.formType;
+  }
+}
+
 const QPointingDevice& fingerDevice() {
   static QPointingDevice device(QStringLiteral("finder test touch screen"), 4712, QInputDevice::DeviceType::TouchScreen,
                                 QPointingDevice::PointerType::Finger, QInputDevice::Capability::Position, 1, 0);
@@ -1559,6 +1865,63 @@ TEST_F(FinderCreationTest, ASelectedTimeMovesIntoTheNextWeekByMouseAndAfterAHold
   settle(viewModel);
   ASSERT_EQ(viewModel.state().confirmedSlots.size(), 1);
   EXPECT_EQ(viewModel.state().confirmedSlots[0].range.start, localTimeAt(4, 1, 11));
+}
+
+// While a selected time is dragged, the drop bar's zone under the pointer
+// lights up in its colour and the other stays dark; dropping on "Löschen"
+// removes the time and both zones go dark again.
+TEST_F(FinderCreationTest, TheDropZoneUnderADraggedTimeLightsUp) {
+  ui::setReduceMotionOverride(true);  // the fades jump to their end
+  const auto restore = qScopeGuard([] { ui::setReduceMotionOverride(std::nullopt); });
+  shell::AddAppointmentFinderRouteArgs args;
+  args.selectedPatient = std::make_shared<const Patient>(patient.patient);
+  args.selectedPrescription = std::make_shared<const Prescription>(rx.prescription);
+  args.initialShowWeeks = 2;
+  FinderPage page(locator, args, nullptr, services());
+  page.resize(1280, 900);
+  page.show();
+  ASSERT_TRUE(runUntil([&] { return page.viewModel() && !page.viewModel()->state().therapists.isEmpty(); }));
+  AddAppointmentViewModel& viewModel = *page.viewModel();
+  settle(viewModel);
+  viewModel.confirmSlot(TimeRange{localTimeAt(3, 24, 9), localTimeAt(3, 24, 9, 30)});
+  settle(viewModel);
+  testing::drainEvents();
+  FinderWeekSection* first = page.weeks()->sections()[0];
+  const auto column = first->columns().at(1);
+  const double y = column.rect.top() + ((9 - viewModel.state().openingHour) * 60 + 15) * column.column.pixelsPerMinute;
+  const QPointF grab = first->mapToGlobal(QPointF(column.rect.center().x(), y));
+  SlotDropZone* cancel = page.cancelZone();
+  SlotDropZone* remove = page.deleteZone();
+  ASSERT_NE(cancel, nullptr);
+  ASSERT_NE(remove, nullptr);
+  const QColor idle(0, 0, 0, 175);
+  EXPECT_EQ(remove->fill(), idle);
+
+  pointerAt(first, QEvent::MouseMove, grab);
+  pointerAt(first, QEvent::MouseButtonPress, grab);
+  pointerAt(first, QEvent::MouseMove, grab + QPointF(0, 12));
+  ASSERT_TRUE(plannerDragActive().state());
+  testing::drainEvents();
+  const auto centreOf = [](QWidget* w) { return QPointF(w->mapToGlobal(w->rect().center())); };
+  pointerAt(first, QEvent::MouseMove, centreOf(remove));
+  EXPECT_TRUE(remove->isHovered());
+  EXPECT_FALSE(cancel->isHovered());
+  QColor lit = ui::errorColor(&page);
+  lit.setAlpha(230);
+  EXPECT_EQ(remove->fill(), lit);
+  EXPECT_EQ(cancel->fill(), idle);
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
+    page.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/finder_drop_zone_lit.png"));
+  pointerAt(first, QEvent::MouseMove, centreOf(cancel));
+  EXPECT_FALSE(remove->isHovered());
+  EXPECT_TRUE(cancel->isHovered());
+  pointerAt(first, QEvent::MouseMove, centreOf(remove));
+  pointerAt(first, QEvent::MouseButtonRelease, centreOf(remove));
+  EXPECT_FALSE(plannerDragActive().state());
+  EXPECT_FALSE(remove->isHovered());
+  EXPECT_EQ(remove->fill(), idle);
+  settle(viewModel);
+  EXPECT_TRUE(viewModel.state().confirmedSlots.isEmpty());
 }
 
 TEST(FinderWeekViewTest, OnlyTheWeeksWhosePictureChangedAskToBePaintedAgain) {

@@ -72,20 +72,39 @@ QList<qint64> listedIds(const AppointmentRows& list) {
 
 AppointmentRows rowsOf(const QList<AppointmentWithDetails>& list) { return shareEach(list).toList(); }
 
-// A row without treatments says so instead of a dash.
-TEST(AllAppointments, ARowWithoutTreatmentsSaysNoneIsRecorded) {
+// A row shows its times with the length, and the treatments: in full on
+// the wide list, by their short names (the full ones as tooltip) on the
+// compact one, and in italics that none is recorded without any.
+TEST(AllAppointments, ARowShowsTimesLengthAndTreatmentsByItsWidth) {
   const struct {
     QList<Treatment> treatments;
+    bool compact;
     const char* shown;
-  } cases[] = {{{}, "Keine Behandlung hinterlegt"}, {{listedTreatment("Krankengymnastik", "KG")}, "Krankengymnastik"}};
+    const char* tooltip;
+    bool italic;
+  } cases[] = {
+      {{}, false, "Keine Behandlung hinterlegt", "", true},
+      {{}, true, "Keine Behandlung hinterlegt", "", true},
+      {{listedTreatment("Krankengymnastik", "KG")}, false, "Krankengymnastik", "", false},
+      {{listedTreatment("Krankengymnastik", "KG")}, true, "KG", "Krankengymnastik", false},
+  };
   for (const auto& c : cases) {
     const auto item = std::make_shared<const AppointmentWithDetails>(
         listedAppointment(1, listsAt(3, 11), 30, "Roth", c.treatments));
-    std::unique_ptr<QWidget> row(buildAllAppointmentsRow(item, nowAt()));
-    auto* label = qobject_cast<QLabel*>(row.get());
-    ASSERT_TRUE(label);
-    EXPECT_TRUE(label->text().contains(QString::fromUtf8(c.shown))) << label->text().toStdString();
+    std::unique_ptr<QWidget> row(buildAllAppointmentsRow(item, nowAt(), c.compact));
     EXPECT_EQ(row->accessibleName(), QStringLiteral("Termin in der Liste"));
+    const auto text = [&](const char* name) {
+      const auto* label = row->findChild<QLabel*>(QString::fromLatin1(name));
+      return label ? label->text() : QStringLiteral("(none)");
+    };
+    EXPECT_EQ(text("all_appointments_span"), QStringLiteral("11:00 – 11:30"));
+    EXPECT_EQ(text("all_appointments_minutes"), QStringLiteral("30 Min."));
+    const auto* treatments = row->findChild<QLabel*>(QStringLiteral("all_appointments_treatments"));
+    ASSERT_NE(treatments, nullptr);
+    EXPECT_EQ(treatments->text(), QString::fromUtf8(c.shown)) << c.compact;
+    EXPECT_EQ(treatments->toolTip(), QString::fromUtf8(c.tooltip)) << c.compact;
+    EXPECT_EQ(treatments->font().italic(), c.italic) << c.shown;
+    EXPECT_FALSE(text("all_appointments_badge").isEmpty());
   }
 }
 
@@ -329,8 +348,12 @@ TEST(Waitlist, RowTextsAndTheBookingQuestion) {
   urgent.availabilityText = QStringLiteral(" Mo-Fr ab 16 Uhr ");
   urgent.preferredTherapistId = 1;
   const Therapist ina = testing::therapistRow(1, QStringLiteral("Ina"));
-  EXPECT_EQ(waitlistPatientText(urgent, &eva), QStringLiteral("Eva Roth  •  Dringend"));
-  EXPECT_EQ(waitlistPatientText(listedEntry(2, listsAt(1, 9)), nullptr), QStringLiteral("Patient"));
+  EXPECT_EQ(waitlistPatientText(urgent, &eva, false), QStringLiteral("Eva Roth  •  Dringend"));
+  EXPECT_EQ(waitlistPatientText(urgent, &eva, true), QStringLiteral("Roth, Eva  •  Dringend"));
+  EXPECT_EQ(waitlistPatientText(listedEntry(2, listsAt(1, 9)), nullptr, true), QStringLiteral("Patient"));
+  Patient onlyLast;
+  onlyLast.lastName = QStringLiteral(" Roth ");
+  EXPECT_EQ(waitlistPatientText(listedEntry(2, listsAt(1, 9)), &onlyLast, true), QStringLiteral("Roth"));
   EXPECT_EQ(waitlistAvailabilityText(urgent, {ina}), QStringLiteral("Mo-Fr ab 16 Uhr  ·  bei Ina Berg"));
   EXPECT_EQ(waitlistAvailabilityText(urgent, {}), QStringLiteral("Mo-Fr ab 16 Uhr"));
   EXPECT_EQ(waitlistBookingQuestion(&eva, {1, listsAt(4, 9)}, &ina),

@@ -14,9 +14,11 @@
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RoutePages.h"
 #include "ui/buttons/Buttons.h"
+#include "ui/cards/Cards.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
 #include "ui/fields/TherapistChip.h"
+#include "ui/images/Avatars.h"
 #include "ui/theme/Theme.h"
 
 #include <QHBoxLayout>
@@ -180,6 +182,10 @@ WaitlistPage::WaitlistPage(ServiceLocator& locator, QWidget* parent, std::functi
   viewModel_ = std::make_unique<WaitlistViewModel>(std::move(sources), locator);
   viewModel_->setContext(this);
   connect(viewModel_.get(), &ui::ViewModelBase::changed, this, [this] { render(); });
+  // The names follow the practice's order when it changes.
+  nameOrder_ = shell::lastNameFirst().changes().listen([self = QPointer<WaitlistPage>(this)](const bool&) {
+    if (self) self->render();
+  });
   render();
 }
 
@@ -207,41 +213,68 @@ void WaitlistPage::render() {
     h->setContentsMargins(0, 8, 0, 8);
     h->setSpacing(8);
     const WaitlistEntryStatus status = waitlistEntryStatus(entry, st.matchedEntryIds, today);
-    QString name = waitlistPatientText(entry, viewModel_->patientOf(entry));
+    const Patient* known = viewModel_->patientOf(entry);
+    QString name = waitlistPatientText(entry, known, shell::lastNameFirst().state());
     if (status == WaitlistEntryStatus::free) name = QStringLiteral("<span style='color:#E06A3B'>●</span> ") +
                                                          name.toHtmlEscaped().replace(QStringLiteral("  "), QStringLiteral("&nbsp;&nbsp;"));
-    auto* patient = new QLabel(name, row);
+    // The patient's picture (or initials) beside the name; the cell is a
+    // place to tap the row like any other.
+    auto* patientCell = new QWidget(row);
+    patientCell->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* cellRow = new QHBoxLayout(patientCell);
+    cellRow->setContentsMargins(0, 0, 0, 0);
+    cellRow->setSpacing(8);
+    ui::PatientAvatarParams avatar;
+    if (known) avatar.patient = *known;
+    avatar.size = 32;
+    auto* picture = new ui::PatientAvatar(std::move(avatar), patientCell);
+    picture->setObjectName(QStringLiteral("waitlist_avatar"));
+    cellRow->addWidget(picture);
+    auto* patient = new QLabel(name, patientCell);
+    patient->setObjectName(QStringLiteral("waitlist_patient"));
     patient->setTextFormat(status == WaitlistEntryStatus::free ? Qt::RichText : Qt::PlainText);
-    // A rich-text label takes the presses on it (for its links): the row's
-    // name is a place to tap the row like any other.
+    // A rich-text label takes the presses on it (for its links).
     patient->setAttribute(Qt::WA_TransparentForMouseEvents);
-    h->addWidget(patient, 2);
+    cellRow->addWidget(patient, 1);
+    h->addWidget(patientCell, 2);
     auto* availability = new QLabel(waitlistAvailabilityText(entry, st.therapists), row);
     availability->setWordWrap(true);
     h->addWidget(availability, 2);
-    auto* chip = new QLabel(waitlistStatusLabel(status), row);
-    chip->setToolTip(waitlistStatusTooltip(status));
-    chip->setAlignment(Qt::AlignCenter);
-    chip->setStyleSheet(QStringLiteral("background:%1;color:white;border-radius:10px;padding:2px 8px;")
-                            .arg(statusColour(status).name()));
-    h->addWidget(chip, 1);
-    ui::ButtonParams edit;
-    edit.label = QStringLiteral("Bearbeiten");
-    edit.icon = ui::icons::pen;
-    edit.onPressed = [self, entry] {
+    // The status chip, left-aligned in its column (a tap on it is a tap on the row).
+    auto* statusCell = new QWidget(row);
+    auto* statusRow = new QHBoxLayout(statusCell);
+    statusRow->setContentsMargins(0, 0, 0, 0);
+    ui::Pill* chip = ui::makeStatusChip(waitlistStatusLabel(status), statusColour(status), std::nullopt, false, false,
+                                        waitlistStatusTooltip(status), 1, statusCell);
+    chip->setObjectName(QStringLiteral("waitlist_status"));
+    statusRow->addWidget(chip);
+    statusRow->addStretch(1);
+    h->addWidget(statusCell, 1);
+    // The edit and delete icon buttons, each in its column.
+    const auto iconCell = [&](ui::IconGlyph icon, const QString& tooltip, const char* name, std::function<void()> onPressed) {
+      auto* cell = new QWidget(row);
+      auto* cellLayout = new QHBoxLayout(cell);
+      cellLayout->setContentsMargins(0, 0, 0, 0);
+      ui::IconButtonParams p;
+      p.icon = icon;
+      p.tooltip = tooltip;
+      p.onPressed = std::move(onPressed);
+      auto* button = new ui::IconActionButton(p, cell);
+      button->setObjectName(QString::fromLatin1(name));
+      button->setAccessibleName(tooltip);
+      cellLayout->addWidget(button);
+      cellLayout->addStretch(1);
+      h->addWidget(cell, 1);
+    };
+    iconCell(ui::IconGlyph{0xE3C9}, QStringLiteral("Bearbeiten"), "waitlist_edit", [self, entry] {  // edit
       if (!self) return;
       shell::WaitlistEntryRouteArgs args;
       args.entryId = entry.id;
       pushRoute(self, shell::WaitlistEntryRoute(std::move(args)));
-    };
-    h->addWidget(ui::makeOutlineButton(std::move(edit), row), 1);
-    ui::ButtonParams remove;
-    remove.label = QStringLiteral("Löschen");
-    remove.icon = ui::icons::deleteIcon;
-    remove.onPressed = [self, entry] {
+    });
+    iconCell(ui::icons::deleteIcon, QStringLiteral("Löschen"), "waitlist_delete", [self, entry] {
       if (self) (void)self->deleteEntry(entry);
-    };
-    h->addWidget(ui::makeOutlineButton(std::move(remove), row), 1);
+    });
     rows_->addWidget(row);
     auto* line = new QFrame(rows_->parentWidget());
     line->setFrameShape(QFrame::HLine);
@@ -271,11 +304,7 @@ QCoro::Task<void> WaitlistPage::tapRow(WaitlistEntry entry) {
     viewModel_->toastService().showError(this, QStringLiteral("Patient konnte nicht geladen werden."), nullptr);
     co_return;
   }
-  PatientWithDetails patient;
-  patient.patient = *known;
-  if (const Therapist* assigned = viewModel_->therapistById(known->therapistId)) {
-    patient.therapist = std::make_shared<const Therapist>(*assigned);
-  }
+  const PatientWithDetails patient = withDetails(*known);
   std::optional<PrescriptionWithDetails> prescription;
   if (attention_) {
     QList<PrescriptionWithDetails> own;
@@ -287,8 +316,14 @@ QCoro::Task<void> WaitlistPage::tapRow(WaitlistEntry entry) {
     if (!prescription) prescription = activePrescriptionOfType(attention_->snapshot().invoices, own, std::nullopt, now);
   }
   if (!prescription) {
-    // Without a bookable prescription the finder takes the slot over.
-    openFinderAt(entry, *slot, *known);
+    // Without a bookable prescription the prescription page comes first,
+    // carrying the slot on to the finder.
+    shell::PatientPlanningRequest request;
+    request.preSelectedStart = slot->start;
+    request.preSelectedTherapistId = slot->therapistId;
+    request.initialAvailability = entry.availabilityText;
+    request.waitlistEntryId = entry.id;
+    planFor(patient, request);
     co_return;
   }
   BookingContext context{this, &locator_, {}, {}};
@@ -307,14 +342,21 @@ QCoro::Task<void> WaitlistPage::tapRow(WaitlistEntry entry) {
   if (booked) co_await removeWaitlistEntryAfterBooking(locator, entryId, root);
 }
 
-void WaitlistPage::openFinderAt(const WaitlistEntry& entry, const WaitlistSlot& slot, const Patient& patient) {
-  shell::AddAppointmentFinderRouteArgs args;
-  args.selectedPatient = std::make_shared<const Patient>(patient);
-  args.preSelectedStart = slot.start;
-  args.preSelectedTherapistId = slot.therapistId;
-  args.initialAvailability = shell::JsonField(Json(entry.availabilityText.toStdString()));
-  args.waitlistEntryId = entry.id;
-  pushRoute(this, shell::AddAppointmentFinderRoute(std::move(args)));
+PatientWithDetails WaitlistPage::withDetails(const Patient& patient) const {
+  PatientWithDetails out;
+  out.patient = patient;
+  if (const Therapist* assigned = viewModel_->therapistById(patient.therapistId)) {
+    out.therapist = std::make_shared<const Therapist>(*assigned);
+  }
+  return out;
+}
+
+void WaitlistPage::planFor(const PatientWithDetails& patient, const shell::PatientPlanningRequest& request) {
+  if (!shell::patientPlanningOpener()) {
+    log(QStringLiteral("⚠️ Terminplanung des Patienten nicht verfügbar."));
+    return;
+  }
+  shell::patientPlanningOpener()(this, patient, request);
 }
 
 void WaitlistPage::openFinder(const WaitlistEntry& entry) {
@@ -323,14 +365,15 @@ void WaitlistPage::openFinder(const WaitlistEntry& entry) {
     viewModel_->toastService().showError(this, QStringLiteral("Patient konnte nicht geladen werden."), nullptr);
     return;
   }
-  shell::AddAppointmentFinderRouteArgs args;
-  args.selectedPatient = std::make_shared<const Patient>(*known);
-  args.initialAvailability = shell::JsonField(Json(entry.availabilityText.toStdString()));
-  args.preSelectedTherapistId = entry.preferredTherapistId;
-  args.initialShowWeeks = finderWeeksForEntry(entry, viewModel_->today());
-  args.autoConfirmFirstSuggestion = true;
-  args.waitlistEntryId = entry.id;
-  pushRoute(this, shell::AddAppointmentFinderRoute(std::move(args)));
+  // The finder with the patient's bookable prescription (of the preferred
+  // therapist's kind), the first proposal chosen; without one the
+  // prescription page first.
+  shell::PatientPlanningRequest request;
+  request.initialAvailability = entry.availabilityText;
+  request.preSelectedTherapistId = entry.preferredTherapistId;
+  request.waitlistWeeks = finderWeeksForEntry(entry, viewModel_->today());
+  request.waitlistEntryId = entry.id;
+  planFor(withDetails(*known), request);
 }
 
 QCoro::Task<void> WaitlistPage::deleteEntry(WaitlistEntry entry) {

@@ -2,7 +2,8 @@
 // The waitlist screen of `WaitlistRoute`: the entries in their order with
 // the patient, the availability, the status chip and the edit and delete
 // buttons; a tap on a row with a free slot books it after one question,
-// any other row opens the finder with the entry's wishes. Its state holder
+// any other row opens the finder with the entry's wishes (the prescription
+// page first for a patient without a bookable prescription). Its state holder
 // `WaitlistViewModel` follows the entries, patients, therapists and the matched
 // set. UI thread only.
 
@@ -10,6 +11,7 @@
 #include "model/RecordEquality.h"
 #include "planning/waitlist/PatientAttentionService.h"
 #include "planning/waitlist/WaitlistRules.h"
+#include "shell/ProcessState.h"
 #include "ui/BaseViewModel.h"
 
 #include <QCoro/QCoroTask>
@@ -65,12 +67,15 @@ class WaitlistPage : public QWidget {
  private:
   void render();
   void openFinder(const WaitlistEntry& entry);
-  void openFinderAt(const WaitlistEntry& entry, const WaitlistSlot& slot, const Patient& patient);
+  PatientWithDetails withDetails(const Patient& patient) const;
+  // Through the patients area's planning: the finder or the prescription page.
+  void planFor(const PatientWithDetails& patient, const shell::PatientPlanningRequest& request);
 
   ServiceLocator& locator_;
   PatientAttentionService* attention_ = nullptr;
   std::unique_ptr<WaitlistViewModel> viewModel_;
   QVBoxLayout* rows_ = nullptr;
+  Subscription nameOrder_;
 };
 
 }  // namespace tolvane

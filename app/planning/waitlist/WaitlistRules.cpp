@@ -53,8 +53,9 @@ QString waitlistStatusTooltip(WaitlistEntryStatus status) {
   return {};
 }
 
-QString waitlistPatientText(const WaitlistEntry& entry, const Patient* patient) {
-  QString text = patient ? patientFullName(*patient) : QStringLiteral("Patient");
+QString waitlistPatientText(const WaitlistEntry& entry, const Patient* patient, bool lastNameFirst) {
+  QString text = patient ? personNameInOrder(patient->firstName, patient->lastName, lastNameFirst)
+                         : QStringLiteral("Patient");
   if (entry.urgency == QLatin1String("high")) text += QStringLiteral("  •  Dringend");
   return text;
 }

@@ -22,8 +22,10 @@ WaitlistEntryStatus waitlistEntryStatus(const WaitlistEntry& entry, const QSet<q
 QString waitlistStatusLabel(WaitlistEntryStatus status);
 QString waitlistStatusTooltip(WaitlistEntryStatus status);
 
-// The patient's name, "Patient" when unknown, with "  •  Dringend" for "high".
-QString waitlistPatientText(const WaitlistEntry& entry, const Patient* patient);
+// The patient's name in the practice's order ("last, first" when it lists
+// last names first, else "first last"; one part alone when the other is
+// empty), "Patient" when unknown, with "  •  Dringend" for "high".
+QString waitlistPatientText(const WaitlistEntry& entry, const Patient* patient, bool lastNameFirst);
 // The availability text and "bei <therapist>" joined by "  ·  ".
 QString waitlistAvailabilityText(const WaitlistEntry& entry, const QList<Therapist>& therapists);
 // "<name> bekommt einen Termin am dd.MM.yyyy um 9 Uhr bei <therapist>."
