@@ -40,10 +40,17 @@ QCoro::Task<void> PrescriptionDetailViewModel::printBackSide() {
   const PrescriptionBackPagePdfService fallback;
   const PrescriptionBackPagePdfService& service = sources_.backPage ? *sources_.backPage : fallback;
   input.reference = service.referenceFor(input.office, *shown->id, runs);
+  QPointer<PrescriptionDetailViewModel> self(this);
+  // Paper with the practice's own letterhead gets no second logo.
+  const QString logoUrl = input.office.invoiceLogoUrl.value_or(QString()).trimmed();
+  if (state().office && !input.office.usesOwnLetterStationery && !logoUrl.isEmpty() && loadOfficeLogo) {
+    QCoro::Task<QByteArray> loading = loadOfficeLogo(logoUrl);
+    input.logo = co_await std::move(loading);
+    if (!self) co_return;
+  }
   const QByteArray pdf = service.build(input);
   if (!printPdfBytes) co_return;
 
-  QPointer<PrescriptionDetailViewModel> self(this);
   const qint64 patientId = input.patient.id.value_or(0);
   const qint64 officeId = sources_.office ? sources_.office->currentOfficeId() : input.office.id.value_or(0);
   std::shared_ptr<BackendClient> client = sources_.client;
