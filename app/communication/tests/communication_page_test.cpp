@@ -3,12 +3,15 @@
 // list; sent mails are listed under "Gesendet", a failed one counted.
 
 #include "communication/page/CommunicationPage.h"
+#include "access/PermissionService.h"
 #include "communication/held/HeldMailsPage.h"
 
 #include "../../data/tests/RepositoryFixture.h"
 #include "ui/tests/support/RecordingToasts.h"
 #include "data/client/FunctionsClient.h"
+#include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
+#include "shell/PreferenceStore.h"
 #include "shell/ProcessState.h"
 #include "shell/page/AreaLinks.h"
 #include "shell/page/PageFrame.h"
@@ -111,6 +114,54 @@ TEST_F(CommunicationPageTest, AHeldMailIsListedCountedAndSentFromItsRow) {
   await(entities().removeLocalRowsMissingRemotely<SentEmail>(*held.id));
   ASSERT_TRUE(runUntil([&] { return page->shownHeldMails().isEmpty(); }));
   EXPECT_EQ(page->tabLabel(0), QStringLiteral("Freigabe"));
+}
+
+// A release from the list's row is followed, as from the review, by the
+// offer to send that kind without release from now on.
+TEST_F(CommunicationPageTest, ARowsReleaseOffersAutomaticSendingOfItsKind) {
+  locator.registerSingleton<shell::PreferenceStore>(
+      std::make_shared<shell::PreferenceStore>(dir.filePath(QStringLiteral("preferences.json"))));
+  ASSERT_TRUE(await(offices().loadOffice()).has_value());
+  StreamController<access::ActiveAccess> accesses{Replay::Latest};
+  StreamController<std::optional<Office>> officeRows{Replay::Latest};
+  auto permissions = std::make_shared<access::PermissionService>(accesses.stream(), officeRows.stream());
+  locator.registerSingleton<access::PermissionService>(permissions);
+  UserProfile profile;
+  profile.id = 1;
+  profile.role = QStringLiteral("admin");
+  access::ActiveAccess acting;
+  acting.profile = profile;
+  accesses.add(acting);
+  officeRows.add(*offices().currentOffice());
+  tolvane::testing::drainEvents();
+
+  const SentEmail held = add("pending", "booking_request", "Deine Terminanfrage");
+  QWidget window;
+  window.resize(1200, 900);
+  auto* page = new CommunicationPage(locator, &window);
+  page->resize(1200, 900);
+  window.show();
+  ASSERT_TRUE(runUntil([&] { return page->shownHeldMails().size() == 1 && !page->model().state().isLoading; }));
+  auto* row = page->findChild<QWidget*>(QStringLiteral("held_row_%1").arg(*held.id));
+  ASSERT_NE(row, nullptr);
+  row->findChild<ui::AppButton*>(QStringLiteral("held_send"))->click();
+  const auto dialogTitled = [&window](const QString& title) -> ui::AppDialog* {
+    for (ui::AppDialog* d : window.findChildren<ui::AppDialog*>())
+      if (d->params().title == title) return d;
+    return nullptr;
+  };
+  ui::AppDialog* ask = dialogTitled(QStringLiteral("E-Mail senden?"));
+  ASSERT_NE(ask, nullptr);
+  ask->confirm();
+  ASSERT_TRUE(runUntil([&] { return dialogTitled(QStringLiteral("Künftig automatisch senden?")) != nullptr; }));
+  EXPECT_EQ(fromStd(backendRow(QStringLiteral("sent_email"), *held.id).value("status", std::string())), "sent");
+  ui::AppDialog* offer = dialogTitled(QStringLiteral("Künftig automatisch senden?"));
+  EXPECT_TRUE(offer->params().message.startsWith(QStringLiteral("E-Mails der Art „Terminanfrage eingegangen\"")));
+  offer->confirm();
+  ASSERT_TRUE(runUntil([&] {
+    return backendRow(QStringLiteral("office"), office()).value("auto_send_booking_request_mails", Json()) == Json(true);
+  }));
+  permissions->dispose();
 }
 
 // In a window of 1280 (the page beside the side menu) the longest status of
