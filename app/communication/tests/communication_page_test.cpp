@@ -189,6 +189,85 @@ TEST_F(CommunicationPageTest, TheSentListsLongestStatusShowsWhole) {
   EXPECT_GE(status->width(), status->sizeHint().width()) << "the status is cut to " << status->width();
 }
 
+// Narrow windows leave out the lists' lesser columns: what a window of a
+// width shows of the held, sent and letters lists.
+TEST_F(CommunicationPageTest, NarrowWindowsLeaveOutTheLesserColumns) {
+  add("pending", "invoice", "Ihre Rechnung");
+  add("sent", "invoice", "Alte Rechnung");
+  struct Case {
+    int width;
+    int tab;
+    QStringList shown;
+  };
+  const QList<Case> cases = {
+      {1300, 0, {"Patient", "Art", "Betreff", "Termine", "Bereit seit", ""}},
+      {800, 0, {"Patient", "Art", "Betreff", "Bereit seit", ""}},
+      {650, 0, {"Patient", "Art", "Betreff", ""}},
+      {1300, 2, {"Patient", "E-Mail", "Betreff", "Vorlage", "Versendet", "Status"}},
+      {1000, 2, {"Patient", "E-Mail", "Betreff", "Versendet", "Status"}},
+      {650, 2, {"Patient", "Betreff", "Status"}},
+      {800, 1, {"Patient", "Betreff", "Erstellt", "Status", ""}},
+      {650, 1, {"Patient", "Betreff", "Status", ""}},
+      {550, 1, {"Patient", "Status", ""}},
+  };
+  for (const Case& c : cases) {
+    QWidget window;
+    window.resize(c.width, 900);
+    auto* page = new CommunicationPage(locator, &window);
+    page->resize(window.size());
+    window.show();
+    ASSERT_TRUE(runUntil([&] { return page->shownHeldMails().size() == 1 && page->shownSentGroups().size() == 1; }));
+    page->showTab(c.tab);
+    tolvane::testing::drainEvents();
+    const ui::ListTableHeader* header = nullptr;
+    for (const ui::ListTableHeader* h : page->findChildren<ui::ListTableHeader*>())
+      if (h->isVisibleTo(page)) header = h;
+    ASSERT_NE(header, nullptr) << c.width << " tab " << c.tab;
+    QStringList shown;
+    for (int i : header->visibleColumns()) shown << header->columns()[i].label;
+    EXPECT_EQ(shown, c.shown) << c.width << " tab " << c.tab;
+  }
+}
+
+// A discarded mail that may still go out offers "Doch senden" on its row of
+// the sent list; confirmed, it goes out.
+TEST_F(CommunicationPageTest, ADiscardedMailIsSentAfterAllFromItsRow) {
+  SentEmail m;
+  m.officeId = office();
+  m.status = QStringLiteral("skipped");
+  m.provider = QStringLiteral("resend");
+  m.errorMessage = QStringLiteral("discarded_by_office");
+  m.templateIdentifier = QStringLiteral("invoice");
+  m.recipientEmail = QStringLiteral("eva.roth@example.org");
+  m.subject = QStringLiteral("Ihre Rechnung");
+  m.body = QStringLiteral("<p>Text</p>");
+  m.metadata = Json{{"hold_kind", "invoice"}, {"body_text", "Hallo Eva,\n\nText."}};
+  const SentEmail discarded = await(entities().add(m)).value();
+  add("sent", "invoice", "Alte Rechnung");
+  QWidget window;
+  window.resize(1200, 900);
+  auto* page = new CommunicationPage(locator, &window);
+  page->resize(window.size());
+  window.show();
+  ASSERT_TRUE(runUntil([&] { return page->shownSentGroups().size() == 2 && !page->model().state().isLoading; }));
+  page->showTab(2);
+  tolvane::testing::drainEvents();
+  const QList<ui::AppButton*> offers = page->findChildren<ui::AppButton*>(QStringLiteral("sent_send_after_all"));
+  ASSERT_EQ(offers.size(), 1) << "only the discarded mail offers it";
+  offers.first()->click();
+  ui::AppDialog* ask = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    for (ui::AppDialog* d : window.findChildren<ui::AppDialog*>())
+      if (d->params().title == QStringLiteral("Doch senden?") && !d->isClosed()) ask = d;
+    return ask != nullptr;
+  }));
+  EXPECT_TRUE(ask->params().message.startsWith(QStringLiteral("„Ihre Rechnung\" wurde verworfen und geht jetzt doch an ")));
+  ask->confirm();
+  ASSERT_TRUE(runUntil([&] {
+    return fromStd(backendRow(QStringLiteral("sent_email"), *discarded.id).value("status", std::string())) == "sent";
+  }));
+}
+
 // Each held mail's patient carries the marker that the mail waits for the
 // practice: before the name, with its label as tooltip; a sent mail's row
 // has none.
