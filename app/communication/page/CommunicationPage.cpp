@@ -611,14 +611,12 @@ void CommunicationPage::rebuildSent() {
     ui::ListTableRowParams row;
     ui::ListTableCell who = textCell(g.patientColumn(), kSentColumns[0]);
     who.leading = new MailLogAvatar(g);
+    const bool ignored = isMessageIgnored(g.first);
     ui::ListTableCell status = textCell(
-        messageStatusLabel(g.first.status, g.first.errorMessage, g.first.recipientEmail, isMessageIgnored(g.first)),
-        kSentColumns[5]);
-    // What did not arrive stands out; what went out reads as done.
-    if (isUndeliveredPatientMessage(g.first))
-      status.leadingDot = QColor(0xFF, 0x8A, 0x75);
-    else if (g.first.status.trimmed().toLower() == QLatin1String("sent"))
-      status.leadingDot = QColor(0x8F, 0xE3, 0x9B);
+        messageStatusLabel(g.first.status, g.first.errorMessage, g.first.recipientEmail, ignored), kSentColumns[5]);
+    // The state's colour as a dot before it, and what it means on hover.
+    status.leadingDot = messageStatusColor(g.first.status, g.first.errorMessage, ignored, g.first.recipientEmail);
+    status.tooltip = messageStatusTooltip(g.first.status, g.first.errorMessage, ignored, g.first.recipientEmail);
     row.cells = {who,
                  textCell(g.emailColumn(), kSentColumns[1]),
                  textCell(g.subject(), kSentColumns[2]),

@@ -19,6 +19,7 @@
 #include "ui/components/AppTooltip.h"
 #include "ui/fields/AppSearchField.h"
 #include "ui/page/ListTableHeader.h"
+#include "ui/page/ListTableRow.h"
 #include "ui/page/StyledText.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/theme/Theme.h"
@@ -266,6 +267,50 @@ TEST_F(CommunicationPageTest, ADiscardedMailIsSentAfterAllFromItsRow) {
   ASSERT_TRUE(runUntil([&] {
     return fromStd(backendRow(QStringLiteral("sent_email"), *discarded.id).value("status", std::string())) == "sent";
   }));
+}
+
+// The sent list's status says on hover what it means, as the patient page's
+// messages do.
+TEST_F(CommunicationPageTest, TheSentStatusExplainsItselfOnHover) {
+  struct Case {
+    const char* status;
+    const char* reason;  // "" for none
+    const char* label;
+    const char* tooltip;
+  };
+  const QList<Case> cases = {
+      {"sent", "", "Gesendet", "Die E-Mail wurde erfolgreich versendet."},
+      {"failed", "550 mailbox unavailable", "Fehlgeschlagen", "Der Versand ist fehlgeschlagen.\nFehler: 550 mailbox unavailable"},
+      {"skipped", "discarded_by_office", "Verworfen",
+       "Die Nachricht wurde in der Freigabe verworfen — sie ist nicht versendet worden."},
+  };
+  for (const Case& c : cases) {
+    SentEmail m;
+    m.officeId = office();
+    m.status = QString::fromLatin1(c.status);
+    if (*c.reason) m.errorMessage = QString::fromLatin1(c.reason);
+    m.templateIdentifier = QStringLiteral("invoice");
+    m.recipientEmail = QStringLiteral("eva.roth@example.org");
+    m.subject = QString::fromLatin1(c.status);
+    m.body = QStringLiteral("<p>Text</p>");
+    ASSERT_TRUE(await(entities().add(m)));
+  }
+  QWidget window;
+  window.resize(1300, 900);
+  auto* page = new CommunicationPage(locator, &window);
+  page->resize(window.size());
+  window.show();
+  ASSERT_TRUE(runUntil([&] { return page->shownSentGroups().size() == 3 && !page->model().state().isLoading; }));
+  page->showTab(2);
+  tolvane::testing::drainEvents();
+  for (const Case& c : cases) {
+    const ui::StyledText* status = nullptr;
+    for (const ui::ListTableRow* row : page->findChildren<ui::ListTableRow*>())
+      for (const ui::StyledText* t : row->findChildren<ui::StyledText*>())
+        if (t->text() == QString::fromUtf8(c.label)) status = t;
+    ASSERT_NE(status, nullptr) << c.label;
+    EXPECT_EQ(status->toolTip(), QString::fromUtf8(c.tooltip)) << c.label;
+  }
 }
 
 // Each held mail's patient carries the marker that the mail waits for the
