@@ -427,11 +427,9 @@ void CommunicationPage::render() {
   for (int i = 0; i < tabCount(); ++i) {
     if (i == 3) continue;
     std::optional<ui::NavBadge> badge;
-    // Held mails and letters wait for the practice; undelivered ones are
-    // faults, as is messaging switched off.
-    if (tabCounts_[i] > 0)
-      badge = ui::NavBadge{i == 2 || i == 4 ? ui::MainNavBadgeTone::error : ui::MainNavBadgeTone::medium,
-                           tabCounts_[i], std::nullopt};
+    // Every count asks the practice to act, in the one tone of the main
+    // navigation's communication entry.
+    if (tabCounts_[i] > 0) badge = ui::NavBadge{ui::MainNavBadgeTone::error, tabCounts_[i], std::nullopt};
     frame_->setTabBadge(i, badge);
   }
   if (ui::FeatureHint* intro = ui::FeatureHint::of(heldHintTarget_))

@@ -269,6 +269,29 @@ TEST_F(CommunicationPageTest, ADiscardedMailIsSentAfterAllFromItsRow) {
   }));
 }
 
+// The tabs' count badges all carry the error tone: held mails, letters and
+// undelivered mails alike wait for the practice.
+TEST_F(CommunicationPageTest, EveryTabCountBadgeCarriesTheErrorTone) {
+  add("pending", "invoice", "Ihre Rechnung");
+  add("failed", "invoice", "Nicht zugestellt");
+  QWidget window;
+  window.resize(1200, 900);
+  auto* page = new CommunicationPage(locator, &window);
+  page->resize(window.size());
+  window.show();
+  ASSERT_TRUE(runUntil([&] { return page->shownHeldMails().size() == 1 && !page->model().state().isLoading; }));
+  tolvane::testing::drainEvents();
+  const shell::PageFrame* frame = shell::PageFrame::frameOf(page);
+  ASSERT_NE(frame, nullptr);
+  const auto& tabs = frame->config().pageTabs;
+  ASSERT_GE(tabs.size(), 3);
+  for (int i : {0, 2}) {
+    ASSERT_TRUE(tabs[i].badge.has_value()) << i;
+    EXPECT_EQ(tabs[i].badge->tone, ui::MainNavBadgeTone::error) << i;
+    EXPECT_EQ(tabs[i].badge->count, std::optional<int>(1)) << i;
+  }
+}
+
 // The sent list's status says on hover what it means, as the patient page's
 // messages do.
 TEST_F(CommunicationPageTest, TheSentStatusExplainsItselfOnHover) {
