@@ -2,6 +2,7 @@
 
 #include "core/ErrorText.h"
 #include "capture/ScanImages.h"
+#include "capture/OcrService.h"
 #include "core/Log.h"
 #include "core/OwnedCoroutine.h"
 
@@ -128,6 +129,7 @@ bool isNotAPrescription(const Json& data) {
 
 QCoro::Task<PrescriptionAiScanOutcome> scanPrescriptionWithAi(FunctionCaller call, QByteArray image,
                                                               QString publicOfficeId) {
+  markPrescriptionScanUsed();
   log(QStringLiteral("Start scanning prescription: %1").arg(image.size()));
   const QString base64 = encodeScanImage(image);
   log(QStringLiteral("Compressed size %1").arg(base64.size()));

@@ -41,9 +41,12 @@ QCoro::Task<std::optional<OcrAttempt>> OcrService::scoreImage(QByteArray image) 
   co_return std::nullopt;
 }
 
+void markPrescriptionScanUsed() {
+  if (ui::TolHintService* hints = ui::tolHintServiceOrNull()) hints->markFeatureUsed(QStringLiteral("prescription_scan"));
+}
+
 QCoro::Task<PrescriptionOcrOutcome> OcrService::readPrescriptionImage(QByteArray image) {
-  // The guide stops offering the scan once it has been used.
-  if (ui::TolHintService* hints = ui::tolHintServiceOrNull()) hints->recordFeatureUse(QStringLiteral("prescription_scan"));
+  markPrescriptionScanUsed();
   const std::optional<QByteArray> prepared = prepareJpeg(image, 2000, 90);
   if (!prepared) {
     log(QStringLiteral("OCR: image not decodable"));

@@ -52,6 +52,10 @@ struct PrescriptionOcrOutcome {
   QByteArray image;  // the picture the status is about (prepared, mirrored, or as given)
 };
 
+// Tells the guide that the user found the prescription scan, so its tip to
+// scan instead of typing stops; without a guide nothing happens.
+void markPrescriptionScanUsed();
+
 class OcrService {
  public:
   explicit OcrService(NativeChannels& channels) : channels_(&channels) {}

@@ -20,7 +20,7 @@ namespace {
 // A part of a workbook is unpacked up to this size: a small file that
 // inflates into gigabytes is refused instead of filling the memory.
 constexpr qint64 kMaxWorkbookPartBytes = 64LL * 1024 * 1024;
-constexpr int kDelimiterSampleRecords = 60;
+constexpr int kDelimiterSampleLines = 30;
 
 // One row as read, before the header rules. Cells right of the widest
 // header that could be accepted are not kept; `filledBeyond` remembers
@@ -423,22 +423,47 @@ QString decodeImportText(const QByteArray& bytes) {
 }
 
 QChar chooseCsvDelimiter(const QString& text) {
+  // Up to 30 non-blank lines, a line break inside double quotes not ending one.
+  QList<QStringView> lines;
+  const QStringView all(text);
+  qsizetype from = 0;
+  bool quoted = false;
+  for (qsizetype i = 0; i <= all.size() && lines.size() < kDelimiterSampleLines; ++i) {
+    const bool end = i == all.size();
+    if (!end && all[i] == u'"') quoted = !quoted;
+    if (end || (!quoted && all[i] == u'\n')) {
+      const QStringView line = all.mid(from, i - from);
+      if (!line.trimmed().isEmpty()) lines.append(line);
+      from = i + 1;
+    }
+  }
+  // Per candidate and field count a weight: a line without digits (a
+  // header) counts twice. The heaviest pair wins, then the one with more
+  // fields, then the earlier candidate.
   static const std::array<QChar, 3> candidates{u';', u'\t', u','};
-  QChar best = candidates[0];
-  int bestAlike = 0;
-  int bestCount = 0;
+  QChar best = u',';
+  int bestWeight = 0;
+  int bestFields = 0;
   for (const QChar candidate : candidates) {
-    CsvScanner scanner(text, candidate);
-    QList<int> counts;
-    while (!scanner.atEnd() && counts.size() < kDelimiterSampleRecords) counts.append(scanner.countNext());
-    if (counts.isEmpty() || counts.first() == 0) continue;
-    // Records split into as many fields as the first one (the header).
-    int alike = 0;
-    for (int count : counts) alike += count == counts.first() ? 1 : 0;
-    if (alike > bestAlike || (alike == bestAlike && counts.first() > bestCount)) {
-      best = candidate;
-      bestAlike = alike;
-      bestCount = counts.first();
+    QHash<int, int> weights;
+    for (const QStringView line : lines) {
+      int fields = 1;
+      bool inside = false;
+      bool digit = false;
+      for (const QChar ch : line) {
+        if (ch == u'"') inside = !inside;
+        else if (!inside && ch == candidate) ++fields;
+        if (ch >= u'0' && ch <= u'9') digit = true;
+      }
+      if (fields < 2) continue;
+      weights[fields] += digit ? 1 : 2;
+    }
+    for (auto it = weights.cbegin(); it != weights.cend(); ++it) {
+      if (it.value() > bestWeight || (it.value() == bestWeight && it.key() > bestFields)) {
+        best = candidate;
+        bestWeight = it.value();
+        bestFields = it.key();
+      }
     }
   }
   return best;

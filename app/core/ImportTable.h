@@ -29,8 +29,10 @@ inline constexpr int kMaxImportColumns = 100;
 // UTF-8, or Latin-1 when the bytes are no valid UTF-8. Never fails.
 QString decodeImportText(const QByteArray& bytes);
 
-// The delimiter of a CSV text: ';', '\t' or ',', judged from up to 60 of its
-// records (the one that splits them most alike wins; ';' on a tie).
+// The delimiter of a CSV text: ';', '\t' or ',', judged from up to 30 of its
+// non-blank lines: for each candidate and field count, lines without digits
+// weigh 2 and others 1; the heaviest (then widest) wins, the earlier
+// candidate on a tie; ',' when no line splits at all.
 QChar chooseCsvDelimiter(const QString& text);
 
 // The file as a table: a name ending in ".xlsx" (any case) is read as a

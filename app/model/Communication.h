@@ -6,6 +6,7 @@
 #include "core/DateTime.h"
 #include "core/Json.h"
 
+#include <QColor>
 #include <QList>
 #include <QString>
 
@@ -208,6 +209,13 @@ bool isDemoPlaceholderAddress(const QString& recipient);
 // "Fehlende E-Mail ignoriert" when ignored); any other state as stored.
 QString messageStatusLabel(const QString& status, const std::optional<QString>& reason, const QString& recipient,
                            bool ignored = false);
+// The tooltip sentence of a message state ("Die E-Mail wurde erfolgreich
+// versendet.", a skipped one by its reason) and its colour: green sent, red
+// failed or undelivered, blue-green otherwise.
+QString messageStatusTooltip(const QString& status, const std::optional<QString>& reason, bool ignored,
+                             const QString& recipient);
+QColor messageStatusColor(const QString& status, const std::optional<QString>& reason, bool ignored,
+                          const QString& recipient);
 // The practice marked the message as seen: its metadata's `ignored` is true.
 bool isMessageIgnored(const SentEmail& message);
 // A message that needs the practice's attention: not ignored, and failed,

@@ -289,6 +289,9 @@ class PrescriptionDetailViewModel : public ui::BaseViewModel<PrescriptionEditorS
   // The print step `printScanAsPdf` hands the PDF to: the print dialog,
   // then the pages.
   std::function<QCoro::Task<PdfPrintOutcome>(QByteArray pdf, QString fileName)> printPdfBytes;
+  // The practice's logo from its stored address for the printed back side
+  // (empty bytes: none or not loadable).
+  std::function<QCoro::Task<QByteArray>(QString logoUrl)> loadOfficeLogo;
 
   // ---- creation and filling ----
   void fillFromPrescription(const PrescriptionWithDetails& details);

@@ -98,6 +98,9 @@ void PrescriptionDetailViewModel::installDefaultScanOperations() {
   loadScanImage = [client = sources_.client](std::optional<QString> url, std::optional<QString> path) {
     return loadStoredScan(client, std::move(url), std::move(path));
   };
+  loadOfficeLogo = [client = sources_.client](QString logoUrl) {
+    return downloadOfficeLogo(client.get(), std::move(logoUrl));
+  };
   saveScanFile = [this](QByteArray bytes, QString fileName, QString extension) {
     return ui::saveBytesAsFile(QPointer<QWidget>(page()), std::move(bytes), std::move(extension), std::move(fileName),
                                QStringLiteral("Rezeptscan speichern"));

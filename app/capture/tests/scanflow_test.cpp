@@ -13,7 +13,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "ui/KitServices.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/guide/TolHint.h"
 
 #include <gtest/gtest.h>
 
@@ -151,6 +153,56 @@ TEST(PrescriptionScanFlow, TheQuestionBeforeTheAiReads) {
   }
   QWidget hidden;
   EXPECT_FALSE(await(askAiFallback(&hidden, PrescriptionScanStatus::ocrUnsupported)));
+}
+
+// The guide's record of what the user found.
+class FoundFeatures : public ui::TolHintService {
+ public:
+  bool show(const ui::TolHint&) override { return false; }
+  void countWarning() override {}
+  QString addressed(const QString& informal, const QString&) const override { return informal; }
+  QList<ui::LockedTap>& recentLockedTaps() override { return taps_; }
+  QList<ui::RecentSearch>& recentSearches() override { return searches_; }
+  void markFeatureUsed(const QString& key) override { found << key; }
+  QStringList found;
+
+ private:
+  QList<ui::LockedTap> taps_;
+  QList<ui::RecentSearch> searches_;
+};
+
+// Every reading, on the device or by the AI, tells the guide that the scan
+// was found, so its tip to scan instead of typing does not come back.
+TEST(PrescriptionScanFlow, EveryReadingTellsTheGuideTheScanWasFound) {
+  struct Case {
+    const char* name;
+    PrescriptionScanEngine engine;
+    QStringList page;
+    bool agree;
+    int marks;
+  };
+  const QList<Case> cases = {
+      {"the device reads it", PrescriptionScanEngine::ocr, kPrescription, false, 1},
+      {"the user keeps the picture", PrescriptionScanEngine::ocr, {"x"}, false, 1},
+      {"the device, then the AI", PrescriptionScanEngine::ocr, {"x"}, true, 2},
+      {"the AI alone", PrescriptionScanEngine::ai, kPrescription, false, 1},
+  };
+  for (const Case& c : cases) {
+    auto hints = std::make_shared<FoundFeatures>();
+    ui::KitServicesScope kit({.hints = hints});
+    NativeChannels channels = recognising(c.page);
+    OcrService ocr(channels);
+    int aiCalls = 0;
+    PrescriptionScanParts parts;
+    parts.ocr = &ocr;
+    parts.ai = aiAnswering(false, &aiCalls);
+    const bool agree = c.agree;
+    parts.askFallback = [agree](PrescriptionScanStatus) -> QCoro::Task<bool> {
+      return [](bool a) -> QCoro::Task<bool> { co_return a; }(agree);
+    };
+    await(scanPrescriptionImage(picture(), c.engine, std::move(parts)));
+    EXPECT_EQ(hints->found, QStringList(QList<QString>(c.marks, QStringLiteral("prescription_scan")))) << c.name;
+  }
 }
 
 }  // namespace

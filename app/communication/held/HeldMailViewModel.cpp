@@ -2,6 +2,7 @@
 
 #include "core/ErrorText.h"
 #include "communication/held/HeldMailContent.h"
+#include "communication/held/HeldMailOffers.h"
 
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
@@ -484,7 +485,10 @@ QCoro::Task<bool> sendHeldMailFromList(QPointer<QWidget> context, ServiceLocator
         t->showPermissionDenied(context, QStringLiteral("Betreff und Text dürfen nicht leer sein — öffne die E-Mail."));
     co_return false;
   }
-  co_return co_await model->send();
+  const bool sent = co_await model->send();
+  // As after a release from the review: the kind may go out without release.
+  if (sent && context) co_await offerAutoSendAfterRelease(context, locator, model->state().email);
+  co_return sent;
 }
 
 QCoro::Task<bool> discardHeldMailFromList(QPointer<QWidget> context, ServiceLocator& locator, SentEmail message,

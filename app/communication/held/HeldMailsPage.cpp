@@ -12,6 +12,7 @@
 #include "model/Patient.h"
 #include "ui/fields/PlainTextEdit.h"
 #include "ui/Launch.h"
+#include "ui/buttons/Buttons.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
 
@@ -76,12 +77,28 @@ HeldMailsPage::HeldMailsPage(ServiceLocator& locator, std::shared_ptr<HeldMailVi
   card.plainText = preview.toPlainText();
   card_ = new EmailPreviewCard(card, this);
   column->addWidget(card_, 1);
+  blankHint_ = new QLabel(QStringLiteral("Betreff und Text dürfen nicht leer sein."), this);
+  blankHint_->setObjectName(QStringLiteral("held_mail_blank_hint"));
+  blankHint_->setWordWrap(true);
+  column->addWidget(blankHint_);
   connect(model_.get(), &ui::ViewModelBase::changed, this, [this] {
     refreshPreview();
-    if (dialog_)
-      if (QWidget* send = dialog_->buttonFor(ui::DialogButtonRole::confirm)) send->setEnabled(model_->canSend());
+    syncButtons();
   });
   rebuild();
+  syncButtons();
+}
+
+void HeldMailsPage::syncButtons() {
+  const PendingAppointmentMailState& s = model_->state();
+  blankHint_->setVisible(!model_->canSend() && !s.isSending);
+  if (!dialog_) return;
+  if (QWidget* send = dialog_->buttonFor(ui::DialogButtonRole::confirm)) {
+    send->setEnabled(model_->canSend());
+    if (auto* button = qobject_cast<ui::AppButton*>(send))
+      button->setLabel(s.isSending ? QStringLiteral("Sendet...") : QStringLiteral("Senden"));
+  }
+  if (QWidget* cancel = dialog_->buttonFor(ui::DialogButtonRole::cancel)) cancel->setEnabled(!s.isSending && !s.isDiscarding);
 }
 
 HeldMailsPage::~HeldMailsPage() = default;
@@ -89,7 +106,7 @@ HeldMailsPage::~HeldMailsPage() = default;
 void HeldMailsPage::setDialog(ui::AppDialog* dialog) {
   dialog_ = dialog;
   if (!dialog_) return;
-  if (QWidget* send = dialog_->buttonFor(ui::DialogButtonRole::confirm)) send->setEnabled(model_->canSend());
+  syncButtons();
   if (model_->isOutdated() && !model_->handled()) {
     // All its appointments passed: the page discards it once, right after
     // it opened, and closes whatever the outcome.
@@ -179,14 +196,10 @@ void HeldMailsPage::startEditing() {
 
 void HeldMailsPage::sendNow() {
   if (!model_->canSend()) return;
-  if (dialog_)
-    if (QWidget* send = dialog_->buttonFor(ui::DialogButtonRole::confirm)) send->setEnabled(false);
   QPointer<HeldMailsPage> self(this);
   ui::launch(model_->send(), this, [self](bool sent) {
     if (!self) return;
-    if (self->dialog_)
-      if (QWidget* send = self->dialog_->buttonFor(ui::DialogButtonRole::confirm))
-        send->setEnabled(self->model_->canSend());
+    self->syncButtons();
     if (!sent) return;
     if (self->mode_ == PendingMailMode::approval) {
       QWidget* host = self->dialog_ ? self->dialog_->parentWidget() : self->window();

@@ -23,6 +23,8 @@ namespace tolvane::ui {
 class AppDialog;
 }
 
+class QLabel;
+
 namespace tolvane::communication {
 
 class EmailPreviewCard;
@@ -50,6 +52,8 @@ class HeldMailsPage : public QWidget {
   void rebuild();
   void refreshPreview();
   void closePage();
+  // The dialog's buttons and the hint under them follow the state.
+  void syncButtons();
 
   ServiceLocator& locator_;
   std::shared_ptr<HeldMailViewModel> model_;
@@ -59,6 +63,7 @@ class HeldMailsPage : public QWidget {
   QPointer<ui::AppDialog> dialog_;
   QWidget* section_ = nullptr;
   EmailPreviewCard* card_ = nullptr;
+  QLabel* blankHint_ = nullptr;
 };
 
 // Reads the row by id; a held one opens its review, anything else (sent

@@ -86,6 +86,7 @@ struct Column {
   double flex = 1;
   std::optional<double> fixedWidth = std::nullopt;
   double minWidth = 0;
+  double minWindowWidth = 0;  // left out in narrower windows
 };
 
 // The kit's list heading over the columns; a click on a sortable one asks
@@ -100,6 +101,7 @@ QWidget* tableHeader(const QList<Column>& columns, const ListSort& current, std:
     h.flex = c.flex;
     h.fixedWidth = c.fixedWidth;
     h.minWidth = c.minWidth;
+    h.minScreenWidth = c.minWindowWidth;
     if (c.key) {
       const QString key = QLatin1String(c.key);
       h.sortable = true;
@@ -121,6 +123,7 @@ ui::ListTableCell textCell(const QString& text, const Column& column, bool empha
   c.flex = column.flex;
   c.fixedWidth = column.fixedWidth;
   c.minWidth = column.minWidth;
+  c.minScreenWidth = column.minWindowWidth;
   c.emphasis = emphasis;
   return c;
 }
@@ -131,6 +134,7 @@ ui::ListTableCell widgetCell(QWidget* child, const Column& column) {
   c.flex = column.flex;
   c.fixedWidth = column.fixedWidth;
   c.minWidth = column.minWidth;
+  c.minScreenWidth = column.minWindowWidth;
   return c;
 }
 
@@ -185,16 +189,26 @@ const char* const kTabLabels[] = {"Freigabe", "Briefversand", "Gesendet", "Feedb
 const char* const kArea = "nachrichten";
 const char* const kSectionKeys[] = {"terminaenderungen", "briefversand", "email", "feedback", "einstellungen"};
 
-const QList<Column> kHeldColumns = {{"Patient", "patient", 1.2}, {"Art", "kind", 1},
-                                    {"Betreff", "subject", 2},   {"Termine", nullptr, 0.8},
-                                    {"Bereit seit", "date", 1},  {"", nullptr, 1, 232}};
-const QList<Column> kSentColumns = {{"Patient", "patient", 1.4}, {"E-Mail", nullptr, 1.4},
-                                    {"Betreff", "subject", 2},   {"Vorlage", nullptr, 1},
-                                    {"Versendet", "date", 1},
+// Narrow windows leave out the columns that matter least.
+const QList<Column> kHeldColumns = {{"Patient", "patient", 2},
+                                    {"Art", "kind", 1, 132},
+                                    {"Betreff", "subject", 2},
+                                    {"Termine", nullptr, 1, std::nullopt, 0, 900},
+                                    {"Bereit seit", "date", 1, std::nullopt, 0, 700},
+                                    {"", nullptr, 1, 232}};
+const QList<Column> kSentColumns = {{"Patient", "patient", 1.5},
+                                    {"E-Mail", nullptr, 2, std::nullopt, 0, 700},
+                                    {"Betreff", "subject", 1.5},
+                                    {"Vorlage", nullptr, 1, std::nullopt, 0, 1200},
+                                    {"Versendet", "date", 1, std::nullopt, 0, 900},
                                     // Room for the longest status with its dot ("Fehlende E-Mail ignoriert").
                                     {"Status", "status", 1, std::nullopt, 200}};
-const QList<Column> kLetterColumns = {{"Patient", "patient", 1.2}, {"Betreff", "subject", 2},
-                                      {"Erstellt", "date", 1},     {"Status", "status", 1},
+// After the sent list's columns while a row offers to send a discarded mail.
+const Column kSentActionColumn = {"", nullptr, 1, 150};
+const QList<Column> kLetterColumns = {{"Patient", "patient", 2},
+                                      {"Betreff", "subject", 2, std::nullopt, 0, 600},
+                                      {"Erstellt", "date", 1, std::nullopt, 0, 700},
+                                      {"Status", "status", 1, std::nullopt, 124},
                                       {"", nullptr, 1, 340}};
 const QList<Column> kFeedbackColumns = {{"Datum", "date", 2}, {"Feedback", nullptr, 8}, {"", nullptr, 1}};
 
@@ -413,11 +427,9 @@ void CommunicationPage::render() {
   for (int i = 0; i < tabCount(); ++i) {
     if (i == 3) continue;
     std::optional<ui::NavBadge> badge;
-    // Held mails and letters wait for the practice; undelivered ones are
-    // faults, as is messaging switched off.
-    if (tabCounts_[i] > 0)
-      badge = ui::NavBadge{i == 2 || i == 4 ? ui::MainNavBadgeTone::error : ui::MainNavBadgeTone::medium,
-                           tabCounts_[i], std::nullopt};
+    // Every count asks the practice to act, in the one tone of the main
+    // navigation's communication entry.
+    if (tabCounts_[i] > 0) badge = ui::NavBadge{ui::MainNavBadgeTone::error, tabCounts_[i], std::nullopt};
     frame_->setTabBadge(i, badge);
   }
   if (ui::FeatureHint* intro = ui::FeatureHint::of(heldHintTarget_))
@@ -583,7 +595,13 @@ void CommunicationPage::rebuildSent() {
     return;
   }
   QPointer<CommunicationPage> self(this);
-  box->addWidget(tableHeader(kSentColumns, model().sentSort(), [self](QString key) {
+  // A single discarded mail that may still go out offers it on its row.
+  const auto offersAfterAll = [](const SentMessageGroup& g) { return !g.isBulk() && canSendDiscardedAfterAll(g.first); };
+  bool anyAfterAll = false;
+  for (qsizetype at : sentShown_) anyAfterAll = anyAfterAll || offersAfterAll(model().sentGroups()[at]);
+  QList<Column> columns = kSentColumns;
+  if (anyAfterAll) columns << kSentActionColumn;
+  box->addWidget(tableHeader(columns, model().sentSort(), [self](QString key) {
     if (self) self->sortSentBy(key);
   }));
   for (qsizetype at : sentShown_) {
@@ -591,20 +609,37 @@ void CommunicationPage::rebuildSent() {
     ui::ListTableRowParams row;
     ui::ListTableCell who = textCell(g.patientColumn(), kSentColumns[0]);
     who.leading = new MailLogAvatar(g);
+    const bool ignored = isMessageIgnored(g.first);
     ui::ListTableCell status = textCell(
-        messageStatusLabel(g.first.status, g.first.errorMessage, g.first.recipientEmail, isMessageIgnored(g.first)),
-        kSentColumns[5]);
-    // What did not arrive stands out; what went out reads as done.
-    if (isUndeliveredPatientMessage(g.first))
-      status.leadingDot = QColor(0xFF, 0x8A, 0x75);
-    else if (g.first.status.trimmed().toLower() == QLatin1String("sent"))
-      status.leadingDot = QColor(0x8F, 0xE3, 0x9B);
+        messageStatusLabel(g.first.status, g.first.errorMessage, g.first.recipientEmail, ignored), kSentColumns[5]);
+    // The state's colour as a dot before it, and what it means on hover.
+    status.leadingDot = messageStatusColor(g.first.status, g.first.errorMessage, ignored, g.first.recipientEmail);
+    status.tooltip = messageStatusTooltip(g.first.status, g.first.errorMessage, ignored, g.first.recipientEmail);
     row.cells = {who,
                  textCell(g.emailColumn(), kSentColumns[1]),
                  textCell(g.subject(), kSentColumns[2]),
                  textCell(g.templateLabel(), kSentColumns[3]),
                  textCell(formatDateTime(g.time().toLocal()), kSentColumns[4]),
                  status};
+    if (anyAfterAll) {
+      if (offersAfterAll(g)) {
+        const SentEmail message = g.first;
+        const QString label = g.label();
+        const auto sendAfterAll = [self, message, label] {
+          if (!self) return;
+          ServiceLocator& locator = self->locator_;
+          SendAfterAllHooks hooks;
+          hooks.all = [&locator] { return locator.get<EntityRepository>()->getAll<SentEmail>(); };
+          ui::launch(sendDiscardedMailAfterAll(self.data(), locator, message, label, defaultHeldMailPorts(locator), hooks),
+                     self.data());
+        };
+        row.cells << widgetCell(
+            actionButtons({{QStringLiteral("Doch senden"), QStringLiteral("sent_send_after_all"), sendAfterAll}}),
+            kSentActionColumn);
+      } else {
+        row.cells << textCell(QString(), kSentActionColumn);
+      }
+    }
     row.onTap = [self, at] {
       if (self && at < self->model().sentGroups().size()) self->openSent(self->model().sentGroups()[at]);
     };

@@ -3,12 +3,15 @@
 // list; sent mails are listed under "Gesendet", a failed one counted.
 
 #include "communication/page/CommunicationPage.h"
+#include "access/PermissionService.h"
 #include "communication/held/HeldMailsPage.h"
 
 #include "../../data/tests/RepositoryFixture.h"
 #include "ui/tests/support/RecordingToasts.h"
 #include "data/client/FunctionsClient.h"
+#include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
+#include "shell/PreferenceStore.h"
 #include "shell/ProcessState.h"
 #include "shell/page/AreaLinks.h"
 #include "shell/page/PageFrame.h"
@@ -114,6 +117,54 @@ TEST_F(CommunicationPageTest, AHeldMailIsListedCountedAndSentFromItsRow) {
   EXPECT_EQ(page->tabLabel(0), QStringLiteral("Freigabe"));
 }
 
+// A release from the list's row is followed, as from the review, by the
+// offer to send that kind without release from now on.
+TEST_F(CommunicationPageTest, ARowsReleaseOffersAutomaticSendingOfItsKind) {
+  locator.registerSingleton<shell::PreferenceStore>(
+      std::make_shared<shell::PreferenceStore>(dir.filePath(QStringLiteral("preferences.json"))));
+  ASSERT_TRUE(await(offices().loadOffice()).has_value());
+  StreamController<access::ActiveAccess> accesses{Replay::Latest};
+  StreamController<std::optional<Office>> officeRows{Replay::Latest};
+  auto permissions = std::make_shared<access::PermissionService>(accesses.stream(), officeRows.stream());
+  locator.registerSingleton<access::PermissionService>(permissions);
+  UserProfile profile;
+  profile.id = 1;
+  profile.role = QStringLiteral("admin");
+  access::ActiveAccess acting;
+  acting.profile = profile;
+  accesses.add(acting);
+  officeRows.add(*offices().currentOffice());
+  tolvane::testing::drainEvents();
+
+  const SentEmail held = add("pending", "booking_request", "Deine Terminanfrage");
+  QWidget window;
+  window.resize(1200, 900);
+  auto* page = new CommunicationPage(locator, &window);
+  page->resize(1200, 900);
+  window.show();
+  ASSERT_TRUE(runUntil([&] { return page->shownHeldMails().size() == 1 && !page->model().state().isLoading; }));
+  auto* row = page->findChild<QWidget*>(QStringLiteral("held_row_%1").arg(*held.id));
+  ASSERT_NE(row, nullptr);
+  row->findChild<ui::AppButton*>(QStringLiteral("held_send"))->click();
+  const auto dialogTitled = [&window](const QString& title) -> ui::AppDialog* {
+    for (ui::AppDialog* d : window.findChildren<ui::AppDialog*>())
+      if (d->params().title == title) return d;
+    return nullptr;
+  };
+  ui::AppDialog* ask = dialogTitled(QStringLiteral("E-Mail senden?"));
+  ASSERT_NE(ask, nullptr);
+  ask->confirm();
+  ASSERT_TRUE(runUntil([&] { return dialogTitled(QStringLiteral("Künftig automatisch senden?")) != nullptr; }));
+  EXPECT_EQ(fromStd(backendRow(QStringLiteral("sent_email"), *held.id).value("status", std::string())), "sent");
+  ui::AppDialog* offer = dialogTitled(QStringLiteral("Künftig automatisch senden?"));
+  EXPECT_TRUE(offer->params().message.startsWith(QStringLiteral("E-Mails der Art „Terminanfrage eingegangen\"")));
+  offer->confirm();
+  ASSERT_TRUE(runUntil([&] {
+    return backendRow(QStringLiteral("office"), office()).value("auto_send_booking_request_mails", Json()) == Json(true);
+  }));
+  permissions->dispose();
+}
+
 // In a window of 1280 (the page beside the side menu) the longest status of
 // the sent list keeps its whole text.
 TEST_F(CommunicationPageTest, TheSentListsLongestStatusShowsWhole) {
@@ -176,6 +227,152 @@ TEST_F(CommunicationPageTest, AFailedMessageOpensTheCorrectionWithTheAddressItWe
     correction->closeWith(false);
     tolvane::testing::drainEvents();
     await(entities().softDelete<SentEmail>(*row.id));
+  }
+}
+
+// Narrow windows leave out the lists' lesser columns: what a window of a
+// width shows of the held, sent and letters lists.
+TEST_F(CommunicationPageTest, NarrowWindowsLeaveOutTheLesserColumns) {
+  add("pending", "invoice", "Ihre Rechnung");
+  add("sent", "invoice", "Alte Rechnung");
+  struct Case {
+    int width;
+    int tab;
+    QStringList shown;
+  };
+  const QList<Case> cases = {
+      {1300, 0, {"Patient", "Art", "Betreff", "Termine", "Bereit seit", ""}},
+      {800, 0, {"Patient", "Art", "Betreff", "Bereit seit", ""}},
+      {650, 0, {"Patient", "Art", "Betreff", ""}},
+      {1300, 2, {"Patient", "E-Mail", "Betreff", "Vorlage", "Versendet", "Status"}},
+      {1000, 2, {"Patient", "E-Mail", "Betreff", "Versendet", "Status"}},
+      {650, 2, {"Patient", "Betreff", "Status"}},
+      {800, 1, {"Patient", "Betreff", "Erstellt", "Status", ""}},
+      {650, 1, {"Patient", "Betreff", "Status", ""}},
+      {550, 1, {"Patient", "Status", ""}},
+  };
+  for (const Case& c : cases) {
+    QWidget window;
+    window.resize(c.width, 900);
+    auto* page = new CommunicationPage(locator, &window);
+    page->resize(window.size());
+    window.show();
+    ASSERT_TRUE(runUntil([&] { return page->shownHeldMails().size() == 1 && page->shownSentGroups().size() == 1; }));
+    page->showTab(c.tab);
+    tolvane::testing::drainEvents();
+    const ui::ListTableHeader* header = nullptr;
+    for (const ui::ListTableHeader* h : page->findChildren<ui::ListTableHeader*>())
+      if (h->isVisibleTo(page)) header = h;
+    ASSERT_NE(header, nullptr) << c.width << " tab " << c.tab;
+    QStringList shown;
+    for (int i : header->visibleColumns()) shown << header->columns()[i].label;
+    EXPECT_EQ(shown, c.shown) << c.width << " tab " << c.tab;
+  }
+}
+
+// A discarded mail that may still go out offers "Doch senden" on its row of
+// the sent list; confirmed, it goes out.
+TEST_F(CommunicationPageTest, ADiscardedMailIsSentAfterAllFromItsRow) {
+  SentEmail m;
+  m.officeId = office();
+  m.status = QStringLiteral("skipped");
+  m.provider = QStringLiteral("resend");
+  m.errorMessage = QStringLiteral("discarded_by_office");
+  m.templateIdentifier = QStringLiteral("invoice");
+  m.recipientEmail = QStringLiteral("eva.roth@example.org");
+  m.subject = QStringLiteral("Ihre Rechnung");
+  m.body = QStringLiteral("<p>Text</p>");
+  m.metadata = Json{{"hold_kind", "invoice"}, {"body_text", "Hallo Eva,\n\nText."}};
+  const SentEmail discarded = await(entities().add(m)).value();
+  add("sent", "invoice", "Alte Rechnung");
+  QWidget window;
+  window.resize(1200, 900);
+  auto* page = new CommunicationPage(locator, &window);
+  page->resize(window.size());
+  window.show();
+  ASSERT_TRUE(runUntil([&] { return page->shownSentGroups().size() == 2 && !page->model().state().isLoading; }));
+  page->showTab(2);
+  tolvane::testing::drainEvents();
+  const QList<ui::AppButton*> offers = page->findChildren<ui::AppButton*>(QStringLiteral("sent_send_after_all"));
+  ASSERT_EQ(offers.size(), 1) << "only the discarded mail offers it";
+  offers.first()->click();
+  ui::AppDialog* ask = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    for (ui::AppDialog* d : window.findChildren<ui::AppDialog*>())
+      if (d->params().title == QStringLiteral("Doch senden?") && !d->isClosed()) ask = d;
+    return ask != nullptr;
+  }));
+  EXPECT_TRUE(ask->params().message.startsWith(QStringLiteral("„Ihre Rechnung\" wurde verworfen und geht jetzt doch an ")));
+  ask->confirm();
+  ASSERT_TRUE(runUntil([&] {
+    return fromStd(backendRow(QStringLiteral("sent_email"), *discarded.id).value("status", std::string())) == "sent";
+  }));
+}
+
+// The tabs' count badges all carry the error tone: held mails, letters and
+// undelivered mails alike wait for the practice.
+TEST_F(CommunicationPageTest, EveryTabCountBadgeCarriesTheErrorTone) {
+  add("pending", "invoice", "Ihre Rechnung");
+  add("failed", "invoice", "Nicht zugestellt");
+  QWidget window;
+  window.resize(1200, 900);
+  auto* page = new CommunicationPage(locator, &window);
+  page->resize(window.size());
+  window.show();
+  ASSERT_TRUE(runUntil([&] { return page->shownHeldMails().size() == 1 && !page->model().state().isLoading; }));
+  tolvane::testing::drainEvents();
+  const shell::PageFrame* frame = shell::PageFrame::frameOf(page);
+  ASSERT_NE(frame, nullptr);
+  const auto& tabs = frame->config().pageTabs;
+  ASSERT_GE(tabs.size(), 3);
+  for (int i : {0, 2}) {
+    ASSERT_TRUE(tabs[i].badge.has_value()) << i;
+    EXPECT_EQ(tabs[i].badge->tone, ui::MainNavBadgeTone::error) << i;
+    EXPECT_EQ(tabs[i].badge->count, std::optional<int>(1)) << i;
+  }
+}
+
+// The sent list's status says on hover what it means, as the patient page's
+// messages do.
+TEST_F(CommunicationPageTest, TheSentStatusExplainsItselfOnHover) {
+  struct Case {
+    const char* status;
+    const char* reason;  // "" for none
+    const char* label;
+    const char* tooltip;
+  };
+  const QList<Case> cases = {
+      {"sent", "", "Gesendet", "Die E-Mail wurde erfolgreich versendet."},
+      {"failed", "550 mailbox unavailable", "Fehlgeschlagen", "Der Versand ist fehlgeschlagen.\nFehler: 550 mailbox unavailable"},
+      {"skipped", "discarded_by_office", "Verworfen",
+       "Die Nachricht wurde in der Freigabe verworfen — sie ist nicht versendet worden."},
+  };
+  for (const Case& c : cases) {
+    SentEmail m;
+    m.officeId = office();
+    m.status = QString::fromLatin1(c.status);
+    if (*c.reason) m.errorMessage = QString::fromLatin1(c.reason);
+    m.templateIdentifier = QStringLiteral("invoice");
+    m.recipientEmail = QStringLiteral("eva.roth@example.org");
+    m.subject = QString::fromLatin1(c.status);
+    m.body = QStringLiteral("<p>Text</p>");
+    ASSERT_TRUE(await(entities().add(m)));
+  }
+  QWidget window;
+  window.resize(1300, 900);
+  auto* page = new CommunicationPage(locator, &window);
+  page->resize(window.size());
+  window.show();
+  ASSERT_TRUE(runUntil([&] { return page->shownSentGroups().size() == 3 && !page->model().state().isLoading; }));
+  page->showTab(2);
+  tolvane::testing::drainEvents();
+  for (const Case& c : cases) {
+    const ui::StyledText* status = nullptr;
+    for (const ui::ListTableRow* row : page->findChildren<ui::ListTableRow*>())
+      for (const ui::StyledText* t : row->findChildren<ui::StyledText*>())
+        if (t->text() == QString::fromUtf8(c.label)) status = t;
+    ASSERT_NE(status, nullptr) << c.label;
+    EXPECT_EQ(status->toolTip(), QString::fromUtf8(c.tooltip)) << c.label;
   }
 }
 

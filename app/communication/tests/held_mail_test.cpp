@@ -22,6 +22,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <QLabel>
+#include "ui/buttons/Buttons.h"
 #include <gtest/gtest.h>
 
 namespace tolvane::communication {
@@ -434,6 +436,47 @@ TEST_F(HeldMailTest, TheReviewEditsSendsAndCloses) {
   ASSERT_TRUE(runUntil([&] { return status(m) == QStringLiteral("sent") && (!dialog || dialog->isClosed()); }));
   EXPECT_EQ(fromStd(row(m)["metadata"].value("body_text", std::string())),
             QStringLiteral("Hallo Eva,\n\ndie Rechnung kommt morgen."));
+}
+
+// The review's buttons follow the message: "Senden" only with subject and
+// text, the hint under them while it cannot be sent, and while it goes out
+// "Sendet..." with nothing else to press.
+TEST_F(HeldMailTest, TheReviewsButtonsFollowWhatCanBeSent) {
+  const SentEmail m = held(QStringLiteral("invoice"), QStringLiteral("Hallo Eva,\n\nanbei die Rechnung."));
+  page->resize(1000, 800);
+  page->show();
+  QPointer<ui::AppDialog> dialog =
+      HeldMailsPage::open(page.get(), locator, m, QStringLiteral("Eva Roth"), PendingMailMode::approval);
+  ASSERT_NE(dialog, nullptr);
+  auto* review = dialog->findChild<HeldMailsPage*>();
+  ASSERT_NE(review, nullptr);
+  auto* send = qobject_cast<ui::AppButton*>(dialog->buttonFor(ui::DialogButtonRole::confirm));
+  auto* discard = dialog->buttonFor(ui::DialogButtonRole::cancel);
+  auto* hint = dialog->findChild<QLabel*>(QStringLiteral("held_mail_blank_hint"));
+  ASSERT_TRUE(send && discard && hint);
+  const auto hintShown = [&] { return hint->isVisibleTo(dialog); };
+  EXPECT_TRUE(send->isEnabled());
+  EXPECT_FALSE(hintShown());
+
+  review->startEditing();
+  auto* subject = dialog->findChild<QLineEdit*>(QStringLiteral("held_mail_subject"));
+  ASSERT_NE(subject, nullptr);
+  subject->setText(QStringLiteral("   "));
+  Q_EMIT subject->textEdited(subject->text());
+  EXPECT_FALSE(send->isEnabled());
+  EXPECT_TRUE(hintShown());
+  EXPECT_EQ(hint->text(), QStringLiteral("Betreff und Text dürfen nicht leer sein."));
+  subject->setText(QStringLiteral("Deine Rechnung"));
+  Q_EMIT subject->textEdited(subject->text());
+  EXPECT_TRUE(send->isEnabled());
+  EXPECT_FALSE(hintShown());
+
+  review->sendNow();
+  EXPECT_EQ(send->params().label, QStringLiteral("Sendet..."));
+  EXPECT_FALSE(send->isEnabled());
+  EXPECT_FALSE(discard->isEnabled());
+  EXPECT_FALSE(hintShown());
+  ASSERT_TRUE(runUntil([&] { return status(m) == QStringLiteral("sent") && (!dialog || dialog->isClosed()); }));
 }
 
 TEST_F(HeldMailTest, ClosingTheReviewWithEditsNotSentAsksFirst) {

@@ -69,6 +69,29 @@ TEST(ImportTableCsv, ChoosesTheDelimiterThatSplitsTheRecordsAlike) {
   }
 }
 
+// Lines that split are weighed, a line without digits (a header) double:
+// a title line above the table, decimal commas in the figures and a file
+// that splits nowhere do not mislead the choice.
+TEST(ImportTableCsv, WeighsTheLinesThatSplitAndHeadersMost) {
+  struct Case {
+    const char* name;
+    const char* text;
+    char16_t delimiter;
+  };
+  const std::vector<Case> cases = {
+      {"a title line above a comma table", "Kontoauszug\nDatum,Betrag\n01.02.2025,12\n03.02.2025,40\n", u','},
+      {"decimal commas in a semicolon table", "Name;Betrag;Ort\nZaruzo;12,50;Ulm\nDurudev;7,25;Bonn\n", u';'},
+      {"no line splits", "Zaruzo\nDurudev\n", u','},
+      {"more fields win on equal weight", "a,b;c,d\n", u','},
+      {"the earlier candidate on a full tie", "a;b,c\n", u';'},
+      {"blank lines do not count", "\n\n  \nVorname\tNachname\n\nBerta\tZaruzo", u'\t'},
+  };
+  for (const Case& c : cases) EXPECT_EQ(chooseCsvDelimiter(QString::fromUtf8(c.text)), QChar(c.delimiter)) << c.name;
+  // Only the first 30 non-blank lines are looked at.
+  QString late = QStringLiteral("Zeile\n").repeated(30) + QStringLiteral("a;b\nc;d\n");
+  EXPECT_EQ(chooseCsvDelimiter(late), QChar(u','));
+}
+
 TEST(ImportTableCsv, ReadsQuotedFieldsAndPadsOrCutsRowsToTheHeader) {
   const QByteArray csv =
       "Vorname;Nachname;Notiz;;\r\n"

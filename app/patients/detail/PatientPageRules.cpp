@@ -272,70 +272,8 @@ AppointmentItems upcomingOverviewAppointments(const AppointmentItems& appointmen
   return AppointmentItems(out);
 }
 
-// ---- sent messages
-
-namespace {
-
-QString statusKey(const QString& status) { return status.trimmed().toLower(); }
-QString reasonKey(const std::optional<QString>& reason) { return reason ? reason->trimmed() : QString(); }
-
-bool isHarmlessSkipReason(const QString& reason) {
-  return reason == QLatin1String("postal_dispatch") || reason == QLatin1String("discarded_by_office") ||
-         reason == QLatin1String("outdated_appointments") || reason == QLatin1String("unsubscribed_all") ||
-         reason == QLatin1String("invoice_cancelled");
-}
-
-}  // namespace
-
-QString messageStatusTooltip(const QString& statusText, const std::optional<QString>& reasonText, bool ignored,
-                             const QString& recipient) {
-  const QString status = statusKey(statusText);
-  const QString reason = reasonKey(reasonText);
-  if (status == QLatin1String("sent")) return QStringLiteral("Die E-Mail wurde erfolgreich versendet.");
-  if (status == QLatin1String("failed")) {
-    if (reason.isEmpty()) return QStringLiteral("Der Versand ist fehlgeschlagen.");
-    return QStringLiteral("Der Versand ist fehlgeschlagen.\nFehler: ") + reason;
-  }
-  if (status == QLatin1String("queued"))
-    return QStringLiteral("Die E-Mail ist in der Warteschlange und wird in Kürze versendet.");
-  if (status == QLatin1String("pending"))
-    return QStringLiteral("Die Nachricht wartet auf die Freigabe der Praxis und wurde noch nicht versendet.");
-  if (status == QLatin1String("suppressed"))
-    return QStringLiteral("Der Nachrichtenversand war deaktiviert — die E-Mail wurde nicht versendet.");
-  if (status != QLatin1String("skipped")) return QStringLiteral("Status: ") + statusText;
-  if (reason == QLatin1String("demo_invalid_email") || isDemoPlaceholderAddress(recipient))
-    return QStringLiteral("Platzhalter-Adresse — der Versand wurde übersprungen.");
-  if (reason == QLatin1String("postal_dispatch"))
-    return QStringLiteral("Der Patient erhält Post statt E-Mail — der E-Mail-Versand wurde übersprungen.");
-  if (reason == QLatin1String("discarded_by_office"))
-    return QStringLiteral("Die Nachricht wurde in der Freigabe verworfen — sie ist nicht versendet worden.");
-  if (reason == QLatin1String("outdated_appointments"))
-    return QStringLiteral("Alle Termine dieser zurückgehaltenen Nachricht lagen in der Vergangenheit — sie wurde "
-                          "automatisch verworfen.");
-  if (reason == QLatin1String("invoice_cancelled"))
-    return QStringLiteral("Die Rechnung wurde storniert; die E-Mail wird nicht versendet.");
-  if (reason == QLatin1String("unsubscribed_all"))
-    return QStringLiteral("Der Patient hat alle automatischen E-Mails abbestellt — die Nachricht wurde übersprungen.");
-  if (reason == QLatin1String("missing_email_and_address"))
-    return QStringLiteral("Der Patient hat weder eine E-Mail-Adresse noch eine vollständige Anschrift — weder Mail "
-                          "noch Brief ist möglich.");
-  if (ignored) return QStringLiteral("Die fehlende E-Mail-Adresse wurde manuell als erledigt markiert.");
-  return QStringLiteral("Der Patient hat keine gültige E-Mail-Adresse hinterlegt.");
-}
-
-QColor messageStatusColor(const QString& statusText, const std::optional<QString>& reasonText, bool ignored,
-                          const QString& recipient) {
-  static const QColor green(49, 136, 67), red(195, 74, 54), neutral(0, 142, 168);
-  const QString status = statusKey(statusText);
-  const QString reason = reasonKey(reasonText);
-  if (status == QLatin1String("sent")) return green;
-  if (status == QLatin1String("failed")) return red;
-  if (status != QLatin1String("skipped")) return neutral;
-  if (reason == QLatin1String("demo_invalid_email") || isDemoPlaceholderAddress(recipient) ||
-      isHarmlessSkipReason(reason) || ignored)
-    return neutral;
-  return red;
-}
+// ---- sent messages: messageStatusTooltip and messageStatusColor live in
+// model/Communication.cpp with the message status labels.
 
 QString patientDisplayName(const Patient* patient) {
   const QString name =

@@ -126,12 +126,9 @@ AppointmentItems upcomingOverviewAppointments(const AppointmentItems& appointmen
 
 // ---- sent messages
 
-// isDemoPlaceholderAddress, messageStatusLabel, isUndeliveredPatientMessage
-// and isMessageIgnored: model/Communication.h.
-QString messageStatusTooltip(const QString& status, const std::optional<QString>& reason, bool ignored,
-                             const QString& recipient);
-QColor messageStatusColor(const QString& status, const std::optional<QString>& reason, bool ignored,
-                          const QString& recipient);
+// isDemoPlaceholderAddress, messageStatusLabel, messageStatusTooltip,
+// messageStatusColor, isUndeliveredPatientMessage and isMessageIgnored:
+// model/Communication.h.
 // First and last name, trimmed; "Unbekannter Patient" when empty.
 QString patientDisplayName(const Patient* patient);
 // The template title when not blank, else the kind's German name.

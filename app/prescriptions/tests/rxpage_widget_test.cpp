@@ -428,6 +428,61 @@ TEST_F(RxPageTest, TheBackSidesPrintHandsItsDocumentToThePrinter) {
   EXPECT_EQ(printed[0].second, QStringLiteral("Rueckseite_Verordnung.pdf"));
 }
 
+// The printed back side carries the practice's logo from its stored address,
+// except on the practice's own letter paper.
+TEST_F(RxPageTest, TheBackSidesPrintCarriesThePracticeLogoUnlessOwnPaper) {
+  QImage logo(120, 40, QImage::Format_RGB32);
+  logo.fill(QColor("#235b53"));
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(logo.save(&buffer, "PNG"));
+  struct Case {
+    const char* what;
+    bool ownPaper;
+    const char* logoUrl;
+    bool asked;
+  };
+  const QList<Case> cases = {
+      {"a stored logo", false, "https://files.example/storage/v1/object/public/images/1/logo.png", true},
+      {"own letter paper", true, "https://files.example/storage/v1/object/public/images/1/logo.png", false},
+      {"no logo stored", false, "", false},
+  };
+  for (const Case& c : cases) {
+    auto p = page(rxStored());
+    Office office;
+    office.id = 1;
+    office.name = QStringLiteral("Praxis am Markt");
+    office.usesOwnLetterStationery = c.ownPaper;
+    if (*c.logoUrl) office.invoiceLogoUrl = QString::fromUtf8(c.logoUrl);
+    Shared<AppointmentWithDetails> done = linkedAppointment(1, "completed");
+    p->model().update([&](PrescriptionEditorState& s) {
+      s.office = std::make_shared<const Office>(office);
+      s.appointments = {done};
+    });
+    QStringList asked;
+    p->model().loadOfficeLogo = [&](QString url) -> QCoro::Task<QByteArray> {
+      asked << url;
+      co_return png;
+    };
+    std::vector<QByteArray> printed;
+    p->model().printPdfBytes = [&](QByteArray pdf, QString) -> QCoro::Task<PdfPrintOutcome> {
+      printed.push_back(pdf);
+      co_return PdfPrintOutcome::cancelled;
+    };
+    settle();
+    auto* form = p->findChild<PrescriptionOverviewForm*>();
+    ASSERT_TRUE(form && form->documentation()) << c.what;
+    auto* print = form->documentation()->findChild<ui::AppButton*>(QStringLiteral("back-side-print"));
+    ASSERT_TRUE(print) << c.what;
+    print->click();
+    for (int i = 0; i < 10 && printed.empty(); ++i) settle();
+    ASSERT_EQ(printed.size(), 1u) << c.what;
+    EXPECT_EQ(asked, c.asked ? QStringList{QString::fromUtf8(c.logoUrl)} : QStringList()) << c.what;
+    EXPECT_EQ(printed[0].contains("/Subtype /Image"), c.asked) << c.what;
+  }
+}
+
 TEST_F(RxPageTest, TheContainerWithoutPrescriptionShowsItsAppointmentsAndNoSheet) {
   PrescriptionWithDetails container = rxStored();
   container.prescription.edit().type = QStringLiteral(" ORPHAN ");

@@ -61,6 +61,14 @@ AppButton::AppButton(ButtonKind kind, ButtonParams params, QWidget* parent)
   setSizePolicy(kind_ == ButtonKind::outline ? QSizePolicy::Preferred : QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void AppButton::setLabel(const QString& label) {
+  if (params_.label == label) return;
+  params_.label = label;
+  setAccessibleName(label);
+  updateGeometry();
+  update();
+}
+
 void AppButton::setChosen(bool chosen, const QColor& fill) {
   kind_ = chosen ? ButtonKind::filled : ButtonKind::outline;
   params_.backgroundColor = chosen ? std::optional<QColor>(fill) : std::nullopt;

@@ -59,6 +59,8 @@ class AppButton : public QWidget {
   // A choice among buttons shows the chosen one filled in `fill` and the
   // others outlined.
   void setChosen(bool chosen, const QColor& fill);
+  // A new label (a running action names itself: "Sendet...").
+  void setLabel(const QString& label);
   // Runs the handler as a click does; a throwing handler is handed to the
   // uncaught-error handler (nothing may throw through an event handler).
   void click();

@@ -155,7 +155,9 @@ QWidget* ListTableRow::buildCell(const ListTableCell& cell) {
     if (cell.child) return cell.child;
     TextStyle style = bodyMediumStyleOf(this).withColor(textColor);
     if (cell.emphasis && !cell.showAvatar) style = style.withWeight(500);
-    return new StyledText(cell.text, style, cell.maxLines);
+    auto* text = new StyledText(cell.text, style, cell.maxLines);
+    if (cell.tooltip) text->setToolTip(*cell.tooltip);
+    return text;
   };
   if (cell.checkboxCell) return new TableCheck(cell, accent);
   if (cell.icon || cell.deleteButton || cell.editButton) {

@@ -48,7 +48,7 @@ struct ListTableCell {
   std::optional<QColor> textColor;
   bool emphasis = false;  // medium weight (500)
   std::optional<IconGlyph> icon;  // a custom icon button
-  std::optional<QString> tooltip;  // of the custom icon button
+  std::optional<QString> tooltip;  // of the custom icon button, else of the text
 };
 
 // The width rule of a cell: checkbox and spacer 40, button cells 48, else its

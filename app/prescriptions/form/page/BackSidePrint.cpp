@@ -41,18 +41,17 @@ QCoro::Task<void> PrescriptionDetailViewModel::printBackSide() {
   const PrescriptionBackPagePdfService fallback;
   const PrescriptionBackPagePdfService& service = sources_.backPage ? *sources_.backPage : fallback;
   input.reference = service.referenceFor(input.office, *shown->id, runs);
-  if (!printPdfBytes) co_return;
-
   QPointer<PrescriptionDetailViewModel> self(this);
-  // The practice's logo heads the sheet as on its other papers; a practice
-  // printing on its own letter paper has its head there already.
+  // Paper with the practice's own letterhead gets no second logo.
   const QString logoUrl = input.office.invoiceLogoUrl.value_or(QString()).trimmed();
-  if (!input.office.usesOwnLetterStationery && !logoUrl.isEmpty() && sources_.client) {
-    QCoro::Task<QByteArray> loading = downloadOfficeLogo(sources_.client.get(), logoUrl);
+  if (state().office && !input.office.usesOwnLetterStationery && !logoUrl.isEmpty() && loadOfficeLogo) {
+    QCoro::Task<QByteArray> loading = loadOfficeLogo(logoUrl);
     input.logo = co_await std::move(loading);
     if (!self) co_return;
   }
   const QByteArray pdf = service.build(input);
+  if (!printPdfBytes) co_return;
+
   const qint64 patientId = input.patient.id.value_or(0);
   const qint64 officeId = sources_.office ? sources_.office->currentOfficeId() : input.office.id.value_or(0);
   std::shared_ptr<BackendClient> client = sources_.client;
