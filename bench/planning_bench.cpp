@@ -587,7 +587,9 @@ ListsRun runLists(const bench::LargePracticeRows& rows) {
     AppointmentListParams params;
     params.appointments = listed;
     params.loaded = true;
-    params.rowBuilder = [now](const Shared<AppointmentWithDetails>& item) { return buildAllAppointmentsRow(item, now); };
+    params.rowBuilder = [now](const Shared<AppointmentWithDetails>& item, bool compact) {
+      return buildAllAppointmentsRow(item, now, compact);
+    };
     params.now = [now] { return now; };
     QElapsedTimer timer;
     timer.start();
