@@ -5,6 +5,7 @@
 #include "BankMatching.h"
 #include "Functions.h"
 #include "InvoiceRules.h"
+#include "PracticeKeys.h"
 #include "Policy.h"
 #include "Procedures.h"
 #include "QueryCompiler.h"
@@ -12,7 +13,9 @@
 
 #include "core/KillPoint.h"
 #include "core/Log.h"
+#include "model/FieldCipher.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <sqlite3.h>
@@ -69,6 +72,31 @@ HttpReply sqlErrorReply(const SqlError& e) {
 }  // namespace
 
 Engine::Engine(SqlDb& db) : db_(db), policy_(db), rows_(db, policy_) { addAllProcedures(procedures_); }
+
+void Engine::setPracticeKeyWrap(QByteArray wrapKey, QString keyForNewPractices) {
+  practiceKeyWrap_ = std::move(wrapKey);
+  keyForNewPractices_ = std::move(keyForNewPractices);
+  if (practiceKeyWrap_.isEmpty()) {
+    rows_.setPracticeCipher(nullptr);
+    return;
+  }
+  // One cipher per practice once its key is known; a practice without a key
+  // yet is asked again at its next write (its key may be offered meanwhile).
+  auto ciphers = std::make_shared<QHash<qint64, std::shared_ptr<const FieldCipher>>>();
+  rows_.setPracticeCipher([this, ciphers](qint64 office) -> std::shared_ptr<const FieldCipher> {
+    if (const auto it = ciphers->constFind(office); it != ciphers->constEnd()) return *it;
+    try {
+      const std::optional<QString> key = PracticeKeys(*this).key(office);
+      if (!key) return nullptr;
+      auto cipher = std::make_shared<const FieldCipher>(*key);
+      ciphers->insert(office, cipher);
+      return cipher;
+    } catch (const std::exception& e) {
+      logf(QStringLiteral("⚠️ local backend: practice %1: %2"), office, e.what());
+      return nullptr;
+    }
+  });
+}
 
 void Engine::createSchema() {
   // PostgreSQL's tables are created as a whole, versioned (PgSchema.h), and

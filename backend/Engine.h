@@ -67,10 +67,9 @@ class Engine {
   // The key the practice keys are stored under (Secrets::practiceKeyWrap,
   // PracticeKeys.h) and, for the tests' servers only, the key every new
   // practice gets instead of a random one (empty: random).
-  void setPracticeKeyWrap(QByteArray wrapKey, QString keyForNewPractices = QString()) {
-    practiceKeyWrap_ = std::move(wrapKey);
-    keyForNewPractices_ = std::move(keyForNewPractices);
-  }
+  // With a wrapping key, the history keeps what the server writes in clear
+  // into encrypted columns under the practice's key (RowWriter).
+  void setPracticeKeyWrap(QByteArray wrapKey, QString keyForNewPractices = QString());
   const QByteArray& practiceKeyWrap() const { return practiceKeyWrap_; }
   const QString& keyForNewPractices() const { return keyForNewPractices_; }
   // The catalogue `seed_accident_insurers` completes a practice's list from.

@@ -7,6 +7,7 @@
 #include "QueryCompiler.h"
 
 #include "core/DateTime.h"
+#include "model/FieldCipher.h"
 
 #include <atomic>
 
@@ -341,7 +342,25 @@ const Json& columnOf(const Json* row, const std::string& key) {
 // The "changes" object of a history row: each column with its old and new
 // value, columns of the old row first; an update leaves out the columns it
 // did not change and its own "updated_at".
-void appendAuditChanges(std::string& out, bool update, const Json* old, const Json* now) {
+// What the history keeps of a column's value: the value itself, but for an
+// encrypted column one the server wrote in clear (a mail's text naming the
+// patient), which is kept under the practice's key, or left out without one.
+struct HistoryValues {
+  const EncryptedColumns* encrypted = nullptr;
+  const FieldCipher* cipher = nullptr;
+  Json operator()(const std::string& key, const Json& value) const {
+    if (!encrypted || value.is_null() || FieldCipher::isEncrypted(value)) return value;
+    const QString column = fromStd(key);
+    const bool text = encrypted->textColumns.contains(column);
+    if (!text && !encrypted->jsonColumns.contains(column)) return value;
+    if (value.is_string() && value.get_ref<const std::string&>().empty()) return value;
+    if (!cipher) return nullptr;
+    const QString plain = value.is_string() ? fromStd(value.get<std::string>()) : jsonText(value);
+    return toStd(cipher->encryptValue(plain));
+  }
+};
+
+void appendAuditChanges(std::string& out, bool update, const Json* old, const Json* now, const HistoryValues& kept) {
   out += '{';
   bool first = true;
   auto add = [&](const std::string& key) {
@@ -352,9 +371,9 @@ void appendAuditChanges(std::string& out, bool update, const Json* old, const Js
     first = false;
     appendJsonString(out, key);
     out += R"(:{"old":)";
-    appendJson(out, a);
+    appendJson(out, kept(key, a));
     out += R"(,"new":)";
-    appendJson(out, b);
+    appendJson(out, kept(key, b));
     out += '}';
   };
   if (old && old->is_object())
@@ -416,7 +435,11 @@ void RowWriter::audit(const Request& ctx, const TableDesc& t, const QString& op,
   text += R"(,"operation":)";
   appendJsonString(text, toStd(op));
   text += R"(,"subject_label":null,"changes":)";
-  appendAuditChanges(text, op == QLatin1String("update"), old, now);
+  const EncryptedColumns encrypted = FieldCipher::encryptedColumnsOf(t.name);
+  std::shared_ptr<const FieldCipher> cipher;
+  if (!encrypted.isEmpty() && office && practiceCipher_) cipher = practiceCipher_(office);
+  appendAuditChanges(text, op == QLatin1String("update"), old, now,
+                     HistoryValues{encrypted.isEmpty() ? nullptr : &encrypted, cipher.get()});
   appendOptionalText(text, R"("actor_name")", ctx.actor.name);
   appendOptionalText(text, R"("actor_role")", ctx.actor.role);
   appendOptionalText(text, R"("source")", ctx.actor.source);

@@ -12,9 +12,15 @@
 #include <QString>
 
 #include <deque>
+#include <functional>
+#include <memory>
 #include <map>
 #include <optional>
 #include <vector>
+
+namespace tolvane {
+class FieldCipher;
+}
 
 namespace tolvane::backend {
 
@@ -88,6 +94,13 @@ class RowWriter {
   std::vector<ChangeEvent> takeEvents();
   void dropEvents() { pending_.clear(); }
 
+  // The field cipher of a practice's key (none: the practice has no key),
+  // for the history's copies of encrypted columns that the server wrote in
+  // clear: the copy is kept under the key, or left out without one.
+  void setPracticeCipher(std::function<std::shared_ptr<const FieldCipher>(qint64 office)> cipher) {
+    practiceCipher_ = std::move(cipher);
+  }
+
  private:
   void audit(const Request& ctx, const TableDesc& t, const QString& op, qint64 office, const Json* old,
              const Json* now);
@@ -133,6 +146,7 @@ class RowWriter {
   };
   bool keepingInserts_ = false;
   std::vector<KeptInsert> keptInserts_;
+  std::function<std::shared_ptr<const FieldCipher>(qint64 office)> practiceCipher_;
 };
 
 }  // namespace tolvane::backend

@@ -1,6 +1,7 @@
 #include "backend_fixture.h"
 
 #include "Engine.h"
+#include "model/FieldCipher.h"
 
 using namespace tolvane;
 using namespace tolvane::backend;
@@ -329,6 +330,32 @@ TEST_F(RestTest, ChangesAreRecordedWithTheActorHeaders) {
   EXPECT_EQ(w.status, 403);
 }
 
+// A mail the server writes itself names the patient in its text: its
+// history copy keeps that under the practice's key, as the devices' rows are.
+TEST_F(RestTest, TheHistoryOfAMailTheServerWroteHoldsNoPatientInClear) {
+  const Json mail = fx.backend().insertRow(
+      QStringLiteral("sent_email"),
+      Json{{"office_id", fx.officeId()}, {"status", "pending"}, {"recipient_email", "greta@example.test"},
+           {"subject", "Ihre Termine"}, {"body", "<p>Hallo Greta Ziegenhals,</p>"},
+           {"metadata", Json{{"body_text", "Hallo Greta Ziegenhals,"}}}});
+  fx.backend().updateRow(QStringLiteral("sent_email"), mail["id"].get<qint64>(),
+                         Json{{"body", "<p>Liebe Greta Ziegenhals,</p>"}});
+  const std::string history = fx.backend().rows(QStringLiteral("audit_log")).dump();
+  EXPECT_EQ(history.find("Greta"), std::string::npos);
+  EXPECT_EQ(history.find("greta@"), std::string::npos);
+  // Opened with the practice's key, the copy is the text that was written.
+  const FieldCipher practice(fx.practiceKey(fx.officeId()));
+  bool found = false;
+  for (const Json& entry : fx.backend().rows(QStringLiteral("audit_log")))
+    if (entry["table_name"] == "sent_email" && entry["operation"] == "update") {
+      const Json& body = entry["changes"]["body"];
+      EXPECT_EQ(practice.decryptText(fromStd(body["new"].get<std::string>())), QStringLiteral("<p>Liebe Greta Ziegenhals,</p>"));
+      EXPECT_EQ(practice.decryptText(fromStd(body["old"].get<std::string>())), QStringLiteral("<p>Hallo Greta Ziegenhals,</p>"));
+      found = true;
+    }
+  EXPECT_TRUE(found);
+}
+
 TEST_F(RestTest, TheHistoryHoldsEachChangedColumnWithItsOldAndNewValue) {
   const Json added = add("patient", {{"first_name", "Anna \"Ann\" Groß"}, {"last_name", "L\\M"}, {"weight", 3.5},
                                      {"previous_names", Json::array({Json{{"name", "B"}, {"since", nullptr}}})}},
@@ -353,6 +380,23 @@ TEST_F(RestTest, TheHistoryHoldsEachChangedColumnWithItsOldAndNewValue) {
     Json now;  // null: the column has none after
   };
   const Case cases[] = {{"insert", nullptr, added}, {"update", added, updated}, {"delete", updated, nullptr}};
+  // What a writer put into the encrypted columns in clear is kept under the
+  // practice's key: nothing of the patient stands readable in the history.
+  EXPECT_EQ(history.body.indexOf("Anna"), -1);
+  EXPECT_EQ(history.body.indexOf("Groß"), -1);
+  const FieldCipher practice(fx.practiceKey(fx.officeId()));
+  const auto openedChanges = [&](const Json& changes) {
+    Json out = changes;
+    for (auto column = out.begin(); column != out.end(); ++column)
+      for (const char* side : {"old", "new"}) {
+        Json& value = (*column)[side];
+        if (!FieldCipher::isEncrypted(value)) continue;
+        const QString text = practice.decryptText(fromStd(value.get<std::string>()));
+        const auto parsed = parseJsonText(text);
+        value = parsed && (parsed->is_array() || parsed->is_object()) ? *parsed : Json(toStd(text));
+      }
+    return out;
+  };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].operation);
     const Json& entry = log[i];
@@ -361,7 +405,7 @@ TEST_F(RestTest, TheHistoryHoldsEachChangedColumnWithItsOldAndNewValue) {
     EXPECT_EQ(entry["office_id"], fx.officeId());
     EXPECT_EQ(entry["user_id"], toStd(fx.admin().userId));
     EXPECT_TRUE(entry["actor_name"].is_null());
-    const Json& changes = entry["changes"];
+    const Json changes = openedChanges(entry["changes"]);
     if (cases[i].operation == std::string("update")) {
       EXPECT_EQ(changes, (Json{{"first_name", {{"old", "Anna \"Ann\" Groß"}, {"new", "Anne"}}}}));
       continue;
