@@ -347,16 +347,19 @@ const Json& columnOf(const Json* row, const std::string& key) {
 // patient), which is kept under the practice's key, or left out without one.
 struct HistoryValues {
   const EncryptedColumns* encrypted = nullptr;
-  const FieldCipher* cipher = nullptr;
+  // The practice's cipher, asked for only when a value in clear needs it.
+  std::function<std::shared_ptr<const FieldCipher>()> cipherOf;
+  mutable std::optional<std::shared_ptr<const FieldCipher>> cipher;
   Json operator()(const std::string& key, const Json& value) const {
     if (!encrypted || value.is_null() || FieldCipher::isEncrypted(value)) return value;
     const QString column = fromStd(key);
     const bool text = encrypted->textColumns.contains(column);
     if (!text && !encrypted->jsonColumns.contains(column)) return value;
     if (value.is_string() && value.get_ref<const std::string&>().empty()) return value;
-    if (!cipher) return nullptr;
+    if (!cipher) cipher = cipherOf ? cipherOf() : nullptr;
+    if (!*cipher) return nullptr;
     const QString plain = value.is_string() ? fromStd(value.get<std::string>()) : jsonText(value);
-    return toStd(cipher->encryptValue(plain));
+    return toStd((*cipher)->encryptValue(plain));
   }
 };
 
@@ -436,10 +439,14 @@ void RowWriter::audit(const Request& ctx, const TableDesc& t, const QString& op,
   appendJsonString(text, toStd(op));
   text += R"(,"subject_label":null,"changes":)";
   const EncryptedColumns encrypted = FieldCipher::encryptedColumnsOf(t.name);
-  std::shared_ptr<const FieldCipher> cipher;
-  if (!encrypted.isEmpty() && office && practiceCipher_) cipher = practiceCipher_(office);
-  appendAuditChanges(text, op == QLatin1String("update"), old, now,
-                     HistoryValues{encrypted.isEmpty() ? nullptr : &encrypted, cipher.get()});
+  HistoryValues kept;
+  if (!encrypted.isEmpty()) {
+    kept.encrypted = &encrypted;
+    kept.cipherOf = [this, office]() -> std::shared_ptr<const FieldCipher> {
+      return office && practiceCipher_ ? practiceCipher_(office) : nullptr;
+    };
+  }
+  appendAuditChanges(text, op == QLatin1String("update"), old, now, kept);
   appendOptionalText(text, R"("actor_name")", ctx.actor.name);
   appendOptionalText(text, R"("actor_role")", ctx.actor.role);
   appendOptionalText(text, R"("source")", ctx.actor.source);
