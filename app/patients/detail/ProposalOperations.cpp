@@ -220,7 +220,7 @@ QCoro::Task<bool> ProposalOperations::acceptComplaintItems(std::optional<Patient
       failure = std::current_exception();
     }
     if (failure) {
-      log(QStringLiteral("❌ Failed to accept complaint items: ") + errorText(failure));
+      log(QStringLiteral("❌ Failed to accept complaint proposal: ") + errorText(failure));
       showError(failed, failure);
       co_return false;  // the proposal stays pending
     }
