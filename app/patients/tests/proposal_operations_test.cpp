@@ -217,13 +217,18 @@ TEST_F(ProposalOperationsTest, ComplaintItemsTheBackendRefusesLeaveTheProposalPe
   const PatientSignature p =
       proposal("complaint_proposal", Json{{"complaints", Json::array({Json{{"description", "Knie"}}})}});
   ProposalOperations ops(sources());
-  LogCapture logs;
-  refuseRequests("pain_areas", "POST", 1);
-  EXPECT_FALSE(QCoro::waitFor(ops.acceptComplaintItems(patient, p, std::nullopt)));
-  EXPECT_EQ(errors, QStringList{QStringLiteral("Beschwerden konnten nicht übernommen werden.")});
-  EXPECT_TRUE(logs.contains(QStringLiteral("❌ Failed to accept complaint proposal: ")));
-  EXPECT_TRUE(db::painAreaDao(*database).findAll().isEmpty());
-  EXPECT_EQ(backendRow("patient_signature", *p.id).at("review_status"), Json("pending"));
+  // The whole proposal, then a choice of its items.
+  for (const std::optional<QSet<int>>& accepted : {std::optional<QSet<int>>(), std::optional<QSet<int>>(QSet<int>{0})}) {
+    LogCapture logs;
+    errors.clear();
+    refuseRequests("pain_areas", "POST", 1);
+    EXPECT_FALSE(QCoro::waitFor(ops.acceptComplaintItems(patient, p, accepted)));
+    EXPECT_EQ(errors, QStringList{QStringLiteral("Beschwerden konnten nicht übernommen werden.")});
+    EXPECT_TRUE(logs.contains(accepted ? QStringLiteral("❌ Failed to accept complaint items: ")
+                                       : QStringLiteral("❌ Failed to accept complaint proposal: ")));
+    EXPECT_TRUE(db::painAreaDao(*database).findAll().isEmpty());
+    EXPECT_EQ(backendRow("patient_signature", *p.id).at("review_status"), Json("pending"));
+  }
 }
 
 TEST_F(ProposalOperationsTest, RejectingAllTellsWhenAWriteFailed) {
