@@ -220,7 +220,10 @@ QCoro::Task<bool> ProposalOperations::acceptComplaintItems(std::optional<Patient
       failure = std::current_exception();
     }
     if (failure) {
-      log(QStringLiteral("❌ Failed to accept complaint items: ") + errorText(failure));
+      // The whole proposal and a choice of its items are told apart in the log.
+      log((accepted ? QStringLiteral("❌ Failed to accept complaint items: ")
+                    : QStringLiteral("❌ Failed to accept complaint proposal: ")) +
+          errorText(failure));
       showError(failed, failure);
       co_return false;  // the proposal stays pending
     }

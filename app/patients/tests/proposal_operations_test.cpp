@@ -8,6 +8,7 @@
 
 #include "../../data/tests/RepositoryFixture.h"
 
+#include "core/Log.h"
 #include "db/TableDaos.h"
 #include "patients/detail/ProposalOperations.h"
 
@@ -210,6 +211,24 @@ TEST_F(ProposalOperationsTest, ComplaintItemsKeepTheirDetailsAndAreNotCreatedTwi
   EXPECT_FALSE(back.operated);
   EXPECT_EQ(back.data, Json::object());
   EXPECT_EQ(backendRow("patient_signature", *p.id).at("review_status"), Json("accepted"));
+}
+
+TEST_F(ProposalOperationsTest, ComplaintItemsTheBackendRefusesLeaveTheProposalPendingAndAreLogged) {
+  const PatientSignature p =
+      proposal("complaint_proposal", Json{{"complaints", Json::array({Json{{"description", "Knie"}}})}});
+  ProposalOperations ops(sources());
+  // The whole proposal, then a choice of its items.
+  for (const std::optional<QSet<int>>& accepted : {std::optional<QSet<int>>(), std::optional<QSet<int>>(QSet<int>{0})}) {
+    LogCapture logs;
+    errors.clear();
+    refuseRequests("pain_areas", "POST", 1);
+    EXPECT_FALSE(QCoro::waitFor(ops.acceptComplaintItems(patient, p, accepted)));
+    EXPECT_EQ(errors, QStringList{QStringLiteral("Beschwerden konnten nicht übernommen werden.")});
+    EXPECT_TRUE(logs.contains(accepted ? QStringLiteral("❌ Failed to accept complaint items: ")
+                                       : QStringLiteral("❌ Failed to accept complaint proposal: ")));
+    EXPECT_TRUE(db::painAreaDao(*database).findAll().isEmpty());
+    EXPECT_EQ(backendRow("patient_signature", *p.id).at("review_status"), Json("pending"));
+  }
 }
 
 TEST_F(ProposalOperationsTest, RejectingAllTellsWhenAWriteFailed) {
