@@ -6,6 +6,7 @@
 #include "core/ServiceLocator.h"
 #include "data/sync/SyncProgress.h"
 #include "shell/PreferenceStore.h"
+#include "ui/guide/FeatureHint.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -44,6 +45,10 @@ QCoro::Task<void> offerStartVideo(ServiceLocator& locator) {
     return (p && p->isActive()) || (s && s->current().locked);
   };
   offer.rootContext = &rootWindow;
+  // The wizard's hold on the guide's bubbles and cards ends with its page;
+  // the offer keeps them back itself until its dialog has closed.
+  offer.suspendGuideHints = [] { ui::FeatureHints::instance().suppress(); };
+  offer.resumeGuideHints = [] { ui::FeatureHints::instance().release(); };
   offer.showDialog = startVideoDialog();
   co_await access::offerCalendarVideo(std::move(offer));  // `hints` held for the offer's length
 }

@@ -4,6 +4,7 @@
 #include "core/ServiceLocator.h"
 #include "onboarding/StartVideo.h"
 #include "shell/PreferenceStore.h"
+#include "ui/guide/FeatureHint.h"
 
 #include <QCoro/QCoroTask>
 #include <QTemporaryDir>
@@ -44,6 +45,25 @@ TEST_F(StartVideoTest, OnceTheVideoIsRegisteredItIsOfferedOncePerPerson) {
   QCoro::waitFor(offerStartVideo(locator));
   EXPECT_EQ(shown, 1);
   EXPECT_TRUE(flagged());
+}
+
+// The wizard's own hold on the guide's bubbles and feature cards ends with
+// its page; the offer that follows holds them back itself, from its wait to
+// the dialog's end, so no card covers the prompt.
+TEST_F(StartVideoTest, TheGuidesHintsStayBackWhileTheOfferRunsAndReturnAfterIt) {
+  const int before = ui::FeatureHints::instance().suppression();
+  int heldWhileShown = -1;
+  registerStartVideoDialog([&heldWhileShown](QWidget*) -> QCoro::Task<void> {
+    heldWhileShown = ui::FeatureHints::instance().suppression();
+    co_return;
+  });
+  QCoro::waitFor(offerStartVideo(locator));
+  EXPECT_GT(heldWhileShown, before);
+  EXPECT_EQ(ui::FeatureHints::instance().suppression(), before);
+
+  // A person who had the offer: nothing is held, nothing is left held.
+  QCoro::waitFor(offerStartVideo(locator));
+  EXPECT_EQ(ui::FeatureHints::instance().suppression(), before);
 }
 
 }  // namespace
