@@ -3,6 +3,7 @@
 #include "appointments/AppointmentStatusRules.h"
 #include "core/Json.h"
 #include "model/StoredEnums.h"
+#include "slotgrid/TherapistFilterChip.h"
 
 #include <algorithm>
 
@@ -67,7 +68,9 @@ int orphanPastPlanned(const PrescriptionWithDetails& orphan, const DateTime& now
 }
 
 QList<AnamnesisForm> examinationFormsFor(const QList<AnamnesisForm>& forms, const std::optional<QString>& patientGender) {
-  const std::optional<GenderType> gender = genderTypeFromStored(patientGender);
+  // Imported and hand-typed rows carry "weiblich", "W" or " Female " as
+  // well as the stored names: read as the calendar reads a gender.
+  const std::optional<GenderType> gender = parseGenderType(patientGender);
   QList<AnamnesisForm> out;
   for (const AnamnesisForm& f : forms) {
     const ExaminationPatientGender only = examinationPatientGenderFromStored(f.patientGender);

@@ -99,6 +99,27 @@ TEST(ExaminationStart, FormsForThePatientsGender) {
   EXPECT_EQ(ids(examinationFormsFor({female, male}, std::nullopt)), (QList<qint64>{2, 3}));
 }
 
+TEST(ExaminationStart, GenderTextsBeyondTheStoredNames) {
+  const AnamnesisForm all = form(1, std::nullopt);
+  const AnamnesisForm female = form(2, QStringLiteral("female"));
+  const AnamnesisForm male = form(3, QStringLiteral("male"));
+  const auto ids = [](const QList<AnamnesisForm>& forms) {
+    QList<qint64> out;
+    for (const auto& f : forms) out << *f.id;
+    return out;
+  };
+  const struct {
+    const char* gender;
+    QList<qint64> offered;
+  } cases[] = {
+      {"Female", {1, 2}}, {" weiblich ", {1, 2}}, {"W", {1, 2}},     {"frau", {1, 2}},
+      {"MALE", {1, 3}},   {"männlich", {1, 3}},   {"m", {1, 3}},     {"Herr", {1, 3}},
+      {"divers", {1, 2, 3}}, {"unbekannt", {1, 2, 3}}, {"", {1, 2, 3}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ids(examinationFormsFor({all, female, male}, QString::fromUtf8(c.gender))), c.offered) << c.gender;
+}
+
 TEST(ExaminationStart, OnlyInfoAndDrawingFieldsOpenTheReview) {
   EXPECT_TRUE(examinationRecordsAnswers(form(1, std::nullopt, QStringLiteral("[{\"type\":\"info\"},{\"type\":\"yesno\"}]"))));
   EXPECT_FALSE(examinationRecordsAnswers(form(1, std::nullopt, QStringLiteral("[{\"type\":\"info\"},{\"type\":\"drawing\"}]"))));
