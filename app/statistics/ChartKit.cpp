@@ -14,6 +14,8 @@
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QStackedBarSeries>
+#include <QCursor>
+#include <QToolTip>
 #include <QValueAxis>
 #include <QVBoxLayout>
 
@@ -226,6 +228,12 @@ void BarChartView::rebuild() {
     series->append(set);
   }
   chart->addSeries(series);
+  connect(series, &QStackedBarSeries::hovered, this, [this](bool over, int index, QBarSet*) {
+    if (over)
+      QToolTip::showText(QCursor::pos(), barTooltip(index), view_);
+    else
+      QToolTip::hideText();
+  });
 
   const int n = int(entries_.size());
   const int step = labelStep();
@@ -270,6 +278,13 @@ void BarChartView::rebuild() {
   series->attachAxis(x);
   series->attachAxis(y);
   fitBarWidth();
+}
+
+QString BarChartView::barTooltip(int index) const {
+  if (index < 0 || index >= entries_.size()) return {};
+  const BarEntry& e = entries_[index];
+  if (tooltip_) return tooltip_(e);
+  return e.label + QStringLiteral(": ") + QString::number(std::llround(e.value));
 }
 
 int BarChartView::labelStep() const {

@@ -112,6 +112,10 @@ class BarChartView : public QWidget {
   explicit BarChartView(QWidget* parent = nullptr);
   void setEntries(QList<BarEntry> entries, BarAxis axis = {});
   const QList<BarEntry>& entries() const { return entries_; }
+  // What a bar says while the pointer rests on it; without a text of its
+  // own, its label, ": " and its value as a whole number.
+  void setBarTooltip(std::function<QString(const BarEntry&)> tooltip) { tooltip_ = std::move(tooltip); }
+  QString barTooltip(int index) const;
   QChartView* chartView() const { return view_; }
   bool showsNoData() const;
 
@@ -125,6 +129,7 @@ class BarChartView : public QWidget {
 
   QList<BarEntry> entries_;
   BarAxis axis_;
+  std::function<QString(const BarEntry&)> tooltip_;
   int shownStep_ = 0;
   QChartView* view_;
   QLabel* noData_;

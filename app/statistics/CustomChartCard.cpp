@@ -182,6 +182,9 @@ void CustomChartCard::refresh() {
   } else {
     QList<BarEntry> bars;
     for (const ChartEntry& e : entries) bars << BarEntry{e.label, e.value, e.colour};
+    const QString measure = chart->measure;
+    bars_->setBarTooltip(
+        [measure](const BarEntry& e) { return e.label + QStringLiteral(": ") + chartValueText(e.value, measure); });
     bars_->setEntries(std::move(bars));
   }
 }

@@ -627,6 +627,8 @@ FinanceTab::FinanceTab(StatisticsDashboardViewModel* dashboard, QWidget* parent)
   revenue_ = new BarChartView;
   revenue_->setObjectName(QStringLiteral("statistics-revenue"));
   revenue_->setMinimumHeight(280);
+  // The bars stand in euros; the tooltip names the month's cents exactly.
+  revenue_->setBarTooltip([](const BarEntry& e) { return formatEuroCents(std::llround(e.value * 100)); });
   revenueEmpty_ = new ui::BodyText(QStringLiteral("Noch keine bezahlten Rechnungen."));
   revenueColumn->addWidget(revenue_);
   revenueColumn->addWidget(revenueEmpty_);
@@ -641,7 +643,11 @@ FinanceTab::FinanceTab(StatisticsDashboardViewModel* dashboard, QWidget* parent)
   receivablesColumn->addWidget(receivablesRing_);
   receivablesColumn->addWidget(receivablesEmpty_);
   durations_ = new BarChartView;
+  durations_->setObjectName(QStringLiteral("statistics-payment-durations"));
   durations_->setMinimumHeight(280);
+  durations_->setBarTooltip([](const BarEntry& e) {
+    return e.label + QStringLiteral(" Tage: ") + QString::number(std::llround(e.value)) + QStringLiteral(" Rechnungen");
+  });
   column->addWidget(new CardPair(
       statCard(QStringLiteral("Forderungen"), QStringLiteral("Verteilung nach Betrag"), receivablesBody),
       statCard(QStringLiteral("Zahlungsmoral"), QStringLiteral("Tage von Rechnung bis Geldeingang"), durations_)));

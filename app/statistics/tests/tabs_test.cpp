@@ -141,5 +141,41 @@ TEST(SmallBusinessCardPaint, TheBarTurnsRedWithTheWarning) {
   }
 }
 
+TEST(StatisticsTabsWiring, TheFinanceBarsNameTheirValueUnderThePointer) {
+  StatisticsDashboardViewModel dashboard([] { return kNow; });
+  FinanceTab finance(&dashboard);
+  finance.resize(1000, 1600);
+  QList<Invoice> invoices;
+  for (const int id : {1, 2, 3}) {
+    Invoice paid;
+    paid.id = id;
+    paid.status = QStringLiteral("paid");
+    paid.totalCents = 40005;
+    paid.createdAt = kNow.addDays(-12);
+    paid.notes = QStringLiteral("{\"manual_payment_received_on\":\"2026-05-29\"}");  // ten days later
+    invoices << paid;
+  }
+  dashboard.setInvoices(invoices);
+  finance.refresh();
+  auto* revenue = finance.findChild<BarChartView*>(QStringLiteral("statistics-revenue"));
+  auto* durations = finance.findChild<BarChartView*>(QStringLiteral("statistics-payment-durations"));
+  ASSERT_NE(revenue, nullptr);
+  ASSERT_NE(durations, nullptr);
+  const struct {
+    BarChartView* chart;
+    int bar;
+    const char* tooltip;
+  } cases[] = {
+      {durations, 0, "0-7 Tage: 0 Rechnungen"},
+      {durations, 1, "8-14 Tage: 3 Rechnungen"},
+      {revenue, int(revenue->entries().size()) - 1, "1.200,15 €"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.chart->barTooltip(c.bar), QString::fromUtf8(c.tooltip)) << c.tooltip;
+  // A chart without a text of its own names the bar's label and count.
+  BarChartView plain;
+  plain.setEntries({{QStringLiteral("30-39"), 4, Qt::blue}});
+  EXPECT_EQ(plain.barTooltip(0), QStringLiteral("30-39: 4"));
+}
+
 }  // namespace
 }  // namespace tolvane::statistics
