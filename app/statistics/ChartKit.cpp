@@ -79,6 +79,7 @@ LegendRow::LegendRow(const QColor& colour, const QString& text, QWidget* trailin
   text_ = new QLabel(text, this);
   text_->setObjectName(QStringLiteral("legend-text"));
   if (trailing) {
+    trailingText_ = qobject_cast<QLabel*>(trailing);
     row->addWidget(text_, 1);
     trailing->setParent(this);
     row->addWidget(trailing, 0, Qt::AlignVCenter);
@@ -89,6 +90,8 @@ LegendRow::LegendRow(const QColor& colour, const QString& text, QWidget* trailin
 }
 
 QString LegendRow::text() const { return text_->text(); }
+
+QString LegendRow::trailingText() const { return trailingText_ ? trailingText_->text() : QString(); }
 
 QList<RingSlice> ringSlices(const QList<RingSection>& sections, double middleRadius, double gapPx) {
   QList<RingSection> shown;
@@ -160,7 +163,8 @@ void RingChartWithLegend::rebuild() {
   auto* rows = new QVBoxLayout(legend_);
   rows->setContentsMargins(0, 0, 0, 0);
   rows->setSpacing(8);
-  for (const LegendEntry& e : params_.legend) rows->addWidget(new LegendRow(e.colour, e.text, nullptr, legend_));
+  for (const LegendEntry& e : params_.legend)
+    rows->addWidget(new LegendRow(e.colour, e.text, e.trailing.isEmpty() ? nullptr : new QLabel(e.trailing), legend_));
   while (outer_->count() > 0) delete outer_->takeAt(0);
   if (params_.compact) {
     outer_->setDirection(QBoxLayout::TopToBottom);

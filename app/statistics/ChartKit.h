@@ -30,11 +30,14 @@ class LegendRow : public QWidget {
  public:
   LegendRow(const QColor& colour, const QString& text, QWidget* trailing = nullptr, QWidget* parent = nullptr);
   QString text() const;
+  // The text at the row's end; empty without one.
+  QString trailingText() const;
   QColor colour() const { return colour_; }
 
  private:
   QColor colour_;
   QLabel* text_;
+  QLabel* trailingText_ = nullptr;
 };
 
 struct RingSection {
@@ -47,6 +50,7 @@ struct RingSection {
 struct LegendEntry {
   QColor colour;
   QString text;
+  QString trailing;  // shown at the row's end when not empty
   bool operator==(const LegendEntry&) const = default;
 };
 

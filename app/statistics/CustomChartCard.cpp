@@ -176,7 +176,7 @@ void CustomChartCard::refresh() {
       if (e.value <= 0) continue;
       // The ring only weighs its sections: cents keep money values exact.
       params.sections << RingSection{e.label, int(std::llround(e.value * 100)), e.colour};
-      params.legend << LegendEntry{e.colour, customChartLegendText(e, sum, chart->measure)};
+      params.legend << LegendEntry{e.colour, customChartLegendText(e, sum, chart->measure), {}};
     }
     ring_->setParams(std::move(params));
   } else {

@@ -90,7 +90,7 @@ QList<LegendEntry> countLegend(const QList<RingSection>& sections) {
   QList<LegendEntry> out;
   for (const RingSection& s : sections)
     if (s.count > 0)
-      out << LegendEntry{s.colour, QStringLiteral("%1: %2 (%3%)").arg(s.title).arg(s.count).arg(roundedPercent(s.count, total))};
+      out << LegendEntry{s.colour, QStringLiteral("%1: %2 (%3%)").arg(s.title).arg(s.count).arg(roundedPercent(s.count, total)), {}};
   return out;
 }
 
@@ -639,6 +639,7 @@ FinanceTab::FinanceTab(StatisticsDashboardViewModel* dashboard, QWidget* parent)
   auto* receivablesColumn = new QVBoxLayout(receivablesBody);
   receivablesColumn->setContentsMargins(0, 0, 0, 0);
   receivablesRing_ = new RingChartWithLegend;
+  receivablesRing_->setObjectName(QStringLiteral("statistics-receivables"));
   receivablesEmpty_ = new ui::BodyText(QStringLiteral("Noch keine Rechnungen."));
   receivablesColumn->addWidget(receivablesRing_);
   receivablesColumn->addWidget(receivablesEmpty_);
@@ -687,10 +688,11 @@ void FinanceTab::refresh() {
     total += b.cents;
     // The ring draws whole counts; cents fit while below 2^31.
     if (b.cents >= 1) params.sections << RingSection{b.label, int(std::min<qint64>(b.cents, INT32_MAX)), b.colour};
-    params.legend << LegendEntry{b.colour, b.label + QStringLiteral(": ") + formatEuroCents(b.cents)};
+    params.legend << LegendEntry{b.colour, b.label, formatEuroCents(b.cents)};
   }
   params.size = 220;
   params.holeRadius = 48;
+  params.sectionRadius = 48 + 56;
   params.compact = ((width() >= 900 ? (width() - 16) / 2 : width()) - 32) < 400;
   receivablesRing_->setParams(std::move(params));
   receivablesRing_->setVisible(total != 0);

@@ -177,5 +177,33 @@ TEST(StatisticsTabsWiring, TheFinanceBarsNameTheirValueUnderThePointer) {
   EXPECT_EQ(plain.barTooltip(0), QStringLiteral("30-39: 4"));
 }
 
+TEST(StatisticsTabsWiring, TheReceivablesLegendPutsEachAmountAtTheRowsEnd) {
+  StatisticsDashboardViewModel dashboard([] { return kNow; });
+  FinanceTab finance(&dashboard);
+  finance.resize(1000, 1600);
+  Invoice recent;
+  recent.id = 1;
+  recent.status = QStringLiteral("open");
+  recent.totalCents = 12345;
+  recent.createdAt = kNow.addDays(-5);
+  Invoice old = recent;
+  old.id = 2;
+  old.totalCents = 500000;
+  old.createdAt = kNow.addDays(-45);
+  dashboard.setInvoices({recent, old});
+  finance.refresh();
+  finance.show();
+  auto* ring = finance.findChild<RingChartWithLegend*>(QStringLiteral("statistics-receivables"));
+  ASSERT_NE(ring, nullptr);
+  const QList<LegendRow*> rows = ring->legendRows();
+  ASSERT_EQ(rows.size(), 3);
+  const QStringList amounts{QStringLiteral("0,00 €"), QStringLiteral("123,45 €"), QStringLiteral("5.000,00 €")};
+  for (int i = 0; i < rows.size(); ++i) {
+    EXPECT_FALSE(rows[i]->text().contains(QLatin1Char(':'))) << rows[i]->text().toStdString();
+    EXPECT_EQ(rows[i]->trailingText(), amounts[i]) << i;
+  }
+  EXPECT_EQ(rows[1]->text(), QStringLiteral("Offen bis 30 Tage"));
+}
+
 }  // namespace
 }  // namespace tolvane::statistics
