@@ -90,7 +90,8 @@ QList<LegendEntry> countLegend(const QList<RingSection>& sections) {
   QList<LegendEntry> out;
   for (const RingSection& s : sections)
     if (s.count > 0)
-      out << LegendEntry{s.colour, QStringLiteral("%1: %2 (%3%)").arg(s.title).arg(s.count).arg(roundedPercent(s.count, total)), {}};
+      out << LegendEntry{
+          s.colour, QStringLiteral("%1: %2 (%3%)").arg(s.title).arg(s.count).arg(roundedPercent(s.count, total)), {}};
   return out;
 }
 

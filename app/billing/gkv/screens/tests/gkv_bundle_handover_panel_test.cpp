@@ -142,7 +142,8 @@ TEST(GkvBundleHandoverPanelTest, AnOfficeCardOffersThePrescriptionListToSaveOrTo
     const char* label;
     const char* subtitle;
   };
-  const QList<Entry> wanted{{"Herunterladen", "Als PDF speichern"}, {"Drucken", "Zum Mitschicken an das Abrechnungszentrum"}};
+  const QList<Entry> wanted{{"Herunterladen", "Als PDF speichern"},
+                            {"Drucken", "Zum Mitschicken an das Abrechnungszentrum"}};
   const QList<ui::ShareMenuAction> actions = menu.sections()[0].actions;
   ASSERT_EQ(actions.size(), wanted.size());
   for (int i = 0; i < wanted.size(); ++i) {
