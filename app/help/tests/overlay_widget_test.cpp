@@ -332,6 +332,39 @@ TEST(OverlayWidget, BubbleButtons) {
   }
 }
 
+// The figure's tooltip is the application's own (rounded 24), shown only
+// while the figure rests at its corner; picking the figure up closes every
+// open tooltip.
+TEST(OverlayWidget, TheFigureTooltipOnlyAtRestAndADragClosesOpenTooltips) {
+  OverlayRig rig;
+  rig.addHost();
+  auto* grip = rig.overlay->findChild<QWidget*>(QStringLiteral("tol_figure"));
+  ASSERT_NE(grip, nullptr);
+  ASSERT_NE(ui::AppTooltip::of(grip), nullptr);
+  EXPECT_EQ(ui::AppTooltip::of(grip)->message(), QStringLiteral("Tol KI-Hilfe"));
+  EXPECT_EQ(ui::AppTooltip::of(grip)->options().radius, 24);
+
+  auto* other = new QLabel(QStringLiteral("Termine"), &rig.window);
+  other->setGeometry(600, 300, 120, 30);
+  other->show();
+  ui::AppTooltip* open = ui::AppTooltip::attach(other, QStringLiteral("Zum Kalender"));
+  open->showNow();
+  ASSERT_TRUE(open->isShowing());
+
+  rig.overlay->beginDrag();
+  EXPECT_FALSE(open->isShowing());
+  EXPECT_TRUE(ui::AppTooltip::of(grip)->message().isEmpty()) << "none while carried";
+  rig.overlay->dragBy({600, -400});
+  rig.overlay->drop();
+  drainEvents();
+  ASSERT_TRUE(rig.controller.position());
+  EXPECT_TRUE(ui::AppTooltip::of(grip)->message().isEmpty()) << "none away from its corner";
+
+  rig.controller.resetPosition();
+  drainEvents();
+  EXPECT_EQ(ui::AppTooltip::of(grip)->message(), QStringLiteral("Tol KI-Hilfe"));
+}
+
 TEST(OverlayWidget, TapWithoutAHintOpensTheAssistant) {
   OverlayRig rig;
   rig.addHost();
