@@ -231,9 +231,7 @@ void FeatureHintCards::show(ui::FeatureHint* hint) {
   if (byTol_) {
     TolFigureParams params;
     params.size = kSmallTolEdge;
-    // A still copy looking up at the element: it neither breathes nor blinks.
-    params.animate = false;
-    params.lookOverride = QPointF(0, -2.2);
+    params.lookOverride = QPointF(0, -1);
     auto* small = new TolFigure(params, layer);
     small->setObjectName(QStringLiteral("feature_hint_small_tol"));
     small->setAttribute(Qt::WA_TransparentForMouseEvents);
