@@ -14,8 +14,6 @@
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QStackedBarSeries>
-#include <QCursor>
-#include <QToolTip>
 #include <QValueAxis>
 #include <QVBoxLayout>
 
@@ -79,7 +77,6 @@ LegendRow::LegendRow(const QColor& colour, const QString& text, QWidget* trailin
   text_ = new QLabel(text, this);
   text_->setObjectName(QStringLiteral("legend-text"));
   if (trailing) {
-    trailingText_ = qobject_cast<QLabel*>(trailing);
     row->addWidget(text_, 1);
     trailing->setParent(this);
     row->addWidget(trailing, 0, Qt::AlignVCenter);
@@ -90,8 +87,6 @@ LegendRow::LegendRow(const QColor& colour, const QString& text, QWidget* trailin
 }
 
 QString LegendRow::text() const { return text_->text(); }
-
-QString LegendRow::trailingText() const { return trailingText_ ? trailingText_->text() : QString(); }
 
 QList<RingSlice> ringSlices(const QList<RingSection>& sections, double middleRadius, double gapPx) {
   QList<RingSection> shown;
@@ -163,8 +158,7 @@ void RingChartWithLegend::rebuild() {
   auto* rows = new QVBoxLayout(legend_);
   rows->setContentsMargins(0, 0, 0, 0);
   rows->setSpacing(8);
-  for (const LegendEntry& e : params_.legend)
-    rows->addWidget(new LegendRow(e.colour, e.text, e.trailing.isEmpty() ? nullptr : new QLabel(e.trailing), legend_));
+  for (const LegendEntry& e : params_.legend) rows->addWidget(new LegendRow(e.colour, e.text, nullptr, legend_));
   while (outer_->count() > 0) delete outer_->takeAt(0);
   if (params_.compact) {
     outer_->setDirection(QBoxLayout::TopToBottom);
@@ -232,12 +226,6 @@ void BarChartView::rebuild() {
     series->append(set);
   }
   chart->addSeries(series);
-  connect(series, &QStackedBarSeries::hovered, this, [this](bool over, int index, QBarSet*) {
-    if (over)
-      QToolTip::showText(QCursor::pos(), barTooltip(index), view_);
-    else
-      QToolTip::hideText();
-  });
 
   const int n = int(entries_.size());
   const int step = labelStep();
@@ -282,13 +270,6 @@ void BarChartView::rebuild() {
   series->attachAxis(x);
   series->attachAxis(y);
   fitBarWidth();
-}
-
-QString BarChartView::barTooltip(int index) const {
-  if (index < 0 || index >= entries_.size()) return {};
-  const BarEntry& e = entries_[index];
-  if (tooltip_) return tooltip_(e);
-  return e.label + QStringLiteral(": ") + QString::number(std::llround(e.value));
 }
 
 int BarChartView::labelStep() const {
