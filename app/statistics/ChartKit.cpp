@@ -14,6 +14,8 @@
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QStackedBarSeries>
+#include <QCursor>
+#include <QToolTip>
 #include <QValueAxis>
 #include <QVBoxLayout>
 
@@ -77,6 +79,7 @@ LegendRow::LegendRow(const QColor& colour, const QString& text, QWidget* trailin
   text_ = new QLabel(text, this);
   text_->setObjectName(QStringLiteral("legend-text"));
   if (trailing) {
+    trailingText_ = qobject_cast<QLabel*>(trailing);
     row->addWidget(text_, 1);
     trailing->setParent(this);
     row->addWidget(trailing, 0, Qt::AlignVCenter);
@@ -87,6 +90,8 @@ LegendRow::LegendRow(const QColor& colour, const QString& text, QWidget* trailin
 }
 
 QString LegendRow::text() const { return text_->text(); }
+
+QString LegendRow::trailingText() const { return trailingText_ ? trailingText_->text() : QString(); }
 
 QList<RingSlice> ringSlices(const QList<RingSection>& sections, double middleRadius, double gapPx) {
   QList<RingSection> shown;
@@ -158,7 +163,8 @@ void RingChartWithLegend::rebuild() {
   auto* rows = new QVBoxLayout(legend_);
   rows->setContentsMargins(0, 0, 0, 0);
   rows->setSpacing(8);
-  for (const LegendEntry& e : params_.legend) rows->addWidget(new LegendRow(e.colour, e.text, nullptr, legend_));
+  for (const LegendEntry& e : params_.legend)
+    rows->addWidget(new LegendRow(e.colour, e.text, e.trailing.isEmpty() ? nullptr : new QLabel(e.trailing), legend_));
   while (outer_->count() > 0) delete outer_->takeAt(0);
   if (params_.compact) {
     outer_->setDirection(QBoxLayout::TopToBottom);
@@ -226,6 +232,12 @@ void BarChartView::rebuild() {
     series->append(set);
   }
   chart->addSeries(series);
+  connect(series, &QStackedBarSeries::hovered, this, [this](bool over, int index, QBarSet*) {
+    if (over)
+      QToolTip::showText(QCursor::pos(), barTooltip(index), view_);
+    else
+      QToolTip::hideText();
+  });
 
   const int n = int(entries_.size());
   const int step = labelStep();
@@ -270,6 +282,13 @@ void BarChartView::rebuild() {
   series->attachAxis(x);
   series->attachAxis(y);
   fitBarWidth();
+}
+
+QString BarChartView::barTooltip(int index) const {
+  if (index < 0 || index >= entries_.size()) return {};
+  const BarEntry& e = entries_[index];
+  if (tooltip_) return tooltip_(e);
+  return e.label + QStringLiteral(": ") + QString::number(std::llround(e.value));
 }
 
 int BarChartView::labelStep() const {

@@ -30,11 +30,14 @@ class LegendRow : public QWidget {
  public:
   LegendRow(const QColor& colour, const QString& text, QWidget* trailing = nullptr, QWidget* parent = nullptr);
   QString text() const;
+  // The text at the row's end; empty without one.
+  QString trailingText() const;
   QColor colour() const { return colour_; }
 
  private:
   QColor colour_;
   QLabel* text_;
+  QLabel* trailingText_ = nullptr;
 };
 
 struct RingSection {
@@ -47,6 +50,7 @@ struct RingSection {
 struct LegendEntry {
   QColor colour;
   QString text;
+  QString trailing;  // shown at the row's end when not empty
   bool operator==(const LegendEntry&) const = default;
 };
 
@@ -112,6 +116,10 @@ class BarChartView : public QWidget {
   explicit BarChartView(QWidget* parent = nullptr);
   void setEntries(QList<BarEntry> entries, BarAxis axis = {});
   const QList<BarEntry>& entries() const { return entries_; }
+  // What a bar says while the pointer rests on it; without a text of its
+  // own, its label, ": " and its value as a whole number.
+  void setBarTooltip(std::function<QString(const BarEntry&)> tooltip) { tooltip_ = std::move(tooltip); }
+  QString barTooltip(int index) const;
   QChartView* chartView() const { return view_; }
   bool showsNoData() const;
 
@@ -125,6 +133,7 @@ class BarChartView : public QWidget {
 
   QList<BarEntry> entries_;
   BarAxis axis_;
+  std::function<QString(const BarEntry&)> tooltip_;
   int shownStep_ = 0;
   QChartView* view_;
   QLabel* noData_;

@@ -176,12 +176,15 @@ void CustomChartCard::refresh() {
       if (e.value <= 0) continue;
       // The ring only weighs its sections: cents keep money values exact.
       params.sections << RingSection{e.label, int(std::llround(e.value * 100)), e.colour};
-      params.legend << LegendEntry{e.colour, customChartLegendText(e, sum, chart->measure)};
+      params.legend << LegendEntry{e.colour, customChartLegendText(e, sum, chart->measure), {}};
     }
     ring_->setParams(std::move(params));
   } else {
     QList<BarEntry> bars;
     for (const ChartEntry& e : entries) bars << BarEntry{e.label, e.value, e.colour};
+    const QString measure = chart->measure;
+    bars_->setBarTooltip(
+        [measure](const BarEntry& e) { return e.label + QStringLiteral(": ") + chartValueText(e.value, measure); });
     bars_->setEntries(std::move(bars));
   }
 }

@@ -55,7 +55,7 @@ void GenderRingChart::setCounts(const GenderCounts& counts) {
   sections_ = genderRingSections(counts);
   RingChartParams params;
   params.sections = sections_;
-  for (const RingSection& s : sections_) params.legend << LegendEntry{s.colour, s.title};
+  for (const RingSection& s : sections_) params.legend << LegendEntry{s.colour, s.title, {}};
   params.size = 240;
   params.holeRadius = 70;
   ring_->setParams(std::move(params));

@@ -90,7 +90,8 @@ QList<LegendEntry> countLegend(const QList<RingSection>& sections) {
   QList<LegendEntry> out;
   for (const RingSection& s : sections)
     if (s.count > 0)
-      out << LegendEntry{s.colour, QStringLiteral("%1: %2 (%3%)").arg(s.title).arg(s.count).arg(roundedPercent(s.count, total))};
+      out << LegendEntry{
+          s.colour, QStringLiteral("%1: %2 (%3%)").arg(s.title).arg(s.count).arg(roundedPercent(s.count, total)), {}};
   return out;
 }
 
@@ -627,6 +628,8 @@ FinanceTab::FinanceTab(StatisticsDashboardViewModel* dashboard, QWidget* parent)
   revenue_ = new BarChartView;
   revenue_->setObjectName(QStringLiteral("statistics-revenue"));
   revenue_->setMinimumHeight(280);
+  // The bars stand in euros; the tooltip names the month's cents exactly.
+  revenue_->setBarTooltip([](const BarEntry& e) { return formatEuroCents(std::llround(e.value * 100)); });
   revenueEmpty_ = new ui::BodyText(QStringLiteral("Noch keine bezahlten Rechnungen."));
   revenueColumn->addWidget(revenue_);
   revenueColumn->addWidget(revenueEmpty_);
@@ -637,11 +640,16 @@ FinanceTab::FinanceTab(StatisticsDashboardViewModel* dashboard, QWidget* parent)
   auto* receivablesColumn = new QVBoxLayout(receivablesBody);
   receivablesColumn->setContentsMargins(0, 0, 0, 0);
   receivablesRing_ = new RingChartWithLegend;
+  receivablesRing_->setObjectName(QStringLiteral("statistics-receivables"));
   receivablesEmpty_ = new ui::BodyText(QStringLiteral("Noch keine Rechnungen."));
   receivablesColumn->addWidget(receivablesRing_);
   receivablesColumn->addWidget(receivablesEmpty_);
   durations_ = new BarChartView;
+  durations_->setObjectName(QStringLiteral("statistics-payment-durations"));
   durations_->setMinimumHeight(280);
+  durations_->setBarTooltip([](const BarEntry& e) {
+    return e.label + QStringLiteral(" Tage: ") + QString::number(std::llround(e.value)) + QStringLiteral(" Rechnungen");
+  });
   column->addWidget(new CardPair(
       statCard(QStringLiteral("Forderungen"), QStringLiteral("Verteilung nach Betrag"), receivablesBody),
       statCard(QStringLiteral("Zahlungsmoral"), QStringLiteral("Tage von Rechnung bis Geldeingang"), durations_)));
@@ -681,10 +689,11 @@ void FinanceTab::refresh() {
     total += b.cents;
     // The ring draws whole counts; cents fit while below 2^31.
     if (b.cents >= 1) params.sections << RingSection{b.label, int(std::min<qint64>(b.cents, INT32_MAX)), b.colour};
-    params.legend << LegendEntry{b.colour, b.label + QStringLiteral(": ") + formatEuroCents(b.cents)};
+    params.legend << LegendEntry{b.colour, b.label, formatEuroCents(b.cents)};
   }
   params.size = 220;
   params.holeRadius = 48;
+  params.sectionRadius = 48 + 56;
   params.compact = ((width() >= 900 ? (width() - 16) / 2 : width()) - 32) < 400;
   receivablesRing_->setParams(std::move(params));
   receivablesRing_->setVisible(total != 0);

@@ -54,7 +54,7 @@ TEST(RingSlices, SectionsKeepTheirCountsWithAGapOfFourPixelsBetweenThem) {
 TEST(RingChartWithLegend, TheLegendStandsBesideTheRingOrBelowItWhenCompact) {
   RingChartParams params;
   params.sections = {{"Weiblich 75%", 3, kGreen}, {"Männlich 25%", 1, kOrange}};
-  params.legend = {{kGreen, "Weiblich 75%"}, {kOrange, "Männlich 25%"}};
+  params.legend = {{kGreen, "Weiblich 75%", {}}, {kOrange, "Männlich 25%", {}}};
   params.size = 160;
   params.holeRadius = 50;
   RingChartWithLegend ring(params);

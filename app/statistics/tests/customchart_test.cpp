@@ -299,6 +299,16 @@ TEST(CustomChartCardWiring, TheOperationsTabShowsInputMessageAndChart) {
   ASSERT_EQ(tab.chartCard()->ring()->params().legend.size(), 2);
   EXPECT_EQ(tab.chartCard()->ring()->params().legend[0].text, QStringLiteral("Ulm: 2 (67%)"));
 
+  // As bars, each bar names its label and value under the pointer.
+  scripted.answer = [] {
+    return Json{{"spec", {{"source", "patients"}, {"dimension", "city"}, {"title", "Städte"}, {"chartType", "bar"}}}};
+  };
+  tab.chartInput()->createButton()->click();
+  settle();
+  ASSERT_FALSE(tab.chartCard()->bars()->isHidden());
+  EXPECT_EQ(tab.chartCard()->bars()->barTooltip(0), QStringLiteral("Ulm: 2"));
+  EXPECT_EQ(tab.chartCard()->bars()->barTooltip(1), QStringLiteral("Bonn: 1"));
+
   scripted.answer = [] { return Json{{"unsupported", true}}; };
   Q_EMIT tab.chartInput()->field()->returnPressed();
   settle();

@@ -141,5 +141,69 @@ TEST(SmallBusinessCardPaint, TheBarTurnsRedWithTheWarning) {
   }
 }
 
+TEST(StatisticsTabsWiring, TheFinanceBarsNameTheirValueUnderThePointer) {
+  StatisticsDashboardViewModel dashboard([] { return kNow; });
+  FinanceTab finance(&dashboard);
+  finance.resize(1000, 1600);
+  QList<Invoice> invoices;
+  for (const int id : {1, 2, 3}) {
+    Invoice paid;
+    paid.id = id;
+    paid.status = QStringLiteral("paid");
+    paid.totalCents = 40005;
+    paid.createdAt = kNow.addDays(-12);
+    paid.notes = QStringLiteral("{\"manual_payment_received_on\":\"2026-05-29\"}");  // ten days later
+    invoices << paid;
+  }
+  dashboard.setInvoices(invoices);
+  finance.refresh();
+  auto* revenue = finance.findChild<BarChartView*>(QStringLiteral("statistics-revenue"));
+  auto* durations = finance.findChild<BarChartView*>(QStringLiteral("statistics-payment-durations"));
+  ASSERT_NE(revenue, nullptr);
+  ASSERT_NE(durations, nullptr);
+  const struct {
+    BarChartView* chart;
+    int bar;
+    const char* tooltip;
+  } cases[] = {
+      {durations, 0, "0-7 Tage: 0 Rechnungen"},
+      {durations, 1, "8-14 Tage: 3 Rechnungen"},
+      {revenue, int(revenue->entries().size()) - 1, "1.200,15 €"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.chart->barTooltip(c.bar), QString::fromUtf8(c.tooltip)) << c.tooltip;
+  // A chart without a text of its own names the bar's label and count.
+  BarChartView plain;
+  plain.setEntries({{QStringLiteral("30-39"), 4, Qt::blue}});
+  EXPECT_EQ(plain.barTooltip(0), QStringLiteral("30-39: 4"));
+}
+
+TEST(StatisticsTabsWiring, TheReceivablesLegendPutsEachAmountAtTheRowsEnd) {
+  StatisticsDashboardViewModel dashboard([] { return kNow; });
+  FinanceTab finance(&dashboard);
+  finance.resize(1000, 1600);
+  Invoice recent;
+  recent.id = 1;
+  recent.status = QStringLiteral("open");
+  recent.totalCents = 12345;
+  recent.createdAt = kNow.addDays(-5);
+  Invoice old = recent;
+  old.id = 2;
+  old.totalCents = 500000;
+  old.createdAt = kNow.addDays(-45);
+  dashboard.setInvoices({recent, old});
+  finance.refresh();
+  finance.show();
+  auto* ring = finance.findChild<RingChartWithLegend*>(QStringLiteral("statistics-receivables"));
+  ASSERT_NE(ring, nullptr);
+  const QList<LegendRow*> rows = ring->legendRows();
+  ASSERT_EQ(rows.size(), 3);
+  const QStringList amounts{QStringLiteral("0,00 €"), QStringLiteral("123,45 €"), QStringLiteral("5.000,00 €")};
+  for (int i = 0; i < rows.size(); ++i) {
+    EXPECT_FALSE(rows[i]->text().contains(QLatin1Char(':'))) << rows[i]->text().toStdString();
+    EXPECT_EQ(rows[i]->trailingText(), amounts[i]) << i;
+  }
+  EXPECT_EQ(rows[1]->text(), QStringLiteral("Offen bis 30 Tage"));
+}
+
 }  // namespace
 }  // namespace tolvane::statistics

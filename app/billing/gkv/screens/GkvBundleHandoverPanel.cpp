@@ -20,6 +20,7 @@
 #include "ui/cards/Cards.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/FileSaving.h"
+#include "ui/feedback/ShareMenu.h"
 #include "ui/feedback/Toast.h"
 
 #include <QGridLayout>
@@ -187,23 +188,31 @@ void GkvBundleHandoverPanel::rebuild() {
     a->setContentsMargins(0, 0, 0, 0);
     const bool listBusy = v.listBusyKey == group.destination.key;
     const std::optional<Office> office = currentOffice_ ? currentOffice_() : std::nullopt;
-    for (const bool print : {false, true}) {
-      QWidget* b = ui::makeTextLinkButton(
-          listBusy ? QStringLiteral("Bitte warten…") : print ? QStringLiteral("Drucken") : QStringLiteral("Herunterladen"),
-          [self, group, office, print] {
-            if (!self || !office) return;
-            QPointer<QWidget> context(self.data());
-            auto logo = self->loadLogo_;
-            ui::launch(self->model_->withPrescriptionList(
-                           group.destination.key,
-                           [context, group, office, print, logo] {
-                             return outputPrescriptionList(context, group, *office, print, logo);
-                           }),
-                       self.data());
-          });
-      b->setObjectName(QStringLiteral("gkv-bundle-share-") + group.destination.key + (print ? QStringLiteral("-print") : QString()));
-      a->addWidget(b);
-    }
+    const auto output = [self, group, office](bool print) {
+      return [self, group, office, print] {
+        if (!self || !office) return;
+        QPointer<QWidget> context(self.data());
+        auto logo = self->loadLogo_;
+        ui::launch(self->model_->withPrescriptionList(
+                       group.destination.key,
+                       [context, group, office, print, logo] {
+                         return outputPrescriptionList(context, group, *office, print, logo);
+                       }),
+                   self.data());
+      };
+    };
+    // The list travels with the paper prescriptions, so printing names
+    // where the sheet goes.
+    ui::ShareMenu menu(
+        QStringLiteral("Rezeptliste"), {},
+        QList<ui::ShareMenuSection>{
+            {QStringLiteral("Rezeptliste"),
+             {ui::ShareMenuAction::download(output(false)),
+              ui::ShareMenuAction::print(output(true), QStringLiteral("Zum Mitschicken an das Abrechnungszentrum"))}}},
+        std::nullopt, listBusy);
+    QWidget* share = ui::makeShareMenuButton(std::move(menu));
+    share->setObjectName(QStringLiteral("gkv-bundle-share-") + group.destination.key);
+    a->addWidget(share);
     QWidget* handover = ui::makeFilledButton(
         {.label = v.busyKey == group.destination.key ? QStringLiteral("Bitte warten…") : QStringLiteral("Als übergeben markieren"),
          .onPressed = v.actionsEnabled() ? std::function<void()>([self, group] {

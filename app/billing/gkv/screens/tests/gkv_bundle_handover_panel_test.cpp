@@ -5,6 +5,7 @@
 #include "billing/gkv/screens/GkvBundleHandoverPanel.h"
 #include "billing/gkv/screens/GkvBundleRecount.h"
 #include "ui/buttons/Buttons.h"
+#include "ui/feedback/ShareMenu.h"
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
@@ -119,6 +120,37 @@ TEST(GkvBundleHandoverPanelTest, ShowsTheOfficeCardsWithTheirActionsAndRetriesAF
   EXPECT_GT(rig.loads, loads);
   EXPECT_FALSE(rig.panel->findChild<QWidget*>(handoverPanelText("gkv-bundle-retry")));
   EXPECT_TRUE(rig.panel->findChild<QWidget*>(handoverPanelText("gkv-bundle-handover-paper:109900001")));
+  delete rig.panel;
+}
+
+TEST(GkvBundleHandoverPanelTest, AnOfficeCardOffersThePrescriptionListToSaveOrToPrintForTheBillingCentre) {
+  ui::applyTheme(*qApp);
+  PanelRig rig;
+  rig.candidates = {handoverPanelCandidate(1, "AOK Nord", "101", "Anna")};
+  rig.make();
+  rig.recountNow();
+  rig.panel->show();
+  drainHandoverPanel();
+  auto* share = rig.panel->findChild<ui::ShareMenuButton*>(handoverPanelText("gkv-bundle-share-paper:109900001"));
+  ASSERT_TRUE(share);
+  const ui::ShareMenu& menu = share->menu();
+  EXPECT_EQ(menu.shownLabel(), handoverPanelText("Senden / Drucken"));
+  EXPECT_FALSE(menu.busy());
+  ASSERT_EQ(menu.sections().size(), 1);
+  EXPECT_EQ(menu.sections()[0].title, handoverPanelText("Rezeptliste"));
+  struct Entry {
+    const char* label;
+    const char* subtitle;
+  };
+  const QList<Entry> wanted{{"Herunterladen", "Als PDF speichern"},
+                            {"Drucken", "Zum Mitschicken an das Abrechnungszentrum"}};
+  const QList<ui::ShareMenuAction> actions = menu.sections()[0].actions;
+  ASSERT_EQ(actions.size(), wanted.size());
+  for (int i = 0; i < wanted.size(); ++i) {
+    EXPECT_EQ(actions[i].label, handoverPanelText(wanted[i].label));
+    EXPECT_EQ(actions[i].subtitle, handoverPanelText(wanted[i].subtitle));
+    EXPECT_TRUE(actions[i].enabled()) << wanted[i].label;
+  }
   delete rig.panel;
 }
 
