@@ -132,7 +132,7 @@ void paintDocumentScan(QPainter& p, const QSizeF& size, const ScanSweep& sweep, 
   static const QEasingCurve overshoot = ui::cubicCurve(0.175, 0.885, 0.32, 1.275);
   for (const ScanPlaceholderLine& line : sweep.lines) {
     const double age = t - line.crossedAt;
-    if (still || age < 0 || age > 1.5) continue;
+    if (age < 0 || age > 1.5) continue;
     const double grow = overshoot.valueForProgress(std::clamp(age / 0.28, 0.0, 1.0));
     const double strength = age < 0.8 ? 1.0 : 1.0 - (age - 0.8) / 0.7;
     const QRectF full(line.box.left() * w, line.box.top() * h, line.box.width() * w, line.box.height() * h);
@@ -163,22 +163,20 @@ void paintDocumentScan(QPainter& p, const QSizeF& size, const ScanSweep& sweep, 
 
   // The bar with its glow, the trail on the side it comes from, the
   // travelling colour band and the sparkles.
-  const double position = still ? 0.0 : sweep.position;
+  const double position = sweep.position;
   const double y = scanBarHeight(position) * h;
   const bool goingDown = std::fmod(std::max(t, 0.0), 2 * kSweepSeconds) < kSweepSeconds;
-  if (!still) {
-    const double trailTop = goingDown ? y - 140 : y;
-    QLinearGradient trail(0, goingDown ? y : y, 0, goingDown ? y - 140 : y + 140);
-    QColor a = accent;
-    a.setAlphaF(0.22f);
-    QColor b = accent;
-    b.setAlphaF(0.0f);
-    trail.setColorAt(0, a);
-    trail.setColorAt(1, b);
-    p.setPen(Qt::NoPen);
-    p.setBrush(trail);
-    p.drawRect(QRectF(0, trailTop, w, 140));
-  }
+  const double trailTop = goingDown ? y - 140 : y;
+  QLinearGradient trail(0, goingDown ? y : y, 0, goingDown ? y - 140 : y + 140);
+  QColor a = accent;
+  a.setAlphaF(0.22f);
+  QColor b = accent;
+  b.setAlphaF(0.0f);
+  trail.setColorAt(0, a);
+  trail.setColorAt(1, b);
+  p.setPen(Qt::NoPen);
+  p.setBrush(trail);
+  p.drawRect(QRectF(0, trailTop, w, 140));
   for (int layer = 3; layer >= 1; --layer) {
     QColor g = accent;
     g.setAlphaF(float(0.12 * (4 - layer)));

@@ -5,8 +5,9 @@
 // the caller's progress texts one after another (every 2.4 s, staying on
 // the last). It shows no real progress. Driven by an injected clock; the
 // frame ticker runs only while the overlay is shown. Under reduce motion
-// the picture stands still (the bar at its start, the corners at rest);
-// the texts still advance. Passes every pointer event through.
+// only the corners and the sparkles rest; the sweep, its lines and the texts
+// keep running, since they are what tells the user that work goes on.
+// Passes every pointer event through.
 
 #include "ui/motion/AnimationBlocks.h"
 
@@ -53,7 +54,8 @@ double cornerOpacity(double t, bool still);
 // The shown text's index after t seconds: one step per 2.4 s up to the last.
 int progressMessageIndex(double t, int count);
 
-// Draws the sweep, the lines and the corners into `size` at t.
+// Draws the sweep, the lines and the corners into `size` at t; `still`
+// (reduce motion) rests the corner brackets and the sparkles only.
 void paintDocumentScan(QPainter& painter, const QSizeF& size, const ScanSweep& sweep, const QColor& accent, bool still);
 
 class AnalysisProgressMessages : public QWidget {

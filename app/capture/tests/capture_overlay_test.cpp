@@ -1,6 +1,6 @@
 // The analysis overlay: its sixteen lines, the sweep's timing and the lines
 // it crosses, the texts' steps, and the painted picture at fixed times
-// (pixels at named points), still under reduce motion.
+// (pixels at named points), with reduce motion resting the corners only.
 
 #include "capture/overlay/AnalysisProgressMessages.h"
 #include "ui/theme/Motion.h"
@@ -107,10 +107,12 @@ TEST(AnalysisOverlay, ThePaintedPicture) {
   EXPECT_GT(brightness(moving, inset + 15, inset), 150) << "top left bracket";
   EXPECT_LT(brightness(moving, inset + 60, inset), 10) << "beyond the bracket's arm";
 
-  // Still: the bar at its start, the brackets at rest (inset 18).
+  // Reduce motion rests only the brackets (inset 18); the sweep runs on,
+  // so the bar stands where the sweep has it and not at its start.
   const QImage still = painted(sweep, true);
-  EXPECT_GT(brightness(still, 200, int(0.06 * size.height())), 200);
-  EXPECT_LT(brightness(still, 200, barY), 10);
+  EXPECT_GT(brightness(still, 200, barY), 200) << "the bar follows the sweep";
+  EXPECT_LT(brightness(still, 200, int(0.06 * size.height()) + 1), 10) << "not at its start";
+  EXPECT_GT(brightness(still, 200, barY - 60), brightness(still, 200, barY + 60)) << "the trail as well";
   EXPECT_GT(brightness(still, 18 + 15, 18), 150);
 
   // A crossed line shows for 1.5 s after its crossing.
@@ -121,6 +123,8 @@ TEST(AnalysisOverlay, ThePaintedPicture) {
   const QPoint inside(200, int(0.32 * size.height()));
   const QColor shown = painted(lit, false).pixel(inside);
   EXPECT_GT(shown.blue(), shown.red() + 20) << "in the accent colour";
+  const QColor shownStill = painted(lit, true).pixel(inside);
+  EXPECT_GT(shownStill.blue(), shownStill.red() + 20) << "lit under reduce motion too";
   lit.elapsed = 1.6;
   EXPECT_LT(brightness(painted(lit, false), inside.x(), inside.y()), 10) << "faded out";
 }

@@ -231,7 +231,9 @@ void FeatureHintCards::show(ui::FeatureHint* hint) {
   if (byTol_) {
     TolFigureParams params;
     params.size = kSmallTolEdge;
-    params.lookOverride = QPointF(0, -1);
+    // A still copy looking up at the element: it neither breathes nor blinks.
+    params.animate = false;
+    params.lookOverride = QPointF(0, -2.2);
     auto* small = new TolFigure(params, layer);
     small->setObjectName(QStringLiteral("feature_hint_small_tol"));
     small->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -8,6 +8,7 @@
 #include "help/overlay/FeatureHintCards.h"
 #include "help/overlay/HelpChatWindow.h"
 #include "help/overlay/TolHintBubbleView.h"
+#include "ui/components/AppTooltip.h"
 #include "ui/guide/FeatureHint.h"
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Icons.h"
@@ -204,7 +205,7 @@ TolOverlay::TolOverlay(AssistantController& controller, TolHintService* hints, Q
   params.followMood = true;
   params.size = edge_;
   grip_ = new TolFigureGrip(*this, this);
-  grip_->setToolTip(QStringLiteral("Tol KI-Hilfe"));
+  ui::AppTooltip::attach(grip_, QString::fromUtf8(kFigureTooltip));
   grip_->setCursor(Qt::PointingHandCursor);
   grip_->hide();
   figure_ = new TolFigure(params, grip_);
@@ -621,7 +622,10 @@ void TolOverlay::relayout() {
     figure_->setParams(params);
   }
   grip_->resize(int(edge_), int(edge_));
-  grip_->setToolTip(!dragging_ && !fractions ? QStringLiteral("Tol KI-Hilfe") : QString());
+  // The figure's tooltip only while it rests at its corner and nobody carries it.
+  const QString tip = !dragging_ && !fractions ? QString::fromUtf8(kFigureTooltip) : QString();
+  if (const ui::AppTooltip* shown = ui::AppTooltip::of(grip_); !shown || shown->message() != tip)
+    ui::AppTooltip::attach(grip_, tip);
   grip_->setCursor(dragging_ ? Qt::ClosedHandCursor : Qt::PointingHandCursor);
   if (visible) {
     if (!figureShown_) grip_->move(drawn.toPoint());  // a new figure appears in place
@@ -711,6 +715,7 @@ void TolOverlay::hintChanged() {
 
 void TolOverlay::beginDrag() {
   QToolTip::hideText();
+  ui::AppTooltip::hideAll();
   dragging_ = true;
   dragPosition_ = restPosition_;
   controller_.figure().setDragStyle(QRandomGenerator::global()->bounded(2) == 0 ? TolDragStyle::dangle

@@ -103,6 +103,7 @@ class TolOverlay : public QWidget {
   void setFeatureLayer(QWidget* layer, QRegion region);
   // The introduction card around the figure.
   static constexpr char kIntroHintId[] = "ki_help";
+  static constexpr char kFigureTooltip[] = "Tol KI-Hilfe";
 
   // A press anywhere in the window (global position): clicks outside Tol's
   // own pieces go to the rage-click check while a host is there.

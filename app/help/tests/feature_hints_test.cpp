@@ -200,6 +200,15 @@ TEST(FeatureHintCards, TheSmallTolPresentsTheCardWhileTheBigFigureStepsBack) {
   EXPECT_EQ(rig.controller.bubblesByTol(), 1);
   EXPECT_EQ(rig.hints.sounds, 1);
   EXPECT_FALSE(rig.overlay->figure()->isVisible());
+  // The small Tol is a still copy looking up at the element: idle, no dot,
+  // neither breathing nor blinking.
+  auto* small = rig.cards().layer()->findChild<TolFigure*>(QStringLiteral("feature_hint_small_tol"));
+  ASSERT_NE(small, nullptr);
+  EXPECT_EQ(small->params().size, 48);
+  EXPECT_EQ(small->params().mood, TolMood::idle);
+  EXPECT_FALSE(small->params().showDot);
+  EXPECT_FALSE(small->params().animate);
+  EXPECT_EQ(small->params().lookOverride, std::optional<QPointF>(QPointF(0, -2.2)));
   rig.cards().acknowledge();
   drainEvents();
   EXPECT_EQ(rig.controller.bubblesByTol(), 0);

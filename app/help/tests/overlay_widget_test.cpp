@@ -12,6 +12,7 @@
 #include "help/hints/HintRules.h"
 #include "help/overlay/TolOverlay.h"
 #include "ui/fields/Choices.h"
+#include "ui/components/AppTooltip.h"
 #include "ui/guide/FeatureHint.h"
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Icons.h"
@@ -289,11 +290,12 @@ TEST(OverlayWidget, BubbleButtons) {
     const char* key;
     bool acts;
     bool muted;
+    const char* label;  // set for the round icon buttons
   };
   const Case cases[] = {
-      {"tol_hint_accept_button", true, false},
-      {"tol_hint_mute", false, true},
-      {"tol_hint_dismiss", false, false},
+      {"tol_hint_accept_button", true, false, nullptr},
+      {"tol_hint_mute", false, true, "Nicht mehr fragen"},
+      {"tol_hint_dismiss", false, false, "Schließen"},
   };
   for (const Case& c : cases) {
     OverlayRig rig;
@@ -313,6 +315,14 @@ TEST(OverlayWidget, BubbleButtons) {
 
     QPushButton* b = rig.button(c.key);
     ASSERT_NE(b, nullptr) << c.key;
+    if (c.label) {
+      // The ways out are small round icon buttons: the label is their tooltip, not their text.
+      EXPECT_EQ(b->size(), QSize(21, 21)) << c.key;
+      EXPECT_NE(b->text(), QString::fromUtf8(c.label)) << c.key;
+      ASSERT_NE(ui::AppTooltip::of(b), nullptr) << c.key;
+      EXPECT_EQ(ui::AppTooltip::of(b)->message(), QString::fromUtf8(c.label)) << c.key;
+      EXPECT_EQ(b->accessibleName(), QString::fromUtf8(c.label)) << c.key;
+    }
     b->click();
     drainEvents();
     EXPECT_EQ(acted, c.acts ? 1 : 0) << c.key;
@@ -320,6 +330,39 @@ TEST(OverlayWidget, BubbleButtons) {
     EXPECT_EQ(rig.hints.service->isSuppressed(QStringLiteral("bubble_case")), c.muted) << c.key;
     EXPECT_FALSE(rig.overlay->bubble()->isVisible()) << c.key;
   }
+}
+
+// The figure's tooltip is the application's own (rounded 24), shown only
+// while the figure rests at its corner; picking the figure up closes every
+// open tooltip.
+TEST(OverlayWidget, TheFigureTooltipOnlyAtRestAndADragClosesOpenTooltips) {
+  OverlayRig rig;
+  rig.addHost();
+  auto* grip = rig.overlay->findChild<QWidget*>(QStringLiteral("tol_figure"));
+  ASSERT_NE(grip, nullptr);
+  ASSERT_NE(ui::AppTooltip::of(grip), nullptr);
+  EXPECT_EQ(ui::AppTooltip::of(grip)->message(), QStringLiteral("Tol KI-Hilfe"));
+  EXPECT_EQ(ui::AppTooltip::of(grip)->options().radius, 24);
+
+  auto* other = new QLabel(QStringLiteral("Termine"), &rig.window);
+  other->setGeometry(600, 300, 120, 30);
+  other->show();
+  ui::AppTooltip* open = ui::AppTooltip::attach(other, QStringLiteral("Zum Kalender"));
+  open->showNow();
+  ASSERT_TRUE(open->isShowing());
+
+  rig.overlay->beginDrag();
+  EXPECT_FALSE(open->isShowing());
+  EXPECT_TRUE(ui::AppTooltip::of(grip)->message().isEmpty()) << "none while carried";
+  rig.overlay->dragBy({600, -400});
+  rig.overlay->drop();
+  drainEvents();
+  ASSERT_TRUE(rig.controller.position());
+  EXPECT_TRUE(ui::AppTooltip::of(grip)->message().isEmpty()) << "none away from its corner";
+
+  rig.controller.resetPosition();
+  drainEvents();
+  EXPECT_EQ(ui::AppTooltip::of(grip)->message(), QStringLiteral("Tol KI-Hilfe"));
 }
 
 TEST(OverlayWidget, TapWithoutAHintOpensTheAssistant) {

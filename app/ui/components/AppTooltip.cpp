@@ -2,6 +2,7 @@
 
 #include "ui/text/ThemedText.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -89,6 +90,11 @@ AppTooltip* AppTooltip::of(const QWidget* target) {
     if (auto* t = qobject_cast<AppTooltip*>(c)) return t;
   }
   return nullptr;
+}
+
+void AppTooltip::hideAll() {
+  for (QWidget* w : QApplication::allWidgets())
+    if (AppTooltip* t = of(w)) t->hide();
 }
 
 QFont AppTooltip::measureFont() const {

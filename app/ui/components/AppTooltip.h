@@ -44,6 +44,8 @@ class AppTooltip : public QObject {
   // The tooltip of `target` (replaces one attached before).
   static AppTooltip* attach(QWidget* target, const QString& message, const TooltipOptions& options = {});
   static AppTooltip* of(const QWidget* target);
+  // Closes every tooltip that is open now (a drag starting, say).
+  static void hideAll();
   ~AppTooltip() override { hide(); }
 
   QString message() const { return message_; }
