@@ -79,11 +79,13 @@ sleep 1
 settle_views
 screenshot
 # The first pixel of the tile colour (planned or over) in the grid right
-# of the side panel, and 12 px right of and below it, which must be one too.
+# of the side panel whose point 12 px right of and below it is one too: a
+# tile the grid's scroll cuts to a thin strip under the day heads (at some
+# hours of the day) is passed over for the next one.
 TILE_AT="$(shot_rgb $((WIDTH - 420)) $((HEIGHT - 60)) $((X + 420)) $((Y + 60)) |
   awk -v w=$((WIDTH - 420)) -v tile="$(rgb_of "$TILE")" -v ended="$(rgb_of "$ENDED")" \
-    '{ c = $1 " " $2 " " $3 } (c == tile || c == ended) { at[NR - 1] = 1; if (first == "") first = NR - 1 }
-     END { if (first == "") exit; p = first + 12 * w + 12; if (p in at) printf "%d %d", 420 + p % w, 60 + int(p / w) }')"
+    '{ c = $1 " " $2 " " $3 } (c == tile || c == ended) { at[NR - 1] = 1; order[++n] = NR - 1 }
+     END { for (i = 1; i <= n; i++) { p = order[i] + 12 * w + 12; if (p in at) { printf "%d %d", 420 + p % w, 60 + int(p / w); exit } } }')"
 read -r TX TY <<<"$TILE_AT"
 [ -n "${TY:-}" ] || fail "no tile of the first therapist to drop Tol on"
 view_geometry tol_figure || fail "the view log does not place the figure"

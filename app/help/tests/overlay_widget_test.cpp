@@ -11,6 +11,7 @@
 #include "help/overlay/TolHintBubbleView.h"
 #include "help/hints/HintRules.h"
 #include "help/overlay/TolOverlay.h"
+#include "ui/components/AppTooltip.h"
 #include "ui/fields/Choices.h"
 #include "ui/guide/FeatureHint.h"
 #include "ui/text/ThemedText.h"
