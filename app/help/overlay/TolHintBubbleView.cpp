@@ -1,6 +1,8 @@
 #include "help/overlay/TolHintBubbleView.h"
 
 #include "core/StoredCall.h"
+#include "ui/components/AppTooltip.h"
+#include "ui/theme/Icons.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
 
@@ -21,6 +23,9 @@ double tolBubbleOpacity(double v) { return std::clamp(v, 0.0, 1.0); }
 
 namespace {
 
+constexpr int kRoundIconPx = 15;
+constexpr int kRoundIconPadding = 3;
+
 QPushButton* bubbleButton(const QString& text, const char* key, QWidget* parent) {
   auto* b = new QPushButton(text, parent);
   b->setObjectName(QString::fromLatin1(key));
@@ -32,6 +37,26 @@ QPushButton* bubbleButton(const QString& text, const char* key, QWidget* parent)
   b->setCursor(Qt::PointingHandCursor);
   b->setStyleSheet(QStringLiteral("QPushButton{color:white;border:none;padding:4px 6px;font-weight:600;}"
                                   "QPushButton:hover{background:rgba(255,255,255,0.14);border-radius:8px;}"));
+  return b;
+}
+
+// The two ways out: small round icon buttons (a 15 px icon inside 3 px of
+// padding) whose label shows as their tooltip, so the bubble stays short.
+QPushButton* roundIconButton(const QString& label, ui::IconGlyph icon, const char* key, QWidget* parent) {
+  auto* b = new QPushButton(ui::iconText(icon), parent);
+  b->setObjectName(QString::fromLatin1(key));
+  b->setAccessibleName(label);
+  b->setFont(ui::iconFont(icon.style, kRoundIconPx));
+  const int edge = kRoundIconPx + 2 * kRoundIconPadding;
+  b->setFixedSize(edge, edge);
+  b->setFlat(true);
+  b->setFocusPolicy(Qt::NoFocus);
+  b->setCursor(Qt::PointingHandCursor);
+  b->setStyleSheet(QStringLiteral("QPushButton{color:rgba(255,255,255,0.85);border:none;padding:%1px;}"
+                                  "QPushButton:hover{background:rgba(255,255,255,0.14);border-radius:%2px;}")
+                       .arg(kRoundIconPadding)
+                       .arg(edge / 2));
+  ui::AppTooltip::attach(b, label);
   return b;
 }
 
@@ -60,8 +85,8 @@ TolHintBubbleView::TolHintBubbleView(QWidget* parent) : QWidget(parent) {
   column->addWidget(action_, 0, Qt::AlignLeft);
   auto* row = new QHBoxLayout;
   row->addStretch(1);
-  mute_ = bubbleButton(QStringLiteral("Nicht mehr fragen"), "tol_hint_mute", body_);
-  dismiss_ = bubbleButton(QStringLiteral("Schließen"), "tol_hint_dismiss", body_);
+  mute_ = roundIconButton(QStringLiteral("Nicht mehr fragen"), ui::icons::muteHint, "tol_hint_mute", body_);
+  dismiss_ = roundIconButton(QStringLiteral("Schließen"), ui::icons::close, "tol_hint_dismiss", body_);
   row->addWidget(mute_);
   row->addWidget(dismiss_);
   column->addLayout(row);

@@ -13,6 +13,7 @@
 #include "help/overlay/TolOverlay.h"
 #include "ui/components/AppTooltip.h"
 #include "ui/fields/Choices.h"
+#include "ui/components/AppTooltip.h"
 #include "ui/guide/FeatureHint.h"
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Icons.h"
@@ -290,11 +291,12 @@ TEST(OverlayWidget, BubbleButtons) {
     const char* key;
     bool acts;
     bool muted;
+    const char* label;  // set for the round icon buttons
   };
   const Case cases[] = {
-      {"tol_hint_accept_button", true, false},
-      {"tol_hint_mute", false, true},
-      {"tol_hint_dismiss", false, false},
+      {"tol_hint_accept_button", true, false, nullptr},
+      {"tol_hint_mute", false, true, "Nicht mehr fragen"},
+      {"tol_hint_dismiss", false, false, "Schließen"},
   };
   for (const Case& c : cases) {
     OverlayRig rig;
@@ -314,6 +316,14 @@ TEST(OverlayWidget, BubbleButtons) {
 
     QPushButton* b = rig.button(c.key);
     ASSERT_NE(b, nullptr) << c.key;
+    if (c.label) {
+      // The ways out are small round icon buttons: the label is their tooltip, not their text.
+      EXPECT_EQ(b->size(), QSize(21, 21)) << c.key;
+      EXPECT_NE(b->text(), QString::fromUtf8(c.label)) << c.key;
+      ASSERT_NE(ui::AppTooltip::of(b), nullptr) << c.key;
+      EXPECT_EQ(ui::AppTooltip::of(b)->message(), QString::fromUtf8(c.label)) << c.key;
+      EXPECT_EQ(b->accessibleName(), QString::fromUtf8(c.label)) << c.key;
+    }
     b->click();
     drainEvents();
     EXPECT_EQ(acted, c.acts ? 1 : 0) << c.key;
