@@ -46,16 +46,22 @@ QPushButton* roundIconButton(const QString& label, ui::IconGlyph icon, const cha
   auto* b = new QPushButton(ui::iconText(icon), parent);
   b->setObjectName(QString::fromLatin1(key));
   b->setAccessibleName(label);
-  b->setFont(ui::iconFont(icon.style, kRoundIconPx));
+  const QFont font = ui::iconFont(icon.style, kRoundIconPx);
+  b->setFont(font);
   const int edge = kRoundIconPx + 2 * kRoundIconPadding;
   b->setFixedSize(edge, edge);
   b->setFlat(true);
   b->setFocusPolicy(Qt::NoFocus);
   b->setCursor(Qt::PointingHandCursor);
-  b->setStyleSheet(QStringLiteral("QPushButton{color:rgba(255,255,255,0.85);border:none;padding:%1px;}"
+  // The bubble's style sheet sets its text font for everything in it: the
+  // icon font is named here too, else the glyph is drawn in the text font.
+  b->setStyleSheet(QStringLiteral("QPushButton{color:rgba(255,255,255,0.85);border:none;padding:%1px;"
+                                  "font-family:'%3';font-size:%4px;}"
                                   "QPushButton:hover{background:rgba(255,255,255,0.14);border-radius:%2px;}")
                        .arg(kRoundIconPadding)
-                       .arg(edge / 2));
+                       .arg(edge / 2)
+                       .arg(font.family())
+                       .arg(kRoundIconPx));
   ui::AppTooltip::attach(b, label);
   return b;
 }

@@ -323,6 +323,10 @@ TEST(OverlayWidget, BubbleButtons) {
       ASSERT_NE(ui::AppTooltip::of(b), nullptr) << c.key;
       EXPECT_EQ(ui::AppTooltip::of(b)->message(), QString::fromUtf8(c.label)) << c.key;
       EXPECT_EQ(b->accessibleName(), QString::fromUtf8(c.label)) << c.key;
+      // Drawn in the icon font also under the bubble's style sheet, which
+      // sets the text font for all in it (else the glyph is an empty box).
+      b->ensurePolished();
+      EXPECT_EQ(b->font().family(), ui::iconFont(ui::IconStyle::outlined, 15).family()) << c.key;
     }
     b->click();
     drainEvents();
