@@ -5,7 +5,7 @@
 #include "BankMatching.h"
 #include "Functions.h"
 #include "InvoiceRules.h"
-#include "PracticeKeys.h"
+#include "PracticeFields.h"
 #include "Policy.h"
 #include "Procedures.h"
 #include "QueryCompiler.h"
@@ -85,16 +85,9 @@ void Engine::setPracticeKeyWrap(QByteArray wrapKey, QString keyForNewPractices) 
   auto ciphers = std::make_shared<QHash<qint64, std::shared_ptr<const FieldCipher>>>();
   rows_.setPracticeCipher([this, ciphers](qint64 office) -> std::shared_ptr<const FieldCipher> {
     if (const auto it = ciphers->constFind(office); it != ciphers->constEnd()) return *it;
-    try {
-      const std::optional<QString> key = PracticeKeys(*this).key(office);
-      if (!key) return nullptr;
-      auto cipher = std::make_shared<const FieldCipher>(*key);
-      ciphers->insert(office, cipher);
-      return cipher;
-    } catch (const std::exception& e) {
-      logf(QStringLiteral("⚠️ local backend: practice %1: %2"), office, e.what());
-      return nullptr;
-    }
+    std::shared_ptr<const FieldCipher> cipher = practiceCipherOf(*this, office);
+    if (cipher) ciphers->insert(office, cipher);
+    return cipher;
   });
 }
 

@@ -232,10 +232,11 @@ HttpReply LocalBackendPrivate::routeChecked(const QHttpServerRequest& request, c
     } catch (const ApiError& e) {
       return FunctionRegistry::errorReply(e.status, QStringLiteral("forbidden"), e.message);
     }
-    if (functions.isAdminOnly(name) && caller.role == Caller::Role::Anon) return FunctionRegistry::signInRequiredReply();
-    if (functions.isAdminOnly(name) &&
-        (caller.role != Caller::Role::User || !caller.officeId || !engine->isAdminOf(caller, *caller.officeId)))
-      return functionargs::adminRequired();
+    if (functions.isAdminOnly(name)) {
+      if (caller.role == Caller::Role::Anon) return FunctionRegistry::signInRequiredReply();
+      if (caller.role != Caller::Role::User || !caller.officeId || !engine->isAdminOf(caller, *caller.officeId))
+        return functionargs::adminRequired();
+    }
     if (deferred && functions.isOutside(name)) {
       deferred->runOutside = [this, caller, actor = actorOf(request), method, name, headers = request.headers(),
                               body = request.body()] {

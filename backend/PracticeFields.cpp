@@ -21,22 +21,22 @@ PracticeFields::PracticeFields(Engine& engine) : engine_(engine) {}
 
 PracticeFields::~PracticeFields() = default;
 
+std::shared_ptr<const FieldCipher> practiceCipherOf(Engine& engine, qint64 officeId) {
+  // An engine outside a server (a tool on the database) has no wrapping
+  // key: it reads the fields as stored.
+  if (engine.practiceKeyWrap().isEmpty()) return nullptr;
+  try {
+    if (const auto key = PracticeKeys(engine).key(officeId)) return std::make_shared<const FieldCipher>(*key);
+  } catch (const std::exception& e) {
+    // A key that does not open reads as none: the fields stay unreadable.
+    logf(QStringLiteral("⚠️ local backend: practice %1: %2"), officeId, e.what());
+  }
+  return nullptr;
+}
+
 const FieldCipher* PracticeFields::cipherOf(qint64 officeId) {
   auto it = ciphers_.find(officeId);
-  if (it == ciphers_.end()) {
-    std::shared_ptr<const FieldCipher> cipher;
-    // An engine outside a server (a tool on the database) has no wrapping
-    // key: it reads the fields as stored.
-    const bool keysHeld = !engine_.practiceKeyWrap().isEmpty();
-    try {
-      if (const auto key = keysHeld ? PracticeKeys(engine_).key(officeId) : std::nullopt)
-        cipher = std::make_shared<const FieldCipher>(*key);
-    } catch (const std::exception& e) {
-      // A key that does not open reads as none: the fields stay unreadable.
-      logf(QStringLiteral("⚠️ local backend: practice %1: %2"), officeId, e.what());
-    }
-    it = ciphers_.insert(officeId, std::move(cipher));
-  }
+  if (it == ciphers_.end()) it = ciphers_.insert(officeId, practiceCipherOf(engine_, officeId));
   return it->get();
 }
 

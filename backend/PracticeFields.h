@@ -24,6 +24,11 @@ namespace tolvane::backend {
 
 class Engine;
 
+// The field cipher of a practice's key, or none: the practice has no key,
+// the engine holds no wrapping key (a tool on the database), or the stored
+// key does not open (logged). Each caller keeps what it needs of it.
+std::shared_ptr<const FieldCipher> practiceCipherOf(Engine& engine, qint64 officeId);
+
 class PracticeFields {
  public:
   explicit PracticeFields(Engine& engine);
