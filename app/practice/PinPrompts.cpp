@@ -122,13 +122,13 @@ QCoro::Task<void> showPinDialog(QWidget* context, QString text, QString pin, QSt
   ui::ButtonParams understood;
   understood.label = p.confirmLabel;
   ui::ButtonKind kind = ui::ButtonKind::filled;
-  for (const ui::DialogButtonSpec& spec : ui::dialogButtons(p, context))
-    if (spec.role == ui::DialogButtonRole::confirm) {
-      kind = spec.filled ? ui::ButtonKind::filled : ui::ButtonKind::outline;
-      understood.icon = spec.icon;
-      understood.borderColor = spec.border;
-      understood.backgroundColor = spec.background;
-      understood.foregroundColor = spec.foreground;
+  for (const ui::DialogButtonSpec& look : ui::dialogButtons(p, context))
+    if (look.role == ui::DialogButtonRole::confirm) {
+      kind = look.filled ? ui::ButtonKind::filled : ui::ButtonKind::outline;
+      understood.icon = look.icon;
+      understood.borderColor = look.border;
+      understood.backgroundColor = look.background;
+      understood.foregroundColor = look.foreground;
     }
   understood.onPressed = [body] {
     for (QObject* o = body->parent(); o; o = o->parent())
