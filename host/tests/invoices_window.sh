@@ -3,9 +3,10 @@
 # the practice of calendar_practice_server --patient-page, and then
 #  - the side menu entry "Abrechnung" opens the page of InvoiceRoute (the
 #    InvoicesPage, not the not-built page) with its tabs;
-#  - the statutory tabs "Kassen-Bündelung" and "GKV-Abrechnung" open their
-#    panels over the page's count of statutory prescriptions (the practice
-#    shows the bundling preview);
+#  - the tab "Kassen-Bündelung" opens its panel over the page's count of
+#    statutory prescriptions (the practice shows the bundling preview), and
+#    the next tab is "Warten auf Geldeingang": the billing runs panel
+#    ("GKV-Abrechnung") is offered to nobody, the administrator neither;
 #  - each of these tabs draws its own content (its picture differs from the
 #    tab before it) and comes to rest: two pictures a moment apart are the
 #    same, so no tab is left turning its loading indicator;
@@ -14,8 +15,8 @@
 # Exit 0 when all holds.
 # Usage: invoices_window.sh <tolvane> <calendar_practice_server>
 # With TOLVANE_WINDOW_SHOT=<file> the first tab's screenshot is kept there,
-# the bundling, runs and settings tabs' beside it as <file>-bundling.png,
-# <file>-runs.png and <file>-settings.png.
+# the bundling, waiting and settings tabs' beside it as <file>-bundling.png,
+# <file>-waiting.png and <file>-settings.png.
 # Clicks go to fixed places of the 1280 × 720 window.
 set -uo pipefail
 
@@ -62,7 +63,7 @@ screenshot
 keep ""
 expect_running "the invoices page"
 
-# The second and third tabs, "Kassen-Bündelung" and "GKV-Abrechnung".
+# The second and third tabs, "Kassen-Bündelung" and "Warten auf Geldeingang".
 cp "$WORK/shot.png" "$WORK/before.png"
 click 290 32 1
 sleep 2
@@ -74,9 +75,9 @@ cp "$WORK/shot.png" "$WORK/before.png"
 click 430 32 1
 sleep 2
 screenshot
-expect_own_settled_tab "billing runs tab"
-keep "-runs"
-expect_running "the billing runs tab"
+expect_own_settled_tab "waiting tab"
+keep "-waiting"
+expect_running "the waiting tab"
 
 # The last tab, "Einstellungen" (the administrator of the practice may edit its settings).
 click 973 32 1

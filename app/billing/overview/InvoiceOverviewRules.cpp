@@ -76,7 +76,8 @@ QList<InvoiceTabKind> shownInvoiceTabs(const TabConditions& c) {
   const bool statutory = c.gkvEnabled.value_or(true);
   QList<InvoiceTabKind> tabs{InvoiceTabKind::abrechenbar};
   if (statutory && c.gkvBundlePreview) tabs << InvoiceTabKind::buendelung;
-  if (statutory && c.backofficeTabs) tabs << InvoiceTabKind::gkv;
+  // Never `gkv`: the practice hands its statutory prescriptions to a billing
+  // centre (the bundling tab); the billing runs panel is not offered.
   tabs << InvoiceTabKind::warten << InvoiceTabKind::abgeschlossen;
   if (!c.hideBankConnection) tabs << InvoiceTabKind::kontoeingaenge;
   if (c.officeSettings && !c.portrait) tabs << InvoiceTabKind::einstellungen;

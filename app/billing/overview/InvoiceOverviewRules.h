@@ -35,7 +35,6 @@ QString tabLabel(InvoiceTabKind kind, bool narrow);
 struct TabConditions {
   std::optional<bool> gkvEnabled;  // the office's; none counts as on
   bool gkvBundlePreview = false;
-  bool backofficeTabs = false;
   bool officeSettings = false;
   bool hideBankConnection = false;
   bool portrait = false;

@@ -257,7 +257,6 @@ void InvoicesPage::rebuildTabs(const QList<InvoiceTabKind>& tabs) {
 void InvoicesPage::refresh() {
   const InvoiceState& s = viewModel_->state();
   TabConditions c = tabConditionsOf(s.office ? std::optional<Office>(*s.office) : std::nullopt);
-  c.backofficeTabs = access_.backofficeTabs;
   c.officeSettings = access_.officeSettings;
   c.hideBankConnection = access_.hideBankConnection;
   c.portrait = ui::isPortrait(this);
@@ -678,7 +677,6 @@ void registerInvoicesPage(ServiceLocator& locator) {
                              InvoicesPageAccess access;
                              if (l.isRegistered<access::PermissionService>()) {
                                const auto permissions = l.get<access::PermissionService>();
-                               access.backofficeTabs = permissions->can(OfficePermission::backofficeTabs);
                                access.officeSettings = permissions->can(OfficePermission::officeSettings);
                              }
                              if (l.isRegistered<PublicConfigService>())

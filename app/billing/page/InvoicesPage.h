@@ -35,7 +35,6 @@ class InvoiceSettingsPanel;
 
 // What the page needs from the session, read when it is built.
 struct InvoicesPageAccess {
-  bool backofficeTabs = false;
   bool officeSettings = false;
   bool hideBankConnection = false;
 };

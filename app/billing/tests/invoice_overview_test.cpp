@@ -86,7 +86,6 @@ TEST(InvoiceTabs, WhichTabsAPersonSees) {
   };
   TabConditions all;
   all.gkvBundlePreview = true;
-  all.backofficeTabs = true;
   all.officeSettings = true;
   auto with = [&](auto edit) {
     TabConditions c = all;
@@ -95,23 +94,19 @@ TEST(InvoiceTabs, WhichTabsAPersonSees) {
   };
   const QList<Case> cases = {
       {"everything on", all,
-       {TabKind::abrechenbar, TabKind::buendelung, TabKind::gkv, TabKind::warten, TabKind::abgeschlossen, TabKind::kontoeingaenge, TabKind::einstellungen}},
+       {TabKind::abrechenbar, TabKind::buendelung, TabKind::warten, TabKind::abgeschlossen, TabKind::kontoeingaenge, TabKind::einstellungen}},
       {"statutory billing off", with([](TabConditions& c) { c.gkvEnabled = false; }),
        {TabKind::abrechenbar, TabKind::warten, TabKind::abgeschlossen, TabKind::kontoeingaenge, TabKind::einstellungen}},
       {"statutory billing explicitly on", with([](TabConditions& c) { c.gkvEnabled = true; }),
-       {TabKind::abrechenbar, TabKind::buendelung, TabKind::gkv, TabKind::warten, TabKind::abgeschlossen, TabKind::kontoeingaenge, TabKind::einstellungen}},
-      {"therapist without back-office tabs",
-       with([](TabConditions& c) {
-         c.backofficeTabs = false;
-         c.officeSettings = false;
-       }),
+       {TabKind::abrechenbar, TabKind::buendelung, TabKind::warten, TabKind::abgeschlossen, TabKind::kontoeingaenge, TabKind::einstellungen}},
+      {"without the right to the practice's settings", with([](TabConditions& c) { c.officeSettings = false; }),
        {TabKind::abrechenbar, TabKind::buendelung, TabKind::warten, TabKind::abgeschlossen, TabKind::kontoeingaenge}},
       {"no bundle preview", with([](TabConditions& c) { c.gkvBundlePreview = false; }),
-       {TabKind::abrechenbar, TabKind::gkv, TabKind::warten, TabKind::abgeschlossen, TabKind::kontoeingaenge, TabKind::einstellungen}},
+       {TabKind::abrechenbar, TabKind::warten, TabKind::abgeschlossen, TabKind::kontoeingaenge, TabKind::einstellungen}},
       {"portrait", with([](TabConditions& c) { c.portrait = true; }),
-       {TabKind::abrechenbar, TabKind::buendelung, TabKind::gkv, TabKind::warten, TabKind::abgeschlossen, TabKind::kontoeingaenge}},
+       {TabKind::abrechenbar, TabKind::buendelung, TabKind::warten, TabKind::abgeschlossen, TabKind::kontoeingaenge}},
       {"bank connection hidden", with([](TabConditions& c) { c.hideBankConnection = true; }),
-       {TabKind::abrechenbar, TabKind::buendelung, TabKind::gkv, TabKind::warten, TabKind::abgeschlossen, TabKind::einstellungen}},
+       {TabKind::abrechenbar, TabKind::buendelung, TabKind::warten, TabKind::abgeschlossen, TabKind::einstellungen}},
   };
   for (const Case& c : cases) EXPECT_EQ(shownInvoiceTabs(c.c), c.tabs) << c.name;
 }

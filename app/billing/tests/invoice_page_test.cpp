@@ -143,11 +143,11 @@ class InvoicePageTest : public ::testing::Test {
 };
 
 TEST_F(InvoicePageTest, ThePageShowsTheTabsOfTheRoleAndNoTimerRuns) {
-  InvoicesPageAccess receptionist{true, false, false};
+  InvoicesPageAccess receptionist{false, false};
   InvoiceViewModel* viewModel = newViewModel();
   InvoicesPage page(viewModel, receptionist);
-  EXPECT_EQ(page.tabLabels(), (QStringList{"Abrechenbar", "GKV-Abrechnung", "Warten auf Geldeingang",
-                                           "Abgeschlossen", "Kontoeingänge"}));
+  // The billing runs ("GKV-Abrechnung") are not offered to anyone.
+  EXPECT_EQ(page.tabLabels(), (QStringList{"Abrechenbar", "Warten auf Geldeingang", "Abgeschlossen", "Kontoeingänge"}));
   EXPECT_TRUE(viewModel->timers().isEmpty());
   EXPECT_TRUE(page.findChildren<QTimer*>().isEmpty());
   ASSERT_NE(page.emptyText(), nullptr);
@@ -158,23 +158,23 @@ TEST_F(InvoicePageTest, ThePageShowsTheTabsOfTheRoleAndNoTimerRuns) {
   viewModel->onOffice(off);
   EXPECT_EQ(page.tabLabels(), (QStringList{"Abrechenbar", "Warten auf Geldeingang", "Abgeschlossen", "Kontoeingänge"}));
 
-  InvoicesPage admin(newViewModel(), InvoicesPageAccess{true, true, true});
+  InvoicesPage admin(newViewModel(), InvoicesPageAccess{true, true});
   EXPECT_EQ(admin.tabLabels().last(), "Einstellungen");
   EXPECT_FALSE(admin.tabLabels().contains("Kontoeingänge"));
 }
 
-TEST_F(InvoicePageTest, AStatutoryTabShowsItsSlotOnceRegistered) {
+// The statutory billing area registers its billing runs panel; the page
+// offers no tab for it, to the administrator neither.
+TEST_F(InvoicePageTest, TheBillingRunsAreNotOfferedThoughTheirPanelIsRegistered) {
   shell::registerTabSlot(QStringLiteral("invoices.gkv"), [](QWidget* parent) {
     auto* w = new QLabel(QStringLiteral("Läufe"), parent);
     w->setObjectName(QStringLiteral("gkv_runs"));
     return w;
   });
-  InvoicesPage page(newViewModel(), InvoicesPageAccess{true, false, false});
-  EXPECT_NE(page.findChild<QLabel*>(QStringLiteral("gkv_runs")), nullptr);
+  InvoicesPage page(newViewModel(), InvoicesPageAccess{true, false});
+  EXPECT_FALSE(page.tabLabels().contains(QStringLiteral("GKV-Abrechnung")));
+  EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("gkv_runs")), nullptr);
   shell::registerTabSlot(QStringLiteral("invoices.gkv"), {});
-  InvoicesPage without(newViewModel(), InvoicesPageAccess{true, false, false});
-  EXPECT_EQ(without.findChild<QLabel*>(QStringLiteral("gkv_runs")), nullptr);
-  EXPECT_NE(without.findChild<QLabel*>(QStringLiteral("not_built_text")), nullptr);
 }
 
 // Counts its calls; throws while *fail is set.
@@ -325,7 +325,7 @@ TEST_F(InvoiceOverviewSourcesTest, TheIncomingTabCountsTheBookingsThatNeedAttent
 
   fixture::FakeBackend backend;
   auto* viewModel = new InvoiceViewModel(locator, InvoiceViewModel::Deps{nullptr, &backend, {}, {}});
-  InvoicesPage page(viewModel, InvoicesPageAccess{true, false, false});
+  InvoicesPage page(viewModel, InvoicesPageAccess{false, false});
   viewModel->listenToSources(locator);
   const auto incomingIndex = [&] {
     const QStringList labels = page.tabLabels();
@@ -345,7 +345,7 @@ TEST_F(InvoiceOverviewSourcesTest, TheIncomingTabCountsTheBookingsThatNeedAttent
 
 TEST_F(InvoicePageTest, AFailedSettingsWriteKeepsTheFormOpenWithTheTypedValues) {
   InvoiceViewModel* viewModel = newViewModel();
-  InvoicesPage page(viewModel, InvoicesPageAccess{true, true, false});
+  InvoicesPage page(viewModel, InvoicesPageAccess{true, false});
   viewModel->onOffice(office());
   InvoiceSettingsPanel* panel = page.settingsPanel();
   panel->editButton()->click();
@@ -424,7 +424,7 @@ TEST_F(InvoicePageTest, ANewerPracticeLeavesTheCardBeingEditedAlone) {
   for (const Case& c : {Case{"counter open", true}, Case{"terms open", false}}) {
     SCOPED_TRACE(c.name);
     InvoiceViewModel* viewModel = newViewModel();
-    InvoicesPage page(viewModel, InvoicesPageAccess{true, true, true});
+    InvoicesPage page(viewModel, InvoicesPageAccess{true, true});
     viewModel->onOffice(office());
     InvoiceSettingsPanel* panel = page.settingsPanel();
     if (c.editCounter) {
@@ -447,7 +447,7 @@ TEST_F(InvoicePageTest, ANewerPracticeLeavesTheCardBeingEditedAlone) {
 
 TEST_F(InvoicePageTest, TheListsShowTheirRowsKeysAndEmptyTexts) {
   InvoiceViewModel* viewModel = newViewModel();
-  InvoicesPage page(viewModel, InvoicesPageAccess{true, true, false});
+  InvoicesPage page(viewModel, InvoicesPageAccess{true, false});
   page.resize(1200, 720);
   viewModel->onOffice(office());
   const DateTime now = DateTime::now();
@@ -513,8 +513,6 @@ TEST_F(InvoicePageTest, TheListsShowTheirRowsKeysAndEmptyTexts) {
   shot("invoices_settings");
   page.settingsPanel()->editButton()->click();
   shot("invoices_settings_form");
-  viewModel->selectTab(1);
-  shot("invoices_gkv_slot");
 }
 
 }  // namespace
@@ -533,7 +531,7 @@ void clickOn(QWidget* w) {
 // its end brings the last invoice in, in its place.
 TEST_F(InvoicePageTest, ALongListMakesOnlyTheRowsNearTheViewAndScrollsToItsLast) {
   InvoiceViewModel* viewModel = newViewModel();
-  InvoicesPage page(viewModel, InvoicesPageAccess{true, false, false});
+  InvoicesPage page(viewModel, InvoicesPageAccess{false, false});
   viewModel->onOffice(office());
   QList<Invoice> invoices;
   const DateTime now = DateTime::now();
@@ -575,7 +573,7 @@ TEST_F(InvoicePageTest, ALongListMakesOnlyTheRowsNearTheViewAndScrollsToItsLast)
 // mail, not the invoice; the picture behind the list follows the tab.
 TEST_F(InvoicePageTest, AHeldMailChipOpensTheMailForRelease) {
   InvoiceViewModel* viewModel = newViewModel();
-  InvoicesPage page(viewModel, InvoicesPageAccess{true, false, false});
+  InvoicesPage page(viewModel, InvoicesPageAccess{false, false});
   viewModel->onOffice(office());
   Invoice open;
   open.id = 8;
@@ -616,7 +614,7 @@ TEST_F(InvoicePageTest, AHeldMailChipOpensTheMailForRelease) {
 // longest status chips keep their whole text.
 TEST_F(InvoicePageTest, TheWaitingListsStatusChipsShowTheirWholeLabelAt1280) {
   InvoiceViewModel* viewModel = newViewModel();
-  InvoicesPage page(viewModel, InvoicesPageAccess{true, false, false});
+  InvoicesPage page(viewModel, InvoicesPageAccess{false, false});
   page.resize(1280 - 96, 700);
   page.show();
   viewModel->onOffice(office());
@@ -663,7 +661,7 @@ TEST_F(InvoicePageTest, TheSettingsTabCarriesTheBankCallLogCardOfItsSlot) {
     return card;
   });
   {
-    InvoicesPage page(newViewModel(), InvoicesPageAccess{true, true, true});
+    InvoicesPage page(newViewModel(), InvoicesPageAccess{true, true});
     EXPECT_EQ(page.settingsPanel()->extraCard(), nullptr);  // no practice yet
     page.viewModel()->onOffice(office());
     ASSERT_NE(page.settingsPanel()->extraCard(), nullptr);
@@ -672,7 +670,7 @@ TEST_F(InvoicePageTest, TheSettingsTabCarriesTheBankCallLogCardOfItsSlot) {
   }
   forAdmin = false;
   {
-    InvoicesPage page(newViewModel(), InvoicesPageAccess{true, true, true});
+    InvoicesPage page(newViewModel(), InvoicesPageAccess{true, true});
     page.viewModel()->onOffice(office());
     EXPECT_EQ(page.settingsPanel()->extraCard(), nullptr);  // no stand-in either
   }
@@ -708,7 +706,7 @@ TEST_F(InvoicePageTest, ACancellationOfAPaidInvoiceStandsRedInTheCompletedTab) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     InvoiceViewModel* viewModel = newViewModel();
-    InvoicesPage page(viewModel, InvoicesPageAccess{false, false, true});
+    InvoicesPage page(viewModel, InvoicesPageAccess{false, true});
     Invoice cancelled;
     cancelled.id = 20;
     cancelled.patientId = 5;
@@ -748,7 +746,7 @@ TEST_F(InvoicePageTest, ACancellationOfAPaidInvoiceStandsRedInTheCompletedTab) {
 // them the completed list and shows each one busy while it runs.
 TEST_F(InvoicePageTest, TheCompletedTabsExportsRunOnceAtATimeOverTheCompletedList) {
   InvoiceViewModel* viewModel = newViewModel();
-  InvoicesPage page(viewModel, InvoicesPageAccess{false, false, true});
+  InvoicesPage page(viewModel, InvoicesPageAccess{false, true});
   Invoice paid;
   paid.id = 9;
   paid.patientId = 5;
