@@ -45,13 +45,6 @@ class Engine;
 class FunctionRegistry;
 class SqlDb;
 
-// Which sessions wrote a device's row: noted at every write of an
-// `office_device` row by a signed-in member (Policy, the table rule
-// DeviceSessionNoted), in a table of the server's own that no request
-// reaches; read by `revoke_device_session`.
-void createDeviceSessionSchema(SqlDb& db);  // the embedded file (PostgreSQL: PgSchema.cpp)
-void noteDeviceSession(SqlDb& db, qint64 officeId, const QString& deviceKey, const QString& sessionId);
-
 // A device whose revoked session came back (Auth::onRevokedSessionSeen):
 // its row's pending sign-out request is marked done (`sign_out_at` = now),
 // which the device itself can no longer write, and the session is

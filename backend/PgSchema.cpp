@@ -191,7 +191,7 @@ void createPostgresSchema(SqlDb& db) {
     // `stamp_clock` (whose last value it starts past).
     db.exec("CREATE TABLE IF NOT EXISTS practice_stamp_clock (office bigint PRIMARY KEY, last bigint NOT NULL)");
     // The sessions that wrote a device's row, ended by a remote sign-out
-    // (AccessFunctions.h); a table of the server's own.
+    // (DeviceSessions.h); a table of the server's own.
     db.exec("CREATE TABLE IF NOT EXISTS office_device_session (office_id bigint NOT NULL, device_key text NOT NULL,"
             " session_id text NOT NULL, PRIMARY KEY (office_id, device_key, session_id))");
     // When a refresh token was rotated and what into (sealed): columns that

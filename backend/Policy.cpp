@@ -1,9 +1,9 @@
 #include "Policy.h"
 
 #include "AbsenceRules.h"
-#include "AccessFunctions.h"
 #include "AppointmentRules.h"
 #include "BankMatching.h"
+#include "DeviceSessions.h"
 #include "FormRules.h"
 #include "InstitutionCodeRules.h"
 #include "InvoiceRules.h"

@@ -107,7 +107,7 @@ enum class TableRuleKind {
   // Rows written by a server function only; users read them.
   RowsByFunction,
   // A device's row written by a member: the server notes the writing
-  // session as the device's (AccessFunctions.h noteDeviceSession).
+  // session as the device's (DeviceSessions.h noteDeviceSession).
   DeviceSessionNoted,
   // The same, except that a member may hide a row of the practice: an
   // update that sets `deleted` true and changes nothing else.
