@@ -6,7 +6,7 @@
 #include "Functions.h"
 #include "RateLimits.h"
 #include "Sealing.h"
-#include "ServerOptions.h"
+#include "base/ServerOptions.h"
 #include "Sql.h"
 #include "core/Log.h"
 #include "core/PinHash.h"

@@ -2,7 +2,7 @@
 
 #include "Engine.h"
 #include "Functions.h"
-#include "BackendError.h"
+#include "base/BackendError.h"
 #include "core/Log.h"
 
 #include <QCollator>

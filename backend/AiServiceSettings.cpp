@@ -1,7 +1,7 @@
 #include "AiServiceSettings.h"
 
 #include "FunctionArgs.h"
-#include "PrivateFiles.h"
+#include "base/PrivateFiles.h"
 #include "core/Log.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "Auth.h"
 
-#include "PrivateFiles.h"
+#include "base/PrivateFiles.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -7,7 +7,7 @@
 
 #include "Auth.h"
 #include "Engine.h"
-#include "ServerOptions.h"
+#include "base/ServerOptions.h"
 #include "Mail.h"
 #include "RateLimits.h"
 #include "Sql.h"

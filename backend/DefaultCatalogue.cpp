@@ -1,7 +1,7 @@
 #include "DefaultCatalogue.h"
 
 #include "Engine.h"
-#include "BackendError.h"
+#include "base/BackendError.h"
 #include "Sql.h"
 #include "core/Log.h"
 

@@ -1,6 +1,6 @@
 #include "GkvPayerData.h"
 
-#include "BackendError.h"
+#include "base/BackendError.h"
 #include "Engine.h"
 #include "Sql.h"
 #include "core/Log.h"

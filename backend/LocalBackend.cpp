@@ -43,7 +43,7 @@
 #include "DemoFunctions.h"
 #include "PracticeKeys.h"
 #include "PracticeQr.h"
-#include "PrivateFiles.h"
+#include "base/PrivateFiles.h"
 #include "FormSessions.h"
 
 #include "core/Log.h"

@@ -8,9 +8,9 @@
 // its own (LocalBackendThread, the application's embedded default).
 
 #include "AiProvider.h"
-#include "BackendError.h"
+#include "base/BackendError.h"
 #include "MailTransport.h"
-#include "ServerOptions.h"
+#include "base/ServerOptions.h"
 #include "core/Json.h"
 
 #include <QDateTime>

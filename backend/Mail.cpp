@@ -1,6 +1,6 @@
 #include "Mail.h"
 
-#include "PrivateFiles.h"
+#include "base/PrivateFiles.h"
 
 #include <QDateTime>
 #include <QDir>

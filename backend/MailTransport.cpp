@@ -1,6 +1,6 @@
 #include "MailTransport.h"
 
-#include "PrivateFiles.h"
+#include "base/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>

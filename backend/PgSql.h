@@ -4,7 +4,7 @@
 // notifications of LISTEN. libpq itself is loaded at the first connection,
 // so that the embedded engine never loads it.
 
-#include "ServerOptions.h"
+#include "base/ServerOptions.h"
 #include "SqlValue.h"
 
 #include <QByteArray>

@@ -1,10 +1,10 @@
 #include "PracticeKeys.h"
 
 #include "Auth.h"
-#include "BackendError.h"
+#include "base/BackendError.h"
 #include "Engine.h"
 #include "Policy.h"
-#include "PrivateFiles.h"
+#include "base/PrivateFiles.h"
 #include "Procedures.h"
 #include "QueryCompiler.h"
 #include "Sealing.h"

@@ -2,7 +2,7 @@
 
 #include <QSslSocket>
 
-#include "PrivateFiles.h"
+#include "base/PrivateFiles.h"
 #include "core/Json.h"
 
 #include <QTcpSocket>

@@ -12,7 +12,7 @@
 // the server never holds it whole.
 // The server itself only ever holds bodies within the limits.
 
-#include "ServerOptions.h"
+#include "base/ServerOptions.h"
 
 #include <QSslConfiguration>
 #include <QTcpServer>

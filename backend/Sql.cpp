@@ -1,7 +1,7 @@
 #include "Sql.h"
 
 #include "PgSql.h"
-#include "PrivateFiles.h"
+#include "base/PrivateFiles.h"
 
 #include <QFile>
 #include <QFileInfo>

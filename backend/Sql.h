@@ -10,7 +10,7 @@
 // reads the field paths as keys; where the two dialects differ beyond that
 // (the REST grammar, the schema) the caller asks `dialect()`.
 
-#include "ServerOptions.h"
+#include "base/ServerOptions.h"
 #include "SqlValue.h"
 #include "core/Json.h"
 

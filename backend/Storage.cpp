@@ -1,7 +1,7 @@
 #include "Storage.h"
 
 #include "OfficeRules.h"
-#include "PrivateFiles.h"
+#include "base/PrivateFiles.h"
 #include "Tables.h"
 #include "UploadBody.h"
 #include "core/KillPoint.h"

@@ -4,7 +4,7 @@
 #include "backend_fixture.h"
 
 #include "Auth.h"
-#include "BackendError.h"
+#include "base/BackendError.h"
 #include "PracticeKeys.h"
 #include "Sql.h"
 #include "model/FieldCipher.h"
