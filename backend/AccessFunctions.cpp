@@ -7,7 +7,7 @@
 #include "RateLimits.h"
 #include "Sealing.h"
 #include "base/ServerOptions.h"
-#include "Sql.h"
+#include "engines/Sql.h"
 #include "core/Log.h"
 #include "core/PinHash.h"
 

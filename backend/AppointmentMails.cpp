@@ -8,7 +8,7 @@
 #include "MailTemplates.h"
 #include "PracticeFields.h"
 #include "Functions.h"
-#include "Sql.h"
+#include "engines/Sql.h"
 #include "core/Log.h"
 
 #include <QDateTime>

@@ -2,7 +2,7 @@
 // Accounts: Argon2id password hashes, HS256 access tokens and rotating
 // refresh tokens, stored in the backend's database.
 
-#include "Sql.h"
+#include "engines/Sql.h"
 #include "core/Json.h"
 
 #include <QByteArray>

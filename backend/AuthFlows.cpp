@@ -1,6 +1,6 @@
 #include "AuthFlows.h"
 
-#include "PgSql.h"
+#include "engines/PgSql.h"
 
 #include "PasswordRules.h"
 #include "Provisioning.h"

@@ -10,7 +10,7 @@
 #include "base/ServerOptions.h"
 #include "Mail.h"
 #include "RateLimits.h"
-#include "Sql.h"
+#include "engines/Sql.h"
 
 #include <QHash>
 #include <QUrlQuery>

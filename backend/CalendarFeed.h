@@ -11,7 +11,7 @@
 // patient goes into the file. Runs on the server's thread.
 
 #include "Engine.h"
-#include "Sql.h"
+#include "engines/Sql.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "ChangeFeed.h"
 
 #include "Auth.h"
-#include "PgSql.h"
+#include "engines/PgSql.h"
 
 #include "core/DateTime.h"
 #include "core/Log.h"

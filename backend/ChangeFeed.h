@@ -7,7 +7,7 @@
 // limit is told by its table and id, and the other processes read the row.
 
 #include "Engine.h"
-#include "Sql.h"
+#include "engines/Sql.h"
 
 #include <QObject>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "Engine.h"
 #include "base/BackendError.h"
-#include "Sql.h"
+#include "engines/Sql.h"
 #include "core/Log.h"
 
 #include <QFile>

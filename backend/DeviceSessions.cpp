@@ -1,6 +1,6 @@
 #include "DeviceSessions.h"
 
-#include "Sql.h"
+#include "engines/Sql.h"
 
 namespace tolvane::backend {
 

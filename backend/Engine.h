@@ -11,7 +11,7 @@
 #include "QueryCompiler.h"
 #include "Request.h"
 #include "RowWriter.h"
-#include "Sql.h"
+#include "engines/Sql.h"
 #include "Tables.h"
 #include "core/Json.h"
 

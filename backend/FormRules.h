@@ -6,7 +6,7 @@
 // rule stands in for a unique key, which could not leave out deleted rows.
 
 #include "Request.h"
-#include "Sql.h"
+#include "engines/Sql.h"
 
 namespace tolvane::backend {
 

@@ -2,7 +2,7 @@
 
 #include "base/BackendError.h"
 #include "Engine.h"
-#include "Sql.h"
+#include "engines/Sql.h"
 #include "core/Log.h"
 
 #include <QFile>

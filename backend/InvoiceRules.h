@@ -13,7 +13,7 @@
 // issue in Europe/Berlin, "-" and the practice's counter.
 
 #include "Request.h"
-#include "Sql.h"
+#include "engines/Sql.h"
 #include "Tables.h"
 
 #include <QDateTime>

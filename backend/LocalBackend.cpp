@@ -37,7 +37,7 @@
 #include "Realtime.h"
 #include "RequestGuard.h"
 #include "QueryCompiler.h"
-#include "Sql.h"
+#include "engines/Sql.h"
 #include "Storage.h"
 #include "UploadBody.h"
 #include "DemoFunctions.h"

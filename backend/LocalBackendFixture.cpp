@@ -2,7 +2,7 @@
 
 #include "PracticeKeys.h"
 #include "PrivatePostgres.h"
-#include "Sql.h"
+#include "engines/Sql.h"
 
 #include <QEventLoop>
 #include <QFile>

@@ -20,7 +20,7 @@
 #include "RateLimits.h"
 #include "Realtime.h"
 #include "RequestGuard.h"
-#include "Sql.h"
+#include "engines/Sql.h"
 #include "Storage.h"
 #include "UploadBody.h"
 

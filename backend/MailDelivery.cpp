@@ -8,7 +8,7 @@
 #include "MailRender.h"
 #include "PracticeFields.h"
 #include "RateLimits.h"
-#include "Sql.h"
+#include "engines/Sql.h"
 #include "core/Log.h"
 
 #include <QCryptographicHash>

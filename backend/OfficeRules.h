@@ -21,7 +21,7 @@
 
 #include "Auth.h"
 #include "Request.h"
-#include "Sql.h"
+#include "engines/Sql.h"
 #include "Tables.h"
 
 namespace tolvane::backend {

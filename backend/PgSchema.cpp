@@ -3,7 +3,7 @@
 #include "AppointmentRules.h"
 #include "BankMatching.h"
 #include "InvoiceRules.h"
-#include "PgSql.h"
+#include "engines/PgSql.h"
 #include "Policy.h"
 #include "Tables.h"
 

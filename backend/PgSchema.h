@@ -2,7 +2,7 @@
 // The backend's tables on a PostgreSQL database: created and upgraded at
 // start under an advisory lock, with their version in `tolvane_schema`.
 
-#include "Sql.h"
+#include "engines/Sql.h"
 
 namespace tolvane::backend {
 

@@ -7,7 +7,7 @@
 #include "Auth.h"
 #include "QueryCompiler.h"
 #include "Request.h"
-#include "Sql.h"
+#include "engines/Sql.h"
 #include "Tables.h"
 
 #include <QHash>

@@ -8,7 +8,7 @@
 #include "Procedures.h"
 #include "QueryCompiler.h"
 #include "Sealing.h"
-#include "Sql.h"
+#include "engines/Sql.h"
 #include "core/Log.h"
 #include "model/FieldCipher.h"
 

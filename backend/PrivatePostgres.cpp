@@ -1,8 +1,8 @@
 #include "PrivatePostgres.h"
 
 #include "PgSchema.h"
-#include "PgSql.h"
-#include "Sql.h"
+#include "engines/PgSql.h"
+#include "engines/Sql.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 
 #include "Auth.h"
 #include "Request.h"
-#include "Sql.h"
+#include "engines/Sql.h"
 #include "Tables.h"
 
 #include <QList>

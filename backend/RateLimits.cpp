@@ -1,6 +1,6 @@
 #include "RateLimits.h"
 
-#include "Sql.h"
+#include "engines/Sql.h"
 
 #include <QCryptographicHash>
 

@@ -2,7 +2,7 @@
 
 #include "AppointmentRules.h"
 #include "BankMatching.h"
-#include "PgSql.h"
+#include "engines/PgSql.h"
 #include "Policy.h"
 #include "QueryCompiler.h"
 

@@ -29,7 +29,7 @@
 
 #include "Auth.h"
 #include "Engine.h"
-#include "Sql.h"
+#include "engines/Sql.h"
 
 #include <QByteArray>
 #include <QString>

@@ -14,7 +14,7 @@
 
 #include "Auth.h"
 #include "Request.h"
-#include "Sql.h"
+#include "engines/Sql.h"
 
 namespace tolvane::backend {
 

@@ -21,7 +21,7 @@
 #include "model/WorkingTime.h"
 
 #include "LocalBackend.h"
-#include "Sql.h"
+#include "engines/Sql.h"
 #include "Auth.h"
 #include "Tables.h"
 

@@ -9,7 +9,7 @@
 #include "Engine.h"
 #include "LocalBackend.h"
 #include "PatientMails.h"
-#include "Sql.h"
+#include "engines/Sql.h"
 
 #include <QCoreApplication>
 #include <QSet>

@@ -5,7 +5,7 @@
 
 #include "Auth.h"
 #include "Engine.h"
-#include "Sql.h"
+#include "engines/Sql.h"
 #include "core/Log.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #include "Auth.h"
 #include "PracticeKeys.h"
-#include "Sql.h"
+#include "engines/Sql.h"
 #include "backend_fixture.h"
 
 #include <QDateTime>

@@ -6,7 +6,7 @@
 
 #include "Dunning.h"
 #include "Engine.h"
-#include "Sql.h"
+#include "engines/Sql.h"
 #include "model/DefaultTemplateBodies.h"
 #include "model/FieldCipher.h"
 

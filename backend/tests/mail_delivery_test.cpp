@@ -4,7 +4,7 @@
 // which keeps no plain address.
 
 #include "MailDelivery.h"
-#include "Sql.h"
+#include "engines/Sql.h"
 #include "backend_fixture.h"
 #include "core/Log.h"
 #include "mail_read_back.h"

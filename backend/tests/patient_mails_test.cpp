@@ -9,7 +9,7 @@
 #include "Engine.h"
 #include "PatientMails.h"
 #include "Policy.h"
-#include "Sql.h"
+#include "engines/Sql.h"
 #include "model/DefaultTemplateBodies.h"
 #include "model/FieldCipher.h"
 

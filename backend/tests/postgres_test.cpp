@@ -7,10 +7,10 @@
 #include "Auth.h"
 #include "Engine.h"
 #include "PgSchema.h"
-#include "PgSql.h"
+#include "engines/PgSql.h"
 #include "PrivatePostgres.h"
 #include "server_process.h"
-#include "Sql.h"
+#include "engines/Sql.h"
 #include "core/Log.h"
 
 #include <QDirIterator>

@@ -6,7 +6,7 @@
 #include "Auth.h"
 #include "base/BackendError.h"
 #include "PracticeKeys.h"
-#include "Sql.h"
+#include "engines/Sql.h"
 #include "model/FieldCipher.h"
 
 #include <QDir>

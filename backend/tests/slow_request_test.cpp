@@ -5,7 +5,7 @@
 // answered once the lock is gone.
 
 #include "LocalBackendFixture.h"
-#include "Sql.h"
+#include "engines/Sql.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -1,6 +1,6 @@
-#include "Sql.h"
+#include "engines/Sql.h"
 
-#include "PgSql.h"
+#include "engines/PgSql.h"
 #include "base/PrivateFiles.h"
 
 #include <QFile>

@@ -11,7 +11,7 @@
 // (the REST grammar, the schema) the caller asks `dialect()`.
 
 #include "base/ServerOptions.h"
-#include "SqlValue.h"
+#include "engines/SqlValue.h"
 #include "core/Json.h"
 
 #include <QByteArray>

@@ -5,7 +5,7 @@
 // so that the embedded engine never loads it.
 
 #include "base/ServerOptions.h"
-#include "SqlValue.h"
+#include "engines/SqlValue.h"
 
 #include <QByteArray>
 #include <QString>

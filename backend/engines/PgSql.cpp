@@ -1,4 +1,4 @@
-#include "PgSql.h"
+#include "engines/PgSql.h"
 
 #include "core/Log.h"
 
