@@ -10,7 +10,7 @@
 // Which therapist a PIN-unlocked person acts as is the device's business:
 // the backend cannot tell, so the own-column rule stays with the client.
 
-#include "Auth.h"
+#include "auth/Auth.h"
 #include "Request.h"
 #include "engines/Sql.h"
 

@@ -10,7 +10,7 @@
 // the practice's `user_profile.role` of the signed-in account, never the
 // request's actor header, which the client states itself.
 
-#include "Auth.h"
+#include "auth/Auth.h"
 #include "Request.h"
 #include "engines/Sql.h"
 

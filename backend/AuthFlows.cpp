@@ -2,7 +2,7 @@
 
 #include "engines/PgSql.h"
 
-#include "PasswordRules.h"
+#include "auth/PasswordRules.h"
 #include "Provisioning.h"
 
 #include "core/Log.h"

@@ -5,11 +5,11 @@
 // to the outbox (Mail.h). One-time tokens and auth codes are random,
 // stored only as hashes and used once.
 
-#include "Auth.h"
+#include "auth/Auth.h"
 #include "Engine.h"
 #include "base/ServerOptions.h"
 #include "Mail.h"
-#include "RateLimits.h"
+#include "auth/RateLimits.h"
 #include "engines/Sql.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "ChangeFeed.h"
 
-#include "Auth.h"
+#include "auth/Auth.h"
 #include "engines/PgSql.h"
 
 #include "core/DateTime.h"

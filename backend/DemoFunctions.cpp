@@ -2,7 +2,7 @@
 
 #include "FunctionArgs.h"
 #include "Functions.h"
-#include "RateLimits.h"
+#include "auth/RateLimits.h"
 #include "Tables.h"
 #include "core/Log.h"
 

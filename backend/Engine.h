@@ -5,7 +5,7 @@
 // (Policy.h) applied to every read and write and every row written with its
 // history (RowWriter.h).
 
-#include "Auth.h"
+#include "auth/Auth.h"
 #include "Policy.h"
 #include "Procedures.h"
 #include "QueryCompiler.h"

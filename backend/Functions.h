@@ -5,7 +5,7 @@
 // error. A function that needs a service outside this machine answers
 // `{"ok": false, "error": "not_available", "message": …}`.
 
-#include "Auth.h"
+#include "auth/Auth.h"
 #include "Engine.h"
 
 #include <QHash>

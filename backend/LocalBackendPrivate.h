@@ -8,7 +8,7 @@
 #include "LocalBackend.h"
 
 #include "AiFunctions.h"
-#include "Auth.h"
+#include "auth/Auth.h"
 #include "AuthFlows.h"
 #include "ChangeFeed.h"
 #include "Dunning.h"
@@ -17,7 +17,7 @@
 #include "Functions.h"
 #include "MailDelivery.h"
 #include "PatientMails.h"
-#include "RateLimits.h"
+#include "auth/RateLimits.h"
 #include "Realtime.h"
 #include "RequestGuard.h"
 #include "engines/Sql.h"

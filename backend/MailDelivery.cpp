@@ -1,13 +1,13 @@
 #include "MailDelivery.h"
 
-#include "Auth.h"
+#include "auth/Auth.h"
 #include "Engine.h"
 #include "FunctionArgs.h"
 #include "Functions.h"
 #include "HeldMails.h"
 #include "MailRender.h"
 #include "PracticeFields.h"
-#include "RateLimits.h"
+#include "auth/RateLimits.h"
 #include "engines/Sql.h"
 #include "core/Log.h"
 

@@ -7,7 +7,7 @@
 #include "HeldMails.h"
 #include "MailDelivery.h"
 #include "MailRender.h"
-#include "RateLimits.h"
+#include "auth/RateLimits.h"
 #include "core/Log.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "OfficeFunctions.h"
 
-#include "Auth.h"
+#include "auth/Auth.h"
 #include "FunctionArgs.h"
 #include "Functions.h"
 #include "Mail.h"

@@ -19,7 +19,7 @@
 // caller's role from its stored profile, the practice's document, the
 // built-in defaults.
 
-#include "Auth.h"
+#include "auth/Auth.h"
 #include "Request.h"
 #include "engines/Sql.h"
 #include "Tables.h"

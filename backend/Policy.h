@@ -4,7 +4,7 @@
 // table of Tables.h (`tableRules`, `rowRules`, `columnRules`, `rightRules`).
 // A new rule is a row there and, for a new kind, one case here.
 
-#include "Auth.h"
+#include "auth/Auth.h"
 #include "QueryCompiler.h"
 #include "Request.h"
 #include "engines/Sql.h"

@@ -4,7 +4,7 @@
 // its own. Rights come from the account's app metadata and its
 // `user_profile` row, never from the user metadata the user can change.
 
-#include "Auth.h"
+#include "auth/Auth.h"
 #include "Engine.h"
 
 #include <optional>

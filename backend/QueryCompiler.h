@@ -3,7 +3,7 @@
 // logic trees, order, the select list, for both engines (Sql.h's
 // dialect()); the rows' JSON as the SQL sees it.
 
-#include "Auth.h"
+#include "auth/Auth.h"
 #include "Request.h"
 #include "engines/Sql.h"
 #include "Tables.h"

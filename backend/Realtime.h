@@ -17,7 +17,7 @@
 // channel is closed), and `access_token` messages after a token refresh. A
 // channel whose token expires, or whose session ends, is closed.
 
-#include "Auth.h"
+#include "auth/Auth.h"
 #include "Engine.h"
 
 #include <QObject>

@@ -3,7 +3,7 @@
 // answer, an error in the protocol's form, the acting person and a
 // committed change.
 
-#include "Auth.h"
+#include "auth/Auth.h"
 #include "core/Json.h"
 
 #include <QByteArray>

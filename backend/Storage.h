@@ -27,7 +27,7 @@
 // Signed links carry a token (HS256 under a key derived from the server's
 // secret) naming bucket, path and expiry; the server checks all three.
 
-#include "Auth.h"
+#include "auth/Auth.h"
 #include "Engine.h"
 #include "engines/Sql.h"
 

@@ -12,7 +12,7 @@
 // `*_by_name` are display texts given by the client; the change history
 // records the signed-in account.
 
-#include "Auth.h"
+#include "auth/Auth.h"
 #include "Request.h"
 #include "engines/Sql.h"
 

@@ -22,7 +22,7 @@
 
 #include "LocalBackend.h"
 #include "engines/Sql.h"
-#include "Auth.h"
+#include "auth/Auth.h"
 #include "Tables.h"
 
 #include <QCoreApplication>

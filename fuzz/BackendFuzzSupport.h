@@ -3,7 +3,7 @@
 // server: its database in a temporary folder, the accounts and tokens
 // (`Auth`) and the REST engine, with one practice and a member of it.
 
-#include "Auth.h"
+#include "auth/Auth.h"
 #include "Engine.h"
 #include "engines/Sql.h"
 #include "core/Log.h"

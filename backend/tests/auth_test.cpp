@@ -1,4 +1,4 @@
-#include "Auth.h"
+#include "auth/Auth.h"
 #include "PracticeKeys.h"
 #include "engines/Sql.h"
 #include "backend_fixture.h"

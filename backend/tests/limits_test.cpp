@@ -1,7 +1,7 @@
 // What one client can take of the server: sign-in limits that never lock
 // everyone out, counters bounded in memory, request bodies refused before
 // they are read, realtime channels and queues with bounds.
-#include "RateLimits.h"
+#include "auth/RateLimits.h"
 #include "Storage.h"
 #include "backend_fixture.h"
 

@@ -4,7 +4,7 @@
 
 #include "backend_fixture.h"
 
-#include "Auth.h"
+#include "auth/Auth.h"
 #include "Engine.h"
 #include "PgSchema.h"
 #include "engines/PgSql.h"

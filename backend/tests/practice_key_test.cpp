@@ -3,7 +3,7 @@
 // through get_practice_key and taken once through offer_practice_key.
 #include "backend_fixture.h"
 
-#include "Auth.h"
+#include "auth/Auth.h"
 #include "base/BackendError.h"
 #include "PracticeKeys.h"
 #include "engines/Sql.h"

@@ -1,6 +1,6 @@
-#include "Sealing.h"
+#include "auth/Sealing.h"
 
-#include "Auth.h"
+#include "auth/Auth.h"
 
 #include <openssl/evp.h>
 

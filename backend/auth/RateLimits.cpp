@@ -1,4 +1,4 @@
-#include "RateLimits.h"
+#include "auth/RateLimits.h"
 
 #include "engines/Sql.h"
 

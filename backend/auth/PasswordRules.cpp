@@ -1,4 +1,4 @@
-#include "PasswordRules.h"
+#include "auth/PasswordRules.h"
 
 #include <QSet>
 

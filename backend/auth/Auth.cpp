@@ -1,4 +1,4 @@
-#include "Auth.h"
+#include "auth/Auth.h"
 
 #include "base/PrivateFiles.h"
 
