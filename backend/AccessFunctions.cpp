@@ -1,9 +1,9 @@
 #include "AccessFunctions.h"
 
 #include "auth/Auth.h"
-#include "Engine.h"
-#include "FunctionArgs.h"
-#include "Functions.h"
+#include "rest/Engine.h"
+#include "rest/FunctionArgs.h"
+#include "rest/Functions.h"
 #include "auth/RateLimits.h"
 #include "auth/Sealing.h"
 #include "base/ServerOptions.h"

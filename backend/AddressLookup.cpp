@@ -1,7 +1,7 @@
 #include "AddressLookup.h"
 
-#include "Engine.h"
-#include "Functions.h"
+#include "rest/Engine.h"
+#include "rest/Functions.h"
 #include "base/BackendError.h"
 #include "core/Log.h"
 

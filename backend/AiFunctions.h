@@ -17,7 +17,7 @@
 // the drawn avatar (the interface has no image generation).
 
 #include "AiProvider.h"
-#include "Functions.h"
+#include "rest/Functions.h"
 
 #include <memory>
 #include <mutex>

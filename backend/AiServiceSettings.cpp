@@ -1,6 +1,6 @@
 #include "AiServiceSettings.h"
 
-#include "FunctionArgs.h"
+#include "rest/FunctionArgs.h"
 #include "base/PrivateFiles.h"
 #include "core/Log.h"
 

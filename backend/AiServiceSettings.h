@@ -22,7 +22,7 @@
 // The key is never written to the log nor into an answer.
 
 #include "AiFunctions.h"
-#include "Functions.h"
+#include "rest/Functions.h"
 
 #include <QString>
 

@@ -1,13 +1,13 @@
 #include "AppointmentMails.h"
 
 #include "CalendarFeed.h"
-#include "FunctionArgs.h"
+#include "rest/FunctionArgs.h"
 #include "HeldMails.h"
 #include "LetterTasks.h"
 #include "MailRender.h"
 #include "MailTemplates.h"
-#include "PracticeFields.h"
-#include "Functions.h"
+#include "rest/PracticeFields.h"
+#include "rest/Functions.h"
 #include "engines/Sql.h"
 #include "core/Log.h"
 

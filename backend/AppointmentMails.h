@@ -49,7 +49,7 @@
 // copied as stored, and the texts name dates, times and the therapist's
 // first name, never the patient.
 
-#include "Engine.h"
+#include "rest/Engine.h"
 
 #include <QByteArray>
 #include <QString>

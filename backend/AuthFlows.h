@@ -6,7 +6,7 @@
 // stored only as hashes and used once.
 
 #include "auth/Auth.h"
-#include "Engine.h"
+#include "rest/Engine.h"
 #include "base/ServerOptions.h"
 #include "Mail.h"
 #include "auth/RateLimits.h"

@@ -1,9 +1,9 @@
 #include "BankFunctions.h"
 
-#include "BankMatching.h"
-#include "Engine.h"
-#include "FunctionArgs.h"
-#include "Functions.h"
+#include "rest/BankMatching.h"
+#include "rest/Engine.h"
+#include "rest/FunctionArgs.h"
+#include "rest/Functions.h"
 
 #include <QDate>
 #include <QDateTime>

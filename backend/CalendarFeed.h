@@ -10,7 +10,7 @@
 // stored encrypted stay unknown to the server, and nothing else about the
 // patient goes into the file. Runs on the server's thread.
 
-#include "Engine.h"
+#include "rest/Engine.h"
 #include "engines/Sql.h"
 
 #include <QDateTime>

@@ -6,7 +6,7 @@
 // subscriber as for its own writes. A change too large for NOTIFY's payload
 // limit is told by its table and id, and the other processes read the row.
 
-#include "Engine.h"
+#include "rest/Engine.h"
 #include "engines/Sql.h"
 
 #include <QObject>

@@ -1,13 +1,13 @@
 #include "CoPaymentRequests.h"
 
-#include "Engine.h"
-#include "FunctionArgs.h"
-#include "Functions.h"
+#include "rest/Engine.h"
+#include "rest/FunctionArgs.h"
+#include "rest/Functions.h"
 #include "HeldMails.h"
 #include "LetterTasks.h"
 #include "MailTemplates.h"
-#include "PracticeFields.h"
-#include "QueryCompiler.h"
+#include "rest/PracticeFields.h"
+#include "rest/QueryCompiler.h"
 #include "core/Log.h"
 
 #include <QLocale>

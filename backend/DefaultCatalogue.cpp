@@ -1,6 +1,6 @@
 #include "DefaultCatalogue.h"
 
-#include "Engine.h"
+#include "rest/Engine.h"
 #include "base/BackendError.h"
 #include "engines/Sql.h"
 #include "core/Log.h"

@@ -1,9 +1,9 @@
 #include "DemoFunctions.h"
 
-#include "FunctionArgs.h"
-#include "Functions.h"
+#include "rest/FunctionArgs.h"
+#include "rest/Functions.h"
 #include "auth/RateLimits.h"
-#include "Tables.h"
+#include "rest/Tables.h"
 #include "core/Log.h"
 
 #include <QDateTime>

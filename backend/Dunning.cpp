@@ -1,14 +1,14 @@
 #include "Dunning.h"
 
-#include "BankMatching.h"
-#include "Engine.h"
-#include "FunctionArgs.h"
-#include "Functions.h"
+#include "rest/BankMatching.h"
+#include "rest/Engine.h"
+#include "rest/FunctionArgs.h"
+#include "rest/Functions.h"
 #include "HeldMails.h"
 #include "Mail.h"
 #include "MailRender.h"
 #include "MailTemplates.h"
-#include "PracticeFields.h"
+#include "rest/PracticeFields.h"
 #include "core/Log.h"
 
 #include <QTimeZone>

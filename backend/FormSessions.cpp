@@ -1,9 +1,9 @@
 #include "FormSessions.h"
 
-#include "FunctionArgs.h"
-#include "Functions.h"
-#include "Policy.h"
-#include "Procedures.h"
+#include "rest/FunctionArgs.h"
+#include "rest/Functions.h"
+#include "rest/Policy.h"
+#include "rest/Procedures.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>

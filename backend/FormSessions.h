@@ -23,7 +23,7 @@
 // Members read both tables; only these calls write them. The session row
 // keeps the token's hash, never the token.
 
-#include "Engine.h"
+#include "rest/Engine.h"
 
 #include <QString>
 

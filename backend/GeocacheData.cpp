@@ -1,6 +1,6 @@
 #include "GeocacheData.h"
 
-#include "Engine.h"
+#include "rest/Engine.h"
 #include "core/Log.h"
 
 #include <QFile>

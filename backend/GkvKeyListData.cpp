@@ -1,6 +1,6 @@
 #include "GkvKeyListData.h"
 
-#include "Engine.h"
+#include "rest/Engine.h"
 #include "core/Log.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "GkvPayerData.h"
 
 #include "base/BackendError.h"
-#include "Engine.h"
+#include "rest/Engine.h"
 #include "engines/Sql.h"
 #include "core/Log.h"
 

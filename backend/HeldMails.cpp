@@ -1,8 +1,8 @@
 #include "HeldMails.h"
 
-#include "FunctionArgs.h"
+#include "rest/FunctionArgs.h"
 #include "MailRender.h"
-#include "PracticeFields.h"
+#include "rest/PracticeFields.h"
 
 namespace tolvane::backend {
 

@@ -3,7 +3,7 @@
 // practice's switch for messages and the one held `sent_email` row per
 // subject, which a further request updates instead of adding a second.
 
-#include "Engine.h"
+#include "rest/Engine.h"
 #include "MailRender.h"
 
 #include <optional>

@@ -1,12 +1,12 @@
 #include "InvoiceFunctions.h"
 
-#include "FunctionArgs.h"
+#include "rest/FunctionArgs.h"
 #include "HeldMails.h"
-#include "InvoiceRules.h"
-#include "Policy.h"
-#include "Procedures.h"
-#include "QueryCompiler.h"
-#include "RowWriter.h"
+#include "rest/InvoiceRules.h"
+#include "rest/Policy.h"
+#include "rest/Procedures.h"
+#include "rest/QueryCompiler.h"
+#include "rest/RowWriter.h"
 #include "core/KillPoint.h"
 #include "core/Log.h"
 

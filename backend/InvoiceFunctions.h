@@ -33,7 +33,7 @@
 // here: its link keys are then rebuilt from the plain columns (the items'
 // appointments, the prescription of a co-payment invoice).
 
-#include "Engine.h"
+#include "rest/Engine.h"
 
 namespace tolvane::backend {
 

@@ -5,7 +5,7 @@
 // record of that letter, queued (the local backend has no letter service
 // of its own that would take it further).
 
-#include "Engine.h"
+#include "rest/Engine.h"
 
 namespace tolvane::backend {
 

@@ -1,6 +1,6 @@
 #include "LocalBackendFixture.h"
 
-#include "PracticeKeys.h"
+#include "rest/PracticeKeys.h"
 #include "PrivatePostgres.h"
 #include "engines/Sql.h"
 

@@ -1,6 +1,6 @@
 #include "MailRender.h"
 
-#include "FunctionArgs.h"
+#include "rest/FunctionArgs.h"
 
 #include <QHostAddress>
 #include <QRegularExpression>

@@ -1,9 +1,9 @@
 #include "MailTemplates.h"
 
-#include "FunctionArgs.h"
+#include "rest/FunctionArgs.h"
 #include "MailRender.h"
-#include "QueryCompiler.h"
-#include "RowWriter.h"
+#include "rest/QueryCompiler.h"
+#include "rest/RowWriter.h"
 #include "model/DefaultTemplateBodies.h"
 
 #include <QRegularExpression>

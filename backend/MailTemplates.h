@@ -11,7 +11,7 @@
 // by name (withNamedGreeting, MailRender.h). A placeholder without a value
 // is left out, never shown in braces.
 
-#include "Engine.h"
+#include "rest/Engine.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,9 +1,9 @@
 #include "MailingFunctions.h"
 
 #include "CalendarFeed.h"
-#include "Engine.h"
-#include "FunctionArgs.h"
-#include "Functions.h"
+#include "rest/Engine.h"
+#include "rest/FunctionArgs.h"
+#include "rest/Functions.h"
 #include "HeldMails.h"
 #include "MailDelivery.h"
 #include "MailRender.h"

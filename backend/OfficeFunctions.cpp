@@ -1,10 +1,10 @@
 #include "OfficeFunctions.h"
 
 #include "auth/Auth.h"
-#include "FunctionArgs.h"
-#include "Functions.h"
+#include "rest/FunctionArgs.h"
+#include "rest/Functions.h"
 #include "Mail.h"
-#include "OfficeRules.h"
+#include "rest/OfficeRules.h"
 #include "core/Log.h"
 
 #include <QRegularExpression>

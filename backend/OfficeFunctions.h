@@ -19,7 +19,7 @@
 // The table rules beside them (role values, the rights document, the
 // invitation rows only through the function) are in OfficeRules.h.
 
-#include "Engine.h"
+#include "rest/Engine.h"
 
 #include <functional>
 

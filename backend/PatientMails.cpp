@@ -1,14 +1,14 @@
 #include "PatientMails.h"
 
-#include "BankMatching.h"
+#include "rest/BankMatching.h"
 #include "CalendarFeed.h"
 #include "Dunning.h"
-#include "FunctionArgs.h"
+#include "rest/FunctionArgs.h"
 #include "HeldMails.h"
 #include "MailRender.h"
 #include "MailTemplates.h"
-#include "PracticeFields.h"
-#include "RowWriter.h"
+#include "rest/PracticeFields.h"
+#include "rest/RowWriter.h"
 #include "core/KillPoint.h"
 #include "core/Log.h"
 

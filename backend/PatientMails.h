@@ -27,7 +27,7 @@
 // template "birthday") that the practice prints. The other mails need an
 // address; without one there is nothing to write.
 
-#include "Engine.h"
+#include "rest/Engine.h"
 #include "PatientMailRules.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "PdfFunctions.h"
 
-#include "Functions.h"
+#include "rest/Functions.h"
 
 #include <QString>
 

@@ -2,8 +2,8 @@
 
 #include "LocalBackend.h"
 
-#include "FunctionArgs.h"
-#include "Functions.h"
+#include "rest/FunctionArgs.h"
+#include "rest/Functions.h"
 
 #include <QUrl>
 

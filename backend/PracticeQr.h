@@ -10,7 +10,7 @@
 //   "public_id_missing"}; another action 400.
 // - Otherwise {"ok": true, "url": …}.
 
-#include "Engine.h"
+#include "rest/Engine.h"
 
 #include <QString>
 

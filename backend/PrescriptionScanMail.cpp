@@ -1,10 +1,10 @@
 #include "PrescriptionScanMail.h"
 
-#include "Engine.h"
-#include "FunctionArgs.h"
+#include "rest/Engine.h"
+#include "rest/FunctionArgs.h"
 #include "HeldMails.h"
 #include "MailRender.h"
-#include "Functions.h"
+#include "rest/Functions.h"
 #include "core/Log.h"
 
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #include "PrivatePostgres.h"
 
-#include "PgSchema.h"
+#include "rest/PgSchema.h"
 #include "engines/PgSql.h"
 #include "engines/Sql.h"
 

@@ -1,6 +1,6 @@
 #include "Provisioning.h"
 
-#include "PracticeKeys.h"
+#include "rest/PracticeKeys.h"
 
 #include <QUuid>
 

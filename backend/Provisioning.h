@@ -5,7 +5,7 @@
 // `user_profile` row, never from the user metadata the user can change.
 
 #include "auth/Auth.h"
-#include "Engine.h"
+#include "rest/Engine.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
 #include "Realtime.h"
 
-#include "Tables.h"
+#include "rest/Tables.h"
 
 #include "core/Log.h"
 

@@ -18,7 +18,7 @@
 // channel whose token expires, or whose session ends, is closed.
 
 #include "auth/Auth.h"
-#include "Engine.h"
+#include "rest/Engine.h"
 
 #include <QObject>
 #include <QPointer>

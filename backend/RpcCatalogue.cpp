@@ -1,10 +1,10 @@
-#include "Engine.h"
+#include "rest/Engine.h"
 
 #include "AccidentInsurerCatalogue.h"
-#include "Policy.h"
-#include "Procedures.h"
-#include "QueryCompiler.h"
-#include "RowWriter.h"
+#include "rest/Policy.h"
+#include "rest/Procedures.h"
+#include "rest/QueryCompiler.h"
+#include "rest/RowWriter.h"
 
 namespace tolvane::backend {
 

@@ -1,10 +1,10 @@
-#include "Engine.h"
+#include "rest/Engine.h"
 
-#include "OfficeRules.h"
-#include "Policy.h"
-#include "Procedures.h"
-#include "QueryCompiler.h"
-#include "RowWriter.h"
+#include "rest/OfficeRules.h"
+#include "rest/Policy.h"
+#include "rest/Procedures.h"
+#include "rest/QueryCompiler.h"
+#include "rest/RowWriter.h"
 
 #include <QSet>
 

@@ -1,8 +1,8 @@
 #include "Storage.h"
 
-#include "OfficeRules.h"
+#include "rest/OfficeRules.h"
 #include "base/PrivateFiles.h"
-#include "Tables.h"
+#include "rest/Tables.h"
 #include "UploadBody.h"
 #include "core/KillPoint.h"
 

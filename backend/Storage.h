@@ -28,7 +28,7 @@
 // secret) naming bucket, path and expiry; the server checks all three.
 
 #include "auth/Auth.h"
-#include "Engine.h"
+#include "rest/Engine.h"
 #include "engines/Sql.h"
 
 #include <QByteArray>

@@ -23,7 +23,7 @@
 #include "LocalBackend.h"
 #include "engines/Sql.h"
 #include "auth/Auth.h"
-#include "Tables.h"
+#include "rest/Tables.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -6,7 +6,7 @@
 #include "CrashChild.h"
 #include "CrashHarness.h"
 
-#include "Engine.h"
+#include "rest/Engine.h"
 #include "LocalBackend.h"
 #include "PatientMails.h"
 #include "engines/Sql.h"

@@ -4,7 +4,7 @@
 // (`Auth`) and the REST engine, with one practice and a member of it.
 
 #include "auth/Auth.h"
-#include "Engine.h"
+#include "rest/Engine.h"
 #include "engines/Sql.h"
 #include "core/Log.h"
 

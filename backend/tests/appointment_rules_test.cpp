@@ -1,6 +1,6 @@
 #include "backend_fixture.h"
 
-#include "AppointmentRules.h"
+#include "rest/AppointmentRules.h"
 #include "engines/Sql.h"
 
 using namespace tolvane;

@@ -1,5 +1,5 @@
 #include "auth/Auth.h"
-#include "PracticeKeys.h"
+#include "rest/PracticeKeys.h"
 #include "engines/Sql.h"
 #include "backend_fixture.h"
 

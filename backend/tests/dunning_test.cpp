@@ -5,7 +5,7 @@
 #include "backend_fixture.h"
 
 #include "Dunning.h"
-#include "Engine.h"
+#include "rest/Engine.h"
 #include "engines/Sql.h"
 #include "model/DefaultTemplateBodies.h"
 #include "model/FieldCipher.h"

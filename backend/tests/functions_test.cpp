@@ -1,5 +1,5 @@
 // Server functions of the local backend: the registry, its errors.
-#include "Functions.h"
+#include "rest/Functions.h"
 #include "backend_fixture.h"
 
 using namespace tolvane;

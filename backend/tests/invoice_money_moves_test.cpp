@@ -4,7 +4,7 @@
 // written), who may, and two devices cancelling the same invoice at once.
 #include "backend_fixture.h"
 
-#include "InvoiceRules.h"
+#include "rest/InvoiceRules.h"
 #include "PrivatePostgres.h"
 
 #include <QElapsedTimer>

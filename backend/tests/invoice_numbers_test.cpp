@@ -4,7 +4,7 @@
 // issued invoices that refuse every change through the protocol.
 #include "backend_fixture.h"
 
-#include "InvoiceRules.h"
+#include "rest/InvoiceRules.h"
 #include "PrivatePostgres.h"
 #include "server_process.h"
 

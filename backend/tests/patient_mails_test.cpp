@@ -6,9 +6,9 @@
 #include "mail_read_back.h"
 
 #include "Dunning.h"
-#include "Engine.h"
+#include "rest/Engine.h"
 #include "PatientMails.h"
-#include "Policy.h"
+#include "rest/Policy.h"
 #include "engines/Sql.h"
 #include "model/DefaultTemplateBodies.h"
 #include "model/FieldCipher.h"

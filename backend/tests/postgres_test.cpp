@@ -5,8 +5,8 @@
 #include "backend_fixture.h"
 
 #include "auth/Auth.h"
-#include "Engine.h"
-#include "PgSchema.h"
+#include "rest/Engine.h"
+#include "rest/PgSchema.h"
 #include "engines/PgSql.h"
 #include "PrivatePostgres.h"
 #include "server_process.h"

@@ -5,7 +5,7 @@
 
 #include "auth/Auth.h"
 #include "base/BackendError.h"
-#include "PracticeKeys.h"
+#include "rest/PracticeKeys.h"
 #include "engines/Sql.h"
 #include "model/FieldCipher.h"
 

@@ -1,6 +1,6 @@
 #include "backend_fixture.h"
 
-#include "Engine.h"
+#include "rest/Engine.h"
 #include "model/FieldCipher.h"
 
 using namespace tolvane;

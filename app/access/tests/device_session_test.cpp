@@ -10,7 +10,7 @@
 #include "data/client/RealtimeClient.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/sync/SyncManager.h"
-#include "Functions.h"
+#include "rest/Functions.h"
 #include "db/InvoiceSeenStateStore.h"
 #include "shell/PreferenceStore.h"
 #include "ui/feedback/Toast.h"

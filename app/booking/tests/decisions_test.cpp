@@ -5,7 +5,7 @@
 #include "../../data/tests/RepositoryFixture.h"
 
 #include "booking/requests/BookingRequestDecisions.h"
-#include "Functions.h"
+#include "rest/Functions.h"
 #include "core/Log.h"
 #include "ui/feedback/Toast.h"
 

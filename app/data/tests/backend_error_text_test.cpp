@@ -5,7 +5,7 @@
 #include "data/client/BackendErrorText.h"
 #include "data/client/FunctionsClient.h"
 
-#include "Functions.h"
+#include "rest/Functions.h"
 #include "LocalBackendFixture.h"
 
 #include <gtest/gtest.h>

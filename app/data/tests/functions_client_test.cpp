@@ -2,7 +2,7 @@
 #include "data/client/BackendClient.h"
 #include "data/client/FunctionsClient.h"
 
-#include "Functions.h"
+#include "rest/Functions.h"
 #include "LocalBackendFixture.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // "gemini_text" a test replaces with its own answers: the request bodies,
 // the replies read, and failures that name the status but never the reply.
 
-#include "Functions.h"
+#include "rest/Functions.h"
 #include "LocalBackendFixture.h"
 #include "core/Log.h"
 #include "core/tests/TaskWait.h"

@@ -2,7 +2,7 @@
 // it goes out, the replies read, and every failure with its kind, text and
 // code, as one table of answers the function gives.
 
-#include "Functions.h"
+#include "rest/Functions.h"
 #include "LocalBackendFixture.h"
 #include "core/tests/TaskWait.h"
 #include "data/client/AuthClient.h"

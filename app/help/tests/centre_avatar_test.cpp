@@ -5,7 +5,7 @@
 // texts of the drawing.
 #include "help/centre/AvatarCreator.h"
 
-#include "Functions.h"
+#include "rest/Functions.h"
 #include "LocalBackendFixture.h"
 #include "core/Launch.h"
 #include "core/Log.h"

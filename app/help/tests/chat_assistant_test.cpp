@@ -2,7 +2,7 @@
 // project's local backend (its shipped "not available" and a function the
 // test scripts in its place), the reply's markers, the typing speed and the
 // hour-long history.
-#include "Functions.h"
+#include "rest/Functions.h"
 #include "LocalBackendFixture.h"
 #include "core/Log.h"
 #include "core/tests/TaskWait.h"

@@ -236,7 +236,7 @@ TEST(AuditFieldLabels, AFileThatCannotBeReadGivesNoLabelsAndABadRowOnlyLosesItse
 }  // namespace
 }  // namespace tolvane::history
 
-#include "Tables.h"
+#include "rest/Tables.h"
 #include "db/Schema.h"
 
 namespace tolvane::history {

@@ -9,7 +9,7 @@
 #include "planning/finder/FinderPage.h"
 #include "mails/AppointmentMails.h"
 #include "shell/ProcessState.h"
-#include "Functions.h"
+#include "rest/Functions.h"
 #include "../../ui/tests/support/RecordingRoute.h"
 #include "planning/finder/FinderTexts.h"
 #include "planning/finder/SwitchPrescriptionDialog.h"
