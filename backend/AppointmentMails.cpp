@@ -1,6 +1,6 @@
 #include "AppointmentMails.h"
 
-#include "CalendarFeed.h"
+#include "realtime/CalendarFeed.h"
 #include "rest/FunctionArgs.h"
 #include "HeldMails.h"
 #include "LetterTasks.h"

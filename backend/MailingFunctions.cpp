@@ -1,6 +1,6 @@
 #include "MailingFunctions.h"
 
-#include "CalendarFeed.h"
+#include "realtime/CalendarFeed.h"
 #include "rest/Engine.h"
 #include "rest/FunctionArgs.h"
 #include "rest/Functions.h"

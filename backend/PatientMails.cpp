@@ -1,7 +1,7 @@
 #include "PatientMails.h"
 
 #include "rest/BankMatching.h"
-#include "CalendarFeed.h"
+#include "realtime/CalendarFeed.h"
 #include "Dunning.h"
 #include "rest/FunctionArgs.h"
 #include "HeldMails.h"

@@ -3,7 +3,7 @@
 // and nothing about the patient but the initials; read back as a calendar
 // program would (python3-icalendar).
 
-#include "CalendarFeed.h"
+#include "realtime/CalendarFeed.h"
 #include "backend_fixture.h"
 #include "ics_read_back.h"
 

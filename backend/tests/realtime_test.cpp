@@ -1,5 +1,5 @@
 // The realtime service of the local backend, spoken to with a bare WebSocket.
-#include "Realtime.h"
+#include "realtime/Realtime.h"
 #include "backend_fixture.h"
 
 #include <QElapsedTimer>

@@ -4,7 +4,7 @@
 #include "data/client/RealtimeClient.h"
 
 #include "LocalBackendFixture.h"
-#include "Realtime.h"
+#include "realtime/Realtime.h"
 #include "core/Log.h"
 
 #include <QElapsedTimer>

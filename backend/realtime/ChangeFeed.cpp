@@ -1,4 +1,4 @@
-#include "ChangeFeed.h"
+#include "realtime/ChangeFeed.h"
 
 #include "auth/Auth.h"
 #include "engines/PgSql.h"

@@ -1,4 +1,4 @@
-#include "Realtime.h"
+#include "realtime/Realtime.h"
 
 #include "rest/Tables.h"
 

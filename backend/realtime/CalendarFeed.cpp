@@ -1,4 +1,4 @@
-#include "CalendarFeed.h"
+#include "realtime/CalendarFeed.h"
 
 #include "core/Json.h"
 
