@@ -8,7 +8,7 @@
 #include "auth/Auth.h"
 #include "rest/Engine.h"
 #include "base/ServerOptions.h"
-#include "Mail.h"
+#include "mail/Mail.h"
 #include "auth/RateLimits.h"
 #include "engines/Sql.h"
 

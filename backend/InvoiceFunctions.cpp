@@ -1,7 +1,7 @@
 #include "InvoiceFunctions.h"
 
 #include "rest/FunctionArgs.h"
-#include "HeldMails.h"
+#include "mail/HeldMails.h"
 #include "rest/InvoiceRules.h"
 #include "rest/Policy.h"
 #include "rest/Procedures.h"

@@ -9,7 +9,7 @@
 
 #include "AiProvider.h"
 #include "base/BackendError.h"
-#include "MailTransport.h"
+#include "mail/MailTransport.h"
 #include "base/ServerOptions.h"
 #include "core/Json.h"
 

@@ -4,7 +4,7 @@
 // for a second practice, plain synchronous HTTP calls and fault injection.
 
 #include "LocalBackend.h"
-#include "Mail.h"
+#include "mail/Mail.h"
 
 #include <QByteArray>
 #include <QList>

@@ -3,7 +3,7 @@
 #include "auth/Auth.h"
 #include "rest/FunctionArgs.h"
 #include "rest/Functions.h"
-#include "Mail.h"
+#include "mail/Mail.h"
 #include "rest/OfficeRules.h"
 #include "core/Log.h"
 

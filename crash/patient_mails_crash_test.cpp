@@ -8,7 +8,7 @@
 
 #include "rest/Engine.h"
 #include "LocalBackend.h"
-#include "PatientMails.h"
+#include "mail/PatientMails.h"
 #include "engines/Sql.h"
 
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 // invoice untouched, and the stage columns and rows the server's alone.
 #include "backend_fixture.h"
 
-#include "Dunning.h"
+#include "mail/Dunning.h"
 #include "rest/Engine.h"
 #include "engines/Sql.h"
 #include "model/DefaultTemplateBodies.h"

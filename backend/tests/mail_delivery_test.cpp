@@ -3,7 +3,7 @@
 // STARTTLS and AUTH); refusals and failed deliveries; the delivery record,
 // which keeps no plain address.
 
-#include "MailDelivery.h"
+#include "mail/MailDelivery.h"
 #include "engines/Sql.h"
 #include "backend_fixture.h"
 #include "core/Log.h"

@@ -5,9 +5,9 @@
 #include "backend_fixture.h"
 #include "mail_read_back.h"
 
-#include "Dunning.h"
+#include "mail/Dunning.h"
 #include "rest/Engine.h"
-#include "PatientMails.h"
+#include "mail/PatientMails.h"
 #include "rest/Policy.h"
 #include "engines/Sql.h"
 #include "model/DefaultTemplateBodies.h"

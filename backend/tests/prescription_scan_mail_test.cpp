@@ -2,7 +2,7 @@
 // medium, held for release; reopening a closed prescription, which needs the
 // right to delete records.
 
-#include "PrescriptionScanMail.h"
+#include "mail/PrescriptionScanMail.h"
 #include "backend_fixture.h"
 #include "mail_read_back.h"
 

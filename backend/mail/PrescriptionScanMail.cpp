@@ -1,9 +1,9 @@
-#include "PrescriptionScanMail.h"
+#include "mail/PrescriptionScanMail.h"
 
 #include "rest/Engine.h"
 #include "rest/FunctionArgs.h"
-#include "HeldMails.h"
-#include "MailRender.h"
+#include "mail/HeldMails.h"
+#include "mail/MailRender.h"
 #include "rest/Functions.h"
 #include "core/Log.h"
 

@@ -1,4 +1,4 @@
-#include "PatientMailRules.h"
+#include "mail/PatientMailRules.h"
 
 #include <QHash>
 #include <QTimeZone>

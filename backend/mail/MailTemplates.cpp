@@ -1,7 +1,7 @@
-#include "MailTemplates.h"
+#include "mail/MailTemplates.h"
 
 #include "rest/FunctionArgs.h"
-#include "MailRender.h"
+#include "mail/MailRender.h"
 #include "rest/QueryCompiler.h"
 #include "rest/RowWriter.h"
 #include "model/DefaultTemplateBodies.h"

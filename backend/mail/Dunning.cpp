@@ -1,13 +1,13 @@
-#include "Dunning.h"
+#include "mail/Dunning.h"
 
 #include "rest/BankMatching.h"
 #include "rest/Engine.h"
 #include "rest/FunctionArgs.h"
 #include "rest/Functions.h"
-#include "HeldMails.h"
-#include "Mail.h"
-#include "MailRender.h"
-#include "MailTemplates.h"
+#include "mail/HeldMails.h"
+#include "mail/Mail.h"
+#include "mail/MailRender.h"
+#include "mail/MailTemplates.h"
 #include "rest/PracticeFields.h"
 #include "core/Log.h"
 

@@ -1,7 +1,7 @@
-#include "HeldMails.h"
+#include "mail/HeldMails.h"
 
 #include "rest/FunctionArgs.h"
-#include "MailRender.h"
+#include "mail/MailRender.h"
 #include "rest/PracticeFields.h"
 
 namespace tolvane::backend {

@@ -1,4 +1,4 @@
-#include "LetterTasks.h"
+#include "mail/LetterTasks.h"
 
 namespace tolvane::backend {
 

@@ -1,12 +1,12 @@
-#include "MailingFunctions.h"
+#include "mail/MailingFunctions.h"
 
 #include "realtime/CalendarFeed.h"
 #include "rest/Engine.h"
 #include "rest/FunctionArgs.h"
 #include "rest/Functions.h"
-#include "HeldMails.h"
-#include "MailDelivery.h"
-#include "MailRender.h"
+#include "mail/HeldMails.h"
+#include "mail/MailDelivery.h"
+#include "mail/MailRender.h"
 #include "auth/RateLimits.h"
 #include "core/Log.h"
 

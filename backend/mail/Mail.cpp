@@ -1,4 +1,4 @@
-#include "Mail.h"
+#include "mail/Mail.h"
 
 #include "base/PrivateFiles.h"
 

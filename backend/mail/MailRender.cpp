@@ -1,4 +1,4 @@
-#include "MailRender.h"
+#include "mail/MailRender.h"
 
 #include "rest/FunctionArgs.h"
 

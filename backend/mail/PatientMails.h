@@ -28,7 +28,7 @@
 // address; without one there is nothing to write.
 
 #include "rest/Engine.h"
-#include "PatientMailRules.h"
+#include "mail/PatientMailRules.h"
 
 #include <QDateTime>
 #include <QString>

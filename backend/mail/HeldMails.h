@@ -4,7 +4,7 @@
 // subject, which a further request updates instead of adding a second.
 
 #include "rest/Engine.h"
-#include "MailRender.h"
+#include "mail/MailRender.h"
 
 #include <optional>
 #include <string>
