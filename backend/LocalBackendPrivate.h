@@ -9,7 +9,7 @@
 
 #include "AiFunctions.h"
 #include "auth/Auth.h"
-#include "AuthFlows.h"
+#include "authflows/AuthFlows.h"
 #include "realtime/ChangeFeed.h"
 #include "mail/Dunning.h"
 #include "rest/Engine.h"

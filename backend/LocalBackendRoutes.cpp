@@ -2,7 +2,7 @@
 
 #include "AiFunctions.h"
 #include "AccidentInsurerCatalogue.h"
-#include "Provisioning.h"
+#include "authflows/Provisioning.h"
 
 #include "realtime/CalendarFeed.h"
 
@@ -25,7 +25,7 @@
 #include "GkvKeyListData.h"
 #include "GeocacheData.h"
 #include "auth/Auth.h"
-#include "AuthFlows.h"
+#include "authflows/AuthFlows.h"
 #include "realtime/ChangeFeed.h"
 #include "rest/Engine.h"
 #include "rest/EnginePool.h"

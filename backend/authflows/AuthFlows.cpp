@@ -1,9 +1,9 @@
-#include "AuthFlows.h"
+#include "authflows/AuthFlows.h"
 
 #include "engines/PgSql.h"
 
 #include "auth/PasswordRules.h"
-#include "Provisioning.h"
+#include "authflows/Provisioning.h"
 
 #include "core/Log.h"
 

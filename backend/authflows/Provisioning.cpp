@@ -1,4 +1,4 @@
-#include "Provisioning.h"
+#include "authflows/Provisioning.h"
 
 #include "rest/PracticeKeys.h"
 
