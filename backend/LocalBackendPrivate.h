@@ -21,8 +21,8 @@
 #include "realtime/Realtime.h"
 #include "RequestGuard.h"
 #include "engines/Sql.h"
-#include "Storage.h"
-#include "UploadBody.h"
+#include "storage/Storage.h"
+#include "storage/UploadBody.h"
 
 #include <QDateTime>
 #include <QHash>

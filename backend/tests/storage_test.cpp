@@ -1,6 +1,6 @@
 // File storage of the local backend: buckets on disk, the practice rule,
 // path checks, signed and public links.
-#include "Storage.h"
+#include "storage/Storage.h"
 #include "backend_fixture.h"
 
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "UploadBody.h"
+#include "storage/UploadBody.h"
 
 #include <QFile>
 

@@ -1,9 +1,9 @@
-#include "Storage.h"
+#include "storage/Storage.h"
 
 #include "rest/OfficeRules.h"
 #include "base/PrivateFiles.h"
 #include "rest/Tables.h"
-#include "UploadBody.h"
+#include "storage/UploadBody.h"
 #include "core/KillPoint.h"
 
 #include <QStringDecoder>
