@@ -1,7 +1,7 @@
 #include "LocalBackendPrivate.h"
 
-#include "AiFunctions.h"
-#include "AiServiceSettings.h"
+#include "ai/AiFunctions.h"
+#include "ai/AiServiceSettings.h"
 #include "AccidentInsurerCatalogue.h"
 #include "authflows/Provisioning.h"
 

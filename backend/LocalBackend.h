@@ -7,7 +7,7 @@
 // Run it in-process (tests: on the test's thread, port 0) or on a thread of
 // its own (LocalBackendThread, the application's embedded default).
 
-#include "AiProvider.h"
+#include "ai/AiProvider.h"
 #include "base/BackendError.h"
 #include "mail/MailTransport.h"
 #include "base/ServerOptions.h"

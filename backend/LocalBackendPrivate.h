@@ -7,7 +7,7 @@
 
 #include "LocalBackend.h"
 
-#include "AiFunctions.h"
+#include "ai/AiFunctions.h"
 #include "auth/Auth.h"
 #include "authflows/AuthFlows.h"
 #include "realtime/ChangeFeed.h"

@@ -1,6 +1,6 @@
 #include "LocalBackendPrivate.h"
 
-#include "AiFunctions.h"
+#include "ai/AiFunctions.h"
 #include "AccidentInsurerCatalogue.h"
 #include "authflows/Provisioning.h"
 

@@ -4,7 +4,7 @@
 
 #include "backend_fixture.h"
 
-#include "AiFunctions.h"
+#include "ai/AiFunctions.h"
 #include "FakeAiService.h"
 #include "core/Log.h"
 

@@ -1,4 +1,4 @@
-#include "AiFunctions.h"
+#include "ai/AiFunctions.h"
 
 #include "core/Log.h"
 

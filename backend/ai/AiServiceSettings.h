@@ -21,7 +21,7 @@
 //   functions answer (unreachable, refused, …).
 // The key is never written to the log nor into an answer.
 
-#include "AiFunctions.h"
+#include "ai/AiFunctions.h"
 #include "rest/Functions.h"
 
 #include <QString>

@@ -16,7 +16,7 @@
 // real signature; the application then treats a signature as unchecked) and
 // the drawn avatar (the interface has no image generation).
 
-#include "AiProvider.h"
+#include "ai/AiProvider.h"
 #include "rest/Functions.h"
 
 #include <memory>

@@ -1,4 +1,4 @@
-#include "AiProvider.h"
+#include "ai/AiProvider.h"
 
 #include "core/Log.h"
 

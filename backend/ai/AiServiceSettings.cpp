@@ -1,4 +1,4 @@
-#include "AiServiceSettings.h"
+#include "ai/AiServiceSettings.h"
 
 #include "rest/FunctionArgs.h"
 #include "base/PrivateFiles.h"
