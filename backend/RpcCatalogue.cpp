@@ -1,6 +1,6 @@
 #include "rest/Engine.h"
 
-#include "AccidentInsurerCatalogue.h"
+#include "reference/AccidentInsurerCatalogue.h"
 #include "rest/Policy.h"
 #include "rest/Procedures.h"
 #include "rest/QueryCompiler.h"

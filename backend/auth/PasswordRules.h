@@ -2,7 +2,7 @@
 // The backend's rules for a new password (registration, password change):
 // at least 8 characters with a lower-case and an upper-case ASCII letter
 // and a digit, and not one of the common passwords of
-// backend/data/common-passwords.txt (compiled in).
+// backend/reference/common-passwords.txt (compiled in).
 
 #include <QString>
 #include <QStringList>

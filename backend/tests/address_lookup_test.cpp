@@ -1,6 +1,6 @@
 // The address lookup function: localities and streets from the data file,
 // body checks, sign-in, and the missing file.
-#include "AddressLookup.h"
+#include "reference/AddressLookup.h"
 #include "backend_fixture.h"
 #include "core/Log.h"
 

@@ -1,6 +1,6 @@
 // The shared default treatment catalogue: loaded from its file at start,
 // readable by every signed-in practice, refused whole when a row is wrong.
-#include "DefaultCatalogue.h"
+#include "reference/DefaultCatalogue.h"
 #include "backend_fixture.h"
 
 #include <QFile>

@@ -6,7 +6,7 @@
 #include "practice/insurers/AccidentInsurersPage.h"
 
 #include "../../data/tests/RepositoryFixture.h"
-#include "AccidentInsurerCatalogue.h"
+#include "reference/AccidentInsurerCatalogue.h"
 #include "ui/tests/support/RecordingToasts.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "ui/buttons/Buttons.h"

@@ -1,4 +1,4 @@
-#include "AddressLookup.h"
+#include "reference/AddressLookup.h"
 
 #include "rest/Engine.h"
 #include "rest/Functions.h"

@@ -1,4 +1,4 @@
-#include "DefaultCatalogue.h"
+#include "reference/DefaultCatalogue.h"
 
 #include "rest/Engine.h"
 #include "base/BackendError.h"

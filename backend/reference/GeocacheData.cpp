@@ -1,4 +1,4 @@
-#include "GeocacheData.h"
+#include "reference/GeocacheData.h"
 
 #include "rest/Engine.h"
 #include "core/Log.h"

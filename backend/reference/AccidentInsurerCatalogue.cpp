@@ -1,4 +1,4 @@
-#include "AccidentInsurerCatalogue.h"
+#include "reference/AccidentInsurerCatalogue.h"
 
 #include "core/Log.h"
 

@@ -1,4 +1,4 @@
-#include "GkvKeyListData.h"
+#include "reference/GkvKeyListData.h"
 
 #include "rest/Engine.h"
 #include "core/Log.h"

@@ -1,4 +1,4 @@
-#include "GkvPayerData.h"
+#include "reference/GkvPayerData.h"
 
 #include "base/BackendError.h"
 #include "rest/Engine.h"
