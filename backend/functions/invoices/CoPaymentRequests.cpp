@@ -1,4 +1,4 @@
-#include "CoPaymentRequests.h"
+#include "functions/invoices/CoPaymentRequests.h"
 
 #include "rest/Engine.h"
 #include "rest/FunctionArgs.h"

@@ -1,4 +1,4 @@
-#include "InvoiceFunctions.h"
+#include "functions/invoices/InvoiceFunctions.h"
 
 #include "rest/FunctionArgs.h"
 #include "mail/HeldMails.h"
