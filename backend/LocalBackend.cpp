@@ -8,7 +8,7 @@
 #include "realtime/CalendarFeed.h"
 
 #include "AccessFunctions.h"
-#include "BankFunctions.h"
+#include "functions/bank/BankFunctions.h"
 #include "OfficeFunctions.h"
 #include "reference/AddressLookup.h"
 #include "mail/AppointmentMails.h"

@@ -1,4 +1,4 @@
-#include "BankFunctions.h"
+#include "functions/bank/BankFunctions.h"
 
 #include "rest/BankMatching.h"
 #include "rest/Engine.h"
