@@ -6,9 +6,9 @@
 
 #include "realtime/CalendarFeed.h"
 
-#include "AccessFunctions.h"
+#include "functions/office/AccessFunctions.h"
 #include "functions/bank/BankFunctions.h"
-#include "OfficeFunctions.h"
+#include "functions/office/OfficeFunctions.h"
 #include "reference/AddressLookup.h"
 #include "mail/AppointmentMails.h"
 #include "rest/InvoiceRules.h"

@@ -1,4 +1,4 @@
-#include "AccessFunctions.h"
+#include "functions/office/AccessFunctions.h"
 
 #include "auth/Auth.h"
 #include "rest/Engine.h"

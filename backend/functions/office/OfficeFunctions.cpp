@@ -1,4 +1,4 @@
-#include "OfficeFunctions.h"
+#include "functions/office/OfficeFunctions.h"
 
 #include "auth/Auth.h"
 #include "rest/FunctionArgs.h"

@@ -1,5 +1,5 @@
 #include "rest/Engine.h"
-#include "OfficeFunctions.h"
+#include "functions/office/OfficeFunctions.h"
 
 #include <QDate>
 #include <QTimeZone>
