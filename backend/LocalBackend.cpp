@@ -44,7 +44,7 @@
 #include "rest/PracticeKeys.h"
 #include "PracticeQr.h"
 #include "base/PrivateFiles.h"
-#include "FormSessions.h"
+#include "functions/forms/FormSessions.h"
 
 #include "core/Log.h"
 

@@ -1,4 +1,4 @@
-#include "FormSessions.h"
+#include "functions/forms/FormSessions.h"
 
 #include "rest/FunctionArgs.h"
 #include "rest/Functions.h"
