@@ -40,7 +40,7 @@
 #include "engines/Sql.h"
 #include "storage/Storage.h"
 #include "storage/UploadBody.h"
-#include "DemoFunctions.h"
+#include "functions/demo/DemoFunctions.h"
 #include "rest/PracticeKeys.h"
 #include "PracticeQr.h"
 #include "base/PrivateFiles.h"

@@ -1,4 +1,4 @@
-#include "DemoFunctions.h"
+#include "functions/demo/DemoFunctions.h"
 
 #include "rest/FunctionArgs.h"
 #include "rest/Functions.h"
