@@ -16,7 +16,7 @@
 #include "mail/PatientMails.h"
 #include "functions/invoices/InvoiceFunctions.h"
 #include "functions/invoices/CoPaymentRequests.h"
-#include "PdfFunctions.h"
+#include "functions/pdf/PdfFunctions.h"
 #include "mail/PrescriptionScanMail.h"
 #include "mail/MailDelivery.h"
 #include "mail/MailingFunctions.h"

@@ -1,4 +1,4 @@
-#include "PdfFunctions.h"
+#include "functions/pdf/PdfFunctions.h"
 
 #include "rest/Functions.h"
 
