@@ -20,7 +20,7 @@
 #include "model/Staff.h"
 #include "model/WorkingTime.h"
 
-#include "LocalBackend.h"
+#include "server/LocalBackend.h"
 #include "engines/Sql.h"
 #include "auth/Auth.h"
 #include "rest/Tables.h"

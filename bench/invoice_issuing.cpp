@@ -21,7 +21,7 @@
 // fonts are Debian's Roboto (fonts-roboto).
 
 #include "Goal.h"
-#include "LocalBackendFixture.h"
+#include "server/LocalBackendFixture.h"
 #include "billing/InvoiceDocumentService.h"
 #include "billing/InvoiceNumberService.h"
 #include "billing/editor/InvoiceIssuing.h"

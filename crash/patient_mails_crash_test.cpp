@@ -7,7 +7,7 @@
 #include "CrashHarness.h"
 
 #include "rest/Engine.h"
-#include "LocalBackend.h"
+#include "server/LocalBackend.h"
 #include "mail/PatientMails.h"
 #include "engines/Sql.h"
 

@@ -3,7 +3,7 @@
 #include "core/OwnedCoroutine.h"
 #include "shell/ErrorReporting.h"
 
-#include "LocalBackend.h"
+#include "server/LocalBackend.h"
 #include "core/Json.h"
 #include "core/Log.h"
 #include "core/SecureKeyStore.h"

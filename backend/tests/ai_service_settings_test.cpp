@@ -8,7 +8,7 @@
 
 #include "ai/AiServiceSettings.h"
 #include "FakeAiService.h"
-#include "LocalBackendFixture.h"
+#include "server/LocalBackendFixture.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "backend_fixture.h"
 
 #include "rest/InvoiceRules.h"
-#include "PrivatePostgres.h"
+#include "server/PrivatePostgres.h"
 #include "server_process.h"
 
 #include <QProcess>

@@ -1,7 +1,7 @@
 // A bounded load and soak run: the server on a thread of its own, as the
 // application embeds it, and several client threads with a few hundred
 // requests in flight and a hundred realtime sockets at once.
-#include "LocalBackendFixture.h"
+#include "server/LocalBackendFixture.h"
 #include "backend_fixture.h"
 
 #include <QNetworkAccessManager>

@@ -8,7 +8,7 @@
 #include "rest/Engine.h"
 #include "rest/PgSchema.h"
 #include "engines/PgSql.h"
-#include "PrivatePostgres.h"
+#include "server/PrivatePostgres.h"
 #include "server_process.h"
 #include "engines/Sql.h"
 #include "core/Log.h"

@@ -7,7 +7,7 @@
 
 #include "backend_fixture.h"
 
-#include "PrivatePostgres.h"
+#include "server/PrivatePostgres.h"
 #include "server_process.h"
 #include "core/DateTime.h"
 #include "core/JsonRead.h"

@@ -4,7 +4,7 @@
 // answered meanwhile (on PostgreSQL its writes too), and the held write is
 // answered once the lock is gone.
 
-#include "LocalBackendFixture.h"
+#include "server/LocalBackendFixture.h"
 #include "engines/Sql.h"
 
 #include <QElapsedTimer>

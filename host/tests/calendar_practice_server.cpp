@@ -77,7 +77,7 @@
 // held for release:
 //   REQUESTS <status> HELD <number of held booking answers>
 
-#include "LocalBackendFixture.h"
+#include "server/LocalBackendFixture.h"
 #include "first_day_fixture.h"
 #include "tiles/AppointmentTileModel.h"
 #include "slotgrid/TherapistFilterChip.h"

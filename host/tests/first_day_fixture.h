@@ -7,7 +7,7 @@
 // one planned appointment of 30 minutes where the calendar shows it at the
 // start (the next working day, in the current hour within working time).
 
-#include "LocalBackendFixture.h"
+#include "server/LocalBackendFixture.h"
 #include "core/Json.h"
 
 #include <QDate>

@@ -7,7 +7,7 @@
 #include "access/login/LoginViewModel.h"
 
 #include "core/tests/TaskWait.h"
-#include "LocalBackendFixture.h"
+#include "server/LocalBackendFixture.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
 #include "data/client/SessionStore.h"

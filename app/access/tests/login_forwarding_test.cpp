@@ -6,7 +6,7 @@
 #include "access/login/LoginViewModel.h"
 
 #include "../../shell/tests/ShellTestSupport.h"
-#include "LocalBackendFixture.h"
+#include "server/LocalBackendFixture.h"
 #include "LoginTestSupport.h"
 #include "SingleInstance.h"
 #include "core/SecureKeyStore.h"

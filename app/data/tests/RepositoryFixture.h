@@ -13,7 +13,7 @@
 #include "db/TableDaos.h"
 #include "model/FieldCipher.h"
 
-#include "LocalBackendFixture.h"
+#include "server/LocalBackendFixture.h"
 #include "core/tests/TaskWait.h"
 
 #include <QCoreApplication>

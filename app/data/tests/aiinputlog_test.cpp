@@ -3,7 +3,7 @@
 #include "data/services/AiInputLogService.h"
 #include "model/FieldCipher.h"
 
-#include "LocalBackendFixture.h"
+#include "server/LocalBackendFixture.h"
 #include "core/Log.h"
 
 #include <gtest/gtest.h>

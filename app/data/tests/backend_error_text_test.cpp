@@ -6,7 +6,7 @@
 #include "data/client/FunctionsClient.h"
 
 #include "rest/Functions.h"
-#include "LocalBackendFixture.h"
+#include "server/LocalBackendFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "core/Log.h"
 #include "data/client/BackendClient.h"
 
-#include "LocalBackendFixture.h"
+#include "server/LocalBackendFixture.h"
 #include "core/tests/TaskWait.h"
 
 #include <QCoreApplication>

@@ -7,7 +7,7 @@
 #include "data/client/BackendClient.h"
 #include "data/client/BackendErrors.h"
 
-#include "LocalBackendFixture.h"
+#include "server/LocalBackendFixture.h"
 #include "core/tests/TaskWait.h"
 
 #include <QCoro/QCoroTask>

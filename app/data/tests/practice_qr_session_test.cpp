@@ -2,7 +2,7 @@
 #include "data/client/BackendClient.h"
 #include "data/services/PracticeQrSessionWatch.h"
 
-#include "LocalBackendFixture.h"
+#include "server/LocalBackendFixture.h"
 #include "core/Log.h"
 
 #include <QElapsedTimer>

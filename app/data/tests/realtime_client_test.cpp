@@ -3,7 +3,7 @@
 #include "data/sync/RealtimeChannels.h"
 #include "data/client/RealtimeClient.h"
 
-#include "LocalBackendFixture.h"
+#include "server/LocalBackendFixture.h"
 #include "realtime/Realtime.h"
 #include "core/Log.h"
 

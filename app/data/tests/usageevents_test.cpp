@@ -3,7 +3,7 @@
 
 #include "data/client/BackendClient.h"
 
-#include "LocalBackendFixture.h"
+#include "server/LocalBackendFixture.h"
 #include "core/tests/TaskWait.h"
 
 #include <QCoreApplication>

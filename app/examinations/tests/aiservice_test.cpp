@@ -3,7 +3,7 @@
 // from a script (only the model is replaced).
 
 #include "FakeAiService.h"
-#include "LocalBackendFixture.h"
+#include "server/LocalBackendFixture.h"
 #include "core/tests/TaskWait.h"
 #include "data/client/AuthClient.h"
 #include "data/client/BackendClient.h"

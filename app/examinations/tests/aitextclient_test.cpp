@@ -3,7 +3,7 @@
 // the replies read, and failures that name the status but never the reply.
 
 #include "rest/Functions.h"
-#include "LocalBackendFixture.h"
+#include "server/LocalBackendFixture.h"
 #include "core/Log.h"
 #include "core/tests/TaskWait.h"
 #include "data/client/AuthClient.h"

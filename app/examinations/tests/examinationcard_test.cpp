@@ -7,7 +7,7 @@
 #include "examinations/ExaminationsRegistration.h"
 #include "hooks/ExaminationCard.h"
 
-#include "LocalBackendFixture.h"
+#include "server/LocalBackendFixture.h"
 #include "ReportTestSupport.h"
 #include "data/client/AuthClient.h"
 #include "data/client/BackendClient.h"

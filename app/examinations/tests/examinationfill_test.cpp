@@ -3,7 +3,7 @@
 // code, as one table of answers the function gives.
 
 #include "rest/Functions.h"
-#include "LocalBackendFixture.h"
+#include "server/LocalBackendFixture.h"
 #include "core/tests/TaskWait.h"
 #include "data/client/AuthClient.h"
 #include "data/client/BackendClient.h"

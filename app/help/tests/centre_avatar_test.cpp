@@ -6,7 +6,7 @@
 #include "help/centre/AvatarCreator.h"
 
 #include "rest/Functions.h"
-#include "LocalBackendFixture.h"
+#include "server/LocalBackendFixture.h"
 #include "core/Launch.h"
 #include "core/Log.h"
 #include "core/tests/TaskWait.h"

@@ -5,7 +5,7 @@
 #include "help/centre/HelpCenterPanel.h"
 #include "help/centre/HelpFeedbackForm.h"
 
-#include "LocalBackendFixture.h"
+#include "server/LocalBackendFixture.h"
 #include "core/tests/TaskWait.h"
 #include "data/client/AuthClient.h"
 #include "data/client/BackendClient.h"

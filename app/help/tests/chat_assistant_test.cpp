@@ -3,7 +3,7 @@
 // test scripts in its place), the reply's markers, the typing speed and the
 // hour-long history.
 #include "rest/Functions.h"
-#include "LocalBackendFixture.h"
+#include "server/LocalBackendFixture.h"
 #include "core/Log.h"
 #include "core/tests/TaskWait.h"
 #include "data/client/AuthClient.h"

@@ -6,7 +6,7 @@
 // showing, they ask nothing: lifecycle_test.cpp.)
 #include "practice/qr/PracticeQrCards.h"
 
-#include "LocalBackendFixture.h"
+#include "server/LocalBackendFixture.h"
 #include "ui/tests/support/RecordingToasts.h"
 #include "core/ServiceLocator.h"
 #include "core/tests/TaskWait.h"

@@ -1,7 +1,7 @@
 // The payer catalogue against the local backend, and its shared load.
 #include "prescriptions/GkvPayerCatalogService.h"
 
-#include "LocalBackendFixture.h"
+#include "server/LocalBackendFixture.h"
 #include "core/Log.h"
 #include "data/client/BackendClient.h"
 

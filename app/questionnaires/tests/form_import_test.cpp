@@ -4,7 +4,7 @@
 #include "questionnaires/editor/AnamnesisFormEditorPage.h"
 #include "questionnaires/editor/FormImport.h"
 
-#include "LocalBackendFixture.h"
+#include "server/LocalBackendFixture.h"
 #include "capture/dialog/CaptureAnalysisView.h"
 #include "capture/tabs/CaptureSourceTabs.h"
 #include "core/Log.h"

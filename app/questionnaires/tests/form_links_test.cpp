@@ -7,7 +7,7 @@
 #include "questionnaires/flow/FormQrSessionKeeper.h"
 #include "questionnaires/flow/PersonalQrCode.h"
 
-#include "LocalBackendFixture.h"
+#include "server/LocalBackendFixture.h"
 #include "core/tests/TaskWait.h"
 
 #include <QElapsedTimer>

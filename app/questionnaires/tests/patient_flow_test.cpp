@@ -27,7 +27,7 @@
 #include "ui/routes/Routes.h"
 #include "ui/theme/Motion.h"
 
-#include "LocalBackendFixture.h"
+#include "server/LocalBackendFixture.h"
 #include "core/tests/EventDrain.h"
 #include "core/tests/TaskWait.h"
 #include "ui/tests/support/Screenshots.h"

@@ -11,7 +11,7 @@
 #include "ui/feedback/Dialog.h"
 #include "ui/routes/Routes.h"
 
-#include "LocalBackendFixture.h"
+#include "server/LocalBackendFixture.h"
 #include "core/tests/EventDrain.h"
 #include "core/tests/TaskWait.h"
 #include "ui/tests/support/Screenshots.h"

@@ -4,7 +4,7 @@
 #include "shell/info/FeedbackSendFlow.h"
 #include "shell/info/FeedbackService.h"
 
-#include "LocalBackendFixture.h"
+#include "server/LocalBackendFixture.h"
 #include "core/tests/TaskWait.h"
 #include "core/Json.h"
 #include "data/client/BackendClient.h"

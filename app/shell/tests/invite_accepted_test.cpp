@@ -7,7 +7,7 @@
 #include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
 
-#include "LocalBackendFixture.h"
+#include "server/LocalBackendFixture.h"
 #include "ShellTestSupport.h"
 #include "data/client/BackendClient.h"
 

@@ -12,7 +12,7 @@
 #include "shell/routing/RouteTable.h"
 #include "ui/theme/Motion.h"
 
-#include "LocalBackendFixture.h"
+#include "server/LocalBackendFixture.h"
 #include "ShellTestSupport.h"
 
 #include <gtest/gtest.h>

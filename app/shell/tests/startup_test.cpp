@@ -9,7 +9,7 @@
 
 #include "ShellTestSupport.h"
 
-#include "LocalBackendFixture.h"
+#include "server/LocalBackendFixture.h"
 #include "core/Log.h"
 #include "core/SecureKeyStore.h"
 #include "core/ServiceLocator.h"

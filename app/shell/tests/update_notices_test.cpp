@@ -9,7 +9,7 @@
 #include "ui/buttons/Buttons.h"
 #include "ui/text/ThemedText.h"
 
-#include "LocalBackendFixture.h"
+#include "server/LocalBackendFixture.h"
 #include "ShellTestSupport.h"
 #include "data/client/BackendClient.h"
 

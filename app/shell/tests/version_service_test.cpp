@@ -3,7 +3,7 @@
 
 #include "shell/version/AppVersionService.h"
 
-#include "LocalBackendFixture.h"
+#include "server/LocalBackendFixture.h"
 #include "ShellTestSupport.h"
 #include "data/client/BackendClient.h"
 #include "data/client/RealtimeClient.h"

@@ -15,7 +15,7 @@
 #include "ui/images/SupabaseImage.h"
 #include "ui/theme/Theme.h"
 
-#include "LocalBackendFixture.h"
+#include "server/LocalBackendFixture.h"
 #include "core/tests/TaskWait.h"
 
 #include <QBuffer>

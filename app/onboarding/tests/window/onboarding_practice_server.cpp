@@ -6,7 +6,7 @@
 // catalogue the backend serves. Input lines ask what the backend holds:
 //   "INVOICES" → "INVOICES <status:total cents,…>" of the live invoices;
 //   "MAILS" → "MAILS <.eml files in the outbox> <status,…>" of the mails.
-#include "LocalBackendFixture.h"
+#include "server/LocalBackendFixture.h"
 #include "core/Json.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "LocalBackendPrivate.h"
+#include "server/LocalBackendPrivate.h"
 
 #include "ai/AiFunctions.h"
 #include "ai/AiServiceSettings.h"
@@ -35,14 +35,14 @@
 #include "rest/PgSchema.h"
 #include "auth/RateLimits.h"
 #include "realtime/Realtime.h"
-#include "RequestGuard.h"
+#include "server/RequestGuard.h"
 #include "rest/QueryCompiler.h"
 #include "engines/Sql.h"
 #include "storage/Storage.h"
 #include "storage/UploadBody.h"
 #include "functions/demo/DemoFunctions.h"
 #include "rest/PracticeKeys.h"
-#include "PracticeQr.h"
+#include "server/PracticeQr.h"
 #include "base/PrivateFiles.h"
 #include "functions/forms/FormSessions.h"
 

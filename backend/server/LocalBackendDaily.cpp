@@ -1,4 +1,4 @@
-#include "LocalBackendPrivate.h"
+#include "server/LocalBackendPrivate.h"
 
 #include "core/Log.h"
 

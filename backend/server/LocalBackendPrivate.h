@@ -5,7 +5,7 @@
 // (LocalBackendHttp.cpp), the daily runs (LocalBackendDaily.cpp) and the
 // start (LocalBackend.cpp). Nothing outside backend/ includes it.
 
-#include "LocalBackend.h"
+#include "server/LocalBackend.h"
 
 #include "ai/AiFunctions.h"
 #include "auth/Auth.h"
@@ -19,7 +19,7 @@
 #include "mail/PatientMails.h"
 #include "auth/RateLimits.h"
 #include "realtime/Realtime.h"
-#include "RequestGuard.h"
+#include "server/RequestGuard.h"
 #include "engines/Sql.h"
 #include "storage/Storage.h"
 #include "storage/UploadBody.h"

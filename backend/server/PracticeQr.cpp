@@ -1,6 +1,6 @@
-#include "PracticeQr.h"
+#include "server/PracticeQr.h"
 
-#include "LocalBackend.h"
+#include "server/LocalBackend.h"
 
 #include "rest/FunctionArgs.h"
 #include "rest/Functions.h"

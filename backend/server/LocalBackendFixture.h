@@ -3,7 +3,7 @@
 // temporary data folder, one practice with an administrator, and helpers
 // for a second practice, plain synchronous HTTP calls and fault injection.
 
-#include "LocalBackend.h"
+#include "server/LocalBackend.h"
 #include "mail/Mail.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
-#include "LocalBackendFixture.h"
+#include "server/LocalBackendFixture.h"
 
 #include "rest/PracticeKeys.h"
-#include "PrivatePostgres.h"
+#include "server/PrivatePostgres.h"
 #include "engines/Sql.h"
 
 #include <QEventLoop>

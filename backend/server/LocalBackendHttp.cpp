@@ -1,6 +1,6 @@
-#include "LocalBackendPrivate.h"
+#include "server/LocalBackendPrivate.h"
 
-#include "RequestGuard.h"
+#include "server/RequestGuard.h"
 
 #include "core/Log.h"
 

@@ -1,4 +1,4 @@
-#include "PrivatePostgres.h"
+#include "server/PrivatePostgres.h"
 
 #include "rest/PgSchema.h"
 #include "engines/PgSql.h"

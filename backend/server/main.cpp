@@ -19,7 +19,7 @@
 // --store-smtp-password, which reads it from standard input). Without --database (or
 // TOLVANE_BACKEND_DATABASE) the rows live in the encrypted file in DIR.
 
-#include "LocalBackend.h"
+#include "server/LocalBackend.h"
 #include "core/Log.h"
 #include "core/PracticeTime.h"
 
