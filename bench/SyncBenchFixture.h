@@ -20,10 +20,10 @@
 #include "model/Staff.h"
 #include "model/WorkingTime.h"
 
-#include "server/LocalBackend.h"
-#include "engines/Sql.h"
 #include "auth/Auth.h"
+#include "engines/Sql.h"
 #include "rest/Tables.h"
+#include "server/LocalBackend.h"
 
 #include <QCoreApplication>
 #include <QDir>

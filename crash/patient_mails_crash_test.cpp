@@ -6,10 +6,10 @@
 #include "CrashChild.h"
 #include "CrashHarness.h"
 
+#include "engines/Sql.h"
+#include "mail/PatientMails.h"
 #include "rest/Engine.h"
 #include "server/LocalBackend.h"
-#include "mail/PatientMails.h"
-#include "engines/Sql.h"
 
 #include <QCoreApplication>
 #include <QSet>

@@ -4,9 +4,9 @@
 // (`Auth`) and the REST engine, with one practice and a member of it.
 
 #include "auth/Auth.h"
-#include "rest/Engine.h"
-#include "engines/Sql.h"
 #include "core/Log.h"
+#include "engines/Sql.h"
+#include "rest/Engine.h"
 
 #include <memory>
 

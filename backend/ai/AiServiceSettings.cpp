@@ -1,8 +1,8 @@
 #include "ai/AiServiceSettings.h"
 
-#include "rest/FunctionArgs.h"
 #include "base/PrivateFiles.h"
 #include "core/Log.h"
+#include "rest/FunctionArgs.h"
 
 #include <QDir>
 #include <QElapsedTimer>

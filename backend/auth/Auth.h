@@ -2,8 +2,8 @@
 // Accounts: Argon2id password hashes, HS256 access tokens and rotating
 // refresh tokens, stored in the backend's database.
 
-#include "engines/Sql.h"
 #include "core/Json.h"
+#include "engines/Sql.h"
 
 #include <QByteArray>
 #include <QString>

@@ -6,11 +6,11 @@
 // stored only as hashes and used once.
 
 #include "auth/Auth.h"
-#include "rest/Engine.h"
-#include "base/ServerOptions.h"
-#include "mail/Mail.h"
 #include "auth/RateLimits.h"
+#include "base/ServerOptions.h"
 #include "engines/Sql.h"
+#include "mail/Mail.h"
+#include "rest/Engine.h"
 
 #include <QHash>
 #include <QUrlQuery>

@@ -1,7 +1,7 @@
 #include "engines/Sql.h"
 
-#include "engines/PgSql.h"
 #include "base/PrivateFiles.h"
+#include "engines/PgSql.h"
 
 #include <QFile>
 #include <QFileInfo>

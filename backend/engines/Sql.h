@@ -11,8 +11,8 @@
 // (the REST grammar, the schema) the caller asks `dialect()`.
 
 #include "base/ServerOptions.h"
-#include "engines/SqlValue.h"
 #include "core/Json.h"
+#include "engines/SqlValue.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,15 +1,15 @@
 #include "mail/AppointmentMails.h"
 
-#include "realtime/CalendarFeed.h"
-#include "rest/FunctionArgs.h"
+#include "core/Log.h"
+#include "engines/Sql.h"
 #include "mail/HeldMails.h"
 #include "mail/LetterTasks.h"
 #include "mail/MailRender.h"
 #include "mail/MailTemplates.h"
-#include "rest/PracticeFields.h"
+#include "realtime/CalendarFeed.h"
+#include "rest/FunctionArgs.h"
 #include "rest/Functions.h"
-#include "engines/Sql.h"
-#include "core/Log.h"
+#include "rest/PracticeFields.h"
 
 #include <QDateTime>
 #include <QHash>

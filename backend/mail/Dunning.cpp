@@ -1,15 +1,15 @@
 #include "mail/Dunning.h"
 
-#include "rest/BankMatching.h"
-#include "rest/Engine.h"
-#include "rest/FunctionArgs.h"
-#include "rest/Functions.h"
+#include "core/Log.h"
 #include "mail/HeldMails.h"
 #include "mail/Mail.h"
 #include "mail/MailRender.h"
 #include "mail/MailTemplates.h"
+#include "rest/BankMatching.h"
+#include "rest/Engine.h"
+#include "rest/FunctionArgs.h"
+#include "rest/Functions.h"
 #include "rest/PracticeFields.h"
-#include "core/Log.h"
 
 #include <QTimeZone>
 

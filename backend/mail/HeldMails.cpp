@@ -1,7 +1,7 @@
 #include "mail/HeldMails.h"
 
-#include "rest/FunctionArgs.h"
 #include "mail/MailRender.h"
+#include "rest/FunctionArgs.h"
 #include "rest/PracticeFields.h"
 
 namespace tolvane::backend {

@@ -3,8 +3,8 @@
 // practice's switch for messages and the one held `sent_email` row per
 // subject, which a further request updates instead of adding a second.
 
-#include "rest/Engine.h"
 #include "mail/MailRender.h"
+#include "rest/Engine.h"
 
 #include <optional>
 #include <string>

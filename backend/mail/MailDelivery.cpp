@@ -1,15 +1,15 @@
 #include "mail/MailDelivery.h"
 
 #include "auth/Auth.h"
+#include "auth/RateLimits.h"
+#include "core/Log.h"
+#include "engines/Sql.h"
+#include "mail/HeldMails.h"
+#include "mail/MailRender.h"
 #include "rest/Engine.h"
 #include "rest/FunctionArgs.h"
 #include "rest/Functions.h"
-#include "mail/HeldMails.h"
-#include "mail/MailRender.h"
 #include "rest/PracticeFields.h"
-#include "auth/RateLimits.h"
-#include "engines/Sql.h"
-#include "core/Log.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

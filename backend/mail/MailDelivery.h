@@ -38,8 +38,8 @@
 // SHA-256 of the lower-cased address (never the address), the sender, the
 // subject, the attachments' names, sizes and SHA-256, outcome and reason.
 
-#include "mail/MailTransport.h"
 #include "core/Json.h"
+#include "mail/MailTransport.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,10 +1,10 @@
 #include "mail/MailTemplates.h"
 
-#include "rest/FunctionArgs.h"
 #include "mail/MailRender.h"
+#include "model/DefaultTemplateBodies.h"
+#include "rest/FunctionArgs.h"
 #include "rest/QueryCompiler.h"
 #include "rest/RowWriter.h"
-#include "model/DefaultTemplateBodies.h"
 
 #include <QRegularExpression>
 #include <QTimeZone>

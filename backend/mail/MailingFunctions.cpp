@@ -1,14 +1,14 @@
 #include "mail/MailingFunctions.h"
 
+#include "auth/RateLimits.h"
+#include "core/Log.h"
+#include "mail/HeldMails.h"
+#include "mail/MailDelivery.h"
+#include "mail/MailRender.h"
 #include "realtime/CalendarFeed.h"
 #include "rest/Engine.h"
 #include "rest/FunctionArgs.h"
 #include "rest/Functions.h"
-#include "mail/HeldMails.h"
-#include "mail/MailDelivery.h"
-#include "mail/MailRender.h"
-#include "auth/RateLimits.h"
-#include "core/Log.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,16 +1,16 @@
 #include "mail/PatientMails.h"
 
-#include "rest/BankMatching.h"
-#include "realtime/CalendarFeed.h"
+#include "core/KillPoint.h"
+#include "core/Log.h"
 #include "mail/Dunning.h"
-#include "rest/FunctionArgs.h"
 #include "mail/HeldMails.h"
 #include "mail/MailRender.h"
 #include "mail/MailTemplates.h"
+#include "realtime/CalendarFeed.h"
+#include "rest/BankMatching.h"
+#include "rest/FunctionArgs.h"
 #include "rest/PracticeFields.h"
 #include "rest/RowWriter.h"
-#include "core/KillPoint.h"
-#include "core/Log.h"
 
 #include <QHash>
 #include <QTimeZone>

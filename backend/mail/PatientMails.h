@@ -27,8 +27,8 @@
 // template "birthday") that the practice prints. The other mails need an
 // address; without one there is nothing to write.
 
-#include "rest/Engine.h"
 #include "mail/PatientMailRules.h"
+#include "rest/Engine.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,11 +1,11 @@
 #include "mail/PrescriptionScanMail.h"
 
-#include "rest/Engine.h"
-#include "rest/FunctionArgs.h"
+#include "core/Log.h"
 #include "mail/HeldMails.h"
 #include "mail/MailRender.h"
+#include "rest/Engine.h"
+#include "rest/FunctionArgs.h"
 #include "rest/Functions.h"
-#include "core/Log.h"
 
 #include <QRegularExpression>
 #include <QUuid>

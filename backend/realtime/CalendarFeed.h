@@ -10,8 +10,8 @@
 // stored encrypted stay unknown to the server, and nothing else about the
 // patient goes into the file. Runs on the server's thread.
 
-#include "rest/Engine.h"
 #include "engines/Sql.h"
+#include "rest/Engine.h"
 
 #include <QDateTime>
 #include <QList>

@@ -6,8 +6,8 @@
 // subscriber as for its own writes. A change too large for NOTIFY's payload
 // limit is told by its table and id, and the other processes read the row.
 
-#include "rest/Engine.h"
 #include "engines/Sql.h"
+#include "rest/Engine.h"
 
 #include <QObject>
 #include <QString>

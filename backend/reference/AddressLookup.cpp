@@ -1,9 +1,9 @@
 #include "reference/AddressLookup.h"
 
-#include "rest/Engine.h"
-#include "rest/Functions.h"
 #include "base/BackendError.h"
 #include "core/Log.h"
+#include "rest/Engine.h"
+#include "rest/Functions.h"
 
 #include <QCollator>
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "reference/DefaultCatalogue.h"
 
-#include "rest/Engine.h"
 #include "base/BackendError.h"
-#include "engines/Sql.h"
 #include "core/Log.h"
+#include "engines/Sql.h"
+#include "rest/Engine.h"
 
 #include <QFile>
 #include <QSet>

@@ -1,7 +1,7 @@
 #include "reference/GeocacheData.h"
 
-#include "rest/Engine.h"
 #include "core/Log.h"
+#include "rest/Engine.h"
 
 #include <QFile>
 #include <QRegularExpression>

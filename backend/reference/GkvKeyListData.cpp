@@ -1,7 +1,7 @@
 #include "reference/GkvKeyListData.h"
 
-#include "rest/Engine.h"
 #include "core/Log.h"
+#include "rest/Engine.h"
 
 #include <QFile>
 

@@ -11,8 +11,8 @@
 // the backend cannot tell, so the own-column rule stays with the client.
 
 #include "auth/Auth.h"
-#include "rest/Request.h"
 #include "engines/Sql.h"
+#include "rest/Request.h"
 
 namespace tolvane::backend {
 

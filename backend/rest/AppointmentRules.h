@@ -11,8 +11,8 @@
 // request's actor header, which the client states itself.
 
 #include "auth/Auth.h"
-#include "rest/Request.h"
 #include "engines/Sql.h"
+#include "rest/Request.h"
 
 #include <functional>
 #include <optional>

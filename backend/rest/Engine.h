@@ -6,14 +6,14 @@
 // history (RowWriter.h).
 
 #include "auth/Auth.h"
+#include "core/Json.h"
+#include "engines/Sql.h"
 #include "rest/Policy.h"
 #include "rest/Procedures.h"
 #include "rest/QueryCompiler.h"
 #include "rest/Request.h"
 #include "rest/RowWriter.h"
-#include "engines/Sql.h"
 #include "rest/Tables.h"
-#include "core/Json.h"
 
 #include <QString>
 

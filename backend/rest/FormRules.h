@@ -5,8 +5,8 @@
 // with 409 / 23505, so a client first clears the other form's default. The
 // rule stands in for a unique key, which could not leave out deleted rows.
 
-#include "rest/Request.h"
 #include "engines/Sql.h"
+#include "rest/Request.h"
 
 namespace tolvane::backend {
 

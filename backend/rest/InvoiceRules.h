@@ -12,8 +12,8 @@
 // and the public number itself: "R", the two-digit year and month of the
 // issue in Europe/Berlin, "-" and the practice's counter.
 
-#include "rest/Request.h"
 #include "engines/Sql.h"
+#include "rest/Request.h"
 #include "rest/Tables.h"
 
 #include <QDateTime>

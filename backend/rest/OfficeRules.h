@@ -20,8 +20,8 @@
 // built-in defaults.
 
 #include "auth/Auth.h"
-#include "rest/Request.h"
 #include "engines/Sql.h"
+#include "rest/Request.h"
 #include "rest/Tables.h"
 
 namespace tolvane::backend {

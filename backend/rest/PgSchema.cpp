@@ -1,9 +1,9 @@
 #include "rest/PgSchema.h"
 
+#include "engines/PgSql.h"
 #include "rest/AppointmentRules.h"
 #include "rest/BankMatching.h"
 #include "rest/InvoiceRules.h"
-#include "engines/PgSql.h"
 #include "rest/Policy.h"
 #include "rest/Tables.h"
 

@@ -5,9 +5,9 @@
 // A new rule is a row there and, for a new kind, one case here.
 
 #include "auth/Auth.h"
+#include "engines/Sql.h"
 #include "rest/QueryCompiler.h"
 #include "rest/Request.h"
-#include "engines/Sql.h"
 #include "rest/Tables.h"
 
 #include <QHash>

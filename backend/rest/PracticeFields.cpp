@@ -1,9 +1,9 @@
 #include "rest/PracticeFields.h"
 
-#include "rest/Engine.h"
-#include "rest/PracticeKeys.h"
 #include "core/Log.h"
 #include "model/FieldCipher.h"
+#include "rest/Engine.h"
+#include "rest/PracticeKeys.h"
 
 namespace tolvane::backend {
 

@@ -1,16 +1,16 @@
 #include "rest/PracticeKeys.h"
 
 #include "auth/Auth.h"
+#include "auth/Sealing.h"
 #include "base/BackendError.h"
+#include "base/PrivateFiles.h"
+#include "core/Log.h"
+#include "engines/Sql.h"
+#include "model/FieldCipher.h"
 #include "rest/Engine.h"
 #include "rest/Policy.h"
-#include "base/PrivateFiles.h"
 #include "rest/Procedures.h"
 #include "rest/QueryCompiler.h"
-#include "auth/Sealing.h"
-#include "engines/Sql.h"
-#include "core/Log.h"
-#include "model/FieldCipher.h"
 
 #include <QFile>
 #include <QFileInfo>

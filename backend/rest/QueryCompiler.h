@@ -4,8 +4,8 @@
 // dialect()); the rows' JSON as the SQL sees it.
 
 #include "auth/Auth.h"
-#include "rest/Request.h"
 #include "engines/Sql.h"
+#include "rest/Request.h"
 #include "rest/Tables.h"
 
 #include <QList>

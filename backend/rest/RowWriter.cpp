@@ -1,8 +1,8 @@
 #include "rest/RowWriter.h"
 
+#include "engines/PgSql.h"
 #include "rest/AppointmentRules.h"
 #include "rest/BankMatching.h"
-#include "engines/PgSql.h"
 #include "rest/Policy.h"
 #include "rest/QueryCompiler.h"
 

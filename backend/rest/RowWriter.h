@@ -3,9 +3,9 @@
 // each with its history row (`audit_log`) and its change event, the ids and
 // the stamps; and the JSON writer of the stored rows.
 
+#include "engines/Sql.h"
 #include "rest/Policy.h"
 #include "rest/Request.h"
-#include "engines/Sql.h"
 #include "rest/Tables.h"
 
 #include <QByteArray>

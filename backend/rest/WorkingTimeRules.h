@@ -13,8 +13,8 @@
 // records the signed-in account.
 
 #include "auth/Auth.h"
-#include "rest/Request.h"
 #include "engines/Sql.h"
+#include "rest/Request.h"
 
 namespace tolvane::backend {
 

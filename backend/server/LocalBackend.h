@@ -9,9 +9,9 @@
 
 #include "ai/AiProvider.h"
 #include "base/BackendError.h"
-#include "mail/MailTransport.h"
 #include "base/ServerOptions.h"
 #include "core/Json.h"
+#include "mail/MailTransport.h"
 
 #include <QDateTime>
 #include <QObject>

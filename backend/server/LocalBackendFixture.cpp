@@ -1,8 +1,8 @@
 #include "server/LocalBackendFixture.h"
 
+#include "engines/Sql.h"
 #include "rest/PracticeKeys.h"
 #include "server/PrivatePostgres.h"
-#include "engines/Sql.h"
 
 #include <QEventLoop>
 #include <QFile>

@@ -3,8 +3,8 @@
 // temporary data folder, one practice with an administrator, and helpers
 // for a second practice, plain synchronous HTTP calls and fault injection.
 
-#include "server/LocalBackend.h"
 #include "mail/Mail.h"
+#include "server/LocalBackend.h"
 
 #include <QByteArray>
 #include <QList>

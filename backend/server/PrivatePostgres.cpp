@@ -1,8 +1,8 @@
 #include "server/PrivatePostgres.h"
 
-#include "rest/PgSchema.h"
 #include "engines/PgSql.h"
 #include "engines/Sql.h"
+#include "rest/PgSchema.h"
 
 #include <QDir>
 #include <QFile>

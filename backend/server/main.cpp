@@ -19,9 +19,9 @@
 // --store-smtp-password, which reads it from standard input). Without --database (or
 // TOLVANE_BACKEND_DATABASE) the rows live in the encrypted file in DIR.
 
-#include "server/LocalBackend.h"
 #include "core/Log.h"
 #include "core/PracticeTime.h"
+#include "server/LocalBackend.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

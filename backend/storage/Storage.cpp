@@ -1,10 +1,10 @@
 #include "storage/Storage.h"
 
-#include "rest/OfficeRules.h"
 #include "base/PrivateFiles.h"
+#include "core/KillPoint.h"
+#include "rest/OfficeRules.h"
 #include "rest/Tables.h"
 #include "storage/UploadBody.h"
-#include "core/KillPoint.h"
 
 #include <QStringDecoder>
 

@@ -28,8 +28,8 @@
 // secret) naming bucket, path and expiry; the server checks all three.
 
 #include "auth/Auth.h"
-#include "rest/Engine.h"
 #include "engines/Sql.h"
+#include "rest/Engine.h"
 
 #include <QByteArray>
 #include <QString>

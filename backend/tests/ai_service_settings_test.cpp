@@ -6,8 +6,8 @@
 // test call to the service, and everyone but an administrator refused, as
 // is every practice on a server whose operator sets the service.
 
-#include "ai/AiServiceSettings.h"
 #include "FakeAiService.h"
+#include "ai/AiServiceSettings.h"
 #include "server/LocalBackendFixture.h"
 
 #include <QDir>

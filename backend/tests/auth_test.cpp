@@ -1,7 +1,7 @@
 #include "auth/Auth.h"
-#include "rest/PracticeKeys.h"
-#include "engines/Sql.h"
 #include "backend_fixture.h"
+#include "engines/Sql.h"
+#include "rest/PracticeKeys.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>

@@ -2,8 +2,8 @@
 // everyone out, counters bounded in memory, request bodies refused before
 // they are read, realtime channels and queues with bounds.
 #include "auth/RateLimits.h"
-#include "storage/Storage.h"
 #include "backend_fixture.h"
+#include "storage/Storage.h"
 
 #include <QDir>
 #include <QTcpSocket>

@@ -5,13 +5,13 @@
 #include "backend_fixture.h"
 
 #include "auth/Auth.h"
+#include "core/Log.h"
+#include "engines/PgSql.h"
+#include "engines/Sql.h"
 #include "rest/Engine.h"
 #include "rest/PgSchema.h"
-#include "engines/PgSql.h"
 #include "server/PrivatePostgres.h"
 #include "server_process.h"
-#include "engines/Sql.h"
-#include "core/Log.h"
 
 #include <QDirIterator>
 #include <QProcess>

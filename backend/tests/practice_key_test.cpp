@@ -5,9 +5,9 @@
 
 #include "auth/Auth.h"
 #include "base/BackendError.h"
-#include "rest/PracticeKeys.h"
 #include "engines/Sql.h"
 #include "model/FieldCipher.h"
+#include "rest/PracticeKeys.h"
 
 #include <QDir>
 #include <QFile>

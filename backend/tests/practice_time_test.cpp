@@ -7,11 +7,11 @@
 
 #include "backend_fixture.h"
 
-#include "server/PrivatePostgres.h"
-#include "server_process.h"
 #include "core/DateTime.h"
 #include "core/JsonRead.h"
 #include "core/PracticeTime.h"
+#include "server/PrivatePostgres.h"
+#include "server_process.h"
 
 #include <QTemporaryDir>
 

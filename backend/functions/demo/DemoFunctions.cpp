@@ -1,10 +1,10 @@
 #include "functions/demo/DemoFunctions.h"
 
+#include "auth/RateLimits.h"
+#include "core/Log.h"
 #include "rest/FunctionArgs.h"
 #include "rest/Functions.h"
-#include "auth/RateLimits.h"
 #include "rest/Tables.h"
-#include "core/Log.h"
 
 #include <QDateTime>
 #include <QSet>

@@ -1,14 +1,14 @@
 #include "functions/invoices/CoPaymentRequests.h"
 
-#include "rest/Engine.h"
-#include "rest/FunctionArgs.h"
-#include "rest/Functions.h"
+#include "core/Log.h"
 #include "mail/HeldMails.h"
 #include "mail/LetterTasks.h"
 #include "mail/MailTemplates.h"
+#include "rest/Engine.h"
+#include "rest/FunctionArgs.h"
+#include "rest/Functions.h"
 #include "rest/PracticeFields.h"
 #include "rest/QueryCompiler.h"
-#include "core/Log.h"
 
 #include <QLocale>
 #include <QTimeZone>

@@ -1,14 +1,14 @@
 #include "functions/invoices/InvoiceFunctions.h"
 
-#include "rest/FunctionArgs.h"
+#include "core/KillPoint.h"
+#include "core/Log.h"
 #include "mail/HeldMails.h"
+#include "rest/FunctionArgs.h"
 #include "rest/InvoiceRules.h"
 #include "rest/Policy.h"
 #include "rest/Procedures.h"
 #include "rest/QueryCompiler.h"
 #include "rest/RowWriter.h"
-#include "core/KillPoint.h"
-#include "core/Log.h"
 
 #include <QTimeZone>
 

@@ -1,15 +1,15 @@
 #include "functions/office/AccessFunctions.h"
 
 #include "auth/Auth.h"
-#include "rest/Engine.h"
-#include "rest/FunctionArgs.h"
-#include "rest/Functions.h"
 #include "auth/RateLimits.h"
 #include "auth/Sealing.h"
 #include "base/ServerOptions.h"
-#include "engines/Sql.h"
 #include "core/Log.h"
 #include "core/PinHash.h"
+#include "engines/Sql.h"
+#include "rest/Engine.h"
+#include "rest/FunctionArgs.h"
+#include "rest/Functions.h"
 
 #include <QDateTime>
 

@@ -1,11 +1,11 @@
 #include "functions/office/OfficeFunctions.h"
 
 #include "auth/Auth.h"
+#include "core/Log.h"
+#include "mail/Mail.h"
 #include "rest/FunctionArgs.h"
 #include "rest/Functions.h"
-#include "mail/Mail.h"
 #include "rest/OfficeRules.h"
-#include "core/Log.h"
 
 #include <QRegularExpression>
 

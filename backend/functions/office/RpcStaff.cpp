@@ -1,5 +1,5 @@
-#include "rest/Engine.h"
 #include "functions/office/OfficeFunctions.h"
+#include "rest/Engine.h"
 
 #include <QDate>
 #include <QTimeZone>
