@@ -20,10 +20,10 @@
 #include "model/Staff.h"
 #include "model/WorkingTime.h"
 
-#include "LocalBackend.h"
-#include "Sql.h"
-#include "Auth.h"
-#include "Tables.h"
+#include "auth/Auth.h"
+#include "engines/Sql.h"
+#include "rest/Tables.h"
+#include "server/LocalBackend.h"
 
 #include <QCoreApplication>
 #include <QDir>

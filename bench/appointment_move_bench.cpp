@@ -9,8 +9,8 @@
 // TOLVANE_BENCH_SCALE scales the appointments per therapist (0.05 for a
 // trial). The last line is `MOVE SUMMARY move_ms=<median> p95_ms=… rows=…`.
 #include "Goal.h"
-#include "LocalBackendFixture.h"
 #include "core/Json.h"
+#include "server/LocalBackendFixture.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -16,9 +16,9 @@
 // PostgreSQL rows need the server programs (Debian package postgresql); the
 // private server lives in a temporary folder and is removed at the end.
 #include "Goal.h"
-#include "LocalBackend.h"
-#include "PrivatePostgres.h"
 #include "core/Json.h"
+#include "server/LocalBackend.h"
+#include "server/PrivatePostgres.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

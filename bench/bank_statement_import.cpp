@@ -22,9 +22,9 @@
 //   bench_bank_statement_import [largest size, default 50000] [one-invoice|unnamed] [file|postgresql]
 
 #include "Goal.h"
-#include "LocalBackendFixture.h"
-#include "PrivatePostgres.h"
 #include "core/Json.h"
+#include "server/LocalBackendFixture.h"
+#include "server/PrivatePostgres.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -21,7 +21,6 @@
 // fonts are Debian's Roboto (fonts-roboto).
 
 #include "Goal.h"
-#include "LocalBackendFixture.h"
 #include "billing/InvoiceDocumentService.h"
 #include "billing/InvoiceNumberService.h"
 #include "billing/editor/InvoiceIssuing.h"
@@ -38,6 +37,7 @@
 #include "model/FieldCipher.h"
 #include "model/FileCipher.h"
 #include "model/Invoice.h"
+#include "server/LocalBackendFixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -5,10 +5,10 @@
 // one counter. Usage:
 //   bench_invoice_numbers [invoices per client, default 60] [--postgres]
 #include "Goal.h"
-#include "LocalBackend.h"
-#include "LocalBackendFixture.h"
-#include "PrivatePostgres.h"
 #include "core/Json.h"
+#include "server/LocalBackend.h"
+#include "server/LocalBackendFixture.h"
+#include "server/PrivatePostgres.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

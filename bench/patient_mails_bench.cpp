@@ -13,9 +13,9 @@
 // practice's facts are read on a reader's thread and not counted.
 //   bench_patient_mails_bench [patients, default 20000] [--all-at-once]
 #include "Goal.h"
-#include "LocalBackend.h"
-#include "LocalBackendFixture.h"
 #include "core/Json.h"
+#include "server/LocalBackend.h"
+#include "server/LocalBackendFixture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

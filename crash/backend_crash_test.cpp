@@ -5,7 +5,7 @@
 // acknowledge is either absent or complete, never half written.
 #include "CrashHarness.h"
 
-#include "LocalBackend.h"
+#include "server/LocalBackend.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>

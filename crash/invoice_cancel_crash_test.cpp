@@ -6,7 +6,7 @@
 // and it can then be cancelled (again refused once it is).
 #include "CrashHarness.h"
 
-#include "LocalBackend.h"
+#include "server/LocalBackend.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>

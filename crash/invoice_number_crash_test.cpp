@@ -5,7 +5,7 @@
 // number the counter promises, never one twice.
 #include "CrashHarness.h"
 
-#include "LocalBackend.h"
+#include "server/LocalBackend.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>

@@ -6,10 +6,10 @@
 #include "CrashChild.h"
 #include "CrashHarness.h"
 
-#include "Engine.h"
-#include "LocalBackend.h"
-#include "PatientMails.h"
-#include "Sql.h"
+#include "engines/Sql.h"
+#include "mail/PatientMails.h"
+#include "rest/Engine.h"
+#include "server/LocalBackend.h"
 
 #include <QCoreApplication>
 #include <QSet>

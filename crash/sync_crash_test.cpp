@@ -15,7 +15,7 @@
 #include "db/Migrations.h"
 #include "db/Sqlite.h"
 
-#include "LocalBackendFixture.h"
+#include "server/LocalBackendFixture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

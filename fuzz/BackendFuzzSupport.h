@@ -3,10 +3,10 @@
 // server: its database in a temporary folder, the accounts and tokens
 // (`Auth`) and the REST engine, with one practice and a member of it.
 
-#include "Auth.h"
-#include "Engine.h"
-#include "Sql.h"
+#include "auth/Auth.h"
 #include "core/Log.h"
+#include "engines/Sql.h"
+#include "rest/Engine.h"
 
 #include <memory>
 

@@ -8,7 +8,7 @@
 #include "core/Log.h"
 
 #include "FuzzSupport.h"
-#include "LocalBackend.h"
+#include "server/LocalBackend.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>

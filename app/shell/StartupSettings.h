@@ -9,7 +9,7 @@
 //
 // Also the application's identity: names, version, the data folders.
 
-#include "AiProvider.h"
+#include "ai/AiProvider.h"
 
 #include <QProcessEnvironment>
 #include <QString>

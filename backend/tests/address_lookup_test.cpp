@@ -1,8 +1,8 @@
 // The address lookup function: localities and streets from the data file,
 // body checks, sign-in, and the missing file.
-#include "AddressLookup.h"
 #include "backend_fixture.h"
 #include "core/Log.h"
+#include "reference/AddressLookup.h"
 
 using namespace tolvane;
 using namespace tolvane::backend;

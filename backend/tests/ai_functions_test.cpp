@@ -4,8 +4,8 @@
 
 #include "backend_fixture.h"
 
-#include "AiFunctions.h"
 #include "FakeAiService.h"
+#include "ai/AiFunctions.h"
 #include "core/Log.h"
 
 #include <QBuffer>

@@ -6,9 +6,9 @@
 // test call to the service, and everyone but an administrator refused, as
 // is every practice on a server whose operator sets the service.
 
-#include "AiServiceSettings.h"
 #include "FakeAiService.h"
-#include "LocalBackendFixture.h"
+#include "ai/AiServiceSettings.h"
+#include "server/LocalBackendFixture.h"
 
 #include <QDir>
 #include <QFile>

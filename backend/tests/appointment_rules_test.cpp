@@ -1,7 +1,7 @@
 #include "backend_fixture.h"
 
-#include "AppointmentRules.h"
-#include "Sql.h"
+#include "engines/Sql.h"
+#include "rest/AppointmentRules.h"
 
 using namespace tolvane;
 using namespace tolvane::backend;

@@ -1,7 +1,7 @@
-#include "Auth.h"
-#include "PracticeKeys.h"
-#include "Sql.h"
+#include "auth/Auth.h"
 #include "backend_fixture.h"
+#include "engines/Sql.h"
+#include "rest/PracticeKeys.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>

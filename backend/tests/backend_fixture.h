@@ -1,7 +1,7 @@
 #pragma once
 // Shared helpers of the backend's own tests.
 
-#include "LocalBackendFixture.h"
+#include "server/LocalBackendFixture.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -4,7 +4,7 @@
 // practice's lock holds up no other practice's reads.
 #include "backend_fixture.h"
 
-#include "Sql.h"
+#include "engines/Sql.h"
 
 #include <QTcpSocket>
 

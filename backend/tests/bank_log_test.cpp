@@ -1,7 +1,7 @@
 // The bank call log stores no secret of the bank: what a call sent or got
 // is masked before the row is written, in JSON at any depth and in plain
 // header or form text.
-#include "BankFunctions.h"
+#include "functions/bank/BankFunctions.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // and nothing about the patient but the initials; read back as a calendar
 // program would (python3-icalendar).
 
-#include "CalendarFeed.h"
 #include "backend_fixture.h"
 #include "ics_read_back.h"
+#include "realtime/CalendarFeed.h"
 
 #include <QDateTime>
 #include <QTemporaryFile>

@@ -5,8 +5,8 @@
 // practice's therapist is booked once per half hour, and each practice's
 // change stamps follow its writes.
 
-#include "LocalBackendFixture.h"
-#include "PrivatePostgres.h"
+#include "server/LocalBackendFixture.h"
+#include "server/PrivatePostgres.h"
 #include "server_process.h"
 
 #include <QCoreApplication>

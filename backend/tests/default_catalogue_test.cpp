@@ -1,7 +1,7 @@
 // The shared default treatment catalogue: loaded from its file at start,
 // readable by every signed-in practice, refused whole when a row is wrong.
-#include "DefaultCatalogue.h"
 #include "backend_fixture.h"
+#include "reference/DefaultCatalogue.h"
 
 #include <QFile>
 #include <QRegularExpression>

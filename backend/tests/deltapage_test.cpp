@@ -1,6 +1,6 @@
 #include "backend_fixture.h"
 
-#include "Sql.h"
+#include "engines/Sql.h"
 
 using namespace tolvane;
 using namespace tolvane::backend;

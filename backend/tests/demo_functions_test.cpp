@@ -2,8 +2,8 @@
 // leaving the demo (only an administrator of a demo practice, every data
 // table emptied, people and the practice row kept) and the patients'
 // review feedback written through its function only.
-#include "DemoFunctions.h"
 #include "backend_fixture.h"
+#include "functions/demo/DemoFunctions.h"
 
 using namespace tolvane;
 using namespace tolvane::backend;

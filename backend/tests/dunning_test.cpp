@@ -4,11 +4,11 @@
 // invoice untouched, and the stage columns and rows the server's alone.
 #include "backend_fixture.h"
 
-#include "Dunning.h"
-#include "Engine.h"
-#include "Sql.h"
+#include "engines/Sql.h"
+#include "mail/Dunning.h"
 #include "model/DefaultTemplateBodies.h"
 #include "model/FieldCipher.h"
+#include "rest/Engine.h"
 
 #include <QTimeZone>
 

@@ -3,7 +3,7 @@
 
 #include "backend_fixture.h"
 
-#include "Tables.h"
+#include "rest/Tables.h"
 
 namespace tolvane::backend::testing {
 namespace {

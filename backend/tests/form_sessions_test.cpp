@@ -1,6 +1,6 @@
 // Questionnaire links for a patient's phone and the practice's printed QR
 // code bound to one of them, through the real protocol.
-#include "FormSessions.h"
+#include "functions/forms/FormSessions.h"
 
 #include "backend_fixture.h"
 

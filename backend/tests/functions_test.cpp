@@ -1,6 +1,6 @@
 // Server functions of the local backend: the registry, its errors.
-#include "Functions.h"
 #include "backend_fixture.h"
+#include "rest/Functions.h"
 
 using namespace tolvane;
 using namespace tolvane::backend;

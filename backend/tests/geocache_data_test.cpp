@@ -1,8 +1,8 @@
 // The postal-code geocache through the protocol: the server's CSV file
 // fills it (bad lines skipped), every signed-in user reads it and no client
 // writes it; without a file it is empty.
-#include "GeocacheData.h"
 #include "backend_fixture.h"
+#include "reference/GeocacheData.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -2,9 +2,9 @@
 // catalogue from its file, the practice's paper addresses (one per cost
 // bearer, by upsert) and the insurers' deductions, each kept inside its
 // practice and written only with the billing right.
-#include "GkvKeyListData.h"
-#include "GkvPayerData.h"
 #include "backend_fixture.h"
+#include "reference/GkvKeyListData.h"
+#include "reference/GkvPayerData.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 // Requests an outside caller can send with the public key alone, or with a
 // member's token: the server answers each of them and keeps running.
-#include "Auth.h"
-#include "Sql.h"
+#include "auth/Auth.h"
 #include "backend_fixture.h"
+#include "engines/Sql.h"
 
 #include <QFile>
 #include <QMessageAuthenticationCode>

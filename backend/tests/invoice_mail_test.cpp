@@ -4,7 +4,7 @@
 // protocol.
 #include "backend_fixture.h"
 
-#include "InvoiceRules.h"
+#include "rest/InvoiceRules.h"
 
 #include <QDir>
 #include <QProcess>

@@ -4,8 +4,8 @@
 // written), who may, and two devices cancelling the same invoice at once.
 #include "backend_fixture.h"
 
-#include "InvoiceRules.h"
-#include "PrivatePostgres.h"
+#include "rest/InvoiceRules.h"
+#include "server/PrivatePostgres.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>

@@ -4,8 +4,8 @@
 // issued invoices that refuse every change through the protocol.
 #include "backend_fixture.h"
 
-#include "InvoiceRules.h"
-#include "PrivatePostgres.h"
+#include "rest/InvoiceRules.h"
+#include "server/PrivatePostgres.h"
 #include "server_process.h"
 
 #include <QProcess>

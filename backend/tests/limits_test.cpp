@@ -1,9 +1,9 @@
 // What one client can take of the server: sign-in limits that never lock
 // everyone out, counters bounded in memory, request bodies refused before
 // they are read, realtime channels and queues with bounds.
-#include "RateLimits.h"
-#include "Storage.h"
+#include "auth/RateLimits.h"
 #include "backend_fixture.h"
+#include "storage/Storage.h"
 
 #include <QDir>
 #include <QTcpSocket>

@@ -1,8 +1,8 @@
 // A bounded load and soak run: the server on a thread of its own, as the
 // application embeds it, and several client threads with a few hundred
 // requests in flight and a hundred realtime sockets at once.
-#include "LocalBackendFixture.h"
 #include "backend_fixture.h"
+#include "server/LocalBackendFixture.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -3,10 +3,10 @@
 // STARTTLS and AUTH); refusals and failed deliveries; the delivery record,
 // which keeps no plain address.
 
-#include "MailDelivery.h"
-#include "Sql.h"
 #include "backend_fixture.h"
 #include "core/Log.h"
+#include "engines/Sql.h"
+#include "mail/MailDelivery.h"
 #include "mail_read_back.h"
 
 #include <QCryptographicHash>

@@ -4,7 +4,7 @@
 // real HTML parser (Python's html.parser) checks the structure the reading
 // relies on.
 
-#include "MailRender.h"
+#include "mail/MailRender.h"
 #include "mail_read_back.h"
 
 #include <QFile>

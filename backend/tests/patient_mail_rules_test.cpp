@@ -1,6 +1,6 @@
 // The rules of the automatic patient mails: which occasions are due on a
 // day, per mail, from a practice's facts.
-#include "PatientMailRules.h"
+#include "mail/PatientMailRules.h"
 
 #include <QTimeZone>
 

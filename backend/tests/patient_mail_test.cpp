@@ -5,10 +5,10 @@
 // cannot read; the invoice mail's sender, Reply-To, greeting, closing and
 // logo.
 
-#include "MailRender.h"
-#include "MailTemplates.h"
 #include "backend_fixture.h"
 #include "ics_read_back.h"
+#include "mail/MailRender.h"
+#include "mail/MailTemplates.h"
 #include "mail_read_back.h"
 #include "model/DefaultTemplateBodies.h"
 

@@ -5,13 +5,13 @@
 #include "backend_fixture.h"
 #include "mail_read_back.h"
 
-#include "Dunning.h"
-#include "Engine.h"
-#include "PatientMails.h"
-#include "Policy.h"
-#include "Sql.h"
+#include "engines/Sql.h"
+#include "mail/Dunning.h"
+#include "mail/PatientMails.h"
 #include "model/DefaultTemplateBodies.h"
 #include "model/FieldCipher.h"
+#include "rest/Engine.h"
+#include "rest/Policy.h"
 
 #include <QCoreApplication>
 #include <QSet>

@@ -4,14 +4,14 @@
 
 #include "backend_fixture.h"
 
-#include "Auth.h"
-#include "Engine.h"
-#include "PgSchema.h"
-#include "PgSql.h"
-#include "PrivatePostgres.h"
-#include "server_process.h"
-#include "Sql.h"
+#include "auth/Auth.h"
 #include "core/Log.h"
+#include "engines/PgSql.h"
+#include "engines/Sql.h"
+#include "rest/Engine.h"
+#include "rest/PgSchema.h"
+#include "server/PrivatePostgres.h"
+#include "server_process.h"
 
 #include <QDirIterator>
 #include <QProcess>

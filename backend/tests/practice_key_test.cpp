@@ -3,11 +3,11 @@
 // through get_practice_key and taken once through offer_practice_key.
 #include "backend_fixture.h"
 
-#include "Auth.h"
-#include "BackendError.h"
-#include "PracticeKeys.h"
-#include "Sql.h"
+#include "auth/Auth.h"
+#include "base/BackendError.h"
+#include "engines/Sql.h"
 #include "model/FieldCipher.h"
+#include "rest/PracticeKeys.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,12 +7,12 @@
 
 #include "backend_fixture.h"
 
-#include "PrivatePostgres.h"
-#include "server_process.h"
 #include "core/DateTime.h"
 #include "core/JsonRead.h"
 #include "core/PracticeTime.h"
 #include "model/FieldCipher.h"
+#include "server/PrivatePostgres.h"
+#include "server_process.h"
 
 #include <QTemporaryDir>
 

@@ -2,8 +2,8 @@
 // medium, held for release; reopening a closed prescription, which needs the
 // right to delete records.
 
-#include "PrescriptionScanMail.h"
 #include "backend_fixture.h"
+#include "mail/PrescriptionScanMail.h"
 #include "mail_read_back.h"
 
 using namespace tolvane;

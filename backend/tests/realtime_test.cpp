@@ -1,6 +1,6 @@
 // The realtime service of the local backend, spoken to with a bare WebSocket.
-#include "Realtime.h"
 #include "backend_fixture.h"
+#include "realtime/Realtime.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -1,7 +1,7 @@
 #include "backend_fixture.h"
 
-#include "Engine.h"
 #include "model/FieldCipher.h"
+#include "rest/Engine.h"
 
 using namespace tolvane;
 using namespace tolvane::backend;

@@ -2,8 +2,8 @@
 // table (Tables.h `rightRules`) is walked for both limited roles, with the
 // right granted and withdrawn in `role_permissions`, through the real
 // protocol (REST, procedures, server functions).
-#include "Tables.h"
 #include "backend_fixture.h"
+#include "rest/Tables.h"
 
 #include <algorithm>
 

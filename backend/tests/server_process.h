@@ -3,7 +3,7 @@
 // PostgreSQL database), its port read from the first line it prints, ended
 // with the test.
 
-#include "LocalBackend.h"
+#include "server/LocalBackend.h"
 
 #include <QCoreApplication>
 #include <QProcess>

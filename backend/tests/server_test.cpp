@@ -1,4 +1,4 @@
-#include "LocalBackendFixture.h"
+#include "server/LocalBackendFixture.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>

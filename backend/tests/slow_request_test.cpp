@@ -4,8 +4,8 @@
 // answered meanwhile (on PostgreSQL its writes too), and the held write is
 // answered once the lock is gone.
 
-#include "LocalBackendFixture.h"
-#include "Sql.h"
+#include "engines/Sql.h"
+#include "server/LocalBackendFixture.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -1,7 +1,7 @@
 // File storage of the local backend: buckets on disk, the practice rule,
 // path checks, signed and public links.
-#include "Storage.h"
 #include "backend_fixture.h"
+#include "storage/Storage.h"
 
 #include <QDateTime>
 #include <QDir>

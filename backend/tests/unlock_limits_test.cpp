@@ -3,8 +3,8 @@
 // therapists together get a cap per window, and a right PIN clears the
 // therapist's count. Another practice is never held by them.
 
-#include "LocalBackendFixture.h"
 #include "core/PinHash.h"
+#include "server/LocalBackendFixture.h"
 
 #include <gtest/gtest.h>
 

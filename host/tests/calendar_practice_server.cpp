@@ -77,14 +77,14 @@
 // held for release:
 //   REQUESTS <status> HELD <number of held booking answers>
 
-#include "LocalBackendFixture.h"
-#include "first_day_fixture.h"
-#include "tiles/AppointmentTileModel.h"
-#include "slotgrid/TherapistFilterChip.h"
 #include "core/DateTime.h"
 #include "core/Json.h"
 #include "core/PinHash.h"
+#include "first_day_fixture.h"
 #include "model/FieldCipher.h"
+#include "server/LocalBackendFixture.h"
+#include "slotgrid/TherapistFilterChip.h"
+#include "tiles/AppointmentTileModel.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -7,8 +7,8 @@
 // one planned appointment of 30 minutes where the calendar shows it at the
 // start (the next working day, in the current hour within working time).
 
-#include "LocalBackendFixture.h"
 #include "core/Json.h"
+#include "server/LocalBackendFixture.h"
 
 #include <QDate>
 

@@ -6,11 +6,11 @@
 
 #include "access/login/LoginViewModel.h"
 
-#include "core/tests/TaskWait.h"
-#include "LocalBackendFixture.h"
 #include "core/ServiceLocator.h"
+#include "core/tests/TaskWait.h"
 #include "data/client/BackendClient.h"
 #include "data/client/SessionStore.h"
+#include "server/LocalBackendFixture.h"
 #include "ui/feedback/TextController.h"
 #include "ui/feedback/Toast.h"
 

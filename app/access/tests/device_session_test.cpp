@@ -10,8 +10,8 @@
 #include "data/client/RealtimeClient.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/sync/SyncManager.h"
-#include "Functions.h"
 #include "db/InvoiceSeenStateStore.h"
+#include "rest/Functions.h"
 #include "shell/PreferenceStore.h"
 #include "ui/feedback/Toast.h"
 

@@ -6,13 +6,13 @@
 #include "access/login/LoginViewModel.h"
 
 #include "../../shell/tests/ShellTestSupport.h"
-#include "LocalBackendFixture.h"
 #include "LoginTestSupport.h"
 #include "SingleInstance.h"
 #include "core/SecureKeyStore.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
 #include "db/DatabaseFile.h"
+#include "server/LocalBackendFixture.h"
 #include "shell/DeepLinks.h"
 #include "shell/StartupSequence.h"
 

@@ -5,8 +5,8 @@
 #include "../../data/tests/RepositoryFixture.h"
 
 #include "booking/requests/BookingRequestDecisions.h"
-#include "Functions.h"
 #include "core/Log.h"
+#include "rest/Functions.h"
 #include "ui/feedback/Toast.h"
 
 #include <QElapsedTimer>

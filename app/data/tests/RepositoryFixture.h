@@ -13,8 +13,8 @@
 #include "db/TableDaos.h"
 #include "model/FieldCipher.h"
 
-#include "LocalBackendFixture.h"
 #include "core/tests/TaskWait.h"
+#include "server/LocalBackendFixture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

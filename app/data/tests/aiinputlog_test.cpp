@@ -3,8 +3,8 @@
 #include "data/services/AiInputLogService.h"
 #include "model/FieldCipher.h"
 
-#include "LocalBackendFixture.h"
 #include "core/Log.h"
+#include "server/LocalBackendFixture.h"
 
 #include <gtest/gtest.h>
 

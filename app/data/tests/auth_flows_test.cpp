@@ -5,7 +5,7 @@
 #include "data/client/BackendErrors.h"
 #include "data/client/Pkce.h"
 
-#include "LocalBackendFixture.h"
+#include "server/LocalBackendFixture.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -3,7 +3,7 @@
 #include "data/client/BackendErrors.h"
 #include "data/services/PublicConfigService.h"
 
-#include "LocalBackendFixture.h"
+#include "server/LocalBackendFixture.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>

@@ -5,8 +5,8 @@
 #include "data/client/BackendClient.h"
 #include "data/sync/DataWindow.h"
 
-#include "LocalBackendFixture.h"
 #include "core/tests/TaskWait.h"
+#include "server/LocalBackendFixture.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTimer>

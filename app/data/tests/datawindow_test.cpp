@@ -5,8 +5,8 @@
 #include "core/Log.h"
 #include "data/client/BackendClient.h"
 
-#include "LocalBackendFixture.h"
 #include "core/tests/TaskWait.h"
+#include "server/LocalBackendFixture.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTimer>

@@ -7,8 +7,8 @@
 #include "data/client/BackendClient.h"
 #include "data/client/BackendErrors.h"
 
-#include "LocalBackendFixture.h"
 #include "core/tests/TaskWait.h"
+#include "server/LocalBackendFixture.h"
 
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 #include "data/client/BackendClient.h"
 #include "data/client/FunctionsClient.h"
 
-#include "Functions.h"
-#include "LocalBackendFixture.h"
+#include "rest/Functions.h"
+#include "server/LocalBackendFixture.h"
 
 #include <gtest/gtest.h>
 

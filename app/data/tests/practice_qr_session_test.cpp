@@ -2,8 +2,8 @@
 #include "data/client/BackendClient.h"
 #include "data/services/PracticeQrSessionWatch.h"
 
-#include "LocalBackendFixture.h"
 #include "core/Log.h"
+#include "server/LocalBackendFixture.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

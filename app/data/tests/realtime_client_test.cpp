@@ -3,9 +3,9 @@
 #include "data/sync/RealtimeChannels.h"
 #include "data/client/RealtimeClient.h"
 
-#include "LocalBackendFixture.h"
-#include "Realtime.h"
 #include "core/Log.h"
+#include "realtime/Realtime.h"
+#include "server/LocalBackendFixture.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

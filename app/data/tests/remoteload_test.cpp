@@ -8,7 +8,7 @@
 #include "db/SyncStateStore.h"
 
 #include "RepositoryFixture.h"
-#include "Sql.h"
+#include "engines/Sql.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

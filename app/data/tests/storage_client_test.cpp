@@ -5,7 +5,7 @@
 #include "data/client/StorageUrls.h"
 #include "model/FileCipher.h"
 
-#include "LocalBackendFixture.h"
+#include "server/LocalBackendFixture.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>

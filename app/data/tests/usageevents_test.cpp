@@ -3,8 +3,8 @@
 
 #include "data/client/BackendClient.h"
 
-#include "LocalBackendFixture.h"
 #include "core/tests/TaskWait.h"
+#include "server/LocalBackendFixture.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

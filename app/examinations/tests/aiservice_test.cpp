@@ -3,13 +3,13 @@
 // from a script (only the model is replaced).
 
 #include "FakeAiService.h"
-#include "LocalBackendFixture.h"
 #include "core/tests/TaskWait.h"
 #include "data/client/AuthClient.h"
 #include "data/client/BackendClient.h"
 #include "examinations/AiTextClient.h"
 #include "examinations/recording/ExaminationFill.h"
 #include "examinations/reports/TherapyReportText.h"
+#include "server/LocalBackendFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,13 @@
 // "gemini_text" a test replaces with its own answers: the request bodies,
 // the replies read, and failures that name the status but never the reply.
 
-#include "Functions.h"
-#include "LocalBackendFixture.h"
 #include "core/Log.h"
 #include "core/tests/TaskWait.h"
 #include "data/client/AuthClient.h"
 #include "data/client/BackendClient.h"
 #include "examinations/AiTextClient.h"
+#include "rest/Functions.h"
+#include "server/LocalBackendFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -7,11 +7,11 @@
 #include "examinations/ExaminationsRegistration.h"
 #include "hooks/ExaminationCard.h"
 
-#include "LocalBackendFixture.h"
 #include "ReportTestSupport.h"
 #include "data/client/AuthClient.h"
 #include "data/client/BackendClient.h"
 #include "examinations/AiTextClient.h"
+#include "server/LocalBackendFixture.h"
 #include "ui/feedback/Dialog.h"
 
 #include "core/tests/TaskWait.h"

@@ -2,12 +2,12 @@
 // it goes out, the replies read, and every failure with its kind, text and
 // code, as one table of answers the function gives.
 
-#include "Functions.h"
-#include "LocalBackendFixture.h"
 #include "core/tests/TaskWait.h"
 #include "data/client/AuthClient.h"
 #include "data/client/BackendClient.h"
 #include "examinations/recording/ExaminationFill.h"
+#include "rest/Functions.h"
+#include "server/LocalBackendFixture.h"
 
 #include <gtest/gtest.h>
 

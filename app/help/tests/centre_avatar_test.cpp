@@ -5,13 +5,13 @@
 // texts of the drawing.
 #include "help/centre/AvatarCreator.h"
 
-#include "Functions.h"
-#include "LocalBackendFixture.h"
 #include "core/Launch.h"
 #include "core/Log.h"
 #include "core/tests/TaskWait.h"
 #include "data/client/AuthClient.h"
 #include "data/client/BackendClient.h"
+#include "rest/Functions.h"
+#include "server/LocalBackendFixture.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/motion/Illustrations.h"

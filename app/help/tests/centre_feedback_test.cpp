@@ -5,10 +5,10 @@
 #include "help/centre/HelpCenterPanel.h"
 #include "help/centre/HelpFeedbackForm.h"
 
-#include "LocalBackendFixture.h"
 #include "core/tests/TaskWait.h"
 #include "data/client/AuthClient.h"
 #include "data/client/BackendClient.h"
+#include "server/LocalBackendFixture.h"
 #include "shell/info/FeedbackService.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Toast.h"

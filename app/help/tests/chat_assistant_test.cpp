@@ -2,16 +2,16 @@
 // project's local backend (its shipped "not available" and a function the
 // test scripts in its place), the reply's markers, the typing speed and the
 // hour-long history.
-#include "Functions.h"
-#include "LocalBackendFixture.h"
 #include "core/Log.h"
 #include "core/tests/TaskWait.h"
 #include "data/client/AuthClient.h"
 #include "data/client/BackendClient.h"
 #include "help/chat/HelpAssistantService.h"
-#include "help/chat/HelpConversation.h"
 #include "help/chat/HelpChatStore.h"
+#include "help/chat/HelpConversation.h"
 #include "help/chat/HelpReplyParts.h"
+#include "rest/Functions.h"
+#include "server/LocalBackendFixture.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -236,8 +236,8 @@ TEST(AuditFieldLabels, AFileThatCannotBeReadGivesNoLabelsAndABadRowOnlyLosesItse
 }  // namespace
 }  // namespace tolvane::history
 
-#include "Tables.h"
 #include "db/Schema.h"
+#include "rest/Tables.h"
 
 namespace tolvane::history {
 namespace {

@@ -10,7 +10,7 @@
 #include "data/repositories/StreamCombiner.h"
 #include "patients/PatientLocality.h"
 
-#include "LocalBackendFixture.h"
+#include "server/LocalBackendFixture.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "data/client/BackendClient.h"
 #include "core/tests/TaskWait.h"
 
-#include "LocalBackendFixture.h"
+#include "server/LocalBackendFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -6,12 +6,12 @@
 #include "practice/insurers/AccidentInsurersPage.h"
 
 #include "../../data/tests/RepositoryFixture.h"
-#include "AccidentInsurerCatalogue.h"
-#include "ui/tests/support/RecordingToasts.h"
-#include "data/repositories/CurrentPracticeService.h"
-#include "ui/buttons/Buttons.h"
-#include "ui/theme/Assets.h"
 #include "core/tests/EventDrain.h"
+#include "data/repositories/CurrentPracticeService.h"
+#include "reference/AccidentInsurerCatalogue.h"
+#include "ui/buttons/Buttons.h"
+#include "ui/tests/support/RecordingToasts.h"
+#include "ui/theme/Assets.h"
 
 #include <QApplication>
 #include <QDir>

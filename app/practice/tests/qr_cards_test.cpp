@@ -6,12 +6,12 @@
 // showing, they ask nothing: lifecycle_test.cpp.)
 #include "practice/qr/PracticeQrCards.h"
 
-#include "LocalBackendFixture.h"
-#include "ui/tests/support/RecordingToasts.h"
 #include "core/ServiceLocator.h"
 #include "core/tests/TaskWait.h"
 #include "data/client/BackendClient.h"
+#include "server/LocalBackendFixture.h"
 #include "ui/feedback/ShareMenu.h"
+#include "ui/tests/support/RecordingToasts.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>

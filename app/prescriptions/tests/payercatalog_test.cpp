@@ -1,9 +1,9 @@
 // The payer catalogue against the local backend, and its shared load.
 #include "prescriptions/GkvPayerCatalogService.h"
 
-#include "LocalBackendFixture.h"
 #include "core/Log.h"
 #include "data/client/BackendClient.h"
+#include "server/LocalBackendFixture.h"
 
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>

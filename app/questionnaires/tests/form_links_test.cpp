@@ -7,8 +7,8 @@
 #include "questionnaires/flow/FormQrSessionKeeper.h"
 #include "questionnaires/flow/PersonalQrCode.h"
 
-#include "LocalBackendFixture.h"
 #include "core/tests/TaskWait.h"
+#include "server/LocalBackendFixture.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

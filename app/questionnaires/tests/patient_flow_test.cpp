@@ -27,9 +27,9 @@
 #include "ui/routes/Routes.h"
 #include "ui/theme/Motion.h"
 
-#include "LocalBackendFixture.h"
 #include "core/tests/EventDrain.h"
 #include "core/tests/TaskWait.h"
+#include "server/LocalBackendFixture.h"
 #include "ui/tests/support/Screenshots.h"
 
 #include <QApplication>

@@ -11,9 +11,9 @@
 #include "ui/feedback/Dialog.h"
 #include "ui/routes/Routes.h"
 
-#include "LocalBackendFixture.h"
 #include "core/tests/EventDrain.h"
 #include "core/tests/TaskWait.h"
+#include "server/LocalBackendFixture.h"
 #include "ui/tests/support/Screenshots.h"
 
 #include <QApplication>

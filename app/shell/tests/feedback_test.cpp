@@ -4,10 +4,10 @@
 #include "shell/info/FeedbackSendFlow.h"
 #include "shell/info/FeedbackService.h"
 
-#include "LocalBackendFixture.h"
-#include "core/tests/TaskWait.h"
 #include "core/Json.h"
+#include "core/tests/TaskWait.h"
 #include "data/client/BackendClient.h"
+#include "server/LocalBackendFixture.h"
 #include "ui/feedback/Toast.h"
 
 #include <gtest/gtest.h>

@@ -7,9 +7,9 @@
 #include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
 
-#include "LocalBackendFixture.h"
 #include "ShellTestSupport.h"
 #include "data/client/BackendClient.h"
+#include "server/LocalBackendFixture.h"
 
 #include <QImage>
 #include <QLabel>

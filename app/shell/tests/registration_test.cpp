@@ -5,7 +5,6 @@
 
 #include "ShellTestSupport.h"
 
-#include "LocalBackendFixture.h"
 #include "core/SecureKeyStore.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
@@ -16,6 +15,7 @@
 #include "data/sync/SyncManager.h"
 #include "data/sync/SyncProgress.h"
 #include "db/DatabaseFile.h"
+#include "server/LocalBackendFixture.h"
 #include "shell/PreferenceStore.h"
 #include "shell/ProcessState.h"
 #include "shell/page/AreaLinks.h"

@@ -12,8 +12,8 @@
 #include "shell/routing/RouteTable.h"
 #include "ui/theme/Motion.h"
 
-#include "LocalBackendFixture.h"
 #include "ShellTestSupport.h"
+#include "server/LocalBackendFixture.h"
 
 #include <gtest/gtest.h>
 

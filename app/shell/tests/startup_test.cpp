@@ -9,7 +9,6 @@
 
 #include "ShellTestSupport.h"
 
-#include "LocalBackendFixture.h"
 #include "core/Log.h"
 #include "core/SecureKeyStore.h"
 #include "core/ServiceLocator.h"
@@ -18,6 +17,7 @@
 #include "data/sync/SyncManager.h"
 #include "db/AppDatabase.h"
 #include "db/DatabaseFile.h"
+#include "server/LocalBackendFixture.h"
 #include "shell/DeepLinks.h"
 #include "shell/ErrorSurface.h"
 #include "shell/SecureSessionStore.h"

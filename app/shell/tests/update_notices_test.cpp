@@ -9,9 +9,9 @@
 #include "ui/buttons/Buttons.h"
 #include "ui/text/ThemedText.h"
 
-#include "LocalBackendFixture.h"
 #include "ShellTestSupport.h"
 #include "data/client/BackendClient.h"
+#include "server/LocalBackendFixture.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -3,10 +3,10 @@
 
 #include "shell/version/AppVersionService.h"
 
-#include "LocalBackendFixture.h"
 #include "ShellTestSupport.h"
 #include "data/client/BackendClient.h"
 #include "data/client/RealtimeClient.h"
+#include "server/LocalBackendFixture.h"
 
 #include <gtest/gtest.h>
 

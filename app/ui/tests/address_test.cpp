@@ -7,7 +7,7 @@
 #include "ui/feedback/TextController.h"
 
 #include "core/tests/TaskWait.h"
-#include "LocalBackendFixture.h"
+#include "server/LocalBackendFixture.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDir>

@@ -15,8 +15,8 @@
 #include "ui/images/SupabaseImage.h"
 #include "ui/theme/Theme.h"
 
-#include "LocalBackendFixture.h"
 #include "core/tests/TaskWait.h"
+#include "server/LocalBackendFixture.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -6,8 +6,8 @@
 // catalogue the backend serves. Input lines ask what the backend holds:
 //   "INVOICES" → "INVOICES <status:total cents,…>" of the live invoices;
 //   "MAILS" → "MAILS <.eml files in the outbox> <status,…>" of the mails.
-#include "LocalBackendFixture.h"
 #include "core/Json.h"
+#include "server/LocalBackendFixture.h"
 
 #include <QCoreApplication>
 #include <QDir>

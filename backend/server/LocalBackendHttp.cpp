@@ -1,0 +1,355 @@
+#include "server/LocalBackendPrivate.h"
+
+#include "server/RequestGuard.h"
+
+#include "core/Log.h"
+
+#include <QAbstractHttpServer>
+#include <QFile>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QWebSocket>
+
+#include <map>
+
+namespace tolvane::backend {
+
+namespace http {
+const char* reasonPhrase(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 206: return "Partial Content";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 409: return "Conflict";
+    case 413: return "Content Too Large";
+    case 416: return "Range Not Satisfiable";
+    case 422: return "Unprocessable Entity";
+    case 426: return "Upgrade Required";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    default: return "Status";
+  }
+}
+
+QByteArray methodName(QHttpServerRequest::Method m) {
+  switch (m) {
+    case QHttpServerRequest::Method::Get: return "GET";
+    case QHttpServerRequest::Method::Post: return "POST";
+    case QHttpServerRequest::Method::Patch: return "PATCH";
+    case QHttpServerRequest::Method::Delete: return "DELETE";
+    case QHttpServerRequest::Method::Head: return "HEAD";
+    case QHttpServerRequest::Method::Put: return "PUT";
+    case QHttpServerRequest::Method::Options: return "OPTIONS";
+    default: return "OTHER";
+  }
+}
+
+QByteArray encodeReply(const HttpReply& r) {
+  QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reasonPhrase(r.status) + "\r\n";
+  for (const auto& [k, v] : r.headers) out += k + ": " + v + "\r\n";
+  out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n\r\n";
+  if (!r.noBody) out += r.body;
+  return out;
+}
+
+HttpReply jsonReply(int status, const Json& body) {
+  return HttpReply{status, {{"Content-Type", "application/json; charset=utf-8"}}, jsonText(body).toUtf8()};
+}
+
+// The answer to a request that failed inside the server. The cause goes to
+// the log only: it may name tables, values or internals.
+HttpReply internalErrorReply(const char* where, const char* cause) {
+  logf(QStringLiteral("⚠️ local backend: %1 failed: %2"), where, cause);
+  return jsonReply(500, Json{{"code", "XX000"}, {"details", nullptr}, {"hint", nullptr},
+                             {"message", "internal server error"}});
+}
+
+// The answer to a request the database cannot serve now (PostgreSQL
+// stopped, restarting or out of reach; a timeout struck): 503 with the
+// reason, in the error shape of the request's area. Nothing otherwise.
+std::optional<HttpReply> unavailableReply(const std::exception& e, bool storage) {
+  const auto text = unavailableDatabaseText(e);
+  if (!text) return std::nullopt;
+  logf(QStringLiteral("⚠️ local backend: database unavailable: %1"), QString::fromUtf8(e.what()));
+  HttpReply reply = storage ? jsonReply(503, Json{{"statusCode", "503"}, {"error", "unavailable"}, {"message", text->toStdString()}})
+                            : jsonReply(503, Json{{"code", "PGRST003"}, {"details", nullptr}, {"hint", nullptr},
+                                                  {"message", text->toStdString()}});
+  reply.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("1")));
+  return reply;
+}
+
+// The answer of a test's injected fault with a status.
+HttpReply injectedFaultReply(const FaultRule& fault) {
+  return jsonReply(fault.status, Json{{"code", "injected"}, {"details", nullptr}, {"hint", nullptr},
+                                      {"message", "injected fault"}});
+}
+
+bool isWebSocketUpgrade(const QHttpServerRequest& request) {
+  return request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace http
+
+using namespace http;
+
+class BackendHttpServer : public QAbstractHttpServer {
+ public:
+  explicit BackendHttpServer(LocalBackendPrivate* d) : d_(d) {
+    connect(this, &QAbstractHttpServer::newWebSocketConnection, this, [this] {
+      while (hasPendingWebSocketConnections()) {
+        QWebSocket* ws = nextPendingWebSocketConnection().release();
+        try {
+          const QByteArray key =
+              QUrlQuery(ws->requestUrl()).queryItemValue(QStringLiteral("apikey"), QUrl::FullyDecoded).toUtf8();
+          const bool service = constantTimeEquals(key, d_->auth->secrets().serviceKey.toUtf8());
+          if (d_->realtime) d_->realtime->accept(ws, service);
+          else ws->deleteLater();
+        } catch (const std::exception& e) {
+          logf(QStringLiteral("⚠️ local backend: realtime connection failed: %1"), e.what());
+          ws->abort();
+          ws->deleteLater();
+        }
+      }
+    });
+  }
+
+ protected:
+  // The one entry point of every HTTP request: nothing thrown below leaves it.
+  bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
+    std::optional<quint64> taken;
+    auto turn = [&] {
+      if (!taken) taken = takeTurn(socket);
+      return *taken;
+    };
+    try {
+      return handle(request, socket, turn);
+    } catch (const std::exception& e) {
+      if (const auto unavailable = unavailableReply(e, false)) deliver(socket, turn(), encodeReply(*unavailable));
+      else deliver(socket, turn(), encodeReply(internalErrorReply("request", e.what())));
+    } catch (...) {
+      deliver(socket, turn(), encodeReply(internalErrorReply("request", "unknown exception")));
+    }
+    return true;
+  }
+
+ public:
+  // A connection's answers go out in the order of its requests, also when
+  // a later one is answered first by another thread.
+  quint64 takeTurn(QTcpSocket* socket) {
+    auto it = outboxes_.find(socket);
+    if (it == outboxes_.end()) {
+      it = outboxes_.insert(socket, Outbox{});
+      connect(socket, &QObject::destroyed, this, [this, socket] { outboxes_.remove(socket); });
+    }
+    return it->next++;
+  }
+  void deliver(const QPointer<QTcpSocket>& socket, quint64 turn, const QByteArray& bytes) {
+    if (!socket) return;
+    auto it = outboxes_.find(socket.data());
+    if (it == outboxes_.end()) return;
+    it->ready.emplace(turn, bytes);
+    while (!it->ready.empty() && it->ready.begin()->first == it->written) {
+      if (socket->state() == QAbstractSocket::ConnectedState) socket->write(it->ready.begin()->second);
+      it->ready.erase(it->ready.begin());
+      ++it->written;
+    }
+  }
+
+ protected:
+
+  void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override {
+    if (request.url().path() == QLatin1String("/realtime/v1/websocket")) {
+      socket->write(encodeReply(jsonReply(401, Json{{"message", "Invalid API key"}})));
+      socket->disconnectFromHost();
+      return;
+    }
+    socket->write(encodeReply(jsonReply(404, Json{{"message", "not found"}})));
+  }
+
+ private:
+  // `turnOf` gives the request its place among the connection's answers
+  // (WebSocket upgrades take none).
+  template <typename Turn>
+  bool handle(const QHttpServerRequest& request, QTcpSocket* socket, Turn& turnOf) {
+    const QString path = request.url().path();
+    if (path == QLatin1String("/realtime/v1/websocket")) {
+      // Counting the request as handled lets the base class upgrade it; a
+      // socket without one of the project's keys is refused.
+      const QByteArray key = QUrlQuery(request.url()).queryItemValue(QStringLiteral("apikey")).toUtf8();
+      const Secrets& s = d_->auth->secrets();
+      if (!constantTimeEquals(key, s.anonKey.toUtf8()) && !constantTimeEquals(key, s.serviceKey.toUtf8()))
+        return false;
+      // Frames of another protocol version would be ignored one by one,
+      // heartbeats included, and the client left waiting; it is told at once.
+      const QString vsn = QUrlQuery(request.url()).queryItemValue(QStringLiteral("vsn"), QUrl::FullyDecoded);
+      if (!isRealtimeProtocol(vsn)) {
+        HttpReply reply = jsonReply(
+            400, Json{{"error", "unsupported_protocol"},
+                      {"message", toStd(QStringLiteral("unsupported realtime protocol version %1: this server speaks %2 and %3")
+                                            .arg(vsn.left(40), QLatin1String(kRealtimeProtocol),
+                                                 QLatin1String(kRealtimeArrayProtocol)))}});
+        reply.headers.append(qMakePair(QByteArray("Connection"), QByteArray("close")));
+        socket->write(encodeReply(reply));
+        socket->disconnectFromHost();
+        return true;
+      }
+      if (!isWebSocketUpgrade(request)) {
+        // Nothing would ever answer a plain request here.
+        HttpReply reply = jsonReply(426, Json{{"message", "the realtime service speaks WebSocket only"}});
+        reply.headers.append(qMakePair(QByteArray("Upgrade"), QByteArray("websocket")));
+        reply.headers.append(qMakePair(QByteArray("Connection"), QByteArray("close")));
+        socket->write(encodeReply(reply));
+        socket->disconnectFromHost();
+      }
+      return true;
+    }
+    const QByteArray method = methodName(request.method());
+    auto fault = d_->takeFault(method, path);
+    if (fault && fault->dropConnection) {
+      socket->abort();
+      return true;
+    }
+    const quint64 turn = turnOf();
+    HttpReply reply;
+    DeferredRest deferred;
+    if (fault && fault->status > 0) {
+      reply = injectedFaultReply(*fault);
+    } else {
+      reply = d_->route(request, fault && fault->delayMs > 0 ? nullptr : &deferred);
+    }
+    const QPointer<QTcpSocket> guard(socket);
+    if (deferred.runOutside) {
+      QPointer<BackendHttpServer> self(this);
+      d_->outsideCalls.start([self, guard, turn, run = std::move(deferred.runOutside)] {
+        HttpReply answer;
+        try {
+          answer = run();
+        } catch (const std::exception& e) {
+          answer = internalErrorReply("function", e.what());
+        }
+        deliverFromThread(self, guard, turn, answer);
+      });
+      return true;
+    }
+    if (deferred.run) {
+      EnginePool& pool =
+          deferred.write ? d_->writerFor(deferred.practice) : *d_->readers;
+      const bool head = method == "HEAD";
+      QPointer<BackendHttpServer> self(this);
+      pool.post([self, guard, turn, head, run = std::move(deferred.run)](Engine* engine,
+                                                                         const std::exception_ptr& failure) {
+        HttpReply answer;
+        try {
+          if (!engine) std::rethrow_exception(failure);
+          answer = run(*engine);
+        } catch (const std::exception& e) {
+          if (const auto unavailable = unavailableReply(e, false)) answer = *unavailable;
+          else answer = internalErrorReply("request", e.what());
+        }
+        if (head) answer.noBody = true;
+        deliverFromThread(self, guard, turn, answer);
+      });
+      return true;
+    }
+    if (method == "HEAD") reply.noBody = true;
+    const QByteArray bytes = encodeReply(reply);
+    if (fault && fault->delayMs > 0) {
+      QTimer::singleShot(fault->delayMs, this, [this, guard, turn, bytes] { deliver(guard, turn, bytes); });
+    } else {
+      deliver(guard, turn, bytes);
+    }
+    return true;
+  }
+
+ private:
+  // An answer made on another thread goes out from this server's thread.
+  static void deliverFromThread(const QPointer<BackendHttpServer>& self, const QPointer<QTcpSocket>& guard,
+                                quint64 turn, const HttpReply& answer) {
+    QMetaObject::invokeMethod(
+        self.data(), [self, guard, turn, bytes = encodeReply(answer)] {
+          if (self) self->deliver(guard, turn, bytes);
+        },
+        Qt::QueuedConnection);
+  }
+
+  struct Outbox {
+    quint64 next = 0;     // the turn of the connection's next request
+    quint64 written = 0;  // the turn whose answer goes out next
+    std::map<quint64, QByteArray> ready;
+  };
+  LocalBackendPrivate* d_;
+  QHash<QTcpSocket*, Outbox> outboxes_;
+};
+
+namespace {
+
+// The listening socket's TLS settings from PEM files; BackendError with the
+// file at fault.
+QSslConfiguration tlsConfiguration(const QString& certificateFile, const QString& keyFile) {
+  if (certificateFile.isEmpty() || keyFile.isEmpty())
+    throw BackendError("local backend: TLS needs both a certificate and its key");
+  const QList<QSslCertificate> chain = QSslCertificate::fromPath(certificateFile, QSsl::Pem);
+  if (chain.isEmpty() || chain.first().isNull())
+    throw BackendError("local backend: no certificate in " + certificateFile.toStdString());
+  QFile keyIn(keyFile);
+  if (!keyIn.open(QIODevice::ReadOnly)) throw BackendError("local backend: cannot read the key " + keyFile.toStdString());
+  const QByteArray pem = keyIn.readAll();
+  QSslKey key(pem, QSsl::Rsa, QSsl::Pem);
+  if (key.isNull()) key = QSslKey(pem, QSsl::Ec, QSsl::Pem);
+  if (key.isNull()) throw BackendError("local backend: no private key in " + keyFile.toStdString());
+  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+  tls.setLocalCertificateChain(chain);
+  tls.setPrivateKey(key);
+  tls.setPeerVerifyMode(QSslSocket::VerifyNone);  // clients are told apart by their tokens
+  tls.setProtocol(QSsl::TlsV1_2OrLater);
+  return tls;
+}
+
+}  // namespace
+
+LocalBackendPrivate::~LocalBackendPrivate() = default;
+
+quint16 LocalBackendPrivate::listen() {
+  server = std::make_unique<BackendHttpServer>(this);
+  startPools();
+  auto* tcp = new GuardedTcpServer(options.limits, [this](const QByteArray& key) {
+    const Secrets& s = auth->secrets();
+    return !key.isEmpty() && (constantTimeEquals(key, s.anonKey.toUtf8()) || constantTimeEquals(key, s.serviceKey.toUtf8()));
+  }, GuardedTcpServer::Uploads{&Storage::uploadLimit, Storage::objectTooLargeBody(), storage->spoolDir(),
+                               [this](const SpooledUpload& upload) { return answerSpooledUpload(upload); }},
+                                server.get());
+  if (!options.tlsCertificateFile.isEmpty() || !options.tlsKeyFile.isEmpty()) {
+    try {
+      tcp->useTls(tlsConfiguration(options.tlsCertificateFile, options.tlsKeyFile));
+    } catch (const BackendError&) {
+      server.reset();
+      throw;
+    }
+  }
+  if (!tcp->listen(QHostAddress(options.host), options.port)) {
+    server.reset();
+    throw BackendError("local backend: cannot listen on port " + std::to_string(options.port));
+  }
+  server->bind(tcp);
+  return tcp->serverPort();
+}
+
+void LocalBackendPrivate::closeServer() { server.reset(); }
+
+}  // namespace tolvane::backend

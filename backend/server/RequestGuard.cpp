@@ -1,0 +1,270 @@
+#include "server/RequestGuard.h"
+
+#include <QSslSocket>
+
+#include "base/PrivateFiles.h"
+#include "core/Json.h"
+
+#include <QTcpSocket>
+#include <QTemporaryFile>
+#include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <memory>
+
+namespace tolvane::backend {
+
+namespace {
+
+constexpr qint64 kLargeBody = 64 * 1024;
+constexpr int kMaxHead = 256 * 1024;  // long filter lists travel in the URL
+// How long a refused request's body is still read and dropped: at most,
+// and since the client last sent something.
+constexpr int kRefusedDrainMs = 5000;
+constexpr int kRefusedIdleMs = 1000;
+constexpr qint64 kSpoolPiece = 256 * 1024;
+constexpr int kSpoolIdleMs = 30'000;  // an upload that stops arriving is given up
+
+}  // namespace
+
+struct GuardedTcpServer::State {
+  QByteArray head;       // the head read so far of the request now arriving
+  qint64 bodyLeft = 0;   // bytes of the current body still to come
+  bool large = false;    // counted among the large bodies in flight
+  bool passThrough = false;  // a WebSocket after its upgrade: frames, not requests
+  bool refused = false;
+};
+
+GuardedTcpServer::GuardedTcpServer(ServerLimits limits, std::function<bool(const QByteArray&)> knownKey,
+                                   Uploads uploads, QObject* parent)
+    : QTcpServer(parent), limits_(limits), knownKey_(std::move(knownKey)), uploads_(std::move(uploads)) {}
+
+void GuardedTcpServer::useTls(const QSslConfiguration& tls) { tls_ = tls; }
+
+void GuardedTcpServer::incomingConnection(qintptr handle) {
+  QTcpSocket* socket = nullptr;
+  if (tls_) {
+    // The head is inspected once decrypted, as on a plain connection; a
+    // failed handshake ends the connection.
+    auto* ssl = new QSslSocket(this);
+    ssl->setSslConfiguration(*tls_);
+    socket = ssl;
+  } else {
+    socket = new QTcpSocket(this);
+  }
+  if (!socket->setSocketDescriptor(handle)) {
+    delete socket;
+    return;
+  }
+  if (auto* ssl = qobject_cast<QSslSocket*>(socket)) {
+    connect(ssl, &QSslSocket::errorOccurred, ssl, [ssl](QAbstractSocket::SocketError) {
+      if (!ssl->isEncrypted()) ssl->abort();
+    });
+    ssl->startServerEncryption();
+  }
+  auto state = std::make_shared<State>();
+  // Connected before the HTTP server's own slot, so each chunk is seen first.
+  connect(socket, &QTcpSocket::readyRead, this, [this, socket, state] { inspect(socket, *state); });
+  connect(socket, &QTcpSocket::disconnected, this, [this, state] {
+    if (state->large) --largeNow_;
+    state->large = false;
+  });
+  addPendingConnection(socket);
+}
+
+void GuardedTcpServer::refuse(QTcpSocket* socket, State& state, int status, const char* reason, const char* message,
+                              const QByteArray& givenBody, qint64 bodyStillComing) {
+  state.refused = true;
+  if (state.large) --largeNow_;
+  state.large = false;
+  // The HTTP server reads nothing more of this connection.
+  disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
+  const QByteArray body = !givenBody.isEmpty() ? givenBody : jsonText(Json{{"code", status == 413 ? "PGRST413" : status == 401 ? "401" : std::to_string(status)},
+                                        {"message", message},
+                                        {"details", nullptr},
+                                        {"hint", nullptr}})
+                              .toUtf8();
+  QByteArray reply = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
+  reply += "Content-Type: application/json; charset=utf-8\r\nContent-Length: " + QByteArray::number(body.size()) +
+           "\r\nConnection: close\r\n";
+  if (status == 503) reply += "Retry-After: 1\r\n";
+  reply += "\r\n" + body;
+  socket->write(reply);
+  // What the client still sends is read and dropped (never kept): a socket
+  // closed with bytes unread, or with more still arriving, answers them with
+  // a reset, and a client that sends its whole body before it reads would
+  // lose the answer to it. So the connection ends once the declared body
+  // has come, when the client closes, when it sent nothing for
+  // kRefusedIdleMs, or after kRefusedDrainMs at the latest.
+  socket->setReadBufferSize(64 * 1024);
+  socket->skip(socket->bytesAvailable());
+  auto left = std::make_shared<qint64>(bodyStillComing);
+  auto closing = std::make_shared<bool>(false);
+  auto close = [socket, closing] {
+    if (*closing) return;
+    *closing = true;
+    socket->disconnectFromHost();
+    QTimer::singleShot(2000, socket, [socket] { socket->abort(); });
+  };
+  auto* idle = new QTimer(socket);
+  idle->setSingleShot(true);
+  connect(idle, &QTimer::timeout, socket, close);
+  idle->start(kRefusedIdleMs);
+  connect(socket, &QTcpSocket::readyRead, socket, [socket, left, close, idle] {
+    const qint64 dropped = socket->skip(socket->bytesAvailable());
+    idle->start(kRefusedIdleMs);
+    if (*left < 0) return;
+    *left -= std::max<qint64>(dropped, 0);
+    if (*left <= 0) close();
+  });
+  if (*left == 0) close();
+  QTimer::singleShot(kRefusedDrainMs, socket, close);
+}
+
+void GuardedTcpServer::spool(QTcpSocket* socket, State& state, SpooledUpload upload, qint64 headLength,
+                             qint64 length) {
+  // The HTTP server reads nothing more of this connection: the upload and
+  // its answer are ours, and the connection ends after it.
+  disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
+  auto file = std::make_shared<QTemporaryFile>(uploads_.spoolDir + QStringLiteral("/upload-XXXXXX"));
+  if (!makePrivateDir(uploads_.spoolDir) || !file->open() || !makePrivate(int(file->handle())))
+    return refuse(socket, state, 503, "Service Unavailable", "The upload cannot be received now; try again");
+  socket->skip(headLength);
+  // What the socket buffers is bounded; the rest waits in the network.
+  socket->setReadBufferSize(kSpoolPiece);
+  auto* idle = new QTimer(socket);
+  idle->setSingleShot(true);
+  idle->setInterval(kSpoolIdleMs);
+  connect(idle, &QTimer::timeout, socket, [socket] { socket->abort(); });
+  // The file goes with the socket's last connection when the upload is cut
+  // off; the State lives as long as the socket.
+  auto left = std::make_shared<qint64>(length);
+  State* st = &state;
+  auto pump = [this, socket, st, file, left, idle, upload]() mutable {
+    while (*left > 0 && socket->bytesAvailable() > 0) {
+      const QByteArray piece = socket->read(std::min(*left, kSpoolPiece));
+      if (piece.isEmpty()) break;
+      if (file->write(piece) != piece.size()) return socket->abort();
+      *left -= piece.size();
+    }
+    if (*left > 0) return idle->start();
+    disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
+    idle->stop();
+    if (st->large) {
+      st->large = false;
+      --largeNow_;
+    }
+    QByteArray reply;
+    if (file->flush() && file->seek(0)) {
+      upload.body = file.get();
+      reply = uploads_.answer(upload);
+    }
+    file->remove();
+    if (reply.isEmpty()) return socket->abort();
+    socket->write(reply);
+    socket->disconnectFromHost();
+  };
+  connect(socket, &QTcpSocket::readyRead, socket, pump);
+  pump();
+}
+
+void GuardedTcpServer::inspect(QTcpSocket* socket, State& state) {
+  if (state.passThrough || state.refused) return;
+  const QByteArray data = socket->peek(socket->bytesAvailable());
+  qsizetype pos = 0;
+  while (pos < data.size()) {
+    if (state.bodyLeft > 0) {
+      const qint64 take = std::min<qint64>(state.bodyLeft, data.size() - pos);
+      state.bodyLeft -= take;
+      pos += qsizetype(take);
+      if (state.bodyLeft == 0 && state.large) {
+        state.large = false;
+        --largeNow_;
+      }
+      continue;
+    }
+    const qsizetype before = state.head.size();
+    // Only a head that starts the unread data can be taken from the HTTP
+    // server: nothing of it has been read there yet.
+    const bool headAtStart = before == 0 && pos == 0;
+    state.head += data.mid(pos, kMaxHead + 4 - before);
+    const qsizetype end = state.head.indexOf("\r\n\r\n");
+    if (end < 0) {
+      if (state.head.size() > kMaxHead)
+        return refuse(socket, state, 431, "Request Header Fields Too Large", "The request head is too large");
+      return;
+    }
+    pos += end + 4 - before;
+    const QByteArray head = state.head.left(end);
+    state.head.clear();
+    const QList<QByteArray> lines = head.split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    const QByteArray target = requestLine.value(1);
+    qint64 length = 0;
+    bool chunked = false, upgrade = false;
+    QByteArray apikey;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+      const QByteArray line = lines[i].trimmed();
+      const qsizetype colon = line.indexOf(':');
+      if (colon <= 0) continue;
+      const QByteArray name = line.left(colon).trimmed().toLower();
+      const QByteArray value = line.mid(colon + 1).trimmed();
+      headers.append({line.left(colon).trimmed(), value});
+      if (name == "content-length") {
+        bool ok = false;
+        length = value.toLongLong(&ok);
+        if (!ok || length < 0) return refuse(socket, state, 400, "Bad Request", "Invalid Content-Length");
+      } else if (name == "transfer-encoding") {
+        chunked = !value.isEmpty() && value.toLower() != "identity";
+      } else if (name == "upgrade") {
+        upgrade = value.toLower() == "websocket";
+      } else if (name == "apikey") {
+        apikey = value;
+      }
+    }
+    if (upgrade) {
+      state.passThrough = true;
+      return;
+    }
+    if (chunked) return refuse(socket, state, 411, "Length Required", "A request body needs its Content-Length");
+    if (length == 0) continue;
+    const QUrl url(QString::fromLatin1(target));
+    const QString path = url.path();
+    const bool storage = path.startsWith(QLatin1String("/storage/v1/"));
+    qint64 limit = storage ? limits_.uploadBytes : limits_.bodyBytes;
+    if (!storage && path.startsWith(QLatin1String("/functions/v1/"))) {
+      const auto own = limits_.functionBodyBytes.constFind(path.mid(14));
+      if (own != limits_.functionBodyBytes.cend()) limit = *own;
+    }
+    // An object is held to its bucket's own limit from the head on; a form
+    // upload by its whole body, since its file part cannot be smaller.
+    const std::optional<qint64> bucketLimit =
+        storage && uploads_.limit ? uploads_.limit(requestLine.value(0), path.mid(12)) : std::nullopt;
+    if (bucketLimit) limit = std::min(limit, *bucketLimit);
+    // The bytes of this body not yet received (what the socket holds now is
+    // all of `data`).
+    const auto stillComing = [&] { return std::max<qint64>(0, length - (data.size() - pos)); };
+    if (apikey.isEmpty()) apikey = QUrlQuery(url).queryItemValue(QStringLiteral("apikey"), QUrl::FullyDecoded).toUtf8();
+    if (!knownKey_(apikey))
+      return refuse(socket, state, 401, "Unauthorized", apikey.isEmpty() ? "No API key found in request" : "Invalid API key",
+                    {}, stillComing());
+    if (length > limit)
+      return refuse(socket, state, 413, "Payload Too Large",
+                    storage ? "The upload exceeds the server's limit" : "The request body exceeds the server's limit",
+                    bucketLimit ? uploads_.tooLargeBody : QByteArray(), stillComing());
+    if (length > kLargeBody) {
+      if (largeNow_ >= limits_.largeBodiesAtOnce)
+        return refuse(socket, state, 503, "Service Unavailable", "Too many large requests at once; try again", {},
+                      stillComing());
+      state.large = true;
+      ++largeNow_;
+    }
+    if (bucketLimit && uploads_.answer && headAtStart && length > kLargeBody)
+      return spool(socket, state, SpooledUpload{requestLine.value(0), target, headers, nullptr}, pos, length);
+    state.bodyLeft = length;
+  }
+}
+
+}  // namespace tolvane::backend
