@@ -1,5 +1,6 @@
 #include "data/sync/SyncManager.h"
 
+#include "core/Allocator.h"
 #include "core/Launch.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
@@ -25,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <any>
@@ -834,6 +836,14 @@ QCoro::Task<void> SyncManager::loadBody(bool silent) {
       newPracticeLoading_.emit(false);
     }
     launch(backfillFederalState(), this);
+    // The load's pages, the bulk writer's rows and the lists built after it
+    // (the calendar's whole list and its events, about 2 s after the load's
+    // end on a large practice) leave freed blocks in the threads' heaps that
+    // malloc keeps below its trim limit: 12-16 MB of a large practice.
+    // Handed back beside the UI thread once those lists are likely built,
+    // and again later for a slower machine.
+    for (const int ms : kFreedHeapAfterLoadMs)
+      QTimer::singleShot(ms, this, [] { (void)QtConcurrent::run([] { releaseFreedHeap(); }); });
   };
 
   try {

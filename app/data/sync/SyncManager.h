@@ -103,6 +103,8 @@ class SyncManager : public QObject, public SyncTrigger {
   Q_OBJECT
  public:
   static constexpr int kLoaderCount = 42;
+  // When after a load's end its freed heap is handed back.
+  static constexpr std::array<int, 2> kFreedHeapAfterLoadMs = {3000, 10000};
   struct LoaderEntry {
     const char* label;
     const char* table;

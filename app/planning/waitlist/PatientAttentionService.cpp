@@ -36,6 +36,16 @@ const TherapistWithDetails* scheduleOf(const WaitlistSnapshot& s, const Therapis
 
 }  // namespace
 
+QList<Patient> patientsOfEntries(const SharedList<Patient>& patients, const QList<WaitlistEntry>& entries) {
+  QSet<qint64> named;
+  for (const WaitlistEntry& entry : entries) named.insert(entry.patientId);
+  QList<Patient> out;
+  for (const Shared<Patient>& p : patients) {
+    if (p->id && named.contains(*p->id)) out << *p;
+  }
+  return out;
+}
+
 QList<Appointment> appointmentsOfTheNextTwoWeeks(const SharedList<Appointment>& appointments, const DateTime& now) {
   const DateTime from = now.toLocal().dateOnly();
   const DateTime to = from.addDays(15);
@@ -103,7 +113,7 @@ PatientAttentionSources patientAttentionSourcesFrom(ServiceLocator& locator) {
   PatientAttentionSources s;
   auto entities = locator.get<EntityRepository>();
   s.entries = entities->watchAll<WaitlistEntry>();
-  s.patients = entities->watchAll<Patient>();
+  s.patients = entities->watchAllShared<Patient>();
   s.appointments = entities->watchAllShared<Appointment>();
   s.invoices = entities->watchAll<Invoice>();
   s.therapists = locator.get<TherapistRepository>()->watchTherapists();
@@ -126,7 +136,7 @@ PatientAttentionService::PatientAttentionService(PatientAttentionSources sources
   };
   keep(sources_.entries, [this](const QList<WaitlistEntry>& v) { snapshot_.entries = v; });
   keep(sources_.therapists, [this](const TherapistItems& v) { snapshot_.therapists = itemValues(v); });
-  keep(sources_.patients, [this](const QList<Patient>& v) { snapshot_.patients = v; });
+  keep(sources_.patients, [this](const SharedList<Patient>& v) { snapshot_.patients = v; });
   keep(sources_.appointments, [this](const SharedList<Appointment>& v) { snapshot_.appointments = v; });
   keep(sources_.office, [this](const std::optional<Office>& v) { snapshot_.office = v; });
   keep(sources_.prescriptions, [this](const PrescriptionItems& v) { snapshot_.prescriptions = v; });
@@ -155,7 +165,8 @@ void PatientAttentionService::recompute() {
   QList<Therapist> therapists;
   for (const TherapistWithDetails& t : snapshot_.therapists) therapists << t.therapist;
   const WaitlistMatchRules rules = waitlistRulesFor(snapshot_, parser_, holidays_);
-  QSet<qint64> matched = matchWaitlist(snapshot_.entries, therapists, snapshot_.patients, near, now, rules);
+  const QList<Patient> patients = patientsOfEntries(snapshot_.patients, snapshot_.entries);
+  QSet<qint64> matched = matchWaitlist(snapshot_.entries, therapists, patients, near, now, rules);
   if (computed_ && matched == matched_) return;
   computed_ = true;
   matched_ = std::move(matched);
@@ -167,7 +178,8 @@ std::optional<WaitlistSlot> PatientAttentionService::nextFreeSlot(const Waitlist
   const QList<Appointment> near = appointmentsOfTheNextTwoWeeks(snapshot_.appointments, now);
   QList<Therapist> therapists;
   for (const TherapistWithDetails& t : snapshot_.therapists) therapists << t.therapist;
-  return nextWaitlistSlot(entry, therapists, snapshot_.patients, near, now, waitlistRulesFor(snapshot_, parser_, holidays_));
+  return nextWaitlistSlot(entry, therapists, patientsOfEntries(snapshot_.patients, {entry}), near, now,
+                          waitlistRulesFor(snapshot_, parser_, holidays_));
 }
 
 }  // namespace tolvane

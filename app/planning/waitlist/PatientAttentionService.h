@@ -35,7 +35,7 @@ class ServiceLocator;
 struct WaitlistSnapshot {
   QList<WaitlistEntry> entries;
   QList<TherapistWithDetails> therapists;
-  QList<Patient> patients;
+  SharedList<Patient> patients;
   SharedList<Appointment> appointments;
   std::optional<Office> office;
   PrescriptionItems prescriptions;
@@ -45,13 +45,15 @@ struct WaitlistSnapshot {
 // The rules of the match over one snapshot (held by reference).
 WaitlistMatchRules waitlistRulesFor(const WaitlistSnapshot& snapshot, const AvailabilityTextParser& parser,
                                     HolidayService& holidays);
+// Copies of the patients the entries name (of the shared rows of all).
+QList<Patient> patientsOfEntries(const SharedList<Patient>& patients, const QList<WaitlistEntry>& entries);
 // The appointments that can meet a slot between today and day 14.
 QList<Appointment> appointmentsOfTheNextTwoWeeks(const SharedList<Appointment>& appointments, const DateTime& now);
 
 struct PatientAttentionSources {
   Stream<QList<WaitlistEntry>> entries;
   Stream<TherapistItems> therapists;
-  Stream<QList<Patient>> patients;
+  Stream<SharedList<Patient>> patients;
   Stream<SharedList<Appointment>> appointments;
   Stream<std::optional<Office>> office;
   Stream<PrescriptionItems> prescriptions;
