@@ -114,6 +114,9 @@ QStringList NoOfficePage::texts() const {
 
 LegalConsentCard::LegalConsentCard(QScrollArea* scroll, QWidget* parent) : QWidget(parent), scroll_(scroll) {
   auto* documents = new QWidget;
+  // The tint of the box shows through, whatever the page around it paints.
+  documents->setObjectName(QStringLiteral("legal_documents"));
+  documents->setStyleSheet(QStringLiteral("QWidget#legal_documents { background: transparent; }"));
   auto* column = new QVBoxLayout(documents);
   column->setContentsMargins(12, 12, 12, 12);
   column->setSpacing(0);
@@ -141,7 +144,7 @@ LegalConsentCard::LegalConsentCard(QScrollArea* scroll, QWidget* parent) : QWidg
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(new ui::SectionCard(
-      kLegalIcon, QStringLiteral("Datenschutz und Nutzungsbedingungen"), QStringLiteral("Rechtliches"),
+      kLegalIcon, QStringLiteral("Rechtliches"), QStringLiteral("Datenschutz und Nutzungsbedingungen"),
       QStringLiteral("Um Tolvane zu nutzen, ist die Zustimmung zu beiden erforderlich. Der vollständige Text steht "
                      "im Feld unten."),
       box));
