@@ -1,7 +1,6 @@
 #include "onboarding/StepViews.h"
 
 #include "access/login/LegalDocument.h"
-#include "access/login/NoOfficePage.h"
 #include "onboarding/OnboardingViewModel.h"
 #include "onboarding/DemoCalendarPreview.h"
 #include "onboarding/OnboardingWidgets.h"

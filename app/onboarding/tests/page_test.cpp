@@ -2,7 +2,7 @@
 // timer; the welcome's cards by width; the footer per step; the privacy
 // step's box; the demo calendar preview's day, texts and tile places; and
 // pictures of the pages for a look.
-#include "access/login/NoOfficePage.h"
+#include "access/login/LegalDocument.h"
 #include "onboarding/DemoCalendarPreview.h"
 #include "onboarding/OnboardingGate.h"
 #include "onboarding/OnboardingPage.h"
