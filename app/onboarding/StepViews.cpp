@@ -33,7 +33,6 @@ constexpr ui::IconGlyph kPersonsIcon{0xE7FB};
 constexpr ui::IconGlyph kReceiptIcon{0xE8B0};
 constexpr ui::IconGlyph kStoreIcon{0xE8D1};
 constexpr ui::IconGlyph kScheduleIcon{0xE8B5};
-constexpr ui::IconGlyph kGavelIcon{0xE90E};
 constexpr ui::IconGlyph kRocketIcon{0xEB9B};
 
 using WelcomeCard = LightCard;
@@ -230,17 +229,13 @@ QWidget* buildStartModeView(OnboardingViewModel& viewModel, QWidget* parent) {
 // ---- privacy ----
 
 QWidget* buildPrivacyView(QWidget* parent) {
-  auto* box = new QScrollArea(parent);
+  // The consent card of the legal texts, on the wizard's own scroll view.
+  auto* box = new QScrollArea;
   box->setObjectName(QStringLiteral("privacy_documents"));
-  box->setMaximumHeight(380);
   box->setMinimumHeight(240);
-  box->setWidgetResizable(true);
-  box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  box->setFrameShape(QFrame::Box);
   // The scrollbar stays visible, so that the length of the texts shows.
   box->setStyleSheet(
-      QStringLiteral("QScrollArea#privacy_documents { border: 1px solid %1; border-radius: 8px; background: transparent; }"
+      QStringLiteral("QScrollArea#privacy_documents { background: transparent; }"
                      "QScrollArea#privacy_documents QScrollBar:vertical { width: 10px; background: %1; margin: 2px; "
                      "border-radius: 4px; }"
                      "QScrollArea#privacy_documents QScrollBar::handle:vertical { background: %2; min-height: 32px; "
@@ -248,30 +243,7 @@ QWidget* buildPrivacyView(QWidget* parent) {
                      "QScrollArea#privacy_documents QScrollBar::add-line:vertical, "
                      "QScrollArea#privacy_documents QScrollBar::sub-line:vertical { height: 0; }")
           .arg(ui::themeOf(parent).colors.outlineVariant.name(), ui::primaryColor(parent).name()));
-  box->viewport()->setAutoFillBackground(false);
-  auto* documents = new QWidget(box);
-  documents->setObjectName(QStringLiteral("privacy_document_column"));
-  documents->setStyleSheet(QStringLiteral("QWidget#privacy_document_column { background: transparent; }"));
-  auto* layout = new QVBoxLayout(documents);
-  layout->setContentsMargins(12, 12, 12, 12);
-  layout->setSpacing(16);
-  try {
-    layout->addWidget(access::renderDocumentBlocks(access::privacyPolicyBlocks(), documents));
-    layout->addWidget(access::renderDocumentBlocks(access::termsOfUseBlocks(), documents));
-  } catch (const std::exception&) {
-    // A broken built-in file shows no half document; the person can still
-    // read both on the login page's links.
-    layout->addWidget(textLabel(QStringLiteral("Die Texte konnten nicht geladen werden."),
-                                ui::themeOf(documents).text.bodyMedium.withColor(ui::themeOf(documents).colors.onSurface),
-                                documents));
-  }
-  layout->addStretch(1);
-  box->setWidget(documents);
-  return new ui::SectionCard(kGavelIcon, QStringLiteral("Rechtliches"),
-                             QStringLiteral("Datenschutz und Nutzungsbedingungen"),
-                             QStringLiteral("Um Tolvane zu nutzen, ist die Zustimmung zu beiden erforderlich. Der "
-                                            "vollständige Text steht im Feld unten."),
-                             box, parent);
+  return new access::LegalConsentCard(box, parent);
 }
 
 QWidget* buildPendingStepView(QWidget* parent) {

@@ -92,12 +92,6 @@ const QList<PatientFieldLabel>& patientFieldLabels() {
   return labels;
 }
 
-QString patientFieldLabel(const QString& key) {
-  for (const PatientFieldLabel& l : patientFieldLabels())
-    if (key == QLatin1String(l.key)) return l.label;
-  return QString();
-}
-
 QString titleText(TitleType title) {
   switch (title) {
     case TitleType::herr: return QStringLiteral("Herr");

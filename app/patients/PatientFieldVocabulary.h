@@ -24,8 +24,6 @@ struct PatientFieldLabel {
 // The 17 fields in order: "Titel", "Geschlecht", "Vorname", … "Versicherter
 // (falls abweichend)".
 const QList<PatientFieldLabel>& patientFieldLabels();
-// The label of a column; "" for a column not in the list.
-QString patientFieldLabel(const QString& key);
 
 // "Herr", "Frau", "Dr.", "Prof. Dr.", "Dr. med.", "Prof.", "Keine Angaben".
 QString titleText(TitleType title);

@@ -67,17 +67,6 @@ QColor bankTransactionStatusColour(const BankTransaction& t, bool overpaid) {
   return paymentRed();
 }
 
-const Invoice* findLinkedInvoice(const BankTransaction& t, const QList<Invoice>& invoices) {
-  if (const std::optional<qint64> id = linkedInvoiceId(t))
-    for (const Invoice& invoice : invoices)
-      if (invoice.id == id) return &invoice;
-  const QString number = t.matchedPublicInvoiceNumber.value_or(QString()).trimmed();
-  if (number.isEmpty()) return nullptr;
-  for (const Invoice& invoice : invoices)
-    if (invoiceDisplayNumber(invoice) == number) return &invoice;
-  return nullptr;
-}
-
 QString bankTransactionInvoiceNumber(const BankTransaction& t, const Invoice* invoice) {
   const QString number = t.matchedPublicInvoiceNumber.value_or(QString()).trimmed();
   if (!number.isEmpty()) return number;

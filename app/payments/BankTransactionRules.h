@@ -63,13 +63,10 @@ PaymentLabel bankTransactionPaymentLabel(const BankTransaction& t, const Invoice
                                          std::optional<qint64> receivedCents);
 QColor bankTransactionStatusColour(const BankTransaction& t, bool overpaid);
 
-// The linked invoice in a list: by id, else by display number equal to
-// `matched_public_invoice_number` (trimmed, not empty); null when neither.
-const Invoice* findLinkedInvoice(const BankTransaction& t, const QList<Invoice>& invoices);
 // `matched_public_invoice_number` trimmed when not empty, else the linked
 // invoice's display number, else "-".
 QString bankTransactionInvoiceNumber(const BankTransaction& t, const Invoice* invoice);
-// The tooltip of a list row; `invoice` is the linked one (findLinkedInvoice).
+// The tooltip of a list row; `invoice` is the linked one (IncomingPaymentLookup::linked).
 QString bankTransactionSummary(const BankTransaction& t, const Invoice* invoice, bool overpaid);
 // The sentence under the status of the detail page.
 QString bankTransactionExplanation(const BankTransaction& t);

@@ -40,9 +40,6 @@ struct DeviceRowActions {
 // sign-out field is set.
 DeviceRowActions deviceRowActions(const access::OfficeDevice& device, const QString& thisDeviceKey, bool mayManage);
 
-inline bool showsAccountColumn(int tableWidth) { return tableWidth >= 700; }
-inline bool showsLastSeenColumn(int tableWidth) { return tableWidth >= 900; }
-
 // Newest `lastSeenAt` first.
 QList<access::OfficeDevice> devicesNewestFirst(QList<access::OfficeDevice> devices);
 

@@ -11,8 +11,6 @@
 namespace tolvane::shell {
 
 QString versionName() { return QStringLiteral(TOLVANE_VERSION_NAME); }
-QString buildNumber() { return QStringLiteral(TOLVANE_BUILD_NUMBER); }
-QString fullVersionText() { return versionName() + QLatin1Char('+') + buildNumber(); }
 
 void setApplicationIdentity() {
   QCoreApplication::setOrganizationName(QStringLiteral("Tolvane"));

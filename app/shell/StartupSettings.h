@@ -19,11 +19,8 @@
 
 namespace tolvane::shell {
 
-// The version name ("1.2.9") and build number ("115") of the build.
+// The version name of the build ("1.2.9").
 QString versionName();
-QString buildNumber();
-// "1.2.9+115"
-QString fullVersionText();
 
 // Organisation, application and desktop names and the version, set before
 // any folder is resolved. The data, config and secure-store folders follow

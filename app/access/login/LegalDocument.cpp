@@ -1,14 +1,21 @@
 #include "access/login/LegalDocument.h"
 
 #include "core/Json.h"
+#include "core/Log.h"
 #include "shell/StartupSettings.h"
 #include "core/SecureKeyStore.h"
+#include "ui/components/Components.h"
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Assets.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/Theme.h"
 
 #include <QFile>
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
 #include <QProcessEnvironment>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <stdexcept>
@@ -32,6 +39,31 @@ LegalPlaceholders configuredNames() {
       shell::signInSettings(QProcessEnvironment::systemEnvironment(), SecureKeyStore::defaultConfigFile());
   return LegalPlaceholders{s.developerFirm, s.developerAddress};
 }
+
+constexpr ui::IconGlyph kLegalIcon{0xE90E};  // gavel
+
+// The tinted, bordered and rounded box of the legal texts; clips them.
+class LegalTextBox : public QWidget {
+ public:
+  explicit LegalTextBox(QWidget* content) {
+    setMaximumHeight(380);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->addWidget(content);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor primary = ui::primaryColor(this);
+    QPainterPath box;
+    box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    p.fillPath(box, ui::withOpacity(primary, 0.06));
+    p.setPen(QPen(primary, 1));
+    p.drawPath(box);
+  }
+};
 
 }  // namespace
 
@@ -105,6 +137,44 @@ QWidget* renderDocumentBlocks(const QList<DocumentBlock>& blocks, QWidget* paren
     }
   }
   return column;
+}
+
+LegalConsentCard::LegalConsentCard(QScrollArea* scroll, QWidget* parent) : QWidget(parent), scroll_(scroll) {
+  auto* documents = new QWidget;
+  // The tint of the box shows through, whatever the page around it paints.
+  documents->setObjectName(QStringLiteral("legal_documents"));
+  documents->setStyleSheet(QStringLiteral("QWidget#legal_documents { background: transparent; }"));
+  auto* column = new QVBoxLayout(documents);
+  column->setContentsMargins(12, 12, 12, 12);
+  column->setSpacing(0);
+  QList<DocumentBlock> privacy, terms;
+  try {
+    privacy = privacyPolicyBlocks();
+    terms = termsOfUseBlocks();
+  } catch (const std::exception& e) {
+    log(QStringLiteral("❌ Rechtstexte nicht ladbar: ") + QString::fromUtf8(e.what()));
+  }
+  column->addWidget(renderDocumentBlocks(privacy));
+  column->addSpacing(32);
+  column->addWidget(renderDocumentBlocks(terms));
+  column->addStretch(1);
+
+  scroll_->setWidget(documents);
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->viewport()->setAutoFillBackground(false);
+  auto* box = new LegalTextBox(scroll_);
+  box->setMinimumHeight(200);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(new ui::SectionCard(
+      kLegalIcon, QStringLiteral("Rechtliches"), QStringLiteral("Datenschutz und Nutzungsbedingungen"),
+      QStringLiteral("Um Tolvane zu nutzen, ist die Zustimmung zu beiden erforderlich. Der vollständige Text steht "
+                     "im Feld unten."),
+      box));
 }
 
 }  // namespace tolvane::access

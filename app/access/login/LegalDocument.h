@@ -9,8 +9,9 @@
 
 #include <QList>
 #include <QString>
+#include <QWidget>
 
-class QWidget;
+class QScrollArea;
 
 namespace tolvane::access {
 
@@ -41,5 +42,19 @@ QList<DocumentBlock> loadDocumentBlocks(const QString& path, const LegalPlacehol
 
 // The column of the rendered blocks.
 QWidget* renderDocumentBlocks(const QList<DocumentBlock>& blocks, QWidget* parent = nullptr);
+
+// "Rechtliches": the built-in privacy policy and terms of use in a tinted
+// box at most 380 high that scrolls on the wizard's scroll area.
+class LegalConsentCard : public QWidget {
+  Q_OBJECT
+ public:
+  // `scroll` is the wizard's scroll view of the text box; the card puts the
+  // documents into it and places it.
+  explicit LegalConsentCard(QScrollArea* scroll, QWidget* parent = nullptr);
+  QScrollArea* scrollArea() const { return scroll_; }
+
+ private:
+  QScrollArea* scroll_;
+};
 
 }  // namespace tolvane::access

@@ -21,32 +21,6 @@
 
 namespace tolvane::access {
 
-namespace {
-constexpr ui::IconGlyph kLegalIcon{0xE90E};   // gavel
-
-// The tinted, bordered and rounded box of the legal texts; clips them.
-class LegalTextBox : public QWidget {
- public:
-  explicit LegalTextBox(QWidget* content) {
-    setMaximumHeight(380);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(1, 1, 1, 1);
-    layout->addWidget(content);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor primary = ui::primaryColor(this);
-    QPainterPath box;
-    box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    p.fillPath(box, ui::withOpacity(primary, 0.06));
-    p.setPen(QPen(primary, 1));
-    p.drawPath(box);
-  }
-};
-}  // namespace
 
 NoOfficeViewModel::NoOfficeViewModel(std::function<void()> logout) : logout_(std::move(logout)) {}
 
@@ -112,39 +86,5 @@ QStringList NoOfficePage::texts() const {
   return all;
 }
 
-LegalConsentCard::LegalConsentCard(QScrollArea* scroll, QWidget* parent) : QWidget(parent), scroll_(scroll) {
-  auto* documents = new QWidget;
-  auto* column = new QVBoxLayout(documents);
-  column->setContentsMargins(12, 12, 12, 12);
-  column->setSpacing(0);
-  QList<DocumentBlock> privacy, terms;
-  try {
-    privacy = privacyPolicyBlocks();
-    terms = termsOfUseBlocks();
-  } catch (const std::exception& e) {
-    log(QStringLiteral("❌ Rechtstexte nicht ladbar: ") + QString::fromUtf8(e.what()));
-  }
-  column->addWidget(renderDocumentBlocks(privacy));
-  column->addSpacing(32);
-  column->addWidget(renderDocumentBlocks(terms));
-  column->addStretch(1);
-
-  scroll_->setWidget(documents);
-  scroll_->setWidgetResizable(true);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->viewport()->setAutoFillBackground(false);
-  auto* box = new LegalTextBox(scroll_);
-  box->setMinimumHeight(200);
-
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new ui::SectionCard(
-      kLegalIcon, QStringLiteral("Datenschutz und Nutzungsbedingungen"), QStringLiteral("Rechtliches"),
-      QStringLiteral("Um Tolvane zu nutzen, ist die Zustimmung zu beiden erforderlich. Der vollständige Text steht "
-                     "im Feld unten."),
-      box));
-}
 
 }  // namespace tolvane::access

@@ -52,19 +52,4 @@ class NoOfficePage : public QWidget {
   NoOfficeViewModel model_;
   ui::AppButton* logout_ = nullptr;
 };
-
-// "Rechtliches": the built-in privacy policy and terms of use in a tinted
-// box at most 380 high that scrolls on the wizard's scroll area.
-class LegalConsentCard : public QWidget {
-  Q_OBJECT
- public:
-  // `scroll` is the wizard's scroll view of the text box; the card puts the
-  // documents into it and places it.
-  explicit LegalConsentCard(QScrollArea* scroll, QWidget* parent = nullptr);
-  QScrollArea* scrollArea() const { return scroll_; }
-
- private:
-  QScrollArea* scroll_;
-};
-
 }  // namespace tolvane::access

@@ -148,7 +148,9 @@ TEST(LegalDocumentTest, TheConsentCardShowsBothDocumentsInItsScrollView) {
   EXPECT_GT(terms, privacy);
   EXPECT_LE(scroll->parentWidget()->maximumHeight(), 380);
   const QStringList all = textsOf(&card);
-  EXPECT_TRUE(all.contains(QStringLiteral("Rechtliches")));
+  // The overline names the subject, the title the two documents.
+  EXPECT_TRUE(all.contains(QStringLiteral("Rechtliches"), Qt::CaseInsensitive));
+  EXPECT_TRUE(all.contains(QStringLiteral("Datenschutz und Nutzungsbedingungen")));
   EXPECT_TRUE(all.contains(QStringLiteral("Um Tolvane zu nutzen, ist die Zustimmung zu beiden erforderlich. Der "
                                           "vollständige Text steht im Feld unten.")));
 }

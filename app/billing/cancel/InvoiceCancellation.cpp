@@ -5,20 +5,12 @@
 #include "model/FieldCipher.h"
 #include "model/InvoiceLinks.h"
 
-#include <set>
 
 namespace tolvane {
 
 namespace {
 
 QString lowered(const QString& text) { return text.trimmed().toLower(); }
-
-QList<qint64> appointmentIdsOf(const QList<InvoiceItem>& items) {
-  std::set<qint64> ids;
-  for (const InvoiceItem& item : items)
-    if (!item.deleted && item.appointmentId) ids.insert(*item.appointmentId);
-  return QList<qint64>(ids.begin(), ids.end());
-}
 
 }  // namespace
 
@@ -45,29 +37,6 @@ std::optional<InvoiceCancellationLink> invoiceCancellationLink(const Invoice& in
   return std::nullopt;
 }
 
-Invoice buildCancellationInvoice(const Invoice& source, const QList<InvoiceItem>& liveItems, const DateTime& now) {
-  Invoice storno;
-  storno.officeId = source.officeId;
-  storno.patientId = source.patientId;
-  storno.prescriptionId = source.prescriptionId;
-  storno.payerType = source.payerType;
-  storno.currency = source.currency;
-  storno.createdAt = now;
-  storno.issuedAt = now;
-  storno.type = QStringLiteral("storno");
-  storno.status = QStringLiteral("issued");
-  storno.totalCents = -source.totalCents;
-  InvoiceLinks links;
-  links.appointmentIds = appointmentIdsOf(liveItems);
-  links.cancelsInvoiceId = source.id;
-  storno.notes = links.encode();
-  storno.serviceDates = source.serviceDates;
-  storno.prescriptionDates = source.prescriptionDates;
-  storno.serviceCount = source.serviceCount;
-  storno.recipientOverride = source.recipientOverride;
-  return storno;
-}
-
 InvoiceItem buildCancellationItem(const InvoiceItem& item, const Invoice& storno, const DateTime& now) {
   InvoiceItem out;
   out.invoiceId = storno.id.value_or(0);
@@ -78,19 +47,6 @@ InvoiceItem buildCancellationItem(const InvoiceItem& item, const Invoice& storno
   out.unitPriceCents = -item.unitPriceCents;
   out.totalCents = -item.totalCents;
   out.createdAt = now;
-  return out;
-}
-
-Invoice markCancelled(const Invoice& source, qint64 stornoId) {
-  const InvoiceLinks previous = InvoiceLinks::parse(source.notes);
-  InvoiceLinks links;
-  links.appointmentIds = previous.appointmentIds;
-  links.cancelledByInvoiceId = stornoId;
-  links.coPaymentPrescriptionId = previous.coPaymentPrescriptionId;
-  Invoice out = source;
-  out.status = QStringLiteral("cancelled");
-  // encode keeps the manual payment's keys of the notes after the links.
-  out.notes = links.encode(source.notes);
   return out;
 }
 

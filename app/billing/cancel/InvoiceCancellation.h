@@ -36,13 +36,10 @@ struct InvoiceCancellationLink {
 };
 std::optional<InvoiceCancellationLink> invoiceCancellationLink(const Invoice& invoice);
 
-// What the backend writes, as the client pictures it: the cancellation
-// invoice of `source` (its live items give `appointment_ids`), each
-// negated item of it, and the cancelled copy of the source (its other
-// `notes` keys kept).
-Invoice buildCancellationInvoice(const Invoice& source, const QList<InvoiceItem>& liveItems, const DateTime& now);
+// A negated copy of an item for the cancellation invoice `storno`: its
+// description led by "Storno: ", which the service encrypts and hands to
+// the backend (the backend builds the cancellation itself, in one step).
 InvoiceItem buildCancellationItem(const InvoiceItem& item, const Invoice& storno, const DateTime& now);
-Invoice markCancelled(const Invoice& source, qint64 stornoId);
 
 // The texts the service answers with.
 namespace cancellationtexts {

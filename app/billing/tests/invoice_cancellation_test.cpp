@@ -88,63 +88,19 @@ InvoiceItem itemOf(qint64 id, std::optional<qint64> appointment, qint64 quantity
   return i;
 }
 
-TEST(InvoiceCancellationBuilders, TheCancellationNegatesAmountsAndLinksBothWays) {
-  Invoice source = invoiceWith("paid");
-  source.officeId = 3;
-  source.patientId = 5;
-  source.prescriptionId = 11;
-  source.totalCents = 13500;
-  source.payerType = QStringLiteral("private");
-  source.serviceCount = 6;
-  source.recipientOverride = QStringLiteral("{\"name\":\"Roth\"}");
-  source.publicInvoiceNumber = QStringLiteral("R2612-4");
-  source.notes = QStringLiteral("{\"appointment_ids\":[2],\"co_payment_prescription_id\":11,\"manual_payment_reason\":\"Bar bezahlt\"}");
-  const DateTime now = DateTime::utc(2026, 12, 14, 10);
-  const QList<InvoiceItem> live = {itemOf(1, 30, 3, 4500, "KG"), itemOf(2, 30, 1, 0, "Bericht"),
-                                   itemOf(3, std::nullopt, 1, 0, "Porto"), itemOf(4, 20, 1, 0, "Fango")};
-
-  const Invoice storno = buildCancellationInvoice(source, live, now);
-  EXPECT_EQ(storno.type, QStringLiteral("storno"));
-  EXPECT_EQ(storno.status, QStringLiteral("issued"));
-  EXPECT_EQ(storno.totalCents, -13500);
-  EXPECT_FALSE(storno.id);
-  EXPECT_FALSE(storno.publicInvoiceNumber);
-  EXPECT_EQ(storno.issuedAt, std::optional<DateTime>(now));
-  EXPECT_EQ(storno.createdAt, now);
-  EXPECT_EQ(storno.payerType, source.payerType);
-  EXPECT_EQ(storno.serviceCount, source.serviceCount);
-  EXPECT_EQ(storno.recipientOverride, source.recipientOverride);
-  // Appointments of the live items, each once, ascending; none of an item without one.
-  EXPECT_EQ(storno.notes, std::optional<QString>(QStringLiteral("{\"appointment_ids\":[20,30],\"cancels_invoice_id\":7}")));
-
-  Invoice stored = storno;
+TEST(InvoiceCancellationBuilders, TheNegatedItemKeepsItsAppointmentAndCount) {
+  Invoice stored = invoiceWith("issued");
   stored.id = 8;
-  const InvoiceItem negated = buildCancellationItem(live[0], stored, now);
+  const DateTime now = DateTime::utc(2026, 12, 14, 10);
+  const InvoiceItem negated = buildCancellationItem(itemOf(1, 30, 3, 4500, "KG"), stored, now);
   EXPECT_EQ(negated.description, QStringLiteral("Storno: KG"));
   EXPECT_EQ(negated.quantity, 3);
   EXPECT_EQ(negated.unitPriceCents, -4500);
   EXPECT_EQ(negated.totalCents, -13500);
   EXPECT_EQ(negated.invoiceId, 8);
   EXPECT_EQ(negated.appointmentId, std::optional<qint64>(30));
+  EXPECT_EQ(negated.createdAt, now);
   EXPECT_FALSE(negated.id);
-
-  const Invoice cancelled = markCancelled(source, 8);
-  EXPECT_EQ(cancelled.status, QStringLiteral("cancelled"));
-  EXPECT_EQ(cancelled.totalCents, source.totalCents);
-  EXPECT_EQ(cancelled.publicInvoiceNumber, source.publicInvoiceNumber);
-  EXPECT_EQ(cancelled.notes, std::optional<QString>(QStringLiteral(
-                                 "{\"appointment_ids\":[2],\"cancelled_by_invoice_id\":8,\"co_payment_prescription_id\":11,"
-                                 "\"manual_payment_reason\":\"Bar bezahlt\"}")));
-}
-
-TEST(InvoiceCancellationBuilders, UnreadableLinksCountAsNoAppointments) {
-  Invoice source = invoiceWith("issued", "prescription", false, QStringLiteral("nicht lesbar"));
-  const Invoice cancelled = markCancelled(source, 8);
-  EXPECT_EQ(cancelled.notes, std::optional<QString>(QStringLiteral("{\"appointment_ids\":[],\"cancelled_by_invoice_id\":8}")));
-  const Invoice storno = buildCancellationInvoice(source, {itemOf(1, 5, 1, 100, "KG")}, DateTime::now());
-  EXPECT_EQ(InvoiceLinks::parse(storno.notes).appointmentIds, QList<qint64>{5});
-  // Without live items the cancellation has none either.
-  EXPECT_EQ(InvoiceLinks::parse(buildCancellationInvoice(source, {}, DateTime::now()).notes).appointmentIds, QList<qint64>{});
 }
 
 TEST(InvoiceCancellationTexts, TheDoneToastNamesTheNumberWhenThereIsOne) {

@@ -1,7 +1,6 @@
 // The invoice read model: the join and what it keeps between two lists, and
 // the stream and the dunning stages over a real encrypted database file.
 #include "data/readmodels/InvoiceReadModel.h"
-#include "data/repositories/DunningSteps.h"
 
 #include "ReadModelRows.h"
 
@@ -211,21 +210,6 @@ TEST_F(InvoiceReadModelTest, FollowsEveryTableItJoins) {
   EXPECT_EQ(screen.last()[0].get(), paid);
   // One stream for every reader.
   EXPECT_TRUE(model().watchInvoicesWithDetails().isSameStream(model().watchInvoicesWithDetails()));
-}
-
-TEST_F(InvoiceReadModelTest, TheStagesOfOneInvoiceLiveAndByLevel) {
-  db::invoiceDao(*database).insertAllOrReplace({invoiceRow(1, 9000), invoiceRow(2, 100)});
-  db::invoiceDunningStepDao(*database).insertAllOrReplace(
-      {stepRow(1, 1, 2, 500), stepRow(2, 1, 1, 0), stepRow(3, 2, 1, 0), stepRow(4, 1, 2, 700, true)});
-  Collector<QList<InvoiceDunningStep>> steps(dunningStepsOfInvoice(locator, 1));
-  ASSERT_TRUE(steps.waitFor(1));
-  ASSERT_EQ(steps.last().size(), 2);
-  EXPECT_EQ(steps.last()[0].level, 1);
-  EXPECT_EQ(steps.last()[1].feeCents, 500);
-  EXPECT_EQ(dunningFeeCentsOf(steps.last(), 1), 500);
-  // A stage the run booked later reaches the reader.
-  db::invoiceDunningStepDao(*database).insertOrReplace(stepRow(1, 1, 2, 900));
-  EXPECT_TRUE(steps.waitUntil([](const QList<InvoiceDunningStep>& l) { return l.size() == 2 && l[1].feeCents == 900; }));
 }
 
 }  // namespace

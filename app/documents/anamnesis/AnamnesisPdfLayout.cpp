@@ -33,7 +33,7 @@ QString joinedAddressLine(const QStringList& parts) {
   return kept.join(QLatin1Char(' '));
 }
 
-QList<PdfLabelValue> anamnesisPdfRows(const Json& answers) {
+QList<PdfLabelValue> anamnesisPdfRows(const Json& answers, const std::optional<QStringList>& complaintLines) {
   QList<PdfLabelValue> rows;
   const Json custom = answers.is_object() ? answers.value("custom_fields", Json()) : Json();
   bool customMode = false;
@@ -55,7 +55,8 @@ QList<PdfLabelValue> anamnesisPdfRows(const Json& answers) {
     rows << PdfLabelValue{QStringLiteral("Vorerkrankungen"), orDash(textOf(answers, "conditions"))};
     rows << PdfLabelValue{QStringLiteral("Medikamente"), orDash(textOf(answers, "medications"))};
   }
-  const QString complaints = textOf(answers, "complaints");
+  const QString complaints =
+      complaintLines ? complaintLines->join(QLatin1Char('\n')) : textOf(answers, "complaints");
   if (!complaints.isEmpty()) rows << PdfLabelValue{QStringLiteral("Beschwerden"), complaints};
   return rows;
 }
@@ -71,7 +72,7 @@ PdfDocumentPlan buildAnamnesisDocument(const AnamnesisPdfData& data) {
   boxes << c.infoBox(date, QStringLiteral("Ausgefüllt am"));
 
   QList<PdfLabelValue> rows;
-  for (const PdfLabelValue& r : anamnesisPdfRows(data.answers)) rows << PdfLabelValue{pdfSafeText(r.label), pdfSafeText(r.value)};
+  for (const PdfLabelValue& r : anamnesisPdfRows(data.answers, data.complaintLines)) rows << PdfLabelValue{pdfSafeText(r.label), pdfSafeText(r.value)};
 
   PdfPageRun run;
   run.theme = c.pageTheme(pdfpage::a4, false);

@@ -13,6 +13,9 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 namespace tolvane::documents {
 
@@ -24,6 +27,9 @@ struct AnamnesisPdfData {
   QString streetLine;
   QString townLine;
   Json answers = Json::object();
+  // The complaints the patient entered, one a line, as the patient page
+  // reads them from the answers; none: the answers' text as it stands.
+  std::optional<QStringList> complaintLines;
 };
 
 // "Anamnesebogen vom 05.03.2025".
@@ -32,8 +38,9 @@ QString anamnesisPdfFileName(const DateTime& signedAt);
 QString joinedAddressLine(const QStringList& parts);
 // The questions and answers the sheet lists: the practice's own questions
 // when the answers carry them (info texts and drawings left out), else the
-// five built-in rows; the complaints the patient entered last.
-QList<PdfLabelValue> anamnesisPdfRows(const Json& answers);
+// five built-in rows; the complaints the patient entered last (the lines
+// given, else the answers' text).
+QList<PdfLabelValue> anamnesisPdfRows(const Json& answers, const std::optional<QStringList>& complaintLines = std::nullopt);
 
 PdfDocumentPlan buildAnamnesisDocument(const AnamnesisPdfData& data);
 QByteArray writeAnamnesisPdf(const AnamnesisPdfData& data);

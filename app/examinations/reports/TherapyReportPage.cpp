@@ -1,5 +1,6 @@
 #include "examinations/reports/TherapyReportPage.h"
 
+#include "appointments/PrescriptionListRules.h"
 #include "appointments/TimeFormats.h"
 #include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"
@@ -119,6 +120,20 @@ QString therapyReportPageTitle(const Prescription& prescription) {
 
 // ---- view model
 
+namespace {
+
+// The appointments the report takes into account at `reportDate` (none
+// deleted, blocked, cancelled, missed or still to come), earliest first.
+QList<AppointmentWithDetails> countedForReport(QList<AppointmentWithDetails> items, const DateTime& reportDate) {
+  items.removeIf([&reportDate](const AppointmentWithDetails& a) { return !countsTowardsTherapyReport(a, reportDate); });
+  std::stable_sort(items.begin(), items.end(), [](const AppointmentWithDetails& x, const AppointmentWithDetails& y) {
+    return x.appointment->start.isBefore(y.appointment->start);
+  });
+  return items;
+}
+
+}  // namespace
+
 TherapyReportViewModel::TherapyReportViewModel(shell::TherapyReportRouteArgs args, TherapyReportDependencies deps)
     : BaseViewModel(TherapyReportState{}, deps.toast), deps_(std::move(deps)) {
   if (!deps_.now) deps_.now = [] { return DateTime::now(); };
@@ -145,7 +160,7 @@ TherapyReportViewModel::TherapyReportViewModel(shell::TherapyReportRouteArgs arg
     QObject::connect(fields_[i].get(), &ui::TextController::changed, this, [this] { takeTexts(); });
   }
   TherapyReportState start = state();
-  start.appointments = std::move(appointments);
+  start.appointments = countedForReport(std::move(appointments), openedAt_);
   emit(std::move(start));
   takeTexts();
   takeSnapshot();
@@ -199,7 +214,7 @@ void TherapyReportViewModel::setAppointments(const AppointmentItems& items) {
   Batch batch(*this);
   TherapyReportState next = state();
   next.appointmentsArrived = true;
-  next.appointments = list;
+  next.appointments = countedForReport(list, openedAt_);
   emit(std::move(next));
   // The therapist's name is known once the appointments come with their
   // therapists (the first list may come before they do); a field nobody

@@ -162,6 +162,33 @@ TEST_F(TherapyReportModelTest, OpeningSendsNothingAndFillsTheFixedParts) {
   EXPECT_FALSE(vm->hasUnsavedChanges());
 }
 
+// The prescription page hands its cancelled appointments over too: the
+// letter counts only those held by the day it was opened, earliest first.
+TEST_F(TherapyReportModelTest, TheLetterCountsOnlyTheAppointmentsHeldByItsDay) {
+  shell::TherapyReportRouteArgs args = routeArgs();
+  const auto extra = [&args](qint64 id, DateTime start, const char* status, bool blocker = false, bool deleted = false) {
+    Appointment a;
+    a.id = id;
+    a.start = start;
+    a.end = start.addSeconds(20 * 60);
+    a.status = QString::fromLatin1(status);
+    a.blocker = blocker;
+    a.deleted = deleted;
+    a.report = QStringLiteral("Nicht zu zählen ") + QString::number(id);
+    args.appointments.prepend(a);
+  };
+  extra(101, DateTime::local(2025, 2, 6, 9, 0), "canceledByPatient");
+  extra(102, DateTime::local(2025, 2, 8, 9, 0), "didNotShowUp");
+  extra(103, DateTime::local(2025, 2, 9, 9, 0), "completed", true);
+  extra(104, DateTime::local(2025, 2, 10, 9, 0), "completed", false, true);
+  extra(105, kOpenedAt.addSeconds(3600), "planned");
+  extra(106, DateTime::local(2025, 2, 1, 9, 0), "completed");  // handed over last-but-first, held first
+  auto vm = open(std::move(args));
+  QList<qint64> counted;
+  for (const AppointmentWithDetails& a : vm->state().appointments) counted << a.appointment->id.value_or(0);
+  EXPECT_EQ(counted, (QList<qint64>{106, 5, 7, 12, 14, 26, 28}));
+}
+
 TEST_F(TherapyReportModelTest, WithoutReportsThereIsNothingToAskAndWarningsComeInOrder) {
   Prescription bare = lumbago();
   bare.doctor.reset();

@@ -28,8 +28,6 @@ constexpr double kGazeStep = 0.25;
 
 }  // namespace
 
-double tolFigureSizeFor(const QSize& window) { return std::min(window.width(), window.height()) >= 600 ? 56 : 48; }
-
 TolFigure::TolFigure(TolFigureParams params, QWidget* parent, TolTimeSource time)
     : QWidget(parent), params_(std::move(params)), time_(std::move(time)) {
   setAttribute(Qt::WA_TranslucentBackground);

@@ -44,9 +44,6 @@ struct TolFigureParams {
   bool followMood = false;  // take the mood from the inputs
 };
 
-// 56 in a window whose shorter side is at least 600, else 48.
-double tolFigureSizeFor(const QSize& window);
-
 class TolFigure : public QWidget {
   Q_OBJECT
  public:

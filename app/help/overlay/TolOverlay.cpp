@@ -741,7 +741,7 @@ void TolOverlay::drop() {
   relayout();
   if (!fractions) return;  // back home: nothing to explain
   // The tip of the figure's head probes what lies below it.
-  const QPointF tip = probe + QPointF(edge_ / 2, edge_ * 5.0 / 64.0 - 2);
+  const QPointF tip = tolHeadTip(probe, edge_);
   const QWidget* top = window();
   explainAt(top ? QPointF(mapTo(top, QPoint(0, 0))) + tip : tip);
 }
@@ -814,8 +814,12 @@ void TolOverlay::openAssistant(std::optional<ui::TolHintFollowUp> followUp) {
 bool TolOverlay::eventFilter(QObject* watched, QEvent* event) {
   // The application-wide observation: counts and times, never consumed.
   switch (event->type()) {
-    case QEvent::HoverMove:
     case QEvent::MouseMove:
+      // The figure's eyes follow the mouse wherever it moves: the native
+      // window hears every move, a widget only those it tracks.
+      controller_.figure().setPointer(static_cast<QMouseEvent*>(event)->globalPosition());
+      [[fallthrough]];
+    case QEvent::HoverMove:
       if (watched->isWidgetType()) countActivity(false);
       break;
     case QEvent::MouseButtonPress:

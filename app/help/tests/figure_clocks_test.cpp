@@ -4,6 +4,7 @@
 
 #include "UiTestSupport.h"
 #include "help/figure/TolFigure.h"
+#include "help/overlay/TolOverlayGeometry.h"
 #include "ui/theme/Theme.h"
 
 #include <gtest/gtest.h>
@@ -310,12 +311,11 @@ TEST(FigureClocks, RepaintsOncePerFrameAndNotWhenStill) {
 TEST(FigureClocks, WidgetPaintsTheThemeColoursAtItsSize) {
   FakeTime time;
   TolFigureParams p;
-  p.size = tolFigureSizeFor(QSize(1280, 800));
+  p.size = tolFigureEdge(QSizeF(1280, 800));
   p.animate = false;
   p.showDot = true;
   TolFigure figure(p, nullptr, time.source());
   EXPECT_EQ(figure.size(), QSize(56, 56));
-  EXPECT_EQ(tolFigureSizeFor(QSize(1280, 599)), 48);
   const QImage img = ui::testing::renderWidget(figure, Qt::white);
   ui::testing::maybeSaveImage(img, QStringLiteral("figure-widget"));
   const double s = 56.0 / 64;

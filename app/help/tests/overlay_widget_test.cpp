@@ -520,6 +520,25 @@ TEST(OverlayWidget, AtRestTheFigureCoversNoChoiceChip) {
   EXPECT_TRUE(QRectF(rig.window.rect()).contains(rig.overlay->figureRect()));
 }
 
+// The mouse moving anywhere in the window, heard by the native window as
+// the platform hands it over, turns the figure's eyes towards it.
+TEST(OverlayWidget, TheFigureLooksAtTheMouseMovingOverThePage) {
+  OverlayRig rig;
+  rig.addHost();
+  QWindow* native = rig.window.windowHandle();
+  ASSERT_NE(native, nullptr);
+  EXPECT_EQ(rig.overlay->figure()->gaze(), QPointF());
+  const QPoint at(1000, 100);  // far up and to the right of the figure in its corner
+  const QPointF global = rig.window.mapToGlobal(QPointF(at));
+  QMouseEvent move(QEvent::MouseMove, QPointF(at), global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QGuiApplication::sendEvent(native, &move);
+  drainEvents();
+  EXPECT_EQ(rig.controller.figure().pointer(), std::optional<QPointF>(global));
+  const QPointF gaze = rig.overlay->figure()->gaze();
+  EXPECT_GT(gaze.x(), 1.0);
+  EXPECT_LT(gaze.y(), -1.0);
+}
+
 TEST(OverlayWidget, KeyPressEndsAMassageWalk) {
   OverlayRig rig;
   rig.addHost();

@@ -2,6 +2,7 @@
 // timer; the welcome's cards by width; the footer per step; the privacy
 // step's box; the demo calendar preview's day, texts and tile places; and
 // pictures of the pages for a look.
+#include "access/login/LegalDocument.h"
 #include "onboarding/DemoCalendarPreview.h"
 #include "onboarding/OnboardingGate.h"
 #include "onboarding/OnboardingPage.h"
@@ -115,6 +116,15 @@ TEST_F(OnboardingPageTest, TheWelcomeLeadsToThePrivacyAndThenToTheSetup) {
   ASSERT_TRUE(box);
   EXPECT_LE(box->height(), 380);
   EXPECT_EQ(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  // The legal consent card holds the box: the privacy policy, then the terms of use.
+  auto* card = shown->findChild<access::LegalConsentCard*>();
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->scrollArea(), box);
+  QStringList documents;
+  for (auto* t : box->widget()->findChildren<ui::ThemedText*>()) documents << t->text();
+  const auto privacy = documents.indexOf(QStringLiteral("1. Verantwortlicher"));
+  EXPECT_GE(privacy, 0);
+  EXPECT_GT(documents.indexOf(QStringLiteral("1. Geltungsbereich")), privacy);
   auto* agree = shown->findChild<ui::AppButton*>("onboarding_primary");
   ASSERT_TRUE(agree);
   EXPECT_EQ(agree->params().label, "Zustimmen");

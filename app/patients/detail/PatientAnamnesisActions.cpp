@@ -9,6 +9,7 @@
 #include "documents/anamnesis/AnamnesisPdfLayout.h"
 #include "model/AnamnesisField.h"
 #include "patients/PatientFieldVocabulary.h"
+#include "patients/PatientPageSupport.h"
 #include "patients/detail/PatientPageRules.h"
 #include "patients/detail/ProposalOperations.h"
 #include "ui/feedback/Dialog.h"
@@ -193,6 +194,8 @@ QCoro::Task<std::optional<std::pair<QByteArray, QString>>> PatientDetailViewMode
     data.streetLine = documents::joinedAddressLine({patient.street.value_or(QString()), patient.houseNumber.value_or(QString())});
     data.townLine = documents::joinedAddressLine({patient.zip.value_or(QString()), patient.city.value_or(QString())});
     data.answers = row->proposedData.value_or(Json::object());
+    // Complaints entered one by one (a list of maps) print one a line.
+    data.complaintLines = anamnesisComplaintLines(data.answers);
     const QByteArray pdf = documents::writeAnamnesisPdf(data);
     co_return std::make_pair(pdf, documents::anamnesisPdfFileName(row->signedAt));
   } catch (...) {

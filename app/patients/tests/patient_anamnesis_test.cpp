@@ -7,6 +7,9 @@
 #include "PatientPageTestSupport.h"
 
 #include <QCoro/QCoroTask>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 #include <gtest/gtest.h>
 
 namespace tolvane::patients {
@@ -165,6 +168,42 @@ TEST(PatientAnamnesis, SeenWithNothingToMarkDoesNothing) {
   QCoro::waitFor(t.viewModel->acknowledgeSubmissions());
   EXPECT_TRUE(t.signatureWrites.isEmpty());
   EXPECT_TRUE(t.toasts->shown.empty());
+}
+
+// The text a PDF shows, read by the system's pdftotext; none without it.
+std::optional<QString> textOfPdf(const QByteArray& pdf) {
+  const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+  if (tool.isEmpty()) return std::nullopt;
+  QTemporaryFile file;
+  if (!file.open()) return std::nullopt;
+  file.write(pdf);
+  file.flush();
+  QProcess run;
+  run.start(tool, {QStringLiteral("-layout"), file.fileName(), QStringLiteral("-")});
+  if (!run.waitForFinished(30000) || run.exitCode() != 0) return std::nullopt;
+  return QString::fromUtf8(run.readAllStandardOutput());
+}
+
+// Complaints entered one by one come as a list of maps: the sheet prints
+// each as one line of its parts.
+TEST(PatientAnamnesis, TheSheetPrintsEachEnteredComplaintOnALineOfItsOwn) {
+  AnamnesisPage t;
+  Office office;
+  office.id = 1;
+  office.name = QStringLiteral("Praxis am Markt");
+  t.feeds.office.add(office);
+  const Json complaints = Json::array(
+      {Json{{"description", "Rücken"}, {"duration", "3 Wochen"}, {"pain_level", 7}, {"pain_character", {"stechend", "dumpf"}},
+            {"operated", true}},
+       Json{{"description", "Knie links"}}});
+  t.feeds.signatures.add({row(1, "anamnese", "new", Json{{"complaints", complaints}})});
+  settlePage();
+  const auto built = QCoro::waitFor(t.viewModel->buildAnamnesisPdf());
+  ASSERT_TRUE(built);
+  const std::optional<QString> text = textOfPdf(built->first);
+  if (!text) GTEST_SKIP() << "pdftotext is not installed";
+  EXPECT_TRUE(text->contains(QStringLiteral("Rücken | Dauer: 3 Wochen | Schmerz: 7/10 | stechend, dumpf | operiert"))) << text->toStdString();
+  EXPECT_TRUE(text->contains(QStringLiteral("Knie links")));
 }
 
 TEST(PatientAnamnesis, TheSheetIsBuiltOnceAtATimeAndNamedByItsDate) {

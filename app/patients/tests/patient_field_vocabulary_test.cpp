@@ -35,8 +35,8 @@ TEST(PatientFieldVocabularyTest, LabelsAndDisplayTexts) {
   EXPECT_EQ(keys, (QStringList{"title", "gender", "first_name", "last_name", "birth_date", "street", "house_number",
                                "zip", "city", "phone_number", "email", "doctor", "insurance_type",
                                "insurance_company", "insurance_number", "beihilfe", "insured_person"}));
-  EXPECT_EQ(patientFieldLabel(QStringLiteral("insured_person")), QStringLiteral("Versicherter (falls abweichend)"));
-  EXPECT_EQ(patientFieldLabel(QStringLiteral("availability")), QString());
+  EXPECT_EQ(patientFieldLabels().first().label, QStringLiteral("Titel"));
+  EXPECT_EQ(patientFieldLabels().last().label, QStringLiteral("Versicherter (falls abweichend)"));
 
   struct Case {
     const char* key;

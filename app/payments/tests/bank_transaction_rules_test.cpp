@@ -3,6 +3,7 @@
 // IBAN and the sums of the invoice side.
 #include "appointments/TextFolding.h"
 #include "payments/BankTransactionRules.h"
+#include "payments/screens/IncomingPayments.h"
 
 #include <gtest/gtest.h>
 
@@ -235,14 +236,17 @@ TEST(BankTransactionRules, TextsShownForABooking) {
 
 TEST(BankTransactionRules, TheLinkedInvoiceByIdElseByItsNumberAndTheExplanations) {
   const QList<Invoice> invoices{invoiceOf(7, 10000, "R2603-7"), invoiceOf(8, 5000)};
+  // The list's lookup, as the incoming payments' rows use it.
+  const QHash<qint64, qint64> received;
+  const IncomingPaymentLookup lookup(invoices, received);
   BankTransaction t = ruleBooking(50.0, "matched");
   t.matchedPublicInvoiceNumber = QStringLiteral(" R2603-00008 ");
-  ASSERT_NE(findLinkedInvoice(t, invoices), nullptr);
-  EXPECT_EQ(findLinkedInvoice(t, invoices)->id, 8);
+  ASSERT_NE(lookup.linked(t), nullptr);
+  EXPECT_EQ(lookup.linked(t)->id, 8);
   t.invoiceId = 7;
-  EXPECT_EQ(findLinkedInvoice(t, invoices)->id, 7);
-  EXPECT_EQ(bankTransactionInvoiceNumber(t, findLinkedInvoice(t, invoices)), QStringLiteral("R2603-00008"));
-  EXPECT_EQ(findLinkedInvoice(ruleBooking(1.0), invoices), nullptr);
+  EXPECT_EQ(lookup.linked(t)->id, 7);
+  EXPECT_EQ(bankTransactionInvoiceNumber(t, lookup.linked(t)), QStringLiteral("R2603-00008"));
+  EXPECT_EQ(lookup.linked(ruleBooking(1.0)), nullptr);
 
   EXPECT_EQ(bankTransactionExplanation(ruleBooking(5.0, "matched")),
             QStringLiteral("Dieser Kontoeingang wurde einer Rechnung zugeordnet."));

@@ -24,6 +24,7 @@
 #include "ui/page/PageTabs.h"
 #include "ui/page/SectionTabHeader.h"
 #include "ui/page/TableView.h"
+#include "ui/text/ThemedText.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
 #include "core/tests/EventDrain.h"
@@ -320,6 +321,40 @@ TEST_F(UsersPageTest, TheUsersTableListsAccountsLocalUsersAndTherapistsAndThePag
   page().usersPage()->openTab(1);
   drainPostedEvents();
   page().grab().save(shots + QStringLiteral("/invitations.png"));
+}
+
+// The devices table gives up its account column below 700 and its
+// last-seen column below 900; name, status and the actions always stand.
+TEST_F(UsersPageTest, TheDevicesTableDropsTheAccountAndLastSeenColumnsWhenNarrow) {
+  access::OfficeDevice laptop;
+  laptop.id = QStringLiteral("9");
+  laptop.userUuid = fx.admin().userId;
+  laptop.deviceKey = QStringLiteral("laptop");
+  laptop.deviceName = QStringLiteral("Laptop");
+  laptop.lastSeenAt = DateTime::now();
+  devices.add({laptop});
+  openPracticeTab(UsersPage::kSectionKey);
+  page().usersPage()->openTab(2);
+  drainPostedEvents();
+  ui::TableView* table = nullptr;
+  ASSERT_TRUE(runUntil([&] { return (table = page().usersPage()->devices()->findChild<ui::TableView*>()) != nullptr; }));
+  const struct {
+    int width;
+    QStringList headers;
+  } cases[] = {{699, {"Gerät", "Status"}},
+               {700, {"Gerät", "Konto", "Status"}},
+               {899, {"Gerät", "Konto", "Status"}},
+               {900, {"Gerät", "Konto", "Zuletzt aktiv", "Status"}}};
+  for (const auto& c : cases) {
+    table->resize(c.width, table->height());
+    QStringList shown;
+    for (int column : table->visibleColumns()) {
+      auto* label = qobject_cast<ui::ThemedText*>(table->headerCell(column));
+      const QString text = label ? label->text() : QString();
+      if (!text.isEmpty()) shown << text;
+    }
+    EXPECT_EQ(shown, c.headers) << c.width;
+  }
 }
 
 // Links into the practice area (from links and the help assistant) reach

@@ -221,10 +221,6 @@ TEST(DeviceRows, AccountLabelsAndActionsForAdminsOnOtherDevicesOnly) {
     EXPECT_EQ(a.signOut, c.signOut) << c.d.deviceKey.toStdString() << c.admin;
     EXPECT_EQ(a.remove, c.remove) << c.d.deviceKey.toStdString() << c.admin;
   }
-  EXPECT_FALSE(showsAccountColumn(699));
-  EXPECT_TRUE(showsAccountColumn(700));
-  EXPECT_FALSE(showsLastSeenColumn(899));
-  EXPECT_TRUE(showsLastSeenColumn(900));
   EXPECT_EQ(signOutRequestedText(QStringLiteral("Laptop"), false), QStringLiteral("„Laptop\" wird abgemeldet, sobald es online ist."));
 }
 

@@ -278,13 +278,6 @@ void PageFrame::setTabBadge(int index, std::optional<ui::NavBadge> badge) {
   if (tabbedBody_ && tabbedBody_->tabStrip()) tabbedBody_->tabStrip()->setBadge(index, badge);
 }
 
-void PageFrame::goBack() {
-  if (config_.onBack)
-    config_.onBack();
-  else
-    ui::maybePopCurrentRoute(this);
-}
-
 void PageFrame::rebuildHeader() {
   ui::PageHeaderParams params;
   params.title = config_.pageTitle;

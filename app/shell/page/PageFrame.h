@@ -109,7 +109,6 @@ class PageFrame : public QWidget {
   // The width of the header row before its tab selector when the header
   // carries a title element; 0 otherwise.
   double headerTitleWidth() const;
-  void goBack();
   bool trailShown() const;
   bool headerTabSelectorShown() const;
 

@@ -3,6 +3,7 @@
 #include "core/ServiceLocator.h"
 #include "shell/info/LegalPages.h"
 #include "shell/info/LicensesPage.h"
+#include "shell/ToolkitHooks.h"
 #include "shell/page/PageFrame.h"
 #include "shell/routing/RouteTable.h"
 #include "shell/scaffold/MainScaffold.h"
@@ -71,7 +72,12 @@ QWidget* buildRoutePage(const RoutePageRequest& request) {
   QWidget* page = nullptr;
   const auto it = registry().constFind(request.route.name);
   if (it != registry().cend()) {
-    page = (*it)(request);
+    // A page whose factory throws is replaced by an error surface (and
+    // reported once per kind of error) instead of taking the window down.
+    if (const std::shared_ptr<ToolkitHooks> hooks = ToolkitHooks::installed())
+      page = hooks->guardBuild([&it, &request] { return (*it)(request); }, request.parent);
+    else
+      page = (*it)(request);
   } else if (hasNoContent(request.route.name)) {
     page = new QWidget(request.parent);
   }

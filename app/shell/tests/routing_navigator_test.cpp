@@ -3,6 +3,9 @@
 
 #include "data/client/AuthClient.h"
 #include "shell/routing/Navigator.h"
+#include "shell/ErrorSurface.h"
+#include "shell/ToolkitHooks.h"
+#include "ui/ErrorReporter.h"
 #include "shell/page/PageFrame.h"
 #include "shell/routing/RoutePages.h"
 #include "ui/page/PageFrame.h"
@@ -15,6 +18,7 @@
 #include "ShellTestSupport.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 namespace tolvane::shell {
@@ -141,6 +145,37 @@ TEST_F(NavigatorTest, ARegisteredPageReplacesTheNotBuiltPage) {
     EXPECT_EQ(empty->objectName(), QString::fromLatin1(name));
     EXPECT_TRUE(empty->children().isEmpty()) << name;
   }
+}
+
+// The process's error hooks installed (as the start-up does): a page whose
+// factory throws opens as an error surface, reported once per kind of
+// error, and the window stays usable.
+TEST_F(NavigatorTest, APageWhoseFactoryThrowsOpensAsAnErrorSurface) {
+  struct Reports : ui::ErrorReporter {
+    void captureMessage(const QString& message, ui::ReportLevel, const ui::ReportScope&) override { sent << message; }
+    void captureException(const QString&, const QString&, const ui::ReportScope&) override {}
+    void captureCaughtException(std::exception_ptr, const QStringList&, const ui::ReportScope&) override {}
+    QStringList sent;
+  };
+  auto reports = std::make_shared<Reports>();
+  ToolkitHooks::Options options;
+  options.reporter = [reports] { return reports; };
+  auto hooks = std::make_shared<ToolkitHooks>(std::move(options));
+  hooks->setPreviousHandler({});
+  ToolkitHooks::install(hooks);
+  const auto uninstall = qScopeGuard([] { ToolkitHooks::install(nullptr); });
+  for (const char* name : {"PrivacyRoute", "TermsRoute"}) {
+    registered << QString::fromLatin1(name);
+    registerRoutePage(QString::fromLatin1(name), [](const RoutePageRequest&) -> QWidget* {
+      throw std::logic_error("the page cannot be built");
+    });
+  }
+  auto first = navigator->push(PrivacyRoute());
+  EXPECT_TRUE(qobject_cast<ErrorSurface*>(navigator->topPage()));
+  auto second = navigator->push(TermsRoute());
+  EXPECT_TRUE(qobject_cast<ErrorSurface*>(navigator->topPage()));
+  EXPECT_EQ(navigator->depth(), 3);
+  EXPECT_EQ(reports->sent, QStringList{QStringLiteral("Fehlerfläche angezeigt: std::logic_error")});
 }
 
 TEST_F(NavigatorTest, ARouteShownAsADialogLeavesTheStackAsItIs) {

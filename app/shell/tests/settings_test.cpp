@@ -350,6 +350,6 @@ TEST(WindowPlaceTest, AMovedAndResizedWindowComesBackThereAtTheNextStart) {
   EXPECT_EQ(next.size(), QSize(900, 650).boundedTo(available.size()).expandedTo(QSize(400, 600).boundedTo(available.size())));
 }
 
-TEST(StartupSettings, TheVersionComesFromTheBuild) { EXPECT_EQ(fullVersionText(), QStringLiteral("1.2.9+115")); }
+TEST(StartupSettings, TheVersionComesFromTheBuild) { EXPECT_EQ(versionName(), QStringLiteral("1.2.9")); }
 }  // namespace
 }  // namespace tolvane::shell
