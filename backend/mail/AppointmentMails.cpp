@@ -349,9 +349,10 @@ class AppointmentMailer {
   // booking answer that left the held state (released, sent or discarded).
   QSet<qint64> answeredDecisions(qint64 office, qint64 patientId) {
     QSet<qint64> out;
+    PracticeFields mails(engine_);
     for (const Json& row : engine_.serviceRowsOfOffice(QStringLiteral("sent_email"), office)) {
       if (intOf(row, "patient_id") != patientId) continue;
-      const Json meta = row.contains("metadata") ? row["metadata"] : Json();
+      const Json meta = mails.member(QStringLiteral("sent_email"), row, "metadata");
       if (!meta.is_object() || textOf(meta, "hold_kind").trimmed() != QLatin1String(kBookingDecisionKind)) continue;
       const bool stillHeld =
           !flagOf(row, "deleted") && textOf(row, "status").trimmed().toLower() == QLatin1String("pending");
@@ -436,11 +437,13 @@ class AppointmentMailer {
 
   // The patient's held e-mail of that kind (status pending, not deleted).
   std::optional<Json> heldOf(qint64 office, qint64 patientId, const char* kind) {
+    PracticeFields mails(engine_);
     for (const Json& row : engine_.serviceRows(QStringLiteral("sent_email"))) {
       if (officeOf(row) != office || intOf(row, "patient_id") != patientId || flagOf(row, "deleted")) continue;
       if (textOf(row, "status").trimmed().toLower() != QLatin1String("pending")) continue;
-      const Json meta = row.contains("metadata") ? row["metadata"] : Json();
-      if (meta.is_object() && textOf(meta, "hold_kind").trimmed() == QLatin1String(kind)) return row;
+      const Json meta = mails.member(QStringLiteral("sent_email"), row, "metadata");
+      if (meta.is_object() && textOf(meta, "hold_kind").trimmed() == QLatin1String(kind))
+        return mails.opened(QStringLiteral("sent_email"), row);
     }
     return std::nullopt;
   }

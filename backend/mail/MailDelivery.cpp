@@ -155,7 +155,6 @@ struct MailDelivery::Impl {
     qint64 sentEmailId = 0;
     QString to;
     QString fromAddress;
-    QString subject;
     Json attachments = Json::array();
     bool edited = false;
     bool retry = false;
@@ -164,13 +163,16 @@ struct MailDelivery::Impl {
     QString messageId;
   };
 
+  // The subject is not kept here: it may name the patient, and the mail's
+  // own row (sent_email_id) holds it under the practice's key; the
+  // recipient only as its hash.
   void record(const Attempt& a) {
     auto st = db.prepare(QStringLiteral(
         "INSERT INTO mail_delivery (id, at_us, function, actor_name, actor_role, office, sent_email_id, to_sha256,"
         " from_address, subject, attachments, edited, retry, outcome, reason, message_id)"
         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     st.bindAll({newUuid(), nowMicros(), a.function, a.call->actor.name, a.call->actor.role, a.office, a.sentEmailId,
-                a.to.isEmpty() ? QString() : addressHash(a.to), a.fromAddress, a.subject, jsonText(a.attachments),
+                a.to.isEmpty() ? QString() : addressHash(a.to), a.fromAddress, SqlValue(nullptr), jsonText(a.attachments),
                 qint64(a.edited ? 1 : 0), qint64(a.retry ? 1 : 0), a.outcome, a.reason, a.messageId});
     st.run();
   }
@@ -241,7 +243,9 @@ struct MailDelivery::Impl {
                                                    : call.name;
     const auto id = idOf(call.body, "sent_email_id");
     if (!id) return refused(400, "invalid_request", "Die Anfrage nennt keine E-Mail (sent_email_id).");
-    const Json row = engine.serviceRow(QStringLiteral("sent_email"), *id);
+    // Its texts as the practice's key opens them (the server seals the
+    // mails it writes).
+    const Json row = PracticeFields(engine).row(QStringLiteral("sent_email"), *id);
     // Another practice's message is answered like a missing one.
     if (row.is_null() || officeOf(row) != office || flagOf(row, "deleted"))
       return refused(404, "not_found", "Die E-Mail wurde nicht gefunden.");
@@ -287,7 +291,6 @@ struct MailDelivery::Impl {
     attempt.office = office;
     attempt.sentEmailId = *id;
     attempt.to = to;
-    attempt.subject = subject;
     attempt.edited = edited;
     attempt.retry = retry;
 
@@ -448,7 +451,6 @@ MailDelivery::DirectOutcome MailDelivery::deliverNow(const FunctionCall& call, c
   attempt.call = &call;
   attempt.office = m.office;
   attempt.to = m.to;
-  attempt.subject = m.storedSubject;
   const QString sender = impl.senderFor(m.office);
   attempt.fromAddress = mailAddressOf(sender);
 

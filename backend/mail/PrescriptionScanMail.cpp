@@ -6,6 +6,7 @@
 #include "rest/Engine.h"
 #include "rest/FunctionArgs.h"
 #include "rest/Functions.h"
+#include "rest/PracticeFields.h"
 
 #include <QRegularExpression>
 #include <QUuid>
@@ -159,12 +160,13 @@ class FileMailer {
 
   // The held mail of this kind about that row (status pending, not deleted).
   std::optional<Json> heldOf(qint64 office, const char* kind, const char* idKey, qint64 rowId) {
+    PracticeFields mails(engine_);
     for (const Json& row : engine_.serviceRows(QStringLiteral("sent_email"))) {
       if (officeOf(row) != office || deletedRow(row)) continue;
       if (textOf(row, "status").trimmed().toLower() != QLatin1String("pending")) continue;
-      const Json meta = row.contains("metadata") ? row["metadata"] : Json();
+      const Json meta = mails.member(QStringLiteral("sent_email"), row, "metadata");
       if (meta.is_object() && textOf(meta, "hold_kind") == QLatin1String(kind) && idOf(meta, idKey) == rowId)
-        return row;
+        return mails.opened(QStringLiteral("sent_email"), row);
     }
     return std::nullopt;
   }

@@ -40,6 +40,25 @@ const FieldCipher* PracticeFields::cipherOf(qint64 officeId) {
   return it->get();
 }
 
+namespace {
+
+// A stored value opened in place; a JSON column's value parsed again.
+void openValue(const FieldCipher& cipher, Json& value, bool json) {
+  if (!FieldCipher::isEncrypted(value)) return;
+  try {
+    const Json plain = cipher.decryptValue(value);
+    if (!json) {
+      value = plain;
+    } else if (auto parsed = parseJsonText(fromStd(plain.get<std::string>()))) {
+      value = std::move(*parsed);
+    }
+  } catch (const std::exception&) {
+    // Written under another key or changed: left as stored, unreadable.
+  }
+}
+
+}  // namespace
+
 Json PracticeFields::opened(const QString& table, const Json& row) {
   const EncryptedColumns columns = FieldCipher::encryptedColumnsOf(table);
   if (columns.isEmpty() || !row.is_object()) return row;
@@ -48,22 +67,24 @@ Json PracticeFields::opened(const QString& table, const Json& row) {
   if (!cipher) return row;
   Json out = row;
   auto open = [&](const QString& column, bool json) {
-    const auto it = out.find(toStd(column));
-    if (it == out.end() || !FieldCipher::isEncrypted(*it)) return;
-    try {
-      const Json plain = cipher->decryptValue(*it);
-      if (!json) {
-        *it = plain;
-      } else if (auto parsed = parseJsonText(fromStd(plain.get<std::string>()))) {
-        *it = std::move(*parsed);
-      }
-    } catch (const std::exception&) {
-      // Written under another key or changed: left as stored, unreadable.
-    }
+    if (const auto it = out.find(toStd(column)); it != out.end()) openValue(*cipher, *it, json);
   };
   for (const QString& column : columns.textColumns) open(column, false);
   for (const QString& column : columns.jsonColumns) open(column, true);
   return out;
+}
+
+Json PracticeFields::member(const QString& table, const Json& row, const char* column) {
+  if (!row.is_object() || !row.contains(column)) return Json();
+  Json value = row[column];
+  if (!FieldCipher::isEncrypted(value)) return value;
+  const EncryptedColumns columns = FieldCipher::encryptedColumnsOf(table);
+  const QString name = QString::fromLatin1(column);
+  const bool json = columns.jsonColumns.contains(name);
+  if (!json && !columns.textColumns.contains(name)) return value;
+  const auto office = practiceOf(table, row);
+  if (const FieldCipher* cipher = office ? cipherOf(*office) : nullptr) openValue(*cipher, value, json);
+  return value;
 }
 
 Json PracticeFields::row(const QString& table, qint64 id) { return opened(table, engine_.serviceRow(table, id)); }

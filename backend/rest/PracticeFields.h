@@ -41,6 +41,9 @@ class PracticeFields {
   Json opened(const QString& table, const Json& row);
   // One stored row by id, opened (null when there is none).
   Json row(const QString& table, qint64 id);
+  // One member of a stored row, opened: for a reader that looks at one
+  // column of many rows (a mail's metadata) and need not open the rest.
+  Json member(const QString& table, const Json& row, const char* column);
 
  private:
   const FieldCipher* cipherOf(qint64 officeId);

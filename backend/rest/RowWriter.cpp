@@ -345,21 +345,30 @@ const Json& columnOf(const Json* row, const std::string& key) {
 // What the history keeps of a column's value: the value itself, but for an
 // encrypted column one the server wrote in clear (a mail's text naming the
 // patient), which is kept under the practice's key, or left out without one.
+// Whether `value` of column `key` is one the server holds in clear where the
+// column is kept encrypted: not null, not empty, not sealed already.
+bool isClearValueOfEncryptedColumn(const EncryptedColumns& encrypted, const std::string& key, const Json& value) {
+  if (value.is_null() || FieldCipher::isEncrypted(value)) return false;
+  if (value.is_string() && value.get_ref<const std::string&>().empty()) return false;
+  const QString column = fromStd(key);
+  return encrypted.textColumns.contains(column) || encrypted.jsonColumns.contains(column);
+}
+
+Json sealedUnder(const FieldCipher& cipher, const Json& value) {
+  const QString plain = value.is_string() ? fromStd(value.get<std::string>()) : jsonText(value);
+  return toStd(cipher.encryptValue(plain));
+}
+
 struct HistoryValues {
   const EncryptedColumns* encrypted = nullptr;
   // The practice's cipher, asked for only when a value in clear needs it.
   std::function<std::shared_ptr<const FieldCipher>()> cipherOf;
   mutable std::optional<std::shared_ptr<const FieldCipher>> cipher;
   Json operator()(const std::string& key, const Json& value) const {
-    if (!encrypted || value.is_null() || FieldCipher::isEncrypted(value)) return value;
-    const QString column = fromStd(key);
-    const bool text = encrypted->textColumns.contains(column);
-    if (!text && !encrypted->jsonColumns.contains(column)) return value;
-    if (value.is_string() && value.get_ref<const std::string&>().empty()) return value;
+    if (!encrypted || !isClearValueOfEncryptedColumn(*encrypted, key, value)) return value;
     if (!cipher) cipher = cipherOf ? cipherOf() : nullptr;
     if (!*cipher) return nullptr;
-    const QString plain = value.is_string() ? fromStd(value.get<std::string>()) : jsonText(value);
-    return toStd((*cipher)->encryptValue(plain));
+    return sealedUnder(**cipher, value);
   }
 };
 
@@ -396,6 +405,25 @@ void appendOptionalText(std::string& out, const char* key, const QString& text) 
 }
 
 }  // namespace
+
+// The mails the server writes name patients in their addresses, subjects
+// and texts; they are kept under the practice's key as a device keeps what
+// it writes, so that a database dump (PostgreSQL's above all) does not read
+// them. A practice without a key yet keeps them in clear, as its devices
+// have nothing to open them with either.
+bool RowWriter::sealsServerWrites(const TableDesc& t) { return t.name == QLatin1String("sent_email"); }
+
+void RowWriter::sealServerValues(const Request& ctx, const TableDesc& t, qint64 office, Json& row) {
+  if (!ctx.isService() || !office || !practiceCipher_ || !sealsServerWrites(t) || !row.is_object()) return;
+  const EncryptedColumns encrypted = FieldCipher::encryptedColumnsOf(t.name);
+  std::shared_ptr<const FieldCipher> cipher;
+  for (auto it = row.begin(); it != row.end(); ++it) {
+    if (!isClearValueOfEncryptedColumn(encrypted, it.key(), it.value())) continue;
+    if (!cipher) cipher = practiceCipher_(office);
+    if (!cipher) return;
+    *it = sealedUnder(*cipher, it.value());
+  }
+}
 
 namespace {
 
@@ -522,6 +550,7 @@ Json RowWriter::insertRow(const Request& ctx, const TableDesc& t, Json input) {
     explicitId = row["id"].get<qint64>();
   }
   policy_.checkWrite(ctx, t, nullptr, row, &office);
+  sealServerValues(ctx, t, office, row);
   row["id"] = nextId(t.name, explicitId);
   countHistoryAhead(t);
   deriveBankMatching(*this, t, nullptr, row, row, office);
@@ -558,6 +587,7 @@ Json RowWriter::updateRow(const Request& ctx, const TableDesc& t, const Json& ol
   row["updated_at"] = toStd(nextStamp(clock_));
   qint64 office = 0;
   policy_.checkWrite(ctx, t, &old, row, &office);
+  sealServerValues(ctx, t, office, row);
   deriveBankMatching(*this, t, &old, fields, row, office);
   if (t.name == QLatin1String("appointment")) {
     const AppointmentSpan span = appointmentSpanOf(row);

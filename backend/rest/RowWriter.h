@@ -96,12 +96,19 @@ class RowWriter {
 
   // The field cipher of a practice's key (none: the practice has no key),
   // for the history's copies of encrypted columns that the server wrote in
-  // clear: the copy is kept under the key, or left out without one.
+  // clear (the copy is kept under the key, or left out without one), and
+  // for the tables whose own rows the server seals as it writes them.
   void setPracticeCipher(std::function<std::shared_ptr<const FieldCipher>(qint64 office)> cipher) {
     practiceCipher_ = std::move(cipher);
   }
 
+  // Whether the server's own writes of `t` keep its encrypted columns
+  // under the practice's key (the mails; its other writes are of rows the
+  // devices seal themselves, or of nothing a patient is named in).
+  static bool sealsServerWrites(const TableDesc& t);
+
  private:
+  void sealServerValues(const Request& ctx, const TableDesc& t, qint64 office, Json& row);
   void audit(const Request& ctx, const TableDesc& t, const QString& op, qint64 office, const Json* old,
              const Json* now);
   // Asks for the id of the history row a write of `t` is going to have.

@@ -1,4 +1,5 @@
 #include "server/LocalBackendPrivate.h"
+#include "rest/PracticeFields.h"
 
 #include "ai/AiFunctions.h"
 #include "ai/AiServiceSettings.h"
@@ -452,6 +453,13 @@ Json LocalBackend::insertRows(const QString& table, const Json& rows) {
 }
 Json LocalBackend::rows(const QString& table) { return d->engine->serviceRows(table); }
 Json LocalBackend::row(const QString& table, qint64 id) { return d->engine->serviceRow(table, id); }
+Json LocalBackend::openedRows(const QString& table) {
+  PracticeFields fields(*d->engine);
+  Json out = Json::array();
+  for (const Json& r : d->engine->serviceRows(table)) out.push_back(fields.opened(table, r));
+  return out;
+}
+Json LocalBackend::openedRow(const QString& table, qint64 id) { return PracticeFields(*d->engine).row(table, id); }
 void LocalBackend::setAccidentInsurerCatalogue(const Json& rows) {
   d->engine->setAccidentInsurerCatalogue(rows);
   // The request threads' engines take the catalogue when they are made.

@@ -179,6 +179,11 @@ class LocalBackend : public QObject {
   Json rows(const QString& table);
   // One row of a table as the service (null when there is none).
   Json row(const QString& table, qint64 id);
+  // The same with the encrypted columns opened by each row's practice key,
+  // as a device of the practice reads them (values the key does not open
+  // stay as stored).
+  Json openedRows(const QString& table);
+  Json openedRow(const QString& table, qint64 id);
   // The practice's key (PracticeKeys.h): 64 lower-case hex digits, empty
   // when it has none; replacing it with an empty text removes it.
   QString practiceKey(qint64 officeId);

@@ -48,7 +48,7 @@ class AppointmentMailsTest : public BackendTest {
   }
   QList<Json> held(const char* kind) {
     QList<Json> out;
-    for (const Json& r : fx.backend().rows(QStringLiteral("sent_email")))
+    for (const Json& r : fx.backend().openedRows(QStringLiteral("sent_email")))
       if (r["metadata"].is_object() && r["metadata"].value("hold_kind", "") == std::string(kind)) out << r;
     return out;
   }
@@ -210,7 +210,7 @@ TEST_F(AppointmentMailsTest, EachReasonForNoEmailHasItsAnswer) {
   EXPECT_EQ(letters[0]["patient_id"], Json(letterPatient));
   // The practice's letter list shows it: a letter row, pending until posted.
   Json task;
-  for (const Json& r : fx.backend().rows(QStringLiteral("sent_email")))
+  for (const Json& r : fx.backend().openedRows(QStringLiteral("sent_email")))
     if (r.value("provider", "") == std::string("letter")) task = r;
   ASSERT_TRUE(task.is_object());
   EXPECT_EQ(task["patient_id"], Json(letterPatient));

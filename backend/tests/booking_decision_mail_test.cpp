@@ -42,7 +42,7 @@ class BookingDecisionMailTest : public BackendTest {
   }
   QList<Json> held() {
     QList<Json> out;
-    for (const Json& r : fx.backend().rows(QStringLiteral("sent_email")))
+    for (const Json& r : fx.backend().openedRows(QStringLiteral("sent_email")))
       if (r["metadata"].is_object() && r["metadata"].value("hold_kind", "") == std::string("booking_decision")) out << r;
     return out;
   }

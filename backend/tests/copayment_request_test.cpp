@@ -44,7 +44,7 @@ class CoPaymentRequestTest : public BackendTest {
   }
   QList<Json> rowsOf(const char* table) {
     QList<Json> out;
-    for (const Json& r : fx.backend().rows(QString::fromLatin1(table))) out << r;
+    for (const Json& r : fx.backend().openedRows(QString::fromLatin1(table))) out << r;
     return out;
   }
 };
@@ -56,7 +56,7 @@ TEST_F(CoPaymentRequestTest, AnEMailIsHeldWithThePdfAndASecondRequestUpdatesIt) 
   EXPECT_EQ(first.json()["ok"], Json(true));
   EXPECT_EQ(str(first.json(), "outcome"), "held");
   const qint64 id = first.json()["sent_email_id"].get<qint64>();
-  const Json held = fx.backend().row(QStringLiteral("sent_email"), id);
+  const Json held = fx.backend().openedRow(QStringLiteral("sent_email"), id);
   EXPECT_EQ(str(held, "status"), "pending");
   const Json meta = held["metadata"];
   EXPECT_EQ(str(meta, "type"), "co_payment_request");
@@ -126,7 +126,7 @@ TEST_F(CoPaymentRequestTest, TheBankDetailsUnderThePracticeKeyAreNamedAndUnderAn
     const qint64 rx = prescription(patient(Json{{"email", "eva@example.org"}}));
     const HttpResult r = request(body(rx), token);
     ASSERT_EQ(r.status, 200) << r.body.toStdString();
-    const Json held = fx.backend().row(QStringLiteral("sent_email"), r.json()["sent_email_id"].get<qint64>());
+    const Json held = fx.backend().openedRow(QStringLiteral("sent_email"), r.json()["sent_email_id"].get<qint64>());
     const std::string text = str(held["metadata"], "body_text");
     EXPECT_EQ(text.find("IBAN: DE02120300000000202051") != std::string::npos, c.named) << c.what << ": " << text;
     EXPECT_EQ(text.find("enc1:"), std::string::npos) << c.what << ": " << text;

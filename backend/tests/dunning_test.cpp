@@ -92,7 +92,7 @@ class DunningTest : public BackendTest {
   }
   QList<Json> mails(const char* kind) {
     QList<Json> out;
-    for (const Json& m : fx.backend().rows("sent_email"))
+    for (const Json& m : fx.backend().openedRows("sent_email"))
       if (m.value("template_identifier", std::string()) == kind) out << m;
     return out;
   }
@@ -253,8 +253,10 @@ TEST_F(DunningTest, AReminderToAnAddressUnderThePracticeKeyGoesOutAndUnderAnothe
       if (intIn(m["metadata"], "invoice_id") == id) mail = m;
     ASSERT_TRUE(mail.is_object()) << c.what;
     EXPECT_EQ(mail["status"], c.sent ? "sent" : "pending") << c.what << ": " << mail.dump();
-    // The row keeps the address as stored.
-    EXPECT_EQ(mail["recipient_email"].get<std::string>().rfind("enc1:", 0), 0u) << c.what;
+    // The stored row keeps the address sealed: as the patient's row holds
+    // it, or under the practice's key.
+    const Json stored = fx.backend().row(QStringLiteral("sent_email"), mail["id"].get<qint64>());
+    EXPECT_EQ(stored["recipient_email"].get<std::string>().rfind("enc1:", 0), 0u) << c.what;
     EXPECT_EQ(intIn(fx.backend().row("invoice", id), "dunning_level"), 1) << c.what;
     const OutboxMail* out = nullptr;
     const QList<OutboxMail> outbox = fx.outbox();

@@ -85,7 +85,7 @@ class InvoiceIssueTest : public BackendTest {
   }
   QList<Json> rowsOf(const char* table) {
     QList<Json> out;
-    for (const Json& r : fx.backend().rows(QString::fromLatin1(table))) out << r;
+    for (const Json& r : fx.backend().openedRows(QString::fromLatin1(table))) out << r;
     return out;
   }
   QStringList outboxFiles() {
@@ -188,7 +188,7 @@ TEST_F(InvoiceIssueTest, AnInvoiceMailSentAtOnceGreetsByTheNamesHandedForIt) {
     const QString text = mails.last().body.trimmed();
     EXPECT_EQ(text.section(QLatin1Char('\n'), 0, 0).trimmed(), QString::fromUtf8(c.greeting)) << c.what << ":\n"
                                                                                               << text.toStdString();
-    const Json row = fx.backend().row("sent_email", r.json()["sent_email_id"].get<qint64>());
+    const Json row = fx.backend().openedRow("sent_email", r.json()["sent_email_id"].get<qint64>());
     const QString stored = fromStd(row.value("body", std::string()));
     EXPECT_TRUE(stored.startsWith(QLatin1String("Hallo,")) || stored.startsWith(QLatin1String("Guten Tag,")))
         << c.what << ": " << stored.toStdString();

@@ -79,7 +79,7 @@ class InvoiceMoneyTest : public BackendTest {
   HttpResult markPaid(const Json& body, const QString& tok) {
     return fx.request("POST", "/functions/v1/mark_invoices_paid", jsonText(body).toUtf8(), tok);
   }
-  Json row(const char* table, qint64 id) { return fx.backend().row(QString::fromLatin1(table), id); }
+  Json row(const char* table, qint64 id) { return fx.backend().openedRow(QString::fromLatin1(table), id); }
   Json notesOf(qint64 invoiceId) { return parseJsonText(fromStd(str(row("invoice", invoiceId), "notes"))).value_or(Json()); }
   QList<Json> itemsOf(qint64 invoiceId) {
     QList<Json> out;

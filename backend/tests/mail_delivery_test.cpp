@@ -69,7 +69,7 @@ class MailDeliveryTest : public ::testing::Test {
     for (auto it = extra.begin(); it != extra.end(); ++it) body[it.key()] = it.value();
     return call("send_pending_email", body);
   }
-  Json sentEmail(qint64 id) { return fx->backend().row(QStringLiteral("sent_email"), id); }
+  Json sentEmail(qint64 id) { return fx->backend().openedRow(QStringLiteral("sent_email"), id); }
   QList<QByteArray> outboxFiles() {
     QList<QByteArray> out;
     QDir dir(fx->backend().outboxDir());

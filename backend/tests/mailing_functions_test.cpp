@@ -100,7 +100,7 @@ TEST_F(MailingFunctionsTest, ASelectionReachesItsOwnPatientsByTheirOwnNames) {
 
   // The kept rows hold no plain name or address of a recipient.
   int kept = 0;
-  for (const Json& row : fx.backend().rows(QStringLiteral("sent_email"))) {
+  for (const Json& row : fx.backend().openedRows(QStringLiteral("sent_email"))) {
     if (row.value("template_identifier", std::string()) != "statistics_direct_send") continue;
     ++kept;
     EXPECT_EQ(row["status"], Json("sent"));

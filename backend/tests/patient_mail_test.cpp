@@ -123,7 +123,7 @@ class PatientMailTest : public BackendTest {
   }
   QList<qint64> pendingMails() {
     QList<qint64> out;
-    for (const Json& r : fx.backend().rows(QStringLiteral("sent_email")))
+    for (const Json& r : fx.backend().openedRows(QStringLiteral("sent_email")))
       if (r.value("status", "") == std::string("pending")) out << r["id"].get<qint64>();
     return out;
   }
@@ -318,7 +318,7 @@ TEST_F(PatientMailTest, TheInvoiceMailComesFromThePracticeGreetsByNameAndShowsIt
     EXPECT_EQ(mail["attachments"][0]["content_type"], Json("application/pdf")) << c.what;
 
     // The stored row keeps no name the server was handed.
-    const Json row = fx.backend().row(QStringLiteral("sent_email"), id);
+    const Json row = fx.backend().openedRow(QStringLiteral("sent_email"), id);
     const QString stored = fromStd(row.dump());
     EXPECT_FALSE(stored.contains(QStringLiteral("Roth"))) << c.what;
     EXPECT_FALSE(stored.contains(QStringLiteral("030 1234567"))) << c.what;
@@ -378,7 +378,7 @@ TEST_F(PatientMailTest, TheShippedInvoiceAndAppointmentTextsStoredAtTheStartFoll
     const HttpResult r = call(QStringLiteral("send_new_appointments_email"), Json{{"patient_id", patient}, {"hold", true}});
     ASSERT_EQ(r.status, 200) << c.what << ": " << r.body.toStdString();
     std::string body;
-    for (const Json& m : fx.backend().rows(QStringLiteral("sent_email")))
+    for (const Json& m : fx.backend().openedRows(QStringLiteral("sent_email")))
       if (m.value("patient_id", Json()) == Json(patient) && m.value("template_identifier", Json()) == Json("new_appointments"))
         body = m["metadata"].value("body_text", std::string());
     EXPECT_NE(body.find(c.appointments), std::string::npos) << c.what << ": " << body;

@@ -86,7 +86,7 @@ class PatientMailsTest : public BackendTest {
 
   Json mailsOfKind(const char* kind) {
     Json out = Json::array();
-    for (const Json& r : fx.backend().rows("sent_email")) {
+    for (const Json& r : fx.backend().openedRows("sent_email")) {
       const Json meta = r.value("metadata", Json::object());
       if (text(meta, "hold_kind") == kind) out.push_back(r);
     }
@@ -175,7 +175,7 @@ TEST_F(PatientMailsTest, EachProducerHoldsItsMailOnceForAnAddressTheServerCannot
 
   // The patient without an address gets a letter to print.
   Json letters = Json::array();
-  for (const Json& r : fx.backend().rows("sent_email"))
+  for (const Json& r : fx.backend().openedRows("sent_email"))
     if (text(r, "provider") == "letter") letters.push_back(r);
   ASSERT_EQ(letters.size(), 1u);
   EXPECT_EQ(letters[0].value("patient_id", Json()), Json(byPost));
@@ -183,13 +183,13 @@ TEST_F(PatientMailsTest, EachProducerHoldsItsMailOnceForAnAddressTheServerCannot
   EXPECT_EQ(text(letters[0], "status"), "pending");
 
   // Nothing twice: the same day again, a second server, and the next day.
-  const size_t booked = fx.backend().rows("sent_email").size();
+  const size_t booked = fx.backend().openedRows("sent_email").size();
   EXPECT_EQ(booked, 7u);
   EXPECT_EQ(fx.backend().rows("patient_mail_occasion").size(), 7u);
   runDaily();
   EXPECT_EQ(runOnSecondServer(), PatientMailRunSummary{});
   runDaily(kRunAt.addDays(1));
-  EXPECT_EQ(fx.backend().rows("sent_email").size(), booked);
+  EXPECT_EQ(fx.backend().openedRows("sent_email").size(), booked);
 
   // Released with what the application reads: greeted by name, with the calendar file.
   const HttpResult r = release(reminder["id"].get<qint64>(), "eva@example.test");
@@ -361,8 +361,12 @@ TEST_F(PatientMailsTest, TheAutomaticReminderToAnAddressUnderThePracticeKeyLeave
   const Json mails = mailsOfKind("appointment_reminder");
   ASSERT_EQ(mails.size(), 1u) << mails.dump();
   EXPECT_EQ(text(mails[0], "status"), "sent") << mails[0].dump();
-  // The row keeps the address as the application stored it.
-  EXPECT_TRUE(contains(text(mails[0], "recipient_email"), "enc1:")) << mails[0].dump();
+  // The stored row keeps the address sealed, as the application stored it.
+  const Json stored = fx.backend().row(QStringLiteral("sent_email"), mails[0]["id"].get<qint64>());
+  EXPECT_TRUE(contains(text(stored, "recipient_email"), "enc1:")) << stored.dump();
+  // The text the daily run wrote names the patient only under the key.
+  EXPECT_FALSE(contains(stored.dump(), "Roth")) << stored.dump();
+  EXPECT_TRUE(contains(text(mails[0], "body"), "Roth")) << mails[0].dump();
   const QList<Json> out = readOutboxBack(fx.backend().outboxDir());
   ASSERT_EQ(out.size(), 1);
   EXPECT_EQ(text(out[0], "To"), "eva.roth@example.test");
@@ -381,7 +385,7 @@ TEST_F(PatientMailsTest, TheBirthdayGreetingAndLetterComeFromAnEncryptedBirthDat
       Json{{"first_name", "Jonas"}, {"last_name", "Berg"}, {"email", nullptr}, {"birth_date", born}}));
   runDaily();
   Json greeting, letter;
-  for (const Json& m : fx.backend().rows("sent_email")) {
+  for (const Json& m : fx.backend().openedRows("sent_email")) {
     if (m.value("patient_id", Json()) == Json(greeted)) greeting = m;
     if (m.value("patient_id", Json()) == Json(written)) letter = m;
   }
@@ -580,11 +584,11 @@ TEST_F(PatientMailsTest, TheScheduledRunAnswersAWriteBetweenTwoOfItsSlices) {
   size_t bookedBeforeTheWrite = 0;
   int answer = 0;
   QObject::connect(&fx.backend(), &LocalBackend::dailyJobsStepped, [&](bool finished) {
-    if (finished || queued || fx.backend().rows("sent_email").empty()) return;
+    if (finished || queued || fx.backend().openedRows("sent_email").empty()) return;
     queued = true;
     QMetaObject::invokeMethod(
         &fx.backend(), [&] {
-          bookedBeforeTheWrite = fx.backend().rows("sent_email").size();
+          bookedBeforeTheWrite = fx.backend().openedRows("sent_email").size();
           answer = send("POST", "/rest/v1/patient", Json{{"office_id", fx.officeId()}, {"deleted", false}}, token).status;
         },
         Qt::QueuedConnection);
@@ -605,7 +609,7 @@ TEST_F(PatientMailsTest, ALaterSliceBooksWithThePracticeAndThePatientAsTheyAreTh
   };
   for (const Case& c : {Case{"patient deleted", 11}, Case{"messaging switched off", 5}}) {
     SCOPED_TRACE(c.change);
-    for (const Json& m : fx.backend().rows("sent_email")) fx.backend().updateRow("sent_email", m["id"].get<qint64>(), {{"deleted", true}});
+    for (const Json& m : fx.backend().openedRows("sent_email")) fx.backend().updateRow("sent_email", m["id"].get<qint64>(), {{"deleted", true}});
     const std::string day = c.mails == 11 ? "1980-06-15" : "1980-06-16";
     const QDateTime at = c.mails == 11 ? kRunAt : kRunAt.addDays(1);
     QList<qint64> ids;
@@ -616,7 +620,7 @@ TEST_F(PatientMailsTest, ALaterSliceBooksWithThePracticeAndThePatientAsTheyAreTh
     const auto connection = QObject::connect(&fx.backend(), &LocalBackend::dailyJobsStepped, [&](bool) {
       if (changed) return;
       QSet<qint64> booked;
-      for (const Json& m : fx.backend().rows("sent_email"))
+      for (const Json& m : fx.backend().openedRows("sent_email"))
         if (!m.value("deleted", false)) booked.insert(m["patient_id"].get<qint64>());
       if (booked.isEmpty()) return;
       changed = true;
@@ -664,7 +668,7 @@ TEST(PatientMailsRun, AnInterruptedRunIsTakenUpAtTheNextStartWithoutBookingTwice
     first.setDailyRunSlice(5);
     bool stopped = false;
     QObject::connect(&first, &LocalBackend::dailyJobsStepped, [&](bool) {
-      bookedBeforeTheStop = first.rows("sent_email").size();
+      bookedBeforeTheStop = first.openedRows("sent_email").size();
       if (bookedBeforeTheStop == 0) return;
       first.stop();
       stopped = true;
@@ -684,7 +688,7 @@ TEST(PatientMailsRun, AnInterruptedRunIsTakenUpAtTheNextStartWithoutBookingTwice
     if (steps == 0) QCoreApplication::processEvents();
     ASSERT_TRUE(waitUntil([&] { return !next.dailyJobsRunning(); }, 60000));
     EXPECT_EQ(steps > 0, std::string(start) == "taken up");
-    const Json mails = next.rows("sent_email");
+    const Json mails = next.openedRows("sent_email");
     const Json occasions = next.rows("patient_mail_occasion");
     EXPECT_EQ(mails.size(), 12u);
     ASSERT_EQ(occasions.size(), 12u);

@@ -539,7 +539,7 @@ TEST_F(PostgresTest, TheProcessThatLosesTheRaceForTheRemindersLeavesNoCalendarFi
   auto after = startServer(data.path(), database);
   QSet<QString> named;
   int reminders = 0;
-  for (const Json& mail : after->rows(QStringLiteral("sent_email"))) {
+  for (const Json& mail : after->openedRows(QStringLiteral("sent_email"))) {
     if (!mail["metadata"].is_object() || mail["metadata"].value("hold_kind", "") != "appointment_reminder") continue;
     ++reminders;
     named.insert(fromStd(mail["metadata"].value("attachment_path", "")));

@@ -10,6 +10,7 @@
 #include "core/DateTime.h"
 #include "core/JsonRead.h"
 #include "core/PracticeTime.h"
+#include "model/FieldCipher.h"
 #include "server/PrivatePostgres.h"
 #include "server_process.h"
 
@@ -37,10 +38,12 @@ TEST(PracticeTimeTest, TheMailsNameTheHourTheCalendarShowsWhateverZonesTheDevice
   const QString database = testsUsePostgres() ? PrivatePostgres::shared().createDatabase() : QString();
   PracticeAccount admin;
   QString anonKey;
+  QString practiceKey;
   {
     auto setUp = startServer(data.path(), database);
     anonKey = setUp->anonKey();
     admin = setUp->createPractice(QStringLiteral("admin@praxis-a.test"), QStringLiteral("passwort-a-123"));
+    practiceKey = setUp->practiceKey(admin.officeId);
   }
   ServerProcess server(serverProgram(), data.path(), database, {}, "Asia/Tokyo");
   ASSERT_NE(server.port(), 0) << server.errors().toStdString();
@@ -58,8 +61,12 @@ TEST(PracticeTimeTest, TheMailsNameTheHourTheCalendarShowsWhateverZonesTheDevice
   const auto mailTo = [&](qint64 patient, const char* kind) {
     for (int i = 0; i < 600; ++i) {
       const HttpResult rows = request("GET", QStringLiteral("/rest/v1/sent_email?select=*&patient_id=eq.%1").arg(patient));
-      for (const Json& m : rows.json())
+      // Read as a device reads them: the server seals its mails under the
+      // practice's key.
+      for (const Json& stored : rows.json()) {
+        const Json m = practiceKey.isEmpty() ? stored : FieldCipher(practiceKey).decryptRow(QStringLiteral("sent_email"), stored);
         if (m["metadata"].is_object() && text(m["metadata"], "hold_kind") == kind) return m;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return Json();

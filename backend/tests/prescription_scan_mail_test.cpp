@@ -29,7 +29,7 @@ class PrescriptionScanMailTest : public BackendTest {
   }
   QList<Json> held() {
     QList<Json> out;
-    for (const Json& r : fx.backend().rows(QStringLiteral("sent_email")))
+    for (const Json& r : fx.backend().openedRows(QStringLiteral("sent_email")))
       if (r.value("status", Json()) == Json("pending")) out << r;
     return out;
   }
@@ -146,12 +146,12 @@ TEST_F(PatientMediaMailTest, AReleasedMediaMailCarriesTheFileTheApplicationStore
   r = prepare(Json{{"file_base64", original.toBase64().toStdString()}});
   ASSERT_EQ(r.status, 200) << r.body.toStdString();
   EXPECT_EQ(r.json()["sent_email_id"], Json(first));
-  const Json meta = fx.backend().row(QStringLiteral("sent_email"), first)["metadata"];
+  const Json meta = fx.backend().openedRow(QStringLiteral("sent_email"), first)["metadata"];
   EXPECT_EQ(meta["attachment_bucket"], Json("documents"));
   const QString copy = fromStd(meta["attachment_path"].get<std::string>());
   // Prepared again: the copy keeps its place, none is left behind.
   ASSERT_EQ(prepare(Json{{"file_base64", original.toBase64().toStdString()}}).status, 200);
-  EXPECT_EQ(fromStd(fx.backend().row(QStringLiteral("sent_email"), first)["metadata"]["attachment_path"].get<std::string>()),
+  EXPECT_EQ(fromStd(fx.backend().openedRow(QStringLiteral("sent_email"), first)["metadata"]["attachment_path"].get<std::string>()),
             copy);
 
   ASSERT_EQ(release(first).status, 200);

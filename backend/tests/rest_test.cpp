@@ -330,8 +330,9 @@ TEST_F(RestTest, ChangesAreRecordedWithTheActorHeaders) {
   EXPECT_EQ(w.status, 403);
 }
 
-// A mail the server writes itself names the patient in its text: its
-// history copy keeps that under the practice's key, as the devices' rows are.
+// A mail the server writes itself names the patient in its text: the row
+// and its history copy keep that under the practice's key, as the devices'
+// rows are.
 TEST_F(RestTest, TheHistoryOfAMailTheServerWroteHoldsNoPatientInClear) {
   const Json mail = fx.backend().insertRow(
       QStringLiteral("sent_email"),
@@ -343,6 +344,15 @@ TEST_F(RestTest, TheHistoryOfAMailTheServerWroteHoldsNoPatientInClear) {
   const std::string history = fx.backend().rows(QStringLiteral("audit_log")).dump();
   EXPECT_EQ(history.find("Greta"), std::string::npos);
   EXPECT_EQ(history.find("greta@"), std::string::npos);
+  // The mail itself as stored, and as a device of the practice reads it.
+  const std::string stored = fx.backend().row(QStringLiteral("sent_email"), mail["id"].get<qint64>()).dump();
+  EXPECT_EQ(stored.find("Greta"), std::string::npos) << stored;
+  EXPECT_EQ(stored.find("greta@"), std::string::npos) << stored;
+  const Json opened = fx.backend().openedRow(QStringLiteral("sent_email"), mail["id"].get<qint64>());
+  EXPECT_EQ(opened["body"], "<p>Liebe Greta Ziegenhals,</p>");
+  EXPECT_EQ(opened["recipient_email"], "greta@example.test");
+  EXPECT_EQ(opened["metadata"]["body_text"], "Hallo Greta Ziegenhals,");
+  EXPECT_EQ(opened["status"], "pending");
   // Opened with the practice's key, the copy is the text that was written.
   const FieldCipher practice(fx.practiceKey(fx.officeId()));
   bool found = false;

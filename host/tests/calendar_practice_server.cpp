@@ -315,7 +315,7 @@ QByteArray patientLine(backend::LocalBackend& b, const QString& practiceKey, con
 QByteArray outboxLine(backend::LocalBackend& b) {
   const int mails = int(QDir(b.outboxDir()).entryList({QStringLiteral("*.eml")}, QDir::Files).size());
   int sent = 0;
-  for (const Json& row : b.rows(QStringLiteral("sent_email")))
+  for (const Json& row : b.openedRows(QStringLiteral("sent_email")))
     if (row.value("status", std::string()) == "sent" && !row.value("deleted", false)) ++sent;
   return "OUTBOX " + QByteArray::number(mails) + " SENT " + QByteArray::number(sent);
 }
@@ -435,7 +435,7 @@ qint64 seedBookingRequestPractice(backend::LocalBackendFixture& fx) {
 QByteArray requestsLine(backend::LocalBackend& b, qint64 request) {
   const Json row = b.row(QStringLiteral("appointment"), request);
   int held = 0;
-  for (const Json& mail : b.rows(QStringLiteral("sent_email"))) {
+  for (const Json& mail : b.openedRows(QStringLiteral("sent_email"))) {
     const Json meta = mail.value("metadata", Json());
     if (meta.is_object() && meta.value("hold_kind", std::string()) == "booking_decision" &&
         mail.value("status", std::string()) == "pending" && !mail.value("deleted", false))

@@ -323,7 +323,7 @@ TEST_F(AppointmentDetailLive, TheTreatmentConfirmationIsMailedFromThePatientsDoc
   const QByteArray filed = await(client.storage().download(QStringLiteral("images"), rows[0].imagePath));
   EXPECT_TRUE(filed.startsWith("%PDF"));
   // The backend holds the e-mail to the patient with that very file attached.
-  const Json mails = backendRows(QStringLiteral("sent_email"));
+  const Json mails = openedBackendRows(QStringLiteral("sent_email"));
   ASSERT_EQ(mails.size(), 1u);
   EXPECT_EQ(mails[0]["patient_id"], Json(*patient->id));
   EXPECT_EQ(mails[0]["status"], Json("pending"));

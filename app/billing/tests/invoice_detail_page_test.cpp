@@ -488,7 +488,7 @@ TEST_F(InvoiceDetailPageTest, AnOverdueInvoiceOffersTheReminderAndTheServerBooks
       settle();
       // The server booked the first stage: a reminder mail of the invoice and its level.
       bool mail = false;
-      for (const Json& row : backendRows(QStringLiteral("sent_email")))
+      for (const Json& row : openedBackendRows(QStringLiteral("sent_email")))
         mail = mail || (row.value("template_identifier", std::string()) == "invoice_reminder" &&
                         row.value("metadata", Json::object()).value("invoice_id", Json(0)) == Json(*invoice.id));
       EXPECT_TRUE(mail);
@@ -671,7 +671,7 @@ TEST_F(InvoiceDetailOutputsTest, ResendHoldsTheMailForReviewAndRefusesAMismatche
     EXPECT_EQ(await(page.model().resendInvoice()), c.resent) << c.what;
     EXPECT_EQ(toasts->shown, c.toasts) << c.what;
     size_t held = 0;
-    for (const Json& row : backendRows(QStringLiteral("sent_email")))
+    for (const Json& row : openedBackendRows(QStringLiteral("sent_email")))
       if (row.value("status", std::string()) == "pending" && row.value("metadata", Json::object()).value("invoice_id", Json(0)) == Json(*invoice.id))
         ++held;
     EXPECT_EQ(held, c.heldMails) << c.what;

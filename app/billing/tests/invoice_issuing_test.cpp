@@ -181,7 +181,7 @@ TEST_F(InvoiceIssuingTest, AMailSentAtOnceGreetsThePatientByTheNamesHandedForIt)
   const QList<backend::OutboxMail> mails = fx.outbox();
   ASSERT_EQ(mails.size(), 1);
   EXPECT_TRUE(mails[0].body.trimmed().startsWith(QStringLiteral("Sehr geehrte Frau Roth,"))) << mails[0].body.toStdString();
-  for (const Json& row : backendRows(QStringLiteral("sent_email")))
+  for (const Json& row : openedBackendRows(QStringLiteral("sent_email")))
     EXPECT_TRUE(fromStd(row.value("body", std::string())).startsWith(QLatin1String("Guten Tag,"))) << row.dump();
 }
 

@@ -156,7 +156,7 @@ TEST_F(InvoiceMailsTest, TheReminderLeavesAsThePracticesMailWithItsDocument) {
 
   // The server booked the stage once; the row is the sent reminder.
   int reminders = 0;
-  for (const Json& row : backendRows(QStringLiteral("sent_email")))
+  for (const Json& row : openedBackendRows(QStringLiteral("sent_email")))
     if (row.value("template_identifier", std::string()) == "invoice_reminder") {
       ++reminders;
       EXPECT_EQ(row.value("status", std::string()), "sent");
@@ -189,7 +189,7 @@ TEST_F(InvoiceMailsTest, ALetterIsSentOnlyOnceMarkedAndIsWithdrawnWithItsCancell
             QStringLiteral("Der Patient bekommt Post statt E-Mail — die Rechnung liegt jetzt im Briefversand."));
   // The letter as the next sync brings it to this device.
   std::optional<qint64> letterId;
-  for (const Json& row : backendRows(QStringLiteral("sent_email")))
+  for (const Json& row : openedBackendRows(QStringLiteral("sent_email")))
     if (row.value("provider", std::string()) == "letter") letterId = row["id"].get<qint64>();
   ASSERT_TRUE(letterId);
   const auto mirror = [&] { ASSERT_TRUE(await(entities().removeLocalRowsMissingRemotely<SentEmail>(*letterId))); };
@@ -211,7 +211,7 @@ TEST_F(InvoiceMailsTest, ALetterIsSentOnlyOnceMarkedAndIsWithdrawnWithItsCancell
   EXPECT_EQ(historyOf(page), QStringList{QStringLiteral("Rechnung erstellt")});
 
   ASSERT_TRUE(await(page.model().cancelInvoice()));
-  EXPECT_EQ(backendRow(QStringLiteral("sent_email"), *letterId).value("status", std::string()), "skipped");
+  EXPECT_EQ(openedBackendRow(QStringLiteral("sent_email"), *letterId).value("status", std::string()), "skipped");
   mirror();
   ASSERT_TRUE(runUntil([&] { return letterStatus() != QLatin1String("Offen"); }));
   EXPECT_EQ(letterStatus(), QStringLiteral("Zurückgezogen"));

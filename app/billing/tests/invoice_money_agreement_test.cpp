@@ -61,7 +61,7 @@ class InvoiceMoneyAgreementTest : public testing::RepositoryTest {
     const Json error = r.json().is_object() ? r.json().value("error", Json()) : Json();
     if (r.status == 409 && (error == Json("invoice_paid") || error == Json("invoice_not_open"))) return std::nullopt;
     EXPECT_EQ(r.status, 200) << r.body.toStdString();
-    for (const Json& mail : backendRows(QStringLiteral("sent_email"))) {
+    for (const Json& mail : openedBackendRows(QStringLiteral("sent_email"))) {
       const Json meta = mail.value("metadata", Json::object());
       if (meta.value("invoice_id", Json()) == Json(invoice)) return meta.value("open_cents", Json(-1)).get<qint64>();
     }

@@ -130,7 +130,7 @@ class BookSlotTest : public testing::RepositoryTest {
   }
   QList<Json> heldOverviews() {
     QList<Json> out;
-    for (const Json& r : backendRows(QStringLiteral("sent_email")))
+    for (const Json& r : openedBackendRows(QStringLiteral("sent_email")))
       if (r["metadata"].is_object() && r["metadata"].value("hold_kind", "") == std::string("new_appointments"))
         out << r;
     return out;

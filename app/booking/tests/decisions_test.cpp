@@ -245,7 +245,7 @@ TEST_F(BookingDecisions, AConfirmedRequestGetsItsHeldAnswerFromTheBackend) {
   EXPECT_EQ(toasts->shown, (QList<Shown>{{"info", QStringLiteral("Termin bestätigt. Die Antwort an den Patienten liegt "
                                                                  "unter Nachrichten › Freigabe bereit.")}}));
   int held = 0;
-  for (const Json& mail : backendRows(QStringLiteral("sent_email")))
+  for (const Json& mail : openedBackendRows(QStringLiteral("sent_email")))
     if (mail["metadata"].value("hold_kind", "") == std::string("booking_decision")) ++held;
   EXPECT_EQ(held, 1);
 }

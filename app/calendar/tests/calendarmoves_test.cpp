@@ -354,7 +354,7 @@ TEST_F(CalendarMovesTest, AConfirmedCancelIsRecordedAsThePatientsAtOnce) {
 TEST_F(CalendarMovesTest, ACancelFromTheMenuPreparesTheHeldChangeMailOnlyWhenItIsStored) {
   auto heldChangeMails = [&] {
     int n = 0;
-    for (const Json& row : backendRows(QStringLiteral("sent_email")))
+    for (const Json& row : openedBackendRows(QStringLiteral("sent_email")))
       if (row.value("status", std::string()) == "pending" && row.contains("metadata") &&
           row["metadata"].value("hold_kind", std::string()) == "appointment_changes")
         ++n;

@@ -184,7 +184,7 @@ TEST_F(CalendarWritesTest, ACancellationPreparesTheHeldChangeMail) {
   const Appointment a = stored(DateTime::now().addDays(3), QStringLiteral("planned"));
   auto heldChangeMails = [&] {
     int n = 0;
-    for (const Json& row : backendRows(QStringLiteral("sent_email")))
+    for (const Json& row : openedBackendRows(QStringLiteral("sent_email")))
       if (row.value("status", std::string()) == "pending" && row.contains("metadata") &&
           row["metadata"].value("hold_kind", std::string()) == "appointment_changes")
         ++n;

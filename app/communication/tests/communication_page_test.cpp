@@ -109,7 +109,7 @@ TEST_F(CommunicationPageTest, AHeldMailIsListedCountedAndSentFromItsRow) {
   EXPECT_NE(running->findChild<QWidget*>(QStringLiteral("held_sending")), nullptr);
   EXPECT_EQ(running->findChild<ui::AppButton*>(QStringLiteral("held_send")), nullptr);
   ASSERT_TRUE(runUntil([&] {
-    return fromStd(backendRow(QStringLiteral("sent_email"), *held.id).value("status", std::string())) == "sent";
+    return fromStd(openedBackendRow(QStringLiteral("sent_email"), *held.id).value("status", std::string())) == "sent";
   }));
   // The row leaves the list with the synchronised row.
   await(entities().removeLocalRowsMissingRemotely<SentEmail>(*held.id));
@@ -155,7 +155,7 @@ TEST_F(CommunicationPageTest, ARowsReleaseOffersAutomaticSendingOfItsKind) {
   ASSERT_NE(ask, nullptr);
   ask->confirm();
   ASSERT_TRUE(runUntil([&] { return dialogTitled(QStringLiteral("Künftig automatisch senden?")) != nullptr; }));
-  EXPECT_EQ(fromStd(backendRow(QStringLiteral("sent_email"), *held.id).value("status", std::string())), "sent");
+  EXPECT_EQ(fromStd(openedBackendRow(QStringLiteral("sent_email"), *held.id).value("status", std::string())), "sent");
   ui::AppDialog* offer = dialogTitled(QStringLiteral("Künftig automatisch senden?"));
   EXPECT_TRUE(offer->params().message.startsWith(QStringLiteral("E-Mails der Art „Terminanfrage eingegangen\"")));
   offer->confirm();
@@ -305,7 +305,7 @@ TEST_F(CommunicationPageTest, ADiscardedMailIsSentAfterAllFromItsRow) {
   EXPECT_TRUE(ask->params().message.startsWith(QStringLiteral("„Ihre Rechnung\" wurde verworfen und geht jetzt doch an ")));
   ask->confirm();
   ASSERT_TRUE(runUntil([&] {
-    return fromStd(backendRow(QStringLiteral("sent_email"), *discarded.id).value("status", std::string())) == "sent";
+    return fromStd(openedBackendRow(QStringLiteral("sent_email"), *discarded.id).value("status", std::string())) == "sent";
   }));
 }
 

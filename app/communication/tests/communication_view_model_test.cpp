@@ -62,7 +62,7 @@ class CommunicationViewModelTest : public tolvane::testing::RepositoryTest {
     return std::make_unique<CommunicationViewModel>(std::move(services), toasts);
   }
   QString backendText(qint64 id, const char* column) {
-    const Json row = FieldCipher::instance().decryptRow(QStringLiteral("sent_email"), backendRow(QStringLiteral("sent_email"), id));
+    const Json row = FieldCipher::instance().decryptRow(QStringLiteral("sent_email"), openedBackendRow(QStringLiteral("sent_email"), id));
     return row.contains(column) && row[column].is_string() ? fromStd(row[column].get<std::string>()) : QString();
   }
   std::shared_ptr<testing::RecordingToasts> toasts = std::make_shared<testing::RecordingToasts>();

@@ -595,7 +595,7 @@ TEST_F(SendMessageBackendTest, AMessageFromATemplateReachesTheOutboxAndIsKeptAsS
   ASSERT_EQ(mails.size(), 1);
   EXPECT_TRUE(mails[0].contains(QStringLiteral("To: eva.roth@example.org")));
   bool kept = false;
-  for (const Json& row : backendRows(QStringLiteral("sent_email")))
+  for (const Json& row : openedBackendRows(QStringLiteral("sent_email")))
     if (row.value("patient_id", qint64(0)) == id && row.value("status", std::string()) == "sent") kept = true;
   EXPECT_TRUE(kept);
 }

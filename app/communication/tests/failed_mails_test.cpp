@@ -49,10 +49,10 @@ class FailedMailsTest : public tolvane::testing::RepositoryTest {
     auto vm = std::make_shared<HeldMailViewModel>(locator, held, QStringLiteral("Eva Roth"), defaultHeldMailPorts(locator));
     EXPECT_FALSE(await(vm->send()));
     EXPECT_EQ(status(held), QStringLiteral("failed"));
-    return SentEmail::fromJson(backendRow(QStringLiteral("sent_email"), *held.id));
+    return SentEmail::fromJson(openedBackendRow(QStringLiteral("sent_email"), *held.id));
   }
   QString status(const SentEmail& m) {
-    return fromStd(backendRow(QStringLiteral("sent_email"), *m.id).value("status", std::string()));
+    return fromStd(openedBackendRow(QStringLiteral("sent_email"), *m.id).value("status", std::string()));
   }
   std::optional<QString> storedAddress() {
     const Json row = backendRow(QStringLiteral("patient"), *patient.id);
@@ -95,7 +95,7 @@ TEST_F(FailedMailsTest, ARefusedRetryKeepsTheAddressAndTheFailureAndABadAddressC
 
   // Seen and set aside: no longer undelivered.
   EXPECT_TRUE(await(ignoreFailedEmail(screen.get(), locator, m, defaultFailedMailPorts(locator))));
-  const SentEmail ignored = SentEmail::fromJson(backendRow(QStringLiteral("sent_email"), *m.id));
+  const SentEmail ignored = SentEmail::fromJson(openedBackendRow(QStringLiteral("sent_email"), *m.id));
   EXPECT_FALSE(isUndeliveredPatientMessage(ignored));
 }
 

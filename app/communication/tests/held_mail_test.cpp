@@ -59,14 +59,14 @@ class HeldMailTest : public testing::RepositoryTest {
                                          {"subject", "Ihre Rechnung"},
                                          {"body", "<p>alt</p>"},
                                          {"metadata", metadata}});
-    return SentEmail::fromJson(backendRow(QStringLiteral("sent_email"), id));
+    return SentEmail::fromJson(openedBackendRow(QStringLiteral("sent_email"), id));
   }
   std::shared_ptr<HeldMailViewModel> model(const SentEmail& m) {
     auto vm = std::make_shared<HeldMailViewModel>(locator, m, QStringLiteral("Eva Roth"), defaultHeldMailPorts(locator));
     vm->setContext(page.get());
     return vm;
   }
-  Json row(const SentEmail& m) { return backendRow(QStringLiteral("sent_email"), *m.id); }
+  Json row(const SentEmail& m) { return openedBackendRow(QStringLiteral("sent_email"), *m.id); }
   // The reason as the application reads it (the column is encrypted).
   QString reason(const SentEmail& m) { return SentEmail::fromJson(row(m)).errorMessage.value_or(QString()); }
   QString status(const SentEmail& m) { return fromStd(row(m).value("status", std::string())); }

@@ -74,7 +74,7 @@ class LetterDispatchTest : public tolvane::testing::RepositoryTest {
     m.metadata = std::move(metadata);
     return await(entities().add(m)).value();
   }
-  SentEmail stored(const SentEmail& m) { return SentEmail::fromJson(backendRow(QStringLiteral("sent_email"), *m.id)); }
+  SentEmail stored(const SentEmail& m) { return SentEmail::fromJson(openedBackendRow(QStringLiteral("sent_email"), *m.id)); }
 
   // A view whose document, printer and questions the test answers.
   LetterDispatchPorts ports() {

@@ -226,7 +226,7 @@ TEST_F(MailSettingsCardViewModelTest, RunningTheDailyMailsNowBooksTomorrowsRemin
                      {"deleted", false}});
   const auto reminders = [&] {
     int n = 0;
-    for (const Json& m : backendRows(QStringLiteral("sent_email")))
+    for (const Json& m : openedBackendRows(QStringLiteral("sent_email")))
       if (m.value("template_identifier", std::string()) == "appointment_reminder") ++n;
     return n;
   };

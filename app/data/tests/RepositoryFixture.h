@@ -126,18 +126,25 @@ class ReopenedLocalFile {
 
 class RepositoryTest : public ::testing::Test {
  protected:
-  RepositoryTest()
-      : client(BackendSettings{QUrl(fx.baseUrl()), fx.anonKey(), std::chrono::milliseconds(30000)}) {
-    prepare();
-  }
+  RepositoryTest() : RepositoryTest(nullptr) {}
   // On a backend whose options `adjust` changes first.
   explicit RepositoryTest(const std::function<void(backend::LocalBackendOptions&)>& adjust)
-      : fx(adjust), client(BackendSettings{QUrl(fx.baseUrl()), fx.anonKey(), std::chrono::milliseconds(30000)}) {
+      : fx(withTestKey(adjust)), client(BackendSettings{QUrl(fx.baseUrl()), fx.anonKey(), std::chrono::milliseconds(30000)}) {
     prepare();
   }
   ~RepositoryTest() override { locator.reset(); }
 
  private:
+  // The practice's key is the key this device encrypts under, as after a
+  // device took the practice's key at its first sign-in: what the server
+  // seals (its mails) opens here, and what this device seals opens there.
+  static std::function<void(backend::LocalBackendOptions&)> withTestKey(
+      std::function<void(backend::LocalBackendOptions&)> adjust) {
+    return [adjust = std::move(adjust)](backend::LocalBackendOptions& options) {
+      options.practiceKeyForNewPractices = kTestKey;
+      if (adjust) adjust(options);
+    };
+  }
   void prepare() {
     FieldCipher::install(kTestKey);
     database = std::make_unique<db::AppDatabase>(repositorySchema());
@@ -161,6 +168,10 @@ class RepositoryTest : public ::testing::Test {
   // Rows of the backend table as the service sees them.
   Json backendRows(const QString& table) { return fx.backend().rows(table); }
   Json backendRow(const QString& table, qint64 id) { return fx.backend().row(table, id); }
+  // As a device of the practice reads them: the server seals what it writes
+  // of a patient (its mails) under the practice's key.
+  Json openedBackendRows(const QString& table) { return fx.backend().openedRows(table); }
+  Json openedBackendRow(const QString& table, qint64 id) { return fx.backend().openedRow(table, id); }
   // The backend answers 500 to the next `times` requests of `method` on a
   // table (-1: to all of them).
   void refuseRequests(const QString& table, const QString& method, int times = -1) {

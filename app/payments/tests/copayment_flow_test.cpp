@@ -153,7 +153,7 @@ TEST_F(CoPaymentFlowTest, ARefusedRequestFilesNothingAHeldOneIsFiledAndDated) {
   EXPECT_TRUE(sent.coPaymentReminderSentAt->isAtSameMomentAs(kNow));
   EXPECT_FALSE(stored(rx)["co_payment_reminder_sent_at"].is_null());
   ASSERT_TRUE(openedMail);
-  EXPECT_EQ(str(backendRow(QStringLiteral("sent_email"), *openedMail), "status"), "pending");
+  EXPECT_EQ(str(openedBackendRow(QStringLiteral("sent_email"), *openedMail), "status"), "pending");
   const QList<PatientImage> documents = filed();
   ASSERT_EQ(documents.size(), 1);
   EXPECT_EQ(documents[0].title, QStringLiteral("Zahlungsaufforderung Zuzahlung vom 29.12.2026"));

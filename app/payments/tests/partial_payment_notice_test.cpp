@@ -54,7 +54,7 @@ TEST_F(PartialPaymentNoticeFlow, TheHeldNoticeOpensForReview) {
   QWidget page;
   await(notifyPartialPayment(ports, &page, invoice, 1250));
   ASSERT_TRUE(opened);
-  const Json held = backendRow(QStringLiteral("sent_email"), *opened);
+  const Json held = openedBackendRow(QStringLiteral("sent_email"), *opened);
   EXPECT_EQ(held.at("status"), Json("pending"));
   EXPECT_EQ(held.at("template_identifier"), Json("invoice_wrong_amount"));
   EXPECT_TRUE(told.isEmpty());

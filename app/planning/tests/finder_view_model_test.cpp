@@ -1172,7 +1172,7 @@ TEST_F(FinderCreationTest, TheHeldOverviewOfTheCreatedAppointmentsOpensForReview
   ASSERT_EQ(opened.size(), 1);
   EXPECT_EQ(opened.first().second, PendingMailMode::newAppointments);
   std::optional<qint64> heldId;
-  for (const Json& r : backendRows(QStringLiteral("sent_email")))
+  for (const Json& r : openedBackendRows(QStringLiteral("sent_email")))
     if (r["metadata"].is_object() && r["metadata"].value("hold_kind", "") == std::string("new_appointments"))
       heldId = r.value("id", qint64{0});
   EXPECT_EQ(std::optional<qint64>(opened.first().first), heldId);

@@ -1272,7 +1272,7 @@ TEST_F(RxSave, TheScanMailIsHeldOnlyForAPatientWithAnAddress) {
                                {"info", QString::fromUtf8("Die E-Mail liegt unter Nachrichten › Freigabe bereit.")}}));
   int held = 0;
   QString copy;
-  for (const Json& r : backendRows("sent_email"))
+  for (const Json& r : openedBackendRows("sent_email"))
     if (r.value("status", Json()) == Json("pending")) {
       ++held;
       copy = QString::fromStdString(r.at("metadata").value("attachment_path", std::string()));
@@ -1295,7 +1295,7 @@ TEST_F(RxSave, TheScanMailIsHeldOnlyForAPatientWithAnAddress) {
   shell::heldMailOpener() = before;
   EXPECT_TRUE(toasts->shown.empty());
   qint64 newest = 0;
-  for (const Json& r : backendRows("sent_email"))
+  for (const Json& r : openedBackendRows("sent_email"))
     if (r.value("status", Json()) == Json("pending")) newest = std::max<qint64>(newest, r.at("id").get<qint64>());
   ASSERT_EQ(opened.size(), 1);
   EXPECT_EQ(opened[0].first, newest);

@@ -188,7 +188,7 @@ TEST_F(MediaServiceTest, AMailedDocumentHandsTheServerItsReadableBytes) {
   const MediaEmailResult result = await(service->sendMediaByEmail(*stored));
   ASSERT_EQ(result.outcome, MediaEmailOutcome::held);
   ASSERT_TRUE(result.sentEmailId);
-  const Json meta = backendRow("sent_email", *result.sentEmailId).at("metadata");
+  const Json meta = openedBackendRow("sent_email", *result.sentEmailId).at("metadata");
   EXPECT_EQ(meta.at("attachment_bucket"), Json("documents"));
   EXPECT_EQ(await(client.storage().downloadRaw(QStringLiteral("documents"),
                                                QString::fromStdString(meta.at("attachment_path").get<std::string>()))),

@@ -137,9 +137,10 @@ HttpReply sendCoPaymentRequest(Engine& engine, const StoreFile& storeFile, const
                     {"metadata", metadata}};
   // One held request per prescription: a second one updates it.
   std::optional<Json> existing;
+  PracticeFields mails(engine);
   for (const Json& row : engine.serviceRowsOfOffice(QStringLiteral("sent_email"), office)) {
     if (flagOf(row, "deleted") || textOf(row, "status").trimmed().toLower() != QLatin1String("pending")) continue;
-    const Json meta = row.contains("metadata") ? row["metadata"] : Json();
+    const Json meta = mails.member(QStringLiteral("sent_email"), row, "metadata");
     if (meta.is_object() && textOf(meta, "hold_kind") == QLatin1String(kCoPaymentRequestKind) &&
         idOf(meta, "prescription_id") == prescriptionId)
       existing = row;

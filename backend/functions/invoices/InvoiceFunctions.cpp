@@ -6,6 +6,7 @@
 #include "rest/FunctionArgs.h"
 #include "rest/InvoiceRules.h"
 #include "rest/Policy.h"
+#include "rest/PracticeFields.h"
 #include "rest/Procedures.h"
 #include "rest/QueryCompiler.h"
 #include "rest/RowWriter.h"
@@ -248,8 +249,9 @@ HttpReply cancelInvoice(Engine& engine, const Request& ctx, const Json& params) 
                                       QStringLiteral("="));
   std::vector<SqlValue> mailParams{office};
   mailParams.insert(mailParams.end(), pending.params.begin(), pending.params.end());
+  PracticeFields opened(engine);
   for (const Json& mail : writer.readRows(mails, QStringLiteral("office = ? AND ") + pending.sql, mailParams, {}, -1, 0)) {
-    const Json metadata = mail.value("metadata", Json());
+    const Json metadata = opened.member(QStringLiteral("sent_email"), mail, "metadata");
     if (flagOf(mail, "deleted") || !metadata.is_object() || idOf(metadata, "invoice_id") != *invoiceId) continue;
     writer.updateRow(service, mails, mail, Json{{"status", "skipped"}, {"error_message", "discarded_by_office"}});
   }
@@ -373,9 +375,10 @@ HttpReply sendPartialPaymentNotice(Engine& engine, const FunctionCall& call) {
                     {"metadata", metadata}};
   // One held notice per invoice: a second request updates it.
   std::optional<Json> existing;
+  PracticeFields mails(engine);
   for (const Json& row : engine.serviceRowsOfOffice(QStringLiteral("sent_email"), office)) {
     if (flagOf(row, "deleted") || lowerText(row, "status") != QLatin1String("pending")) continue;
-    const Json meta = row.contains("metadata") ? row["metadata"] : Json();
+    const Json meta = mails.member(QStringLiteral("sent_email"), row, "metadata");
     const QString heldKind = meta.is_object() ? textOf(meta, "hold_kind") : QString();
     if ((heldKind == QLatin1String("partial_payment_notice") || heldKind == QLatin1String(kWrongAmountKind)) &&
         idOf(meta, "invoice_id") == invoiceId)

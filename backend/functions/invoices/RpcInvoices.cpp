@@ -444,9 +444,10 @@ class InvoiceMailer {
  private:
   // The held invoice mail of that invoice (status pending, not deleted).
   std::optional<Json> heldOf(qint64 office, qint64 invoiceId) {
+    PracticeFields mails(engine_);
     for (const Json& row : engine_.serviceRowsOfOffice(QStringLiteral("sent_email"), office)) {
       if (flagOf(row, "deleted") || textOf(row, "status").trimmed().toLower() != QLatin1String("pending")) continue;
-      const Json meta = row.contains("metadata") ? row["metadata"] : Json();
+      const Json meta = mails.member(QStringLiteral("sent_email"), row, "metadata");
       if (meta.is_object() && textOf(meta, "hold_kind") == QLatin1String(kInvoiceMailKind) &&
           idOf(meta, "invoice_id") == invoiceId)
         return row;
