@@ -98,6 +98,23 @@ InvoiceEditorState::Changes changes(F&& set) {
   return c;
 }
 
+// An invoice without a prescription keeps what it bills in its notes: the
+// no-show it was opened for or the billable appointments, and the
+// prescription whose co-payment it is.
+std::optional<QString> linksNotes(const shell::InvoiceEditorRouteArgs& args, const InvoiceEditorState& s) {
+  InvoiceLinks links;
+  if (args.noShowAppointmentId) {
+    links.appointmentIds = {*args.noShowAppointmentId};
+  } else {
+    for (const auto& a : s.billableAppointments)
+      if (a && a->appointment->id) links.appointmentIds << *a->appointment->id;
+  }
+  links.coPaymentPrescriptionId = args.coPaymentPrescriptionId;
+  if (!links.coPaymentPrescriptionId && s.invoice)
+    links.coPaymentPrescriptionId = InvoiceLinks::parse(s.invoice->notes).coPaymentPrescriptionId;
+  return links.encode(s.invoice ? s.invoice->notes : std::nullopt);
+}
+
 }  // namespace
 
 InvoiceEditorViewModel::Sources InvoiceEditorViewModel::sourcesFrom(ServiceLocator& locator) {
@@ -805,19 +822,7 @@ QCoro::Task<bool> InvoiceEditorViewModel::saveInvoiceDraft() {
   input.fresh.type = newInvoiceTypeOf(args_, prescription != nullptr);
   input.fresh.payerType = newInvoicePayerTypeOf(input.fresh.type, prescription ? prescription->insuredType.value_or(QString()) : QString());
   input.lines = s.items;
-  if (!prescription) {
-    InvoiceLinks links;
-    if (args_.noShowAppointmentId) {
-      links.appointmentIds = {*args_.noShowAppointmentId};
-    } else {
-      for (const auto& a : s.billableAppointments)
-        if (a && a->appointment->id) links.appointmentIds << *a->appointment->id;
-    }
-    links.coPaymentPrescriptionId = args_.coPaymentPrescriptionId;
-    if (!links.coPaymentPrescriptionId && s.invoice)
-      links.coPaymentPrescriptionId = InvoiceLinks::parse(s.invoice->notes).coPaymentPrescriptionId;
-    input.notes = links.encode(s.invoice ? s.invoice->notes : std::nullopt);
-  }
+  if (!prescription) input.notes = linksNotes(args_, s);
   QList<DateTime> reference;
   for (const auto& a : s.billableAppointments)
     if (a && countsAsTreated(a->appointment, false)) reference << a->appointment->start;
