@@ -606,6 +606,13 @@ class PrescriptionDetailViewModel : public ui::BaseViewModel<PrescriptionEditorS
 
  private:
   void emitChanges(const PrescriptionDetailState::Changes& changes);
+  // The steps of `writePrescription`.
+  QList<qint64> selectedTreatmentIds() const;
+  bool countAndNumberAccepted();
+  void followAddedRow(const Prescription& added);
+  void showWritten(PrescriptionWithDetails details, const Prescription& written);
+  void toastWritten(bool added);
+  bool localRowNamesScan(const Prescription& row, const QString& path) const;
   // One field of the state set to `value` (published when it differs).
   template <class T>
   void set(T PrescriptionEditorState::*field, std::type_identity_t<T> value) {
