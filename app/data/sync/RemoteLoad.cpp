@@ -940,6 +940,45 @@ void RemoteTableLoader::deleteLocalInChunks(const TableConfigBase& config, const
 // ---------------------------------------------------------------------------
 // Reconciliation by ids
 
+qint64 RemoteTableLoader::storeConversions(const TableConfigBase& config, const std::vector<RowConversion>& converted) {
+  std::vector<std::any> entities;
+  entities.reserve(converted.size());
+  for (const RowConversion& c : converted) {
+    if (c.error) std::rethrow_exception(c.error);
+    if (c.entity) entities.push_back(*c.entity);
+  }
+  config.storeConverted(entities);
+  return qint64(entities.size());
+}
+
+RemoteTableLoader::RowConversion RemoteTableLoader::convertWith(const TableConfigBase& config, const Json& row) {
+  RowConversion result;
+  try {
+    result.entity = config.convertRow(row);
+  } catch (...) {
+    result.error = std::current_exception();
+  }
+  return result;
+}
+
+namespace {
+
+// The local ids the backend no longer lists, less the placeholders and the
+// rows with a change of this device not yet sent.
+QList<qint64> goneFromRemote(const QList<qint64>& localIds, const QSet<qint64>& remote, EntityRepository& repository,
+                             const QString& table) {
+  const QSet<qint64>& placeholders = repository.placeholderIds();
+  const ChangeStampTracker& tracker = repository.changeStamps();
+  QList<qint64> doomed;
+  for (qint64 id : localIds) {
+    if (remote.contains(id) || placeholders.contains(id) || tracker.hasChange(table, id)) continue;
+    doomed.append(id);
+  }
+  return doomed;
+}
+
+}  // namespace
+
 QCoro::Task<bool> RemoteTableLoader::reconcileByIds(qint64 generation, const QElapsedTimer& stopwatch,
                                                     QPointer<EntityRepository> repository,
                                                     const TableConfigBase& config) {
@@ -952,27 +991,9 @@ QCoro::Task<bool> RemoteTableLoader::reconcileByIds(qint64 generation, const QEl
     const QSet<qint64> local(localList.begin(), localList.end());
     const QString marker = db::refetchMarkerKey(table);
     const bool refetch = stamps_.read(marker).has_value();
-    auto store = [&config](const std::vector<RowConversion>& converted) {
-      std::vector<std::any> entities;
-      entities.reserve(converted.size());
-      for (const RowConversion& c : converted) {
-        if (c.error) std::rethrow_exception(c.error);
-        if (c.entity) entities.push_back(*c.entity);
-      }
-      config.storeConverted(entities);
-      return qint64(entities.size());
-    };
-    auto convert = [&config](const Json& row) {
-      RowConversion result;
-      try {
-        result.entity = config.convertRow(row);
-      } catch (...) {
-        result.error = std::current_exception();
-      }
-      return result;
-    };
+    auto store = [&config](const std::vector<RowConversion>& converted) { return storeConversions(config, converted); };
     const std::function<void()> pause = [generation, table, repository] { checkpoint(generation, table, repository); };
-    const Converter converter = convert;
+    const Converter converter = [&config](const Json& row) { return convertWith(config, row); };
 
     if (local.isEmpty() || refetch) {
       qint64 loaded = 0;
@@ -1005,13 +1026,7 @@ QCoro::Task<bool> RemoteTableLoader::reconcileByIds(qint64 generation, const QEl
     co_await std::move(listing);
 
     checkpoint(generation, table, repository);
-    const QSet<qint64>& placeholders = repository->placeholderIds();
-    const ChangeStampTracker& tracker = repository->changeStamps();
-    QList<qint64> doomed;
-    for (qint64 id : localList) {
-      if (remote.contains(id) || placeholders.contains(id) || tracker.hasChange(table, id)) continue;
-      doomed.append(id);
-    }
+    const QList<qint64> doomed = goneFromRemote(localList, remote, *repository, table);
     deleteLocalInChunks(config, doomed, generation, repository);
 
     QList<qint64> missing;

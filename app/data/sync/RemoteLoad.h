@@ -235,6 +235,10 @@ class RemoteTableLoader {
   using Request = std::function<QCoro::Task<Rows>()>;
   using PageRequest = std::function<QCoro::Task<Page>()>;
   using Converter = std::function<RowConversion(const Json&)>;
+  // Stores the converted rows; the first row that did not convert fails
+  // the whole set. The number stored.
+  static qint64 storeConversions(const TableConfigBase& config, const std::vector<RowConversion>& converted);
+  static RowConversion convertWith(const TableConfigBase& config, const Json& row);
 
   QCoro::Task<bool> remoteLoad(qint64 generation, QPointer<EntityRepository> repository,
                                const TableConfigBase& config);
