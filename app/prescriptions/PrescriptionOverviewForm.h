@@ -28,6 +28,7 @@ class FormTextField;
 
 namespace tolvane {
 
+struct BackSideCardActions;
 class RemedyRow;
 class TherapyFrequencyPicker;
 namespace sheet {
@@ -93,6 +94,7 @@ class PrescriptionOverviewForm : public QWidget {
   QList<RemedyLimitNotice> remedyFindings() const;
   // Rebuilds the cards around the sheet when what they show changed.
   void rebuildAround();
+  BackSideCardActions backSideActions();
   void rebuildScanCard();
   void watchDiscardWarning();
 
