@@ -173,6 +173,46 @@ std::optional<DateTime> RemoteTableLoader::sinceFor(const TableConfigBase& confi
   return stamp->toUtc().addSeconds(-kStampOverlapSeconds);
 }
 
+// The end of a full load: the pending rows written and settled, the bulk
+// form's indexes built (the deferred ones noted to follow), the rows the
+// backend no longer has pruned, the stamp saved.
+QCoro::Task<void> RemoteTableLoader::finishFullLoad(LoadRun& run, bool& bulk, bool& deferredIndexes) {
+  checkpoint(run.generation, run.table, run.repository);
+  writePending(run);
+  QCoro::Task<void> written = settleWrites(run, 0);
+  co_await std::move(written);
+  announceBulkRows(run, true);
+  if (std::exchange(bulk, false)) {
+    deferredIndexes = true;
+    QCoro::Task<void> indexed = endBulkLoad(run);
+    co_await std::move(indexed);
+  }
+  // Into a table that was empty at its start, every local row is one
+  // this load wrote or one that came since (an own change, a realtime
+  // event of a row the backend has): there is nothing to prune.
+  if (!run.bulk) pruneAfterFullLoad(run);
+  checkpoint(run.generation, run.table, run.repository);
+  if (run.latest) stamps_.save(run.table, run.latest->toUtc());
+}
+
+// After a session change nothing more is written; the page still being
+// mapped is waited for, as no mapping may outlive the load.
+QCoro::Task<void> RemoteTableLoader::stopForSessionChange(LoadRun& run, bool bulk) {
+  if (std::optional<PageMapping> mapping = std::exchange(run.mapping, std::nullopt)) {
+    QCoro::Task<void> waiting = waitForMapping(std::move(mapping->parts));
+    co_await std::move(waiting);
+    releaseOnPool(std::move(mapping->page));
+  }
+  // The transactions handed to the writer before the change end first.
+  QCoro::Task<void> draining = drainWrites(run);
+  co_await std::move(draining);
+  announceBulkRows(run, true);
+  if (bulk) {
+    QCoro::Task<void> abandoning = abandonBulkLoad(run);
+    co_await std::move(abandoning);
+  }
+}
+
 QCoro::Task<bool> RemoteTableLoader::remoteLoad(qint64 generation, QPointer<EntityRepository> repository,
                                                 const TableConfigBase& config) {
   QElapsedTimer stopwatch;
@@ -222,22 +262,8 @@ QCoro::Task<bool> RemoteTableLoader::remoteLoad(qint64 generation, QPointer<Enti
     QCoro::Task<void> lastPage = finishMappedPage(run);
     co_await std::move(lastPage);
     if (!run.delta) {
-      checkpoint(generation, run.table, repository);
-      writePending(run);
-      QCoro::Task<void> written = settleWrites(run, 0);
-      co_await std::move(written);
-      announceBulkRows(run, true);
-      if (std::exchange(bulk, false)) {
-        deferredIndexes = true;
-        QCoro::Task<void> indexed = endBulkLoad(run);
-        co_await std::move(indexed);
-      }
-      // Into a table that was empty at its start, every local row is one
-      // this load wrote or one that came since (an own change, a realtime
-      // event of a row the backend has): there is nothing to prune.
-      if (!run.bulk) pruneAfterFullLoad(run);
-      checkpoint(generation, run.table, repository);
-      if (run.latest) stamps_.save(run.table, run.latest->toUtc());
+      QCoro::Task<void> finishing = finishFullLoad(run, bulk, deferredIndexes);
+      co_await std::move(finishing);
     } else if (run.latest) {
       checkpoint(generation, run.table, repository);
       stamps_.save(run.table, run.latest->toUtc());
@@ -249,21 +275,8 @@ QCoro::Task<bool> RemoteTableLoader::remoteLoad(qint64 generation, QPointer<Enti
   }
   if (deferredIndexes) startDeferredIndexes(run);
   if (sessionChange) {
-    // Nothing more is written; the page still being mapped is waited for,
-    // as no mapping may outlive the load.
-    if (std::optional<PageMapping> mapping = std::exchange(run.mapping, std::nullopt)) {
-      QCoro::Task<void> waiting = waitForMapping(std::move(mapping->parts));
-      co_await std::move(waiting);
-      releaseOnPool(std::move(mapping->page));
-    }
-    // The transactions handed to the writer before the change end first.
-    QCoro::Task<void> draining = drainWrites(run);
-    co_await std::move(draining);
-    announceBulkRows(run, true);
-    if (bulk) {
-      QCoro::Task<void> abandoning = abandonBulkLoad(run);
-      co_await std::move(abandoning);
-    }
+    QCoro::Task<void> stopping = stopForSessionChange(run, bulk);
+    co_await std::move(stopping);
     std::rethrow_exception(sessionChange);
   }
   if (failure) {

@@ -249,6 +249,10 @@ class RemoteTableLoader {
   QCoro::Task<void> handleLoadPage(LoadRun& run, PageRowsRef rows);
   // Waits for the page being mapped, if any, and writes it.
   QCoro::Task<void> finishMappedPage(LoadRun& run);
+  // The steps of `remoteLoad` after its pages: a full load's end, the stop
+  // after a session change.
+  QCoro::Task<void> finishFullLoad(LoadRun& run, bool& bulk, bool& deferredIndexes);
+  QCoro::Task<void> stopForSessionChange(LoadRun& run, bool bulk);
   // Waits until every part of a mapping has finished.
   static QCoro::Task<void> waitForMapping(std::vector<QFuture<void>> parts);
   // The UI-thread part of a page: staleness, seen ids, the write (or the
