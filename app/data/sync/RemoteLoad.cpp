@@ -173,6 +173,18 @@ std::optional<DateTime> RemoteTableLoader::sinceFor(const TableConfigBase& confi
   return stamp->toUtc().addSeconds(-kStampOverlapSeconds);
 }
 
+RemoteTableLoader::LoadRun RemoteTableLoader::runFor(qint64 generation, QPointer<EntityRepository> repository,
+                                                     const TableConfigBase& config, bool delta) const {
+  LoadRun run;
+  run.generation = generation;
+  run.repository = repository;
+  run.config = &config;
+  run.table = config.tableName;
+  run.clock = announceClock_;
+  run.delta = delta;
+  return run;
+}
+
 // The end of a full load: the pending rows written and settled, the bulk
 // form's indexes built (the deferred ones noted to follow), the rows the
 // backend no longer has pruned, the stamp saved.
@@ -223,14 +235,8 @@ QCoro::Task<bool> RemoteTableLoader::remoteLoad(qint64 generation, QPointer<Enti
     co_return reconciled;
   }
 
-  LoadRun run;
-  run.generation = generation;
-  run.repository = repository;
-  run.config = &config;
-  run.table = config.tableName;
-  run.clock = announceClock_;
   const std::optional<DateTime> since = sinceFor(config);
-  run.delta = since.has_value();
+  LoadRun run = runFor(generation, repository, config, since.has_value());
   log(QStringLiteral("⬇️ Loading ") + run.table + QStringLiteral(" from remote") +
       (since ? QStringLiteral(" (since ") + since->toUtc().toIso8601String() + QLatin1Char(')') : QString()) +
       QStringLiteral("..."));

@@ -249,8 +249,10 @@ class RemoteTableLoader {
   QCoro::Task<void> handleLoadPage(LoadRun& run, PageRowsRef rows);
   // Waits for the page being mapped, if any, and writes it.
   QCoro::Task<void> finishMappedPage(LoadRun& run);
-  // The steps of `remoteLoad` after its pages: a full load's end, the stop
-  // after a session change.
+  // The steps of `remoteLoad`: the run of one table's load; after its
+  // pages, a full load's end and the stop after a session change.
+  LoadRun runFor(qint64 generation, QPointer<EntityRepository> repository, const TableConfigBase& config,
+                 bool delta) const;
   QCoro::Task<void> finishFullLoad(LoadRun& run, bool& bulk, bool& deferredIndexes);
   QCoro::Task<void> stopForSessionChange(LoadRun& run, bool bulk);
   // Waits until every part of a mapping has finished.
