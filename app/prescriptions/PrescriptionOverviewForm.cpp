@@ -270,24 +270,7 @@ void PrescriptionOverviewForm::rebuildAround() {
   QPointer<PrescriptionOverviewForm> self(this);
   QPointer<PrescriptionDetailViewModel> editor(&viewModel_);
   // Above the sheet.
-  ui::clearLayoutLater(top_->layout());
-  hints_ = nullptr;
-  if (shown.column.contains(PageBlock::newPrescriptionHint))
-    top_->layout()->addWidget(makeNewPrescriptionHint(s.newFromScan, options_.onScan, top_));
-  if (shown.column.contains(PageBlock::noActivePrescriptionHint) && s.patient)
-    top_->layout()->addWidget(makeNoActivePrescriptionHint(
-        noActivePrescriptionText(s.patient->patient.firstName, s.patient->patient.lastName), top_));
-  if (shown.column.contains(PageBlock::hints)) {
-    hints_ = makeHintsCard(hints, [self, editor](HintAction action) {
-      if (!self || !editor) return;
-      if (action == HintAction::setBillable && self->options_.onSetBillable) self->options_.onSetBillable();
-      if (action == HintAction::activate) ui::launch(editor->setAdditionallyActive(editor->now()), self.data());
-      if (action == HintAction::deactivate) ui::launch(editor->setAdditionallyActive(std::nullopt), self.data());
-    }, top_);
-    top_->layout()->addWidget(hints_);
-  }
-  top_->setVisible(top_->layout()->count() > 0);
-  showAddedChildren(top_);
+  rebuildTop(shown, hints);
 
   // Beside the sheet.
   ui::clearLayoutLater(deadlinesPanel_->layout());
@@ -345,6 +328,32 @@ void PrescriptionOverviewForm::rebuildAround() {
     if (card) shell::noteRootView(card);
   showAddedChildren(documentationPanel_);
   showAddedChildren(orphanPanel_);
+}
+
+// Above the sheet: the introduction of a new prescription, the hint
+// without an active prescription, the hints card.
+void PrescriptionOverviewForm::rebuildTop(const PageContentPlan& shown, const QList<HintRow>& hints) {
+  const PrescriptionEditorState& s = viewModel_.state();
+  QPointer<PrescriptionOverviewForm> self(this);
+  QPointer<PrescriptionDetailViewModel> editor(&viewModel_);
+  ui::clearLayoutLater(top_->layout());
+  hints_ = nullptr;
+  if (shown.column.contains(PageBlock::newPrescriptionHint))
+    top_->layout()->addWidget(makeNewPrescriptionHint(s.newFromScan, options_.onScan, top_));
+  if (shown.column.contains(PageBlock::noActivePrescriptionHint) && s.patient)
+    top_->layout()->addWidget(makeNoActivePrescriptionHint(
+        noActivePrescriptionText(s.patient->patient.firstName, s.patient->patient.lastName), top_));
+  if (shown.column.contains(PageBlock::hints)) {
+    hints_ = makeHintsCard(hints, [self, editor](HintAction action) {
+      if (!self || !editor) return;
+      if (action == HintAction::setBillable && self->options_.onSetBillable) self->options_.onSetBillable();
+      if (action == HintAction::activate) ui::launch(editor->setAdditionallyActive(editor->now()), self.data());
+      if (action == HintAction::deactivate) ui::launch(editor->setAdditionallyActive(std::nullopt), self.data());
+    }, top_);
+    top_->layout()->addWidget(hints_);
+  }
+  top_->setVisible(top_->layout()->count() > 0);
+  showAddedChildren(top_);
 }
 
 // What the back side's card does: the doctor's consults, video therapy,

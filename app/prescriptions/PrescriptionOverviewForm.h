@@ -94,6 +94,7 @@ class PrescriptionOverviewForm : public QWidget {
   QList<RemedyLimitNotice> remedyFindings() const;
   // Rebuilds the cards around the sheet when what they show changed.
   void rebuildAround();
+  void rebuildTop(const PageContentPlan& shown, const QList<HintRow>& hints);
   BackSideCardActions backSideActions();
   void rebuildScanCard();
   void watchDiscardWarning();
