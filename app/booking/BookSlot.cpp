@@ -167,6 +167,35 @@ QCoro::Task<std::optional<Appointment>> storeBookedRow(EntityRepository& entitie
   co_return std::nullopt;
 }
 
+// A refused booking says why: an error, or a refusal that may name the
+// person it concerns.
+void showRefusal(ui::ToastService& toasts, QWidget* context, const BookingRefusal& refusal) {
+  if (refusal.kind == BookingRefusal::Kind::error)
+    toasts.showError(context, refusal.text);
+  else if (refusal.person)
+    ui::showToastNamingPerson(toasts, context, ui::NamedToastKind::permissionDenied, refusal.text, *refusal.person);
+  else
+    toasts.showPermissionDenied(context, refusal.text);
+}
+
+// Links the stored appointment to its treatments; false when the links
+// were not written.
+QCoro::Task<bool> linkTreatments(ServiceLocator& l, qint64 appointmentId, QList<qint64> treatmentIds) {
+  QList<QPair<qint64, qint64>> links;
+  for (const qint64 treatmentId : treatmentIds) links.append({appointmentId, treatmentId});
+  if (links.isEmpty() || !l.isRegistered<JoinTableRepository>()) co_return true;
+  try {
+    co_await l.get<JoinTableRepository>()->addAssociations<AppointmentTreatment, Appointment, Treatment>(links);
+  } catch (const std::exception& e) {
+    // The appointment is stored: the booking counts as made, so no caller
+    // books it a second time.
+    logf(QStringLiteral("❌ Behandlungen des Termins %1 nicht gespeichert: %2"), appointmentId,
+         QString::fromUtf8(e.what()));
+    co_return false;
+  }
+  co_return true;
+}
+
 }  // namespace
 
 QCoro::Task<bool> bookSlot(BookingContext context, SlotBooking booking) {
@@ -180,15 +209,7 @@ QCoro::Task<bool> bookSlot(BookingContext context, SlotBooking booking) {
 
   const BookingDecision decision = planBooking(gatherBookingFacts(l, booking));
   if (const auto* refusal = std::get_if<BookingRefusal>(&decision)) {
-    if (toasts && context.ui && !refusal->text.isEmpty()) {
-      if (refusal->kind == BookingRefusal::Kind::error)
-        toasts->showError(context.ui, refusal->text);
-      else if (refusal->person)
-        ui::showToastNamingPerson(*toasts, context.ui, ui::NamedToastKind::permissionDenied, refusal->text,
-                                  *refusal->person);
-      else
-        toasts->showPermissionDenied(context.ui, refusal->text);
-    }
+    if (toasts && context.ui && !refusal->text.isEmpty()) showRefusal(*toasts, context.ui, *refusal);
     co_return false;
   }
   const BookingPlan& plan = std::get<BookingPlan>(decision);
@@ -214,21 +235,8 @@ QCoro::Task<bool> bookSlot(BookingContext context, SlotBooking booking) {
       // A lost usage count never touches the booking.
     }
   }
-  bool linksFailed = false;
-  QList<QPair<qint64, qint64>> links;
-  for (const qint64 treatmentId : plan.treatmentIds) links.append({*stored->id, treatmentId});
-  if (!links.isEmpty() && l.isRegistered<JoinTableRepository>()) {
-    try {
-      co_await l.get<JoinTableRepository>()->addAssociations<AppointmentTreatment, Appointment, Treatment>(links);
-    } catch (const std::exception& e) {
-      // The appointment is stored: the booking counts as made, so no caller
-      // books it a second time.
-      logf(QStringLiteral("❌ Behandlungen des Termins %1 nicht gespeichert: %2"), *stored->id,
-           QString::fromUtf8(e.what()));
-      linksFailed = true;
-    }
-  }
-  if (linksFailed) fail(QString::fromUtf8(kTreatmentLinksFailedText));
+  const bool linked = co_await linkTreatments(l, *stored->id, plan.treatmentIds);
+  if (!linked) fail(QString::fromUtf8(kTreatmentLinksFailedText));
   // The page that started the booking may close below; what follows speaks
   // in its window, which stays.
   const QPointer<QWidget> root = context.ui ? context.ui->window() : nullptr;

@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 
+class QColor;
 class QLabel;
 class QVBoxLayout;
 
@@ -63,6 +64,11 @@ class PrescriptionAppointmentsSection : public QWidget {
 
  private:
   void open(const shell::RouteObject& route);
+  QWidget* buildHeader(const RxAppointmentsSummary& summary, const QList<Shared<AppointmentWithDetails>>& rows,
+                       AppointmentSelection* selection, bool showTherapist, const QColor& calm);
+  ui::ListTableRow* buildRow(const Shared<AppointmentWithDetails>& item, const DateTime& now,
+                             AppointmentSelection* selection, bool showTherapist);
+  QWidget* statusPills(const Appointment& appointment, const DateTime& now);
   PrescriptionDetailViewModel& viewModel_;
   PrescriptionAppointmentsOptions options_;
   QVBoxLayout* column_ = nullptr;

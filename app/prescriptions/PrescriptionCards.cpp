@@ -239,31 +239,7 @@ void PrescriptionCompletenessCard::rebuildContent(const QList<PrescriptionFieldS
   text->setWordWrap(true);
   texts->addWidget(text);
   if (!complete) {
-    auto* chipBox = new QWidget(top);
-    auto* flow = new ui::FlowLayout(6, 6, chipBox);
-    for (const PrescriptionFieldState& m : missing) {
-      const PrescriptionRequiredField field = m.field;
-      ui::PillParams pill;
-      pill.isButton = true;
-      pill.label = label(field);
-      pill.chipColor = accent;
-      pill.icon = requiredFieldIcon(field);
-      pill.tooltip = field == PrescriptionRequiredField::scan
-                         ? QStringLiteral("Das Rezept wurde noch nicht gescannt — tippen, um es jetzt zu scannen.")
-                         : QStringLiteral("„") + label(field) + QStringLiteral("“ fehlt noch — tippen, um das Feld auszufüllen.");
-      QPointer<PrescriptionCompletenessCard> self(this);
-      pill.onPressed = [self, field] {
-        if (!self) return;
-        if (field == PrescriptionRequiredField::scan && self->actions_.scan)
-          self->actions_.scan();
-        else
-          self->startEditingAt(field);
-      };
-      auto* chip = new ui::Pill(pill, chipBox);
-      flow->addWidget(chip);
-      chips_ << chip;
-    }
-    texts->addWidget(chipBox);
+    texts->addWidget(missingChips(missing, accent, top));
   }
   row->addLayout(texts, 1);
   auto* buttons = new QHBoxLayout;
@@ -305,6 +281,37 @@ void PrescriptionCompletenessCard::rebuildContent(const QList<PrescriptionFieldS
     delete buttons;
   }
   showAddedChildren(content_);
+}
+
+// A chip per missing field: a tap starts the scan or the editing at the
+// field.
+QWidget* PrescriptionCompletenessCard::missingChips(const QList<PrescriptionFieldState>& missing, const QColor& accent,
+                                                    QWidget* top) {
+  auto* chipBox = new QWidget(top);
+  auto* flow = new ui::FlowLayout(6, 6, chipBox);
+  for (const PrescriptionFieldState& m : missing) {
+    const PrescriptionRequiredField field = m.field;
+    ui::PillParams pill;
+    pill.isButton = true;
+    pill.label = label(field);
+    pill.chipColor = accent;
+    pill.icon = requiredFieldIcon(field);
+    pill.tooltip = field == PrescriptionRequiredField::scan
+                       ? QStringLiteral("Das Rezept wurde noch nicht gescannt — tippen, um es jetzt zu scannen.")
+                       : QStringLiteral("„") + label(field) + QStringLiteral("“ fehlt noch — tippen, um das Feld auszufüllen.");
+    QPointer<PrescriptionCompletenessCard> self(this);
+    pill.onPressed = [self, field] {
+      if (!self) return;
+      if (field == PrescriptionRequiredField::scan && self->actions_.scan)
+        self->actions_.scan();
+      else
+        self->startEditingAt(field);
+    };
+    auto* chip = new ui::Pill(pill, chipBox);
+    flow->addWidget(chip);
+    chips_ << chip;
+  }
+  return chipBox;
 }
 
 void PrescriptionCompletenessCard::startEditingAt(PrescriptionRequiredField field) {

@@ -28,6 +28,7 @@
 #include <functional>
 
 class QBoxLayout;
+class QColor;
 class QGridLayout;
 class QLabel;
 
@@ -75,6 +76,7 @@ class PrescriptionCompletenessCard : public QWidget {
 
  private:
   void rebuildContent(const QList<PrescriptionFieldState>& missing, int total, bool editMode);
+  QWidget* missingChips(const QList<PrescriptionFieldState>& missing, const QColor& accent, QWidget* top);
   void later(int ms, std::function<void()> task);
 
   PrescriptionDetailViewModel& viewModel_;

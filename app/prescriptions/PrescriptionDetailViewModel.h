@@ -606,6 +606,18 @@ class PrescriptionDetailViewModel : public ui::BaseViewModel<PrescriptionEditorS
 
  private:
   void emitChanges(const PrescriptionDetailState::Changes& changes);
+  // The steps of `writePrescription`.
+  QList<qint64> selectedTreatmentIds() const;
+  bool countAndNumberAccepted();
+  void followAddedRow(const Prescription& added);
+  void showWritten(PrescriptionWithDetails details, const Prescription& written);
+  void toastWritten(bool added);
+  bool localRowNamesScan(const Prescription& row, const QString& path) const;
+  // The steps of `prefillFromScan`; a scanned text fills its field unless
+  // it is empty.
+  void fillFromScan(const Json& scan, const char* key, RxField target);
+  void prefillPersonTexts(const Json& scan);
+  void prefillCodesAndFlags(const Json& scan);
   // One field of the state set to `value` (published when it differs).
   template <class T>
   void set(T PrescriptionEditorState::*field, std::type_identity_t<T> value) {

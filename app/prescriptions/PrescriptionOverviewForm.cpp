@@ -45,6 +45,31 @@ QString dayKey(const std::optional<DateTime>& value) {
   return day ? day->toString(Qt::ISODate) : QString();
 }
 
+// What the cards around the sheet show, as one text.
+QString aroundShapeOf(const PageContentPlan& shown, const QList<HintRow>& hints,
+                      const QList<PrescriptionNotice>& notices, const QList<RemedyLimitNotice>& findings,
+                      const AdminSectionPlan& admin, const PrescriptionEditorState& s) {
+  const Prescription* p = s.prescription ? s.prescription->prescription.get() : nullptr;
+  QStringList key;
+  for (PageBlock b : shown.column) key << QString::number(int(b));
+  key << QStringLiteral("|");
+  for (SideBlock b : shown.side) key << QString::number(int(b));
+  for (const HintRow& r : hints) key << r.title << r.text;
+  for (const PrescriptionNotice& n : notices) key << QString::number(int(n.severity)) << n.title << n.text;
+  for (const RemedyLimitNotice& n : findings) key << n.title << n.text;
+  key << QString::number(admin.history) + QString::number(admin.reopen) + QString::number(admin.remove);
+  key << QString::number(s.newFromScan);
+  if (p) {
+    key << QString::number(p->id.value_or(0)) << QString::number(p->isFollowUp) << p->formType.value_or(QString())
+        << dayKey(p->doctorConsultFrequencyAt) << p->doctorConsultFrequencyNote.value_or(QString())
+        << dayKey(p->doctorConsultGroupAt) << p->doctorConsultGroupNote.value_or(QString())
+        << dayKey(p->treatmentAbortedAt) << p->abortReason.value_or(QString())
+        << QString::number(p->videoTherapyExcluded) << p->correctionLog.value_or(QString());
+  }
+  if (s.patient) key << s.patient->patient.firstName << s.patient->patient.lastName;
+  return key.join(QChar(0x1F));
+}
+
 }  // namespace
 
 PrescriptionOverviewForm::PrescriptionOverviewForm(PrescriptionDetailViewModel& viewModel, PrescriptionOverviewOptions options,
@@ -232,24 +257,7 @@ void PrescriptionOverviewForm::rebuildAround() {
       adminSectionPlan({p && p->id, viewModel_.canReopenBilling(), s.canDeletePrescriptions && bool(options_.onDelete)});
 
   // What the cards show, as one text: nothing is rebuilt while it stays.
-  QStringList key;
-  for (PageBlock b : shown.column) key << QString::number(int(b));
-  key << QStringLiteral("|");
-  for (SideBlock b : shown.side) key << QString::number(int(b));
-  for (const HintRow& r : hints) key << r.title << r.text;
-  for (const PrescriptionNotice& n : notices) key << QString::number(int(n.severity)) << n.title << n.text;
-  for (const RemedyLimitNotice& n : findings) key << n.title << n.text;
-  key << QString::number(admin.history) + QString::number(admin.reopen) + QString::number(admin.remove);
-  key << QString::number(s.newFromScan);
-  if (p) {
-    key << QString::number(p->id.value_or(0)) << QString::number(p->isFollowUp) << p->formType.value_or(QString())
-        << dayKey(p->doctorConsultFrequencyAt) << p->doctorConsultFrequencyNote.value_or(QString())
-        << dayKey(p->doctorConsultGroupAt) << p->doctorConsultGroupNote.value_or(QString())
-        << dayKey(p->treatmentAbortedAt) << p->abortReason.value_or(QString())
-        << QString::number(p->videoTherapyExcluded) << p->correctionLog.value_or(QString());
-  }
-  if (s.patient) key << s.patient->patient.firstName << s.patient->patient.lastName;
-  const QString shape = key.join(QChar(0x1F));
+  const QString shape = aroundShapeOf(shown, hints, notices, findings, admin, s);
   if (shape == aroundShape_) return;
   aroundShape_ = shape;
 
@@ -262,24 +270,7 @@ void PrescriptionOverviewForm::rebuildAround() {
   QPointer<PrescriptionOverviewForm> self(this);
   QPointer<PrescriptionDetailViewModel> editor(&viewModel_);
   // Above the sheet.
-  ui::clearLayoutLater(top_->layout());
-  hints_ = nullptr;
-  if (shown.column.contains(PageBlock::newPrescriptionHint))
-    top_->layout()->addWidget(makeNewPrescriptionHint(s.newFromScan, options_.onScan, top_));
-  if (shown.column.contains(PageBlock::noActivePrescriptionHint) && s.patient)
-    top_->layout()->addWidget(makeNoActivePrescriptionHint(
-        noActivePrescriptionText(s.patient->patient.firstName, s.patient->patient.lastName), top_));
-  if (shown.column.contains(PageBlock::hints)) {
-    hints_ = makeHintsCard(hints, [self, editor](HintAction action) {
-      if (!self || !editor) return;
-      if (action == HintAction::setBillable && self->options_.onSetBillable) self->options_.onSetBillable();
-      if (action == HintAction::activate) ui::launch(editor->setAdditionallyActive(editor->now()), self.data());
-      if (action == HintAction::deactivate) ui::launch(editor->setAdditionallyActive(std::nullopt), self.data());
-    }, top_);
-    top_->layout()->addWidget(hints_);
-  }
-  top_->setVisible(top_->layout()->count() > 0);
-  showAddedChildren(top_);
+  rebuildTop(shown, hints);
 
   // Beside the sheet.
   ui::clearLayoutLater(deadlinesPanel_->layout());
@@ -311,27 +302,7 @@ void PrescriptionOverviewForm::rebuildAround() {
     side->addWidget(followUp_);
   }
   if (shown.side.contains(SideBlock::backSide) && p) {
-    BackSideCardActions actions;
-    actions.openConsult = [self](DoctorConsultKind kind) {
-      if (self) self->openDoctorConsult(kind);
-    };
-    actions.setVideoTherapyExcluded = [self, editor](bool v) {
-      if (self && editor) ui::launch(editor->setVideoTherapyExcluded(v), self.data());
-    };
-    actions.corrections.setConsulted = [self, editor](PrescriptionCorrectionKey k, bool consulted) {
-      if (self && editor) ui::launch(editor->setCorrectionConsulted(std::move(k), consulted), self.data());
-    };
-    actions.corrections.remove = [self, editor](PrescriptionCorrectionKey k) {
-      if (self && editor) ui::launch(editor->removeCorrection(std::move(k)), self.data());
-    };
-    actions.openAbort = [self] {
-      if (self) self->openTreatmentAbort();
-    };
-    actions.undoAbort = [self, editor] {
-      if (self && editor) ui::launch(editor->undoTreatmentAbort(), self.data());
-    };
-    actions.print = options_.onPrintBackSide;
-    backSide_ = makeBackSideCard(*p, std::move(actions), documentationPanel_);
+    backSide_ = makeBackSideCard(*p, backSideActions(), documentationPanel_);
     side->addWidget(backSide_);
   }
   if (shown.side.contains(SideBlock::remedyCheck))
@@ -357,6 +328,60 @@ void PrescriptionOverviewForm::rebuildAround() {
     if (card) shell::noteRootView(card);
   showAddedChildren(documentationPanel_);
   showAddedChildren(orphanPanel_);
+}
+
+// Above the sheet: the introduction of a new prescription, the hint
+// without an active prescription, the hints card.
+void PrescriptionOverviewForm::rebuildTop(const PageContentPlan& shown, const QList<HintRow>& hints) {
+  const PrescriptionEditorState& s = viewModel_.state();
+  QPointer<PrescriptionOverviewForm> self(this);
+  QPointer<PrescriptionDetailViewModel> editor(&viewModel_);
+  ui::clearLayoutLater(top_->layout());
+  hints_ = nullptr;
+  if (shown.column.contains(PageBlock::newPrescriptionHint))
+    top_->layout()->addWidget(makeNewPrescriptionHint(s.newFromScan, options_.onScan, top_));
+  if (shown.column.contains(PageBlock::noActivePrescriptionHint) && s.patient)
+    top_->layout()->addWidget(makeNoActivePrescriptionHint(
+        noActivePrescriptionText(s.patient->patient.firstName, s.patient->patient.lastName), top_));
+  if (shown.column.contains(PageBlock::hints)) {
+    hints_ = makeHintsCard(hints, [self, editor](HintAction action) {
+      if (!self || !editor) return;
+      if (action == HintAction::setBillable && self->options_.onSetBillable) self->options_.onSetBillable();
+      if (action == HintAction::activate) ui::launch(editor->setAdditionallyActive(editor->now()), self.data());
+      if (action == HintAction::deactivate) ui::launch(editor->setAdditionallyActive(std::nullopt), self.data());
+    }, top_);
+    top_->layout()->addWidget(hints_);
+  }
+  top_->setVisible(top_->layout()->count() > 0);
+  showAddedChildren(top_);
+}
+
+// What the back side's card does: the doctor's consults, video therapy,
+// the corrections, the abort and its undo, the print.
+BackSideCardActions PrescriptionOverviewForm::backSideActions() {
+  QPointer<PrescriptionOverviewForm> self(this);
+  QPointer<PrescriptionDetailViewModel> editor(&viewModel_);
+  BackSideCardActions actions;
+  actions.openConsult = [self](DoctorConsultKind kind) {
+    if (self) self->openDoctorConsult(kind);
+  };
+  actions.setVideoTherapyExcluded = [self, editor](bool v) {
+    if (self && editor) ui::launch(editor->setVideoTherapyExcluded(v), self.data());
+  };
+  actions.corrections.setConsulted = [self, editor](PrescriptionCorrectionKey k, bool consulted) {
+    if (self && editor) ui::launch(editor->setCorrectionConsulted(std::move(k), consulted), self.data());
+  };
+  actions.corrections.remove = [self, editor](PrescriptionCorrectionKey k) {
+    if (self && editor) ui::launch(editor->removeCorrection(std::move(k)), self.data());
+  };
+  actions.openAbort = [self] {
+    if (self) self->openTreatmentAbort();
+  };
+  actions.undoAbort = [self, editor] {
+    if (self && editor) ui::launch(editor->undoTreatmentAbort(), self.data());
+  };
+  actions.print = options_.onPrintBackSide;
+  return actions;
 }
 
 ui::AppDialog* PrescriptionOverviewForm::openTreatmentPicker() { return sheet_->openTreatmentPicker(); }

@@ -28,6 +28,7 @@ class FormTextField;
 
 namespace tolvane {
 
+struct BackSideCardActions;
 class RemedyRow;
 class TherapyFrequencyPicker;
 namespace sheet {
@@ -93,6 +94,8 @@ class PrescriptionOverviewForm : public QWidget {
   QList<RemedyLimitNotice> remedyFindings() const;
   // Rebuilds the cards around the sheet when what they show changed.
   void rebuildAround();
+  void rebuildTop(const PageContentPlan& shown, const QList<HintRow>& hints);
+  BackSideCardActions backSideActions();
   void rebuildScanCard();
   void watchDiscardWarning();
 

@@ -43,6 +43,13 @@ std::optional<QString> personnelNumberOf(const QString& text) {
   return trimmedOrNone(compact.toUpper());
 }
 
+// The treatment rows' extra columns for the prescription's links.
+JoinTableRepository::ExtraFields linkFieldsOf(const QHash<qint64, Json>& rows) {
+  JoinTableRepository::ExtraFields extra;
+  for (auto it = rows.cbegin(); it != rows.cend(); ++it) extra.insert(it.key(), it.value());
+  return extra;
+}
+
 }  // namespace
 
 ui::AppDialogParams confirmationDialogParams(const ConfirmationQuestion& question) {
@@ -212,6 +219,71 @@ Prescription PrescriptionDetailViewModel::appendAutomaticCorrections(Prescriptio
   return built;
 }
 
+// Steps 1.–3. of the save: the number of appointments is 1 or more, and a
+// statutory insurance number typed here passes the patient page's check
+// (it goes to the patient and into the billing file; the patient's stored
+// number, left as it is, is the patient page's). False with the toast.
+bool PrescriptionDetailViewModel::countAndNumberAccepted() {
+  const std::optional<qint64> count = wholeNumberOfText(text(RxField::numberOfAppointments));
+  if (!count || *count < 1) {
+    toast().showPermissionDenied(page(), QStringLiteral("Bitte Anzahl Termine angeben."));
+    return false;
+  }
+  const QString typedNumber = text(RxField::insuranceNumber).trimmed();
+  const bool numberTyped =
+      state().patient && typedNumber != state().patient->patient.insuranceNumber.value_or(QString()).trimmed();
+  if (const std::optional<QString> refused =
+          ui::insuranceNumberMessage(numberTyped ? typedNumber : QString(), state().insuranceType == InsuranceType::law)) {
+    toast().showWarning(page(), *refused);
+    return false;
+  }
+  return true;
+}
+
+// The written row with the form's treatments shows as the prescription,
+// out of edit mode.
+void PrescriptionDetailViewModel::showWritten(PrescriptionWithDetails details, const Prescription& written) {
+  details.prescription = written;
+  details.treatments = state().selectedTreatments;
+  details.treatmentCounts = state().selectedTreatmentCounts;
+  details.remedyRoles = state().remedyRoles;
+  PrescriptionDetailState::Changes c;
+  c.prescription = std::make_shared<const PrescriptionWithDetails>(std::move(details));
+  c.prescriptionEditMode = false;
+  c.showScanCarryoverBanner = false;
+  emitChanges(c);
+}
+
+void PrescriptionDetailViewModel::toastWritten(bool added) {
+  if (added)
+    ui::showToastNamingPerson(toast(), page(), ui::NamedToastKind::info,
+                              QStringLiteral("Rezept erfolgreich gespeichert für Patient: %1"),
+                              patientFullName(state().patient->patient));
+  else
+    toast().showInfo(page(), QStringLiteral("Rezept erfolgreich aktualisiert."));
+}
+
+// Whether this device's copy of `row` names the scan at `path`.
+bool PrescriptionDetailViewModel::localRowNamesScan(const Prescription& row, const QString& path) const {
+  const std::optional<Prescription> now =
+      row.id && sources_.localPrescription ? sources_.localPrescription(*row.id) : std::nullopt;
+  return now && !path.isEmpty() && now->scanImagePath == path;
+}
+
+QList<qint64> PrescriptionDetailViewModel::selectedTreatmentIds() const {
+  QList<qint64> ids;
+  for (const auto& t : state().selectedTreatments)
+    if (t.id) ids << *t.id;
+  return ids;
+}
+
+// The form takes the columns the added row was given, and watches the row.
+void PrescriptionDetailViewModel::followAddedRow(const Prescription& added) {
+  set(&PrescriptionEditorState::prescriptionCategory, added.prescriptionCategory);
+  set(&PrescriptionEditorState::coPaymentStatus, added.coPaymentStatus);
+  watchPrescriptionData(added.id);
+}
+
 QCoro::Task<bool> PrescriptionDetailViewModel::writePrescription() {
   QPointer<PrescriptionDetailViewModel> self(this);
   std::shared_ptr<EntityRepository> entities = sources_.entities;
@@ -219,25 +291,8 @@ QCoro::Task<bool> PrescriptionDetailViewModel::writePrescription() {
 
   // 1.–3. The count follows the treatments, then it must be a number of 1 or more.
   followTreatmentCounts();
-  QList<qint64> treatmentIds;
-  for (const auto& t : state().selectedTreatments)
-    if (t.id) treatmentIds << *t.id;
-  const std::optional<qint64> count = wholeNumberOfText(text(RxField::numberOfAppointments));
-  if (!count || *count < 1) {
-    toast().showPermissionDenied(page(), QStringLiteral("Bitte Anzahl Termine angeben."));
-    co_return false;
-  }
-  // A statutory insurance number typed here goes to the patient and into
-  // the billing file: its check digit is checked as on the patient page
-  // (the patient's stored number, left as it is, is the patient page's).
-  const QString typedNumber = text(RxField::insuranceNumber).trimmed();
-  const bool numberTyped =
-      state().patient && typedNumber != state().patient->patient.insuranceNumber.value_or(QString()).trimmed();
-  if (const std::optional<QString> refused =
-          ui::insuranceNumberMessage(numberTyped ? typedNumber : QString(), state().insuranceType == InsuranceType::law)) {
-    toast().showWarning(page(), *refused);
-    co_return false;
-  }
+  const QList<qint64> treatmentIds = selectedTreatmentIds();
+  if (!countAndNumberAccepted()) co_return false;
   if (!entities || !sources_.office) {
     toast().showError(page(), ui::withOfflineReason(QStringLiteral("Fehler beim Speichern des Rezepts")));
     co_return false;
@@ -264,13 +319,6 @@ QCoro::Task<bool> PrescriptionDetailViewModel::writePrescription() {
   if (stored && !newScan) row = appendAutomaticCorrections(std::move(row), *stored);
   const QString newScanPath = newScan ? newScan->path : QString();
 
-  const auto linkFields = [this] {
-    JoinTableRepository::ExtraFields extra;
-    const QHash<qint64, Json> rows = treatmentLinkRows();
-    for (auto it = rows.cbegin(); it != rows.cend(); ++it) extra.insert(it.key(), it.value());
-    return extra;
-  };
-
   bool rowWritten = false;
   std::exception_ptr failure;
   try {
@@ -286,23 +334,12 @@ QCoro::Task<bool> PrescriptionDetailViewModel::writePrescription() {
       }
       rowWritten = true;
       written = *added;
-      set(&PrescriptionEditorState::prescriptionCategory, written.prescriptionCategory);
-      set(&PrescriptionEditorState::coPaymentStatus, written.coPaymentStatus);
-      watchPrescriptionData(written.id);
+      followAddedRow(written);
       if (joins)
         co_await joins->syncAssociations<PrescriptionTreatment, Prescription, Treatment>(*written.id, treatmentIds,
-                                                                                         linkFields());
+                                                                                         linkFieldsOf(treatmentLinkRows()));
       if (!self) co_return true;
-      PrescriptionWithDetails details;
-      details.prescription = written;
-      details.treatments = state().selectedTreatments;
-      details.treatmentCounts = state().selectedTreatmentCounts;
-      details.remedyRoles = state().remedyRoles;
-      PrescriptionDetailState::Changes c;
-      c.prescription = std::make_shared<const PrescriptionWithDetails>(std::move(details));
-      c.prescriptionEditMode = false;
-      c.showScanCarryoverBanner = false;
-      emitChanges(c);
+      showWritten(PrescriptionWithDetails{}, written);
     } else {
       // 10. A stored prescription.
       const bool updated = co_await entities->update(row);
@@ -311,10 +348,7 @@ QCoro::Task<bool> PrescriptionDetailViewModel::writePrescription() {
         // The update also answers false when the row was written but read
         // back differently: the new scan goes only when the row does not
         // name it. The form stays in edit mode with what was typed.
-        const std::optional<Prescription> now =
-            row.id && sources_.localPrescription ? sources_.localPrescription(*row.id) : std::nullopt;
-        const bool rowNamesNewScan = now && !newScanPath.isEmpty() && now->scanImagePath == newScanPath;
-        if (!rowNamesNewScan) co_await deleteStoredScan(newScanPath);
+        if (!localRowNamesScan(row, newScanPath)) co_await deleteStoredScan(newScanPath);
         if (self) toast().showError(page(), ui::withOfflineReason(QStringLiteral("Fehler beim Speichern des Rezepts")));
         co_return false;
       }
@@ -324,7 +358,7 @@ QCoro::Task<bool> PrescriptionDetailViewModel::writePrescription() {
       const bool wasPhysiotherapy = isPhysiotherapyPrescription(&*stored);
       if (joins)
         co_await joins->syncAssociations<PrescriptionTreatment, Prescription, Treatment>(*row.id, treatmentIds,
-                                                                                         linkFields());
+                                                                                         linkFieldsOf(treatmentLinkRows()));
       if (!self) co_return true;
       co_await syncTreatmentsToAppointments(treatmentIds);
       if (!self) co_return true;
@@ -332,16 +366,7 @@ QCoro::Task<bool> PrescriptionDetailViewModel::writePrescription() {
         co_await collapseDoubleAppointments();
         if (!self) co_return true;
       }
-      PrescriptionWithDetails details = state().pendingPrescription ? *state().pendingPrescription : *state().prescription;
-      details.prescription = row;
-      details.treatments = state().selectedTreatments;
-      details.treatmentCounts = state().selectedTreatmentCounts;
-      details.remedyRoles = state().remedyRoles;
-      PrescriptionDetailState::Changes c;
-      c.prescription = std::make_shared<const PrescriptionWithDetails>(std::move(details));
-      c.prescriptionEditMode = false;
-      c.showScanCarryoverBanner = false;
-      emitChanges(c);
+      showWritten(state().pendingPrescription ? *state().pendingPrescription : *state().prescription, row);
     }
 
     // 11.–13. The replaced scan goes, the held one is forgotten.
@@ -349,12 +374,7 @@ QCoro::Task<bool> PrescriptionDetailViewModel::writePrescription() {
       co_await deleteStoredScan(*olderScanPath);
     if (!self) co_return true;
     set(&PrescriptionEditorState::scanImageBytes, {});
-    if (!stored)
-      ui::showToastNamingPerson(toast(), page(), ui::NamedToastKind::info,
-                                QStringLiteral("Rezept erfolgreich gespeichert für Patient: %1"),
-                                patientFullName(state().patient->patient));
-    else
-      toast().showInfo(page(), QStringLiteral("Rezept erfolgreich aktualisiert."));
+    toastWritten(!stored);
     co_return true;
   } catch (...) {
     failure = std::current_exception();

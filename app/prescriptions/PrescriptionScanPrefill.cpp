@@ -134,10 +134,7 @@ void PrescriptionDetailViewModel::prefillFromScan(const Json& scan) {
   Batch batch(*this);
   log(QStringLiteral("Prefilling prescription form from scan data"));
   const auto textOf = [&scan](const char* key) { return scanValueText(scan, key); };
-  const auto fill = [&](const char* key, RxField target) {
-    const QString t = textOf(key);
-    if (!t.isEmpty()) setText(target, t);
-  };
+  const auto fill = [&](const char* key, RxField target) { fillFromScan(scan, key, target); };
 
   // 2. The image.
   if (const Json& bytes = scanValue(scan, "_scan_image_bytes"); bytes.is_binary() && !bytes.get_binary().empty()) {
@@ -189,6 +186,25 @@ void PrescriptionDetailViewModel::prefillFromScan(const Json& scan) {
       applyScannedTreatments(treatments);
   }
   // 11.–13. Texts of the patient and the doctor.
+  prefillPersonTexts(scan);
+  // 14. The number of appointments; no default replaces it any more.
+  if (const QString count = textOf("number_of_appointments"); !count.isEmpty()) {
+    setText(RxField::numberOfAppointments, count);
+    numberOfAppointmentsTouched_ = true;
+  }
+  // 15. Codes and flags, read for the form type now on the form.
+  prefillCodesAndFlags(scan);
+}
+
+void PrescriptionDetailViewModel::fillFromScan(const Json& scan, const char* key, RxField target) {
+  const QString t = scanValueText(scan, key);
+  if (!t.isEmpty()) setText(target, t);
+}
+
+// Steps 11.–13. of the prefill: the texts of the patient and the doctor.
+void PrescriptionDetailViewModel::prefillPersonTexts(const Json& scan) {
+  const auto textOf = [&scan](const char* key) { return scanValueText(scan, key); };
+  const auto fill = [&](const char* key, RxField target) { fillFromScan(scan, key, target); };
   fill("diagnosis", RxField::diagnosis);
   fill("first_name", RxField::firstName);
   fill("last_name", RxField::lastName);
@@ -214,12 +230,13 @@ void PrescriptionDetailViewModel::prefillFromScan(const Json& scan) {
   fill("office_city", RxField::officeCity);
   fill("office_street", RxField::officeStreet);
   fill("office_house_number", RxField::officeHouseNumber);
-  // 14. The number of appointments; no default replaces it any more.
-  if (const QString count = textOf("number_of_appointments"); !count.isEmpty()) {
-    setText(RxField::numberOfAppointments, count);
-    numberOfAppointmentsTouched_ = true;
-  }
-  // 15. Codes and flags, read for the form type now on the form.
+}
+
+// Step 15. of the prefill: codes and flags, read for the form type now on
+// the form.
+void PrescriptionDetailViewModel::prefillCodesAndFlags(const Json& scan) {
+  const auto textOf = [&scan](const char* key) { return scanValueText(scan, key); };
+  const auto fill = [&](const char* key, RxField target) { fillFromScan(scan, key, target); };
   const std::optional<PrescriptionFormType> current = state().formType;
   if (current == PrescriptionFormType::bundeswehr) {
     set(&PrescriptionEditorState::scannedInsuranceNumber, {});

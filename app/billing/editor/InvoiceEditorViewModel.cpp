@@ -98,6 +98,106 @@ InvoiceEditorState::Changes changes(F&& set) {
   return c;
 }
 
+// An invoice without a prescription keeps what it bills in its notes: the
+// no-show it was opened for or the billable appointments, and the
+// prescription whose co-payment it is.
+std::optional<QString> linksNotes(const shell::InvoiceEditorRouteArgs& args, const InvoiceEditorState& s) {
+  InvoiceLinks links;
+  if (args.noShowAppointmentId) {
+    links.appointmentIds = {*args.noShowAppointmentId};
+  } else {
+    for (const auto& a : s.billableAppointments)
+      if (a && a->appointment->id) links.appointmentIds << *a->appointment->id;
+  }
+  links.coPaymentPrescriptionId = args.coPaymentPrescriptionId;
+  if (!links.coPaymentPrescriptionId && s.invoice)
+    links.coPaymentPrescriptionId = InvoiceLinks::parse(s.invoice->notes).coPaymentPrescriptionId;
+  return links.encode(s.invoice ? s.invoice->notes : std::nullopt);
+}
+
+// The appointment reads: a prescription's appointments, and one appointment
+// with the patient and treatments its fee is worked out from.
+void addAppointmentSources(InvoiceEditorViewModel::Sources& s, ServiceLocator& locator) {
+  ServiceLocator* l = &locator;
+  if (!locator.isRegistered<AppointmentRepository>()) return;
+  std::weak_ptr<AppointmentRepository> weak = locator.get<AppointmentRepository>();
+  s.prescriptionAppointments = [weak](qint64 id) {
+    if (auto r = weak.lock()) return r->watchAppointmentsOfPrescription(id);
+    return Stream<AppointmentItems>::empty();
+  };
+  s.appointment = [weak, l](qint64 id) -> QCoro::Task<std::optional<AppointmentWithDetails>> {
+    return [](std::weak_ptr<AppointmentRepository> w, ServiceLocator* loc,
+              qint64 appointmentId) -> QCoro::Task<std::optional<AppointmentWithDetails>> {
+      if (!loc->isRegistered<db::AppointmentDao>()) co_return std::nullopt;
+      const auto row = firstRow(loc->get<db::AppointmentDao>()->findByIdsIncludingDeleted({appointmentId}));
+      auto repo = w.lock();
+      if (!row || !repo) co_return std::nullopt;
+      // The patient's appointments carry the patient and treatments the fee is worked out from.
+      QCoro::Task<std::optional<AppointmentItems>> reading =
+          shell::firstValue(repo->watchAppointmentsOfPatient(row->patientId), kReadTimeout);
+      const std::optional<AppointmentItems> items = co_await std::move(reading);
+      if (items)
+        for (const auto& a : *items)
+          if (a && a->appointment->id == appointmentId) co_return *a;
+      co_return std::nullopt;
+    }(weak, l, id);
+  };
+}
+
+// The reads of whole tables and the writes through the entity repository.
+void addEntitySources(InvoiceEditorViewModel::Sources& s, ServiceLocator& locator) {
+  ServiceLocator* l = &locator;
+  if (!locator.isRegistered<EntityRepository>()) return;
+  std::weak_ptr<EntityRepository> weak = locator.get<EntityRepository>();
+  const auto all = [weak]<class T>(std::type_identity<T>) {
+    return std::function<QList<T>()>([weak] {
+      if (auto r = weak.lock()) return r->template getAll<T>();
+      return QList<T>();
+    });
+  };
+  s.invoices = all(std::type_identity<Invoice>{});
+  s.treatments = all(std::type_identity<Treatment>{});
+  s.serviceBlocks = all(std::type_identity<HeilpraktikerServiceBlock>{});
+  s.accidentInsurers = all(std::type_identity<AccidentInsurer>{});
+  s.markNonBillable = [weak](QList<qint64> ids) -> QCoro::Task<void> {
+    if (auto r = weak.lock()) return markAppointmentsNonBillable(r, std::move(ids));
+    return []() -> QCoro::Task<void> { co_return; }();
+  };
+  s.closePrescription = [weak](qint64 id) -> QCoro::Task<bool> {
+    if (auto r = weak.lock()) return tolvane::closePrescriptionWithoutInvoice(r, id);
+    return []() -> QCoro::Task<bool> { co_return false; }();
+  };
+  s.noteCoPaymentRequestSent = [weak, l](qint64 prescriptionId) -> QCoro::Task<void> {
+    return [](std::weak_ptr<EntityRepository> w, ServiceLocator* loc, qint64 id) -> QCoro::Task<void> {
+      auto r = w.lock();
+      if (!r || !loc->isRegistered<db::PrescriptionDao>()) co_return;
+      // Only the first request is noted; the one column is written, so a
+      // concurrent change of the prescription is kept.
+      const auto row = firstRow(loc->get<db::PrescriptionDao>()->findByIdsIncludingDeleted({id}));
+      if (!row || row->coPaymentReminderSentAt) co_return;
+      try {
+        QCoro::Task<bool> writing = r->updateFields<Prescription>(
+            id, Json{{"co_payment_reminder_sent_at", DateTime::now().toUtc().toIso8601String().toStdString()}});
+        co_await std::move(writing);
+      } catch (const std::exception& e) {
+        log(QStringLiteral("⚠️ Zahlungsaufforderung nicht vermerkt: ") + QString::fromUtf8(e.what()));
+      }
+    }(weak, l, prescriptionId);
+  };
+  if (locator.isRegistered<ChildTableRepository>()) {
+    std::weak_ptr<ChildTableRepository> children = locator.get<ChildTableRepository>();
+    s.saveDraft = [weak, children](InvoiceDraftInput input) -> QCoro::Task<Result<Invoice>> {
+      auto e = weak.lock();
+      auto c = children.lock();
+      if (!e || !c)
+        return []() -> QCoro::Task<Result<Invoice>> {
+          co_return Error::refused(QString::fromUtf8(kInvoiceNotSaved));
+        }();
+      return tolvane::saveInvoiceDraft(e, c, std::move(input));
+    };
+  }
+}
+
 }  // namespace
 
 InvoiceEditorViewModel::Sources InvoiceEditorViewModel::sourcesFrom(ServiceLocator& locator) {
@@ -110,30 +210,7 @@ InvoiceEditorViewModel::Sources InvoiceEditorViewModel::sourcesFrom(ServiceLocat
       return Stream<std::optional<PrescriptionWithDetails>>::empty();
     };
   }
-  if (locator.isRegistered<AppointmentRepository>()) {
-    std::weak_ptr<AppointmentRepository> weak = locator.get<AppointmentRepository>();
-    s.prescriptionAppointments = [weak](qint64 id) {
-      if (auto r = weak.lock()) return r->watchAppointmentsOfPrescription(id);
-      return Stream<AppointmentItems>::empty();
-    };
-    s.appointment = [weak, l](qint64 id) -> QCoro::Task<std::optional<AppointmentWithDetails>> {
-      return [](std::weak_ptr<AppointmentRepository> w, ServiceLocator* loc,
-                qint64 appointmentId) -> QCoro::Task<std::optional<AppointmentWithDetails>> {
-        if (!loc->isRegistered<db::AppointmentDao>()) co_return std::nullopt;
-        const auto row = firstRow(loc->get<db::AppointmentDao>()->findByIdsIncludingDeleted({appointmentId}));
-        auto repo = w.lock();
-        if (!row || !repo) co_return std::nullopt;
-        // The patient's appointments carry the patient and treatments the fee is worked out from.
-        QCoro::Task<std::optional<AppointmentItems>> reading =
-            shell::firstValue(repo->watchAppointmentsOfPatient(row->patientId), kReadTimeout);
-        const std::optional<AppointmentItems> items = co_await std::move(reading);
-        if (items)
-          for (const auto& a : *items)
-            if (a && a->appointment->id == appointmentId) co_return *a;
-        co_return std::nullopt;
-      }(weak, l, id);
-    };
-  }
+  addAppointmentSources(s, locator);
   if (locator.isRegistered<PatientRepository>()) {
     std::weak_ptr<PatientRepository> weak = locator.get<PatientRepository>();
     s.patientWithDetails = [weak](qint64 id) {
@@ -150,56 +227,7 @@ InvoiceEditorViewModel::Sources InvoiceEditorViewModel::sourcesFrom(ServiceLocat
   s.patientRow = rowOf(std::type_identity<Patient>{}, std::type_identity<db::PatientDao>{});
   s.prescriptionRow = rowOf(std::type_identity<Prescription>{}, std::type_identity<db::PrescriptionDao>{});
   s.invoiceRow = rowOf(std::type_identity<Invoice>{}, std::type_identity<db::InvoiceDao>{});
-  if (locator.isRegistered<EntityRepository>()) {
-    std::weak_ptr<EntityRepository> weak = locator.get<EntityRepository>();
-    const auto all = [weak]<class T>(std::type_identity<T>) {
-      return std::function<QList<T>()>([weak] {
-        if (auto r = weak.lock()) return r->template getAll<T>();
-        return QList<T>();
-      });
-    };
-    s.invoices = all(std::type_identity<Invoice>{});
-    s.treatments = all(std::type_identity<Treatment>{});
-    s.serviceBlocks = all(std::type_identity<HeilpraktikerServiceBlock>{});
-    s.accidentInsurers = all(std::type_identity<AccidentInsurer>{});
-    s.markNonBillable = [weak](QList<qint64> ids) -> QCoro::Task<void> {
-      if (auto r = weak.lock()) return markAppointmentsNonBillable(r, std::move(ids));
-      return []() -> QCoro::Task<void> { co_return; }();
-    };
-    s.closePrescription = [weak](qint64 id) -> QCoro::Task<bool> {
-      if (auto r = weak.lock()) return tolvane::closePrescriptionWithoutInvoice(r, id);
-      return []() -> QCoro::Task<bool> { co_return false; }();
-    };
-    s.noteCoPaymentRequestSent = [weak, l](qint64 prescriptionId) -> QCoro::Task<void> {
-      return [](std::weak_ptr<EntityRepository> w, ServiceLocator* loc, qint64 id) -> QCoro::Task<void> {
-        auto r = w.lock();
-        if (!r || !loc->isRegistered<db::PrescriptionDao>()) co_return;
-        // Only the first request is noted; the one column is written, so a
-        // concurrent change of the prescription is kept.
-        const auto row = firstRow(loc->get<db::PrescriptionDao>()->findByIdsIncludingDeleted({id}));
-        if (!row || row->coPaymentReminderSentAt) co_return;
-        try {
-          QCoro::Task<bool> writing = r->updateFields<Prescription>(
-              id, Json{{"co_payment_reminder_sent_at", DateTime::now().toUtc().toIso8601String().toStdString()}});
-          co_await std::move(writing);
-        } catch (const std::exception& e) {
-          log(QStringLiteral("⚠️ Zahlungsaufforderung nicht vermerkt: ") + QString::fromUtf8(e.what()));
-        }
-      }(weak, l, prescriptionId);
-    };
-    if (locator.isRegistered<ChildTableRepository>()) {
-      std::weak_ptr<ChildTableRepository> children = locator.get<ChildTableRepository>();
-      s.saveDraft = [weak, children](InvoiceDraftInput input) -> QCoro::Task<Result<Invoice>> {
-        auto e = weak.lock();
-        auto c = children.lock();
-        if (!e || !c)
-          return []() -> QCoro::Task<Result<Invoice>> {
-            co_return Error::refused(QString::fromUtf8(kInvoiceNotSaved));
-          }();
-        return tolvane::saveInvoiceDraft(e, c, std::move(input));
-      };
-    }
-  }
+  addEntitySources(s, locator);
   if (locator.isRegistered<ChildTableRepository>()) {
     s.invoiceItems = [l](qint64 id) { return fetchChildRows<InvoiceItem>(*l, id); };
     s.serviceBlockItems = [l](qint64 id) { return fetchChildRows<HeilpraktikerServiceBlockItem>(*l, id); };
@@ -805,19 +833,7 @@ QCoro::Task<bool> InvoiceEditorViewModel::saveInvoiceDraft() {
   input.fresh.type = newInvoiceTypeOf(args_, prescription != nullptr);
   input.fresh.payerType = newInvoicePayerTypeOf(input.fresh.type, prescription ? prescription->insuredType.value_or(QString()) : QString());
   input.lines = s.items;
-  if (!prescription) {
-    InvoiceLinks links;
-    if (args_.noShowAppointmentId) {
-      links.appointmentIds = {*args_.noShowAppointmentId};
-    } else {
-      for (const auto& a : s.billableAppointments)
-        if (a && a->appointment->id) links.appointmentIds << *a->appointment->id;
-    }
-    links.coPaymentPrescriptionId = args_.coPaymentPrescriptionId;
-    if (!links.coPaymentPrescriptionId && s.invoice)
-      links.coPaymentPrescriptionId = InvoiceLinks::parse(s.invoice->notes).coPaymentPrescriptionId;
-    input.notes = links.encode(s.invoice ? s.invoice->notes : std::nullopt);
-  }
+  if (!prescription) input.notes = linksNotes(args_, s);
   QList<DateTime> reference;
   for (const auto& a : s.billableAppointments)
     if (a && countsAsTreated(a->appointment, false)) reference << a->appointment->start;

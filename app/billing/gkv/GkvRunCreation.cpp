@@ -149,6 +149,45 @@ GkvRunCreation::GkvRunCreation(EntityRepository& entities, Sources sources)
   if (!sources_.specialNeed) sources_.specialNeed = [] { return bundledSpecialNeedList(); };
 }
 
+namespace {
+
+// The run as first written: its candidates' prescriptions and sums, still
+// without the transfer number and the file.
+GkvBillingRun newRunOf(const QList<GkvBillingCandidate>& ready, qint64 officeId, const DateTime& created,
+                       GkvBillingPhase phase, const Gkv302Billing& first) {
+  GkvBillingRun run;
+  run.officeId = officeId;
+  run.createdAt = created;
+  run.insurerName = ready.first().payerName;
+  run.insurerIk = ready.first().payerIk;
+  for (const GkvBillingCandidate& c : ready) {
+    run.prescriptionIds << QString::number(c.prescription.id.value_or(0));
+    run.totalCents += gkvCandidateTotalCents(c);
+    run.coPaymentCents += c.coPaymentDueCents;
+  }
+  run.status = QStringLiteral("created");
+  run.deleted = false;
+  run.recipientIk = first.recipientIk;
+  run.testIndicator = storedName(phase);
+  run.payerType = first.payerType;
+  return run;
+}
+
+// The columns the built file fills in on the stored run.
+Json fileFieldsOf(const Gkv302Billing& final) {
+  Json fields = Json::object();
+  Json numbers = Json::object();
+  for (auto it = final.invoiceNumbers.cbegin(); it != final.invoiceNumbers.cend(); ++it)
+    numbers[it.key().toStdString()] = it.value().toStdString();
+  fields["invoice_numbers"] = numbers;
+  fields["logical_file_name"] = final.logicalFileName.toStdString();
+  fields["physical_file_name"] = final.physicalFileName.toStdString();
+  fields["edifact_text"] = final.text ? Json(final.text->toStdString()) : Json();
+  return fields;
+}
+
+}  // namespace
+
 QCoro::Task<std::optional<GkvRunCreationResult>> GkvRunCreation::createGkvBillingRun(QList<GkvBillingCandidate> candidates) {
   QList<GkvBillingCandidate> ready;
   for (const GkvBillingCandidate& c : candidates)
@@ -173,21 +212,7 @@ QCoro::Task<std::optional<GkvRunCreationResult>> GkvRunCreation::createGkvBillin
   if (const QList<GkvIssue> findings = fileCheckIssues(first.text.value_or(QString())); !findings.isEmpty())
     co_return GkvRunCreationResult{std::nullopt, std::nullopt, std::nullopt, first.issues + findings};
 
-  GkvBillingRun run;
-  run.officeId = officeId;
-  run.createdAt = created;
-  run.insurerName = ready.first().payerName;
-  run.insurerIk = ready.first().payerIk;
-  for (const GkvBillingCandidate& c : ready) {
-    run.prescriptionIds << QString::number(c.prescription.id.value_or(0));
-    run.totalCents += gkvCandidateTotalCents(c);
-    run.coPaymentCents += c.coPaymentDueCents;
-  }
-  run.status = QStringLiteral("created");
-  run.deleted = false;
-  run.recipientIk = first.recipientIk;
-  run.testIndicator = storedName(phase);
-  run.payerType = first.payerType;
+  GkvBillingRun run = newRunOf(ready, officeId, created, phase, first);
 
   // The number is taken from the runs this device knows; the server's key
   // refuses one another device took meanwhile, and the next one is tried.
@@ -215,16 +240,8 @@ QCoro::Task<std::optional<GkvRunCreationResult>> GkvRunCreation::createGkvBillin
 
   bool filled = false;
   if (!hasErrors(finalIssues)) {
-    Json fields = Json::object();
-    Json numbers = Json::object();
-    for (auto it = final.invoiceNumbers.cbegin(); it != final.invoiceNumbers.cend(); ++it)
-      numbers[it.key().toStdString()] = it.value().toStdString();
-    fields["invoice_numbers"] = numbers;
-    fields["logical_file_name"] = final.logicalFileName.toStdString();
-    fields["physical_file_name"] = final.physicalFileName.toStdString();
-    fields["edifact_text"] = final.text ? Json(final.text->toStdString()) : Json();
     try {
-      QCoro::Task<bool> updating = entities_->updateFields<GkvBillingRun>(runId, std::move(fields));
+      QCoro::Task<bool> updating = entities_->updateFields<GkvBillingRun>(runId, fileFieldsOf(final));
       filled = co_await std::move(updating);
     } catch (const std::exception& e) {
       log(QStringLiteral("⚠️ Abrechnungslauf GKV-") + QString::number(runId) +

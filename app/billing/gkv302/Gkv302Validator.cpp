@@ -398,6 +398,50 @@ void compareSlgaWithSlla(const QString& slgaNumber, const Gkv302MessageCheck& sl
                     QStringLiteral(" ≠ Summe BES ") + formatGkvAmount(slla.coPaymentCents) + QLatin1Char('.');
 }
 
+namespace {
+
+// The interchange header UNB: syntax, both IKs, date and time, reference,
+// logical file name and test indicator.
+void checkInterchangeHeader(const Gkv302SegmentRecord& first, QStringList& findings) {
+  if (first.component(1, 1) != QLatin1String("UNOC") || first.component(1, 2) != QLatin1String("3"))
+    findings << QStringLiteral("UNB: Syntax muss UNOC:3 sein.");
+  const QString parties[] = {QStringLiteral("Absender"), QStringLiteral("Empfänger")};
+  for (int e = 2; e <= 3; ++e)
+    if (!isDigits(first.component(e), 9))
+      findings << QStringLiteral("UNB: IK ") + parties[e - 2] + QLatin1Char(' ') + quoted(first.component(e)) +
+                      QStringLiteral(" hat nicht 9 Ziffern.");
+  if (!isDigits(first.component(4, 1), 8) || !isDigits(first.component(4, 2), 4))
+    findings << QStringLiteral("UNB: Datum/Uhrzeit ungültig.");
+  if (!isDigits(first.component(5), 5)) findings << QStringLiteral("UNB: Datenaustauschreferenz muss 5 Ziffern haben.");
+  static const QRegularExpression logical(QStringLiteral("^SL\\d{6}[SA]\\d{2}$"));
+  if (!logical.match(first.component(7)).hasMatch())
+    findings << QStringLiteral("UNB: logischer Dateiname ") + quoted(first.component(7)) + QStringLiteral(" ungültig.");
+  const QString indicator = first.component(8);
+  if (indicator != QLatin1String("0") && indicator != QLatin1String("1") && indicator != QLatin1String("2"))
+    findings << QStringLiteral("UNB: Testindikator muss 0, 1 oder 2 sein.");
+}
+
+// One processing code per file, and only known ones.
+void checkProcessingCodes(const QList<Message>& messages, QStringList& findings) {
+  QStringList codes;
+  for (const Message& m : messages)
+    if (m.segments.size() > 1 && m.segments[1].tag == QLatin1String("FKT")) {
+      const QString code = m.segments[1].component(1);
+      if (!codes.contains(code)) codes << code;
+    }
+  std::sort(codes.begin(), codes.end());
+  if (codes.size() > 1)
+    findings << QStringLiteral("Die Datei mischt die Verarbeitungskennzeichen ") + codes.join(QStringLiteral(", ")) +
+                    QStringLiteral(" — je Kennzeichen eine eigene Datei (TA1 7.3).");
+  static const QStringList known = {QStringLiteral("01"), QStringLiteral("02"), QStringLiteral("03"),
+                                    QStringLiteral("04"), QStringLiteral("10")};
+  for (const QString& code : codes)
+    if (!known.contains(code))
+      findings << QStringLiteral("FKT: Verarbeitungskennzeichen ") + quoted(code) + QStringLiteral(" unbekannt.");
+}
+
+}  // namespace
+
 QStringList validateGkv302File(const QString& text) {
   QStringList findings;
   const QList<Gkv302SegmentRecord> segments = tokenizeGkv302Text(text, findings);
@@ -410,24 +454,7 @@ QStringList validateGkv302File(const QString& text) {
   if (first.tag != QLatin1String("UNB")) findings << QStringLiteral("Die Datei beginnt nicht mit UNB.");
   if (last.tag != QLatin1String("UNZ")) findings << QStringLiteral("Die Datei endet nicht mit UNZ.");
 
-  if (first.tag == QLatin1String("UNB")) {
-    if (first.component(1, 1) != QLatin1String("UNOC") || first.component(1, 2) != QLatin1String("3"))
-      findings << QStringLiteral("UNB: Syntax muss UNOC:3 sein.");
-    const QString parties[] = {QStringLiteral("Absender"), QStringLiteral("Empfänger")};
-    for (int e = 2; e <= 3; ++e)
-      if (!isDigits(first.component(e), 9))
-        findings << QStringLiteral("UNB: IK ") + parties[e - 2] + QLatin1Char(' ') + quoted(first.component(e)) +
-                        QStringLiteral(" hat nicht 9 Ziffern.");
-    if (!isDigits(first.component(4, 1), 8) || !isDigits(first.component(4, 2), 4))
-      findings << QStringLiteral("UNB: Datum/Uhrzeit ungültig.");
-    if (!isDigits(first.component(5), 5)) findings << QStringLiteral("UNB: Datenaustauschreferenz muss 5 Ziffern haben.");
-    static const QRegularExpression logical(QStringLiteral("^SL\\d{6}[SA]\\d{2}$"));
-    if (!logical.match(first.component(7)).hasMatch())
-      findings << QStringLiteral("UNB: logischer Dateiname ") + quoted(first.component(7)) + QStringLiteral(" ungültig.");
-    const QString indicator = first.component(8);
-    if (indicator != QLatin1String("0") && indicator != QLatin1String("1") && indicator != QLatin1String("2"))
-      findings << QStringLiteral("UNB: Testindikator muss 0, 1 oder 2 sein.");
-  }
+  if (first.tag == QLatin1String("UNB")) checkInterchangeHeader(first, findings);
 
   QList<Message> messages;
   std::optional<Message> open;
@@ -477,21 +504,7 @@ QStringList validateGkv302File(const QString& text) {
                       QStringLiteral(" erwartet, ") + m.type + QStringLiteral(" gefunden.");
   }
 
-  QStringList codes;
-  for (const Message& m : messages)
-    if (m.segments.size() > 1 && m.segments[1].tag == QLatin1String("FKT")) {
-      const QString code = m.segments[1].component(1);
-      if (!codes.contains(code)) codes << code;
-    }
-  std::sort(codes.begin(), codes.end());
-  if (codes.size() > 1)
-    findings << QStringLiteral("Die Datei mischt die Verarbeitungskennzeichen ") + codes.join(QStringLiteral(", ")) +
-                    QStringLiteral(" — je Kennzeichen eine eigene Datei (TA1 7.3).");
-  static const QStringList known = {QStringLiteral("01"), QStringLiteral("02"), QStringLiteral("03"),
-                                    QStringLiteral("04"), QStringLiteral("10")};
-  for (const QString& code : codes)
-    if (!known.contains(code))
-      findings << QStringLiteral("FKT: Verarbeitungskennzeichen ") + quoted(code) + QStringLiteral(" unbekannt.");
+  checkProcessingCodes(messages, findings);
 
   for (qsizetype p = 0; p + 1 < messages.size(); p += 2) {
     const Message& slga = messages[p];

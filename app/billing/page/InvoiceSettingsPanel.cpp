@@ -107,8 +107,14 @@ void InvoiceSettingsPanel::setExtraCard(QWidget* card) {
 
 QWidget* InvoiceSettingsPanel::buildReminderCard() {
   reminderStack_ = new QStackedWidget;
+  reminderStack_->addWidget(buildReminderView());
+  reminderStack_->addWidget(buildReminderForm());
+  return card(QStringLiteral("Zahlungsfristen & Erinnerungen"),
+              QStringLiteral("Fristen, Mahngebühr und automatischer Versand"), reminderStack_);
+}
 
-  // Read-only rows.
+// The read-only rows.
+QWidget* InvoiceSettingsPanel::buildReminderView() {
   auto* view = new QWidget;
   auto* viewColumn = new QVBoxLayout(view);
   viewColumn->setContentsMargins(0, 0, 0, 0);
@@ -151,14 +157,19 @@ QWidget* InvoiceSettingsPanel::buildReminderCard() {
   connect(editButton_, &QPushButton::clicked, this, &InvoiceSettingsPanel::startEditing);
   viewButtons->addWidget(editButton_);
   viewColumn->addLayout(viewButtons);
-  reminderStack_->addWidget(view);
+  return view;
+}
 
-  // The form.
+// The form.
+QWidget* InvoiceSettingsPanel::buildReminderForm() {
+  int row = 0;
+  auto heading = [&](QGridLayout* grid, const QString& text) {
+    grid->addWidget(headingLabel(text), row++, 0, 1, 2);
+  };
   auto* form = new QWidget;
   auto* formColumn = new QVBoxLayout(form);
   formColumn->setContentsMargins(0, 0, 0, 0);
   auto* grid = new QGridLayout;
-  row = 0;
   auto fieldRow = [&](const QString& label, const QString& helpText, QLineEdit* field, QLabel*& error) {
     auto* left = new QWidget;
     auto* l = new QVBoxLayout(left);
@@ -233,10 +244,7 @@ QWidget* InvoiceSettingsPanel::buildReminderCard() {
   formButtons->addWidget(cancelButton_);
   formButtons->addWidget(saveButton_);
   formColumn->addLayout(formButtons);
-  reminderStack_->addWidget(form);
-
-  return card(QStringLiteral("Zahlungsfristen & Erinnerungen"),
-              QStringLiteral("Fristen, Mahngebühr und automatischer Versand"), reminderStack_);
+  return form;
 }
 
 QWidget* InvoiceSettingsPanel::buildCounterCard() {

@@ -53,6 +53,8 @@ class InvoiceSettingsPanel : public QWidget {
 
  private:
   QWidget* buildReminderCard();
+  QWidget* buildReminderView();
+  QWidget* buildReminderForm();
   QWidget* buildCounterCard();
   void resetFromOffice();
   void refresh();

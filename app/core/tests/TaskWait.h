@@ -1,8 +1,12 @@
 #pragma once
 // Runs a task to its end in a test. QCoro 0.8's waitFor never returns when
 // the awaited task throws, so the task is wrapped and its error rethrown here.
+// Also waits, with the event loop turning, until a condition holds.
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <exception>
 #include <optional>
@@ -34,6 +38,20 @@ T await(QCoro::Task<T> task) {
     if (error) std::rethrow_exception(error);
     return std::move(*value);
   }
+}
+
+// Turns the event loop until `done()` holds; false after `limitMs`.
+template <class F>
+bool waitUntil(F done, int limitMs) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > limitMs) return false;
+    QEventLoop loop;
+    QTimer::singleShot(5, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return true;
 }
 
 }  // namespace tolvane::testing

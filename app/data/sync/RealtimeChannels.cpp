@@ -335,6 +335,42 @@ QCoro::Task<void> RealtimeTableHandler::flush() {
   return flushImpl(this);
 }
 
+void RealtimeTableHandler::dropOwnEchoes() {
+  if (!trackers_.isEcho) return;
+  for (auto it = upserts_.begin(); it != upserts_.end();) {
+    if (!trackers_.isEcho(table_, *it->second)) {
+      ++it;
+      continue;
+    }
+    log(QStringLiteral("⏭️ Realtime-Echo der eigenen Aenderung uebersprungen (") + table_ + QStringLiteral(" id ") +
+        QString::number(it->first) + QStringLiteral(")."));
+    it = upserts_.erase(it);
+  }
+}
+
+QList<qint64> RealtimeTableHandler::convertComplete(const std::map<qint64, std::shared_ptr<const Json>>& upserts,
+                                                    const QStringList& keys, std::vector<std::any>& kept) const {
+  QList<qint64> incomplete;
+  for (const auto& [id, row] : upserts) {
+    std::any entity;
+    try {
+      entity = sink_->convert(*row);
+    } catch (const std::exception&) {
+      incomplete << id;
+      continue;
+    }
+    bool complete = true;
+    for (const QString& k : keys)
+      if (!row->contains(k.toStdString()) && !absentColumns_.contains(k)) complete = false;
+    if (!complete) {
+      incomplete << id;
+      continue;
+    }
+    kept.push_back(std::move(entity));
+  }
+  return incomplete;
+}
+
 QCoro::Task<void> RealtimeTableHandler::flushImpl(QPointer<RealtimeTableHandler> self) {
   if (!self) co_return;
   if (self->flushing_) {
@@ -351,17 +387,7 @@ QCoro::Task<void> RealtimeTableHandler::flushImpl(QPointer<RealtimeTableHandler>
     co_return;
   }
   self->ownWriteHolds_ = 0;
-  if (self->trackers_.isEcho) {
-    for (auto it = self->upserts_.begin(); it != self->upserts_.end();) {
-      if (!self->trackers_.isEcho(self->table_, *it->second)) {
-        ++it;
-        continue;
-      }
-      log(QStringLiteral("⏭️ Realtime-Echo der eigenen Aenderung uebersprungen (") + self->table_ +
-          QStringLiteral(" id ") + QString::number(it->first) + QStringLiteral(")."));
-      it = self->upserts_.erase(it);
-    }
-  }
+  self->dropOwnEchoes();
   const std::map<qint64, std::shared_ptr<const Json>> upserts = self->upserts_;
   const QList<qint64> deletes(self->deletes_.cbegin(), self->deletes_.cend());
   if (upserts.empty() && deletes.isEmpty()) co_return;
@@ -386,24 +412,7 @@ QCoro::Task<void> RealtimeTableHandler::flushImpl(QPointer<RealtimeTableHandler>
     if (self->generation_() == generation) {
       const QStringList keys = sink->backendKeys();
       std::vector<std::any> kept;
-      QList<qint64> incomplete;
-      for (const auto& [id, row] : upserts) {
-        std::any entity;
-        try {
-          entity = sink->convert(*row);
-        } catch (const std::exception&) {
-          incomplete << id;
-          continue;
-        }
-        bool complete = true;
-        for (const QString& k : keys)
-          if (!row->contains(k.toStdString()) && !self->absentColumns_.contains(k)) complete = false;
-        if (!complete) {
-          incomplete << id;
-          continue;
-        }
-        kept.push_back(std::move(entity));
-      }
+      const QList<qint64> incomplete = self->convertComplete(upserts, keys, kept);
       if (self->generation_() == generation) {
         if (!kept.empty()) sink->write(kept);
         if (!incomplete.isEmpty() && self->refetch_) {

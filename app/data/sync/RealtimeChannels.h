@@ -232,6 +232,12 @@ class RealtimeTableHandler : public QObject {
   // The next try after a busy, held or failed flush: one delay later.
   void flushLater();
   static QCoro::Task<void> flushImpl(QPointer<RealtimeTableHandler> self);
+  // The echoes of own writes leave the buffer (each logged).
+  void dropOwnEchoes();
+  // The rows converted into `kept`; the ids of those that do not convert or
+  // lack a backend key, to be fetched again.
+  QList<qint64> convertComplete(const std::map<qint64, std::shared_ptr<const Json>>& upserts, const QStringList& keys,
+                                std::vector<std::any>& kept) const;
 
   QString table_;
   std::shared_ptr<RealtimeTableSink> sink_;

@@ -173,6 +173,58 @@ std::optional<DateTime> RemoteTableLoader::sinceFor(const TableConfigBase& confi
   return stamp->toUtc().addSeconds(-kStampOverlapSeconds);
 }
 
+RemoteTableLoader::LoadRun RemoteTableLoader::runFor(qint64 generation, QPointer<EntityRepository> repository,
+                                                     const TableConfigBase& config, bool delta) const {
+  LoadRun run;
+  run.generation = generation;
+  run.repository = repository;
+  run.config = &config;
+  run.table = config.tableName;
+  run.clock = announceClock_;
+  run.delta = delta;
+  return run;
+}
+
+// The end of a full load: the pending rows written and settled, the bulk
+// form's indexes built (the deferred ones noted to follow), the rows the
+// backend no longer has pruned, the stamp saved.
+QCoro::Task<void> RemoteTableLoader::finishFullLoad(LoadRun& run, bool& bulk, bool& deferredIndexes) {
+  checkpoint(run.generation, run.table, run.repository);
+  writePending(run);
+  QCoro::Task<void> written = settleWrites(run, 0);
+  co_await std::move(written);
+  announceBulkRows(run, true);
+  if (std::exchange(bulk, false)) {
+    deferredIndexes = true;
+    QCoro::Task<void> indexed = endBulkLoad(run);
+    co_await std::move(indexed);
+  }
+  // Into a table that was empty at its start, every local row is one
+  // this load wrote or one that came since (an own change, a realtime
+  // event of a row the backend has): there is nothing to prune.
+  if (!run.bulk) pruneAfterFullLoad(run);
+  checkpoint(run.generation, run.table, run.repository);
+  if (run.latest) stamps_.save(run.table, run.latest->toUtc());
+}
+
+// After a session change nothing more is written; the page still being
+// mapped is waited for, as no mapping may outlive the load.
+QCoro::Task<void> RemoteTableLoader::stopForSessionChange(LoadRun& run, bool bulk) {
+  if (std::optional<PageMapping> mapping = std::exchange(run.mapping, std::nullopt)) {
+    QCoro::Task<void> waiting = waitForMapping(std::move(mapping->parts));
+    co_await std::move(waiting);
+    releaseOnPool(std::move(mapping->page));
+  }
+  // The transactions handed to the writer before the change end first.
+  QCoro::Task<void> draining = drainWrites(run);
+  co_await std::move(draining);
+  announceBulkRows(run, true);
+  if (bulk) {
+    QCoro::Task<void> abandoning = abandonBulkLoad(run);
+    co_await std::move(abandoning);
+  }
+}
+
 QCoro::Task<bool> RemoteTableLoader::remoteLoad(qint64 generation, QPointer<EntityRepository> repository,
                                                 const TableConfigBase& config) {
   QElapsedTimer stopwatch;
@@ -183,14 +235,8 @@ QCoro::Task<bool> RemoteTableLoader::remoteLoad(qint64 generation, QPointer<Enti
     co_return reconciled;
   }
 
-  LoadRun run;
-  run.generation = generation;
-  run.repository = repository;
-  run.config = &config;
-  run.table = config.tableName;
-  run.clock = announceClock_;
   const std::optional<DateTime> since = sinceFor(config);
-  run.delta = since.has_value();
+  LoadRun run = runFor(generation, repository, config, since.has_value());
   log(QStringLiteral("⬇️ Loading ") + run.table + QStringLiteral(" from remote") +
       (since ? QStringLiteral(" (since ") + since->toUtc().toIso8601String() + QLatin1Char(')') : QString()) +
       QStringLiteral("..."));
@@ -222,22 +268,8 @@ QCoro::Task<bool> RemoteTableLoader::remoteLoad(qint64 generation, QPointer<Enti
     QCoro::Task<void> lastPage = finishMappedPage(run);
     co_await std::move(lastPage);
     if (!run.delta) {
-      checkpoint(generation, run.table, repository);
-      writePending(run);
-      QCoro::Task<void> written = settleWrites(run, 0);
-      co_await std::move(written);
-      announceBulkRows(run, true);
-      if (std::exchange(bulk, false)) {
-        deferredIndexes = true;
-        QCoro::Task<void> indexed = endBulkLoad(run);
-        co_await std::move(indexed);
-      }
-      // Into a table that was empty at its start, every local row is one
-      // this load wrote or one that came since (an own change, a realtime
-      // event of a row the backend has): there is nothing to prune.
-      if (!run.bulk) pruneAfterFullLoad(run);
-      checkpoint(generation, run.table, repository);
-      if (run.latest) stamps_.save(run.table, run.latest->toUtc());
+      QCoro::Task<void> finishing = finishFullLoad(run, bulk, deferredIndexes);
+      co_await std::move(finishing);
     } else if (run.latest) {
       checkpoint(generation, run.table, repository);
       stamps_.save(run.table, run.latest->toUtc());
@@ -249,21 +281,8 @@ QCoro::Task<bool> RemoteTableLoader::remoteLoad(qint64 generation, QPointer<Enti
   }
   if (deferredIndexes) startDeferredIndexes(run);
   if (sessionChange) {
-    // Nothing more is written; the page still being mapped is waited for,
-    // as no mapping may outlive the load.
-    if (std::optional<PageMapping> mapping = std::exchange(run.mapping, std::nullopt)) {
-      QCoro::Task<void> waiting = waitForMapping(std::move(mapping->parts));
-      co_await std::move(waiting);
-      releaseOnPool(std::move(mapping->page));
-    }
-    // The transactions handed to the writer before the change end first.
-    QCoro::Task<void> draining = drainWrites(run);
-    co_await std::move(draining);
-    announceBulkRows(run, true);
-    if (bulk) {
-      QCoro::Task<void> abandoning = abandonBulkLoad(run);
-      co_await std::move(abandoning);
-    }
+    QCoro::Task<void> stopping = stopForSessionChange(run, bulk);
+    co_await std::move(stopping);
     std::rethrow_exception(sessionChange);
   }
   if (failure) {
@@ -940,6 +959,45 @@ void RemoteTableLoader::deleteLocalInChunks(const TableConfigBase& config, const
 // ---------------------------------------------------------------------------
 // Reconciliation by ids
 
+qint64 RemoteTableLoader::storeConversions(const TableConfigBase& config, const std::vector<RowConversion>& converted) {
+  std::vector<std::any> entities;
+  entities.reserve(converted.size());
+  for (const RowConversion& c : converted) {
+    if (c.error) std::rethrow_exception(c.error);
+    if (c.entity) entities.push_back(*c.entity);
+  }
+  config.storeConverted(entities);
+  return qint64(entities.size());
+}
+
+RemoteTableLoader::RowConversion RemoteTableLoader::convertWith(const TableConfigBase& config, const Json& row) {
+  RowConversion result;
+  try {
+    result.entity = config.convertRow(row);
+  } catch (...) {
+    result.error = std::current_exception();
+  }
+  return result;
+}
+
+namespace {
+
+// The local ids the backend no longer lists, less the placeholders and the
+// rows with a change of this device not yet sent.
+QList<qint64> goneFromRemote(const QList<qint64>& localIds, const QSet<qint64>& remote, EntityRepository& repository,
+                             const QString& table) {
+  const QSet<qint64>& placeholders = repository.placeholderIds();
+  const ChangeStampTracker& tracker = repository.changeStamps();
+  QList<qint64> doomed;
+  for (qint64 id : localIds) {
+    if (remote.contains(id) || placeholders.contains(id) || tracker.hasChange(table, id)) continue;
+    doomed.append(id);
+  }
+  return doomed;
+}
+
+}  // namespace
+
 QCoro::Task<bool> RemoteTableLoader::reconcileByIds(qint64 generation, const QElapsedTimer& stopwatch,
                                                     QPointer<EntityRepository> repository,
                                                     const TableConfigBase& config) {
@@ -952,27 +1010,9 @@ QCoro::Task<bool> RemoteTableLoader::reconcileByIds(qint64 generation, const QEl
     const QSet<qint64> local(localList.begin(), localList.end());
     const QString marker = db::refetchMarkerKey(table);
     const bool refetch = stamps_.read(marker).has_value();
-    auto store = [&config](const std::vector<RowConversion>& converted) {
-      std::vector<std::any> entities;
-      entities.reserve(converted.size());
-      for (const RowConversion& c : converted) {
-        if (c.error) std::rethrow_exception(c.error);
-        if (c.entity) entities.push_back(*c.entity);
-      }
-      config.storeConverted(entities);
-      return qint64(entities.size());
-    };
-    auto convert = [&config](const Json& row) {
-      RowConversion result;
-      try {
-        result.entity = config.convertRow(row);
-      } catch (...) {
-        result.error = std::current_exception();
-      }
-      return result;
-    };
+    auto store = [&config](const std::vector<RowConversion>& converted) { return storeConversions(config, converted); };
     const std::function<void()> pause = [generation, table, repository] { checkpoint(generation, table, repository); };
-    const Converter converter = convert;
+    const Converter converter = [&config](const Json& row) { return convertWith(config, row); };
 
     if (local.isEmpty() || refetch) {
       qint64 loaded = 0;
@@ -1005,13 +1045,7 @@ QCoro::Task<bool> RemoteTableLoader::reconcileByIds(qint64 generation, const QEl
     co_await std::move(listing);
 
     checkpoint(generation, table, repository);
-    const QSet<qint64>& placeholders = repository->placeholderIds();
-    const ChangeStampTracker& tracker = repository->changeStamps();
-    QList<qint64> doomed;
-    for (qint64 id : localList) {
-      if (remote.contains(id) || placeholders.contains(id) || tracker.hasChange(table, id)) continue;
-      doomed.append(id);
-    }
+    const QList<qint64> doomed = goneFromRemote(localList, remote, *repository, table);
     deleteLocalInChunks(config, doomed, generation, repository);
 
     QList<qint64> missing;

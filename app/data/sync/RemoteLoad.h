@@ -235,6 +235,10 @@ class RemoteTableLoader {
   using Request = std::function<QCoro::Task<Rows>()>;
   using PageRequest = std::function<QCoro::Task<Page>()>;
   using Converter = std::function<RowConversion(const Json&)>;
+  // Stores the converted rows; the first row that did not convert fails
+  // the whole set. The number stored.
+  static qint64 storeConversions(const TableConfigBase& config, const std::vector<RowConversion>& converted);
+  static RowConversion convertWith(const TableConfigBase& config, const Json& row);
 
   QCoro::Task<bool> remoteLoad(qint64 generation, QPointer<EntityRepository> repository,
                                const TableConfigBase& config);
@@ -245,6 +249,12 @@ class RemoteTableLoader {
   QCoro::Task<void> handleLoadPage(LoadRun& run, PageRowsRef rows);
   // Waits for the page being mapped, if any, and writes it.
   QCoro::Task<void> finishMappedPage(LoadRun& run);
+  // The steps of `remoteLoad`: the run of one table's load; after its
+  // pages, a full load's end and the stop after a session change.
+  LoadRun runFor(qint64 generation, QPointer<EntityRepository> repository, const TableConfigBase& config,
+                 bool delta) const;
+  QCoro::Task<void> finishFullLoad(LoadRun& run, bool& bulk, bool& deferredIndexes);
+  QCoro::Task<void> stopForSessionChange(LoadRun& run, bool bulk);
   // Waits until every part of a mapping has finished.
   static QCoro::Task<void> waitForMapping(std::vector<QFuture<void>> parts);
   // The UI-thread part of a page: staleness, seen ids, the write (or the

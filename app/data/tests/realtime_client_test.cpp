@@ -19,15 +19,7 @@ namespace {
 
 template <class F>
 bool waitForClient(F done, int limitMs = 15000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > limitMs) return false;
-    QEventLoop loop;
-    QTimer::singleShot(5, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  return true;
+  return tolvane::testing::waitUntil(std::move(done), limitMs);
 }
 
 void settleClient() {

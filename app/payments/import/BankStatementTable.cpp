@@ -52,6 +52,41 @@ const QStringList kPurposeSynonyms = {QStringLiteral("verwendungszweck"), QStrin
                                       QStringLiteral("purpose"), QStringLiteral("payment reference"),
                                       QStringLiteral("reference")};
 
+// Columns that hold an amount, but not the booking's.
+const QStringList kAmountExclusions = {QStringLiteral("saldo"),         QStringLiteral("kontostand"),
+                                       QStringLiteral("balance"),       QStringLiteral("original"),
+                                       QStringLiteral("foreign"),       QStringLiteral("fremdwährung"),
+                                       QStringLiteral("fremdwaehrung"), QStringLiteral("ursprungsbetrag"),
+                                       QStringLiteral("auslagenersatz")};
+struct HeaderSynonyms {
+  BankImportField field;
+  QStringList words;
+};
+// A field's header words, the fields in the order they take their column.
+const QList<HeaderSynonyms> kHeaderSynonyms = {
+    {BankImportField::bookingText,
+     {QStringLiteral("buchungsart"), QStringLiteral("umsatzart"), QStringLiteral("umsatztyp"),
+      QStringLiteral("transaktionstyp"), QStringLiteral("vorgang"), QStringLiteral("buchungstext"),
+      QStringLiteral("transaction type"), QStringLiteral("type")}},
+    {BankImportField::bookingDate,
+     {QStringLiteral("buchungstag"), QStringLiteral("buchungsdatum"), QStringLiteral("buchung"),
+      QStringLiteral("booking"), QStringLiteral("datum"), QStringLiteral("date")}},
+    {BankImportField::valueDate,
+     {QStringLiteral("wertstellung"), QStringLiteral("valuta"), QStringLiteral("wert"), QStringLiteral("value")}},
+    {BankImportField::credit, {QStringLiteral("gutschrift"), QStringLiteral("haben"), QStringLiteral("eingang")}},
+    {BankImportField::debit, {QStringLiteral("lastschrift"), QStringLiteral("soll"), QStringLiteral("ausgang")}},
+    {BankImportField::amount, {QStringLiteral("betrag"), QStringLiteral("umsatz"), QStringLiteral("amount")}},
+    {BankImportField::currency, {QStringLiteral("währung"), QStringLiteral("waehrung"), QStringLiteral("currency")}},
+    {BankImportField::purpose, kPurposeSynonyms},
+    {BankImportField::counterpartyIban,
+     {QStringLiteral("iban"), QStringLiteral("kontonummer"), QStringLiteral("account number")}},
+    {BankImportField::counterpartyName,
+     {QStringLiteral("zahlungspflichtiger"), QStringLiteral("auftraggeber"), QStringLiteral("empfänger"),
+      QStringLiteral("empfaenger"), QStringLiteral("begünstigter"), QStringLiteral("beguenstigter"),
+      QStringLiteral("zahlungsbeteiligter"), QStringLiteral("partner"), QStringLiteral("payee"),
+      QStringLiteral("counterparty"), QStringLiteral("name")}},
+};
+
 }  // namespace
 
 std::optional<StatementTable> findStatementTable(const QList<QStringList>& rows, const QString& sourceName,
@@ -157,45 +192,13 @@ QHash<QString, BankImportField> proposeBankImportMapping(const QStringList& head
     assign(payee, BankImportField::payeeName);
   }
 
-  const QStringList amountExclusions = {QStringLiteral("saldo"),         QStringLiteral("kontostand"),
-                                        QStringLiteral("balance"),       QStringLiteral("original"),
-                                        QStringLiteral("foreign"),       QStringLiteral("fremdwährung"),
-                                        QStringLiteral("fremdwaehrung"), QStringLiteral("ursprungsbetrag"),
-                                        QStringLiteral("auslagenersatz")};
-  struct Synonyms {
-    BankImportField field;
-    QStringList words;
-  };
-  const QList<Synonyms> table = {
-      {BankImportField::bookingText,
-       {QStringLiteral("buchungsart"), QStringLiteral("umsatzart"), QStringLiteral("umsatztyp"),
-        QStringLiteral("transaktionstyp"), QStringLiteral("vorgang"), QStringLiteral("buchungstext"),
-        QStringLiteral("transaction type"), QStringLiteral("type")}},
-      {BankImportField::bookingDate,
-       {QStringLiteral("buchungstag"), QStringLiteral("buchungsdatum"), QStringLiteral("buchung"),
-        QStringLiteral("booking"), QStringLiteral("datum"), QStringLiteral("date")}},
-      {BankImportField::valueDate,
-       {QStringLiteral("wertstellung"), QStringLiteral("valuta"), QStringLiteral("wert"), QStringLiteral("value")}},
-      {BankImportField::credit, {QStringLiteral("gutschrift"), QStringLiteral("haben"), QStringLiteral("eingang")}},
-      {BankImportField::debit, {QStringLiteral("lastschrift"), QStringLiteral("soll"), QStringLiteral("ausgang")}},
-      {BankImportField::amount, {QStringLiteral("betrag"), QStringLiteral("umsatz"), QStringLiteral("amount")}},
-      {BankImportField::currency, {QStringLiteral("währung"), QStringLiteral("waehrung"), QStringLiteral("currency")}},
-      {BankImportField::purpose, kPurposeSynonyms},
-      {BankImportField::counterpartyIban,
-       {QStringLiteral("iban"), QStringLiteral("kontonummer"), QStringLiteral("account number")}},
-      {BankImportField::counterpartyName,
-       {QStringLiteral("zahlungspflichtiger"), QStringLiteral("auftraggeber"), QStringLiteral("empfänger"),
-        QStringLiteral("empfaenger"), QStringLiteral("begünstigter"), QStringLiteral("beguenstigter"),
-        QStringLiteral("zahlungsbeteiligter"), QStringLiteral("partner"), QStringLiteral("payee"),
-        QStringLiteral("counterparty"), QStringLiteral("name")}},
-  };
   const auto excluded = [&](BankImportField field, int i) {
     switch (field) {
       case BankImportField::amount:
       case BankImportField::credit:
       case BankImportField::debit:
       case BankImportField::currency:
-        return matchesAny(words[i], amountExclusions);
+        return matchesAny(words[i], kAmountExclusions);
       case BankImportField::bookingText:
         return matchesAny(words[i], kPurposeSynonyms);
       default:
@@ -211,7 +214,7 @@ QHash<QString, BankImportField> proposeBankImportMapping(const QStringList& head
           return;
         }
   };
-  for (const Synonyms& s : table) take(s.field, s.words);
+  for (const HeaderSynonyms& s : kHeaderSynonyms) take(s.field, s.words);
   take(BankImportField::purpose,
        {QStringLiteral("buchungstext"), QStringLiteral("buchungsdetails"), QStringLiteral("umsatzdetails"),
         QStringLiteral("details"), QStringLiteral("beschreibung"), QStringLiteral("description"),

@@ -9,10 +9,7 @@
 namespace tolvane {
 namespace {
 
-using rxtesting::RxEditorHost;
-using rxtesting::rxPatient;
-using rxtesting::rxStored;
-using rxtesting::rxTreatment;
+using namespace rxtesting;
 
 TEST(RxEditorForm, NumberOfAppointmentsFollowsTheInsuranceUntilTyped) {
   RxEditorHost host;

@@ -11,10 +11,7 @@
 namespace tolvane {
 namespace {
 
-using rxtesting::RxEditorHost;
-using rxtesting::rxPatient;
-using rxtesting::rxStored;
-using rxtesting::rxTreatment;
+using namespace rxtesting;
 
 TEST(RxEditorValues, ABilledPrescriptionOnlyToastsWhenEditingStarts) {
   RxEditorHost host;

@@ -134,15 +134,7 @@ TEST_F(FormLinksBackendTest, ClaimedHeldElsewhereOrFailed) {
 
 template <class F>
 bool waitFor(F done, int limitMs = 10000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > limitMs) return false;
-    QEventLoop loop;
-    QTimer::singleShot(5, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  return true;
+  return tolvane::testing::waitUntil(std::move(done), limitMs);
 }
 
 TEST_F(FormLinksBackendTest, TheKeeperHeartbeatsWhileRunningAndReleasesWhenGone) {

@@ -147,16 +147,7 @@ QCoro::Task<void> saveWithService(std::shared_ptr<GkvPaperAddressService> servic
 GkvBillingRunsPanel::GkvBillingRunsPanel(GkvBillingRunsViewModel* model, Actions actions, QWidget* parent)
     : QWidget(parent), model_(model), actions_(std::move(actions)) {
   model_->setParent(this);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* content = new QWidget;
-  column_ = new QVBoxLayout(content);
-  column_->setSpacing(16);
-  scroll->setWidget(content);
-  outer->addWidget(scroll);
+  column_ = gkvScrollingColumn(this);
   connect(model_, &GkvBillingRunsViewModel::changed, this, &GkvBillingRunsPanel::rebuild);
   rebuild();
 }
@@ -264,25 +255,22 @@ QWidget* insurerTable(const GkvBundleInsurerGroup& insurer) {
 }  // namespace
 
 void GkvBillingRunsPanel::rebuild() {
-  while (QLayoutItem* item = column_->takeAt(0)) {
-    // Out of the panel at once, deleted later: a rebuild may run in a click.
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->setParent(nullptr);
-      w->deleteLater();
-    }
-    delete item;
-  }
+  gkvClearColumn(column_);
   const GkvBillingRunsState& s = model_->state();
   if (s.loading && s.runs.isEmpty() && s.candidates.isEmpty()) {
     column_->addWidget(gkvLoadingRow(QStringLiteral("Wird geladen…")));
     column_->addStretch();
     return;
   }
-  QPointer<GkvBillingRunsPanel> self(this);
-  const GkvAcceptanceOfficeCache& cache = model_->officeCache();
-  const QString wait = QString::fromUtf8("Bitte warten…");
+  addNoticeCards(s);
+  addCandidateCards(s);
+  column_->addWidget(runsCard(s));
+  column_->addStretch();
+}
 
+// The notes on what the billing lacks: the practice's IK, the payers'
+// directory.
+void GkvBillingRunsPanel::addNoticeCards(const GkvBillingRunsState& s) {
   if (s.practiceLacksIk) {
     QWidget* chip = ui::makeStatusChip(
         QStringLiteral("IK fehlt"), gkvChipColour(GkvChipTone::orangeRed), std::nullopt, false, false,
@@ -313,32 +301,41 @@ void GkvBillingRunsPanel::rebuild() {
     card->setObjectName(QStringLiteral("gkv-missing-payers"));
     column_->addWidget(card);
   }
+}
 
-  // One insurer's card: its candidates with their chips, "abrechnen" while
-  // one of them is ready.
-  auto insurerCard = [&](const GkvBundleInsurerGroup& insurer) {
-    const QList<GkvBillingCandidate> rows = insurer.rows;
-    QWidget* bill = nullptr;
-    if (const std::optional<QString> label = gkvInsurerBillLabel(insurer)) {
-      bill = ui::makeFilledButton({.label = s.busy ? wait : *label, .onPressed = [self, rows] {
-                                     if (self) ui::launch(self->model_->billInsurer(rows), self.data());
-                                   }});
-      bill->setEnabled(!s.busy);
-      bill->setObjectName(QStringLiteral("gkv-bill-") + gkvPayerKey(rows.first()));
-    }
-    QWidget* card = gkvPanelCard(insurer.insurerName, gkvInsurerCardSubtitle(insurer), insurerTable(insurer), bill,
-                                 kInsurerIcon);
-    card->setObjectName(QStringLiteral("gkv-insurer-") + gkvPayerKey(rows.first()));
-    return card;
-  };
+// One insurer's card: its candidates with their chips, "abrechnen" while
+// one of them is ready.
+QWidget* GkvBillingRunsPanel::insurerCard(const GkvBundleInsurerGroup& insurer, const GkvBillingRunsState& s) {
+  QPointer<GkvBillingRunsPanel> self(this);
+  const QString wait = QString::fromUtf8("Bitte warten…");
+  const QList<GkvBillingCandidate> rows = insurer.rows;
+  QWidget* bill = nullptr;
+  if (const std::optional<QString> label = gkvInsurerBillLabel(insurer)) {
+    bill = ui::makeFilledButton({.label = s.busy ? wait : *label, .onPressed = [self, rows] {
+                                   if (self) ui::launch(self->model_->billInsurer(rows), self.data());
+                                 }});
+    bill->setEnabled(!s.busy);
+    bill->setObjectName(QStringLiteral("gkv-bill-") + gkvPayerKey(rows.first()));
+  }
+  QWidget* card = gkvPanelCard(insurer.insurerName, gkvInsurerCardSubtitle(insurer), insurerTable(insurer), bill,
+                               kInsurerIcon);
+  card->setObjectName(QStringLiteral("gkv-insurer-") + gkvPayerKey(rows.first()));
+  return card;
+}
 
+// The candidates: an insurer's card, or an acceptance office's card around
+// its insurers' with "Alle abrechnen"; a note while there are none.
+void GkvBillingRunsPanel::addCandidateCards(const GkvBillingRunsState& s) {
+  QPointer<GkvBillingRunsPanel> self(this);
+  const GkvAcceptanceOfficeCache& cache = model_->officeCache();
+  const QString wait = QString::fromUtf8("Bitte warten…");
   const QList<GkvBundleOfficeGroup> groups =
       gkvRunsPanelGroups(s.candidates, [&cache](const QString& key, const QString& name) {
         return cache.destinationFor(key, name, std::nullopt, std::nullopt);
       });
   for (const GkvBundleOfficeGroup& group : groups) {
     if (group.insurers.size() < 2) {
-      column_->addWidget(insurerCard(group.insurers.first()));
+      column_->addWidget(insurerCard(group.insurers.first(), s));
       continue;
     }
     auto* body = new QWidget;
@@ -348,7 +345,7 @@ void GkvBillingRunsPanel::rebuild() {
     QList<QList<GkvBillingCandidate>> lists;
     for (const GkvBundleInsurerGroup& insurer : group.insurers) {
       lists << insurer.rows;
-      l->addWidget(insurerCard(insurer));
+      l->addWidget(insurerCard(insurer, s));
     }
     const GkvPaperDestination destination = group.destination;
     QWidget* all = nullptr;
@@ -374,7 +371,13 @@ void GkvBillingRunsPanel::rebuild() {
     card->setObjectName(QStringLiteral("gkv-no-candidates"));
     column_->addWidget(card);
   }
+}
 
+// The card of the billing runs: the collective papers, a row per run and
+// "Aktualisieren".
+QWidget* GkvBillingRunsPanel::runsCard(const GkvBillingRunsState& s) {
+  QPointer<GkvBillingRunsPanel> self(this);
+  const GkvAcceptanceOfficeCache& cache = model_->officeCache();
   auto* runsBody = new QWidget;
   auto* runsColumn = new QVBoxLayout(runsBody);
   runsColumn->setContentsMargins(0, 0, 0, 0);
@@ -403,77 +406,8 @@ void GkvBillingRunsPanel::rebuild() {
       const QString id = QString::number(run.id.value_or(0));
       const QList<GkvDeduction> deductions = run.id ? s.deductionsByRun.value(*run.id) : QList<GkvDeduction>();
       const GkvRunMoneySummary money = gkvRunMoneySummary(run, deductions);
-
-      auto* chips = new QWidget;
-      chips->setObjectName(QStringLiteral("gkv-run-chips-") + id);
-      auto* c = new QHBoxLayout(chips);
-      c->setContentsMargins(0, 0, 0, 0);
-      c->setSpacing(4);
-      QWidget* status = chipOf(gkvRunStatusChip(run));
-      status->setObjectName(QStringLiteral("gkv-run-status-chip-") + id);
-      c->addWidget(status);
-      if (const auto badge = gkvRunDeductionBadge(money)) {
-        QWidget* deducted = chipOf({*badge, GkvChipTone::orangeRed, gkvRunDeductionTooltip(money, deductions)});
-        deducted->setObjectName(QStringLiteral("gkv-run-deducted-chip-") + id);
-        c->addWidget(deducted);
-      }
-      if (const std::optional<GkvChipLook> code = gkvRunProcessingChip(run)) {
-        QWidget* chip = chipOf(*code);
-        chip->setObjectName(QStringLiteral("gkv-run-code-chip-") + id);
-        c->addWidget(chip);
-      }
-      c->addStretch();
-
-      auto* actions = new QWidget;
-      auto* h = new QHBoxLayout(actions);
-      h->setContentsMargins(0, 0, 0, 0);
-      h->setSpacing(0);
-      const bool hasFile = !run.edifactText.value_or(QString()).isEmpty();
-      QWidget* save = actionButton(ui::icons::save,
-                                   hasFile ? QStringLiteral("Nutzdatendatei speichern") : QStringLiteral("Exportdatei (CSV) speichern"),
-                                   [self, run] {
-                                     if (self && self->actions_.saveFile) self->actions_.saveFile(run);
-                                   });
-      save->setObjectName(QStringLiteral("gkv-run-save-") + id);
-      h->addWidget(save);
-      if (hasFile && !run.recipientIk.value_or(QString()).trimmed().isEmpty()) {
-        QWidget* sealed = actionButton(ui::icons::lock, QString::fromUtf8("Verschlüsselte Datei speichern"), [self, run] {
-          if (self && self->actions_.saveEncrypted) self->actions_.saveEncrypted(run);
-        });
-        sealed->setObjectName(QStringLiteral("gkv-run-encrypted-") + id);
-        h->addWidget(sealed);
-      }
-      if (hasFile && actions_.printPapers) {
-        QWidget* papers = actionButton(ui::icons::print, QStringLiteral("Begleitzettel drucken"), [self, run] {
-          if (self && self->actions_.printPapers) self->actions_.printPapers(run);
-        });
-        papers->setObjectName(QStringLiteral("gkv-run-papers-") + id);
-        h->addWidget(papers);
-      }
-      if (run.id && actions_.openDeductions && gkvRunTakesDeductions(run)) {
-        const bool busy = deductionsBusy_.contains(*run.id);
-        std::function<void()> press;
-        if (!busy)
-          press = [self, run, deductions] {
-            if (self) ui::launch(self->openDeductionsFor(run, deductions), self.data());
-          };
-        ui::IconActionButton* deduct = actionButton(kDeductionIcon, QStringLiteral("Absetzung erfassen"), press);
-        deduct->setEnabled(!busy);
-        deduct->setObjectName(QStringLiteral("gkv-run-deductions-") + id);
-        h->addWidget(deduct);
-      }
-      for (const GkvRunStatusAction& a : gkvRunStatusActions(run)) {
-        const ui::IconGlyph icon = a.to == QLatin1String("submitted") ? kSubmitIcon
-                                   : a.to == QLatin1String("paid")    ? kPaidIcon
-                                                                      : ui::icons::block;
-        QWidget* b = actionButton(icon, a.label, [self, run, a] {
-          if (self) ui::launch(self->model_->changeRunStatus(run, a.to, a.question), self.data());
-        });
-        b->setObjectName(QStringLiteral("gkv-run-status-") + a.to + QLatin1Char('-') + id);
-        h->addWidget(b);
-      }
-      h->addStretch();
-
+      QWidget* chips = runChips(run, money, deductions);
+      QWidget* actions = runActions(run, deductions);
       QWidget* label = textCell(gkvRunLabel(run));
       label->setObjectName(QStringLiteral("gkv-run-") + id);
       table.addRow({label, textCell(formatGermanDate(run.createdAt.toLocal())), textCell(run.insurerName),
@@ -487,11 +421,92 @@ void GkvBillingRunsPanel::rebuild() {
   });
   refresh->setEnabled(!s.loading);
   refresh->setObjectName(QStringLiteral("gkv-runs-refresh"));
-  QWidget* runsCard = gkvPanelCard(QString::fromUtf8("Abrechnungsläufe"), gkvRunsCardSubtitle(s.runs.size()), runsBody,
-                                   refresh, kRunsIcon);
-  runsCard->setObjectName(QStringLiteral("gkv-runs"));
-  column_->addWidget(runsCard);
-  column_->addStretch();
+  QWidget* card = gkvPanelCard(QString::fromUtf8("Abrechnungsläufe"), gkvRunsCardSubtitle(s.runs.size()), runsBody,
+                               refresh, kRunsIcon);
+  card->setObjectName(QStringLiteral("gkv-runs"));
+  return card;
+}
+
+// A run's chips: its status, the deductions, the processing code.
+QWidget* GkvBillingRunsPanel::runChips(const GkvBillingRun& run, const GkvRunMoneySummary& money,
+                                       const QList<GkvDeduction>& deductions) {
+  const QString id = QString::number(run.id.value_or(0));
+  auto* chips = new QWidget;
+  chips->setObjectName(QStringLiteral("gkv-run-chips-") + id);
+  auto* c = new QHBoxLayout(chips);
+  c->setContentsMargins(0, 0, 0, 0);
+  c->setSpacing(4);
+  QWidget* status = chipOf(gkvRunStatusChip(run));
+  status->setObjectName(QStringLiteral("gkv-run-status-chip-") + id);
+  c->addWidget(status);
+  if (const auto badge = gkvRunDeductionBadge(money)) {
+    QWidget* deducted = chipOf({*badge, GkvChipTone::orangeRed, gkvRunDeductionTooltip(money, deductions)});
+    deducted->setObjectName(QStringLiteral("gkv-run-deducted-chip-") + id);
+    c->addWidget(deducted);
+  }
+  if (const std::optional<GkvChipLook> code = gkvRunProcessingChip(run)) {
+    QWidget* chip = chipOf(*code);
+    chip->setObjectName(QStringLiteral("gkv-run-code-chip-") + id);
+    c->addWidget(chip);
+  }
+  c->addStretch();
+  return chips;
+}
+
+// A run's file, paper, deduction and status buttons.
+QWidget* GkvBillingRunsPanel::runActions(const GkvBillingRun& run, const QList<GkvDeduction>& deductions) {
+  QPointer<GkvBillingRunsPanel> self(this);
+  const QString id = QString::number(run.id.value_or(0));
+  auto* actions = new QWidget;
+  auto* h = new QHBoxLayout(actions);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(0);
+  const bool hasFile = !run.edifactText.value_or(QString()).isEmpty();
+  QWidget* save = actionButton(ui::icons::save,
+                               hasFile ? QStringLiteral("Nutzdatendatei speichern") : QStringLiteral("Exportdatei (CSV) speichern"),
+                               [self, run] {
+                                 if (self && self->actions_.saveFile) self->actions_.saveFile(run);
+                               });
+  save->setObjectName(QStringLiteral("gkv-run-save-") + id);
+  h->addWidget(save);
+  if (hasFile && !run.recipientIk.value_or(QString()).trimmed().isEmpty()) {
+    QWidget* sealed = actionButton(ui::icons::lock, QString::fromUtf8("Verschlüsselte Datei speichern"), [self, run] {
+      if (self && self->actions_.saveEncrypted) self->actions_.saveEncrypted(run);
+    });
+    sealed->setObjectName(QStringLiteral("gkv-run-encrypted-") + id);
+    h->addWidget(sealed);
+  }
+  if (hasFile && actions_.printPapers) {
+    QWidget* papers = actionButton(ui::icons::print, QStringLiteral("Begleitzettel drucken"), [self, run] {
+      if (self && self->actions_.printPapers) self->actions_.printPapers(run);
+    });
+    papers->setObjectName(QStringLiteral("gkv-run-papers-") + id);
+    h->addWidget(papers);
+  }
+  if (run.id && actions_.openDeductions && gkvRunTakesDeductions(run)) {
+    const bool busy = deductionsBusy_.contains(*run.id);
+    std::function<void()> press;
+    if (!busy)
+      press = [self, run, deductions] {
+        if (self) ui::launch(self->openDeductionsFor(run, deductions), self.data());
+      };
+    ui::IconActionButton* deduct = actionButton(kDeductionIcon, QStringLiteral("Absetzung erfassen"), press);
+    deduct->setEnabled(!busy);
+    deduct->setObjectName(QStringLiteral("gkv-run-deductions-") + id);
+    h->addWidget(deduct);
+  }
+  for (const GkvRunStatusAction& a : gkvRunStatusActions(run)) {
+    const ui::IconGlyph icon = a.to == QLatin1String("submitted") ? kSubmitIcon
+                               : a.to == QLatin1String("paid")    ? kPaidIcon
+                                                                  : ui::icons::block;
+    QWidget* b = actionButton(icon, a.label, [self, run, a] {
+      if (self) ui::launch(self->model_->changeRunStatus(run, a.to, a.question), self.data());
+    });
+    b->setObjectName(QStringLiteral("gkv-run-status-") + a.to + QLatin1Char('-') + id);
+    h->addWidget(b);
+  }
+  h->addStretch();
+  return actions;
 }
 
 QCoro::Task<void> GkvBillingRunsPanel::openDeductionsFor(GkvBillingRun run, QList<GkvDeduction> deductions) {
@@ -519,6 +534,59 @@ QCoro::Task<void> GkvBillingRunsPanel::openDeductionsFor(GkvBillingRun run, QLis
     co_await std::move(loading);
   }
 }
+
+namespace {
+
+// What saving a run's file needs, over the panel as the dialogs' parent.
+GkvRunFileSources runFileSources(QPointer<QWidget> context, std::shared_ptr<GkvBillingFileCrypto> crypto) {
+  GkvRunFileSources f;
+  f.askPassword = [context] { return askBillingPassword(context); };
+  f.encrypt = [crypto](QByteArray content, QString password, QString ik) {
+    if (!crypto) throw std::runtime_error("Verschlüsselung nicht verfügbar");
+    return crypto->encryptForAcceptanceOffice(std::move(content), std::move(password), std::move(ik));
+  };
+  f.saveBytes = [context](QByteArray b, QString t, QString n) { return saveBytes(context, b, t, n); };
+  f.saveCsv = [context](QString text, QString name) { return saveCsvWithDialog(context, text, name); };
+  f.showPermissionDenied = [context](const QString& text) {
+    if (ui::ToastService* t = ui::toastServiceOrNull()) t->showPermissionDenied(context, text);
+  };
+  f.showError = [context](const QString& text, std::exception_ptr cause) {
+    if (ui::ToastService* t = ui::toastServiceOrNull()) t->showError(context, text, cause);
+  };
+  return f;
+}
+
+// What printing a shipment's papers needs, over the panel as the dialogs'
+// parent.
+GkvShipmentSources shipmentSources(QPointer<QWidget> context, std::shared_ptr<GkvBillingService> billing,
+                                   std::shared_ptr<GkvPayerCatalog> catalog, QPointer<BackendClient> client) {
+  GkvShipmentSources p;
+  p.payerIndex = [billing] { return billing->loadPayerIndex(); };
+  p.route = [catalog, client](GkvPayerIndex index, QString ik, QString code, std::optional<QString> state) {
+    if (!client) throw std::runtime_error("kein Backend");
+    auto service = std::make_shared<GkvPaperAddressService>(catalog, GkvPaperAddressService::rowsOver(*client));
+    return routeWithService(service, std::move(index), std::move(ik), std::move(code), std::move(state));
+  };
+  p.askAddress = [context](QString name) { return askPaperAddress(context, std::move(name)); };
+  p.saveAddress = [catalog, client](GkvPaperAddress address, QString ik, std::optional<qint64> officeId) {
+    if (!client) throw std::runtime_error("kein Backend");
+    auto service = std::make_shared<GkvPaperAddressService>(catalog, GkvPaperAddressService::rowsOver(*client));
+    return saveWithService(service, std::move(address), std::move(ik), officeId);
+  };
+  p.print = [context, client](GkvShipmentPapers papers, Office office) {
+    return printShipmentPapers(context, client, std::move(papers), std::move(office));
+  };
+  p.mounted = [context] { return !context.isNull(); };
+  p.warn = [context](const QString& text) {
+    if (ui::ToastService* t = ui::toastServiceOrNull()) t->showPermissionDenied(context, text);
+  };
+  p.error = [context](const QString& text, std::exception_ptr cause) {
+    if (ui::ToastService* t = ui::toastServiceOrNull()) t->showError(context, text, cause);
+  };
+  return p;
+}
+
+}  // namespace
 
 QWidget* createGkvBillingRunsTab(ServiceLocator& locator, std::function<void()> scheduleRecount, QWidget* parent) {
   ServiceLocator* l = &locator;
@@ -573,24 +641,7 @@ QWidget* createGkvBillingRunsTab(ServiceLocator& locator, std::function<void()> 
   GkvBillingRunsPanel::Actions actions;
   std::shared_ptr<GkvBillingFileCrypto> crypto;
   if (l->isRegistered<GkvBillingFileCrypto>()) crypto = l->get<GkvBillingFileCrypto>();
-  auto fileSources = [panelSlot, crypto] {
-    QPointer<QWidget> context = *panelSlot;
-    GkvRunFileSources f;
-    f.askPassword = [context] { return askBillingPassword(context); };
-    f.encrypt = [crypto](QByteArray content, QString password, QString ik) {
-      if (!crypto) throw std::runtime_error("Verschlüsselung nicht verfügbar");
-      return crypto->encryptForAcceptanceOffice(std::move(content), std::move(password), std::move(ik));
-    };
-    f.saveBytes = [context](QByteArray b, QString t, QString n) { return saveBytes(context, b, t, n); };
-    f.saveCsv = [context](QString text, QString name) { return saveCsvWithDialog(context, text, name); };
-    f.showPermissionDenied = [context](const QString& text) {
-      if (ui::ToastService* t = ui::toastServiceOrNull()) t->showPermissionDenied(context, text);
-    };
-    f.showError = [context](const QString& text, std::exception_ptr cause) {
-      if (ui::ToastService* t = ui::toastServiceOrNull()) t->showError(context, text, cause);
-    };
-    return f;
-  };
+  auto fileSources = [panelSlot, crypto] { return runFileSources(*panelSlot, crypto); };
   actions.saveFile = [fileSources, panelSlot, billing, offices](GkvBillingRun run) {
     GkvRunFileSources f = fileSources();
     // A run without its file offers the CSV of the candidates it was made of.
@@ -605,31 +656,7 @@ QWidget* createGkvBillingRunsTab(ServiceLocator& locator, std::function<void()> 
     return openRunDeductionsThenRecount(*panelSlot, billing, deductions, std::move(run), std::move(recorded), scheduleRecount);
   };
   auto shipment = [panelSlot, billing, catalog, client] {
-    QPointer<QWidget> context = *panelSlot;
-    GkvShipmentSources p;
-    p.payerIndex = [billing] { return billing->loadPayerIndex(); };
-    p.route = [catalog, client](GkvPayerIndex index, QString ik, QString code, std::optional<QString> state) {
-      if (!client) throw std::runtime_error("kein Backend");
-      auto service = std::make_shared<GkvPaperAddressService>(catalog, GkvPaperAddressService::rowsOver(*client));
-      return routeWithService(service, std::move(index), std::move(ik), std::move(code), std::move(state));
-    };
-    p.askAddress = [context](QString name) { return askPaperAddress(context, std::move(name)); };
-    p.saveAddress = [catalog, client](GkvPaperAddress address, QString ik, std::optional<qint64> officeId) {
-      if (!client) throw std::runtime_error("kein Backend");
-      auto service = std::make_shared<GkvPaperAddressService>(catalog, GkvPaperAddressService::rowsOver(*client));
-      return saveWithService(service, std::move(address), std::move(ik), officeId);
-    };
-    p.print = [context, client](GkvShipmentPapers papers, Office office) {
-      return printShipmentPapers(context, client, std::move(papers), std::move(office));
-    };
-    p.mounted = [context] { return !context.isNull(); };
-    p.warn = [context](const QString& text) {
-      if (ui::ToastService* t = ui::toastServiceOrNull()) t->showPermissionDenied(context, text);
-    };
-    p.error = [context](const QString& text, std::exception_ptr cause) {
-      if (ui::ToastService* t = ui::toastServiceOrNull()) t->showError(context, text, cause);
-    };
-    return p;
+    return shipmentSources(*panelSlot, billing, catalog, client);
   };
   actions.printPapers = [shipment, panelSlot, offices](GkvBillingRun run) {
     if (*panelSlot)

@@ -18,6 +18,8 @@ class QVBoxLayout;
 namespace tolvane {
 
 class ServiceLocator;
+struct GkvBundleInsurerGroup;
+struct GkvRunMoneySummary;
 
 class GkvBillingRunsPanel : public QWidget {
   Q_OBJECT
@@ -45,6 +47,13 @@ class GkvBillingRunsPanel : public QWidget {
 
  private:
   QCoro::Task<void> loadOnShow();
+  // The steps of a rebuild, from the top of the column down.
+  void addNoticeCards(const GkvBillingRunsState& s);
+  QWidget* insurerCard(const GkvBundleInsurerGroup& insurer, const GkvBillingRunsState& s);
+  void addCandidateCards(const GkvBillingRunsState& s);
+  QWidget* runsCard(const GkvBillingRunsState& s);
+  QWidget* runChips(const GkvBillingRun& run, const GkvRunMoneySummary& money, const QList<GkvDeduction>& deductions);
+  QWidget* runActions(const GkvBillingRun& run, const QList<GkvDeduction>& deductions);
 
   GkvBillingRunsViewModel* model_;
   Actions actions_;

@@ -90,16 +90,7 @@ GkvBundleHandoverPanel::GkvBundleHandoverPanel(GkvBundleHandoverViewModel* model
                                                std::function<std::optional<Office>()> currentOffice, QWidget* parent)
     : QWidget(parent), model_(model), recount_(recount), currentOffice_(std::move(currentOffice)) {
   model_->setParent(this);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* content = new QWidget;
-  column_ = new QVBoxLayout(content);
-  column_->setSpacing(16);
-  scroll->setWidget(content);
-  outer->addWidget(scroll);
+  column_ = gkvScrollingColumn(this);
   connect(model_, &GkvBundleHandoverViewModel::changed, this, &GkvBundleHandoverPanel::rebuild);
   if (recount_) connect(recount_, &GkvBundleRecount::changed, this, &GkvBundleHandoverPanel::takeInputs);
   rebuild();
@@ -125,16 +116,7 @@ void GkvBundleHandoverPanel::takeInputs() {
 }
 
 void GkvBundleHandoverPanel::rebuild() {
-  while (QLayoutItem* item = column_->takeAt(0)) {
-    // Later, and out of the panel at once: a rebuild may run inside a click
-    // of one of the old buttons.
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->setParent(nullptr);
-      w->deleteLater();
-    }
-    delete item;
-  }
+  gkvClearColumn(column_);
   const GkvBundleView v = model_->view();
   if (v.body == GkvBundleView::Body::loading) {
     column_->addWidget(gkvLoadingRow(QStringLiteral("Wird geladen…")));
@@ -168,95 +150,103 @@ void GkvBundleHandoverPanel::rebuild() {
     column_->addWidget(gkvPanelCard(QStringLiteral("Keine fertigen Kassenrezepte"), std::nullopt,
                             gkvPanelText(QStringLiteral("Sobald alle Termine eines Kassenrezepts stattgefunden haben, erscheint es hier."),
                                       false, true)));
-  QPointer<GkvBundleHandoverPanel> self(this);
-  for (const GkvBundleOfficeGroup& group : v.groups) {
-    auto* body = new QWidget;
-    auto* l = new QVBoxLayout(body);
-    l->setSpacing(8);
-    for (const GkvBundleInsurerGroup& insurer : group.insurers) {
-      QStringList subtitle;
-      if (insurer.insurerIk && !insurer.insurerIk->isEmpty()) subtitle << QStringLiteral("IK ") + *insurer.insurerIk;
-      subtitle << prescriptionCountLabel(insurer.rows.size());
-      l->addWidget(gkvPanelCard(insurer.insurerName, subtitle.join(QStringLiteral(" · ")), insurerTable(insurer)));
-    }
-    const GkvBundleTotals totals = bundleTotalsOf(group);
-    if (group.insurers.size() >= 2)
-      l->addWidget(gkvPanelText(QStringLiteral("Gesamt: ") + prescriptionCountLabel(totals.count) + QStringLiteral(" · ") +
-                             bundleTotalsText(totals), false, false));
-    auto* actions = new QWidget;
-    auto* a = new QHBoxLayout(actions);
-    a->setContentsMargins(0, 0, 0, 0);
-    const bool listBusy = v.listBusyKey == group.destination.key;
-    const std::optional<Office> office = currentOffice_ ? currentOffice_() : std::nullopt;
-    const auto output = [self, group, office](bool print) {
-      return [self, group, office, print] {
-        if (!self || !office) return;
-        QPointer<QWidget> context(self.data());
-        auto logo = self->loadLogo_;
-        ui::launch(self->model_->withPrescriptionList(
-                       group.destination.key,
-                       [context, group, office, print, logo] {
-                         return outputPrescriptionList(context, group, *office, print, logo);
-                       }),
-                   self.data());
-      };
-    };
-    // The list travels with the paper prescriptions, so printing names
-    // where the sheet goes.
-    ui::ShareMenu menu(
-        QStringLiteral("Rezeptliste"), {},
-        QList<ui::ShareMenuSection>{
-            {QStringLiteral("Rezeptliste"),
-             {ui::ShareMenuAction::download(output(false)),
-              ui::ShareMenuAction::print(output(true), QStringLiteral("Zum Mitschicken an das Abrechnungszentrum"))}}},
-        std::nullopt, listBusy);
-    QWidget* share = ui::makeShareMenuButton(std::move(menu));
-    share->setObjectName(QStringLiteral("gkv-bundle-share-") + group.destination.key);
-    a->addWidget(share);
-    QWidget* handover = ui::makeFilledButton(
-        {.label = v.busyKey == group.destination.key ? QStringLiteral("Bitte warten…") : QStringLiteral("Als übergeben markieren"),
-         .onPressed = v.actionsEnabled() ? std::function<void()>([self, group] {
-           if (self) ui::launch(self->model_->markGroupHandedOver(group), self.data());
-         })
-                                          : std::function<void()>()});
-    handover->setObjectName(QStringLiteral("gkv-bundle-handover-") + group.destination.key);
-    a->addWidget(handover);
-    column_->addWidget(gkvPanelCard(group.destination.label, acceptanceOfficeSubtitle(group), body, actions));
-  }
-  if (!v.handedOver.isEmpty()) {
-    auto* body = new QWidget;
-    auto* grid = new QGridLayout(body);
-    grid->setContentsMargins(0, 0, 0, 0);
-    if (v.handedOverExpanded) {
-      const QStringList titles{QStringLiteral("Patient"), QStringLiteral("Kasse"), QStringLiteral("Rezept vom"),
-                               QStringLiteral("Übergeben am")};
-      for (int c = 0; c < titles.size(); ++c) grid->addWidget(gkvPanelText(titles[c], true, false), 0, c);
-      int row = 1;
-      for (const GkvBillingCandidate& c : v.handedOver) {
-        grid->addWidget(gkvPanelText(gkvPatientName(c), false, false), row, 0);
-        grid->addWidget(gkvPanelText(c.payerName, false, false), row, 1);
-        grid->addWidget(gkvPanelText(dayOrDash(c.prescription.date), false, false), row, 2);
-        grid->addWidget(gkvPanelText(dayOrDash(c.prescription.gkvBundleHandedOverAt), false, false), row, 3);
-        QWidget* undo = ui::makeTextLinkButton(QStringLiteral("Zurücknehmen"), v.actionsEnabled() ? std::function<void()>([self, c] {
-          if (self) ui::launch(self->model_->undoHandover(c), self.data());
-        })
-                                                                                               : std::function<void()>());
-        undo->setObjectName(QStringLiteral("gkv-bundle-undo-") + QString::number(c.prescription.id.value_or(0)));
-        grid->addWidget(undo, row, 4);
-        ++row;
-      }
-    }
-    QWidget* toggle = ui::makeTextLinkButton(v.handedOverExpanded ? QStringLiteral("Ausblenden") : QStringLiteral("Anzeigen"),
-                                             [self] {
-                                               if (self) self->model_->toggleHandedOver();
-                                             });
-    toggle->setObjectName(QStringLiteral("gkv-bundle-handed-over-toggle"));
-    column_->addWidget(gkvPanelCard(QStringLiteral("Übergeben"),
-                            prescriptionCountLabel(v.handedOver.size()) + QStringLiteral(" · letzte ") +
-                                QString::number(GkvBundleHandoverViewModel::kHandedOverDays) + QStringLiteral(" Tage"),
-                            body, toggle));
-  }
+  for (const GkvBundleOfficeGroup& group : v.groups) column_->addWidget(officeGroupCard(group, v));
+  if (!v.handedOver.isEmpty()) column_->addWidget(handedOverCard(v));
   column_->addStretch();
+}
+
+// An acceptance office's card: a table per insurer, the totals, the list's
+// share menu and the hand-over button.
+QWidget* GkvBundleHandoverPanel::officeGroupCard(const GkvBundleOfficeGroup& group, const GkvBundleView& v) {
+  QPointer<GkvBundleHandoverPanel> self(this);
+  auto* body = new QWidget;
+  auto* l = new QVBoxLayout(body);
+  l->setSpacing(8);
+  for (const GkvBundleInsurerGroup& insurer : group.insurers) {
+    QStringList subtitle;
+    if (insurer.insurerIk && !insurer.insurerIk->isEmpty()) subtitle << QStringLiteral("IK ") + *insurer.insurerIk;
+    subtitle << prescriptionCountLabel(insurer.rows.size());
+    l->addWidget(gkvPanelCard(insurer.insurerName, subtitle.join(QStringLiteral(" · ")), insurerTable(insurer)));
+  }
+  const GkvBundleTotals totals = bundleTotalsOf(group);
+  if (group.insurers.size() >= 2)
+    l->addWidget(gkvPanelText(QStringLiteral("Gesamt: ") + prescriptionCountLabel(totals.count) + QStringLiteral(" · ") +
+                           bundleTotalsText(totals), false, false));
+  auto* actions = new QWidget;
+  auto* a = new QHBoxLayout(actions);
+  a->setContentsMargins(0, 0, 0, 0);
+  const bool listBusy = v.listBusyKey == group.destination.key;
+  const std::optional<Office> office = currentOffice_ ? currentOffice_() : std::nullopt;
+  const auto output = [self, group, office](bool print) {
+    return [self, group, office, print] {
+      if (!self || !office) return;
+      QPointer<QWidget> context(self.data());
+      auto logo = self->loadLogo_;
+      ui::launch(self->model_->withPrescriptionList(
+                     group.destination.key,
+                     [context, group, office, print, logo] {
+                       return outputPrescriptionList(context, group, *office, print, logo);
+                     }),
+                 self.data());
+    };
+  };
+  // The list travels with the paper prescriptions, so printing names
+  // where the sheet goes.
+  ui::ShareMenu menu(
+      QStringLiteral("Rezeptliste"), {},
+      QList<ui::ShareMenuSection>{
+          {QStringLiteral("Rezeptliste"),
+           {ui::ShareMenuAction::download(output(false)),
+            ui::ShareMenuAction::print(output(true), QStringLiteral("Zum Mitschicken an das Abrechnungszentrum"))}}},
+      std::nullopt, listBusy);
+  QWidget* share = ui::makeShareMenuButton(std::move(menu));
+  share->setObjectName(QStringLiteral("gkv-bundle-share-") + group.destination.key);
+  a->addWidget(share);
+  QWidget* handover = ui::makeFilledButton(
+      {.label = v.busyKey == group.destination.key ? QStringLiteral("Bitte warten…") : QStringLiteral("Als übergeben markieren"),
+       .onPressed = v.actionsEnabled() ? std::function<void()>([self, group] {
+         if (self) ui::launch(self->model_->markGroupHandedOver(group), self.data());
+       })
+                                        : std::function<void()>()});
+  handover->setObjectName(QStringLiteral("gkv-bundle-handover-") + group.destination.key);
+  a->addWidget(handover);
+  return gkvPanelCard(group.destination.label, acceptanceOfficeSubtitle(group), body, actions);
+}
+
+// The prescriptions handed over lately, each with its undo while expanded.
+QWidget* GkvBundleHandoverPanel::handedOverCard(const GkvBundleView& v) {
+  QPointer<GkvBundleHandoverPanel> self(this);
+  auto* body = new QWidget;
+  auto* grid = new QGridLayout(body);
+  grid->setContentsMargins(0, 0, 0, 0);
+  if (v.handedOverExpanded) {
+    const QStringList titles{QStringLiteral("Patient"), QStringLiteral("Kasse"), QStringLiteral("Rezept vom"),
+                             QStringLiteral("Übergeben am")};
+    for (int c = 0; c < titles.size(); ++c) grid->addWidget(gkvPanelText(titles[c], true, false), 0, c);
+    int row = 1;
+    for (const GkvBillingCandidate& c : v.handedOver) {
+      grid->addWidget(gkvPanelText(gkvPatientName(c), false, false), row, 0);
+      grid->addWidget(gkvPanelText(c.payerName, false, false), row, 1);
+      grid->addWidget(gkvPanelText(dayOrDash(c.prescription.date), false, false), row, 2);
+      grid->addWidget(gkvPanelText(dayOrDash(c.prescription.gkvBundleHandedOverAt), false, false), row, 3);
+      QWidget* undo = ui::makeTextLinkButton(QStringLiteral("Zurücknehmen"), v.actionsEnabled() ? std::function<void()>([self, c] {
+        if (self) ui::launch(self->model_->undoHandover(c), self.data());
+      })
+                                                                                             : std::function<void()>());
+      undo->setObjectName(QStringLiteral("gkv-bundle-undo-") + QString::number(c.prescription.id.value_or(0)));
+      grid->addWidget(undo, row, 4);
+      ++row;
+    }
+  }
+  QWidget* toggle = ui::makeTextLinkButton(v.handedOverExpanded ? QStringLiteral("Ausblenden") : QStringLiteral("Anzeigen"),
+                                           [self] {
+                                             if (self) self->model_->toggleHandedOver();
+                                           });
+  toggle->setObjectName(QStringLiteral("gkv-bundle-handed-over-toggle"));
+  return gkvPanelCard(QStringLiteral("Übergeben"),
+                      prescriptionCountLabel(v.handedOver.size()) + QStringLiteral(" · letzte ") +
+                          QString::number(GkvBundleHandoverViewModel::kHandedOverDays) + QStringLiteral(" Tage"),
+                      body, toggle);
 }
 
 QWidget* createGkvBundleHandoverTab(ServiceLocator& locator, GkvBundleRecount* recount, QWidget* parent) {

@@ -33,6 +33,8 @@ class GkvBundleHandoverPanel : public QWidget {
 
  private:
   void takeInputs();
+  QWidget* officeGroupCard(const GkvBundleOfficeGroup& group, const GkvBundleView& v);
+  QWidget* handedOverCard(const GkvBundleView& v);
 
   GkvBundleHandoverViewModel* model_;
   QPointer<GkvBundleRecount> recount_;

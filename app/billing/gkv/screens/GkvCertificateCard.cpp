@@ -122,15 +122,7 @@ void GkvCertificateCard::showMessage(const std::optional<QString>& text) {
 }
 
 void GkvCertificateCard::rebuild() {
-  while (QLayoutItem* item = column_->takeAt(0)) {
-    // Out of the card at once, deleted later: a rebuild may run in a click.
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->setParent(nullptr);
-      w->deleteLater();
-    }
-    delete item;
-  }
+  gkvClearColumn(column_);
   const GkvCertificateView& s = model_->state();
   auto* body = new QWidget;
   auto* l = new QVBoxLayout(body);

@@ -287,14 +287,7 @@ GkvDeductionDialogBody::GkvDeductionDialogBody(GkvDeductionDialogViewModel* mode
 }
 
 void GkvDeductionDialogBody::rebuild() {
-  while (QLayoutItem* item = column_->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->setParent(nullptr);
-      w->deleteLater();
-    }
-    delete item;
-  }
+  gkvClearColumn(column_);
   const GkvDeductionDialogState& s = model_->state();
   QPointer<GkvDeductionDialogBody> self(this);
   if (!s.deductions.isEmpty()) {

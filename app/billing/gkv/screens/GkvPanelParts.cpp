@@ -5,6 +5,8 @@
 #include "ui/images/CircularProgress.h"
 
 #include <QHBoxLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 #include <QLabel>
 
@@ -29,6 +31,31 @@ QWidget* gkvPanelCard(const QString& title, const std::optional<QString>& subtit
   p.subtitle = subtitle;
   p.padding = QMargins(16, 12, 16, 16);
   return new ui::AppCard(p, body ? body : new QWidget, trailing);
+}
+
+QVBoxLayout* gkvScrollingColumn(QWidget* panel) {
+  auto* outer = new QVBoxLayout(panel);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setSpacing(16);
+  scroll->setWidget(content);
+  outer->addWidget(scroll);
+  return column;
+}
+
+void gkvClearColumn(QVBoxLayout* column) {
+  while (QLayoutItem* item = column->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->setParent(nullptr);
+      w->deleteLater();
+    }
+    delete item;
+  }
 }
 
 QWidget* gkvLoadingRow(const QString& text) {

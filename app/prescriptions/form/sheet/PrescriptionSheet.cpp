@@ -506,50 +506,7 @@ QWidget* PrescriptionSheet::buildSection(const SheetInput& in, const SheetSectio
     return w;
   }
   if (id == QStringLiteral("diagnosis")) {
-    const bool bundeswehr = in.layout == SheetLayout::bundeswehr;
-    const bool dentist = in.state.formType == PrescriptionFormType::dentist;
-    if (bundeswehr)
-      l->addWidget(sectionHeading(QStringLiteral("Diagnose mit Leitsymptomatik"), QStringLiteral("ggf. wesentliche Befunde"), w));
-    else if (dentist)
-      l->addWidget(sectionHeading(QStringLiteral("Diagnose mit Leitsymptomatik"), {}, w));
-    else
-      l->addWidget(sectionHeading(QStringLiteral("Behandlungsrelevante Diagnose(n)"), QStringLiteral("ICD-10-Code"), w));
-    const SheetCellRecord* icdRecord = nullptr;
-    QList<const SheetCellRecord*> rest;
-    for (const SheetCellRecord& c : s.cells) {
-      if (c.id == QStringLiteral("icd10"))
-        icdRecord = &c;
-      else
-        rest << &c;
-    }
-    QWidget* group = nullptr;
-    if (icdRecord && placement_.wide) {
-      // The code beside the clear text.
-      auto* row = new QWidget(w);
-      auto* h = new QHBoxLayout(row);
-      h->setContentsMargins(0, 0, 0, 0);
-      h->setSpacing(12);
-      // A cell takes the width its grid gives it; a fixed box holds this one.
-      auto* icdBox = new QWidget(row);
-      icdBox->setFixedWidth(200);
-      auto* boxLayout = new QVBoxLayout(icdBox);
-      boxLayout->setContentsMargins(0, 0, 0, 0);
-      boxLayout->addWidget(buildCell(in, *icdRecord, icdBox));
-      h->addWidget(icdBox, 0, Qt::AlignTop);
-      for (const SheetCellRecord* c : rest)
-        if (c->id == QStringLiteral("diagnosis")) h->addWidget(buildCell(in, *c, row), 1);
-      l->addWidget(row);
-    } else {
-      if (icdRecord) l->addWidget(buildCell(in, *icdRecord, w));
-      for (const SheetCellRecord* c : rest)
-        if (c->id == QStringLiteral("diagnosis")) l->addWidget(buildCell(in, *c, w));
-    }
-    for (const SheetCellRecord* c : rest)
-      if (c->id == QStringLiteral("diagnosis-group")) group = buildCell(in, *c, w);
-    if (group) {
-      group->setMaximumWidth(260);
-      l->addWidget(group, 0, Qt::AlignLeft);
-    }
+    fillDiagnosis(in, s, w, l);
     return w;
   }
   if (id == QStringLiteral("further")) {
@@ -570,6 +527,55 @@ QWidget* PrescriptionSheet::buildSection(const SheetInput& in, const SheetSectio
     return w;
   }
   return w;
+}
+
+// The diagnosis: its heading by the form, the code beside the clear text
+// on a wide sheet, and the diagnosis group.
+void PrescriptionSheet::fillDiagnosis(const SheetInput& in, const SheetSection& s, QWidget* w, QVBoxLayout* l) {
+  const bool bundeswehr = in.layout == SheetLayout::bundeswehr;
+  const bool dentist = in.state.formType == PrescriptionFormType::dentist;
+  if (bundeswehr)
+    l->addWidget(sectionHeading(QStringLiteral("Diagnose mit Leitsymptomatik"), QStringLiteral("ggf. wesentliche Befunde"), w));
+  else if (dentist)
+    l->addWidget(sectionHeading(QStringLiteral("Diagnose mit Leitsymptomatik"), {}, w));
+  else
+    l->addWidget(sectionHeading(QStringLiteral("Behandlungsrelevante Diagnose(n)"), QStringLiteral("ICD-10-Code"), w));
+  const SheetCellRecord* icdRecord = nullptr;
+  QList<const SheetCellRecord*> rest;
+  for (const SheetCellRecord& c : s.cells) {
+    if (c.id == QStringLiteral("icd10"))
+      icdRecord = &c;
+    else
+      rest << &c;
+  }
+  QWidget* group = nullptr;
+  if (icdRecord && placement_.wide) {
+    // The code beside the clear text.
+    auto* row = new QWidget(w);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(12);
+    // A cell takes the width its grid gives it; a fixed box holds this one.
+    auto* icdBox = new QWidget(row);
+    icdBox->setFixedWidth(200);
+    auto* boxLayout = new QVBoxLayout(icdBox);
+    boxLayout->setContentsMargins(0, 0, 0, 0);
+    boxLayout->addWidget(buildCell(in, *icdRecord, icdBox));
+    h->addWidget(icdBox, 0, Qt::AlignTop);
+    for (const SheetCellRecord* c : rest)
+      if (c->id == QStringLiteral("diagnosis")) h->addWidget(buildCell(in, *c, row), 1);
+    l->addWidget(row);
+  } else {
+    if (icdRecord) l->addWidget(buildCell(in, *icdRecord, w));
+    for (const SheetCellRecord* c : rest)
+      if (c->id == QStringLiteral("diagnosis")) l->addWidget(buildCell(in, *c, w));
+  }
+  for (const SheetCellRecord* c : rest)
+    if (c->id == QStringLiteral("diagnosis-group")) group = buildCell(in, *c, w);
+  if (group) {
+    group->setMaximumWidth(260);
+    l->addWidget(group, 0, Qt::AlignLeft);
+  }
 }
 
 QWidget* PrescriptionSheet::buildGrid(const SheetInput& in, const SheetSection& s, bool boxed, QWidget* parent) {
@@ -689,14 +695,6 @@ QWidget* PrescriptionSheet::editorFor(const SheetInput& in, const SheetCellRecor
   QPointer<PrescriptionSheet> self(this);
   const PrescriptionEditorState& s = in.state;
   const QString& id = record.id;
-  const auto dateEditor = [&](std::optional<DateTime> value, std::function<void(QDate)> set, bool birth = false) {
-    ui::DateFieldParams d;
-    d.label = record.label;
-    d.value = dayOf(value);
-    d.birthDateMode = birth;
-    d.onChanged = std::move(set);
-    return new ui::DateField(d, parent);
-  };
   switch (record.editor) {
     case SheetEditor::none: return nullptr;
     case SheetEditor::text: {
@@ -731,104 +729,8 @@ QWidget* PrescriptionSheet::editorFor(const SheetInput& in, const SheetCellRecor
                                                                   : QStringLiteral("Diagnose im Klartext");
       return textEditor(key, label, parent, in.layout == SheetLayout::generic && key == RxField::diagnosis ? 1 : 2, 4);
     }
-    case SheetEditor::date:
-      if (id == QStringLiteral("birth-date"))
-        return dateEditor(s.birthDate, [editor](QDate d) { if (editor) editor->setBirthDate(localMidnight(d)); }, true);
-      if (id == QStringLiteral("date"))
-        return dateEditor(s.date, [editor](QDate d) { if (editor) editor->setDate(localMidnight(d)); });
-      if (id == QStringLiteral("accident-date"))
-        return dateEditor(s.accidentDate, [editor](QDate d) { if (editor) editor->setAccidentDate(localMidnight(d)); });
-      if (id == QStringLiteral("approval-date"))
-        return dateEditor(s.approvalDate, [editor](QDate d) { if (editor) editor->setApprovalDate(localMidnight(d)); });
-      if (id == QStringLiteral("valid-until")) {
-        ui::DateFieldParams d;
-        d.label = record.label;
-        d.value = dayOf(in.validUntil);
-        d.lastDate = QDate(viewModel_.now().year() + 3, 12, 31);
-        d.onChanged = [editor](QDate day) {
-          if (editor) editor->setValidUntil(localMidnight(day));
-        };
-        auto* row = new QWidget(parent);
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->addWidget(new ui::DateField(d, row), 1);
-        if (s.validUntil)
-          h->addWidget(new ui::ValidUntilRemoveButton([editor] { if (editor) editor->setValidUntil(std::nullopt); }, row),
-                       0, Qt::AlignVCenter);
-        return row;
-      }
-      return nullptr;
-    case SheetEditor::choice:
-      if (id == QStringLiteral("payer-kind")) {
-        if (impliesInsuranceType(s.formType)) return nullptr;
-        ui::SelectField<InsuranceType>::Params p;
-        p.options.label = record.label;
-        p.items = insuranceTypeOptions(s.privateInsuranceOffered, s.gkvEnabled, s.insuranceType);
-        p.value = s.insuranceType;
-        p.itemLabel = [](const InsuranceType& t) { return insuranceTypeLabel(t); };
-        p.onChanged = [editor](std::optional<InsuranceType> t) { if (editor) editor->setInsuranceType(t); };
-        return new ui::SelectField<InsuranceType>(p, parent);
-      }
-      if (id == QStringLiteral("insured-status")) {
-        ui::SelectField<GkvInsuredStatus>::Params p;
-        p.options.label = record.label;
-        p.items = {GkvInsuredStatus::member, GkvInsuredStatus::family, GkvInsuredStatus::pensioner};
-        p.value = s.insuredStatus;
-        p.itemLabel = [](const GkvInsuredStatus& t) { return label(t); };
-        p.onChanged = [editor](std::optional<GkvInsuredStatus> t) { if (editor) editor->setInsuredStatus(t); };
-        return new ui::SelectField<GkvInsuredStatus>(p, parent);
-      }
-      if (id == QStringLiteral("units")) {
-        ui::SelectField<qint64>::Params p;
-        p.options.label = record.label;
-        p.items = {1, 2};
-        p.value = qint64(in.unitsShown);
-        p.itemLabel = [](const qint64& u) { return unitsPerAppointmentLabel(int(u)); };
-        p.selectedLabel = [](const qint64& u) { return unitsPerAppointmentShown(int(u)); };
-        p.onChanged = [editor](std::optional<qint64> u) { if (editor) editor->setUnitsPerAppointment(u); };
-        return new ui::SelectField<qint64>(p, parent);
-      }
-      if (id == QStringLiteral("therapy-type")) {
-        if (!in.showsTherapyTypeChoice) return nullptr;
-        ui::SelectField<AppointmentType>::Params p;
-        p.options.label = record.label;
-        p.items = in.therapyTypes;
-        p.value = s.therapyType.value_or(AppointmentType::physiotherapie);
-        p.itemLabel = [](const AppointmentType& t) { return label(t); };
-        p.onChanged = [editor](std::optional<AppointmentType> t) { if (editor) editor->setTherapyType(t); };
-        return new ui::SelectField<AppointmentType>(p, parent);
-      }
-      if (id == QStringLiteral("category")) {
-        const auto current = parseCategory(rxform::prescriptionCategoryKey(s));
-        ui::SelectField<GkvPrescriptionCategory>::Params p;
-        p.options.label = record.label;
-        p.items = categoryOptions(current);
-        p.value = current;
-        p.itemLabel = [](const GkvPrescriptionCategory& c) { return categoryLabel(c); };
-        p.onChanged = [editor](std::optional<GkvPrescriptionCategory> c) {
-          if (editor) editor->setPrescriptionCategoryKey(c ? std::optional<QString>(storedName(*c)) : std::nullopt);
-        };
-        return new ui::SelectField<GkvPrescriptionCategory>(p, parent);
-      }
-      if (id == QStringLiteral("interruption")) {
-        // -1 stands for "Keine".
-        ui::SelectField<int>::Params p;
-        p.options.label = QStringLiteral("Unterbrechung (Kennbuchstabe)");
-        p.items = {-1, int(GkvInterruptionMark::therapeutic), int(GkvInterruptionMark::illness),
-                   int(GkvInterruptionMark::vacation)};
-        const auto mark = parseInterruptionMark(s.interruptionMark);
-        p.value = mark ? int(*mark) : -1;
-        p.itemLabel = [](const int& m) {
-          return interruptionLabel(m < 0 ? std::nullopt : std::optional<GkvInterruptionMark>(GkvInterruptionMark(m)));
-        };
-        p.onChanged = [editor](std::optional<int> m) {
-          if (!editor) return;
-          editor->setInterruptionMark(m && *m >= 0 ? std::optional<QString>(storedName(GkvInterruptionMark(*m)))
-                                                   : std::nullopt);
-        };
-        return new ui::SelectField<int>(p, parent);
-      }
-      return nullptr;
+    case SheetEditor::date: return dateEditorFor(in, record, parent);
+    case SheetEditor::choice: return choiceEditorFor(in, record, parent);
     case SheetEditor::picker: {
       ui::ButtonParams b;
       b.label = record.value(in).value.isEmpty() ? QStringLiteral("Auswählen") : record.value(in).value;
@@ -859,72 +761,198 @@ QWidget* PrescriptionSheet::editorFor(const SheetInput& in, const SheetCellRecor
       fields_.insert(int(RxField::firstName), first);
       return new ui::PaperFieldPair(last, first, parent);
     }
-    case SheetEditor::address: {
-      auto* box = new QWidget(parent);
-      auto* v = new QVBoxLayout(box);
-      v->setContentsMargins(0, 0, 0, 0);
-      v->setSpacing(6);
-      const auto row = [&](RxField a, const QString& la, int sa, RxField b, const QString& lb, int sb) {
-        auto* r = new QHBoxLayout;
-        r->setSpacing(8);
-        r->addWidget(textEditor(a, la, box), sa);
-        r->addWidget(textEditor(b, lb, box), sb);
-        v->addLayout(r);
-      };
-      // Street and number 3 : 1, postal code and city 1 : 2; on a wide
-      // sheet in one line (a second line of inputs would not fit its row).
-      if (placement_.wide && in.layout == SheetLayout::muster13) {
-        auto* r = new QHBoxLayout;
-        r->setSpacing(8);
-        r->addWidget(textEditor(RxField::patientStreet, QStringLiteral("Straße"), box), 6);
-        r->addWidget(textEditor(RxField::patientHouseNumber, QStringLiteral("Nr."), box), 2);
-        r->addWidget(textEditor(RxField::patientZipCode, QStringLiteral("PLZ"), box), 2);
-        r->addWidget(textEditor(RxField::patientCity, QStringLiteral("Ort"), box), 4);
-        v->addLayout(r);
-        return box;
-      }
-      row(RxField::patientStreet, QStringLiteral("Straße"), 3, RxField::patientHouseNumber, QStringLiteral("Nr."), 1);
-      row(RxField::patientZipCode, QStringLiteral("PLZ"), 1, RxField::patientCity, QStringLiteral("Ort"), 2);
-      return box;
-    }
-    case SheetEditor::selfPay: {
-      auto* box = new QWidget(parent);
-      box->setObjectName(QStringLiteral("sheet-self-pay-extra"));
-      auto* h = new QHBoxLayout(box);
-      h->setContentsMargins(0, 0, 0, 0);
-      h->setSpacing(8);
-      ui::SelectField<qint64>::Params p;
-      p.options.label = record.label;
-      p.items << -1;
-      QHash<qint64, QString> names;
-      for (const Treatment& t : s.allTreatments) {
-        if (!t.id || (t.deleted && t.id != s.selfPayTreatmentId)) continue;
-        p.items << *t.id;
-        names.insert(*t.id, t.name + QStringLiteral(" (") + formatEuroCents(t.selfPayPriceCents.value_or(t.priceCents)) +
-                                QLatin1Char(')'));
-      }
-      p.value = s.selfPayTreatmentId.value_or(-1);
-      p.itemLabel = [names](const qint64& id) { return id < 0 ? QStringLiteral("Keine") : names.value(id); };
-      p.onChanged = [editor](std::optional<qint64> id) {
-        if (editor) editor->setSelfPayExtra(id && *id >= 0 ? id : std::nullopt);
-      };
-      h->addWidget(new ui::SelectField<qint64>(p, box), 1);
-      if (s.selfPayTreatmentId) {
-        ui::SelectField<qint64>::Params c;
-        c.options.label = QStringLiteral("Anzahl");
-        c.items = {1, 2, 3, 4, 5};
-        c.value = s.selfPayCount.value_or(1);
-        c.itemLabel = [](const qint64& n) { return QString::number(n) + QStringLiteral("×"); };
-        c.onChanged = [editor](std::optional<qint64> n) { if (editor) editor->setSelfPayExtraCount(n); };
-        auto* count = new ui::SelectField<qint64>(c, box);
-        count->setObjectName(QStringLiteral("sheet-self-pay-count"));
-        count->setFixedWidth(96);
-        h->addWidget(count);
-      }
-      return box;
-    }
+    case SheetEditor::address: return addressEditor(in, parent);
+    case SheetEditor::selfPay: return selfPayEditor(in, record, parent);
   }
   return nullptr;
+}
+
+// A date cell's picker; the end of validity with its remove button.
+QWidget* PrescriptionSheet::dateEditorFor(const SheetInput& in, const SheetCellRecord& record, QWidget* parent) {
+  QPointer<PrescriptionDetailViewModel> editor(&viewModel_);
+  const PrescriptionEditorState& s = in.state;
+  const QString& id = record.id;
+  const auto dateEditor = [&](std::optional<DateTime> value, std::function<void(QDate)> set, bool birth = false) {
+    ui::DateFieldParams d;
+    d.label = record.label;
+    d.value = dayOf(value);
+    d.birthDateMode = birth;
+    d.onChanged = std::move(set);
+    return new ui::DateField(d, parent);
+  };
+  if (id == QStringLiteral("birth-date"))
+    return dateEditor(s.birthDate, [editor](QDate d) { if (editor) editor->setBirthDate(localMidnight(d)); }, true);
+  if (id == QStringLiteral("date"))
+    return dateEditor(s.date, [editor](QDate d) { if (editor) editor->setDate(localMidnight(d)); });
+  if (id == QStringLiteral("accident-date"))
+    return dateEditor(s.accidentDate, [editor](QDate d) { if (editor) editor->setAccidentDate(localMidnight(d)); });
+  if (id == QStringLiteral("approval-date"))
+    return dateEditor(s.approvalDate, [editor](QDate d) { if (editor) editor->setApprovalDate(localMidnight(d)); });
+  if (id == QStringLiteral("valid-until")) {
+    ui::DateFieldParams d;
+    d.label = record.label;
+    d.value = dayOf(in.validUntil);
+    d.lastDate = QDate(viewModel_.now().year() + 3, 12, 31);
+    d.onChanged = [editor](QDate day) {
+      if (editor) editor->setValidUntil(localMidnight(day));
+    };
+    auto* row = new QWidget(parent);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->addWidget(new ui::DateField(d, row), 1);
+    if (s.validUntil)
+      h->addWidget(new ui::ValidUntilRemoveButton([editor] { if (editor) editor->setValidUntil(std::nullopt); }, row),
+                   0, Qt::AlignVCenter);
+    return row;
+  }
+  return nullptr;
+}
+
+// A choice cell's select field, by the cell.
+QWidget* PrescriptionSheet::choiceEditorFor(const SheetInput& in, const SheetCellRecord& record, QWidget* parent) {
+  QPointer<PrescriptionDetailViewModel> editor(&viewModel_);
+  const PrescriptionEditorState& s = in.state;
+  const QString& id = record.id;
+  if (id == QStringLiteral("payer-kind")) {
+    if (impliesInsuranceType(s.formType)) return nullptr;
+    ui::SelectField<InsuranceType>::Params p;
+    p.options.label = record.label;
+    p.items = insuranceTypeOptions(s.privateInsuranceOffered, s.gkvEnabled, s.insuranceType);
+    p.value = s.insuranceType;
+    p.itemLabel = [](const InsuranceType& t) { return insuranceTypeLabel(t); };
+    p.onChanged = [editor](std::optional<InsuranceType> t) { if (editor) editor->setInsuranceType(t); };
+    return new ui::SelectField<InsuranceType>(p, parent);
+  }
+  if (id == QStringLiteral("insured-status")) {
+    ui::SelectField<GkvInsuredStatus>::Params p;
+    p.options.label = record.label;
+    p.items = {GkvInsuredStatus::member, GkvInsuredStatus::family, GkvInsuredStatus::pensioner};
+    p.value = s.insuredStatus;
+    p.itemLabel = [](const GkvInsuredStatus& t) { return label(t); };
+    p.onChanged = [editor](std::optional<GkvInsuredStatus> t) { if (editor) editor->setInsuredStatus(t); };
+    return new ui::SelectField<GkvInsuredStatus>(p, parent);
+  }
+  if (id == QStringLiteral("units")) {
+    ui::SelectField<qint64>::Params p;
+    p.options.label = record.label;
+    p.items = {1, 2};
+    p.value = qint64(in.unitsShown);
+    p.itemLabel = [](const qint64& u) { return unitsPerAppointmentLabel(int(u)); };
+    p.selectedLabel = [](const qint64& u) { return unitsPerAppointmentShown(int(u)); };
+    p.onChanged = [editor](std::optional<qint64> u) { if (editor) editor->setUnitsPerAppointment(u); };
+    return new ui::SelectField<qint64>(p, parent);
+  }
+  if (id == QStringLiteral("therapy-type")) {
+    if (!in.showsTherapyTypeChoice) return nullptr;
+    ui::SelectField<AppointmentType>::Params p;
+    p.options.label = record.label;
+    p.items = in.therapyTypes;
+    p.value = s.therapyType.value_or(AppointmentType::physiotherapie);
+    p.itemLabel = [](const AppointmentType& t) { return label(t); };
+    p.onChanged = [editor](std::optional<AppointmentType> t) { if (editor) editor->setTherapyType(t); };
+    return new ui::SelectField<AppointmentType>(p, parent);
+  }
+  if (id == QStringLiteral("category")) {
+    const auto current = parseCategory(rxform::prescriptionCategoryKey(s));
+    ui::SelectField<GkvPrescriptionCategory>::Params p;
+    p.options.label = record.label;
+    p.items = categoryOptions(current);
+    p.value = current;
+    p.itemLabel = [](const GkvPrescriptionCategory& c) { return categoryLabel(c); };
+    p.onChanged = [editor](std::optional<GkvPrescriptionCategory> c) {
+      if (editor) editor->setPrescriptionCategoryKey(c ? std::optional<QString>(storedName(*c)) : std::nullopt);
+    };
+    return new ui::SelectField<GkvPrescriptionCategory>(p, parent);
+  }
+  if (id == QStringLiteral("interruption")) {
+    // -1 stands for "Keine".
+    ui::SelectField<int>::Params p;
+    p.options.label = QStringLiteral("Unterbrechung (Kennbuchstabe)");
+    p.items = {-1, int(GkvInterruptionMark::therapeutic), int(GkvInterruptionMark::illness),
+               int(GkvInterruptionMark::vacation)};
+    const auto mark = parseInterruptionMark(s.interruptionMark);
+    p.value = mark ? int(*mark) : -1;
+    p.itemLabel = [](const int& m) {
+      return interruptionLabel(m < 0 ? std::nullopt : std::optional<GkvInterruptionMark>(GkvInterruptionMark(m)));
+    };
+    p.onChanged = [editor](std::optional<int> m) {
+      if (!editor) return;
+      editor->setInterruptionMark(m && *m >= 0 ? std::optional<QString>(storedName(GkvInterruptionMark(*m)))
+                                               : std::nullopt);
+    };
+    return new ui::SelectField<int>(p, parent);
+  }
+  return nullptr;
+}
+
+// The patient's address: street and number, postal code and city.
+QWidget* PrescriptionSheet::addressEditor(const SheetInput& in, QWidget* parent) {
+  auto* box = new QWidget(parent);
+  auto* v = new QVBoxLayout(box);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(6);
+  const auto row = [&](RxField a, const QString& la, int sa, RxField b, const QString& lb, int sb) {
+    auto* r = new QHBoxLayout;
+    r->setSpacing(8);
+    r->addWidget(textEditor(a, la, box), sa);
+    r->addWidget(textEditor(b, lb, box), sb);
+    v->addLayout(r);
+  };
+  // Street and number 3 : 1, postal code and city 1 : 2; on a wide
+  // sheet in one line (a second line of inputs would not fit its row).
+  if (placement_.wide && in.layout == SheetLayout::muster13) {
+    auto* r = new QHBoxLayout;
+    r->setSpacing(8);
+    r->addWidget(textEditor(RxField::patientStreet, QStringLiteral("Straße"), box), 6);
+    r->addWidget(textEditor(RxField::patientHouseNumber, QStringLiteral("Nr."), box), 2);
+    r->addWidget(textEditor(RxField::patientZipCode, QStringLiteral("PLZ"), box), 2);
+    r->addWidget(textEditor(RxField::patientCity, QStringLiteral("Ort"), box), 4);
+    v->addLayout(r);
+    return box;
+  }
+  row(RxField::patientStreet, QStringLiteral("Straße"), 3, RxField::patientHouseNumber, QStringLiteral("Nr."), 1);
+  row(RxField::patientZipCode, QStringLiteral("PLZ"), 1, RxField::patientCity, QStringLiteral("Ort"), 2);
+  return box;
+}
+
+// The self-pay extra: the treatment and, once one is chosen, its count.
+QWidget* PrescriptionSheet::selfPayEditor(const SheetInput& in, const SheetCellRecord& record, QWidget* parent) {
+  QPointer<PrescriptionDetailViewModel> editor(&viewModel_);
+  const PrescriptionEditorState& s = in.state;
+  auto* box = new QWidget(parent);
+  box->setObjectName(QStringLiteral("sheet-self-pay-extra"));
+  auto* h = new QHBoxLayout(box);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(8);
+  ui::SelectField<qint64>::Params p;
+  p.options.label = record.label;
+  p.items << -1;
+  QHash<qint64, QString> names;
+  for (const Treatment& t : s.allTreatments) {
+    if (!t.id || (t.deleted && t.id != s.selfPayTreatmentId)) continue;
+    p.items << *t.id;
+    names.insert(*t.id, t.name + QStringLiteral(" (") + formatEuroCents(t.selfPayPriceCents.value_or(t.priceCents)) +
+                            QLatin1Char(')'));
+  }
+  p.value = s.selfPayTreatmentId.value_or(-1);
+  p.itemLabel = [names](const qint64& id) { return id < 0 ? QStringLiteral("Keine") : names.value(id); };
+  p.onChanged = [editor](std::optional<qint64> id) {
+    if (editor) editor->setSelfPayExtra(id && *id >= 0 ? id : std::nullopt);
+  };
+  h->addWidget(new ui::SelectField<qint64>(p, box), 1);
+  if (s.selfPayTreatmentId) {
+    ui::SelectField<qint64>::Params c;
+    c.options.label = QStringLiteral("Anzahl");
+    c.items = {1, 2, 3, 4, 5};
+    c.value = s.selfPayCount.value_or(1);
+    c.itemLabel = [](const qint64& n) { return QString::number(n) + QStringLiteral("×"); };
+    c.onChanged = [editor](std::optional<qint64> n) { if (editor) editor->setSelfPayExtraCount(n); };
+    auto* count = new ui::SelectField<qint64>(c, box);
+    count->setObjectName(QStringLiteral("sheet-self-pay-count"));
+    count->setFixedWidth(96);
+    h->addWidget(count);
+  }
+  return box;
 }
 
 QWidget* PrescriptionSheet::buildHeader(const SheetInput& in, QWidget* parent) {

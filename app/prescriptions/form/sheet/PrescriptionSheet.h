@@ -100,9 +100,14 @@ class PrescriptionSheet : public QWidget {
   void arrange();
   QWidget* buildBody(const SheetInput& in);
   QWidget* buildSection(const SheetInput& in, const SheetSection& section, QWidget* parent);
+  void fillDiagnosis(const SheetInput& in, const SheetSection& section, QWidget* w, QVBoxLayout* l);
   QWidget* buildGrid(const SheetInput& in, const SheetSection& section, bool boxed, QWidget* parent);
   QWidget* buildCell(const SheetInput& in, const SheetCellRecord& record, QWidget* parent);
   QWidget* editorFor(const SheetInput& in, const SheetCellRecord& record, QWidget* parent);
+  QWidget* dateEditorFor(const SheetInput& in, const SheetCellRecord& record, QWidget* parent);
+  QWidget* choiceEditorFor(const SheetInput& in, const SheetCellRecord& record, QWidget* parent);
+  QWidget* addressEditor(const SheetInput& in, QWidget* parent);
+  QWidget* selfPayEditor(const SheetInput& in, const SheetCellRecord& record, QWidget* parent);
   ui::FormTextField* textEditor(RxField key, const QString& label, QWidget* parent, int minLines = 1,
                                 int maxLines = 1, std::optional<QString> hint = std::nullopt);
   QWidget* buildHeader(const SheetInput& in, QWidget* parent);
