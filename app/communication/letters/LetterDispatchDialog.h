@@ -92,8 +92,15 @@ class LetterDispatchView : public QWidget {
  private:
   void setPatient(std::optional<PatientWithDetails> patient, bool loaded);
   void rebuild();
+  void rebuildHeader();
+  void rebuildBanner();
+  void rebuildActions();
   void rebuildPreview();
   void openPatientPage();
+  // The letter as a document, with the letterhead or for the practice's own
+  // stationery; none when it cannot be built (logged and told as a toast) or
+  // when the view went away.
+  QCoro::Task<std::optional<LetterDocument>> buildDocument(bool letterhead);
 
   SentEmail letter_;
   QString name_;
