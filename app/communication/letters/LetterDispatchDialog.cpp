@@ -457,6 +457,12 @@ QCoro::Task<void> LetterDispatchView::saveAsPdf() {
   busy_ = false;
 }
 
+QCoro::Task<bool> LetterDispatchView::confirm(ui::AppDialogParams question) {
+  if (!ports_.ask) co_return false;
+  QCoro::Task<bool> asking = ports_.ask(this, std::move(question));
+  co_return co_await std::move(asking);
+}
+
 QCoro::Task<void> LetterDispatchView::markSent() {
   QPointer<LetterDispatchView> self(this);
   if (busy_ || letter_.status != QLatin1String("pending")) co_return;
@@ -467,11 +473,8 @@ QCoro::Task<void> LetterDispatchView::markSent() {
         QStringLiteral("Der Brief wurde in dieser Ansicht noch nicht gedruckt. Trotzdem als verschickt markieren?");
     question.confirmLabel = QStringLiteral("Trotzdem markieren");
     question.cancelLabel = QStringLiteral("Abbrechen");
-    bool confirmed = false;
-    if (ports_.ask) {
-      QCoro::Task<bool> asking = ports_.ask(self.data(), std::move(question));
-      confirmed = co_await std::move(asking);
-    }
+    QCoro::Task<bool> asking = confirm(std::move(question));
+    const bool confirmed = co_await std::move(asking);
     if (!self || !confirmed) co_return;
   }
   busy_ = true;
@@ -494,11 +497,8 @@ QCoro::Task<void> LetterDispatchView::discard() {
   question.confirmLabel = QStringLiteral("Verwerfen");
   question.cancelLabel = QStringLiteral("Abbrechen");
   question.destructive = true;
-  bool confirmed = false;
-  if (ports_.ask) {
-    QCoro::Task<bool> asking = ports_.ask(self.data(), std::move(question));
-    confirmed = co_await std::move(asking);
-  }
+  QCoro::Task<bool> asking = confirm(std::move(question));
+  const bool confirmed = co_await std::move(asking);
   if (!self || !confirmed) co_return;
   busy_ = true;
   QCoro::Task<bool> discarding = discardLetter(self.data(), ports_.toasts, letter_, ports_.update);

@@ -101,6 +101,8 @@ class LetterDispatchView : public QWidget {
   // stationery; none when it cannot be built (logged and told as a toast) or
   // when the view went away.
   QCoro::Task<std::optional<LetterDocument>> buildDocument(bool letterhead);
+  // The user's answer to `question`; no when there is nobody to ask.
+  QCoro::Task<bool> confirm(ui::AppDialogParams question);
 
   SentEmail letter_;
   QString name_;
