@@ -11,6 +11,7 @@
 
 #include "../../data/tests/RepositoryFixture.h"
 #include "PracticeShots.h"
+#include "ui/tests/support/OfficeTest.h"
 #include "ui/tests/support/RecordingToasts.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
@@ -133,13 +134,10 @@ TEST(TreatmentTableSortTest, ColumnsSortLikeTheHeaderSays) {
 
 // ---- widgets on the local backend ----
 
-class CataloguePageTest : public tolvane::testing::RepositoryTest {
+class CataloguePageTest : public tolvane::testing::OfficeTest {
  protected:
   void SetUp() override {
-    signIn();
-    wire();
-    locator.registerSingleton<ui::ToastService>(toasts);
-    ASSERT_TRUE(await(offices().loadOffice()).has_value());
+    ASSERT_NO_FATAL_FAILURE(openOffice());
     ui::setReduceMotionOverride(true);
     hooks.can = [this](OfficePermission) { return mayChangeSettings; };
     hooks.open = [this](const shell::RouteObject& r) { opened.append(r); };
@@ -182,7 +180,6 @@ class CataloguePageTest : public tolvane::testing::RepositoryTest {
     drainPostedEvents();
   }
 
-  std::shared_ptr<RecordingToasts> toasts = std::make_shared<RecordingToasts>();
   LeistungenPage::Hooks hooks;
   bool mayChangeSettings = false;
   QList<shell::RouteObject> opened;

@@ -10,6 +10,7 @@
 
 #include "../../data/tests/RepositoryFixture.h"
 #include "PracticeShots.h"
+#include "ui/tests/support/OfficeTest.h"
 #include "ui/tests/support/RecordingToasts.h"
 #include "core/Log.h"
 #include "data/repositories/ChildRepositories.h"
@@ -87,13 +88,10 @@ QStringList positionKeys(const QList<ServiceBlockPositionDraft>& items) {
   return out;
 }
 
-class ServiceBlockTest : public tolvane::testing::RepositoryTest {
+class ServiceBlockTest : public tolvane::testing::OfficeTest {
  protected:
   void SetUp() override {
-    signIn();
-    wire();
-    locator.registerSingleton<ui::ToastService>(toasts);
-    ASSERT_TRUE(await(offices().loadOffice()).has_value());
+    ASSERT_NO_FATAL_FAILURE(openOffice());
     ui::setReduceMotionOverride(true);
     hooks.loadCatalog = []() -> QCoro::Task<QList<HeilpraktikerCatalogEntry>> { co_return sampleCatalog(); };
   }
@@ -142,7 +140,6 @@ class ServiceBlockTest : public tolvane::testing::RepositoryTest {
     return n;
   }
 
-  std::shared_ptr<RecordingToasts> toasts = std::make_shared<RecordingToasts>();
   ServiceBlockEditorViewModel::Hooks hooks;
 };
 
