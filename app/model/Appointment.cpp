@@ -2,6 +2,7 @@
 
 #include "core/JsonRead.h"
 #include "model/FieldCipher.h"
+#include "model/SharedColumns.h"
 
 namespace tolvane {
 
@@ -165,13 +166,7 @@ AppointmentHeilpraktikerItem AppointmentHeilpraktikerItem::fromJson(const Json& 
   i.id = r.int6("id");
   i.appointmentId = requiredAppointmentInt(r, "appointment_id");
   i.officeId = requiredAppointmentInt(r, "office_id");
-  i.type = r.lenientText("type");
-  i.code = r.lenientText("code");
-  i.name = r.lenientText("name");
-  i.priceCents = r.int6("price_cents", 0);
-  i.isAnalog = r.boolOr("is_analog", false);
-  i.sortOrder = r.int6("sort_order", 0);
-  i.deleted = r.boolOr("deleted", false);
+  sharedcolumns::readFeeLine(r, i);
   return i;
 }
 
@@ -180,13 +175,7 @@ Json AppointmentHeilpraktikerItem::toJson() const {
   m["id"] = jsonOrNull(id);
   m["appointment_id"] = appointmentId;
   m["office_id"] = officeId;
-  m["type"] = toStd(type);
-  m["code"] = toStd(code);
-  m["name"] = toStd(name);
-  m["price_cents"] = priceCents;
-  m["is_analog"] = isAnalog;
-  m["sort_order"] = sortOrder;
-  m["deleted"] = deleted;
+  sharedcolumns::writeFeeLine(*this, m);
   return m;
 }
 

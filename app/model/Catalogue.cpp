@@ -3,6 +3,7 @@
 #include "core/JsonRead.h"
 #include "model/FeatureEnums.h"
 #include "model/Money.h"
+#include "model/SharedColumns.h"
 #include "model/StoredEnums.h"
 
 #include <QRegularExpression>
@@ -235,23 +236,10 @@ Json Treatment::toJson() const {
 // ---- Heilpraktiker service blocks
 
 HeilpraktikerServiceBlock HeilpraktikerServiceBlock::fromJson(const Json& row) {
-  const RowReader r(row, QString::fromLatin1(kTable));
-  HeilpraktikerServiceBlock b;
-  b.id = r.int2("id");
-  b.name = r.textRequired("name");
-  b.officeId = r.int1("office_id");
-  b.deleted = r.boolOr("deleted", false);
-  return b;
+  return sharedcolumns::readNamedEntry<HeilpraktikerServiceBlock>(RowReader(row, QString::fromLatin1(kTable)));
 }
 
-Json HeilpraktikerServiceBlock::toJson() const {
-  Json m = Json::object();
-  m["id"] = jsonOrNull(id);
-  m["name"] = toJsonValue(name);
-  m["office_id"] = officeId;
-  m["deleted"] = deleted;
-  return m;
-}
+Json HeilpraktikerServiceBlock::toJson() const { return sharedcolumns::writeNamedEntry(*this); }
 
 HeilpraktikerServiceBlockItem HeilpraktikerServiceBlockItem::fromJson(const Json& row) {
   const RowReader r(row, QString::fromLatin1(kTable));
@@ -259,13 +247,7 @@ HeilpraktikerServiceBlockItem HeilpraktikerServiceBlockItem::fromJson(const Json
   i.id = r.int6("id");
   i.blockId = requiredCatalogueInt(r, "block_id");
   i.officeId = requiredCatalogueInt(r, "office_id");
-  i.type = r.lenientText("type");
-  i.code = r.lenientText("code");
-  i.name = r.lenientText("name");
-  i.priceCents = r.int6("price_cents", 0);
-  i.isAnalog = r.boolOr("is_analog", false);
-  i.sortOrder = r.int6("sort_order", 0);
-  i.deleted = r.boolOr("deleted", false);
+  sharedcolumns::readFeeLine(r, i);
   return i;
 }
 
@@ -274,13 +256,7 @@ Json HeilpraktikerServiceBlockItem::toJson() const {
   m["id"] = jsonOrNull(id);
   m["block_id"] = blockId;
   m["office_id"] = officeId;
-  m["type"] = toJsonValue(type);
-  m["code"] = toJsonValue(code);
-  m["name"] = toJsonValue(name);
-  m["price_cents"] = priceCents;
-  m["is_analog"] = isAnalog;
-  m["sort_order"] = sortOrder;
-  m["deleted"] = deleted;
+  sharedcolumns::writeFeeLine(*this, m);
   return m;
 }
 

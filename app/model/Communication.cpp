@@ -425,6 +425,15 @@ std::optional<qint64> sentEmailIdFromResult(const Json& answer) {
   return std::nullopt;
 }
 
+void decodeMailEntities(QString& text) {
+  text.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "))
+      .replace(QStringLiteral("&amp;"), QStringLiteral("&"))
+      .replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+      .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+      .replace(QStringLiteral("&quot;"), QStringLiteral("\""))
+      .replace(QStringLiteral("&#039;"), QStringLiteral("'"));
+}
+
 QString heldMailPlainText(const QString& html) {
   using RE = QRegularExpression;
   const auto ci = RE::CaseInsensitiveOption;
@@ -442,12 +451,7 @@ QString heldMailPlainText(const QString& html) {
   t.replace(br, QStringLiteral("\n")).replace(p, QStringLiteral("\n")).replace(div, QStringLiteral("\n"));
   t.replace(liEnd, QStringLiteral("\n")).replace(li, QStringLiteral("• "));
   t.remove(tag);
-  t.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "))
-      .replace(QStringLiteral("&amp;"), QStringLiteral("&"))
-      .replace(QStringLiteral("&lt;"), QStringLiteral("<"))
-      .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
-      .replace(QStringLiteral("&quot;"), QStringLiteral("\""))
-      .replace(QStringLiteral("&#039;"), QStringLiteral("'"));
+  decodeMailEntities(t);
   t.replace(blankLines, QStringLiteral("\n\n"));
   return t.trimmed();
 }

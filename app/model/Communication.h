@@ -230,6 +230,9 @@ std::optional<qint64> sentEmailIdFromResult(const Json& answer);
 // line breaks for br and the ends of p, div and li, "• " for each li, the
 // other tags dropped, six entities decoded, at most one blank line, trimmed.
 QString heldMailPlainText(const QString& html);
+// `text` with the six entities a mail's HTML carries for plain characters
+// decoded: &nbsp; &amp; &lt; &gt; &quot; &#039;.
+void decodeMailEntities(QString& text);
 
 // The invoice a message belongs to: the `invoice_id` entry of its metadata,
 // an integer or the text of a whole number; none otherwise.

@@ -72,65 +72,65 @@ std::optional<QString> normalizeAccidentMark(const std::optional<QString>& text)
 
 // ------------------------------------------------------------ Prescription
 
-Prescription Prescription::fromJson(const Json& input) {
-  const FieldCipher::OpenedRow opened = FieldCipher::instance().openRow(kPrescription, input);
-  const Json& row = *opened;
-  const RowReader r(row, kPrescription);
-  // Kinds: A = int6, N = int3, T = lenient text, S = lenient timestamp in
-  // local time, D = lenient date, B = boolean (absent false), B1 = exactly true.
-  auto T = [&](const char* key) { return r.lenientTextOrNull(key); };
-  auto S = [&](const char* key) { return r.timestampOrNull(key, TimeConv::ToLocal); };
-  auto D = [&](const char* key) { return r.dateOrNull(key); };
-  auto B = [&](const char* key) { return r.boolOr(key, false); };
+namespace {
 
-  Prescription p;
-  p.id = r.int6("id");
-  p.createdAt = r.timestampOrNow("created_at", TimeConv::ToLocal);
-  p.date = S("date");
-  p.patientId = r.int6("patient_id");
-  p.officeId = r.int6("office_id");
-  p.numberOfAppointments = r.int6("number_of_appointments");
-  p.insuredType = T("insured_type");
-  p.insuranceCompany = T("insurance_company");
-  p.firstName = T("first_name");
-  p.lastName = T("last_name");
-  p.birthDate = D("birth_date");
-  p.patientStreet = T("patient_street");
-  p.patientHouseNumber = T("patient_house_number");
-  p.patientZipCode = T("patient_zip_code");
-  p.patientCity = T("patient_city");
-  p.diagnosis = T("diagnosis");
-  p.doctor = T("doctor");
-  p.additionalDoctor = T("additional_doctor");
-  p.officeName = T("office_name");
-  p.officeStreet = T("office_street");
-  p.officeHouseNumber = T("office_house_number");
-  p.officeZipCode = T("office_zip_code");
-  p.officeCity = T("office_city");
-  p.officePhone = T("office_phone");
-  p.officeFax = T("office_fax");
-  p.scanImagePath = T("scan_image_path");
-  p.scanImageUrl = T("scan_image_url");
-  p.deleted = B("deleted");
-  p.manuallyBillable = B("manually_billable");
-  p.dismissedPatientDiffKeys = textsOfList(r.find("dismissed_patient_diff_keys"));
-  p.noMoreAppointmentsConfirmedAt = S("no_more_appointments_confirmed_at");
-  p.confirmNoAppointmentsToken = T("confirm_no_appointments_token");
-  p.anamnesisCompletedAt = S("anamnesis_completed_at");
-  p.billingClosedAt = S("billing_closed_at");
-  p.type = T("type");
-  p.prescriptionCategory = T("prescription_category");
-  p.issueDate = D("issue_date");
-  p.doctorBsnr = T("doctor_bsnr");
-  p.doctorLanr = T("doctor_lanr");
-  p.indicationKey = T("indication_key");
-  p.icd10Code = T("icd10_code");
-  p.approvalMark = T("approval_mark");
-  p.coPaymentStatus = T("co_payment_status");
-  p.unitsPerAppointment = r.int3("units_per_appointment");
+// Kinds: A = int6, N = int3, T = lenient text, S = lenient timestamp in
+// local time, D = lenient date, B = boolean (absent false), B1 = exactly true.
+struct PrescriptionColumns {
+  const RowReader& r;
+  auto T(const char* key) const { return r.lenientTextOrNull(key); }
+  auto S(const char* key) const { return r.timestampOrNull(key, TimeConv::ToLocal); }
+  auto D(const char* key) const { return r.dateOrNull(key); }
+  auto B(const char* key) const { return r.boolOr(key, false); }
+};
+
+// The insured, the doctors and the practice as the form names them.
+void readPrescriptionParties(const PrescriptionColumns& c, Prescription& p) {
+  p.insuredType = c.T("insured_type");
+  p.insuranceCompany = c.T("insurance_company");
+  p.firstName = c.T("first_name");
+  p.lastName = c.T("last_name");
+  p.birthDate = c.D("birth_date");
+  p.patientStreet = c.T("patient_street");
+  p.patientHouseNumber = c.T("patient_house_number");
+  p.patientZipCode = c.T("patient_zip_code");
+  p.patientCity = c.T("patient_city");
+  p.diagnosis = c.T("diagnosis");
+  p.doctor = c.T("doctor");
+  p.additionalDoctor = c.T("additional_doctor");
+  p.officeName = c.T("office_name");
+  p.officeStreet = c.T("office_street");
+  p.officeHouseNumber = c.T("office_house_number");
+  p.officeZipCode = c.T("office_zip_code");
+  p.officeCity = c.T("office_city");
+  p.officePhone = c.T("office_phone");
+  p.officeFax = c.T("office_fax");
+}
+
+// The scan, the row's state and the form's codes.
+void readPrescriptionForm(const PrescriptionColumns& c, Prescription& p) {
+  p.scanImagePath = c.T("scan_image_path");
+  p.scanImageUrl = c.T("scan_image_url");
+  p.deleted = c.B("deleted");
+  p.manuallyBillable = c.B("manually_billable");
+  p.dismissedPatientDiffKeys = textsOfList(c.r.find("dismissed_patient_diff_keys"));
+  p.noMoreAppointmentsConfirmedAt = c.S("no_more_appointments_confirmed_at");
+  p.confirmNoAppointmentsToken = c.T("confirm_no_appointments_token");
+  p.anamnesisCompletedAt = c.S("anamnesis_completed_at");
+  p.billingClosedAt = c.S("billing_closed_at");
+  p.type = c.T("type");
+  p.prescriptionCategory = c.T("prescription_category");
+  p.issueDate = c.D("issue_date");
+  p.doctorBsnr = c.T("doctor_bsnr");
+  p.doctorLanr = c.T("doctor_lanr");
+  p.indicationKey = c.T("indication_key");
+  p.icd10Code = c.T("icd10_code");
+  p.approvalMark = c.T("approval_mark");
+  p.coPaymentStatus = c.T("co_payment_status");
+  p.unitsPerAppointment = c.r.int3("units_per_appointment");
   {
-    const auto formType = T("form_type");
-    const auto formVariant = T("form_variant");
+    const auto formType = c.T("form_type");
+    const auto formVariant = c.T("form_variant");
     if (namesFormType(formType, PrescriptionFormType::other) &&
         namesFormType(formVariant, PrescriptionFormType::bundeswehr)) {
       p.formType = storedName(PrescriptionFormType::bundeswehr);
@@ -138,56 +138,172 @@ Prescription Prescription::fromJson(const Json& input) {
       p.formType = formType;
     }
   }
-  p.therapyType = T("therapy_type");
-  p.accidentDate = D("accident_date");
-  p.caseNumber = T("case_number");
-  p.accidentInsurerId = r.int3("accident_insurer_id");
-  p.isFollowUp = B("is_follow_up");
-  p.urgent = B("urgent");
-  p.interruptionMark = T("interruption_mark");
-  p.frequencyPerWeekMin = r.int6("frequency_per_week_min");
-  p.frequencyPerWeekMax = r.int6("frequency_per_week_max");
-  p.validUntil = D("valid_until");
-  p.coPaymentCollectedCents = r.int6("co_payment_collected_cents");
-  p.coPaymentCollectedAt = S("co_payment_collected_at");
-  p.coPaymentClarifiedAt = S("co_payment_clarified_at");
-  p.activatedAt = S("activated_at");
-  p.selfPayTreatmentId = r.int3("self_pay_treatment_id");
-  p.selfPayCount = r.int3("self_pay_count");
-  p.coPaymentReceiptNumber = T("co_payment_receipt_number");
-  p.coPaymentReminderSentAt = S("co_payment_reminder_sent_at");
-  p.coPaymentAttempts = T("co_payment_attempts");
-  p.treatmentAbortedAt = S("treatment_aborted_at");
-  p.abortReason = T("abort_reason");
-  p.imported = r.exactlyTrue("imported");
-  p.leadSymptoms = normalizeLeadSymptoms(T("lead_symptoms"));
-  p.leadSymptomText = T("lead_symptom_text");
-  p.therapyReportRequested = r.exactlyTrue("therapy_report_requested");
-  p.homeVisit = r.exactlyTrue("home_visit");
-  p.approvalDate = D("approval_date");
-  p.accidentMark = normalizeAccidentMark(T("accident_mark"));
-  p.bvgSer = r.exactlyTrue("bvg_ser");
-  p.therapyGoals = T("therapy_goals");
-  p.doctorConsultFrequencyAt = D("doctor_consult_frequency_at");
-  p.doctorConsultFrequencyNote = T("doctor_consult_frequency_note");
-  p.doctorConsultGroupAt = D("doctor_consult_group_at");
-  p.doctorConsultGroupNote = T("doctor_consult_group_note");
-  p.correctionLog = T("correction_log");
-  p.videoTherapyExcluded = r.exactlyTrue("video_therapy_excluded");
-  p.extendedOutpatientPhysio = r.exactlyTrue("extended_outpatient_physio");
-  p.personnelNumber = T("personnel_number");
-  p.gkvBundleHandedOverAt = S("gkv_bundle_handed_over_at");
+}
+
+// The therapy, the accident, the co-payment and the course of the treatment.
+void readPrescriptionTherapy(const PrescriptionColumns& c, Prescription& p) {
+  p.therapyType = c.T("therapy_type");
+  p.accidentDate = c.D("accident_date");
+  p.caseNumber = c.T("case_number");
+  p.accidentInsurerId = c.r.int3("accident_insurer_id");
+  p.isFollowUp = c.B("is_follow_up");
+  p.urgent = c.B("urgent");
+  p.interruptionMark = c.T("interruption_mark");
+  p.frequencyPerWeekMin = c.r.int6("frequency_per_week_min");
+  p.frequencyPerWeekMax = c.r.int6("frequency_per_week_max");
+  p.validUntil = c.D("valid_until");
+  p.coPaymentCollectedCents = c.r.int6("co_payment_collected_cents");
+  p.coPaymentCollectedAt = c.S("co_payment_collected_at");
+  p.coPaymentClarifiedAt = c.S("co_payment_clarified_at");
+  p.activatedAt = c.S("activated_at");
+  p.selfPayTreatmentId = c.r.int3("self_pay_treatment_id");
+  p.selfPayCount = c.r.int3("self_pay_count");
+  p.coPaymentReceiptNumber = c.T("co_payment_receipt_number");
+  p.coPaymentReminderSentAt = c.S("co_payment_reminder_sent_at");
+  p.coPaymentAttempts = c.T("co_payment_attempts");
+  p.treatmentAbortedAt = c.S("treatment_aborted_at");
+  p.abortReason = c.T("abort_reason");
+  p.imported = c.r.exactlyTrue("imported");
+  p.leadSymptoms = normalizeLeadSymptoms(c.T("lead_symptoms"));
+  p.leadSymptomText = c.T("lead_symptom_text");
+  p.therapyReportRequested = c.r.exactlyTrue("therapy_report_requested");
+  p.homeVisit = c.r.exactlyTrue("home_visit");
+  p.approvalDate = c.D("approval_date");
+  p.accidentMark = normalizeAccidentMark(c.T("accident_mark"));
+  p.bvgSer = c.r.exactlyTrue("bvg_ser");
+  p.therapyGoals = c.T("therapy_goals");
+  p.doctorConsultFrequencyAt = c.D("doctor_consult_frequency_at");
+  p.doctorConsultFrequencyNote = c.T("doctor_consult_frequency_note");
+  p.doctorConsultGroupAt = c.D("doctor_consult_group_at");
+  p.doctorConsultGroupNote = c.T("doctor_consult_group_note");
+  p.correctionLog = c.T("correction_log");
+  p.videoTherapyExcluded = c.r.exactlyTrue("video_therapy_excluded");
+  p.extendedOutpatientPhysio = c.r.exactlyTrue("extended_outpatient_physio");
+  p.personnelNumber = c.T("personnel_number");
+  p.gkvBundleHandedOverAt = c.S("gkv_bundle_handed_over_at");
+}
+
+void writePrescriptionParties(const Prescription& p, Json& m) {
+  m["insured_type"] = jsonOrNull(p.insuredType);
+  m["insurance_company"] = jsonOrNull(p.insuranceCompany);
+  m["first_name"] = jsonOrNull(p.firstName);
+  m["last_name"] = jsonOrNull(p.lastName);
+  m["birth_date"] = writeDate(p.birthDate);
+  m["patient_street"] = jsonOrNull(p.patientStreet);
+  m["patient_house_number"] = jsonOrNull(p.patientHouseNumber);
+  m["patient_zip_code"] = jsonOrNull(p.patientZipCode);
+  m["patient_city"] = jsonOrNull(p.patientCity);
+  m["diagnosis"] = jsonOrNull(p.diagnosis);
+  m["doctor"] = jsonOrNull(p.doctor);
+  m["additional_doctor"] = jsonOrNull(p.additionalDoctor);
+  m["office_name"] = jsonOrNull(p.officeName);
+  m["office_street"] = jsonOrNull(p.officeStreet);
+  m["office_house_number"] = jsonOrNull(p.officeHouseNumber);
+  m["office_zip_code"] = jsonOrNull(p.officeZipCode);
+  m["office_city"] = jsonOrNull(p.officeCity);
+  m["office_phone"] = jsonOrNull(p.officePhone);
+  m["office_fax"] = jsonOrNull(p.officeFax);
+}
+
+// issue_date goes out as the full text of its local midnight, without zone.
+Json localMidnight(const std::optional<DateTime>& d) {
+  if (!d) return nullptr;
+  return toStd(d->dateOnly().toIso8601String());
+}
+
+void writePrescriptionForm(const Prescription& p, Json& m) {
+  const bool bundeswehr = namesFormType(p.formType, PrescriptionFormType::bundeswehr);
+  m["scan_image_path"] = jsonOrNull(p.scanImagePath);
+  m["scan_image_url"] = jsonOrNull(p.scanImageUrl);
+  m["deleted"] = p.deleted;
+  m["manually_billable"] = p.manuallyBillable;
+  m["dismissed_patient_diff_keys"] = textList(p.dismissedPatientDiffKeys);
+  m["no_more_appointments_confirmed_at"] = writeTimestamp(p.noMoreAppointmentsConfirmedAt);
+  m["confirm_no_appointments_token"] = jsonOrNull(p.confirmNoAppointmentsToken);
+  m["anamnesis_completed_at"] = writeTimestamp(p.anamnesisCompletedAt);
+  m["billing_closed_at"] = writeTimestamp(p.billingClosedAt);
+  m["type"] = jsonOrNull(p.type);
+  m["prescription_category"] = jsonOrNull(p.prescriptionCategory);
+  m["issue_date"] = localMidnight(p.issueDate);
+  m["doctor_bsnr"] = jsonOrNull(p.doctorBsnr);
+  m["doctor_lanr"] = jsonOrNull(p.doctorLanr);
+  m["indication_key"] = jsonOrNull(p.indicationKey);
+  m["icd10_code"] = jsonOrNull(p.icd10Code);
+  m["approval_mark"] = jsonOrNull(p.approvalMark);
+  m["co_payment_status"] = jsonOrNull(p.coPaymentStatus);
+  m["units_per_appointment"] = jsonOrNull(p.unitsPerAppointment);
+  if (bundeswehr) {
+    m["form_type"] = toStd(storedName(PrescriptionFormType::other));
+    m["form_variant"] = toStd(storedName(PrescriptionFormType::bundeswehr));
+  } else {
+    m["form_type"] = jsonOrNull(p.formType);
+    m["form_variant"] = nullptr;
+  }
+}
+
+void writePrescriptionTherapy(const Prescription& p, Json& m) {
+  m["therapy_type"] = jsonOrNull(p.therapyType);
+  m["accident_date"] = writeDate(p.accidentDate);
+  m["case_number"] = jsonOrNull(p.caseNumber);
+  m["accident_insurer_id"] = jsonOrNull(p.accidentInsurerId);
+  m["is_follow_up"] = p.isFollowUp;
+  m["urgent"] = p.urgent;
+  m["interruption_mark"] = jsonOrNull(p.interruptionMark);
+  m["frequency_per_week_min"] = jsonOrNull(p.frequencyPerWeekMin);
+  m["frequency_per_week_max"] = jsonOrNull(p.frequencyPerWeekMax);
+  m["valid_until"] = writeDate(p.validUntil);
+  m["co_payment_collected_cents"] = jsonOrNull(p.coPaymentCollectedCents);
+  m["co_payment_collected_at"] = writeTimestamp(p.coPaymentCollectedAt);
+  m["co_payment_clarified_at"] = writeTimestamp(p.coPaymentClarifiedAt);
+  m["activated_at"] = writeTimestamp(p.activatedAt);
+  m["self_pay_treatment_id"] = jsonOrNull(p.selfPayTreatmentId);
+  m["self_pay_count"] = jsonOrNull(p.selfPayCount);
+  m["co_payment_receipt_number"] = jsonOrNull(p.coPaymentReceiptNumber);
+  m["co_payment_reminder_sent_at"] = writeTimestamp(p.coPaymentReminderSentAt);
+  m["co_payment_attempts"] = jsonOrNull(p.coPaymentAttempts);
+  m["treatment_aborted_at"] = writeTimestamp(p.treatmentAbortedAt);
+  m["abort_reason"] = jsonOrNull(p.abortReason);
+  m["imported"] = p.imported;
+  m["lead_symptoms"] = jsonOrNull(normalizeLeadSymptoms(p.leadSymptoms));
+  m["lead_symptom_text"] = jsonOrNull(p.leadSymptomText);
+  m["therapy_report_requested"] = p.therapyReportRequested;
+  m["home_visit"] = p.homeVisit;
+  m["approval_date"] = writeDate(p.approvalDate);
+  m["accident_mark"] = jsonOrNull(normalizeAccidentMark(p.accidentMark));
+  m["bvg_ser"] = p.bvgSer;
+  m["therapy_goals"] = jsonOrNull(p.therapyGoals);
+  m["doctor_consult_frequency_at"] = writeDate(p.doctorConsultFrequencyAt);
+  m["doctor_consult_frequency_note"] = jsonOrNull(p.doctorConsultFrequencyNote);
+  m["doctor_consult_group_at"] = writeDate(p.doctorConsultGroupAt);
+  m["doctor_consult_group_note"] = jsonOrNull(p.doctorConsultGroupNote);
+  m["correction_log"] = jsonOrNull(p.correctionLog);
+  m["video_therapy_excluded"] = p.videoTherapyExcluded;
+  m["extended_outpatient_physio"] = p.extendedOutpatientPhysio;
+  m["personnel_number"] = jsonOrNull(p.personnelNumber);
+  m["gkv_bundle_handed_over_at"] = writeTimestamp(p.gkvBundleHandedOverAt);
+}
+
+}  // namespace
+
+Prescription Prescription::fromJson(const Json& input) {
+  const FieldCipher::OpenedRow opened = FieldCipher::instance().openRow(kPrescription, input);
+  const Json& row = *opened;
+  const RowReader r(row, kPrescription);
+  const PrescriptionColumns c{r};
+  Prescription p;
+  p.id = r.int6("id");
+  p.createdAt = r.timestampOrNow("created_at", TimeConv::ToLocal);
+  p.date = c.S("date");
+  p.patientId = r.int6("patient_id");
+  p.officeId = r.int6("office_id");
+  p.numberOfAppointments = r.int6("number_of_appointments");
+  readPrescriptionParties(c, p);
+  readPrescriptionForm(c, p);
+  readPrescriptionTherapy(c, p);
   return p;
 }
 
 Json Prescription::toJson() const {
-  // issue_date goes out as the full text of its local midnight, without zone.
-  auto localMidnight = [](const std::optional<DateTime>& d) -> Json {
-    if (!d) return nullptr;
-    return toStd(d->dateOnly().toIso8601String());
-  };
-  const bool bundeswehr = namesFormType(formType, PrescriptionFormType::bundeswehr);
-
   Json m = Json::object();
   m["id"] = jsonOrNull(id);
   m["created_at"] = writeTimestamp(createdAt);
@@ -195,90 +311,9 @@ Json Prescription::toJson() const {
   m["patient_id"] = jsonOrNull(patientId);
   m["office_id"] = jsonOrNull(officeId);
   m["number_of_appointments"] = jsonOrNull(numberOfAppointments);
-  m["insured_type"] = jsonOrNull(insuredType);
-  m["insurance_company"] = jsonOrNull(insuranceCompany);
-  m["first_name"] = jsonOrNull(firstName);
-  m["last_name"] = jsonOrNull(lastName);
-  m["birth_date"] = writeDate(birthDate);
-  m["patient_street"] = jsonOrNull(patientStreet);
-  m["patient_house_number"] = jsonOrNull(patientHouseNumber);
-  m["patient_zip_code"] = jsonOrNull(patientZipCode);
-  m["patient_city"] = jsonOrNull(patientCity);
-  m["diagnosis"] = jsonOrNull(diagnosis);
-  m["doctor"] = jsonOrNull(doctor);
-  m["additional_doctor"] = jsonOrNull(additionalDoctor);
-  m["office_name"] = jsonOrNull(officeName);
-  m["office_street"] = jsonOrNull(officeStreet);
-  m["office_house_number"] = jsonOrNull(officeHouseNumber);
-  m["office_zip_code"] = jsonOrNull(officeZipCode);
-  m["office_city"] = jsonOrNull(officeCity);
-  m["office_phone"] = jsonOrNull(officePhone);
-  m["office_fax"] = jsonOrNull(officeFax);
-  m["scan_image_path"] = jsonOrNull(scanImagePath);
-  m["scan_image_url"] = jsonOrNull(scanImageUrl);
-  m["deleted"] = deleted;
-  m["manually_billable"] = manuallyBillable;
-  m["dismissed_patient_diff_keys"] = textList(dismissedPatientDiffKeys);
-  m["no_more_appointments_confirmed_at"] = writeTimestamp(noMoreAppointmentsConfirmedAt);
-  m["confirm_no_appointments_token"] = jsonOrNull(confirmNoAppointmentsToken);
-  m["anamnesis_completed_at"] = writeTimestamp(anamnesisCompletedAt);
-  m["billing_closed_at"] = writeTimestamp(billingClosedAt);
-  m["type"] = jsonOrNull(type);
-  m["prescription_category"] = jsonOrNull(prescriptionCategory);
-  m["issue_date"] = localMidnight(issueDate);
-  m["doctor_bsnr"] = jsonOrNull(doctorBsnr);
-  m["doctor_lanr"] = jsonOrNull(doctorLanr);
-  m["indication_key"] = jsonOrNull(indicationKey);
-  m["icd10_code"] = jsonOrNull(icd10Code);
-  m["approval_mark"] = jsonOrNull(approvalMark);
-  m["co_payment_status"] = jsonOrNull(coPaymentStatus);
-  m["units_per_appointment"] = jsonOrNull(unitsPerAppointment);
-  if (bundeswehr) {
-    m["form_type"] = toStd(storedName(PrescriptionFormType::other));
-    m["form_variant"] = toStd(storedName(PrescriptionFormType::bundeswehr));
-  } else {
-    m["form_type"] = jsonOrNull(formType);
-    m["form_variant"] = nullptr;
-  }
-  m["therapy_type"] = jsonOrNull(therapyType);
-  m["accident_date"] = writeDate(accidentDate);
-  m["case_number"] = jsonOrNull(caseNumber);
-  m["accident_insurer_id"] = jsonOrNull(accidentInsurerId);
-  m["is_follow_up"] = isFollowUp;
-  m["urgent"] = urgent;
-  m["interruption_mark"] = jsonOrNull(interruptionMark);
-  m["frequency_per_week_min"] = jsonOrNull(frequencyPerWeekMin);
-  m["frequency_per_week_max"] = jsonOrNull(frequencyPerWeekMax);
-  m["valid_until"] = writeDate(validUntil);
-  m["co_payment_collected_cents"] = jsonOrNull(coPaymentCollectedCents);
-  m["co_payment_collected_at"] = writeTimestamp(coPaymentCollectedAt);
-  m["co_payment_clarified_at"] = writeTimestamp(coPaymentClarifiedAt);
-  m["activated_at"] = writeTimestamp(activatedAt);
-  m["self_pay_treatment_id"] = jsonOrNull(selfPayTreatmentId);
-  m["self_pay_count"] = jsonOrNull(selfPayCount);
-  m["co_payment_receipt_number"] = jsonOrNull(coPaymentReceiptNumber);
-  m["co_payment_reminder_sent_at"] = writeTimestamp(coPaymentReminderSentAt);
-  m["co_payment_attempts"] = jsonOrNull(coPaymentAttempts);
-  m["treatment_aborted_at"] = writeTimestamp(treatmentAbortedAt);
-  m["abort_reason"] = jsonOrNull(abortReason);
-  m["imported"] = imported;
-  m["lead_symptoms"] = jsonOrNull(normalizeLeadSymptoms(leadSymptoms));
-  m["lead_symptom_text"] = jsonOrNull(leadSymptomText);
-  m["therapy_report_requested"] = therapyReportRequested;
-  m["home_visit"] = homeVisit;
-  m["approval_date"] = writeDate(approvalDate);
-  m["accident_mark"] = jsonOrNull(normalizeAccidentMark(accidentMark));
-  m["bvg_ser"] = bvgSer;
-  m["therapy_goals"] = jsonOrNull(therapyGoals);
-  m["doctor_consult_frequency_at"] = writeDate(doctorConsultFrequencyAt);
-  m["doctor_consult_frequency_note"] = jsonOrNull(doctorConsultFrequencyNote);
-  m["doctor_consult_group_at"] = writeDate(doctorConsultGroupAt);
-  m["doctor_consult_group_note"] = jsonOrNull(doctorConsultGroupNote);
-  m["correction_log"] = jsonOrNull(correctionLog);
-  m["video_therapy_excluded"] = videoTherapyExcluded;
-  m["extended_outpatient_physio"] = extendedOutpatientPhysio;
-  m["personnel_number"] = jsonOrNull(personnelNumber);
-  m["gkv_bundle_handed_over_at"] = writeTimestamp(gkvBundleHandedOverAt);
+  writePrescriptionParties(*this, m);
+  writePrescriptionForm(*this, m);
+  writePrescriptionTherapy(*this, m);
   return FieldCipher::instance().encryptRow(kPrescription, m);
 }
 

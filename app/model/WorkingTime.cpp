@@ -2,6 +2,7 @@
 
 #include "core/JsonRead.h"
 #include "model/FieldCipher.h"
+#include "model/SharedColumns.h"
 
 namespace tolvane {
 
@@ -16,6 +17,29 @@ const QString kWork = QStringLiteral("work");
 // A blank kind counts as work; any other text is kept as it is, blanks included.
 QString kindOrWork(const QString& kind) { return kind.trimmed().isEmpty() ? kWork : kind; }
 
+// The columns every working-time table starts with: the id, the office, when
+// the row was made and last changed, and the deleted flag (only a true one
+// counts).
+template <class Row>
+void readRowHead(const RowReader& r, Row& row) {
+  row.id = r.int4("id");
+  row.officeId = r.int4("office_id", 0);
+  row.createdAt = r.timestampOrNow("created_at");
+  row.updatedAt = r.timestampOrNow("updated_at");
+  row.deleted = r.exactlyTrue("deleted");
+}
+
+template <class Row>
+Json writeRowHead(const Row& row) {
+  Json m = Json::object();
+  m["id"] = jsonOrNull(row.id);
+  m["office_id"] = row.officeId;
+  m["created_at"] = writeTimestamp(row.createdAt);
+  m["updated_at"] = writeTimestamp(row.updatedAt);
+  m["deleted"] = row.deleted;
+  return m;
+}
+
 }  // namespace
 
 // -------------------------------------------------------- WorkingTimeEntry
@@ -24,11 +48,7 @@ WorkingTimeEntry WorkingTimeEntry::fromJson(const Json& input) {
   const Json row = FieldCipher::instance().decryptRow(kEntry, input);
   const RowReader r(row, kEntry);
   WorkingTimeEntry e;
-  e.id = r.int4("id");
-  e.officeId = r.int4("office_id", 0);
-  e.createdAt = r.timestampOrNow("created_at");
-  e.updatedAt = r.timestampOrNow("updated_at");
-  e.deleted = r.exactlyTrue("deleted");
+  readRowHead(r, e);
   e.therapistId = r.int4("therapist_id");
   e.userProfileId = r.int4("user_profile_id");
   e.workDate = r.dateOrToday("work_date");
@@ -45,12 +65,7 @@ WorkingTimeEntry WorkingTimeEntry::fromJson(const Json& input) {
 }
 
 Json WorkingTimeEntry::toJson() const {
-  Json m = Json::object();
-  m["id"] = jsonOrNull(id);
-  m["office_id"] = officeId;
-  m["created_at"] = writeTimestamp(createdAt);
-  m["updated_at"] = writeTimestamp(updatedAt);
-  m["deleted"] = deleted;
+  Json m = writeRowHead(*this);
   m["therapist_id"] = jsonOrNull(therapistId);
   m["user_profile_id"] = jsonOrNull(userProfileId);
   m["work_date"] = writeDate(workDate);
@@ -72,11 +87,7 @@ WorkingTimeMonthClose WorkingTimeMonthClose::fromJson(const Json& input) {
   const Json row = FieldCipher::instance().decryptRow(kMonthClose, input);
   const RowReader r(row, kMonthClose);
   WorkingTimeMonthClose c;
-  c.id = r.int4("id");
-  c.officeId = r.int4("office_id", 0);
-  c.createdAt = r.timestampOrNow("created_at");
-  c.updatedAt = r.timestampOrNow("updated_at");
-  c.deleted = r.exactlyTrue("deleted");
+  readRowHead(r, c);
   c.month = r.dateOrToday("month");
   c.closedByName = r.textOrNull("closed_by_name");
   c.therapistId = r.int3("therapist_id");
@@ -90,12 +101,7 @@ Json WorkingTimeMonthClose::toJson() const {
   // Only a held "approved" is sent as approved: an unknown or missing state
   // never turns into a closed month.
   const bool approved = status && *status == QLatin1String(kApproved);
-  Json m = Json::object();
-  m["id"] = jsonOrNull(id);
-  m["office_id"] = officeId;
-  m["created_at"] = writeTimestamp(createdAt);
-  m["updated_at"] = writeTimestamp(updatedAt);
-  m["deleted"] = deleted;
+  Json m = writeRowHead(*this);
   m["month"] = writeDate(month);
   m["closed_by_name"] = jsonOrNull(closedByName);
   m["therapist_id"] = jsonOrNull(therapistId);
@@ -110,11 +116,7 @@ Json WorkingTimeMonthClose::toJson() const {
 TherapistFirstUnlock TherapistFirstUnlock::fromJson(const Json& row) {
   const RowReader r(row, kFirstUnlock);
   TherapistFirstUnlock u;
-  u.id = r.int4("id");
-  u.officeId = r.int4("office_id", 0);
-  u.createdAt = r.timestampOrNow("created_at");
-  u.updatedAt = r.timestampOrNow("updated_at");
-  u.deleted = r.exactlyTrue("deleted");
+  readRowHead(r, u);
   u.therapistId = r.int4("therapist_id", 0);
   u.workDate = r.dateOrToday("work_date");
   u.firstUnlockAt = r.timestampOrNow("first_unlock_at");
@@ -122,12 +124,7 @@ TherapistFirstUnlock TherapistFirstUnlock::fromJson(const Json& row) {
 }
 
 Json TherapistFirstUnlock::toJson() const {
-  Json m = Json::object();
-  m["id"] = jsonOrNull(id);
-  m["office_id"] = officeId;
-  m["created_at"] = writeTimestamp(createdAt);
-  m["updated_at"] = writeTimestamp(updatedAt);
-  m["deleted"] = deleted;
+  Json m = writeRowHead(*this);
   m["therapist_id"] = therapistId;
   m["work_date"] = writeDate(workDate);
   m["first_unlock_at"] = writeTimestamp(firstUnlockAt);
@@ -136,23 +133,8 @@ Json TherapistFirstUnlock::toJson() const {
 
 // -------------------------------------------------------------------- Room
 
-Room Room::fromJson(const Json& row) {
-  const RowReader r(row, kRoom);
-  Room room;
-  room.id = r.int2("id");
-  room.name = r.textRequired("name");
-  room.officeId = r.int1("office_id");
-  room.deleted = r.boolOr("deleted", false);
-  return room;
-}
+Room Room::fromJson(const Json& row) { return sharedcolumns::readNamedEntry<Room>(RowReader(row, kRoom)); }
 
-Json Room::toJson() const {
-  Json m = Json::object();
-  m["id"] = jsonOrNull(id);
-  m["name"] = toJsonValue(name);
-  m["office_id"] = officeId;
-  m["deleted"] = deleted;
-  return m;
-}
+Json Room::toJson() const { return sharedcolumns::writeNamedEntry(*this); }
 
 }  // namespace tolvane

@@ -354,43 +354,66 @@ OfficeViewModel::OfficeViewModel(ServiceLocator& locator, Hooks hooks)
   });
 }
 
+std::function<void(std::exception_ptr)> OfficeViewModel::failingList(const char* text) {
+  const QString message = QString::fromUtf8(text);
+  return [this, message](std::exception_ptr e) {
+    log(QStringLiteral("❌ ") + message + QStringLiteral(" ") + exceptionText(e));
+    toast().showError(page(), message);
+  };
+}
+
 void OfficeViewModel::subscribeLists() {
-  ServiceLocator& locator = locator_;
   // Each list replaces its own field; a failing stream keeps the last list
   // and says so, and later values go on arriving.
-  const auto failing = [this](const char* text) {
-    const QString message = QString::fromUtf8(text);
-    return [this, message](std::exception_ptr e) {
-      log(QStringLiteral("❌ ") + message + QStringLiteral(" ") + exceptionText(e));
-      toast().showError(page(), message);
-    };
-  };
+  subscribeCatalogueLists();
+  subscribePracticeAndTeam();
+  subscribeAddressSuggestions();
+  ServiceLocator& locator = locator_;
+  if (locator.isRegistered<access::AccessSessionService>())
+    listen<access::ActiveAccess>(locator.get<access::AccessSessionService>()->changes(),
+                                 [this](const access::ActiveAccess& now) {
+                                   auto acting = std::make_shared<const access::ActiveAccess>(now);
+                                   update([&acting](OfficeState& s) { s.access = std::move(acting); });
+                                 });
+  subscribeDocumentsAndForms();
+  // The last link the application received (the bank's return among them).
+  listen<QString>(shell::deepLinks(), [this](const QString& link) { lastLink_ = link; });
+}
+
+// The treatments, the service blocks and their items.
+void OfficeViewModel::subscribeCatalogueLists() {
+  ServiceLocator& locator = locator_;
   if (locator.isRegistered<db::TreatmentDao>())
     listen<QList<Treatment>>(
         locator.get<db::TreatmentDao>()->watchAll(),
         [this](const QList<Treatment>& rows) { update([&](OfficeState& s) { s.treatments = rows; }); },
-        failing("Laden der Behandlungen fehlgeschlagen."));
+        failingList("Laden der Behandlungen fehlgeschlagen."));
   if (locator.isRegistered<db::HeilpraktikerServiceBlockDao>())
     listen<QList<HeilpraktikerServiceBlock>>(
         locator.get<db::HeilpraktikerServiceBlockDao>()->watchAll(),
         [this](const QList<HeilpraktikerServiceBlock>& rows) { update([&](OfficeState& s) { s.serviceBlocks = rows; }); },
-        failing("Laden der Leistungsblöcke fehlgeschlagen."));
+        failingList("Laden der Leistungsblöcke fehlgeschlagen."));
   if (locator.isRegistered<db::HeilpraktikerServiceBlockItemDao>())
     listen<QList<HeilpraktikerServiceBlockItem>>(
         locator.get<db::HeilpraktikerServiceBlockItemDao>()->watchAll(),
         [this](const QList<HeilpraktikerServiceBlockItem>& rows) {
           update([&](OfficeState& s) { s.serviceBlockItems = rows; });
         },
-        failing("Laden der Block-Positionen fehlgeschlagen."));
+        failingList("Laden der Block-Positionen fehlgeschlagen."));
+}
+
+// The practice's row, its users, therapists, open invitations and e-mail templates.
+void OfficeViewModel::subscribePracticeAndTeam() {
+  ServiceLocator& locator = locator_;
   if (locator.isRegistered<OfficeService>())
     listen<std::optional<Office>>(
         locator.get<OfficeService>()->watchOffice(), [this](const std::optional<Office>& o) { practiceRowArrived(o); },
-        failing("Laden der Praxis fehlgeschlagen."));
+        failingList("Laden der Praxis fehlgeschlagen."));
   if (locator.isRegistered<db::UserProfileDao>())
     listen<QList<UserProfile>>(
         locator.get<db::UserProfileDao>()->watchAll(),
         [this](const QList<UserProfile>& rows) { update([&](OfficeState& s) { s.users = rows; }); },
-        failing("Laden der Nutzer fehlgeschlagen."));
+        failingList("Laden der Nutzer fehlgeschlagen."));
   if (locator.isRegistered<db::TherapistDao>())
     listen<QList<Therapist>>(
         locator.get<db::TherapistDao>()->watchAll(),
@@ -405,12 +428,16 @@ void OfficeViewModel::subscribeLists() {
             if (r.isOpen()) open << r;
           update([&](OfficeState& s) { s.invitations = open; });
         },
-        failing("Laden der Einladungen fehlgeschlagen."));
+        failingList("Laden der Einladungen fehlgeschlagen."));
   if (locator.isRegistered<db::EmailTemplateDao>())
     listen<QList<EmailTemplate>>(
         locator.get<db::EmailTemplateDao>()->watchAll(),
         [this](const QList<EmailTemplate>& rows) { update([&](OfficeState& s) { s.emailTemplates = rows; }); },
-        failing("Laden der E-Mail-Vorlagen fehlgeschlagen."));
+        failingList("Laden der E-Mail-Vorlagen fehlgeschlagen."));
+}
+
+// The address editor's suggestions of localities and streets.
+void OfficeViewModel::subscribeAddressSuggestions() {
   if (address_) {
     listen<QList<ui::PostalLocality>>(address_->watchSuggestions(), [this](const QList<ui::PostalLocality>& rows) {
       // Taking a locality over belongs to the editor page.
@@ -427,17 +454,16 @@ void OfficeViewModel::subscribeLists() {
       update([&](OfficeState& s) { s.streetSuggestions = unique; });
     });
   }
-  if (locator.isRegistered<access::AccessSessionService>())
-    listen<access::ActiveAccess>(locator.get<access::AccessSessionService>()->changes(),
-                                 [this](const access::ActiveAccess& now) {
-                                   auto acting = std::make_shared<const access::ActiveAccess>(now);
-                                   update([&acting](OfficeState& s) { s.access = std::move(acting); });
-                                 });
+}
+
+// The practice's documents, anamnesis and examination forms, and meetings.
+void OfficeViewModel::subscribeDocumentsAndForms() {
+  ServiceLocator& locator = locator_;
   if (locator.isRegistered<db::OfficeDocumentDao>())
     listen<QList<OfficeDocument>>(
         locator.get<db::OfficeDocumentDao>()->watchAll(),
         [this](const QList<OfficeDocument>& rows) { update([&](OfficeState& s) { s.documents = rows; }); },
-        failing("Laden der Dokumente fehlgeschlagen."));
+        failingList("Laden der Dokumente fehlgeschlagen."));
   if (locator.isRegistered<db::AnamnesisFormDao>())
     listen<QList<AnamnesisForm>>(
         locator.get<db::AnamnesisFormDao>()->watchAll(),
@@ -455,7 +481,7 @@ void OfficeViewModel::subscribeLists() {
             s.examinationForms = examinations;
           });
         },
-        failing("Laden der Anamnesebögen fehlgeschlagen."));
+        failingList("Laden der Anamnesebögen fehlgeschlagen."));
   if (locator.isRegistered<db::TherapistMeetingDao>())
     meetingsSub_ = locator.get<db::TherapistMeetingDao>()->watchAll().listen(
         [this](const QList<TherapistMeeting>& rows) {
@@ -465,8 +491,6 @@ void OfficeViewModel::subscribeLists() {
           update([&live](OfficeState& s) { s.meetings = live; });
         },
         [](std::exception_ptr) {});
-  // The last link the application received (the bank's return among them).
-  listen<QString>(shell::deepLinks(), [this](const QString& link) { lastLink_ = link; });
 }
 
 void OfficeViewModel::practiceRowArrived(const std::optional<Office>& row) {

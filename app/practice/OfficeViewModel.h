@@ -316,6 +316,13 @@ class OfficeViewModel : public ui::BaseViewModel<OfficeState> {
   void update(const std::function<void(OfficeState&)>& change);
   std::shared_ptr<access::DeviceSessionService> deviceSessions() const;
   void subscribeLists();
+  // A failing list's handler: it keeps the last list, logs `text` with the
+  // failure and shows `text` as an error toast.
+  std::function<void(std::exception_ptr)> failingList(const char* text);
+  void subscribeCatalogueLists();
+  void subscribePracticeAndTeam();
+  void subscribeAddressSuggestions();
+  void subscribeDocumentsAndForms();
   void practiceRowArrived(const std::optional<Office>& row);
   void setOffice(std::optional<Office> office);
   QCoro::Task<void> colourSetting(std::optional<QString> text, bool brand);

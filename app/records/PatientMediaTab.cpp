@@ -506,6 +506,31 @@ void PatientMediaTab::confirmDiscardPatientUpload(const PatientImage& medium) {
 void PatientMediaTab::rebuild() {
   rebuildPendingPanel();
   const bool list = model_->listView();
+  showControls(list);
+
+  shown_ = model_->filtered();
+  const bool showContent = showStatus();
+
+  // One layout pass for the whole list, not one per row.
+  const QSignalBlocker quietTiles(tiles_);
+  tiles_->setUpdatesEnabled(false);
+  table_->setUpdatesEnabled(false);
+  const auto resume = qScopeGuard([this] {
+    tiles_->setUpdatesEnabled(true);
+    table_->setUpdatesEnabled(true);
+  });
+  tiles_->clear();
+  table_->setRowCount(0);
+  if (!showContent) return;
+  if (!list) {
+    fillTiles();
+  } else {
+    fillTable();
+    applyColumnWidths();
+  }
+}
+
+void PatientMediaTab::showControls(bool list) {
   viewSwitch_->setText(list ? QStringLiteral("Liste") : QStringLiteral("Kacheln"));
   viewSwitch_->setToolTip(list ? QStringLiteral("Zur Kachelansicht wechseln") : QStringLiteral("Zur Listenansicht wechseln"));
   for (QPushButton* chip : kindChips_) {
@@ -514,8 +539,9 @@ void PatientMediaTab::rebuild() {
   }
   search_->setVisible(model_->filterBarShown());
   filterButton_->setVisible(model_->filterBarShown());
+}
 
-  shown_ = model_->filtered();
+bool PatientMediaTab::showStatus() {
   QString status;
   if (model_->loadFailed())
     status = QStringLiteral("Bilder konnten nicht geladen werden.");
@@ -532,83 +558,74 @@ void PatientMediaTab::rebuild() {
                                : QStringLiteral("%1 Aufnahmen sind noch nicht gespeichert.").arg(kept));
   const bool showContent = !model_->loading() && !shown_.isEmpty();
   content_->setVisible(showContent);
+  return showContent;
+}
 
-  // One layout pass for the whole list, not one per row.
-  const QSignalBlocker quietTiles(tiles_);
-  tiles_->setUpdatesEnabled(false);
-  table_->setUpdatesEnabled(false);
-  const auto resume = qScopeGuard([this] {
-    tiles_->setUpdatesEnabled(true);
-    table_->setUpdatesEnabled(true);
-  });
-  tiles_->clear();
-  table_->setRowCount(0);
-  if (!showContent) return;
-  if (!list) {
-    content_->setCurrentWidget(tiles_);
-    for (const PatientImage& medium : shown_) {
-      const auto thumbnail = thumbnails_.constFind(medium.imagePath);
-      const bool pictured = thumbnail != thumbnails_.constEnd();
-      auto* item = new QListWidgetItem(mediaTileText(medium, dateText(medium.createdAt)));
-      const bool patientUpload = isPatientUpload(medium);
-      if (pictured)
-        item->setIcon(tileIcon(*thumbnail, patientUpload));
-      else if (isVideo(medium))
-        item->setIcon(tileIcon(blackVideoTile(), patientUpload));  // until its first frame is in
-      else
-        item->setIcon(tileIcon(kindTile(isDocument(medium)), patientUpload));
-      item->setData(Qt::UserRole, medium.imagePath);
-      item->setData(kPatientUploadRole, patientUpload);
-      item->setTextAlignment(Qt::AlignCenter);
-      QString tip = mediaDisplayTitle(medium) + QStringLiteral(" · ") + kindLabel(medium);
-      if (patientUpload) tip += QLatin1Char('\n') + patientUploadTooltip(medium);
-      item->setToolTip(tip);
-      tiles_->addItem(item);
-      queueThumbnail(medium);
+void PatientMediaTab::fillTiles() {
+  content_->setCurrentWidget(tiles_);
+  for (const PatientImage& medium : shown_) {
+    const auto thumbnail = thumbnails_.constFind(medium.imagePath);
+    const bool pictured = thumbnail != thumbnails_.constEnd();
+    auto* item = new QListWidgetItem(mediaTileText(medium, dateText(medium.createdAt)));
+    const bool patientUpload = isPatientUpload(medium);
+    if (pictured)
+      item->setIcon(tileIcon(*thumbnail, patientUpload));
+    else if (isVideo(medium))
+      item->setIcon(tileIcon(blackVideoTile(), patientUpload));  // until its first frame is in
+    else
+      item->setIcon(tileIcon(kindTile(isDocument(medium)), patientUpload));
+    item->setData(Qt::UserRole, medium.imagePath);
+    item->setData(kPatientUploadRole, patientUpload);
+    item->setTextAlignment(Qt::AlignCenter);
+    QString tip = mediaDisplayTitle(medium) + QStringLiteral(" · ") + kindLabel(medium);
+    if (patientUpload) tip += QLatin1Char('\n') + patientUploadTooltip(medium);
+    item->setToolTip(tip);
+    tiles_->addItem(item);
+    queueThumbnail(medium);
+  }
+}
+
+void PatientMediaTab::fillTable() {
+  content_->setCurrentWidget(table_);
+  table_->setRowCount(int(shown_.size()));
+  for (int r = 0; r < shown_.size(); ++r) {
+    auto* title = new QTableWidgetItem(mediaDisplayTitle(shown_[r]));
+    if (const auto thumbnail = thumbnails_.constFind(shown_[r].imagePath); thumbnail != thumbnails_.constEnd())
+      title->setIcon(*thumbnail);
+    else
+      title->setIcon(kindThumbnail(kindKey(shown_[r])));  // until a picture's own is in
+    title->setData(Qt::UserRole, shown_[r].imagePath);
+    table_->setItem(r, 0, title);
+    queueThumbnail(shown_[r]);
+    table_->setItem(r, 1, new QTableWidgetItem(kindLabel(shown_[r])));
+    table_->setItem(r, 2, new QTableWidgetItem(dateText(shown_[r].createdAt)));
+    // The mark of a patient's upload stands at the title cell's right end.
+    if (ui::Pill* badge = ui::makePatientUploadBadge(shown_[r])) {
+      auto* cell = new QWidget;
+      cell->setObjectName(QStringLiteral("mediaTitleBadge"));
+      auto* row = new QHBoxLayout(cell);
+      row->setContentsMargins(0, 0, 8, 0);
+      row->addStretch(1);
+      row->addWidget(badge, 0, Qt::AlignVCenter);
+      table_->setCellWidget(r, 0, cell);
     }
-  } else {
-    content_->setCurrentWidget(table_);
-    table_->setRowCount(int(shown_.size()));
-    for (int r = 0; r < shown_.size(); ++r) {
-      auto* title = new QTableWidgetItem(mediaDisplayTitle(shown_[r]));
-      if (const auto thumbnail = thumbnails_.constFind(shown_[r].imagePath); thumbnail != thumbnails_.constEnd())
-        title->setIcon(*thumbnail);
-      else
-        title->setIcon(kindThumbnail(kindKey(shown_[r])));  // until a picture's own is in
-      title->setData(Qt::UserRole, shown_[r].imagePath);
-      table_->setItem(r, 0, title);
-      queueThumbnail(shown_[r]);
-      table_->setItem(r, 1, new QTableWidgetItem(kindLabel(shown_[r])));
-      table_->setItem(r, 2, new QTableWidgetItem(dateText(shown_[r].createdAt)));
-      // The mark of a patient's upload stands at the title cell's right end.
-      if (ui::Pill* badge = ui::makePatientUploadBadge(shown_[r])) {
-        auto* cell = new QWidget;
-        cell->setObjectName(QStringLiteral("mediaTitleBadge"));
-        auto* row = new QHBoxLayout(cell);
-        row->setContentsMargins(0, 0, 8, 0);
-        row->addStretch(1);
-        row->addWidget(badge, 0, Qt::AlignVCenter);
-        table_->setCellWidget(r, 0, cell);
-      }
-      if (params_.editable) {
-        auto* edit = new QPushButton;
-        edit->setObjectName(QStringLiteral("mediaEdit"));
-        edit->setFlat(true);
-        edit->setFont(ui::iconFont(ui::icons::pen.style, 18));
-        edit->setText(ui::iconText(ui::icons::pen));
-        edit->setToolTip(QStringLiteral("Umbenennen oder löschen"));
-        edit->setAccessibleName(edit->toolTip());
-        // The icon font in the button's own sheet: a sheet without one gives
-        // the button the text font back, which has no icon glyphs.
-        edit->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 4px; min-height: 0; "
-                                           "font-family: '%1'; font-size: 18px; }")
-                                .arg(ui::iconFontFamily(ui::icons::pen.style)));
-        const PatientImage medium = shown_[r];
-        connect(edit, &QPushButton::clicked, this, [this, medium] { openTitleDialog(medium, true); });
-        table_->setCellWidget(r, kActionColumn, edit);
-      }
+    if (params_.editable) {
+      auto* edit = new QPushButton;
+      edit->setObjectName(QStringLiteral("mediaEdit"));
+      edit->setFlat(true);
+      edit->setFont(ui::iconFont(ui::icons::pen.style, 18));
+      edit->setText(ui::iconText(ui::icons::pen));
+      edit->setToolTip(QStringLiteral("Umbenennen oder löschen"));
+      edit->setAccessibleName(edit->toolTip());
+      // The icon font in the button's own sheet: a sheet without one gives
+      // the button the text font back, which has no icon glyphs.
+      edit->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 4px; min-height: 0; "
+                                         "font-family: '%1'; font-size: 18px; }")
+                              .arg(ui::iconFontFamily(ui::icons::pen.style)));
+      const PatientImage medium = shown_[r];
+      connect(edit, &QPushButton::clicked, this, [this, medium] { openTitleDialog(medium, true); });
+      table_->setCellWidget(r, kActionColumn, edit);
     }
-    applyColumnWidths();
   }
 }
 

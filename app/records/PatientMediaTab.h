@@ -77,6 +77,12 @@ class PatientMediaTab : public QWidget {
  private:
   void rebuild();
   void rebuildPendingPanel();
+  // The steps of rebuild: the view switch, kind chips and filter bar; the
+  // status lines (true when the media themselves show); the tiles; the table.
+  void showControls(bool list);
+  bool showStatus();
+  void fillTiles();
+  void fillTable();
   // Pictures' thumbnails are read one at a time, each file once.
   void queueThumbnail(const PatientImage& medium);
   void loadNextThumbnail();

@@ -253,24 +253,10 @@ QCoro::Task<bool> HeldMailViewModel::send() {
     body["subject"] = toStd(state().subject.trimmed());
     body["body_text"] = toStd(state().bodyText);
   }
-  // The reminder's document, which the review lists, leaves with it.
-  if (const std::optional<EmailAttachment> a = heldMailAttachment(message);
-      a && (a->kind == EmailAttachmentKind::paymentReminder || a->kind == EmailAttachmentKind::dunning)) {
-    std::optional<LetterDocument> document;
-    try {
-      if (ports_.attachment) document = co_await ports_.attachment(*a);
-    } catch (...) {
-      log(QStringLiteral("❌ Anhang der Erinnerung nicht erstellt: ") + errorText(std::current_exception()));
-    }
-    if (!document || document->bytes.isEmpty()) {
-      if (QWidget* context = page())
-        toast().showError(context, QStringLiteral("Der Anhang konnte nicht erstellt werden — die E-Mail wurde nicht "
-                                                  "gesendet."));
-      setFlags(false, std::nullopt);
-      co_return false;
-    }
-    body["attachment_pdf"] = document->bytes.toBase64().toStdString();
-    body["attachment_name"] = toStd(document->fileName);
+  QCoro::Task<bool> attaching = attachReminderDocument(message, body);
+  if (!co_await std::move(attaching)) {
+    setFlags(false, std::nullopt);
+    co_return false;
   }
   std::optional<FunctionResponse> response;
   std::optional<int> raisedStatus;
@@ -285,66 +271,15 @@ QCoro::Task<bool> HeldMailViewModel::send() {
   } catch (...) {
     failure = std::current_exception();
   }
-  QWidget* context = page();
   if (response) {
-    const Json answer = response->data.json.is_object() ? response->data.json : Json::object();
-    const bool ok = answer.contains("ok") && answer.at("ok").is_boolean() && answer.at("ok").get<bool>();
-    if (response->status != 200 || !ok) {
-      QString code = errorCodeOf(answer);
-      if (code.isEmpty()) code = QStringLiteral("Unbekannter Fehler");
-      log(QStringLiteral("❌ send_pending_email: ") + code);
-      if (context) {
-        if (code == QLatin1String("not_pending")) toast().showPermissionDenied(context, kAlreadyHandled);
-        else if (code == QLatin1String("messaging_disabled")) toast().showError(context, kMessagingOff);
-        else if (code == QLatin1String("no_recipient")) toast().showError(context, kNoRecipient);
-        else toast().showError(context, kNotSent);
-      }
-      setFlags(false, std::nullopt);
-      co_return false;
-    }
-    // The row as the server left it, into the local table at once: the
-    // invoice's state and history and the message lists follow it.
-    if (ports_.fetch) {
-      try {
-        co_await ports_.fetch(*message.id);
-      } catch (...) {
-        log(QStringLiteral("⚠️ Freigegebene Nachricht nicht neu geladen: ") + errorText(std::current_exception()));
-      }
-      context = page();
-    }
-    if (context) {
-      if (answer.contains("skipped") && !answer.at("skipped").is_null())
-        toast().showInfo(context, QStringLiteral("Platzhalter-Adresse — die E-Mail wurde übersprungen."));
-      else
-        toast().showInfo(context, QStringLiteral("E-Mail an ") + state().patientName + QStringLiteral(" gesendet."));
-    }
+    QCoro::Task<bool> taking = takeSendAnswer(*response, *message.id);
+    const bool sent = co_await std::move(taking);
     setFlags(false, std::nullopt);
-    co_return true;
+    co_return sent;
   }
   if (raisedStatus) {
-    log(QStringLiteral("❌ send_pending_email %1: %2")
-            .arg(*raisedStatus)
-            .arg(raisedCode.isEmpty() ? errorText(failure) : raisedCode));
-    if (!page()) {
-      setFlags(false, std::nullopt);
-      co_return false;
-    }
-    if (raisedCode == QLatin1String("not_found") || raisedCode == QLatin1String("not_pending")) {
-      co_await recheckAndTell(kNotSent);
-    } else if (raisedCode == QLatin1String("messaging_disabled")) {
-      toast().showPermissionDenied(page(), kMessagingOff);
-    } else if (raisedCode == QLatin1String("no_recipient")) {
-      toast().showPermissionDenied(page(), kNoRecipient);
-    } else if (raisedCode == QLatin1String("attachment_encrypted")) {
-      toast().showPermissionDenied(page(), QStringLiteral("Der Anhang liegt nur verschlüsselt vor und kann nicht "
-                                                          "mitgeschickt werden — die E-Mail wurde nicht gesendet. "
-                                                          "Bitte die E-Mail aus der Akte neu vorbereiten."));
-    } else if (raisedCode == QLatin1String("attachment_missing")) {
-      toast().showPermissionDenied(page(),
-                                   QStringLiteral("Der Anhang ist nicht mehr vorhanden — die E-Mail wurde nicht gesendet."));
-    } else {
-      toast().showError(page(), kNotSent, failure);
-    }
+    QCoro::Task<void> telling = tellSendRefusal(*raisedStatus, raisedCode, failure);
+    co_await std::move(telling);
     setFlags(false, std::nullopt);
     co_return false;
   }
@@ -352,6 +287,83 @@ QCoro::Task<bool> HeldMailViewModel::send() {
   if (page()) toast().showError(page(), kNotSent, failure);
   setFlags(false, std::nullopt);
   co_return false;
+}
+
+// The reminder's document, which the review lists, leaves with it.
+QCoro::Task<bool> HeldMailViewModel::attachReminderDocument(const SentEmail& message, Json& body) {
+  const std::optional<EmailAttachment> a = heldMailAttachment(message);
+  if (!a || (a->kind != EmailAttachmentKind::paymentReminder && a->kind != EmailAttachmentKind::dunning)) co_return true;
+  std::optional<LetterDocument> document;
+  try {
+    if (ports_.attachment) document = co_await ports_.attachment(*a);
+  } catch (...) {
+    log(QStringLiteral("❌ Anhang der Erinnerung nicht erstellt: ") + errorText(std::current_exception()));
+  }
+  if (!document || document->bytes.isEmpty()) {
+    if (QWidget* context = page())
+      toast().showError(context, QStringLiteral("Der Anhang konnte nicht erstellt werden — die E-Mail wurde nicht "
+                                                "gesendet."));
+    co_return false;
+  }
+  body["attachment_pdf"] = document->bytes.toBase64().toStdString();
+  body["attachment_name"] = toStd(document->fileName);
+  co_return true;
+}
+
+QCoro::Task<bool> HeldMailViewModel::takeSendAnswer(FunctionResponse response, qint64 id) {
+  QWidget* context = page();
+  const Json answer = response.data.json.is_object() ? response.data.json : Json::object();
+  const bool ok = answer.contains("ok") && answer.at("ok").is_boolean() && answer.at("ok").get<bool>();
+  if (response.status != 200 || !ok) {
+    QString code = errorCodeOf(answer);
+    if (code.isEmpty()) code = QStringLiteral("Unbekannter Fehler");
+    log(QStringLiteral("❌ send_pending_email: ") + code);
+    if (context) {
+      if (code == QLatin1String("not_pending")) toast().showPermissionDenied(context, kAlreadyHandled);
+      else if (code == QLatin1String("messaging_disabled")) toast().showError(context, kMessagingOff);
+      else if (code == QLatin1String("no_recipient")) toast().showError(context, kNoRecipient);
+      else toast().showError(context, kNotSent);
+    }
+    co_return false;
+  }
+  // The row as the server left it, into the local table at once: the
+  // invoice's state and history and the message lists follow it.
+  if (ports_.fetch) {
+    try {
+      co_await ports_.fetch(id);
+    } catch (...) {
+      log(QStringLiteral("⚠️ Freigegebene Nachricht nicht neu geladen: ") + errorText(std::current_exception()));
+    }
+    context = page();
+  }
+  if (context) {
+    if (answer.contains("skipped") && !answer.at("skipped").is_null())
+      toast().showInfo(context, QStringLiteral("Platzhalter-Adresse — die E-Mail wurde übersprungen."));
+    else
+      toast().showInfo(context, QStringLiteral("E-Mail an ") + state().patientName + QStringLiteral(" gesendet."));
+  }
+  co_return true;
+}
+
+QCoro::Task<void> HeldMailViewModel::tellSendRefusal(int status, QString code, std::exception_ptr failure) {
+  log(QStringLiteral("❌ send_pending_email %1: %2").arg(status).arg(code.isEmpty() ? errorText(failure) : code));
+  if (!page()) co_return;
+  if (code == QLatin1String("not_found") || code == QLatin1String("not_pending")) {
+    co_await recheckAndTell(kNotSent);
+  } else if (code == QLatin1String("messaging_disabled")) {
+    toast().showPermissionDenied(page(), kMessagingOff);
+  } else if (code == QLatin1String("no_recipient")) {
+    toast().showPermissionDenied(page(), kNoRecipient);
+  } else if (code == QLatin1String("attachment_encrypted")) {
+    toast().showPermissionDenied(page(), QStringLiteral("Der Anhang liegt nur verschlüsselt vor und kann nicht "
+                                                        "mitgeschickt werden — die E-Mail wurde nicht gesendet. "
+                                                        "Bitte die E-Mail aus der Akte neu vorbereiten."));
+  } else if (code == QLatin1String("attachment_missing")) {
+    toast().showPermissionDenied(page(),
+                                 QStringLiteral("Der Anhang ist nicht mehr vorhanden — die E-Mail wurde nicht gesendet."));
+  } else {
+    toast().showError(page(), kNotSent, failure);
+  }
 }
 
 QCoro::Task<std::optional<PatientImage>> HeldMailViewModel::attachedTreatmentConfirmation() {

@@ -115,6 +115,12 @@ class HeldMailViewModel : public ui::BaseViewModel<PendingAppointmentMailState>,
  private:
   void setFlags(std::optional<bool> sending, std::optional<bool> discarding);
   QCoro::Task<void> recheckAndTell(QString pendingText);
+  // The steps of send: the reminder's document into `body` (false, told,
+  // when it cannot be made); the server's answer taken and told (true when
+  // sent); a refusal the server raised, told.
+  QCoro::Task<bool> attachReminderDocument(const SentEmail& message, Json& body);
+  QCoro::Task<bool> takeSendAnswer(FunctionResponse response, qint64 id);
+  QCoro::Task<void> tellSendRefusal(int status, QString code, std::exception_ptr failure);
   QCoro::Task<std::optional<PatientImage>> attachedTreatmentConfirmation();
 
   // Nothing the page reads lives beside the state: the editors of subject

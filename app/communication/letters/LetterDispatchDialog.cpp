@@ -231,8 +231,14 @@ void LetterDispatchView::openPatientPage() {
 }
 
 void LetterDispatchView::rebuild() {
+  rebuildHeader();
+  rebuildBanner();
+  rebuildActions();
+}
+
+// The header: only while the patient is known.
+void LetterDispatchView::rebuildHeader() {
   QPointer<LetterDispatchView> self(this);
-  // The header: only while the patient is known.
   delete header_;
   header_ = nullptr;
   if (patient_) {
@@ -273,7 +279,11 @@ void LetterDispatchView::rebuild() {
     header_->setObjectName(QStringLiteral("letter_header"));
     column_->insertWidget(0, header_);
   }
-  // The banner over the preview.
+}
+
+// The banner over the preview.
+void LetterDispatchView::rebuildBanner() {
+  QPointer<LetterDispatchView> self(this);
   delete banner_;
   banner_ = nullptr;
   if (showsAddressBanner()) {
@@ -302,7 +312,11 @@ void LetterDispatchView::rebuild() {
     row->addWidget(ui::makeOutlineButton(fix, banner_));
     column_->insertWidget(column_->indexOf(previewBox_), banner_);
   }
-  // The actions under the preview.
+}
+
+// The actions under the preview.
+void LetterDispatchView::rebuildActions() {
+  QPointer<LetterDispatchView> self(this);
   delete actions_;
   actions_ = new QWidget(this);
   actions_->setObjectName(QStringLiteral("letter_actions"));
@@ -393,23 +407,31 @@ void LetterDispatchView::rebuildPreview() {
   box->addWidget(preview_, 1);
 }
 
-QCoro::Task<void> LetterDispatchView::print() {
+QCoro::Task<std::optional<LetterDocument>> LetterDispatchView::buildDocument(bool letterhead) {
   QPointer<LetterDispatchView> self(this);
-  if (busy_) co_return;
-  busy_ = true;
   std::optional<LetterDocument> document;
   try {
-    // For the practice's own stationery when it prints on its paper.
-    QCoro::Task<std::optional<LetterDocument>> building = buildSentItemDocument(letter_, false, ports_.documents);
+    QCoro::Task<std::optional<LetterDocument>> building = buildSentItemDocument(letter_, letterhead, ports_.documents);
     document = co_await std::move(building);
   } catch (const std::exception& e) {
     log(QStringLiteral("⚠️ Brief nicht erstellt: ") + QString::fromUtf8(e.what()));
   }
+  if (!self) co_return std::nullopt;
+  // Printing and saving alike: a letter that cannot be built says so.
+  if (!document && ports_.toasts)
+    ports_.toasts->showError(self.data(), QStringLiteral("Das Dokument konnte nicht erzeugt werden."));
+  co_return document;
+}
+
+QCoro::Task<void> LetterDispatchView::print() {
+  QPointer<LetterDispatchView> self(this);
+  if (busy_) co_return;
+  busy_ = true;
+  // For the practice's own stationery when it prints on its paper.
+  QCoro::Task<std::optional<LetterDocument>> building = buildDocument(false);
+  const std::optional<LetterDocument> document = co_await std::move(building);
   if (!self) co_return;
-  if (!document) {
-    // As for saving: a letter that cannot be built says so.
-    if (ports_.toasts) ports_.toasts->showError(self.data(), QStringLiteral("Das Dokument konnte nicht erzeugt werden."));
-  } else if (ports_.print) {
+  if (document && ports_.print) {
     QCoro::Task<documents::PrintResult> printing = ports_.print(self.data(), document->bytes, document->fileName);
     const documents::PrintResult result = co_await std::move(printing);
     if (!self) co_return;
@@ -423,23 +445,22 @@ QCoro::Task<void> LetterDispatchView::saveAsPdf() {
   QPointer<LetterDispatchView> self(this);
   if (busy_) co_return;
   busy_ = true;
-  std::optional<LetterDocument> document;
-  try {
-    QCoro::Task<std::optional<LetterDocument>> building = buildSentItemDocument(letter_, true, ports_.documents);
-    document = co_await std::move(building);
-  } catch (const std::exception& e) {
-    log(QStringLiteral("⚠️ Brief nicht erstellt: ") + QString::fromUtf8(e.what()));
-  }
+  QCoro::Task<std::optional<LetterDocument>> building = buildDocument(true);
+  const std::optional<LetterDocument> document = co_await std::move(building);
   if (!self) co_return;
-  if (!document) {
-    if (ports_.toasts) ports_.toasts->showError(self.data(), QStringLiteral("Das Dokument konnte nicht erzeugt werden."));
-  } else if (ports_.save) {
+  if (document && ports_.save) {
     QCoro::Task<bool> saving =
         ports_.save(self.data(), document->bytes, QStringLiteral("Brief speichern"), letterSaveFileName(document->fileName));
     co_await std::move(saving);
     if (!self) co_return;
   }
   busy_ = false;
+}
+
+QCoro::Task<bool> LetterDispatchView::confirm(ui::AppDialogParams question) {
+  if (!ports_.ask) co_return false;
+  QCoro::Task<bool> asking = ports_.ask(this, std::move(question));
+  co_return co_await std::move(asking);
 }
 
 QCoro::Task<void> LetterDispatchView::markSent() {
@@ -452,11 +473,8 @@ QCoro::Task<void> LetterDispatchView::markSent() {
         QStringLiteral("Der Brief wurde in dieser Ansicht noch nicht gedruckt. Trotzdem als verschickt markieren?");
     question.confirmLabel = QStringLiteral("Trotzdem markieren");
     question.cancelLabel = QStringLiteral("Abbrechen");
-    bool confirmed = false;
-    if (ports_.ask) {
-      QCoro::Task<bool> asking = ports_.ask(self.data(), std::move(question));
-      confirmed = co_await std::move(asking);
-    }
+    QCoro::Task<bool> asking = confirm(std::move(question));
+    const bool confirmed = co_await std::move(asking);
     if (!self || !confirmed) co_return;
   }
   busy_ = true;
@@ -479,11 +497,8 @@ QCoro::Task<void> LetterDispatchView::discard() {
   question.confirmLabel = QStringLiteral("Verwerfen");
   question.cancelLabel = QStringLiteral("Abbrechen");
   question.destructive = true;
-  bool confirmed = false;
-  if (ports_.ask) {
-    QCoro::Task<bool> asking = ports_.ask(self.data(), std::move(question));
-    confirmed = co_await std::move(asking);
-  }
+  QCoro::Task<bool> asking = confirm(std::move(question));
+  const bool confirmed = co_await std::move(asking);
   if (!self || !confirmed) co_return;
   busy_ = true;
   QCoro::Task<bool> discarding = discardLetter(self.data(), ports_.toasts, letter_, ports_.update);

@@ -92,8 +92,17 @@ class LetterDispatchView : public QWidget {
  private:
   void setPatient(std::optional<PatientWithDetails> patient, bool loaded);
   void rebuild();
+  void rebuildHeader();
+  void rebuildBanner();
+  void rebuildActions();
   void rebuildPreview();
   void openPatientPage();
+  // The letter as a document, with the letterhead or for the practice's own
+  // stationery; none when it cannot be built (logged and told as a toast) or
+  // when the view went away.
+  QCoro::Task<std::optional<LetterDocument>> buildDocument(bool letterhead);
+  // The user's answer to `question`; no when there is nobody to ask.
+  QCoro::Task<bool> confirm(ui::AppDialogParams question);
 
   SentEmail letter_;
   QString name_;

@@ -212,6 +212,33 @@ const QList<Column> kLetterColumns = {{"Patient", "patient", 2},
                                       {"", nullptr, 1, 340}};
 const QList<Column> kFeedbackColumns = {{"Datum", "date", 2}, {"Feedback", nullptr, 8}, {"", nullptr, 1}};
 
+QWidget* scrolled(QWidget* content) {
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->viewport()->setAutoFillBackground(false);
+  content->setAutoFillBackground(false);
+  scroll->setWidget(content);
+  return scroll;
+}
+
+QVBoxLayout* tabColumn(QWidget* content) {
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(16, 16, 16, 16);
+  column->setSpacing(8);
+  return column;
+}
+
+ui::AppSearchField* searchField(ui::TextController* controller, const char* key, const QString& explanation,
+                                QWidget* parent) {
+  ui::AppSearchFieldParams sp;
+  sp.controller = controller;
+  sp.hint = QStringLiteral("Suchen");
+  sp.explanation = explanation;
+  sp.key = QString::fromLatin1(key);
+  return new ui::AppSearchField(sp, parent);
+}
+
 }  // namespace
 
 CommunicationPage::CommunicationPage(ServiceLocator& locator, QWidget* parent)
@@ -221,31 +248,21 @@ CommunicationPage::CommunicationPage(ServiceLocator& locator, QWidget* parent)
     return std::make_unique<CommunicationViewModel>(CommunicationServices::from(locator),
                                                     locator.get<ui::ToastService>());
   });
-  const auto scrolled = [](QWidget* content) {
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    return scroll;
-  };
-  const auto tabColumn = [](QWidget* content) {
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(8);
-    return column;
-  };
-  const auto searchField = [](ui::TextController* controller, const char* key, const QString& explanation,
-                              QWidget* parent) {
-    ui::AppSearchFieldParams sp;
-    sp.controller = controller;
-    sp.hint = QStringLiteral("Suchen");
-    sp.explanation = explanation;
-    sp.key = QString::fromLatin1(key);
-    return new ui::AppSearchField(sp, parent);
-  };
+  views_ << buildHeldTab();
+  views_ << buildLettersTab();
+  views_ << buildSentTab();
+  views_ << buildFeedbackTab();
+  views_ << buildSettingsTab();
 
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  buildFrame(model().canManageSettings());
+
+  // Once, while an appointment mail was held: where held mails wait.
+  ui::FeatureHint::attach(heldHintTarget_, shell::heldMailsIntroHint(ui::HintBubbleSide::belowTarget), false);
+}
+
+QWidget* CommunicationPage::buildHeldTab() {
   // "Freigabe".
   auto* held = new QWidget;
   auto* heldColumn = tabColumn(held);
@@ -257,8 +274,10 @@ CommunicationPage::CommunicationPage(ServiceLocator& locator, QWidget* parent)
   heldRows_ = new QWidget(held);
   heldColumn->addWidget(heldRows_);
   heldColumn->addStretch(1);
-  views_ << scrolled(held);
+  return scrolled(held);
+}
 
+QWidget* CommunicationPage::buildLettersTab() {
   // "Briefversand": the search with its filter button, the status filter
   // while it is open, the letters.
   auto* letters = new QWidget;
@@ -290,8 +309,10 @@ CommunicationPage::CommunicationPage(ServiceLocator& locator, QWidget* parent)
   letterRows_ = new QWidget(letters);
   lettersColumn->addWidget(letterRows_);
   lettersColumn->addStretch(1);
-  views_ << scrolled(letters);
+  return scrolled(letters);
+}
 
+QWidget* CommunicationPage::buildSentTab() {
   // "Gesendet".
   auto* sent = new QWidget;
   auto* sentColumn = tabColumn(sent);
@@ -302,16 +323,20 @@ CommunicationPage::CommunicationPage(ServiceLocator& locator, QWidget* parent)
   sentRows_ = new QWidget(sent);
   sentColumn->addWidget(sentRows_);
   sentColumn->addStretch(1);
-  views_ << scrolled(sent);
+  return scrolled(sent);
+}
 
+QWidget* CommunicationPage::buildFeedbackTab() {
   // "Feedback": read at the page's first show.
   auto* feedback = new QWidget;
   auto* feedbackColumn = tabColumn(feedback);
   feedbackRows_ = new QWidget(feedback);
   feedbackColumn->addWidget(feedbackRows_);
   feedbackColumn->addStretch(1);
-  views_ << scrolled(feedback);
+  return scrolled(feedback);
+}
 
+QWidget* CommunicationPage::buildSettingsTab() {
   // "Einstellungen": the cards, then the templates.
   auto* settings = new QWidget;
   auto* settingsColumn = tabColumn(settings);
@@ -321,14 +346,7 @@ CommunicationPage::CommunicationPage(ServiceLocator& locator, QWidget* parent)
   templateTiles_ = new QWidget(settings);
   settingsColumn->addWidget(templateTiles_);
   settingsColumn->addStretch(1);
-  views_ << scrolled(settings);
-
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  buildFrame(model().canManageSettings());
-
-  // Once, while an appointment mail was held: where held mails wait.
-  ui::FeatureHint::attach(heldHintTarget_, shell::heldMailsIntroHint(ui::HintBubbleSide::belowTarget), false);
+  return scrolled(settings);
 }
 
 CommunicationPage::~CommunicationPage() {

@@ -56,6 +56,13 @@ class CommunicationPage : public ui::ViewModelPageOf<CommunicationViewModel> {
   void hideEvent(QHideEvent* event) override;
 
  private:
+  // The tabs, each in its scroll area: "Freigabe", "Briefversand",
+  // "Gesendet", "Feedback" and "Einstellungen".
+  QWidget* buildHeldTab();
+  QWidget* buildLettersTab();
+  QWidget* buildSentTab();
+  QWidget* buildFeedbackTab();
+  QWidget* buildSettingsTab();
   void buildFrame(bool withSettings);
   void rebuildHeld();
   void rebuildSent();

@@ -80,6 +80,20 @@ CommunicationViewModel::CommunicationViewModel(CommunicationServices services, s
     lastAccessKnown_ = true;
     recomputeSettingsRight();
   }
+  listenToMessagesAndPatients();
+  listenToOffice();
+  listenToRights();
+  followMessagingSwitch();
+  listenToLetters();
+  followSearches();
+  if (!services_.entities || !services_.office) {
+    CommunicationState next = state();
+    next.isLoading = !loadsDone();
+    emit(std::move(next));
+  }
+}
+
+void CommunicationViewModel::listenToMessagesAndPatients() {
   if (services_.entities) {
     EntityRepository& entities = *services_.entities;
     listen<QList<EmailTemplate>>(
@@ -122,6 +136,9 @@ CommunicationViewModel::CommunicationViewModel(CommunicationServices services, s
   } else {
     templatesLoaded_ = sentLoaded_ = patientsLoaded_ = true;
   }
+}
+
+void CommunicationViewModel::listenToOffice() {
   if (services_.office) {
     listen<std::optional<Office>>(
         services_.office->watchOffice(),
@@ -136,6 +153,9 @@ CommunicationViewModel::CommunicationViewModel(CommunicationServices services, s
   } else {
     officeLoaded_ = true;
   }
+}
+
+void CommunicationViewModel::listenToRights() {
   if (services_.access) {
     listen<access::ActiveAccess>(services_.access->changes(), [this](const access::ActiveAccess&) {
       lastAccessKnown_ = true;
@@ -147,6 +167,9 @@ CommunicationViewModel::CommunicationViewModel(CommunicationServices services, s
       if (lastAccessKnown_) recomputeSettingsRight();
     });
   }
+}
+
+void CommunicationViewModel::followMessagingSwitch() {
   if (services_.office) {
     StateHolder<bool>& flag = services_.office->messagingEnabledFlag();
     {
@@ -161,6 +184,9 @@ CommunicationViewModel::CommunicationViewModel(CommunicationServices services, s
       emit(std::move(next));
     });
   }
+}
+
+void CommunicationViewModel::listenToLetters() {
   if (services_.entities) {
     listen<QList<LetterDispatch>>(
         services_.entities->watchAll<LetterDispatch>(),
@@ -171,6 +197,9 @@ CommunicationViewModel::CommunicationViewModel(CommunicationServices services, s
         },
         [this](std::exception_ptr e) { loadFailed(nullptr, kLettersLoadFailedText, e); });
   }
+}
+
+void CommunicationViewModel::followSearches() {
   QObject::connect(&lettersSearch_, &ui::TextController::changed, this, [this] {
     CommunicationState next = state();
     next.lettersQuery = lettersSearch_.text();
@@ -186,11 +215,6 @@ CommunicationViewModel::CommunicationViewModel(CommunicationServices services, s
     next.sentQuery = sentSearch_.text();
     emit(std::move(next));
   });
-  if (!services_.entities || !services_.office) {
-    CommunicationState next = state();
-    next.isLoading = !loadsDone();
-    emit(std::move(next));
-  }
 }
 
 CommunicationViewModel::~CommunicationViewModel() { messagingSub_.cancel(); }

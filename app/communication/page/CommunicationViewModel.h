@@ -191,6 +191,15 @@ class CommunicationViewModel : public ui::BaseViewModel<CommunicationState> {
   bool loadsDone() const;
   void loadFailed(bool* flag, const char* text, std::exception_ptr error);
   void recomputeSettingsRight();
+  // The steps of the construction, in their order: the templates, messages
+  // and patients; the practice's row; the rights; the messaging switch; the
+  // letters; the three searches.
+  void listenToMessagesAndPatients();
+  void listenToOffice();
+  void listenToRights();
+  void followMessagingSwitch();
+  void listenToLetters();
+  void followSearches();
   QCoro::Task<void> markOutdated(qint64 id);
   QCoro::Task<void> loadFeedback();
 

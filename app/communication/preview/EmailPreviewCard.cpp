@@ -185,15 +185,13 @@ bool EmailPreviewCard::showsPlainText() const { return stack_->currentIndex() ==
 
 QString EmailPreviewCard::shownText() const { return showsPlainText() ? text_->toPlainText() : QString(); }
 
-QWidget* SentEmailDetailDialog::open(QWidget* context, const SentEmail& email, const QString& patientName) {
-  return open(context, email, patientName, {}, false, false);
-}
+namespace {
 
-QWidget* SentEmailDetailDialog::open(QWidget* context, const SentEmail& email, const QString& label,
-                                     QList<Recipient> recipients, bool bulk, bool personalised) {
-  const QString& patientName = label;
-  if (recipients.isEmpty()) recipients << Recipient{label, email.recipientEmail};
-  auto model = std::make_shared<SentEmailDetailViewModel>(email, patientName);
+// The card of the mail: its recipient (every one of a bulk mail), when it
+// went out, and what it showed.
+EmailPreviewCardParams sentEmailCard(QWidget* context, const SentEmail& email, const QString& patientName,
+                                     const QList<SentEmailDetailDialog::Recipient>& recipients, bool bulk,
+                                     const std::shared_ptr<SentEmailDetailViewModel>& model) {
   EmailPreviewCardParams card;
   card.recipientName = patientName;
   card.recipientAddress = email.recipientEmail;
@@ -201,7 +199,8 @@ QWidget* SentEmailDetailDialog::open(QWidget* context, const SentEmail& email, c
     const qsizetype n = recipients.size();
     card.recipientName = QStringLiteral("Sammel-E-Mail (%1 Empfänger)").arg(n);
     QStringList everyone;
-    for (const Recipient& r : recipients) everyone << r.name + QStringLiteral(" <") + r.address + QLatin1Char('>');
+    for (const SentEmailDetailDialog::Recipient& r : recipients)
+      everyone << r.name + QStringLiteral(" <") + r.address + QLatin1Char('>');
     card.recipientAddress = everyone.join(QStringLiteral(", "));
     card.avatarText = n > 99 ? QStringLiteral("99+") : QString::number(n);
   }
@@ -225,6 +224,12 @@ QWidget* SentEmailDetailDialog::open(QWidget* context, const SentEmail& email, c
     card.formatSwitch = false;
   }
   card.onSwitch = [model](int index) { model->setPlainText(index); };
+  return card;
+}
+
+// The subject over the card, the note of a personalised bulk mail, and the
+// attachment, in a scroll area.
+QWidget* sentEmailBody(const SentEmail& email, const EmailPreviewCardParams& card, bool bulk, bool personalised) {
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
@@ -260,6 +265,46 @@ QWidget* SentEmailDetailDialog::open(QWidget* context, const SentEmail& email, c
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setMinimumHeight(480);
   scroll->setWidget(content);
+  return scroll;
+}
+
+void offerSendAfterAll(ui::AppDialogParams& params, const std::shared_ptr<QPointer<ui::AppDialog>>& dialogRef,
+                       const SentEmail& email, const QString& patientName) {
+  // A discarded mail may still go out: the question, then the reopen and
+  // the release; the dialog closes after a successful send.
+  params.extraLabel = QStringLiteral("Doch senden");
+  params.closeOnAction = false;
+  params.onConfirm = [dialogRef] {
+    if (*dialogRef) (*dialogRef)->closeWith(true);
+  };
+  params.onExtra = [dialogRef, email, patientName] {
+    QPointer<ui::AppDialog> dialog = *dialogRef;
+    if (!dialog) return;
+    ServiceLocator& locator = ServiceLocator::instance();
+    SendAfterAllHooks hooks;
+    hooks.all = [&locator] { return locator.get<EntityRepository>()->getAll<SentEmail>(); };
+    ui::launch(sendDiscardedMailAfterAll(dialog.data(), locator, email, patientName, defaultHeldMailPorts(locator),
+                                         hooks,
+                                         [dialog] {
+                                           if (dialog) dialog->closeWith(true);
+                                         }),
+               dialog.data());
+  };
+}
+
+}  // namespace
+
+QWidget* SentEmailDetailDialog::open(QWidget* context, const SentEmail& email, const QString& patientName) {
+  return open(context, email, patientName, {}, false, false);
+}
+
+QWidget* SentEmailDetailDialog::open(QWidget* context, const SentEmail& email, const QString& label,
+                                     QList<Recipient> recipients, bool bulk, bool personalised) {
+  const QString& patientName = label;
+  if (recipients.isEmpty()) recipients << Recipient{label, email.recipientEmail};
+  auto model = std::make_shared<SentEmailDetailViewModel>(email, patientName);
+  const EmailPreviewCardParams card = sentEmailCard(context, email, patientName, recipients, bulk, model);
+  QWidget* scroll = sentEmailBody(email, card, bulk, personalised);
   ui::AppDialogParams params;
   params.title = QStringLiteral("E-Mail");
   params.body = scroll;
@@ -271,28 +316,7 @@ QWidget* SentEmailDetailDialog::open(QWidget* context, const SentEmail& email, c
   params.trailKey = QStringLiteral("sent_email_%1")
                         .arg(email.id ? *email.id : email.createdAt.millisecondsSinceEpoch() / 1000);
   auto dialogRef = std::make_shared<QPointer<ui::AppDialog>>();
-  if (!bulk && canSendDiscardedAfterAll(email)) {
-    // A discarded mail may still go out: the question, then the reopen and
-    // the release; the dialog closes after a successful send.
-    params.extraLabel = QStringLiteral("Doch senden");
-    params.closeOnAction = false;
-    params.onConfirm = [dialogRef] {
-      if (*dialogRef) (*dialogRef)->closeWith(true);
-    };
-    params.onExtra = [dialogRef, email, patientName] {
-      QPointer<ui::AppDialog> dialog = *dialogRef;
-      if (!dialog) return;
-      ServiceLocator& locator = ServiceLocator::instance();
-      SendAfterAllHooks hooks;
-      hooks.all = [&locator] { return locator.get<EntityRepository>()->getAll<SentEmail>(); };
-      ui::launch(sendDiscardedMailAfterAll(dialog.data(), locator, email, patientName, defaultHeldMailPorts(locator),
-                                           hooks,
-                                           [dialog] {
-                                             if (dialog) dialog->closeWith(true);
-                                           }),
-                 dialog.data());
-    };
-  }
+  if (!bulk && canSendDiscardedAfterAll(email)) offerSendAfterAll(params, dialogRef, email, patientName);
   ui::AppDialog* dialog = ui::AppDialog::open(context, params);
   *dialogRef = dialog;
   return dialog;

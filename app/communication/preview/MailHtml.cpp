@@ -1,5 +1,7 @@
 #include "communication/preview/MailHtml.h"
 
+#include "model/Communication.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -39,12 +41,7 @@ QString htmlToPlainText(const QString& html) {
   QString t = stripHiddenHtml(html);
   t.replace(br, QStringLiteral("\n")).replace(blockEnd, QStringLiteral("\n")).replace(cellEnd, QStringLiteral(" "));
   t.remove(tag);
-  t.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "))
-      .replace(QStringLiteral("&amp;"), QStringLiteral("&"))
-      .replace(QStringLiteral("&lt;"), QStringLiteral("<"))
-      .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
-      .replace(QStringLiteral("&quot;"), QStringLiteral("\""))
-      .replace(QStringLiteral("&#039;"), QStringLiteral("'"));
+  decodeMailEntities(t);
   QStringList lines = t.split(QLatin1Char('\n'));
   for (QString& line : lines) line = line.replace(spaces, QStringLiteral(" ")).trimmed();
   t = lines.join(QLatin1Char('\n'));

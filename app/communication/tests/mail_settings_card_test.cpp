@@ -7,6 +7,7 @@
 #include "ui/fields/SelectField.h"
 
 #include "../../data/tests/RepositoryFixture.h"
+#include "ui/tests/support/OfficeTest.h"
 #include "ui/tests/support/RecordingToasts.h"
 #include "data/repositories/CurrentPracticeService.h"
 
@@ -23,14 +24,10 @@ using tolvane::testing::runUntil;
 using testing::RecordingToasts;
 using testing::Shown;
 
-class MailSettingsCardViewModelTest : public tolvane::testing::RepositoryTest {
+class MailSettingsCardViewModelTest : public tolvane::testing::OfficeTest {
  protected:
   void SetUp() override {
-    signIn();
-    wire();
-    toasts = std::make_shared<RecordingToasts>();
-    locator.registerSingleton<ui::ToastService>(toasts);
-    ASSERT_TRUE(await(offices().loadOffice()).has_value());
+    ASSERT_NO_FATAL_FAILURE(openOffice());
     MailSettingsCardState loaded;
     loaded.messagingEnabled = true;
     loaded.automation = PatientMailAutomation{};
@@ -40,7 +37,6 @@ class MailSettingsCardViewModelTest : public tolvane::testing::RepositoryTest {
   void refuseOfficeWrites() { refuseRequests(QStringLiteral("office"), QStringLiteral("PATCH"), 1); }
   Json stored(const char* column) { return backendRow(QStringLiteral("office"), office()).value(column, Json()); }
 
-  std::shared_ptr<RecordingToasts> toasts;
   std::unique_ptr<QWidget> screen = std::make_unique<QWidget>();
   std::unique_ptr<MailSettingsCardViewModel> card;
 };

@@ -6,6 +6,7 @@
 #include "communication/templates/TemplateEditor.h"
 
 #include "../../data/tests/RepositoryFixture.h"
+#include "ui/tests/support/OfficeTest.h"
 #include "ui/tests/support/RecordingToasts.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
@@ -19,13 +20,10 @@ namespace {
 
 using tolvane::testing::await;
 
-class TemplateEditorTest : public tolvane::testing::RepositoryTest {
+class TemplateEditorTest : public tolvane::testing::OfficeTest {
  protected:
   void SetUp() override {
-    signIn();
-    wire();
-    locator.registerSingleton<ui::ToastService>(toasts);
-    ASSERT_TRUE(await(offices().loadOffice()).has_value());
+    ASSERT_NO_FATAL_FAILURE(openOffice());
   }
   std::unique_ptr<EmailTemplateDetailViewModel> editor(const QString& text) {
     auto vm = std::make_unique<EmailTemplateDetailViewModel>(locator, QStringLiteral("Geburtstagsgruß"), text);
@@ -38,7 +36,6 @@ class TemplateEditorTest : public tolvane::testing::RepositoryTest {
     return rows;
   }
 
-  std::shared_ptr<testing::RecordingToasts> toasts = std::make_shared<testing::RecordingToasts>();
   std::unique_ptr<QWidget> screen = std::make_unique<QWidget>();
 };
 

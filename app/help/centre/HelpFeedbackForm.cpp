@@ -1,5 +1,6 @@
 #include "help/centre/HelpFeedbackForm.h"
 
+#include "help/centre/CentreScroll.h"
 #include "help/centre/HelpCenterPanelViewModel.h"
 #include "shell/ViewLog.h"
 #include "shell/info/FeedbackSendFlow.h"
@@ -32,17 +33,7 @@ QString feedbackPrompt(const QString& screen) {
 HelpFeedbackForm::HelpFeedbackForm(HelpCenterPanelViewModel& state, QWidget* parent) : QWidget(parent), state_(state) {
   setObjectName(QStringLiteral("help_feedback_form"));
   const QColor text = ui::onPrimaryColor(this);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } "
-                                       "QScrollArea > QWidget > QWidget { background: transparent; }"));
-  auto* body = new QWidget;
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(16, 8, 16, 16);
-  column->setSpacing(12);
+  QVBoxLayout* column = scrollingCentreColumn(this, 12);
 
   auto* prompt = new QLabel(feedbackPrompt(state_.request().screen));
   prompt->setWordWrap(true);
@@ -100,8 +91,6 @@ HelpFeedbackForm::HelpFeedbackForm(HelpCenterPanelViewModel& state, QWidget* par
   sendLayout->addStretch(1);
   column->addWidget(sendRow_);
   column->addStretch(1);
-  scroll->setWidget(body);
-  outer->addWidget(scroll);
 
   placeSendButton(state_.state().sendingFeedback);
   connect(&state_, &ui::ViewModelBase::changed, this, [this] { refresh(); });

@@ -1,5 +1,6 @@
 #include "help/centre/HelpVideoTile.h"
 
+#include "help/centre/CentreScroll.h"
 #include "ui/theme/Assets.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
@@ -191,17 +192,7 @@ QWidget* helpVideoChapterList(const HelpVideoCatalogue& catalogue, const HelpVid
 HelpVideosView::HelpVideosView(const HelpVideoCatalogue& catalogue, HelpVideoTile::Open onOpen, QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("help_videos_view"));
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } "
-                                       "QScrollArea > QWidget > QWidget { background: transparent; }"));
-  auto* body = new QWidget;
-  auto* column = new QVBoxLayout(body);
-  column->setContentsMargins(16, 8, 16, 16);
-  column->setSpacing(0);
+  QVBoxLayout* column = scrollingCentreColumn(this, 0);
   const QColor text = ui::onPrimaryColor(this);
   if (!anyHelpVideoPlays(catalogue)) {
     auto* notice = new QLabel(helpVideosUnavailableText());
@@ -232,8 +223,6 @@ HelpVideosView::HelpVideosView(const HelpVideoCatalogue& catalogue, HelpVideoTil
   moreRow->addWidget(line, 1);
   column->addWidget(more);
   column->addStretch(1);
-  scroll->setWidget(body);
-  outer->addWidget(scroll);
 }
 
 }  // namespace tolvane::help

@@ -82,10 +82,15 @@ void TolHintService::storeBool(const QString& key, bool value) {
   if (shell::PreferenceStore* store = fetchStore()) store->setText(key, value ? kTrue : QStringLiteral("false"));
 }
 
-std::optional<HintRefusal> TolHintService::refusalOf(const ui::TolHint& hint) const {
+std::optional<HintRefusal> TolHintService::hostRefusal() const {
   if (!preferences_) return HintRefusal::noPreferences;
   if (!figurePresent_) return HintRefusal::noFigureHost;
   if (utteranceOpen_) return HintRefusal::panelOpen;
+  return std::nullopt;
+}
+
+std::optional<HintRefusal> TolHintService::refusalOf(const ui::TolHint& hint) const {
+  if (const std::optional<HintRefusal> refusal = hostRefusal()) return refusal;
   if (level_ == ui::TolHintLevel::off) return HintRefusal::levelOff;
   if (!allowedKinds_.contains(hint.kind)) return HintRefusal::kindNotAllowed;
   if (isSuppressed(hint.key())) return HintRefusal::keyMuted;
@@ -107,32 +112,15 @@ bool TolHintService::show(const ui::TolHint& hint) {
 }
 
 bool TolHintService::showNow(const ui::TolHint& hint) {
-  if (!preferences_) {
-    lastRefusal_ = HintRefusal::noPreferences;
-  } else if (!figurePresent_) {
-    lastRefusal_ = HintRefusal::noFigureHost;
-  } else if (utteranceOpen_) {
-    lastRefusal_ = HintRefusal::panelOpen;
-  } else if (level_ == ui::TolHintLevel::off) {
-    lastRefusal_ = HintRefusal::levelOff;
-  } else {
-    lastRefusal_.reset();
-  }
+  lastRefusal_ = hostRefusal();
+  if (!lastRefusal_ && level_ == ui::TolHintLevel::off) lastRefusal_ = HintRefusal::levelOff;
   if (lastRefusal_) return false;
   accept(hint);
   return true;
 }
 
 bool TolHintService::showRequested(const ui::TolHint& hint) {
-  if (!preferences_) {
-    lastRefusal_ = HintRefusal::noPreferences;
-  } else if (!figurePresent_) {
-    lastRefusal_ = HintRefusal::noFigureHost;
-  } else if (utteranceOpen_) {
-    lastRefusal_ = HintRefusal::panelOpen;
-  } else {
-    lastRefusal_.reset();
-  }
+  lastRefusal_ = hostRefusal();
   if (lastRefusal_) return false;
   accept(hint);
   return true;

@@ -146,6 +146,9 @@ class TolHintService : public QObject, public ui::TolHintService {
 
  private:
   shell::PreferenceStore* fetchStore() const;
+  // What keeps every hint back, asked for or not: no preferences, no figure
+  // to carry it, or the panel open.
+  std::optional<HintRefusal> hostRefusal() const;
   void accept(const ui::TolHint& hint);
   void storeBool(const QString& key, bool value);
 

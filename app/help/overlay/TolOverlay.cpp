@@ -199,6 +199,18 @@ TolOverlay::TolOverlay(AssistantController& controller, TolHintService* hints, Q
   setFocusPolicy(Qt::NoFocus);
   setAttribute(Qt::WA_ShowWithoutActivating);
 
+  buildFigure();
+  buildBubbleAndFrame();
+  introduceAssistant();
+  cards_ = new FeatureHintCards(*this, controller_, hints_, {}, this);
+  setUpMotionAndTimers();
+  connectAssistant();
+  controller_.loadPosition();
+  hostsMayHaveChanged();
+  relayout();
+}
+
+void TolOverlay::buildFigure() {
   TolFigureParams params;
   params.inputs = &controller_.figure();
   params.follow = TolFollow::all;
@@ -212,7 +224,9 @@ TolOverlay::TolOverlay(AssistantController& controller, TolHintService* hints, Q
   figure_->setObjectName(QStringLiteral("tol_figure_drawing"));
   figure_->setFocusPolicy(Qt::NoFocus);
   figure_->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
 
+void TolOverlay::buildBubbleAndFrame() {
   bubble_ = new TolHintBubbleView(this);
   bubble_->hide();
   // A suppression of the hints takes the bubble down, its end may bring it back.
@@ -223,20 +237,23 @@ TolOverlay::TolOverlay(AssistantController& controller, TolHintService* hints, Q
   // Window tests find the figure where it stands and see what it explained.
   shell::followViewPlace(grip_);
   shell::followViewPlace(frame_);
-  // The figure introduces the help assistant once to every user.
-  {
-    ui::FeatureHintSetup intro;
-    intro.id = QString::fromLatin1(kIntroHintId);
-    intro.title = QStringLiteral("Deine KI-Hilfe");
-    intro.text = QStringLiteral("Ich bin Tol. Frag mich alles! Ich kenne die komplette Anwendung — von Terminen über "
-                                "Abrechnung bis zu den Einstellungen und helfe dir Schritt für Schritt. Zieh mich in "
-                                "eine andere Ecke, wenn ich im Weg bin.");
-    intro.icon = kIntroIcon;
-    intro.side = ui::HintBubbleSide::rightOfTarget;
-    intro.markSeenOnShow = true;
-    ui::FeatureHint::attach(grip_, std::move(intro), false);
-  }
-  cards_ = new FeatureHintCards(*this, controller_, hints_, {}, this);
+}
+
+// The figure introduces the help assistant once to every user.
+void TolOverlay::introduceAssistant() {
+  ui::FeatureHintSetup intro;
+  intro.id = QString::fromLatin1(kIntroHintId);
+  intro.title = QStringLiteral("Deine KI-Hilfe");
+  intro.text = QStringLiteral("Ich bin Tol. Frag mich alles! Ich kenne die komplette Anwendung — von Terminen über "
+                              "Abrechnung bis zu den Einstellungen und helfe dir Schritt für Schritt. Zieh mich in "
+                              "eine andere Ecke, wenn ich im Weg bin.");
+  intro.icon = kIntroIcon;
+  intro.side = ui::HintBubbleSide::rightOfTarget;
+  intro.markSeenOnShow = true;
+  ui::FeatureHint::attach(grip_, std::move(intro), false);
+}
+
+void TolOverlay::setUpMotionAndTimers() {
   frameTimer_.setSingleShot(true);
   frameTimer_.setInterval(kExplainedFrameMs);
   connect(&frameTimer_, &QTimer::timeout, this, [this] {
@@ -272,6 +289,9 @@ TolOverlay::TolOverlay(AssistantController& controller, TolHintService* hints, Q
     if (isVisible() && controller_.hasHost() && !controller_.utterance()) controller_.playFridayDance();
   });
   connect(&dragTipCheck_, &QTimer::timeout, this, &TolOverlay::runDragTipCheck);
+}
+
+void TolOverlay::connectAssistant() {
   connect(&controller_, &AssistantController::doneCounterChanged, this, [this] {
     QPointer<TolOverlay> self(this);
     QTimer::singleShot(0, this, [self] {
@@ -288,9 +308,6 @@ TolOverlay::TolOverlay(AssistantController& controller, TolHintService* hints, Q
   connect(&controller_, &AssistantController::changed, this, &TolOverlay::hostsMayHaveChanged);
   connect(&controller_, &AssistantController::hostsChanged, this, &TolOverlay::hostsMayHaveChanged);
   if (hints_) connect(hints_, &TolHintService::currentChanged, this, &TolOverlay::hintChanged);
-  controller_.loadPosition();
-  hostsMayHaveChanged();
-  relayout();
 }
 
 TolOverlay::~TolOverlay() {

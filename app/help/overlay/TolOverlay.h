@@ -123,6 +123,12 @@ class TolOverlay : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The steps of the construction, in their order.
+  void buildFigure();
+  void buildBubbleAndFrame();
+  void introduceAssistant();
+  void setUpMotionAndTimers();
+  void connectAssistant();
   void hintChanged();
   void actOnCurrentHint();
   void openAssistant(std::optional<ui::TolHintFollowUp> followUp);

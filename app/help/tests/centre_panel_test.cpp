@@ -10,6 +10,7 @@
 #include "ui/feedback/Toast.h"
 
 #include "UiTestSupport.h"
+#include "ui/tests/support/TextToasts.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -20,15 +21,7 @@
 namespace tolvane::help {
 namespace {
 
-class PanelToasts : public ui::ToastService {
- public:
-  void showInfo(QPointer<QWidget>, const QString&, std::optional<QColor>) override {}
-  void showWarning(QPointer<QWidget>, const QString&) override {}
-  void showError(QPointer<QWidget>, const QString&, std::exception_ptr) override {}
-  void showPermissionDenied(QPointer<QWidget>, const QString&) override {}
-  void showInfoWithAction(QPointer<QWidget>, const QString&, const QString&, std::function<void()>,
-                          std::optional<QString>, std::function<void()>) override {}
-};
+using PanelToasts = tolvane::testing::TextToasts;
 
 struct PanelRig {
   AssistantController controller;

@@ -18,12 +18,19 @@ namespace {
 
 using testing::hintOf;
 
-TEST(HelpRegistration, TheRegisteredServiceWaitsForAFigureHost) {
+// The help area installed: its step that registers the hint service (none
+// when it has none).
+const shell::RegistrationStep* hintServiceStep() {
   shell::installArea(helpArea());
   const QList<shell::RegistrationStep>& steps = shell::registrationSteps();
   const QString type = QString::fromStdString(ServiceLocator::typeName(typeid(TolHintService)));
   const auto step = std::find_if(steps.begin(), steps.end(), [&](const auto& s) { return s.type == type; });
-  ASSERT_NE(step, steps.end());
+  return step == steps.end() ? nullptr : &*step;
+}
+
+TEST(HelpRegistration, TheRegisteredServiceWaitsForAFigureHost) {
+  const shell::RegistrationStep* step = hintServiceStep();
+  ASSERT_TRUE(step);
 
   QTemporaryDir dir;
   ServiceLocator locator;
@@ -61,11 +68,8 @@ TEST(HelpRegistration, TheRegisteredServiceWaitsForAFigureHost) {
 }
 
 TEST(HelpRegistration, SigningOutForgetsTheHelpChat) {
-  shell::installArea(helpArea());
-  const QList<shell::RegistrationStep>& steps = shell::registrationSteps();
-  const QString type = QString::fromStdString(ServiceLocator::typeName(typeid(TolHintService)));
-  const auto step = std::find_if(steps.begin(), steps.end(), [&](const auto& s) { return s.type == type; });
-  ASSERT_NE(step, steps.end());
+  const shell::RegistrationStep* step = hintServiceStep();
+  ASSERT_TRUE(step);
   QTemporaryDir dir;
   ServiceLocator locator;
   locator.registerSingleton<shell::PreferenceStore>(std::make_shared<shell::PreferenceStore>(dir.filePath("p.ini")));

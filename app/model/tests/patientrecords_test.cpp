@@ -2,6 +2,8 @@
 #include "model/FieldCipher.h"
 #include "model/PatientRecords.h"
 
+#include "RefusedRows.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -87,26 +89,14 @@ TEST_F(PatientRecordsTest, RowsRoundTrip) {
 }
 
 TEST_F(PatientRecordsTest, RequiredKeysRaise) {
-  auto without = [](Json row, const char* key) {
-    row.erase(key);
-    return row;
-  };
-  auto with = [](Json row, const char* key, Json value) {
-    row[key] = std::move(value);
-    return row;
-  };
-  struct Case {
-    const char* table;
-    const char* key;
-    Json row;
-    std::function<void(const Json&)> read;
-  };
+  using testing::with;
+  using testing::without;
   auto readSig = [](const Json& r) { PatientSignature::fromJson(r); };
   auto readRef = [](const Json& r) { PatientReferral::fromJson(r); };
   auto readPain = [](const Json& r) { PainArea::fromJson(r); };
   auto readForm = [](const Json& r) { AnamnesisForm::fromJson(r); };
   auto readImage = [](const Json& r) { PatientImage::fromJson(r); };
-  const std::vector<Case> cases = {
+  const std::vector<testing::RefusedRow> cases = {
       {"patient_signature", "office_id", without(signatureRow(), "office_id"), readSig},
       {"patient_signature", "patient_id", with(signatureRow(), "patient_id", "x"), readSig},
       {"patient_signature", "proposed_data", with(signatureRow(), "proposed_data", "kein JSON"), readSig},
@@ -121,15 +111,7 @@ TEST_F(PatientRecordsTest, RequiredKeysRaise) {
       {"anamnesis_form", "show_complaints", with(formRow(), "show_complaints", "ja"), readForm},
       {"patient_images", "deleted", with(imageRow(), "deleted", 0), readImage},
   };
-  for (const auto& c : cases) {
-    try {
-      c.read(c.row);
-      ADD_FAILURE() << c.table << "." << c.key << " accepted";
-    } catch (const EntityReadError& e) {
-      EXPECT_EQ(e.table(), QLatin1String(c.table)) << c.key;
-      EXPECT_EQ(e.key(), QLatin1String(c.key)) << c.table;
-    }
-  }
+  testing::expectRefused(cases);
 }
 
 TEST_F(PatientRecordsTest, ImageDefaultsAndTolerantIds) {

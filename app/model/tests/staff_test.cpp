@@ -2,6 +2,8 @@
 #include "model/FieldCipher.h"
 #include "model/Staff.h"
 
+#include "RefusedRows.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -188,26 +190,14 @@ TEST_F(StaffTest, ChildRowsFailOnStrictKeys) {
                         {"start_time", "08:00"}, {"end_time", "09:00"}};
   const Json absence = {{"therapist_id", 5}, {"office_id", 9}};
   const Json link = {{"therapist_id", 5}, {"treatment_id", 11}, {"office_id", 9}};
-  auto without = [](Json row, const char* key) {
-    row.erase(key);
-    return row;
-  };
-  auto with = [](Json row, const char* key, Json value) {
-    row[key] = std::move(value);
-    return row;
-  };
-  struct Case {
-    const char* table;
-    const char* key;
-    Json row;
-    std::function<void(const Json&)> read;
-  };
+  using testing::with;
+  using testing::without;
   auto readHours = [](const Json& r) { TherapistWorkingHours::fromJson(r); };
   auto readShift = [](const Json& r) { TherapistShift::fromJson(r); };
   auto readMeeting = [](const Json& r) { TherapistMeeting::fromJson(r); };
   auto readAbsence = [](const Json& r) { TherapistAbsence::fromJson(r); };
   auto readLink = [](const Json& r) { TherapistTreatment::fromJson(r); };
-  const std::vector<Case> cases = {
+  const std::vector<testing::RefusedRow> cases = {
       {"therapist_working_hours", "created_at", without(hours, "created_at"), readHours},
       {"therapist_working_hours", "created_at", with(hours, "created_at", "gestern"), readHours},
       {"therapist_working_hours", "weekday", with(hours, "weekday", "1"), readHours},
@@ -222,15 +212,7 @@ TEST_F(StaffTest, ChildRowsFailOnStrictKeys) {
       {"therapist_absence", "therapist_id", with(absence, "therapist_id", "5"), readAbsence},
       {"therapist_treatment", "treatment_id", without(link, "treatment_id"), readLink},
   };
-  for (const auto& c : cases) {
-    try {
-      c.read(c.row);
-      ADD_FAILURE() << c.table << "." << c.key << " accepted";
-    } catch (const EntityReadError& e) {
-      EXPECT_EQ(e.table(), QLatin1String(c.table)) << c.key;
-      EXPECT_EQ(e.key(), QLatin1String(c.key)) << c.table;
-    }
-  }
+  testing::expectRefused(cases);
 }
 
 TEST_F(StaffTest, AbsenceFallbacksAndEncryptedReason) {

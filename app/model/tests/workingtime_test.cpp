@@ -2,6 +2,8 @@
 #include "model/FieldCipher.h"
 #include "model/WorkingTime.h"
 
+#include "RefusedRows.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -176,16 +178,10 @@ TEST_F(WorkingTimeTest, FirstUnlockDefaults) {
 }
 
 TEST_F(WorkingTimeTest, StrictFieldsRaise) {
-  struct Case {
-    const char* table;
-    const char* key;
-    Json row;
-    std::function<void(const Json&)> read;
-  };
   auto readEntry = [](const Json& r) { WorkingTimeEntry::fromJson(r); };
   auto readClose = [](const Json& r) { WorkingTimeMonthClose::fromJson(r); };
   auto readRoom = [](const Json& r) { Room::fromJson(r); };
-  const std::vector<Case> cases = {
+  const std::vector<testing::RefusedRow> cases = {
       {"working_time_entry", "kind", {{"kind", 1}}, readEntry},
       {"working_time_entry", "note", {{"note", 5}}, readEntry},
       {"working_time_entry", "edited_by_name", {{"edited_by_name", true}}, readEntry},
@@ -198,15 +194,7 @@ TEST_F(WorkingTimeTest, StrictFieldsRaise) {
       {"room", "office_id", {{"name", "Raum"}}, readRoom},
       {"room", "office_id", {{"name", "Raum"}, {"office_id", "3"}}, readRoom},
   };
-  for (const auto& c : cases) {
-    try {
-      c.read(c.row);
-      ADD_FAILURE() << c.table << "." << c.key << " accepted";
-    } catch (const EntityReadError& e) {
-      EXPECT_EQ(e.table(), QLatin1String(c.table)) << c.key;
-      EXPECT_EQ(e.key(), QLatin1String(c.key)) << c.table;
-    }
-  }
+  testing::expectRefused(cases);
 }
 
 TEST_F(WorkingTimeTest, MonthCloseTruncatesNumbersAndRoomDefaultsDeleted) {

@@ -265,83 +265,80 @@ void LeistungenViewModel::setBillingFilter(TreatmentBillingFilter filter) {
   emit(std::move(next));
 }
 
-QCoro::Task<void> LeistungenViewModel::deleteTreatment(qint64 id) {
+QCoro::Task<void> LeistungenViewModel::deleteTold(std::function<QCoro::Task<bool>()> deleting, QString operation,
+                                                   QString done, QString failed) {
   QPointer<LeistungenViewModel> self(this);
   bool ok = false;
   try {
-    ok = co_await locator_.get<EntityRepository>()->softDelete<Treatment>(id);
+    ok = co_await deleting();
   } catch (const std::exception& e) {
-    log(QStringLiteral("❌ deleteTreatment failed: ") + QString::fromUtf8(e.what()));
+    log(QStringLiteral("❌ ") + operation + QStringLiteral(" failed: ") + QString::fromUtf8(e.what()));
   }
   if (!self) co_return;
   if (ok)
-    toast().showInfo(page(), QStringLiteral("Behandlung wurde gelöscht."));
+    toast().showInfo(page(), done);
   else
-    toast().showError(page(), QStringLiteral("Behandlung konnte nicht gelöscht werden."));
+    toast().showError(page(), failed);
+}
+
+QCoro::Task<void> LeistungenViewModel::deleteTreatment(qint64 id) {
+  return deleteTold([this, id] { return locator_.get<EntityRepository>()->softDelete<Treatment>(id); },
+                    QStringLiteral("deleteTreatment"), QStringLiteral("Behandlung wurde gelöscht."),
+                    QStringLiteral("Behandlung konnte nicht gelöscht werden."));
 }
 
 QCoro::Task<void> LeistungenViewModel::deleteServiceBlock(qint64 id) {
+  return deleteTold([this, id] { return locator_.get<EntityRepository>()->softDelete<HeilpraktikerServiceBlock>(id); },
+                    QStringLiteral("deleteServiceBlock"), QStringLiteral("Leistungsblock wurde gelöscht."),
+                    QStringLiteral("Leistungsblock konnte nicht gelöscht werden."));
+}
+
+QCoro::Task<void> LeistungenViewModel::runImport(std::function<QCoro::Task<int>(qint64 officeId)> importing,
+                                                  QString operation, QString failed, QString addedText,
+                                                  QString noneText) {
+  if (state().importRunning) co_return;
+  setImportRunning(true);
   QPointer<LeistungenViewModel> self(this);
-  bool ok = false;
+  std::optional<int> count;
+  std::exception_ptr failure;
   try {
-    ok = co_await locator_.get<EntityRepository>()->softDelete<HeilpraktikerServiceBlock>(id);
-  } catch (const std::exception& e) {
-    log(QStringLiteral("❌ deleteServiceBlock failed: ") + QString::fromUtf8(e.what()));
+    const qint64 officeId = hooks_.currentOfficeId();
+    count = co_await importing(officeId);
+  } catch (...) {
+    failure = std::current_exception();
   }
   if (!self) co_return;
-  if (ok)
-    toast().showInfo(page(), QStringLiteral("Leistungsblock wurde gelöscht."));
-  else
-    toast().showError(page(), QStringLiteral("Leistungsblock konnte nicht gelöscht werden."));
+  setImportRunning(false);
+  if (failure) {
+    log(QStringLiteral("❌ ") + operation + QStringLiteral(" failed: ") + exceptionText(failure));
+    toast().showError(page(), failed, failure);
+  } else if (*count > 0) {
+    toast().showInfo(page(), QString::number(*count) + addedText);
+  } else {
+    toast().showInfo(page(), noneText);
+  }
 }
 
 QCoro::Task<void> LeistungenViewModel::importDefaultTreatments() {
   // A second run against the list of the moment would add the same rows again.
-  if (state().importRunning) co_return;
-  setImportRunning(true);
-  QPointer<LeistungenViewModel> self(this);
-  std::optional<int> count;
-  std::exception_ptr failure;
-  try {
-    const qint64 officeId = hooks_.currentOfficeId();
-    count = co_await importDefaultTreatmentCatalogue(*locator_.get<EntityRepository>(), state().treatments, officeId);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!self) co_return;
-  setImportRunning(false);
-  if (failure) {
-    log(QStringLiteral("❌ importDefaultTreatments failed: ") + exceptionText(failure));
-    toast().showError(page(), QStringLiteral("Standardbehandlungen konnten nicht geladen werden."), failure);
-  } else if (*count > 0) {
-    toast().showInfo(page(), QString::number(*count) + QStringLiteral(" Standardbehandlungen importiert."));
-  } else {
-    toast().showInfo(page(), QStringLiteral("Alle Standardbehandlungen sind bereits vorhanden."));
-  }
+  return runImport(
+      [this](qint64 officeId) {
+        return importDefaultTreatmentCatalogue(*locator_.get<EntityRepository>(), state().treatments, officeId);
+      },
+      QStringLiteral("importDefaultTreatments"), QStringLiteral("Standardbehandlungen konnten nicht geladen werden."),
+      QStringLiteral(" Standardbehandlungen importiert."),
+      QStringLiteral("Alle Standardbehandlungen sind bereits vorhanden."));
 }
 
 QCoro::Task<void> LeistungenViewModel::importDefaultSportTherapies() {
-  if (state().importRunning) co_return;
-  setImportRunning(true);
-  QPointer<LeistungenViewModel> self(this);
-  std::optional<int> count;
-  std::exception_ptr failure;
-  try {
-    const qint64 officeId = hooks_.currentOfficeId();
-    count = co_await importSportTherapyDefaults(*locator_.get<EntityRepository>(), officeId, state().treatments);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!self) co_return;
-  setImportRunning(false);
-  if (failure) {
-    log(QStringLiteral("❌ importDefaultSportTherapies failed: ") + exceptionText(failure));
-    toast().showError(page(), QStringLiteral("Standard-Sporttherapien konnten nicht geladen werden."), failure);
-  } else if (*count > 0) {
-    toast().showInfo(page(), QString::number(*count) + QStringLiteral(" Sporttherapie-Behandlung(en) hinzugefügt."));
-  } else {
-    toast().showInfo(page(), QStringLiteral("Keine passenden Standard-Sporttherapien gefunden."));
-  }
+  return runImport(
+      [this](qint64 officeId) {
+        return importSportTherapyDefaults(*locator_.get<EntityRepository>(), officeId, state().treatments);
+      },
+      QStringLiteral("importDefaultSportTherapies"),
+      QStringLiteral("Standard-Sporttherapien konnten nicht geladen werden."),
+      QStringLiteral(" Sporttherapie-Behandlung(en) hinzugefügt."),
+      QStringLiteral("Keine passenden Standard-Sporttherapien gefunden."));
 }
 
 QCoro::Task<void> LeistungenViewModel::seedSportTherapiesFromTreatments(QList<Treatment> treatments) {

@@ -107,6 +107,15 @@ class LeistungenViewModel : public ui::BaseViewModel<LeistungenState> {
  private:
   void subscribe();
   void setImportRunning(bool running);
+  // A soft delete told as `done` or `failed`; a failure's log line names
+  // the `operation`.
+  // An import of default rows while no other runs, told by its count:
+  // `failed` with the error, the count and `addedText` when rows came,
+  // `noneText` when none did; a failure's log line names the `operation`.
+  QCoro::Task<void> runImport(std::function<QCoro::Task<int>(qint64 officeId)> importing, QString operation,
+                              QString failed, QString addedText, QString noneText);
+  QCoro::Task<void> deleteTold(std::function<QCoro::Task<bool>()> deleting, QString operation, QString done,
+                               QString failed);
   ServiceLocator& locator_;
   Hooks hooks_;
   ui::TextController search_;

@@ -10,6 +10,7 @@
 #include "data/client/BackendClient.h"
 #include "model/Money.h"
 #include "model/TextForm.h"
+#include "practice/catalogue/EditorTitle.h"
 #include "practice/catalogue/FeePickers.h"
 #include "shell/routing/RouteArgs.h"
 #include "shell/routing/RouteObject.h"
@@ -375,11 +376,7 @@ ServiceBlockEditorPage::ServiceBlockEditorPage(ServiceLocator& locator,
   }
   auto* head = new QHBoxLayout();
   head->addWidget(new ui::BackIconButton({}, this));
-  title_ = new QLabel(this);
-  QFont f = title_->font();
-  f = ui::scaledFont(f, 1.4);
-  f.setWeight(QFont::DemiBold);
-  title_->setFont(f);
+  title_ = editorTitleLabel(this);
   QPalette titlePalette = title_->palette();
   titlePalette.setColor(QPalette::WindowText, ui::onPrimaryColor(this));
   title_->setPalette(titlePalette);

@@ -10,6 +10,7 @@
 #include "model/Office.h"
 #include "model/StoredEnums.h"
 #include "model/TextForm.h"
+#include "practice/catalogue/EditorTitle.h"
 #include "practice/catalogue/LeistungenPage.h"
 #include "shell/routing/RouteArgs.h"
 #include "shell/routing/RouteObject.h"
@@ -320,11 +321,7 @@ AddOrUpdateTreatmentPage::AddOrUpdateTreatmentPage(ServiceLocator& locator, std:
   outer->setSpacing(12);
   auto* head = new QHBoxLayout();
   head->addWidget(new ui::BackIconButton({}, this));
-  title_ = new QLabel(this);
-  QFont f = title_->font();
-  f = ui::scaledFont(f, 1.4);
-  f.setWeight(QFont::DemiBold);
-  title_->setFont(f);
+  title_ = editorTitleLabel(this);
   head->addWidget(title_, 1);
   ui::ButtonParams save;
   save.label = QStringLiteral("Speichern");

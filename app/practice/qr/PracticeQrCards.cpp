@@ -45,6 +45,18 @@ QWidget* sectionCard(ui::IconGlyph icon, const QString& title, const QString& su
   return shown;
 }
 
+// `owner` filled by a section card over a column; answers the column.
+QVBoxLayout* sectionCardColumn(QWidget* owner, ui::IconGlyph icon, const QString& title, const QString& subtitle) {
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  auto* outer = new QVBoxLayout(owner);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(sectionCard(icon, title, subtitle, content));
+  return column;
+}
+
 // Texts in the card's surface colours (light on the practice page's dark cards).
 ui::ThemedText* noteLabel(const QString& text, QWidget* parent) { return new ui::AppText(text, {}, parent); }
 
@@ -72,29 +84,44 @@ QCoro::Task<bool> savePoster(QPointer<QWidget> context, QByteArray pdf, QString 
   co_return co_await std::move(saving);
 }
 
+// A built poster handed to the print dialog, or to the save dialog under
+// `saveTitle`.
+QCoro::Task<bool> handPoster(PosterExportPorts ports, QPointer<QWidget> context, QByteArray pdf, QString file,
+                             bool print, QString saveTitle) {
+  if (print) {
+    QCoro::Task<bool> printing = ports.print(context, pdf, file);
+    co_return co_await std::move(printing);
+  }
+  QCoro::Task<bool> saving = ports.save(context, pdf, saveTitle, file);
+  co_return co_await std::move(saving);
+}
+
 // The counter display's poster, built and handed to the save or print dialog.
 QCoro::Task<bool> counterDisplayStep(PosterExportPorts ports, QPointer<QWidget> context, Office office, QString link,
                                      bool print, QByteArray logo, bool ownStationery) {
   const QByteArray pdf = documents::buildCounterDisplayPdf(ownStationery, logo, office, link);
   const QString name = QString::fromLatin1(documents::kCounterDisplayFileName);
-  if (print) {
-    QCoro::Task<bool> printing = ports.print(context, pdf, name);
-    co_return co_await std::move(printing);
-  }
-  QCoro::Task<bool> saving = ports.save(context, pdf, QStringLiteral("Thekendisplay speichern"), name);
-  co_return co_await std::move(saving);
+  QCoro::Task<bool> handing = handPoster(ports, context, pdf, name, print, QStringLiteral("Thekendisplay speichern"));
+  co_return co_await std::move(handing);
 }
 
 QCoro::Task<bool> practiceQrStep(PosterExportPorts ports, QPointer<QWidget> context, std::optional<Office> office,
                                  QString name, QString url, bool print, QByteArray logo, bool ownStationery) {
   const QByteArray pdf = documents::buildPracticeQrPdf(ownStationery, logo, office, name, url);
   const QString file = QString::fromLatin1(documents::kPracticeQrFileName);
-  if (print) {
-    QCoro::Task<bool> printing = ports.print(context, pdf, file);
-    co_return co_await std::move(printing);
-  }
-  QCoro::Task<bool> saving = ports.save(context, pdf, QStringLiteral("Praxis-QR-Code speichern"), file);
-  co_return co_await std::move(saving);
+  QCoro::Task<bool> handing = handPoster(ports, context, pdf, file, print, QStringLiteral("Praxis-QR-Code speichern"));
+  co_return co_await std::move(handing);
+}
+
+// The menu of a poster: "Als PDF speichern" and `printLabel`, each calling
+// `exporting` with whether it prints; `busy` while an export runs.
+ui::ShareMenuButton* pdfShareButton(const QString& name, const QString& printLabel, std::function<void(bool)> exporting,
+                                    bool busy) {
+  ui::ShareMenuSection section{name,
+                               {ui::ShareMenuAction::download([exporting] { exporting(false); },
+                                                              QStringLiteral("Als PDF speichern")),
+                                ui::ShareMenuAction::print([exporting] { exporting(true); }, printLabel)}};
+  return new ui::ShareMenuButton(ui::ShareMenu(name, {}, QList<ui::ShareMenuSection>{section}, std::nullopt, busy));
 }
 
 }  // namespace
@@ -212,14 +239,7 @@ void QrCodeView::paintEvent(QPaintEvent*) {
 PracticeQrSection::PracticeQrSection(Inputs inputs, QWidget* parent)
     : QWidget(parent), inputs_(std::move(inputs)), state_(inputs_.channel, inputs_.sessions) {
   setObjectName(QStringLiteral("practice_qr_section"));
-  auto* content = new QWidget;
-  body_ = new QVBoxLayout(content);
-  body_->setContentsMargins(0, 0, 0, 0);
-  body_->setSpacing(12);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(sectionCard(kQrIcon, QStringLiteral("Praxis-QR-Code"), QStringLiteral("Fester Code für den Tresen"),
-                               content));
+  body_ = sectionCardColumn(this, kQrIcon, QStringLiteral("Praxis-QR-Code"), QStringLiteral("Fester Code für den Tresen"));
   // The status row ages with the clock: read again every 30 seconds while
   // the code is shown. A child of the card, stopped when it goes.
   timer_ = new QTimer(this);
@@ -296,16 +316,12 @@ void PracticeQrSection::render() {
   status_->setObjectName(QStringLiteral("practice_qr_status"));
   body_->addWidget(status_);
   QPointer<PracticeQrSection> self(this);
-  const auto exporting = [self](bool print) {
-    if (self) ui::launch(self->exportPracticeQrPdf(print), self);
-  };
-  ui::ShareMenuSection section{QStringLiteral("Praxis-QR-Code"),
-                               {ui::ShareMenuAction::download([exporting] { exporting(false); },
-                                                              QStringLiteral("Als PDF speichern")),
-                                ui::ShareMenuAction::print([exporting] { exporting(true); },
-                                                           QStringLiteral("Für den Tresen ausdrucken"))}};
-  share_ = new ui::ShareMenuButton(ui::ShareMenu(QStringLiteral("Praxis-QR-Code"), {}, QList<ui::ShareMenuSection>{section},
-                                                 std::nullopt, state_.exporting));
+  share_ = pdfShareButton(
+      QStringLiteral("Praxis-QR-Code"), QStringLiteral("Für den Tresen ausdrucken"),
+      [self](bool print) {
+        if (self) ui::launch(self->exportPracticeQrPdf(print), self);
+      },
+      state_.exporting);
   body_->addWidget(share_, 0, Qt::AlignLeft);
   // The session is watched only while a code is shown.
   if (!session_.isActive()) {
@@ -363,13 +379,7 @@ CounterDisplaySection::CounterDisplaySection(std::optional<Office> office, QStri
     : QWidget(parent), office_(std::move(office)), ports_(std::move(ports)) {
   setObjectName(QStringLiteral("counter_display_section"));
   if (office_) link_ = buildPatientAppLink(webApp, office_->publicId);
-  auto* content = new QWidget;
-  body_ = new QVBoxLayout(content);
-  body_->setContentsMargins(0, 0, 0, 0);
-  body_->setSpacing(12);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(sectionCard(kCounterIcon, QStringLiteral("Thekendisplay"), QStringLiteral("App für Patienten"), content));
+  body_ = sectionCardColumn(this, kCounterIcon, QStringLiteral("Thekendisplay"), QStringLiteral("App für Patienten"));
   render();
 }
 
@@ -388,16 +398,12 @@ void CounterDisplaySection::render() {
                                             "wenn eingeschaltet, die Online-Buchung."),
                              nullptr));
   QPointer<CounterDisplaySection> self(this);
-  const auto exporting = [self](bool print) {
-    if (self) ui::launch(self->exportCounterDisplayPdf(print), self);
-  };
-  ui::ShareMenuSection section{QStringLiteral("Thekendisplay"),
-                               {ui::ShareMenuAction::download([exporting] { exporting(false); },
-                                                              QStringLiteral("Als PDF speichern")),
-                                ui::ShareMenuAction::print([exporting] { exporting(true); },
-                                                           QStringLiteral("Für den Aufsteller ausdrucken"))}};
-  share_ = new ui::ShareMenuButton(ui::ShareMenu(QStringLiteral("Thekendisplay"), {}, QList<ui::ShareMenuSection>{section},
-                                                 std::nullopt, exporting_));
+  share_ = pdfShareButton(
+      QStringLiteral("Thekendisplay"), QStringLiteral("Für den Aufsteller ausdrucken"),
+      [self](bool print) {
+        if (self) ui::launch(self->exportCounterDisplayPdf(print), self);
+      },
+      exporting_);
   body_->addWidget(share_, 0, Qt::AlignLeft);
 }
 

@@ -49,6 +49,105 @@ QWidget* withGkvCertificateCard(QWidget* section) {
   return both;
 }
 
+// What the controls of each settings section call: the view model's change,
+// launched with the view model as its context.
+CalendarSettingsCallbacks calendarCallbacks(OfficeViewModel* m) {
+  CalendarSettingsCallbacks calendarOn;
+  calendarOn.slotLength = [m](SlotLength o) { ui::launch(m->updateSlotLength(o), m); };
+  calendarOn.durationPreset = [m](AppointmentDurationPreset p) { ui::launch(m->updateAppointmentDurationPreset(p), m); };
+  calendarOn.doubleSessions = [m](bool b) { ui::launch(m->updateDoubleSessionsOnly(b), m); };
+  calendarOn.askUnitsOnSlotClick = [m](bool b) { ui::launch(m->updateAskUnitsOnSlotClick(b), m); };
+  calendarOn.gapEnabled = [m](bool b) { ui::launch(m->updateAppointmentGapEnabled(b), m); };
+  calendarOn.autoComplete = [m](bool b) { ui::launch(m->updateAutoCompleteAppointments(b), m); };
+  calendarOn.printFormat = [m](std::optional<AppointmentPrintFormat> f) { ui::launch(m->updateAppointmentPrintFormat(f), m); };
+  return calendarOn;
+}
+
+ColourSettingsCallbacks colourCallbacks(OfficeViewModel* m) {
+  ColourSettingsCallbacks coloursOn;
+  coloursOn.brand = [m](std::optional<QString> c) { ui::launch(m->updateBrandColor(std::move(c)), m); };
+  coloursOn.background = [m](std::optional<QString> c) { ui::launch(m->updateBookingBackgroundColor(std::move(c)), m); };
+  return coloursOn;
+}
+
+PracticePatientCallbacks practicePatientCallbacks(OfficeViewModel* m) {
+  PracticePatientCallbacks practiceOn;
+  practiceOn.salutation = [m](SalutationPolicy p) { ui::launch(m->updatePatientSalutation(p), m); };
+  practiceOn.homeVisitsEnabled = [m](bool b) { ui::launch(m->updateHomeVisitsEnabled(b), m); };
+  practiceOn.homeVisitFee = [m](std::optional<qint64> c) { ui::launch(m->updateHomeVisitFeeCents(c), m); };
+  practiceOn.travelMinutes = [m](std::optional<qint64> t) { ui::launch(m->updateHomeVisitTravelMinutes(t), m); };
+  practiceOn.noShowFee = [m](const NoShowFee& f) { ui::launch(m->updateNoShowFee(f.cents, f.mode, f.percent), m); };
+  practiceOn.noShowsAsAppointments = [m](bool b) { ui::launch(m->updateNoShowsAsAppointments(b), m); };
+  practiceOn.listNamesLastFirst = [m](bool b) { ui::launch(m->updateListNamesLastFirst(b), m); };
+  practiceOn.onlineBooking = [m](OnlineBookingOption o) { ui::launch(m->updateOnlineBooking(o), m); };
+  practiceOn.insuranceScope = [m](InsuranceScope s) { ui::launch(m->updateInsuranceScope(s), m); };
+  practiceOn.ownLetterStationery = [m](bool b) { ui::launch(m->updateUsesOwnLetterStationery(b), m); };
+  practiceOn.hideSenderLine = [m](bool b) { ui::launch(m->updateHideLetterSenderLine(b), m); };
+  practiceOn.scanEngine = [m](PrescriptionScanEngine e) { ui::launch(m->updateScanEngine(e), m); };
+  return practiceOn;
+}
+
+PlanningCallbacks planningCallbacks(OfficeViewModel* m) {
+  PlanningCallbacks planningOn;
+  planningOn.showWeekends = [m](bool b) { ui::launch(m->updateShowWeekends(b), m); };
+  planningOn.showBreaksAsAbsence = [m](bool b) { ui::launch(m->updateShowBreaksAsAbsence(b), m); };
+  planningOn.workingTimeApprovalRequired = [m](bool b) { ui::launch(m->updateWorkingTimeApprovalRequired(b), m); };
+  planningOn.schedulingMode = [m](SchedulingMode s) { ui::launch(m->updateSchedulingMode(s), m); };
+  planningOn.roomManagementEnabled = [m](bool b) { ui::launch(m->updateRoomManagementEnabled(b), m); };
+  return planningOn;
+}
+
+GkvBillingCallbacks gkvBillingCallbacks(OfficeViewModel* m) {
+  GkvBillingCallbacks gkvOn;
+  gkvOn.phase = [m](GkvBillingPhase p) { ui::launch(m->updateGkvBillingPhase(p), m); };
+  gkvOn.state = [m](std::optional<GkvFederalState> s) { ui::launch(m->updateGkvState(s), m); };
+  gkvOn.receiptTwice = [m](bool b) { ui::launch(m->updateCoPaymentReceiptDuplicate(b), m); };
+  gkvOn.bundlePreview = [m](bool b) { ui::launch(m->updateGkvBundlePreview(b), m); };
+  return gkvOn;
+}
+
+OnlineBookingCallbacks onlineBookingCallbacks(OfficeViewModel* m, std::function<void(OnlineBookingOption)> mode) {
+  OnlineBookingCallbacks bookingOn;
+  bookingOn.mode = std::move(mode);
+  bookingOn.sameDay = [m](bool b) { ui::launch(m->updateOnlineBookingSameDay(b), m); };
+  bookingOn.window = [m](std::optional<QString> from, std::optional<QString> until) {
+    ui::launch(m->updateFirstAppointmentWindow(std::move(from), std::move(until)), m);
+  };
+  bookingOn.limits = [m](std::optional<qint64> perWeek, std::optional<qint64> gap) {
+    ui::launch(m->updateOnlineBookingRules(perWeek, gap), m);
+  };
+  return bookingOn;
+}
+
+AiServiceCallbacks aiServiceCallbacks(OfficeViewModel* m) {
+  AiServiceCallbacks aiOn;
+  aiOn.save = [m](AiServiceChoice c) { ui::launch(m->saveAiService(std::move(c)), m); };
+  aiOn.test = [m] { ui::launch(m->testAiService(), m); };
+  aiOn.switchOff = [m] { ui::launch(m->switchOffAiService(), m); };
+  return aiOn;
+}
+
+// The sections in the arrangement's columns.
+QWidget* sectionColumns(const SettingsArrangement& arrangement, const QMap<SettingsSectionId, QWidget*>& sections) {
+  auto* out = new QWidget;
+  out->setObjectName(QStringLiteral("office-settings-sections"));
+  auto* row = new QHBoxLayout(out);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(kSectionSpacing);
+  // An empty column is left out: the other one then takes the whole width.
+  for (const QList<SettingsSectionId>* column : {&arrangement.left, &arrangement.right}) {
+    if (column->isEmpty()) continue;
+    auto* c = new QWidget(out);
+    c->setObjectName(column == &arrangement.left ? QStringLiteral("settings-column-left")
+                                                 : QStringLiteral("settings-column-right"));
+    QVBoxLayout* cl = columnLayout(c);
+    for (SettingsSectionId id : *column) cl->addWidget(sections.value(id));
+    cl->addStretch(1);
+    row->addWidget(c, 1);
+  }
+  return out;
+}
+
 }  // namespace
 
 QWidget* scrollingTabContent(QWidget* content) {
@@ -150,52 +249,12 @@ void OfficeSettingsContent::resizeEvent(QResizeEvent* event) {
 
 QWidget* OfficeSettingsContent::build(const QString& query) {
   OfficeViewModel* m = &model_;
-  CalendarSettingsCallbacks calendarOn;
-  calendarOn.slotLength = [m](SlotLength o) { ui::launch(m->updateSlotLength(o), m); };
-  calendarOn.durationPreset = [m](AppointmentDurationPreset p) { ui::launch(m->updateAppointmentDurationPreset(p), m); };
-  calendarOn.doubleSessions = [m](bool b) { ui::launch(m->updateDoubleSessionsOnly(b), m); };
-  calendarOn.askUnitsOnSlotClick = [m](bool b) { ui::launch(m->updateAskUnitsOnSlotClick(b), m); };
-  calendarOn.gapEnabled = [m](bool b) { ui::launch(m->updateAppointmentGapEnabled(b), m); };
-  calendarOn.autoComplete = [m](bool b) { ui::launch(m->updateAutoCompleteAppointments(b), m); };
-  calendarOn.printFormat = [m](std::optional<AppointmentPrintFormat> f) { ui::launch(m->updateAppointmentPrintFormat(f), m); };
-  ColourSettingsCallbacks coloursOn;
-  coloursOn.brand = [m](std::optional<QString> c) { ui::launch(m->updateBrandColor(std::move(c)), m); };
-  coloursOn.background = [m](std::optional<QString> c) { ui::launch(m->updateBookingBackgroundColor(std::move(c)), m); };
-
-  PracticePatientCallbacks practiceOn;
-  practiceOn.salutation = [m](SalutationPolicy p) { ui::launch(m->updatePatientSalutation(p), m); };
-  practiceOn.homeVisitsEnabled = [m](bool b) { ui::launch(m->updateHomeVisitsEnabled(b), m); };
-  practiceOn.homeVisitFee = [m](std::optional<qint64> c) { ui::launch(m->updateHomeVisitFeeCents(c), m); };
-  practiceOn.travelMinutes = [m](std::optional<qint64> t) { ui::launch(m->updateHomeVisitTravelMinutes(t), m); };
-  practiceOn.noShowFee = [m](const NoShowFee& f) { ui::launch(m->updateNoShowFee(f.cents, f.mode, f.percent), m); };
-  practiceOn.noShowsAsAppointments = [m](bool b) { ui::launch(m->updateNoShowsAsAppointments(b), m); };
-  practiceOn.listNamesLastFirst = [m](bool b) { ui::launch(m->updateListNamesLastFirst(b), m); };
-  practiceOn.onlineBooking = [m](OnlineBookingOption o) { ui::launch(m->updateOnlineBooking(o), m); };
-  practiceOn.insuranceScope = [m](InsuranceScope s) { ui::launch(m->updateInsuranceScope(s), m); };
-  practiceOn.ownLetterStationery = [m](bool b) { ui::launch(m->updateUsesOwnLetterStationery(b), m); };
-  practiceOn.hideSenderLine = [m](bool b) { ui::launch(m->updateHideLetterSenderLine(b), m); };
-  practiceOn.scanEngine = [m](PrescriptionScanEngine e) { ui::launch(m->updateScanEngine(e), m); };
-  PlanningCallbacks planningOn;
-  planningOn.showWeekends = [m](bool b) { ui::launch(m->updateShowWeekends(b), m); };
-  planningOn.showBreaksAsAbsence = [m](bool b) { ui::launch(m->updateShowBreaksAsAbsence(b), m); };
-  planningOn.workingTimeApprovalRequired = [m](bool b) { ui::launch(m->updateWorkingTimeApprovalRequired(b), m); };
-  planningOn.schedulingMode = [m](SchedulingMode s) { ui::launch(m->updateSchedulingMode(s), m); };
-  planningOn.roomManagementEnabled = [m](bool b) { ui::launch(m->updateRoomManagementEnabled(b), m); };
-
-  GkvBillingCallbacks gkvOn;
-  gkvOn.phase = [m](GkvBillingPhase p) { ui::launch(m->updateGkvBillingPhase(p), m); };
-  gkvOn.state = [m](std::optional<GkvFederalState> s) { ui::launch(m->updateGkvState(s), m); };
-  gkvOn.receiptTwice = [m](bool b) { ui::launch(m->updateCoPaymentReceiptDuplicate(b), m); };
-  gkvOn.bundlePreview = [m](bool b) { ui::launch(m->updateGkvBundlePreview(b), m); };
-  OnlineBookingCallbacks bookingOn;
-  bookingOn.mode = practiceOn.onlineBooking;
-  bookingOn.sameDay = [m](bool b) { ui::launch(m->updateOnlineBookingSameDay(b), m); };
-  bookingOn.window = [m](std::optional<QString> from, std::optional<QString> until) {
-    ui::launch(m->updateFirstAppointmentWindow(std::move(from), std::move(until)), m);
-  };
-  bookingOn.limits = [m](std::optional<qint64> perWeek, std::optional<qint64> gap) {
-    ui::launch(m->updateOnlineBookingRules(perWeek, gap), m);
-  };
+  const CalendarSettingsCallbacks calendarOn = calendarCallbacks(m);
+  const ColourSettingsCallbacks coloursOn = colourCallbacks(m);
+  const PracticePatientCallbacks practiceOn = practicePatientCallbacks(m);
+  const PlanningCallbacks planningOn = planningCallbacks(m);
+  const GkvBillingCallbacks gkvOn = gkvBillingCallbacks(m);
+  const OnlineBookingCallbacks bookingOn = onlineBookingCallbacks(m, practiceOn.onlineBooking);
 
   QMap<SettingsSectionId, QWidget*> sections;
   // While booking is on, its section carries the mode and the row goes.
@@ -215,10 +274,7 @@ QWidget* OfficeSettingsContent::build(const QString& query) {
     sections.insert(SettingsSectionId::colours, w);
   if (QWidget* w = buildSettingsSection(kCalendarSectionFrame, calendarSettingsRows(calendar_, calendarOn), query))
     sections.insert(SettingsSectionId::calendar, w);
-  AiServiceCallbacks aiOn;
-  aiOn.save = [m](AiServiceChoice c) { ui::launch(m->saveAiService(std::move(c)), m); };
-  aiOn.test = [m] { ui::launch(m->testAiService(), m); };
-  aiOn.switchOff = [m] { ui::launch(m->switchOffAiService(), m); };
+  const AiServiceCallbacks aiOn = aiServiceCallbacks(m);
   if (ai_)
     if (QWidget* w = buildSettingsSection(kAiServiceSectionFrame, aiServiceSettingsRows(*ai_, aiDraft_, aiOn), query))
       sections.insert(SettingsSectionId::aiService, w);
@@ -232,23 +288,7 @@ QWidget* OfficeSettingsContent::build(const QString& query) {
     }
   arrangement_ = arrangeSettingsSections(wide_ ? kTwoColumnWidth : 0, sections.keys());
 
-  auto* out = new QWidget;
-  out->setObjectName(QStringLiteral("office-settings-sections"));
-  auto* row = new QHBoxLayout(out);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(kSectionSpacing);
-  // An empty column is left out: the other one then takes the whole width.
-  for (const QList<SettingsSectionId>* column : {&arrangement_.left, &arrangement_.right}) {
-    if (column->isEmpty()) continue;
-    auto* c = new QWidget(out);
-    c->setObjectName(column == &arrangement_.left ? QStringLiteral("settings-column-left")
-                                                  : QStringLiteral("settings-column-right"));
-    QVBoxLayout* cl = columnLayout(c);
-    for (SettingsSectionId id : *column) cl->addWidget(sections.value(id));
-    cl->addStretch(1);
-    row->addWidget(c, 1);
-  }
-  return out;
+  return sectionColumns(arrangement_, sections);
 }
 
 QString OfficeSettingsTabs::keyFor(bool withContent, bool withHistory) {

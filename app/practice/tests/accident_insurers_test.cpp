@@ -8,6 +8,7 @@
 #include "../../data/tests/RepositoryFixture.h"
 #include "core/tests/EventDrain.h"
 #include "data/repositories/CurrentPracticeService.h"
+#include "ui/tests/support/OfficeTest.h"
 #include "reference/AccidentInsurerCatalogue.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/tests/support/RecordingToasts.h"
@@ -69,14 +70,10 @@ TEST(AccidentInsurerRulesTest, TheEditorTrimsAndAnEmptiedFieldClearsItsValue) {
             QStringLiteral("Möchtest du \"BG Bau\" wirklich aus der Liste entfernen? Bestehende Rezepte behalten ihre Zuordnung."));
 }
 
-class AccidentInsurersTest : public tolvane::testing::RepositoryTest {
+class AccidentInsurersTest : public tolvane::testing::OfficeTest {
  protected:
   void SetUp() override {
-    signIn();
-    wire();
-    toasts = std::make_shared<RecordingToasts>();
-    locator.registerSingleton<ui::ToastService>(toasts);
-    ASSERT_TRUE(await(offices().loadOffice()).has_value());
+    ASSERT_NO_FATAL_FAILURE(openOffice());
     viewModel = std::make_unique<AccidentInsurersViewModel>(locator);
     viewModel->setContext(&screen);
   }
@@ -86,7 +83,6 @@ class AccidentInsurersTest : public tolvane::testing::RepositoryTest {
       if (r.value("office_id", Json()) == Json(office()) && r.value("deleted", Json(false)) != Json(true)) out << r;
     return out;
   }
-  std::shared_ptr<RecordingToasts> toasts;
   QWidget screen;
   std::unique_ptr<AccidentInsurersViewModel> viewModel;
 };

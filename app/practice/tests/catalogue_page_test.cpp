@@ -10,6 +10,8 @@
 #include "practice/catalogue/TreatmentTable.h"
 
 #include "../../data/tests/RepositoryFixture.h"
+#include "PracticeShots.h"
+#include "ui/tests/support/OfficeTest.h"
 #include "ui/tests/support/RecordingToasts.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
@@ -45,13 +47,6 @@ using testing::RecordingToasts;
 using testing::Shown;
 using tolvane::testing::await;
 using tolvane::testing::runUntil;
-
-void shootCatalogue(QWidget& w, const QString& name) {
-  const QString shots = QDir::temp().filePath(QStringLiteral("tolvane-practice"));
-  QDir().mkpath(shots);
-  drainPostedEvents();
-  w.grab().save(shots + QLatin1Char('/') + name);
-}
 
 Treatment treatment(const QString& name, std::optional<QString> shortName, qint64 price,
                     std::optional<qint64> coPayment = std::nullopt) {
@@ -139,13 +134,10 @@ TEST(TreatmentTableSortTest, ColumnsSortLikeTheHeaderSays) {
 
 // ---- widgets on the local backend ----
 
-class CataloguePageTest : public tolvane::testing::RepositoryTest {
+class CataloguePageTest : public tolvane::testing::OfficeTest {
  protected:
   void SetUp() override {
-    signIn();
-    wire();
-    locator.registerSingleton<ui::ToastService>(toasts);
-    ASSERT_TRUE(await(offices().loadOffice()).has_value());
+    ASSERT_NO_FATAL_FAILURE(openOffice());
     ui::setReduceMotionOverride(true);
     hooks.can = [this](OfficePermission) { return mayChangeSettings; };
     hooks.open = [this](const shell::RouteObject& r) { opened.append(r); };
@@ -188,7 +180,6 @@ class CataloguePageTest : public tolvane::testing::RepositoryTest {
     drainPostedEvents();
   }
 
-  std::shared_ptr<RecordingToasts> toasts = std::make_shared<RecordingToasts>();
   LeistungenPage::Hooks hooks;
   bool mayChangeSettings = false;
   QList<shell::RouteObject> opened;
@@ -214,7 +205,7 @@ TEST_F(CataloguePageTest, ANewPracticeImportsTheDefaultCatalogueAndTheBadgeGoes)
   ASSERT_TRUE(physio->table() && physio->table()->importButton());
   EXPECT_EQ(physio->table()->emptyLabel()->text(), QStringLiteral("Noch keine Behandlungen"));
   EXPECT_FALSE(physio->table()->header()->isVisibleTo(physio->table()));
-  shootCatalogue(page(), QStringLiteral("catalogue-empty.png"));
+  shootPractice(page(), QStringLiteral("catalogue-empty.png"));
 
   static_cast<ui::AppButton*>(physio->importButton())->click();
   ASSERT_TRUE(runUntil([&] { return toasts->contains(QStringLiteral("3 Standardbehandlungen importiert.")); }));
@@ -226,7 +217,7 @@ TEST_F(CataloguePageTest, ANewPracticeImportsTheDefaultCatalogueAndTheBadgeGoes)
   EXPECT_FALSE(physio->importButton());
   ASSERT_EQ(physio->table()->rows().size(), 3);
   EXPECT_EQ(physio->table()->rows()[0]->objectName().left(10), QStringLiteral("treatment_"));
-  shootCatalogue(page(), QStringLiteral("catalogue-imported.png"));
+  shootPractice(page(), QStringLiteral("catalogue-imported.png"));
 
   // The sport tab offers the sport defaults; taken from the own KGG first.
   showTab(QStringLiteral("sporttherapie"));
@@ -239,7 +230,7 @@ TEST_F(CataloguePageTest, ANewPracticeImportsTheDefaultCatalogueAndTheBadgeGoes)
   ASSERT_TRUE(runUntil([&] { return page().model().sportTreatments().size() == 1; }));
   drainPostedEvents();
   EXPECT_FALSE(badges()[1]);
-  shootCatalogue(page(), QStringLiteral("catalogue-sport.png"));
+  shootPractice(page(), QStringLiteral("catalogue-sport.png"));
 }
 
 TEST_F(CataloguePageTest, BillingChipsAreExclusiveAndThePanelFollowsTheFilterButton) {
@@ -264,7 +255,7 @@ TEST_F(CataloguePageTest, BillingChipsAreExclusiveAndThePanelFollowsTheFilterBut
   EXPECT_EQ(page().model().billingFilter(), TreatmentBillingFilter::gkv);
   EXPECT_FALSE(chips->chip(QStringLiteral("BG"))->selected());
   EXPECT_TRUE(chips->chip(QStringLiteral("GKV"))->selected());
-  shootCatalogue(page(), QStringLiteral("catalogue-filter.png"));
+  shootPractice(page(), QStringLiteral("catalogue-filter.png"));
   chips->chip(QStringLiteral("GKV"))->click();
   drainPostedEvents();
   EXPECT_EQ(page().model().billingFilter(), TreatmentBillingFilter::all);
@@ -402,7 +393,7 @@ TEST_F(CataloguePageTest, APortraitWindowShowsTheCompactList) {
   rows[0]->askDelete();
   ASSERT_EQ(asked.size(), 1);
   EXPECT_EQ(asked[0].title, QStringLiteral("Behandlung löschen"));
-  shootCatalogue(page(), QStringLiteral("catalogue-portrait.png"));
+  shootPractice(page(), QStringLiteral("catalogue-portrait.png"));
 }
 
 TEST_F(CataloguePageTest, AnEmptyPortraitListShowsTheTabsIconTextAndImportAndAnAddIconCreates) {
@@ -626,7 +617,7 @@ TEST_F(TreatmentEditorTest, ThePageShowsTheFieldsOfItsTherapyType) {
     EXPECT_GE(ui::contrastRatio(text->effectiveStyle().color, ui::primaryContainerOf(&page)), 3.0)
         << text->text().toStdString();
   }
-  shootCatalogue(page, QStringLiteral("treatment-editor.png"));
+  shootPractice(page, QStringLiteral("treatment-editor.png"));
 
   AddOrUpdateTreatmentPage sport(locator, nullptr, QStringLiteral("sporttherapie"));
   sport.resize(900, 900);
@@ -643,7 +634,7 @@ TEST_F(TreatmentEditorTest, ThePageShowsTheFieldsOfItsTherapyType) {
   EXPECT_FALSE(closed);
   EXPECT_EQ(page.field(0)->validateField(), std::nullopt);
   EXPECT_EQ(sport.field(0)->validateField(), QStringLiteral("Name ist ein Pflichtfeld"));
-  shootCatalogue(sport, QStringLiteral("sport-editor.png"));
+  shootPractice(sport, QStringLiteral("sport-editor.png"));
 }
 
 }  // namespace

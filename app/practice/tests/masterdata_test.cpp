@@ -17,6 +17,8 @@
 #include "ui/page/SectionTabHeader.h"
 
 #include "../../data/tests/RepositoryFixture.h"
+#include "PracticeShots.h"
+#include "ui/tests/support/OfficeTest.h"
 #include "ui/tests/support/RecordingToasts.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/services/PublicConfigService.h"
@@ -216,14 +218,10 @@ struct CountingLookup {
   }
 };
 
-class MasterDataTest : public tolvane::testing::RepositoryTest {
+class MasterDataTest : public tolvane::testing::OfficeTest {
  protected:
   void SetUp() override {
-    signIn();
-    wire();
-    toasts = std::make_shared<RecordingToasts>();
-    locator.registerSingleton<ui::ToastService>(toasts);
-    ASSERT_TRUE(await(offices().loadOffice()).has_value());
+    ASSERT_NO_FATAL_FAILURE(openOffice());
     ui::setReduceMotionOverride(true);
   }
   void TearDown() override { ui::setReduceMotionOverride(std::nullopt); }
@@ -238,13 +236,6 @@ class MasterDataTest : public tolvane::testing::RepositoryTest {
     vm->setContext(&pageWidget);
     return vm;
   }
-  void shoot(QWidget& w, const QString& name) {
-    const QString shots = QDir::temp().filePath(QStringLiteral("tolvane-practice"));
-    QDir().mkpath(shots);
-    drainPostedEvents();
-    w.grab().save(shots + QLatin1Char('/') + name);
-  }
-  std::shared_ptr<RecordingToasts> toasts;
   CountingLookup lookup;
   QWidget pageWidget;
 };
@@ -419,7 +410,7 @@ TEST_F(MasterDataTest, TheTabAndTheEditorAsTheUserSeesThem) {
   page.show();
   ASSERT_TRUE(runUntil([&] { return page.masterDataTab() && page.masterDataTab()->form(); }));
   ASSERT_TRUE(runUntil([&] { return page.state().office && page.state().office->name == QStringLiteral("Praxis Sonne"); }));
-  shoot(page, QStringLiteral("masterdata-tab.png"));
+  shootPractice(page, QStringLiteral("masterdata-tab.png"));
   // The four cards of the form ("Bilder" last), the meetings card and the
   // reception desk's two ("Praxis-QR-Code", "Thekendisplay").
   EXPECT_EQ(page.masterDataTab()->form()->grid()->placedColumns().size(), 7);
@@ -432,7 +423,7 @@ TEST_F(MasterDataTest, TheTabAndTheEditorAsTheUserSeesThem) {
   drainPostedEvents();
   ASSERT_NE(editorPage.form()->textField(Field::invoiceVatId), nullptr);
   EXPECT_TRUE(runUntil([&] { return editorPage.focusWidget() == editorPage.form()->textField(Field::invoiceVatId)->input(); }));
-  shoot(editorPage, QStringLiteral("masterdata-editor.png"));
+  shootPractice(editorPage, QStringLiteral("masterdata-editor.png"));
   editorPage.model().field(Field::city).setText(QStringLiteral("Musterstadt  "));
   EXPECT_FALSE(editorPage.model().hasUnsavedChanges());
 }
@@ -451,7 +442,7 @@ TEST_F(MasterDataTest, TheDocumentsTabFollowsTheWindowsShapeAndCreatesFormsOfIts
   EXPECT_EQ(tab->panel()->objectName(), QStringLiteral("dokumente-tabs-4"));
   EXPECT_EQ(tab->panel()->params().tabKeys.first(), QStringLiteral("druckvorlagen"));
   EXPECT_NE(tab->actionButton(QStringLiteral("druckvorlagen")), nullptr);  // "Dokument hochladen"
-  shoot(window, QStringLiteral("documents-tab.png"));
+  shootPractice(window, QStringLiteral("documents-tab.png"));
 
   // Higher than wide: only the two form lists, in a panel built afresh.
   QPointer<ui::BackdropTabHeader> wide = tab->panel();
@@ -555,7 +546,7 @@ TEST_F(MasterDataTest, TheFormListsOpenTheirFormsAndDeleteAfterAsking) {
                                QStringLiteral(" löschen | Bogen \"Erstaufnahme\" wirklich löschen?"));
   tab->panel()->views()->setCurrentIndex(2);
   drainPostedEvents();
-  shoot(window, QStringLiteral("documents-form-list.png"));
+  shootPractice(window, QStringLiteral("documents-form-list.png"));
 }
 
 TEST_F(MasterDataTest, TheConsentSubTabShowsTheLegalTextsOfTheState) {
@@ -606,13 +597,13 @@ TEST_F(MasterDataTest, ThePrintTemplatesSubTabListsTheStatesPdfsNewestFirst) {
   QStringList titles;
   for (QLabel* title : tab->findChildren<QLabel*>(QStringLiteral("general-document-title"))) titles << title->text();
   EXPECT_EQ(titles, (QStringList{"Hausordnung", "Anfahrt"}));
-  shoot(window, QStringLiteral("documents-print-templates.png"));
+  shootPractice(window, QStringLiteral("documents-print-templates.png"));
   // The consent sub-tab: the import, the signature requests, the texts.
   tab->panel()->views()->setCurrentIndex(1);
   for (int i = 0; i < 30; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   EXPECT_NE(tab->findChild<QWidget*>(QStringLiteral("consent-request-card")), nullptr);
   EXPECT_NE(tab->findChild<QWidget*>(QStringLiteral("practice-document-import-action")), nullptr);
-  shoot(window, QStringLiteral("documents-consents.png"));
+  shootPractice(window, QStringLiteral("documents-consents.png"));
 }
 
 TEST_F(MasterDataTest, TheFloatingButtonOfATabOpenedLaterStandsAboveThePagesBarAndTakesTheClick) {
@@ -666,7 +657,7 @@ TEST_F(MasterDataTest, ThePracticesPublicConfigurationHidesTheBankTileAndTheRows
   EmailDomainTile* domain = page.masterDataTab()->form()->emailDomainTile();
   ASSERT_NE(domain->senderLine(), nullptr);
   ASSERT_NE(domain->button(QStringLiteral("Domain entfernen")), nullptr);
-  shoot(page, QStringLiteral("masterdata-tiles.png"));
+  shootPractice(page, QStringLiteral("masterdata-tiles.png"));
 }
 
 // Tab walks the editor's fields in the address card's reading order, then

@@ -6,6 +6,7 @@
 #include "practice/OfficeViewModel.h"
 
 #include "../../data/tests/RepositoryFixture.h"
+#include "ui/tests/support/OfficeTest.h"
 #include "ui/tests/support/RecordingToasts.h"
 #include "data/client/FunctionsClient.h"
 #include "data/repositories/CurrentPracticeService.h"
@@ -29,14 +30,10 @@ using tolvane::testing::runUntil;
 using testing::RecordingToasts;
 using testing::Shown;
 
-class OfficeSettingsTest : public tolvane::testing::RepositoryTest {
+class OfficeSettingsTest : public tolvane::testing::OfficeTest {
  protected:
   void SetUp() override {
-    signIn();
-    wire();
-    toasts = std::make_shared<RecordingToasts>();
-    locator.registerSingleton<ui::ToastService>(toasts);
-    ASSERT_TRUE(await(offices().loadOffice()).has_value());
+    ASSERT_NO_FATAL_FAILURE(openOffice());
     hooks.isAdmin = [this] { return admin; };
     hooks.confirm = [this](QWidget*, QString title, QString message, QString) -> QCoro::Task<bool> {
       asked << title + QStringLiteral(" | ") + message;
@@ -99,7 +96,6 @@ class OfficeSettingsTest : public tolvane::testing::RepositoryTest {
   Json stored(const char* column) { return backendRow(QStringLiteral("office"), office()).value(column, Json()); }
   void refuseOfficeWrites(int times = -1) { refuseRequests(QStringLiteral("office"), QStringLiteral("PATCH"), times); }
 
-  std::shared_ptr<RecordingToasts> toasts;
   OfficeViewModel::Hooks hooks;
   std::unique_ptr<OfficeViewModel> vm;
   QWidget pageWidget;

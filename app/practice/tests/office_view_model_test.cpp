@@ -6,6 +6,7 @@
 #include "practice/UsersPage.h"
 
 #include "../../data/tests/RepositoryFixture.h"
+#include "ui/tests/support/OfficeTest.h"
 #include "ui/tests/support/RecordingToasts.h"
 #include "access/PermissionModel.h"
 #include "access/device/DeviceSessionService.h"
@@ -25,14 +26,10 @@ using tolvane::testing::runUntil;
 using testing::RecordingToasts;
 using testing::Shown;
 
-class OfficeViewModelTest : public tolvane::testing::RepositoryTest {
+class OfficeViewModelTest : public tolvane::testing::OfficeTest {
  protected:
   void SetUp() override {
-    signIn();
-    wire();
-    toasts = std::make_shared<RecordingToasts>();
-    locator.registerSingleton<ui::ToastService>(toasts);
-    ASSERT_TRUE(await(offices().loadOffice()).has_value());
+    ASSERT_NO_FATAL_FAILURE(openOffice());
     hooks.isAdmin = [this] { return admin; };
     hooks.promptSetUserPin = [this](QWidget*, UserProfile user) -> QCoro::Task<void> {
       prompted << user.id;
@@ -58,7 +55,6 @@ class OfficeViewModelTest : public tolvane::testing::RepositoryTest {
     return std::get<qint64>(rows.first().value(QStringLiteral("n")));
   }
 
-  std::shared_ptr<RecordingToasts> toasts;
   OfficeViewModel::Hooks hooks;
   std::unique_ptr<OfficeViewModel> vm;
   bool admin = true;

@@ -7,6 +7,8 @@
 #include "practice/rooms/RoomsPage.h"
 
 #include "../../data/tests/RepositoryFixture.h"
+#include "PracticeShots.h"
+#include "ui/tests/support/OfficeTest.h"
 #include "ui/tests/support/RecordingToasts.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
@@ -28,14 +30,10 @@ using tolvane::testing::runUntil;
 using testing::RecordingToasts;
 using testing::Shown;
 
-class RoomsTest : public tolvane::testing::RepositoryTest {
+class RoomsTest : public tolvane::testing::OfficeTest {
  protected:
   void SetUp() override {
-    signIn();
-    wire();
-    toasts = std::make_shared<RecordingToasts>();
-    locator.registerSingleton<ui::ToastService>(toasts);
-    ASSERT_TRUE(await(offices().loadOffice()).has_value());
+    ASSERT_NO_FATAL_FAILURE(openOffice());
     ui::setReduceMotionOverride(true);
   }
   void TearDown() override {
@@ -65,14 +63,7 @@ class RoomsTest : public tolvane::testing::RepositoryTest {
     static Room none;
     return none;
   }
-  void shoot(QWidget& w, const QString& name) {
-    const QString shots = QDir::temp().filePath(QStringLiteral("tolvane-practice"));
-    QDir().mkpath(shots);
-    drainPostedEvents();
-    w.grab().save(shots + QLatin1Char('/') + name);
-  }
 
-  std::shared_ptr<RecordingToasts> toasts;
   RoomsViewModel::Hooks modelHooks;
   std::unique_ptr<RoomsViewModel> vm;
   std::unique_ptr<QWidget> page_;
@@ -231,7 +222,7 @@ TEST_F(RoomsTest, TheTabListsTheRoomsAndItsDialogsReachTheOperations) {
   rooms->show();
   drainPostedEvents();
   ASSERT_NE(rooms->findChild<QWidget*>(QStringLiteral("rooms-empty")), nullptr);
-  shoot(*rooms, QStringLiteral("rooms-empty.png"));
+  shootPractice(*rooms, QStringLiteral("rooms-empty.png"));
 
   await(rooms->showRoomDialog(std::nullopt));
   ASSERT_TRUE(runUntil([&] { return rooms->rows().size() == 1; }));
@@ -243,7 +234,7 @@ TEST_F(RoomsTest, TheTabListsTheRoomsAndItsDialogsReachTheOperations) {
   answer = QStringLiteral("Bewegungsbad");
   await(rooms->showRoomDialog(std::nullopt));
   ASSERT_TRUE(runUntil([&] { return rooms->rows().size() == 2; }));
-  shoot(*rooms, QStringLiteral("rooms.png"));
+  shootPractice(*rooms, QStringLiteral("rooms.png"));
 
   // A tap on a row renames it, prefilled with its name.
   answer = QStringLiteral("Atelier");

@@ -9,6 +9,8 @@
 #include "practice/catalogue/ServiceBlockTable.h"
 
 #include "../../data/tests/RepositoryFixture.h"
+#include "PracticeShots.h"
+#include "ui/tests/support/OfficeTest.h"
 #include "ui/tests/support/RecordingToasts.h"
 #include "core/Log.h"
 #include "data/repositories/ChildRepositories.h"
@@ -50,13 +52,6 @@ using testing::Shown;
 using tolvane::testing::await;
 using tolvane::testing::runUntil;
 
-void shootBlocks(QWidget& w, const QString& name) {
-  const QString shots = QDir::temp().filePath(QStringLiteral("tolvane-practice"));
-  QDir().mkpath(shots);
-  drainPostedEvents();
-  w.grab().save(shots + QLatin1Char('/') + name);
-}
-
 // Replaces the text as typing does (the field follows typed text only).
 void typeInto(QLineEdit* edit, const QString& text) {
   edit->setFocus();
@@ -93,13 +88,10 @@ QStringList positionKeys(const QList<ServiceBlockPositionDraft>& items) {
   return out;
 }
 
-class ServiceBlockTest : public tolvane::testing::RepositoryTest {
+class ServiceBlockTest : public tolvane::testing::OfficeTest {
  protected:
   void SetUp() override {
-    signIn();
-    wire();
-    locator.registerSingleton<ui::ToastService>(toasts);
-    ASSERT_TRUE(await(offices().loadOffice()).has_value());
+    ASSERT_NO_FATAL_FAILURE(openOffice());
     ui::setReduceMotionOverride(true);
     hooks.loadCatalog = []() -> QCoro::Task<QList<HeilpraktikerCatalogEntry>> { co_return sampleCatalog(); };
   }
@@ -148,7 +140,6 @@ class ServiceBlockTest : public tolvane::testing::RepositoryTest {
     return n;
   }
 
-  std::shared_ptr<RecordingToasts> toasts = std::make_shared<RecordingToasts>();
   ServiceBlockEditorViewModel::Hooks hooks;
 };
 
@@ -458,7 +449,7 @@ TEST_F(ServiceBlockTest, TheEditorPageShowsTheHintThenTheTableAndClosesAfterAFul
   EXPECT_EQ(page.objectName(), QStringLiteral("service_block_null"));
   EXPECT_TRUE(page.emptyHint()->isVisible());
   EXPECT_FALSE(page.positionsTable()->isVisible());
-  shootBlocks(page, QStringLiteral("service-block-editor-empty.png"));
+  shootPractice(page, QStringLiteral("service-block-editor-empty.png"));
 
   page.model().nameController().setText(QStringLiteral("Erstbehandlung Akupunktur"));
   const QList<HeilpraktikerCatalogEntry> catalog = sampleCatalog();
@@ -478,7 +469,7 @@ TEST_F(ServiceBlockTest, TheEditorPageShowsTheHintThenTheTableAndClosesAfterAFul
   drainPostedEvents();
   EXPECT_EQ(page.priceField(QStringLiteral("GebüH|1")), first);
   EXPECT_EQ(first->field()->text(), QStringLiteral("18"));
-  shootBlocks(page, QStringLiteral("service-block-editor.png"));
+  shootPractice(page, QStringLiteral("service-block-editor.png"));
 
   bool closed = false;
   page.onClose = [&closed] { closed = true; };
@@ -511,7 +502,7 @@ TEST_F(ServiceBlockTest, AStoredBlocksEditorShowsTheTrailToItUnderItsName) {
     EXPECT_EQ(crumbTexts(page), (QStringList{QStringLiteral("Leistungen"), QStringLiteral("›"),
                                              QStringLiteral("Erstbehandlung Akupunktur")}));
     EXPECT_EQ(tracker->find(key)->label, QStringLiteral("Erstbehandlung Akupunktur"));
-    shootBlocks(page, QStringLiteral("service-block-editor-trail.png"));
+    shootPractice(page, QStringLiteral("service-block-editor-trail.png"));
   }
   // The entry goes with the page; a block not stored yet has no trail.
   drainPostedEvents();
@@ -544,7 +535,7 @@ TEST_F(ServiceBlockTest, TheEditorReadsOnThePagesDarkBackdropAndItsAnalogBoxTogg
   backdrop.show();
   ASSERT_TRUE(runUntil([&] { return !page->state().catalog.isEmpty(); }));
   drainPostedEvents();
-  shootBlocks(backdrop, QStringLiteral("service-block-editor-backdrop-empty.png"));
+  shootPractice(backdrop, QStringLiteral("service-block-editor-backdrop-empty.png"));
 
   // What is typed shows in the field and reaches the block's name.
   QLineEdit* name = page->nameField()->lineEdit();
@@ -558,7 +549,7 @@ TEST_F(ServiceBlockTest, TheEditorReadsOnThePagesDarkBackdropAndItsAnalogBoxTogg
   const QList<HeilpraktikerCatalogEntry> catalog = sampleCatalog();
   page->model().addPositions({catalog[2], catalog[0]});
   drainPostedEvents();
-  shootBlocks(backdrop, QStringLiteral("service-block-editor-backdrop.png"));
+  shootPractice(backdrop, QStringLiteral("service-block-editor-backdrop.png"));
 
   const QColor ground = ui::primaryColor(page);
   struct Ink {
@@ -611,7 +602,7 @@ TEST_F(ServiceBlockTest, TheChoosersTextsReadOnTheDialogSurface) {
   backdrop.resize(600, 900);
   backdrop.show();
   drainPostedEvents();
-  shootBlocks(backdrop, QStringLiteral("fee-pickers-backdrop.png"));
+  shootPractice(backdrop, QStringLiteral("fee-pickers-backdrop.png"));
   const QColor ground = ui::primaryColor(&backdrop);
   int checked = 0;
   for (QLabel* label : backdrop.findChildren<QLabel*>()) {
@@ -655,7 +646,7 @@ TEST_F(ServiceBlockTest, TheHeilpraktikerTabListsTheStoredBlocksWithTheirTotal) 
   EXPECT_EQ(cells[2].text, QStringLiteral("29,50 €"));
   for (qsizetype i = 0; i < page.tabs().size(); ++i)
     if (page.tabs()[i].key == QLatin1String("heilpraktiker")) page.header()->controller()->jumpTo(int(i));
-  shootBlocks(page, QStringLiteral("service-blocks-tab.png"));
+  shootPractice(page, QStringLiteral("service-blocks-tab.png"));
   view->blockTable()->rows().first()->params().onTap();
   ASSERT_EQ(opened.size(), 1);
   EXPECT_EQ(opened[0].name, QStringLiteral("ServiceBlockEditorRoute"));
@@ -716,7 +707,7 @@ TEST_F(ServiceBlockTest, ThePositionChooserForALook) {
   frame.resize(520, 520);
   frame.show();
   drainPostedEvents();
-  shootBlocks(frame, QStringLiteral("fee-position-picker.png"));
+  shootPractice(frame, QStringLiteral("fee-position-picker.png"));
 }
 
 }  // namespace

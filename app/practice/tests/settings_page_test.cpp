@@ -11,6 +11,8 @@
 
 #include "../../data/tests/RepositoryFixture.h"
 #include "FakeAiService.h"
+#include "PracticeShots.h"
+#include "ui/tests/support/OfficeTest.h"
 #include "ui/tests/support/RecordingToasts.h"
 #include "db/TableDaos.h"
 #include "ui/buttons/Buttons.h"
@@ -40,16 +42,12 @@ using tolvane::testing::runUntil;
 using testing::RecordingToasts;
 using testing::Shown;
 
-class SettingsPageTest : public tolvane::testing::RepositoryTest {
+class SettingsPageTest : public tolvane::testing::OfficeTest {
  protected:
   SettingsPageTest() = default;
-  explicit SettingsPageTest(const std::function<void(backend::LocalBackendOptions&)>& adjust) : RepositoryTest(adjust) {}
+  explicit SettingsPageTest(const std::function<void(backend::LocalBackendOptions&)>& adjust) : OfficeTest(adjust) {}
   void SetUp() override {
-    signIn();
-    wire();
-    toasts = std::make_shared<RecordingToasts>();
-    locator.registerSingleton<ui::ToastService>(toasts);
-    ASSERT_TRUE(await(offices().loadOffice()).has_value());
+    ASSERT_NO_FATAL_FAILURE(openOffice());
     hooks.isAdmin = [] { return true; };
     hooks.isDemoPractice = [] { return false; };
     hooks.can = [](OfficePermission) { return true; };
@@ -109,14 +107,8 @@ class SettingsPageTest : public tolvane::testing::RepositoryTest {
       }
     shoot(name);
   }
-  void shoot(const QString& name) {
-    const QString shots = QDir::temp().filePath(QStringLiteral("tolvane-practice"));
-    QDir().mkpath(shots);
-    drainPostedEvents();
-    page().grab().save(shots + QLatin1Char('/') + name);
-  }
+  void shoot(const QString& name) { shootPractice(page(), name); }
 
-  std::shared_ptr<RecordingToasts> toasts;
   OfficeViewModel::Hooks hooks;
   StreamController<QList<access::OfficeDevice>> devices{Replay::Latest};
   std::unique_ptr<OfficePage> page_;

@@ -7,6 +7,7 @@
 #include "shell/routing/RouteArgs.h"
 #include "shell/routing/RouteObject.h"
 #include "ui/feedback/Toast.h"
+#include "ui/tests/support/TextToasts.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -19,16 +20,7 @@
 namespace tolvane::records {
 namespace {
 
-class Toasts : public ui::ToastService {
- public:
-  void showInfo(QPointer<QWidget>, const QString& text, std::optional<QColor>) override { infos << text; }
-  void showWarning(QPointer<QWidget>, const QString& text) override { warnings << text; }
-  void showError(QPointer<QWidget>, const QString& text, std::exception_ptr) override { errors << text; }
-  void showPermissionDenied(QPointer<QWidget>, const QString& text) override { refusals << text; }
-  void showInfoWithAction(QPointer<QWidget>, const QString&, const QString&, std::function<void()>,
-                          std::optional<QString>, std::function<void()>) override {}
-  QStringList infos, warnings, errors, refusals;
-};
+using Toasts = tolvane::testing::TextToasts;
 
 StrokePoint pt(double x, double y) { return QPointF(x, y); }
 

@@ -4,6 +4,7 @@
 
 #include "core/ServiceLocator.h"
 #include "ui/feedback/Toast.h"
+#include "ui/tests/support/TextToasts.h"
 
 #include <QApplication>
 #include <QFile>
@@ -17,16 +18,7 @@
 namespace tolvane::records {
 namespace {
 
-class NoToasts : public ui::ToastService {
- public:
-  void showInfo(QPointer<QWidget>, const QString& text, std::optional<QColor>) override { infos << text; }
-  void showWarning(QPointer<QWidget>, const QString&) override {}
-  void showError(QPointer<QWidget>, const QString& text, std::exception_ptr) override { errors << text; }
-  void showPermissionDenied(QPointer<QWidget>, const QString&) override {}
-  void showInfoWithAction(QPointer<QWidget>, const QString&, const QString&, std::function<void()>,
-                          std::optional<QString>, std::function<void()>) override {}
-  QStringList infos, errors;
-};
+using NoToasts = tolvane::testing::TextToasts;
 
 PatientImage medium(qint64 id, const char* path, std::optional<DateTime> at = std::nullopt) {
   PatientImage m;

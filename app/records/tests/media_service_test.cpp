@@ -3,7 +3,7 @@
 // failure, deleting with the file's removal and its retry, renaming, and
 // the e-mail function's answers.
 
-#include "../../data/tests/RepositoryFixture.h"
+#include "MediaRepositoryTest.h"
 
 #include "data/client/StorageClient.h"
 #include "db/TableDaos.h"
@@ -23,17 +23,9 @@ namespace {
 
 using testing::await;
 
-class MediaServiceTest : public testing::RepositoryTest {
+class MediaServiceTest : public MediaRepositoryTest {
  protected:
-  void SetUp() override {
-    FileCipher::install(testing::kTestKey);
-    signIn();
-    wire();
-    ASSERT_EQ(await(offices().loadOffice()), std::optional<qint64>(office()));
-    patient = insertBackend("patient", Json{{"first_name", "Eva"}, {"last_name", "Berg"}});
-    service = std::make_unique<PatientMediaService>(client, entities(), dao());
-  }
-  db::PatientImageDao& dao() { return db::patientImageDao(*database); }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(openPatientMedia(Json{{"first_name", "Eva"}, {"last_name", "Berg"}})); }
   std::optional<PatientImage> localRow(qint64 id) {
     const QList<PatientImage> rows = dao().findByIdsIncludingDeleted({id});
     if (rows.isEmpty()) return std::nullopt;
@@ -65,8 +57,6 @@ class MediaServiceTest : public testing::RepositoryTest {
     rule.times = times;
     fx.addFault(rule);
   }
-  qint64 patient = 0;
-  std::unique_ptr<PatientMediaService> service;
 };
 
 TEST_F(MediaServiceTest, DocumentsAreEnvelopedAndVideosStayPlainUnderTheirKindsPath) {

@@ -2,7 +2,7 @@
 // (a file handed in during an upload waits its turn and is stored too), a
 // failed load shown as such, and a tab that asks nothing until shown.
 
-#include "../../data/tests/RepositoryFixture.h"
+#include "MediaRepositoryTest.h"
 
 #include "capture/tests/CaptureTestSupport.h"
 #include "db/TableDaos.h"
@@ -100,24 +100,14 @@ TEST(MediaTabTiles, ATileNamesItsDayOnceAndAMediumWithoutTitleByItsKind) {
   EXPECT_EQ(mediaTileText(cases[2].medium, QString()), QStringLiteral("Knie links"));
 }
 
-class MediaTabTest : public testing::RepositoryTest {
+class MediaTabTest : public MediaRepositoryTest {
  protected:
-  void SetUp() override {
-    FileCipher::install(testing::kTestKey);
-    signIn();
-    wire();
-    ASSERT_EQ(await(offices().loadOffice()), std::optional<qint64>(office()));
-    patient = insertBackend("patient", Json{{"first_name", "Eva"}});
-    service = std::make_unique<PatientMediaService>(client, entities(), dao());
-  }
-  db::PatientImageDao& dao() { return db::patientImageDao(*database); }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(openPatientMedia(Json{{"first_name", "Eva"}})); }
   MediaTabViewModel* newModel() {
     const qint64 officeId = office();
     return new MediaTabViewModel(*service, dao().watchByPatientId(patient), patient, [officeId] { return officeId; },
                              std::make_shared<ui::AppToastService>());
   }
-  qint64 patient = 0;
-  std::unique_ptr<PatientMediaService> service;
 };
 
 TEST_F(MediaTabTest, AnUploadHandedInDuringAnotherWaitsAndIsStoredToo) {
