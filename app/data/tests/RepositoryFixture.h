@@ -12,6 +12,7 @@
 #include "db/OpenDatabase.h"
 #include "db/TableDaos.h"
 #include "model/FieldCipher.h"
+#include "model/FileCipher.h"
 
 #include "LocalBackendFixture.h"
 #include "core/tests/TaskWait.h"
@@ -152,6 +153,14 @@ class RepositoryTest : public ::testing::Test {
   void signIn() { await(client.auth().signInWithPassword(fx.admin().email, fx.admin().password)); }
   void wire() { registerDataLayerServices(locator); }
   qint64 office() const { return fx.officeId(); }
+  // Signed in as the practice's administrator, with the data layer wired and
+  // the practice's office loaded, as a page finds it after the login.
+  void openOffice() {
+    FileCipher::install(kTestKey);
+    signIn();
+    wire();
+    ASSERT_EQ(await(offices().loadOffice()), std::optional<qint64>(office()));
+  }
 
   EntityRepository& entities() { return *locator.get<EntityRepository>(); }
   ChildTableRepository& children() { return *locator.get<ChildTableRepository>(); }

@@ -14,7 +14,6 @@
 #include "data/repositories/EntityRepository.h"
 #include "data/repositories/StreamCombiner.h"
 #include "db/TableDaos.h"
-#include "model/FileCipher.h"
 #include "questionnaires/signing/PatientDocumentsPage.h"
 #include "records/PatientMediaService.h"
 #include "ui/drawing/SignatureField.h"
@@ -54,10 +53,7 @@ QCoro::Task<SignatureVerdict> genuine(QByteArray) { co_return SignatureVerdict::
 class PatientDocumentsTest : public testing::RepositoryTest {
  protected:
   void SetUp() override {
-    FileCipher::install(testing::kTestKey);
-    signIn();
-    wire();
-    ASSERT_EQ(await(offices().loadOffice()), std::optional<qint64>(office()));
+    ASSERT_NO_FATAL_FAILURE(openOffice());
     locator.registerSingleton<StreamCombiner>(std::make_shared<StreamCombiner>());
     StreamCombiner& combiner = *locator.get<StreamCombiner>();
     locator.registerSingleton<PatientRepository>(std::make_shared<PatientRepository>(entities(), combiner));

@@ -8,7 +8,6 @@
 
 #include "data/client/StorageClient.h"
 #include "db/TableDaos.h"
-#include "model/FileCipher.h"
 #include "model/PracticeDocumentText.h"
 #include "questionnaires/signing/SignatureSaving.h"
 #include "questionnaires/signing/SignedPdfFiling.h"
@@ -44,10 +43,7 @@ QCoro::Task<std::optional<QString>> filePdf(records::PatientMediaService* media,
 class SignatureSavingTest : public testing::RepositoryTest {
  protected:
   void SetUp() override {
-    FileCipher::install(testing::kTestKey);
-    signIn();
-    wire();
-    ASSERT_EQ(await(offices().loadOffice()), std::optional<qint64>(office()));
+    ASSERT_NO_FATAL_FAILURE(openOffice());
     patient = insertBackend("patient", Json{{"first_name", "Eva"}, {"last_name", "Berg"}});
     media = std::make_unique<records::PatientMediaService>(client, entities(), db::patientImageDao(*database));
     saver = std::make_unique<SignatureSaver>(
