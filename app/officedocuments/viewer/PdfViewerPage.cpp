@@ -4,6 +4,7 @@
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
 #include "data/client/StorageClient.h"
+#include "officedocuments/CoverPage.h"
 #include "documents/PdfPrinting.h"
 #include "shell/WindowCaptionBar.h"
 #include "shell/routing/RouteObject.h"
@@ -68,23 +69,13 @@ PdfViewerPage::PdfViewerPage(shell::PdfViewerRouteArgs args, PdfViewerDependenci
     : QWidget(parent), args_(std::move(args)), deps_(std::move(deps)) {
   setObjectName(QStringLiteral("pdf_viewer_") + args_.url.value_or(QString()));
   // Over the page it came from, on the colour the kit's buttons are made for.
-  setAutoFillBackground(true);
-  QPalette background = palette();
-  background.setColor(QPalette::Window, ui::themeOf(this).colors.primary);
-  setPalette(background);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(24, 16, 24, 16);
+  QVBoxLayout* outer = coverOnPrimary(this);
   auto* head = new QHBoxLayout();
   // The way back to the page it came from (Escape goes the same way).
   auto* back = new ui::BackIconButton([this] { ui::maybePopCurrentRoute(this); }, this);
   back->setObjectName(QStringLiteral("pdf_viewer_back"));
   head->addWidget(back);
-  auto* title = new QLabel(args_.title, this);
-  title->setStyleSheet(QStringLiteral("color: white;"));
-  QFont f = title->font();
-  f.setWeight(QFont::DemiBold);
-  title->setFont(f);
-  head->addWidget(title, 1);
+  head->addWidget(coverTitle(args_.title, this), 1);
   if (args_.onRename) {
     ui::ButtonParams rename;
     rename.label = QStringLiteral("Umbenennen");
