@@ -70,6 +70,29 @@ PdfViewerPage::PdfViewerPage(shell::PdfViewerRouteArgs args, PdfViewerDependenci
   setObjectName(QStringLiteral("pdf_viewer_") + args_.url.value_or(QString()));
   // Over the page it came from, on the colour the kit's buttons are made for.
   QVBoxLayout* outer = coverOnPrimary(this);
+  addHead(outer);
+
+  // The pages on the secondary colour: a spinner while loading, the
+  // document icon over the error text after a failure.
+  const ui::ColorScheme colors = ui::themeOf(this).colors;
+  auto* body = new QWidget(this);
+  body->setObjectName(QStringLiteral("pdf_viewer_body"));
+  body->setAutoFillBackground(true);
+  QPalette bodyColour = body->palette();
+  bodyColour.setColor(QPalette::Window, colors.secondary);
+  body->setPalette(bodyColour);
+  stack_ = new QStackedLayout(body);
+
+  addLoadingView(body, colors);
+  addErrorView(body, colors);
+  addPagesView(body, colors);
+  stack_->setCurrentWidget(loadingView_);
+  outer->addWidget(body, 1);
+}
+
+// The way back, the title, renaming and deleting where offered, and the
+// output menu.
+void PdfViewerPage::addHead(QVBoxLayout* outer) {
   auto* head = new QHBoxLayout();
   // The way back to the page it came from (Escape goes the same way).
   auto* back = new ui::BackIconButton([this] { ui::maybePopCurrentRoute(this); }, this);
@@ -106,18 +129,9 @@ PdfViewerPage::PdfViewerPage(shell::PdfViewerRouteArgs args, PdfViewerDependenci
   head->addWidget(menu);
   head->setContentsMargins(0, 0, shell::captionClearance(this, outer->contentsMargins().right()), 0);
   outer->addLayout(head);
+}
 
-  // The pages on the secondary colour: a spinner while loading, the
-  // document icon over the error text after a failure.
-  const ui::ColorScheme colors = ui::themeOf(this).colors;
-  auto* body = new QWidget(this);
-  body->setObjectName(QStringLiteral("pdf_viewer_body"));
-  body->setAutoFillBackground(true);
-  QPalette bodyColour = body->palette();
-  bodyColour.setColor(QPalette::Window, colors.secondary);
-  body->setPalette(bodyColour);
-  stack_ = new QStackedLayout(body);
-
+void PdfViewerPage::addLoadingView(QWidget* body, const ui::ColorScheme& colors) {
   loadingView_ = new QWidget(body);
   auto* loadingColumn = new QVBoxLayout(loadingView_);
   loadingColumn->addStretch(1);
@@ -126,7 +140,9 @@ PdfViewerPage::PdfViewerPage(shell::PdfViewerRouteArgs args, PdfViewerDependenci
   loadingColumn->addWidget(spinner, 0, Qt::AlignHCenter);
   loadingColumn->addStretch(1);
   stack_->addWidget(loadingView_);
+}
 
+void PdfViewerPage::addErrorView(QWidget* body, const ui::ColorScheme& colors) {
   errorView_ = new QWidget(body);
   auto* errorColumn = new QVBoxLayout(errorView_);
   errorColumn->setContentsMargins(32, 32, 32, 32);
@@ -145,9 +161,11 @@ PdfViewerPage::PdfViewerPage(shell::PdfViewerRouteArgs args, PdfViewerDependenci
   errorColumn->addWidget(error_);
   errorColumn->addStretch(1);
   stack_->addWidget(errorView_);
+}
 
-  // White pages at most 900 wide, 114 of room above (with the format list)
-  // and 80 below.
+// White pages at most 900 wide, 114 of room above (with the format list)
+// and 80 below.
+void PdfViewerPage::addPagesView(QWidget* body, const ui::ColorScheme& colors) {
   pagesView_ = new QWidget(body);
   auto* pagesColumn = new QVBoxLayout(pagesView_);
   pagesColumn->setContentsMargins(0, 0, 0, 80);
@@ -183,8 +201,6 @@ PdfViewerPage::PdfViewerPage(shell::PdfViewerRouteArgs args, PdfViewerDependenci
   pagesRow->addStretch(1);
   pagesColumn->addLayout(pagesRow, 1);
   stack_->addWidget(pagesView_);
-  stack_->setCurrentWidget(loadingView_);
-  outer->addWidget(body, 1);
 }
 
 PdfViewerPage::~PdfViewerPage() = default;
