@@ -69,4 +69,20 @@ class RecordingToasts : public ui::ToastService {
   std::shared_ptr<ui::ToastService> also;
 };
 
+// The toasts as "kind: text", in the order shown, for tests that compare the
+// whole list ("info", "warning", "error", "denied"; a toast with an action
+// counts as "info").
+class KindTextToasts : public ui::ToastService {
+ public:
+  void showInfo(QPointer<QWidget>, const QString& t, std::optional<QColor>) override { shown << "info: " + t; }
+  void showWarning(QPointer<QWidget>, const QString& t) override { shown << "warning: " + t; }
+  void showError(QPointer<QWidget>, const QString& t, std::exception_ptr) override { shown << "error: " + t; }
+  void showPermissionDenied(QPointer<QWidget>, const QString& t) override { shown << "denied: " + t; }
+  void showInfoWithAction(QPointer<QWidget>, const QString& t, const QString&, std::function<void()>,
+                          std::optional<QString>, std::function<void()>) override {
+    shown << "info: " + t;
+  }
+  QStringList shown;
+};
+
 }  // namespace tolvane::testing
