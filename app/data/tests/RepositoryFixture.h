@@ -15,6 +15,7 @@
 #include "model/FileCipher.h"
 
 #include "LocalBackendFixture.h"
+#include "core/tests/EventDrain.h"
 #include "core/tests/TaskWait.h"
 
 #include <QCoreApplication>
@@ -37,14 +38,7 @@ inline const QString kTestKey = QStringLiteral("00112233445566778899aabbccddeeff
 // Runs the event loop until `done` holds (a guard against a hanging test,
 // not a measurement).
 inline bool runUntil(const std::function<bool()>& done, int limitMs = 10000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (!done()) QThread::msleep(1);
-  }
-  return true;
+  return runEventsUntil(done, limitMs);
 }
 inline void drainEvents() {
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
