@@ -8,6 +8,7 @@
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
+#include "ui/tests/support/RecordingToasts.h"
 
 #include "UiTestSupport.h"
 
@@ -20,15 +21,7 @@
 namespace tolvane::help {
 namespace {
 
-class PanelToasts : public ui::ToastService {
- public:
-  void showInfo(QPointer<QWidget>, const QString&, std::optional<QColor>) override {}
-  void showWarning(QPointer<QWidget>, const QString&) override {}
-  void showError(QPointer<QWidget>, const QString&, std::exception_ptr) override {}
-  void showPermissionDenied(QPointer<QWidget>, const QString&) override {}
-  void showInfoWithAction(QPointer<QWidget>, const QString&, const QString&, std::function<void()>,
-                          std::optional<QString>, std::function<void()>) override {}
-};
+using PanelToasts = tolvane::testing::SilentToasts;
 
 struct PanelRig {
   AssistantController controller;

@@ -99,4 +99,15 @@ class TextToasts : public ui::ToastService {
   QStringList shown;
 };
 
+// Shows nothing and keeps nothing: for tests that only need a toast service.
+class SilentToasts : public ui::ToastService {
+ public:
+  void showInfo(QPointer<QWidget>, const QString&, std::optional<QColor>) override {}
+  void showWarning(QPointer<QWidget>, const QString&) override {}
+  void showError(QPointer<QWidget>, const QString&, std::exception_ptr) override {}
+  void showPermissionDenied(QPointer<QWidget>, const QString&) override {}
+  void showInfoWithAction(QPointer<QWidget>, const QString&, const QString&, std::function<void()>,
+                          std::optional<QString>, std::function<void()>) override {}
+};
+
 }  // namespace tolvane::testing
