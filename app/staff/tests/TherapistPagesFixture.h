@@ -9,6 +9,7 @@
 #include "data/repositories/ChildRepositories.h"
 #include "data/repositories/StreamCombiner.h"
 #include "staff/TherapistDetailViewModel.h"
+#include "staff/worktime/WorkingTimeViewModel.h"
 #include "ui/feedback/Toast.h"
 
 #include <QApplication>
@@ -51,6 +52,18 @@ class TherapistPagesTest : public testing::RepositoryTest {
   void TearDown() override {
     testing::drainEvents();
     if (permissions) permissions->dispose();
+  }
+
+  // The working-time view model as a page makes it, on 12 March 2025.
+  std::unique_ptr<staff::WorkingTimeViewModel> viewModelFor(std::optional<QString> fixedKey) {
+    staff::WorkingTimeViewModel::Sources s = staff::WorkingTimeViewModel::sourcesFrom(locator);
+    s.access = accesses.stream();
+    s.today = [] { return QDate(2025, 3, 12); };
+    auto c = std::make_unique<staff::WorkingTimeViewModel>(std::move(s), std::move(fixedKey), locator);
+    c->setContext(&host);
+    c->start();
+    testing::drainEvents();
+    return c;
   }
 
   // The acting person: an account of that role, or a therapist unlocked by
