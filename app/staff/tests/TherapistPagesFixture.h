@@ -11,6 +11,7 @@
 #include "staff/TherapistDetailViewModel.h"
 #include "staff/worktime/WorkingTimeViewModel.h"
 #include "ui/feedback/Toast.h"
+#include "ui/tests/support/RecordingToasts.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -21,18 +22,9 @@ using testing::await;
 using testing::runUntil;
 using staff::TherapistDetailViewModel;
 
-class StaffToasts : public ui::ToastService {
+class StaffToasts : public ::tolvane::testing::TextToasts {
  public:
-  void showInfo(QPointer<QWidget>, const QString& t, std::optional<QColor>) override { shown.append(t); }
-  void showWarning(QPointer<QWidget>, const QString& t) override { shown.append(t); }
-  void showError(QPointer<QWidget>, const QString& t, std::exception_ptr) override { shown.append(t); }
-  void showPermissionDenied(QPointer<QWidget>, const QString& t) override { shown.append(t); }
-  void showInfoWithAction(QPointer<QWidget>, const QString& t, const QString&, std::function<void()>,
-                          std::optional<QString>, std::function<void()>) override {
-    shown.append(t);
-  }
   QString last() const { return shown.isEmpty() ? QString() : shown.last(); }
-  QStringList shown;
 };
 
 class TherapistPagesTest : public testing::RepositoryTest {
