@@ -12,6 +12,7 @@
 #include "shell/info/FeedbackService.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Toast.h"
+#include "ui/tests/support/RecordingToasts.h"
 #include "ui/fields/SelectField.h"
 
 #include "UiTestSupport.h"
@@ -25,16 +26,7 @@
 namespace tolvane::help {
 namespace {
 
-class FeedbackToasts : public ui::ToastService {
- public:
-  QStringList infos, errors;
-  void showInfo(QPointer<QWidget>, const QString& text, std::optional<QColor>) override { infos << text; }
-  void showWarning(QPointer<QWidget>, const QString&) override {}
-  void showError(QPointer<QWidget>, const QString& text, std::exception_ptr) override { errors << text; }
-  void showPermissionDenied(QPointer<QWidget>, const QString&) override {}
-  void showInfoWithAction(QPointer<QWidget>, const QString&, const QString&, std::function<void()>,
-                          std::optional<QString>, std::function<void()>) override {}
-};
+using FeedbackToasts = ::tolvane::testing::InfoErrorToasts;
 
 QByteArray screenPng() {
   QImage image(8, 6, QImage::Format_ARGB32);

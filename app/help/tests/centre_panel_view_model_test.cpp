@@ -11,6 +11,7 @@
 #include "help/chat/PatientNameGuard.h"
 #include "help/chat/SmallTalk.h"
 #include "ui/feedback/Toast.h"
+#include "ui/tests/support/RecordingToasts.h"
 
 #include <gtest/gtest.h>
 
@@ -19,16 +20,7 @@ namespace {
 
 using ::tolvane::testing::runUntil;
 
-class ToastLog : public ui::ToastService {
- public:
-  QStringList infos, errors;
-  void showInfo(QPointer<QWidget>, const QString& text, std::optional<QColor>) override { infos << text; }
-  void showWarning(QPointer<QWidget>, const QString&) override {}
-  void showError(QPointer<QWidget>, const QString& text, std::exception_ptr) override { errors << text; }
-  void showPermissionDenied(QPointer<QWidget>, const QString&) override {}
-  void showInfoWithAction(QPointer<QWidget>, const QString&, const QString&, std::function<void()>,
-                          std::optional<QString>, std::function<void()>) override {}
-};
+using ToastLog = ::tolvane::testing::InfoErrorToasts;
 
 class HelpPanelStateTest : public ::tolvane::testing::ReadModelTest {
  protected:

@@ -110,4 +110,17 @@ class SilentToasts : public ui::ToastService {
                           std::optional<QString>, std::function<void()>) override {}
 };
 
+// The info and error toasts' texts, each kind in its own list; the other
+// kinds are dropped.
+class InfoErrorToasts : public ui::ToastService {
+ public:
+  QStringList infos, errors;
+  void showInfo(QPointer<QWidget>, const QString& text, std::optional<QColor>) override { infos << text; }
+  void showWarning(QPointer<QWidget>, const QString&) override {}
+  void showError(QPointer<QWidget>, const QString& text, std::exception_ptr) override { errors << text; }
+  void showPermissionDenied(QPointer<QWidget>, const QString&) override {}
+  void showInfoWithAction(QPointer<QWidget>, const QString&, const QString&, std::function<void()>,
+                          std::optional<QString>, std::function<void()>) override {}
+};
+
 }  // namespace tolvane::testing
