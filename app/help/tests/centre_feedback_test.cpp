@@ -16,6 +16,7 @@
 #include "ui/fields/SelectField.h"
 
 #include "UiTestSupport.h"
+#include "ui/tests/support/PngBytes.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -31,11 +32,7 @@ using FeedbackToasts = ::tolvane::testing::InfoErrorToasts;
 QByteArray screenPng() {
   QImage image(8, 6, QImage::Format_ARGB32);
   image.fill(Qt::darkCyan);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
+  return ::tolvane::testing::pngBytes(image);
 }
 
 class HelpFeedbackTest : public ::testing::Test {

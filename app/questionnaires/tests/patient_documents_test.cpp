@@ -21,6 +21,7 @@
 #include "ui/feedback/Dialog.h"
 #include "ui/tests/support/RecordingToasts.h"
 #include "ui/feedback/Toast.h"
+#include "ui/tests/support/PngBytes.h"
 
 #include <QBuffer>
 #include <QPlainTextEdit>
@@ -41,11 +42,7 @@ QByteArray ink(int x) {
   QImage image(120, 40, QImage::Format_ARGB32);
   image.fill(Qt::white);
   for (int i = 0; i < 30; ++i) image.setPixelColor(x + i, 20, Qt::black);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
+  return ::tolvane::testing::pngBytes(image);
 }
 
 QCoro::Task<SignatureVerdict> genuine(QByteArray) { co_return SignatureVerdict::signature; }

@@ -12,6 +12,7 @@
 #include "questionnaires/signing/SignatureSaving.h"
 #include "questionnaires/signing/SignedPdfFiling.h"
 #include "records/PatientMediaService.h"
+#include "ui/tests/support/PngBytes.h"
 
 #include <QBuffer>
 #include <QDirIterator>
@@ -27,11 +28,7 @@ QByteArray png(int seed) {
   QImage image(120, 40, QImage::Format_ARGB32);
   image.fill(Qt::transparent);
   image.setPixelColor(seed % 120, 20, Qt::black);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
+  return ::tolvane::testing::pngBytes(image);
 }
 
 // The page's filer with what a stored patient and practice give it.

@@ -10,6 +10,7 @@
 #include "data/client/BackendClient.h"
 #include "ui/feedback/Toast.h"
 #include "ui/tests/support/RecordingToasts.h"
+#include "ui/tests/support/PngBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -26,11 +27,7 @@ using ToastLog = ::tolvane::testing::InfoErrorToasts;
 QByteArray samplePng() {
   QImage image(4, 4, QImage::Format_ARGB32);
   image.fill(Qt::red);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
+  return ::tolvane::testing::pngBytes(image);
 }
 
 class FeedbackTest : public ::testing::Test {
