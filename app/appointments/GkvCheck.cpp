@@ -64,37 +64,13 @@ QList<GkvIssue> basicGkvIssues(const GkvPrescriptionBasics& b) {
 
 namespace {
 
-// One prescription's candidate. `readNow` is set when it read the pass's
-// time (a candidate that did is only kept for the same time).
-GkvBillingCandidate buildCandidate(const Prescription& rx, const std::optional<PrescriptionFormType>& formType,
-                                   const Patient* patient, const ResolvedPayer& payer,
-                                   const QList<const Appointment*>& completed,
-                                   const QHash<qint64, qint64>& prescribedCounts, const QList<GkvTariff>& tariffs,
-                                   const QHash<qint64, Treatment>& treatmentsById,
-                                   const QHash<qint64, QList<qint64>>& treatmentIdsByAppointment,
-                                   const GkvCheckOptions& options, bool* readNow) {
-  GkvBillingCandidate candidate;
-  candidate.prescription = rx;
-  if (patient) candidate.patient = *patient;
-  candidate.payerName = payer.name;
-  candidate.payerIk = payer.ik;
-
-  QList<DateTime> starts;
-  starts.reserve(completed.size());
-  for (const Appointment* a : completed) starts.append(a->start);
-  const GkvDeadlineFinding deadline = checkInterruptionRule(rx, starts);
-  QList<const Appointment*> kept = completed;
-  if (!deadline.startMissed && deadline.cutoffDay) {
-    kept.clear();
-    for (const Appointment* a : completed) {
-      if (localDay(a->start) < *deadline.cutoffDay) kept.append(a);
-    }
-  }
-  const qsizetype cutOff = completed.size() - kept.size();
-
-  candidate.positions =
-      buildGkvPositions(kept, payer.ik, prescribedCounts, tariffs, treatmentsById, treatmentIdsByAppointment);
-
+// What stands in the way of billing the prescription, or is worth a look:
+// its basics, the payer, the co-payment's status, the positions, the days cut
+// off by an interruption and the home visits.
+void appendCandidateIssues(GkvBillingCandidate& candidate, const Prescription& rx,
+                           const std::optional<PrescriptionFormType>& formType, const ResolvedPayer& payer,
+                           const QList<DateTime>& starts, const GkvDeadlineFinding& deadline, qsizetype cutOff,
+                           const QList<const Appointment*>& completed, const GkvCheckOptions& options) {
   GkvPrescriptionBasics basics;
   basics.payerResolved = payer.ik.has_value() || !payer.name.isEmpty();
   basics.bsnr = rx.doctorBsnr;
@@ -140,7 +116,12 @@ GkvBillingCandidate buildCandidate(const Prescription& rx, const std::optional<P
                                                                                : GkvIssueSeverity::warning,
                              finding.key, finding.explanation});
   }
+}
 
+// The co-payment due, its mark and what was collected. `readNow` as for the
+// candidate.
+void applyCoPayment(GkvBillingCandidate& candidate, const Prescription& rx, const Patient* patient,
+                    const GkvCheckOptions& options, bool* readNow) {
   qint64 total = 0;
   qint64 share = 0;
   std::optional<DateTime> firstPositionDate;
@@ -186,6 +167,41 @@ GkvBillingCandidate buildCandidate(const Prescription& rx, const std::optional<P
     }
   }
   candidate.collectedCoPaymentCents = candidate.coPaymentMark == 3 ? rx.coPaymentCollectedCents.value_or(0) : 0;
+}
+
+// One prescription's candidate. `readNow` is set when it read the pass's
+// time (a candidate that did is only kept for the same time).
+GkvBillingCandidate buildCandidate(const Prescription& rx, const std::optional<PrescriptionFormType>& formType,
+                                   const Patient* patient, const ResolvedPayer& payer,
+                                   const QList<const Appointment*>& completed,
+                                   const QHash<qint64, qint64>& prescribedCounts, const QList<GkvTariff>& tariffs,
+                                   const QHash<qint64, Treatment>& treatmentsById,
+                                   const QHash<qint64, QList<qint64>>& treatmentIdsByAppointment,
+                                   const GkvCheckOptions& options, bool* readNow) {
+  GkvBillingCandidate candidate;
+  candidate.prescription = rx;
+  if (patient) candidate.patient = *patient;
+  candidate.payerName = payer.name;
+  candidate.payerIk = payer.ik;
+
+  QList<DateTime> starts;
+  starts.reserve(completed.size());
+  for (const Appointment* a : completed) starts.append(a->start);
+  const GkvDeadlineFinding deadline = checkInterruptionRule(rx, starts);
+  QList<const Appointment*> kept = completed;
+  if (!deadline.startMissed && deadline.cutoffDay) {
+    kept.clear();
+    for (const Appointment* a : completed) {
+      if (localDay(a->start) < *deadline.cutoffDay) kept.append(a);
+    }
+  }
+  const qsizetype cutOff = completed.size() - kept.size();
+
+  candidate.positions =
+      buildGkvPositions(kept, payer.ik, prescribedCounts, tariffs, treatmentsById, treatmentIdsByAppointment);
+
+  appendCandidateIssues(candidate, rx, formType, payer, starts, deadline, cutOff, completed, options);
+  applyCoPayment(candidate, rx, patient, options, readNow);
   return candidate;
 }
 
@@ -355,82 +371,89 @@ GkvCandidateMemo::GkvCandidateMemo() : state_(std::make_unique<State>()) {}
 GkvCandidateMemo::~GkvCandidateMemo() = default;
 const QList<qint64>& GkvCandidateMemo::builtInLastPass() const { return state_->built; }
 
-QList<GkvBillingCandidate> checkGkvPrescription(const QSet<qint64>& alreadyBilledIds,
-                                                const QList<AppointmentTreatment>& appointmentTreatments,
-                                                const QList<Appointment>& appointments,
-                                                const QList<HealthInsurer>& insurers, const QList<Patient>& patients,
-                                                const QList<PrescriptionTreatment>& prescriptionTreatments,
-                                                const QList<Prescription>& prescriptions,
-                                                const QList<GkvTariff>& tariffs, const QList<Treatment>& treatments,
-                                                const GkvCheckOptions& options) {
+namespace {
+
+// The prescribed counts, put together only for the prescriptions that
+// become candidates: the links sorted by prescription (keeping their order,
+// so a later link of the same treatment still wins).
+class PrescribedCounts {
+ public:
+  using LinkIt = std::vector<PrescribedCount>::const_iterator;
+
+  explicit PrescribedCounts(const QList<PrescriptionTreatment>& prescriptionTreatments) {
+    links_.reserve(size_t(prescriptionTreatments.size()));
+    for (const PrescriptionTreatment& link : prescriptionTreatments)
+      links_.push_back({link.prescriptionId, link.treatmentId, link.count});
+    std::stable_sort(links_.begin(), links_.end(), [](const PrescribedCount& a, const PrescribedCount& b) {
+      return a.prescriptionId < b.prescriptionId;
+    });
+  }
+  std::pair<LinkIt, LinkIt> linksOf(qint64 prescriptionId) const {
+    auto first = std::lower_bound(links_.cbegin(), links_.cend(), prescriptionId,
+                                  [](const PrescribedCount& link, qint64 id) { return link.prescriptionId < id; });
+    auto last = first;
+    while (last != links_.cend() && last->prescriptionId == prescriptionId) ++last;
+    return std::pair<LinkIt, LinkIt>(first, last);
+  }
+  static QHash<qint64, qint64> countsOf(LinkIt first, LinkIt last) {
+    QHash<qint64, qint64> counts;
+    for (; first != last; ++first) counts.insert(first->treatmentId, first->count);
+    return counts;
+  }
+
+ private:
+  std::vector<PrescribedCount> links_;
+};
+
+// The rows themselves stay in `appointments`: a copy of every completed
+// appointment held to the end was most of the pass's memory, and past the
+// allocator's trim limit its pages faulted in anew on every run.
+// Sorted by prescription, in the appointments' order within each.
+class CompletedByPrescription {
+ public:
+  explicit CompletedByPrescription(const QList<Appointment>& appointments) {
+    std::vector<std::pair<qint64, const Appointment*>> completedByPrescription;
+    for (const Appointment& a : appointments) {
+      if (!a.prescriptionId || a.deleted || a.nonBillable) continue;
+      if (appointmentStatusFromName(a.status) != AppointmentStatus::completed) continue;
+      completedByPrescription.emplace_back(*a.prescriptionId, &a);
+    }
+    std::stable_sort(completedByPrescription.begin(), completedByPrescription.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    keys_.reserve(completedByPrescription.size());
+    rows_.reserve(completedByPrescription.size());
+    for (const auto& [key, row] : completedByPrescription) {
+      keys_.push_back(key);
+      rows_.push_back(row);
+    }
+  }
+  CompletedRows of(qint64 prescriptionId) const {
+    const auto [first, last] = std::equal_range(keys_.cbegin(), keys_.cend(), prescriptionId);
+    return CompletedRows(rows_.data() + (first - keys_.cbegin()), size_t(last - first));
+  }
+
+ private:
+  std::vector<qint64> keys_;
+  std::vector<const Appointment*> rows_;
+};
+
+struct Chosen {
+  const Prescription* rx = nullptr;
+  std::optional<PrescriptionFormType> formType;
+  const Patient* patient = nullptr;
+  ResolvedPayer payer;
+};
+
+// The prescriptions that become candidates, with their payer, in the
+// prescriptions' order.
+std::vector<Chosen> chooseCandidates(const QSet<qint64>& alreadyBilledIds, const QList<Prescription>& prescriptions,
+                                     const QList<HealthInsurer>& insurers, const QList<Patient>& patients,
+                                     const CompletedByPrescription& completed, const GkvCheckOptions& options) {
   QHash<qint64, const Patient*> patientsById;
   patientsById.reserve(patients.size());
   for (const Patient& p : patients) {
     if (p.id) patientsById.insert(*p.id, &p);
   }
-  QHash<qint64, Treatment> treatmentsById;
-  treatmentsById.reserve(treatments.size());
-  for (const Treatment& t : treatments) {
-    if (t.id) treatmentsById.insert(*t.id, t);
-  }
-  // The prescribed counts, put together only for the prescriptions that
-  // become candidates: the links sorted by prescription (keeping their order,
-  // so a later link of the same treatment still wins).
-  std::vector<PrescribedCount> links;
-  links.reserve(size_t(prescriptionTreatments.size()));
-  for (const PrescriptionTreatment& link : prescriptionTreatments)
-    links.push_back({link.prescriptionId, link.treatmentId, link.count});
-  std::stable_sort(links.begin(), links.end(), [](const PrescribedCount& a, const PrescribedCount& b) {
-    return a.prescriptionId < b.prescriptionId;
-  });
-  using LinkIt = std::vector<PrescribedCount>::const_iterator;
-  auto linksOf = [&links](qint64 prescriptionId) {
-    auto first = std::lower_bound(links.cbegin(), links.cend(), prescriptionId,
-                                  [](const PrescribedCount& link, qint64 id) { return link.prescriptionId < id; });
-    auto last = first;
-    while (last != links.cend() && last->prescriptionId == prescriptionId) ++last;
-    return std::pair<LinkIt, LinkIt>(first, last);
-  };
-  auto countsOf = [](LinkIt first, LinkIt last) {
-    QHash<qint64, qint64> counts;
-    for (; first != last; ++first) counts.insert(first->treatmentId, first->count);
-    return counts;
-  };
-  // The rows themselves stay in `appointments`: a copy of every completed
-  // appointment held to the end was most of the pass's memory, and past the
-  // allocator's trim limit its pages faulted in anew on every run.
-  // Sorted by prescription, in the appointments' order within each.
-  std::vector<std::pair<qint64, const Appointment*>> completedByPrescription;
-  for (const Appointment& a : appointments) {
-    if (!a.prescriptionId || a.deleted || a.nonBillable) continue;
-    if (appointmentStatusFromName(a.status) != AppointmentStatus::completed) continue;
-    completedByPrescription.emplace_back(*a.prescriptionId, &a);
-  }
-  std::stable_sort(completedByPrescription.begin(), completedByPrescription.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<qint64> completedKeys;
-  std::vector<const Appointment*> completedRows;
-  completedKeys.reserve(completedByPrescription.size());
-  completedRows.reserve(completedByPrescription.size());
-  for (const auto& [key, row] : completedByPrescription) {
-    completedKeys.push_back(key);
-    completedRows.push_back(row);
-  }
-  completedByPrescription = {};
-  auto completedOf = [&completedKeys, &completedRows](qint64 prescriptionId) {
-    const auto [first, last] = std::equal_range(completedKeys.cbegin(), completedKeys.cend(), prescriptionId);
-    return CompletedRows(completedRows.data() + (first - completedKeys.cbegin()), size_t(last - first));
-  };
-
-  // First the prescriptions that become candidates, with their payer, in
-  // the prescriptions' order; they are sorted by payer name before the
-  // candidates are built, so each heavy candidate is made once in its place.
-  struct Chosen {
-    const Prescription* rx = nullptr;
-    std::optional<PrescriptionFormType> formType;
-    const Patient* patient = nullptr;
-    ResolvedPayer payer;
-  };
   std::vector<Chosen> chosen;
   for (const Prescription& rx : prescriptions) {
     if (!rx.id || rx.deleted || isOrphanPrescription(rx)) continue;
@@ -440,19 +463,45 @@ QList<GkvBillingCandidate> checkGkvPrescription(const QSet<qint64>& alreadyBille
     if (alreadyBilledIds.contains(*rx.id)) continue;
     if (!rx.manuallyBillable) {
       int completedUnits = 0;
-      for (const Appointment* a : completedOf(*rx.id)) completedUnits += appointmentUnits(*a);
+      for (const Appointment* a : completed.of(*rx.id)) completedUnits += appointmentUnits(*a);
       const qint64 prescribed = rx.numberOfAppointments.value_or(0);
       if (prescribed < 1 || completedUnits < prescribed) continue;
     }
     const Patient* patient = rx.patientId ? patientsById.value(*rx.patientId, nullptr) : nullptr;
     chosen.push_back({&rx, formType, patient, resolvePayer(insurers, patient, options.payerIndex, rx)});
   }
+  return chosen;
+}
+
+}  // namespace
+
+QList<GkvBillingCandidate> checkGkvPrescription(const QSet<qint64>& alreadyBilledIds,
+                                                const QList<AppointmentTreatment>& appointmentTreatments,
+                                                const QList<Appointment>& appointments,
+                                                const QList<HealthInsurer>& insurers, const QList<Patient>& patients,
+                                                const QList<PrescriptionTreatment>& prescriptionTreatments,
+                                                const QList<Prescription>& prescriptions,
+                                                const QList<GkvTariff>& tariffs, const QList<Treatment>& treatments,
+                                                const GkvCheckOptions& options) {
+  QHash<qint64, Treatment> treatmentsById;
+  treatmentsById.reserve(treatments.size());
+  for (const Treatment& t : treatments) {
+    if (t.id) treatmentsById.insert(*t.id, t);
+  }
+  const PrescribedCounts links(prescriptionTreatments);
+  const CompletedByPrescription completedRows(appointments);
+
+  // First the prescriptions that become candidates; they are sorted by payer
+  // name before the candidates are built, so each heavy candidate is made
+  // once in its place.
+  std::vector<Chosen> chosen =
+      chooseCandidates(alreadyBilledIds, prescriptions, insurers, patients, completedRows, options);
   // The treatments of the candidates' completed appointments only: the
   // positions read no other, and most of a practice's appointments belong to
   // prescriptions long billed.
   std::vector<qint64> candidateAppointments;
   for (const Chosen& choice : chosen)
-    for (const Appointment* a : completedOf(*choice.rx->id))
+    for (const Appointment* a : completedRows.of(*choice.rx->id))
       if (a->id) candidateAppointments.push_back(*a->id);
   const AppointmentTreatmentIndex treatmentIds(appointmentTreatments, std::move(candidateAppointments));
   std::stable_sort(chosen.begin(), chosen.end(), [](const Chosen& a, const Chosen& b) {
@@ -469,8 +518,8 @@ QList<GkvBillingCandidate> checkGkvPrescription(const QSet<qint64>& alreadyBille
   for (const Chosen& choice : chosen) {
     const Prescription& rx = *choice.rx;
     // The completed rows stay where they are; the checks below read them.
-    const CompletedRows completed = completedOf(*rx.id);
-    const auto [firstLink, lastLink] = linksOf(*rx.id);
+    const CompletedRows completed = completedRows.of(*rx.id);
+    const auto [firstLink, lastLink] = links.linksOf(*rx.id);
     std::optional<QList<DateTime>> reports;
     if (memo && options.therapyReportDates)
       reports = rx.patientId ? options.therapyReportDates->value(*rx.patientId) : QList<DateTime>();
@@ -485,8 +534,9 @@ QList<GkvBillingCandidate> checkGkvPrescription(const QSet<qint64>& alreadyBille
       }
     const QList<const Appointment*> rows(completed.begin(), completed.end());
     GkvBillingCandidate candidate =
-        buildCandidate(rx, choice.formType, choice.patient, choice.payer, rows, countsOf(firstLink, lastLink), tariffs,
-                       treatmentsById, treatmentIds.byIdOf(rows), options, &readNow);
+        buildCandidate(rx, choice.formType, choice.patient, choice.payer, rows,
+                       PrescribedCounts::countsOf(firstLink, lastLink), tariffs, treatmentsById,
+                       treatmentIds.byIdOf(rows), options, &readNow);
     if (readNow && options.readTheTime) options.readTheTime->append(*rx.id);
     if (memo)
       memo->keep(candidate, completed, firstLink, lastLink, treatmentIds, std::move(reports),

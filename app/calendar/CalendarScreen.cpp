@@ -71,7 +71,6 @@ CalendarToolbarInputs CalendarScreen::toolbarInputs() const {
 }
 
 void CalendarScreen::arrange() {
-  auto& page = model();
   // The desktop layout and, once a compact window needs it, the compact
   // body; the content area moves between them.
   // One of the two shows; the hidden one holds no minimum size.
@@ -83,11 +82,19 @@ void CalendarScreen::arrange() {
   outer_ = new QHBoxLayout(desktop_);
   outer_->setContentsMargins(0, 0, 0, 0);
   outer_->setSpacing(0);
+  addSidePanel();
+  addContentColumn();
+  bindShortcuts();
+  followNotifiers();
+}
+
+// The side panel and, once per person on this device, its tour.
+void CalendarScreen::addSidePanel() {
+  auto& page = model();
   sidePanel_ = new CalendarSidePanel(
       page, locator_.isRegistered<TrackingService>() ? locator_.get<TrackingService>() : nullptr, this);
   outer_->addWidget(sidePanel_);
   if (locator_.isRegistered<OfficeService>()) sidePanel_->followDemoPractice(locator_.get<OfficeService>()->demoPracticeFlag());
-  // The sidebar's tour, once per person on this device.
   if (const std::shared_ptr<access::OneTimeHints> hints = access::oneTimeHintsOf(locator_)) {
     CalendarTourMarks marks;
     marks.wasSeen = [hints] { return hints->wasSeen(calendarTourHintId()); };
@@ -96,6 +103,11 @@ void CalendarScreen::arrange() {
       return guarded && !guarded->state().therapists.isEmpty();
     });
   }
+}
+
+// The banner, the toolbar and the content area beside the side panel.
+void CalendarScreen::addContentColumn() {
+  auto& page = model();
   auto* column = new QVBoxLayout;
   column->setContentsMargins(0, 8, 0, 0);
   column->setSpacing(8);
@@ -128,7 +140,10 @@ void CalendarScreen::arrange() {
   column->addLayout(bodyRow_, 1);
   quickViewHost_ = new QuickViewPanelHost(page, bodyHost_);
   outer_->addLayout(column, 1);
+}
 
+void CalendarScreen::bindShortcuts() {
+  auto& page = model();
   auto binding = [](int key, std::function<bool()> callback) {
     ui::ShortcutBinding b;
     b.activators = {ui::ShortcutActivator{key}};
@@ -142,7 +157,12 @@ void CalendarScreen::arrange() {
              binding(Qt::Key_9, [&page] { page.setViewMode(CalendarViewMode::weeks); return true; }),
              binding(Qt::Key_A, [&page] { page.showAllFuture(); return true; }),
              binding(Qt::Key_Escape, [this] { return dropHeldAppointment(); })});
+}
 
+// The drag bar, the held appointment, the waitlist, the listed count and the
+// requests follow the page's notifiers.
+void CalendarScreen::followNotifiers() {
+  auto& page = model();
   auto& notifiers = page.notifiers();
   // Over the top edge while a tile is dragged; "Absagen" runs the cancel entry.
   dragBar_ = new DragActionBar(

@@ -83,6 +83,10 @@ class CalendarScreen : public ui::ViewModelPageOf<CalendarViewModel> {
 
  private:
   void arrange();
+  void addSidePanel();
+  void addContentColumn();
+  void bindShortcuts();
+  void followNotifiers();
   void showLayout();
   bool decideMobile() const;
   void rebuildBody();

@@ -132,7 +132,37 @@ CalendarSidePanel::CalendarSidePanel(CalendarViewModel& page, std::shared_ptr<Tr
   column->setContentsMargins(16, 16, 16, 0);
   column->setSpacing(16);
 
-  // The title line with the month 8 below it.
+  column->addWidget(buildHead());
+  column->addWidget(buildTherapists());
+
+  weekendRow_ = new QWidget(column_);
+  auto* weekendLayout = new QHBoxLayout(weekendRow_);
+  weekendLayout->setContentsMargins(0, 0, 0, 0);
+  weekendLayout->addWidget(makeCalendarLabel(QStringLiteral("Wochenende anzeigen"), labelStyleOf(this), weekendRow_), 1);
+  weekendSwitch_ = new ui::AppSwitch(page_.weekendFilter(), [this](bool show) { page_.setWeekendFilter(show); }, weekendRow_);
+  weekendLayout->addWidget(weekendSwitch_);
+  column->addWidget(weekendRow_);
+
+  ui::LabeledTextFieldParams search;
+  search.hint = QStringLiteral("Suchen");
+  search.controller = &page_.searchController();
+  search.leadingIcon = kSearchIcon;
+  search.clearButton = true;
+  search_ = new ui::LabeledTextField(search, column_);
+  search_->setObjectName(QStringLiteral("calendar-search"));
+  shell::followViewPlace(search_);  // the random input types its check there
+  search_->setToolTip(calendarTourSteps()[2].text);
+  ui::markTourStep(search_, calendarTourSteps()[2]);
+  column->addWidget(search_);
+  scroll->setWidget(column_);
+
+  outer->addWidget(buildEntries(std::move(tracking)));
+  outer->addStretch(1);
+  setRequestCount(0);
+}
+
+// The title line with the month 8 below it.
+QWidget* CalendarSidePanel::buildHead() {
   head_ = new QWidget(column_);
   auto* head = new QVBoxLayout(head_);
   head->setContentsMargins(0, 0, 0, 0);
@@ -159,9 +189,12 @@ CalendarSidePanel::CalendarSidePanel(CalendarViewModel& page, std::shared_ptr<Tr
   // Its full height always; the column scrolls when the window is shorter.
   miniMonth_->setSizePolicy(miniMonth_->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
   head->addWidget(miniMonth_);
-  column->addWidget(head_);
+  return head_;
 
-  // With more than one therapist: the label, then a chip per therapist.
+}
+
+// With more than one therapist: the label, then a chip per therapist.
+QWidget* CalendarSidePanel::buildTherapists() {
   therapists_ = new QWidget(column_);
   therapists_->setObjectName(QStringLiteral("calendar-therapists"));
   auto* therapists = new QVBoxLayout(therapists_);
@@ -178,30 +211,12 @@ CalendarSidePanel::CalendarSidePanel(CalendarViewModel& page, std::shared_ptr<Tr
   chips_->setContentsMargins(0, 0, 0, 0);
   chips_->setSpacing(8);
   therapists->addWidget(chipBox_);
-  column->addWidget(therapists_);
+  return therapists_;
 
-  weekendRow_ = new QWidget(column_);
-  auto* weekendLayout = new QHBoxLayout(weekendRow_);
-  weekendLayout->setContentsMargins(0, 0, 0, 0);
-  weekendLayout->addWidget(makeCalendarLabel(QStringLiteral("Wochenende anzeigen"), labelStyleOf(this), weekendRow_), 1);
-  weekendSwitch_ = new ui::AppSwitch(page_.weekendFilter(), [this](bool show) { page_.setWeekendFilter(show); }, weekendRow_);
-  weekendLayout->addWidget(weekendSwitch_);
-  column->addWidget(weekendRow_);
+}
 
-  ui::LabeledTextFieldParams search;
-  search.hint = QStringLiteral("Suchen");
-  search.controller = &page_.searchController();
-  search.leadingIcon = kSearchIcon;
-  search.clearButton = true;
-  search_ = new ui::LabeledTextField(search, column_);
-  search_->setObjectName(QStringLiteral("calendar-search"));
-  shell::followViewPlace(search_);  // the random input types its check there
-  search_->setToolTip(calendarTourSteps()[2].text);
-  ui::markTourStep(search_, calendarTourSteps()[2]);
-  column->addWidget(search_);
-  scroll->setWidget(column_);
-
-  // 16 after the search field, then the entries; 8 below the last.
+// 16 after the search field, then the entries; 8 below the last.
+QWidget* CalendarSidePanel::buildEntries(std::shared_ptr<TrackingService> tracking) {
   auto* entryBox = new QWidget(this);
   entryBox_ = entryBox;
   entryBox->setObjectName(QStringLiteral("calendar-side-panel-entries"));
@@ -238,9 +253,7 @@ CalendarSidePanel::CalendarSidePanel(CalendarViewModel& page, std::shared_ptr<Tr
   scanner.icon = kScannerIcon;
   scanner.onTap = [this] { openRoute(this, shell::AiScannerRoute()); };
   addEntry(scanner, nullptr)->setProperty("entryLabel", scanner.label);
-  outer->addWidget(entryBox);
-  outer->addStretch(1);
-  setRequestCount(0);
+  return entryBox;
 }
 
 QSize CalendarSidePanel::sizeHint() const {

@@ -72,6 +72,9 @@ class CalendarSidePanel : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  QWidget* buildHead();
+  QWidget* buildTherapists();
+  QWidget* buildEntries(std::shared_ptr<TrackingService> tracking);
   void fitMonth();
   void rebuildChips(const CalendarState& state);
   void showDemoBanner(bool shown);

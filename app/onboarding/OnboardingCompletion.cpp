@@ -177,14 +177,17 @@ QCoro::Task<bool> runOnboardingStep(QString label, std::function<QCoro::Task<voi
   co_return false;
 }
 
-QCoro::Task<QStringList> completeOnboarding(OnboardingCompletionContext c, OnboardingCompletionSnapshot s) {
-  QStringList failed;
+namespace {
+
+// The practice's own settings, each a step of its own.
+QCoro::Task<void> savePracticeSettings(const OnboardingCompletionContext& c, const OnboardingCompletionSnapshot& s,
+                                       QStringList* failed) {
   OfficeService* office = c.office;
   const auto officeStep = [&](const char* label, std::function<QCoro::Task<void>(OfficeService&)> write) {
     return runOnboardingStep(
         QString::fromUtf8(label),
         ownedCoroutine([office, write]() -> QCoro::Task<void> { co_await write(*require(office, "the practice service")); }),
-        &failed);
+        failed);
   };
 
   // Every write is named before it is awaited: GCC 12 destroys the captures
@@ -245,15 +248,29 @@ QCoro::Task<QStringList> completeOnboarding(OnboardingCompletionContext c, Onboa
     };
     co_await officeStep("Termindauer", duration);
   }
+}
 
-  // ---- team members ----
-  QList<std::optional<qint64>> memberIds;  // by position of the wizard's list
+// The ids the wizard's team members have: by position of the wizard's list,
+// in the order they were found or made, and by the draft's id.
+struct TeamIds {
+  QList<std::optional<qint64>> memberIds;
   QList<qint64> createdIds;
   QHash<int, qint64> idByDraft;
+};
+
+// The team members, each made once: a member of the same name is found, not
+// made again.
+QCoro::Task<TeamIds> addTeamMembers(const OnboardingCompletionContext& c, const OnboardingCompletionSnapshot& s,
+                                    QStringList* failed) {
+  OfficeService* office = c.office;
+  TeamIds ids;
+  QList<std::optional<qint64>>& memberIds = ids.memberIds;
+  QList<qint64>& createdIds = ids.createdIds;
+  QHash<int, qint64>& idByDraft = ids.idByDraft;
   if (!s.therapists.isEmpty()) {
     if (!c.entities || !office) {
       log(QStringLiteral("⚠️ Onboarding-Schritt \"Therapeuten\" fehlgeschlagen: no data layer"));
-      failed << QStringLiteral("Therapeuten");
+      *failed << QStringLiteral("Therapeuten");
     } else {
       const qint64 officeId = office->currentOfficeId();  // no practice: the run ends here
       QHash<QString, qint64> index;
@@ -292,18 +309,23 @@ QCoro::Task<QStringList> completeOnboarding(OnboardingCompletionContext c, Onboa
               if (!c.uploadPhoto) throw std::runtime_error("no picture upload");
               if (!co_await c.uploadPhoto(id, bytes, extension)) throw std::runtime_error("the photo was not stored");
             });
-            co_await runOnboardingStep(QStringLiteral("Therapeuten-Foto"), photo, &failed);
+            co_await runOnboardingStep(QStringLiteral("Therapeuten-Foto"), photo, failed);
           }
         } catch (const std::exception& e) {
           // No record id yet: the log names the draft's place in the list.
           log(QStringLiteral("⚠️ Therapeut Nr. %1 nicht angelegt: %2").arg(p + 1).arg(completionError(e)));
-          failed << QStringLiteral("Therapeut \"%1\"").arg(name);
+          *failed << QStringLiteral("Therapeut \"%1\"").arg(name);
         }
       }
     }
   }
+  co_return ids;
+}
 
-  // ---- working hours ----
+// The working hours of the members that were made or found.
+QCoro::Task<void> saveWorkingHours(const OnboardingCompletionContext& c, const OnboardingCompletionSnapshot& s,
+                                   const QHash<int, qint64>& idByDraft, QStringList* failed) {
+  OfficeService* office = c.office;
   if (!s.hoursByTherapist.isEmpty()) {
     co_await runOnboardingStep(
         QStringLiteral("Arbeitszeiten"),
@@ -325,8 +347,20 @@ QCoro::Task<QStringList> completeOnboarding(OnboardingCompletionContext c, Onboa
               throw std::runtime_error("the backend stored no working hours");
           }
         }),
-        &failed);
+        failed);
   }
+}
+
+}  // namespace
+
+QCoro::Task<QStringList> completeOnboarding(OnboardingCompletionContext c, OnboardingCompletionSnapshot s) {
+  QStringList failed;
+  OfficeService* office = c.office;
+  co_await savePracticeSettings(c, s, &failed);
+  const TeamIds team = co_await addTeamMembers(c, s, &failed);
+  const QList<std::optional<qint64>>& memberIds = team.memberIds;
+  const QList<qint64>& createdIds = team.createdIds;
+  co_await saveWorkingHours(c, s, team.idByDraft, &failed);
 
   // ---- the acting person's PIN ----
   if (s.pin) {

@@ -104,10 +104,46 @@ RegistrationStep step(int number, RegistrationKind kind, Register registerIn) {
 
 std::shared_ptr<BackendClient> client(ServiceLocator& locator) { return locator.get<BackendClient>(); }
 
-QList<RegistrationStep> buildSteps() {
-  using K = RegistrationKind;
-  QList<RegistrationStep> steps;
+using WholeReadGate = std::shared_ptr<std::shared_ptr<StreamController<bool>>>;
+using QuickLists = std::shared_ptr<std::shared_ptr<StartupDebounceWindow>>;
 
+// What the appointment repository reads from: the first view's week first,
+// the rest once that view has been shown.
+AppointmentRepository::Sources appointmentSources(ServiceLocator& l, const WholeReadGate& wholeRead,
+                                                  const QuickLists& quickLists) {
+  AppointmentRepository::Sources sources;
+  sources.dataWindowStart = [] { return dataWindowStart(); };
+  // The calendar opens on the week of today, or of the next weekday on a
+  // weekend: that week comes first, the rest after the first frame.
+  sources.firstViewDays = []() -> std::optional<std::pair<DateTime, DateTime>> {
+    const DateTime now = DateTime::now().toLocal();
+    DateTime day = DateTime::local(now.year(), now.month(), now.day());
+    if (day.weekday() > 5) day = day.addDays(8 - day.weekday());
+    const DateTime monday = day.addDays(1 - day.weekday());
+    return std::pair{monday, monday.addDays(7)};
+  };
+  // The quick window ends with the first view, or with the repository.
+  sources.wholeReadStarted = [gate = *wholeRead, quick = std::exchange(*quickLists, nullptr)] {
+    if (quick) quick->end();
+    if (gate) gate->add(true);
+  };
+  sources.prescriptionFieldCheck = installedPrescriptionFieldCheck();
+  // The repository holds the entity repository by reference as well.
+  sources.heldEmailAppointmentIds = [entities = l.get<EntityRepository>().get()] {
+    return AppointmentRepository::watchHeldAppointmentIds(*entities);
+  };
+  // Which patients' consents are current and which blocks they signed:
+  // one pipeline over the local tables, held by the repository's sources.
+  connectConsentFeeds(sources, std::make_shared<ConsentFeedHub>([database = l.get<db::AppDatabase>().get()] {
+    return ConsentFeedSources::of(*database);
+  }));
+  return sources;
+}
+
+// The client, the error reporter, the preferences and what the local database
+// needs before it opens (0 to 5).
+void addStartSteps(QList<RegistrationStep>& steps) {
+  using K = RegistrationKind;
   // 0: before step 1.
   steps << step<BackendClient>(0, K::Singleton, [](ServiceLocator& l, const RegistrationContext& c) {
     if (!c.backend) throw std::logic_error("service registration without a backend client");
@@ -151,6 +187,11 @@ QList<RegistrationStep> buildSteps() {
       openLocalDatabaseStep(l, c);
     }
   });
+}
+
+// The repositories and the services they read through (6 to 26).
+void addRepositorySteps(QList<RegistrationStep>& steps) {
+  using K = RegistrationKind;
   // The large tables are read whole only after the calendar's first frame
   // (the appointment repository opens this once its first view is shown).
   auto wholeRead = std::make_shared<std::shared_ptr<StreamController<bool>>>();
@@ -200,32 +241,7 @@ QList<RegistrationStep> buildSteps() {
   // 23 UserAccountService: accounts area. 24 AbsenceService: calendar area.
   steps << step<AppointmentRepository>(25, K::Singleton, [wholeRead, quickLists](ServiceLocator& l,
                                                                                 const RegistrationContext&) {
-    AppointmentRepository::Sources sources;
-    sources.dataWindowStart = [] { return dataWindowStart(); };
-    // The calendar opens on the week of today, or of the next weekday on a
-    // weekend: that week comes first, the rest after the first frame.
-    sources.firstViewDays = []() -> std::optional<std::pair<DateTime, DateTime>> {
-      const DateTime now = DateTime::now().toLocal();
-      DateTime day = DateTime::local(now.year(), now.month(), now.day());
-      if (day.weekday() > 5) day = day.addDays(8 - day.weekday());
-      const DateTime monday = day.addDays(1 - day.weekday());
-      return std::pair{monday, monday.addDays(7)};
-    };
-    // The quick window ends with the first view, or with the repository.
-    sources.wholeReadStarted = [gate = *wholeRead, quick = std::exchange(*quickLists, nullptr)] {
-      if (quick) quick->end();
-      if (gate) gate->add(true);
-    };
-    sources.prescriptionFieldCheck = installedPrescriptionFieldCheck();
-    // The repository holds the entity repository by reference as well.
-    sources.heldEmailAppointmentIds = [entities = l.get<EntityRepository>().get()] {
-      return AppointmentRepository::watchHeldAppointmentIds(*entities);
-    };
-    // Which patients' consents are current and which blocks they signed:
-    // one pipeline over the local tables, held by the repository's sources.
-    connectConsentFeeds(sources, std::make_shared<ConsentFeedHub>([database = l.get<db::AppDatabase>().get()] {
-      return ConsentFeedSources::of(*database);
-    }));
+    AppointmentRepository::Sources sources = appointmentSources(l, wholeRead, quickLists);
     l.registerSingleton<AppointmentRepository>(std::make_shared<AppointmentRepository>(
         *l.get<EntityRepository>(), *l.get<JoinTableRepository>(), *l.get<StreamCombiner>(),
         *l.get<db::AppointmentDao>(), *l.get<db::PrescriptionDao>(), sources));
@@ -239,6 +255,12 @@ QList<RegistrationStep> buildSteps() {
     l.registerSingleton<InvoiceReadModel>(std::make_shared<InvoiceReadModel>(
         *l.get<EntityRepository>(), *l.get<ChildTableRepository>(), *l.get<StreamCombiner>()));
   });
+}
+
+// Connectivity, addresses, the practice channel, syncing and the kit's
+// trackers (54 to 86).
+void addDeviceSteps(QList<RegistrationStep>& steps) {
+  using K = RegistrationKind;
   // 27 BankTransactionService … 53 AppointmentWishService: their areas.
   steps << step<ConnectivityService>(54, K::Singleton, [](ServiceLocator& l, const RegistrationContext&) {
     auto probe = std::make_shared<BackendConnectivityProbe>(client(l).get());
@@ -306,6 +328,13 @@ QList<RegistrationStep> buildSteps() {
     kit.router = l.get<ui::ScreenRouter>();
     kit.tabRequests = l.get<ui::TabRequestSource>();
   });
+}
+
+QList<RegistrationStep> buildSteps() {
+  QList<RegistrationStep> steps;
+  addStartSteps(steps);
+  addRepositorySteps(steps);
+  addDeviceSteps(steps);
   return steps;
 }
 

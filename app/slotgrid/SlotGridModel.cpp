@@ -133,14 +133,13 @@ int DaySlotGridModel::columnAt(double x) const {
   return int(columns.size()) - 1;
 }
 
-DaySlotGridModel buildDaySlotGrid(const SlotGridInputs& in) {
-  DaySlotGridModel model;
-  model.bounds = QRectF(0, 0, std::max(0.0, in.width), std::max(0.0, in.height));
-  const QList<TherapistWithDetails> schedules = orderedSchedules(in.schedules);
+namespace {
+
+// Columns, their windows and blocks; answers each column's absences of the day.
+QList<QList<AbsenceRange>> addColumns(DaySlotGridModel& model, const SlotGridInputs& in,
+                                      const QList<TherapistWithDetails>& schedules) {
   const int n = int(schedules.size());
   const double columnWidth = n > 0 ? in.width / n : 0;
-
-  // Columns, their windows and blocks.
   QList<QList<AbsenceRange>> absences;
   for (int i = 0; i < n; ++i) {
     const TherapistWithDetails& s = schedules[i];
@@ -159,177 +158,196 @@ DaySlotGridModel buildDaySlotGrid(const SlotGridInputs& in) {
     absences.append(dayAbsences);
     model.columns.append(column);
   }
+  return absences;
+}
 
-  // The first column's left neighbour is the previous day's last therapist,
-  // the last column's right neighbour the next day's first one.
-  const auto neighbourDayCovers = [&](int offset, int minute) {
+// Whether working time beside a column covers a minute. The first column's
+// left neighbour is the previous day's last therapist, the last column's right
+// neighbour the next day's first one.
+struct NeighbourCover {
+  const DaySlotGridModel& model;
+  const SlotGridInputs& in;
+  const QList<TherapistWithDetails>& schedules;
+
+  int count() const { return int(schedules.size()); }
+  bool neighbourDayCovers(int offset, int minute) const {
+    const int n = count();
     if (n == 0) return false;
     const DateTime day = in.date.dateOnly().addDays(offset);
     if (in.neighbourIsHoliday && in.neighbourIsHoliday(day)) return false;
     const TherapistWithDetails& s = offset < 0 ? schedules[n - 1] : schedules[0];
     if (containsMinute(absenceMinuteRangesOn(s, day), minute)) return false;
     return containsMinute(workingWindowsOn(s, day, in.schedulingMode), minute);
-  };
-  const int weekday = in.date.weekday();
-  const int lastWeekday = in.weekendShown ? 7 : 5;
-  const auto leftCovers = [&](int column, int minute) {
+  }
+  bool left(int column, int minute) const {
     if (column > 0) return model.columnCovers(column - 1, minute);
-    if (weekday == 1) return true;
+    if (in.date.weekday() == 1) return true;
     return neighbourDayCovers(-1, minute);
-  };
-  const auto rightCovers = [&](int column, int minute) {
-    if (column < n - 1) return model.columnCovers(column + 1, minute);
-    if (weekday == lastWeekday) return true;
+  }
+  bool right(int column, int minute) const {
+    const int lastWeekday = in.weekendShown ? 7 : 5;
+    if (column < count() - 1) return model.columnCovers(column + 1, minute);
+    if (in.date.weekday() == lastWeekday) return true;
     return neighbourDayCovers(1, minute);
-  };
+  }
+};
 
-  for (int i = 0; i < n; ++i) {
-    const SlotGridColumn& column = model.columns[i];
-    const QColor hatch = ui::withAlpha(column.color, 90);
-    const QColor text = column.color.darker(130);
-
-    // Absences where they cut into working time, then the breaks.
-    QList<AbsenceRange> hatchedRanges;
-    for (const AbsenceRange& a : absences[i]) {
-      for (const MinuteRange& w : column.workingWindows) {
-        const int s = std::max(a.start, w.start), e = std::min(a.end, w.end);
-        if (s < e) hatchedRanges.append({s, a.label, e});
-      }
-    }
-    if (in.showBreaksAsAbsence) {
-      int maxEnd = -1;
-      QList<MinuteRange> cuts;
-      for (const AbsenceRange& a : absences[i]) cuts.append({a.start, a.end});
-      for (const MinuteRange& w : column.workingWindows) {
-        if (maxEnd >= 0 && w.start > maxEnd) {
-          for (const MinuteRange& gap : subtract({maxEnd, w.start}, cuts))
-            hatchedRanges.append({gap.start, QStringLiteral("Pause"), gap.end});
-        }
-        maxEnd = std::max(maxEnd, w.end);
-      }
-    }
-    for (const AbsenceRange& r : hatchedRanges) {
-      const VerticalSpan span = clampedSpan({r.start, r.end}, in);
-      if (span.height <= 0) continue;
-      SlotGridHatchedBlock block;
-      block.column = i;
-      block.minutes = {r.start, r.end};
-      block.rect = QRectF(column.left, span.top, in.width - column.left - column.right, span.height);
-      block.label = r.label.isEmpty() ? QStringLiteral("Abwesend") : r.label;
-      block.labelLines = labelLinesFor(span.height, 2);
-      block.hatch = hatch;
-      block.text = text;
-      model.hatched.append(block);
-    }
-
-    // Working blocks with their corners and the seams to covering neighbours.
-    const QColor fill = ui::withAlpha(column.color, kWorkingFillAlpha);
-    const QList<MinuteRange>& blocks = column.workingBlocks;
-    for (const MinuteRange& b : blocks) {
-      const VerticalSpan span = clampedSpan(b, in);
-      if (span.height <= 0) continue;
-      const bool prev = std::any_of(blocks.begin(), blocks.end(),
-                                    [&](const MinuteRange& o) { return !(o == b) && o.end == b.start; });
-      const bool next = std::any_of(blocks.begin(), blocks.end(),
-                                    [&](const MinuteRange& o) { return !(o == b) && o.start == b.end; });
-      const bool ls = leftCovers(i, b.start), le = leftCovers(i, b.end - 1);
-      const bool rs = rightCovers(i, b.start), re = rightCovers(i, b.end - 1);
-      const double r = kWorkingCornerRadius;
-      SlotGridWorkingBlock block;
-      block.column = i;
-      block.minutes = b;
-      block.radii = {prev || ls ? 0 : r, prev || rs ? 0 : r, next || re ? 0 : r, next || le ? 0 : r};
-      const double left = std::clamp(column.left - (ls || le ? 1 : 0), 0.0, in.width);
-      const double right = std::clamp(column.right - (rs || re ? 1 : 0), 0.0, in.width);
-      block.rect = QRectF(left, span.top, in.width - left - right, span.height);
-      block.fill = fill;
-      model.working.append(block);
-
-      // Concave fillers where the neighbour's working time runs past this
-      // block's top or bottom.
-      const double bottom = span.top + span.height;
-      const double leftEdge = column.left, rightEdge = in.width - column.right;
-      const double overlapLeft = i > 0 ? 1 : 0, overlapRight = i < n - 1 ? 1 : 0;
-      const auto addFiller = [&](SlotGridFiller::Corner corner, double x, double y, double w) {
-        model.fillers.append({i, corner, QRectF(x, y, w, r), fill});
-      };
-      if (!prev && rs && rightCovers(i, b.start - 1))
-        addFiller(SlotGridFiller::topRight, rightEdge - r, span.top - r, r + overlapRight);
-      if (!prev && ls && leftCovers(i, b.start - 1))
-        addFiller(SlotGridFiller::topLeft, leftEdge - overlapLeft, span.top - r, r + overlapLeft);
-      if (!next && re && rightCovers(i, b.end))
-        addFiller(SlotGridFiller::bottomRight, rightEdge - r, bottom, r + overlapRight);
-      if (!next && le && leftCovers(i, b.end))
-        addFiller(SlotGridFiller::bottomLeft, leftEdge - overlapLeft, bottom, r + overlapLeft);
+// Absences where they cut into working time, then the breaks.
+void addHatchedBlocks(DaySlotGridModel& model, const SlotGridInputs& in, int i,
+                      const QList<AbsenceRange>& absences) {
+  const SlotGridColumn& column = model.columns[i];
+  const QColor hatch = ui::withAlpha(column.color, 90);
+  const QColor text = column.color.darker(130);
+  QList<AbsenceRange> hatchedRanges;
+  for (const AbsenceRange& a : absences) {
+    for (const MinuteRange& w : column.workingWindows) {
+      const int s = std::max(a.start, w.start), e = std::min(a.end, w.end);
+      if (s < e) hatchedRanges.append({s, a.label, e});
     }
   }
+  if (in.showBreaksAsAbsence) {
+    int maxEnd = -1;
+    QList<MinuteRange> cuts;
+    for (const AbsenceRange& a : absences) cuts.append({a.start, a.end});
+    for (const MinuteRange& w : column.workingWindows) {
+      if (maxEnd >= 0 && w.start > maxEnd) {
+        for (const MinuteRange& gap : subtract({maxEnd, w.start}, cuts))
+          hatchedRanges.append({gap.start, QStringLiteral("Pause"), gap.end});
+      }
+      maxEnd = std::max(maxEnd, w.end);
+    }
+  }
+  for (const AbsenceRange& r : hatchedRanges) {
+    const VerticalSpan span = clampedSpan({r.start, r.end}, in);
+    if (span.height <= 0) continue;
+    SlotGridHatchedBlock block;
+    block.column = i;
+    block.minutes = {r.start, r.end};
+    block.rect = QRectF(column.left, span.top, in.width - column.left - column.right, span.height);
+    block.label = r.label.isEmpty() ? QStringLiteral("Abwesend") : r.label;
+    block.labelLines = labelLinesFor(span.height, 2);
+    block.hatch = hatch;
+    block.text = text;
+    model.hatched.append(block);
+  }
+}
 
-  // Travel time around home visits and the break to the next grid line.
+// Working blocks with their corners and the seams to covering neighbours.
+void addWorkingBlocks(DaySlotGridModel& model, const SlotGridInputs& in, int i, const NeighbourCover& covers) {
+  const int n = covers.count();
+  const SlotGridColumn& column = model.columns[i];
+  const QColor fill = ui::withAlpha(column.color, kWorkingFillAlpha);
+  const QList<MinuteRange>& blocks = column.workingBlocks;
+  for (const MinuteRange& b : blocks) {
+    const VerticalSpan span = clampedSpan(b, in);
+    if (span.height <= 0) continue;
+    const bool prev = std::any_of(blocks.begin(), blocks.end(),
+                                  [&](const MinuteRange& o) { return !(o == b) && o.end == b.start; });
+    const bool next = std::any_of(blocks.begin(), blocks.end(),
+                                  [&](const MinuteRange& o) { return !(o == b) && o.start == b.end; });
+    const bool ls = covers.left(i, b.start), le = covers.left(i, b.end - 1);
+    const bool rs = covers.right(i, b.start), re = covers.right(i, b.end - 1);
+    const double r = kWorkingCornerRadius;
+    SlotGridWorkingBlock block;
+    block.column = i;
+    block.minutes = b;
+    block.radii = {prev || ls ? 0 : r, prev || rs ? 0 : r, next || re ? 0 : r, next || le ? 0 : r};
+    const double left = std::clamp(column.left - (ls || le ? 1 : 0), 0.0, in.width);
+    const double right = std::clamp(column.right - (rs || re ? 1 : 0), 0.0, in.width);
+    block.rect = QRectF(left, span.top, in.width - left - right, span.height);
+    block.fill = fill;
+    model.working.append(block);
+
+    // Concave fillers where the neighbour's working time runs past this
+    // block's top or bottom.
+    const double bottom = span.top + span.height;
+    const double leftEdge = column.left, rightEdge = in.width - column.right;
+    const double overlapLeft = i > 0 ? 1 : 0, overlapRight = i < n - 1 ? 1 : 0;
+    const auto addFiller = [&](SlotGridFiller::Corner corner, double x, double y, double w) {
+      model.fillers.append({i, corner, QRectF(x, y, w, r), fill});
+    };
+    if (!prev && rs && covers.right(i, b.start - 1))
+      addFiller(SlotGridFiller::topRight, rightEdge - r, span.top - r, r + overlapRight);
+    if (!prev && ls && covers.left(i, b.start - 1))
+      addFiller(SlotGridFiller::topLeft, leftEdge - overlapLeft, span.top - r, r + overlapLeft);
+    if (!next && re && covers.right(i, b.end))
+      addFiller(SlotGridFiller::bottomRight, rightEdge - r, bottom, r + overlapRight);
+    if (!next && le && covers.left(i, b.end))
+      addFiller(SlotGridFiller::bottomLeft, leftEdge - overlapLeft, bottom, r + overlapLeft);
+  }
+}
+
+// Travel time around home visits and the break to the next grid line.
+void addBufferBlocks(DaySlotGridModel& model, const SlotGridInputs& in) {
   const SlotSettings& settings = in.slotSettings;
-  if ((settings.breakGridMinutes > 0 || settings.travelMinutes > 0) && n > 0) {
-    const DateTime dayStart = in.date.dateOnly();
-    for (const AppointmentWithDetails& item : in.appointments) {
+  if ((settings.breakGridMinutes <= 0 && settings.travelMinutes <= 0) || model.columns.isEmpty()) return;
+  const DateTime dayStart = in.date.dateOnly();
+  for (const AppointmentWithDetails& item : in.appointments) {
+    const Appointment& a = item.appointment;
+    const int column = model.columnOf(a.therapistId);
+    if (column < 0) continue;
+    const int buffer = travelBufferFor(a, settings);
+    const auto minuteOf = [&](const DateTime& t) { return endMinuteFrom(dayStart, t); };
+    struct Range {
+      const char* key;
+      const char* label;
+      int start, end;
+    };
+    QList<Range> ranges;
+    const int start = minuteOf(a.start), end = minuteOf(a.end);
+    ranges.append({"travel_before", "Anfahrt", start - buffer, start});
+    ranges.append({"travel_after", "Abfahrt", end, end + buffer});
+    if (settings.breakGridMinutes > 0 && needsTravelBuffer(a)) {
+      const DateTime padded = a.end.addSeconds(qint64(buffer) * 60);
+      const DateTime line = ceilToGridLine(padded, settings.breakGridMinutes);
+      if (line.isAfter(padded)) ranges.append({"gap", "Pause", end + buffer, minuteOf(line)});
+    }
+    const SlotGridColumn& c = model.columns[column];
+    const double left = c.left == 0 ? 1 : c.left, right = c.right == 0 ? 1 : c.right;
+    for (const Range& r : ranges) {
+      if (r.end <= r.start) continue;
+      const double rawTop = (r.start - in.openingHour * 60) * in.pixelsPerMinute;
+      const double top = std::clamp(rawTop, 0.0, std::max(0.0, in.height));
+      const double bottom = std::clamp(rawTop + (r.end - r.start) * in.pixelsPerMinute, 0.0, std::max(0.0, in.height));
+      if (bottom <= top) continue;
+      SlotGridBufferBlock block;
+      block.id = QStringLiteral("appointment_") + QLatin1String(r.key) + QLatin1Char('_') +
+                 QString::number(a.id.value_or(0));
+      block.column = column;
+      block.minutes = {r.start, r.end};
+      block.rect = QRectF(left, top, in.width - left - right, bottom - top);
+      block.label = QString::fromUtf8(r.label);
+      block.labelLines = labelLinesFor(bottom - top, 2) > 0 ? 2 : 0;
+      block.hatch = ui::withAlpha(c.color, 90);
+      block.text = c.color.darker(130);
+      model.buffers.append(block);
+    }
+  }
+}
+
+// Names or initials in the top band, left out where a tile starts there.
+void addTopBandLabels(DaySlotGridModel& model, const SlotGridInputs& in, const QList<TherapistWithDetails>& schedules) {
+  const int n = int(schedules.size());
+  if (n < 2 || in.pixelsPerMinute <= 0) return;
+  const int bandStart = in.openingHour * 60;
+  const int bandEnd = bandStart + int(std::ceil(kTopBandHeight / in.pixelsPerMinute));
+  const DateTime dayStart = in.date.dateOnly();
+  for (int i = 0; i < n; ++i) {
+    const bool covered = std::any_of(in.appointments.begin(), in.appointments.end(), [&](const auto& item) {
       const Appointment& a = item.appointment;
-      const int column = model.columnOf(a.therapistId);
-      if (column < 0) continue;
-      const int buffer = travelBufferFor(a, settings);
-      const auto minuteOf = [&](const DateTime& t) { return endMinuteFrom(dayStart, t); };
-      struct Range {
-        const char* key;
-        const char* label;
-        int start, end;
-      };
-      QList<Range> ranges;
-      const int start = minuteOf(a.start), end = minuteOf(a.end);
-      ranges.append({"travel_before", "Anfahrt", start - buffer, start});
-      ranges.append({"travel_after", "Abfahrt", end, end + buffer});
-      if (settings.breakGridMinutes > 0 && needsTravelBuffer(a)) {
-        const DateTime padded = a.end.addSeconds(qint64(buffer) * 60);
-        const DateTime line = ceilToGridLine(padded, settings.breakGridMinutes);
-        if (line.isAfter(padded)) ranges.append({"gap", "Pause", end + buffer, minuteOf(line)});
-      }
-      const SlotGridColumn& c = model.columns[column];
-      const double left = c.left == 0 ? 1 : c.left, right = c.right == 0 ? 1 : c.right;
-      for (const Range& r : ranges) {
-        if (r.end <= r.start) continue;
-        const double rawTop = (r.start - in.openingHour * 60) * in.pixelsPerMinute;
-        const double top = std::clamp(rawTop, 0.0, std::max(0.0, in.height));
-        const double bottom = std::clamp(rawTop + (r.end - r.start) * in.pixelsPerMinute, 0.0, std::max(0.0, in.height));
-        if (bottom <= top) continue;
-        SlotGridBufferBlock block;
-        block.id = QStringLiteral("appointment_") + QLatin1String(r.key) + QLatin1Char('_') +
-                   QString::number(a.id.value_or(0));
-        block.column = column;
-        block.minutes = {r.start, r.end};
-        block.rect = QRectF(left, top, in.width - left - right, bottom - top);
-        block.label = QString::fromUtf8(r.label);
-        block.labelLines = labelLinesFor(bottom - top, 2) > 0 ? 2 : 0;
-        block.hatch = ui::withAlpha(c.color, 90);
-        block.text = c.color.darker(130);
-        model.buffers.append(block);
-      }
-    }
+      if (a.deleted || a.therapistId != model.columns[i].therapistId) return false;
+      return endMinuteFrom(dayStart, a.start) < bandEnd && endMinuteFrom(dayStart, a.end) > bandStart;
+    });
+    if (covered) continue;
+    const SlotGridColumn& c = model.columns[i];
+    model.labels.append({i, QRectF(c.left, 0, in.width - c.left - c.right, kTopBandHeight),
+                         topBandLabel(schedules[i].therapist, n), c.color});
   }
+}
 
-  // Names or initials in the top band, left out where a tile starts there.
-  if (n >= 2 && in.pixelsPerMinute > 0) {
-    const int bandStart = in.openingHour * 60;
-    const int bandEnd = bandStart + int(std::ceil(kTopBandHeight / in.pixelsPerMinute));
-    const DateTime dayStart = in.date.dateOnly();
-    for (int i = 0; i < n; ++i) {
-      const bool covered = std::any_of(in.appointments.begin(), in.appointments.end(), [&](const auto& item) {
-        const Appointment& a = item.appointment;
-        if (a.deleted || a.therapistId != model.columns[i].therapistId) return false;
-        return endMinuteFrom(dayStart, a.start) < bandEnd && endMinuteFrom(dayStart, a.end) > bandStart;
-      });
-      if (covered) continue;
-      const SlotGridColumn& c = model.columns[i];
-      model.labels.append({i, QRectF(c.left, 0, in.width - c.left - c.right, kTopBandHeight),
-                           topBandLabel(schedules[i].therapist, n), c.color});
-    }
-  }
-
-  // Practice meetings across the whole day.
+// Practice meetings across the whole day.
+void addMeetings(DaySlotGridModel& model, const SlotGridInputs& in, const QList<TherapistWithDetails>& schedules) {
+  const int weekday = in.date.weekday();
   std::optional<QColor> brand = in.brandColor ? colorFromHex(*in.brandColor) : std::nullopt;
   const QColor meetingColor = brand ? darkenForWhiteText(*brand, in.primaryColor) : in.primaryColor;
   QSet<qint64> seen;
@@ -352,6 +370,23 @@ DaySlotGridModel buildDaySlotGrid(const SlotGridInputs& in) {
                              past ? ui::withAlpha(meetingColor, 125) : meetingColor});
     }
   }
+}
+
+}  // namespace
+
+DaySlotGridModel buildDaySlotGrid(const SlotGridInputs& in) {
+  DaySlotGridModel model;
+  model.bounds = QRectF(0, 0, std::max(0.0, in.width), std::max(0.0, in.height));
+  const QList<TherapistWithDetails> schedules = orderedSchedules(in.schedules);
+  const QList<QList<AbsenceRange>> absences = addColumns(model, in, schedules);
+  const NeighbourCover covers{model, in, schedules};
+  for (int i = 0; i < int(schedules.size()); ++i) {
+    addHatchedBlocks(model, in, i, absences[i]);
+    addWorkingBlocks(model, in, i, covers);
+  }
+  addBufferBlocks(model, in);
+  addTopBandLabels(model, in, schedules);
+  addMeetings(model, in, schedules);
   return model;
 }
 

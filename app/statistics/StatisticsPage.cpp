@@ -144,7 +144,23 @@ QWidget* StatisticsPage::buildFirstTab() {
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(16);
 
-  // Filter bar: three choices and the e-mail button.
+  column->addWidget(card(QString(), QString(), buildFilterBar()));
+
+  loading_ = card(QStringLiteral("Lade Beschwerden..."), QString(), new QWidget);
+  column->addWidget(loading_);
+
+  buildDemographics();
+  column->addWidget(demographics_);
+
+  QWidget* catchment = buildCatchment();
+  column->addWidget(new CardPair(buildWeeklyUtilisation(), catchment));
+  column->addStretch(1);
+  scroll->setWidget(content);
+  return scroll;
+}
+
+// Filter bar: three choices and the e-mail button.
+QWidget* StatisticsPage::buildFilterBar() {
   auto* bar = new QWidget;
   auto* barRow = new QHBoxLayout(bar);
   barRow->setContentsMargins(0, 0, 0, 0);
@@ -196,11 +212,11 @@ QWidget* StatisticsPage::buildFirstTab() {
       shell::composeSelectionMail(this, order);
     });
   }
-  column->addWidget(card(QString(), QString(), bar));
+  return bar;
+}
 
-  loading_ = card(QStringLiteral("Lade Beschwerden..."), QString(), new QWidget);
-  column->addWidget(loading_);
-
+// The body map, the age chart and the gender ring side by side.
+void StatisticsPage::buildDemographics() {
   demographics_ = new QWidget;
   auto* row = new QGridLayout(demographics_);
   row->setContentsMargins(0, 0, 0, 0);
@@ -231,11 +247,12 @@ QWidget* StatisticsPage::buildFirstTab() {
       card(QStringLiteral("Geschlechtsverteilung"), QStringLiteral("Patienten nach Geschlecht"), genderChart_), 0, 2);
   row->setColumnStretch(1, 1);
   row->setColumnStretch(2, 1);
-  column->addWidget(demographics_);
+}
 
-  // The catchment card: the map only once a patient has a position and the
-  // map data is there; otherwise it says why and lists the patients by
-  // postal-code area.
+// The catchment card: the map only once a patient has a position and the
+// map data is there; otherwise it says why and lists the patients by
+// postal-code area.
+QWidget* StatisticsPage::buildCatchment() {
   auto* noPoints = new QWidget;
   noPoints->setFixedHeight(404);
   auto* noPointsColumn = new QVBoxLayout(noPoints);
@@ -257,8 +274,11 @@ QWidget* StatisticsPage::buildFirstTab() {
   catchmentColumn_->setContentsMargins(0, 0, 0, 0);
   catchmentColumn_->addWidget(catchmentEmpty_);
   catchmentColumn_->addStretch(1);
+  return catchment;
+}
 
-  // The weekly utilisation beside the catchment map from 900 px.
+// The weekly utilisation beside the catchment map from 900 px.
+QWidget* StatisticsPage::buildWeeklyUtilisation() {
   auto* weeklyBody = new QWidget;
   auto* weeklyColumn = new QVBoxLayout(weeklyBody);
   weeklyColumn->setContentsMargins(0, 0, 0, 0);
@@ -275,10 +295,7 @@ QWidget* StatisticsPage::buildFirstTab() {
   weeklyHolderColumn->setContentsMargins(0, 0, 0, 0);
   weeklyHolderColumn->addWidget(weeklyCard);
   weeklyHolderColumn->addStretch(1);
-  column->addWidget(new CardPair(weeklyHolder, catchment));
-  column->addStretch(1);
-  scroll->setWidget(content);
-  return scroll;
+  return weeklyHolder;
 }
 
 void StatisticsPage::refresh() {

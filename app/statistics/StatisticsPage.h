@@ -103,6 +103,10 @@ class StatisticsPage : public QWidget {
 
  private:
   QWidget* buildFirstTab();
+  QWidget* buildFilterBar();
+  void buildDemographics();
+  QWidget* buildCatchment();
+  QWidget* buildWeeklyUtilisation();
   void refresh();
 
   std::shared_ptr<ui::ToastService> toast_;

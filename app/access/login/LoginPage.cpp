@@ -57,7 +57,22 @@ void LoginPage::buildCard() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
   column->addWidget(new ui::LogoHeader(true));
+  addTexts(column);
+  addFields(column);
+  signIn_ = addButton(true, QStringLiteral("Einloggen"), [this] { ui::launch(model().signInWithPassword(), this); });
+  signUp_ = addButton(false, QStringLiteral("Registrieren"), [this] { ui::launch(model().signUp(), this); });
+  column->addWidget(signIn_);
+  column->addWidget(signUp_);
 
+  addCooldownParts(column);
+  backToLink_ = addButton(false, QStringLiteral("Zurück zum Login-Link"), [this] { model().backToLinkStep(); });
+  backToLogin_ = addButton(false, QStringLiteral("Zurück zur Anmeldung"), [this] { model().backToLinkStep(); });
+  column->addWidget(backToLink_);
+  column->addWidget(backToLogin_);
+}
+
+// The intros, the sending note and what a sent link says.
+void LoginPage::addTexts(QVBoxLayout* column) {
   ui::TextOptions body;
   body.useColouredStyle = true;
   initialIntro_ = new ThemedText(ui::TextRole::body,
@@ -88,7 +103,10 @@ void LoginPage::buildCard() {
   doneText_ = new ThemedText(ui::TextRole::body, QString(), body);
   column->addWidget(doneTitle_);
   column->addWidget(doneText_);
+}
 
+// E-mail and password with their error and hint.
+void LoginPage::addFields(QVBoxLayout* column) {
   ui::LabeledTextFieldParams email;
   email.hint = QStringLiteral("E-Mail-Adresse");
   email.controller = &model().emailController();
@@ -125,12 +143,10 @@ void LoginPage::buildCard() {
   column->addWidget(passwordHint_);
   busy_ = busyIndicator();
   column->addWidget(busy_);
+}
 
-  signIn_ = addButton(true, QStringLiteral("Einloggen"), [this] { ui::launch(model().signInWithPassword(), this); });
-  signUp_ = addButton(false, QStringLiteral("Registrieren"), [this] { ui::launch(model().signUp(), this); });
-  column->addWidget(signIn_);
-  column->addWidget(signUp_);
-
+// The buttons that wait out a cooldown, each part with its hint.
+void LoginPage::addCooldownParts(QVBoxLayout* column) {
   // Each cooldown part redraws its buttons and its hint every second.
   const auto clock = [this] { return model().now(); };
   linkCooldown_ = new CountdownBuilder(clock, [this](std::chrono::milliseconds left) {
@@ -190,11 +206,6 @@ void LoginPage::buildCard() {
     part->addWidget(againHint_);
   }
   column->addWidget(againCooldown_);
-
-  backToLink_ = addButton(false, QStringLiteral("Zurück zum Login-Link"), [this] { model().backToLinkStep(); });
-  backToLogin_ = addButton(false, QStringLiteral("Zurück zur Anmeldung"), [this] { model().backToLinkStep(); });
-  column->addWidget(backToLink_);
-  column->addWidget(backToLogin_);
 }
 
 void LoginPage::renderWaitHint(QLabel* hint, std::chrono::milliseconds left) {

@@ -45,6 +45,9 @@ class LoginPage : public ui::ViewModelPageOf<LoginViewModel> {
 
  private:
   void buildCard();
+  void addTexts(QVBoxLayout* column);
+  void addFields(QVBoxLayout* column);
+  void addCooldownParts(QVBoxLayout* column);
   void onEmailSubmitted();
   void onPasswordSubmitted();
   void showNoMailAppDialog();

@@ -3,6 +3,7 @@
 // (channel and heartbeat) in its order, refusals of non-admins.
 
 #include "access/Logout.h"
+#include "SessionSyncSupport.h"
 #include "access/device/DeviceSessionService.h"
 
 #include "../../data/tests/RepositoryFixture.h"
@@ -32,11 +33,7 @@ class DeviceSessionTest : public tolvane::testing::RepositoryTest {
     locator.registerSingleton<db::AppDatabase>(std::shared_ptr<db::AppDatabase>(database.get(), [](auto*) {}));
     preferences = std::make_shared<shell::PreferenceStore>(dir.filePath(QStringLiteral("prefs.ini")));
     locator.registerSingleton<shell::PreferenceStore>(preferences);
-    locator.registerSingleton<db::InvoiceSeenStateStore>(std::make_shared<db::InvoiceSeenStateStore>(*database));
-    SyncManager::Options syncOptions;
-    syncOptions.retryDelay = std::chrono::milliseconds(20);
-    manager = std::make_shared<SyncManager>(locator, syncOptions);
-    locator.registerSingleton<SyncManager>(manager);
+    manager = access::testing::registerSessionSync(locator, *database);
     host = std::make_unique<QWidget>();
     logoutHooks().blockerHost = [this] { return host.get(); };
     logoutHooks().showLoginPage = [this]() -> QWidget* {

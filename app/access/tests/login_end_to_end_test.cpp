@@ -4,6 +4,7 @@
 // leads to the set-password page.
 
 #include "access/login/LoginViewModel.h"
+#include "SessionSyncSupport.h"
 #include "access/login/SetPasswordPage.h"
 #include "access/session/SessionHandling.h"
 
@@ -35,11 +36,7 @@ class SignInJourneyTest : public tolvane::testing::RepositoryTest {
         std::make_shared<shell::PreferenceStore>(dir.filePath(QStringLiteral("prefs.ini"))));
     toasts = std::make_shared<RecordingToasts>();
     locator.registerSingleton<ui::ToastService>(toasts);
-    locator.registerSingleton<db::InvoiceSeenStateStore>(std::make_shared<db::InvoiceSeenStateStore>(*database));
-    SyncManager::Options options;
-    options.retryDelay = std::chrono::milliseconds(20);
-    manager = std::make_shared<SyncManager>(locator, options);
-    locator.registerSingleton<SyncManager>(manager);
+    manager = access::testing::registerSessionSync(locator, *database);
 
     sessionHooks().currentContext = [this] { return &page; };
     sessionHooks().topRouteName = [this] { return routes.isEmpty() ? QStringLiteral("LoginRoute") : routes.last().name; };

@@ -35,24 +35,9 @@ class ForwardedLinkTest : public ::testing::Test {
   ForwardedLinkTest() {
     db::clearDatabaseResetForTesting();
     qunsetenv("XDG_RUNTIME_DIR");
-    SecureKeyStore::Options store;
-    store.folder = xdg.path(QStringLiteral("secure"));
-    store.configFile = xdg.path(QStringLiteral("tolvane.conf"));
-    store.backend = SecureKeyStore::Backend::File;
-    keyStore = std::make_unique<SecureKeyStore>(store);
-    options.environment = QProcessEnvironment();
-    options.environment.insert(QStringLiteral("TOLVANE_BACKEND_URL"), fx.baseUrl());
-    options.environment.insert(QStringLiteral("TOLVANE_BACKEND_KEY"), fx.anonKey());
-    options.environment.insert(QStringLiteral("TOLVANE_APP_KEY"), kAppKey);
-    options.settingsFile = store.configFile;
-    options.locator = &locator;
-    options.keyStore = keyStore.get();
-    options.databaseLocation.supportFolder = xdg.path(QStringLiteral("support"));
-    options.databaseLocation.workingFolder = xdg.path(QStringLiteral("work"));
-    options.setUpWindow = false;
-    options.registerUrlProtocol = false;
-    options.clientStartLimit = limit.waiter();
-    options.reportLimit = reportLimit.waiter();
+    keyStore = tolvane::testing::fileKeyStore(xdg);
+    tolvane::testing::startUpInFolders(options, xdg, fx.baseUrl(), fx.anonKey(), kAppKey, locator, *keyStore, limit,
+                                       reportLimit);
     qputenv("TOLVANE_APP_KEY", kAppKey.toUtf8());
   }
   ~ForwardedLinkTest() override {

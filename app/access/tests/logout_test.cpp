@@ -3,6 +3,7 @@
 // cleaned; the backend's sign-out failing changes nothing of the local part.
 
 #include "access/Logout.h"
+#include "SessionSyncSupport.h"
 
 #include "../../data/tests/RepositoryFixture.h"
 #include "core/Log.h"
@@ -56,11 +57,7 @@ class LogoutTest : public tolvane::testing::RepositoryTest {
     locator.registerSingleton<shell::PreferenceStore>(preferences);
     toasts = std::make_shared<LogoutToasts>();
     locator.registerSingleton<ui::ToastService>(toasts);
-    locator.registerSingleton<db::InvoiceSeenStateStore>(std::make_shared<db::InvoiceSeenStateStore>(*database));
-    SyncManager::Options options;
-    options.retryDelay = std::chrono::milliseconds(20);
-    manager = std::make_shared<SyncManager>(locator, options);
-    locator.registerSingleton<SyncManager>(manager);
+    manager = access::testing::registerSessionSync(locator, *database);
 
     host = std::make_unique<QWidget>();
     host->resize(400, 300);

@@ -4,6 +4,7 @@
 // the reactions to auth events.
 
 #include "access/session/SessionHandling.h"
+#include "SessionSyncSupport.h"
 
 #include "../../data/tests/RepositoryFixture.h"
 #include "access/Logout.h"
@@ -60,11 +61,7 @@ class SessionHandlingTest : public tolvane::testing::RepositoryTest {
     locator.registerSingleton<shell::PreferenceStore>(preferences);
     toasts = std::make_shared<SessionToasts>();
     locator.registerSingleton<ui::ToastService>(toasts);
-    locator.registerSingleton<db::InvoiceSeenStateStore>(std::make_shared<db::InvoiceSeenStateStore>(*database));
-    SyncManager::Options options;
-    options.retryDelay = std::chrono::milliseconds(20);
-    manager = std::make_shared<SyncManager>(locator, options);
-    locator.registerSingleton<SyncManager>(manager);
+    manager = access::testing::registerSessionSync(locator, *database);
 
     host = std::make_unique<QWidget>();
     sessionHooks().currentContext = [this] { return host.get(); };

@@ -11,6 +11,7 @@
 #include "ui/feedback/Toast.h"
 
 #include "../../prescriptions/tests/RxRecordingToasts.h"
+#include "ui/tests/support/PngBytes.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFuture>
@@ -45,11 +46,7 @@ inline void settle() {
 inline QByteArray pngBytes(int w, int h) {
   QImage image(w, h, QImage::Format_RGB32);
   image.fill(QColor(40, 120, 200));
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
+  return ::tolvane::testing::pngBytes(image);
 }
 
 // Local noon of 10 March 2025: "today" for every test.

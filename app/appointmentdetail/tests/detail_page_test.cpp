@@ -39,6 +39,7 @@
 #include "../../data/tests/RequestRecorder.h"
 #include "DetailTestSupport.h"
 #include "../../ui/tests/support/UiInput.h"
+#include "../../shell/tests/SignedInSession.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -960,17 +961,9 @@ TEST(AppointmentDetailPageActions, ANoShowAsksForTheNoShowInvoiceOnlyAfterItWasW
 TEST(AppointmentDetailPageActions, TheOpenNoShowFeeOpensTheInvoiceEditorForThisAppointment) {
   ui::setReduceMotionOverride(true);
   // Signed in with a practice: the guards let the editor's route open.
-  auto store = std::make_shared<MemorySessionStore>();
-  AuthSession session;
-  session.accessToken = QStringLiteral("token");
-  session.refreshToken = QStringLiteral("refresh");
-  session.expiresAt = QDateTime::currentSecsSinceEpoch() + 24 * 3600;
-  session.user.id = QStringLiteral("00000000-0000-0000-0000-000000000001");
-  session.user.appMetadata = Json{{"office_id", 1}};
-  store->write(QString::fromLatin1(AuthClient::kSessionKey), QString::fromStdString(session.toJson().dump()));
-  AuthClient auth(nullptr, store);
-  auto restore = auth.restoreSession();
-  ASSERT_TRUE(tolvane::testing::runUntil([&] { return auth.currentSession().has_value(); }, 2000));
+  const std::unique_ptr<AuthClient> signedIn = tolvane::testing::signedInClient(1);
+  ASSERT_TRUE(signedIn->currentSession().has_value());
+  AuthClient& auth = *signedIn;
   shell::registerRoutePage(QString::fromLatin1(shell::InvoiceEditorRoute::kName),
                            [](const shell::RoutePageRequest& r) { return new QWidget(r.parent); });
   shell::RouteTable table([&auth]() -> const AuthClient* { return &auth; });

@@ -7,6 +7,7 @@
 #include "core/ServiceLocator.h"
 #include "core/tests/TaskWait.h"
 #include "ui/feedback/Toast.h"
+#include "ui/tests/support/RecordingToasts.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -18,18 +19,7 @@
 
 namespace tolvane::editortest {
 
-class RecordedToasts : public ui::ToastService {
- public:
-  void showInfo(QPointer<QWidget>, const QString& t, std::optional<QColor>) override { shown << t; }
-  void showWarning(QPointer<QWidget>, const QString& t) override { shown << t; }
-  void showError(QPointer<QWidget>, const QString& t, std::exception_ptr) override { shown << t; }
-  void showPermissionDenied(QPointer<QWidget>, const QString& t) override { shown << t; }
-  void showInfoWithAction(QPointer<QWidget>, const QString& t, const QString&, std::function<void()>,
-                          std::optional<QString>, std::function<void()>) override {
-    shown << t;
-  }
-  QStringList shown;
-};
+using RecordedToasts = testing::TextToasts;
 
 // Runs the event loop until done() holds; false when it still does not
 // after limitMs.

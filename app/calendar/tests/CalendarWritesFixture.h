@@ -140,6 +140,15 @@ class CalendarWritesTest : public testing::RepositoryTest {
   Appointment local(qint64 id) { return locator.get<db::AppointmentDao>()->findByIdsIncludingDeleted({id}).value(0); }
   QString backendStatus(qint64 id) { return fromStd(backendRow("appointment", id).value("status", std::string())); }
   bool idle() { return notifiers->appointmentBusyIds.state().isEmpty(); }
+  // The backend's held mails of appointment changes.
+  int heldChangeMails() {
+    int n = 0;
+    for (const Json& row : openedBackendRows(QStringLiteral("sent_email")))
+      if (row.value("status", std::string()) == "pending" && row.contains("metadata") &&
+          row["metadata"].value("hold_kind", std::string()) == "appointment_changes")
+        ++n;
+    return n;
+  }
 
   template <class W>
   W* openWidget() {

@@ -2,7 +2,12 @@
 // Set-up shared by the calendar's screen tests: the sources a calendar page
 // reads, over streams the test feeds, and the therapists it lists.
 
+#include "calendar/CalendarTherapistSelection.h"
 #include "calendar/CalendarViewModel.h"
+#include "calendarevents/CalendarNotifiers.h"
+#include "shell/PreferenceStore.h"
+
+#include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
@@ -12,6 +17,15 @@ class CalendarTherapistSelection;
 }
 
 namespace tolvane::calendartest {
+
+// What a page's tests keep beside it: the stored therapist selection over a
+// preference file in a temporary folder, and the page's notifiers.
+struct PageStores {
+  QTemporaryDir dir;
+  shell::PreferenceStore prefs{dir.filePath(QStringLiteral("prefs.ini"))};
+  std::shared_ptr<CalendarTherapistSelection> selection = std::make_shared<CalendarTherapistSelection>(prefs);
+  std::shared_ptr<CalendarNotifiers> notifiers = std::make_shared<CalendarNotifiers>();
+};
 
 // An active therapist "T<id> Muster" in colour <id>.
 Therapist listedTherapist(qint64 id);

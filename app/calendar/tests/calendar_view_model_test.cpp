@@ -77,7 +77,7 @@ QList<qint64> therapistIds(const QList<Therapist>& therapists) {
   return out;
 }
 
-class CalendarViewModelTest : public ::testing::Test {
+class CalendarViewModelTest : public ::testing::Test, protected calendartest::PageStores {
  protected:
   void SetUp() override { locator.registerSingleton<ui::ToastService>(toasts); }
   void TearDown() override {
@@ -130,10 +130,6 @@ class CalendarViewModelTest : public ::testing::Test {
 
   ServiceLocator locator;
   std::shared_ptr<PageToasts> toasts = std::make_shared<PageToasts>();
-  QTemporaryDir dir;
-  shell::PreferenceStore prefs{dir.filePath(QStringLiteral("prefs.ini"))};
-  std::shared_ptr<CalendarTherapistSelection> selection = std::make_shared<CalendarTherapistSelection>(prefs);
-  std::shared_ptr<CalendarNotifiers> notifiers = std::make_shared<CalendarNotifiers>();
   // Replays the current access to each new page, as the access session does.
   StreamController<access::ActiveAccess> access{Replay::Latest};
   StreamController<TherapistItems> schedules;

@@ -352,14 +352,6 @@ TEST_F(CalendarMovesTest, AConfirmedCancelIsRecordedAsThePatientsAtOnce) {
 // will wait, and the mail is prepared once the backend has the new status;
 // a cancellation the backend refuses is put back and prepares none.
 TEST_F(CalendarMovesTest, ACancelFromTheMenuPreparesTheHeldChangeMailOnlyWhenItIsStored) {
-  auto heldChangeMails = [&] {
-    int n = 0;
-    for (const Json& row : openedBackendRows(QStringLiteral("sent_email")))
-      if (row.value("status", std::string()) == "pending" && row.contains("metadata") &&
-          row["metadata"].value("hold_kind", std::string()) == "appointment_changes")
-        ++n;
-    return n;
-  };
   fx.backend().updateRow(QStringLiteral("patient"), *patient.id, Json{{"email", "eva.roth@example.org"}});
   struct Case {
     const char* name;

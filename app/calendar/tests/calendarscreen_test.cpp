@@ -25,6 +25,7 @@
 #include "ui/page/SegmentedChoice.h"
 #include "ui/keyboard/ShortcutRegistry.h"
 #include "ui/feedback/Toast.h"
+#include "ui/tests/support/RecordingToasts.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
 #include "core/tests/EventDrain.h"
@@ -74,15 +75,7 @@ AppointmentWithDetails screenItem(qint64 id, const DateTime& start, qint64 thera
   return item;
 }
 
-class SilentToasts : public ui::ToastService {
- public:
-  void showInfo(QPointer<QWidget>, const QString&, std::optional<QColor>) override {}
-  void showWarning(QPointer<QWidget>, const QString&) override {}
-  void showError(QPointer<QWidget>, const QString&, std::exception_ptr) override {}
-  void showPermissionDenied(QPointer<QWidget>, const QString&) override {}
-  void showInfoWithAction(QPointer<QWidget>, const QString&, const QString&, std::function<void()>,
-                          std::optional<QString>, std::function<void()>) override {}
-};
+using SilentToasts = tolvane::testing::SilentToasts;
 
 void screenClickAt(QWidget* widget, const QPointF& pos) {
   QMouseEvent press(QEvent::MouseButtonPress, pos, widget->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton,
@@ -103,7 +96,7 @@ void saveScreen(CalendarScreen& s, const QString& path) {
   shot.save(path);
 }
 
-class CalendarScreenTest : public ::testing::Test {
+class CalendarScreenTest : public ::testing::Test, protected calendartest::PageStores {
  protected:
   void SetUp() override {
     locator.registerSingleton<ui::ToastService>(std::make_shared<SilentToasts>());
@@ -134,10 +127,6 @@ class CalendarScreenTest : public ::testing::Test {
   }
 
   ServiceLocator locator;
-  QTemporaryDir dir;
-  shell::PreferenceStore prefs{dir.filePath(QStringLiteral("prefs.ini"))};
-  std::shared_ptr<CalendarTherapistSelection> selection = std::make_shared<CalendarTherapistSelection>(prefs);
-  std::shared_ptr<CalendarNotifiers> notifiers = std::make_shared<CalendarNotifiers>();
   StreamController<access::ActiveAccess> access{Replay::Latest};
   StreamController<TherapistItems> schedules;
   StreamController<std::optional<Office>> office{Replay::Latest};

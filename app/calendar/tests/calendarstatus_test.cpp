@@ -182,14 +182,6 @@ TEST_F(CalendarWritesTest, TheDialogSavesATrimmedReasonAndAnEmptyOneClearsIt) {
 // for release, once the backend has the new status.
 TEST_F(CalendarWritesTest, ACancellationPreparesTheHeldChangeMail) {
   const Appointment a = stored(DateTime::now().addDays(3), QStringLiteral("planned"));
-  auto heldChangeMails = [&] {
-    int n = 0;
-    for (const Json& row : openedBackendRows(QStringLiteral("sent_email")))
-      if (row.value("status", std::string()) == "pending" && row.contains("metadata") &&
-          row["metadata"].value("hold_kind", std::string()) == "appointment_changes")
-        ++n;
-    return n;
-  };
   // The patient was told of the appointment; a change mail needs that.
   fx.backend().updateRow(QStringLiteral("patient"), *patient.id, Json{{"email", "eva.roth@example.org"}});
   const FunctionResponse told = await(invokeEdgeFunction(

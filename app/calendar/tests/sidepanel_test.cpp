@@ -43,7 +43,7 @@ TherapistItems chipTherapists(const QList<qint64>& ids) {
   return calendartest::therapistItemsOf(list);
 }
 
-class SidePanelChips : public ::testing::Test {
+class SidePanelChips : public ::testing::Test, protected calendartest::PageStores {
  protected:
   void SetUp() override {
     locator.registerSingleton<ui::ToastService>(std::make_shared<tolvane::testing::RecordingToasts>());
@@ -86,10 +86,6 @@ class SidePanelChips : public ::testing::Test {
   }
 
   ServiceLocator locator;
-  QTemporaryDir dir;
-  shell::PreferenceStore prefs{dir.filePath(QStringLiteral("prefs.ini"))};
-  std::shared_ptr<CalendarTherapistSelection> selection = std::make_shared<CalendarTherapistSelection>(prefs);
-  std::shared_ptr<CalendarNotifiers> notifiers = std::make_shared<CalendarNotifiers>();
   StreamController<access::ActiveAccess> access{Replay::Latest};
   StreamController<TherapistItems> schedules;
   DateTime clock = DateTime::local(2026, 12, 16, 10, 0);

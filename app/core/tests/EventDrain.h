@@ -7,8 +7,12 @@
 // Header only, for the tests of every area.
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
+#include <QThread>
+
+#include <functional>
 
 namespace tolvane::testing {
 
@@ -23,6 +27,19 @@ inline void drainPostedEvents(Deletions deletions = Deletions::kept) {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
   }
+}
+
+// Runs the event loop until `done` holds or `limitMs` have passed (a guard
+// against a hanging test, not a measurement); answers whether it held.
+inline bool runEventsUntil(const std::function<bool()>& done, int limitMs) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > limitMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!done()) QThread::msleep(1);
+  }
+  return true;
 }
 
 }  // namespace tolvane::testing

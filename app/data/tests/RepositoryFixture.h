@@ -12,7 +12,9 @@
 #include "db/OpenDatabase.h"
 #include "db/TableDaos.h"
 #include "model/FieldCipher.h"
+#include "model/FileCipher.h"
 
+#include "core/tests/EventDrain.h"
 #include "core/tests/TaskWait.h"
 #include "server/LocalBackendFixture.h"
 
@@ -36,14 +38,7 @@ inline const QString kTestKey = QStringLiteral("00112233445566778899aabbccddeeff
 // Runs the event loop until `done` holds (a guard against a hanging test,
 // not a measurement).
 inline bool runUntil(const std::function<bool()>& done, int limitMs = 10000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (!done()) QThread::msleep(1);
-  }
-  return true;
+  return runEventsUntil(done, limitMs);
 }
 inline void drainEvents() {
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -159,6 +154,14 @@ class RepositoryTest : public ::testing::Test {
   void signIn() { await(client.auth().signInWithPassword(fx.admin().email, fx.admin().password)); }
   void wire() { registerDataLayerServices(locator); }
   qint64 office() const { return fx.officeId(); }
+  // Signed in as the practice's administrator, with the data layer wired and
+  // the practice's office loaded, as a page finds it after the login.
+  void openOffice() {
+    FileCipher::install(kTestKey);
+    signIn();
+    wire();
+    ASSERT_EQ(await(offices().loadOffice()), std::optional<qint64>(office()));
+  }
 
   EntityRepository& entities() { return *locator.get<EntityRepository>(); }
   ChildTableRepository& children() { return *locator.get<ChildTableRepository>(); }

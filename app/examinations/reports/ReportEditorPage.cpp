@@ -1,5 +1,6 @@
 #include "examinations/reports/ReportEditorPage.h"
 
+#include "examinations/reports/ReportPageKit.h"
 #include "appointments/TimeFormats.h"
 #include "core/Log.h"
 #include "core/OwnedCoroutine.h"
@@ -36,17 +37,6 @@ namespace tolvane::examinations {
 namespace {
 
 constexpr ui::IconGlyph kAiIcon{0xE65F};
-
-// A kit button cannot change its label: a new one takes the old one's place.
-QWidget* replaceButton(QWidget* old, QWidget* replacement) {
-  replacement->setObjectName(old->objectName());
-  if (QLayout* layout = old->parentWidget() ? old->parentWidget()->layout() : nullptr) {
-    if (QLayoutItem* item = layout->replaceWidget(old, replacement, Qt::FindChildrenRecursively)) delete item;
-  }
-  old->hide();
-  old->deleteLater();
-  return replacement;
-}
 
 QString dateText(const std::optional<DateTime>& at, bool withTime) {
   if (!at) return {};
@@ -270,20 +260,13 @@ ReportEditorPage::ReportEditorPage(shell::ReportRouteArgs args, ReportEditorDepe
   const QString title =
       reportEditorTitle(dateText(args.appointmentDate, true), dateText(args.prescriptionDate, false));
   build([&args, &deps] { return std::make_unique<ReportViewModel>(std::move(args), std::move(deps)); });
-  ReportViewModel& m = model();
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(24, 16, 24, 16);
   outer->setSpacing(12);
   auto* heading = new QLabel(title, this);
   heading->setObjectName(QStringLiteral("report_title"));
-  QFont f = heading->font();
-  if (f.pointSizeF() > 0)
-    f.setPointSizeF(f.pointSizeF() * 1.4);
-  else
-    f.setPixelSize(int(f.pixelSize() * 1.4));
-  f.setWeight(QFont::DemiBold);
-  heading->setFont(f);
+  setPageTitleFont(heading);
   heading->setWordWrap(true);
   // The page covers the one it came from, that page's back arrow too: the
   // way back is its own, beside the title; a changed report asks first.
@@ -294,6 +277,25 @@ ReportEditorPage::ReportEditorPage(shell::ReportRouteArgs args, ReportEditorDepe
   head->addWidget(heading, 1);
   outer->addLayout(head);
 
+  QWidget* body = buildReportBody();
+
+  ui::AppCardParams card;
+  card.title = QStringLiteral("Bericht");
+  card.padding = QMargins(16, 12, 16, 16);
+  card.glass = false;
+  card.blur = false;
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidget(new ui::AppCard(card, body, nullptr));
+  outer->addWidget(scroll, 1);
+
+  addActions(outer);
+}
+
+// The report's field, its tools and the notice of a restored draft.
+QWidget* ReportEditorPage::buildReportBody() {
+  ReportViewModel& m = model();
   auto* body = new QWidget(this);
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
@@ -342,18 +344,11 @@ ReportEditorPage::ReportEditorPage(shell::ReportRouteArgs args, ReportEditorDepe
   draftNotice_ = notice;
   column->addWidget(notice);
   column->addStretch(1);
+  return body;
+}
 
-  ui::AppCardParams card;
-  card.title = QStringLiteral("Bericht");
-  card.padding = QMargins(16, 12, 16, 16);
-  card.glass = false;
-  card.blur = false;
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidget(new ui::AppCard(card, body, nullptr));
-  outer->addWidget(scroll, 1);
-
+// "Abbrechen" and "Speichern" under the card.
+void ReportEditorPage::addActions(QVBoxLayout* outer) {
   auto* actions = new QHBoxLayout();
   actions->addStretch(1);
   ui::ButtonParams cancel;

@@ -22,6 +22,7 @@
 
 class QLabel;
 class QTimer;
+class QVBoxLayout;
 
 namespace tolvane {
 class ServiceLocator;
@@ -124,6 +125,8 @@ class ReportEditorPage : public ui::ViewModelPageOf<ReportViewModel> {
   void showEvent(QShowEvent* event) override;
 
  private:
+  QWidget* buildReportBody();
+  void addActions(QVBoxLayout* outer);
   void close();
   QCoro::Task<void> saveAndClose();
   bool focusScheduled_ = false;

@@ -1,6 +1,7 @@
 #include "examinations/reports/TherapyReportPage.h"
 
 #include "appointments/PrescriptionListRules.h"
+#include "examinations/reports/ReportPageKit.h"
 #include "appointments/TimeFormats.h"
 #include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"
@@ -87,17 +88,6 @@ QWidget* letterField(ui::TextController& controller, const QString& hint, bool m
     if (edit->toPlainText() != controller.text()) edit->setPlainText(controller.text());
   });
   return edit;
-}
-
-// A kit button cannot change its label: a new one takes the old one's place.
-QWidget* replaceButton(QWidget* old, QWidget* replacement) {
-  replacement->setObjectName(old->objectName());
-  if (QLayout* layout = old->parentWidget() ? old->parentWidget()->layout() : nullptr) {
-    if (QLayoutItem* item = layout->replaceWidget(old, replacement, Qt::FindChildrenRecursively)) delete item;
-  }
-  old->hide();
-  old->deleteLater();
-  return replacement;
 }
 
 QLabel* sheetText(const QString& text, QWidget* parent, double size = 11, bool bold = false, bool grey = false) {
@@ -397,32 +387,7 @@ TherapyReportPage::TherapyReportPage(shell::TherapyReportRouteArgs args, Therapy
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(24, 16, 24, 16);
   outer->setSpacing(12);
-  auto* head = new QHBoxLayout();
-  // The way back to the page it came from; a report with changes asks first.
-  auto* back = new ui::BackIconButton([this] { ui::maybePopCurrentRoute(this); }, this);
-  back->setObjectName(QStringLiteral("therapy_report_back"));
-  head->addWidget(back);
-  title_ = new QLabel(therapyReportPageTitle(model().prescription().prescription), this);
-  QFont f = title_->font();
-  if (f.pointSizeF() > 0)
-    f.setPointSizeF(f.pointSizeF() * 1.4);
-  else
-    f.setPixelSize(int(f.pixelSize() * 1.4));
-  f.setWeight(QFont::DemiBold);
-  title_->setFont(f);
-  head->addWidget(title_, 1);
-  ui::ButtonParams again;
-  again.label = QStringLiteral("Neu erzeugen");
-  again.icon = kAiIcon;
-  again.onPressed = [this] { ui::launch(regenerate(), this); };
-  regenerate_ = ui::makeOutlineButton(again, this);
-  regenerate_->setObjectName(QStringLiteral("therapy_report_regenerate"));
-  head->addWidget(regenerate_);
-  output_ = new ui::ShareMenuButton(ui::ShareMenu(QStringLiteral("Therapiebericht")), false, this);
-  output_->setObjectName(QStringLiteral("therapy_report_output"));
-  head->addWidget(output_);
-  head->setContentsMargins(0, 0, shell::captionClearance(this, outer->contentsMargins().right()), 0);
-  outer->addLayout(head);
+  addHead(outer);
 
   warnings_ = new QFrame(this);
   warnings_->setObjectName(QStringLiteral("therapy_report_warnings"));
@@ -442,6 +407,40 @@ TherapyReportPage::TherapyReportPage(shell::TherapyReportRouteArgs args, Therapy
   sheetLayout->setContentsMargins(24, 24, 24, 24);
   sheetLayout->setSpacing(8);
 
+  addLetterhead(sheet, sheetLayout);
+  addLetterBody(sheet, sheetLayout);
+
+  guard_ = new ui::UnsavedChangesGuard(this, [this] { return model().hasUnsavedChanges(); });
+}
+
+
+// The way back, the title, "Neu erzeugen" and the output menu.
+void TherapyReportPage::addHead(QVBoxLayout* outer) {
+  auto* head = new QHBoxLayout();
+  // The way back to the page it came from; a report with changes asks first.
+  auto* back = new ui::BackIconButton([this] { ui::maybePopCurrentRoute(this); }, this);
+  back->setObjectName(QStringLiteral("therapy_report_back"));
+  head->addWidget(back);
+  title_ = new QLabel(therapyReportPageTitle(model().prescription().prescription), this);
+  setPageTitleFont(title_);
+  head->addWidget(title_, 1);
+  ui::ButtonParams again;
+  again.label = QStringLiteral("Neu erzeugen");
+  again.icon = kAiIcon;
+  again.onPressed = [this] { ui::launch(regenerate(), this); };
+  regenerate_ = ui::makeOutlineButton(again, this);
+  regenerate_->setObjectName(QStringLiteral("therapy_report_regenerate"));
+  head->addWidget(regenerate_);
+  output_ = new ui::ShareMenuButton(ui::ShareMenu(QStringLiteral("Therapiebericht")), false, this);
+  output_->setObjectName(QStringLiteral("therapy_report_output"));
+  head->addWidget(output_);
+  head->setContentsMargins(0, 0, shell::captionClearance(this, outer->contentsMargins().right()), 0);
+  outer->addLayout(head);
+}
+
+// The letterhead, the sender line, the doctor's address with the date, and
+// the title, salutation and opening lines of the letter.
+void TherapyReportPage::addLetterhead(QFrame* sheet, QVBoxLayout* sheetLayout) {
   TherapyReportViewModel& m = model();
   const Prescription& rx = m.prescription().prescription;
   auto* letterheadRow = new QHBoxLayout();
@@ -472,6 +471,12 @@ TherapyReportPage::TherapyReportPage(shell::TherapyReportRouteArgs args, Therapy
   sheetLayout->addWidget(sheetText(referralThanksLine(p.gender), sheet));
   const QString sentence = treatmentSentence(m.prescription(), m.openedAt());
   if (!sentence.isEmpty()) sheetLayout->addWidget(sheetText(sentence, sheet));
+}
+
+// The progress while the text is written, the sections, the greeting and the
+// footers.
+void TherapyReportPage::addLetterBody(QFrame* sheet, QVBoxLayout* sheetLayout) {
+  TherapyReportViewModel& m = model();
   progress_ = new QProgressBar(sheet);
   progress_->setRange(0, 0);
   progress_->setObjectName(QStringLiteral("therapy_report_progress"));
@@ -505,8 +510,6 @@ TherapyReportPage::TherapyReportPage(shell::TherapyReportRouteArgs args, Therapy
   auto* product = sheetText(productFooterLine(), sheet, 7, false, true);
   product->setAlignment(Qt::AlignRight);
   sheetLayout->addWidget(product);
-
-  guard_ = new ui::UnsavedChangesGuard(this, [this] { return model().hasUnsavedChanges(); });
 }
 
 TherapyReportPage::~TherapyReportPage() = default;

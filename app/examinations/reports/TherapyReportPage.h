@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 
+class QFrame;
 class QLabel;
 class QProgressBar;
 class QVBoxLayout;
@@ -135,6 +136,9 @@ class TherapyReportPage : public ui::ViewModelPageOf<TherapyReportViewModel> {
   void render() override;
 
  private:
+  void addHead(QVBoxLayout* outer);
+  void addLetterhead(QFrame* sheet, QVBoxLayout* sheetLayout);
+  void addLetterBody(QFrame* sheet, QVBoxLayout* sheetLayout);
   void buildSheet();
   QCoro::Task<void> openPrescription();
 

@@ -10,7 +10,6 @@
 #include "examinations/reports/TherapyReportText.h"
 #include "appointments/TimeFormats.h"
 #include "db/TableDaos.h"
-#include "model/FileCipher.h"
 #include "model/Staff.h"
 #include "ui/Launch.h"
 #include "shell/WindowCaptionBar.h"
@@ -361,10 +360,7 @@ TEST_F(TherapyReportModelTest, APrintOnOwnStationeryLeavesOutTheLetterheadASaved
 class TherapyReportBackendTest : public tolvane::testing::RepositoryTest {
  protected:
   void SetUp() override {
-    FileCipher::install(tolvane::testing::kTestKey);
-    signIn();
-    wire();
-    ASSERT_EQ(await(offices().loadOffice()), std::optional<qint64>(office()));
+    ASSERT_NO_FATAL_FAILURE(openOffice());
     patient = insertBackend("patient", Json{{"first_name", "Eva"}, {"last_name", "Meier"}});
   }
   shell::TherapyReportRouteArgs args() {

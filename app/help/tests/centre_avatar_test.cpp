@@ -19,6 +19,7 @@
 #include "ui/theme/Theme.h"
 
 #include "UiTestSupport.h"
+#include "ui/tests/support/PngBytes.h"
 
 #include <QLabel>
 #include <QBuffer>
@@ -42,11 +43,7 @@ using tolvane::testing::await;
 QByteArray portraitPng() {
   QImage image(40, 60, QImage::Format_ARGB32);
   image.fill(QColor(0x2a, 0x9d, 0x8f));
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
+  return ::tolvane::testing::pngBytes(image);
 }
 
 class AvatarTest : public ::testing::Test {

@@ -12,10 +12,11 @@
 #include "shell/info/FeedbackService.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Toast.h"
+#include "ui/tests/support/RecordingToasts.h"
 #include "ui/fields/SelectField.h"
 
 #include "UiTestSupport.h"
-#include "ui/tests/support/TextToasts.h"
+#include "ui/tests/support/ToastsByKind.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -26,16 +27,12 @@
 namespace tolvane::help {
 namespace {
 
-using FeedbackToasts = tolvane::testing::TextToasts;
+using FeedbackToasts = tolvane::testing::ToastsByKind;
 
 QByteArray screenPng() {
   QImage image(8, 6, QImage::Format_ARGB32);
   image.fill(Qt::darkCyan);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
+  return ::tolvane::testing::pngBytes(image);
 }
 
 class HelpFeedbackTest : public ::testing::Test {

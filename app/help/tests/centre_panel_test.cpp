@@ -8,9 +8,10 @@
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
+#include "ui/tests/support/RecordingToasts.h"
 
 #include "UiTestSupport.h"
-#include "ui/tests/support/TextToasts.h"
+#include "ui/tests/support/ToastsByKind.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -21,7 +22,7 @@
 namespace tolvane::help {
 namespace {
 
-using PanelToasts = tolvane::testing::TextToasts;
+using PanelToasts = tolvane::testing::ToastsByKind;
 
 struct PanelRig {
   AssistantController controller;

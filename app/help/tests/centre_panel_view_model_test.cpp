@@ -11,7 +11,7 @@
 #include "help/chat/PatientNameGuard.h"
 #include "help/chat/SmallTalk.h"
 #include "ui/feedback/Toast.h"
-#include "ui/tests/support/TextToasts.h"
+#include "ui/tests/support/ToastsByKind.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ namespace {
 
 using ::tolvane::testing::runUntil;
 
-using ToastLog = tolvane::testing::TextToasts;
+using ToastLog = tolvane::testing::ToastsByKind;
 
 class HelpPanelStateTest : public ::tolvane::testing::ReadModelTest {
  protected:

@@ -8,6 +8,7 @@
 #include "data/repositories/EntityRepository.h"
 #include "db/AppDatabase.h"
 #include "db/EditorDraftStore.h"
+#include "officedocuments/CoverPage.h"
 #include "officedocuments/DocumentAppendix.h"
 #include "officedocuments/DocumentBlockView.h"
 #include "officedocuments/editor/ConsentBlockRules.h"
@@ -498,18 +499,41 @@ PracticeDocumentEditorPage::PracticeDocumentEditorPage(shell::PracticeDocumentEd
   PracticeDocumentEditorViewModel& m = model();
   // Opened over the page it came from: it covers that page whole, on the
   // colour the kit's outline buttons are made for.
-  setAutoFillBackground(true);
-  QPalette background = palette();
-  background.setColor(QPalette::Window, ui::themeOf(this).colors.primary);
-  setPalette(background);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(24, 16, 24, 16);
+  QVBoxLayout* outer = coverOnPrimary(this);
+  addHead(outer);
+
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* content = new QWidget();
+  scroll->setWidget(content);
+  outer->addWidget(scroll, 1);
+  auto* column = new QVBoxLayout(content);
+  column->setSpacing(12);
+
+  addTextCards(content, column);
+  addPlaceholderCard(content, column);
+  if (m.isConsent()) addConsentCards(content, column);
+
+  QVBoxLayout* body = nullptr;
+  const bool fee = m.docType() == QLatin1String(kFeeAgreementType);
+  QFrame* previewCard = card(QStringLiteral("Vorschau"),
+                             fee ? QStringLiteral("Absatz unter der Preistabelle") : QStringLiteral("So sieht es der Patient"),
+                             content, &body);
+  previewHolder_ = body;
+  column->addWidget(previewCard);
+  column->addStretch(1);
+
+  guard_ = new ui::UnsavedChangesGuard(this, [this] { return model().hasChanges(); }, [this] { model().dropDraft(); });
+}
+
+// The title, "Abbrechen" and "Speichern".
+void PracticeDocumentEditorPage::addHead(QVBoxLayout* outer) {
+  PracticeDocumentEditorViewModel& m = model();
   auto* head = new QHBoxLayout();
-  auto* title = new QLabel(documentTypeTitle(m.docType()), this);
-  title->setStyleSheet(QStringLiteral("color: white;"));
+  QLabel* title = coverTitle(documentTypeTitle(m.docType()), this);
   QFont tf = title->font();
   tf.setPointSizeF(tf.pointSizeF() > 0 ? tf.pointSizeF() * 1.4 : 14);
-  tf.setWeight(QFont::DemiBold);
   title->setFont(tf);
   head->addWidget(title, 1);
   ui::ButtonParams cancelParams;
@@ -527,16 +551,11 @@ PracticeDocumentEditorPage::PracticeDocumentEditorPage(shell::PracticeDocumentEd
   // "Speichern" ends left of the window's caption controls at the top right.
   head->setContentsMargins(0, 0, shell::captionClearance(this, outer->contentsMargins().right()), 0);
   outer->addLayout(head);
+}
 
-  auto* scroll = new QScrollArea(this);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  auto* content = new QWidget();
-  scroll->setWidget(content);
-  outer->addWidget(scroll, 1);
-  auto* column = new QVBoxLayout(content);
-  column->setSpacing(12);
-
+// The text with its reset, and the warning that all patients sign anew.
+void PracticeDocumentEditorPage::addTextCards(QWidget* content, QVBoxLayout* column) {
+  PracticeDocumentEditorViewModel& m = model();
   QVBoxLayout* body = nullptr;
   warning_ = card(QStringLiteral("Alle Patienten unterschreiben neu"), QStringLiteral("Folge der Änderung"), content, &body);
   warning_->setObjectName(QStringLiteral("practice-document-warning"));
@@ -564,7 +583,11 @@ PracticeDocumentEditorPage::PracticeDocumentEditorPage(shell::PracticeDocumentEd
   // Below the text: shown at the first change, it would push the field the
   // user is typing in down by its own height.
   column->addWidget(warning_);
+}
 
+// The placeholders the app fills in from the practice's settings.
+void PracticeDocumentEditorPage::addPlaceholderCard(QWidget* content, QVBoxLayout* column) {
+  QVBoxLayout* body = nullptr;
   QFrame* placeholders = card(QStringLiteral("Platzhalter"), QStringLiteral("Praxisdaten"), content, &body);
   body->addWidget(hintText(QStringLiteral("Platzhalter zieht die App aus den Praxiseinstellungen — so stimmt der Text "
                                           "auch nach einem Umzug noch. Zum Einfügen anklicken."),
@@ -579,62 +602,54 @@ PracticeDocumentEditorPage::PracticeDocumentEditorPage(shell::PracticeDocumentEd
     body->addLayout(row);
   }
   column->addWidget(placeholders);
+}
 
-  if (m.isConsent()) {
-    QFrame* fields = card(QStringLiteral("Felder zum Ausfüllen"), QStringLiteral("Ankreuzen, Ja/Nein, Freitext"),
-                          content, &body);
-    body->addWidget(hintText(QStringLiteral("Jedes Feld steht in einer eigenen Zeile, das Zeichen davor macht es zum "
-                                            "Feld. Pflichtfelder muss der Patient vor der Unterschrift ausfüllen; die "
-                                            "Antworten stehen im PDF."),
-                             fields));
-    for (const FieldMarkerChip& f : fieldMarkerChips()) {
-      auto* row = new QHBoxLayout();
-      QPushButton* c = chip(f.label(), QStringLiteral("document-field-chip-") + f.marker, fields);
-      const QString marker = f.marker;
-      connect(c, &QPushButton::clicked, this, [this, marker] { insertMarker(model().mainText(), marker); });
-      row->addWidget(c);
-      row->addWidget(new QLabel(f.description, fields), 1);
-      body->addLayout(row);
-    }
-    column->addWidget(fields);
-
-    QFrame* blocks = card(QStringLiteral("Textbausteine je Behandlung"), QString(), content, &body);
-    blocks->setObjectName(QStringLiteral("consent-blocks"));
-    body->addWidget(hintText(QStringLiteral("Ein Baustein steht nur in der Einwilligung von Patienten mit einer seiner "
-                                            "Behandlungen — z. B. die Untersuchung des Beckenbodens bei "
-                                            "Beckenbodentherapie. Ändert sich ein Baustein, unterschreiben nur diese "
-                                            "Patienten neu."),
-                             blocks));
-    auto* placeholderRow = new QHBoxLayout();
-    QPushButton* bausteine = chip(QStringLiteral("{{bausteine}}"), QStringLiteral("consent-blocks-placeholder"), blocks);
-    connect(bausteine, &QPushButton::clicked, this,
-            [this] { insertSnippet(model().mainText(), QStringLiteral("{{bausteine}}")); });
-    placeholderRow->addWidget(bausteine);
-    placeholderRow->addWidget(hintText(QStringLiteral("In den Text oben einfügen: Dort stehen dann die Bausteine. "
-                                                      "Ohne Platzhalter stehen sie am Ende."),
-                                       blocks),
-                              1);
-    body->addLayout(placeholderRow);
-    blocksList_ = new QVBoxLayout();
-    body->addLayout(blocksList_);
-    ui::ButtonParams addParams;
-    addParams.label = QStringLiteral("Baustein erstellen");
-    addParams.onPressed = [this] { model().addConsentBlock(); };
-    QWidget* add = ui::makeOutlineButton(addParams, blocks);
-    add->setObjectName(QStringLiteral("consent-block-add"));
-    body->addWidget(add, 0, Qt::AlignLeft);
-    column->addWidget(blocks);
+// A consent's fields to fill in and its text blocks per treatment.
+void PracticeDocumentEditorPage::addConsentCards(QWidget* content, QVBoxLayout* column) {
+  QVBoxLayout* body = nullptr;
+  QFrame* fields = card(QStringLiteral("Felder zum Ausfüllen"), QStringLiteral("Ankreuzen, Ja/Nein, Freitext"),
+                        content, &body);
+  body->addWidget(hintText(QStringLiteral("Jedes Feld steht in einer eigenen Zeile, das Zeichen davor macht es zum "
+                                          "Feld. Pflichtfelder muss der Patient vor der Unterschrift ausfüllen; die "
+                                          "Antworten stehen im PDF."),
+                           fields));
+  for (const FieldMarkerChip& f : fieldMarkerChips()) {
+    auto* row = new QHBoxLayout();
+    QPushButton* c = chip(f.label(), QStringLiteral("document-field-chip-") + f.marker, fields);
+    const QString marker = f.marker;
+    connect(c, &QPushButton::clicked, this, [this, marker] { insertMarker(model().mainText(), marker); });
+    row->addWidget(c);
+    row->addWidget(new QLabel(f.description, fields), 1);
+    body->addLayout(row);
   }
+  column->addWidget(fields);
 
-  const bool fee = m.docType() == QLatin1String(kFeeAgreementType);
-  QFrame* previewCard = card(QStringLiteral("Vorschau"),
-                             fee ? QStringLiteral("Absatz unter der Preistabelle") : QStringLiteral("So sieht es der Patient"),
-                             content, &body);
-  previewHolder_ = body;
-  column->addWidget(previewCard);
-  column->addStretch(1);
-
-  guard_ = new ui::UnsavedChangesGuard(this, [this] { return model().hasChanges(); }, [this] { model().dropDraft(); });
+  QFrame* blocks = card(QStringLiteral("Textbausteine je Behandlung"), QString(), content, &body);
+  blocks->setObjectName(QStringLiteral("consent-blocks"));
+  body->addWidget(hintText(QStringLiteral("Ein Baustein steht nur in der Einwilligung von Patienten mit einer seiner "
+                                          "Behandlungen — z. B. die Untersuchung des Beckenbodens bei "
+                                          "Beckenbodentherapie. Ändert sich ein Baustein, unterschreiben nur diese "
+                                          "Patienten neu."),
+                           blocks));
+  auto* placeholderRow = new QHBoxLayout();
+  QPushButton* bausteine = chip(QStringLiteral("{{bausteine}}"), QStringLiteral("consent-blocks-placeholder"), blocks);
+  connect(bausteine, &QPushButton::clicked, this,
+          [this] { insertSnippet(model().mainText(), QStringLiteral("{{bausteine}}")); });
+  placeholderRow->addWidget(bausteine);
+  placeholderRow->addWidget(hintText(QStringLiteral("In den Text oben einfügen: Dort stehen dann die Bausteine. "
+                                                    "Ohne Platzhalter stehen sie am Ende."),
+                                     blocks),
+                            1);
+  body->addLayout(placeholderRow);
+  blocksList_ = new QVBoxLayout();
+  body->addLayout(blocksList_);
+  ui::ButtonParams addParams;
+  addParams.label = QStringLiteral("Baustein erstellen");
+  addParams.onPressed = [this] { model().addConsentBlock(); };
+  QWidget* add = ui::makeOutlineButton(addParams, blocks);
+  add->setObjectName(QStringLiteral("consent-block-add"));
+  body->addWidget(add, 0, Qt::AlignLeft);
+  column->addWidget(blocks);
 }
 
 PracticeDocumentEditorPage::~PracticeDocumentEditorPage() = default;

@@ -173,6 +173,10 @@ class PracticeDocumentEditorPage : public ui::ViewModelPageOf<PracticeDocumentEd
   void render() override;
 
  private:
+  void addHead(QVBoxLayout* outer);
+  void addTextCards(QWidget* content, QVBoxLayout* column);
+  void addPlaceholderCard(QWidget* content, QVBoxLayout* column);
+  void addConsentCards(QWidget* content, QVBoxLayout* column);
   void close(std::optional<bool> result);
   void rebuildBlocks();
   void rebuildPreview();

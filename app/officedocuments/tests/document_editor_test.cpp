@@ -5,6 +5,7 @@
 // chips, reset and save question.
 #include "officedocuments/editor/PracticeDocumentEditor.h"
 #include "RecordedKindToasts.h"
+#include "WhiteWritingPalette.h"
 
 #include "../../data/tests/RepositoryFixture.h"
 #include "data/repositories/CurrentPracticeService.h"
@@ -334,14 +335,7 @@ TEST_F(DocumentEditorTest, ThePageInsertsChipsResetsAndAsksBeforeSaving) {
 // reset action visibly (it was an invisible white button where a click on
 // what looked like a blank spot put the standard text in).
 TEST_F(DocumentEditorTest, TheCardsWritingAndTheResetActionAreVisibleOnTheirWhite) {
-  const QPalette before = QApplication::palette();
-  QPalette program = before;
-  program.setColor(QPalette::WindowText, Qt::white);
-  QApplication::setPalette(program);
-  struct Restore {
-    QPalette palette;
-    ~Restore() { QApplication::setPalette(palette); }
-  } restore{before};
+  const WhiteWritingPalette program;
   PracticeDocumentEditorPage page(args(kConsentType, QStringLiteral("Eigener Text")), deps());
   page.resize(1000, 2600);
   page.show();

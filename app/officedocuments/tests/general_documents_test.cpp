@@ -5,6 +5,7 @@
 // rule and the list's rows.
 #include "officedocuments/lists/GeneralDocuments.h"
 #include "RecordedKindToasts.h"
+#include "WhiteWritingPalette.h"
 
 #include "../../data/tests/RepositoryFixture.h"
 #include "data/client/StorageClient.h"
@@ -164,14 +165,7 @@ TEST(GeneralDocumentListWidget, RowsOpenOnlyWithAnAddress) {
 // On the practice page's teal band (white writing) the white card shows its
 // heading, titles and empty note in dark ink, not white on white.
 TEST(GeneralDocumentListWidget, TheCardsWritingIsReadableOnItsWhite) {
-  const QPalette before = QApplication::palette();
-  QPalette program = before;
-  program.setColor(QPalette::WindowText, Qt::white);
-  QApplication::setPalette(program);
-  struct Restore {
-    QPalette palette;
-    ~Restore() { QApplication::setPalette(palette); }
-  } restore{before};
+  const WhiteWritingPalette program;
   for (const bool empty : {true, false}) {
     QWidget band;
     QPalette look = band.palette();

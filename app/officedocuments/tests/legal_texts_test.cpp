@@ -2,6 +2,7 @@
 // content, deleted and later rows do not count), and "Text bearbeiten"
 // opening the editor for the card's type.
 #include "officedocuments/lists/LegalTextList.h"
+#include "WhiteWritingPalette.h"
 
 #include "model/PracticeDocumentText.h"
 
@@ -58,14 +59,7 @@ TEST(LegalTextCards, OwnTextOnlyWhereTheFirstRowOfTheTypeHasContent) {
 // document's name and description in dark ink, not white on white.
 TEST(LegalTextCards, TheNameAndDescriptionAreReadableOnTheWhiteCard) {
   // The program's palette writes white on its teal pages.
-  const QPalette before = QApplication::palette();
-  QPalette program = before;
-  program.setColor(QPalette::WindowText, Qt::white);
-  QApplication::setPalette(program);
-  struct Restore {
-    QPalette palette;
-    ~Restore() { QApplication::setPalette(palette); }
-  } restore{before};
+  const WhiteWritingPalette program;
   QWidget band;
   QPalette look = band.palette();
   look.setColor(QPalette::Window, QColor(0x06, 0x67, 0x5F));

@@ -4,6 +4,7 @@
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
 #include "data/client/StorageClient.h"
+#include "officedocuments/CoverPage.h"
 #include "documents/PdfPrinting.h"
 #include "shell/WindowCaptionBar.h"
 #include "shell/routing/RouteObject.h"
@@ -68,23 +69,36 @@ PdfViewerPage::PdfViewerPage(shell::PdfViewerRouteArgs args, PdfViewerDependenci
     : QWidget(parent), args_(std::move(args)), deps_(std::move(deps)) {
   setObjectName(QStringLiteral("pdf_viewer_") + args_.url.value_or(QString()));
   // Over the page it came from, on the colour the kit's buttons are made for.
-  setAutoFillBackground(true);
-  QPalette background = palette();
-  background.setColor(QPalette::Window, ui::themeOf(this).colors.primary);
-  setPalette(background);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(24, 16, 24, 16);
+  QVBoxLayout* outer = coverOnPrimary(this);
+  addHead(outer);
+
+  // The pages on the secondary colour: a spinner while loading, the
+  // document icon over the error text after a failure.
+  const ui::ColorScheme colors = ui::themeOf(this).colors;
+  auto* body = new QWidget(this);
+  body->setObjectName(QStringLiteral("pdf_viewer_body"));
+  body->setAutoFillBackground(true);
+  QPalette bodyColour = body->palette();
+  bodyColour.setColor(QPalette::Window, colors.secondary);
+  body->setPalette(bodyColour);
+  stack_ = new QStackedLayout(body);
+
+  addLoadingView(body, colors);
+  addErrorView(body, colors);
+  addPagesView(body, colors);
+  stack_->setCurrentWidget(loadingView_);
+  outer->addWidget(body, 1);
+}
+
+// The way back, the title, renaming and deleting where offered, and the
+// output menu.
+void PdfViewerPage::addHead(QVBoxLayout* outer) {
   auto* head = new QHBoxLayout();
   // The way back to the page it came from (Escape goes the same way).
   auto* back = new ui::BackIconButton([this] { ui::maybePopCurrentRoute(this); }, this);
   back->setObjectName(QStringLiteral("pdf_viewer_back"));
   head->addWidget(back);
-  auto* title = new QLabel(args_.title, this);
-  title->setStyleSheet(QStringLiteral("color: white;"));
-  QFont f = title->font();
-  f.setWeight(QFont::DemiBold);
-  title->setFont(f);
-  head->addWidget(title, 1);
+  head->addWidget(coverTitle(args_.title, this), 1);
   if (args_.onRename) {
     ui::ButtonParams rename;
     rename.label = QStringLiteral("Umbenennen");
@@ -115,18 +129,9 @@ PdfViewerPage::PdfViewerPage(shell::PdfViewerRouteArgs args, PdfViewerDependenci
   head->addWidget(menu);
   head->setContentsMargins(0, 0, shell::captionClearance(this, outer->contentsMargins().right()), 0);
   outer->addLayout(head);
+}
 
-  // The pages on the secondary colour: a spinner while loading, the
-  // document icon over the error text after a failure.
-  const ui::ColorScheme colors = ui::themeOf(this).colors;
-  auto* body = new QWidget(this);
-  body->setObjectName(QStringLiteral("pdf_viewer_body"));
-  body->setAutoFillBackground(true);
-  QPalette bodyColour = body->palette();
-  bodyColour.setColor(QPalette::Window, colors.secondary);
-  body->setPalette(bodyColour);
-  stack_ = new QStackedLayout(body);
-
+void PdfViewerPage::addLoadingView(QWidget* body, const ui::ColorScheme& colors) {
   loadingView_ = new QWidget(body);
   auto* loadingColumn = new QVBoxLayout(loadingView_);
   loadingColumn->addStretch(1);
@@ -135,7 +140,9 @@ PdfViewerPage::PdfViewerPage(shell::PdfViewerRouteArgs args, PdfViewerDependenci
   loadingColumn->addWidget(spinner, 0, Qt::AlignHCenter);
   loadingColumn->addStretch(1);
   stack_->addWidget(loadingView_);
+}
 
+void PdfViewerPage::addErrorView(QWidget* body, const ui::ColorScheme& colors) {
   errorView_ = new QWidget(body);
   auto* errorColumn = new QVBoxLayout(errorView_);
   errorColumn->setContentsMargins(32, 32, 32, 32);
@@ -154,9 +161,11 @@ PdfViewerPage::PdfViewerPage(shell::PdfViewerRouteArgs args, PdfViewerDependenci
   errorColumn->addWidget(error_);
   errorColumn->addStretch(1);
   stack_->addWidget(errorView_);
+}
 
-  // White pages at most 900 wide, 114 of room above (with the format list)
-  // and 80 below.
+// White pages at most 900 wide, 114 of room above (with the format list)
+// and 80 below.
+void PdfViewerPage::addPagesView(QWidget* body, const ui::ColorScheme& colors) {
   pagesView_ = new QWidget(body);
   auto* pagesColumn = new QVBoxLayout(pagesView_);
   pagesColumn->setContentsMargins(0, 0, 0, 80);
@@ -192,8 +201,6 @@ PdfViewerPage::PdfViewerPage(shell::PdfViewerRouteArgs args, PdfViewerDependenci
   pagesRow->addStretch(1);
   pagesColumn->addLayout(pagesRow, 1);
   stack_->addWidget(pagesView_);
-  stack_->setCurrentWidget(loadingView_);
-  outer->addWidget(body, 1);
 }
 
 PdfViewerPage::~PdfViewerPage() = default;

@@ -21,11 +21,13 @@ class QLabel;
 class QPdfDocument;
 class QPdfView;
 class QStackedLayout;
+class QVBoxLayout;
 
 namespace tolvane {
 class ServiceLocator;
 namespace ui {
 class ToastService;
+struct ColorScheme;
 }
 }  // namespace tolvane
 
@@ -69,6 +71,10 @@ class PdfViewerPage : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
+  void addHead(QVBoxLayout* outer);
+  void addLoadingView(QWidget* body, const ui::ColorScheme& colors);
+  void addErrorView(QWidget* body, const ui::ColorScheme& colors);
+  void addPagesView(QWidget* body, const ui::ColorScheme& colors);
   void startLoad();
   void showOutcome();
 

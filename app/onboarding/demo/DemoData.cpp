@@ -502,6 +502,72 @@ QString demoHtmlBody(const QString& text) {
   return QStringLiteral("<p>") + body + QStringLiteral("</p>");
 }
 
+namespace {
+
+// The demo's messages of one practice on one day: held for approval, sent (or
+// failed), and letters.
+struct DemoMessageKit {
+  qint64 officeId;
+  DateTime today;
+
+  SentEmail base(const QString& key, const DemoRecipient& to) const {
+    SentEmail m;
+    m.officeId = officeId;
+    m.patientId = to.id;
+    m.metadata = Json{{"demo_key", toStd(key)}};
+    return m;
+  }
+  SentEmail held(const QString& key, const DemoRecipient& to, const QString& identifier, const QString& holdKind,
+                 const QString& title, const QString& subject, int d, const QString& text) const {
+    SentEmail m = base(key, to);
+    m.status = QStringLiteral("pending");
+    m.provider = QStringLiteral("resend");
+    m.recipientEmail = to.email;
+    m.createdAt = m.updatedAt = daysBefore(today, d, 7);
+    m.templateIdentifier = identifier;
+    m.templateTitle = title;
+    m.subject = subject;
+    m.body = demoHtmlBody(text);
+    m.metadata["hold_kind"] = toStd(holdKind);
+    m.metadata["body_text"] = toStd(text);
+    return m;
+  }
+  SentEmail sent(const QString& key, const DemoRecipient& to, const QString& identifier, const QString& title,
+                 const QString& subject, int d, const QString& text,
+                 std::optional<QString> error = std::nullopt) const {
+    SentEmail m = base(key, to);
+    m.status = error ? QStringLiteral("failed") : QStringLiteral("sent");
+    m.provider = QStringLiteral("resend");
+    m.recipientEmail = to.email;
+    m.createdAt = m.updatedAt = daysBefore(today, d, (d % 9) + 8);
+    if (!error) m.sentAt = m.createdAt;
+    m.errorMessage = error;
+    m.templateIdentifier = identifier;
+    m.templateTitle = title;
+    m.subject = subject;
+    m.body = demoHtmlBody(text);
+    return m;
+  }
+  SentEmail letter(const QString& key, const DemoRecipient& to, const DemoInvoiceRef* invoice, const QString& subject,
+                   int d, bool open) const {
+    SentEmail m = base(key, to);
+    m.provider = QStringLiteral("letter");
+    m.templateTitle = QStringLiteral("Briefversand");
+    m.recipientEmail = QString();
+    m.body = QString();
+    m.templateIdentifier = invoice ? QStringLiteral("invoice") : QStringLiteral("other");
+    m.createdAt = m.updatedAt = daysBefore(today, d, 10);
+    m.status = open ? QStringLiteral("pending") : QStringLiteral("sent");
+    if (!open) m.sentAt = m.createdAt.addSeconds(3 * 3600);
+    m.subject = subject;
+    m.metadata["channel"] = "letter";
+    if (invoice && invoice->id) m.metadata["invoice_id"] = *invoice->id;
+    return m;
+  }
+};
+
+}  // namespace
+
 QList<SentEmail> buildDemoMessages(qint64 officeId, const QList<DemoRecipient>& recipients,
                                    const QList<DemoInvoiceRef>& issued, const QList<DemoInvoiceRef>& paid,
                                    const DateTime& today) {
@@ -516,66 +582,15 @@ QList<SentEmail> buildDemoMessages(qint64 officeId, const QList<DemoRecipient>& 
                        [&](const DemoRecipient& x) { return x.id == invoice.patientId; });
   };
   auto recipientOf = [&](qint64 patientId) -> const DemoRecipient& {
-    return *std::find_if(recipients.begin(), recipients.end(), [&](const DemoRecipient& x) { return x.id == patientId; });
+    return *std::find_if(recipients.begin(), recipients.end(),
+                         [&](const DemoRecipient& x) { return x.id == patientId; });
   };
   QList<DemoInvoiceRef> mailedIssued, mailedPaid;
   for (const DemoInvoiceRef& i : issued)
     if (hasRecipient(i)) mailedIssued << i;
   for (const DemoInvoiceRef& i : paid)
     if (hasRecipient(i)) mailedPaid << i;
-  auto base = [&](const QString& key, const DemoRecipient& to) {
-    SentEmail m;
-    m.officeId = officeId;
-    m.patientId = to.id;
-    m.metadata = Json{{"demo_key", toStd(key)}};
-    return m;
-  };
-  auto held = [&](const QString& key, const DemoRecipient& to, const QString& identifier, const QString& holdKind,
-                  const QString& title, const QString& subject, int d, const QString& text) {
-    SentEmail m = base(key, to);
-    m.status = QStringLiteral("pending");
-    m.provider = QStringLiteral("resend");
-    m.recipientEmail = to.email;
-    m.createdAt = m.updatedAt = daysBefore(today, d, 7);
-    m.templateIdentifier = identifier;
-    m.templateTitle = title;
-    m.subject = subject;
-    m.body = demoHtmlBody(text);
-    m.metadata["hold_kind"] = toStd(holdKind);
-    m.metadata["body_text"] = toStd(text);
-    return m;
-  };
-  auto sent = [&](const QString& key, const DemoRecipient& to, const QString& identifier, const QString& title,
-                  const QString& subject, int d, const QString& text, std::optional<QString> error = std::nullopt) {
-    SentEmail m = base(key, to);
-    m.status = error ? QStringLiteral("failed") : QStringLiteral("sent");
-    m.provider = QStringLiteral("resend");
-    m.recipientEmail = to.email;
-    m.createdAt = m.updatedAt = daysBefore(today, d, (d % 9) + 8);
-    if (!error) m.sentAt = m.createdAt;
-    m.errorMessage = error;
-    m.templateIdentifier = identifier;
-    m.templateTitle = title;
-    m.subject = subject;
-    m.body = demoHtmlBody(text);
-    return m;
-  };
-  auto letter = [&](const QString& key, const DemoRecipient& to, const DemoInvoiceRef* invoice, const QString& subject,
-                    int d, bool open) {
-    SentEmail m = base(key, to);
-    m.provider = QStringLiteral("letter");
-    m.templateTitle = QStringLiteral("Briefversand");
-    m.recipientEmail = QString();
-    m.body = QString();
-    m.templateIdentifier = invoice ? QStringLiteral("invoice") : QStringLiteral("other");
-    m.createdAt = m.updatedAt = daysBefore(today, d, 10);
-    m.status = open ? QStringLiteral("pending") : QStringLiteral("sent");
-    if (!open) m.sentAt = m.createdAt.addSeconds(3 * 3600);
-    m.subject = subject;
-    m.metadata["channel"] = "letter";
-    if (invoice && invoice->id) m.metadata["invoice_id"] = *invoice->id;
-    return m;
-  };
+  const DemoMessageKit kit{officeId, today};
   const QString hello = QStringLiteral("Hallo ");
   const DemoInvoiceRef* firstIssued = issued.isEmpty() ? nullptr : &issued.first();
   const DemoInvoiceRef* firstPaid = paid.isEmpty() ? nullptr : &paid.first();
@@ -584,69 +599,72 @@ QList<SentEmail> buildDemoMessages(qint64 officeId, const QList<DemoRecipient>& 
   if (firstMailedIssued) {
     firstIssued = firstMailedIssued;
     const DemoRecipient& to = recipientOf(firstIssued->patientId);
-    SentEmail m = held(QStringLiteral("held-payment-reminder"), to, QStringLiteral("invoice_reminder"),
-                       QStringLiteral("payment_reminder"), QStringLiteral("Zahlungserinnerung"),
-                       QStringLiteral("Zahlungserinnerung zu Rechnung ") + firstIssued->number, 0,
-                       hello + to.firstName + QStringLiteral(",\n\nzu unserer Rechnung ") + firstIssued->number +
-                           QStringLiteral(" ist noch kein Zahlungseingang verbucht. Falls du bereits überwiesen hast, "
-                                          "betrachte diese Nachricht bitte als gegenstandslos.\n\nViele Grüße\ndein "
-                                          "Praxisteam"));
+    SentEmail m =
+        kit.held(QStringLiteral("held-payment-reminder"), to, QStringLiteral("invoice_reminder"),
+                 QStringLiteral("payment_reminder"), QStringLiteral("Zahlungserinnerung"),
+                 QStringLiteral("Zahlungserinnerung zu Rechnung ") + firstIssued->number, 0,
+                 hello + to.firstName + QStringLiteral(",\n\nzu unserer Rechnung ") + firstIssued->number +
+                     QStringLiteral(" ist noch kein Zahlungseingang verbucht. Falls du bereits überwiesen hast, "
+                                    "betrachte diese Nachricht bitte als gegenstandslos.\n\nViele Grüße\ndein "
+                                    "Praxisteam"));
     if (firstIssued->id) m.metadata["invoice_id"] = *firstIssued->id;
     out << m;
   }
-  out << held(QStringLiteral("held-birthday"), recipient(7), QStringLiteral("birthday"), QStringLiteral("birthday"),
-              QStringLiteral("Geburtstagsgruß"), QStringLiteral("Alles Gute zum Geburtstag!"), 0,
-              hello + recipient(7).firstName +
-                  QStringLiteral(",\n\nwir wünschen dir alles Gute zum Geburtstag und vor allem Gesundheit!\n\nDein "
-                                 "Praxisteam"));
-  out << held(QStringLiteral("held-review"), recipient(12), QStringLiteral("review_request"),
-              QStringLiteral("review_request"), QStringLiteral("Bewertungsanfrage"),
-              QStringLiteral("Wie zufrieden warst du mit deiner Behandlung?"), 1,
-              hello + recipient(12).firstName +
-                  QStringLiteral(",\n\ndeine Behandlung bei uns ist abgeschlossen. Wir würden uns sehr über eine "
-                                 "kurze Bewertung freuen.\n\nDein Praxisteam"));
-  out << held(QStringLiteral("held-recall"), recipient(19), QStringLiteral("recall"), QStringLiteral("recall"),
-              QStringLiteral("Folgerezept-Erinnerung"), QStringLiteral("Brauchst du ein Folgerezept?"), 1,
-              hello + recipient(19).firstName +
-                  QStringLiteral(",\n\ndeine letzte Behandlungsserie liegt ein paar Wochen zurück. Wenn die "
-                                 "Beschwerden wiederkommen, lass dir gern ein Folgerezept ausstellen — wir finden "
-                                 "dann schnell neue Termine.\n\nDein Praxisteam"));
+  out << kit.held(
+      QStringLiteral("held-birthday"), recipient(7), QStringLiteral("birthday"), QStringLiteral("birthday"),
+      QStringLiteral("Geburtstagsgruß"), QStringLiteral("Alles Gute zum Geburtstag!"), 0,
+      hello + recipient(7).firstName +
+          QStringLiteral(",\n\nwir wünschen dir alles Gute zum Geburtstag und vor allem Gesundheit!\n\nDein "
+                         "Praxisteam"));
+  out << kit.held(QStringLiteral("held-review"), recipient(12), QStringLiteral("review_request"),
+                  QStringLiteral("review_request"), QStringLiteral("Bewertungsanfrage"),
+                  QStringLiteral("Wie zufrieden warst du mit deiner Behandlung?"), 1,
+                  hello + recipient(12).firstName +
+                      QStringLiteral(",\n\ndeine Behandlung bei uns ist abgeschlossen. Wir würden uns sehr über eine "
+                                     "kurze Bewertung freuen.\n\nDein Praxisteam"));
+  out << kit.held(QStringLiteral("held-recall"), recipient(19), QStringLiteral("recall"), QStringLiteral("recall"),
+                  QStringLiteral("Folgerezept-Erinnerung"), QStringLiteral("Brauchst du ein Folgerezept?"), 1,
+                  hello + recipient(19).firstName +
+                      QStringLiteral(",\n\ndeine letzte Behandlungsserie liegt ein paar Wochen zurück. Wenn die "
+                                     "Beschwerden wiederkommen, lass dir gern ein Folgerezept ausstellen — wir finden "
+                                     "dann schnell neue Termine.\n\nDein Praxisteam"));
   for (int g = 0; g < mailedPaid.size(); ++g) {
     const DemoInvoiceRef& invoice = mailedPaid[g];
     const DemoRecipient& to = recipientOf(invoice.patientId);
-    SentEmail m = sent(QStringLiteral("mail-invoice-%1").arg(g), to, QStringLiteral("invoice"),
-                       QStringLiteral("Rechnung"), QStringLiteral("Deine Rechnung ") + invoice.number, 4 * g + 3,
-                       QStringLiteral("Hallo,\n\nanbei findest du deine Rechnung ") + invoice.number +
-                           QStringLiteral(".\n\nDein Praxisteam"));
+    SentEmail m = kit.sent(QStringLiteral("mail-invoice-%1").arg(g), to, QStringLiteral("invoice"),
+                           QStringLiteral("Rechnung"), QStringLiteral("Deine Rechnung ") + invoice.number, 4 * g + 3,
+                           QStringLiteral("Hallo,\n\nanbei findest du deine Rechnung ") + invoice.number +
+                               QStringLiteral(".\n\nDein Praxisteam"));
     if (invoice.id) m.metadata["invoice_id"] = *invoice.id;
     out << m;
   }
   for (int j = 0; j < 4; ++j)
-    out << sent(QStringLiteral("mail-new-appointments-%1").arg(j), recipient(3 * j + 1),
-                QStringLiteral("new_appointments"), QStringLiteral("Neue Termine"), QStringLiteral("Deine Termine"),
-                2 * j + 1,
-                hello + recipient(3 * j + 1).firstName +
-                    QStringLiteral(",\n\nhier sind deine neuen Termine. Den Kalendereintrag findest du im "
-                                   "Anhang.\n\nDein Praxisteam"));
-  out << sent(QStringLiteral("mail-reminder"), recipient(9), QStringLiteral("appointment_reminder"),
-              QStringLiteral("Terminerinnerung"), QStringLiteral("Erinnerung an deinen Termin morgen"), 1,
-              hello + recipient(9).firstName +
-                  QStringLiteral(",\n\nwir erinnern dich an deinen Termin morgen.\n\nDein Praxisteam"));
-  out << sent(QStringLiteral("mail-failed"), recipient(14), QStringLiteral("new_appointments"),
-              QStringLiteral("Neue Termine"), QStringLiteral("Deine Termine"), 2,
-              hello + recipient(14).firstName + QStringLiteral(",\n\nhier sind deine neuen Termine.\n\nDein Praxisteam"),
-              QStringLiteral("Postfach des Empfängers ist voll"));
+    out << kit.sent(QStringLiteral("mail-new-appointments-%1").arg(j), recipient(3 * j + 1),
+                    QStringLiteral("new_appointments"), QStringLiteral("Neue Termine"), QStringLiteral("Deine Termine"),
+                    2 * j + 1,
+                    hello + recipient(3 * j + 1).firstName +
+                        QStringLiteral(",\n\nhier sind deine neuen Termine. Den Kalendereintrag findest du im "
+                                       "Anhang.\n\nDein Praxisteam"));
+  out << kit.sent(QStringLiteral("mail-reminder"), recipient(9), QStringLiteral("appointment_reminder"),
+                  QStringLiteral("Terminerinnerung"), QStringLiteral("Erinnerung an deinen Termin morgen"), 1,
+                  hello + recipient(9).firstName +
+                      QStringLiteral(",\n\nwir erinnern dich an deinen Termin morgen.\n\nDein Praxisteam"));
+  out << kit.sent(
+      QStringLiteral("mail-failed"), recipient(14), QStringLiteral("new_appointments"), QStringLiteral("Neue Termine"),
+      QStringLiteral("Deine Termine"), 2,
+      hello + recipient(14).firstName + QStringLiteral(",\n\nhier sind deine neuen Termine.\n\nDein Praxisteam"),
+      QStringLiteral("Postfach des Empfängers ist voll"));
   const QString overview = QStringLiteral("Terminübersicht");
   // An invoice's letter goes to the invoice's patient (a letter needs no
   // e-mail address); a letter without invoice to anybody.
   const auto letterTo = [&](const DemoInvoiceRef* invoice, int otherwise) {
     return invoice ? DemoRecipient{invoice->patientId, {}, {}, {}} : recipient(otherwise);
   };
-  out << letter(QStringLiteral("letter-open"), letterTo(firstIssued, 21), firstIssued,
-                firstIssued ? QStringLiteral("Rechnung ") + firstIssued->number : overview, 0, true);
-  out << letter(QStringLiteral("letter-sent-1"), letterTo(firstPaid, 26), firstPaid,
-                firstPaid ? QStringLiteral("Rechnung ") + firstPaid->number : overview, 6, false);
-  out << letter(QStringLiteral("letter-sent-2"), recipient(33), nullptr, overview, 12, false);
+  out << kit.letter(QStringLiteral("letter-open"), letterTo(firstIssued, 21), firstIssued,
+                    firstIssued ? QStringLiteral("Rechnung ") + firstIssued->number : overview, 0, true);
+  out << kit.letter(QStringLiteral("letter-sent-1"), letterTo(firstPaid, 26), firstPaid,
+                    firstPaid ? QStringLiteral("Rechnung ") + firstPaid->number : overview, 6, false);
+  out << kit.letter(QStringLiteral("letter-sent-2"), recipient(33), nullptr, overview, 12, false);
   return out;
 }
 

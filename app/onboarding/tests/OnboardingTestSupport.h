@@ -4,6 +4,7 @@
 #include "core/ServiceLocator.h"
 #include "onboarding/OnboardingViewModel.h"
 #include "ui/feedback/Toast.h"
+#include "ui/tests/support/RecordingToasts.h"
 
 #include <QCoro/QCoroTask>
 #include <QStringList>
@@ -13,22 +14,13 @@
 namespace tolvane::onboarding::testing {
 
 // Keeps the texts it was asked to show, with their kind first.
-class Toasts : public ui::ToastService {
+class Toasts : public tolvane::testing::KindTextToasts {
  public:
-  void showInfo(QPointer<QWidget>, const QString& t, std::optional<QColor>) override { shown << "info: " + t; }
-  void showWarning(QPointer<QWidget>, const QString& t) override { shown << "warning: " + t; }
-  void showError(QPointer<QWidget>, const QString& t, std::exception_ptr) override { shown << "error: " + t; }
-  void showPermissionDenied(QPointer<QWidget>, const QString& t) override { shown << "denied: " + t; }
-  void showInfoWithAction(QPointer<QWidget>, const QString& t, const QString&, std::function<void()>,
-                          std::optional<QString>, std::function<void()>) override {
-    shown << "info: " + t;
-  }
   bool contains(const QString& text) const {
     for (const QString& s : shown)
       if (s.endsWith(": " + text)) return true;
     return false;
   }
-  QStringList shown;
 };
 
 struct ViewModelBench {

@@ -7,6 +7,7 @@
 #include "model/Staff.h"
 #include "onboarding/OnboardingCompletion.h"
 #include "shell/ProcessState.h"
+#include "ui/tests/support/PngBytes.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -19,11 +20,7 @@ using testing::await;
 QByteArray smallPng() {
   QImage image(8, 8, QImage::Format_RGB32);
   image.fill(Qt::darkCyan);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
+  return ::tolvane::testing::pngBytes(image);
 }
 
 OnboardingHoursDraft draftHours(int rotationWeeks, std::initializer_list<std::tuple<int, int, int, int>> windows) {

@@ -11,6 +11,7 @@
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteTable.h"
 #include "ui/theme/Motion.h"
+#include "../../shell/tests/SignedInSession.h"
 
 #include <gtest/gtest.h>
 
@@ -172,17 +173,9 @@ class OnboardingGateViewModelTest : public ::testing::Test {
 TEST_F(OnboardingGateViewModelTest, AfterTheDemoIsSeededTheCalendarOpensInTheMainFrame) {
   ui::setReduceMotionOverride(true);
   // Signed in with a practice: the guards let the main scaffold open.
-  auto store = std::make_shared<MemorySessionStore>();
-  AuthSession session;
-  session.accessToken = QStringLiteral("token");
-  session.refreshToken = QStringLiteral("refresh");
-  session.expiresAt = QDateTime::currentSecsSinceEpoch() + 24 * 3600;
-  session.user.id = QStringLiteral("00000000-0000-0000-0000-000000000001");
-  session.user.appMetadata = Json{{"office_id", 7}};
-  store->write(QString::fromLatin1(AuthClient::kSessionKey), QString::fromStdString(session.toJson().dump()));
-  AuthClient auth(nullptr, store);
-  auto restore = auth.restoreSession();
-  ASSERT_TRUE(tolvane::testing::runUntil([&] { return auth.currentSession().has_value(); }, 2000));
+  const std::unique_ptr<AuthClient> signedIn = tolvane::testing::signedInClient(7);
+  ASSERT_TRUE(signedIn->currentSession().has_value());
+  AuthClient& auth = *signedIn;
   shell::RouteTable table([&auth]() -> const AuthClient* { return &auth; });
   auto navigator = std::make_unique<shell::Navigator>(
       table, [] { return std::vector<std::shared_ptr<shell::NavigatorObserver>>{}; });

@@ -55,8 +55,12 @@ std::function<Stream<T>(qint64)> byPatientOf(const std::shared_ptr<R>& owner, St
 
 }  // namespace
 
-PatientDetailViewModel::Sources PatientDetailViewModel::sourcesFrom(ServiceLocator& locator) {
-  Sources s;
+namespace {
+
+using Sources = PatientDetailViewModel::Sources;
+
+// The drafts, the profile picture and the patient's prescriptions and appointments.
+void addRecordSources(Sources& s, ServiceLocator& locator) {
   if (locator.isRegistered<db::AppDatabase>()) s.drafts = patientFormDrafts(locator.get<db::AppDatabase>());
   if (locator.isRegistered<shell::PatientRecordViews>()) {
     // The records keep the profile picture beside the patient's media.
@@ -87,6 +91,10 @@ PatientDetailViewModel::Sources PatientDetailViewModel::sourcesFrom(ServiceLocat
       return Stream<AppointmentItems>::empty();
     };
   }
+}
+
+// The lists the page shows and the writes it makes through the entity repository.
+void addEntitySources(Sources& s, ServiceLocator& locator) {
   if (locator.isRegistered<EntityRepository>()) {
     std::weak_ptr<EntityRepository> weak = locator.get<EntityRepository>();
     s.invoices = watchAllWhileAlive<Invoice>(weak);
@@ -155,6 +163,10 @@ PatientDetailViewModel::Sources PatientDetailViewModel::sourcesFrom(ServiceLocat
       return r->addAll<PatientSignature>(std::move(rows));
     };
   }
+}
+
+// The patient's and the signatures' rows in the local file.
+void addLocalRowSources(Sources& s, ServiceLocator& locator) {
   if (locator.isRegistered<db::PatientDao>()) {
     std::weak_ptr<db::PatientDao> weak = locator.get<db::PatientDao>();
     s.storePatientLocally = [weak](const Patient& row) {
@@ -181,6 +193,11 @@ PatientDetailViewModel::Sources PatientDetailViewModel::sourcesFrom(ServiceLocat
       return rows;
     };
   }
+}
+
+// The practice's logo and the appointment overview's outputs, the therapists and the
+// locality look-up.
+void addOutputSources(Sources& s, ServiceLocator& locator) {
   if (locator.isRegistered<BackendClient>()) {
     QPointer<BackendClient> client(locator.get<BackendClient>().get());
     s.officeLogo = [client](QString url) { return downloadOfficeLogo(client, std::move(url)); };
@@ -207,6 +224,10 @@ PatientDetailViewModel::Sources PatientDetailViewModel::sourcesFrom(ServiceLocat
       return lookupLocalityForZip(weak.lock().get(), std::move(stored), std::move(zip));
     };
   }
+}
+
+// The patient's own rows of the local tables, as they change.
+void addPatientTableWatches(Sources& s, ServiceLocator& locator) {
   if (locator.isRegistered<db::PainAreaDao>())
     s.painAreas = byPatientOf(locator.get<db::PainAreaDao>(), &db::PainAreaDao::watchByPatientId);
   if (locator.isRegistered<db::ExaminationDao>())
@@ -219,6 +240,10 @@ PatientDetailViewModel::Sources PatientDetailViewModel::sourcesFrom(ServiceLocat
     s.pendingQuestionnaires = byPatientOf(dao, &db::PatientSignatureDao::watchPendingQuestionnaires);
     s.pendingComplaintProposals = byPatientOf(dao, &db::PatientSignatureDao::watchPendingComplaintProposals);
   }
+}
+
+// Who is signed in, what they may do, and the practice with its address look-up.
+void addSessionSources(Sources& s, ServiceLocator& locator) {
   if (locator.isRegistered<access::PermissionService>()) {
     std::weak_ptr<access::PermissionService> weak = locator.get<access::PermissionService>();
     s.permissions = [weak] {
@@ -241,6 +266,18 @@ PatientDetailViewModel::Sources PatientDetailViewModel::sourcesFrom(ServiceLocat
   if (locator.isRegistered<ui::AddressService>()) s.address = locator.get<ui::AddressService>();
   if (locator.isRegistered<ui::FirstNameSource>()) s.firstNames = locator.get<ui::FirstNameSource>();
   s.waitingMails = mails::defaultWaitingMailPorts(locator);
+}
+
+}  // namespace
+
+PatientDetailViewModel::Sources PatientDetailViewModel::sourcesFrom(ServiceLocator& locator) {
+  Sources s;
+  addRecordSources(s, locator);
+  addEntitySources(s, locator);
+  addLocalRowSources(s, locator);
+  addOutputSources(s, locator);
+  addPatientTableWatches(s, locator);
+  addSessionSources(s, locator);
   return s;
 }
 

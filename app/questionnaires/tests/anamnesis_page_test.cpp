@@ -7,7 +7,6 @@
 
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
-#include "model/FileCipher.h"
 #include "questionnaires/anamnesis/PatientAnamnesePage.h"
 #include "ui/drawing/DrawingControls.h"
 #include "ui/feedback/Dialog.h"
@@ -28,10 +27,7 @@ using Toasts = tolvane::testing::RecordingToasts;
 class AnamnesisPageTest : public testing::RepositoryTest {
  protected:
   void SetUp() override {
-    FileCipher::install(testing::kTestKey);
-    signIn();
-    wire();
-    ASSERT_EQ(await(offices().loadOffice()), std::optional<qint64>(office()));
+    ASSERT_NO_FATAL_FAILURE(openOffice());
     patientId = insertBackend("patient", Json{{"first_name", "Eva"}, {"last_name", "Berg"}, {"gender", "female"}});
     auto p = std::make_shared<PatientWithDetails>();
     p->patient.id = patientId;

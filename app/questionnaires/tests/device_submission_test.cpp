@@ -10,7 +10,6 @@
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
 #include "db/TableDaos.h"
-#include "model/FileCipher.h"
 #include "questionnaires/anamnesis/SubmissionSaving.h"
 
 #include <gtest/gtest.h>
@@ -23,10 +22,7 @@ using testing::await;
 class DeviceSubmissionTest : public testing::RepositoryTest {
  protected:
   void SetUp() override {
-    FileCipher::install(testing::kTestKey);
-    signIn();
-    wire();
-    ASSERT_EQ(await(offices().loadOffice()), std::optional<qint64>(office()));
+    ASSERT_NO_FATAL_FAILURE(openOffice());
     patient = insertBackend("patient", Json{{"first_name", "Eva"}, {"last_name", "Berg"}, {"phone_number", "0431"}});
     prescription = insertBackend("prescription", Json{{"patient_id", patient}});
   }

@@ -14,7 +14,6 @@
 #include "data/repositories/EntityRepository.h"
 #include "data/repositories/StreamCombiner.h"
 #include "db/TableDaos.h"
-#include "model/FileCipher.h"
 #include "questionnaires/signing/PatientDocumentsPage.h"
 #include "records/PatientMediaService.h"
 #include "ui/drawing/SignatureField.h"
@@ -22,6 +21,7 @@
 #include "ui/feedback/Dialog.h"
 #include "ui/tests/support/RecordingToasts.h"
 #include "ui/feedback/Toast.h"
+#include "ui/tests/support/PngBytes.h"
 
 #include <QBuffer>
 #include <QPlainTextEdit>
@@ -42,11 +42,7 @@ QByteArray ink(int x) {
   QImage image(120, 40, QImage::Format_ARGB32);
   image.fill(Qt::white);
   for (int i = 0; i < 30; ++i) image.setPixelColor(x + i, 20, Qt::black);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
+  return ::tolvane::testing::pngBytes(image);
 }
 
 QCoro::Task<SignatureVerdict> genuine(QByteArray) { co_return SignatureVerdict::signature; }
@@ -54,10 +50,7 @@ QCoro::Task<SignatureVerdict> genuine(QByteArray) { co_return SignatureVerdict::
 class PatientDocumentsTest : public testing::RepositoryTest {
  protected:
   void SetUp() override {
-    FileCipher::install(testing::kTestKey);
-    signIn();
-    wire();
-    ASSERT_EQ(await(offices().loadOffice()), std::optional<qint64>(office()));
+    ASSERT_NO_FATAL_FAILURE(openOffice());
     locator.registerSingleton<StreamCombiner>(std::make_shared<StreamCombiner>());
     StreamCombiner& combiner = *locator.get<StreamCombiner>();
     locator.registerSingleton<PatientRepository>(std::make_shared<PatientRepository>(entities(), combiner));

@@ -7,7 +7,6 @@
 
 #include "data/client/BackendClient.h"
 #include "data/repositories/CurrentPracticeService.h"
-#include "model/FileCipher.h"
 #include "questionnaires/personaldata/PatientQuestionnairePage.h"
 #include "shell/info/DataCheckPrompt.h"
 #include "ui/feedback/Dialog.h"
@@ -46,10 +45,7 @@ QCoro::Task<QVariant> abortedAnamnesis(QWidget*, shell::PatientAnamneseRouteArgs
 class PersonalDataPageTest : public testing::RepositoryTest {
  protected:
   void SetUp() override {
-    FileCipher::install(testing::kTestKey);
-    signIn();
-    wire();
-    ASSERT_EQ(await(offices().loadOffice()), std::optional<qint64>(office()));
+    ASSERT_NO_FATAL_FAILURE(openOffice());
     patientId = insertBackend("patient", Json{{"first_name", "Eva"}, {"last_name", "Berg"}});
     auto p = std::make_shared<PatientWithDetails>();
     p->patient.id = patientId;

@@ -8,11 +8,11 @@
 
 #include "data/client/StorageClient.h"
 #include "db/TableDaos.h"
-#include "model/FileCipher.h"
 #include "model/PracticeDocumentText.h"
 #include "questionnaires/signing/SignatureSaving.h"
 #include "questionnaires/signing/SignedPdfFiling.h"
 #include "records/PatientMediaService.h"
+#include "ui/tests/support/PngBytes.h"
 
 #include <QBuffer>
 #include <QDirIterator>
@@ -28,11 +28,7 @@ QByteArray png(int seed) {
   QImage image(120, 40, QImage::Format_ARGB32);
   image.fill(Qt::transparent);
   image.setPixelColor(seed % 120, 20, Qt::black);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
+  return ::tolvane::testing::pngBytes(image);
 }
 
 // The page's filer with what a stored patient and practice give it.
@@ -44,10 +40,7 @@ QCoro::Task<std::optional<QString>> filePdf(records::PatientMediaService* media,
 class SignatureSavingTest : public testing::RepositoryTest {
  protected:
   void SetUp() override {
-    FileCipher::install(testing::kTestKey);
-    signIn();
-    wire();
-    ASSERT_EQ(await(offices().loadOffice()), std::optional<qint64>(office()));
+    ASSERT_NO_FATAL_FAILURE(openOffice());
     patient = insertBackend("patient", Json{{"first_name", "Eva"}, {"last_name", "Berg"}});
     media = std::make_unique<records::PatientMediaService>(client, entities(), db::patientImageDao(*database));
     saver = std::make_unique<SignatureSaver>(

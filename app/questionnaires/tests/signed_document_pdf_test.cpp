@@ -4,6 +4,7 @@
 #include "questionnaires/signing/SignedDocumentPdf.h"
 
 #include "pdftools_fixture.h"
+#include "ui/tests/support/PngBytes.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -27,11 +28,7 @@ QByteArray signaturePng() {
   p.setPen(QPen(Qt::black, 3));
   p.drawLine(10, 60, 230, 20);
   p.end();
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
+  return ::tolvane::testing::pngBytes(image);
 }
 
 Office office() {

@@ -7,7 +7,7 @@
 #include "shell/routing/RouteArgs.h"
 #include "shell/routing/RouteObject.h"
 #include "ui/feedback/Toast.h"
-#include "ui/tests/support/TextToasts.h"
+#include "ui/tests/support/ToastsByKind.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -20,7 +20,7 @@
 namespace tolvane::records {
 namespace {
 
-using Toasts = tolvane::testing::TextToasts;
+using Toasts = tolvane::testing::ToastsByKind;
 
 StrokePoint pt(double x, double y) { return QPointF(x, y); }
 

@@ -4,7 +4,7 @@
 
 #include "core/ServiceLocator.h"
 #include "ui/feedback/Toast.h"
-#include "ui/tests/support/TextToasts.h"
+#include "ui/tests/support/ToastsByKind.h"
 
 #include <QApplication>
 #include <QFile>
@@ -18,7 +18,7 @@
 namespace tolvane::records {
 namespace {
 
-using NoToasts = tolvane::testing::TextToasts;
+using NoToasts = tolvane::testing::ToastsByKind;
 
 PatientImage medium(qint64 id, const char* path, std::optional<DateTime> at = std::nullopt) {
   PatientImage m;

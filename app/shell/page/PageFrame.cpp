@@ -126,63 +126,9 @@ PageFrame::PageFrame(PageFrameConfig config, std::shared_ptr<ui::ActiveViewTrack
   declareFlightSurface(background, 0, background->color());
 
   if (config_.tabMode()) {
-    const int count = int(config_.pageTabs.size());
-    tabs_ = new ui::PageTabController(count, config_.initialTab,
-                                      config_.tabScopeKey ? QVariant(*config_.tabScopeKey) : QVariant(config_.pageId),
-                                      this);
-    labelsWidth_ = tabLabelsWidth(config_.pageTabs, this);
-    ui::TabbedPageBodyParams params;
-    for (const auto& t : config_.pageTabs) params.tabs << ui::PageTabEntry{t.label, t.icon, t.badge};
-    params.views = config_.tabViews;
-    params.onTabChanged = config_.onTabChanged;
-    // In portrait the tab views show their own bar.
-    const QSize screen = screenSizeOf(this);
-    params.tabsInBody = screen.width() <= screen.height();
-    params.tabOptionA = config_.tabOptionA;
-    params.tabOptionB = config_.tabOptionB;
-    params.surfaceColor = config_.backgroundColor;
-    params.bandColor = config_.accentColor;
-    if (config_.showBackgroundImage) {
-      params.backdropImage = config_.backgroundImage;
-      params.backdropTint = config_.accentColor;
-    }
-    tabbedBody_ = new ui::TabbedPageBody(params, tabs_, canvas_);
-    body_ = tabbedBody_;
+    buildTabbedBody();
   } else if (config_.scrollBody) {
-    scroll_ = new QScrollArea(canvas_);
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->viewport()->setAutoFillBackground(false);
-    if (config_.pageBody) {
-      config_.pageBody->setAutoFillBackground(false);
-      scroll_->setWidget(config_.pageBody);
-    }
-    body_ = scroll_;
-    if (config_.showScrollToEnd) {
-      const auto schedule = [this] {
-        if (toEndQueued_) return;
-        toEndQueued_ = true;
-        QTimer::singleShot(0, this, [this] {
-          toEndQueued_ = false;
-          updateScrollToEnd();
-        });
-      };
-      connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, schedule);
-      connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, schedule);
-      ui::IconButtonParams p;
-      p.icon = pageicons::doubleArrowDown;
-      p.onPressed = [this] { scrollPageToEnd(); };
-      p.color = ui::onPrimaryContainerOf(this);
-      p.fillColor = ui::primaryContainerOf(this);
-      p.tooltip = QStringLiteral("Zum Ende");
-      toEnd_ = new ui::IconActionButton(p, canvas_);
-      toEndOpacity_ = new QGraphicsOpacityEffect(toEnd_);
-      toEndOpacity_->setOpacity(0);
-      toEnd_->setGraphicsEffect(toEndOpacity_);
-      toEnd_->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-      toEndFade_ = new QPropertyAnimation(toEndOpacity_, "opacity", this);
-      toEndFade_->setDuration(kFadeMs);
-    }
+    buildScrollBody();
   } else {
     body_ = config_.pageBody ? config_.pageBody : new QWidget;
     body_->setParent(canvas_);
@@ -197,20 +143,7 @@ PageFrame::PageFrame(PageFrameConfig config, std::shared_ptr<ui::ActiveViewTrack
       });
   shortcuts_ = new ui::ShortcutScope(this, std::move(bindings));
 
-  if (tracker_) {
-    trailChanges_ = tracker_->changes().listen([self = QPointer<PageFrame>(this)](const ui::TrailChanged&) {
-      if (self) self->rebuildHeader(), self->arrange();
-    });
-  }
-  // The page joins the trail under its key once shown, and leaves it with
-  // the frame.
-  if (tracker_ && config_.breadcrumbKey) {
-    ServiceLocator& locator = ServiceLocator::instance();
-    std::shared_ptr<ui::ScreenRouter> router =
-        locator.isRegistered<ui::ScreenRouter>() ? locator.get<ui::ScreenRouter>() : nullptr;
-    trail_ = new ui::TrailRegistration(this, tracker_, std::move(router), config_.breadcrumbKey,
-                                       config_.breadcrumbLabel.value_or(config_.pageTitle));
-  }
+  followTrail();
   // The focus also moves while the frame is being destroyed (a focused
   // child goes with it), when it is a PageFrame no longer: the cast, which
   // asks the object what it is now, leaves it alone then.
@@ -222,6 +155,88 @@ PageFrame::PageFrame(PageFrameConfig config, std::shared_ptr<ui::ActiveViewTrack
   if (QInputMethod* im = QGuiApplication::inputMethod())
     connect(im, &QInputMethod::keyboardRectangleChanged, this, collapseForKeyboard);
   arrange();
+}
+
+void PageFrame::buildTabbedBody() {
+  const int count = int(config_.pageTabs.size());
+  tabs_ = new ui::PageTabController(count, config_.initialTab,
+                                    config_.tabScopeKey ? QVariant(*config_.tabScopeKey) : QVariant(config_.pageId),
+                                    this);
+  labelsWidth_ = tabLabelsWidth(config_.pageTabs, this);
+  ui::TabbedPageBodyParams params;
+  for (const auto& t : config_.pageTabs) params.tabs << ui::PageTabEntry{t.label, t.icon, t.badge};
+  params.views = config_.tabViews;
+  params.onTabChanged = config_.onTabChanged;
+  // In portrait the tab views show their own bar.
+  const QSize screen = screenSizeOf(this);
+  params.tabsInBody = screen.width() <= screen.height();
+  params.tabOptionA = config_.tabOptionA;
+  params.tabOptionB = config_.tabOptionB;
+  params.surfaceColor = config_.backgroundColor;
+  params.bandColor = config_.accentColor;
+  if (config_.showBackgroundImage) {
+    params.backdropImage = config_.backgroundImage;
+    params.backdropTint = config_.accentColor;
+  }
+  tabbedBody_ = new ui::TabbedPageBody(params, tabs_, canvas_);
+  body_ = tabbedBody_;
+}
+
+void PageFrame::buildScrollBody() {
+  scroll_ = new QScrollArea(canvas_);
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->viewport()->setAutoFillBackground(false);
+  if (config_.pageBody) {
+    config_.pageBody->setAutoFillBackground(false);
+    scroll_->setWidget(config_.pageBody);
+  }
+  body_ = scroll_;
+  if (config_.showScrollToEnd) addScrollToEnd();
+}
+
+// "Zum Ende" over the page's lower edge, faded in while there is more below.
+void PageFrame::addScrollToEnd() {
+  const auto schedule = [this] {
+    if (toEndQueued_) return;
+    toEndQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+      toEndQueued_ = false;
+      updateScrollToEnd();
+    });
+  };
+  connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, schedule);
+  connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, this, schedule);
+  ui::IconButtonParams p;
+  p.icon = pageicons::doubleArrowDown;
+  p.onPressed = [this] { scrollPageToEnd(); };
+  p.color = ui::onPrimaryContainerOf(this);
+  p.fillColor = ui::primaryContainerOf(this);
+  p.tooltip = QStringLiteral("Zum Ende");
+  toEnd_ = new ui::IconActionButton(p, canvas_);
+  toEndOpacity_ = new QGraphicsOpacityEffect(toEnd_);
+  toEndOpacity_->setOpacity(0);
+  toEnd_->setGraphicsEffect(toEndOpacity_);
+  toEnd_->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+  toEndFade_ = new QPropertyAnimation(toEndOpacity_, "opacity", this);
+  toEndFade_->setDuration(kFadeMs);
+}
+
+// The trail's changes redraw the header; the page joins the trail under its
+// key once shown, and leaves it with the frame.
+void PageFrame::followTrail() {
+  if (tracker_) {
+    trailChanges_ = tracker_->changes().listen([self = QPointer<PageFrame>(this)](const ui::TrailChanged&) {
+      if (self) self->rebuildHeader(), self->arrange();
+    });
+  }
+  if (tracker_ && config_.breadcrumbKey) {
+    ServiceLocator& locator = ServiceLocator::instance();
+    std::shared_ptr<ui::ScreenRouter> router =
+        locator.isRegistered<ui::ScreenRouter>() ? locator.get<ui::ScreenRouter>() : nullptr;
+    trail_ = new ui::TrailRegistration(this, tracker_, std::move(router), config_.breadcrumbKey,
+                                       config_.breadcrumbLabel.value_or(config_.pageTitle));
+  }
 }
 
 PageFrame::~PageFrame() = default;

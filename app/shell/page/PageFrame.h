@@ -101,6 +101,10 @@ class PageFrame : public QWidget {
   bool event(QEvent* e) override;
 
  private:
+  void buildTabbedBody();
+  void buildScrollBody();
+  void addScrollToEnd();
+  void followTrail();
   void rebuildHeader();
   void rebuildBar();
   void arrange();

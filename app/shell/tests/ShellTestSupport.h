@@ -2,6 +2,9 @@
 // Helpers of the shell tests: temporary XDG folders, a view host that only
 // records, a gate a test opens by hand, and running tasks to their end.
 
+#include "core/SecureKeyStore.h"
+#include "core/ServiceLocator.h"
+#include "shell/StartupSequence.h"
 #include "shell/TaskRace.h"
 #include "shell/ViewHost.h"
 
@@ -31,14 +34,7 @@ namespace tolvane::testing {
 inline namespace shellsupport {
 
 inline bool runUntil(const std::function<bool()>& done, int limitMs = 20000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (!done()) QThread::msleep(1);
-  }
-  return true;
+  return runEventsUntil(done, limitMs);
 }
 
 inline void drainEvents() { ::tolvane::testing::drainPostedEvents(); }
@@ -127,5 +123,36 @@ class Gate {
   };
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
+
+// A secure key store in files of the temporary XDG folders.
+inline std::unique_ptr<SecureKeyStore> fileKeyStore(const TemporaryXdg& xdg) {
+  SecureKeyStore::Options store;
+  store.folder = xdg.path(QStringLiteral("secure"));
+  store.configFile = xdg.path(QStringLiteral("tolvane.conf"));
+  store.backend = SecureKeyStore::Backend::File;
+  return std::make_unique<SecureKeyStore>(store);
+}
+
+// The start-up against the backend at `url` with its public key and the app
+// key, its settings, key store and database in the temporary XDG folders; no
+// window, no URL protocol, and the tests' gates as the client's and the
+// reports' time limits.
+inline void startUpInFolders(shell::StartupOptions& options, const TemporaryXdg& xdg, const QString& url,
+                             const QString& anonKey, const QString& appKey, ServiceLocator& locator,
+                             SecureKeyStore& keyStore, Gate& limit, Gate& reportLimit) {
+  options.environment = QProcessEnvironment();
+  options.environment.insert(QStringLiteral("TOLVANE_BACKEND_URL"), url);
+  options.environment.insert(QStringLiteral("TOLVANE_BACKEND_KEY"), anonKey);
+  options.environment.insert(QStringLiteral("TOLVANE_APP_KEY"), appKey);
+  options.settingsFile = xdg.path(QStringLiteral("tolvane.conf"));
+  options.locator = &locator;
+  options.keyStore = &keyStore;
+  options.databaseLocation.supportFolder = xdg.path(QStringLiteral("support"));
+  options.databaseLocation.workingFolder = xdg.path(QStringLiteral("work"));
+  options.setUpWindow = false;
+  options.registerUrlProtocol = false;
+  options.clientStartLimit = limit.waiter();
+  options.reportLimit = reportLimit.waiter();
+}
 
 }  // namespace tolvane::testing

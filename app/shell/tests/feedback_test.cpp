@@ -9,6 +9,8 @@
 #include "data/client/BackendClient.h"
 #include "server/LocalBackendFixture.h"
 #include "ui/feedback/Toast.h"
+#include "ui/tests/support/RecordingToasts.h"
+#include "ui/tests/support/PngBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -20,25 +22,12 @@ namespace {
 
 using tolvane::testing::await;
 
-class ToastLog : public ui::ToastService {
- public:
-  QStringList infos, errors;
-  void showInfo(QPointer<QWidget>, const QString& text, std::optional<QColor>) override { infos << text; }
-  void showWarning(QPointer<QWidget>, const QString&) override {}
-  void showError(QPointer<QWidget>, const QString& text, std::exception_ptr) override { errors << text; }
-  void showPermissionDenied(QPointer<QWidget>, const QString&) override {}
-  void showInfoWithAction(QPointer<QWidget>, const QString&, const QString&, std::function<void()>,
-                          std::optional<QString>, std::function<void()>) override {}
-};
+using ToastLog = ::tolvane::testing::InfoErrorToasts;
 
 QByteArray samplePng() {
   QImage image(4, 4, QImage::Format_ARGB32);
   image.fill(Qt::red);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
+  return ::tolvane::testing::pngBytes(image);
 }
 
 class FeedbackTest : public ::testing::Test {

@@ -25,6 +25,7 @@
 #include "ui/theme/Motion.h"
 
 #include "ShellTestSupport.h"
+#include "SignedInSession.h"
 
 #include <QDir>
 #include <QImage>
@@ -80,20 +81,7 @@ class FakeAccess : public ScaffoldAccessSource {
 };
 
 // A signed-in session of an office (the guards let MainScaffold open).
-std::unique_ptr<AuthClient> signedInClient() {
-  auto store = std::make_shared<MemorySessionStore>();
-  AuthSession session;
-  session.accessToken = QStringLiteral("token");
-  session.refreshToken = QStringLiteral("refresh");
-  session.expiresAt = QDateTime::currentSecsSinceEpoch() + 24 * 3600;
-  session.user.id = QStringLiteral("00000000-0000-0000-0000-000000000001");
-  session.user.appMetadata = Json{{"office_id", 7}};
-  store->write(QString::fromLatin1(AuthClient::kSessionKey), QString::fromStdString(session.toJson().dump()));
-  auto client = std::make_unique<AuthClient>(nullptr, store);
-  auto restore = client->restoreSession();
-  testing::runUntil([&] { return client->currentSession().has_value(); }, 2000);
-  return client;
-}
+std::unique_ptr<AuthClient> signedInClient() { return testing::signedInClient(7); }
 
 template <class T>
 struct Running {

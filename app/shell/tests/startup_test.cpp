@@ -42,25 +42,9 @@ class StartupTest : public ::testing::Test {
  protected:
   StartupTest() {
     db::clearDatabaseResetForTesting();
-    SecureKeyStore::Options storeOptions;
-    storeOptions.folder = xdg.path(QStringLiteral("secure"));
-    storeOptions.configFile = xdg.path(QStringLiteral("tolvane.conf"));
-    storeOptions.backend = SecureKeyStore::Backend::File;
-    keyStore = std::make_unique<SecureKeyStore>(storeOptions);
-
-    options.environment = QProcessEnvironment();
-    options.environment.insert(QStringLiteral("TOLVANE_BACKEND_URL"), fx.baseUrl());
-    options.environment.insert(QStringLiteral("TOLVANE_BACKEND_KEY"), fx.anonKey());
-    options.environment.insert(QStringLiteral("TOLVANE_APP_KEY"), kTestKey);
-    options.settingsFile = storeOptions.configFile;
-    options.locator = &locator;
-    options.keyStore = keyStore.get();
-    options.databaseLocation.supportFolder = xdg.path(QStringLiteral("support"));
-    options.databaseLocation.workingFolder = xdg.path(QStringLiteral("work"));
-    options.setUpWindow = false;
-    options.registerUrlProtocol = false;
-    options.clientStartLimit = limit.waiter();
-    options.reportLimit = reportLimit.waiter();
+    keyStore = testing::fileKeyStore(xdg);
+    testing::startUpInFolders(options, xdg, fx.baseUrl(), fx.anonKey(), kTestKey, locator, *keyStore, limit,
+                              reportLimit);
     qputenv("TOLVANE_APP_KEY", kTestKey.toUtf8());
   }
   ~StartupTest() override {

@@ -9,7 +9,9 @@
 #include "data/repositories/ChildRepositories.h"
 #include "data/repositories/StreamCombiner.h"
 #include "staff/TherapistDetailViewModel.h"
+#include "staff/worktime/WorkingTimeViewModel.h"
 #include "ui/feedback/Toast.h"
+#include "ui/tests/support/RecordingToasts.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -20,18 +22,9 @@ using testing::await;
 using testing::runUntil;
 using staff::TherapistDetailViewModel;
 
-class StaffToasts : public ui::ToastService {
+class StaffToasts : public ::tolvane::testing::TextToasts {
  public:
-  void showInfo(QPointer<QWidget>, const QString& t, std::optional<QColor>) override { shown.append(t); }
-  void showWarning(QPointer<QWidget>, const QString& t) override { shown.append(t); }
-  void showError(QPointer<QWidget>, const QString& t, std::exception_ptr) override { shown.append(t); }
-  void showPermissionDenied(QPointer<QWidget>, const QString& t) override { shown.append(t); }
-  void showInfoWithAction(QPointer<QWidget>, const QString& t, const QString&, std::function<void()>,
-                          std::optional<QString>, std::function<void()>) override {
-    shown.append(t);
-  }
   QString last() const { return shown.isEmpty() ? QString() : shown.last(); }
-  QStringList shown;
 };
 
 class TherapistPagesTest : public testing::RepositoryTest {
@@ -51,6 +44,18 @@ class TherapistPagesTest : public testing::RepositoryTest {
   void TearDown() override {
     testing::drainEvents();
     if (permissions) permissions->dispose();
+  }
+
+  // The working-time view model as a page makes it, on 12 March 2025.
+  std::unique_ptr<staff::WorkingTimeViewModel> viewModelFor(std::optional<QString> fixedKey) {
+    staff::WorkingTimeViewModel::Sources s = staff::WorkingTimeViewModel::sourcesFrom(locator);
+    s.access = accesses.stream();
+    s.today = [] { return QDate(2025, 3, 12); };
+    auto c = std::make_unique<staff::WorkingTimeViewModel>(std::move(s), std::move(fixedKey), locator);
+    c->setContext(&host);
+    c->start();
+    testing::drainEvents();
+    return c;
   }
 
   // The acting person: an account of that role, or a therapist unlocked by

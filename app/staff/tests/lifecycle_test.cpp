@@ -9,6 +9,7 @@
 #include "staff/TherapistDetailPage.h"
 #include "staff/TherapistsPage.h"
 #include "ui/feedback/Toast.h"
+#include "ui/tests/support/RecordingToasts.h"
 #include "core/ServiceLocator.h"
 #include "shell/ServiceRegistration.h"
 #include "shell/routing/RoutePages.h"
@@ -32,15 +33,7 @@ TEST(StaffLifecycle, RegistrationIsInstalledOnceWithTheAbsenceService) {
   EXPECT_EQ(absenceSteps, 1);
 }
 
-class SilentToasts : public ui::ToastService {
- public:
-  void showInfo(QPointer<QWidget>, const QString&, std::optional<QColor>) override {}
-  void showWarning(QPointer<QWidget>, const QString&) override {}
-  void showError(QPointer<QWidget>, const QString&, std::exception_ptr) override {}
-  void showPermissionDenied(QPointer<QWidget>, const QString&) override {}
-  void showInfoWithAction(QPointer<QWidget>, const QString&, const QString&, std::function<void()>,
-                          std::optional<QString>, std::function<void()>) override {}
-};
+using SilentToasts = tolvane::testing::SilentToasts;
 
 TEST(StaffLifecycle, TheTherapistPagesBuiltWithoutShowingFollowNothingAndAskNothing) {
   testing::RequestRecorder recorder;

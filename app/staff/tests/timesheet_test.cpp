@@ -84,16 +84,6 @@ class TimesheetTest : public TherapistPagesTest {
     }));
   }
 
-  std::unique_ptr<WorkingTimeViewModel> viewModelFor(std::optional<QString> fixedKey) {
-    WorkingTimeViewModel::Sources s = WorkingTimeViewModel::sourcesFrom(locator);
-    s.access = accesses.stream();
-    s.today = [] { return QDate(2025, 3, 12); };
-    auto c = std::make_unique<WorkingTimeViewModel>(std::move(s), std::move(fixedKey), locator);
-    c->setContext(&host);
-    c->start();
-    testing::drainEvents();
-    return c;
-  }
 
   QTemporaryDir dir;
   bool withPractice = true;

@@ -227,19 +227,7 @@ TEST(WorkingTimeMonthTest, DaysBeforeTheTherapistWasCreatedAreNoOpenDaysAndHolid
   EXPECT_EQ(workingTimeMonthTotals(hers, in.today).openDays, 1);
 }
 
-class WorkingTimeViewModelTest : public TherapistPagesTest {
- protected:
-  std::unique_ptr<WorkingTimeViewModel> viewModelFor(std::optional<QString> fixedKey) {
-    WorkingTimeViewModel::Sources s = WorkingTimeViewModel::sourcesFrom(locator);
-    s.access = accesses.stream();
-    s.today = [] { return QDate(2025, 3, 12); };
-    auto c = std::make_unique<WorkingTimeViewModel>(std::move(s), std::move(fixedKey), locator);
-    c->setContext(&host);
-    c->start();
-    testing::drainEvents();
-    return c;
-  }
-};
+class WorkingTimeViewModelTest : public TherapistPagesTest {};
 
 TEST_F(WorkingTimeViewModelTest, AnAdminRecordsADayAndClosesATherapistsMonth) {
   const Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"));

@@ -376,6 +376,209 @@ void WorkingTimeView::resizeEvent(QResizeEvent* event) {
   if (widthBand(width()) != band_) render();
 }
 
+namespace {
+
+// The month's title between its arrows, and the timesheet's menu where it is
+// offered.
+QWidget* monthRow(WorkingTimeViewModel* model, const WorkingTimeState& s, int band) {
+  QPointer<WorkingTimeViewModel> viewModel = model;
+  auto* prev = compactButton(ui::ButtonKind::icon, QString(), kPrevIcon, [viewModel] {
+    if (viewModel) QTimer::singleShot(0, viewModel, [viewModel] {
+        if (viewModel) viewModel->changeMonth(-1);
+      });
+  }, QStringLiteral("previousMonth"));
+  prev->setToolTip(QStringLiteral("Vormonat"));
+  auto* next = compactButton(ui::ButtonKind::icon, QString(), kNextIcon, [viewModel] {
+    if (viewModel) QTimer::singleShot(0, viewModel, [viewModel] {
+        if (viewModel) viewModel->changeMonth(1);
+      });
+  }, QStringLiteral("nextMonth"));
+  next->setToolTip(QStringLiteral("Nächster Monat"));
+  auto* title = new ui::TitleText(germanMonthTitle(s.month));
+  title->setObjectName(QStringLiteral("monthTitle"));
+  QWidget* monthRow = staffRow({prev, title, next});
+  if (model->offersTimesheet()) {
+    const auto run = [viewModel](bool print) {
+      if (!viewModel) return;
+      if (print)
+        ui::launch(viewModel->printTimesheet(), viewModel);
+      else
+        ui::launch(viewModel->saveTimesheet(), viewModel);
+    };
+    ui::ShareMenu menu(QStringLiteral("Stundenzettel"),
+                       {ui::ShareMenuAction::download([run] { run(false); }),
+                        ui::ShareMenuAction::print([run] { run(true); }, QStringLiteral("Stundenzettel ausdrucken"))});
+    QWidget* share = ui::makeShareMenuButton(std::move(menu), band == 0);
+    share->setObjectName(QStringLiteral("timesheetMenu"));
+    auto* rowLayout = static_cast<QHBoxLayout*>(monthRow->layout());
+    rowLayout->addStretch(1);
+    rowLayout->addWidget(share);
+  }
+  return monthRow;
+}
+
+// The summary cards: four in a row from 1000 wide, else two per row.
+QWidget* summaryCards(QWidget* view, const WorkingTimeState& s, const QDate& today, int band) {
+  const WorkingTimeMonthTotals totals = workingTimeMonthTotals(s.days, today);
+  const auto days = [](int n) { return n == 1 ? QStringLiteral("Tag") : QStringLiteral("Tage"); };
+  const int average = totals.workdays > 0 ? totals.workedMinutes / totals.workdays : 0;
+  const QList<std::tuple<QString, QString, QString>> cards{
+      {QStringLiteral("Summe ") + germanMonthTitle(s.month).section(QLatin1Char(' '), 0, 0),
+       formatMinutesAsHours(totals.workedMinutes), QStringLiteral("Std.")},
+      {QStringLiteral("Arbeitstage"), QString::number(totals.workdays), days(totals.workdays)},
+      {QStringLiteral("Ø pro Arbeitstag"), formatMinutesAsHours(average), QStringLiteral("Std.")},
+      {QStringLiteral("Noch offen"), QString::number(totals.openDays), days(totals.openDays)}};
+  auto* grid = new QWidget;
+  auto* g = new QGridLayout(grid);
+  g->setContentsMargins(0, 0, 0, 0);
+  g->setSpacing(12);
+  const int perRow = band == 2 ? 4 : 2;
+  for (int i = 0; i < cards.size(); ++i) {
+    auto* card = new RoundedPanel(i == 0 ? ui::secondaryColor(view) : QColor(Qt::white));
+    card->setObjectName(QStringLiteral("summaryCard"));
+    auto* cl = new QVBoxLayout(card);
+    cl->setContentsMargins(14, 10, 14, 10);
+    const QColor ink = i == 0 ? QColor(Qt::white) : kInk;
+    cl->addWidget(styledLabel(std::get<0>(cards[i]), ink, 12, 600));
+    auto* value = styledLabel(QStringLiteral("<b style='font-size:22px'>%1</b> %2").arg(std::get<1>(cards[i]), std::get<2>(cards[i])), ink, 13);
+    value->setObjectName(QStringLiteral("summaryValue"));
+    cl->addWidget(value);
+    g->addWidget(card, i / perRow, i % perRow);
+  }
+  return grid;
+}
+
+// A row of the day table: its cells with their stretch, a missing one left out.
+QWidget* tableRow(QList<std::pair<QWidget*, int>> cells) {
+  auto* row = new QWidget;
+  auto* rl = new QHBoxLayout(row);
+  rl->setContentsMargins(0, 4, 0, 4);
+  rl->setSpacing(8);
+  for (auto& [w, stretch] : cells)
+    if (w) rl->addWidget(w, stretch);
+  return row;
+}
+
+// The head of the week that starts at visible[i]: its number, its days and its hours.
+QWidget* weekHeader(const QList<WorkingTimeDay>& visible, int i) {
+  const WorkingTimeDay& d = visible[i];
+  const int week = d.date.weekNumber();
+  QDate last = d.date;
+  int sum = 0;
+  for (int j = i; j < visible.size() && visible[j].date.weekNumber() == week; ++j) {
+    last = visible[j].date;
+    sum += visible[j].workedMinutes;
+  }
+  auto* header = tableRow({{styledLabel(QStringLiteral("KW %1").arg(week), kInk, 12, 700), 0},
+                           {styledLabel(d.date.toString(QStringLiteral("dd.")) + QStringLiteral("–") +
+                                            last.toString(QStringLiteral("dd.MM.")),
+                                        kMuted, 12),
+                            1},
+                           {styledLabel(formatMinutesAsHours(sum) + QStringLiteral(" Std."), kInk, 12, 600), 0}});
+  header->setObjectName(QStringLiteral("weekHeader"));
+  return header;
+}
+
+// Where a day's times come from, as a chip; none where nothing is recorded.
+QWidget* originChip(const WorkingTimeDay& d) {
+  if (d.isProvisional && !d.isManual) {
+    QString tip = QStringLiteral("Heute — es können noch Termine dazukommen.");
+    if (const auto u = unlockDescription(d)) tip += QLatin1Char('\n') + *u + QLatin1Char('.');
+    return ui::makeStatusChip(QStringLiteral("Vorläufig"), kTeal, std::nullopt, false, false, tip);
+  }
+  if (d.source != WorkingTimeSource::none) {
+    return ui::makeStatusChip(label(d.source), d.source == WorkingTimeSource::appointments ? kGreen : kTeal,
+                              std::nullopt, false, false, unlockDescription(d));
+  }
+  return nullptr;
+}
+
+struct DayTableLayout {
+  bool wide = false;
+  bool medium = false;
+  bool editable = false;
+};
+
+// A day's row; a tap opens the day's editor where the person may edit.
+QWidget* dayRow(WorkingTimeView* view, WorkingTimeViewModel* model, const WorkingTimeDay& d, const QDate& today,
+                DayTableLayout layout) {
+  const QLocale german(QLocale::German);
+  QWidget* dateCell = staffRow({styledLabel(german.toString(d.date, QStringLiteral("ddd")) + QStringLiteral(" ") +
+                                                d.date.toString(QStringLiteral("dd.MM.")),
+                                            kInk, 13, 600)},
+                               6);
+  if (d.date == today)
+    static_cast<QHBoxLayout*>(dateCell->layout())->insertWidget(1, ui::makeStatusChip(QStringLiteral("Heute"), kGreen));
+  QWidget* origin = originChip(d);
+  const bool hasTimes = d.startMinute && d.endMinute;
+  QPointer<WorkingTimeView> self(view);
+  QPointer<WorkingTimeViewModel> viewModel = model;
+  std::function<void()> onTap;
+  if (layout.editable)
+    onTap = [self, viewModel, d] {
+      if (self && viewModel) ui::launch(openWorkingTimeDayEditor(self, viewModel, d), self);
+    };
+  auto* row = new ClickRow(onTap);
+  row->setObjectName(QStringLiteral("day_") + d.date.toString(Qt::ISODate));
+  auto* rl = new QHBoxLayout(row);
+  rl->setContentsMargins(0, 4, 0, 4);
+  rl->setSpacing(8);
+  rl->addWidget(dateCell, 12);
+  if (layout.wide) rl->addWidget(new WorkingTimeDayBar(d, ui::secondaryColor(view)), 24);
+  rl->addWidget(styledLabel(dayTimeText(d), hasTimes ? kInk : kMuted, 13), 12);
+  if (layout.medium) rl->addWidget(styledLabel(d.breakMinutes > 0 ? QString::number(d.breakMinutes) + QStringLiteral(" Min.") : QStringLiteral("–"), kInk, 13), 7);
+  rl->addWidget(styledLabel(d.workedMinutes > 0 ? formatMinutesAsHours(d.workedMinutes) : QStringLiteral("–"),
+                            d.workedMinutes > 0 ? kInk : kMuted, 13, d.workedMinutes > 0 ? 700 : 400),
+                6);
+  if (layout.medium) rl->addWidget(origin ? staffRow({origin}) : new QWidget, 14);
+  auto* edit = new QWidget;
+  edit->setFixedWidth(32);
+  if (layout.editable) {
+    auto* el = new QHBoxLayout(edit);
+    el->setContentsMargins(0, 0, 0, 0);
+    el->addWidget(new ui::AppIcon(kEditIcon, 18, kMuted));
+  }
+  rl->addWidget(edit);
+  return row;
+}
+
+// The day table: its head, then the days by week.
+QWidget* dayTable(WorkingTimeView* view, WorkingTimeViewModel* model, const WorkingTimeState& s, const QDate& today,
+                  int band) {
+  auto* table = new RoundedPanel;
+  table->setObjectName(QStringLiteral("dayTable"));
+  auto* t = new QVBoxLayout(table);
+  t->setContentsMargins(12, 10, 12, 10);
+  t->setSpacing(4);
+  const DayTableLayout layout{band == 2, band >= 1, model->canEdit()};
+  t->addWidget(tableRow({{styledLabel(QStringLiteral("Datum"), kMuted, 12, 600), 12},
+                         {layout.wide ? styledLabel(QStringLiteral("Verlauf 7–19 Uhr"), kMuted, 12, 600) : nullptr, 24},
+                         {styledLabel(QStringLiteral("Zeit"), kMuted, 12, 600), 12},
+                         {layout.medium ? styledLabel(QStringLiteral("Pause"), kMuted, 12, 600) : nullptr, 7},
+                         {styledLabel(QStringLiteral("Std."), kMuted, 12, 600), 6},
+                         {layout.medium ? styledLabel(QStringLiteral("Herkunft"), kMuted, 12, 600) : nullptr, 14},
+                         {new QWidget, 0}}));
+  const QList<WorkingTimeDay> visible = visibleTableDays(s.days, today);
+  if (visible.isEmpty()) t->addWidget(styledLabel(QStringLiteral("In diesem Monat ist noch nichts erfasst."), kMuted, 13));
+  int week = -1;
+  for (int i = 0; i < visible.size(); ++i) {
+    const WorkingTimeDay& d = visible[i];
+    if (d.date.weekNumber() != week) {
+      week = d.date.weekNumber();
+      t->addWidget(weekHeader(visible, i));
+    } else {
+      auto* line = new QFrame;
+      line->setFrameShape(QFrame::HLine);
+      line->setStyleSheet(QStringLiteral("color: #EEF0F2;"));
+      t->addWidget(line);
+    }
+    t->addWidget(dayRow(view, model, d, today, layout));
+  }
+  return table;
+}
+
+}  // namespace
+
 void WorkingTimeView::render() {
   band_ = widthBand(width());
   QVBoxLayout* c = freshBody(this, content_, 12);
@@ -395,70 +598,9 @@ void WorkingTimeView::render() {
     c->addStretch(1);
     return;
   }
-  QPointer<WorkingTimeViewModel> viewModel = viewModel_;
-  auto* prev = compactButton(ui::ButtonKind::icon, QString(), kPrevIcon, [viewModel] {
-    if (viewModel) QTimer::singleShot(0, viewModel, [viewModel] {
-        if (viewModel) viewModel->changeMonth(-1);
-      });
-  }, QStringLiteral("previousMonth"));
-  prev->setToolTip(QStringLiteral("Vormonat"));
-  auto* next = compactButton(ui::ButtonKind::icon, QString(), kNextIcon, [viewModel] {
-    if (viewModel) QTimer::singleShot(0, viewModel, [viewModel] {
-        if (viewModel) viewModel->changeMonth(1);
-      });
-  }, QStringLiteral("nextMonth"));
-  next->setToolTip(QStringLiteral("Nächster Monat"));
-  auto* title = new ui::TitleText(germanMonthTitle(s.month));
-  title->setObjectName(QStringLiteral("monthTitle"));
-  QWidget* monthRow = staffRow({prev, title, next});
-  if (viewModel_->offersTimesheet()) {
-    const auto run = [viewModel](bool print) {
-      if (!viewModel) return;
-      if (print)
-        ui::launch(viewModel->printTimesheet(), viewModel);
-      else
-        ui::launch(viewModel->saveTimesheet(), viewModel);
-    };
-    ui::ShareMenu menu(QStringLiteral("Stundenzettel"),
-                       {ui::ShareMenuAction::download([run] { run(false); }),
-                        ui::ShareMenuAction::print([run] { run(true); }, QStringLiteral("Stundenzettel ausdrucken"))});
-    QWidget* share = ui::makeShareMenuButton(std::move(menu), band_ == 0);
-    share->setObjectName(QStringLiteral("timesheetMenu"));
-    auto* rowLayout = static_cast<QHBoxLayout*>(monthRow->layout());
-    rowLayout->addStretch(1);
-    rowLayout->addWidget(share);
-  }
-  c->addWidget(monthRow);
-
-  // The summary cards: four in a row from 1000 wide, else two per row.
+  c->addWidget(monthRow(viewModel_, s, band_));
   const QDate today = viewModel_->today();
-  const WorkingTimeMonthTotals totals = workingTimeMonthTotals(s.days, today);
-  const auto days = [](int n) { return n == 1 ? QStringLiteral("Tag") : QStringLiteral("Tage"); };
-  const int average = totals.workdays > 0 ? totals.workedMinutes / totals.workdays : 0;
-  const QList<std::tuple<QString, QString, QString>> cards{
-      {QStringLiteral("Summe ") + germanMonthTitle(s.month).section(QLatin1Char(' '), 0, 0),
-       formatMinutesAsHours(totals.workedMinutes), QStringLiteral("Std.")},
-      {QStringLiteral("Arbeitstage"), QString::number(totals.workdays), days(totals.workdays)},
-      {QStringLiteral("Ø pro Arbeitstag"), formatMinutesAsHours(average), QStringLiteral("Std.")},
-      {QStringLiteral("Noch offen"), QString::number(totals.openDays), days(totals.openDays)}};
-  auto* grid = new QWidget;
-  auto* g = new QGridLayout(grid);
-  g->setContentsMargins(0, 0, 0, 0);
-  g->setSpacing(12);
-  const int perRow = band_ == 2 ? 4 : 2;
-  for (int i = 0; i < cards.size(); ++i) {
-    auto* card = new RoundedPanel(i == 0 ? ui::secondaryColor(this) : QColor(Qt::white));
-    card->setObjectName(QStringLiteral("summaryCard"));
-    auto* cl = new QVBoxLayout(card);
-    cl->setContentsMargins(14, 10, 14, 10);
-    const QColor ink = i == 0 ? QColor(Qt::white) : kInk;
-    cl->addWidget(styledLabel(std::get<0>(cards[i]), ink, 12, 600));
-    auto* value = styledLabel(QStringLiteral("<b style='font-size:22px'>%1</b> %2").arg(std::get<1>(cards[i]), std::get<2>(cards[i])), ink, 13);
-    value->setObjectName(QStringLiteral("summaryValue"));
-    cl->addWidget(value);
-    g->addWidget(card, i / perRow, i % perRow);
-  }
-  c->addWidget(grid);
+  c->addWidget(summaryCards(this, s, today, band_));
 
   if (const auto banner = monthBannerText(s.month, s.submitted, s.closed, s.submittedByName, s.closedByName)) {
     auto* b = new RoundedPanel(s.submitted ? QColor(0xE0F4F8) : QColor(0xE3F3E6));
@@ -474,105 +616,7 @@ void WorkingTimeView::render() {
     c->addWidget(styledLabel(QStringLiteral("Der Empfang hat keine Termine — Zeiten werden von Hand erfasst. Tag antippen zum Eintragen."),
                        QColor(255, 255, 255, 210), 13));
 
-  // The day table.
-  auto* table = new RoundedPanel;
-  table->setObjectName(QStringLiteral("dayTable"));
-  auto* t = new QVBoxLayout(table);
-  t->setContentsMargins(12, 10, 12, 10);
-  t->setSpacing(4);
-  const bool wide = band_ == 2;
-  const bool medium = band_ >= 1;
-  const auto columns = [&](QList<std::pair<QWidget*, int>> cells) {
-    auto* row = new QWidget;
-    auto* rl = new QHBoxLayout(row);
-    rl->setContentsMargins(0, 4, 0, 4);
-    rl->setSpacing(8);
-    for (auto& [w, stretch] : cells)
-      if (w) rl->addWidget(w, stretch);
-    return row;
-  };
-  t->addWidget(columns({{styledLabel(QStringLiteral("Datum"), kMuted, 12, 600), 12},
-                        {wide ? styledLabel(QStringLiteral("Verlauf 7–19 Uhr"), kMuted, 12, 600) : nullptr, 24},
-                        {styledLabel(QStringLiteral("Zeit"), kMuted, 12, 600), 12},
-                        {medium ? styledLabel(QStringLiteral("Pause"), kMuted, 12, 600) : nullptr, 7},
-                        {styledLabel(QStringLiteral("Std."), kMuted, 12, 600), 6},
-                        {medium ? styledLabel(QStringLiteral("Herkunft"), kMuted, 12, 600) : nullptr, 14},
-                        {new QWidget, 0}}));
-  const QList<WorkingTimeDay> visible = visibleTableDays(s.days, today);
-  if (visible.isEmpty()) t->addWidget(styledLabel(QStringLiteral("In diesem Monat ist noch nichts erfasst."), kMuted, 13));
-  const QLocale german(QLocale::German);
-  const bool editable = viewModel_->canEdit();
-  int week = -1;
-  for (int i = 0; i < visible.size(); ++i) {
-    const WorkingTimeDay& d = visible[i];
-    if (d.date.weekNumber() != week) {
-      week = d.date.weekNumber();
-      QDate last = d.date;
-      int sum = 0;
-      for (int j = i; j < visible.size() && visible[j].date.weekNumber() == week; ++j) {
-        last = visible[j].date;
-        sum += visible[j].workedMinutes;
-      }
-      auto* header = columns({{styledLabel(QStringLiteral("KW %1").arg(week), kInk, 12, 700), 0},
-                              {styledLabel(d.date.toString(QStringLiteral("dd.")) + QStringLiteral("–") +
-                                         last.toString(QStringLiteral("dd.MM.")),
-                                     kMuted, 12),
-                               1},
-                              {styledLabel(formatMinutesAsHours(sum) + QStringLiteral(" Std."), kInk, 12, 600), 0}});
-      header->setObjectName(QStringLiteral("weekHeader"));
-      t->addWidget(header);
-    } else {
-      auto* line = new QFrame;
-      line->setFrameShape(QFrame::HLine);
-      line->setStyleSheet(QStringLiteral("color: #EEF0F2;"));
-      t->addWidget(line);
-    }
-    QWidget* dateCell = staffRow({styledLabel(german.toString(d.date, QStringLiteral("ddd")) + QStringLiteral(" ") +
-                                        d.date.toString(QStringLiteral("dd.MM.")),
-                                    kInk, 13, 600)},
-                             6);
-    if (d.date == today)
-      static_cast<QHBoxLayout*>(dateCell->layout())->insertWidget(1, ui::makeStatusChip(QStringLiteral("Heute"), kGreen));
-    QWidget* origin = nullptr;
-    if (d.isProvisional && !d.isManual) {
-      QString tip = QStringLiteral("Heute — es können noch Termine dazukommen.");
-      if (const auto u = unlockDescription(d)) tip += QLatin1Char('\n') + *u + QLatin1Char('.');
-      origin = ui::makeStatusChip(QStringLiteral("Vorläufig"), kTeal, std::nullopt, false, false, tip);
-    } else if (d.source != WorkingTimeSource::none) {
-      origin = ui::makeStatusChip(label(d.source), d.source == WorkingTimeSource::appointments ? kGreen : kTeal,
-                                  std::nullopt, false, false, unlockDescription(d));
-    }
-    const bool hasTimes = d.startMinute && d.endMinute;
-    QPointer<WorkingTimeView> self(this);
-    std::function<void()> onTap;
-    if (editable)
-      onTap = [self, viewModel, d] {
-        if (self && viewModel) ui::launch(openWorkingTimeDayEditor(self, viewModel, d), self);
-      };
-    auto* row = new ClickRow(onTap);
-    row->setObjectName(QStringLiteral("day_") + d.date.toString(Qt::ISODate));
-    auto* rl = new QHBoxLayout(row);
-    rl->setContentsMargins(0, 4, 0, 4);
-    rl->setSpacing(8);
-    rl->addWidget(dateCell, 12);
-    if (wide) rl->addWidget(new WorkingTimeDayBar(d, ui::secondaryColor(this)), 24);
-    rl->addWidget(styledLabel(dayTimeText(d), hasTimes ? kInk : kMuted, 13), 12);
-    if (medium) rl->addWidget(styledLabel(d.breakMinutes > 0 ? QString::number(d.breakMinutes) + QStringLiteral(" Min.") : QStringLiteral("–"), kInk, 13), 7);
-    rl->addWidget(styledLabel(d.workedMinutes > 0 ? formatMinutesAsHours(d.workedMinutes) : QStringLiteral("–"),
-                        d.workedMinutes > 0 ? kInk : kMuted, 13, d.workedMinutes > 0 ? 700 : 400),
-                  6);
-    if (medium) rl->addWidget(origin ? staffRow({origin}) : new QWidget, 14);
-    auto* edit = new QWidget;
-    edit->setFixedWidth(32);
-    if (editable) {
-      auto* el = new QHBoxLayout(edit);
-      el->setContentsMargins(0, 0, 0, 0);
-      el->addWidget(new ui::AppIcon(kEditIcon, 18, kMuted));
-    }
-    rl->addWidget(edit);
-    t->addWidget(row);
-  }
-  c->addWidget(table);
+  c->addWidget(dayTable(this, viewModel_, s, today, band_));
   c->addStretch(1);
 }
 

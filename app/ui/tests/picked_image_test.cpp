@@ -5,6 +5,7 @@
 
 #include "ui/components/FilePickArea.h"
 #include "ui/feedback/Toast.h"
+#include "ui/tests/support/RecordingToasts.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -15,18 +16,7 @@
 namespace tolvane::ui {
 namespace {
 
-class PickToasts : public ToastService {
- public:
-  void showInfo(QPointer<QWidget>, const QString& t, std::optional<QColor>) override { shown << "info: " + t; }
-  void showWarning(QPointer<QWidget>, const QString& t) override { shown << "warning: " + t; }
-  void showError(QPointer<QWidget>, const QString& t, std::exception_ptr) override { shown << "error: " + t; }
-  void showPermissionDenied(QPointer<QWidget>, const QString& t) override { shown << "denied: " + t; }
-  void showInfoWithAction(QPointer<QWidget>, const QString& t, const QString&, std::function<void()>,
-                          std::optional<QString>, std::function<void()>) override {
-    shown << "info: " + t;
-  }
-  QStringList shown;
-};
+using PickToasts = tolvane::testing::KindTextToasts;
 
 QByteArray a4Pdf() {
   QBuffer buffer;

@@ -69,4 +69,58 @@ class RecordingToasts : public ui::ToastService {
   std::shared_ptr<ui::ToastService> also;
 };
 
+// The toasts as "kind: text", in the order shown, for tests that compare the
+// whole list ("info", "warning", "error", "denied"; a toast with an action
+// counts as "info").
+class KindTextToasts : public ui::ToastService {
+ public:
+  void showInfo(QPointer<QWidget>, const QString& t, std::optional<QColor>) override { shown << "info: " + t; }
+  void showWarning(QPointer<QWidget>, const QString& t) override { shown << "warning: " + t; }
+  void showError(QPointer<QWidget>, const QString& t, std::exception_ptr) override { shown << "error: " + t; }
+  void showPermissionDenied(QPointer<QWidget>, const QString& t) override { shown << "denied: " + t; }
+  void showInfoWithAction(QPointer<QWidget>, const QString& t, const QString&, std::function<void()>,
+                          std::optional<QString>, std::function<void()>) override {
+    shown << "info: " + t;
+  }
+  QStringList shown;
+};
+
+// The toasts' texts alone, whatever their kind, in the order shown.
+class TextToasts : public ui::ToastService {
+ public:
+  void showInfo(QPointer<QWidget>, const QString& t, std::optional<QColor>) override { shown << t; }
+  void showWarning(QPointer<QWidget>, const QString& t) override { shown << t; }
+  void showError(QPointer<QWidget>, const QString& t, std::exception_ptr) override { shown << t; }
+  void showPermissionDenied(QPointer<QWidget>, const QString& t) override { shown << t; }
+  void showInfoWithAction(QPointer<QWidget>, const QString& t, const QString&, std::function<void()>,
+                          std::optional<QString>, std::function<void()>) override {
+    shown << t;
+  }
+  QStringList shown;
+};
+
+// Shows nothing and keeps nothing: for tests that only need a toast service.
+class SilentToasts : public ui::ToastService {
+ public:
+  void showInfo(QPointer<QWidget>, const QString&, std::optional<QColor>) override {}
+  void showWarning(QPointer<QWidget>, const QString&) override {}
+  void showError(QPointer<QWidget>, const QString&, std::exception_ptr) override {}
+  void showPermissionDenied(QPointer<QWidget>, const QString&) override {}
+  void showInfoWithAction(QPointer<QWidget>, const QString&, const QString&, std::function<void()>,
+                          std::optional<QString>, std::function<void()>) override {}
+};
+
+// The info and error toasts' texts, each kind in its own list; the other
+// kinds are dropped.
+class InfoErrorToasts : public ui::ToastService {
+ public:
+  QStringList infos, errors;
+  void showInfo(QPointer<QWidget>, const QString& text, std::optional<QColor>) override { infos << text; }
+  void showWarning(QPointer<QWidget>, const QString&) override {}
+  void showError(QPointer<QWidget>, const QString& text, std::exception_ptr) override { errors << text; }
+  void showPermissionDenied(QPointer<QWidget>, const QString&) override {}
+  void showInfoWithAction(QPointer<QWidget>, const QString&, const QString&, std::function<void()>,
+                          std::optional<QString>, std::function<void()>) override {}
+};
+
 }  // namespace tolvane::testing

@@ -9,7 +9,7 @@
 
 namespace tolvane::testing {
 
-class TextToasts : public ui::ToastService {
+class ToastsByKind : public ui::ToastService {
  public:
   void showInfo(QPointer<QWidget>, const QString& text, std::optional<QColor>) override { infos << text; }
   void showWarning(QPointer<QWidget>, const QString& text) override { warnings << text; }
