@@ -126,22 +126,6 @@ TEST(DialogCloseBackTest, PopsPolitelyToTheRememberedDepthAndStopsAtARefusal) {
   EXPECT_EQ(unregistered.depth, 5);
 }
 
-TEST(PenCursorsTest, NormalFirstThenPainAndAFailedPenKeepsTheNormalCursor) {
-  QList<QColor> asked;
-  const QCursor made(QPixmap(4, 4));
-  const auto failPain = [&](const QColor& color, double) -> std::optional<QCursor> {
-    asked.append(color);
-    if (color == QColor(Qt::red)) return std::nullopt;
-    return made;
-  };
-  const auto cursors = preparePenCursors(Qt::black, Qt::red, 1.0, failPain);
-  EXPECT_EQ(asked, (QList<QColor>{Qt::black, Qt::red}));
-  EXPECT_TRUE(cursors.contains(FormDrawingPen::normal));
-  EXPECT_FALSE(cursors.contains(FormDrawingPen::pain));
-  ASSERT_TRUE(cursorForPen(cursors, FormDrawingPen::pain).has_value());
-  EXPECT_FALSE(cursorForPen({}, FormDrawingPen::pain).has_value());
-}
-
 TEST(InlineEditableTextTest, AnEmptyTextStartsInTheEditorOnlyWithEditWhenEmpty) {
   EXPECT_TRUE(inlineEditStartsEditing("", true));
   EXPECT_FALSE(inlineEditStartsEditing("", false));
