@@ -21,7 +21,7 @@ struct Shape {
 template <typename E>
 Shape shape(const char* typeName, std::size_t count, const char* names) {
   Shape s{featureText(typeName), count, featureText(names).split(QLatin1Char(',')), {}, {}};
-  EXPECT_EQ(enumCount<E>(), count) << typeName;
+  EXPECT_EQ(enumValues<E>().size(), count) << typeName;
   for (const E v : enumValues<E>()) {
     s.names.append(enumName(v));
     s.texts.append(enumText(v));

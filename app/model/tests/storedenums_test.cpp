@@ -182,11 +182,11 @@ TEST(StoredEnums, StoredTextsAreTheTextsOfTheTable) {
 }
 
 TEST(StoredEnums, ValueOrderAndTextForm) {
-  EXPECT_EQ(enumCount<AppointmentStatus>(), 7u);
-  EXPECT_EQ(enumCount<OfficePermission>(), 14u);
-  EXPECT_EQ(enumCount<GkvFederalState>(), 16u);
-  EXPECT_EQ(enumCount<GermanFederalState>(), 16u);
-  EXPECT_EQ(enumCount<TolHintKind>(), 8u);
+  EXPECT_EQ(enumValues<AppointmentStatus>().size(), 7u);
+  EXPECT_EQ(enumValues<OfficePermission>().size(), 14u);
+  EXPECT_EQ(enumValues<GkvFederalState>().size(), 16u);
+  EXPECT_EQ(enumValues<GermanFederalState>().size(), 16u);
+  EXPECT_EQ(enumValues<TolHintKind>().size(), 8u);
   EXPECT_EQ(enumIndex(UserRole::receptionist), 2);
   EXPECT_EQ(enumValues<UserRole>().front(), UserRole::admin);
   EXPECT_EQ(enumText(AppointmentStatus::canceledLate), storedText("AppointmentStatus.canceledLate"));
@@ -194,8 +194,6 @@ TEST(StoredEnums, ValueOrderAndTextForm) {
   EXPECT_EQ(enumText(UserRole::receptionist), storedText("UserRole.receptionist"));
   EXPECT_EQ(enumText(GermanFederalState::mecklenburgWesternPomerania),
             storedText("GermanFederalState.mecklenburgWesternPomerania"));
-  EXPECT_EQ(enumFromIndex<AppointmentPrintFormat>(2), AppointmentPrintFormat::a6);
-  EXPECT_EQ(enumFromIndex<AppointmentPrintFormat>(3), std::nullopt);
 }
 
 TEST(StoredEnums, Labels) {
@@ -251,7 +249,8 @@ void runCases(Decode decode, const std::vector<TextCase>& cases) {
     if (c.want < 0) {
       EXPECT_EQ(got, std::nullopt);
     } else {
-      EXPECT_EQ(got, enumFromIndex<E>(c.want));
+      ASSERT_LT(static_cast<std::size_t>(c.want), enumValues<E>().size());
+      EXPECT_EQ(got, enumValues<E>()[static_cast<std::size_t>(c.want)]);
     }
   }
 }
@@ -380,7 +379,7 @@ TEST(StoredEnumReaders, GkvFederalState) {
       {GermanFederalState::schleswigHolstein, S::schleswigHolstein},
       {GermanFederalState::thuringia, S::thueringen},
   };
-  ASSERT_EQ(mapping.size(), enumCount<GermanFederalState>());
+  ASSERT_EQ(mapping.size(), enumValues<GermanFederalState>().size());
   for (const auto& [g, s] : mapping) EXPECT_EQ(gkvFederalStateOf(g), s) << enumText(g).toStdString();
 }
 
