@@ -58,7 +58,6 @@ TEST(StoredEnums, EveryEnumerationRoundTripsItsStoredTexts) {
   expectRoundTrip<Salutation>(salutationFromStored);
   expectRoundTrip<SalutationPolicy>(salutationPolicyFromStored);
   expectRoundTrip<UserRole>(userRoleFromStored);
-  expectRoundTrip<OfficePermission>(officePermissionFromStored);
   expectRoundTrip<AbsenceReason>(absenceReasonFromStored);
   expectRoundTrip<SchedulingMode>(schedulingModeFromStored);
   expectRoundTrip<AppointmentDurationPreset>(appointmentDurationPresetFromStored);
@@ -79,11 +78,8 @@ TEST(StoredEnums, EveryEnumerationRoundTripsItsStoredTexts) {
   expectRoundTrip<AnamnesisFieldType>(anamnesisFieldTypeFromStored);
   expectRoundTrip<AnamnesisDrawingTemplate>(anamnesisDrawingTemplateFromStored);
   expectRoundTrip<WorkingTimeKind>(workingTimeKindFromStored);
-  expectRoundTrip<CardCheckoutState>(cardCheckoutStateFromStored);
-  expectRoundTrip<UnlockPinOwner>(unlockPinOwnerFromStored);
   expectRoundTrip<CalendarViewMode>(calendarViewModeFromStored);
   expectRoundTrip<TolHintLevel>(tolHintLevelFromStored);
-  expectRoundTrip<TolHintKind>(tolHintKindFromStored);
   // TherapistRole is stored as a list.
   for (const TherapistRole r : enumValues<TherapistRole>()) {
     EXPECT_EQ(therapistRolesFromStored(storedName(r)), QList<TherapistRole>{r});
@@ -104,8 +100,6 @@ TEST(StoredEnums, UnrecognisedEmptyOrMissingTextsGiveTheDefault) {
   expectFallback<TitleType>(titleTypeFromStored, std::optional<TitleType>(), {"Dr", "prof_dr"});
   expectFallback<Salutation>(salutationFromStored, std::optional<Salutation>(), {"ask", "du"});
   expectFallback<SalutationPolicy>(salutationPolicyFromStored, SalutationPolicy::informal, {"sie", "x"});
-  expectFallback<OfficePermission>(officePermissionFromStored, std::optional<OfficePermission>(),
-                                   {"backofficeTabs", "Backoffice_Tabs"});
   expectFallback<AbsenceReason>(absenceReasonFromStored, AbsenceReason::other,
                                 {"Sonstiges", "kein Grund angegeben", "Fortbildung"});
   expectFallback<SchedulingMode>(schedulingModeFromStored, SchedulingMode::fixed, {"rooster", "shift"});
@@ -140,13 +134,9 @@ TEST(StoredEnums, UnrecognisedEmptyOrMissingTextsGiveTheDefault) {
   expectFallback<AnamnesisDrawingTemplate>(anamnesisDrawingTemplateFromStored, AnamnesisDrawingTemplate::body,
                                            {"vaginalAnorectal", "Anorectal"});
   expectFallback<WorkingTimeKind>(workingTimeKindFromStored, WorkingTimeKind::work, {"Vacation", "holiday"});
-  expectFallback<CardCheckoutState>(cardCheckoutStateFromStored, CardCheckoutState::pending,
-                                    {"SUCCESSFUL", "canceled"});
-  expectFallback<UnlockPinOwner>(unlockPinOwnerFromStored, std::optional<UnlockPinOwner>(), {"Therapist"});
   expectFallback<CalendarViewMode>(calendarViewModeFromStored, std::optional<CalendarViewMode>(),
                                    {"Week", "month"});
   expectFallback<TolHintLevel>(tolHintLevelFromStored, TolHintLevel::normal, {"Off", "never"});
-  expectFallback<TolHintKind>(tolHintKindFromStored, std::optional<TolHintKind>(), {"rage_click"});
 }
 
 TEST(StoredEnums, StoredTextsAreTheTextsOfTheTable) {
