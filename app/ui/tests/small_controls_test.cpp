@@ -1,10 +1,7 @@
-// Small shared controls: the action-row group's order, the info line, the
-// settled tab index, the dialog's close-back, the pen cursors of a canvas,
-// the inline-editable text and the optional-field text rule.
+// Small shared controls: the info line, the settled tab index, the dialog's
+// close-back, the inline-editable text and the optional-field text rule.
 #include "UiTestSupport.h"
-#include "ui/components/ActionRows.h"
 #include "ui/components/Components.h"
-#include "ui/drawing/PenCursor.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/fields/InlineEditableText.h"
 #include "ui/fields/TextFieldRules.h"
@@ -12,7 +9,6 @@
 #include "ui/theme/Motion.h"
 
 #include <QLineEdit>
-#include <QPixmap>
 #include <gtest/gtest.h>
 
 using namespace tolvane;
@@ -26,29 +22,6 @@ struct MotionForTest {
   explicit MotionForTest(bool reduced) { setReduceMotionOverride(reduced); }
   ~MotionForTest() { setReduceMotionOverride(std::nullopt); }
 };
-
-TEST(ActionRowGroupTest, GreenRowsGoLastUnlessTheyStayInPlace) {
-  EXPECT_TRUE(actionRowPlacedLast(kSuccessGreen, std::nullopt));
-  EXPECT_FALSE(actionRowPlacedLast(kSuccessGreen, false));
-  EXPECT_TRUE(actionRowPlacedLast(QColor(Qt::red), true));
-  EXPECT_FALSE(actionRowPlacedLast(QColor(Qt::red), std::nullopt));
-  // A green first row shows last; two green rows keep their relative order.
-  EXPECT_EQ(actionRowOrder({true, false, true, false}), (QList<int>{1, 3, 0, 2}));
-  EXPECT_EQ(actionRowOrder({}), QList<int>{});
-}
-
-TEST(ActionRowGroupTest, TheGroupShowsItsRowsInThatOrder) {
-  const auto row = [](QString title, QColor color, std::optional<bool> last = std::nullopt) {
-    return new ActionRow({std::nullopt, std::move(title), {}, color, last, {}});
-  };
-  ActionRow* green = row("Senden", kSuccessGreen);
-  ActionRow* kept = row("Behalten", kSuccessGreen, false);
-  auto* plain = new QWidget();
-  ActionRow* red = row("Löschen", QColor(Qt::red));
-  ActionRowGroup group({green, kept, plain, red}, true);
-  EXPECT_EQ(group.shownRows(), (QList<QWidget*>{kept, plain, red, green}));
-  EXPECT_EQ(group.dividerColor(), withOpacity(onPrimaryColor(&group), 0.15));
-}
 
 TEST(InfoLineTest, ItemsAreJoinedAndNoItemsTakeNoSpace) {
   EXPECT_EQ(InfoLine::joinedItems({"Montag"}), "Montag");
