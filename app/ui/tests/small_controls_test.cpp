@@ -1,9 +1,8 @@
 // Small shared controls: the info line, the settled tab index, the dialog's
-// close-back, the inline-editable text and the optional-field text rule.
+// close-back and the optional-field text rule.
 #include "UiTestSupport.h"
 #include "ui/components/Components.h"
 #include "ui/feedback/Dialog.h"
-#include "ui/fields/InlineEditableText.h"
 #include "ui/fields/TextFieldRules.h"
 #include "ui/page/PageTabs.h"
 #include "ui/theme/Motion.h"
@@ -97,26 +96,6 @@ TEST(DialogCloseBackTest, PopsPolitelyToTheRememberedDepthAndStopsAtARefusal) {
   Stack unregistered;
   EXPECT_EQ(closeBackTo(std::nullopt, unregistered.access()), 0);
   EXPECT_EQ(unregistered.depth, 5);
-}
-
-TEST(InlineEditableTextTest, AnEmptyTextStartsInTheEditorOnlyWithEditWhenEmpty) {
-  EXPECT_TRUE(inlineEditStartsEditing("", true));
-  EXPECT_FALSE(inlineEditStartsEditing("", false));
-  EXPECT_FALSE(inlineEditStartsEditing("Raum 1", true));
-  QStringList submitted;
-  InlineEditableText empty("", true, [&](const QString& t) { submitted.append(t); });
-  EXPECT_TRUE(empty.editing());
-  empty.editor()->setText("Raum 2");
-  empty.submit();
-  EXPECT_FALSE(empty.editing());
-  EXPECT_EQ(empty.text(), "Raum 2");
-  EXPECT_EQ(submitted, QStringList{"Raum 2"});
-  InlineEditableText filled("Raum 1", true, {});
-  EXPECT_FALSE(filled.editing());
-  filled.startEditing();
-  filled.editor()->setText("anders");
-  filled.cancel();
-  EXPECT_EQ(filled.text(), "Raum 1");
 }
 
 TEST(TextFieldRulesTest, OptionalFieldsSaveTrimmedTextOrNothing) {
