@@ -145,4 +145,25 @@ bool PenCursorBinding::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
+std::optional<QCursor> createPenCursor(const QColor& color, double devicePixelRatio) {
+  return loadPenCursor(color, devicePixelRatio);
+}
+
+QMap<FormDrawingPen, QCursor> preparePenCursors(const QColor& normalColor, const QColor& painColor,
+                                                double devicePixelRatio, const PenCursorFactory& create) {
+  QMap<FormDrawingPen, QCursor> cursors;
+  const std::pair<FormDrawingPen, QColor> pens[] = {{FormDrawingPen::normal, normalColor},
+                                                    {FormDrawingPen::pain, painColor}};
+  for (const auto& [pen, color] : pens) {
+    if (std::optional<QCursor> cursor = create(color, devicePixelRatio)) cursors.insert(pen, *cursor);
+  }
+  return cursors;
+}
+
+std::optional<QCursor> cursorForPen(const QMap<FormDrawingPen, QCursor>& cursors, FormDrawingPen pen) {
+  if (auto it = cursors.find(pen); it != cursors.end()) return *it;
+  if (auto it = cursors.find(FormDrawingPen::normal); it != cursors.end()) return *it;
+  return std::nullopt;
+}
+
 }  // namespace tolvane::ui

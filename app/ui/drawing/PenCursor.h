@@ -38,6 +38,19 @@ QImage renderPenCursorImage(const QColor& color, double devicePixelRatio, QStrin
 // answers none.
 std::optional<QCursor> loadPenCursor(const QColor& color, double devicePixelRatio);
 
+// The kit's pen-cursor facility as drawing canvases call it: a cursor or none.
+std::optional<QCursor> createPenCursor(const QColor& color, double devicePixelRatio);
+
+// The cursors of a canvas's pens, prepared once when the canvas is first
+// shown: normal first, then pain, each in its colour. A pen whose cursor
+// cannot be made is left out, so it keeps the normal cursor.
+using PenCursorFactory = std::function<std::optional<QCursor>(const QColor& color, double devicePixelRatio)>;
+QMap<FormDrawingPen, QCursor> preparePenCursors(const QColor& normalColor, const QColor& painColor,
+                                                double devicePixelRatio,
+                                                const PenCursorFactory& create = createPenCursor);
+// The cursor a canvas shows for a pen: its own, else the normal pen's.
+std::optional<QCursor> cursorForPen(const QMap<FormDrawingPen, QCursor>& cursors, FormDrawingPen pen);
+
 // Keeps a widget's pointer on the pen cursor of the current colour, and
 // makes it again when the widget's window moves to a screen of another
 // ratio. Until a cursor exists, and after a failure, the widget shows the

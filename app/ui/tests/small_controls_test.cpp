@@ -1,13 +1,15 @@
 // Small shared controls: the info line, the settled tab index, the dialog's
-// close-back and the optional-field text rule.
+// close-back, the pen cursors of a canvas and the optional-field text rule.
 #include "UiTestSupport.h"
 #include "ui/components/Components.h"
+#include "ui/drawing/PenCursor.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/fields/TextFieldRules.h"
 #include "ui/page/PageTabs.h"
 #include "ui/theme/Motion.h"
 
 #include <QLineEdit>
+#include <QPixmap>
 #include <gtest/gtest.h>
 
 using namespace tolvane;
@@ -96,6 +98,22 @@ TEST(DialogCloseBackTest, PopsPolitelyToTheRememberedDepthAndStopsAtARefusal) {
   Stack unregistered;
   EXPECT_EQ(closeBackTo(std::nullopt, unregistered.access()), 0);
   EXPECT_EQ(unregistered.depth, 5);
+}
+
+TEST(PenCursorsTest, NormalFirstThenPainAndAFailedPenKeepsTheNormalCursor) {
+  QList<QColor> asked;
+  const QCursor made(QPixmap(4, 4));
+  const auto failPain = [&](const QColor& color, double) -> std::optional<QCursor> {
+    asked.append(color);
+    if (color == QColor(Qt::red)) return std::nullopt;
+    return made;
+  };
+  const auto cursors = preparePenCursors(Qt::black, Qt::red, 1.0, failPain);
+  EXPECT_EQ(asked, (QList<QColor>{Qt::black, Qt::red}));
+  EXPECT_TRUE(cursors.contains(FormDrawingPen::normal));
+  EXPECT_FALSE(cursors.contains(FormDrawingPen::pain));
+  ASSERT_TRUE(cursorForPen(cursors, FormDrawingPen::pain).has_value());
+  EXPECT_FALSE(cursorForPen({}, FormDrawingPen::pain).has_value());
 }
 
 TEST(TextFieldRulesTest, OptionalFieldsSaveTrimmedTextOrNothing) {
