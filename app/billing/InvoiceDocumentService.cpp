@@ -7,6 +7,7 @@
 #include "data/client/StorageUrls.h"
 #include "documents/ImagePdf.h"
 #include "documents/invoice/InvoiceDocument.h"
+#include "model/DocumentTexts.h"
 #include "model/DomainRules.h"
 #include "model/FieldCipher.h"
 #include "model/InvoiceLinks.h"
@@ -76,8 +77,7 @@ InvoiceLayoutRenderer installedInvoiceLayoutRenderer() { return rendererSlot(); 
 QByteArray renderInvoiceDocument(const InvoicePdfInputs& inputs, InvoiceLayoutChoice layout) {
   documents::InvoiceDocumentSource source;
   // The layout's form is the one asked for, whatever the practice's setting says now.
-  source.office = inputs.office;
-  source.office.usesOwnLetterStationery = layout.stationery;
+  source.office = officeForLetter(inputs.office, layout.stationery);
   source.office.hideLetterSenderLine = layout.stationery && layout.hideSenderLine;
   source.invoice = inputs.invoice;
   source.items = inputs.items;

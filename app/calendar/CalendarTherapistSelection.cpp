@@ -20,9 +20,7 @@ std::optional<QList<qint64>> CalendarTherapistSelection::loadSelectedTherapistId
 }
 
 std::optional<CalendarViewMode> CalendarTherapistSelection::loadViewMode() const {
-  const std::optional<QString> stored = store_->text(kViewModeKey);
-  if (!stored) return std::nullopt;
-  return enumFromName<CalendarViewMode>(*stored);
+  return calendarViewModeFromStored(store_->text(kViewModeKey));
 }
 
 std::optional<bool> CalendarTherapistSelection::loadWeekendFilter() const {

@@ -32,7 +32,7 @@ SqlValue jsonMap(const Json& m) { return SqlValue{JsonMapConverter::encode(m)}; 
 Json jsonMapDecode(const SqlValue& v) { return JsonMapConverter::decode(cast::text(v)); }
 
 std::optional<Json> jsonMapOptDecode(const SqlValue& v) {
-  return NullableJsonMapConverter::decode(cast::optText(v));
+  return parseJsonMap(cast::optText(v));
 }
 
 SqlValue textMap(const QList<QPair<QString, QString>>& m) { return SqlValue{StringMapConverter::encode(m)}; }

@@ -275,22 +275,11 @@ QCoro::Task<AppointmentMailResult> sendAppointmentOverviewMail(ServiceLocator& l
   co_return AppointmentMailResult{};
 }
 
-std::optional<SentEmail> heldNewAppointmentsMailOf(const QList<SentEmail>& emails, qint64 patientId) {
-  static const QStringList kKinds{QStringLiteral("appointment_changes"), QStringLiteral("new_appointments"),
-                                  QStringLiteral("booking_decision")};
-  for (const SentEmail& email : emails) {
-    if (!email.isHeldForRelease() || !kKinds.contains(email.heldKind())) continue;
-    if (email.patientId != patientId || email.heldKind() != QLatin1String("new_appointments")) continue;
-    return email;
-  }
-  return std::nullopt;
-}
-
 QCoro::Task<void> openHeldBookingMail(ServiceLocator& locator, QPointer<QWidget> root, qint64 patientId,
                                       QString patientName) {
   std::optional<SentEmail> held;
   if (locator.isRegistered<db::SentEmailDao>())
-    held = heldNewAppointmentsMailOf(locator.get<db::SentEmailDao>()->findHoldable(), patientId);
+    held = findHeldNewAppointmentsMail(locator.get<db::SentEmailDao>()->findHoldable(), patientId);
   if (!root) co_return;
   // The held message's review when the messages area is there and the
   // message is found; else the communication page, where it waits.

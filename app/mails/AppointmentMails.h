@@ -109,8 +109,6 @@ std::shared_ptr<PendingNewAppointmentsMail> startNewAppointmentsEmail(ServiceLoc
 // or a root that is still there.
 void openHeldNewAppointmentsMail(std::shared_ptr<PendingNewAppointmentsMail> pending, QPointer<QWidget> root);
 
-// The patient's first held overview of new appointments.
-std::optional<SentEmail> heldNewAppointmentsMailOf(const QList<SentEmail>& emails, qint64 patientId);
 
 // "Zur E-Mail" after a booking: the review of the patient's held overview
 // when it is in the local table, else the messages page.

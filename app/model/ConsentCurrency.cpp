@@ -13,15 +13,6 @@ QList<ConsentBlockEntry> consentBlockEntries(const QList<OfficeDocument>& docume
   return out;
 }
 
-bool lacksConsentBlock(const ConsentBlockStatus& status, qint64 patientId, const QSet<qint64>& treatmentIds) {
-  const auto recorded = status.signedBlocksByPatient.constFind(patientId);
-  for (const ConsentBlockEntry& b : status.blocks) {
-    if (!b.treatmentIds.intersects(treatmentIds)) continue;
-    if (recorded == status.signedBlocksByPatient.constEnd() || recorded->value(b.id) != b.hash) return true;
-  }
-  return false;
-}
-
 void ConsentCurrencyIndex::rebuild(const QList<OfficeDocument>& documents, const std::optional<Office>& office,
                                    const QList<PatientSignature>& signatures) {
   privacy_ = documentVersionFacts(QString::fromLatin1(kPrivacyType), documents, office);

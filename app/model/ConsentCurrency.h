@@ -39,10 +39,6 @@ struct ConsentBlockStatus {
 // The consent document's blocks with content and treatments, in their order.
 QList<ConsentBlockEntry> consentBlockEntries(const QList<OfficeDocument>& documents, const std::optional<Office>& office);
 
-// Whether the patient, with these future treatments, lacks one of the
-// listed blocks (not recorded with the same hash by the newest consent).
-bool lacksConsentBlock(const ConsentBlockStatus& status, qint64 patientId, const QSet<qint64>& treatmentIds);
-
 class ConsentCurrencyIndex {
  public:
   // Everything again: the texts' facts and every signature (soft-deleted

@@ -154,11 +154,7 @@ std::optional<InsuranceType> insuranceTypeFromText(const QString& text) {
 }
 
 InsuranceScope insuranceScopeFromText(const std::optional<QString>& text, std::optional<bool> statutoryEnabled) {
-  const QString t = folded(text.value_or(QString()));
-  if (t == QLatin1String("both")) return InsuranceScope::both;
-  if (t == QLatin1String("private_only")) return InsuranceScope::privateOnly;
-  if (t == QLatin1String("statutory_only")) return InsuranceScope::statutoryOnly;
-  return statutoryEnabled == false ? InsuranceScope::privateOnly : InsuranceScope::both;
+  return insuranceScopeFromStored(text, statutoryEnabled);
 }
 
 // ---- Invoice lines

@@ -55,8 +55,9 @@ std::optional<InsuranceType> insuranceTypeForFormType(std::optional<Prescription
 
 // Exact value name, no trimming or case folding.
 std::optional<InsuranceType> insuranceTypeFromText(const QString& text);
-// Unrecognised or no text: privateOnly when statutory billing is switched
-// off, both otherwise (also when the flag is not given).
+// The stored scope's reader (insuranceScopeFromStored): unrecognised or no
+// text is privateOnly when statutory billing is switched off, both otherwise
+// (also when the flag is not given).
 InsuranceScope insuranceScopeFromText(const std::optional<QString>& text,
                                       std::optional<bool> statutoryEnabled = std::nullopt);
 

@@ -53,18 +53,6 @@ std::optional<Json> DrawingData::toMap() const {
   return map;
 }
 
-namespace {
-
-std::optional<FormDrawingPen> penNamed(const Json& name) {
-  if (!name.is_string()) return std::nullopt;
-  const QString text = QString::fromStdString(name.get<std::string>());
-  for (FormDrawingPen pen : {FormDrawingPen::normal, FormDrawingPen::pain})
-    if (penCode(pen) == text) return pen;
-  return std::nullopt;
-}
-
-}  // namespace
-
 DrawingData DrawingData::fromMap(const Json& value) {
   DrawingData out;
   if (!value.is_object()) return out;
@@ -82,9 +70,9 @@ DrawingData DrawingData::fromMap(const Json& value) {
     }
     if (points.isEmpty()) continue;
     out.strokes << points;
-    std::optional<FormDrawingPen> pen;
-    if (pens && pens->size() > i) pen = penNamed((*pens)[i]);
-    out.pens << pen.value_or(FormDrawingPen::normal);
+    const Json* pen = pens && pens->size() > i && (*pens)[i].is_string() ? &(*pens)[i] : nullptr;
+    out.pens << formDrawingPenFromCode(pen ? std::optional<QString>(QString::fromStdString(pen->get<std::string>()))
+                                           : std::nullopt);
   }
   return out;
 }

@@ -30,11 +30,6 @@ QString textFromTable(const char* const* texts, std::size_t index);
 template <typename E>
 struct EnumInfo;
 
-template <typename E>
-constexpr std::size_t enumCount() {
-  return EnumInfo<E>::names.size();
-}
-
 // Zero-based position of a value in declaration order.
 template <typename E>
 constexpr int enumIndex(E value) {
@@ -47,12 +42,6 @@ constexpr std::array<E, EnumInfo<E>::names.size()> enumValues() {
   std::array<E, EnumInfo<E>::names.size()> out{};
   for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<E>(i);
   return out;
-}
-
-template <typename E>
-std::optional<E> enumFromIndex(int index) {
-  if (index < 0 || static_cast<std::size_t>(index) >= enumCount<E>()) return std::nullopt;
-  return static_cast<E>(index);
 }
 
 // The value's name ("canceledLate").

@@ -41,9 +41,6 @@ constexpr Texts<Gkv302TestIndicator> kGkv302FileNamePrefixes = {"T", "T", "E"};
 constexpr Texts<EmailAttachmentKind> kEmailAttachmentKindLabels = {"Rechnung", "Zahlungserinnerung",
                                                                    "Mahnung", "Restzahlung"};
 
-constexpr Texts<EmailAppointmentStatus> kEmailAppointmentStatusBadges = {"NEU", "VERSCHOBEN", "ABGESAGT", ""};
-
-constexpr Texts<FeeAgreementKind> kFeeAgreementKindCodes = {"fee", "co_payment"};
 constexpr Texts<FeeAgreementKind> kFeeAgreementKindTitles = {"Honorarvereinbarung", "Zuzahlungsvereinbarung"};
 
 constexpr Texts<WorkingTimeSource> kWorkingTimeSourceLabels = {
@@ -115,9 +112,6 @@ EmailBodyFormat emailBodyFormatOf(const QString& body) {
 
 QString label(EmailAttachmentKind value) { return textOf(kEmailAttachmentKindLabels, value); }
 
-QString badgeText(EmailAppointmentStatus value) { return textOf(kEmailAppointmentStatusBadges, value); }
-
-QString feeAgreementCode(FeeAgreementKind value) { return textOf(kFeeAgreementKindCodes, value); }
 QString feeAgreementTitle(FeeAgreementKind value) { return textOf(kFeeAgreementKindTitles, value); }
 
 FeeAgreementKind feeAgreementKindFor(std::optional<PrescriptionFormType> formType,
@@ -154,7 +148,5 @@ DividerMetrics dividerMetrics(DividerWeight value) {
 IconTileMetrics iconTileMetrics(IconTileSize value) {
   return kIconTileMetrics[static_cast<std::size_t>(value)];
 }
-
-bool isBowMotion(TolMotion value) { return enumIndex(value) < 4; }
 
 }  // namespace tolvane

@@ -1279,12 +1279,7 @@ EmailBodyFormat emailBodyFormatOf(const QString& body);
 // EmailAttachmentKind: the attachment's label ("Rechnung", ...).
 QString label(EmailAttachmentKind value);
 
-// EmailAppointmentStatus: the badge text ("NEU", "VERSCHOBEN", "ABGESAGT", "").
-QString badgeText(EmailAppointmentStatus value);
-
-// FeeAgreementKind: code ("fee", "co_payment") and title
-// ("Honorarvereinbarung", "Zuzahlungsvereinbarung").
-QString feeAgreementCode(FeeAgreementKind value);
+// FeeAgreementKind: title ("Honorarvereinbarung", "Zuzahlungsvereinbarung").
 QString feeAgreementTitle(FeeAgreementKind value);
 // coPayment for the form types statutory, statutoryBlanko, dentist and
 // dischargeManagement, fee for the others; without a (readable) form type:
@@ -1320,9 +1315,5 @@ struct IconTileMetrics {
 };
 inline constexpr int kIconTileTextWeight = 600;
 IconTileMetrics iconTileMetrics(IconTileSize value);
-
-// TolMotion: the first four values (bowNod, bowDoubleNod, bowTilt, bowCurtsy)
-// form the group of bow motions.
-bool isBowMotion(TolMotion value);
 
 }  // namespace tolvane

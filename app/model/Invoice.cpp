@@ -105,13 +105,6 @@ Invoice Invoice::fromJson(const Json& input) {
   return i;
 }
 
-QList<Invoice> Invoice::listFromJson(const Json& rows) {
-  QList<Invoice> out;
-  if (!rows.is_array()) return out;
-  for (const auto& row : rows) out << fromJson(row);
-  return out;
-}
-
 Json Invoice::toJson() const {
   Json m = Json::object();
   m["id"] = jsonOrNull(id);
@@ -165,13 +158,6 @@ InvoiceItem InvoiceItem::fromJson(const Json& input) {
   i.createdAt = r.timestampOrNow("created_at");
   i.deleted = r.boolOr("deleted", false);
   return i;
-}
-
-QList<InvoiceItem> InvoiceItem::listFromJson(const Json& rows) {
-  QList<InvoiceItem> out;
-  if (!rows.is_array()) return out;
-  for (const auto& row : rows) out << fromJson(row);
-  return out;
 }
 
 Json InvoiceItem::toJson() const {

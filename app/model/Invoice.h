@@ -52,7 +52,6 @@ struct Invoice {
   std::optional<DateTime> lastReminderAt;
 
   static Invoice fromJson(const Json& row);
-  static QList<Invoice> listFromJson(const Json& rows);
   // Throws FormatError when serviceDates or prescriptionDates hold text that
   // is not JSON.
   Json toJson() const;
@@ -84,7 +83,6 @@ struct InvoiceItem {
   bool deleted = false;
 
   static InvoiceItem fromJson(const Json& row);
-  static QList<InvoiceItem> listFromJson(const Json& rows);
   Json toJson() const;
 };
 

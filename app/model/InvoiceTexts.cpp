@@ -126,13 +126,6 @@ std::optional<InvoiceStatusChip> invoiceStatusChip(const InvoiceChipFacts& facts
   return std::nullopt;
 }
 
-bool isRecentOpenInvoice(const Invoice& invoice, const DateTime& now) {
-  if (invoice.deleted || lowerTrimmed(invoice.status) != QLatin1String("issued") ||
-      lowerTrimmed(invoice.type) == QLatin1String("storno"))
-    return false;
-  return !invoice.createdAt.isBefore(subtractMonths(now, 12));
-}
-
 DateTime subtractMonths(const DateTime& date, int months) {
   const DateTime local = date.toLocal();
   const qint64 index = qint64(local.year()) * 12 + (local.month() - 1) - months;
@@ -144,14 +137,6 @@ DateTime subtractMonths(const DateTime& date, int months) {
   }
   const int lastDay = QDate(int(year), int(month) + 1, 1).daysInMonth();
   return DateTime::local(int(year), int(month) + 1, std::min(local.day(), lastDay));
-}
-
-std::optional<QString> joinWithMiddleDot(const QList<std::optional<QString>>& parts) {
-  QStringList given;
-  for (const auto& p : parts)
-    if (p) given << *p;
-  if (given.isEmpty()) return std::nullopt;
-  return given.join(QStringLiteral(" · "));
 }
 
 std::optional<QString> countLabel(int count, const QString& singular, const QString& plural) {

@@ -79,14 +79,9 @@ struct InvoiceChipFacts {
 std::optional<InvoiceStatusChip> invoiceStatusChip(const InvoiceChipFacts& facts, const Invoice& invoice,
                                                    const QList<InvoiceItem>& items, const DateTime& now);
 
-// Issued, not deleted, no cancellation invoice, created at most 12 months
-// before `now`.
-bool isRecentOpenInvoice(const Invoice& invoice, const DateTime& now);
 // Local midnight of the same day `months` months earlier, the day clamped
 // to the month's last (31.03.2025 − 1 → 28.02.2025).
 DateTime subtractMonths(const DateTime& date, int months);
-// The given texts joined with " · "; none when none is given.
-std::optional<QString> joinWithMiddleDot(const QList<std::optional<QString>>& parts);
 // "1 Termin", "3 Termine"; none below 1.
 std::optional<QString> countLabel(int count, const QString& singular, const QString& plural);
 // The counter card's example: "R" + YY + MM + "-" + counter (R2612-57).

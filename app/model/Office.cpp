@@ -1,6 +1,7 @@
 #include "model/Office.h"
 
 #include "core/JsonRead.h"
+#include "model/Converters.h"
 #include "model/FieldCipher.h"
 
 #include <QStringList>
@@ -36,18 +37,7 @@ Json writeLetterServiceTypes(const QString& held) {
 }
 
 // A JSON object, or a non-blank text holding one; everything else is null.
-std::optional<Json> readRolePermissions(const RowReader& r) {
-  const Json* v = r.find("role_permissions");
-  if (v == nullptr) return std::nullopt;
-  if (v->is_object()) return *v;
-  if (v->is_string()) {
-    const QString text = fromStd(v->get_ref<const std::string&>());
-    if (text.trimmed().isEmpty()) return std::nullopt;
-    auto decoded = parseJsonText(text);
-    if (decoded && decoded->is_object()) return decoded;
-  }
-  return std::nullopt;
-}
+std::optional<Json> readRolePermissions(const RowReader& r) { return coerceJsonMap(r.find("role_permissions")); }
 
 }  // namespace
 

@@ -400,7 +400,7 @@ DocumentVersionFacts documentVersionFacts(const QString& type, const QList<Offic
   const QString text = composeDocumentText(type, documents, office, treatmentIds);
   DocumentVersionFacts facts;
   facts.current = documentVersionId(baseVersionOf(type), type, text);
-  if (type == QLatin1String(kPrivacyType)) facts.legacy = documentVersionId(QStringLiteral("2026-09-03"), type, text);
+  facts.legacy = legacyDocumentVersionOf(type, documents, office, treatmentIds);
   facts.changedAt = documentContentChangedAt(type, documents);
   return facts;
 }

@@ -339,16 +339,6 @@ std::size_t shallowHash(const T& v) {
 // ---------------------------------------------------------------------------
 // Whole records. R::fields() returns a std::tie of the fields that take part.
 
-// "Of exactly the same record type": a record of another type is unequal
-// whatever its fields hold.
-template <class A, class B>
-bool sameRecord(const A& a, const B& b) {
-  if constexpr (std::is_same_v<A, B>)
-    return a == b;
-  else
-    return false;
-}
-
 template <class R>
 std::size_t typeHash() noexcept {
   return typeid(R).hash_code();

@@ -231,23 +231,12 @@ QString formalGreeting(const std::optional<QString>& gender, const QString& firs
   return (QStringLiteral("Guten Tag ") + firstName + QLatin1Char(' ') + lastName).trimmed();
 }
 
-SalutationPolicy parseSalutationPolicy(const std::optional<QString>& text) {
-  const QString t = trimmedOr(text).toLower();
-  if (t == QLatin1String("formal")) return SalutationPolicy::formal;
-  if (t == QLatin1String("ask")) return SalutationPolicy::ask;
-  return SalutationPolicy::informal;
-}
+SalutationPolicy parseSalutationPolicy(const std::optional<QString>& text) { return salutationPolicyFromStored(text); }
 
-std::optional<Salutation> parsePatientSalutation(const std::optional<QString>& text) {
-  const QString t = trimmedOr(text).toLower();
-  if (t == QLatin1String("formal")) return Salutation::formal;
-  if (t == QLatin1String("informal")) return Salutation::informal;
-  return std::nullopt;
-}
+std::optional<Salutation> parsePatientSalutation(const std::optional<QString>& text) { return salutationFromStored(text); }
 
 Salutation resolveSalutation(const std::optional<QString>& practicePolicy, const std::optional<QString>& patientChoice) {
-  if (const auto own = parsePatientSalutation(patientChoice)) return *own;
-  return parseSalutationPolicy(practicePolicy) == SalutationPolicy::formal ? Salutation::formal : Salutation::informal;
+  return effectiveSalutation(salutationFromStored(patientChoice), salutationPolicyFromStored(practicePolicy));
 }
 
 Salutation parseSalutation(const std::optional<QString>& text) {

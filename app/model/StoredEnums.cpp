@@ -366,9 +366,6 @@ QString label(UserRole value) { return storedTextOf(kUserRoleLabels, value); }
 // OfficePermission
 
 QString storedName(OfficePermission value) { return storedTextOf(kOfficePermissionKeys, value); }
-std::optional<OfficePermission> officePermissionFromStored(const std::optional<QString>& text) {
-  return exactCode<OfficePermission>(kOfficePermissionKeys, text);
-}
 QString label(OfficePermission value) { return storedTextOf(kOfficePermissionLabels, value); }
 QString description(OfficePermission value) { return storedTextOf(kOfficePermissionDescriptions, value); }
 
@@ -664,16 +661,10 @@ QString label(WorkingTimeKind value) { return storedTextOf(kWorkingTimeKindLabel
 // CardCheckoutState
 
 QString storedName(CardCheckoutState value) { return storedTextOf(kCardCheckoutStateCodes, value); }
-CardCheckoutState cardCheckoutStateFromStored(const std::optional<QString>& text) {
-  return exactCode<CardCheckoutState>(kCardCheckoutStateCodes, text).value_or(CardCheckoutState::pending);
-}
 
 // UnlockPinOwner
 
 QString storedName(UnlockPinOwner value) { return storedTextOf(kUnlockPinOwnerCodes, value); }
-std::optional<UnlockPinOwner> unlockPinOwnerFromStored(const std::optional<QString>& text) {
-  return exactCode<UnlockPinOwner>(kUnlockPinOwnerCodes, text);
-}
 
 // CalendarViewMode
 
@@ -693,9 +684,6 @@ QString label(TolHintLevel value) { return storedTextOf(kTolHintLevelLabels, val
 // TolHintKind
 
 QString storedName(TolHintKind value) { return enumName(value); }
-std::optional<TolHintKind> tolHintKindFromStored(const std::optional<QString>& text) {
-  return exactName<TolHintKind>(text);
-}
 
 // ---------------------------------------------------------------------------
 // Role permissions

@@ -151,7 +151,7 @@ QString storedName(UserRole value);
 QString label(UserRole value);
 
 // A right of the permission catalogue; stored under its key ("backoffice_tabs", ...) inside
-// `role_permissions`. Reader: exact key, else none.
+// `role_permissions`, which RolePermissions reads right by right under their keys.
 enum class OfficePermission {
   backofficeTabs,
   messagesTab,
@@ -187,7 +187,6 @@ struct EnumInfo<OfficePermission> {
                                                         "officeSettings"};
 };
 QString storedName(OfficePermission value);
-std::optional<OfficePermission> officePermissionFromStored(const std::optional<QString>& text);
 QString label(OfficePermission value);
 QString description(OfficePermission value);
 
@@ -437,7 +436,7 @@ QString storedName(WorkingTimeKind value);
 WorkingTimeKind workingTimeKindFromStored(const std::optional<QString>& text);
 QString label(WorkingTimeKind value);
 
-// State of a card-terminal checkout as the backend reports it. Reader: exact code, else pending.
+// State of a card-terminal checkout as the backend reports it.
 enum class CardCheckoutState { pending, successful, failed, cancelled };
 template <>
 struct EnumInfo<CardCheckoutState> {
@@ -445,10 +444,8 @@ struct EnumInfo<CardCheckoutState> {
   static constexpr std::array<const char*, 4> names = {"pending", "successful", "failed", "cancelled"};
 };
 QString storedName(CardCheckoutState value);
-CardCheckoutState cardCheckoutStateFromStored(const std::optional<QString>& text);
 
-// "kind" argument of the backend function `unlock_pin`. Reader (not named by the text): exact code, else
-// none.
+// "kind" argument of the backend function `unlock_pin`; written only.
 enum class UnlockPinOwner { therapist, user };
 template <>
 struct EnumInfo<UnlockPinOwner> {
@@ -456,7 +453,6 @@ struct EnumInfo<UnlockPinOwner> {
   static constexpr std::array<const char*, 2> names = {"therapist", "user"};
 };
 QString storedName(UnlockPinOwner value);
-std::optional<UnlockPinOwner> unlockPinOwnerFromStored(const std::optional<QString>& text);
 
 // Preference `calendar_main_view_mode`. Reader: exact name, else none (the calendar keeps its mode).
 enum class CalendarViewMode { day, week, weeks };
@@ -479,8 +475,7 @@ QString storedName(TolHintLevel value);
 TolHintLevel tolHintLevelFromStored(const std::optional<QString>& text);
 QString label(TolHintLevel value);
 
-// Suffix of the preference keys `tol_hint_dismissed_` and `tol_hint_muted_`. Reader (not named by the text):
-// exact name, else none.
+// Suffix of the preference keys `tol_hint_dismissed_` and `tol_hint_muted_`; written only.
 enum class TolHintKind {
   rageClick,
   disabledButton,
@@ -499,7 +494,6 @@ struct EnumInfo<TolHintKind> {
                                                        "featureTip", "explanation"};
 };
 QString storedName(TolHintKind value);
-std::optional<TolHintKind> tolHintKindFromStored(const std::optional<QString>& text);
 
 // Federal state for public holidays (not stored), derived from a postal code by `federalStateForZip`.
 enum class GermanFederalState {

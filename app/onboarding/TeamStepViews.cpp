@@ -19,6 +19,7 @@
 #include "ui/fields/FormTextField.h"
 #include "ui/fields/SelectField.h"
 #include "ui/fields/TimeOfDayField.h"
+#include "ui/fields/ValueFields.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
 
@@ -303,10 +304,10 @@ QWidget* membersBody(OnboardingViewModel& viewModel, QWidget* parent) {
     firstGuard->setSuggestions(model->firstNameSuggestion() ? QStringList{*model->firstNameSuggestion()} : QStringList());
   });
   names->addWidget(firstField, 1);
-  ui::FormTextFieldParams last;
+  ui::MultilineLabeledFieldParams last;
   last.label = QStringLiteral("Nachname");
   last.controller = &viewModel.field(F::memberLastName);
-  auto* lastField = new ui::FormTextField(std::move(last), body);
+  auto* lastField = new ui::MultilineLabeledField(std::move(last), body);
   lastField->setObjectName(QStringLiteral("member_last_name"));
   names->addWidget(lastField, 1);
   layout->addLayout(names);

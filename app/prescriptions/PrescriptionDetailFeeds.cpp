@@ -82,8 +82,8 @@ void PrescriptionDetailViewModel::onAccidentInsurers(const QList<AccidentInsurer
 void PrescriptionDetailViewModel::watchPermissions() {
   if (!sources_.permissions) return;
   listen<RolePermissions>(sources_.permissions->permissionsStream(), [this](const RolePermissions& permissions) {
-    const bool records = permissions.can(OfficePermission::deleteRecords);
-    const bool prescriptions = permissions.can(OfficePermission::deletePrescriptions);
+    const bool records = permissionSetContains(permissions, OfficePermission::deleteRecords);
+    const bool prescriptions = permissionSetContains(permissions, OfficePermission::deletePrescriptions);
     PrescriptionEditorState next = state();
     next.canDeleteRecords = records;
     next.canDeletePrescriptions = prescriptions;

@@ -82,7 +82,5 @@ QString complaintSummaryLine(const PainArea& complaint);
 QStringList complaintDetailLines(const PainArea& complaint);
 // The dialog's title for the hit complaints.
 QString complaintsDialogTitle(int hits);
-// Where the hover tooltip's top-left corner goes for a pointer position.
-inline QPointF tooltipPosition(QPointF pointer) { return pointer + QPointF(14, -10); }
 
 }  // namespace tolvane::records

@@ -5,6 +5,7 @@
 #include "shell/routing/RouteObject.h"
 #include "ui/cards/Cards.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/paper/BodyMapHoverCard.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -163,22 +164,20 @@ QList<PainArea> ComplaintsBodyMapCard::complaintsAt(QPointF global) const {
 
 void ComplaintsBodyMapCard::showHoverTooltip(QPointF global) {
   const QList<PainArea> hits = complaintsAt(global);
-  removeTooltip();
-  if (hits.isEmpty()) return;
+  if (hits.isEmpty()) {
+    removeTooltip();
+    return;
+  }
+  // One card per hover, following the pointer over the window; it places
+  // itself beside the pointer and eases between the spots.
   QWidget* host = window();
-  auto* tip = new QWidget(host);
-  tip->setObjectName(QStringLiteral("complaintsTooltip"));
-  tip->setAttribute(Qt::WA_StyledBackground);
-  tip->setAttribute(Qt::WA_TransparentForMouseEvents);
-  tip->setStyleSheet(QStringLiteral("#complaintsTooltip { background: rgba(20,40,38,235); border-radius: 12px; }"));
-  auto* l = new QVBoxLayout(tip);
-  l->setContentsMargins(12, 10, 12, 10);
-  l->addWidget(complaintLines(hits, QStringLiteral("white")));
-  tip->adjustSize();
-  tip->move(host->mapFromGlobal(tooltipPosition(global)).toPoint());
-  tip->raise();
-  tip->show();
-  tooltip_ = tip;
+  auto* card = qobject_cast<ui::BodyMapHoverCard*>(tooltip_.data());
+  if (!card || card->parentWidget() != host) {
+    removeTooltip();
+    card = new ui::BodyMapHoverCard(host);
+    tooltip_ = card;
+  }
+  card->show(hits, host->mapFromGlobal(global).toPoint());
 }
 
 void ComplaintsBodyMapCard::removeTooltip() {

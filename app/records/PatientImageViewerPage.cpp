@@ -14,6 +14,7 @@
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/FileSaving.h"
 #include "ui/feedback/ShareMenu.h"
+#include "ui/feedback/SmallDialogs.h"
 #include "ui/feedback/Toast.h"
 #include "ui/feedback/TextController.h"
 #include "ui/images/CircularProgress.h"
@@ -232,25 +233,26 @@ void PatientImageViewerPage::error(const QString& text) {
 
 namespace {
 
-QCoro::Task<void> renameFlow(QPointer<PatientImageViewerPage> page, PatientImage medium) {
-  auto input = std::make_shared<ui::TextController>(medium.title.value_or(QString()));
-  auto saveAsked = std::make_shared<bool>(false);
-  ui::AppDialogParams params;
-  params.title = isVideo(medium) ? QStringLiteral("Video umbenennen") : QStringLiteral("Bild umbenennen");
-  params.kind = ui::DialogAlertKind::panel;
-  params.inputLabel = QStringLiteral("Titel");
-  params.inputController = input.get();
-  params.confirmLabel = QStringLiteral("Speichern");
-  params.onConfirm = [saveAsked] { *saveAsked = true; };
-  co_await ui::showAppDialog(page.data(), std::move(params));
-  if (!page || !*saveAsked) co_return;
-  QCoro::Task<bool> renaming = page->model().rename(input->text());
+QCoro::Task<void> saveTitle(QPointer<PatientImageViewerPage> page, QString title) {
+  if (!page) co_return;
+  QCoro::Task<bool> renaming = page->model().rename(title);
   const bool ok = co_await std::move(renaming);
   if (!page) co_return;
   if (ok)
     page->info(QStringLiteral("Titel gespeichert."));
   else
     page->error(QStringLiteral("Titel konnte nicht gespeichert werden."));
+}
+
+// The shared title dialog: "Titel", "Speichern" (also Ctrl+S and Enter).
+void renameFlow(QPointer<PatientImageViewerPage> page, const PatientImage& medium) {
+  ui::TitleInputDialogParams params;
+  params.title = isVideo(medium) ? QStringLiteral("Video umbenennen") : QStringLiteral("Bild umbenennen");
+  params.initialText = medium.title.value_or(QString());
+  params.onSave = [page](const QString& title) {
+    if (page) launch(saveTitle(page, title), page.data());
+  };
+  ui::openTitleInputDialog(page.data(), std::move(params));
 }
 
 QCoro::Task<void> deleteFlow(QPointer<PatientImageViewerPage> page, PatientImage medium) {
@@ -341,7 +343,7 @@ QCoro::Task<void> printFlow(QPointer<PatientImageViewerPage> page, PatientImage 
 }  // namespace
 
 void PatientImageViewerPage::startRename() {
-  if (const PatientImage* medium = state().current()) launch(renameFlow(QPointer<PatientImageViewerPage>(this), *medium), this);
+  if (const PatientImage* medium = state().current()) renameFlow(QPointer<PatientImageViewerPage>(this), *medium);
 }
 
 void PatientImageViewerPage::startDelete() {

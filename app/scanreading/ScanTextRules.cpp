@@ -149,24 +149,8 @@ QList<DateCandidate> findDatesInText(const QString& text, std::optional<int> ref
 }
 
 std::optional<GkvInsuredStatus> insuredStatusFromText(const QString& text) {
-  const QString lower = text.trimmed().toLower();
-  if (lower.isEmpty()) return std::nullopt;
-  QString digits;
-  for (const QChar c : lower) {
-    if (c.isSpace() || c == QLatin1Char('/') || c == QLatin1Char('.') || c == QLatin1Char('-')) continue;
-    digits += c;
-  }
-  static const QRegularExpression statusDigits(QStringLiteral("^([135])(?:\\d{6,7})?$"));
-  if (const auto m = statusDigits.match(digits); m.hasMatch()) {
-    const QChar first = m.captured(1).at(0);
-    if (first == QLatin1Char('1')) return GkvInsuredStatus::member;
-    if (first == QLatin1Char('3')) return GkvInsuredStatus::family;
-    return GkvInsuredStatus::pensioner;
-  }
-  if (lower.contains(QLatin1String("familie"))) return GkvInsuredStatus::family;
-  if (lower.contains(QLatin1String("rentner"))) return GkvInsuredStatus::pensioner;
-  if (lower.contains(QLatin1String("mitglied"))) return GkvInsuredStatus::member;
-  return std::nullopt;
+  // Scans and health cards write the status as the stored patient field is read.
+  return gkvInsuredStatusFromStored(text);
 }
 
 const QList<TreatmentSynonym>& treatmentSynonyms() {

@@ -111,10 +111,10 @@ TEST(AppointmentMailReply, TheHeldOverviewOfThePatientIsFoundByKindAndPatient) {
   otherPatient.patientId = 8;
   released.id = 3;
   otherPatient.id = 4;
-  const auto found = heldNewAppointmentsMailOf({changes, released, otherPatient, overview}, 7);
+  const auto found = findHeldNewAppointmentsMail({changes, released, otherPatient, overview}, 7);
   ASSERT_TRUE(found);
   EXPECT_EQ(found->id, overview.id);
-  EXPECT_FALSE(heldNewAppointmentsMailOf({changes, released, otherPatient}, 7));
+  EXPECT_FALSE(findHeldNewAppointmentsMail({changes, released, otherPatient}, 7));
 }
 
 TEST(AppointmentMailReply, TheHeldChangeMailIsTheNewestThatNamesTheAppointment) {

@@ -14,6 +14,7 @@
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
+#include "ui/painters/ShapePainters.h"
 #include "ui/scopes/Scopes.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
@@ -105,7 +106,8 @@ class RecordButton : public QWidget {
   double phase_ = -1;  // -1: no ring
 };
 
-// The last levels as spikes over a base line, newest at the right.
+// The last levels as spikes over a base line, newest at the right, drawn by
+// the kit's level-history painter in the page's ink.
 class LevelMeter : public QWidget {
  public:
   explicit LevelMeter(QWidget* parent) : QWidget(parent) {
@@ -115,48 +117,20 @@ class LevelMeter : public QWidget {
     setAccessibleName(QStringLiteral("Mikrofon-Pegel"));
   }
   void set(QList<double> history, double level) {
-    history_ = std::move(history);
-    level_ = std::clamp(level, 0.0, 1.0);
-    setAccessibleDescription(QString::number(std::lround(level_ * 100)) + QStringLiteral(" %"));
+    // A new list object only when the levels changed: the painter repaints on a new object.
+    if (!history_ || *history_ != history) history_ = std::make_shared<const QList<double>>(std::move(history));
+    setAccessibleDescription(QString::number(std::lround(std::clamp(level, 0.0, 1.0) * 100)) + QStringLiteral(" %"));
     update();
   }
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    const double w = width(), h = height();
-    if (w <= 0 || h <= 0) return;
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QColor ink = ui::primaryColor(this);
-    const double step = w / 149, base = h - 3;
-    QColor faint = ink;
-    faint.setAlpha(28);
-    p.setPen(QPen(faint, 1));
-    for (double x = w; x >= 0; x -= 25 * step) p.drawLine(QPointF(x, 0), QPointF(x, h));
-    QColor line = ink;
-    line.setAlpha(50);
-    p.setPen(QPen(line, 1));
-    p.drawLine(QPointF(0, base), QPointF(w, base));
-    const qsizetype n = history_.size();
-    QPainterPath path(QPointF(0, base));
-    for (qsizetype j = 0; j < n; ++j) {
-      const double x = w - double(n - 1 - j) * step;
-      const double level = std::clamp(history_[j], 0.0, 1.0);
-      path.lineTo(x, base);
-      path.lineTo(x, base - level * (h - 6));
-      path.lineTo(std::min(w, x + step / 2), base);
-    }
-    p.setPen(QPen(ink, 1.6));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(path);
-    p.setPen(Qt::NoPen);
-    p.setBrush(ink);
-    p.drawEllipse(QPointF(w, base - level_ * (h - 6)), 3, 3);
+    ui::LevelHistoryPainter{history_, 150, ui::primaryColor(this)}.paint(p, QSizeF(size()));
   }
 
  private:
-  QList<double> history_;
-  double level_ = 0;
+  std::shared_ptr<const QList<double>> history_;
 };
 
 QMap<QString, QString> textsFrom(const std::optional<shell::JsonField>& field) {

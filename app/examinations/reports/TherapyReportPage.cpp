@@ -20,6 +20,7 @@
 #include "shell/routing/RoutePages.h"
 #include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
+#include "ui/cards/HintsBox.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/FileSaving.h"
 #include "ui/feedback/ShareMenu.h"
@@ -392,6 +393,7 @@ TherapyReportPage::TherapyReportPage(shell::TherapyReportRouteArgs args, Therapy
   warnings_ = new QFrame(this);
   warnings_->setObjectName(QStringLiteral("therapy_report_warnings"));
   warningsList_ = new QVBoxLayout(warnings_);
+  warningsList_->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(warnings_);
 
   auto* scroll = new QScrollArea(this);
@@ -599,22 +601,11 @@ void TherapyReportPage::render() {
       if (item->widget()) item->widget()->deleteLater();
       delete item;
     }
-    warningsList_->addWidget(new QLabel(QStringLiteral("Hinweise (") + QString::number(warnings.size()) +
-                                            QLatin1Char(')'),
-                                        warnings_));
-    for (const QString& w : warnings) {
-      auto* row = new QHBoxLayout();
-      auto* text = new QLabel(w, warnings_);
-      text->setWordWrap(true);
-      row->addWidget(text, 1);
-      ui::ButtonParams open;
-      open.label = QStringLiteral("Zum Rezept");
-      open.onPressed = [self] {
-        if (self) ui::launch(self->openPrescription(), self.data());
-      };
-      row->addWidget(ui::makeOutlineButton(open, warnings_));
-      warningsList_->addLayout(row);
-    }
+    warningsList_->addWidget(new ui::HintsBox(warnings,
+                                              [self] {
+                                                if (self) ui::launch(self->openPrescription(), self.data());
+                                              },
+                                              warnings_));
   }
   warnings_->setVisible(!warnings.isEmpty());
 

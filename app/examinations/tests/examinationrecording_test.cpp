@@ -10,8 +10,12 @@
 
 #include "shell/WindowCaptionBar.h"
 #include "ui/buttons/Buttons.h"
+#include "ui/painters/ShapePainters.h"
+#include "ui/theme/Theme.h"
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 
 #include "ui/ScreenWakeLease.h"
 #include "ui/feedback/TextController.h"
@@ -379,6 +383,38 @@ TEST(RecordingPage, AFailedFillOffersToGoOnWithoutTheAiAndKeepsWhatWasEntered) {
   EXPECT_FALSE((*done)->aiValues);
   EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());  // the recording went with the teardown
   EXPECT_EQ(recorder->starts, 1);
+}
+
+// The microphone level under the record button is the kit's level history:
+// the page's meter draws what the painter draws for the levels heard so far.
+TEST(RecordingPage, TheLevelMeterDrawsTheLevelHistoryOfTheRecording) {
+  QTemporaryDir dir;
+  ExaminationRecordingDependencies deps;
+  deps.toast = std::make_shared<tolvane::examinations::testing::ShownToasts>();
+  deps.recorder = std::make_unique<ScriptedRecorder>(dir.path());
+  ExaminationRecordingPage page(oneFieldRecordingArgs(), std::move(deps));
+  page.resize(1200, 800);
+  page.show();
+  await(page.model().start());
+  for (const double db : {-60.0, -30.0, -12.0, -45.0, -20.0}) page.model().level(db);
+  QApplication::processEvents();
+  auto* meter = page.findChild<QWidget*>(QStringLiteral("examination-level"));
+  ASSERT_NE(meter, nullptr);
+  ASSERT_TRUE(meter->isVisible());
+  ASSERT_EQ(page.model().state().levelHistory.size(), 5);
+
+  QImage shown(meter->size(), QImage::Format_ARGB32_Premultiplied);
+  shown.fill(Qt::transparent);
+  meter->render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+  QImage painted(meter->size(), QImage::Format_ARGB32_Premultiplied);
+  painted.fill(Qt::transparent);
+  {
+    QPainter p(&painted);
+    ui::LevelHistoryPainter{std::make_shared<const QList<double>>(page.model().state().levelHistory), 150,
+                            ui::primaryColor(meter)}
+        .paint(p, QSizeF(meter->size()));
+  }
+  EXPECT_EQ(shown, painted);
 }
 
 // The page fills the frameless window, whose caption controls lie over its

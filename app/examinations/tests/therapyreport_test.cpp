@@ -14,12 +14,14 @@
 #include "ui/Launch.h"
 #include "shell/WindowCaptionBar.h"
 #include "ui/buttons/Buttons.h"
+#include "ui/cards/HintsBox.h"
 #include "ui/feedback/ShareMenu.h"
 #include "ui/feedback/Dialog.h"
 #include "../../ui/tests/support/RecordingRoute.h"
 
 #include <QApplication>
 #include <QProcess>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -422,6 +424,42 @@ void settleEvents() {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
 
+
+// The page's hints stand in the shared "Hinweise" box, one row per hint,
+// and each row's "Zum Rezept" leads to the prescription.
+TEST_F(TherapyReportModelTest, ThePageShowsItsHintsInTheHintsBoxWhoseActionOpensThePrescription) {
+  Prescription bare = lumbago();
+  bare.doctor.reset();
+  bare.diagnosis = QStringLiteral("  ");
+  QWidget window;
+  window.resize(1280, 900);
+  auto* layout = new QVBoxLayout(&window);
+  auto* page = new TherapyReportPage(routeArgs(false, bare), fakeDeps(toasts, calls));
+  int opened = 0;
+  page->onOpenPrescription = [&opened] { ++opened; };
+  layout->addWidget(page);
+  window.show();
+  settleEvents();
+  const QList<ui::HintsBox*> boxes = page->findChildren<ui::HintsBox*>();
+  ASSERT_EQ(boxes.size(), 1);
+  EXPECT_TRUE(boxes.first()->isVisible());
+  ASSERT_EQ(boxes.first()->hints().size(), 2);
+  EXPECT_TRUE(boxes.first()->hints().first().startsWith(QStringLiteral("Am Rezept steht kein Arzt.")));
+  ASSERT_EQ(boxes.first()->actions().size(), 2);
+  boxes.first()->actions().last()->click();
+  settleEvents();
+  EXPECT_EQ(opened, 1);
+}
+
+TEST_F(TherapyReportModelTest, WithoutHintsThePageShowsNoHintsBox) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* page = new TherapyReportPage(routeArgs(), fakeDeps(toasts, calls));
+  layout->addWidget(page);
+  window.show();
+  settleEvents();
+  for (const ui::HintsBox* box : page->findChildren<ui::HintsBox*>()) EXPECT_FALSE(box->isVisible());
+}
 
 TEST_F(TherapyReportModelTest, ItsBackArrowLeadsBackToThePageItCameFrom) {
   ui::testing::RecordingRoute window;

@@ -5,6 +5,7 @@
 #include "help/hints/TolHintService.h"
 #include "help/overlay/HintBubble.h"
 #include "help/overlay/TolOverlay.h"
+#include "ui/painters/ShapePainters.h"
 #include "ui/theme/Motion.h"
 
 #include <QEvent>
@@ -55,11 +56,7 @@ class FeatureHintLayer : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    QPainterPath dim;
-    dim.setFillRule(Qt::OddEvenFill);
-    dim.addRect(QRectF(rect()));
-    dim.addRect(QRectF(cutOut_));
-    p.fillPath(dim, QColor(0, 0, 0, int(0.35 * 255)));
+    ui::SpotlightPainter{QRectF(cutOut_), QColor(0, 0, 0, int(0.35 * 255))}.paint(p, QSizeF(size()));
   }
   void mousePressEvent(QMouseEvent* e) override { e->accept(); }
   void mouseReleaseEvent(QMouseEvent* e) override {

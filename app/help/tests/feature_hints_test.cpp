@@ -14,6 +14,7 @@
 #include "help/overlay/TolHintBubbleView.h"
 #include "help/overlay/TolOverlay.h"
 
+#include <QImage>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSet>
@@ -167,6 +168,25 @@ TEST(FeatureHintCards, OneCardAtATimeHeldBackBySyncAndLockAndBackUnlessSeen) {
   EXPECT_EQ(acknowledged, 1);
   ASSERT_EQ(rig.currentId(), QStringLiteral("second_hint"));
   EXPECT_TRUE(rig.seen.contains(QStringLiteral("second_hint")));
+}
+
+// The dimmed window leaves the element in a hole with rounded corners: its
+// middle is clear, its very corner dimmed like the rest of the window.
+TEST(FeatureHintCards, TheDimmedWindowCutsOutTheElementWithRoundedCorners) {
+  CardRig rig;
+  rig.button(QStringLiteral("Eins"), QRect(200, 200, 120, 40), setupOf("hole_hint", false));
+  rig.start();
+  ASSERT_EQ(rig.currentId(), QStringLiteral("hole_hint"));
+  QWidget* layer = rig.cards().layer();
+  ASSERT_NE(layer, nullptr);
+  QImage shown(layer->size(), QImage::Format_ARGB32_Premultiplied);
+  shown.fill(Qt::transparent);
+  layer->render(&shown, QPoint(), QRegion(), QWidget::RenderFlags());
+  const QPoint hole = layer->mapFrom(&rig.window, QPoint(200, 200));
+  const int dimmed = int(0.35 * 255);
+  EXPECT_NEAR(qAlpha(shown.pixel(layer->mapFrom(&rig.window, QPoint(900, 600)))), dimmed, 1);
+  EXPECT_EQ(qAlpha(shown.pixel(hole + QPoint(60, 20))), 0) << "the element stays clear";
+  EXPECT_NEAR(qAlpha(shown.pixel(hole)), dimmed, 2) << "the hole's corner is rounded";
 }
 
 TEST(FeatureHintCards, AClickOnTheElementClosesTheCardAndReachesTheElement) {

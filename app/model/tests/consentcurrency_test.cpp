@@ -74,12 +74,10 @@ TEST(ConsentCurrencyIndex, BlockStatusFromTheNewestConsent) {
   ASSERT_EQ(status[0].blocks.size(), 1);  // the block without treatments is never required
   EXPECT_EQ(status[0].blocks[0].id, QStringLiteral("lymph"));
   EXPECT_EQ(status[0].signedBlocksByPatient.value(10).value(QStringLiteral("lymph")), QStringLiteral("cb-old"));
-  EXPECT_TRUE(lacksConsentBlock(status[0], 10, {7}));
-  EXPECT_FALSE(lacksConsentBlock(status[0], 10, {9}));
-  ConsentBlockStatus signedNow = status[0];
-  signedNow.signedBlocksByPatient[10][QStringLiteral("lymph")] = status[0].blocks[0].hash;
-  EXPECT_FALSE(lacksConsentBlock(signedNow, 10, {7}));
-  EXPECT_TRUE(lacksConsentBlock(status[0], 99, {7}));
+  // The newest consent recorded an older text of the block its treatment 7 needs.
+  EXPECT_EQ(status[0].blocks[0].treatmentIds, (QSet<qint64>{7}));
+  EXPECT_NE(status[0].signedBlocksByPatient.value(10).value(QStringLiteral("lymph")), status[0].blocks[0].hash);
+  EXPECT_FALSE(status[0].signedBlocksByPatient.contains(99));
 
   OfficeDocument plain = consentWithBlock(a);
   plain.consentBlocks = QStringLiteral("[]");

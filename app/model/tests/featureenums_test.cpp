@@ -21,7 +21,7 @@ struct Shape {
 template <typename E>
 Shape shape(const char* typeName, std::size_t count, const char* names) {
   Shape s{featureText(typeName), count, featureText(names).split(QLatin1Char(',')), {}, {}};
-  EXPECT_EQ(enumCount<E>(), count) << typeName;
+  EXPECT_EQ(enumValues<E>().size(), count) << typeName;
   for (const E v : enumValues<E>()) {
     s.names.append(enumName(v));
     s.texts.append(enumText(v));
@@ -235,8 +235,6 @@ TEST(FeatureEnumAttributes, Labels) {
   EXPECT_EQ(label(PatientDetailTab::rezepte), featureText("Rezepte / Termine"));
   EXPECT_EQ(label(PatientDetailTab::bilder), featureText("Bilder / Videos / Dokumente"));
   EXPECT_EQ(label(EmailAttachmentKind::partialPayment), featureText("Restzahlung"));
-  EXPECT_EQ(badgeText(EmailAppointmentStatus::moved), featureText("VERSCHOBEN"));
-  EXPECT_EQ(badgeText(EmailAppointmentStatus::none), QString());
   EXPECT_EQ(label(WorkingTimeSource::trainingPaid), featureText("Fortbildung"));
   EXPECT_EQ(label(WorkingTimeSource::manual), featureText("Bearbeitet"));
   EXPECT_EQ(label(WorkingTimeSource::appointments), featureText("Aus Terminen"));
@@ -292,7 +290,6 @@ TEST(FeatureEnumAttributes, EmailBodyFormat) {
 
 TEST(FeatureEnumAttributes, FeeAgreementKind) {
   using K = FeeAgreementKind;
-  EXPECT_EQ(feeAgreementCode(K::coPayment), featureText("co_payment"));
   EXPECT_EQ(feeAgreementTitle(K::fee), featureText("Honorarvereinbarung"));
   EXPECT_EQ(feeAgreementTitle(K::coPayment), featureText("Zuzahlungsvereinbarung"));
   const std::vector<std::tuple<std::optional<QString>, bool, K>> cases = {
@@ -341,11 +338,4 @@ TEST(FeatureEnumAttributes, PenSizesAndMotions) {
     EXPECT_EQ(m.textSize, want[3]);
   }
   EXPECT_EQ(kIconTileTextWeight, 600);
-
-  QList<TolMotion> bows;
-  for (const TolMotion m : enumValues<TolMotion>()) {
-    if (isBowMotion(m)) bows.append(m);
-  }
-  EXPECT_EQ(bows, (QList<TolMotion>{TolMotion::bowNod, TolMotion::bowDoubleNod, TolMotion::bowTilt,
-                                    TolMotion::bowCurtsy}));
 }

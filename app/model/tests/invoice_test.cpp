@@ -151,7 +151,6 @@ TEST_F(InvoiceTest, InvoiceItemNumericTextRules) {
   const Json out = i.toJson();
   EXPECT_TRUE(FieldCipher::isEncrypted(out["description"]));
   EXPECT_EQ(InvoiceItem::fromJson(out).description, "Massage");
-  EXPECT_EQ(InvoiceItem::listFromJson(Json::array({out, out})).size(), 2);
 }
 
 TEST_F(InvoiceTest, BankTransactionLegacyKeysAmountAndDeleted) {

@@ -193,33 +193,6 @@ TEST(InvoiceStatusChip, TheFirstRuleThatAppliesDecides) {
   EXPECT_EQ(invoiceChipColor(T::open), QStringLiteral("#318843"));
 }
 
-TEST(RecentOpenInvoice, IssuedWithinTwelveMonths) {
-  const DateTime now = DateTime::local(2025, 6, 15, 10);
-  struct Case {
-    const char* what;
-    DateTime created;
-    QString status;
-    QString type;
-    bool deleted;
-    bool expected;
-  };
-  const Case cases[] = {
-      {"created at the limit", DateTime::local(2024, 6, 15), "issued", "prescription", false, true},
-      {"12 months and a day ago", DateTime::local(2024, 6, 14), "issued", "prescription", false, false},
-      {"recent", DateTime::local(2025, 5, 1), " ISSUED", "prescription", false, true},
-      {"paid", DateTime::local(2025, 5, 1), "paid", "prescription", false, false},
-      {"a cancellation invoice", DateTime::local(2025, 5, 1), "issued", "storno", false, false},
-      {"deleted", DateTime::local(2025, 5, 1), "issued", "prescription", true, false},
-  };
-  for (const Case& c : cases) {
-    Invoice inv = invoiceOf(1, c.created);
-    inv.status = c.status;
-    inv.type = c.type;
-    inv.deleted = c.deleted;
-    EXPECT_EQ(isRecentOpenInvoice(inv, now), c.expected) << c.what;
-  }
-}
-
 TEST(SubtractMonths, ClampsTheDayAndDropsTheTime) {
   EXPECT_EQ(subtractMonths(DateTime::local(2025, 3, 31, 15, 20), 1), DateTime::local(2025, 2, 28));
   EXPECT_EQ(subtractMonths(DateTime::local(2024, 2, 29), 12), DateTime::local(2023, 2, 28));
@@ -228,10 +201,7 @@ TEST(SubtractMonths, ClampsTheDayAndDropsTheTime) {
   EXPECT_EQ(subtractMonths(DateTime::local(2025, 1, 15), -2), DateTime::local(2025, 3, 15));
 }
 
-TEST(InvoiceListTexts, MiddleDotsCountsAndTheNumberExample) {
-  EXPECT_EQ(joinWithMiddleDot({QStringLiteral("A"), std::nullopt, QString(), QStringLiteral("B")}),
-            QStringLiteral("A ·  · B"));
-  EXPECT_EQ(joinWithMiddleDot({std::nullopt}), std::nullopt);
+TEST(InvoiceListTexts, CountsAndTheNumberExample) {
   EXPECT_EQ(countLabel(1, "Termin", "Termine"), QStringLiteral("1 Termin"));
   EXPECT_EQ(countLabel(3, "Termin", "Termine"), QStringLiteral("3 Termine"));
   EXPECT_EQ(countLabel(0, "Termin", "Termine"), std::nullopt);

@@ -151,8 +151,6 @@ TEST(StateRecordEquality, ARecordOfAnotherTypeIsUnequal) {
   const TeamState a = sampleState();
   OtherState o;
   std::tie(o.therapists, o.patient, o.selectedIds, o.idsByDay, o.level, o.since) = a.fields();
-  EXPECT_FALSE(records::sameRecord(a, o));
-  EXPECT_TRUE(records::sameRecord(a, TeamState(a)));
   EXPECT_NE(a.hash(), o.hash());
 }
 

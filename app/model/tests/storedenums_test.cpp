@@ -58,7 +58,6 @@ TEST(StoredEnums, EveryEnumerationRoundTripsItsStoredTexts) {
   expectRoundTrip<Salutation>(salutationFromStored);
   expectRoundTrip<SalutationPolicy>(salutationPolicyFromStored);
   expectRoundTrip<UserRole>(userRoleFromStored);
-  expectRoundTrip<OfficePermission>(officePermissionFromStored);
   expectRoundTrip<AbsenceReason>(absenceReasonFromStored);
   expectRoundTrip<SchedulingMode>(schedulingModeFromStored);
   expectRoundTrip<AppointmentDurationPreset>(appointmentDurationPresetFromStored);
@@ -79,11 +78,8 @@ TEST(StoredEnums, EveryEnumerationRoundTripsItsStoredTexts) {
   expectRoundTrip<AnamnesisFieldType>(anamnesisFieldTypeFromStored);
   expectRoundTrip<AnamnesisDrawingTemplate>(anamnesisDrawingTemplateFromStored);
   expectRoundTrip<WorkingTimeKind>(workingTimeKindFromStored);
-  expectRoundTrip<CardCheckoutState>(cardCheckoutStateFromStored);
-  expectRoundTrip<UnlockPinOwner>(unlockPinOwnerFromStored);
   expectRoundTrip<CalendarViewMode>(calendarViewModeFromStored);
   expectRoundTrip<TolHintLevel>(tolHintLevelFromStored);
-  expectRoundTrip<TolHintKind>(tolHintKindFromStored);
   // TherapistRole is stored as a list.
   for (const TherapistRole r : enumValues<TherapistRole>()) {
     EXPECT_EQ(therapistRolesFromStored(storedName(r)), QList<TherapistRole>{r});
@@ -104,8 +100,6 @@ TEST(StoredEnums, UnrecognisedEmptyOrMissingTextsGiveTheDefault) {
   expectFallback<TitleType>(titleTypeFromStored, std::optional<TitleType>(), {"Dr", "prof_dr"});
   expectFallback<Salutation>(salutationFromStored, std::optional<Salutation>(), {"ask", "du"});
   expectFallback<SalutationPolicy>(salutationPolicyFromStored, SalutationPolicy::informal, {"sie", "x"});
-  expectFallback<OfficePermission>(officePermissionFromStored, std::optional<OfficePermission>(),
-                                   {"backofficeTabs", "Backoffice_Tabs"});
   expectFallback<AbsenceReason>(absenceReasonFromStored, AbsenceReason::other,
                                 {"Sonstiges", "kein Grund angegeben", "Fortbildung"});
   expectFallback<SchedulingMode>(schedulingModeFromStored, SchedulingMode::fixed, {"rooster", "shift"});
@@ -140,13 +134,9 @@ TEST(StoredEnums, UnrecognisedEmptyOrMissingTextsGiveTheDefault) {
   expectFallback<AnamnesisDrawingTemplate>(anamnesisDrawingTemplateFromStored, AnamnesisDrawingTemplate::body,
                                            {"vaginalAnorectal", "Anorectal"});
   expectFallback<WorkingTimeKind>(workingTimeKindFromStored, WorkingTimeKind::work, {"Vacation", "holiday"});
-  expectFallback<CardCheckoutState>(cardCheckoutStateFromStored, CardCheckoutState::pending,
-                                    {"SUCCESSFUL", "canceled"});
-  expectFallback<UnlockPinOwner>(unlockPinOwnerFromStored, std::optional<UnlockPinOwner>(), {"Therapist"});
   expectFallback<CalendarViewMode>(calendarViewModeFromStored, std::optional<CalendarViewMode>(),
                                    {"Week", "month"});
   expectFallback<TolHintLevel>(tolHintLevelFromStored, TolHintLevel::normal, {"Off", "never"});
-  expectFallback<TolHintKind>(tolHintKindFromStored, std::optional<TolHintKind>(), {"rage_click"});
 }
 
 TEST(StoredEnums, StoredTextsAreTheTextsOfTheTable) {
@@ -182,11 +172,11 @@ TEST(StoredEnums, StoredTextsAreTheTextsOfTheTable) {
 }
 
 TEST(StoredEnums, ValueOrderAndTextForm) {
-  EXPECT_EQ(enumCount<AppointmentStatus>(), 7u);
-  EXPECT_EQ(enumCount<OfficePermission>(), 14u);
-  EXPECT_EQ(enumCount<GkvFederalState>(), 16u);
-  EXPECT_EQ(enumCount<GermanFederalState>(), 16u);
-  EXPECT_EQ(enumCount<TolHintKind>(), 8u);
+  EXPECT_EQ(enumValues<AppointmentStatus>().size(), 7u);
+  EXPECT_EQ(enumValues<OfficePermission>().size(), 14u);
+  EXPECT_EQ(enumValues<GkvFederalState>().size(), 16u);
+  EXPECT_EQ(enumValues<GermanFederalState>().size(), 16u);
+  EXPECT_EQ(enumValues<TolHintKind>().size(), 8u);
   EXPECT_EQ(enumIndex(UserRole::receptionist), 2);
   EXPECT_EQ(enumValues<UserRole>().front(), UserRole::admin);
   EXPECT_EQ(enumText(AppointmentStatus::canceledLate), storedText("AppointmentStatus.canceledLate"));
@@ -194,8 +184,6 @@ TEST(StoredEnums, ValueOrderAndTextForm) {
   EXPECT_EQ(enumText(UserRole::receptionist), storedText("UserRole.receptionist"));
   EXPECT_EQ(enumText(GermanFederalState::mecklenburgWesternPomerania),
             storedText("GermanFederalState.mecklenburgWesternPomerania"));
-  EXPECT_EQ(enumFromIndex<AppointmentPrintFormat>(2), AppointmentPrintFormat::a6);
-  EXPECT_EQ(enumFromIndex<AppointmentPrintFormat>(3), std::nullopt);
 }
 
 TEST(StoredEnums, Labels) {
@@ -251,7 +239,8 @@ void runCases(Decode decode, const std::vector<TextCase>& cases) {
     if (c.want < 0) {
       EXPECT_EQ(got, std::nullopt);
     } else {
-      EXPECT_EQ(got, enumFromIndex<E>(c.want));
+      ASSERT_LT(static_cast<std::size_t>(c.want), enumValues<E>().size());
+      EXPECT_EQ(got, enumValues<E>()[static_cast<std::size_t>(c.want)]);
     }
   }
 }
@@ -380,7 +369,7 @@ TEST(StoredEnumReaders, GkvFederalState) {
       {GermanFederalState::schleswigHolstein, S::schleswigHolstein},
       {GermanFederalState::thuringia, S::thueringen},
   };
-  ASSERT_EQ(mapping.size(), enumCount<GermanFederalState>());
+  ASSERT_EQ(mapping.size(), enumValues<GermanFederalState>().size());
   for (const auto& [g, s] : mapping) EXPECT_EQ(gkvFederalStateOf(g), s) << enumText(g).toStdString();
 }
 

@@ -6,9 +6,12 @@
 #include "ui/feedback/TextController.h"
 #include "ui/feedback/Toast.h"
 #include "ui/fields/Choices.h"
+#include "ui/fields/FormTextField.h"
 #include "ui/fields/TimeOfDayField.h"
+#include "ui/fields/ValueFields.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
 
 namespace tolvane::onboarding {
 namespace {
@@ -53,6 +56,21 @@ TEST_F(TeamPageTest, TheTeamStepsFollowTheChoiceAndTheForm) {
   EXPECT_TRUE(texts().contains("1 ANGELEGT"));
   EXPECT_EQ(footerPlan(viewModel(), false).buttons.last().label, "Weiter");
   shot("onboarding_therapists.png");
+}
+
+// The member form asks for the first name with its suggestion and for the
+// last name in the one-line labelled field; both write to the form.
+TEST_F(TeamPageTest, TheMemberFormTakesTheLastNameInTheOneLineLabelledField) {
+  goTo(S::therapists);
+  layOut();
+  auto* last = shown->findChild<ui::MultilineLabeledField*>(QStringLiteral("member_last_name"));
+  ASSERT_NE(last, nullptr);
+  ASSERT_NE(last->lineEdit(), nullptr) << "one line";
+  EXPECT_EQ(last->plainEdit(), nullptr);
+  last->lineEdit()->insert(QStringLiteral("Zaruzo"));  // as typed
+  EXPECT_EQ(viewModel().field(F::memberLastName).text(), QStringLiteral("Zaruzo"));
+  ASSERT_NE(shown->findChild<ui::FormTextField*>(QStringLiteral("member_first_name")), nullptr);
+  shot("onboarding_member_form.png");
 }
 
 TEST_F(TeamPageTest, TheHoursStepShowsTheMemberItsDaysAndTotals) {

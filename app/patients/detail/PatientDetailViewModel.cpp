@@ -428,7 +428,7 @@ void PatientDetailViewModel::start() {
   follow<RolePermissions>(
       sources_.permissions,
       [this](const RolePermissions& p) {
-        const bool can = p.can(OfficePermission::deleteRecords);
+        const bool can = permissionSetContains(p, OfficePermission::deleteRecords);
         update([can](PatientDetailState& s) { s.canDeleteRecords = can; });
       },
       std::nullopt);

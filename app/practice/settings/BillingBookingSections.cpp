@@ -85,7 +85,7 @@ GkvBillingValues gkvBillingValuesOf(const Office* office) {
   GkvBillingValues v;
   if (!office) return v;
   v.phase = gkvBillingPhaseFromStored(office->gkvBillingPhase);
-  v.storedState = gkvFederalStateFromStored(office->gkvState);
+  v.storedState = gkvFederalStateFromText(office->gkvState);
   if (const std::optional<GermanFederalState> s = federalStateForZip(office->zip)) v.stateOfZip = gkvFederalStateOf(*s);
   v.receiptTwice = office->coPaymentReceiptDuplicate.value_or(false);
   v.bundlePreview = office->gkvBundlePreview.value_or(false);

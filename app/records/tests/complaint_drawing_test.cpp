@@ -92,7 +92,6 @@ TEST(BodyMapHitTest, FindsOpenComplaintsWithinTwentyTwoPixels) {
   EXPECT_TRUE(ids({0.5 * w, 250 + 22.5}).isEmpty());
   EXPECT_TRUE(ids({w + 1, 250}).isEmpty());   // right of the box
   EXPECT_TRUE(ids({0.5 * w, -1}).isEmpty());  // above it
-  EXPECT_EQ(tooltipPosition({100, 100}), QPointF(114, 90));
 }
 
 TEST(ComplaintTexts, SummaryDetailsAndDialogTitle) {

@@ -8,6 +8,7 @@
 #include "shell/routing/RouteObject.h"
 #include "ui/feedback/Toast.h"
 #include "ui/tests/support/ToastsByKind.h"
+#include "ui/paper/BodyMapHoverCard.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -407,6 +408,46 @@ TEST(ComplaintsCard, OpensTheComplaintsOrTheNewComplaintAndFindsMarksUnderTheMou
       EXPECT_FALSE(card.showComplaintsDialog(card.picture()->mapToGlobal(QPointF(-5, 10)))) << "outside the picture";
     }
   }
+}
+
+// The mouse over a mark shows the body map's hover card beside the pointer
+// with one line per complaint there; leaving every mark removes it.
+TEST(ComplaintsCard, TheMouseOverAMarkShowsTheHoverCardBesideThePointer) {
+  const Json chest = Json::parse(R"([[{"x":0.2,"y":0.3},{"x":0.3,"y":0.3}]])");
+  StreamController<QList<PainArea>> rows{Replay::Latest};
+  PainArea back = complaint(1, false, chest);
+  back.description = QStringLiteral("Rücken");
+  back.complaintDuration = QStringLiteral("3 Wochen");
+  PainArea bare = complaint(2, false, chest);
+  bare.description = QString();
+  rows.add({back, bare});
+  ComplaintsBodyMapCard::Params p;
+  p.patientId = 4;
+  p.complaints = rows.stream();
+  QWidget window;
+  window.resize(480, 700);
+  auto* card = new ComplaintsBodyMapCard(std::move(p), &window);
+  card->resize(420, 640);
+  window.show();
+  QCoreApplication::processEvents();
+  ASSERT_NE(card->picture(), nullptr);
+  const QPoint onMark = QPointF(0.25 * 363.6, 0.3 * 500 + 10).toPoint();
+  QMouseEvent move(QEvent::MouseMove, QPointF(onMark), card->picture()->mapToGlobal(QPointF(onMark)), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(card->picture(), &move);
+  auto* hover = window.findChild<ui::BodyMapHoverCard*>();
+  ASSERT_NE(hover, nullptr);
+  EXPECT_TRUE(hover->isVisible());
+  EXPECT_EQ(hover->lines(), (QStringList{QStringLiteral("Rücken · seit 3 Wochen"), QStringLiteral("Ohne Beschreibung")}));
+  const QPoint pointerInWindow = card->picture()->mapTo(&window, onMark);
+  EXPECT_EQ(hover->geometry().topLeft(), pointerInWindow + QPoint(14, -10));
+
+  const QPoint away(300, 480);
+  QMouseEvent leave(QEvent::MouseMove, QPointF(away), card->picture()->mapToGlobal(QPointF(away)), Qt::NoButton,
+                    Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(card->picture(), &leave);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(card->tooltip(), nullptr);
 }
 
 }  // namespace

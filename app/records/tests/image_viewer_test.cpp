@@ -3,12 +3,14 @@
 #include "records/PatientImageViewerPage.h"
 
 #include "core/ServiceLocator.h"
+#include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
 #include "ui/tests/support/ToastsByKind.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <qcoro/qcorotimer.h>
@@ -176,6 +178,35 @@ TEST(ImageViewerPage, KeysPageAndAVideoOffersNoPrint) {
   EXPECT_EQ(page.titleText(), QStringLiteral("Bild 2 / 2"));
   EXPECT_TRUE(page.outputEntries().contains(QStringLiteral("Drucken")));
   EXPECT_TRUE(page.findChild<QWidget*>(QStringLiteral("viewer-image")));
+}
+
+// "Umbenennen" opens the shared title dialog: "Titel", "Speichern" with its
+// Ctrl+S; the typed title goes to the renaming.
+TEST(ImageViewerPage, RenamingAsksInTheTitleDialogAndSavesTheTypedTitle) {
+  Fixture f;
+  QWidget window;
+  window.resize(900, 700);
+  auto* page = new PatientImageViewerPage(f.locator, f.sources(), 4, {medium(2, "p/4/b.jpg")}, 0, &window);
+  page->resize(window.size());
+  window.show();
+  QApplication::processEvents();
+  page->startRename();
+  QApplication::processEvents();
+  const QList<ui::AppDialog*> dialogs = window.findChildren<ui::AppDialog*>();
+  ASSERT_EQ(dialogs.size(), 1);
+  ui::AppDialog* dialog = dialogs.first();
+  EXPECT_EQ(dialog->params().title, QStringLiteral("Bild umbenennen"));
+  EXPECT_TRUE(ui::dialogHasSaveBinding(dialog->params())) << "Ctrl+S saves";
+  auto* field = dialog->contentBox()->findChild<QLineEdit*>();
+  ASSERT_NE(field, nullptr);
+  field->selectAll();
+  for (QChar c : QStringLiteral("Knie")) {
+    QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(field, &key);
+  }
+  dialog->confirm();
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  EXPECT_EQ(f.renamedTo, (QList<std::optional<QString>>{QStringLiteral("Knie")}));
 }
 
 TEST(ImageViewerPage, AnEmptyListReadsAsSuch) {

@@ -257,16 +257,6 @@ QWidget* makeSecondaryFilledButton(ButtonParams params, QWidget* parent) {
   return place(new AppButton(ButtonKind::secondaryFilled, std::move(params), parent), parent);
 }
 
-AppButton* makeColoredActionButton(IconGlyph icon, QString label, QColor color, std::function<void()> onPressed,
-                                   QWidget* parent) {
-  ButtonParams p;
-  p.icon = icon;
-  p.label = std::move(label);
-  p.backgroundColor = color;
-  p.onPressed = std::move(onPressed);
-  return new AppButton(ButtonKind::colored, std::move(p), parent);
-}
-
 AppButton* makeTextLinkButton(QString label, std::function<void()> onPressed, std::optional<IconGlyph> icon,
                               std::optional<QColor> color, QWidget* parent) {
   ButtonParams p;

@@ -100,10 +100,6 @@ class AppButton : public QWidget {
 QWidget* makeOutlineButton(ButtonParams params, QWidget* parent = nullptr);
 QWidget* makeFilledButton(ButtonParams params, QWidget* parent = nullptr);
 QWidget* makeSecondaryFilledButton(ButtonParams params, QWidget* parent = nullptr);
-// A filled button with a leading icon on a colour of the caller's choice
-// (icon and label in on-primary, the label in body-medium).
-AppButton* makeColoredActionButton(IconGlyph icon, QString label, QColor color, std::function<void()> onPressed,
-                                   QWidget* parent = nullptr);
 // A link-like text button: icon 18 and a body-medium label in one colour,
 // at least 32 high, 8 of padding left and right.
 AppButton* makeTextLinkButton(QString label, std::function<void()> onPressed,

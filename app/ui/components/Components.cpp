@@ -257,26 +257,6 @@ void SectionCard::takeSurfaceColours() {
   description_->setOptions(dO);
 }
 
-ErrorNotice::ErrorNotice(QString text, std::optional<QColor> textColor, QWidget* parent) : QWidget(parent) {
-  setAttribute(Qt::WA_TranslucentBackground);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(12, 10, 12, 10);
-  row->setSpacing(8);
-  row->addWidget(new AppIcon(icons::warningRounded, 20, errorColor(parent), this), 0, Qt::AlignTop);
-  TextOptions to;
-  to.color = textColor.value_or(baseColor(parent));
-  row->addWidget(new AppText(std::move(text), to, this), 1);
-}
-
-void ErrorNotice::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(withOpacity(errorColor(this), 0.40), 1));
-  p.setBrush(withOpacity(errorColor(this), 0.08));
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-}
-
 LogoHeader::LogoHeader(bool onLight, QWidget* parent) : QWidget(parent) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);

@@ -111,15 +111,6 @@ class SectionCard : public QWidget {
   AppText* description_ = nullptr;
 };
 
-class ErrorNotice : public QWidget {
-  Q_OBJECT
- public:
-  explicit ErrorNotice(QString text, std::optional<QColor> textColor = std::nullopt, QWidget* parent = nullptr);
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-};
-
 // "Tolvane" and its mark (40 × 40): a primary tile with an on-primary
 // letter on light, the other way round on a primary ground.
 class LogoHeader : public QWidget {

@@ -37,15 +37,6 @@ AnchoredPanelLayer* openMultiSelectDropdown(QWidget* field, QVariantList options
   return AnchoredPanelLayer::open(field, list, std::nullopt);
 }
 
-HoverRegion::HoverRegion(QWidget* child, QWidget* parent) : QWidget(parent) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  if (child) column->addWidget(child);
-}
-
-void HoverRegion::enterEvent(QEnterEvent*) { hovered_ = true; }
-void HoverRegion::leaveEvent(QEvent*) { hovered_ = false; }
-
 SentItemPdfView::SentItemPdfView(SentItemPdfLoader loader, QColor background, QColor progressColor,
                                  std::function<QWidget*(QWidget*, PdfPageRenderer)> preview, QWidget* parent)
     : QWidget(parent), background_(background), preview_(std::move(preview)) {

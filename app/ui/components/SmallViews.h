@@ -39,22 +39,6 @@ AnchoredPanelLayer* openMultiSelectDropdown(QWidget* field, QVariantList options
                                             std::function<QString(const QVariant&)> label,
                                             std::function<void(const QVariant&, bool)> onChanged);
 
-// Records whether the pointer is over its child, without taking pointer
-// events from it; the flag starts false and changes draw nothing.
-class HoverRegion : public QWidget {
-  Q_OBJECT
- public:
-  explicit HoverRegion(QWidget* child, QWidget* parent = nullptr);
-  bool hovered() const { return hovered_; }
-
- protected:
-  void enterEvent(QEnterEvent*) override;
-  void leaveEvent(QEvent*) override;
-
- private:
-  bool hovered_ = false;
-};
-
 // Renders page `index` of the PDF at a width; what a sent item's loader
 // supplies when it has a PDF.
 using PdfPageRenderer = std::function<QImage(int index, int width)>;

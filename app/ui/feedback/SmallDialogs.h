@@ -63,41 +63,4 @@ class FullWindowDialog : public QWidget {
   QVariantAnimation* move_;
 };
 
-struct DeletableListRowParams {
-  QString key;
-  QString title;
-  QString subtitle;  // may be empty
-  QString trailing;
-  std::function<void()> onTap;
-  QString deleteTitle;
-  QString deleteMessage;
-  std::function<void()> onDelete;
-};
-class DeletableListRow : public QWidget {
-  Q_OBJECT
- public:
-  explicit DeletableListRow(DeletableListRowParams params, QWidget* parent = nullptr);
-  bool hovered() const { return hovered_; }
-  IconActionButton* deleteButton() const { return delete_; }
-  // The delete button's opacity now (0 … 1).
-  double deleteOpacity() const;
-  // The open delete question, if any (tests answer it).
-  AppDialog* pendingQuestion() const { return question_; }
-  void setHovered(bool hovered);
-
- protected:
-  void enterEvent(QEnterEvent*) override;
-  void leaveEvent(QEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
-
- private:
-  void askDelete();
-  DeletableListRowParams params_;
-  IconActionButton* delete_;
-  QGraphicsOpacityEffect* fade_;
-  QVariantAnimation* fadeAnimation_;
-  QPointer<AppDialog> question_;
-  bool hovered_ = false;
-};
-
 }  // namespace tolvane::ui

@@ -63,16 +63,4 @@ struct SwitchColors {
 };
 SwitchColors appSwitchColors(const QColor& accent, bool enabled);
 
-// A short window after a choice in which gaining focus does not reopen the
-// choice menu (the focus returns to the field right after).
-class ReopenSuppression {
- public:
-  static constexpr qint64 kWindowMs = 400;
-  void suppressFrom(qint64 nowMs) { until_ = nowMs + kWindowMs; }
-  bool isSuppressed(qint64 nowMs) const { return until_ && nowMs < *until_; }
-
- private:
-  std::optional<qint64> until_;
-};
-
 }  // namespace tolvane::ui

@@ -144,7 +144,7 @@ void PickFieldBox::paintEvent(QPaintEvent*) {
   p.drawText(vr, Qt::AlignLeft | Qt::AlignVCenter, value_);
   const QRectF iconBox(vr.right(), vr.top(), width() - vr.right(), vr.height());
   paintIcon(p, iconBox, trailing_, iconSize_, withOpacity(look_.field, 0.70));
-  paintUnderline(p, QRectF(rect()), look_.underline, hasFocus() || forcedFocus_);
+  paintUnderline(p, QRectF(rect()), look_.underline, hasFocus());
 }
 
 void PickFieldBox::mouseReleaseEvent(QMouseEvent* e) {

@@ -75,8 +75,6 @@ class PickFieldBox : public QWidget {
   bool showsPlaceholder() const { return placeholder_; }
   void setTrailingIcon(int size, int maxBoxWidth = 0);
   void setValueFamily(std::optional<QString> family) { family_ = std::move(family); update(); }
-  // Drawn focused also while a menu of the field is open.
-  void setForcedFocusLook(bool on) { forcedFocus_ = on; update(); }
   FieldLabel* label() const { return label_; }
   QRect valueRect() const;
 
@@ -102,7 +100,6 @@ class PickFieldBox : public QWidget {
   PickFieldLook look_;
   QString value_;
   bool placeholder_ = false;
-  bool forcedFocus_ = false;
   std::optional<QString> family_;
 };
 

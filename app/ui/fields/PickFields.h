@@ -115,34 +115,6 @@ class DateField : public QWidget {
   QPointer<AppDialog> picker_;
 };
 
-// One text out of a short list, opened as a menu under the field.
-class ChoiceMenuField : public QWidget {
-  Q_OBJECT
- public:
-  ChoiceMenuField(QString label, QStringList options, std::optional<QString> value,
-                  std::function<void(const QString&)> onSelected, QWidget* parent = nullptr);
-  void setValue(std::optional<QString> value);
-  QString shownText() const;
-  bool showsPlaceholder() const;
-  bool menuOpen() const;
-  QMenu* menu() const { return menu_; }
-  PickFieldBox* box() const { return box_; }
-  void tap();
-  void choose(const QString& option);
-  // The clock of the reopen window (tests set their own).
-  std::function<qint64()> nowMs;
-
- private:
-  void openMenu();
-  void onFocusIn();
-  QStringList options_;
-  std::optional<QString> value_;
-  std::function<void(const QString&)> onSelected_;
-  PickFieldBox* box_;
-  QPointer<QMenu> menu_;
-  ReopenSuppression suppression_;
-};
-
 struct TherapistFieldParams {
   std::optional<Therapist> therapist;
   QList<Therapist> therapists;

@@ -251,7 +251,7 @@ TEST(ButtonsTest, BackWithoutAHandlerPopsTheRouteWhenThePageAllowsIt) {
 }
 
 
-TEST(ButtonsTest, TextLinkAndColouredButtons) {
+TEST(ButtonsTest, TextLinkButtonsFollowTheSurfaceOrTheirColour) {
   QWidget dark;
   auto* link = makeTextLinkButton(QStringLiteral("Fertig"), [] {}, icons::close, std::nullopt, &dark);
   EXPECT_EQ(link->look().foreground, QColor(Qt::white));  // on-primary on a dark surface
@@ -263,15 +263,6 @@ TEST(ButtonsTest, TextLinkAndColouredButtons) {
   EXPECT_EQ(lightLink->look().foreground, QColor(0x06675F));
   auto* red = makeTextLinkButton(QStringLiteral("Neu"), [] {}, std::nullopt, QColor(Qt::red), &light);
   EXPECT_EQ(red->look().foreground, QColor(Qt::red));
-
-  int pressed = 0;
-  auto* coloured = makeColoredActionButton(icons::close, QStringLiteral("Absagen"), QColor(0x8E24AA),
-                                           [&] { ++pressed; }, &light);
-  EXPECT_EQ(coloured->look().background, QColor(0x8E24AA));
-  EXPECT_EQ(coloured->look().foreground, QColor(Qt::white));
-  EXPECT_EQ(coloured->cursor().shape(), Qt::PointingHandCursor);
-  coloured->click();
-  EXPECT_EQ(pressed, 1);
 }
 
 TEST(ButtonsTest, TheBannerIsTappableOnlyWithAHandler) {

@@ -324,40 +324,6 @@ TEST_F(SmallFeedbackTest, TheFullWindowFrameInsetsByWindowWidth) {
   }
 }
 
-TEST_F(SmallFeedbackTest, ADeletableRowDeletesOnlyWhenHoveredAndConfirmed) {
-  int deleted = 0, tapped = 0;
-  DeletableListRowParams p;
-  p.key = QStringLiteral("doc-1");
-  p.title = QStringLiteral("Befund.pdf");
-  p.trailing = QStringLiteral("12.03.2026");
-  p.onTap = [&] { ++tapped; };
-  p.deleteTitle = QStringLiteral("Dokument löschen?");
-  p.deleteMessage = QStringLiteral("Das Dokument wird gelöscht.");
-  p.onDelete = [&] { ++deleted; };
-  auto* row = new DeletableListRow(p, &window);
-  row->resize(500, 56);
-  row->show();
-  EXPECT_DOUBLE_EQ(row->deleteOpacity(), 0);
-  row->deleteButton()->click();  // not hovered: inert
-  EXPECT_EQ(row->pendingQuestion(), nullptr);
-
-  row->setHovered(true);
-  EXPECT_DOUBLE_EQ(row->deleteOpacity(), 1);
-  row->deleteButton()->click();
-  ASSERT_NE(row->pendingQuestion(), nullptr);
-  EXPECT_EQ(row->pendingQuestion()->params().title, QStringLiteral("Dokument löschen?"));
-  row->pendingQuestion()->cancel();
-  drainEvents();
-  EXPECT_EQ(deleted, 0);
-
-  row->deleteButton()->click();
-  ASSERT_NE(row->pendingQuestion(), nullptr);
-  row->pendingQuestion()->confirm();
-  drainEvents();
-  EXPECT_EQ(deleted, 1);
-  EXPECT_EQ(tapped, 0);
-}
-
 }  // namespace
 
 namespace tolvane::ui {

@@ -83,8 +83,6 @@ TEST(FieldsGalleryTest, MainStates) {
   dp.value = QDate(1984, 7, 12);
   dp.birthDateMode = true;
   col->addWidget(new DateField(dp, form));
-  col->addWidget(new ChoiceMenuField(QStringLiteral("Anrede"), {QStringLiteral("Frau"), QStringLiteral("Herr")},
-                                     std::nullopt, [](const QString&) {}, form));
   Therapist lena;
   lena.firstName = QStringLiteral("Lena");
   lena.lastName = QStringLiteral("Vogt");

@@ -316,66 +316,6 @@ TEST(DateFieldTest, RequiredWithoutValueIsMissingAndDisplayShowsAgeAndBirthday) 
   EXPECT_NE(display.field->birthdayBadge(), nullptr);
 }
 
-TEST(ChoiceMenuFieldTest, AChoiceDoesNotReopenTheMenuWhileTheFocusReturns) {
-  QWidget window;
-  auto* col = new QVBoxLayout(&window);
-  auto* other = new QLineEdit();
-  col->addWidget(other);
-  QStringList chosen;
-  auto* field = new ChoiceMenuField(QStringLiteral("Anrede"), {QStringLiteral("Frau"), QStringLiteral("Herr")}, std::nullopt,
-                                    [&](const QString& s) { chosen << s; });
-  qint64 now = 10000;
-  field->nowMs = [&] { return now; };
-  col->addWidget(field);
-  window.resize(400, 300);
-  window.show();
-  QApplication::setActiveWindow(&window);
-  drainEvents();
-  EXPECT_EQ(field->shownText(), QStringLiteral("Bitte auswählen"));
-  EXPECT_TRUE(field->showsPlaceholder());
-  field->tap();
-  ASSERT_TRUE(field->menuOpen());
-  field->menu()->actions()[1]->trigger();
-  drainEvents();
-  EXPECT_EQ(chosen, QStringList{QStringLiteral("Herr")});
-  EXPECT_FALSE(field->menuOpen());
-  EXPECT_TRUE(field->showsPlaceholder());  // reported, not taken
-  // The focus comes back within the window: no menu. (The closed menu was
-  // a window of its own: activate ours again so focus events arrive.)
-  QApplication::setActiveWindow(&window);
-  other->setFocus(Qt::OtherFocusReason);
-  now += 100;
-  field->box()->setFocus(Qt::OtherFocusReason);
-  drainEvents();
-  EXPECT_FALSE(field->menuOpen());
-  // Later, gaining focus opens it again.
-  other->setFocus(Qt::OtherFocusReason);
-  now += 400;
-  field->box()->setFocus(Qt::OtherFocusReason);
-  drainEvents();
-  EXPECT_TRUE(field->menuOpen());
-  // The focus that returns from the menu's pop-up never opens it.
-  field->menu()->close();
-  drainEvents();
-  QApplication::setActiveWindow(&window);
-  other->setFocus(Qt::OtherFocusReason);
-  now += 1000;
-  field->box()->setFocus(Qt::PopupFocusReason);
-  drainEvents();
-  EXPECT_FALSE(field->menuOpen());
-  field->tap();
-  drainEvents();
-  ASSERT_TRUE(field->menuOpen());
-  // A tap on the open field closes it and keeps it closed.
-  field->tap();
-  drainEvents();
-  QApplication::setActiveWindow(&window);
-  drainEvents();
-  EXPECT_FALSE(field->menuOpen());
-  field->setValue(QStringLiteral("Herr"));
-  EXPECT_EQ(field->shownText(), QStringLiteral("Herr"));
-}
-
 Therapist therapist(qint64 id, const char* first, const char* last) {
   Therapist t;
   t.id = id;

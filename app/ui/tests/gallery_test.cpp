@@ -83,7 +83,6 @@ TEST(GalleryTest, ComponentsOnThePage) {
   auto* whiteCard = new AppCard(white, choices);
   ch->addWidget(new OptionCell(icons::mail, QStringLiteral("Du"), QStringLiteral("Locker und persönlich."), true, [] {},
                                choices));
-  ch->addWidget(new ErrorNotice(QStringLiteral("Die Anmeldung ist fehlgeschlagen."), std::nullopt, choices));
   col->addWidget(whiteCard);
   ShareMenu menu(QStringLiteral("Brief"), {ShareMenuAction::print([] {}, QStringLiteral("A4")), ShareMenuAction::download([] {})});
   col->addWidget(makeShareMenuButton(menu), 0, Qt::AlignRight);

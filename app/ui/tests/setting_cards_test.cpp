@@ -325,24 +325,6 @@ TEST(ImageEditCardTest, TheBadgeFadesInOnHoverAndATapAnywhereCallsOnTap) {
   EXPECT_DOUBLE_EQ(card->badgeOpacity(), 0.0);
 }
 
-TEST(HoverRegionTest, RecordsThePointerWithoutRebuildingOrBlockingItsChild) {
-  int clicks = 0;
-  auto* button = new QPushButton(QStringLiteral("Weiter"));
-  QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
-  HoverRegion region(button);
-  EXPECT_FALSE(region.hovered());
-  region.resize(120, 40);
-  region.show();
-  testing::drainEvents();
-  hover(&region, true);
-  EXPECT_TRUE(region.hovered());
-  EXPECT_EQ(region.findChild<QPushButton*>(), button);  // the same child, not rebuilt
-  testing::tap(button);
-  EXPECT_EQ(clicks, 1);
-  hover(&region, false);
-  EXPECT_FALSE(region.hovered());
-}
-
 TEST(IconBadgeButtonTest, WithoutOnTapThereIsNoClickCursorAndNoReaction) {
   IconBadgeButton plain(IconBadgeButtonParams{});
   EXPECT_NE(plain.cursor().shape(), Qt::PointingHandCursor);

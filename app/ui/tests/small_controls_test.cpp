@@ -1,12 +1,9 @@
-// Small shared controls: the action-row group's order, the info line, the
-// settled tab index, the dialog's close-back, the pen cursors of a canvas,
-// the inline-editable text and the optional-field text rule.
+// Small shared controls: the info line, the settled tab index, the dialog's
+// close-back, the pen cursors of a canvas and the optional-field text rule.
 #include "UiTestSupport.h"
-#include "ui/components/ActionRows.h"
 #include "ui/components/Components.h"
 #include "ui/drawing/PenCursor.h"
 #include "ui/feedback/Dialog.h"
-#include "ui/fields/InlineEditableText.h"
 #include "ui/fields/TextFieldRules.h"
 #include "ui/page/PageTabs.h"
 #include "ui/theme/Motion.h"
@@ -26,29 +23,6 @@ struct MotionForTest {
   explicit MotionForTest(bool reduced) { setReduceMotionOverride(reduced); }
   ~MotionForTest() { setReduceMotionOverride(std::nullopt); }
 };
-
-TEST(ActionRowGroupTest, GreenRowsGoLastUnlessTheyStayInPlace) {
-  EXPECT_TRUE(actionRowPlacedLast(kSuccessGreen, std::nullopt));
-  EXPECT_FALSE(actionRowPlacedLast(kSuccessGreen, false));
-  EXPECT_TRUE(actionRowPlacedLast(QColor(Qt::red), true));
-  EXPECT_FALSE(actionRowPlacedLast(QColor(Qt::red), std::nullopt));
-  // A green first row shows last; two green rows keep their relative order.
-  EXPECT_EQ(actionRowOrder({true, false, true, false}), (QList<int>{1, 3, 0, 2}));
-  EXPECT_EQ(actionRowOrder({}), QList<int>{});
-}
-
-TEST(ActionRowGroupTest, TheGroupShowsItsRowsInThatOrder) {
-  const auto row = [](QString title, QColor color, std::optional<bool> last = std::nullopt) {
-    return new ActionRow({std::nullopt, std::move(title), {}, color, last, {}});
-  };
-  ActionRow* green = row("Senden", kSuccessGreen);
-  ActionRow* kept = row("Behalten", kSuccessGreen, false);
-  auto* plain = new QWidget();
-  ActionRow* red = row("Löschen", QColor(Qt::red));
-  ActionRowGroup group({green, kept, plain, red}, true);
-  EXPECT_EQ(group.shownRows(), (QList<QWidget*>{kept, plain, red, green}));
-  EXPECT_EQ(group.dividerColor(), withOpacity(onPrimaryColor(&group), 0.15));
-}
 
 TEST(InfoLineTest, ItemsAreJoinedAndNoItemsTakeNoSpace) {
   EXPECT_EQ(InfoLine::joinedItems({"Montag"}), "Montag");
@@ -140,26 +114,6 @@ TEST(PenCursorsTest, NormalFirstThenPainAndAFailedPenKeepsTheNormalCursor) {
   EXPECT_FALSE(cursors.contains(FormDrawingPen::pain));
   ASSERT_TRUE(cursorForPen(cursors, FormDrawingPen::pain).has_value());
   EXPECT_FALSE(cursorForPen({}, FormDrawingPen::pain).has_value());
-}
-
-TEST(InlineEditableTextTest, AnEmptyTextStartsInTheEditorOnlyWithEditWhenEmpty) {
-  EXPECT_TRUE(inlineEditStartsEditing("", true));
-  EXPECT_FALSE(inlineEditStartsEditing("", false));
-  EXPECT_FALSE(inlineEditStartsEditing("Raum 1", true));
-  QStringList submitted;
-  InlineEditableText empty("", true, [&](const QString& t) { submitted.append(t); });
-  EXPECT_TRUE(empty.editing());
-  empty.editor()->setText("Raum 2");
-  empty.submit();
-  EXPECT_FALSE(empty.editing());
-  EXPECT_EQ(empty.text(), "Raum 2");
-  EXPECT_EQ(submitted, QStringList{"Raum 2"});
-  InlineEditableText filled("Raum 1", true, {});
-  EXPECT_FALSE(filled.editing());
-  filled.startEditing();
-  filled.editor()->setText("anders");
-  filled.cancel();
-  EXPECT_EQ(filled.text(), "Raum 1");
 }
 
 TEST(TextFieldRulesTest, OptionalFieldsSaveTrimmedTextOrNothing) {
