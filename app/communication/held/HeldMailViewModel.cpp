@@ -291,6 +291,7 @@ QCoro::Task<bool> HeldMailViewModel::send() {
 
 // The reminder's document, which the review lists, leaves with it.
 QCoro::Task<bool> HeldMailViewModel::attachReminderDocument(const SentEmail& message, Json& body) {
+  const auto keep = shared_from_this();
   const std::optional<EmailAttachment> a = heldMailAttachment(message);
   if (!a || (a->kind != EmailAttachmentKind::paymentReminder && a->kind != EmailAttachmentKind::dunning)) co_return true;
   std::optional<LetterDocument> document;
@@ -311,6 +312,7 @@ QCoro::Task<bool> HeldMailViewModel::attachReminderDocument(const SentEmail& mes
 }
 
 QCoro::Task<bool> HeldMailViewModel::takeSendAnswer(FunctionResponse response, qint64 id) {
+  const auto keep = shared_from_this();
   QWidget* context = page();
   const Json answer = response.data.json.is_object() ? response.data.json : Json::object();
   const bool ok = answer.contains("ok") && answer.at("ok").is_boolean() && answer.at("ok").get<bool>();

@@ -30,6 +30,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollArea>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
