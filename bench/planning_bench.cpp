@@ -480,7 +480,7 @@ ListsRun runLists(const bench::LargePracticeRows& rows) {
   }
   StreamController<QList<WaitlistEntry>> entryStream(Replay::Latest);
   StreamController<TherapistItems> therapistStream(Replay::Latest);
-  StreamController<QList<Patient>> patientStream(Replay::Latest);
+  StreamController<SharedList<Patient>> patientStream(Replay::Latest);
   StreamController<SharedList<Appointment>> appointmentStream(Replay::Latest);
   StreamController<std::optional<Office>> officeStream(Replay::Latest);
   StreamController<PrescriptionItems> prescriptionStream(Replay::Latest);
@@ -504,7 +504,7 @@ ListsRun runLists(const bench::LargePracticeRows& rows) {
   practice.appointmentDurationPreset = QStringLiteral("always_half_hour");
   officeStream.add(practice);
   therapistStream.add(finderTeam());
-  patientStream.add(rows.patients);
+  patientStream.add(shareEach(rows.patients));
   appointmentStream.add(shareEach(rows.appointments));
   prescriptionStream.add(PrescriptionItems());
   invoiceStream.add({});
