@@ -33,6 +33,8 @@
 #include <QImage>
 #include <QPushButton>
 
+#include "CommunicationTestRows.h"
+
 #include <gtest/gtest.h>
 
 namespace tolvane::communication {
@@ -51,15 +53,8 @@ class LetterDispatchTest : public tolvane::testing::RepositoryTest {
     locator.registerSingleton<StreamCombiner>(std::make_shared<StreamCombiner>());
     locator.registerSingleton<PatientRepository>(
         std::make_shared<PatientRepository>(entities(), *locator.get<StreamCombiner>()));
-    Patient p;
+    Patient p = testrows::evaRoth();
     p.officeId = office();
-    p.firstName = QStringLiteral("Eva");
-    p.lastName = QStringLiteral("Roth");
-    p.gender = QStringLiteral("female");
-    p.street = QStringLiteral("Lindenweg");
-    p.houseNumber = QStringLiteral("4");
-    p.zip = QStringLiteral("89073");
-    p.city = QStringLiteral("Ulm");
     patient = await(entities().add(p)).value();
   }
 
