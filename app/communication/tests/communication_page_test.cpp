@@ -43,6 +43,14 @@ class CommunicationPageTest : public tolvane::testing::RepositoryTest {
     wire();
     locator.registerSingleton<ui::ToastService>(toasts);
   }
+  // The page in `window`, 1200 by 900, shown.
+  CommunicationPage* showPage(QWidget& window) {
+    window.resize(1200, 900);
+    auto* page = new CommunicationPage(locator, &window);
+    page->resize(1200, 900);
+    window.show();
+    return page;
+  }
   SentEmail add(const char* status, const char* kind, const char* subject) {
     SentEmail m;
     m.officeId = office();
@@ -63,10 +71,7 @@ TEST_F(CommunicationPageTest, AHeldMailIsListedCountedAndSentFromItsRow) {
   add("failed", "invoice", "Nicht zugestellt");
   if (!qgetenv("TOLVANE_SCREEN_IMAGE_DIR").isEmpty()) ui::applyTheme(*qApp);
   QWidget window;
-  window.resize(1200, 900);
-  auto* page = new CommunicationPage(locator, &window);
-  page->resize(1200, 900);
-  window.show();
+  auto* page = showPage(window);
   ASSERT_TRUE(runUntil([&] { return page->shownHeldMails().size() == 1 && !page->model().state().isLoading; }));
   EXPECT_EQ(page->tabLabel(0), QStringLiteral("Freigabe (1)"));
   EXPECT_EQ(page->tabLabel(2), QStringLiteral("Gesendet (1)"));
@@ -138,10 +143,7 @@ TEST_F(CommunicationPageTest, ARowsReleaseOffersAutomaticSendingOfItsKind) {
 
   const SentEmail held = add("pending", "booking_request", "Deine Terminanfrage");
   QWidget window;
-  window.resize(1200, 900);
-  auto* page = new CommunicationPage(locator, &window);
-  page->resize(1200, 900);
-  window.show();
+  auto* page = showPage(window);
   ASSERT_TRUE(runUntil([&] { return page->shownHeldMails().size() == 1 && !page->model().state().isLoading; }));
   auto* row = page->findChild<QWidget*>(QStringLiteral("held_row_%1").arg(*held.id));
   ASSERT_NE(row, nullptr);
@@ -204,10 +206,7 @@ TEST_F(CommunicationPageTest, AFailedMessageOpensTheCorrectionWithTheAddressItWe
     failed.subject = QStringLiteral("Ihre Rechnung");
     const SentEmail row = await(entities().add(failed)).value();
     QWidget window;
-    window.resize(1200, 900);
-    auto* page = new CommunicationPage(locator, &window);
-    page->resize(window.size());
-    window.show();
+    auto* page = showPage(window);
     ASSERT_TRUE(runUntil([&] { return page->shownSentGroups().size() == 1 && !page->model().state().isLoading; }));
     page->showTab(2);
     tolvane::testing::drainEvents();
@@ -286,10 +285,7 @@ TEST_F(CommunicationPageTest, ADiscardedMailIsSentAfterAllFromItsRow) {
   const SentEmail discarded = await(entities().add(m)).value();
   add("sent", "invoice", "Alte Rechnung");
   QWidget window;
-  window.resize(1200, 900);
-  auto* page = new CommunicationPage(locator, &window);
-  page->resize(window.size());
-  window.show();
+  auto* page = showPage(window);
   ASSERT_TRUE(runUntil([&] { return page->shownSentGroups().size() == 2 && !page->model().state().isLoading; }));
   page->showTab(2);
   tolvane::testing::drainEvents();
@@ -315,10 +311,7 @@ TEST_F(CommunicationPageTest, EveryTabCountBadgeCarriesTheErrorTone) {
   add("pending", "invoice", "Ihre Rechnung");
   add("failed", "invoice", "Nicht zugestellt");
   QWidget window;
-  window.resize(1200, 900);
-  auto* page = new CommunicationPage(locator, &window);
-  page->resize(window.size());
-  window.show();
+  auto* page = showPage(window);
   ASSERT_TRUE(runUntil([&] { return page->shownHeldMails().size() == 1 && !page->model().state().isLoading; }));
   tolvane::testing::drainEvents();
   const shell::PageFrame* frame = shell::PageFrame::frameOf(page);
@@ -383,10 +376,7 @@ TEST_F(CommunicationPageTest, AHeldMailsPatientIsMarkedAsWaitingForRelease) {
   const SentEmail held = add("pending", "invoice", "Ihre Rechnung");
   const SentEmail sent = add("sent", "invoice", "Alte Rechnung");
   QWidget window;
-  window.resize(1200, 900);
-  auto* page = new CommunicationPage(locator, &window);
-  page->resize(1200, 900);
-  window.show();
+  auto* page = showPage(window);
   ASSERT_TRUE(runUntil([&] { return page->shownHeldMails().size() == 1 && page->shownSentGroups().size() == 1; }));
   tolvane::testing::drainEvents();
   auto* row = page->findChild<QWidget*>(QStringLiteral("held_row_%1").arg(*held.id));
@@ -505,10 +495,7 @@ TEST_F(CommunicationPageTest, ALinkIntoTheAreaOpensTheTabOfItsSection) {
   shell::PendingAreaLink& pending = shell::pendingAreaLink();
   pending.setPendingAreaLink(QStringLiteral("nachrichten:feedback"));
   QWidget window;
-  window.resize(1200, 900);
-  auto* page = new CommunicationPage(locator, &window);
-  page->resize(1200, 900);
-  window.show();
+  auto* page = showPage(window);
   ASSERT_TRUE(runUntil([&] { return page->currentTab() == 3; }));
   EXPECT_FALSE(pending.link());  // served
 

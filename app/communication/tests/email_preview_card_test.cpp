@@ -14,18 +14,16 @@
 #include <QFile>
 #include <QStackedWidget>
 
+#include "CommunicationTestRows.h"
+
 #include <gtest/gtest.h>
 
 namespace tolvane::communication {
 namespace {
 
 SentEmail brandedMail() {
-  QFile f(QStringLiteral(TOLVANE_TEST_DATA "/branded_email.html"));
-  EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-  SentEmail m;
-  m.subject = QStringLiteral("Ihre Termine haben sich geändert");
+  SentEmail m = testrows::brandedMail(QStringLiteral(TOLVANE_TEST_DATA "/branded_email.html"));
   m.recipientEmail = QStringLiteral("eva.roth@example.org");
-  m.body = QString::fromUtf8(f.readAll());
   m.sentAt = DateTime::local(2026, 3, 20, 9, 5);
   return m;
 }

@@ -66,6 +66,12 @@ class HeldMailTest : public testing::RepositoryTest {
     vm->setContext(page.get());
     return vm;
   }
+  // The review of `m` for approval, opened over the page at its size.
+  QPointer<ui::AppDialog> openReview(const SentEmail& m) {
+    page->resize(1000, 800);
+    page->show();
+    return HeldMailsPage::open(page.get(), locator, m, QStringLiteral("Eva Roth"), PendingMailMode::approval);
+  }
   Json row(const SentEmail& m) { return openedBackendRow(QStringLiteral("sent_email"), *m.id); }
   // The reason as the application reads it (the column is encrypted).
   QString reason(const SentEmail& m) { return SentEmail::fromJson(row(m)).errorMessage.value_or(QString()); }
@@ -416,10 +422,7 @@ TEST_F(HeldMailTest, ADiscardedMailIsSentAfterAllOrReturnsToDiscarded) {
 
 TEST_F(HeldMailTest, TheReviewEditsSendsAndCloses) {
   const SentEmail m = held(QStringLiteral("invoice"), QStringLiteral("Hallo Eva,\n\nanbei die Rechnung."));
-  page->resize(1000, 800);
-  page->show();
-  QPointer<ui::AppDialog> dialog =
-      HeldMailsPage::open(page.get(), locator, m, QStringLiteral("Eva Roth"), PendingMailMode::approval);
+  QPointer<ui::AppDialog> dialog = openReview(m);
   ASSERT_NE(dialog, nullptr);
   auto* review = dialog->findChild<HeldMailsPage*>();
   ASSERT_NE(review, nullptr);
@@ -443,10 +446,7 @@ TEST_F(HeldMailTest, TheReviewEditsSendsAndCloses) {
 // "Sendet..." with nothing else to press.
 TEST_F(HeldMailTest, TheReviewsButtonsFollowWhatCanBeSent) {
   const SentEmail m = held(QStringLiteral("invoice"), QStringLiteral("Hallo Eva,\n\nanbei die Rechnung."));
-  page->resize(1000, 800);
-  page->show();
-  QPointer<ui::AppDialog> dialog =
-      HeldMailsPage::open(page.get(), locator, m, QStringLiteral("Eva Roth"), PendingMailMode::approval);
+  QPointer<ui::AppDialog> dialog = openReview(m);
   ASSERT_NE(dialog, nullptr);
   auto* review = dialog->findChild<HeldMailsPage*>();
   ASSERT_NE(review, nullptr);

@@ -33,6 +33,8 @@
 #include <QImage>
 #include <QPushButton>
 
+#include "CommunicationTestRows.h"
+
 #include <gtest/gtest.h>
 
 namespace tolvane::communication {
@@ -51,18 +53,19 @@ class LetterDispatchTest : public tolvane::testing::RepositoryTest {
     locator.registerSingleton<StreamCombiner>(std::make_shared<StreamCombiner>());
     locator.registerSingleton<PatientRepository>(
         std::make_shared<PatientRepository>(entities(), *locator.get<StreamCombiner>()));
-    Patient p;
+    Patient p = testrows::evaRoth();
     p.officeId = office();
-    p.firstName = QStringLiteral("Eva");
-    p.lastName = QStringLiteral("Roth");
-    p.gender = QStringLiteral("female");
-    p.street = QStringLiteral("Lindenweg");
-    p.houseNumber = QStringLiteral("4");
-    p.zip = QStringLiteral("89073");
-    p.city = QStringLiteral("Ulm");
     patient = await(entities().add(p)).value();
   }
 
+  // A prescription of the patient from 20 January 2025, stored.
+  Prescription addPrescription() {
+    Prescription p;
+    p.officeId = office();
+    p.patientId = patient.id;
+    p.date = DateTime::local(2025, 1, 20);
+    return await(entities().add(p)).value();
+  }
   SentEmail pendingLetter(Json metadata = Json::object(), const QString& templateId = QStringLiteral("invoice")) {
     SentEmail m;
     m.officeId = office();
@@ -353,11 +356,7 @@ TEST_F(LetterDispatchTest, TheBirthdayLetterIsDrawnFromTheDecryptedRows) {
 TEST_F(LetterDispatchTest, TheCoPaymentRequestNeedsItsLocalRows) {
   const QString missing = documents::testing::registerDocumentFonts();
   if (!missing.isEmpty()) GTEST_SKIP() << "fonts missing: " << missing.toStdString();
-  Prescription p;
-  p.officeId = office();
-  p.patientId = patient.id;
-  p.date = DateTime::local(2025, 1, 20);
-  const Prescription prescription = await(entities().add(p)).value();
+  const Prescription prescription = addPrescription();
   SentEmail m = pendingLetter({{"type", "co_payment_request"}, {"amount_cents", 1000}}, QStringLiteral("co_payment"));
   m.prescriptionId = prescription.id;
   const std::optional<LetterDocument> document = await(buildSentItemDocument(m, false, defaultLetterDocumentPorts(locator)));
@@ -372,11 +371,7 @@ TEST_F(LetterDispatchTest, TheCoPaymentRequestNeedsItsLocalRows) {
 TEST_F(LetterDispatchTest, TheListOpensTheLetterAndItsRowDiscardsAfterTheQuestion) {
   const QString missing = documents::testing::registerDocumentFonts();
   if (!missing.isEmpty()) GTEST_SKIP() << "fonts missing: " << missing.toStdString();
-  Prescription p;
-  p.officeId = office();
-  p.patientId = patient.id;
-  p.date = DateTime::local(2025, 1, 20);
-  const Prescription prescription = await(entities().add(p)).value();
+  const Prescription prescription = addPrescription();
   SentEmail m;
   m.officeId = office();
   m.patientId = patient.id;

@@ -28,6 +28,8 @@
 #include <QRawFont>
 #include <QRegularExpression>
 
+#include "CommunicationTestRows.h"
+
 #include <gtest/gtest.h>
 
 namespace tolvane::communication {
@@ -439,15 +441,8 @@ class LetterPdfs : public ::testing::Test {
     return runPdfTool(pdfTool(QStringLiteral("pdfinfo")), {QStringLiteral("{pdf}")}, pdf);
   }
   static Patient eva() {
-    Patient p;
+    Patient p = testrows::evaRoth();
     p.id = 4;
-    p.firstName = QStringLiteral("Eva");
-    p.lastName = QStringLiteral("Roth");
-    p.gender = QStringLiteral("female");
-    p.street = QStringLiteral("Lindenweg");
-    p.houseNumber = QStringLiteral("4");
-    p.zip = QStringLiteral("89073");
-    p.city = QStringLiteral("Ulm");
     return p;
   }
   static Office sonne() {

@@ -26,19 +26,14 @@
 
 #include <QFile>
 
+#include "CommunicationTestRows.h"
+
 #include <gtest/gtest.h>
 
 namespace tolvane::communication {
 namespace {
 
-SentEmail brandedMail() {
-  QFile f(QStringLiteral(TOLVANE_TEST_DATA "/branded_email.html"));
-  EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-  SentEmail m;
-  m.subject = QStringLiteral("Ihre Termine haben sich geändert");
-  m.body = QString::fromUtf8(f.readAll());
-  return m;
-}
+SentEmail brandedMail() { return testrows::brandedMail(QStringLiteral(TOLVANE_TEST_DATA "/branded_email.html")); }
 
 TEST(CommunicationLifecycle, BuiltTheyAskNothingAndRunNoTimer) {
   tolvane::testing::RequestRecorder recorder;
