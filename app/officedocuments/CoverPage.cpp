@@ -28,4 +28,15 @@ QLabel* coverTitle(const QString& text, QWidget* page) {
   return title;
 }
 
+QVBoxLayout* whiteSheetColumn(QWidget* sheet, int spacing) {
+  sheet->setAutoFillBackground(true);
+  QPalette pal = sheet->palette();
+  pal.setColor(QPalette::Window, Qt::white);
+  sheet->setPalette(pal);
+  auto* col = new QVBoxLayout(sheet);
+  col->setContentsMargins(20, 20, 20, 20);
+  col->setSpacing(spacing);
+  return col;
+}
+
 }  // namespace tolvane::officedocs

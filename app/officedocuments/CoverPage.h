@@ -1,6 +1,6 @@
 #pragma once
 // The frame of a page that opens over the page it came from (the document
-// editor, the PDF viewer).
+// editor, the PDF viewer), and the white sheet a document is shown on.
 
 #include <QString>
 
@@ -15,5 +15,7 @@ namespace tolvane::officedocs {
 QVBoxLayout* coverOnPrimary(QWidget* page);
 // The page's title on that colour: white and half-bold.
 QLabel* coverTitle(const QString& text, QWidget* page);
+// A document's white sheet with 20 around its column; answers the column.
+QVBoxLayout* whiteSheetColumn(QWidget* sheet, int spacing);
 
 }  // namespace tolvane::officedocs

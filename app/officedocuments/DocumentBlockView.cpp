@@ -1,4 +1,5 @@
 #include "officedocuments/DocumentBlockView.h"
+#include "officedocuments/CoverPage.h"
 
 #include "model/DocumentTexts.h"
 #include "officedocuments/DocumentAppendix.h"
@@ -393,13 +394,7 @@ std::optional<QString> DocumentView::shownTitle(const QString& type, const QStri
 
 DocumentView::DocumentView(DocumentViewInput in, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("document-view"));
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, Qt::white);
-  setPalette(pal);
-  auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(20, 20, 20, 20);
-  col->setSpacing(0);
+  QVBoxLayout* col = whiteSheetColumn(this, 0);
   if (const std::optional<QString> title = shownTitle(in.type, in.text)) {
     auto* t = new ui::ThemedText(ui::TextRole::title, *title, colouredText(std::nullopt));
     t->setObjectName(QStringLiteral("document-title"));

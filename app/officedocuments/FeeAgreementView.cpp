@@ -1,4 +1,5 @@
 #include "officedocuments/FeeAgreementView.h"
+#include "officedocuments/CoverPage.h"
 
 #include "model/Money.h"
 #include "ui/text/ThemedText.h"
@@ -32,13 +33,7 @@ QString feeAgreementQuantityText(const FeeAgreementLine& line) {
 
 FeeAgreementView::FeeAgreementView(FeeAgreementViewInput in, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("fee-agreement-view"));
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, Qt::white);
-  setPalette(pal);
-  auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(20, 20, 20, 20);
-  col->setSpacing(8);
+  QVBoxLayout* col = whiteSheetColumn(this, 8);
   auto* title = new ui::ThemedText(ui::TextRole::title, feeAgreementTitle(in.kind), onCard());
   title->setObjectName(QStringLiteral("fee-agreement-title"));
   col->addWidget(title);

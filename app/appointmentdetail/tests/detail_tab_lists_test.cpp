@@ -84,15 +84,16 @@ AnamnesisForm form(qint64 id, std::optional<QString> gender, QString fields = QS
   return f;
 }
 
+QList<qint64> ids(const QList<AnamnesisForm>& forms) {
+  QList<qint64> out;
+  for (const auto& f : forms) out << *f.id;
+  return out;
+}
+
 TEST(ExaminationStart, FormsForThePatientsGender) {
   const AnamnesisForm all = form(1, std::nullopt);
   const AnamnesisForm female = form(2, QStringLiteral("female"));
   const AnamnesisForm male = form(3, QStringLiteral("male"));
-  const auto ids = [](const QList<AnamnesisForm>& forms) {
-    QList<qint64> out;
-    for (const auto& f : forms) out << *f.id;
-    return out;
-  };
   EXPECT_EQ(ids(examinationFormsFor({all, female}, QStringLiteral("male"))), (QList<qint64>{1}));
   // A filter that leaves nothing gives every form.
   EXPECT_EQ(ids(examinationFormsFor({male}, QStringLiteral("female"))), (QList<qint64>{3}));
@@ -103,11 +104,6 @@ TEST(ExaminationStart, GenderTextsBeyondTheStoredNames) {
   const AnamnesisForm all = form(1, std::nullopt);
   const AnamnesisForm female = form(2, QStringLiteral("female"));
   const AnamnesisForm male = form(3, QStringLiteral("male"));
-  const auto ids = [](const QList<AnamnesisForm>& forms) {
-    QList<qint64> out;
-    for (const auto& f : forms) out << *f.id;
-    return out;
-  };
   const struct {
     const char* gender;
     QList<qint64> offered;

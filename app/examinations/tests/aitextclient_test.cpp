@@ -2,6 +2,7 @@
 // "gemini_text" a test replaces with its own answers: the request bodies,
 // the replies read, and failures that name the status but never the reply.
 
+#include "BackendFunctionTest.h"
 #include "core/Log.h"
 #include "core/tests/TaskWait.h"
 #include "data/client/AuthClient.h"
@@ -15,27 +16,13 @@
 namespace tolvane::examinations {
 namespace {
 
-using backend::FunctionCall;
-using backend::FunctionEntry;
 using backend::FunctionRegistry;
 using backend::HttpReply;
 using tolvane::testing::await;
 
-class AiTextClientTest : public ::testing::Test {
+class AiTextClientTest : public BackendFunctionTest {
  protected:
-  AiTextClientTest() : client(BackendSettings{QUrl(fx.baseUrl()), fx.anonKey(), std::chrono::milliseconds(30000)}) {
-    await(client.auth().signInWithPassword(fx.admin().email, fx.admin().password));
-  }
-  void answer(HttpReply reply) {
-    fx.backend().functions().add("gemini_text", FunctionEntry{[this, reply](const FunctionCall& c) {
-                                                                bodies << c.body;
-                                                                return reply;
-                                                              },
-                                                              true});
-  }
-  backend::LocalBackendFixture fx;
-  BackendClient client;
-  QList<Json> bodies;
+  void answer(HttpReply reply) { answerFunction("gemini_text", std::move(reply)); }
 };
 
 TEST_F(AiTextClientTest, TheLocalBackendAnswersNotAvailableWhichIsAFailure) {

@@ -2,6 +2,7 @@
 // it goes out, the replies read, and every failure with its kind, text and
 // code, as one table of answers the function gives.
 
+#include "BackendFunctionTest.h"
 #include "core/tests/TaskWait.h"
 #include "data/client/AuthClient.h"
 #include "data/client/BackendClient.h"
@@ -14,8 +15,6 @@
 namespace tolvane::examinations {
 namespace {
 
-using backend::FunctionCall;
-using backend::FunctionEntry;
 using backend::FunctionRegistry;
 using backend::HttpReply;
 using tolvane::testing::await;
@@ -28,18 +27,9 @@ AnamnesisField fillField(const char* id, AnamnesisFieldType type) {
   return f;
 }
 
-class ExaminationFillTest : public ::testing::Test {
+class ExaminationFillTest : public BackendFunctionTest {
  protected:
-  ExaminationFillTest() : client(BackendSettings{QUrl(fx.baseUrl()), fx.anonKey(), std::chrono::milliseconds(30000)}) {
-    await(client.auth().signInWithPassword(fx.admin().email, fx.admin().password));
-  }
-  void answer(HttpReply reply) {
-    fx.backend().functions().add("fill_examination_form", FunctionEntry{[this, reply](const FunctionCall& c) {
-                                                                           bodies << c.body;
-                                                                           return reply;
-                                                                         },
-                                                                         true});
-  }
+  void answer(HttpReply reply) { answerFunction("fill_examination_form", std::move(reply)); }
   ExaminationFillResult fill(qint64 durationMs = 4200) {
     const ExaminationFillService service{QPointer<BackendClient>(&client)};
     return await(service.fillExaminationForm(QByteArray("\x00\x01\xfe\xff", 4), durationMs,
@@ -47,9 +37,6 @@ class ExaminationFillTest : public ::testing::Test {
                                               fillField("d", AnamnesisFieldType::drawing)},
                                              QStringLiteral("Knie"), QStringLiteral("audio/mp4")));
   }
-  backend::LocalBackendFixture fx;
-  BackendClient client;
-  QList<Json> bodies;
 };
 
 TEST_F(ExaminationFillTest, TheLocalBackendHasNoSpeechServiceWhichIsAServerFailure) {

@@ -2,6 +2,7 @@
 
 #include "patients/detail/FocusTarget.h"
 #include "patients/detail/PatientDetailViewModel.h"
+#include "patients/detail/SectionCard.h"
 #include "ui/cards/Cards.h"
 #include "ui/feedback/TextController.h"
 #include "ui/fields/FormTextField.h"
@@ -21,17 +22,7 @@ constexpr ui::IconGlyph kNotesIcon{0xF1FC};  // sticky note
 
 NotesSection::NotesSection(PatientDetailViewModel& viewModel, QWidget* parent) : QWidget(parent), viewModel_(viewModel) {
   setObjectName(QStringLiteral("notesSection"));
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* inner = new QWidget;
-  body_ = new QVBoxLayout(inner);
-  body_->setContentsMargins(0, 0, 0, 0);
-  ui::AppCardParams card;
-  card.title = QStringLiteral("Notizen");
-  card.subtitle = QStringLiteral("Interne Vermerke");
-  card.titleIcon = kNotesIcon;
-  card.padding = QMargins(16, 12, 16, 16);
-  outer->addWidget(new ui::AppCard(card, inner, nullptr, this));
+  body_ = addSectionCard(this, QStringLiteral("Notizen"), QStringLiteral("Interne Vermerke"), kNotesIcon);
   refresh();
   connect(&viewModel_, &ui::ViewModelBase::changed, this, [this] { refresh(); });
 }

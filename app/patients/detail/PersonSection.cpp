@@ -3,6 +3,7 @@
 
 #include "patients/detail/FocusTarget.h"
 #include "patients/detail/PatientDetailViewModel.h"
+#include "patients/detail/SectionCard.h"
 #include "patients/detail/PatientDetailRules.h"
 #include "patients/detail/PatientSectionTexts.h"
 #include "ui/cards/Cards.h"
@@ -38,17 +39,7 @@ DateTime dateTimeOf(const QDate& d) { return DateTime::local(d.year(), d.month()
 
 PersonSection::PersonSection(PatientDetailViewModel& viewModel, QWidget* parent) : QWidget(parent), viewModel_(viewModel) {
   setObjectName(QStringLiteral("personSection"));
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  auto* inner = new QWidget;
-  body_ = new QVBoxLayout(inner);
-  body_->setContentsMargins(0, 0, 0, 0);
-  ui::AppCardParams card;
-  card.title = QStringLiteral("Person");
-  card.subtitle = QStringLiteral("Persönliche Angaben");
-  card.titleIcon = ui::icons::person;
-  card.padding = QMargins(16, 12, 16, 16);
-  outer->addWidget(new ui::AppCard(card, inner, nullptr, this));
+  body_ = addSectionCard(this, QStringLiteral("Person"), QStringLiteral("Persönliche Angaben"), ui::icons::person);
   rebuild();
   connect(&viewModel_, &ui::ViewModelBase::changed, this, [this] { refresh(); });
 }

@@ -55,23 +55,15 @@ PatientAnamnesePage::PatientAnamnesePage(PatientAnamnesePageArgs args, PatientAn
   scroll_->setAutoFillBackground(false);
 
   QPointer<PatientAnamnesePage> self(this);
-  shell::PageFrameConfig config;
-  config.pageId = QStringLiteral("patient-anamnese");
-  config.pageTitle = title();
-  config.patientFacing = true;
-  config.actions << shell::PageFrameAction{QStringLiteral("Abbrechen"),
-                                           [self] {
-                                             if (self) self->pressAbort();
-                                           },
-                                           ui::icons::close};
-  config.primaryLabel = primaryLabel();
+  shell::PageFrameConfig config = stepPageFrame(
+      QStringLiteral("patient-anamnese"), title(), primaryLabel(),
+      [self] {
+        if (self) self->pressPrimary();
+      },
+      [self] {
+        if (self) self->pressAbort();
+      });
   if (args_.pagesAfter > 0) config.primaryIcon = ui::icons::arrowForward;
-  config.onPrimary = [self] {
-    if (self) self->pressPrimary();
-  };
-  config.onBack = [self] {
-    if (self) self->pressAbort();
-  };
   config.pageBody = scroll_;
   outer->addWidget(new shell::PageFrame(std::move(config), nullptr, this));
   connect(viewModel_, &ui::ViewModelBase::changed, this, [this] { render(); });
@@ -300,19 +292,11 @@ QCoro::Task<void> PatientAnamnesePage::saveAndClose(QPointer<PatientAnamnesePage
 void PatientAnamnesePage::pressAbort() {
   if (abortDialog_) return;
   QPointer<PatientAnamnesePage> self(this);
-  ui::AppDialogParams params;
-  params.title = QStringLiteral("Fragebogen abbrechen");
-  params.message = formal_
-                       ? QStringLiteral("Möchten Sie den Fragebogen wirklich abbrechen? Alle Eingaben werden verworfen.")
-                       : QStringLiteral("Möchtest du den Fragebogen wirklich abbrechen? Alle Eingaben werden verworfen.");
-  params.confirmLabel = QStringLiteral("Ja, abbrechen");
-  params.cancelLabel = QStringLiteral("Weitermachen");
-  params.onConfirm = [self] {
+  abortDialog_ = ui::AppDialog::open(this, stepAbortDialog(formal_, [self] {
     if (!self) return;
     if (self->args_.lockDevice) self->args_.lockDevice();
     self->finish(false);
-  };
-  abortDialog_ = ui::AppDialog::open(this, std::move(params));
+  }));
 }
 
 void PatientAnamnesePage::finish(bool completed) {

@@ -229,4 +229,29 @@ void registerFlowStepRoutes(ServiceLocator& locator) {
                            });
 }
 
+shell::PageFrameConfig stepPageFrame(const QString& pageId, const QString& title, const QString& primaryLabel,
+                                     std::function<void()> onPrimary, std::function<void()> onAbort) {
+  shell::PageFrameConfig config;
+  config.pageId = pageId;
+  config.pageTitle = title;
+  config.patientFacing = true;
+  config.actions << shell::PageFrameAction{QStringLiteral("Abbrechen"), onAbort, ui::icons::close};
+  config.primaryLabel = primaryLabel;
+  config.onPrimary = std::move(onPrimary);
+  config.onBack = std::move(onAbort);
+  return config;
+}
+
+ui::AppDialogParams stepAbortDialog(bool formal, std::function<void()> onConfirm) {
+  ui::AppDialogParams params;
+  params.title = QStringLiteral("Fragebogen abbrechen");
+  params.message = formal
+                       ? QStringLiteral("Möchten Sie den Fragebogen wirklich abbrechen? Alle Eingaben werden verworfen.")
+                       : QStringLiteral("Möchtest du den Fragebogen wirklich abbrechen? Alle Eingaben werden verworfen.");
+  params.confirmLabel = QStringLiteral("Ja, abbrechen");
+  params.cancelLabel = QStringLiteral("Weitermachen");
+  params.onConfirm = std::move(onConfirm);
+  return params;
+}
+
 }  // namespace tolvane::questionnaires

@@ -29,7 +29,9 @@
 
 #include "model/Patient.h"
 #include "model/StoredEnums.h"
+#include "shell/page/PageFrameConfig.h"
 #include "shell/routing/RouteObject.h"
+#include "ui/feedback/Dialog.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -172,6 +174,14 @@ struct StepPageServices {
 // Locks the device as a step page's abort does.
 // (the access session of `locator` when the page opens; none: no lock).
 std::function<void()> stepDeviceLockOf(ServiceLocator& locator);
+
+// A step page's frame: its id and title, facing the patient; "Abbrechen"
+// and the way back ask `onAbort`, the primary action is `primaryLabel`.
+shell::PageFrameConfig stepPageFrame(const QString& pageId, const QString& title, const QString& primaryLabel,
+                                     std::function<void()> onPrimary, std::function<void()> onAbort);
+// A step page's question before it aborts the questionnaire; `onConfirm`
+// runs on "Ja, abbrechen".
+ui::AppDialogParams stepAbortDialog(bool formal, std::function<void()> onConfirm);
 
 // The texts of the run's abort question, in the effective salutation.
 QString abortQuestionText(const SalutationService* salutation);

@@ -106,23 +106,15 @@ PatientQuestionnairePage::PatientQuestionnairePage(PatientQuestionnairePageArgs 
   form->setAutoFillBackground(false);
 
   QPointer<PatientQuestionnairePage> self(this);
-  shell::PageFrameConfig config;
-  config.pageId = QStringLiteral("patient-questionnaire");
-  config.pageTitle = title();
-  config.patientFacing = true;
-  config.actions << shell::PageFrameAction{QStringLiteral("Abbrechen"),
-                                           [self] {
-                                             if (self) self->pressAbort();
-                                           },
-                                           ui::icons::close};
-  config.primaryLabel = primaryLabel();
+  shell::PageFrameConfig config = stepPageFrame(
+      QStringLiteral("patient-questionnaire"), title(), primaryLabel(),
+      [self] {
+        if (self) self->pressPrimary();
+      },
+      [self] {
+        if (self) self->pressAbort();
+      });
   config.primaryIcon = args_.pagesAfter == 0 ? ui::icons::check : ui::icons::arrowForward;
-  config.onPrimary = [self] {
-    if (self) self->pressPrimary();
-  };
-  config.onBack = [self] {
-    if (self) self->pressAbort();
-  };
   config.pageBody = scroll;
   outer->addWidget(new shell::PageFrame(std::move(config), nullptr, this));
   connect(viewModel_, &ui::ViewModelBase::changed, this, [this] { render(); });
@@ -474,19 +466,11 @@ QCoro::Task<void> PatientQuestionnairePage::sendAndClose(QPointer<PatientQuestio
 void PatientQuestionnairePage::pressAbort() {
   if (dialog_) return;
   QPointer<PatientQuestionnairePage> self(this);
-  ui::AppDialogParams params;
-  params.title = QStringLiteral("Fragebogen abbrechen");
-  params.message = formal_
-                       ? QStringLiteral("Möchten Sie den Fragebogen wirklich abbrechen? Alle Eingaben werden verworfen.")
-                       : QStringLiteral("Möchtest du den Fragebogen wirklich abbrechen? Alle Eingaben werden verworfen.");
-  params.confirmLabel = QStringLiteral("Ja, abbrechen");
-  params.cancelLabel = QStringLiteral("Weitermachen");
-  params.onConfirm = [self] {
+  dialog_ = ui::AppDialog::open(this, stepAbortDialog(formal_, [self] {
     if (!self) return;
     if (self->args_.lockDevice) self->args_.lockDevice();
     self->finish(QVariant());
-  };
-  dialog_ = ui::AppDialog::open(this, std::move(params));
+  }));
 }
 
 void PatientQuestionnairePage::finish(const QVariant& result) {
