@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "db/AppDatabase.h"
+#include "data/sync/SyncSession.h"
 #include "db/InvoiceSeenStateStore.h"
 #include "shell/scaffold/MainScaffold.h"
 #include "ui/feedback/Toast.h"
@@ -502,6 +503,19 @@ TEST_F(InvoiceViewModelTest, ClosingMarksOnlyTheSelectedTab) {
   EXPECT_EQ(seen_->state().waitingForPaymentOpenInvoices, (QSet<qint64>{8}));
   EXPECT_TRUE(seen_->state().completedPaidInvoices.isEmpty());
   EXPECT_EQ(seenRows(), before + 1);
+}
+
+// The sign-out empties the device first and then takes the pages away:
+// the invoices page going last writes no marks of the old session.
+TEST_F(InvoiceViewModelTest, AfterTheSignOutLeavingOrClosingThePageMarksNothing) {
+  fill();
+  viewModel_->selectTab(2);
+  seen_->clear();
+  SyncSession::advanceGeneration();
+  viewModel_->onTopRouteChanged(QStringLiteral("LoginRoute"));
+  viewModel_->dispose();
+  EXPECT_EQ(seenRows(), 0);
+  EXPECT_EQ(seen_->state(), db::InvoiceSeenState{});
 }
 
 TEST_F(InvoiceViewModelTest, ACancelledInvoiceDoesNotTakeAPrescriptionOffTheBillableList) {
