@@ -14,6 +14,7 @@
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
+#include "data/sync/SyncSession.h"
 #include "model/InvoiceMoney.h"
 #include "model/Money.h"
 #include "shell/ProcessState.h"
@@ -64,6 +65,7 @@ InvoiceViewModel::InvoiceViewModel(ServiceLocator& locator, Deps deps)
   shownTabs_ = {InvoiceTabKind::abrechenbar,   InvoiceTabKind::gkv,           InvoiceTabKind::buendelung,
                 InvoiceTabKind::warten,        InvoiceTabKind::abgeschlossen, InvoiceTabKind::kontoeingaenge,
                 InvoiceTabKind::einstellungen};
+  session_ = SyncSession::generation();
   if (deps_.seen) seen_ = deps_.seen->load();
 
   GkvBundleRecount::Sources gkv;
@@ -508,7 +510,7 @@ void InvoiceViewModel::selectTab(int index) {
 }
 
 void InvoiceViewModel::markTabSeen(int index) {
-  if (!deps_.seen) return;
+  if (!deps_.seen || SyncSession::generation() != session_) return;
   switch (tabKindAt(shownTabs_, index)) {
     case InvoiceTabKind::abrechenbar: deps_.seen->writeAbrechenbar(billable_.completeIds, billable_.staleIds); break;
     case InvoiceTabKind::warten: deps_.seen->writeWaitingForPaymentOpen(invoiceIdsOf(state().openInvoices)); break;

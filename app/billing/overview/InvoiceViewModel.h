@@ -300,6 +300,9 @@ class InvoiceViewModel : public ui::BaseViewModel<InvoiceState> {
   // of the lists or of what the rows read.
   mutable QHash<qint64, QString> searchTexts_;
   bool pageVisible_ = true;
+  // The signed-in session the page was built in: after the sign-out has
+  // cleared the device, the page going away leaves no marks behind.
+  qint64 session_ = 0;
   GkvBundleRecount* gkvRecount_ = nullptr;
   QTimer* gkvTimer_ = nullptr;
   std::function<void()> gkvPending_;

@@ -29,6 +29,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -37,6 +38,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -123,7 +125,9 @@ InvoicesPage::InvoicesPage(InvoiceViewModel* viewModel, InvoicesPageAccess acces
 }
 
 InvoicesPage::~InvoicesPage() {
-  // Closing marks the selected tab seen (the view model's dispose).
+  // Closing marks the selected tab seen (the view model's dispose); the
+  // page going away draws nothing of it.
+  disconnect(viewModel_, nullptr, this, nullptr);
   viewModel_->dispose();
   if (!settings_->parent()) delete settings_;
   if (!listArea_->parent()) delete listArea_;
@@ -138,6 +142,19 @@ void InvoicesPage::watchNavigator() {
     const bool ours = top && (top == this || top->isAncestorOf(this));
     onTopRouteChanged(ours ? QStringLiteral("InvoiceRoute") : (route ? route->name : QString()));
   });
+}
+
+// The main pages stay alive side by side: another one taking this page's
+// place leaves the navigator's top where it is, yet the page is left.
+void InvoicesPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!event->spontaneous()) onTopRouteChanged(QStringLiteral("InvoiceRoute"));
+}
+
+void InvoicesPage::hideEvent(QHideEvent* event) {
+  // Not the window minimised or closed: then the page is still the one shown.
+  if (!event->spontaneous() && window()->isVisible()) onTopRouteChanged(QString());
+  QWidget::hideEvent(event);
 }
 
 QStringList InvoicesPage::tabLabels() const {

@@ -1,12 +1,15 @@
 #include "billing/overview/InvoiceViewModel.h"
 #include "billing/overview/InvoiceOverviewRules.h"
+#include "billing/page/InvoicesPage.h"
 #include "overview_fixture.h"
 
 #include "../../data/tests/RepositoryFixture.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "db/AppDatabase.h"
+#include "data/sync/SyncSession.h"
 #include "db/InvoiceSeenStateStore.h"
+#include "shell/scaffold/MainScaffold.h"
 #include "ui/feedback/Toast.h"
 
 #include <QCoro/QCoroTask>
@@ -464,6 +467,34 @@ TEST_F(InvoiceViewModelTest, CoveringThePageMarksEveryTabAndComingBackDoesNothin
   EXPECT_TRUE(viewModel_->isWaitingRowNew(overviewInvoice(9, "issued", kOverviewNow())));
 }
 
+// The main pages stay alive side by side in the scaffold's switcher; the
+// navigator's top stays the scaffold when the user picks another one.
+TEST_F(InvoiceViewModelTest, PickingAnotherMainPageMarksEveryTabOfTheInvoicesPage) {
+  fill();
+  QWidget window;
+  window.resize(1200, 800);
+  auto* switcher = new shell::MainPagesSwitcher(&window);
+  switcher->setGeometry(window.rect());
+  auto* page = new InvoicesPage(viewModel_.release(), InvoicesPageAccess{}, switcher);
+  auto* calendar = new QWidget(switcher);
+  switcher->show(page, std::nullopt);
+  window.show();
+  EXPECT_EQ(seenRows(), 0);
+
+  switcher->show(calendar, std::nullopt);
+  EXPECT_EQ(seen_->state().abrechenbarCompleted, (QSet<qint64>{1}));
+  EXPECT_EQ(seen_->state().waitingForPaymentOpenInvoices, (QSet<qint64>{8}));
+  EXPECT_EQ(seen_->state().completedPaidInvoices, (QSet<qint64>{5, 12}));
+  EXPECT_EQ(seenRows(), 4);
+
+  // Back on the page nothing is marked; leaving again takes what it shows now.
+  switcher->show(page, std::nullopt);
+  page->viewModel()->onInvoices({overviewInvoice(8, "issued", kOverviewNow()), overviewInvoice(9, "issued", kOverviewNow())});
+  EXPECT_EQ(seen_->state().waitingForPaymentOpenInvoices, (QSet<qint64>{8}));
+  switcher->show(calendar, std::nullopt);
+  EXPECT_EQ(seen_->state().waitingForPaymentOpenInvoices, (QSet<qint64>{8, 9}));
+}
+
 TEST_F(InvoiceViewModelTest, ClosingMarksOnlyTheSelectedTab) {
   fill();
   viewModel_->selectTab(2);
@@ -472,6 +503,19 @@ TEST_F(InvoiceViewModelTest, ClosingMarksOnlyTheSelectedTab) {
   EXPECT_EQ(seen_->state().waitingForPaymentOpenInvoices, (QSet<qint64>{8}));
   EXPECT_TRUE(seen_->state().completedPaidInvoices.isEmpty());
   EXPECT_EQ(seenRows(), before + 1);
+}
+
+// The sign-out empties the device first and then takes the pages away:
+// the invoices page going last writes no marks of the old session.
+TEST_F(InvoiceViewModelTest, AfterTheSignOutLeavingOrClosingThePageMarksNothing) {
+  fill();
+  viewModel_->selectTab(2);
+  seen_->clear();
+  SyncSession::advanceGeneration();
+  viewModel_->onTopRouteChanged(QStringLiteral("LoginRoute"));
+  viewModel_->dispose();
+  EXPECT_EQ(seenRows(), 0);
+  EXPECT_EQ(seen_->state(), db::InvoiceSeenState{});
 }
 
 TEST_F(InvoiceViewModelTest, ACancelledInvoiceDoesNotTakeAPrescriptionOffTheBillableList) {
