@@ -6,6 +6,7 @@
 
 #include "access/login/LoginViewModel.h"
 
+#include "core/tests/EventDrain.h"
 #include "core/tests/TaskWait.h"
 #include "LocalBackendFixture.h"
 #include "core/ServiceLocator.h"
@@ -53,14 +54,7 @@ class RecordingToasts : public ui::ToastService {
 };
 
 inline bool runUntil(const std::function<bool()>& done, int limitMs = 10000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (!done()) QThread::msleep(1);
-  }
-  return true;
+  return ::tolvane::testing::processEventsUntil(done, limitMs);
 }
 
 class SignInTest : public ::testing::Test {

@@ -7,8 +7,12 @@
 // Header only, for the tests of every area.
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
+#include <QThread>
+
+#include <functional>
 
 namespace tolvane::testing {
 
@@ -23,6 +27,19 @@ inline void drainPostedEvents(Deletions deletions = Deletions::kept) {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
   }
+}
+
+// Runs the events until `done` holds (a guard against a hanging test, not
+// a measurement); false after `limitMs`.
+inline bool processEventsUntil(const std::function<bool()>& done, int limitMs) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > limitMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!done()) QThread::msleep(1);
+  }
+  return true;
 }
 
 }  // namespace tolvane::testing

@@ -7,6 +7,7 @@
 #include "core/ServiceLocator.h"
 #include "core/Stream.h"
 #include "data/client/BackendClient.h"
+#include "data/readmodels/PrescriptionReadModel.h"
 #include "data/repositories/DataServices.h"
 #include "db/AppDatabase.h"
 #include "db/OpenDatabase.h"
@@ -14,6 +15,7 @@
 #include "model/FieldCipher.h"
 
 #include "LocalBackendFixture.h"
+#include "core/tests/EventDrain.h"
 #include "core/tests/TaskWait.h"
 
 #include <QCoreApplication>
@@ -36,14 +38,7 @@ inline const QString kTestKey = QStringLiteral("00112233445566778899aabbccddeeff
 // Runs the event loop until `done` holds (a guard against a hanging test,
 // not a measurement).
 inline bool runUntil(const std::function<bool()>& done, int limitMs = 10000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (!done()) QThread::msleep(1);
-  }
-  return true;
+  return ::tolvane::testing::processEventsUntil(done, limitMs);
 }
 inline void drainEvents() {
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -152,6 +147,16 @@ class RepositoryTest : public ::testing::Test {
   void signIn() { await(client.auth().signInWithPassword(fx.admin().email, fx.admin().password)); }
   void wire() { registerDataLayerServices(locator); }
   qint64 office() const { return fx.officeId(); }
+
+  // Signed in and wired, with the prescriptions' read model over
+  // `combiner`; true once the practice's office is loaded.
+  bool openWithPrescriptions(StreamCombiner& combiner) {
+    signIn();
+    wire();
+    locator.registerSingleton<PrescriptionRepository>(std::make_shared<PrescriptionRepository>(
+        entities(), joins(), combiner, *locator.get<db::PrescriptionDao>(), *locator.get<db::AppointmentDao>()));
+    return await(offices().loadOffice()).has_value();
+  }
 
   EntityRepository& entities() { return *locator.get<EntityRepository>(); }
   ChildTableRepository& children() { return *locator.get<ChildTableRepository>(); }

@@ -2,6 +2,7 @@
 
 #include "db/OpenDatabase.h"
 #include "keyfile_fixture.h"
+#include "core/tests/EventDrain.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -22,14 +23,7 @@ void drainEvents() {
 }
 
 bool runUntil(const std::function<bool()>& done, int limitMs) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (!done()) QThread::msleep(1);
-  }
-  return true;
+  return ::tolvane::testing::processEventsUntil(done, limitMs);
 }
 
 void runFor(int ms) {

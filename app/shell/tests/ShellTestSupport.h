@@ -31,14 +31,7 @@ namespace tolvane::testing {
 inline namespace shellsupport {
 
 inline bool runUntil(const std::function<bool()>& done, int limitMs = 20000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (!done()) QThread::msleep(1);
-  }
-  return true;
+  return ::tolvane::testing::processEventsUntil(done, limitMs);
 }
 
 inline void drainEvents() { ::tolvane::testing::drainPostedEvents(); }
