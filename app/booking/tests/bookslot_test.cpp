@@ -68,12 +68,8 @@ class CountedHints : public ui::TolHintService {
 class BookSlotTest : public testing::RepositoryTest {
  protected:
   void SetUp() override {
-    signIn();
-    wire();
+    ASSERT_TRUE(openWithPrescriptions(combiner));
     locator.registerSingleton<ui::ToastService>(toasts);
-    locator.registerSingleton<PrescriptionRepository>(std::make_shared<PrescriptionRepository>(
-        entities(), joins(), combiner, *locator.get<db::PrescriptionDao>(), *locator.get<db::AppointmentDao>()));
-    ASSERT_TRUE(await(offices().loadOffice()));
     Therapist t;
     t.firstName = QStringLiteral("Tina");
     t.lastName = QStringLiteral("Muster");
