@@ -76,11 +76,7 @@ class BookSlotTest : public testing::RepositoryTest {
     t.active = true;
     t.officeId = office();
     therapist = await(entities().add(t)).value();
-    Patient p;
-    p.firstName = QStringLiteral("Eva");
-    p.lastName = QStringLiteral("Roth");
-    p.officeId = office();
-    patient.patient = await(entities().add(p)).value();
+    patient.patient = storePatient(QStringLiteral("Eva"), QStringLiteral("Roth"));
     Prescription rx;
     rx.patientId = *patient.patient.id;
     rx.officeId = office();

@@ -13,6 +13,7 @@
 #include "db/OpenDatabase.h"
 #include "db/TableDaos.h"
 #include "model/FieldCipher.h"
+#include "model/Patient.h"
 
 #include "LocalBackendFixture.h"
 #include "core/tests/EventDrain.h"
@@ -148,6 +149,12 @@ class RepositoryTest : public ::testing::Test {
   void wire() { registerDataLayerServices(locator); }
   qint64 office() const { return fx.officeId(); }
 
+  // Signed in and wired; true once the practice's office is loaded.
+  bool openPractice() {
+    signIn();
+    wire();
+    return await(offices().loadOffice()).has_value();
+  }
   // Signed in and wired, with the prescriptions' read model over
   // `combiner`; true once the practice's office is loaded.
   bool openWithPrescriptions(StreamCombiner& combiner) {
@@ -156,6 +163,15 @@ class RepositoryTest : public ::testing::Test {
     locator.registerSingleton<PrescriptionRepository>(std::make_shared<PrescriptionRepository>(
         entities(), joins(), combiner, *locator.get<db::PrescriptionDao>(), *locator.get<db::AppointmentDao>()));
     return await(offices().loadOffice()).has_value();
+  }
+
+  // A patient of the practice, stored through the entity repository.
+  Patient storePatient(const QString& firstName, const QString& lastName) {
+    Patient p;
+    p.firstName = firstName;
+    p.lastName = lastName;
+    p.officeId = office();
+    return await(entities().add(p)).value();
   }
 
   EntityRepository& entities() { return *locator.get<EntityRepository>(); }

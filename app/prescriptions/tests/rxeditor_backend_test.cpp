@@ -32,11 +32,7 @@ class RxEditorBackend : public testing::RepositoryTest {
   void SetUp() override {
     ASSERT_TRUE(openWithPrescriptions(combiner));
     locator.registerSingleton<ui::ToastService>(toasts);
-    Patient p;
-    p.firstName = QStringLiteral("Eva");
-    p.lastName = QStringLiteral("Roth");
-    p.officeId = office();
-    patient.patient = await(entities().add(p)).value();
+    patient.patient = storePatient(QStringLiteral("Eva"), QStringLiteral("Roth"));
     Treatment kg;
     kg.name = QStringLiteral("Krankengymnastik");
     kg.shortName = QStringLiteral("KG");
