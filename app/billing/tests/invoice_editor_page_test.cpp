@@ -252,6 +252,23 @@ class InvoiceEditorPageTest : public EditorPageTest {
     });
     return found;
   }
+  // A manual invoice's editor with the one position "Massage" (18,00 €),
+  // in `page`, and that position's dialog opened by its edit button; none
+  // when the sheet or the button is missing.
+  ui::AppDialog* openMassagePositionDialog(InvoiceEditorPage*& page) {
+    shell::InvoiceEditorRouteArgs a;
+    a.manualPatientId = 7;
+    page = open(a);
+    page->model().setLine(QStringLiteral("Massage"), 1, 1800, std::nullopt);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->sheets().size(), 1);
+    if (page->sheets().size() != 1) return nullptr;
+    auto* edit = page->sheets()[0]->findChild<ui::IconActionButton*>(QStringLiteral("invoice_item_edit_0"));
+    EXPECT_NE(edit, nullptr);
+    if (!edit) return nullptr;
+    ui::testing::tapInWindow(edit);
+    return openDialog();
+  }
 };
 
 TEST_F(InvoiceEditorPageTest, TheCreateButtonNeedsAPosition) {
@@ -335,16 +352,8 @@ TEST_F(InvoiceEditorPageTest, TheSheetsBlocksNeverAskForANegativeSize) {
 }
 
 TEST_F(InvoiceEditorPageTest, KeysTypedAsThePositionDialogOpensLandInItsText) {
-  shell::InvoiceEditorRouteArgs a;
-  a.manualPatientId = 7;
-  InvoiceEditorPage* page = open(a);
-  page->model().setLine(QStringLiteral("Massage"), 1, 1800, std::nullopt);
-  QCoreApplication::processEvents();
-  ASSERT_EQ(page->sheets().size(), 1);
-  auto* edit = page->sheets()[0]->findChild<ui::IconActionButton*>(QStringLiteral("invoice_item_edit_0"));
-  ASSERT_NE(edit, nullptr);
-  ui::testing::tapInWindow(edit);
-  ui::AppDialog* dialog = openDialog();
+  InvoiceEditorPage* page = nullptr;
+  ui::AppDialog* dialog = openMassagePositionDialog(page);
   ASSERT_NE(dialog, nullptr);
   auto* description = dialog->findChild<QLineEdit*>(QStringLiteral("item_dialog_description"));
   ASSERT_NE(description, nullptr);
@@ -360,16 +369,8 @@ TEST_F(InvoiceEditorPageTest, KeysTypedAsThePositionDialogOpensLandInItsText) {
 }
 
 TEST_F(InvoiceEditorPageTest, ThePositionDialogSaysUnderEachFieldWhatIsWrongAndTheCountTakesDigitsOnly) {
-  shell::InvoiceEditorRouteArgs a;
-  a.manualPatientId = 7;
-  InvoiceEditorPage* page = open(a);
-  page->model().setLine(QStringLiteral("Massage"), 1, 1800, std::nullopt);
-  QCoreApplication::processEvents();
-  ASSERT_EQ(page->sheets().size(), 1);
-  auto* edit = page->sheets()[0]->findChild<ui::IconActionButton*>(QStringLiteral("invoice_item_edit_0"));
-  ASSERT_NE(edit, nullptr);
-  ui::testing::tapInWindow(edit);
-  ui::AppDialog* dialog = openDialog();
+  InvoiceEditorPage* page = nullptr;
+  ui::AppDialog* dialog = openMassagePositionDialog(page);
   ASSERT_NE(dialog, nullptr);
   auto* description = dialog->findChild<QLineEdit*>(QStringLiteral("item_dialog_description"));
   auto* quantity = dialog->findChild<QLineEdit*>(QStringLiteral("item_dialog_quantity"));

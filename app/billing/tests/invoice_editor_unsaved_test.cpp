@@ -4,6 +4,7 @@
 // drop them; "←" on a changed invoice asks before it leaves.
 
 #include "InvoiceEditorTestSupport.h"
+#include "ui/tests/support/RecordingRoute.h"
 
 #include "billing/editor/InvoiceEditorPage.h"
 #include "billing/editor/InvoiceEditorUnsaved.h"
@@ -169,17 +170,7 @@ ui::AppDialog* openQuestion() {
 }
 
 // A navigator stand-in holding the editor page: a pop asks the page's check.
-class EditorNavigator : public QWidget, public ui::RouteContainer {
- public:
-  void closeTopRoute() override { ++closed; }
-  bool maybePopTopRoute() override {
-    if (!ui::askPopCheck(page)) return false;
-    ++closed;
-    return true;
-  }
-  QWidget* page = nullptr;
-  int closed = 0;
-};
+using EditorNavigator = ui::testing::AskingRoute;
 
 TEST_F(InvoiceEditorUnsavedTest, TheBackArrowAsksBeforeAChangedInvoiceIsLeft) {
   ServiceLocator locator;

@@ -3,6 +3,7 @@
 // state each failure leaves behind.
 
 #include "../../data/tests/RepositoryFixture.h"
+#include "IssuedInvoiceRows.h"
 
 #include "billing/InvoiceDocumentService.h"
 #include "billing/InvoiceNumberService.h"
@@ -46,14 +47,8 @@ class InvoiceIssuingTest : public testing::RepositoryTest {
                                             {"street", "Lindenweg 3"}, {"zip", "10115"}, {"city", "Berlin"}});
   }
   qint64 draft(const Json& fields = Json::object(), int items = 1) {
-    Json row{{"patient_id", patient}, {"status", "draft"}, {"type", "prescription"}, {"total_cents", 5000},
-             {"created_at", "2025-03-10T10:00:00.000Z"}, {"deleted", false}};
-    for (auto it = fields.begin(); it != fields.end(); ++it) row[it.key()] = it.value();
-    const qint64 id = insertBackend("invoice", row);
-    for (int i = 0; i < items; ++i)
-      insertBackend("invoice_item", Json{{"invoice_id", id}, {"quantity", 1}, {"unit_price_cents", 5000},
-                                         {"total_cents", 5000}, {"description", "KG"}});
-    return id;
+    const auto insert = [this](const QString& table, Json r) { return insertBackend(table, std::move(r)); };
+    return testing::insertDraftInvoice(insert, patient, fields, items);
   }
   InvoiceIssuing issuing(InvoiceLayoutRenderer renderer) {
     const QPointer<BackendClient> c(&client);

@@ -236,24 +236,36 @@ TEST_F(InvoicePageTest, TheListsRecountTheStatutoryPrescriptionsOnceAfterABurst)
 // The overview's chips read the money per invoice from the watched bookings.
 using testing::await;
 
-class InvoiceOverviewSourcesTest : public testing::RepositoryTest {};
+class InvoiceOverviewSourcesTest : public testing::RepositoryTest {
+ protected:
+  void SetUp() override {
+    signIn();
+    wire();
+    locator.registerSingleton<ui::ToastService>(toasts);
+  }
+  // An issued invoice of 100,00 € numbered `number`, of a new patient.
+  std::optional<Invoice> issuedInvoice(const QString& number) {
+    const qint64 patient = insertBackend("patient", Json{{"first_name", "Eva"}});
+    Invoice draft;
+    draft.officeId = office();
+    draft.patientId = patient;
+    draft.status = QStringLiteral("draft");
+    draft.totalCents = 10000;
+    draft.publicInvoiceNumber = number;
+    std::optional<Invoice> invoice = await(entities().add(draft));
+    EXPECT_TRUE(invoice && invoice->id);
+    if (!invoice || !invoice->id) return std::nullopt;
+    invoice->status = QStringLiteral("issued");
+    EXPECT_TRUE(await(entities().update(*invoice)));
+    return invoice;
+  }
+
+  std::shared_ptr<fixture::RecordingToasts> toasts = std::make_shared<fixture::RecordingToasts>();
+};
 
 TEST_F(InvoiceOverviewSourcesTest, TheWatchedBookingsGiveTheChipsTheirMoney) {
-  signIn();
-  wire();
-  auto toasts = std::make_shared<fixture::RecordingToasts>();
-  locator.registerSingleton<ui::ToastService>(toasts);
-  const qint64 patient = insertBackend("patient", Json{{"first_name", "Eva"}});
-  Invoice draft;
-  draft.officeId = office();
-  draft.patientId = patient;
-  draft.status = QStringLiteral("draft");
-  draft.totalCents = 10000;
-  draft.publicInvoiceNumber = QStringLiteral("R0001-1");
-  std::optional<Invoice> invoice = await(entities().add(draft));
+  std::optional<Invoice> invoice = issuedInvoice(QStringLiteral("R0001-1"));
   ASSERT_TRUE(invoice && invoice->id);
-  invoice->status = QStringLiteral("issued");
-  ASSERT_TRUE(await(entities().update(*invoice)));
   BankTransaction part;
   part.officeId = office();
   part.externalId = QStringLiteral("part-1");
@@ -276,21 +288,8 @@ TEST_F(InvoiceOverviewSourcesTest, TheWatchedBookingsGiveTheChipsTheirMoney) {
 // The incoming payments tab counts, in red, the bookings the practice still
 // has to deal with: money without an invoice and money taken back.
 TEST_F(InvoiceOverviewSourcesTest, TheIncomingTabCountsTheBookingsThatNeedAttention) {
-  signIn();
-  wire();
-  auto toasts = std::make_shared<fixture::RecordingToasts>();
-  locator.registerSingleton<ui::ToastService>(toasts);
-  const qint64 patient = insertBackend("patient", Json{{"first_name", "Eva"}});
-  Invoice draft;
-  draft.officeId = office();
-  draft.patientId = patient;
-  draft.status = QStringLiteral("draft");
-  draft.totalCents = 10000;
-  draft.publicInvoiceNumber = QStringLiteral("R0001-2");
-  std::optional<Invoice> invoice = await(entities().add(draft));
+  std::optional<Invoice> invoice = issuedInvoice(QStringLiteral("R0001-2"));
   ASSERT_TRUE(invoice && invoice->id);
-  invoice->status = QStringLiteral("issued");
-  ASSERT_TRUE(await(entities().update(*invoice)));
 
   struct Booking {
     const char* name;

@@ -68,23 +68,15 @@ class CountedHints : public ui::TolHintService {
 class BookSlotTest : public testing::RepositoryTest {
  protected:
   void SetUp() override {
-    signIn();
-    wire();
+    ASSERT_TRUE(openWithPrescriptions(combiner));
     locator.registerSingleton<ui::ToastService>(toasts);
-    locator.registerSingleton<PrescriptionRepository>(std::make_shared<PrescriptionRepository>(
-        entities(), joins(), combiner, *locator.get<db::PrescriptionDao>(), *locator.get<db::AppointmentDao>()));
-    ASSERT_TRUE(await(offices().loadOffice()));
     Therapist t;
     t.firstName = QStringLiteral("Tina");
     t.lastName = QStringLiteral("Muster");
     t.active = true;
     t.officeId = office();
     therapist = await(entities().add(t)).value();
-    Patient p;
-    p.firstName = QStringLiteral("Eva");
-    p.lastName = QStringLiteral("Roth");
-    p.officeId = office();
-    patient.patient = await(entities().add(p)).value();
+    patient.patient = storePatient(QStringLiteral("Eva"), QStringLiteral("Roth"));
     Prescription rx;
     rx.patientId = *patient.patient.id;
     rx.officeId = office();

@@ -47,10 +47,8 @@ QCoro::Task<bool> answerWith(bool* asked, bool answer) {
 class BookingDecisions : public testing::RepositoryTest {
  protected:
   void SetUp() override {
-    signIn();
-    wire();
+    ASSERT_TRUE(openPractice());
     locator.registerSingleton<ui::ToastService>(toasts);
-    ASSERT_TRUE(await(offices().loadOffice()));
     Patient p;
     p.firstName = QStringLiteral("Eva");
     p.lastName = QStringLiteral("Roth");

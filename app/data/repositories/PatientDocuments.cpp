@@ -55,9 +55,7 @@ QString documentStoragePath(qint64 officeId, qint64 patientId, const QString& uu
   return QStringLiteral("patients/%1/%2/%3.pdf").arg(officeId).arg(patientId).arg(uuid);
 }
 
-QCoro::Task<std::optional<PatientImage>> storePatientDocument(BackendClient& client, EntityRepository& entities,
-                                                              qint64 officeId, qint64 patientId, QByteArray pdf,
-                                                              QString title, std::optional<QString> note) {
+PatientImage newPatientDocumentRow(qint64 officeId, qint64 patientId, QString title, std::optional<QString> note) {
   PatientImage row;
   row.officeId = officeId;
   row.patientId = patientId;
@@ -65,6 +63,13 @@ QCoro::Task<std::optional<PatientImage>> storePatientDocument(BackendClient& cli
   row.mediaType = QStringLiteral("document");
   row.title = std::move(title);
   row.note = std::move(note);
+  return row;
+}
+
+QCoro::Task<std::optional<PatientImage>> storePatientDocument(BackendClient& client, EntityRepository& entities,
+                                                              qint64 officeId, qint64 patientId, QByteArray pdf,
+                                                              QString title, std::optional<QString> note) {
+  PatientImage row = newPatientDocumentRow(officeId, patientId, std::move(title), std::move(note));
   StorageUploadOptions options;
   options.contentType = QStringLiteral("application/pdf");
   options.upsert = false;

@@ -33,6 +33,8 @@ QCoro::Task<QByteArray> flattenedPdf(BackendClient& client, QByteArray pdf);
 
 // "patients/<office>/<patient>/<uuid>.pdf".
 QString documentStoragePath(qint64 officeId, qint64 patientId, const QString& uuid);
+// The media row of a new PDF document of the patient, under a fresh path.
+PatientImage newPatientDocumentRow(qint64 officeId, qint64 patientId, QString title, std::optional<QString> note);
 // Stores a PDF the practice made for the patient, flattened where the
 // backend can, in the bucket "images"
 // and its `patient_images` row of media type "document" titled `title`,

@@ -39,6 +39,18 @@ std::optional<qint64> idOf(const Json& row) {
   return std::nullopt;
 }
 
+// Removes a channel; a failure is logged, never thrown.
+QCoro::Task<void> removeChannelLogged(QPointer<RealtimeClient> rt, QPointer<RealtimeChannel> ch) {
+  try {
+    if (rt) {
+      QCoro::Task<void> removing = rt->removeChannel(ch);
+      co_await std::move(removing);
+    }
+  } catch (const std::exception& e) {
+    log(QStringLiteral("⚠️ Kanal konnte nicht entfernt werden: ") + QString::fromUtf8(e.what()));
+  }
+}
+
 }  // namespace
 
 // ---- back-off ------------------------------------------------------------------
@@ -120,16 +132,7 @@ void RealtimeChannelManager::removeChannel(QPointer<RealtimeChannel> channel) {
   if (!channel) return;
   RealtimeClient* realtime = realtime_ ? realtime_() : nullptr;
   if (!realtime) return;
-  [](QPointer<RealtimeClient> rt, QPointer<RealtimeChannel> ch) -> QCoro::Task<void> {
-    try {
-      if (rt) {
-        QCoro::Task<void> removing = rt->removeChannel(ch);
-        co_await std::move(removing);
-      }
-    } catch (const std::exception& e) {
-      log(QStringLiteral("⚠️ Kanal konnte nicht entfernt werden: ") + QString::fromUtf8(e.what()));
-    }
-  }(realtime, channel);
+  removeChannelLogged(realtime, channel);
 }
 
 void RealtimeChannelManager::subscribe(const QString& key, ChannelFactory factory, bool force) {
@@ -206,14 +209,8 @@ QCoro::Task<void> RealtimeChannelManager::removeAll() {
   if (!realtime) co_return;
   QPointer<RealtimeClient> rt(realtime);
   for (const auto& ch : channels) {
-    try {
-      if (rt) {
-        QCoro::Task<void> removing = rt->removeChannel(ch);
-        co_await std::move(removing);
-      }
-    } catch (const std::exception& e) {
-      log(QStringLiteral("⚠️ Kanal konnte nicht entfernt werden: ") + QString::fromUtf8(e.what()));
-    }
+    QCoro::Task<void> removing = removeChannelLogged(rt, ch);
+    co_await std::move(removing);
   }
 }
 

@@ -218,6 +218,12 @@ QCoro::Task<void> RemoteTableLoader::stopForSessionChange(LoadRun& run, bool bul
   // The transactions handed to the writer before the change end first.
   QCoro::Task<void> draining = drainWrites(run);
   co_await std::move(draining);
+  QCoro::Task<void> showing = showKeptRows(run, bulk);
+  co_await std::move(showing);
+}
+
+// The rows kept so far are shown; a bulk load not finished is given up.
+QCoro::Task<void> RemoteTableLoader::showKeptRows(LoadRun& run, bool bulk) {
   announceBulkRows(run, true);
   if (bulk) {
     QCoro::Task<void> abandoning = abandonBulkLoad(run);
@@ -307,11 +313,8 @@ QCoro::Task<bool> RemoteTableLoader::remoteLoad(qint64 generation, QPointer<Enti
     co_await std::move(draining);
   }
   // The rows kept so far are shown, also after a failure.
-  announceBulkRows(run, true);
-  if (bulk) {
-    QCoro::Task<void> abandoning = abandonBulkLoad(run);
-    co_await std::move(abandoning);
-  }
+  QCoro::Task<void> showing = showKeptRows(run, bulk);
+  co_await std::move(showing);
   if (failure) {
     log(QStringLiteral("❌ Failed to load entities for ") + run.table + QStringLiteral(" from remote: ") +
         exceptionText(failure));

@@ -255,6 +255,7 @@ class RemoteTableLoader {
                  bool delta) const;
   QCoro::Task<void> finishFullLoad(LoadRun& run, bool& bulk, bool& deferredIndexes);
   QCoro::Task<void> stopForSessionChange(LoadRun& run, bool bulk);
+  QCoro::Task<void> showKeptRows(LoadRun& run, bool bulk);
   // Waits until every part of a mapping has finished.
   static QCoro::Task<void> waitForMapping(std::vector<QFuture<void>> parts);
   // The UI-thread part of a page: staleness, seen ids, the write (or the

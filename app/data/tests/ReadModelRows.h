@@ -8,11 +8,26 @@
 #include "data/repositories/StreamCombiner.h"
 #include "model/Appointment.h"
 #include "model/Office.h"
+#include "model/PatientRecords.h"
 #include "model/Prescription.h"
 
 #include <optional>
 
 namespace tolvane::testing {
+
+// A patient's signature of one document version, signed (and made) at `at`.
+inline PatientSignature signatureRow(qint64 id, qint64 patient, const char* type, const QString& version,
+                                     const DateTime& at) {
+  PatientSignature s;
+  s.id = id;
+  s.officeId = 1;
+  s.patientId = patient;
+  s.documentType = QString::fromLatin1(type);
+  s.documentVersion = version;
+  s.signedAt = at;
+  s.createdAt = at;
+  return s;
+}
 
 // 10:00 on the day `days` from today.
 inline DateTime dayAt10(int days) { return DateTime::today().addDays(days).addSeconds(10 * 3600); }

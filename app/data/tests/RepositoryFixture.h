@@ -7,12 +7,14 @@
 #include "core/ServiceLocator.h"
 #include "core/Stream.h"
 #include "data/client/BackendClient.h"
+#include "data/readmodels/PrescriptionReadModel.h"
 #include "data/repositories/DataServices.h"
 #include "db/AppDatabase.h"
 #include "db/OpenDatabase.h"
 #include "db/TableDaos.h"
 #include "model/FieldCipher.h"
 #include "model/FileCipher.h"
+#include "model/Patient.h"
 
 #include "core/tests/EventDrain.h"
 #include "core/tests/TaskWait.h"
@@ -161,6 +163,31 @@ class RepositoryTest : public ::testing::Test {
     signIn();
     wire();
     ASSERT_EQ(await(offices().loadOffice()), std::optional<qint64>(office()));
+  }
+
+  // Signed in and wired; true once the practice's office is loaded.
+  bool openPractice() {
+    signIn();
+    wire();
+    return await(offices().loadOffice()).has_value();
+  }
+  // Signed in and wired, with the prescriptions' read model over
+  // `combiner`; true once the practice's office is loaded.
+  bool openWithPrescriptions(StreamCombiner& combiner) {
+    signIn();
+    wire();
+    locator.registerSingleton<PrescriptionRepository>(std::make_shared<PrescriptionRepository>(
+        entities(), joins(), combiner, *locator.get<db::PrescriptionDao>(), *locator.get<db::AppointmentDao>()));
+    return await(offices().loadOffice()).has_value();
+  }
+
+  // A patient of the practice, stored through the entity repository.
+  Patient storePatient(const QString& firstName, const QString& lastName) {
+    Patient p;
+    p.firstName = firstName;
+    p.lastName = lastName;
+    p.officeId = office();
+    return await(entities().add(p)).value();
   }
 
   EntityRepository& entities() { return *locator.get<EntityRepository>(); }

@@ -3,7 +3,7 @@
 // following a new signature, a deleted one and an edited consent text.
 #include "data/readmodels/ConsentFeeds.h"
 
-#include "RepositoryFixture.h"
+#include "ReadModelRows.h"
 #include "db/TableDaos.h"
 #include "model/PracticeDocumentText.h"
 
@@ -15,15 +15,7 @@ using testing::Collector;
 class ConsentFeedsTest : public testing::RepositoryTest {
  protected:
   PatientSignature sig(qint64 id, qint64 patient, const char* type, const QString& version, const DateTime& at) {
-    PatientSignature s;
-    s.id = id;
-    s.officeId = 1;
-    s.patientId = patient;
-    s.documentType = QString::fromLatin1(type);
-    s.documentVersion = version;
-    s.signedAt = at;
-    s.createdAt = at;
-    return s;
+    return testing::signatureRow(id, patient, type, version, at);
   }
   db::PatientSignatureDao& signatures() { return db::patientSignatureDao(*database); }
   const DateTime before = DateTime::local(2026, 1, 5);

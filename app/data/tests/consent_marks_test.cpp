@@ -16,15 +16,7 @@ using testing::Collector;
 class ConsentMarksTest : public testing::ReadModelTest {
  protected:
   PatientSignature sig(qint64 id, qint64 patient, const char* type, const QString& version) {
-    PatientSignature s;
-    s.id = id;
-    s.officeId = 1;
-    s.patientId = patient;
-    s.documentType = QString::fromLatin1(type);
-    s.documentVersion = version;
-    s.signedAt = DateTime::local(2026, 1, 5);
-    s.createdAt = s.signedAt;
-    return s;
+    return testing::signatureRow(id, patient, type, version, DateTime::local(2026, 1, 5));
   }
   static const AppointmentWithDetails* itemOf(const AppointmentItems& list, qint64 id) {
     for (const auto& item : list)

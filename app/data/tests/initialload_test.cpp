@@ -11,7 +11,7 @@
 #include "db/SchemaRepair.h"
 #include "db/SyncStateStore.h"
 
-#include "RepositoryFixture.h"
+#include "RemoteLoaderTest.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -35,15 +35,10 @@ QStringList schemaObjects(db::Connection& c) {
   return out;
 }
 
-class InitialLoadTest : public testing::RepositoryTest {
+class InitialLoadTest : public testing::RemoteLoaderTest {
  protected:
   void SetUp() override {
-    signIn();
-    wire();
-    SyncSession::loadErrorsByTable().clear();
-    stamps = std::make_unique<db::SyncStateRepository>(db::syncStateDao(*database));
-    loader = std::make_unique<RemoteTableLoader>(*stamps);
-    loader->setRetryWaitScale(0.01);
+    startLoader();
     database->ensureIndexes();
     // Every row written into the local table records how many of the
     // table's indexes existed at that moment; in the file itself, so that
@@ -116,8 +111,6 @@ class InitialLoadTest : public testing::RepositoryTest {
     return out;
   }
 
-  std::unique_ptr<db::SyncStateRepository> stamps;
-  std::unique_ptr<RemoteTableLoader> loader;
   LogCapture logs;
 };
 

@@ -6,7 +6,7 @@
 #include "data/sync/SyncSession.h"
 #include "db/SyncStateStore.h"
 
-#include "RepositoryFixture.h"
+#include "RemoteLoaderTest.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -19,20 +19,12 @@ namespace {
 
 using testing::await;
 
-class ReconcileTest : public testing::RepositoryTest {
+class ReconcileTest : public testing::RemoteLoaderTest {
  protected:
   void SetUp() override {
-    signIn();
-    wire();
-    SyncSession::loadErrorsByTable().clear();
+    startLoader();
     entities().registerEntity<Room>(makeTableConfig(db::roomDao(*database), true));
-    stamps = std::make_unique<db::SyncStateRepository>(db::syncStateDao(*database));
-    loader = std::make_unique<RemoteTableLoader>(*stamps);
-    loader->setRetryWaitScale(0.01);
-    QObject::connect(client.network(), &QNetworkAccessManager::finished, [this](QNetworkReply* reply) {
-      if (reply->request().url().path() == QLatin1String("/rest/v1/room"))
-        requests << reply->request().url().query(QUrl::FullyDecoded);
-    });
+    recordRoomRequests();
   }
 
   const TableConfigBase& roomConfig() { return *entities().configForTable(QStringLiteral("room")); }
@@ -58,9 +50,6 @@ class ReconcileTest : public testing::RepositoryTest {
     return out;
   }
 
-  std::unique_ptr<db::SyncStateRepository> stamps;
-  std::unique_ptr<RemoteTableLoader> loader;
-  QStringList requests;
   LogCapture logs;
 };
 

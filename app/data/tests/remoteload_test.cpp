@@ -7,7 +7,7 @@
 #include "data/sync/SyncSession.h"
 #include "db/SyncStateStore.h"
 
-#include "RepositoryFixture.h"
+#include "RemoteLoaderTest.h"
 #include "engines/Sql.h"
 
 #include <QNetworkAccessManager>
@@ -22,19 +22,11 @@ namespace {
 
 using testing::await;
 
-class RemoteLoadTest : public testing::RepositoryTest {
+class RemoteLoadTest : public testing::RemoteLoaderTest {
  protected:
   void SetUp() override {
-    signIn();
-    wire();
-    SyncSession::loadErrorsByTable().clear();
-    stamps = std::make_unique<db::SyncStateRepository>(db::syncStateDao(*database));
-    loader = std::make_unique<RemoteTableLoader>(*stamps);
-    loader->setRetryWaitScale(0.01);
-    QObject::connect(client.network(), &QNetworkAccessManager::finished, [this](QNetworkReply* reply) {
-      if (reply->request().url().path() == QLatin1String("/rest/v1/room"))
-        requests << reply->request().url().query(QUrl::FullyDecoded);
-    });
+    startLoader();
+    recordRoomRequests();
   }
   void TearDown() override { SyncSession::setRowsLoadedCallback({}); }
 
@@ -93,9 +85,6 @@ class RemoteLoadTest : public testing::RepositoryTest {
     EXPECT_EQ(*announced, QSet<qint64>(kept.begin(), kept.end()));
   }
 
-  std::unique_ptr<db::SyncStateRepository> stamps;
-  std::unique_ptr<RemoteTableLoader> loader;
-  QStringList requests;  // decoded query texts of the room requests
   LogCapture logs;
 };
 

@@ -25,11 +25,7 @@ class UnwindowedTest : public testing::RepositoryTest {
     t.firstName = QStringLiteral("Tina");
     t.officeId = office();
     therapist = await(entities().add(t)).value();
-    Patient p;
-    p.firstName = QStringLiteral("Eva");
-    p.lastName = QStringLiteral("Roth");
-    p.officeId = office();
-    patient = await(entities().add(p)).value();
+    patient = storePatient(QStringLiteral("Eva"), QStringLiteral("Roth"));
     for (const DateTime& start : {DateTime::local(2026, 2, 2, 9, 0), DateTime::local(2026, 7, 1, 9, 0)}) {
       Appointment a;
       a.patientId = *patient.id;

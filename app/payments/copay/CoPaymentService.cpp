@@ -59,13 +59,7 @@ QCoro::Task<bool> fileWithLocator(std::shared_ptr<EntityRepository> entities, QP
   if (!entities || !client) co_return false;
   const QByteArray filed = co_await flattened(client, std::move(pdf));
   if (!client) co_return false;
-  PatientImage row;
-  row.officeId = officeId;
-  row.patientId = patientId;
-  row.imagePath = documentStoragePath(officeId, patientId, QUuid::createUuid().toString(QUuid::WithoutBraces));
-  row.mediaType = QStringLiteral("document");
-  row.title = std::move(title);
-  row.note = std::move(note);
+  PatientImage row = newPatientDocumentRow(officeId, patientId, std::move(title), std::move(note));
   StorageUploadOptions options;
   options.contentType = QStringLiteral("application/pdf");
   options.upsert = false;

@@ -45,10 +45,8 @@ QString pdfText(const QByteArray& pdf) {
 class CoPaymentFlowTest : public tolvane::testing::RepositoryTest {
  protected:
   void SetUp() override {
-    signIn();
-    wire();
+    ASSERT_TRUE(openPractice());
     locator.registerSingleton<ui::ToastService>(toasts);
-    ASSERT_TRUE(await(offices().loadOffice()));
     // Patients' files are stored encrypted, as the program keys them at start.
     FileCipher::install(tolvane::testing::kTestKey);
     CoPaymentPorts ports = CoPaymentPorts::from(locator);

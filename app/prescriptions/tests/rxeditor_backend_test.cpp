@@ -30,17 +30,9 @@ using testing::runUntil;
 class RxEditorBackend : public testing::RepositoryTest {
  protected:
   void SetUp() override {
-    signIn();
-    wire();
+    ASSERT_TRUE(openWithPrescriptions(combiner));
     locator.registerSingleton<ui::ToastService>(toasts);
-    locator.registerSingleton<PrescriptionRepository>(std::make_shared<PrescriptionRepository>(
-        entities(), joins(), combiner, *locator.get<db::PrescriptionDao>(), *locator.get<db::AppointmentDao>()));
-    ASSERT_TRUE(await(offices().loadOffice()));
-    Patient p;
-    p.firstName = QStringLiteral("Eva");
-    p.lastName = QStringLiteral("Roth");
-    p.officeId = office();
-    patient.patient = await(entities().add(p)).value();
+    patient.patient = storePatient(QStringLiteral("Eva"), QStringLiteral("Roth"));
     Treatment kg;
     kg.name = QStringLiteral("Krankengymnastik");
     kg.shortName = QStringLiteral("KG");

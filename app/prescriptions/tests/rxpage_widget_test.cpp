@@ -2,6 +2,7 @@
 // frame's actions reach the editor, the scan dialog opens, a remedy's count
 // reaches the editor, and a chip of the completeness card focuses its field.
 #include "prescriptions/PrescriptionPage.h"
+#include "ui/tests/support/RecordingRoute.h"
 
 #include "RxEditorSupport.h"
 #include "prescriptions/PrescriptionAppointmentsSection.h"
@@ -143,17 +144,7 @@ TEST_F(RxPageTest, ANewPrescriptionOpensInEditModeWithSaveAndScan) {
 }
 
 // A navigator stand-in whose pop asks the page's check, as the real one does.
-class AskingRoute : public QWidget, public ui::RouteContainer {
- public:
-  void closeTopRoute() override { ++closed; }
-  bool maybePopTopRoute() override {
-    if (!ui::askPopCheck(page)) return false;
-    ++closed;
-    return true;
-  }
-  QWidget* page = nullptr;
-  int closed = 0;
-};
+using AskingRoute = ui::testing::AskingRoute;
 
 // "←" on a new prescription leaves at once while nothing was typed, and
 // asks before typed values go.

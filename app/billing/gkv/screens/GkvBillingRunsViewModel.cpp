@@ -200,9 +200,8 @@ QCoro::Task<void> GkvBillingRunsViewModel::billInsurer(QList<GkvBillingCandidate
         if (self) {
           if (sources_.showInfo)
             sources_.showInfo(QStringLiteral("Abrechnungslauf ") + gkvRunLabel(*result->run) + QStringLiteral(" erstellt."));
-          QCoro::Task<void> reloading = loadGkvBilling();
+          QCoro::Task<void> reloading = reloadAndRecount();
           co_await std::move(reloading);
-          if (self && sources_.scheduleRecount) sources_.scheduleRecount();
         }
       }
     }
@@ -212,6 +211,15 @@ QCoro::Task<void> GkvBillingRunsViewModel::billInsurer(QList<GkvBillingCandidate
   if (self) update([](GkvBillingRunsState& s) { s.busy = false; });
   // Goes on to the global handling, after the busy flag is cleared.
   if (failure) std::rethrow_exception(failure);
+}
+
+// After new runs: the tab loads again and the page counts its candidates
+// again.
+QCoro::Task<void> GkvBillingRunsViewModel::reloadAndRecount() {
+  QPointer<GkvBillingRunsViewModel> self(this);
+  QCoro::Task<void> reloading = loadGkvBilling();
+  co_await std::move(reloading);
+  if (self && sources_.scheduleRecount) sources_.scheduleRecount();
 }
 
 QCoro::Task<void> GkvBillingRunsViewModel::billAcceptanceOffice(GkvPaperDestination destination,
@@ -269,9 +277,8 @@ QCoro::Task<void> GkvBillingRunsViewModel::billAcceptanceOffice(GkvPaperDestinat
       co_await std::move(showing);
     }
     if (self) {
-      QCoro::Task<void> reloading = loadGkvBilling();
+      QCoro::Task<void> reloading = reloadAndRecount();
       co_await std::move(reloading);
-      if (self && sources_.scheduleRecount) sources_.scheduleRecount();
     }
   } catch (...) {
     failure = std::current_exception();

@@ -76,6 +76,7 @@ class GkvBillingRunsViewModel : public ui::BaseViewModel<GkvBillingRunsState> {
   static QString billOfficeText(const QList<QList<GkvBillingCandidate>>& lists, const QString& label);
 
  private:
+  QCoro::Task<void> reloadAndRecount();
   void update(const std::function<void(GkvBillingRunsState&)>& change);
 
   Sources sources_;

@@ -176,17 +176,19 @@ QCoro::Task<void> GkvDeductionDialogViewModel::addDeductionFromDialog() {
     Q_EMIT self->added();
   } catch (const GkvDeductionException& e) {
     if (!self) co_return;
-    GkvDeductionDialogState failed = self->state();
-    failed.busy = false;
-    failed.error = e.message();
-    self->update(failed);
+    self->showFailure(e.message());
   } catch (const std::exception& e) {
     if (!self) co_return;
-    GkvDeductionDialogState failed = self->state();
-    failed.busy = false;
-    failed.error = QString::fromUtf8(e.what());
-    self->update(failed);
+    self->showFailure(QString::fromUtf8(e.what()));
   }
+}
+
+// A refused or failed write ends the wait and says why in the dialog.
+void GkvDeductionDialogViewModel::showFailure(const QString& message) {
+  GkvDeductionDialogState failed = state();
+  failed.busy = false;
+  failed.error = message;
+  update(failed);
 }
 
 QCoro::Task<void> GkvDeductionDialogViewModel::removeDeductionFromDialog(GkvDeduction deduction) {
@@ -200,10 +202,7 @@ QCoro::Task<void> GkvDeductionDialogViewModel::removeDeductionFromDialog(GkvDedu
     co_await std::move(removing);
   } catch (const std::exception& e) {
     if (!self) co_return;
-    GkvDeductionDialogState failed = self->state();
-    failed.busy = false;
-    failed.error = QString::fromUtf8(e.what());
-    self->update(failed);
+    self->showFailure(QString::fromUtf8(e.what()));
     co_return;
   }
   if (!self) co_return;

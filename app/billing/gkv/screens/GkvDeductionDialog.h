@@ -70,6 +70,7 @@ class GkvDeductionDialogViewModel : public ui::BaseViewModel<GkvDeductionDialogS
 
  private:
   void update(const GkvDeductionDialogState& next);
+  void showFailure(const QString& message);
 
   GkvBillingRun run_;
   QList<GkvDeductionCandidate> candidates_;
