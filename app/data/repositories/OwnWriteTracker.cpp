@@ -41,11 +41,14 @@ bool OwnWriteTracker::isEcho(const QString& table, const Json& row) {
   Entries& e = *tableIt;
   const auto it = e.times.constFind(*id);
   if (it == e.times.constEnd()) return false;
-  const DateTime remembered = *it;
-  if (time->isAfter(remembered)) return false;
-  e.times.remove(*id);
-  e.order.removeOne(*id);
-  return time->isAtSameMomentAs(remembered);
+  // A newer change is another device's, and is written.
+  if (time->isAfter(*it)) return false;
+  // The echo of the own write, or an event of an older state of the row
+  // (the echo of an earlier own write, or a change the own write followed):
+  // the local row holds the own write already. The events of one row's
+  // writes come in any order (a batch insert's after the update that
+  // followed it), so the entry stays for each of them.
+  return true;
 }
 
 int OwnWriteTracker::size(const QString& table) const {

@@ -3,8 +3,9 @@
 //
 // - OwnWriteTracker remembers the rows this device wrote (id -> the
 //   `updated_at` the backend answered), so that the realtime echo of an own
-//   write is skipped once. At most `limit` rows per table are kept; the
-//   oldest goes first.
+//   write, and any event of an older state of that row, is skipped: the
+//   local row holds the own write already. At most `limit` rows per table
+//   are kept; the oldest goes first.
 // - ChangeStampTracker records, for each table with a load in progress,
 //   which rows were written, changed or deleted meanwhile, so that the load
 //   neither overwrites them with older page rows nor prunes them.
@@ -41,8 +42,8 @@ class OwnWriteTracker {
   int limit() const { return limit_; }
   // Notes an own write; rows without integer id or parsable time are not noted.
   void remember(const QString& table, const Json& row);
-  // True when the row is the echo of a remembered write (the entry is then
-  // used up). An event older than the remembered write also drops the entry.
+  // True when the row is the echo of a remembered write or older than it;
+  // the entry stays (the events of a row's writes come in any order).
   bool isEcho(const QString& table, const Json& row);
 
   // The number of rows remembered for the table (for diagnostics and tests).

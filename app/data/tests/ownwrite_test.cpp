@@ -14,13 +14,31 @@ Json ownRow(qint64 id, const char* updatedAt) {
 
 const QString kPatientTable = QStringLiteral("patient");
 
-TEST(OwnWriteTracker, EchoOfAnOwnWriteIsSkippedOnce) {
+TEST(OwnWriteTracker, EchoOfAnOwnWriteIsSkipped) {
   OwnWriteTracker t;
   t.remember(kPatientTable, ownRow(7, "2024-05-01T10:00:05.123456+00:00"));
   // The same instant in another spelling is the same write.
   EXPECT_TRUE(t.isEcho(kPatientTable, ownRow(7, "2024-05-01 12:00:05.123456+02")));
-  EXPECT_FALSE(t.isEcho(kPatientTable, ownRow(7, "2024-05-01T10:00:05.123456+00:00")));
-  EXPECT_EQ(t.size(kPatientTable), 0);
+  // The same event again is still the same state as the local row's.
+  EXPECT_TRUE(t.isEcho(kPatientTable, ownRow(7, "2024-05-01T10:00:05.123456+00:00")));
+  EXPECT_EQ(t.size(kPatientTable), 1);
+}
+
+TEST(OwnWriteTracker, AnInsertsEchoAfterTheEchoOfTheUpdateThatFollowedItIsSkipped) {
+  // A row added and changed at once (the demo's invoices, then issued): the
+  // server's event of the batch insert came after that of the update, and
+  // wrote the added state over the changed one.
+  for (const bool updateFirst : {true, false}) {
+    OwnWriteTracker t;
+    t.remember(kPatientTable, ownRow(4, "2027-01-02T15:17:13.463Z"));
+    t.remember(kPatientTable, ownRow(4, "2027-01-02T15:17:13.488Z"));
+    const Json inserted = ownRow(4, "2027-01-02T15:17:13.463Z");
+    const Json updated = ownRow(4, "2027-01-02T15:17:13.488Z");
+    EXPECT_TRUE(t.isEcho(kPatientTable, updateFirst ? updated : inserted)) << updateFirst;
+    EXPECT_TRUE(t.isEcho(kPatientTable, updateFirst ? inserted : updated)) << updateFirst;
+    // Another device's later change is written.
+    EXPECT_FALSE(t.isEcho(kPatientTable, ownRow(4, "2027-01-02T15:18:00Z"))) << updateFirst;
+  }
 }
 
 TEST(OwnWriteTracker, OlderAndNewerEvents) {
@@ -29,8 +47,8 @@ TEST(OwnWriteTracker, OlderAndNewerEvents) {
     bool echo;
     bool stillRemembered;
   };
-  for (const Case& c : {Case{"2024-05-01T10:00:04Z", false, false}, Case{"2024-05-01T10:00:06Z", false, true},
-                        Case{"2024-05-01T10:00:05Z", true, false}, Case{"kaputt", false, true}}) {
+  for (const Case& c : {Case{"2024-05-01T10:00:04Z", true, true}, Case{"2024-05-01T10:00:06Z", false, true},
+                        Case{"2024-05-01T10:00:05Z", true, true}, Case{"kaputt", false, true}}) {
     OwnWriteTracker t;
     t.remember(kPatientTable, ownRow(3, "2024-05-01T10:00:05Z"));
     EXPECT_EQ(t.isEcho(kPatientTable, ownRow(3, c.event)), c.echo) << c.event;

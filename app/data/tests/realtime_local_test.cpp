@@ -155,7 +155,7 @@ TEST_F(RealtimeLocalTest, TheEchoOfThisDevicesOwnWriteIsNotReapplied) {
   const qint64 id = *stored->id;
   // The repository mirrored the row locally and noted it as its own write;
   // on a busy machine the echo can already have come while the add was
-  // awaited, and used the note up.
+  // awaited, and was skipped then.
   const QString skipLine =
       QStringLiteral("⏭️ Realtime-Echo der eigenen Aenderung uebersprungen (room id %1).").arg(id);
   ASSERT_TRUE(liveRoom(id).has_value());
@@ -164,8 +164,9 @@ TEST_F(RealtimeLocalTest, TheEchoOfThisDevicesOwnWriteIsNotReapplied) {
   sendMarkerAndWait(QStringLiteral("Marker"));
   const bool skipped = logs.contains(skipLine);
   if (skipped) {
-    // The echo used up the noted write and was never buffered nor written.
-    EXPECT_FALSE(entities().ownWrites().remembers("room", id));
+    // The echo was never buffered nor written; the noted write stays for
+    // the events of older states of the row.
+    EXPECT_TRUE(entities().ownWrites().remembers("room", id));
     EXPECT_FALSE(sink.writtenIds.contains(id));
     EXPECT_EQ(sink.writtenNames, QStringList{"Marker"});
   } else {
