@@ -113,7 +113,7 @@ void createRowTables(SqlDb& db) {
   int marks = 0;
   db.exec(postgresStatementText(appointmentSpanIndexes(), &marks).constData());
   db.exec(postgresStatementText(invoiceNumberIndexes(), &marks).constData());
-  db.exec(postgresStatementText(bankMatchingIndexes(), &marks).constData());
+  db.exec(postgresStatementText(bankMatchingSchema(), &marks).constData());
   // Issuing an invoice asks under its practice's lock whether the number is
   // taken (trimmed, as an import may have stored it) and whether the
   // invoice has items: without these each issue reads every invoice and
