@@ -162,10 +162,14 @@ void checkBookingAmount(const Json& row) {
                        .arg(QString::number(kMaxBookingEuros, 'f', 2))};
 }
 
-QString bankMatchingSchema() {
+QString bookedNetSchema() {
   return QStringLiteral(
       "CREATE TABLE IF NOT EXISTS invoice_booked_net (office bigint NOT NULL, invoice bigint NOT NULL,"
-      " cents bigint NOT NULL, PRIMARY KEY (office, invoice));"
+      " cents bigint NOT NULL, PRIMARY KEY (office, invoice));");
+}
+
+QString bankMatchingSchema() {
+  return bookedNetSchema() + QStringLiteral(
       "CREATE INDEX IF NOT EXISTS r_bank_transaction_paid_invoice ON r_bank_transaction"
       " (office, trim(data ->> '$.matched_invoice_id'));"
       "CREATE INDEX IF NOT EXISTS r_bank_transaction_hash ON r_bank_transaction ((data ->> '$.hash'));"

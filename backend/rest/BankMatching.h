@@ -71,5 +71,9 @@ void checkBookingAmount(const Json& row);
 // practice's dunning stages by their invoice.
 // Without them every booking written read all of its practice's bookings.
 QString bankMatchingSchema();
+// The stored nets' table alone: on PostgreSQL it is a version of the schema
+// of its own, so that a server that would not move them refuses the
+// database.
+QString bookedNetSchema();
 
 }  // namespace tolvane::backend
