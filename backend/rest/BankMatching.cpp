@@ -47,10 +47,16 @@ Json rowsNaming(RowWriter& rows, const char* table, const char* column, qint64 i
 }
 
 // The net cents of the invoice's stored bookings: read once per
-// transaction (the bookings matched to it, in one query), then kept in
-// step by followBankMatching.
+// transaction, then kept in step by followBankMatching. The net is stored
+// beside the bookings and moved by every write of one, so that a statement
+// of many batches reads one row a batch, not every booking the invoice
+// has; it is summed from the bookings only where it is not stored yet.
 qint64 storedNetCents(RowWriter& rows, qint64 invoiceId, qint64 office) {
   if (const std::optional<qint64> kept = rows.bookedNet(office, invoiceId)) return *kept;
+  if (const std::optional<qint64> stored = rows.storedBookedNet(office, invoiceId)) {
+    rows.keepBookedNet(office, invoiceId, *stored);
+    return *stored;
+  }
   // Only what the sum looks at: an invoice's bookings may be tens of
   // thousands.
   qint64 net = 0;
@@ -60,6 +66,7 @@ qint64 storedNetCents(RowWriter& rows, qint64 invoiceId, qint64 office) {
                                          {"matched_invoice_id", "amount", "deleted", "matching_status"});
   for (const Json& b : bookings)
     if (paidInvoiceOf(b) == invoiceId && countsAsPayment(b)) net += bookingCents(b);
+  rows.storeBookedNet(office, invoiceId, net);
   rows.keepBookedNet(office, invoiceId, net);
   return net;
 }
@@ -155,8 +162,14 @@ void checkBookingAmount(const Json& row) {
                        .arg(QString::number(kMaxBookingEuros, 'f', 2))};
 }
 
-QString bankMatchingIndexes() {
+QString bookedNetSchema() {
   return QStringLiteral(
+      "CREATE TABLE IF NOT EXISTS invoice_booked_net (office bigint NOT NULL, invoice bigint NOT NULL,"
+      " cents bigint NOT NULL, PRIMARY KEY (office, invoice));");
+}
+
+QString bankMatchingSchema() {
+  return bookedNetSchema() + QStringLiteral(
       "CREATE INDEX IF NOT EXISTS r_bank_transaction_paid_invoice ON r_bank_transaction"
       " (office, trim(data ->> '$.matched_invoice_id'));"
       "CREATE INDEX IF NOT EXISTS r_bank_transaction_hash ON r_bank_transaction ((data ->> '$.hash'));"
@@ -182,6 +195,11 @@ void deriveBankMatching(RowWriter& rows, const TableDesc& t, const Json* old, co
   const qint64 net = storedNetCents(rows, *link, office) - contributionTo(old, *link) +
                      (countsAsPayment(row) ? bookingCents(row) : 0);
   row["matching_status"] = net == due ? "matched" : "amount_mismatch";
+}
+
+void followBankDelete(RowWriter& rows, const TableDesc& t, const Json& old, qint64 office) {
+  if (!hasTableRule(t.name, TableRuleKind::BankTransactionMatching)) return;
+  if (const std::optional<qint64> id = paidInvoiceOf(old)) rows.moveBookedNet(office, *id, -contributionTo(&old, *id));
 }
 
 void followBankMatching(RowWriter& rows, const Request& ctx, const TableDesc& t, const Json* old, const Json& written,

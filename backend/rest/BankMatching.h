@@ -44,6 +44,10 @@ void deriveBankMatching(RowWriter& rows, const TableDesc& t, const Json* old, co
 void followBankMatching(RowWriter& rows, const Request& ctx, const TableDesc& t, const Json* old, const Json& written,
                         const Json& row, qint64 office);
 
+// A booking deleted: the stored net of the invoice it paid towards no
+// longer counts it.
+void followBankDelete(RowWriter& rows, const TableDesc& t, const Json& old, qint64 office);
+
 // The invoice a booking pays towards: its `matched_invoice_id` (a whole
 // number), none otherwise.
 std::optional<qint64> paidInvoiceOf(const Json& row);
@@ -60,11 +64,16 @@ constexpr double kMaxBookingEuros = 999999999.99;
 // the money range (a number, or a text of one); else ApiError 400 / 22003.
 void checkBookingAmount(const Json& row);
 
-// The indexes of the matching's and the import's reads (both engines: the
-// expressions are theirs as written): a practice's bookings by the invoice
-// they pay towards, all bookings by their hash, a practice's dunning stages
-// by their invoice.
+// The stored nets of the invoices' bookings (`invoice_booked_net`: office,
+// invoice, cents), and the indexes of the matching's and the import's reads
+// (both engines: the expressions are theirs as written): a practice's
+// bookings by the invoice they pay towards, all bookings by their hash, a
+// practice's dunning stages by their invoice.
 // Without them every booking written read all of its practice's bookings.
-QString bankMatchingIndexes();
+QString bankMatchingSchema();
+// The stored nets' table alone: on PostgreSQL it is a version of the schema
+// of its own, so that a server that would not move them refuses the
+// database.
+QString bookedNetSchema();
 
 }  // namespace tolvane::backend

@@ -139,7 +139,7 @@ void Engine::createSchema() {
   if (spansMissing) fillAppointmentSpans(db_);
   db_.exec(appointmentSpanIndexes().toUtf8().constData());
   db_.exec(invoiceNumberIndexes().toUtf8().constData());
-  db_.exec(bankMatchingIndexes().toUtf8().constData());
+  db_.exec(bankMatchingSchema().toUtf8().constData());
   db_.exec(uniqueKeyIndexes(SqlDialect::Sqlite).toUtf8().constData());
 }
 

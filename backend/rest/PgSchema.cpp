@@ -71,7 +71,9 @@ constexpr const char* kVersion2 =
     "CREATE TABLE IF NOT EXISTS office_practice_key (office_id bigint PRIMARY KEY, wrapped text NOT NULL,"
     " created_at text NOT NULL);";
 
-constexpr int kSchemaVersion = 2;
+// Version 3: the invoices' booked nets (BankMatching.h), which every
+// writer of a booking moves: a server from before them would not.
+constexpr int kSchemaVersion = 3;
 
 void createRowTables(SqlDb& db) {
   // The rows stay JSON documents as the embedded file keeps them: `json`,
@@ -113,7 +115,7 @@ void createRowTables(SqlDb& db) {
   int marks = 0;
   db.exec(postgresStatementText(appointmentSpanIndexes(), &marks).constData());
   db.exec(postgresStatementText(invoiceNumberIndexes(), &marks).constData());
-  db.exec(postgresStatementText(bankMatchingIndexes(), &marks).constData());
+  db.exec(postgresStatementText(bankMatchingSchema(), &marks).constData());
   // Issuing an invoice asks under its practice's lock whether the number is
   // taken (trimmed, as an import may have stored it) and whether the
   // invoice has items: without these each issue reads every invoice and
@@ -182,6 +184,12 @@ void createPostgresSchema(SqlDb& db) {
       SqlTransaction tx(db);
       db.exec(kVersion2);
       db.exec("DELETE FROM tolvane_schema; INSERT INTO tolvane_schema (version) VALUES (2)");
+      tx.commit();
+    }
+    if (version < 3) {
+      SqlTransaction tx(db);
+      db.exec(bookedNetSchema().toUtf8().constData());
+      db.exec("DELETE FROM tolvane_schema; INSERT INTO tolvane_schema (version) VALUES (3)");
       tx.commit();
     }
     // Tables added to the descriptions since are created at every start.

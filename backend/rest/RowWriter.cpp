@@ -144,9 +144,32 @@ void RowWriter::keepBookedNet(qint64 office, qint64 invoice, qint64 cents) {
 }
 
 void RowWriter::moveBookedNet(qint64 office, qint64 invoice, qint64 byCents) {
-  if (bookedNetsTransaction_ != db_.transactionsBegun()) return;
-  const auto it = bookedNets_.find({office, invoice});
-  if (it != bookedNets_.end()) it->second += byCents;
+  if (byCents == 0) return;
+  if (bookedNetsTransaction_ == db_.transactionsBegun()) {
+    const auto it = bookedNets_.find({office, invoice});
+    if (it != bookedNets_.end()) it->second += byCents;
+  }
+  if (keepingInserts_) {
+    keptNetMoves_[{office, invoice}] += byCents;
+    return;
+  }
+  // A net not stored yet is summed from the bookings when it is asked for.
+  db_.runLater(QStringLiteral("UPDATE invoice_booked_net SET cents = cents + ? WHERE office = ? AND invoice = ?"),
+               {byCents, office, invoice});
+}
+
+std::optional<qint64> RowWriter::storedBookedNet(qint64 office, qint64 invoice) {
+  flushInserts();
+  auto st = db_.prepare(QStringLiteral("SELECT cents FROM invoice_booked_net WHERE office = ? AND invoice = ?"));
+  st.bindAll({office, invoice});
+  if (!st.step() || st.isNull(0)) return std::nullopt;
+  return st.int64(0);
+}
+
+void RowWriter::storeBookedNet(qint64 office, qint64 invoice, qint64 cents) {
+  db_.runLater(QStringLiteral("INSERT INTO invoice_booked_net (office, invoice, cents) VALUES (?, ?, ?)"
+                              " ON CONFLICT (office, invoice) DO UPDATE SET cents = excluded.cents"),
+               {office, invoice, cents});
 }
 
 const std::pair<Json, qint64>* RowWriter::keptInvoice(qint64 office, qint64 invoice) {
@@ -213,7 +236,20 @@ void RowWriter::insertStored(const QString& table, qint64 id, qint64 office, con
 }
 
 void RowWriter::flushInserts() {
-  if (keptInserts_.empty()) return;
+  // The nets move after the bookings' inserts were queued: both are written
+  // before anything is read again.
+  std::map<std::pair<qint64, qint64>, qint64> moves = std::move(keptNetMoves_);
+  keptNetMoves_.clear();
+  const auto moveNets = [&] {
+    for (const auto& [key, cents] : moves)
+      if (cents != 0)
+        db_.runLater(QStringLiteral("UPDATE invoice_booked_net SET cents = cents + ? WHERE office = ? AND invoice = ?"),
+                     {cents, key.first, key.second});
+  };
+  if (keptInserts_.empty()) {
+    moveNets();
+    return;
+  }
   std::vector<KeptInsert> kept = std::move(keptInserts_);
   keptInserts_.clear();
   // A few hundred rows a statement: well within either engine's number of
@@ -237,6 +273,7 @@ void RowWriter::flushInserts() {
       db_.runLater(sql, values);
     }
   }
+  moveNets();
 }
 
 std::vector<ChangeEvent> RowWriter::takeEvents() {
@@ -627,7 +664,7 @@ void RowWriter::deleteRow(const Request& ctx, const TableDesc& t, const Json& ol
     if (st.step() && !st.isNull(0)) office = st.int64(0);
   }
   db_.runLater(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(rowTable(t.name)), {id});
-  if (hasTableRule(t.name, TableRuleKind::BankTransactionMatching)) bookedNets_.clear();
+  followBankDelete(*this, t, old, office);
   audit(ctx, t, QStringLiteral("delete"), office, &old, nullptr);
   pending_.push_back({t.name, QStringLiteral("DELETE"), office, Json::object(), Json{{"id", id}}, old});
 }
@@ -764,6 +801,7 @@ std::vector<Json> RowWriter::insertRows(const Request& ctx, const TableDesc& t, 
   } catch (...) {
     keepingInserts_ = false;
     keptInserts_.clear();
+    keptNetMoves_.clear();
     reservedIds_.clear();
     policy_.forgetPresentRows();
     throw;

@@ -74,11 +74,19 @@ class RowWriter {
   // the bank matching counts them (BankMatching.h), kept for the rest of
   // the transaction once read: a request writing many bookings of one
   // invoice reads them once, not once per booking. The matching keeps a
-  // kept net in step with each booking it stores (moveBookedNet); a
-  // deleted booking forgets them all.
+  // kept net in step with each booking it stores or deletes
+  // (moveBookedNet).
   std::optional<qint64> bookedNet(qint64 office, qint64 invoice);
   void keepBookedNet(qint64 office, qint64 invoice, qint64 cents);
+  // Moves the transaction's kept net and the stored one (`invoice_booked_net`)
+  // by what a write changed: every write of a booking moves both, in the
+  // write's own transaction, so that the stored net stays the sum of the
+  // bookings whichever process or request wrote them.
   void moveBookedNet(qint64 office, qint64 invoice, qint64 byCents);
+  // The stored net of an invoice (none: not stored yet, e.g. bookings
+  // written before the table), and storing one summed from the bookings.
+  std::optional<qint64> storedBookedNet(qint64 office, qint64 invoice);
+  void storeBookedNet(qint64 office, qint64 invoice, qint64 cents);
   // An invoice as the bank matching reads it and what it asks (its total
   // with its dunning fees), kept for the rest of the transaction the same
   // way: a write of an invoice or of a dunning stage forgets them.
@@ -139,6 +147,9 @@ class RowWriter {
   // The kept nets (office, invoice) and the transaction they belong to.
   std::map<std::pair<qint64, qint64>, qint64> bookedNets_;
   quint64 bookedNetsTransaction_ = 0;
+  // While insertRows runs: the moves of the stored nets, one statement per
+  // invoice when the batch is written.
+  std::map<std::pair<qint64, qint64>, qint64> keptNetMoves_;
   std::map<std::pair<qint64, qint64>, std::pair<Json, qint64>> keptInvoices_;
   quint64 keptInvoicesTransaction_ = 0;
   // The reserved ids by table, and the transaction they were asked in.

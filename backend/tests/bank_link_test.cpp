@@ -5,6 +5,7 @@
 // server was started for it.
 #include "backend_fixture.h"
 
+#include "engines/Sql.h"
 
 #include <array>
 
@@ -304,6 +305,48 @@ TEST_F(BankLinkTest, BookingsWrittenInOneRequestAreMatchedAsWhenWrittenOneByOne)
   const qint64 last = together.json()[9]["id"].get<qint64>();
   EXPECT_EQ(patchBooking(last, unassigned(), token)["matching_status"], Json("unmatched"));
   EXPECT_EQ(invoiceStatus(batch[0]), "issued");
+}
+
+// The net an invoice's bookings bring is kept beside them and moved by
+// every write of one: a deleted booking no longer counts, a refused request
+// moves nothing, and a net not kept yet (bookings stored before it was) is
+// summed from the bookings.
+TEST_F(BankLinkTest, EachBookingIsMatchedByTheNetOfTheStoredBookingsWhateverWroteThem) {
+  const qint64 inv = invoice(10000, "issued", "R2603-40");
+  const auto linked = [&](Json amount, const char* hash) {
+    return Json{{"office_id", fx.officeId()}, {"hash", hash}, {"amount", std::move(amount)}, {"matched_invoice_id", inv}};
+  };
+  const auto status = [](const Json& row) { return row.value("matching_status", Json()); };
+
+  const Json first = add("bank_transaction", linked(60.0, "net-1"), token);
+  const Json second = add("bank_transaction", linked(60.0, "net-2"), receptionToken);
+  EXPECT_EQ(status(second), Json("amount_mismatch"));  // 120 of 100
+  EXPECT_EQ(invoiceStatus(inv), "paid");
+  // The second credit deleted: 60 are left, and 40 more reach the total.
+  ASSERT_EQ(fx.request("DELETE", QStringLiteral("/rest/v1/bank_transaction?id=eq.%1").arg(second["id"].get<qint64>()),
+                       {}, token)
+                .status,
+            204);
+  EXPECT_EQ(status(add("bank_transaction", linked(40.0, "net-3"), token)), Json("matched"));
+
+  // A request refused at its last booking stores none of them.
+  const HttpResult refused =
+      send("POST", "/rest/v1/bank_transaction", Json::array({linked(25.0, "net-4"), linked("zehn", "net-5")}), token);
+  EXPECT_EQ(refused.status, 400) << refused.body.toStdString();
+  // A credit taken back and another changed: 60 - 10 + 40 + 10 = 100.
+  EXPECT_EQ(status(patchBooking(first["id"].get<qint64>(), Json{{"amount", 50.0}, {"matched_invoice_id", inv}}, token)),
+            Json("amount_mismatch"));
+  EXPECT_EQ(status(add("bank_transaction", linked("10,00", "net-6"), token)), Json("matched"));
+
+  // Without a kept net (a database from before it) the bookings are summed.
+  {
+    SqlDb outside;
+    fx.openDatabase(outside);
+    outside.exec("DELETE FROM invoice_booked_net");
+  }
+  EXPECT_EQ(status(add("bank_transaction", linked(0.0, "net-7"), token)), Json("matched"));
+  EXPECT_EQ(status(add("bank_transaction", linked(-0.01, "net-8"), token)), Json("amount_mismatch"));
+  EXPECT_EQ(status(add("bank_transaction", linked(0.01, "net-9"), token)), Json("matched"));
 }
 
 // How long the bookings take is the benchmark's figure (bench/backend_bench);
