@@ -1016,7 +1016,10 @@ ExaminationFormView::ExaminationFormView(ExaminationFormViewParams params, QWidg
   });
 
   d_->buildSections();
-  d_->arrange();
+  // Arranged by the first resize event, which comes before the view is
+  // shown or painted: arranged here, at the size a new widget has, the
+  // wrapped labels of every field were laid out for an arrangement the
+  // real size at once replaces.
 }
 
 ExaminationFormView::~ExaminationFormView() {
