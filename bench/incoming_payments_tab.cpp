@@ -2,11 +2,12 @@
 // over a real SQLCipher file with 20,000 bookings against 5,000 invoices,
 // fed by the bookings' and invoices' watched lists, in a window of
 // 1400 × 900. Prints the time from the tab's creation to its first painted
-// screen of rows, and from a click on the status chip "Keine Rechnung" (on:
-// a quarter of the bookings; off again: all the tab lists, the debits the
-// practice paid itself left out) until the events it posted are handled and
-// the window is painted again. Runs on the offscreen
-// platform unless QT_QPA_PLATFORM says otherwise.
+// screen of rows (it opens with "Keine Rechnung" chosen: the bookings without
+// an invoice and those that still need the practice), and from a click on
+// the status chip "Keine Rechnung" (off: all the tab lists, the debits the
+// practice paid itself left out; on again: the opening's rows) until the
+// events it posted are handled and the window is painted again. Runs on the
+// offscreen platform unless QT_QPA_PLATFORM says otherwise.
 //
 //   bench_incoming_payments_tab [bookings] [rounds]   (default 20000 and 5; medians)
 //
@@ -121,18 +122,24 @@ int main(int argc, char** argv) {
   locator.registerSingleton<BankTransactionService>(
       std::make_shared<BankTransactionService>(*locator.get<EntityRepository>()));
 
-  // The rows the tab lists: the debits the practice paid itself are none.
-  const int listed = int(shownIncomingPayments(bookingRows, {}).size());
-  int unmatched = 0;
-  for (const BankTransaction& t : bookingRows) unmatched += shownIncomingPayments({t}, {QStringLiteral("unmatched")}).size();
+  // The rows the tab lists: the debits the practice paid itself are none;
+  // what still needs the practice is listed whatever is chosen.
+  QHash<qint64, qint64> totals;
+  for (const Invoice& i : invoiceRows)
+    if (i.id && !i.deleted) totals.insert(*i.id, i.totalCents);
+  const QHash<qint64, qint64> receivedRows = receivedCentsByInvoice(bookingRows);
+  const int listed = int(shownIncomingPayments(bookingRows, {}, totals, receivedRows).size());
+  const int unmatched =
+      int(shownIncomingPayments(bookingRows, {QStringLiteral("unmatched")}, totals, receivedRows).size());
 
   // The floor: the tab's own filter and order of the bookings, no widget.
   std::vector<double> floorMs;
   for (int i = 0; i < rounds; ++i) {
     QElapsedTimer t;
     t.start();
-    const QList<BankTransaction> shown = shownIncomingPayments(bookingRows, {QStringLiteral("unmatched")});
     const QHash<qint64, qint64> received = receivedCentsByInvoice(bookingRows);
+    const QList<BankTransaction> shown =
+        shownIncomingPayments(bookingRows, {QStringLiteral("unmatched")}, totals, received);
     floorMs.push_back(double(t.nsecsElapsed()) / 1e6);
     if (shown.size() != unmatched || (received.isEmpty() && count > 10)) std::abort();
   }
@@ -149,8 +156,8 @@ int main(int argc, char** argv) {
     std::optional<bench::ProfiledSection> profiled(std::in_place);
     auto* tab = new IncomingPaymentsTab(locator, &window);
     layout->addWidget(tab);
-    if (!waitForRows(window, listed)) {
-      std::fprintf(stderr, "the tab did not show %d rows\n", listed);
+    if (!waitForRows(window, unmatched)) {
+      std::fprintf(stderr, "the tab did not show %d rows\n", unmatched);
       return 1;
     }
     drain();
@@ -165,14 +172,14 @@ int main(int argc, char** argv) {
     tab->setFilterShown(true);
     drain();
     window.repaint();
-    onMs.push_back(clickOnce(window, QStringLiteral("Keine Rechnung")));
-    if (window.findChild<IncomingPaymentsList*>()->rowCount() != unmatched) {
-      std::fprintf(stderr, "the chip did not filter\n");
-      return 1;
-    }
     offMs.push_back(clickOnce(window, QStringLiteral("Keine Rechnung")));
     if (window.findChild<IncomingPaymentsList*>()->rowCount() != listed) {
       std::fprintf(stderr, "the chip did not clear\n");
+      return 1;
+    }
+    onMs.push_back(clickOnce(window, QStringLiteral("Keine Rechnung")));
+    if (window.findChild<IncomingPaymentsList*>()->rowCount() != unmatched) {
+      std::fprintf(stderr, "the chip did not filter\n");
       return 1;
     }
     std::fprintf(stderr, "round %d: open %.1f ms, chip on %.1f ms, off %.1f ms\n", r + 1, openMs.back(), onMs.back(),

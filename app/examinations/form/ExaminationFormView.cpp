@@ -269,6 +269,12 @@ class ExaminationFieldRow : public QWidget {
 
   const AnamnesisField& field() const { return field_; }
 
+  // Arranged ahead for the width the row is about to get; its resize
+  // arranges it again by the width it got.
+  void expectWidth(int width) {
+    if (labelColumn_) arrange(width >= 560);
+  }
+
   void setValue(const Json& value, bool aiFilled) {
     const bool markChanged = aiFilled != aiFilled_;
     const bool valueChanged = value != value_;
@@ -835,6 +841,12 @@ class ExaminationFormViewPrivate {
       arrangement->deleteLater();
     }
     formScroll = nullptr;
+    // The rows in the arrangement their width will ask for, before the
+    // scroll areas measure them: measured in the narrow one a new row has,
+    // every wrapped label was laid out for a width it never gets.
+    const int column = next == ExaminationFormLayout::sideBySide ? std::min(q->width() - 32, 1264) - 344
+                                                                 : std::min(q->width() - 32, 720);
+    for (ExaminationFieldRow* row : std::as_const(rows)) row->expectWidth(column - 8);
     delete q->layout();
     arrangement = new QWidget(q);
     auto* outer = new QHBoxLayout(q);
@@ -1016,7 +1028,10 @@ ExaminationFormView::ExaminationFormView(ExaminationFormViewParams params, QWidg
   });
 
   d_->buildSections();
-  d_->arrange();
+  // Arranged by the first resize event, which comes before the view is
+  // shown or painted: arranged here, at the size a new widget has, the
+  // wrapped labels of every field were laid out for an arrangement the
+  // real size at once replaces.
 }
 
 ExaminationFormView::~ExaminationFormView() {

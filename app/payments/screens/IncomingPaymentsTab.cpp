@@ -130,20 +130,26 @@ IncomingPaymentsTab::IncomingPaymentsTab(ServiceLocator& locator, QWidget* paren
   list_ = new IncomingPaymentsList({{}, QStringLiteral("Keine Kontoeingänge gefunden."), {}, {}}, this);
   layout->addWidget(list_, 1);
 
-  if (locator.isRegistered<BankTransactionService>())
+  bookingsIn_ = !locator.isRegistered<BankTransactionService>();
+  invoicesIn_ = !locator.isRegistered<EntityRepository>();
+  if (!bookingsIn_)
     lifetime_.push_back(locator.get<BankTransactionService>()->watchAll().listen([self](const QList<BankTransaction>& all) {
       if (!self) return;
       self->transactions_ = all;
       self->received_ = receivedCentsByInvoice(self->transactions_);
+      self->bookingsIn_ = true;
+      if (!self->invoicesIn_) return;
       self->refilter();
       self->showRows();
     }));
   // New invoices change the rows' statuses, and whether an overpayment
   // still needs the practice.
-  if (locator.isRegistered<EntityRepository>())
+  if (!invoicesIn_)
     lifetime_.push_back(locator.get<EntityRepository>()->watchAll<Invoice>().listen([self](const QList<Invoice>& all) {
       if (!self) return;
       self->invoices_ = all;
+      self->invoicesIn_ = true;
+      if (!self->bookingsIn_) return;
       self->refilter();
       self->showRows();
     }));

@@ -73,6 +73,11 @@ class IncomingPaymentsTab : public QWidget {
   std::optional<QString> sortKey_;  // none: newest booking first
   bool sortAscending_ = false;
   bool filterShown_ = false;
+  // The opening lists the rows once, when both watched lists have come: a
+  // row's status reads the invoices, so the bookings alone were listed
+  // only to be listed again.
+  bool bookingsIn_ = false;
+  bool invoicesIn_ = false;
   BankFetchStatusLine* status_ = nullptr;
   BankTransactionStatusFilterBar* filter_ = nullptr;
   IncomingPaymentsList* list_ = nullptr;

@@ -1,6 +1,9 @@
 #include "ui/drawing/BodySilhouette.h"
 
+#include <QMutex>
 #include <QPainter>
+
+#include <deque>
 
 namespace tolvane::ui {
 
@@ -47,11 +50,9 @@ QPainterPath figure(double cx) {
 
 }  // namespace
 
-QPainterPath bodySilhouettePath() {
-  return figure(200).united(figure(600));
-}
+namespace {
 
-QImage bodySilhouetteImage(const QSize& size, const QColor& colour) {
+QImage drawnSilhouette(const QSize& size, const QColor& colour) {
   QImage image(size, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   if (size.isEmpty()) return image;
@@ -59,6 +60,46 @@ QImage bodySilhouetteImage(const QSize& size, const QColor& colour) {
   p.setRenderHint(QPainter::Antialiasing);
   p.scale(size.width() / kBodyPictureWidth, size.height() / kBodyPictureHeight);
   p.fillPath(bodySilhouettePath(), colour);
+  return image;
+}
+
+}  // namespace
+
+QPainterPath bodySilhouettePath() {
+  // United once: uniting the parts took most of a drawing's paint.
+  static const QPainterPath path = figure(200).united(figure(600));
+  return path;
+}
+
+QImage bodySilhouetteImage(const QSize& size, const QColor& colour) {
+  // A drawing paints the outline twice in each paint event, at the same size
+  // and colours; the last images are kept, about 6 MB of pixels at most
+  // (shared: a caller painting on its copy gets its own).
+  struct Kept {
+    QSize size;
+    QRgb colour;
+    QImage image;
+  };
+  static QMutex guard;
+  static std::deque<Kept> kept;
+  const QRgb key = colour.rgba();
+  {
+    const QMutexLocker lock(&guard);
+    for (const Kept& k : kept)
+      if (k.size == size && k.colour == key) return k.image;
+  }
+  QImage image = drawnSilhouette(size, colour);
+  const QMutexLocker lock(&guard);
+  kept.push_front({size, key, image});
+  constexpr qint64 kKeptPixels = 1'500'000;
+  qint64 pixels = 0;
+  for (auto it = kept.begin(); it != kept.end(); ++it) {
+    pixels += qint64(it->size.width()) * it->size.height();
+    if (pixels > kKeptPixels && it != kept.begin()) {
+      kept.erase(it, kept.end());
+      break;
+    }
+  }
   return image;
 }
 
