@@ -6,6 +6,7 @@
 
 #include "communication/preview/SafeMailBrowser.h"
 #include "communication/preview/SentEmailDetail.h"
+#include "ui/tests/support/PngBytes.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -24,11 +25,7 @@ namespace {
 QString pngDataUrl() {
   QImage image(2, 2, QImage::Format_RGB32);
   image.fill(Qt::red);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
+  return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(testing::pngBytes(image).toBase64());
 }
 
 TEST(SafeMailBrowser, AMailWithScriptsAndRemoteImagesFetchesAndRunsNothing) {

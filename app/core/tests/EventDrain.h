@@ -7,6 +7,7 @@
 // Header only, for the tests of every area.
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
@@ -40,6 +41,16 @@ inline bool runEventsUntil(const std::function<bool()>& done, int limitMs) {
     if (!done()) QThread::msleep(1);
   }
   return true;
+}
+
+// Runs the event loop for `ms` milliseconds, then what it posted.
+inline void runEventsFor(int ms) {
+  QDeadlineTimer deadline(ms);
+  while (!deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(1);
+  }
+  drainPostedEvents();
 }
 
 }  // namespace tolvane::testing

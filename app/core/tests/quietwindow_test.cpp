@@ -16,14 +16,7 @@ namespace {
 
 using tolvane::testing::drainPostedEvents;
 
-void pump(int ms) {
-  QDeadlineTimer deadline(ms);
-  while (!deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(1);
-  }
-  drainPostedEvents();
-}
+void pump(int ms) { tolvane::testing::runEventsFor(ms); }
 
 struct Recorder {
   QList<int> values;

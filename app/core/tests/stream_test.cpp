@@ -22,15 +22,7 @@ namespace {
 
 using tolvane::testing::drainPostedEvents;
 
-// Runs the event loop for `ms` milliseconds.
-void pump(int ms) {
-  QDeadlineTimer deadline(ms);
-  while (!deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(1);
-  }
-  drainPostedEvents();
-}
+void pump(int ms) { tolvane::testing::runEventsFor(ms); }
 
 // Runs the event loop until `pred` holds or `ms` milliseconds have passed.
 template <class P>

@@ -5,6 +5,7 @@
 
 #include "ui/images/CircularProgress.h"
 #include "ui/images/SupabaseImage.h"
+#include "ui/tests/support/PngBytes.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -22,11 +23,7 @@ namespace {
 QString pngDataUrl() {
   QImage image(8, 8, QImage::Format_ARGB32);
   image.fill(Qt::red);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
+  return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(testing::pngBytes(image).toBase64());
 }
 
 AuditEntry pictureChange(qint64 recordId, const QString& url) {

@@ -10,6 +10,7 @@
 #include "patients/detail/PatientDetailViewModel.h"
 #include "ui/address/AddressService.h"
 #include "ui/feedback/Toast.h"
+#include "ui/tests/support/RecordingToasts.h"
 #include "ui/tests/support/Screenshots.h"
 
 #include <QCoreApplication>
@@ -24,29 +25,8 @@
 
 namespace tolvane::patients::pagetest {
 
-struct ShownToast {
-  QString kind;
-  QString text;
-  bool operator==(const ShownToast&) const = default;
-};
-
-class PageToasts : public ui::ToastService {
- public:
-  void showInfo(QPointer<QWidget> c, const QString& t, std::optional<QColor> colour) override {
-    shown.push_back({"info", t});
-    if (alsoInfo) alsoInfo->showInfo(c, t, colour);
-  }
-  void showWarning(QPointer<QWidget>, const QString& t) override { shown.push_back({"warning", t}); }
-  void showError(QPointer<QWidget>, const QString& t, std::exception_ptr) override { shown.push_back({"error", t}); }
-  void showPermissionDenied(QPointer<QWidget>, const QString& t) override { shown.push_back({"denied", t}); }
-  void showInfoWithAction(QPointer<QWidget>, const QString& t, const QString&, std::function<void()>,
-                          std::optional<QString>, std::function<void()>) override {
-    shown.push_back({"info", t});
-  }
-  std::vector<ShownToast> shown;
-  // Info toasts also go here (the kit's own service, for its log lines).
-  std::shared_ptr<ui::ToastService> alsoInfo;
-};
+using ShownToast = ::tolvane::testing::Shown;
+using PageToasts = ::tolvane::testing::InfoForwardingToasts;
 
 inline bool runPageUntil(const std::function<bool()>& done) {
   for (int i = 0; i < 2000 && !done(); ++i) {

@@ -69,6 +69,26 @@ class RecordingToasts : public ui::ToastService {
   std::shared_ptr<ui::ToastService> also;
 };
 
+// Keeps what it was asked to show, in order; only the info toasts go on to
+// a second service as well (the kit's own, for its log lines).
+class InfoForwardingToasts : public ui::ToastService {
+ public:
+  void showInfo(QPointer<QWidget> c, const QString& t, std::optional<QColor> colour) override {
+    shown.push_back({"info", t});
+    if (alsoInfo) alsoInfo->showInfo(c, t, colour);
+  }
+  void showWarning(QPointer<QWidget>, const QString& t) override { shown.push_back({"warning", t}); }
+  void showError(QPointer<QWidget>, const QString& t, std::exception_ptr) override { shown.push_back({"error", t}); }
+  void showPermissionDenied(QPointer<QWidget>, const QString& t) override { shown.push_back({"denied", t}); }
+  // Counts as "info".
+  void showInfoWithAction(QPointer<QWidget>, const QString& t, const QString&, std::function<void()>,
+                          std::optional<QString>, std::function<void()>) override {
+    shown.push_back({"info", t});
+  }
+  std::vector<Shown> shown;
+  std::shared_ptr<ui::ToastService> alsoInfo;
+};
+
 // The toasts as "kind: text", in the order shown, for tests that compare the
 // whole list ("info", "warning", "error", "denied"; a toast with an action
 // counts as "info").
