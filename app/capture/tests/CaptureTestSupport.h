@@ -5,6 +5,7 @@
 
 #include "capture/tabs/Camera.h"
 #include "ui/feedback/Toast.h"
+#include "ui/tests/support/RecordingToasts.h"
 #include "ui/tests/support/Screenshots.h"
 
 #include <QBuffer>
@@ -21,25 +22,9 @@
 
 namespace tolvane::capture::testsupport {
 
-struct ShownToast {
-  QString kind;  // "info", "warning", "error", "denied"
-  QString text;
-  bool operator==(const ShownToast&) const = default;
-};
-inline void PrintTo(const ShownToast& t, std::ostream* os) { *os << t.kind.toStdString() << ": " << t.text.toStdString(); }
-
-class RecordingToasts : public ui::ToastService {
- public:
-  void showInfo(QPointer<QWidget>, const QString& t, std::optional<QColor>) override { shown.push_back({"info", t}); }
-  void showWarning(QPointer<QWidget>, const QString& t) override { shown.push_back({"warning", t}); }
-  void showError(QPointer<QWidget>, const QString& t, std::exception_ptr) override { shown.push_back({"error", t}); }
-  void showPermissionDenied(QPointer<QWidget>, const QString& t) override { shown.push_back({"denied", t}); }
-  void showInfoWithAction(QPointer<QWidget>, const QString& t, const QString&, std::function<void()>,
-                          std::optional<QString>, std::function<void()>) override {
-    shown.push_back({"info", t});
-  }
-  std::vector<ShownToast> shown;
-};
+using ShownToast = ::tolvane::testing::Shown;
+// Without a second service, it keeps what it was asked to show.
+using RecordingToasts = ::tolvane::testing::InfoForwardingToasts;
 
 // pdfinfo's report on the PDF.
 inline QString pdfInfo(const QByteArray& pdf) {
