@@ -47,6 +47,11 @@ done
 # earlier page and one back show the grid as it was, not two pages side by
 # side where the first swipe's release was left unheard.
 grid_crop() { convert "$WORK/shot.png" -crop "$((WIDTH - 440))x$((HEIGHT - 260))+$((X + 430))+$((Y + 220))" +repage "$1"; }
+# The page's head (its week number, days and dates) is what tells the pages
+# apart: the grid under it may stand at another hour after the swipes (a
+# page made anew scrolls to the time of day), while two pages side by side
+# show in the head as well.
+head_crop() { convert "$WORK/shot.png" -crop "$((WIDTH - 440))x95+$((X + 430))+$((Y + 120))" +repage "$1"; }
 swipe() {
   local from_x=$((X + WIDTH * 6 / 10)) y=$((Y + HEIGHT - 60)) step
   pointer_to "$from_x" "$y"
@@ -76,12 +81,15 @@ still_grid() {
 }
 pointer_to $((X + 200)) $((Y + HEIGHT - 40))
 still_grid "$WORK/before-swipe.png"
+head_crop "$WORK/before-swipe-head.png"
 swipe 420
 still_grid "$WORK/swiped.png"
+head_crop "$WORK/swiped-head.png"
 swipe -420
 still_grid "$WORK/swiped-back.png"
-[ "$(compare -metric AE "$WORK/before-swipe.png" "$WORK/swiped.png" null: 2>&1 | cut -d' ' -f1)" != 0 ] ||
+head_crop "$WORK/swiped-back-head.png"
+[ "$(compare -metric AE "$WORK/before-swipe-head.png" "$WORK/swiped-head.png" null: 2>&1 | cut -d' ' -f1)" != 0 ] ||
   fail "a swipe to the right left the calendar on its page"
-DIFF="$(compare -metric AE "$WORK/before-swipe.png" "$WORK/swiped-back.png" null: 2>&1 | cut -d' ' -f1)"
-[ "${DIFF:-1}" -lt 200 ] || fail "after a swipe there and back the grid is not the page it was ($DIFF pixels differ)"
+DIFF="$(compare -metric AE "$WORK/before-swipe-head.png" "$WORK/swiped-back-head.png" null: 2>&1 | cut -d' ' -f1)"
+[ "${DIFF:-1}" -lt 200 ] || fail "after a swipe there and back the grid is not the page it was ($DIFF pixels of its head differ)"
 echo "calendar_window: ok ($TILES tile pixels)"
