@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QVariant>
 
 namespace tolvane::ui {
@@ -11,8 +12,15 @@ namespace tolvane::ui {
 ViewModelPage::ViewModelPage(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::StrongFocus); }
 
 ViewModelPage::~ViewModelPage() {
+  if (model_) disconnect(model_.get(), nullptr, this, nullptr);
+  // The page's widgets go first, while the view model still lives: a part
+  // of the page may speak to it as it goes (the list of all appointments
+  // tells the calendar its count is gone). The view model no longer draws
+  // on the page by then.
+  const QList<QWidget*> parts = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+  QList<QPointer<QWidget>> kept(parts.begin(), parts.end());
+  for (const QPointer<QWidget>& part : kept) delete part.data();
   if (model_) {
-    disconnect(model_.get(), nullptr, this, nullptr);
     setProperty("viewModel", QVariant());
     model_->dispose();
     model_.reset();

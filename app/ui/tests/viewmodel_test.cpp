@@ -269,6 +269,22 @@ TEST_F(ViewModelTest, APageDrawsNothingBeforeItsFirstShowThenEveryChangeOnce) {
   EXPECT_TRUE(cancelled);
 }
 
+// A part of the page that tells the view model it goes, as the list of all
+// appointments tells the calendar: the page's parts go before its view model.
+TEST_F(ViewModelTest, ThePagesPartsGoWhileItsViewModelStillLives) {
+  struct TellingPart : QWidget {
+    TellingPart(QWidget* parent, ListViewModel& model) : QWidget(parent), model_(model) {}
+    ~TellingPart() override { model_.emit(ListState{{7}, QStringLiteral("gone")}); }
+    ListViewModel& model_;
+  };
+  auto* page = new ListPage(locator, false);
+  page->show();
+  new TellingPart(page, page->model());
+  const int renders = page->renders;
+  delete page;  // the sanitizer build reports a use after free where the part went last
+  EXPECT_EQ(renders, 1);
+}
+
 TEST_F(ViewModelTest, DisposeStopsTheTimersTheViewModelOwns) {
   TickingViewModel model(locator);
   model.activate();
