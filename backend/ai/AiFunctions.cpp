@@ -15,11 +15,9 @@ namespace tolvane::backend {
 
 namespace {
 
-// The field of generate_chart_spec's answer that holds the chart
-// description, as the program's chart card reads it; the provider is asked
-// for it under a field of its own (kProviderChartField), the name its
-// instructions use.
-constexpr const char* kChartAnswerField = "spec";
+// The provider is asked for the chart description under a field of its own,
+// the name its instructions use; the answer carries it under
+// kChartAnswerField.
 constexpr const char* kProviderChartField = "chart";
 
 // ---- what every function shares ---------------------------------------------

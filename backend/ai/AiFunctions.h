@@ -45,6 +45,10 @@ class AiServiceSlot {
   std::shared_ptr<const AiProvider> provider_;
 };
 
+// The field of generate_chart_spec's answer that holds the chart
+// description, as the program's chart card reads it.
+inline constexpr const char* kChartAnswerField = "spec";
+
 // The names of the functions below, in registration order.
 QStringList aiFunctionNames();
 

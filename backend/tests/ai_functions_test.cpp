@@ -210,9 +210,9 @@ TEST_F(AiFunctionsTest, StructuredAnswersAreAskedForByTheirSchemaAndReachTheCall
                   {"measure", "count"}, {"ageThresholds", Json::array({30})}, {"statusFilter", Json::array()},
                   {"typeFilter", Json::array()}, {"monthsBack", nullptr}}}},
        [](const Json& r) {
-         // The program reads the description under `spec`, whatever the provider was asked to name it.
-         EXPECT_EQ(r["spec"]["dimension"], "age");
-         EXPECT_FALSE(r["spec"].contains("monthsBack"));
+         // The program reads the description under the answer's own field, whatever the provider was asked to name it.
+         EXPECT_EQ(r[kChartAnswerField]["dimension"], "age");
+         EXPECT_FALSE(r[kChartAnswerField].contains("monthsBack"));
          EXPECT_FALSE(r.contains("chart"));
        }},
       {"generate_chart_spec",

@@ -202,7 +202,7 @@ void settle() {
 }
 
 Json chartReply(const char* source, const char* dimension) {
-  return Json{{"spec", {{"source", source}, {"dimension", dimension}, {"title", " Städte "}}}};
+  return Json{{kChartAnswerField, {{"source", source}, {"dimension", dimension}, {"title", " Städte "}}}};
 }
 
 TEST(CustomChartFlow, AnswersSetTheChartOrTheMessage) {
@@ -301,7 +301,7 @@ TEST(CustomChartCardWiring, TheOperationsTabShowsInputMessageAndChart) {
 
   // As bars, each bar names its label and value under the pointer.
   scripted.answer = [] {
-    return Json{{"spec", {{"source", "patients"}, {"dimension", "city"}, {"title", "Städte"}, {"chartType", "bar"}}}};
+    return Json{{kChartAnswerField, {{"source", "patients"}, {"dimension", "city"}, {"title", "Städte"}, {"chartType", "bar"}}}};
   };
   tab.chartInput()->createButton()->click();
   settle();
