@@ -241,6 +241,25 @@ TEST_F(TherapistPagesTest, AFailedRoleWriteGoesBackAndTheNextOneIsStored) {
   EXPECT_TRUE(viewModel->state().roles.isEmpty());
 }
 
+TEST_F(TherapistPagesTest, TheLastRoleTakenAwayStaysAwayWhenItsStoredRowComesBack) {
+  // The page's list of roles, emptied by the click, and the one read from
+  // the stored row (none) are both empty but not alike in memory: comparing
+  // them must still find the same state.
+  const Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"), 0,
+                                      QStringLiteral("sport_therapist"));
+  auto viewModel = viewModelFor(recordOf(t));
+  ASSERT_TRUE(runUntil([&] { return viewModel->state().therapist != nullptr; }));
+  await(viewModel->setRole(TherapistRole::sportTherapist, false));
+  EXPECT_EQ(toasts->last(), QStringLiteral("Rollen-Zuweisung aufgehoben: Sporttherapeut"));
+  ASSERT_TRUE(runUntil([&] {
+    const auto& shown = viewModel->state().therapist;
+    return shown && shown->therapist.roles.value_or(QString()).isEmpty();
+  }));
+  testing::drainEvents();
+  EXPECT_TRUE(viewModel->state().roles.isEmpty());
+  EXPECT_TRUE(backendTherapist(*t.id)["roles"].is_null());
+}
+
 TEST_F(TherapistPagesTest, AListReadBeforeAToggleDoesNotPutTheOldChoiceBack) {
   const Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"), 0,
                                       QStringLiteral("physiotherapist"));
