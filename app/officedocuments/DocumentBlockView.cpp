@@ -3,7 +3,7 @@
 
 #include "model/DocumentTexts.h"
 #include "officedocuments/DocumentAppendix.h"
-#include "ui/fields/FormTextField.h"
+#include "ui/drawing/SignatureField.h"
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Theme.h"
 
@@ -157,19 +157,15 @@ QList<QWidget*> renderDocumentBlocks(const DocumentBlocksInput& in) {
         out << new YesNoField(b, yesNoAnswer(in.answers, id), in.onChanged, highlighted, in.textColor);
         break;
       case DocumentBlockKind::freeText: {
-        ui::FormTextFieldParams p;
-        p.label = b.text;
         const auto it = in.answers.find(id);
-        p.initialText = it != in.answers.end() && it->typeId() == QMetaType::QString ? it->toString() : QString();
-        p.displayMode = !in.onChanged;
-        p.multiLine = true;
-        p.minLines = 2;
-        p.maxLines = 6;
-        if (in.onChanged) {
-          const AnswerChanged changed = in.onChanged;
-          p.onChanged = [changed, id](const QString& text) { changed(id, QVariant(text)); };
-        }
-        auto* field = new ui::FormTextField(std::move(p));
+        const QString value =
+            it != in.answers.end() && it->typeId() == QMetaType::QString ? it->toString() : QString();
+        std::function<void(const QString&)> changed;
+        if (in.onChanged)
+          changed = [onChanged = in.onChanged, id](const QString& text) { onChanged(id, QVariant(text)); };
+        // Read-only it is the line "label: value" ("—" when empty); to fill
+        // in, one line under the label.
+        auto* field = new ui::DocumentTextFieldRow(id, b.text, value, std::move(changed), in.textColor);
         field->setObjectName(documentFieldName(id));
         out << field;
         break;

@@ -228,6 +228,7 @@ void PendingItemsCounter::followLists() {
   // Cancelled before the values are cleared: a late delivery of the old
   // streams finds no listener.
   lists_.clear();
+  lastOfficeId_.reset();  // a new sign-in asks for the messaging switch again
   PendingSnapshot& s = snapshot_;
   s.prescriptions = {};
   s.patients.clear();
@@ -276,6 +277,11 @@ void PendingItemsCounter::followLists() {
         snapshot_.office = office;
         snapshot_.dunningPeriodDays =
             office && office->invoiceDunningAfterDays ? int(*office->invoiceDunningAfterDays) : 30;
+        const std::optional<qint64> id = office ? office->id : std::nullopt;
+        if (id && id != lastOfficeId_) {
+          lastOfficeId_ = id;
+          if (sources_.refreshMessaging) sources_.refreshMessaging();
+        }
       },
       into);
   follow<AppointmentItems>(

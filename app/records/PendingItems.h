@@ -114,6 +114,10 @@ class PendingItemsCounter {
     // value now and its changes (unset: on, and loaded).
     std::function<bool()> messagingEnabled;
     std::function<Stream<bool>()> messagingChanges;
+    // Asks the backend for the practice's messaging switch, whose answer
+    // arrives through messagingChanges: the switch is no column of the
+    // local practice row, so a device learns it only by asking.
+    std::function<void()> refreshMessaging;
     std::function<bool()> dataReady;
     std::function<Stream<bool>()> dataReadyChanges;
     // An onboarding wizard saving its steps (its rows would count as
@@ -166,6 +170,7 @@ class PendingItemsCounter {
   std::vector<Subscription> lists_;
   std::vector<Subscription> subscriptions_;
   int streamErrors_ = 0;
+  std::optional<qint64> lastOfficeId_;  // the practice the messaging switch was asked for
 };
 
 }  // namespace tolvane::records

@@ -2,6 +2,7 @@
 
 #include "access/AccessSessionService.h"
 #include "access/PermissionService.h"
+#include "core/Launch.h"
 #include "core/ServiceLocator.h"
 #include "data/readmodels/AppointmentReadModel.h"
 #include "data/readmodels/PatientReadModels.h"
@@ -64,6 +65,9 @@ void registerPendingItems(ServiceLocator& locator) {
     s.messagingChanges = [office] {
       if (const auto o = office.lock()) return o->messagingEnabledFlag().changes();
       return Stream<bool>();
+    };
+    s.refreshMessaging = [office] {
+      if (const auto o = office.lock()) launch(o->isMessagingEnabled(), o.get());
     };
   }
   if (locator.isRegistered<SyncManager>()) {

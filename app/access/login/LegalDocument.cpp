@@ -110,30 +110,38 @@ QWidget* renderDocumentBlocks(const QList<DocumentBlock>& blocks, QWidget* paren
   auto* column = new QWidget(parent);
   auto* layout = new QVBoxLayout(column);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(6);
+  layout->setSpacing(0);
   // The surface's own text colour: the documents stand on the wizard's
   // card and on the shell's pages alike.
   const ui::TextOptions coloured;
-  for (const DocumentBlock& block : blocks) {
+  // Spaced as a practice's documents are: room above every heading but a
+  // first one, and after each block the gap of its kind.
+  for (qsizetype i = 0; i < blocks.size(); ++i) {
+    const DocumentBlock& block = blocks.at(i);
     switch (block.kind) {
       case DocumentBlockKind::heading: {
         // The theme's heading roles, never smaller than the body text.
         const ui::TextRole role = block.level <= 1 ? ui::TextRole::title : ui::TextRole::subtitle;
-        if (layout->count() > 0) layout->addSpacing(8);
+        if (i > 0) layout->addSpacing(24);
         layout->addWidget(new ui::ThemedText(role, block.text, coloured));
+        layout->addSpacing(8);
         break;
       }
       case DocumentBlockKind::bullet: {
         auto* row = new QWidget;
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(8, 0, 0, 0);
-        line->setSpacing(6);
+        line->setSpacing(8);
         line->addWidget(new ui::ThemedText(ui::TextRole::body, QStringLiteral("•"), coloured), 0, Qt::AlignTop);
         line->addWidget(new ui::ThemedText(ui::TextRole::body, block.text, coloured), 1);
         layout->addWidget(row);
+        layout->addSpacing(4);
         break;
       }
-      default: layout->addWidget(new ui::ThemedText(ui::TextRole::body, block.text, coloured)); break;
+      default:
+        layout->addWidget(new ui::ThemedText(ui::TextRole::body, block.text, coloured));
+        layout->addSpacing(16);
+        break;
     }
   }
   return column;

@@ -135,6 +135,35 @@ TEST(LegalDocumentTest, TheRendererDrawsHeadingsParagraphsAndBullets) {
   }
 }
 
+// The legal texts are spaced as a practice's documents are: a heading
+// stands 8 above its text, a paragraph 16 above what follows, a bullet 4,
+// and a heading that is not the first gets 24 more above it.
+TEST(LegalDocumentTest, TheBlocksAreSpacedAsADocumentsBlocks) {
+  const QList<DocumentBlock> blocks = {{DocumentBlockKind::heading, QStringLiteral("Titel"), 1},
+                                       {DocumentBlockKind::paragraph, QStringLiteral("Erster Absatz"), 1},
+                                       {DocumentBlockKind::paragraph, QStringLiteral("Zweiter Absatz"), 1},
+                                       {DocumentBlockKind::bullet, QStringLiteral("Punkt"), 1},
+                                       {DocumentBlockKind::heading, QStringLiteral("Abschnitt"), 2}};
+  std::unique_ptr<QWidget> column(renderDocumentBlocks(blocks));
+  column->resize(600, 800);
+  column->layout()->activate();
+  // Each block's box: a text, or the bullet's row around its texts.
+  const auto box = [&column](const QString& text) {
+    for (ui::ThemedText* t : column->findChildren<ui::ThemedText*>())
+      if (t->text() == text) return t->parentWidget() == column.get() ? t->geometry() : t->parentWidget()->geometry();
+    ADD_FAILURE() << text.toStdString();
+    return QRect();
+  };
+  const auto gap = [&box](const char* above, const char* below) {
+    return box(QString::fromUtf8(below)).top() - box(QString::fromUtf8(above)).bottom() - 1;
+  };
+  EXPECT_EQ(box(QStringLiteral("Titel")).top(), 0) << "no room above a first heading";
+  EXPECT_EQ(gap("Titel", "Erster Absatz"), 8);
+  EXPECT_EQ(gap("Erster Absatz", "Zweiter Absatz"), 16);
+  EXPECT_EQ(gap("Zweiter Absatz", "Punkt"), 16);
+  EXPECT_EQ(gap("Punkt", "Abschnitt"), 4 + 24);
+}
+
 TEST(LegalDocumentTest, TheConsentCardShowsBothDocumentsInItsScrollView) {
   auto* scroll = new QScrollArea;
   LegalConsentCard card(scroll);

@@ -370,6 +370,8 @@ void CommunicationPage::buildFrame(bool withSettings) {
   shell::PageFrameConfig config;
   config.pageId = QString::fromLatin1(shell::CommunicationRoute::kName);
   config.pageTitle = QStringLiteral("Nachrichten");
+  config.showBackgroundImage = true;
+  config.backgroundImage = QStringLiteral("assets/images/background/messages.webp");
   // With their symbols, as the patient page's tabs: the count badges sit on
   // the symbol, not on the label.
   const ui::IconGlyph icons[] = {{0xEF5F}, {0xE554}, {0xE163}, {0xE87F}, {0xE8B8}};  // outbox, post, send, feedback, settings

@@ -325,6 +325,17 @@ TEST_F(CommunicationPageTest, EveryTabCountBadgeCarriesTheErrorTone) {
   }
 }
 
+// The tabbed header shows the messages page's own picture, as the other
+// main pages show theirs.
+TEST_F(CommunicationPageTest, TheHeaderShowsTheMessagesPicture) {
+  QWidget window;
+  auto* page = showPage(window);
+  const shell::PageFrame* frame = shell::PageFrame::frameOf(page);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_TRUE(frame->config().showBackgroundImage);
+  EXPECT_EQ(frame->config().backgroundImage, QStringLiteral("assets/images/background/messages.webp"));
+}
+
 // The sent list's status says on hover what it means, as the patient page's
 // messages do.
 TEST_F(CommunicationPageTest, TheSentStatusExplainsItselfOnHover) {

@@ -4,11 +4,13 @@
 #include "officedocuments/DocumentBlockView.h"
 #include "officedocuments/FeeAgreementView.h"
 
+#include "ui/drawing/SignatureField.h"
 #include "ui/fields/FormTextField.h"
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Theme.h"
 
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QApplication>
 #include <QMouseEvent>
@@ -73,7 +75,7 @@ TEST(DocumentViewWidget, EveryBlockKindAndTheFieldsByName) {
   ASSERT_TRUE(no && yes);
   EXPECT_TRUE(no->selected());
   EXPECT_FALSE(yes->selected());
-  auto* free = view.findChild<ui::FormTextField*>(QStringLiteral("document-field-f3"));
+  auto* free = view.findChild<QLineEdit*>(QStringLiteral("document-field-f3"));
   ASSERT_NE(free, nullptr);
   EXPECT_EQ(free->text(), QStringLiteral("Knie"));
   EXPECT_NE(view.findChild<BulletRow*>(), nullptr);
@@ -107,10 +109,9 @@ TEST(DocumentViewWidget, TapsAndTypingReachTheCallback) {
   click(box, QPoint(5, box->height() / 2));
   auto* yes = view->findChild<YesNoOption*>(QStringLiteral("document-field-f2-yes"));
   click(yes);
-  auto* free = view->findChild<ui::FormTextField*>(QStringLiteral("document-field-f3"));
-  auto* edit = qobject_cast<QPlainTextEdit*>(free->input());
+  auto* edit = view->findChild<QLineEdit*>(QStringLiteral("document-field-f3"));
   ASSERT_NE(edit, nullptr);
-  edit->insertPlainText(QStringLiteral("ok"));
+  edit->insert(QStringLiteral("ok"));
   ASSERT_GE(r.changes.size(), 3);
   EXPECT_EQ(r.changes[0], qMakePair(QStringLiteral("f1"), QVariant(false)));
   EXPECT_EQ(r.changes[1], qMakePair(QStringLiteral("f2"), QVariant(true)));
@@ -130,6 +131,38 @@ TEST(DocumentViewWidget, WithoutACallbackNothingReacts) {
   EXPECT_FALSE(yes->interactive());
   click(yes);
   EXPECT_TRUE(r.changes.isEmpty());
+}
+
+// A page to read only (the editor's preview, a signed document) shows a
+// free-text question as one line of its label and the answer, a dash for
+// none, with nothing to type into; to fill in it is one line under the label.
+TEST(DocumentViewWidget, AFreeTextQuestionReadsAsItsLabelAndAnswer) {
+  struct Case {
+    const char* name;
+    DocumentAnswers answers;
+    QString shown;
+  };
+  const std::vector<Case> cases = {
+      {"answered", {{QStringLiteral("f3"), QVariant(QStringLiteral("Knie"))}}, QStringLiteral("Bemerkungen: Knie")},
+      {"blank", {{QStringLiteral("f3"), QVariant(QStringLiteral("  "))}}, QString::fromUtf8("Bemerkungen: —")},
+      {"unanswered", {}, QString::fromUtf8("Bemerkungen: —")},
+  };
+  for (const Case& c : cases) {
+    DocumentView view(input({}, c.answers));
+    auto* row = view.findChild<ui::DocumentTextFieldRow*>(QStringLiteral("document-field-f3"));
+    ASSERT_NE(row, nullptr) << c.name;
+    EXPECT_EQ(row->shownText(), c.shown) << c.name;
+    EXPECT_TRUE(row->findChildren<QLineEdit*>().isEmpty()) << c.name;
+    EXPECT_TRUE(view.findChildren<QPlainTextEdit*>().isEmpty()) << c.name;
+  }
+  Recorded r;
+  DocumentView editable(input(r.callback(), {{QStringLiteral("f3"), QVariant(QStringLiteral("Knie"))}}));
+  auto* row = editable.findChild<ui::DocumentTextFieldRow*>(QStringLiteral("document-field-f3"));
+  ASSERT_NE(row, nullptr);
+  auto* line = row->findChild<QLineEdit*>(QStringLiteral("document-field-f3"));
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->text(), QStringLiteral("Knie"));
+  EXPECT_TRUE(editable.findChildren<QPlainTextEdit*>().isEmpty()) << "one line to fill in, not a text box";
 }
 
 TEST(DocumentViewWidget, MissingAnswersAreOutlinedInTheWarningColour) {

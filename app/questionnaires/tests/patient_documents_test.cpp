@@ -24,6 +24,7 @@
 #include "ui/tests/support/PngBytes.h"
 
 #include <QBuffer>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QImage>
 #include <QScrollArea>
@@ -174,23 +175,21 @@ TEST_F(PatientDocumentsTest, TypingAnAnswerIntoTheDocumentKeepsTheFieldAndItsFoc
   p.activateWindow();
   testing::drainEvents();
   ASSERT_EQ(p.model().currentDocument()->type, QStringLiteral("datenschutz"));
-  const auto field = [&p] { return p.findChild<ui::FormTextField*>(QStringLiteral("document-field-f1")); };
-  ASSERT_NE(field(), nullptr);
-  auto* edit = qobject_cast<QPlainTextEdit*>(field()->input());
+  const auto field = [&p] { return p.findChild<QLineEdit*>(QStringLiteral("document-field-f1")); };
+  QLineEdit* edit = field();
   ASSERT_NE(edit, nullptr);
   edit->setFocus();
   testing::drainEvents();
   for (const QString& key : {QStringLiteral("K"), QStringLiteral("n"), QStringLiteral("i")}) {
-    ASSERT_NE(field(), nullptr);
-    auto* now = qobject_cast<QPlainTextEdit*>(field()->input());
+    QLineEdit* now = field();
+    ASSERT_NE(now, nullptr);
     ASSERT_TRUE(now->hasFocus()) << key.toStdString();
-    now->insertPlainText(key);
+    now->insert(key);
     testing::drainEvents();
   }
   EXPECT_EQ(p.model().answersOf(QStringLiteral("datenschutz")).value(QStringLiteral("f1")).toString(), QStringLiteral("Kni"));
-  ASSERT_NE(field(), nullptr);
-  EXPECT_EQ(field()->input(), edit);  // the same field all along
-  EXPECT_EQ(field()->text(), QStringLiteral("Kni"));
+  EXPECT_EQ(field(), edit);  // the same field all along
+  EXPECT_EQ(edit->text(), QStringLiteral("Kni"));
   EXPECT_TRUE(edit->hasFocus());
 }
 
