@@ -1,6 +1,6 @@
 #pragma once
-// The Escape key of a page (ViewModelPage, the base of the pages pushed on
-// the navigator): the page's own handler answers first; when it
+// The Escape key of a page, shared by ViewModelPage and the kit's
+// Escape-closable pages: the page's own handler answers first; when it
 // declines, the page is left through the kit's route interface (the nearest
 // route container up the widget tree), whose pop asks the page's pop check
 // and may be refused. Only key-down counts; every Escape press is handled;

@@ -19,7 +19,7 @@
 //   to the asked tab), else a push.
 //
 // The navigator is the UI kit's route container (closeCurrentRoute,
-// BackIconButton, a page's Escape act through it) and the screen
+// BackIconButton, EscapeClosablePage act through it) and the screen
 // framework's ScreenRouter. Observers see pushes and pops.
 //
 // UI thread only.

@@ -1,5 +1,6 @@
 #include "ui/feedback/ContactMenus.h"
 
+#include "ui/EscapeRouting.h"
 #include "ui/feedback/PointMenus.h"
 #include "ui/feedback/Toast.h"
 #include "ui/routes/Routes.h"
@@ -8,14 +9,33 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QTimer>
 #include <QUrlQuery>
+#include <QVBoxLayout>
 #include <QWidgetAction>
 #include <QHBoxLayout>
 
 namespace tolvane::ui {
+
+EscapeClosablePage::EscapeClosablePage(QWidget* content, QWidget* parent) : QWidget(parent) {
+  setFocusPolicy(Qt::StrongFocus);
+  auto* l = new QVBoxLayout(this);
+  l->setContentsMargins(0, 0, 0, 0);
+  if (content) l->addWidget(content);
+}
+
+void EscapeClosablePage::showEvent(QShowEvent*) { setFocus(Qt::OtherFocusReason); }
+
+void EscapeClosablePage::keyPressEvent(QKeyEvent* e) {
+  if (routeEscapeKey(*e, escapeHook, this)) {
+    e->accept();
+    return;
+  }
+  QWidget::keyPressEvent(e);  // on to the other handlers
+}
 
 QString chatBaseUrl() { return QStringLiteral(TOLVANE_CHAT_BASE_URL); }
 QString mapSearchBaseUrl() { return QStringLiteral(TOLVANE_MAP_SEARCH_BASE_URL); }

@@ -1,8 +1,8 @@
 #pragma once
-// The copy / write / call menus of displayed e-mail addresses and phone
-// numbers. Links are built from QUrl parts and opened with QDesktopServices,
-// never through a shell; the chat and map base addresses are settings of
-// the build.
+// Plain pages that close on Escape, and the copy / write / call menus of
+// displayed e-mail addresses and phone numbers. Links are built from QUrl
+// parts and opened with QDesktopServices, never through a shell; the chat
+// and map base addresses are settings of the build.
 #include "ui/theme/Icons.h"
 
 #include <QPoint>
@@ -15,6 +15,20 @@
 class QMenu;
 
 namespace tolvane::ui {
+
+// The base of full pages pushed as plain pages: takes the focus when shown
+// and closes on Escape (key-down only) unless its hook handles the key.
+class EscapeClosablePage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit EscapeClosablePage(QWidget* content = nullptr, QWidget* parent = nullptr);
+  // Answers true when it handled Escape itself.
+  std::function<bool()> escapeHook;
+
+ protected:
+  void showEvent(QShowEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
+};
 
 QString chatBaseUrl();       // build setting
 QString mapSearchBaseUrl();  // build setting

@@ -2,8 +2,10 @@
 #include "ui/KitServices.h"
 #include "ui/feedback/ContactMenus.h"
 #include "ui/feedback/Toast.h"
+#include "ui/routes/Routes.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QClipboard>
 #include <QEventLoop>
 #include <QMenu>
@@ -15,6 +17,49 @@ using namespace tolvane::ui;
 using namespace tolvane::ui::testing;
 
 namespace {
+
+class OneRoute : public QWidget, public RouteContainer {
+ public:
+  void closeTopRoute() override { ++closed; }
+  bool maybePopTopRoute() override {
+    ++popped;
+    return true;
+  }
+  int closed = 0, popped = 0;
+};
+
+// Counts the presses that reach it through the page (the other handlers).
+class Sink : public OneRoute {
+ public:
+  int keys = 0;
+
+ protected:
+  void keyPressEvent(QKeyEvent*) override { ++keys; }
+};
+
+TEST(EscapeClosablePageTest, EscapeAsksTheHookThenPops) {
+  Sink route;
+  route.resize(400, 300);
+  auto* page = new EscapeClosablePage(nullptr, &route);
+  route.show();
+  QApplication::setActiveWindow(&route);
+  EXPECT_EQ(QApplication::focusWidget(), page);  // takes the focus when shown
+  bool handled = true;
+  page->escapeHook = [&] { return handled; };
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(page, &esc);
+  EXPECT_EQ(route.popped, 0);  // the hook kept the page
+  handled = false;
+  QKeyEvent esc2(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(page, &esc2);
+  EXPECT_EQ(route.popped, 1);
+  QKeyEvent up(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(page, &up);
+  EXPECT_EQ(route.popped, 1);
+  QKeyEvent other(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+  QApplication::sendEvent(page, &other);
+  EXPECT_EQ(route.keys, 1);
+}
 
 TEST(ContactMenusTest, Links) {
   const QString shown = QStringLiteral("+49 (0)30 123-45 67");
