@@ -96,8 +96,8 @@ class CalendarQuickView : public CalendarPart<CalendarQuickViewState> {
     std::function<bool()> reportModifierHeld;
   };
   Hooks& hooks() { return hooks_; }
-  // Closes the open quick view of any calendar page (before another screen
-  // navigates away); nothing without one.
+  // Closes the open quick view of any calendar page (the main scaffold's
+  // clearing of the selected appointment); nothing without one.
   static void closeOpenQuickView();
 
  private:

@@ -2,6 +2,7 @@
 
 #include "access/Logout.h"
 #include "absences/AbsencesRegistration.h"
+#include "calendar/CalendarQuickView.h"
 #include "calendar/CalendarScreen.h"
 #include "calendar/views/CalendarBody.h"
 #include "calendar/CalendarTherapistSelection.h"
@@ -10,6 +11,7 @@
 #include "shell/PreferenceStore.h"
 #include "shell/AreaRegistration.h"
 #include "shell/routing/RoutePages.h"
+#include "shell/scaffold/ScaffoldServices.h"
 
 namespace tolvane {
 namespace {
@@ -58,7 +60,11 @@ shell::AreaRegistration calendarArea() {
            shell::serviceOffer<DayPlanPdfService>(71, K::LazySingleton, &registerDayPlanPdfService),
            access::cleanupOffer("Kalender-Filter", &clearCalendarFilterOnSignOut),
            shell::offer(OfferKind::Page, "calendar", [] { registerCalendarPages(ServiceLocator::instance()); }),
-           shell::offer(OfferKind::Hook, "calendar body views", &registerCalendarBodyViews)}};
+           shell::offer(OfferKind::Hook, "calendar body views", &registerCalendarBodyViews),
+           // The main scaffold closes the open quick view when the user
+           // changes section or opens a page on top.
+           shell::offer(OfferKind::Hook, "selected appointment",
+                        [] { shell::setSelectedAppointmentClearer(&CalendarQuickView::closeOpenQuickView); })}};
 }
 
 }  // namespace tolvane

@@ -7,6 +7,7 @@
 #include "calendar/CalendarDayPlan.h"
 #include "calendar/CalendarMoves.h"
 #include "calendar/CalendarQuickView.h"
+#include "calendar/CalendarRegistration.h"
 #include "calendar/CalendarSlotActions.h"
 #include "calendar/CalendarStatusChanges.h"
 #include "calendar/QuickViewPanelHost.h"
@@ -15,6 +16,8 @@
 #include "../../documents/tests/PdfReading.h"
 #include "documents/PdfPrinting.h"
 #include "core/ServiceLocator.h"
+#include "shell/AreaRegistration.h"
+#include "shell/scaffold/ScaffoldServices.h"
 #include "appointmentviews/CoPaymentTaskActions.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
@@ -525,6 +528,22 @@ TEST_F(CalendarOpeningTest, DisposalClosesTheQuickView) {
   page.reset();
   EXPECT_EQ(stream(70).listenerCount(), 0u);
   CalendarQuickView::closeOpenQuickView();  // no page left: nothing happens
+}
+
+// A suite of its own (its own process): the calendar's area entry is
+// installed once per run.
+class CalendarAreaSeamTest : public CalendarOpeningTest {};
+
+// The main scaffold clears the selected appointment through the seam the
+// calendar's area entry fills: the open quick view closes.
+TEST_F(CalendarAreaSeamTest, TheScaffoldsClearingClosesTheOpenQuickView) {
+  shell::installArea(calendarArea());
+  const AppointmentWithDetails item = openingItem(1, openingOn(5, 9));
+  stream(70).add(prescriptionWith(70, {item.appointment}));
+  tap(item);
+  ASSERT_TRUE(page->quickView().quickViewOpen());
+  shell::clearSelectedAppointment();
+  EXPECT_FALSE(page->quickView().quickViewOpen());
 }
 
 TEST_F(CalendarOpeningTest, TheQuickViewPrintsThePrescriptionsOverviewOnceAtATimeOnThePracticesPaper) {

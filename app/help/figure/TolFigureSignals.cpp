@@ -41,18 +41,7 @@ void TolFigureSignals::setOffline(bool offline) {
 }
 void TolFigureSignals::startUtterance() {
   ++utterance_;
-  closing_ = false;
   Q_EMIT utteranceChanged();
-}
-void TolFigureSignals::setClosing(bool closing) {
-  if (closing_ == closing) return;
-  closing_ = closing;
-  Q_EMIT closingChanged();
-}
-void TolFigureSignals::stopUtterance(bool countAsShown) { Q_EMIT utteranceStopped(countAsShown); }
-void TolFigureSignals::bubbleMounted() { ++bubbles_; }
-void TolFigureSignals::bubbleUnmounted() {
-  if (bubbles_ > 0) --bubbles_;
 }
 
 }  // namespace tolvane::help

@@ -1,6 +1,6 @@
 #pragma once
 // What the guide figure listens to. The assistant's controller owns one of
-// these and sets its values; figures and bubbles only read them and follow the
+// these and sets its values; figures only read them and follow the
 // change signals. Sequence numbers make each request a new value, so the same
 // motion or massage can be asked for twice in a row.
 #include "model/FeatureEnums.h"
@@ -41,8 +41,6 @@ class TolFigureSignals : public QObject {
   std::optional<TolDragStyle> dragStyle() const { return drag_; }
   bool offline() const { return offline_; }
   int utterance() const { return utterance_; }
-  bool closing() const { return closing_; }
-  int mountedBubbles() const { return bubbles_; }
 
   void setMood(TolMood mood);
   void setPointer(std::optional<QPointF> pointer);
@@ -52,13 +50,7 @@ class TolFigureSignals : public QObject {
   void requestMassage(std::optional<TolMassageStyle> style, bool rightSide = true);
   void setDragStyle(std::optional<TolDragStyle> style);
   void setOffline(bool offline);
-  // A new utterance clears the closing flag.
   void startUtterance();
-  void setClosing(bool closing);
-  // The bubble has gone: the utterance is over (counted as shown or not).
-  void stopUtterance(bool countAsShown);
-  void bubbleMounted();
-  void bubbleUnmounted();  // never below 0
 
  Q_SIGNALS:
   void moodChanged();
@@ -70,8 +62,6 @@ class TolFigureSignals : public QObject {
   void dragStyleChanged();
   void offlineChanged();
   void utteranceChanged();
-  void closingChanged();
-  void utteranceStopped(bool countAsShown);
 
  private:
   TolMood mood_ = TolMood::idle;
@@ -84,8 +74,6 @@ class TolFigureSignals : public QObject {
   std::optional<TolDragStyle> drag_;
   bool offline_ = false;
   int utterance_ = 0;
-  bool closing_ = false;
-  int bubbles_ = 0;
 };
 
 }  // namespace tolvane::help

@@ -5,6 +5,7 @@
 #include "help/hints/TolHintService.h"
 #include "help/overlay/HintBubble.h"
 #include "help/overlay/TolOverlay.h"
+#include "ui/motion/AnimationBlocks.h"
 #include "ui/painters/ShapePainters.h"
 #include "ui/theme/Motion.h"
 
@@ -12,7 +13,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPropertyAnimation>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -24,7 +24,6 @@ namespace {
 constexpr int kRoom = 306;
 constexpr int kSmallTolRoom = 52;
 constexpr double kSmallTolEdge = 48;
-constexpr int kFlightMs = 650;
 constexpr int kPopMs = 320;
 
 // The one layer that shows a card now: one card at a time across every
@@ -231,51 +230,46 @@ void FeatureHintCards::show(ui::FeatureHint* hint) {
     // A still copy looking up at the element: it neither breathes nor blinks.
     params.animate = false;
     params.lookOverride = QPointF(0, -2.2);
-    auto* small = new TolFigure(params, layer);
+    auto* small = new TolFigure(params);
     small->setObjectName(QStringLiteral("feature_hint_small_tol"));
     small->setAttribute(Qt::WA_TransparentForMouseEvents);
-    small->resize(int(kSmallTolEdge), int(kSmallTolEdge));
-    smallTol_ = small;
+    // It hops in on an arc from the big figure (at once under reduce motion
+    // or while the big figure has no place yet) and back to it on closing.
+    QPointer<AssistantController> controller(&controller_);
+    QPointer<const QWidget> top(target->window());
+    auto* hop = new ui::HopIn(
+        small,
+        [controller, top]() -> std::optional<QPoint> {
+          if (!controller || !top || controller->figureAnchor().isNull()) return std::nullopt;
+          return top->mapToGlobal(controller->figureAnchor().toPoint());
+        },
+        layer);
+    hop->setObjectName(QStringLiteral("feature_hint_small_tol_hop"));
+    hop->setAttribute(Qt::WA_TransparentForMouseEvents);
+    hop->resize(int(kSmallTolEdge), int(kSmallTolEdge));
+    // Landed after a hop, it pops in from 0.4 of its size about its top centre.
+    QPointer<ui::HopIn> hopper(hop);
+    connect(hop, &ui::HopIn::arrived, small, [hopper, small] {
+      if (!hopper || hopper->startOffset().isNull()) return;
+      auto* pop = new QVariantAnimation(small);
+      pop->setDuration(kPopMs);
+      pop->setStartValue(0.4);
+      pop->setEndValue(1.0);
+      pop->setEasingCurve(ui::curves::overshoot());
+      connect(pop, &QVariantAnimation::valueChanged, small, [small](const QVariant& v) {
+        const int edge = std::max(1, int(kSmallTolEdge * v.toDouble()));
+        TolFigureParams params = small->params();
+        params.size = edge;
+        small->setParams(params);
+        small->setGeometry((int(kSmallTolEdge) - edge) / 2, 0, edge, edge);
+      });
+      pop->start(QAbstractAnimation::DeleteWhenStopped);
+    });
+    smallTol_ = hop;
   }
   layer->show();
   layer->raise();
   place();
-  if (smallTol_) {
-    const QPointF end = featureHintSmallTolAt(QRectF(layer->cutOut()));
-    const QPointF anchor = controller_.figureAnchor();
-    const QPointF start = top ? QPointF(overlay_.mapFromGlobal(top->mapToGlobal(anchor.toPoint()))) : end;
-    if (ui::reduceMotion() || anchor.isNull()) {
-      smallTol_->move(end.toPoint());
-    } else {
-      auto* flight = new QPropertyAnimation(smallTol_, "pos", smallTol_);
-      flight->setDuration(kFlightMs);
-      flight->setStartValue(start.toPoint());
-      flight->setEndValue(end.toPoint());
-      // Landed, it pops in from 0.4 of its size about its top centre.
-      QPointer<QWidget> small = smallTol_;
-      connect(flight, &QAbstractAnimation::finished, this, [small] {
-        if (!small) return;
-        auto* pop = new QVariantAnimation(small);
-        pop->setDuration(kPopMs);
-        pop->setStartValue(0.4);
-        pop->setEndValue(1.0);
-        pop->setEasingCurve(ui::curves::overshoot());
-        const QPoint topCentre(small->x() + small->width() / 2, small->y());
-        connect(pop, &QVariantAnimation::valueChanged, small, [small, topCentre](const QVariant& v) {
-          auto* figure = qobject_cast<TolFigure*>(small.data());
-          if (!figure) return;
-          const int edge = std::max(1, int(kSmallTolEdge * v.toDouble()));
-          TolFigureParams params = figure->params();
-          params.size = edge;
-          figure->setParams(params);
-          figure->setGeometry(topCentre.x() - edge / 2, topCentre.y(), edge, edge);
-        });
-        pop->start(QAbstractAnimation::DeleteWhenStopped);
-      });
-      flight->start(QAbstractAnimation::DeleteWhenStopped);
-    }
-    smallTol_->show();
-  }
   if (setup.markSeenOnShow && seen_.markSeen) seen_.markSeen(setup.id);
 }
 
@@ -295,29 +289,23 @@ void FeatureHintCards::place() {
     const HintBubbleSide cardSide = static_cast<HintBubble*>(card_.data())->side();
     card_->setGeometry(featureHintCardRect(byTol_ ? side_ : cardSide, QRectF(target), size, byTol_));
   }
-  if (smallTol_ && !smallTol_->findChild<QPropertyAnimation*>())
-    smallTol_->move(featureHintSmallTolAt(QRectF(target)).toPoint());
+  if (smallTol_) smallTol_->move(featureHintSmallTolAt(QRectF(target)).toPoint());
   overlay_.setFeatureLayer(layer, layer->hitRegion());
 }
 
 void FeatureHintCards::acknowledge() {
   if (!current_ || closing_) return;
   closing_ = true;
-  if (smallTol_ && !ui::reduceMotion()) {
-    const QWidget* top = overlay_.window();
-    const QPointF anchor = controller_.figureAnchor();
-    if (top && !anchor.isNull()) {
-      auto* flight = new QPropertyAnimation(smallTol_, "pos", smallTol_);
-      flight->setDuration(kFlightMs);
-      flight->setStartValue(smallTol_->pos());
-      flight->setEndValue(overlay_.mapFromGlobal(top->mapToGlobal(anchor.toPoint())));
-      QPointer<FeatureHintCards> self(this);
-      connect(flight, &QAbstractAnimation::finished, this, [self] {
-        if (self) self->finishAcknowledge();
-      });
-      flight->start(QAbstractAnimation::DeleteWhenStopped);
-      return;
-    }
+  // The small Tol first hops back to the big figure; flyBack does nothing
+  // under reduce motion or when it never flew.
+  if (auto* hop = qobject_cast<ui::HopIn*>(smallTol_.data())) {
+    QPointer<FeatureHintCards> self(this);
+    connect(hop, &ui::HopIn::flownBack, this, [self] {
+      if (self) self->finishAcknowledge();
+    });
+    hop->flyBack();
+    if (hop->running()) return;
+    disconnect(hop, &ui::HopIn::flownBack, this, nullptr);
   }
   finishAcknowledge();
 }

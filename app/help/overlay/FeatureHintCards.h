@@ -3,8 +3,9 @@
 // attached `ui::FeatureHint`, decides whose turn it is (one card at a time,
 // none while suppressed, locked, during the first synchronisation or while
 // the element is not shown), shows the card over a 35 % dimmed window with
-// the element cut out, optionally presented by a small Tol that flies from
-// the big figure, and records the hint as seen. UI thread only.
+// the element cut out, optionally presented by a small Tol that hops in from
+// the big figure (and back to it on closing), and records the hint as
+// seen. UI thread only.
 #include "ui/guide/FeatureHint.h"
 
 #include <QPointer>

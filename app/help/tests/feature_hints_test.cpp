@@ -13,6 +13,7 @@
 #include "help/overlay/HintBubble.h"
 #include "help/overlay/TolHintBubbleView.h"
 #include "help/overlay/TolOverlay.h"
+#include "ui/motion/AnimationBlocks.h"
 
 #include <QImage>
 #include <QMouseEvent>
@@ -233,6 +234,47 @@ TEST(FeatureHintCards, TheSmallTolPresentsTheCardWhileTheBigFigureStepsBack) {
   drainEvents();
   EXPECT_EQ(rig.controller.bubblesByTol(), 0);
   EXPECT_TRUE(rig.overlay->figure()->isVisible());
+}
+
+// With motion on, the small Tol hops in on its arc from the big figure and,
+// once the card is acknowledged, hops back to it before the card goes.
+TEST(FeatureHintCards, TheSmallTolHopsInFromTheBigFigureAndBackBeforeTheCardGoes) {
+  CardRig rig;
+  rig.button(QStringLiteral("Eins"), QRect(400, 200, 120, 40), setupOf("tol_hop_hint", true, true));
+  TolFigureHost host;
+  host.openHelp = [](const HelpPanelRequest&) {};
+  rig.controller.registerHost(std::move(host));
+  rig.seen.insert(QString::fromLatin1(TolOverlay::kIntroHintId));
+  rig.controller.setFigureAnchor(QPointF(12, 732));
+  rig.start();
+  ASSERT_EQ(rig.currentId(), QStringLiteral("tol_hop_hint"));
+  auto* hop = rig.cards().layer()->findChild<ui::HopIn*>();
+  ASSERT_NE(hop, nullptr);
+  auto* small = qobject_cast<TolFigure*>(hop->child());
+  ASSERT_NE(small, nullptr);
+  EXPECT_EQ(small->objectName(), QStringLiteral("feature_hint_small_tol"));
+  EXPECT_TRUE(hop->measured());
+  EXPECT_TRUE(hop->running());
+  // It started at the big figure: its offset is the way from there.
+  const QPointF from = QPointF(rig.window.mapToGlobal(rig.controller.figureAnchor().toPoint()) -
+                               hop->mapToGlobal(QPoint(0, 0)));
+  EXPECT_EQ(hop->startOffset(), from);
+
+  qint64 now = 1'000'000;
+  hop->setClock([&now] { return now; });
+  hop->tick();
+  EXPECT_FALSE(hop->running());
+  EXPECT_EQ(small->parentWidget(), hop);  // landed in its place
+
+  rig.cards().acknowledge();
+  EXPECT_TRUE(hop->running());
+  EXPECT_NE(rig.cards().current(), nullptr);  // the card waits for the hop back
+  now += ui::HopIn::kDurationMs;
+  hop->tick();
+  drainEvents();
+  EXPECT_EQ(rig.cards().current(), nullptr);
+  EXPECT_EQ(rig.cards().layer(), nullptr);
+  EXPECT_EQ(rig.controller.bubblesByTol(), 0);
 }
 
 // Two overlays over one window (a root rebuilt while the old one goes):

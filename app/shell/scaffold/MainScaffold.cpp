@@ -615,6 +615,9 @@ MainScaffoldPage::MainScaffoldPage(ServiceLocator& locator, RouteObject route, Q
     column->addWidget(switcher_, 1);
   }
   attachViewModel(std::make_unique<MainScaffoldViewModel>(locator));
+  if (locator.isRegistered<ui::ActiveViewTracker>())
+    trailListener_ = std::make_unique<ui::TrailGrowthListener>(locator.get<ui::ActiveViewTracker>(),
+                                                               &clearSelectedAppointment);
 }
 
 MainScaffoldPage::~MainScaffoldPage() {
@@ -704,6 +707,7 @@ void MainScaffoldPage::setActiveIndex(int index) {
   if (changed) {
     direction_ = slideDirection(lastIndex_, index);
     lastIndex_ = index;
+    clearSelectedAppointment();
   }
   active_ = index;
   // With a single entry there is no section to name.

@@ -26,6 +26,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -33,6 +34,10 @@ class QHBoxLayout;
 class QLabel;
 class QVariantAnimation;
 class QVBoxLayout;
+
+namespace tolvane::ui {
+class TrailGrowthListener;
+}
 
 namespace tolvane::shell {
 
@@ -178,6 +183,7 @@ class MainScaffoldPage : public ui::ViewModelPage {
   // What the guide character was last told (ScaffoldGuide.h).
   bool guideStarted_ = false;
   std::optional<MainScaffoldState> guideState_;
+  std::unique_ptr<ui::TrailGrowthListener> trailListener_;
 };
 
 // A destination of the side menu or the sheet: badged icon and label.

@@ -70,4 +70,17 @@ QString roleText(UserRole role) {
   return QStringLiteral("receptionist");
 }
 
+namespace {
+std::function<void()>& selectedAppointmentClearer() {
+  static std::function<void()> clear;
+  return clear;
+}
+}  // namespace
+
+void setSelectedAppointmentClearer(std::function<void()> clear) { selectedAppointmentClearer() = std::move(clear); }
+
+void clearSelectedAppointment() {
+  if (const auto& clear = selectedAppointmentClearer()) clear();
+}
+
 }  // namespace tolvane::shell

@@ -2,9 +2,10 @@
 // What the main scaffold reads from areas above the shell, each behind a
 // seam those areas fill when they are registered: the acting person and
 // the device lock (the access area), the badge map that areas feed, the
-// held-mails count (the communication area) and the opener of the help
-// assistant (the help area). An empty seam means "not there yet": no role
-// beyond the default, no badges, no count, no help.
+// held-mails count (the communication area), the opener of the help
+// assistant (the help area) and the clearing of the calendar's selected
+// appointment (the calendar area). An empty seam means "not there yet": no
+// role beyond the default, no badges, no count, no help, nothing cleared.
 //
 // UI thread only.
 
@@ -27,6 +28,12 @@
 #include <optional>
 
 namespace tolvane::shell {
+
+// Clears the calendar's selected appointment (its open quick view). The
+// main scaffold clears it on a change of the main entry and whenever the
+// breadcrumb trail grows (a page opened on top of the section).
+void setSelectedAppointmentClearer(std::function<void()> clear);
+void clearSelectedAppointment();
 
 // The acting person of the device as the scaffold sees it.
 class ScaffoldAccessSource : public QObject {

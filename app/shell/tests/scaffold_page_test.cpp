@@ -342,6 +342,38 @@ TEST_F(ScaffoldTest, TabPagesAreTheTrailsRootNotStepsOfIt) {
   EXPECT_EQ(tracker->entries().first().key, QStringLiteral("SomeDetailRoute"));
 }
 
+// The calendar's open quick view is the selected appointment: it goes when
+// the user changes section or opens a page on top, not when the trail
+// shrinks or the same entry is chosen again.
+TEST_F(ScaffoldTest, ASectionChangeOrAPageOpenedOnTopClearsTheSelectedAppointment) {
+  auto tracker = std::make_shared<ui::ActiveViewTracker>();
+  ServiceLocator::instance().registerSingleton<ui::ActiveViewTracker>(tracker);
+  ServiceLocator::instance().registerSingleton<ui::ScreenRouter>(
+      std::shared_ptr<ui::ScreenRouter>(navigator.get(), [](ui::ScreenRouter*) {}));
+  // Built anew with the tracker there, as it is from start-up on.
+  navigator->replaceAll(MainScaffold());
+  testing::drainEvents();
+  auto cleared = std::make_shared<int>(0);
+  setSelectedAppointmentClearer([cleared] { ++*cleared; });
+  auto* s = scaffold();
+  ASSERT_TRUE(s);
+  s->setActiveIndex(s->activeIndex());
+  EXPECT_EQ(*cleared, 0);
+  s->setActiveIndex(1);
+  EXPECT_EQ(*cleared, 1);
+  auto pushed = navigator->pushPage(new NotBuiltPage(QStringLiteral("SomeDetailRoute")));
+  testing::drainEvents();
+  ASSERT_EQ(tracker->entries().size(), 1);
+  EXPECT_EQ(*cleared, 2);
+  tracker->remove(QStringLiteral("SomeDetailRoute"));
+  EXPECT_TRUE(tracker->entries().isEmpty());
+  EXPECT_EQ(*cleared, 2);
+  navigator->pop();
+  testing::drainEvents();
+  EXPECT_EQ(*cleared, 2);
+  setSelectedAppointmentClearer({});
+}
+
 TEST_F(ScaffoldTest, ASwitchSlidesTheNewPageInFromTheSideOfItsDirection) {
   ui::setReduceMotionOverride(false);
   resize(700, 1000);  // portrait: horizontal

@@ -504,7 +504,9 @@ TabbedPageBody::TabbedPageBody(TabbedPageBodyParams params, PageTabController* c
   if (params_.header) column->addWidget(params_.header);
   stack_ = new QStackedWidget();
   for (QWidget* v : params_.views) stack_->addWidget(v);
-  column->addWidget(stack_, 1);
+  // Under the controller: tells the page each settled index, a jump at once
+  // and a move once it is over.
+  column->addWidget(new TabIndexReporter(stack_, params_.onTabChanged), 1);
   if (params_.backdropImage) image_ = loadAssetImage(*params_.backdropImage);
   if (params_.tabsInBody) {
     FrostedPanelParams band;
@@ -528,7 +530,6 @@ TabbedPageBody::TabbedPageBody(TabbedPageBodyParams params, PageTabController* c
     connect(controller_, &PageTabController::indexChanged, this, [this](int i) {
       if (i < stack_->count()) stack_->setCurrentIndex(i);
     });
-    notifyTabChanges(controller_, this, params_.onTabChanged);
   }
 }
 

@@ -16,10 +16,7 @@
 
 namespace tolvane::ui {
 
-double sectionHeaderOffsetOf(const QWidget* context) {
-  const SectionHeaderOffsetScope* s = nearestScope<SectionHeaderOffsetScope>(context);
-  return s ? s->value() : 0;
-}
+double sectionHeaderOffsetOf(const QWidget* context) { return topInsetOf(context); }
 
 namespace {
 
@@ -98,7 +95,7 @@ BackdropTabHeader::BackdropTabHeader(BackdropTabHeaderParams params, QWidget* pa
 
   body_ = new SectionBody(this);
   stack_ = new QStackedWidget(body_);
-  offsetScope_ = new SectionHeaderOffsetScope(stack_, 0);
+  offsetScope_ = new TopInsetScope(stack_, 0);
   for (QWidget* v : params_.views) stack_->addWidget(v);
   stack_->setCurrentIndex(std::min(controller_->index(), int(stack_->count()) - 1));
   auto* bodyLayout = new QVBoxLayout(body_);
@@ -239,7 +236,7 @@ bool SectionContentInset::event(QEvent* e) {
 }
 
 void SectionContentInset::refresh() {
-  SectionHeaderOffsetScope* scope = nearestScope<SectionHeaderOffsetScope>(parentWidget());
+  TopInsetScope* scope = nearestScope<TopInsetScope>(parentWidget());
   if (scope != scope_) {
     if (scope_) disconnect(scope_, nullptr, this, nullptr);
     scope_ = scope;

@@ -8,6 +8,7 @@
 #include "ui/page/PageRules.h"
 #include "ui/page/PageTabs.h"
 #include "ui/scopes/Scope.h"
+#include "ui/scopes/Scopes.h"
 
 #include <QImage>
 #include <QPointer>
@@ -43,12 +44,9 @@ struct BackdropTabHeaderParams {
   TabRequestSource* requests = nullptr;  // none: the registered source
 };
 
-// What a header gives its views: the height of its floating tab switch.
-class SectionHeaderOffsetScope : public ValueScope<double> {
- public:
-  SectionHeaderOffsetScope(QWidget* carrier, double offset) : ValueScope(carrier, offset) {}
-};
-// The offset of the nearest enclosing section header; 0 outside any.
+// What a header gives its views is the height of its floating tab switch,
+// as the top inset of the bar over their content (TopInsetScope). The
+// offset of the nearest enclosing section header; 0 outside any.
 double sectionHeaderOffsetOf(const QWidget* context);
 
 class BackdropTabHeader : public QWidget {
@@ -86,7 +84,7 @@ class BackdropTabHeader : public QWidget {
   QWidget* panel_;
   QWidget* body_;
   QStackedWidget* stack_;
-  SectionHeaderOffsetScope* offsetScope_;
+  TopInsetScope* offsetScope_;
   PageTabStrip* tabBar_ = nullptr;
   SegmentedChoice* segmented_ = nullptr;
   QImage image_, previous_;
@@ -107,7 +105,7 @@ class SectionContentInset : public QWidget {
 
  private:
   void refresh();
-  QPointer<SectionHeaderOffsetScope> scope_;
+  QPointer<TopInsetScope> scope_;
 };
 
 // The child filling the area with a filled button 24 from the right and

@@ -60,6 +60,8 @@ struct SettingsSection {
 // matching tiles remain; a section left without tiles is dropped.
 QList<SettingsSection> filterSettingsBySearch(const QList<SettingsSection>& sections, const QString& query);
 
+// The height of a header bar lying over the content (the section tab
+// header's floating switch); pages under it pad their content by it.
 class TopInsetScope : public ValueScope<double> {
  public:
   TopInsetScope(QWidget* carrier, double height) : ValueScope(carrier, height) {}

@@ -383,6 +383,30 @@ TEST(TabbedPageBodyTest, ShowsTheSelectedViewAndTheTabsInItsBand) {
   setReduceMotionOverride(false);
 }
 
+// The page hears each settled tab: a jump (a tab asked for from elsewhere)
+// at once, a move once, after it is over.
+TEST(TabbedPageBodyTest, ThePageHearsAJumpAtOnceAndAMoveOnceItSettled) {
+  PageTabController tabs(3, 0);
+  QList<int> changed;
+  TabbedPageBodyParams p;
+  p.tabs = {{QStringLiteral("Eins"), {}, {}}, {QStringLiteral("Zwei"), {}, {}}, {QStringLiteral("Drei"), {}, {}}};
+  p.views = {new QWidget(), new QWidget(), new QWidget()};
+  p.onTabChanged = [&](int i) { changed.append(i); };
+  TabbedPageBody body(p, &tabs);
+  body.resize(800, 600);
+  body.show();
+  drainEvents();
+  tabs.jumpTo(2);
+  EXPECT_EQ(changed, QList<int>{2});
+  EXPECT_EQ(body.currentView(), body.views().at(2));
+  setReduceMotionOverride(false);
+  tabs.animateTo(1);
+  EXPECT_EQ(changed, QList<int>{2});  // still moving
+  tabs.finishMove();
+  EXPECT_EQ(changed, (QList<int>{2, 1}));
+  setReduceMotionOverride(std::nullopt);
+}
+
 // The surface's faint picture stands at its bottom right, in the primary
 // colour: it reaches the lower edge and lightens nothing (hung from the top
 // in white it ended in a straight edge halfway down, a lighter rectangle

@@ -95,6 +95,8 @@ TEST(SectionTabHeaderTest, ANestedHeaderFloatsItsSwitchAndInsetsItsContent) {
   EXPECT_EQ(nested->body()->y(), 0);
   EXPECT_EQ(content->mapTo(nested->body(), QPoint(0, 0)).y(), 62 + 16);
   EXPECT_EQ(sectionHeaderOffsetOf(content), 62);
+  // The switch floats over the content: the header's top inset for it.
+  EXPECT_EQ(topInsetOf(content), 62);
 }
 
 TEST(SectionTabHeaderTest, ADirectRequestOpensItsTabAndIsCleared) {

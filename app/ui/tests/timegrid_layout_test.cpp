@@ -122,9 +122,9 @@ TEST(TimeGridLanesTest, GroupsOverlapsInOnePass) {
       {"long first covers later", {{"08:00", "12:00"}, {"09:00", "09:30"}, {"11:00", "11:30"}}, {{3, 0}, {3, 1}, {3, 2}}},
   };
   for (const Case& c : cases) {
-    QList<TimeGridEntry<int>> entries;
-    for (size_t i = 0; i < c.spans.size(); ++i) entries.append(entryOf(c.spans[i], int(i)));
-    const QList<OverlapSlot> slots = groupOverlappingEntries(entries);
+    QList<LaneSpan> spans;
+    for (const Span& s : c.spans) spans.append(LaneSpan{layoutAt(s.start), layoutAt(s.end, s.endPlusDays), 0});
+    const QList<OverlapSlot> slots = groupOverlappingEntries(spans);
     EXPECT_EQ(slots, QList<OverlapSlot>(c.expect.begin(), c.expect.end())) << c.name;
   }
 }

@@ -146,7 +146,7 @@ TEST_F(PagerTest, PagesSlideAndReportTheirFirstDay) {
   grid.resize(756, 500);
   grid.show();
   drainEvents();
-  grid.nextPage();
+  grid.goToPage(grid.currentPage() + 1);
   EXPECT_TRUE(grid.isSliding());
   EXPECT_EQ(changes, QList<QDate>{QDate(2026, 1, 26)});
   EXPECT_EQ(grid.currentPageDate(), QDate(2026, 1, 26));
@@ -233,7 +233,7 @@ TEST_F(PagerTest, OneScrollPositionForAllPagesAndAScaleChangeJumpsBack) {
 
   // A page built later opens at the shared position.
   setReduceMotionOverride(true);
-  grid.nextPage();
+  grid.goToPage(grid.currentPage() + 1);
   drainEvents();
   for (QScrollBar* bar : grid.verticalScroll().positions()) EXPECT_EQ(bar->value(), 300);
 

@@ -5,7 +5,7 @@
 
 namespace tolvane::ui {
 
-QList<OverlapSlot> groupOverlappingSpans(const QList<LaneSpan>& spans) {
+QList<OverlapSlot> groupOverlappingEntries(const QList<LaneSpan>& spans) {
   const int n = int(spans.size());
   QList<OverlapSlot> slots(n);
   if (n < 2) return slots;
@@ -66,7 +66,7 @@ QList<LanePlacement> placeTimeGridLanes(const LaneGeometry& g, const QList<LaneS
     QList<LaneSpan> sorted;
     sorted.reserve(order.size());
     for (int i : order) sorted.append(spans[i]);
-    const QList<OverlapSlot> slots = groupOverlappingSpans(sorted);
+    const QList<OverlapSlot> slots = groupOverlappingEntries(sorted);
     for (int k = 0; k < sorted.size(); ++k) {
       const Minutes m = minutesOfDay(sorted[k]);
       const int s = std::clamp(m.start, lo, hi);

@@ -73,19 +73,11 @@ struct LanePlacement {
 
 // Spans sorted by start. A span that starts exactly at the running end of
 // the group before opens a new group; lanes are per group, not packed.
-QList<OverlapSlot> groupOverlappingSpans(const QList<LaneSpan>& sortedByStart);
+QList<OverlapSlot> groupOverlappingEntries(const QList<LaneSpan>& sortedByStart);
 // Placements in sub-column order, each sub-column sorted by start; spans
 // without length inside [startHour, endHour] are left out.
 QList<LanePlacement> placeTimeGridLanes(const LaneGeometry& geometry, const QList<LaneSpan>& spans,
                                         int subColumns);
-
-template <class T>
-QList<OverlapSlot> groupOverlappingEntries(const QList<TimeGridEntry<T>>& sortedByStart) {
-  QList<LaneSpan> spans;
-  spans.reserve(sortedByStart.size());
-  for (const auto& e : sortedByStart) spans.append(LaneSpan{e.start, e.end, 0});
-  return groupOverlappingSpans(spans);
-}
 
 namespace detail {
 // Key functions that can be empty: a std::function or a function pointer.

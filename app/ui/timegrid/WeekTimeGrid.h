@@ -101,8 +101,6 @@ class WeekTimeGrid : public QWidget {
   // Slides (jumps under reduce motion or with animate false) to the page.
   void goToPage(int page, bool animate = true);
   void goToDate(const QDate& date, bool animate = true);
-  void nextPage() { goToPage(currentPage_ + 1); }
-  void previousPage() { goToPage(currentPage_ - 1); }
 
   // The pages that exist now, by index.
   QList<int> builtPages() const;
