@@ -126,8 +126,12 @@ void showAppointmentMailOutcome(ui::ToastService& toasts, QPointer<QWidget> cont
       toasts.showInfo(context, QStringLiteral("Termine per E-Mail gesendet."));
       return;
     case O::held:
-      // The review of a held message comes with the messages area; until
-      // then a held message with or without id says where it waits.
+      // A held message with its id opens for review and release, where the
+      // messages area is there; else the toast says where it waits.
+      if (const shell::HeldMailOpener& open = shell::heldMailOpener(); result.sentEmailId && open && context) {
+        open(context.data(), *result.sentEmailId, PendingMailMode::review);
+        return;
+      }
       toasts.showInfo(context, QString::fromUtf8(kHeldMailWaitingText));
       return;
     case O::letterTask:
