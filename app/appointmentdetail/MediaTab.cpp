@@ -131,6 +131,7 @@ QWidget* mediaTab(AppointmentDetailPage& page) {
     auto* progress = new ui::CircularProgress(0, std::nullopt, 4, box);
     progress->setObjectName(QStringLiteral("media_loading"));
     l->addWidget(progress, 0, Qt::AlignHCenter);
+    if (s.isUploadingImage) l->addWidget(text(QStringLiteral("Wird hochgeladen..."), box, 10, false, true));
     return box;
   }
   auto* grid = new MediaGrid(box);

@@ -49,6 +49,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <QPromise>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -793,6 +794,32 @@ TEST(AppointmentDetailPageTabs, TheMediaGridsColumnsFollowItsOwnWidthWithSquareT
     const int side = (width - (columns - 1) * 12) / columns;
     EXPECT_EQ(grid->findChild<QPushButton*>(QStringLiteral("media_1"))->x(), side + 12) << width;
   }
+}
+
+TEST(AppointmentDetailPageTabs, WhileTheMediaAreReadTheProgressStandsWhereTheGridWill) {
+  QPromise<void> gate;
+  gate.start();
+  PageUnderTest t(appointmentAt(11, DateTime::local(2025, 3, 12, 9, 0)));
+  t.feeds.mediaRefreshGate = gate.future();
+  t.show();
+  t.feedPatient();
+  t.page->showTab(2);
+  PatientImage image;
+  image.id = 1;
+  image.patientId = 7;
+  image.imagePath = QStringLiteral("patients/1/7/a.jpg");
+  t.feeds.media.add(QList<PatientImage>{image});
+  settle();
+  ASSERT_TRUE(t.page->state().isImagesLoading);
+  QWidget* tab = t.page->tabContent(DetailTab::media);
+  ASSERT_TRUE(tab);
+  EXPECT_TRUE(tab->findChild<QWidget*>(QStringLiteral("media_loading")));
+  EXPECT_FALSE(tab->findChild<QWidget*>(QStringLiteral("media_grid"))) << "no grid while the media are read";
+  gate.finish();
+  settle();
+  tab = t.page->tabContent(DetailTab::media);
+  EXPECT_FALSE(tab->findChild<QWidget*>(QStringLiteral("media_loading")));
+  EXPECT_TRUE(tab->findChild<QWidget*>(QStringLiteral("media_grid")));
 }
 
 TEST(AppointmentDetailPageTabs, TheMediaTabTellsVideosAndDocumentsByTheirKindAndDecodesNoneAsAPicture) {
