@@ -6,18 +6,66 @@
 #include "shell/routing/RouteArgs.h"
 #include "ui/cards/Cards.h"
 #include "ui/cards/PatientUploadBadge.h"
+#include "ui/images/CircularProgress.h"
 #include "ui/images/SupabaseImage.h"
 #include "ui/theme/Icons.h"
 
-#include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tolvane::appointmentdetail {
 
 namespace {
+
+// Square tiles in rows, 12 apart: four columns from the gallery's own width
+// of 900, three from 600, else two. The gallery sits in a card beside
+// others, so its width, not the page's, decides.
+int galleryColumns(int width) { return width >= 900 ? 4 : width >= 600 ? 3 : 2; }
+
+class MediaGrid final : public QWidget {
+ public:
+  explicit MediaGrid(QWidget* parent) : QWidget(parent) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+  }
+  void addTile(QWidget* tile) {
+    tile->setParent(this);
+    tiles_ << tile;
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    const int columns = galleryColumns(width);
+    const int rows = int((tiles_.size() + columns - 1) / columns);
+    return rows > 0 ? rows * tileSide(width) + (rows - 1) * kGap : 0;
+  }
+  QSize sizeHint() const override {
+    const int w = std::max(width(), 240);
+    return {w, heightForWidth(w)};
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    const int columns = galleryColumns(width());
+    const int side = tileSide(width());
+    for (int i = 0; i < tiles_.size(); ++i)
+      if (QWidget* tile = tiles_[i])
+        tile->setGeometry((i % columns) * (side + kGap), (i / columns) * (side + kGap), side, side);
+  }
+
+ private:
+  static constexpr int kGap = 12;
+  static int tileSide(int width) {
+    const int columns = galleryColumns(width);
+    return std::max(0, (width - (columns - 1) * kGap) / columns);
+  }
+  QList<QPointer<QWidget>> tiles_;
+};
 
 bool isDocumentMedium(const PatientImage& item) {
   return item.mediaType == QLatin1String("document") || item.imagePath.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
@@ -73,23 +121,27 @@ QWidget* mediaTab(AppointmentDetailPage& page) {
     l->addWidget(text(QStringLiteral("Bitte zuerst den Patienten speichern."), box, 11, false, true));
     return box;
   }
-  if (s.isImagesLoading) l->addWidget(text(QStringLiteral("Wird geladen..."), box, 10, false, true));
   const QList<PatientImage>& media = s.patientImages;
   if (media.isEmpty() && !s.isImagesLoading && !s.isUploadingImage) {
     l->addWidget(text(QStringLiteral("Noch keine Bilder, Videos oder Dokumente vorhanden."), box, 11, false, true));
     return box;
   }
-  const int width = page.width();
-  const int columns = width >= 900 ? 4 : width >= 600 ? 3 : 2;
-  auto* grid = new QGridLayout;
-  grid->setSpacing(8);
+  if (s.isImagesLoading) {
+    // The media are being read: the progress stands where the grid will.
+    auto* progress = new ui::CircularProgress(0, std::nullopt, 4, box);
+    progress->setObjectName(QStringLiteral("media_loading"));
+    l->addWidget(progress, 0, Qt::AlignHCenter);
+    if (s.isUploadingImage) l->addWidget(text(QStringLiteral("Wird hochgeladen..."), box, 10, false, true));
+    return box;
+  }
+  auto* grid = new MediaGrid(box);
+  grid->setObjectName(QStringLiteral("media_grid"));
   QPointer<AppointmentDetailPage> self(&page);
   for (int i = 0; i < media.size(); ++i) {
     const PatientImage& item = media[i];
-    auto* tile = new QPushButton(box);
+    auto* tile = new QPushButton(grid);
     tile->setObjectName(QStringLiteral("media_%1").arg(i));
     tile->setFlat(true);
-    tile->setMinimumSize(120, 120);
     auto* tl = new QVBoxLayout(tile);
     tl->setContentsMargins(0, 0, 0, 0);
     QWidget* face = nullptr;
@@ -142,10 +194,9 @@ QWidget* mediaTab(AppointmentDetailPage& page) {
       args.initialImages = st.patientImages;
       pushRoute(self, shell::PatientImageViewerRoute(std::move(args)));
     });
-    grid->addWidget(tile, i / columns, i % columns);
+    grid->addTile(tile);
   }
-  for (int c = 0; c < columns; ++c) grid->setColumnStretch(c, 1);
-  l->addLayout(grid);
+  l->addWidget(grid);
   if (s.isUploadingImage) l->addWidget(text(QStringLiteral("Wird hochgeladen..."), box, 10, false, true));
   return box;
 }

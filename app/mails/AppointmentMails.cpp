@@ -10,6 +10,7 @@
 #include "db/TableDaos.h"
 #include "model/FieldCipher.h"
 #include "shell/ProcessState.h"
+#include "shell/page/AreaLinks.h"
 #include "shell/routing/Navigator.h"
 #include "shell/scaffold/RecordNavigation.h"
 #include "ui/feedback/Toast.h"
@@ -52,6 +53,14 @@ void openCommunication(QWidget* root) {
   if (!root) return;
   if (shell::Navigator* navigator = shell::navigatorOf(root))
     navigator->navigate(shell::MainScaffold({shell::CommunicationRoute()}));
+}
+
+// The communication page on its tab of the held appointment mails: the main
+// scaffold keeps the page it built, which may stand on another tab.
+void openChangeMailsTab(QWidget* root) {
+  if (!root) return;
+  shell::pendingAreaLink().setPendingAreaLink(QStringLiteral("nachrichten:terminaenderungen"));
+  openCommunication(root);
 }
 
 // The latest change-mail call; `done` delivers once it ended.
@@ -126,8 +135,12 @@ void showAppointmentMailOutcome(ui::ToastService& toasts, QPointer<QWidget> cont
       toasts.showInfo(context, QStringLiteral("Termine per E-Mail gesendet."));
       return;
     case O::held:
-      // The review of a held message comes with the messages area; until
-      // then a held message with or without id says where it waits.
+      // A held message with its id opens for review and release, where the
+      // messages area is there; else the toast says where it waits.
+      if (const shell::HeldMailOpener& open = shell::heldMailOpener(); result.sentEmailId && open && context) {
+        open(context.data(), *result.sentEmailId, PendingMailMode::review);
+        return;
+      }
       toasts.showInfo(context, QString::fromUtf8(kHeldMailWaitingText));
       return;
     case O::letterTask:
@@ -308,7 +321,7 @@ QCoro::Task<void> openAppointmentChangeMails(QPointer<QWidget> root, std::chrono
     (void)co_await std::move(waiting);
   }
   if (!root) co_return;
-  openCommunication(root);
+  openChangeMailsTab(root);
 }
 
 std::optional<SentEmail> heldChangeMailOf(const QList<SentEmail>& emails, const QList<qint64>& appointmentIds) {
@@ -354,7 +367,7 @@ QCoro::Task<void> openAppointmentChangeMails(ServiceLocator& locator, QPointer<Q
     shell::heldMailOpener()(root.data(), *held->id, PendingMailMode::approval);
     co_return;
   }
-  openCommunication(root);
+  openChangeMailsTab(root);
 }
 
 std::optional<SentEmail> heldAppointmentMailOf(const QList<SentEmail>& emails, qint64 appointmentId) {

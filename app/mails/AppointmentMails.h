@@ -68,7 +68,8 @@ BookingMailReply readBookingMailReply(const Json& body);
 // may name the patient).
 QString replyShapeText(int status, const Json& body);
 
-// The toast of an outcome.
+// The toast of an outcome; a held message with its id opens for review
+// instead, through the held-mail opener when one is registered.
 void showAppointmentMailOutcome(ui::ToastService& toasts, QPointer<QWidget> context, const AppointmentMailResult& result);
 
 // Raised when an appointment e-mail waits for release; the main

@@ -433,8 +433,10 @@ void PrescriptionDetailViewModel::onLocalities(const QList<ui::PostalLocality>& 
   const bool patientSide = addressLookupForPatient_;
   const QString typed = text(patientSide ? RxField::patientZipCode : RxField::officeZipCode);
   std::optional<QString> previous;
+  // A prescription that names no postal code of the patient compares with
+  // the patient's own.
   if (patientSide)
-    previous = shown ? shown->patientZipCode : state().patient->patient.zip;
+    previous = shown && shown->patientZipCode ? shown->patientZipCode : state().patient->patient.zip;
   else
     previous = shown ? shown->officeZipCode : std::nullopt;
   if (!ui::shouldApplyLocality(first, typed, previous)) return;

@@ -15,6 +15,7 @@
 #include "shell/ViewLog.h"
 #include "shell/routing/RouteArgs.h"
 #include "ui/Launch.h"
+#include "ui/components/Badges.h"
 #include "ui/components/FilePickArea.h"
 #include "ui/components/ImageFilePicker.h"
 #include "ui/feedback/Dialog.h"
@@ -153,9 +154,10 @@ PatientMediaTab::PatientMediaTab(ServiceLocator& locator, MediaTabViewModel* mod
   layout->setContentsMargins(24, 16, 24, 16);
 
   pending_ = new QWidget;
-  pending_->setObjectName(QStringLiteral("pendingUploads"));
+  pending_->setObjectName(QStringLiteral("new_patient_uploads_section"));
   pending_->setAttribute(Qt::WA_StyledBackground);
-  pending_->setStyleSheet(QStringLiteral("#pendingUploads { background: rgba(0,142,168,60); border-radius: 16px; }"));
+  pending_->setStyleSheet(
+      QStringLiteral("#new_patient_uploads_section { background: rgba(0,142,168,60); border-radius: 16px; }"));
   new QVBoxLayout(pending_);
   pending_->hide();  // no room while the patient sent nothing
   layout->addWidget(pending_);
@@ -351,14 +353,23 @@ void PatientMediaTab::rebuildPendingPanel() {
   pending_->setVisible(!pending.isEmpty());
   if (pending.isEmpty()) return;
   l->setContentsMargins(16, 12, 16, 12);
+  auto* head = new QHBoxLayout;
   auto* title = new QLabel(QStringLiteral("Vom Patienten hochgeladen"));
   title->setStyleSheet(QStringLiteral("font-weight: 600;"));
-  l->addWidget(title);
+  head->addWidget(title);
+  auto* count = new ui::CountBadge(int(pending.size()), QColor(0, 142, 168));
+  count->setObjectName(QStringLiteral("new_patient_uploads_count"));
+  head->addWidget(count);
+  head->addStretch(1);
+  l->addLayout(head);
   l->addWidget(new QLabel(pending.size() == 1
                               ? QStringLiteral("Der Patient hat dieses Dokument geschickt. Behalten oder verwerfen?")
                               : QStringLiteral("Der Patient hat diese Dokumente geschickt. Behalten oder verwerfen?")));
   for (const PatientImage& medium : pending) {
-    auto* row = new QHBoxLayout;
+    auto* rowBox = new QWidget;
+    rowBox->setObjectName(QStringLiteral("new_patient_upload_%1").arg(medium.id.value_or(0)));
+    auto* row = new QHBoxLayout(rowBox);
+    row->setContentsMargins(0, 0, 0, 0);
     auto* open = new QPushButton(tileGlyph(medium) + QStringLiteral("  ") +
                                  (medium.title.value_or(QString()).trimmed().isEmpty() ? kindLabel(medium)
                                                                                        : medium.title->trimmed()));
@@ -369,7 +380,7 @@ void PatientMediaTab::rebuildPendingPanel() {
     texts->addWidget(open, 0, Qt::AlignLeft);
     QString line = QStringLiteral("Vom Patienten hochgeladen am ") + dateText(medium.createdAt);
     if (const QString note = medium.note.value_or(QString()).trimmed(); !note.isEmpty())
-      line += QStringLiteral(" · „") + note + QStringLiteral("“");
+      line += QStringLiteral(" · „") + note + QLatin1Char('"');
     texts->addWidget(new QLabel(line));
     row->addLayout(texts, 1);
     if (params_.editable) {
@@ -382,7 +393,7 @@ void PatientMediaTab::rebuildPendingPanel() {
       row->addWidget(keep);
       row->addWidget(discard);
     }
-    l->addLayout(row);
+    l->addWidget(rowBox);
   }
 }
 

@@ -128,6 +128,9 @@ struct Feeds {
   std::vector<QList<AppointmentHeilpraktikerItem>> replacedItems;
   // While set, a replacement and an upload wait until the test finishes it.
   std::optional<QFuture<void>> replaceGate;
+  // While set, the reading of the patient's media from the server waits
+  // until the test finishes it; without it the reading is done at once.
+  std::optional<QFuture<void>> mediaRefreshGate;
   std::vector<QByteArray> uploads;
   std::optional<QFuture<void>> uploadGate;
   // The page's documents: the paper chosen (none: cancelled), what was
@@ -183,6 +186,7 @@ struct Feeds {
     s.office = [this] { return office.stream(); };
     s.rooms = [this] { return rooms.stream(); };
     s.media = [this](qint64) { return media.stream(); };
+    s.refreshMedia = [this](qint64) { return refreshMediaGated(this); };
     s.forms = [this] { return forms.stream(); };
     s.examinations = [this](qint64) { return examinations.stream(); };
     s.role = [this] { return role; };
@@ -275,6 +279,9 @@ struct Feeds {
     if (self->throwOnBulk) throw std::runtime_error("bulk refused");
     self->bulkWrites.push_back(std::move(rows));
     co_return self->writeSucceeds;
+  }
+  static QCoro::Task<void> refreshMediaGated(Feeds* self) {
+    if (self->mediaRefreshGate) co_await *self->mediaRefreshGate;
   }
   static QCoro::Task<bool> recordReplace(Feeds* self, QList<AppointmentHeilpraktikerItem> rows) {
     if (self->replaceGate) co_await *self->replaceGate;

@@ -49,6 +49,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <QPromise>
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 namespace tolvane::appointmentdetail {
@@ -757,6 +760,66 @@ TEST(AppointmentDetailPageTabs, TheMediaTabShowsItsEmptyStateThenTheGridAndOffer
   ASSERT_TRUE(gallery);
   EXPECT_TRUE(gallery->findChild<QPushButton*>(QStringLiteral("media_4")));
   snapshot(t.window, QStringLiteral("appointment_detail_media.png"));
+}
+
+TEST(AppointmentDetailPageTabs, TheMediaGridsColumnsFollowItsOwnWidthWithSquareTiles) {
+  PageUnderTest t(appointmentAt(11, DateTime::local(2025, 3, 12, 9, 0)));
+  t.show();
+  t.feedPatient();
+  t.page->showTab(2);
+  settle();
+  QList<PatientImage> media;
+  for (int i = 0; i < 5; ++i) {
+    PatientImage image;
+    image.id = i + 1;
+    image.patientId = 7;
+    image.imagePath = QStringLiteral("patients/1/7/%1.jpg").arg(i);
+    media << image;
+  }
+  t.feeds.media.add(media);
+  settle();
+  QWidget* grid = t.page->tabContent(DetailTab::media)->findChild<QWidget*>(QStringLiteral("media_grid"));
+  ASSERT_TRUE(grid);
+  // The grid's own width decides, not the page's: the card may stand beside another.
+  for (const auto& [width, columns] : {std::pair{599, 2}, std::pair{600, 3}, std::pair{899, 3}, std::pair{900, 4}}) {
+    grid->resize(width, grid->heightForWidth(width));
+    QSet<int> lefts;
+    for (int i = 0; i < 5; ++i) {
+      auto* tile = grid->findChild<QPushButton*>(QStringLiteral("media_%1").arg(i));
+      ASSERT_TRUE(tile) << i;
+      lefts.insert(tile->x());
+      EXPECT_EQ(tile->width(), tile->height()) << width << " " << i;
+    }
+    EXPECT_EQ(lefts.size(), columns) << width;
+    const int side = (width - (columns - 1) * 12) / columns;
+    EXPECT_EQ(grid->findChild<QPushButton*>(QStringLiteral("media_1"))->x(), side + 12) << width;
+  }
+}
+
+TEST(AppointmentDetailPageTabs, WhileTheMediaAreReadTheProgressStandsWhereTheGridWill) {
+  QPromise<void> gate;
+  gate.start();
+  PageUnderTest t(appointmentAt(11, DateTime::local(2025, 3, 12, 9, 0)));
+  t.feeds.mediaRefreshGate = gate.future();
+  t.show();
+  t.feedPatient();
+  t.page->showTab(2);
+  PatientImage image;
+  image.id = 1;
+  image.patientId = 7;
+  image.imagePath = QStringLiteral("patients/1/7/a.jpg");
+  t.feeds.media.add(QList<PatientImage>{image});
+  settle();
+  ASSERT_TRUE(t.page->state().isImagesLoading);
+  QWidget* tab = t.page->tabContent(DetailTab::media);
+  ASSERT_TRUE(tab);
+  EXPECT_TRUE(tab->findChild<QWidget*>(QStringLiteral("media_loading")));
+  EXPECT_FALSE(tab->findChild<QWidget*>(QStringLiteral("media_grid"))) << "no grid while the media are read";
+  gate.finish();
+  settle();
+  tab = t.page->tabContent(DetailTab::media);
+  EXPECT_FALSE(tab->findChild<QWidget*>(QStringLiteral("media_loading")));
+  EXPECT_TRUE(tab->findChild<QWidget*>(QStringLiteral("media_grid")));
 }
 
 TEST(AppointmentDetailPageTabs, TheMediaTabTellsVideosAndDocumentsByTheirKindAndDecodesNoneAsAPicture) {

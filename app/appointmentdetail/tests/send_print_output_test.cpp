@@ -7,10 +7,12 @@
 
 #include "../../documents/tests/PdfReading.h"
 #include "DetailTestSupport.h"
+#include "shell/ProcessState.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QScopeGuard>
 
 namespace tolvane::appointmentdetail {
 namespace {
@@ -373,6 +375,30 @@ TEST(AppointmentDocuments, AHeldOverviewMailMarksTheMessagesWaitingForRelease) {
   page.t.run(page.t.model->sendAppointmentOverviewWithCalendar());
   EXPECT_TRUE(mailApprovalAttention().state());
   EXPECT_EQ(page.t.toastTexts().last(), QStringLiteral("info: Die E-Mail liegt unter Nachrichten › Freigabe bereit."));
+  mailApprovalAttention().emit(false);
+}
+
+TEST(AppointmentDocuments, AHeldOverviewMailWithItsIdOpensForReviewInsteadOfTheToast) {
+  OutputPage page({onRx(1, 3, "planned")});
+  page.t.feeds.mailAnswer = AppointmentMailResult{AppointmentMailOutcome::held, 42};
+  struct Opened {
+    qint64 id = 0;
+    PendingMailMode mode = PendingMailMode::approval;
+  };
+  std::optional<Opened> opened;
+  const shell::HeldMailOpener before = shell::heldMailOpener();
+  shell::heldMailOpener() = [&opened](QWidget*, qint64 id, PendingMailMode mode) { opened = Opened{id, mode}; };
+  const auto restore = qScopeGuard([&before] { shell::heldMailOpener() = before; });
+  QWidget shownPage;  // the review opens over the page that asked
+  page.t.model->setContext(&shownPage);
+  mailApprovalAttention().emit(false);
+  const qsizetype toastsBefore = page.t.toastTexts().size();
+  page.t.run(page.t.model->sendAppointmentOverviewWithCalendar());
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->id, 42);
+  EXPECT_EQ(opened->mode, PendingMailMode::review);
+  EXPECT_EQ(page.t.toastTexts().size(), toastsBefore) << page.t.toastTexts().join(" | ").toStdString();
+  EXPECT_TRUE(mailApprovalAttention().state());
   mailApprovalAttention().emit(false);
 }
 

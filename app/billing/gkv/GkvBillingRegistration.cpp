@@ -1,5 +1,6 @@
 #include "billing/gkv/GkvBillingRegistration.h"
 
+#include "appointmentviews/CoPaymentTaskActions.h"
 #include "billing/crypto/GkvBillingFileCrypto.h"
 #include "billing/crypto/GkvKeyList.h"
 #include "billing/gkv/GkvBillingService.h"
@@ -17,14 +18,27 @@ namespace tolvane {
 
 namespace {
 
+// Paid co-payment invoices onto their prescriptions over the local tables,
+// through the payments area's co-payment tasks; nothing without them.
+QCoro::Task<QList<Prescription>> syncCoPaymentsOf(ServiceLocator* locator) {
+  if (!locator->isRegistered<CoPaymentTaskActions>() || !locator->isRegistered<EntityRepository>()) co_return {};
+  const std::shared_ptr<CoPaymentTaskActions> tasks = locator->get<CoPaymentTaskActions>();
+  const std::shared_ptr<EntityRepository> entities = locator->get<EntityRepository>();
+  QList<Invoice> invoices = entities->getAll<Invoice>();
+  QList<Prescription> prescriptions = entities->getAll<Prescription>();
+  co_return co_await tasks->syncPrescriptionCoPayments(std::move(invoices), std::move(prescriptions));
+}
+
 void registerGkvBillingServices(ServiceLocator& locator) {
   ServiceLocator* l = &locator;
   locator.registerLazySingleton<GkvBillingService>([l] {
     std::shared_ptr<GkvPayerCatalog> catalog;
     if (l->isRegistered<GkvPayerCatalog>()) catalog = l->get<GkvPayerCatalog>();
-    // The co-payment sync joins when the payments area registers it.
+    // A co-payment paid by invoice is the prescription's before it is
+    // bundled, or the insurer would be told the patient still owes it.
     return std::make_shared<GkvBillingService>(*l->get<EntityRepository>(), std::move(catalog),
-                                               GkvBillingService::localTablesFrom(*l));
+                                               GkvBillingService::localTablesFrom(*l),
+                                               [l] { return syncCoPaymentsOf(l); });
   });
   locator.registerLazySingleton<GkvDeductionService>([l] {
     return std::make_shared<GkvDeductionService>(QPointer<BackendClient>(l->get<BackendClient>().get()),

@@ -15,6 +15,7 @@
 #include "data/repositories/StreamCombiner.h"
 #include "db/TableDaos.h"
 #include "shell/ProcessState.h"
+#include "shell/page/AreaLinks.h"
 #include "ui/guide/TolHint.h"
 
 #include <QWidget>
@@ -444,6 +445,23 @@ TEST_F(BookSlotTest, TheChangeMailsActionOpensTheHeldMailThatNamesTheAppointment
   ASSERT_EQ(opened.size(), 1);
   EXPECT_EQ(opened.first().first, held);
   EXPECT_EQ(opened.first().second, PendingMailMode::approval);
+}
+
+// Without a held mail to open, the communication page is asked for its
+// tab of the held appointment mails, also when it stands open on another.
+TEST_F(BookSlotTest, TheChangeMailsActionWithoutAHeldMailAsksForTheReleaseTab) {
+  QWidget root;
+  for (int withLocator = 0; withLocator < 2; ++withLocator) {
+    shell::pendingAreaLink().setPendingAreaLink(QStringLiteral("nachrichten:feedback"));
+    if (withLocator)
+      await(openAppointmentChangeMails(locator, &root, {78}));
+    else
+      await(openAppointmentChangeMails(&root));
+    EXPECT_EQ(shell::pendingAreaLink().link(),
+              std::optional<shell::AreaLink>(shell::AreaLink{QStringLiteral("nachrichten"), QStringLiteral("terminaenderungen")}))
+        << withLocator;
+  }
+  shell::pendingAreaLink().clearPendingAreaLink();
 }
 
 // "Freigeben" of an appointment's hint opens the release dialog of the

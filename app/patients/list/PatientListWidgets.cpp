@@ -17,6 +17,8 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -358,5 +360,21 @@ QWidget* buildPatientTile(const PatientRowInputs& in, QWidget* parent) {
   tile->setObjectName(idKey(p));
   return tile;
 }
+
+EmptyListNotice::EmptyListNotice(QWidget* parent) : QWidget(parent) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(16, 16, 16, 16);
+  column->setSpacing(8);
+  column->addStretch(1);
+  column->addWidget(new ui::AppIcon(ui::IconGlyph{0xE7EF}, 40, std::nullopt, this), 0, Qt::AlignHCenter);
+  label_ = new QLabel(this);
+  label_->setAlignment(Qt::AlignCenter);
+  label_->setWordWrap(true);
+  column->addWidget(label_);
+  column->addStretch(1);
+}
+
+void EmptyListNotice::setText(const QString& text) { label_->setText(text); }
+QString EmptyListNotice::text() const { return label_->text(); }
 
 }  // namespace tolvane::patients

@@ -19,6 +19,8 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
+
 namespace tolvane::ui {
 class ChoiceChip;
 }
@@ -103,6 +105,18 @@ class PatientFilterBar : public QWidget {
   QList<ui::ChoiceChip*> chips_;
   QList<ColouredFilterChip*> therapistChips_;
   QWidget* close_ = nullptr;
+};
+
+// What an empty list says, centred: the people symbol above the text.
+class EmptyListNotice : public QWidget {
+  Q_OBJECT
+ public:
+  explicit EmptyListNotice(QWidget* parent = nullptr);
+  void setText(const QString& text);
+  QString text() const;
+
+ private:
+  QLabel* label_ = nullptr;
 };
 
 // The columns' window widths.

@@ -123,8 +123,8 @@ PatientSelectionPage::PatientSelectionPage(ServiceLocator& locator, shell::Patie
   column->addLayout(filterHost_);
   headerHost_ = new QVBoxLayout;
   column->addLayout(headerHost_);
-  empty_ = new QLabel(body);
-  empty_->setAlignment(Qt::AlignCenter);
+  empty_ = new EmptyListNotice(body);
+  empty_->setObjectName(QStringLiteral("patient_selection_empty"));
   empty_->setText(QStringLiteral("Keine Patienten gefunden."));
   empty_->hide();
   column->addWidget(empty_);

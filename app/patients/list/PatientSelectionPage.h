@@ -26,6 +26,8 @@ class ListTableHeader;
 
 namespace tolvane::patients {
 
+class EmptyListNotice;
+
 class PatientSelectionPage : public ui::ViewModelPageOf<PatientSelectionViewModel> {
   Q_OBJECT
  public:
@@ -69,7 +71,7 @@ class PatientSelectionPage : public ui::ViewModelPageOf<PatientSelectionViewMode
   QVBoxLayout* headerHost_ = nullptr;
   ui::ListTableHeader* header_ = nullptr;
   std::optional<bool> headerWithTherapist_;
-  QLabel* empty_ = nullptr;
+  EmptyListNotice* empty_ = nullptr;
   PatientRowsView* rows_ = nullptr;
   PatientFilterBar* filterBar_ = nullptr;
   bool withTherapist_ = false;

@@ -31,13 +31,11 @@ constexpr int kRowHeight = 56;
 constexpr int kTileHeight = 72;
 constexpr int kPortraitTop = 66;
 
-QLabel* emptyLabel(QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setAlignment(Qt::AlignCenter);
-  label->setWordWrap(true);
-  label->setObjectName(QStringLiteral("patients_empty"));
-  label->hide();
-  return label;
+EmptyListNotice* emptyLabel(QWidget* parent) {
+  auto* notice = new EmptyListNotice(parent);
+  notice->setObjectName(QStringLiteral("patients_empty"));
+  notice->hide();
+  return notice;
 }
 
 
@@ -147,7 +145,7 @@ QWidget* PatientsPage::searchBar() const {
 }
 
 QString PatientsPage::emptyText() const {
-  const QLabel* label = portrait_ ? portraitEmpty_ : empty_;
+  const EmptyListNotice* label = portrait_ ? portraitEmpty_ : empty_;
   return label->isVisibleTo(this) ? label->text() : QString();
 }
 

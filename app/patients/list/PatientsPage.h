@@ -27,6 +27,7 @@ class SearchAddRow;
 namespace tolvane::patients {
 
 class PatientFilterBar;
+class EmptyListNotice;
 class PatientRowsView;
 
 class PatientsPage : public ui::ViewModelPageOf<PatientsViewModel> {
@@ -74,12 +75,12 @@ class PatientsPage : public ui::ViewModelPageOf<PatientsViewModel> {
   QVBoxLayout* headerHost_ = nullptr;
   ui::ListTableHeader* header_ = nullptr;
   std::optional<bool> headerWithTherapist_;
-  QLabel* empty_ = nullptr;
+  EmptyListNotice* empty_ = nullptr;
   PatientRowsView* rows_ = nullptr;
 
   QWidget* portraitBox_ = nullptr;
   QWidget* portraitHeader_ = nullptr;
-  QLabel* portraitEmpty_ = nullptr;
+  EmptyListNotice* portraitEmpty_ = nullptr;
   PatientRowsView* tiles_ = nullptr;
   QWidget* panel_ = nullptr;
   QVBoxLayout* panelFilterHost_ = nullptr;

@@ -118,6 +118,9 @@ TEST(PatientSelectionTest, EnterWithoutAMatchOpensTheWizardWithTheSlot) {
   EXPECT_TRUE(t.pushed.isEmpty());
   t.page->model().searchController()->setText(QStringLiteral("Zuri Neu"));
   EXPECT_EQ(t.page->emptyText(), QStringLiteral("Keine Patienten gefunden."));
+  QWidget* notice = t.page->findChild<QWidget*>(QStringLiteral("patient_selection_empty"));
+  ASSERT_NE(notice, nullptr);
+  EXPECT_NE(notice->findChild<ui::AppIcon*>(), nullptr) << "said under the people symbol";
   t.page->submitSearch();
   ASSERT_EQ(t.pushed.size(), 1);
   const auto* args = t.pushed[0].argsAs<shell::PatientWizardRouteArgs>();

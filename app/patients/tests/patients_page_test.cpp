@@ -10,6 +10,7 @@
 #include "ui/fields/AppSearchField.h"
 #include "ui/page/ListTableHeader.h"
 #include "ui/theme/Fonts.h"
+#include "ui/theme/Icons.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -109,6 +110,13 @@ TEST(PatientsPageTest, AHeaderTapSortsAndEmptyTextsTellWhy) {
   t.feeds.patients.add(PatientItems());
   settlePage();
   EXPECT_EQ(t.page->emptyText(), QStringLiteral("Noch keine Patienten vorhanden."));
+  {  // said under the people symbol
+    const QList<QWidget*> notices = t.page->findChildren<QWidget*>(QStringLiteral("patients_empty"));
+    const auto shown =
+        std::find_if(notices.begin(), notices.end(), [&](QWidget* w) { return w->isVisibleTo(t.page.get()); });
+    ASSERT_NE(shown, notices.end());
+    EXPECT_NE((*shown)->findChild<ui::AppIcon*>(), nullptr);
+  }
   t.feeds.patients.add(patientList({{1, "Carl", "Meier"}, {2, "Anna", "Adler"}, {3, "Berta", "Bauer"}}));
   settlePage();
   EXPECT_EQ(t.rowNames(), (QList<QString>{"patient_1", "patient_2", "patient_3"}));

@@ -146,6 +146,26 @@ TEST(RxEditorFeeds, ATypedPostalCodeFillsTheCityAndAsksForTheStreet) {
   EXPECT_TRUE(editor->state().localitySuggestions.isEmpty());
 }
 
+// A stored prescription that names no postal code of the patient compares
+// with the patient's own: typing that code again fills nothing.
+TEST(RxEditorFeeds, WithoutItsOwnPostalCodeThePrescriptionComparesWithThePatients) {
+  RxEditorHost host;
+  PrescriptionWithDetails stored = rxStored();
+  stored.prescription.edit().patientZipCode.reset();
+  Patient patient = rxtesting::rxPatient();
+  patient.zip = QStringLiteral("10115");
+  auto editor = host.storedEditor(stored, patient);
+  QList<RxField> focus;
+  QObject::connect(editor.get(), &PrescriptionDetailViewModel::focusRequested, [&](RxField f) { focus << f; });
+  editor->field(RxField::patientZipCode).setText("10115");
+  editor->onLocalities({{"10115", "Berlin"}});
+  EXPECT_EQ(editor->text(RxField::patientCity), "");
+  EXPECT_TRUE(focus.isEmpty());
+  editor->field(RxField::patientZipCode).setText("20095");
+  editor->onLocalities({{"20095", "Hamburg"}});
+  EXPECT_EQ(editor->text(RxField::patientCity), "Hamburg");
+}
+
 // The look-up answers after the user went on into the city, on either
 // side of the form: the typed city stays, and so does the focus.
 TEST(RxEditorFeeds, AnAnswerArrivingWhileTheCityIsTypedLeavesItAsTyped) {
@@ -167,9 +187,9 @@ TEST(RxEditorFeeds, AnAnswerArrivingWhileTheCityIsTypedLeavesItAsTyped) {
     EXPECT_EQ(editor->text(side.city), "Hamb") << side.what;
     EXPECT_TRUE(focus.isEmpty()) << side.what;
     // A new postal code fills it again.
-    editor->field(side.zip).setText("10115");
-    editor->onLocalities({{"10115", "Berlin"}});
-    EXPECT_EQ(editor->text(side.city), "Berlin") << side.what;
+    editor->field(side.zip).setText("80331");
+    editor->onLocalities({{"80331", "München"}});
+    EXPECT_EQ(editor->text(side.city), "München") << side.what;
   }
 }
 

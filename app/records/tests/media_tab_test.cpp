@@ -9,6 +9,7 @@
 #include "model/FileCipher.h"
 #include "records/MediaTabViewModel.h"
 #include "records/PatientMediaTab.h"
+#include "ui/components/Badges.h"
 #include "ui/cards/Cards.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/components/FilePickArea.h"
@@ -305,7 +306,13 @@ TEST_F(MediaTabTest, APatientsUploadIsOfferedUntilKeptAndTwoTapsWriteOnce) {
   QStringList texts;
   for (QLabel* label : tab->pendingPanel()->findChildren<QLabel*>()) texts << label->text();
   EXPECT_TRUE(texts.contains(QStringLiteral("Der Patient hat dieses Dokument geschickt. Behalten oder verwerfen?")));
-  EXPECT_TRUE(texts.filter(QStringLiteral("„Vom Hausarzt“")).size() == 1) << texts.join(" | ").toStdString();
+  EXPECT_TRUE(texts.filter(QStringLiteral("· „Vom Hausarzt\"")).size() == 1) << texts.join(" | ").toStdString();
+  // The keys automated use finds the panel and the upload's row by, and the count beside the title.
+  EXPECT_EQ(tab->pendingPanel()->objectName(), QStringLiteral("new_patient_uploads_section"));
+  EXPECT_NE(tab->pendingPanel()->findChild<QWidget*>(QStringLiteral("new_patient_upload_%1").arg(upload)), nullptr);
+  auto* count = tab->pendingPanel()->findChild<ui::CountBadge*>(QStringLiteral("new_patient_uploads_count"));
+  ASSERT_NE(count, nullptr);
+  EXPECT_EQ(count->text(), QStringLiteral("1"));
 
   const PatientImage medium = tab->model().pendingUploads().first();
   QCoro::Task<std::optional<bool>> first = tab->model().acceptUpload(medium);
