@@ -243,7 +243,9 @@ struct CountedAppointments {
   // The appointment table's held writes as `position` was noted: a read
   // during a load's hold saw the rows its release announces later.
   quint64 heldWrites = 0;
-  QHash<qint64, qint64> prescriptionOf;
+  // (appointment, prescription) sorted by appointment: a hash of them was
+  // 7.5 MB for a practice's 200,000 appointments, these pairs are 3.2 MB.
+  std::vector<std::pair<qint64, qint64>> prescriptionOf;
   // What the last `follow` found: the prescriptions of the written
   // appointments before and after the writes.
   QList<qint64> prescriptionsTouched;
@@ -270,14 +272,26 @@ struct CountedAppointments {
                    });
     return rows;
   }
+  // The rows' pairs join the held ones (none of their appointments is held).
   void take(const QList<Row>& rows) {
+    std::vector<std::pair<qint64, qint64>> added;
+    added.reserve(std::size_t(rows.size()));
     for (const Row& row : rows) {
       const auto* id = std::get_if<qint64>(&row.at(0));
       const auto* prescription = std::get_if<qint64>(&row.at(1));
       if (!id || !prescription) continue;
-      prescriptionOf.insert(*id, *prescription);
+      added.emplace_back(*id, *prescription);
       prescriptionsTouched.append(*prescription);
     }
+    if (added.empty()) return;
+    std::sort(added.begin(), added.end());
+    if (prescriptionOf.empty()) {
+      prescriptionOf = std::move(added);
+      return;
+    }
+    const auto middle = std::ptrdiff_t(prescriptionOf.size());
+    prescriptionOf.insert(prescriptionOf.end(), added.begin(), added.end());
+    std::inplace_merge(prescriptionOf.begin(), prescriptionOf.begin() + middle, prescriptionOf.end());
   }
   static CountedAppointments read(const PrescriptionDao& dao, const DateTime& since) {
     CountedAppointments out;
@@ -298,12 +312,15 @@ struct CountedAppointments {
     position = dao.appDatabase().rowChanges().position(table);
     prescriptionsTouched.clear();
     if (written->isEmpty()) return true;
+    bool held = false;
     for (const qint64 id : *written) {
-      const auto it = prescriptionOf.constFind(id);
-      if (it == prescriptionOf.cend()) continue;
-      prescriptionsTouched.append(it.value());
-      prescriptionOf.erase(it);
+      const auto it = std::lower_bound(prescriptionOf.begin(), prescriptionOf.end(), id,
+                                       [](const std::pair<qint64, qint64>& p, qint64 key) { return p.first < key; });
+      if (it == prescriptionOf.end() || it->first != id) continue;
+      prescriptionsTouched.append(it->second);
+      held = true;
     }
+    if (held) std::erase_if(prescriptionOf, [&](const std::pair<qint64, qint64>& p) { return written->contains(p.first); });
     const QList<qint64> ids(written->begin(), written->end());
     take(rowsOf(dao, since, &ids));
     return true;
