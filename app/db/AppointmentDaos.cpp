@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <any>
 #include <future>
+#include <utility>
 #include <vector>
 
 namespace tolvane::db {
@@ -298,7 +299,9 @@ struct CountedAppointments {
     out.position = dao.appDatabase().rowChanges().position(QStringLiteral("appointment"));
     out.heldWrites = dao.appDatabase().heldWrites(QStringLiteral("appointment"));
     out.take(rowsOf(dao, since, nullptr));
-    out.prescriptionsTouched.clear();
+    // Let go rather than emptied: a list keeps its room when cleared, and
+    // the whole window's prescriptions took 4 MB of it.
+    out.prescriptionsTouched = {};
     return out;
   }
   // Brings the map up to the journal's position; false when the written
@@ -310,7 +313,7 @@ struct CountedAppointments {
     const std::optional<QSet<qint64>> written = dao.appDatabase().rowChanges().changedSince(table, position);
     if (!written) return false;
     position = dao.appDatabase().rowChanges().position(table);
-    prescriptionsTouched.clear();
+    prescriptionsTouched = {};
     if (written->isEmpty()) return true;
     bool held = false;
     for (const qint64 id : *written) {
@@ -389,7 +392,8 @@ void followWindowMembership(PatchableQuery<Row>& query, const PrescriptionDao* d
     }
     // The run's appointment writes are the ones `follow` read.
     QList<qint64> out(written.begin(), written.end());
-    out += counted->prescriptionsTouched;
+    // Handed on and let go: after a load's writes it names most of the window.
+    out += std::exchange(counted->prescriptionsTouched, {});
     return out;
   };
   query.idsAmong = [dao, since](const QList<qint64>& candidates) {
