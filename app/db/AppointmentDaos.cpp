@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <any>
 #include <future>
+#include <utility>
 #include <vector>
 
 namespace tolvane::db {
@@ -243,7 +244,9 @@ struct CountedAppointments {
   // The appointment table's held writes as `position` was noted: a read
   // during a load's hold saw the rows its release announces later.
   quint64 heldWrites = 0;
-  QHash<qint64, qint64> prescriptionOf;
+  // (appointment, prescription) sorted by appointment: a hash of them was
+  // 7.5 MB for a practice's 200,000 appointments, these pairs are 3.2 MB.
+  std::vector<std::pair<qint64, qint64>> prescriptionOf;
   // What the last `follow` found: the prescriptions of the written
   // appointments before and after the writes.
   QList<qint64> prescriptionsTouched;
@@ -270,21 +273,35 @@ struct CountedAppointments {
                    });
     return rows;
   }
+  // The rows' pairs join the held ones (none of their appointments is held).
   void take(const QList<Row>& rows) {
+    std::vector<std::pair<qint64, qint64>> added;
+    added.reserve(std::size_t(rows.size()));
     for (const Row& row : rows) {
       const auto* id = std::get_if<qint64>(&row.at(0));
       const auto* prescription = std::get_if<qint64>(&row.at(1));
       if (!id || !prescription) continue;
-      prescriptionOf.insert(*id, *prescription);
+      added.emplace_back(*id, *prescription);
       prescriptionsTouched.append(*prescription);
     }
+    if (added.empty()) return;
+    std::sort(added.begin(), added.end());
+    if (prescriptionOf.empty()) {
+      prescriptionOf = std::move(added);
+      return;
+    }
+    const auto middle = std::ptrdiff_t(prescriptionOf.size());
+    prescriptionOf.insert(prescriptionOf.end(), added.begin(), added.end());
+    std::inplace_merge(prescriptionOf.begin(), prescriptionOf.begin() + middle, prescriptionOf.end());
   }
   static CountedAppointments read(const PrescriptionDao& dao, const DateTime& since) {
     CountedAppointments out;
     out.position = dao.appDatabase().rowChanges().position(QStringLiteral("appointment"));
     out.heldWrites = dao.appDatabase().heldWrites(QStringLiteral("appointment"));
     out.take(rowsOf(dao, since, nullptr));
-    out.prescriptionsTouched.clear();
+    // Let go rather than emptied: a list keeps its room when cleared, and
+    // the whole window's prescriptions took 4 MB of it.
+    out.prescriptionsTouched = {};
     return out;
   }
   // Brings the map up to the journal's position; false when the written
@@ -296,14 +313,17 @@ struct CountedAppointments {
     const std::optional<QSet<qint64>> written = dao.appDatabase().rowChanges().changedSince(table, position);
     if (!written) return false;
     position = dao.appDatabase().rowChanges().position(table);
-    prescriptionsTouched.clear();
+    prescriptionsTouched = {};
     if (written->isEmpty()) return true;
+    bool held = false;
     for (const qint64 id : *written) {
-      const auto it = prescriptionOf.constFind(id);
-      if (it == prescriptionOf.cend()) continue;
-      prescriptionsTouched.append(it.value());
-      prescriptionOf.erase(it);
+      const auto it = std::lower_bound(prescriptionOf.begin(), prescriptionOf.end(), id,
+                                       [](const std::pair<qint64, qint64>& p, qint64 key) { return p.first < key; });
+      if (it == prescriptionOf.end() || it->first != id) continue;
+      prescriptionsTouched.append(it->second);
+      held = true;
     }
+    if (held) std::erase_if(prescriptionOf, [&](const std::pair<qint64, qint64>& p) { return written->contains(p.first); });
     const QList<qint64> ids(written->begin(), written->end());
     take(rowsOf(dao, since, &ids));
     return true;
@@ -372,7 +392,8 @@ void followWindowMembership(PatchableQuery<Row>& query, const PrescriptionDao* d
     }
     // The run's appointment writes are the ones `follow` read.
     QList<qint64> out(written.begin(), written.end());
-    out += counted->prescriptionsTouched;
+    // Handed on and let go: after a load's writes it names most of the window.
+    out += std::exchange(counted->prescriptionsTouched, {});
     return out;
   };
   query.idsAmong = [dao, since](const QList<qint64>& candidates) {

@@ -135,8 +135,7 @@ Rebuild rowsToRebuild(const SharedList<Appointment>& appointments, const RowMatc
   if (out.indexed) {
     if (!index.valid) index.build(appointments);
     std::vector<qsizetype> rows;
-    for (const qint64 id : dirty.appointments)
-      if (const auto it = index.byId.constFind(id); it != index.byId.cend()) rows.push_back(it.value());
+    RowIndex::rowsOf(index.byId, dirty.appointments, rows);
     RowIndex::rowsOf(index.byPatient, dirty.patients, rows);
     RowIndex::rowsOf(index.byPatient, dirty.patientGroups, rows);
     RowIndex::rowsOf(index.byPrescription, dirty.prescriptionGroups, rows);

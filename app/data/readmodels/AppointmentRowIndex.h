@@ -6,7 +6,6 @@
 #include "core/SharedItems.h"
 #include "model/Appointment.h"
 
-#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -31,48 +30,64 @@ struct RowKeys {
 
 RowKeys keysOf(const Appointment& a);
 
+// The row numbers of each key, as one sorted array of the keys, where each
+// key's rows start, and the rows key after key: a hash of a vector per key
+// (and one of the ids) was 12 MB for the calendar's 200,000 rows, these
+// arrays are 5 MB. A key's rows stay sorted.
+class RowsByKey {
+ public:
+  void clear();
+  // The rows of one build: `keys[j]` is the key of row `j`, nothing for a
+  // row without one.
+  void build(const std::vector<std::optional<qint64>>& keys);
+  void insert(qint64 key, qsizetype row);
+  void erase(qint64 key, qsizetype row);
+  // The rows of the keys in `keys`, appended to `out`.
+  void rowsOf(const QSet<qint64>& keys, std::vector<qsizetype>& out) const;
+  bool empty() const { return keys_.empty(); }
+
+ private:
+  std::vector<qint64> keys_;      // sorted, each once
+  std::vector<quint32> starts_;   // keys_.size() + 1: where each key's rows begin in rows_
+  std::vector<quint32> rows_;
+};
+
 // Rows by appointment id, by patient and by prescription.
 struct RowIndex {
   bool valid = false;
-  QHash<qint64, qsizetype> byId;
-  QHash<qint64, std::vector<qsizetype>> byPatient;
-  QHash<qint64, std::vector<qsizetype>> byPrescription;
+  RowsByKey byId;
+  RowsByKey byPatient;
+  RowsByKey byPrescription;
 
   void build(const SharedList<Appointment>& rows) {
-    byId.clear();
-    byPatient.clear();
-    byPrescription.clear();
-    byId.reserve(rows.size());
+    std::vector<std::optional<qint64>> ids, patients, prescriptions;
+    ids.reserve(std::size_t(rows.size()));
+    patients.reserve(std::size_t(rows.size()));
+    prescriptions.reserve(std::size_t(rows.size()));
     for (qsizetype j = 0; j < rows.size(); ++j) {
       const RowKeys k = keysOf(*rows[j]);
-      byId.insert(k.id, qsizetype(j));
-      byPatient[k.patientId].push_back(qsizetype(j));
-      if (k.prescriptionId) byPrescription[*k.prescriptionId].push_back(qsizetype(j));
+      ids.push_back(k.id);
+      patients.push_back(k.patientId);
+      prescriptions.push_back(k.prescriptionId);
     }
+    byId.build(ids);
+    byPatient.build(patients);
+    byPrescription.build(prescriptions);
     valid = true;
   }
   // Row `j` now has the keys `after` instead of `before` (same id).
   void rekey(qsizetype j, const RowKeys& before, const RowKeys& after) {
-    auto move = [j](QHash<qint64, std::vector<qsizetype>>& index, const std::optional<qint64>& from,
-                    const std::optional<qint64>& to) {
+    auto move = [j](RowsByKey& index, const std::optional<qint64>& from, const std::optional<qint64>& to) {
       if (from == to) return;
-      if (from) {
-        const auto it = index.find(*from);
-        if (it != index.end()) {
-          std::erase(it.value(), j);
-          if (it.value().empty()) index.erase(it);
-        }
-      }
-      if (to) index[*to].push_back(j);
+      if (from) index.erase(*from, j);
+      if (to) index.insert(*to, j);
     };
     move(byPatient, before.patientId, after.patientId);
     move(byPrescription, before.prescriptionId, after.prescriptionId);
   }
   // The rows of the ids in `keys`, appended to `out`.
-  static void rowsOf(const QHash<qint64, std::vector<qsizetype>>& index, const QSet<qint64>& keys,
-                     std::vector<qsizetype>& out) {
-    for (const qint64 key : keys)
-      if (const auto it = index.constFind(key); it != index.cend()) out.insert(out.end(), it->begin(), it->end());
+  static void rowsOf(const RowsByKey& index, const QSet<qint64>& keys, std::vector<qsizetype>& out) {
+    index.rowsOf(keys, out);
   }
 };
 

@@ -4,6 +4,7 @@
 // everything.
 #include "data/readmodels/AppointmentDetailsBuilder.h"
 #include "data/readmodels/AppointmentReadModel.h"
+#include "data/readmodels/AppointmentRowIndex.h"
 
 #include "ReadModelRows.h"
 
@@ -621,6 +622,60 @@ TEST(AppointmentBuildInRangesTest, TheNextBuildAfterItEqualsTheFullBuild) {
     EXPECT_EQ(differenceOf(next, fullBuild(changed)), QString());
     EXPECT_EQ(inRanges.lastOutcome().full, s.full);
     EXPECT_EQ(next.changes(), expected.changes());
+  }
+}
+
+// The rows by key the incremental build finds its rows through: after a
+// build and any moves, each key answers exactly the rows that hold it now.
+TEST(AppointmentRowsByKeyTest, EachKeyAnswersTheRowsHoldingItAfterMoves) {
+  using appointment_build::RowsByKey;
+  struct Move {
+    qsizetype row;
+    std::optional<qint64> from, to;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::optional<qint64>> keys;
+    std::vector<Move> moves;
+  };
+  const std::vector<Case> cases = {
+      {"built only", {7, 3, std::nullopt, 7, 3, 9}, {}},
+      {"a row to a key of its own", {7, 3, 7}, {{1, 3, 11}}},
+      {"the last row of a key away and back", {7, 3, 7}, {{1, 3, 7}, {1, 7, 3}}},
+      {"rows to a key before every other", {7, 3, 7, 5}, {{0, 7, 1}, {2, 7, 1}, {3, 5, 1}}},
+      {"a row without a key given one, one losing its own", {std::nullopt, 4, 4}, {{0, std::nullopt, 4}, {2, 4, std::nullopt}}},
+      {"an empty build", {}, {{0, std::nullopt, 2}, {5, std::nullopt, 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RowsByKey index;
+    index.build(c.keys);
+    std::vector<std::optional<qint64>> now = c.keys;
+    for (const Move& m : c.moves) {
+      if (m.from) index.erase(*m.from, m.row);
+      if (m.to) index.insert(*m.to, m.row);
+      if (std::size_t(m.row) >= now.size()) now.resize(std::size_t(m.row) + 1);
+      now[std::size_t(m.row)] = m.to;
+    }
+    QSet<qint64> keys;
+    for (const auto& k : now)
+      if (k) keys.insert(*k);
+    keys.insert(1000);  // a key no row holds
+    for (const qint64 key : keys) {
+      std::vector<qsizetype> expected;
+      for (std::size_t j = 0; j < now.size(); ++j)
+        if (now[j] == key) expected.push_back(qsizetype(j));
+      std::vector<qsizetype> got;
+      index.rowsOf(QSet<qint64>{key}, got);
+      EXPECT_EQ(got, expected) << "key " << key;
+    }
+    std::vector<qsizetype> all;
+    index.rowsOf(keys, all);
+    std::sort(all.begin(), all.end());
+    std::vector<qsizetype> held;
+    for (std::size_t j = 0; j < now.size(); ++j)
+      if (now[j]) held.push_back(qsizetype(j));
+    EXPECT_EQ(all, held);
   }
 }
 

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -107,6 +108,29 @@ void makeMissingCopies(const QStringList& paths) {
   for (std::thread& t : threads) t.join();
 }
 
+// Each thread that draws text opens a FreeType face of its own, and a face
+// opened on a file maps the file anew: the icon fonts were mapped three
+// times (the UI thread and the threads that paint the calendar's columns),
+// each mapping with the same pages resident, 14 MB of the program's
+// resident size. Added from one mapping of the file, kept for the process,
+// every thread's face reads the same pages. -1 when the file is not a font.
+int addMappedFont(const QString& path) {
+  // The files stay open and mapped to the end of the process: the font
+  // database and its faces read the mapping itself (raw data, no copy).
+  static std::mutex mutex;
+  static auto* kept = new std::vector<std::unique_ptr<QFile>>;
+  auto file = std::make_unique<QFile>(path);
+  const uchar* bytes = file->open(QIODevice::ReadOnly) && file->size() > 0 ? file->map(0, file->size()) : nullptr;
+  if (!bytes) return QFontDatabase::addApplicationFont(path);
+  const int id = QFontDatabase::addApplicationFontFromData(
+      QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), qsizetype(file->size())));
+  // A file that is not a font is not held by the database.
+  if (id < 0) return id;
+  std::lock_guard lock(mutex);
+  kept->push_back(std::move(file));
+  return id;
+}
+
 }  // namespace
 
 QThreadPool& fontUnpacking() {
@@ -127,7 +151,7 @@ int addFontFile(const QString& path) {
     const QString copy = unpackedCopyPath(source);
     if (!copy.isEmpty()) {
       if (QFileInfo::exists(copy)) {
-        const int id = QFontDatabase::addApplicationFont(copy);
+        const int id = addMappedFont(copy);
         if (id >= 0) return id;
         // An unreadable copy is made again.
         QFile::remove(copy);
@@ -136,7 +160,7 @@ int addFontFile(const QString& path) {
       // is matched by other weights than its unpacked copy, so the first
       // start would draw headings from another face than every later one.
       if (unpackFont(path, copy)) {
-        const int id = QFontDatabase::addApplicationFont(copy);
+        const int id = addMappedFont(copy);
         if (id >= 0) return id;
       }
     }
