@@ -13,6 +13,12 @@
 
 #include <memory>
 
+#ifdef Q_OS_LINUX
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
 namespace tolvane::backend {
 
 namespace {
@@ -25,6 +31,24 @@ constexpr int kRefusedDrainMs = 5000;
 constexpr int kRefusedIdleMs = 1000;
 constexpr qint64 kSpoolPiece = 256 * 1024;
 constexpr int kSpoolIdleMs = 30'000;  // an upload that stops arriving is given up
+
+// What has arrived of a body still coming is acknowledged at once. A
+// client writes a body in pieces and, by Nagle's algorithm (which Qt's
+// HTTP client leaves on), holds back a last short piece until the pieces
+// before it are acknowledged, while this side, left alone, delays its
+// acknowledgement by up to 40 ms: a request whose body happened to end in
+// such a piece (a batch of 500 bookings of about 50 kB) waited that long
+// before its last bytes came.
+void acknowledgeNow(QTcpSocket* socket) {
+#if defined(Q_OS_LINUX) && defined(TCP_QUICKACK)
+  const qintptr fd = socket->socketDescriptor();
+  if (fd < 0) return;
+  const int on = 1;
+  ::setsockopt(int(fd), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#else
+  Q_UNUSED(socket);
+#endif
+}
 
 }  // namespace
 
@@ -265,6 +289,7 @@ void GuardedTcpServer::inspect(QTcpSocket* socket, State& state) {
       return spool(socket, state, SpooledUpload{requestLine.value(0), target, headers, nullptr}, pos, length);
     state.bodyLeft = length;
   }
+  if (state.bodyLeft > 0) acknowledgeNow(socket);
 }
 
 }  // namespace tolvane::backend

@@ -1,7 +1,8 @@
 // Statement imports of many bookings through the protocol: a large import
 // in the client's batches of 500, every credit naming one invoice, is
 // stored, matched and counted right; and an import that waits for its
-// practice's lock holds up no other practice's reads.
+// practice's lock holds up no other practice's reads; a booking is known
+// by its practice's own bookings only.
 #include "backend_fixture.h"
 
 #include "engines/Sql.h"
@@ -131,6 +132,32 @@ TEST_F(BankImportTest, ACallsBookingsAreStoredEachWithItsIdHistoryAndStatusAsOne
   // The next write of a booking takes an id after the call's.
   const Json later = fx.backend().insertRow("bank_transaction", Json{{"office_id", fx.officeId()}, {"hash", "h-9"}, {"amount", 1.0}});
   EXPECT_GT(later["id"].get<qint64>(), previous);
+}
+
+// Whether a booking is known is a question of the practice's own
+// bookings: another practice's, of the same hashes, make none of them
+// known, and a call's bookings are found known beside new ones whatever
+// their order.
+TEST_F(BankImportTest, ABookingIsKnownByItsPracticesOwnBookingsOnly) {
+  Json first = Json::array();
+  for (int i = 0; i < 3; ++i) first.push_back(record(i, QStringLiteral("Überweisung")));
+  EXPECT_EQ(import(first), (Json{{"ok", true}, {"inserted", 3}, {"duplicates", 0}, {"invalid", 0}}));
+
+  const PracticeAccount otherPractice =
+      fx.createPractice(QStringLiteral("admin@praxis-b.test"), QStringLiteral("passwort-b-123"));
+  const QString second = fx.signIn(otherPractice);
+  Json mixed = Json::array({record(4, QStringLiteral("neu")), record(1, QStringLiteral("schon da")),
+                            record(5, QStringLiteral("neu")), record(2, QStringLiteral("schon da"))});
+  const HttpResult there = fx.request("POST", QStringLiteral("/functions/v1/import_bank_transactions"),
+                                      jsonText(Json{{"rows", mixed}}).toUtf8(), second);
+  ASSERT_EQ(there.status, 200) << there.body.toStdString();
+  EXPECT_EQ(there.json(), (Json{{"ok", true}, {"inserted", 4}, {"duplicates", 0}, {"invalid", 0}}));
+
+  EXPECT_EQ(import(mixed), (Json{{"ok", true}, {"inserted", 2}, {"duplicates", 2}, {"invalid", 0}}));
+  std::multiset<std::string> hashes;
+  for (const Json& row : fx.backend().rows("bank_transaction"))
+    if (row["office_id"] == Json(fx.officeId())) hashes.insert(row["hash"].get<std::string>());
+  EXPECT_EQ(hashes, (std::multiset<std::string>{"h-0", "h-1", "h-2", "h-4", "h-5"}));
 }
 
 TEST_F(BankImportTest, AnImportWaitingForItsPracticesLockHoldsUpNoOtherPracticesRead) {

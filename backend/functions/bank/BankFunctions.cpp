@@ -4,6 +4,7 @@
 #include "rest/Engine.h"
 #include "rest/FunctionArgs.h"
 #include "rest/Functions.h"
+#include "rest/QueryCompiler.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -139,6 +140,28 @@ QSet<QString> storedHashes(Engine& engine, qint64 office, const QStringList& has
   constexpr qsizetype kPerQuery = 400;
   for (qsizetype from = 0; from < hashes.size(); from += kPerQuery) {
     const QStringList part = hashes.mid(from, kPerQuery);
+    if (!engine.db().isSqlite()) {
+      // One look-up in the hash index per hash. Asked for a list of a few
+      // hundred hashes at once, PostgreSQL's planner, without statistics
+      // of the hashes yet (a practice's first large statement comes in
+      // faster than the server analyses the table), reckons on most of the
+      // bookings and reads every one of them, its JSON parsed again: a
+      // batch cost more with every booking stored before it.
+      std::vector<SqlValue> params;
+      QStringList values;
+      for (const QString& hash : part) {
+        params.emplace_back(hash);
+        values << QStringLiteral("(?)");
+      }
+      params.emplace_back(office);
+      auto st = engine.db().prepare(
+          QStringLiteral("SELECT h.hash FROM (VALUES %1) AS h (hash) CROSS JOIN LATERAL (SELECT 1 FROM %2 b"
+                         " WHERE (b.data ->> '$.hash') = h.hash AND +b.office = ? LIMIT 1) AS stored")
+              .arg(values.join(QLatin1Char(',')), rowTable(t->name)));
+      st.bindAll(params);
+      while (st.step()) known.insert(st.text(0));
+      continue;
+    }
     std::vector<SqlValue> params{SqlValue(office)};
     QStringList marks;
     for (const QString& hash : part) {
