@@ -20,11 +20,6 @@ Stream<QList<BankTransaction>> BankTransactionDao::watchOfInvoice(qint64 invoice
                    {SqlValue(invoiceId)});
 }
 
-Stream<QList<InvoiceDunningStep>> InvoiceDunningStepDao::watchOfInvoice(qint64 invoiceId) const {
-  return watchList(QStringLiteral("SELECT * FROM invoice_dunning_step WHERE invoice_id = ?1 ORDER BY level, id"),
-                   {SqlValue(invoiceId)});
-}
-
 Stream<std::optional<Office>> OfficeDao::watchFirstOffice() const {
   return watchSingle(QStringLiteral("SELECT * FROM office LIMIT 1"));
 }

@@ -293,9 +293,6 @@ class GkvBillingRunDao : public EntityDao<GkvBillingRun> {
 class InvoiceDunningStepDao : public EntityDao<InvoiceDunningStep> {
  public:
   explicit InvoiceDunningStepDao(AppDatabase& db);
-  // The stages of one invoice, deleted ones included (the fee sums skip
-  // them), lowest level first.
-  Stream<QList<InvoiceDunningStep>> watchOfInvoice(qint64 invoiceId) const;
 };
 
 class LetterDispatchDao : public EntityDao<LetterDispatch> {

@@ -4,6 +4,7 @@
 #include "billing/gkv/GkvBillingCsv.h"
 #include "billing/gkv/GkvRouting.h"
 #include "model/StoredEnums.h"
+#include "ui/layout/Layout.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -246,13 +247,12 @@ Gkv302Billing buildGkv302Billing(const GkvPayerIndex& payers, const QList<GkvBil
   const auto warning = [&](const QString& key, const QString& message) {
     result.issues << GkvIssue{GkvIssueSeverity::warning, key, message};
   };
-  static const QRegularExpression twoDigits(QStringLiteral("^[0-9]{2}$"));
   static const QRegularExpression tariff(QStringLiteral("^[0-9A-Z]{5}$"));
   const QString practiceIk = digitsOnly(practice.ik);
   if (practiceIk.size() != 9) error(QStringLiteral("office_ik"), QStringLiteral("Das IK der Praxis muss aus 9 Ziffern bestehen."));
   if (practice.name.isEmpty())
     error(QStringLiteral("office_name"), QStringLiteral("Der Name der Praxis fehlt (Rechnungssteller)."));
-  if (!twoDigits.match(practice.billingCode).hasMatch())
+  if (!ui::matchesDigitCount(practice.billingCode, 2))
     error(QStringLiteral("gkv_billing_code"), QStringLiteral("Der Abrechnungscode der Praxis fehlt (2 Ziffern, z. B. 22)."));
   if (!tariff.match(practice.tariffCode).hasMatch())
     error(QStringLiteral("gkv_tariff_code"), QStringLiteral("Das Tarifkennzeichen der Praxis fehlt (5 Stellen)."));

@@ -111,6 +111,10 @@ StateHolder<bool>& plannerDragActive() {
   return *holder;
 }
 
+QRectF finderWeekdayLabelBox(const QRectF& head) { return QRectF(head.left(), head.top(), head.width(), 16); }
+
+QRectF finderDayCircle(const QRectF& head) { return QRectF(head.center().x() - 11, head.top() + 17, 22, 22); }
+
 // ---- one week
 
 FinderWeekSection::FinderWeekSection(int index, QDate monday, QWidget* parent)
@@ -399,18 +403,22 @@ void FinderWeekSection::paintStill(QPainter& p, const QRectF& area, const QList<
   const int lanes = std::max<int>(1, static_cast<int>(inputs_->lanes.size()));
   const double ppm = inputs_->pixelsPerMinute();
 
-  // Week label, day heads.
+  // Week label, day heads: the weekday and the week number in the theme's
+  // secondary body style, the day of the month in its small title style.
   QFont small = font();
   small.setPointSizeF(8.5);
   QFont title = font();
   title.setPointSizeF(10);
   title.setBold(true);
+  const ui::TextStyle secondaryBody = ui::themeSecondaryBodyStyle(this);
+  const ui::TextStyle dayNumber = ui::smallTitleTextStyle(this);
   const QRectF labelBox(kSide, kGridTop, kHourColumn, kHeaderHeight / 2);
   if (meets(labelBox.united(labelBox.translated(0, kHeaderHeight / 2)))) {
     p.setPen(ui::onPrimaryContainerOf(this));
     p.setFont(title);
     p.drawText(labelBox, Qt::AlignCenter, germanLocale().toString(monday_, QStringLiteral("MMM")));
-    p.setFont(small);
+    p.setFont(secondaryBody.font());
+    p.setPen(secondaryBody.color);
     p.drawText(labelBox.translated(0, kHeaderHeight / 2), Qt::AlignCenter,
                QStringLiteral("KW %1").arg(monday_.weekNumber()));
   }
@@ -419,15 +427,15 @@ void FinderWeekSection::paintStill(QPainter& p, const QRectF& area, const QList<
     const QDate day = cols[i].column.day;
     const QRectF head(cols[i].rect.left(), kGridTop, cols[i].rect.width() * lanes, kHeaderHeight);
     if (!meets(head)) continue;
-    p.setFont(small);
-    p.setPen(ui::onPrimaryContainerOf(this));
-    p.drawText(QRectF(head.left(), head.top(), head.width(), 16), Qt::AlignCenter, shortWeekday(day));
-    const QRectF circle(head.center().x() - 11, head.top() + 17, 22, 22);
+    p.setFont(secondaryBody.font());
+    p.setPen(secondaryBody.color);
+    p.drawText(finderWeekdayLabelBox(head), Qt::AlignCenter, shortWeekday(day));
+    const QRectF circle = finderDayCircle(head);
     p.setPen(Qt::NoPen);
     p.setBrush(day == today ? ui::primaryColor(this) : ui::onSecondaryColorOf(this));
     p.drawEllipse(circle);
-    p.setFont(title);
-    p.setPen(day == today ? ui::onSecondaryColorOf(this) : ui::onPrimaryContainerOf(this));
+    p.setFont(dayNumber.font());
+    p.setPen(day == today ? ui::onSecondaryColorOf(this) : dayNumber.color);
     p.drawText(circle, Qt::AlignCenter, QString::number(day.day()));
   }
 
@@ -475,7 +483,8 @@ bool FinderWeekSection::paintStillFromPictures(QPainter& p, const QRegion& expos
                        ratio,
                        {ui::primaryContainerOf(this).rgba(), ui::onPrimaryContainerOf(this).rgba(),
                         ui::primaryColor(this).rgba(), ui::onSecondaryColorOf(this).rgba()},
-                       font().key(),
+                       font().key() + ui::themeSecondaryBodyStyle(this).font().key() +
+                           ui::smallTitleTextStyle(this).font().key(),
                        logicalDpiX(),
                        logicalDpiY()};
   if (stillLook_ != look) {

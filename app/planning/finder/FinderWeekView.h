@@ -38,6 +38,11 @@ class HolidayService;
 // True while a confirmed block is being dragged (the page's drop bar).
 StateHolder<bool>& plannerDragActive();
 
+// Within a day's head (the day's columns, the header's height): the box of
+// the weekday and the circle of the day of the month.
+QRectF finderWeekdayLabelBox(const QRectF& head);
+QRectF finderDayCircle(const QRectF& head);
+
 struct FinderLane {
   std::optional<qint64> planKey;
   Therapist therapist;

@@ -6,12 +6,14 @@
 #include "planning/finder/FinderWeekView.h"
 
 #include "absences/HolidayService.h"
+#include "ui/theme/Theme.h"
 
 #include "../../data/tests/ReadModelRows.h"
 
 #include <QCoreApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPalette>
 #include <QRegion>
 #include <QSet>
@@ -256,6 +258,60 @@ TEST(FinderWeekTiles, TheTooltipSaysWhatLiesUnderThePointer) {
   EXPECT_TRUE(tipsOfColumn(2).contains(QStringLiteral("Bestehender Termin bei Ben Berg"))) << "Wednesday";
   EXPECT_TRUE(tipsOfColumn(1).contains(QStringLiteral("Vorgeschlagenen Termin übernehmen"))) << "Tuesday";
   EXPECT_TRUE(tipsOfColumn(1).contains(QString())) << "beside the tiles no tooltip";
+}
+
+// A week's head writes the weekday and the week number in the theme's
+// secondary body style and the day of the month in its small title style
+// (in the on-secondary colour on today's filled circle): each box shows what
+// those styles draw there, pixel for pixel.
+TEST(FinderWeekHeads, TheWeekdayWeekNumberAndDayTakeTheThemesStyles) {
+  HolidayService holidays;
+  TwoViews views(Look{"one_therapist", 7, 18, 60, 1.0, false, false, 1100}, holidays);
+  FinderWeekSection& week = *views.fresh.sections()[0];
+  const QImage shown = rendered(week);
+
+  QImage want(week.size(), QImage::Format_ARGB32_Premultiplied);
+  want.fill(ui::primaryContainerOf(&week));
+  QList<QRectF> boxes;
+  {
+    QPainter p(&want);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const ui::TextStyle body = ui::themeSecondaryBodyStyle(&week);
+    const ui::TextStyle title = ui::smallTitleTextStyle(&week);
+    const QRectF weekNumber(8, 8 + 21, 50, 21);
+    p.setFont(body.font());
+    p.setPen(body.color);
+    p.drawText(weekNumber, Qt::AlignCenter, QStringLiteral("KW 14"));
+    boxes << weekNumber;
+    // Monday 30 March, and Wednesday 1 April, the inputs' today.
+    const struct {
+      int column;
+      const char* weekday;
+      int day;
+      bool today;
+    } days[] = {{0, "Mo", 30, false}, {2, "Mi", 1, true}};
+    for (const auto& d : days) {
+      const QRectF column = week.columns().value(d.column).rect;
+      const QRectF head(column.left(), 8, column.width(), 42);
+      p.setFont(body.font());
+      p.setPen(body.color);
+      p.drawText(finderWeekdayLabelBox(head), Qt::AlignCenter, QString::fromUtf8(d.weekday));
+      const QRectF circle = finderDayCircle(head);
+      p.setPen(Qt::NoPen);
+      p.setBrush(d.today ? ui::primaryColor(&week) : ui::onSecondaryColorOf(&week));
+      p.drawEllipse(circle);
+      p.setFont(title.font());
+      p.setPen(d.today ? ui::onSecondaryColorOf(&week) : title.color);
+      p.drawText(circle, Qt::AlignCenter, QString::number(d.day));
+      boxes << finderWeekdayLabelBox(head) << circle;
+    }
+  }
+  for (const QRectF& box : boxes) {
+    // Less the last row and column: the grid's first line, antialiased,
+    // reaches into the week number's corner.
+    const QRect pixels = box.toAlignedRect().adjusted(0, 0, -1, -1);
+    EXPECT_EQ(shown.copy(pixels), want.copy(pixels)) << "the head's box at " << pixels.x() << ", " << pixels.y();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

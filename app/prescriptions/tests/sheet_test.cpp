@@ -20,6 +20,7 @@
 #include "ui/feedback/Dialog.h"
 #include "ui/fields/PickFields.h"
 #include "ui/fields/PickerDialogs.h"
+#include "ui/fields/ValueFields.h"
 #include "ui/fields/SelectField.h"
 #include "ui/paper/PaperBlocks.h"
 
@@ -634,12 +635,9 @@ TEST_F(SheetWidgetTest, ThePayerPickerSaysWhereAnEmptyDirectoryIsLoaded) {
     });
     editor->startEditing();
     auto sheet = sheetFor(*editor);
-    QWidget* holder = sheet->findChild<QWidget*>(QStringLiteral("sheet-picker-payer-ik"));
-    ASSERT_NE(holder, nullptr);
-    auto* open = qobject_cast<ui::AppButton*>(holder);
-    if (!open) open = holder->findChild<ui::AppButton*>();
+    auto* open = qobject_cast<ui::ChoiceFieldBase*>(sheet->findChild<QWidget*>(QStringLiteral("sheet-picker-payer-ik")));
     ASSERT_NE(open, nullptr);
-    open->click();
+    open->tap();
     settleSheet();
     QLabel* notice = nullptr;
     ui::InsurerPickerBody* body = nullptr;
@@ -661,6 +659,57 @@ TEST_F(SheetWidgetTest, ThePayerPickerSaysWhereAnEmptyDirectoryIsLoaded) {
     settleSheet();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
+}
+
+// While editing, the accident insurer is a labelled picker: the chosen
+// insurer under its floating label, and a dialog that offers the patient's
+// last one on top and "Keine Berufsgenossenschaft"; a choice there is the
+// prescription's insurer.
+TEST_F(SheetWidgetTest, TheAccidentInsurerIsALabelledPickerOfferingThePatientsLastOne) {
+  AccidentInsurer bghm;
+  bghm.id = 4;
+  bghm.name = QStringLiteral("Berufsgenossenschaft Holz und Metall");
+  bghm.city = QStringLiteral("Mainz");
+  AccidentInsurer vbg;
+  vbg.id = 5;
+  vbg.name = QStringLiteral("Verwaltungs-Berufsgenossenschaft");
+  AccidentInsurer gone;
+  gone.id = 6;
+  gone.name = QStringLiteral("Aufgelöste Unfallkasse");
+  gone.deleted = true;
+  auto editor = host.storedEditor(storedOfType("professionalAssociation"));
+  editor->update([&](PrescriptionEditorState& next) {
+    next.formType = PrescriptionFormType::professionalAssociation;
+    next.accidentInsurers = {bghm, vbg, gone};
+    next.accidentInsurerId = 5;
+    next.lastAccidentInsurerId = 4;
+  });
+  editor->startEditing();
+  auto sheet = sheetFor(*editor);
+  const auto field = [&sheet] {
+    return qobject_cast<ui::ChoiceFieldBase*>(sheet->findChild<QWidget*>(QStringLiteral("sheet-picker-accident-insurer")));
+  };
+  ASSERT_NE(field(), nullptr);
+  ASSERT_NE(field()->box(), nullptr);  // editable, not the read-only value
+  EXPECT_EQ(field()->fieldText(), QStringLiteral("Verwaltungs-Berufsgenossenschaft"));
+  shootSheet(*sheet, "sheet_accident_insurer_edit");
+
+  field()->tap();
+  settleSheet();
+  ui::InsurerPickerBody* body = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    for (ui::InsurerPickerBody* b : w->findChildren<ui::InsurerPickerBody*>())
+      if (b->isVisible()) body = b;
+  }
+  ASSERT_NE(body, nullptr);
+  // The last one, "none", and the two insurers that are not deleted.
+  EXPECT_EQ(body->rows().size(), 4);
+  body->choose({ui::InsurerChoice::Kind::lastUsed, -1});
+  settleSheet();
+  EXPECT_EQ(editor->state().accidentInsurerId, std::optional<qint64>(4));
+  ASSERT_NE(field(), nullptr);
+  EXPECT_EQ(field()->fieldText(), QStringLiteral("Berufsgenossenschaft Holz und Metall (Mainz)"));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // The count rows of the remedies while editing: a count taken as the focus

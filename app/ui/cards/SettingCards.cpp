@@ -6,7 +6,6 @@
 #include "ui/fields/LabeledTextField.h"
 #include "ui/fields/SelectField.h"
 #include "ui/images/CircularProgress.h"
-#include "ui/images/SupabaseImage.h"
 #include "ui/motion/Fades.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
@@ -27,7 +26,6 @@ namespace tolvane::ui {
 namespace {
 
 constexpr IconGlyph kDropdown{0xE5C5};
-constexpr IconGlyph kEditBadge{0xE3C9};
 
 // One tappable option row of the list.
 class OptionRow : public QWidget {
@@ -342,75 +340,6 @@ void IconTextField::leaveEvent(QEvent*) {
   fadeEditButton();
 }
 
-// ---- ImageEditCard ----
-
-ImageEditCard::ImageEditCard(ImageEditCardParams params, QWidget* parent) : QWidget(parent), params_(std::move(params)) {
-  setFixedHeight(kHeight);
-  setCursor(Qt::PointingHandCursor);
-  SupabaseImageParams image;
-  image.url = params_.imageUrl;
-  image.height = kHeight;
-  image.fit = ImageFit::cover;
-  image.borderRadius = 16;
-  const QColor color = params_.placeholderColor;
-  image.placeholder = [color](QWidget* parent) -> QWidget* {
-    auto* box = new QWidget(parent);
-    box->setAutoFillBackground(true);
-    QPalette pal = box->palette();
-    pal.setColor(QPalette::Window, color);
-    box->setPalette(pal);
-    return box;
-  };
-  image.fallbackIcon = params_.placeholderIcon;
-  image.fallbackColor = color;
-  image_ = new SupabaseImage(std::move(image), this);
-  image_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  IconBadgeButtonParams b;
-  b.icon = kEditBadge;
-  b.onTap = params_.onTap;
-  badge_ = new IconBadgeButton(b, this);
-  auto* fade = new QGraphicsOpacityEffect(badge_);
-  fade->setOpacity(0);
-  badge_->setGraphicsEffect(fade);
-  badge_->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-  badgeFade_ = new QVariantAnimation(this);
-  badgeFade_->setEasingCurve(curves::easeInOutCubic());
-  connect(badgeFade_, &QVariantAnimation::valueChanged, this,
-          [fade](const QVariant& v) { fade->setOpacity(v.toDouble()); });
-}
-
-double ImageEditCard::badgeOpacity() const {
-  return static_cast<QGraphicsOpacityEffect*>(badge_->graphicsEffect())->opacity();
-}
-
-void ImageEditCard::resizeEvent(QResizeEvent*) {
-  image_->setGeometry(rect());
-  badge_->move(width() - 8 - badge_->width(), 8);
-}
-
-void ImageEditCard::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && params_.onTap) params_.onTap();
-}
-
-void ImageEditCard::fadeBadge() {
-  // Only a shown badge takes taps; a hidden one lets them reach the card.
-  badge_->setAttribute(Qt::WA_TransparentForMouseEvents, !hovered_);
-  const double from = badgeOpacity();
-  const double to = hovered_ ? 1.0 : 0.0;
-  if (!fadeTowards(badgeFade_, from, to, kBadgeFadeMs))
-    static_cast<QGraphicsOpacityEffect*>(badge_->graphicsEffect())->setOpacity(to);
-}
-
-void ImageEditCard::enterEvent(QEnterEvent*) {
-  hovered_ = true;
-  fadeBadge();
-}
-
-void ImageEditCard::leaveEvent(QEvent*) {
-  hovered_ = false;
-  fadeBadge();
-}
-
 // ---- CheckListMenu ----
 
 CheckListMenu::CheckListMenu(QVariantList items, QVariantList selected, std::function<QString(const QVariant&)> itemLabel,
@@ -443,65 +372,6 @@ void CheckListMenu::toggle(int index) {
     selection_.removeAll(item);
   }
   rows_[index]->setValue(next);
-}
-
-// ---- IconBadgeButton ----
-
-IconBadgeButton::IconBadgeButton(IconBadgeButtonParams params, QWidget* parent) : QWidget(parent), params_(std::move(params)) {
-  setFixedSize(24, 24);
-  setBusy(params_.busy);
-}
-
-QColor IconBadgeButton::discColor() const {
-  return params_.backgroundColor.value_or(QColor(0, 0, 0, hovered_ ? 75 : 30));
-}
-
-void IconBadgeButton::setBusy(bool busy) {
-  params_.busy = busy;
-  if (busy && !spinner_) {
-    spinner_ = new CircularProgress(14, params_.spinnerColor, 2, this);
-    spinner_->setGeometry(5, 5, 14, 14);
-    spinner_->show();
-  } else if (!busy && spinner_) {
-    spinner_->deleteLater();
-    spinner_ = nullptr;
-  }
-  updateCursor();
-  update();
-}
-
-void IconBadgeButton::updateCursor() {
-  if (params_.busy) {
-    setCursor(Qt::ArrowCursor);
-  } else if (params_.onTap) {
-    setCursor(Qt::PointingHandCursor);
-  } else {
-    unsetCursor();
-  }
-}
-
-void IconBadgeButton::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  QPainterPath disc;
-  disc.addRoundedRect(QRectF(rect()), 14, 14);
-  p.fillPath(disc, discColor());
-  if (!params_.busy && params_.icon) paintIcon(p, QRectF(rect()), *params_.icon, 14, params_.iconColor);
-}
-
-void IconBadgeButton::mouseReleaseEvent(QMouseEvent* e) {
-  if (params_.busy || !params_.onTap || e->button() != Qt::LeftButton) return;
-  if (rect().contains(e->position().toPoint())) params_.onTap();
-}
-
-void IconBadgeButton::enterEvent(QEnterEvent*) {
-  hovered_ = true;
-  update();
-}
-
-void IconBadgeButton::leaveEvent(QEvent*) {
-  hovered_ = false;
-  update();
 }
 
 }  // namespace tolvane::ui

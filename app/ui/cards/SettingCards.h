@@ -1,10 +1,8 @@
 #pragma once
 // Rows and pieces of the settings and detail pages: SettingsChoiceField (the
 // current choice, opening an anchored option list), IconTextField (a text
-// that turns into an input and saves on Enter or on leaving), ImageEditCard
-// (a stored picture with an edit badge on hover), CheckListMenu (checkbox
-// rows of a multi-selection) and IconBadgeButton (a small round icon button
-// with a busy state). UI thread only.
+// that turns into an input and saves on Enter or on leaving) and
+// CheckListMenu (checkbox rows of a multi-selection). UI thread only.
 
 #include "ui/theme/Icons.h"
 
@@ -26,10 +24,8 @@ namespace tolvane::ui {
 
 class AnchoredPanelLayer;
 class CheckboxRow;
-class IconBadgeButton;
 class IconTextField;
 class LabeledTextField;
-class SupabaseImage;
 class TextController;
 
 struct SettingsChoiceFieldParams {
@@ -154,41 +150,6 @@ class IconTextField : public QWidget {
   QLabel* text_ = nullptr;
 };
 
-struct ImageEditCardParams {
-  QString imageUrl;
-  std::function<void()> onTap;
-  IconGlyph placeholderIcon{0xE3F4};  // picture
-  QColor placeholderColor{0xE0, 0xE0, 0xE0};
-};
-
-class ImageEditCard : public QWidget {
-  Q_OBJECT
- public:
-  static constexpr int kHeight = 157;
-  explicit ImageEditCard(ImageEditCardParams params, QWidget* parent = nullptr);
-  static constexpr int kBadgeFadeMs = 200;
-  SupabaseImage* image() const { return image_; }
-  bool badgeShown() const { return hovered_; }
-  IconBadgeButton* badge() const { return badge_; }
-  // The badge's opacity now (0 hidden … 1 shown).
-  double badgeOpacity() const;
-  QVariantAnimation* badgeFade() const { return badgeFade_; }
-
- protected:
-  void mouseReleaseEvent(QMouseEvent*) override;
-  void enterEvent(QEnterEvent*) override;
-  void leaveEvent(QEvent*) override;
-  void resizeEvent(QResizeEvent*) override;
-
- private:
-  ImageEditCardParams params_;
-  void fadeBadge();
-  SupabaseImage* image_ = nullptr;
-  IconBadgeButton* badge_ = nullptr;
-  QVariantAnimation* badgeFade_ = nullptr;
-  bool hovered_ = false;
-};
-
 // Items of any type as QVariant; the selection may hold items that are not
 // among the items (kept as they are).
 class CheckListMenu : public QWidget {
@@ -206,35 +167,6 @@ class CheckListMenu : public QWidget {
   QVariantList selection_;
   std::function<void(const QVariant&, bool)> onChanged_;
   QList<CheckboxRow*> rows_;
-};
-
-struct IconBadgeButtonParams {
-  std::optional<IconGlyph> icon;
-  QColor iconColor = Qt::white;
-  std::optional<QColor> backgroundColor;
-  std::function<void()> onTap;
-  bool busy = false;
-  QColor spinnerColor = Qt::white;
-};
-
-class IconBadgeButton : public QWidget {
-  Q_OBJECT
- public:
-  explicit IconBadgeButton(IconBadgeButtonParams params, QWidget* parent = nullptr);
-  QColor discColor() const;
-  void setBusy(bool busy);
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
-  void enterEvent(QEnterEvent*) override;
-  void leaveEvent(QEvent*) override;
-
- private:
-  void updateCursor();
-  IconBadgeButtonParams params_;
-  bool hovered_ = false;
-  QWidget* spinner_ = nullptr;
 };
 
 }  // namespace tolvane::ui

@@ -250,6 +250,7 @@ struct InsurerPickerParams {
   QString lastUsedCaption;
   std::function<void(const std::optional<T>&)> onSelected;
   std::optional<QString> explanation;
+  std::optional<QString> notice;
 };
 
 template <class T>
@@ -271,11 +272,12 @@ AppDialog* accidentInsurerPickerDialog(QWidget* context, InsurerPickerParams<T> 
   }
   s.lastUsedCaption = p.lastUsedCaption;
   s.explanation = p.explanation;
+  s.notice = p.notice;
   s.onSelected = [items = p.items, lastUsed = p.lastUsed, onSelected = p.onSelected](const InsurerChoice& c) {
     if (!onSelected) return;
     switch (c.kind) {
       case InsurerChoice::Kind::item:
-        onSelected(items[c.item]);
+        if (c.item >= 0 && c.item < items.size()) onSelected(items[c.item]);
         return;
       case InsurerChoice::Kind::lastUsed:
         onSelected(lastUsed);

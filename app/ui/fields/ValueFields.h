@@ -135,6 +135,7 @@ struct PickerFieldParams {
   QString lastUsedLabel;
   std::function<void(const std::optional<T>&)> onChanged;
   bool readOnly = false;
+  std::optional<QString> notice;  // a line above the dialog's entries
 };
 
 template <class T>
@@ -154,6 +155,7 @@ class PickerField : public ChoiceFieldBase {
       d.lastUsedCaption = p.lastUsedLabel;
       d.onSelected = p.onChanged;
       d.explanation = p.searchHint;
+      d.notice = p.notice;
       accidentInsurerPickerDialog<T>(this, d);
     };
   }

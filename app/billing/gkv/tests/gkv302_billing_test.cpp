@@ -165,6 +165,25 @@ TEST(Gkv302Billing, AnErrorWithholdsTheFileButKeepsRecipientAndNumbers) {
                               "länger als 9 Stellen.")));
 }
 
+// The practice's billing code is exactly two of the digits 0 to 9: a final
+// line break or digits of another script are refused before a file is made.
+TEST(Gkv302Billing, ThePracticesBillingCodeIsExactlyTwoDigits) {
+  const struct {
+    const char* code;
+    bool error;
+  } rows[] = {{"22", false}, {"2", true}, {"222", true}, {"22\n", true}, {"2 ", true}, {"\u0662\u0662", true}, {"", true}};
+  for (const auto& r : rows) {
+    Gkv302PracticeInputs practice = billingPractice();
+    practice.billingCode = billingText(r.code);
+    const Gkv302Billing billing = buildGkv302Billing(billingPayers(), billingCandidates(), finalPass(), practice, {});
+    EXPECT_EQ(messagesOf(billing.issues)
+                  .contains(billingText("gkv_billing_code Der Abrechnungscode der Praxis fehlt (2 Ziffern, z. B. 22).")),
+              r.error)
+        << r.code;
+    EXPECT_EQ(billing.text.has_value(), !r.error) << r.code;
+  }
+}
+
 TEST(Gkv302Billing, TheTransferNumberRange) {
   const struct {
     qint64 number;

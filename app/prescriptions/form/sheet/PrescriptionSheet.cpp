@@ -23,6 +23,7 @@
 #include "ui/fields/PickFields.h"
 #include "ui/fields/PickerDialogs.h"
 #include "ui/fields/SelectField.h"
+#include "ui/fields/ValueFields.h"
 #include "ui/paper/PaperBlocks.h"
 #include "ui/paper/PaperRemedies.h"
 #include "ui/routes/Routes.h"
@@ -33,6 +34,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPointer>
 #include <QRegularExpressionValidator>
 #include <QResizeEvent>
@@ -732,20 +734,9 @@ QWidget* PrescriptionSheet::editorFor(const SheetInput& in, const SheetCellRecor
     case SheetEditor::date: return dateEditorFor(in, record, parent);
     case SheetEditor::choice: return choiceEditorFor(in, record, parent);
     case SheetEditor::picker: {
-      ui::ButtonParams b;
-      b.label = record.value(in).value.isEmpty() ? QStringLiteral("Auswählen") : record.value(in).value;
-      b.compact = true;
-      const bool accident = id == QStringLiteral("accident-insurer");
-      b.onPressed = [self, accident] {
-        if (!self) return;
-        if (accident)
-          self->openAccidentInsurerPicker();
-        else
-          self->openPayerPicker();
-      };
-      QWidget* button = ui::makeOutlineButton(b, parent);
-      button->setObjectName(QStringLiteral("sheet-picker-") + id);
-      return button;
+      QWidget* field = id == QStringLiteral("accident-insurer") ? accidentInsurerField(parent) : payerField(parent);
+      field->setObjectName(QStringLiteral("sheet-picker-") + id);
+      return field;
     }
     case SheetEditor::namePair: {
       ui::FormTextField* last = textEditor(RxField::lastName, QStringLiteral("Nachname"), this);
@@ -1277,77 +1268,68 @@ QWidget* PrescriptionSheet::buildNoteTile(const SheetInput& in, QWidget* parent)
 
 // ---- pickers
 
-QWidget* PrescriptionSheet::dialogContext() {
-  // The dialogs take the look of the page, not of the paper.
-  return parentWidget() ? parentWidget() : this;
-}
-
 ui::AppDialog* PrescriptionSheet::openTreatmentPicker() {
   return treatments_ ? treatments_->openPicker() : nullptr;
 }
 
-void PrescriptionSheet::openAccidentInsurerPicker() {
+QWidget* PrescriptionSheet::accidentInsurerField(QWidget* parent) {
   const PrescriptionEditorState& s = viewModel_.state();
-  ui::InsurerPickerSetup setup;
-  setup.title = QStringLiteral("Berufsgenossenschaft");
-  QList<std::optional<qint64>> ids;
+  // By id; a deleted insurer stays only while it is the chosen one.
+  QMap<qint64, AccidentInsurer> insurers;
+  ui::PickerFieldParams<qint64> p;
+  p.label = QStringLiteral("Berufsgenossenschaft");
   for (const AccidentInsurer& a : s.accidentInsurers) {
-    if (a.deleted && a.id != s.accidentInsurerId) continue;
-    setup.items << ui::PickerEntry{accidentInsurerLabel(a), accidentInsurerSearchTerms(a), {}};
-    if (a.id == s.accidentInsurerId && s.accidentInsurerId) setup.current = int(ids.size());
-    ids << a.id;
+    if (!a.id || (a.deleted && a.id != s.accidentInsurerId)) continue;
+    p.items << *a.id;
+    insurers.insert(*a.id, a);
   }
-  setup.hasCurrent = s.accidentInsurerId.has_value();
-  setup.noneLabel = QStringLiteral("Keine Berufsgenossenschaft");
+  p.itemLabel = [insurers](const qint64& id) { return accidentInsurerLabel(insurers.value(id)); };
+  p.searchTerms = [insurers](const qint64& id) { return accidentInsurerSearchTerms(insurers.value(id)); };
+  if (s.accidentInsurerId && insurers.contains(*s.accidentInsurerId)) p.value = *s.accidentInsurerId;
+  p.noneLabel = QStringLiteral("Keine Berufsgenossenschaft");
   const std::optional<AccidentInsurer> last = lastAccidentInsurerOf(s.accidentInsurers, s.lastAccidentInsurerId);
-  if (last) {
-    setup.lastUsed = ui::PickerEntry{accidentInsurerLabel(*last), accidentInsurerSearchTerms(*last), {}};
-    setup.lastUsedIsCurrent = last->id == s.accidentInsurerId;
-  }
-  setup.lastUsedCaption = QStringLiteral("Letzte BG des Patienten");
-  setup.explanation = QStringLiteral(
+  if (last && last->id && insurers.contains(*last->id)) p.lastUsed = *last->id;
+  p.lastUsedLabel = QStringLiteral("Letzte BG des Patienten");
+  p.searchHint = QStringLiteral(
       "Findet Berufsgenossenschaften und Unfallkassen nach Name, Ort, PLZ, IK, Straße oder E-Mail, auch über gängige "
       "Kurzformen.");
   QPointer<PrescriptionDetailViewModel> editor(&viewModel_);
-  const std::optional<qint64> lastId = last ? last->id : std::nullopt;
-  setup.onSelected = [editor, ids, lastId](const ui::InsurerChoice& c) {
-    if (!editor) return;
-    switch (c.kind) {
-      case ui::InsurerChoice::Kind::item: editor->setAccidentInsurer(ids.value(c.item)); return;
-      case ui::InsurerChoice::Kind::lastUsed: editor->setAccidentInsurer(lastId); return;
-      case ui::InsurerChoice::Kind::none: editor->setAccidentInsurer(std::nullopt); return;
-    }
+  p.onChanged = [editor](const std::optional<qint64>& id) {
+    if (editor) editor->setAccidentInsurer(id);
   };
-  ui::openInsurerPickerDialog(dialogContext(), std::move(setup));
+  return new ui::PickerField<qint64>(std::move(p), parent);
 }
 
-void PrescriptionSheet::openPayerPicker() {
+QWidget* PrescriptionSheet::payerField(QWidget* parent) {
   const PrescriptionEditorState& s = viewModel_.state();
-  ui::InsurerPickerSetup setup;
-  setup.title = QStringLiteral("Kostenträgerkennung");
-  QStringList iks;
   const QString stored = s.insurerIk.value_or(QString()).trimmed();
   const GkvPayerIndex& index = s.payerCatalog ? *s.payerCatalog : GkvPayerIndex::empty();
-  const GkvPayerGroup* storedGroup = stored.isEmpty() ? nullptr : index.groupOfMember(stored);
+  // Each payer by its representative IK: its name and that IK, found by
+  // every IK that belongs to it.
+  QMap<QString, std::pair<QString, QStringList>> payers;
+  ui::PickerFieldParams<QString> p;
+  p.label = QStringLiteral("Kostenträgerkennung");
   for (const GkvPayerGroup& g : index.groups()) {
-    setup.items << ui::PickerEntry{g.name + QStringLiteral(" · ") + g.representativeIk, g.memberIks, {}};
-    if (storedGroup && storedGroup == &g) setup.current = int(iks.size());
-    iks << g.representativeIk;
+    p.items << g.representativeIk;
+    payers.insert(g.representativeIk, {g.name + QStringLiteral(" · ") + g.representativeIk, g.memberIks});
   }
-  setup.hasCurrent = !stored.isEmpty();
-  setup.noneLabel = QStringLiteral("Keine Kasse");
-  setup.explanation = QStringLiteral(
+  // A stored IK the directory does not know is shown as it is, and no entry
+  // is marked.
+  p.itemLabel = [payers](const QString& ik) { return payers.contains(ik) ? payers.value(ik).first : ik; };
+  p.searchTerms = [payers](const QString& ik) { return payers.value(ik).second; };
+  if (!stored.isEmpty()) {
+    const GkvPayerGroup* group = index.groupOfMember(stored);
+    p.value = group ? group->representativeIk : stored;
+  }
+  p.noneLabel = QStringLiteral("Keine Kasse");
+  p.searchHint = QStringLiteral(
       "Findet die Krankenkasse nach Name oder nach jedem ihrer IKs, also auch über das IK auf der Verordnung.");
-  if (index.groups().isEmpty()) setup.notice = payerDirectoryMissingText();
+  if (index.groups().isEmpty()) p.notice = payerDirectoryMissingText();
   QPointer<PrescriptionDetailViewModel> editor(&viewModel_);
-  setup.onSelected = [editor, iks](const ui::InsurerChoice& c) {
-    if (!editor) return;
-    if (c.kind == ui::InsurerChoice::Kind::item && c.item >= 0 && c.item < iks.size())
-      editor->setPayerIk(iks[c.item]);
-    else if (c.kind == ui::InsurerChoice::Kind::none)
-      editor->setPayerIk(std::nullopt);
+  p.onChanged = [editor](const std::optional<QString>& ik) {
+    if (editor) editor->setPayerIk(ik);
   };
-  ui::openInsurerPickerDialog(dialogContext(), std::move(setup));
+  return new ui::PickerField<QString>(std::move(p), parent);
 }
 
 }  // namespace tolvane::sheet

@@ -121,9 +121,9 @@ class PrescriptionSheet : public QWidget {
   QWidget* buildInjury(const SheetInput& in, QWidget* parent);
   QWidget* buildNoteTile(const SheetInput& in, QWidget* parent);
   QWidget* tileRow(QList<QWidget*> tiles, int minItemWidth, QWidget* parent);
-  QWidget* dialogContext();
-  void openAccidentInsurerPicker();
-  void openPayerPicker();
+  // The labelled pickers of the accident insurer and of the payer's IK.
+  QWidget* accidentInsurerField(QWidget* parent);
+  QWidget* payerField(QWidget* parent);
 
   PrescriptionDetailViewModel& viewModel_;
   PrescriptionSheetOptions options_;
