@@ -859,9 +859,20 @@ TEST(AppointmentDetailPageTabs, TheMediaTabTellsVideosAndDocumentsByTheirKindAnd
   EXPECT_FALSE(tile(2)->findChild<ui::SupabaseImage*>());
   EXPECT_TRUE(labelsIn(tile(2)).contains(QStringLiteral("Dokument")));
   EXPECT_TRUE(tile(3)->findChild<ui::SupabaseImage*>());
-  // A title stands below its tile.
+  // A title lies over its tile's lower edge, across the whole tile, in white.
   EXPECT_TRUE(labelsIn(tile(1)).contains(QStringLiteral("Gangbild")));
   EXPECT_TRUE(labelsIn(tile(2)).contains(QStringLiteral("Befund")));
+  for (int i : {1, 2}) {
+    auto* caption = tile(i)->findChild<QLabel*>(QStringLiteral("media_title"));
+    ASSERT_TRUE(caption) << i;
+    EXPECT_EQ(caption->geometry().bottom(), tile(i)->rect().bottom()) << i;
+    EXPECT_EQ(caption->width(), tile(i)->width()) << i;
+    EXPECT_LT(caption->height(), tile(i)->height() / 2) << i;
+    const QImage drawn = caption->grab().toImage();
+    const QColor ink = drawn.pixelColor(drawn.width() / 2, drawn.height() - 1);
+    EXPECT_LT(ink.lightness(), 80) << i << ": the shade is darkest at the edge";
+  }
+  EXPECT_FALSE(tile(0)->findChild<QLabel*>(QStringLiteral("media_title"))) << "no title, no caption";
   snapshot(t.window, QStringLiteral("appointment_detail_media_kinds.png"));
 }
 
