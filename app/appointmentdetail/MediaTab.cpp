@@ -9,6 +9,7 @@
 #include "ui/images/CircularProgress.h"
 #include "ui/images/SupabaseImage.h"
 #include "ui/theme/Icons.h"
+#include "ui/theme/Theme.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -23,6 +24,21 @@
 namespace tolvane::appointmentdetail {
 
 namespace {
+
+// A picture whose address is not known yet: a plain box in the primary
+// colour at 20 %, with the picture symbol.
+QWidget* noPictureTile(QWidget* parent) {
+  auto* tile = new QWidget(parent);
+  tile->setObjectName(QStringLiteral("media_no_picture"));
+  tile->setAttribute(Qt::WA_StyledBackground);
+  QColor fill = ui::primaryColor(parent);
+  fill.setAlphaF(0.2);
+  tile->setStyleSheet(QStringLiteral("#media_no_picture { background: %1; border-radius: 8px; }")
+                          .arg(fill.name(QColor::HexArgb)));
+  auto* column = new QVBoxLayout(tile);
+  column->addWidget(new ui::AppIcon(ui::IconGlyph{0xE3F4}, 40, ui::primaryColor(parent), tile), 0, Qt::AlignCenter);
+  return tile;
+}
 
 // Square tiles in rows, 12 apart: four columns from the gallery's own width
 // of 900, three from 600, else two. The gallery sits in a card beside
@@ -179,6 +195,8 @@ QWidget* mediaTab(AppointmentDetailPage& page) {
     QWidget* face = nullptr;
     if (isVideoMedium(item) || isDocumentMedium(item)) {
       face = kindTile(isVideoMedium(item), tile);
+    } else if (item.imageUrl.value_or(QString()).trimmed().isEmpty()) {
+      face = noPictureTile(tile);
     } else {
       ui::SupabaseImageParams params;
       params.url = item.imageUrl;

@@ -759,6 +759,20 @@ TEST(AppointmentDetailPageTabs, TheMediaTabShowsItsEmptyStateThenTheGridAndOffer
   QWidget* gallery = t.page->tabContent(DetailTab::media);
   ASSERT_TRUE(gallery);
   EXPECT_TRUE(gallery->findChild<QPushButton*>(QStringLiteral("media_4")));
+  // Pictures whose address is not known load nothing: a pale box of the primary colour.
+  auto* first = gallery->findChild<QPushButton*>(QStringLiteral("media_0"));
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(first->findChild<ui::SupabaseImage*>());
+  QWidget* pale = first->findChild<QWidget*>(QStringLiteral("media_no_picture"));
+  ASSERT_TRUE(pale);
+  // As the window shows it: 20 % of the primary colour over the white card.
+  const QImage shown = t.window.grab().toImage();
+  const QColor seen = shown.pixelColor(pale->mapTo(&t.window, QPoint(pale->width() / 2, 4)));
+  const QColor primary = ui::primaryColor(pale);
+  const auto blended = [](int c) { return int(std::lround(0.2 * c + 0.8 * 255)); };
+  EXPECT_NEAR(seen.red(), blended(primary.red()), 6);
+  EXPECT_NEAR(seen.green(), blended(primary.green()), 6);
+  EXPECT_NEAR(seen.blue(), blended(primary.blue()), 6);
   snapshot(t.window, QStringLiteral("appointment_detail_media.png"));
 }
 
