@@ -9,8 +9,12 @@
 #include "ui/images/CircularProgress.h"
 #include "ui/images/SupabaseImage.h"
 #include "ui/theme/Icons.h"
+#include "ui/theme/Theme.h"
 
+#include <QGridLayout>
 #include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -21,9 +25,52 @@ namespace tolvane::appointmentdetail {
 
 namespace {
 
+// A picture whose address is not known yet: a plain box in the primary
+// colour at 20 %, with the picture symbol.
+QWidget* noPictureTile(QWidget* parent) {
+  auto* tile = new QWidget(parent);
+  tile->setObjectName(QStringLiteral("media_no_picture"));
+  tile->setAttribute(Qt::WA_StyledBackground);
+  QColor fill = ui::primaryColor(parent);
+  fill.setAlphaF(0.2);
+  tile->setStyleSheet(QStringLiteral("#media_no_picture { background: %1; border-radius: 8px; }")
+                          .arg(fill.name(QColor::HexArgb)));
+  auto* column = new QVBoxLayout(tile);
+  column->addWidget(new ui::AppIcon(ui::IconGlyph{0xE3F4}, 40, ui::primaryColor(parent), tile), 0, Qt::AlignCenter);
+  return tile;
+}
+
 // Square tiles in rows, 12 apart: four columns from the gallery's own width
 // of 900, three from 600, else two. The gallery sits in a card beside
 // others, so its width, not the page's, decides.
+// A tile's title over its lower edge: white, 12 high, one line cut with an
+// ellipsis, on a shade from 87 % black at the edge fading out upwards.
+class TileCaption final : public QLabel {
+ public:
+  TileCaption(const QString& title, QWidget* parent) : QLabel(title, parent) {
+    setObjectName(QStringLiteral("media_title"));
+    QFont f = font();
+    f.setPixelSize(12);
+    setFont(f);
+    setContentsMargins(8, 14, 8, 6);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setToolTip(title);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    QLinearGradient shade(0, height(), 0, 0);
+    shade.setColorAt(0, QColor(0, 0, 0, 222));
+    shade.setColorAt(1, QColor(0, 0, 0, 0));
+    p.fillRect(rect(), shade);
+    p.setPen(Qt::white);
+    const QRect area = contentsRect();
+    p.drawText(area, Qt::AlignLeft | Qt::AlignBottom, fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+  }
+};
+
 int galleryColumns(int width) { return width >= 900 ? 4 : width >= 600 ? 3 : 2; }
 
 class MediaGrid final : public QWidget {
@@ -142,11 +189,14 @@ QWidget* mediaTab(AppointmentDetailPage& page) {
     auto* tile = new QPushButton(grid);
     tile->setObjectName(QStringLiteral("media_%1").arg(i));
     tile->setFlat(true);
-    auto* tl = new QVBoxLayout(tile);
+    // The face fills the tile; the title lies over its lower edge.
+    auto* tl = new QGridLayout(tile);
     tl->setContentsMargins(0, 0, 0, 0);
     QWidget* face = nullptr;
     if (isVideoMedium(item) || isDocumentMedium(item)) {
       face = kindTile(isVideoMedium(item), tile);
+    } else if (item.imageUrl.value_or(QString()).trimmed().isEmpty()) {
+      face = noPictureTile(tile);
     } else {
       ui::SupabaseImageParams params;
       params.url = item.imageUrl;
@@ -155,16 +205,9 @@ QWidget* mediaTab(AppointmentDetailPage& page) {
       face = new ui::SupabaseImage(std::move(params), tile);
     }
     face->setAttribute(Qt::WA_TransparentForMouseEvents);
-    tl->addWidget(face, 1);
+    tl->addWidget(face, 0, 0);
     const QString title = item.title.value_or(QString()).trimmed();
-    if (!title.isEmpty()) {
-      QLabel* caption = text(title, tile, 9, false, true);
-      caption->setObjectName(QStringLiteral("media_title"));
-      caption->setWordWrap(false);
-      caption->setAttribute(Qt::WA_TransparentForMouseEvents);
-      caption->setToolTip(title);
-      tl->addWidget(caption);
-    }
+    if (!title.isEmpty()) tl->addWidget(new TileCaption(title, tile), 0, 0, Qt::AlignBottom);
     // A medium the patient sent carries the mark in the tile's top left
     // corner, over its face.
     if (ui::Pill* badge = ui::makePatientUploadBadge(item, tile)) {

@@ -759,6 +759,20 @@ TEST(AppointmentDetailPageTabs, TheMediaTabShowsItsEmptyStateThenTheGridAndOffer
   QWidget* gallery = t.page->tabContent(DetailTab::media);
   ASSERT_TRUE(gallery);
   EXPECT_TRUE(gallery->findChild<QPushButton*>(QStringLiteral("media_4")));
+  // Pictures whose address is not known load nothing: a pale box of the primary colour.
+  auto* first = gallery->findChild<QPushButton*>(QStringLiteral("media_0"));
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(first->findChild<ui::SupabaseImage*>());
+  QWidget* pale = first->findChild<QWidget*>(QStringLiteral("media_no_picture"));
+  ASSERT_TRUE(pale);
+  // As the window shows it: 20 % of the primary colour over the white card.
+  const QImage shown = t.window.grab().toImage();
+  const QColor seen = shown.pixelColor(pale->mapTo(&t.window, QPoint(pale->width() / 2, 4)));
+  const QColor primary = ui::primaryColor(pale);
+  const auto blended = [](int c) { return int(std::lround(0.2 * c + 0.8 * 255)); };
+  EXPECT_NEAR(seen.red(), blended(primary.red()), 6);
+  EXPECT_NEAR(seen.green(), blended(primary.green()), 6);
+  EXPECT_NEAR(seen.blue(), blended(primary.blue()), 6);
   snapshot(t.window, QStringLiteral("appointment_detail_media.png"));
 }
 
@@ -859,9 +873,20 @@ TEST(AppointmentDetailPageTabs, TheMediaTabTellsVideosAndDocumentsByTheirKindAnd
   EXPECT_FALSE(tile(2)->findChild<ui::SupabaseImage*>());
   EXPECT_TRUE(labelsIn(tile(2)).contains(QStringLiteral("Dokument")));
   EXPECT_TRUE(tile(3)->findChild<ui::SupabaseImage*>());
-  // A title stands below its tile.
+  // A title lies over its tile's lower edge, across the whole tile, in white.
   EXPECT_TRUE(labelsIn(tile(1)).contains(QStringLiteral("Gangbild")));
   EXPECT_TRUE(labelsIn(tile(2)).contains(QStringLiteral("Befund")));
+  for (int i : {1, 2}) {
+    auto* caption = tile(i)->findChild<QLabel*>(QStringLiteral("media_title"));
+    ASSERT_TRUE(caption) << i;
+    EXPECT_EQ(caption->geometry().bottom(), tile(i)->rect().bottom()) << i;
+    EXPECT_EQ(caption->width(), tile(i)->width()) << i;
+    EXPECT_LT(caption->height(), tile(i)->height() / 2) << i;
+    const QImage drawn = caption->grab().toImage();
+    const QColor ink = drawn.pixelColor(drawn.width() / 2, drawn.height() - 1);
+    EXPECT_LT(ink.lightness(), 80) << i << ": the shade is darkest at the edge";
+  }
+  EXPECT_FALSE(tile(0)->findChild<QLabel*>(QStringLiteral("media_title"))) << "no title, no caption";
   snapshot(t.window, QStringLiteral("appointment_detail_media_kinds.png"));
 }
 
