@@ -504,9 +504,7 @@ TabbedPageBody::TabbedPageBody(TabbedPageBodyParams params, PageTabController* c
   if (params_.header) column->addWidget(params_.header);
   stack_ = new QStackedWidget();
   for (QWidget* v : params_.views) stack_->addWidget(v);
-  // Under the controller: tells the page each settled index, a jump at once
-  // and a move once it is over.
-  column->addWidget(new TabIndexReporter(stack_, params_.onTabChanged), 1);
+  column->addWidget(stack_, 1);
   if (params_.backdropImage) image_ = loadAssetImage(*params_.backdropImage);
   if (params_.tabsInBody) {
     FrostedPanelParams band;
@@ -530,6 +528,11 @@ TabbedPageBody::TabbedPageBody(TabbedPageBodyParams params, PageTabController* c
     connect(controller_, &PageTabController::indexChanged, this, [this](int i) {
       if (i < stack_->count()) stack_->setCurrentIndex(i);
     });
+    // Tells the page each settled index, a jump at once and a move once it
+    // is over: made after the stack's connection, so that the page hears a
+    // jump with its view already shown (its parts then stand where they
+    // will, for whatever the page does with them).
+    (new TabIndexReporter(nullptr, params_.onTabChanged, surface_))->hide();
   }
 }
 

@@ -391,19 +391,29 @@ TEST(TabbedPageBodyTest, ThePageHearsAJumpAtOnceAndAMoveOnceItSettled) {
   TabbedPageBodyParams p;
   p.tabs = {{QStringLiteral("Eins"), {}, {}}, {QStringLiteral("Zwei"), {}, {}}, {QStringLiteral("Drei"), {}, {}}};
   p.views = {new QWidget(), new QWidget(), new QWidget()};
-  p.onTabChanged = [&](int i) { changed.append(i); };
+  // What the page does with the tab it hears (it notes where its parts
+  // stand) finds that tab's view already shown.
+  QList<bool> viewShown;
+  TabbedPageBody* shownBody = nullptr;
+  p.onTabChanged = [&](int i) {
+    changed.append(i);
+    viewShown.append(shownBody && shownBody->currentView() == shownBody->views().at(i));
+  };
   TabbedPageBody body(p, &tabs);
+  shownBody = &body;
   body.resize(800, 600);
   body.show();
   drainEvents();
   tabs.jumpTo(2);
   EXPECT_EQ(changed, QList<int>{2});
+  EXPECT_EQ(viewShown, QList<bool>{true});
   EXPECT_EQ(body.currentView(), body.views().at(2));
   setReduceMotionOverride(false);
   tabs.animateTo(1);
   EXPECT_EQ(changed, QList<int>{2});  // still moving
   tabs.finishMove();
   EXPECT_EQ(changed, (QList<int>{2, 1}));
+  EXPECT_EQ(viewShown, (QList<bool>{true, true}));
   setReduceMotionOverride(std::nullopt);
 }
 
