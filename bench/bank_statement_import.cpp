@@ -4,7 +4,7 @@
 //
 // - one-invoice: every booking a credit of 1.00 € whose purpose names the
 //   same issued invoice (the invoice's matched bookings grow with every
-//   batch, and each batch reads them once);
+//   batch; each batch reads the invoice's kept net once);
 // - unnamed: the same credits naming no invoice.
 //
 // Each size starts on an empty practice, on the SQLite file and, where a

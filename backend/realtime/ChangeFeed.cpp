@@ -103,13 +103,18 @@ void ChangeFeed::keepListening() {
   if (onChangesMissed) onChangesMissed();
 }
 
-void ChangeFeed::notify(const QByteArray& payload) {
+void ChangeFeed::notify(const std::vector<QByteArray>& payloads) {
   // Every committed change is told: waiting for each answer held the
-  // process's one thread of requests for a round trip per change.
+  // process's one thread of requests for a round trip per change, and a
+  // statement per change cost a round trip each (500 for an imported
+  // batch of bookings) before the request's answer went out.
   settleNotify(true);
+  Json texts = Json::array();
+  for (const QByteArray& payload : payloads) texts.push_back(payload.toStdString());
   PgConnection* pg = db_.postgres();
-  auto st = pg->prepare(QStringLiteral("SELECT pg_notify('%1', ?)").arg(QLatin1String(kChannel)));
-  st->bind(1, SqlValue(QString::fromUtf8(payload)));
+  auto st = pg->prepare(QStringLiteral("SELECT count(pg_notify('%1', p)) FROM json_array_elements_text(?::json) AS p")
+                            .arg(QLatin1String(kChannel)));
+  st->bind(1, SqlValue(jsonText(texts)));
   st->send();
 }
 
@@ -126,24 +131,33 @@ void ChangeFeed::settleNotify(bool wait) {
   }
 }
 
-void ChangeFeed::announce(const ChangeEvent& event) {
+std::optional<QByteArray> ChangeFeed::messageOf(const ChangeEvent& event, qint64 n) const {
+  // "n" tells the notifications of one statement apart: the server would
+  // deliver two of the same text in one transaction once (two changes of
+  // one large row, told by reference).
+  Json message{{"o", toStd(origin_)}, {"c", eventJson(event)}, {"n", n}};
+  QByteArray text = jsonText(message).toUtf8();
+  if (text.size() <= kInlineBytes) return text;
+  Json slim = eventJson(event);
+  slim.erase("r");
+  if (event.type != QLatin1String("DELETE")) {
+    const Json id = event.record.is_object() ? event.record.value("id", Json(nullptr)) : Json(nullptr);
+    if (!id.is_number_integer()) return std::nullopt;  // a row without an id reaches no subscriber
+    slim["ref"] = id;
+  }
+  slim["ow"] = Json(nullptr);
+  const std::size_t used = std::size_t(jsonText(Json{{"o", toStd(origin_)}, {"c", slim}, {"n", n}}).toUtf8().size());
+  slim["ow"] = filterRowOf(event.oldRow, used < std::size_t(kInlineBytes) ? std::size_t(kInlineBytes) - used : 0);
+  return jsonText(Json{{"o", toStd(origin_)}, {"c", slim}, {"n", n}}).toUtf8();
+}
+
+void ChangeFeed::announce(const std::vector<ChangeEvent>& events) {
   try {
-    Json message{{"o", toStd(origin_)}, {"c", eventJson(event)}};
-    QByteArray text = jsonText(message).toUtf8();
-    if (text.size() > kInlineBytes) {
-      Json slim = eventJson(event);
-      slim.erase("r");
-      if (event.type != QLatin1String("DELETE")) {
-        const Json id = event.record.is_object() ? event.record.value("id", Json(nullptr)) : Json(nullptr);
-        if (!id.is_number_integer()) return;  // a row without an id reaches no subscriber
-        slim["ref"] = id;
-      }
-      slim["ow"] = Json(nullptr);
-      const std::size_t used = std::size_t(jsonText(Json{{"o", toStd(origin_)}, {"c", slim}}).toUtf8().size());
-      slim["ow"] = filterRowOf(event.oldRow, used < std::size_t(kInlineBytes) ? std::size_t(kInlineBytes) - used : 0);
-      text = jsonText(Json{{"o", toStd(origin_)}, {"c", slim}}).toUtf8();
-    }
-    notify(text);
+    std::vector<QByteArray> payloads;
+    payloads.reserve(events.size());
+    for (const ChangeEvent& event : events)
+      if (std::optional<QByteArray> text = messageOf(event, qint64(payloads.size()))) payloads.push_back(std::move(*text));
+    if (!payloads.empty()) notify(payloads);
   } catch (const std::exception& e) {
     // The change is committed and this process's channels have it; the
     // others learn the rows at their clients' next load.
@@ -157,7 +171,7 @@ void ChangeFeed::announceSessionsEnded(const QStringList& sessionIds) {
   Json ids = Json::array();
   for (const QString& id : sessionIds) ids.push_back(toStd(id));
   try {
-    notify(jsonText(Json{{"o", toStd(origin_)}, {"x", ids}}).toUtf8());
+    notify({jsonText(Json{{"o", toStd(origin_)}, {"x", ids}}).toUtf8()});
   } catch (const std::exception& e) {
     logf(QStringLiteral("⚠️ local backend: ended sessions could not be told to the other processes: %1"), e.what());
   }

@@ -29,8 +29,9 @@ class ChangeFeed {
   ChangeFeed(const ChangeFeed&) = delete;
   ChangeFeed& operator=(const ChangeFeed&) = delete;
 
-  // Tells the other processes; this process has handled it already.
-  void announce(const ChangeEvent& event);
+  // Tells the other processes, all in one statement, in their order; this
+  // process has handled them already.
+  void announce(const std::vector<ChangeEvent>& events);
   void announceSessionsEnded(const QStringList& sessionIds);
 
   // What the other processes told (called from the event loop).
@@ -47,9 +48,13 @@ class ChangeFeed {
   void poll();
 
  private:
-  // Sends a notification without waiting for the server's answer, which
-  // the next use of the connection (or the socket's next news) reads.
-  void notify(const QByteArray& payload);
+  // Sends notifications (one statement, one transaction, in their order)
+  // without waiting for the server's answer, which the next use of the
+  // connection (or the socket's next news) reads.
+  void notify(const std::vector<QByteArray>& payloads);
+  // The notification telling `event`, the `n`th of its statement (none:
+  // it reaches no subscriber).
+  std::optional<QByteArray> messageOf(const ChangeEvent& event, qint64 n) const;
   // Reads the answer of the notification sent last: waiting for it when
   // `wait`, else only if it has come. A failure goes to the log.
   void settleNotify(bool wait);

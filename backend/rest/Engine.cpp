@@ -470,8 +470,8 @@ HttpReply Engine::handleRpc(Request& ctx, const QString& name) {
 
 void Engine::flushEvents() {
   auto events = rows_.takeEvents();
-  if (!onChange) return;
-  for (const auto& e : events) onChange(e);
+  if (!onChanges || events.empty()) return;
+  onChanges(std::move(events));
 }
 
 std::optional<QString> Engine::postalLocality(const QString& zip) const {

@@ -55,7 +55,10 @@ class Engine {
   // The practice a stored row belongs to (nothing for an unknown row).
   std::optional<qint64> officeOfRowId(const QString& table, qint64 id);
 
-  std::function<void(const ChangeEvent&)> onChange;
+  // The committed changes of one flush (a request, a service's write), in
+  // their order, handed over together: a statement's 500 bookings are one
+  // call, not 500 copies of their rows.
+  std::function<void(std::vector<ChangeEvent>)> onChanges;
   // Answers the procedure `geocode_zip` (none: every code is unknown).
   void setPostalLocalityLookup(std::function<std::optional<QString>(const QString& zip)> lookup) {
     postalLocality_ = std::move(lookup);

@@ -64,16 +64,18 @@ namespace tolvane::backend {
 
 using namespace http;
 
-void LocalBackendPrivate::publishChange(const ChangeEvent& e) {
-  // The change is committed: a failing delivery must not turn the
-  // request's answer into an error.
-  try {
-    if (realtime) realtime->publish(e);
-  } catch (const std::exception& ex) {
-    logf(QStringLiteral("⚠️ local backend: realtime delivery failed: %1"), ex.what());
+void LocalBackendPrivate::publishChanges(const std::vector<ChangeEvent>& changes) {
+  for (const ChangeEvent& e : changes) {
+    // The change is committed: a failing delivery must not turn the
+    // request's answer into an error.
+    try {
+      if (realtime) realtime->publish(e);
+    } catch (const std::exception& ex) {
+      logf(QStringLiteral("⚠️ local backend: realtime delivery failed: %1"), ex.what());
+    }
+    Q_EMIT q->rowChanged(e.table, e.type, e.officeId, e.record, e.oldRecord);
   }
-  Q_EMIT q->rowChanged(e.table, e.type, e.officeId, e.record, e.oldRecord);
-  if (feed) feed->announce(e);
+  if (feed) feed->announce(changes);
 }
 
 void LocalBackendPrivate::startPools() {
@@ -104,8 +106,9 @@ void LocalBackendPrivate::startPools() {
     e.setAccidentInsurerCatalogue(insurers);
     // Changes reach the channels from the main thread, before the answer
     // of the request that made them.
-    e.onChange = [this, backend](const ChangeEvent& change) {
-      QMetaObject::invokeMethod(backend, [this, change] { publishChange(change); }, Qt::QueuedConnection);
+    e.onChanges = [this, backend](std::vector<ChangeEvent> changes) {
+      QMetaObject::invokeMethod(
+          backend, [this, changes = std::move(changes)] { publishChanges(changes); }, Qt::QueuedConnection);
     };
   };
   readers = std::make_unique<EnginePool>(threads, open, setup);
@@ -331,7 +334,7 @@ void LocalBackend::wireChanges() {
         },
         Qt::QueuedConnection);
   };
-  d->engine->onChange = [this](const ChangeEvent& e) { d->publishChange(e); };
+  d->engine->onChanges = [this](std::vector<ChangeEvent> changes) { d->publishChanges(changes); };
   if (!d->options.database.isEmpty()) {
     d->feed = std::make_unique<ChangeFeed>(d->options.database, d->options.databaseTimeouts);
     d->feed->onChange = [this](const ChangeEvent& e) {

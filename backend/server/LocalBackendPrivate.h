@@ -125,9 +125,9 @@ class LocalBackendPrivate {
   HttpReply route(const QHttpServerRequest& request, DeferredRest* deferred = nullptr);
   HttpReply routeChecked(const QHttpServerRequest& request, const QString& path, const QByteArray& method,
                          const QString& encodedPath, DeferredRest* deferred);
-  // A committed change: to this process's realtime channels, the signal,
-  // and the other processes.
-  void publishChange(const ChangeEvent& e);
+  // Committed changes, in their order: each to this process's realtime
+  // channels and the signal, then all to the other processes at once.
+  void publishChanges(const std::vector<ChangeEvent>& changes);
   // Starts the pools' threads.
   void startPools();
   // Makes the running pools' threads anew (their engines take changed

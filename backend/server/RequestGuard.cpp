@@ -172,7 +172,10 @@ void GuardedTcpServer::spool(QTcpSocket* socket, State& state, SpooledUpload upl
       if (file->write(piece) != piece.size()) return socket->abort();
       *left -= piece.size();
     }
-    if (*left > 0) return idle->start();
+    if (*left > 0) {
+      acknowledgeNow(socket);
+      return idle->start();
+    }
     disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
     idle->stop();
     if (st->large) {

@@ -348,6 +348,32 @@ TEST_F(PostgresTest, AChangeWrittenThroughOneServerReachesTheChannelsOfTheOtherA
 
 namespace {
 
+// The changes of one request reach the other process together: every one
+// of them, in their order, one beyond a notification's payload limit
+// among them.
+TEST_F(PostgresTest, TheChangesOfOneRequestReachTheOtherProcessAllAndInTheirOrder) {
+  auto a = startServer(data.path(), database);
+  auto b = startServer(data.path(), database);
+  const PracticeAccount admin = a->createPractice("admin@praxis-a.test", "passwort-a-123");
+  const QString token = signIn(*a, admin.email, admin.password);
+  Ws mine(realtimeUrl(*a));
+  ASSERT_EQ(mine.join("realtime:rooms", Json::array({binding("room")}), token, "1")["payload"]["status"], "ok");
+
+  const Json rows = Json::array({Json{{"name", "Raum 1"}}, Json{{"name", "Raum 2"}, {"note", std::string(20000, 'x')}},
+                                 Json{{"name", "Raum 3"}}, Json{{"name", "Raum 4"}}});
+  const HttpResult r = httpRequest(b->baseUrl(), b->anonKey(), "POST", "/rest/v1/room", jsonText(rows).toUtf8(), token,
+                                   {{"Prefer", "return=representation"}});
+  ASSERT_EQ(r.status, 201) << r.body.toStdString();
+  const Json stored = r.json();
+  ASSERT_EQ(stored.size(), rows.size());
+  for (const Json& row : stored) {
+    const Json change = mine.nextEvent("postgres_changes")["payload"]["data"];
+    EXPECT_EQ(change["type"], "INSERT");
+    EXPECT_EQ(change["record"], row);
+  }
+  for (const Json& m : mine.drain()) EXPECT_NE(str(m, "event"), "postgres_changes");
+}
+
 TEST_F(PostgresTest, WrongPasswordsAndMailRequestsCountTogetherOnEveryServer) {
   auto a = startServer(data.path(), database);
   auto b = startServer(data.path(), database);
