@@ -3,7 +3,6 @@
 #include "access/AccessSessionService.h"
 #include "capture/ScannerService.h"
 #include "capture/tabs/CameraTab.h"
-#include "capture/tabs/ScanPdf.h"
 #include "capture/tabs/ScannerTab.h"
 #include "core/Launch.h"
 #include "core/Log.h"
@@ -12,12 +11,12 @@
 #include "shell/ViewLog.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/components/FilePickArea.h"
+#include "ui/images/PickedImage.h"
 #include "ui/feedback/Toast.h"
 #include "ui/images/CircularProgress.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
 
-#include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -25,7 +24,6 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace tolvane::capture {
 
@@ -110,25 +108,6 @@ CaptureParts capturePartsFrom(ServiceLocator& locator) {
     };
   }
   return parts;
-}
-
-QCoro::Task<std::optional<QByteArray>> pickDocumentImage(QPointer<QWidget> context,
-                                                         std::shared_ptr<ui::ToastService> toasts) {
-  const std::optional<ui::PickedFile> picked =
-      ui::pickFile(context.data(), QStringLiteral("Dokument hochladen"),
-                   {QStringLiteral("pdf"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png")});
-  if (!picked) co_return std::nullopt;
-  if (!context) co_return std::nullopt;
-  if (picked->bytes.isEmpty()) {
-    if (toasts) toasts->showError(context, QString::fromUtf8(kUploadUnreadableText));
-    co_return std::nullopt;
-  }
-  if (!looksLikePdf(picked->bytes)) co_return picked->bytes;
-  const std::optional<QByteArray> png = co_await QtConcurrent::run(&renderPdfFirstPage, picked->bytes);
-  if (!context) co_return std::nullopt;
-  if (png && !png->isEmpty()) co_return png;
-  if (toasts) toasts->showError(context, QString::fromUtf8(kPdfUnreadableText));
-  co_return std::nullopt;
 }
 
 // ---- card and upload tabs
@@ -345,7 +324,7 @@ QWidget* CaptureSourceTabs::buildPage(CaptureSource source) {
 
 QCoro::Task<void> CaptureSourceTabs::builtInUpload() {
   QPointer<CaptureSourceTabs> self(this);
-  QCoro::Task<std::optional<QByteArray>> picking = pickDocumentImage(QPointer<QWidget>(this), parts_.toasts);
+  QCoro::Task<std::optional<QByteArray>> picking = ui::pickImageBytes(QPointer<QWidget>(this), parts_.toasts);
   std::optional<QByteArray> bytes = co_await std::move(picking);
   if (!self || !bytes) co_return;
   if (self->params_.onImage) self->params_.onImage(std::move(*bytes));

@@ -72,13 +72,6 @@ inline constexpr const char* kPickPictureInsteadLabel = "Bild vom Gerät wählen
 inline constexpr const char* kPickDocumentInsteadLabel = "PDF vom Gerät wählen";
 
 inline constexpr const char* kUploadUnreadableText = "Datei konnte nicht gelesen werden.";
-inline constexpr const char* kPdfUnreadableText = "Das PDF konnte nicht gelesen werden. Bitte als Bild hochladen.";
-
-// The built-in upload: one PDF or picture from the file dialog; a PDF gives
-// the PNG of its first page. None when nothing was chosen, the screen went
-// or the file was unusable (the toast says which).
-QCoro::Task<std::optional<QByteArray>> pickDocumentImage(QPointer<QWidget> context,
-                                                         std::shared_ptr<ui::ToastService> toasts);
 
 // The card and upload tabs: an icon, a text and one button that is busy
 // (disabled, its busy label) while its action runs.

@@ -1,6 +1,6 @@
 #pragma once
-// The PDFs of document capture: scanned pages joined into one A4 document,
-// and the first page of an uploaded PDF as a PNG picture.
+// The PDFs of document capture: scanned pages joined into one A4 document.
+// (The first page of an uploaded PDF is the file picker's, ui/images/PickedImage.h.)
 
 #include <QByteArray>
 #include <QList>
@@ -15,12 +15,5 @@ namespace tolvane::capture {
 // std::invalid_argument ("pages": "Keine Seite gescannt.") for no pages and
 // std::runtime_error when an image cannot be decoded or the PDF written.
 QByteArray buildScanPdf(const QList<QByteArray>& pages);
-
-inline constexpr int kPdfUploadDpi = 200;
-// Page 1 at 200 dpi as PNG; none (and a log line) on any failure.
-std::optional<QByteArray> renderPdfFirstPage(const QByteArray& pdf);
-
-// Begins with "%PDF-".
-bool looksLikePdf(const QByteArray& bytes);
 
 }  // namespace tolvane::capture

@@ -16,6 +16,7 @@
 #include "shell/PreferenceStore.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/components/FilePickArea.h"
+#include "ui/images/PickedImage.h"
 #include "ui/motion/Illustrations.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
@@ -23,6 +24,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
@@ -306,7 +308,7 @@ TEST(CaptureUpload, APdfGivesItsFirstPageAndAnUnusableFileAToast) {
   for (const Case& c : cases) {
     ui::setFilePickerForTesting([&c](const QStringList&) { return c.picked; });
     auto toasts = std::make_shared<RecordingToasts>();
-    const std::optional<QByteArray> got = await(pickDocumentImage(&host, toasts));
+    const std::optional<QByteArray> got = await(ui::pickImageBytes(&host, toasts));
     EXPECT_EQ(got.has_value(), c.gives) << c.name;
     if (c.gives) EXPECT_EQ(*got, png) << c.name;
     if (c.toast) {
@@ -319,7 +321,7 @@ TEST(CaptureUpload, APdfGivesItsFirstPageAndAnUnusableFileAToast) {
   // Three pages: only the first arrives, as PNG at 200 dpi.
   ui::setFilePickerForTesting(
       [](const QStringList&) { return std::optional<ui::PickedFile>(ui::PickedFile{"r.pdf", threePagePdf()}); });
-  const std::optional<QByteArray> page = await(pickDocumentImage(&host, nullptr));
+  const std::optional<QByteArray> page = await(ui::pickImageBytes(&host, nullptr));
   ui::setFilePickerForTesting({});
   ASSERT_TRUE(page.has_value());
   EXPECT_TRUE(page->startsWith("\x89PNG"));
@@ -328,6 +330,38 @@ TEST(CaptureUpload, APdfGivesItsFirstPageAndAnUnusableFileAToast) {
   EXPECT_NEAR(image.height(), 2339, 2);
   EXPECT_EQ(QColor(image.pixel(20, 20)), QColor(Qt::black));
   EXPECT_EQ(QColor(image.pixel(800, 1200)), QColor(Qt::white));
+}
+
+// The upload tab's button picks through the file picker and hands the first
+// page of a PDF, as PNG, to the dialog's image callback.
+TEST(CaptureUpload, TheUploadTabHandsThePickedPdfsFirstPageOn) {
+  TabsFixture f;
+  f.camera.cameras.clear();
+  CaptureSourceTabs tabs(f.params(), f.parts());
+  tabs.show();
+  settle();
+  tabs.selectSource(S::upload);
+  settle();
+  auto* tab = tabs.findChild<CaptureActionTab*>(QStringLiteral("capture_upload_tab"));
+  ASSERT_NE(tab, nullptr);
+  auto* button = tab->findChild<ui::AppButton*>();
+  ASSERT_NE(button, nullptr);
+  QStringList offered;
+  ui::setFilePickerForTesting([&offered](const QStringList& extensions) {
+    offered = extensions;
+    return std::optional<ui::PickedFile>(ui::PickedFile{"r.pdf", threePagePdf()});
+  });
+  button->click();
+  // The page is rendered on a worker: wait for it, bounded.
+  QElapsedTimer waited;
+  waited.start();
+  while (f.images.isEmpty() && waited.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  ui::setFilePickerForTesting({});
+  EXPECT_EQ(offered, (QStringList{"pdf", "jpg", "jpeg", "png"}));
+  ASSERT_EQ(f.images.size(), 1);
+  const QImage image = QImage::fromData(f.images[0]);
+  EXPECT_NEAR(image.width(), 1654, 2);
+  EXPECT_EQ(QColor(image.pixel(20, 20)), QColor(Qt::black));
 }
 
 NativeChannels scriptedScanner(std::function<ChannelReply(const ChannelCall&)> answer) {

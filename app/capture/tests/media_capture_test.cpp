@@ -102,7 +102,7 @@ TEST(MediaCapture, APhotoAndAScannedPageGoWhereTheyBelong) {
     // The scanner tab's single page.
     dialog.takeImage(pictureBytes(200, 280));
     ASSERT_EQ(out.scans.size(), 1);
-    EXPECT_TRUE(looksLikePdf(out.scans[0]));
+    EXPECT_TRUE(out.scans[0].startsWith("%PDF-"));
     EXPECT_EQ(pdfPages(out.scans[0]), QStringLiteral("1"));
     EXPECT_TRUE(out.photos.isEmpty());
   }

@@ -1,5 +1,6 @@
 #include "help/overlay/HintBubble.h"
 
+#include "ui/painters/ShapePainters.h"
 #include "ui/theme/Theme.h"
 
 #include <QBoxLayout>
@@ -23,6 +24,19 @@ QSize hintBubbleArrowSize(HintBubbleSide side) {
       break;
   }
   return {0, 0};
+}
+
+QRectF hintBubbleTailRect(HintBubbleSide side, const QRectF& card) {
+  const QSize a = hintBubbleArrowSize(side);
+  const QPointF c = card.center();
+  switch (side) {
+    case HintBubbleSide::rightOfTarget: return QRectF(QPointF(0, c.y() - a.height() / 2.0), QSizeF(a));
+    case HintBubbleSide::leftOfTarget: return QRectF(QPointF(card.right(), c.y() - a.height() / 2.0), QSizeF(a));
+    case HintBubbleSide::belowTarget: return QRectF(QPointF(c.x() - a.width() / 2.0, 0), QSizeF(a));
+    case HintBubbleSide::aboveTarget: return QRectF(QPointF(c.x() - a.width() / 2.0, card.bottom()), QSizeF(a));
+    case HintBubbleSide::centerOfTarget: break;
+  }
+  return {};
 }
 
 namespace {
@@ -120,32 +134,10 @@ void HintBubble::paintEvent(QPaintEvent*) {
   QPainterPath body;
   body.addRoundedRect(card, 14, 14);
   p.fillPath(body, primary);
-  const QSize a = hintBubbleArrowSize(side_);
-  QPolygonF arrow;
-  const QPointF c = card.center();
-  switch (side_) {
-    case HintBubbleSide::rightOfTarget:
-      arrow << QPointF(0, c.y()) << QPointF(a.width(), c.y() - a.height() / 2.0)
-            << QPointF(a.width(), c.y() + a.height() / 2.0);
-      break;
-    case HintBubbleSide::leftOfTarget:
-      arrow << QPointF(width(), c.y()) << QPointF(card.right(), c.y() - a.height() / 2.0)
-            << QPointF(card.right(), c.y() + a.height() / 2.0);
-      break;
-    case HintBubbleSide::belowTarget:
-      arrow << QPointF(c.x(), 0) << QPointF(c.x() - a.width() / 2.0, a.height())
-            << QPointF(c.x() + a.width() / 2.0, a.height());
-      break;
-    case HintBubbleSide::aboveTarget:
-      arrow << QPointF(c.x(), height()) << QPointF(c.x() - a.width() / 2.0, card.bottom())
-            << QPointF(c.x() + a.width() / 2.0, card.bottom());
-      break;
-    case HintBubbleSide::centerOfTarget:
-      return;
-  }
-  QPainterPath tip;
-  tip.addPolygon(arrow);
-  p.fillPath(tip, primary);
+  p.save();
+  p.translate(hintBubbleTailRect(side_, card).topLeft());
+  ui::BubbleTailPainter{primary, side_}.paint(p, QSizeF(hintBubbleArrowSize(side_)));
+  p.restore();
 }
 
 }  // namespace tolvane::help

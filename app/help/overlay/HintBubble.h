@@ -21,6 +21,10 @@ using HintBubbleSide = ::tolvane::HintBubbleSide;
 // The arrow's box for a side: 10 × 18 beside the element, 18 × 10 above or
 // below it, nothing when centred.
 QSize hintBubbleArrowSize(HintBubbleSide side);
+// Where the tail stands beside the card (within the bubble): before it for
+// right and below, after it for left and above, at the card's middle; empty
+// for the centre.
+QRectF hintBubbleTailRect(HintBubbleSide side, const QRectF& card);
 
 class HintBubble : public QWidget {
   Q_OBJECT

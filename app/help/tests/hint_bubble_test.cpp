@@ -39,6 +39,54 @@ TEST(HintBubbleCard, ArrowPerSide) {
   }
 }
 
+// The tail stands on the side that faces the target, its tip pointing at
+// it: filled in the card's colour next to the tip, empty in the corners of
+// its box away from the tip.
+TEST(HintBubbleCard, TheTailPointsAtTheTarget) {
+  const HintBubbleSide sides[] = {HintBubbleSide::rightOfTarget, HintBubbleSide::leftOfTarget,
+                                  HintBubbleSide::belowTarget, HintBubbleSide::aboveTarget};
+  for (const HintBubbleSide side : sides) {
+    QWidget page;
+    page.setAutoFillBackground(true);
+    QPalette palette = page.palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    page.setPalette(palette);
+    page.resize(400, 300);
+    auto* shown = new HintBubble(QStringLiteral("Neu"), QStringLiteral("Ein Text"), {}, side, {}, &page);
+    HintBubble& bubble = *shown;
+    bubble.setGeometry(QRect(QPoint(0, 0), bubble.sizeHint()));
+    page.show();
+    ui::testing::drainEvents();
+    const QRectF tail = hintBubbleTailRect(side, QRectF(bubble.cardRect()));
+    ASSERT_EQ(tail.size(), QSizeF(hintBubbleArrowSize(side))) << int(side);
+    const QImage image = page.grab().toImage();
+    const QColor primary = ui::themeOf(&bubble).colors.primary;
+    // Near the tip, and a far corner of the box.
+    QPointF nearTip, corner;
+    switch (side) {
+      case HintBubbleSide::rightOfTarget:
+        nearTip = {tail.left() + 2, tail.center().y()};
+        corner = {tail.left() + 1, tail.top() + 1};
+        break;
+      case HintBubbleSide::leftOfTarget:
+        nearTip = {tail.right() - 3, tail.center().y()};
+        corner = {tail.right() - 2, tail.top() + 1};
+        break;
+      case HintBubbleSide::belowTarget:
+        nearTip = {tail.center().x(), tail.top() + 2};
+        corner = {tail.left() + 1, tail.top() + 1};
+        break;
+      default:
+        nearTip = {tail.center().x(), tail.bottom() - 3};
+        corner = {tail.left() + 1, tail.bottom() - 2};
+        break;
+    }
+    EXPECT_LT(ui::testing::colorDistance(image.pixelColor(nearTip.toPoint()), primary), 60) << int(side);
+    EXPECT_GT(ui::testing::colorDistance(image.pixelColor(corner.toPoint()), primary), 60) << int(side);
+  }
+  EXPECT_TRUE(hintBubbleTailRect(HintBubbleSide::centerOfTarget, QRectF(0, 0, 100, 50)).isEmpty());
+}
+
 TEST(HintBubbleCard, UnderstoodDismissesAndTitleStandsAlone) {
   int dismissed = 0;
   HintBubble bubble(QStringLiteral("Deine KI-Hilfe"), QString(1000, QLatin1Char('x')), {},

@@ -12,6 +12,7 @@
 #include "practice/masterdata/OfficeMasterDataForm.h"
 #include "practice/settings/DocumentsTab.h"
 #include "practice/settings/FormListTable.h"
+#include "ui/text/TextComponents.h"
 #include "ui/text/ThemedText.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/page/SectionTabHeader.h"
@@ -510,8 +511,9 @@ TEST_F(MasterDataTest, TheFormListsOpenTheirFormsAndDeleteAfterAsking) {
   FormListTable* list = tab->formList(AnamnesisFormKind::anamnesis);
   ASSERT_NE(list, nullptr);
   ASSERT_NE(list->rows().emptyLine(), nullptr);
-  ASSERT_NE(list->rows().emptyLine()->findChild<ui::BodyText*>(), nullptr);
-  EXPECT_EQ(list->rows().emptyLine()->findChild<ui::BodyText*>()->text(),
+  auto* empty = qobject_cast<ui::IconMessage*>(list->rows().emptyLine());
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->text()->text(),
             QStringLiteral("Noch keine ") + pluralLabel(AnamnesisFormKind::anamnesis) + QStringLiteral("."));
 
   OfficeState state;

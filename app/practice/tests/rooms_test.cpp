@@ -14,6 +14,7 @@
 #include "data/repositories/EntityRepository.h"
 #include "ui/page/ListTableRow.h"
 #include "ui/page/PageTabs.h"
+#include "ui/text/TextComponents.h"
 #include "ui/theme/Motion.h"
 #include "core/tests/EventDrain.h"
 
@@ -222,6 +223,11 @@ TEST_F(RoomsTest, TheTabListsTheRoomsAndItsDialogsReachTheOperations) {
   rooms->show();
   drainPostedEvents();
   ASSERT_NE(rooms->findChild<QWidget*>(QStringLiteral("rooms-empty")), nullptr);
+  // The empty list's message: the room icon above the centred text.
+  auto* empty = qobject_cast<ui::IconMessage*>(rooms->findChild<QWidget*>(QStringLiteral("rooms-empty")));
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->text()->text(), QStringLiteral("Noch keine Räume vorhanden."));
+  EXPECT_LT(empty->icon()->geometry().bottom(), empty->text()->geometry().top());
   shootPractice(*rooms, QStringLiteral("rooms-empty.png"));
 
   await(rooms->showRoomDialog(std::nullopt));

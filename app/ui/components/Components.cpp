@@ -127,32 +127,6 @@ void ChoicePill::mouseReleaseEvent(QMouseEvent* e) {
   if (onTap_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) onTap_();
 }
 
-InfoLine::InfoLine(QString text, QWidget* parent) : QWidget(parent), text_(text) {
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(0);
-  row->addWidget(new AppIcon(icons::infoOutline, 18, baseColor(parent), this), 0, Qt::AlignTop);
-  row->addSpacing(8);
-  row->addWidget(new SmallText(std::move(text), {}, this), 1);
-}
-
-QString InfoLine::joinedItems(const QStringList& items) { return items.join(QStringLiteral(" · ")); }
-
-InfoLine::InfoLine(const QStringList& items, QColor color, QWidget* parent)
-    : QWidget(parent), text_(joinedItems(items)) {
-  if (items.isEmpty()) {
-    setFixedSize(0, 0);
-    return;
-  }
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(4);
-  row->addWidget(new AppIcon(icons::infoOutline, 16, color, this), 0, Qt::AlignTop);
-  TextOptions to;
-  to.color = color;
-  row->addWidget(new SmallText(text_, to, this), 1);
-}
-
 double clampedProgress(double fraction) {
   if (std::isnan(fraction)) return 0;
   return std::clamp(fraction, 0.0, 1.0);

@@ -1,8 +1,7 @@
 #pragma once
-// Small shared components: option cells and choice pills, the information
-// line, the animated progress bar, the section card, the red notice box, the
-// product logo header and the frosted panel; and the keyboard's modifier
-// state.
+// Small shared components: option cells and choice pills, the animated
+// progress bar, the section card, the product logo header and the frosted
+// panel; and the keyboard's modifier state.
 #include "ui/cards/Cards.h"
 #include "ui/theme/Icons.h"
 
@@ -49,20 +48,6 @@ class ChoicePill : public QWidget {
   QString label_;
   bool selected_;
   std::function<void()> onTap_;
-};
-
-class InfoLine : public QWidget {
-  Q_OBJECT
- public:
-  explicit InfoLine(QString text, QWidget* parent = nullptr);
-  // A small icon and the items joined with " · " in the caption style and
-  // `color`, wrapping; no items give an empty box of size 0.
-  InfoLine(const QStringList& items, QColor color, QWidget* parent = nullptr);
-  static QString joinedItems(const QStringList& items);
-  QString text() const { return text_; }
-
- private:
-  QString text_;
 };
 
 // The fraction clamped to 0..1.

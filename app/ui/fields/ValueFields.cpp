@@ -6,7 +6,6 @@
 #include "ui/scopes/Scopes.h"
 #include "ui/theme/Theme.h"
 
-#include <QBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -233,40 +232,6 @@ void MultilineLabeledField::paintEvent(QPaintEvent*) {
   line.enabled = c.restingUnderline;
   line.focused = c.text;
   paintUnderline(p, QRectF(rect()), line, input()->hasFocus());
-}
-
-// ---- FieldPair
-
-bool fieldPairSideBySide(int windowWidth) { return windowWidth >= 600; }
-
-FieldPair::FieldPair(QWidget* first, QWidget* second, QWidget* parent)
-    : QWidget(parent), layout_(new QBoxLayout(QBoxLayout::TopToBottom, this)), second_(second) {
-  layout_->setContentsMargins(0, 0, 0, 0);
-  layout_->setSpacing(8);
-  layout_->addWidget(first, 1);
-  if (second) layout_->addWidget(second, 1);
-  arrange();
-}
-
-void FieldPair::arrange() {
-  if (!second_) return;
-  const bool side = fieldPairSideBySide(windowSizeOf(this).width());
-  if (side == sideBySide_) return;
-  sideBySide_ = side;
-  layout_->setDirection(side ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-  layout_->setSpacing(side ? 16 : 8);
-  for (int i = 0; i < layout_->count(); ++i)
-    layout_->itemAt(i)->setAlignment(side ? Qt::AlignTop : Qt::Alignment());
-}
-
-void FieldPair::resizeEvent(QResizeEvent* e) {
-  QWidget::resizeEvent(e);
-  arrange();
-}
-
-void FieldPair::showEvent(QShowEvent* e) {
-  QWidget::showEvent(e);
-  arrange();
 }
 
 // ---- DisplayValueRow

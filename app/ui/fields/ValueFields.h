@@ -2,9 +2,8 @@
 // Field components of the form screens: SearchSelectField (several chosen
 // items, changed in SearchPickerDialog), PickerField (one item, changed in
 // the insurer picker dialog), MultilineLabeledField (an underlined input on
-// light or coloured surfaces), FieldPair (two fields side by side from a
-// window width of 600) and DisplayValueRow (a read-only value that offers
-// its prompt while empty and hands over to editing). The choice fields
+// light or coloured surfaces) and DisplayValueRow (a read-only value that
+// offers its prompt while empty and hands over to editing). The choice fields
 // never change their own value: the caller rebuilds them from onChanged.
 // UI thread only.
 #include "ui/feedback/TextController.h"
@@ -17,7 +16,6 @@
 #include <functional>
 #include <optional>
 
-class QBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -201,26 +199,6 @@ class MultilineLabeledField : public QWidget {
   QLineEdit* line_ = nullptr;
   QPlainTextEdit* plain_ = nullptr;
   bool syncing_ = false;
-};
-
-// Side by side from a window width of 600; stacked below it.
-bool fieldPairSideBySide(int windowWidth);
-
-class FieldPair : public QWidget {
-  Q_OBJECT
- public:
-  FieldPair(QWidget* first, QWidget* second = nullptr, QWidget* parent = nullptr);
-  bool sideBySide() const { return sideBySide_; }
-
- protected:
-  void resizeEvent(QResizeEvent*) override;
-  void showEvent(QShowEvent*) override;
-
- private:
-  void arrange();
-  QBoxLayout* layout_;
-  QWidget* second_;
-  bool sideBySide_ = false;
 };
 
 struct DisplayValueRowParams {

@@ -1,6 +1,7 @@
 #include "ui/page/ListTableRows.h"
 
 #include "ui/cards/Cards.h"
+#include "ui/text/TextComponents.h"
 #include "ui/text/ThemedText.h"
 
 #include <QFrame>
@@ -52,13 +53,8 @@ QWidget* ListTableRows::showEmptyLine(IconGlyph icon, const QString& text, const
     empty_->hide();
     empty_->deleteLater();
   }
-  auto* w = new QWidget(owner());
+  auto* w = new IconMessage(icon, text, std::nullopt, owner());
   w->setObjectName(objectName);
-  auto* l = new QHBoxLayout(w);
-  l->setContentsMargins(8, 16, 8, 16);
-  l->setSpacing(12);
-  l->addWidget(new AppIcon(icon, 24, std::nullopt, w), 0, Qt::AlignVCenter);
-  l->addWidget(new BodyText(text, {}, w), 1, Qt::AlignVCenter);
   column_->insertWidget(next_++, w);
   empty_ = w;
   return w;

@@ -38,7 +38,8 @@ class ListTableRows {
   void clear();
   // Below the rows added since the last clear, with its object name.
   ListTableRow* add(ListTableRowParams params, const QString& objectName);
-  // The line of an empty list: the icon at 24 beside the body text.
+  // The message of an empty list: the icon at 32 above the centred text
+  // (an IconMessage).
   QWidget* showEmptyLine(IconGlyph icon, const QString& text, const QString& objectName);
 
   const QList<ListTableRow*>& rows() const { return rows_; }

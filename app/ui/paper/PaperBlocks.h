@@ -1,11 +1,10 @@
 #pragma once
 // The building blocks of the paper-like forms: the labelled cell, the two
 // grids that arrange cells (ruled, or one box per cell), the add link, the
-// choice chip, the empty-state card, the doctor's stamp, the field pair,
-// the button that clears a valid-until date and the frame of a missing
-// value outside a sheet. They take plain values and actions, hold no state
-// of their own and read their colours from the nearest PaperFormPalette
-// (ui/scopes/Scopes.h). UI thread only.
+// choice chip, the empty-state card, the doctor's stamp, the field pair and
+// the button that clears a valid-until date. They take plain values and
+// actions, hold no state of their own and read their colours from the
+// nearest PaperFormPalette (ui/scopes/Scopes.h). UI thread only.
 
 #include "ui/paper/PaperRows.h"
 #include "ui/scopes/Scopes.h"
@@ -241,37 +240,6 @@ class ValidUntilRemoveButton : public QWidget {
 
  private:
   std::function<void()> onPressed_;
-};
-
-struct MissingValueFieldParams {
-  QWidget* child = nullptr;  // the frame takes it
-  QString label;
-  QString hint;
-  std::function<void()> onAdd;
-  bool missing = false;   // among the page's missing required fields
-  bool editing = false;   // the page is in edit mode
-  bool empty = false;     // the field has no value yet
-  bool row = false;       // the button stands right of the texts
-};
-
-// Frames a field of a page outside the sheet by whether its value is missing.
-class MissingValueField : public QWidget {
-  Q_OBJECT
- public:
-  enum class Shows { missingNotice, addTile, child };
-  explicit MissingValueField(MissingValueFieldParams params, QWidget* parent = nullptr);
-  static Shows showsFor(bool missing, bool editing, bool empty);
-  Shows shows() const { return shows_; }
-  QWidget* addButton() const { return add_; }
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
-
- private:
-  MissingValueFieldParams params_;
-  Shows shows_;
-  QWidget* add_ = nullptr;
 };
 
 }  // namespace tolvane::ui

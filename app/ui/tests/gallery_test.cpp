@@ -66,7 +66,6 @@ TEST(GalleryTest, ComponentsOnThePage) {
   n2.title = QStringLiteral("Datenschutz & Einwilligungen");
   cb->addWidget(new NoticeList({new NoticeRow(n2), new NoticeRow(n1)}, true));
   cb->addWidget(new AnimatedProgressBar(0.6, QStringLiteral("60 %")));
-  cb->addWidget(new InfoLine(QStringLiteral("Änderungen gelten für die ganze Praxis.")));
   AppCardParams cp;
   cp.title = QStringLiteral("Hinweise");
   cp.titleIcon = icons::info;

@@ -287,46 +287,6 @@ TEST(BodyMapHoverCardTest, OneLinePerComplaintBesideThePointer) {
   EXPECT_FALSE(card->isVisible());
 }
 
-TEST(MissingValueFieldTest, WhatTheFrameShowsByMissingEditingAndEmpty) {
-  using S = MissingValueField::Shows;
-  struct Case {
-    bool missing, editing, empty;
-    S shows;
-  };
-  const QList<Case> cases = {{true, false, true, S::missingNotice}, {true, false, false, S::missingNotice},
-                             {true, true, true, S::child},          {false, false, true, S::addTile},
-                             {false, false, false, S::child},       {false, true, true, S::child}};
-  for (const Case& c : cases)
-    EXPECT_EQ(MissingValueField::showsFor(c.missing, c.editing, c.empty), c.shows)
-        << c.missing << c.editing << c.empty;
-  int added = 0;
-  MissingValueFieldParams p;
-  p.label = QStringLiteral("Unfalltag");
-  p.missing = true;
-  p.onAdd = [&added] { ++added; };
-  p.child = new QLabel(QStringLiteral("x"));
-  MissingValueField field(p);
-  ASSERT_NE(field.addButton(), nullptr);
-  bool notice = false;
-  for (QLabel* l : field.findChildren<QLabel*>()) notice = notice || l->text() == QStringLiteral("Unfalltag fehlt");
-  EXPECT_TRUE(notice);
-}
-
-TEST(MissingValueFieldTest, OwnsItsChildAlsoWhenItShowsSomethingElse) {
-  for (const bool missing : {true, false}) {
-    MissingValueFieldParams p;
-    p.label = QStringLiteral("Unfalltag");
-    p.missing = missing;
-    p.empty = true;
-    auto* child = new QLabel(QStringLiteral("x"));
-    p.child = child;
-    MissingValueField field(p);
-    ASSERT_NE(field.shows(), MissingValueField::Shows::child);
-    EXPECT_EQ(child->parentWidget(), &field) << missing;
-    EXPECT_TRUE(child->isHidden()) << missing;
-  }
-}
-
 TEST(ValidUntilRemoveButtonTest, NamesWhatItRemovesAndRunsItsAction) {
   int removed = 0;
   ValidUntilRemoveButton button([&removed] { ++removed; });

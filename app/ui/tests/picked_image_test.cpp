@@ -6,6 +6,7 @@
 #include "ui/components/FilePickArea.h"
 #include "ui/feedback/Toast.h"
 #include "ui/tests/support/RecordingToasts.h"
+#include "UiTestSupport.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -31,52 +32,51 @@ QByteArray a4Pdf() {
   return buffer.data();
 }
 
+// What the picker answers for the bytes of the picked file.
+std::optional<QByteArray> pickedFrom(const std::optional<QByteArray>& bytes, QStringList* offered = nullptr,
+                                     std::shared_ptr<PickToasts> toasts = std::make_shared<PickToasts>()) {
+  setFilePickerForTesting([&](const QStringList& extensions) -> std::optional<PickedFile> {
+    if (offered) *offered = extensions;
+    if (!bytes) return std::nullopt;
+    return PickedFile{QStringLiteral("scan.pdf"), *bytes};
+  });
+  QWidget screen;
+  const std::optional<QByteArray> got = tolvane::testing::await(pickImageBytes(&screen, toasts));
+  setFilePickerForTesting({});
+  return got;
+}
+
 TEST(PickedImage, APdfGivesItsFirstPageAt200Dpi) {
-  const PickedImageOutcome outcome = pickedImageOutcome(a4Pdf());
-  ASSERT_TRUE(outcome.bytes);
+  const std::optional<QByteArray> png = pickedFrom(a4Pdf());
+  ASSERT_TRUE(png);
   QImage page;
-  ASSERT_TRUE(page.loadFromData(*outcome.bytes, "PNG"));
+  ASSERT_TRUE(page.loadFromData(*png, "PNG"));
   EXPECT_NEAR(page.width(), 1654, 2);  // 210 mm at 200 dpi
   EXPECT_NEAR(page.height(), 2339, 2);
+  // A page without a background of its own is white paper.
+  EXPECT_EQ(page.pixelColor(page.width() - 5, page.height() - 5), QColor(Qt::white));
 }
 
 TEST(PickedImage, WhatOtherBytesGive) {
   struct Case {
     const char* name;
-    QByteArray bytes;
+    std::optional<QByteArray> bytes;
     std::optional<QByteArray> answer;
-    std::optional<QString> error;
+    QStringList toasts;
   };
   const QByteArray tiff("II*\0 a tiff picture", 19);
   const QList<Case> cases = {
-      {"empty", QByteArray(), std::nullopt, QStringLiteral("Datei konnte nicht gelesen werden.")},
-      {"a TIFF as it is", tiff, tiff, std::nullopt},
+      {"cancelled", std::nullopt, std::nullopt, {}},
+      {"empty", QByteArray(), std::nullopt, {QStringLiteral("error: Datei konnte nicht gelesen werden.")}},
+      {"a TIFF as it is", tiff, tiff, {}},
   };
   for (const Case& c : cases) {
-    const PickedImageOutcome o = pickedImageOutcome(c.bytes);
-    EXPECT_EQ(o.bytes, c.answer) << c.name;
-    EXPECT_EQ(o.error, c.error) << c.name;
+    auto toasts = std::make_shared<PickToasts>();
+    QStringList offered;
+    EXPECT_EQ(pickedFrom(c.bytes, &offered, toasts), c.answer) << c.name;
+    EXPECT_EQ(offered, (QStringList{"pdf", "jpg", "jpeg", "png"})) << c.name;
+    EXPECT_EQ(toasts->shown, c.toasts) << c.name;
   }
-}
-
-TEST(PickedImage, ThePickerOffersPdfAndImagesAndToastsAFailure) {
-  QStringList offered;
-  QByteArray next;
-  setFilePickerForTesting([&](const QStringList& extensions) -> std::optional<PickedFile> {
-    offered = extensions;
-    return PickedFile{QStringLiteral("scan.pdf"), next};
-  });
-  QWidget screen;
-  PickToasts toasts;
-  next = QByteArray();
-  EXPECT_EQ(pickImageBytes(&screen, toasts), std::nullopt);
-  EXPECT_EQ(offered, (QStringList{"pdf", "jpg", "jpeg", "png"}));
-  EXPECT_EQ(toasts.shown, QStringList{QStringLiteral("error: Datei konnte nicht gelesen werden.")});
-  next = a4Pdf();
-  const std::optional<QByteArray> png = pickImageBytes(&screen, toasts);
-  ASSERT_TRUE(png);
-  EXPECT_TRUE(png->startsWith("\x89PNG"));
-  setFilePickerForTesting({});
 }
 
 }  // namespace

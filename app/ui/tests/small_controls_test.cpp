@@ -24,14 +24,6 @@ struct MotionForTest {
   ~MotionForTest() { setReduceMotionOverride(std::nullopt); }
 };
 
-TEST(InfoLineTest, ItemsAreJoinedAndNoItemsTakeNoSpace) {
-  EXPECT_EQ(InfoLine::joinedItems({"Montag"}), "Montag");
-  EXPECT_EQ(InfoLine::joinedItems({"Montag", "9:00", "Raum 2"}), "Montag · 9:00 · Raum 2");
-  InfoLine empty(QStringList{}, Qt::white);
-  EXPECT_EQ(empty.maximumSize(), QSize(0, 0));
-  EXPECT_EQ(empty.size(), QSize(0, 0));
-}
-
 TEST(TabIndexReporterTest, OnlySettledIndexesAreReported) {
   QWidget page;
   PageTabController controller(3, 0);

@@ -222,28 +222,6 @@ TEST(ValueFieldsTest, MultilineFieldOneLineOrSeveral) {
   EXPECT_EQ(multilineFieldColors(false).label, withOpacity(Qt::black, 0.60));
 }
 
-TEST(ValueFieldsTest, FieldPairSideBySideFrom600) {
-  EXPECT_TRUE(fieldPairSideBySide(600));
-  EXPECT_FALSE(fieldPairSideBySide(599));
-  QWidget window;
-  auto* col = new QVBoxLayout(&window);
-  auto* a = new QLineEdit();
-  auto* b = new QLineEdit();
-  auto* pair = new FieldPair(a, b);
-  col->addWidget(pair);
-  window.resize(600, 300);
-  window.show();
-  drainEvents();
-  EXPECT_TRUE(pair->sideBySide());
-  EXPECT_EQ(a->geometry().top(), b->geometry().top());
-  EXPECT_EQ(b->geometry().left() - a->geometry().right() - 1, 16);
-  window.resize(599, 300);
-  drainEvents();
-  EXPECT_FALSE(pair->sideBySide());
-  EXPECT_EQ(b->geometry().top() - a->geometry().bottom() - 1, 8);
-  EXPECT_EQ(a->width(), b->width());
-}
-
 TEST(ValueFieldsTest, DisplayValueRowBlankShowsThePromptAndHandsOverTheFocus) {
   QWidget window;
   auto* col = new QVBoxLayout(&window);
