@@ -377,7 +377,10 @@ int main(int argc, char** argv) {
   const double ratio = m.median > 0 && s.median >= 0 ? s.median / m.median : 0.0;
   const bool absoluteMet = s.median >= 0 && s.median <= 250;
   const bool ratioMet = s.median >= 0 && m.median > 0 && s.median <= 8 * m.median;
-  const bool firstMet = f.median >= 0 && f.median <= 5000;
+  // The first start after the sign-in: at most four seconds to the calendar
+  // with appointments.
+  constexpr double kFirstStartGoalMs = 4000;
+  const bool firstMet = f.median >= 0 && f.median <= kFirstStartGoalMs;
   auto missedBy = [](double figure, double goal, const char* unit) {
     return figure < 0 ? QStringLiteral("no run reached the frame")
                       : QStringLiteral("%1 %2, %3 %2 over").arg(figure, 0, 'f', 1).arg(QLatin1String(unit)).arg(
@@ -394,7 +397,7 @@ int main(int argc, char** argv) {
                       ? QStringLiteral("%1x the minimal program's %2 ms").arg(ratio, 0, 'f', 1).arg(m.median, 0, 'f', 1)
                       : QStringLiteral("no run of both reached its frame"))),
               qPrintable(tolvane::bench::verdict(
-                  QStringLiteral("first start to the calendar with appointments <= 5 s"), firstMet,
-                  missedBy(f.median, 5000, "ms"))));
+                  QStringLiteral("first start to the calendar with appointments <= 4 s"), firstMet,
+                  missedBy(f.median, kFirstStartGoalMs, "ms"))));
   return 0;
 }

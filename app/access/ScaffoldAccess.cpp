@@ -52,6 +52,12 @@ bool AccessScaffoldSource::isLocked() const {
   return locator_.isRegistered<AccessSessionService>() && locator_.get<AccessSessionService>()->current().locked;
 }
 
+bool AccessScaffoldSource::personPending() const {
+  if (!locator_.isRegistered<AccessSessionService>()) return false;
+  const ActiveAccess& access = locator_.get<AccessSessionService>()->current();
+  return access.locked && !access.profile && access.profilePending;
+}
+
 QString AccessScaffoldSource::pinPromptText() const {
   if (!locator_.isRegistered<AccessSessionService>()) return scaffoldPinPromptText(ActiveAccess{});
   return scaffoldPinPromptText(locator_.get<AccessSessionService>()->current());

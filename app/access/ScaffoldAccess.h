@@ -30,6 +30,7 @@ class AccessScaffoldSource : public shell::ScaffoldAccessSource {
   std::optional<RolePermissions> permissions() const override;
   bool needsPinSetup() const override;
   bool isLocked() const override;
+  bool personPending() const override;
   QString pinPromptText() const override;
   // The lock key's lockNow.
   void lockNow(QWidget* context) override;

@@ -62,5 +62,37 @@ TEST(ScaffoldAccess, APersonWithoutPinIsNotLockedAndChangesAreSignalled) {
   EXPECT_FALSE(source.permissions().has_value());
 }
 
+// Only a stored session's start before the account's row has answered
+// leaves the person unknown; a device locked for its PIN knows who it is.
+TEST(ScaffoldAccess, ThePersonIsPendingOnlyUntilTheAccountsRowHasAnswered) {
+  ServiceLocator locator;
+  auto service = std::make_shared<AccessSessionService>(AccessSessionService::Sources{});
+  locator.registerSingleton<AccessSessionService>(service);
+  AccessScaffoldSource source(locator);
+  EXPECT_FALSE(source.personPending());
+
+  ActiveAccess access;
+  access.locked = true;
+  access.profilePending = true;
+  service->publish(access);
+  testing::drainEvents();
+  EXPECT_TRUE(source.personPending());
+
+  access.profilePending = false;
+  access.profile = testing::profileRow(1, QStringLiteral("u-1"), /*pin=*/true);
+  access.type = ActiveAccessType::authenticatedUser;
+  service->publish(access);
+  testing::drainEvents();
+  EXPECT_TRUE(source.isLocked());
+  EXPECT_FALSE(source.personPending());
+
+  // Answered without a row: nobody to wait for any more.
+  access.profile.reset();
+  access.type = ActiveAccessType::none;
+  service->publish(access);
+  testing::drainEvents();
+  EXPECT_FALSE(source.personPending());
+}
+
 }  // namespace
 }  // namespace tolvane::access

@@ -136,6 +136,7 @@ void MainScaffoldViewModel::refresh() {
     next.userRole = access->role();
     next.permissions = access->permissions();
     next.currentAccessNeedsPinSetup = access->needsPinSetup();
+    next.personPending = access->personPending();
   }
   next.navBadges = mainNavBadges().state();
   next.heldAppointmentMailsCount = heldAppointmentMailsCount().state();
@@ -646,9 +647,17 @@ void MainScaffoldPage::render() {
     guideState_ = state;
     hook(*this, before, state);
   }
-  rebuildRouterIfNeeded();
   offline_->setVisible(!state.online);
   lateNotice_->setVisible(state.online && state.liveChangesLate);
+  // Under the cover of a start whose person is not known yet, a router for
+  // the stand-in role would build its first tab only for the answer to
+  // build it again: the first router waits for the person (and keeps the
+  // page asked for).
+  if (state.personPending && routerKey_.isEmpty()) {
+    relayoutNav();
+    return;
+  }
+  rebuildRouterIfNeeded();
   if (!pendingChild_.isEmpty()) {
     const QString child = std::exchange(pendingChild_, QString());
     if (!showChild(child) && !pageAt(active_)) setActiveIndex(active_);
@@ -746,6 +755,10 @@ void MainScaffoldPage::readRoute() {
   servedRouteSerial_ = navigator->topRouteSerial();
   const RouteObject& route = *navigator->topRoute();
   if (route.name != QLatin1String(MainScaffold::kName) || route.initialChildren.isEmpty()) return;
+  if (routerKey_.isEmpty()) {
+    pendingChild_ = route.initialChildren.first().name;  // shown once the first router is made
+    return;
+  }
   showChild(route.initialChildren.first().name);
 }
 

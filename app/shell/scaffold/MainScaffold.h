@@ -53,6 +53,9 @@ struct MainScaffoldState {
   // A realtime channel waits several seconds to join again (the
   // synchronisation's liveChangesLate): other devices' changes come late.
   bool liveChangesLate = false;
+  // The acting person is not known yet (ScaffoldAccessSource::personPending):
+  // the role above is a stand-in, and no tab is built for it.
+  bool personPending = false;
   // No entity among the fields: the member-wise == is the records' deep rule.
   bool operator==(const MainScaffoldState&) const = default;
   // "MainScaffoldState(online: true, userRole: UserRole.therapist, …)"

@@ -43,6 +43,10 @@ class ScaffoldAccessSource : public QObject {
   virtual std::optional<RolePermissions> permissions() const = 0;
   virtual bool needsPinSetup() const = 0;
   virtual bool isLocked() const = 0;
+  // Whether the acting person is not known yet: a stored session's start
+  // before the account's row has answered, while only a plain cover is
+  // shown. The role read meanwhile is a stand-in that the answer replaces.
+  virtual bool personPending() const { return false; }
   // The request to assign a PIN for the current access.
   virtual QString pinPromptText() const = 0;
   // The lock key's action (F9 and the side menu's "Sperren"): with a PIN

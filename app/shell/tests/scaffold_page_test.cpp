@@ -61,6 +61,7 @@ class FakeAccess : public ScaffoldAccessSource {
   std::optional<RolePermissions> permissions() const override { return permissions_; }
   bool needsPinSetup() const override { return needsPin; }
   bool isLocked() const override { return locked; }
+  bool personPending() const override { return pending; }
   QString pinPromptText() const override { return QStringLiteral("Bitte einen PIN vergeben."); }
   // The rule behind the lock key is the access area's; here only its call.
   void lockNow(QWidget* context) override {
@@ -76,6 +77,7 @@ class FakeAccess : public ScaffoldAccessSource {
   std::optional<RolePermissions> permissions_;
   bool needsPin = false;
   bool locked = false;
+  bool pending = false;
   int locks = 0;
   QList<QPointer<QWidget>> lockContexts;
 };
@@ -313,6 +315,35 @@ TEST_F(ScaffoldTest, PagesAreBuiltOnTheirFirstVisitAndANewKeyStartsANewRouterOnI
   access.setRole(UserRole::therapist);
   testing::drainEvents();
   EXPECT_EQ(s->routerKey(), QStringLiteral("UserRole.therapist-calendar-patients-therapists-profile"));
+}
+
+// A stored session's start: the role read before the account's row has
+// answered is a stand-in, and a router made for it would build the first
+// tab only for the answer to build it anew.
+TEST_F(ScaffoldTest, WhileThePersonIsNotKnownNoTabIsBuiltAndTheAnswerBuildsThePageAskedFor) {
+  access.pending = true;
+  navigator->replaceAll(MainScaffold({PatientsRoute()}));
+  testing::drainEvents();
+  auto* s = qobject_cast<MainScaffoldPage*>(navigator->topPage());
+  ASSERT_TRUE(s);
+  EXPECT_TRUE(s->routerKey().isEmpty());
+  EXPECT_TRUE(s->findChildren<NotBuiltPage*>().isEmpty());
+  // The route asked for meanwhile is kept for the first router.
+  navigator->navigate(MainScaffold({PatientsRoute()}));
+  testing::drainEvents();
+  EXPECT_TRUE(s->findChildren<NotBuiltPage*>().isEmpty());
+
+  access.pending = false;
+  access.setRole(UserRole::admin);
+  testing::drainEvents();
+  EXPECT_EQ(s->routerKey(), mainTabRouterKey(UserRole::admin, visibleMainNavItems(UserRole::admin, std::nullopt)));
+  ASSERT_TRUE(s->pageAt(s->activeIndex()));
+  EXPECT_EQ(s->visibleItems().at(s->activeIndex()).routeName, QStringLiteral("PatientsRoute"));
+  // Each page built once, none of them for the stand-in role.
+  QStringList built;
+  for (auto* page : s->findChildren<NotBuiltPage*>()) built << page->routeName();
+  built.sort();
+  EXPECT_EQ(built, QStringList({QStringLiteral("CalendarRoute"), QStringLiteral("PatientsRoute")}));
 }
 
 TEST_F(ScaffoldTest, TheActiveEntryIsTheFirstStepOfTheBreadcrumbTrail) {
