@@ -881,7 +881,13 @@ int main(int argc, char** argv) {
   const QString goals =
       verdict(QStringLiteral("week frame < 16 ms, switches < 50 ms, month < 60 ms"), framesMet) + QLatin1Char(';') +
       verdict(QStringLiteral("change share < 16 ms, own change <= 50 ms and a colleague's <= 100 ms after the answer"),
-              changesMet);
+              changesMet) +
+      QLatin1Char(';') +
+      verdict(QStringLiteral("a move within half a frame: <= 8 ms whole, from the drop (own) or the write (a "
+                             "colleague's) to the painted calendar"),
+              ownMove && remoteMove && ownMove->total.median <= 8.0 && remoteMove->total.median <= 8.0,
+              QStringLiteral("own %1 ms, a colleague's %2 ms")
+                  .arg(totalOf(ownMove), totalOf(remoteMove)));
   std::printf("CALENDAR SUMMARY paint_week_ms=%.2f switch_ms=%.2f change_share_ms=%s change_total_ms=%s "
               "days_rebuilt=%d full_rebuild_ms=%.2f to_week_ms=%.2f to_day_ms=%.2f hide_ms=%.2f show_ms=%.2f "
               "letter_ms=%.2f month_ms=%.2f own_move_total_ms=%s own_move_share_ms=%s colleague_move_total_ms=%s "
