@@ -15,7 +15,9 @@
 //    selection or a search not shown before); and a date in another month
 //    (the focus window moves: every event is built again);
 //  - one changed appointment (its status; once moved to the next day), by
-//    an own write (`EntityRepository::update` to the backend) and by a
+//    an own write (the status by `EntityRepository::update` to the backend,
+//    the move by the calendar's drop handler `CalendarMoves::moveAppointment`
+//    with the tile's item, as a drop on the week starts it) and by a
 //    colleague's write on the backend that reaches this device through
 //    realtime (the appointment table's realtime handler mirrors the row),
 //    until the week view has repainted: the total, the calendar's share
@@ -38,6 +40,7 @@
 
 #include "access/ActiveAccess.h"
 #include "calendarevents/CalendarNotifiers.h"
+#include "calendar/CalendarMoves.h"
 #include "calendar/CalendarScreen.h"
 #include "calendar/CalendarTherapistSelection.h"
 #include "absences/HolidayService.h"
@@ -48,7 +51,9 @@
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
 #include "data/readmodels/AppointmentReadModel.h"
+#include "data/readmodels/ConsentFeeds.h"
 #include "data/readmodels/PatientReadModels.h"
+#include "data/readmodels/PrescriptionReadModel.h"
 #include "data/repositories/DataServices.h"
 #include "data/repositories/DataWindowState.h"
 #include "data/repositories/EntityRepository.h"
@@ -298,6 +303,7 @@ struct Device {
   std::shared_ptr<StreamCombiner> combiner;
   std::shared_ptr<AppointmentRepository> appointments;
   std::shared_ptr<TherapistRepository> therapists;
+  std::shared_ptr<PrescriptionRepository> prescriptions;
   std::shared_ptr<CalendarNotifiers> notifiers = std::make_shared<CalendarNotifiers>();
   std::unique_ptr<shell::PreferenceStore> preferences;
   StreamController<access::ActiveAccess> accessRows{Replay::Latest};
@@ -352,12 +358,25 @@ struct Device {
                                                        *locator.get<ChildTableRepository>(), *combiner,
                                                        *locator.get<db::TherapistDao>());
     locator.registerSingleton<TherapistRepository>(therapists);
+    // The sources as the program gives them: the held e-mails and the
+    // consents are part of every list a change brings.
     AppointmentRepository::Sources sources;
     sources.dataWindowStart = [] { return dataWindowStart(); };
+    sources.heldEmailAppointmentIds = [entities = locator.get<EntityRepository>().get()] {
+      return AppointmentRepository::watchHeldAppointmentIds(*entities);
+    };
+    connectConsentFeeds(sources, std::make_shared<ConsentFeedHub>([db = database.get()] {
+      return ConsentFeedSources::of(*db);
+    }));
     appointments = std::make_shared<AppointmentRepository>(
         *locator.get<EntityRepository>(), *locator.get<JoinTableRepository>(), *combiner,
         *locator.get<db::AppointmentDao>(), *locator.get<db::PrescriptionDao>(), sources);
     locator.registerSingleton<AppointmentRepository>(appointments);
+    // A drop checks the moved appointment's prescription for its toast.
+    prescriptions = std::make_shared<PrescriptionRepository>(
+        *locator.get<EntityRepository>(), *locator.get<JoinTableRepository>(), *combiner,
+        *locator.get<db::PrescriptionDao>(), *locator.get<db::AppointmentDao>());
+    locator.registerSingleton<PrescriptionRepository>(prescriptions);
     locator.registerSingleton<CalendarNotifiers>(notifiers);
     probe.notifiers = notifiers.get();
     appointments->setCalendarRebuild(
@@ -368,6 +387,7 @@ struct Device {
     screen.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (sync) sync->stopRealtime();
+    prescriptions.reset();
     appointments.reset();
     therapists.reset();
     sync.reset();
@@ -632,6 +652,8 @@ int main(int argc, char** argv) {
   }
   auto localRow = [&] { return d.locator.get<db::AppointmentDao>()->findByIdsIncludingDeleted({*victimId}).value(0); };
   const Appointment original = localRow();
+  std::printf("the changed appointment: #%lld, %s\n", qlonglong(*victimId),
+              original.prescriptionId ? "on a prescription (a drop checks its rules)" : "without a prescription");
   EntityRepository& entities = *d.locator.get<EntityRepository>();
 
   enum class Path { own, realtime };
@@ -675,10 +697,30 @@ int main(int argc, char** argv) {
         return false;
       });
       const int buildsBefore = d.dayModelBuilds();
+      // An own move starts where a drop on the week starts: the calendar's
+      // move with the tile's item and the column's therapist.
+      std::optional<AppointmentWithDetails> dropped;
+      Therapist column;
+      if (path == Path::own && kind == Kind::move) {
+        for (const AppointmentPayload& item : d.appointments->calendarAppointments())
+          if (item->appointment->id == *victimId) dropped = *item;
+        for (const Therapist& t : page.state().selectedTherapists)
+          if (t.id == next.therapistId) column = t;
+        if (!dropped || !column.id) {
+          std::printf("%s: the appointment or its therapist is not on the week\n", figure);
+          return std::optional<Change>();
+        }
+      }
       if (profiled && i > 0) perfControl().record(true);
       const Clock::time_point started = Clock::now();
       std::shared_ptr<Running> write;
-      if (path == Path::own) {
+      if (path == Path::own && kind == Kind::move) {
+        write = start([](CalendarMoves& moves, AppointmentWithDetails item, DateTime at,
+                         Therapist therapist) -> QCoro::Task<void> {
+          if (!co_await moves.moveAppointment(std::move(item), at, std::move(therapist)))
+            throw std::runtime_error("the move was refused");
+        }(page.moves(), *dropped, next.start, column));
+      } else if (path == Path::own) {
         write = start(entities.update(next));
       } else {
         const Json form = next.toJson();
@@ -754,6 +796,13 @@ int main(int argc, char** argv) {
   };
   const auto ownStatus = measureChange("change-own-status", Path::own, Kind::status);
   printChange("change: status, own write", ownStatus);
+  // Planned (untimed): a drop moves only planned or requested appointments.
+  if (localRow().status != QLatin1String("planned")) {
+    Appointment planned = localRow();
+    planned.status = QStringLiteral("planned");
+    await(entities.update(planned));
+    runEventsFor(600);
+  }
   const auto ownMove = measureChange("change-own-move", Path::own, Kind::move);
   printChange("change: moved to the next day, own write", ownMove);
   const auto remoteStatus = measureChange("change-realtime-status", Path::realtime, Kind::status);
@@ -832,7 +881,13 @@ int main(int argc, char** argv) {
   const QString goals =
       verdict(QStringLiteral("week frame < 16 ms, switches < 50 ms, month < 60 ms"), framesMet) + QLatin1Char(';') +
       verdict(QStringLiteral("change share < 16 ms, own change <= 50 ms and a colleague's <= 100 ms after the answer"),
-              changesMet);
+              changesMet) +
+      QLatin1Char(';') +
+      verdict(QStringLiteral("a move within half a frame: <= 8 ms whole, from the drop (own) or the write (a "
+                             "colleague's) to the painted calendar"),
+              ownMove && remoteMove && ownMove->total.median <= 8.0 && remoteMove->total.median <= 8.0,
+              QStringLiteral("own %1 ms, a colleague's %2 ms")
+                  .arg(totalOf(ownMove), totalOf(remoteMove)));
   std::printf("CALENDAR SUMMARY paint_week_ms=%.2f switch_ms=%.2f change_share_ms=%s change_total_ms=%s "
               "days_rebuilt=%d full_rebuild_ms=%.2f to_week_ms=%.2f to_day_ms=%.2f hide_ms=%.2f show_ms=%.2f "
               "letter_ms=%.2f month_ms=%.2f own_move_total_ms=%s own_move_share_ms=%s colleague_move_total_ms=%s "

@@ -397,6 +397,89 @@ qsizetype sharedSuffix(const SharedList<T>& a, const SharedList<T>& b, qsizetype
   return k;
 }
 
+// From item `i` on, where the run of items at the same index of `a` and `b`
+// for which `same` holds ends (at most `n`, no more than either size).
+// Chunks both lists share at the same place count at once: `same` must
+// hold for an item and itself.
+template <class T, class Same>
+qsizetype linedUpPrefix(const SharedList<T>& a, const SharedList<T>& b, qsizetype i, qsizetype n, Same same) {
+  if (i >= n) return i;
+  qsizetype ca = a.chunkOf(i);
+  qsizetype cb = b.chunkOf(i);
+  while (i < n) {
+    while (a.chunkStart(ca) + a.chunkSize(ca) <= i) ++ca;
+    while (b.chunkStart(cb) + b.chunkSize(cb) <= i) ++cb;
+    const qsizetype sa = a.chunkStart(ca);
+    const qsizetype sb = b.chunkStart(cb);
+    if (sa == i && sb == i && a.chunk(ca) == b.chunk(cb)) {
+      i = std::min(sa + a.chunkSize(ca), n);
+      continue;
+    }
+    const qsizetype end = std::min({sa + a.chunkSize(ca), sb + b.chunkSize(cb), n});
+    const auto& xa = *a.chunk(ca);
+    const auto& xb = *b.chunk(cb);
+    for (; i < end; ++i)
+      if (!same(xa[std::size_t(i - sa)], xb[std::size_t(i - sb)])) return i;
+  }
+  return i;
+}
+
+// The same from the end: with `k` items at the ends already lined up, how
+// many do (at most `most`).
+template <class T, class Same>
+qsizetype linedUpSuffix(const SharedList<T>& a, const SharedList<T>& b, qsizetype k, qsizetype most, Same same) {
+  if (k >= most) return k;
+  const qsizetype na = a.size();
+  const qsizetype nb = b.size();
+  qsizetype ca = a.chunkOf(na - 1 - k);
+  qsizetype cb = b.chunkOf(nb - 1 - k);
+  while (k < most) {
+    const qsizetype ia = na - 1 - k;
+    const qsizetype ib = nb - 1 - k;
+    while (a.chunkStart(ca) > ia) --ca;
+    while (b.chunkStart(cb) > ib) --cb;
+    const qsizetype sa = a.chunkStart(ca);
+    const qsizetype sb = b.chunkStart(cb);
+    if (sa + a.chunkSize(ca) == ia + 1 && sb + b.chunkSize(cb) == ib + 1 && a.chunk(ca) == b.chunk(cb)) {
+      k = std::min(k + a.chunkSize(ca), most);
+      continue;
+    }
+    const qsizetype steps = std::min({ia - sa + 1, ib - sb + 1, most - k});
+    const auto& xa = *a.chunk(ca);
+    const auto& xb = *b.chunk(cb);
+    for (qsizetype s = 0; s < steps; ++s, ++k)
+      if (!same(xa[std::size_t(ia - s - sa)], xb[std::size_t(ib - s - sb)])) return k;
+  }
+  return k;
+}
+
+// Calls `f(i, i + shift)` for every `i` in [from, to) where `a[i]` and
+// `b[i + shift]` are different objects; chunks both lists share at the same
+// (shifted) place are skipped whole. Both indexes must lie in their lists.
+template <class T, class F>
+void forEachDifferentItemShifted(const SharedList<T>& a, const SharedList<T>& b, qsizetype from, qsizetype to,
+                                 qsizetype shift, F f) {
+  if (from >= to) return;
+  qsizetype ca = a.chunkOf(from);
+  qsizetype cb = b.chunkOf(from + shift);
+  for (qsizetype i = from; i < to;) {
+    const qsizetype j = i + shift;
+    while (a.chunkStart(ca) + a.chunkSize(ca) <= i) ++ca;
+    while (b.chunkStart(cb) + b.chunkSize(cb) <= j) ++cb;
+    const qsizetype sa = a.chunkStart(ca);
+    const qsizetype sb = b.chunkStart(cb);
+    if (sa == i && sb == j && a.chunk(ca) == b.chunk(cb) && sa + a.chunkSize(ca) <= to) {
+      i += a.chunkSize(ca);
+      continue;
+    }
+    const qsizetype end = std::min({sa + a.chunkSize(ca), sb + b.chunkSize(cb) - shift, to});
+    const auto& xa = *a.chunk(ca);
+    const auto& xb = *b.chunk(cb);
+    for (; i < end; ++i)
+      if (xa[std::size_t(i - sa)] != xb[std::size_t(i + shift - sb)]) f(i, i + shift);
+  }
+}
+
 // Calls `f(i)` for every index below both sizes where `a` and `b` hold
 // different objects; chunks both lists share at the same place are skipped
 // whole.

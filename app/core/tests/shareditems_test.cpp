@@ -229,3 +229,84 @@ TEST(SharedRowsTest, ItemsAreTheSharedRowsAndAChangeCopiesOnlyItsItem) {
   EXPECT_EQ(changed.values(), (QList<Row>{{1, false}, {2, true}, {3, false}}));
   EXPECT_EQ(std::count_if(changed.begin(), changed.end(), [](const Row& r) { return r.deleted; }), 1);
 }
+
+// The runs lined up by id at both ends and the different objects in them,
+// found chunk by chunk, are those a plain walk over the items finds: for
+// edits that keep the chunks, move a row across them, and for lists built
+// anew from the same items (other chunk borders, no chunk shared).
+TEST(SharedListTest, LinedUpRunsAndShiftedDifferencesAgreeWithAPlainWalk) {
+  const Rows before = rowsUpTo(6 * Rows::kChunk + 100);  // a last chunk big enough to be shared
+  auto edited = [&](qsizetype from, qsizetype to, bool replace, bool rechunk) {
+    // The row at `from` goes to `to` (the same object unless replaced);
+    // `rechunk` builds the list anew with other chunk borders.
+    QList<Shared<Row>> items = before.toList();
+    Shared<Row> row = items.takeAt(from);
+    if (replace) row = std::make_shared<const Row>(Row{row->id, !row->deleted});
+    if (to >= 0) items.insert(to, row);
+    Rows::Builder b;
+    if (rechunk) {
+      // A first chunk of 100 items: every chunk border after it lies
+      // elsewhere than in `before`.
+      Rows::Builder first;
+      for (qsizetype i = 0; i < 100; ++i) first.append(items[i]);
+      b.appendAll(first.take());
+      for (qsizetype i = 100; i < items.size(); ++i) b.append(items[i]);
+      return b.take();
+    }
+    if (to < 0) {  // the rows around it as they were
+      b.appendRange(before, 0, from);
+      b.appendRange(before, from + 1, before.size());
+      return b.take();
+    }
+    // The rows outside the moved stretch keep their chunks.
+    const qsizetype lo = std::min(from, to);
+    const qsizetype hi = std::max(from, to);
+    b.appendRange(before, 0, lo);
+    for (qsizetype i = lo; i <= hi; ++i) b.append(items[i]);
+    b.appendRange(before, hi + 1, before.size());
+    return b.take();
+  };
+  struct Case {
+    const char* name;
+    qsizetype from, to;  // to < 0: removed
+    bool replace, rechunk;
+  };
+  const qsizetype k = Rows::kChunk;
+  const Case cases[] = {
+      {"one row replaced in place", 3 * k + 7, 3 * k + 7, true, false},
+      {"one row replaced, every chunk new", 3 * k + 7, 3 * k + 7, true, true},
+      {"a row moved forward across chunks", k + 3, 4 * k + 100, true, false},
+      {"a row moved back across chunks", 5 * k + 1, 2 * k - 1, false, false},
+      {"a row moved, every chunk new", 2 * k + 9, 5 * k, true, true},
+      {"the first row removed", 0, -1, false, false},
+      {"the last row removed", 6 * k + 99, -1, false, false},
+  };
+  auto sameId = [](const Shared<Row>& x, const Shared<Row>& y) { return x == y || x->id == y->id; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Rows after = edited(c.from, c.to, c.replace, c.rechunk);
+    if (c.rechunk) EXPECT_EQ(sharedChunks(before, after), 0);
+    const qsizetype shorter = std::min(before.size(), after.size());
+    qsizetype prefix = 0;
+    while (prefix < shorter && sameId(before[prefix], after[prefix])) ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < shorter - prefix &&
+           sameId(before[before.size() - 1 - suffix], after[after.size() - 1 - suffix]))
+      ++suffix;
+    EXPECT_EQ(linedUpPrefix(before, after, 0, shorter, sameId), prefix);
+    EXPECT_EQ(linedUpSuffix(before, after, 0, shorter - prefix, sameId), suffix);
+    EXPECT_EQ(linedUpSuffix(before, after, 0, std::min<qsizetype>(suffix, 3), sameId), std::min<qsizetype>(suffix, 3));
+
+    QList<std::pair<qsizetype, qsizetype>> expected;
+    for (qsizetype i = 0; i < prefix; ++i)
+      if (before[i] != after[i]) expected.append({i, i});
+    const qsizetype shift = after.size() - before.size();
+    for (qsizetype i = before.size() - suffix; i < before.size(); ++i)
+      if (before[i] != after[i + shift]) expected.append({i, i + shift});
+    QList<std::pair<qsizetype, qsizetype>> found;
+    auto note = [&](qsizetype i, qsizetype j) { found.append({i, j}); };
+    forEachDifferentItemShifted(before, after, 0, prefix, 0, note);
+    forEachDifferentItemShifted(before, after, before.size() - suffix, before.size(), shift, note);
+    EXPECT_EQ(found, expected);
+  }
+}

@@ -36,8 +36,12 @@ Alignment align(const L& before, const L& after, SameKey sameKey) {
   const qsizetype shorter = std::min(before.size(), after.size());
   Alignment a;
   if constexpr (kIsSharedList<L>) {
-    a.prefix = sharedPrefix(before, after);
-    a.suffix = sharedSuffix(before, after, shorter - a.prefix);
+    // Chunk by chunk: a long list's shared chunks line up at once, and the
+    // rows between are read straight from their chunks.
+    if (before.isSharedWith(after)) return {shorter, 0};
+    a.prefix = linedUpPrefix(before, after, 0, shorter, sameKey);
+    a.suffix = linedUpSuffix(before, after, 0, shorter - a.prefix, sameKey);
+    return a;
   }
   while (a.prefix < shorter && sameKey(before[a.prefix], after[a.prefix])) ++a.prefix;
   // The prefix may have grown into the shared end: the two never overlap.

@@ -39,13 +39,17 @@ std::optional<RowMatch> matchMoved(const SharedList<Appointment>& before, const 
   const qsizetype n = after.size();
   RowMatch match;
   match.previousRow.assign(std::size_t(n), -1);
-  forLinedUp(before, after, al, [&](qsizetype i, qsizetype j) {
-    match.previousRow[std::size_t(j)] = i;
+  for (qsizetype i = 0; i < al.prefix; ++i) match.previousRow[std::size_t(i)] = i;
+  for (qsizetype k = 1; k <= al.suffix; ++k) match.previousRow[std::size_t(n - k)] = before.size() - k;
+  // Only the lined-up rows that are not the same shared row are looked at.
+  auto differs = [&](qsizetype i, qsizetype j) {
     if (sameRow(before[i], after[j])) return;
     dirty.appointments.insert(*before[i]->id);
     dirty.touchGroups(*before[i]);
     dirty.touchGroups(*after[j]);
-  });
+  };
+  forEachDifferentItemShifted(before, after, 0, al.prefix, 0, differs);
+  forEachDifferentItemShifted(before, after, before.size() - al.suffix, before.size(), n - before.size(), differs);
   QHash<qint64, qsizetype> was;
   for (qsizetype i = al.prefix; i < before.size() - al.suffix; ++i) {
     was.insert(*before[i]->id, i);
