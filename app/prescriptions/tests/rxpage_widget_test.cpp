@@ -203,6 +203,7 @@ TEST_F(RxPageTest, ScanOpensTheDialogAndTakesTheImageOver) {
   EXPECT_EQ(body->geometry(), dialog->cardRect());
   EXPECT_EQ(ui::topModalWidget(), dialog.data());
   EXPECT_FALSE(body->hasCapture());
+  settle();
   shoot(*p->window(), "rxpage_scan_dialog");
   body->upload();
   settle();
