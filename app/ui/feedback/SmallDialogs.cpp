@@ -155,6 +155,11 @@ void FullWindowDialog::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(QRectF(cardRect()), 44, 44);
 }
 
+void FullWindowDialog::closeEvent(QCloseEvent* e) {
+  close();
+  QWidget::closeEvent(e);
+}
+
 void FullWindowDialog::keyPressEvent(QKeyEvent* e) {
   if (e->key() == Qt::Key_Escape) {
     close();

@@ -62,6 +62,9 @@ class FullWindowDialog : public QWidget, public RouteContainer {
   void resizeEvent(QResizeEvent*) override;
   void paintEvent(QPaintEvent*) override;
   void keyPressEvent(QKeyEvent*) override;
+  // A close through QWidget (the lock ending the previous person's
+  // dialogs) closes it as close() does.
+  void closeEvent(QCloseEvent*) override;
 
  private:
   void place(bool animate);
