@@ -7,6 +7,8 @@
 #include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/feedback/SmallDialogs.h"
+#include "ui/routes/Routes.h"
 #include "ui/fields/PickFields.h"
 #include "ui/fields/SelectField.h"
 #include "ui/layout/Layout.h"
@@ -108,16 +110,10 @@ PrescriptionScanDialogBody::PrescriptionScanDialogBody(std::function<void(QByteA
   setObjectName(QStringLiteral("PrescriptionScanDialog"));
   setMinimumSize(520, 560);
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
+  column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(12);
   auto* head = new QHBoxLayout;
-  auto* back = new ui::BackIconButton([this] {
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-      if (auto* dialog = qobject_cast<ui::AppDialog*>(w)) {
-        dialog->closeWith(std::nullopt);
-        return;
-      }
-  }, this);
+  auto* back = new ui::BackIconButton([this] { ui::closeCurrentRoute(this); }, this);
   head->addWidget(back);
   auto* title = new QLabel(QStringLiteral("Rezept scannen"), this);
   QFont f = title->font();
@@ -195,15 +191,11 @@ void PrescriptionScanDialogBody::toggleMirror() {
   if (analysis_) analysis_->picture()->setMirrored(mirrored_);
 }
 
-ui::AppDialog* openPrescriptionScanDialog(QWidget* context, std::function<void(QByteArray)> onImage,
-                                          std::function<std::optional<QByteArray>(QWidget*)> chooseFile,
-                                          capture::CaptureParts parts) {
-  ui::AppDialogParams params;
-  params.kind = ui::DialogAlertKind::panel;
-  params.width = 640;
-  params.hideButtons = true;
-  params.body = new PrescriptionScanDialogBody(std::move(onImage), std::move(chooseFile), std::move(parts));
-  return ui::AppDialog::open(context, std::move(params));
+ui::FullWindowDialog* openPrescriptionScanDialog(QWidget* context, std::function<void(QByteArray)> onImage,
+                                                 std::function<std::optional<QByteArray>(QWidget*)> chooseFile,
+                                                 capture::CaptureParts parts) {
+  return ui::FullWindowDialog::open(
+      context, new PrescriptionScanDialogBody(std::move(onImage), std::move(chooseFile), std::move(parts)));
 }
 
 // ---- doctor consultation ----

@@ -28,6 +28,7 @@ namespace tolvane::ui {
 class AppDialog;
 class BusyCaptions;
 class CheckboxRow;
+class FullWindowDialog;
 }  // namespace tolvane::ui
 namespace tolvane::capture {
 class CaptureAnalysisView;
@@ -98,9 +99,10 @@ class PrescriptionScanDialogBody : public QWidget {
   capture::CaptureSourceTabs* tabs_ = nullptr;
   capture::CaptureAnalysisView* analysis_ = nullptr;
 };
-ui::AppDialog* openPrescriptionScanDialog(QWidget* context, std::function<void(QByteArray)> onImage,
-                                          std::function<std::optional<QByteArray>(QWidget*)> chooseFile = {},
-                                          capture::CaptureParts parts = {});
+// Opens the scan in the full-window frame over the context's window.
+ui::FullWindowDialog* openPrescriptionScanDialog(QWidget* context, std::function<void(QByteArray)> onImage,
+                                                 std::function<std::optional<QByteArray>(QWidget*)> chooseFile = {},
+                                                 capture::CaptureParts parts = {});
 
 // ---- "Rücksprache mit dem Arzt" ----
 

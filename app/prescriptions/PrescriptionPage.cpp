@@ -687,7 +687,7 @@ QCoro::Task<void> PrescriptionPage::saveFromPage() {
   if (wasNew && args_.showAppointmentsWithoutPrescriptionFallback) co_await planAppointments();
 }
 
-ui::AppDialog* PrescriptionPage::openScan() {
+ui::FullWindowDialog* PrescriptionPage::openScan() {
   if (scanDialog_) return scanDialog_;
   QPointer<PrescriptionPage> self(this);
   scanDialog_ = openPrescriptionScanDialog(
@@ -726,7 +726,7 @@ QCoro::Task<void> PrescriptionPage::takeOverScan(QByteArray bytes) {
   // A prescription read from its picture: the scan tip never comes.
   if (ui::TolHintService* hints = ui::tolHintServiceOrNull()) hints->markFeatureUsed(QStringLiteral("prescription_scan"));
   // The dialog showed the analysis until now.
-  if (scanDialog_) scanDialog_->closeWith(std::nullopt);
+  if (scanDialog_) scanDialog_->close();
   PrescriptionDetailViewModel& m = model();
   m.takeOverScanImage(read.image);
   if (read.values) m.prefillFromScan(*read.values);

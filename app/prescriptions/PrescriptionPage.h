@@ -15,6 +15,7 @@
 #include "shell/routing/RouteArgs.h"
 #include "ui/ViewModelPage.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/feedback/SmallDialogs.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -79,7 +80,7 @@ class PrescriptionPage : public ui::ViewModelPageOf<PrescriptionDetailViewModel>
   PrescriptionOverviewForm* overview() const { return overview_; }
   PrescriptionAppointmentsSection* appointmentsSection() const { return appointments_; }
   ui::UnsavedChangesGuard* guard() const { return guard_; }
-  ui::AppDialog* scanDialog() const { return scanDialog_; }
+  ui::FullWindowDialog* scanDialog() const { return scanDialog_; }
   bool hasUnsavedChanges() const;
   // The offered actions (the ones without their calls yet are left out).
   static bool offered(RxAction action);
@@ -87,7 +88,7 @@ class PrescriptionPage : public ui::ViewModelPageOf<PrescriptionDetailViewModel>
   QCoro::Task<void> saveFromPage();
   // Saves the prescription's invoice PDF; the action waits meanwhile.
   QCoro::Task<void> downloadInvoiceFromPage();
-  ui::AppDialog* openScan();
+  ui::FullWindowDialog* openScan();
   QCoro::Task<void> takeOverScan(QByteArray bytes);
   QCoro::Task<void> planAppointments();
   QCoro::Task<void> deleteWaitlistEntryAfterBooking(std::optional<qint64> entryId);
@@ -130,7 +131,7 @@ class PrescriptionPage : public ui::ViewModelPageOf<PrescriptionDetailViewModel>
   QWidget* notes_ = nullptr;
   QWidget* others_ = nullptr;
   ui::UnsavedChangesGuard* guard_ = nullptr;
-  QPointer<ui::AppDialog> scanDialog_;
+  QPointer<ui::FullWindowDialog> scanDialog_;
   bool downloadingInvoice_ = false;
 };
 

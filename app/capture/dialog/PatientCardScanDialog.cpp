@@ -3,7 +3,8 @@
 #include "capture/dialog/CaptureAnalysisView.h"
 #include "core/Launch.h"
 #include "ui/buttons/Buttons.h"
-#include "ui/feedback/Dialog.h"
+#include "ui/feedback/SmallDialogs.h"
+#include "ui/routes/Routes.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,18 +28,13 @@ PatientCardScanDialog::PatientCardScanDialog(Params params, QWidget* parent)
   setObjectName(QStringLiteral("PatientCardScanDialog"));
   setMinimumSize(520, 560);
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
+  column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(12);
   auto* head = new QHBoxLayout;
   QPointer<PatientCardScanDialog> self(this);
   head->addWidget(new ui::BackIconButton(
       [self] {
-        if (!self) return;
-        for (QWidget* w = self->parentWidget(); w; w = w->parentWidget())
-          if (auto* dialog = qobject_cast<ui::AppDialog*>(w)) {
-            dialog->closeWith(std::nullopt);
-            return;
-          }
+        if (self) ui::closeCurrentRoute(self);
       },
       this));
   auto* title = new QLabel(QStringLiteral("Ausweis oder Visitenkarte scannen"), this);
@@ -111,13 +107,8 @@ QCoro::Task<void> PatientCardScanDialog::capture(QByteArray bytes) {
   if (params_.onCaptured) co_await params_.onCaptured(corrected);
 }
 
-ui::AppDialog* openPatientCardScanDialog(QWidget* context, PatientCardScanDialog::Params params) {
-  ui::AppDialogParams p;
-  p.kind = ui::DialogAlertKind::panel;
-  p.width = 640;
-  p.hideButtons = true;
-  p.body = new PatientCardScanDialog(std::move(params));
-  return ui::AppDialog::open(context, std::move(p));
+ui::FullWindowDialog* openPatientCardScanDialog(QWidget* context, PatientCardScanDialog::Params params) {
+  return ui::FullWindowDialog::open(context, new PatientCardScanDialog(std::move(params)));
 }
 
 }  // namespace tolvane::capture

@@ -20,7 +20,7 @@ class QLabel;
 class QStackedLayout;
 
 namespace tolvane::ui {
-class AppDialog;
+class FullWindowDialog;
 }
 
 namespace tolvane::capture {
@@ -62,6 +62,7 @@ class PatientCardScanDialog : public QWidget {
   CaptureAnalysisView* analysis_ = nullptr;
 };
 
-ui::AppDialog* openPatientCardScanDialog(QWidget* context, PatientCardScanDialog::Params params);
+// Opens the scan in the full-window frame over the context's window.
+ui::FullWindowDialog* openPatientCardScanDialog(QWidget* context, PatientCardScanDialog::Params params);
 
 }  // namespace tolvane::capture

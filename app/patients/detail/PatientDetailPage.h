@@ -11,6 +11,7 @@
 #include "patients/detail/PatientDetailViewModel.h"
 #include "patients/detail/PatientPageRules.h"
 #include "ui/ViewModelPage.h"
+#include "ui/feedback/SmallDialogs.h"
 
 #include <QPointer>
 
@@ -69,7 +70,7 @@ class PatientDetailPage : public ui::ViewModelPageOf<PatientDetailViewModel> {
   bool editWarningOpen() const { return editWarningOpen_; }
   // "Scannen": "Ausweis oder Visitenkarte scannen" (one dialog at a time).
   void openCardScan();
-  ui::AppDialog* cardScanDialog() const { return cardScan_; }
+  ui::FullWindowDialog* cardScanDialog() const { return cardScan_; }
   // The notice above the shown tab; none while nothing was submitted.
   QuestionnaireNoticeBanner* shownNoticeBanner() const;
 
@@ -137,7 +138,7 @@ class PatientDetailPage : public ui::ViewModelPageOf<PatientDetailViewModel> {
   bool editWarningOpen_ = false;
   bool saving_ = false;
   int guardToken_ = -1;
-  QPointer<ui::AppDialog> cardScan_;
+  QPointer<ui::FullWindowDialog> cardScan_;
   static QCoro::Task<void> readCardFromDialog(QPointer<PatientDetailPage> page, QPointer<QWidget> dialog);
 };
 

@@ -15,7 +15,10 @@
 #include "shell/routing/RouteObject.h"
 #include "shell/scaffold/PatientMessaging.h"
 #include "ui/cards/PatientHeaderCard.h"
+#include "capture/dialog/PatientCardScanDialog.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/feedback/SmallDialogs.h"
+#include "ui/routes/Routes.h"
 #include "ui/feedback/TextController.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/components/Badges.h"
@@ -238,6 +241,40 @@ TEST(PatientDetailPageTest, ANewPatientGetsTheFormOnly) {
             (QStringList{"personSection", "contactSection", "preferenceSection", "insuranceSection", "notesSection"}));
   EXPECT_FALSE(page.frame()->findChild<ui::PatientHeaderCard*>());
   tolvane::testing::keepScreenshot(page, "patient_page_new");
+}
+
+// "Scannen" lays the card scan over the whole window, 16 from each edge at
+// this width, modal; its back button closes it and leaves the page usable.
+TEST(PatientDetailPageTest, ScannenOpensTheCardScanOverTheWholeWindow) {
+  PageHost host;
+  PatientDetailPage& page = *host.page;
+  ASSERT_TRUE(page.pressAction(QStringLiteral("Scannen")));
+  settlePage();
+  const QList<ui::FullWindowDialog*> frames = page.window()->findChildren<ui::FullWindowDialog*>();
+  ASSERT_EQ(frames.size(), 1);
+  QPointer<ui::FullWindowDialog> frame = frames.first();
+  auto* scan = qobject_cast<capture::PatientCardScanDialog*>(frame->content());
+  ASSERT_TRUE(scan);
+  EXPECT_EQ(frame->parentWidget(), page.window());
+  EXPECT_EQ(frame->geometry(), page.window()->rect());
+  EXPECT_EQ(scan->geometry(), page.window()->rect().adjusted(16, 16, -16, -16));
+  EXPECT_EQ(ui::topModalWidget(), frame.data());
+  EXPECT_FALSE(openDialog());
+  tolvane::testing::keepScreenshot(*page.window(), "patient_page_card_scan");
+
+  // A second press while it is open opens no second one.
+  ASSERT_TRUE(page.pressAction(QStringLiteral("Scannen")));
+  settlePage();
+  EXPECT_EQ(page.window()->findChildren<ui::FullWindowDialog*>().size(), 1);
+
+  auto* back = scan->findChild<ui::BackIconButton*>();
+  ASSERT_TRUE(back);
+  back->click();
+  settlePage();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(frame);
+  EXPECT_EQ(ui::topModalWidget(), nullptr);
+  EXPECT_FALSE(page.cardScanDialog());
 }
 
 TEST(PatientDetailPageTest, BearbeitenTurnsTheSectionsIntoFormsAndEscapeWithChangesAsksOnce) {

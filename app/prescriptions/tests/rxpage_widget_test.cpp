@@ -15,6 +15,7 @@
 #include "prescriptions/form/sheet/PrescriptionSheet.h"
 #include "ui/Launch.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/feedback/SmallDialogs.h"
 #include "ui/feedback/PointMenus.h"
 #include "prescriptions/PrescriptionPageRules.h"
 #include "shell/page/PageFrame.h"
@@ -191,14 +192,24 @@ TEST_F(RxPageTest, ScanOpensTheDialogAndTakesTheImageOver) {
   auto p = page(std::nullopt);
   p->model().setFormType(PrescriptionFormType::statutory);
   p->model().field(RxField::numberOfAppointments).setText(QString());
-  ui::AppDialog* dialog = p->openScan();
-  ASSERT_NE(dialog, nullptr);
-  auto* body = dialog->findChild<PrescriptionScanDialogBody*>();
+  p->openScan();
+  // The scan lies over the whole window in the full-window frame, modal.
+  const QList<ui::FullWindowDialog*> frames = p->window()->findChildren<ui::FullWindowDialog*>();
+  ASSERT_EQ(frames.size(), 1);
+  QPointer<ui::FullWindowDialog> dialog = frames.first();
+  EXPECT_EQ(dialog->geometry(), p->window()->rect());
+  auto* body = qobject_cast<PrescriptionScanDialogBody*>(dialog->content());
   ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->geometry(), dialog->cardRect());
+  EXPECT_EQ(ui::topModalWidget(), dialog.data());
   EXPECT_FALSE(body->hasCapture());
-  shoot(*dialog, "rxpage_scan_dialog");
+  settle();
+  shoot(*p->window(), "rxpage_scan_dialog");
   body->upload();
   settle();
+  // Taken over, the page closes it.
+  EXPECT_TRUE(!dialog || dialog->isHidden());
+  EXPECT_EQ(ui::topModalWidget(), nullptr);
   EXPECT_TRUE(p->model().state().scanImageBytes.has_value());
   EXPECT_EQ(host.toasts->shown.front().text, QStringLiteral("Rezeptbild übernommen — bitte die Daten eintragen."));
   EXPECT_EQ(host.toasts->shown.back().text, QStringLiteral("Rezept gescannt — bitte Daten prüfen und speichern."));

@@ -1,11 +1,14 @@
 #include "ui/feedback/SmallDialogs.h"
 
 #include "ui/buttons/Buttons.h"
+#include "ui/feedback/Toast.h"
 #include "ui/fields/FormTextField.h"
+#include "ui/routes/Routes.h"
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -62,14 +65,21 @@ AppDialog* openTitleInputDialog(QWidget* context, TitleInputDialogParams params)
 FullWindowDialog* FullWindowDialog::open(QWidget* context, QWidget* content) {
   QWidget* window = context ? context->window() : nullptr;
   if (!window) return nullptr;
+  QWidget* owner = QApplication::focusWidget();
   auto* dialog = new FullWindowDialog(content, window);
+  dialog->focusBefore_ = owner;
   dialog->setGeometry(window->rect());
   window->installEventFilter(dialog);
   dialog->show();
   dialog->raise();
+  pushModalOverlay(dialog);
   dialog->setFocus();
+  // Toasts stay visible above the dialog.
+  if (ToastOverlay* toasts = ToastOverlay::existing(window)) toasts->keepOnTop();
   return dialog;
 }
+
+FullWindowDialog::~FullWindowDialog() { removeModalOverlay(this); }
 
 FullWindowDialog::FullWindowDialog(QWidget* content, QWidget* parent)
     : QWidget(parent), content_(content), move_(new QVariantAnimation(this)) {
@@ -90,7 +100,11 @@ QRect FullWindowDialog::cardRect() const {
 }
 
 void FullWindowDialog::close() {
+  if (closed_) return;
+  closed_ = true;
+  removeModalOverlay(this);
   hide();
+  if (focusBefore_ && focusBefore_->window() == window()) focusBefore_->setFocus(Qt::OtherFocusReason);
   Q_EMIT finished();
   deleteLater();
 }
@@ -139,6 +153,11 @@ void FullWindowDialog::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(secondaryColor(this));
   p.drawRoundedRect(QRectF(cardRect()), 44, 44);
+}
+
+void FullWindowDialog::closeEvent(QCloseEvent* e) {
+  close();
+  QWidget::closeEvent(e);
 }
 
 void FullWindowDialog::keyPressEvent(QKeyEvent* e) {

@@ -34,17 +34,25 @@ AppDialog* openTitleInputDialog(QWidget* context, TitleInputDialogParams params)
 // The outer frame of the large review dialogs: a card in the secondary
 // colour over the whole window, 16 from every edge below 1500 wide (content
 // with square corners), else 40 left and right, 24 above and below (content
-// clipped round by 44). The inset moves in 100 ms.
-class FullWindowDialog : public QWidget {
+// clipped round by 44). The inset moves in 100 ms. Opened, it is one of
+// the kit's modal overlays (the lock hides it, shortcuts behind it rest) and
+// the route container of its content, so the content closes it as its route.
+class FullWindowDialog : public QWidget, public RouteContainer {
   Q_OBJECT
  public:
-  // Lays the frame over the context's window.
+  // Lays the frame over the context's window, modal.
   static FullWindowDialog* open(QWidget* context, QWidget* content);
   explicit FullWindowDialog(QWidget* content, QWidget* parent = nullptr);
+  ~FullWindowDialog() override;
   QWidget* content() const { return content_; }
   FullWindowDialogFrame frame() const { return frame_; }
   QRect cardRect() const;
   void close();
+  void closeTopRoute() override { close(); }
+  bool maybePopTopRoute() override {
+    close();
+    return true;
+  }
 
  Q_SIGNALS:
   void finished();
@@ -54,6 +62,9 @@ class FullWindowDialog : public QWidget {
   void resizeEvent(QResizeEvent*) override;
   void paintEvent(QPaintEvent*) override;
   void keyPressEvent(QKeyEvent*) override;
+  // A close through QWidget (the lock ending the previous person's
+  // dialogs) closes it as close() does.
+  void closeEvent(QCloseEvent*) override;
 
  private:
   void place(bool animate);
@@ -61,6 +72,8 @@ class FullWindowDialog : public QWidget {
   FullWindowDialogFrame frame_;
   QMarginsF shown_;  // the inset as drawn (animated)
   QVariantAnimation* move_;
+  QPointer<QWidget> focusBefore_;  // focused when it opened
+  bool closed_ = false;
 };
 
 }  // namespace tolvane::ui

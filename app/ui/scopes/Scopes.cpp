@@ -66,19 +66,6 @@ double topInsetOf(const QWidget* context) {
   return 0;
 }
 
-double scaffoldHeaderSpacerHeight(const QWidget* context) {
-  if (const ScaffoldHeaderScope* s = nearestScope<ScaffoldHeaderScope>(context)) return s->value();
-  return 72;
-}
-double scaffoldHeaderPadding(const QWidget* context) {
-  if (const ScaffoldHeaderScope* s = nearestScope<ScaffoldHeaderScope>(context)) return s->value();
-  return 0;
-}
-double scaffoldHeaderHeight(bool plain, bool tall, bool extraLine) {
-  const double base = plain ? 48 : (tall ? 144 : 120);
-  return base + (extraLine ? 26 : 0);
-}
-
 QMargins floatingHeaderListPadding(std::optional<bool> scopeValue, int bottomInset, int bottom) {
   const bool withInset = scopeValue.value_or(true);
   return QMargins(0, 66, 0, bottom + (withInset ? bottomInset : 0));

@@ -68,16 +68,6 @@ class TopInsetScope : public ValueScope<double> {
 };
 double topInsetOf(const QWidget* context);  // 0
 
-class ScaffoldHeaderScope : public ValueScope<double> {
- public:
-  ScaffoldHeaderScope(QWidget* carrier, double height) : ValueScope(carrier, height) {}
-};
-// Without a scope: 72 for a spacer, 0 for padding.
-double scaffoldHeaderSpacerHeight(const QWidget* context);
-double scaffoldHeaderPadding(const QWidget* context);
-// 48 for the plain header, else 120 or 144 (tall), plus 26 with an extra line.
-double scaffoldHeaderHeight(bool plain, bool tall, bool extraLine);
-
 class FloatingHeaderPageScope : public ValueScope<bool> {
  public:
   FloatingHeaderPageScope(QWidget* carrier, bool includeBottomInset) : ValueScope(carrier, includeBottomInset) {}

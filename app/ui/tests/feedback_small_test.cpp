@@ -324,6 +324,39 @@ TEST_F(SmallFeedbackTest, TheFullWindowFrameInsetsByWindowWidth) {
   }
 }
 
+// Open, the frame is the top modal; however it closes (its own close, the
+// content closing its route, Escape, a plain widget close as the lock does
+// for the next person) it finishes once and is no modal any more.
+TEST_F(SmallFeedbackTest, TheFullWindowFrameLeavesTheModalsHoweverItCloses) {
+  const std::function<void(FullWindowDialog*)> closings[] = {
+      [](FullWindowDialog* d) { d->close(); },
+      [](FullWindowDialog* d) { closeCurrentRoute(d->content()); },
+      [](FullWindowDialog* d) {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(d, &escape);
+      },
+      [](FullWindowDialog* d) { static_cast<QWidget*>(d)->close(); },
+  };
+  int index = 0;
+  for (const auto& closing : closings) {
+    SCOPED_TRACE(index++);
+    QWidget window;
+    window.resize(1200, 800);
+    window.show();
+    QPointer<FullWindowDialog> dialog = FullWindowDialog::open(&window, new QWidget());
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(topModalWidget(), dialog.data());
+    int finished = 0;
+    QObject::connect(dialog, &FullWindowDialog::finished, [&] { ++finished; });
+    closing(dialog);
+    drainEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(dialog);
+    EXPECT_EQ(topModalWidget(), nullptr);
+  }
+}
+
 }  // namespace
 
 namespace tolvane::ui {

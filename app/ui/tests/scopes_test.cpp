@@ -19,12 +19,8 @@ TEST(ScopesTest, LookupsAnswerTheNearestScopeOrTheDefault) {
   // Another scope type on the same carrier is not taken for this one.
   new TopInsetScope(card, 40);
   EXPECT_EQ(topInsetOf(inner), 40);
-  EXPECT_EQ(scaffoldHeaderSpacerHeight(inner), 72);
-  EXPECT_EQ(scaffoldHeaderPadding(inner), 0);
   EXPECT_FALSE(paperFontOf(inner));
   EXPECT_EQ(outerThemeOf(inner), currentAppTheme());
-  EXPECT_EQ(scaffoldHeaderHeight(true, false, false), 48);
-  EXPECT_EQ(scaffoldHeaderHeight(false, true, true), 170);
 }
 
 TEST(ScopesTest, FloatingHeaderListPadding) {
