@@ -10,8 +10,8 @@
 //
 // The spare values:
 //  - qint64: INT64_MIN (ids, counts and units never take it);
-//  - DateTime: INT64_MIN microseconds since the epoch (about 290,000 years
-//    before the epoch);
+//  - DateTime: held in 8 bytes instead of the 16 of a DateTime (see the
+//    specialisation below), INT64_MIN standing for none;
 //  - QString: the null string. A present text is never null: a present
 //    null text is held as the (non-null) empty text, which reads, compares
 //    and writes as the same empty text, so that an empty text set stays
@@ -21,6 +21,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <compare>
 #include <cstdint>
 #include <limits>
@@ -229,6 +230,107 @@ class CompactOptional {
 
  private:
   T value_;
+};
+
+// A date in 8 bytes instead of 16: the microseconds since the epoch shifted
+// left by one, the UTC flag in the lowest bit, INT64_MIN for none. The rows
+// the program holds carry up to 17 optional dates each (tens of thousands
+// of prescriptions, 200,000 appointments), half of their room padding
+// beside the flag. That leaves about 146,000 years on either side of the
+// epoch; an instant beyond is held as the nearest one inside (no date of a
+// practice comes near it). As the value is not held as a DateTime, `*`,
+// `value()` and `->` give it by value.
+template <>
+class CompactOptional<DateTime> {
+ public:
+  using value_type = DateTime;
+  using Optional = std::optional<DateTime>;
+
+  CompactOptional() noexcept = default;
+  CompactOptional(std::nullopt_t) noexcept {}  // NOLINT: as std::optional
+  explicit CompactOptional(const std::optional<DateTime>& v) noexcept : bits_(v ? pack(*v) : kAbsent) {}
+  // Templates, so that `= {}` and `{}` stay the empty value as with std::optional.
+  template <class U>
+    requires std::is_same_v<std::remove_cvref_t<U>, DateTime>
+  CompactOptional(U&& v) noexcept : bits_(pack(v)) {}  // NOLINT: as std::optional
+
+  CompactOptional& operator=(std::nullopt_t) noexcept {
+    bits_ = kAbsent;
+    return *this;
+  }
+  template <class O>
+    requires std::is_same_v<std::remove_cvref_t<O>, std::optional<DateTime>>
+  CompactOptional& operator=(O&& v) noexcept {
+    bits_ = v ? pack(*v) : kAbsent;
+    return *this;
+  }
+  template <class U>
+    requires std::is_same_v<std::remove_cvref_t<U>, DateTime>
+  CompactOptional& operator=(U&& v) noexcept {
+    bits_ = pack(v);
+    return *this;
+  }
+
+  operator std::optional<DateTime>() const noexcept {  // NOLINT: passes where a std::optional is read
+    if (!has_value()) return std::nullopt;
+    return unpack(bits_);
+  }
+
+  bool has_value() const noexcept { return bits_ != kAbsent; }
+  explicit operator bool() const noexcept { return has_value(); }
+
+  DateTime value() const {
+    if (!has_value()) throw std::bad_optional_access();
+    return unpack(bits_);
+  }
+  DateTime operator*() const noexcept { return unpack(bits_); }
+  // `date->year()`: the value made for the one call.
+  struct Arrow {
+    DateTime value;
+    const DateTime* operator->() const noexcept { return &value; }
+  };
+  Arrow operator->() const noexcept { return Arrow{unpack(bits_)}; }
+
+  template <class U>
+  DateTime value_or(U&& fallback) const {
+    return has_value() ? unpack(bits_) : static_cast<DateTime>(std::forward<U>(fallback));
+  }
+
+  void reset() noexcept { bits_ = kAbsent; }
+  template <class... Args>
+  DateTime emplace(Args&&... args) {
+    bits_ = pack(DateTime(std::forward<Args>(args)...));
+    return unpack(bits_);
+  }
+
+  std::optional<DateTime> toOptional() const noexcept { return *this; }
+
+  friend bool operator==(const CompactOptional& a, const CompactOptional& b) noexcept { return a.bits_ == b.bits_; }
+  friend bool operator==(const CompactOptional& a, std::nullopt_t) noexcept { return !a.has_value(); }
+  friend bool operator==(const CompactOptional& a, const std::optional<DateTime>& b) noexcept {
+    return a == CompactOptional(b);
+  }
+  template <class U>
+    requires std::is_same_v<U, DateTime>
+  friend bool operator==(const CompactOptional& a, const U& b) noexcept {
+    return a.has_value() && a.bits_ == pack(b);
+  }
+
+ private:
+  static constexpr qint64 kAbsent = std::numeric_limits<qint64>::min();
+  // The held range: INT64_MIN >> 1 with the flag unset would be kAbsent.
+  static constexpr qint64 kEarliest = -(qint64(1) << 62) + 1;
+  static constexpr qint64 kLatest = (qint64(1) << 62) - 1;
+
+  static qint64 pack(const DateTime& v) noexcept {
+    const qint64 us = std::clamp(v.microsecondsSinceEpoch(), kEarliest, kLatest);
+    return qint64(quint64(us) << 1) | (v.isUtc() ? 1 : 0);
+  }
+  static DateTime unpack(qint64 bits) noexcept {
+    return DateTime::fromMicrosecondsSinceEpoch(bits >> 1, (bits & 1) != 0);
+  }
+
+  qint64 bits_ = kAbsent;
 };
 
 }  // namespace tolvane

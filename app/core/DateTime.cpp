@@ -182,8 +182,6 @@ QString sixDigits(int n) {
 
 void detail::forgetZoneOffsets() { zoneGeneration.fetch_add(1, std::memory_order_relaxed); }
 
-DateTime DateTime::fromMicrosecondsSinceEpoch(qint64 us, bool utc) { return DateTime(us, utc); }
-
 DateTime DateTime::fromMillisecondsSinceEpoch(qint64 ms, bool utc) { return DateTime(ms * 1000, utc); }
 
 DateTime DateTime::now() {

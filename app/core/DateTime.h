@@ -20,7 +20,7 @@ class DateTime {
   // The epoch, in UTC.
   DateTime() = default;
 
-  static DateTime fromMicrosecondsSinceEpoch(qint64 us, bool utc = false);
+  static DateTime fromMicrosecondsSinceEpoch(qint64 us, bool utc = false) { return DateTime(us, utc); }
   static DateTime fromMillisecondsSinceEpoch(qint64 ms, bool utc = false);
   static DateTime now();  // local
   // Calendar fields in the local zone (out-of-range fields are normalised).

@@ -46,7 +46,7 @@ void expectSameAsOptional(const std::vector<std::optional<T>>& cases) {
 
 TEST(CompactOptional, TakesNoRoomBesideItsValue) {
   static_assert(sizeof(CompactOptional<qint64>) == sizeof(qint64));
-  static_assert(sizeof(CompactOptional<DateTime>) == sizeof(DateTime));
+  static_assert(sizeof(CompactOptional<DateTime>) == sizeof(qint64));  // half a DateTime
   static_assert(sizeof(CompactOptional<QString>) == sizeof(QString));
   SUCCEED();
 }
@@ -57,9 +57,41 @@ TEST(CompactOptional, NumbersAndZeroStayApartFromAbsent) {
 }
 
 TEST(CompactOptional, TimesAndTheEpochStayApartFromAbsent) {
-  expectSameAsOptional<DateTime>({std::nullopt, DateTime::fromMicrosecondsSinceEpoch(0, false),
-                                  DateTime::fromMicrosecondsSinceEpoch(0, true),
-                                  DateTime::local(2026, 12, 29, 8, 30), DateTime::utc(1, 1, 1)});
+  // Either zone, before and after the epoch, odd microseconds, and the ends
+  // of the held range (about 146,000 years either side).
+  constexpr qint64 kEnd = (qint64(1) << 62) - 1;
+  std::vector<std::optional<DateTime>> cases = {std::nullopt, DateTime::local(2026, 12, 29, 8, 30),
+                                                DateTime::utc(1, 1, 1), DateTime::utc(2024, 3, 31, 1, 30, 0, 250, 1)};
+  for (const qint64 us : {qint64(0), qint64(1), qint64(-1), qint64(-86'400'000'001), kEnd, -kEnd})
+    for (const bool utc : {false, true}) cases.push_back(DateTime::fromMicrosecondsSinceEpoch(us, utc));
+  expectSameAsOptional<DateTime>(cases);
+}
+
+TEST(CompactOptional, ADateReadsAsTheDateItWasGiven) {
+  CompactOptional<DateTime> date = DateTime::local(2026, 3, 29, 2, 30);  // the hour the clocks skip
+  EXPECT_EQ(date->year(), 2026);
+  EXPECT_FALSE(date->isUtc());
+  EXPECT_EQ(*date, DateTime::local(2026, 3, 29, 2, 30));
+  const DateTime given = DateTime::utc(2027, 1, 2, 18, 0, 0, 0, 7);
+  EXPECT_EQ(date.emplace(given), given);
+  EXPECT_TRUE(date->isUtc());
+  EXPECT_EQ(date.value().microsecond(), 7);
+  date = {};
+  EXPECT_FALSE(date.has_value());
+  EXPECT_EQ(date.value_or(given), given);
+  date = std::optional<DateTime>(given);
+  EXPECT_TRUE(date == given);
+  EXPECT_FALSE(date == DateTime::fromMicrosecondsSinceEpoch(given.microsecondsSinceEpoch(), false));
+
+  // An instant beyond the held range is held as its end, in its own zone.
+  constexpr qint64 kEnd = (qint64(1) << 62) - 1;
+  for (const bool utc : {false, true}) {
+    date = DateTime::fromMicrosecondsSinceEpoch(std::numeric_limits<qint64>::max(), utc);
+    EXPECT_EQ(*date, DateTime::fromMicrosecondsSinceEpoch(kEnd, utc));
+    date = DateTime::fromMicrosecondsSinceEpoch(std::numeric_limits<qint64>::min(), utc);
+    ASSERT_TRUE(date.has_value());
+    EXPECT_EQ(*date, DateTime::fromMicrosecondsSinceEpoch(-kEnd, utc));
+  }
 }
 
 TEST(CompactOptional, AnEmptyTextStaysApartFromNoText) {

@@ -44,7 +44,6 @@ class RowsByKey {
   void erase(qint64 key, qsizetype row);
   // The rows of the keys in `keys`, appended to `out`.
   void rowsOf(const QSet<qint64>& keys, std::vector<qsizetype>& out) const;
-  bool empty() const { return keys_.empty(); }
 
  private:
   std::vector<qint64> keys_;      // sorted, each once
