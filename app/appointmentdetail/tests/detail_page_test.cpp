@@ -489,6 +489,19 @@ QStringList labelsIn(const QWidget* w) {
   return out;
 }
 
+// Five pictures whose address the test never gives: media_0 … media_4.
+QList<PatientImage> fivePicturesOfPatient7() {
+  QList<PatientImage> media;
+  for (int i = 0; i < 5; ++i) {
+    PatientImage image;
+    image.id = i + 1;
+    image.patientId = 7;
+    image.imagePath = QStringLiteral("patients/1/7/%1.jpg").arg(i);
+    media << image;
+  }
+  return media;
+}
+
 TEST(AppointmentDetailPageTabs, ThePrescriptionTabLendsItsEditorOnlyWhileItLives) {
   Appointment a = appointmentAt(11, DateTime::local(2025, 3, 12, 9, 0));
   a.prescriptionId = 5;
@@ -746,15 +759,7 @@ TEST(AppointmentDetailPageTabs, TheMediaTabShowsItsEmptyStateThenTheGridAndOffer
   EXPECT_EQ(t.page->actionLabels(), QStringList{"Hochladen"}) << "capture needs the camera pages";
   EXPECT_TRUE(labelsIn(t.page->tabContent(DetailTab::media))
                   .contains(QStringLiteral("Noch keine Bilder, Videos oder Dokumente vorhanden.")));
-  QList<PatientImage> media;
-  for (int i = 0; i < 5; ++i) {
-    PatientImage image;
-    image.id = i + 1;
-    image.patientId = 7;
-    image.imagePath = QStringLiteral("patients/1/7/%1.jpg").arg(i);
-    media << image;
-  }
-  t.feeds.media.add(media);
+  t.feeds.media.add(fivePicturesOfPatient7());
   settle();
   QWidget* gallery = t.page->tabContent(DetailTab::media);
   ASSERT_TRUE(gallery);
@@ -782,15 +787,7 @@ TEST(AppointmentDetailPageTabs, TheMediaGridsColumnsFollowItsOwnWidthWithSquareT
   t.feedPatient();
   t.page->showTab(2);
   settle();
-  QList<PatientImage> media;
-  for (int i = 0; i < 5; ++i) {
-    PatientImage image;
-    image.id = i + 1;
-    image.patientId = 7;
-    image.imagePath = QStringLiteral("patients/1/7/%1.jpg").arg(i);
-    media << image;
-  }
-  t.feeds.media.add(media);
+  t.feeds.media.add(fivePicturesOfPatient7());
   settle();
   QWidget* grid = t.page->tabContent(DetailTab::media)->findChild<QWidget*>(QStringLiteral("media_grid"));
   ASSERT_TRUE(grid);

@@ -124,46 +124,38 @@ TEST(RxEditorFeeds, AnOfficeWithoutTheStatutorySwitchKeepsStatutoryFeatures) {
   EXPECT_FALSE(editor->isStatutoryPrescription());
 }
 
+// Typing the code the prescription stands on fills nothing: its own, or,
+// where it names none, the patient's; another code fills the city and asks
+// for the street.
 TEST(RxEditorFeeds, ATypedPostalCodeFillsTheCityAndAsksForTheStreet) {
-  RxEditorHost host;
-  PrescriptionWithDetails stored = rxStored();
-  stored.prescription.edit().patientZipCode = QStringLiteral("10115");
-  auto editor = host.storedEditor(stored);
-  QList<RxField> focus;
-  QObject::connect(editor.get(), &PrescriptionDetailViewModel::focusRequested, [&](RxField f) { focus << f; });
+  for (const bool ownCode : {true, false}) {
+    SCOPED_TRACE(ownCode ? "the prescription's own code" : "the patient's code");
+    RxEditorHost host;
+    PrescriptionWithDetails stored = rxStored();
+    Patient patient = rxtesting::rxPatient();
+    if (ownCode) {
+      stored.prescription.edit().patientZipCode = QStringLiteral("10115");
+    } else {
+      stored.prescription.edit().patientZipCode.reset();
+      patient.zip = QStringLiteral("10115");
+    }
+    auto editor = host.storedEditor(stored, patient);
+    QList<RxField> focus;
+    QObject::connect(editor.get(), &PrescriptionDetailViewModel::focusRequested, [&](RxField f) { focus << f; });
 
-  editor->field(RxField::patientZipCode).setText("10115");  // the stored code
-  editor->onLocalities({{"10115", "Berlin"}});
-  EXPECT_EQ(editor->text(RxField::patientCity), "");
-  EXPECT_TRUE(focus.isEmpty());
+    editor->field(RxField::patientZipCode).setText("10115");  // the stored code
+    editor->onLocalities({{"10115", "Berlin"}});
+    EXPECT_EQ(editor->text(RxField::patientCity), "");
+    EXPECT_TRUE(focus.isEmpty());
 
-  editor->field(RxField::patientZipCode).setText("20095");
-  editor->onLocalities({{"20095", "Hamburg"}});
-  EXPECT_EQ(editor->text(RxField::patientCity), "Hamburg");
-  EXPECT_EQ(focus, QList<RxField>{RxField::patientStreet});
+    editor->field(RxField::patientZipCode).setText("20095");
+    editor->onLocalities({{"20095", "Hamburg"}});
+    EXPECT_EQ(editor->text(RxField::patientCity), "Hamburg");
+    EXPECT_EQ(focus, QList<RxField>{RxField::patientStreet});
 
-  editor->onLocalities({});
-  EXPECT_TRUE(editor->state().localitySuggestions.isEmpty());
-}
-
-// A stored prescription that names no postal code of the patient compares
-// with the patient's own: typing that code again fills nothing.
-TEST(RxEditorFeeds, WithoutItsOwnPostalCodeThePrescriptionComparesWithThePatients) {
-  RxEditorHost host;
-  PrescriptionWithDetails stored = rxStored();
-  stored.prescription.edit().patientZipCode.reset();
-  Patient patient = rxtesting::rxPatient();
-  patient.zip = QStringLiteral("10115");
-  auto editor = host.storedEditor(stored, patient);
-  QList<RxField> focus;
-  QObject::connect(editor.get(), &PrescriptionDetailViewModel::focusRequested, [&](RxField f) { focus << f; });
-  editor->field(RxField::patientZipCode).setText("10115");
-  editor->onLocalities({{"10115", "Berlin"}});
-  EXPECT_EQ(editor->text(RxField::patientCity), "");
-  EXPECT_TRUE(focus.isEmpty());
-  editor->field(RxField::patientZipCode).setText("20095");
-  editor->onLocalities({{"20095", "Hamburg"}});
-  EXPECT_EQ(editor->text(RxField::patientCity), "Hamburg");
+    editor->onLocalities({});
+    EXPECT_TRUE(editor->state().localitySuggestions.isEmpty());
+  }
 }
 
 // The look-up answers after the user went on into the city, on either
