@@ -2,7 +2,6 @@
 
 #include "appointments/CoPayment.h"
 #include "billing/gkv302/Gkv302Syntax.h"
-#include "ui/layout/Layout.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -19,8 +18,15 @@ const QString kClose = QStringLiteral("\"");
 
 QString quoted(const QString& value) { return QStringLiteral("„") + value + kClose; }
 
+// Its own digit check, not the kit's: the file's reader and checker build
+// on Qt's core alone (the fuzz run compiles them so).
+bool isDigits(const QString& text, int size) {
+  if (text.size() != size) return false;
+  return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+}
+
 bool isValidYmd(const QString& text) {
-  if (!ui::matchesDigitCount(text, 8)) return false;
+  if (!isDigits(text, 8)) return false;
   const int y = text.left(4).toInt();
   const int m = text.mid(4, 2).toInt();
   const int d = text.mid(6, 2).toInt();
@@ -109,8 +115,8 @@ CaseSums checkCase(const QString& n, const QString& code, const OpenCase& c, QSt
   if (c.uri) {
     const Gkv302SegmentRecord& u = *c.uri;
     const auto within = [](const QString& t, int most) { return !t.isEmpty() && t.size() <= most; };
-    if (!ui::matchesDigitCount(u.component(1), 9) || !within(u.component(2, 1), 14) || !within(u.component(2, 2), 6) ||
-        !ui::matchesDigitCount(u.component(3), 8) || !within(u.component(4), 10))
+    if (!isDigits(u.component(1), 9) || !within(u.component(2, 1), 14) || !within(u.component(2, 2), 6) ||
+        !isDigits(u.component(3), 8) || !within(u.component(4), 10))
       findings << label + QStringLiteral(": URI unvollständig oder zu lang.");
   }
   if (code == QLatin1String("03") && c.bes) findings << label + QStringLiteral(": Zuzahlungsforderung mit BES statt GZF.");
@@ -130,7 +136,7 @@ CaseSums checkCase(const QString& n, const QString& code, const OpenCase& c, QSt
       findings << label + QStringLiteral(": EHE ") + position + QStringLiteral(" mit ungültiger Menge oder Preis.");
       continue;
     }
-    if (!ui::matchesDigitCount(position, 5))
+    if (!isDigits(position, 5))
       findings << label + QStringLiteral(": Positionsnummer ") + quoted(position) + QStringLiteral(" nicht 5-stellig.");
     const QString date = e.component(5);
     if (isValidYmd(date)) {
@@ -403,12 +409,12 @@ void checkInterchangeHeader(const Gkv302SegmentRecord& first, QStringList& findi
     findings << QStringLiteral("UNB: Syntax muss UNOC:3 sein.");
   const QString parties[] = {QStringLiteral("Absender"), QStringLiteral("Empfänger")};
   for (int e = 2; e <= 3; ++e)
-    if (!ui::matchesDigitCount(first.component(e), 9))
+    if (!isDigits(first.component(e), 9))
       findings << QStringLiteral("UNB: IK ") + parties[e - 2] + QLatin1Char(' ') + quoted(first.component(e)) +
                       QStringLiteral(" hat nicht 9 Ziffern.");
-  if (!ui::matchesDigitCount(first.component(4, 1), 8) || !ui::matchesDigitCount(first.component(4, 2), 4))
+  if (!isDigits(first.component(4, 1), 8) || !isDigits(first.component(4, 2), 4))
     findings << QStringLiteral("UNB: Datum/Uhrzeit ungültig.");
-  if (!ui::matchesDigitCount(first.component(5), 5)) findings << QStringLiteral("UNB: Datenaustauschreferenz muss 5 Ziffern haben.");
+  if (!isDigits(first.component(5), 5)) findings << QStringLiteral("UNB: Datenaustauschreferenz muss 5 Ziffern haben.");
   static const QRegularExpression logical(QStringLiteral("^SL\\d{6}[SA]\\d{2}$"));
   if (!logical.match(first.component(7)).hasMatch())
     findings << QStringLiteral("UNB: logischer Dateiname ") + quoted(first.component(7)) + QStringLiteral(" ungültig.");
