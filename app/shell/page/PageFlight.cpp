@@ -1,8 +1,11 @@
 #include "shell/page/PageFlight.h"
 
+#include "ui/layout/Layout.h"
+#include "ui/motion/DetailHeroFlight.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -21,6 +24,9 @@ namespace {
 constexpr char kRadiusProperty[] = "tolFlightCornerRadius";
 constexpr char kColorProperty[] = "tolFlightColor";
 constexpr char kTagProperty[] = "tolFlightTag";
+constexpr char kHeroTagProperty[] = "tolHeroTag";
+constexpr char kHeroRadiusProperty[] = "tolHeroCornerRadius";
+constexpr char kHeroColorProperty[] = "tolHeroColor";
 // A surface counts when it covers this share of the page both ways.
 constexpr double kCoverShare = 0.9;
 constexpr double kMinOpacity = 0.5;
@@ -35,9 +41,11 @@ bool covers(const QWidget* w, const QSizeF& page) {
 }
 
 // Breadth-first over the page's shown widgets, the page first; stops when
-// `visit` answers true or the limit is reached.
+// `visit` answers true or the limit is reached. With `unshownPage` the
+// page may not have shown yet (a page being pushed): only widgets hidden
+// on purpose are left out.
 template <class Visit>
-void walkBreadthFirst(const QWidget* page, int limit, Visit visit) {
+void walkBreadthFirst(const QWidget* page, int limit, Visit visit, bool unshownPage = false) {
   QQueue<const QWidget*> queue;
   queue.enqueue(page);
   int visited = 0;
@@ -47,7 +55,9 @@ void walkBreadthFirst(const QWidget* page, int limit, Visit visit) {
     if (visit(w)) return;
     for (const QObject* child : w->children()) {
       const auto* cw = qobject_cast<const QWidget*>(child);
-      if (cw && !cw->isWindow() && !cw->isHidden()) queue.enqueue(cw);
+      if (!cw || cw->isWindow()) continue;
+      const bool leftOut = cw->isHidden() && (!unshownPage || cw->testAttribute(Qt::WA_WState_ExplicitShowHide));
+      if (!leftOut) queue.enqueue(cw);
     }
   }
 }
@@ -196,6 +206,165 @@ FlightFrame pageFlightFrame(const PageFlightInputs& inputs, const QRectF& full, 
 }
 
 QEasingCurve fastOutSlowIn() { return ui::curves::standard(); }
+
+void declareHeroEnd(QWidget* end, const QString& tag, double cornerRadius, std::optional<QColor> color) {
+  if (!end) return;
+  end->setProperty(kHeroTagProperty, tag);
+  end->setProperty(kHeroRadiusProperty, cornerRadius);
+  end->setProperty(kHeroColorProperty, color ? QVariant(*color) : QVariant());
+}
+
+QString heroEndTag(const QWidget* end) { return end ? end->property(kHeroTagProperty).toString() : QString(); }
+
+QWidget* findHeroEnd(const QWidget* page, const QString& tag) {
+  if (!page) return nullptr;
+  const QWidget* found = nullptr;
+  walkBreadthFirst(
+      page, kMarkerWalkLimit,
+      [&](const QWidget* w) {
+        const QString t = heroEndTag(w);
+        if (!t.isEmpty() && (tag.isEmpty() || t == tag)) found = w;
+        return found != nullptr;
+      },
+      true);
+  return const_cast<QWidget*>(found);
+}
+
+std::optional<ui::HeroAvatarEnd> heroAvatarOf(QWidget* end) {
+  ui::HideInScopeChild* part = nullptr;
+  walkBreadthFirst(
+      end, kMarkerWalkLimit,
+      [&](const QWidget* w) {
+        if (const auto* p = qobject_cast<const ui::HideInScopeChild*>(w)) part = const_cast<ui::HideInScopeChild*>(p);
+        return part != nullptr;
+      },
+      true);
+  if (!part || !part->child()) return std::nullopt;
+  const QRectF rect(QPointF(part->mapTo(end, QPoint(0, 0))), QSizeF(part->size()));
+  if (!finite(rect) || rect.isEmpty()) return std::nullopt;
+  const double r = part->circle() ? std::min(rect.width(), rect.height()) / 2 : part->cornerRadius();
+  return ui::HeroAvatarEnd{rect, ui::CornerRadii{r, r, r, r}, part->child()};
+}
+
+ui::DetailHeroFlightEnds detailHeroFlightEnds(FlightDirection direction, QWidget* cardEnd, QWidget* detailEnd,
+                                              QSizeF windowSize, QColor themeColor) {
+  ui::DetailHeroFlightEnds ends;
+  ends.detailContent = detailEnd;
+  ends.detailSize = pageSizeOf(detailEnd).value_or(windowSize);
+  const QVariant detailColor = detailEnd ? detailEnd->property(kHeroColorProperty) : QVariant();
+  ends.pageColor = detailColor.isValid() ? detailColor.value<QColor>() : themeColor;
+  ends.cardSize = pageSizeOf(cardEnd);
+  if (ends.cardSize) {
+    const double r = cardEnd->property(kHeroRadiusProperty).toDouble();
+    ends.cardCornerRadius = ui::CornerRadii{r, r, r, r};
+  }
+  const QVariant cardColor = cardEnd ? cardEnd->property(kHeroColorProperty) : QVariant();
+  if (cardColor.isValid()) ends.cardColor = cardColor.value<QColor>();
+  if (detailEnd) ends.detailAvatar = heroAvatarOf(detailEnd);
+  if (ends.cardSize) {
+    const auto cardAvatar = heroAvatarOf(cardEnd);
+    if (direction == FlightDirection::pop || cardAvatar) {
+      ends.cardContent = cardEnd;
+      ends.cardAvatar = cardAvatar;
+    } else {
+      ends.cardSnapshot = cardEnd->grab().toImage();
+    }
+  }
+  return ends;
+}
+
+namespace {
+
+struct HeroPair {
+  QWidget* card = nullptr;
+  QWidget* detail = nullptr;
+};
+
+HeroPair heroPairOf(const QWidget* top, const QWidget* below) {
+  QWidget* detail = findHeroEnd(top);
+  QWidget* card = detail ? findHeroEnd(below, heroEndTag(detail)) : nullptr;
+  if (!card) return {};
+  return {card, detail};
+}
+
+// The end's box in the navigator; the pages fill it.
+QRectF boxIn(const QWidget* end, const QWidget* page) {
+  return QRectF(QPointF(end->mapTo(page, QPoint(0, 0))), QSizeF(end->size()));
+}
+
+QPointer<QGraphicsEffect> hideEnd(QWidget* end) {
+  auto* effect = new QGraphicsOpacityEffect(end);
+  effect->setOpacity(0);
+  end->setGraphicsEffect(effect);
+  return effect;
+}
+
+}  // namespace
+
+bool holdHeroPair(const QWidget* top, const QWidget* below) { return heroPairOf(top, below).card != nullptr; }
+
+ui::DetailHeroFlight* detailHeroFlight(QWidget* host, FlightDirection direction, const QWidget* originPage,
+                                       const QWidget* targetPage) {
+  if (!host || !host->isVisible() || host->size().isEmpty() || ui::reduceMotion()) return nullptr;
+  const bool push = direction == FlightDirection::push;
+  QWidget* top = const_cast<QWidget*>(push ? targetPage : originPage);
+  QWidget* below = const_cast<QWidget*>(push ? originPage : targetPage);
+  const HeroPair pair = heroPairOf(top, below);
+  if (!pair.card) return nullptr;
+  if (push) {
+    // A pushed page is laid out at its final size, down to the header's
+    // avatar, before it drew once.
+    top->resize(host->size());
+    walkBreadthFirst(
+        top, kMarkerWalkLimit,
+        [](const QWidget* w) {
+          if (QLayout* layout = w->layout()) layout->activate();
+          return false;
+        },
+        true);
+  }
+  const QScreen* screen = host->screen();
+  const QSizeF windowSize = screen ? QSizeF(screen->size()) : QSizeF(host->size());
+  const QRectF from = boxIn(pair.card, below);
+  const QRectF to = boxIn(pair.detail, top);
+  // The layers are taken before the ends are hidden.
+  auto* flight = new ui::DetailHeroFlight(
+      detailHeroFlightEnds(direction, pair.card, pair.detail, windowSize, ui::secondaryColor(host)), host);
+  flight->setAttribute(Qt::WA_TransparentForMouseEvents);
+  QPointer<QWidget> card(pair.card), detail(pair.detail);
+  QPointer<QGraphicsEffect> cardHidden = hideEnd(card), detailHidden = hideEnd(detail);
+  QObject::connect(flight, &QObject::destroyed, host, [card, detail, cardHidden, detailHidden] {
+    if (card && cardHidden && card->graphicsEffect() == cardHidden) card->setGraphicsEffect(nullptr);
+    if (detail && detailHidden && detail->graphicsEffect() == detailHidden) detail->setGraphicsEffect(nullptr);
+  });
+  auto* animation = new QVariantAnimation(flight);
+  animation->setDuration(PageFlightShuttle::kDurationMs);
+  animation->setEasingCurve(fastOutSlowIn());
+  animation->setStartValue(0.0);
+  animation->setEndValue(1.0);
+  // Closing plays the same flight backwards: the same t and v.
+  if (!push) animation->setDirection(QAbstractAnimation::Backward);
+  const auto place = [flight, animation, from, to] {
+    const double v = animation->currentValue().toDouble();
+    const auto mix = [v](double a, double b) { return a + (b - a) * v; };
+    flight->setGeometry(QRectF(QPointF(mix(from.left(), to.left()), mix(from.top(), to.top())),
+                               QPointF(mix(from.right(), to.right()), mix(from.bottom(), to.bottom())))
+                            .toAlignedRect());
+  };
+  QObject::connect(animation, &QVariantAnimation::valueChanged, flight, place);
+  QObject::connect(animation, &QVariantAnimation::finished, flight, &QObject::deleteLater);
+  animation->start();
+  flight->follow(animation);
+  place();
+  flight->show();
+  flight->raise();
+  return flight;
+}
+
+void finishHeroFlight(ui::DetailHeroFlight* flight) {
+  // Gone at once: the ends are shown again before a next flight takes them.
+  delete flight;
+}
 
 PageFlightShuttle::PageFlightShuttle(PageFlightInputs inputs, QWidget* host)
     : QWidget(host), inputs_(std::move(inputs)) {

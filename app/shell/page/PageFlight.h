@@ -19,6 +19,12 @@
 
 class QVariantAnimation;
 
+namespace tolvane::ui {
+class DetailHeroFlight;
+struct DetailHeroFlightEnds;
+struct HeroAvatarEnd;
+}  // namespace tolvane::ui
+
 namespace tolvane::shell {
 
 enum class FlightDirection { push, pop };
@@ -150,6 +156,37 @@ class PageFlightShuttle : public QWidget {
 // under reduce motion or while `host` is not shown.
 PageFlightShuttle* pageFlightShuttle(QWidget* host, FlightDirection direction, const QWidget* originPage,
                                      const QWidget* targetPage);
+
+// A card and the header of the detail page it opens, tagged alike, are the
+// two ends of a hero flight: the card morphs into the header (and back)
+// while the page opens or closes, in place of the page flight. The card end
+// declares its corner radius and colour; the avatar of either end is its
+// first ui::HideInScopeChild.
+void declareHeroEnd(QWidget* end, const QString& tag, double cornerRadius = 0, std::optional<QColor> color = std::nullopt);
+QString heroEndTag(const QWidget* end);
+// The page's first shown hero end tagged `tag` (any tag when empty).
+QWidget* findHeroEnd(const QWidget* page, const QString& tag = {});
+
+// The avatar of a hero end: its first ui::HideInScopeChild, its rectangle
+// relative to the end (none when empty or not finite), its corners (half
+// the shorter side with the circle flag), the view it wraps.
+std::optional<ui::HeroAvatarEnd> heroAvatarOf(QWidget* end);
+// The flight's parameters from its two ends. `windowSize` and `themeColor`
+// stand in for what the detail end cannot tell.
+ui::DetailHeroFlightEnds detailHeroFlightEnds(FlightDirection direction, QWidget* cardEnd, QWidget* detailEnd,
+                                              QSizeF windowSize, QColor themeColor);
+
+// The hero flight between the top page's end and the end tagged like it on
+// the page below, started over `host` (the navigator): it moves from the
+// card's box to the header's on a push and back on a pop, with the page
+// flight's timing, both ends hidden until it lands and deletes itself. Null
+// without such a pair, under reduce motion or while `host` is not shown.
+ui::DetailHeroFlight* detailHeroFlight(QWidget* host, FlightDirection direction, const QWidget* originPage,
+                                       const QWidget* targetPage);
+// Whether the top page and the page below hold two ends of one hero flight.
+bool holdHeroPair(const QWidget* top, const QWidget* below);
+// Lands a running hero flight now.
+void finishHeroFlight(ui::DetailHeroFlight* flight);
 
 // The curve of page flights.
 QEasingCurve fastOutSlowIn();

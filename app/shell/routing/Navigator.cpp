@@ -8,6 +8,7 @@
 #include "shell/scaffold/GlobalShortcuts.h"
 #include "shell/routing/RoutePages.h"
 #include "shell/routing/RouteTable.h"
+#include "ui/motion/DetailHeroFlight.h"
 #include "ui/theme/Motion.h"
 
 #include <QCoreApplication>
@@ -240,7 +241,9 @@ QList<RouteObject> Navigator::routes() const {
   return out;
 }
 
-bool Navigator::isTransitionRunning() const { return (transition_ && transition_->isRunning()) || flight_; }
+bool Navigator::isTransitionRunning() const {
+  return (transition_ && transition_->isRunning()) || flight_ || heroFlight_;
+}
 
 QWidget* Navigator::buildPage(const RouteObject& route) {
   return buildRoutePage(RoutePageRequest{route, false, this});
@@ -285,6 +288,7 @@ void Navigator::showTop() {
 }
 
 bool Navigator::pageFlies(const QWidget* page, const QWidget* below) {
+  if (holdHeroPair(page, below)) return true;
   if (const PageFrame* frame = PageFrame::frameOf(page)) return frame->config().flightEnabled;
   return holdsFlightOrigin(below, pageFlightTag(page));
 }
@@ -292,8 +296,10 @@ bool Navigator::pageFlies(const QWidget* page, const QWidget* below) {
 void Navigator::startFlight(FlightDirection direction, QWidget* origin, QWidget* target) {
   delete transitionOverlay_;
   if (flight_) flight_->finish();
+  finishHeroFlight(heroFlight_);
   if (!origin || !target) return;
-  flight_ = pageFlightShuttle(this, direction, origin, target);
+  heroFlight_ = detailHeroFlight(this, direction, origin, target);
+  if (!heroFlight_) flight_ = pageFlightShuttle(this, direction, origin, target);
 }
 
 void Navigator::startTransition(QWidget* page) {

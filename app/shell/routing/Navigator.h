@@ -43,6 +43,11 @@ class RouteTable;
 class PageTransition;
 class PageFlightShuttle;
 enum class FlightDirection;
+}  // namespace tolvane::shell
+namespace tolvane::ui {
+class DetailHeroFlight;
+}  // namespace tolvane::ui
+namespace tolvane::shell {
 
 class NavigatorObserver {
  public:
@@ -127,7 +132,8 @@ class Navigator : public QStackedWidget, public ui::RouteContainer, public ui::S
   void startTransition(QWidget* page);
   // Pages in a frame with its flight on grow out of the page below and
   // shrink back into it, in place of the zoom; a page outside a frame does
-  // so when the page below shows a tile tagged like it.
+  // so when the page below shows a tile tagged like it. A page whose header
+  // is tagged like a card of the page below flies as that card instead.
   static bool pageFlies(const QWidget* page, const QWidget* below);
   void startFlight(FlightDirection direction, QWidget* origin, QWidget* target);
   void showTop();
@@ -138,6 +144,7 @@ class Navigator : public QStackedWidget, public ui::RouteContainer, public ui::S
   PageTransition* transition_ = nullptr;
   QPointer<QWidget> transitionOverlay_;
   QPointer<PageFlightShuttle> flight_;
+  QPointer<ui::DetailHeroFlight> heroFlight_;
   quint64 nextRouteSerial_ = 1;
 };
 

@@ -6,9 +6,15 @@
 #include "shell/page/PageFrame.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteTable.h"
+#include "ui/layout/Layout.h"
+#include "ui/motion/DetailHeroFlight.h"
 #include "ui/theme/Motion.h"
+#include "ui/theme/Theme.h"
 
 #include "ShellTestSupport.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QVariantAnimation>
 
 #include <QImage>
 #include <QPainter>
@@ -228,6 +234,32 @@ class FlightNavigatorTest : public ::testing::Test {
     testing::drainEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
+  // The flight has no meta-object of its own to find it by.
+  ui::DetailHeroFlight* hero() const {
+    for (QObject* child : navigator->children())
+      if (auto* flight = dynamic_cast<ui::DetailHeroFlight*>(child)) return flight;
+    return nullptr;
+  }
+  // Plays the hero flight to its end, as its own animation does.
+  void landHero() {
+    auto* animation = hero()->findChild<QVariantAnimation*>();
+    animation->setCurrentTime(animation->direction() == QAbstractAnimation::Forward ? animation->duration() : 0);
+    testing::drainEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  static bool hidden(const QWidget* w) {
+    const auto* effect = qobject_cast<const QGraphicsOpacityEffect*>(w->graphicsEffect());
+    return effect && effect->opacity() == 0;
+  }
+  // A shown widget at `box` inside `parent`, with a round avatar part at
+  // `avatar` when that is not empty.
+  static QWidget* end(QWidget* parent, QRect box, QRect avatar = {}) {
+    auto* w = new QWidget(parent);
+    w->setGeometry(box);
+    if (!avatar.isEmpty()) (new ui::HideInScopeChild(new QWidget, 0, true, w))->setGeometry(avatar);
+    w->show();
+    return w;
+  }
 
   RouteTable table{[]() -> const AuthClient* { return nullptr; }};
   std::unique_ptr<Navigator> navigator;
@@ -312,6 +344,79 @@ TEST_F(FlightNavigatorTest, NoFlightWhenSwitchedOffOrUnderReduceMotion) {
   EXPECT_FALSE(shuttle());
   navigator->pop();
   EXPECT_FALSE(shuttle());
+}
+
+TEST_F(FlightNavigatorTest, ACardFliesIntoTheHeaderOfThePageItOpensAndBack) {
+  ui::setReduceMotionOverride(false);
+  auto* list = navigator->topPage();
+  QWidget* card = end(list, QRect(40, 60, 200, 300), QRect(10, 10, 180, 120));
+  declareHeroEnd(card, QStringLiteral("therapist_7"), 20, QColor(Qt::darkCyan));
+  QWidget* otherCard = end(list, QRect(300, 60, 200, 300), QRect(10, 10, 180, 120));
+  declareHeroEnd(otherCard, QStringLiteral("therapist_8"), 20, QColor(Qt::darkRed));
+  testing::drainEvents();
+  auto* detail = new QWidget;
+  QWidget* header = end(detail, QRect(0, 0, 800, 100), QRect(16, 21, 58, 58));
+  declareHeroEnd(header, QStringLiteral("therapist_7"));
+
+  navigator->pushPage(detail, QStringLiteral("Detail"));
+  ASSERT_TRUE(hero());
+  EXPECT_FALSE(shuttle());  // in place of the page flight
+  EXPECT_TRUE(navigator->isTransitionRunning());
+  EXPECT_EQ(hero()->geometry(), QRect(40, 60, 200, 300));  // at the tapped card
+  EXPECT_TRUE(hero()->hasCardLayer());
+  EXPECT_TRUE(hero()->hasAvatarLayers());
+  ui::HeroFlightFrame f = hero()->frame();
+  EXPECT_EQ(f.avatarRect, QRectF(10, 10, 180, 120));
+  EXPECT_EQ(f.avatarRadii, (ui::CornerRadii{60, 60, 60, 60}));  // round: half the shorter side
+  EXPECT_EQ(f.clipRadii, (ui::CornerRadii{20, 20, 20, 20}));
+  EXPECT_TRUE(hidden(card));
+  EXPECT_TRUE(hidden(header));
+  EXPECT_FALSE(hidden(otherCard));
+  landHero();
+  EXPECT_FALSE(hero());
+  EXPECT_FALSE(card->graphicsEffect());
+  EXPECT_FALSE(header->graphicsEffect());
+
+  navigator->pop();
+  ASSERT_TRUE(hero());
+  EXPECT_FALSE(shuttle());
+  // Closing starts at the header and plays the flight backwards.
+  EXPECT_EQ(hero()->geometry(), QRect(0, 0, 800, 100));
+  EXPECT_DOUBLE_EQ(hero()->linearProgress(), 1);
+  f = hero()->frame();
+  EXPECT_EQ(f.avatarRect, QRectF(16, 21, 58, 58));
+  EXPECT_EQ(f.fillColor, ui::secondaryColor(navigator.get()));  // the header has no colour: the theme's
+  EXPECT_TRUE(hidden(card));
+  landHero();
+  EXPECT_FALSE(hero());
+  EXPECT_FALSE(card->graphicsEffect());
+}
+
+TEST_F(FlightNavigatorTest, ACardWithoutAnAvatarFliesAsItsPictureAndUnderReduceMotionNothingFlies) {
+  auto* list = navigator->topPage();
+  QWidget* card = end(list, QRect(40, 60, 200, 300));
+  declareHeroEnd(card, QStringLiteral("therapist_7"), 20, QColor(Qt::darkCyan));
+  testing::drainEvents();
+  const auto detailPage = [] {
+    auto* detail = new QWidget;
+    declareHeroEnd(end(detail, QRect(0, 0, 800, 100), QRect(16, 21, 58, 58)), QStringLiteral("therapist_7"));
+    return detail;
+  };
+  ui::setReduceMotionOverride(false);
+  navigator->pushPage(detailPage(), QStringLiteral("Detail"));
+  ASSERT_TRUE(hero());
+  EXPECT_TRUE(hero()->hasCardLayer());
+  EXPECT_FALSE(hero()->hasAvatarLayers());
+  landHero();
+  navigator->pop();
+  ASSERT_TRUE(hero());  // closing takes the card as it is
+  landHero();
+
+  ui::setReduceMotionOverride(true);
+  navigator->pushPage(detailPage(), QStringLiteral("Detail"));
+  EXPECT_FALSE(hero());
+  EXPECT_FALSE(shuttle());
+  EXPECT_FALSE(card->graphicsEffect());
 }
 
 }  // namespace
