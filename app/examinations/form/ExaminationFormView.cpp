@@ -25,6 +25,8 @@
 #include <QScrollBar>
 #include <QVariantAnimation>
 
+#include <iterator>
+
 namespace tolvane::examinations {
 
 namespace {
@@ -107,12 +109,52 @@ class SectionBadge : public QWidget {
   ui::IconGlyph glyph_;
 };
 
+// A wrapped label that remembers its last heights. QLabel lays its text out
+// anew on every heightForWidth, and a form's layouts ask each label for the
+// same few widths again and again (the scroll area's measure, the rows' own
+// arrangement, the pass before the paint): each answer shaped the text again.
+class MeasuredLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+  int heightForWidth(int width) const override {
+    const QString shown = text();
+    const bool wraps = wordWrap();
+    for (const Measured& m : measured_)
+      if (m.width == width && m.wraps == wraps && m.text == shown) return m.height;
+    const int height = QLabel::heightForWidth(width);
+    measured_[next_] = {width, height, wraps, shown};
+    next_ = (next_ + 1) % int(std::size(measured_));
+    return height;
+  }
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    // A new font or style measures differently.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) forget();
+    QLabel::changeEvent(event);
+  }
+
+ private:
+  void forget() const {
+    for (Measured& m : measured_) m.width = -1;
+  }
+  struct Measured {
+    int width = -1;
+    int height = 0;
+    bool wraps = false;
+    QString text;
+  };
+  mutable Measured measured_[3];
+  mutable int next_ = 0;
+};
+
 }  // namespace
 
 // ---- small widgets shared with the summary
 
 QLabel* examinationLabel(const QString& text, QFont::Weight weight, double opacity, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
+  auto* label = new MeasuredLabel(text, parent);
   QFont f = label->font();
   f.setWeight(weight);
   label->setFont(f);

@@ -77,6 +77,40 @@ struct Host {
   }
 };
 
+// The form's labels remember their heights by width; a label asked again
+// after its text or its font changed must answer for what it shows now,
+// as a plain wrapped label of the same text and font does.
+TEST(ExaminationFormView, LabelHeightsFollowTheirTextAndFont) {
+  const QString longText = QStringLiteral("Beweglichkeit der Schulter bei Abduktion und Außenrotation eingeschränkt");
+  QWidget parent;
+  QLabel* label = examinationLabel(QStringLiteral("Haut"), QFont::Normal, 1.0, &parent);
+  QLabel plain;
+  plain.setWordWrap(true);
+  plain.setTextFormat(Qt::PlainText);
+  const auto plainHeight = [&](int width) {
+    plain.setText(label->text());
+    plain.setFont(label->font());
+    return plain.heightForWidth(width);
+  };
+  const int shortHeight = label->heightForWidth(120);
+  EXPECT_EQ(shortHeight, plainHeight(120));
+
+  label->setText(longText);
+  EXPECT_GT(label->heightForWidth(120), shortHeight);
+  EXPECT_EQ(label->heightForWidth(120), plainHeight(120));
+  EXPECT_EQ(label->heightForWidth(400), plainHeight(400));
+
+  QFont larger = label->font();
+  larger.setPixelSize(std::max(1, QFontInfo(larger).pixelSize()) * 2);
+  const int before = label->heightForWidth(120);
+  label->setFont(larger);
+  EXPECT_GT(label->heightForWidth(120), before);
+  EXPECT_EQ(label->heightForWidth(120), plainHeight(120));
+
+  label->setText(QStringLiteral("Haut"));
+  EXPECT_EQ(label->heightForWidth(120), plainHeight(120));
+}
+
 TEST(ExaminationFormView, SectionsNavigationAndCounts) {
   Host host({viewField("a", AnamnesisFieldType::text, "Befund", QStringLiteral("A")),
              viewField("i", AnamnesisFieldType::info, "Bitte beachten", QStringLiteral("B")),

@@ -50,6 +50,31 @@ TEST(ThemedTextTest, MaxLinesEndInAnEllipsisAndNoLimitWraps) {
   EXPECT_FALSE(layoutText(kLong, free.effectiveStyle().font(), 160, std::nullopt, TextOverflow::visible).cut);
 }
 
+// A text's height at any width is as many lines as the line breaker makes
+// of it there, whether it fits on one line (answered from its width on one
+// line) or wraps; and a new text is measured anew.
+TEST(ThemedTextTest, HeightsAreTheLineBreakersLinesAtEveryWidth) {
+  const QString shortText = QStringLiteral("App-Feedback senden");
+  AppText text(shortText);
+  const auto expected = [&](int width) {
+    const TextStyle s = text.effectiveStyle();
+    const int lines = int(layoutText(text.text(), s.font(), width, std::nullopt, TextOverflow::visible).lines.size());
+    return lines * text.heightForWidth(100000);
+  };
+  const int natural = text.sizeHint().width();
+  for (int width : {1, natural / 2, natural - 2, natural - 1, natural, natural + 1, natural + 2, 4 * natural}) {
+    SCOPED_TRACE(width);
+    EXPECT_EQ(text.heightForWidth(width), expected(width));
+  }
+  EXPECT_GT(text.heightForWidth(natural / 2), text.heightForWidth(natural));
+
+  text.setText(kLong);
+  EXPECT_GT(text.heightForWidth(natural), text.heightForWidth(100000));
+  EXPECT_EQ(text.heightForWidth(natural), expected(natural));
+  text.setText(shortText);
+  EXPECT_EQ(text.heightForWidth(natural), expected(natural));
+}
+
 TEST(ThemedTextTest, ARedUnderlineIsDrawnInRed) {
   TextOptions o;
   o.color = QColor(255, 0, 0);

@@ -101,6 +101,7 @@ void ThemedText::setText(const QString& text) {
   if (text == text_) return;
   text_ = text;
   for (MeasuredHeight& m : measured_) m.width = -1;
+  natural_.reset();
   updateGeometry();
   update();
 }
@@ -166,11 +167,39 @@ int ThemedText::heightForWidth(int width) const {
   const TextStyle s = effectiveStyle();
   for (const MeasuredHeight& m : measured_)
     if (m.width == width && m.style == s) return m.height;
-  const TextLines lines = layoutText(text_, s.font(), width, options_.maxLines, effectiveOverflow());
-  const int height = int(lines.lines.size()) * lineHeightOf(s);
+  int height = 0;
+  if (fitsOnOneLine(s, width)) {
+    height = lineHeightOf(s);
+  } else {
+    const TextLines lines = layoutText(text_, s.font(), width, options_.maxLines, effectiveOverflow());
+    height = int(lines.lines.size()) * lineHeightOf(s);
+  }
   measured_[nextMeasured_] = {width, height, s};
   nextMeasured_ = (nextMeasured_ + 1) % 2;
   return height;
+}
+
+bool ThemedText::fitsOnOneLine(const TextStyle& s, int width) const {
+  // A table asks each of its cells at every new width; a one-line text that
+  // fits the width needs no line breaking, and its natural width is laid out
+  // once for all of them.
+  if (text_.contains(QLatin1Char('\n')) || options_.maxLines == 0) return false;
+  if (!natural_ || !(natural_->style == s)) {
+    QTextLayout layout(text_, s.font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    qreal w = 0;
+    if (line.isValid()) {
+      line.setLineWidth(std::numeric_limits<int>::max() / 4);
+      w = line.naturalTextWidth();
+    }
+    layout.endLayout();
+    natural_ = NaturalWidth{int(std::ceil(w)) + 1, s};
+  }
+  return width >= std::max(1, natural_->width);
 }
 
 void ThemedText::paintEvent(QPaintEvent*) {

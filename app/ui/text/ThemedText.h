@@ -96,6 +96,13 @@ class ThemedText : public QWidget {
   };
   mutable MeasuredHeight measured_[2];
   mutable int nextMeasured_ = 0;
+  // The text's width on one line, in the style it was laid out in.
+  struct NaturalWidth {
+    int width = 0;
+    TextStyle style;
+  };
+  mutable std::optional<NaturalWidth> natural_;
+  bool fitsOnOneLine(const TextStyle& s, int width) const;
 };
 
 // The members of the family.
