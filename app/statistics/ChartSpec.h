@@ -61,7 +61,7 @@ struct ChartAnswerOutcome {
 // else is not usable. Throws std::invalid_argument for a
 // `reason` that is neither text nor absent.
 // The field of the chart service's answer that holds the chart's description.
-inline constexpr const char* kChartAnswerField = "spec";
+inline constexpr const char* kChartAnswerField = "description";
 ChartAnswerOutcome chartAnswerOutcome(const Json& data);
 
 }  // namespace tolvane::statistics

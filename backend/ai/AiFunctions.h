@@ -47,7 +47,7 @@ class AiServiceSlot {
 
 // The field of generate_chart_spec's answer that holds the chart
 // description, as the program's chart card reads it.
-inline constexpr const char* kChartAnswerField = "spec";
+inline constexpr const char* kChartAnswerField = "description";
 
 // The names of the functions below, in registration order.
 QStringList aiFunctionNames();

@@ -114,11 +114,11 @@ TEST(ChartAnswer, UnsupportedNeedsTheBooleanAndAnyOtherAnswerWithoutSpecIsUnusab
       {Json{{"unsupported", true}}, false, true, QString::fromUtf8(kChartUnsupportedText)},
       {Json{{"unsupported", true}, {"reason", " "}}, false, true, QString::fromUtf8(kChartUnsupportedText)},
       {Json{{"unsupported", "true"}}, false, false, unusable},
-      {Json{{"unsupported", "true"}, {"spec", good}}, true, false, std::nullopt},
-      {Json{{"spec", good}}, true, false, std::nullopt},
-      {Json{{"spec", {{"source", "prescriptions"}, {"dimension", "age"}}}}, false, false, unusable},
-      {Json{{"spec", "x"}}, false, false, unusable},
-      // The backend answers under `spec`; a description under any other name is not read.
+      {Json{{"unsupported", "true"}, {kChartAnswerField, good}}, true, false, std::nullopt},
+      {Json{{kChartAnswerField, good}}, true, false, std::nullopt},
+      {Json{{kChartAnswerField, {{"source", "prescriptions"}, {"dimension", "age"}}}}, false, false, unusable},
+      {Json{{kChartAnswerField, "x"}}, false, false, unusable},
+      // The backend answers under its one field; a description under any other name (the provider's own) is not read.
       {Json{{"chart", good}}, false, false, unusable},
       {Json::array({good}), false, false, unusable},
   };
