@@ -15,6 +15,15 @@
 namespace tolvane::help {
 namespace {
 
+// A page of the given size filled white, for reading the bubble's pixels.
+void paintWhite(QWidget& page, QSize size) {
+  page.setAutoFillBackground(true);
+  QPalette palette = page.palette();
+  palette.setColor(QPalette::Window, Qt::white);
+  page.setPalette(palette);
+  page.resize(size);
+}
+
 TEST(HintBubbleCard, ArrowPerSide) {
   struct Case {
     HintBubbleSide side;
@@ -47,11 +56,7 @@ TEST(HintBubbleCard, TheTailPointsAtTheTarget) {
                                   HintBubbleSide::belowTarget, HintBubbleSide::aboveTarget};
   for (const HintBubbleSide side : sides) {
     QWidget page;
-    page.setAutoFillBackground(true);
-    QPalette palette = page.palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    page.setPalette(palette);
-    page.resize(400, 300);
+    paintWhite(page, QSize(400, 300));
     auto* shown = new HintBubble(QStringLiteral("Neu"), QStringLiteral("Ein Text"), {}, side, {}, &page);
     HintBubble& bubble = *shown;
     bubble.setGeometry(QRect(QPoint(0, 0), bubble.sizeHint()));
@@ -119,11 +124,7 @@ TEST(HintBubbleCard, UnderstoodDismissesAndTitleStandsAlone) {
 // down would leave the page untouched.
 TEST(HintBubbleCard, TheShadowIsSoft) {
   QWidget page;
-  page.setAutoFillBackground(true);
-  QPalette palette = page.palette();
-  palette.setColor(QPalette::Window, Qt::white);
-  page.setPalette(palette);
-  page.resize(400, 400);
+  paintWhite(page, QSize(400, 400));
   auto* bubble = new HintBubble(QStringLiteral("Neu"), QStringLiteral("Ein Text"), {}, HintBubbleSide::centerOfTarget,
                                 {}, &page);
   bubble->setGeometry(QRect(QPoint(60, 60), bubble->sizeHint()));
