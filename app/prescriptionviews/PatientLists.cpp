@@ -3,6 +3,7 @@
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteObject.h"
 #include "ui/cards/Cards.h"
+#include "ui/fields/FieldIcons.h"
 #include "ui/page/ListTableHeader.h"
 #include "ui/page/ListTableRow.h"
 #include "ui/theme/Icons.h"
@@ -51,7 +52,8 @@ ui::ListTableCell textCell(const ListColumn& column, const QString& text) {
 
 }  // namespace
 
-PatientListTable::PatientListTable(PatientListHooks hooks, TableSort initial, QString emptyText, QWidget* parent)
+PatientListTable::PatientListTable(PatientListHooks hooks, TableSort initial, QString emptyText,
+                                   ui::IconGlyph emptyIcon, QWidget* parent)
     : QWidget(parent), sort_(std::move(initial)), hooks_(std::move(hooks)), layout_(new QVBoxLayout(this)),
       empty_(new QLabel(emptyText, this)), rowsBox_(new QWidget(this)), rowsLayout_(new QVBoxLayout(rowsBox_)) {
   layout_->setContentsMargins(0, 0, 0, 0);
@@ -62,7 +64,8 @@ PatientListTable::PatientListTable(PatientListHooks hooks, TableSort initial, QS
   QPalette palette = empty_->palette();
   palette.setColor(QPalette::WindowText, ui::onPrimaryColor(this));
   empty_->setPalette(palette);
-  emptyIcon_ = new ui::AppIcon(ui::icons::infoOutline, 32, std::nullopt, this);
+  emptyIcon_ = new ui::AppIcon(emptyIcon, 32, std::nullopt, this);
+  emptyIcon_->setObjectName(QStringLiteral("patient-list-empty-icon"));
   layout_->addWidget(rowsBox_);
   layout_->addSpacing(16);
   layout_->addWidget(emptyIcon_, 0, Qt::AlignHCenter);
@@ -131,7 +134,7 @@ void PatientListTable::setRows(const QList<QWidget*>& rows) {
 
 PatientPrescriptionList::PatientPrescriptionList(PatientListHooks hooks, QWidget* parent)
     : PatientListTable(std::move(hooks), TableSort{std::nullopt, true}, QStringLiteral("Noch keine Rezepte vorhanden."),
-                       parent) {
+                       ui::icons::infoOutline, parent) {
   setInputs({});
 }
 
@@ -176,7 +179,7 @@ void PatientPrescriptionList::rebuild() {
 
 PatientAppointmentList::PatientAppointmentList(PatientListHooks hooks, QWidget* parent)
     : PatientListTable(std::move(hooks), TableSort{QStringLiteral("date"), false},
-                       QStringLiteral("Noch keine Termine vorhanden."), parent) {
+                       QStringLiteral("Noch keine Termine vorhanden."), ui::fieldicons::calendar, parent) {
   setInputs({});
 }
 

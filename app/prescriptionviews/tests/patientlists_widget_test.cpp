@@ -3,6 +3,7 @@
 #include "shell/routing/RouteObject.h"
 #include "ui/page/ListTableHeader.h"
 #include "ui/cards/Cards.h"
+#include "ui/fields/FieldIcons.h"
 #include "ui/page/ListTableRow.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
@@ -231,6 +232,16 @@ TEST(PatientAppointmentListWidget, StartsNewestFirstAndARowOpensTheAppointment) 
   empty.show();
   EXPECT_TRUE(empty.rowWidgets().isEmpty());
   EXPECT_TRUE(empty.findChild<QLabel*>() != nullptr);
+  // Without appointments: the notice with a calendar, under the header.
+  const auto* emptyIcon = empty.findChild<ui::AppIcon*>(QStringLiteral("patient-list-empty-icon"));
+  ASSERT_NE(emptyIcon, nullptr);
+  EXPECT_TRUE(emptyIcon->isVisible());
+  EXPECT_EQ(emptyIcon->glyph(), ui::fieldicons::calendar);
+  bool noticeShown = false;
+  for (const QLabel* label : empty.findChildren<QLabel*>())
+    noticeShown = noticeShown || (label->isVisible() && label->text() == QStringLiteral("Noch keine Termine vorhanden."));
+  EXPECT_TRUE(noticeShown);
+  EXPECT_TRUE(empty.header()->isVisible());
   empty.grab().save(QDir::temp().filePath(QStringLiteral("rx_patient_appointments_empty.png")));
   list.grab().save(QDir::temp().filePath(QStringLiteral("rx_patient_appointments.png")));
 }
