@@ -37,8 +37,8 @@
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Theme.h"
 
+#include <QBoxLayout>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -162,11 +162,15 @@ QWidget* StatisticsPage::buildFirstTab() {
 // Filter bar: three choices and the e-mail button.
 QWidget* StatisticsPage::buildFilterBar() {
   auto* bar = new QWidget;
-  auto* barRow = new QHBoxLayout(bar);
+  filterBar_ = bar;
+  auto* barRow = new QBoxLayout(QBoxLayout::LeftToRight, bar);
+  filterRow_ = barRow;
   barRow->setContentsMargins(0, 0, 0, 0);
   barRow->setSpacing(12);
   auto addChoice = [&](const QString& label, QComboBox* box) {
     auto* cell = new QWidget;
+    // Equal cells in the row, whatever their texts ask for.
+    cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* c = new QVBoxLayout(cell);
     c->setContentsMargins(0, 0, 0, 0);
     c->addWidget(new ui::SmallText(label));
@@ -196,6 +200,7 @@ QWidget* StatisticsPage::buildFilterBar() {
   if (access_.messagesTab) {
     emailButton_ = new QPushButton;
     emailButton_->setObjectName(QStringLiteral("statistics-selection-email"));
+    emailButton_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     barRow->addWidget(emailButton_, 1, Qt::AlignBottom);
     connect(emailButton_, &QPushButton::clicked, this, [this] {
       if (!shell::hasSelectionMailComposer()) {
@@ -212,13 +217,16 @@ QWidget* StatisticsPage::buildFilterBar() {
       shell::composeSelectionMail(this, order);
     });
   }
+  bar->installEventFilter(this);
   return bar;
 }
 
-// The body map, the age chart and the gender ring side by side.
+// The body map, the age chart and the gender ring side by side (one under
+// the other in a narrow window).
 void StatisticsPage::buildDemographics() {
   demographics_ = new QWidget;
-  auto* row = new QGridLayout(demographics_);
+  auto* row = new QBoxLayout(QBoxLayout::LeftToRight, demographics_);
+  demographicsRow_ = row;
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(16);
   // The body map: the overlay 368 high, the two captions 150 apart under it.
@@ -241,12 +249,46 @@ void StatisticsPage::buildDemographics() {
   ageChart_->setObjectName(QStringLiteral("statistics-age-chart"));
   genderChart_ = new GenderRingChart;
   genderChart_->setObjectName(QStringLiteral("statistics-gender-chart"));
-  row->addWidget(card(QStringLiteral("Beschwerden"), QStringLiteral("Körperregionen"), bodyMap), 0, 0);
-  row->addWidget(card(QStringLiteral("Altersverteilung"), QStringLiteral("Patienten nach Alter"), ageChart_), 0, 1);
-  row->addWidget(
-      card(QStringLiteral("Geschlechtsverteilung"), QStringLiteral("Patienten nach Geschlecht"), genderChart_), 0, 2);
-  row->setColumnStretch(1, 1);
-  row->setColumnStretch(2, 1);
+  bodyMapCard_ = card(QStringLiteral("Beschwerden"), QStringLiteral("Körperregionen"), bodyMap);
+  row->addWidget(bodyMapCard_, 0, Qt::AlignVCenter);
+  row->addWidget(card(QStringLiteral("Altersverteilung"), QStringLiteral("Patienten nach Alter"), ageChart_), 1);
+  row->addWidget(card(QStringLiteral("Geschlechtsverteilung"), QStringLiteral("Patienten nach Geschlecht"), genderChart_),
+                 1);
+  demographics_->installEventFilter(this);
+}
+
+bool StatisticsPage::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize) {
+    if (watched == filterBar_) placeFilterBar();
+    if (watched == demographics_) placeDemographics();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void StatisticsPage::placeFilterBar() {
+  const bool oneRow = filterBar_->width() >= kFilterBarOneRowFrom;
+  filterRow_->setDirection(oneRow ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+  if (emailButton_) filterRow_->setAlignment(emailButton_, oneRow ? Qt::AlignBottom : Qt::Alignment());
+  updateEmailButtonText();
+}
+
+void StatisticsPage::placeDemographics() {
+  const bool oneRow = demographics_->width() >= kDemographicsOneRowFrom;
+  demographicsRow_->setDirection(oneRow ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+  // Side by side the two charts share what the body map leaves; one under
+  // the other they take the full width and the body map stands centred.
+  demographicsRow_->setAlignment(bodyMapCard_, oneRow ? Qt::AlignVCenter : Qt::AlignHCenter);
+  for (int i = 1; i < demographicsRow_->count(); ++i) demographicsRow_->setStretch(i, oneRow ? 1 : 0);
+}
+
+void StatisticsPage::updateEmailButtonText() {
+  if (!emailButton_) return;
+  // In the row the button has a quarter of the bar after the three gaps;
+  // under the choices it has the bar's whole width.
+  const int barWidth = filterBar_->width();
+  int room = 360;
+  if (barWidth > 0) room = barWidth >= kFilterBarOneRowFrom ? (barWidth - 3 * 12) / 4 : barWidth;
+  emailButton_->setText(selectionEmailButtonText(room, int(dashboard_->emailSelection().size())));
 }
 
 // The catchment card: the map only once a patient has a position and the
@@ -356,7 +398,7 @@ void StatisticsPage::refresh() {
   bodyMap_->setAreas(dashboard_->painAreas());
   if (emailButton_) {
     const int count = int(dashboard_->emailSelection().size());
-    emailButton_->setText(selectionEmailButtonText(emailButton_->width() > 0 ? emailButton_->width() : 360, count));
+    updateEmailButtonText();
     // Messaging on/off is the communication area's; until it lands the
     // button counts messaging as on.
     const std::optional<QString> reason = selectionEmailBlockedReason(true, count);
