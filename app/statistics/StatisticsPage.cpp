@@ -251,9 +251,13 @@ void StatisticsPage::buildDemographics() {
   genderChart_->setObjectName(QStringLiteral("statistics-gender-chart"));
   bodyMapCard_ = card(QStringLiteral("Beschwerden"), QStringLiteral("Körperregionen"), bodyMap);
   row->addWidget(bodyMapCard_, 0, Qt::AlignVCenter);
-  row->addWidget(card(QStringLiteral("Altersverteilung"), QStringLiteral("Patienten nach Alter"), ageChart_), 1);
-  row->addWidget(card(QStringLiteral("Geschlechtsverteilung"), QStringLiteral("Patienten nach Geschlecht"), genderChart_),
-                 1);
+  for (QWidget* chartCard :
+       {card(QStringLiteral("Altersverteilung"), QStringLiteral("Patienten nach Alter"), ageChart_),
+        card(QStringLiteral("Geschlechtsverteilung"), QStringLiteral("Patienten nach Geschlecht"), genderChart_)}) {
+    // Equal halves of what the body map leaves, whatever the legend asks for.
+    chartCard->setSizePolicy(QSizePolicy::Ignored, chartCard->sizePolicy().verticalPolicy());
+    row->addWidget(chartCard, 1);
+  }
   demographics_->installEventFilter(this);
 }
 

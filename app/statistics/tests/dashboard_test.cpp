@@ -408,6 +408,7 @@ TEST(StatisticsPageWiring, ANarrowWindowStacksTheFilterBarAndTheDemographicCards
   EXPECT_LT(top(page.ageChart()), bottom(page.bodyMap()));
   EXPECT_LT(left(page.bodyMap()), left(page.ageChart()));
   EXPECT_LT(left(page.ageChart()), left(page.genderChart()));
+  EXPECT_NEAR(page.ageChart()->width(), page.genderChart()->width(), 2) << "the two charts share the rest equally";
 
   settle(700);
   // One under the other: the button takes the bar's width.
