@@ -400,15 +400,22 @@ void StatisticsPage::refresh() {
   if (catchmentMapCard_) catchmentMapCard_->setVisible(mapDrawable);
   genderChart_->setCounts(dashboard_->genderCounts());
   bodyMap_->setAreas(dashboard_->painAreas());
-  if (emailButton_) {
-    const int count = int(dashboard_->emailSelection().size());
-    updateEmailButtonText();
-    // Messaging on/off is the communication area's; until it lands the
-    // button counts messaging as on.
-    const std::optional<QString> reason = selectionEmailBlockedReason(true, count);
-    emailButton_->setEnabled(!reason);
-    emailButton_->setToolTip(reason.value_or(QString()));
-  }
+  updateEmailButton();
+}
+
+void StatisticsPage::setMessagingEnabled(bool enabled) {
+  if (messagingEnabled_ == enabled) return;
+  messagingEnabled_ = enabled;
+  updateEmailButton();
+}
+
+void StatisticsPage::updateEmailButton() {
+  if (!emailButton_) return;
+  updateEmailButtonText();
+  const std::optional<QString> reason =
+      selectionEmailBlockedReason(messagingEnabled_, int(dashboard_->emailSelection().size()));
+  emailButton_->setEnabled(!reason);
+  emailButton_->setToolTip(reason.value_or(QString()));
 }
 
 }  // namespace tolvane::statistics
@@ -497,6 +504,22 @@ void listenToPracticeLists(statistics::StatisticsDashboardViewModel& dashboard, 
                                               });
 }
 
+// The e-mail button follows the practice's messaging switch. The switch is
+// no column of the local practice row: it is asked of the backend once as
+// the page opens, and a change made on this device arrives at once.
+void followMessagingSwitch(statistics::StatisticsPage& page, statistics::StatisticsDashboardViewModel& dashboard,
+                           ServiceLocator& l) {
+  if (!l.isRegistered<OfficeService>()) return;
+  const std::shared_ptr<OfficeService> office = l.get<OfficeService>();
+  StateHolder<bool>& flag = office->messagingEnabledFlag();
+  page.setMessagingEnabled(flag.state());
+  QPointer<statistics::StatisticsPage> shown(&page);
+  dashboard.listenTo<bool>(flag.changes(), [shown](const bool& enabled) {
+    if (shown) shown->setMessagingEnabled(enabled);
+  });
+  launch(office->isMessagingEnabled(), office.get());
+}
+
 }  // namespace
 
 shell::AreaRegistration statisticsArea() {
@@ -542,6 +565,7 @@ shell::AreaRegistration statisticsArea() {
                                    });
                              }
                              listenToPracticeLists(*dashboard, l, access.financeStatistics);
+                             followMessagingSwitch(*page, *dashboard, l);
                              return page;
                            });
            })}};

@@ -107,6 +107,9 @@ class StatisticsPage : public QWidget {
   // "Feedback" of the custom chart: the help centre's feedback form with a
   // picture of the current screen.
   void openFeedback();
+  // Whether the practice's patient e-mails go out (at first: they do); the
+  // e-mail button is off, saying why, while they do not.
+  void setMessagingEnabled(bool enabled);
 
  private:
   QWidget* buildFirstTab();
@@ -120,6 +123,7 @@ class StatisticsPage : public QWidget {
   void placeFilterBar();
   void placeDemographics();
   void updateEmailButtonText();
+  void updateEmailButton();
 
   std::shared_ptr<ui::ToastService> toast_;
 
@@ -131,6 +135,7 @@ class StatisticsPage : public QWidget {
   QComboBox* genderChoice_ = nullptr;
   QComboBox* rangeChoice_ = nullptr;
   QPushButton* emailButton_ = nullptr;
+  bool messagingEnabled_ = true;
   QWidget* filterBar_ = nullptr;
   QBoxLayout* filterRow_ = nullptr;
   QWidget* loading_ = nullptr;
