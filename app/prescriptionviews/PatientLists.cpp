@@ -6,6 +6,7 @@
 #include "ui/fields/FieldIcons.h"
 #include "ui/page/ListTableHeader.h"
 #include "ui/page/ListTableRow.h"
+#include "ui/page/ListTableRows.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
 
@@ -124,7 +125,18 @@ void PatientListTable::setColumns(const QList<ListColumn>& columns) {
 void PatientListTable::setRows(const QList<QWidget*>& rows) {
   for (ui::ListTableRow* old : rowWidgets_) old->deleteLater();
   rowWidgets_.clear();
+  for (QWidget* old : dividers_) {
+    old->hide();
+    old->deleteLater();
+  }
+  dividers_.clear();
   for (QWidget* w : rows) {
+    if (dividedRows_ && !rowWidgets_.isEmpty()) {
+      QWidget* divider = ui::makeListTableDivider();
+      divider->setObjectName(QStringLiteral("patient-list-divider"));
+      rowsLayout_->addWidget(divider);
+      dividers_.append(divider);
+    }
     rowsLayout_->addWidget(w);
     rowWidgets_.append(static_cast<ui::ListTableRow*>(w));
   }
@@ -180,6 +192,7 @@ void PatientPrescriptionList::rebuild() {
 PatientAppointmentList::PatientAppointmentList(PatientListHooks hooks, QWidget* parent)
     : PatientListTable(std::move(hooks), TableSort{QStringLiteral("date"), false},
                        QStringLiteral("Noch keine Termine vorhanden."), ui::fieldicons::calendar, parent) {
+  setDividedRows(true);
   setInputs({});
 }
 

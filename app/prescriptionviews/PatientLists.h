@@ -48,6 +48,8 @@ class PatientListTable : public QWidget {
   void open(const shell::RouteObject& route);
   void setColumns(const QList<ListColumn>& columns);
   void setRows(const QList<QWidget*>& rows);
+  // A thin divider between two rows (the appointment table's).
+  void setDividedRows(bool divided) { dividedRows_ = divided; }
   virtual void rebuild() = 0;
   // The column set changes with the inputs (the prescription table's type column).
   virtual QList<ListColumn> columnsFor(const PatientListInputs& inputs) const = 0;
@@ -65,6 +67,8 @@ class PatientListTable : public QWidget {
   QWidget* rowsBox_;
   QVBoxLayout* rowsLayout_;
   QList<ui::ListTableRow*> rowWidgets_;
+  QList<QWidget*> dividers_;
+  bool dividedRows_ = false;
 };
 
 class PatientPrescriptionList : public PatientListTable {

@@ -9,6 +9,7 @@
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QMouseEvent>
@@ -211,6 +212,21 @@ TEST(PatientAppointmentListWidget, StartsNewestFirstAndARowOpensTheAppointment) 
   list.show();
   ASSERT_EQ(list.rows().size(), 6);
   EXPECT_EQ(list.rows()[0].start, QStringLiteral("06.03.2025 09:00"));
+  // A thin divider between two rows, none above the first or below the last.
+  const auto dividers = [&list] {
+    QCoreApplication::processEvents();  // rows and dividers added to a shown table show with the next round
+    QList<QWidget*> shown;
+    for (QWidget* d : list.findChildren<QWidget*>(QStringLiteral("patient-list-divider")))
+      if (d->isVisible()) shown << d;
+    std::sort(shown.begin(), shown.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+    return shown;
+  };
+  ASSERT_EQ(dividers().size(), 5);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_LE(dividers()[i]->height(), 1);
+    EXPECT_GE(dividers()[i]->mapTo(&list, QPoint()).y(), list.rowWidgets()[i]->mapTo(&list, QPoint()).y());
+    EXPECT_LE(dividers()[i]->mapTo(&list, QPoint()).y(), list.rowWidgets()[i + 1]->mapTo(&list, QPoint()).y());
+  }
   click(list.rowWidgets()[0]);
   ASSERT_EQ(pushed.size(), 1);
   EXPECT_EQ(pushed[0].name, QStringLiteral("AppointmentDetailRoute"));
@@ -224,6 +240,7 @@ TEST(PatientAppointmentListWidget, StartsNewestFirstAndARowOpensTheAppointment) 
   click(list.header()->columnWidget(termin));
   EXPECT_EQ(list.sort(), (TableSort{QStringLiteral("date"), true}));
   EXPECT_EQ(list.rows()[0].start, QStringLiteral("03.03.2025 09:00"));
+  EXPECT_EQ(dividers().size(), 5) << "sorted anew, still one divider between two rows";
 
   onPageSurface(list);
   PatientAppointmentList empty({[] { return widgetAt(2025, 6, 1, 12); }, {}});
