@@ -3,8 +3,10 @@
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteObject.h"
 #include "ui/cards/Cards.h"
+#include "ui/fields/FieldIcons.h"
 #include "ui/page/ListTableHeader.h"
 #include "ui/page/ListTableRow.h"
+#include "ui/page/ListTableRows.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
 
@@ -51,7 +53,8 @@ ui::ListTableCell textCell(const ListColumn& column, const QString& text) {
 
 }  // namespace
 
-PatientListTable::PatientListTable(PatientListHooks hooks, TableSort initial, QString emptyText, QWidget* parent)
+PatientListTable::PatientListTable(PatientListHooks hooks, TableSort initial, QString emptyText,
+                                   ui::IconGlyph emptyIcon, QWidget* parent)
     : QWidget(parent), sort_(std::move(initial)), hooks_(std::move(hooks)), layout_(new QVBoxLayout(this)),
       empty_(new QLabel(emptyText, this)), rowsBox_(new QWidget(this)), rowsLayout_(new QVBoxLayout(rowsBox_)) {
   layout_->setContentsMargins(0, 0, 0, 0);
@@ -62,7 +65,8 @@ PatientListTable::PatientListTable(PatientListHooks hooks, TableSort initial, QS
   QPalette palette = empty_->palette();
   palette.setColor(QPalette::WindowText, ui::onPrimaryColor(this));
   empty_->setPalette(palette);
-  emptyIcon_ = new ui::AppIcon(ui::icons::infoOutline, 32, std::nullopt, this);
+  emptyIcon_ = new ui::AppIcon(emptyIcon, 32, std::nullopt, this);
+  emptyIcon_->setObjectName(QStringLiteral("patient-list-empty-icon"));
   layout_->addWidget(rowsBox_);
   layout_->addSpacing(16);
   layout_->addWidget(emptyIcon_, 0, Qt::AlignHCenter);
@@ -121,7 +125,18 @@ void PatientListTable::setColumns(const QList<ListColumn>& columns) {
 void PatientListTable::setRows(const QList<QWidget*>& rows) {
   for (ui::ListTableRow* old : rowWidgets_) old->deleteLater();
   rowWidgets_.clear();
+  for (QWidget* old : dividers_) {
+    old->hide();
+    old->deleteLater();
+  }
+  dividers_.clear();
   for (QWidget* w : rows) {
+    if (dividedRows_ && !rowWidgets_.isEmpty()) {
+      QWidget* divider = ui::makeListTableDivider();
+      divider->setObjectName(QStringLiteral("patient-list-divider"));
+      rowsLayout_->addWidget(divider);
+      dividers_.append(divider);
+    }
     rowsLayout_->addWidget(w);
     rowWidgets_.append(static_cast<ui::ListTableRow*>(w));
   }
@@ -131,7 +146,7 @@ void PatientListTable::setRows(const QList<QWidget*>& rows) {
 
 PatientPrescriptionList::PatientPrescriptionList(PatientListHooks hooks, QWidget* parent)
     : PatientListTable(std::move(hooks), TableSort{std::nullopt, true}, QStringLiteral("Noch keine Rezepte vorhanden."),
-                       parent) {
+                       ui::icons::infoOutline, parent) {
   setInputs({});
 }
 
@@ -176,7 +191,8 @@ void PatientPrescriptionList::rebuild() {
 
 PatientAppointmentList::PatientAppointmentList(PatientListHooks hooks, QWidget* parent)
     : PatientListTable(std::move(hooks), TableSort{QStringLiteral("date"), false},
-                       QStringLiteral("Noch keine Termine vorhanden."), parent) {
+                       QStringLiteral("Noch keine Termine vorhanden."), ui::fieldicons::calendar, parent) {
+  setDividedRows(true);
   setInputs({});
 }
 

@@ -6,6 +6,7 @@
 // choice; every new input sorts and builds the rows again. UI thread only.
 
 #include "prescriptionviews/PatientListRows.h"
+#include "ui/theme/Icons.h"
 
 #include <QList>
 #include <QWidget>
@@ -20,6 +21,7 @@ namespace shell {
 struct RouteObject;
 }
 namespace ui {
+class AppIcon;
 class ListTableHeader;
 class ListTableRow;
 }  // namespace ui
@@ -40,11 +42,14 @@ class PatientListTable : public QWidget {
   void setInputs(PatientListInputs inputs);
 
  protected:
-  PatientListTable(PatientListHooks hooks, TableSort initial, QString emptyText, QWidget* parent);
+  PatientListTable(PatientListHooks hooks, TableSort initial, QString emptyText, ui::IconGlyph emptyIcon,
+                   QWidget* parent);
   DateTime now() const;
   void open(const shell::RouteObject& route);
   void setColumns(const QList<ListColumn>& columns);
   void setRows(const QList<QWidget*>& rows);
+  // A thin divider between two rows (the appointment table's).
+  void setDividedRows(bool divided) { dividedRows_ = divided; }
   virtual void rebuild() = 0;
   // The column set changes with the inputs (the prescription table's type column).
   virtual QList<ListColumn> columnsFor(const PatientListInputs& inputs) const = 0;
@@ -58,10 +63,12 @@ class PatientListTable : public QWidget {
   QVBoxLayout* layout_;
   ui::ListTableHeader* header_ = nullptr;
   QLabel* empty_;
-  QWidget* emptyIcon_ = nullptr;
+  ui::AppIcon* emptyIcon_ = nullptr;
   QWidget* rowsBox_;
   QVBoxLayout* rowsLayout_;
   QList<ui::ListTableRow*> rowWidgets_;
+  QList<QWidget*> dividers_;
+  bool dividedRows_ = false;
 };
 
 class PatientPrescriptionList : public PatientListTable {

@@ -37,8 +37,8 @@
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Theme.h"
 
+#include <QBoxLayout>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -162,11 +162,15 @@ QWidget* StatisticsPage::buildFirstTab() {
 // Filter bar: three choices and the e-mail button.
 QWidget* StatisticsPage::buildFilterBar() {
   auto* bar = new QWidget;
-  auto* barRow = new QHBoxLayout(bar);
+  filterBar_ = bar;
+  auto* barRow = new QBoxLayout(QBoxLayout::LeftToRight, bar);
+  filterRow_ = barRow;
   barRow->setContentsMargins(0, 0, 0, 0);
   barRow->setSpacing(12);
   auto addChoice = [&](const QString& label, QComboBox* box) {
     auto* cell = new QWidget;
+    // Equal cells in the row, whatever their texts ask for.
+    cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* c = new QVBoxLayout(cell);
     c->setContentsMargins(0, 0, 0, 0);
     c->addWidget(new ui::SmallText(label));
@@ -196,6 +200,7 @@ QWidget* StatisticsPage::buildFilterBar() {
   if (access_.messagesTab) {
     emailButton_ = new QPushButton;
     emailButton_->setObjectName(QStringLiteral("statistics-selection-email"));
+    emailButton_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     barRow->addWidget(emailButton_, 1, Qt::AlignBottom);
     connect(emailButton_, &QPushButton::clicked, this, [this] {
       if (!shell::hasSelectionMailComposer()) {
@@ -212,13 +217,16 @@ QWidget* StatisticsPage::buildFilterBar() {
       shell::composeSelectionMail(this, order);
     });
   }
+  bar->installEventFilter(this);
   return bar;
 }
 
-// The body map, the age chart and the gender ring side by side.
+// The body map, the age chart and the gender ring side by side (one under
+// the other in a narrow window).
 void StatisticsPage::buildDemographics() {
   demographics_ = new QWidget;
-  auto* row = new QGridLayout(demographics_);
+  auto* row = new QBoxLayout(QBoxLayout::LeftToRight, demographics_);
+  demographicsRow_ = row;
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(16);
   // The body map: the overlay 368 high, the two captions 150 apart under it.
@@ -241,12 +249,50 @@ void StatisticsPage::buildDemographics() {
   ageChart_->setObjectName(QStringLiteral("statistics-age-chart"));
   genderChart_ = new GenderRingChart;
   genderChart_->setObjectName(QStringLiteral("statistics-gender-chart"));
-  row->addWidget(card(QStringLiteral("Beschwerden"), QStringLiteral("Körperregionen"), bodyMap), 0, 0);
-  row->addWidget(card(QStringLiteral("Altersverteilung"), QStringLiteral("Patienten nach Alter"), ageChart_), 0, 1);
-  row->addWidget(
-      card(QStringLiteral("Geschlechtsverteilung"), QStringLiteral("Patienten nach Geschlecht"), genderChart_), 0, 2);
-  row->setColumnStretch(1, 1);
-  row->setColumnStretch(2, 1);
+  bodyMapCard_ = card(QStringLiteral("Beschwerden"), QStringLiteral("Körperregionen"), bodyMap);
+  row->addWidget(bodyMapCard_, 0, Qt::AlignVCenter);
+  for (QWidget* chartCard :
+       {card(QStringLiteral("Altersverteilung"), QStringLiteral("Patienten nach Alter"), ageChart_),
+        card(QStringLiteral("Geschlechtsverteilung"), QStringLiteral("Patienten nach Geschlecht"), genderChart_)}) {
+    // Equal halves of what the body map leaves, whatever the legend asks for.
+    chartCard->setSizePolicy(QSizePolicy::Ignored, chartCard->sizePolicy().verticalPolicy());
+    row->addWidget(chartCard, 1);
+  }
+  demographics_->installEventFilter(this);
+}
+
+bool StatisticsPage::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize) {
+    if (watched == filterBar_) placeFilterBar();
+    if (watched == demographics_) placeDemographics();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void StatisticsPage::placeFilterBar() {
+  const bool oneRow = filterBar_->width() >= kFilterBarOneRowFrom;
+  filterRow_->setDirection(oneRow ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+  if (emailButton_) filterRow_->setAlignment(emailButton_, oneRow ? Qt::AlignBottom : Qt::Alignment());
+  updateEmailButtonText();
+}
+
+void StatisticsPage::placeDemographics() {
+  const bool oneRow = demographics_->width() >= kDemographicsOneRowFrom;
+  demographicsRow_->setDirection(oneRow ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+  // Side by side the two charts share what the body map leaves; one under
+  // the other they take the full width and the body map stands centred.
+  demographicsRow_->setAlignment(bodyMapCard_, oneRow ? Qt::AlignVCenter : Qt::AlignHCenter);
+  for (int i = 1; i < demographicsRow_->count(); ++i) demographicsRow_->setStretch(i, oneRow ? 1 : 0);
+}
+
+void StatisticsPage::updateEmailButtonText() {
+  if (!emailButton_) return;
+  // In the row the button has a quarter of the bar after the three gaps;
+  // under the choices it has the bar's whole width.
+  const int barWidth = filterBar_->width();
+  int room = 360;
+  if (barWidth > 0) room = barWidth >= kFilterBarOneRowFrom ? (barWidth - 3 * 12) / 4 : barWidth;
+  emailButton_->setText(selectionEmailButtonText(room, int(dashboard_->emailSelection().size())));
 }
 
 // The catchment card: the map only once a patient has a position and the
@@ -354,15 +400,22 @@ void StatisticsPage::refresh() {
   if (catchmentMapCard_) catchmentMapCard_->setVisible(mapDrawable);
   genderChart_->setCounts(dashboard_->genderCounts());
   bodyMap_->setAreas(dashboard_->painAreas());
-  if (emailButton_) {
-    const int count = int(dashboard_->emailSelection().size());
-    emailButton_->setText(selectionEmailButtonText(emailButton_->width() > 0 ? emailButton_->width() : 360, count));
-    // Messaging on/off is the communication area's; until it lands the
-    // button counts messaging as on.
-    const std::optional<QString> reason = selectionEmailBlockedReason(true, count);
-    emailButton_->setEnabled(!reason);
-    emailButton_->setToolTip(reason.value_or(QString()));
-  }
+  updateEmailButton();
+}
+
+void StatisticsPage::setMessagingEnabled(bool enabled) {
+  if (messagingEnabled_ == enabled) return;
+  messagingEnabled_ = enabled;
+  updateEmailButton();
+}
+
+void StatisticsPage::updateEmailButton() {
+  if (!emailButton_) return;
+  updateEmailButtonText();
+  const std::optional<QString> reason =
+      selectionEmailBlockedReason(messagingEnabled_, int(dashboard_->emailSelection().size()));
+  emailButton_->setEnabled(!reason);
+  emailButton_->setToolTip(reason.value_or(QString()));
 }
 
 }  // namespace tolvane::statistics
@@ -451,6 +504,22 @@ void listenToPracticeLists(statistics::StatisticsDashboardViewModel& dashboard, 
                                               });
 }
 
+// The e-mail button follows the practice's messaging switch. The switch is
+// no column of the local practice row: it is asked of the backend once as
+// the page opens, and a change made on this device arrives at once.
+void followMessagingSwitch(statistics::StatisticsPage& page, statistics::StatisticsDashboardViewModel& dashboard,
+                           ServiceLocator& l) {
+  if (!l.isRegistered<OfficeService>()) return;
+  const std::shared_ptr<OfficeService> office = l.get<OfficeService>();
+  StateHolder<bool>& flag = office->messagingEnabledFlag();
+  page.setMessagingEnabled(flag.state());
+  QPointer<statistics::StatisticsPage> shown(&page);
+  dashboard.listenTo<bool>(flag.changes(), [shown](const bool& enabled) {
+    if (shown) shown->setMessagingEnabled(enabled);
+  });
+  launch(office->isMessagingEnabled(), office.get());
+}
+
 }  // namespace
 
 shell::AreaRegistration statisticsArea() {
@@ -496,6 +565,7 @@ shell::AreaRegistration statisticsArea() {
                                    });
                              }
                              listenToPracticeLists(*dashboard, l, access.financeStatistics);
+                             followMessagingSwitch(*page, *dashboard, l);
                              return page;
                            });
            })}};

@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class QBoxLayout;
 class QComboBox;
 class QVBoxLayout;
 class QPushButton;
@@ -52,6 +53,12 @@ std::function<QCoro::Task<Json>(QString)> chartSpecService(QPointer<BackendClien
 
 // The e-mail button's text for the width it has.
 QString selectionEmailButtonText(int width, int count);
+// The filter bar keeps its three choices and the e-mail button in one row
+// of equal cells from this width; narrower, one under the other.
+inline constexpr int kFilterBarOneRowFrom = 980;
+// The body map, the age and the gender card stand side by side from this
+// width of the section; narrower, one under the other.
+inline constexpr int kDemographicsOneRowFrom = 900;
 // Why the button is off (none: it is on).
 std::optional<QString> selectionEmailBlockedReason(bool messagingEnabled, int count);
 
@@ -100,6 +107,9 @@ class StatisticsPage : public QWidget {
   // "Feedback" of the custom chart: the help centre's feedback form with a
   // picture of the current screen.
   void openFeedback();
+  // Whether the practice's patient e-mails go out (at first: they do); the
+  // e-mail button is off, saying why, while they do not.
+  void setMessagingEnabled(bool enabled);
 
  private:
   QWidget* buildFirstTab();
@@ -108,6 +118,12 @@ class StatisticsPage : public QWidget {
   QWidget* buildCatchment();
   QWidget* buildWeeklyUtilisation();
   void refresh();
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  // Row or column by the bar's width, and the button's text by its room.
+  void placeFilterBar();
+  void placeDemographics();
+  void updateEmailButtonText();
+  void updateEmailButton();
 
   std::shared_ptr<ui::ToastService> toast_;
 
@@ -119,8 +135,13 @@ class StatisticsPage : public QWidget {
   QComboBox* genderChoice_ = nullptr;
   QComboBox* rangeChoice_ = nullptr;
   QPushButton* emailButton_ = nullptr;
+  bool messagingEnabled_ = true;
+  QWidget* filterBar_ = nullptr;
+  QBoxLayout* filterRow_ = nullptr;
   QWidget* loading_ = nullptr;
   QWidget* demographics_ = nullptr;
+  QBoxLayout* demographicsRow_ = nullptr;
+  QWidget* bodyMapCard_ = nullptr;
   BodyMapOverlay* bodyMap_ = nullptr;
   GenderRingChart* genderChart_ = nullptr;
   AgeBarChart* ageChart_ = nullptr;

@@ -126,7 +126,7 @@ void EmailAttachmentRow::rebuild() {
   auto* row = new QHBoxLayout(actions_);
   row->setContentsMargins(0, 0, 0, 0);
   if (busy_) {
-    row->addWidget(new ui::CircularProgress(0, palette().color(QPalette::WindowText), 2, actions_));
+    row->addWidget(new ui::CircularProgress(20, palette().color(QPalette::WindowText), 2, actions_));
     return;
   }
   QPointer<EmailAttachmentRow> self(this);

@@ -17,6 +17,7 @@
 #include "shell/scaffold/RecordNavigation.h"
 #include "ui/ErrorReporter.h"
 #include "ui/components/SmallViews.h"
+#include "ui/images/CircularProgress.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
 #include "pdftools_fixture.h"
@@ -377,6 +378,10 @@ TEST(EmailAttachments, ASecondPressWhileBusyDoesNothing) {
   EmailAttachmentRow row({EmailAttachmentKind::invoice, 5, 0}, {}, ports);
   QCoro::Task<void> first = row.print();
   EXPECT_TRUE(row.busy());
+  // While busy a small 20 × 20 spinner stands in place of the two buttons.
+  const auto* spinner = row.findChild<ui::CircularProgress*>();
+  ASSERT_NE(spinner, nullptr);
+  EXPECT_EQ(spinner->sizeHint(), QSize(20, 20));
   testing::await(row.print());
   EXPECT_EQ(loads, 1);
   release.add(1);

@@ -14,7 +14,6 @@
 #include <QVBoxLayout>
 
 #include <memory>
-#include <QVBoxLayout>
 
 namespace tolvane::practice {
 
@@ -82,6 +81,7 @@ FormListTable::FormListTable(AnamnesisFormKind kind, FormListHooks hooks, QWidge
   column->setContentsMargins(0, 16, 0, 96);  // the floating button never covers the last row
   column->setSpacing(0);
   const ui::ListTableCard table = ui::makeListTableCard(columns, QStringLiteral("form-list-card"));
+  header_ = table.card->findChild<ui::ListTableHeader*>();
   rows_.setColumn(table.rows, [] { return static_cast<QWidget*>(ui::makeListTableDivider()); });
   column->addWidget(table.card);
   column->addStretch(1);
@@ -90,6 +90,9 @@ FormListTable::FormListTable(AnamnesisFormKind kind, FormListHooks hooks, QWidge
 
 void FormListTable::setForms(const QList<AnamnesisForm>& forms) {
   rows_.clear();
+  // Without forms the empty state stands in place of the table, header
+  // included.
+  if (header_) header_->setVisible(!forms.isEmpty());
   if (forms.isEmpty()) {
     rows_.showEmptyLine(kind_ == AnamnesisFormKind::anamnesis ? kAnamnesisIcon : kExaminationIcon,
                         QStringLiteral("Noch keine ") + pluralLabel(kind_) + QStringLiteral("."),

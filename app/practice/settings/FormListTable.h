@@ -47,6 +47,7 @@ class FormListTable : public QWidget {
   AnamnesisFormKind kind_;
   FormListHooks hooks_;
   ui::ListTableRows rows_;
+  QWidget* header_ = nullptr;
 };
 
 }  // namespace tolvane::practice

@@ -15,6 +15,7 @@
 #include "ui/text/TextComponents.h"
 #include "ui/text/ThemedText.h"
 #include "ui/buttons/Buttons.h"
+#include "ui/page/ListTableHeader.h"
 #include "ui/page/SectionTabHeader.h"
 
 #include "../../data/tests/RepositoryFixture.h"
@@ -515,6 +516,10 @@ TEST_F(MasterDataTest, TheFormListsOpenTheirFormsAndDeleteAfterAsking) {
   ASSERT_NE(empty, nullptr);
   EXPECT_EQ(empty->text()->text(),
             QStringLiteral("Noch keine ") + pluralLabel(AnamnesisFormKind::anamnesis) + QStringLiteral("."));
+  // The empty state stands in place of the table: no column titles above it.
+  auto* header = list->findChild<ui::ListTableHeader*>();
+  ASSERT_NE(header, nullptr);
+  EXPECT_TRUE(header->isHidden());
 
   OfficeState state;
   AnamnesisForm a;
@@ -523,6 +528,7 @@ TEST_F(MasterDataTest, TheFormListsOpenTheirFormsAndDeleteAfterAsking) {
   state.anamnesisForms = {a};
   tab->setState(state);
   ASSERT_EQ(list->rows().rows().size(), 1);
+  EXPECT_FALSE(header->isHidden());
   list->rows().rows()[0]->params().onTap();
   EXPECT_EQ(opened, QStringList{"Erstaufnahme"});
 
@@ -549,6 +555,9 @@ TEST_F(MasterDataTest, TheFormListsOpenTheirFormsAndDeleteAfterAsking) {
   tab->panel()->views()->setCurrentIndex(2);
   drainPostedEvents();
   shootPractice(window, QStringLiteral("documents-form-list.png"));
+  tab->panel()->views()->setCurrentIndex(3);
+  drainPostedEvents();
+  shootPractice(window, QStringLiteral("documents-form-list-empty.png"));
 }
 
 TEST_F(MasterDataTest, TheConsentSubTabShowsTheLegalTextsOfTheState) {

@@ -3,11 +3,13 @@
 #include "shell/routing/RouteObject.h"
 #include "ui/page/ListTableHeader.h"
 #include "ui/cards/Cards.h"
+#include "ui/fields/FieldIcons.h"
 #include "ui/page/ListTableRow.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QMouseEvent>
@@ -210,6 +212,21 @@ TEST(PatientAppointmentListWidget, StartsNewestFirstAndARowOpensTheAppointment) 
   list.show();
   ASSERT_EQ(list.rows().size(), 6);
   EXPECT_EQ(list.rows()[0].start, QStringLiteral("06.03.2025 09:00"));
+  // A thin divider between two rows, none above the first or below the last.
+  const auto dividers = [&list] {
+    QCoreApplication::processEvents();  // rows and dividers added to a shown table show with the next round
+    QList<QWidget*> shown;
+    for (QWidget* d : list.findChildren<QWidget*>(QStringLiteral("patient-list-divider")))
+      if (d->isVisible()) shown << d;
+    std::sort(shown.begin(), shown.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+    return shown;
+  };
+  ASSERT_EQ(dividers().size(), 5);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_LE(dividers()[i]->height(), 1);
+    EXPECT_GE(dividers()[i]->mapTo(&list, QPoint()).y(), list.rowWidgets()[i]->mapTo(&list, QPoint()).y());
+    EXPECT_LE(dividers()[i]->mapTo(&list, QPoint()).y(), list.rowWidgets()[i + 1]->mapTo(&list, QPoint()).y());
+  }
   click(list.rowWidgets()[0]);
   ASSERT_EQ(pushed.size(), 1);
   EXPECT_EQ(pushed[0].name, QStringLiteral("AppointmentDetailRoute"));
@@ -223,6 +240,7 @@ TEST(PatientAppointmentListWidget, StartsNewestFirstAndARowOpensTheAppointment) 
   click(list.header()->columnWidget(termin));
   EXPECT_EQ(list.sort(), (TableSort{QStringLiteral("date"), true}));
   EXPECT_EQ(list.rows()[0].start, QStringLiteral("03.03.2025 09:00"));
+  EXPECT_EQ(dividers().size(), 5) << "sorted anew, still one divider between two rows";
 
   onPageSurface(list);
   PatientAppointmentList empty({[] { return widgetAt(2025, 6, 1, 12); }, {}});
@@ -231,6 +249,16 @@ TEST(PatientAppointmentListWidget, StartsNewestFirstAndARowOpensTheAppointment) 
   empty.show();
   EXPECT_TRUE(empty.rowWidgets().isEmpty());
   EXPECT_TRUE(empty.findChild<QLabel*>() != nullptr);
+  // Without appointments: the notice with a calendar, under the header.
+  const auto* emptyIcon = empty.findChild<ui::AppIcon*>(QStringLiteral("patient-list-empty-icon"));
+  ASSERT_NE(emptyIcon, nullptr);
+  EXPECT_TRUE(emptyIcon->isVisible());
+  EXPECT_EQ(emptyIcon->glyph(), ui::fieldicons::calendar);
+  bool noticeShown = false;
+  for (const QLabel* label : empty.findChildren<QLabel*>())
+    noticeShown = noticeShown || (label->isVisible() && label->text() == QStringLiteral("Noch keine Termine vorhanden."));
+  EXPECT_TRUE(noticeShown);
+  EXPECT_TRUE(empty.header()->isVisible());
   empty.grab().save(QDir::temp().filePath(QStringLiteral("rx_patient_appointments_empty.png")));
   list.grab().save(QDir::temp().filePath(QStringLiteral("rx_patient_appointments.png")));
 }

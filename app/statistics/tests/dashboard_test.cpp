@@ -4,6 +4,7 @@
 
 #include "shell/scaffold/PatientMessaging.h"
 #include "shell/scaffold/ScaffoldServices.h"
+#include "statistics/BodyMapOverlay.h"
 #include "statistics/StatisticsCharts.h"
 #include "statistics/StatisticsDashboardViewModel.h"
 #include "statistics/StatisticsPage.h"
@@ -14,6 +15,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QImage>
 #include <QPushButton>
 #include <QTimer>
@@ -376,6 +378,56 @@ TEST(StatisticsPageWiring, AChoiceInTheFilterBarReachesTheCharts) {
   for (const AgeBar& b : page.ageChart()->bars()) counted += b.count;
   EXPECT_EQ(counted, 1);
   EXPECT_TRUE(page.emailButton()->text().endsWith(QStringLiteral("(1)")));
+}
+
+// A narrow window stacks the filter bar and the three cards of the first
+// tab; the e-mail button's text follows the room it has after each resize.
+TEST(StatisticsPageWiring, ANarrowWindowStacksTheFilterBarAndTheDemographicCards) {
+  auto* dashboard = new StatisticsDashboardViewModel([] { return kNow; });
+  StatisticsPage page(dashboard, {true, true}, true);
+  dashboard->setAppointments(practice());
+  const auto top = [&page](const QWidget* w) { return w->mapTo(&page, QPoint(0, 0)).y(); };
+  const auto bottom = [&](const QWidget* w) { return top(w) + w->height(); };
+  const auto left = [&page](const QWidget* w) { return w->mapTo(&page, QPoint(0, 0)).x(); };
+  const auto settle = [&page](int width) {
+    page.resize(width, 1000);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  };
+  page.show();
+  ASSERT_NE(page.emailButton(), nullptr);
+  const int selected = int(dashboard->emailSelection().size());
+  ASSERT_GT(selected, 0);
+
+  settle(1400);
+  // One row: the choices and the button side by side, each a quarter of
+  // the bar (about 330 px here), the three cards beside each other.
+  EXPECT_EQ(top(page.ageGroupChoice()), top(page.timeRangeChoice()));
+  EXPECT_LT(left(page.ageGroupChoice()), left(page.genderChoice()));
+  EXPECT_LT(left(page.timeRangeChoice()), left(page.emailButton()));
+  EXPECT_EQ(page.emailButton()->text(), QStringLiteral("E-Mail an Auswahl (%1)").arg(selected));
+  EXPECT_LT(top(page.ageChart()), bottom(page.bodyMap()));
+  EXPECT_LT(left(page.bodyMap()), left(page.ageChart()));
+  EXPECT_LT(left(page.ageChart()), left(page.genderChart()));
+  EXPECT_NEAR(page.ageChart()->width(), page.genderChart()->width(), 2) << "the two charts share the rest equally";
+
+  settle(700);
+  // One under the other: the button takes the bar's width.
+  EXPECT_LT(bottom(page.ageGroupChoice()), top(page.genderChoice()) + 1);
+  EXPECT_LT(bottom(page.genderChoice()), top(page.timeRangeChoice()) + 1);
+  EXPECT_LT(bottom(page.timeRangeChoice()), top(page.emailButton()) + 1);
+  EXPECT_EQ(page.emailButton()->text(), QStringLiteral("E-Mail an Auswahl schicken (%1)").arg(selected));
+  EXPECT_GE(top(page.ageChart()), bottom(page.bodyMap()));
+  EXPECT_GE(top(page.genderChart()), bottom(page.ageChart()));
+  // The charts stretch over the section, the body map stands in its middle.
+  EXPECT_GT(page.ageChart()->width(), page.bodyMap()->width());
+  const int mapMiddle = left(page.bodyMap()) + page.bodyMap()->width() / 2;
+  const int chartMiddle = left(page.ageChart()) + page.ageChart()->width() / 2;
+  EXPECT_NEAR(mapMiddle, chartMiddle, 24);
+  page.grab().save(QDir::temp().filePath(QStringLiteral("statistics_first_tab_narrow.png")));
+  settle(1400);
+  EXPECT_EQ(top(page.ageGroupChoice()), top(page.timeRangeChoice()));
+  EXPECT_EQ(page.emailButton()->text(), QStringLiteral("E-Mail an Auswahl (%1)").arg(selected));
+  page.grab().save(QDir::temp().filePath(QStringLiteral("statistics_first_tab_wide.png")));
 }
 
 TEST(StatisticsPageWiring, TheEmailButtonHandsTheSelectionAndItsLabelsToTheComposer) {
