@@ -156,7 +156,10 @@ AppointmentDetailPage::AppointmentDetailPage(ServiceLocator& locator, Appointmen
       if (list.size() > 1)
         p.message = QStringLiteral("Wähle den neuen Status für die %1 ausgewählten Termine:").arg(list.size());
       const DateTime now = p.now;
-      p.startsInFuture = std::all_of(list.begin(), list.end(), [now](const Appointment& a) { return a.start.isAfter(now); });
+      // One appointment still to come is enough to leave out what only a
+      // past appointment can be: the dialog does not offer a status that
+      // the selection cannot take as a whole.
+      p.startsInFuture = std::any_of(list.begin(), list.end(), [now](const Appointment& a) { return a.start.isAfter(now); });
       p.onChanged = [chosen](AppointmentStatus status, std::optional<QString> reason) {
         *chosen = std::make_pair(status, reason);
       };

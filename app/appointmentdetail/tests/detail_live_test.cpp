@@ -24,6 +24,8 @@
 #include "appointmentviews/AppointmentSelection.h"
 #include "prescriptions/PrescriptionDetailViewModel.h"
 
+#include "ui/feedback/Dialog.h"
+#include "ui/feedback/AppointmentStatusDialog.h"
 #include "ui/feedback/FileSaving.h"
 
 #include <QBuffer>
@@ -527,6 +529,62 @@ TEST_F(AppointmentDetailLive, SelectingTwoAppointmentsOnThePrescriptionTabShowsT
   EXPECT_EQ(bar.second->label, QStringLiteral("Auf anderes Rezept"));
   bar.onClear();
   EXPECT_TRUE(runUntil([&] { return page->frame() && !page->frame()->config().selectionActions; }));
+  delete page;
+}
+
+// A selection that holds an appointment still to come: the status dialog
+// opened from the selection bar leaves out what only a past appointment can
+// be, even though the other one of the selection lies in the past.
+TEST_F(AppointmentDetailLive, ABulkStatusOverAComingAppointmentOffersNoPastOnlyStatus) {
+  signInWithReadModels();
+  const std::optional<Therapist> therapist = addTherapist();
+  const std::optional<Patient> patient = addPatient();
+  ASSERT_TRUE(therapist && patient);
+  Prescription rx;
+  rx.officeId = office();
+  rx.patientId = *patient->id;
+  rx.numberOfAppointments = 10;
+  const std::optional<Prescription> prescription = await(entities().add(rx));
+  ASSERT_TRUE(prescription);
+  QList<Appointment> booked;
+  for (const DateTime& start : {DateTime::local(2025, 6, 2, 9, 0), DateTime::now().addDays(3)}) {
+    Appointment a;
+    a.officeId = office();
+    a.patientId = *patient->id;
+    a.therapistId = *therapist->id;
+    a.prescriptionId = prescription->id;
+    a.start = start;
+    a.end = start.addSeconds(1800);
+    const std::optional<Appointment> stored = await(entities().add(a));
+    ASSERT_TRUE(stored);
+    booked << *stored;
+  }
+  QWidget window;
+  window.resize(1280, 860);
+  auto* layout = new QVBoxLayout(&window);
+  auto* page = new AppointmentDetailPage(locator, AppointmentDetailViewModel::sourcesFrom(locator),
+                                         openedOf(booked[0], *therapist, *patient));
+  layout->addWidget(page);
+  window.show();
+  ASSERT_TRUE(runUntil([&] { return page->tabLabels().contains(QStringLiteral("Rezept")); }));
+  page->showTab(1);
+  ASSERT_TRUE(runUntil([&] { return page->prescriptionTab() && page->prescriptionTab()->editor().allAppointments().size() == 2; }));
+  page->prescriptionTab()->editor().appointmentSelection().selectOnly({*booked[0].id, *booked[1].id});
+  ASSERT_TRUE(runUntil([&] { return page->frame() && page->frame()->config().selectionActions.has_value(); }));
+  page->frame()->config().selectionActions->main.onPressed();
+
+  ui::AppointmentStatusBody* body = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    for (ui::AppointmentStatusBody* b : window.findChildren<ui::AppointmentStatusBody*>())
+      if (b->isVisible()) body = b;
+    return body != nullptr;
+  }));
+  EXPECT_EQ(body->offered(), (QList<AppointmentStatus>{AppointmentStatus::planned, AppointmentStatus::canceledByOffice,
+                                                       AppointmentStatus::canceledByPatient,
+                                                       AppointmentStatus::canceledLate}));
+  EXPECT_EQ(body->tileFor(AppointmentStatus::completed), nullptr);
+  for (ui::AppDialog* d : window.findChildren<ui::AppDialog*>()) d->closeWith(std::nullopt);
+  ASSERT_TRUE(runUntil([&] { return !page->state().bulkBusy; }));
   delete page;
 }
 

@@ -375,5 +375,74 @@ TEST_F(WorkingTimeViewModelTest, TheDayEditorRecordsADayOfTheTherapist) {
   EXPECT_EQ(toasts->last(), QStringLiteral("Arbeitszeit gespeichert."));
 }
 
+// The day editor as the month view opens it: the line on how the value came
+// about stands centred above the kind, each time is a labelled box with its
+// value (faded "--:--" while none is set), an absence day shows its sign, and
+// a manual entry's reset carries its icon.
+TEST_F(WorkingTimeViewModelTest, TheDayEditorShowsItsOriginLineTimeBoxesAndDayKindNotice) {
+  if (!qgetenv("TOLVANE_SCREEN_IMAGE_DIR").isEmpty()) ui::applyTheme(*qApp);
+  const Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"));
+  auto viewModel = viewModelFor(therapistPersonKey(*t.id));
+  ASSERT_TRUE(runUntil([&] { return viewModel->selectedPerson().has_value() && viewModel->state().days.size() == 31; }));
+  host.show();
+  const QDate day(2025, 3, 11);
+  const auto open = [&]() -> ui::AppDialog* {
+    ui::launch(openWorkingTimeDayEditor(&host, viewModel.get(), *viewModel->dayOf(day)), &host);
+    testing::drainEvents();
+    return host.findChild<ui::AppDialog*>(QStringLiteral("working_time_day_editor"));
+  };
+  // What the editor shows now: a rebuilt body leaves its old one hidden
+  // until the event loop deletes it.
+  const auto shown = [](const QWidget* in, const char* name) {
+    QList<QWidget*> out;
+    for (QWidget* w : in->findChildren<QWidget*>(QString::fromLatin1(name)))
+      if (w->isVisibleTo(in)) out << w;
+    return out;
+  };
+  const auto valueOf = [&shown](const QWidget* in, const char* field) {
+    const QList<QWidget*> boxes = shown(in, field);
+    const auto* value = boxes.isEmpty() ? nullptr : boxes.first()->findChild<QLabel*>(QStringLiteral("timeValue"));
+    return value ? value->text() : QStringLiteral("(no time box)");
+  };
+  ui::AppDialog* dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->params().message.isEmpty());
+  auto* editor = dialog->findChild<WorkingTimeDayEditor*>();
+  ASSERT_NE(editor, nullptr);
+  const auto* origin = editor->findChild<QLabel*>(QStringLiteral("originLine"));
+  ASSERT_NE(origin, nullptr);
+  EXPECT_EQ(origin->text(), QStringLiteral("Noch nicht erfasst"));
+  EXPECT_TRUE(origin->alignment() & Qt::AlignHCenter);
+  EXPECT_EQ(valueOf(editor, "startField"), QStringLiteral("--:--"));
+  editor->setStart(TimeOfDay{9, 0});
+  testing::drainEvents();
+  EXPECT_EQ(valueOf(editor, "startField"), QStringLiteral("09:00"));
+  EXPECT_EQ(valueOf(editor, "endField"), QStringLiteral("--:--"));
+  EXPECT_EQ(shown(editor, "pauseChip").size(), 5);
+  editor->setKind(WorkingTimeKind::vacation);
+  testing::drainEvents();
+  EXPECT_TRUE(shown(editor, "startField").isEmpty());
+  EXPECT_EQ(shown(editor, "absenceKindIcon").size(), 1);
+  if (const QByteArray dir = qgetenv("TOLVANE_SCREEN_IMAGE_DIR"); !dir.isEmpty())
+    host.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/working-time-day-editor-vacation.png"));
+  dialog->closeWith(false);
+  testing::drainEvents();
+
+  ASSERT_TRUE(await(viewModel->saveEntry(day, WorkingTimeKind::work, TimeOfDay{8, 0}, TimeOfDay{16, 30}, 20, std::nullopt)));
+  ASSERT_TRUE(runUntil([&] { return viewModel->dayOf(day) && viewModel->dayOf(day)->isManual; }));
+  dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->params().extraLabel, QStringLiteral("Zurücksetzen"));
+  EXPECT_EQ(dialog->params().extraIcon, (ui::IconGlyph{0xF053}));
+  editor = dialog->findChild<WorkingTimeDayEditor*>();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->findChild<QLabel*>(QStringLiteral("originLine"))->text(), QStringLiteral("Von Hand erfasst"));
+  EXPECT_EQ(valueOf(editor, "startField"), QStringLiteral("08:00"));
+  // The recorded 20 minutes add a sixth chip.
+  EXPECT_EQ(shown(editor, "pauseChip").size(), 6);
+  dialog->closeWith(false);
+  testing::drainEvents();
+}
+
 }  // namespace
 }  // namespace tolvane::stafftest

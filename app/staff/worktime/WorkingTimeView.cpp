@@ -59,6 +59,108 @@ class ClickRow : public QWidget {
   std::function<void()> onTap_;
 };
 
+// A text of the day editor in the dialog's on-primary ink.
+QLabel* editorText(const QString& text, int px, int weight, double opacity, Qt::Alignment align, QWidget* context) {
+  auto* l = new QLabel(text);
+  QFont f = l->font();
+  f.setPixelSize(px);
+  f.setWeight(QFont::Weight(weight));
+  l->setFont(f);
+  QPalette pal = l->palette();
+  pal.setColor(QPalette::WindowText, ui::withOpacity(ui::onPrimaryColor(context), opacity));
+  l->setPalette(pal);
+  l->setAlignment(align);
+  l->setWordWrap(true);
+  return l;
+}
+
+// The tappable box of a time field: 56 high, the time as "HH:mm" in large
+// figures, or a faded "--:--" while none is set.
+class TimeValueBox : public QWidget {
+ public:
+  TimeValueBox(std::optional<TimeOfDay> time, std::function<void()> onTap) : onTap_(std::move(onTap)) {
+    setFixedHeight(56);
+    setMinimumWidth(120);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 0, 14, 0);
+    auto* value = editorText(time ? clockText(*time) : QStringLiteral("--:--"), 24, QFont::Medium, time ? 1.0 : 0.5,
+                             Qt::AlignLeft | Qt::AlignVCenter, this);
+    value->setWordWrap(false);
+    value->setObjectName(QStringLiteral("timeValue"));
+    value->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(value);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(ui::withOpacity(ui::onPrimaryColor(this), 0.45), 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 14, 14);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (onTap_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) onTap_();
+  }
+
+ private:
+  std::function<void()> onTap_;
+};
+
+// A pause chip on the dialog's ground: filled in the on-primary ink while
+// selected, outlined otherwise.
+class PauseChip : public QWidget {
+ public:
+  PauseChip(QString label, bool selected, std::function<void()> onTap)
+      : label_(std::move(label)), selected_(selected), onTap_(std::move(onTap)) {
+    setObjectName(QStringLiteral("pauseChip"));
+    setAccessibleName(label_);
+    setCursor(Qt::PointingHandCursor);
+  }
+  bool selected() const { return selected_; }
+  QSize sizeHint() const override {
+    return {std::max(52, QFontMetrics(chipFont()).horizontalAdvance(label_) + 24), 34};
+  }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ink = ui::onPrimaryColor(this);
+    const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+    p.setPen(QPen(selected_ ? ink : ui::withOpacity(ink, 0.45), 1.5));
+    p.setBrush(selected_ ? QBrush(ink) : Qt::NoBrush);
+    p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+    p.setFont(chipFont());
+    p.setPen(selected_ ? ui::primaryColor(this) : ink);
+    p.drawText(rect(), Qt::AlignCenter, label_);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (onTap_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) onTap_();
+  }
+
+ private:
+  QFont chipFont() const {
+    QFont f = font();
+    f.setPixelSize(13);
+    f.setWeight(selected_ ? QFont::Medium : QFont::Normal);
+    return f;
+  }
+  QString label_;
+  bool selected_;
+  std::function<void()> onTap_;
+};
+
+constexpr ui::IconGlyph kWorkIcon{0xE943};
+constexpr ui::IconGlyph kOffIcon{0xE615};
+constexpr ui::IconGlyph kVacationIcon{0xEB3E};
+constexpr ui::IconGlyph kSicknessIcon{0xF220};
+constexpr ui::IconGlyph kAppointmentsIcon{0xE614};
+constexpr ui::IconGlyph kResetIcon{0xF053};
+
 }  // namespace
 
 // ---- the bar
@@ -209,84 +311,126 @@ QCoro::Task<void> WorkingTimeDayEditor::pickTime(bool start) {
 
 void WorkingTimeDayEditor::rebuild() {
   QPointer<WorkingTimeDayEditor> self(this);
-  QVBoxLayout* c = freshBody(this, content_, 12);
+  QVBoxLayout* c = freshBody(this, content_, 0);
+  const auto later = [self](std::function<void(WorkingTimeDayEditor&)> change) {
+    // The change rebuilds the body that holds the control that asked for it.
+    if (self) QTimer::singleShot(0, self, [self, change = std::move(change)] {
+        if (self) change(*self);
+      });
+  };
+  // How the day's value came about.
+  auto* origin = editorText(workingTimeOriginDescription(day_), 13, QFont::Normal, 0.78, Qt::AlignHCenter, this);
+  origin->setObjectName(QStringLiteral("originLine"));
+  c->addWidget(origin);
+  c->addSpacing(16);
+
   const QList<WorkingTimeKind> kinds{WorkingTimeKind::work, WorkingTimeKind::off, WorkingTimeKind::vacation,
                                      WorkingTimeKind::sickness};
+  const QList<ui::IconGlyph> kindIcons{kWorkIcon, kOffIcon, kVacationIcon, kSicknessIcon};
   QList<ui::SegmentOption> options;
-  for (WorkingTimeKind k : kinds) options << ui::SegmentOption{label(k), std::nullopt};
-  auto* segments = new ui::SegmentedChoice(options, int(kinds.indexOf(kind_)), [self, kinds](int i) {
-    if (self) QTimer::singleShot(0, self, [self, k = kinds.value(i)] {
-        if (self) self->setKind(k);
-      });
+  for (qsizetype i = 0; i < kinds.size(); ++i) options << ui::SegmentOption{label(kinds[i]), kindIcons[i]};
+  auto* segments = new ui::SegmentedChoice(options, int(kinds.indexOf(kind_)), [later, kinds](int i) {
+    later([k = kinds.value(i)](WorkingTimeDayEditor& e) { e.setKind(k); });
   }, false, true);
   segments->setObjectName(QStringLiteral("kind"));
-  c->addWidget(staffRow({segments}));
+  c->addWidget(segments);
+  c->addSpacing(16);
+
   const bool absence = kind_ == WorkingTimeKind::vacation || kind_ == WorkingTimeKind::sickness;
   if (absence) {
-    auto* sw = new ui::AppSwitch(allDay_, [self](bool on) {
-      if (self) QTimer::singleShot(0, self, [self, on] {
-          if (self) self->setAllDay(on);
-        });
-    });
-    c->addWidget(staffRow({new ui::AppText(QStringLiteral("Ganztägig")), sw}));
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(editorText(QStringLiteral("Ganztägig"), 14, QFont::Normal, 1.0, Qt::AlignLeft | Qt::AlignVCenter, this), 1);
+    row->addWidget(new ui::AppSwitch(allDay_, [later](bool on) {
+      later([on](WorkingTimeDayEditor& e) { e.setAllDay(on); });
+    }));
+    c->addLayout(row);
+    c->addSpacing(8);
   }
   if (kind_ == WorkingTimeKind::work && day_.appointmentSpanStart && day_.appointmentSpanEnd) {
-    c->addWidget(staffRow({new ui::SmallText(QStringLiteral("Termine an diesem Tag: ") + clockText(*day_.appointmentSpanStart) +
-                                         QStringLiteral(" – ") + clockText(*day_.appointmentSpanEnd)),
-                       compactButton(ui::ButtonKind::outline, QStringLiteral("Übernehmen"), std::nullopt, [self] {
-                         if (self) QTimer::singleShot(0, self, [self] {
-                             if (self) self->takeAppointmentSpan();
-                           });
-                       }, QStringLiteral("takeSpan"))}));
+    auto* hint = new RoundedPanel(ui::withOpacity(ui::onPrimaryColor(this), 0.12), 12);
+    hint->setObjectName(QStringLiteral("appointmentsHint"));
+    auto* hl = new QHBoxLayout(hint);
+    hl->setContentsMargins(12, 8, 8, 8);
+    hl->setSpacing(0);
+    hl->addWidget(new ui::AppIcon(kAppointmentsIcon, 18, ui::onPrimaryColor(this)), 0, Qt::AlignVCenter);
+    hl->addSpacing(10);
+    hl->addWidget(editorText(QStringLiteral("Termine an diesem Tag: ") + clockText(*day_.appointmentSpanStart) +
+                                 QStringLiteral(" – ") + clockText(*day_.appointmentSpanEnd),
+                             13, QFont::Normal, 1.0, Qt::AlignLeft | Qt::AlignVCenter, this),
+                  1);
+    hl->addWidget(compactButton(ui::ButtonKind::textLink, QStringLiteral("Übernehmen"), std::nullopt, [later] {
+      later([](WorkingTimeDayEditor& e) { e.takeAppointmentSpan(); });
+    }, QStringLiteral("takeSpan")));
+    c->addWidget(hint);
+    c->addSpacing(16);
   }
   if (timesEditable()) {
     const auto field = [&](bool start) {
-      const std::optional<TimeOfDay>& t = start ? start_ : end_;
-      auto* b = compactButton(ui::ButtonKind::outline, (start ? QStringLiteral("Beginn ") : QStringLiteral("Ende ")) +
-                                                        (t ? clockText(*t) : QStringLiteral("--:--")),
-                           std::nullopt, [self, start] {
-                             if (self) ui::launch(self->pickTime(start), self);
-                           }, start ? QStringLiteral("startField") : QStringLiteral("endField"));
-      return b;
+      auto* column = new QWidget;
+      auto* cl = new QVBoxLayout(column);
+      cl->setContentsMargins(0, 0, 0, 0);
+      cl->setSpacing(6);
+      const QString name = start ? QStringLiteral("Beginn") : QStringLiteral("Ende");
+      cl->addWidget(editorText(name, 12, QFont::Normal, 0.78, Qt::AlignLeft, this));
+      auto* box = new TimeValueBox(start ? start_ : end_, [self, start] {
+        if (self) ui::launch(self->pickTime(start), self);
+      });
+      box->setObjectName(start ? QStringLiteral("startField") : QStringLiteral("endField"));
+      box->setAccessibleName(name);
+      cl->addWidget(box);
+      return column;
     };
-    c->addWidget(staffRow({field(true), field(false)}));
+    auto* times = new QHBoxLayout;
+    times->setContentsMargins(0, 0, 0, 0);
+    times->setSpacing(0);
+    times->addWidget(field(true), 1, Qt::AlignBottom);
+    auto* arrow = new QWidget;
+    auto* al = new QVBoxLayout(arrow);
+    al->setContentsMargins(8, 0, 8, 16);
+    al->addStretch(1);
+    al->addWidget(new ui::AppIcon(ui::icons::arrowForward, 20, ui::withOpacity(ui::onPrimaryColor(this), 0.78)));
+    times->addWidget(arrow, 0, Qt::AlignBottom);
+    times->addWidget(field(false), 1, Qt::AlignBottom);
+    c->addLayout(times);
     if (kind_ == WorkingTimeKind::work) {
-      QList<QWidget*> chips{new ui::AppText(QStringLiteral("Pause"))};
+      c->addSpacing(16);
+      c->addWidget(editorText(QStringLiteral("Pause"), 12, QFont::Normal, 0.78, Qt::AlignLeft, this));
+      c->addSpacing(6);
+      auto* chips = new QWidget;
+      chips->setObjectName(QStringLiteral("pauseChips"));
+      QSizePolicy sp(QSizePolicy::Expanding, QSizePolicy::Preferred);
+      sp.setHeightForWidth(true);
+      chips->setSizePolicy(sp);
+      auto* flow = new ui::FlowLayout(6, 6, chips);
       const QStringList labels = breakChipLabels();
       const QList<int> values{0, 15, 30, 45, 60};
-      for (int i = 0; i < labels.size(); ++i) {
+      for (qsizetype i = 0; i < labels.size(); ++i) {
         const bool extra = i >= values.size();
         const int v = extra ? break_ : values[i];
-        chips << new ui::ChoiceChip(ui::ChoiceChip::Kind::pill, labels[i], v == break_, extra ? std::function<void()>() : [self, v] {
-          if (self) QTimer::singleShot(0, self, [self, v] {
-              if (self) self->setBreak(v);
-            });
-        });
+        flow->addWidget(new PauseChip(labels[i], v == break_, extra ? std::function<void()>() : [later, v] {
+          later([v](WorkingTimeDayEditor& e) { e.setBreak(v); });
+        }));
       }
-      // The chips are drawn for a light surface.
-      auto* chipPanel = new RoundedPanel;
-      auto* cp = new QHBoxLayout(chipPanel);
-      cp->setContentsMargins(10, 6, 10, 6);
-      cp->setSpacing(6);
-      c->addWidget(chips.takeFirst());  // "Pause" above its chips
-      for (QWidget* w : chips) cp->addWidget(w);
-      cp->addStretch(1);
-      c->addWidget(chipPanel);
+      c->addWidget(chips);
+      c->addSpacing(16);
       ui::FormTextFieldParams np;
       np.label = QStringLiteral("Notiz (optional)");
       np.initialText = note_;
-      np.textColor = QColor(Qt::white);
+      np.textColor = ui::onPrimaryColor(this);
       np.onChanged = [self](const QString& t) {
         if (self) self->note_ = t;
       };
       c->addWidget(new ui::FormTextField(np));
     }
   } else {
+    ui::IconGlyph icon = kOffIcon;
     QString title, text;
     if (kind_ == WorkingTimeKind::off) {
       title = QStringLiteral("Kein Arbeitstag");
       text = QStringLiteral("Für diesen Tag werden keine Stunden erfasst.");
     } else {
+      icon = kind_ == WorkingTimeKind::vacation ? kVacationIcon : kSicknessIcon;
       title = kind_ == WorkingTimeKind::vacation ? QStringLiteral("Urlaubstag") : QStringLiteral("Krankheitstag");
       text = QStringLiteral("Zählt mit den geplanten Stunden laut Arbeitszeiten.");
       if (day_.plannedMinutes == 0)
@@ -295,13 +439,19 @@ void WorkingTimeDayEditor::rebuild() {
     auto* panel = new QWidget;
     panel->setObjectName(QStringLiteral("absenceKindPanel"));
     auto* pl = new QVBoxLayout(panel);
-    auto* t1 = new ui::TitleText(title, ui::textOptions(std::nullopt, Qt::AlignHCenter));
-    auto* t2 = new ui::BodyText(text, ui::textOptions(std::nullopt, Qt::AlignHCenter));
-    pl->addWidget(t1);
-    pl->addWidget(t2);
+    pl->setContentsMargins(0, 16, 0, 16);
+    pl->setSpacing(0);
+    auto* glyph = new ui::AppIcon(icon, 34, ui::withOpacity(ui::onPrimaryColor(this), 0.70));
+    glyph->setObjectName(QStringLiteral("absenceKindIcon"));
+    pl->addWidget(glyph, 0, Qt::AlignHCenter);
+    pl->addSpacing(8);
+    pl->addWidget(editorText(title, 15, QFont::Medium, 1.0, Qt::AlignHCenter, this));
+    pl->addSpacing(2);
+    pl->addWidget(editorText(text, 14, QFont::Normal, 0.78, Qt::AlignHCenter, this));
     c->addWidget(panel);
   }
-  auto* bottom = new ui::TitleText(bottomLine());
+  c->addSpacing(16);
+  auto* bottom = editorText(bottomLine(), 18, QFont::DemiBold, 1.0, Qt::AlignHCenter, this);
   bottom->setObjectName(QStringLiteral("bottomLine"));
   c->addWidget(bottom);
 }
@@ -317,7 +467,6 @@ QCoro::Task<void> openWorkingTimeDayEditor(QWidget* context, QPointer<WorkingTim
   auto dialog = std::make_shared<QPointer<ui::AppDialog>>();
   ui::AppDialogParams p;
   p.title = QLocale(QLocale::German).toString(day.date, QStringLiteral("dddd, dd.MM.yyyy"));
-  p.message = workingTimeOriginDescription(day);
   p.kind = ui::DialogAlertKind::panel;
   p.body = editor;
   p.width = 540;
@@ -337,6 +486,7 @@ QCoro::Task<void> openWorkingTimeDayEditor(QWidget* context, QPointer<WorkingTim
   };
   if (hasEntry) {
     p.extraLabel = QStringLiteral("Zurücksetzen");
+    p.extraIcon = kResetIcon;
     p.onExtra = [result, dialog] {
       WorkingTimeDayEditResult r;
       r.reset = true;
