@@ -8,6 +8,7 @@
 #include "billing/gkv/screens/GkvBillingRunsPanel.h"
 #include "billing/gkv/screens/GkvBundleHandoverPanel.h"
 #include "billing/gkv/screens/GkvBundleRecount.h"
+#include "billing/editor/InvoiceEditorDialogs.h"
 #include "billing/overview/InvoiceOverviewBackend.h"
 #include "billing/page/InvoicePageRules.h"
 #include "billing/page/InvoiceSettingsPanel.h"
@@ -33,7 +34,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -635,16 +635,11 @@ void InvoicesPage::askCloseWithoutInvoice(int row) {
   const PrescriptionWithDetails p = *billableShown_.at(row);
   QString name = viewModel_->billablePatientName(p);
   if (name.isEmpty()) name = QStringLiteral("diesen Patienten");
-  QMessageBox box(QMessageBox::Question, QStringLiteral("Ohne Rechnung abschließen"),
-                  QStringLiteral("Das Rezept von ") + name +
-                      QStringLiteral(" wird abgeschlossen und erscheint nicht mehr unter \"Abrechenbar\". Es wird "
-                                     "keine Rechnung erstellt."),
-                  QMessageBox::NoButton, this);
-  QPushButton* confirm = box.addButton(QStringLiteral("Abschließen"), QMessageBox::AcceptRole);
-  box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
-  box.exec();
-  if (box.clickedButton() != confirm) return;
-  ui::launch(viewModel_->closeWithoutInvoice(p), this);
+  // The application's own dialog, over the page and without a loop of its
+  // own: the page may be gone when the answer comes.
+  openCloseWithoutInvoiceDialog(this, name, [self = QPointer<InvoicesPage>(this), p] {
+    if (self) ui::launch(self->viewModel_->closeWithoutInvoice(p), self.data());
+  });
 }
 
 void InvoicesPage::askMarkPaid(int row) {
