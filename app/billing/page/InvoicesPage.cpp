@@ -24,6 +24,7 @@
 #include "ui/Launch.h"
 #include "ui/cards/Cards.h"
 #include "ui/guide/FeatureHint.h"
+#include "ui/images/Avatars.h"
 #include "ui/layout/Layout.h"
 #include "ui/page/TableView.h"
 #include "ui/theme/Theme.h"
@@ -82,6 +83,20 @@ QWidget* textCell(const QString& text, bool dot = false) {
   }
   auto* l = new QLabel(text);
   row->addWidget(l, 1);
+  return w;
+}
+
+// The patient's picture (or initials) beside the name.
+QWidget* patientCell(const Patient* patient, const QString& name) {
+  auto* w = new QWidget;
+  auto* row = new QHBoxLayout(w);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+  ui::PatientAvatarParams avatar;
+  if (patient) avatar.patient = *patient;
+  avatar.size = 28;
+  row->addWidget(new ui::PatientAvatar(std::move(avatar)));
+  row->addWidget(new QLabel(name), 1);
   return w;
 }
 
@@ -441,7 +456,8 @@ std::function<QList<QWidget*>(int)> InvoicesPage::billableCells() {
                              : textCell(count.text);
     const BillableReason reason = viewModel_->reasonOf(*p);
     QList<QWidget*> cells{textCell(date, viewModel_->isBillableRowNew(*p)),
-                          textCell(name.isEmpty() ? QStringLiteral("-") : name), countCell,
+                          patientCell(viewModel_->patientById(rx.patientId), name.isEmpty() ? QStringLiteral("-") : name),
+                          countCell,
                           textCell(formatDate(billableLatestDate(*p))),
                           chipCell(billableReasonLabel(reason), billableReasonColor(reason),
                                    billableReasonExplanation(reason))};
@@ -458,7 +474,8 @@ std::function<QList<QWidget*>(int)> InvoicesPage::invoiceCells(bool waiting, boo
     const Invoice& i = shown.at(r);
     const bool isNew = waiting ? viewModel_->isWaitingRowNew(i) : viewModel_->isCompletedRowNew(i);
     const QString number = (!i.publicInvoiceNumber && !i.id) ? QStringLiteral("-") : invoiceDisplayNumber(i);
-    QList<QWidget*> cells{textCell(listNumberText(number, narrow), isNew), textCell(viewModel_->patientLabelOf(i))};
+    QList<QWidget*> cells{textCell(listNumberText(number, narrow), isNew),
+                          patientCell(viewModel_->patientById(i.patientId), viewModel_->patientLabelOf(i))};
     if (waiting) {
       auto mapped = [&](const QHash<qint64, DateTime>& m) -> std::optional<DateTime> {
         if (!i.id || !m.contains(*i.id)) return std::nullopt;

@@ -15,6 +15,7 @@
 #include "ui/guide/FeatureHint.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/TextController.h"
+#include "ui/images/Avatars.h"
 #include "ui/layout/Layout.h"
 #include "ui/cards/Cards.h"
 #include "ui/page/TableView.h"
@@ -607,6 +608,63 @@ TEST_F(InvoicePageTest, ClosingABillablePrescriptionAsksInTheApplicationsDialog)
   EXPECT_TRUE(backend_.closed->billingClosedAt.has_value());
   EXPECT_TRUE(toasts_->shown.contains(QStringLiteral("info:Rezept ohne Rechnung abgeschlossen.")))
       << toasts_->shown.join('|').toStdString();
+}
+
+// The patient cells of the lists show the patient's picture (here the
+// initials) beside the name, 28 pixels wide.
+TEST_F(InvoicePageTest, ThePatientCellsShowThePatientsPictureBesideTheName) {
+  InvoiceViewModel* viewModel = newViewModel();
+  InvoicesPage page(viewModel, InvoicesPageAccess{false, false});
+  page.resize(1200, 720);
+  viewModel->onOffice(office());
+  Patient eva;
+  eva.id = 5;
+  eva.firstName = QStringLiteral("Eva");
+  eva.lastName = QStringLiteral("Klein");
+  viewModel->onPatients({eva});
+  const DateTime now = DateTime::now();
+  auto rx = std::make_shared<PrescriptionWithDetails>();
+  rx->prescription.edit().id = 31;
+  rx->prescription.edit().patientId = 5;
+  rx->prescription.edit().firstName = QStringLiteral("Eva");
+  rx->prescription.edit().lastName = QStringLiteral("Klein");
+  rx->prescription.edit().numberOfAppointments = 1;
+  rx->prescription.edit().insuredType = QStringLiteral("private");
+  Appointment a;
+  a.start = now.addDays(-10);
+  a.end = a.start.addSeconds(1800);
+  a.status = QStringLiteral("completed");
+  rx->appointments << a;
+  viewModel->onPrescriptions(PrescriptionItems({rx}));
+  Invoice open;
+  open.id = 8;
+  open.patientId = 5;
+  open.status = QStringLiteral("issued");
+  open.totalCents = 5000;
+  open.createdAt = now.addDays(-3);
+  open.publicInvoiceNumber = QStringLiteral("R2612-57");
+  viewModel->onInvoices({open});
+  page.show();
+  testing::drainEvents();
+
+  const auto expectPicture = [&](const char* tab) {
+    SCOPED_TRACE(tab);
+    auto* table = qobject_cast<ui::TableView*>(page.currentTable());
+    ASSERT_NE(table, nullptr);
+    QWidget* cell = table->cell(0, 1);
+    ASSERT_NE(cell, nullptr);
+    auto* picture = cell->findChild<ui::PatientAvatar*>();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->width(), 28);
+    ASSERT_NE(picture->shownInitials(), nullptr);
+    EXPECT_EQ(picture->shownInitials()->initials(), "EK");
+    const QList<QLabel*> labels = cell->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.cbegin(), labels.cend(), [](QLabel* l) { return l->text() == "Eva Klein"; }));
+  };
+  expectPicture("billable");
+  viewModel->selectTab(int(page.tabLabels().indexOf(QStringLiteral("Warten auf Geldeingang (1)"))));
+  testing::drainEvents();
+  expectPicture("waiting");
 }
 
 // A long list makes the cells of the rows near the view only; scrolling to
