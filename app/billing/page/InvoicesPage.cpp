@@ -650,7 +650,10 @@ void InvoicesPage::openInvoiceRow(int row) {
 void InvoicesPage::askCloseWithoutInvoice(int row) {
   if (row < 0 || row >= billableShown_.size()) return;
   const PrescriptionWithDetails p = *billableShown_.at(row);
-  QString name = viewModel_->billablePatientName(p);
+  // The patient as the practice knows them now, not the name written on
+  // the prescription.
+  const Patient* patient = viewModel_->patientById(p.prescription->patientId);
+  QString name = patient ? patientFullName(*patient) : QString();
   if (name.isEmpty()) name = QStringLiteral("diesen Patienten");
   // The application's own dialog, over the page and without a loop of its
   // own: the page may be gone when the answer comes.

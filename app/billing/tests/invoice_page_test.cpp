@@ -542,6 +542,9 @@ TEST_F(InvoicePageTest, ClosingABillablePrescriptionAsksInTheApplicationsDialog)
   const DateTime now = DateTime::now();
   auto rx = std::make_shared<PrescriptionWithDetails>();
   rx->prescription.edit().id = 31;
+  rx->prescription.edit().patientId = 5;
+  // The name on the prescription is the one it was written for; the dialog
+  // names the patient as the practice knows her now.
   rx->prescription.edit().firstName = QStringLiteral("Anna");
   rx->prescription.edit().lastName = QStringLiteral("Berg");
   rx->prescription.edit().numberOfAppointments = 1;
@@ -552,6 +555,11 @@ TEST_F(InvoicePageTest, ClosingABillablePrescriptionAsksInTheApplicationsDialog)
   a.status = QStringLiteral("completed");
   rx->appointments << a;
   viewModel->onPrescriptions(PrescriptionItems({rx}));
+  Patient anna;
+  anna.id = 5;
+  anna.firstName = QStringLiteral("Anna");
+  anna.lastName = QStringLiteral("Kranich");
+  viewModel->onPatients({anna});
   page.show();
   testing::drainEvents();
   QWidget* cell = page.findChild<QWidget*>(QStringLiteral("invoice_editor_31"));
@@ -589,7 +597,7 @@ TEST_F(InvoicePageTest, ClosingABillablePrescriptionAsksInTheApplicationsDialog)
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->params().title, "Ohne Rechnung abschließen");
   EXPECT_EQ(dialog->params().message,
-            "Das Rezept von Anna Berg wird abgeschlossen und erscheint nicht mehr unter \"Abrechenbar\". Es wird "
+            "Das Rezept von Anna Kranich wird abgeschlossen und erscheint nicht mehr unter \"Abrechenbar\". Es wird "
             "keine Rechnung erstellt.");
   EXPECT_EQ(dialog->params().confirmLabel, "Abschließen");
   EXPECT_EQ(dialog->params().cancelLabel, "Abbrechen");
@@ -598,6 +606,19 @@ TEST_F(InvoicePageTest, ClosingABillablePrescriptionAsksInTheApplicationsDialog)
   dialog->cancel();
   testing::drainEvents();
   EXPECT_FALSE(backend_.closed.has_value());
+
+  // Without the patient among the practice's the dialog says whose it is not.
+  viewModel->onPatients({});
+  testing::drainEvents();
+  cell = page.findChild<QWidget*>(QStringLiteral("invoice_editor_31"));
+  ASSERT_NE(cell, nullptr);
+  chooseClose();
+  dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->params().message.startsWith(QStringLiteral("Das Rezept von diesen Patienten wird abgeschlossen")))
+      << dialog->params().message.toStdString();
+  dialog->cancel();
+  testing::drainEvents();
 
   chooseClose();
   dialog = openDialog();
