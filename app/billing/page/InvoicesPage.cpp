@@ -86,8 +86,9 @@ QWidget* textCell(const QString& text, bool dot = false) {
   return w;
 }
 
-// The patient's picture (or initials) beside the name.
-QWidget* patientCell(const Patient* patient, const QString& name) {
+// The patient's picture (or initials, on a light tint of the page's ink)
+// beside the name.
+QWidget* patientCell(const Patient* patient, const QString& name, const QColor& tile) {
   auto* w = new QWidget;
   auto* row = new QHBoxLayout(w);
   row->setContentsMargins(0, 0, 0, 0);
@@ -95,6 +96,7 @@ QWidget* patientCell(const Patient* patient, const QString& name) {
   ui::PatientAvatarParams avatar;
   if (patient) avatar.patient = *patient;
   avatar.size = 28;
+  avatar.background = tile;
   row->addWidget(new ui::PatientAvatar(std::move(avatar)));
   row->addWidget(new QLabel(name), 1);
   return w;
@@ -456,7 +458,8 @@ std::function<QList<QWidget*>(int)> InvoicesPage::billableCells() {
                              : textCell(count.text);
     const BillableReason reason = viewModel_->reasonOf(*p);
     QList<QWidget*> cells{textCell(date, viewModel_->isBillableRowNew(*p)),
-                          patientCell(viewModel_->patientById(rx.patientId), name.isEmpty() ? QStringLiteral("-") : name),
+                          patientCell(viewModel_->patientById(rx.patientId), name.isEmpty() ? QStringLiteral("-") : name,
+                                      ui::withOpacity(ui::onPrimaryColor(this), 0.15)),
                           countCell,
                           textCell(formatDate(billableLatestDate(*p))),
                           chipCell(billableReasonLabel(reason), billableReasonColor(reason),
@@ -475,7 +478,8 @@ std::function<QList<QWidget*>(int)> InvoicesPage::invoiceCells(bool waiting, boo
     const bool isNew = waiting ? viewModel_->isWaitingRowNew(i) : viewModel_->isCompletedRowNew(i);
     const QString number = (!i.publicInvoiceNumber && !i.id) ? QStringLiteral("-") : invoiceDisplayNumber(i);
     QList<QWidget*> cells{textCell(listNumberText(number, narrow), isNew),
-                          patientCell(viewModel_->patientById(i.patientId), viewModel_->patientLabelOf(i))};
+                          patientCell(viewModel_->patientById(i.patientId), viewModel_->patientLabelOf(i),
+                                      ui::withOpacity(ui::onPrimaryColor(this), 0.15))};
     if (waiting) {
       auto mapped = [&](const QHash<qint64, DateTime>& m) -> std::optional<DateTime> {
         if (!i.id || !m.contains(*i.id)) return std::nullopt;
