@@ -647,6 +647,12 @@ QString InvoiceViewModel::billablePatientName(const PrescriptionWithDetails& p) 
   return name;
 }
 
+const Patient* InvoiceViewModel::patientById(std::optional<qint64> id) const {
+  if (!id) return nullptr;
+  auto it = patientsById_.constFind(*id);
+  return it == patientsById_.constEnd() ? nullptr : &*it;
+}
+
 QList<Shared<PrescriptionWithDetails>> InvoiceViewModel::billableRows() const {
   const QString q = normalizedQuery(searchText_);
   QList<Shared<PrescriptionWithDetails>> rows;

@@ -218,6 +218,8 @@ class InvoiceViewModel : public ui::BaseViewModel<InvoiceState> {
   std::optional<int> badgeOf(InvoiceTabKind kind, bool* error = nullptr) const;
   QString patientLabelOf(const Invoice& invoice) const;
   QString billablePatientName(const PrescriptionWithDetails& p) const;
+  // The practice's patient of that id; null when none is loaded.
+  const Patient* patientById(std::optional<qint64> id) const;
   // Null when the prescription is not among the practice's.
   const PrescriptionWithDetails* prescriptionOf(std::optional<qint64> id) const;
   std::optional<DateTime> latestDateOf(const Invoice& invoice) const;

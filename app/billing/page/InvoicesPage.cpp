@@ -8,6 +8,7 @@
 #include "billing/gkv/screens/GkvBillingRunsPanel.h"
 #include "billing/gkv/screens/GkvBundleHandoverPanel.h"
 #include "billing/gkv/screens/GkvBundleRecount.h"
+#include "billing/editor/InvoiceEditorDialogs.h"
 #include "billing/overview/InvoiceOverviewBackend.h"
 #include "billing/page/InvoicePageRules.h"
 #include "billing/page/InvoiceSettingsPanel.h"
@@ -23,6 +24,7 @@
 #include "ui/Launch.h"
 #include "ui/cards/Cards.h"
 #include "ui/guide/FeatureHint.h"
+#include "ui/images/Avatars.h"
 #include "ui/layout/Layout.h"
 #include "ui/page/TableView.h"
 #include "ui/theme/Theme.h"
@@ -33,7 +35,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -82,6 +83,22 @@ QWidget* textCell(const QString& text, bool dot = false) {
   }
   auto* l = new QLabel(text);
   row->addWidget(l, 1);
+  return w;
+}
+
+// The patient's picture (or initials, on a light tint of the page's ink)
+// beside the name.
+QWidget* patientCell(const Patient* patient, const QString& name, const QColor& tile) {
+  auto* w = new QWidget;
+  auto* row = new QHBoxLayout(w);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+  ui::PatientAvatarParams avatar;
+  if (patient) avatar.patient = *patient;
+  avatar.size = 28;
+  avatar.background = tile;
+  row->addWidget(new ui::PatientAvatar(std::move(avatar)));
+  row->addWidget(new QLabel(name), 1);
   return w;
 }
 
@@ -441,7 +458,9 @@ std::function<QList<QWidget*>(int)> InvoicesPage::billableCells() {
                              : textCell(count.text);
     const BillableReason reason = viewModel_->reasonOf(*p);
     QList<QWidget*> cells{textCell(date, viewModel_->isBillableRowNew(*p)),
-                          textCell(name.isEmpty() ? QStringLiteral("-") : name), countCell,
+                          patientCell(viewModel_->patientById(rx.patientId), name.isEmpty() ? QStringLiteral("-") : name,
+                                      ui::withOpacity(ui::onPrimaryColor(this), 0.15)),
+                          countCell,
                           textCell(formatDate(billableLatestDate(*p))),
                           chipCell(billableReasonLabel(reason), billableReasonColor(reason),
                                    billableReasonExplanation(reason))};
@@ -458,7 +477,9 @@ std::function<QList<QWidget*>(int)> InvoicesPage::invoiceCells(bool waiting, boo
     const Invoice& i = shown.at(r);
     const bool isNew = waiting ? viewModel_->isWaitingRowNew(i) : viewModel_->isCompletedRowNew(i);
     const QString number = (!i.publicInvoiceNumber && !i.id) ? QStringLiteral("-") : invoiceDisplayNumber(i);
-    QList<QWidget*> cells{textCell(listNumberText(number, narrow), isNew), textCell(viewModel_->patientLabelOf(i))};
+    QList<QWidget*> cells{textCell(listNumberText(number, narrow), isNew),
+                          patientCell(viewModel_->patientById(i.patientId), viewModel_->patientLabelOf(i),
+                                      ui::withOpacity(ui::onPrimaryColor(this), 0.15))};
     if (waiting) {
       auto mapped = [&](const QHash<qint64, DateTime>& m) -> std::optional<DateTime> {
         if (!i.id || !m.contains(*i.id)) return std::nullopt;
@@ -633,18 +654,16 @@ void InvoicesPage::openInvoiceRow(int row) {
 void InvoicesPage::askCloseWithoutInvoice(int row) {
   if (row < 0 || row >= billableShown_.size()) return;
   const PrescriptionWithDetails p = *billableShown_.at(row);
-  QString name = viewModel_->billablePatientName(p);
+  // The patient as the practice knows them now, not the name written on
+  // the prescription.
+  const Patient* patient = viewModel_->patientById(p.prescription->patientId);
+  QString name = patient ? patientFullName(*patient) : QString();
   if (name.isEmpty()) name = QStringLiteral("diesen Patienten");
-  QMessageBox box(QMessageBox::Question, QStringLiteral("Ohne Rechnung abschließen"),
-                  QStringLiteral("Das Rezept von ") + name +
-                      QStringLiteral(" wird abgeschlossen und erscheint nicht mehr unter \"Abrechenbar\". Es wird "
-                                     "keine Rechnung erstellt."),
-                  QMessageBox::NoButton, this);
-  QPushButton* confirm = box.addButton(QStringLiteral("Abschließen"), QMessageBox::AcceptRole);
-  box.addButton(QStringLiteral("Abbrechen"), QMessageBox::RejectRole);
-  box.exec();
-  if (box.clickedButton() != confirm) return;
-  ui::launch(viewModel_->closeWithoutInvoice(p), this);
+  // The application's own dialog, over the page and without a loop of its
+  // own: the page may be gone when the answer comes.
+  openCloseWithoutInvoiceDialog(this, name, [self = QPointer<InvoicesPage>(this), p] {
+    if (self) ui::launch(self->viewModel_->closeWithoutInvoice(p), self.data());
+  });
 }
 
 void InvoicesPage::askMarkPaid(int row) {

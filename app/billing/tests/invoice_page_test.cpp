@@ -13,12 +13,18 @@
 #include "shell/scaffold/InvoiceExports.h"
 #include "shell/page/TabSlots.h"
 #include "ui/guide/FeatureHint.h"
+#include "ui/feedback/Dialog.h"
 #include "ui/feedback/TextController.h"
+#include "ui/images/Avatars.h"
 #include "ui/layout/Layout.h"
 #include "ui/cards/Cards.h"
 #include "ui/page/TableView.h"
 
 #include <QCoreApplication>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMessageBox>
+#include <QMenu>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QLineEdit>
@@ -524,6 +530,162 @@ void clickOn(QWidget* w) {
   QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
                       Qt::NoButton, Qt::NoModifier);
   QCoreApplication::sendEvent(w, &release);
+}
+
+// The row menu's "Ohne Rechnung abschließen" asks in the application's own
+// dialog, over the page, and closes the prescription only on "Abschließen".
+TEST_F(InvoicePageTest, ClosingABillablePrescriptionAsksInTheApplicationsDialog) {
+  InvoiceViewModel* viewModel = newViewModel();
+  InvoicesPage page(viewModel, InvoicesPageAccess{false, false});
+  page.resize(1200, 720);
+  viewModel->onOffice(office());
+  const DateTime now = DateTime::now();
+  auto rx = std::make_shared<PrescriptionWithDetails>();
+  rx->prescription.edit().id = 31;
+  rx->prescription.edit().patientId = 5;
+  // The name on the prescription is the one it was written for; the dialog
+  // names the patient as the practice knows her now.
+  rx->prescription.edit().firstName = QStringLiteral("Anna");
+  rx->prescription.edit().lastName = QStringLiteral("Berg");
+  rx->prescription.edit().numberOfAppointments = 1;
+  rx->prescription.edit().insuredType = QStringLiteral("private");
+  Appointment a;
+  a.start = now.addDays(-10);
+  a.end = a.start.addSeconds(1800);
+  a.status = QStringLiteral("completed");
+  rx->appointments << a;
+  viewModel->onPrescriptions(PrescriptionItems({rx}));
+  Patient anna;
+  anna.id = 5;
+  anna.firstName = QStringLiteral("Anna");
+  anna.lastName = QStringLiteral("Kranich");
+  viewModel->onPatients({anna});
+  page.show();
+  testing::drainEvents();
+  QWidget* cell = page.findChild<QWidget*>(QStringLiteral("invoice_editor_31"));
+  ASSERT_NE(cell, nullptr);
+
+  const auto openDialog = [&]() -> ui::AppDialog* {
+    for (ui::AppDialog* d : page.window()->findChildren<ui::AppDialog*>())
+      if (!d->isClosed()) return d;
+    return nullptr;
+  };
+  const auto chooseClose = [&] {
+    // The menu runs its own loop: its entry is chosen from inside it. A
+    // blocking message box there is shut so that the test goes on.
+    QTimer::singleShot(0, [] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* menu = qobject_cast<QMenu*>(w);
+        if (!menu || !menu->isVisible() || menu->actions().isEmpty()) continue;
+        QTimer::singleShot(0, [] {
+          for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(top)) box->reject();
+        });
+        EXPECT_EQ(menu->actions().first()->text(), "Ohne Rechnung abschließen");
+        menu->actions().first()->trigger();
+        menu->close();
+        return;
+      }
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), cell->mapToGlobal(QPoint(2, 2)));
+    QCoreApplication::sendEvent(cell, &event);
+    testing::drainEvents();
+  };
+
+  chooseClose();
+  QPointer<ui::AppDialog> dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->params().title, "Ohne Rechnung abschließen");
+  EXPECT_EQ(dialog->params().message,
+            "Das Rezept von Anna Kranich wird abgeschlossen und erscheint nicht mehr unter \"Abrechenbar\". Es wird "
+            "keine Rechnung erstellt.");
+  EXPECT_EQ(dialog->params().confirmLabel, "Abschließen");
+  EXPECT_EQ(dialog->params().cancelLabel, "Abbrechen");
+  if (const QByteArray dir = qgetenv("TOLVANE_SHOT_DIR"); !dir.isEmpty())
+    page.window()->grab().save(QString::fromLocal8Bit(dir) + "/invoices_close_without_invoice.png");
+  dialog->cancel();
+  testing::drainEvents();
+  EXPECT_FALSE(backend_.closed.has_value());
+
+  // Without the patient among the practice's the dialog says whose it is not.
+  viewModel->onPatients({});
+  testing::drainEvents();
+  cell = page.findChild<QWidget*>(QStringLiteral("invoice_editor_31"));
+  ASSERT_NE(cell, nullptr);
+  chooseClose();
+  dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->params().message.startsWith(QStringLiteral("Das Rezept von diesen Patienten wird abgeschlossen")))
+      << dialog->params().message.toStdString();
+  dialog->cancel();
+  testing::drainEvents();
+
+  chooseClose();
+  dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
+  dialog->confirm();
+  ASSERT_TRUE(testing::runUntil([&] { return backend_.closed.has_value(); }));
+  EXPECT_EQ(backend_.closed->id, 31);
+  EXPECT_TRUE(backend_.closed->billingClosedAt.has_value());
+  EXPECT_TRUE(toasts_->shown.contains(QStringLiteral("info:Rezept ohne Rechnung abgeschlossen.")))
+      << toasts_->shown.join('|').toStdString();
+}
+
+// The patient cells of the lists show the patient's picture (here the
+// initials) beside the name, 28 pixels wide.
+TEST_F(InvoicePageTest, ThePatientCellsShowThePatientsPictureBesideTheName) {
+  InvoiceViewModel* viewModel = newViewModel();
+  InvoicesPage page(viewModel, InvoicesPageAccess{false, false});
+  page.resize(1200, 720);
+  viewModel->onOffice(office());
+  Patient eva;
+  eva.id = 5;
+  eva.firstName = QStringLiteral("Eva");
+  eva.lastName = QStringLiteral("Klein");
+  viewModel->onPatients({eva});
+  const DateTime now = DateTime::now();
+  auto rx = std::make_shared<PrescriptionWithDetails>();
+  rx->prescription.edit().id = 31;
+  rx->prescription.edit().patientId = 5;
+  rx->prescription.edit().firstName = QStringLiteral("Eva");
+  rx->prescription.edit().lastName = QStringLiteral("Klein");
+  rx->prescription.edit().numberOfAppointments = 1;
+  rx->prescription.edit().insuredType = QStringLiteral("private");
+  Appointment a;
+  a.start = now.addDays(-10);
+  a.end = a.start.addSeconds(1800);
+  a.status = QStringLiteral("completed");
+  rx->appointments << a;
+  viewModel->onPrescriptions(PrescriptionItems({rx}));
+  Invoice open;
+  open.id = 8;
+  open.patientId = 5;
+  open.status = QStringLiteral("issued");
+  open.totalCents = 5000;
+  open.createdAt = now.addDays(-3);
+  open.publicInvoiceNumber = QStringLiteral("R2612-57");
+  viewModel->onInvoices({open});
+  page.show();
+  testing::drainEvents();
+
+  const auto expectPicture = [&](const char* tab) {
+    SCOPED_TRACE(tab);
+    auto* table = qobject_cast<ui::TableView*>(page.currentTable());
+    ASSERT_NE(table, nullptr);
+    QWidget* cell = table->cell(0, 1);
+    ASSERT_NE(cell, nullptr);
+    auto* picture = cell->findChild<ui::PatientAvatar*>();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->width(), 28);
+    ASSERT_NE(picture->shownInitials(), nullptr);
+    EXPECT_EQ(picture->shownInitials()->initials(), "EK");
+    const QList<QLabel*> labels = cell->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.cbegin(), labels.cend(), [](QLabel* l) { return l->text() == "Eva Klein"; }));
+  };
+  expectPicture("billable");
+  viewModel->selectTab(int(page.tabLabels().indexOf(QStringLiteral("Warten auf Geldeingang (1)"))));
+  testing::drainEvents();
+  expectPicture("waiting");
 }
 
 // A long list makes the cells of the rows near the view only; scrolling to
