@@ -29,6 +29,7 @@
 #include "ui/cards/DetailRows.h"
 #include "ui/feedback/AppointmentStatusDialog.h"
 #include "ui/keyboard/ShortcutRegistry.h"
+#include "ui/layout/Layout.h"
 
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -749,33 +750,31 @@ void AppointmentDetailPage::fillTabs() {
       // Answers taken here are the anamnesis of the appointment's prescription.
       p.prescriptionId = shown.prescriptionId;
       QWidget* anamnesis = locator_->get<shell::PatientRecordViews>()->createAnamnesisCard(std::move(p));
-      place(DetailTab::anamnesis, withExaminations(anamnesis));
+      place(DetailTab::anamnesis, formsColumn(anamnesis));
     }
   }
   if (tabHosts_.contains(int(DetailTab::reports))) place(DetailTab::reports, reportsTab());
 }
 
-// The appointment's examinations under the anamnesis, latest as its summary.
-QWidget* AppointmentDetailPage::withExaminations(QWidget* anamnesis) {
+// The appointment's forms column: the page's forms in the form page layout
+// (without a section navigation: the answers card has none) and under them
+// the card of the appointment's examinations, the latest as its summary.
+QWidget* AppointmentDetailPage::formsColumn(QWidget* forms) {
   const AppointmentDetailState& s = state();
-  if (s.examinations.isEmpty()) return anamnesis;
+  auto* column = new QWidget;
+  column->setObjectName(QStringLiteral("appointment-forms-column"));
+  auto* l = new QVBoxLayout(column);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(0);
+  l->addWidget(new ui::FormPageLayout(nullptr, forms));
+  if (s.examinations.isEmpty()) return column;
   Patient patient;
   if (s.patientWithDetails) {
     patient = s.patientWithDetails->patient;
   } else if (s.appointment && s.appointment->patient) {
     patient = *s.appointment->patient;
   }
-  auto* column = new QWidget;
-  QWidget* card = makeExaminationCard(this, std::move(patient), s.examinations, column);
-  if (!card) {
-    delete column;
-    return anamnesis;
-  }
-  auto* l = new QVBoxLayout(column);
-  l->setContentsMargins(0, 0, 0, 0);
-  l->setSpacing(0);
-  l->addWidget(anamnesis);
-  l->addWidget(card);
+  if (QWidget* card = makeExaminationCard(this, std::move(patient), s.examinations, column)) l->addWidget(card);
   return column;
 }
 

@@ -159,7 +159,7 @@ class AppointmentDetailPage : public ui::ViewModelPageOf<AppointmentDetailViewMo
   void pickConfirmationAppointments(TreatmentConfirmationOutput output);
   void fillTabs();
   QWidget* reportsTab();
-  QWidget* withExaminations(QWidget* anamnesis);
+  QWidget* formsColumn(QWidget* forms);
   void openReportOf(const Appointment& appointment);
   void ensurePrescriptionTab();
   // Asks for the target of a move; none when cancelled.

@@ -8,6 +8,7 @@
 #include "appointmentdetail/AppointmentDetailPage.h"
 #include "appointmentdetail/PrescriptionTabSection.h"
 #include "capture/dialog/PhotoCaptureDialog.h"
+#include "hooks/ExaminationCard.h"
 #include "hooks/QuestionnaireStart.h"
 #include "prescriptions/PrescriptionDetailViewModel.h"
 #include <QCheckBox>
@@ -17,6 +18,7 @@
 #include "data/client/AuthClient.h"
 #include "data/client/BackendClient.h"
 #include "data/client/SessionStore.h"
+#include "shell/PatientRecordViews.h"
 #include "shell/page/PageFrame.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
@@ -29,6 +31,7 @@
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/ShareMenu.h"
 #include "ui/images/SupabaseImage.h"
+#include "ui/layout/Layout.h"
 #include "ui/page/PageFrame.h"
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Icons.h"
@@ -927,6 +930,80 @@ TEST(AppointmentDetailPageTabs, TheMediaTabMarksWhatThePatientSent) {
             std::optional<QString>(QStringLiteral("Vom Patienten über die Patienten-App gesendet am 10.03.2025\n„Nach dem Sturz\"")));
   EXPECT_EQ(badgeOf(1), nullptr);
   snapshot(t.window, QStringLiteral("appointment_detail_media_patient_upload.png"));
+}
+
+// The records' views as the appointment page asks for them: the answers
+// card is a text the test lets grow, as a card does once its data arrives.
+class GrowingAnswersCard : public shell::PatientRecordViews {
+ public:
+  QWidget* createMediaTab(shell::PatientMediaTabParams) override { return new QWidget; }
+  QWidget* createAnamnesisCard(shell::AnamnesisCardParams) override {
+    card = new QLabel(QStringLiteral("Anamnese"));
+    card->setWordWrap(true);
+    return card;
+  }
+  QCoro::Task<std::optional<QString>> uploadAvatar(qint64, qint64, QByteArray, QString) override { co_return std::nullopt; }
+  QCoro::Task<bool> removeAvatar(qint64, qint64, QString) override { co_return false; }
+  QCoro::Task<std::optional<PatientImage>> storePicture(qint64, qint64, QByteArray) override { co_return std::nullopt; }
+  QCoro::Task<bool> reloadMedia(qint64) override { co_return false; }
+  QCoro::Task<bool> storeVideo(qint64, qint64, QByteArray, QString) override { co_return false; }
+  QCoro::Task<std::optional<PatientImage>> fileDocument(qint64, qint64, QByteArray, QString, QString) override {
+    co_return std::nullopt;
+  }
+  QCoro::Task<bool> withdrawMedium(qint64) override { co_return false; }
+  QPointer<QLabel> card;
+};
+
+// The tab "Anamnese" is the appointment's forms column: the answers card
+// alone in the form page layout (no section navigation here) and the card
+// of the appointment's examinations right under it; the answers card
+// growing pushes the examination card down.
+TEST(AppointmentDetailPageTabs, TheAnamnesisTabLaysTheFormsOutAboveTheExaminationCard) {
+  struct CardMaker {
+    CardMaker() {
+      registerExaminationCard([](QWidget*, Patient, QList<Examination> examinations, QWidget* parent) -> QWidget* {
+        auto* card = new QLabel(QStringLiteral("%1 Untersuchung").arg(examinations.size()), parent);
+        card->setObjectName(QStringLiteral("examination-card"));
+        return card;
+      });
+    }
+    ~CardMaker() { registerExaminationCard({}); }
+  } maker;
+  PageUnderTest t(appointmentAt(11, DateTime::local(2025, 3, 12, 9, 0)));
+  auto views = std::make_shared<GrowingAnswersCard>();
+  t.locator.registerSingleton<shell::PatientRecordViews>(views);
+  t.show();
+  t.feedPatient();
+  Examination examination;
+  examination.id = 5;
+  examination.patientId = 7;
+  examination.appointmentId = 11;
+  examination.formName = QStringLiteral("Befund Knie");
+  examination.createdAt = DateTime::local(2025, 3, 12, 9, 20);
+  t.feeds.examinations.add(QList<Examination>{examination});
+  settle();
+  const int tab = int(t.page->tabLabels().indexOf(QStringLiteral("Anamnese")));
+  ASSERT_GE(tab, 0);
+  t.page->showTab(tab);
+  settle();
+  ASSERT_TRUE(views->card);
+  auto* layout = qobject_cast<ui::FormPageLayout*>(views->card->parentWidget());
+  ASSERT_TRUE(layout) << "the answers card stands in the form page layout";
+  EXPECT_EQ(layout->arrangement(), ui::FormPageArrangement::secondOnly);
+  EXPECT_EQ(views->card->geometry(), layout->rect());
+  QWidget* column = t.page->tabContent(DetailTab::anamnesis);
+  ASSERT_TRUE(column);
+  EXPECT_EQ(layout->parentWidget(), column);
+  auto* examinations = column->findChild<QLabel*>(QStringLiteral("examination-card"));
+  ASSERT_TRUE(examinations);
+  EXPECT_EQ(examinations->text(), QStringLiteral("1 Untersuchung"));
+  EXPECT_EQ(examinations->y(), layout->geometry().bottom() + 1);
+  const int before = layout->height();
+  views->card->setText(QStringList(30, QStringLiteral("Beschwerden seit März")).join(QLatin1Char('\n')));
+  settle();
+  EXPECT_GT(layout->height(), before + 100);
+  EXPECT_EQ(views->card->height(), layout->height());
+  EXPECT_EQ(examinations->y(), layout->geometry().bottom() + 1);
 }
 
 // A computer whose camera list is empty.

@@ -302,10 +302,7 @@ QWidget* AnamnesisFormEditorPage::buildEditorColumn() {
     sh.onDragMoved = moved;
     column->addWidget(new FormSectionCard(m, section, i + 1, i == 0, i == sections.size() - 1, rows, sh));
   }
-  auto* addSection = new QPushButton(QStringLiteral("+ Abschnitt hinzufügen"));
-  addSection->setObjectName(QStringLiteral("add-section"));
-  addSection->setMinimumHeight(48);
-  addSection->setStyleSheet(QStringLiteral("border: 1px dashed palette(mid); border-radius: 8px;"));
+  auto* addSection = new AddSectionTile;
   connect(addSection, &QPushButton::clicked, this, [self, m] {
     if (!self) return;
     const QString id = m->addSection();

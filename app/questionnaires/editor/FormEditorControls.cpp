@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -556,12 +557,51 @@ SectionDropZone::SectionDropZone(std::function<void(const QString&)> onDrop, std
   setAcceptDrops(true);
 }
 
+namespace {
+// The dashed outlines of the editor's drop box and tiles.
+constexpr double kOutlineRadius = 22;
+}  // namespace
+
 void SectionDropZone::setHovered(bool on) {
   hovered_ = on;
   setProperty("hovered", on);
-  if (objectName().startsWith(QLatin1String("empty-drop-")))
-    setStyleSheet(on ? QStringLiteral("QFrame { border: 1px dashed %1; }").arg(ui::primaryColor(nullptr).name())
-                     : QStringLiteral("QFrame { border: 1px dashed palette(mid); }"));
+  if (outlined_) update();
+}
+
+void SectionDropZone::setOutlined(bool outlined) {
+  outlined_ = outlined;
+  update();
+}
+
+std::optional<ui::OutlinePainter> SectionDropZone::outline() const {
+  if (!outlined_) return std::nullopt;
+  return ui::OutlinePainter{hovered_ ? ui::primaryColor(this) : palette().color(QPalette::Mid), kOutlineRadius};
+}
+
+void SectionDropZone::paintEvent(QPaintEvent* event) {
+  QFrame::paintEvent(event);
+  if (const std::optional<ui::OutlinePainter> painter = outline()) {
+    QPainter p(this);
+    painter->paint(p, QSizeF(size()));
+  }
+}
+
+AddSectionTile::AddSectionTile(QWidget* parent) : QPushButton(QStringLiteral("+ Abschnitt hinzufügen"), parent) {
+  setObjectName(QStringLiteral("add-section"));
+  setMinimumHeight(48);
+  setCursor(Qt::PointingHandCursor);
+  setFlat(true);
+  setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+}
+
+ui::OutlinePainter AddSectionTile::outline() const {
+  return ui::OutlinePainter{palette().color(QPalette::Mid), kOutlineRadius};
+}
+
+void AddSectionTile::paintEvent(QPaintEvent* event) {
+  QPushButton::paintEvent(event);
+  QPainter p(this);
+  outline().paint(p, QSizeF(size()));
 }
 
 void SectionDropZone::dragEnterEvent(QDragEnterEvent* event) {
@@ -642,7 +682,7 @@ FormSectionCard::FormSectionCard(FormEditorViewModel* model, const FormEditorSec
   if (rows.isEmpty()) {
     auto* empty = new SectionDropZone(hooks.onDropAtEnd, hooks.onDragMoved);
     empty->setObjectName(QStringLiteral("empty-drop-") + id);
-    empty->setStyleSheet(QStringLiteral("QFrame { border: 1px dashed palette(mid); }"));
+    empty->setOutlined(true);
     auto* l = new QVBoxLayout(empty);
     auto* text = smallText(QStringLiteral("Noch keine Felder"), true);
     text->setAlignment(Qt::AlignCenter);

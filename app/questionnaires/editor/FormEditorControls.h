@@ -8,10 +8,12 @@
 // automatic scrolling) are plain functions beside them. UI thread only.
 
 #include "questionnaires/FormEditorViewModel.h"
+#include "ui/painters/ShapePainters.h"
 
 #include <QColor>
 #include <QFrame>
 #include <QPointer>
+#include <QPushButton>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -173,18 +175,35 @@ class SectionDropZone : public QFrame {
   SectionDropZone(std::function<void(const QString& fieldId)> onDrop, std::function<void(const QPoint&)> onDragMoved,
                   QWidget* parent = nullptr);
   bool hovered() const { return hovered_; }
+  // The empty section's box is outlined with dashes (darker while a field
+  // hovers over it); the zone below a section's rows is not.
+  void setOutlined(bool outlined);
+  std::optional<ui::OutlinePainter> outline() const;
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dragLeaveEvent(QDragLeaveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void setHovered(bool on);
   std::function<void(const QString&)> onDrop_;
   std::function<void(const QPoint&)> onDragMoved_;
   bool hovered_ = false;
+  bool outlined_ = false;
+};
+
+// The tile under the sections that adds one: a dashed outline around its label.
+class AddSectionTile : public QPushButton {
+  Q_OBJECT
+ public:
+  explicit AddSectionTile(QWidget* parent = nullptr);
+  ui::OutlinePainter outline() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 };
 
 struct SectionCardHooks {

@@ -7,9 +7,11 @@
 #include "core/tests/EventDrain.h"
 #include "ui/drawing/DrawingControls.h"
 #include "ui/fields/Choices.h"
+#include "ui/theme/Theme.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QDragEnterEvent>
@@ -298,6 +300,71 @@ TEST_F(PageFixture, PastingLinesIntoAnOptionMakesOptions) {
   page->rebuildNow();
   EXPECT_EQ(page->model().sections()[0].fields[0].options, QStringList({"Lauf", "Schwimmen", "Tennis"}));
   EXPECT_EQ(page->focusWidget()->objectName(), "option-c-2");
+}
+
+// The top edge of `w` as drawn, '#' where it carries `ink`, from 30 in
+// on each side (the straight part between the rounded corners).
+QString topEdge(QWidget* w, const QColor& ink) {
+  const QImage image = w->grab().toImage();
+  QString edge;
+  for (int x = 30; x < image.width() - 30; ++x) {
+    const QColor c = image.pixelColor(x, 0);
+    const int off = std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) + std::abs(c.blue() - ink.blue());
+    edge += (c.alpha() > 200 && off < 40) ? QLatin1Char('#') : QLatin1Char('.');
+  }
+  return edge;
+}
+
+// Dashes 5 long with gaps of 4 (a pixel either way for the smoothing),
+// the partial ones at both ends left out; and the box's corner bare.
+void expectDashedOutline(QWidget* w, const QColor& ink) {
+  const QString edge = topEdge(w, ink);
+  QStringList dashes = edge.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+  QStringList gaps = edge.split(QLatin1Char('#'), Qt::SkipEmptyParts);
+  ASSERT_GE(dashes.size(), 5) << edge.toStdString();
+  dashes = dashes.mid(1, dashes.size() - 2);
+  gaps = gaps.mid(1, gaps.size() - 2);
+  for (const QString& d : dashes) EXPECT_NEAR(d.size(), 5, 1) << edge.toStdString();
+  for (const QString& g : gaps) EXPECT_NEAR(g.size(), 4, 1) << edge.toStdString();
+  const QImage image = w->grab().toImage();
+  const QColor corner = image.pixelColor(1, 1);
+  EXPECT_GT(std::abs(corner.red() - ink.red()) + std::abs(corner.green() - ink.green()) +
+                std::abs(corner.blue() - ink.blue()) + (255 - corner.alpha()),
+            40)
+      << "the corner is rounded";
+}
+
+// A section without fields shows a drop box outlined with dashes that
+// darken while a field hovers over it; the tile that adds a section is
+// outlined the same way, the zone under a section's rows not at all.
+TEST_F(PageFixture, TheEmptyBoxAndTheAddTileAreOutlinedWithDashes) {
+  open(twoSections());
+  const QString id = page->model().addSection();
+  page->rebuildNow();
+  drainPostedEvents();
+  auto* box = child<SectionDropZone>(QStringLiteral("empty-drop-") + id);
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(box->outline());
+  EXPECT_EQ(box->outline()->radius, 22);
+  const QColor rest = box->outline()->color;
+  expectDashedOutline(box, rest);
+
+  std::unique_ptr<QMimeData> data(fieldDragData("a1"));
+  QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(box, &enter);
+  ASSERT_TRUE(box->hovered());
+  EXPECT_EQ(box->outline()->color, ui::primaryColor(box));
+  EXPECT_NE(box->outline()->color, rest);
+  expectDashedOutline(box, ui::primaryColor(box));
+  QDragLeaveEvent leave;
+  QApplication::sendEvent(box, &leave);
+  EXPECT_EQ(box->outline()->color, rest);
+
+  EXPECT_FALSE(child<SectionDropZone>(QStringLiteral("end-drop-") + id)->outline());
+  auto* tile = child<AddSectionTile>(QStringLiteral("add-section"));
+  ASSERT_NE(tile, nullptr);
+  EXPECT_EQ(tile->outline().radius, 22);
+  expectDashedOutline(tile, tile->outline().color);
 }
 
 TEST_F(PageFixture, PreviewToggleAndLayoutByWidth) {

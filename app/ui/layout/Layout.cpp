@@ -138,8 +138,13 @@ FormPageArrangement formPageArrangement(int width, bool hasFirst, bool hasSecond
 
 FormPageLayout::FormPageLayout(QWidget* first, QWidget* second, int breakpoint, int gap, QWidget* parent)
     : QWidget(parent), first_(first), second_(second), breakpoint_(breakpoint), gap_(gap) {
-  if (first_) first_->setParent(this);
-  if (second_) second_->setParent(this);
+  for (QWidget* part : {first_, second_}) {
+    if (!part) continue;
+    part->setParent(this);
+    // A part's own layout asks for a new size through its widget; without
+    // a layout of ours nothing else would pass that on.
+    part->installEventFilter(this);
+  }
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
@@ -175,6 +180,22 @@ int FormPageLayout::heightForWidth(int width) const {
     case FormPageArrangement::stacked: return heightOf(first_, width) + gap_ + heightOf(second_, width);
   }
   return 0;
+}
+
+bool FormPageLayout::event(QEvent* e) {
+  if (e->type() == QEvent::LayoutRequest) {
+    updateGeometry();
+    arrange();
+  }
+  return QWidget::event(e);
+}
+
+bool FormPageLayout::eventFilter(QObject* watched, QEvent* e) {
+  if ((watched == first_ || watched == second_) && e->type() == QEvent::LayoutRequest) {
+    updateGeometry();
+    arrange();
+  }
+  return QWidget::eventFilter(watched, e);
 }
 
 void FormPageLayout::resizeEvent(QResizeEvent*) { arrange(); }

@@ -134,6 +134,8 @@ enum class FormPageArrangement { empty, firstOnly, secondOnly, sideBySide, stack
 FormPageArrangement formPageArrangement(int width, bool hasFirst, bool hasSecond, int breakpoint = 900);
 
 // Section navigation and form side by side from 900 wide, else stacked.
+// A part whose content changes (a card filled once its data arrives) is
+// laid out again at its new height, also while the page is hidden.
 class FormPageLayout : public QWidget {
   Q_OBJECT
  public:
@@ -144,6 +146,8 @@ class FormPageLayout : public QWidget {
   int heightForWidth(int width) const override;
 
  protected:
+  bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
   void resizeEvent(QResizeEvent*) override;
 
  private:

@@ -93,17 +93,6 @@ QRectF boxOf(const QSizeF& size) { return QRectF(QPointF(0, 0), size); }
 
 // ---------------------------------------------------------------- masks
 
-void CornerMaskPainter::paint(QPainter& p, const QSizeF& size) const {
-  QPainterPath all;
-  all.addRect(boxOf(size));
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  p.fillPath(all.subtracted(roundedRectPath(boxOf(size), radii)), color);
-  p.restore();
-}
-
-bool CornerMaskPainter::shouldRepaint(const CornerMaskPainter& o) const { return color != o.color || radii != o.radii; }
-
 void SpotlightPainter::paint(QPainter& p, const QSizeF& size) const {
   QPainterPath area;
   area.addRect(boxOf(size));
@@ -168,31 +157,6 @@ void OutlinePainter::paint(QPainter& p, const QSizeF& size) const {
 }
 
 bool OutlinePainter::shouldRepaint(const OutlinePainter& o) const { return color != o.color || radius != o.radius; }
-
-void DashedLinePainter::paint(QPainter& p, const QSizeF& size) const {
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  QPen pen(kDashedLineColor, 1);
-  pen.setCapStyle(Qt::FlatCap);
-  p.setPen(pen);
-  // The top row of pixels, drawn crisp.
-  for (double x = 0; x < size.width(); x += 7) p.drawLine(QPointF(x, 0.5), QPointF(x + 4, 0.5));
-  p.restore();
-}
-
-void DashedOutlinePainter::paint(QPainter& p, const QSizeF& size) const {
-  // The 1 px stroke lies just inside the box, so no half of it is cut off.
-  const QRectF r = boxOf(size).adjusted(0.5, 0.5, -0.5, -0.5);
-  if (r.width() <= 0 || r.height() <= 0) return;
-  QPainterPath path;
-  path.addRoundedRect(r, 14, 14);
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  strokeDashes(p, path, 4, 3, color, 1);
-  p.restore();
-}
-
-bool DashedOutlinePainter::shouldRepaint(const DashedOutlinePainter& o) const { return color != o.color; }
 
 // ---------------------------------------------------------------- progress
 

@@ -1,7 +1,7 @@
 #pragma once
-// Small shape and pattern painters: corner masks, the spotlight around a
-// highlighted control, the hint bubble's tail, hatching, dashed outlines and
-// lines, a progress ring and a live level history. Each is a value built
+// Small shape and pattern painters: the spotlight around a highlighted
+// control, the hint bubble's tail, hatching, the dashed outline, a progress
+// ring and a live level history. Each is a value built
 // anew on every rebuild with `paint(QPainter&, QSizeF)` and a repaint test
 // against the previous one. Dashes are cut along each contour from its
 // start (a pen's dash pattern would restart at every segment).
@@ -35,13 +35,6 @@ QPainterPath roundedRectPath(const QRectF& rect, const CornerRadii& radii);
 // the flattened path, as polylines.
 QList<QPolygonF> dashesAlong(const QPainterPath& path, double dash, double gap);
 
-struct CornerMaskPainter {
-  QColor color;
-  CornerRadii radii;
-  void paint(QPainter& p, const QSizeF& size) const;
-  bool shouldRepaint(const CornerMaskPainter& previous) const;
-};
-
 struct SpotlightPainter {
   std::optional<QRectF> hole;  // cut out with radius 8
   QColor color;
@@ -62,25 +55,15 @@ struct HatchPainter {
   bool shouldRepaint(const HatchPainter& previous) const;
 };
 
+// Dashes 5 long with gaps of 4 around a rounded rectangle inset by half
+// the stroke; drawn in front of what it outlines (the form editor's drop
+// box and add tile).
 struct OutlinePainter {
   QColor color;
   double radius = 0;
   double strokeWidth = 1.5;
   void paint(QPainter& p, const QSizeF& size) const;
   bool shouldRepaint(const OutlinePainter& previous) const;
-};
-
-inline const QColor kDashedLineColor{0xC6, 0xDB, 0xEF};
-
-struct DashedLinePainter {
-  void paint(QPainter& p, const QSizeF& size) const;
-  bool shouldRepaint(const DashedLinePainter&) const { return false; }
-};
-
-struct DashedOutlinePainter {
-  QColor color;
-  void paint(QPainter& p, const QSizeF& size) const;
-  bool shouldRepaint(const DashedOutlinePainter& previous) const;
 };
 
 struct ProgressRingPainter {

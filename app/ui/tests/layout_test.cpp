@@ -1,10 +1,13 @@
 #include "UiTestSupport.h"
 #include "ui/layout/Layout.h"
 
+#include <QCoreApplication>
+#include <QLabel>
 #include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace tolvane::ui;
@@ -53,6 +56,42 @@ TEST(FormPageLayoutTest, SideBySideFromTheBreakpoint) {
   EXPECT_EQ(form->geometry().top(), nav->geometry().bottom() + 1 + 16);
   FormPageLayout none(nullptr, nullptr);
   EXPECT_EQ(none.sizeHint(), QSize(0, 0));
+}
+
+// A part filled while its page is hidden (a card whose data arrives on
+// another tab) takes its new height when the page is shown.
+TEST(FormPageLayoutTest, APartThatGrowsIsLaidOutAgain) {
+  QWidget page;
+  auto* column = new QVBoxLayout(&page);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* form = new QWidget();
+  auto* formColumn = new QVBoxLayout(form);
+  formColumn->setContentsMargins(0, 0, 0, 0);
+  auto* first = new QLabel(QStringLiteral("Anamnese"));
+  formColumn->addWidget(first);
+  auto* layout = new FormPageLayout(nullptr, form);
+  column->addWidget(layout);
+  auto* below = new QLabel(QStringLiteral("darunter"));
+  column->addWidget(below);
+  column->addStretch(1);
+  page.resize(600, 800);
+  page.show();
+  QCoreApplication::processEvents();
+  const int before = form->height();
+  EXPECT_EQ(below->y(), layout->geometry().bottom() + 1);
+  page.hide();
+  for (int i = 0; i < 5; ++i) {
+    auto* line = new QLabel(QStringLiteral("Antwort"));
+    line->setMinimumHeight(40);
+    formColumn->addWidget(line);
+  }
+  QCoreApplication::processEvents();
+  page.show();
+  QCoreApplication::processEvents();
+  EXPECT_GE(form->height(), before + 200);
+  EXPECT_EQ(layout->height(), form->height());
+  EXPECT_EQ(below->y(), layout->geometry().bottom() + 1);
 }
 
 TEST(QrCodeBoxTest, DecodesBackToItsText) {

@@ -44,7 +44,9 @@ TEST(FloatingHeaderPageTest, AShortListKeepsTheFooterBelowIt) {
   EXPECT_EQ(footer->y(), content->geometry().bottom() + 1);
   EXPECT_EQ(footer->x(), 16);
   EXPECT_EQ(page->card()->height(), footer->geometry().bottom() + 1 + 16);
-  EXPECT_EQ(floatingHeaderListPadding(content).bottom(), 8);  // the scope says not overflowing
+  const FloatingHeaderPageScope* scope = nearestScope<FloatingHeaderPageScope>(content);
+  ASSERT_TRUE(scope);
+  EXPECT_FALSE(scope->value());  // the scope says not overflowing
 }
 
 TEST(FloatingHeaderPageTest, ALongListFloatsTheFooterOverItsCorner) {

@@ -50,16 +50,7 @@ TEST(DashesTest, WalkedFromTheStartOfEachContour) {
   EXPECT_EQ(both[both.size() - 6], (QPolygonF{QPointF(200, 0), QPointF(204, 0)}));
 }
 
-TEST(ShapePaintersTest, MasksSpotlightAndTail) {
-  const QImage mask = paintShape(CornerMaskPainter{kInk, {20, 20, 20, 20}}, {100, 60});
-  EXPECT_TRUE(isInk(mask.pixelColor(0, 0)));
-  EXPECT_TRUE(isInk(mask.pixelColor(99, 59)));
-  EXPECT_TRUE(isWhite(mask.pixelColor(50, 0)));
-  EXPECT_TRUE(isWhite(mask.pixelColor(50, 30)));
-  const QImage oneCorner = paintShape(CornerMaskPainter{kInk, {0, 20, 0, 0}}, {100, 60});
-  EXPECT_TRUE(isWhite(oneCorner.pixelColor(0, 0)));
-  EXPECT_TRUE(isInk(oneCorner.pixelColor(99, 0)));
-
+TEST(ShapePaintersTest, SpotlightAndTail) {
   const QImage full = paintShape(SpotlightPainter{std::nullopt, kInk}, {80, 80});
   for (const QPoint at : {QPoint(0, 0), QPoint(40, 40), QPoint(79, 79)}) EXPECT_EQ(full.pixelColor(at), kInk);
   const QImage spot = paintShape(SpotlightPainter{QRectF(20, 20, 40, 40), kInk}, {80, 80});
@@ -88,7 +79,7 @@ TEST(ShapePaintersTest, MasksSpotlightAndTail) {
     for (int x = 0; x < 40; ++x) ASSERT_EQ(centre.pixelColor(x, y), kWhite) << x << "," << y;
 }
 
-TEST(ShapePaintersTest, OutlinesLinesAndHatching) {
+TEST(ShapePaintersTest, OutlineAndHatching) {
   // Radius 0: a dashed rectangle inset by 0.75, dashes 5 on, 4 off.
   const QImage outline = paintShape(OutlinePainter{kInk, 0}, {100, 50});
   maybeSaveImage(outline, QStringLiteral("painters_outline"));
@@ -98,18 +89,6 @@ TEST(ShapePaintersTest, OutlinesLinesAndHatching) {
   EXPECT_TRUE(isWhite(outline.pixelColor(3, 2)));    // nothing inside the stroke
   EXPECT_TRUE(isWhite(outline.pixelColor(50, 25)));
   EXPECT_FALSE(isWhite(outline.pixelColor(99, 3)));  // down the right side
-
-  const QImage line = paintShape(DashedLinePainter{}, {30, 3});
-  EXPECT_EQ(line.pixelColor(1, 0), kDashedLineColor);
-  EXPECT_EQ(line.pixelColor(3, 0), kDashedLineColor);
-  EXPECT_EQ(line.pixelColor(5, 0), kWhite);
-  EXPECT_EQ(line.pixelColor(8, 0), kDashedLineColor);
-  EXPECT_EQ(line.pixelColor(1, 1), kWhite);
-
-  const QImage dashed = paintShape(DashedOutlinePainter{kInk}, {100, 60});
-  EXPECT_FALSE(isWhite(dashed.pixelColor(16, 0)));  // the first dash starts after the top-left arc
-  EXPECT_TRUE(isWhite(dashed.pixelColor(1, 1)));    // outside the radius-14 corner
-  EXPECT_TRUE(isWhite(dashed.pixelColor(50, 30)));
 
   const QImage hatch = paintShape(HatchPainter{kInk}, {40, 16});
   // Lines through (x, 16) → (x + 16, 0) for x = −16, −8, 0, …: (8, 8) lies on x = 0.
@@ -180,9 +159,6 @@ TEST(ShapePaintersTest, LevelHistoryKeepsTheNewestAndDotsTheLast) {
 }
 
 TEST(ShapePaintersTest, RepaintTestsCompareTheirFields) {
-  EXPECT_FALSE((CornerMaskPainter{kInk, {1, 2, 3, 4}}).shouldRepaint(CornerMaskPainter{kInk, {1, 2, 3, 4}}));
-  EXPECT_TRUE((CornerMaskPainter{kInk, {1, 2, 3, 5}}).shouldRepaint(CornerMaskPainter{kInk, {1, 2, 3, 4}}));
-  EXPECT_TRUE((CornerMaskPainter{Qt::red, {1, 2, 3, 4}}).shouldRepaint(CornerMaskPainter{kInk, {1, 2, 3, 4}}));
   EXPECT_FALSE((SpotlightPainter{QRectF(1, 1, 5, 5), kInk}).shouldRepaint(SpotlightPainter{QRectF(1, 1, 5, 5), kInk}));
   EXPECT_TRUE((SpotlightPainter{std::nullopt, kInk}).shouldRepaint(SpotlightPainter{QRectF(1, 1, 5, 5), kInk}));
   EXPECT_TRUE((BubbleTailPainter{kInk, HintBubbleSide::aboveTarget})
@@ -191,8 +167,6 @@ TEST(ShapePaintersTest, RepaintTestsCompareTheirFields) {
   EXPECT_TRUE((HatchPainter{Qt::red}).shouldRepaint(HatchPainter{kInk}));
   EXPECT_TRUE((OutlinePainter{kInk, 12}).shouldRepaint(OutlinePainter{kInk, 16}));
   EXPECT_FALSE((OutlinePainter{kInk, 12}).shouldRepaint(OutlinePainter{kInk, 12}));
-  EXPECT_FALSE(DashedLinePainter{}.shouldRepaint(DashedLinePainter{}));
-  EXPECT_TRUE((DashedOutlinePainter{Qt::red}).shouldRepaint(DashedOutlinePainter{kInk}));
   EXPECT_TRUE((ProgressRingPainter{0.5, kInk, kInk}).shouldRepaint(ProgressRingPainter{0.4, kInk, kInk}));
   EXPECT_TRUE((ProgressRingPainter{0.5, Qt::red, kInk}).shouldRepaint(ProgressRingPainter{0.5, kInk, kInk}));
   EXPECT_TRUE((ProgressRingPainter{0.5, kInk, Qt::red}).shouldRepaint(ProgressRingPainter{0.5, kInk, kInk}));
