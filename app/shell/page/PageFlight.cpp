@@ -299,6 +299,25 @@ QPointer<QGraphicsEffect> hideEnd(QWidget* end) {
   return effect;
 }
 
+// The page a push leaves, as it was with its card hidden: the pushed page
+// (the detail end) is hidden as a whole while the card grows into it.
+class HeroBackdrop : public QWidget {
+ public:
+  HeroBackdrop(QPixmap picture, QWidget* host) : QWidget(host), picture_(std::move(picture)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setGeometry(host->rect());
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.drawPixmap(0, 0, picture_);
+  }
+
+ private:
+  QPixmap picture_;
+};
+
 }  // namespace
 
 bool holdHeroPair(const QWidget* top, const QWidget* below) { return heroPairOf(top, below).card != nullptr; }
@@ -332,11 +351,26 @@ ui::DetailHeroFlight* detailHeroFlight(QWidget* host, FlightDirection direction,
       detailHeroFlightEnds(direction, pair.card, pair.detail, windowSize, ui::secondaryColor(host)), host);
   flight->setAttribute(Qt::WA_TransparentForMouseEvents);
   QPointer<QWidget> card(pair.card), detail(pair.detail);
-  QPointer<QGraphicsEffect> cardHidden = hideEnd(card), detailHidden = hideEnd(detail);
-  QObject::connect(flight, &QObject::destroyed, host, [card, detail, cardHidden, detailHidden] {
+  QPointer<QGraphicsEffect> cardHidden = hideEnd(card);
+  // A detail end that fills its page hides all of it: the page left below
+  // stands in behind the flight.
+  QPointer<QWidget> backdrop;
+  if (push && pair.detail->size() == top->size()) {
+    backdrop = new HeroBackdrop(below->grab(), host);
+    backdrop->show();
+  }
+  QPointer<QGraphicsEffect> detailHidden = hideEnd(detail);
+  QObject::connect(flight, &QObject::destroyed, host, [card, detail, cardHidden, detailHidden, backdrop] {
     if (card && cardHidden && card->graphicsEffect() == cardHidden) card->setGraphicsEffect(nullptr);
     if (detail && detailHidden && detail->graphicsEffect() == detailHidden) detail->setGraphicsEffect(nullptr);
+    delete backdrop.data();
   });
+  // The end that stays shown when the flight lands may be replaced while
+  // it runs (its page draws itself anew): the flight then lands at once,
+  // and what replaced the end shows as it is.
+  QWidget* staying = push ? pair.detail : pair.card;
+  QPointer<ui::DetailHeroFlight> guarded(flight);
+  QObject::connect(staying, &QObject::destroyed, host, [guarded] { delete guarded.data(); });
   auto* animation = new QVariantAnimation(flight);
   animation->setDuration(PageFlightShuttle::kDurationMs);
   animation->setEasingCurve(fastOutSlowIn());

@@ -419,5 +419,76 @@ TEST_F(FlightNavigatorTest, ACardWithoutAnAvatarFliesAsItsPictureAndUnderReduceM
   EXPECT_FALSE(card->graphicsEffect());
 }
 
+// A page that draws its header only when it first shows, as the pages on a
+// view model do, and is itself the end of the flight.
+class PageDrawnOnShow : public QWidget {
+ public:
+  PageDrawnOnShow() {
+    declareHeroEnd(this, QStringLiteral("therapist_7"));
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::darkGreen);
+    setPalette(p);
+  }
+
+ protected:
+  void showEvent(QShowEvent* e) override {
+    if (!header) {
+      header = new QWidget(this);
+      header->setGeometry(0, 0, 800, 100);
+      (new ui::HideInScopeChild(new QWidget, 0, true, header))->setGeometry(16, 21, 58, 58);
+      header->show();
+    }
+    QWidget::showEvent(e);
+  }
+
+ public:
+  QWidget* header = nullptr;
+};
+
+TEST_F(FlightNavigatorTest, APageDrawnOnItsFirstShowIsFlownIntoAsItDrewAndTheListStaysBehind) {
+  ui::setReduceMotionOverride(false);
+  auto* list = navigator->topPage();
+  list->setAutoFillBackground(true);
+  QPalette palette = list->palette();
+  palette.setColor(QPalette::Window, Qt::darkBlue);
+  list->setPalette(palette);
+  QWidget* card = end(list, QRect(40, 60, 200, 300), QRect(10, 10, 180, 120));
+  declareHeroEnd(card, QStringLiteral("therapist_7"), 20, QColor(Qt::darkCyan));
+  testing::drainEvents();
+  auto* detail = new PageDrawnOnShow;
+
+  navigator->pushPage(detail, QStringLiteral("Detail"));
+  ASSERT_TRUE(hero());
+  hero()->findChild<QVariantAnimation*>()->pause();
+  EXPECT_TRUE(detail->header);
+  EXPECT_TRUE(hero()->hasAvatarLayers());  // the header's avatar was there at the start
+  EXPECT_TRUE(hidden(detail));
+  EXPECT_TRUE(hidden(card));
+  // Away from the flight the page left below shows, not the hidden page.
+  EXPECT_EQ(navigator->grab().toImage().pixelColor(700, 500), QColor(Qt::darkBlue));
+  auto* animation = hero()->findChild<QVariantAnimation*>();
+  animation->resume();
+  landHero();
+  EXPECT_FALSE(hero());
+  EXPECT_FALSE(detail->graphicsEffect());
+  EXPECT_EQ(navigator->grab().toImage().pixelColor(700, 500), QColor(Qt::darkGreen));
+
+  // Closed while it still flies in: it flies back from where it was, and
+  // nothing stays hidden once it landed.
+  navigator->pop();
+  ASSERT_TRUE(hero());
+  landHero();
+  navigator->pushPage(new PageDrawnOnShow, QStringLiteral("Detail"));
+  ASSERT_TRUE(hero());
+  navigator->pop();
+  ASSERT_TRUE(hero());
+  EXPECT_TRUE(hidden(card));
+  landHero();
+  EXPECT_FALSE(hero());
+  EXPECT_FALSE(card->graphicsEffect());
+  EXPECT_EQ(navigator->grab().toImage().pixelColor(700, 500), QColor(Qt::darkBlue));
+}
+
 }  // namespace
 }  // namespace tolvane::shell
