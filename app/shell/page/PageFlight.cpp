@@ -5,6 +5,7 @@
 #include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
 
+#include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLayout>
 #include <QPainter>
@@ -318,6 +319,34 @@ class HeroBackdrop : public QWidget {
   QPixmap picture_;
 };
 
+// A page that has just shown for the first time is taken as it will be
+// drawn: what it put into its layouts while it showed is shown on the next
+// pass (Qt queues that show), and what it placed by hand follows a layout
+// request. Both are done now, for the page's own widgets, and its layouts
+// laid out at its size, down to the header's avatar.
+void settlePushedPage(QWidget* page) {
+  for (int pass = 0; pass < 2; ++pass) {
+    QList<QPointer<QWidget>> parts;
+    walkBreadthFirst(
+        page, kMarkerWalkLimit,
+        [&parts](const QWidget* w) {
+          parts << const_cast<QWidget*>(w);
+          return false;
+        },
+        true);
+    for (const QPointer<QWidget>& part : parts)
+      if (part) QCoreApplication::sendPostedEvents(part, QEvent::MetaCall);
+    walkBreadthFirst(
+        page, kMarkerWalkLimit,
+        [](const QWidget* w) {
+          if (QLayout* layout = w->layout()) layout->activate();
+          return false;
+        },
+        true);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  }
+}
+
 }  // namespace
 
 bool holdHeroPair(const QWidget* top, const QWidget* below) { return heroPairOf(top, below).card != nullptr; }
@@ -328,19 +357,14 @@ ui::DetailHeroFlight* detailHeroFlight(QWidget* host, FlightDirection direction,
   const bool push = direction == FlightDirection::push;
   QWidget* top = const_cast<QWidget*>(push ? targetPage : originPage);
   QWidget* below = const_cast<QWidget*>(push ? originPage : targetPage);
-  const HeroPair pair = heroPairOf(top, below);
+  HeroPair pair = heroPairOf(top, below);
   if (!pair.card) return nullptr;
   if (push) {
-    // A pushed page is laid out at its final size, down to the header's
-    // avatar, before it drew once.
     top->resize(host->size());
-    walkBreadthFirst(
-        top, kMarkerWalkLimit,
-        [](const QWidget* w) {
-          if (QLayout* layout = w->layout()) layout->activate();
-          return false;
-        },
-        true);
+    settlePushedPage(top);
+    // Settling may have drawn the page's parts anew: its end is looked up again.
+    pair = heroPairOf(top, below);
+    if (!pair.card) return nullptr;
   }
   const QScreen* screen = host->screen();
   const QSizeF windowSize = screen ? QSizeF(screen->size()) : QSizeF(host->size());

@@ -14,6 +14,7 @@
 #include "ShellTestSupport.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QVBoxLayout>
 #include <QVariantAnimation>
 
 #include <QImage>
@@ -419,8 +420,9 @@ TEST_F(FlightNavigatorTest, ACardWithoutAnAvatarFliesAsItsPictureAndUnderReduceM
   EXPECT_FALSE(card->graphicsEffect());
 }
 
-// A page that draws its header only when it first shows, as the pages on a
-// view model do, and is itself the end of the flight.
+// A page that puts its header into its layout only when it first shows,
+// as the pages on a view model do (Qt shows it a pass later), and is
+// itself the end of the flight.
 class PageDrawnOnShow : public QWidget {
  public:
   PageDrawnOnShow() {
@@ -429,15 +431,22 @@ class PageDrawnOnShow : public QWidget {
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::darkGreen);
     setPalette(p);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
   }
 
  protected:
   void showEvent(QShowEvent* e) override {
     if (!header) {
-      header = new QWidget(this);
-      header->setGeometry(0, 0, 800, 100);
+      header = new QWidget;
+      header->setFixedHeight(100);
+      header->setAutoFillBackground(true);
+      QPalette p = header->palette();
+      p.setColor(QPalette::Window, Qt::darkRed);
+      header->setPalette(p);
       (new ui::HideInScopeChild(new QWidget, 0, true, header))->setGeometry(16, 21, 58, 58);
-      header->show();
+      static_cast<QVBoxLayout*>(layout())->addWidget(header);
+      static_cast<QVBoxLayout*>(layout())->addStretch(1);
     }
     QWidget::showEvent(e);
   }
@@ -461,8 +470,17 @@ TEST_F(FlightNavigatorTest, APageDrawnOnItsFirstShowIsFlownIntoAsItDrewAndTheLis
   navigator->pushPage(detail, QStringLiteral("Detail"));
   ASSERT_TRUE(hero());
   hero()->findChild<QVariantAnimation*>()->pause();
-  EXPECT_TRUE(detail->header);
+  ASSERT_TRUE(detail->header);
   EXPECT_TRUE(hero()->hasAvatarLayers());  // the header's avatar was there at the start
+  // The page is taken with its header in place: the landed picture shows it.
+  {
+    QImage image(hero()->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    hero()->setProgress(1, 1);
+    hero()->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    hero()->setProgress(0, 0);
+    EXPECT_EQ(image.pixelColor(100, 20), QColor(Qt::darkRed));  // the header, at half size over the card's box
+  }
   EXPECT_TRUE(hidden(detail));
   EXPECT_TRUE(hidden(card));
   // Away from the flight the page left below shows, not the hidden page.

@@ -720,6 +720,10 @@ TEST_F(TherapistFlightTest, ATappedCardFliesIntoTheTherapistsPageAndBack) {
   EXPECT_TRUE(hidden(ben));
   EXPECT_TRUE(hidden(detail));
   EXPECT_FALSE(hidden(anna));
+  // Where the avatar lands: the header's avatar, as the page draws it.
+  hero()->setProgress(1, 1);
+  const QRectF avatarLanding = hero()->frame().avatarRect;
+  hero()->setProgress(0, 0);
   // The page settles under the flight and stays hidden while it runs.
   testing::drainEvents();
   ASSERT_TRUE(hero());
@@ -727,6 +731,18 @@ TEST_F(TherapistFlightTest, ATappedCardFliesIntoTheTherapistsPageAndBack) {
   EXPECT_EQ(detail->title(), QStringLiteral("Ben Lang"));
 
   landHero();
+  {
+    const auto* header = detail->frame()->findChild<QWidget*>(QStringLiteral("therapistHeader"));
+    ASSERT_NE(header, nullptr);
+    const auto* avatar = header->findChild<ui::HideInScopeChild*>();
+    ASSERT_NE(avatar, nullptr);
+    const QRect landed = boxIn(avatar, detail);
+    EXPECT_EQ(landed.size(), QSize(58, 58));  // the avatar's own box, not its row's
+    EXPECT_EQ(avatarLanding.size(), QSizeF(58, 58));
+    // The header may still move a pixel as the page's data arrives.
+    EXPECT_NEAR(avatarLanding.left(), landed.left(), 2);
+    EXPECT_NEAR(avatarLanding.top(), landed.top(), 2);
+  }
   EXPECT_FALSE(hero());
   ASSERT_TRUE(detail);
   EXPECT_FALSE(detail->graphicsEffect());
