@@ -807,5 +807,25 @@ TEST_F(TherapistFlightTest, TheCreateButtonGrowsIntoTheNewTherapistsPage) {
   EXPECT_FALSE(detail->graphicsEffect());
 }
 
+TEST_F(TherapistFlightTest, OnAPortraitScreenTheTappedTileFlies) {
+  navigator->resize(700, 1000);
+  storedTherapist(QStringLiteral("Anna"), QStringLiteral("Ost"), 2, QStringLiteral("physiotherapist"));
+  ASSERT_TRUE(runUntil([&] { return !list->shownEntries().isEmpty(); }));
+  testing::drainEvents();
+  auto* tile = qobject_cast<TherapistTile*>(list->shownEntries().value(0));
+  ASSERT_NE(tile, nullptr);
+  const QRect tileBox = boxIn(tile, list);
+  tap(tile);
+  ASSERT_TRUE(hero());
+  holdHero();
+  EXPECT_EQ(hero()->geometry(), tileBox);
+  EXPECT_EQ(hero()->frame().clipRadii, (ui::CornerRadii{16, 16, 16, 16}));
+  EXPECT_TRUE(hero()->hasAvatarLayers());
+  EXPECT_TRUE(hidden(tile));
+  landHero();
+  EXPECT_FALSE(tile->graphicsEffect());
+  EXPECT_FALSE(detail->graphicsEffect());
+}
+
 }  // namespace
 }  // namespace tolvane::stafftest
