@@ -2,10 +2,12 @@
 
 #include "appointments/TherapistPredicates.h"
 #include "appointments/TherapistSchedule.h"
+#include "shell/page/PageFlight.h"
 #include "staff/StaffIcons.h"
 #include "staff/TherapistRules.h"
 #include "ui/cards/Cards.h"
 #include "ui/images/SupabaseImage.h"
+#include "ui/layout/Layout.h"
 #include "ui/text/ThemedText.h"
 
 #include <QHBoxLayout>
@@ -21,6 +23,8 @@ namespace {
 const QColor kInactiveGrey(0x9E9E9E);
 const QColor kInactiveChip(0x008EA8);
 const QColor kAttentionChip(0xC34A36);
+constexpr double kCardRadius = 20;
+constexpr double kTileRadius = 16;
 
 QWidget* picture(const Therapist& t, int height, QWidget* parent) {
   ui::SupabaseImageParams p;
@@ -44,9 +48,18 @@ QWidget* picture(const Therapist& t, int height, QWidget* parent) {
   return image;
 }
 
-// The person icon stands centred; a portrait fills the row.
+// The person icon stands centred; a portrait fills the row. The picture is
+// the avatar of the card's flight into the therapist's page, which draws
+// its own moving copy of it.
 void addPicture(QVBoxLayout& column, QWidget* picture, int stretch) {
-  column.addWidget(picture, stretch, qobject_cast<ui::SupabaseImage*>(picture) ? Qt::Alignment() : Qt::AlignHCenter);
+  const bool portrait = qobject_cast<ui::SupabaseImage*>(picture) != nullptr;
+  auto* avatar = new ui::HideInScopeChild(picture, 0, true);
+  avatar->setSizePolicy(picture->sizePolicy());
+  column.addWidget(avatar, stretch, portrait ? Qt::Alignment() : Qt::AlignHCenter);
+}
+
+QString flightTagOf(const Therapist& t) {
+  return QStringLiteral("therapist_") + (t.id ? QString::number(*t.id) : QStringLiteral("null"));
 }
 
 ui::ThemedText* whiteText(ui::TextRole role, const QString& text, QWidget* parent, std::optional<int> maxLines = {},
@@ -71,6 +84,7 @@ TherapistCard::TherapistCard(TherapistCardData data, QWidget* parent) : QWidget(
   const Therapist& row = t.therapist;
   setObjectName(QStringLiteral("therapist_%1").arg(row.id.value_or(0)));
   setCursor(Qt::PointingHandCursor);
+  shell::declareHeroEnd(this, flightTagOf(row), kCardRadius, background());
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(16, 16, 16, 16);
   column->setSpacing(8);
@@ -138,7 +152,7 @@ QColor TherapistCard::background() const {
   return row.active ? staffTherapistColor(row.color) : kInactiveGrey;
 }
 
-void TherapistCard::paintEvent(QPaintEvent*) { paintRounded(this, background(), 20); }
+void TherapistCard::paintEvent(QPaintEvent*) { paintRounded(this, background(), kCardRadius); }
 
 void TherapistCard::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && data_.onTap) data_.onTap();
@@ -148,6 +162,7 @@ TherapistTile::TherapistTile(TherapistCardData data, QWidget* parent) : QWidget(
   const Therapist& row = data_.therapist->therapist;
   setObjectName(QStringLiteral("therapist_%1").arg(row.id.value_or(0)));
   setCursor(Qt::PointingHandCursor);
+  shell::declareHeroEnd(this, flightTagOf(row), kTileRadius, staffTherapistColor(row.color));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(8, 8, 8, 8);
   column->setSpacing(4);
@@ -166,7 +181,9 @@ TherapistTile::TherapistTile(TherapistCardData data, QWidget* parent) : QWidget(
   }
 }
 
-void TherapistTile::paintEvent(QPaintEvent*) { paintRounded(this, staffTherapistColor(data_.therapist->therapist.color), 16); }
+void TherapistTile::paintEvent(QPaintEvent*) {
+  paintRounded(this, staffTherapistColor(data_.therapist->therapist.color), kTileRadius);
+}
 
 void TherapistTile::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && data_.onTap) data_.onTap();

@@ -9,6 +9,7 @@
 #include "shell/scaffold/ChangeHistoryHooks.h"
 #include "shell/ProcessState.h"
 #include "shell/page/AreaLinks.h"
+#include "shell/page/PageFlight.h"
 #include "shell/page/PageFrame.h"
 #include "shell/routing/RouteArgs.h"
 #include "shell/routing/RouteObject.h"
@@ -38,6 +39,7 @@
 #include "staff/WorkingHoursPlan.h"
 #include "ui/fields/TherapistChip.h"
 #include "ui/images/SupabaseImage.h"
+#include "ui/layout/Layout.h"
 #include "ui/page/PageTabs.h"
 #include "ui/routes/Routes.h"
 #include "ui/text/ThemedText.h"
@@ -190,6 +192,15 @@ class RingAvatar : public QWidget {
   ui::SupabaseImage* image_ = nullptr;
 };
 
+// The whole page is where the therapist's card lands when it opens the
+// page (and where it flies back from): tagged like the card of the shown
+// therapist, or like the create button before one is saved.
+void declareFlightEnd(QWidget* page, const TherapistDetailViewModel& m) {
+  const Shared<TherapistWithDetails>& shown = m.state().therapist;
+  const std::optional<qint64> id = m.isCreateMode() || !shown ? std::nullopt : shown->therapist.id;
+  shell::declareHeroEnd(page, QStringLiteral("therapist_") + (id ? QString::number(*id) : QStringLiteral("null")));
+}
+
 // Cards in 3 columns from 1100 wide, 2 from 700, else 1.
 class CardColumns : public QWidget {
  public:
@@ -294,6 +305,7 @@ TherapistDetailPage::TherapistDetailPage(ServiceLocator& locator, TherapistDetai
   });
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
+  declareFlightEnd(this, model());
 }
 
 bool TherapistDetailPage::handleEscape() { return model().handleEscape(); }
@@ -481,6 +493,7 @@ void TherapistDetailPage::rebuildFrame(const FrameShape& shape) {
 }
 
 void TherapistDetailPage::render() {
+  declareFlightEnd(this, model());
   const FrameShape shape = shapeOf();
   if (!shape_ || shape != *shape_) {
     rebuildFrame(shape);
@@ -571,7 +584,10 @@ QWidget* TherapistDetailPage::headerControl() {
     onTap = [self] {
       if (self) self->openPictureSheet();
     };
-  auto* avatar = new RingAvatar(t, 58, onTap);
+  // The avatar of the card's flight into this page (the flight draws its
+  // own moving copy); its box is the avatar's, not the row's.
+  auto* avatar = new ui::HideInScopeChild(new RingAvatar(t, 58, onTap), 0, true);
+  avatar->setFixedSize(58, 58);
   auto* name = new ui::TitleText(fullName(t), ui::textOptions(std::nullopt, std::nullopt, 2));
   QList<QWidget*> chips;
   const bool female = parseGenderType(t.gender) == GenderType::female;

@@ -1,6 +1,7 @@
 #include "staff/TherapistsPage.h"
 
 #include "core/ServiceLocator.h"
+#include "shell/page/PageFlight.h"
 #include "shell/page/PageFrame.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteArgs.h"
@@ -104,6 +105,8 @@ TherapistsPage::TherapistsPage(ServiceLocator& locator, TherapistsViewModel::Sou
     p.onPressed = [this] { openNewTherapist(); };
     auto* b = new ui::AppButton(ui::ButtonKind::filled, p, parent);
     b->setObjectName(QStringLiteral("therapist_null"));
+    // The new therapist's page grows out of the button.
+    shell::declareHeroEnd(b, QStringLiteral("therapist_null"), b->sizeHint().height() / 2.0, b->look().background);
     createButtons_ << b;
     return b;
   };

@@ -5,6 +5,7 @@
 #include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
 
+#include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLayout>
 #include <QPainter>
@@ -299,6 +300,53 @@ QPointer<QGraphicsEffect> hideEnd(QWidget* end) {
   return effect;
 }
 
+// The page a push leaves, as it was with its card hidden: the pushed page
+// (the detail end) is hidden as a whole while the card grows into it.
+class HeroBackdrop : public QWidget {
+ public:
+  HeroBackdrop(QPixmap picture, QWidget* host) : QWidget(host), picture_(std::move(picture)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setGeometry(host->rect());
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.drawPixmap(0, 0, picture_);
+  }
+
+ private:
+  QPixmap picture_;
+};
+
+// A page that has just shown for the first time is taken as it will be
+// drawn: what it put into its layouts while it showed is shown on the next
+// pass (Qt queues that show), and what it placed by hand follows a layout
+// request. Both are done now, for the page's own widgets, and its layouts
+// laid out at its size, down to the header's avatar.
+void settlePushedPage(QWidget* page) {
+  for (int pass = 0; pass < 2; ++pass) {
+    QList<QPointer<QWidget>> parts;
+    walkBreadthFirst(
+        page, kMarkerWalkLimit,
+        [&parts](const QWidget* w) {
+          parts << const_cast<QWidget*>(w);
+          return false;
+        },
+        true);
+    for (const QPointer<QWidget>& part : parts)
+      if (part) QCoreApplication::sendPostedEvents(part, QEvent::MetaCall);
+    walkBreadthFirst(
+        page, kMarkerWalkLimit,
+        [](const QWidget* w) {
+          if (QLayout* layout = w->layout()) layout->activate();
+          return false;
+        },
+        true);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  }
+}
+
 }  // namespace
 
 bool holdHeroPair(const QWidget* top, const QWidget* below) { return heroPairOf(top, below).card != nullptr; }
@@ -309,19 +357,14 @@ ui::DetailHeroFlight* detailHeroFlight(QWidget* host, FlightDirection direction,
   const bool push = direction == FlightDirection::push;
   QWidget* top = const_cast<QWidget*>(push ? targetPage : originPage);
   QWidget* below = const_cast<QWidget*>(push ? originPage : targetPage);
-  const HeroPair pair = heroPairOf(top, below);
+  HeroPair pair = heroPairOf(top, below);
   if (!pair.card) return nullptr;
   if (push) {
-    // A pushed page is laid out at its final size, down to the header's
-    // avatar, before it drew once.
     top->resize(host->size());
-    walkBreadthFirst(
-        top, kMarkerWalkLimit,
-        [](const QWidget* w) {
-          if (QLayout* layout = w->layout()) layout->activate();
-          return false;
-        },
-        true);
+    settlePushedPage(top);
+    // Settling may have drawn the page's parts anew: its end is looked up again.
+    pair = heroPairOf(top, below);
+    if (!pair.card) return nullptr;
   }
   const QScreen* screen = host->screen();
   const QSizeF windowSize = screen ? QSizeF(screen->size()) : QSizeF(host->size());
@@ -332,11 +375,26 @@ ui::DetailHeroFlight* detailHeroFlight(QWidget* host, FlightDirection direction,
       detailHeroFlightEnds(direction, pair.card, pair.detail, windowSize, ui::secondaryColor(host)), host);
   flight->setAttribute(Qt::WA_TransparentForMouseEvents);
   QPointer<QWidget> card(pair.card), detail(pair.detail);
-  QPointer<QGraphicsEffect> cardHidden = hideEnd(card), detailHidden = hideEnd(detail);
-  QObject::connect(flight, &QObject::destroyed, host, [card, detail, cardHidden, detailHidden] {
+  QPointer<QGraphicsEffect> cardHidden = hideEnd(card);
+  // A detail end that fills its page hides all of it: the page left below
+  // stands in behind the flight.
+  QPointer<QWidget> backdrop;
+  if (push && pair.detail->size() == top->size()) {
+    backdrop = new HeroBackdrop(below->grab(), host);
+    backdrop->show();
+  }
+  QPointer<QGraphicsEffect> detailHidden = hideEnd(detail);
+  QObject::connect(flight, &QObject::destroyed, host, [card, detail, cardHidden, detailHidden, backdrop] {
     if (card && cardHidden && card->graphicsEffect() == cardHidden) card->setGraphicsEffect(nullptr);
     if (detail && detailHidden && detail->graphicsEffect() == detailHidden) detail->setGraphicsEffect(nullptr);
+    delete backdrop.data();
   });
+  // The end that stays shown when the flight lands may be replaced while
+  // it runs (its page draws itself anew): the flight then lands at once,
+  // and what replaced the end shows as it is.
+  QWidget* staying = push ? pair.detail : pair.card;
+  QPointer<ui::DetailHeroFlight> guarded(flight);
+  QObject::connect(staying, &QObject::destroyed, host, [guarded] { delete guarded.data(); });
   auto* animation = new QVariantAnimation(flight);
   animation->setDuration(PageFlightShuttle::kDurationMs);
   animation->setEasingCurve(fastOutSlowIn());

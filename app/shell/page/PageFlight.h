@@ -179,8 +179,12 @@ ui::DetailHeroFlightEnds detailHeroFlightEnds(FlightDirection direction, QWidget
 // The hero flight between the top page's end and the end tagged like it on
 // the page below, started over `host` (the navigator): it moves from the
 // card's box to the header's on a push and back on a pop, with the page
-// flight's timing, both ends hidden until it lands and deletes itself. Null
-// without such a pair, under reduce motion or while `host` is not shown.
+// flight's timing, both ends hidden until it lands and deletes itself. A
+// pushed page that is itself the end is taken as it drew when shown (the
+// navigator starts this flight after showing it), and the page it left
+// stays drawn behind the flight. The flight lands at once when the end that
+// stays (the page on a push, the card on a pop) is replaced. Null without
+// such a pair, under reduce motion or while `host` is not shown.
 ui::DetailHeroFlight* detailHeroFlight(QWidget* host, FlightDirection direction, const QWidget* originPage,
                                        const QWidget* targetPage);
 // Whether the top page and the page below hold two ends of one hero flight.

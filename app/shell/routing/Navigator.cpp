@@ -258,10 +258,15 @@ std::shared_ptr<Navigator::Pending> Navigator::pushEntry(RouteObject route, QWid
   const bool animate = notify && !stack_.empty();
   std::optional<RouteObject> previous;
   if (!stack_.empty()) previous = stack_.back().route;
+  QWidget* below = currentWidget();
   stack_.push_back(Entry{route, page, pending, nextRouteSerial_++});
   addWidget(page);
-  if (animate) startTransition(page);
+  // A card flies into the page as the page first draws itself: that flight
+  // starts once the page is shown.
+  const bool heroFlies = animate && below && below != page && holdHeroPair(page, below);
+  if (animate && !heroFlies) startTransition(page);
   showTop();
+  if (heroFlies) startFlight(FlightDirection::push, below, page);
   if (notify)
     for (auto& o : observers_) o->didPush(route, previous ? &*previous : nullptr);
   return pending;

@@ -14,6 +14,7 @@
 #include "ShellTestSupport.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QVBoxLayout>
 #include <QVariantAnimation>
 
 #include <QImage>
@@ -417,6 +418,94 @@ TEST_F(FlightNavigatorTest, ACardWithoutAnAvatarFliesAsItsPictureAndUnderReduceM
   EXPECT_FALSE(hero());
   EXPECT_FALSE(shuttle());
   EXPECT_FALSE(card->graphicsEffect());
+}
+
+// A page that puts its header into its layout only when it first shows,
+// as the pages on a view model do (Qt shows it a pass later), and is
+// itself the end of the flight.
+class PageDrawnOnShow : public QWidget {
+ public:
+  PageDrawnOnShow() {
+    declareHeroEnd(this, QStringLiteral("therapist_7"));
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::darkGreen);
+    setPalette(p);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+  }
+
+ protected:
+  void showEvent(QShowEvent* e) override {
+    if (!header) {
+      header = new QWidget;
+      header->setFixedHeight(100);
+      header->setAutoFillBackground(true);
+      QPalette p = header->palette();
+      p.setColor(QPalette::Window, Qt::darkRed);
+      header->setPalette(p);
+      (new ui::HideInScopeChild(new QWidget, 0, true, header))->setGeometry(16, 21, 58, 58);
+      static_cast<QVBoxLayout*>(layout())->addWidget(header);
+      static_cast<QVBoxLayout*>(layout())->addStretch(1);
+    }
+    QWidget::showEvent(e);
+  }
+
+ public:
+  QWidget* header = nullptr;
+};
+
+TEST_F(FlightNavigatorTest, APageDrawnOnItsFirstShowIsFlownIntoAsItDrewAndTheListStaysBehind) {
+  ui::setReduceMotionOverride(false);
+  auto* list = navigator->topPage();
+  list->setAutoFillBackground(true);
+  QPalette palette = list->palette();
+  palette.setColor(QPalette::Window, Qt::darkBlue);
+  list->setPalette(palette);
+  QWidget* card = end(list, QRect(40, 60, 200, 300), QRect(10, 10, 180, 120));
+  declareHeroEnd(card, QStringLiteral("therapist_7"), 20, QColor(Qt::darkCyan));
+  testing::drainEvents();
+  auto* detail = new PageDrawnOnShow;
+
+  navigator->pushPage(detail, QStringLiteral("Detail"));
+  ASSERT_TRUE(hero());
+  hero()->findChild<QVariantAnimation*>()->pause();
+  ASSERT_TRUE(detail->header);
+  EXPECT_TRUE(hero()->hasAvatarLayers());  // the header's avatar was there at the start
+  // The page is taken with its header in place: the landed picture shows it.
+  {
+    QImage image(hero()->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    hero()->setProgress(1, 1);
+    hero()->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    hero()->setProgress(0, 0);
+    EXPECT_EQ(image.pixelColor(100, 20), QColor(Qt::darkRed));  // the header, at half size over the card's box
+  }
+  EXPECT_TRUE(hidden(detail));
+  EXPECT_TRUE(hidden(card));
+  // Away from the flight the page left below shows, not the hidden page.
+  EXPECT_EQ(navigator->grab().toImage().pixelColor(700, 500), QColor(Qt::darkBlue));
+  auto* animation = hero()->findChild<QVariantAnimation*>();
+  animation->resume();
+  landHero();
+  EXPECT_FALSE(hero());
+  EXPECT_FALSE(detail->graphicsEffect());
+  EXPECT_EQ(navigator->grab().toImage().pixelColor(700, 500), QColor(Qt::darkGreen));
+
+  // Closed while it still flies in: it flies back from where it was, and
+  // nothing stays hidden once it landed.
+  navigator->pop();
+  ASSERT_TRUE(hero());
+  landHero();
+  navigator->pushPage(new PageDrawnOnShow, QStringLiteral("Detail"));
+  ASSERT_TRUE(hero());
+  navigator->pop();
+  ASSERT_TRUE(hero());
+  EXPECT_TRUE(hidden(card));
+  landHero();
+  EXPECT_FALSE(hero());
+  EXPECT_FALSE(card->graphicsEffect());
+  EXPECT_EQ(navigator->grab().toImage().pixelColor(700, 500), QColor(Qt::darkBlue));
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 
 #include "capture/dialog/PhotoCaptureDialog.h"
 #include "ui/feedback/ChoiceDialogs.h"
+#include "shell/page/PageFlight.h"
 #include "shell/page/PageFrame.h"
+#include "shell/routing/Navigator.h"
+#include "shell/routing/RouteTable.h"
 #include "shell/routing/RoutePages.h"
 #include "staff/AbsencesSection.h"
 #include "staff/TherapistCard.h"
@@ -24,10 +27,15 @@
 #include "ui/fields/FormTextField.h"
 #include "ui/fields/SelectField.h"
 #include "ui/images/SupabaseImage.h"
+#include "ui/layout/Layout.h"
+#include "ui/motion/DetailHeroFlight.h"
+#include "ui/theme/Motion.h"
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Theme.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QVariantAnimation>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -611,6 +619,212 @@ TEST_F(TherapistDetailPageTest, TheTimeTrackingTabShowsTheMonthWithItsCloseButto
   }));
   EXPECT_EQ(toasts->last(), QStringLiteral("Monat abgeschlossen."));
   snapshot(*p, QStringLiteral("therapist-time-tracking-closed.png"));
+}
+
+// The therapists page and the page a card opens, on the navigator as the
+// application runs them: a tapped card flies into the therapist's page and
+// back into the card when the page closes.
+class TherapistFlightTest : public TherapistPagesTest {
+ protected:
+  void SetUp() override {
+    TherapistPagesTest::SetUp();
+    ui::setReduceMotionOverride(false);
+    navigator = std::make_unique<shell::Navigator>(table, [] {
+      return std::vector<std::shared_ptr<shell::NavigatorObserver>>{};
+    });
+    navigator->resize(1280, 900);
+    list = new TherapistsPage(locator, TherapistsViewModel::sourcesFrom(locator));
+    list->openDetail = [this](const QWidget*, const TherapistDetailTarget& target) {
+      detail = new TherapistDetailPage(locator, sources(),
+                                       {target.therapist, target.existingTherapists, target.initialTab});
+      pushes.push_back(navigator->pushPage(detail, QStringLiteral("TherapistDetailRoute")));
+    };
+    pushes.push_back(navigator->pushPage(list, QStringLiteral("TherapistsRoute")));
+    navigator->show();
+    testing::drainEvents();
+  }
+  void TearDown() override {
+    navigator.reset();
+    testing::drainEvents();
+    ui::setReduceMotionOverride(std::nullopt);
+    TherapistPagesTest::TearDown();
+  }
+  ui::DetailHeroFlight* hero() const {
+    for (QObject* child : navigator->children())
+      if (auto* flight = dynamic_cast<ui::DetailHeroFlight*>(child)) return flight;
+    return nullptr;
+  }
+  // Holds the flight where it is, so that the pages can settle under it.
+  void holdHero() { hero()->findChild<QVariantAnimation*>()->pause(); }
+  void landHero() {
+    auto* animation = hero()->findChild<QVariantAnimation*>();
+    if (animation->state() == QAbstractAnimation::Paused) animation->resume();
+    animation->setCurrentTime(animation->direction() == QAbstractAnimation::Forward ? animation->duration() : 0);
+    testing::drainEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  static bool hidden(const QWidget* w) {
+    const auto* effect = qobject_cast<const QGraphicsOpacityEffect*>(w->graphicsEffect());
+    return effect && effect->opacity() == 0;
+  }
+  // What the navigator shows over its top page.
+  QList<QWidget*> overTopPage() const {
+    QList<QWidget*> out;
+    for (QWidget* w : navigator->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+      if (w->isVisible() && w != navigator->topPage()) out << w;
+    return out;
+  }
+  TherapistCard* card(int index) const {
+    const QList<QWidget*> cards = list->shownEntries();
+    return index < cards.size() ? qobject_cast<TherapistCard*>(cards[index]) : nullptr;
+  }
+  static QRect boxIn(const QWidget* w, const QWidget* page) { return QRect(w->mapTo(page, QPoint(0, 0)), w->size()); }
+  void tap(QWidget* w) {
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(20, 20), w->mapToGlobal(QPointF(20, 20)), Qt::LeftButton,
+                        Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &release);
+  }
+
+  shell::RouteTable table{[this]() -> const AuthClient* { return &client.auth(); }};
+  std::unique_ptr<shell::Navigator> navigator;
+  TherapistsPage* list = nullptr;
+  QPointer<TherapistDetailPage> detail;
+  std::vector<QCoro::Task<QVariant>> pushes;
+};
+
+TEST_F(TherapistFlightTest, ATappedCardFliesIntoTheTherapistsPageAndBack) {
+  storedTherapist(QStringLiteral("Anna"), QStringLiteral("Ost"), 2, QStringLiteral("physiotherapist"));
+  storedTherapist(QStringLiteral("Ben"), QStringLiteral("Lang"), 5, QStringLiteral("physiotherapist"));
+  ASSERT_TRUE(runUntil([&] { return card(1) != nullptr; }));
+  testing::drainEvents();
+  TherapistCard* ben = card(1);
+  TherapistCard* anna = card(0);
+  const QRect cardBox = boxIn(ben, list);
+  const auto* cardAvatar = ben->findChild<ui::HideInScopeChild*>();
+  ASSERT_NE(cardAvatar, nullptr);
+  const QRect cardAvatarBox = boxIn(cardAvatar, ben);
+
+  tap(ben);
+  ASSERT_TRUE(detail);
+  ASSERT_TRUE(hero()) << "no flight from the card";
+  holdHero();
+  EXPECT_EQ(hero()->geometry(), cardBox);  // it starts at the tapped card
+  EXPECT_TRUE(hero()->hasCardLayer());
+  EXPECT_TRUE(hero()->hasAvatarLayers());  // the card's picture and the header's avatar
+  ui::HeroFlightFrame f = hero()->frame();
+  EXPECT_EQ(f.avatarRect, QRectF(cardAvatarBox));
+  EXPECT_EQ(f.clipRadii, (ui::CornerRadii{20, 20, 20, 20}));
+  // The page is there under the flight from its start, its header with it.
+  ASSERT_TRUE(detail->frame());
+  EXPECT_NE(detail->frame()->findChild<QWidget*>(QStringLiteral("therapistHeader")), nullptr);
+  EXPECT_TRUE(hidden(ben));
+  EXPECT_TRUE(hidden(detail));
+  EXPECT_FALSE(hidden(anna));
+  // Where the avatar lands: the header's avatar, as the page draws it.
+  hero()->setProgress(1, 1);
+  const QRectF avatarLanding = hero()->frame().avatarRect;
+  hero()->setProgress(0, 0);
+  // The page settles under the flight and stays hidden while it runs.
+  testing::drainEvents();
+  ASSERT_TRUE(hero());
+  EXPECT_TRUE(hidden(detail));
+  EXPECT_EQ(detail->title(), QStringLiteral("Ben Lang"));
+
+  landHero();
+  {
+    const auto* header = detail->frame()->findChild<QWidget*>(QStringLiteral("therapistHeader"));
+    ASSERT_NE(header, nullptr);
+    const auto* avatar = header->findChild<ui::HideInScopeChild*>();
+    ASSERT_NE(avatar, nullptr);
+    const QRect landed = boxIn(avatar, detail);
+    EXPECT_EQ(landed.size(), QSize(58, 58));  // the avatar's own box, not its row's
+    EXPECT_EQ(avatarLanding.size(), QSizeF(58, 58));
+    // The header may still move a pixel as the page's data arrives.
+    EXPECT_NEAR(avatarLanding.left(), landed.left(), 2);
+    EXPECT_NEAR(avatarLanding.top(), landed.top(), 2);
+  }
+  EXPECT_FALSE(hero());
+  ASSERT_TRUE(detail);
+  EXPECT_FALSE(detail->graphicsEffect());
+  EXPECT_FALSE(ben->graphicsEffect());
+  EXPECT_EQ(overTopPage(), QList<QWidget*>());  // nothing is left over the page
+
+  // Closing flies the page back into the card.
+  const QRect pageBox = boxIn(detail, navigator.get());
+  navigator->pop();
+  ASSERT_TRUE(hero()) << "no flight back into the card";
+  holdHero();
+  EXPECT_EQ(hero()->geometry(), pageBox);
+  EXPECT_DOUBLE_EQ(hero()->linearProgress(), 1);
+  EXPECT_TRUE(hidden(ben));
+  landHero();
+  EXPECT_FALSE(hero());
+  EXPECT_FALSE(ben->graphicsEffect());
+  EXPECT_EQ(overTopPage(), QList<QWidget*>());
+}
+
+TEST_F(TherapistFlightTest, AFlightWhoseCardIsDrawnAnewEndsAndLeavesNothingHidden) {
+  storedTherapist(QStringLiteral("Anna"), QStringLiteral("Ost"), 2, QStringLiteral("physiotherapist"));
+  ASSERT_TRUE(runUntil([&] { return card(0) != nullptr; }));
+  testing::drainEvents();
+  tap(card(0));
+  ASSERT_TRUE(hero());
+  landHero();
+  navigator->pop();
+  ASSERT_TRUE(hero());
+  holdHero();
+  QPointer<TherapistCard> flownTo = card(0);
+  // The list draws its cards anew while the page flies back.
+  list->model().setShowInactive(true);
+  testing::drainEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(flownTo);
+  EXPECT_FALSE(hero());
+  ASSERT_TRUE(card(0));
+  EXPECT_FALSE(card(0)->graphicsEffect());
+  EXPECT_EQ(overTopPage(), QList<QWidget*>());
+}
+
+TEST_F(TherapistFlightTest, TheCreateButtonGrowsIntoTheNewTherapistsPage) {
+  ASSERT_TRUE(runUntil([&] { return list->offersCreate(); }));
+  testing::drainEvents();
+  QWidget* button = nullptr;
+  for (auto* b : list->findChildren<ui::AppButton*>(QStringLiteral("therapist_null")))
+    if (b->isVisible()) button = b;
+  ASSERT_NE(button, nullptr);
+  const QRect buttonBox = boxIn(button, list);
+  list->openNewTherapist();
+  ASSERT_TRUE(detail);
+  ASSERT_TRUE(hero());
+  holdHero();
+  EXPECT_EQ(hero()->geometry(), buttonBox);
+  EXPECT_FALSE(hero()->hasAvatarLayers());  // the button has no picture: it flies as its image
+  EXPECT_TRUE(hidden(button));
+  EXPECT_TRUE(hidden(detail));
+  landHero();
+  EXPECT_FALSE(hero());
+  EXPECT_FALSE(button->graphicsEffect());
+  EXPECT_FALSE(detail->graphicsEffect());
+}
+
+TEST_F(TherapistFlightTest, OnAPortraitScreenTheTappedTileFlies) {
+  navigator->resize(700, 1000);
+  storedTherapist(QStringLiteral("Anna"), QStringLiteral("Ost"), 2, QStringLiteral("physiotherapist"));
+  ASSERT_TRUE(runUntil([&] { return !list->shownEntries().isEmpty(); }));
+  testing::drainEvents();
+  auto* tile = qobject_cast<TherapistTile*>(list->shownEntries().value(0));
+  ASSERT_NE(tile, nullptr);
+  const QRect tileBox = boxIn(tile, list);
+  tap(tile);
+  ASSERT_TRUE(hero());
+  holdHero();
+  EXPECT_EQ(hero()->geometry(), tileBox);
+  EXPECT_EQ(hero()->frame().clipRadii, (ui::CornerRadii{16, 16, 16, 16}));
+  EXPECT_TRUE(hero()->hasAvatarLayers());
+  EXPECT_TRUE(hidden(tile));
+  landHero();
+  EXPECT_FALSE(tile->graphicsEffect());
+  EXPECT_FALSE(detail->graphicsEffect());
 }
 
 }  // namespace
