@@ -232,6 +232,8 @@ QString miniMonthDayHelp(const QDate& day, bool today, bool selected, bool selec
   return text + QStringLiteral(". Ein Klick springt im Kalender zu diesem Tag.");
 }
 
+QString miniMonthWeekdayHead(int column) { return formatWeekdayShort(toDateTime(QDate(2024, 1, 1).addDays(column))); }
+
 QString miniMonthWeekdayHelp(int column) {
   // Column 0 is Monday: the week that begins on Monday 1 January 2024.
   const QString weekday = QLocale(QLocale::German).toString(QDate(2024, 1, 1).addDays(column), QStringLiteral("dddd"));

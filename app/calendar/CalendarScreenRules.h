@@ -122,6 +122,9 @@ int miniMonthDayAlpha(const QDate& day, int year, int month, const QDate& earlie
 // date's month.
 bool miniMonthPreviousActive(const QDate& shownMonth, const QDate& earliest);
 QString miniMonthDayHelp(const QDate& day, bool today, bool selected, bool selectable);
+// The head of a weekday column (0 is Monday): the abbreviated German
+// weekday in upper case, as the day headers write it ("MO.").
+QString miniMonthWeekdayHead(int column);
 QString miniMonthWeekdayHelp(int column);
 // The help of a month switcher's label; `canPickMonth`: a click on the
 // label opens the month picker.

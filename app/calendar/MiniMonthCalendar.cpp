@@ -9,7 +9,6 @@
 #include "ui/theme/Theme.h"
 
 #include <QEasingCurve>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -170,11 +169,9 @@ void MiniMonthCalendar::paintMonth(QPainter& p, const QRectF& area, const QDate&
   headFont.setPixelSize(11);
   p.setFont(headFont);
   p.setPen(ui::withOpacity(onSecondary, 0.8));
-  const QLocale german(QLocale::German);
-  for (int c = 0; c < columns; ++c) {
-    const QString name = german.dayName(c + 1, QLocale::ShortFormat).remove(QLatin1Char('.')).toUpper();
-    p.drawText(QRectF(area.left() + c * cellW, area.top(), cellW, headerHeight), Qt::AlignCenter, name);
-  }
+  for (int c = 0; c < columns; ++c)
+    p.drawText(QRectF(area.left() + c * cellW, area.top(), cellW, headerHeight), Qt::AlignCenter,
+               miniMonthWeekdayHead(c));
   const auto rows = miniMonthRows(month.year(), month.month(), config_.weekendShown);
   const double cellH = (area.height() - headerHeight) / std::max<qsizetype>(1, rows.size());
   QFont dayFont = ui::bodyMediumStyleOf(this).font();

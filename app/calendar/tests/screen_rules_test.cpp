@@ -185,5 +185,10 @@ TEST(MiniMonth, HelpTexts) {
   EXPECT_TRUE(miniMonthWeekdayHelp(6).contains(QStringLiteral("Sonntag")));
 }
 
+TEST(MiniMonth, WeekdayHeadsAreTheAbbreviatedWeekdaysInUpperCase) {
+  const QStringList heads{"MO.", "DI.", "MI.", "DO.", "FR.", "SA.", "SO."};
+  for (int column = 0; column < 7; ++column) EXPECT_EQ(miniMonthWeekdayHead(column), heads[column]) << column;
+}
+
 }  // namespace
 }  // namespace tolvane

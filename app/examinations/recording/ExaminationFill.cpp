@@ -36,7 +36,8 @@ std::optional<qint64> partTokens(const Json& usage, const char* part) {
 
 ExaminationFillFailure::ExaminationFillFailure(ExaminationFillErrorKind kind, QString message,
                                                std::optional<QString> code)
-    : std::runtime_error((QStringLiteral("ExaminationFillFailure(") + enumName(kind) + QStringLiteral(", ") + code.value_or(QString()) +
+    : std::runtime_error((QStringLiteral("ExaminationFillFailure(") + enumText(kind) + QStringLiteral(", ") +
+                          code.value_or(QStringLiteral("null")) +
                           QStringLiteral("): ") + message)
                              .toStdString()),
       kind_(kind),

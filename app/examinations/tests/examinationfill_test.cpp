@@ -112,6 +112,18 @@ TEST_F(ExaminationFillTest, FailuresByStatusAndBody) {
   }
 }
 
+TEST(ExaminationFillReplies, AFailureWritesItsKindInFullAndAnAbsentCodeAsNull) {
+  FunctionData body;
+  body.kind = FunctionData::Kind::Json;
+  body.json = Json::object();
+  EXPECT_STREQ(classifyFillError(413, body).what(),
+               "ExaminationFillFailure(ExaminationFillErrorKind.tooLarge, null): Die Aufnahme ist zu lang. Bitte "
+               "kürzer aufnehmen.");
+  body.json = {{"error", "model_down"}, {"message", "Modell nicht erreichbar"}};
+  EXPECT_STREQ(classifyFillError(200, body).what(),
+               "ExaminationFillFailure(ExaminationFillErrorKind.server, model_down): Modell nicht erreichbar");
+}
+
 TEST(ExaminationFillReplies, BodiesAndUsage) {
   FunctionData text;
   text.kind = FunctionData::Kind::Text;
