@@ -333,4 +333,162 @@ class CompactOptional<DateTime> {
   qint64 bits_ = kAbsent;
 };
 
+// A text most rows leave unset, in 8 bytes instead of the 24 of a QString:
+// one pointer to the text held apart, none when unset. A prescription row
+// carries 45 optional texts, of which a practice fills a dozen or so (the
+// doctor's stamp, the scan, the corrections and the notes of an abort
+// mostly stay unset); held inline they are 1,080 bytes of every row. A set
+// text costs its 24 bytes apart and the pointer, so the form is only for
+// texts seldom set. The set empty text points at one shared empty text and
+// takes no room apart. Reads and writes as CompactOptional<QString> does,
+// `*`, `value()` and `->` giving the held text by reference.
+template <class T>
+struct Rare;
+
+template <>
+class CompactOptional<Rare<QString>> {
+ public:
+  using value_type = QString;
+  using Optional = std::optional<QString>;
+
+  CompactOptional() noexcept = default;
+  CompactOptional(std::nullopt_t) noexcept {}  // NOLINT: as std::optional
+  explicit CompactOptional(const std::optional<QString>& v) : text_(v ? hold(*v) : nullptr) {}
+  explicit CompactOptional(std::optional<QString>&& v) : text_(v ? hold(std::move(*v)) : nullptr) {}
+  template <class U = QString>
+    requires(std::is_constructible_v<QString, U &&> && !std::is_same_v<std::remove_cvref_t<U>, CompactOptional> &&
+             !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t> &&
+             !std::is_same_v<std::remove_cvref_t<U>, std::optional<QString>>)
+  explicit(!std::is_convertible_v<U&&, QString>) CompactOptional(U&& v)  // NOLINT: as std::optional
+      : text_(hold(QString(std::forward<U>(v)))) {}
+  CompactOptional(const CompactOptional& other) : text_(other.text_ ? hold(*other.text_) : nullptr) {}
+  CompactOptional(CompactOptional&& other) noexcept : text_(std::exchange(other.text_, nullptr)) {}
+  ~CompactOptional() { release(); }
+
+  CompactOptional& operator=(const CompactOptional& other) {
+    if (this != &other) replace(other.text_ ? hold(*other.text_) : nullptr);
+    return *this;
+  }
+  CompactOptional& operator=(CompactOptional&& other) noexcept {
+    if (this != &other) replace(std::exchange(other.text_, nullptr));
+    return *this;
+  }
+  CompactOptional& operator=(std::nullopt_t) noexcept {
+    replace(nullptr);
+    return *this;
+  }
+  template <class O>
+    requires std::is_same_v<std::remove_cvref_t<O>, std::optional<QString>>
+  CompactOptional& operator=(O&& v) {
+    replace(v ? hold(*std::forward<O>(v)) : nullptr);
+    return *this;
+  }
+  template <class U = QString>
+    requires(std::is_constructible_v<QString, U &&> && !std::is_same_v<std::remove_cvref_t<U>, CompactOptional> &&
+             !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t> &&
+             !std::is_same_v<std::remove_cvref_t<U>, std::optional<QString>>)
+  CompactOptional& operator=(U&& v) {
+    replace(hold(QString(std::forward<U>(v))));
+    return *this;
+  }
+
+  operator std::optional<QString>() const {  // NOLINT: passes where a std::optional is read
+    if (!has_value()) return std::nullopt;
+    return *text_;
+  }
+
+  bool has_value() const noexcept { return text_ != nullptr; }
+  explicit operator bool() const noexcept { return has_value(); }
+
+  const QString& value() const {
+    if (!has_value()) throw std::bad_optional_access();
+    return *text_;
+  }
+  // Unset, `*` reads the null string, as CompactOptional<QString> does.
+  const QString& operator*() const noexcept { return text_ ? *text_ : nullText(); }
+  const QString* operator->() const noexcept { return &**this; }
+
+  template <class U>
+  QString value_or(U&& fallback) const {
+    return has_value() ? *text_ : static_cast<QString>(std::forward<U>(fallback));
+  }
+
+  void reset() noexcept { replace(nullptr); }
+  template <class... Args>
+  const QString& emplace(Args&&... args) {
+    replace(hold(QString(std::forward<Args>(args)...)));
+    return *text_;
+  }
+
+  std::optional<QString> toOptional() const { return *this; }
+
+  friend bool operator==(const CompactOptional& a, const CompactOptional& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a.has_value() || *a.text_ == *b.text_;
+  }
+  friend bool operator==(const CompactOptional& a, std::nullopt_t) noexcept { return !a.has_value(); }
+  friend bool operator==(const CompactOptional& a, const std::optional<QString>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a.has_value() || *a.text_ == *b;
+  }
+  template <class U>
+    requires(!std::is_same_v<std::remove_cvref_t<U>, CompactOptional> &&
+             !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t> &&
+             !std::is_same_v<std::remove_cvref_t<U>, std::optional<QString>> &&
+             requires(const QString& t, const U& u) {
+               { t == u } -> std::convertible_to<bool>;
+             })
+  friend bool operator==(const CompactOptional& a, const U& b) {
+    return a.has_value() && *a.text_ == b;
+  }
+
+  // Ordered as std::optional: no text comes before every text. Against a
+  // std::optional as non-templates, which come before the std::optional's
+  // own templates (those would take this form for a present value).
+  friend bool operator<(const CompactOptional& a, const CompactOptional& b) { return a.toOptional() < b.toOptional(); }
+  friend bool operator>(const CompactOptional& a, const CompactOptional& b) { return a.toOptional() > b.toOptional(); }
+  friend bool operator<=(const CompactOptional& a, const CompactOptional& b) {
+    return a.toOptional() <= b.toOptional();
+  }
+  friend bool operator>=(const CompactOptional& a, const CompactOptional& b) {
+    return a.toOptional() >= b.toOptional();
+  }
+  friend bool operator<(const CompactOptional& a, const std::optional<QString>& b) { return a.toOptional() < b; }
+  friend bool operator>(const CompactOptional& a, const std::optional<QString>& b) { return a.toOptional() > b; }
+  friend bool operator<=(const CompactOptional& a, const std::optional<QString>& b) { return a.toOptional() <= b; }
+  friend bool operator>=(const CompactOptional& a, const std::optional<QString>& b) { return a.toOptional() >= b; }
+  friend bool operator<(const std::optional<QString>& a, const CompactOptional& b) { return a < b.toOptional(); }
+  friend bool operator>(const std::optional<QString>& a, const CompactOptional& b) { return a > b.toOptional(); }
+  friend bool operator<=(const std::optional<QString>& a, const CompactOptional& b) { return a <= b.toOptional(); }
+  friend bool operator>=(const std::optional<QString>& a, const CompactOptional& b) { return a >= b.toOptional(); }
+
+ private:
+  static const QString& nullText() noexcept {
+    static const QString none;
+    return none;
+  }
+  // The one set empty text: every row's empty text points here.
+  static QString* emptyText() noexcept {
+    static const QChar none;
+    static QString empty(&none, 0);  // empty, not null; never written
+    return &empty;
+  }
+  static QString* hold(QString v) {
+    if (v.isEmpty()) return emptyText();
+    return new QString(std::move(v));
+  }
+  void replace(QString* text) noexcept {
+    release();
+    text_ = text;
+  }
+  void release() noexcept {
+    if (text_ != emptyText()) delete text_;
+    text_ = nullptr;
+  }
+
+  QString* text_ = nullptr;
+};
+
+using RareText = CompactOptional<Rare<QString>>;
+
 }  // namespace tolvane

@@ -19,7 +19,8 @@ void applyAppointmentChange(T& field, const std::optional<T>& change) {
   if (change) field = *change;
 }
 template <typename T>
-void applyAppointmentChange(CompactOptional<T>& field, const std::optional<std::optional<T>>& change) {
+void applyAppointmentChange(CompactOptional<T>& field,
+                            const std::optional<typename CompactOptional<T>::Optional>& change) {
   if (change) field = *change;
 }
 

@@ -43,7 +43,7 @@ struct Appointment {
   DateTime end = DateTime::fromMicrosecondsSinceEpoch(0, false);
   QString status = QStringLiteral("planned");       // value name of AppointmentStatus
   QString type = QStringLiteral("physiotherapie");  // value name of AppointmentType
-  CompactOptional<QString> statusReason;
+  RareText statusReason;  // given with a status change (a cancellation); most rows have none
   CompactOptional<QString> note;
   CompactOptional<QString> report;  // treatment report
   CompactOptional<DateTime> reportUpdatedAt;
@@ -164,7 +164,7 @@ struct UnitPosition {
   qint64 firstUnit = 1;  // counting from 1
   qint64 lastUnit = 1;
   qint64 total = 0;  // the prescription's number of appointments
-  std::optional<DateTime> prescriptionDate;  // issue date, else date
+  CompactOptional<DateTime> prescriptionDate;  // issue date, else date (in 8 bytes: 200,000 items)
 
   bool operator==(const UnitPosition&) const = default;
 };

@@ -22,7 +22,8 @@ void applyPrescriptionChange(T& field, const std::optional<T>& change) {
 // practice's 40,000 rows are held as shared rows and once more in the
 // prescriptions' list with their details.
 template <typename T>
-void applyPrescriptionChange(CompactOptional<T>& field, const std::optional<std::optional<T>>& change) {
+void applyPrescriptionChange(CompactOptional<T>& field,
+                             const std::optional<typename CompactOptional<T>::Optional>& change) {
   if (change) field = *change;
 }
 

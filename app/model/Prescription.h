@@ -20,6 +20,9 @@ struct Patient;
 struct Prescription {
   static constexpr const char* kTable = "prescription";
 
+  // The texts a prescription seldom carries (the doctor's stamp, the scan,
+  // the notes of an abort or a consultation, the corrections) are RareText:
+  // 8 bytes each while unset, the texts its form always fills stay inline.
   CompactOptional<qint64> id;
   DateTime createdAt = DateTime::now();
   CompactOptional<DateTime> date;  // shown as "Ausstellungsdatum"
@@ -37,33 +40,33 @@ struct Prescription {
   CompactOptional<QString> patientCity;
   CompactOptional<QString> diagnosis;
   CompactOptional<QString> doctor;
-  CompactOptional<QString> additionalDoctor;
+  RareText additionalDoctor;
   // The prescribing doctor's stamp as printed.
-  CompactOptional<QString> officeName;
-  CompactOptional<QString> officeStreet;
-  CompactOptional<QString> officeHouseNumber;
-  CompactOptional<QString> officeZipCode;
-  CompactOptional<QString> officeCity;
-  CompactOptional<QString> officePhone;
-  CompactOptional<QString> officeFax;
-  CompactOptional<QString> scanImagePath;
-  CompactOptional<QString> scanImageUrl;
+  RareText officeName;
+  RareText officeStreet;
+  RareText officeHouseNumber;
+  RareText officeZipCode;
+  RareText officeCity;
+  RareText officePhone;
+  RareText officeFax;
+  RareText scanImagePath;
+  RareText scanImageUrl;
   bool deleted = false;
   bool manuallyBillable = false;
   // Patient keys whose differences from the patient record were dismissed.
   QStringList dismissedPatientDiffKeys;
   CompactOptional<DateTime> noMoreAppointmentsConfirmedAt;
-  CompactOptional<QString> confirmNoAppointmentsToken;
+  RareText confirmNoAppointmentsToken;
   CompactOptional<DateTime> anamnesisCompletedAt;
   CompactOptional<DateTime> billingClosedAt;
-  CompactOptional<QString> type;                  // "orphan" marks the placeholder prescription
+  RareText type;                                  // "orphan" marks the placeholder prescription
   CompactOptional<QString> prescriptionCategory;  // stored key of GkvPrescriptionCategory
   CompactOptional<DateTime> issueDate;            // local midnight
   CompactOptional<QString> doctorBsnr;
   CompactOptional<QString> doctorLanr;
   CompactOptional<QString> indicationKey;  // "Diagnosegruppe"
   CompactOptional<QString> icd10Code;
-  CompactOptional<QString> approvalMark;
+  RareText approvalMark;
   CompactOptional<QString> coPaymentStatus;  // "liable" or "exempt"
   CompactOptional<qint64> unitsPerAppointment;
   // Stored key of PrescriptionFormType. The backend knows no "bundeswehr";
@@ -71,11 +74,11 @@ struct Prescription {
   CompactOptional<QString> formType;
   CompactOptional<QString> therapyType;  // value name of AppointmentType
   CompactOptional<DateTime> accidentDate;  // local midnight
-  CompactOptional<QString> caseNumber;
+  RareText caseNumber;
   CompactOptional<qint64> accidentInsurerId;
   bool isFollowUp = false;
   bool urgent = false;
-  CompactOptional<QString> interruptionMark;
+  RareText interruptionMark;
   CompactOptional<qint64> frequencyPerWeekMin;
   CompactOptional<qint64> frequencyPerWeekMax;
   CompactOptional<DateTime> validUntil;  // local midnight of the last valid day
@@ -85,28 +88,28 @@ struct Prescription {
   CompactOptional<DateTime> activatedAt;
   CompactOptional<qint64> selfPayTreatmentId;
   CompactOptional<qint64> selfPayCount;
-  CompactOptional<QString> coPaymentReceiptNumber;
+  RareText coPaymentReceiptNumber;
   CompactOptional<DateTime> coPaymentReminderSentAt;
-  CompactOptional<QString> coPaymentAttempts;  // opaque to the entity
+  RareText coPaymentAttempts;  // opaque to the entity
   CompactOptional<DateTime> treatmentAbortedAt;  // "Behandlungsabbruch"
-  CompactOptional<QString> abortReason;
+  RareText abortReason;
   bool imported = false;
   CompactOptional<QString> leadSymptoms;  // distinct letters of a, b, c in order ("Leitsymptomatik")
-  CompactOptional<QString> leadSymptomText;
+  RareText leadSymptomText;
   bool therapyReportRequested = false;
   bool homeVisit = false;
   CompactOptional<DateTime> approvalDate;
-  CompactOptional<QString> accidentMark;  // "1", "2" or "3"
+  RareText accidentMark;  // "1", "2" or "3"
   bool bvgSer = false;
   CompactOptional<QString> therapyGoals;
   CompactOptional<DateTime> doctorConsultFrequencyAt;
-  CompactOptional<QString> doctorConsultFrequencyNote;
+  RareText doctorConsultFrequencyNote;
   CompactOptional<DateTime> doctorConsultGroupAt;
-  CompactOptional<QString> doctorConsultGroupNote;
-  CompactOptional<QString> correctionLog;  // opaque to the entity
+  RareText doctorConsultGroupNote;
+  RareText correctionLog;  // opaque to the entity
   bool videoTherapyExcluded = false;
   bool extendedOutpatientPhysio = false;
-  CompactOptional<QString> personnelNumber;
+  RareText personnelNumber;
   CompactOptional<DateTime> gkvBundleHandedOverAt;
 
   // Never fails on a missing or unparsable value; only the strictly typed

@@ -10,11 +10,11 @@ namespace {
 
 // Every case goes through the compact form and back, and must come out as
 // the std::optional it came from, comparing as that optional does.
-template <class T>
+template <class T, class Compact = CompactOptional<T>>
 void expectSameAsOptional(const std::vector<std::optional<T>>& cases) {
   for (const std::optional<T>& given : cases) {
     SCOPED_TRACE(given.has_value() ? "present" : "absent");
-    const CompactOptional<T> compact(given);
+    const Compact compact(given);
     EXPECT_EQ(compact.has_value(), given.has_value());
     EXPECT_EQ(bool(compact), given.has_value());
     const std::optional<T> back = compact;
@@ -22,11 +22,11 @@ void expectSameAsOptional(const std::vector<std::optional<T>>& cases) {
     EXPECT_TRUE(compact == given);
     EXPECT_EQ(compact == std::nullopt, !given.has_value());
     for (const std::optional<T>& other : cases) {
-      EXPECT_EQ(compact == CompactOptional<T>(other), given == other);
+      EXPECT_EQ(compact == Compact(other), given == other);
       EXPECT_EQ(compact == other, given == other);
     }
     if constexpr (std::totally_ordered<T>) for (const std::optional<T>& other : cases) {
-      const CompactOptional<T> compactOther(other);
+      const Compact compactOther(other);
       EXPECT_EQ(compact < compactOther, given < other);
       EXPECT_EQ(compact >= compactOther, given >= other);
       EXPECT_EQ(compact > other, given > other);
@@ -48,6 +48,7 @@ TEST(CompactOptional, TakesNoRoomBesideItsValue) {
   static_assert(sizeof(CompactOptional<qint64>) == sizeof(qint64));
   static_assert(sizeof(CompactOptional<DateTime>) == sizeof(qint64));  // half a DateTime
   static_assert(sizeof(CompactOptional<QString>) == sizeof(QString));
+  static_assert(sizeof(RareText) == sizeof(void*));  // the text itself held apart
   SUCCEED();
 }
 
@@ -133,4 +134,69 @@ TEST(CompactOptional, WritesAsStdOptional) {
   EXPECT_EQ(*reason, QStringLiteral("verlegt"));
   EXPECT_EQ(reason->size(), 7);
   EXPECT_EQ(CompactOptional<QString>().value_or(QStringLiteral("-")), QStringLiteral("-"));
+}
+
+TEST(CompactOptional, ARareTextReadsAsTheTextItWasGiven) {
+  expectSameAsOptional<QString, RareText>({std::nullopt, QString(), QStringLiteral(""), QStringLiteral(" "),
+                                           QStringLiteral("Absage wegen Krankheit"),
+                                           QStringLiteral("Absage wegen Krankheit ")});
+
+  // Unset, set empty (also from the null string), set, changed, cleared:
+  // each step reads as the std::optional given the same steps.
+  RareText reason;
+  std::optional<QString> same;
+  const auto expectSame = [&](const char* step) {
+    SCOPED_TRACE(step);
+    EXPECT_EQ(reason.has_value(), same.has_value());
+    EXPECT_EQ(reason.toOptional(), same);
+    EXPECT_EQ(*reason, same.value_or(QString()));
+    EXPECT_EQ(reason->isNull(), !same.has_value());
+    EXPECT_EQ(reason.value_or(QStringLiteral("-")), same.value_or(QStringLiteral("-")));
+  };
+  expectSame("unset");
+  reason = QString();
+  same = QString();
+  expectSame("set from the null string");
+  EXPECT_TRUE(reason->isEmpty());
+  reason = "verzogen";
+  same = QStringLiteral("verzogen");
+  expectSame("set");
+  reason.emplace(QStringLiteral("umgezogen"));
+  same.emplace(QStringLiteral("umgezogen"));
+  expectSame("changed");
+  reason = std::optional<QString>();
+  same.reset();
+  expectSame("cleared by an empty optional");
+  reason = std::optional<QString>(QStringLiteral("krank"));
+  same = QStringLiteral("krank");
+  expectSame("set from an optional");
+  reason.reset();
+  same.reset();
+  expectSame("reset");
+}
+
+TEST(CompactOptional, RareTextCopiesAreTheirOwn) {
+  RareText note = "Rollator";
+  RareText copy = note;
+  copy = "Gehstock";
+  EXPECT_EQ(*note, QStringLiteral("Rollator"));
+  EXPECT_EQ(*copy, QStringLiteral("Gehstock"));
+  RareText assigned;
+  assigned = note;
+  note.reset();
+  EXPECT_EQ(*assigned, QStringLiteral("Rollator"));
+  const RareText& self = assigned;
+  assigned = self;
+  EXPECT_EQ(*assigned, QStringLiteral("Rollator"));
+  RareText moved = std::move(assigned);
+  EXPECT_EQ(*moved, QStringLiteral("Rollator"));
+  RareText empty = QStringLiteral("");
+  RareText emptyCopy = empty;
+  empty = "x";
+  EXPECT_TRUE(emptyCopy.has_value());
+  EXPECT_TRUE(emptyCopy->isEmpty());
+  std::vector<RareText> many(3, RareText("Nachricht"));
+  many.resize(40, RareText());
+  EXPECT_EQ(*many[2], QStringLiteral("Nachricht"));
+  EXPECT_FALSE(many[39].has_value());
 }

@@ -224,7 +224,7 @@ QHash<qint64, UnitPosition> unitPositionsOver(const QList<const Appointment*>& a
   QHash<qint64, UnitPosition> out;
   out.reserve(active.size());
   walkUnitPositions(active, prescriptions, [&out](qint64 id, qint64 first, qint64 last, const UnitWalk& walk) {
-    out.insert(id, UnitPosition{first, last, walk.total, walk.date});
+    out.insert(id, UnitPosition{first, last, walk.total, CompactOptional<DateTime>(walk.date)});
   });
   return out;
 }
@@ -248,7 +248,7 @@ UnitPositionTable UnitPositionTable::inOrder(const QList<const Appointment*>& ac
   walkUnitPositions(active, prescriptions, [&table](qint64 id, qint64 first, qint64 last, UnitWalk& walk) {
     if (walk.index < 0) {
       walk.index = qint32(table.prescriptions_.size());
-      table.prescriptions_.push_back(OfPrescription{walk.total, walk.date});
+      table.prescriptions_.push_back(OfPrescription{walk.total, CompactOptional<DateTime>(walk.date)});
     }
     table.entries_.push_back(Entry{id, qint32(first), qint32(last), walk.index});
   });

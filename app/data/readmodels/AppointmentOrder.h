@@ -56,7 +56,7 @@ class UnitPositionTable {
   };
   struct OfPrescription {
     qint64 total = 0;
-    std::optional<DateTime> date;
+    CompactOptional<DateTime> date;
   };
   std::vector<Entry> entries_;  // by appointment id; equal ids in appointment order
   std::vector<OfPrescription> prescriptions_;

@@ -138,7 +138,8 @@ TEST(AppointmentFlags, UnitPositionsWalkThePrescriptionInOrder) {
     for (const Position& e : c.expected) {
       ASSERT_TRUE(positions.contains(e.id)) << e.id;
       const UnitPosition got = positions.value(e.id);
-      EXPECT_EQ(got, (UnitPosition{e.first, e.last, *p.numberOfAppointments, c.expectedDate})) << e.id;
+      EXPECT_EQ(got, (UnitPosition{e.first, e.last, *p.numberOfAppointments, CompactOptional<DateTime>(c.expectedDate)}))
+          << e.id;
     }
   }
 }

@@ -304,7 +304,20 @@ TEST_F(PrescriptionTest, CopyReplacesClearsAndKeeps) {
   c.numberOfAppointments = std::optional<qint64>(12);     // replaced
   c.validUntil = std::optional<DateTime>();               // cleared
   c.formType = std::optional<QString>(QStringLiteral("statutory"));
+  // The seldom set texts, held apart from the row: cleared, replaced, set
+  // empty, kept.
+  c.abortReason = std::optional<QString>();
+  c.coPaymentReceiptNumber = std::optional<QString>(QStringLiteral("Q-18"));
+  c.doctorConsultGroupNote = std::optional<QString>(QString());
   const Prescription q = p.copyWith(c);
+  EXPECT_FALSE(q.abortReason);
+  EXPECT_EQ(q.coPaymentReceiptNumber, QStringLiteral("Q-18"));
+  ASSERT_TRUE(q.doctorConsultGroupNote);
+  EXPECT_TRUE(q.doctorConsultGroupNote->isEmpty());
+  EXPECT_EQ(q.doctorConsultFrequencyNote, QStringLiteral("telefonisch"));
+  EXPECT_EQ(q.officeName, QStringLiteral("Praxis Weiß"));
+  EXPECT_EQ(q.toJson()["co_payment_receipt_number"], "Q-18");
+  EXPECT_TRUE(q.toJson()["abort_reason"].is_null());
   EXPECT_FALSE(q.manuallyBillable);
   EXPECT_FALSE(q.diagnosis);
   EXPECT_EQ(q.numberOfAppointments, 12);
@@ -319,6 +332,9 @@ TEST_F(PrescriptionTest, CopyReplacesClearsAndKeeps) {
   EXPECT_EQ(q.dismissedPatientDiffKeys, p.dismissedPatientDiffKeys);
   // The original is unchanged.
   EXPECT_EQ(p.diagnosis, QStringLiteral("Lumbalgie"));
+  EXPECT_EQ(p.abortReason, QStringLiteral("umgezogen"));
+  EXPECT_EQ(p.coPaymentReceiptNumber, QStringLiteral("Q-17"));
+  EXPECT_EQ(p.doctorConsultGroupNote, QStringLiteral("per Fax"));
 }
 
 // ------------------------------------------------------------ link rows
