@@ -43,6 +43,10 @@ constexpr ui::IconGlyph kSearchIcon = calendaricons::search;
 // panel's height only: parts that come and go (the demo's control, the
 // chips) never move what stands below the month.
 constexpr int kMonthGridHeight = 280;
+// The sidebar's width: a little narrower while the month shows five day
+// columns instead of seven.
+constexpr int kWidthWithWeekends = 294;
+constexpr int kWidthWithoutWeekends = 280;
 constexpr int kCompactMonthGridHeight = 224;
 constexpr int kFullMonthPanelHeight = 728;
 
@@ -105,7 +109,7 @@ class SidebarScroll : public QScrollArea {
 CalendarSidePanel::CalendarSidePanel(CalendarViewModel& page, std::shared_ptr<TrackingService> tracking, QWidget* parent)
     : QWidget(parent), page_(page) {
   setObjectName(QStringLiteral("calendar-side-panel"));
-  setFixedWidth(300);
+  setFixedWidth(page_.weekendsVisible() ? kWidthWithWeekends : kWidthWithoutWeekends);
   // Top to bottom: the title line, the month, the demo's control, the
   // therapists, the weekend switch and the search scroll in a window too
   // short for them (squeezed, they would lie over one another); the
@@ -373,6 +377,7 @@ void CalendarSidePanel::rebuildChips(const CalendarState& state) {
 }
 
 void CalendarSidePanel::update(const CalendarState& state) {
+  setFixedWidth(page_.weekendsVisible() ? kWidthWithWeekends : kWidthWithoutWeekends);
   miniMonth_->update(calendarDayOf(state.selectedDate), calendarDayOf(page_.now()), calendarDayOf(dateSixMonthsAgo(page_.now())),
                      page_.weekendsVisible());
   rebuildChips(state);

@@ -208,6 +208,20 @@ void CalendarToolbar::update(const CalendarToolbarInputs& inputs) {
   applyCompact();
   rebuildTodayButton();
   if (tablet_) updateTabletControls();
+  noteFullRow();
+}
+
+void CalendarToolbar::noteFullRow() {
+  if (compact_) return;
+  fullRowWidth_ = row_->minimumSize().width();
+  // Laid out wider than it is: compact after this pass.
+  if (isVisible() && fullRowWidth_ > width()) QTimer::singleShot(0, this, [this] { relayout(); });
+}
+
+void CalendarToolbar::relayout() {
+  applyCompact();
+  rebuildTodayButton();
+  if (tablet_) updateTabletControls();
 }
 
 bool CalendarToolbar::measureFits() const {
@@ -229,7 +243,10 @@ bool CalendarToolbar::measureFits() const {
   m.periodMinimumWidth = kPeriodSwitcherMinimumWidth;
   m.hasSearchField = tablet_;
   m.showsAiScanner = tablet_;
-  return toolbarFits(m, width());
+  // The estimate leaves out the gap before the view modes and the selector's
+  // own frame: once the full row was laid out, its real minimum counts too,
+  // or a few pixels of window width pushed the modes past the right edge.
+  return toolbarFits(m, width()) && fullRowWidth_ <= width();
 }
 
 void CalendarToolbar::applyCompact() {
@@ -251,15 +268,15 @@ void CalendarToolbar::applyCompact() {
 
 void CalendarToolbar::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  if (!compact_) fullRowWidth_ = row_->minimumSize().width();
   const bool before = compact_;
   const bool fits = measureFits();
   const QWidget* win = window();
   if (isToolbarCompact(win ? win->width() : width(), fits) != before) {
     // Re-laid out after this pass, so a resize never rebuilds inside itself.
     QTimer::singleShot(0, this, [this] {
-      applyCompact();
-      rebuildTodayButton();
-      if (tablet_) updateTabletControls();
+      relayout();
+      noteFullRow();
     });
   }
 }

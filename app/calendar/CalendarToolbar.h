@@ -87,6 +87,8 @@ class CalendarToolbar : public QWidget {
  private:
   void rebuildTodayButton();
   void applyCompact();
+  void noteFullRow();
+  void relayout();
   bool measureFits() const;
   void updateTabletControls();
 
@@ -105,6 +107,7 @@ class CalendarToolbar : public QWidget {
   bool todayFilled_ = false;
   QString shownTodayLabel_;
   double todayFullWidth_ = 0;  // the labelled button's own width, last built
+  int fullRowWidth_ = 0;        // the full row's real minimum, last laid out
   bool tablet_ = false;
   TabletToolbarControls tabletControls_;
   QWidget* searchBox_ = nullptr;

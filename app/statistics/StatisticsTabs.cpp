@@ -369,7 +369,8 @@ class OperationsHeaderBody : public QWidget {
     range_->setMaximumWidth(wide ? 320 : QWIDGETSIZE_MAX);
     range_->setMinimumWidth(wide ? 320 : 0);
     if (!input_) {
-      grid_->addWidget(range_, 0, 0, Qt::AlignLeft);
+      // Narrow, it fills the row: an alignment would hold it at its hint.
+      grid_->addWidget(range_, 0, 0, wide ? Qt::AlignLeft : Qt::Alignment());
       grid_->setColumnStretch(0, 1);
       return;
     }
@@ -609,8 +610,8 @@ FinanceTab::FinanceTab(StatisticsDashboardViewModel* dashboard, QWidget* parent)
   for (FinanceTimeRange r : {FinanceTimeRange::months3, FinanceTimeRange::months6, FinanceTimeRange::months12,
                              FinanceTimeRange::months24})
     period_->addItem(financeRangeLabel(r), int(r));
-  period_->setMaximumWidth(320);
-  periodColumn->addWidget(period_);
+  // 320 wide at the left from 500 px of room, the whole width below.
+  periodColumn->addWidget(new OperationsHeaderBody(period_, nullptr));
   connect(period_, &QComboBox::activated, this,
           [this](int i) { dashboard_->setFinanceRange(FinanceTimeRange(period_->itemData(i).toInt())); });
   column->addWidget(statCard(QString(), QString(), periodBody));

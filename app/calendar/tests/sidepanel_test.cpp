@@ -177,6 +177,33 @@ void click(QWidget* target) {
 // search, in that order and with their texts (the bubble leaves out a lead
 // that repeats the title); each click moves on, and the click after the
 // last step ends it.
+// The sidebar is narrower while the calendar hides the weekends (five day
+// columns in the month) than while it shows them.
+TEST_F(SidePanelChips, TheSidebarIsNarrowerWhileTheWeekendsAreHidden) {
+  StreamController<std::optional<Office>> offices{Replay::Latest};
+  CalendarViewModel::Sources sources =
+      calendartest::screenSources(access.stream(), schedules.stream(), [this] { return clock; }, notifiers, selection);
+  sources.office = offices.stream();
+  Office office;
+  office.id = 1;
+  office.showWeekends = true;
+  offices.add(office);
+  page = std::make_unique<CalendarViewModel>(sources, locator);
+  drainPostedEvents();
+  ASSERT_TRUE(page->weekendsVisible());
+  auto p = panel();
+  EXPECT_EQ(p->width(), 294);
+  page->setWeekendFilter(false);
+  drainPostedEvents();
+  p->update(page->state());
+  ASSERT_FALSE(page->weekendsVisible());
+  EXPECT_EQ(p->width(), 280);
+  page->setWeekendFilter(true);
+  drainPostedEvents();
+  p->update(page->state());
+  EXPECT_EQ(p->width(), 294);
+}
+
 TEST_F(SidePanelChips, TheTourWalksTheSidebarTheTherapistChipsAndTheSearch) {
   const std::pair<const char*, const char*> expected[] = {
       {"Tolvane", "Tolvane — die Praxisverwaltung. Links das Hauptmenü, hier die Seitenleiste des Kalenders mit "

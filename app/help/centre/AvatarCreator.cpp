@@ -256,7 +256,7 @@ void AvatarCreatorView::start() {
 
 void AvatarCreatorView::apply() {
   if (model_->busy() || !model_->image()) return;
-  if (close_) close_();
+  if (close_) close_(true);
 }
 
 void AvatarCreatorView::refresh() {
@@ -340,7 +340,7 @@ void AvatarCreatorView::refresh() {
   };
   add(ui::ButtonKind::outline, QStringLiteral("Abbrechen"), [this] {
     model_->disconnect(this);
-    if (close_) close_();
+    if (close_) close_(false);
   });
   add(ui::ButtonKind::filled, model_->image() ? QStringLiteral("Neu erstellen") : QStringLiteral("Erstellen"),
       [this] { start(); });
@@ -353,10 +353,11 @@ QCoro::Task<void> showAvatarCreator(QWidget* context, ui::AvatarDesignRequest re
   auto onApply = request.onApply;
   auto* view = new AvatarCreatorView(request, std::move(create));
   QPointer<AvatarCreatorView> guard(view);
-  view->setClose([guard, accepted] {
+  view->setClose([guard, accepted](bool take) {
     if (!guard) return;
-    // "Übernehmen" keeps the picture; the dialog closes before it is used.
-    *accepted = guard->model().busy() ? std::nullopt : guard->model().image();
+    // "Übernehmen" keeps the picture, "Abbrechen" none; the dialog closes
+    // before it is used.
+    *accepted = !take || guard->model().busy() ? std::nullopt : guard->model().image();
     for (QWidget* w = guard->parentWidget(); w; w = w->parentWidget()) {
       if (auto* dialog = qobject_cast<ui::AppDialog*>(w)) {
         dialog->closeWith(std::nullopt);

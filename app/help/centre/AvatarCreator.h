@@ -123,8 +123,8 @@ class AvatarCreatorView : public QWidget {
   QWidget* button(const QString& label) const;
   QString failureText() const;
   RotatingStatusText* progress() const { return progress_; }
-  // Set by the dialog: how the view closes it.
-  void setClose(std::function<void()> close) { close_ = std::move(close); }
+  // Set by the dialog: how the view closes it, taking the picture or not.
+  void setClose(std::function<void(bool take)> close) { close_ = std::move(close); }
 
  private:
   void refresh();
@@ -139,7 +139,7 @@ class AvatarCreatorView : public QWidget {
   QLabel* failure_ = nullptr;
   QWidget* buttons_ = nullptr;
   QList<QPointer<ui::AppButton>> shownButtons_;
-  std::function<void()> close_;
+  std::function<void(bool take)> close_;
 };
 
 // "Beschreibe, wie die Person aussieht — …. Daraus entsteht ein gezeichneter Avatar in der <noun>."

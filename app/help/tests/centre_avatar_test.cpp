@@ -217,6 +217,32 @@ TEST_F(AvatarTest, TakingThePictureClosesTheDialogBeforeItIsHandedOn) {
   EXPECT_FALSE(*dialogOpenThen) << "the dialog had closed before the picture was handed on";
 }
 
+// "Abbrechen" leaves the person's picture as it was, also after a drawing.
+TEST_F(AvatarTest, CancellingAfterADrawingHandsNothingOn) {
+  answer(FunctionRegistry::jsonReply(200, Json{{"image_base64", portraitPng().toBase64().toStdString()}}));
+  QWidget window;
+  window.resize(900, 700);
+  window.show();
+  auto handed = std::make_shared<bool>(false);
+  ui::AvatarDesignRequest r = request();
+  r.onApply = [handed](QByteArray) -> QCoro::Task<void> {
+    *handed = true;
+    return []() -> QCoro::Task<void> { co_return; }();
+  };
+  auto done = std::make_shared<bool>(false);
+  launch(showAvatarCreator(&window, r, create()), &window, [done] { *done = true; });
+  ui::testing::drainEvents();
+  auto* view = window.findChild<AvatarCreatorView*>();
+  ASSERT_NE(view, nullptr);
+  view->field()->setPlainText(QStringLiteral("Locken, Sommersprossen"));
+  button(*view, QStringLiteral("Erstellen"))->click();
+  ASSERT_TRUE(waitUntil([&] { return view->model().image().has_value(); }));
+  ui::testing::drainEvents();
+  button(*view, QStringLiteral("Abbrechen"))->click();
+  ASSERT_TRUE(ui::testing::waitUntil([&] { return *done; }));
+  EXPECT_FALSE(*handed) << "a cancelled dialog must not replace the picture";
+}
+
 TEST(RotatingStatusTextTest, EachTextForItsPeriodThenTheLastStays) {
   const struct {
     double elapsed;

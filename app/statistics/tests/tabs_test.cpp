@@ -6,6 +6,7 @@
 #include "statistics/ChartKit.h"
 
 #include "model/Patient.h"
+#include "core/tests/EventDrain.h"
 
 #include <QCategoryAxis>
 #include <QChart>
@@ -102,6 +103,29 @@ TEST(StatisticsTabsWiring, TilesFollowTheDashboard) {
   operations.rangeChoice()->setCurrentIndex(1);
   Q_EMIT operations.rangeChoice()->activated(1);
   EXPECT_EQ(dashboard.operationsRange(), StatisticsTimeRange::last30Days);
+}
+
+// The finance period choice is 320 wide at the left from 500 px of room,
+// and takes the card's whole width below.
+TEST(StatisticsTabsWiring, TheFinancePeriodChoiceTakesTheWholeWidthOfANarrowCard) {
+  StatisticsDashboardViewModel dashboard([] { return kNow; });
+  FinanceTab finance(&dashboard);
+  QComboBox* period = finance.periodChoice();
+  for (const int width : {1000, 460}) {
+    SCOPED_TRACE(width);
+    finance.resize(width, 1600);
+    finance.show();
+    tolvane::testing::drainPostedEvents();
+    QWidget* room = period->parentWidget();
+    ASSERT_NE(room, nullptr);
+    if (room->width() >= 500) {
+      EXPECT_EQ(period->width(), 320);
+      EXPECT_EQ(period->x(), 0);
+    } else {
+      EXPECT_GT(room->width(), 320);
+      EXPECT_EQ(period->width(), room->width());
+    }
+  }
 }
 
 TEST(StatisticsTabsWiring, TheRevenueChartCountsInEurosInItsOwnSteps) {
