@@ -468,10 +468,7 @@ bool CalendarQuickView::handleQuickViewKey(const QEvent& event) {
   switch (action) {
     case QuickViewKeyAction::none: return false;
     case QuickViewKeyAction::close: closeQuickView(); break;
-    case QuickViewKeyAction::openDetail:
-      closeQuickView();
-      openAppointment(shown);
-      break;
+    case QuickViewKeyAction::openDetail: openAppointment(shown); break;
     case QuickViewKeyAction::stepUp: stepQuickView(-1); break;
     case QuickViewKeyAction::stepDown: stepQuickView(+1); break;
     case QuickViewKeyAction::stepLeft: stepQuickViewSideways(-1); break;

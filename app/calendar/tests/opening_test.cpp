@@ -384,9 +384,12 @@ TEST_F(CalendarOpeningTest, EscapeClosesEnterOpensButNotFromTheSearchField) {
   host.setFocus();
   drainPostedEvents();
   EXPECT_TRUE(press(Qt::Key_Return));
-  EXPECT_FALSE(page->quickView().quickViewOpen());
   ASSERT_EQ(pushed.size(), 1);
   EXPECT_EQ(pushed[0].name, QStringLiteral("AppointmentDetailRoute"));
+  // Enter opens the page as the panel's own "Termin öffnen" does: back on
+  // the calendar, the same appointment is still the selected one.
+  ASSERT_TRUE(page->quickView().quickViewOpen());
+  EXPECT_EQ(page->quickView().quickViewAppointment()->appointment->id, item.appointment->id);
 }
 
 TEST_F(CalendarOpeningTest, UpAndDownStepThroughTheTherapistsDayAndStayAtTheEnds) {
