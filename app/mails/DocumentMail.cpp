@@ -3,6 +3,7 @@
 #include "mails/AppointmentMails.h"
 #include "core/Log.h"
 #include "data/client/FunctionsClient.h"
+#include "shell/ProcessState.h"
 #include "ui/feedback/Toast.h"
 
 namespace tolvane {
@@ -79,10 +80,16 @@ void showMediaEmailOutcome(ui::ToastService& toasts, QPointer<QWidget> context, 
   using O = MediaEmailOutcome;
   const QString text = mediaEmailOutcomeText(result.outcome, word);
   switch (result.outcome) {
-    case O::sent:
     case O::held:
-      // The review of a held message comes with the messages area; until
-      // then a held message says where it waits.
+      // A held message with its row opens for review; without one the hint
+      // says where it waits.
+      if (const shell::HeldMailOpener& open = shell::heldMailOpener(); result.sentEmailId && open && context) {
+        open(context.data(), *result.sentEmailId, PendingMailMode::review);
+        return;
+      }
+      toasts.showInfo(context, text);
+      return;
+    case O::sent:
       toasts.showInfo(context, text);
       return;
     case O::noEmail:

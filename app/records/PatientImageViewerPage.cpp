@@ -7,6 +7,7 @@
 #include "core/ServiceLocator.h"
 #include "documents/ImagePdf.h"
 #include "documents/PdfPrinting.h"
+#include "shell/ProcessState.h"
 #include "shell/routing/RouteArgs.h"
 #include "shell/routing/RouteObject.h"
 #include "shell/routing/RoutePages.h"
@@ -227,6 +228,10 @@ void PatientImageViewerPage::info(const QString& text) {
   if (locator_->isRegistered<ui::ToastService>()) locator_->get<ui::ToastService>()->showInfo(this, text);
 }
 
+void PatientImageViewerPage::warn(const QString& text) {
+  if (locator_->isRegistered<ui::ToastService>()) locator_->get<ui::ToastService>()->showWarning(this, text);
+}
+
 void PatientImageViewerPage::error(const QString& text) {
   if (locator_->isRegistered<ui::ToastService>()) locator_->get<ui::ToastService>()->showError(this, text);
 }
@@ -284,10 +289,23 @@ QCoro::Task<void> sendFlow(QPointer<PatientImageViewerPage> page, PatientImage m
   const MediaEmailResult result = co_await std::move(sending);
   if (!page) co_return;
   const QString text = mediaEmailOutcomeText(result.outcome, kindLabel(medium));
-  if (result.outcome == MediaEmailOutcome::sent || result.outcome == MediaEmailOutcome::held)
-    page->info(text);
-  else
-    page->error(text);
+  switch (result.outcome) {
+    case MediaEmailOutcome::held:
+      // A held message with its row opens for review; without one the hint
+      // says where it waits.
+      if (const shell::HeldMailOpener& open = shell::heldMailOpener(); result.sentEmailId && open) {
+        open(page.data(), *result.sentEmailId, PendingMailMode::review);
+        co_return;
+      }
+      page->info(text);
+      co_return;
+    case MediaEmailOutcome::sent: page->info(text); co_return;
+    case MediaEmailOutcome::noEmail:
+    case MediaEmailOutcome::tooLarge:
+    case MediaEmailOutcome::messagingDisabled: page->warn(text); co_return;
+    case MediaEmailOutcome::failed: break;
+  }
+  page->error(text);
 }
 
 QCoro::Task<void> saveFlow(QPointer<PatientImageViewerPage> page, PatientImage medium) {

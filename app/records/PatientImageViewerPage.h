@@ -33,6 +33,7 @@ class PatientImageViewerPage : public ui::ViewModelPageOf<PatientImageViewerView
   void startPrint();
 
   void info(const QString& text);
+  void warn(const QString& text);
   void error(const QString& text);
 
  protected:

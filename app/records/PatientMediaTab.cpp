@@ -12,6 +12,7 @@
 #include "records/ComplaintsBodyMapCard.h"
 #include "records/VideoStill.h"
 #include "records/ProposalReviewPanel.h"
+#include "shell/ProcessState.h"
 #include "shell/ViewLog.h"
 #include "shell/routing/RouteArgs.h"
 #include "ui/Launch.h"
@@ -869,8 +870,16 @@ QCoro::Task<void> sendFlow(QPointer<PatientMediaTab> tab, PatientImage medium) {
   if (!tab || !result) co_return;
   const QString text = mediaEmailOutcomeText(result->outcome, word);
   switch (result->outcome) {
-    case MediaEmailOutcome::sent:
-    case MediaEmailOutcome::held: tab->info(text); break;
+    case MediaEmailOutcome::held:
+      // A held message with its row opens for review; without one the hint
+      // says where it waits.
+      if (const shell::HeldMailOpener& open = shell::heldMailOpener(); result->sentEmailId && open) {
+        open(tab.data(), *result->sentEmailId, PendingMailMode::review);
+        break;
+      }
+      tab->info(text);
+      break;
+    case MediaEmailOutcome::sent: tab->info(text); break;
     case MediaEmailOutcome::failed: tab->error(text); break;
     default: tab->warn(text); break;
   }

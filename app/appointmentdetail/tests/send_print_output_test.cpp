@@ -402,6 +402,24 @@ TEST(AppointmentDocuments, AHeldOverviewMailWithItsIdOpensForReviewInsteadOfTheT
   mailApprovalAttention().emit(false);
 }
 
+TEST(AppointmentDocuments, AHeldConfirmationMailWithItsIdOpensForReviewInsteadOfTheToast) {
+  OutputPage page({onRx(1, 3, "completed")}, std::nullopt, QStringLiteral("anna@example.org"));
+  page.t.feeds.documentMailAnswer = MediaEmailResult{MediaEmailOutcome::held, 42};
+  std::optional<std::pair<qint64, PendingMailMode>> opened;
+  const shell::HeldMailOpener before = shell::heldMailOpener();
+  shell::heldMailOpener() = [&opened](QWidget*, qint64 id, PendingMailMode mode) { opened = {id, mode}; };
+  const auto restore = qScopeGuard([&before] { shell::heldMailOpener() = before; });
+  QWidget shownPage;  // the review opens over the page that asked
+  page.t.model->setContext(&shownPage);
+  const qsizetype toastsBefore = page.t.toastTexts().size();
+  page.t.run(page.t.model->outputTreatmentConfirmation(TreatmentConfirmationOutput::email));
+  ASSERT_EQ(page.t.feeds.documentMails.size(), 1u);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(*opened, std::make_pair(qint64(42), PendingMailMode::review));
+  EXPECT_EQ(page.t.toastTexts().size(), toastsBefore) << page.t.toastTexts().join(" | ").toStdString();
+  mailApprovalAttention().emit(false);
+}
+
 TEST(AppointmentDocuments, NothingIsMadeWithoutPatientAndPrescription) {
   ModelUnderTest t(withDetails(onRx(1, 3, "completed")));
   t.start();

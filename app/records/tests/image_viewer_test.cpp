@@ -3,6 +3,7 @@
 #include "records/PatientImageViewerPage.h"
 
 #include "core/ServiceLocator.h"
+#include "shell/ProcessState.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
 #include "ui/tests/support/ToastsByKind.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -39,6 +41,7 @@ struct Fixture {
   int fetches = 0;
   QList<std::optional<QString>> renamedTo;
   bool slowDownload = false;
+  MediaEmailResult sendResult{MediaEmailOutcome::held, 9};
 
   Fixture() { locator.registerSingleton<ui::ToastService>(toasts); }
 
@@ -54,9 +57,7 @@ struct Fixture {
       co_return true;
     };
     s.deleteMedia = [](PatientImage) -> QCoro::Task<bool> { co_return true; };
-    s.sendMedia = [](PatientImage) -> QCoro::Task<MediaEmailResult> {
-      co_return MediaEmailResult{MediaEmailOutcome::held, 9};
-    };
+    s.sendMedia = [this](PatientImage) -> QCoro::Task<MediaEmailResult> { co_return sendResult; };
     s.download = [this](PatientImage) -> QCoro::Task<QByteArray> {
       if (slowDownload) {
         QTimer t;
@@ -207,6 +208,51 @@ TEST(ImageViewerPage, RenamingAsksInTheTitleDialogAndSavesTheTypedTitle) {
   dialog->confirm();
   for (int i = 0; i < 5; ++i) QApplication::processEvents();
   EXPECT_EQ(f.renamedTo, (QList<std::optional<QString>>{QStringLiteral("Knie")}));
+}
+
+// "Per E-Mail senden": a held message with its row opens for review, else
+// the outcome's toast of its kind, named by the medium's kind.
+TEST(ImageViewerPage, SendingShowsTheOutcomeOrOpensTheHeldMessage) {
+  std::optional<std::pair<qint64, PendingMailMode>> opened;
+  const shell::HeldMailOpener before = shell::heldMailOpener();
+  shell::heldMailOpener() = [&opened](QWidget*, qint64 id, PendingMailMode mode) { opened = {id, mode}; };
+  const auto restore = qScopeGuard([&before] { shell::heldMailOpener() = before; });
+  struct Case {
+    MediaEmailResult result;
+    const char* kind;  // "" when the held message opened
+    const char* text;
+  };
+  const Case cases[] = {
+      {{MediaEmailOutcome::held, 17}, "", ""},
+      {{MediaEmailOutcome::held, std::nullopt}, "info", "Die E-Mail liegt unter Nachrichten › Freigabe bereit."},
+      {{MediaEmailOutcome::sent, 3}, "info", "Bild versendet."},
+      {{MediaEmailOutcome::noEmail, std::nullopt}, "warning", "Patient hat keine E-Mail-Adresse."},
+      {{MediaEmailOutcome::tooLarge, std::nullopt}, "warning", "Bild ist zu groß für eine E-Mail — bitte herunterladen."},
+      {{MediaEmailOutcome::messagingDisabled, std::nullopt}, "warning", "Nachrichten sind für die Praxis abgeschaltet."},
+      {{MediaEmailOutcome::failed, std::nullopt}, "error", "Bild konnte nicht versendet werden."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Fixture f;
+    f.sendResult = c.result;
+    PatientImageViewerPage page(f.locator, f.sources(), 4, {medium(2, "p/4/b.jpg")}, 0);
+    page.show();
+    QApplication::processEvents();
+    page.startSend();
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    const QString kind = QString::fromUtf8(c.kind);
+    if (kind.isEmpty()) {
+      ASSERT_TRUE(opened);
+      EXPECT_EQ(*opened, std::make_pair(qint64(17), PendingMailMode::review));
+    } else {
+      EXPECT_FALSE(opened);
+    }
+    const QStringList expected{QString::fromUtf8(c.text)};
+    EXPECT_EQ(f.toasts->infos, kind == "info" ? expected : QStringList());
+    EXPECT_EQ(f.toasts->warnings, kind == "warning" ? expected : QStringList());
+    EXPECT_EQ(f.toasts->errors, kind == "error" ? expected : QStringList());
+    opened.reset();
+  }
 }
 
 TEST(ImageViewerPage, AnEmptyListReadsAsSuch) {

@@ -9,6 +9,7 @@
 #include "model/FileCipher.h"
 #include "records/MediaTabViewModel.h"
 #include "records/PatientMediaTab.h"
+#include "shell/ProcessState.h"
 #include "ui/components/Badges.h"
 #include "ui/cards/Cards.h"
 #include "ui/buttons/Buttons.h"
@@ -664,6 +665,55 @@ TEST_F(MediaTabActionsTest, TheTitleDialogOffersDeleteFromATileButNotFromTheView
       openDialog()->cancel();
       ASSERT_TRUE(testing::runUntil([] { return openDialog() == nullptr; }));
     }
+    tab.reset();
+    testing::drainEvents();
+  }
+}
+
+// "Per E-Mail senden" of the PDF viewer opened from the tab: a message the
+// practice holds opens for review by its row; a patient without an address
+// gets the warning.
+TEST_F(MediaTabActionsTest, MailingADocumentFromItsViewerOpensTheHeldMessage) {
+  std::optional<std::pair<qint64, PendingMailMode>> opened;
+  const shell::HeldMailOpener before = shell::heldMailOpener();
+  shell::heldMailOpener() = [&opened](QWidget*, qint64 id, PendingMailMode mode) { opened = {id, mode}; };
+  const auto restore = qScopeGuard([&before] { shell::heldMailOpener() = before; });
+  const qint64 mailed = insertBackend("patient", Json{{"first_name", "Ida"}, {"email", "ida@example.test"}});
+  for (const qint64 owner : {mailed, patient}) {
+    SCOPED_TRACE(owner == mailed ? "with address" : "without address");
+    ASSERT_TRUE(await(service->createDocument(office(), owner, QByteArray("%PDF-1.4 Befund"), QStringLiteral("Befund"))));
+    QList<shell::RouteObject> routes;
+    shell::PatientMediaTabParams params;
+    params.patientId = owner;
+    params.pushRoute = [&routes](const shell::RouteObject& r) { routes << r; };
+    const qint64 officeId = office();
+    auto tab = std::make_unique<PatientMediaTab>(
+        locator,
+        new MediaTabViewModel(*service, dao().watchByPatientId(owner), owner, [officeId] { return officeId; },
+                              std::make_shared<ui::AppToastService>()),
+        params);
+    tab->resize(900, 500);
+    tab->show();
+    ASSERT_TRUE(testing::runUntil([&] { return tab->model().media().size() == 1 && !tab->model().loading(); }));
+    tab->openMedium(tab->model().media().first());
+    ASSERT_EQ(routes.size(), 1);
+    const auto* args = routes[0].argsAs<shell::PdfViewerRouteArgs>();
+    ASSERT_NE(args, nullptr);
+    ASSERT_TRUE(args->onSendEmail);
+    toasts->shown.clear();
+    args->onSendEmail();
+    ASSERT_TRUE(testing::runUntil([&] { return opened || !toasts->shown.empty(); }));
+    if (owner == mailed) {
+      const Json held = backendRows("sent_email");
+      ASSERT_EQ(held.size(), 1u);
+      ASSERT_TRUE(opened) << "shown instead: " << toasts->last().text.toStdString();
+      EXPECT_EQ(opened->first, held[0].at("id").get<qint64>());
+      EXPECT_EQ(opened->second, PendingMailMode::review);
+      EXPECT_TRUE(toasts->shown.empty());
+    } else {
+      EXPECT_EQ(toasts->last(), (testing::Shown{"warning", QStringLiteral("Patient hat keine E-Mail-Adresse.")}));
+    }
+    opened.reset();
     tab.reset();
     testing::drainEvents();
   }
