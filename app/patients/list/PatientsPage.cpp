@@ -117,7 +117,7 @@ PatientsPage::PatientsPage(ServiceLocator& locator, PatientsViewModel::Sources s
   auto* stack = new QVBoxLayout(body);
   stack->setContentsMargins(0, 0, 0, 0);
 
-  // Landscape: search, filter bar, header, rows.
+  // Landscape: search, filter bar, and the table in the list frame.
   landscape_ = new QWidget(body);
   auto* column = new QVBoxLayout(landscape_);
   column->setContentsMargins(16, 16, 16, 0);
