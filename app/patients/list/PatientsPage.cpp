@@ -13,7 +13,9 @@
 #include "ui/feedback/TextController.h"
 #include "ui/fields/AppSearchField.h"
 #include "ui/layout/SearchToolbars.h"
+#include "ui/page/FloatingFooterPage.h"
 #include "ui/page/ListTableHeader.h"
+#include "ui/scopes/Scopes.h"
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Theme.h"
 
@@ -50,6 +52,57 @@ QString emptyTextOf(const PatientsState& s) {
                                  : QStringLiteral("Keine passenden Patienten gefunden.");
 }
 
+// The table inside the list frame: the rows fill it, the column header
+// floats over their top and the rows start below it, padded as lists under
+// a floating header are. Its wanted height is the whole list's, so the frame
+// can tell a short list from one that fills the page.
+class PatientTableBody : public QWidget {
+ public:
+  PatientTableBody(PatientRowsView* rows, EmptyListNotice* empty) : rows_(rows), empty_(empty) {
+    rows_->setParent(this);
+    empty_->setParent(this);
+  }
+  void setHeader(ui::ListTableHeader* header) {
+    if (header_) {
+      header_->hide();
+      header_->deleteLater();
+    }
+    header_ = header;
+    header_->setParent(this);
+    header_->show();
+    relayout();
+  }
+  // After the rows or the frame's form changed.
+  void refresh() {
+    relayout();
+    updateGeometry();
+  }
+  QSize sizeHint() const override {
+    const QMargins pad = ui::floatingHeaderListPadding(this);
+    const int list = empty_->isVisibleTo(this) ? empty_->sizeHint().height() : rows_->count() * kRowHeight;
+    return {400, pad.top() + list + pad.bottom()};
+  }
+  QSize minimumSizeHint() const override { return {0, 0}; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { relayout(); }
+
+ private:
+  void relayout() {
+    const QMargins pad = ui::floatingHeaderListPadding(this);
+    rows_->setPadding(pad.top(), pad.bottom());
+    rows_->setGeometry(rect());
+    empty_->setGeometry(0, pad.top(), width(), std::max(0, height() - pad.top() - pad.bottom()));
+    if (header_) {
+      header_->setGeometry(0, 0, width(), header_->sizeHint().height());
+      header_->raise();
+    }
+  }
+  PatientRowsView* rows_;
+  EmptyListNotice* empty_;
+  ui::ListTableHeader* header_ = nullptr;
+};
+
 }  // namespace
 
 PatientsPage::PatientsPage(ServiceLocator& locator, PatientsViewModel::Sources sources, QWidget* parent)
@@ -64,7 +117,7 @@ PatientsPage::PatientsPage(ServiceLocator& locator, PatientsViewModel::Sources s
   auto* stack = new QVBoxLayout(body);
   stack->setContentsMargins(0, 0, 0, 0);
 
-  // Landscape: search, filter bar, header, rows.
+  // Landscape: search, filter bar, and the table in the list frame.
   landscape_ = new QWidget(body);
   auto* column = new QVBoxLayout(landscape_);
   column->setContentsMargins(16, 16, 16, 0);
@@ -92,12 +145,15 @@ PatientsPage::PatientsPage(ServiceLocator& locator, PatientsViewModel::Sources s
   column->addWidget(searchRow_);
   filterHost_ = new QVBoxLayout;
   column->addLayout(filterHost_);
-  headerHost_ = new QVBoxLayout;
-  column->addLayout(headerHost_);
-  empty_ = emptyLabel(landscape_);
-  column->addWidget(empty_);
-  rows_ = new PatientRowsView(landscape_);
-  column->addWidget(rows_, 1);
+  empty_ = emptyLabel(nullptr);
+  rows_ = new PatientRowsView;
+  auto* table = new PatientTableBody(rows_, empty_);
+  tableBody_ = table;
+  // The column already keeps the page's side margins.
+  tableFrame_ = new ui::FloatingHeaderPage(table, nullptr, 0, false, landscape_);
+  if (auto* scope = ui::nearestScope<ui::FloatingHeaderPageScope>(table))
+    connect(scope, &ui::ScopeBase::changed, table, [table] { table->refresh(); });
+  column->addWidget(tableFrame_, 1);
   stack->addWidget(landscape_);
 
   // Portrait: a floating column header, the tiles, and the floating panel.
@@ -238,13 +294,13 @@ void PatientsPage::renderLandscape(const PatientsState& s) {
     filterBar_ = new PatientFilterBar(filterInputs(s, true));
     filterHost_->addWidget(filterBar_);
   }
+  auto* table = static_cast<PatientTableBody*>(tableBody_);
   if (!header_ || headerWithTherapist_ != withTherapist_) {
-    dropLayoutWidgets(headerHost_);
     QPointer<PatientsPage> self(this);
     header_ = new ui::ListTableHeader(patientTableColumns(withTherapist_, [self](const QString& key, bool ascending) {
       if (self) self->model().setSort(key, ascending);
     }));
-    headerHost_->addWidget(header_);
+    table->setHeader(header_);
     headerWithTherapist_ = withTherapist_;
   }
   const bool empty = s.filteredPatients.isEmpty();
@@ -253,6 +309,7 @@ void PatientsPage::renderLandscape(const PatientsState& s) {
   rows_->setVisible(!empty);
   rows_->setRows(int(s.filteredPatients.size()), kRowHeight, 1,
                  [this](int i, QWidget* parent) { return buildEntry(i, parent, false); });
+  table->refresh();
 }
 
 void PatientsPage::renderPortrait(const PatientsState& s) {

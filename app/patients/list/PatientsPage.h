@@ -19,6 +19,7 @@ class QLabel;
 class QVBoxLayout;
 
 namespace tolvane::ui {
+class FloatingHeaderPage;
 class ListTableHeader;
 class SearchAddBar;
 class SearchAddRow;
@@ -72,7 +73,8 @@ class PatientsPage : public ui::ViewModelPageOf<PatientsViewModel> {
   QWidget* landscape_ = nullptr;
   ui::SearchAddRow* searchRow_ = nullptr;
   QVBoxLayout* filterHost_ = nullptr;
-  QVBoxLayout* headerHost_ = nullptr;
+  ui::FloatingHeaderPage* tableFrame_ = nullptr;
+  QWidget* tableBody_ = nullptr;
   ui::ListTableHeader* header_ = nullptr;
   std::optional<bool> headerWithTherapist_;
   EmptyListNotice* empty_ = nullptr;

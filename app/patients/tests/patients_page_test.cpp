@@ -8,6 +8,7 @@
 #include "shell/ProcessState.h"
 #include "shell/routing/RouteArgs.h"
 #include "ui/fields/AppSearchField.h"
+#include "ui/page/FloatingFooterPage.h"
 #include "ui/page/ListTableHeader.h"
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Icons.h"
@@ -223,6 +224,46 @@ TEST(PatientsPageTest, TheBirthDateStandsInTheFontOfTheOtherCells) {
   ASSERT_NE(next, nullptr) << "the next appointment's cell";
   EXPECT_EQ(birth->style().font(), next->style().font());
   EXPECT_EQ(birth->style().color, next->style().color);
+}
+
+ui::FloatingHeaderPage* frameAround(QWidget* w) {
+  for (; w; w = w->parentWidget())
+    if (auto* frame = qobject_cast<ui::FloatingHeaderPage*>(w)) return frame;
+  return nullptr;
+}
+
+TEST(PatientsPageTest, TheTableSitsInTheListFrameWithItsHeaderOverTheRowsTop) {
+  PatientsPageUnderTest t;
+  t.feeds.patients.add(patientList({{1, "Anna", "Adler"}, {2, "Berta", "Bauer"}, {3, "Carl", "Meier"}}));
+  settlePage();
+  ui::FloatingHeaderPage* frame = frameAround(t.page->tableHeader());
+  ASSERT_NE(frame, nullptr);
+  ASSERT_EQ(frameAround(t.page->rowsView()), frame);
+  QWidget* card = frame->card();
+  const QRect header(t.page->tableHeader()->mapTo(card, QPoint()), t.page->tableHeader()->size());
+  const QRect rows(t.page->rowsView()->mapTo(card, QPoint()), t.page->rowsView()->size());
+  EXPECT_EQ(header.top(), 0);
+  EXPECT_EQ(rows.top(), 0);  // the header lies over the list's top
+  EXPECT_TRUE(rows.contains(header));
+  QWidget* first = t.page->rowsView()->builtCells().value(0);
+  ASSERT_NE(first, nullptr);
+  const int firstTop = first->mapTo(card, QPoint()).y();
+  EXPECT_EQ(firstTop, 66);
+  EXPECT_GT(firstTop, header.bottom());
+  // A short list: the card ends under the last row, rounded at the bottom.
+  EXPECT_FALSE(frame->overflowing());
+  EXPECT_EQ(card->height(), 66 + 3 * 56 + 8);
+  EXPECT_GT(frame->cardLook().corners.bottomLeft, 0);
+
+  // A long one fills the page and scrolls inside the card.
+  QList<Row> many;
+  for (int i = 1; i <= 40; ++i) many.append(Row{i, "Eva", "Meier"});
+  t.feeds.patients.add(patientList(many));
+  settlePage();
+  EXPECT_TRUE(frame->overflowing());
+  EXPECT_EQ(card->height(), frame->height() - 16);
+  EXPECT_EQ(t.page->rowsView()->height(), card->height());
+  tolvane::testing::keepScreenshot(t.page.get(), "patients_table_frame.png");
 }
 
 TEST(PatientsPageTest, PortraitShowsTilesAboveTheFloatingPanel) {

@@ -3,6 +3,7 @@
 #include "ui/buttons/Buttons.h"
 #include "ui/fields/AppSearchField.h"
 #include "ui/layout/Layout.h"
+#include "ui/page/FloatingFooterPage.h"
 #include "ui/page/SectionTabHeader.h"
 #include "ui/theme/Theme.h"
 
@@ -50,12 +51,8 @@ SearchableListPanel::SearchableListPanel(SearchableListPanelParams params, QWidg
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   column->addSpacing(int(sectionHeaderOffsetOf(this)) + 16);
-  body_ = new QWidget(this);
-  body_->installEventFilter(this);
-  column->addWidget(body_, 1);
-
   if (params.count > 0) {
-    scroll_ = new QScrollArea(body_);
+    scroll_ = new QScrollArea;
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     auto* rows = new QWidget();
@@ -79,7 +76,7 @@ SearchableListPanel::SearchableListPanel(SearchableListPanelParams params, QWidg
     rows->setAutoFillBackground(false);
     scroll_->viewport()->setAutoFillBackground(false);
   } else {
-    empty_ = new QWidget(body_);
+    empty_ = new QWidget;
     auto* e = new QVBoxLayout(empty_);
     e->setContentsMargins(16, kSpaceAboveRows, 16, 16);
     e->setSpacing(16);
@@ -92,9 +89,17 @@ SearchableListPanel::SearchableListPanel(SearchableListPanelParams params, QWidg
     if (params.emptyAction) e->addWidget(params.emptyAction, 0, Qt::AlignHCenter);
     e->addStretch(1);
   }
-  // The header row stays at the top over the rows, also with no row.
-  header_ = new ListTableHeader(params.columns, body_);
+  // The header row stays at the top over the rows (over the list's view,
+  // not its scroll bar), also with no row.
+  QWidget* content = scroll_ ? static_cast<QWidget*>(scroll_) : empty_;
+  headerHost_ = scroll_ ? scroll_->viewport() : empty_;
+  header_ = new ListTableHeader(params.columns, headerHost_);
   header_->raise();
+  headerHost_->installEventFilter(this);
+  // The rows (or the empty state) on the list frame's card, below the room
+  // kept for the pinned section header.
+  body_ = new FloatingHeaderPage(content, nullptr, std::nullopt, false, this);
+  column->addWidget(body_, 1);
   bar_ = new ListSearchBar(params.bar, this);
   bar_->raise();
   arrange();
@@ -103,15 +108,12 @@ SearchableListPanel::SearchableListPanel(SearchableListPanelParams params, QWidg
 void SearchableListPanel::resizeEvent(QResizeEvent*) { arrange(); }
 
 bool SearchableListPanel::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == body_ && event->type() == QEvent::Resize) arrange();
+  if (watched == headerHost_ && event->type() == QEvent::Resize) arrange();
   return QWidget::eventFilter(watched, event);
 }
 
 void SearchableListPanel::arrange() {
-  const QRect area = body_->rect();
-  if (scroll_) scroll_->setGeometry(area);
-  if (empty_) empty_->setGeometry(area);
-  header_->setGeometry(0, 0, area.width(), header_->sizeHint().height());
+  header_->setGeometry(0, 0, headerHost_->width(), header_->sizeHint().height());
   const int barHeight = bar_->sizeHint().height();
   const int barWidth = std::min(width(), std::max(320, width() - 32));
   bar_->setGeometry((width() - barWidth) / 2, height() - barHeight, barWidth, barHeight);

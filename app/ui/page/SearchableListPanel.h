@@ -72,7 +72,8 @@ class SearchableListPanel : public QWidget {
 
  private:
   void arrange();
-  QWidget* body_;
+  QWidget* body_;  // the list frame
+  QWidget* headerHost_;
   QScrollArea* scroll_ = nullptr;
   ListTableHeader* header_;
   ListSearchBar* bar_;

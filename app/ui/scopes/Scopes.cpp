@@ -66,6 +66,17 @@ double topInsetOf(const QWidget* context) {
   return 0;
 }
 
+QMargins floatingHeaderListPadding(std::optional<bool> scopeValue, int bottomInset, int bottom) {
+  const bool withInset = scopeValue.value_or(true);
+  return QMargins(0, 66, 0, bottom + (withInset ? bottomInset : 0));
+}
+
+QMargins floatingHeaderListPadding(const QWidget* context, int bottom) {
+  std::optional<bool> value;
+  if (const FloatingHeaderPageScope* s = nearestScope<FloatingHeaderPageScope>(context)) value = s->value();
+  return floatingHeaderListPadding(value, bottomInsetOf(context), bottom);
+}
+
 bool isInHideInScope(const QWidget* context) { return nearestScope<HideInScope>(context) != nullptr; }
 
 std::shared_ptr<const void> calendarViewOf(const QWidget* context) {

@@ -72,6 +72,11 @@ class FloatingHeaderPageScope : public ValueScope<bool> {
  public:
   FloatingHeaderPageScope(QWidget* carrier, bool includeBottomInset) : ValueScope(carrier, includeBottomInset) {}
 };
+// The padding of a list under a floating header bar: top 66, left and right
+// 0, bottom = bottom + the bottom inset when the scope's value is true or
+// there is no scope.
+QMargins floatingHeaderListPadding(const QWidget* context, int bottom = 8);
+QMargins floatingHeaderListPadding(std::optional<bool> scopeValue, int bottomInset, int bottom = 8);
 
 class HideInScope : public MarkerScope {
  public:

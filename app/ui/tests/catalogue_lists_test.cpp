@@ -4,6 +4,7 @@
 #include "ui/buttons/Buttons.h"
 #include "ui/fields/AppSearchField.h"
 #include "ui/page/CompactCatalogRow.h"
+#include "ui/page/FloatingFooterPage.h"
 #include "ui/page/SearchableListPanel.h"
 
 #include <QApplication>
@@ -74,6 +75,47 @@ TEST(SearchableListPanelTest, TheLastRowScrollsClearOfTheFloatingBar) {
   QWidget* last = panel.rows().last();
   const int lastBottom = last->mapTo(&panel, QPoint(0, last->height())).y();
   EXPECT_LE(lastBottom, panel.searchBar()->geometry().top());
+}
+
+FloatingHeaderPage* frameAround(QWidget* w) {
+  for (; w; w = w->parentWidget())
+    if (auto* frame = qobject_cast<FloatingHeaderPage*>(w)) return frame;
+  return nullptr;
+}
+
+TEST(SearchableListPanelTest, TheRowsAndTheirHeaderLieOnTheListFrame) {
+  TextController search;
+  int added = 0;
+  SearchableListPanel shortList(panelParams(search, 2, &added));
+  shortList.resize(800, 600);
+  shortList.show();
+  drainEvents();
+  FloatingHeaderPage* frame = frameAround(shortList.header());
+  ASSERT_NE(frame, nullptr);
+  ASSERT_EQ(frameAround(shortList.rows().first()), frame);
+  QWidget* card = frame->card();
+  EXPECT_EQ(shortList.header()->mapTo(card, QPoint()).y(), 0);
+  EXPECT_EQ(shortList.rows().first()->mapTo(card, QPoint()).y(), SearchableListPanel::kSpaceAboveRows);
+  // A short list: the card ends the bar's room below the last row.
+  EXPECT_FALSE(frame->overflowing());
+  QWidget* last = shortList.rows().last();
+  EXPECT_EQ(card->height(), last->mapTo(card, QPoint(0, last->height())).y() + SearchableListPanel::kSpaceBelowRows);
+
+  SearchableListPanel longList(panelParams(search, 30, &added));
+  longList.resize(800, 600);
+  longList.show();
+  drainEvents();
+  FloatingHeaderPage* longFrame = frameAround(longList.header());
+  ASSERT_NE(longFrame, nullptr);
+  EXPECT_TRUE(longFrame->overflowing());
+  EXPECT_EQ(longFrame->card()->height(), longFrame->height() - 16);
+
+  SearchableListPanel empty(panelParams(search, 0, &added));
+  empty.resize(800, 600);
+  empty.show();
+  drainEvents();
+  EXPECT_EQ(frameAround(empty.header()), frameAround(empty.emptyState()));
+  EXPECT_NE(frameAround(empty.emptyState()), nullptr);
 }
 
 TEST(CompactCatalogRowTest, DeleteAsksAndOnlyTheConfirmationDeletes) {

@@ -23,6 +23,15 @@ TEST(ScopesTest, LookupsAnswerTheNearestScopeOrTheDefault) {
   EXPECT_EQ(outerThemeOf(inner), currentAppTheme());
 }
 
+TEST(ScopesTest, FloatingHeaderListPadding) {
+  EXPECT_EQ(floatingHeaderListPadding(std::optional<bool>(true), 20, 8), QMargins(0, 66, 0, 28));
+  EXPECT_EQ(floatingHeaderListPadding(std::nullopt, 20, 8), QMargins(0, 66, 0, 28));
+  EXPECT_EQ(floatingHeaderListPadding(std::optional<bool>(false), 20, 8), QMargins(0, 66, 0, 8));
+  QWidget page;
+  new FloatingHeaderPageScope(&page, false);
+  EXPECT_EQ(floatingHeaderListPadding(new QWidget(&page)), QMargins(0, 66, 0, 8));
+}
+
 TEST(ScopesTest, NotifyRules) {
   QWidget form;
   auto* palette = new PaperFormPaletteScope(&form, PaperFormPalette{});
