@@ -88,13 +88,18 @@ class PatientTableBody : public QWidget {
   void resizeEvent(QResizeEvent*) override { relayout(); }
 
  private:
+  // The rows' view begins under the header: the header carries no
+  // background of its own on the frosted card, so rows scrolled under it
+  // would show through its labels. The first row still stands where the
+  // list padding puts it.
   void relayout() {
     const QMargins pad = ui::floatingHeaderListPadding(this);
-    rows_->setPadding(pad.top(), pad.bottom());
-    rows_->setGeometry(rect());
+    const int headerHeight = header_ ? std::min(header_->sizeHint().height(), pad.top()) : 0;
+    rows_->setPadding(pad.top() - headerHeight, pad.bottom());
+    rows_->setGeometry(0, headerHeight, width(), std::max(0, height() - headerHeight));
     empty_->setGeometry(0, pad.top(), width(), std::max(0, height() - pad.top() - pad.bottom()));
     if (header_) {
-      header_->setGeometry(0, 0, width(), header_->sizeHint().height());
+      header_->setGeometry(0, 0, width(), headerHeight);
       header_->raise();
     }
   }

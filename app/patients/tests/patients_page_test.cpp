@@ -243,8 +243,9 @@ TEST(PatientsPageTest, TheTableSitsInTheListFrameWithItsHeaderOverTheRowsTop) {
   const QRect header(t.page->tableHeader()->mapTo(card, QPoint()), t.page->tableHeader()->size());
   const QRect rows(t.page->rowsView()->mapTo(card, QPoint()), t.page->rowsView()->size());
   EXPECT_EQ(header.top(), 0);
-  EXPECT_EQ(rows.top(), 0);  // the header lies over the list's top
-  EXPECT_TRUE(rows.contains(header));
+  // The rows' view begins under the header, so a scrolled row never shows
+  // through its labels.
+  EXPECT_EQ(rows.top(), header.bottom() + 1);
   QWidget* first = t.page->rowsView()->builtCells().value(0);
   ASSERT_NE(first, nullptr);
   const int firstTop = first->mapTo(card, QPoint()).y();
@@ -262,7 +263,7 @@ TEST(PatientsPageTest, TheTableSitsInTheListFrameWithItsHeaderOverTheRowsTop) {
   settlePage();
   EXPECT_TRUE(frame->overflowing());
   EXPECT_EQ(card->height(), frame->height() - 16);
-  EXPECT_EQ(t.page->rowsView()->height(), card->height());
+  EXPECT_EQ(t.page->rowsView()->height(), card->height() - header.height());
   tolvane::testing::keepScreenshot(t.page.get(), "patients_table_frame.png");
 }
 
