@@ -6,6 +6,8 @@
 #include "patients/detail/PatientDetailPage.h"
 #include "patients/detail/PatientMasterDataSections.h"
 #include "patients/detail/PatientMasterDataTab.h"
+#include "patients/detail/PatientDataCompletenessCard.h"
+#include "shell/PatientRecordViews.h"
 #include "hooks/QuestionnaireStart.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
@@ -430,6 +432,34 @@ TEST(PatientDetailPageTest, ANewPatientsFirstSaveAsksRezeptErstellen) {
   offer->cancel();
   settlePage();
   EXPECT_TRUE(host.pushed.isEmpty()) << "Abbrechen goes nowhere";
+}
+
+// The completeness card opens the master data; the review of the
+// patient's proposed changes follows it, the sections come last.
+TEST(PatientDetailPageTest, TheCompletenessCardStandsAboveTheReviewOfProposedChanges) {
+  struct ReviewStub : shell::ProposalReviewView {
+    ReviewStub() {
+      setObjectName(QStringLiteral("reviewStub"));
+      setFixedHeight(40);
+    }
+    void setInputs(shell::ProposalReviewInputs) override {}
+  };
+  PageHost host(pageArgs());
+  PatientMasterDataTabHooks hooks;
+  hooks.createReviewPanel = [] { return new ReviewStub; };
+  PatientMasterDataTab tab(host.model(), hooks);
+  tab.resize(1280, 860);
+  tab.show();
+  settlePage();
+  auto* completeness = tab.findChild<PatientDataCompletenessCard*>();
+  auto* review = tab.findChild<ReviewStub*>(QStringLiteral("reviewStub"));
+  auto* person = tab.findChild<QWidget*>(QStringLiteral("personSection"));
+  ASSERT_TRUE(completeness && review && person);
+  ASSERT_TRUE(completeness->isVisible()) << "insurer and insurance number are missing";
+  const auto top = [&tab](QWidget* w) { return w->mapTo(&tab, QPoint(0, 0)).y(); };
+  EXPECT_LT(top(completeness), top(review));
+  EXPECT_LT(top(review), top(person));
+  tolvane::testing::keepScreenshot(tab, "patient_master_data_cards");
 }
 
 TEST(PatientDetailPageTest, TheGridTakesOneTwoOrThreeColumnsByWidth) {
