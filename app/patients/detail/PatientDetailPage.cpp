@@ -17,7 +17,6 @@
 #include "hooks/TherapistOpening.h"
 #include "shell/PatientRecordViews.h"
 #include "ui/components/ImageFilePicker.h"
-#include "shell/scaffold/ChangeHistoryHooks.h"
 #include "shell/scaffold/PatientMessaging.h"
 #include "shell/ProcessState.h"
 #include "shell/ViewLog.h"
@@ -44,7 +43,6 @@
 #include <QApplication>
 
 #include <algorithm>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -546,15 +544,7 @@ QWidget* PatientDetailPage::headerCard() {
   }
   auto* card = new ui::PatientHeaderCard(p);
   shell::noteRootView(card);
-  QWidget* history = shell::changeHistoryButton(QStringLiteral("patient"), s.patient->patient.id);
-  if (!history) return card;
-  auto* box = new QWidget;
-  auto* row = new QHBoxLayout(box);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(12);
-  row->addWidget(card);
-  row->addWidget(history, 0, Qt::AlignVCenter);
-  return box;
+  return card;
 }
 
 // "Senden / Drucken" of the anamnesis sheet.

@@ -8,6 +8,7 @@
 #include "patients/detail/PatientMasterDataTab.h"
 #include "patients/detail/PatientDataCompletenessCard.h"
 #include "shell/PatientRecordViews.h"
+#include "shell/scaffold/ChangeHistoryHooks.h"
 #include "hooks/QuestionnaireStart.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
@@ -40,6 +41,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include "shell/ProcessState.h"
 
 #include <gtest/gtest.h>
@@ -460,6 +462,40 @@ TEST(PatientDetailPageTest, TheCompletenessCardStandsAboveTheReviewOfProposedCha
   EXPECT_LT(top(completeness), top(review));
   EXPECT_LT(top(review), top(person));
   tolvane::testing::keepScreenshot(tab, "patient_master_data_cards");
+}
+
+// The history button of the record stands in "Verwaltung", for the roles
+// that may delete records, and nowhere else on the page.
+TEST(PatientDetailPageTest, TheRecordsHistoryButtonStandsInVerwaltungForRolesThatMayDelete) {
+  QList<std::optional<qint64>> asked;
+  shell::ChangeHistoryWidgets widgets;
+  widgets.button = [&asked](const QString& table, std::optional<qint64> id) -> QWidget* {
+    if (table != QLatin1String("patient")) return nullptr;
+    asked << id;
+    auto* b = new QPushButton(QStringLiteral("Historie"));
+    b->setObjectName(QStringLiteral("history-button"));
+    return b;
+  };
+  shell::setChangeHistoryWidgets(widgets);
+  {
+    PageHost host(pageArgs());
+    host.model().start();
+    host.feeds.permissions.add(RolePermissions::adminDefault());
+    settlePage();
+    const QList<QWidget*> buttons = host.page->findChildren<QWidget*>(QStringLiteral("history-button"));
+    ASSERT_EQ(buttons.size(), 1);
+    auto* admin = host.page->findChild<QWidget*>(QStringLiteral("adminSection"));
+    ASSERT_TRUE(admin);
+    EXPECT_TRUE(admin->isAncestorOf(buttons.front())) << "the button is not in Verwaltung";
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_EQ(asked.back(), host.model().storedPatient()->id);
+
+    host.feeds.permissions.add(RolePermissions::noRights());
+    settlePage();
+    EXPECT_TRUE(host.page->findChildren<QWidget*>(QStringLiteral("history-button")).isEmpty())
+        << "a role without the delete right sees no history button";
+  }
+  shell::setChangeHistoryWidgets({});
 }
 
 TEST(PatientDetailPageTest, TheGridTakesOneTwoOrThreeColumnsByWidth) {
