@@ -69,9 +69,12 @@ struct PageHost {
   std::unique_ptr<PatientDetailPage> page;
 
   // `adjust`: changes to the feeds' sources (the writes a test needs).
-  explicit PageHost(PatientDetailArgs args = {}, std::function<void(PatientDetailViewModel::Sources&)> adjust = {}) {
+  // `prepare`: further services of the locator, before the page is built.
+  explicit PageHost(PatientDetailArgs args = {}, std::function<void(PatientDetailViewModel::Sources&)> adjust = {},
+                    std::function<void(ServiceLocator&)> prepare = {}) {
     ui::loadApplicationFonts();
     locator.registerSingleton<ui::ToastService>(toasts);
+    if (prepare) prepare(locator);
     PatientDetailPageHooks hooks;
     hooks.portrait = [this](const QWidget*) { return portrait; };
     hooks.now = [] { return DateTime::local(2026, 5, 4, 9); };
@@ -496,6 +499,68 @@ TEST(PatientDetailPageTest, TheRecordsHistoryButtonStandsInVerwaltungForRolesTha
         << "a role without the delete right sees no history button";
   }
   shell::setChangeHistoryWidgets({});
+}
+
+// The records' cards of the "Anamnese" tab, of fixed heights.
+class RecordCardsStub : public shell::PatientRecordViews {
+ public:
+  QWidget* createMediaTab(shell::PatientMediaTabParams) override { return new QWidget; }
+  QWidget* createAnamnesisCard(shell::AnamnesisCardParams) override { return card("anamnesisStub", 300); }
+  QWidget* createComplaintsCard(shell::ComplaintsCardParams) override { return card("complaintsStub", 120); }
+  QCoro::Task<std::optional<QString>> uploadAvatar(qint64, qint64, QByteArray, QString) override { co_return std::nullopt; }
+  QCoro::Task<bool> removeAvatar(qint64, qint64, QString) override { co_return false; }
+  QCoro::Task<std::optional<PatientImage>> storePicture(qint64, qint64, QByteArray) override { co_return std::nullopt; }
+  QCoro::Task<bool> reloadMedia(qint64) override { co_return false; }
+  QCoro::Task<bool> storeVideo(qint64, qint64, QByteArray, QString) override { co_return false; }
+  QCoro::Task<std::optional<PatientImage>> fileDocument(qint64, qint64, QByteArray, QString, QString) override {
+    co_return std::nullopt;
+  }
+  QCoro::Task<bool> withdrawMedium(qint64) override { co_return false; }
+
+ private:
+  static QWidget* card(const char* name, int height) {
+    auto* w = new QWidget;
+    w->setObjectName(QString::fromLatin1(name));
+    w->setMinimumHeight(height);
+    return w;
+  }
+};
+
+// The complaints and the anamnesis answers stand side by side from 900
+// wide, one above the other below it; the examinations follow 16 below.
+TEST(PatientDetailPageTest, TheAnamnesisTabPutsComplaintsAndAnswersSideBySideFrom900Wide) {
+  PageHost host(pageArgs(), {}, [](ServiceLocator& locator) {
+    locator.registerSingleton<shell::PatientRecordViews>(std::make_shared<RecordCardsStub>());
+  });
+  host.model().setSelectedTab(2);
+  settlePage();
+  ASSERT_EQ(host.page->shownTab(), PatientDetailTab::anamnese);
+  auto* complaints = host.page->findChild<QWidget*>(QStringLiteral("complaintsStub"));
+  auto* answers = host.page->findChild<QWidget*>(QStringLiteral("anamnesisStub"));
+  auto* examinations = host.page->findChild<QWidget*>(QStringLiteral("patient-examinations"));
+  ASSERT_TRUE(complaints && answers && examinations);
+  const auto at = [&host](QWidget* w) { return QRect(w->mapTo(host.page.get(), QPoint(0, 0)), w->size()); };
+  QRect c = at(complaints), a = at(answers);
+  EXPECT_EQ(c.top(), a.top()) << "not side by side at 1280";
+  EXPECT_EQ(a.left() - c.right() - 1, 16);
+  EXPECT_NEAR(c.width(), a.width(), 1);
+  EXPECT_EQ(at(examinations).top() - a.bottom() - 1, 16);
+
+  host.page->resize(800, 860);
+  settlePage();
+  c = at(complaints);
+  a = at(answers);
+  EXPECT_EQ(c.left(), a.left()) << "not stacked at 800";
+  EXPECT_EQ(a.top() - c.bottom() - 1, 16);
+  EXPECT_EQ(c.width(), a.width());
+  EXPECT_EQ(at(examinations).top() - a.bottom() - 1, 16);
+
+  // Answers that grow once they have arrived push the examinations down.
+  answers->setMinimumHeight(500);
+  settlePage();
+  a = at(answers);
+  EXPECT_EQ(a.height(), 500);
+  EXPECT_EQ(at(examinations).top() - a.bottom() - 1, 16);
 }
 
 TEST(PatientDetailPageTest, TheGridTakesOneTwoOrThreeColumnsByWidth) {

@@ -179,6 +179,14 @@ int FormPageLayout::heightForWidth(int width) const {
 
 void FormPageLayout::resizeEvent(QResizeEvent*) { arrange(); }
 
+bool FormPageLayout::event(QEvent* event) {
+  if (event->type() == QEvent::LayoutRequest) {
+    updateGeometry();
+    arrange();
+  }
+  return QWidget::event(event);
+}
+
 void FormPageLayout::arrange() {
   const int w = width();
   switch (arrangement()) {

@@ -145,6 +145,8 @@ class FormPageLayout : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override;
+  // A child that grows or shrinks asks its parent again: the two are placed anew.
+  bool event(QEvent* event) override;
 
  private:
   void arrange();
