@@ -195,13 +195,13 @@ QCoro::Task<void> PrescriptionDetailViewModel::collapseDoubleAppointments() {
     ok ? ++succeeded : ++failed;
   }
   if (!self) co_return;
+  // Said with the blocked-action look: the practice has to look at the
+  // calendar, the lengths stayed as they were.
   if (succeeded > 0)
-    toast().showInfo(page(), QString::number(succeeded) + QLatin1Char(' ') +
-                                 (succeeded == 1 ? QStringLiteral("Doppeltermin zählt")
-                                                 : QStringLiteral("Doppeltermine zählen")) +
-                                 QStringLiteral(
-                                     " jetzt als eine Einheit — die Terminlänge ist unverändert, bitte im Kalender "
-                                     "prüfen."));
+    toast().showPermissionDenied(
+        page(), QString::number(succeeded) + QLatin1Char(' ') +
+                    (succeeded == 1 ? QStringLiteral("Doppeltermin zählt") : QStringLiteral("Doppeltermine zählen")) +
+                    QStringLiteral(" jetzt als eine Einheit — die Terminlänge ist unverändert, bitte im Kalender prüfen."));
   if (failed > 0)
     toast().showError(page(), QString::number(failed) + QLatin1Char(' ') +
                                   (failed == 1 ? QStringLiteral("Doppeltermin konnte")

@@ -41,10 +41,12 @@ screenshot
 keep -empty
 view_geometry tab_Anamnese || fail "the tab \"Anamnese\" was not placed"
 
-# "Hinzufügen" of the first row ("Beruf") at the card's right edge; the
-# card "Beschwerden" stands above the answers card.
+# "Hinzufügen" of the first row ("Beruf") at the card's right edge; in this
+# wide window the card "Beschwerden" stands beside the answers card, both
+# with their tops level.
 view_geometry complaintsBodyMapCard || fail "the tab shows no complaints card"
-click 1216 $((244 + VH + 12))
+[ "$VX" -lt 640 ] || fail "the complaints card does not stand left of the answers"
+click 1216 $((VY + 100))
 sleep 1.5
 wait_for_paint
 screenshot

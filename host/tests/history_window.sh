@@ -25,8 +25,8 @@ wait_for_view CalendarRoute 100 || fail "the calendar is not the area after sign
 wait_for_first_load
 settle_views
 
-# ---- Eva Meier's page carries the button for the administrator; a change
-# of her phone number is stored first.
+# ---- Eva Meier's page carries the button in "Verwaltung" for the
+# administrator; a change of her phone number is stored first.
 click_until_view PatientsRoute 47 111 2
 click_until_view PatientDetailRoute 224 316 3
 # The page has come to rest before "Bearbeiten": a busy program may still be
@@ -44,6 +44,10 @@ for _ in $(seq 1 150); do
 done
 grep -qF "Patient erfolgreich aktualisiert: " "$WORK/app.log" || fail "the changed phone number was not saved"
 wait_for_view history-button 50 || fail "the patient page shows no \"Historie\" button"
+# The button stands in "Verwaltung", the last card: the page scrolls down to it.
+xdotool mousemove --sync $((X + 640)) $((Y + 400))
+for _ in $(seq 1 12); do xdotool click 5; sleep 0.1; done
+sleep 1
 wait_for_paint
 keep -page
 view_geometry history-button || fail "the \"Historie\" button has no place"

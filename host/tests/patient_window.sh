@@ -114,9 +114,9 @@ click_until_view PatientDetailRoute 233 372 3
 xdotool mousemove --sync $((X + 640)) $((Y + 400))
 for _ in $(seq 1 12); do xdotool click 5; sleep 0.1; done
 sleep 1
-# "Löschen" of "Verwaltung", which now ends 16 above the bar.
-view_geometry adminSection || fail "no \"Verwaltung\" on Paul Richter's page"
-click_then_change $((VX + 286)) $((640 - 16 - VH + 71)) 640 300 "\"Löschen\" asked for no name"
+# "Löschen" of "Verwaltung", where the scrolled page has put it.
+view_geometry adminDelete || fail "no \"Löschen\" in \"Verwaltung\" on Paul Richter's page"
+click_then_change $((VX + VW / 2)) $((VY + VH / 2)) 640 300 "\"Löschen\" asked for no name"
 click 640 424 0.5
 xdotool type --delay 30 "Paul Richter"
 click 758 488 2  # "Löschen" of the question

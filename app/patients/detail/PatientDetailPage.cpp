@@ -17,9 +17,9 @@
 #include "hooks/TherapistOpening.h"
 #include "shell/PatientRecordViews.h"
 #include "ui/components/ImageFilePicker.h"
-#include "shell/scaffold/ChangeHistoryHooks.h"
 #include "shell/scaffold/PatientMessaging.h"
 #include "shell/ProcessState.h"
+#include "ui/layout/Layout.h"
 #include "shell/ViewLog.h"
 #include "shell/page/PageFrame.h"
 #include "shell/routing/Navigator.h"
@@ -44,7 +44,6 @@
 #include <QApplication>
 
 #include <algorithm>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -353,14 +352,13 @@ QWidget* PatientDetailPage::anamnesisTab() {
   box->setAutoFillBackground(false);
   auto* l = new QVBoxLayout(box);
   l->setContentsMargins(16, 16, 16, 96);
-  l->setSpacing(12);
+  l->setSpacing(16);
   shell::ComplaintsCardParams complaintsParams;
   complaintsParams.patientId = *model().patientId();
   complaintsParams.pushRoute = [self](const shell::RouteObject& r) {
     if (self) self->push(r);
   };
-  if (QWidget* complaints = views.createComplaintsCard(std::move(complaintsParams)))
-    l->addWidget(complaints, 0, Qt::AlignTop);
+  QWidget* complaints = views.createComplaintsCard(std::move(complaintsParams));
   shell::AnamnesisCardParams p;
   p.patientId = *model().patientId();
   p.editHolder = &model().anamnesisEditHolder();
@@ -369,7 +367,11 @@ QWidget* PatientDetailPage::anamnesisTab() {
     return self->model().saveAnamnesis(std::move(answers));
   };
   anamnesisCard_ = views.createAnamnesisCard(std::move(p));
-  l->addWidget(anamnesisCard_);
+  // The complaints and the answers side by side from 900 wide, else one
+  // above the other.
+  auto* pair = new ui::FormPageLayout(complaints, anamnesisCard_, 900, 16);
+  pair->setObjectName(QStringLiteral("anamnesis-pair"));
+  l->addWidget(pair);
   // The patient's examinations, latest as its summary; refilled when
   // the stream brings a change.
   auto* examinationsHost = new QWidget(box);
@@ -546,15 +548,7 @@ QWidget* PatientDetailPage::headerCard() {
   }
   auto* card = new ui::PatientHeaderCard(p);
   shell::noteRootView(card);
-  QWidget* history = shell::changeHistoryButton(QStringLiteral("patient"), s.patient->patient.id);
-  if (!history) return card;
-  auto* box = new QWidget;
-  auto* row = new QHBoxLayout(box);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(12);
-  row->addWidget(card);
-  row->addWidget(history, 0, Qt::AlignVCenter);
-  return box;
+  return card;
 }
 
 // "Senden / Drucken" of the anamnesis sheet.

@@ -11,11 +11,14 @@
 #include "patients/detail/PatientSettingsSheet.h"
 #include "patients/wizard/WizardStepRules.h"
 #include "shell/routing/RouteObject.h"
+#include "shell/ViewLog.h"
+#include "shell/scaffold/ChangeHistoryHooks.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
 #include "ui/Launch.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/TextController.h"
+#include "ui/fields/Choices.h"
 #include "ui/fields/FormTextField.h"
 #include "ui/fields/PickFields.h"
 #include "ui/fields/SelectField.h"
@@ -756,13 +759,17 @@ PatientAdminSection::PatientAdminSection(PatientDetailViewModel& viewModel, std:
   refresh();
 }
 
-QString PatientAdminSection::shapeKey() const { return QString::number(viewModel_.canDeleteRecords()); }
+QString PatientAdminSection::shapeKey() const {
+  const Patient* patient = viewModel_.storedPatient();
+  return QString::number(viewModel_.canDeleteRecords()) + QLatin1Char('/') +
+         QString::number(patient ? patient->id.value_or(0) : 0);
+}
 
 QWidget* PatientAdminSection::buildContent() {
   auto* box = new QWidget;
-  auto* line = new QHBoxLayout(box);
+  // The buttons wrap onto a second line in a narrow column.
+  auto* line = new ui::FlowLayout(12, 12, box);
   line->setContentsMargins(0, 0, 0, 0);
-  line->setSpacing(12);
   QPointer<PatientDetailViewModel> model(&viewModel_);
   QPointer<PatientAdminSection> self(this);
   ui::ButtonParams settings;
@@ -774,6 +781,14 @@ QWidget* PatientAdminSection::buildContent() {
   auto* settingsButton = new ui::AppButton(ui::ButtonKind::outline, settings);
   settingsButton->setObjectName(QStringLiteral("adminSettings"));
   line->addWidget(settingsButton);
+  // The record's history stands with the other record-keeping actions; the
+  // history area still decides whether this role may read it.
+  const Patient* patient = viewModel_.storedPatient();
+  if (viewModel_.canDeleteRecords() && patient && patient->id)
+    if (QWidget* history = shell::changeHistoryButton(QStringLiteral("patient"), patient->id)) {
+      line->addWidget(history);
+      shell::followViewPlace(history);
+    }
   if (viewModel_.canDeleteRecords() && onDelete_) {
     ui::ButtonParams remove;
     remove.label = QStringLiteral("Löschen");
@@ -782,8 +797,9 @@ QWidget* PatientAdminSection::buildContent() {
     auto* removeButton = new ui::AppButton(ui::ButtonKind::outline, remove);
     removeButton->setObjectName(QStringLiteral("adminDelete"));
     line->addWidget(removeButton);
+    // The window tests find the buttons where the scrolled page has put them.
+    shell::followViewPlace(removeButton);
   }
-  line->addStretch(1);
   return box;
 }
 

@@ -44,6 +44,8 @@ PatientMasterDataTab::PatientMasterDataTab(PatientDetailViewModel& viewModel, Pa
   auto* col = new QVBoxLayout(inner);
   col->setContentsMargins(16, topInset_, 16, 16);
   col->setSpacing(16);
+  // What is still missing comes first, then what the patient proposed.
+  if (stored) col->addWidget(new PatientDataCompletenessCard(viewModel_));
   if (stored && hooks_.createReviewPanel) {
     reviewPanel_ = hooks_.createReviewPanel();
     if (reviewPanel_) {
@@ -52,7 +54,6 @@ PatientMasterDataTab::PatientMasterDataTab(PatientDetailViewModel& viewModel, Pa
       connect(&viewModel_, &ui::ViewModelBase::changed, reviewPanel_, [this] { feedReviewPanel(); });
     }
   }
-  if (stored) col->addWidget(new PatientDataCompletenessCard(viewModel_));
   auto* gridBox = new QWidget;
   grid_ = new ui::MasonryLayout(masonryColumnCount, 16, gridBox);
   grid_->addWidget(new PersonSection(viewModel_));

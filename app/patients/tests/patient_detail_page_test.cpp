@@ -6,6 +6,9 @@
 #include "patients/detail/PatientDetailPage.h"
 #include "patients/detail/PatientMasterDataSections.h"
 #include "patients/detail/PatientMasterDataTab.h"
+#include "patients/detail/PatientDataCompletenessCard.h"
+#include "shell/PatientRecordViews.h"
+#include "shell/scaffold/ChangeHistoryHooks.h"
 #include "hooks/QuestionnaireStart.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
@@ -38,6 +41,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include "shell/ProcessState.h"
 
 #include <gtest/gtest.h>
@@ -65,9 +69,12 @@ struct PageHost {
   std::unique_ptr<PatientDetailPage> page;
 
   // `adjust`: changes to the feeds' sources (the writes a test needs).
-  explicit PageHost(PatientDetailArgs args = {}, std::function<void(PatientDetailViewModel::Sources&)> adjust = {}) {
+  // `prepare`: further services of the locator, before the page is built.
+  explicit PageHost(PatientDetailArgs args = {}, std::function<void(PatientDetailViewModel::Sources&)> adjust = {},
+                    std::function<void(ServiceLocator&)> prepare = {}) {
     ui::loadApplicationFonts();
     locator.registerSingleton<ui::ToastService>(toasts);
+    if (prepare) prepare(locator);
     PatientDetailPageHooks hooks;
     hooks.portrait = [this](const QWidget*) { return portrait; };
     hooks.now = [] { return DateTime::local(2026, 5, 4, 9); };
@@ -430,6 +437,130 @@ TEST(PatientDetailPageTest, ANewPatientsFirstSaveAsksRezeptErstellen) {
   offer->cancel();
   settlePage();
   EXPECT_TRUE(host.pushed.isEmpty()) << "Abbrechen goes nowhere";
+}
+
+// The completeness card opens the master data; the review of the
+// patient's proposed changes follows it, the sections come last.
+TEST(PatientDetailPageTest, TheCompletenessCardStandsAboveTheReviewOfProposedChanges) {
+  struct ReviewStub : shell::ProposalReviewView {
+    ReviewStub() {
+      setObjectName(QStringLiteral("reviewStub"));
+      setFixedHeight(40);
+    }
+    void setInputs(shell::ProposalReviewInputs) override {}
+  };
+  PageHost host(pageArgs());
+  PatientMasterDataTabHooks hooks;
+  hooks.createReviewPanel = [] { return new ReviewStub; };
+  PatientMasterDataTab tab(host.model(), hooks);
+  tab.resize(1280, 860);
+  tab.show();
+  settlePage();
+  auto* completeness = tab.findChild<PatientDataCompletenessCard*>();
+  auto* review = tab.findChild<ReviewStub*>(QStringLiteral("reviewStub"));
+  auto* person = tab.findChild<QWidget*>(QStringLiteral("personSection"));
+  ASSERT_TRUE(completeness && review && person);
+  ASSERT_TRUE(completeness->isVisible()) << "insurer and insurance number are missing";
+  const auto top = [&tab](QWidget* w) { return w->mapTo(&tab, QPoint(0, 0)).y(); };
+  EXPECT_LT(top(completeness), top(review));
+  EXPECT_LT(top(review), top(person));
+  tolvane::testing::keepScreenshot(tab, "patient_master_data_cards");
+}
+
+// The history button of the record stands in "Verwaltung", for the roles
+// that may delete records, and nowhere else on the page.
+TEST(PatientDetailPageTest, TheRecordsHistoryButtonStandsInVerwaltungForRolesThatMayDelete) {
+  QList<std::optional<qint64>> asked;
+  shell::ChangeHistoryWidgets widgets;
+  widgets.button = [&asked](const QString& table, std::optional<qint64> id) -> QWidget* {
+    if (table != QLatin1String("patient")) return nullptr;
+    asked << id;
+    auto* b = new QPushButton(QStringLiteral("Historie"));
+    b->setObjectName(QStringLiteral("history-button"));
+    return b;
+  };
+  shell::setChangeHistoryWidgets(widgets);
+  {
+    PageHost host(pageArgs());
+    host.model().start();
+    host.feeds.permissions.add(RolePermissions::adminDefault());
+    settlePage();
+    const QList<QWidget*> buttons = host.page->findChildren<QWidget*>(QStringLiteral("history-button"));
+    ASSERT_EQ(buttons.size(), 1);
+    auto* admin = host.page->findChild<QWidget*>(QStringLiteral("adminSection"));
+    ASSERT_TRUE(admin);
+    EXPECT_TRUE(admin->isAncestorOf(buttons.front())) << "the button is not in Verwaltung";
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_EQ(asked.back(), host.model().storedPatient()->id);
+
+    host.feeds.permissions.add(RolePermissions::noRights());
+    settlePage();
+    EXPECT_TRUE(host.page->findChildren<QWidget*>(QStringLiteral("history-button")).isEmpty())
+        << "a role without the delete right sees no history button";
+  }
+  shell::setChangeHistoryWidgets({});
+}
+
+// The records' cards of the "Anamnese" tab, of fixed heights.
+class RecordCardsStub : public shell::PatientRecordViews {
+ public:
+  QWidget* createMediaTab(shell::PatientMediaTabParams) override { return new QWidget; }
+  QWidget* createAnamnesisCard(shell::AnamnesisCardParams) override { return card("anamnesisStub", 300); }
+  QWidget* createComplaintsCard(shell::ComplaintsCardParams) override { return card("complaintsStub", 120); }
+  QCoro::Task<std::optional<QString>> uploadAvatar(qint64, qint64, QByteArray, QString) override { co_return std::nullopt; }
+  QCoro::Task<bool> removeAvatar(qint64, qint64, QString) override { co_return false; }
+  QCoro::Task<std::optional<PatientImage>> storePicture(qint64, qint64, QByteArray) override { co_return std::nullopt; }
+  QCoro::Task<bool> reloadMedia(qint64) override { co_return false; }
+  QCoro::Task<bool> storeVideo(qint64, qint64, QByteArray, QString) override { co_return false; }
+  QCoro::Task<std::optional<PatientImage>> fileDocument(qint64, qint64, QByteArray, QString, QString) override {
+    co_return std::nullopt;
+  }
+  QCoro::Task<bool> withdrawMedium(qint64) override { co_return false; }
+
+ private:
+  static QWidget* card(const char* name, int height) {
+    auto* w = new QWidget;
+    w->setObjectName(QString::fromLatin1(name));
+    w->setMinimumHeight(height);
+    return w;
+  }
+};
+
+// The complaints and the anamnesis answers stand side by side from 900
+// wide, one above the other below it; the examinations follow 16 below.
+TEST(PatientDetailPageTest, TheAnamnesisTabPutsComplaintsAndAnswersSideBySideFrom900Wide) {
+  PageHost host(pageArgs(), {}, [](ServiceLocator& locator) {
+    locator.registerSingleton<shell::PatientRecordViews>(std::make_shared<RecordCardsStub>());
+  });
+  host.model().setSelectedTab(2);
+  settlePage();
+  ASSERT_EQ(host.page->shownTab(), PatientDetailTab::anamnese);
+  auto* complaints = host.page->findChild<QWidget*>(QStringLiteral("complaintsStub"));
+  auto* answers = host.page->findChild<QWidget*>(QStringLiteral("anamnesisStub"));
+  auto* examinations = host.page->findChild<QWidget*>(QStringLiteral("patient-examinations"));
+  ASSERT_TRUE(complaints && answers && examinations);
+  const auto at = [&host](QWidget* w) { return QRect(w->mapTo(host.page.get(), QPoint(0, 0)), w->size()); };
+  QRect c = at(complaints), a = at(answers);
+  EXPECT_EQ(c.top(), a.top()) << "not side by side at 1280";
+  EXPECT_EQ(a.left() - c.right() - 1, 16);
+  EXPECT_NEAR(c.width(), a.width(), 1);
+  EXPECT_EQ(at(examinations).top() - a.bottom() - 1, 16);
+
+  host.page->resize(800, 860);
+  settlePage();
+  c = at(complaints);
+  a = at(answers);
+  EXPECT_EQ(c.left(), a.left()) << "not stacked at 800";
+  EXPECT_EQ(a.top() - c.bottom() - 1, 16);
+  EXPECT_EQ(c.width(), a.width());
+  EXPECT_EQ(at(examinations).top() - a.bottom() - 1, 16);
+
+  // Answers that grow once they have arrived push the examinations down.
+  answers->setMinimumHeight(500);
+  settlePage();
+  a = at(answers);
+  EXPECT_EQ(a.height(), 500);
+  EXPECT_EQ(at(examinations).top() - a.bottom() - 1, 16);
 }
 
 TEST(PatientDetailPageTest, TheGridTakesOneTwoOrThreeColumnsByWidth) {

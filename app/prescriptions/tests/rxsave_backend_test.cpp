@@ -512,7 +512,7 @@ TEST_F(RxSave, LeavingPhysiotherapyMakesFuturePlannedDoublesSingleAndOpenAppoint
   EXPECT_EQ(backendRow("appointment", past).at("units"), Json(2));
   EXPECT_EQ(backendRow("appointment", cancelled).at("units"), Json(2));
   EXPECT_TRUE(toastShown(
-      "info",
+      "denied",
       "1 Doppeltermin zählt jetzt als eine Einheit — die Terminlänge ist unverändert, bitte im Kalender prüfen."));
   const auto treatmentOf = [&](qint64 appointmentId) {
     QList<qint64> ids;
