@@ -296,6 +296,17 @@ void AppointmentDetailPage::openComplaints() {
   }
 }
 
+void AppointmentDetailPage::openAnamnesisForms() {
+  const AppointmentDetailState& s = state();
+  if (!s.patientWithDetails) return;
+  const Appointment& shown = s.shown();
+  shell::PatientFormOverviewRouteArgs args;
+  args.patientWithDetails = s.patientWithDetails;
+  if (!shown.type.trimmed().isEmpty()) args.appointmentType = shown.type;
+  args.prescriptionId = shown.prescriptionId;
+  pushRoute(this, shell::PatientFormOverviewRoute(std::move(args)));
+}
+
 void AppointmentDetailPage::openTherapyReport() {
   const AppointmentDetailState& s = state();
   if (!s.prescription || !s.patientWithDetails) return;

@@ -472,6 +472,63 @@ TEST(AppointmentDetailPageActions, ArrowKeysStepThroughTheTherapistsDay) {
   EXPECT_TRUE(receptionist.switches.empty());
 }
 
+// "Anamnesebogen öffnen" on the anamnesis tab opens the patient's
+// questionnaires for this appointment, once their page is there.
+TEST(AppointmentDetailPageActions, TheAnamnesisTabOpensThePatientsQuestionnaires) {
+  ui::setReduceMotionOverride(true);
+  const std::unique_ptr<AuthClient> signedIn = tolvane::testing::signedInClient(1);
+  ASSERT_TRUE(signedIn->currentSession().has_value());
+  AuthClient& auth = *signedIn;
+  const QString formsRoute = QString::fromLatin1(shell::PatientFormOverviewRoute::kName);
+  shell::RouteTable table([&auth]() -> const AuthClient* { return &auth; });
+
+  ui::loadApplicationFonts();
+  ServiceLocator locator;
+  locator.registerSingleton<ui::ToastService>(std::make_shared<RecordingToasts>());
+  Feeds feeds;
+  Appointment a = appointmentAt(11, DateTime::local(2025, 3, 12, 9, 0));
+  a.type = QStringLiteral("sporttherapie");
+  {
+    shell::Navigator navigator(table, {});
+    navigator.resize(1280, 860);
+    auto base = navigator.pushPage(new QWidget, QStringLiteral("Base"));
+    auto* page = new AppointmentDetailPage(locator, feeds.sources(), withDetails(a));
+    auto pushed = navigator.pushPage(page, QString::fromLatin1(shell::AppointmentDetailRoute::kName));
+    navigator.show();
+    settle();
+    PatientWithDetails p;
+    p.patient.id = 7;
+    p.patient.officeId = 1;
+    p.patient.firstName = QStringLiteral("Anna");
+    p.patient.lastName = QStringLiteral("Müller");
+    feeds.patient.add(p);
+    settle();
+    ASSERT_EQ(page->tabLabels(), (QStringList{"Übersicht", "Anamnese", "Bilder / Videos"}));
+    page->showTab(1);
+    settle();
+    EXPECT_FALSE(page->actionLabels().contains(QStringLiteral("Anamnesebogen öffnen")))
+        << "without the questionnaires' page there is nothing to open";
+
+    shell::registerRoutePage(formsRoute, [](const shell::RoutePageRequest& r) { return new QWidget(r.parent); });
+    page->showTab(0);
+    page->showTab(1);
+    settle();
+    ASSERT_TRUE(page->actionLabels().contains(QStringLiteral("Anamnesebogen öffnen")));
+    EXPECT_TRUE(page->pressAction(QStringLiteral("Anamnesebogen öffnen")));
+    ASSERT_TRUE(tolvane::testing::runUntil(
+        [&navigator] { return navigator.topRoute() && navigator.topRoute()->name == QLatin1String("PatientFormOverviewRoute"); }));
+    const auto* args = navigator.topRoute()->argsAs<shell::PatientFormOverviewRouteArgs>();
+    ASSERT_TRUE(args);
+    ASSERT_TRUE(args->patientWithDetails);
+    EXPECT_EQ(args->patientWithDetails->patient.id, std::optional<qint64>(7));
+    EXPECT_EQ(args->appointmentType, std::optional<QString>(QStringLiteral("sporttherapie")));
+    EXPECT_FALSE(args->prescriptionId);
+  }
+  shell::registerRoutePage(formsRoute, {});
+  settle();
+  ui::setReduceMotionOverride(std::nullopt);
+}
+
 }  // namespace
 }  // namespace tolvane::appointmentdetail
 
