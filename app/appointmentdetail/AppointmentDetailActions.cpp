@@ -6,6 +6,7 @@
 // decides what the rules decide.
 
 #include "appointmentdetail/AppointmentDetailPage.h"
+#include "ui/fields/TherapistChip.h"
 #include "capture/dialog/PhotoCaptureDialog.h"
 #include "capture/dialog/VideoCaptureDialog.h"
 #include "data/repositories/CurrentPracticeService.h"
@@ -129,13 +130,21 @@ void AppointmentDetailPage::chooseTherapist() {
   const qint64 current = state().shown().therapistId;
   const QList<Therapist> offered = selectableTherapists(state().therapists, current);
   QList<Option> options;
-  for (const Therapist& t : offered)
-    options << Option{(t.firstName + QLatin1Char(' ') + t.lastName).trimmed(), std::nullopt, t.id == current, true};
+  for (const Therapist& t : offered) {
+    // The stored colour is a place in the palette of ten, counted round.
+    const qint64 place = ((t.color % 10) + 10) % 10;
+    options << Option{(t.firstName + QLatin1Char(' ') + t.lastName).trimmed(), std::nullopt, t.id == current, true,
+                      ui::therapistColor(place, false)};
+  }
   QPointer<AppointmentDetailPage> self(this);
-  openOptions(this, QStringLiteral("Therapeut ändern"), options, [self, offered, current](int i) {
-    if (!self || i < 0 || i >= offered.size() || offered[i].id == current) return;
-    ui::launch(self->model().changeTherapist(offered[i]), self.data());
-  });
+  // A tap is the choice: the list has no buttons of its own.
+  openOptions(
+      this, QStringLiteral("Therapeut ändern"), options,
+      [self, offered, current](int i) {
+        if (!self || i < 0 || i >= offered.size() || offered[i].id == current) return;
+        ui::launch(self->model().changeTherapist(offered[i]), self.data());
+      },
+      std::nullopt, OptionsLook{false, 360});
 }
 
 void AppointmentDetailPage::pickStart() {
@@ -166,14 +175,14 @@ void AppointmentDetailPage::assignRoom() {
   QList<Option> options;
   QList<std::optional<qint64>> ids;
   if (!s.rooms.isEmpty()) {
-    options << Option{QStringLiteral("Kein Raum"), std::nullopt, !current, true};
+    options << Option{QStringLiteral("Kein Raum"), std::nullopt, !current, true, std::nullopt};
     ids << std::nullopt;
   }
   for (const Room& r : s.rooms) {
     if (!r.id) continue;
     const bool mine = r.id == current;
     const bool busy = !mine && taken.contains(*r.id);
-    options << Option{r.name, busy ? std::optional<QString>(taken.value(*r.id)) : std::nullopt, mine, !busy};
+    options << Option{r.name, busy ? std::optional<QString>(taken.value(*r.id)) : std::nullopt, mine, !busy, std::nullopt};
     ids << r.id;
   }
   QPointer<AppointmentDetailPage> self(this);
@@ -190,7 +199,7 @@ void AppointmentDetailPage::chooseType() {
   const QList<AppointmentType> types = availableAppointmentTypes(state().therapists, shown);
   const AppointmentType current = therapyKindFromText(shown.type);
   QList<Option> options;
-  for (AppointmentType t : types) options << Option{label(t), std::nullopt, t == current, true};
+  for (AppointmentType t : types) options << Option{label(t), std::nullopt, t == current, true, std::nullopt};
   QPointer<AppointmentDetailPage> self(this);
   openOptions(this, QStringLiteral("Termintyp"), options, [self, types](int i) {
     if (self && i >= 0 && i < types.size()) ui::launch(self->model().saveType(types[i]), self.data());
@@ -352,7 +361,7 @@ void AppointmentDetailPage::startExamination() {
     return;
   }
   QList<Option> options;
-  for (const AnamnesisForm& f : forms) options << Option{f.name, std::nullopt, false, true};
+  for (const AnamnesisForm& f : forms) options << Option{f.name, std::nullopt, false, true, std::nullopt};
   openOptions(this, QStringLiteral("Untersuchungsbogen wählen"), options, [forms, open](int index) {
     if (index >= 0 && index < forms.size()) open(forms[index]);
   });

@@ -21,6 +21,7 @@
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
 #include "ui/cards/DetailRows.h"
+#include "ui/fields/TherapistChip.h"
 #include "ui/components/ImageFilePicker.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RoutePages.h"
@@ -47,6 +48,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <QPromise>
@@ -371,7 +373,7 @@ TEST(AppointmentDetailPageActions, TheTherapistAndRoomChoicesWriteWhatWasTapped)
   t.show();
   Therapist inactive = therapist(5, QStringLiteral("Ina"));
   inactive.active = false;
-  t.feeds.therapists.add({therapist(3, QStringLiteral("Eva")), therapist(4, QStringLiteral("Jonas")), inactive});
+  t.feeds.therapists.add({therapist(3, QStringLiteral("Eva")), therapist(4, QStringLiteral("Jonas"), 13), inactive});
   Office office;
   office.id = 1;
   office.roomManagementEnabled = true;
@@ -395,6 +397,16 @@ TEST(AppointmentDetailPageActions, TheTherapistAndRoomChoicesWriteWhatWasTapped)
   EXPECT_EQ(picker->params().title, QStringLiteral("Therapeut ändern"));
   EXPECT_FALSE(optionNamed(picker, QStringLiteral("Ina Thera"))) << "an inactive colleague is not offered";
   ASSERT_TRUE(optionNamed(picker, QStringLiteral("Jonas Thera")));
+  EXPECT_TRUE(picker->params().hideButtons) << "a tap is the choice";
+  auto* scroll = picker->findChild<QScrollArea*>(QStringLiteral("options_scroll"));
+  ASSERT_TRUE(scroll);
+  EXPECT_EQ(scroll->maximumHeight(), 360);
+  // Each colleague with a round mark in the colour of the palette's place
+  // (13 counts round to 3).
+  const QImage mark = optionNamed(picker, QStringLiteral("Jonas Thera"))->icon().pixmap(14, 14).toImage();
+  ASSERT_FALSE(mark.isNull());
+  EXPECT_EQ(mark.pixelColor(7, 7).rgb(), ui::therapistColor(3, false).rgb());
+  EXPECT_EQ(mark.pixelColor(0, 0).alpha(), 0) << "round, not square";
   optionNamed(picker, QStringLiteral("Jonas Thera"))->click();
   settle();
   ASSERT_EQ(t.feeds.updates.size(), 1u);
