@@ -33,6 +33,8 @@
 #include "ui/fields/PlainTextEdit.h"
 #include "ui/fields/TimePicker.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QTextDocument>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -40,6 +42,7 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <memory>
 
 namespace tolvane::appointmentdetail {
@@ -98,8 +101,16 @@ void AppointmentDetailPage::editNote() {
   auto* editor = new ui::PlainTextEdit;
   editor->setObjectName(QStringLiteral("note-editor"));
   editor->setPlainText(state().shown().note.value_or(QString()));
-  editor->setMinimumHeight(editor->fontMetrics().lineSpacing() * 5 + 16);
   QPointer<QPlainTextEdit> field(editor);
+  // Five lines at least, and as many as the note has: a long note is read
+  // whole, not through a slit.
+  const auto fitLines = [field] {
+    if (!field) return;
+    const int lines = std::max(5, int(std::ceil(field->document()->documentLayout()->documentSize().height())));
+    field->setMinimumHeight(field->fontMetrics().lineSpacing() * lines + 16);
+  };
+  fitLines();
+  connect(editor->document(), &QTextDocument::contentsChanged, editor, fitLines);
   ui::AppDialogParams p;
   p.title = QStringLiteral("Notiz");
   p.kind = ui::DialogAlertKind::panel;

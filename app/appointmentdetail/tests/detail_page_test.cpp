@@ -357,6 +357,14 @@ TEST(AppointmentDetailPageActions, TheNoteCardOpensTheEditorAndSavesTrimmed) {
   EXPECT_EQ(dialog->params().title, QStringLiteral("Notiz"));
   auto* editor = dialog->findChild<QPlainTextEdit*>(QStringLiteral("note-editor"));
   ASSERT_TRUE(editor);
+  const int line = editor->fontMetrics().lineSpacing();
+  EXPECT_GE(editor->height(), 5 * line) << "five lines at least";
+  // A longer note makes the field grow: all twelve lines stand in it.
+  QStringList twelve;
+  for (int i = 1; i <= 12; ++i) twelve << QStringLiteral("Zeile %1").arg(i);
+  editor->setPlainText(twelve.join(QLatin1Char('\n')));
+  settle();
+  EXPECT_GE(editor->height(), 12 * line);
   editor->setPlainText(QStringLiteral("  neu  "));
   dialog->confirm();
   settle();
