@@ -175,7 +175,7 @@ ui::AppDialog* openOptions(QWidget* context, const QString& title, const QList<O
       b->setIcon(dotIcon(*o.dot));
       b->setIconSize(QSize(14, 14));
     }
-    b->setStyleSheet(o.current ? QStringLiteral("QPushButton { text-align: left; padding: 8px; background: #E3F2F5; }")
+    b->setStyleSheet(o.current ? QStringLiteral("QPushButton { text-align: left; padding: 8px; background: #E3F2F5; color: #17302C; }")
                                : QStringLiteral("QPushButton { text-align: left; padding: 8px; }"));
     QObject::connect(b, &QPushButton::clicked, body, [dialog, onPick, i] {
       if (onPick) onPick(i);

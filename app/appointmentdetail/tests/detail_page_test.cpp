@@ -49,6 +49,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <QPromise>
@@ -415,6 +416,21 @@ TEST(AppointmentDetailPageActions, TheTherapistAndRoomChoicesWriteWhatWasTapped)
   ASSERT_FALSE(mark.isNull());
   EXPECT_EQ(mark.pixelColor(7, 7).rgb(), ui::therapistColor(3, false).rgb());
   EXPECT_EQ(mark.pixelColor(0, 0).alpha(), 0) << "round, not square";
+  {
+    // Drawn as the program draws it (its theme), the current colleague's
+    // pale row keeps the name readable: dark letters on it.
+    ui::applyTheme(*qApp);
+    QPushButton* own = optionNamed(picker, QStringLiteral("Eva Thera"));
+    ASSERT_TRUE(own);
+    own->style()->unpolish(own);
+    own->style()->polish(own);
+    const QImage row = own->grab().toImage();
+    int dark = 0;
+    for (int y = 0; y < row.height(); ++y)
+      for (int x = 0; x < row.width(); ++x)
+        if (row.pixelColor(x, y).lightness() < 90) ++dark;
+    EXPECT_GT(dark, 20) << "the name is drawn dark on the pale row";
+  }
   optionNamed(picker, QStringLiteral("Jonas Thera"))->click();
   settle();
   ASSERT_EQ(t.feeds.updates.size(), 1u);
