@@ -6,6 +6,7 @@
 // decides what the rules decide.
 
 #include "appointmentdetail/AppointmentDetailPage.h"
+#include "ui/fields/TherapistChip.h"
 #include "capture/dialog/PhotoCaptureDialog.h"
 #include "capture/dialog/VideoCaptureDialog.h"
 #include "data/repositories/CurrentPracticeService.h"
@@ -32,6 +33,8 @@
 #include "ui/fields/PlainTextEdit.h"
 #include "ui/fields/TimePicker.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QTextDocument>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -39,6 +42,7 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <memory>
 
 namespace tolvane::appointmentdetail {
@@ -97,8 +101,16 @@ void AppointmentDetailPage::editNote() {
   auto* editor = new ui::PlainTextEdit;
   editor->setObjectName(QStringLiteral("note-editor"));
   editor->setPlainText(state().shown().note.value_or(QString()));
-  editor->setMinimumHeight(editor->fontMetrics().lineSpacing() * 5 + 16);
   QPointer<QPlainTextEdit> field(editor);
+  // Five lines at least, and as many as the note has: a long note is read
+  // whole, not through a slit.
+  const auto fitLines = [field] {
+    if (!field) return;
+    const int lines = std::max(5, int(std::ceil(field->document()->documentLayout()->documentSize().height())));
+    field->setMinimumHeight(field->fontMetrics().lineSpacing() * lines + 16);
+  };
+  fitLines();
+  connect(editor->document(), &QTextDocument::contentsChanged, editor, fitLines);
   ui::AppDialogParams p;
   p.title = QStringLiteral("Notiz");
   p.kind = ui::DialogAlertKind::panel;
@@ -129,13 +141,21 @@ void AppointmentDetailPage::chooseTherapist() {
   const qint64 current = state().shown().therapistId;
   const QList<Therapist> offered = selectableTherapists(state().therapists, current);
   QList<Option> options;
-  for (const Therapist& t : offered)
-    options << Option{(t.firstName + QLatin1Char(' ') + t.lastName).trimmed(), std::nullopt, t.id == current, true};
+  for (const Therapist& t : offered) {
+    // The stored colour is a place in the palette of ten, counted round.
+    const qint64 place = ((t.color % 10) + 10) % 10;
+    options << Option{(t.firstName + QLatin1Char(' ') + t.lastName).trimmed(), std::nullopt, t.id == current, true,
+                      ui::therapistColor(place, false)};
+  }
   QPointer<AppointmentDetailPage> self(this);
-  openOptions(this, QStringLiteral("Therapeut ändern"), options, [self, offered, current](int i) {
-    if (!self || i < 0 || i >= offered.size() || offered[i].id == current) return;
-    ui::launch(self->model().changeTherapist(offered[i]), self.data());
-  });
+  // A tap is the choice: the list has no buttons of its own.
+  openOptions(
+      this, QStringLiteral("Therapeut ändern"), options,
+      [self, offered, current](int i) {
+        if (!self || i < 0 || i >= offered.size() || offered[i].id == current) return;
+        ui::launch(self->model().changeTherapist(offered[i]), self.data());
+      },
+      std::nullopt, OptionsLook{false, 360});
 }
 
 void AppointmentDetailPage::pickStart() {
@@ -166,14 +186,14 @@ void AppointmentDetailPage::assignRoom() {
   QList<Option> options;
   QList<std::optional<qint64>> ids;
   if (!s.rooms.isEmpty()) {
-    options << Option{QStringLiteral("Kein Raum"), std::nullopt, !current, true};
+    options << Option{QStringLiteral("Kein Raum"), std::nullopt, !current, true, std::nullopt};
     ids << std::nullopt;
   }
   for (const Room& r : s.rooms) {
     if (!r.id) continue;
     const bool mine = r.id == current;
     const bool busy = !mine && taken.contains(*r.id);
-    options << Option{r.name, busy ? std::optional<QString>(taken.value(*r.id)) : std::nullopt, mine, !busy};
+    options << Option{r.name, busy ? std::optional<QString>(taken.value(*r.id)) : std::nullopt, mine, !busy, std::nullopt};
     ids << r.id;
   }
   QPointer<AppointmentDetailPage> self(this);
@@ -190,7 +210,7 @@ void AppointmentDetailPage::chooseType() {
   const QList<AppointmentType> types = availableAppointmentTypes(state().therapists, shown);
   const AppointmentType current = therapyKindFromText(shown.type);
   QList<Option> options;
-  for (AppointmentType t : types) options << Option{label(t), std::nullopt, t == current, true};
+  for (AppointmentType t : types) options << Option{label(t), std::nullopt, t == current, true, std::nullopt};
   QPointer<AppointmentDetailPage> self(this);
   openOptions(this, QStringLiteral("Termintyp"), options, [self, types](int i) {
     if (self && i >= 0 && i < types.size()) ui::launch(self->model().saveType(types[i]), self.data());
@@ -296,6 +316,17 @@ void AppointmentDetailPage::openComplaints() {
   }
 }
 
+void AppointmentDetailPage::openAnamnesisForms() {
+  const AppointmentDetailState& s = state();
+  if (!s.patientWithDetails) return;
+  const Appointment& shown = s.shown();
+  shell::PatientFormOverviewRouteArgs args;
+  args.patientWithDetails = s.patientWithDetails;
+  if (!shown.type.trimmed().isEmpty()) args.appointmentType = shown.type;
+  args.prescriptionId = shown.prescriptionId;
+  pushRoute(this, shell::PatientFormOverviewRoute(std::move(args)));
+}
+
 void AppointmentDetailPage::openTherapyReport() {
   const AppointmentDetailState& s = state();
   if (!s.prescription || !s.patientWithDetails) return;
@@ -341,7 +372,7 @@ void AppointmentDetailPage::startExamination() {
     return;
   }
   QList<Option> options;
-  for (const AnamnesisForm& f : forms) options << Option{f.name, std::nullopt, false, true};
+  for (const AnamnesisForm& f : forms) options << Option{f.name, std::nullopt, false, true, std::nullopt};
   openOptions(this, QStringLiteral("Untersuchungsbogen wählen"), options, [forms, open](int index) {
     if (index >= 0 && index < forms.size()) open(forms[index]);
   });

@@ -64,6 +64,9 @@ bool barActionAvailable(BarAction action, const AppointmentDetailViewModel& mode
     case BarAction::cancelRx:
     case BarAction::cancelAppointments:
       return true;
+    case BarAction::anamnesisForm:
+      // The questionnaires' page comes with its own area.
+      return shell::opensBuiltPage(QString::fromLatin1(shell::PatientFormOverviewRoute::kName));
     case BarAction::photo:
       return capture::photoCaptureOffered(locator);
     case BarAction::video:
@@ -510,6 +513,9 @@ void AppointmentDetailPage::runBarAction(BarAction action) {
       break;
     case BarAction::complaints:
       openComplaints();
+      break;
+    case BarAction::anamnesisForm:
+      openAnamnesisForms();
       break;
     case BarAction::examination:
       startExamination();

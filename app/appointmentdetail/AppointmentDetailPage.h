@@ -105,6 +105,9 @@ class AppointmentDetailPage : public ui::ViewModelPageOf<AppointmentDetailViewMo
   // "Historie" of the appointment's record.
   void openHistory();
   void openComplaints();
+  // "Anamnesebogen öffnen": the patient's questionnaires for this
+  // appointment; the signatures it takes come back through their feed.
+  void openAnamnesisForms();
   void openTherapyReport();
   // "Hochladen": the file picker, then the upload.
   void pickPicture();

@@ -7,8 +7,12 @@
 #include "ui/cards/DetailRows.h"
 #include "ui/feedback/Dialog.h"
 
+#include <QIcon>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -136,8 +140,24 @@ void pushRoute(QWidget* from, shell::RouteObject route) {
   if (shell::Navigator* navigator = shell::navigatorOf(from)) navigator->navigate(std::move(route));
 }
 
+namespace {
+
+QIcon dotIcon(const QColor& colour) {
+  constexpr int kSize = 14;
+  QPixmap pixmap(kSize, kSize);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(colour);
+  painter.drawEllipse(QRectF(0, 0, kSize, kSize));
+  return QIcon(pixmap);
+}
+
+}  // namespace
+
 ui::AppDialog* openOptions(QWidget* context, const QString& title, const QList<Option>& options,
-                           std::function<void(int)> onPick, std::optional<QString> emptyText) {
+                           std::function<void(int)> onPick, std::optional<QString> emptyText, OptionsLook look) {
   auto* body = new QWidget;
   auto* l = new QVBoxLayout(body);
   l->setContentsMargins(0, 0, 0, 0);
@@ -151,7 +171,11 @@ ui::AppDialog* openOptions(QWidget* context, const QString& title, const QList<O
     auto* b = new QPushButton(caption, body);
     b->setObjectName(QStringLiteral("option_") + o.label);
     b->setEnabled(o.enabled);
-    b->setStyleSheet(o.current ? QStringLiteral("QPushButton { text-align: left; padding: 8px; background: #E3F2F5; }")
+    if (o.dot) {
+      b->setIcon(dotIcon(*o.dot));
+      b->setIconSize(QSize(14, 14));
+    }
+    b->setStyleSheet(o.current ? QStringLiteral("QPushButton { text-align: left; padding: 8px; background: #E3F2F5; color: #17302C; }")
                                : QStringLiteral("QPushButton { text-align: left; padding: 8px; }"));
     QObject::connect(b, &QPushButton::clicked, body, [dialog, onPick, i] {
       if (onPick) onPick(i);
@@ -163,8 +187,19 @@ ui::AppDialog* openOptions(QWidget* context, const QString& title, const QList<O
   p.title = title;
   p.kind = ui::DialogAlertKind::panel;
   p.body = body;
+  if (look.maxHeight) {
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("options_scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(body);
+    scroll->setMaximumHeight(*look.maxHeight);
+    p.body = scroll;
+  }
   p.confirmLabel = QStringLiteral("OK");
   p.cancelLabel = QStringLiteral("Abbrechen");
+  p.hideButtons = !look.buttons;
   *dialog = ui::AppDialog::open(context, std::move(p));
   return *dialog;
 }

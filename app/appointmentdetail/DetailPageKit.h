@@ -60,8 +60,17 @@ struct Option {
   std::optional<QString> note;
   bool current = false;
   bool enabled = true;
+  // A small round mark in this colour before the label (a person's colour).
+  std::optional<QColor> dot;
+};
+// How the choice is framed: a pick alone may close it (no buttons), and a
+// long list scrolls within a height.
+struct OptionsLook {
+  bool buttons = true;
+  std::optional<int> maxHeight;
 };
 ui::AppDialog* openOptions(QWidget* context, const QString& title, const QList<Option>& options,
-                           std::function<void(int)> onPick, std::optional<QString> emptyText = std::nullopt);
+                           std::function<void(int)> onPick, std::optional<QString> emptyText = std::nullopt,
+                           OptionsLook look = {});
 
 }  // namespace tolvane::appointmentdetail

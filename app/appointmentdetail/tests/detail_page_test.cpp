@@ -23,6 +23,7 @@
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
 #include "ui/cards/DetailRows.h"
+#include "ui/fields/TherapistChip.h"
 #include "ui/components/ImageFilePicker.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RoutePages.h"
@@ -50,6 +51,8 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <QPromise>
@@ -358,6 +361,14 @@ TEST(AppointmentDetailPageActions, TheNoteCardOpensTheEditorAndSavesTrimmed) {
   EXPECT_EQ(dialog->params().title, QStringLiteral("Notiz"));
   auto* editor = dialog->findChild<QPlainTextEdit*>(QStringLiteral("note-editor"));
   ASSERT_TRUE(editor);
+  const int line = editor->fontMetrics().lineSpacing();
+  EXPECT_GE(editor->height(), 5 * line) << "five lines at least";
+  // A longer note makes the field grow: all twelve lines stand in it.
+  QStringList twelve;
+  for (int i = 1; i <= 12; ++i) twelve << QStringLiteral("Zeile %1").arg(i);
+  editor->setPlainText(twelve.join(QLatin1Char('\n')));
+  settle();
+  EXPECT_GE(editor->height(), 12 * line);
   editor->setPlainText(QStringLiteral("  neu  "));
   dialog->confirm();
   settle();
@@ -374,7 +385,7 @@ TEST(AppointmentDetailPageActions, TheTherapistAndRoomChoicesWriteWhatWasTapped)
   t.show();
   Therapist inactive = therapist(5, QStringLiteral("Ina"));
   inactive.active = false;
-  t.feeds.therapists.add({therapist(3, QStringLiteral("Eva")), therapist(4, QStringLiteral("Jonas")), inactive});
+  t.feeds.therapists.add({therapist(3, QStringLiteral("Eva")), therapist(4, QStringLiteral("Jonas"), 13), inactive});
   Office office;
   office.id = 1;
   office.roomManagementEnabled = true;
@@ -398,6 +409,31 @@ TEST(AppointmentDetailPageActions, TheTherapistAndRoomChoicesWriteWhatWasTapped)
   EXPECT_EQ(picker->params().title, QStringLiteral("Therapeut ändern"));
   EXPECT_FALSE(optionNamed(picker, QStringLiteral("Ina Thera"))) << "an inactive colleague is not offered";
   ASSERT_TRUE(optionNamed(picker, QStringLiteral("Jonas Thera")));
+  EXPECT_TRUE(picker->params().hideButtons) << "a tap is the choice";
+  auto* scroll = picker->findChild<QScrollArea*>(QStringLiteral("options_scroll"));
+  ASSERT_TRUE(scroll);
+  EXPECT_EQ(scroll->maximumHeight(), 360);
+  // Each colleague with a round mark in the colour of the palette's place
+  // (13 counts round to 3).
+  const QImage mark = optionNamed(picker, QStringLiteral("Jonas Thera"))->icon().pixmap(14, 14).toImage();
+  ASSERT_FALSE(mark.isNull());
+  EXPECT_EQ(mark.pixelColor(7, 7).rgb(), ui::therapistColor(3, false).rgb());
+  EXPECT_EQ(mark.pixelColor(0, 0).alpha(), 0) << "round, not square";
+  {
+    // Drawn as the program draws it (its theme), the current colleague's
+    // pale row keeps the name readable: dark letters on it.
+    ui::applyTheme(*qApp);
+    QPushButton* own = optionNamed(picker, QStringLiteral("Eva Thera"));
+    ASSERT_TRUE(own);
+    own->style()->unpolish(own);
+    own->style()->polish(own);
+    const QImage row = own->grab().toImage();
+    int dark = 0;
+    for (int y = 0; y < row.height(); ++y)
+      for (int x = 0; x < row.width(); ++x)
+        if (row.pixelColor(x, y).lightness() < 90) ++dark;
+    EXPECT_GT(dark, 20) << "the name is drawn dark on the pale row";
+  }
   optionNamed(picker, QStringLiteral("Jonas Thera"))->click();
   settle();
   ASSERT_EQ(t.feeds.updates.size(), 1u);
@@ -473,6 +509,63 @@ TEST(AppointmentDetailPageActions, ArrowKeysStepThroughTheTherapistsDay) {
   QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
   QCoreApplication::sendEvent(receptionist.page, &left);
   EXPECT_TRUE(receptionist.switches.empty());
+}
+
+// "Anamnesebogen öffnen" on the anamnesis tab opens the patient's
+// questionnaires for this appointment, once their page is there.
+TEST(AppointmentDetailPageActions, TheAnamnesisTabOpensThePatientsQuestionnaires) {
+  ui::setReduceMotionOverride(true);
+  const std::unique_ptr<AuthClient> signedIn = tolvane::testing::signedInClient(1);
+  ASSERT_TRUE(signedIn->currentSession().has_value());
+  AuthClient& auth = *signedIn;
+  const QString formsRoute = QString::fromLatin1(shell::PatientFormOverviewRoute::kName);
+  shell::RouteTable table([&auth]() -> const AuthClient* { return &auth; });
+
+  ui::loadApplicationFonts();
+  ServiceLocator locator;
+  locator.registerSingleton<ui::ToastService>(std::make_shared<RecordingToasts>());
+  Feeds feeds;
+  Appointment a = appointmentAt(11, DateTime::local(2025, 3, 12, 9, 0));
+  a.type = QStringLiteral("sporttherapie");
+  {
+    shell::Navigator navigator(table, {});
+    navigator.resize(1280, 860);
+    auto base = navigator.pushPage(new QWidget, QStringLiteral("Base"));
+    auto* page = new AppointmentDetailPage(locator, feeds.sources(), withDetails(a));
+    auto pushed = navigator.pushPage(page, QString::fromLatin1(shell::AppointmentDetailRoute::kName));
+    navigator.show();
+    settle();
+    PatientWithDetails p;
+    p.patient.id = 7;
+    p.patient.officeId = 1;
+    p.patient.firstName = QStringLiteral("Anna");
+    p.patient.lastName = QStringLiteral("Müller");
+    feeds.patient.add(p);
+    settle();
+    ASSERT_EQ(page->tabLabels(), (QStringList{"Übersicht", "Anamnese", "Bilder / Videos"}));
+    page->showTab(1);
+    settle();
+    EXPECT_FALSE(page->actionLabels().contains(QStringLiteral("Anamnesebogen öffnen")))
+        << "without the questionnaires' page there is nothing to open";
+
+    shell::registerRoutePage(formsRoute, [](const shell::RoutePageRequest& r) { return new QWidget(r.parent); });
+    page->showTab(0);
+    page->showTab(1);
+    settle();
+    ASSERT_TRUE(page->actionLabels().contains(QStringLiteral("Anamnesebogen öffnen")));
+    EXPECT_TRUE(page->pressAction(QStringLiteral("Anamnesebogen öffnen")));
+    ASSERT_TRUE(tolvane::testing::runUntil(
+        [&navigator] { return navigator.topRoute() && navigator.topRoute()->name == QLatin1String("PatientFormOverviewRoute"); }));
+    const auto* args = navigator.topRoute()->argsAs<shell::PatientFormOverviewRouteArgs>();
+    ASSERT_TRUE(args);
+    ASSERT_TRUE(args->patientWithDetails);
+    EXPECT_EQ(args->patientWithDetails->patient.id, std::optional<qint64>(7));
+    EXPECT_EQ(args->appointmentType, std::optional<QString>(QStringLiteral("sporttherapie")));
+    EXPECT_FALSE(args->prescriptionId);
+  }
+  shell::registerRoutePage(formsRoute, {});
+  settle();
+  ui::setReduceMotionOverride(std::nullopt);
 }
 
 }  // namespace

@@ -932,6 +932,7 @@ QCoro::Task<bool> InvoiceViewModel::markPaidManually(Invoice invoice, QString re
     ok = markPaidAnswerCounts(answer);
   } catch (...) {
     failure = std::current_exception();
+    log(QStringLiteral("❌ markInvoicePaidManually: ") + exceptionText(failure));
   }
   if (!self) co_return ok;
   if (ok)

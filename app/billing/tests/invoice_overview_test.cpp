@@ -642,8 +642,10 @@ TEST_F(InvoiceViewModelTest, MarkingPaidNeedsAnAnswerThatChangedARow) {
   EXPECT_FALSE(QCoro::waitFor(viewModel_->markPaidManually(i, QStringLiteral("Bar"), kOverviewNow())));
   EXPECT_EQ(toasts_->shown.last(), "error:Das Eingangsdatum darf nicht in der Zukunft liegen.");
   backend_.markRefusal = std::make_exception_ptr(std::runtime_error("offline"));
+  LogCapture logged;
   EXPECT_FALSE(QCoro::waitFor(viewModel_->markPaidManually(i, QStringLiteral("Bar"), kOverviewNow())));
   EXPECT_EQ(toasts_->shown.last(), "error:Rechnung konnte nicht manuell als bezahlt markiert werden.");
+  EXPECT_TRUE(logged.lines().contains("❌ markInvoicePaidManually: offline")) << logged.lines().join("\n").toStdString();
 }
 
 TEST_F(InvoiceViewModelTest, ClosingWithoutInvoiceStampsThePrescription) {
