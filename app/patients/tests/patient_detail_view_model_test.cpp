@@ -619,17 +619,5 @@ TEST(PatientPageRoutes, TheRouteRecordBecomesTheViewModelsArguments) {
   EXPECT_TRUE(args.focusPhone);
 }
 
-TEST(PatientPageRoutes, TheQuestionnaireOverviewIsForAStoredPatientOnly) {
-  pagetest::PageUnderTest fresh;
-  EXPECT_FALSE(questionnaireOverviewRoute(fresh.page()));
-  PatientDetailArgs args;
-  args.patient = pagetest::withDetails(pagetest::storedPatient());
-  pagetest::PageUnderTest stored(args);
-  const auto route = questionnaireOverviewRoute(stored.page());
-  ASSERT_TRUE(route);
-  ASSERT_TRUE(route->argsAs<shell::PatientFormOverviewRouteArgs>());
-  EXPECT_EQ(route->argsAs<shell::PatientFormOverviewRouteArgs>()->patientWithDetails, args.patient);
-}
-
 }  // namespace
 }  // namespace tolvane::patients

@@ -40,8 +40,6 @@ FullWidthBox::FullWidthBox(QWidget* child, QWidget* parent) : PaddedBox(QMargins
 SafeAreaBox::SafeAreaBox(bool /*top*/, QMargins minimum, QWidget* child, QWidget* parent)
     : PaddedBox(minimum, child, parent) {}  // the desktop has no system insets
 
-QMargins pageContentPadding(int bottomInset, int top) { return QMargins(16, top, 16, 16 + bottomInset); }
-QMargins pageContentPadding(const QWidget* context, int top) { return pageContentPadding(bottomInsetOf(context), top); }
 
 void clearLayoutLater(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
@@ -59,17 +57,6 @@ bool matchesDigitCount(const QString& text, int n) {
   // end: "$" alone would also accept a final line break.
   const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral("\\d{%1}").arg(n)));
   return re.match(text).hasMatch();
-}
-
-SheetScrollView::SheetScrollView(QWidget* child, int top, QWidget* parent) : QScrollArea(parent) {
-  setWidgetResizable(true);
-  setFrameShape(QFrame::NoFrame);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* box = new PaddedBox(pageContentPadding(this, top), child);
-  box->setAutoFillBackground(false);
-  setWidget(box);
-  viewport()->setAutoFillBackground(false);
-  setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
 }
 
 QImage loadAssetImage(const QString& asset) {

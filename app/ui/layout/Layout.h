@@ -82,23 +82,13 @@ class SafeAreaBox : public PaddedBox {
   SafeAreaBox(bool top, QMargins minimum, QWidget* child, QWidget* parent = nullptr);
 };
 
-// 16 left, `top`, 16 right, 16 plus the bottom inset below.
-QMargins pageContentPadding(const QWidget* context, int top = 16);
-
 // Empties `layout`: its widgets leave the screen at once and are deleted
 // later, since the tap of one of them may be what asked for the new
 // content. For layouts of widgets and spacers (a sub-layout's widgets stay).
 void clearLayoutLater(QLayout* layout);
-QMargins pageContentPadding(int bottomInset, int top);
 
 // The whole text is exactly n ASCII digits.
 bool matchesDigitCount(const QString& text, int n);
-
-// A vertical scroll view of the child padded by pageContentPadding(top).
-class SheetScrollView : public QScrollArea {
- public:
-  SheetScrollView(QWidget* child, int top = 16, QWidget* parent = nullptr);
-};
 
 // The page's colour (default secondary) with, when asked, the watermark at
 // the bottom right of the area starting 48 below the top, tinted primary at

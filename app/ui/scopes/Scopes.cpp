@@ -79,11 +79,6 @@ QMargins floatingHeaderListPadding(const QWidget* context, int bottom) {
 
 bool isInHideInScope(const QWidget* context) { return nearestScope<HideInScope>(context) != nullptr; }
 
-std::shared_ptr<const void> calendarViewOf(const QWidget* context) {
-  if (const CalendarViewScope* s = nearestScope<CalendarViewScope>(context)) return s->value().data;
-  return nullptr;
-}
-
 PaperFormPalette paperFormPaletteOf(const QWidget* context) {
   if (const PaperFormPaletteScope* s = nearestScope<PaperFormPaletteScope>(context)) return s->value();
   return PaperFormPalette{};

@@ -84,18 +84,6 @@ class HideInScope : public MarkerScope {
 };
 bool isInHideInScope(const QWidget* context);
 
-// The calendar page's current view data: one shared object, compared by
-// identity.
-struct CalendarViewRef {
-  std::shared_ptr<const void> data;
-  bool operator==(const CalendarViewRef& o) const { return data.get() == o.data.get(); }
-};
-class CalendarViewScope : public ValueScope<CalendarViewRef> {
- public:
-  CalendarViewScope(QWidget* carrier, CalendarViewRef v) : ValueScope(carrier, std::move(v)) {}
-};
-std::shared_ptr<const void> calendarViewOf(const QWidget* context);
-
 // The eight colours of the paper-like prescription form, by role. A sheet
 // may set its own through PaperFormPaletteScope; without one these apply.
 struct PaperFormPalette {

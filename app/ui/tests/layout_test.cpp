@@ -28,10 +28,7 @@ TEST(LayoutTest, MatchesDigitCount) {
   for (const Case& c : cases) EXPECT_EQ(matchesDigitCount(QString::fromUtf8(c.text), c.n), c.match) << c.text;
 }
 
-TEST(LayoutTest, PageContentPadding) {
-  EXPECT_EQ(pageContentPadding(0, 16), QMargins(16, 16, 16, 16));
-  EXPECT_EQ(pageContentPadding(20, 16), QMargins(16, 16, 16, 36));
-  EXPECT_EQ(pageContentPadding(nullptr, 4), QMargins(16, 4, 16, 16));
+TEST(LayoutTest, PanelsAndGapsTakeTheirSizes) {
   EXPECT_EQ(PanelCard(nullptr).padding(), QMargins(16, 16, 16, 16));
   EXPECT_EQ(SmallGap().size(), QSize(0, 8));
   EXPECT_EQ(LargeHorizontalGap().size(), QSize(16, 0));

@@ -57,15 +57,6 @@ TEST(ScopesTest, NotifyRules) {
   search->setValue(QStringLiteral("rechnung"));
   search->setValue(QStringLiteral("logo"));
   EXPECT_EQ(searchSpy, 1);
-
-  auto data = std::make_shared<int>(1);
-  auto* cal = new CalendarViewScope(&form, CalendarViewRef{data});
-  int calSpy = 0;
-  QObject::connect(cal, &ScopeBase::changed, [&] { ++calSpy; });
-  cal->setValue(CalendarViewRef{data});
-  EXPECT_EQ(calSpy, 0);
-  cal->setValue(CalendarViewRef{std::make_shared<int>(1)});  // equal content, another object
-  EXPECT_EQ(calSpy, 1);
 }
 
 TEST(ScopesTest, FilterSettingsBySearch) {

@@ -40,6 +40,18 @@ int OnlyInTests::answer() const { return 42; }
 
 void OnlyInTests::poke() {}
 
+namespace {
+class FrameCard : public QWidget {
+ public:
+  explicit FrameCard(FramedInTests* frame) : QWidget(frame), frame_(frame) {}
+
+ private:
+  FramedInTests* frame_;
+};
+}  // namespace
+
+FramedInTests::FramedInTests(QWidget* parent) : QWidget(parent), card_(new FrameCard(this)) {}
+
 }  // namespace planted
 
 int main() {

@@ -42,6 +42,16 @@ class OnlyInTests {
   void poke();
 };
 
+// Only the test builds it; its card, which it alone makes, names it back.
+class FramedInTests : public QWidget {
+ public:
+  explicit FramedInTests(QWidget* parent = nullptr);
+  QWidget* card() const { return card_; }
+
+ private:
+  QWidget* card_;
+};
+
 struct Handler {
   const char* name;
   int (*run)(int);

@@ -17,4 +17,6 @@ TEST(Planted, CallsEverything) {
   planted::OnlyInTests only;
   only.poke();
   EXPECT_EQ(only.answer(), 42);
+  planted::FramedInTests framed;
+  EXPECT_NE(framed.card(), nullptr);
 }
