@@ -18,6 +18,13 @@ QDateTime localClock(const DateTime& at) {
   return QDateTime(QDate(l.year(), l.month(), l.day()), QTime(l.hour(), l.minute(), l.second()));
 }
 
+// Only the placeholder that gathers a patient's appointments without a
+// prescription is marked so; a paper made with no prescription at all (the
+// patient's coming appointments) is a plain overview.
+bool collectsAppointmentsWithoutPrescription(const Prescription* prescription) {
+  return prescription && isOrphanPrescription(*prescription);
+}
+
 std::optional<QDate> prescriptionDate(const Prescription* prescription) {
   if (!prescription || !prescription->date) return std::nullopt;
   const DateTime d = *prescription->date;
@@ -104,7 +111,7 @@ documents::AppointmentOverviewData appointmentOverviewData(const Office& office,
   d.prescriptionDate = prescriptionDate(prescription);
   d.doctor = doctorOf(prescription);
   d.diagnosis = diagnosisOf(prescription);
-  d.withoutPrescription = prescription == nullptr;
+  d.withoutPrescription = collectsAppointmentsWithoutPrescription(prescription);
   d.prescribedCount = prescription ? int(std::max<qint64>(0, prescription->numberOfAppointments.value_or(0))) : 0;
   d.createdAt = localClock(now);
   QList<std::optional<qint64>> activeUnits;
@@ -139,7 +146,7 @@ documents::TreatmentConfirmationData treatmentConfirmationData(const Office& off
   }
   d.prescriptionDate = prescriptionDate(prescription);
   d.doctor = doctorOf(prescription);
-  d.withoutPrescription = prescription == nullptr;
+  d.withoutPrescription = collectsAppointmentsWithoutPrescription(prescription);
   d.createdAt = localClock(now);
   for (const auto& item : confirmed) {
     if (!item) continue;

@@ -3,6 +3,7 @@
 // failing store still prints on the chosen paper, and a missing practice
 // row makes no paper.
 
+#include "printouts/AppointmentOverviewDocument.h"
 #include "printouts/AppointmentOverviewOutput.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,40 @@ TEST(AppointmentOverviewPaper, WithoutThePracticesRowNoPaperIsMade) {
   const PaperRun run = printOverview(true, false, false, documents::PaperFormat::a4);
   EXPECT_EQ(run.printed, 0);
   EXPECT_EQ(run.errors, QStringList{QStringLiteral("Terminübersicht konnte nicht erstellt werden.")});
+}
+
+// "Termine ohne Rezept" (and no prescription date or doctor) belongs to the
+// placeholder that gathers the appointments without a prescription; the
+// patient page's overview of coming appointments has no prescription and is
+// a plain "Terminübersicht", and so is a real prescription's.
+TEST(AppointmentOverviewPaper, OnlyThePlaceholderPrescriptionMakesAPaperWithoutPrescription) {
+  Office office;
+  office.name = QStringLiteral("Praxis am Markt");
+  Patient patient;
+  patient.firstName = QStringLiteral("Anna");
+  patient.lastName = QStringLiteral("Müller");
+  Prescription placeholder;
+  placeholder.type = QStringLiteral(" Orphan ");
+  Prescription real;
+  real.type = QStringLiteral("statutory");
+  real.doctor = QStringLiteral("Dr. Berg");
+  struct Case {
+    const char* name;
+    const Prescription* prescription;
+    bool without;
+  };
+  const QList<Case> cases = {
+      {"no prescription", nullptr, false},
+      {"placeholder", &placeholder, true},
+      {"prescription", &real, false},
+  };
+  const DateTime now = DateTime::utc(2025, 3, 10, 8);
+  for (const Case& c : cases) {
+    EXPECT_EQ(appointmentOverviewData(office, &patient, c.prescription, {}, now).withoutPrescription, c.without)
+        << c.name;
+    EXPECT_EQ(treatmentConfirmationData(office, &patient, c.prescription, {}, now).withoutPrescription, c.without)
+        << c.name;
+  }
 }
 
 }  // namespace
