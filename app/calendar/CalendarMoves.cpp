@@ -369,6 +369,8 @@ QCoro::Task<void> CalendarMoves::confirmAndCancelAppointment(AppointmentWithDeta
                    QStringLiteral(" um ") + formatTime(a.start) + QStringLiteral(" Uhr wirklich absagen?");
   params.kind = ui::DialogAlertKind::message;
   params.confirmLabel = QStringLiteral("Absagen");
+  // The cancelled-event sign, as on the tile menu's entry that leads here.
+  params.confirmIcon = ui::IconGlyph{0xE615, ui::IconStyle::rounded};
   params.cancelLabel = QStringLiteral("Abbrechen");
   auto confirmed = std::make_shared<bool>(false);
   params.onConfirm = [confirmed] { *confirmed = true; };

@@ -340,6 +340,8 @@ TEST_F(CalendarMovesTest, AConfirmedCancelIsRecordedAsThePatientsAtOnce) {
   auto asked = page->moves().confirmAndCancelAppointment(itemOf(a));
   ui::AppDialog* dialog = dialogTitled(QStringLiteral("Termin absagen?"));
   ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->params().confirmLabel, QStringLiteral("Absagen"));
+  EXPECT_EQ(dialog->params().confirmIcon, (ui::IconGlyph{0xE615, ui::IconStyle::rounded}));
   dialog->confirm();
   await(std::move(asked));
   EXPECT_EQ(local(*a.id).status, QStringLiteral("canceledByPatient"));

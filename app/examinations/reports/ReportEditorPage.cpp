@@ -7,6 +7,7 @@
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
 #include "data/repositories/EntityRepository.h"
+#include "data/services/UsageEvents.h"
 #include "db/AppDatabase.h"
 #include "db/ReportDraftStore.h"
 #include "db/TableDaos.h"
@@ -181,6 +182,10 @@ QCoro::Task<void> ReportViewModel::improveWithAi() {
   ReportState busy = state();
   busy.isImproving = true;
   emit(busy);
+  if (deps_.tracking) {
+    auto tracking = deps_.tracking->track(QStringLiteral("scanner_used"), Json{{"type", "ki"}});
+    Q_UNUSED(tracking);  // fire and forget; never fails
+  }
   std::exception_ptr failure;
   std::optional<QString> result;
   try {
@@ -433,6 +438,7 @@ ReportEditorDependencies reportEditorDependencies(ServiceLocator& locator) {
       co_return co_await ai.improveReport(std::move(text), std::move(finding));
     });
   }
+  if (locator.isRegistered<TrackingService>()) deps.tracking = locator.get<TrackingService>();
   if (locator.isRegistered<db::AppDatabase>()) {
     std::weak_ptr<db::AppDatabase> weak = locator.get<db::AppDatabase>();
     deps.patientNames = [weak](qint64 appointmentId) -> QList<std::optional<QString>> {

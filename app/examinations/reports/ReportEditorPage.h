@@ -26,6 +26,7 @@ class QVBoxLayout;
 
 namespace tolvane {
 class ServiceLocator;
+class TrackingService;
 namespace db {
 class ReportDraftStore;
 }
@@ -52,6 +53,8 @@ struct ReportEditorDependencies {
   std::function<QCoro::Task<std::optional<QString>>(QString text, QString finding)> improve;
   // The names the AI must not see: the appointment's patient's.
   std::function<QList<std::optional<QString>>(qint64 appointmentId)> patientNames;
+  // Records that the AI was asked to improve a report.
+  std::shared_ptr<TrackingService> tracking;
   std::function<DateTime()> now;
   int draftDelayMs = 400;
 };

@@ -5,6 +5,7 @@
 #include "../../data/tests/RepositoryFixture.h"
 #include "ReportTestSupport.h"
 
+#include "data/services/UsageEvents.h"
 #include "db/ReportDraftStore.h"
 #include "db/TableDaos.h"
 #include "examinations/AiTextClient.h"
@@ -196,6 +197,26 @@ TEST_F(ReportEditorTest, TheLocalBackendsMissingAiProviderIsNamedAndTheTextStays
                                                       "die KI den Bericht nicht verbessern. Schreiben und speichern geht "
                                                       "wie gewohnt.")});
   EXPECT_FALSE(vm->state().isImproving);
+}
+
+// Asking the AI to improve a report is a usage event of the practice; a
+// blank text asks nothing and records nothing.
+TEST_F(ReportEditorTest, AskingTheAiRecordsTheUsageEventOnceTheTextIsThere) {
+  TrackingService tracking{QPointer<BackendClient>(&client)};
+  locator.registerSingleton<TrackingService>(std::shared_ptr<TrackingService>(&tracking, [](TrackingService*) {}));
+  const qint64 id = appointment("planned");
+  auto vm = editor(id, QString(), AppointmentStatus::planned, deps());
+  vm->text().setText(QStringLiteral("   "));
+  await(vm->improveWithAi());
+  EXPECT_TRUE(backendRows("tracking_event").empty());
+  vm->text().setText(QStringLiteral("Patient klagt über Schmerzen"));
+  await(vm->improveWithAi());
+  // The event goes out on its own; a second one, awaited, comes back after it.
+  await(tracking.track(QStringLiteral("probe")));
+  const Json rows = backendRows("tracking_event");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0]["event"], "scanner_used");
+  EXPECT_EQ(rows[0]["properties"], (Json{{"type", "ki"}}));
 }
 
 // The page covers the one it came from and that page's back arrow: its own

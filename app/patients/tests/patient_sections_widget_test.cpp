@@ -20,6 +20,7 @@
 #include "PatientPageTestSupport.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QVBoxLayout>
@@ -233,7 +234,9 @@ TEST_F(SectionsTest, TheSheetCollectsChoicesWritesThemOnSaveAndDropsThemOnClose)
   settlePage();
   EXPECT_FALSE(switchNamed(*sheet, "newsletter_enabled")->value()) << "the body shows the choice at once";
   tolvane::testing::keepScreenshot(window, "patient_settings_sheet");
-  sheet->confirm();
+  // Its "Speichern" is a save: Ctrl+S saves as the button does.
+  QKeyEvent ctrlS(QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier);
+  QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : sheet, &ctrlS);
   runPageUntil([&] { return !t.feeds.writes.empty(); });
   ASSERT_EQ(t.feeds.writes.size(), 1u);
   EXPECT_EQ(t.feeds.writes[0], (Json{{"newsletter_enabled", false}}));

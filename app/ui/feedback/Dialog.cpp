@@ -50,7 +50,7 @@ QList<DialogButtonSpec> dialogButtons(const AppDialogParams& p, const QWidget* c
     IconGlyph icon = icons::check;
     if (p.confirmIcon) icon = *p.confirmIcon;
     else if (p.destructive) icon = icons::deleteIcon;
-    else if (p.confirmRole == DialogConfirmRole::save) icon = icons::save;
+    else if (dialogConfirmRole(p) == DialogConfirmRole::save) icon = icons::save;
     DialogButtonSpec confirm{DialogButtonRole::confirm, p.confirmLabel, icon, true, {}, {}, {}};
     if (p.destructive) confirm.background = errorColor(ctx);
     else confirm.background = p.buttonColor.value_or(primaryContainerOf(ctx));
@@ -76,8 +76,13 @@ bool dialogButtonsStack(int available, const QList<int>& widths) {
 bool dialogHasEnterBinding(const AppDialogParams& p) {
   return p.showConfirm && !p.hideButtons && !p.destructive && p.submitOnEnter;
 }
+DialogConfirmRole dialogConfirmRole(const AppDialogParams& p) {
+  if (p.confirmRole) return *p.confirmRole;
+  return p.confirmLabel == QLatin1String("Speichern") ? DialogConfirmRole::save : DialogConfirmRole::confirm;
+}
+
 bool dialogHasSaveBinding(const AppDialogParams& p) {
-  return p.showConfirm && !p.hideButtons && p.confirmRole == DialogConfirmRole::save;
+  return p.showConfirm && !p.hideButtons && dialogConfirmRole(p) == DialogConfirmRole::save;
 }
 
 namespace {

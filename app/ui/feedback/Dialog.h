@@ -26,6 +26,10 @@ using tolvane::DialogAlertKind;
 // What the confirm button does: a save gets the save icon and Ctrl+S.
 enum class DialogConfirmRole { confirm, save };
 
+struct AppDialogParams;
+// The role of the dialog's confirm button, as given or as its label says.
+DialogConfirmRole dialogConfirmRole(const AppDialogParams& p);
+
 struct AppDialogParams {
   QString title;
   QString message;
@@ -35,7 +39,8 @@ struct AppDialogParams {
   QString confirmLabel = QStringLiteral("OK");
   QString cancelLabel = QStringLiteral("Abbrechen");
   std::optional<IconGlyph> confirmIcon;
-  DialogConfirmRole confirmRole = DialogConfirmRole::confirm;
+  // Unset: a confirm button that reads exactly "Speichern" saves, any other confirms.
+  std::optional<DialogConfirmRole> confirmRole;
   std::optional<IconGlyph> cancelIcon;
   std::function<void()> onConfirm;
   std::function<void()> onCancel;

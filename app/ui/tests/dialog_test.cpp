@@ -64,6 +64,16 @@ TEST(DialogButtonsTest, TheButtonTable) {
   EXPECT_EQ(dialogButtons(save, nullptr).last().icon, icons::check);
   EXPECT_FALSE(dialogHasSaveBinding(save));
 
+  // Without a role the label says it: exactly "Speichern" is a save.
+  for (const auto& [label, saves] : {std::pair{QStringLiteral("Speichern"), true},
+                                     std::pair{QStringLiteral("Speichern und schließen"), false},
+                                     std::pair{QStringLiteral("OK"), false}}) {
+    AppDialogParams byLabel;
+    byLabel.confirmLabel = label;
+    EXPECT_EQ(dialogButtons(byLabel, nullptr).last().icon, saves ? icons::save : icons::check) << label.toStdString();
+    EXPECT_EQ(dialogHasSaveBinding(byLabel), saves) << label.toStdString();
+  }
+
   AppDialogParams del;
   del.destructive = true;
   del.buttonColor = Qt::blue;
@@ -195,6 +205,18 @@ TEST_F(AppDialogTest, CtrlSConfirmsFromTheInputFieldOnlyForASave) {
   press(Qt::Key_S, Qt::ControlModifier);
   EXPECT_EQ(r3, 99);
   d3->closeWith(std::nullopt);
+}
+
+TEST_F(AppDialogTest, CtrlSConfirmsADialogWhoseButtonReadsSpeichern) {
+  TextController value(QStringLiteral("Alt"));
+  AppDialogParams p;
+  p.confirmLabel = QStringLiteral("Speichern");
+  p.inputController = &value;
+  int result = 99;
+  AppDialog* d = open(p, &result);
+  d->inputField()->setFocus();
+  press(Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(result, 1);
 }
 
 TEST_F(AppDialogTest, AfterTwoStackedDialogsCloseThePagesFieldHasTheFocus) {
