@@ -200,14 +200,6 @@ bool FormPageLayout::eventFilter(QObject* watched, QEvent* e) {
 
 void FormPageLayout::resizeEvent(QResizeEvent*) { arrange(); }
 
-bool FormPageLayout::event(QEvent* event) {
-  if (event->type() == QEvent::LayoutRequest) {
-    updateGeometry();
-    arrange();
-  }
-  return QWidget::event(event);
-}
-
 void FormPageLayout::arrange() {
   const int w = width();
   switch (arrangement()) {

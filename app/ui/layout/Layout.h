@@ -146,11 +146,10 @@ class FormPageLayout : public QWidget {
   int heightForWidth(int width) const override;
 
  protected:
+  // A child that grows or shrinks asks its parent again: the two are placed anew.
   bool event(QEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
   void resizeEvent(QResizeEvent*) override;
-  // A child that grows or shrinks asks its parent again: the two are placed anew.
-  bool event(QEvent* event) override;
 
  private:
   void arrange();
