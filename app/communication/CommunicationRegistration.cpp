@@ -5,6 +5,7 @@
 #include "communication/compose/SendMessageDialog.h"
 #include "communication/held/HeldMailsPage.h"
 #include "communication/page/CommunicationPage.h"
+#include "communication/page/FailedMails.h"
 #include "communication/preview/EmailPreviewCard.h"
 #include "communication/requests/AppointmentRequestsPage.h"
 #include "communication/templates/TemplateEditor.h"
@@ -54,6 +55,22 @@ void registerAppointmentRequestsPage(ServiceLocator& locator) {
                            });
 }
 
+// A row of a patient's messages: one that did not reach the patient opens
+// its correction, one that waits for the practice's release its review, any
+// other the message as it went out.
+void openPatientMessage(QWidget* context, ServiceLocator& locator, const SentEmail& message,
+                        const QString& patientName) {
+  if (isUndeliveredPatientMessage(message)) {
+    openAddressCorrectionDialog(context, locator, message, defaultFailedMailPorts(locator));
+    return;
+  }
+  if (message.isHeldForRelease()) {
+    HeldMailsPage::open(context, locator, message, patientName, PendingMailMode::approval);
+    return;
+  }
+  SentEmailDetailDialog::open(context, message, patientName);
+}
+
 }  // namespace
 
 shell::AreaRegistration communicationArea() {
@@ -61,10 +78,10 @@ shell::AreaRegistration communicationArea() {
   ServiceLocator& locator = ServiceLocator::instance();
   return {QStringLiteral("communication"),
           {shell::offer(OfferKind::Hook, "sent message opener",
-                        [] {
-                          registerSentMessageOpener([](QWidget* context, const SentEmail& message,
-                                                       const QString& patientName) {
-                            SentEmailDetailDialog::open(context, message, patientName);
+                        [&locator] {
+                          registerSentMessageOpener([&locator](QWidget* context, const SentEmail& message,
+                                                               const QString& patientName) {
+                            openPatientMessage(context, locator, message, patientName);
                           });
                         }),
            shell::offer(OfferKind::Page, "e-mail template editor", [&locator] { registerEmailTemplateEditorPage(locator); }),

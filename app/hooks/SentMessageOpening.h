@@ -1,7 +1,8 @@
 #pragma once
-// Opening a sent message as it went out, from the pages of other areas that
-// list a patient's messages (the patient page's messages tab). The
-// communication area registers how at start-up. UI thread only.
+// Opening a message from the pages of other areas that list a patient's
+// messages (the patient page's messages tab): as it went out, or its
+// correction when it did not arrive, or its review while it waits for
+// release. The communication area registers how at start-up. UI thread only.
 
 #include "model/Communication.h"
 

@@ -330,7 +330,7 @@ void PrescriptionDetailViewModel::showMissingSignatureDialog(const Json& scan) {
 }
 
 void PrescriptionDetailViewModel::updateInsuranceSuggestions() {
-  const QStringList suggestions = insurerNameSuggestions(text(RxField::insuranceCompany).toLower(), state().insuranceType);
+  const QStringList suggestions = insurerNameSuggestions(text(RxField::insuranceCompany).trimmed(), state().insuranceType);
   log(QStringLiteral("Insurance suggestions: [") + suggestions.join(QStringLiteral(", ")) + QLatin1Char(']'));
   PrescriptionDetailState::Changes c;
   c.insuranceSuggestions = suggestions;

@@ -3,8 +3,15 @@
 // the message goes out; a refused delivery keeps the stored address and
 // the message failed; a bad address stores and sends nothing.
 
+#include "communication/CommunicationRegistration.h"
 #include "communication/held/HeldMailViewModel.h"
+#include "communication/held/HeldMailsPage.h"
 #include "communication/page/FailedMails.h"
+#include "communication/preview/EmailPreviewCard.h"
+#include "db/TableDaos.h"
+#include "hooks/SentMessageOpening.h"
+#include "shell/AreaRegistration.h"
+#include "ui/feedback/Dialog.h"
 
 #include "../../data/tests/RepositoryFixture.h"
 #include "ui/tests/support/RecordingToasts.h"
@@ -127,6 +134,62 @@ TEST_F(FailedMailsTest, ARetryOffersTheCorrectedAddressToThePatientsOtherWaiting
   EXPECT_EQ(await(entities().removeLocalRowsMissingRemotely<SentEmail>(otherId)).value().recipientEmail,
             QStringLiteral("eva.roth@example.org"));
   EXPECT_EQ(status(m), QStringLiteral("sent"));
+}
+
+
+// A patient's message opened from the list of another area (the patient
+// page's messages tab), through the opener the messages area registers at
+// start-up: one that did not arrive opens "E-Mail korrigieren", one waiting
+// for release its review, one that went out the message itself.
+TEST_F(FailedMailsTest, APatientsMessageOpensItsCorrectionItsReviewOrItself) {
+  ServiceLocator& running = ServiceLocator::instance();
+  running.registerSingleton<BackendClient>(locator.get<BackendClient>());
+  running.registerSingleton<EntityRepository>(locator.get<EntityRepository>());
+  running.registerSingleton<db::SentEmailDao>(locator.get<db::SentEmailDao>());
+  running.registerSingleton<ui::ToastService>(toasts);
+  bool applied = false;
+  for (const shell::AreaOffer& offer : communicationArea().offers) {
+    if (offer.label != QLatin1String("sent message opener")) continue;
+    offer.apply();
+    applied = true;
+  }
+  ASSERT_TRUE(applied) << "the messages area offers no opener";
+
+  SentEmail held;
+  held.officeId = office();
+  held.patientId = patient.id;
+  held.status = QStringLiteral("pending");
+  held.templateIdentifier = QStringLiteral("recall");
+  held.recipientEmail = QStringLiteral("eva.roth@example.org");
+  held.subject = QStringLiteral("Zeit für einen Termin");
+  held.metadata = Json{{"hold_kind", "recall"}, {"body_text", "Hallo Eva"}};
+  held = await(entities().add(held)).value();
+  SentEmail sent = held;
+  sent.status = QStringLiteral("sent");
+  sent.metadata = Json::object();
+
+  struct Case {
+    const char* name;
+    SentEmail message;
+    bool correction;
+    bool review;
+  };
+  for (const Case& c : {Case{"failed", failedMail(), true, false}, Case{"held", held, false, true},
+                        Case{"sent", sent, false, false}}) {
+    SCOPED_TRACE(c.name);
+    QWidget window;
+    window.show();
+    ASSERT_TRUE(openSentMessage(&window, c.message, QStringLiteral("Eva Roth")));
+    tolvane::testing::drainEvents();
+    bool correction = false;
+    for (ui::AppDialog* d : window.findChildren<ui::AppDialog*>())
+      if (d->params().title == QStringLiteral("E-Mail korrigieren")) correction = true;
+    EXPECT_EQ(correction, c.correction);
+    EXPECT_EQ(window.findChild<HeldMailsPage*>() != nullptr, c.review);
+    EXPECT_EQ(window.findChild<EmailPreviewCard*>() != nullptr, !c.correction);
+  }
+  registerSentMessageOpener({});
+  running.reset();
 }
 
 }  // namespace

@@ -423,8 +423,9 @@ QWidget* PatientDetailPage::contentFor(PatientDetailTab tab) {
       break;
     }
     case PatientDetailTab::nachrichten:
-      // A tap opens the message as it was sent; repairing an undelivered
-      // one comes with the message views.
+      // A tap opens the message (the correction of one that did not
+      // arrive, the review of one held for release) as the messages area
+      // registered.
       content = new PatientMessagesTab(model(), [this](const SentEmail& message) {
         const QString name = state().patient ? patientDisplayName(&state().patient->patient) : QString();
         openSentMessage(this, message, name);

@@ -212,6 +212,9 @@ TEST(RxEditorFeeds, TypingOffersInsurersOfTheInsuranceAndCompletesTheFirstName) 
   EXPECT_EQ(editor->state().insuranceSuggestions, (QStringList{"BKK Pfalz", "BKK ProVita", "BKK Public"}));
   editor->setInsuranceType(InsuranceType::private_);
   EXPECT_TRUE(editor->state().insuranceSuggestions.isEmpty());
+  // Blanks around the typed name are no part of it.
+  editor->field(RxField::insuranceCompany).setText(" hallesche ");
+  EXPECT_EQ(editor->state().insuranceSuggestions, (QStringList{"Hallesche"}));
   editor->field(RxField::firstName).setText("Johan");
   EXPECT_EQ(editor->state().firstNameSuggestion, "Johannes");
 }

@@ -136,6 +136,7 @@ class FormPageLayout : public QWidget {
   int heightForWidth(int width) const override;
 
  protected:
+  // A child that grows or shrinks asks its parent again: the two are placed anew.
   bool event(QEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
   void resizeEvent(QResizeEvent*) override;
