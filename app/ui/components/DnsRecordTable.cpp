@@ -16,11 +16,17 @@
 namespace tolvane::ui {
 
 QList<DnsRecordRow> dnsRecordRows(const DnsRecordFields& record) {
-  QList<DnsRecordRow> rows{{QStringLiteral("Typ"), record.value(QStringLiteral("type"))},
-                           {QStringLiteral("Name"), record.value(QStringLiteral("name"))},
-                           {QStringLiteral("Wert"), record.value(QStringLiteral("value"))}};
+  // Providers list record types in capitals ("TXT", "MX"); a row without a
+  // value has nothing to copy and is left out.
+  QList<DnsRecordRow> rows;
+  const auto add = [&rows](const QString& label, const QString& value) {
+    if (!value.isEmpty()) rows << DnsRecordRow{label, value};
+  };
+  add(QStringLiteral("Typ"), record.value(QStringLiteral("type")).toUpper());
+  add(QStringLiteral("Name"), record.value(QStringLiteral("name")));
+  add(QStringLiteral("Wert"), record.value(QStringLiteral("value")));
   const QString priority = record.value(QStringLiteral("priority")).trimmed();
-  if (!priority.isEmpty() && priority != QLatin1String("null")) rows << DnsRecordRow{QStringLiteral("Priorität"), priority};
+  if (priority != QLatin1String("null")) add(QStringLiteral("Priorität"), priority);
   return rows;
 }
 
@@ -35,8 +41,11 @@ DnsRecordTable::DnsRecordTable(const DnsRecordFields& record, bool onWizard, QWi
   const QColor text = onWizard ? onPrimaryContainerOf(this) : themeOf(this).colors.onSurface;
   int row = 0;
   for (const DnsRecordRow& r : dnsRecordRows(record)) {
-    auto* label = new QLabel(r.label, this);
-    label->setFont(t.labelLarge.font());
+    auto* label = new QLabel(r.label + QLatin1Char(':'), this);
+    QFont labelFont = t.labelLarge.font();
+    labelFont.setBold(true);
+    label->setFont(labelFont);
+    label->setMinimumWidth(74);
     label->setStyleSheet(QStringLiteral("color:%1;").arg(text.name()));
     auto* value = new QLabel(r.value, this);
     QFont valueFont = t.bodyMedium.font();
