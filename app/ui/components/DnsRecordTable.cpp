@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 
@@ -34,11 +35,13 @@ DnsRecordTable::DnsRecordTable(const DnsRecordFields& record, bool onWizard, QWi
     : QWidget(parent) {
   setObjectName(QStringLiteral("DnsRecordTable"));
   auto* grid = new QGridLayout(this);
-  grid->setContentsMargins(8, 4, 8, 4);
-  grid->setHorizontalSpacing(12);
-  grid->setVerticalSpacing(2);
+  grid->setContentsMargins(16, 16, 16, 16);
+  grid->setHorizontalSpacing(8);
+  grid->setVerticalSpacing(4);
   const TextTheme& t = themeOf(this).text;
   const QColor text = onWizard ? onPrimaryContainerOf(this) : themeOf(this).colors.onSurface;
+  fill_ = onWizard ? primaryColor(this) : text;
+  fill_.setAlphaF(0.08f);
   int row = 0;
   for (const DnsRecordRow& r : dnsRecordRows(record)) {
     auto* label = new QLabel(r.label + QLatin1Char(':'), this);
@@ -77,6 +80,14 @@ DnsRecordTable::DnsRecordTable(const DnsRecordFields& record, bool onWizard, QWi
     ++row;
   }
   grid->setColumnStretch(1, 1);
+}
+
+void DnsRecordTable::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(fill_);
+  p.drawRoundedRect(QRectF(rect()), 8, 8);
 }
 
 }  // namespace tolvane::ui

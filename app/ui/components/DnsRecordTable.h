@@ -27,6 +27,13 @@ class DnsRecordTable : public QWidget {
   // `onWizard`: the colours of the wizard's light step card; `fixedWidth`:
   // the values in a fixed-width font, so that look-alike characters differ.
   DnsRecordTable(const DnsRecordFields& record, bool onWizard, QWidget* parent = nullptr, bool fixedWidth = false);
+ protected:
+  // A card with a faint tint: of the text's colour on the dialog, of the
+  // primary colour on the wizard's light card.
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QColor fill_;
 };
 
 }  // namespace tolvane::ui
