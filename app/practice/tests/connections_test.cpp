@@ -325,16 +325,17 @@ TEST(ConnectionDialogs, TheTokenIsEnteredHiddenAndTheRecordsShowEveryValueInAFix
                        QStringLiteral("4. Token erstellen, kopieren und hier einfügen.")}));
 
   DnsRecordsPanel panel({Json{{"type", "MX"}, {"name", "send"}, {"value", "feedback.example"}, {"priority", 10}},
-                         Json{{"type", "TXT"}, {"name", "_dmarc"}, {"value", "v=DMARC1; p=none"}}});
+                         Json{{"type", "txt"}, {"name", "_dmarc"}, {"value", "v=DMARC1; p=none"}}});
   QStringList texts;
   bool fixed = false;
   for (const QLabel* label : panel.findChildren<QLabel*>()) {
     texts << label->text();
     if (label->text() == QStringLiteral("v=DMARC1; p=none")) fixed = QFontInfo(label->font()).fixedPitch();
   }
-  for (const char* shown : {"Typ", "Name", "Wert", "Priorität", "MX", "send", "feedback.example", "10", "_dmarc"})
+  for (const char* shown :
+       {"Typ:", "Name:", "Wert:", "Priorität:", "MX", "send", "feedback.example", "10", "_dmarc", "TXT"})
     EXPECT_TRUE(texts.contains(QString::fromUtf8(shown))) << shown;
-  EXPECT_EQ(texts.count(QStringLiteral("Priorität")), 1);  // the TXT record has none
+  EXPECT_EQ(texts.count(QStringLiteral("Priorität:")), 1);  // the TXT record has none
   EXPECT_TRUE(fixed);
 }
 

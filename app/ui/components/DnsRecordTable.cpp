@@ -10,17 +10,24 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 
 namespace tolvane::ui {
 
 QList<DnsRecordRow> dnsRecordRows(const DnsRecordFields& record) {
-  QList<DnsRecordRow> rows{{QStringLiteral("Typ"), record.value(QStringLiteral("type"))},
-                           {QStringLiteral("Name"), record.value(QStringLiteral("name"))},
-                           {QStringLiteral("Wert"), record.value(QStringLiteral("value"))}};
+  // Providers list record types in capitals ("TXT", "MX"); a row without a
+  // value has nothing to copy and is left out.
+  QList<DnsRecordRow> rows;
+  const auto add = [&rows](const QString& label, const QString& value) {
+    if (!value.isEmpty()) rows << DnsRecordRow{label, value};
+  };
+  add(QStringLiteral("Typ"), record.value(QStringLiteral("type")).toUpper());
+  add(QStringLiteral("Name"), record.value(QStringLiteral("name")));
+  add(QStringLiteral("Wert"), record.value(QStringLiteral("value")));
   const QString priority = record.value(QStringLiteral("priority")).trimmed();
-  if (!priority.isEmpty() && priority != QLatin1String("null")) rows << DnsRecordRow{QStringLiteral("Priorität"), priority};
+  if (priority != QLatin1String("null")) add(QStringLiteral("Priorität"), priority);
   return rows;
 }
 
@@ -28,15 +35,20 @@ DnsRecordTable::DnsRecordTable(const DnsRecordFields& record, bool onWizard, QWi
     : QWidget(parent) {
   setObjectName(QStringLiteral("DnsRecordTable"));
   auto* grid = new QGridLayout(this);
-  grid->setContentsMargins(8, 4, 8, 4);
-  grid->setHorizontalSpacing(12);
-  grid->setVerticalSpacing(2);
+  grid->setContentsMargins(16, 16, 16, 16);
+  grid->setHorizontalSpacing(8);
+  grid->setVerticalSpacing(4);
   const TextTheme& t = themeOf(this).text;
   const QColor text = onWizard ? onPrimaryContainerOf(this) : themeOf(this).colors.onSurface;
+  fill_ = onWizard ? primaryColor(this) : text;
+  fill_.setAlphaF(0.08f);
   int row = 0;
   for (const DnsRecordRow& r : dnsRecordRows(record)) {
-    auto* label = new QLabel(r.label, this);
-    label->setFont(t.labelLarge.font());
+    auto* label = new QLabel(r.label + QLatin1Char(':'), this);
+    QFont labelFont = t.labelLarge.font();
+    labelFont.setBold(true);
+    label->setFont(labelFont);
+    label->setMinimumWidth(74);
     label->setStyleSheet(QStringLiteral("color:%1;").arg(text.name()));
     auto* value = new QLabel(r.value, this);
     QFont valueFont = t.bodyMedium.font();
@@ -68,6 +80,14 @@ DnsRecordTable::DnsRecordTable(const DnsRecordFields& record, bool onWizard, QWi
     ++row;
   }
   grid->setColumnStretch(1, 1);
+}
+
+void DnsRecordTable::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(fill_);
+  p.drawRoundedRect(QRectF(rect()), 8, 8);
 }
 
 }  // namespace tolvane::ui

@@ -6,6 +6,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 namespace tolvane::ui {
@@ -19,7 +20,17 @@ TEST(DnsRecordTableTest, ThePriorityShowsOnlyWhenGiven) {
     const DnsRecordFields txt{{"type", "TXT"}, {"name", "_dmarc"}, {"value", "v=DMARC1"}, {"priority", none}};
     EXPECT_EQ(dnsRecordRows(txt).size(), 3) << none;
   }
-  EXPECT_EQ(dnsRecordRows({{"type", "TXT"}}).size(), 3);
+  EXPECT_EQ(dnsRecordRows({{"type", "TXT"}}), (QList<DnsRecordRow>{{"Typ", "TXT"}}));
+}
+
+TEST(DnsRecordTableTest, TheTypeShowsInCapitalsAndAnEmptyValueHasNoLine) {
+  DnsRecordTable table({{"type", "cname"}, {"name", "mail"}, {"value", ""}, {"priority", ""}}, false);
+  QStringList texts;
+  for (auto* label : table.findChildren<QLabel*>()) texts << label->text();
+  EXPECT_EQ(texts, (QStringList{"Typ:", "CNAME", "Name:", "mail"}));
+  QStringList tips;
+  for (auto* b : table.findChildren<IconActionButton*>()) tips << b->params().tooltip.value_or(QString());
+  EXPECT_EQ(tips, (QStringList{"Typ kopieren", "Name kopieren"}));
 }
 
 TEST(DnsRecordTableTest, EachRowsButtonCopiesItsValue) {
