@@ -10,6 +10,7 @@
 #include "appointments/AppointmentTileTexts.h"
 #include "model/DomainRules.h"
 #include "shell/ProcessState.h"
+#include "tiles/AppointmentTileModel.h"
 #include "ui/theme/Icons.h"
 #include "ui/feedback/FileSaving.h"
 #include "ui/feedback/Toast.h"
@@ -61,7 +62,8 @@ void atMostTwoLines(QLabel* label, int width) {
 
 }  // namespace
 
-QWidget* buildAllAppointmentsRow(const Shared<AppointmentWithDetails>& item, const DateTime& now, bool compact) {
+QWidget* buildAllAppointmentsRow(const Shared<AppointmentWithDetails>& item, const DateTime& now, bool compact,
+                                 std::optional<InsuranceScope> scope) {
   const Appointment& a = item->appointment;
   const bool lastFirst = shell::lastNameFirst().state();
   auto* row = new QWidget;
@@ -95,7 +97,26 @@ QWidget* buildAllAppointmentsRow(const Shared<AppointmentWithDetails>& item, con
                           .arg(colour.name()));
   const QString patientName =
       item->patient ? personNameInOrder(item->patient->firstName, item->patient->lastName, lastFirst) : QString();
-  QLabel* patient = rowText(patientName, 15, 500, card, "all_appointments_patient");
+  auto* patientLine = new QWidget(card);
+  patientLine->setObjectName(QStringLiteral("all_appointments_patient_line"));
+  auto* patientRow = new QHBoxLayout(patientLine);
+  patientRow->setContentsMargins(0, 0, 0, 0);
+  patientRow->setSpacing(8);
+  // Statutory is the rule in such a practice: only the others are marked.
+  const std::optional<InsuranceBadge> insurance =
+      insuranceBadgeFor(item->patient ? item->patient->insuranceType : std::nullopt, item->prescriptionFormType,
+                        item->prescriptionInsuredType, scope);
+  if (insurance && insurance->letter != QLatin1String("G")) {
+    QLabel* mark = rowText(insurance->letter, 11, 600, patientLine, "all_appointments_insurance");
+    mark->setFixedSize(20, 20);
+    mark->setAlignment(Qt::AlignCenter);
+    mark->setToolTip(insurance->label);
+    mark->setStyleSheet(QStringLiteral("#all_appointments_insurance{background:white;border-radius:10px;color:%1;}")
+                            .arg(insurance->color.name()));
+    patientRow->addWidget(mark, 0, Qt::AlignVCenter);
+  }
+  QLabel* patient = rowText(patientName, 15, 500, patientLine, "all_appointments_patient");
+  patientRow->addWidget(patient, 1);
   const QString full = treatmentNamesText(*item);
   const QString shown = treatmentNamesText(*item, compact);
   QLabel* treatments = rowText(shown == QLatin1String("-") ? QStringLiteral("Keine Behandlung hinterlegt") : shown, 13.5,
@@ -138,7 +159,7 @@ QWidget* buildAllAppointmentsRow(const Shared<AppointmentWithDetails>& item, con
     lines->setSpacing(6);
     auto* top = new QHBoxLayout();
     top->setSpacing(8);
-    top->addWidget(patient, 1);
+    top->addWidget(patientLine, 1);
     top->addWidget(badge, 0, Qt::AlignTop);
     lines->addLayout(top);
     lines->addWidget(treatments);
@@ -155,9 +176,9 @@ QWidget* buildAllAppointmentsRow(const Shared<AppointmentWithDetails>& item, con
     auto* cells = new QHBoxLayout(card);
     cells->setContentsMargins(14, 10, 14, 10);
     cells->setSpacing(16);
-    patient->setFixedWidth(200);
-    atMostTwoLines(patient, 200);
-    cells->addWidget(patient);
+    patientLine->setFixedWidth(200);
+    atMostTwoLines(patient, insurance && insurance->letter != QLatin1String("G") ? 172 : 200);
+    cells->addWidget(patientLine);
     cells->addWidget(treatments, 1);
     therapistLine->setFixedWidth(170);
     atMostTwoLines(therapist, 150);
@@ -212,6 +233,9 @@ AllAppointmentsPage::AllAppointmentsPage(CalendarListHost& calendar, Stream<Shar
       },
       [](std::exception_ptr) {});
   connect(&calendar_.listChanges(), &ui::ViewModelBase::changed, this, [this] { render(); });
+  // The practice's scope arrives with its office row, often after the list.
+  insuranceScope_ = calendar_.listNotifiers().officeInsuranceScope.changes().listen(
+      [this](const std::optional<InsuranceScope>&) { render(); }, [](std::exception_ptr) {});
   render();
 }
 
@@ -229,8 +253,9 @@ void AllAppointmentsPage::render() {
   params.appointments = listed_;
   params.loaded = loaded_;
   params.filterActive = !search.trimmed().isEmpty() || !therapistIds.isEmpty();
-  params.rowBuilder = [now](const Shared<AppointmentWithDetails>& item, bool compact) {
-    return buildAllAppointmentsRow(item, now, compact);
+  const std::optional<InsuranceScope> scope = calendar_.listNotifiers().officeInsuranceScope.state();
+  params.rowBuilder = [now, scope](const Shared<AppointmentWithDetails>& item, bool compact) {
+    return buildAllAppointmentsRow(item, now, compact, scope);
   };
   params.now = [this] { return calendar_.listNow(); };
   params.onOpen = [this](const AppointmentWithDetails& item) { calendar_.listOpenAppointment(item); };

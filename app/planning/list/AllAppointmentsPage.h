@@ -7,11 +7,13 @@
 
 #include "core/Stream.h"
 #include <QCoro/QCoroTask>
+#include "model/StoredEnums.h"
 #include "planning/list/AppointmentListRules.h"
 
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QPushButton;
 
@@ -51,6 +53,7 @@ class AllAppointmentsPage : public QWidget {
 
   CalendarListHost& calendar_;
   Subscription appointments_;
+  Subscription insuranceScope_;
   bool loaded_ = false;
   UpcomingAppointmentsMemo memo_;
   AppointmentRows listed_;  // the memo's rows, shared
@@ -66,7 +69,11 @@ class AllAppointmentsPage : public QWidget {
 // treatments (short names and the full ones as tooltip when compact; "Keine
 // Behandlung hinterlegt" in italics without any), the therapist and the
 // appointment's state badge. Compact: the time above the card, the card's
-// lines one under the other; else side by side in fixed columns.
-QWidget* buildAllAppointmentsRow(const Shared<AppointmentWithDetails>& item, const DateTime& now, bool compact);
+// lines one under the other; else side by side in fixed columns. In a
+// practice that treats both statutory and private patients, a white circle
+// with the insurance letter stands before the name of every patient who is
+// not statutory ("P", "?"), its label as tooltip.
+QWidget* buildAllAppointmentsRow(const Shared<AppointmentWithDetails>& item, const DateTime& now, bool compact,
+                                 std::optional<InsuranceScope> scope = std::nullopt);
 
 }  // namespace tolvane

@@ -247,6 +247,63 @@ TEST_F(ListPrinting, ATappedRowOpensTheAppointment) {
   EXPECT_EQ(opened, QStringList{QStringLiteral("AppointmentDetailRoute")});
 }
 
+// A practice that treats both statutory and private patients marks every
+// listed patient who is not statutory with a letter before the name, the
+// insurance as its tooltip; the scope comes from the practice row the
+// calendar reads, and a practice of one kind shows no marks.
+TEST_F(ListPrinting, RowsMarkThePatientsWhoAreNotStatutoryInAMixedPractice) {
+  StreamController<std::optional<Office>> officeRows;
+  CalendarViewModel::Sources withOffice = sources;
+  withOffice.office = officeRows.stream();
+  CalendarViewModel host(withOffice, locator);
+  QWidget window;
+  window.resize(1200, 600);
+  auto* page = new AllAppointmentsPage(host, items.stream(), &window, service);
+  page->resize(1200, 600);
+  const auto insured = [](AppointmentWithDetails a, const char* type) {
+    Patient p = *a.patient;
+    p.insuranceType = QString::fromLatin1(type);
+    a.patient = std::make_shared<const Patient>(p);
+    return a;
+  };
+  AppointmentWithDetails bg = printed(3, printAt(4, 11));
+  bg.prescriptionFormType = QStringLiteral("professionalAssociation");
+  items.add(shareEach(QList<AppointmentWithDetails>{insured(printed(1, printAt(4, 9)), "law"),
+                                                     insured(printed(2, printAt(4, 10)), "private"), bg}));
+  window.show();
+  const auto marks = [&] {
+    testing::drainPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QStringList out;
+    for (QWidget* row : page->findChildren<QWidget*>(QStringLiteral("all_appointments_row"))) {
+      if (!row->isVisibleTo(page)) continue;
+      const auto* name = row->findChild<QLabel*>(QStringLiteral("all_appointments_patient"));
+      const auto* mark = row->findChild<QLabel*>(QStringLiteral("all_appointments_insurance"));
+      out << name->text() + QStringLiteral(":") + (mark ? mark->text() + QStringLiteral("/") + mark->toolTip() : QString());
+    }
+    out.sort();
+    return out;
+  };
+  const struct {
+    const char* scope;
+    QStringList shown;
+  } cases[] = {
+      {"both", {"Eva Roth1:", "Eva Roth2:P/Privat", "Eva Roth3:?/Berufsgenossenschaft"}},
+      {"statutory_only", {"Eva Roth1:", "Eva Roth2:", "Eva Roth3:"}},
+      {"private_only", {"Eva Roth1:", "Eva Roth2:", "Eva Roth3:"}},
+  };
+  for (const auto& c : cases) {
+    Office practice;
+    practice.insuranceScope = QString::fromLatin1(c.scope);
+    officeRows.add(practice);
+    EXPECT_EQ(marks(), c.shown) << c.scope;
+    if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
+      window.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/all_appointments_marks_%1.png").arg(c.scope));
+  }
+  delete page;
+  host.dispose();
+}
+
 TEST_F(ListPrinting, WithoutAPrintServiceThereIsNoPrintButton) {
   AllAppointmentsPage page(*calendar, items.stream());
   EXPECT_EQ(page.printButton(), nullptr);
