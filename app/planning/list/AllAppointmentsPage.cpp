@@ -1,5 +1,6 @@
 #include "planning/list/AllAppointmentsPage.h"
 
+#include "calendarevents/CalendarFormats.h"
 #include "calendarevents/CalendarNotifiers.h"
 #include "daylist/AppointmentListView.h"
 #include "hooks/CalendarHooks.h"
@@ -63,7 +64,7 @@ void atMostTwoLines(QLabel* label, int width) {
 }  // namespace
 
 QWidget* buildAllAppointmentsRow(const Shared<AppointmentWithDetails>& item, const DateTime& now, bool compact,
-                                 std::optional<InsuranceScope> scope) {
+                                 std::optional<InsuranceScope> scope, const QString& cardHelp) {
   const Appointment& a = item->appointment;
   const bool lastFirst = shell::lastNameFirst().state();
   auto* row = new QWidget;
@@ -86,11 +87,17 @@ QWidget* buildAllAppointmentsRow(const Shared<AppointmentWithDetails>& item, con
   length->setStyleSheet(QStringLiteral("color:#6B7772;"));
   timeColumn->addWidget(length);
   if (!compact) timeColumn->addStretch(1);
+  const auto clock = [](const DateTime& t) { return QStringLiteral("%1:%2").arg(t.hour()).arg(t.minute(), 2, 10, QLatin1Char('0')); };
+  time->setAccessibleDescription(formatWeekdayDate(start) + QStringLiteral(", ") + clock(start) + QStringLiteral(" bis ") +
+                                 clock(end) + QString::fromUtf8(" — ") + QString::number(minutes) +
+                                 QStringLiteral(" Minuten Behandlungszeit."));
 
   // The card on the therapist's colour.
   auto* card = new QFrame(row);
   card->setObjectName(QStringLiteral("all_appointments_card"));
   card->setCursor(Qt::PointingHandCursor);
+  card->setAccessibleName(QStringLiteral("Termin in der Liste"));
+  card->setAccessibleDescription(cardHelp);
   const QColor colour = finderTherapistColor(item->therapist ? std::optional<Therapist>(*item->therapist) : std::nullopt);
   card->setStyleSheet(QStringLiteral("#all_appointments_card{background:%1;border-radius:10px;} "
                                      "#all_appointments_card QLabel{color:white;background:transparent;}")
@@ -254,8 +261,8 @@ void AllAppointmentsPage::render() {
   params.loaded = loaded_;
   params.filterActive = !search.trimmed().isEmpty() || !therapistIds.isEmpty();
   const std::optional<InsuranceScope> scope = calendar_.listNotifiers().officeInsuranceScope.state();
-  params.rowBuilder = [now, scope](const Shared<AppointmentWithDetails>& item, bool compact) {
-    return buildAllAppointmentsRow(item, now, compact, scope);
+  params.rowBuilder = [this, now, scope](const Shared<AppointmentWithDetails>& item, bool compact) {
+    return buildAllAppointmentsRow(item, now, compact, scope, calendar_.listDescribeAppointment(*item));
   };
   params.now = [this] { return calendar_.listNow(); };
   params.onOpen = [this](const AppointmentWithDetails& item) { calendar_.listOpenAppointment(item); };

@@ -73,7 +73,9 @@ class AllAppointmentsPage : public QWidget {
 // practice that treats both statutory and private patients, a white circle
 // with the insurance letter stands before the name of every patient who is
 // not statutory ("P", "?"), its label as tooltip.
+// The time block tells the help assistant the day, the times and the length;
+// the card says what `cardHelp` gives (the calendar's description).
 QWidget* buildAllAppointmentsRow(const Shared<AppointmentWithDetails>& item, const DateTime& now, bool compact,
-                                 std::optional<InsuranceScope> scope = std::nullopt);
+                                 std::optional<InsuranceScope> scope = std::nullopt, const QString& cardHelp = QString());
 
 }  // namespace tolvane

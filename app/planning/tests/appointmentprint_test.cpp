@@ -304,6 +304,34 @@ TEST_F(ListPrinting, RowsMarkThePatientsWhoAreNotStatutoryInAMixedPractice) {
   host.dispose();
 }
 
+// The help assistant reads a row: its time block gives the day, the times
+// and the length, its card the calendar's own description of the appointment.
+TEST_F(ListPrinting, ARowTellsTheHelpAssistantItsTimesAndTheCalendarsDescription) {
+  QWidget window;
+  window.resize(1200, 600);
+  auto* page = new AllAppointmentsPage(*calendar, items.stream(), &window, service);
+  page->resize(1200, 600);
+  AppointmentWithDetails a = printed(1, DateTime::local(2025, 2, 4, 9, 5));
+  a.appointment.edit().end = DateTime::local(2025, 2, 4, 9, 50);
+  items.add(shareEach(QList<AppointmentWithDetails>{a}));
+  window.show();
+  testing::drainPostedEvents();
+  QWidget* time = nullptr;
+  QWidget* card = nullptr;
+  for (QWidget* row : page->findChildren<QWidget*>(QStringLiteral("all_appointments_row")))
+    if (row->isVisibleTo(page)) {
+      time = row->findChild<QWidget*>(QStringLiteral("all_appointments_time"));
+      card = row->findChild<QWidget*>(QStringLiteral("all_appointments_card"));
+    }
+  ASSERT_TRUE(time && card);
+  EXPECT_EQ(time->accessibleName(), QStringLiteral("Uhrzeit"));
+  EXPECT_EQ(time->accessibleDescription(),
+            QString::fromUtf8("Dienstag, der 4. Februar, 9:05 bis 9:50 — 45 Minuten Behandlungszeit."));
+  EXPECT_EQ(card->accessibleName(), QStringLiteral("Termin in der Liste"));
+  EXPECT_TRUE(card->accessibleDescription().startsWith(QStringLiteral("Termin von Eva Roth1 bei Ina Berg, Dienstag, der 4. Februar")))
+      << card->accessibleDescription().toStdString();
+}
+
 TEST_F(ListPrinting, WithoutAPrintServiceThereIsNoPrintButton) {
   AllAppointmentsPage page(*calendar, items.stream());
   EXPECT_EQ(page.printButton(), nullptr);
