@@ -14,6 +14,7 @@
 #include "tiles/AppointmentTileModel.h"
 #include "ui/theme/Icons.h"
 #include "ui/feedback/FileSaving.h"
+#include "ui/components/Components.h"
 #include "ui/feedback/Toast.h"
 #include "ui/fields/TherapistChip.h"
 #include "ui/keyboard/ShortcutRegistry.h"
@@ -210,15 +211,30 @@ AllAppointmentsPage::AllAppointmentsPage(CalendarListHost& calendar, Stream<Shar
   layout->setContentsMargins(0, 0, 0, 0);
   list_ = new AppointmentListView(AppointmentListParams{}, this);
   layout->addWidget(list_);
-  export_ = new QPushButton(QStringLiteral("Exportieren"), this);
+  // The two actions float over the list's bottom on a frosted, fully
+  // rounded panel; the list keeps room below its last row for it.
+  auto* actions = new QWidget;
+  auto* actionRow = new QHBoxLayout(actions);
+  actionRow->setContentsMargins(0, 0, 0, 0);
+  actionRow->setSpacing(8);
+  export_ = new QPushButton(QStringLiteral("Exportieren"), actions);
+  actionRow->addWidget(export_);
+  ui::FrostedPanelParams frost;
+  frost.padding = QMargins(12, 6, 12, 6);
+  frost.alpha = 230;
+  frost.blurRadius = 4;
+  frost.cornerRadius = (export_->sizeHint().height() + 12) / 2.0;  // fully rounded ends
+  bar_ = new ui::FrostedPanel(frost, actions, this);
+  bar_->setObjectName(QStringLiteral("all_appointments_bar"));
   export_->setObjectName(QStringLiteral("all_appointments_export"));
   QPointer<AllAppointmentsPage> self(this);
   connect(export_, &QPushButton::clicked, this, [self] {
     if (self) (void)self->exportCsv();
   });
   if (printer_) {
-    print_ = new QPushButton(QStringLiteral("Drucken"), this);
+    print_ = new QPushButton(QStringLiteral("Drucken"), actions);
     print_->setObjectName(QStringLiteral("all_appointments_print"));
+    actionRow->addWidget(print_);
     connect(print_, &QPushButton::clicked, this, [self] {
       if (self) ui::launch(self->printList(), self);
     });
@@ -286,18 +302,11 @@ void AllAppointmentsPage::render() {
 void AllAppointmentsPage::resizeEvent(QResizeEvent*) { placeButtons(); }
 
 void AllAppointmentsPage::placeButtons() {
-  // The buttons side by side, 8 apart, centred 16 above the bottom.
-  const QSize exportHint = export_->sizeHint();
-  const QSize printHint = print_ ? print_->sizeHint() : QSize();
-  const int total = exportHint.width() + (print_ ? 8 + printHint.width() : 0);
-  const int left = (width() - total) / 2;
-  export_->setGeometry(left, height() - exportHint.height() - 16, exportHint.width(), exportHint.height());
-  export_->raise();
-  if (print_) {
-    print_->setGeometry(left + exportHint.width() + 8, height() - printHint.height() - 16, printHint.width(),
-                        printHint.height());
-    print_->raise();
-  }
+  // The panel centred, 16 above the bottom.
+  bar_->adjustSize();
+  const QSize size = bar_->sizeHint();
+  bar_->setGeometry((width() - size.width()) / 2, height() - size.height() - 16, size.width(), size.height());
+  bar_->raise();
 }
 
 QCoro::Task<void> AllAppointmentsPage::printList() {

@@ -37,6 +37,7 @@ class AllAppointmentsPage : public QWidget {
   const AppointmentRows& listed() const { return listed_; }
   QPushButton* exportButton() const { return export_; }
   QPushButton* printButton() const { return print_; }  // none without a print service
+  QWidget* actionBar() const { return bar_; }
   bool isPrinting() const { return printing_; }
   // Saves the listed appointments; true when written.
   QCoro::Task<bool> exportCsv();
@@ -58,6 +59,7 @@ class AllAppointmentsPage : public QWidget {
   UpcomingAppointmentsMemo memo_;
   AppointmentRows listed_;  // the memo's rows, shared
   AppointmentListView* list_ = nullptr;
+  QWidget* bar_ = nullptr;  // the frosted panel that holds the buttons
   QPushButton* export_ = nullptr;
   std::shared_ptr<AppointmentPrintService> printer_;
   QPushButton* print_ = nullptr;

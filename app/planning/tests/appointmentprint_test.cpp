@@ -324,6 +324,13 @@ TEST_F(ListPrinting, ARowTellsTheHelpAssistantItsTimesAndTheCalendarsDescription
       card = row->findChild<QWidget*>(QStringLiteral("all_appointments_card"));
     }
   ASSERT_TRUE(time && card);
+  // The actions float on one panel, centred 16 above the page's bottom.
+  QWidget* bar = page->actionBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->isAncestorOf(page->exportButton()));
+  EXPECT_TRUE(bar->isAncestorOf(page->printButton()));
+  EXPECT_EQ(bar->geometry().bottom() + 1, page->height() - 16);
+  EXPECT_LE(std::abs(bar->geometry().center().x() - page->rect().center().x()), 1);
   EXPECT_EQ(time->accessibleName(), QStringLiteral("Uhrzeit"));
   EXPECT_EQ(time->accessibleDescription(),
             QString::fromUtf8("Dienstag, der 4. Februar, 9:05 bis 9:50 — 45 Minuten Behandlungszeit."));
