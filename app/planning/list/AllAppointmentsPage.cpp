@@ -62,6 +62,32 @@ void atMostTwoLines(QLabel* label, int width) {
   }
 }
 
+// Keeps a one-line label's text cut to its width with an ellipsis, the
+// whole text as tooltip while cut: every row of the list is as high as one.
+class ElideToWidth : public QObject {
+ public:
+  ElideToWidth(QLabel* label, QString full) : QObject(label), full_(std::move(full)) {
+    label->setWordWrap(false);
+    label->setMinimumWidth(0);
+    label->setSizePolicy(QSizePolicy::Ignored, label->sizePolicy().verticalPolicy());
+    label->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize) {
+      auto* label = static_cast<QLabel*>(watched);
+      const QString shown = label->fontMetrics().elidedText(full_, Qt::ElideRight, label->width());
+      if (label->text() != shown) label->setText(shown);
+      label->setToolTip(shown == full_ ? QString() : full_);
+    }
+    return false;
+  }
+
+ private:
+  QString full_;
+};
+
 }  // namespace
 
 QWidget* buildAllAppointmentsRow(const Shared<AppointmentWithDetails>& item, const DateTime& now, bool compact,
@@ -187,6 +213,7 @@ QWidget* buildAllAppointmentsRow(const Shared<AppointmentWithDetails>& item, con
     patientLine->setFixedWidth(200);
     atMostTwoLines(patient, insurance && insurance->letter != QLatin1String("G") ? 172 : 200);
     cells->addWidget(patientLine);
+    new ElideToWidth(treatments, treatments->text());
     cells->addWidget(treatments, 1);
     therapistLine->setFixedWidth(170);
     atMostTwoLines(therapist, 150);

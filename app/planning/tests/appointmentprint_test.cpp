@@ -339,6 +339,32 @@ TEST_F(ListPrinting, ARowTellsTheHelpAssistantItsTimesAndTheCalendarsDescription
       << card->accessibleDescription().toStdString();
 }
 
+// On the wide list a long treatment text keeps to one line, cut with an
+// ellipsis and whole in the tooltip: the rows are all one height, and a
+// wrapped text would be cut off in the middle of a line.
+TEST_F(ListPrinting, ALongTreatmentTextOnTheWideListIsCutToOneLine) {
+  QWidget window;
+  window.resize(1000, 600);
+  auto* page = new AllAppointmentsPage(*calendar, items.stream(), &window, service);
+  page->resize(1000, 600);
+  AppointmentWithDetails a = printed(1, printAt(4, 9));
+  Treatment t;
+  t.id = 7;
+  t.name = QStringLiteral("Krankengymnastik am Gerät mit Wärmetherapie und manueller Lymphdrainage");
+  a.treatments = {t};
+  items.add(shareEach(QList<AppointmentWithDetails>{a}));
+  window.show();
+  testing::drainPostedEvents();
+  QLabel* treatments = nullptr;
+  for (QLabel* label : page->findChildren<QLabel*>(QStringLiteral("all_appointments_treatments")))
+    if (label->isVisibleTo(page)) treatments = label;
+  ASSERT_NE(treatments, nullptr);
+  EXPECT_FALSE(treatments->wordWrap());
+  EXPECT_TRUE(treatments->text().endsWith(QString::fromUtf8("…"))) << treatments->text().toStdString();
+  EXPECT_EQ(treatments->toolTip(), t.name);
+  EXPECT_LE(treatments->fontMetrics().horizontalAdvance(treatments->text()), treatments->width());
+}
+
 TEST_F(ListPrinting, WithoutAPrintServiceThereIsNoPrintButton) {
   AllAppointmentsPage page(*calendar, items.stream());
   EXPECT_EQ(page.printButton(), nullptr);
