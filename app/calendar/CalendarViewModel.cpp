@@ -7,6 +7,7 @@
 #include "calendar/CalendarSlotActions.h"
 #include "calendar/CalendarStatusChanges.h"
 #include "calendar/CalendarWrites.h"
+#include "calendar/TileDescription.h"
 #include "calendar/views/CalendarDayActions.h"
 
 #include "access/AccessSessionService.h"
@@ -357,6 +358,13 @@ DayHeader CalendarViewModel::listDayHeader(const DateTime& day) {
     ids = QSet<qint64>(chosen.cbegin(), chosen.cend());
   }
   return wireDayHeader(calendarDayActions(*this, page()), day, ids);
+}
+
+QString CalendarViewModel::listDescribeAppointment(const AppointmentWithDetails& item) const {
+  // As its tile reads, less what only a tile does: a listed row opens on a click.
+  TileFacts facts;
+  facts.canOpen = true;
+  return appointmentTileDescription(item, facts, listNow());
 }
 
 // ---- preferences and selection ----

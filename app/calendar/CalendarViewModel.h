@@ -182,6 +182,7 @@ class CalendarViewModel : public ui::BaseViewModel<CalendarState>, public Calend
   ui::ToastService& listToasts() const override { return toasts(); }
   void listOpenAppointment(const AppointmentWithDetails& item) override;
   DayHeader listDayHeader(const DateTime& day) override;
+  QString listDescribeAppointment(const AppointmentWithDetails& item) const override;
 
   // The calendar's search field; each change of its text sets the filter text.
   ui::TextController& searchController() { return searchController_; }

@@ -46,6 +46,9 @@ class CalendarListHost {
   // The head of a day of the list with the calendar's day actions, counting
   // the chosen therapists' appointments (every therapist's without a choice).
   virtual DayHeader listDayHeader(const DateTime& day) = 0;
+  // What the help assistant says of a listed appointment: the calendar's
+  // own description of it. Empty: the row explains nothing.
+  virtual QString listDescribeAppointment(const AppointmentWithDetails&) const { return QString(); }
 };
 
 struct CalendarListBodyRequest {

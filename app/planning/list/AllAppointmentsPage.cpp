@@ -1,5 +1,6 @@
 #include "planning/list/AllAppointmentsPage.h"
 
+#include "calendarevents/CalendarFormats.h"
 #include "calendarevents/CalendarNotifiers.h"
 #include "daylist/AppointmentListView.h"
 #include "hooks/CalendarHooks.h"
@@ -10,8 +11,10 @@
 #include "appointments/AppointmentTileTexts.h"
 #include "model/DomainRules.h"
 #include "shell/ProcessState.h"
+#include "tiles/AppointmentTileModel.h"
 #include "ui/theme/Icons.h"
 #include "ui/feedback/FileSaving.h"
+#include "ui/components/Components.h"
 #include "ui/feedback/Toast.h"
 #include "ui/fields/TherapistChip.h"
 #include "ui/keyboard/ShortcutRegistry.h"
@@ -59,9 +62,36 @@ void atMostTwoLines(QLabel* label, int width) {
   }
 }
 
+// Keeps a one-line label's text cut to its width with an ellipsis, the
+// whole text as tooltip while cut: every row of the list is as high as one.
+class ElideToWidth : public QObject {
+ public:
+  ElideToWidth(QLabel* label, QString full) : QObject(label), full_(std::move(full)) {
+    label->setWordWrap(false);
+    label->setMinimumWidth(0);
+    label->setSizePolicy(QSizePolicy::Ignored, label->sizePolicy().verticalPolicy());
+    label->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize) {
+      auto* label = static_cast<QLabel*>(watched);
+      const QString shown = label->fontMetrics().elidedText(full_, Qt::ElideRight, label->width());
+      if (label->text() != shown) label->setText(shown);
+      label->setToolTip(shown == full_ ? QString() : full_);
+    }
+    return false;
+  }
+
+ private:
+  QString full_;
+};
+
 }  // namespace
 
-QWidget* buildAllAppointmentsRow(const Shared<AppointmentWithDetails>& item, const DateTime& now, bool compact) {
+QWidget* buildAllAppointmentsRow(const Shared<AppointmentWithDetails>& item, const DateTime& now, bool compact,
+                                 std::optional<InsuranceScope> scope, const QString& cardHelp) {
   const Appointment& a = item->appointment;
   const bool lastFirst = shell::lastNameFirst().state();
   auto* row = new QWidget;
@@ -84,18 +114,43 @@ QWidget* buildAllAppointmentsRow(const Shared<AppointmentWithDetails>& item, con
   length->setStyleSheet(QStringLiteral("color:#6B7772;"));
   timeColumn->addWidget(length);
   if (!compact) timeColumn->addStretch(1);
+  const auto clock = [](const DateTime& t) { return QStringLiteral("%1:%2").arg(t.hour()).arg(t.minute(), 2, 10, QLatin1Char('0')); };
+  time->setAccessibleDescription(formatWeekdayDate(start) + QStringLiteral(", ") + clock(start) + QStringLiteral(" bis ") +
+                                 clock(end) + QString::fromUtf8(" — ") + QString::number(minutes) +
+                                 QStringLiteral(" Minuten Behandlungszeit."));
 
   // The card on the therapist's colour.
   auto* card = new QFrame(row);
   card->setObjectName(QStringLiteral("all_appointments_card"));
   card->setCursor(Qt::PointingHandCursor);
+  card->setAccessibleName(QStringLiteral("Termin in der Liste"));
+  card->setAccessibleDescription(cardHelp);
   const QColor colour = finderTherapistColor(item->therapist ? std::optional<Therapist>(*item->therapist) : std::nullopt);
   card->setStyleSheet(QStringLiteral("#all_appointments_card{background:%1;border-radius:10px;} "
                                      "#all_appointments_card QLabel{color:white;background:transparent;}")
                           .arg(colour.name()));
   const QString patientName =
       item->patient ? personNameInOrder(item->patient->firstName, item->patient->lastName, lastFirst) : QString();
-  QLabel* patient = rowText(patientName, 15, 500, card, "all_appointments_patient");
+  auto* patientLine = new QWidget(card);
+  patientLine->setObjectName(QStringLiteral("all_appointments_patient_line"));
+  auto* patientRow = new QHBoxLayout(patientLine);
+  patientRow->setContentsMargins(0, 0, 0, 0);
+  patientRow->setSpacing(8);
+  // Statutory is the rule in such a practice: only the others are marked.
+  const std::optional<InsuranceBadge> insurance =
+      insuranceBadgeFor(item->patient ? item->patient->insuranceType : std::nullopt, item->prescriptionFormType,
+                        item->prescriptionInsuredType, scope);
+  if (insurance && insurance->letter != QLatin1String("G")) {
+    QLabel* mark = rowText(insurance->letter, 11, 600, patientLine, "all_appointments_insurance");
+    mark->setFixedSize(20, 20);
+    mark->setAlignment(Qt::AlignCenter);
+    mark->setToolTip(insurance->label);
+    mark->setStyleSheet(QStringLiteral("#all_appointments_insurance{background:white;border-radius:10px;color:%1;}")
+                            .arg(insurance->color.name()));
+    patientRow->addWidget(mark, 0, Qt::AlignVCenter);
+  }
+  QLabel* patient = rowText(patientName, 15, 500, patientLine, "all_appointments_patient");
+  patientRow->addWidget(patient, 1);
   const QString full = treatmentNamesText(*item);
   const QString shown = treatmentNamesText(*item, compact);
   QLabel* treatments = rowText(shown == QLatin1String("-") ? QStringLiteral("Keine Behandlung hinterlegt") : shown, 13.5,
@@ -138,7 +193,7 @@ QWidget* buildAllAppointmentsRow(const Shared<AppointmentWithDetails>& item, con
     lines->setSpacing(6);
     auto* top = new QHBoxLayout();
     top->setSpacing(8);
-    top->addWidget(patient, 1);
+    top->addWidget(patientLine, 1);
     top->addWidget(badge, 0, Qt::AlignTop);
     lines->addLayout(top);
     lines->addWidget(treatments);
@@ -155,9 +210,10 @@ QWidget* buildAllAppointmentsRow(const Shared<AppointmentWithDetails>& item, con
     auto* cells = new QHBoxLayout(card);
     cells->setContentsMargins(14, 10, 14, 10);
     cells->setSpacing(16);
-    patient->setFixedWidth(200);
-    atMostTwoLines(patient, 200);
-    cells->addWidget(patient);
+    patientLine->setFixedWidth(200);
+    atMostTwoLines(patient, insurance && insurance->letter != QLatin1String("G") ? 172 : 200);
+    cells->addWidget(patientLine);
+    new ElideToWidth(treatments, treatments->text());
     cells->addWidget(treatments, 1);
     therapistLine->setFixedWidth(170);
     atMostTwoLines(therapist, 150);
@@ -182,15 +238,30 @@ AllAppointmentsPage::AllAppointmentsPage(CalendarListHost& calendar, Stream<Shar
   layout->setContentsMargins(0, 0, 0, 0);
   list_ = new AppointmentListView(AppointmentListParams{}, this);
   layout->addWidget(list_);
-  export_ = new QPushButton(QStringLiteral("Exportieren"), this);
+  // The two actions float over the list's bottom on a frosted, fully
+  // rounded panel; the list keeps room below its last row for it.
+  auto* actions = new QWidget;
+  auto* actionRow = new QHBoxLayout(actions);
+  actionRow->setContentsMargins(0, 0, 0, 0);
+  actionRow->setSpacing(8);
+  export_ = new QPushButton(QStringLiteral("Exportieren"), actions);
+  actionRow->addWidget(export_);
+  ui::FrostedPanelParams frost;
+  frost.padding = QMargins(12, 6, 12, 6);
+  frost.alpha = 230;
+  frost.blurRadius = 4;
+  frost.cornerRadius = (export_->sizeHint().height() + 12) / 2.0;  // fully rounded ends
+  bar_ = new ui::FrostedPanel(frost, actions, this);
+  bar_->setObjectName(QStringLiteral("all_appointments_bar"));
   export_->setObjectName(QStringLiteral("all_appointments_export"));
   QPointer<AllAppointmentsPage> self(this);
   connect(export_, &QPushButton::clicked, this, [self] {
     if (self) (void)self->exportCsv();
   });
   if (printer_) {
-    print_ = new QPushButton(QStringLiteral("Drucken"), this);
+    print_ = new QPushButton(QStringLiteral("Drucken"), actions);
     print_->setObjectName(QStringLiteral("all_appointments_print"));
+    actionRow->addWidget(print_);
     connect(print_, &QPushButton::clicked, this, [self] {
       if (self) ui::launch(self->printList(), self);
     });
@@ -212,6 +283,9 @@ AllAppointmentsPage::AllAppointmentsPage(CalendarListHost& calendar, Stream<Shar
       },
       [](std::exception_ptr) {});
   connect(&calendar_.listChanges(), &ui::ViewModelBase::changed, this, [this] { render(); });
+  // The practice's scope arrives with its office row, often after the list.
+  insuranceScope_ = calendar_.listNotifiers().officeInsuranceScope.changes().listen(
+      [this](const std::optional<InsuranceScope>&) { render(); }, [](std::exception_ptr) {});
   render();
 }
 
@@ -229,8 +303,9 @@ void AllAppointmentsPage::render() {
   params.appointments = listed_;
   params.loaded = loaded_;
   params.filterActive = !search.trimmed().isEmpty() || !therapistIds.isEmpty();
-  params.rowBuilder = [now](const Shared<AppointmentWithDetails>& item, bool compact) {
-    return buildAllAppointmentsRow(item, now, compact);
+  const std::optional<InsuranceScope> scope = calendar_.listNotifiers().officeInsuranceScope.state();
+  params.rowBuilder = [this, now, scope](const Shared<AppointmentWithDetails>& item, bool compact) {
+    return buildAllAppointmentsRow(item, now, compact, scope, calendar_.listDescribeAppointment(*item));
   };
   params.now = [this] { return calendar_.listNow(); };
   params.onOpen = [this](const AppointmentWithDetails& item) { calendar_.listOpenAppointment(item); };
@@ -254,18 +329,11 @@ void AllAppointmentsPage::render() {
 void AllAppointmentsPage::resizeEvent(QResizeEvent*) { placeButtons(); }
 
 void AllAppointmentsPage::placeButtons() {
-  // The buttons side by side, 8 apart, centred 16 above the bottom.
-  const QSize exportHint = export_->sizeHint();
-  const QSize printHint = print_ ? print_->sizeHint() : QSize();
-  const int total = exportHint.width() + (print_ ? 8 + printHint.width() : 0);
-  const int left = (width() - total) / 2;
-  export_->setGeometry(left, height() - exportHint.height() - 16, exportHint.width(), exportHint.height());
-  export_->raise();
-  if (print_) {
-    print_->setGeometry(left + exportHint.width() + 8, height() - printHint.height() - 16, printHint.width(),
-                        printHint.height());
-    print_->raise();
-  }
+  // The panel centred, 16 above the bottom.
+  bar_->adjustSize();
+  const QSize size = bar_->sizeHint();
+  bar_->setGeometry((width() - size.width()) / 2, height() - size.height() - 16, size.width(), size.height());
+  bar_->raise();
 }
 
 QCoro::Task<void> AllAppointmentsPage::printList() {

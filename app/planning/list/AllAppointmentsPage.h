@@ -7,11 +7,13 @@
 
 #include "core/Stream.h"
 #include <QCoro/QCoroTask>
+#include "model/StoredEnums.h"
 #include "planning/list/AppointmentListRules.h"
 
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QPushButton;
 
@@ -35,6 +37,7 @@ class AllAppointmentsPage : public QWidget {
   const AppointmentRows& listed() const { return listed_; }
   QPushButton* exportButton() const { return export_; }
   QPushButton* printButton() const { return print_; }  // none without a print service
+  QWidget* actionBar() const { return bar_; }
   bool isPrinting() const { return printing_; }
   // Saves the listed appointments; true when written.
   QCoro::Task<bool> exportCsv();
@@ -51,10 +54,12 @@ class AllAppointmentsPage : public QWidget {
 
   CalendarListHost& calendar_;
   Subscription appointments_;
+  Subscription insuranceScope_;
   bool loaded_ = false;
   UpcomingAppointmentsMemo memo_;
   AppointmentRows listed_;  // the memo's rows, shared
   AppointmentListView* list_ = nullptr;
+  QWidget* bar_ = nullptr;  // the frosted panel that holds the buttons
   QPushButton* export_ = nullptr;
   std::shared_ptr<AppointmentPrintService> printer_;
   QPushButton* print_ = nullptr;
@@ -66,7 +71,13 @@ class AllAppointmentsPage : public QWidget {
 // treatments (short names and the full ones as tooltip when compact; "Keine
 // Behandlung hinterlegt" in italics without any), the therapist and the
 // appointment's state badge. Compact: the time above the card, the card's
-// lines one under the other; else side by side in fixed columns.
-QWidget* buildAllAppointmentsRow(const Shared<AppointmentWithDetails>& item, const DateTime& now, bool compact);
+// lines one under the other; else side by side in fixed columns. In a
+// practice that treats both statutory and private patients, a white circle
+// with the insurance letter stands before the name of every patient who is
+// not statutory ("P", "?"), its label as tooltip.
+// The time block tells the help assistant the day, the times and the length;
+// the card says what `cardHelp` gives (the calendar's description).
+QWidget* buildAllAppointmentsRow(const Shared<AppointmentWithDetails>& item, const DateTime& now, bool compact,
+                                 std::optional<InsuranceScope> scope = std::nullopt, const QString& cardHelp = QString());
 
 }  // namespace tolvane

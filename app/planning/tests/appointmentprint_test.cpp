@@ -247,6 +247,124 @@ TEST_F(ListPrinting, ATappedRowOpensTheAppointment) {
   EXPECT_EQ(opened, QStringList{QStringLiteral("AppointmentDetailRoute")});
 }
 
+// A practice that treats both statutory and private patients marks every
+// listed patient who is not statutory with a letter before the name, the
+// insurance as its tooltip; the scope comes from the practice row the
+// calendar reads, and a practice of one kind shows no marks.
+TEST_F(ListPrinting, RowsMarkThePatientsWhoAreNotStatutoryInAMixedPractice) {
+  StreamController<std::optional<Office>> officeRows;
+  CalendarViewModel::Sources withOffice = sources;
+  withOffice.office = officeRows.stream();
+  CalendarViewModel host(withOffice, locator);
+  QWidget window;
+  window.resize(1200, 600);
+  auto* page = new AllAppointmentsPage(host, items.stream(), &window, service);
+  page->resize(1200, 600);
+  const auto insured = [](AppointmentWithDetails a, const char* type) {
+    Patient p = *a.patient;
+    p.insuranceType = QString::fromLatin1(type);
+    a.patient = std::make_shared<const Patient>(p);
+    return a;
+  };
+  AppointmentWithDetails bg = printed(3, printAt(4, 11));
+  bg.prescriptionFormType = QStringLiteral("professionalAssociation");
+  items.add(shareEach(QList<AppointmentWithDetails>{insured(printed(1, printAt(4, 9)), "law"),
+                                                     insured(printed(2, printAt(4, 10)), "private"), bg}));
+  window.show();
+  const auto marks = [&] {
+    testing::drainPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QStringList out;
+    for (QWidget* row : page->findChildren<QWidget*>(QStringLiteral("all_appointments_row"))) {
+      if (!row->isVisibleTo(page)) continue;
+      const auto* name = row->findChild<QLabel*>(QStringLiteral("all_appointments_patient"));
+      const auto* mark = row->findChild<QLabel*>(QStringLiteral("all_appointments_insurance"));
+      out << name->text() + QStringLiteral(":") + (mark ? mark->text() + QStringLiteral("/") + mark->toolTip() : QString());
+    }
+    out.sort();
+    return out;
+  };
+  const struct {
+    const char* scope;
+    QStringList shown;
+  } cases[] = {
+      {"both", {"Eva Roth1:", "Eva Roth2:P/Privat", "Eva Roth3:?/Berufsgenossenschaft"}},
+      {"statutory_only", {"Eva Roth1:", "Eva Roth2:", "Eva Roth3:"}},
+      {"private_only", {"Eva Roth1:", "Eva Roth2:", "Eva Roth3:"}},
+  };
+  for (const auto& c : cases) {
+    Office practice;
+    practice.insuranceScope = QString::fromLatin1(c.scope);
+    officeRows.add(practice);
+    EXPECT_EQ(marks(), c.shown) << c.scope;
+    if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
+      window.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/all_appointments_marks_%1.png").arg(c.scope));
+  }
+  delete page;
+  host.dispose();
+}
+
+// The help assistant reads a row: its time block gives the day, the times
+// and the length, its card the calendar's own description of the appointment.
+TEST_F(ListPrinting, ARowTellsTheHelpAssistantItsTimesAndTheCalendarsDescription) {
+  QWidget window;
+  window.resize(1200, 600);
+  auto* page = new AllAppointmentsPage(*calendar, items.stream(), &window, service);
+  page->resize(1200, 600);
+  AppointmentWithDetails a = printed(1, DateTime::local(2025, 2, 4, 9, 5));
+  a.appointment.edit().end = DateTime::local(2025, 2, 4, 9, 50);
+  items.add(shareEach(QList<AppointmentWithDetails>{a}));
+  window.show();
+  testing::drainPostedEvents();
+  QWidget* time = nullptr;
+  QWidget* card = nullptr;
+  for (QWidget* row : page->findChildren<QWidget*>(QStringLiteral("all_appointments_row")))
+    if (row->isVisibleTo(page)) {
+      time = row->findChild<QWidget*>(QStringLiteral("all_appointments_time"));
+      card = row->findChild<QWidget*>(QStringLiteral("all_appointments_card"));
+    }
+  ASSERT_TRUE(time && card);
+  // The actions float on one panel, centred 16 above the page's bottom.
+  QWidget* bar = page->actionBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->isAncestorOf(page->exportButton()));
+  EXPECT_TRUE(bar->isAncestorOf(page->printButton()));
+  EXPECT_EQ(bar->geometry().bottom() + 1, page->height() - 16);
+  EXPECT_LE(std::abs(bar->geometry().center().x() - page->rect().center().x()), 1);
+  EXPECT_EQ(time->accessibleName(), QStringLiteral("Uhrzeit"));
+  EXPECT_EQ(time->accessibleDescription(),
+            QString::fromUtf8("Dienstag, der 4. Februar, 9:05 bis 9:50 — 45 Minuten Behandlungszeit."));
+  EXPECT_EQ(card->accessibleName(), QStringLiteral("Termin in der Liste"));
+  EXPECT_TRUE(card->accessibleDescription().startsWith(QStringLiteral("Termin von Eva Roth1 bei Ina Berg, Dienstag, der 4. Februar")))
+      << card->accessibleDescription().toStdString();
+}
+
+// On the wide list a long treatment text keeps to one line, cut with an
+// ellipsis and whole in the tooltip: the rows are all one height, and a
+// wrapped text would be cut off in the middle of a line.
+TEST_F(ListPrinting, ALongTreatmentTextOnTheWideListIsCutToOneLine) {
+  QWidget window;
+  window.resize(1000, 600);
+  auto* page = new AllAppointmentsPage(*calendar, items.stream(), &window, service);
+  page->resize(1000, 600);
+  AppointmentWithDetails a = printed(1, printAt(4, 9));
+  Treatment t;
+  t.id = 7;
+  t.name = QStringLiteral("Krankengymnastik am Gerät mit Wärmetherapie und manueller Lymphdrainage");
+  a.treatments = {t};
+  items.add(shareEach(QList<AppointmentWithDetails>{a}));
+  window.show();
+  testing::drainPostedEvents();
+  QLabel* treatments = nullptr;
+  for (QLabel* label : page->findChildren<QLabel*>(QStringLiteral("all_appointments_treatments")))
+    if (label->isVisibleTo(page)) treatments = label;
+  ASSERT_NE(treatments, nullptr);
+  EXPECT_FALSE(treatments->wordWrap());
+  EXPECT_TRUE(treatments->text().endsWith(QString::fromUtf8("…"))) << treatments->text().toStdString();
+  EXPECT_EQ(treatments->toolTip(), t.name);
+  EXPECT_LE(treatments->fontMetrics().horizontalAdvance(treatments->text()), treatments->width());
+}
+
 TEST_F(ListPrinting, WithoutAPrintServiceThereIsNoPrintButton) {
   AllAppointmentsPage page(*calendar, items.stream());
   EXPECT_EQ(page.printButton(), nullptr);
