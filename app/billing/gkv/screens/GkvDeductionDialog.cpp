@@ -98,6 +98,8 @@ GkvDeductionDialogViewModel::GkvDeductionDialogViewModel(GkvBillingRun run, QLis
       add_(std::move(add)),
       remove_(std::move(remove)) {
   setParent(parent);
+  // A run over one prescription leaves nothing to choose.
+  if (candidates_.size() == 1) selectDeductionCandidate(candidates_.first());
 }
 
 // The dialog shows its errors itself: the base's toast service is the

@@ -252,5 +252,48 @@ TEST(GkvDeductionDialog, ClosesWithTrueOnlyAfterAChange) {
   EXPECT_TRUE(store->rows[0].deleted);
 }
 
+TEST(GkvDeductionDialog, ARunOverOnePrescriptionOpensWithItChosen) {
+  ui::applyTheme(*qApp);
+  QWidget window;
+  window.resize(900, 800);
+  window.show();
+  auto store = std::make_shared<Store>();
+  const QList<GkvDeduction> recorded{recordedDeduction(1, kEva.prescriptionId, 2000)};
+  bool closed = false;
+  const auto open = [&](QList<GkvDeductionCandidate> candidates) -> QCoro::Task<void> {
+    QCoro::Task<bool> showing = openDeductionsDialog(
+        &window, std::move(candidates), recorded,
+        [store](GkvDeductionCandidate c, qint64 cents, QString reason, QList<GkvDeduction>) {
+          return storeAdd(store, c, cents, reason);
+        },
+        [store](GkvDeduction d) { return storeRemove(store, d); }, run7());
+    co_await std::move(showing);
+    closed = true;
+  };
+
+  // One prescription: chosen at once, its remaining claim in the field.
+  ui::launch(open({kEva}), &window);
+  drainDeductionDialog();
+  ui::AppDialog* d = shownDialog(&window);
+  ASSERT_TRUE(d);
+  EXPECT_TRUE(d->findChild<QWidget*>(QStringLiteral("candidate-selected")));
+  EXPECT_EQ(d->findChild<QLineEdit*>(QStringLiteral("deduction-amount"))->text(), QStringLiteral("80,00"));
+  d->cancel();
+  drainDeductionDialog();
+  EXPECT_TRUE(closed);
+
+  // Two prescriptions: none is chosen for the user.
+  closed = false;
+  ui::launch(open({kEva, kMax}), &window);
+  drainDeductionDialog();
+  d = shownDialog(&window);
+  ASSERT_TRUE(d);
+  EXPECT_FALSE(d->findChild<QWidget*>(QStringLiteral("candidate-selected")));
+  EXPECT_TRUE(d->findChild<QLineEdit*>(QStringLiteral("deduction-amount"))->text().isEmpty());
+  d->cancel();
+  drainDeductionDialog();
+  EXPECT_TRUE(closed);
+}
+
 }  // namespace
 }  // namespace tolvane
