@@ -295,7 +295,9 @@ ServiceCountChange withServiceCount(const QList<InvoiceEditorLine>& lines, std::
   const std::optional<qint64> next = count >= 1 ? std::optional<qint64>(count) : std::nullopt;
   const qint64 follow = next.value_or(defaultCount);
   ServiceCountChange change{next, lines};
-  if (follow < 1) return change;
+  // Without a count on either side (an invoice with no treatments) no line
+  // is the treatment line.
+  if (previous < 1 || follow < 1) return change;
   for (InvoiceEditorLine& line : change.lines)
     if (!line.appointmentId && !isDunningFeeLine(line) && line.quantity == previous) line.quantity = follow;
   return change;

@@ -250,6 +250,12 @@ TEST(InvoiceEditorHeader, DateListsAndTheTreatmentCountFollowThrough) {
   }
   // Removed after a set count of 4 with a default of 0: nothing to follow.
   EXPECT_EQ(withServiceCount(lines, 6, 0, 0).lines, lines);
+  // A free invoice has no treatments to count: a count set on it leaves a
+  // line still at quantity 0 alone.
+  const QList<Line> unpriced = {{std::nullopt, "KG", 0, 2500, std::nullopt}};
+  const ServiceCountChange first = withServiceCount(unpriced, std::nullopt, 0, 5);
+  EXPECT_EQ(first.serviceCount, std::optional<qint64>(5));
+  EXPECT_EQ(first.lines, unpriced);
 }
 
 TEST(InvoiceEditorHeader, TheOneOffAddressIsClearedWhenItIsTheDefault) {

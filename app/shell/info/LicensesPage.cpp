@@ -5,6 +5,7 @@
 #include "ui/Launch.h"
 #include "ui/images/CircularProgress.h"
 #include "ui/buttons/Buttons.h"
+#include "ui/components/Components.h"
 #include "ui/layout/Layout.h"
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Theme.h"
@@ -12,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -144,9 +144,6 @@ void LicensesPage::openPackage(int index) {
   LicenseRouteArgs args;
   args.name = package.name;
   for (const QStringList& paragraphs : package.licences) args.licenses << paragraphs.join(QStringLiteral("\n\n"));
-  // The text page opens with the same line the row shows.
-  const QString summary = licenceSummary(package);
-  if (!summary.isEmpty() && !args.licenses.isEmpty()) args.licenses.first().prepend(summary + QStringLiteral("\n\n"));
   ui::launch(pushRouteFrom(this, LicenseRoute(std::move(args))), this);  // nothing comes back from the text page
 }
 
@@ -253,33 +250,84 @@ LicenseTextPage::LicenseTextPage(QString name, QStringList licences, QWidget* pa
     : QWidget(parent), name_(std::move(name)), licences_(std::move(licences)) {
   setObjectName(QString::fromLatin1(LicenseRoute::kName));
   auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 32, 0, 0);
-  column->setSpacing(16);
-  const QColor onPrimary = ui::onPrimaryColor(this);
-  column->addWidget(titleRow(name_, onPrimary, this));
-  auto* text = new QPlainTextEdit;
-  text->setObjectName(QStringLiteral("licenceText"));
-  text->setReadOnly(true);
-  text->setFrameShape(QFrame::NoFrame);
-  text->setPlainText(this->text());
-  text->viewport()->setAutoFillBackground(false);
-  QPalette palette = text->palette();
-  palette.setColor(QPalette::Base, Qt::transparent);
-  palette.setColor(QPalette::Text, onPrimary);
-  text->setPalette(palette);
-  auto* inset = new QWidget;
-  auto* insetLayout = new QVBoxLayout(inset);
-  insetLayout->setContentsMargins(24, 0, 24, 24);
-  insetLayout->addWidget(text);
-  column->addWidget(inset, 1);
+  column_ = new QVBoxLayout(content);
+  column_->setContentsMargins(0, 0, 0, 0);
+  column_->setSpacing(0);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(new ui::PageBackground(content));
+  outer->addWidget(new ui::PageBackground(content, std::nullopt, true));
+  rebuild();
 }
 
-QString LicenseTextPage::text() const {
-  return licences_.join(QStringLiteral("\n\n────────\n\n"));
+int LicenseTextPage::textTopSpace() const { return ui::isPortrait(this) ? 156 : 16; }
+
+void LicenseTextPage::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  if (builtPortrait_ && *builtPortrait_ != ui::isPortrait(this)) rebuild();
+  if (bar_) bar_->setFixedWidth(width());
+}
+
+void LicenseTextPage::rebuild() {
+  while (QLayoutItem* item = column_->takeAt(0)) {
+    if (item->widget()) item->widget()->deleteLater();
+    delete item;
+  }
+  const bool portrait = ui::isPortrait(this);
+  builtPortrait_ = portrait;
+  const QColor onPrimary = ui::onPrimaryColor(this);
+  const QString title = QStringLiteral("Lizenz");
+  if (!portrait) {
+    column_->addSpacing(32);
+    column_->addWidget(titleRow(title, onPrimary, this));
+    column_->addSpacing(16);
+  }
+  auto* area = new QWidget;
+  area->setObjectName(QStringLiteral("licenceTextArea"));
+  auto* areaLayout = new QVBoxLayout(area);
+  areaLayout->setContentsMargins(portrait ? QMargins() : QMargins(16, 0, 16, 0));
+  areaLayout->setSpacing(0);
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName(QStringLiteral("licenceText"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->viewport()->setAutoFillBackground(false);
+  auto* texts = new QWidget;
+  texts->setAutoFillBackground(false);
+  auto* textsLayout = new QVBoxLayout(texts);
+  textsLayout->setContentsMargins(16, textTopSpace(), 16, 32);
+  textsLayout->setSpacing(0);
+  // One block per licence text, its paragraphs one under the other with
+  // nothing between them; the texts carry no heading marks, so every
+  // paragraph is body text.
+  for (const QString& licence : licences_) {
+    for (const QString& paragraph : licenceParagraphs(licence)) {
+      auto* line = new ui::AppText(paragraph, inColour(onPrimary));
+      line->setObjectName(QStringLiteral("licenceParagraph"));
+      textsLayout->addWidget(line);
+    }
+  }
+  textsLayout->addStretch(1);
+  scroll->setWidget(texts);
+  areaLayout->addWidget(scroll, 1);
+  column_->addWidget(area, 1);
+  if (portrait) {
+    // The bar floats over the top of the text; the larger top space keeps
+    // the first paragraphs clear of it.
+    ui::FrostedPanelParams bar;
+    bar.padding = QMargins(0, 0, 0, 8);
+    bar.color = ui::secondaryColor(this);
+    bar.darken = true;
+    bar.alpha = 230;
+    bar.blurRadius = 4;
+    auto* panel = new ui::FrostedPanel(bar, titleRow(title, onPrimary, this), area);
+    panel->setObjectName(QStringLiteral("licenceTextBar"));
+    panel->setFixedWidth(width());
+    panel->move(0, 0);
+    panel->adjustSize();
+    bar_ = panel;
+    panel->raise();
+    panel->show();
+  }
 }
 
 RoutePageBuilder licensesPageBuilder() {

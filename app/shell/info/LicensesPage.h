@@ -48,17 +48,26 @@ class LicensesPage : public QWidget {
   bool loadStarted_ = false;
 };
 
-// A package's name and all its licence texts, scrolling.
+// One package's licence texts, paragraph by paragraph, under the title
+// "Lizenz" (the package name travels with the route but is not shown).
 class LicenseTextPage : public QWidget {
   Q_OBJECT
  public:
   LicenseTextPage(QString name, QStringList licences, QWidget* parent = nullptr);
   const QString& name() const { return name_; }
-  QString text() const;
+  // Space above the first paragraph (156 portrait, 16 landscape).
+  int textTopSpace() const;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
 
  private:
+  void rebuild();
   QString name_;
   QStringList licences_;
+  QVBoxLayout* column_ = nullptr;
+  QPointer<QWidget> bar_;
+  std::optional<bool> builtPortrait_;
 };
 
 // The pages of LicensesRoute and LicenseRoute (the page registry's own entries).

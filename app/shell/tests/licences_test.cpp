@@ -3,6 +3,9 @@
 
 #include "shell/info/Licences.h"
 #include "shell/info/LicensesPage.h"
+#include "shell/routing/RouteArgs.h"
+#include "shell/routing/RoutePages.h"
+#include "ui/text/ThemedText.h"
 
 #include "ShellTestSupport.h"
 
@@ -227,6 +230,48 @@ TEST(LicensesPageStates, ListSpaceAndHeaderFollowTheOrientation) {
   EXPECT_NE(page->findChild<QWidget*>("licenceFloatingBar"), nullptr);
 }
 
+QStringList shownTexts(const QWidget& page) {
+  QStringList out;
+  for (const auto* text : page.findChildren<ui::ThemedText*>()) out << text->text();
+  return out;
+}
+
+// The page a row of the list opens, as the page registry builds it.
+TEST(LicenseTextPageRoute, ShowsEveryTextParagraphByParagraphUnderItsFixedTitle) {
+  const RouteObject route(QStringLiteral("LicenseRoute"),
+                          shareRouteArgs(LicenseRouteArgs{std::nullopt, QStringLiteral("QCoro"),
+                                                          {QStringLiteral("MIT License\n\nCopyright 2020 QCoro\n\n"
+                                                                          "Permission is hereby granted"),
+                                                           QString(), QStringLiteral("Second text")}}));
+  QWidget window;
+  window.resize(1200, 800);
+  auto* page = buildRoutePage(RoutePageRequest{route, false, &window});
+  ASSERT_NE(page, nullptr);
+  page->resize(window.size());
+  window.show();
+  tolvane::testing::drainEvents();
+
+  const QStringList shown = shownTexts(*page);
+  EXPECT_TRUE(shown.contains(QStringLiteral("Lizenz"))) << shown.join(u'|').toStdString();
+  EXPECT_FALSE(shown.contains(QStringLiteral("QCoro")));
+  QStringList paragraphs;
+  for (const auto* text : page->findChildren<ui::ThemedText*>(QStringLiteral("licenceParagraph"))) paragraphs << text->text();
+  EXPECT_EQ(paragraphs, (QStringList{QStringLiteral("MIT License"), QStringLiteral("Copyright 2020 QCoro"),
+                                     QStringLiteral("Permission is hereby granted"), QStringLiteral("Second text")}));
+  auto* textPage = qobject_cast<LicenseTextPage*>(page);
+  ASSERT_NE(textPage, nullptr);
+  EXPECT_EQ(textPage->textTopSpace(), 16);
+  EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("licenceTextBar")), nullptr);
+
+  window.resize(700, 1000);
+  page->resize(window.size());
+  tolvane::testing::drainEvents();
+  EXPECT_EQ(textPage->textTopSpace(), 156);
+  EXPECT_NE(page->findChild<QWidget*>(QStringLiteral("licenceTextBar")), nullptr);
+  EXPECT_TRUE(shownTexts(*page).contains(QStringLiteral("Lizenz")));
+  EXPECT_FALSE(shownTexts(*page).contains(QStringLiteral("QCoro")));
+}
+
 TEST(EmbeddedLicences, TheBuildCarriesTheLinkedPackages) {
   forgetPackageLicences();
   setLicenceSource({});
@@ -254,7 +299,6 @@ TEST(EmbeddedLicences, TheBuildCarriesTheLinkedPackages) {
     list.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/licence_list.png"));
     QStringList texts;
     for (const QStringList& paragraphs : qcoro->licences) texts << paragraphs.join(QStringLiteral("\n\n"));
-    texts.first().prepend(licenceSummary(*qcoro) + QStringLiteral("\n\n"));
     LicenseTextPage page(qcoro->name, texts);
     page.resize(1200, 800);
     page.show();
