@@ -387,10 +387,12 @@ TEST_F(MediaTabTest, ADocumentsTileShowsItsFirstPage) {
     shell::PatientMediaTabParams params;
     params.patientId = patient;
     auto tab = std::make_unique<PatientMediaTab>(locator, newModel(), params);
+    tab->resize(900, 500);
     tab->show();
     auto* tiles = tab->findChild<QListWidget*>(QStringLiteral("mediaTiles"));
     ASSERT_NE(tiles, nullptr);
     EXPECT_TRUE(testing::runUntil([&] { return firstPageShown(tiles); })) << "round " << round;
+    if (round == 0) testing::keepScreenshot(tab.get(), QStringLiteral("patient_media_document_tile"));
     tab.reset();
     testing::drainEvents();
     if (round == 0) EXPECT_EQ(ui::pdfThumbnailCache().size(), 1);
