@@ -458,22 +458,25 @@ void PatientMediaTab::loadNextThumbnail() {
       self->thumbnails_.insert(path, QIcon(QPixmap::fromImage(coverImage(page, QSize(144, 80)))));
       self->applyThumbnail(path);
     };
-    // Scrolling back to a document neither downloads nor renders it again.
-    if (const std::optional<QByteArray> hit = ui::pdfThumbnailCache().lookup(path)) {
+    // Scrolling back to a document neither downloads nor renders it again;
+    // kept under its storage address, as every thumbnail of the program.
+    const QString url = medium.imageUrl.value_or(QString()).trimmed();
+    const QString address = url.isEmpty() ? path : url;
+    if (const std::optional<QByteArray> hit = ui::pdfThumbnailCache().lookup(address)) {
       show(*hit);
       loadNextThumbnail();
       return;
     }
-    launch(model_->thumbnailBytes(medium), this, [self, path, show](QByteArray pdf) {
+    launch(model_->thumbnailBytes(medium), this, [self, address, show](QByteArray pdf) {
       if (!self) return;
       if (pdf.isEmpty()) {
         self->loadNextThumbnail();
         return;
       }
-      launch(firstPagePng(std::move(pdf)), self.data(), [self, path, show](QByteArray png) {
+      launch(firstPagePng(std::move(pdf)), self.data(), [self, address, show](QByteArray png) {
         if (!self) return;
         if (!png.isEmpty()) {
-          ui::pdfThumbnailCache().insert(path, png);
+          ui::pdfThumbnailCache().insert(address, png);
           show(png);
         }
         self->loadNextThumbnail();
