@@ -7,6 +7,7 @@
 #include "ui/cards/Cards.h"
 #include "ui/cards/PatientUploadBadge.h"
 #include "ui/images/CircularProgress.h"
+#include "ui/images/StoredPdfThumbnail.h"
 #include "ui/images/SupabaseImage.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
@@ -193,7 +194,11 @@ QWidget* mediaTab(AppointmentDetailPage& page) {
     auto* tl = new QGridLayout(tile);
     tl->setContentsMargins(0, 0, 0, 0);
     QWidget* face = nullptr;
-    if (isVideoMedium(item) || isDocumentMedium(item)) {
+    const QString address = item.imageUrl.value_or(QString()).trimmed();
+    if (isDocumentMedium(item) && !isVideoMedium(item) && !address.isEmpty()) {
+      // A stored PDF shows its first page, filling the tile.
+      face = new ui::StoredPdfThumbnail(address, ui::ImageFit::cover, tile);
+    } else if (isVideoMedium(item) || isDocumentMedium(item)) {
       face = kindTile(isVideoMedium(item), tile);
     } else if (item.imageUrl.value_or(QString()).trimmed().isEmpty()) {
       face = noPictureTile(tile);

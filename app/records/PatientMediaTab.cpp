@@ -24,6 +24,7 @@
 #include "ui/feedback/PointMenus.h"
 #include "ui/feedback/Toast.h"
 #include "ui/images/PictureProcessing.h"
+#include "ui/images/StoredPdfThumbnail.h"
 #include "ui/cards/Cards.h"
 #include "ui/cards/PatientUploadBadge.h"
 #include "ui/theme/Icons.h"
@@ -42,10 +43,26 @@
 #include <QTableWidget>
 #include <QScopeGuard>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QCoro/QCoroFuture>
 
 namespace tolvane::records {
 
 namespace {
+
+// The first page of a stored PDF as PNG, rendered on a worker; empty when
+// the bytes are no readable PDF.
+QCoro::Task<QByteArray> firstPagePng(QByteArray pdf) {
+  const std::optional<QByteArray> png = co_await QtConcurrent::run(&ui::rasterPdfFirstPagePng, pdf);
+  co_return png.value_or(QByteArray());
+}
+
+// A picture cut to fill the tile: scaled until both sides cover it, the
+// middle kept.
+QImage coverImage(const QImage& picture, const QSize& box) {
+  const QImage scaled = picture.scaled(box, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+  return scaled.copy((scaled.width() - box.width()) / 2, (scaled.height() - box.height()) / 2, box.width(), box.height());
+}
 
 QString dateText(const DateTime& at) {
   const DateTime local = at.toLocal();
@@ -416,8 +433,8 @@ QIcon PatientMediaTab::blackVideoTile() {
 }
 
 void PatientMediaTab::queueThumbnail(const PatientImage& medium) {
-  // Pictures and videos have one; documents keep their symbol.
-  if (!model_->started() || isDocument(medium) || medium.imagePath.isEmpty()) return;
+  // Pictures and videos have one, a document the picture of its first page.
+  if (!model_->started() || medium.imagePath.isEmpty()) return;
   if (thumbnailsAsked_.contains(medium.imagePath)) return;
   thumbnailsAsked_.insert(medium.imagePath);
   thumbnailQueue_.push_back(medium);
@@ -434,6 +451,39 @@ void PatientMediaTab::loadNextThumbnail() {
   thumbnailQueue_.pop_front();
   QPointer<PatientMediaTab> self(this);
   const QString path = medium.imagePath;
+  if (isDocument(medium)) {
+    const auto show = [self, path](const QByteArray& png) {
+      const QImage page = QImage::fromData(png, "PNG");
+      if (page.isNull()) return;
+      self->thumbnails_.insert(path, QIcon(QPixmap::fromImage(coverImage(page, QSize(144, 80)))));
+      self->applyThumbnail(path);
+    };
+    // Scrolling back to a document neither downloads nor renders it again;
+    // kept under its storage address, as every thumbnail of the program.
+    const QString url = medium.imageUrl.value_or(QString()).trimmed();
+    const QString address = url.isEmpty() ? path : url;
+    if (const std::optional<QByteArray> hit = ui::pdfThumbnailCache().lookup(address)) {
+      show(*hit);
+      loadNextThumbnail();
+      return;
+    }
+    launch(model_->thumbnailBytes(medium), this, [self, address, show](QByteArray pdf) {
+      if (!self) return;
+      if (pdf.isEmpty()) {
+        self->loadNextThumbnail();
+        return;
+      }
+      launch(firstPagePng(std::move(pdf)), self.data(), [self, address, show](QByteArray png) {
+        if (!self) return;
+        if (!png.isEmpty()) {
+          ui::pdfThumbnailCache().insert(address, png);
+          show(png);
+        }
+        self->loadNextThumbnail();
+      });
+    });
+    return;
+  }
   if (isVideo(medium)) {
     // The still picture: the video's first frame through a signed link.
     launch(model_->videoLink(medium), this, [self, path](QString link) {

@@ -31,6 +31,7 @@
 #include "ui/feedback/AppointmentStatusDialog.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/ShareMenu.h"
+#include "ui/images/StoredPdfThumbnail.h"
 #include "ui/images/SupabaseImage.h"
 #include "ui/layout/Layout.h"
 #include "ui/page/PageFrame.h"
@@ -954,17 +955,21 @@ TEST(AppointmentDetailPageTabs, TheMediaTabTellsVideosAndDocumentsByTheirKindAnd
   ASSERT_TRUE(gallery);
   const auto tile = [&](int i) { return gallery->findChild<QPushButton*>(QStringLiteral("media_%1").arg(i)); };
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(tile(i)) << i;
-  // The two videos (one by its type, one by its file name) and the document
-  // (by its file name; rows typed "document" stay off this tab) say what
-  // they are; only the picture is loaded as a picture.
+  // The two videos (one by its type, one by its file name) say what they
+  // are; the document (by its file name; rows typed "document" stay off
+  // this tab) shows its first page from its stored address, filling the
+  // tile; only the picture is loaded as a picture.
   for (int i : {0, 1}) {
     EXPECT_TRUE(tile(i)->findChild<QWidget*>(QStringLiteral("media_kind_video"))) << i;
     EXPECT_FALSE(tile(i)->findChild<ui::SupabaseImage*>()) << i;
+    EXPECT_FALSE(tile(i)->findChild<ui::StoredPdfThumbnail*>()) << i;
     EXPECT_TRUE(labelsIn(tile(i)).contains(QStringLiteral("Video"))) << i;
   }
-  EXPECT_TRUE(tile(2)->findChild<QWidget*>(QStringLiteral("media_kind_document")));
+  auto* firstPage = tile(2)->findChild<ui::StoredPdfThumbnail*>();
+  ASSERT_TRUE(firstPage);
+  EXPECT_EQ(firstPage->address(), QStringLiteral("http://127.0.0.1:9/storage/v1/object/public/images/patients/1/7/c.PDF"));
+  EXPECT_EQ(firstPage->geometry(), tile(2)->rect());
   EXPECT_FALSE(tile(2)->findChild<ui::SupabaseImage*>());
-  EXPECT_TRUE(labelsIn(tile(2)).contains(QStringLiteral("Dokument")));
   EXPECT_TRUE(tile(3)->findChild<ui::SupabaseImage*>());
   // A title lies over its tile's lower edge, across the whole tile, in white.
   EXPECT_TRUE(labelsIn(tile(1)).contains(QStringLiteral("Gangbild")));

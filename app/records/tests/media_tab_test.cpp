@@ -17,6 +17,7 @@
 #include "ui/feedback/Dialog.h"
 #include "ui/theme/Fonts.h"
 #include "ui/feedback/Toast.h"
+#include "ui/images/StoredPdfThumbnail.h"
 #include "ui/tests/support/RecordingToasts.h"
 #include "ui/tests/support/Screenshots.h"
 
@@ -26,6 +27,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QScopeGuard>
 #include <QPushButton>
 #include <QStyledItemDelegate>
@@ -352,6 +355,48 @@ TEST_F(MediaTabTest, APicturesTileShowsItsThumbnailReadThroughTheEnvelope) {
     EXPECT_FALSE(tiles->item(i)->text().startsWith(QStringLiteral("PDF"))) << tiles->item(i)->text().toStdString();
   tab.reset();
   testing::drainEvents();
+}
+
+// A stored PDF's tile shows its first page, read through the envelope and
+// rendered small; a second tab on the same patient serves it from memory.
+TEST_F(MediaTabTest, ADocumentsTileShowsItsFirstPage) {
+  QByteArray pdf;
+  {
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter(&writer);
+    painter.fillRect(QRect(0, 0, writer.width(), writer.height()), QColor(0xd0, 0x20, 0x20));
+  }
+  ASSERT_TRUE(pdf.startsWith("%PDF"));
+  ASSERT_TRUE(await(service->createDocument(office(), patient, pdf, QStringLiteral("Befund"))));
+  const auto firstPageShown = [](QListWidget* tiles) {
+    for (int i = 0; i < tiles->count(); ++i) {
+      if (!tiles->item(i)->data(Qt::UserRole).toString().endsWith(".pdf")) continue;
+      const QImage face = tiles->item(i)->icon().pixmap(QSize(144, 80)).toImage();
+      if (face.isNull()) return false;
+      const QColor middle = face.pixelColor(face.width() / 2, face.height() / 2);
+      return middle.red() > 180 && middle.green() < 80 && middle.blue() < 80;
+    }
+    return false;
+  };
+  ui::pdfThumbnailCache().clear();
+  for (int round = 0; round < 2; ++round) {
+    shell::PatientMediaTabParams params;
+    params.patientId = patient;
+    auto tab = std::make_unique<PatientMediaTab>(locator, newModel(), params);
+    tab->resize(900, 500);
+    tab->show();
+    auto* tiles = tab->findChild<QListWidget*>(QStringLiteral("mediaTiles"));
+    ASSERT_NE(tiles, nullptr);
+    EXPECT_TRUE(testing::runUntil([&] { return firstPageShown(tiles); })) << "round " << round;
+    if (round == 0) testing::keepScreenshot(tab.get(), QStringLiteral("patient_media_document_tile"));
+    tab.reset();
+    testing::drainEvents();
+    if (round == 0) EXPECT_EQ(ui::pdfThumbnailCache().size(), 1);
+  }
 }
 
 // A medium the patient sent carries the mark "Vom Patienten" on its tile
