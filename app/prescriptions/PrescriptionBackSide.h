@@ -5,6 +5,7 @@
 // prescription. Pure.
 
 #include "core/DateTime.h"
+#include "hooks/BillingRunReading.h"
 #include "model/Appointment.h"
 #include "model/Invoice.h"
 
@@ -49,14 +50,6 @@ struct BillingReference {
   bool operator==(const BillingReference&) const = default;
 };
 
-// One invoice of a billing run's stored interchange as its reader reports it.
-struct BillingRunInvoice {
-  QString invoiceNumber;
-  QString providerIk;
-  QStringList receiptNumbers;  // of its cases
-};
-// Reads a run's interchange text for the practice's IK; none: not readable here.
-using BillingRunReader = std::function<QList<BillingRunInvoice>(const GkvBillingRun& run, const QString& practiceIk)>;
 
 // The live runs naming the prescription, newest first: the first whose
 // interchange holds a case with the prescription's receipt number gives its

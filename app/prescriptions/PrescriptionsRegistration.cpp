@@ -2,6 +2,7 @@
 
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
+#include "hooks/BillingRunReading.h"
 #include "prescriptions/AppointmentPrescriptionTab.h"
 #include "prescriptions/GkvPayerCatalogService.h"
 #include "prescriptions/PrescriptionPage.h"
@@ -33,8 +34,11 @@ shell::AreaRegistration prescriptionsArea() {
            // The back side's document, once for every page that prints it.
            shell::serviceOffer<PrescriptionBackPagePdfService>(
                63, K::LazySingleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
-                 l.registerLazySingleton<PrescriptionBackPagePdfService>(
-                     [] { return std::make_shared<PrescriptionBackPagePdfService>(); });
+                 // The billing reference is read from the runs' interchange
+                 // through the reader the statutory billing registers.
+                 l.registerLazySingleton<PrescriptionBackPagePdfService>([] {
+                   return std::make_shared<PrescriptionBackPagePdfService>(&readBillingRunInvoices);
+                 });
                })}};
 }
 

@@ -3,6 +3,8 @@
 // the order the start-up has always given them.
 
 #include "AreaRegistrations.h"
+#include "core/ServiceLocator.h"
+#include "prescriptions/form/page/BackSideDocumentation.h"
 #include "shell/ServiceRegistration.h"
 
 #include <QList>
@@ -78,6 +80,33 @@ TEST(AreaEntries, PutTheirServiceStepsIntoTheTableInTheStartUpsOrder) {
       {87, "tolvane::help::TolHintService"},
   };
   EXPECT_EQ(actual, expected);
+}
+
+// The back side's document as the start-up registers it names the invoice
+// that holds the prescription in a run's stored interchange, with the IK the
+// invoice was sent under, even where the run lists several invoice numbers.
+TEST(AreaEntries, BackSideDocumentReadsTheBillingRunsInterchange) {
+  installAreaRegistrations();
+  ServiceLocator locator;
+  const QString type = QString::fromStdString(ServiceLocator::typeName(typeid(PrescriptionBackPagePdfService)));
+  for (const shell::RegistrationStep& s : shell::registrationSteps())
+    if (s.type == type) s.registerIn(locator, shell::RegistrationContext{});
+  ASSERT_TRUE(locator.isRegistered<PrescriptionBackPagePdfService>());
+
+  GkvBillingRun run;
+  run.prescriptionIds = {QStringLiteral("42"), QStringLiteral("43")};
+  run.invoiceNumbers = {{QStringLiteral("101234567"), QStringLiteral("57-1")},
+                        {QStringLiteral("102345678"), QStringLiteral("57-2")}};
+  run.edifactText = QStringLiteral(
+      "UNH+00001+SLLA:22:0:0'FKT+01++123456789+101234567+101234567'REC+57-1:0+20250131+1'"
+      "INV+A1+10000+1+43'UNT+000005+00001'"
+      "UNH+00002+SLLA:22:0:0'FKT+01++987654321+102345678+102345678'REC+57-2:0+20250131+1'"
+      "INV+B1+10000+1+42'UNT+000005+00002'");
+  Office office;
+  office.ik = QStringLiteral(" 123456789 ");
+  const std::optional<BillingReference> reference =
+      locator.get<PrescriptionBackPagePdfService>()->referenceFor(office, 42, {run});
+  EXPECT_EQ(reference, (BillingReference{QStringLiteral("57-2"), QStringLiteral("987654321"), QStringLiteral("42")}));
 }
 
 }  // namespace

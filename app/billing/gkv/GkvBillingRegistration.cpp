@@ -6,11 +6,13 @@
 #include "billing/gkv/GkvBillingService.h"
 #include "billing/gkv/GkvDeductionService.h"
 #include "billing/gkv/screens/GkvCertificateCard.h"
+#include "billing/gkv302/Gkv302Reader.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
 #include "data/services/GkvPayerCatalog.h"
+#include "hooks/BillingRunReading.h"
 #include "shell/AreaRegistration.h"
 #include "shell/page/TabSlots.h"
 
@@ -52,11 +54,27 @@ void registerGkvBillingServices(ServiceLocator& locator) {
   });
 }
 
+// The invoices of a run's stored interchange with their receipt numbers;
+// an invoice sent under another IK names that one as its provider.
+QList<BillingRunInvoice> billingRunInvoices(const GkvBillingRun& run, const QString& practiceIk) {
+  GkvSenderData sender;
+  sender.ik = practiceIk;
+  QList<BillingRunInvoice> out;
+  for (const Gkv302StoredInvoice& invoice : readGkv302Invoices(sender, run, {})) {
+    BillingRunInvoice row{invoice.invoiceNumber, invoice.sender.ik, {}};
+    for (const Gkv302StoredCase& c : invoice.cases) row.receiptNumbers << c.receiptNumber;
+    out << row;
+  }
+  return out;
+}
+
 }  // namespace
 
 shell::AreaRegistration gkvBillingArea() {
   return {QStringLiteral("billing/gkv"),
-          {// The key and certificate card under the practice's statutory settings.
+          {shell::offer(shell::OfferKind::Hook, "billing run reader",
+                        [] { registerBillingRunReader(&billingRunInvoices); }),
+           // The key and certificate card under the practice's statutory settings.
            shell::offer(shell::OfferKind::Tab, "settings.gkv-certificate",
                         [] {
                           shell::registerTabSlot(QStringLiteral("settings.gkv-certificate"), [](QWidget* parent) -> QWidget* {
