@@ -86,6 +86,8 @@ void installHelpOpener(AssistantController& controller) {
   AssistantController* target = &controller;
   shell::setHelpAssistantOpener(
       [target](shell::HelpOpenRequest request) { return openFromShell(target, std::move(request)); });
+  shell::setHelpPanelPresence({[target] { return target->utterance().has_value(); },
+                               [target] { return target->utteranceHidden(); }, [target] { target->resumeUtterance(); }});
 }
 
 }  // namespace tolvane::help

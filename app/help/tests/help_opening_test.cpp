@@ -4,6 +4,9 @@
 // values on untouched.
 #include "help/assistant/HelpOpening.h"
 
+#include "data/client/AuthClient.h"
+#include "shell/routing/Navigator.h"
+#include "shell/routing/RouteTable.h"
 #include "shell/scaffold/QuickActions.h"
 #include "shell/scaffold/ScaffoldServices.h"
 
@@ -33,7 +36,10 @@ Running start(QCoro::Task<void> task) {
 }
 
 struct OpenerGuard {
-  ~OpenerGuard() { shell::setHelpAssistantOpener({}); }
+  ~OpenerGuard() {
+    shell::setHelpAssistantOpener({});
+    shell::setHelpPanelPresence({});
+  }
 };
 
 TEST(HelpOpeningTest, TheHelpEntryOpensThePanelWithTheScreenTheRoleAndEveryModule) {
@@ -69,6 +75,32 @@ TEST(HelpOpeningTest, TheHelpEntryOpensThePanelWithTheScreenTheRoleAndEveryModul
   controller.finishUtterance(true);
   ui::testing::drainEvents();
   EXPECT_FALSE(controller.utterance());
+}
+
+TEST(HelpOpeningTest, TheHelpKeyLeavesAnOpenPanelAndBringsBackOneSetAside) {
+  OpenerGuard guard;
+  AssistantController controller;
+  installHelpOpener(controller);
+  shell::RouteTable table([]() -> const AuthClient* { return nullptr; });
+  shell::Navigator navigator(table, {});
+  navigator.pushPage(new QWidget);
+  shell::setRootNavigator(&navigator);
+  start(shell::openHelp());
+  ASSERT_TRUE(controller.utterance()) << "the help key opens the panel";
+  const int opened = controller.utteranceSequence();
+  start(shell::openHelp());
+  EXPECT_EQ(controller.utteranceSequence(), opened) << "pressed again, the open panel stays, not a fresh one";
+  controller.suspendUtterance();
+  ASSERT_TRUE(controller.utteranceHidden());
+  start(shell::openHelp());
+  EXPECT_FALSE(controller.utteranceHidden()) << "the panel set aside comes back";
+  EXPECT_EQ(controller.utteranceSequence(), opened) << "with what it held";
+  controller.finishUtterance(true);
+  ui::testing::drainEvents();
+  start(shell::openHelp());
+  EXPECT_NE(controller.utteranceSequence(), opened) << "after it ended, the key opens a new one";
+  controller.finishUtterance(true);
+  ui::testing::drainEvents();
 }
 
 TEST(HelpOpeningTest, APanelOpenedOverAnotherReplacesItAndBothWaitForTheOneEnd) {

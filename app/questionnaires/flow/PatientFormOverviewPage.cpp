@@ -426,8 +426,11 @@ QCoro::Task<bool> PatientFormOverviewPage::askSalutationIfNeeded(qint64 patientI
   params.title = QStringLiteral("Anrede");
   params.kind = DialogAlertKind::panel;
   params.body = chooser;
-  params.confirmLabel = QStringLiteral("OK");
+  // Only a tile answers; a stray click beside the card must not skip the
+  // question.
+  params.showConfirm = false;
   params.cancelLabel = QStringLiteral("Abbrechen");
+  params.barrierDismissible = false;
   auto asked = ui::showAppDialog(this, std::move(params));
   co_await asked;
   if (!self || !*chosen) co_return false;

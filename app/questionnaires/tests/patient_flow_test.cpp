@@ -295,6 +295,20 @@ TEST_F(PatientFlowTest, TheFirstStartOffersThePinOnceAndAPracticeThatAsksGetsIts
     }
     ASSERT_TRUE(openDialog()) << "the salutation is asked, not the PIN again";
     ASSERT_EQ(openDialog()->params().title, QStringLiteral("Anrede"));
+    // Only a tile answers: no confirm button, and a click beside the card
+    // leaves the question open.
+    EXPECT_FALSE(openDialog()->buttonFor(ui::DialogButtonRole::confirm));
+    EXPECT_TRUE(openDialog()->buttonFor(ui::DialogButtonRole::cancel));
+    {
+      QPointer<ui::AppDialog> asked = openDialog();
+      const QPoint beside(1, 1);
+      ASSERT_FALSE(asked->card()->geometry().contains(beside));
+      QMouseEvent press(QEvent::MouseButtonPress, QPointF(beside), asked->mapToGlobal(QPointF(beside)),
+                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(asked.data(), &press);
+      settle();
+      ASSERT_TRUE(asked && !asked->isClosed()) << "a click beside the salutation question does not end it";
+    }
     // The two tiles of the shared choice, none chosen yet.
     auto* choice = openDialog()->findChild<ui::SalutationChoice*>();
     ASSERT_TRUE(choice);

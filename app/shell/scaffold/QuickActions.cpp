@@ -76,10 +76,12 @@ QCoro::Task<void> openAppointmentPlanner() {
 }
 
 QCoro::Task<void> openHelp() {
-  // The assistant's own checks (an entry already open, its hidden panel)
-  // come with the help area.
+  // A panel the user set aside comes back; an open one stays as it is.
+  const HelpPanelPresence& panel = helpPanelPresence();
+  const bool panelOpen = panel.open && panel.open();
+  if (panelOpen && panel.hidden && panel.hidden() && panel.showAgain) panel.showAgain();
   if (auto* access = scaffoldAccessSource(); access && access->isLocked()) co_return;
-  if (helpOpening()) co_return;
+  if (panelOpen || helpOpening()) co_return;
   QPointer<QWidget> context = quickActionRouter();
   if (!context) co_return;
   helpOpening() = true;

@@ -16,6 +16,11 @@ HelpAssistantOpener& opener() {
   return value;
 }
 
+HelpPanelPresence& panelPresence() {
+  static HelpPanelPresence value;
+  return value;
+}
+
 ScreenDescriber& describer() {
   static ScreenDescriber value = &describeCurrentScreen;
   return value;
@@ -50,6 +55,9 @@ ui::FeatureHintSetup heldMailsIntroHint(ui::HintBubbleSide side) {
 
 void setHelpAssistantOpener(HelpAssistantOpener value) { opener() = std::move(value); }
 const HelpAssistantOpener& helpAssistantOpener() { return opener(); }
+
+void setHelpPanelPresence(HelpPanelPresence value) { panelPresence() = std::move(value); }
+const HelpPanelPresence& helpPanelPresence() { return panelPresence(); }
 
 void setCurrentScreenDescriber(ScreenDescriber value) { describer() = std::move(value); }
 

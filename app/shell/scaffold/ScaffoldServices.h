@@ -89,6 +89,16 @@ using HelpAssistantOpener = std::function<QCoro::Task<void>(HelpOpenRequest requ
 // The help area registers its opener; unset: opening the help does nothing.
 void setHelpAssistantOpener(HelpAssistantOpener opener);
 const HelpAssistantOpener& helpAssistantOpener();
+// What the help area tells of its panel, so that the help key neither
+// stacks a second panel on an open one nor opens a fresh one while the
+// user only set it aside. Unset parts count as no panel.
+struct HelpPanelPresence {
+  std::function<bool()> open;
+  std::function<bool()> hidden;
+  std::function<void()> showAgain;
+};
+void setHelpPanelPresence(HelpPanelPresence presence);
+const HelpPanelPresence& helpPanelPresence();
 
 // The description of the current screen for the help (by default
 // describeCurrentScreen, info/ScreenDescription.h); "unbekannt" when the
