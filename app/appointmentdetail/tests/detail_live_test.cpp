@@ -3,6 +3,7 @@
 // through the live local tables, a changed prescription re-targets both
 // prescription feeds, and nothing arrives twice for unchanged data.
 
+#include "../../shell/tests/InertRecordStore.h"
 #include "appointmentdetail/AppointmentDetailViewModel.h"
 
 #include "../../data/tests/RepositoryFixture.h"
@@ -626,22 +627,13 @@ TEST_F(AppointmentDetailLive, TheAnamnesisFlagGoesOnceThePrescriptionsAnamnesisC
 
 // The records' views as the appointment page asks for them, the answers
 // card's parameters kept.
-class RecordingRecordViews : public shell::PatientRecordViews {
+class RecordingRecordViews : public tolvane::testing::InertRecordStore {
  public:
   QWidget* createMediaTab(shell::PatientMediaTabParams) override { return new QWidget; }
   QWidget* createAnamnesisCard(shell::AnamnesisCardParams params) override {
     anamnesisCards << params;
     return new QWidget;
   }
-  QCoro::Task<std::optional<QString>> uploadAvatar(qint64, qint64, QByteArray, QString) override { co_return std::nullopt; }
-  QCoro::Task<bool> removeAvatar(qint64, qint64, QString) override { co_return false; }
-  QCoro::Task<std::optional<PatientImage>> storePicture(qint64, qint64, QByteArray) override { co_return std::nullopt; }
-  QCoro::Task<bool> reloadMedia(qint64) override { co_return false; }
-  QCoro::Task<bool> storeVideo(qint64, qint64, QByteArray, QString) override { co_return false; }
-  QCoro::Task<std::optional<PatientImage>> fileDocument(qint64, qint64, QByteArray, QString, QString) override {
-    co_return std::nullopt;
-  }
-  QCoro::Task<bool> withdrawMedium(qint64) override { co_return false; }
   QList<shell::AnamnesisCardParams> anamnesisCards;
 };
 

@@ -5,6 +5,7 @@
 // the therapist's day and Ctrl+Enter marks a past appointment completed.
 // With TOLVANE_SCREEN_IMAGE_DIR set the page is drawn into that folder.
 
+#include "../../shell/tests/InertRecordStore.h"
 #include "appointmentdetail/AppointmentDetailPage.h"
 #include "appointmentdetail/PrescriptionTabSection.h"
 #include "capture/dialog/PhotoCaptureDialog.h"
@@ -1032,7 +1033,7 @@ TEST(AppointmentDetailPageTabs, TheMediaTabMarksWhatThePatientSent) {
 
 // The records' views as the appointment page asks for them: the answers
 // card is a text the test lets grow, as a card does once its data arrives.
-class GrowingAnswersCard : public shell::PatientRecordViews {
+class GrowingAnswersCard : public tolvane::testing::InertRecordStore {
  public:
   QWidget* createMediaTab(shell::PatientMediaTabParams) override { return new QWidget; }
   QWidget* createAnamnesisCard(shell::AnamnesisCardParams) override {
@@ -1040,15 +1041,6 @@ class GrowingAnswersCard : public shell::PatientRecordViews {
     card->setWordWrap(true);
     return card;
   }
-  QCoro::Task<std::optional<QString>> uploadAvatar(qint64, qint64, QByteArray, QString) override { co_return std::nullopt; }
-  QCoro::Task<bool> removeAvatar(qint64, qint64, QString) override { co_return false; }
-  QCoro::Task<std::optional<PatientImage>> storePicture(qint64, qint64, QByteArray) override { co_return std::nullopt; }
-  QCoro::Task<bool> reloadMedia(qint64) override { co_return false; }
-  QCoro::Task<bool> storeVideo(qint64, qint64, QByteArray, QString) override { co_return false; }
-  QCoro::Task<std::optional<PatientImage>> fileDocument(qint64, qint64, QByteArray, QString, QString) override {
-    co_return std::nullopt;
-  }
-  QCoro::Task<bool> withdrawMedium(qint64) override { co_return false; }
   QPointer<QLabel> card;
 };
 

@@ -3,6 +3,7 @@
 // edit warning and closing with changes. Set TOLVANE_SCREENSHOTS to a
 // folder to keep pictures of the tabs.
 
+#include "../../shell/tests/InertRecordStore.h"
 #include "patients/detail/PatientDetailPage.h"
 #include "patients/detail/PatientMasterDataSections.h"
 #include "patients/detail/PatientMasterDataTab.h"
@@ -502,20 +503,11 @@ TEST(PatientDetailPageTest, TheRecordsHistoryButtonStandsInVerwaltungForRolesTha
 }
 
 // The records' cards of the "Anamnese" tab, of fixed heights.
-class RecordCardsStub : public shell::PatientRecordViews {
+class RecordCardsStub : public tolvane::testing::InertRecordStore {
  public:
   QWidget* createMediaTab(shell::PatientMediaTabParams) override { return new QWidget; }
   QWidget* createAnamnesisCard(shell::AnamnesisCardParams) override { return card("anamnesisStub", 300); }
   QWidget* createComplaintsCard(shell::ComplaintsCardParams) override { return card("complaintsStub", 120); }
-  QCoro::Task<std::optional<QString>> uploadAvatar(qint64, qint64, QByteArray, QString) override { co_return std::nullopt; }
-  QCoro::Task<bool> removeAvatar(qint64, qint64, QString) override { co_return false; }
-  QCoro::Task<std::optional<PatientImage>> storePicture(qint64, qint64, QByteArray) override { co_return std::nullopt; }
-  QCoro::Task<bool> reloadMedia(qint64) override { co_return false; }
-  QCoro::Task<bool> storeVideo(qint64, qint64, QByteArray, QString) override { co_return false; }
-  QCoro::Task<std::optional<PatientImage>> fileDocument(qint64, qint64, QByteArray, QString, QString) override {
-    co_return std::nullopt;
-  }
-  QCoro::Task<bool> withdrawMedium(qint64) override { co_return false; }
 
  private:
   static QWidget* card(const char* name, int height) {
