@@ -304,6 +304,9 @@ TEST_F(WorkingTimeViewModelTest, NewYearsDayIsMarkedForATherapistEnteredOnTheSec
   ASSERT_TRUE(await(entities().updateFields<Office>(office(), Json{{"zip", "10115"}})));
   ASSERT_TRUE(await(offices().loadOffice()));
   const Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"));
+  // Entered on the second, whenever the test runs (the backend stamps the
+  // time of the run).
+  ASSERT_TRUE(await(entities().updateFields<Therapist>(*t.id, Json{{"created_at", "2027-01-02T09:00:00Z"}})));
   QList<TherapistWorkingHours> rows;
   for (int weekday = 0; weekday < 5; ++weekday) {
     TherapistWorkingHours h;
@@ -326,8 +329,7 @@ TEST_F(WorkingTimeViewModelTest, NewYearsDayIsMarkedForATherapistEnteredOnTheSec
   model.setContext(&host);
   model.start();
   const auto newYear = [&] { return model.dayOf(QDate(2027, 1, 1)); };
-  // The backend stamps her creation with the time of the run, after the
-  // holiday: New Year's Day lies before the day she was entered.
+  // New Year's Day lies before the day she was entered.
   ASSERT_TRUE(runUntil([&] { return newYear() && newYear()->source == WorkingTimeSource::holiday; }));
   EXPECT_EQ(newYear()->workedMinutes, 480);
   WorkingTimeView view(&model, &host);
