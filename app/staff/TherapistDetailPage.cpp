@@ -775,6 +775,7 @@ QWidget* TherapistDetailPage::adminCard() {
     ui::FormTextFieldParams p;
     p.label = QStringLiteral("Urlaubstage pro Jahr");
     p.controller = m.vacationDays();
+    p.digitsOnly = true;
     p.textColor = ui::onPrimaryColor(this);
     p.cursorColor = ui::onPrimaryColor(this);
     auto* f = new ui::FormTextField(p);

@@ -34,7 +34,10 @@
 #include "ui/theme/Theme.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVariantAnimation>
 #include <QRegularExpression>
 
@@ -355,6 +358,40 @@ TEST_F(TherapistDetailPageTest, EditingTheMasterDataOfAnExistingTherapist) {
   EXPECT_FALSE(p->model().state().assignmentEditMode);
   EXPECT_TRUE(p->buttonLabels().contains(QStringLiteral("Feed-Link erstellen")));
   snapshot(*p, QStringLiteral("therapist-working-hours.png"));
+}
+
+// The vacation allowance is a whole number: the field of the admin card takes
+// digits only, whether typed or pasted.
+TEST_F(TherapistDetailPageTest, TheVacationDaysFieldTakesDigitsOnly) {
+  const Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"));
+  auto p = pageFor(listed(*t.id));
+  p->pressAction(QStringLiteral("Bearbeiten"));
+  testing::drainEvents();
+  ui::FormTextField* days = p->field(QStringLiteral("Urlaubstage pro Jahr"));
+  ASSERT_NE(days, nullptr);
+  auto* edit = days->findChild<QLineEdit*>();
+  ASSERT_NE(edit, nullptr);
+  edit->setFocus();
+  struct Case {
+    const char* typed;
+    const char* kept;
+  };
+  for (const Case& c : {Case{"3a0", "30"}, Case{"-5", "5"}, Case{"2,5", "25"}, Case{"zwölf", ""}}) {
+    edit->clear();
+    p->model().vacationDays()->setText(QString());
+    for (const QChar ch : QString::fromUtf8(c.typed)) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+      QApplication::sendEvent(edit, &press);
+    }
+    testing::drainEvents();
+    EXPECT_EQ(p->model().vacationDays()->text(), QString::fromUtf8(c.kept)) << c.typed;
+  }
+  edit->clear();
+  QGuiApplication::clipboard()->setText(QStringLiteral("1x4"));
+  edit->paste();
+  testing::drainEvents();
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9]*$")).match(p->model().vacationDays()->text()).hasMatch())
+      << p->model().vacationDays()->text().toStdString();
 }
 
 TEST_F(TherapistDetailPageTest, TheHeilpraktikerTabTicksServiceBlocksInItsEditMode) {

@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QRegularExpressionValidator>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -386,6 +387,10 @@ void FormTextField::buildEdit() {
     if (params_.hint) line_->setPlaceholderText(*params_.hint);
     if (params_.contactKind == ContactKind::email) line_->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
     else if (params_.contactKind == ContactKind::phone) line_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    if (params_.digitsOnly) {
+      line_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), line_));
+      line_->setInputMethodHints(Qt::ImhDigitsOnly);
+    }
     line_->setText(collapseLineBreaks(controller_->text()));
     connect(line_, &QLineEdit::textEdited, this, &FormTextField::onUserEdit);
     connect(line_, &QLineEdit::returnPressed, this, &FormTextField::submit);

@@ -41,6 +41,9 @@ struct FormTextFieldParams {
   // A phone number, an e-mail address or a postal address: its keyboard,
   // its check and its read-only gestures.
   ContactKind contactKind = ContactKind::none;
+  // A whole number: the one-line field takes the digits 0-9 only, typed or
+  // pasted, and asks for the number keyboard.
+  bool digitsOnly = false;
   QStringList autofillHints;
   std::optional<QString> infoText;
   bool multiLine = false;
