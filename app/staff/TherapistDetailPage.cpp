@@ -598,9 +598,7 @@ QWidget* TherapistDetailPage::headerControl() {
     chips << chip;
   }
   auto* text = column({name, row(chips, 6)}, 4);
-  QList<QWidget*> parts{avatar, text};
-  if (QWidget* history = shell::changeHistoryButton(QStringLiteral("therapist"), t.id)) parts << history;
-  auto* w = row(parts, 12, false);
+  auto* w = row({avatar, text}, 12, false);
   w->setObjectName(QStringLiteral("therapistHeader"));
   return w;
 }
@@ -794,6 +792,8 @@ QWidget* TherapistDetailPage::adminCard() {
     static_cast<QHBoxLayout*>(pinRow->layout())->addWidget(new ui::SmallTitleText(pinText));
     items << daysRow << new ui::WeightedDivider() << pinRow;
     QList<QWidget*> buttons;
+    // The record's change history goes with its administration.
+    if (QWidget* history = shell::changeHistoryButton(QStringLiteral("therapist"), t.id)) buttons << history;
     if (!s.facts.isDemoPractice)
       buttons << button(hasPin ? QStringLiteral("PIN ändern") : QStringLiteral("PIN vergeben"), ui::icons::password,
                         [self] {

@@ -9,6 +9,7 @@
 #include "ui/feedback/ChoiceDialogs.h"
 #include "shell/page/PageFlight.h"
 #include "shell/page/PageFrame.h"
+#include "shell/scaffold/ChangeHistoryHooks.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteTable.h"
 #include "shell/routing/RoutePages.h"
@@ -38,6 +39,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVariantAnimation>
 #include <QRegularExpression>
 
@@ -392,6 +394,34 @@ TEST_F(TherapistDetailPageTest, TheVacationDaysFieldTakesDigitsOnly) {
   testing::drainEvents();
   EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9]*$")).match(p->model().vacationDays()->text()).hasMatch())
       << p->model().vacationDays()->text().toStdString();
+}
+
+// The therapist's change history is reached from the administration card,
+// beside the PIN and the activation; the page's header carries none.
+TEST_F(TherapistDetailPageTest, TheHistoryButtonStandsInTheAdminCard) {
+  QList<std::optional<qint64>> asked;
+  shell::ChangeHistoryWidgets widgets;
+  widgets.button = [&asked](const QString& table, std::optional<qint64> id) -> QWidget* {
+    if (table != QLatin1String("therapist") || !id) return nullptr;
+    asked << id;
+    auto* b = new QPushButton(QStringLiteral("Historie"));
+    b->setObjectName(QStringLiteral("history-button"));
+    return b;
+  };
+  shell::setChangeHistoryWidgets(widgets);
+  {
+    const Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"));
+    auto p = pageFor(listed(*t.id));
+    const QList<QWidget*> buttons = p->findChildren<QWidget*>(QStringLiteral("history-button"));
+    ASSERT_EQ(buttons.size(), 1);
+    auto* admin = p->findChild<QWidget*>(QStringLiteral("card_Admin-Bereich"));
+    ASSERT_TRUE(admin);
+    EXPECT_TRUE(admin->isAncestorOf(buttons.front())) << "the button is not in the admin card";
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_EQ(asked.back(), t.id);
+    snapshot(*p, QStringLiteral("therapist-admin-history.png"));
+  }
+  shell::setChangeHistoryWidgets({});
 }
 
 TEST_F(TherapistDetailPageTest, TheHeilpraktikerTabTicksServiceBlocksInItsEditMode) {
