@@ -15,7 +15,9 @@
 #include "ui/feedback/TextController.h"
 #include "ui/fields/AppSearchField.h"
 #include "ui/fields/Choices.h"
+#include "ui/images/CircularProgress.h"
 #include "ui/text/ThemedText.h"
+#include "ui/theme/Theme.h"
 
 #include <QDate>
 #include <QGuiApplication>
@@ -184,8 +186,12 @@ QWidget* TherapistsPage::buildGrid(const TherapistsState& s) {
   entries_.clear();
   emptyText_.clear();
   if (!s.loaded) {
-    auto* wait = new ui::BodyText(QStringLiteral("Therapeuten werden geladen …"));
-    return wait;
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->addSpacing(48);
+    column->addWidget(new ui::CircularProgress(36, ui::onPrimaryColor(this)), 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return box;
   }
   if (s.filteredTherapists.isEmpty()) {
     emptyText_ = s.allTherapists.isEmpty() ? QStringLiteral("Noch keine Therapeuten vorhanden.")

@@ -27,6 +27,7 @@
 #include <QMouseEvent>
 #include "ui/fields/FormTextField.h"
 #include "ui/fields/SelectField.h"
+#include "ui/images/CircularProgress.h"
 #include "ui/images/SupabaseImage.h"
 #include "ui/layout/Layout.h"
 #include "ui/motion/DetailHeroFlight.h"
@@ -140,6 +141,31 @@ TEST_F(TherapistListPageTest, CardsOfTheActiveTherapistsTheInactiveOnRequestAndT
   ASSERT_EQ(opened.size(), 1);
   EXPECT_FALSE(opened[0].therapist);
   EXPECT_EQ(opened[0].existingTherapists.size(), 4);
+}
+
+// Until the first list arrives the page shows that it is loading, with the
+// kit's progress indicator, and neither cards nor an empty text.
+TEST_F(TherapistListPageTest, BeforeTheFirstListAProgressIndicatorShows) {
+  TherapistsViewModel::Sources s;
+  s.therapists = therapists.stream();
+  s.permissions = Stream<RolePermissions>::value(RolePermissions::adminDefault());
+  TherapistsPage p(locator, s, nullptr);
+  p.resize(1300, 900);
+  p.show();
+  testing::drainEvents();
+  const auto spinning = [&p] {
+    for (auto* c : p.findChildren<ui::CircularProgress*>())
+      if (c->isVisibleTo(&p)) return true;
+    return false;
+  };
+  EXPECT_TRUE(spinning());
+  snapshot(p, QStringLiteral("therapists-loading.png"));
+  EXPECT_TRUE(p.shownEntries().isEmpty());
+  EXPECT_TRUE(p.emptyText().isEmpty());
+  therapists.add(TherapistItems(QList<Shared<TherapistWithDetails>>(list.begin(), list.end())));
+  testing::drainEvents();
+  EXPECT_FALSE(spinning());
+  EXPECT_EQ(p.shownEntries().size(), 3);
 }
 
 TEST_F(TherapistListPageTest, WithoutTheRightsNoCreateButtonAndNoRequestChips) {
