@@ -480,6 +480,9 @@ QCoro::Task<void> AppointmentDetailViewModel::refreshAppointmentMedia() {
   QPointer<AppointmentDetailViewModel> self(this);
   const Appointment& shown = state().shown();
   if (shown.blocker || shown.patientId <= 0 || !sources_.refreshMedia) co_return;
+  // One reload at a time: a second one would end the loading mark while the
+  // first still reads.
+  if (state().isImagesLoading) co_return;
   const qint64 patientId = shown.patientId;
   {
     AppointmentDetailState next = state();

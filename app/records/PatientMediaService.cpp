@@ -6,6 +6,7 @@
 #include "data/client/StorageClient.h"
 #include "data/client/StorageUrls.h"
 #include "data/repositories/EntityRepository.h"
+#include "data/repositories/PatientDocuments.h"
 #include "db/TableDaos.h"
 #include "model/FieldCipher.h"
 #include "model/FileCipher.h"
@@ -99,9 +100,15 @@ QCoro::Task<std::optional<PatientImage>> PatientMediaService::createDocument(qin
   row.mediaType = QStringLiteral("document");
   row.title = std::move(title);
   row.note = std::move(note);
-  // The local backend has no PDF flattening ("not available"); the
-  // original is stored as it came.
-  co_return co_await store(std::move(row), std::move(pdf), QStringLiteral("application/pdf"),
+  // Filled form fields become plain ink where the backend can flatten; a
+  // backend that cannot (the local one answers "not available") or answers
+  // no PDF leaves the document as it was made.
+  QByteArray filed = pdf;
+  if (client_) {
+    QCoro::Task<QByteArray> flattening = flattenedPdf(*client_, std::move(pdf));
+    filed = co_await std::move(flattening);
+  }
+  co_return co_await store(std::move(row), std::move(filed), QStringLiteral("application/pdf"),
                            QStringLiteral("Document"));
 }
 

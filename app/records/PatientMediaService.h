@@ -45,7 +45,8 @@ class PatientMediaService {
   // Removals that failed before are tried again first.
   QCoro::Task<MediaFetch> fetchMediaOfPatient(qint64 patientId);
 
-  // PDF bytes as a document of the patient; none on any failure.
+  // PDF bytes as a document of the patient, flattened where the backend
+  // can; none on any failure.
   QCoro::Task<std::optional<PatientImage>> createDocument(qint64 officeId, qint64 patientId, QByteArray pdf,
                                                           QString title, std::optional<QString> note = {});
   // A video (extension as picked, e.g. "MOV"); stored plain for streaming.

@@ -131,6 +131,7 @@ struct Feeds {
   // While set, the reading of the patient's media from the server waits
   // until the test finishes it; without it the reading is done at once.
   std::optional<QFuture<void>> mediaRefreshGate;
+  int mediaRefreshes = 0;  // reloads of the patient's media begun
   std::vector<QByteArray> uploads;
   std::optional<QFuture<void>> uploadGate;
   // The page's documents: the paper chosen (none: cancelled), what was
@@ -281,6 +282,7 @@ struct Feeds {
     co_return self->writeSucceeds;
   }
   static QCoro::Task<void> refreshMediaGated(Feeds* self) {
+    ++self->mediaRefreshes;
     if (self->mediaRefreshGate) co_await *self->mediaRefreshGate;
   }
   static QCoro::Task<bool> recordReplace(Feeds* self, QList<AppointmentHeilpraktikerItem> rows) {

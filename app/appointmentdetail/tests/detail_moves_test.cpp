@@ -5,6 +5,7 @@
 // (refused non-pictures, one at a time).
 
 #include "DetailTestSupport.h"
+#include "core/tests/TaskWait.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -292,6 +293,31 @@ TEST(AppointmentPictureUpload, ASecondUploadWhileOneRunsDoesNothing) {
   EXPECT_EQ(t.feeds.uploads.size(), 1u);
   EXPECT_FALSE(t.state().isUploadingImage);
   EXPECT_EQ(t.toastTexts(), QStringList{"info: Bild hochgeladen."});
+}
+
+// The reload the page starts when it opens is still running when a stored
+// picture asks for another: the second asks the backend nothing, and the
+// loading mark stays until the first has ended.
+TEST(AppointmentPictureUpload, AReloadWhileOneRunsDoesNothing) {
+  ModelUnderTest t(withDetails(appointmentAt(11, DateTime::local(2025, 3, 12, 9, 0))));
+  QPromise<void> gate;
+  gate.start();
+  t.feeds.mediaRefreshGate = gate.future();
+  t.start();
+  settle();
+  ASSERT_EQ(t.feeds.mediaRefreshes, 1);
+  ASSERT_TRUE(t.state().isImagesLoading);
+  auto upload = t.model->uploadAppointmentPicture(pngBytes(40, 30));
+  // The picture is shrunk on a worker before it is stored.
+  ASSERT_TRUE(::tolvane::testing::waitUntil([&t] { return !t.feeds.uploads.empty(); }, 60000));
+  settle();
+  EXPECT_EQ(t.feeds.mediaRefreshes, 1);
+  EXPECT_TRUE(t.state().isImagesLoading);
+  gate.finish();
+  QCoro::waitFor(std::move(upload));
+  settle();
+  EXPECT_FALSE(t.state().isImagesLoading);
+  EXPECT_EQ(t.feeds.mediaRefreshes, 1);
 }
 
 TEST(AppointmentExaminations, ActiveExaminationFormsAndThisAppointmentsExaminations) {

@@ -10,6 +10,7 @@
 #include "model/FileCipher.h"
 #include "records/PatientMediaService.h"
 #include "records/PatientMediaTab.h"
+#include "rest/Functions.h"
 #include "shell/PatientRecordViews.h"
 
 #include <QBuffer>
@@ -84,6 +85,44 @@ TEST_F(MediaServiceTest, DocumentsAreEnvelopedAndVideosStayPlainUnderTheirKindsP
     EXPECT_TRUE(await(service->signedLink(*stored)).contains("/object/sign/images/"));
   }
   EXPECT_EQ(dao().findAll().size(), 3);
+}
+
+// A document is filed as the backend's flattening gives it back (form
+// fields become plain ink, as a later viewer cannot change them); where the
+// backend cannot flatten or answers no PDF, the document is filed as made.
+TEST_F(MediaServiceTest, DocumentsAreFiledFlattenedWhereTheBackendCanAndAsMadeOtherwise) {
+  const QByteArray made("%PDF-1.4\n1 0 obj\n<< /AcroForm 2 0 R >>\nendobj\n%%EOF\n");
+  const QByteArray flat("%PDF-1.4\n1 0 obj\n<< >>\nendobj\n%%EOF\n");
+  struct Case {
+    const char* name;
+    std::optional<Json> answer;  // none: the backend's own "not available"
+    QByteArray filed;
+  };
+  const Case cases[] = {
+      {"flattening not available", std::nullopt, made},
+      {"flattened", Json{{"pdf_base64", flat.toBase64().toStdString()}}, flat},
+      {"an answer that is no PDF", Json{{"pdf_base64", QByteArray("not a pdf").toBase64().toStdString()}}, made},
+  };
+  for (const Case& c : cases) {
+    QList<Json> asked;
+    if (c.answer) {
+      const Json answer = *c.answer;
+      fx.backend().functions().add(QStringLiteral("flatten_pdf"),
+                                   backend::FunctionEntry{[&asked, answer](const backend::FunctionCall& call) {
+                                     asked << call.body;
+                                     return backend::FunctionRegistry::jsonReply(200, answer);
+                                   }});
+    }
+    const auto document = await(service->createDocument(office(), patient, made, QStringLiteral("Bescheinigung")));
+    ASSERT_TRUE(document) << c.name;
+    EXPECT_EQ(await(service->download(*document)), c.filed) << c.name;
+    if (c.answer) {
+      ASSERT_EQ(asked.size(), 1) << c.name;
+      EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(asked.first().value("pdf_base64", std::string()))),
+                made)
+          << c.name;
+    }
+  }
 }
 
 TEST_F(MediaServiceTest, AFailedRowInsertRemovesTheUploadedFile) {
