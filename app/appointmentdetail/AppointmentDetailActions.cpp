@@ -322,8 +322,13 @@ void AppointmentDetailPage::openAnamnesisForms() {
   const Appointment& shown = s.shown();
   shell::PatientFormOverviewRouteArgs args;
   args.patientWithDetails = s.patientWithDetails;
-  if (!shown.type.trimmed().isEmpty()) args.appointmentType = shown.type;
-  args.prescriptionId = shown.prescriptionId;
+  args.appointmentType = storedName(therapyKindFromText(shown.type));
+  args.prescriptionId = s.prescription ? s.prescription->prescription->id : std::nullopt;
+  // The anamnesis step only while this appointment still needs it (not for
+  // a prescription whose anamnesis is done, nor for a follow-up one).
+  const std::optional<Prescription> rx =
+      s.prescription ? std::optional<Prescription>(s.prescription->prescription) : std::nullopt;
+  args.needsAnamnese = anamnesisOutstanding(true, s.currentPrescriptionId(), rx);
   pushRoute(this, shell::PatientFormOverviewRoute(std::move(args)));
 }
 

@@ -193,13 +193,22 @@ void PrescriptionCompletenessCard::refresh() {
     if (fade_->leaving()) fade_->restore();
   }
   setVisible(true);
-  QStringList keyParts{QString::number(items.size()), editMode ? QStringLiteral("e") : QString()};
+  const bool beside = width() >= kButtonsBesideFrom;
+  QStringList keyParts{QString::number(items.size()), editMode ? QStringLiteral("e") : QString(),
+                       beside ? QStringLiteral("w") : QString()};
   for (const PrescriptionFieldState& m : missing) keyParts << QString::number(int(m.field));
   const QString key = keyParts.join(QLatin1Char(','));
   if (key != contentKey_) {
     contentKey_ = key;
+    buttonsBeside_ = beside;
     rebuildContent(missing, int(items.size()), editMode);
   }
+}
+
+void PrescriptionCompletenessCard::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const bool beside = event->size().width() >= kButtonsBesideFrom;
+  if (beside != buttonsBeside_ && !contentKey_.isEmpty()) refresh();
 }
 
 void PrescriptionCompletenessCard::rebuildContent(const QList<PrescriptionFieldState>& missing, int total,
@@ -242,7 +251,9 @@ void PrescriptionCompletenessCard::rebuildContent(const QList<PrescriptionFieldS
     texts->addWidget(missingChips(missing, accent, top));
   }
   row->addLayout(texts, 1);
-  auto* buttons = new QHBoxLayout;
+  // Beside the texts the buttons stand one above the other, so that the
+  // texts and chips keep most of the row.
+  QBoxLayout* buttons = buttonsBeside_ ? static_cast<QBoxLayout*>(new QVBoxLayout) : new QHBoxLayout;
   buttons->setSpacing(8);
   const bool onlyScan = missing.size() == 1 && missing.first().field == PrescriptionRequiredField::scan;
   QPointer<PrescriptionCompletenessCard> self(this);
@@ -272,7 +283,16 @@ void PrescriptionCompletenessCard::rebuildContent(const QList<PrescriptionFieldS
     buttons->addWidget(scanButton_);
   }
   column->addWidget(top);
-  if (buttons->count() > 0) {
+  if (buttons->count() > 0 && buttonsBeside_) {
+    // Their labels stay whole; the texts wrap instead.
+    for (QWidget* button : {completeButton_, scanButton_})
+      if (button) {
+        button->setMinimumWidth(button->sizeHint().width());
+        buttons->setAlignment(button, Qt::AlignRight);
+      }
+    row->addLayout(buttons);
+    row->setAlignment(buttons, Qt::AlignTop | Qt::AlignRight);
+  } else if (buttons->count() > 0) {
     auto* end = new QHBoxLayout;
     end->addStretch(1);
     end->addLayout(buttons);

@@ -52,6 +52,8 @@ class PrescriptionCompletenessCard : public QWidget {
  public:
   static constexpr int kSuccessDelayMs = 2000;
   static constexpr int kFocusDelayMs = 80;
+  // From this card width the buttons stand beside the texts, else under them.
+  static constexpr int kButtonsBesideFrom = 700;
 
   struct Actions {
     std::function<void()> scan;           // none: no "Rezept scannen"
@@ -73,6 +75,11 @@ class PrescriptionCompletenessCard : public QWidget {
   void startEditingAt(PrescriptionRequiredField field);
   // Follows the editor (its `changed()` calls it).
   void refresh();
+  // Whether the buttons stand beside the texts (a wide card).
+  bool buttonsBeside() const { return buttonsBeside_; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
 
  private:
   void rebuildContent(const QList<PrescriptionFieldState>& missing, int total, bool editMode);
@@ -89,6 +96,7 @@ class PrescriptionCompletenessCard : public QWidget {
   QWidget* scanButton_ = nullptr;
   QWidget* completeButton_ = nullptr;
   QString contentKey_;
+  bool buttonsBeside_ = false;
   bool hasShown_ = false;
   bool fadeScheduled_ = false;
   int timerGeneration_ = 0;

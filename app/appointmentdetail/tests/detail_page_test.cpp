@@ -570,6 +570,68 @@ TEST(AppointmentDetailPageActions, TheAnamnesisTabOpensThePatientsQuestionnaires
   ui::setReduceMotionOverride(std::nullopt);
 }
 
+// The questionnaires open with the anamnesis step only while the
+// appointment still needs it: not for a prescription whose anamnesis is
+// done, nor for a follow-up prescription.
+TEST(AppointmentDetailPageActions, TheQuestionnairesAskForTheAnamnesisOnlyWhileItIsOutstanding) {
+  ui::setReduceMotionOverride(true);
+  const std::unique_ptr<AuthClient> signedIn = tolvane::testing::signedInClient(1);
+  ASSERT_TRUE(signedIn->currentSession().has_value());
+  AuthClient& auth = *signedIn;
+  const QString formsRoute = QString::fromLatin1(shell::PatientFormOverviewRoute::kName);
+  shell::RouteTable table([&auth]() -> const AuthClient* { return &auth; });
+  shell::registerRoutePage(formsRoute, [](const shell::RoutePageRequest& r) { return new QWidget(r.parent); });
+  ui::loadApplicationFonts();
+  struct Case {
+    const char* name;
+    bool completed;
+    bool followUp;
+    bool needsAnamnesis;
+  };
+  for (const Case& c : {Case{"anamnesis still open", false, false, true}, Case{"anamnesis done", true, false, false},
+                        Case{"follow-up prescription", false, true, false}}) {
+    SCOPED_TRACE(c.name);
+    ServiceLocator locator;
+    locator.registerSingleton<ui::ToastService>(std::make_shared<RecordingToasts>());
+    Feeds feeds;
+    Appointment a = appointmentAt(11, DateTime::local(2025, 3, 12, 9, 0));
+    a.prescriptionId = 5;
+    shell::Navigator navigator(table, {});
+    navigator.resize(1280, 860);
+    auto base = navigator.pushPage(new QWidget, QStringLiteral("Base"));
+    auto* page = new AppointmentDetailPage(locator, feeds.sources(), withDetails(a));
+    auto pushed = navigator.pushPage(page, QString::fromLatin1(shell::AppointmentDetailRoute::kName));
+    navigator.show();
+    settle();
+    PatientWithDetails p;
+    p.patient.id = 7;
+    p.patient.officeId = 1;
+    p.patient.firstName = QStringLiteral("Anna");
+    p.patient.lastName = QStringLiteral("Müller");
+    feeds.patient.add(p);
+    PrescriptionWithDetails rx = prescriptionOf(5, {a});
+    if (c.completed) rx.prescription.edit().anamnesisCompletedAt = DateTime::local(2025, 3, 5);
+    rx.prescription.edit().isFollowUp = c.followUp;
+    feeds.prescription(5).add(rx);
+    settle();
+    const int anamnesisTab = int(page->tabLabels().indexOf(QStringLiteral("Anamnese")));
+    ASSERT_GE(anamnesisTab, 0);
+    page->showTab(anamnesisTab);
+    settle();
+    ASSERT_TRUE(page->pressAction(QStringLiteral("Anamnesebogen öffnen")));
+    ASSERT_TRUE(tolvane::testing::runUntil(
+        [&navigator] { return navigator.topRoute() && navigator.topRoute()->name == QLatin1String("PatientFormOverviewRoute"); }));
+    const auto* args = navigator.topRoute()->argsAs<shell::PatientFormOverviewRouteArgs>();
+    ASSERT_TRUE(args);
+    EXPECT_EQ(args->needsAnamnese, c.needsAnamnesis);
+    EXPECT_EQ(args->prescriptionId, std::optional<qint64>(5));
+    EXPECT_EQ(args->appointmentType, std::optional<QString>(QStringLiteral("physiotherapie")));
+  }
+  shell::registerRoutePage(formsRoute, {});
+  settle();
+  ui::setReduceMotionOverride(std::nullopt);
+}
+
 }  // namespace
 }  // namespace tolvane::appointmentdetail
 

@@ -23,6 +23,7 @@
 #include "shell/routing/RouteObject.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
+#include "ui/components/CompletenessRing.h"
 #include "ui/feedback/ShareMenu.h"
 #include "ui/feedback/TextController.h"
 #include "ui/fields/Choices.h"
@@ -816,6 +817,51 @@ TEST(RxCompletenessCard, CompleteOutsideEditModeWaitsTwoSecondsThenFadesAndColla
   settle();
   EXPECT_EQ(card.shown(), PrescriptionCompletenessCard::Shown::incomplete);
   EXPECT_EQ(card.fade()->frame().opacity, 1);
+}
+
+// A wide card sets its buttons beside the texts, a narrow one under them,
+// and it follows the card's width both ways.
+TEST(RxCompletenessCard, ButtonsStandBesideTheTextsFromSevenHundredPixels) {
+  rxtesting::RxEditorHost host;
+  PrescriptionWithDetails stored = rxStored();
+  stored.prescription.edit().numberOfAppointments = std::nullopt;
+  auto editor = host.storedEditor(stored);
+  PrescriptionCompletenessCard::Actions actions;
+  actions.scan = [] {};
+  PrescriptionCompletenessCard card(*editor, actions);
+  editor->setContext(&card);
+  editor->start();
+  editor->requestLeaveEditMode();
+  card.show();
+  struct Case {
+    int width;
+    bool beside;
+  };
+  for (const Case& c : {Case{900, true}, Case{699, false}, Case{700, true}, Case{500, false}}) {
+    SCOPED_TRACE(c.width);
+    card.resize(c.width, 300);
+    settle();
+    ASSERT_EQ(card.shown(), PrescriptionCompletenessCard::Shown::incomplete);
+    ASSERT_NE(card.scanButton(), nullptr);
+    ASSERT_NE(card.completeButton(), nullptr);
+    ASSERT_NE(card.ring(), nullptr);
+    card.layout()->activate();
+    settle();
+    EXPECT_EQ(card.buttonsBeside(), c.beside);
+    shoot(card, c.beside ? "rx_completeness_wide" : "rx_completeness_narrow");
+    // The chips close the text block; its right edge is the texts' end.
+    QWidget* chips = card.missingChips().first()->parentWidget();
+    const QRect texts(chips->mapTo(&card, QPoint(0, 0)), chips->size());
+    for (QWidget* button : {card.scanButton(), card.completeButton()}) {
+      const QPoint at = button->mapTo(&card, QPoint(0, 0));
+      if (c.beside) {
+        EXPECT_LT(at.y(), texts.bottom()) << "level with the texts";
+        EXPECT_GT(at.x(), texts.right()) << "after the texts";
+      } else {
+        EXPECT_GT(at.y(), texts.bottom()) << "under the texts and chips";
+      }
+    }
+  }
 }
 
 TEST(RxAppointmentsSectionWidget, RowsShowTheirStatusDoublesAndMissingReports) {
