@@ -572,9 +572,14 @@ void TolOverlay::relayout() {
   if (panelOpen && (!chat_ || chat_->docked() != compact)) {
     if (chat_) chat_->deleteLater();
     chat_ = new HelpChatWindow(controller_, compact, this);
+    chatSequence_ = controller_.utteranceSequence();
     if (chatContent_) chat_->setContent(chatContent_(*controller_.utterance()));
     connect(&controller_, &AssistantController::changed, chat_, &HelpChatWindow::sync);
     chat_->lower();
+  } else if (panelOpen && chatSequence_ != controller_.utteranceSequence()) {
+    // A new opening while a panel shows replaces that panel by its own.
+    chatSequence_ = controller_.utteranceSequence();
+    if (chatContent_) chat_->setContent(chatContent_(*controller_.utterance()));
   } else if (!panelOpen && chat_) {
     chat_->deleteLater();
     chat_ = nullptr;

@@ -165,6 +165,7 @@ class TolOverlay : public QWidget {
   TolHintBubbleView* bubble_ = nullptr;
   QPointer<HelpChatWindow> chat_;
   ChatContentFactory chatContent_;
+  int chatSequence_ = 0;  // the opening whose panel the chat window holds
   QPropertyAnimation* move_ = nullptr;
   QTimer bubbleTimer_;
   TolInsets insets_;

@@ -6,6 +6,7 @@
 
 #include "HelpTestSupport.h"
 #include "UiTestSupport.h"
+#include "help/assistant/HelpOpening.h"
 #include "help/figure/TolFigure.h"
 #include "help/overlay/HelpChatWindow.h"
 #include "help/overlay/TolHintBubbleView.h"
@@ -18,8 +19,12 @@
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
+#include "shell/scaffold/QuickActions.h"
+#include "ui/Launch.h"
+#include "shell/scaffold/ScaffoldServices.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QStyle>
@@ -589,6 +594,43 @@ TEST(OverlayWidget, DrawsFigureAndBubble) {
 
 namespace tolvane::help {
 namespace {
+
+// An opening while the panel shows (the feedback entry of a page, say)
+// brings a panel of its own: the window holds what the new request asks for.
+TEST(OverlayWidget, AnOpeningWhileThePanelShowsFillsTheWindowAnew) {
+  OverlayRig rig;
+  rig.addHost();
+  QList<HelpPanelRequest> built;
+  rig.overlay->setChatContentFactory([&built](const HelpPanelRequest& request) -> QWidget* {
+    built << request;
+    auto* page = new QLabel(request.opensFeedback ? QStringLiteral("feedback") : QStringLiteral("chat"));
+    page->setObjectName(QStringLiteral("panel_content"));
+    return page;
+  });
+  installHelpOpener(rig.controller);
+  const auto openerGone = qScopeGuard([] {
+    shell::setHelpAssistantOpener({});
+    shell::setHelpPanelPresence({});
+  });
+  QWidget screen;
+  ui::launch(shell::openHelpWithContext(&screen), &screen);
+  drainEvents();
+  ASSERT_NE(rig.overlay->chatWindow(), nullptr);
+  ASSERT_EQ(built.size(), 1);
+  shell::HelpOptions feedback;
+  feedback.flag = true;
+  ui::launch(shell::openHelpWithContext(&screen, feedback), &screen);
+  drainEvents();
+  ASSERT_NE(rig.overlay->chatWindow(), nullptr);
+  ASSERT_EQ(built.size(), 2) << "the second opening gets a panel of its own";
+  EXPECT_TRUE(built.last().opensFeedback);
+  const QList<QLabel*> shown = rig.overlay->chatWindow()->findChildren<QLabel*>(QStringLiteral("panel_content"));
+  QStringList texts;
+  for (QLabel* label : shown) texts << label->text();
+  EXPECT_EQ(texts, QStringList{QStringLiteral("feedback")}) << texts.join(QStringLiteral(", ")).toStdString();
+  rig.controller.stopUtterance();
+  drainEvents();
+}
 
 TEST(OverlayWidget, OpenPanelShowsTheChatWindowAboveTheFigure) {
   OverlayRig rig;
