@@ -471,11 +471,10 @@ void TolOverlay::startMassageWalk() {
     if (!isVisible()) return;
     static const TolMassageStyle styles[] = {TolMassageStyle::knead, TolMassageStyle::thumb, TolMassageStyle::stroke,
                                              TolMassageStyle::tap};
-    const std::optional<TolMassageStyle> last =
-        controller_.figure().massageRequest() ? std::optional(controller_.figure().massageRequest()->style)
-                                              : std::nullopt;
+    // The walk before has cleared its request: the style it played is kept here.
     TolMassageStyle style = styles[std::min(3, int(unit() * 4))];
-    if (last && style == *last) style = styles[(int(style) + 1) % 4];
+    if (lastMassage_ && style == *lastMassage_) style = styles[(int(style) + 1) % 4];
+    lastMassage_ = style;
     controller_.figure().requestMassage(style, rightSide);
     walkTimer_.disconnect();
     connect(&walkTimer_, &QTimer::timeout, this, [this] {

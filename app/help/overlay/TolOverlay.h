@@ -191,6 +191,7 @@ class TolOverlay : public QWidget {
   std::optional<DateTime> lastReaction_;
   std::optional<TolMotion> lastError_;
   std::optional<TolMotion> lastDone_;
+  std::optional<TolMassageStyle> lastMassage_;  // the style of the last massage, not played twice running
   QTimer celebrationTimer_;
   QTimer walkTimer_;
   QTimer massageCheck_;

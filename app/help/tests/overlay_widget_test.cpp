@@ -544,6 +544,26 @@ TEST(OverlayWidget, TheFigureLooksAtTheMouseMovingOverThePage) {
   EXPECT_LT(gaze.y(), -1.0);
 }
 
+// Two massages in a row never play the same style, also with the same
+// draw of the random source (the first walk's request is gone by then).
+TEST(OverlayWidget, ASecondMassageTakesAnotherStyleThanTheFirst) {
+  OverlayRig rig;
+  rig.addHost();
+  QList<TolMassageStyle> played;
+  for (int walk = 0; walk < 2; ++walk) {
+    rig.overlay->startMassageWalk();
+    ASSERT_TRUE(rig.overlay->target());
+    // The massage begins once the figure has walked up (650 ms).
+    ::tolvane::testing::runEventsUntil([&] { return rig.controller.figure().massageRequest().has_value(); }, 5000);
+    ASSERT_TRUE(rig.controller.figure().massageRequest()) << "walk " << walk;
+    played << rig.controller.figure().massageRequest()->style;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QApplication::sendEvent(&rig.window, &press);
+    ASSERT_FALSE(rig.controller.figure().massageRequest());
+  }
+  EXPECT_NE(played[0], played[1]);
+}
+
 TEST(OverlayWidget, KeyPressEndsAMassageWalk) {
   OverlayRig rig;
   rig.addHost();
