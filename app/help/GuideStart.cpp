@@ -13,6 +13,7 @@
 #include "shell/page/AreaLinks.h"
 #include "shell/scaffold/MainScaffold.h"
 #include "shell/scaffold/ScaffoldGuide.h"
+#include "shell/scaffold/ScaffoldServices.h"
 #include "shell/version/AppVersionService.h"
 #include "ui/Launch.h"
 
@@ -117,6 +118,8 @@ void installGuideScaffoldHooks(ServiceLocator& locator) {
     AssistantController& assistant = AssistantController::instance();
     // The scaffold hosts the figure in its bottom-left corner.
     {
+      // A page opened over the scaffold hides it but keeps it: the figure
+      // stays, and so does its way into the help.
       QPointer<shell::MainScaffoldPage> shown(&page);
       TolFigureHost host;
       host.home = TolCorner::bottomLeft;
@@ -124,12 +127,13 @@ void installGuideScaffoldHooks(ServiceLocator& locator) {
       // Through the shell's opener, as every other way into the help: the
       // conversation gets the screen, the role and its picture.
       host.openHelp = [shown](const HelpPanelRequest& request) {
-        if (shown && shown->isVisible())
+        if (shown)
           ui::launch(handOverToHelpAssistant(shown, request.followUp, request.surface, request.accent), shown);
       };
+      // The screen the person looks at, named as the help panel names it.
       host.screenName = [shown]() -> QString {
-        if (!shown || !shown->isVisible()) return {};
-        return activeLabel(*shown).value_or(QString());
+        if (!shown) return {};
+        return shell::currentScreenDescription();
       };
       links->host = assistant.registerHost(std::move(host));
     }

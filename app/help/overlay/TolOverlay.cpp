@@ -471,11 +471,10 @@ void TolOverlay::startMassageWalk() {
     if (!isVisible()) return;
     static const TolMassageStyle styles[] = {TolMassageStyle::knead, TolMassageStyle::thumb, TolMassageStyle::stroke,
                                              TolMassageStyle::tap};
-    const std::optional<TolMassageStyle> last =
-        controller_.figure().massageRequest() ? std::optional(controller_.figure().massageRequest()->style)
-                                              : std::nullopt;
+    // The walk before has cleared its request: the style it played is kept here.
     TolMassageStyle style = styles[std::min(3, int(unit() * 4))];
-    if (last && style == *last) style = styles[(int(style) + 1) % 4];
+    if (lastMassage_ && style == *lastMassage_) style = styles[(int(style) + 1) % 4];
+    lastMassage_ = style;
     controller_.figure().requestMassage(style, rightSide);
     walkTimer_.disconnect();
     connect(&walkTimer_, &QTimer::timeout, this, [this] {
@@ -572,9 +571,14 @@ void TolOverlay::relayout() {
   if (panelOpen && (!chat_ || chat_->docked() != compact)) {
     if (chat_) chat_->deleteLater();
     chat_ = new HelpChatWindow(controller_, compact, this);
+    chatSequence_ = controller_.utteranceSequence();
     if (chatContent_) chat_->setContent(chatContent_(*controller_.utterance()));
     connect(&controller_, &AssistantController::changed, chat_, &HelpChatWindow::sync);
     chat_->lower();
+  } else if (panelOpen && chatSequence_ != controller_.utteranceSequence()) {
+    // A new opening while a panel shows replaces that panel by its own.
+    chatSequence_ = controller_.utteranceSequence();
+    if (chatContent_) chat_->setContent(chatContent_(*controller_.utterance()));
   } else if (!panelOpen && chat_) {
     chat_->deleteLater();
     chat_ = nullptr;

@@ -165,6 +165,7 @@ class TolOverlay : public QWidget {
   TolHintBubbleView* bubble_ = nullptr;
   QPointer<HelpChatWindow> chat_;
   ChatContentFactory chatContent_;
+  int chatSequence_ = 0;  // the opening whose panel the chat window holds
   QPropertyAnimation* move_ = nullptr;
   QTimer bubbleTimer_;
   TolInsets insets_;
@@ -190,6 +191,7 @@ class TolOverlay : public QWidget {
   std::optional<DateTime> lastReaction_;
   std::optional<TolMotion> lastError_;
   std::optional<TolMotion> lastDone_;
+  std::optional<TolMassageStyle> lastMassage_;  // the style of the last massage, not played twice running
   QTimer celebrationTimer_;
   QTimer walkTimer_;
   QTimer massageCheck_;

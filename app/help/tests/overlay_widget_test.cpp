@@ -6,6 +6,7 @@
 
 #include "HelpTestSupport.h"
 #include "UiTestSupport.h"
+#include "help/assistant/HelpOpening.h"
 #include "help/figure/TolFigure.h"
 #include "help/overlay/HelpChatWindow.h"
 #include "help/overlay/TolHintBubbleView.h"
@@ -18,8 +19,12 @@
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
+#include "shell/scaffold/QuickActions.h"
+#include "ui/Launch.h"
+#include "shell/scaffold/ScaffoldServices.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QStyle>
@@ -539,6 +544,26 @@ TEST(OverlayWidget, TheFigureLooksAtTheMouseMovingOverThePage) {
   EXPECT_LT(gaze.y(), -1.0);
 }
 
+// Two massages in a row never play the same style, also with the same
+// draw of the random source (the first walk's request is gone by then).
+TEST(OverlayWidget, ASecondMassageTakesAnotherStyleThanTheFirst) {
+  OverlayRig rig;
+  rig.addHost();
+  QList<TolMassageStyle> played;
+  for (int walk = 0; walk < 2; ++walk) {
+    rig.overlay->startMassageWalk();
+    ASSERT_TRUE(rig.overlay->target());
+    // The massage begins once the figure has walked up (650 ms).
+    ::tolvane::testing::runEventsUntil([&] { return rig.controller.figure().massageRequest().has_value(); }, 5000);
+    ASSERT_TRUE(rig.controller.figure().massageRequest()) << "walk " << walk;
+    played << rig.controller.figure().massageRequest()->style;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QApplication::sendEvent(&rig.window, &press);
+    ASSERT_FALSE(rig.controller.figure().massageRequest());
+  }
+  EXPECT_NE(played[0], played[1]);
+}
+
 TEST(OverlayWidget, KeyPressEndsAMassageWalk) {
   OverlayRig rig;
   rig.addHost();
@@ -589,6 +614,43 @@ TEST(OverlayWidget, DrawsFigureAndBubble) {
 
 namespace tolvane::help {
 namespace {
+
+// An opening while the panel shows (the feedback entry of a page, say)
+// brings a panel of its own: the window holds what the new request asks for.
+TEST(OverlayWidget, AnOpeningWhileThePanelShowsFillsTheWindowAnew) {
+  OverlayRig rig;
+  rig.addHost();
+  QList<HelpPanelRequest> built;
+  rig.overlay->setChatContentFactory([&built](const HelpPanelRequest& request) -> QWidget* {
+    built << request;
+    auto* page = new QLabel(request.opensFeedback ? QStringLiteral("feedback") : QStringLiteral("chat"));
+    page->setObjectName(QStringLiteral("panel_content"));
+    return page;
+  });
+  installHelpOpener(rig.controller);
+  const auto openerGone = qScopeGuard([] {
+    shell::setHelpAssistantOpener({});
+    shell::setHelpPanelPresence({});
+  });
+  QWidget screen;
+  ui::launch(shell::openHelpWithContext(&screen), &screen);
+  drainEvents();
+  ASSERT_NE(rig.overlay->chatWindow(), nullptr);
+  ASSERT_EQ(built.size(), 1);
+  shell::HelpOptions feedback;
+  feedback.flag = true;
+  ui::launch(shell::openHelpWithContext(&screen, feedback), &screen);
+  drainEvents();
+  ASSERT_NE(rig.overlay->chatWindow(), nullptr);
+  ASSERT_EQ(built.size(), 2) << "the second opening gets a panel of its own";
+  EXPECT_TRUE(built.last().opensFeedback);
+  const QList<QLabel*> shown = rig.overlay->chatWindow()->findChildren<QLabel*>(QStringLiteral("panel_content"));
+  QStringList texts;
+  for (QLabel* label : shown) texts << label->text();
+  EXPECT_EQ(texts, QStringList{QStringLiteral("feedback")}) << texts.join(QStringLiteral(", ")).toStdString();
+  rig.controller.stopUtterance();
+  drainEvents();
+}
 
 TEST(OverlayWidget, OpenPanelShowsTheChatWindowAboveTheFigure) {
   OverlayRig rig;
