@@ -209,6 +209,37 @@ TEST(PatientDetailPageTest, TheMessagesTabOffersTheComposerOfTheCommunicationAre
   shell::registerPatientMessageComposer({});
 }
 
+// The anamnesis tab hands the patient the questionnaire through the start
+// the questionnaire area registers; without one there is nothing to offer.
+TEST(PatientDetailPageTest, TheAnamnesisTabHandsThePatientTheQuestionnaire) {
+  {
+    PageHost host(pageArgs());
+    host.model().start();
+    host.page->selectTab(int(PatientDetailTab::anamnese));
+    settlePage();
+    EXPECT_EQ(host.page->actionLabels(), (QStringList{"Detailansicht", "Beschwerde erstellen"}));
+  }
+  std::vector<QuestionnaireStartRequest> started;
+  registerQuestionnaireStarter([&started](QPointer<QWidget>, QuestionnaireStartRequest request) {
+    started.push_back(std::move(request));
+  });
+  {
+    PageHost host(pageArgs());
+    PatientDetailPage& page = *host.page;
+    host.model().start();
+    page.selectTab(int(PatientDetailTab::anamnese));
+    settlePage();
+    EXPECT_EQ(page.actionLabels(), (QStringList{"Detailansicht", "Fragebogen", "Beschwerde erstellen"}));
+    tolvane::testing::keepScreenshot(page, "patient_page_anamnese_questionnaire");
+    EXPECT_TRUE(page.pressAction(QStringLiteral("Fragebogen")));
+    settlePage();
+  }
+  registerQuestionnaireStarter({});
+  ASSERT_EQ(started.size(), 1u);
+  ASSERT_TRUE(started[0].patient);
+  EXPECT_EQ(started[0].patient->patient.id, 7);
+}
+
 // Without messages the tab says so beneath the mail icon; the first message
 // takes both away.
 TEST(PatientDetailPageTest, TheMessagesTabsEmptyNoticeCarriesTheMailIcon) {
