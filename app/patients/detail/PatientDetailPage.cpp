@@ -6,6 +6,7 @@
 #include "data/services/UsageEvents.h"
 #include "hooks/ExaminationCard.h"
 #include "patients/detail/PatientDeletion.h"
+#include "patients/detail/PatientExaminationStart.h"
 #include "patients/detail/PatientMasterDataTab.h"
 #include "patients/detail/PatientMerge.h"
 #include "patients/detail/PatientPageRoutes.h"
@@ -61,6 +62,7 @@ constexpr ui::IconGlyph kPlannerIcon{0xEBCC};
 constexpr ui::IconGlyph kMergeIcon{0xEA39};
 constexpr ui::IconGlyph kScanIcon{0xE3AF};
 constexpr ui::IconGlyph kQuestionnaireIcon{0xE873};  // description
+constexpr ui::IconGlyph kExaminationIcon{0xF805};     // stethoscope
 constexpr ui::IconGlyph kAddIcon{0xE145};
 
 // The strip draws a tab's badge on its icon.
@@ -314,7 +316,7 @@ PatientDetailPage::FrameShape PatientDetailPage::shapeOf() const {
   in.editMode = s.patientEditMode;
   in.canMerge = canMergePatient(s, m.isTherapistAccess()) && bool(hooks_.mergeDuplicate);
   in.hasPatientId = m.patientId().has_value();
-  in.canStartExamination = false;  // examinations are recorded elsewhere for now
+  in.canStartExamination = !m.examinationFormTemplates().isEmpty();
   in.canSendMessage = shell::hasPatientMessageComposer();
   in.canHandQuestionnaire = hasQuestionnaireStarter();
   in.anamnesisEditing = m.anamnesisEditHolder().editing();
@@ -674,6 +676,7 @@ void PatientDetailPage::rebuildFrame(const FrameShape& shape) {
                                : label == QLatin1String("Dublette") ? kMergeIcon
                                : label == QLatin1String("Scannen")  ? kScanIcon
                                : label == QLatin1String("Fragebogen") ? kQuestionnaireIcon
+                               : label == QLatin1String("Untersuchung starten") ? kExaminationIcon
                                                                     : kPlannerIcon;
     config.actions << shell::PageFrameAction{label, [self, label] {
                                                if (self) self->runAction(label);
@@ -872,6 +875,14 @@ void PatientDetailPage::runAction(const QString& label) {
     m.createQuestionnaireLink(this);
   } else if (label == QLatin1String("Beschwerde erstellen")) {
     if (const auto id = m.patientId()) push(shell::CreateComplaintRoute(shell::CreateComplaintRouteArgs{{}, *id}));
+  } else if (label == QLatin1String("Untersuchung starten")) {
+    if (const Patient* patient = m.storedPatient()) {
+      QPointer<PatientDetailPage> self(this);
+      startExaminationForPatient(this, m.examinationFormTemplates(), *patient, m.actingTherapistId(),
+                                 [self](const shell::RouteObject& route) {
+                                   if (self) self->push(route);
+                                 });
+    }
   } else if (label == QLatin1String("Scannen")) {
     openCardScan();
   }
