@@ -98,6 +98,10 @@ struct EnumInfo<GenderType> {
 };
 QString storedName(GenderType value);
 std::optional<GenderType> genderTypeFromStored(const std::optional<QString>& text);
+// Trimmed and lower-cased: "female", "f", "w", "frau", "weiblich" → female;
+// "male", "m", "mann", "herr", "maennlich", "männlich" → male; "diverse",
+// "divers", "d" → diverse; any other text → notSpecified; none or blank → none.
+std::optional<GenderType> parseGenderType(const std::optional<QString>& text);
 
 // Title of a patient; stored by value name. Reader: exact name, else none.
 enum class TitleType { herr, frau, dr, profDr, drMed, prof, empty };

@@ -34,10 +34,7 @@ QColor tileBackgroundColor(const QColor& color, bool keep = false);
 
 // ---- gender and roles ----
 
-// Trimmed and lower-cased: "female", "f", "w", "frau", "weiblich" → female;
-// "male", "m", "mann", "herr", "maennlich", "männlich" → male; "diverse",
-// "divers", "d" → diverse; any other text → notSpecified; none or blank → none.
-std::optional<GenderType> parseGenderType(const std::optional<QString>& text);
+// parseGenderType: model/StoredEnums.h.
 // "Physiotherapeutin" / "Physiotherapeut" and so on: feminine when the
 // gender parses to female.
 QString therapistRoleLabel(TherapistRole role, const std::optional<QString>& gender);

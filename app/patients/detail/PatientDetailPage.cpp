@@ -6,6 +6,7 @@
 #include "data/services/UsageEvents.h"
 #include "hooks/ExaminationCard.h"
 #include "patients/detail/PatientDeletion.h"
+#include "patients/detail/PatientExaminationStart.h"
 #include "patients/detail/PatientMasterDataTab.h"
 #include "patients/detail/PatientMerge.h"
 #include "patients/detail/PatientPageRoutes.h"
@@ -14,6 +15,7 @@
 #include "patients/planning/PatientPlanning.h"
 #include "printouts/SendPrintMenu.h"
 #include "hooks/SentMessageOpening.h"
+#include "hooks/QuestionnaireStart.h"
 #include "hooks/TherapistOpening.h"
 #include "shell/PatientRecordViews.h"
 #include "ui/components/ImageFilePicker.h"
@@ -59,6 +61,8 @@ constexpr ui::IconGlyph kEditIcon{0xE3C9};
 constexpr ui::IconGlyph kPlannerIcon{0xEBCC};
 constexpr ui::IconGlyph kMergeIcon{0xEA39};
 constexpr ui::IconGlyph kScanIcon{0xE3AF};
+constexpr ui::IconGlyph kQuestionnaireIcon{0xE873};  // description
+constexpr ui::IconGlyph kExaminationIcon{0xF805};     // stethoscope
 constexpr ui::IconGlyph kAddIcon{0xE145};
 
 // The strip draws a tab's badge on its icon.
@@ -312,8 +316,9 @@ PatientDetailPage::FrameShape PatientDetailPage::shapeOf() const {
   in.editMode = s.patientEditMode;
   in.canMerge = canMergePatient(s, m.isTherapistAccess()) && bool(hooks_.mergeDuplicate);
   in.hasPatientId = m.patientId().has_value();
-  in.canStartExamination = false;  // examinations are recorded elsewhere for now
+  in.canStartExamination = !m.examinationFormTemplates().isEmpty();
   in.canSendMessage = shell::hasPatientMessageComposer();
+  in.canHandQuestionnaire = hasQuestionnaireStarter();
   in.anamnesisEditing = m.anamnesisEditHolder().editing();
   in.canScan = true;  // "Ausweis oder Visitenkarte scannen"
   shape.actions = patientPageActions(shownTab(), in);
@@ -670,6 +675,8 @@ void PatientDetailPage::rebuildFrame(const FrameShape& shape) {
     const ui::IconGlyph icon = label == QLatin1String("Abbrechen") ? ui::icons::close
                                : label == QLatin1String("Dublette") ? kMergeIcon
                                : label == QLatin1String("Scannen")  ? kScanIcon
+                               : label == QLatin1String("Fragebogen") ? kQuestionnaireIcon
+                               : label == QLatin1String("Untersuchung starten") ? kExaminationIcon
                                                                     : kPlannerIcon;
     config.actions << shell::PageFrameAction{label, [self, label] {
                                                if (self) self->runAction(label);
@@ -863,8 +870,19 @@ void PatientDetailPage::runAction(const QString& label) {
     if (const auto id = m.patientId()) push(shell::ComplaintsRoute(shell::ComplaintsRouteArgs{{}, *id}));
   } else if (label == QLatin1String("Nachricht senden")) {
     if (state().patient && m.patientId()) shell::composePatientMessage(this, state().patient->patient);
+  } else if (label == QLatin1String("Fragebogen")) {
+    // Asks "In der App" or "QR-Code" and runs the chosen way.
+    m.createQuestionnaireLink(this);
   } else if (label == QLatin1String("Beschwerde erstellen")) {
     if (const auto id = m.patientId()) push(shell::CreateComplaintRoute(shell::CreateComplaintRouteArgs{{}, *id}));
+  } else if (label == QLatin1String("Untersuchung starten")) {
+    if (const Patient* patient = m.storedPatient()) {
+      QPointer<PatientDetailPage> self(this);
+      startExaminationForPatient(this, m.examinationFormTemplates(), *patient, m.actingTherapistId(),
+                                 [self](const shell::RouteObject& route) {
+                                   if (self) self->push(route);
+                                 });
+    }
   } else if (label == QLatin1String("Scannen")) {
     openCardScan();
   }

@@ -84,6 +84,8 @@ struct PatientDetailState {
   Json pendingSettings = Json::object();
   QList<PatientImage> patientMedia;
   bool isTherapistAccess = false;
+  // The therapist the signed-in person acts as; none for other roles.
+  std::optional<qint64> actingTherapistId;
   bool canDeleteRecords = true;
   Shared<Office> office;
   bool gkvEnabled = true;
@@ -108,7 +110,7 @@ struct PatientDetailState {
                     appointmentsWithoutPrescription, allAppointments, painAreas, complaints, examinations,
                     editWarning, signatures, officeDocuments, anamnesisForms, pendingProposals,
                     pendingComplaintProposals, selectedTab, pendingSettings, patientMedia, isTherapistAccess,
-                    canDeleteRecords, office, gkvEnabled, privateInsuranceOffered, examinationFormTemplates, requestedTab,
+                    actingTherapistId, canDeleteRecords, office, gkvEnabled, privateInsuranceOffered, examinationFormTemplates, requestedTab,
                     tabBarGeneration, saving, overviewBusy, appointmentsMailBusy, anamnesisPdfBusy);
   }
   // Field by field by the record rules; the state takes part in no hash

@@ -436,7 +436,11 @@ void PatientDetailViewModel::start() {
       sources_.access,
       [this](const access::ActiveAccess& a) {
         const bool therapist = access::roleOfAccess(a) == UserRole::therapist;
-        update([therapist](PatientDetailState& s) { s.isTherapistAccess = therapist; });
+        const std::optional<qint64> acting = therapist ? a.therapistId : std::nullopt;
+        update([therapist, acting](PatientDetailState& s) {
+          s.isTherapistAccess = therapist;
+          s.actingTherapistId = acting;
+        });
       },
       std::nullopt);
   if (sources_.address) {

@@ -246,6 +246,7 @@ PatientPageActions patientPageActions(PatientDetailTab tab, const PatientPageAct
       if (in.anamnesisEditing && in.hasPatientId) return {QStringLiteral("Speichern"), {QStringLiteral("Abbrechen")}};
       PatientPageActions a;
       if (in.hasPatientId) a.primary = QStringLiteral("Detailansicht");
+      if (in.hasPatientId && in.canHandQuestionnaire) a.others << QStringLiteral("Fragebogen");
       if (in.hasPatientId) a.others << QStringLiteral("Beschwerde erstellen");
       if (in.canStartExamination) a.others << QStringLiteral("Untersuchung starten");
       return a;

@@ -116,6 +116,7 @@ struct PatientPageActionInputs {
   bool canStartExamination = false;
   bool canScan = false;  // the ID-card capture is there
   bool canSendMessage = false;  // an area writes messages to patients
+  bool canHandQuestionnaire = false;  // an area hands the patient the questionnaire
   bool anamnesisEditing = false;  // the anamnesis card edits: the page saves or drops it
 };
 PatientPageActions patientPageActions(PatientDetailTab tab, const PatientPageActionInputs& inputs);

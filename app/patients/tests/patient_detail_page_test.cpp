@@ -67,6 +67,7 @@ struct PageHost {
   PageFeeds feeds;
   bool portrait = false;
   QList<QString> pushed;
+  QList<shell::RouteObject> routes;
   std::unique_ptr<PatientDetailPage> page;
 
   // `adjust`: changes to the feeds' sources (the writes a test needs).
@@ -79,7 +80,10 @@ struct PageHost {
     PatientDetailPageHooks hooks;
     hooks.portrait = [this](const QWidget*) { return portrait; };
     hooks.now = [] { return DateTime::local(2026, 5, 4, 9); };
-    hooks.pushRoute = [this](const shell::RouteObject& r) { pushed << r.name; };
+    hooks.pushRoute = [this](const shell::RouteObject& r) {
+      pushed << r.name;
+      routes << r;
+    };
     hooks.mergeDuplicate = [](QWidget*) {};
     PatientDetailViewModel::Sources sources = feeds.sources();
     if (adjust) adjust(sources);
@@ -207,6 +211,104 @@ TEST(PatientDetailPageTest, TheMessagesTabOffersTheComposerOfTheCommunicationAre
     EXPECT_EQ(composedFor, std::optional<qint64>(7));
   }
   shell::registerPatientMessageComposer({});
+}
+
+// The anamnesis tab hands the patient the questionnaire through the start
+// the questionnaire area registers; without one there is nothing to offer.
+TEST(PatientDetailPageTest, TheAnamnesisTabHandsThePatientTheQuestionnaire) {
+  {
+    PageHost host(pageArgs());
+    host.model().start();
+    host.page->selectTab(int(PatientDetailTab::anamnese));
+    settlePage();
+    EXPECT_EQ(host.page->actionLabels(), (QStringList{"Detailansicht", "Beschwerde erstellen"}));
+  }
+  std::vector<QuestionnaireStartRequest> started;
+  registerQuestionnaireStarter([&started](QPointer<QWidget>, QuestionnaireStartRequest request) {
+    started.push_back(std::move(request));
+  });
+  {
+    PageHost host(pageArgs());
+    PatientDetailPage& page = *host.page;
+    host.model().start();
+    page.selectTab(int(PatientDetailTab::anamnese));
+    settlePage();
+    EXPECT_EQ(page.actionLabels(), (QStringList{"Detailansicht", "Fragebogen", "Beschwerde erstellen"}));
+    tolvane::testing::keepScreenshot(page, "patient_page_anamnese_questionnaire");
+    EXPECT_TRUE(page.pressAction(QStringLiteral("Fragebogen")));
+    settlePage();
+  }
+  registerQuestionnaireStarter({});
+  ASSERT_EQ(started.size(), 1u);
+  ASSERT_TRUE(started[0].patient);
+  EXPECT_EQ(started[0].patient->patient.id, 7);
+}
+
+AnamnesisForm examinationForm(qint64 id, const char* name, std::optional<QString> onlyFor, const char* fields) {
+  AnamnesisForm f;
+  f.id = id;
+  f.name = QString::fromUtf8(name);
+  f.formKind = QStringLiteral("examination");
+  f.patientGender = std::move(onlyFor);
+  f.fields = QString::fromUtf8(fields);
+  return f;
+}
+
+// "Untersuchung starten" stands on the anamnesis tab while the practice has
+// an active examination form; it opens the one form that fits the patient
+// at once, for the therapist the signed-in person acts as, and offers a
+// choice when several fit.
+TEST(PatientDetailPageTest, TheAnamnesisTabStartsAnExaminationOfTheFittingForm) {
+  PageHost host(pageArgs());  // Eva Meier, female
+  PatientDetailPage& page = *host.page;
+  host.model().start();
+  page.selectTab(int(PatientDetailTab::anamnese));
+  settlePage();
+  EXPECT_FALSE(page.actionLabels().contains(QStringLiteral("Untersuchung starten"))) << "no form yet";
+
+  access::ActiveAccess acting;
+  acting.type = access::ActiveAccessType::therapist;
+  acting.therapistId = 3;
+  host.feeds.access.add(acting);
+  const char* answers = "[{\"type\":\"info\"},{\"type\":\"yesno\",\"label\":\"Schmerz\"}]";
+  AnamnesisForm gone = examinationForm(4, "Alt", std::nullopt, answers);
+  gone.deleted = true;
+  host.feeds.anamnesisForms.add({examinationForm(1, "Befund Mann", QStringLiteral("male"), answers),
+                                 examinationForm(2, "Befund", std::nullopt, answers), gone});
+  settlePage();
+  ASSERT_TRUE(page.actionLabels().contains(QStringLiteral("Untersuchung starten")));
+  ASSERT_TRUE(page.pressAction(QStringLiteral("Untersuchung starten")));
+  settlePage();
+  ASSERT_EQ(host.routes.size(), 1);
+  EXPECT_EQ(host.routes[0].name, QStringLiteral("ExaminationRecordingRoute"));
+  const auto* recording = host.routes[0].argsAs<shell::ExaminationRecordingRouteArgs>();
+  ASSERT_TRUE(recording);
+  ASSERT_TRUE(recording->form);
+  EXPECT_EQ(recording->form->id, std::optional<qint64>(2));
+  EXPECT_EQ(recording->target.value, (Json{{"patient_id", 7}, {"therapist_id", 3}}));
+
+  // Two fitting forms: the choice, and a form of notes only opens its review.
+  host.feeds.anamnesisForms.add({examinationForm(2, "Befund", std::nullopt, answers),
+                                 examinationForm(5, "Notizen", QStringLiteral("female"), "[{\"type\":\"info\"}]")});
+  settlePage();
+  ASSERT_TRUE(page.pressAction(QStringLiteral("Untersuchung starten")));
+  settlePage();
+  EXPECT_EQ(host.routes.size(), 1) << "nothing opens before the choice";
+  ui::AppDialog* choice = openDialog();
+  ASSERT_TRUE(choice);
+  EXPECT_EQ(choice->params().title, QStringLiteral("Untersuchungsbogen wählen"));
+  tolvane::testing::keepScreenshot(page, "patient_page_examination_choice");
+  auto* notes = choice->findChild<ui::AppButton*>(QStringLiteral("examination_form_5"));
+  ASSERT_TRUE(notes);
+  ASSERT_TRUE(choice->findChild<ui::AppButton*>(QStringLiteral("examination_form_2")));
+  notes->click();
+  settlePage();
+  ASSERT_EQ(host.routes.size(), 2);
+  EXPECT_EQ(host.routes[1].name, QStringLiteral("ExaminationReviewRoute"));
+  const auto* review = host.routes[1].argsAs<shell::ExaminationReviewRouteArgs>();
+  ASSERT_TRUE(review);
+  EXPECT_EQ(review->formId, 5);
+  EXPECT_EQ(review->formName, QStringLiteral("Notizen"));
 }
 
 // Without messages the tab says so beneath the mail icon; the first message

@@ -229,6 +229,8 @@ TEST(PatientPageRulesTest, EachTabOffersItsOwnActions) {
   freshWithCapture.canScan = true;
   PatientPageActionInputs writing = stored;
   writing.canSendMessage = true;
+  PatientPageActionInputs handing = examining;
+  handing.canHandQuestionnaire = true;
   PatientPageActionInputs writingUnsaved = writing;
   writingUnsaved.hasPatientId = false;
   const Case cases[] = {
@@ -244,6 +246,8 @@ TEST(PatientPageRulesTest, EachTabOffersItsOwnActions) {
       {"anamnesis", PatientDetailTab::anamnese, stored, {"Detailansicht", {"Beschwerde erstellen"}}},
       {"with forms", PatientDetailTab::anamnese, examining,
        {"Detailansicht", {"Beschwerde erstellen", "Untersuchung starten"}}},
+      {"with the questionnaire", PatientDetailTab::anamnese, handing,
+       {"Detailansicht", {"Fragebogen", "Beschwerde erstellen", "Untersuchung starten"}}},
       {"media", PatientDetailTab::bilder, stored, {}},
       {"messages", PatientDetailTab::nachrichten, stored, {}},
       {"messages with the composer", PatientDetailTab::nachrichten, writing, {"Nachricht senden", {}}},

@@ -3,6 +3,8 @@
 #include "records/PatientImageViewerPage.h"
 
 #include "core/ServiceLocator.h"
+#include "shell/routing/Navigator.h"
+#include "shell/routing/RouteTable.h"
 #include "shell/ProcessState.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
@@ -13,6 +15,7 @@
 #include <QKeyEvent>
 #include <QScopeGuard>
 #include <QLineEdit>
+#include <QVBoxLayout>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <qcoro/qcorotimer.h>
@@ -179,6 +182,37 @@ TEST(ImageViewerPage, KeysPageAndAVideoOffersNoPrint) {
   EXPECT_EQ(page.titleText(), QStringLiteral("Bild 2 / 2"));
   EXPECT_TRUE(page.outputEntries().contains(QStringLiteral("Drucken")));
   EXPECT_TRUE(page.findChild<QWidget*>(QStringLiteral("viewer-image")));
+}
+
+// Opened above another page, the viewer takes the keys at once: the field
+// that had the focus before does not keep the arrows.
+TEST(ImageViewerPage, TakesTheKeysWhenItOpens) {
+  Fixture f;
+  QWidget window;
+  window.resize(900, 700);
+  auto* column = new QVBoxLayout(&window);
+  auto* search = new QLineEdit(QStringLiteral("Knie"), &window);
+  column->addWidget(search);
+  shell::RouteTable table([]() -> const AuthClient* { return nullptr; });
+  auto* navigator = new shell::Navigator(table, {}, &window);
+  column->addWidget(navigator, 1);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  search->setFocus();
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), search);
+  auto* page =
+      new PatientImageViewerPage(f.locator, f.sources(), 4, {medium(1, "p/4/a.jpg"), medium(2, "p/4/b.jpg")}, 0);
+  auto pushing = navigator->pushPage(page, QStringLiteral("PatientImageViewerRoute"));
+  Q_UNUSED(pushing);
+  QApplication::processEvents();
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_TRUE(focused);
+  EXPECT_TRUE(focused == page || page->isAncestorOf(focused));
+  QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+  QApplication::sendEvent(focused, &right);
+  EXPECT_EQ(page->state().index, 1);
+  EXPECT_EQ(search->cursorPosition(), 4) << "the arrow did not go to the field";
 }
 
 // "Umbenennen" opens the shared title dialog: "Titel", "Speichern" with its
