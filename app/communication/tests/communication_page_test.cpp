@@ -21,6 +21,7 @@
 #include "ui/page/ListTableHeader.h"
 #include "ui/page/ListTableRow.h"
 #include "ui/page/StyledText.h"
+#include "ui/text/TextComponents.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/theme/Theme.h"
 
@@ -409,6 +410,49 @@ TEST_F(CommunicationPageTest, AHeldMailsPatientIsMarkedAsWaitingForRelease) {
   EXPECT_TRUE(nameAt.contains(QPoint(nameAt.center().x(), markAt.center().y())));
   EXPECT_EQ(page->findChildren<QWidget*>(QStringLiteral("held_awaiting_release")).size(), 1);  // none on the sent row
   (void)sent;
+}
+
+// A list with nothing to show says so under the symbol of its tab: nothing
+// held, no letters and nothing sent, and, once a search finds nothing,
+// that nothing matches.
+TEST_F(CommunicationPageTest, AnEmptyListShowsItsTabsSymbolOverItsText) {
+  QWidget window;
+  auto* page = showPage(window);
+  ASSERT_TRUE(runUntil([&] { return !page->model().state().isLoading; }));
+  tolvane::testing::drainEvents();
+  auto* frame = page->findChild<shell::PageFrame*>();
+  ASSERT_NE(frame, nullptr);
+  struct Case {
+    int tab;
+    const char* empty;
+    ui::TextController& (CommunicationViewModel::*search)();
+    const char* nothing;
+    const char* nothingMatches;
+  };
+  const Case cases[] = {
+      {0, "held_empty", &CommunicationViewModel::approvalsSearch, "Keine Nachrichten warten auf Freigabe.",
+       "Keine passenden Nachrichten gefunden."},
+      {1, "letters_empty", &CommunicationViewModel::lettersSearch, "Keine Briefe vorhanden.",
+       "Keine passenden Briefe gefunden."},
+      {2, "sent_empty", &CommunicationViewModel::sentSearch, "Noch keine versendeten E-Mails vorhanden.",
+       "Keine passenden E-Mails gefunden."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.empty);
+    page->showTab(c.tab);
+    for (const char* search : {"", "zzz"}) {
+      (page->model().*c.search)().setText(QString::fromLatin1(search));
+      tolvane::testing::drainEvents();
+      const QList<ui::IconMessage*> shown = page->findChildren<ui::IconMessage*>(QString::fromLatin1(c.empty));
+      ASSERT_EQ(shown.size(), 1) << search;
+      ASSERT_TRUE(frame->config().pageTabs[c.tab].icon.has_value());
+      EXPECT_EQ(shown.first()->icon()->glyph(), *frame->config().pageTabs[c.tab].icon) << "the tab's own symbol";
+      EXPECT_EQ(shown.first()->text()->text(),
+                QString::fromUtf8(search[0] ? c.nothingMatches : c.nothing));
+      EXPECT_TRUE(shown.first()->isVisibleTo(&window));
+    }
+    (page->model().*c.search)().setText(QString());
+  }
 }
 
 // The page is drawn from the kit as the calendar and the patient pages
