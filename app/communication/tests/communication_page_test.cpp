@@ -412,6 +412,42 @@ TEST_F(CommunicationPageTest, AHeldMailsPatientIsMarkedAsWaitingForRelease) {
   (void)sent;
 }
 
+// A held mail opened from its row is released from its review, and the
+// next one still waiting is offered at once: taking the offer opens its
+// review in place of the one just sent.
+TEST_F(CommunicationPageTest, AReleaseFromTheReviewOffersTheNextHeldMail) {
+  const SentEmail first = add("pending", "invoice", "Ihre Rechnung");
+  const SentEmail second = add("pending", "invoice", "Ihre zweite Rechnung");
+  QWidget window;
+  auto* page = showPage(window);
+  ASSERT_TRUE(runUntil([&] { return page->shownHeldMails().size() == 2 && !page->model().state().isLoading; }));
+  const auto openDialog = [&window](const std::function<bool(const ui::AppDialog&)>& which) -> ui::AppDialog* {
+    for (ui::AppDialog* d : window.findChildren<ui::AppDialog*>())
+      if (!d->isClosed() && which(*d)) return d;
+    return nullptr;
+  };
+  const auto reviewOf = [&](const SentEmail& m) {
+    return openDialog([&m](const ui::AppDialog& d) {
+      return d.params().trailKey == QStringLiteral("pending_mail_%1").arg(*m.id);
+    });
+  };
+  auto* row = page->findChild<ui::ListTableRow*>(QStringLiteral("held_row_%1").arg(*first.id));
+  ASSERT_NE(row, nullptr);
+  row->params().onTap();
+  ASSERT_TRUE(runUntil([&] { return reviewOf(first) != nullptr; }));
+  reviewOf(first)->confirm();  // "Senden"
+  const auto nextOffer = [&] {
+    return openDialog([](const ui::AppDialog& d) { return d.params().title == QStringLiteral("Zur nächsten Freigabe?"); });
+  };
+  ASSERT_TRUE(runUntil([&] { return nextOffer() != nullptr; }));
+  EXPECT_EQ(fromStd(openedBackendRow(QStringLiteral("sent_email"), *first.id).value("status", std::string())), "sent");
+  EXPECT_EQ(reviewOf(first), nullptr) << "the sent mail's review is gone";
+  EXPECT_EQ(nextOffer()->params().message, QStringLiteral("Es wartet noch eine Nachricht auf die Freigabe."));
+  nextOffer()->confirm();  // "Zur nächsten"
+  ASSERT_TRUE(runUntil([&] { return reviewOf(second) != nullptr; }));
+  EXPECT_EQ(reviewOf(second)->params().title, QStringLiteral("Rechnung"));
+}
+
 // A list with nothing to show says so under the symbol of its tab: nothing
 // held, no letters and nothing sent, and, once a search finds nothing,
 // that nothing matches.
