@@ -4,6 +4,7 @@
 #include "access/ActiveAccess.h"
 #include "access/PermissionService.h"
 #include "appointmentdetail/AppointmentDetailRules.h"
+#include "booking/requests/BookingRequestDecisions.h"
 #include "appointments/ExaminationForms.h"
 #include "appointments/AppointmentDetailRules.h"
 #include "appointments/AppointmentStatusRules.h"
@@ -11,6 +12,7 @@
 #include "appointments/TherapistRoles.h"
 #include "appointments/TherapistSchedule.h"
 #include "mails/AppointmentMails.h"
+#include "core/Launch.h"
 #include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"
 #include "appointmentdetail/PictureUpload.h"
@@ -366,6 +368,19 @@ AppointmentDetailViewModel::Sources AppointmentDetailViewModel::sourcesFrom(Serv
   addRecordViewSources(s, locator);
   ServiceLocator* where = &locator;
   s.triggerChangeEmails = [where] { triggerAppointmentChangeEmails(*where); };
+  // A booking request is decided here as in the calendar: the same
+  // co-payment question, conditional write and answer mail.
+  s.confirmRequestPrecheck = [where](QPointer<QWidget> context, Appointment request) {
+    return booking::checkCoPaymentsBeforeConfirm(*where, std::move(context), std::move(request));
+  };
+  s.setRequestStatus = [where](qint64 appointmentId, bool confirm) {
+    return booking::setBookingRequestStatus(*where, appointmentId, confirm);
+  };
+  s.prepareDecisionMail = [where](bool confirm, QPointer<QWidget> context, qint64 patientId) {
+    launch(booking::prepareBookingDecisionMail(booking::BookingDecisionServices::from(*where), confirm,
+                                               std::move(context), patientId),
+           nullptr);
+  };
   s.sendOverviewMail = [where](qint64 patientId) { return sendAppointmentOverviewMail(*where, patientId); };
   // The overview's paper, file and printer as every page that offers it has them.
   AppointmentOverviewOutputs outputs = AppointmentOverviewOutputs::standard();
@@ -1070,6 +1085,46 @@ QCoro::Task<bool> AppointmentDetailViewModel::setHomeVisit(bool on) {
   else
     showInfo(QStringLiteral("Als Hausbesuch markiert."));
   co_return true;
+}
+
+bool AppointmentDetailViewModel::decidesBookingRequests() const {
+  return sources_.setRequestStatus && sources_.prepareDecisionMail &&
+         appointmentStatusFromStored(state().shown().status) == AppointmentStatus::requested;
+}
+
+QCoro::Task<void> AppointmentDetailViewModel::decideBookingRequest(bool confirm) {
+  QPointer<AppointmentDetailViewModel> self(this);
+  const Appointment request = state().shown();
+  if (state().bookingDecisionBusy || !request.id || !decidesBookingRequests()) co_return;
+  if (confirm && sources_.confirmRequestPrecheck) {
+    const bool goOn = co_await sources_.confirmRequestPrecheck(QPointer<QWidget>(page()), request);
+    if (!self || !goOn) co_return;
+  }
+  setBookingDecisionBusy(true);
+  std::exception_ptr failure;
+  try {
+    const bool changed = co_await sources_.setRequestStatus(*request.id, confirm);
+    if (self) {
+      if (!changed)
+        showError(confirm ? QStringLiteral("Termin konnte nicht bestätigt werden. Die Anfrage wurde inzwischen "
+                                           "bearbeitet oder der Zeitraum ist belegt.")
+                          : QStringLiteral("Terminanfrage konnte nicht abgelehnt werden. Sie wurde inzwischen "
+                                           "womöglich schon bearbeitet."));
+      else
+        sources_.prepareDecisionMail(confirm, QPointer<QWidget>(page()), request.patientId);
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (self) setBookingDecisionBusy(false);
+  if (failure) std::rethrow_exception(failure);
+}
+
+void AppointmentDetailViewModel::setBookingDecisionBusy(bool busy) {
+  if (isDisposed()) return;
+  AppointmentDetailState next = state();
+  next.bookingDecisionBusy = busy;
+  emit(std::move(next));
 }
 
 std::optional<QString> AppointmentDetailViewModel::homeVisitSpacingWarning(const Appointment& written) const {

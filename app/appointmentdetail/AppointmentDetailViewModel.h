@@ -124,6 +124,16 @@ class AppointmentDetailViewModel : public ui::BaseViewModel<AppointmentDetailSta
     ById<QList<Examination>> examinations;
     // Starts the change e-mails; nobody waits for them.
     std::function<void()> triggerChangeEmails;
+    // ---- the decision on a booking request (unset: the request's
+    // buttons are not offered)
+    // The open co-payments' question before a confirm; true: go on.
+    std::function<QCoro::Task<bool>(QPointer<QWidget> context, Appointment request)> confirmRequestPrecheck;
+    // Confirms or declines while the stored row is still a request; true
+    // when the backend changed it.
+    std::function<QCoro::Task<bool>(qint64 appointmentId, bool confirm)> setRequestStatus;
+    // Prepares the answer mail to the patient and shows the decision's
+    // toast; nobody waits for it.
+    std::function<void(bool confirm, QPointer<QWidget> context, qint64 patientId)> prepareDecisionMail;
     // ---- the page's documents (unset: the document is not made)
     // The paper of an appointment list when the practice stores none;
     // none when the user cancelled.
@@ -204,6 +214,10 @@ class AppointmentDetailViewModel : public ui::BaseViewModel<AppointmentDetailSta
   QCoro::Task<bool> saveTreatments(QList<Treatment> treatments);
   QCoro::Task<bool> setVideoTherapy(bool on);
   QCoro::Task<bool> setHomeVisit(bool on);
+  // Confirms (true) or declines a booking request of the shown appointment,
+  // one decision at a time; then the answer mail is prepared.
+  bool decidesBookingRequests() const;
+  QCoro::Task<void> decideBookingRequest(bool confirm);
 
   // ---- moving to another prescription
   // The patient's prescriptions the shown appointment may move to.
@@ -313,6 +327,7 @@ class AppointmentDetailViewModel : public ui::BaseViewModel<AppointmentDetailSta
   // The attached editor's facts the page shows.
   AttachedEditorView attachedEditorView() const;
   void setBulkBusy(bool busy);
+  void setBookingDecisionBusy(bool busy);
   void setOutputFlag(bool AppointmentDetailState::*flag, bool on);
   QCoro::Task<void> outputAppointmentOverview(bool forDownload);
 

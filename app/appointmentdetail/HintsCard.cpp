@@ -137,6 +137,15 @@ QWidget* hintsCard(AppointmentDetailPage& page) {
     if (self) openHeldAppointmentEmail(ServiceLocator::instance(), self.data(), appointmentId);
   };
   actions.questionnaireForDocuments = true;
+  // "Bestätigen" / "Ablehnen" of a request booked online.
+  if (m.decidesBookingRequests()) {
+    actions.confirmRequest = [self] {
+      if (self) ui::launch(self->model().decideBookingRequest(true), self.data());
+    };
+    actions.declineRequest = [self] {
+      if (self) ui::launch(self->model().decideBookingRequest(false), self.data());
+    };
+  }
   actions.decisionBusy = s.bookingDecisionBusy;
   actions.createReport = [self] {
     if (self) self->runBarAction(BarAction::editReport);

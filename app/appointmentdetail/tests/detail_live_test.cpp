@@ -25,6 +25,7 @@
 #include "appointmentviews/AppointmentSelection.h"
 #include "prescriptions/PrescriptionDetailViewModel.h"
 
+#include "ui/cards/DetailRows.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/AppointmentStatusDialog.h"
 #include "ui/feedback/FileSaving.h"
@@ -35,6 +36,8 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+
+#include "../../ui/tests/support/UiInput.h"
 
 #include <gtest/gtest.h>
 
@@ -662,6 +665,77 @@ TEST_F(AppointmentDetailLive, TheAnamnesisTabTakesTheAnswersForTheAppointmentsPr
   EXPECT_EQ(views->anamnesisCards.last().patientId, *patient->id);
   EXPECT_EQ(views->anamnesisCards.last().prescriptionId, prescription->id);
   delete page;
+}
+
+
+// A request booked online is decided on the page as in the calendar: its
+// hint row's "Bestätigen" and "Ablehnen" write the row only while it is
+// still a request on the backend, and the decision's toast tells what
+// became of the answer mail the backend then holds for release.
+TEST_F(AppointmentDetailLive, TheHintsOfABookingRequestConfirmOrDeclineItAndPrepareTheAnswerMail) {
+  const std::shared_ptr<testing::RecordingToasts> toasts = signInWithReadModels();
+  const std::optional<Therapist> therapist = addTherapist();
+  const std::optional<Patient> patient = addPatient(QStringLiteral("anna@example.org"));
+  ASSERT_TRUE(therapist && patient);
+  struct Case {
+    const char* name;
+    const char* button;
+    bool decidedElsewhere;  // another device confirmed it a moment ago
+    const char* storedStatus;
+    const char* toastKind;
+    const char* toast;
+  };
+  const Case cases[] = {
+      {"confirm", "Bestätigen", false, "planned", "info",
+       "Termin bestätigt. Die Antwort an den Patienten liegt unter Nachrichten › Freigabe bereit."},
+      {"decline", "Ablehnen", false, "canceledByOffice", "info",
+       "Terminanfrage abgelehnt. Die Antwort an den Patienten liegt unter Nachrichten › Freigabe bereit."},
+      {"decided on another device", "Bestätigen", true, "planned", "error",
+       "Termin konnte nicht bestätigt werden. Die Anfrage wurde inzwischen bearbeitet oder der Zeitraum ist belegt."},
+  };
+  int hour = 8;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    toasts->shown.clear();
+    Appointment a;
+    a.officeId = office();
+    a.patientId = *patient->id;
+    a.therapistId = *therapist->id;
+    a.status = QStringLiteral("requested");
+    a.statusReason = QStringLiteral("Online gebucht");
+    const DateTime day = DateTime::now().addDays(3);
+    a.start = DateTime::local(day.year(), day.month(), day.day(), ++hour, 0);
+    a.end = a.start.addSeconds(1800);
+    const std::optional<Appointment> request = await(entities().add(a));
+    ASSERT_TRUE(request);
+    QWidget window;
+    window.resize(1280, 860);
+    auto* layout = new QVBoxLayout(&window);
+    auto* page = new AppointmentDetailPage(locator, AppointmentDetailViewModel::sourcesFrom(locator),
+                                           openedOf(*request, *therapist, *patient));
+    layout->addWidget(page);
+    window.show();
+    const auto button = [&]() -> ui::Pill* {
+      for (ui::DetailRow* row : page->findChildren<ui::DetailRow*>())
+        for (ui::Pill* pill : row->actionPills())
+          if (pill->isVisible() && pill->params().label == QString::fromUtf8(c.button)) return pill;
+      return nullptr;
+    };
+    ASSERT_TRUE(runUntil([&] { return button() != nullptr; })) << "the request's hint offers the decision";
+    if (c.decidedElsewhere)
+      writeAsAnotherDevice(QStringLiteral("appointment"), *request->id, Json{{"status", "planned"}});
+    ui::testing::tap(button());
+    ASSERT_TRUE(runUntil([&] { return !toasts->shown.empty(); }));
+    const Json row = plainBackendRow(QStringLiteral("appointment"), *request->id);
+    EXPECT_EQ(row.value("status", Json()), Json(c.storedStatus));
+    if (QString::fromUtf8(c.storedStatus) == QLatin1String("canceledByOffice"))
+      EXPECT_TRUE(row.value("status_reason", Json()).is_null() || row.value("status_reason", Json()) == Json(""))
+          << "a declined request keeps no reason";
+    ASSERT_EQ(toasts->shown.size(), 1u) << toasts->shown.front();
+    EXPECT_EQ(toasts->shown.front().kind, QString::fromUtf8(c.toastKind));
+    EXPECT_EQ(toasts->shown.front().text, QString::fromUtf8(c.toast));
+    delete page;
+  }
 }
 
 }  // namespace

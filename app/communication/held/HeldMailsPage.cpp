@@ -15,7 +15,9 @@
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
+#include "ui/theme/Icons.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -27,6 +29,7 @@ namespace tolvane::communication {
 namespace {
 
 const QString kUnknownPatient = QStringLiteral("Unbekannter Patient");
+constexpr ui::IconGlyph kEditableIcon{0xE3C9};  // edit
 
 std::optional<Patient> localPatient(ServiceLocator& locator, std::optional<qint64> id) {
   if (!id || !locator.isRegistered<EntityRepository>()) return std::nullopt;
@@ -132,14 +135,27 @@ void HeldMailsPage::rebuild() {
   auto* box = new QVBoxLayout(section_);
   box->setContentsMargins(0, 0, 0, 0);
   box->setSpacing(8);
+  // The section's symbol says whether the text may still be changed: a pen,
+  // or a lock for a dunning, whose text is the dunning document's.
+  auto* heading = new QHBoxLayout;
+  heading->setSpacing(8);
   auto* title = new QLabel(QStringLiteral("Nachricht"), section_);
   QFont bold = title->font();
   bold.setBold(true);
   title->setFont(bold);
-  box->addWidget(title);
-  if (!editable || state.isEditing)
-    box->addWidget(new QLabel(editable ? QStringLiteral("Vor dem Senden anpassen") : QStringLiteral("Nicht bearbeitbar"),
-                              section_));
+  auto* symbol = new ui::AppIcon(editable ? kEditableIcon : ui::icons::lock, 20,
+                                 title->palette().color(QPalette::WindowText), section_);
+  symbol->setObjectName(QStringLiteral("held_mail_section_icon"));
+  heading->addWidget(symbol);
+  heading->addWidget(title);
+  heading->addStretch(1);
+  box->addLayout(heading);
+  if (!editable || state.isEditing) {
+    auto* subtitle =
+        new QLabel(editable ? QStringLiteral("Vor dem Senden anpassen") : QStringLiteral("Nicht bearbeitbar"), section_);
+    subtitle->setObjectName(QStringLiteral("held_mail_section_subtitle"));
+    box->addWidget(subtitle);
+  }
   auto* line = new QLabel(QStringLiteral("An ") + state.patientName + QStringLiteral(" <") + m.recipientEmail +
                               QStringLiteral("> · bereitgelegt am ") + formatDateTime(m.createdAt.toLocal()),
                           section_);

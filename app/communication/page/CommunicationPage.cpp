@@ -37,6 +37,7 @@
 #include "ui/page/ListTableHeader.h"
 #include "ui/page/ListTableRow.h"
 #include "ui/page/PageTabs.h"
+#include "ui/text/TextComponents.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -185,6 +186,10 @@ ui::ToastService* letterPageToasts(ServiceLocator& locator) {
 }
 
 const char* const kTabLabels[] = {"Freigabe", "Briefversand", "Gesendet", "Feedback", "Einstellungen"};
+// With their symbols, as the patient page's tabs: outbox, post, send,
+// feedback, settings.
+const ui::IconGlyph kTabIcons[] = {{0xEF5F}, {0xE554}, {0xE163}, {0xE87F}, {0xE8B8}};
+enum TabIndex { kHeldTab = 0, kLettersTab = 1, kSentTab = 2 };
 // The area of links to the page, and its tabs' keys ("nachrichten:feedback").
 const char* const kArea = "nachrichten";
 const char* const kSectionKeys[] = {"terminaenderungen", "briefversand", "email", "feedback", "einstellungen"};
@@ -211,6 +216,13 @@ const QList<Column> kLetterColumns = {{"Patient", "patient", 2},
                                       {"Status", "status", 1, std::nullopt, 124},
                                       {"", nullptr, 1, 340}};
 const QList<Column> kFeedbackColumns = {{"Datum", "date", 2}, {"Feedback", nullptr, 8}, {"", nullptr, 1}};
+
+// A list with nothing to show: the symbol of its tab over the centred text.
+QWidget* emptyList(TabIndex tab, const QString& text, const char* name, QWidget* parent) {
+  auto* empty = new ui::IconMessage(kTabIcons[tab], text, std::nullopt, parent);
+  empty->setObjectName(QString::fromLatin1(name));
+  return empty;
+}
 
 QWidget* scrolled(QWidget* content) {
   auto* scroll = new QScrollArea;
@@ -372,13 +384,11 @@ void CommunicationPage::buildFrame(bool withSettings) {
   config.pageTitle = QStringLiteral("Nachrichten");
   config.showBackgroundImage = true;
   config.backgroundImage = QStringLiteral("assets/images/background/messages.webp");
-  // With their symbols, as the patient page's tabs: the count badges sit on
-  // the symbol, not on the label.
-  const ui::IconGlyph icons[] = {{0xEF5F}, {0xE554}, {0xE163}, {0xE87F}, {0xE8B8}};  // outbox, post, send, feedback, settings
+  // The count badges sit on the tab's symbol, not on its label.
   const int tabs = withSettings ? 5 : 4;
   QStringList sectionKeys;
   for (int i = 0; i < tabs; ++i) {
-    config.pageTabs << shell::PageTab{QString::fromUtf8(kTabLabels[i]), icons[i]};
+    config.pageTabs << shell::PageTab{QString::fromUtf8(kTabLabels[i]), kTabIcons[i]};
     config.tabViews << views_[i].data();
     sectionKeys << QString::fromLatin1(kSectionKeys[i]);
   }
@@ -528,9 +538,11 @@ void CommunicationPage::rebuildHeld() {
   box->setContentsMargins(0, 0, 0, 0);
   box->setSpacing(4);
   if (held_.isEmpty()) {
-    box->addWidget(note(model().approvalsSearch().text().trimmed().isEmpty() ? QStringLiteral("Keine Nachrichten warten auf Freigabe.")
-                                                               : QStringLiteral("Keine passenden Nachrichten gefunden."),
-                        heldRows_));
+    box->addWidget(emptyList(kHeldTab,
+                             model().approvalsSearch().text().trimmed().isEmpty()
+                                 ? QStringLiteral("Keine Nachrichten warten auf Freigabe.")
+                                 : QStringLiteral("Keine passenden Nachrichten gefunden."),
+                             "held_empty", heldRows_));
     return;
   }
   box->addWidget(note(QStringLiteral("Diese E-Mails gehen erst raus, wenn du sie hier abschickst — so geht nichts an "
@@ -609,9 +621,11 @@ void CommunicationPage::rebuildSent() {
     return;
   }
   if (sentShown_.isEmpty()) {
-    box->addWidget(note(model().sentSearch().text().trimmed().isEmpty() ? QStringLiteral("Noch keine versendeten E-Mails vorhanden.")
-                                                               : QStringLiteral("Keine passenden E-Mails gefunden."),
-                        sentRows_));
+    box->addWidget(emptyList(kSentTab,
+                             model().sentSearch().text().trimmed().isEmpty()
+                                 ? QStringLiteral("Noch keine versendeten E-Mails vorhanden.")
+                                 : QStringLiteral("Keine passenden E-Mails gefunden."),
+                             "sent_empty", sentRows_));
     return;
   }
   QPointer<CommunicationPage> self(this);
@@ -705,10 +719,11 @@ void CommunicationPage::rebuildLetters() {
     if (self) self->sortLettersBy(key);
   }));
   if (letters_.isEmpty()) {
-    box->addWidget(note(model().lettersSearch().text().trimmed().isEmpty()
-                            ? QStringLiteral("Keine Briefe vorhanden.")
-                            : QStringLiteral("Keine passenden Briefe gefunden."),
-                        letterRows_));
+    box->addWidget(emptyList(kLettersTab,
+                             model().lettersSearch().text().trimmed().isEmpty()
+                                 ? QStringLiteral("Keine Briefe vorhanden.")
+                                 : QStringLiteral("Keine passenden Briefe gefunden."),
+                             "letters_empty", letterRows_));
     return;
   }
   for (const LetterRow& l : letters_) {

@@ -21,6 +21,7 @@
 #include "ui/page/ListTableHeader.h"
 #include "ui/page/ListTableRow.h"
 #include "ui/page/StyledText.h"
+#include "ui/text/TextComponents.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/theme/Theme.h"
 
@@ -409,6 +410,85 @@ TEST_F(CommunicationPageTest, AHeldMailsPatientIsMarkedAsWaitingForRelease) {
   EXPECT_TRUE(nameAt.contains(QPoint(nameAt.center().x(), markAt.center().y())));
   EXPECT_EQ(page->findChildren<QWidget*>(QStringLiteral("held_awaiting_release")).size(), 1);  // none on the sent row
   (void)sent;
+}
+
+// A held mail opened from its row is released from its review, and the
+// next one still waiting is offered at once: taking the offer opens its
+// review in place of the one just sent.
+TEST_F(CommunicationPageTest, AReleaseFromTheReviewOffersTheNextHeldMail) {
+  const SentEmail first = add("pending", "invoice", "Ihre Rechnung");
+  const SentEmail second = add("pending", "invoice", "Ihre zweite Rechnung");
+  QWidget window;
+  auto* page = showPage(window);
+  ASSERT_TRUE(runUntil([&] { return page->shownHeldMails().size() == 2 && !page->model().state().isLoading; }));
+  const auto openDialog = [&window](const std::function<bool(const ui::AppDialog&)>& which) -> ui::AppDialog* {
+    for (ui::AppDialog* d : window.findChildren<ui::AppDialog*>())
+      if (!d->isClosed() && which(*d)) return d;
+    return nullptr;
+  };
+  const auto reviewOf = [&](const SentEmail& m) {
+    return openDialog([&m](const ui::AppDialog& d) {
+      return d.params().trailKey == QStringLiteral("pending_mail_%1").arg(*m.id);
+    });
+  };
+  auto* row = page->findChild<ui::ListTableRow*>(QStringLiteral("held_row_%1").arg(*first.id));
+  ASSERT_NE(row, nullptr);
+  row->params().onTap();
+  ASSERT_TRUE(runUntil([&] { return reviewOf(first) != nullptr; }));
+  reviewOf(first)->confirm();  // "Senden"
+  const auto nextOffer = [&] {
+    return openDialog([](const ui::AppDialog& d) { return d.params().title == QStringLiteral("Zur nächsten Freigabe?"); });
+  };
+  ASSERT_TRUE(runUntil([&] { return nextOffer() != nullptr; }));
+  EXPECT_EQ(fromStd(openedBackendRow(QStringLiteral("sent_email"), *first.id).value("status", std::string())), "sent");
+  EXPECT_EQ(reviewOf(first), nullptr) << "the sent mail's review is gone";
+  EXPECT_EQ(nextOffer()->params().message, QStringLiteral("Es wartet noch eine Nachricht auf die Freigabe."));
+  nextOffer()->confirm();  // "Zur nächsten"
+  ASSERT_TRUE(runUntil([&] { return reviewOf(second) != nullptr; }));
+  EXPECT_EQ(reviewOf(second)->params().title, QStringLiteral("Rechnung"));
+}
+
+// A list with nothing to show says so under the symbol of its tab: nothing
+// held, no letters and nothing sent, and, once a search finds nothing,
+// that nothing matches.
+TEST_F(CommunicationPageTest, AnEmptyListShowsItsTabsSymbolOverItsText) {
+  QWidget window;
+  auto* page = showPage(window);
+  ASSERT_TRUE(runUntil([&] { return !page->model().state().isLoading; }));
+  tolvane::testing::drainEvents();
+  auto* frame = page->findChild<shell::PageFrame*>();
+  ASSERT_NE(frame, nullptr);
+  struct Case {
+    int tab;
+    const char* empty;
+    ui::TextController& (CommunicationViewModel::*search)();
+    const char* nothing;
+    const char* nothingMatches;
+  };
+  const Case cases[] = {
+      {0, "held_empty", &CommunicationViewModel::approvalsSearch, "Keine Nachrichten warten auf Freigabe.",
+       "Keine passenden Nachrichten gefunden."},
+      {1, "letters_empty", &CommunicationViewModel::lettersSearch, "Keine Briefe vorhanden.",
+       "Keine passenden Briefe gefunden."},
+      {2, "sent_empty", &CommunicationViewModel::sentSearch, "Noch keine versendeten E-Mails vorhanden.",
+       "Keine passenden E-Mails gefunden."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.empty);
+    page->showTab(c.tab);
+    for (const char* search : {"", "zzz"}) {
+      (page->model().*c.search)().setText(QString::fromLatin1(search));
+      tolvane::testing::drainEvents();
+      const QList<ui::IconMessage*> shown = page->findChildren<ui::IconMessage*>(QString::fromLatin1(c.empty));
+      ASSERT_EQ(shown.size(), 1) << search;
+      ASSERT_TRUE(frame->config().pageTabs[c.tab].icon.has_value());
+      EXPECT_EQ(shown.first()->icon()->glyph(), *frame->config().pageTabs[c.tab].icon) << "the tab's own symbol";
+      EXPECT_EQ(shown.first()->text()->text(),
+                QString::fromUtf8(search[0] ? c.nothingMatches : c.nothing));
+      EXPECT_TRUE(shown.first()->isVisibleTo(&window));
+    }
+    (page->model().*c.search)().setText(QString());
+  }
 }
 
 // The page is drawn from the kit as the calendar and the patient pages

@@ -15,6 +15,7 @@
 #include "db/TableDaos.h"
 #include "model/Accounts.h"
 #include "model/Invoice.h"
+#include "ui/text/ThemedText.h"
 
 #include <QLabel>
 
@@ -182,16 +183,21 @@ TEST_F(CommunicationViewModelTest, TheLettersFilterByStatusAndSearchAndSayWhenNo
     EXPECT_EQ(subjects, c.subjects) << c.search;
   }
   tolvane::testing::drainEvents();
-  QStringList notes;
-  for (QLabel* l : page->findChildren<QLabel*>()) notes << l->text();
+  // The page's notes and its lists' empty states.
+  const auto shownTexts = [&page] {
+    QStringList texts;
+    for (QLabel* l : page->findChildren<QLabel*>()) texts << l->text();
+    for (ui::ThemedText* t : page->findChildren<ui::ThemedText*>()) texts << t->text();
+    return texts;
+  };
+  QStringList notes = shownTexts();
   EXPECT_TRUE(notes.contains(QStringLiteral("Keine passenden Briefe gefunden.")));
   vm.setLetterFilter(QStringLiteral("open"), false);
   vm.setLetterFilter(QStringLiteral("service"), true);
   vm.lettersSearch().setText(QString());
   ASSERT_TRUE(page->shownLetters().isEmpty());
   tolvane::testing::drainEvents();
-  notes.clear();
-  for (QLabel* l : page->findChildren<QLabel*>()) notes << l->text();
+  notes = shownTexts();
   EXPECT_FALSE(notes.contains(QStringLiteral("Keine passenden Briefe gefunden.")));
   EXPECT_TRUE(notes.contains(QStringLiteral("Keine Briefe vorhanden.")));  // the chips alone exclude all
 }

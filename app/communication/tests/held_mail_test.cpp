@@ -24,6 +24,7 @@
 
 #include <QLabel>
 #include "ui/buttons/Buttons.h"
+#include "ui/theme/Icons.h"
 #include <gtest/gtest.h>
 
 namespace tolvane::communication {
@@ -417,6 +418,51 @@ TEST_F(HeldMailTest, ADiscardedMailIsSentAfterAllOrReturnsToDiscarded) {
     EXPECT_EQ(status(m), QStringLiteral("pending"));
     EXPECT_TRUE(toasts->contains(QStringLiteral("Die Nachricht konnte nicht wieder verworfen werden — sie wartet "
                                                       "jetzt unter Nachrichten › Freigabe.")));
+  }
+}
+
+// The review's section "Nachricht" tells whether the text may be changed:
+// a dunning's stands locked in its document, any other mail's carries a
+// pen, and its subtitle says so while it is being edited.
+TEST_F(HeldMailTest, TheReviewsMessageSectionShowsWhetherItsTextMayChange) {
+  struct Case {
+    const char* kind;
+    bool edit;  // "Bearbeiten" pressed
+    bool locked;
+    const char* subtitle;  // none: no subtitle
+    const char* line;      // a further line the section shows
+  };
+  const Case cases[] = {
+      {"dunning", false, true, "Nicht bearbeitbar", "Der Text dieser Mahnung steht im Mahnungs-PDF."},
+      {"prescription_scan", false, false, nullptr, "Anhang: Rezeptscan"},
+      {"invoice", true, false, "Vor dem Senden anpassen", "Betreff"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const SentEmail m = held(QString::fromLatin1(c.kind), QStringLiteral("Hallo Eva,\n\nText."));
+    QPointer<ui::AppDialog> dialog = openReview(m);
+    ASSERT_NE(dialog, nullptr);
+    auto* review = dialog->findChild<HeldMailsPage*>();
+    ASSERT_NE(review, nullptr);
+    EXPECT_EQ(dialog->buttonFor(ui::DialogButtonRole::extra) != nullptr, !c.locked) << "\"Bearbeiten\"";
+    if (c.edit) review->startEditing();
+    testing::drainEvents();  // widgets added to a shown dialog show on the next turn
+    auto* symbol = dialog->findChild<ui::AppIcon*>(QStringLiteral("held_mail_section_icon"));
+    ASSERT_NE(symbol, nullptr);
+    EXPECT_TRUE(symbol->isVisibleTo(dialog));
+    EXPECT_EQ(symbol->glyph() == ui::icons::lock, c.locked);
+    auto* subtitle = dialog->findChild<QLabel*>(QStringLiteral("held_mail_section_subtitle"));
+    if (c.subtitle) {
+      ASSERT_NE(subtitle, nullptr);
+      EXPECT_EQ(subtitle->text(), QString::fromUtf8(c.subtitle));
+    } else {
+      EXPECT_EQ(subtitle, nullptr);
+    }
+    bool lineShown = false;
+    for (QLabel* l : dialog->findChildren<QLabel*>())
+      if (l->text().startsWith(QString::fromUtf8(c.line)) && l->isVisibleTo(dialog)) lineShown = true;
+    EXPECT_TRUE(lineShown) << c.line;
+    dialog->closeWith(false);
   }
 }
 
