@@ -7,6 +7,7 @@
 //
 // UI thread only.
 
+#include "model/DomainRules.h"
 #include "model/Staff.h"
 #include "model/StoredEnums.h"
 #include "ui/theme/Icons.h"
@@ -34,10 +35,7 @@ QColor tileBackgroundColor(const QColor& color, bool keep = false);
 
 // ---- gender and roles ----
 
-// Trimmed and lower-cased: "female", "f", "w", "frau", "weiblich" → female;
-// "male", "m", "mann", "herr", "maennlich", "männlich" → male; "diverse",
-// "divers", "d" → diverse; any other text → notSpecified; none or blank → none.
-std::optional<GenderType> parseGenderType(const std::optional<QString>& text);
+// parseGenderType (model/DomainRules.h) reads a gender text.
 // "Physiotherapeutin" / "Physiotherapeut" and so on: feminine when the
 // gender parses to female.
 QString therapistRoleLabel(TherapistRole role, const std::optional<QString>& gender);
