@@ -4,7 +4,6 @@
 // appointments kept without prescription, and the examination form a start
 // offers. Pure.
 
-#include "appointments/ExaminationForms.h"
 #include "core/DateTime.h"
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "model/Appointment.h"
@@ -45,8 +44,11 @@ QList<Appointment> orphanRows(const PrescriptionWithDetails& orphan);
 // The listed appointments that are past and still planned.
 int orphanPastPlanned(const PrescriptionWithDetails& orphan, const DateTime& now);
 
-// The examination start's choice of forms (appointments/ExaminationForms.h).
-using tolvane::examinationFormsFor;
-using tolvane::examinationRecordsAnswers;
+// The forms an examination start offers a patient of `patientGender`:
+// forms for the other gender left out, all of them when that leaves none.
+QList<AnamnesisForm> examinationFormsFor(const QList<AnamnesisForm>& forms, const std::optional<QString>& patientGender);
+// Whether the form records answers (some field is neither info nor
+// drawing); else it opens the review.
+bool examinationRecordsAnswers(const AnamnesisForm& form);
 
 }  // namespace tolvane::appointmentdetail

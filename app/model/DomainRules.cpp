@@ -381,29 +381,4 @@ bool isFemaleGender(const std::optional<QString>& gender) {
          g == QLatin1String("frau") || g == QLatin1String("weiblich");
 }
 
-namespace {
-
-struct GenderWord {
-  const char* text;
-  GenderType gender;
-};
-const GenderWord kGenderWords[] = {
-    {"female", GenderType::female}, {"f", GenderType::female},        {"w", GenderType::female},
-    {"frau", GenderType::female},   {"weiblich", GenderType::female}, {"male", GenderType::male},
-    {"m", GenderType::male},        {"mann", GenderType::male},       {"herr", GenderType::male},
-    {"maennlich", GenderType::male}, {"männlich", GenderType::male},  {"diverse", GenderType::diverse},
-    {"divers", GenderType::diverse}, {"d", GenderType::diverse},
-};
-
-}  // namespace
-
-std::optional<GenderType> parseGenderType(const std::optional<QString>& text) {
-  if (!text) return std::nullopt;
-  const QString t = text->trimmed().toLower();
-  if (t.isEmpty()) return std::nullopt;
-  for (const GenderWord& word : kGenderWords)
-    if (t == QString::fromUtf8(word.text)) return word.gender;
-  return GenderType::notSpecified;
-}
-
 }  // namespace tolvane

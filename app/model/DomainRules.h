@@ -36,10 +36,6 @@ QSet<qint64> relatedIdsOfActiveAppointments(const QList<AppointmentWithDetails>&
 // The stored gender, trimmed and lower-cased, is "female", "f", "w", "frau"
 // or "weiblich": the one reading of a woman for every text and picture.
 bool isFemaleGender(const std::optional<QString>& gender);
-// Trimmed and lower-cased: "female", "f", "w", "frau", "weiblich" → female;
-// "male", "m", "mann", "herr", "maennlich", "männlich" → male; "diverse",
-// "divers", "d" → diverse; any other text → notSpecified; none or blank → none.
-std::optional<GenderType> parseGenderType(const std::optional<QString>& text);
 
 // ---- Prescription kinds
 

@@ -44,6 +44,18 @@ const RoleTexts& textsOf(TherapistRole role) {
   return *std::find_if(kRoles.cbegin(), kRoles.cend(), [role](const RoleTexts& r) { return r.role == role; });
 }
 
+struct GenderWord {
+  const char* text;
+  GenderType gender;
+};
+const GenderWord kGenderWords[] = {
+    {"female", GenderType::female}, {"f", GenderType::female},        {"w", GenderType::female},
+    {"frau", GenderType::female},   {"weiblich", GenderType::female}, {"male", GenderType::male},
+    {"m", GenderType::male},        {"mann", GenderType::male},       {"herr", GenderType::male},
+    {"maennlich", GenderType::male}, {"männlich", GenderType::male},  {"diverse", GenderType::diverse},
+    {"divers", GenderType::diverse}, {"d", GenderType::diverse},
+};
+
 }  // namespace
 
 int calendarColorIndex(qint64 stored) { return int(std::clamp<qint64>(stored, 0, 9)); }
@@ -57,6 +69,15 @@ QColor tileBackgroundColor(const QColor& color, bool keep) {
   const double t = color.rgb() == kErrorColor.rgb() ? 0.30 : 0.35;
   const auto mix = [t](int c) { return int(std::lround(c + (255 - c) * t)); };
   return QColor(mix(color.red()), mix(color.green()), mix(color.blue()), color.alpha());
+}
+
+std::optional<GenderType> parseGenderType(const std::optional<QString>& text) {
+  if (!text) return std::nullopt;
+  const QString t = text->trimmed().toLower();
+  if (t.isEmpty()) return std::nullopt;
+  for (const GenderWord& word : kGenderWords)
+    if (t == QString::fromUtf8(word.text)) return word.gender;
+  return GenderType::notSpecified;
 }
 
 QString therapistRoleLabel(TherapistRole role, const std::optional<QString>& gender) {

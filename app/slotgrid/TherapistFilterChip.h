@@ -7,7 +7,6 @@
 //
 // UI thread only.
 
-#include "model/DomainRules.h"
 #include "model/Staff.h"
 #include "model/StoredEnums.h"
 #include "ui/theme/Icons.h"
@@ -35,7 +34,10 @@ QColor tileBackgroundColor(const QColor& color, bool keep = false);
 
 // ---- gender and roles ----
 
-// parseGenderType (model/DomainRules.h) reads a gender text.
+// Trimmed and lower-cased: "female", "f", "w", "frau", "weiblich" → female;
+// "male", "m", "mann", "herr", "maennlich", "männlich" → male; "diverse",
+// "divers", "d" → diverse; any other text → notSpecified; none or blank → none.
+std::optional<GenderType> parseGenderType(const std::optional<QString>& text);
 // "Physiotherapeutin" / "Physiotherapeut" and so on: feminine when the
 // gender parses to female.
 QString therapistRoleLabel(TherapistRole role, const std::optional<QString>& gender);

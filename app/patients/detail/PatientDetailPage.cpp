@@ -4,8 +4,6 @@
 
 #include "core/ServiceLocator.h"
 #include "data/services/UsageEvents.h"
-#include "appointments/ExaminationForms.h"
-#include "core/Json.h"
 #include "hooks/ExaminationCard.h"
 #include "patients/detail/PatientDeletion.h"
 #include "patients/detail/PatientMasterDataTab.h"
@@ -47,7 +45,6 @@
 
 #include <algorithm>
 #include <QLabel>
-#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVariantAnimation>
@@ -221,83 +218,6 @@ void PatientDetailPage::push(const shell::RouteObject& route) {
   [[maybe_unused]] auto pushed = shell::pushRouteFrom(this, route);
 }
 
-namespace {
-constexpr ui::IconGlyph kExaminationFormIcon{0xE873};  // description
-}  // namespace
-
-void PatientDetailPage::startExamination() {
-  const PatientDetailViewModel& m = model();
-  const std::optional<qint64> patientId = m.patientId();
-  if (!patientId || !state().patient) return;
-  const QList<AnamnesisForm> forms =
-      examinationFormsFor(m.examinationFormTemplates(), state().patient->patient.gender);
-  if (forms.isEmpty()) return;
-  // The patient's examination, the signed-in therapist's when a therapist starts it.
-  Json target = Json::object();
-  target["patient_id"] = *patientId;
-  if (const std::optional<qint64> therapist = m.signedInTherapistId()) target["therapist_id"] = *therapist;
-  QPointer<PatientDetailPage> self(this);
-  const auto open = [self, target](const AnamnesisForm& form) {
-    if (!self || !self->isVisible()) return;
-    if (examinationRecordsAnswers(form)) {
-      shell::ExaminationRecordingRouteArgs args;
-      args.form = std::make_shared<const AnamnesisForm>(form);
-      args.target = shell::JsonField{target};
-      self->push(shell::ExaminationRecordingRoute(std::move(args)));
-    } else {
-      shell::ExaminationReviewRouteArgs args;
-      args.fields_ = shell::JsonField{parseJsonText(form.fields).value_or(Json::array())};
-      args.formName = form.name;
-      args.formId = form.id.value_or(0);
-      args.target = shell::JsonField{target};
-      self->push(shell::ExaminationReviewRoute(std::move(args)));
-    }
-  };
-  if (forms.size() == 1) {
-    open(forms.first());
-    return;
-  }
-  auto* list = new QWidget;
-  auto* column = new QVBoxLayout(list);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(4);
-  auto dialog = std::make_shared<QPointer<ui::AppDialog>>();
-  QPixmap glyph(40, 40);
-  glyph.setDevicePixelRatio(2);
-  glyph.fill(Qt::transparent);
-  {
-    QPainter painter(&glyph);
-    ui::paintIcon(painter, QRectF(0, 0, 20, 20), kExaminationFormIcon, 20, ui::themeOf(this).colors.primary);
-  }
-  const QIcon formIcon(glyph);
-  for (const AnamnesisForm& form : forms) {
-    auto* choice = new QPushButton(form.name, list);
-    choice->setIcon(formIcon);
-    choice->setIconSize(QSize(20, 20));
-    choice->setObjectName(QStringLiteral("examination-form-choice-") + QString::number(form.id.value_or(0)));
-    choice->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px; }"));
-    connect(choice, &QPushButton::clicked, list, [dialog, open, form] {
-      if (*dialog) (*dialog)->closeWith(true);
-      open(form);
-    });
-    column->addWidget(choice);
-  }
-  column->addStretch(1);
-  auto* scroll = new QScrollArea;
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setWidget(list);
-  scroll->setMaximumHeight(360);
-  ui::AppDialogParams p;
-  p.title = QStringLiteral("Untersuchungsbogen wählen");
-  p.kind = ui::DialogAlertKind::panel;
-  p.body = scroll;
-  p.showConfirm = false;
-  p.cancelLabel = QStringLiteral("Abbrechen");
-  *dialog = ui::AppDialog::open(this, std::move(p));
-}
-
 QList<PatientDetailTab> PatientDetailPage::tabs() const {
   if (!state().patient) return {};
   return patientTabs(portrait());
@@ -392,7 +312,7 @@ PatientDetailPage::FrameShape PatientDetailPage::shapeOf() const {
   in.editMode = s.patientEditMode;
   in.canMerge = canMergePatient(s, m.isTherapistAccess()) && bool(hooks_.mergeDuplicate);
   in.hasPatientId = m.patientId().has_value();
-  in.canStartExamination = in.hasPatientId && !m.examinationFormTemplates().isEmpty();
+  in.canStartExamination = false;  // examinations are recorded elsewhere for now
   in.canSendMessage = shell::hasPatientMessageComposer();
   in.anamnesisEditing = m.anamnesisEditHolder().editing();
   in.canScan = true;  // "Ausweis oder Visitenkarte scannen"
@@ -945,8 +865,6 @@ void PatientDetailPage::runAction(const QString& label) {
     if (state().patient && m.patientId()) shell::composePatientMessage(this, state().patient->patient);
   } else if (label == QLatin1String("Beschwerde erstellen")) {
     if (const auto id = m.patientId()) push(shell::CreateComplaintRoute(shell::CreateComplaintRouteArgs{{}, *id}));
-  } else if (label == QLatin1String("Untersuchung starten")) {
-    startExamination();
   } else if (label == QLatin1String("Scannen")) {
     openCardScan();
   }

@@ -111,9 +111,6 @@ class PatientDetailPage : public ui::ViewModelPageOf<PatientDetailViewModel> {
   void fillExaminations();
   // "Terminplaner", "Termin ohne Rezept": the planning of `openPatientWizard`.
   void openPlanner();
-  // "Untersuchung starten": the form (chosen when several suit the patient)
-  // opens its recording, or its review when it has nothing to dictate.
-  void startExamination();
   // "Hochladen" of the photo: one picture file from the device becomes the
   // profile picture.
   void pickAvatar();

@@ -74,7 +74,6 @@ QString PatientDetailState::toString() const {
       .raw("pendingSettings", QStringLiteral("%1 keys").arg(pendingSettings.is_object() ? pendingSettings.size() : 0))
       .add("patientMedia", patientMedia)
       .add("isTherapistAccess", isTherapistAccess)
-      .add("signedInTherapistId", signedInTherapistId)
       .add("canDeleteRecords", canDeleteRecords)
       .add("office", office)
       .add("gkvEnabled", gkvEnabled)

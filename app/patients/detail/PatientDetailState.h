@@ -84,8 +84,6 @@ struct PatientDetailState {
   Json pendingSettings = Json::object();
   QList<PatientImage> patientMedia;
   bool isTherapistAccess = false;
-  // The signed-in therapist, whose examinations started here are theirs.
-  std::optional<qint64> signedInTherapistId;
   bool canDeleteRecords = true;
   Shared<Office> office;
   bool gkvEnabled = true;
@@ -110,7 +108,6 @@ struct PatientDetailState {
                     appointmentsWithoutPrescription, allAppointments, painAreas, complaints, examinations,
                     editWarning, signatures, officeDocuments, anamnesisForms, pendingProposals,
                     pendingComplaintProposals, selectedTab, pendingSettings, patientMedia, isTherapistAccess,
-                    signedInTherapistId,
                     canDeleteRecords, office, gkvEnabled, privateInsuranceOffered, examinationFormTemplates, requestedTab,
                     tabBarGeneration, saving, overviewBusy, appointmentsMailBusy, anamnesisPdfBusy);
   }

@@ -436,11 +436,7 @@ void PatientDetailViewModel::start() {
       sources_.access,
       [this](const access::ActiveAccess& a) {
         const bool therapist = access::roleOfAccess(a) == UserRole::therapist;
-        const std::optional<qint64> therapistId = therapist ? a.therapistId : std::nullopt;
-        update([therapist, therapistId](PatientDetailState& s) {
-          s.isTherapistAccess = therapist;
-          s.signedInTherapistId = therapistId;
-        });
+        update([therapist](PatientDetailState& s) { s.isTherapistAccess = therapist; });
       },
       std::nullopt);
   if (sources_.address) {

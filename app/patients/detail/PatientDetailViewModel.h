@@ -251,7 +251,6 @@ class PatientDetailViewModel : public ui::BaseViewModel<PatientDetailState> {
   const QList<PatientImage>& patientMedia() const { return state().patientMedia; }
   bool mediaLoading() const { return mediaLoading_; }
   bool isTherapistAccess() const { return state().isTherapistAccess; }
-  std::optional<qint64> signedInTherapistId() const { return state().signedInTherapistId; }
   bool canDeleteRecords() const { return state().canDeleteRecords; }
   std::optional<Office> office() const { return state().office ? std::optional<Office>(*state().office) : std::nullopt; }
   bool gkvEnabled() const { return state().gkvEnabled; }

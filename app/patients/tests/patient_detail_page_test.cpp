@@ -67,7 +67,6 @@ struct PageHost {
   PageFeeds feeds;
   bool portrait = false;
   QList<QString> pushed;
-  QList<shell::RouteObject> routes;  // the pushed routes with their arguments
   std::unique_ptr<PatientDetailPage> page;
 
   // `adjust`: changes to the feeds' sources (the writes a test needs).
@@ -80,10 +79,7 @@ struct PageHost {
     PatientDetailPageHooks hooks;
     hooks.portrait = [this](const QWidget*) { return portrait; };
     hooks.now = [] { return DateTime::local(2026, 5, 4, 9); };
-    hooks.pushRoute = [this](const shell::RouteObject& r) {
-      pushed << r.name;
-      routes << r;
-    };
+    hooks.pushRoute = [this](const shell::RouteObject& r) { pushed << r.name; };
     hooks.mergeDuplicate = [](QWidget*) {};
     PatientDetailViewModel::Sources sources = feeds.sources();
     if (adjust) adjust(sources);
@@ -982,104 +978,6 @@ TEST(PatientDetailPageTest, APracticeWithOneTherapistShowsNeitherTherapistNorFam
     EXPECT_EQ(tab.findChild<QWidget*>(QStringLiteral("row_Therapeut")) != nullptr, shown) << count;
     EXPECT_EQ(tab.findChild<QWidget*>(QStringLiteral("row_Hausarzt")) != nullptr, shown) << count;
   }
-}
-
-
-AnamnesisForm examinationForm(qint64 id, const char* name, const char* fields, std::optional<QString> gender = {}) {
-  AnamnesisForm f;
-  f.id = id;
-  f.name = QString::fromUtf8(name);
-  f.formKind = QStringLiteral("examination");
-  f.fields = QString::fromUtf8(fields);
-  f.patientGender = std::move(gender);
-  return f;
-}
-
-// "Untersuchung starten" on the anamnesis tab: offered once the practice has
-// an examination form; the one form that suits the patient opens its
-// recording (its review when it has nothing to dictate), several are
-// offered for a choice; a therapist's examination is theirs.
-TEST(PatientDetailPageTest, UntersuchungStartenOpensTheFormThatSuitsThePatient) {
-  const char* dictated = R"([{"id":"f1","label":"Beweglichkeit","type":"text"}])";
-  const char* drawnOnly = R"([{"id":"f1","label":"Hinweis","type":"info"},{"id":"f2","label":"Skizze","type":"drawing"}])";
-  struct Case {
-    const char* name;
-    QList<AnamnesisForm> forms;
-    bool therapist;
-    int choose;  // the row of the choice dialog to press; -1: no dialog expected
-    const char* route;
-    qint64 formId;
-  };
-  const QList<Case> cases = {
-      {"one form, receptionist", {examinationForm(4, "Schulter", dictated)}, false, -1,
-       "ExaminationRecordingRoute", 4},
-      {"one form, therapist", {examinationForm(4, "Schulter", dictated)}, true, -1, "ExaminationRecordingRoute", 4},
-      {"nothing to dictate", {examinationForm(5, "Skizze", drawnOnly)}, false, -1, "ExaminationReviewRoute", 5},
-      {"the male form left out for Eva",
-       {examinationForm(6, "Prostata", dictated, QStringLiteral("male")), examinationForm(4, "Schulter", dictated)},
-       false, -1, "ExaminationRecordingRoute", 4},
-      {"two suit: the chosen one",
-       {examinationForm(4, "Schulter", dictated), examinationForm(8, "Knie", dictated)}, true, 1,
-       "ExaminationRecordingRoute", 8},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    PageHost host(pageArgs());
-    host.model().start();
-    access::ActiveAccess who;
-    who.type = c.therapist ? access::ActiveAccessType::therapist : access::ActiveAccessType::authenticatedUser;
-    if (c.therapist) who.therapistId = 3;
-    host.feeds.access.add(who);
-    host.feeds.anamnesisForms.add(c.forms);
-    settlePage();
-    host.page->selectTab(int(PatientDetailTab::anamnese));
-    settlePage();
-    ASSERT_TRUE(host.page->actionLabels().contains(QStringLiteral("Untersuchung starten")));
-    ASSERT_TRUE(host.page->pressAction(QStringLiteral("Untersuchung starten")));
-    settlePage();
-    if (c.choose >= 0) {
-      ui::AppDialog* choice = openDialog();
-      ASSERT_TRUE(choice);
-      EXPECT_TRUE(host.pushed.isEmpty()) << "nothing opens before the choice";
-      tolvane::testing::keepScreenshot(*host.page, "patient_page_examination_choice");
-      const QString key = QStringLiteral("examination-form-choice-") + QString::number(c.forms[c.choose].id.value_or(0));
-      auto* row = choice->findChild<QPushButton*>(key);
-      ASSERT_TRUE(row);
-      row->click();
-      settlePage();
-    }
-    ASSERT_EQ(host.routes.size(), 1);
-    const shell::RouteObject& opened = host.routes.first();
-    EXPECT_EQ(opened.name, QString::fromUtf8(c.route));
-    Json target;
-    if (const auto* recording = opened.argsAs<shell::ExaminationRecordingRouteArgs>()) {
-      ASSERT_TRUE(recording->form);
-      EXPECT_EQ(recording->form->id, c.formId);
-      target = recording->target.value;
-    } else if (const auto* review = opened.argsAs<shell::ExaminationReviewRouteArgs>()) {
-      EXPECT_EQ(review->formId, c.formId);
-      target = review->target.value;
-    } else {
-      FAIL() << "no examination route";
-    }
-    EXPECT_EQ(target.value("patient_id", Json()), Json(7));
-    EXPECT_EQ(target.contains("therapist_id"), c.therapist);
-    if (c.therapist) EXPECT_EQ(target.value("therapist_id", Json()), Json(3));
-  }
-}
-
-// Without an examination form the anamnesis tab offers no start.
-TEST(PatientDetailPageTest, WithoutExaminationFormsNoExaminationIsOffered) {
-  PageHost host(pageArgs());
-  host.model().start();
-  AnamnesisForm questionnaire = examinationForm(9, "Anamnese", R"([{"id":"f1","label":"Beschwerden","type":"text"}])");
-  questionnaire.formKind = QStringLiteral("anamnesis");
-  host.feeds.anamnesisForms.add({questionnaire});
-  settlePage();
-  host.page->selectTab(int(PatientDetailTab::anamnese));
-  settlePage();
-  EXPECT_FALSE(host.page->actionLabels().contains(QStringLiteral("Untersuchung starten")));
-  EXPECT_TRUE(host.page->actionLabels().contains(QStringLiteral("Beschwerde erstellen")));
 }
 
 }  // namespace
