@@ -378,9 +378,13 @@ void AppointmentDetailPage::startExamination() {
   }
   QList<Option> options;
   for (const AnamnesisForm& f : forms) options << Option{f.name, std::nullopt, false, true, std::nullopt};
-  openOptions(this, QStringLiteral("Untersuchungsbogen wählen"), options, [forms, open](int index) {
-    if (index >= 0 && index < forms.size()) open(forms[index]);
-  });
+  // A pick opens the form; "Abbrechen" is the only button.
+  openOptions(
+      this, QStringLiteral("Untersuchungsbogen wählen"), options,
+      [forms, open](int index) {
+        if (index >= 0 && index < forms.size()) open(forms[index]);
+      },
+      std::nullopt, OptionsLook{.buttons = true, .maxHeight = 360, .confirm = false});
 }
 
 void AppointmentDetailPage::pickPicture() {

@@ -199,6 +199,7 @@ ui::AppDialog* openOptions(QWidget* context, const QString& title, const QList<O
   }
   p.confirmLabel = QStringLiteral("OK");
   p.cancelLabel = QStringLiteral("Abbrechen");
+  p.showConfirm = look.confirm;
   p.hideButtons = !look.buttons;
   *dialog = ui::AppDialog::open(context, std::move(p));
   return *dialog;

@@ -68,6 +68,7 @@ struct Option {
 struct OptionsLook {
   bool buttons = true;
   std::optional<int> maxHeight;
+  bool confirm = true;  // an "OK" beside "Abbrechen"; without it only a pick or "Abbrechen" closes
 };
 ui::AppDialog* openOptions(QWidget* context, const QString& title, const QList<Option>& options,
                            std::function<void(int)> onPick, std::optional<QString> emptyText = std::nullopt,

@@ -91,6 +91,16 @@ QString overviewTreatmentsText(const AppointmentWithDetails& a) {
   return names.isEmpty() ? QStringLiteral("-") : names.join(QStringLiteral(", "));
 }
 
+QString confirmationTreatmentsText(const AppointmentWithDetails& a) {
+  QStringList names;
+  for (const Treatment& t : a.treatments) {
+    const QString name = t.name.trimmed();
+    const QString shown = name.isEmpty() ? text(t.shortName) : name;
+    if (!shown.isEmpty()) names << shown;
+  }
+  return names.isEmpty() ? QStringLiteral("-") : names.join(QStringLiteral(", "));
+}
+
 std::optional<documents::PaperFormat> storedPaperFormat(const Office* office) {
   const QString stored = office ? text(office->appointmentPrintFormat).toLower() : QString();
   if (stored == QLatin1String("a4")) return documents::PaperFormat::a4;
@@ -148,11 +158,15 @@ documents::TreatmentConfirmationData treatmentConfirmationData(const Office& off
   d.doctor = doctorOf(prescription);
   d.withoutPrescription = collectsAppointmentsWithoutPrescription(prescription);
   d.createdAt = localClock(now);
-  for (const auto& item : confirmed) {
-    if (!item) continue;
+  AppointmentRowsIn byStart;
+  for (const auto& item : confirmed)
+    if (item) byStart << item;
+  std::stable_sort(byStart.begin(), byStart.end(),
+                   [](const auto& x, const auto& y) { return x->appointment->start.isBefore(y->appointment->start); });
+  for (const auto& item : byStart) {
     const Appointment& a = item->appointment;
-    d.rows << documents::TreatmentConfirmationRow{localClock(a.start), localClock(a.end), overviewTreatmentsText(*item),
-                                                  a.homeVisit};
+    d.rows << documents::TreatmentConfirmationRow{localClock(a.start), localClock(a.end),
+                                                  confirmationTreatmentsText(*item), a.homeVisit};
   }
   return d;
 }

@@ -33,6 +33,9 @@ QString overviewStreetLine(const Patient* patient);
 QString overviewPostalLine(const Patient* patient);
 // "KG, MT" (short names where given); "-" without any treatment.
 QString overviewTreatmentsText(const AppointmentWithDetails& appointment);
+// "Krankengymnastik, Manuelle Therapie" (full names; the short name only where
+// the name is blank); "-" without any treatment.
+QString confirmationTreatmentsText(const AppointmentWithDetails& appointment);
 
 // The practice's paper for appointment lists; none: ask at each print.
 std::optional<documents::PaperFormat> storedPaperFormat(const Office* office);
@@ -43,7 +46,7 @@ documents::AppointmentOverviewData appointmentOverviewData(const Office& office,
                                                            const Prescription* prescription,
                                                            const AppointmentRowsIn& appointments,
                                                            const DateTime& now);
-// The confirmation of the given appointments in the order given.
+// The confirmation of the given appointments, by start.
 documents::TreatmentConfirmationData treatmentConfirmationData(const Office& office, const Patient* patient,
                                                                const Prescription* prescription,
                                                                const AppointmentRowsIn& confirmed, const DateTime& now);

@@ -35,10 +35,12 @@
 #include "ui/cards/Cards.h"
 #include "ui/feedback/Toast.h"
 #include "ui/text/ThemedText.h"
+#include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -76,6 +78,35 @@ QWidget* card(const QString& title, const QString& subtitle, QWidget* body) {
   ui::AppCardParams params;
   params.padding = QMargins(16, 16, 16, 16);
   return new ui::AppCard(params, inner);
+}
+
+// The map's card has no head: the map reaches its edges and carries the
+// card's name in a label over its upper left corner, dark on light as the
+// map's own ground.
+QWidget* catchmentMapCard(OfflineGermanyMapLayer* map) {
+  auto* label = new QFrame(map);
+  label->setObjectName(QStringLiteral("statistics-catchment-label"));
+  label->setStyleSheet(QStringLiteral("QFrame#statistics-catchment-label { background: rgba(255, 255, 255, 225); "
+                                      "border-radius: 10px; } QLabel { color: #17302C; background: transparent; }"));
+  auto* row = new QHBoxLayout(label);
+  row->setContentsMargins(10, 8, 12, 8);
+  row->setSpacing(8);
+  row->addWidget(new ui::AppIcon(ui::icons::map, 20, QColor(0x08, 0x81, 0x77), label), 0, Qt::AlignVCenter);
+  auto* texts = new QVBoxLayout();
+  texts->setSpacing(0);
+  auto* title = new QLabel(QStringLiteral("Einzugsgebiet der Praxis"), label);
+  QFont bold = title->font();
+  bold.setBold(true);
+  title->setFont(bold);
+  texts->addWidget(title);
+  texts->addWidget(new QLabel(QStringLiteral("Patienten nach Region"), label));
+  row->addLayout(texts);
+  label->adjustSize();
+  label->move(12, 12);
+  label->raise();
+  ui::AppCardParams params;
+  params.padding = QMargins(0, 0, 0, 0);
+  return new ui::AppCard(params, map);
 }
 
 }  // namespace
@@ -366,7 +397,7 @@ void StatisticsPage::refresh() {
     catchmentMap_ = new OfflineGermanyMapLayer(*practiceShown_, 10);
     catchmentMap_->setObjectName(QStringLiteral("statistics-catchment-map"));
     catchmentMap_->setMapData(*mapData_);
-    catchmentMapCard_ = card(QStringLiteral("Einzugsgebiet der Praxis"), QStringLiteral("Patienten nach Region"), catchmentMap_);
+    catchmentMapCard_ = catchmentMapCard(catchmentMap_);
     catchmentColumn_->insertWidget(catchmentColumn_->indexOf(catchmentEmpty_) + 1, catchmentMapCard_);
   }
   if (catchmentMap_) {

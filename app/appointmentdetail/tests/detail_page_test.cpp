@@ -515,6 +515,41 @@ TEST(AppointmentDetailPageActions, ArrowKeysStepThroughTheTherapistsDay) {
 
 // "Anamnesebogen öffnen" on the anamnesis tab opens the patient's
 // questionnaires for this appointment, once their page is there.
+// With several examination forms the choice lists them and offers only
+// "Abbrechen" beside them, in a list that scrolls from 360 high.
+TEST(AppointmentDetailPageActions, TheExaminationChoiceHasOnlyAbbrechenBesideTheForms) {
+  ui::setReduceMotionOverride(true);
+  PageUnderTest t(appointmentAt(11, DateTime::local(2025, 3, 12, 9, 0)));
+  t.show();
+  t.feedPatient();
+  QList<AnamnesisForm> forms;
+  for (const auto& [id, name] : {std::pair<qint64, const char*>{4, "Schulter"}, {8, "Knie"}}) {
+    AnamnesisForm f;
+    f.id = id;
+    f.name = QString::fromUtf8(name);
+    f.formKind = QStringLiteral("examination");
+    f.fields = QStringLiteral(R"([{"id":"f1","label":"Befund","type":"text"}])");
+    forms << f;
+  }
+  t.feeds.forms.add(forms);
+  settle();
+  t.page->showTab(1);
+  settle();
+  ASSERT_TRUE(t.page->pressAction(QStringLiteral("Untersuchung starten")));
+  settle();
+  ui::AppDialog* choice = openDialog();
+  ASSERT_TRUE(choice);
+  EXPECT_EQ(choice->params().title, QStringLiteral("Untersuchungsbogen wählen"));
+  EXPECT_EQ(choice->buttonFor(ui::DialogButtonRole::confirm), nullptr);
+  EXPECT_NE(choice->buttonFor(ui::DialogButtonRole::cancel), nullptr);
+  EXPECT_TRUE(choice->findChild<QPushButton*>(QStringLiteral("option_Schulter")));
+  EXPECT_TRUE(choice->findChild<QPushButton*>(QStringLiteral("option_Knie")));
+  auto* scroll = choice->findChild<QScrollArea*>(QStringLiteral("options_scroll"));
+  ASSERT_TRUE(scroll);
+  EXPECT_EQ(scroll->maximumHeight(), 360);
+  ui::setReduceMotionOverride(std::nullopt);
+}
+
 TEST(AppointmentDetailPageActions, TheAnamnesisTabOpensThePatientsQuestionnaires) {
   ui::setReduceMotionOverride(true);
   const std::unique_ptr<AuthClient> signedIn = tolvane::testing::signedInClient(1);

@@ -122,7 +122,8 @@ TEST(AppointmentDocuments, TheOverviewListsActiveAndCancelledAppointmentsAndTheC
   ASSERT_EQ(confirmation->rows.size(), 2);
   EXPECT_EQ(confirmation->rows[0].start, QDateTime(QDate(2025, 3, 3), QTime(9, 0)));
   EXPECT_EQ(documents::treatmentConfirmationMinutes(confirmation->rows[0].start, confirmation->rows[0].end), 30);
-  EXPECT_EQ(confirmation->rows[1].treatments, QStringLiteral("KG"));
+  // The confirmation names the treatment in full, the overview above by its short name.
+  EXPECT_EQ(confirmation->rows[1].treatments, QStringLiteral("Krankengymnastik"));
   EXPECT_EQ(confirmationFileName(page.t.state()), QStringLiteral("Behandlungsbestaetigung_01-02-2025.pdf"));
 
   // With TOLVANE_SCREEN_IMAGE_DIR set both papers are written there to look at.

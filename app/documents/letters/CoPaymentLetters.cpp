@@ -56,8 +56,10 @@ class LetterBody {
             << pdfText(subtitle, ctx_.textStyle({.size = 10, .color = ctx_.palette().faint})) << pdfGap(0, 14);
     return *this;
   }
+  // The letter's own wording, drawn as written; free texts (names, notes)
+  // come through pdfSafeText before they are put into it.
   LetterBody& text(const QString& text, double size = 10, std::optional<QColor> color = std::nullopt) {
-    blocks_ << pdfText(pdfSafeText(text), ctx_.textStyle({.size = size, .color = color}));
+    blocks_ << pdfText(text, ctx_.textStyle({.size = size, .color = color}));
     return *this;
   }
   LetterBody& label(const QString& text) {
@@ -119,7 +121,7 @@ PdfBlock attemptsTable(const PdfLayoutContext& ctx, const QList<CoPaymentCollect
                      ctx.cardDecoration()});
   for (qsizetype i = 0; i < attempts.size(); ++i) {
     const CoPaymentCollectionAttempt& a = attempts[i];
-    const QString note = a.note.trimmed().isEmpty() ? QStringLiteral("-") : pdfSafeText(a.note);
+    const QString note = a.note.trimmed().isEmpty() ? QString::fromUtf8("—") : pdfSafeText(a.note);
     table.rows.append(
         {{paddedCell(pdfText(QString::number(i + 1) + QLatin1Char('.'),
                              ctx.textStyle({.size = 10, .color = ctx.palette().muted}))),
@@ -136,7 +138,7 @@ QList<PdfBlock> letterBody(const PdfLayoutContext& ctx, const LetterContext& l, 
   switch (kind) {
     case GkvCoPaymentPdfKind::receipt:
       body.title(QStringLiteral("Quittung"), QString::fromUtf8("über die gesetzliche Zuzahlung"))
-          .text(l.patientName +
+          .text(pdfSafeText(l.patientName) +
                 QString::fromUtf8(" hat die gesetzliche Zuzahlung nach § 32 Abs. 2 in Verbindung mit § 61 SGB V (10 % "
                                   "der Heilmittelkosten zuzüglich der Verordnungsgebühr) für die oben genannte "
                                   "Verordnung geleistet."))
@@ -152,7 +154,7 @@ QList<PdfBlock> letterBody(const PdfLayoutContext& ctx, const LetterContext& l, 
     case GkvCoPaymentPdfKind::reminder: {
       const QString name = letterTrimmedText(l.office.name);
       body.title(QStringLiteral("Zahlungsaufforderung"), QStringLiteral("zur gesetzlichen Zuzahlung"))
-          .text(l.greeting)
+          .text(pdfSafeText(l.greeting))
           .gap(10)
           .text(QString::fromUtf8("für die oben genannte Heilmittelverordnung ist die gesetzliche Zuzahlung (10 % der "
                                   "Heilmittelkosten zuzüglich der Verordnungsgebühr) in Höhe von ") +
@@ -169,7 +171,7 @@ QList<PdfBlock> letterBody(const PdfLayoutContext& ctx, const LetterContext& l, 
                                   "43c Abs. 1 SGB V). Weitere Kosten entstehen durch dieses Schreiben nicht."))
           .gap(16)
           .text(QString::fromUtf8("Mit freundlichen Grüßen"))
-          .text(name.isEmpty() ? QStringLiteral("Ihre Praxis") : name);
+          .text(name.isEmpty() ? QStringLiteral("Ihre Praxis") : pdfSafeText(name));
       break;
     }
     case GkvCoPaymentPdfKind::failedCollection:

@@ -125,7 +125,8 @@ TEST_F(CoPaymentLetters, ThePaymentRequestNamesItsPeriodAndShowsTheBankInTheFoot
     EXPECT_EQ(text.contains(QStringLiteral("Zahlbar bis 24.03.2025")), c.dueRow);
     EXPECT_TRUE(text.contains(QString::fromUtf8("in Höhe von 12,34 EUR noch offen")));
     EXPECT_TRUE(text.contains(QStringLiteral("Offener Betrag 12,34 EUR")));
-    EXPECT_TRUE(text.contains(QStringLiteral("abzugeben - sie zieht")));
+    // The letter's own dash stays; only free texts lose theirs.
+    EXPECT_TRUE(text.contains(QString::fromUtf8("abzugeben — sie zieht"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QString::fromUtf8("Mit freundlichen Grüßen Praxis am Markt")));
     EXPECT_TRUE(text.contains(QStringLiteral("IBAN DE02 1203 0000 0000 2020 51")));
   }
@@ -145,7 +146,7 @@ TEST_F(CoPaymentLetters, TheFailedCollectionFormListsTheAttemptsAndTheDetails) {
   EXPECT_TRUE(text.contains(QStringLiteral("Erfolgloser Einzug der Zuzahlung")));
   EXPECT_TRUE(has(text, QStringLiteral("VERSUCH\\s+DATUM\\s+VERMERK")));
   EXPECT_TRUE(has(text, QStringLiteral("1\\.\\s+10\\.01\\.2025\\s+Bar angefragt")));
-  EXPECT_TRUE(has(text, QStringLiteral("2\\.\\s+24\\.01\\.2025\\s+-\\n")));
+  EXPECT_TRUE(has(text, QString::fromUtf8("2\\.\\s+24\\.01\\.2025\\s+—\\n")));
   EXPECT_TRUE(has(text, QStringLiteral("3\\.\\s+07\\.02\\.2025\\s+Schriftlich")));
   EXPECT_TRUE(has(text, QStringLiteral("Versicherter\\s+Anna Müller")));
   EXPECT_TRUE(has(text, QStringLiteral("Krankenkasse\\s+AOK Musterland")));

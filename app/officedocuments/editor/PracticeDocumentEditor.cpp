@@ -22,13 +22,13 @@
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
+#include "ui/fields/MultiPickerField.h"
 #include "ui/fields/PlainTextEdit.h"
 #include "ui/layout/Layout.h"
 #include "ui/routes/Routes.h"
 #include "ui/scopes/Scopes.h"
 #include "ui/theme/Theme.h"
 
-#include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -725,7 +725,11 @@ void PracticeDocumentEditorPage::rebuildBlocks() {
   if (!blocksList_) return;
   PracticeDocumentEditorViewModel& m = model();
   QStringList ids;
-  for (const EditableConsentBlock& b : m.editableBlocks()) ids << b.id;
+  for (const EditableConsentBlock& b : m.editableBlocks()) {
+    QStringList chosen;
+    for (qint64 t : b.treatmentIds) chosen << QString::number(t);
+    ids << b.id + u':' + chosen.join(u' ');
+  }
   QStringList treatmentKeys;
   for (const Treatment& t : m.treatments()) treatmentKeys << QString::number(t.id.value_or(0)) + t.name;
   const QString key = ids.join(u',') + u'|' + treatmentKeys.join(u',');
@@ -753,45 +757,28 @@ void PracticeDocumentEditorPage::rebuildBlocks() {
     top->addWidget(remove);
     layout->addLayout(top);
 
-    auto* picker = new QFrame(frame);
+    // The kit's searchable picker: the chosen ones are the block's ids that
+    // match a treatment, in the block's order; a change keeps only the
+    // chosen ones, so ids of treatments that no longer exist drop out then.
+    ui::MultiPickerFieldParams<Treatment> pick;
+    pick.label = QStringLiteral("Behandlungen");
+    pick.items = choices;
+    for (qint64 tid : b.treatmentIds)
+      for (const Treatment& t : choices)
+        if (t.id == tid) pick.selected << t;
+    pick.displayLabel = [](const Treatment& t) { return t.name; };
+    pick.itemLabel = [](const Treatment& t) { return t.name; };
+    pick.searchTerms = [](const Treatment& t) { return QStringList{t.shortName.value_or(QString())}; };
+    pick.itemKey = [](const Treatment& t) { return QVariant(t.id.value_or(0)); };
+    pick.searchHint = QStringLiteral("Filtert die Behandlungen der Praxis nach Name oder Kürzel.");
+    pick.onChanged = [this, id](const QList<Treatment>& chosen) {
+      QList<qint64> ids;
+      for (const Treatment& t : chosen)
+        if (t.id) ids << *t.id;
+      model().setConsentBlockTreatments(id, ids);
+    };
+    auto* picker = new ui::MultiPickerField<Treatment>(std::move(pick), frame);
     picker->setObjectName(QStringLiteral("consent-block-treatments-") + b.id);
-    auto* pickerLayout = new QVBoxLayout(picker);
-    pickerLayout->setContentsMargins(0, 0, 0, 0);
-    pickerLayout->addWidget(new QLabel(QStringLiteral("Behandlungen"), picker));
-    auto* filter = new QLineEdit(picker);
-    filter->setPlaceholderText(QStringLiteral("Filtert die Behandlungen der Praxis nach Name oder Kürzel."));
-    pickerLayout->addWidget(filter);
-    QList<QCheckBox*> boxes;
-    for (const Treatment& t : choices) {
-      auto* box = new QCheckBox(t.name, picker);
-      box->setProperty("treatmentId", *t.id);
-      box->setProperty("search", (t.name + u' ' + t.shortName.value_or(QString())).toLower());
-      box->setChecked(b.treatmentIds.contains(*t.id));
-      pickerLayout->addWidget(box);
-      boxes << box;
-    }
-    connect(filter, &QLineEdit::textChanged, picker, [boxes](const QString& text) {
-      const QString needle = text.trimmed().toLower();
-      for (QCheckBox* box : boxes) box->setVisible(needle.isEmpty() || box->property("search").toString().contains(needle));
-    });
-    for (QCheckBox* box : boxes) {
-      connect(box, &QCheckBox::toggled, this, [this, id, box](bool on) {
-        // The chosen ones in the order they were chosen; ids of treatments
-        // that no longer exist drop out with the first change.
-        QList<qint64> chosen;
-        QSet<qint64> known;
-        for (const Treatment& t : model().treatments())
-          if (!t.deleted && t.id) known.insert(*t.id);
-        for (const EditableConsentBlock& e : model().editableBlocks())
-          if (e.id == id)
-            for (qint64 t : e.treatmentIds)
-              if (known.contains(t)) chosen << t;
-        const qint64 tid = box->property("treatmentId").toLongLong();
-        chosen.removeAll(tid);
-        if (on) chosen << tid;
-        model().setConsentBlockTreatments(id, chosen);
-      });
-    }
     layout->addWidget(picker);
 
     QPlainTextEdit* contentEdit = boundTextEdit(*b.content, QStringLiteral("Text des Bausteins"), frame);

@@ -17,6 +17,8 @@
 #include "officedocuments/editor/DocumentEditorRules.h"
 #include "shell/WindowCaptionBar.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/fields/MultiPickerField.h"
+#include "ui/fields/PickerDialogs.h"
 #include "ui/feedback/Toast.h"
 
 #include <QApplication>
@@ -457,6 +459,69 @@ TEST_F(DocumentEditorTest, SaveEndsLeftOfTheWindowsCaptionControls) {
   const shell::CaptionBarStyle caption = shell::CaptionBarStyle::forWidget(page);
   const QRect controls(window.width() - caption.width(), 0, caption.width(), caption.height);
   EXPECT_FALSE(button.intersects(controls)) << "\"Speichern\" ends at x " << button.right();
+}
+
+
+// A block's treatments are chosen in the kit's searchable picker: it shows
+// the block's treatments that still exist, finds a treatment by its short
+// name too, and a confirmed choice becomes the block's treatments, the id
+// of a treatment that no longer exists dropping out with it.
+TEST_F(DocumentEditorTest, ABlocksTreatmentsAreChosenInTheSearchablePicker) {
+  const auto treatment = [this](const char* name, const char* shortName) {
+    Treatment t;
+    t.officeId = office();
+    t.name = QString::fromUtf8(name);
+    t.shortName = QString::fromUtf8(shortName);
+    t.priceCents = 2500;
+    auto stored = await(entities().add(t));
+    EXPECT_TRUE(stored && stored->id);
+    return stored.value_or(t).id.value_or(0);
+  };
+  const qint64 pelvic = treatment("Beckenbodentherapie", "BB");
+  const qint64 manual = treatment("Manuelle Therapie", "MT");
+  OfficeDocument consent;
+  consent.officeId = office();
+  consent.type = QString::fromLatin1(kConsentType);
+  consent.title = documentTypeTitle(consent.type);
+  consent.content = QStringLiteral("Einwilligung");
+  consent.version = QStringLiteral("old");
+  consent.consentBlocks = consentBlocksStoredForm(
+      {ConsentBlock{QStringLiteral("b1"), QStringLiteral("Beckenboden"), QStringLiteral("Untersuchung"),
+                    {pelvic, 987654}}});
+  ASSERT_TRUE(await(entities().add(consent)));
+
+  PracticeDocumentEditorPage page(args(kConsentType), deps());
+  page.resize(900, 900);
+  page.show();
+  PracticeDocumentEditorViewModel& m = page.model();
+  ASSERT_TRUE(runUntil([&] { return m.isInitialised() && m.treatments().size() == 2; }));
+  QApplication::processEvents();
+  ASSERT_EQ(m.editableBlocks().size(), 1u);
+  const auto field = [&page] {
+    return page.findChild<ui::MultiPickerField<Treatment>*>(QStringLiteral("consent-block-treatments-b1"));
+  };
+  ASSERT_NE(field(), nullptr);
+  EXPECT_EQ(field()->fieldText(), QStringLiteral("Beckenbodentherapie"));
+
+  field()->tap();
+  QApplication::processEvents();
+  ui::AppDialog* dialog = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    for (auto* d : w->findChildren<ui::AppDialog*>())
+      if (!d->isClosed()) dialog = d;
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->params().title, QStringLiteral("Behandlungen"));
+  auto* body = dialog->findChild<ui::SearchPickerBody*>();
+  ASSERT_NE(body, nullptr);
+  body->searchController()->setText(QStringLiteral("mt"));
+  ASSERT_EQ(body->shownItems(), QList<int>{1}) << "found by its short name";
+  body->toggle(1);
+  dialog->confirm();
+  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(m.editableBlocks()[0].treatmentIds, (QList<qint64>{pelvic, manual}));
+  ASSERT_NE(field(), nullptr);
+  EXPECT_EQ(field()->fieldText(), QStringLiteral("Beckenbodentherapie, Manuelle Therapie"));
 }
 
 }  // namespace

@@ -117,5 +117,49 @@ TEST(AppointmentOverviewPaper, OnlyThePlaceholderPrescriptionMakesAPaperWithoutP
   }
 }
 
+
+Treatment namedTreatment(const QString& name, std::optional<QString> shortName) {
+  Treatment t;
+  t.name = name;
+  t.shortName = std::move(shortName);
+  return t;
+}
+
+std::shared_ptr<const AppointmentWithDetails> appointmentAt(int hour, QList<Treatment> treatments) {
+  Appointment a;
+  a.start = DateTime::utc(2025, 3, 10, hour);
+  a.end = DateTime::utc(2025, 3, 10, hour, 30);
+  AppointmentWithDetails item;
+  item.appointment = a;
+  item.treatments = std::move(treatments);
+  return std::make_shared<const AppointmentWithDetails>(std::move(item));
+}
+
+// The confirmation names the treatments in full (the short name only where
+// the name is blank) and lists the picked appointments by start, in
+// whatever order they were picked; the overview keeps its short names.
+TEST(TreatmentConfirmationPaper, NamesTheTreatmentsInFullAndListsTheAppointmentsByStart) {
+  Office office;
+  office.name = QStringLiteral("Praxis am Markt");
+  const Treatment kg = namedTreatment(QStringLiteral("Krankengymnastik"), QStringLiteral("KG"));
+  const Treatment blank = namedTreatment(QStringLiteral("  "), QStringLiteral(" MT "));
+  const Treatment nameless = namedTreatment(QString(), std::nullopt);
+  const AppointmentRowsIn picked = {appointmentAt(14, {kg, blank}), appointmentAt(9, {}),
+                                    appointmentAt(11, {nameless, kg})};
+  const documents::TreatmentConfirmationData d =
+      treatmentConfirmationData(office, nullptr, nullptr, picked, DateTime::utc(2025, 3, 10, 18));
+  struct Row {
+    int hour;
+    const char* treatments;
+  };
+  const QList<Row> expected = {{9, "-"}, {11, "Krankengymnastik"}, {14, "Krankengymnastik, MT"}};
+  ASSERT_EQ(d.rows.size(), expected.size());
+  for (qsizetype i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(d.rows[i].start.time().hour(), DateTime::utc(2025, 3, 10, expected[i].hour).toLocal().hour()) << i;
+    EXPECT_EQ(d.rows[i].treatments, QString::fromUtf8(expected[i].treatments)) << i;
+  }
+  EXPECT_EQ(overviewTreatmentsText(*picked[0]), QStringLiteral("KG, MT"));
+}
+
 }  // namespace
 }  // namespace tolvane

@@ -10,6 +10,7 @@
 #include "statistics/StatisticsPage.h"
 #include "statistics/WeeklyUtilisationChart.h"
 #include "ui/page/PageTabs.h"
+#include "ui/text/ThemedText.h"
 
 #include "model/Patient.h"
 
@@ -17,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 
@@ -175,6 +177,16 @@ TEST(StatisticsPageWiring, TheCatchmentMapComesWithTheFirstPatientPosition) {
   ASSERT_NE(page.catchmentMap(), nullptr);
   EXPECT_TRUE(page.catchmentPlaceholder()->isHidden());
   EXPECT_EQ(page.catchmentMap()->centre(), kDefaultMapCentre);
+
+  // The map's card has no head: its name stands in a label over the map.
+  for (const ui::SmallTitleText* heading : page.findChildren<ui::SmallTitleText*>())
+    EXPECT_FALSE(heading->text() == QStringLiteral("Einzugsgebiet der Praxis") && heading->isVisibleTo(&page))
+        << "a heading above the map";
+  const QWidget* label = page.catchmentMap()->findChild<QWidget*>(QStringLiteral("statistics-catchment-label"));
+  ASSERT_NE(label, nullptr);
+  QStringList texts;
+  for (const QLabel* l : label->findChildren<QLabel*>()) texts << l->text();
+  EXPECT_EQ(texts, (QStringList{"Einzugsgebiet der Praxis", "Patienten nach Region"}));
 }
 
 // Without the map data the card says so and lists what it can: the
