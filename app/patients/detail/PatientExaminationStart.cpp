@@ -5,12 +5,19 @@
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Dialog.h"
 
+#include <QFrame>
 #include <QPointer>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <memory>
 
 namespace tolvane::patients {
+
+namespace {
+constexpr ui::IconGlyph kExaminationFormIcon{0xE873};  // description
+constexpr int kChoiceListMaxHeight = 360;
+}  // namespace
 
 shell::RouteObject examinationStartRoute(const AnamnesisForm& form, qint64 patientId,
                                          std::optional<qint64> actingTherapistId) {
@@ -50,6 +57,7 @@ void startExaminationForPatient(QWidget* context, const QList<AnamnesisForm>& fo
   for (const AnamnesisForm& form : fitting) {
     ui::ButtonParams p;
     p.label = form.name;
+    p.icon = kExaminationFormIcon;
     p.onPressed = [holder, form, patientId, actingTherapistId, push] {
       // The choice closes the dialog before the examination opens above it.
       if (*holder) (*holder)->closeWith(true);
@@ -59,10 +67,22 @@ void startExaminationForPatient(QWidget* context, const QList<AnamnesisForm>& fo
     button->setObjectName(QStringLiteral("examination_form_") + QString::number(form.id.value_or(0)));
     column->addWidget(button);
   }
+  column->addStretch(1);
+  // A practice with many forms scrolls the list instead of growing the dialog.
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName(QStringLiteral("examination_form_choices"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidget(body);
+  // The dialog's own surface shows through the list.
+  scroll->viewport()->setAutoFillBackground(false);
+  body->setAutoFillBackground(false);
+  scroll->setMaximumHeight(kChoiceListMaxHeight);
   ui::AppDialogParams params;
   params.title = QStringLiteral("Untersuchungsbogen wählen");
   params.kind = ui::DialogAlertKind::panel;
-  params.body = body;
+  params.body = scroll;
   params.showConfirm = false;
   params.cancelLabel = QStringLiteral("Abbrechen");
   *holder = ui::AppDialog::open(context, std::move(params));

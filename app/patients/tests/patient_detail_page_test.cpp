@@ -41,6 +41,7 @@
 #include <QLineEdit>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScrollArea>
 #include <QMenu>
 #include <QPushButton>
 #include "shell/ProcessState.h"
@@ -301,6 +302,14 @@ TEST(PatientDetailPageTest, TheAnamnesisTabStartsAnExaminationOfTheFittingForm) 
   auto* notes = choice->findChild<ui::AppButton*>(QStringLiteral("examination_form_5"));
   ASSERT_TRUE(notes);
   ASSERT_TRUE(choice->findChild<ui::AppButton*>(QStringLiteral("examination_form_2")));
+  // Each form a button with its icon and name, in a list that scrolls from 360 high; no confirm button.
+  EXPECT_TRUE(notes->params().icon.has_value());
+  EXPECT_EQ(notes->params().label, QStringLiteral("Notizen"));
+  auto* list = choice->findChild<QScrollArea*>(QStringLiteral("examination_form_choices"));
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->maximumHeight(), 360);
+  EXPECT_FALSE(choice->params().showConfirm);
+  EXPECT_EQ(choice->params().cancelLabel, QStringLiteral("Abbrechen"));
   notes->click();
   settlePage();
   ASSERT_EQ(host.routes.size(), 2);
