@@ -145,7 +145,7 @@ void AppointmentDetailPage::chooseTherapist() {
     // The stored colour is a place in the palette of ten, counted round.
     const qint64 place = ((t.color % 10) + 10) % 10;
     options << Option{(t.firstName + QLatin1Char(' ') + t.lastName).trimmed(), std::nullopt, t.id == current, true,
-                      ui::therapistColor(place, false)};
+                      ui::therapistColor(place, false), std::nullopt};
   }
   QPointer<AppointmentDetailPage> self(this);
   // A tap is the choice: the list has no buttons of its own.
@@ -186,14 +186,14 @@ void AppointmentDetailPage::assignRoom() {
   QList<Option> options;
   QList<std::optional<qint64>> ids;
   if (!s.rooms.isEmpty()) {
-    options << Option{QStringLiteral("Kein Raum"), std::nullopt, !current, true, std::nullopt};
+    options << Option{QStringLiteral("Kein Raum"), std::nullopt, !current, true, std::nullopt, std::nullopt};
     ids << std::nullopt;
   }
   for (const Room& r : s.rooms) {
     if (!r.id) continue;
     const bool mine = r.id == current;
     const bool busy = !mine && taken.contains(*r.id);
-    options << Option{r.name, busy ? std::optional<QString>(taken.value(*r.id)) : std::nullopt, mine, !busy, std::nullopt};
+    options << Option{r.name, busy ? std::optional<QString>(taken.value(*r.id)) : std::nullopt, mine, !busy, std::nullopt, std::nullopt};
     ids << r.id;
   }
   QPointer<AppointmentDetailPage> self(this);
@@ -210,7 +210,7 @@ void AppointmentDetailPage::chooseType() {
   const QList<AppointmentType> types = availableAppointmentTypes(state().therapists, shown);
   const AppointmentType current = therapyKindFromText(shown.type);
   QList<Option> options;
-  for (AppointmentType t : types) options << Option{label(t), std::nullopt, t == current, true, std::nullopt};
+  for (AppointmentType t : types) options << Option{label(t), std::nullopt, t == current, true, std::nullopt, std::nullopt};
   QPointer<AppointmentDetailPage> self(this);
   openOptions(this, QStringLiteral("Termintyp"), options, [self, types](int i) {
     if (self && i >= 0 && i < types.size()) ui::launch(self->model().saveType(types[i]), self.data());
@@ -377,7 +377,8 @@ void AppointmentDetailPage::startExamination() {
     return;
   }
   QList<Option> options;
-  for (const AnamnesisForm& f : forms) options << Option{f.name, std::nullopt, false, true, std::nullopt};
+  for (const AnamnesisForm& f : forms)
+    options << Option{f.name, std::nullopt, false, true, std::nullopt, ui::IconGlyph{0xE873}};  // description
   // A pick opens the form; "Abbrechen" is the only button.
   openOptions(
       this, QStringLiteral("Untersuchungsbogen wählen"), options,

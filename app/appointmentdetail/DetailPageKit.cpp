@@ -6,6 +6,7 @@
 #include "shell/routing/Navigator.h"
 #include "ui/cards/DetailRows.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/theme/Theme.h"
 
 #include <QIcon>
 #include <QLabel>
@@ -154,6 +155,18 @@ QIcon dotIcon(const QColor& colour) {
   return QIcon(pixmap);
 }
 
+// The symbol at 20 pixels in the theme's primary colour, sharp on a
+// high-density screen.
+QIcon glyphIcon(ui::IconGlyph glyph, const QWidget* context) {
+  constexpr int kSize = 20;
+  QPixmap pixmap(kSize * 2, kSize * 2);
+  pixmap.setDevicePixelRatio(2);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  ui::paintIcon(painter, QRectF(0, 0, kSize, kSize), glyph, kSize, ui::themeOf(context).colors.primary);
+  return QIcon(pixmap);
+}
+
 }  // namespace
 
 ui::AppDialog* openOptions(QWidget* context, const QString& title, const QList<Option>& options,
@@ -174,6 +187,9 @@ ui::AppDialog* openOptions(QWidget* context, const QString& title, const QList<O
     if (o.dot) {
       b->setIcon(dotIcon(*o.dot));
       b->setIconSize(QSize(14, 14));
+    } else if (o.icon) {
+      b->setIcon(glyphIcon(*o.icon, context));
+      b->setIconSize(QSize(20, 20));
     }
     b->setStyleSheet(o.current ? QStringLiteral("QPushButton { text-align: left; padding: 8px; background: #E3F2F5; color: #17302C; }")
                                : QStringLiteral("QPushButton { text-align: left; padding: 8px; }"));
@@ -195,6 +211,9 @@ ui::AppDialog* openOptions(QWidget* context, const QString& title, const QList<O
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(body);
     scroll->setMaximumHeight(*look.maxHeight);
+    // The dialog's own surface shows through the list.
+    scroll->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
     p.body = scroll;
   }
   p.confirmLabel = QStringLiteral("OK");

@@ -62,6 +62,8 @@ struct Option {
   bool enabled = true;
   // A small round mark in this colour before the label (a person's colour).
   std::optional<QColor> dot;
+  // A symbol before the label (the kind of thing offered), where no mark is.
+  std::optional<ui::IconGlyph> icon;
 };
 // How the choice is framed: a pick alone may close it (no buttons), and a
 // long list scrolls within a height.

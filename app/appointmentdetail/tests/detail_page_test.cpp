@@ -44,6 +44,7 @@
 #include "../../data/tests/RepositoryFixture.h"
 #include "../../data/tests/RequestRecorder.h"
 #include "DetailTestSupport.h"
+#include "../../ui/tests/support/Screenshots.h"
 #include "../../ui/tests/support/UiInput.h"
 #include "../../shell/tests/SignedInSession.h"
 
@@ -542,11 +543,16 @@ TEST(AppointmentDetailPageActions, TheExaminationChoiceHasOnlyAbbrechenBesideThe
   EXPECT_EQ(choice->params().title, QStringLiteral("Untersuchungsbogen wählen"));
   EXPECT_EQ(choice->buttonFor(ui::DialogButtonRole::confirm), nullptr);
   EXPECT_NE(choice->buttonFor(ui::DialogButtonRole::cancel), nullptr);
-  EXPECT_TRUE(choice->findChild<QPushButton*>(QStringLiteral("option_Schulter")));
-  EXPECT_TRUE(choice->findChild<QPushButton*>(QStringLiteral("option_Knie")));
+  // Each form with its icon and name.
+  for (const char* name : {"option_Schulter", "option_Knie"}) {
+    auto* form = choice->findChild<QPushButton*>(QString::fromLatin1(name));
+    ASSERT_TRUE(form) << name;
+    EXPECT_FALSE(form->icon().isNull()) << name;
+  }
   auto* scroll = choice->findChild<QScrollArea*>(QStringLiteral("options_scroll"));
   ASSERT_TRUE(scroll);
   EXPECT_EQ(scroll->maximumHeight(), 360);
+  tolvane::testing::keepScreenshot(choice, "appointment_page_examination_choice");
   ui::setReduceMotionOverride(std::nullopt);
 }
 
