@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QFrame>
 #include <QScrollArea>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -108,6 +109,15 @@ TEST_F(PinEntryDialogTest, ARefusalIsInsideTheVisiblePartOfTheDialog) {
   wrong->setError(QStringLiteral("PIN ist nicht korrekt."));
   drainEvents();
   EXPECT_TRUE(visible(wrong, QStringLiteral("PIN ist nicht korrekt.")));
+  // The error in a rounded box of the error colour, its text white.
+  auto* box = wrong->findChild<QFrame*>(QStringLiteral("PinErrorBox"));
+  ASSERT_TRUE(box);
+  EXPECT_TRUE(box->isVisible());
+  QImage boxImage(box->size(), QImage::Format_ARGB32);
+  boxImage.fill(Qt::transparent);
+  box->render(&boxImage);
+  const QColor corner = boxImage.pixelColor(box->width() / 2, 2);
+  EXPECT_GT(corner.red(), corner.green() + 60) << "the error colour behind the text";
   if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
     window.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/pin_refusal.png"));
 }
@@ -185,8 +195,9 @@ TEST_F(PinEntryDialogTest, TheCellsShowADotForEachTypedDigit) {
       for (int dy = -6; dy <= 6; ++dy) red = std::min(red, image.pixelColor(c + QPoint(dx, dy)).red());
     return red;
   };
-  EXPECT_EQ(darkest(empty), 255);
   EXPECT_LT(darkest(filled), 120) << "the dot in the accent colour";
+  EXPECT_LT(darkest(empty), 250) << "a faint 0 in a box still to fill";
+  EXPECT_GT(darkest(empty), darkest(filled)) << "fainter than the dot";
   if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
     window.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/pin_entry_dialog.png"));
 }

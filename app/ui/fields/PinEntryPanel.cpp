@@ -5,6 +5,7 @@
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
+#include <QFrame>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -56,6 +57,15 @@ void PinCells::paintEvent(QPaintEvent*) {
     if (filled) {
       p.setPen(accent_);
       p.drawText(r, Qt::AlignCenter, QStringLiteral("•"));
+    } else {
+      // A faint "0" says how many digits are still to come.
+      p.save();
+      QFont digit = font();
+      digit.setPixelSize(22);
+      p.setFont(digit);
+      p.setPen(withOpacity(accent_, 0.62));
+      p.drawText(r, Qt::AlignCenter, QStringLiteral("0"));
+      p.restore();
     }
   }
 }
@@ -98,10 +108,24 @@ PinEntryPanel::PinEntryPanel(PinEntryParams params) : params_(std::move(params))
   cells_->raise();
   column->addWidget(row);
 
+  // The error stands out in a rounded box of the error colour, its text
+  // white and semibold.
+  errorBox_ = new QFrame(this);
+  errorBox_->setObjectName(QStringLiteral("PinErrorBox"));
+  const QColor errorBackground = withOpacity(currentAppTheme().colors.error, 0.92);
+  errorBox_->setStyleSheet(QStringLiteral("QFrame#PinErrorBox { background: rgba(%1, %2, %3, %4); border-radius: 10px; }")
+                               .arg(errorBackground.red())
+                               .arg(errorBackground.green())
+                               .arg(errorBackground.blue())
+                               .arg(errorBackground.alpha()));
+  auto* errorLayout = new QVBoxLayout(errorBox_);
+  errorLayout->setContentsMargins(12, 8, 12, 8);
   TextOptions errorOptions = centred;
-  errorOptions.color = currentAppTheme().colors.error;
-  errorText_ = new AppText(QString(), errorOptions, this);
-  column->addWidget(errorText_);
+  errorOptions.color = QColor(Qt::white);
+  errorOptions.fontWeight = 600;
+  errorText_ = new AppText(QString(), errorOptions, errorBox_);
+  errorLayout->addWidget(errorText_);
+  column->addWidget(errorBox_);
   showErrorText();
 
   connect(cells_, &PinCells::pressed, this, [this] { input_->setFocus(Qt::MouseFocusReason); });
@@ -176,7 +200,7 @@ std::optional<QString> PinEntryPanel::shownError() const { return ownError_ ? ow
 void PinEntryPanel::showErrorText() {
   const auto error = shownError();
   errorText_->setText(error.value_or(QString()));
-  errorText_->setVisible(error.has_value() && !error->isEmpty());
+  errorBox_->setVisible(error.has_value() && !error->isEmpty());
 }
 
 void PinEntryPanel::setError(const std::optional<QString>& error) {

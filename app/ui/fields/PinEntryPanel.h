@@ -111,6 +111,7 @@ class PinEntryPanel : public QWidget {
   QLineEdit* input_ = nullptr;
   PinCells* cells_ = nullptr;
   ThemedText* subtitle_ = nullptr;
+  QWidget* errorBox_ = nullptr;  // the rounded error-coloured box around the text
   ThemedText* errorText_ = nullptr;
   QPointer<AppDialog> dialog_;
   std::optional<QString> callerError_;
