@@ -25,6 +25,7 @@
 #include "ui/theme/Motion.h"
 
 #include "../../shell/tests/SignedInSession.h"
+#include "../../ui/tests/support/RecordingToasts.h"
 #include "UiTestSupport.h"
 
 #include <QTemporaryDir>
@@ -34,22 +35,12 @@
 namespace tolvane::help {
 namespace {
 
-class QuietToasts : public ui::ToastService {
- public:
-  void showInfo(QPointer<QWidget>, const QString&, std::optional<QColor>) override {}
-  void showWarning(QPointer<QWidget>, const QString&) override {}
-  void showError(QPointer<QWidget>, const QString&, std::exception_ptr) override {}
-  void showPermissionDenied(QPointer<QWidget>, const QString&) override {}
-  void showInfoWithAction(QPointer<QWidget>, const QString&, const QString&, std::function<void()>,
-                          std::optional<QString>, std::function<void()>) override {}
-};
-
 class ScaffoldHostTest : public ::testing::Test {
  protected:
   ScaffoldHostTest() {
     ui::setReduceMotionOverride(true);
     ServiceLocator& locator = ServiceLocator::instance();
-    locator.registerSingleton<ui::ToastService>(std::make_shared<QuietToasts>());
+    locator.registerSingleton<ui::ToastService>(std::make_shared<tolvane::testing::SilentToasts>());
     locator.registerSingleton<shell::PreferenceStore>(
         std::make_shared<shell::PreferenceStore>(dir.filePath(QStringLiteral("p.ini"))));
     // The help area as the program installs it: its hooks, then its service step.
