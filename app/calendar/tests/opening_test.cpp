@@ -523,6 +523,62 @@ TEST_F(CalendarOpeningTest, ADeletedPatientKeepsTheCoPaymentButtonsButNotTheComp
   }
 }
 
+// The co-payment rows' buttons from the quick view: "Kassieren" opens its
+// collection over the calendar page, so the quick view closes first;
+// "Drucken" and "Senden" report by toast and leave it open.
+class RecordedCoPaymentTasks : public CountedCoPaymentTasks {
+ public:
+  QStringList calls;
+  QCoro::Task<void> collectCoPayment(QPointer<QWidget>, Patient, PrescriptionWithDetails) override {
+    calls << QStringLiteral("collect");
+    co_return;
+  }
+  QCoro::Task<void> printCoPaymentRequest(QPointer<QWidget>, Patient, PrescriptionWithDetails) override {
+    calls << QStringLiteral("print");
+    co_return;
+  }
+  QCoro::Task<void> sendCoPaymentRequest(QPointer<QWidget>, Patient, PrescriptionWithDetails) override {
+    calls << QStringLiteral("send");
+    co_return;
+  }
+};
+
+TEST_F(CalendarOpeningTest, OnlyCollectingTheCoPaymentClosesTheQuickView) {
+  auto tasks = std::make_shared<RecordedCoPaymentTasks>();
+  locator.registerSingleton<CoPaymentTaskActions>(tasks);
+  struct Case {
+    const char* button;
+    std::function<void()> AppointmentHintActions::*action;
+    bool staysOpen;
+  };
+  const Case cases[] = {
+      {"print", &AppointmentHintActions::printCoPaymentRequest, true},
+      {"send", &AppointmentHintActions::sendCoPaymentRequest, true},
+      {"collect", &AppointmentHintActions::collectCoPayment, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    tasks->calls.clear();
+    AppointmentWithDetails item = openingItem(1, openingOn(5, 9), 1, 70);
+    Patient patient;
+    patient.id = 4;
+    patient.firstName = QStringLiteral("Eva");
+    item.patient = std::make_shared<const Patient>(patient);
+    stream(70).add(prescriptionWith(70, {item.appointment}));
+    tap(item);
+    ASSERT_TRUE(page->quickView().quickViewOpen());
+    const std::optional<AppointmentHintActions> offered = page->quickView().quickViewParams().hintActions;
+    ASSERT_TRUE(offered);
+    const std::function<void()>& button = (*offered).*(c.action);
+    ASSERT_TRUE(button);
+    button();
+    drainPostedEvents();
+    EXPECT_EQ(tasks->calls, QStringList{QString::fromLatin1(c.button)});
+    EXPECT_EQ(page->quickView().quickViewOpen(), c.staysOpen);
+    if (page->quickView().quickViewOpen()) page->quickView().closeQuickView();
+  }
+}
+
 TEST_F(CalendarOpeningTest, DisposalClosesTheQuickView) {
   const AppointmentWithDetails item = openingItem(1, openingOn(5, 9));
   stream(70).add(prescriptionWith(70, {item.appointment}));
