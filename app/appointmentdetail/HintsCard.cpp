@@ -25,14 +25,17 @@ namespace tolvane::appointmentdetail {
 namespace {
 
 // "Ausfallhonorar offen" with its "Erstellen": the invoice editor opens with
-// the no-show fee line of this appointment.
+// the no-show fee line of this appointment. The fee is weighed by the
+// insurance the prescription names, as that invoice bills it; the
+// patient's own insurance only without a prescription.
 QWidget* noShowFeeHintRow(QPointer<AppointmentDetailPage> self, const AppointmentWithDetails& item,
-                          std::optional<qint64> appointmentId, const Office* office, const QColor& error) {
+                          std::optional<qint64> appointmentId, const Office* office,
+                          const std::optional<QString>& insurance, const QColor& error) {
   ui::DetailRowParams p;
   p.icon = ui::icons::info;
   p.color = error;
   p.title = QStringLiteral("Ausfallhonorar offen");
-  p.subtitle = noShowFeeCents(item, std::nullopt, office ? std::optional<Office>(*office) : std::nullopt)
+  p.subtitle = noShowFeeCents(item, insurance, office ? std::optional<Office>(*office) : std::nullopt)
                    ? QStringLiteral("Ausfallrechnung stellen oder mit dem Rezept abrechnen")
                    : QStringLiteral("Kein Ausfallhonorar hinterlegt — Betrag von Hand");
   const auto createInvoice = [self, appointmentId] {
@@ -192,7 +195,11 @@ QWidget* hintsCard(AppointmentDetailPage& page) {
   if (anamnesis)
     rows << hintRow(critical(AppointmentIndicatorKind::anamnesisMissing, QString()),
                     QStringLiteral("In der App oder per QR-Code ausfüllen"));
-  if (billFee) rows << noShowFeeHintRow(self, item, shown.id, s.office.get(), error);
+  if (billFee) {
+    const std::optional<QString> insurance =
+        s.prescription ? std::optional<QString>(s.prescription->prescription->insuredType) : std::nullopt;
+    rows << noShowFeeHintRow(self, item, shown.id, s.office.get(), insurance, error);
+  }
   if (!consents.isEmpty()) {
     // A therapist at the device leaves handing out the questionnaire to the
     // front desk.

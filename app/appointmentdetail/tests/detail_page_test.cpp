@@ -98,6 +98,9 @@ struct PageUnderTest {
   std::vector<std::pair<qint64, bool>> switches;
 
   explicit PageUnderTest(const Appointment& a, UserRole role = UserRole::admin,
+                         std::optional<qint64> therapistUser = std::nullopt, QSize size = QSize(1280, 860))
+      : PageUnderTest(withDetails(a), role, therapistUser, size) {}
+  explicit PageUnderTest(const Shared<AppointmentWithDetails>& item, UserRole role = UserRole::admin,
                          std::optional<qint64> therapistUser = std::nullopt, QSize size = QSize(1280, 860)) {
     if (!qgetenv("TOLVANE_SCREEN_IMAGE_DIR").isEmpty()) ui::applyTheme(*qApp);
     ui::loadApplicationFonts();
@@ -107,7 +110,7 @@ struct PageUnderTest {
     window.resize(size);
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
-    page = new AppointmentDetailPage(locator, feeds.sources(), withDetails(a),
+    page = new AppointmentDetailPage(locator, feeds.sources(), item,
                                      [this](const AppointmentWithDetails& t, bool forward) {
                                        switches.emplace_back(*t.appointment->id, forward);
                                      });
@@ -1207,6 +1210,58 @@ TEST(AppointmentDetailPageActions, ANoShowAsksForTheNoShowInvoiceOnlyAfterItWasW
   }
 }
 
+
+// The open no-show fee's row says whether the practice's fee applies: in
+// percent mode it is taken of the treatment prices for the insurance the
+// prescription names (as the no-show invoice bills it), the patient's own
+// only without a prescription.
+TEST(AppointmentDetailPageView, TheNoShowFeeRowWeighsTheTreatmentsByThePrescriptionsInsurance) {
+  struct Case {
+    const char* name;
+    const char* patientInsurance;
+    std::optional<const char*> prescriptionInsurance;  // none: no prescription
+    bool feeApplies;
+  };
+  const Case cases[] = {
+      {"self payer, prescription of the statutory insurance", "selfPayer", "law", true},
+      {"insured patient, self-paid prescription", "law", "selfPayer", false},
+      {"self payer without prescription", "selfPayer", std::nullopt, false},
+      {"insured patient without prescription", "law", std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Appointment missed = appointmentAt(11, DateTime::local(2025, 3, 10, 8, 0));
+    missed.status = QStringLiteral("didNotShowUp");
+    if (c.prescriptionInsurance) missed.prescriptionId = 5;
+    AppointmentWithDetails item = *withDetails(missed);
+    Patient patient = *item.patient;
+    patient.insuranceType = QString::fromLatin1(c.patientInsurance);
+    item.patient = std::make_shared<const Patient>(patient);
+    Treatment kg;
+    kg.id = 31;
+    kg.name = QStringLiteral("Krankengymnastik");
+    kg.priceCents = 5000;
+    kg.selfPayPriceCents = 0;  // the practice charges self payers nothing for it
+    item.treatments = {kg};
+    PageUnderTest t(std::make_shared<const AppointmentWithDetails>(item));
+    t.show();
+    Office office;
+    office.id = 1;
+    office.noShowFeeMode = QStringLiteral("percent");
+    office.noShowFeePercent = 10;
+    t.feeds.office.add(office);
+    if (c.prescriptionInsurance) {
+      PrescriptionWithDetails rx = prescriptionOf(5, {missed});
+      rx.prescription.edit().insuredType = QString::fromLatin1(*c.prescriptionInsurance);
+      t.feeds.prescription(5).add(rx);
+    }
+    settle();
+    auto* fee = t.page->findChild<ui::DetailRow*>(QStringLiteral("hint-no-show-fee"));
+    ASSERT_TRUE(fee);
+    EXPECT_EQ(fee->params().subtitle.value_or(QString()), c.feeApplies ? QStringLiteral("Ausfallrechnung stellen oder mit dem Rezept abrechnen")
+                                                   : QStringLiteral("Kein Ausfallhonorar hinterlegt — Betrag von Hand"));
+  }
+}
 
 // "Erstellen" of the open no-show fee opens the invoice editor for this
 // appointment's fee.
