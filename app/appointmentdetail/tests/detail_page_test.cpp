@@ -1211,6 +1211,42 @@ TEST(AppointmentDetailPageActions, ANoShowAsksForTheNoShowInvoiceOnlyAfterItWasW
 }
 
 
+// The "Hinweise" card of a deleted patient's appointment takes the other
+// cards' error accent, with its rows drawn for that dark ground, as long as
+// nothing on it needs attention; a card that needs attention keeps its light
+// ground whoever the patient is.
+TEST(AppointmentDetailPageView, TheHintsCardTakesTheDeletedPatientsAccentUnlessItNeedsAttention) {
+  struct Case {
+    const char* name;
+    bool patientDeleted;
+    DateTime start;
+    bool accented;
+  };
+  const Case cases[] = {
+      {"deleted patient, only consents open", true, DateTime::local(2025, 3, 12, 9, 0), true},
+      {"deleted patient, past without status", true, DateTime::local(2025, 3, 10, 8, 0), false},
+      {"patient kept, only consents open", false, DateTime::local(2025, 3, 12, 9, 0), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppointmentWithDetails item = *withDetails(appointmentAt(11, c.start));
+    Patient patient = *item.patient;
+    patient.deleted = c.patientDeleted;
+    item.patient = std::make_shared<const Patient>(patient);
+    PageUnderTest t(std::make_shared<const AppointmentWithDetails>(item));
+    t.show();
+    settle();
+    auto* card = t.page->findChild<ui::TintedCard*>(QStringLiteral("card_Hinweise"));
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->params().color.has_value(), c.accented);
+    if (c.accented && card->params().color) EXPECT_EQ(*card->params().color, ui::errorColor(t.page));
+    auto* consents = t.page->findChild<ui::DetailRow*>(QStringLiteral("hint-consents"));
+    ASSERT_TRUE(consents);
+    EXPECT_EQ(consents->params().inverted, c.accented) << "the rows are drawn for the card's ground";
+    if (c.accented) snapshot(t.window, QStringLiteral("appointment_detail_deleted_patient_hints.png"));
+  }
+}
+
 // The open no-show fee's row says whether the practice's fee applies: in
 // percent mode it is taken of the treatment prices for the insurance the
 // prescription names (as the no-show invoice bills it), the patient's own
