@@ -7,6 +7,7 @@
 #include "appointments/AppointmentDetailRules.h"
 #include "appointments/TherapistSchedule.h"
 #include "appointments/TimeFormats.h"
+#include "shell/routing/RouteArgs.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -60,11 +61,24 @@ QWidget* overviewHeader(AppointmentDetailPage& page) {
     co->setToolTip(QStringLiteral("Rezeptgebühr und Zuzahlung sind noch nicht kassiert."));
     chips->addWidget(co);
   }
-  if (fee == NoShowFeeState::paid)
-    chips->addWidget(chip(QStringLiteral("Ausfallrechnung bezahlt"), kGreen, QStringLiteral("appointment-header-no-show-paid")));
-  if (fee == NoShowFeeState::invoiced)
-    chips->addWidget(
-        chip(QStringLiteral("Ausfallrechnung gestellt"), kBlue, QStringLiteral("appointment-header-no-show-invoiced")));
+  if (fee == NoShowFeeState::paid || fee == NoShowFeeState::invoiced) {
+    QPushButton* invoiceChip =
+        fee == NoShowFeeState::paid
+            ? chip(QStringLiteral("Ausfallrechnung bezahlt"), kGreen, QStringLiteral("appointment-header-no-show-paid"))
+            : chip(QStringLiteral("Ausfallrechnung gestellt"), kBlue, QStringLiteral("appointment-header-no-show-invoiced"));
+    // The invoice the chip speaks of opens from it, once its row is known.
+    if (const Shared<Invoice> invoice = s.noShowInvoice; invoice && invoice->id) {
+      invoiceChip->setCursor(Qt::PointingHandCursor);
+      QObject::connect(invoiceChip, &QPushButton::clicked, &page, [self, invoice] {
+        if (!self) return;
+        shell::InvoiceDetailRouteArgs args;
+        args.invoiceId = *invoice->id;
+        args.initialInvoice = invoice;
+        pushRoute(self, shell::InvoiceDetailRoute(std::move(args)));
+      });
+    }
+    chips->addWidget(invoiceChip);
+  }
   chips->addStretch(1);
   l->addLayout(chips);
   if (const auto position = page.day()) {

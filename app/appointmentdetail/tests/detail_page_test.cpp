@@ -1345,5 +1345,61 @@ TEST(AppointmentDetailPageActions, TheOpenNoShowFeeOpensTheInvoiceEditorForThisA
   ui::setReduceMotionOverride(std::nullopt);
 }
 
+// The header's chip of an issued or paid no-show invoice opens that invoice.
+TEST(AppointmentDetailPageActions, TheNoShowInvoiceChipOpensTheInvoice) {
+  ui::setReduceMotionOverride(true);
+  const std::unique_ptr<AuthClient> signedIn = tolvane::testing::signedInClient(1);
+  ASSERT_TRUE(signedIn->currentSession().has_value());
+  AuthClient& auth = *signedIn;
+  shell::registerRoutePage(QString::fromLatin1(shell::InvoiceDetailRoute::kName),
+                           [](const shell::RoutePageRequest& r) { return new QWidget(r.parent); });
+  shell::RouteTable table([&auth]() -> const AuthClient* { return &auth; });
+  ui::loadApplicationFonts();
+  struct Case {
+    const char* status;
+    const char* chipKey;
+  };
+  const Case cases[] = {
+      {"issued", "appointment-header-no-show-invoiced"},
+      {"paid", "appointment-header-no-show-paid"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    ServiceLocator locator;
+    locator.registerSingleton<ui::ToastService>(std::make_shared<RecordingToasts>());
+    Feeds feeds;
+    Appointment missed = appointmentAt(11, DateTime::local(2025, 3, 10, 8, 0));
+    missed.status = QStringLiteral("didNotShowUp");
+    Invoice invoice;
+    invoice.id = 77;
+    invoice.type = QStringLiteral("no_show");
+    invoice.status = QString::fromLatin1(c.status);
+    invoice.notes = QStringLiteral(R"({"appointment_ids": [11]})");
+    {
+      shell::Navigator navigator(table, {});
+      navigator.resize(1280, 860);
+      auto base = navigator.pushPage(new QWidget, QStringLiteral("Base"));
+      auto* page = new AppointmentDetailPage(locator, feeds.sources(), withDetails(missed));
+      auto pushed = navigator.pushPage(page, QString::fromLatin1(shell::AppointmentDetailRoute::kName));
+      navigator.show();
+      settle();
+      feeds.invoices.add(QList<Invoice>{invoice});
+      settle();
+      auto* chip = page->findChild<QPushButton*>(QString::fromLatin1(c.chipKey));
+      ASSERT_TRUE(chip);
+      EXPECT_EQ(chip->cursor().shape(), Qt::PointingHandCursor);
+      ui::testing::tap(chip);
+      ASSERT_TRUE(tolvane::testing::runUntil([&navigator] {
+        return navigator.topRoute() && navigator.topRoute()->name == QLatin1String("InvoiceDetailRoute");
+      }));
+      const auto* args = navigator.topRoute()->argsAs<shell::InvoiceDetailRouteArgs>();
+      ASSERT_TRUE(args);
+      EXPECT_EQ(args->invoiceId, 77);
+    }
+    settle();
+  }
+  ui::setReduceMotionOverride(std::nullopt);
+}
+
 }  // namespace
 }  // namespace tolvane::appointmentdetail
