@@ -5,6 +5,7 @@
 
 #include "appointmentdetail/DetailParts.h"
 #include "appointments/AppointmentDetailRules.h"
+#include "appointments/AppointmentTileTexts.h"
 #include "appointments/TherapistSchedule.h"
 #include "appointments/TimeFormats.h"
 #include "shell/routing/RouteArgs.h"
@@ -43,7 +44,12 @@ QWidget* overviewHeader(AppointmentDetailPage& page) {
     return c;
   };
   if (fee != NoShowFeeState::invoiced && fee != NoShowFeeState::paid) {
-    QPushButton* status = chip(statusText(shown, page.model().now()), kBlue, QStringLiteral("appointment-header-status"));
+    // The appointment's state chip: its colour and reminder as everywhere
+    // appointments are listed.
+    const DateTime now = page.model().now();
+    QPushButton* status =
+        chip(statusText(shown, now), AppointmentHintBadge::color(shown, now), QStringLiteral("appointment-header-status"));
+    status->setToolTip(AppointmentHintBadge::tooltipText(shown, now));
     status->setCursor(Qt::PointingHandCursor);
     QObject::connect(status, &QPushButton::clicked, &page, [self] {
       if (self) self->openStatusChange();

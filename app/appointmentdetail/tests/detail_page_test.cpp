@@ -1345,6 +1345,44 @@ TEST(AppointmentDetailPageActions, TheOpenNoShowFeeOpensTheInvoiceEditorForThisA
   ui::setReduceMotionOverride(std::nullopt);
 }
 
+// The header's status chip is the appointment's state chip: red with its
+// reminder while a past appointment has no status or one is running, green
+// for planned and completed, blue for the cancelled and missed ones.
+TEST(AppointmentDetailPageView, TheHeadersStatusChipShowsTheAppointmentsState) {
+  struct Case {
+    const char* name;
+    DateTime start;
+    const char* status;
+    const char* label;
+    const char* colour;
+    const char* tooltipStart;
+  };
+  const Case cases[] = {
+      {"past without status", DateTime::local(2025, 3, 10, 8, 0), "planned", "Status fehlt", "#c34a36",
+       "Der Termin liegt in der Vergangenheit"},
+      {"running", DateTime::local(2025, 3, 10, 11, 45), "planned", "Findet gerade statt", "#c34a36",
+       "Der Termin läuft gerade."},
+      {"ahead", DateTime::local(2025, 3, 12, 9, 0), "planned", "Geplant", "#318843", "Der Termin ist geplant."},
+      {"completed", DateTime::local(2025, 3, 10, 8, 0), "completed", "Stattgefunden", "#318843",
+       "Der Termin hat stattgefunden."},
+      {"cancelled by the patient", DateTime::local(2025, 3, 12, 9, 0), "canceledByPatient", nullptr, "#008ea8",
+       "Der Termin wurde durch den Patienten abgesagt."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Appointment a = appointmentAt(11, c.start);
+    a.status = QString::fromLatin1(c.status);
+    PageUnderTest t(a);
+    t.show();
+    settle();
+    auto* chip = t.page->findChild<QPushButton*>(QStringLiteral("appointment-header-status"));
+    ASSERT_TRUE(chip);
+    if (c.label) EXPECT_EQ(chip->text(), QString::fromUtf8(c.label));
+    EXPECT_TRUE(chip->styleSheet().contains(QString::fromLatin1(c.colour))) << chip->styleSheet().toStdString();
+    EXPECT_TRUE(chip->toolTip().startsWith(QString::fromUtf8(c.tooltipStart))) << chip->toolTip().toStdString();
+  }
+}
+
 // The header's chip of an issued or paid no-show invoice opens that invoice.
 TEST(AppointmentDetailPageActions, TheNoShowInvoiceChipOpensTheInvoice) {
   ui::setReduceMotionOverride(true);
