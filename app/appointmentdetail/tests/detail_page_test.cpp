@@ -332,6 +332,32 @@ TEST(AppointmentDetailPageView, AReceptionistSeesNoDelete) {
   EXPECT_FALSE(noHistory.page->overviewTexts().contains(QStringLiteral("Verwaltung")));
 }
 
+// The administrator's entries of "Verwaltung" carry their icons: the unlink
+// icon for "Termin vom Rezept lösen", the delete icon for "Löschen", each
+// drawn from the icon font.
+TEST(AppointmentDetailPageView, TheAdministrationEntriesShowTheirIcons) {
+  Appointment a = appointmentAt(11, DateTime::local(2025, 3, 12, 9, 0));
+  a.prescriptionId = 5;
+  PageUnderTest t(a);
+  t.show();
+  t.feedPatient();
+  t.feeds.prescription(5).add(prescriptionOf(5, {a}));
+  settle();
+  for (const char* entry : {"admin_Termin vom Rezept lösen", "admin_Löschen"}) {
+    SCOPED_TRACE(entry);
+    auto* button = t.page->findChild<QPushButton*>(QString::fromUtf8(entry));
+    ASSERT_TRUE(button);
+    ASSERT_FALSE(button->icon().isNull());
+    const QImage drawn = button->icon().pixmap(button->iconSize()).toImage();
+    int inked = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+      for (int x = 0; x < drawn.width(); ++x)
+        if (drawn.pixelColor(x, y).alpha() > 128) ++inked;
+    EXPECT_GT(inked, 0) << "the glyph is drawn";
+  }
+  snapshot(t.window, QStringLiteral("appointment_detail_administration.png"));
+}
+
 TEST(AppointmentDetailPageActions, TheBarAndCtrlEnterMarkAPastAppointmentCompleted) {
   PageUnderTest t(appointmentAt(11, DateTime::local(2025, 3, 10, 8, 0)));
   t.show();
