@@ -9,6 +9,8 @@
 #include "appointments/TherapistSchedule.h"
 #include "appointments/TimeFormats.h"
 #include "shell/routing/RouteArgs.h"
+#include "ui/buttons/Buttons.h"
+#include "ui/theme/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -92,29 +94,37 @@ QWidget* overviewHeader(AppointmentDetailPage& page) {
     bar->setObjectName(QStringLiteral("day-navigation"));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
-    const auto arrow = [&](const QString& glyphText, const Shared<AppointmentWithDetails>& target, bool forward) {
-      auto* b = new QPushButton(glyphText, bar);
-      b->setFixedSize(32, 32);
-      b->setObjectName(forward ? QStringLiteral("day-next") : QStringLiteral("day-previous"));
+    // A chevron of 18 in a square of 32; without a neighbour it is drawn at
+    // 40 % and does nothing.
+    const auto arrow = [&](ui::IconGlyph glyph, const Shared<AppointmentWithDetails>& target, bool forward) {
+      ui::IconButtonParams p;
+      p.icon = glyph;
+      p.iconSize = 18;
+      p.size = 32;
+      QColor ink = ui::onPrimaryColor(&page);
+      QString tip;
       if (target) {
-        b->setToolTip((forward ? QStringLiteral("Nächster: ") : QStringLiteral("Vorheriger: ")) +
-                      formatTime(target->appointment->start) + QStringLiteral(" Uhr\n") +
-                      (forward ? QStringLiteral("Pfeiltaste rechts") : QStringLiteral("Pfeiltaste links")));
-        QObject::connect(b, &QPushButton::clicked, &page, [self, target, forward] {
+        tip = (forward ? QStringLiteral("Nächster: ") : QStringLiteral("Vorheriger: ")) +
+              formatTime(target->appointment->start) + QStringLiteral(" Uhr\n") +
+              (forward ? QStringLiteral("Pfeiltaste rechts") : QStringLiteral("Pfeiltaste links"));
+        p.onPressed = [self, target, forward] {
           if (self) self->navigate(target, forward);
-        });
+        };
       } else {
-        b->setEnabled(false);
-        b->setStyleSheet(QStringLiteral("QPushButton { color: rgba(0,0,0,102); }"));  // 40 %
-        b->setToolTip(forward ? QStringLiteral("Letzter Termin heute") : QStringLiteral("Erster Termin heute"));
+        ink.setAlphaF(0.4);
+        tip = forward ? QStringLiteral("Letzter Termin heute") : QStringLiteral("Erster Termin heute");
       }
+      p.color = ink;
+      p.tooltip = tip;
+      auto* b = new ui::IconActionButton(p, bar);
+      b->setObjectName(forward ? QStringLiteral("day-next") : QStringLiteral("day-previous"));
       return b;
     };
-    row->addWidget(arrow(QStringLiteral("‹"), position->previous, false));
+    row->addWidget(arrow(ui::icons::chevronLeft, position->previous, false));
     QLabel* label = lightText(position->label, bar, 10);
     label->setAlignment(Qt::AlignCenter);
     row->addWidget(label, 1);
-    row->addWidget(arrow(QStringLiteral("›"), position->next, true));
+    row->addWidget(arrow(ui::icons::chevronRight, position->next, true));
     l->addWidget(bar);
   }
   return box;

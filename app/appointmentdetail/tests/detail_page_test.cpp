@@ -533,6 +533,7 @@ TEST(AppointmentDetailPageActions, ArrowKeysStepThroughTheTherapistsDay) {
   QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier, QString(), true);
   QCoreApplication::sendEvent(t.page, &repeat);
   EXPECT_EQ(t.switches, (std::vector<std::pair<qint64, bool>>{{3, true}})) << "a repeat does not step";
+  snapshot(t.window, QStringLiteral("appointment_detail_day_navigation.png"));
 
   PageUnderTest receptionist(shown, UserRole::receptionist);
   receptionist.show();
@@ -540,6 +541,34 @@ TEST(AppointmentDetailPageActions, ArrowKeysStepThroughTheTherapistsDay) {
   QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
   QCoreApplication::sendEvent(receptionist.page, &left);
   EXPECT_TRUE(receptionist.switches.empty());
+}
+
+// The bar of the therapist's day: chevron buttons with the neighbour's time
+// in their tooltips; on the day's first appointment the left one is drawn
+// faded, says so and does nothing.
+TEST(AppointmentDetailPageActions, TheDayBarsChevronsStepToTheNeighboursAndFadeAtTheEnds) {
+  const DateTime day = fixedNow().dateOnly();
+  Appointment shown = appointmentAt(1, day.addSeconds(8 * 3600));
+  PageUnderTest t(shown, UserRole::therapist, 3);
+  t.show();
+  t.feeds.appointments.add(AppointmentItems{withDetails(shown), withDetails(appointmentAt(2, day.addSeconds(9 * 3600))),
+                                            withDetails(appointmentAt(3, day.addSeconds(10 * 3600)))});
+  settle();
+  auto* previous = t.page->findChild<ui::IconActionButton*>(QStringLiteral("day-previous"));
+  auto* next = t.page->findChild<ui::IconActionButton*>(QStringLiteral("day-next"));
+  ASSERT_TRUE(previous && next);
+  EXPECT_EQ(previous->params().icon, ui::icons::chevronLeft);
+  EXPECT_EQ(next->params().icon, ui::icons::chevronRight);
+  EXPECT_EQ(previous->size(), QSize(32, 32));
+  EXPECT_EQ(previous->params().iconSize, std::optional<int>(18));
+  EXPECT_EQ(previous->params().tooltip, std::optional<QString>(QStringLiteral("Erster Termin heute")));
+  EXPECT_FALSE(previous->params().onPressed);
+  ASSERT_TRUE(previous->params().color);
+  EXPECT_NEAR(previous->params().color->alphaF(), 0.4, 0.01);
+  EXPECT_EQ(next->params().tooltip, std::optional<QString>(QStringLiteral("Nächster: 09:00 Uhr\nPfeiltaste rechts")));
+  previous->click();
+  next->click();
+  EXPECT_EQ(t.switches, (std::vector<std::pair<qint64, bool>>{{2, true}}));
 }
 
 // "Anamnesebogen öffnen" on the anamnesis tab opens the patient's
