@@ -11,6 +11,7 @@
 #include "appointments/TherapistRoles.h"
 #include "appointments/TherapistSchedule.h"
 #include "mails/AppointmentMails.h"
+#include "hooks/TherapistOpening.h"
 #include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"
 #include "appointmentdetail/PictureUpload.h"
@@ -366,6 +367,9 @@ AppointmentDetailViewModel::Sources AppointmentDetailViewModel::sourcesFrom(Serv
   addRecordViewSources(s, locator);
   ServiceLocator* where = &locator;
   s.triggerChangeEmails = [where] { triggerAppointmentChangeEmails(*where); };
+  s.openTherapist = [](QPointer<QWidget> context, qint64 therapistId) {
+    if (context) ui::launch(showTherapistDetailById(context, therapistId), context.data());
+  };
   s.sendOverviewMail = [where](qint64 patientId) { return sendAppointmentOverviewMail(*where, patientId); };
   // The overview's paper, file and printer as every page that offers it has them.
   AppointmentOverviewOutputs outputs = AppointmentOverviewOutputs::standard();

@@ -14,11 +14,34 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace tolvane::appointmentdetail {
+
+namespace {
+
+// A text that runs an action when it is clicked.
+class TappableText : public QLabel {
+ public:
+  TappableText(const QString& text, std::function<void()> onTap, QWidget* parent)
+      : QLabel(text, parent), onTap_(std::move(onTap)) {
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    QLabel::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_) onTap_();
+  }
+
+ private:
+  std::function<void()> onTap_;
+};
+
+}  // namespace
 
 QWidget* overviewHeader(AppointmentDetailPage& page) {
   const AppointmentDetailState& s = page.state();
@@ -30,8 +53,27 @@ QWidget* overviewHeader(AppointmentDetailPage& page) {
   l->setSpacing(6);
   const Patient* patient = s.patientWithDetails ? &s.patientWithDetails->patient : s.appointment->patient.get();
   if (patient) l->addWidget(lightText(headerTitle(patient->firstName, patient->lastName), box, 16, true));
-  if (s.appointment->therapist && !s.singleTherapistMode)
-    l->addWidget(lightText(fullName(*s.appointment->therapist), box, 10));
+  if (s.appointment->therapist && !s.singleTherapistMode) {
+    const Therapist& therapist = *s.appointment->therapist;
+    if (therapist.id && page.model().offersTherapistPage()) {
+      // The therapist's name leads to the therapist's page; it keeps the
+      // look and place of the plain name.
+      const qint64 id = *therapist.id;
+      QPointer<AppointmentDetailPage> owner(&page);
+      QLabel* name = new TappableText(fullName(therapist), [owner, id] {
+        if (owner) owner->model().openTherapistPage(owner.data(), id);
+      }, box);
+      QFont f = name->font();
+      f.setPointSize(10);
+      name->setFont(f);
+      name->setWordWrap(true);
+      name->setStyleSheet(QStringLiteral("color: rgba(255,255,255,230);"));
+      name->setObjectName(QStringLiteral("appointment-header-therapist"));
+      l->addWidget(name, 0, Qt::AlignLeft);
+    } else {
+      l->addWidget(lightText(fullName(therapist), box, 10));
+    }
+  }
   auto* chips = new QHBoxLayout;
   chips->setSpacing(8);
   const NoShowFeeState fee = noShowFeeState(

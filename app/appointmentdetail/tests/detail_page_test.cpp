@@ -1400,6 +1400,20 @@ TEST(AppointmentDetailPageActions, TheOpenNoShowFeeOpensTheInvoiceEditorForThisA
   ui::setReduceMotionOverride(std::nullopt);
 }
 
+// The therapist named in the header opens the therapist's page.
+TEST(AppointmentDetailPageActions, TheTherapistInTheHeaderOpensTheTherapistsPage) {
+  PageUnderTest t(appointmentAt(11, DateTime::local(2025, 3, 12, 9, 0), 30, 3));
+  t.show();
+  settle();
+  auto* therapist = t.page->findChild<QLabel*>(QStringLiteral("appointment-header-therapist"));
+  ASSERT_TRUE(therapist);
+  EXPECT_EQ(therapist->text(), QStringLiteral("Eva Thera"));
+  EXPECT_EQ(therapist->cursor().shape(), Qt::PointingHandCursor);
+  ui::testing::tap(therapist);
+  settle();
+  EXPECT_EQ(t.feeds.openedTherapists, std::vector<qint64>{3});
+}
+
 // The header's status chip is the appointment's state chip: red with its
 // reminder while a past appointment has no status or one is running, green
 // for planned and completed, blue for the cancelled and missed ones.
