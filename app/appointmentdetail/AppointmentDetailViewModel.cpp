@@ -13,6 +13,7 @@
 #include "appointments/TherapistSchedule.h"
 #include "mails/AppointmentMails.h"
 #include "core/Launch.h"
+#include "hooks/TherapistOpening.h"
 #include "core/OwnedCoroutine.h"
 #include "core/ServiceLocator.h"
 #include "appointmentdetail/PictureUpload.h"
@@ -380,6 +381,9 @@ AppointmentDetailViewModel::Sources AppointmentDetailViewModel::sourcesFrom(Serv
     launch(booking::prepareBookingDecisionMail(booking::BookingDecisionServices::from(*where), confirm,
                                                std::move(context), patientId),
            nullptr);
+  };
+  s.openTherapist = [](QPointer<QWidget> context, qint64 therapistId) {
+    if (context) ui::launch(showTherapistDetailById(context, therapistId), context.data());
   };
   s.sendOverviewMail = [where](qint64 patientId) { return sendAppointmentOverviewMail(*where, patientId); };
   // The overview's paper, file and printer as every page that offers it has them.

@@ -134,6 +134,9 @@ class AppointmentDetailViewModel : public ui::BaseViewModel<AppointmentDetailSta
     // Prepares the answer mail to the patient and shows the decision's
     // toast; nobody waits for it.
     std::function<void(bool confirm, QPointer<QWidget> context, qint64 patientId)> prepareDecisionMail;
+    // Opens the page of the therapist with that id (unset: the therapist is
+    // not offered as a link).
+    std::function<void(QPointer<QWidget> context, qint64 therapistId)> openTherapist;
     // ---- the page's documents (unset: the document is not made)
     // The paper of an appointment list when the practice stores none;
     // none when the user cancelled.
@@ -189,6 +192,11 @@ class AppointmentDetailViewModel : public ui::BaseViewModel<AppointmentDetailSta
   bool canDetach() const;
   // The appointment is stored and the role may read the change history.
   bool canViewHistory() const;
+  // The therapist's page, where the program has one.
+  bool offersTherapistPage() const { return bool(sources_.openTherapist); }
+  void openTherapistPage(QPointer<QWidget> context, qint64 therapistId) const {
+    if (sources_.openTherapist) sources_.openTherapist(context, therapistId);
+  }
   // The report as the page edits it.
   const QString& reportText() const { return state().reportText; }
   void selectTab(int index);

@@ -5,16 +5,43 @@
 
 #include "appointmentdetail/DetailParts.h"
 #include "appointments/AppointmentDetailRules.h"
+#include "appointments/AppointmentTileTexts.h"
 #include "appointments/TherapistSchedule.h"
 #include "appointments/TimeFormats.h"
+#include "shell/routing/RouteArgs.h"
+#include "ui/buttons/Buttons.h"
+#include "ui/theme/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace tolvane::appointmentdetail {
+
+namespace {
+
+// A text that runs an action when it is clicked.
+class TappableText : public QLabel {
+ public:
+  TappableText(const QString& text, std::function<void()> onTap, QWidget* parent)
+      : QLabel(text, parent), onTap_(std::move(onTap)) {
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    QLabel::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_) onTap_();
+  }
+
+ private:
+  std::function<void()> onTap_;
+};
+
+}  // namespace
 
 QWidget* overviewHeader(AppointmentDetailPage& page) {
   const AppointmentDetailState& s = page.state();
@@ -26,8 +53,27 @@ QWidget* overviewHeader(AppointmentDetailPage& page) {
   l->setSpacing(6);
   const Patient* patient = s.patientWithDetails ? &s.patientWithDetails->patient : s.appointment->patient.get();
   if (patient) l->addWidget(lightText(headerTitle(patient->firstName, patient->lastName), box, 16, true));
-  if (s.appointment->therapist && !s.singleTherapistMode)
-    l->addWidget(lightText(fullName(*s.appointment->therapist), box, 10));
+  if (s.appointment->therapist && !s.singleTherapistMode) {
+    const Therapist& therapist = *s.appointment->therapist;
+    if (therapist.id && page.model().offersTherapistPage()) {
+      // The therapist's name leads to the therapist's page; it keeps the
+      // look and place of the plain name.
+      const qint64 id = *therapist.id;
+      QPointer<AppointmentDetailPage> owner(&page);
+      QLabel* name = new TappableText(fullName(therapist), [owner, id] {
+        if (owner) owner->model().openTherapistPage(owner.data(), id);
+      }, box);
+      QFont f = name->font();
+      f.setPointSize(10);
+      name->setFont(f);
+      name->setWordWrap(true);
+      name->setStyleSheet(QStringLiteral("color: rgba(255,255,255,230);"));
+      name->setObjectName(QStringLiteral("appointment-header-therapist"));
+      l->addWidget(name, 0, Qt::AlignLeft);
+    } else {
+      l->addWidget(lightText(fullName(therapist), box, 10));
+    }
+  }
   auto* chips = new QHBoxLayout;
   chips->setSpacing(8);
   const NoShowFeeState fee = noShowFeeState(
@@ -42,7 +88,12 @@ QWidget* overviewHeader(AppointmentDetailPage& page) {
     return c;
   };
   if (fee != NoShowFeeState::invoiced && fee != NoShowFeeState::paid) {
-    QPushButton* status = chip(statusText(shown, page.model().now()), kBlue, QStringLiteral("appointment-header-status"));
+    // The appointment's state chip: its colour and reminder as everywhere
+    // appointments are listed.
+    const DateTime now = page.model().now();
+    QPushButton* status =
+        chip(statusText(shown, now), AppointmentHintBadge::color(shown, now), QStringLiteral("appointment-header-status"));
+    status->setToolTip(AppointmentHintBadge::tooltipText(shown, now));
     status->setCursor(Qt::PointingHandCursor);
     QObject::connect(status, &QPushButton::clicked, &page, [self] {
       if (self) self->openStatusChange();
@@ -60,11 +111,24 @@ QWidget* overviewHeader(AppointmentDetailPage& page) {
     co->setToolTip(QStringLiteral("Rezeptgebühr und Zuzahlung sind noch nicht kassiert."));
     chips->addWidget(co);
   }
-  if (fee == NoShowFeeState::paid)
-    chips->addWidget(chip(QStringLiteral("Ausfallrechnung bezahlt"), kGreen, QStringLiteral("appointment-header-no-show-paid")));
-  if (fee == NoShowFeeState::invoiced)
-    chips->addWidget(
-        chip(QStringLiteral("Ausfallrechnung gestellt"), kBlue, QStringLiteral("appointment-header-no-show-invoiced")));
+  if (fee == NoShowFeeState::paid || fee == NoShowFeeState::invoiced) {
+    QPushButton* invoiceChip =
+        fee == NoShowFeeState::paid
+            ? chip(QStringLiteral("Ausfallrechnung bezahlt"), kGreen, QStringLiteral("appointment-header-no-show-paid"))
+            : chip(QStringLiteral("Ausfallrechnung gestellt"), kBlue, QStringLiteral("appointment-header-no-show-invoiced"));
+    // The invoice the chip speaks of opens from it, once its row is known.
+    if (const Shared<Invoice> invoice = s.noShowInvoice; invoice && invoice->id) {
+      invoiceChip->setCursor(Qt::PointingHandCursor);
+      QObject::connect(invoiceChip, &QPushButton::clicked, &page, [self, invoice] {
+        if (!self) return;
+        shell::InvoiceDetailRouteArgs args;
+        args.invoiceId = *invoice->id;
+        args.initialInvoice = invoice;
+        pushRoute(self, shell::InvoiceDetailRoute(std::move(args)));
+      });
+    }
+    chips->addWidget(invoiceChip);
+  }
   chips->addStretch(1);
   l->addLayout(chips);
   if (const auto position = page.day()) {
@@ -72,29 +136,37 @@ QWidget* overviewHeader(AppointmentDetailPage& page) {
     bar->setObjectName(QStringLiteral("day-navigation"));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
-    const auto arrow = [&](const QString& glyphText, const Shared<AppointmentWithDetails>& target, bool forward) {
-      auto* b = new QPushButton(glyphText, bar);
-      b->setFixedSize(32, 32);
-      b->setObjectName(forward ? QStringLiteral("day-next") : QStringLiteral("day-previous"));
+    // A chevron of 18 in a square of 32; without a neighbour it is drawn at
+    // 40 % and does nothing.
+    const auto arrow = [&](ui::IconGlyph glyph, const Shared<AppointmentWithDetails>& target, bool forward) {
+      ui::IconButtonParams p;
+      p.icon = glyph;
+      p.iconSize = 18;
+      p.size = 32;
+      QColor ink = ui::onPrimaryColor(&page);
+      QString tip;
       if (target) {
-        b->setToolTip((forward ? QStringLiteral("Nächster: ") : QStringLiteral("Vorheriger: ")) +
-                      formatTime(target->appointment->start) + QStringLiteral(" Uhr\n") +
-                      (forward ? QStringLiteral("Pfeiltaste rechts") : QStringLiteral("Pfeiltaste links")));
-        QObject::connect(b, &QPushButton::clicked, &page, [self, target, forward] {
+        tip = (forward ? QStringLiteral("Nächster: ") : QStringLiteral("Vorheriger: ")) +
+              formatTime(target->appointment->start) + QStringLiteral(" Uhr\n") +
+              (forward ? QStringLiteral("Pfeiltaste rechts") : QStringLiteral("Pfeiltaste links"));
+        p.onPressed = [self, target, forward] {
           if (self) self->navigate(target, forward);
-        });
+        };
       } else {
-        b->setEnabled(false);
-        b->setStyleSheet(QStringLiteral("QPushButton { color: rgba(0,0,0,102); }"));  // 40 %
-        b->setToolTip(forward ? QStringLiteral("Letzter Termin heute") : QStringLiteral("Erster Termin heute"));
+        ink.setAlphaF(0.4);
+        tip = forward ? QStringLiteral("Letzter Termin heute") : QStringLiteral("Erster Termin heute");
       }
+      p.color = ink;
+      p.tooltip = tip;
+      auto* b = new ui::IconActionButton(p, bar);
+      b->setObjectName(forward ? QStringLiteral("day-next") : QStringLiteral("day-previous"));
       return b;
     };
-    row->addWidget(arrow(QStringLiteral("‹"), position->previous, false));
+    row->addWidget(arrow(ui::icons::chevronLeft, position->previous, false));
     QLabel* label = lightText(position->label, bar, 10);
     label->setAlignment(Qt::AlignCenter);
     row->addWidget(label, 1);
-    row->addWidget(arrow(QStringLiteral("›"), position->next, true));
+    row->addWidget(arrow(ui::icons::chevronRight, position->next, true));
     l->addWidget(bar);
   }
   return box;

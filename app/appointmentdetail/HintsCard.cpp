@@ -25,14 +25,17 @@ namespace tolvane::appointmentdetail {
 namespace {
 
 // "Ausfallhonorar offen" with its "Erstellen": the invoice editor opens with
-// the no-show fee line of this appointment.
+// the no-show fee line of this appointment. The fee is weighed by the
+// insurance the prescription names, as that invoice bills it; the
+// patient's own insurance only without a prescription.
 QWidget* noShowFeeHintRow(QPointer<AppointmentDetailPage> self, const AppointmentWithDetails& item,
-                          std::optional<qint64> appointmentId, const Office* office, const QColor& error) {
+                          std::optional<qint64> appointmentId, const Office* office,
+                          const std::optional<QString>& insurance, const QColor& error) {
   ui::DetailRowParams p;
   p.icon = ui::icons::info;
   p.color = error;
   p.title = QStringLiteral("Ausfallhonorar offen");
-  p.subtitle = noShowFeeCents(item, std::nullopt, office ? std::optional<Office>(*office) : std::nullopt)
+  p.subtitle = noShowFeeCents(item, insurance, office ? std::optional<Office>(*office) : std::nullopt)
                    ? QStringLiteral("Ausfallrechnung stellen oder mit dem Rezept abrechnen")
                    : QStringLiteral("Kein Ausfallhonorar hinterlegt — Betrag von Hand");
   const auto createInvoice = [self, appointmentId] {
@@ -51,8 +54,10 @@ QWidget* noShowFeeHintRow(QPointer<AppointmentDetailPage> self, const Appointmen
 // "Datenschutz & Einwilligungen" with the documents still to be signed and,
 // when given, "Fragebogen", which hands the patient the questionnaire that
 // carries them.
-QWidget* consentsHintRow(const QStringList& consents, const QColor& colour, std::function<void()> questionnaire) {
+QWidget* consentsHintRow(const QStringList& consents, const QColor& colour, std::function<void()> questionnaire,
+                         bool onDark) {
   ui::DetailRowParams p;
+  p.inverted = onDark;
   p.icon = glyph(AppointmentIndicatorKind::documentsUnsigned);
   p.color = colour;
   p.title = QStringLiteral("Datenschutz & Einwilligungen");
@@ -179,9 +184,15 @@ QWidget* hintsCard(AppointmentDetailPage& page) {
     // "Kassieren", "Drucken", "Senden" of an outstanding co-payment.
     offerCoPaymentTasks(actions, ServiceLocator::instance(), self.data(), patient->patient, *prescription);
   }
-  // The page's cards are light: the rows are drawn for a light surface.
+  // A card that needs attention keeps the cards' light ground; otherwise it
+  // takes the deleted patient's accent like the other cards, and its rows
+  // are drawn for that dark ground.
+  const bool attention = openHintCount(openHintInputsOf(m, now), now) > 0 || incomplete || anamnesis || requested ||
+                         billFee || (!consents.isEmpty() && unsignedDocumentsUrgent(item, viewer));
+  const std::optional<QColor> accent = attention ? std::nullopt : page.deletedAccent();
+  const bool onDark = accent.has_value();
   const auto hintRow = [&](const AppointmentIndicator& indicator, std::optional<QString> subtitle) -> QWidget* {
-    return new ui::DetailRow(appointmentHintRow(actions, indicator, item, viewer, false, error, std::move(subtitle)));
+    return new ui::DetailRow(appointmentHintRow(actions, indicator, item, viewer, onDark, error, std::move(subtitle)));
   };
   QList<QWidget*> rows;
   bool hasRequestRow = false;
@@ -201,17 +212,21 @@ QWidget* hintsCard(AppointmentDetailPage& page) {
   if (anamnesis)
     rows << hintRow(critical(AppointmentIndicatorKind::anamnesisMissing, QString()),
                     QStringLiteral("In der App oder per QR-Code ausfüllen"));
-  if (billFee) rows << noShowFeeHintRow(self, item, shown.id, s.office.get(), error);
+  if (billFee) {
+    const std::optional<QString> insurance =
+        s.prescription ? std::optional<QString>(s.prescription->prescription->insuredType) : std::nullopt;
+    rows << noShowFeeHintRow(self, item, shown.id, s.office.get(), insurance, error);
+  }
   if (!consents.isEmpty()) {
     // A therapist at the device leaves handing out the questionnaire to the
     // front desk.
     const std::function<void()> questionnaire = m.therapistUser() ? std::function<void()>() : actions.openQuestionnaire;
-    rows << consentsHintRow(consents, unsignedDocumentsUrgent(item, viewer) ? error : kBlue, questionnaire);
+    rows << consentsHintRow(consents, unsignedDocumentsUrgent(item, viewer) ? error : kBlue, questionnaire, onDark);
   }
   const int count = openItemCount(openHintInputsOf(m, now), now);
   const bool due = isAppointmentDue(item.appointment, m.signedInTherapistId(), now);
-  auto* group = new ui::DetailRowGroup(rows, false);
-  return card(QStringLiteral("Hinweise"), kHintsIcon, group, std::nullopt, count, due ? error : kBlue);
+  auto* group = new ui::DetailRowGroup(rows, onDark);
+  return card(QStringLiteral("Hinweise"), kHintsIcon, group, accent, count, due ? error : kBlue);
 }
 
 }  // namespace tolvane::appointmentdetail

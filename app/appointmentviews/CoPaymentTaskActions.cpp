@@ -13,15 +13,17 @@ void offerCoPaymentTasks(AppointmentHintActions& actions, ServiceLocator& locato
   if (!locator.isRegistered<CoPaymentTaskActions>()) return;
   std::shared_ptr<CoPaymentTaskActions> tasks = locator.get<CoPaymentTaskActions>();
   using Flow = QCoro::Task<void> (CoPaymentTaskActions::*)(QPointer<QWidget>, Patient, PrescriptionWithDetails);
-  const auto button = [=](Flow flow) {
+  const auto button = [=](Flow flow, std::function<void()> first) {
     return [=] {
-      if (before) before();
+      if (first) first();
       if (context) ui::launch(((*tasks).*flow)(context, patient, prescription), context.data());
     };
   };
-  actions.collectCoPayment = button(&CoPaymentTaskActions::collectCoPayment);
-  actions.printCoPaymentRequest = button(&CoPaymentTaskActions::printCoPaymentRequest);
-  actions.sendCoPaymentRequest = button(&CoPaymentTaskActions::sendCoPaymentRequest);
+  // Only the collection opens a dialog of its own; printing and sending
+  // report by toast, so what the user looks at stays open for them.
+  actions.collectCoPayment = button(&CoPaymentTaskActions::collectCoPayment, before);
+  actions.printCoPaymentRequest = button(&CoPaymentTaskActions::printCoPaymentRequest, {});
+  actions.sendCoPaymentRequest = button(&CoPaymentTaskActions::sendCoPaymentRequest, {});
 }
 
 }  // namespace tolvane

@@ -41,8 +41,9 @@ class CoPaymentTaskActions {
 };
 
 // The hints' three co-payment buttons for the shown patient and
-// prescription, when the locator holds the tasks; `before` runs first (the
-// quick view closes), and the flows report to `context`.
+// prescription, when the locator holds the tasks; `before` runs first for
+// the collection, which opens its dialog (the quick view closes; printing
+// and sending leave it open), and the flows report to `context`.
 void offerCoPaymentTasks(AppointmentHintActions& actions, ServiceLocator& locator, QPointer<QWidget> context,
                          Patient patient, PrescriptionWithDetails prescription, std::function<void()> before = {});
 

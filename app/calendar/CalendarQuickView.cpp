@@ -427,8 +427,9 @@ void CalendarQuickView::quickViewHintActions(AppointmentQuickViewParams& params)
   const bool patientKnown = shown.patient && shown.patient->id;
   // "Fragebogen": in the app or by QR code, for this appointment's patient.
   if (patientKnown && !shown.patient->deleted && !shown.appointment->blocker && hasQuestionnaireStarter()) {
+    // The anamnesis is asked for only while the appointment still lacks it.
     QuestionnaireStartRequest start{std::make_shared<const PatientWithDetails>(PatientWithDetails{*shown.patient, nullptr, nullptr}),
-                                    shown.appointment->type, shown.appointment->prescriptionId, true};
+                                    shown.appointment->type, shown.appointment->prescriptionId, shown.anamnesisDue};
     actions.openQuestionnaire = leaving([start](CalendarQuickView& view) { startQuestionnaire(view.page(), start); });
   }
   if (shown.appointment->prescriptionId && patientKnown) {

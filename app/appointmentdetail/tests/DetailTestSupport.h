@@ -147,6 +147,7 @@ struct Feeds {
   bool fileSucceeds = true;
   std::optional<QFuture<void>> outputGate;
   std::vector<qint64> overviewMails;
+  std::vector<qint64> openedTherapists;  // the therapist pages asked for
   AppointmentMailResult mailAnswer{AppointmentMailOutcome::sent, std::nullopt};
   // A filed document gets this row id; the ids of the documents mailed.
   static constexpr qint64 kFiledId = 55;
@@ -169,6 +170,7 @@ struct Feeds {
 
   AppointmentDetailViewModel::Sources sources() {
     AppointmentDetailViewModel::Sources s;
+    s.openTherapist = [this](QPointer<QWidget>, qint64 therapistId) { openedTherapists.push_back(therapistId); };
     s.prescription = [this](qint64 id) {
       prescriptionRequests.push_back(id);
       return prescription(id).stream();

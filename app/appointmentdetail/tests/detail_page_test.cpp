@@ -99,6 +99,9 @@ struct PageUnderTest {
   std::vector<std::pair<qint64, bool>> switches;
 
   explicit PageUnderTest(const Appointment& a, UserRole role = UserRole::admin,
+                         std::optional<qint64> therapistUser = std::nullopt, QSize size = QSize(1280, 860))
+      : PageUnderTest(withDetails(a), role, therapistUser, size) {}
+  explicit PageUnderTest(const Shared<AppointmentWithDetails>& item, UserRole role = UserRole::admin,
                          std::optional<qint64> therapistUser = std::nullopt, QSize size = QSize(1280, 860)) {
     if (!qgetenv("TOLVANE_SCREEN_IMAGE_DIR").isEmpty()) ui::applyTheme(*qApp);
     ui::loadApplicationFonts();
@@ -108,7 +111,7 @@ struct PageUnderTest {
     window.resize(size);
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
-    page = new AppointmentDetailPage(locator, feeds.sources(), withDetails(a),
+    page = new AppointmentDetailPage(locator, feeds.sources(), item,
                                      [this](const AppointmentWithDetails& t, bool forward) {
                                        switches.emplace_back(*t.appointment->id, forward);
                                      });
@@ -330,6 +333,32 @@ TEST(AppointmentDetailPageView, AReceptionistSeesNoDelete) {
   EXPECT_FALSE(noHistory.page->overviewTexts().contains(QStringLiteral("Verwaltung")));
 }
 
+// The administrator's entries of "Verwaltung" carry their icons: the unlink
+// icon for "Termin vom Rezept lösen", the delete icon for "Löschen", each
+// drawn from the icon font.
+TEST(AppointmentDetailPageView, TheAdministrationEntriesShowTheirIcons) {
+  Appointment a = appointmentAt(11, DateTime::local(2025, 3, 12, 9, 0));
+  a.prescriptionId = 5;
+  PageUnderTest t(a);
+  t.show();
+  t.feedPatient();
+  t.feeds.prescription(5).add(prescriptionOf(5, {a}));
+  settle();
+  for (const char* entry : {"admin_Termin vom Rezept lösen", "admin_Löschen"}) {
+    SCOPED_TRACE(entry);
+    auto* button = t.page->findChild<QPushButton*>(QString::fromUtf8(entry));
+    ASSERT_TRUE(button);
+    ASSERT_FALSE(button->icon().isNull());
+    const QImage drawn = button->icon().pixmap(button->iconSize()).toImage();
+    int inked = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+      for (int x = 0; x < drawn.width(); ++x)
+        if (drawn.pixelColor(x, y).alpha() > 128) ++inked;
+    EXPECT_GT(inked, 0) << "the glyph is drawn";
+  }
+  snapshot(t.window, QStringLiteral("appointment_detail_administration.png"));
+}
+
 TEST(AppointmentDetailPageActions, TheBarAndCtrlEnterMarkAPastAppointmentCompleted) {
   PageUnderTest t(appointmentAt(11, DateTime::local(2025, 3, 10, 8, 0)));
   t.show();
@@ -505,6 +534,7 @@ TEST(AppointmentDetailPageActions, ArrowKeysStepThroughTheTherapistsDay) {
   QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier, QString(), true);
   QCoreApplication::sendEvent(t.page, &repeat);
   EXPECT_EQ(t.switches, (std::vector<std::pair<qint64, bool>>{{3, true}})) << "a repeat does not step";
+  snapshot(t.window, QStringLiteral("appointment_detail_day_navigation.png"));
 
   PageUnderTest receptionist(shown, UserRole::receptionist);
   receptionist.show();
@@ -512,6 +542,34 @@ TEST(AppointmentDetailPageActions, ArrowKeysStepThroughTheTherapistsDay) {
   QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
   QCoreApplication::sendEvent(receptionist.page, &left);
   EXPECT_TRUE(receptionist.switches.empty());
+}
+
+// The bar of the therapist's day: chevron buttons with the neighbour's time
+// in their tooltips; on the day's first appointment the left one is drawn
+// faded, says so and does nothing.
+TEST(AppointmentDetailPageActions, TheDayBarsChevronsStepToTheNeighboursAndFadeAtTheEnds) {
+  const DateTime day = fixedNow().dateOnly();
+  Appointment shown = appointmentAt(1, day.addSeconds(8 * 3600));
+  PageUnderTest t(shown, UserRole::therapist, 3);
+  t.show();
+  t.feeds.appointments.add(AppointmentItems{withDetails(shown), withDetails(appointmentAt(2, day.addSeconds(9 * 3600))),
+                                            withDetails(appointmentAt(3, day.addSeconds(10 * 3600)))});
+  settle();
+  auto* previous = t.page->findChild<ui::IconActionButton*>(QStringLiteral("day-previous"));
+  auto* next = t.page->findChild<ui::IconActionButton*>(QStringLiteral("day-next"));
+  ASSERT_TRUE(previous && next);
+  EXPECT_EQ(previous->params().icon, ui::icons::chevronLeft);
+  EXPECT_EQ(next->params().icon, ui::icons::chevronRight);
+  EXPECT_EQ(previous->size(), QSize(32, 32));
+  EXPECT_EQ(previous->params().iconSize, std::optional<int>(18));
+  EXPECT_EQ(previous->params().tooltip, std::optional<QString>(QStringLiteral("Erster Termin heute")));
+  EXPECT_FALSE(previous->params().onPressed);
+  ASSERT_TRUE(previous->params().color);
+  EXPECT_NEAR(previous->params().color->alphaF(), 0.4, 0.01);
+  EXPECT_EQ(next->params().tooltip, std::optional<QString>(QStringLiteral("Nächster: 09:00 Uhr\nPfeiltaste rechts")));
+  previous->click();
+  next->click();
+  EXPECT_EQ(t.switches, (std::vector<std::pair<qint64, bool>>{{2, true}}));
 }
 
 // "Anamnesebogen öffnen" on the anamnesis tab opens the patient's
@@ -1311,6 +1369,94 @@ TEST(AppointmentDetailPageActions, ANoShowAsksForTheNoShowInvoiceOnlyAfterItWasW
 }
 
 
+// The "Hinweise" card of a deleted patient's appointment takes the other
+// cards' error accent, with its rows drawn for that dark ground, as long as
+// nothing on it needs attention; a card that needs attention keeps its light
+// ground whoever the patient is.
+TEST(AppointmentDetailPageView, TheHintsCardTakesTheDeletedPatientsAccentUnlessItNeedsAttention) {
+  struct Case {
+    const char* name;
+    bool patientDeleted;
+    DateTime start;
+    bool accented;
+  };
+  const Case cases[] = {
+      {"deleted patient, only consents open", true, DateTime::local(2025, 3, 12, 9, 0), true},
+      {"deleted patient, past without status", true, DateTime::local(2025, 3, 10, 8, 0), false},
+      {"patient kept, only consents open", false, DateTime::local(2025, 3, 12, 9, 0), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppointmentWithDetails item = *withDetails(appointmentAt(11, c.start));
+    Patient patient = *item.patient;
+    patient.deleted = c.patientDeleted;
+    item.patient = std::make_shared<const Patient>(patient);
+    PageUnderTest t(std::make_shared<const AppointmentWithDetails>(item));
+    t.show();
+    settle();
+    auto* card = t.page->findChild<ui::TintedCard*>(QStringLiteral("card_Hinweise"));
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->params().color.has_value(), c.accented);
+    if (c.accented && card->params().color) EXPECT_EQ(*card->params().color, ui::errorColor(t.page));
+    auto* consents = t.page->findChild<ui::DetailRow*>(QStringLiteral("hint-consents"));
+    ASSERT_TRUE(consents);
+    EXPECT_EQ(consents->params().inverted, c.accented) << "the rows are drawn for the card's ground";
+    if (c.accented) snapshot(t.window, QStringLiteral("appointment_detail_deleted_patient_hints.png"));
+  }
+}
+
+// The open no-show fee's row says whether the practice's fee applies: in
+// percent mode it is taken of the treatment prices for the insurance the
+// prescription names (as the no-show invoice bills it), the patient's own
+// only without a prescription.
+TEST(AppointmentDetailPageView, TheNoShowFeeRowWeighsTheTreatmentsByThePrescriptionsInsurance) {
+  struct Case {
+    const char* name;
+    const char* patientInsurance;
+    std::optional<const char*> prescriptionInsurance;  // none: no prescription
+    bool feeApplies;
+  };
+  const Case cases[] = {
+      {"self payer, prescription of the statutory insurance", "selfPayer", "law", true},
+      {"insured patient, self-paid prescription", "law", "selfPayer", false},
+      {"self payer without prescription", "selfPayer", std::nullopt, false},
+      {"insured patient without prescription", "law", std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Appointment missed = appointmentAt(11, DateTime::local(2025, 3, 10, 8, 0));
+    missed.status = QStringLiteral("didNotShowUp");
+    if (c.prescriptionInsurance) missed.prescriptionId = 5;
+    AppointmentWithDetails item = *withDetails(missed);
+    Patient patient = *item.patient;
+    patient.insuranceType = QString::fromLatin1(c.patientInsurance);
+    item.patient = std::make_shared<const Patient>(patient);
+    Treatment kg;
+    kg.id = 31;
+    kg.name = QStringLiteral("Krankengymnastik");
+    kg.priceCents = 5000;
+    kg.selfPayPriceCents = 0;  // the practice charges self payers nothing for it
+    item.treatments = {kg};
+    PageUnderTest t(std::make_shared<const AppointmentWithDetails>(item));
+    t.show();
+    Office office;
+    office.id = 1;
+    office.noShowFeeMode = QStringLiteral("percent");
+    office.noShowFeePercent = 10;
+    t.feeds.office.add(office);
+    if (c.prescriptionInsurance) {
+      PrescriptionWithDetails rx = prescriptionOf(5, {missed});
+      rx.prescription.edit().insuredType = QString::fromLatin1(*c.prescriptionInsurance);
+      t.feeds.prescription(5).add(rx);
+    }
+    settle();
+    auto* fee = t.page->findChild<ui::DetailRow*>(QStringLiteral("hint-no-show-fee"));
+    ASSERT_TRUE(fee);
+    EXPECT_EQ(fee->params().subtitle.value_or(QString()), c.feeApplies ? QStringLiteral("Ausfallrechnung stellen oder mit dem Rezept abrechnen")
+                                                   : QStringLiteral("Kein Ausfallhonorar hinterlegt — Betrag von Hand"));
+  }
+}
+
 // "Erstellen" of the open no-show fee opens the invoice editor for this
 // appointment's fee.
 TEST(AppointmentDetailPageActions, TheOpenNoShowFeeOpensTheInvoiceEditorForThisAppointment) {
@@ -1354,6 +1500,114 @@ TEST(AppointmentDetailPageActions, TheOpenNoShowFeeOpensTheInvoiceEditorForThisA
     EXPECT_FALSE(args->manualPatientId);
   }
   settle();
+  ui::setReduceMotionOverride(std::nullopt);
+}
+
+// The therapist named in the header opens the therapist's page.
+TEST(AppointmentDetailPageActions, TheTherapistInTheHeaderOpensTheTherapistsPage) {
+  PageUnderTest t(appointmentAt(11, DateTime::local(2025, 3, 12, 9, 0), 30, 3));
+  t.show();
+  settle();
+  auto* therapist = t.page->findChild<QLabel*>(QStringLiteral("appointment-header-therapist"));
+  ASSERT_TRUE(therapist);
+  EXPECT_EQ(therapist->text(), QStringLiteral("Eva Thera"));
+  EXPECT_EQ(therapist->cursor().shape(), Qt::PointingHandCursor);
+  ui::testing::tap(therapist);
+  settle();
+  EXPECT_EQ(t.feeds.openedTherapists, std::vector<qint64>{3});
+}
+
+// The header's status chip is the appointment's state chip: red with its
+// reminder while a past appointment has no status or one is running, green
+// for planned and completed, blue for the cancelled and missed ones.
+TEST(AppointmentDetailPageView, TheHeadersStatusChipShowsTheAppointmentsState) {
+  struct Case {
+    const char* name;
+    DateTime start;
+    const char* status;
+    const char* label;
+    const char* colour;
+    const char* tooltipStart;
+  };
+  const Case cases[] = {
+      {"past without status", DateTime::local(2025, 3, 10, 8, 0), "planned", "Status fehlt", "#c34a36",
+       "Der Termin liegt in der Vergangenheit"},
+      {"running", DateTime::local(2025, 3, 10, 11, 45), "planned", "Findet gerade statt", "#c34a36",
+       "Der Termin läuft gerade."},
+      {"ahead", DateTime::local(2025, 3, 12, 9, 0), "planned", "Geplant", "#318843", "Der Termin ist geplant."},
+      {"completed", DateTime::local(2025, 3, 10, 8, 0), "completed", "Stattgefunden", "#318843",
+       "Der Termin hat stattgefunden."},
+      {"cancelled by the patient", DateTime::local(2025, 3, 12, 9, 0), "canceledByPatient", nullptr, "#008ea8",
+       "Der Termin wurde durch den Patienten abgesagt."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Appointment a = appointmentAt(11, c.start);
+    a.status = QString::fromLatin1(c.status);
+    PageUnderTest t(a);
+    t.show();
+    settle();
+    auto* chip = t.page->findChild<QPushButton*>(QStringLiteral("appointment-header-status"));
+    ASSERT_TRUE(chip);
+    if (c.label) EXPECT_EQ(chip->text(), QString::fromUtf8(c.label));
+    EXPECT_TRUE(chip->styleSheet().contains(QString::fromLatin1(c.colour))) << chip->styleSheet().toStdString();
+    EXPECT_TRUE(chip->toolTip().startsWith(QString::fromUtf8(c.tooltipStart))) << chip->toolTip().toStdString();
+  }
+}
+
+// The header's chip of an issued or paid no-show invoice opens that invoice.
+TEST(AppointmentDetailPageActions, TheNoShowInvoiceChipOpensTheInvoice) {
+  ui::setReduceMotionOverride(true);
+  const std::unique_ptr<AuthClient> signedIn = tolvane::testing::signedInClient(1);
+  ASSERT_TRUE(signedIn->currentSession().has_value());
+  AuthClient& auth = *signedIn;
+  shell::registerRoutePage(QString::fromLatin1(shell::InvoiceDetailRoute::kName),
+                           [](const shell::RoutePageRequest& r) { return new QWidget(r.parent); });
+  shell::RouteTable table([&auth]() -> const AuthClient* { return &auth; });
+  ui::loadApplicationFonts();
+  struct Case {
+    const char* status;
+    const char* chipKey;
+  };
+  const Case cases[] = {
+      {"issued", "appointment-header-no-show-invoiced"},
+      {"paid", "appointment-header-no-show-paid"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    ServiceLocator locator;
+    locator.registerSingleton<ui::ToastService>(std::make_shared<RecordingToasts>());
+    Feeds feeds;
+    Appointment missed = appointmentAt(11, DateTime::local(2025, 3, 10, 8, 0));
+    missed.status = QStringLiteral("didNotShowUp");
+    Invoice invoice;
+    invoice.id = 77;
+    invoice.type = QStringLiteral("no_show");
+    invoice.status = QString::fromLatin1(c.status);
+    invoice.notes = QStringLiteral(R"({"appointment_ids": [11]})");
+    {
+      shell::Navigator navigator(table, {});
+      navigator.resize(1280, 860);
+      auto base = navigator.pushPage(new QWidget, QStringLiteral("Base"));
+      auto* page = new AppointmentDetailPage(locator, feeds.sources(), withDetails(missed));
+      auto pushed = navigator.pushPage(page, QString::fromLatin1(shell::AppointmentDetailRoute::kName));
+      navigator.show();
+      settle();
+      feeds.invoices.add(QList<Invoice>{invoice});
+      settle();
+      auto* chip = page->findChild<QPushButton*>(QString::fromLatin1(c.chipKey));
+      ASSERT_TRUE(chip);
+      EXPECT_EQ(chip->cursor().shape(), Qt::PointingHandCursor);
+      ui::testing::tap(chip);
+      ASSERT_TRUE(tolvane::testing::runUntil([&navigator] {
+        return navigator.topRoute() && navigator.topRoute()->name == QLatin1String("InvoiceDetailRoute");
+      }));
+      const auto* args = navigator.topRoute()->argsAs<shell::InvoiceDetailRouteArgs>();
+      ASSERT_TRUE(args);
+      EXPECT_EQ(args->invoiceId, 77);
+    }
+    settle();
+  }
   ui::setReduceMotionOverride(std::nullopt);
 }
 

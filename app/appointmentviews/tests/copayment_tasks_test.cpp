@@ -1,6 +1,7 @@
 // The hints' co-payment buttons: offered only when the co-payment tasks are
-// registered, each running its flow for the shown patient and prescription
-// after the host's own step (the quick view closes first).
+// registered, each running its flow for the shown patient and prescription;
+// the host's own step (the quick view closes) runs before the collection
+// only, which opens its dialog; printing and sending leave the host open.
 #include "core/ServiceLocator.h"
 #include "core/tests/EventDrain.h"
 #include "appointmentviews/AppointmentHintRules.h"
@@ -57,7 +58,7 @@ TEST(CoPaymentHintButtons, OfferedWithTheTasksAndRunForTheShownPrescription) {
   actions.sendCoPaymentRequest();
   tolvane::testing::drainPostedEvents();
   EXPECT_EQ(tasks->calls, (QStringList{"collect 3/42", "print 3/42", "send 3/42"}));
-  EXPECT_EQ(order, (QStringList{"0", "1", "2"}));  // the host's step before each flow
+  EXPECT_EQ(order, (QStringList{"0"}));  // the host's step, once, before the collection
 }
 
 }  // namespace

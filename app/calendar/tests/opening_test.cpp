@@ -19,6 +19,7 @@
 #include "shell/AreaRegistration.h"
 #include "shell/scaffold/ScaffoldServices.h"
 #include "appointmentviews/CoPaymentTaskActions.h"
+#include "hooks/QuestionnaireStart.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
 #include "ui/theme/Theme.h"
@@ -521,6 +522,95 @@ TEST_F(CalendarOpeningTest, ADeletedPatientKeepsTheCoPaymentButtonsButNotTheComp
     EXPECT_TRUE(actions.release);
     page->quickView().closeQuickView();
   }
+}
+
+// The co-payment rows' buttons from the quick view: "Kassieren" opens its
+// collection over the calendar page, so the quick view closes first;
+// "Drucken" and "Senden" report by toast and leave it open.
+class RecordedCoPaymentTasks : public CountedCoPaymentTasks {
+ public:
+  QStringList calls;
+  QCoro::Task<void> collectCoPayment(QPointer<QWidget>, Patient, PrescriptionWithDetails) override {
+    calls << QStringLiteral("collect");
+    co_return;
+  }
+  QCoro::Task<void> printCoPaymentRequest(QPointer<QWidget>, Patient, PrescriptionWithDetails) override {
+    calls << QStringLiteral("print");
+    co_return;
+  }
+  QCoro::Task<void> sendCoPaymentRequest(QPointer<QWidget>, Patient, PrescriptionWithDetails) override {
+    calls << QStringLiteral("send");
+    co_return;
+  }
+};
+
+TEST_F(CalendarOpeningTest, OnlyCollectingTheCoPaymentClosesTheQuickView) {
+  auto tasks = std::make_shared<RecordedCoPaymentTasks>();
+  locator.registerSingleton<CoPaymentTaskActions>(tasks);
+  struct Case {
+    const char* button;
+    std::function<void()> AppointmentHintActions::*action;
+    bool staysOpen;
+  };
+  const Case cases[] = {
+      {"print", &AppointmentHintActions::printCoPaymentRequest, true},
+      {"send", &AppointmentHintActions::sendCoPaymentRequest, true},
+      {"collect", &AppointmentHintActions::collectCoPayment, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    tasks->calls.clear();
+    AppointmentWithDetails item = openingItem(1, openingOn(5, 9), 1, 70);
+    Patient patient;
+    patient.id = 4;
+    patient.firstName = QStringLiteral("Eva");
+    item.patient = std::make_shared<const Patient>(patient);
+    stream(70).add(prescriptionWith(70, {item.appointment}));
+    tap(item);
+    ASSERT_TRUE(page->quickView().quickViewOpen());
+    const std::optional<AppointmentHintActions> offered = page->quickView().quickViewParams().hintActions;
+    ASSERT_TRUE(offered);
+    const std::function<void()>& button = (*offered).*(c.action);
+    ASSERT_TRUE(button);
+    button();
+    drainPostedEvents();
+    EXPECT_EQ(tasks->calls, QStringList{QString::fromLatin1(c.button)});
+    EXPECT_EQ(page->quickView().quickViewOpen(), c.staysOpen);
+    if (page->quickView().quickViewOpen()) page->quickView().closeQuickView();
+  }
+}
+
+// "Fragebogen" from the quick view's hints hands the patient the
+// questionnaire with the anamnesis only when the appointment still lacks it:
+// a patient who only has documents to sign is not asked for it again.
+TEST_F(CalendarOpeningTest, TheQuickViewsQuestionnaireAsksForTheAnamnesisOnlyWhenItIsDue) {
+  QList<QuestionnaireStartRequest> started;
+  registerQuestionnaireStarter(
+      [&started](QPointer<QWidget>, QuestionnaireStartRequest request) { started.append(std::move(request)); });
+  for (const bool due : {true, false}) {
+    SCOPED_TRACE(due ? "anamnesis due" : "only documents to sign");
+    started.clear();
+    AppointmentWithDetails item = openingItem(1, openingOn(5, 9), 1, 70);
+    Patient patient;
+    patient.id = 4;
+    patient.firstName = QStringLiteral("Eva");
+    item.patient = std::make_shared<const Patient>(patient);
+    item.anamnesisDue = due;
+    item.consentMissing = true;
+    stream(70).add(prescriptionWith(70, {item.appointment}));
+    tap(item);
+    ASSERT_TRUE(page->quickView().quickViewOpen());
+    const std::optional<AppointmentHintActions> offered = page->quickView().quickViewParams().hintActions;
+    ASSERT_TRUE(offered);
+    ASSERT_TRUE(offered->openQuestionnaire);
+    offered->openQuestionnaire();
+    drainPostedEvents();
+    ASSERT_EQ(started.size(), 1);
+    EXPECT_EQ(started.first().needsAnamnese, due);
+    EXPECT_EQ(started.first().prescriptionId, std::optional<qint64>(70));
+    if (page->quickView().quickViewOpen()) page->quickView().closeQuickView();
+  }
+  registerQuestionnaireStarter({});
 }
 
 TEST_F(CalendarOpeningTest, DisposalClosesTheQuickView) {

@@ -14,7 +14,7 @@ PersonalQrCode::PersonalQrCode(const QString& url, const QString& reason, QWidge
     : QWidget(parent), codeText_(qrMarkedLink(url)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(12);
+  column->setSpacing(16);
   // The kit draws its codes light on clear ground: a dark card under it.
   card_ = new QWidget(this);
   card_->setObjectName(QStringLiteral("personalQrCard"));
@@ -30,6 +30,8 @@ PersonalQrCode::PersonalQrCode(const QString& url, const QString& reason, QWidge
   ui::TextOptions centred;
   centred.align = Qt::AlignHCenter;
   hint_ = new ui::ThemedText(ui::TextRole::small, personalCodeHint(reason), centred, this);
+  // A fixed key: automated runs find the hint by it.
+  hint_->setObjectName(QStringLiteral("practice_qr_unavailable_hint"));
   column->addWidget(hint_);
 }
 

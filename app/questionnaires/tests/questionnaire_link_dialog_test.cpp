@@ -9,6 +9,7 @@
 #include "questionnaires/flow/PersonalQrCode.h"
 #include "ui/Launch.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/text/ThemedText.h"
 #include "ui/routes/Routes.h"
 
 #include "core/tests/EventDrain.h"
@@ -135,6 +136,10 @@ TEST_F(LinkDialogTest, AFailedClaimShowsThePersonalCodeWithItsReason) {
   ASSERT_TRUE(personal);
   EXPECT_EQ(personal->codeText(), made.url + QStringLiteral("&src=qr"));
   EXPECT_TRUE(personal->hintText().endsWith(QStringLiteral("(Grund: invalid_token)")));
+  // The hint keeps its fixed key in the open dialog.
+  auto* hint = dialog()->findChild<ui::ThemedText*>(QStringLiteral("practice_qr_unavailable_hint"));
+  ASSERT_TRUE(hint);
+  EXPECT_EQ(hint->text(), personal->hintText());
   tolvane::testing::keepScreenshot(&window, "questionnaire_link_personal_code");
   dialog()->cancel();
   ASSERT_TRUE(waitFor([this] { return done; }));
