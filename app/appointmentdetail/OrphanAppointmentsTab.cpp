@@ -7,6 +7,8 @@
 #include "appointments/TimeFormats.h"
 #include "model/DomainRules.h"
 #include "shell/routing/RouteArgs.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,6 +19,10 @@
 
 namespace tolvane::appointmentdetail {
 
+namespace {
+constexpr ui::IconGlyph kOwnRowArrow{0xE5C8};  // arrow_forward
+}  // namespace
+
 QWidget* orphanAppointmentsTab(AppointmentDetailPage& page) {
   const AppointmentDetailState& s = page.state();
   auto* box = new QWidget;
@@ -26,7 +32,14 @@ QWidget* orphanAppointmentsTab(AppointmentDetailPage& page) {
   l->setSpacing(4);
   const QList<Appointment> rows = s.prescription ? orphanRows(*s.prescription) : QList<Appointment>();
   if (rows.isEmpty()) {
-    l->addWidget(text(QStringLiteral("Keine weiteren Termine"), box, 11, false, true));
+    auto* empty = new QHBoxLayout;
+    empty->setSpacing(8);
+    auto* icon = new ui::AppIcon(kCalendarIcon, 20, ui::primaryColor(&page), box);
+    icon->setObjectName(QStringLiteral("orphan-empty-icon"));
+    empty->addWidget(icon);
+    empty->addWidget(text(QStringLiteral("Keine weiteren Termine"), box, 11, false, true), 1);
+    l->addLayout(empty);
+    l->addStretch(1);
     return box;
   }
   auto* header = new QHBoxLayout;
@@ -46,13 +59,23 @@ QWidget* orphanAppointmentsTab(AppointmentDetailPage& page) {
     row->setEnabled(!patientDeleted);
     auto* rl = new QHBoxLayout(row);
     rl->setContentsMargins(8, 6, 8, 6);
-    QLabel* when = text((own ? QStringLiteral("→ ") : QString()) + formatDateTime(a.start), row, 10, own);
+    // The date column: for this page's own appointment an arrow before the
+    // date in bold; the columns stay aligned with the other rows.
+    auto* whenColumn = new QHBoxLayout;
+    whenColumn->setSpacing(6);
+    if (own) {
+      auto* arrow = new ui::AppIcon(kOwnRowArrow, 16, ui::primaryColor(&page), row);
+      arrow->setObjectName(QStringLiteral("orphan-own-arrow"));
+      whenColumn->addWidget(arrow);
+    }
+    QLabel* when = text(formatDateTime(a.start), row, 10, own);
     if (isCanceledStatus(a)) {
       QFont f = when->font();
       f.setStrikeOut(true);
       when->setFont(f);
     }
-    rl->addWidget(when, 2);
+    whenColumn->addWidget(when, 1);
+    rl->addLayout(whenColumn, 2);
     QLabel* chip = text(appointmentStateLabel(a, now), row, 9);
     chip->setStyleSheet(QStringLiteral("color: %1;").arg(AppointmentHintBadge::color(a, now).name()));
     chip->setToolTip(AppointmentHintBadge::tooltipText(a, now));

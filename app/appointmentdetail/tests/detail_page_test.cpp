@@ -900,16 +900,44 @@ TEST(AppointmentDetailPageTabs, TheOtherAppointmentsWithoutPrescriptionAndTheOwn
   QWidget* table = t.page->tabContent(DetailTab::moreAppointments);
   ASSERT_TRUE(table);
   const QStringList texts = labelsIn(table);
-  EXPECT_TRUE(texts.contains(QStringLiteral("→ 12.03.2025 09:00")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("12.03.2025 09:00")));
   EXPECT_TRUE(texts.contains(QStringLiteral("03.03.2025 09:00")));
   EXPECT_FALSE(texts.contains(QStringLiteral("05.03.2025 09:00"))) << "a deleted appointment is not listed";
   snapshot(t.window, QStringLiteral("appointment_detail_orphan.png"));
   EXPECT_FALSE(t.page->sendMenu()) << "no send and print menu for appointments without prescription";
   auto* own = table->findChild<QPushButton*>(QStringLiteral("orphan_row_11"));
   ASSERT_TRUE(own);
+  // The own row leads with the arrow icon; the others carry none.
+  auto* arrow = own->findChild<ui::AppIcon*>(QStringLiteral("orphan-own-arrow"));
+  ASSERT_TRUE(arrow);
+  EXPECT_EQ(int(arrow->glyph().codePoint), 0xE5C8) << "arrow_forward";
+  EXPECT_NE(arrow->effectiveColor(), QColor(Qt::white)) << "seen on the white card";
+  auto* other = table->findChild<QPushButton*>(QStringLiteral("orphan_row_12"));
+  ASSERT_TRUE(other);
+  EXPECT_FALSE(other->findChild<ui::AppIcon*>(QStringLiteral("orphan-own-arrow")));
   own->click();
   settle();
   EXPECT_EQ(t.page->model().state().selectedTabIndex, 0);
+}
+
+TEST(AppointmentDetailPageTabs, WithoutOtherAppointmentsTheTabSaysSoBesideACalendarIcon) {
+  Appointment a = appointmentAt(11, DateTime::local(2025, 3, 12, 9, 0));
+  a.prescriptionId = 9;
+  PageUnderTest t(a);
+  t.show();
+  t.feedPatient();
+  t.feeds.prescription(9).add(prescriptionOf(9, {}, true));
+  t.feeds.prescriptionAppointmentsOf(9).add(AppointmentItems({withDetails(a)}));
+  settle();
+  ASSERT_EQ(t.page->tabLabels().value(1), QStringLiteral("Weitere Termine"));
+  t.page->showTab(1);
+  settle();
+  QWidget* table = t.page->tabContent(DetailTab::moreAppointments);
+  ASSERT_TRUE(table);
+  EXPECT_TRUE(labelsIn(table).contains(QStringLiteral("Keine weiteren Termine")));
+  auto* icon = table->findChild<ui::AppIcon*>(QStringLiteral("orphan-empty-icon"));
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(int(icon->glyph().codePoint), 0xEBCC) << "the calendar icon";
 }
 
 TEST(AppointmentDetailPageTabs, TheReportsTabListsThePrescriptionsReportsWithThisAppointmentMarked) {
