@@ -36,6 +36,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
 #include <QCheckBox>
+#include <QFrame>
+#include <QScrollArea>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QLabel>
@@ -239,10 +241,20 @@ void AppointmentDetailPage::chooseTreatments() {
   }
   if (listed.isEmpty()) l->addWidget(text(QStringLiteral("Keine Behandlungen verfügbar."), body));
   QPointer<AppointmentDetailPage> self(this);
+  // A long catalogue scrolls within 320 pixels instead of growing the dialog.
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName(QStringLiteral("treatments_scroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidget(body);
+  scroll->setMaximumHeight(320);
+  scroll->viewport()->setAutoFillBackground(false);
+  body->setAutoFillBackground(false);
   ui::AppDialogParams p;
   p.title = QStringLiteral("Behandlungen");
   p.kind = ui::DialogAlertKind::panel;
-  p.body = body;
+  p.body = scroll;
   p.confirmLabel = QStringLiteral("Speichern");
   p.cancelLabel = QStringLiteral("Abbrechen");
   p.onConfirm = [self, boxes, listed] {

@@ -920,6 +920,35 @@ TEST(AppointmentDetailPageTabs, TheOtherAppointmentsWithoutPrescriptionAndTheOwn
   EXPECT_EQ(t.page->model().state().selectedTabIndex, 0);
 }
 
+TEST(AppointmentDetailPageActions, TheTreatmentsChoiceScrollsWithin320Pixels) {
+  Appointment a = appointmentAt(11, DateTime::local(2025, 3, 12, 9, 0));
+  a.prescriptionId = 5;
+  PageUnderTest t(a);
+  t.show();
+  t.feedPatient();
+  PrescriptionWithDetails rx = prescriptionOf(5, {a});
+  for (qint64 id = 1; id <= 12; ++id) {
+    Treatment treatment;
+    treatment.id = id;
+    treatment.name = QStringLiteral("Behandlung %1").arg(id);
+    rx.treatments << treatment;
+  }
+  t.feeds.prescription(5).add(rx);
+  settle();
+  t.page->chooseTreatments();
+  settle();
+  ui::AppDialog* dialog = openDialog();
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->params().title, QStringLiteral("Behandlungen"));
+  auto* scroll = dialog->findChild<QScrollArea*>(QStringLiteral("treatments_scroll"));
+  ASSERT_TRUE(scroll);
+  EXPECT_EQ(scroll->maximumHeight(), 320);
+  EXPECT_TRUE(scroll->findChild<QCheckBox*>(QStringLiteral("treatment_Behandlung 12")));
+  tolvane::testing::keepScreenshot(dialog, "appointment_page_treatments_choice");
+  dialog->closeWith(std::nullopt);
+  settle();
+}
+
 TEST(AppointmentDetailPageTabs, WithoutOtherAppointmentsTheTabSaysSoBesideACalendarIcon) {
   Appointment a = appointmentAt(11, DateTime::local(2025, 3, 12, 9, 0));
   a.prescriptionId = 9;
