@@ -10,6 +10,7 @@
 #include "appointments/TimeFormats.h"
 #include "shell/routing/RouteArgs.h"
 #include "ui/buttons/Buttons.h"
+#include "ui/text/ThemedText.h"
 #include "ui/theme/Theme.h"
 
 #include <QHBoxLayout>
@@ -163,8 +164,14 @@ QWidget* overviewHeader(AppointmentDetailPage& page) {
       return b;
     };
     row->addWidget(arrow(ui::icons::chevronLeft, position->previous, false));
-    QLabel* label = lightText(position->label, bar, 10);
-    label->setAlignment(Qt::AlignCenter);
+    // The position takes the width between the chevrons, at most two lines.
+    ui::TextOptions o;
+    o.align = Qt::AlignCenter;
+    o.maxLines = 2;
+    o.overflow = ui::TextOverflow::ellipsis;
+    o.color = QColor(255, 255, 255, 230);
+    auto* label = new ui::AppText(position->label, o, bar);
+    label->setObjectName(QStringLiteral("day-position"));
     row->addWidget(label, 1);
     row->addWidget(arrow(ui::icons::chevronRight, position->next, true));
     l->addWidget(bar);

@@ -6,6 +6,7 @@
 // With TOLVANE_SCREEN_IMAGE_DIR set the page is drawn into that folder.
 
 #include "../../shell/tests/InertRecordStore.h"
+#include "ui/text/ThemedText.h"
 #include "appointmentdetail/AppointmentDetailPage.h"
 #include "appointmentdetail/PrescriptionTabSection.h"
 #include "capture/dialog/PhotoCaptureDialog.h"
@@ -529,6 +530,12 @@ TEST(AppointmentDetailPageActions, ArrowKeysStepThroughTheTherapistsDay) {
   settle();
   ASSERT_TRUE(t.page->day());
   EXPECT_EQ(t.page->day()->label, QStringLiteral("Heute: Eva · 2 von 3"));
+  // The bar shows it between the chevrons, in at most two lines cut with an ellipsis.
+  auto* position = t.page->findChild<ui::ThemedText*>(QStringLiteral("day-position"));
+  ASSERT_TRUE(position);
+  EXPECT_EQ(position->text(), QStringLiteral("Heute: Eva · 2 von 3"));
+  EXPECT_EQ(position->options().maxLines, 2);
+  EXPECT_EQ(position->options().overflow, ui::TextOverflow::ellipsis);
   QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
   QCoreApplication::sendEvent(t.page, &right);
   QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier, QString(), true);
