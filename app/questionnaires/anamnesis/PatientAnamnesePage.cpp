@@ -121,12 +121,14 @@ void PatientAnamnesePage::render() {
 void PatientAnamnesePage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   // The complaint cards stand side by side from 900 px on.
-  if ((width() >= 900) != wide_) rebuildBody();
+  // Under 600 px the complaints' hint moves into the card's subtitle.
+  if ((width() >= 900) != wide_ || (width() < 600) != narrow_) rebuildBody();
 }
 
 void PatientAnamnesePage::rebuildBody() {
   const int offset = scroll_->verticalScrollBar()->value();
   wide_ = width() >= 900;
+  narrow_ = width() < 600;
   pads_.clear();
   painValues_.clear();
   auto* content = new QWidget;
@@ -182,10 +184,16 @@ QWidget* PatientAnamnesePage::complaintsSection() {
     if (viewModel) viewModel->addComplaint();
   });
   l->addWidget(add);
-  return anamnesisSection(QStringLiteral("Beschwerden"),
-                 formal_ ? QStringLiteral("Markieren Sie die betroffene Stelle am Körper")
-                         : QStringLiteral("Markiere die betroffene Stelle am Körper"),
-                 body);
+  const QString hint = formal_ ? QStringLiteral("Markieren Sie die betroffene Stelle am Körper")
+                               : QStringLiteral("Markiere die betroffene Stelle am Körper");
+  if (narrow_) return anamnesisSection(QStringLiteral("Beschwerden"), hint, body);
+  // Wider, the hint is a dimmed line of text under the title.
+  ui::TextOptions dimmed;
+  dimmed.color = ui::withOpacity(ui::currentAppTheme().colors.onSurface, 0.7);
+  auto* line = new ui::AppText(hint, dimmed);
+  line->setObjectName(QStringLiteral("complaints-hint"));
+  l->insertWidget(0, line);
+  return anamnesisSection(QStringLiteral("Beschwerden"), QString(), body);
 }
 
 QWidget* PatientAnamnesePage::complaintCard(int i, int count) {

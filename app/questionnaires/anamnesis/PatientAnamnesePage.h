@@ -94,6 +94,7 @@ class PatientAnamnesePage : public QWidget {
   QPointer<ui::AppDialog> abortDialog_;
   bool closing_ = false;
   bool wide_ = false;
+  bool narrow_ = false;  // under 600 px: the complaints' hint stands in the card's subtitle
 };
 
 // The page of its route (also the content of the run's step host).

@@ -3,6 +3,7 @@
 // true; the practice's form is chosen once and its required questions
 // block "Weiter" with the count; an abort asks, locks and stores nothing.
 
+#include "ui/text/ThemedText.h"
 #include "../../data/tests/RepositoryFixture.h"
 
 #include "data/repositories/CurrentPracticeService.h"
@@ -95,6 +96,33 @@ TEST_F(AnamnesisPageTest, TheBuiltInSectionsStoreTheAnamnesisAndTheProposedCompl
   ASSERT_EQ(rowsOf("complaint_proposal").size(), 1);
   p.reset();
   EXPECT_EQ(screens, 0);
+}
+
+// The complaints' hint is a dimmed line under the card's title, and the
+// card's subtitle on a window narrower than 600.
+TEST_F(AnamnesisPageTest, TheComplaintsHintMovesIntoTheSubtitleOnANarrowWindow) {
+  auto p = page(1);
+  const QString hint = QStringLiteral("Markiere die betroffene Stelle am Körper");
+  const auto hintLine = [&p] { return p->findChild<ui::AppText*>(QStringLiteral("complaints-hint")); };
+  const auto shownTexts = [&p] {
+    QStringList out;
+    for (const ui::ThemedText* t : p->findChildren<ui::ThemedText*>()) out << t->text();
+    return out;
+  };
+  p->show();
+  p->resize(1000, 1300);
+  runUntil([] { return false; }, 100);
+  ASSERT_TRUE(hintLine());
+  EXPECT_EQ(hintLine()->text(), hint);
+  EXPECT_EQ(shownTexts().count(hint), 1);
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
+    p->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/patient_anamnese_hint_wide.png"));
+  p->resize(500, 1300);
+  runUntil([] { return false; }, 100);
+  EXPECT_FALSE(hintLine()) << "no line of its own on a narrow window";
+  EXPECT_EQ(shownTexts().count(hint), 1) << "the hint is the card's subtitle";
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
+    p->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/patient_anamnese_hint_narrow.png"));
 }
 
 TEST_F(AnamnesisPageTest, ThePracticeFormIsChosenOnceAndItsRequiredQuestionsBlock) {
