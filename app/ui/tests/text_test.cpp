@@ -46,6 +46,13 @@ TEST(ThemedTextTest, MaxLinesEndInAnEllipsisAndNoLimitWraps) {
   ASSERT_EQ(lines.lines.size(), 1);
   EXPECT_TRUE(lines.lines[0].endsWith(QChar(0x2026)));
   TitleText free(kLong);
+  // Kept to one line, one line high at every width, as the line breaker keeps it.
+  const int oneLine = free.heightForWidth(100000);
+  for (int width : {1, 40, 160, 100000}) {
+    SCOPED_TRACE(width);
+    EXPECT_EQ(cut.heightForWidth(width),
+              int(layoutText(kLong, cut.effectiveStyle().font(), width, 1, TextOverflow::ellipsis).lines.size()) * oneLine);
+  }
   EXPECT_GT(free.heightForWidth(160), cut.heightForWidth(160) * 2);
   EXPECT_FALSE(layoutText(kLong, free.effectiveStyle().font(), 160, std::nullopt, TextOverflow::visible).cut);
 }

@@ -187,7 +187,9 @@ int ThemedText::heightForWidth(int width) const {
   for (const MeasuredHeight& m : measured_)
     if (m.width == width && m.style == s) return m.height;
   int height = 0;
-  if (fitsOnOneLine(s, width)) {
+  // A text kept to one line is one line high at any width: the line
+  // breaker's first line, cut or not.
+  if (options_.maxLines == 1 || fitsOnOneLine(s, width)) {
     height = lineHeightOf(s);
   } else {
     const TextLines lines = layoutText(text_, s.font(), width, options_.maxLines, effectiveOverflow());
