@@ -267,13 +267,18 @@ void IncomingPaymentsList::rebuild() {
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
+  // The scroll area takes the list's place before it holds the table: a new
+  // one measured its content at the few sizes a new widget has (and each
+  // of them broke every made row's texts into lines) before its first show
+  // gave it its real width.
+  scroll->setWidget(content);
+  content->setAutoFillBackground(false);  // setWidget turned it on
+  layout->addWidget(scroll);
+  if (testAttribute(Qt::WA_Resized) || isVisible()) scroll->setGeometry(contentsRect());
   auto* table = new ui::TableView(std::move(tp), content);
   table->setObjectName(QStringLiteral("incoming_payments_table"));
   column->addWidget(table);
   column->addStretch(1);
-  scroll->setWidget(content);
-  content->setAutoFillBackground(false);  // setWidget turned it on
-  layout->addWidget(scroll);
 }
 
 void openBankTransactionDetail(QWidget* context, const BankTransaction& t) {
