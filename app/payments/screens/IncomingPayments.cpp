@@ -148,7 +148,11 @@ class RowsScroll : public QScrollArea {
     const QSize base = QScrollArea::sizeHint();
     const QWidget* content = widget();
     if (!content) return base;
-    const int width = viewport()->width() > 0 ? viewport()->width() : base.width();
+    // Until its first resize reaches it the viewport keeps a new widget's
+    // size: the rows are measured for the width the area gives them.
+    const int viewportWidth =
+        testAttribute(Qt::WA_PendingResizeEvent) ? maximumViewportSize().width() : viewport()->width();
+    const int width = viewportWidth > 0 ? viewportWidth : base.width();
     const int height = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
     return {base.width(), std::max(base.height(), height + 2 * frameWidth())};
   }
