@@ -27,11 +27,8 @@ namespace tolvane::payments {
 
 IncomingPaymentLookup::IncomingPaymentLookup(const QList<Invoice>& invoices, const QHash<qint64, qint64>& receivedCents)
     : invoices_(invoices), received_(receivedCents) {
-  for (qsizetype i = 0; i < invoices.size(); ++i) {
+  for (qsizetype i = 0; i < invoices.size(); ++i)
     if (invoices[i].id && !byId_.contains(*invoices[i].id)) byId_.insert(*invoices[i].id, i);
-    const QString number = invoiceDisplayNumber(invoices[i]);
-    if (!byNumber_.contains(number)) byNumber_.insert(number, i);
-  }
 }
 
 const Invoice* IncomingPaymentLookup::byId(const BankTransaction& t) const {
@@ -45,8 +42,15 @@ const Invoice* IncomingPaymentLookup::linked(const BankTransaction& t) const {
   if (const Invoice* i = byId(t)) return i;
   const QString number = t.matchedPublicInvoiceNumber.value_or(QString()).trimmed();
   if (number.isEmpty()) return nullptr;
-  const auto it = byNumber_.constFind(number);
-  return it == byNumber_.constEnd() ? nullptr : &invoices_[*it];
+  if (!byNumber_) {
+    byNumber_.emplace();
+    for (qsizetype i = 0; i < invoices_.size(); ++i) {
+      const QString shown = invoiceDisplayNumber(invoices_[i]);
+      if (!byNumber_->contains(shown)) byNumber_->insert(shown, i);
+    }
+  }
+  const auto it = byNumber_->constFind(number);
+  return it == byNumber_->constEnd() ? nullptr : &invoices_[*it];
 }
 
 std::optional<qint64> IncomingPaymentLookup::received(const Invoice* invoice) const {
