@@ -80,6 +80,17 @@ TEST(ThemedTextTest, HeightsAreTheLineBreakersLinesAtEveryWidth) {
   EXPECT_EQ(text.heightForWidth(natural), expected(natural));
   text.setText(shortText);
   EXPECT_EQ(text.heightForWidth(natural), expected(natural));
+
+  // A Unicode line separator ends a line as a line break does: two lines
+  // at any width, the height the line breaker gives.
+  const int oneLine = text.heightForWidth(100000);
+  text.setText(QStringLiteral("Zeile eins") + QChar(QChar::LineSeparator) + QStringLiteral("Zeile zwei"));
+  const TextStyle s = text.effectiveStyle();
+  for (int width : {100000, 2000}) {
+    SCOPED_TRACE(width);
+    ASSERT_EQ(layoutText(text.text(), s.font(), width, std::nullopt, TextOverflow::visible).lines.size(), 2);
+    EXPECT_EQ(text.heightForWidth(width), 2 * oneLine);
+  }
 }
 
 // A text kept to a few lines is the unlimited layout's first lines, the

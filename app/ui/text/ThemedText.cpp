@@ -204,7 +204,10 @@ bool ThemedText::fitsOnOneLine(const TextStyle& s, int width) const {
   // A table asks each of its cells at every new width; a one-line text that
   // fits the width needs no line breaking, and its natural width is laid out
   // once for all of them.
-  if (text_.contains(QLatin1Char('\n')) || options_.maxLines == 0) return false;
+  // The line breaker also ends a line at a Unicode line separator: such a
+  // text is laid out like one of several paragraphs.
+  if (options_.maxLines == 0 || text_.contains(QLatin1Char('\n')) || text_.contains(QChar(QChar::LineSeparator)))
+    return false;
   return width >= std::max(1, naturalWidth(s));
 }
 
