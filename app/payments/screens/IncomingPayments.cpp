@@ -27,11 +27,8 @@ namespace tolvane::payments {
 
 IncomingPaymentLookup::IncomingPaymentLookup(const QList<Invoice>& invoices, const QHash<qint64, qint64>& receivedCents)
     : invoices_(invoices), received_(receivedCents) {
-  for (qsizetype i = 0; i < invoices.size(); ++i) {
+  for (qsizetype i = 0; i < invoices.size(); ++i)
     if (invoices[i].id && !byId_.contains(*invoices[i].id)) byId_.insert(*invoices[i].id, i);
-    const QString number = invoiceDisplayNumber(invoices[i]);
-    if (!byNumber_.contains(number)) byNumber_.insert(number, i);
-  }
 }
 
 const Invoice* IncomingPaymentLookup::byId(const BankTransaction& t) const {
@@ -45,8 +42,15 @@ const Invoice* IncomingPaymentLookup::linked(const BankTransaction& t) const {
   if (const Invoice* i = byId(t)) return i;
   const QString number = t.matchedPublicInvoiceNumber.value_or(QString()).trimmed();
   if (number.isEmpty()) return nullptr;
-  const auto it = byNumber_.constFind(number);
-  return it == byNumber_.constEnd() ? nullptr : &invoices_[*it];
+  if (!byNumber_) {
+    byNumber_.emplace();
+    for (qsizetype i = 0; i < invoices_.size(); ++i) {
+      const QString shown = invoiceDisplayNumber(invoices_[i]);
+      if (!byNumber_->contains(shown)) byNumber_->insert(shown, i);
+    }
+  }
+  const auto it = byNumber_->constFind(number);
+  return it == byNumber_->constEnd() ? nullptr : &invoices_[*it];
 }
 
 std::optional<qint64> IncomingPaymentLookup::received(const Invoice* invoice) const {
@@ -148,7 +152,11 @@ class RowsScroll : public QScrollArea {
     const QSize base = QScrollArea::sizeHint();
     const QWidget* content = widget();
     if (!content) return base;
-    const int width = viewport()->width() > 0 ? viewport()->width() : base.width();
+    // Until its first resize reaches it the viewport keeps a new widget's
+    // size: the rows are measured for the width the area gives them.
+    const int viewportWidth =
+        testAttribute(Qt::WA_PendingResizeEvent) ? maximumViewportSize().width() : viewport()->width();
+    const int width = viewportWidth > 0 ? viewportWidth : base.width();
     const int height = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
     return {base.width(), std::max(base.height(), height + 2 * frameWidth())};
   }
@@ -267,13 +275,18 @@ void IncomingPaymentsList::rebuild() {
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
+  // The scroll area takes the list's place before it holds the table: a new
+  // one measured its content at the few sizes a new widget has (and each
+  // of them broke every made row's texts into lines) before its first show
+  // gave it its real width.
+  scroll->setWidget(content);
+  content->setAutoFillBackground(false);  // setWidget turned it on
+  layout->addWidget(scroll);
+  if (testAttribute(Qt::WA_Resized) || isVisible()) scroll->setGeometry(contentsRect());
   auto* table = new ui::TableView(std::move(tp), content);
   table->setObjectName(QStringLiteral("incoming_payments_table"));
   column->addWidget(table);
   column->addStretch(1);
-  scroll->setWidget(content);
-  content->setAutoFillBackground(false);  // setWidget turned it on
-  layout->addWidget(scroll);
 }
 
 void openBankTransactionDetail(QWidget* context, const BankTransaction& t) {

@@ -50,7 +50,9 @@ class IncomingPaymentLookup {
   const QList<Invoice>& invoices_;
   const QHash<qint64, qint64>& received_;
   QHash<qint64, qsizetype> byId_;
-  QHash<QString, qsizetype> byNumber_;
+  // Made when a booking first needs it: most are linked by id or carry no
+  // number, and the display number of every invoice is costly.
+  mutable std::optional<QHash<QString, qsizetype>> byNumber_;
 };
 
 // The row of a booking; the linked invoice and its received cents from the tab.

@@ -175,8 +175,11 @@ void IncomingPaymentsTab::refilter() {
   for (const Invoice& i : invoices_)
     if (i.id && !i.deleted) totals.insert(*i.id, i.totalCents);
   shown_ = shownIncomingPayments(transactions_, statuses_, totals, received_);
+  const bool searched = !search_.trimmed().isEmpty();
+  if (!searched && !sortKey_) return;
+  // Only a search or an order reads the invoices behind the bookings.
   const IncomingPaymentLookup lookup(invoices_, received_);
-  if (!search_.trimmed().isEmpty()) {
+  if (searched) {
     QList<BankTransaction> found;
     for (const BankTransaction& t : shown_)
       if (incomingPaymentMatches(incomingPaymentSearchTexts(t, lookup.linked(t)), search_)) found << t;

@@ -312,7 +312,12 @@ void TableView::arrange() {
 
 int TableView::heightForWidth(int width) const { return totalOf(measureFor(width)); }
 
-QSize TableView::sizeHint() const { return QSize(600, heightForWidth(width() > 0 ? width() : 600)); }
+QSize TableView::sizeHint() const {
+  // A table not yet placed has a new widget's width, which no layout gives
+  // it: its hint is its height at the hint's own width.
+  const bool placed = testAttribute(Qt::WA_Resized) && width() > 0;
+  return QSize(600, heightForWidth(placed ? width() : 600));
+}
 QSize TableView::minimumSizeHint() const { return QSize(200, 0); }
 
 bool TableView::event(QEvent* e) {

@@ -46,6 +46,13 @@ TEST(ThemedTextTest, MaxLinesEndInAnEllipsisAndNoLimitWraps) {
   ASSERT_EQ(lines.lines.size(), 1);
   EXPECT_TRUE(lines.lines[0].endsWith(QChar(0x2026)));
   TitleText free(kLong);
+  // Kept to one line, one line high at every width, as the line breaker keeps it.
+  const int oneLine = free.heightForWidth(100000);
+  for (int width : {1, 40, 160, 100000}) {
+    SCOPED_TRACE(width);
+    EXPECT_EQ(cut.heightForWidth(width),
+              int(layoutText(kLong, cut.effectiveStyle().font(), width, 1, TextOverflow::ellipsis).lines.size()) * oneLine);
+  }
   EXPECT_GT(free.heightForWidth(160), cut.heightForWidth(160) * 2);
   EXPECT_FALSE(layoutText(kLong, free.effectiveStyle().font(), 160, std::nullopt, TextOverflow::visible).cut);
 }
@@ -73,6 +80,59 @@ TEST(ThemedTextTest, HeightsAreTheLineBreakersLinesAtEveryWidth) {
   EXPECT_EQ(text.heightForWidth(natural), expected(natural));
   text.setText(shortText);
   EXPECT_EQ(text.heightForWidth(natural), expected(natural));
+
+  // A Unicode line separator ends a line as a line break does: two lines
+  // at any width, the height the line breaker gives.
+  const int oneLine = text.heightForWidth(100000);
+  text.setText(QStringLiteral("Zeile eins") + QChar(QChar::LineSeparator) + QStringLiteral("Zeile zwei"));
+  const TextStyle s = text.effectiveStyle();
+  for (int width : {100000, 2000}) {
+    SCOPED_TRACE(width);
+    ASSERT_EQ(layoutText(text.text(), s.font(), width, std::nullopt, TextOverflow::visible).lines.size(), 2);
+    EXPECT_EQ(text.heightForWidth(width), 2 * oneLine);
+  }
+}
+
+// A text kept to a few lines is the unlimited layout's first lines, the
+// last of them ending in an ellipsis, in one paragraph or several.
+TEST(ThemedTextTest, KeptLinesAreTheFirstLinesOfTheWholeLayout) {
+  const QFont font = AppText(kLong).effectiveStyle().font();
+  const QString twoParagraphs = kLong + QStringLiteral("\n") + kLong;
+  for (const QString& text : {kLong, twoParagraphs}) {
+    const QStringList all = layoutText(text, font, 120, std::nullopt, TextOverflow::visible).lines;
+    ASSERT_GT(all.size(), 4);
+    for (int limit : {1, 2, 3, int(all.size()) - 1}) {
+      SCOPED_TRACE(limit);
+      const TextLines kept = layoutText(text, font, 120, limit, TextOverflow::ellipsis);
+      ASSERT_EQ(kept.lines.size(), limit);
+      EXPECT_TRUE(kept.cut);
+      for (int i = 0; i + 1 < limit; ++i) EXPECT_EQ(kept.lines[i], all[i]);
+      EXPECT_TRUE(kept.lines.last().endsWith(QChar(0x2026)));
+    }
+    const TextLines whole = layoutText(text, font, 120, int(all.size()), TextOverflow::ellipsis);
+    EXPECT_EQ(whole.lines, all);
+    EXPECT_FALSE(whole.cut);
+  }
+}
+
+// The hints follow a new text and a new weight as a new widget's would.
+TEST(ThemedTextTest, HintsFollowTheTextAndTheStyle) {
+  AppText text(QStringLiteral("Kurz"));
+  const QSize shortHint = text.sizeHint();
+  const QSize shortMinimum = text.minimumSizeHint();
+  text.setText(kLong);
+  AppText fresh(kLong);
+  EXPECT_EQ(text.sizeHint(), fresh.sizeHint());
+  EXPECT_EQ(text.minimumSizeHint(), fresh.minimumSizeHint());
+  EXPECT_GT(text.sizeHint().width(), shortHint.width());
+  EXPECT_GT(text.minimumSizeHint().width(), shortMinimum.width());
+  TextOptions bold;
+  bold.fontWeight = 800;
+  text.setOptions(bold);
+  AppText freshBold(kLong, bold);
+  EXPECT_EQ(text.sizeHint(), freshBold.sizeHint());
+  EXPECT_EQ(text.minimumSizeHint(), freshBold.minimumSizeHint());
+  EXPECT_NE(text.sizeHint().width(), fresh.sizeHint().width());
 }
 
 TEST(ThemedTextTest, ARedUnderlineIsDrawnInRed) {

@@ -62,7 +62,10 @@ TextLines layoutText(const QString& text, const QFont& font, int width, std::opt
     layout.setTextOption(option);
     layout.beginLayout();
     QStringList lines;
-    for (;;) {
+    // Past the limit only the first line cut off is read (for the
+    // ellipsis): a long text kept to one line breaks two lines, not all.
+    const qint64 wanted = qint64(limit) - out.lines.size() + 1;
+    while (lines.size() < wanted) {
       QTextLine line = layout.createLine();
       if (!line.isValid()) break;
       line.setLineWidth(std::max(1, width));
@@ -102,6 +105,7 @@ void ThemedText::setText(const QString& text) {
   text_ = text;
   for (MeasuredHeight& m : measured_) m.width = -1;
   natural_.reset();
+  longestWord_.reset();
   updateGeometry();
   update();
 }
@@ -132,12 +136,23 @@ bool ThemedText::isCut() const {
 
 QSize ThemedText::sizeHint() const {
   const TextStyle s = effectiveStyle();
+  const int lines = std::min<int>(int(text_.count(QLatin1Char('\n'))) + 1, options_.maxLines.value_or(1 << 20));
+  return {naturalWidth(s), lines * lineHeightOf(s)};
+}
+
+int ThemedText::naturalWidth(const TextStyle& s) const {
   // Measured by the same line breaker that paints: the font metrics' hinted
   // advance came out a fraction narrower than the laid-out line, and a
   // widget given exactly its hint then broke "App-Feedback" at the hyphen.
+  // Laid out once per text and style: the layouts ask for the hint again
+  // at every pass, and the one-line test of the heights reads it too.
+  if (natural_ && natural_->style == s) return natural_->width;
   qreal w = 0;
   for (const QString& paragraph : text_.split(QLatin1Char('\n'))) {
     QTextLayout layout(paragraph, s.font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
     layout.beginLayout();
     QTextLine line = layout.createLine();
     if (line.isValid()) {
@@ -146,8 +161,8 @@ QSize ThemedText::sizeHint() const {
     }
     layout.endLayout();
   }
-  const int lines = std::min<int>(int(text_.count(QLatin1Char('\n'))) + 1, options_.maxLines.value_or(1 << 20));
-  return {int(std::ceil(w)) + 1, lines * lineHeight()};
+  natural_ = NaturalWidth{int(std::ceil(w)) + 1, s};
+  return natural_->width;
 }
 
 QSize ThemedText::minimumSizeHint() const {
@@ -156,11 +171,15 @@ QSize ThemedText::minimumSizeHint() const {
   // word itself ("unvollständi" over "g").
   if (options_.maxLines == 1 || effectiveOverflow() == TextOverflow::ellipsis) return {0, lineHeight()};
   const TextStyle s = effectiveStyle();
-  const QFontMetricsF fm(s.font());
-  qreal longest = 0;
-  for (const QString& word : text_.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
-    longest = std::max(longest, fm.horizontalAdvance(word));
-  return {int(std::ceil(longest)) + 1, lineHeight()};
+  if (!longestWord_ || !(longestWord_->style == s)) {
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    const QFontMetricsF fm(s.font());
+    qreal longest = 0;
+    for (const QString& word : text_.split(spaces, Qt::SkipEmptyParts))
+      longest = std::max(longest, fm.horizontalAdvance(word));
+    longestWord_ = NaturalWidth{int(std::ceil(longest)) + 1, s};
+  }
+  return {longestWord_->width, lineHeightOf(s)};
 }
 
 int ThemedText::heightForWidth(int width) const {
@@ -168,7 +187,9 @@ int ThemedText::heightForWidth(int width) const {
   for (const MeasuredHeight& m : measured_)
     if (m.width == width && m.style == s) return m.height;
   int height = 0;
-  if (fitsOnOneLine(s, width)) {
+  // A text kept to one line is one line high at any width: the line
+  // breaker's first line, cut or not.
+  if (options_.maxLines == 1 || fitsOnOneLine(s, width)) {
     height = lineHeightOf(s);
   } else {
     const TextLines lines = layoutText(text_, s.font(), width, options_.maxLines, effectiveOverflow());
@@ -183,23 +204,11 @@ bool ThemedText::fitsOnOneLine(const TextStyle& s, int width) const {
   // A table asks each of its cells at every new width; a one-line text that
   // fits the width needs no line breaking, and its natural width is laid out
   // once for all of them.
-  if (text_.contains(QLatin1Char('\n')) || options_.maxLines == 0) return false;
-  if (!natural_ || !(natural_->style == s)) {
-    QTextLayout layout(text_, s.font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    qreal w = 0;
-    if (line.isValid()) {
-      line.setLineWidth(std::numeric_limits<int>::max() / 4);
-      w = line.naturalTextWidth();
-    }
-    layout.endLayout();
-    natural_ = NaturalWidth{int(std::ceil(w)) + 1, s};
-  }
-  return width >= std::max(1, natural_->width);
+  // The line breaker also ends a line at a Unicode line separator: such a
+  // text is laid out like one of several paragraphs.
+  if (options_.maxLines == 0 || text_.contains(QLatin1Char('\n')) || text_.contains(QChar(QChar::LineSeparator)))
+    return false;
+  return width >= std::max(1, naturalWidth(s));
 }
 
 void ThemedText::paintEvent(QPaintEvent*) {
@@ -208,9 +217,13 @@ void ThemedText::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::TextAntialiasing);
   p.setFont(s.font());
   p.setPen(s.color);
-  const TextLines lines = layoutText(text_, s.font(), width(), options_.maxLines, effectiveOverflow());
+  // A text that fits its width is its one line, as the line breaker would
+  // give it.
+  const TextLines lines = fitsOnOneLine(s, width())
+                              ? TextLines{QStringList{text_}, false}
+                              : layoutText(text_, s.font(), width(), options_.maxLines, effectiveOverflow());
   const Qt::Alignment h = options_.align.value_or(Qt::AlignLeft) & Qt::AlignHorizontal_Mask;
-  const int lh = lineHeight();
+  const int lh = lineHeightOf(s);
   int totalHeight = int(lines.lines.size()) * lh;
   int y = 0;
   const Qt::Alignment v = options_.align.value_or(Qt::AlignTop) & Qt::AlignVertical_Mask;

@@ -96,12 +96,16 @@ class ThemedText : public QWidget {
   };
   mutable MeasuredHeight measured_[2];
   mutable int nextMeasured_ = 0;
-  // The text's width on one line, in the style it was laid out in.
+  // The text's width on one line (its widest paragraph's), in the style it
+  // was laid out in.
   struct NaturalWidth {
     int width = 0;
     TextStyle style;
   };
   mutable std::optional<NaturalWidth> natural_;
+  // The longest word's width (the least a wrapping text may be given).
+  mutable std::optional<NaturalWidth> longestWord_;
+  int naturalWidth(const TextStyle& s) const;
   bool fitsOnOneLine(const TextStyle& s, int width) const;
 };
 
