@@ -161,10 +161,12 @@ struct Complaint {
   Json toJson() const;
 };
 
-// One appointment's share of the units of its prescription.
+// One appointment's share of the units of its prescription. The units in
+// 32 bits, as the build's table of positions holds them: 24 bytes in each
+// of 200,000 items instead of 32.
 struct UnitPosition {
-  qint64 firstUnit = 1;  // counting from 1
-  qint64 lastUnit = 1;
+  qint32 firstUnit = 1;  // counting from 1
+  qint32 lastUnit = 1;
   qint64 total = 0;  // the prescription's number of appointments
   CompactOptional<DateTime> prescriptionDate;  // issue date, else date (in 8 bytes: 200,000 items)
 
@@ -177,10 +179,10 @@ template <>
 struct CompactAbsent<UnitPosition> {
   static UnitPosition absent() noexcept {
     UnitPosition none;
-    none.firstUnit = std::numeric_limits<qint64>::min();
+    none.firstUnit = std::numeric_limits<qint32>::min();
     return none;
   }
-  static bool isAbsent(const UnitPosition& p) noexcept { return p.firstUnit == std::numeric_limits<qint64>::min(); }
+  static bool isAbsent(const UnitPosition& p) noexcept { return p.firstUnit == std::numeric_limits<qint32>::min(); }
   static UnitPosition present(UnitPosition p) noexcept { return p; }
 };
 

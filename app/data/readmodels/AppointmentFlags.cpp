@@ -232,7 +232,7 @@ QHash<qint64, UnitPosition> unitPositionsOver(const QList<const Appointment*>& a
   QHash<qint64, UnitPosition> out;
   out.reserve(active.size());
   walkUnitPositions(active, prescriptions, [&out](qint64 id, qint64 first, qint64 last, const UnitWalk& walk) {
-    out.insert(id, UnitPosition{first, last, walk.total, CompactOptional<DateTime>(walk.date)});
+    out.insert(id, UnitPosition{qint32(first), qint32(last), walk.total, CompactOptional<DateTime>(walk.date)});
   });
   return out;
 }
