@@ -97,7 +97,7 @@ void addPrescriptionBadge(const AppointmentDetailState& s, const DateTime& now, 
       if (n.severity != GkvDeadlineSeverity::info) ++deadlines;
   }
   const PrescriptionBadge badge =
-      prescriptionBadge(int(s.appointment->missingPrescriptionFields.size()), deadlines, coPaymentOpen);
+      prescriptionBadge(int(s.appointment->missingPrescriptionFields().size()), deadlines, coPaymentOpen);
   in.prescriptionCount = badge.count;
   in.prescriptionText = badge.text;
 }

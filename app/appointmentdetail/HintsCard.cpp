@@ -75,7 +75,7 @@ QList<AppointmentIndicator> cardHints(const AppointmentDetailState& s, const Dat
   const std::optional<Prescription> rx =
       s.prescription ? std::optional<Prescription>(s.prescription->prescription) : std::nullopt;
   return detailHints(*s.appointment, now, prescriptionScanComplete(rx),
-                     s.prescription ? std::optional<QStringList>(s.appointment->missingPrescriptionFields)
+                     s.prescription ? std::optional<QStringList>(s.appointment->missingPrescriptionFields())
                                     : std::nullopt);
 }
 

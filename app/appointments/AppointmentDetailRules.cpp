@@ -50,7 +50,7 @@ bool canDetachFromPrescription(const Appointment& appointment, UserRole role,
 qint64 treatmentPriceSum(const AppointmentWithDetails& appointment, const std::optional<QString>& insuranceType) {
   const std::optional<QString> insurance =
       insuranceType ? insuranceType : (appointment.patient ? appointment.patient->insuranceType : std::nullopt);
-  const bool association = isProfessionalAssociationCase(appointment.prescriptionFormType, insurance);
+  const bool association = isProfessionalAssociationCase(appointment.prescriptionFormType(), insurance);
   const bool selfPayer = insurance && insuranceTypeFromText(*insurance) == InsuranceType::selfPayer;
   qint64 sum = 0;
   for (const auto& treatment : appointment.treatments) {
@@ -117,8 +117,8 @@ bool showsTypeChoice(const QList<AppointmentType>& types) { return types.size() 
 bool videoTherapyAvailable(const AppointmentWithDetails& appointment) {
   if (appointment.appointment->videoTherapy) return true;
   if (appointment.appointment->blocker) return false;
-  if (!appointment.prescriptionFormType) return false;
-  return isStatutoryFormType(prescriptionFormTypeFromText(appointment.prescriptionFormType));
+  if (!appointment.prescriptionFormType()) return false;
+  return isStatutoryFormType(prescriptionFormTypeFromText(appointment.prescriptionFormType()));
 }
 
 bool prescriptionScanComplete(const std::optional<Prescription>& prescription) {

@@ -118,9 +118,9 @@ QList<AppointmentIndicator> appointmentIndicators(const AppointmentWithDetails& 
   if (item.prescriptionIncomplete) {
     add(Kind::prescriptionIncomplete, Priority::critical, QStringLiteral("Rezept ist unvollständig, muss gescannt werden"));
   }
-  if (!item.missingPrescriptionFields.isEmpty() && !a.deleted && !isCanceledStatus(status)) {
+  if (!item.missingPrescriptionFields().isEmpty() && !a.deleted && !isCanceledStatus(status)) {
     add(Kind::missingBeforeStart, Priority::critical,
-        kMissingBeforeStartPrefix + item.missingPrescriptionFields.join(QStringLiteral(", ")));
+        kMissingBeforeStartPrefix + item.missingPrescriptionFields().join(QStringLiteral(", ")));
   }
   if (item.isFirstOfPatient && item.isLastOfPatient) {
     add(Kind::firstAppointment, Priority::normal, QStringLiteral("Einziger Termin dieses Patienten"));

@@ -117,8 +117,9 @@ AppointmentWithDetails prescriptionRowItem(const Appointment& row, const Appoint
   item.anamnesisDue = viewed.anamnesisDue;
   item.consentMissing = viewed.consentMissing;
   item.prescriptionIncomplete = viewed.prescriptionIncomplete;
-  item.prescriptionFormType = viewed.prescriptionFormType;
-  item.prescriptionInsuredType = viewed.prescriptionInsuredType;
+  // The prescription's values but not its labels, which only the first
+  // appointment of the prescription shows.
+  item.prescription = viewed.prescription;
   item.coPaymentDue = viewed.coPaymentDue;
   return item;
 }

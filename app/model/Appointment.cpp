@@ -232,6 +232,44 @@ Json Complaint::toJson() const {
 
 // ---------------------------------------------------------- With details
 
+const CompactOptional<QString>& AppointmentWithDetails::prescriptionFormType() const {
+  static const CompactOptional<QString> none;
+  return prescription ? prescription->formType : none;
+}
+
+const CompactOptional<QString>& AppointmentWithDetails::prescriptionInsuredType() const {
+  static const CompactOptional<QString> none;
+  return prescription ? prescription->insuredType : none;
+}
+
+const QStringList& AppointmentWithDetails::missingPrescriptionFields() const {
+  static const QStringList none;
+  if (!prescription) return none;
+  switch (prescriptionLabels) {
+    case kLabelsWithGkv:
+      return prescription->missingFieldsWithGkv;
+    case kLabelsWithoutGkv:
+      return prescription->missingFieldsWithoutGkv;
+    default:
+      return none;
+  }
+}
+
+void AppointmentWithDetails::setPrescriptionValues(CompactOptional<QString> formType,
+                                                   CompactOptional<QString> insuredType, QStringList missingFields) {
+  if (!formType && !insuredType && missingFields.isEmpty()) {
+    prescription = nullptr;
+    prescriptionLabels = kNoLabels;
+    return;
+  }
+  PrescriptionDigest digest;
+  digest.formType = std::move(formType);
+  digest.insuredType = std::move(insuredType);
+  digest.missingFieldsWithGkv = std::move(missingFields);
+  prescription = std::make_shared<const PrescriptionDigest>(std::move(digest));
+  prescriptionLabels = kLabelsWithGkv;
+}
+
 AppointmentWithDetails AppointmentWithDetails::copyWith(std::optional<Appointment> newAppointment,
                                                         std::shared_ptr<const Therapist> newTherapist,
                                                         std::optional<QList<Treatment>> newTreatments) const {

@@ -10,12 +10,14 @@
 #include "model/Catalogue.h"
 #include "model/Patient.h"
 #include "model/PatientRecords.h"
+#include "model/PrescriptionDigest.h"
 #include "model/Staff.h"
 #include "model/WorkingTime.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -159,10 +161,12 @@ struct Complaint {
   Json toJson() const;
 };
 
-// One appointment's share of the units of its prescription.
+// One appointment's share of the units of its prescription. The units in
+// 32 bits, as the build's table of positions holds them: 24 bytes in each
+// of 200,000 items instead of 32.
 struct UnitPosition {
-  qint64 firstUnit = 1;  // counting from 1
-  qint64 lastUnit = 1;
+  qint32 firstUnit = 1;  // counting from 1
+  qint32 lastUnit = 1;
   qint64 total = 0;  // the prescription's number of appointments
   CompactOptional<DateTime> prescriptionDate;  // issue date, else date (in 8 bytes: 200,000 items)
 
@@ -175,10 +179,10 @@ template <>
 struct CompactAbsent<UnitPosition> {
   static UnitPosition absent() noexcept {
     UnitPosition none;
-    none.firstUnit = std::numeric_limits<qint64>::min();
+    none.firstUnit = std::numeric_limits<qint32>::min();
     return none;
   }
-  static bool isAbsent(const UnitPosition& p) noexcept { return p.firstUnit == std::numeric_limits<qint64>::min(); }
+  static bool isAbsent(const UnitPosition& p) noexcept { return p.firstUnit == std::numeric_limits<qint32>::min(); }
   static UnitPosition present(UnitPosition p) noexcept { return p; }
 };
 
@@ -189,7 +193,10 @@ struct CompactAbsent<UnitPosition> {
 // room one shared copy per room, not a copy in each item: read them
 // through `->`. A calendar holds 200,000 items: the flags stand together in
 // the room the shared row leaves after its pointer, the optional values
-// take none beside their own.
+// take none beside their own. The prescription's form type, insured type
+// and missing-field labels are the same for every appointment of one
+// prescription: the item points at the prescription's digest, which holds
+// them, and reads them through the accessors below.
 struct AppointmentWithDetails {
   [[no_unique_address]] SharedRow<Appointment> appointment;
   bool isFirstOfPatient = false;
@@ -197,18 +204,35 @@ struct AppointmentWithDetails {
   bool anamnesisDue = false;
   bool consentMissing = false;
   bool prescriptionIncomplete = false;
-  bool heldEmailPending = false;  // an e-mail naming it waits for approval
-  bool coPaymentDue = false;
+  bool heldEmailPending : 1 = false;  // an e-mail naming it waits for approval
+  bool coPaymentDue : 1 = false;
+  // Which of the digest's label lists the item shows (only the first
+  // appointment of a prescription shows any); set with the digest.
+  std::uint8_t prescriptionLabels : 2 = kNoLabels;
   std::shared_ptr<const Therapist> therapist;
   // For a blocker the placeholder patient "Freier" "Termin".
   std::shared_ptr<const Patient> patient;
   QList<Treatment> treatments;
   SharedOptional<Complaint> complaint;
   SharedOptional<Room> room;  // only with the practice's room management
-  CompactOptional<QString> prescriptionFormType;
-  CompactOptional<QString> prescriptionInsuredType;
+  // The digest of the prescription the appointment is booked on; none
+  // without one.
+  Shared<PrescriptionDigest> prescription;
   CompactOptional<UnitPosition> unitPosition;
-  QStringList missingPrescriptionFields;
+
+  static constexpr std::uint8_t kNoLabels = 0;
+  static constexpr std::uint8_t kLabelsWithGkv = 1;     // `missingFieldsWithGkv`
+  static constexpr std::uint8_t kLabelsWithoutGkv = 2;  // `missingFieldsWithoutGkv`
+
+  // Unset without a prescription.
+  const CompactOptional<QString>& prescriptionFormType() const;
+  const CompactOptional<QString>& prescriptionInsuredType() const;
+  // The labels of the prescription's unfilled required fields that the item
+  // shows; empty but on the first appointment of its prescription.
+  const QStringList& missingPrescriptionFields() const;
+  // For an item put together by hand: a digest of its own with these values.
+  void setPrescriptionValues(CompactOptional<QString> formType, CompactOptional<QString> insuredType,
+                             QStringList missingFields = {});
 
   // Each given argument replaces its field; everything else is carried over.
   AppointmentWithDetails copyWith(std::optional<Appointment> newAppointment = std::nullopt,

@@ -120,8 +120,8 @@ AppointmentTileModel buildTileFrame(const AppointmentTileInputs& in) {
   const QColor faded = overWhite(paletteTile, 125);
   const QColor border = overWhite(paletteTile, 20);
   const std::optional<InsuranceBadge> insurance = insuranceBadgeFor(
-      in.item.patient ? in.item.patient->insuranceType : std::nullopt, in.item.prescriptionFormType,
-      in.item.prescriptionInsuredType, in.scope);
+      in.item.patient ? in.item.patient->insuranceType : std::nullopt, in.item.prescriptionFormType(),
+      in.item.prescriptionInsuredType(), in.scope);
   const bool startsToday = sameDay(a.start, in.now);
   if (a.homeVisit) {
     const bool red = a.status == QStringLiteral("planned") && startsToday && !ended;

@@ -181,9 +181,9 @@ TEST(AppointmentTypeChoice, OffersTheTeamsKindsPlusTheAppointmentsOwn) {
 TEST(VideoTherapySwitch, ShownWhenSetOrOnAStatutoryPrescription) {
   AppointmentWithDetails item = detailsOf(plannedOn(7));
   EXPECT_FALSE(videoTherapyAvailable(item));
-  item.prescriptionFormType = QStringLiteral("private");
+  item.setPrescriptionValues(QStringLiteral("private"), std::nullopt);
   EXPECT_FALSE(videoTherapyAvailable(item));
-  item.prescriptionFormType = QStringLiteral("statutory");
+  item.setPrescriptionValues(QStringLiteral("statutory"), std::nullopt);
   EXPECT_TRUE(videoTherapyAvailable(item));
   item.appointment.edit().blocker = true;
   EXPECT_FALSE(videoTherapyAvailable(item));
@@ -428,7 +428,7 @@ TEST(DetailHints, TheCardListsOnlyTheHintsWithoutTheirOwnSection) {
   item.anamnesisDue = true;
   item.consentMissing = true;
   item.prescriptionIncomplete = true;
-  item.missingPrescriptionFields = {QStringLiteral("Diagnose")};
+  item.setPrescriptionValues(std::nullopt, std::nullopt, {QStringLiteral("Diagnose")});
   const QList<AppointmentIndicatorKind> all = kindsOf(appointmentIndicators(item, now));
   ASSERT_TRUE(all.contains(AppointmentIndicatorKind::statusMissing));
   ASSERT_TRUE(all.contains(AppointmentIndicatorKind::documentsUnsigned));

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tolvane {
 namespace {
 
@@ -162,15 +164,73 @@ TEST(PrescriptionFieldCheckOfTheReadModel, ListsTheRequiredUnfilledFieldsOnTheFi
                                                                          &prescriptionFieldCheck, at(2025, 3, 1));
   ASSERT_EQ(items.size(), 3);
   // Only the fields flagged as required are named; the BSNR is not one of them.
-  EXPECT_EQ(items[0]->missingPrescriptionFields, (QStringList{QStringLiteral("Hauptarzt"), QStringLiteral("ICD-10")}));
-  EXPECT_TRUE(items[1]->missingPrescriptionFields.isEmpty());
-  EXPECT_TRUE(items[2]->missingPrescriptionFields.isEmpty());
+  EXPECT_EQ(items[0]->missingPrescriptionFields(),
+            (QStringList{QStringLiteral("Hauptarzt"), QStringLiteral("ICD-10")}));
+  EXPECT_TRUE(items[1]->missingPrescriptionFields().isEmpty());
+  EXPECT_TRUE(items[2]->missingPrescriptionFields().isEmpty());
 
   // With statutory billing switched off nothing is listed.
   related.officeFlags.gkvEnabled = false;
   const auto off = AppointmentRepository::buildAppointmentsWithDetails({first}, related, &prescriptionFieldCheck,
                                                                        at(2025, 3, 1));
-  EXPECT_TRUE(off[0]->missingPrescriptionFields.isEmpty());
+  EXPECT_TRUE(off[0]->missingPrescriptionFields().isEmpty());
+}
+
+// The form type and insured type stand on every appointment of a
+// prescription, its labels only on the first; an appointment without a
+// prescription, or with one not found, reads neither.
+TEST(PrescriptionFieldCheckOfTheReadModel, EachAppointmentReadsItsPrescriptionsValues) {
+  Prescription statutory = completeRx(QStringLiteral("statutory"), QStringLiteral("law"));
+  statutory.doctor.reset();
+  Prescription privateOne = completeRx(QStringLiteral("private"), QStringLiteral("private"));
+  privateOne.id = 8;
+
+  AppointmentRelatedData related;
+  related.therapists = {testrows::therapist(1)};
+  Patient patient;
+  patient.id = 100;
+  patient.firstName = QStringLiteral("Lena");
+  patient.lastName = QStringLiteral("Böhm");
+  related.patients = shareEach(QList<Patient>{patient});
+  related.prescriptions = shareEach(QList<Prescription>{statutory, privateOne});
+  auto on = [](qint64 id, int day, std::optional<qint64> prescription) {
+    Appointment a = testrows::appointment(id, at(2025, 3, day, 9), at(2025, 3, day, 9, 30));
+    a.prescriptionId = prescription;
+    return a;
+  };
+  const QList<Appointment> rows{on(1, 12, 7), on(2, 14, 7), on(3, 15, 8), on(4, 16, std::nullopt), on(5, 17, 99)};
+  const QStringList doctor{QStringLiteral("Hauptarzt")};
+
+  struct Case {
+    std::optional<bool> gkvEnabled;
+    qint64 appointment;
+    std::optional<QString> formType;
+    std::optional<QString> insuredType;
+    QStringList missing;
+  };
+  const Case cases[] = {
+      {std::nullopt, 1, QStringLiteral("statutory"), QStringLiteral("law"), doctor},
+      {std::nullopt, 2, QStringLiteral("statutory"), QStringLiteral("law"), {}},
+      {std::nullopt, 3, QStringLiteral("private"), QStringLiteral("private"), {}},
+      {std::nullopt, 4, std::nullopt, std::nullopt, {}},
+      {std::nullopt, 5, std::nullopt, std::nullopt, {}},
+      {true, 1, QStringLiteral("statutory"), QStringLiteral("law"), doctor},
+      {false, 1, QStringLiteral("statutory"), QStringLiteral("law"), {}},
+      {false, 2, QStringLiteral("statutory"), QStringLiteral("law"), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "gkv " << (c.gkvEnabled ? int(*c.gkvEnabled) : -1) << ", appointment "
+                                    << c.appointment);
+    related.officeFlags.gkvEnabled = c.gkvEnabled;
+    const auto items =
+        AppointmentRepository::buildAppointmentsWithDetails(rows, related, &prescriptionFieldCheck, at(2025, 3, 1));
+    const auto item = std::find_if(items.begin(), items.end(),
+                                   [&](const auto& i) { return i->appointment->id == c.appointment; });
+    ASSERT_NE(item, items.end());
+    EXPECT_EQ((*item)->prescriptionFormType(), c.formType);
+    EXPECT_EQ((*item)->prescriptionInsuredType(), c.insuredType);
+    EXPECT_EQ((*item)->missingPrescriptionFields(), c.missing);
+  }
 }
 
 }  // namespace

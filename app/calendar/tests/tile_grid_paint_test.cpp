@@ -116,7 +116,7 @@ TEST(TilePaint, EverySizeClassWithItsBody) {
   const int il = day.add(large, QRectF(0, DayWithTiles::y(11, 30), 200, 60), [](AppointmentTileInputs& in) {
     in.item.room = Room{1, QStringLiteral("Raum 2")};
     in.item.unitPosition = UnitPosition{3, 4, 10, at(2025, 2, 1)};
-    in.item.prescriptionFormType = QStringLiteral("private");
+    in.item.setPrescriptionValues(QStringLiteral("private"), std::nullopt);
     in.scope = InsuranceScope::both;
     in.hasStatusTap = true;
   });

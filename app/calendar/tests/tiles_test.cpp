@@ -146,7 +146,7 @@ TEST(AppointmentIndicators, NotesBlockersAndTheVisitsOfAPatient) {
 
 TEST(AppointmentIndicators, MissingFieldsBirthdayAndLabels) {
   AppointmentWithDetails item = tilesItemAt(at(2025, 3, 10, 9, 0), 30);
-  item.missingPrescriptionFields = {QStringLiteral("Diagnose"), QStringLiteral("ICD-10")};
+  item.setPrescriptionValues(std::nullopt, std::nullopt, {QStringLiteral("Diagnose"), QStringLiteral("ICD-10")});
   auto patient = std::make_shared<Patient>(*item.patient);
   patient->birthDate = at(1990, 3, 10);
   item.patient = patient;

@@ -98,9 +98,10 @@ bool sameAppointmentDetails(const AppointmentWithDetails& a, const AppointmentWi
          a.isFirstOfPatient == b.isFirstOfPatient && a.isLastOfPatient == b.isLastOfPatient &&
          a.anamnesisDue == b.anamnesisDue && a.consentMissing == b.consentMissing &&
          a.prescriptionIncomplete == b.prescriptionIncomplete && a.heldEmailPending == b.heldEmailPending &&
-         a.prescriptionFormType == b.prescriptionFormType && a.prescriptionInsuredType == b.prescriptionInsuredType &&
+         a.prescriptionFormType() == b.prescriptionFormType() &&
+         a.prescriptionInsuredType() == b.prescriptionInsuredType() &&
          a.coPaymentDue == b.coPaymentDue && a.unitPosition == b.unitPosition &&
-         a.missingPrescriptionFields == b.missingPrescriptionFields;
+         a.missingPrescriptionFields() == b.missingPrescriptionFields();
 }
 
 const Patient& blockerPlaceholderPatient() {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 namespace tolvane {
@@ -105,13 +106,19 @@ PrescriptionLookup prescriptionsById(const QList<Prescription>& prescriptions) {
 
 namespace {
 
-// Whole prescriptions and their digests are looked up alike.
-template <class Row>
-QHash<qint64, const Row*> sharedById(const SharedList<Row>& rows) {
-  QHash<qint64, const Row*> out;
+// Whole prescriptions and their digests are looked up alike: a row by its
+// pointer, a digest by the place of its shared pointer in the list.
+template <class Ref, class Row>
+QHash<qint64, Ref> sharedById(const SharedList<Row>& rows) {
+  QHash<qint64, Ref> out;
   out.reserve(rows.size());
   for (const Shared<Row>& row : rows) {
-    if (row->id) out.insert(*row->id, row.get());
+    if (!row->id) continue;
+    if constexpr (std::is_pointer_v<Ref>) {
+      out.insert(*row->id, row.get());
+    } else {
+      out.insert(*row->id, Ref(&row));
+    }
   }
   return out;
 }
@@ -125,7 +132,7 @@ const Row* bookedOn(const Appointment& appointment, const QHash<qint64, const Ro
 }  // namespace
 
 PrescriptionLookup prescriptionsById(const SharedList<Prescription>& prescriptions) {
-  return sharedById(prescriptions);
+  return sharedById<const Prescription*>(prescriptions);
 }
 
 const Prescription* prescriptionOf(const Appointment& appointment, const PrescriptionLookup& prescriptions) {
@@ -133,11 +140,12 @@ const Prescription* prescriptionOf(const Appointment& appointment, const Prescri
 }
 
 PrescriptionDigestLookup prescriptionDigestsById(const SharedList<PrescriptionDigest>& prescriptions) {
-  return sharedById(prescriptions);
+  return sharedById<PrescriptionDigestRef>(prescriptions);
 }
 
 const PrescriptionDigest* prescriptionOf(const Appointment& appointment, const PrescriptionDigestLookup& prescriptions) {
-  return bookedOn(appointment, prescriptions);
+  if (!appointment.prescriptionId) return nullptr;
+  return prescriptions.value(*appointment.prescriptionId);
 }
 
 QList<const Appointment*> pointersTo(const QList<Appointment>& rows) {
@@ -205,7 +213,7 @@ void walkUnitPositions(const QList<const Appointment*>& active, const Lookup& pr
     auto walk = walks.find(*a->prescriptionId);
     if (walk == walks.end()) {
       UnitWalk w;
-      const auto* p = prescriptions.value(*a->prescriptionId, nullptr);
+      const auto p = prescriptions.value(*a->prescriptionId, nullptr);
       if (p && !p->deleted && !orphanOf(*p) && p->numberOfAppointments.value_or(0) >= 1) {
         w.total = *p->numberOfAppointments;
         w.date = p->issueDate ? p->issueDate : p->date;
@@ -224,7 +232,7 @@ QHash<qint64, UnitPosition> unitPositionsOver(const QList<const Appointment*>& a
   QHash<qint64, UnitPosition> out;
   out.reserve(active.size());
   walkUnitPositions(active, prescriptions, [&out](qint64 id, qint64 first, qint64 last, const UnitWalk& walk) {
-    out.insert(id, UnitPosition{first, last, walk.total, CompactOptional<DateTime>(walk.date)});
+    out.insert(id, UnitPosition{qint32(first), qint32(last), walk.total, CompactOptional<DateTime>(walk.date)});
   });
   return out;
 }
@@ -563,16 +571,19 @@ QStringList missingRequiredFieldLabels(const Prescription& prescription, const P
   return missingFieldLabels(missing);
 }
 
+bool carriesPrescriptionLabels(const Appointment& appointment, const QHash<qint64, qint64>& firstPerPrescription) {
+  if (!appointment.prescriptionId || !appointment.id) return false;
+  const auto first = firstPerPrescription.constFind(*appointment.prescriptionId);
+  return first != firstPerPrescription.cend() && *first == *appointment.id;
+}
+
 QStringList missingPrescriptionFieldLabels(const Appointment& appointment,
                                            const QHash<qint64, qint64>& firstPerPrescription,
                                            const PrescriptionLookup& prescriptions, std::optional<bool> gkvEnabled,
                                            const PrescriptionFieldCheckFn& check,
                                            QHash<qint64, QStringList>& cache) {
-  if (!appointment.prescriptionId || !appointment.id) return {};
+  if (!carriesPrescriptionLabels(appointment, firstPerPrescription)) return {};
   const qint64 prescriptionId = *appointment.prescriptionId;
-  const auto first = firstPerPrescription.constFind(prescriptionId);
-  if (first == firstPerPrescription.cend() || *first != *appointment.id) return {};
-
   if (const auto cached = cache.constFind(prescriptionId); cached != cache.cend()) return *cached;
   QStringList labels;
   if (const Prescription* p = prescriptions.value(prescriptionId, nullptr); p && check) {
@@ -586,11 +597,8 @@ QStringList missingPrescriptionFieldLabels(const Appointment& appointment,
                                            const QHash<qint64, qint64>& firstPerPrescription,
                                            const PrescriptionDigestLookup& prescriptions,
                                            std::optional<bool> gkvEnabled) {
-  if (!appointment.prescriptionId || !appointment.id) return {};
-  const qint64 prescriptionId = *appointment.prescriptionId;
-  const auto first = firstPerPrescription.constFind(prescriptionId);
-  if (first == firstPerPrescription.cend() || *first != *appointment.id) return {};
-  const PrescriptionDigest* p = prescriptions.value(prescriptionId, nullptr);
+  if (!carriesPrescriptionLabels(appointment, firstPerPrescription)) return {};
+  const PrescriptionDigest* p = prescriptions.value(*appointment.prescriptionId, nullptr);
   if (!p) return {};
   return gkvEnabled.value_or(true) ? p->missingFieldsWithGkv : p->missingFieldsWithoutGkv;
 }

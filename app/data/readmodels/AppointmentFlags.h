@@ -56,7 +56,26 @@ PrescriptionLookup prescriptionsById(const SharedList<Prescription>& prescriptio
 const Prescription* prescriptionOf(const Appointment& appointment, const PrescriptionLookup& prescriptions);
 // The same over digests (model/PrescriptionDigest.h): every rule below that
 // takes a prescription takes its digest as well and answers the same.
-using PrescriptionDigestLookup = QHash<qint64, const PrescriptionDigest*>;
+// A digest is looked up by the place of its shared pointer in the list
+// (which must outlive the lookup), so that an item can share the digest
+// itself; it reads as a pointer to the digest.
+class PrescriptionDigestRef {
+ public:
+  PrescriptionDigestRef() = default;
+  PrescriptionDigestRef(std::nullptr_t) {}  // NOLINT: reads as a null pointer
+  explicit PrescriptionDigestRef(const Shared<PrescriptionDigest>* held) : held_(held) {}
+
+  const PrescriptionDigest* get() const { return held_ ? held_->get() : nullptr; }
+  const PrescriptionDigest* operator->() const { return get(); }
+  const PrescriptionDigest& operator*() const { return **held_; }
+  operator const PrescriptionDigest*() const { return get(); }  // NOLINT: reads as a pointer
+  // The digest's shared pointer; null for none.
+  Shared<PrescriptionDigest> shared() const { return held_ ? *held_ : nullptr; }
+
+ private:
+  const Shared<PrescriptionDigest>* held_ = nullptr;
+};
+using PrescriptionDigestLookup = QHash<qint64, PrescriptionDigestRef>;
 PrescriptionDigestLookup prescriptionDigestsById(const SharedList<PrescriptionDigest>& prescriptions);
 const PrescriptionDigest* prescriptionOf(const Appointment& appointment, const PrescriptionDigestLookup& prescriptions);
 
@@ -246,6 +265,10 @@ using PrescriptionFieldCheckFn = std::function<PrescriptionFieldCheck(const Pres
 // check's order; empty for a soft-deleted or orphan prescription and for
 // one not checked as statutory.
 QStringList missingRequiredFieldLabels(const Prescription& prescription, const PrescriptionFieldCheck& check);
+
+// Whether the appointment is the first of its prescription
+// (`firstPerPrescription`), the one that carries the missing-field labels.
+bool carriesPrescriptionLabels(const Appointment& appointment, const QHash<qint64, qint64>& firstPerPrescription);
 
 // The missing-field labels shown on an appointment: only the first
 // appointment of its prescription (`firstPerPrescription`) carries them;

@@ -57,7 +57,7 @@ void joinRelatedRows(Joins& j, const AppointmentRelatedData& related, const Join
         j.prescriptions.insert(id, *p);
   } else {
     for (const Shared<PrescriptionDigest>& p : related.prescriptionDigests)
-      if (p->id && filter.prescriptions->contains(*p->id)) j.prescriptions.insert(*p->id, p.get());
+      if (p->id && filter.prescriptions->contains(*p->id)) j.prescriptions.insert(*p->id, PrescriptionDigestRef(&p));
   }
 
   if (!filter.patients) {
@@ -170,7 +170,9 @@ std::optional<AppointmentWithDetails> joinedDetailsOf(const Shared<Appointment>&
   const Shared<Patient>* patient = j.patientRows.value(a.patientId, nullptr);
   if (!patient) return std::nullopt;
   item.patient = *patient;
-  const PrescriptionDigest* prescription = prescriptionOf(a, j.prescriptions);
+  const PrescriptionDigestRef booked =
+      a.prescriptionId ? j.prescriptions.value(*a.prescriptionId) : PrescriptionDigestRef();
+  const PrescriptionDigest* prescription = booked.get();
   if (a.id) {
     if (const QList<Treatment>* t = j.treatmentsOf.find(*a.id)) item.treatments = *t;
     item.unitPosition = j.positions.find(*a.id);
@@ -184,10 +186,9 @@ std::optional<AppointmentWithDetails> joinedDetailsOf(const Shared<Appointment>&
       isConsentMissing(a.patientId, related.patientsWithCompleteBaseConsent, related.consentRules, j.upcomingClauses);
   item.prescriptionIncomplete = isPrescriptionIncomplete(a.prescriptionId, prescription);
   item.heldEmailPending = isHeldEmailPending(a, *item.patient, related.heldEmailAppointmentIds);
-  if (prescription) {
-    item.prescriptionFormType = prescription->formType;
-    item.prescriptionInsuredType = prescription->insuredType;
-  }
+  // Shared with the prescription's other appointments; its labels shown
+  // only once `fillMissingFields` finds the item the first of them.
+  item.prescription = booked.shared();
   item.coPaymentDue = isCoPaymentDueOn(j.gkvEnabled, item.patient.get(), prescription, now);
   if (a.prescriptionId && a.id) {
     const auto first = j.firstPerPrescription.constFind(*a.prescriptionId);
@@ -196,9 +197,13 @@ std::optional<AppointmentWithDetails> joinedDetailsOf(const Shared<Appointment>&
   return item;
 }
 
+// The labels stand in the digest for either setting of the statutory
+// switch (which counts as on when not given); the item names the list.
 void fillMissingFields(AppointmentWithDetails& item, const Joins& j) {
-  item.missingPrescriptionFields =
-      missingPrescriptionFieldLabels(item.appointment, j.firstPerPrescription, j.prescriptions, j.gkvEnabled);
+  item.prescriptionLabels = AppointmentWithDetails::kNoLabels;
+  if (!item.prescription || !carriesPrescriptionLabels(item.appointment, j.firstPerPrescription)) return;
+  item.prescriptionLabels = j.gkvEnabled.value_or(true) ? AppointmentWithDetails::kLabelsWithGkv
+                                                        : AppointmentWithDetails::kLabelsWithoutGkv;
 }
 
 }  // namespace

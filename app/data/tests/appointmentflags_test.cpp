@@ -76,8 +76,8 @@ TEST(AppointmentFlags, UnitPositionsWalkThePrescriptionInOrder) {
   };
   struct Position {
     qint64 id;
-    qint64 first;
-    qint64 last;
+    qint32 first;
+    qint32 last;
   };
   struct Case {
     const char* name;

@@ -116,7 +116,7 @@ TEST_F(AppointmentReadModelTest, CalendarCombinesTheRowsAndFollowsEverySource) {
   EXPECT_TRUE(item.isFirstOfPatient);
   EXPECT_TRUE(item.isLastOfPatient);
   EXPECT_EQ(item.unitPosition, (UnitPosition{1, 2, 6, std::nullopt}));
-  EXPECT_EQ(item.prescriptionFormType, QStringLiteral("statutory"));
+  EXPECT_EQ(item.prescriptionFormType(), QStringLiteral("statutory"));
   EXPECT_TRUE(item.anamnesisDue);
   EXPECT_TRUE(item.consentMissing);
   EXPECT_FALSE(item.heldEmailPending);
@@ -162,7 +162,7 @@ TEST_F(AppointmentReadModelTest, CalendarCombinesTheRowsAndFollowsEverySource) {
          db::prescriptionDao(*database).insertOrReplace(p);
        },
        [&](const List& l) {
-         return first(l).prescriptionFormType == QStringLiteral("private") && !first(l).anamnesisDue;
+         return first(l).prescriptionFormType() == QStringLiteral("private") && !first(l).anamnesisDue;
        }},
       {"room", [&] { db::roomDao(*database).insertOrReplace(testing::roomRow(5, QStringLiteral("Raum 2"))); },
        [&](const List& l) { return first(l).room && first(l).room->name == QStringLiteral("Raum 2"); }},
@@ -203,11 +203,11 @@ TEST_F(AppointmentReadModelTest, TheWindowedCalendarsPrescriptionMarksFollowTheR
   ASSERT_TRUE(screen.waitFor(1));
   ASSERT_EQ(screen.last().size(), 1);
   const AppointmentWithDetails& item = *screen.last().front();
-  EXPECT_EQ(item.prescriptionFormType, QStringLiteral("statutory"));
+  EXPECT_EQ(item.prescriptionFormType(), QStringLiteral("statutory"));
   EXPECT_TRUE(item.anamnesisDue);
   EXPECT_TRUE(item.prescriptionIncomplete);
   EXPECT_EQ(item.unitPosition, (UnitPosition{1, 2, 6, std::nullopt}));
-  EXPECT_EQ(item.missingPrescriptionFields, QStringList{label(F::doctor)});
+  EXPECT_EQ(item.missingPrescriptionFields(), QStringList{label(F::doctor)});
 
   auto itemOn = [](const AppointmentItems& l, qint64 id) {
     const AppointmentWithDetails* i = itemOf(l, id);
@@ -222,8 +222,8 @@ TEST_F(AppointmentReadModelTest, TheWindowedCalendarsPrescriptionMarksFollowTheR
   db::prescriptionDao(*database).insertOrReplace(written);
   EXPECT_TRUE(screen.waitUntil([&](const AppointmentItems& l) {
     const AppointmentWithDetails i = itemOn(l, 100);
-    return i.prescriptionFormType == QStringLiteral("private") && !i.anamnesisDue && !i.prescriptionIncomplete &&
-           i.missingPrescriptionFields.isEmpty() && i.unitPosition &&
+    return i.prescriptionFormType() == QStringLiteral("private") && !i.anamnesisDue && !i.prescriptionIncomplete &&
+           i.missingPrescriptionFields().isEmpty() && i.unitPosition &&
            *i.unitPosition == UnitPosition{1, 2, 4, DateTime::today()};
   }));
 
@@ -232,8 +232,8 @@ TEST_F(AppointmentReadModelTest, TheWindowedCalendarsPrescriptionMarksFollowTheR
   db::appointmentDao(*database).insertOrReplace(testing::appointmentRow(101, 10, 2, 21));
   EXPECT_TRUE(screen.waitUntil([&](const AppointmentItems& l) {
     const AppointmentWithDetails i = itemOn(l, 101);
-    return i.prescriptionFormType == QStringLiteral("statutory") && i.anamnesisDue &&
-           i.missingPrescriptionFields == QStringList{label(F::doctor)};
+    return i.prescriptionFormType() == QStringLiteral("statutory") && i.anamnesisDue &&
+           i.missingPrescriptionFields() == QStringList{label(F::doctor)};
   }));
 
   // Soft-deleted, the prescription is no longer found: no marks of it.
@@ -241,7 +241,7 @@ TEST_F(AppointmentReadModelTest, TheWindowedCalendarsPrescriptionMarksFollowTheR
   db::prescriptionDao(*database).insertOrReplace(written);
   EXPECT_TRUE(screen.waitUntil([&](const AppointmentItems& l) {
     const AppointmentWithDetails i = itemOn(l, 100);
-    return i.appointment->id == 100 && !i.prescriptionFormType && !i.anamnesisDue && !i.unitPosition &&
+    return i.appointment->id == 100 && !i.prescriptionFormType() && !i.anamnesisDue && !i.unitPosition &&
            !i.prescriptionIncomplete;
   }));
 }
@@ -293,16 +293,16 @@ TEST_F(AppointmentReadModelTest, PatientStreamLoadsThePrescriptionsItsRowsName) 
     // moment after the stream's first list: wait for the appointment.
     Collector<AppointmentItems> page(repo->watchAppointmentsOfPatient(11));
     ASSERT_TRUE(page.waitUntil([](const auto& l) { return l.size() == 1; }));
-    EXPECT_EQ(page.last()[0]->prescriptionFormType, std::nullopt);
+    EXPECT_EQ(page.last()[0]->prescriptionFormType(), std::nullopt);
     // A new prescription named by a new row is loaded and then followed.
     db::prescriptionDao(*database).insertOrReplace(testing::prescriptionRow(21, 11, QStringLiteral("private")));
     db::appointmentDao(*database).insertOrReplace(testing::appointmentRow(201, 11, 4, 21));
     ASSERT_TRUE(page.waitUntil([](const auto& l) {
-      return l.size() == 2 && l[1]->prescriptionFormType == QStringLiteral("private");
+      return l.size() == 2 && l[1]->prescriptionFormType() == QStringLiteral("private");
     }));
     db::prescriptionDao(*database).insertOrReplace(testing::prescriptionRow(21, 11, QStringLiteral("dentist")));
     ASSERT_TRUE(page.waitUntil([](const auto& l) {
-      return l.size() == 2 && l[1]->prescriptionFormType == QStringLiteral("dentist");
+      return l.size() == 2 && l[1]->prescriptionFormType() == QStringLiteral("dentist");
     }));
     EXPECT_GT(tableWatchers(), watchers);
   }
@@ -360,7 +360,7 @@ TEST_F(AppointmentReadModelTest, TheCalendarJoinsNoSoftDeletedPrescription) {
     Collector<AppointmentItems> screen(repo->watchAppointments());
     auto formTypeOf100 = [](const AppointmentItems& l) -> std::optional<QString> {
       const AppointmentWithDetails* item = itemOf(l, 100);
-      return item ? item->prescriptionFormType : std::nullopt;
+      return item ? item->prescriptionFormType() : std::nullopt;
     };
     ASSERT_TRUE(screen.waitUntil(
         [&](const AppointmentItems& l) { return formTypeOf100(l) == QStringLiteral("statutory"); }));

@@ -145,11 +145,11 @@ QString differenceOf(const AppointmentWithDetails& a, const AppointmentWithDetai
       {"consentMissing", a.consentMissing == e.consentMissing},
       {"prescriptionIncomplete", a.prescriptionIncomplete == e.prescriptionIncomplete},
       {"heldEmailPending", a.heldEmailPending == e.heldEmailPending},
-      {"prescriptionFormType", a.prescriptionFormType == e.prescriptionFormType},
-      {"prescriptionInsuredType", a.prescriptionInsuredType == e.prescriptionInsuredType},
+      {"prescriptionFormType", a.prescriptionFormType() == e.prescriptionFormType()},
+      {"prescriptionInsuredType", a.prescriptionInsuredType() == e.prescriptionInsuredType()},
       {"coPaymentDue", a.coPaymentDue == e.coPaymentDue},
       {"unitPosition", a.unitPosition == e.unitPosition},
-      {"missingPrescriptionFields", a.missingPrescriptionFields == e.missingPrescriptionFields},
+      {"missingPrescriptionFields", a.missingPrescriptionFields() == e.missingPrescriptionFields()},
   };
   for (const auto& [name, same] : fields)
     if (!same) return QStringLiteral("appointment %1: %2").arg(a.appointment->id.value_or(-1)).arg(QLatin1String(name));
@@ -583,7 +583,7 @@ TEST(AppointmentBuildInRangesTest, ItemsEqualTheBuildInOneRange) {
   // The fixture reaches every path: rows left out, labels on some items.
   ASSERT_LT(expected.size(), in.appointments.size() - 1);
   ASSERT_TRUE(std::any_of(expected.begin(), expected.end(),
-                          [](const auto& item) { return !item->missingPrescriptionFields.isEmpty(); }));
+                          [](const auto& item) { return !item->missingPrescriptionFields().isEmpty(); }));
   ASSERT_TRUE(std::any_of(expected.begin(), expected.end(), [](const auto& item) { return item->complaint.has_value(); }));
   ASSERT_FALSE(oneRangeCalls.isEmpty());
   for (const int ranges : {2, 3, 4, 7, 1000}) {

@@ -401,7 +401,7 @@ TEST_F(AppointmentTest, DetailsCopyReplacesOnlyWhatIsGiven) {
   d.treatments = {t};
   d.isFirstOfPatient = true;
   d.unitPosition = UnitPosition{3, 4, 10, DateTime::local(2024, 3, 1)};
-  d.missingPrescriptionFields = {QStringLiteral("Diagnose")};
+  d.setPrescriptionValues(QStringLiteral("statutory"), std::nullopt, {QStringLiteral("Diagnose")});
 
   Appointment::Changes change;
   change.start = DateTime::local(2024, 3, 8, 10, 0);
@@ -414,7 +414,8 @@ TEST_F(AppointmentTest, DetailsCopyReplacesOnlyWhatIsGiven) {
   EXPECT_EQ(e.treatments[0].name, QStringLiteral("KG"));
   EXPECT_TRUE(e.isFirstOfPatient);
   EXPECT_EQ(e.unitPosition, d.unitPosition);
-  EXPECT_EQ(e.missingPrescriptionFields, d.missingPrescriptionFields);
+  EXPECT_EQ(e.missingPrescriptionFields(), QStringList{QStringLiteral("Diagnose")});
+  EXPECT_EQ(e.prescriptionFormType(), QStringLiteral("statutory"));
   EXPECT_EQ(d.appointment->start, DateTime::local(2024, 3, 1, 10, 0));
 
   auto other = std::make_shared<Therapist>();

@@ -138,8 +138,8 @@ QWidget* buildAllAppointmentsRow(const Shared<AppointmentWithDetails>& item, con
   patientRow->setSpacing(8);
   // Statutory is the rule in such a practice: only the others are marked.
   const std::optional<InsuranceBadge> insurance =
-      insuranceBadgeFor(item->patient ? item->patient->insuranceType : std::nullopt, item->prescriptionFormType,
-                        item->prescriptionInsuredType, scope);
+      insuranceBadgeFor(item->patient ? item->patient->insuranceType : std::nullopt, item->prescriptionFormType(),
+                        item->prescriptionInsuredType(), scope);
   if (insurance && insurance->letter != QLatin1String("G")) {
     QLabel* mark = rowText(insurance->letter, 11, 600, patientLine, "all_appointments_insurance");
     mark->setFixedSize(20, 20);

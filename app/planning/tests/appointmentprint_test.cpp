@@ -267,7 +267,7 @@ TEST_F(ListPrinting, RowsMarkThePatientsWhoAreNotStatutoryInAMixedPractice) {
     return a;
   };
   AppointmentWithDetails bg = printed(3, printAt(4, 11));
-  bg.prescriptionFormType = QStringLiteral("professionalAssociation");
+  bg.setPrescriptionValues(QStringLiteral("professionalAssociation"), std::nullopt);
   items.add(shareEach(QList<AppointmentWithDetails>{insured(printed(1, printAt(4, 9)), "law"),
                                                      insured(printed(2, printAt(4, 10)), "private"), bg}));
   window.show();
