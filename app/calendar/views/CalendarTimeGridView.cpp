@@ -141,11 +141,13 @@ CalendarDayModel buildCalendarDayModel(const CalendarViewInputs& in, const QDate
   const DateTime date = localMidnight(day);
 
   QList<AppointmentWithDetails> ofDay;
-  QList<Appointment> rows;
+  // The day's rows by therapist: a tile's resize bounds look at its own
+  // therapist's rows alone, so each tile reads those instead of the day's.
+  QHash<qint64, QList<Appointment>> rowsOf;
   if (in.store) {
     for (const AppointmentPayload& item : in.store->appointmentsOnDay(day)) {
       ofDay.append(*item);
-      rows.append(item->appointment);
+      rowsOf[item->appointment->therapistId].append(item->appointment);
     }
   }
 
@@ -212,7 +214,8 @@ CalendarDayModel buildCalendarDayModel(const CalendarViewInputs& in, const QDate
     const QRectF slot(p.left, p.top, std::max(0.0, g.width - p.left - p.right), p.height);
     const TileClockFacts clock = tileClockFacts(item->appointment, now);
     // The resize bounds read the day's other appointments: made anew.
-    const TileResizeBounds resize = tileResizeBounds(item->appointment, rows, in.slotLength, in.slotSettings);
+    const TileResizeBounds resize =
+        tileResizeBounds(item->appointment, rowsOf.value(item->appointment->therapistId), in.slotLength, in.slotSettings);
     if (const CalendarDayTile* kept = before.value(item.get())) {
       if (kept->slot == slot && kept->clock == clock && kept->painter.title == p.entry.title) {
         model.tiles.append(*kept);
