@@ -240,6 +240,8 @@ namespace {
 // prescription window (starting inside it), with that prescription, as of
 // one position of the appointment table's row journal.
 struct CountedAppointments {
+  // Up to this many written appointments are followed pair by pair.
+  static constexpr qsizetype kFewWrites = 64;
   quint64 position = 0;
   // The appointment table's held writes as `position` was noted: a read
   // during a load's hold saw the rows its release announces later.
@@ -315,17 +317,40 @@ struct CountedAppointments {
     position = dao.appDatabase().rowChanges().position(table);
     prescriptionsTouched = {};
     if (written->isEmpty()) return true;
+    const auto byAppointment = [](const std::pair<qint64, qint64>& p, qint64 key) { return p.first < key; };
     bool held = false;
     for (const qint64 id : *written) {
-      const auto it = std::lower_bound(prescriptionOf.begin(), prescriptionOf.end(), id,
-                                       [](const std::pair<qint64, qint64>& p, qint64 key) { return p.first < key; });
+      const auto it = std::lower_bound(prescriptionOf.begin(), prescriptionOf.end(), id, byAppointment);
       if (it == prescriptionOf.end() || it->first != id) continue;
       prescriptionsTouched.append(it->second);
       held = true;
     }
-    if (held) std::erase_if(prescriptionOf, [&](const std::pair<qint64, qint64>& p) { return written->contains(p.first); });
     const QList<qint64> ids(written->begin(), written->end());
-    take(rowsOf(dao, since, &ids));
+    const QList<Row> rows = rowsOf(dao, since, &ids);
+    if (written->size() <= kFewWrites) {
+      // A few written rows (a move, a status): each pair changes where it
+      // stands instead of a pass over the window's every pair. An
+      // appointment has one pair, so its place follows from its id alone.
+      std::vector<std::pair<qint64, qint64>> fresh;
+      for (const Row& row : rows) {
+        const auto* id = std::get_if<qint64>(&row.at(0));
+        const auto* prescription = std::get_if<qint64>(&row.at(1));
+        if (!id || !prescription) continue;
+        fresh.emplace_back(*id, *prescription);
+        prescriptionsTouched.append(*prescription);
+      }
+      for (const qint64 id : *written) {
+        const auto now = std::find_if(fresh.begin(), fresh.end(), [id](const auto& p) { return p.first == id; });
+        const auto it = std::lower_bound(prescriptionOf.begin(), prescriptionOf.end(), id, byAppointment);
+        const bool had = it != prescriptionOf.end() && it->first == id;
+        if (had && now != fresh.end()) it->second = now->second;
+        else if (had) prescriptionOf.erase(it);
+        else if (now != fresh.end()) prescriptionOf.insert(it, *now);
+      }
+      return true;
+    }
+    if (held) std::erase_if(prescriptionOf, [&](const std::pair<qint64, qint64>& p) { return written->contains(p.first); });
+    take(rows);
     return true;
   }
 };

@@ -223,6 +223,16 @@ AppointmentTileModel buildAppointmentTile(const AppointmentTileInputs& in) {
   return m;
 }
 
+TileClockFacts tileClockFacts(const Appointment& appointment, const DateTime& now) {
+  const auto against = [&now](const DateTime& t) { return t.isBefore(now) ? -1 : t.isAfter(now) ? 1 : 0; };
+  TileClockFacts facts;
+  facts.today = now.dateOnly();
+  facts.startVsNow = against(appointment.start);
+  facts.endVsNow = against(appointment.end);
+  facts.recentlyCreated = isRecentlyCreated(appointment, now);
+  return facts;
+}
+
 const TileCircleButton* AppointmentTileModel::buttonAt(const QPointF& position) const {
   return body.buttonAt(position);
 }

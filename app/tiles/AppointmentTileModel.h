@@ -127,6 +127,20 @@ struct AppointmentTileModel {
 };
 
 AppointmentTileModel buildAppointmentTile(const AppointmentTileInputs& inputs);
+
+// All that a tile's look reads from `now`: the clock's day and where the
+// clock stands against the appointment's start, its end and its creation's
+// recent hours. A tile built at one time paints the same at another at
+// which these are equal (its other inputs the same), so that a calendar may
+// keep it instead of building it again.
+struct TileClockFacts {
+  DateTime today;  // the clock's local midnight
+  int startVsNow = 0;  // -1: the start lies before the clock, 0: at it, 1: after it
+  int endVsNow = 0;
+  bool recentlyCreated = false;
+  bool operator==(const TileClockFacts&) const = default;
+};
+TileClockFacts tileClockFacts(const Appointment& appointment, const DateTime& now);
 // The body of a tile whose frame, colours and corner parts are built.
 TileBody buildTileBody(const AppointmentTileInputs& inputs, const AppointmentTileModel& tile);
 

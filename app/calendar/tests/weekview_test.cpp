@@ -179,6 +179,51 @@ TEST(CalendarWeekView, OneChangedDayRebuildsThatDayOnly) {
   EXPECT_EQ(canvas->dayModelBuilds(), before + 1);
 }
 
+// A changed day takes over the tiles of its model before where nothing they
+// show changed: what it shows is what a day built anew at the same time
+// shows, also where the clock passed a start, an end or midnight since.
+TEST(CalendarWeekView, AChangedDayShowsWhatADayBuiltAnewShows) {
+  struct Case {
+    const char* name;
+    DateTime builtAt, changedAt;
+    AppointmentPayload changed;  // replaces #2 on Wednesday
+  };
+  const Case cases[] = {
+      {"the same time, #2 later", at(2026, 3, 4, 10, 0), at(2026, 3, 4, 10, 0), weekItem(2, at(2026, 3, 4, 11, 0), 30, 2)},
+      {"#1 ended meanwhile", at(2026, 3, 4, 9, 30), at(2026, 3, 4, 10, 30), weekItem(2, at(2026, 3, 4, 12, 0), 30, 2)},
+      {"#1 started meanwhile", at(2026, 3, 4, 8, 30), at(2026, 3, 4, 9, 15), weekItem(2, at(2026, 3, 4, 12, 0), 30, 2)},
+      {"midnight passed", at(2026, 3, 3, 23, 50), at(2026, 3, 4, 0, 10), weekItem(2, at(2026, 3, 4, 12, 0), 30, 2)},
+      {"#2 beside #1, its lane narrowed", at(2026, 3, 4, 10, 0), at(2026, 3, 4, 10, 0),
+       weekItem(2, at(2026, 3, 4, 9, 30), 60, 1)},
+      {"#2 completed", at(2026, 3, 4, 10, 0), at(2026, 3, 4, 10, 5),
+       weekItem(2, at(2026, 3, 4, 9, 0), 30, 2, QStringLiteral("completed"))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WeekFixture f;
+    DateTime clock = c.builtAt;
+    f.inputs.now = [&clock] { return clock; };
+    Shown shown(CalendarTimeGridView::Span::week, f.inputs, QSize(1400, 900));
+    CalendarDayCanvas* canvas = shown.view.currentBody()->canvas();
+    const int wednesday = 2;
+    canvas->dayModel(wednesday);
+    clock = c.changedAt;
+    f.store.patch({2}, {appointmentEventOf(c.changed)});
+    const CalendarDayModel changed = canvas->dayModel(wednesday);
+    canvas->invalidateAll();
+    const CalendarDayModel anew = canvas->dayModel(wednesday);
+    ASSERT_EQ(changed.tiles.size(), anew.tiles.size());
+    for (qsizetype i = 0; i < anew.tiles.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(changed.tiles[i].item, anew.tiles[i].item);
+      EXPECT_TRUE(changed.tiles[i].painter.paintsSameAs(anew.tiles[i].painter));
+      EXPECT_EQ(changed.tiles[i].painter.model.background, anew.tiles[i].painter.model.background);
+      EXPECT_EQ(changed.tiles[i].resize, anew.tiles[i].resize);
+      EXPECT_EQ(changed.tiles[i].statusTap, anew.tiles[i].statusTap);
+    }
+  }
+}
+
 TEST(CalendarWeekView, DayViewShowsOneDayWithACompactRulerWhenNarrow) {
   WeekFixture f;
   Shown shown(CalendarTimeGridView::Span::day, f.inputs, QSize(760, 700));

@@ -122,7 +122,7 @@ TileResizeBounds tileResizeBounds(const Appointment& a, const QList<Appointment>
   const bool gridMode = g >= 1 && needsTravelBuffer(a);
   const int own = travelBufferFor(a, settings);
   for (const Appointment& x : sameDay) {
-    if (x.deleted || isCanceledStatus(x) || x.therapistId != a.therapistId) continue;
+    if (x.therapistId != a.therapistId || x.deleted || isCanceledStatus(x)) continue;
     if (a.id && x.id == a.id) continue;
     const int travel = travelBufferFor(x, settings);
     if (x.end.isAfter(a.start) && !x.start.isBefore(a.end)) {  // follows

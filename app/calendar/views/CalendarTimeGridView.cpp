@@ -134,17 +134,20 @@ class DayTicks : public QWidget {
 // ---------------------------------------------------------------- day model
 
 CalendarDayModel buildCalendarDayModel(const CalendarViewInputs& in, const QDate& day,
-                                       const CalendarColumnGeometry& g, const DateTime& now) {
+                                       const CalendarColumnGeometry& g, const DateTime& now,
+                                       const CalendarDayModel* previous) {
   CalendarDayModel model;
   model.day = day;
   const DateTime date = localMidnight(day);
 
   QList<AppointmentWithDetails> ofDay;
-  QList<Appointment> rows;
+  // The day's rows by therapist: a tile's resize bounds look at its own
+  // therapist's rows alone, so each tile reads those instead of the day's.
+  QHash<qint64, QList<Appointment>> rowsOf;
   if (in.store) {
     for (const AppointmentPayload& item : in.store->appointmentsOnDay(day)) {
       ofDay.append(*item);
-      rows.append(item->appointment);
+      rowsOf[item->appointment->therapistId].append(item->appointment);
     }
   }
 
@@ -183,29 +186,61 @@ CalendarDayModel buildCalendarDayModel(const CalendarViewInputs& in, const QDate
   QList<qint64> shown;
   for (const TherapistWithDetails& s : in.schedules)
     if (s.therapist.id) shown.append(*s.therapist.id);
+  CalendarTileContext& context = model.tileContext;
+  context.scope = in.insuranceScope;
+  context.viewerTherapistId = in.viewerTherapistId;
+  context.highlightedAppointmentId = in.highlightedAppointmentId;
+  context.heldAppointmentId = in.heldAppointmentId;
+  context.wideWindow = g.windowWidth >= 700;
+  context.statusTapWired = bool(in.onStatusTap);
+  context.requestDecisionWired = bool(in.onRequestDecision);
+  if (in.notifiers) context.busyIds = in.notifiers->appointmentBusyIds.state();
+  context.billedPrescriptionIds = in.billedPrescriptionIds;
+  // The tiles of the model before, by item, where they were built alike.
+  QHash<const AppointmentWithDetails*, const CalendarDayTile*> before;
+  if (previous && previous->day == day && previous->tileContext == context) {
+    before.reserve(previous->tiles.size());
+    for (const CalendarDayTile& t : previous->tiles)
+      if (t.item) before.insert(t.item.get(), &t);
+  }
   const QList<qint64> groups = laneGroupOrder(shown, eventTherapists);
   const auto placed = ui::layoutTimeGridLanes(
       g.width, in.openingHour, g.pixelsPerMinute, entries, std::max(in.closingHour, in.openingHour + 1),
       laneOuterGap(g.windowWidth),
       [](const ui::TimeGridEntry<AppointmentPayload>& e) { return e.value->appointment->therapistId; }, groups);
+  model.tiles.reserve(placed.size());
   for (const auto& p : placed) {
     const AppointmentPayload& item = p.entry.value;
+    const QRectF slot(p.left, p.top, std::max(0.0, g.width - p.left - p.right), p.height);
+    const TileClockFacts clock = tileClockFacts(item->appointment, now);
+    // The resize bounds read the day's other appointments: made anew.
+    const TileResizeBounds resize =
+        tileResizeBounds(item->appointment, rowsOf.value(item->appointment->therapistId), in.slotLength, in.slotSettings);
+    if (const CalendarDayTile* kept = before.value(item.get())) {
+      if (kept->slot == slot && kept->clock == clock && kept->painter.title == p.entry.title) {
+        model.tiles.append(*kept);
+        model.tiles.last().resize = resize;
+        continue;
+      }
+    }
     CalendarDayTile tile;
     tile.item = item;
+    tile.slot = slot;
+    tile.clock = clock;
     tile.statusTap = tileHasStatusTap(item->appointment, now);
-    tile.resize = tileResizeBounds(item->appointment, rows, in.slotLength, in.slotSettings);
+    tile.resize = resize;
     AppointmentTileInputs ti;
     ti.item = *item;
-    ti.slot = QRectF(p.left, p.top, std::max(0.0, g.width - p.left - p.right), p.height);
+    ti.slot = slot;
     ti.now = now;
-    ti.scope = in.insuranceScope;
-    ti.viewerTherapistId = in.viewerTherapistId;
+    ti.scope = context.scope;
+    ti.viewerTherapistId = context.viewerTherapistId;
     ti.highlighted = in.highlightedAppointmentId && item->appointment->id == in.highlightedAppointmentId;
-    ti.wideWindow = g.windowWidth >= 700;
-    ti.hasStatusTap = tile.statusTap && bool(in.onStatusTap);
-    ti.hasRequestDecision = bool(in.onRequestDecision);
-    if (in.notifiers) ti.busyIds = in.notifiers->appointmentBusyIds.state();
-    ti.billedPrescriptionIds = in.billedPrescriptionIds;
+    ti.wideWindow = context.wideWindow;
+    ti.hasStatusTap = tile.statusTap && context.statusTapWired;
+    ti.hasRequestDecision = context.requestDecisionWired;
+    ti.busyIds = context.busyIds;
+    ti.billedPrescriptionIds = context.billedPrescriptionIds;
     tile.painter.model = buildAppointmentTile(ti);
     // The picked-up appointment stays visible but faint where it was.
     if (in.heldAppointmentId && item->appointment->id == in.heldAppointmentId) tile.painter.model.opacity = 0.3;
@@ -256,6 +291,7 @@ CalendarDayCanvas::CalendarDayCanvas(std::shared_ptr<const CalendarViewInputs> i
   setMouseTracking(true);
   models_.resize(days_.size());
   shownBefore_.resize(days_.size());
+  builtBefore_.resize(days_.size());
   setFixedSize(int(std::lround(context.width)), int(std::ceil(context.bodyHeight)));
   // Tiles and slots are painted, not controls: the guide figure dropped on
   // the grid asks what lies under it, and frames just that part.
@@ -299,7 +335,8 @@ const CalendarDayModel& CalendarDayCanvas::dayModel(int index) {
   std::optional<CalendarDayModel>& slot = models_[index];
   if (!slot) {
     const CalendarColumnGeometry g{columnWidth_, double(height()), pixelsPerMinute_, windowWidth_};
-    slot = buildCalendarDayModel(*inputs_, days_[index], g, now());
+    const std::optional<CalendarDayModel> before = std::exchange(builtBefore_[index], std::nullopt);
+    slot = buildCalendarDayModel(*inputs_, days_[index], g, now(), before ? &*before : nullptr);
     ++builds_;
   }
   return *slot;
@@ -321,9 +358,13 @@ void CalendarDayCanvas::buildDayModelsApart(const QList<int>& days) {
   std::vector<std::optional<CalendarDayModel>> built(size_t(days.size()));
   std::vector<std::function<void()>> work;
   for (qsizetype k = 0; k < days.size(); ++k)
-    work.emplace_back([&, k, day = days_.at(days[k])] { built[size_t(k)] = buildCalendarDayModel(in, day, g, at); });
+    work.emplace_back([&, k, day = days_.at(days[k])] {
+      const std::optional<CalendarDayModel>& before = builtBefore_[days[k]];
+      built[size_t(k)] = buildCalendarDayModel(in, day, g, at, before ? &*before : nullptr);
+    });
   runSideBySide(work, Jobs::building);
   for (qsizetype k = 0; k < days.size(); ++k) {
+    builtBefore_[days[k]].reset();
     models_[days[k]] = std::move(built[size_t(k)]);
     ++builds_;
     ++buildsApart_;
@@ -332,6 +373,8 @@ void CalendarDayCanvas::buildDayModelsApart(const QList<int>& days) {
 
 void CalendarDayCanvas::invalidateDay(int index) {
   if (index < 0 || index >= models_.size()) return;
+  // Its tiles are taken over by the next build where nothing they show changed.
+  if (models_[index]) builtBefore_[index] = models_[index];
   // The layer still shows the model before the first change since its last paint.
   if (models_[index] && !shownBefore_[index] && !layerBands_.empty()) shownBefore_[index] = std::move(models_[index]);
   models_[index].reset();
@@ -422,6 +465,7 @@ void CalendarDayCanvas::reportHighlightedTileSoon() {
 void CalendarDayCanvas::invalidateAll() {
   for (auto& m : models_) m.reset();
   for (auto& m : shownBefore_) m.reset();
+  for (auto& m : builtBefore_) m.reset();
   markLayerStale(rect());
   if (nowLine_) nowLine_->refresh();
   update();

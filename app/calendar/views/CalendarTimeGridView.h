@@ -134,6 +134,24 @@ struct CalendarDayTile {
   AppointmentTilePainter painter;
   TileResizeBounds resize;
   bool statusTap = false;
+  QRectF slot;            // the place the lanes gave it
+  TileClockFacts clock;   // what its look read from the clock
+};
+
+// What every tile of a day model was built with besides its item, its
+// place and the clock: a tile of a model built before is kept where all of
+// them are the same.
+struct CalendarTileContext {
+  std::optional<InsuranceScope> scope;
+  std::optional<qint64> viewerTherapistId;
+  std::optional<qint64> highlightedAppointmentId;
+  std::optional<qint64> heldAppointmentId;
+  bool wideWindow = true;
+  bool statusTapWired = false;
+  bool requestDecisionWired = false;
+  QSet<qint64> busyIds;
+  QSet<qint64> billedPrescriptionIds;
+  bool operator==(const CalendarTileContext&) const = default;
 };
 
 // What one day column shows, built once per change of that day.
@@ -142,6 +160,7 @@ struct CalendarDayModel {
   std::shared_ptr<const DaySlotGridModel> slotGrid;
   SlotGridInputs gridInputs;  // what the slot grid was built from (the previews' geometry)
   QList<CalendarDayTile> tiles;
+  CalendarTileContext tileContext;
 };
 
 // The geometry a day model is built for.
@@ -151,8 +170,12 @@ struct CalendarColumnGeometry {
   double pixelsPerMinute = 1;
   double windowWidth = 1920;
 };
+// `previous`: a model of the same day built before, whose tiles are taken
+// over where their item, place, title, context and clock facts are the
+// same (an immutable item builds the same tile from the same inputs).
 CalendarDayModel buildCalendarDayModel(const CalendarViewInputs& inputs, const QDate& day,
-                                       const CalendarColumnGeometry& geometry, const DateTime& now);
+                                       const CalendarColumnGeometry& geometry, const DateTime& now,
+                                       const CalendarDayModel* previous = nullptr);
 // Whether two inputs over the same store build the same day models and
 // the same ruler (at the same time): their every value the models read
 // is equal, the schedules are the same items and the holidays come from
@@ -389,6 +412,10 @@ class CalendarDayCanvas : public QWidget {
   double windowWidth_;
   int subLines_;
   QList<std::optional<CalendarDayModel>> models_;
+  // The last model of each day changed since its build: the next build
+  // takes over its tiles that show the same (none after invalidateAll,
+  // which builds every tile anew).
+  QList<std::optional<CalendarDayModel>> builtBefore_;
   int builds_ = 0;
   // The painted picture kept between frames, in bands of the canvas's width
   // and `kLayerBandHeight` pixels, made as they are first shown and dropped

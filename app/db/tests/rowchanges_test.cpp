@@ -235,6 +235,12 @@ TEST_F(RowChangesTest, PatchedWindowEqualsTheWindowStatementAfterEveryWrite) {
          appointments().insertOrReplace(changedAppointment(510, 6, inside));
        }},
       {"that row moves to another prescription", [&] { appointments().insertOrReplace(changedAppointment(510, 3, inside)); }},
+      {"and on to a prescription current through it alone", [&] {
+         prescriptions().insertOrReplace(changedPrescription(7, outside));
+         appointments().insertOrReplace(changedAppointment(510, 7, inside));
+       }},
+      {"and out of the window, taking that prescription along",
+       [&] { appointments().insertOrReplace(changedAppointment(510, 7, outside)); }},
       {"the row that made a prescription current is booked without one", [&] {
          Appointment a = changedAppointment(500, std::nullopt, inside);
          appointments().insertOrReplace(a);

@@ -1,10 +1,13 @@
 #include "tiles/AppointmentTileModel.h"
+#include "tiles/AppointmentTilePainter.h"
 
 #include "appointments/tests/TestRows.h"
 #include "tiles/tests/TileRows.h"
 #include "slotgrid/TherapistFilterChip.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace tolvane {
 namespace {
@@ -220,6 +223,75 @@ TEST(TileModel, HoverZoneSizeAndTimerRule) {
   EXPECT_EQ(zone.pointerMoved(false, false, 700), A::closeTooltips);
   EXPECT_EQ(zone.pointerMoved(true, false, 800), A::startTimer);
   EXPECT_FALSE(zone.timerFired(950, true, false));  // a resize is running
+}
+
+// Every clock at which a tile's clock facts are the same builds a tile that
+// paints the same: the facts hold all that the look reads from `now`.
+// Clocks every 7 minutes over three days and at each threshold, for tiles
+// whose looks turn with the clock (fading, the note's and the home visit's
+// colours, the counter's hints and urgency, the recent mark, the circle).
+TEST(TileModel, ClockFactsHoldAllTheLookReadsFromTheClock) {
+  ui::loadApplicationFonts();
+  const DateTime morning = at(2026, 1, 7, 9);
+  Appointment noted = appointment(1, at(2026, 1, 7, 14), at(2026, 1, 7, 14, 30));
+  noted.note = QStringLiteral("Schlüssel beim Nachbarn");
+  noted.createdAt = at(2026, 1, 7, 10, 20);
+  Appointment home = appointment(2, at(2026, 1, 7, 11), at(2026, 1, 7, 12));
+  home.homeVisit = true;
+  Appointment completed = appointment(3, at(2026, 1, 7, 8), at(2026, 1, 7, 8, 45), QStringLiteral("completed"));
+  Appointment tomorrow = appointment(4, at(2026, 1, 8, 10), at(2026, 1, 8, 11));
+  tomorrow.createdAt = at(2026, 1, 6, 23, 30);
+  const Appointment requested = appointment(5, at(2026, 1, 7, 16), at(2026, 1, 7, 17), QStringLiteral("requested"));
+  struct Case {
+    const char* name;
+    Appointment appointment;
+    bool heldEmail = false;
+    bool coPayment = false;
+  };
+  const Case cases[] = {{"noted and recent", noted},
+                        {"home visit", home, false, true},
+                        {"completed without report", completed},
+                        {"tomorrow, its mail held", tomorrow, true},
+                        {"requested", requested}};
+  QList<DateTime> clocks;
+  for (DateTime t = at(2026, 1, 6); t.isBefore(at(2026, 1, 9)); t = t.addSeconds(7 * 60)) clocks.append(t);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Appointment& a = c.appointment;
+    QList<DateTime> all = clocks;
+    for (const DateTime& edge : {a.start, a.end, morning.dateOnly(), morning.dateOnly().addDays(1)}) {
+      all.append(edge.addSeconds(-1));
+      all.append(edge);
+      all.append(edge.addSeconds(1));
+    }
+    if (a.createdAt) {
+      const DateTime recentEnd = a.createdAt->addSeconds(180 * 60);
+      all << recentEnd.addSeconds(-1) << recentEnd << recentEnd.addSeconds(1);
+    }
+    QList<std::pair<TileClockFacts, AppointmentTilePainter>> seen;
+    int looks = 0;
+    for (const DateTime& now : all) {
+      AppointmentTileInputs in = tileInputsOf(a, QRectF(0, 0, 160, 90), now);
+      in.item.heldEmailPending = c.heldEmail;
+      in.item.coPaymentDue = c.coPayment;
+      in.viewerTherapistId = a.therapistId;
+      in.hasStatusTap = a.start.isBefore(now);
+      in.hasRequestDecision = true;
+      AppointmentTilePainter painter;
+      painter.model = buildAppointmentTile(in);
+      const TileClockFacts facts = tileClockFacts(a, now);
+      const auto same = std::find_if(seen.cbegin(), seen.cend(), [&](const auto& s) { return s.first == facts; });
+      if (same == seen.cend()) {
+        if (std::none_of(seen.cbegin(), seen.cend(), [&](const auto& s) { return s.second.paintsSameAs(painter); }))
+          ++looks;
+        seen.append({facts, painter});
+        continue;
+      }
+      EXPECT_TRUE(same->second.paintsSameAs(painter)) << now.toIso8601String().toStdString();
+    }
+    // The clock does turn these looks.
+    EXPECT_GT(looks, 1);
+  }
 }
 
 }  // namespace
