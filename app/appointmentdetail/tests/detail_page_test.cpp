@@ -153,6 +153,35 @@ PrescriptionWithDetails prescriptionOf(qint64 id, const QList<Appointment>& appo
   return rx;
 }
 
+// The page pushed over a plain page on a navigator, as the program opens it,
+// shown and settled; the two pushes are kept for the page's lifetime.
+struct NavigatedPage {
+  std::optional<QCoro::Task<QVariant>> base;
+  AppointmentDetailPage* page = nullptr;
+  std::optional<QCoro::Task<QVariant>> pushed;
+};
+NavigatedPage pushDetailPage(shell::Navigator& navigator, ServiceLocator& locator, Feeds& feeds,
+                             const Appointment& a) {
+  navigator.resize(1280, 860);
+  NavigatedPage n;
+  n.base.emplace(navigator.pushPage(new QWidget, QStringLiteral("Base")));
+  n.page = new AppointmentDetailPage(locator, feeds.sources(), withDetails(a));
+  n.pushed.emplace(navigator.pushPage(n.page, QString::fromLatin1(shell::AppointmentDetailRoute::kName)));
+  navigator.show();
+  settle();
+  return n;
+}
+
+// Anna Müller (7), the patient of the pages' appointments.
+void feedAnnaMueller(Feeds& feeds) {
+  PatientWithDetails p;
+  p.patient.id = 7;
+  p.patient.officeId = 1;
+  p.patient.firstName = QStringLiteral("Anna");
+  p.patient.lastName = QStringLiteral("Müller");
+  feeds.patient.add(p);
+}
+
 TEST(AppointmentDetailPageCreation, BuiltWithoutShowingItAsksNothingAndRunsNoTimer) {
   ui::loadApplicationFonts();
   tolvane::testing::RequestRecorder recorder;
@@ -637,18 +666,9 @@ TEST(AppointmentDetailPageActions, TheAnamnesisTabOpensThePatientsQuestionnaires
   a.type = QStringLiteral("sporttherapie");
   {
     shell::Navigator navigator(table, {});
-    navigator.resize(1280, 860);
-    auto base = navigator.pushPage(new QWidget, QStringLiteral("Base"));
-    auto* page = new AppointmentDetailPage(locator, feeds.sources(), withDetails(a));
-    auto pushed = navigator.pushPage(page, QString::fromLatin1(shell::AppointmentDetailRoute::kName));
-    navigator.show();
-    settle();
-    PatientWithDetails p;
-    p.patient.id = 7;
-    p.patient.officeId = 1;
-    p.patient.firstName = QStringLiteral("Anna");
-    p.patient.lastName = QStringLiteral("Müller");
-    feeds.patient.add(p);
+    const NavigatedPage opened = pushDetailPage(navigator, locator, feeds, a);
+    AppointmentDetailPage* page = opened.page;
+    feedAnnaMueller(feeds);
     settle();
     ASSERT_EQ(page->tabLabels(), (QStringList{"Übersicht", "Anamnese", "Bilder / Videos"}));
     page->showTab(1);
@@ -703,18 +723,9 @@ TEST(AppointmentDetailPageActions, TheQuestionnairesAskForTheAnamnesisOnlyWhileI
     Appointment a = appointmentAt(11, DateTime::local(2025, 3, 12, 9, 0));
     a.prescriptionId = 5;
     shell::Navigator navigator(table, {});
-    navigator.resize(1280, 860);
-    auto base = navigator.pushPage(new QWidget, QStringLiteral("Base"));
-    auto* page = new AppointmentDetailPage(locator, feeds.sources(), withDetails(a));
-    auto pushed = navigator.pushPage(page, QString::fromLatin1(shell::AppointmentDetailRoute::kName));
-    navigator.show();
-    settle();
-    PatientWithDetails p;
-    p.patient.id = 7;
-    p.patient.officeId = 1;
-    p.patient.firstName = QStringLiteral("Anna");
-    p.patient.lastName = QStringLiteral("Müller");
-    feeds.patient.add(p);
+    const NavigatedPage opened = pushDetailPage(navigator, locator, feeds, a);
+    AppointmentDetailPage* page = opened.page;
+    feedAnnaMueller(feeds);
     PrescriptionWithDetails rx = prescriptionOf(5, {a});
     if (c.completed) rx.prescription.edit().anamnesisCompletedAt = DateTime::local(2025, 3, 5);
     rx.prescription.edit().isFollowUp = c.followUp;
@@ -1541,12 +1552,8 @@ TEST(AppointmentDetailPageActions, TheOpenNoShowFeeOpensTheInvoiceEditorForThisA
   missed.status = QStringLiteral("didNotShowUp");
   {
     shell::Navigator navigator(table, {});
-    navigator.resize(1280, 860);
-    auto base = navigator.pushPage(new QWidget, QStringLiteral("Base"));
-    auto* page = new AppointmentDetailPage(locator, feeds.sources(), withDetails(missed));
-    auto pushed = navigator.pushPage(page, QString::fromLatin1(shell::AppointmentDetailRoute::kName));
-    navigator.show();
-    settle();
+    const NavigatedPage opened = pushDetailPage(navigator, locator, feeds, missed);
+    AppointmentDetailPage* page = opened.page;
     ASSERT_EQ(navigator.depth(), 2);
     ui::DetailRow* fee = page->findChild<ui::DetailRow*>(QStringLiteral("hint-no-show-fee"));
     ASSERT_TRUE(fee);
@@ -1651,12 +1658,8 @@ TEST(AppointmentDetailPageActions, TheNoShowInvoiceChipOpensTheInvoice) {
     invoice.notes = QStringLiteral(R"({"appointment_ids": [11]})");
     {
       shell::Navigator navigator(table, {});
-      navigator.resize(1280, 860);
-      auto base = navigator.pushPage(new QWidget, QStringLiteral("Base"));
-      auto* page = new AppointmentDetailPage(locator, feeds.sources(), withDetails(missed));
-      auto pushed = navigator.pushPage(page, QString::fromLatin1(shell::AppointmentDetailRoute::kName));
-      navigator.show();
-      settle();
+      const NavigatedPage opened = pushDetailPage(navigator, locator, feeds, missed);
+      AppointmentDetailPage* page = opened.page;
       feeds.invoices.add(QList<Invoice>{invoice});
       settle();
       auto* chip = page->findChild<QPushButton*>(QString::fromLatin1(c.chipKey));
