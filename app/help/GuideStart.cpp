@@ -101,7 +101,9 @@ void reportSection(ServiceLocator& locator, shell::MainScaffoldPage& page, const
 
 void offerWaitingTasksOf(ServiceLocator& locator, shell::MainScaffoldPage& page) {
   const auto hints = hintServiceIn(locator);
-  if (!hints || !page.isVisible() || !page.model()) return;
+  // A page opened over the scaffold covers it but keeps it: the tasks are
+  // still the practice's, and the figure that offers them stays.
+  if (!hints || !page.model()) return;
   QPointer<shell::MainScaffoldPage> guard(&page);
   hints->offerWaitingTasks(
       collectWaitingTasks(page.visibleItems(), page.model()->state().navBadges, [guard](int index) {
@@ -185,7 +187,7 @@ void installGuideScaffoldHooks(ServiceLocator& locator) {
       if (!locator.isRegistered<db::AppointmentDao>()) return QList<Appointment>();
       return locator.get<db::AppointmentDao>()->findRecentWithPrescriptions(since);
     };
-    inputs.stillShown = [guard] { return guard && guard->isVisible(); };
+    inputs.stillShown = [guard] { return !guard.isNull(); };
     inputs.openSettings = [guard] {
       if (guard) shell::openAreaLink(guard, QStringLiteral("praxis:einstellungen"));
     };

@@ -16,6 +16,7 @@
 #include "shell/routing/RoutePages.h"
 #include "shell/routing/RouteTable.h"
 #include "shell/scaffold/MainScaffold.h"
+#include "shell/scaffold/ScaffoldGuide.h"
 #include "shell/scaffold/QuickActions.h"
 #include "shell/scaffold/ScaffoldServices.h"
 #include "shell/ServiceRegistration.h"
@@ -104,6 +105,27 @@ TEST_F(ScaffoldHostTest, TheHostNamesTheScreenShownAndOpensTheHelpUnderAPageOnTo
   ui::testing::drainEvents();
   ASSERT_TRUE(assistant.utterance()) << "the help panel opens also while a page stands over the scaffold";
   EXPECT_EQ(assistant.utterance()->screen, QStringLiteral("Patient-Detail"));
+}
+
+// The waiting tasks are offered 20 seconds after the start also while a page
+// stands over the main screen: the scaffold is still there, only covered.
+TEST_F(ScaffoldHostTest, TheWaitingTasksAreOfferedAlsoUnderAPageOnTop) {
+  auto* scaffold = navigator->findChild<shell::MainScaffoldPage*>();
+  ASSERT_TRUE(scaffold);
+  shell::MainNavBadges badges;
+  badges.insert(shell::MainNavItemType::calendar, ui::NavBadge{ui::MainNavBadgeTone::error, 2, std::nullopt});
+  shell::mainNavBadges().emit(badges);
+  ui::testing::drainEvents();
+  navigator->pushPage(new QWidget, QStringLiteral("PatientDetailRoute"));
+  ui::testing::drainEvents();
+  ASSERT_FALSE(scaffold->isVisible()) << "the page on top hides the scaffold";
+  ASSERT_TRUE(shell::scaffoldGuideHooks().startChecks);
+  shell::scaffoldGuideHooks().startChecks(*scaffold);
+  ui::testing::drainEvents();
+  TolHintService& hints = *ServiceLocator::instance().get<TolHintService>();
+  ASSERT_TRUE(hints.current()) << "the waiting tasks' hint";
+  EXPECT_EQ(hints.current()->kind, ui::TolHintKind::waitingTasks);
+  hints.hide();
 }
 
 }  // namespace
