@@ -168,7 +168,9 @@ QCoro::Task<std::optional<DomainConnectInfo>> OfficeViewModel::emailDomainConnec
 }
 
 QCoro::Task<void> OfficeViewModel::connectEmailDomain() {
-  if (state().emailDomainConnecting) co_return;
+  // As every action of the section: nothing while one runs or while the
+  // settings page is not shown.
+  if (state().emailDomainConnecting || !page()) co_return;
   if (!ensureAdminForSetting(kDomainWhat)) co_return;
   const auto fieldText = [this](const char* column) {
     for (int i = 0; i < kPracticeFormFieldCount; ++i)
@@ -208,8 +210,9 @@ QCoro::Task<void> OfficeViewModel::connectEmailDomain() {
                   ? QStringLiteral("Diese Domain ist bereits von einer anderen Praxis verbunden.")
                   : QStringLiteral("Domain-Anbindung fehlgeschlagen. Bitte erneut versuchen.");
   } catch (...) {
-    cause = std::current_exception();
-    log(QStringLiteral("❌ connect_email_domain fehlgeschlagen: ") + exceptionText(cause));
+    // Logged with its text; the toast names no cause for a failure that is
+    // not the backend function's own answer.
+    log(QStringLiteral("❌ connect_email_domain fehlgeschlagen: ") + exceptionText(std::current_exception()));
     failure = QStringLiteral("Domain-Anbindung fehlgeschlagen. Bitte erneut versuchen.");
   }
   if (!self || isDisposed()) co_return;

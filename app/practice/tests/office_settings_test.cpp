@@ -773,6 +773,23 @@ TEST_F(OfficeSettingsTest, TheDomainComesFromTheFormAndAFreeMailDomainIsRefusedB
   }
 }
 
+TEST_F(OfficeSettingsTest, TheDomainIsConnectedOnlyWhileTheSettingsPageIsShown) {
+  waitForRow();
+  viewModel().practiceField(6).setText(QString());
+  viewModel().practiceField(7).setText(QStringLiteral("https://www.praxis-sonne.de"));
+  replies[QStringLiteral("connect_email_domain")] = answeredWith(Json{{"dns_records", Json::array()}});
+  viewModel().setContext(nullptr);
+  called.clear();
+  toasts->shown.clear();
+  await(viewModel().connectEmailDomain());
+  EXPECT_TRUE(called.filter(QStringLiteral("connect_email_domain")).isEmpty()) << "no page, no call";
+  EXPECT_TRUE(toasts->shown.empty());
+  EXPECT_FALSE(viewModel().state().emailDomainConnecting);
+  viewModel().setContext(&pageWidget);
+  await(viewModel().connectEmailDomain());
+  EXPECT_EQ(called.filter(QStringLiteral("connect_email_domain")).size(), 1);
+}
+
 TEST_F(OfficeSettingsTest, AConnectedDomainLeadsToTheManualRecordsOrToTheProvidersOneClickPage) {
   waitForRow();
   viewModel().practiceField(6).setText(QString());
