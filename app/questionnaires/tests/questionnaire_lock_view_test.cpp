@@ -2,6 +2,7 @@
 // the staff list, wrong PINs refused, the right one leading to the staff's
 // lock screen, and a PIN removed elsewhere never leaving the device stuck.
 
+#include "ui/fields/PinEntryPanel.h"
 #include "questionnaires/flow/QuestionnairePinLockView.h"
 
 #include "access/AccessSessionService.h"
@@ -81,6 +82,30 @@ class QuestionnaireLockViewTest : public ::testing::Test {
   access::AccessSessionService service{access::AccessSessionService::Sources{}};
   access::LockGate* gate = nullptr;
 };
+
+// The boxes are white on the dark screen: a typed digit's dot and the faint
+// "0" of a box still to fill must show on them.
+TEST_F(QuestionnaireLockViewTest, TheTypedDigitsShowInTheWhiteBoxes) {
+  lockDuringRun();
+  ASSERT_TRUE(view());
+  auto* cells = view()->findChild<ui::PinCells*>();
+  ASSERT_TRUE(cells);
+  view()->input()->insert(QStringLiteral("12"));
+  QCoreApplication::processEvents();
+  QImage image(cells->sizeHint(), QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  cells->render(&image);
+  const auto darkest = [&image](QPoint c) {
+    int lightness = 255;
+    for (int dx = -6; dx <= 6; ++dx)
+      for (int dy = -6; dy <= 6; ++dy) lightness = std::min(lightness, image.pixelColor(c + QPoint(dx, dy)).lightness());
+    return lightness;
+  };
+  EXPECT_LT(darkest(cells->cellRect(0).center()), 150) << "the dot of a typed digit";
+  EXPECT_LT(darkest(cells->cellRect(3).center()), 245) << "the faint 0 of a box still to fill";
+  EXPECT_GT(darkest(cells->cellRect(3).center()), darkest(cells->cellRect(0).center()));
+  tolvane::testing::keepScreenshot(&window, "questionnaire_lock_typed");
+}
 
 TEST_F(QuestionnaireLockViewTest, TheViewNamesNobodyAndOnlyThePinLeadsToTheStaffLock) {
   lockDuringRun();

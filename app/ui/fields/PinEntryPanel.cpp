@@ -47,6 +47,10 @@ void PinCells::paintEvent(QPaintEvent*) {
   dot.setPixelSize(28);
   dot.setBold(true);
   p.setFont(dot);
+  // The boxes are white: a light accent (the questionnaire's lock screen
+  // gives the on-primary white) would vanish on them, so the digits then
+  // take the theme's primary colour.
+  const QColor ink = isLightColor(accent_) ? currentAppTheme().colors.primary : accent_;
   for (int i = 0; i < length_; ++i) {
     const QRectF r = QRectF(cellRect(i)).adjusted(1, 1, -1, -1);
     const bool filled = i < filled_;
@@ -55,7 +59,7 @@ void PinCells::paintEvent(QPaintEvent*) {
     p.setBrush(Qt::white);
     p.drawRoundedRect(r, 12, 12);
     if (filled) {
-      p.setPen(accent_);
+      p.setPen(ink);
       p.drawText(r, Qt::AlignCenter, QStringLiteral("•"));
     } else {
       // A faint "0" says how many digits are still to come.
@@ -63,7 +67,7 @@ void PinCells::paintEvent(QPaintEvent*) {
       QFont digit = font();
       digit.setPixelSize(22);
       p.setFont(digit);
-      p.setPen(withOpacity(accent_, 0.62));
+      p.setPen(withOpacity(ink, 0.62));
       p.drawText(r, Qt::AlignCenter, QStringLiteral("0"));
       p.restore();
     }
