@@ -42,6 +42,25 @@ namespace {
 
 using TabKind = InvoiceTabKind;
 
+// Prescription 31 of patient 5, written for `first` `last`: private, one
+// appointment, completed ten days before `now`, so billable.
+std::shared_ptr<PrescriptionWithDetails> billablePrivatePrescription(const QString& first, const QString& last,
+                                                                     const DateTime& now) {
+  auto rx = std::make_shared<PrescriptionWithDetails>();
+  rx->prescription.edit().id = 31;
+  rx->prescription.edit().patientId = 5;
+  rx->prescription.edit().firstName = first;
+  rx->prescription.edit().lastName = last;
+  rx->prescription.edit().numberOfAppointments = 1;
+  rx->prescription.edit().insuredType = QStringLiteral("private");
+  Appointment a;
+  a.start = now.addDays(-10);
+  a.end = a.start.addSeconds(1800);
+  a.status = QStringLiteral("completed");
+  rx->appointments << a;
+  return rx;
+}
+
 TEST(InvoiceListColumns, TheColumnsShownAtAWidth) {
   struct Case {
     TabKind kind;
@@ -540,20 +559,9 @@ TEST_F(InvoicePageTest, ClosingABillablePrescriptionAsksInTheApplicationsDialog)
   page.resize(1200, 720);
   viewModel->onOffice(office());
   const DateTime now = DateTime::now();
-  auto rx = std::make_shared<PrescriptionWithDetails>();
-  rx->prescription.edit().id = 31;
-  rx->prescription.edit().patientId = 5;
   // The name on the prescription is the one it was written for; the dialog
   // names the patient as the practice knows her now.
-  rx->prescription.edit().firstName = QStringLiteral("Anna");
-  rx->prescription.edit().lastName = QStringLiteral("Berg");
-  rx->prescription.edit().numberOfAppointments = 1;
-  rx->prescription.edit().insuredType = QStringLiteral("private");
-  Appointment a;
-  a.start = now.addDays(-10);
-  a.end = a.start.addSeconds(1800);
-  a.status = QStringLiteral("completed");
-  rx->appointments << a;
+  const auto rx = billablePrivatePrescription(QStringLiteral("Anna"), QStringLiteral("Berg"), now);
   viewModel->onPrescriptions(PrescriptionItems({rx}));
   Patient anna;
   anna.id = 5;
@@ -644,18 +652,7 @@ TEST_F(InvoicePageTest, ThePatientCellsShowThePatientsPictureBesideTheName) {
   eva.lastName = QStringLiteral("Klein");
   viewModel->onPatients({eva});
   const DateTime now = DateTime::now();
-  auto rx = std::make_shared<PrescriptionWithDetails>();
-  rx->prescription.edit().id = 31;
-  rx->prescription.edit().patientId = 5;
-  rx->prescription.edit().firstName = QStringLiteral("Eva");
-  rx->prescription.edit().lastName = QStringLiteral("Klein");
-  rx->prescription.edit().numberOfAppointments = 1;
-  rx->prescription.edit().insuredType = QStringLiteral("private");
-  Appointment a;
-  a.start = now.addDays(-10);
-  a.end = a.start.addSeconds(1800);
-  a.status = QStringLiteral("completed");
-  rx->appointments << a;
+  const auto rx = billablePrivatePrescription(QStringLiteral("Eva"), QStringLiteral("Klein"), now);
   viewModel->onPrescriptions(PrescriptionItems({rx}));
   Invoice open;
   open.id = 8;
