@@ -953,7 +953,10 @@ TEST(AppointmentDetailPageActions, TheTreatmentsChoiceScrollsWithin320Pixels) {
   }
   t.feeds.prescription(5).add(rx);
   settle();
-  t.page->chooseTreatments();
+  // The treatment card's "Behandlungen Hinzufügen" opens the choice.
+  auto* add = t.page->findChild<QPushButton*>(QStringLiteral("add_Behandlungen"));
+  ASSERT_TRUE(add);
+  add->click();
   settle();
   ui::AppDialog* dialog = openDialog();
   ASSERT_TRUE(dialog);
