@@ -219,7 +219,14 @@ class AppointmentMailer {
     const qint64 nowUs = nowMicros();
     const QHash<qint64, Told> told = toldOf(*office);
     std::map<qint64, QList<std::pair<AppointmentNow, Told>>> byPatient;
-    for (const Json& row : engine_.serviceRows(QStringLiteral("appointment"))) {
+    // Only an appointment the patient was told of can have changed for them:
+    // the practice's told appointments are read, not its whole calendar (a
+    // large practice's every row parsed held the server's thread for most of
+    // a second after each move).
+    const Json toldRows = engine_.serviceRowsOfOfficeWhere(
+        QStringLiteral("appointment"), *office,
+        QStringLiteral("id IN (SELECT appointment FROM appointment_mail_told WHERE office = ?)"), {*office});
+    for (const Json& row : toldRows) {
       if (officeOf(row) != *office) continue;
       const auto a = appointmentOf(row);
       if (!a || a->blocker || a->state.startUs <= nowUs) continue;

@@ -493,6 +493,15 @@ Json Engine::serviceRowsOfOffice(const QString& table, qint64 officeId) {
   return rows_.readRows(*t, QStringLiteral("office = ?"), {officeId}, {}, -1, 0);
 }
 
+Json Engine::serviceRowsOfOfficeWhere(const QString& table, qint64 officeId, const QString& condition,
+                                      const std::vector<SqlValue>& params) {
+  const TableDesc* t = findTable(table);
+  if (!t) throw std::runtime_error("unknown table " + table.toStdString());
+  std::vector<SqlValue> bound{officeId};
+  bound.insert(bound.end(), params.begin(), params.end());
+  return rows_.readRows(*t, QStringLiteral("office = ? AND (%1)").arg(condition), bound, {}, -1, 0);
+}
+
 std::optional<qint64> Engine::officeOfRowId(const QString& table, qint64 id) { return rows_.officeOfRowId(table, id); }
 
 Json Engine::serviceInsert(const QString& table, const Json& row, const Actor& actor) {

@@ -41,6 +41,12 @@ class Engine {
   Json serviceRows(const QString& table);
   // The rows a practice owns, its own or by their parent (ordered by id).
   Json serviceRowsOfOffice(const QString& table, qint64 officeId);
+  // Those of them that also meet `condition` over the row table's own
+  // columns (`id`, `office`), its parameters bound after the practice's: a
+  // condition of the code's own, never a caller's text. What a server
+  // function reads instead of every row of a large table.
+  Json serviceRowsOfOfficeWhere(const QString& table, qint64 officeId, const QString& condition,
+                                const std::vector<SqlValue>& params);
   // One row by id (null when there is none); deleting one (false when there was none).
   Json serviceRow(const QString& table, qint64 id);
   bool serviceDelete(const QString& table, qint64 id, const Actor& actor);

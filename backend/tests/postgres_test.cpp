@@ -1153,4 +1153,39 @@ TEST_F(PostgresTest, AChangeOfAnotherProcessRightAfterARestartReachesTheSubscrib
         << line.toStdString();
 }
 
+// The change mails read a practice's told appointments through a condition
+// over the row table; on PostgreSQL that reads the same rows as on the file:
+// a moved appointment the patient was told of is held in one change mail.
+TEST_F(PostgresTest, AMovedAppointmentThePatientWasToldOfIsHeldInAChangeMail) {
+  auto server = startServer(data.path(), database);
+  const PracticeAccount admin = server->createPractice("admin@praxis-a.test", "passwort-a-123");
+  const QString token = signIn(*server, admin.email, admin.password);
+  const qint64 therapist =
+      server->insertRow("therapist", Json{{"office_id", admin.officeId}, {"first_name", "Tina"}})["id"].get<qint64>();
+  const qint64 patient = server->insertRow("patient", Json{{"office_id", admin.officeId}, {"first_name", "Eva"},
+                                                           {"email", "eva@example.test"}, {"deleted", false}})["id"]
+                             .get<qint64>();
+  const qint64 appointment =
+      server->insertRow("appointment", Json{{"office_id", admin.officeId}, {"patient_id", patient},
+                                            {"therapist_id", therapist}, {"start", "2099-03-02T09:00:00Z"},
+                                            {"end", "2099-03-02T09:30:00Z"}, {"status", "planned"},
+                                            {"deleted", false}})["id"]
+          .get<qint64>();
+  const auto call = [&](const char* name, const Json& body) {
+    return httpRequest(server->baseUrl(), server->anonKey(), "POST", QStringLiteral("/functions/v1/") + name,
+                       jsonText(body).toUtf8(), token);
+  };
+  ASSERT_EQ(call("send_new_appointments_email", Json{{"patient_id", patient}, {"hold", true}}).status, 200);
+  EXPECT_EQ(call("send_appointment_change_emails", Json::object()).json()["held_sent_email_ids"], Json::array());
+  const HttpResult moved = httpRequest(server->baseUrl(), server->anonKey(), "PATCH",
+                                       QStringLiteral("/rest/v1/appointment?id=eq.%1").arg(appointment),
+                                       jsonText(Json{{"start", "2099-03-02T11:00:00Z"}, {"end", "2099-03-02T11:30:00Z"}})
+                                           .toUtf8(),
+                                       token);
+  ASSERT_EQ(moved.status / 100, 2) << moved.body.toStdString();
+  const HttpResult changes = call("send_appointment_change_emails", Json::object());
+  ASSERT_EQ(changes.status, 200) << changes.body.toStdString();
+  EXPECT_EQ(changes.json()["held_sent_email_ids"].size(), 1u) << changes.body.toStdString();
+}
+
 }  // namespace
