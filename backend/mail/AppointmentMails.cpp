@@ -136,7 +136,7 @@ class AppointmentMailer {
 
     const qint64 nowUs = nowMicros();
     QList<AppointmentNow> open;
-    for (const Json& row : engine_.serviceRows(QStringLiteral("appointment"))) {
+    for (const Json& row : appointmentsOfPatient(*office, *patientId)) {
       if (officeOf(row) != *office) continue;
       const auto a = appointmentOf(row);
       if (!a || a->patient != *patientId || a->deleted || a->blocker || a->state.startUs <= nowUs) continue;
@@ -263,7 +263,7 @@ class AppointmentMailer {
 
     bool anyRequest = false;
     QList<std::pair<AppointmentNow, bool>> decided;  // the appointment, confirmed
-    for (const Json& row : engine_.serviceRowsOfOffice(QStringLiteral("appointment"), *office)) {
+    for (const Json& row : appointmentsOfPatient(*office, *patientId)) {
       const auto a = appointmentOf(row);
       if (!a || a->patient != *patientId || a->blocker) continue;
       if (a->status == QLatin1String("requested")) {
@@ -415,6 +415,17 @@ class AppointmentMailer {
   static bool sameState(const Told& a, const Told& b) {
     if (a.cancelled && b.cancelled) return true;  // a cancelled one stays cancelled, wherever it lies
     return a.startUs == b.startUs && a.endUs == b.endUs && a.therapist == b.therapist && a.cancelled == b.cancelled;
+  }
+
+  // A patient's appointment rows in the practice, by the stored row's
+  // patient member (its JSON text on both engines), instead of every row of
+  // the practice read and parsed to keep a few: a large practice's calendar
+  // held the server's thread for most of a second. The callers still check
+  // each row's practice and patient.
+  Json appointmentsOfPatient(qint64 office, qint64 patient) {
+    return engine_.serviceRowsOfOfficeWhere(QStringLiteral("appointment"), office,
+                                            QStringLiteral("CAST(data -> '$.patient_id' AS TEXT) = ?"),
+                                            {QString::number(patient)});
   }
 
   QHash<qint64, Told> toldOf(qint64 office) {
