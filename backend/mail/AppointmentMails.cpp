@@ -136,7 +136,7 @@ class AppointmentMailer {
 
     const qint64 nowUs = nowMicros();
     QList<AppointmentNow> open;
-    for (const Json& row : appointmentsOfPatient(*office, *patientId)) {
+    for (const Json& row : rowsOfPatient(QStringLiteral("appointment"), *office, *patientId)) {
       if (officeOf(row) != *office) continue;
       const auto a = appointmentOf(row);
       if (!a || a->patient != *patientId || a->deleted || a->blocker || a->state.startUs <= nowUs) continue;
@@ -263,7 +263,7 @@ class AppointmentMailer {
 
     bool anyRequest = false;
     QList<std::pair<AppointmentNow, bool>> decided;  // the appointment, confirmed
-    for (const Json& row : appointmentsOfPatient(*office, *patientId)) {
+    for (const Json& row : rowsOfPatient(QStringLiteral("appointment"), *office, *patientId)) {
       const auto a = appointmentOf(row);
       if (!a || a->patient != *patientId || a->blocker) continue;
       if (a->status == QLatin1String("requested")) {
@@ -357,7 +357,7 @@ class AppointmentMailer {
   QSet<qint64> answeredDecisions(qint64 office, qint64 patientId) {
     QSet<qint64> out;
     PracticeFields mails(engine_);
-    for (const Json& row : engine_.serviceRowsOfOffice(QStringLiteral("sent_email"), office)) {
+    for (const Json& row : rowsOfPatient(QStringLiteral("sent_email"), office, patientId)) {
       if (intOf(row, "patient_id") != patientId) continue;
       const Json meta = mails.member(QStringLiteral("sent_email"), row, "metadata");
       if (!meta.is_object() || textOf(meta, "hold_kind").trimmed() != QLatin1String(kBookingDecisionKind)) continue;
@@ -417,14 +417,13 @@ class AppointmentMailer {
     return a.startUs == b.startUs && a.endUs == b.endUs && a.therapist == b.therapist && a.cancelled == b.cancelled;
   }
 
-  // A patient's appointment rows in the practice, by the stored row's
-  // patient member (its JSON text on both engines), instead of every row of
-  // the practice read and parsed to keep a few: a large practice's calendar
-  // held the server's thread for most of a second. The callers still check
-  // each row's practice and patient.
-  Json appointmentsOfPatient(qint64 office, qint64 patient) {
-    return engine_.serviceRowsOfOfficeWhere(QStringLiteral("appointment"), office,
-                                            QStringLiteral("CAST(data -> '$.patient_id' AS TEXT) = ?"),
+  // A patient's rows of a table in the practice (appointments, mails), by
+  // the stored row's patient member (its JSON text on both engines),
+  // instead of every row read and parsed to keep a few: a large practice's
+  // calendar held the server's thread for most of a second. The callers
+  // still check each row's practice and patient.
+  Json rowsOfPatient(const QString& table, qint64 office, qint64 patient) {
+    return engine_.serviceRowsOfOfficeWhere(table, office, QStringLiteral("CAST(data -> '$.patient_id' AS TEXT) = ?"),
                                             {QString::number(patient)});
   }
 
@@ -456,7 +455,7 @@ class AppointmentMailer {
   // The patient's held e-mail of that kind (status pending, not deleted).
   std::optional<Json> heldOf(qint64 office, qint64 patientId, const char* kind) {
     PracticeFields mails(engine_);
-    for (const Json& row : engine_.serviceRows(QStringLiteral("sent_email"))) {
+    for (const Json& row : rowsOfPatient(QStringLiteral("sent_email"), office, patientId)) {
       if (officeOf(row) != office || intOf(row, "patient_id") != patientId || flagOf(row, "deleted")) continue;
       if (textOf(row, "status").trimmed().toLower() != QLatin1String("pending")) continue;
       const Json meta = mails.member(QStringLiteral("sent_email"), row, "metadata");

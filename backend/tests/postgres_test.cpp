@@ -1177,15 +1177,20 @@ TEST_F(PostgresTest, AMovedAppointmentThePatientWasToldOfIsHeldInAChangeMail) {
   };
   ASSERT_EQ(call("send_new_appointments_email", Json{{"patient_id", patient}, {"hold", true}}).status, 200);
   EXPECT_EQ(call("send_appointment_change_emails", Json::object()).json()["held_sent_email_ids"], Json::array());
-  const HttpResult moved = httpRequest(server->baseUrl(), server->anonKey(), "PATCH",
-                                       QStringLiteral("/rest/v1/appointment?id=eq.%1").arg(appointment),
-                                       jsonText(Json{{"start", "2099-03-02T11:00:00Z"}, {"end", "2099-03-02T11:30:00Z"}})
-                                           .toUtf8(),
-                                       token);
-  ASSERT_EQ(moved.status / 100, 2) << moved.body.toStdString();
+  const auto moveTo = [&](const char* start, const char* end) {
+    const HttpResult moved = httpRequest(server->baseUrl(), server->anonKey(), "PATCH",
+                                         QStringLiteral("/rest/v1/appointment?id=eq.%1").arg(appointment),
+                                         jsonText(Json{{"start", start}, {"end", end}}).toUtf8(), token);
+    EXPECT_EQ(moved.status / 100, 2) << moved.body.toStdString();
+  };
+  moveTo("2099-03-02T11:00:00Z", "2099-03-02T11:30:00Z");
   const HttpResult changes = call("send_appointment_change_emails", Json::object());
   ASSERT_EQ(changes.status, 200) << changes.body.toStdString();
-  EXPECT_EQ(changes.json()["held_sent_email_ids"].size(), 1u) << changes.body.toStdString();
+  ASSERT_EQ(changes.json()["held_sent_email_ids"].size(), 1u) << changes.body.toStdString();
+  // A second move finds the held mail of the patient and extends it.
+  moveTo("2099-03-03T11:00:00Z", "2099-03-03T11:30:00Z");
+  EXPECT_EQ(call("send_appointment_change_emails", Json::object()).json()["held_sent_email_ids"],
+            changes.json()["held_sent_email_ids"]);
 }
 
 }  // namespace
