@@ -161,7 +161,7 @@ class FileMailer {
   // The held mail of this kind about that row (status pending, not deleted).
   std::optional<Json> heldOf(qint64 office, const char* kind, const char* idKey, qint64 rowId) {
     PracticeFields mails(engine_);
-    for (const Json& row : engine_.serviceRows(QStringLiteral("sent_email"))) {
+    for (const Json& row : engine_.serviceRowsOfOffice(QStringLiteral("sent_email"), office)) {
       if (officeOf(row) != office || deletedRow(row)) continue;
       if (textOf(row, "status").trimmed().toLower() != QLatin1String("pending")) continue;
       const Json meta = mails.member(QStringLiteral("sent_email"), row, "metadata");
