@@ -121,7 +121,7 @@ BulkStatusPlan planBulkStatusChange(int activeUnits, const DateTime& now, const 
   qint64 room = limited ? *prescribed - activeUnits : 0;
   const QString targetName = storedName(target);
   for (const Appointment& a : byStart(std::move(appointments))) {
-    const QString status = a.status.isEmpty() ? QStringLiteral("planned") : a.status;
+    const QString status = a.status.isEmpty() ? QStringLiteral("planned") : a.status.text();
     if (status == targetName && a.statusReason.value_or(QString()) == reason.value_or(QString())) {
       ++plan.unchanged;
       continue;

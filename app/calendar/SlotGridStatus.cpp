@@ -87,7 +87,7 @@ GridCursor gridCursorFor(bool pullOpenMoved, bool dropCandidate, bool dropBlocke
 
 bool maySharePlaceWithNewBooking(const Appointment& a) {
   return a.status == QStringLiteral("didNotShowUp") || a.status == QStringLiteral("canceledLate") ||
-         a.type.trimmed().toLower() == QStringLiteral("sporttherapie");
+         a.type->trimmed().toLower() == QStringLiteral("sporttherapie");
 }
 
 TileNarrowing tileNarrowing(const Appointment& a, bool modifierHeld, const std::optional<ParallelSlotPreview>& preview) {

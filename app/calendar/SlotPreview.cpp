@@ -77,7 +77,7 @@ bool SlotPreview::isAllowedAt(const GridPointerState& state, const TherapistWith
   return std::all_of(overlapping.begin(), overlapping.end(), [&](const Appointment* a) {
     const AppointmentStatus status = appointmentStatusFromName(*a);
     if (status == AppointmentStatus::didNotShowUp || status == AppointmentStatus::canceledLate) return true;
-    return sportTherapist && (noOtherRole || a->type.trimmed().toLower() == QStringLiteral("sporttherapie"));
+    return sportTherapist && (noOtherRole || a->type->trimmed().toLower() == QStringLiteral("sporttherapie"));
   });
 }
 

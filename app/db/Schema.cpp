@@ -332,35 +332,6 @@ std::function<SqlValue(const Appointment&)> malformedAware(DateTime Appointment:
   return [field](const Appointment& a) { return a.readAsMalformed ? SqlValue{qint64(0)} : codec::ms(a.*field); };
 }
 
-// A text of the few values a column repeats over many rows (a status, a
-// kind): the rows read on one thread share one string per value instead of
-// holding a copy each (about 25 MB and 400,000 allocations kept for a large
-// practice's appointment window). Long texts, and values beyond the first
-// few distinct ones, are kept as read.
-void internedTextAt(void* field, const SqlValue& value) {
-  constexpr qsizetype kLongestShared = 40;
-  constexpr qsizetype kMostShared = 64;
-  QString text = cast::text(value);
-  if (text.size() <= kLongestShared) {
-    // Per thread: the readers beside the UI thread share nothing mutable.
-    // QString's shared data may be handed between threads.
-    thread_local QSet<QString> seen;
-    if (const auto it = seen.constFind(text); it != seen.cend()) {
-      text = *it;
-    } else if (seen.size() < kMostShared) {
-      seen.insert(text);
-    }
-  }
-  *static_cast<QString*>(field) = std::move(text);
-}
-
-template <typename E>
-ColumnDef internedTextColumn(const char* name, QString E::*field) {
-  ColumnDef c = column(name, SqlType::Text, NotNull, field);
-  c.access.decodeField = &internedTextAt;
-  return c;
-}
-
 }  // namespace
 
 bool isMalformedLocalForm(const Appointment& a) {
@@ -380,8 +351,8 @@ const TableDef<Appointment>& appointmentTable() {
                                 [](Appointment& a, const SqlValue& v) { a.start = codec::msDecode(v); }),
       customColumn<Appointment>("end", SqlType::Integer, NotNull, Mark::Ms, malformedAware(&Appointment::end),
                                 [](Appointment& a, const SqlValue& v) { a.end = codec::msDecode(v); }),
-      internedTextColumn("status", &Appointment::status),
-      internedTextColumn("type", &Appointment::type),
+      column("status", SqlType::Text, NotNull, &Appointment::status),
+      column("type", SqlType::Text, NotNull, &Appointment::type),
       column("statusReason", SqlType::Text, Nullable, &Appointment::statusReason, "status_reason"),
       column("note", SqlType::Text, Nullable, &Appointment::note),
       column("report", SqlType::Text, Nullable, &Appointment::report),

@@ -5,6 +5,7 @@
 // type, nullability, value mark, the backend key it mirrors, and how it
 // reaches the entity's field.
 
+#include "core/CommonText.h"
 #include "core/CompactOptional.h"
 #include "core/DateTime.h"
 #include "core/Json.h"
@@ -138,7 +139,7 @@ constexpr Mark markOf() {
   else if constexpr (std::is_same_v<F, std::optional<qint64>> || std::is_same_v<F, std::optional<int>>) return Mark::IntOpt;
   else if constexpr (std::is_same_v<F, double>) return Mark::Real;
   else if constexpr (std::is_same_v<F, std::optional<double>>) return Mark::RealOpt;
-  else if constexpr (std::is_same_v<F, QString>) return Mark::Text;
+  else if constexpr (std::is_same_v<F, QString> || std::is_same_v<F, CommonText>) return Mark::Text;
   else if constexpr (std::is_same_v<F, std::optional<QString>>) return Mark::TextOpt;
   else if constexpr (std::is_same_v<F, DateTime>) return Mark::Ms;
   else if constexpr (std::is_same_v<F, std::optional<DateTime>>) return Mark::MsOpt;
@@ -163,6 +164,7 @@ SqlValue encodeField(const F& v) {
   else if constexpr (std::is_same_v<F, double>) return SqlValue{v};
   else if constexpr (std::is_same_v<F, std::optional<double>>) return v ? SqlValue{*v} : SqlValue{};
   else if constexpr (std::is_same_v<F, QString>) return SqlValue{v};
+  else if constexpr (std::is_same_v<F, CommonText>) return SqlValue{v.text()};
   else if constexpr (std::is_same_v<F, std::optional<QString>>) return v ? SqlValue{*v} : SqlValue{};
   else if constexpr (std::is_same_v<F, DateTime>) return codec::ms(v);
   else if constexpr (std::is_same_v<F, std::optional<DateTime>>) return v ? codec::ms(*v) : SqlValue{};
@@ -189,6 +191,7 @@ F decodeField(const SqlValue& v) {
   } else if constexpr (std::is_same_v<F, double>) return cast::real(v);
   else if constexpr (std::is_same_v<F, std::optional<double>>) return cast::optReal(v);
   else if constexpr (std::is_same_v<F, QString>) return cast::text(v);
+  else if constexpr (std::is_same_v<F, CommonText>) return CommonText(cast::text(v));
   else if constexpr (std::is_same_v<F, std::optional<QString>>) return cast::optText(v);
   else if constexpr (std::is_same_v<F, DateTime>) return codec::msDecode(v);
   else if constexpr (std::is_same_v<F, std::optional<DateTime>>) return codec::msOptDecode(v);

@@ -23,6 +23,9 @@ void applyAppointmentChange(CompactOptional<T>& field,
                             const std::optional<typename CompactOptional<T>::Optional>& change) {
   if (change) field = *change;
 }
+void applyAppointmentChange(CommonText& field, const std::optional<QString>& change) {
+  if (change) field = *change;
+}
 
 // Absent (or null) gives the fallback; a present value must be parsable text.
 DateTime appointmentTimestampOr(const RowReader& r, const char* key, const DateTime& fallback) {
@@ -115,6 +118,16 @@ Json Appointment::toJson() const {
   m["video_therapy"] = videoTherapy;
   m["deleted"] = deleted;
   return FieldCipher::instance().encryptRow(kAppointment, m);
+}
+
+const CommonText& Appointment::plannedStatus() {
+  static const CommonText planned(QStringLiteral("planned"));
+  return planned;
+}
+
+const CommonText& Appointment::physiotherapyType() {
+  static const CommonText physiotherapy(QStringLiteral("physiotherapie"));
+  return physiotherapy;
 }
 
 Appointment Appointment::copyWith(const Changes& c) const {

@@ -3,6 +3,7 @@
 // positions, the practice's notes per calendar day, and the read model the
 // calendar and appointment screens show (with the complaint it carries).
 
+#include "core/CommonText.h"
 #include "core/CompactOptional.h"
 #include "core/DateTime.h"
 #include "core/Json.h"
@@ -43,8 +44,10 @@ struct Appointment {
   CompactOptional<qint64> units;
   DateTime start = DateTime::fromMicrosecondsSinceEpoch(0, false);
   DateTime end = DateTime::fromMicrosecondsSinceEpoch(0, false);
-  QString status = QStringLiteral("planned");       // value name of AppointmentStatus
-  QString type = QStringLiteral("physiotherapie");  // value name of AppointmentType
+  // Value names of AppointmentStatus and AppointmentType, each held once
+  // for every row with the same value.
+  CommonText status = plannedStatus();
+  CommonText type = physiotherapyType();
   RareText statusReason;  // given with a status change (a cancellation); most rows have none
   CompactOptional<QString> note;
   CompactOptional<QString> report;  // treatment report
@@ -91,6 +94,9 @@ struct Appointment {
     std::optional<bool> deleted;
   };
   Appointment copyWith(const Changes& changes) const;
+  // The defaults of status and type, held once.
+  static const CommonText& plannedStatus();
+  static const CommonText& physiotherapyType();
   // Field by field: the read models tell changed rows from unchanged ones.
   bool operator==(const Appointment&) const = default;
 };

@@ -12,7 +12,7 @@ QList<BackSideTreatmentRow> backSideTreatmentRows(const QList<AppointmentWithDet
   QList<BackSideTreatmentRow> rows;
   for (const AppointmentWithDetails& item : appointments) {
     const Appointment& a = item.appointment;
-    if (a.deleted || a.status.trimmed().toLower() != QLatin1String("completed")) continue;
+    if (a.deleted || a.status->trimmed().toLower() != QLatin1String("completed")) continue;
     QStringList names;
     for (const Treatment& t : item.treatments) {
       const int units = baseUnitsFor(a, t);

@@ -791,7 +791,7 @@ TEST_P(FirstDay, Step5TheTileOpensTheAppointmentWhichIsMarkedTakenPlaceWithANote
       },
       kStepLimitMs))
       << "step 5: the calendar's tile does not follow the status and the note (tile: "
-      << (tileOf(idOf(booked)) ? ((*tileOf(idOf(booked))->payload)->appointment->status + QStringLiteral(", ") +
+      << (tileOf(idOf(booked)) ? ((*tileOf(idOf(booked))->payload)->appointment->status.text() + QStringLiteral(", ") +
                                    (*tileOf(idOf(booked))->payload)->appointment->note.value_or(QString()))
                                       .toStdString()
                                 : std::string("none"))

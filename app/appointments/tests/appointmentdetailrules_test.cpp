@@ -139,7 +139,7 @@ TEST(NoShowFeeBilling, FollowsTheLiveInvoiceElseTheFlags) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(noShowFeeState(c.appointment, c.invoice, c.office), c.expected)
-        << c.appointment.status.toStdString() << " " << (c.invoice ? c.invoice->status.toStdString() : "-");
+        << c.appointment.status->toStdString() << " " << (c.invoice ? c.invoice->status.toStdString() : "-");
 }
 
 TEST(NoShowFeeBilling, OnlyNonTherapistsBillAnOpenFeeOfAStoredAppointment) {

@@ -57,7 +57,7 @@ SendMessagePorts defaultSendMessagePorts(ServiceLocator& locator) {
       QList<UpcomingAppointment> out;
       for (const Appointment& a : entities->getAll<Appointment>()) {
         if (a.deleted || !a.id || !patient.id || a.patientId != *patient.id) continue;
-        if (a.start.microsecondsSinceEpoch() <= now || a.status.startsWith(QLatin1String("canceled"))) continue;
+        if (a.start.microsecondsSinceEpoch() <= now || a.status->startsWith(QLatin1String("canceled"))) continue;
         out << UpcomingAppointment{*a.id, a.start, therapists.value(a.therapistId)};
       }
       return out;

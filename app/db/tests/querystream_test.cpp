@@ -371,8 +371,8 @@ TEST_F(QueryStreamTest, RowsOfOneReadShareTheirRepeatedShortTextsAndKeepEveryVal
   ASSERT_TRUE(read[1].statusReason.has_value());
   EXPECT_TRUE(read[1].statusReason->isEmpty());
   // One copy of a repeated short text; a long one stays each row's own.
-  EXPECT_EQ(read[0].status.constData(), read[1].status.constData());
-  EXPECT_EQ(read[0].type.constData(), read[2].type.constData());
+  EXPECT_EQ(read[0].status->constData(), read[1].status->constData());
+  EXPECT_EQ(read[0].type->constData(), read[2].type->constData());
   EXPECT_NE(read[0].note->constData(), read[1].note->constData());
 }
 

@@ -371,13 +371,13 @@ TEST(RowMapping, AnAppointmentsStatusAndTypeReadAsStoredAndSharedAcrossRows) {
     EXPECT_EQ(read[i].type, stored[i].type) << i;
   }
   // One string per short value, whichever column and row it was read from.
-  EXPECT_EQ(read[0].status.constData(), read[1].status.constData());
-  EXPECT_EQ(read[0].type.constData(), read[3].type.constData());
-  EXPECT_EQ(read[0].status.constData(), read[4].type.constData());
-  EXPECT_EQ(read[2].status.constData(), read[3].status.constData());
-  EXPECT_NE(read[0].status.constData(), read[2].status.constData());
+  EXPECT_EQ(read[0].status->constData(), read[1].status->constData());
+  EXPECT_EQ(read[0].type->constData(), read[3].type->constData());
+  EXPECT_EQ(read[0].status->constData(), read[4].type->constData());
+  EXPECT_EQ(read[2].status->constData(), read[3].status->constData());
+  EXPECT_NE(read[0].status->constData(), read[2].status->constData());
   // A long text keeps a string of its own per row.
-  EXPECT_NE(read[5].status.constData(), read[6].status.constData());
+  EXPECT_NE(read[5].status->constData(), read[6].status->constData());
 }
 
 }  // namespace
