@@ -22,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QVariantAnimation>
 
@@ -726,6 +727,10 @@ class ExaminationFormViewPrivate {
   std::optional<ExaminationFormLayout> layout;
   QList<QMetaObject::Connection> controllerConnections;
   QVariantAnimation* scrollAnimation = nullptr;
+  // The cards built so far, in the sections' order; the rest follow right
+  // after the first paint. A new form makes the pending rest stale.
+  int builtSections = 0;
+  int generation = 0;
 
   void accept(const QString& id) {
     if (params.onAccept) params.onAccept(id);
@@ -760,14 +765,32 @@ class ExaminationFormViewPrivate {
     list->setContentsMargins(0, 0, 0, 0);
     list->setSpacing(16);
     const QList<ExaminationFormSection> grouped = groupExaminationSections(params.fields, params.formName);
-    for (int i = 0; i < grouped.size(); ++i) {
+    for (const ExaminationFormSection& section : grouped) {
       SectionParts parts;
-      parts.section = grouped[i];
-      buildCard(parts, i);
-      list->addWidget(parts.card);
+      parts.section = section;
       sections << parts;
     }
     list->addStretch(1);
+    // The sections a first screen can show are built before it is painted,
+    // the others right after, in the same order: a long template built
+    // whole kept its first frame waiting for cards far below the view.
+    builtSections = 0;
+    ++generation;
+    // No field takes less than 30 pixels of height (a table's cells the
+    // least): as many fields as the screen has rows of 30 are more than a
+    // first screen shows.
+    const QScreen* screen = q->screen();
+    const int firstScreenFields = std::max(8, (screen ? screen->availableGeometry().height() : 1440) / 30);
+    int fields = 0;
+    int first = 0;
+    while (first < sections.size() && (first == 0 || fields < firstScreenFields))
+      fields += int(sections[first++].section.fields.size());
+    buildCards(first);
+    if (builtSections < sections.size()) {
+      QMetaObject::invokeMethod(
+          q, [this, pending = generation] { if (pending == generation) buildCards(int(sections.size())); },
+          Qt::QueuedConnection);
+    }
     for (const QPointer<ui::TextController>& c : params.textControllers) {
       if (!c) continue;
       controllerConnections << QObject::connect(c.data(), &ui::TextController::changed, q, [this] { refreshCounts(); });
@@ -777,6 +800,33 @@ class ExaminationFormViewPrivate {
     if (layout == ExaminationFormLayout::sideBySide) navigation->setVisible(sections.size() >= 2);
     refreshCounts();
     applyWidth();
+  }
+
+  // Builds the cards up to `end` (not including it) after those built.
+  void buildCards(int end) {
+    auto* list = static_cast<QVBoxLayout*>(sectionList->layout());
+    for (int i = builtSections; i < end; ++i) {
+      buildCard(sections[i], i);
+      // Before the closing stretch.
+      list->insertWidget(list->count() - 1, sections[i].card);
+    }
+    if (end <= builtSections) return;
+    const int from = builtSections;
+    builtSections = end;
+    if (layout) {
+      for (int i = from; i < end; ++i)
+        for (const AnamnesisField& f : sections[i].section.fields)
+          if (ExaminationFieldRow* row = rows.value(f.id)) row->expectWidth(rowWidthFor(*layout));
+    }
+    refreshCounts();
+    applyWidth();
+  }
+
+  // The width a row gets in an arrangement.
+  int rowWidthFor(ExaminationFormLayout arrangement) const {
+    const int column = arrangement == ExaminationFormLayout::sideBySide ? std::min(q->width() - 32, 1264) - 344
+                                                                        : std::min(q->width() - 32, 720);
+    return column - 8;
   }
 
   void buildCard(SectionParts& parts, int index) {
@@ -886,9 +936,7 @@ class ExaminationFormViewPrivate {
     // The rows in the arrangement their width will ask for, before the
     // scroll areas measure them: measured in the narrow one a new row has,
     // every wrapped label was laid out for a width it never gets.
-    const int column = next == ExaminationFormLayout::sideBySide ? std::min(q->width() - 32, 1264) - 344
-                                                                 : std::min(q->width() - 32, 720);
-    for (ExaminationFieldRow* row : std::as_const(rows)) row->expectWidth(column - 8);
+    for (ExaminationFieldRow* row : std::as_const(rows)) row->expectWidth(rowWidthFor(next));
     delete q->layout();
     arrangement = new QWidget(q);
     auto* outer = new QHBoxLayout(q);

@@ -264,5 +264,79 @@ TEST(ExaminationFormView, AiMarksGoOnAcceptOrOnEdit) {
   EXPECT_FALSE(host.find(QStringLiteral("examination-clear-t")));
 }
 
+// Twelve sections of ten fields each, the last field of each a yes/no.
+QList<AnamnesisField> longTemplate(int sectionsCount = 12) {
+  QList<AnamnesisField> fields;
+  for (int s = 0; s < sectionsCount; ++s)
+    for (int i = 0; i < 10; ++i) {
+      AnamnesisField f;
+      f.id = QStringLiteral("s%1f%2").arg(s).arg(i);
+      f.group = QStringLiteral("Abschnitt %1").arg(s);
+      f.type = i == 9 ? AnamnesisFieldType::yesno : AnamnesisFieldType::select;
+      f.label = QStringLiteral("Feld %1").arg(i);
+      f.options = {QStringLiteral("o. B."), QStringLiteral("gerötet")};
+      fields << f;
+    }
+  return fields;
+}
+
+// A long form is painted first with the sections a screen can show; the
+// others follow right after, in their order, with the values and marks
+// handed in meanwhile, and what the user answers at once is kept as ever.
+TEST(ExaminationFormView, ALongFormBuildsItsFirstScreenFirstAndTheRestRightAfter) {
+  QMap<QString, Json> changed;
+  ExaminationFormViewParams p;
+  p.formName = QStringLiteral("Bogen");
+  p.fields = longTemplate();
+  p.onChange = [&changed](const QString& id, const Json& v) { changed.insert(id, v); };
+  ExaminationFormView view(std::move(p));
+  view.resize(1200, 900);
+  ASSERT_EQ(view.sectionCount(), 12);
+  // Before any event: the first section is there, the last is not yet.
+  ASSERT_TRUE(view.findChild<QWidget*>(QStringLiteral("examination-section-0")));
+  EXPECT_FALSE(view.findChild<QWidget*>(QStringLiteral("examination-section-11")));
+  // A tap in the first section answers at once.
+  auto* firstYesNo = view.findChild<ExaminationYesNoToggle*>(QStringLiteral("examination-input-s0f9"));
+  ASSERT_TRUE(firstYesNo);
+  firstYesNo->yes()->click();
+  EXPECT_EQ(changed.value(QStringLiteral("s0f9")), Json(true));
+  // Values and a mark for a section not built yet.
+  QMap<QString, Json> values{{QStringLiteral("s0f9"), true}, {QStringLiteral("s11f9"), false},
+                             {QStringLiteral("s11f0"), "gerötet"}};
+  view.setValues(values, {QStringLiteral("s11f0")});
+
+  QApplication::processEvents();
+  QWidget* list = view.findChild<QWidget*>(QStringLiteral("examination-section-0"))->parentWidget();
+  QStringList order;
+  for (int i = 0; i < list->layout()->count(); ++i)
+    if (QWidget* w = list->layout()->itemAt(i)->widget()) order << w->objectName();
+  QStringList expected;
+  for (int s = 0; s < 12; ++s) expected << QStringLiteral("examination-section-%1").arg(s);
+  EXPECT_EQ(order, expected);
+  for (const AnamnesisField& f : longTemplate())
+    EXPECT_TRUE(view.findChild<QWidget*>(QStringLiteral("examination-row-") + f.id)) << f.id.toStdString();
+  auto* lastYesNo = view.findChild<ExaminationYesNoToggle*>(QStringLiteral("examination-input-s11f9"));
+  ASSERT_TRUE(lastYesNo);
+  EXPECT_TRUE(lastYesNo->no()->params().selected);
+  EXPECT_FALSE(lastYesNo->yes()->params().selected);
+  EXPECT_TRUE(view.findChild<QWidget*>(QStringLiteral("examination-accept-s11f0")));
+  EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("examination-section-count-Abschnitt 11"))->text(),
+            QStringLiteral("2 / 10"));
+  // Only once: no card twice.
+  EXPECT_EQ(view.findChildren<QWidget*>(QStringLiteral("examination-section-11")).size(), 1);
+}
+
+// A view closed before the rest of its long form came: the rest is not
+// built for it.
+TEST(ExaminationFormView, TheRestOfAClosedFormIsNotBuilt) {
+  ExaminationFormViewParams p;
+  p.formName = QStringLiteral("Bogen");
+  p.fields = longTemplate();
+  auto view = std::make_unique<ExaminationFormView>(std::move(p));
+  ASSERT_FALSE(view->findChild<QWidget*>(QStringLiteral("examination-section-11")));
+  view.reset();
+  QApplication::processEvents();  // the pending rest went with its view
+}
+
 }  // namespace
 }  // namespace tolvane::examinations

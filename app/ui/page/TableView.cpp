@@ -161,6 +161,7 @@ void TableView::dropMeasuresIfThemeChanged() const {
   measuredText_ = text;
   measures_.clear();
   topsWidth_ = -1;
+  ++themesSeen_;
 }
 
 TableView::Measure& TableView::measureFor(int width) const {
@@ -307,7 +308,18 @@ void TableView::arrange() {
   arranging_ = false;
   // Rows made or measured anew changed the table's height: its layout asks again.
   if (totalOf(m) != heightBefore) updateGeometry();
-  update();
+  // The cells repaint where they were moved, shown or hidden; the table
+  // itself paints its dividers, which move with the rows' tops. A cell
+  // shown asks its table to arrange again, and that arrangement, changing
+  // nothing, painted the whole table a second time.
+  if (w != arrangedWidth_ || m.header != arrangedHeader_ || themesSeen_ != arrangedTheme_ ||
+      tops_ != arrangedTops_) {
+    arrangedWidth_ = w;
+    arrangedHeader_ = m.header;
+    arrangedTheme_ = themesSeen_;
+    arrangedTops_ = tops_;
+    update();
+  }
 }
 
 int TableView::heightForWidth(int width) const { return totalOf(measureFor(width)); }

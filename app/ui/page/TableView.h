@@ -120,6 +120,13 @@ class TableView : public QWidget {
   mutable int topsWidth_ = -1;
   int placedFirst_ = 0;
   int placedEnd_ = 0;
+  // What the table's own paint (its dividers) was last arranged for: an
+  // arrangement that leaves them in place does not paint the table again.
+  std::vector<int> arrangedTops_;
+  int arrangedWidth_ = -1;
+  int arrangedHeader_ = -1;
+  mutable int themesSeen_ = 0;  // one more at each new theme (its divider colour)
+  int arrangedTheme_ = -1;
   QList<QPointer<QWidget>> watched_;
   bool arranging_ = false;
 };

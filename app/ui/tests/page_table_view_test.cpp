@@ -213,6 +213,48 @@ TEST(TableViewTest, APlacedCellThatGrowsMovesTheRowsBelowIt) {
   EXPECT_GT(text->height(), t.table->cell(0, 0)->height());
 }
 
+// Counts the paint events a widget gets.
+struct PaintCounter : QObject {
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// The table paints its dividers again only where an arrangement moved
+// them: a cell shown asks the table to arrange again, and that second
+// arrangement painted the whole table once more for nothing.
+TEST(TableViewTest, TheTableIsPaintedAgainOnlyWhenItsDividersMove) {
+  TableViewParams p;
+  p.columns = twoColumns();
+  for (int r = 0; r < 4; ++r) p.rows << QList<QWidget*>{new AppText(QStringLiteral("kurz")), new AppText(QStringLiteral("1"))};
+  ScrolledTable t(std::move(p));
+  PaintCounter counter;
+  t.table->installEventFilter(&counter);
+  // Arranged again with nothing changed (as after a cell is shown).
+  QCoreApplication::postEvent(t.table, new QEvent(QEvent::LayoutRequest));
+  settle();
+  EXPECT_EQ(counter.paints, 0);
+  // A cell that grows moves the dividers below it.
+  static_cast<AppText*>(t.table->cell(1, 0))
+      ->setText(QStringLiteral("eins zwei drei vier fünf sechs sieben acht neun zehn elf zwölf dreizehn"));
+  settle();
+  EXPECT_GE(counter.paints, 1);
+  // Another width, and another theme (the dividers' colour): painted again.
+  counter.paints = 0;
+  t.area.resize(450, 300);
+  settle();
+  EXPECT_GE(counter.paints, 1);
+  counter.paints = 0;
+  Theme other = currentAppTheme();
+  other.text.bodyMedium.pixelSize += 2;
+  new ThemeScope(t.area.widget(), other);
+  QCoreApplication::postEvent(t.table, new QEvent(QEvent::LayoutRequest));
+  settle();
+  EXPECT_GE(counter.paints, 1);
+}
+
 TEST(ThemedTextHeightTest, AKeptHeightGivesWayToANewTextOptionsOrTheme) {
   QWidget root;
   auto* scope = new ThemeScope(&root, currentAppTheme());

@@ -5,6 +5,7 @@
 #include "ui/text/ThemedText.h"
 
 #include <QFontMetrics>
+#include <QPainter>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -133,6 +134,58 @@ TEST(ThemedTextTest, HintsFollowTheTextAndTheStyle) {
   EXPECT_EQ(text.sizeHint(), freshBold.sizeHint());
   EXPECT_EQ(text.minimumSizeHint(), freshBold.minimumSizeHint());
   EXPECT_NE(text.sizeHint().width(), fresh.sizeHint().width());
+}
+
+// A text that fits its width paints what QPainter::drawText paints in its
+// line box, also after a new text, where it is aligned or its box is
+// higher, and where drawText's own layout differs (right to left, a
+// trailing space, a tab).
+TEST(ThemedTextTest, AOneLineTextPaintsWhatDrawTextPaintsInItsBox) {
+  struct Case {
+    QString text;
+    TextRole role;
+    std::optional<Qt::Alignment> align;
+    int extraWidth;
+    int extraHeight;
+  };
+  const QList<Case> cases{
+      {QStringLiteral("Müller, Anna"), TextRole::app, std::nullopt, 0, 0},
+      {QStringLiteral("1.234,56 €"), TextRole::app, Qt::AlignRight | Qt::AlignVCenter, 37, 11},
+      {QStringLiteral("Offizielle Häufigkeit"), TextRole::title, Qt::AlignHCenter, 23, 0},
+      {QStringLiteral("DE12 •••• 7890"), TextRole::small, Qt::AlignHCenter | Qt::AlignBottom, 9, 7},
+      {QStringLiteral("Termin ✓ → bestätigt"), TextRole::body, Qt::AlignVCenter, 5, 12},
+      {QStringLiteral("Zahlung "), TextRole::app, Qt::AlignRight, 15, 0},
+      {QStringLiteral("Spalte\tzwei"), TextRole::app, std::nullopt, 10, 0},
+      {QStringLiteral("שלום עולם"), TextRole::app, Qt::AlignRight, 10, 0},
+  };
+  const QColor ground(0x06, 0x67, 0x5F);
+  for (qsizetype i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.text.toStdString());
+    ThemedText text(c.role, QStringLiteral("Vorher"), textOptions(QColor(0xFF, 0xF1, 0xDC), c.align));
+    text.resize(text.sizeHint());
+    (void)renderWidget(text, ground);  // painted once with another text
+    text.setText(c.text);
+    const QSize hint = text.sizeHint();
+    text.resize(hint.width() + c.extraWidth, hint.height() + c.extraHeight);
+    const QImage painted = renderWidget(text, ground);
+
+    QImage expected(text.size(), QImage::Format_ARGB32);
+    expected.fill(ground);
+    QPainter p(&expected);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const TextStyle s = text.effectiveStyle();
+    p.setFont(s.font());
+    p.setPen(s.color);
+    const int lh = hint.height();
+    const Qt::Alignment v = c.align.value_or(Qt::AlignTop) & Qt::AlignVertical_Mask;
+    const int y = (v & Qt::AlignVCenter) ? (text.height() - lh) / 2 : (v & Qt::AlignBottom) ? text.height() - lh : 0;
+    const Qt::Alignment h = c.align.value_or(Qt::AlignLeft) & Qt::AlignHorizontal_Mask;
+    p.drawText(QRect(0, y, text.width(), lh), int(h | Qt::AlignVCenter) | Qt::TextSingleLine, c.text);
+    p.end();
+    maybeSaveImage(painted, QStringLiteral("text_one_line_") + QString::number(i));
+    EXPECT_TRUE(painted == expected);
+  }
 }
 
 TEST(ThemedTextTest, ARedUnderlineIsDrawnInRed) {

@@ -105,6 +105,7 @@ void ThemedText::setText(const QString& text) {
   text_ = text;
   for (MeasuredHeight& m : measured_) m.width = -1;
   natural_.reset();
+  naturalLine_.reset();
   longestWord_.reset();
   updateGeometry();
   update();
@@ -127,7 +128,13 @@ int ThemedText::lineHeightOf(const TextStyle& s) {
   return QFontMetrics(s.font()).height();
 }
 
-int ThemedText::lineHeight() const { return lineHeightOf(effectiveStyle()); }
+int ThemedText::lineHeight() const { return lineHeightFor(effectiveStyle()); }
+
+int ThemedText::lineHeightFor(const TextStyle& s) const {
+  if (lineHeight_ && lineHeight_->style == s) return lineHeight_->width;
+  lineHeight_ = NaturalWidth{lineHeightOf(s), s};
+  return lineHeight_->width;
+}
 
 bool ThemedText::isCut() const {
   const TextStyle s = effectiveStyle();
@@ -137,7 +144,7 @@ bool ThemedText::isCut() const {
 QSize ThemedText::sizeHint() const {
   const TextStyle s = effectiveStyle();
   const int lines = std::min<int>(int(text_.count(QLatin1Char('\n'))) + 1, options_.maxLines.value_or(1 << 20));
-  return {naturalWidth(s), lines * lineHeightOf(s)};
+  return {naturalWidth(s), lines * lineHeightFor(s)};
 }
 
 int ThemedText::naturalWidth(const TextStyle& s) const {
@@ -147,19 +154,25 @@ int ThemedText::naturalWidth(const TextStyle& s) const {
   // Laid out once per text and style: the layouts ask for the hint again
   // at every pass, and the one-line test of the heights reads it too.
   if (natural_ && natural_->style == s) return natural_->width;
+  naturalLine_.reset();
   qreal w = 0;
-  for (const QString& paragraph : text_.split(QLatin1Char('\n'))) {
-    QTextLayout layout(paragraph, s.font());
+  const QStringList paragraphs = text_.split(QLatin1Char('\n'));
+  for (const QString& paragraph : paragraphs) {
+    auto layout = std::make_shared<QTextLayout>(paragraph, s.font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
+    layout->setTextOption(option);
+    // One paragraph keeps its shaped glyphs for the paint.
+    const bool kept = paragraphs.size() == 1;
+    layout->setCacheEnabled(kept);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
     if (line.isValid()) {
       line.setLineWidth(std::numeric_limits<int>::max() / 4);
       w = std::max(w, line.naturalTextWidth());
     }
-    layout.endLayout();
+    layout->endLayout();
+    if (kept) naturalLine_ = std::move(layout);
   }
   natural_ = NaturalWidth{int(std::ceil(w)) + 1, s};
   return natural_->width;
@@ -179,7 +192,7 @@ QSize ThemedText::minimumSizeHint() const {
       longest = std::max(longest, fm.horizontalAdvance(word));
     longestWord_ = NaturalWidth{int(std::ceil(longest)) + 1, s};
   }
-  return {longestWord_->width, lineHeightOf(s)};
+  return {longestWord_->width, lineHeightFor(s)};
 }
 
 int ThemedText::heightForWidth(int width) const {
@@ -190,10 +203,10 @@ int ThemedText::heightForWidth(int width) const {
   // A text kept to one line is one line high at any width: the line
   // breaker's first line, cut or not.
   if (options_.maxLines == 1 || fitsOnOneLine(s, width)) {
-    height = lineHeightOf(s);
+    height = lineHeightFor(s);
   } else {
     const TextLines lines = layoutText(text_, s.font(), width, options_.maxLines, effectiveOverflow());
-    height = int(lines.lines.size()) * lineHeightOf(s);
+    height = int(lines.lines.size()) * lineHeightFor(s);
   }
   measured_[nextMeasured_] = {width, height, s};
   nextMeasured_ = (nextMeasured_ + 1) % 2;
@@ -219,11 +232,11 @@ void ThemedText::paintEvent(QPaintEvent*) {
   p.setPen(s.color);
   // A text that fits its width is its one line, as the line breaker would
   // give it.
-  const TextLines lines = fitsOnOneLine(s, width())
-                              ? TextLines{QStringList{text_}, false}
-                              : layoutText(text_, s.font(), width(), options_.maxLines, effectiveOverflow());
+  const bool fits = fitsOnOneLine(s, width());
+  const TextLines lines = fits ? TextLines{QStringList{text_}, false}
+                               : layoutText(text_, s.font(), width(), options_.maxLines, effectiveOverflow());
   const Qt::Alignment h = options_.align.value_or(Qt::AlignLeft) & Qt::AlignHorizontal_Mask;
-  const int lh = lineHeightOf(s);
+  const int lh = lineHeightFor(s);
   int totalHeight = int(lines.lines.size()) * lh;
   int y = 0;
   const Qt::Alignment v = options_.align.value_or(Qt::AlignTop) & Qt::AlignVertical_Mask;
@@ -231,9 +244,51 @@ void ThemedText::paintEvent(QPaintEvent*) {
   if (v & Qt::AlignBottom) y = height() - totalHeight;
   if (effectiveOverflow() == TextOverflow::clip) p.setClipRect(rect());
   for (const QString& line : lines.lines) {
-    p.drawText(QRect(0, y, width(), lh), int(h | Qt::AlignVCenter) | Qt::TextSingleLine, line);
+    const QRect box(0, y, width(), lh);
+    if (!fits || !paintKeptLine(p, s, box, h))
+      p.drawText(box, int(h | Qt::AlignVCenter) | Qt::TextSingleLine, line);
     y += lh;
   }
+}
+
+bool ThemedText::paintKeptLine(QPainter& p, const TextStyle& s, const QRect& box, Qt::Alignment h) const {
+  // What QPainter::drawText does with one line in a box, centred in its
+  // height, without laying the text out again. Its own layout differs from
+  // the kept one where a text is written right to left, has tabs, returns
+  // or trailing spaces, is justified or decorated (the decorations are
+  // joined across the line's parts): those are drawn by drawText.
+  if (!naturalLine_ || !natural_ || !(natural_->style == s) || text_.isEmpty()) return false;
+  if (s.underline || s.strikeOut || (h & Qt::AlignJustify) || layoutDirection() != Qt::LeftToRight ||
+      text_.isRightToLeft() || text_.back().isSpace() || text_.contains(QLatin1Char('\t')) ||
+      text_.contains(QLatin1Char('\r')) || text_.contains(QChar(0x9C)))
+    return false;
+  if (naturalLine_->lineCount() != 1) return false;
+  const QTextLine line = naturalLine_->lineAt(0);
+  if (line.textLength() != text_.size()) return false;
+  const QRectF r(box);
+  const qreal height = line.ascent() + line.descent();
+  const qreal width = line.naturalTextWidth();
+  const qreal yoff = (r.height() - height) / 2;
+  qreal xoff = 0;
+  if (h & Qt::AlignRight)
+    xoff = r.width() - width;
+  else if (h & Qt::AlignHCenter)
+    xoff = (r.width() - width) / 2;
+  // drawText clips to its box what reaches out of it.
+  const bool clip = !r.contains(QRectF(r.x() + xoff, r.y() + yoff, width, height));
+  if (clip) {
+    p.save();
+    p.setClipRect(r, Qt::IntersectClip);
+  }
+  const qreal advance = line.horizontalAdvance();
+  xoff = 0;
+  if (h & Qt::AlignRight)
+    xoff = r.width() - advance;
+  else if (h & Qt::AlignHCenter)
+    xoff = (r.width() - advance) / 2;
+  line.draw(&p, QPointF(r.x() + xoff, r.y() + yoff));
+  if (clip) p.restore();
+  return true;
 }
 
 HeadingText::HeadingText(QString text, std::optional<int> maxLines, std::optional<Qt::Alignment> align,

@@ -7,7 +7,11 @@
 
 #include <QWidget>
 
+#include <memory>
 #include <optional>
+
+class QPainter;
+class QTextLayout;
 
 namespace tolvane::ui {
 
@@ -103,10 +107,21 @@ class ThemedText : public QWidget {
     TextStyle style;
   };
   mutable std::optional<NaturalWidth> natural_;
+  // The one-line layout the natural width was measured with, kept for the
+  // paint of a text of one paragraph that fits its width: drawn as it is,
+  // the text is not laid out again at every paint.
+  mutable std::shared_ptr<QTextLayout> naturalLine_;
   // The longest word's width (the least a wrapping text may be given).
   mutable std::optional<NaturalWidth> longestWord_;
+  // The style's line height: its font's metrics are looked up anew each
+  // time, and every measure and paint asks.
+  mutable std::optional<NaturalWidth> lineHeight_;
   int naturalWidth(const TextStyle& s) const;
+  int lineHeightFor(const TextStyle& s) const;
   bool fitsOnOneLine(const TextStyle& s, int width) const;
+  // Draws a text that fits its width from its kept one-line layout, where
+  // that paints what QPainter::drawText would; false where it does not.
+  bool paintKeptLine(QPainter& p, const TextStyle& s, const QRect& box, Qt::Alignment h) const;
 };
 
 // The members of the family.
