@@ -1,5 +1,6 @@
 #include "model/FieldCipher.h"
 
+#include "core/Base64.h"
 #include "core/SecureKeyStore.h"
 
 #include <QByteArrayView>
@@ -14,8 +15,10 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tolvane {
@@ -93,7 +96,8 @@ struct DecryptContext {
 
 // Decrypts `sealed` (cipher text and tag) into `plain`, which is resized to
 // the plain text; nothing of it is to be used unless this returns.
-void openGcmInto(const QByteArray& key, const QByteArray& nonce, const QByteArray& sealed, std::string& plain) {
+void openGcmInto(const QByteArray& key, const unsigned char* iv, int nonceLength, const unsigned char* sealed,
+                 int sealedLength, std::string& plain) {
   thread_local DecryptContext c;
   auto fail = [&](const char* why) {
     // The next value sets the key again rather than trust a context that failed.
@@ -101,11 +105,10 @@ void openGcmInto(const QByteArray& key, const QByteArray& nonce, const QByteArra
     throw FormatError(std::string("encrypted field: ") + why);
   };
   if (c.ctx == nullptr || c.cipher == nullptr) fail("decryption failed");
-  const auto* iv = reinterpret_cast<const unsigned char*>(nonce.constData());
   if (c.key != key || key.isEmpty()) {
     c.key.clear();
     if (EVP_DecryptInit_ex(c.ctx, c.cipher, nullptr, nullptr, nullptr) != 1) fail("decryption failed");
-    if (EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, int(nonce.size()), nullptr) != 1) {
+    if (EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, nonceLength, nullptr) != 1) {
       fail("decryption failed");
     }
     if (EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.constData()), iv) !=
@@ -116,17 +119,15 @@ void openGcmInto(const QByteArray& key, const QByteArray& nonce, const QByteArra
   } else if (EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, nullptr, iv) != 1) {
     fail("decryption failed");
   }
-  const int cipherLength = int(sealed.size()) - kTagLength;
+  const int cipherLength = sealedLength - kTagLength;
   plain.resize(size_t(cipherLength));
   auto* dst = reinterpret_cast<unsigned char*>(plain.data());
   int length = 0;
-  if (cipherLength > 0 &&
-      EVP_DecryptUpdate(c.ctx, dst, &length, reinterpret_cast<const unsigned char*>(sealed.constData()),
-                        cipherLength) != 1) {
+  if (cipherLength > 0 && EVP_DecryptUpdate(c.ctx, dst, &length, sealed, cipherLength) != 1) {
     fail("decryption failed");
   }
   // OpenSSL copies the tag; it is read from the sealed bytes where they are.
-  void* tag = const_cast<char*>(sealed.constData() + cipherLength);
+  void* tag = const_cast<unsigned char*>(sealed + cipherLength);
   if (EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, kTagLength, tag) != 1) fail("decryption failed");
   int finalLength = 0;
   // A wrong key or a changed value fails here: nothing of the plain text is
@@ -137,11 +138,21 @@ void openGcmInto(const QByteArray& key, const QByteArray& nonce, const QByteArra
 
 // Base64 of a part of a value's UTF-8 bytes (any byte outside the
 // alphabet, as every byte of a non-ASCII character is, is refused).
-QByteArray decodeBase64(std::string_view part) {
-  const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromRawData(part.data(), qsizetype(part.size())),
-                                                      QByteArray::AbortOnBase64DecodingErrors);
+// The bytes of a value up to this size are decoded into a buffer the thread
+// keeps (no heap block per value); a larger value gets one of its own, so
+// that no thread keeps the room of the largest value it ever opened.
+constexpr size_t kKeptDecodeBytes = 16 * 1024;
+
+// A Base64 part of an encrypted value decoded into `kept` or, when it is
+// larger than that keeps, into `own`; answers where the bytes are and how many.
+std::pair<const unsigned char*, int> decodeBase64Into(std::string_view part, std::vector<unsigned char>& kept,
+                                                      std::vector<unsigned char>& own) {
+  const size_t bound = decodedBase64Bound(part.size());
+  std::vector<unsigned char>& out = bound <= kKeptDecodeBytes ? kept : own;
+  if (out.size() < bound) out.resize(bound);
+  const std::optional<size_t> decoded = decodeBase64Strict(part, out.data());
   if (!decoded) throw FormatError("encrypted field: invalid Base64");
-  return *decoded;
+  return {out.data(), int(*decoded)};
 }
 
 // The plain text's UTF-8 as the text is read: refused unless well formed
@@ -334,12 +345,16 @@ void FieldCipher::openValueInto(std::string_view value, std::string& plain) cons
   const std::string_view body = value.substr(std::strlen(kPrefix));
   const size_t dot = body.find('.');
   if (dot == std::string_view::npos || dot == 0) throw FormatError("malformed encrypted field");
-  const QByteArray nonce = decodeBase64(body.substr(0, dot));
-  const QByteArray sealed = decodeBase64(body.substr(dot + 1));
-  if (nonce.size() != kNonceLength || sealed.size() < kTagLength) {
+  thread_local std::vector<unsigned char> keptNonce;
+  thread_local std::vector<unsigned char> keptSealed;
+  std::vector<unsigned char> ownNonce;
+  std::vector<unsigned char> ownSealed;
+  const auto [nonce, nonceLength] = decodeBase64Into(body.substr(0, dot), keptNonce, ownNonce);
+  const auto [sealed, sealedLength] = decodeBase64Into(body.substr(dot + 1), keptSealed, ownSealed);
+  if (nonceLength != kNonceLength || sealedLength < kTagLength) {
     throw FormatError("encrypted field: truncated");
   }
-  openGcmInto(encryptionKey_, nonce, sealed, plain);
+  openGcmInto(encryptionKey_, nonce, nonceLength, sealed, sealedLength, plain);
   makeStrictUtf8(plain);
 }
 

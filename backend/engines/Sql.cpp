@@ -385,6 +385,15 @@ QByteArray SqlStatement::bytes(int col) const {
   return p ? QByteArray(p, sqlite3_column_bytes(st_, col)) : QByteArray();
 }
 
+QByteArrayView SqlStatement::view(int col) const {
+  if (pg_) {
+    viewed_ = pg_->bytes(col);
+    return viewed_;
+  }
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_blob(st_, col));
+  return p ? QByteArrayView(p, sqlite3_column_bytes(st_, col)) : QByteArrayView();
+}
+
 SqlTransaction::SqlTransaction(SqlDb& db) : db_(db) { db_.begin(); }
 SqlTransaction::~SqlTransaction() {
   if (!done_) {

@@ -15,6 +15,7 @@
 #include "engines/SqlValue.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <memory>
@@ -169,11 +170,15 @@ class SqlStatement {
   qint64 int64(int col) const;
   QString text(int col) const;
   QByteArray bytes(int col) const;
+  // The column's bytes where the statement holds them, without a copy of
+  // its own: valid until the next step, reset or call of this.
+  QByteArrayView view(int col) const;
 
  private:
   sqlite3* db_ = nullptr;
   sqlite3_stmt* st_ = nullptr;
   std::unique_ptr<PgStatement> pg_;
+  mutable QByteArray viewed_;  // the other engine's column, held for view()
 };
 
 // A write transaction (SqlDb::begin … commit), rolled back unless committed.

@@ -9,6 +9,7 @@
 #include "core/DateTime.h"
 #include "model/FieldCipher.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace tolvane::backend {
@@ -21,6 +22,9 @@ namespace {
 // up to 2^53 in every reader), and the shared sequence keeps room to count
 // on past every id a client named.
 constexpr qint64 kMaxClientId = (qint64(1) << 53) - 1;
+
+// A page's text is given room for at most this many rows at once.
+constexpr qint64 kReservedPageRows = 10'000;
 
 }  // namespace
 
@@ -731,11 +735,20 @@ QByteArray RowWriter::readRowsText(const TableDesc& t, const QString& where, con
   QByteArray out("[");
   count = 0;
   while (st.step()) {
-    QByteArray text = st.bytes(0);
+    const QByteArrayView text = st.view(0);
+    if (count++ > 0) {
+      out += ',';
+    } else if (limit > 0) {
+      // Room for the page at the first row's size once, instead of growing
+      // a block of a megabyte step by step (each step a copy into memory
+      // the system hands out afresh).
+      out.reserve(qsizetype(std::min<qint64>(limit, kReservedPageRows)) * (text.size() + 1) + 2);
+    }
     // Anything but an object text goes the long way (as readRows reads it).
-    if (!text.startsWith('{') || !text.endsWith('}')) text = jsonBytes(storedJson(QString::fromUtf8(text)));
-    if (count++ > 0) out += ',';
-    out += text;
+    if (!text.startsWith('{') || !text.endsWith('}'))
+      out += jsonBytes(storedJson(QString::fromUtf8(text)));
+    else
+      out += text;
   }
   out += ']';
   rowsRead_ += quint64(count);

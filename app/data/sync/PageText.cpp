@@ -322,7 +322,16 @@ bool readValue(od::value& v, int depth, int maxDepth, Json* out) {
       if (++depth > maxDepth) return false;
       od::object object;
       if (v.get_object().get(object) != simdjson::SUCCESS) return false;
-      if (out) *out = Json::object();
+      if (out) {
+        // The members counted first: a row's object then takes its members
+        // into room made once. Grown member by member it was moved five or
+        // six times, each key copied again (its keys are const), which was
+        // a good part of reading a page's rows.
+        size_t members = 0;
+        if (object.count_fields().get(members) != simdjson::SUCCESS) return false;
+        *out = Json::object();
+        out->get_ref<Json::object_t&>().reserve(members);
+      }
       for (auto result : object) {
         od::field field;
         if (std::move(result).get(field) != simdjson::SUCCESS) return false;
