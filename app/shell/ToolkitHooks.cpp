@@ -15,10 +15,18 @@
 #include <QWidget>
 
 #include <cxxabi.h>
+#include <elf.h>
 #include <execinfo.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace tolvane::shell {
 namespace {
@@ -32,24 +40,126 @@ QString demangledSymbol(const QByteArray& mangled) {
   return out;
 }
 
+struct Frame {
+  QString module;
+  QByteArray function;    // mangled; empty when the dynamic symbols do not name it
+  qulonglong offset = 0;  // from the function's start, or from the module's when unnamed
+};
+
 // "/usr/lib/x86_64-linux-gnu/libQt6Core.so.6(_ZN7QObject5eventEP6QEvent+0x2b) [0x7f…]"
-// → "QObject::event(QEvent*) (libQt6Core.so.6:43)".
-QString frameText(const char* symbol) {
+// → module "libQt6Core.so.6", function "_ZN7QObject5eventEP6QEvent", offset 43.
+Frame parseFrame(const char* symbol) {
   const QByteArray line(symbol);
   const qsizetype open = line.indexOf('(');
   const qsizetype close = open >= 0 ? line.indexOf(')', open) : -1;
-  const QString module = QFileInfo(QString::fromUtf8(open >= 0 ? line.left(open) : line.left(line.indexOf(' '))))
-                             .fileName();
-  QByteArray function;
-  qulonglong offset = 0;
+  Frame frame;
+  frame.module = QFileInfo(QString::fromUtf8(open >= 0 ? line.left(open) : line.left(line.indexOf(' ')))).fileName();
   if (open >= 0 && close > open) {
     const QByteArray inside = line.mid(open + 1, close - open - 1);
     const qsizetype plus = inside.lastIndexOf('+');
-    function = plus >= 0 ? inside.left(plus) : inside;
-    if (plus >= 0) offset = inside.mid(plus + 1).toULongLong(nullptr, 16);
+    frame.function = plus >= 0 ? inside.left(plus) : inside;
+    if (plus >= 0) frame.offset = inside.mid(plus + 1).toULongLong(nullptr, 16);
   }
-  return demangledSymbol(function) + QStringLiteral(" (") + (module.isEmpty() ? QStringLiteral("??") : module) +
-         QLatin1Char(':') + QString::number(offset) + QLatin1Char(')');
+  return frame;
+}
+
+// → "QObject::event(QEvent*) (libQt6Core.so.6:43)".
+QString frameText(const Frame& frame) {
+  return demangledSymbol(frame.function) + QStringLiteral(" (") +
+         (frame.module.isEmpty() ? QStringLiteral("??") : frame.module) + QLatin1Char(':') +
+         QString::number(frame.offset) + QLatin1Char(')');
+}
+
+// The loaded file an address lies in, and the difference between its
+// addresses in memory and in the file (the load bias).
+struct LoadedFile {
+  QByteArray path;
+  ElfW(Addr) bias = 0;
+};
+
+std::optional<LoadedFile> loadedFileOf(const void* address) {
+  struct Search {
+    ElfW(Addr) address;
+    std::optional<LoadedFile> found;
+  } search{reinterpret_cast<ElfW(Addr)>(address), std::nullopt};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) -> int {
+        auto* s = static_cast<Search*>(data);
+        for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+          if (segment.p_type != PT_LOAD) continue;
+          const ElfW(Addr) start = info->dlpi_addr + segment.p_vaddr;
+          if (s->address < start || s->address - start >= segment.p_memsz) continue;
+          // The program itself is the list's entry without a name.
+          const bool program = !info->dlpi_name || !*info->dlpi_name;
+          s->found = LoadedFile{program ? QByteArray("/proc/self/exe") : QByteArray(info->dlpi_name), info->dlpi_addr};
+          return 1;
+        }
+        return 0;
+      },
+      &search);
+  return search.found;
+}
+
+struct Unnamed {
+  ElfW(Addr) fileAddress;  // the return address as the file numbers it
+  Frame* frame;
+};
+
+// Names the frames' functions from a file's full symbol table (.symtab),
+// which stays in the file and is never loaded: the program exports no
+// symbols (its dynamic symbol tables held about 3.5 MB of the settled
+// program's resident size), so backtrace_symbols, which reads only the
+// dynamic ones, names none of its functions. A function with internal
+// linkage is named this way in any file. A stripped file, or one that
+// cannot be read, leaves them unnamed. Called only for a report: the file
+// is mapped for the one pass and unmapped again.
+void nameFromSymbolTable(const QByteArray& path, std::vector<Unnamed>& unnamed) {
+  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  void* mapped = MAP_FAILED;
+  if (::fstat(fd, &st) == 0 && st.st_size > 0)
+    mapped = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  ::close(fd);
+  if (mapped == MAP_FAILED) return;
+  const auto* bytes = static_cast<const unsigned char*>(mapped);
+  const size_t size = size_t(st.st_size);
+  const auto holds = [size](size_t offset, size_t length, size_t alignment) {
+    return offset <= size && length <= size - offset && offset % alignment == 0;
+  };
+  const auto* header = reinterpret_cast<const ElfW(Ehdr)*>(bytes);
+  constexpr unsigned char kClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+  if (holds(0, sizeof(ElfW(Ehdr)), 1) && std::memcmp(header->e_ident, ELFMAG, SELFMAG) == 0 &&
+      header->e_ident[EI_CLASS] == kClass && header->e_shentsize == sizeof(ElfW(Shdr)) &&
+      holds(header->e_shoff, size_t(header->e_shnum) * sizeof(ElfW(Shdr)), alignof(ElfW(Shdr)))) {
+    const auto* sections = reinterpret_cast<const ElfW(Shdr)*>(bytes + header->e_shoff);
+    for (ElfW(Half) s = 0; s < header->e_shnum; ++s) {
+      const ElfW(Shdr)& table = sections[s];
+      if (table.sh_type != SHT_SYMTAB || table.sh_entsize != sizeof(ElfW(Sym)) || table.sh_link >= header->e_shnum)
+        continue;
+      const ElfW(Shdr)& strings = sections[table.sh_link];
+      if (!holds(table.sh_offset, table.sh_size, alignof(ElfW(Sym))) || !holds(strings.sh_offset, strings.sh_size, 1))
+        continue;
+      const auto* symbols = reinterpret_cast<const ElfW(Sym)*>(bytes + table.sh_offset);
+      const char* names = reinterpret_cast<const char*>(bytes + strings.sh_offset);
+      for (size_t i = 0; i < table.sh_size / sizeof(ElfW(Sym)); ++i) {
+        const ElfW(Sym)& symbol = symbols[i];
+        if (ELF64_ST_TYPE(symbol.st_info) != STT_FUNC || symbol.st_shndx == SHN_UNDEF || symbol.st_size == 0 ||
+            symbol.st_name == 0 || symbol.st_name >= strings.sh_size)
+          continue;
+        for (Unnamed& u : unnamed) {
+          if (!u.frame->function.isEmpty() || u.fileAddress < symbol.st_value ||
+              u.fileAddress - symbol.st_value >= symbol.st_size)
+            continue;
+          const char* name = names + symbol.st_name;
+          u.frame->function = QByteArray(name, qsizetype(::strnlen(name, strings.sh_size - symbol.st_name)));
+          u.frame->offset = u.fileAddress - symbol.st_value;
+        }
+      }
+    }
+  }
+  ::munmap(mapped, size);
 }
 
 bool isCoreLibrary(const QString& file) {
@@ -111,8 +221,23 @@ QStringList captureFrames(int skip) {
   char** symbols = backtrace_symbols(addresses, n);
   if (!symbols) return frames;
   // Frame 0 is this function.
-  for (int i = 1 + std::max(skip, 0); i < n; ++i) frames.append(frameText(symbols[i]));
+  const int first = 1 + std::max(skip, 0);
+  std::vector<Frame> parsed;
+  for (int i = first; i < n; ++i) parsed.push_back(parseFrame(symbols[i]));
   std::free(symbols);
+  // The frames the dynamic symbols leave unnamed, by the file they lie in.
+  std::vector<std::pair<QByteArray, std::vector<Unnamed>>> byFile;
+  for (int i = first; i < n; ++i) {
+    Frame& frame = parsed[size_t(i - first)];
+    if (!frame.function.isEmpty()) continue;
+    const std::optional<LoadedFile> file = loadedFileOf(addresses[i]);
+    if (!file) continue;
+    auto same = std::find_if(byFile.begin(), byFile.end(), [&](const auto& f) { return f.first == file->path; });
+    if (same == byFile.end()) same = byFile.insert(byFile.end(), {file->path, {}});
+    same->second.push_back({reinterpret_cast<ElfW(Addr)>(addresses[i]) - file->bias, &frame});
+  }
+  for (auto& [path, unnamed] : byFile) nameFromSymbolTable(path, unnamed);
+  for (const Frame& frame : parsed) frames.append(frameText(frame));
   return frames;
 }
 

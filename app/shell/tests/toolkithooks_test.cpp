@@ -5,6 +5,7 @@
 #include "ui/ErrorReporter.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QVBoxLayout>
@@ -224,6 +225,37 @@ TEST(ToolkitHooks, DetailsOfTheCurrentExceptionAreDemangledWithFrames) {
       EXPECT_FALSE(f.contains(QStringLiteral(" (/"))) << f.toStdString();
     }
   }
+}
+
+namespace {
+// Internal linkage: no dynamic symbol names it, whatever the binary exports.
+[[gnu::noinline]] QStringList framesSeenFromAFunctionWithoutDynamicSymbol() {
+  QStringList frames = captureFrames();
+  asm volatile("" ::: "memory");  // no tail call: this function's frame stays on the stack
+  return frames;
+}
+}  // namespace
+
+TEST(ToolkitHooks, AFrameOfAFunctionWithoutDynamicSymbolIsNamedFromTheSymbolTable) {
+  QStringList frames = framesSeenFromAFunctionWithoutDynamicSymbol();
+  // Under the sanitizers the interceptor of backtrace() leaves one frame of
+  // captureFrames itself at the top.
+  while (!frames.isEmpty() && frames.front().contains(QStringLiteral("captureFrames"))) frames.removeFirst();
+  ASSERT_FALSE(frames.isEmpty());
+  // The next frame is the caller of captureFrames, in this test binary,
+  // its offset counted from the function's start.
+  const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+  const QString prefix = QStringLiteral("(anonymous namespace)::framesSeenFromAFunctionWithoutDynamicSymbol() (") +
+                         program + QLatin1Char(':');
+  ASSERT_TRUE(frames.front().startsWith(prefix)) << frames.front().toStdString();
+  bool number = false;
+  const qulonglong offset = frames.front().mid(prefix.size()).chopped(1).toULongLong(&number);
+  EXPECT_TRUE(number) << frames.front().toStdString();
+  EXPECT_GT(offset, 0u);
+  EXPECT_LT(offset, 4096u);
+  // The test's own function calls it and is named too.
+  EXPECT_TRUE(frames.size() > 1 && frames[1].contains(QStringLiteral("AFrameOfAFunctionWithoutDynamicSymbol")))
+      << frames.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST(StackFrameOrigin, IsTheFirstLocationOutsideTheCoreLibraries) {
