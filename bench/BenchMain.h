@@ -52,7 +52,8 @@ class ProfiledSection {
 // the console prints it, with its arguments ("BM_X/20"), `limit` is in
 // milliseconds of real time per iteration, or of the user counter `counter`
 // where one is named (the benchmarks that time a part of an iteration keep it
-// in a counter).
+// in a counter). A run without a stated goal has no `limit` (0): its line
+// gives the figure and says so, `goal` naming what the figure stands for.
 struct RunGoal {
   std::string benchmark;
   QString goal;
@@ -94,10 +95,15 @@ class GoalReporter : public benchmark::ConsoleReporter {
           (!g.counter.empty() && it->second.counters.find(g.counter) == it->second.counters.end())) {
         std::printf("GOAL %s not measured;%s\n", g.benchmark.c_str(),
                     qPrintable(QStringLiteral(" goal %1: not judged (the run was left out by the filter or failed)")
-                                   .arg(g.goal)));
+                                   .arg(g.limit > 0 ? g.goal : QStringLiteral("none stated"))));
         continue;
       }
       const double ms = g.counter.empty() ? it->second.realMs : it->second.counters.at(g.counter);
+      if (g.limit <= 0) {
+        std::printf("GOAL %s %s=%.3f ms; goal none stated: not judged (%s)\n", g.benchmark.c_str(), figure, ms,
+                    qPrintable(g.goal));
+        continue;
+      }
       std::printf("GOAL %s %s=%.3f ms;%s\n", g.benchmark.c_str(), figure, ms,
                   qPrintable(verdict(g.goal, ms < g.limit, QStringLiteral("%1 ms").arg(ms, 0, 'f', 3))));
     }

@@ -8,10 +8,17 @@
 // Then bank bookings written in batches, each row linked to one invoice:
 // rows per second at 100 and 2,000 rows per request on both engines.
 //
+// Then reads on PostgreSQL with one process against two, alternated in the
+// same minutes, with the share of the cores each left idle: the line
+// "POSTGRESQL PROCESSES cores=…" says how many cores the run had, what they
+// left to a second process, and judges the goal (two processes about twice
+// one, from 4 cores). The line "TWO PRACTICES cores=…" does the same for
+// the two practices' writes.
+//
 // Every figure goes through real `tolvane-backend` processes on loopback;
 // each client keeps one HTTP/1.1 connection, as a device does. Usage:
-//   bench_backend_bench [requests per client, default 150] [two-practices|bank-bookings]
-// ("two-practices", "bank-bookings": that part only). TOLVANE_BACKEND_PROGRAM
+//   bench_backend_bench [requests per client, default 150] [two-practices|bank-bookings|processes]
+// ("two-practices", "bank-bookings", "processes": that part only). TOLVANE_BACKEND_PROGRAM
 // names another server program to measure instead of the one built beside.
 // PostgreSQL rows need the server programs (Debian package postgresql); the
 // private server lives in a temporary folder and is removed at the end.
@@ -22,12 +29,14 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -191,62 +200,82 @@ void printRow(const char* engine, int processes, int clients, const Figures& w, 
   std::fflush(stdout);
 }
 
-// One engine with `processes` servers on one data folder (and database):
-// the practice, its seed rows, then the measured rounds.
-void measure(const char* engine, const QString& database, int processes, int requests,
-             std::vector<std::pair<int, double>>* firstLoad) {
+// `processes` servers on one data folder (and database) with one practice
+// signed in and its seed rows; empty ports when a step failed.
+struct Deployment {
   QTemporaryDir data;
-  PracticeAccount admin;
+  std::vector<std::unique_ptr<ServerProcess>> servers;
+  std::vector<quint16> ports;
   QByteArray key;
+  QByteArray token;
+};
+
+std::unique_ptr<Deployment> deploy(const char* engine, const QString& database, int processes) {
+  auto d = std::make_unique<Deployment>();
+  PracticeAccount admin;
   {
     // The practice and the folder's keys exist before the processes start.
     LocalBackendOptions o;
-    o.dataDir = data.path();
+    o.dataDir = d->data.path();
     o.database = database;
     LocalBackend setUp(o);
     setUp.start();
     admin = setUp.createPractice(QStringLiteral("admin@praxis-bench.test"), QStringLiteral("passwort-bench-123"));
-    key = setUp.anonKey().toUtf8();
+    d->key = setUp.anonKey().toUtf8();
   }
-  std::vector<std::unique_ptr<ServerProcess>> servers;
-  std::vector<quint16> ports;
   for (int i = 0; i < processes; ++i) {
-    servers.push_back(std::make_unique<ServerProcess>(data.path(), database));
-    if (servers.back()->port() == 0) {
+    d->servers.push_back(std::make_unique<ServerProcess>(d->data.path(), database));
+    if (d->servers.back()->port() == 0) {
       std::fprintf(stderr, "%s: a server process did not start\n", engine);
-      return;
+      return nullptr;
     }
-    ports.push_back(servers.back()->port());
+    d->ports.push_back(d->servers.back()->port());
   }
-  QByteArray token;
   {
-    Connection signIn(ports[0], key, {});
+    Connection signIn(d->ports[0], d->key, {});
     QByteArray answer;
     const Json credentials{{"email", toStd(admin.email)}, {"password", toStd(admin.password)}};
     signIn.send("POST", "/auth/v1/token?grant_type=password", jsonText(credentials).toUtf8(), &answer);
     const auto parsed = parseJsonBytes(answer);
     if (!parsed || !parsed->contains("access_token")) {
       std::fprintf(stderr, "%s: sign-in failed: %s\n", engine, answer.constData());
-      return;
+      return nullptr;
     }
-    token = QByteArray::fromStdString((*parsed)["access_token"].get<std::string>());
+    d->token = QByteArray::fromStdString((*parsed)["access_token"].get<std::string>());
   }
   // The seed: patients written in batches, as an import does.
-  {
-    Connection seed(ports[0], key, token);
-    for (int first = 0; first < kSeedPatients; first += 500) {
-      Json rows = Json::array();
-      for (int i = first; i < first + 500; ++i)
-        rows.push_back(Json{{"first_name", "Vorname" + std::to_string(i)},
-                            {"last_name", "Nachname" + std::to_string(i)},
-                            {"city", "Musterstadt"},
-                            {"zip", "12345"}});
-      if (seed.send("POST", "/rest/v1/patient", jsonText(rows).toUtf8()) != 201) {
-        std::fprintf(stderr, "%s: the seed was refused\n", engine);
-        return;
-      }
+  Connection seed(d->ports[0], d->key, d->token);
+  for (int first = 0; first < kSeedPatients; first += 500) {
+    Json rows = Json::array();
+    for (int i = first; i < first + 500; ++i)
+      rows.push_back(Json{{"first_name", "Vorname" + std::to_string(i)},
+                          {"last_name", "Nachname" + std::to_string(i)},
+                          {"city", "Musterstadt"},
+                          {"zip", "12345"}});
+    if (seed.send("POST", "/rest/v1/patient", jsonText(rows).toUtf8()) != 201) {
+      std::fprintf(stderr, "%s: the seed was refused\n", engine);
+      return nullptr;
     }
   }
+  return d;
+}
+
+// A patient's row by id, as the detail screens ask; the seed's ids are the
+// first ones of the table.
+Request patientRead(int c, int r) {
+  const int id = 1 + (c * 7919 + r * 104729) % kSeedPatients;
+  return Request{"GET", "/rest/v1/patient?select=*&id=eq." + QByteArray::number(id), {}, 200};
+}
+
+// One engine with `processes` servers on one data folder (and database):
+// the practice, its seed rows, then the measured rounds.
+void measure(const char* engine, const QString& database, int processes, int requests,
+             std::vector<std::pair<int, double>>* firstLoad) {
+  const std::unique_ptr<Deployment> d = deploy(engine, database, processes);
+  if (!d) return;
+  const std::vector<quint16>& ports = d->ports;
+  const QByteArray& key = d->key;
+  const QByteArray& token = d->token;
   for (int clients : {1, 8, 32}) {
     const int perClient = std::max(10, requests * 8 / std::max(clients, 8));
     const Figures writes = run(ports, key, token, clients, perClient, [](int c, int r) {
@@ -256,12 +285,7 @@ void measure(const char* engine, const QString& database, int processes, int req
                          .toUtf8(),
                      201};
     });
-    const Figures reads = run(ports, key, token, clients, perClient, [](int c, int r) {
-      // A patient's row by id, as the detail screens ask; the seed's ids are
-      // the first ones of the table.
-      const int id = 1 + (c * 7919 + r * 104729) % kSeedPatients;
-      return Request{"GET", "/rest/v1/patient?select=*&id=eq." + QByteArray::number(id), {}, 200};
-    });
+    const Figures reads = run(ports, key, token, clients, perClient, patientRead);
     printRow(engine, processes, clients, writes, reads);
   }
   // The first load: every page of the patient table in id order, 8 devices at once.
@@ -278,14 +302,115 @@ void measure(const char* engine, const QString& database, int processes, int req
   firstLoad->push_back({processes, load.perSecond});
 }
 
+// The idle and the whole time of the cores this process may run on, from
+// /proc/stat (ticks since the machine's start); zeros where unreadable.
+std::pair<double, double> coreTicks() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) != 0) return {0, 0};
+  QFile stat(QStringLiteral("/proc/stat"));
+  if (!stat.open(QIODevice::ReadOnly)) return {0, 0};
+  double idle = 0, all = 0;
+  for (const QByteArray& line : stat.readAll().split('\n')) {
+    if (!line.startsWith("cpu") || line.size() < 4 || !std::isdigit(static_cast<unsigned char>(line[3]))) continue;
+    const QList<QByteArray> fields = line.simplified().split(' ');
+    if (fields.size() < 6 || !CPU_ISSET(fields[0].mid(3).toInt(), &set)) continue;
+    for (qsizetype i = 1; i < fields.size(); ++i) all += fields[i].toDouble();
+    idle += fields[4].toDouble() + fields[5].toDouble();  // idle and waiting for I/O
+  }
+  return {idle, all};
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Two processes against one on PostgreSQL, on the work a second process
+// can take over: reads, which run side by side in any number of processes
+// (one practice's writes stay one after the other across processes, under
+// its lock, and two practices' writes already run side by side in one
+// process, each on a writer thread of its own: neither is what processes
+// double). A deployment of one process and one of two, each with its own
+// database, the practice and its seed, measured in alternated rounds in the
+// same minutes. What the cores allow: the clients, the server processes and
+// PostgreSQL's own processes share the cores this process may run on, so a
+// second process can serve more only where a core is left for it.
+void measureProcesses(int requests, int rounds) {
+  const QString why = PrivatePostgres::unavailableReason();
+  const int cores = usableCores();
+  const QString goal =
+      QStringLiteral("two processes about twice one (at least 1.8x) on reads at 32 clients, judged from 4 cores");
+  if (!why.isEmpty()) {
+    std::printf("POSTGRESQL PROCESSES cores=%d; goal %s: not judged (no PostgreSQL: %s)\n", cores, qPrintable(goal),
+                why.toUtf8().constData());
+    return;
+  }
+  std::printf("\nreads on PostgreSQL, one process against two, alternated rounds (%d reads per client)\n", requests);
+  std::printf("%-11s %5s %5s %10s %8s %8s %10s %8s %8s %6s %6s\n", "engine", "procs", "round", "reads/s 8", "p50ms",
+              "p99ms", "reads/s 32", "p50ms", "p99ms", "failed", "idle32");
+  PrivatePostgres server;
+  const std::unique_ptr<Deployment> one = deploy("postgresql", server.createDatabase(), 1);
+  const std::unique_ptr<Deployment> two = one ? deploy("postgresql", server.createDatabase(), 2) : nullptr;
+  if (!one || !two) {
+    std::printf("POSTGRESQL PROCESSES cores=%d; goal %s: not judged (a server did not start)\n", cores,
+                qPrintable(goal));
+    return;
+  }
+  std::vector<double> ratios8, ratios32, rates32[2], idle32[2];
+  for (int round = 0; round < rounds; ++round) {
+    double at8[2] = {0, 0}, at32[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+      const Deployment& d = i == 0 ? *one : *two;
+      const Figures r8 = run(d.ports, d.key, d.token, 8, requests, patientRead);
+      const auto [idleBefore, allBefore] = coreTicks();
+      const Figures r32 = run(d.ports, d.key, d.token, 32, requests, patientRead);
+      const auto [idleAfter, allAfter] = coreTicks();
+      // The share of the cores left idle while the 32 clients read.
+      const double idle = allAfter > allBefore ? (idleAfter - idleBefore) / (allAfter - allBefore) : 0;
+      idle32[i].push_back(idle);
+      std::printf("%-11s %5d %5d %10.0f %8.2f %8.2f %10.0f %8.2f %8.2f %6d %5.0f%%\n", "postgresql", i + 1, round + 1,
+                  r8.perSecond, r8.p50Ms, r8.p99Ms, r32.perSecond, r32.p50Ms, r32.p99Ms, r8.failures + r32.failures,
+                  100 * idle);
+      std::fflush(stdout);
+      at8[i] = r8.perSecond;
+      at32[i] = r32.perSecond;
+      rates32[i].push_back(r32.perSecond);
+    }
+    ratios8.push_back(at8[1] / std::max(at8[0], 1e-9));
+    ratios32.push_back(at32[1] / std::max(at32[0], 1e-9));
+  }
+  const double ratio = median(ratios32);
+  const auto [low, high] = std::minmax_element(ratios32.begin(), ratios32.end());
+  // What the cores allow: a second process can only use what one process,
+  // with the clients and PostgreSQL beside it, left idle of the cores.
+  const double idleOne = median(idle32[0]);
+  std::printf("POSTGRESQL PROCESSES cores=%d reads_32_one=%.0f reads_32_two=%.0f ratio_32=%.2f (%.2f-%.2f) "
+              "ratio_8=%.2f idle_one=%.0f%% idle_two=%.0f%%;",
+              cores, median(rates32[0]), median(rates32[1]), ratio, *low, *high, median(ratios8), 100 * idleOne,
+              100 * median(idle32[1]));
+  const QString held = idleOne < 0.1 ? QStringLiteral("%1x; one process with the clients and PostgreSQL beside it left "
+                                                      "%2% of the %3 cores idle: the cores hold a second one back")
+                                     : QStringLiteral("%1x while one process left %2% of the %3 cores idle");
+  const QString reason = held.arg(ratio, 0, 'f', 2).arg(100 * idleOne, 0, 'f', 0).arg(cores);
+  if (cores < 4)
+    std::printf(" goal %s: not judged (%s; the clients, both server processes and PostgreSQL share %d cores)\n",
+                qPrintable(goal), qPrintable(reason), cores);
+  else
+    std::printf("%s\n", qPrintable(tolvane::bench::verdict(goal, ratio >= 1.8, reason)));
+  std::fflush(stdout);
+}
+
 // Two practices writing at once, each with `clients / 2` clients that
 // insert patients one by one: with one process all go to it; with two, each
 // practice's clients go to a process of their own. Prints rows/s and the
 // latencies of all writes together.
 // Rows per second of both practices together; nothing when a server did not
 // start or a sign-in failed.
+// `idle`, when given, is the share of the cores left idle while they wrote.
 std::optional<double> measureTwoPractices(const char* engine, const QString& database, int processes, int clients,
-                                          int requests, const QStringList& options = {}) {
+                                          int requests, const QStringList& options = {}, double* idle = nullptr) {
   QTemporaryDir data;
   PracticeAccount admins[2];
   QByteArray key;
@@ -323,6 +448,7 @@ std::optional<double> measureTwoPractices(const char* engine, const QString& dat
   std::mutex lock;
   std::vector<double> latencies;
   std::atomic<int> failures{0};
+  const auto [idleBefore, allBefore] = coreTicks();
   QElapsedTimer wall;
   wall.start();
   std::vector<std::thread> threads;
@@ -348,6 +474,8 @@ std::optional<double> measureTwoPractices(const char* engine, const QString& dat
   }
   for (auto& t : threads) t.join();
   const Figures f = figuresOf(latencies, double(wall.nsecsElapsed()) / 1e9, failures.load());
+  const auto [idleAfter, allAfter] = coreTicks();
+  if (idle) *idle = allAfter > allBefore ? (idleAfter - idleBefore) / (allAfter - allBefore) : 0;
   std::printf("%-11s %5d %7d %-20s %10.0f %8.2f %8.2f %6d\n", engine, processes, clients,
               options.isEmpty() ? "" : options.join(QLatin1Char(' ')).toUtf8().constData(), f.perSecond, f.p50Ms,
               f.p99Ms, f.failures);
@@ -373,27 +501,42 @@ void measureTwoPracticesOnBoth(int requests) {
   const QStringList oneThread{QStringLiteral("--request-threads"), QStringLiteral("1")};
   measureTwoPractices("postgresql", server.createDatabase(), 1, kClients, requests, oneThread);
   measureTwoPractices("postgresql", server.createDatabase(), 2, kClients, requests, oneThread);
-  const std::optional<double> one = measureTwoPractices("postgresql", server.createDatabase(), 1, kClients, requests);
-  const std::optional<double> two = measureTwoPractices("postgresql", server.createDatabase(), 2, kClients, requests);
+  double idleOne = 0, idleTwo = 0;
+  const std::optional<double> one =
+      measureTwoPractices("postgresql", server.createDatabase(), 1, kClients, requests, {}, &idleOne);
+  const std::optional<double> two =
+      measureTwoPractices("postgresql", server.createDatabase(), 2, kClients, requests, {}, &idleTwo);
   // The clients, the server processes and PostgreSQL's own share the cores
   // this process may run on: a second process can only serve more where a
-  // core is free for it.
+  // core is free for it, and only where one process does not already run
+  // the practices side by side.
   const int cores = usableCores();
-  const QString goal = QStringLiteral("two processes about twice one (at least 1.8x) at the default threads");
+  const QString goal = QStringLiteral("two processes about twice one (at least 1.8x) at the default threads, judged "
+                                      "from 4 cores");
   if (!one || !two) {
     std::printf("TWO PRACTICES cores=%d ratio=-; goal %s: not judged (a server did not start)\n", cores,
                 qPrintable(goal));
     return;
   }
   const double ratio = *two / std::max(*one, 1e-9);
-  if (cores < 4) {
-    std::printf("TWO PRACTICES cores=%d ratio=%.2f; goal %s: not judged (%d cores: the 16 clients, the two "
-                "server processes and PostgreSQL share them; judged from 4 cores)\n",
-                cores, ratio, qPrintable(goal), cores);
-    return;
-  }
-  std::printf("TWO PRACTICES cores=%d ratio=%.2f%s\n", cores, ratio,
-              qPrintable(tolvane::bench::verdict(goal, ratio >= 1.8, QStringLiteral("%1x").arg(ratio, 0, 'f', 2))));
+  // One process at its default threads already writes both practices side
+  // by side, each on a writer thread of its own, and each practice's writes
+  // stay one after the other under its lock across processes: a second
+  // process adds no chain, whatever the cores.
+  const QString reason =
+      QStringLiteral("%1x; one process left %2% of the %3 cores idle and already wrote both practices side by side, "
+                     "a writer thread each; each practice's writes stay one after the other under its lock, so a "
+                     "second process adds no chain")
+          .arg(ratio, 0, 'f', 2)
+          .arg(100 * idleOne, 0, 'f', 0)
+          .arg(cores);
+  std::printf("TWO PRACTICES cores=%d ratio=%.2f idle_one=%.0f%% idle_two=%.0f%%;", cores, ratio, 100 * idleOne,
+              100 * idleTwo);
+  if (cores < 4)
+    std::printf(" goal %s: not judged (%s; the 16 clients, both server processes and PostgreSQL share %d cores)\n",
+                qPrintable(goal), qPrintable(reason), cores);
+  else
+    std::printf("%s\n", qPrintable(tolvane::bench::verdict(goal, ratio >= 1.8, reason)));
 }
 
 // Bank bookings as a statement import or a client's batch writes them: one
@@ -499,6 +642,10 @@ int main(int argc, char** argv) {
     measureBankBookingsOnBoth();
     return 0;
   }
+  if (argc > 2 && std::strcmp(argv[2], "processes") == 0) {
+    measureProcesses(requests, 3);
+    return 0;
+  }
   std::printf("%-11s %5s %7s %10s %8s %8s %10s %8s %8s %6s\n", "engine", "procs", "clients", "writes/s", "w p50ms",
               "w p99ms", "reads/s", "r p50ms", "r p99ms", "failed");
   std::vector<std::pair<int, double>> fileLoad, pgLoad;
@@ -516,6 +663,7 @@ int main(int argc, char** argv) {
   // These rates compare the engines and the processes; no goal is set for
   // them (the two-practice and bank parts below judge theirs).
   std::printf("BACKEND REST cores=%d; goal none set for these rates: not judged\n", usableCores());
+  measureProcesses(requests, 3);
   measureTwoPracticesOnBoth(requests);
   measureBankBookingsOnBoth();
   return 0;

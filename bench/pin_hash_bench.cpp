@@ -29,6 +29,12 @@ BENCHMARK(BM_PlainSha256Times12000)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return tolvane::bench::runBenchmarks(argc, argv, {}, {},
-                                       {{"BM_HashUnlockPin", QStringLiteral("one unlock's hash under 100 ms"), 100}});
+  // No time is set for the PIN check: the figure is printed beside what it
+  // stands for, not judged against a goal of this benchmark's own making.
+  return tolvane::bench::runBenchmarks(
+      argc, argv, {}, {},
+      {{"BM_HashUnlockPin",
+        QStringLiteral("one unlock's or PIN change's hash on the UI thread; BM_PlainSha256Times12000 above is its "
+                       "digests alone"),
+        0}});
 }

@@ -624,7 +624,7 @@ std::optional<qint64> Auth::verifyTherapistUnlockProof(const QByteArray& proof, 
   return therapist;
 }
 
-std::optional<Caller> Auth::verifyAccessToken(const QByteArray& token, bool* expired) {
+std::optional<Caller> Auth::verifyAccessToken(const QByteArray& token, bool* expired, SqlDb* db) {
   if (expired) *expired = false;
   // Every field is read only after its kind was checked: a token is outside
   // input, and a claim of the wrong kind is a token that does not verify.
@@ -657,14 +657,15 @@ std::optional<Caller> Auth::verifyAccessToken(const QByteArray& token, bool* exp
   caller.sessionId = fromStd(*session);
   // The session must still exist (logout ends its tokens at once), and the
   // practice is taken from the account as stored, not from the token.
-  auto st = db_.prepare(QStringLiteral(
+  SqlDb& on = db ? *db : db_;
+  auto st = on.prepare(QStringLiteral(
       "SELECT u.email, u.app_metadata FROM auth_sessions s JOIN auth_users u ON u.id = s.user_id"
       " WHERE s.id = ? AND s.user_id = ?"));
   st.bindAll({caller.sessionId, caller.userId});
   if (!st.step()) {
     if (onRevokedSessionSeen) {
-      auto revoked = db_.prepare(
-          QStringLiteral("SELECT 1 FROM auth_refresh_tokens WHERE session_id = ? AND used = ? LIMIT 1"));
+      auto revoked =
+          on.prepare(QStringLiteral("SELECT 1 FROM auth_refresh_tokens WHERE session_id = ? AND used = ? LIMIT 1"));
       revoked.bindAll({caller.sessionId, kRevokedToken});
       if (revoked.step()) onRevokedSessionSeen(caller.sessionId);
     }
@@ -676,7 +677,7 @@ std::optional<Caller> Auth::verifyAccessToken(const QByteArray& token, bool* exp
     caller.officeId = app["office_id"].get<qint64>();
   // Membership holds while the practice keeps the account's profile: an
   // administrator's removal of the profile ends the account's access.
-  if (caller.officeId && isMember && !isMember(caller.userId, *caller.officeId)) caller.officeId.reset();
+  if (caller.officeId && isMember && !isMember(on, caller.userId, *caller.officeId)) caller.officeId.reset();
   return caller;
 }
 

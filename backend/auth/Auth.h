@@ -104,7 +104,9 @@ class Auth {
 
   // Checks an access token; nothing when it is not valid (bad signature,
   // expired, revoked session). `expired` tells the expired case apart.
-  std::optional<Caller> verifyAccessToken(const QByteArray& token, bool* expired = nullptr);
+  // `db` is the connection the session is looked up on: a thread's own
+  // connection of the same database, or the server's when none is given.
+  std::optional<Caller> verifyAccessToken(const QByteArray& token, bool* expired = nullptr, SqlDb* db = nullptr);
 
   QByteArray signJwt(const Json& claims) const;
 
@@ -140,7 +142,8 @@ class Auth {
   std::function<void(const QString& sessionId)> onRevokedSessionSeen;
   // Whether the practice holds the account's profile (Engine's tables);
   // a token's practice counts only then.
-  std::function<bool(const QString& userId, qint64 officeId)> isMember;
+  // Asked on the connection the token is checked on.
+  std::function<bool(SqlDb& db, const QString& userId, qint64 officeId)> isMember;
 
   // Hashes the password and forgets it: a refusal that must take as long
   // as the work it stands in for.

@@ -259,7 +259,10 @@ PgConnection::PgConnection(const QString& conninfo, const DatabaseTimeouts& time
                                   : std::string("out of memory");
     if (conn_) pq.finish(pgconn(conn_));
     conn_ = nullptr;
-    throw SqlError(SQLITE_CANTOPEN, "cannot connect to the PostgreSQL server: " + why);
+    // The server not reached, as a lost connection that cannot be made
+    // again is (ensureConnected): a request thread that opens its first
+    // connection during an outage answers 503, as the others do.
+    throw SqlError(kSqlUnreachable, "cannot connect to the PostgreSQL server: " + why);
   }
   // Kept by the connection across its resets.
   pq.setNoticeReceiver(pgconn(conn_), &PgNotices::received, this);

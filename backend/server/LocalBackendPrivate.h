@@ -162,9 +162,10 @@ class LocalBackendPrivate {
   void runDailySlice(quint64 generation);
   QString clientKeyOf(const QHttpServerRequest& request) const;
   // The caller a request's key and bearer token name, or the answer that
-  // refuses them.
+  // refuses them; the session is looked up on `db` (a pool thread's own
+  // connection) or on the server's.
   std::optional<HttpReply> resolveCaller(const QByteArray& apikey, const QByteArray& authz, const QString& path,
-                                         Caller& caller, bool& bearerIsUser) const;
+                                         Caller& caller, bool& bearerIsUser, SqlDb* db = nullptr) const;
   // The whole reply to an upload received into a file (empty: drop the
   // connection).
   QByteArray answerSpooledUpload(const SpooledUpload& upload);

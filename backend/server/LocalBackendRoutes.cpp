@@ -168,6 +168,30 @@ HttpReply LocalBackendPrivate::routeChecked(const QHttpServerRequest& request, c
   // Every request names one of the project's keys.
   QByteArray apikey = request.value("apikey");
   if (apikey.isEmpty()) apikey = QUrlQuery(request.url()).queryItemValue(QStringLiteral("apikey")).toUtf8();
+  if (deferred && readers && !writers.empty() && path.startsWith(QLatin1String("/rest/v1/")) &&
+      (method == "GET" || method == "HEAD")) {
+    // A read of tables is answered by a reader thread from the caller's
+    // check on, with the thread's own connection: the session's look-up
+    // is a round trip to the database or two, and on this thread, which
+    // takes every request of the process, it held up all the others.
+    deferred->write = false;
+    deferred->run = [this, apikey, authz = request.value("authorization"),
+                     unlock = request.value("x-therapist-unlock"), path, actor = actorOf(request), method,
+                     query = queryWithoutKey(request.url()), headers = request.headers(),
+                     body = request.body()](Engine& e) -> HttpReply {
+      Caller caller;
+      bool bearerIsUser = false;
+      try {
+        if (auto refused = resolveCaller(apikey, authz, path, caller, bearerIsUser, &e.db())) return *refused;
+      } catch (const AuthError& error) {
+        return jsonReply(error.status, error.body());
+      }
+      if (caller.role == Caller::Role::User && !unlock.isEmpty())
+        caller.unlockedTherapistId = auth->verifyTherapistUnlockProof(unlock, caller.sessionId);
+      return e.handle(caller, actor, method, path.mid(9), query, headers, body);
+    };
+    return {};
+  }
   Caller caller;
   bool bearerIsUser = false;
   if (auto refused = resolveCaller(apikey, request.value("authorization"), path, caller, bearerIsUser))
@@ -259,8 +283,8 @@ HttpReply LocalBackendPrivate::routeChecked(const QHttpServerRequest& request, c
 }
 
 std::optional<HttpReply> LocalBackendPrivate::resolveCaller(const QByteArray& apikey, const QByteArray& authz,
-                                                            const QString& path, Caller& caller,
-                                                            bool& bearerIsUser) const {
+                                                            const QString& path, Caller& caller, bool& bearerIsUser,
+                                                            SqlDb* db) const {
   const Secrets& s = auth->secrets();
   const bool anonKey = constantTimeEquals(apikey, s.anonKey.toUtf8());
   const bool serviceKey = constantTimeEquals(apikey, s.serviceKey.toUtf8());
@@ -278,7 +302,7 @@ std::optional<HttpReply> LocalBackendPrivate::resolveCaller(const QByteArray& ap
       caller = Caller{};
     } else {
       bool expired = false;
-      auto user = auth->verifyAccessToken(token, &expired);
+      auto user = auth->verifyAccessToken(token, &expired, db);
       if (!user) {
         if (path.startsWith(QLatin1String("/auth/v1/")))
           return jsonReply(401, AuthError{401, QStringLiteral("bad_jwt"),

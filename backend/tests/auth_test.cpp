@@ -71,6 +71,55 @@ TEST_F(AuthTest, WrongCredentialsAndBadTokens) {
   EXPECT_EQ(fx.request("GET", "/rest/v1/app_version", {}, {}, {{"apikey", "nope"}}).status, 401);
 }
 
+// A read of tables checks its caller as every request does, at each
+// request: the session still there, the practice still holding the
+// account's profile, the signature; a HEAD is checked the same way.
+TEST_F(AuthTest, EveryReadOfTablesChecksTheSessionTheMembershipAndTheSignature) {
+  fx.backend().insertRow("patient", Json{{"office_id", fx.officeId()}, {"first_name", "Ada"}});
+  const PracticeAccount member = fx.backend().createUser(fx.officeId(), QStringLiteral("lesend@praxis-a.test"),
+                                                         QStringLiteral("Lese-Passwort-8"), QStringLiteral("admin"));
+  const QString service = fx.serviceKey();
+  const QString memberToken = fx.signIn(member);
+  const QString signedOut = fx.signIn(fx.admin());
+  ASSERT_EQ(fx.request("POST", "/auth/v1/logout?scope=local", {}, signedOut).status, 204);
+  QByteArray forged = fx.signIn(fx.admin()).toUtf8();
+  forged[forged.size() - 2] = forged[forged.size() - 2] == 'A' ? 'B' : 'A';
+
+  struct Case {
+    const char* what;
+    QByteArray method;
+    QString token;
+    int status;
+    const char* code;  // the refusal's code, or the row read
+  };
+  const QString admin = fx.signIn(fx.admin());
+  for (const Case& c : {Case{"signed in", "GET", admin, 200, "Ada"}, Case{"signed in, HEAD", "HEAD", admin, 200, ""},
+                        Case{"signed out", "GET", signedOut, 401, "PGRST301"},
+                        Case{"signed out, HEAD", "HEAD", signedOut, 401, ""},
+                        Case{"forged signature", "GET", QString::fromLatin1(forged), 401, "PGRST301"},
+                        Case{"member", "GET", memberToken, 200, "Ada"}}) {
+    const HttpResult r = fx.request(c.method, QStringLiteral("/rest/v1/patient?select=first_name"), {}, c.token);
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body.toStdString();
+    if (c.method == "HEAD") {
+      EXPECT_TRUE(r.body.isEmpty()) << c.what;
+    } else if (c.status == 200) {
+      ASSERT_EQ(r.json().size(), 1u) << c.what << ": " << r.body.toStdString();
+      EXPECT_EQ(r.json()[0]["first_name"], c.code) << c.what;
+    } else {
+      EXPECT_EQ(r.json()["code"], c.code) << c.what << ": " << r.body.toStdString();
+    }
+  }
+  // The practice removed the account's profile: its token, still valid,
+  // reads none of the practice's rows from the next request on.
+  ASSERT_EQ(fx.request("DELETE", QStringLiteral("/rest/v1/user_profile?id=eq.%1").arg(member.profileId), {}, service,
+                       {{"apikey", service.toUtf8()}})
+                    .status /
+                100,
+            2);
+  const HttpResult removed = fx.request("GET", QStringLiteral("/rest/v1/patient?select=first_name"), {}, memberToken);
+  EXPECT_TRUE(removed.status != 200 || removed.json().empty()) << removed.status << " " << removed.body.toStdString();
+}
+
 TEST_F(AuthTest, SignUpThenRefreshRotatesAndLogoutRevokes) {
   const QByteArray pkce = R"("code_challenge":"E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM","code_challenge_method":"s256")";
   auto su = fx.request("POST", "/auth/v1/signup", R"({"email":"neu@praxis.test","password":"Geheim-123",)" + pkce + "}");
