@@ -203,6 +203,14 @@ class CompactOptional<Common<QString>> {
     if (a.has_value() != b.has_value()) return false;
     return !a.has_value() || a.held_->text == *b;
   }
+  // Against a text in the other optional forms, as the optionals they read
+  // as (unset equals unset).
+  friend bool operator==(const CompactOptional& a, const CompactOptional<QString>& b) {
+    return a == b.toOptional();
+  }
+  friend bool operator==(const CompactOptional& a, const CompactOptional<Rare<QString>>& b) {
+    return a == b.toOptional();
+  }
   template <class U>
     requires(!std::is_same_v<std::remove_cvref_t<U>, CompactOptional> &&
              !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t> &&

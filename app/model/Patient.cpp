@@ -14,7 +14,8 @@ void applyPatientChange(T& field, const std::optional<T>& change) {
   if (change) field = *change;
 }
 template <typename T>
-void applyPatientChange(CompactOptional<T>& field, const std::optional<std::optional<T>>& change) {
+void applyPatientChange(CompactOptional<T>& field,
+                        const std::optional<typename CompactOptional<T>::Optional>& change) {
   if (change) field = *change;
 }
 

@@ -2,6 +2,7 @@
 // The master record of one patient, and the read model that pairs it with
 // the assigned therapist and the next planned appointment.
 
+#include "core/CommonText.h"
 #include "core/CompactOptional.h"
 #include "core/DateTime.h"
 #include "core/Json.h"
@@ -19,9 +20,15 @@ struct Appointment;
 struct Patient {
   static constexpr const char* kTable = "patient";
 
+  // The codes of a few values each (title, gender, insurance type, insured
+  // status, preferred gender, salutation) are CommonOptionalText and the
+  // texts most patients leave unset (insured person, picture, previous
+  // names) RareText: 8 bytes each instead of 24 in every one of a
+  // practice's tens of thousands of patients.
+
   CompactOptional<qint64> id;
-  CompactOptional<QString> title;
-  CompactOptional<QString> gender;  // stored code of GenderType
+  CommonOptionalText title;
+  CommonOptionalText gender;  // stored code of GenderType
   CompactOptional<QString> location;  // as geocode_zip returns it for the postal code
   QString firstName;
   QString lastName;
@@ -32,7 +39,7 @@ struct Patient {
   CompactOptional<QString> phoneNumber;
   CompactOptional<QString> email;
   CompactOptional<QString> notes;
-  CompactOptional<QString> insuranceType;  // value name of InsuranceType
+  CommonOptionalText insuranceType;  // value name of InsuranceType
   CompactOptional<QString> availability;
   CompactOptional<qint64> therapistId;
   CompactOptional<DateTime> birthDate;  // local midnight
@@ -42,16 +49,16 @@ struct Patient {
   CompactOptional<QString> insuranceNumber;
   CompactOptional<qint64> insurerId;
   CompactOptional<QString> insurerIk;
-  CompactOptional<QString> insuredStatus;  // stored code of GkvInsuredStatus
+  CommonOptionalText insuredStatus;  // stored code of GkvInsuredStatus
   bool coPaymentExempt = false;
   CompactOptional<DateTime> coPaymentExemptUntil;  // local midnight of the last exempt day
   bool beihilfe = false;
-  CompactOptional<QString> insuredPerson;
-  CompactOptional<QString> imageUrl;
+  RareText insuredPerson;
+  RareText imageUrl;
   // JSON text of the earlier names: [{first_name, last_name, changed_at}, …].
-  CompactOptional<QString> previousNames;
+  RareText previousNames;
   CompactOptional<DateTime> createdAt;  // set by the backend, never written
-  CompactOptional<QString> preferredTherapistGender;  // "female", "male" or no preference
+  CommonOptionalText preferredTherapistGender;  // "female", "male" or no preference
   bool birthdayGreetingsEnabled = true;
   bool appointmentRemindersEnabled = true;
   bool reviewRequestsEnabled = true;
@@ -60,7 +67,7 @@ struct Patient {
   bool postalDispatch = false;
   bool deceased = false;
   CompactOptional<qint64> anamnesisFormId;
-  CompactOptional<QString> salutation;  // "formal", "informal" or the practice's policy
+  CommonOptionalText salutation;  // "formal", "informal" or the practice's policy
   bool deleted = false;
 
   static Patient fromJson(const Json& row);

@@ -4,6 +4,7 @@
 // its links to the practice's treatments; and the small rules that derive a
 // statutory prescription's form type, category and co-payment status.
 
+#include "core/CommonText.h"
 #include "core/CompactOptional.h"
 #include "core/DateTime.h"
 #include "core/Json.h"
@@ -23,13 +24,16 @@ struct Prescription {
   // The texts a prescription seldom carries (the doctor's stamp, the scan,
   // the notes of an abort or a consultation, the corrections) are RareText:
   // 8 bytes each while unset, the texts its form always fills stay inline.
+  // The keys of a few values each (form type, insured type, category,
+  // co-payment status, therapy type, lead symptoms, indication key) are
+  // CommonOptionalText: 8 bytes, the text held once for every row.
   CompactOptional<qint64> id;
   DateTime createdAt = DateTime::now();
   CompactOptional<DateTime> date;  // shown as "Ausstellungsdatum"
   CompactOptional<qint64> patientId;
   CompactOptional<qint64> officeId;
   CompactOptional<qint64> numberOfAppointments;  // prescribed treatment units
-  CompactOptional<QString> insuredType;          // value name of InsuranceType
+  CommonOptionalText insuredType;          // value name of InsuranceType
   CompactOptional<QString> insuranceCompany;
   CompactOptional<QString> firstName;
   CompactOptional<QString> lastName;
@@ -60,19 +64,19 @@ struct Prescription {
   CompactOptional<DateTime> anamnesisCompletedAt;
   CompactOptional<DateTime> billingClosedAt;
   RareText type;                                  // "orphan" marks the placeholder prescription
-  CompactOptional<QString> prescriptionCategory;  // stored key of GkvPrescriptionCategory
+  CommonOptionalText prescriptionCategory;  // stored key of GkvPrescriptionCategory
   CompactOptional<DateTime> issueDate;            // local midnight
   CompactOptional<QString> doctorBsnr;
   CompactOptional<QString> doctorLanr;
-  CompactOptional<QString> indicationKey;  // "Diagnosegruppe"
+  CommonOptionalText indicationKey;  // "Diagnosegruppe"
   CompactOptional<QString> icd10Code;
   RareText approvalMark;
-  CompactOptional<QString> coPaymentStatus;  // "liable" or "exempt"
+  CommonOptionalText coPaymentStatus;  // "liable" or "exempt"
   CompactOptional<qint64> unitsPerAppointment;
   // Stored key of PrescriptionFormType. The backend knows no "bundeswehr";
   // it is carried there as form_type "other" with form_variant "bundeswehr".
-  CompactOptional<QString> formType;
-  CompactOptional<QString> therapyType;  // value name of AppointmentType
+  CommonOptionalText formType;
+  CommonOptionalText therapyType;  // value name of AppointmentType
   CompactOptional<DateTime> accidentDate;  // local midnight
   RareText caseNumber;
   CompactOptional<qint64> accidentInsurerId;
@@ -94,7 +98,7 @@ struct Prescription {
   CompactOptional<DateTime> treatmentAbortedAt;  // "Behandlungsabbruch"
   RareText abortReason;
   bool imported = false;
-  CompactOptional<QString> leadSymptoms;  // distinct letters of a, b, c in order ("Leitsymptomatik")
+  CommonOptionalText leadSymptoms;  // distinct letters of a, b, c in order ("Leitsymptomatik")
   RareText leadSymptomText;
   bool therapyReportRequested = false;
   bool homeVisit = false;

@@ -148,6 +148,16 @@ TEST(CommonOptionalText, ReadsAsTheOptionalTextItWasGiven) {
     }
   }
 
+  // Against the other optional text forms: as the optionals they read as.
+  for (const std::optional<QString>& given : cases)
+    for (const std::optional<QString>& other : cases) {
+      const bool same = CompactOptional<QString>(given) == CompactOptional<QString>(other);
+      EXPECT_EQ(CommonOptionalText(given) == CompactOptional<QString>(other), same);
+      EXPECT_EQ(CompactOptional<QString>(other) == CommonOptionalText(given), same);
+      EXPECT_EQ(CommonOptionalText(given) == RareText(other), same);
+      EXPECT_EQ(RareText(other) == CommonOptionalText(given), same);
+    }
+
   CommonOptionalText type;
   type = "law";
   CommonOptionalText copy = type;

@@ -377,3 +377,79 @@ TEST_F(QueryStreamTest, RowsOfOneReadShareTheirRepeatedShortTextsAndKeepEveryVal
 }
 
 }  // namespace
+
+// The coded texts of prescriptions and patients, and the patient's seldom
+// set ones, are held in their compact forms: each row reads back what it
+// stored, unset, empty, a short code or a long text, and the rows share one
+// copy of a repeated code.
+TEST_F(QueryStreamTest, PrescriptionAndPatientTextsReadAsStoredWhateverTheirForm) {
+  const QString longText = QStringLiteral("Verordnung außerhalb des Regelfalls, Begründung liegt der Praxis vor.");
+  const QList<std::optional<QString>> values = {std::nullopt, QString(QLatin1String("")), QStringLiteral("law"),
+                                                QStringLiteral("private"), longText};
+  QList<Prescription> prescriptions;
+  QList<Patient> patients;
+  for (qsizetype i = 0; i < values.size(); ++i) {
+    const std::optional<QString>& v = values[i];
+    Prescription p;
+    p.id = i + 1;
+    p.patientId = 4;
+    p.officeId = 1;
+    p.createdAt = DateTime::local(2024, 3, 7);
+    p.insuredType = v;
+    p.formType = v;
+    p.prescriptionCategory = v;
+    p.coPaymentStatus = v;
+    p.therapyType = v;
+    p.leadSymptoms = v;
+    p.indicationKey = v;
+    p.diagnosis = v;  // inline, for comparison
+    prescriptions << p;
+    Patient q;
+    q.id = i + 1;
+    q.officeId = 1;
+    q.firstName = QStringLiteral("Erika");
+    q.lastName = QStringLiteral("Muster");
+    q.title = v;
+    q.gender = v;
+    q.insuranceType = v;
+    q.insuredStatus = v;
+    q.preferredTherapistGender = v;
+    q.salutation = v;
+    q.insuredPerson = v;
+    q.imageUrl = v;
+    q.previousNames = v;
+    patients << q;
+  }
+  prescriptionDao(db()).insertAllOrReplace(prescriptions);
+  patientDao(db()).insertAllOrReplace(patients);
+
+  const QList<Prescription> readPrescriptions =
+      mapRows(prescriptionTable(), temp_.connection(), QStringLiteral("SELECT * FROM prescription ORDER BY id"));
+  const QList<Patient> readPatients =
+      mapRows(patientTable(), temp_.connection(), QStringLiteral("SELECT * FROM patient ORDER BY id"));
+  ASSERT_EQ(readPrescriptions.size(), values.size());
+  ASSERT_EQ(readPatients.size(), values.size());
+  for (qsizetype i = 0; i < values.size(); ++i) {
+    SCOPED_TRACE(values[i].value_or(QStringLiteral("(unset)")).toStdString());
+    const Prescription& p = readPrescriptions[i];
+    EXPECT_EQ(p, prescriptions[i]);
+    EXPECT_EQ(p.formType.toOptional(), p.diagnosis.toOptional());
+    EXPECT_EQ(p.insuredType.toOptional(), p.diagnosis.toOptional());
+    EXPECT_EQ(p.indicationKey.toOptional(), p.diagnosis.toOptional());
+    EXPECT_EQ(p.toJson()["form_type"], prescriptions[i].toJson()["form_type"]);
+    const Patient& q = readPatients[i];
+    EXPECT_EQ(q, patients[i]);
+    EXPECT_EQ(q.gender.toOptional(), p.diagnosis.toOptional());
+    EXPECT_EQ(q.salutation.toOptional(), p.diagnosis.toOptional());
+    EXPECT_EQ(q.insuredPerson.toOptional(), p.diagnosis.toOptional());
+    EXPECT_EQ(q.previousNames.toOptional(), p.diagnosis.toOptional());
+  }
+  // An empty text stays apart from an unset one.
+  EXPECT_FALSE(readPrescriptions[0].formType.has_value());
+  ASSERT_TRUE(readPrescriptions[1].formType.has_value());
+  EXPECT_TRUE(readPrescriptions[1].formType->isEmpty());
+  EXPECT_TRUE(readPatients[1].insuredPerson.has_value());
+  // One copy of a repeated code, whichever row and column it was read from.
+  EXPECT_EQ(readPrescriptions[2].insuredType->constData(), readPatients[2].insuranceType->constData());
+  EXPECT_EQ(readPrescriptions[2].formType->constData(), readPrescriptions[2].coPaymentStatus->constData());
+}

@@ -31,7 +31,7 @@ Json proposedComplaintItems(const PatientSignature& proposal) {
 
 Patient mergeProposalIntoPatient(const Patient& stored, const Json& update) {
   Patient p = stored;
-  const auto text = [&update](const char* key, CompactOptional<QString>& field) {
+  const auto text = [&update](const char* key, auto& field) {  // a text in any of the row's forms
     if (const auto v = textAt(update, key)) {
       field = *v;
     } else if (const auto it = update.find(key);
