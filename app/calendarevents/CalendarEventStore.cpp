@@ -84,6 +84,16 @@ bool belongsInCalendar(const Appointment& a, const FocusWindow& window) {
 }
 
 AppointmentEvent appointmentEventOf(const AppointmentPayload& item) {
+  SharedEventTexts texts;
+  return appointmentEventOf(item, texts);
+}
+
+QString SharedEventTexts::operator()(const QString& text) {
+  // An equal text already held stays and is handed out.
+  return *seen_.insert(text);
+}
+
+AppointmentEvent appointmentEventOf(const AppointmentPayload& item, SharedEventTexts& texts) {
   const Appointment& a = item->appointment;
   AppointmentEvent event;
   event.date = a.start;
@@ -91,11 +101,12 @@ AppointmentEvent appointmentEventOf(const AppointmentPayload& item) {
   event.end = a.end;
   // The data layer joins every listed item with its patient (a placeholder
   // for a free slot) and its therapist; an item without them gets empty names.
-  if (item->patient) event.title = nameOf(item->patient->firstName, item->patient->lastName);
+  if (item->patient) event.title = texts(nameOf(item->patient->firstName, item->patient->lastName));
   const QString therapist = item->therapist ? nameOf(item->therapist->firstName, item->therapist->lastName) : QString();
-  event.description = (a.blocker ? QStringLiteral("Freier Termin bei ") : QStringLiteral("Behandlung mit ")) + therapist;
+  event.description =
+      texts((a.blocker ? QStringLiteral("Freier Termin bei ") : QStringLiteral("Behandlung mit ")) + therapist);
   event.payload = item;
-  event.foldedTitle = foldUmlauts(event.title);
+  event.foldedTitle = texts(foldUmlauts(event.title));
   return event;
 }
 
@@ -136,17 +147,22 @@ void CalendarEventRebuild::rebuildFully(const AppointmentItems& items, const Foc
   for (auto it = leftBehind_.cbegin(); it != leftBehind_.cend(); ++it) made.insert(it.key(), &it.value());
   QList<AppointmentEvent> events;
   events.reserve(std::min<qsizetype>(items.size(), current.size() + current.size() / 2 + 64));
+  SharedEventTexts texts;
   starts_.clear();
   starts_.reserve(size_t(items.size()));
   for (const AppointmentPayload& item : items) {
     starts_.push_back(item ? item->appointment->start.microsecondsSinceEpoch() : kNoStart);
     if (!item || !belongsInCalendar(item->appointment, window)) continue;
     const AppointmentEvent* before = made.value(item.get());
-    events.append(before ? *before : appointmentEventOf(item));
+    events.append(before ? *before : appointmentEventOf(item, texts));
   }
   made.clear();
   leftBehind_.clear();
   earlier_ = current;
+  // The store keeps this list as its whole list: grown from a guess of the
+  // size, it held up to twice the room it needs (15,000 events of the large
+  // practice, 2 MB to spare).
+  events.squeeze();
   store_->replaceAll(events);
 }
 
@@ -171,6 +187,7 @@ bool CalendarEventRebuild::rebuildMoved(const AppointmentItems& items, const Foc
   }
   QSet<qint64> ids;
   QList<AppointmentEvent> joining;
+  SharedEventTexts texts;
   // Most items are only their noted start: the items are reached into only
   // where it says they may leave or join.
   size_t index = 0;
@@ -194,7 +211,7 @@ bool CalendarEventRebuild::rebuildMoved(const AppointmentItems& items, const Foc
         joining.append(std::move(kept.value()));
         leftBehind_.erase(kept);
       } else {
-        joining.append(appointmentEventOf(item));
+        joining.append(appointmentEventOf(item, texts));
       }
     }
   }
@@ -241,8 +258,9 @@ void CalendarEventRebuild::rebuildChanged(const AppointmentItems& items) {
     for (qint64 id : *list) ids.insert(id);
   if (ids.isEmpty()) return;
   QList<AppointmentEvent> fresh;
+  SharedEventTexts texts;
   for (const AppointmentPayload& item : changedAppointmentItems(previous_, items).items)
-    if (belongsInCalendar(item->appointment, *window_)) fresh.append(appointmentEventOf(item));
+    if (belongsInCalendar(item->appointment, *window_)) fresh.append(appointmentEventOf(item, texts));
   store_->patch(ids, std::move(fresh));
 }
 

@@ -43,6 +43,21 @@ bool belongsInCalendar(const Appointment& appointment, const FocusWindow& window
 // therapist's name.
 AppointmentEvent appointmentEventOf(const AppointmentPayload& item);
 
+// The texts the events of one build have alike (a therapist's description
+// on all of that therapist's events, a patient's name and its folded form
+// on all of that patient's), each held once and shared by the events: a
+// copy of its own in each of the calendar's 15,000 events was 3.9 MB.
+class SharedEventTexts {
+ public:
+  // The equal text met before, else `text`, kept for the next ones.
+  QString operator()(const QString& text);
+
+ private:
+  QSet<QString> seen_;
+};
+// The same event with its texts taken from `texts`.
+AppointmentEvent appointmentEventOf(const AppointmentPayload& item, SharedEventTexts& texts);
+
 // The items of a new list's changed and added ids, in the order found. A
 // changed or added item is a new object, so it sits in a chunk that
 // `previous` (the list seen before) did not have: those chunks are looked

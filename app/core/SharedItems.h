@@ -357,9 +357,19 @@ SharedList<T> filterShared(const SharedList<T>& source, Keep keep, SharedFilterC
     if (found != cache.chunks.cend()) {
       entry = found.value();
     } else {
+      // A chunk that keeps every item (a table with few soft-deleted rows
+      // has many) is kept itself, not copied pointer by pointer.
+      const auto& items = *chunk;
+      std::size_t k = 0;
+      while (k < items.size() && keep(*items[k])) ++k;
       typename SharedList<T>::Builder kept;
-      for (const Shared<T>& item : *chunk)
-        if (keep(*item)) kept.append(item);
+      if (k == items.size()) {
+        kept.appendRange(source, source.chunkStart(c), source.chunkStart(c) + source.chunkSize(c));
+      } else {
+        for (std::size_t i = 0; i < k; ++i) kept.append(items[i]);
+        for (std::size_t i = k + 1; i < items.size(); ++i)
+          if (keep(*items[i])) kept.append(items[i]);
+      }
       entry = {chunk, kept.take()};
     }
     out.appendAll(entry.kept);

@@ -116,6 +116,49 @@ TEST(CalendarEventWindow, EventTextsOfATreatmentAndAFreeSlot) {
   EXPECT_EQ(free.description, QStringLiteral("Freier Termin bei Lena Kraus"));
 }
 
+TEST(CalendarEventWindow, EventsOfOneBuildHoldTheirEqualTextsOnce) {
+  // Four treatments of one patient with one therapist and a free slot of
+  // that therapist, two of the treatments late in April.
+  const AppointmentItems list = storeList({storeItem(1, storeAt(2025, 3, 3, 9), 30),
+                                           storeItem(2, storeAt(2025, 3, 4, 9), 30),
+                                           storeItem(3, storeAt(2025, 3, 4, 11), 30, QStringLiteral("planned"), true),
+                                           storeItem(4, storeAt(2025, 4, 28, 9), 30),
+                                           storeItem(5, storeAt(2025, 4, 29, 9), 30)});
+  const auto byId = [](const AppointmentEventStore& store) {
+    std::map<qint64, AppointmentEvent> out;
+    for (const AppointmentEvent& e : store.allEvents()) out[*(*e.payload)->appointment->id] = e;
+    return out;
+  };
+  const auto expectShared = [](const AppointmentEvent& a, const AppointmentEvent& b) {
+    EXPECT_EQ(b.title, QStringLiteral("Jörg Büchner"));
+    EXPECT_EQ(b.description, QStringLiteral("Behandlung mit Lena Kraus"));
+    EXPECT_EQ(b.foldedTitle, foldUmlauts(QStringLiteral("Jörg Büchner")));
+    EXPECT_EQ(a.title.constData(), b.title.constData());
+    EXPECT_EQ(a.description.constData(), b.description.constData());
+    EXPECT_EQ(a.foldedTitle.constData(), b.foldedTitle.constData());
+  };
+
+  // Built whole: every event of the patient shares the three texts.
+  AppointmentEventStore whole;
+  CalendarEventRebuild(whole).rebuild(list, FocusWindow::around(storeAt(2025, 3, 3)));
+  auto events = byId(whole);
+  ASSERT_EQ(events.size(), 5u);
+  for (const qint64 id : {2, 4, 5}) expectShared(events[1], events[id]);
+  EXPECT_EQ(events[3].title, QStringLiteral("Freier Termin"));
+  EXPECT_EQ(events[3].description, QStringLiteral("Freier Termin bei Lena Kraus"));
+
+  // A moved window: the two April events join, made anew, and share theirs.
+  AppointmentEventStore moved;
+  CalendarEventRebuild rebuild(moved);
+  rebuild.rebuild(list, FocusWindow::around(storeAt(2024, 12, 3)));
+  ASSERT_EQ(moved.size(), 3);
+  rebuild.rebuild(list, FocusWindow::around(storeAt(2025, 1, 3)));
+  ASSERT_FALSE(rebuild.lastWasIncremental());
+  events = byId(moved);
+  ASSERT_EQ(events.size(), 5u);
+  expectShared(events[4], events[5]);
+}
+
 // ---- the store's own operations ----
 
 AppointmentEvent eventAt(qint64 id, const DateTime& start) { return appointmentEventOf(storeItem(id, start, 30)); }

@@ -156,6 +156,30 @@ TEST(SharedListTest, FilterFollowsNewChunksAndReusesTheRest) {
   EXPECT_GE(sharedChunks(first, second), 4);
 }
 
+TEST(SharedListTest, FilterKeepsTheSourcesChunksWhereNothingIsLeftOut) {
+  // Every row live but in the third chunk, where the first and the last
+  // rows are deleted (the edges of the scan that finds the first one left out).
+  const qsizetype rows = 5 * Rows::kChunk + 9;
+  Rows::Builder b;
+  for (qint64 id = 1; id <= rows; ++id) {
+    const bool deleted = id == 2 * Rows::kChunk + 1 || id == 3 * Rows::kChunk;
+    b.append(std::make_shared<const Row>(Row{id, deleted}));
+  }
+  const Rows all = b.take();
+  SharedFilterCache<Row> cache;
+  int asked = 0;
+  const Rows live = filterShared(all, [&asked](const Row& r) { return ++asked, !r.deleted; }, cache);
+  EXPECT_EQ(asked, all.size());
+  QList<qint64> expected;
+  for (qint64 id = 1; id <= rows; ++id)
+    if (id != 2 * Rows::kChunk + 1 && id != 3 * Rows::kChunk) expected.append(id);
+  EXPECT_EQ(idsOf(live), expected);
+  for (qsizetype i = 0; i < live.size(); ++i) EXPECT_EQ(live[i].get(), all[live[i]->id - 1].get());
+  // The four full chunks without a deleted row are the source's own (the
+  // last one, 9 rows, is copied as any small piece is).
+  EXPECT_EQ(sharedChunks(all, live), 4);
+}
+
 TEST(SharedListTest, SharedPrefixSuffixAndDifferencesSkipCommonChunks) {
   const Rows before = rowsUpTo(5 * Rows::kChunk + 9);
   Rows::Builder b;
