@@ -1,5 +1,5 @@
-/* Linked into every shared library and executable of the clang sanitizer
- * build, whose relative relocations lld packs (DT_RELR). glibc loads such a
+/* Linked into every shared library and executable that lld links, whose
+ * relative relocations it packs (DT_RELR). glibc loads such a
  * file only when it names the GLIBC_ABI_DT_RELR version of libc.so.6; newer
  * linkers add that dependency themselves (-z pack-relative-relocs), lld 14
  * does not. A reference to the version's own symbol adds it. */
