@@ -22,7 +22,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
-#include <QScreen>
 #include <QScrollBar>
 #include <QVariantAnimation>
 
@@ -776,16 +775,10 @@ class ExaminationFormViewPrivate {
     // whole kept its first frame waiting for cards far below the view.
     builtSections = 0;
     ++generation;
-    // No field takes less than 30 pixels of height (a table's cells the
-    // least): as many fields as the screen has rows of 30 are more than a
-    // first screen shows.
-    const QScreen* screen = q->screen();
-    const int firstScreenFields = std::max(8, (screen ? screen->availableGeometry().height() : 1440) / 30);
-    int fields = 0;
-    int first = 0;
-    while (first < sections.size() && (first == 0 || fields < firstScreenFields))
-      fields += int(sections[first++].section.fields.size());
-    buildCards(first);
+    // Until the view has its size: the first section (and a few fields
+    // more); its first resize, before its first paint, builds what its
+    // height can show.
+    buildFirstScreen(q->testAttribute(Qt::WA_Resized) ? q->height() : 0);
     if (builtSections < sections.size()) {
       QMetaObject::invokeMethod(
           q, [this, pending = generation] { if (pending == generation) buildCards(int(sections.size())); },
@@ -800,6 +793,34 @@ class ExaminationFormViewPrivate {
     if (layout == ExaminationFormLayout::sideBySide) navigation->setVisible(sections.size() >= 2);
     refreshCounts();
     applyWidth();
+  }
+
+  // The lines of a section's card: its header, a field's row, a table's
+  // line of column names and each of its rows. None is lower than 30
+  // pixels with the header's help (a row's margins alone are 24).
+  static int linesOf(const ExaminationFormSection& section) {
+    int lines = 1;
+    qsizetype at = 0;
+    while (at < section.fields.size()) {
+      if (const auto table = collectFieldTable(section.fields, at)) {
+        lines += 1 + int(table->size());
+        for (const FieldRowGroup& g : *table) at += g.fields.size();
+      } else {
+        ++lines;
+        ++at;
+      }
+    }
+    return lines;
+  }
+
+  // Builds the sections a view of this height can show at once: as many
+  // lines as the height has rows of 30 pixels are more than it shows.
+  void buildFirstScreen(int height) {
+    const int wanted = std::max(8, height / 30);
+    int lines = 0;
+    int end = 0;
+    while (end < sections.size() && (end == 0 || lines < wanted)) lines += linesOf(sections[end++].section);
+    if (end > builtSections) buildCards(end);
   }
 
   // Builds the cards up to `end` (not including it) after those built.
@@ -1162,6 +1183,7 @@ void ExaminationFormView::scrollToSection(int index) {
 
 void ExaminationFormView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  d_->buildFirstScreen(height());
   d_->arrange();
   d_->applyWidth();
 }

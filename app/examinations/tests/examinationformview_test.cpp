@@ -304,6 +304,10 @@ TEST(ExaminationFormView, ALongFormBuildsItsFirstScreenFirstAndTheRestRightAfter
   QMap<QString, Json> values{{QStringLiteral("s0f9"), true}, {QStringLiteral("s11f9"), false},
                              {QStringLiteral("s11f0"), "gerötet"}};
   view.setValues(values, {QStringLiteral("s11f0")});
+  // Its first resize, before its first paint, builds what its height shows.
+  view.show();
+  EXPECT_TRUE(view.findChild<QWidget*>(QStringLiteral("examination-section-2")));
+  EXPECT_FALSE(view.findChild<QWidget*>(QStringLiteral("examination-section-11")));
 
   QApplication::processEvents();
   QWidget* list = view.findChild<QWidget*>(QStringLiteral("examination-section-0"))->parentWidget();

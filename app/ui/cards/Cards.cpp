@@ -322,20 +322,29 @@ Pill::Pill(PillParams params, QWidget* parent) : QWidget(parent), params_(std::m
 
 QFont Pill::labelFont() const {
   const Theme& t = themeOf(this);
+  TextStyle s;
   if (params_.isButton) {
-    TextStyle s = t.text.bodySmall;
+    s = t.text.bodySmall;
     s.pixelSize = 12;
     s.weight = 500;
-    return s.font();
+  } else {
+    s = t.text.bodyMedium.withWeight(600);
   }
-  return t.text.bodyMedium.withWeight(600).font();
+  if (!font_ || !(font_->style == s)) font_ = KeptFont{s, s.font()};
+  return font_->font;
+}
+
+int Pill::labelAdvance() const {
+  const QFont font = labelFont();
+  if (font_->advance < 0) font_->advance = QFontMetrics(font).horizontalAdvance(params_.label);
+  return font_->advance;
 }
 
 QSize Pill::sizeHint() const {
   const PillLook lk = look();
   if (params_.isButton && params_.iconOnly) return {32, 32};
   const QFontMetrics fm(labelFont());
-  int w = lk.padding.left() + lk.padding.right() + fm.horizontalAdvance(params_.label);
+  int w = lk.padding.left() + lk.padding.right() + labelAdvance();
   if (params_.icon) w += lk.iconSize + (params_.isButton ? 5 : 4);
   const int h = lk.height > 0 ? lk.height : fm.height() + lk.padding.top() + lk.padding.bottom();
   return {w + 2, h};
@@ -367,7 +376,7 @@ QStringList Pill::labelLines(int width) const {
     return fitTextLines(params_.label, font, std::max(1, avail), params_.maxLines).lines;
   }
   const QFontMetrics fm(font);
-  const bool tooLong = avail < fm.horizontalAdvance(params_.label);
+  const bool tooLong = avail < labelAdvance();
   return {params_.ellipsis || tooLong ? fm.elidedText(params_.label, Qt::ElideRight, avail) : params_.label};
 }
 
@@ -394,7 +403,7 @@ void Pill::paintEvent(QPaintEvent*) {
   const QFontMetrics fm(font);
   const QStringList lines = labelLines(width());
   int x = content.left();
-  int textW = fm.horizontalAdvance(params_.label);
+  int textW = labelAdvance();
   if (wraps()) {
     textW = 0;
     for (const QString& line : lines) textW = std::max(textW, fm.horizontalAdvance(line));

@@ -170,10 +170,21 @@ class Pill : public QWidget {
 
  private:
   QFont labelFont() const;
+  // The label's width on one line in its font.
+  int labelAdvance() const;
   bool wraps() const { return !params_.isButton && params_.maxLines > 1; }
   int iconSpace() const;
   PillParams params_;
   bool hovered_ = false;
+  // The label's font for the theme's style it was made from, and the
+  // label's width in it (-1 until asked): the layouts ask for the hint at
+  // every pass, and each answer shaped the label anew.
+  struct KeptFont {
+    TextStyle style;
+    QFont font;
+    int advance = -1;
+  };
+  mutable std::optional<KeptFont> font_;
 };
 
 // The chip form of Pill.

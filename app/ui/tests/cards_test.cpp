@@ -4,6 +4,7 @@
 #include "ui/components/Badges.h"
 #include "ui/components/Components.h"
 #include "ui/text/ThemedText.h"
+#include "ui/scopes/Scopes.h"
 #include "ui/theme/Colours.h"
 #include "ui/theme/Motion.h"
 
@@ -222,6 +223,23 @@ QList<std::pair<int, int>> whiteTextBands(const QImage& image) {
   return bands;
 }
 }  // namespace
+
+// A pill keeps its label's width for its font: under another theme its
+// hint is a new pill's there.
+TEST(PillTest, ItsHintFollowsTheThemeItStandsIn) {
+  QWidget page;
+  auto* pill = makeStatusChip(QStringLiteral("Teilweise bezahlt"), QColor(0xF5, 0x9E, 0x0B), std::nullopt, false, false,
+                              std::nullopt, 1, &page);
+  const QSize before = pill->sizeHint();
+  Theme larger = currentAppTheme();
+  larger.text.bodyMedium.pixelSize += 6;
+  new ThemeScope(&page, larger);
+  auto* fresh = makeStatusChip(QStringLiteral("Teilweise bezahlt"), QColor(0xF5, 0x9E, 0x0B), std::nullopt, false,
+                               false, std::nullopt, 1, &page);
+  EXPECT_EQ(pill->sizeHint(), fresh->sizeHint());
+  EXPECT_GT(pill->sizeHint().width(), before.width());
+  EXPECT_EQ(pill->labelLines(pill->sizeHint().width()), fresh->labelLines(fresh->sizeHint().width()));
+}
 
 TEST(PillTest, AChipOfTwoLinesWrapsItsLabelInsideAndGrowsOnlyWhenItWraps) {
   PillParams chip;
