@@ -7,6 +7,8 @@
 
 #include "db/TableWatch.h"
 
+#include <QThread>
+
 #include <utility>
 #include <vector>
 
@@ -20,6 +22,10 @@ namespace {
 // The most changed rows a patch takes on; beyond it, and beyond a quarter
 // of the result, reading everything is quicker.
 qsizetype patchLimit(qsizetype resultSize) { return std::max<qsizetype>(64, resultSize / 4); }
+
+// The cores this process may run on from which a load's whole reads start
+// before the announcement they wait for (see PatchedRun::readEarly).
+constexpr int kCoresForEarlyReads = 3;
 
 // Sorted and without repeats.
 QList<qint64> sortedUnique(QList<qint64> ids) {
@@ -363,6 +369,12 @@ void PatchedRun::once() {
 // the announcement. Nothing is delivered before it.
 void PatchedRun::readEarly(const QString& name) {
   if (!active_ || reading_ || !last_ || !config_->watched.contains(name)) return;
+  // The announcement waits for the indexes the bulk writer builds now. On
+  // fewer cores than the writer, such a read and one more, the read would
+  // take half of the writer's core and hold the announcement (and the
+  // first screen that waits for it) longer than it gains: it starts with
+  // the announcement then.
+  if (QThread::idealThreadCount() < kCoresForEarlyReads) return;
   if (!config_->rows.allBeside || !db_.holdsAnnouncements()) return;
   for (const QString& watched : config_->watched)
     if (db_.isBulkLoading(watched)) return;
