@@ -640,7 +640,7 @@ int main(int argc, char** argv) {
   for (const AppointmentPayload& item : list) {
     const Appointment& a = item->appointment;
     if (!a.id || a.deleted || a.blocker || a.homeVisit || !shownIds.contains(a.therapistId)) continue;
-    if (calendarDayOf(a.start) != wednesday || a.start.hour() < 9) continue;
+    if (calendarDayOf(a.start.value()) != wednesday || a.start.hour() < 9) continue;
     if (a.status != QLatin1String("planned") && a.status != QLatin1String("completed")) continue;
     if (overlapsAnother(a, 0) || overlapsAnother(a, 1)) continue;
     victimId = a.id;
@@ -683,11 +683,11 @@ int main(int argc, char** argv) {
       if (kind == Kind::status) {
         next.status = next.status == QLatin1String("planned") ? QStringLiteral("completed") : QStringLiteral("planned");
       } else {
-        const int days = calendarDayOf(next.start) == wednesday ? 1 : -1;
+        const int days = calendarDayOf(next.start.value()) == wednesday ? 1 : -1;
         next.start = next.start.addDays(days);
         next.end = next.end.addDays(days);
       }
-      const QDate day = calendarDayOf(next.start);
+      const QDate day = calendarDayOf(next.start.value());
       const QString status = next.status;
       const DateTime startAt = next.start;
       d.probe.reset([&d, day, status, startAt, id = *victimId] {

@@ -328,7 +328,7 @@ namespace {
 // the epoch (what such a row is read as when it lacks its times). Reading
 // that form restores the mark, so the row cannot come back as an ordinary
 // deleted appointment that a later save would push to the backend.
-std::function<SqlValue(const Appointment&)> malformedAware(DateTime Appointment::*field) {
+std::function<SqlValue(const Appointment&)> malformedAware(PackedDateTime Appointment::*field) {
   return [field](const Appointment& a) { return a.readAsMalformed ? SqlValue{qint64(0)} : codec::ms(a.*field); };
 }
 

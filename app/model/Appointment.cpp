@@ -26,6 +26,9 @@ void applyAppointmentChange(CompactOptional<T>& field,
 void applyAppointmentChange(CommonText& field, const std::optional<QString>& change) {
   if (change) field = *change;
 }
+void applyAppointmentChange(PackedDateTime& field, const std::optional<DateTime>& change) {
+  if (change) field = *change;
+}
 
 // Absent (or null) gives the fallback; a present value must be parsable text.
 DateTime appointmentTimestampOr(const RowReader& r, const char* key, const DateTime& fallback) {
@@ -103,8 +106,8 @@ Json Appointment::toJson() const {
   m["prescription_id"] = jsonOrNull(prescriptionId);
   m["room_id"] = jsonOrNull(roomId);
   m["units"] = jsonOrNull(units);
-  m["start"] = writeTimestamp(start);
-  m["end"] = writeTimestamp(end);
+  m["start"] = writeTimestamp(start.value());
+  m["end"] = writeTimestamp(end.value());
   m["status"] = toStd(status);
   m["type"] = toStd(type);
   m["status_reason"] = jsonOrNull(statusReason);

@@ -6,6 +6,7 @@
 #include "core/CommonText.h"
 #include "core/CompactOptional.h"
 #include "core/DateTime.h"
+#include "core/PackedDateTime.h"
 #include "core/Json.h"
 #include "core/SharedRow.h"
 #include "model/Catalogue.h"
@@ -42,8 +43,9 @@ struct Appointment {
   qint64 officeId = 0;
   CompactOptional<qint64> roomId;
   CompactOptional<qint64> units;
-  DateTime start = DateTime::fromMicrosecondsSinceEpoch(0, false);
-  DateTime end = DateTime::fromMicrosecondsSinceEpoch(0, false);
+  // In 8 bytes each (the calendar holds 200,000 rows); read as DateTime.
+  PackedDateTime start = DateTime::fromMicrosecondsSinceEpoch(0, false);
+  PackedDateTime end = DateTime::fromMicrosecondsSinceEpoch(0, false);
   // Value names of AppointmentStatus and AppointmentType, each held once
   // for every row with the same value.
   CommonText status = plannedStatus();

@@ -62,7 +62,7 @@ TEST_F(CalendarWritesTest, TheCircleCompletesAPastPlannedAppointmentAtOnce) {
 // more, so the circle stops spinning although nothing else of it changed.
 TEST_F(CalendarWritesTest, TheCirclesDayIsDrawnAgainOnceItsBusyMarkGoes) {
   const Appointment a = stored(at(9), QStringLiteral("planned"));
-  const QDate day = calendarDayOf(a.start);
+  const QDate day = calendarDayOf(a.start.value());
   notifiers->calendarEventStore.replaceAll(
       {appointmentEventOf(std::make_shared<const AppointmentWithDetails>(itemOf(a)))});
   std::optional<bool> busyWhenLastTold;
