@@ -263,9 +263,9 @@ const QStringList& AppointmentWithDetails::missingPrescriptionFields() const {
   if (!prescription) return none;
   switch (prescriptionLabels) {
     case kLabelsWithGkv:
-      return prescription->missingFieldsWithGkv;
+      return prescription->missingFields.withGkv();
     case kLabelsWithoutGkv:
-      return prescription->missingFieldsWithoutGkv;
+      return prescription->missingFields.withoutGkv();
     default:
       return none;
   }
@@ -281,7 +281,7 @@ void AppointmentWithDetails::setPrescriptionValues(CompactOptional<QString> form
   PrescriptionDigest digest;
   digest.formType = std::move(formType);
   digest.insuredType = std::move(insuredType);
-  digest.missingFieldsWithGkv = std::move(missingFields);
+  digest.missingFields = MissingFieldLabels(std::move(missingFields), {});
   prescription = std::make_shared<const PrescriptionDigest>(std::move(digest));
   prescriptionLabels = kLabelsWithGkv;
 }

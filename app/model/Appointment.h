@@ -229,8 +229,8 @@ struct AppointmentWithDetails {
   CompactOptional<UnitPosition> unitPosition;
 
   static constexpr std::uint8_t kNoLabels = 0;
-  static constexpr std::uint8_t kLabelsWithGkv = 1;     // `missingFieldsWithGkv`
-  static constexpr std::uint8_t kLabelsWithoutGkv = 2;  // `missingFieldsWithoutGkv`
+  static constexpr std::uint8_t kLabelsWithGkv = 1;     // `missingFields.withGkv()`
+  static constexpr std::uint8_t kLabelsWithoutGkv = 2;  // `missingFields.withoutGkv()`
 
   // Unset without a prescription.
   const CompactOptional<QString>& prescriptionFormType() const;

@@ -17,9 +17,38 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 namespace tolvane {
+
+// The two lists of labels in one block beside the digest, none while both
+// are empty (most prescriptions): two lists in each of the data window's
+// 40,000 digests took 48 of its 200 bytes.
+class MissingFieldLabels {
+ public:
+  MissingFieldLabels() = default;
+  MissingFieldLabels(QStringList withGkv, QStringList withoutGkv) {
+    if (!withGkv.isEmpty() || !withoutGkv.isEmpty())
+      lists_ = std::make_shared<const Lists>(Lists{std::move(withGkv), std::move(withoutGkv)});
+  }
+  const QStringList& withGkv() const { return lists_ ? lists_->withGkv : none(); }
+  const QStringList& withoutGkv() const { return lists_ ? lists_->withoutGkv : none(); }
+  bool operator==(const MissingFieldLabels& other) const {
+    return withGkv() == other.withGkv() && withoutGkv() == other.withoutGkv();
+  }
+
+ private:
+  struct Lists {
+    QStringList withGkv;
+    QStringList withoutGkv;
+  };
+  static const QStringList& none() {
+    static const QStringList empty;
+    return empty;
+  }
+  std::shared_ptr<const Lists> lists_;
+};
 
 struct PrescriptionDigest {
   // The row's own values, under the row's names.
@@ -44,8 +73,7 @@ struct PrescriptionDigest {
   // The missing required fields' labels (missingRequiredFieldLabels of the
   // field check's answer) with the statutory switch on and off; empty
   // without a field check.
-  QStringList missingFieldsWithGkv;
-  QStringList missingFieldsWithoutGkv;
+  MissingFieldLabels missingFields;
 
   bool operator==(const PrescriptionDigest&) const = default;
 };

@@ -162,8 +162,8 @@ struct AppointmentDetailsBuilder::State {
   AppointmentRelatedData related;
   DateTime now;
   // Per appointment row: the index of its item in `last_`, -1 when it was
-  // left out.
-  QList<qsizetype> itemOfRow;
+  // left out (in 32 bits: 0.8 MB less for the calendar's 200,000 rows).
+  QList<qint32> itemOfRow;
   // The ids of `appointments`, each present and once only.
   QSet<qint64> ids;
   QHash<qint64, QSet<qint64>> upcomingClauses;
@@ -278,7 +278,7 @@ AppointmentItems AppointmentDetailsBuilder::buildFull(const SharedList<Appointme
   state->itemOfRow.reserve(appointments.size());
   for (MadeItem& item : made) {
     if (item) {
-      state->itemOfRow.append(out.size());
+      state->itemOfRow.append(qint32(out.size()));
       out.append(std::move(item));
     } else {
       state->itemOfRow.append(-1);

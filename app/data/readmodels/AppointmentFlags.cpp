@@ -600,7 +600,7 @@ QStringList missingPrescriptionFieldLabels(const Appointment& appointment,
   if (!carriesPrescriptionLabels(appointment, firstPerPrescription)) return {};
   const PrescriptionDigest* p = prescriptions.value(*appointment.prescriptionId, nullptr);
   if (!p) return {};
-  return gkvEnabled.value_or(true) ? p->missingFieldsWithGkv : p->missingFieldsWithoutGkv;
+  return gkvEnabled.value_or(true) ? p->missingFields.withGkv() : p->missingFields.withoutGkv();
 }
 
 PrescriptionDigest prescriptionDigestOf(const Prescription& prescription, const PrescriptionFieldCheckFn& check) {
@@ -622,8 +622,8 @@ PrescriptionDigest prescriptionDigestOf(const Prescription& prescription, const 
   d.orphan = orphanOf(prescription);
   d.hasScan = hasScanOf(prescription);
   if (check) {
-    d.missingFieldsWithGkv = missingRequiredFieldLabels(prescription, check(prescription, true));
-    d.missingFieldsWithoutGkv = missingRequiredFieldLabels(prescription, check(prescription, false));
+    d.missingFields = MissingFieldLabels(missingRequiredFieldLabels(prescription, check(prescription, true)),
+                                         missingRequiredFieldLabels(prescription, check(prescription, false)));
   }
   return d;
 }

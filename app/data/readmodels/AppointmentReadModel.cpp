@@ -700,7 +700,8 @@ void AppointmentRepository::startKeepAlive() {
         // rows were (the whole read takes seconds): the week stays.
         if (showsStoredWeek_ && list.isEmpty()) return;
         showsStoredWeek_ = false;
-        if (!list.isEmpty() && !wholeListHasRows_) {
+        const bool firstWithRows = !list.isEmpty() && !wholeListHasRows_;
+        if (firstWithRows) {
           wholeListHasRows_ = true;
           weekOnWrites_.cancel();
         }
@@ -708,6 +709,11 @@ void AppointmentRepository::startKeepAlive() {
         calendarAppointments_ = list;
         log(QStringLiteral("Data changed. Rebuilding calendar events..."));
         rebuildCalendarEvents();
+        // The week's list, its events and what the frame of the whole list
+        // let go stay in the threads' heaps until the next hand-back (the
+        // load's, 3 s after its end): 8 MB of a large practice after an
+        // ordinary start. Handed back beside the UI thread after that frame.
+        if (firstWithRows) new AfterPendingEvents([] { (void)QtConcurrent::run([] { releaseFreedHeap(); }); });
       },
       [](std::exception_ptr error) {
         log(QStringLiteral("Error observing data streams: ") + exceptionText(error));

@@ -188,14 +188,14 @@ QList<const Appointment*> groupRowsOf(const SharedList<Appointment>& appointment
 }
 
 bool itemsStayInPlace(const RowMatch& match, const Rebuild& rebuild, const RemadeItems& made,
-                      const QList<qsizetype>& itemOfRow) {
+                      const QList<qint32>& itemOfRow) {
   bool inPlace = match.inPlace;
   for (std::size_t r = 0; r < rebuild.rows.size() && inPlace; ++r)
     inPlace = made[r].has_value() == (itemOfRow[rebuild.rows[r]] >= 0);
   return inPlace;
 }
 
-CarriedItems carryInPlace(const AppointmentItems& last, const QList<qsizetype>& itemOfRow,
+CarriedItems carryInPlace(const AppointmentItems& last, const QList<qint32>& itemOfRow,
                           const SharedList<Appointment>& appointments, const Rebuild& rebuild, RemadeItems& made) {
   CarriedItems c;
   qsizetype next = 0;  // the first item of the previous list not yet carried
@@ -211,13 +211,13 @@ CarriedItems carryInPlace(const AppointmentItems& last, const QList<qsizetype>& 
   return c;
 }
 
-CarriedItems carryMoved(const AppointmentItems& last, QList<qsizetype>& itemOfRow,
+CarriedItems carryMoved(const AppointmentItems& last, QList<qint32>& itemOfRow,
                         const SharedList<Appointment>& appointments, const RowMatch& match, const Rebuild& rebuild,
                         RemadeItems& made) {
   CarriedItems c;
   const qsizetype n = appointments.size();
   auto idOf = [&appointments](qsizetype j) { return keysOf(*appointments[j]).id; };
-  QList<qsizetype> newItemOfRow;
+  QList<qint32> newItemOfRow;
   newItemOfRow.reserve(n);
   std::vector<char> carried(std::size_t(last.size()), 0);
   std::size_t r = 0;
@@ -226,7 +226,7 @@ CarriedItems carryMoved(const AppointmentItems& last, QList<qsizetype>& itemOfRo
     const qsizetype previous = row < 0 ? -1 : std::as_const(itemOfRow)[row];
     if (previous >= 0) carried[std::size_t(previous)] = 1;
     if (r == rebuild.rows.size() || rebuild.rows[r] != j) {
-      newItemOfRow.append(previous < 0 ? -1 : c.out.size());
+      newItemOfRow.append(previous < 0 ? -1 : qint32(c.out.size()));
       if (previous >= 0) c.out.appendFrom(last, previous);
       continue;
     }
@@ -237,7 +237,7 @@ CarriedItems carryMoved(const AppointmentItems& last, QList<qsizetype>& itemOfRo
       newItemOfRow.append(-1);
       continue;
     }
-    newItemOfRow.append(c.out.size());
+    newItemOfRow.append(qint32(c.out.size()));
     if (previous < 0) {
       c.added.append(idOf(j));
       c.out.append(std::make_shared<const AppointmentWithDetails>(std::move(*item)));

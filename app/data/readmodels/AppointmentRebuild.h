@@ -100,11 +100,11 @@ using RemadeItems = std::vector<std::optional<AppointmentWithDetails>>;
 // keeps its index, so the previous list is carried over in runs between the
 // changed items. `itemOfRow`: the previous items by row (-1: none).
 bool itemsStayInPlace(const RowMatch& match, const Rebuild& rebuild, const RemadeItems& made,
-                      const QList<qsizetype>& itemOfRow);
-CarriedItems carryInPlace(const AppointmentItems& last, const QList<qsizetype>& itemOfRow,
+                      const QList<qint32>& itemOfRow);
+CarriedItems carryInPlace(const AppointmentItems& last, const QList<qint32>& itemOfRow,
                           const SharedList<Appointment>& appointments, const Rebuild& rebuild, RemadeItems& made);
 // Any other list; `itemOfRow` becomes the new list's items by row.
-CarriedItems carryMoved(const AppointmentItems& last, QList<qsizetype>& itemOfRow,
+CarriedItems carryMoved(const AppointmentItems& last, QList<qint32>& itemOfRow,
                         const SharedList<Appointment>& appointments, const RowMatch& match, const Rebuild& rebuild,
                         RemadeItems& made);
 

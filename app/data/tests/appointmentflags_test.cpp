@@ -771,12 +771,12 @@ TEST(AppointmentFlags, ADigestAnswersEveryMarkAsItsRow) {
   Prescription open = flaggedPrescription(41);
   open.formType = QStringLiteral("statutory");
   const PrescriptionDigest unchecked = prescriptionDigestOf(open, {});
-  EXPECT_TRUE(unchecked.missingFieldsWithGkv.isEmpty());
-  EXPECT_TRUE(unchecked.missingFieldsWithoutGkv.isEmpty());
+  EXPECT_TRUE(unchecked.missingFields.withGkv().isEmpty());
+  EXPECT_TRUE(unchecked.missingFields.withoutGkv().isEmpty());
   // The labels do reach the digest: the plain row misses all three fields.
-  EXPECT_EQ(prescriptionDigestOf(open, check).missingFieldsWithGkv,
+  EXPECT_EQ(prescriptionDigestOf(open, check).missingFields.withGkv(),
             missingRequiredFieldLabels(open, check(open, true)));
-  EXPECT_EQ(prescriptionDigestOf(open, check).missingFieldsWithGkv.size(), 3);
+  EXPECT_EQ(prescriptionDigestOf(open, check).missingFields.withGkv().size(), 3);
 }
 
 }  // namespace
