@@ -70,17 +70,12 @@ QString frameText(const Frame& frame) {
          QString::number(frame.offset) + QLatin1Char(')');
 }
 
-// The loaded file an address lies in, and the difference between its
-// addresses in memory and in the file (the load bias).
-struct LoadedFile {
-  QByteArray path;
-  ElfW(Addr) bias = 0;
-};
-
-std::optional<LoadedFile> loadedFileOf(const void* address) {
+// The load bias of the program (the difference between its addresses in
+// memory and in its file) when the address lies in the program itself.
+std::optional<ElfW(Addr)> programBiasAt(const void* address) {
   struct Search {
     ElfW(Addr) address;
-    std::optional<LoadedFile> found;
+    std::optional<ElfW(Addr)> bias;
   } search{reinterpret_cast<ElfW(Addr)>(address), std::nullopt};
   dl_iterate_phdr(
       [](dl_phdr_info* info, size_t, void* data) -> int {
@@ -91,14 +86,13 @@ std::optional<LoadedFile> loadedFileOf(const void* address) {
           const ElfW(Addr) start = info->dlpi_addr + segment.p_vaddr;
           if (s->address < start || s->address - start >= segment.p_memsz) continue;
           // The program itself is the list's entry without a name.
-          const bool program = !info->dlpi_name || !*info->dlpi_name;
-          s->found = LoadedFile{program ? QByteArray("/proc/self/exe") : QByteArray(info->dlpi_name), info->dlpi_addr};
+          if (!info->dlpi_name || !*info->dlpi_name) s->bias = info->dlpi_addr;
           return 1;
         }
         return 0;
       },
       &search);
-  return search.found;
+  return search.bias;
 }
 
 struct Unnamed {
@@ -110,10 +104,11 @@ struct Unnamed {
 // which stays in the file and is never loaded: the program exports no
 // symbols (its dynamic symbol tables held about 3.5 MB of the settled
 // program's resident size), so backtrace_symbols, which reads only the
-// dynamic ones, names none of its functions. A function with internal
-// linkage is named this way in any file. A stripped file, or one that
-// cannot be read, leaves them unnamed. Called only for a report: the file
-// is mapped for the one pass and unmapped again.
+// dynamic ones, names none of its functions. Read for the program alone,
+// through /proc/self/exe, which is the file that runs even when a build has
+// replaced it since (a library's path could name a newer file). A stripped
+// file, or one that cannot be read, leaves them unnamed. Called only for a
+// report: the file is mapped for the one pass and unmapped again.
 void nameFromSymbolTable(const QByteArray& path, std::vector<Unnamed>& unnamed) {
   const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return;
@@ -225,18 +220,15 @@ QStringList captureFrames(int skip) {
   std::vector<Frame> parsed;
   for (int i = first; i < n; ++i) parsed.push_back(parseFrame(symbols[i]));
   std::free(symbols);
-  // The frames the dynamic symbols leave unnamed, by the file they lie in.
-  std::vector<std::pair<QByteArray, std::vector<Unnamed>>> byFile;
+  // The program's frames the dynamic symbols leave unnamed.
+  std::vector<Unnamed> unnamed;
   for (int i = first; i < n; ++i) {
     Frame& frame = parsed[size_t(i - first)];
     if (!frame.function.isEmpty()) continue;
-    const std::optional<LoadedFile> file = loadedFileOf(addresses[i]);
-    if (!file) continue;
-    auto same = std::find_if(byFile.begin(), byFile.end(), [&](const auto& f) { return f.first == file->path; });
-    if (same == byFile.end()) same = byFile.insert(byFile.end(), {file->path, {}});
-    same->second.push_back({reinterpret_cast<ElfW(Addr)>(addresses[i]) - file->bias, &frame});
+    if (const std::optional<ElfW(Addr)> bias = programBiasAt(addresses[i]))
+      unnamed.push_back({reinterpret_cast<ElfW(Addr)>(addresses[i]) - *bias, &frame});
   }
-  for (auto& [path, unnamed] : byFile) nameFromSymbolTable(path, unnamed);
+  if (!unnamed.empty()) nameFromSymbolTable(QByteArrayLiteral("/proc/self/exe"), unnamed);
   for (const Frame& frame : parsed) frames.append(frameText(frame));
   return frames;
 }
