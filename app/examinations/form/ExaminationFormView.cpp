@@ -775,9 +775,9 @@ class ExaminationFormViewPrivate {
     // whole kept its first frame waiting for cards far below the view.
     builtSections = 0;
     ++generation;
-    // Until the view has its size: the first section (and a few fields
-    // more); its first resize, before its first paint, builds what its
-    // height can show.
+    // Until the view has its size: the first section (and the next up to
+    // eight lines); its first resize, before its first paint, builds what
+    // its height can show.
     buildFirstScreen(q->testAttribute(Qt::WA_Resized) ? q->height() : 0);
     if (builtSections < sections.size()) {
       QMetaObject::invokeMethod(

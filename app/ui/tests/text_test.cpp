@@ -137,9 +137,9 @@ TEST(ThemedTextTest, HintsFollowTheTextAndTheStyle) {
 }
 
 // A text that fits its width paints what QPainter::drawText paints in its
-// line box, also after a new text, where it is aligned or its box is
-// higher, and where drawText's own layout differs (right to left, a
-// trailing space, a tab).
+// line box, also after a new text or after it was hidden, where it is
+// aligned or its box is higher, and where drawText's own layout differs
+// (right to left, a trailing space, a tab).
 TEST(ThemedTextTest, AOneLineTextPaintsWhatDrawTextPaintsInItsBox) {
   struct Case {
     QString text;
@@ -169,6 +169,9 @@ TEST(ThemedTextTest, AOneLineTextPaintsWhatDrawTextPaintsInItsBox) {
     const QSize hint = text.sizeHint();
     text.resize(hint.width() + c.extraWidth, hint.height() + c.extraHeight);
     const QImage painted = renderWidget(text, ground);
+    text.show();
+    text.hide();  // gives its kept line back
+    EXPECT_TRUE(renderWidget(text, ground) == painted);
 
     QImage expected(text.size(), QImage::Format_ARGB32);
     expected.fill(ground);

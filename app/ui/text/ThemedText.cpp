@@ -48,6 +48,28 @@ TextOverflow resolveOverflow(const TextOptions& o) {
   return TextOverflow::visible;
 }
 
+namespace {
+
+// One paragraph on one line, as the natural width measures it; `keep`
+// keeps its shaped glyphs for drawing it.
+std::shared_ptr<QTextLayout> oneLineLayout(const QString& paragraph, const QFont& font, bool keep, qreal* width) {
+  auto layout = std::make_shared<QTextLayout>(paragraph, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout->setTextOption(option);
+  layout->setCacheEnabled(keep);
+  layout->beginLayout();
+  QTextLine line = layout->createLine();
+  if (line.isValid()) {
+    line.setLineWidth(std::numeric_limits<int>::max() / 4);
+    if (width) *width = std::max(*width, line.naturalTextWidth());
+  }
+  layout->endLayout();
+  return layout;
+}
+
+}  // namespace
+
 TextLines layoutText(const QString& text, const QFont& font, int width, std::optional<int> maxLines,
                      TextOverflow overflow) {
   TextLines out;
@@ -157,22 +179,11 @@ int ThemedText::naturalWidth(const TextStyle& s) const {
   naturalLine_.reset();
   qreal w = 0;
   const QStringList paragraphs = text_.split(QLatin1Char('\n'));
+  // One paragraph keeps its shaped glyphs for the paint.
+  const bool keep = paragraphs.size() == 1;
   for (const QString& paragraph : paragraphs) {
-    auto layout = std::make_shared<QTextLayout>(paragraph, s.font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout->setTextOption(option);
-    // One paragraph keeps its shaped glyphs for the paint.
-    const bool kept = paragraphs.size() == 1;
-    layout->setCacheEnabled(kept);
-    layout->beginLayout();
-    QTextLine line = layout->createLine();
-    if (line.isValid()) {
-      line.setLineWidth(std::numeric_limits<int>::max() / 4);
-      w = std::max(w, line.naturalTextWidth());
-    }
-    layout->endLayout();
-    if (kept) naturalLine_ = std::move(layout);
+    std::shared_ptr<QTextLayout> layout = oneLineLayout(paragraph, s.font(), keep, &w);
+    if (keep) naturalLine_ = std::move(layout);
   }
   natural_ = NaturalWidth{int(std::ceil(w)) + 1, s};
   return natural_->width;
@@ -251,17 +262,26 @@ void ThemedText::paintEvent(QPaintEvent*) {
   }
 }
 
+void ThemedText::hideEvent(QHideEvent* event) {
+  // The kept glyphs are for painting: a hidden text (a page behind
+  // another, a row scrolled away) does not hold them.
+  naturalLine_.reset();
+  QWidget::hideEvent(event);
+}
+
 bool ThemedText::paintKeptLine(QPainter& p, const TextStyle& s, const QRect& box, Qt::Alignment h) const {
   // What QPainter::drawText does with one line in a box, centred in its
   // height, without laying the text out again. Its own layout differs from
   // the kept one where a text is written right to left, has tabs, returns
   // or trailing spaces, is justified or decorated (the decorations are
   // joined across the line's parts): those are drawn by drawText.
-  if (!naturalLine_ || !natural_ || !(natural_->style == s) || text_.isEmpty()) return false;
+  if (!natural_ || !(natural_->style == s) || text_.isEmpty()) return false;
   if (s.underline || s.strikeOut || (h & Qt::AlignJustify) || layoutDirection() != Qt::LeftToRight ||
       text_.isRightToLeft() || text_.back().isSpace() || text_.contains(QLatin1Char('\t')) ||
       text_.contains(QLatin1Char('\r')) || text_.contains(QChar(0x9C)))
     return false;
+  // Given back when the text was hidden: laid out once more, and kept.
+  if (!naturalLine_) naturalLine_ = oneLineLayout(text_, s.font(), true, nullptr);
   if (naturalLine_->lineCount() != 1) return false;
   const QTextLine line = naturalLine_->lineAt(0);
   if (line.textLength() != text_.size()) return false;

@@ -83,6 +83,7 @@ class ThemedText : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   int lineHeight() const;
@@ -109,7 +110,8 @@ class ThemedText : public QWidget {
   mutable std::optional<NaturalWidth> natural_;
   // The one-line layout the natural width was measured with, kept for the
   // paint of a text of one paragraph that fits its width: drawn as it is,
-  // the text is not laid out again at every paint.
+  // the text is not laid out again at every paint. Given back when the
+  // text is hidden.
   mutable std::shared_ptr<QTextLayout> naturalLine_;
   // The longest word's width (the least a wrapping text may be given).
   mutable std::optional<NaturalWidth> longestWord_;
