@@ -2,8 +2,12 @@
 
 #include "core/QuietWindow.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
 #include <QThreadPool>
 
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -132,6 +136,29 @@ BesideReads::~BesideReads() {
   open.reset();
 }
 
+}  // namespace
+
+// The whole reads beside run on a pool of their own, as many threads as the
+// global pool has. A load's whole reads of the large tables each hold a
+// thread for most of a second: on the global pool (two threads on two
+// cores) the short work queued there behind them, the calendar's painting
+// of its columns and the reads of its first frame among it, and the first
+// frame with appointments waited for them. Made with the application, which
+// waits for its reads when it ends, as for the global pool's.
+QThreadPool& readsBesidePool() {
+  static std::mutex guard;
+  static QPointer<QThreadPool> pool;
+  std::lock_guard lock(guard);
+  if (!pool) {
+    pool = new QThreadPool(QCoreApplication::instance());
+    pool->setMaxThreadCount(QThread::idealThreadCount());
+    pool->setExpiryTimeout(30'000);
+  }
+  return *pool;
+}
+
+namespace {
+
 void endBeside(quint64 ticket, AnyValue value, std::exception_ptr error) {
   BesideReads* live = besideReadsIfAny();
   if (!live) return;
@@ -162,7 +189,7 @@ Subscription readBeside(std::function<Connection()> open, std::function<AnyValue
   const quint64 ticket = ++reads.next;
   reads.pending.insert(ticket, BesideRead{reads.open, std::move(done)});
   const tolvane::detail::ContextPtr context = tolvane::detail::currentThreadContext();
-  QThreadPool::globalInstance()->start([ticket, context, open = std::move(open), read = std::move(read)] {
+  readsBesidePool().start([ticket, context, open = std::move(open), read = std::move(read)] {
     AnyValue value;
     std::exception_ptr error;
     try {

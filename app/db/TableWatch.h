@@ -19,6 +19,7 @@
 #include "db/AppDatabase.h"
 
 #include <QHash>
+#include <QThreadPool>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -88,6 +89,9 @@ Subscription readBeside(std::function<Connection()> open,
 // The reads beside this thread started and has not yet handed on (cancelled
 // ones included): a test waits for none before it compares.
 qsizetype readsBesideRunning();
+// The pool the reads beside run on: a pool of their own, as many threads as
+// the global pool has (see TableWatch.cpp).
+QThreadPool& readsBesidePool();
 
 }  // namespace watch_detail
 

@@ -327,7 +327,7 @@ TEST(ReadBesideAtTheEnd, AWatchResetWhileItsReadRunsBesideIsLeftAloneWhenTheRead
   watching.cancel();
   temp.reset();
   held->open();
-  QThreadPool::globalInstance()->waitForDone();
+  watch_detail::readsBesidePool().waitForDone();
   ASSERT_TRUE(runUntil([] { return watch_detail::readsBesideRunning() == 0; }));
   runFor(int(kTableWatchDebounce.count()) * 3);
   EXPECT_TRUE(held->returned);

@@ -226,7 +226,7 @@ TEST(ReadBesideTest, ACancelAfterTheThreadsReadsHaveEndedIsHarmless) {
   });
   worker.join();
   threadEnded.set_value();
-  QThreadPool::globalInstance()->waitForDone();
+  watch_detail::readsBesidePool().waitForDone();
   EXPECT_TRUE(readRan);
   EXPECT_FALSE(handedOn);  // nobody was left to take it
 }
