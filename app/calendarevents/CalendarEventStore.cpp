@@ -83,19 +83,57 @@ bool belongsInCalendar(const Appointment& a, const FocusWindow& window) {
   return !a.end.isAtSameMomentAs(a.start);
 }
 
-AppointmentEvent appointmentEventOf(const AppointmentPayload& item) {
+namespace {
+
+// The data layer joins every listed item with its patient (a placeholder
+// for a free slot) and its therapist; an item without them gets empty names.
+AppointmentEventTexts::Titles titlesFor(const Patient* patient) {
+  AppointmentEventTexts::Titles t;
+  if (patient) t.title = nameOf(patient->firstName, patient->lastName);
+  t.foldedTitle = foldUmlauts(t.title);
+  return t;
+}
+
+QString descriptionFor(const Therapist* therapist, bool blocker) {
+  const QString name = therapist ? nameOf(therapist->firstName, therapist->lastName) : QString();
+  return (blocker ? QStringLiteral("Freier Termin bei ") : QStringLiteral("Behandlung mit ")) + name;
+}
+
+}  // namespace
+
+const AppointmentEventTexts::Titles& AppointmentEventTexts::titlesOf(const Patient* patient) {
+  auto it = titles_.find(patient);
+  if (it == titles_.end()) it = titles_.insert(patient, titlesFor(patient));
+  return it.value();
+}
+
+const QString& AppointmentEventTexts::descriptionOf(const Therapist* therapist, bool blocker) {
+  const std::pair<const Therapist*, bool> key(therapist, blocker);
+  auto it = descriptions_.find(key);
+  if (it == descriptions_.end()) it = descriptions_.insert(key, descriptionFor(therapist, blocker));
+  return it.value();
+}
+
+AppointmentEvent appointmentEventOf(const AppointmentPayload& item, AppointmentEventTexts* shared) {
   const Appointment& a = item->appointment;
   AppointmentEvent event;
   event.date = a.start;
   event.start = a.start;
   event.end = a.end;
-  // The data layer joins every listed item with its patient (a placeholder
-  // for a free slot) and its therapist; an item without them gets empty names.
-  if (item->patient) event.title = nameOf(item->patient->firstName, item->patient->lastName);
-  const QString therapist = item->therapist ? nameOf(item->therapist->firstName, item->therapist->lastName) : QString();
-  event.description = (a.blocker ? QStringLiteral("Freier Termin bei ") : QStringLiteral("Behandlung mit ")) + therapist;
+  const Patient* patient = item->patient.get();
+  const Therapist* therapist = item->therapist.get();
+  if (shared) {
+    const AppointmentEventTexts::Titles& titles = shared->titlesOf(patient);
+    event.title = titles.title;
+    event.foldedTitle = titles.foldedTitle;
+    event.description = shared->descriptionOf(therapist, a.blocker);
+  } else {
+    AppointmentEventTexts::Titles titles = titlesFor(patient);
+    event.title = std::move(titles.title);
+    event.foldedTitle = std::move(titles.foldedTitle);
+    event.description = descriptionFor(therapist, a.blocker);
+  }
   event.payload = item;
-  event.foldedTitle = foldUmlauts(event.title);
   return event;
 }
 
@@ -138,11 +176,12 @@ void CalendarEventRebuild::rebuildFully(const AppointmentItems& items, const Foc
   events.reserve(std::min<qsizetype>(items.size(), current.size() + current.size() / 2 + 64));
   starts_.clear();
   starts_.reserve(size_t(items.size()));
+  AppointmentEventTexts texts;
   for (const AppointmentPayload& item : items) {
     starts_.push_back(item ? item->appointment->start.microsecondsSinceEpoch() : kNoStart);
     if (!item || !belongsInCalendar(item->appointment, window)) continue;
     const AppointmentEvent* before = made.value(item.get());
-    events.append(before ? *before : appointmentEventOf(item));
+    events.append(before ? *before : appointmentEventOf(item, &texts));
   }
   made.clear();
   leftBehind_.clear();
@@ -171,6 +210,7 @@ bool CalendarEventRebuild::rebuildMoved(const AppointmentItems& items, const Foc
   }
   QSet<qint64> ids;
   QList<AppointmentEvent> joining;
+  AppointmentEventTexts texts;
   // Most items are only their noted start: the items are reached into only
   // where it says they may leave or join.
   size_t index = 0;
@@ -194,7 +234,7 @@ bool CalendarEventRebuild::rebuildMoved(const AppointmentItems& items, const Foc
         joining.append(std::move(kept.value()));
         leftBehind_.erase(kept);
       } else {
-        joining.append(appointmentEventOf(item));
+        joining.append(appointmentEventOf(item, &texts));
       }
     }
   }

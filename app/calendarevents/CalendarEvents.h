@@ -38,10 +38,30 @@ class AppointmentEventStore : public CalendarEventStore<AppointmentPayload> {
 // not cancelled by the office or the patient, starting in [start, end), and
 // longer than nothing.
 bool belongsInCalendar(const Appointment& appointment, const FocusWindow& window);
+// The texts the events of one build share: an event's title follows its
+// patient and its description its therapist (and whether it is a free
+// slot), so that the events of one patient or one therapist hold one copy
+// of them instead of one each (tens of thousands of events, a few hundred
+// patients and therapists in a month's window). Keyed by the rows the
+// items hold, which stay while the build runs: one set per build.
+class AppointmentEventTexts {
+ public:
+  struct Titles {
+    QString title;
+    QString foldedTitle;
+  };
+  const Titles& titlesOf(const Patient* patient);
+  const QString& descriptionOf(const Therapist* therapist, bool blocker);
+
+ private:
+  QHash<const Patient*, Titles> titles_;
+  QHash<std::pair<const Therapist*, bool>, QString> descriptions_;
+};
+
 // The event of one item: title the patient's name ("Freier Termin" for a
 // free slot), description "Behandlung mit " / "Freier Termin bei " and the
-// therapist's name.
-AppointmentEvent appointmentEventOf(const AppointmentPayload& item);
+// therapist's name. With `shared`, the texts come from the build's set.
+AppointmentEvent appointmentEventOf(const AppointmentPayload& item, AppointmentEventTexts* shared = nullptr);
 
 // The items of a new list's changed and added ids, in the order found. A
 // changed or added item is a new object, so it sits in a chunk that

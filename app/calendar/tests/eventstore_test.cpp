@@ -116,6 +116,76 @@ TEST(CalendarEventWindow, EventTextsOfATreatmentAndAFreeSlot) {
   EXPECT_EQ(free.description, QStringLiteral("Freier Termin bei Lena Kraus"));
 }
 
+// A full build makes the texts of one patient's events once and of one
+// therapist's (treatment or free slot) once: every event reads as the one
+// made alone, and the events of one patient or one therapist share them.
+TEST(CalendarEventWindow, TheEventsOfABuildShareTheirPatientsAndTherapistsTexts) {
+  const auto therapist = [](qint64 id, const char* first, const char* last) {
+    Therapist t;
+    t.id = id;
+    t.firstName = QString::fromUtf8(first);
+    t.lastName = QString::fromUtf8(last);
+    return std::make_shared<const Therapist>(t);
+  };
+  const auto patient = [](qint64 id, const char* first, const char* last) {
+    Patient p;
+    p.id = id;
+    p.firstName = QString::fromUtf8(first);
+    p.lastName = QString::fromUtf8(last);
+    return std::make_shared<const Patient>(p);
+  };
+  const auto lena = therapist(7, "Lena", "Kraus"), tom = therapist(8, "Tom", "Öztürk");
+  const auto joerg = patient(3, "Jörg", "Büchner"), anna = patient(4, "Anna", "Weiß");
+  // The same name in another patient's row: its own title, the same text.
+  const auto otherJoerg = patient(5, "Jörg", "Büchner");
+  const auto free = std::make_shared<const Patient>(blockerPlaceholderPatient());
+  struct Booked {
+    std::shared_ptr<const Therapist> therapist;
+    std::shared_ptr<const Patient> patient;
+    bool blocker;
+  };
+  const QList<Booked> booked = {{lena, joerg, false}, {lena, anna, false}, {tom, joerg, false}, {lena, free, true},
+                                {tom, free, true},    {lena, joerg, false}, {tom, otherJoerg, false}};
+  QList<AppointmentPayload> items;
+  for (qsizetype i = 0; i < booked.size(); ++i) {
+    AppointmentWithDetails d;
+    d.appointment.edit().id = i + 1;
+    d.appointment.edit().start = storeAt(2025, 3, 3, 8 + int(i));
+    d.appointment.edit().end = storeAt(2025, 3, 3, 8 + int(i), 30);
+    d.appointment.edit().blocker = booked[i].blocker;
+    d.appointment.edit().therapistId = *booked[i].therapist->id;
+    d.therapist = booked[i].therapist;
+    d.patient = booked[i].patient;
+    items.append(std::make_shared<const AppointmentWithDetails>(std::move(d)));
+  }
+  AppointmentEventStore store;
+  CalendarEventRebuild rebuild(store);
+  ASSERT_EQ(rebuild.rebuild(storeList(items), FocusWindow::around(storeAt(2025, 3, 3))), booked.size());
+  QHash<qint64, AppointmentEvent> byId;
+  for (const AppointmentEvent& e : store.allEvents()) byId.insert(*(*e.payload)->appointment->id, e);
+  ASSERT_EQ(byId.size(), booked.size());
+  for (qsizetype i = 0; i < items.size(); ++i) {
+    SCOPED_TRACE(i);
+    const AppointmentEvent alone = appointmentEventOf(items[i]);
+    const AppointmentEvent& built = byId.value(i + 1);
+    EXPECT_EQ(built.title, alone.title);
+    EXPECT_EQ(built.foldedTitle, alone.foldedTitle);
+    EXPECT_EQ(built.description, alone.description);
+  }
+  const auto same = [](const QString& a, const QString& b) { return a.constData() == b.constData(); };
+  EXPECT_TRUE(same(byId[1].title, byId[3].title));
+  EXPECT_TRUE(same(byId[1].foldedTitle, byId[6].foldedTitle));
+  EXPECT_FALSE(same(byId[1].title, byId[2].title));
+  EXPECT_FALSE(same(byId[1].title, byId[7].title));
+  EXPECT_EQ(byId[1].title, byId[7].title);
+  EXPECT_TRUE(same(byId[1].description, byId[2].description));
+  EXPECT_FALSE(same(byId[1].description, byId[3].description));
+  EXPECT_EQ(byId[4].description, QStringLiteral("Freier Termin bei Lena Kraus"));
+  EXPECT_EQ(byId[5].description, QStringLiteral("Freier Termin bei Tom Öztürk"));
+  EXPECT_EQ(byId[3].description, QStringLiteral("Behandlung mit Tom Öztürk"));
+  EXPECT_EQ(byId[2].title, QStringLiteral("Anna Weiß"));
+}
+
 // ---- the store's own operations ----
 
 AppointmentEvent eventAt(qint64 id, const DateTime& start) { return appointmentEventOf(storeItem(id, start, 30)); }
