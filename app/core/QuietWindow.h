@@ -34,6 +34,12 @@ Subscription listenQuiet(AnySink out, std::function<std::chrono::milliseconds()>
                          const AnySource& upstream);
 }  // namespace detail
 
+// For a caller that has narrowed the window its quiet windows ask for (an
+// initial load that ended): a value that one of this thread's quiet windows
+// holds goes when the window now in force says, not only when the wider one
+// it was held by has passed.
+void quietWindowsNarrowed();
+
 template <class T>
 Stream<T> quietWindow(const Stream<T>& stream, std::function<std::chrono::milliseconds()> window,
                       QuietStart start = QuietStart::quiet) {

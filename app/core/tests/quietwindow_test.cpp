@@ -138,4 +138,33 @@ TEST(QuietWindow, TheWindowInForceWhenAValueArrivesApplies) {
   EXPECT_EQ(r.values, (QList<int>{1, 2})) << "the value came right after the last: held";
 }
 
+// A value held by a wide window goes as soon as the window is narrowed and
+// the quiet windows are told; told without a narrower window, or about a
+// window that holds nothing, nothing changes.
+TEST(QuietWindow, AValueHeldByAWiderWindowGoesWhenTheWindowIsNarrowed) {
+  StreamController<int> c;
+  std::chrono::milliseconds window = 10s;
+  Recorder r;
+  Recorder idle;
+  StreamController<int> other;
+  auto s = r.listenTo(quietWindow(c.stream(), [&] { return window; }));
+  auto t = idle.listenTo(quietWindow(other.stream(), [&] { return window; }));
+  c.add(1);
+  drainPostedEvents();
+  c.add(2);
+  drainPostedEvents();
+  ASSERT_EQ(r.values, (QList<int>{1})) << "the second value came within the window: held";
+  quietWindowsNarrowed();
+  drainPostedEvents();
+  EXPECT_EQ(r.values, (QList<int>{1})) << "the same window: still held";
+  window = 0ms;
+  quietWindowsNarrowed();
+  drainPostedEvents();
+  EXPECT_EQ(r.values, (QList<int>{1, 2})) << "the narrowed window has passed: the held value goes";
+  EXPECT_TRUE(idle.values.isEmpty());
+  c.add(3);
+  drainPostedEvents();
+  EXPECT_EQ(r.values, (QList<int>{1, 2, 3})) << "with the narrowed window the next value goes in its turn";
+}
+
 }  // namespace

@@ -128,7 +128,14 @@ StreamCombiner::StreamCombiner(Collaborators collaborators)
 
 std::chrono::milliseconds StreamCombiner::debounceWindow() { return gDebounceWindow; }
 
-void StreamCombiner::setDebounceWindow(std::chrono::milliseconds window) { gDebounceWindow = window; }
+void StreamCombiner::setDebounceWindow(std::chrono::milliseconds window) {
+  const bool narrower = window < gDebounceWindow;
+  gDebounceWindow = window;
+  // A list held by the wider window (a load's, as the load ends) goes as
+  // the narrower one says: held on, it came up to two seconds after the
+  // load, with nothing left to wait for.
+  if (narrower) quietWindowsNarrowed();
+}
 
 StreamCombiner::LoadDebounceScope::LoadDebounceScope() : previous_(debounceWindow()) {
   if (previous_ != kLoadDebounceWindow) setDebounceWindow(kLoadDebounceWindow);
