@@ -431,6 +431,9 @@ class CompactOptional<Rare<QString>> {
     if (a.has_value() != b.has_value()) return false;
     return !a.has_value() || *a.text_ == *b;
   }
+  // Against a text held inline, as the optionals they read as (unset equals
+  // unset): without it the comparison took the form for a present text.
+  friend bool operator==(const CompactOptional& a, const CompactOptional<QString>& b) { return a == b.toOptional(); }
   template <class U>
     requires(!std::is_same_v<std::remove_cvref_t<U>, CompactOptional> &&
              !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t> &&

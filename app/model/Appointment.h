@@ -51,7 +51,7 @@ struct Appointment {
   CommonText status = plannedStatus();
   CommonText type = physiotherapyType();
   RareText statusReason;  // given with a status change (a cancellation); most rows have none
-  CompactOptional<QString> note;
+  RareText note;  // most appointments have none
   CompactOptional<QString> report;  // treatment report
   CompactOptional<DateTime> reportUpdatedAt;
   CompactOptional<DateTime> createdAt;

@@ -175,6 +175,18 @@ TEST(CompactOptional, ARareTextReadsAsTheTextItWasGiven) {
   expectSame("reset");
 }
 
+TEST(CompactOptional, ARareTextComparesWithAnInlineTextAsTheirOptionals) {
+  const std::vector<std::optional<QString>> cases = {std::nullopt, QString(), QStringLiteral("krank"),
+                                                     QStringLiteral("verzogen")};
+  for (const std::optional<QString>& given : cases)
+    for (const std::optional<QString>& other : cases) {
+      const bool same = CompactOptional<QString>(given) == CompactOptional<QString>(other);
+      EXPECT_EQ(RareText(given) == CompactOptional<QString>(other), same);
+      EXPECT_EQ(CompactOptional<QString>(other) == RareText(given), same);
+      EXPECT_EQ(RareText(given) != CompactOptional<QString>(other), !same);
+    }
+}
+
 TEST(CompactOptional, RareTextCopiesAreTheirOwn) {
   RareText note = "Rollator";
   RareText copy = note;

@@ -453,3 +453,35 @@ TEST_F(QueryStreamTest, PrescriptionAndPatientTextsReadAsStoredWhateverTheirForm
   EXPECT_EQ(readPrescriptions[2].insuredType->constData(), readPatients[2].insuranceType->constData());
   EXPECT_EQ(readPrescriptions[2].formType->constData(), readPrescriptions[2].coPaymentStatus->constData());
 }
+
+// The note is held apart from the row: unset, empty and set notes read back
+// as stored, beside the report held inline.
+TEST_F(QueryStreamTest, AnAppointmentsNoteReadsAsStoredWhetherSetEmptyOrUnset) {
+  const QList<std::optional<QString>> notes = {std::nullopt, QString(QLatin1String("")),
+                                               QStringLiteral("Bringt die MRT-Bilder mit.")};
+  QList<Appointment> rows;
+  for (qsizetype i = 0; i < notes.size(); ++i) {
+    Appointment a;
+    a.id = i + 1;
+    a.patientId = 4;
+    a.therapistId = 2;
+    a.officeId = 1;
+    a.start = DateTime::local(2024, 3, 7, 8 + int(i));
+    a.end = DateTime::local(2024, 3, 7, 9 + int(i));
+    a.note = notes[i];
+    a.report = notes[i];
+    rows << a;
+  }
+  appointmentDao(db()).insertAllOrReplace(rows);
+  const QList<Appointment> read =
+      mapRows(appointmentTable(), temp_.connection(), QStringLiteral("SELECT * FROM appointment ORDER BY id"));
+  ASSERT_EQ(read.size(), notes.size());
+  for (qsizetype i = 0; i < notes.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(read[i], rows[i]);
+    EXPECT_EQ(read[i].note.toOptional(), read[i].report.toOptional());
+    EXPECT_EQ(read[i].note.has_value(), notes[i].has_value());
+    EXPECT_EQ(read[i].toJson()["note"], rows[i].toJson()["note"]);
+  }
+  EXPECT_TRUE(read[1].note->isEmpty());
+}

@@ -259,7 +259,7 @@ TEST(TileModel, ClockFactsHoldAllTheLookReadsFromTheClock) {
     SCOPED_TRACE(c.name);
     const Appointment& a = c.appointment;
     QList<DateTime> all = clocks;
-    for (const DateTime& edge : {DateTime(a.start), DateTime(a.end), morning.dateOnly(), morning.dateOnly().addDays(1)}) {
+    for (const DateTime& edge : {a.start.value(), a.end.value(), morning.dateOnly(), morning.dateOnly().addDays(1)}) {
       all.append(edge.addSeconds(-1));
       all.append(edge);
       all.append(edge.addSeconds(1));
