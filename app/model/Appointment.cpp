@@ -248,13 +248,13 @@ Json Complaint::toJson() const {
 
 // ---------------------------------------------------------- With details
 
-const CompactOptional<QString>& AppointmentWithDetails::prescriptionFormType() const {
-  static const CompactOptional<QString> none;
+const CommonOptionalText& AppointmentWithDetails::prescriptionFormType() const {
+  static const CommonOptionalText none;
   return prescription ? prescription->formType : none;
 }
 
-const CompactOptional<QString>& AppointmentWithDetails::prescriptionInsuredType() const {
-  static const CompactOptional<QString> none;
+const CommonOptionalText& AppointmentWithDetails::prescriptionInsuredType() const {
+  static const CommonOptionalText none;
   return prescription ? prescription->insuredType : none;
 }
 
@@ -279,8 +279,8 @@ void AppointmentWithDetails::setPrescriptionValues(CompactOptional<QString> form
     return;
   }
   PrescriptionDigest digest;
-  digest.formType = std::move(formType);
-  digest.insuredType = std::move(insuredType);
+  digest.formType = formType.toOptional();
+  digest.insuredType = insuredType.toOptional();
   digest.missingFields = MissingFieldLabels(std::move(missingFields), {});
   prescription = std::make_shared<const PrescriptionDigest>(std::move(digest));
   prescriptionLabels = kLabelsWithGkv;

@@ -233,8 +233,8 @@ struct AppointmentWithDetails {
   static constexpr std::uint8_t kLabelsWithoutGkv = 2;  // `missingFields.withoutGkv()`
 
   // Unset without a prescription.
-  const CompactOptional<QString>& prescriptionFormType() const;
-  const CompactOptional<QString>& prescriptionInsuredType() const;
+  const CommonOptionalText& prescriptionFormType() const;
+  const CommonOptionalText& prescriptionInsuredType() const;
   // The labels of the prescription's unfilled required fields that the item
   // shows; empty but on the first appointment of its prescription.
   const QStringList& missingPrescriptionFields() const;

@@ -12,6 +12,7 @@
 // data/readmodels/AppointmentFlags.h give the same answers for a digest as
 // for the row it was made of.
 
+#include "core/CommonText.h"
 #include "core/CompactOptional.h"
 #include "core/DateTime.h"
 
@@ -60,9 +61,11 @@ struct PrescriptionDigest {
   CompactOptional<DateTime> anamnesisCompletedAt;
   CompactOptional<DateTime> coPaymentCollectedAt;
   CompactOptional<qint64> numberOfAppointments;
-  CompactOptional<QString> formType;
-  CompactOptional<QString> insuredType;
-  CompactOptional<QString> coPaymentStatus;
+  // A few names each, held once for the program as the row holds them: 8
+  // bytes a text instead of 24 in each of the window's digests.
+  CommonOptionalText formType;
+  CommonOptionalText insuredType;
+  CommonOptionalText coPaymentStatus;
   bool deleted = false;
   bool isFollowUp = false;
   bool imported = false;

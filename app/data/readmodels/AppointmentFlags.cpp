@@ -613,9 +613,9 @@ PrescriptionDigest prescriptionDigestOf(const Prescription& prescription, const 
   d.anamnesisCompletedAt = prescription.anamnesisCompletedAt;
   d.coPaymentCollectedAt = prescription.coPaymentCollectedAt;
   d.numberOfAppointments = prescription.numberOfAppointments;
-  d.formType = prescription.formType.toOptional();
-  d.insuredType = prescription.insuredType.toOptional();
-  d.coPaymentStatus = prescription.coPaymentStatus.toOptional();
+  d.formType = prescription.formType;
+  d.insuredType = prescription.insuredType;
+  d.coPaymentStatus = prescription.coPaymentStatus;
   d.deleted = prescription.deleted;
   d.isFollowUp = prescription.isFollowUp;
   d.imported = prescription.imported;
