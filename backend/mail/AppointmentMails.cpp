@@ -418,13 +418,13 @@ class AppointmentMailer {
   }
 
   // A patient's rows of a table in the practice (appointments, mails), by
-  // the stored row's patient member (its JSON text on both engines),
-  // instead of every row read and parsed to keep a few: a large practice's
-  // calendar held the server's thread for most of a second. The callers
-  // still check each row's practice and patient.
+  // the stored row's patient member, instead of every row read and parsed
+  // to keep a few: a large practice's calendar held the server's thread for
+  // most of a second. The member is read as the overlap rule reads it
+  // (AppointmentRules.cpp), so the appointments' patient index serves it.
+  // The callers still check each row's practice and patient.
   Json rowsOfPatient(const QString& table, qint64 office, qint64 patient) {
-    return engine_.serviceRowsOfOfficeWhere(table, office, QStringLiteral("CAST(data -> '$.patient_id' AS TEXT) = ?"),
-                                            {QString::number(patient)});
+    return engine_.serviceRowsOfOfficeWhere(table, office, QStringLiteral("data ->> '$.patient_id' = ?"), {patient});
   }
 
   QHash<qint64, Told> toldOf(qint64 office) {
