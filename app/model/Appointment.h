@@ -7,6 +7,7 @@
 #include "core/CompactOptional.h"
 #include "core/DateTime.h"
 #include "core/PackedDateTime.h"
+#include "core/PackedText.h"
 #include "core/Json.h"
 #include "core/SharedRow.h"
 #include "model/Catalogue.h"
@@ -51,8 +52,9 @@ struct Appointment {
   CommonText status = plannedStatus();
   CommonText type = physiotherapyType();
   RareText statusReason;  // given with a status change (a cancellation); most rows have none
-  RareText note;  // most appointments have none
-  CompactOptional<QString> report;  // treatment report
+  // Free texts, each in one block of its own (see PackedText).
+  PackedText note;
+  PackedText report;  // treatment report
   CompactOptional<DateTime> reportUpdatedAt;
   CompactOptional<DateTime> createdAt;
   bool nonBillable = false;

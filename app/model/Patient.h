@@ -5,6 +5,7 @@
 #include "core/CommonText.h"
 #include "core/CompactOptional.h"
 #include "core/DateTime.h"
+#include "core/PackedText.h"
 #include "core/Json.h"
 #include "model/FeatureEnums.h"
 #include "model/Staff.h"
@@ -24,7 +25,9 @@ struct Patient {
   // status, preferred gender, salutation) are CommonOptionalText and the
   // texts most patients leave unset (insured person, picture, previous
   // names) RareText: 8 bytes each instead of 24 in every one of a
-  // practice's tens of thousands of patients.
+  // practice's tens of thousands of patients. The texts of one patient each
+  // (phone number, e-mail, notes, insurance number) are PackedText: 8 bytes
+  // and their characters in a block of their own.
 
   CompactOptional<qint64> id;
   CommonOptionalText title;
@@ -36,9 +39,9 @@ struct Patient {
   CompactOptional<QString> houseNumber;
   CompactOptional<QString> zip;
   CompactOptional<QString> city;
-  CompactOptional<QString> phoneNumber;
-  CompactOptional<QString> email;
-  CompactOptional<QString> notes;
+  PackedText phoneNumber;
+  PackedText email;
+  PackedText notes;
   CommonOptionalText insuranceType;  // value name of InsuranceType
   CompactOptional<QString> availability;
   CompactOptional<qint64> therapistId;
@@ -46,7 +49,7 @@ struct Patient {
   qint64 officeId = 0;
   CompactOptional<QString> doctor;
   CompactOptional<QString> insuranceCompany;
-  CompactOptional<QString> insuranceNumber;
+  PackedText insuranceNumber;
   CompactOptional<qint64> insurerId;
   CompactOptional<QString> insurerIk;
   CommonOptionalText insuredStatus;  // stored code of GkvInsuredStatus

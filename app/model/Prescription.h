@@ -7,6 +7,7 @@
 #include "core/CommonText.h"
 #include "core/CompactOptional.h"
 #include "core/DateTime.h"
+#include "core/PackedText.h"
 #include "core/Json.h"
 #include "model/StoredEnums.h"
 
@@ -26,7 +27,9 @@ struct Prescription {
   // 8 bytes each while unset, the texts its form always fills stay inline.
   // The keys of a few values each (form type, insured type, category,
   // co-payment status, therapy type, lead symptoms, indication key) are
-  // CommonOptionalText: 8 bytes, the text held once for every row.
+  // CommonOptionalText: 8 bytes, the text held once for every row. The
+  // free texts of one prescription each (diagnosis, therapy goals) are
+  // PackedText: 8 bytes and their characters in a block of their own.
   CompactOptional<qint64> id;
   DateTime createdAt = DateTime::now();
   CompactOptional<DateTime> date;  // shown as "Ausstellungsdatum"
@@ -42,7 +45,7 @@ struct Prescription {
   CompactOptional<QString> patientHouseNumber;
   CompactOptional<QString> patientZipCode;
   CompactOptional<QString> patientCity;
-  CompactOptional<QString> diagnosis;
+  PackedText diagnosis;  // free texts, each in one block of its own
   CompactOptional<QString> doctor;
   RareText additionalDoctor;
   // The prescribing doctor's stamp as printed.
@@ -105,7 +108,7 @@ struct Prescription {
   CompactOptional<DateTime> approvalDate;
   RareText accidentMark;  // "1", "2" or "3"
   bool bvgSer = false;
-  CompactOptional<QString> therapyGoals;
+  PackedText therapyGoals;
   CompactOptional<DateTime> doctorConsultFrequencyAt;
   RareText doctorConsultFrequencyNote;
   CompactOptional<DateTime> doctorConsultGroupAt;

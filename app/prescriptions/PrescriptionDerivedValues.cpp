@@ -411,8 +411,8 @@ bool PrescriptionDetailViewModel::hasUnsavedChanges() const {
     return true;
   // Texts as typed (an unset text reads as the null string).
   const std::pair<RxField, const QString*> typed[] = {
-      {RxField::insuranceCompany, &*p.insuranceCompany}, {RxField::diagnosis, &*p.diagnosis},
-      {RxField::firstName, &*p.firstName},               {RxField::lastName, &*p.lastName},
+      {RxField::insuranceCompany, &*p.insuranceCompany}, {RxField::firstName, &*p.firstName},
+      {RxField::lastName, &*p.lastName},
       {RxField::patientZipCode, &*p.patientZipCode},     {RxField::patientCity, &*p.patientCity},
       {RxField::patientStreet, &*p.patientStreet},       {RxField::patientHouseNumber, &*p.patientHouseNumber},
       {RxField::doctor, &*p.doctor},                     {RxField::additionalDoctor, &*p.additionalDoctor},
@@ -422,6 +422,7 @@ bool PrescriptionDetailViewModel::hasUnsavedChanges() const {
       {RxField::officeHouseNumber, &*p.officeHouseNumber}};
   for (const auto& [key, column] : typed)
     if (*column != text(key)) return true;
+  if (*p.diagnosis != text(RxField::diagnosis)) return true;  // held packed: read by value
   // Codes, trimmed on the form.
   const std::pair<RxField, const QString*> codes[] = {
       {RxField::doctorBsnr, &*p.doctorBsnr},     {RxField::doctorLanr, &*p.doctorLanr},

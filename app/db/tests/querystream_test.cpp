@@ -373,7 +373,7 @@ TEST_F(QueryStreamTest, RowsOfOneReadShareTheirRepeatedShortTextsAndKeepEveryVal
   // One copy of a repeated short text; a long one stays each row's own.
   EXPECT_EQ(read[0].status->constData(), read[1].status->constData());
   EXPECT_EQ(read[0].type->constData(), read[2].type->constData());
-  EXPECT_NE(read[0].note->constData(), read[1].note->constData());
+  EXPECT_NE(read[0].note.view().data(), read[1].note.view().data());
 }
 
 }  // namespace
@@ -402,7 +402,7 @@ TEST_F(QueryStreamTest, PrescriptionAndPatientTextsReadAsStoredWhateverTheirForm
     p.therapyType = v;
     p.leadSymptoms = v;
     p.indicationKey = v;
-    p.diagnosis = v;  // inline, for comparison
+    p.diagnosis = v;  // held apart in a block of its own, for comparison
     prescriptions << p;
     Patient q;
     q.id = i + 1;
@@ -454,8 +454,8 @@ TEST_F(QueryStreamTest, PrescriptionAndPatientTextsReadAsStoredWhateverTheirForm
   EXPECT_EQ(readPrescriptions[2].formType->constData(), readPrescriptions[2].coPaymentStatus->constData());
 }
 
-// The note is held apart from the row: unset, empty and set notes read back
-// as stored, beside the report held inline.
+// The note and the report are held apart from the row: unset, empty and set
+// texts read back as stored.
 TEST_F(QueryStreamTest, AnAppointmentsNoteReadsAsStoredWhetherSetEmptyOrUnset) {
   const QList<std::optional<QString>> notes = {std::nullopt, QString(QLatin1String("")),
                                                QStringLiteral("Bringt die MRT-Bilder mit.")};
@@ -484,4 +484,95 @@ TEST_F(QueryStreamTest, AnAppointmentsNoteReadsAsStoredWhetherSetEmptyOrUnset) {
     EXPECT_EQ(read[i].toJson()["note"], rows[i].toJson()["note"]);
   }
   EXPECT_TRUE(read[1].note->isEmpty());
+}
+
+// The rows' free texts are held in one byte a character where they can be:
+// every text reads back from the file exactly as stored, and goes on to the
+// backend's row as it came, whatever its characters: none, empty, Latin-1 to
+// its last character, past it and surrogate pairs (a lone surrogate the file
+// cannot hold: its UTF-8 has none).
+TEST_F(QueryStreamTest, TheRowsFreeTextsReadBackFromTheFileAndGoToTheBackendAsStored) {
+  const QList<std::optional<QString>> texts = {
+      std::nullopt,
+      QString(QLatin1String("")),
+      QStringLiteral("Rückruf unter 0761 123456, bitte vormittags."),
+      QStringLiteral("ÿ am Ende") + QChar(0xff),
+      QStringLiteral("Zuzahlung 10 € erhalten"),
+      QStringLiteral("Schmerz 😀 gebessert, Ā"),
+      QString(300, QChar(u'ä'))};
+  QList<Appointment> appointments;
+  QList<Prescription> prescriptions;
+  QList<Patient> patients;
+  for (qsizetype i = 0; i < texts.size(); ++i) {
+    const std::optional<QString>& text = texts[i];
+    Appointment a;
+    a.id = i + 1;
+    a.patientId = 4;
+    a.therapistId = 2;
+    a.officeId = 1;
+    a.start = DateTime::local(2024, 3, 7, 8 + int(i));
+    a.end = DateTime::local(2024, 3, 7, 9 + int(i));
+    a.note = text;
+    a.report = texts[texts.size() - 1 - i];
+    appointments << a;
+    Prescription p;
+    p.id = i + 1;
+    p.patientId = 4;
+    p.officeId = 1;
+    p.createdAt = DateTime::local(2024, 3, 7);
+    p.diagnosis = text;
+    p.therapyGoals = texts[texts.size() - 1 - i];
+    prescriptions << p;
+    Patient q = patient(i + 1);
+    q.notes = text;
+    q.email = text;
+    q.phoneNumber = texts[texts.size() - 1 - i];
+    q.insuranceNumber = text;
+    patients << q;
+  }
+  appointmentDao(db()).insertAllOrReplace(appointments);
+  prescriptionDao(db()).insertAllOrReplace(prescriptions);
+  patientDao(db()).insertAllOrReplace(patients);
+
+  const QList<Appointment> readAppointments =
+      mapRows(appointmentTable(), temp_.connection(), QStringLiteral("SELECT * FROM appointment ORDER BY id"));
+  const QList<Prescription> readPrescriptions =
+      mapRows(prescriptionTable(), temp_.connection(), QStringLiteral("SELECT * FROM prescription ORDER BY id"));
+  const QList<Patient> readPatients =
+      mapRows(patientTable(), temp_.connection(), QStringLiteral("SELECT * FROM patient ORDER BY id"));
+  ASSERT_EQ(readAppointments.size(), texts.size());
+  ASSERT_EQ(readPrescriptions.size(), texts.size());
+  ASSERT_EQ(readPatients.size(), texts.size());
+  for (qsizetype i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE(texts[i].value_or(QStringLiteral("(unset)")).toStdString());
+    const std::optional<QString>& text = texts[i];
+    const std::optional<QString>& other = texts[texts.size() - 1 - i];
+    const Appointment& a = readAppointments[i];
+    EXPECT_EQ(a, appointments[i]);
+    EXPECT_EQ(a.note.toOptional(), text);
+    EXPECT_EQ(a.report.toOptional(), other);
+    const Prescription& p = readPrescriptions[i];
+    EXPECT_EQ(p, prescriptions[i]);
+    EXPECT_EQ(p.diagnosis.toOptional(), text);
+    EXPECT_EQ(p.therapyGoals.toOptional(), other);
+    const Patient& q = readPatients[i];
+    EXPECT_EQ(q, patients[i]);
+    EXPECT_EQ(q.notes.toOptional(), text);
+    EXPECT_EQ(q.email.toOptional(), text);
+    EXPECT_EQ(q.phoneNumber.toOptional(), other);
+    EXPECT_EQ(q.insuranceNumber.toOptional(), text);
+    // On to the backend's row and back: the same texts, set or not.
+    const Json appointmentJson = a.toJson(), prescriptionJson = p.toJson(), patientJson = q.toJson();
+    for (const char* key : {"note", "report"}) EXPECT_EQ(appointmentJson[key], appointments[i].toJson()[key]) << key;
+    for (const char* key : {"diagnosis", "therapy_goals"})
+      EXPECT_EQ(prescriptionJson[key], prescriptions[i].toJson()[key]) << key;
+    for (const char* key : {"notes", "email", "phone_number", "insurance_number"})
+      EXPECT_EQ(patientJson[key], patients[i].toJson()[key]) << key;
+    EXPECT_EQ(Appointment::fromJson(appointmentJson), appointments[i]);
+    EXPECT_EQ(Prescription::fromJson(prescriptionJson).diagnosis.toOptional(), text);
+    EXPECT_EQ(Prescription::fromJson(prescriptionJson).therapyGoals.toOptional(), other);
+    const Patient back = Patient::fromJson(patientJson);
+    EXPECT_EQ(back.notes.toOptional(), text);
+    EXPECT_EQ(back.phoneNumber.toOptional(), other);
+  }
 }

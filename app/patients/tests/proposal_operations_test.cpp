@@ -151,7 +151,7 @@ TEST(ProposalMerge, TextsAreSetKeptOrClearedByKind) {
       {"street", nullptr, std::nullopt, [](const Patient& p) { return p.street; }},  // clearable: cleared
       {"title", nullptr, QStringLiteral("Dr."), [](const Patient& p) { return CompactOptional<QString>(p.title.toOptional()); }},  // not clearable: kept
       {"city", "", QString(), [](const Patient& p) { return p.city; }},  // an empty text is a text
-      {"email", "a@b.de", QStringLiteral("a@b.de"), [](const Patient& p) { return p.email; }},
+      {"email", "a@b.de", QStringLiteral("a@b.de"), [](const Patient& p) { return CompactOptional<QString>(p.email.toOptional()); }},
       {"zip", 24103, QStringLiteral("24103"), [](const Patient& p) { return p.zip; }},
   };
   for (const Case& c : cases) {
