@@ -769,11 +769,18 @@ LoadRound firstLoadRound(Device& d, bool last) {
     threadTimes.print(round.loadSeconds);
 #ifdef TOLVANE_SYNC_BENCH_HAS_SYNC_MANAGER
     // The indexes no first screen reads by are built after the load, beside
-    // the calendar's reading; noted when the last build has ended.
+    // the calendar's reading; noted when the last build has ended. The builds
+    // run on the bulk writer and are told ended on the UI thread, which may
+    // be building a list then: the clock stops where the writer's last job
+    // ended (the floor's clock stops at its last index too).
     QTimer indexWatch;
     auto noteIndexes = [&] {
       if (round.indexSeconds > 0 || d.sync->tableLoader().indexBuildsPending() > 0) return;
       round.indexSeconds = secondsSince(start);
+      if (db::BulkWriter* writer = d.database->bulkWriter())
+        if (const std::optional<Clock::time_point> idle = writer->waitingSince(); idle && *idle > start)
+          round.indexSeconds =
+              std::clamp(std::chrono::duration<double>(*idle - start).count(), round.loadSeconds, round.indexSeconds);
       if (trace) std::fprintf(stderr, "trace %.3f every index built\n", round.indexSeconds);
       indexWatch.stop();
     };

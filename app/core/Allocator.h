@@ -45,7 +45,11 @@ void releaseFreedHeap();
 // place (glibc's own limits then adapt as they do) or with another C
 // library.
 inline constexpr long kLoadTrimBytes = 4L * 1024 * 1024;
-inline constexpr long long kLoadReleaseIntervalMs = 50;
+// The freed heap between blocks in use goes back at most this often: what
+// goes back comes again as fresh pages, each a fault to fill (every 50 ms
+// cost a first load about 90,000 faults and 0.3 s of processor time more,
+// for a peak 0-10 MB lower).
+inline constexpr long long kLoadReleaseIntervalMs = 250;
 class FreedHeapReturnedScope {
  public:
   FreedHeapReturnedScope();

@@ -20,6 +20,12 @@ std::chrono::nanoseconds BulkWriter::timeWaitingForJobs() const {
   return std::chrono::nanoseconds(waitedNs_.load() + (since > 0 ? steadyNs() - since : 0));
 }
 
+std::optional<std::chrono::steady_clock::time_point> BulkWriter::waitingSince() const {
+  const qint64 since = waitingSinceNs_.load();
+  if (since <= 0) return std::nullopt;
+  return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(since));
+}
+
 BulkWriter::BulkWriter(QString path, std::function<void(Connection&)> setup)
     : path_(std::move(path)), setup_(std::move(setup)) {
   thread_ = std::thread([this] { loop(); });

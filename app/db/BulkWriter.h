@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -86,6 +87,9 @@ class BulkWriter {
   // How long the thread has waited for jobs since it started (what a
   // profile of the writer tells from its time blocked on the disk).
   std::chrono::nanoseconds timeWaitingForJobs() const;
+  // Since when the thread waits for a job (none while one runs): the end
+  // of the last job it ran, as a benchmark's clock takes it.
+  std::optional<std::chrono::steady_clock::time_point> waitingSince() const;
 
  private:
   struct Job {

@@ -2,12 +2,15 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolvane {
 
@@ -311,6 +314,48 @@ bool readNumber(od::value& v, Json* out) {
   return true;
 }
 
+// Whether two members of an object have the same key: the keys' hashes in
+// a small open table, compared only where two hashes meet.
+bool hasRepeatedKey(const Json::object_t& members) {
+  const size_t count = members.size();
+  if (count < 2) return false;
+  size_t slots = 16;
+  while (slots < 2 * count) slots *= 2;
+  constexpr size_t kKeptSlots = 256;
+  std::array<uint32_t, kKeptSlots> kept;
+  std::vector<uint32_t> own;
+  uint32_t* table = kept.data();
+  if (slots > kKeptSlots) {
+    own.resize(slots);
+    table = own.data();
+  }
+  std::fill(table, table + slots, 0);  // 0: empty; else the member's index + 1
+  const size_t mask = slots - 1;
+  // The object's own [] looks a key up: the members by their place.
+  const auto* const member = members.data();
+  for (size_t i = 0; i < count; ++i) {
+    const std::string_view key = member[i].first;
+    for (size_t at = std::hash<std::string_view>{}(key) & mask;; at = (at + 1) & mask) {
+      if (table[at] == 0) {
+        table[at] = uint32_t(i + 1);
+        break;
+      }
+      if (member[table[at] - 1].first == key) return true;
+    }
+  }
+  return false;
+}
+
+// The members of an object read with repeated keys, as the parser keeps
+// them: each key once, at its first place, with its last value.
+void mergeRepeatedKeys(Json& object) {
+  Json::object_t& members = object.get_ref<Json::object_t&>();
+  Json::object_t merged;
+  merged.reserve(members.size());
+  for (auto& member : members) merged[member.first] = std::move(member.second);
+  members = std::move(merged);
+}
+
 // One value as the parser builds it (into `out`, unless that is null: then
 // it is only checked). Objects take a repeated key's last value at its
 // first place, as the parser does.
@@ -322,24 +367,31 @@ bool readValue(od::value& v, int depth, int maxDepth, Json* out) {
       if (++depth > maxDepth) return false;
       od::object object;
       if (v.get_object().get(object) != simdjson::SUCCESS) return false;
+      Json::object_t* members = nullptr;
       if (out) {
         // The members counted first: a row's object then takes its members
         // into room made once. Grown member by member it was moved five or
         // six times, each key copied again (its keys are const), which was
         // a good part of reading a page's rows.
-        size_t members = 0;
-        if (object.count_fields().get(members) != simdjson::SUCCESS) return false;
+        size_t count = 0;
+        if (object.count_fields().get(count) != simdjson::SUCCESS) return false;
         *out = Json::object();
-        out->get_ref<Json::object_t&>().reserve(members);
+        members = &out->get_ref<Json::object_t&>();
+        members->reserve(count);
       }
       for (auto result : object) {
         od::field field;
         if (std::move(result).get(field) != simdjson::SUCCESS) return false;
         std::string_view key;
         if (field.unescaped_key().get(key) != simdjson::SUCCESS) return false;
-        Json* slot = out ? &(*out)[std::string(key)] : nullptr;
+        // Appended as they come: looking each key up among the members
+        // before it (what the object's own insert does) compared every pair
+        // of a row's keys. Repeated keys are merged once the object is read.
+        Json* slot = nullptr;
+        if (members) slot = &members->emplace_back(std::string(key), Json()).second;
         if (!readValue(field.value(), depth, maxDepth, slot)) return false;
       }
+      if (members && hasRepeatedKey(*members)) mergeRepeatedKeys(*out);
       return true;
     }
     case od::json_type::array: {

@@ -93,6 +93,16 @@ TEST(PageRowsTest, ReadsEveryTextAsTheParserDoes) {
   // The deepest nesting taken: the page's array and the row count too.
   const std::string deepest = "[{\"a\":" + std::string(254, '[') + std::string(254, ']') + "}]";
   const std::string tooDeep = "[{\"a\":" + std::string(255, '[') + std::string(255, ']') + "}]";
+  // Rows of many members, one key repeated far from its first place (and in
+  // a nested object), or none repeated at all.
+  std::string wide = "[{", wideRepeated = "[{";
+  for (int i = 0; i < 200; ++i) {
+    const std::string member = "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    wide += member;
+    wideRepeated += member;
+  }
+  wide += "\"last\":{\"a\":1,\"b\":2}}]";
+  wideRepeated += "\"k7\":\"again\",\"o\":{\"x\":1,\"y\":2,\"x\":[3]},\"k199\":null,\"k7\":true}]";
   const PageTextCase cases[] = {
       {R"([{"id":1,"note":"a","n":-0,"f":1.25,"b":true,"z":null,"l":[],"o":{}}])", true, true},
       {" \n[ {\"id\" : 1 } ,\t{ } ]\r\n", true, true},
@@ -101,6 +111,9 @@ TEST(PageRowsTest, ReadsEveryTextAsTheParserDoes) {
       // A repeated key: its last value at its first place, in the row alone as well.
       {R"([{"id":1,"id":2}])", true, true},
       {R"([{"a":{"x":[1]},"b":2,"a":[3,{"c":null}],"b":"t"}])", true, true},
+      {R"([{"a":1,"b":2,"a":3,"c":4,"a":{"d":5,"d":6}},{"a":1,"a":1}])", true, true},
+      {wide, true, true},
+      {wideRepeated, true, true},
       // Integers: unsigned without a sign, signed with one, decimals beyond 64 bits.
       {R"([{"u":0,"i":-1,"m":-0,"big":18446744073709551615,"min":-9223372036854775808}])", true, true},
       {R"([{"id":18446744073709551616},{"id":-9223372036854775809}])", true, true},
