@@ -7,9 +7,10 @@
 // fault, so the resident size says nothing about which pages were used:
 // this does.)
 //
-// CODE_ORDER_TRACE names the output; the file written is <name>.<pid>, a
-// little-endian uint32 count followed by that many page numbers (the page's
-// address less the program's load address, over 4096). Only the process
+// CODE_ORDER_TRACE names the output; the file written is
+// <name>.<start time in ns>.<pid>, a little-endian uint32 count followed by
+// that many page numbers (the page's address less the program's load
+// address, over 4096). Only the process
 // whose executable is CODE_ORDER_PROGRAM is traced; every other process that
 // inherits the preload (the benchmark, its helpers) runs untouched.
 #define _GNU_SOURCE
@@ -23,6 +24,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 
 enum { kMaxPages = 1 << 20 };
@@ -89,7 +91,10 @@ __attribute__((constructor)) static void startTracing(void) {
   dl_iterate_phdr(findProgram, NULL);
   if (codeEnd <= codeStart) return;
   char name[PATH_MAX];
-  snprintf(name, sizeof name, "%s.%d", output, (int)getpid());
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  snprintf(name, sizeof name, "%s.%020lld.%d", output,
+           (long long)now.tv_sec * 1000000000LL + now.tv_nsec, (int)getpid());
   const int fd = open(name, O_RDWR | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) return;
   const size_t bytes = (size_t)kMaxPages * sizeof(uint32_t);
