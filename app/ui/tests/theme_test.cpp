@@ -210,6 +210,44 @@ TEST(ThemeTest, AFontFileIsAddedFromItsUnpackedCopyAndABrokenCopyIsMadeAgain) {
     qputenv("XDG_CACHE_HOME", before);
 }
 
+// The copy is written in pieces: every table of a font longer than one
+// piece comes out as the packed file holds it.
+TEST(ThemeTest, AnUnpackedCopyLongerThanOnePieceHoldsEveryTableOfItsFont) {
+  const QString font =
+      QDir(assetPath(QStringLiteral("fonts"))).filePath(QStringLiteral("montserrat-latin-ext-700-normal.woff2"));
+  QFile packed(font);
+  ASSERT_TRUE(packed.open(QIODevice::ReadOnly)) << "assets/fonts is empty: run scripts/install-deps";
+  QTemporaryDir cache;
+  const QByteArray before = qgetenv("XDG_CACHE_HOME");
+  qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+  const int id = addFontFile(font);
+  EXPECT_GE(id, 0);
+  fontUnpacking().waitForDone();
+  QDirIterator it(cache.path(), {QStringLiteral("*.ttf")}, QDir::Files, QDirIterator::Subdirectories);
+  ASSERT_TRUE(it.hasNext());
+  QFile copy(it.next());
+  ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+  const QByteArray bytes = copy.readAll();
+  ASSERT_GT(bytes.size(), 64 * 1024) << "the font fits one piece: the test needs a longer one";
+  const QRawFont fromCopy(bytes, 20);
+  const QRawFont reference(packed.readAll(), 20);
+  ASSERT_TRUE(fromCopy.isValid());
+  ASSERT_TRUE(reference.isValid());
+  // The table directory: their count at byte 4, then 16 bytes a table.
+  const int tables = (uchar(bytes[4]) << 8) | uchar(bytes[5]);
+  ASSERT_GT(tables, 5);
+  for (int i = 0; i < tables; ++i) {
+    const QByteArray tag = bytes.mid(12 + 16 * i, 4);
+    EXPECT_FALSE(fromCopy.fontTable(tag.constData()).isEmpty()) << tag.constData();
+    EXPECT_EQ(fromCopy.fontTable(tag.constData()), reference.fontTable(tag.constData())) << tag.constData();
+  }
+  if (id >= 0) QFontDatabase::removeApplicationFont(id);
+  if (before.isNull())
+    qunsetenv("XDG_CACHE_HOME");
+  else
+    qputenv("XDG_CACHE_HOME", before);
+}
+
 TEST(ThemeTest, OfAFamilysPartsOnlyTheBasicLatinOneIsAddedWhereItExists) {
   const QStringList names{QStringLiteral("lexend-latin-400-normal.woff2"), QStringLiteral("lexend-latin-ext-400-normal.woff2"),
                           QStringLiteral("lexend-latin-ext-500-normal.woff2"), QStringLiteral("material-symbols-rounded.woff2"),

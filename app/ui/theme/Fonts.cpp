@@ -20,6 +20,8 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
 #include <future>
@@ -63,9 +65,19 @@ bool unpackFont(const QString& source, const QString& target) {
       if (FT_Load_Sfnt_Table(face, 0, 0, bytes.data(), &length) == 0) {
         QDir().mkpath(QFileInfo(target).absolutePath());
         QSaveFile file(target);
-        written = file.open(QIODevice::WriteOnly) &&
-                  file.write(reinterpret_cast<const char*>(bytes.data()), qint64(length)) == qint64(length) &&
-                  file.commit();
+        // Written in small pieces: the kernel keeps a file written in one
+        // piece in the page cache in pages of up to 2 MB, and a process that
+        // maps the file and touches one byte of such a page has all of it
+        // mapped: 2 MB of an icon font resident for the few glyphs a screen
+        // draws. Pages the size of a piece are mapped only around the bytes
+        // read.
+        constexpr qint64 kPiece = 64 * 1024;
+        written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+        for (qint64 at = 0; written && at < qint64(length); at += kPiece) {
+          const qint64 piece = std::min(kPiece, qint64(length) - at);
+          written = file.write(reinterpret_cast<const char*>(bytes.data()) + at, piece) == piece;
+        }
+        written = written && file.commit();
       }
     }
     FT_Done_Face(face);
@@ -120,8 +132,12 @@ int addMappedFont(const QString& path) {
   static std::mutex mutex;
   static auto* kept = new std::vector<std::unique_ptr<QFile>>;
   auto file = std::make_unique<QFile>(path);
-  const uchar* bytes = file->open(QIODevice::ReadOnly) && file->size() > 0 ? file->map(0, file->size()) : nullptr;
+  uchar* bytes = file->open(QIODevice::ReadOnly) && file->size() > 0 ? file->map(0, file->size()) : nullptr;
   if (!bytes) return QFontDatabase::addApplicationFont(path);
+  // A face reads a few pages of its file here and there (the tables' heads,
+  // the glyphs drawn): read from the disk, the kernel reads each of them
+  // alone rather than the pages ahead of it, which it would keep mapped.
+  ::madvise(bytes, size_t(file->size()), MADV_RANDOM);
   const int id = QFontDatabase::addApplicationFontFromData(
       QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), qsizetype(file->size())));
   // A file that is not a font is not held by the database.
