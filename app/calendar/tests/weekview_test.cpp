@@ -729,18 +729,23 @@ TEST(CalendarWeekView, AListThatPaintsAlikeLetsTheItemsOfTheListBeforeGo) {
 
 // Pictures that no later frame shows are let go once the columns are
 // painted from the list that replaced theirs: the empty week painted before
-// its rows came, and a list whose every item was made anew and paints
-// otherwise. What stays is what the same frames keep when the first list's
-// pictures were forgotten before the second list's frame.
+// its rows came (also at the hour height of a window not yet at its size),
+// and a list whose every item was made anew and paints otherwise. What
+// stays is what the same frames keep when the first list's pictures were
+// forgotten before the second list's frame.
 TEST(CalendarWeekView, ColumnPicturesOfAReplacedListGo) {
   DayColumnPictures& pictures = DayColumnPictures::instance();
+  const auto empty = [](const QList<AppointmentEvent>&) { return QList<AppointmentEvent>{}; };
   struct Case {
     const char* name;
     // The list shown first, from the week's own.
     std::function<QList<AppointmentEvent>(const QList<AppointmentEvent>&)> first;
+    // The window grows before the week's own list comes.
+    bool grows = false;
   };
   const QList<Case> cases = {
-      {"an empty week before its rows", [](const QList<AppointmentEvent>&) { return QList<AppointmentEvent>{}; }},
+      {"an empty week before its rows", empty},
+      {"an empty week at another hour height before its rows", empty, true},
       {"every item made anew, painted otherwise",
        [](const QList<AppointmentEvent>& events) {
          return remade(events, [](AppointmentWithDetails& d) { d.appointment.edit().blocker = true; });
@@ -757,10 +762,16 @@ TEST(CalendarWeekView, ColumnPicturesOfAReplacedListGo) {
       const QImage firstFrame = framed(*w.canvas);
       EXPECT_GT(pictures.bytes(), 0) << c.name;
       if (forgetFirst) pictures.clear();
+      if (c.grows) {
+        w.shown->window.resize(1301, 1400);
+        w.shown->view.setGeometry(w.shown->window.rect());
+        QApplication::processEvents();
+      }
       w.store.replaceAll(w.events);
-      const QImage after = framed(*w.canvas);
+      CalendarDayCanvas& canvas = *w.shown->view.currentBody()->canvas();
+      const QImage after = framed(canvas);
       EXPECT_NE(differences(after, firstFrame), "0 pixels") << c.name;
-      EXPECT_EQ(differences(after, direct(*w.canvas)), "0 pixels") << c.name;
+      EXPECT_EQ(differences(after, direct(canvas)), "0 pixels") << c.name;
       return pictures.bytes();
     };
     const qint64 alone = kept(true);

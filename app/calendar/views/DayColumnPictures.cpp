@@ -75,11 +75,12 @@ void DayColumnPictures::keep(const DayColumnGeometry& geometry, const CalendarDa
   if (bands.empty()) return;
   Entry* entry = lookup(geometry, model);
   if (!entry) {
-    // A picture of this column without tiles was painted from another model
-    // of the same day, mostly before its rows came: it gives way.
+    // A picture of this day without tiles was painted from another model,
+    // mostly before its rows came (also on a canvas of the first frame's
+    // size and hour height): it gives way. Such a column paints quickly.
     for (auto it = entries_.begin(); it != entries_.end();) {
       const auto next = std::next(it);
-      if (it->geometry == geometry && it->model.tiles.isEmpty()) drop(it);
+      if (it->geometry.day == geometry.day && it->model.tiles.isEmpty()) drop(it);
       it = next;
     }
     entries_.push_front(Entry{geometry, model, {}, 0});

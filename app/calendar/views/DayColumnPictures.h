@@ -10,8 +10,8 @@
 // no later frame is likely to take them: a picture of a model whose every
 // tile shows an item that no list holds any more (the first view's and the
 // stored week's items once the whole list replaced them), and a picture of
-// a column without tiles once the same column of the same geometry was
-// kept from another model (the empty week painted before its rows came).
+// a column without tiles once the same day was kept from another model (the
+// empty week painted before its rows came, at any geometry).
 // A model found again is kept in place of the one painted (it paints the
 // same): the picture then holds the newest list's items, not the list's
 // before. UI thread only.
