@@ -31,8 +31,8 @@ namespace {
 // tile alone. The calendar's lists hold every item they show, so such a
 // model was built from a list that was replaced, and an equal model of a
 // later list finds the picture only where that list builds its items anew
-// just alike. A model without tiles, or with an item made by hand (none),
-// is not judged by this.
+// just alike. A model without tiles, or with a tile without an item, is not
+// judged by this.
 bool showsOnlyItemsHeldByItself(const CalendarDayModel& model) {
   if (model.tiles.isEmpty() || !model.tiles.isDetached()) return false;
   for (const CalendarDayTile& tile : model.tiles)
