@@ -682,6 +682,104 @@ TEST(CalendarWeekView, AWeekPagedBackToOnANewCanvasTakesItsColumnPictures) {
   }
 }
 
+// Each of the list's items made anew, as the whole list replaces the first
+// view's at the start (equal items, other objects).
+QList<AppointmentEvent> remade(const QList<AppointmentEvent>& events,
+                               const std::function<void(AppointmentWithDetails&)>& change = {}) {
+  QList<AppointmentEvent> out;
+  for (const AppointmentEvent& e : events) {
+    AppointmentWithDetails d = **e.payload;
+    if (change) change(d);
+    out.append(appointmentEventOf(std::make_shared<const AppointmentWithDetails>(d)));
+  }
+  return out;
+}
+
+int stillHeld(const QList<std::weak_ptr<const AppointmentWithDetails>>& items) {
+  return int(std::count_if(items.begin(), items.end(), [](const auto& item) { return !item.expired(); }));
+}
+
+// A list that replaces the shown one with items that paint alike leaves the
+// picture as it is, and the kept column pictures let the items of the list
+// before go: they serve the new list (a week paged back to takes them).
+// They held the first view's rows for the rest of the run.
+TEST(CalendarWeekView, AListThatPaintsAlikeLetsTheItemsOfTheListBeforeGo) {
+  PicturedWeek w;
+  const QImage before = framed(*w.canvas);
+  QList<std::weak_ptr<const AppointmentWithDetails>> old;
+  for (const AppointmentEvent& e : w.events) old.append(*e.payload);
+  w.events = remade(w.events);
+  w.store.replaceAll(w.events);
+  const int paints = w.canvas->layerPaints();
+  EXPECT_EQ(differences(framed(*w.canvas), before), "0 pixels");
+  EXPECT_EQ(w.canvas->layerPaints(), paints);
+  EXPECT_EQ(stillHeld(old), 0) << "of " << old.size();
+
+  CalendarViewInputs later = w.inputs;
+  later.selectedDate = at(2026, 3, 18);
+  w.shown->view.setInputs(later);
+  w.shown->view.goToDate(later.selectedDate, false);
+  framed(*w.shown->view.currentBody()->canvas());
+  w.shown->view.setInputs(w.inputs);
+  w.shown->view.goToDate(w.inputs.selectedDate, false);
+  CalendarDayCanvas* back = w.shown->view.currentBody()->canvas();
+  EXPECT_EQ(differences(framed(*back), before), "0 pixels");
+  EXPECT_EQ(back->picturesTaken(), 5 * int(back->layerBands().size()));
+}
+
+// Pictures that no later frame shows are let go once the columns are
+// painted from the list that replaced theirs: the empty week painted before
+// its rows came (also at the hour height of a window not yet at its size),
+// and a list whose every item was made anew and paints otherwise. What
+// stays is what the same frames keep when the first list's pictures were
+// forgotten before the second list's frame.
+TEST(CalendarWeekView, ColumnPicturesOfAReplacedListGo) {
+  DayColumnPictures& pictures = DayColumnPictures::instance();
+  const auto empty = [](const QList<AppointmentEvent>&) { return QList<AppointmentEvent>{}; };
+  struct Case {
+    const char* name;
+    // The list shown first, from the week's own.
+    std::function<QList<AppointmentEvent>(const QList<AppointmentEvent>&)> first;
+    // The window grows before the week's own list comes.
+    bool grows = false;
+  };
+  const QList<Case> cases = {
+      {"an empty week before its rows", empty},
+      {"an empty week at another hour height before its rows", empty, true},
+      {"every item made anew, painted otherwise",
+       [](const QList<AppointmentEvent>& events) {
+         return remade(events, [](AppointmentWithDetails& d) { d.appointment.edit().blocker = true; });
+       }},
+  };
+  for (const Case& c : cases) {
+    // The bytes kept after the week's own list replaced the first one.
+    const auto kept = [&](bool forgetFirst) {
+      PicturedWeek w;
+      w.store.replaceAll(c.first(w.events));
+      w.shown->view.setInputs(w.inputs);
+      pictures.clear();
+      w.canvas->invalidateAll();
+      const QImage firstFrame = framed(*w.canvas);
+      EXPECT_GT(pictures.bytes(), 0) << c.name;
+      if (forgetFirst) pictures.clear();
+      if (c.grows) {
+        w.shown->window.resize(1301, 1400);
+        w.shown->view.setGeometry(w.shown->window.rect());
+        QApplication::processEvents();
+      }
+      w.store.replaceAll(w.events);
+      CalendarDayCanvas& canvas = *w.shown->view.currentBody()->canvas();
+      const QImage after = framed(canvas);
+      EXPECT_NE(differences(after, firstFrame), "0 pixels") << c.name;
+      EXPECT_EQ(differences(after, direct(canvas)), "0 pixels") << c.name;
+      return pictures.bytes();
+    };
+    const qint64 alone = kept(true);
+    EXPECT_GT(alone, 0) << c.name;
+    EXPECT_EQ(kept(false), alone) << c.name;
+  }
+}
+
 // A swipe that starts on an empty slot: the window delivers the moves and
 // the release to the widget the press went to (the day canvas), and the
 // canvas hands what it does not act on to the pager. A release the canvas

@@ -393,11 +393,16 @@ void CalendarDayCanvas::markChangedParts(int index) {
   const CalendarDayModel& after = dayModel(index);
   const double x = columnLeft(index);
   const QRect span = columnSpan(index);
-  auto mark = [&](const QRectF& r) { markLayerStale(r.translated(x, 0).toAlignedRect().intersected(span)); };
+  bool marked = false;
+  auto mark = [&](const QRectF& r) {
+    markLayerStale(r.translated(x, 0).toAlignedRect().intersected(span));
+    marked = true;
+  };
   if (before->slotGrid && after.slotGrid) {
     for (const QRectF& r : slotGridChangedAreas(*before->slotGrid, *after.slotGrid)) mark(r);
   } else if (before->slotGrid || after.slotGrid) {
     markLayerStale(span);
+    return;
   }
   // The tiles: what lies between the runs painted alike at both ends.
   const auto& a = before->tiles;
@@ -418,6 +423,10 @@ void CalendarDayCanvas::markChangedParts(int index) {
   }
   for (qsizetype i = head; i < a.size() - tail; ++i) mark(a[i].painter.model.rect.adjusted(-3, -3, 3, 3));
   for (qsizetype i = head; i < b.size() - tail; ++i) mark(b[i].painter.model.rect.adjusted(-3, -3, 3, 3));
+  // A model built anew that paints as the one shown leaves the column as it
+  // is, so no lookup of this frame finds its kept picture: the picture takes
+  // the new model here, and the items of the list it replaced go.
+  if (!marked) DayColumnPictures::instance().takeNewerModel(columnGeometry(index), after);
 }
 
 bool CalendarDayCanvas::takeInputs(std::shared_ptr<const CalendarViewInputs> inputs) {

@@ -276,6 +276,9 @@ void CalendarDayCanvas::paintEvent(QPaintEvent* event) {
     // where a column's content covers whole pixels between its rounded edges.
     if (scale == 1) keepPaintedColumns(redo, firstBand, lastBand, live, kept);
   }
+  // After this frame's lookups, whose pictures took the newer models they
+  // were found with: the pictures of replaced lists go.
+  DayColumnPictures::instance().letGoOfSuperseded();
   // A live column stays stale: the next paint shows it as it is then.
   for (int i = 0; i < days_.size(); ++i)
     if (live[i]) markLayerStale(columnSpan(i));

@@ -24,6 +24,24 @@ struct DayColumnPictures::Entry {
   qint64 bytes = 0;
 };
 
+namespace {
+
+// Whether a kept model shows only items that nothing but it holds: its tiles
+// are its own (no canvas shows them) and every tile's item is held by that
+// tile alone. The calendar's lists hold every item they show, so such a
+// model was built from a list that was replaced, and an equal model of a
+// later list finds the picture only where that list builds its items anew
+// just alike. A model without tiles, or with a tile without an item, is not
+// judged by this.
+bool showsOnlyItemsHeldByItself(const CalendarDayModel& model) {
+  if (model.tiles.isEmpty() || !model.tiles.isDetached()) return false;
+  for (const CalendarDayTile& tile : model.tiles)
+    if (!tile.item || tile.item.use_count() != 1) return false;
+  return true;
+}
+
+}  // namespace
+
 DayColumnPictures& DayColumnPictures::instance() {
   static DayColumnPictures pictures;
   return pictures;
@@ -33,6 +51,10 @@ DayColumnPictures::Entry* DayColumnPictures::lookup(const DayColumnGeometry& geo
   for (auto it = entries_.begin(); it != entries_.end(); ++it) {
     if (!(it->geometry == geometry) || !dayModelsPaintSame(it->model, model)) continue;
     entries_.splice(entries_.begin(), entries_, it);
+    // The model asked with paints the same and is the newer one: holding it
+    // lets the items of the list it replaced go (the first view's rows once
+    // the whole list's frame found their pictures).
+    if (!it->model.tiles.isSharedWith(model.tiles)) it->model = model;
     return &entries_.front();
   }
   return nullptr;
@@ -44,11 +66,23 @@ const std::map<int, DayColumnPictures::Rows>* DayColumnPictures::find(const DayC
   return entry ? &entry->bands : nullptr;
 }
 
+void DayColumnPictures::takeNewerModel(const DayColumnGeometry& geometry, const CalendarDayModel& model) {
+  (void)lookup(geometry, model);
+}
+
 void DayColumnPictures::keep(const DayColumnGeometry& geometry, const CalendarDayModel& model,
                              std::map<int, Rows> bands) {
   if (bands.empty()) return;
   Entry* entry = lookup(geometry, model);
   if (!entry) {
+    // A picture of this day without tiles was painted from another model,
+    // mostly before its rows came (also on a canvas of the first frame's
+    // size and hour height): it gives way. Such a column paints quickly.
+    for (auto it = entries_.begin(); it != entries_.end();) {
+      const auto next = std::next(it);
+      if (it->geometry.day == geometry.day && it->model.tiles.isEmpty()) drop(it);
+      it = next;
+    }
     entries_.push_front(Entry{geometry, model, {}, 0});
     entry = &entries_.front();
   }
@@ -69,6 +103,19 @@ void DayColumnPictures::evict() {
   while ((bytes_ > limit_ || entries_.size() > kMostEntries) && entries_.size() > 1) {
     bytes_ -= entries_.back().bytes;
     entries_.pop_back();
+  }
+}
+
+void DayColumnPictures::drop(std::list<Entry>::iterator entry) {
+  bytes_ -= entry->bytes;
+  entries_.erase(entry);
+}
+
+void DayColumnPictures::letGoOfSuperseded() {
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    const auto next = std::next(it);
+    if (showsOnlyItemsHeldByItself(it->model)) drop(it);
+    it = next;
   }
 }
 

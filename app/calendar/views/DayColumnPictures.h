@@ -6,7 +6,15 @@
 // the same geometry, takes the kept pixels instead of being painted again,
 // so that switching back to a state seen before (another therapist shown
 // again, a search cleared, the week before) paints nothing anew. Evicted by
-// size (and at 256 columns), the least recently used first. UI thread only.
+// size (and at 256 columns), the least recently used first, and as soon as
+// no later frame is likely to take them: a picture of a model whose every
+// tile shows an item that no list holds any more (the first view's and the
+// stored week's items once the whole list replaced them), and a picture of
+// a column without tiles once the same day was kept from another model (the
+// empty week painted before its rows came, at any geometry).
+// A model found again is kept in place of the one painted (it paints the
+// same): the picture then holds the newest list's items, not the list's
+// before. UI thread only.
 
 #include <QDate>
 #include <QImage>
@@ -60,6 +68,12 @@ class DayColumnPictures {
   // Keeps rows of bands of the column as painted from `model`; rows that
   // reach fewer pixels than the ones kept of a band are left out.
   void keep(const DayColumnGeometry& geometry, const CalendarDayModel& model, std::map<int, Rows> bands);
+  // The kept picture of a model that paints as `model` holds `model` from
+  // now on (a canvas whose column's new model painted as its shown one).
+  void takeNewerModel(const DayColumnGeometry& geometry, const CalendarDayModel& model);
+  // Lets go of the pictures of models whose every tile shows an item held
+  // by that picture alone (see above); for a canvas after its lookups.
+  void letGoOfSuperseded();
   void clear();
   // The most bytes of pixels kept (64 MiB unless set).
   void setLimit(qint64 bytes);
@@ -69,6 +83,7 @@ class DayColumnPictures {
   struct Entry;
   Entry* lookup(const DayColumnGeometry& geometry, const CalendarDayModel& model);
   void evict();
+  void drop(std::list<Entry>::iterator entry);
 
   std::list<Entry> entries_;  // the most recently used first
   qint64 bytes_ = 0;

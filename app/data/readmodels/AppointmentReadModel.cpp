@@ -704,6 +704,7 @@ void AppointmentRepository::startKeepAlive() {
         if (firstWithRows) {
           wholeListHasRows_ = true;
           weekOnWrites_.cancel();
+          weekRead_.cancel();
         }
         wholeListArrived_ = true;
         calendarAppointments_ = list;
