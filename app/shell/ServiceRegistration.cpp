@@ -390,9 +390,9 @@ std::shared_ptr<FirstViewReadAhead> beginFirstViewReadAhead(SecureKeyStore& stor
                                                             const db::DatabaseLocation& location) {
   const QString path = db::existingDatabasePath(location);
   if (path.isEmpty() || store.readLegacyDatabaseKey()) return nullptr;
-  // The rows' fields open with the key step 5 installs; it installs the same
-  // again.
-  PracticeKeyService::installStartKey(store);
+  // The local rows are read as they are stored (the file's own key opens
+  // them; no field cipher): nothing is installed here that step 5 would
+  // install again while the rows are read.
   return FirstViewReadAhead::begin(path, store.appKey(), firstCalendarDays(), [](db::Connection& c) {
     // As step 5 applies the setting of the file.
     return dataWindowCutoff(db::readDataWindowYears(c).value_or(kDefaultDataWindowYears), DateTime::now());

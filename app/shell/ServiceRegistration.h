@@ -97,9 +97,8 @@ QCoro::Task<void> initServiceLocator(ServiceLocator& locator, RegistrationContex
 void openLocalDatabaseStep(ServiceLocator& locator, const RegistrationContext& context);
 
 // Begins reading the calendar's first view from the local file as the last
-// run left it, for the appointment repository of step 25: the file, its key,
-// the field ciphers' start key and the data window as step 5 takes them,
-// the days the calendar opens on. Nothing (no read) where there is no file
+// run left it, for the appointment repository of step 25: the file, its key
+// and the data window as step 5 takes them, the days the calendar opens on. Nothing (no read) where there is no file
 // yet or step 5 would first bring it to the app key.
 std::shared_ptr<FirstViewReadAhead> beginFirstViewReadAhead(SecureKeyStore& store,
                                                             const db::DatabaseLocation& location);
