@@ -41,11 +41,13 @@ void PermissionService::onOffice(const std::optional<Office>& office) {
   recompute();
 }
 
+RolePermissions PermissionService::permissionsOf(const ActiveAccess& access) const {
+  const bool someoneActs = access.profile || (access.type == ActiveAccessType::localUser && access.userId);
+  return someoneActs ? rolePermissionsFromDocument(roleOfAccess(access), document_) : RolePermissions::noRights();
+}
+
 void PermissionService::recompute() {
-  RolePermissions next = RolePermissions::noRights();
-  const bool someoneActs =
-      access_ && (access_->profile || (access_->type == ActiveAccessType::localUser && access_->userId));
-  if (someoneActs) next = rolePermissionsFromDocument(roleOfAccess(*access_), document_);
+  const RolePermissions next = access_ ? permissionsOf(*access_) : RolePermissions::noRights();
   if (next == current_ || values_.isClosed()) return;
   current_ = next;
   values_.add(current_);

@@ -36,6 +36,9 @@ class PermissionService {
   PermissionService& operator=(const PermissionService&) = delete;
 
   const RolePermissions& current() const { return current_; }
+  // The rights `access` has under the practice's document as this service
+  // holds it: current() once this service has heard of that access.
+  RolePermissions permissionsOf(const ActiveAccess& access) const;
   // The current value first, then every change.
   Stream<RolePermissions> permissionsStream() const { return values_.stream(); }
   bool can(OfficePermission permission) const { return current_.can(permission); }

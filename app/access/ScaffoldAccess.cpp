@@ -40,7 +40,14 @@ UserRole AccessScaffoldSource::role() const {
 std::optional<RolePermissions> AccessScaffoldSource::permissions() const {
   follow();
   if (!locator_.isRegistered<PermissionService>()) return std::nullopt;
-  return locator_.get<PermissionService>()->current();
+  const auto service = locator_.get<PermissionService>();
+  // The rights of the access the role is read from: a change of the access
+  // reaches this source before the permission service, whose rights would
+  // still be the access's before (the scaffold built its tabs for the new
+  // role with the old rights, then all of them again).
+  if (locator_.isRegistered<AccessSessionService>())
+    return service->permissionsOf(locator_.get<AccessSessionService>()->current());
+  return service->current();
 }
 
 bool AccessScaffoldSource::needsPinSetup() const {

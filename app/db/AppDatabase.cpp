@@ -41,6 +41,8 @@ void AppDatabase::configureConnection(Connection& c, const QString& appKey) {
   for (int i = 1; i < statements.size(); ++i) c.query(statements.at(i));
 }
 
+bool AppDatabase::holdsCurrentSchema(Connection& c) { return c.userVersion() == kSchemaVersion; }
+
 void AppDatabase::open(const QString& path, const QString& appKey) {
   if (database_) throw std::logic_error("AppDatabase.database has already been set");
   auto connection = std::make_shared<Connection>(Connection::open(path));

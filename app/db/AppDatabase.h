@@ -63,6 +63,9 @@ class AppDatabase {
   // never log them.
   static QStringList connectionSetupStatements(const QString& appKey);
   static void configureConnection(Connection& c, const QString& appKey);
+  // Whether the file of `c` is at the current schema (its opening would
+  // change nothing of it).
+  static bool holdsCurrentSchema(Connection& c);
 
   // Opens the file under the app key, sets the connection up, brings the
   // schema to the current version and stores the connection. On failure the

@@ -143,6 +143,12 @@ QString resolveDatabasePath(const DatabaseLocation& location) {
   return path;
 }
 
+QString existingDatabasePath(const DatabaseLocation& location) {
+  const QString folder = QDir(supportFolder(location)).absoluteFilePath(QString::fromLatin1(kDatabaseFolderName));
+  const QString path = QDir::cleanPath(QDir(folder).absoluteFilePath(QString::fromLatin1(kDatabaseFileName)));
+  return QFileInfo(path).isFile() ? path : QString();
+}
+
 void deleteDatabaseFileSet(const QString& mainPath) {
   for (const QString& file : databaseFileSet(mainPath)) {
     QFile f(file);

@@ -60,6 +60,9 @@ void clearDatabaseResetForTesting();
 // swallowed). Throws DatabaseLocationError when the data folder can't be
 // found or created.
 QString resolveDatabasePath(const DatabaseLocation& location = {});
+// The path resolveDatabasePath gives where that file exists, else empty;
+// makes no folder and takes over no legacy file.
+QString existingDatabasePath(const DatabaseLocation& location = {});
 
 // Deletes the existing files of the set, each on its own; a file that can't
 // be deleted is logged and the others are still deleted.

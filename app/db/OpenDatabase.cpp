@@ -33,8 +33,10 @@ DatabaseLocation localDatabaseLocation(SecureKeyStore& store, DatabaseLocation b
   return base;
 }
 
-std::optional<int> readDataWindowYears(AppDatabase& database) {
-  const auto rows = database.database().query(QStringLiteral("SELECT * FROM office LIMIT 1"));
+std::optional<int> readDataWindowYears(AppDatabase& database) { return readDataWindowYears(database.database()); }
+
+std::optional<int> readDataWindowYears(Connection& c) {
+  const auto rows = c.query(QStringLiteral("SELECT * FROM office LIMIT 1"));
   if (rows.isEmpty()) return std::nullopt;
   if (const auto* years = std::get_if<qint64>(&rows.first().value(QStringLiteral("appointment_window_years")))) {
     return int(*years);

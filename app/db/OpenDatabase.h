@@ -29,6 +29,7 @@ DatabaseLocation localDatabaseLocation(SecureKeyStore& store, DatabaseLocation b
 // `appointment_window_years` of the first `office` row; nothing without a
 // row or with NULL.
 std::optional<int> readDataWindowYears(AppDatabase& database);
+std::optional<int> readDataWindowYears(Connection& c);
 
 struct OpenDatabaseOptions {
   // Where the file lives; the legacy ownership check is added when unset.

@@ -18,6 +18,7 @@
 #include "data/services/PublicConfigService.h"
 #include "data/services/UsageEvents.h"
 #include "data/sync/ConnectivityWatch.h"
+#include "data/repositories/DataWindowState.h"
 #include "data/sync/DataWindow.h"
 #include "data/sync/SyncManager.h"
 #include "shell/ErrorReporting.h"
@@ -104,24 +105,27 @@ RegistrationStep step(int number, RegistrationKind kind, Register registerIn) {
 
 std::shared_ptr<BackendClient> client(ServiceLocator& locator) { return locator.get<BackendClient>(); }
 
+// The calendar opens on the week of today, or of the next weekday on a
+// weekend: that week comes first, the rest after the first frame.
+std::pair<DateTime, DateTime> firstCalendarDays() {
+  const DateTime now = DateTime::now().toLocal();
+  DateTime day = DateTime::local(now.year(), now.month(), now.day());
+  if (day.weekday() > 5) day = day.addDays(8 - day.weekday());
+  const DateTime monday = day.addDays(1 - day.weekday());
+  return {monday, monday.addDays(7)};
+}
+
 using WholeReadGate = std::shared_ptr<std::shared_ptr<StreamController<bool>>>;
 using QuickLists = std::shared_ptr<std::shared_ptr<StartupDebounceWindow>>;
 
 // What the appointment repository reads from: the first view's week first,
 // the rest once that view has been shown.
-AppointmentRepository::Sources appointmentSources(ServiceLocator& l, const WholeReadGate& wholeRead,
-                                                  const QuickLists& quickLists) {
+AppointmentRepository::Sources appointmentSources(ServiceLocator& l, const RegistrationContext& c,
+                                                  const WholeReadGate& wholeRead, const QuickLists& quickLists) {
   AppointmentRepository::Sources sources;
+  sources.firstViewReadAhead = c.firstViewReadAhead;
   sources.dataWindowStart = [] { return dataWindowStart(); };
-  // The calendar opens on the week of today, or of the next weekday on a
-  // weekend: that week comes first, the rest after the first frame.
-  sources.firstViewDays = []() -> std::optional<std::pair<DateTime, DateTime>> {
-    const DateTime now = DateTime::now().toLocal();
-    DateTime day = DateTime::local(now.year(), now.month(), now.day());
-    if (day.weekday() > 5) day = day.addDays(8 - day.weekday());
-    const DateTime monday = day.addDays(1 - day.weekday());
-    return std::pair{monday, monday.addDays(7)};
-  };
+  sources.firstViewDays = []() -> std::optional<std::pair<DateTime, DateTime>> { return firstCalendarDays(); };
   // The quick window ends with the first view, or with the repository.
   sources.wholeReadStarted = [gate = *wholeRead, quick = std::exchange(*quickLists, nullptr)] {
     if (quick) quick->end();
@@ -240,8 +244,8 @@ void addRepositorySteps(QList<RegistrationStep>& steps) {
   });
   // 23 UserAccountService: accounts area. 24 AbsenceService: calendar area.
   steps << step<AppointmentRepository>(25, K::Singleton, [wholeRead, quickLists](ServiceLocator& l,
-                                                                                const RegistrationContext&) {
-    AppointmentRepository::Sources sources = appointmentSources(l, wholeRead, quickLists);
+                                                                                const RegistrationContext& c) {
+    AppointmentRepository::Sources sources = appointmentSources(l, c, wholeRead, quickLists);
     l.registerSingleton<AppointmentRepository>(std::make_shared<AppointmentRepository>(
         *l.get<EntityRepository>(), *l.get<JoinTableRepository>(), *l.get<StreamCombiner>(),
         *l.get<db::AppointmentDao>(), *l.get<db::PrescriptionDao>(), sources));
@@ -380,6 +384,19 @@ void openLocalDatabaseStep(ServiceLocator& locator, const RegistrationContext& c
     co_return db ? db::readDataWindowYears(*db) : std::nullopt;
   }));
   Q_UNUSED(applying);
+}
+
+std::shared_ptr<FirstViewReadAhead> beginFirstViewReadAhead(SecureKeyStore& store,
+                                                            const db::DatabaseLocation& location) {
+  const QString path = db::existingDatabasePath(location);
+  if (path.isEmpty() || store.readLegacyDatabaseKey()) return nullptr;
+  // The local rows are read as they are stored (the file's own key opens
+  // them; no field cipher): nothing is installed here that step 5 would
+  // install again while the rows are read.
+  return FirstViewReadAhead::begin(path, store.appKey(), firstCalendarDays(), [](db::Connection& c) {
+    // As step 5 applies the setting of the file.
+    return dataWindowCutoff(db::readDataWindowYears(c).value_or(kDefaultDataWindowYears), DateTime::now());
+  });
 }
 
 QCoro::Task<void> firstCalendarViewShown(std::chrono::milliseconds limit) {

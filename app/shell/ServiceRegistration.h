@@ -22,6 +22,7 @@
 
 namespace tolvane {
 class BackendClient;
+class FirstViewReadAhead;
 struct Prescription;
 struct PrescriptionFieldCheck;
 class SecureKeyStore;
@@ -49,6 +50,9 @@ struct RegistrationContext {
   QString preferenceFile;
   // Test seam: replaces the opening of the local database (step 5).
   std::function<void(ServiceLocator&, const RegistrationContext&)> openDatabase;
+  // The calendar's first view as the start read it ahead (see
+  // beginFirstViewReadAhead); the appointment repository takes it.
+  std::shared_ptr<FirstViewReadAhead> firstViewReadAhead;
 };
 
 struct RegistrationStep {
@@ -91,6 +95,13 @@ QCoro::Task<void> initServiceLocator(ServiceLocator& locator, RegistrationContex
 
 // The real opening of step 5 (key store, ciphers, file, data window).
 void openLocalDatabaseStep(ServiceLocator& locator, const RegistrationContext& context);
+
+// Begins reading the calendar's first view from the local file as the last
+// run left it, for the appointment repository of step 25: the file, its key
+// and the data window as step 5 takes them, the days the calendar opens on. Nothing (no read) where there is no file
+// yet or step 5 would first bring it to the app key.
+std::shared_ptr<FirstViewReadAhead> beginFirstViewReadAhead(SecureKeyStore& store,
+                                                            const db::DatabaseLocation& location);
 
 // Done once the calendar's first view of the last registration has been
 // shown (after the events of its frame) or could not be read: the moment the

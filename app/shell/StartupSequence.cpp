@@ -271,6 +271,11 @@ QCoro::Task<void> Startup::startApplication() {
     // 8. The backend.
     auto connect = connectBackend();
     co_await std::move(connect);
+    // The calendar's first view waits for its rows, which only the local
+    // file gives: their read begins now, beside the version check and the
+    // registration, and the appointment repository takes them. (Begun
+    // before the backend's start, it took the cores that start needs.)
+    beginReadingFirstView();
   } catch (const MendableStartFailure& e) {
     failure = QString::fromStdString(e.what());
     failureTitle_ = e.title;
@@ -303,7 +308,10 @@ QCoro::Task<void> Startup::startApplication() {
   //     blocked version is stopped by the running checks and the gate.
   {
     auto blocked = versionBlocked();
-    if (co_await std::move(blocked)) co_return;
+    if (co_await std::move(blocked)) {
+      firstViewReadAhead_.reset();
+      co_return;
+    }
   }
 
   // 11. The services, with one retry on a fresh local database.
@@ -329,6 +337,17 @@ QCoro::Task<void> Startup::startApplication() {
   std::unique_ptr<AppRoot> root = std::make_unique<AppRoot>();
   if (hooks_.installSessionHandling) hooks_.installSessionHandling(*locator_);
   host_.putOnScreen(root.release());
+}
+
+void Startup::beginReadingFirstView() {
+  if (options_.openDatabase) return;  // a test's own database
+  try {
+    firstViewReadAhead_ = beginFirstViewReadAhead(*keyStore_, options_.databaseLocation);
+  } catch (const std::exception&) {
+    // Nothing is lost: the repository reads the first view itself; what
+    // failed here fails again at step 5, which reports it.
+    firstViewReadAhead_.reset();
+  }
 }
 
 QCoro::Task<bool> Startup::versionBlocked() {
@@ -467,6 +486,7 @@ QCoro::Task<bool> Startup::registerServices() {
   if (hooks_.errorReporter) context.errorReporter = hooks_.errorReporter();
   context.keyStore = std::shared_ptr<SecureKeyStore>(keyStore_, [](SecureKeyStore*) {});
   context.databaseLocation = options_.databaseLocation;
+  context.firstViewReadAhead = std::exchange(firstViewReadAhead_, nullptr);
   if (options_.openDatabase) {
     auto open = options_.openDatabase;
     context.openDatabase = [open](ServiceLocator& l, const RegistrationContext&) { open(l); };
@@ -486,7 +506,8 @@ QCoro::Task<bool> Startup::registerServices() {
   auto firstReport = report(first.type, first.text);
   co_await std::move(firstReport);
 
-  // resetDatabaseAndRetry
+  // resetDatabaseAndRetry (the rows read ahead came from the file it resets)
+  context.firstViewReadAhead.reset();
   CaughtError second;
   bool retried = false;
   try {
@@ -528,6 +549,7 @@ QCoro::Task<void> Startup::report(QString type, QString text) {
 
 void Startup::showFailure(const QString& text) {
   outcome_ = Outcome::Failed;
+  firstViewReadAhead_.reset();
   failureText_ = text;
   QWidget* screen = hooks_.startupFailureScreen ? hooks_.startupFailureScreen(text) : plainFailureScreen(text);
   if (auto* failure = qobject_cast<StartupFailureApp*>(screen); failure && !failureTitle_.isEmpty())

@@ -38,6 +38,7 @@ class QWidget;
 
 namespace tolvane {
 class BackendClient;
+class FirstViewReadAhead;
 class SecureKeyStore;
 class ServiceLocator;
 namespace backend {
@@ -138,6 +139,8 @@ class Startup {
   void showFailure(const QString& text);
   QString settingsFile() const;
   void followLoginLinks();
+  // Begins the first view's read ahead (see beginFirstViewReadAhead).
+  void beginReadingFirstView();
 
   ViewHost& host_;
   StartupHooks hooks_;
@@ -154,6 +157,9 @@ class Startup {
   std::unique_ptr<backend::LocalBackendThread> embedded_;
   std::shared_ptr<BackendClient> client_;
   Subscription loginLinks_;
+  // The calendar's first view read from the local file while the backend
+  // starts, until the registration hands it to the appointment repository.
+  std::shared_ptr<FirstViewReadAhead> firstViewReadAhead_;
 };
 
 }  // namespace tolvane::shell

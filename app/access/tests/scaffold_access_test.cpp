@@ -2,8 +2,10 @@
 // access, the PIN state and the lock, and the change signal.
 
 #include "access/AccessSessionService.h"
+#include "access/PermissionService.h"
 #include "access/ScaffoldAccess.h"
 #include "core/ServiceLocator.h"
+#include "shell/scaffold/MainNavigation.h"
 
 #include "AccessTestSupport.h"
 
@@ -92,6 +94,37 @@ TEST(ScaffoldAccess, ThePersonIsPendingOnlyUntilTheAccountsRowHasAnswered) {
   service->publish(access);
   testing::drainEvents();
   EXPECT_FALSE(source.personPending());
+}
+
+
+// The scaffold makes its tabs from the role and the rights it reads when the
+// access changes. The permission service hears of that change after this
+// source does (it is made by the source's first read, as in the program):
+// the rights read must still be those of the new access, or the scaffold
+// builds the new role's tabs with the old rights and, a moment later, all
+// of them again.
+TEST(ScaffoldAccess, TheRightsReadOnAChangeOfTheAccessAreThoseOfTheNewAccess) {
+  ServiceLocator locator;
+  auto service = std::make_shared<AccessSessionService>(AccessSessionService::Sources{});
+  locator.registerSingleton<AccessSessionService>(service);
+  locator.registerLazySingleton<PermissionService>([&locator] { return std::make_shared<PermissionService>(locator); });
+  AccessScaffoldSource source(locator);
+  QStringList keys;
+  QObject::connect(&source, &shell::ScaffoldAccessSource::changed, [&] {
+    keys.append(shell::mainTabRouterKey(source.role(), shell::visibleMainNavItems(source.role(), source.permissions())));
+  });
+
+  ActiveAccess access;
+  access.profile = testing::profileRow(1, QStringLiteral("u-1"), /*pin=*/true);
+  access.type = ActiveAccessType::authenticatedUser;
+  service->publish(access);
+  testing::drainEvents();
+
+  const RolePermissions rights = locator.get<PermissionService>()->current();
+  ASSERT_TRUE(rights.can(OfficePermission::backofficeTabs));  // an administrator's
+  const QString settled = shell::mainTabRouterKey(UserRole::admin, shell::visibleMainNavItems(UserRole::admin, rights));
+  ASSERT_FALSE(keys.isEmpty());
+  for (const QString& key : keys) EXPECT_EQ(key, settled);
 }
 
 }  // namespace

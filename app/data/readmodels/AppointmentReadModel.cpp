@@ -397,6 +397,13 @@ AppointmentItems ownItems(const AppointmentItems& items, qint64 prescriptionId,
   return changes ? AppointmentItems(own, std::move(*changes)) : own;
 }
 
+
+// The read-ahead's rows with what they were read for.
+struct RowsReadAhead {
+  FirstViewRows rows;
+  std::optional<DateTime> since;
+};
+
 }  // namespace
 
 FocusWindow FocusWindow::around(const DateTime& date) {
@@ -623,14 +630,59 @@ void AppointmentRepository::openFullRead() {
   fullReadGate_->add(true);
 }
 
+struct FirstViewReadAhead::State {
+  QString path;
+  DateTime from;
+  DateTime to;
+  QFuture<RowsReadAhead> rows;
+};
+
+FirstViewReadAhead::FirstViewReadAhead(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+FirstViewReadAhead::~FirstViewReadAhead() = default;
+
+std::shared_ptr<FirstViewReadAhead> FirstViewReadAhead::begin(
+    const QString& path, const QString& appKey, const std::pair<DateTime, DateTime>& days,
+    std::function<std::optional<DateTime>(db::Connection&)> windowStart) {
+  auto state = std::make_shared<State>();
+  state->path = path;
+  state->from = days.first;
+  state->to = days.second;
+  std::function<db::Connection()> open = [path, appKey] {
+    db::Connection c = db::Connection::open(path, false, db::Connection::ThreadUse::OwnThread);
+    db::AppDatabase::configureConnection(c, appKey);
+    return c;
+  };
+  state->rows = QtConcurrent::run([open, from = days.first, to = days.second, windowStart = std::move(windowStart),
+                                   now = DateTime::now()] {
+    db::Connection own = open();
+    // An older file is upgraded at its opening, after which its rows may
+    // read otherwise.
+    if (!db::AppDatabase::holdsCurrentSchema(own)) throw std::runtime_error("the local file's schema is not current");
+    RowsReadAhead out;
+    out.since = windowStart ? windowStart(own) : std::nullopt;
+    out.rows = readFirstViewRows(own, open, from, to, out.since, now);
+    return out;
+  });
+  return std::shared_ptr<FirstViewReadAhead>(new FirstViewReadAhead(std::move(state)));
+}
+
 Stream<AppointmentItems> AppointmentRepository::watchFirstView(const DateTime& from, const DateTime& to) {
   db::AppointmentDao* appointments = appointmentDao_;
   const std::optional<DateTime> since = sources_.dataWindowStart ? sources_.dataWindowStart() : std::nullopt;
+  // The rows read ahead at the start serve the first first view only, and
+  // only where they were read from this file for these days.
+  std::shared_ptr<FirstViewReadAhead::State> ahead;
+  if (const std::shared_ptr<FirstViewReadAhead> given = std::exchange(sources_.firstViewReadAhead, nullptr)) {
+    const FirstViewReadAhead::State& state = *given->state_;
+    if (state.from == from && state.to == to && state.path == appointments->appDatabase().database().path())
+      ahead = given->state_;
+  }
   // The rows as the calendar list holds them (soft-deleted ones too), with
   // every patient row they name and the live prescriptions they are booked
   // on.
   auto rows = StreamCombiner::shareLatest(Stream<FirstViewRows>::create(
-      [appointments, since, from, to](StreamSink<FirstViewRows> sink) {
+      [appointments, since, from, to, ahead](StreamSink<FirstViewRows> sink) {
         try {
           std::function<db::Connection()> openAnother = appointments->appDatabase().readerOpener();
           if (!openAnother) {
@@ -640,22 +692,56 @@ Stream<AppointmentItems> AppointmentRepository::watchFirstView(const DateTime& f
           }
           // Read beside the UI thread, which meanwhile builds the window;
           // delivered on this thread.
+          auto readHere = [openAnother, from, to, since] {
+            return QtConcurrent::run([openAnother, from, to, since, now = DateTime::now()] {
+              db::Connection own = openAnother();
+              return readFirstViewRows(own, openAnother, from, to, since, now);
+            });
+          };
           auto* done = new QFutureWatcher<FirstViewRows>();
-          QObject::connect(done, &QFutureWatcherBase::finished, done, [done, sink]() mutable {
-            done->deleteLater();
+          auto deliver = [sink](auto take) mutable {
             try {
-              sink.add(done->result());
+              sink.add(take());
             } catch (const QUnhandledException& e) {
               sink.addError(e.exception() ? e.exception() : std::current_exception());
             } catch (...) {
               sink.addError(std::current_exception());
             }
             sink.close();
+          };
+          QObject::connect(done, &QFutureWatcherBase::finished, done, [done, deliver]() mutable {
+            done->deleteLater();
+            deliver([done] { return done->result(); });
           });
-          done->setFuture(QtConcurrent::run([openAnother, from, to, since, now = DateTime::now()] {
-            db::Connection own = openAnother();
-            return readFirstViewRows(own, openAnother, from, to, since, now);
-          }));
+          if (!ahead) {
+            done->setFuture(readHere());
+          } else {
+            // The rows read ahead where they were read for this data
+            // window, handed over in the turn they come in; else (or when
+            // that read failed) read here.
+            auto* early = new QFutureWatcher<RowsReadAhead>(done);
+            QObject::connect(early, &QFutureWatcherBase::finished, done, [early, done, ahead, since, readHere,
+                                                                          deliver]() mutable {
+              early->deleteLater();
+              std::optional<FirstViewRows> taken;
+              try {
+                // Moved out, so that no future keeps a copy of the rows.
+                RowsReadAhead result = ahead->rows.takeResult();
+                if (result.since == since) taken = std::move(result.rows);
+              } catch (...) {
+                // Nothing is lost: the rows are read here instead.
+              }
+              ahead->rows = QFuture<RowsReadAhead>();
+              if (!taken) {
+                done->setFuture(readHere());
+                return;
+              }
+              done->disconnect();
+              done->deleteLater();
+              deliver([&taken] { return std::move(*taken); });
+            });
+            early->setFuture(ahead->rows);
+          }
           return Subscription([watcher = QPointer<QFutureWatcher<FirstViewRows>>(done)] {
             if (!watcher) return;
             watcher->disconnect();

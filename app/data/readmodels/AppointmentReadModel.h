@@ -43,8 +43,36 @@ class JoinTableRepository;
 namespace db {
 class AppDatabase;
 class AppointmentDao;
+class Connection;
 class PrescriptionDao;
 }  // namespace db
+
+// The rows of the calendar's first view read before the repository exists:
+// at the start, from the local file as the last run left it, beside the
+// embedded backend's start and the window's build, which the read would
+// otherwise follow. The repository's first view takes them where they were
+// read from its own file for its days and its data window's start; in any
+// other case, and when the read failed, it reads them itself.
+class FirstViewReadAhead {
+ public:
+  // Begins the read of the days [from, to) of the file at `path`, opened
+  // with `appKey`, on a thread of the global pool; `windowStart` gives the
+  // data window's start from the file (run on that thread). A file whose
+  // schema is not the current one is not read (its opening upgrades it).
+  static std::shared_ptr<FirstViewReadAhead> begin(
+      const QString& path, const QString& appKey, const std::pair<DateTime, DateTime>& days,
+      std::function<std::optional<DateTime>(db::Connection&)> windowStart);
+  ~FirstViewReadAhead();
+  FirstViewReadAhead(const FirstViewReadAhead&) = delete;
+  FirstViewReadAhead& operator=(const FirstViewReadAhead&) = delete;
+
+  struct State;
+
+ private:
+  friend class AppointmentRepository;
+  explicit FirstViewReadAhead(std::shared_ptr<State> state);
+  std::shared_ptr<State> state_;
+};
 
 // The calendar's focus period [start, end): from the first day of the month
 // before the date's month to the first day of the fourth month after it.
@@ -90,6 +118,9 @@ class AppointmentRepository {
     // Called once when the whole read starts (at once without a first view):
     // what else waits for the first frame may read now.
     std::function<void()> wholeReadStarted;
+    // The first view's rows as the start read them ahead; taken (and let
+    // go) by the first first view.
+    std::shared_ptr<FirstViewReadAhead> firstViewReadAhead;
   };
 
   static constexpr qsizetype kPrescriptionChunk = 500;

@@ -8,6 +8,8 @@
 #include "db/TableDaos.h"
 #include "model/Communication.h"
 
+#include <QThreadPool>
+
 namespace tolvane {
 namespace {
 
@@ -680,6 +682,53 @@ TEST_F(AppointmentFirstViewTest, TheShownDaysAreMappedAsTheWholeListMapsThem) {
   ASSERT_EQ(visit->treatments.size(), 1);
   ASSERT_NE(itemOf(first.last(), 104), nullptr);
   EXPECT_TRUE(itemOf(first.last(), 104)->isFirstOfPatient);
+}
+
+// The start reads the first view ahead, before the repository exists. The
+// repository takes those rows only where they were read from its file for
+// its days and its data window; otherwise, and where that read failed, it
+// reads them itself. A row written after the read ahead shows which rows the
+// first view came from.
+TEST_F(AppointmentFirstViewTest, TheFirstViewTakesTheRowsReadAheadOnlyForItsDaysAndWindow) {
+  fillWeeks();
+  const DateTime windowStart = DateTime::today().addDays(-30);
+  const auto [from, to] = shownDays();
+  const QString path = database->database().path();
+  const QString otherKey = QStringLiteral("ff112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+  struct Case {
+    const char* what;
+    QString key;
+    std::pair<DateTime, DateTime> days;
+    DateTime aheadWindowStart;
+    bool taken;
+  };
+  const QList<Case> cases = {
+      {"the same days and window", testing::kTestKey, {from, to}, windowStart, true},
+      {"another data window", testing::kTestKey, {from, to}, windowStart.addDays(-60), false},
+      {"other days", testing::kTestKey, {from.addDays(7), to.addDays(7)}, windowStart, false},
+      {"a key the file does not open with", otherKey, {from, to}, windowStart, false},
+  };
+  qint64 written = 200;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const AppointmentItems before = wholeListReadAfresh(windowStart);
+    auto ahead = FirstViewReadAhead::begin(path, c.key, c.days,
+                                           [start = c.aheadWindowStart](db::Connection&) { return start; });
+    QThreadPool::globalInstance()->waitForDone();  // the read ahead is over
+    ++written;
+    db::appointmentDao(*database).insertOrReplace(testing::appointmentRow(written, 12, 1));
+    const AppointmentItems after = wholeListReadAfresh(windowStart);
+    ASSERT_NE(itemOf(after, written), nullptr);
+
+    AppointmentRepository::Sources sources = sourcesOf(windowStart);
+    sources.firstViewReadAhead = ahead;
+    AppointmentRepository repo(entities(), joins(), combiner, db::appointmentDao(*database),
+                               db::prescriptionDao(*database), sources);
+    Collector<AppointmentItems> first(repo.watchFirstView(from, to));
+    ASSERT_TRUE(first.waitFor(1));
+    EXPECT_EQ(itemOf(first.last(), written) == nullptr, c.taken);
+    expectSameItemsOnShownDays(first.last(), c.taken ? before : after);
+  }
 }
 
 TEST_F(AppointmentFirstViewTest, TheCalendarGetsTheShownDaysFirstAndTheStreamsOnlyTheWholeList) {
