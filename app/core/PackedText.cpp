@@ -1,9 +1,11 @@
 #include "core/PackedText.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 namespace tolvane::packedtext {
 
@@ -18,10 +20,44 @@ bool fitsLatin1(QStringView text) noexcept {
   return true;
 }
 
+// The shared blocks of the result being read on this thread, if any.
+thread_local SharedBlocks* currentShared = nullptr;
+
+Block* packApart(QStringView text);
+
 }  // namespace
 
 Block* pack(QStringView text) {
   if (text.isEmpty()) return &emptyBlock;
+  if (Block* shared = SharedBlocks::find(text)) return shared;
+  return packApart(text);
+}
+
+SharedBlocks::SharedBlocks() noexcept : previous_(std::exchange(currentShared, this)) {}
+
+SharedBlocks::~SharedBlocks() {
+  currentShared = previous_;
+  for (const Entry& entry : std::as_const(held_)) release(entry.block);
+}
+
+void SharedBlocks::offer(const QString& held) {
+  if (held.isEmpty()) return;
+  held_.insert(QStringView(held).utf16(), Entry{held.size(), nullptr});
+  longest_ = std::max(longest_, held.size());
+}
+
+Block* SharedBlocks::find(QStringView text) {
+  SharedBlocks* shared = currentShared;
+  if (!shared || text.size() > shared->longest_) return nullptr;
+  const auto found = shared->held_.find(text.utf16());
+  if (found == shared->held_.end() || found->length != text.size()) return nullptr;
+  if (!found->block) found->block = packApart(text);  // counted by this set
+  return again(found->block);
+}
+
+namespace {
+
+Block* packApart(QStringView text) {
   if (text.size() > qsizetype(~Block::kUtf16)) throw std::length_error("text too long to hold");
   const auto length = std::uint32_t(text.size());
   const bool latin1 = fitsLatin1(text);
@@ -37,6 +73,8 @@ Block* pack(QStringView text) {
   }
   return block;
 }
+
+}  // namespace
 
 void release(Block* block) noexcept {
   if (!block || block == &emptyBlock) return;

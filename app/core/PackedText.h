@@ -9,10 +9,12 @@
 // report and a note each, the prescriptions their diagnosis and goals.
 //
 // Meant for texts read now and then (a tile's note, a report, a form's
-// field) and neither repeated from row to row nor compared in bulk: each
-// read makes the QString it gives, so `*`, `value()`, `->` and `value_or`
-// give the text by value. Short texts that repeat stay QString (the rows'
-// reading shares those, see RepeatedTexts) or CommonOptionalText.
+// field, a prescription's copy of the patient's address) and not compared
+// in bulk: each read makes the QString it gives, so `*`, `value()`, `->`
+// and `value_or` give the text by value. A short text a result repeats
+// from row to row gets one block for all of them, as the rows' reading
+// shares the QStrings (see SharedBlocks below); texts a hot path reads
+// (the names the calendar paints and the lists sort by) stay QString.
 //
 // Reads and writes as CompactOptional<QString> does (has_value, *, ->,
 // value_or, ==, <, std::nullopt, conversion to and from std::optional):
@@ -23,6 +25,7 @@
 #include "core/CompactOptional.h"
 
 #include <QAnyStringView>
+#include <QHash>
 #include <QLatin1StringView>
 #include <QString>
 #include <QStringView>
@@ -69,6 +72,36 @@ inline QAnyStringView view(const Block& block) noexcept {
   return QStringView(block.units(), block.length());
 }
 bool equal(const Block& block, QStringView text) noexcept;
+
+// The blocks of the short texts one result shares (the rows' reading holds
+// each repeated short text once, see RepeatedTexts): while a result is read
+// on a thread, every text packed there whose characters are one of the
+// result's held texts gets that text's one block instead of a block of its
+// own. A held text is known by the address and length of its characters,
+// which are its own and unchanged while the result holds it; any other
+// text packs as before. Installed for its thread while it lives; nests.
+class SharedBlocks {
+ public:
+  SharedBlocks() noexcept;
+  ~SharedBlocks();
+  SharedBlocks(const SharedBlocks&) = delete;
+  SharedBlocks& operator=(const SharedBlocks&) = delete;
+
+  // A text the result holds until this ends.
+  void offer(const QString& held);
+  // The block for the held text `text` is, counted once more; none for
+  // another text.
+  static Block* find(QStringView text);
+
+ private:
+  struct Entry {
+    qsizetype length;
+    Block* block;
+  };
+  QHash<const char16_t*, Entry> held_;
+  qsizetype longest_ = 0;
+  SharedBlocks* previous_;
+};
 
 }  // namespace packedtext
 

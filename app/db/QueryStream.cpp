@@ -10,6 +10,7 @@ void RepeatedTexts::share(QList<SqlValue>& values) {
       *text = *kept;
     } else if (kept_.size() < kMostKept) {
       kept_.insert(*text);
+      packed_.offer(*text);  // the set holds these characters to the result's end
     }
   }
 }

@@ -17,6 +17,7 @@
 //   again ask their table access object for a new stream. The stream also
 //   ends when the announcements end.
 
+#include "core/PackedText.h"
 #include "core/SharedItems.h"
 #include "core/Stream.h"
 #include "db/AppDatabase.h"
@@ -133,7 +134,8 @@ namespace detail {
 // hold its own copy of it (a few tens of bytes of heap each, tens of MB over
 // the calendar's 200,000 rows). A text seen before is replaced by the one
 // kept, which the rows then share; the content is the same, so nothing a
-// reader sees changes. Longer texts (notes, reports) are mostly their own
+// reader sees changes; a text a row holds packed (PackedText) shares one
+// block the same way. Longer texts (notes, reports) are mostly their own
 // and are left alone, and the set stops growing at a bound so that a
 // result of distinct values costs no more than a look-up per text.
 class RepeatedTexts {
@@ -145,6 +147,9 @@ class RepeatedTexts {
 
  private:
   QSet<QString> kept_;
+  // The packed form of the same texts (PackedText members), one block each
+  // for the result; installed while the result is read.
+  packedtext::SharedBlocks packed_;
 };
 
 // Steps `sql` and hands each row, mapped, to `each`.

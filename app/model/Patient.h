@@ -25,33 +25,35 @@ struct Patient {
   // status, preferred gender, salutation) are CommonOptionalText and the
   // texts most patients leave unset (insured person, picture, previous
   // names) RareText: 8 bytes each instead of 24 in every one of a
-  // practice's tens of thousands of patients. The texts of one patient each
-  // (phone number, e-mail, notes, insurance number) are PackedText: 8 bytes
-  // and their characters in a block of their own.
+  // practice's tens of thousands of patients. The other optional texts
+  // (address, contact, notes, insurance, doctor) are PackedText: 8 bytes,
+  // their characters in a block of their own, one byte each where they can
+  // be, a repeated one shared within the result it was read with. The names
+  // the calendar paints and the lists sort by stay QString.
 
   CompactOptional<qint64> id;
   CommonOptionalText title;
   CommonOptionalText gender;  // stored code of GenderType
-  CompactOptional<QString> location;  // as geocode_zip returns it for the postal code
+  PackedText location;  // as geocode_zip returns it for the postal code
   QString firstName;
   QString lastName;
-  CompactOptional<QString> street;
-  CompactOptional<QString> houseNumber;
-  CompactOptional<QString> zip;
-  CompactOptional<QString> city;
+  PackedText street;
+  PackedText houseNumber;
+  PackedText zip;
+  PackedText city;
   PackedText phoneNumber;
   PackedText email;
   PackedText notes;
   CommonOptionalText insuranceType;  // value name of InsuranceType
-  CompactOptional<QString> availability;
+  PackedText availability;
   CompactOptional<qint64> therapistId;
   CompactOptional<DateTime> birthDate;  // local midnight
   qint64 officeId = 0;
-  CompactOptional<QString> doctor;
-  CompactOptional<QString> insuranceCompany;
+  PackedText doctor;
+  PackedText insuranceCompany;
   PackedText insuranceNumber;
   CompactOptional<qint64> insurerId;
-  CompactOptional<QString> insurerIk;
+  PackedText insurerIk;
   CommonOptionalText insuredStatus;  // stored code of GkvInsuredStatus
   bool coPaymentExempt = false;
   CompactOptional<DateTime> coPaymentExemptUntil;  // local midnight of the last exempt day

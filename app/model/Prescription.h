@@ -28,8 +28,10 @@ struct Prescription {
   // The keys of a few values each (form type, insured type, category,
   // co-payment status, therapy type, lead symptoms, indication key) are
   // CommonOptionalText: 8 bytes, the text held once for every row. The
-  // free texts of one prescription each (diagnosis, therapy goals) are
-  // PackedText: 8 bytes and their characters in a block of their own.
+  // texts the form always fills (the patient's copied name and address, the
+  // doctor, the diagnosis) are PackedText: 8 bytes, their characters in a
+  // block of their own, one byte each where they can be, a repeated one
+  // shared within the result it was read with.
   CompactOptional<qint64> id;
   DateTime createdAt = DateTime::now();
   CompactOptional<DateTime> date;  // shown as "Ausstellungsdatum"
@@ -37,16 +39,16 @@ struct Prescription {
   CompactOptional<qint64> officeId;
   CompactOptional<qint64> numberOfAppointments;  // prescribed treatment units
   CommonOptionalText insuredType;          // value name of InsuranceType
-  CompactOptional<QString> insuranceCompany;
-  CompactOptional<QString> firstName;
-  CompactOptional<QString> lastName;
+  PackedText insuranceCompany;
+  PackedText firstName;
+  PackedText lastName;
   CompactOptional<DateTime> birthDate;  // local midnight
-  CompactOptional<QString> patientStreet;
-  CompactOptional<QString> patientHouseNumber;
-  CompactOptional<QString> patientZipCode;
-  CompactOptional<QString> patientCity;
-  PackedText diagnosis;  // free texts, each in one block of its own
-  CompactOptional<QString> doctor;
+  PackedText patientStreet;
+  PackedText patientHouseNumber;
+  PackedText patientZipCode;
+  PackedText patientCity;
+  PackedText diagnosis;
+  PackedText doctor;
   RareText additionalDoctor;
   // The prescribing doctor's stamp as printed.
   RareText officeName;
@@ -69,10 +71,10 @@ struct Prescription {
   RareText type;                                  // "orphan" marks the placeholder prescription
   CommonOptionalText prescriptionCategory;  // stored key of GkvPrescriptionCategory
   CompactOptional<DateTime> issueDate;            // local midnight
-  CompactOptional<QString> doctorBsnr;
-  CompactOptional<QString> doctorLanr;
+  PackedText doctorBsnr;
+  PackedText doctorLanr;
   CommonOptionalText indicationKey;  // "Diagnosegruppe"
-  CompactOptional<QString> icd10Code;
+  PackedText icd10Code;
   RareText approvalMark;
   CommonOptionalText coPaymentStatus;  // "liable" or "exempt"
   CompactOptional<qint64> unitsPerAppointment;

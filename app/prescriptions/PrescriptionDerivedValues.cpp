@@ -409,27 +409,27 @@ bool PrescriptionDetailViewModel::hasUnsavedChanges() const {
       wholeNumberOfText(text(RxField::frequencyMin)) != p.frequencyPerWeekMin ||
       wholeNumberOfText(text(RxField::frequencyMax)) != p.frequencyPerWeekMax)
     return true;
-  // Texts as typed (an unset text reads as the null string).
-  const std::pair<RxField, const QString*> typed[] = {
-      {RxField::insuranceCompany, &*p.insuranceCompany}, {RxField::firstName, &*p.firstName},
-      {RxField::lastName, &*p.lastName},
-      {RxField::patientZipCode, &*p.patientZipCode},     {RxField::patientCity, &*p.patientCity},
-      {RxField::patientStreet, &*p.patientStreet},       {RxField::patientHouseNumber, &*p.patientHouseNumber},
-      {RxField::doctor, &*p.doctor},                     {RxField::additionalDoctor, &*p.additionalDoctor},
-      {RxField::officePhone, &*p.officePhone},           {RxField::officeFax, &*p.officeFax},
-      {RxField::officeName, &*p.officeName},             {RxField::officeZipCode, &*p.officeZipCode},
-      {RxField::officeCity, &*p.officeCity},             {RxField::officeStreet, &*p.officeStreet},
-      {RxField::officeHouseNumber, &*p.officeHouseNumber}};
+  // Texts as typed (an unset text reads as the null string); read by value,
+  // as the packed ones give them.
+  const std::pair<RxField, QString> typed[] = {
+      {RxField::insuranceCompany, *p.insuranceCompany}, {RxField::diagnosis, *p.diagnosis},
+      {RxField::firstName, *p.firstName},               {RxField::lastName, *p.lastName},
+      {RxField::patientZipCode, *p.patientZipCode},     {RxField::patientCity, *p.patientCity},
+      {RxField::patientStreet, *p.patientStreet},       {RxField::patientHouseNumber, *p.patientHouseNumber},
+      {RxField::doctor, *p.doctor},                     {RxField::additionalDoctor, *p.additionalDoctor},
+      {RxField::officePhone, *p.officePhone},           {RxField::officeFax, *p.officeFax},
+      {RxField::officeName, *p.officeName},             {RxField::officeZipCode, *p.officeZipCode},
+      {RxField::officeCity, *p.officeCity},             {RxField::officeStreet, *p.officeStreet},
+      {RxField::officeHouseNumber, *p.officeHouseNumber}};
   for (const auto& [key, column] : typed)
-    if (*column != text(key)) return true;
-  if (*p.diagnosis != text(RxField::diagnosis)) return true;  // held packed: read by value
+    if (column != text(key)) return true;
   // Codes, trimmed on the form.
-  const std::pair<RxField, const QString*> codes[] = {
-      {RxField::doctorBsnr, &*p.doctorBsnr},     {RxField::doctorLanr, &*p.doctorLanr},
-      {RxField::icd10Code, &*p.icd10Code},       {RxField::indicationKey, &*p.indicationKey},
-      {RxField::approvalMark, &*p.approvalMark}, {RxField::caseNumber, &*p.caseNumber}};
+  const std::pair<RxField, QString> codes[] = {
+      {RxField::doctorBsnr, *p.doctorBsnr},     {RxField::doctorLanr, *p.doctorLanr},
+      {RxField::icd10Code, *p.icd10Code},       {RxField::indicationKey, *p.indicationKey},
+      {RxField::approvalMark, *p.approvalMark}, {RxField::caseNumber, *p.caseNumber}};
   for (const auto& [key, column] : codes)
-    if (*column != text(key).trimmed()) return true;
+    if (column != text(key).trimmed()) return true;
   // Choices and switches.
   if (state().prescriptionCategory != p.prescriptionCategory || state().coPaymentStatus != p.coPaymentStatus || state().urgent != p.urgent ||
       state().interruptionMark != p.interruptionMark || state().therapyReportRequested != p.therapyReportRequested ||

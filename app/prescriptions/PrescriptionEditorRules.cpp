@@ -42,7 +42,7 @@ std::optional<qint64> wholeNumberOfText(const QString& text) {
 
 Prescription withPatientFallback(const Prescription& prescription, const Patient& patient) {
   Prescription shown = prescription;
-  const auto fill = [](CompactOptional<QString>& field, const std::optional<QString>& own) {
+  const auto fill = [](PackedText& field, const std::optional<QString>& own) {
     if (field.value_or(QString()).trimmed().isEmpty() && own && !own->trimmed().isEmpty()) field = own;
   };
   fill(shown.firstName, patient.firstName);

@@ -134,3 +134,38 @@ TEST(PackedText, CopiesOnOtherThreadsLeaveTheTextWhole) {
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(*note, QStringLiteral("Termine vormittags, Rückruf erbeten"));
 }
+
+TEST(PackedText, AResultsHeldTextsShareOneBlockAndNoOtherTextTakesIt) {
+  // The result holds its repeated short texts (as the rows' reading does);
+  // a text packed from those characters gets the one block, any other text
+  // a block of its own with its own characters.
+  const QString town = QStringLiteral("Lörrach");
+  const QString sameElsewhere = QString(town.constData(), town.size());  // equal text, other characters
+  std::vector<PackedText> rows;
+  {
+    packedtext::SharedBlocks shared;
+    shared.offer(town);
+    rows.emplace_back(town);
+    rows.emplace_back(std::optional<QString>(town));
+    rows.emplace_back(sameElsewhere);
+    rows.emplace_back(QStringView(town).left(3).toString());
+    rows.emplace_back(QString::fromRawData(town.constData(), 3));  // a prefix of the held characters
+    {
+      packedtext::SharedBlocks inner;  // a result read inside another
+      rows.emplace_back(town);
+    }
+    rows.emplace_back(town);
+  }
+  rows.emplace_back(town);  // no result being read
+
+  const std::vector<QString> expected = {town, town, town, QStringLiteral("Lör"), QStringLiteral("Lör"),
+                                         town, town, town};
+  ASSERT_EQ(rows.size(), expected.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(*rows[i], expected[i]) << i;
+  const auto block = [&](std::size_t i) { return rows[i].view().data(); };
+  EXPECT_EQ(block(1), block(0));
+  EXPECT_EQ(block(6), block(0));  // the outer result again once the inner one ended
+  for (const std::size_t apart : {2, 3, 4, 5, 7}) EXPECT_NE(block(apart), block(0)) << apart;
+  EXPECT_EQ(rows[2], rows[0]);
+  EXPECT_EQ(rows[4], rows[3]);
+}

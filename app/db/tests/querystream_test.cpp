@@ -576,3 +576,36 @@ TEST_F(QueryStreamTest, TheRowsFreeTextsReadBackFromTheFileAndGoToTheBackendAsSt
     EXPECT_EQ(back.phoneNumber.toOptional(), other);
   }
 }
+
+// A short text a result repeats is held once in the packed form too: the
+// prescriptions' copies of one town and one doctor share one block, and
+// every row still reads its own value.
+TEST_F(QueryStreamTest, PackedTextsARepeatsShareOneBlockAndReadAsStored) {
+  const QList<QString> towns = {QStringLiteral("Lörrach"), QStringLiteral("Kehl"), QStringLiteral("Lörrach"),
+                                QStringLiteral("Köln 😀"), QStringLiteral("Köln 😀")};
+  QList<Prescription> rows;
+  for (qsizetype i = 0; i < towns.size(); ++i) {
+    Prescription p;
+    p.id = i + 1;
+    p.patientId = 4;
+    p.officeId = 1;
+    p.createdAt = DateTime::local(2024, 3, 7);
+    p.patientCity = towns[i];
+    p.doctor = QStringLiteral("Dr. med. Schäfer");
+    p.doctorLanr = QString::number(100000000 + i);
+    rows << p;
+  }
+  prescriptionDao(db()).insertAllOrReplace(rows);
+  const SharedList<Prescription> read = mapSharedRows(prescriptionTable(), temp_.connection(),
+                                                      QStringLiteral("SELECT * FROM prescription ORDER BY id"));
+  ASSERT_EQ(read.size(), towns.size());
+  for (qsizetype i = 0; i < towns.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(*read[i], rows[i]);
+    EXPECT_EQ(*read[i]->patientCity, towns[i]);
+    EXPECT_EQ(read[i]->doctor.view().data(), read[0]->doctor.view().data());
+    for (qsizetype j = 0; j < i; ++j)
+      EXPECT_EQ(read[i]->patientCity.view().data() == read[j]->patientCity.view().data(), towns[i] == towns[j]) << j;
+  }
+  EXPECT_NE(read[0]->doctorLanr.view().data(), read[1]->doctorLanr.view().data());
+}

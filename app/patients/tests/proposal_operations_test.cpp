@@ -144,20 +144,20 @@ TEST(ProposalMerge, TextsAreSetKeptOrClearedByKind) {
     const char* key;
     Json value;
     std::optional<QString> expected;
-    std::function<CompactOptional<QString>(const Patient&)> field;
+    std::function<std::optional<QString>(const Patient&)> field;
   };
   const std::vector<Case> cases = {
       {"street", "Ufer", QStringLiteral("Ufer"), [](const Patient& p) { return p.street; }},
       {"street", nullptr, std::nullopt, [](const Patient& p) { return p.street; }},  // clearable: cleared
-      {"title", nullptr, QStringLiteral("Dr."), [](const Patient& p) { return CompactOptional<QString>(p.title.toOptional()); }},  // not clearable: kept
+      {"title", nullptr, QStringLiteral("Dr."), [](const Patient& p) { return p.title.toOptional(); }},  // not clearable: kept
       {"city", "", QString(), [](const Patient& p) { return p.city; }},  // an empty text is a text
-      {"email", "a@b.de", QStringLiteral("a@b.de"), [](const Patient& p) { return CompactOptional<QString>(p.email.toOptional()); }},
+      {"email", "a@b.de", QStringLiteral("a@b.de"), [](const Patient& p) { return p.email.toOptional(); }},
       {"zip", 24103, QStringLiteral("24103"), [](const Patient& p) { return p.zip; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " " + c.value.dump());
     const Patient merged = mergeProposalIntoPatient(stored, Json{{c.key, c.value}});
-    const CompactOptional<QString> got = c.field(merged);
+    const std::optional<QString> got = c.field(merged);
     EXPECT_EQ(got.has_value(), c.expected.has_value());
     if (got && c.expected) EXPECT_EQ(*got, *c.expected);
     EXPECT_EQ(merged.firstName, stored.firstName);
