@@ -35,11 +35,11 @@ bool boundedChange(const AppointmentRelatedData& before, const AppointmentRelate
 }
 
 template <class T>
-bool sameShared(const std::shared_ptr<const T>& a, const std::shared_ptr<const T>& b) {
+bool sameShared(const CompactShared<T>& a, const CompactShared<T>& b) {
   return a == b || (a && b && *a == *b);
 }
 
-bool sameComplaint(const SharedOptional<Complaint>& a, const SharedOptional<Complaint>& b) {
+bool sameComplaint(const CompactSharedOptional<Complaint>& a, const CompactSharedOptional<Complaint>& b) {
   if (a.has_value() != b.has_value()) return false;
   return !a || a.shared() == b.shared() || (a->id == b->id && a->patientId == b->patientId && a->officeId == b->officeId &&
                 a->createdAt == b->createdAt && a->data == b->data);
