@@ -835,7 +835,7 @@ QCoro::Task<bool> AppointmentDetailViewModel::applyAppointmentChange(Appointment
   }
   AppointmentDetailState next = state();
   next.appointment = std::make_shared<const AppointmentWithDetails>(
-      next.appointment->copyWith(changed, therapist ? therapist : next.appointment->therapist));
+      next.appointment->copyWith(changed, therapist ? therapist : next.appointment->therapist.shared()));
   next.observedAppointment = std::make_shared<const Appointment>(changed);
   emit(std::move(next));
   const Shared<PatientWithDetails>& p = state().patientWithDetails;

@@ -5,6 +5,7 @@
 
 #include "core/CommonText.h"
 #include "core/CompactOptional.h"
+#include "core/CompactShared.h"
 #include "core/DateTime.h"
 #include "core/PackedDateTime.h"
 #include "core/PackedText.h"
@@ -219,12 +220,15 @@ struct AppointmentWithDetails {
   // Which of the digest's label lists the item shows (only the first
   // appointment of a prescription shows any); set with the digest.
   std::uint8_t prescriptionLabels : 2 = kNoLabels;
-  std::shared_ptr<const Therapist> therapist;
+  // Therapist, patient, treatments, complaint and room in 8 bytes each
+  // (core/CompactShared.h): a build makes one handle per value and copies
+  // it into every item that names the value.
+  CompactShared<Therapist> therapist;
   // For a blocker the placeholder patient "Freier" "Termin".
-  std::shared_ptr<const Patient> patient;
-  QList<Treatment> treatments;
-  SharedOptional<Complaint> complaint;
-  SharedOptional<Room> room;  // only with the practice's room management
+  CompactShared<Patient> patient;
+  CompactSharedList<Treatment> treatments;
+  CompactSharedOptional<Complaint> complaint;
+  CompactSharedOptional<Room> room;  // only with the practice's room management
   // The digest of the prescription the appointment is booked on; none
   // without one.
   Shared<PrescriptionDigest> prescription;
@@ -249,5 +253,8 @@ struct AppointmentWithDetails {
                                   std::shared_ptr<const Therapist> newTherapist = nullptr,
                                   std::optional<QList<Treatment>> newTreatments = std::nullopt) const;
 };
+// 128 bytes in glibc's blocks with the shared pointer's count beside it
+// (200,000 items); 8 bytes more would take the next block size.
+static_assert(sizeof(AppointmentWithDetails) <= 104);
 
 }  // namespace tolvane

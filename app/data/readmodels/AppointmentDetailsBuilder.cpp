@@ -35,11 +35,11 @@ bool boundedChange(const AppointmentRelatedData& before, const AppointmentRelate
 }
 
 template <class T>
-bool sameShared(const std::shared_ptr<const T>& a, const std::shared_ptr<const T>& b) {
+bool sameShared(const CompactShared<T>& a, const CompactShared<T>& b) {
   return a == b || (a && b && *a == *b);
 }
 
-bool sameComplaint(const SharedOptional<Complaint>& a, const SharedOptional<Complaint>& b) {
+bool sameComplaint(const CompactSharedOptional<Complaint>& a, const CompactSharedOptional<Complaint>& b) {
   if (a.has_value() != b.has_value()) return false;
   return !a || a.shared() == b.shared() || (a->id == b->id && a->patientId == b->patientId && a->officeId == b->officeId &&
                 a->createdAt == b->createdAt && a->data == b->data);
@@ -164,13 +164,13 @@ struct AppointmentDetailsBuilder::State {
   // Per appointment row: the index of its item in `last_`, -1 when it was
   // left out (in 32 bits: 0.8 MB less for the calendar's 200,000 rows).
   QList<qint32> itemOfRow;
-  // The ids of `appointments`, each present and once only.
-  QSet<qint64> ids;
   QHash<qint64, QSet<qint64>> upcomingClauses;
   // The rows of `appointments` by the keys a change reaches them through,
   // so that a change of a few rows finds the rows it dirties without a walk
-  // over every row. Built when an in-place build first needs it, kept up to
-  // date while rows stay in their places, dropped when rows move.
+  // over every row. Built with the full build, kept up to date while rows
+  // stay in their places, built again when an in-place build first needs it
+  // after rows moved. Its ids, those of `appointments`, each present and
+  // once only, stay current all along.
   RowIndex rows;
   // The related patients and prescriptions by id, for the lists they were
   // made of (kept, so that the pointers stay valid).
@@ -260,17 +260,11 @@ AppointmentItems AppointmentDetailsBuilder::buildFull(const SharedList<Appointme
   // The rows' keys and index, kept for the next build, are worked out here
   // while the rows are mapped beside.
   State& kept = *state;
-  auto keysAndIndex = [&kept, &rows, &appointments, &idsUsable] {
-    kept.ids.reserve(rows.size());
-    for (const Appointment* row : rows) {
-      const Appointment& a = *row;
-      // Items are matched to their rows by id: without an id, or with one
-      // seen twice, the next build starts from scratch again.
-      if (!a.id || kept.ids.contains(*a.id)) idsUsable = false;
-      if (idsUsable) kept.ids.insert(*a.id);
-    }
-    // Built here, so that the first change after a full build does not pay for it.
-    if (idsUsable) kept.rows.build(appointments);
+  auto keysAndIndex = [&kept, &appointments, &idsUsable] {
+    // Items are matched to their rows by id: without an id, or with one
+    // seen twice, the next build starts from scratch again. Built here, so
+    // that the first change after a full build does not pay for it.
+    idsUsable = kept.rows.build(appointments);
   };
   std::vector<MadeItem> made = mapAll(appointments, joins, related, now, spread_, keysAndIndex);
   QList<ItemHandle> out;
@@ -304,7 +298,7 @@ std::optional<AppointmentItems> AppointmentDetailsBuilder::buildIncrementally(
   State& s = *state_;
   if (!boundedChange(s.related, related, s.now, now, s.appointments.size(), appointments.size())) return std::nullopt;
   DirtyKeys dirty;
-  const std::optional<RowMatch> match = matchRows(s.appointments, appointments, s.rows, s.ids, dirty);
+  const std::optional<RowMatch> match = matchRows(s.appointments, appointments, s.rows, dirty);
   if (!match) return std::nullopt;
   RelatedChanges changes = relatedChanges(s.related, related, appointments, now, s.upcomingClauses, dirty);
   const Rebuild rebuild = rowsToRebuild(appointments, *match, changes, dirty, s.rows);

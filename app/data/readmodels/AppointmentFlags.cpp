@@ -344,14 +344,6 @@ QHash<qint64, QList<Shared<Complaint>>> sharedComplaintsByPatientNewestFirst(con
   return out;
 }
 
-Shared<Complaint> sharedComplaintForAppointment(const QList<Shared<Complaint>>& complaintsNewestFirst,
-                                                const DateTime& appointmentEnd) {
-  for (const Shared<Complaint>& c : complaintsNewestFirst) {
-    if (!c->createdAt.isAfter(appointmentEnd)) return c;
-  }
-  return nullptr;
-}
-
 // ---------------------------------------------------------------- Prescription marks
 
 namespace {

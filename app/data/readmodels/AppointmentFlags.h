@@ -116,10 +116,15 @@ QHash<qint64, QList<PainArea>> complaintsByPatientNewestFirst(const QList<PainAr
 // The same as one shared complaint per pain area, which every item of the
 // patient holds instead of a copy of the drawing data each.
 QHash<qint64, QList<Shared<Complaint>>> sharedComplaintsByPatientNewestFirst(const QList<PainArea>& complaints);
-// The newest of the patient's complaints (given newest first) made no later
-// than the appointment's end; none when there is none.
-Shared<Complaint> sharedComplaintForAppointment(const QList<Shared<Complaint>>& complaintsNewestFirst,
-                                                const DateTime& appointmentEnd);
+// The newest of the patient's complaints (given newest first, any list of
+// shared complaints) made no later than the appointment's end; none (null)
+// when there is none.
+template <class C>
+const C* complaintForAppointment(const QList<C>& complaintsNewestFirst, const DateTime& appointmentEnd) {
+  for (const C& c : complaintsNewestFirst)
+    if (!c->createdAt.isAfter(appointmentEnd)) return &c;
+  return nullptr;
+}
 
 // ---- Prescription marks
 

@@ -9,9 +9,23 @@ namespace tolvane::appointment_build {
 
 namespace {
 
-const std::shared_ptr<const Patient>& placeholderPatient() {
-  static const auto placeholder = std::make_shared<const Patient>(blockerPlaceholderPatient());
+const CompactShared<Patient>& placeholderPatient() {
+  static const CompactShared<Patient> placeholder(std::make_shared<const Patient>(blockerPlaceholderPatient()));
   return placeholder;
+}
+
+// The complaints of each patient, newest first, each in one handle for all
+// the items that show it.
+QHash<qint64, QList<CompactSharedOptional<Complaint>>> complaintHandles(const QList<PainArea>& complaints) {
+  QHash<qint64, QList<CompactSharedOptional<Complaint>>> out;
+  const QHash<qint64, QList<Shared<Complaint>>> shared = sharedComplaintsByPatientNewestFirst(complaints);
+  out.reserve(shared.size());
+  for (auto it = shared.cbegin(); it != shared.cend(); ++it) {
+    QList<CompactSharedOptional<Complaint>>& own = out[it.key()];
+    own.reserve(it->size());
+    for (const Shared<Complaint>& c : *it) own.append(c);
+  }
+  return out;
 }
 
 bool passes(const QSet<qint64>* only, qint64 id) { return !only || only->contains(id); }
@@ -33,18 +47,18 @@ void joinRelatedRows(Joins& j, const AppointmentRelatedData& related, const Join
   // Therapists and patients are shared by all items that name them.
   j.rooms.reserve(related.rooms.size());
   for (const Room& r : related.rooms)
-    if (r.id) j.rooms.insert(*r.id, std::make_shared<const Room>(r));
+    if (r.id) j.rooms.insert(*r.id, CompactSharedOptional<Room>(r));
   j.therapists.reserve(related.therapists.size());
   for (const Therapist& t : related.therapists)
-    if (t.id) j.therapists.insert(*t.id, std::make_shared<const Therapist>(t));
+    if (t.id) j.therapists.insert(*t.id, CompactShared<Therapist>(std::make_shared<const Therapist>(t)));
   if (filter.patients && filter.patientIndex) {
     for (const qint64 id : *filter.patients)
       if (const auto p = filter.patientIndex->constFind(id); p != filter.patientIndex->cend())
-        j.patientRows.insert(id, &p.value());
+        j.patientRows.insert(id, CompactShared<Patient>(p.value()));
   } else {
     if (!filter.patients) j.patientRows.reserve(related.patients.size());
     for (const Shared<Patient>& p : related.patients)
-      if (p->id && passes(filter.patients, *p->id)) j.patientRows.insert(*p->id, &p);
+      if (p->id && passes(filter.patients, *p->id)) j.patientRows.insert(*p->id, CompactShared<Patient>(p));
   }
   j.treatments.reserve(related.treatments.size());
   for (const Treatment& t : related.treatments)
@@ -61,12 +75,12 @@ void joinRelatedRows(Joins& j, const AppointmentRelatedData& related, const Join
   }
 
   if (!filter.patients) {
-    j.complaints = sharedComplaintsByPatientNewestFirst(related.complaints);
+    j.complaints = complaintHandles(related.complaints);
   } else {
     QList<PainArea> own;
     for (const PainArea& c : related.complaints)
       if (filter.patients->contains(c.patientId)) own.append(c);
-    j.complaints = sharedComplaintsByPatientNewestFirst(own);
+    j.complaints = complaintHandles(own);
   }
 }
 
@@ -95,7 +109,7 @@ void joinTreatmentLists(Joins& j, const AppointmentRelatedData& related, const J
       QList<Treatment> list;
       for (const qint64 id : it.value()) list.append(*j.treatments.value(id));
       slot = listOfIds.insert(it.value(), qint32(j.treatmentsOf.lists.size()));
-      j.treatmentsOf.lists.push_back(std::move(list));
+      j.treatmentsOf.lists.emplace_back(std::move(list));
     }
     j.treatmentsOf.byAppointment.emplace_back(it.key(), *slot);
   }
@@ -167,18 +181,18 @@ std::optional<AppointmentWithDetails> joinedDetailsOf(const Shared<Appointment>&
     item.patient = placeholderPatient();
     return item;
   }
-  const Shared<Patient>* patient = j.patientRows.value(a.patientId, nullptr);
-  if (!patient) return std::nullopt;
+  const auto patient = j.patientRows.constFind(a.patientId);
+  if (patient == j.patientRows.cend()) return std::nullopt;
   item.patient = *patient;
   const PrescriptionDigestRef booked =
       a.prescriptionId ? j.prescriptions.value(*a.prescriptionId) : PrescriptionDigestRef();
   const PrescriptionDigest* prescription = booked.get();
   if (a.id) {
-    if (const QList<Treatment>* t = j.treatmentsOf.find(*a.id)) item.treatments = *t;
+    if (const CompactSharedList<Treatment>* t = j.treatmentsOf.find(*a.id)) item.treatments = *t;
     item.unitPosition = j.positions.find(*a.id);
   }
   if (const auto c = j.complaints.constFind(a.patientId); c != j.complaints.cend())
-    item.complaint = sharedComplaintForAppointment(*c, a.end);
+    if (const CompactSharedOptional<Complaint>* shown = complaintForAppointment(*c, a.end)) item.complaint = *shown;
   item.isFirstOfPatient = j.firstAndLast.isFirstOfPatient(a);
   item.isLastOfPatient = j.firstAndLast.isLastOfPatient(a);
   item.anamnesisDue = isAnamnesisDue(a.prescriptionId, prescription);

@@ -21,9 +21,9 @@ namespace tolvane::appointment_build {
 // finished items at the end of the build).
 struct TreatmentListTable {
   std::vector<std::pair<qint64, qint32>> byAppointment;  // by id, into `lists`
-  std::vector<QList<Treatment>> lists;
+  std::vector<CompactSharedList<Treatment>> lists;  // each handed to every item that names it
 
-  const QList<Treatment>* find(qint64 appointmentId) const {
+  const CompactSharedList<Treatment>* find(qint64 appointmentId) const {
     const auto it = std::lower_bound(byAppointment.begin(), byAppointment.end(), appointmentId,
                                      [](const std::pair<qint64, qint32>& e, qint64 id) { return e.first < id; });
     if (it == byAppointment.end() || it->first != appointmentId) return nullptr;
@@ -38,12 +38,14 @@ struct TreatmentListTable {
 struct Joins {
   bool roomManagement = false;
   std::optional<bool> gkvEnabled;
-  QHash<qint64, Shared<Room>> rooms;  // one shared copy per room for all its items
-  QHash<qint64, std::shared_ptr<const Therapist>> therapists;
-  QHash<qint64, const Shared<Patient>*> patientRows;
+  // One handle per room, therapist, patient and complaint, copied into
+  // every item that names it.
+  QHash<qint64, CompactSharedOptional<Room>> rooms;
+  QHash<qint64, CompactShared<Therapist>> therapists;
+  QHash<qint64, CompactShared<Patient>> patientRows;
   QHash<qint64, const Treatment*> treatments;
   PrescriptionDigestLookup prescriptions;
-  QHash<qint64, QList<Shared<Complaint>>> complaints;
+  QHash<qint64, QList<CompactSharedOptional<Complaint>>> complaints;  // newest first
   QHash<qint64, QSet<qint64>> upcomingClauses;
   UnitPositionTable positions;
   QHash<qint64, qint64> firstPerPrescription;

@@ -35,7 +35,7 @@ void markInPlace(const SharedList<Appointment>& before, const SharedList<Appoint
 // Rows that moved: the lined-up rows at both ends continue their rows, the
 // rows in between are matched by id.
 std::optional<RowMatch> matchMoved(const SharedList<Appointment>& before, const SharedList<Appointment>& after,
-                                   const Alignment& al, QSet<qint64>& ids, DirtyKeys& dirty) {
+                                   const Alignment& al, RowsById& ids, DirtyKeys& dirty) {
   const qsizetype n = after.size();
   RowMatch match;
   match.previousRow.assign(std::size_t(n), -1);
@@ -51,17 +51,20 @@ std::optional<RowMatch> matchMoved(const SharedList<Appointment>& before, const 
   forEachDifferentItemShifted(before, after, 0, al.prefix, 0, differs);
   forEachDifferentItemShifted(before, after, before.size() - al.suffix, before.size(), n - before.size(), differs);
   QHash<qint64, qsizetype> was;
-  for (qsizetype i = al.prefix; i < before.size() - al.suffix; ++i) {
-    was.insert(*before[i]->id, i);
-    ids.remove(*before[i]->id);
-  }
+  for (qsizetype i = al.prefix; i < before.size() - al.suffix; ++i) was.insert(*before[i]->id, i);
+  QSet<qint64> seen;  // the ids of the rows in between so far
+  seen.reserve(n - al.prefix - al.suffix);
+  std::vector<qint64> joined;
   for (qsizetype j = al.prefix; j < n - al.suffix; ++j) {
     const Appointment& a = *after[j];
-    // The lined-up ids are still in `ids`, so a repeat of any id shows.
-    if (!a.id || ids.contains(*a.id)) return std::nullopt;
-    ids.insert(*a.id);
+    if (!a.id || seen.contains(*a.id)) return std::nullopt;
+    seen.insert(*a.id);
     const auto previous = was.find(*a.id);
     if (previous == was.end()) {
+      // Not a row in between before: a new id, or the id of a lined-up row
+      // seen again.
+      if (ids.contains(*a.id)) return std::nullopt;
+      joined.push_back(*a.id);
       dirty.touchGroups(a);
       continue;
     }
@@ -73,14 +76,20 @@ std::optional<RowMatch> matchMoved(const SharedList<Appointment>& before, const 
     dirty.touchGroups(*before[i]);
     dirty.touchGroups(a);
   }
-  for (auto it = was.cbegin(); it != was.cend(); ++it) dirty.touchGroups(*before[it.value()]);  // removed
+  std::vector<qint64> left;
+  left.reserve(std::size_t(was.size()));
+  for (auto it = was.cbegin(); it != was.cend(); ++it) {
+    left.push_back(it.key());
+    dirty.touchGroups(*before[it.value()]);  // removed
+  }
+  ids.moved(std::move(left), std::move(joined));
   return match;
 }
 
 }  // namespace
 
 std::optional<RowMatch> matchRows(const SharedList<Appointment>& before, const SharedList<Appointment>& after,
-                                  RowIndex& index, QSet<qint64>& ids, DirtyKeys& dirty) {
+                                  RowIndex& index, DirtyKeys& dirty) {
   const qsizetype n = after.size();
   if (after.isSharedWith(before)) return RowMatch{true, {}};
   const Alignment al = align(before, after, [](const Shared<Appointment>& x, const Shared<Appointment>& y) {
@@ -91,7 +100,7 @@ std::optional<RowMatch> matchRows(const SharedList<Appointment>& before, const S
     return RowMatch{true, {}};
   }
   index.valid = false;  // rows move: their numbers change
-  return matchMoved(before, after, al, ids, dirty);
+  return matchMoved(before, after, al, index.byId, dirty);
 }
 
 RelatedChanges relatedChanges(const AppointmentRelatedData& old, const AppointmentRelatedData& related,

@@ -41,11 +41,11 @@ struct RowMatch {
 };
 
 // Lines `after` up with `before` and marks the rows that differ in `dirty`.
-// Keeps `index` current while rows stay in place (invalid once they move)
-// and `ids` the ids of `after`; none when a row of `after` has no id or one
-// seen twice.
+// Keeps `index` current while rows stay in place (invalid once they move,
+// but for its ids, which become those of `after`); none when a row of
+// `after` has no id or one seen twice.
 std::optional<RowMatch> matchRows(const SharedList<Appointment>& before, const SharedList<Appointment>& after,
-                                  RowIndex& index, QSet<qint64>& ids, DirtyKeys& dirty);
+                                  RowIndex& index, DirtyKeys& dirty);
 
 // What the related rows' changes reach beyond `dirty`.
 struct RelatedChanges {

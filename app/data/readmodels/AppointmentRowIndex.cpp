@@ -1,6 +1,7 @@
 #include "data/readmodels/AppointmentRowIndex.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace tolvane::appointment_build {
 
@@ -71,6 +72,56 @@ void RowsByKey::rowsOf(const QSet<qint64>& keys, std::vector<qsizetype>& out) co
     if (at == keys_.end() || *at != key) continue;
     const std::size_t k = std::size_t(at - keys_.begin());
     out.insert(out.end(), rows_.begin() + starts_[k], rows_.begin() + starts_[k + 1]);
+  }
+}
+
+bool RowsById::build(const SharedList<Appointment>& rows) {
+  std::vector<std::pair<qint64, quint32>> pairs;
+  pairs.reserve(std::size_t(rows.size()));
+  bool usable = true;
+  quint32 j = 0;
+  for (const Shared<Appointment>& row : rows) {
+    if (row->id) {
+      pairs.emplace_back(*row->id, j);
+    } else {
+      usable = false;
+    }
+    ++j;
+  }
+  std::sort(pairs.begin(), pairs.end());
+  ids_.clear();
+  rows_.clear();
+  ids_.reserve(pairs.size());
+  rows_.reserve(pairs.size());
+  for (const auto& [id, row] : pairs) {
+    if (!ids_.empty() && ids_.back() == id) {
+      // A repeated id: the first of its rows answers, as a run of rows did.
+      usable = false;
+      continue;
+    }
+    ids_.push_back(id);
+    rows_.push_back(row);
+  }
+  return usable;
+}
+
+void RowsById::moved(std::vector<qint64> left, std::vector<qint64> joined) {
+  if (left.empty() && joined.empty()) return;
+  std::sort(left.begin(), left.end());
+  std::sort(joined.begin(), joined.end());
+  std::vector<qint64> kept;
+  kept.reserve(ids_.size() - std::min(ids_.size(), left.size()));
+  std::set_difference(ids_.begin(), ids_.end(), left.begin(), left.end(), std::back_inserter(kept));
+  ids_.clear();
+  ids_.reserve(kept.size() + joined.size());
+  std::merge(kept.begin(), kept.end(), joined.begin(), joined.end(), std::back_inserter(ids_));
+  rows_.clear();
+}
+
+void RowsById::rowsOf(const QSet<qint64>& ids, std::vector<qsizetype>& out) const {
+  for (const qint64 id : ids) {
+    const auto at = std::lower_bound(ids_.begin(), ids_.end(), id);
+    if (at != ids_.end() && *at == id) out.push_back(qsizetype(rows_[std::size_t(at - ids_.begin())]));
   }
 }
 

@@ -51,28 +51,49 @@ class RowsByKey {
   std::vector<quint32> rows_;
 };
 
+// The ids of the rows, sorted, and each id's row while the rows stay in
+// their places. The ids are the builder's check that every row has one of
+// its own: they stay current while rows move (a set of them beside the
+// index was 2.8 MB for the calendar's 200,000 rows, the id's row and the
+// run of rows of each id 2.4 MB more).
+class RowsById {
+ public:
+  // False when a row has no id or the id of another row.
+  bool build(const SharedList<Appointment>& rows);
+  bool contains(qint64 id) const { return std::binary_search(ids_.begin(), ids_.end(), id); }
+  // The rows have moved: the ids of the rows that left and of the new rows.
+  // The rows of the ids are out of date until the next build.
+  void moved(std::vector<qint64> left, std::vector<qint64> joined);
+  // The rows of the ids in `ids`, appended to `out` (rows in place only).
+  void rowsOf(const QSet<qint64>& ids, std::vector<qsizetype>& out) const;
+
+ private:
+  std::vector<qint64> ids_;     // sorted, each once
+  std::vector<quint32> rows_;  // the row of each of `ids_`
+};
+
 // Rows by appointment id, by patient and by prescription.
 struct RowIndex {
   bool valid = false;
-  RowsByKey byId;
+  RowsById byId;
   RowsByKey byPatient;
   RowsByKey byPrescription;
 
-  void build(const SharedList<Appointment>& rows) {
-    std::vector<std::optional<qint64>> ids, patients, prescriptions;
-    ids.reserve(std::size_t(rows.size()));
+  // False when a row has no id or the id of another row.
+  bool build(const SharedList<Appointment>& rows) {
+    std::vector<std::optional<qint64>> patients, prescriptions;
     patients.reserve(std::size_t(rows.size()));
     prescriptions.reserve(std::size_t(rows.size()));
     for (qsizetype j = 0; j < rows.size(); ++j) {
       const RowKeys k = keysOf(*rows[j]);
-      ids.push_back(k.id);
       patients.push_back(k.patientId);
       prescriptions.push_back(k.prescriptionId);
     }
-    byId.build(ids);
+    const bool idsUsable = byId.build(rows);
     byPatient.build(patients);
     byPrescription.build(prescriptions);
     valid = true;
+    return idsUsable;
   }
   // Row `j` now has the keys `after` instead of `before` (same id).
   void rekey(qsizetype j, const RowKeys& before, const RowKeys& after) {
@@ -85,7 +106,8 @@ struct RowIndex {
     move(byPrescription, before.prescriptionId, after.prescriptionId);
   }
   // The rows of the ids in `keys`, appended to `out`.
-  static void rowsOf(const RowsByKey& index, const QSet<qint64>& keys, std::vector<qsizetype>& out) {
+  template <class Index>
+  static void rowsOf(const Index& index, const QSet<qint64>& keys, std::vector<qsizetype>& out) {
     index.rowsOf(keys, out);
   }
 };

@@ -282,7 +282,8 @@ TEST(AppointmentFlags, ComplaintIsTheNewestMadeByTheAppointmentsEnd) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.end.toIso8601String().toStdString());
-    const Shared<Complaint> got = sharedComplaintForAppointment(ofPatient, c.end);
+    const Shared<Complaint>* picked = complaintForAppointment(ofPatient, c.end);
+    const Shared<Complaint> got = picked ? *picked : nullptr;
     ASSERT_EQ(got != nullptr, c.expected.has_value());
     if (got) {
       EXPECT_EQ(got->id, c.expected);

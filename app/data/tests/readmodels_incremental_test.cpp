@@ -315,6 +315,50 @@ TEST(IncrementalAppointmentBuildTest, EachChangeGivesTheFullBuildsItems) {
   }
 }
 
+// After rows moved, one joined and one left, the builder still knows which
+// ids the list holds: a row that comes again needs a full build, the row
+// that left may come back in place.
+TEST(IncrementalAppointmentBuildTest, AfterRowsMovedTheListsIdsStayKnown) {
+  const ReadModelInputs base = practiceInputs();
+  ReadModelInputs moved = base;
+  moved.appointments.move(5, 25);
+  qsizetype leaving = 0;
+  while (moved.appointments[leaving].id != 118) ++leaving;
+  const Appointment left = moved.appointments.takeAt(leaving);
+  moved.appointments.insert(12, appointmentRow(150, 12, -3, 22));
+
+  auto indexOf = [](const ReadModelInputs& in, qint64 id) {
+    for (qsizetype i = 0; i < in.appointments.size(); ++i)
+      if (in.appointments[i].id == id) return i;
+    return qsizetype(-1);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(ReadModelInputs&)> change;
+    bool full;
+  };
+  const std::vector<Case> cases = {
+      {"the row that joined again", [&](ReadModelInputs& in) { in.appointments.insert(3, in.appointments[indexOf(in, 150)]); },
+       true},
+      {"a row that stayed again", [&](ReadModelInputs& in) { in.appointments.insert(3, in.appointments[indexOf(in, 139)]); },
+       true},
+      {"the row that left back", [&](ReadModelInputs& in) { in.appointments.insert(3, left); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppointmentDetailsBuilder builder(fieldCheck());
+    builder.build(base.appointments, base.related, base.now);
+    const AppointmentItems afterMove = builder.build(moved.appointments, moved.related, moved.now);
+    ASSERT_FALSE(builder.lastOutcome().full);
+    ASSERT_EQ(differenceOf(afterMove, fullBuild(moved)), QString());
+    ReadModelInputs changed = moved;
+    c.change(changed);
+    const AppointmentItems next = builder.build(changed.appointments, changed.related, changed.now);
+    EXPECT_EQ(builder.lastOutcome().full, c.full);
+    EXPECT_EQ(differenceOf(next, fullBuild(changed)), QString());
+  }
+}
+
 // Rows shared as the windowed table list shares them: only the written row
 // is a new object, and the builder finds it by its pointer.
 TEST(IncrementalAppointmentBuildTest, SharedRowsRebuildOnlyWhatTheNewRowTouches) {

@@ -76,7 +76,7 @@ TEST(StatisticsDashboardLists, KeepsActiveAndAllAppointmentsApart) {
 TEST(StatisticsDashboardLists, SharedPatientPassMatchesEachMeasureAlone) {
   auto aged = [](qint64 id, const char* gender, int birthYear, const DateTime& start) {
     auto a = item(id, gender, start);
-    std::const_pointer_cast<Patient>(a->patient)->birthDate = DateTime::local(birthYear, 6, 1);
+    std::const_pointer_cast<Patient>(a->patient.shared())->birthDate = DateTime::local(birthYear, 6, 1);
     return a;
   };
   const AppointmentItems items(QList<Shared<AppointmentWithDetails>>{
@@ -172,7 +172,7 @@ TEST(StatisticsPageWiring, TheCatchmentMapComesWithTheFirstPatientPosition) {
   EXPECT_EQ(page.catchmentMap(), nullptr);
   EXPECT_FALSE(page.catchmentPlaceholder()->isHidden());
   auto located = item(9, "female", DateTime::local(2026, 5, 25, 9));
-  std::const_pointer_cast<Patient>(located->patient)->location = QStringLiteral("48.78,9.18");
+  std::const_pointer_cast<Patient>(located->patient.shared())->location = QStringLiteral("48.78,9.18");
   dashboard->setAppointments(AppointmentItems(QList<Shared<AppointmentWithDetails>>{located}));
   ASSERT_NE(page.catchmentMap(), nullptr);
   EXPECT_TRUE(page.catchmentPlaceholder()->isHidden());
@@ -194,7 +194,7 @@ TEST(StatisticsPageWiring, TheCatchmentMapComesWithTheFirstPatientPosition) {
 TEST(StatisticsPageWiring, WithoutMapDataTheCatchmentCardSaysSoAndCountsThePostalAreas) {
   const auto withZip = [](qint64 id, const char* zip, const char* location) {
     auto a = item(id, "female", DateTime::local(2026, 5, 25, 9));
-    auto* patient = std::const_pointer_cast<Patient>(a->patient).get();
+    auto* patient = std::const_pointer_cast<Patient>(a->patient.shared()).get();
     patient->zip = QString::fromUtf8(zip);
     if (location) patient->location = QString::fromUtf8(location);
     return a;
