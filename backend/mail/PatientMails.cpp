@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace tolvane::backend {
@@ -436,6 +438,38 @@ class PracticeRun {
   qsizetype next_ = 0;
 };
 
+
+// The rows a practice owns of one table, in id order, a page at a time: the
+// plan keeps only its few facts of each row, and a practice's rows as
+// objects all at once (an appointment table of 200,000 rows is some 400 MB
+// of them) came on top of the program's own lists wherever the server runs
+// inside it.
+constexpr qint64 kPlanPageRows = 1000;
+
+template <class Visit>
+void forEachRowOfOffice(Engine& engine, const QString& table, qint64 office, Visit visit) {
+  const TableDesc* t = findTable(table);
+  if (!t) throw std::runtime_error("unknown table " + table.toStdString());
+  RowWriter& rows = engine.rows();
+  std::optional<qint64> after;
+  qint64 seen = 0;
+  for (;;) {
+    const Json page = after ? rows.readRows(*t, QStringLiteral("office = ? AND id > ?"), {office, *after}, {},
+                                            kPlanPageRows, 0)
+                            : rows.readRows(*t, QStringLiteral("office = ?"), {office}, {}, kPlanPageRows, 0);
+    for (const Json& row : page) visit(row);
+    seen += qint64(page.size());
+    if (qint64(page.size()) < kPlanPageRows) return;
+    after = idOf(page.back(), "id");
+    if (!after) {
+      // A row without its id cannot say where the next page begins: the
+      // rest is read as it stands after the rows seen.
+      for (const Json& row : rows.readRows(*t, QStringLiteral("office = ?"), {office}, {}, -1, seen)) visit(row);
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 PracticeMailFacts practiceMailFactsOf(Engine& engine, qint64 office, const QDateTime& now) {
@@ -446,10 +480,10 @@ PracticeMailFacts practiceMailFactsOf(Engine& engine, qint64 office, const QDate
   f.bankDataFresh = lowerText(officeRow, "bank_connection_status") == QLatin1String("connected") &&
                     bankDataReliable(engine, office, now);
   PracticeFields fields(engine);
-  for (const Json& stored : engine.serviceRowsOfOffice(QStringLiteral("patient"), office)) {
+  forEachRowOfOffice(engine, QStringLiteral("patient"), office, [&](const Json& stored) {
     const Json p = fields.opened(QStringLiteral("patient"), stored);
     const auto id = idOf(p, "id");
-    if (!id) continue;
+    if (!id) return;
     PatientMailFacts pf;
     pf.id = *id;
     pf.gone = flag(p, "deleted", false) || flag(p, "deceased", false);
@@ -460,11 +494,11 @@ PracticeMailFacts practiceMailFactsOf(Engine& engine, qint64 office, const QDate
     pf.birthdayGreetings = flag(p, "birthday_greetings_enabled", true);
     pf.birthDate = readableDate(p, "birth_date");
     f.patients.append(pf);
-  }
-  for (const Json& r : engine.serviceRowsOfOffice(QStringLiteral("prescription"), office)) {
+  });
+  forEachRowOfOffice(engine, QStringLiteral("prescription"), office, [&](const Json& r) {
     const auto id = idOf(r, "id");
     const auto patient = idOf(r, "patient_id");
-    if (!id || !patient || flag(r, "deleted", false) || lowerText(r, "type") == QLatin1String("orphan")) continue;
+    if (!id || !patient || flag(r, "deleted", false) || lowerText(r, "type") == QLatin1String("orphan")) return;
     PrescriptionMailFacts rf;
     rf.id = *id;
     rf.patientId = *patient;
@@ -476,54 +510,55 @@ PracticeMailFacts practiceMailFactsOf(Engine& engine, qint64 office, const QDate
     if (const qint64 units = intOr(r, "number_of_appointments", 0); units > 0) rf.units = int(units);
     rf.createdAt = timeOf(r, "created_at");
     f.prescriptions.append(rf);
-  }
-  for (const Json& a : engine.serviceRowsOfOffice(QStringLiteral("appointment"), office)) {
+  });
+  forEachRowOfOffice(engine, QStringLiteral("appointment"), office, [&](const Json& a) {
     const auto id = idOf(a, "id");
     const auto patient = idOf(a, "patient_id");
-    if (!id || !patient || flag(a, "deleted", false) || flag(a, "blocker", false)) continue;
+    if (!id || !patient || flag(a, "deleted", false) || flag(a, "blocker", false)) return;
     AppointmentMailFacts af;
     af.id = *id;
     af.patientId = *patient;
     af.prescriptionId = idOf(a, "prescription_id");
     af.start = timeOf(a, "start");
-    if (!af.start.isValid()) continue;
+    if (!af.start.isValid()) return;
     const QString status = lowerText(a, "status");
     af.tookPlace = status == QLatin1String("completed");
     af.cancelled = cancelledStatus(status) || status == QLatin1String("requested");
     f.appointments.append(af);
-  }
+  });
   if (f.automation.wrongAmount && f.bankDataFresh) {
     struct Received {
       qint64 cents = 0;
       QDate last;
     };
     QHash<qint64, Received> received;
-    for (const Json& b : engine.serviceRowsOfOffice(QStringLiteral("bank_transaction"), office)) {
+    forEachRowOfOffice(engine, QStringLiteral("bank_transaction"), office, [&](const Json& b) {
       const auto link = paidInvoiceOf(b);
-      if (!link || !countsAsPayment(b)) continue;
+      if (!link || !countsAsPayment(b)) return;
       Received& r = received[*link];
       r.cents += bookingCents(b);
       std::optional<QDate> on = readableDate(b, "booking_date");
       if (!on) on = readableDate(b, "value_date");
       if (!on) on = readableDate(b, "created_at");
       if (on && *on > r.last) r.last = *on;
-    }
+    });
     QHash<qint64, qint64> fees;
-    for (const Json& s : engine.serviceRowsOfOffice(QStringLiteral("invoice_dunning_step"), office))
+    forEachRowOfOffice(engine, QStringLiteral("invoice_dunning_step"), office, [&](const Json& s) {
       if (const auto inv = idOf(s, "invoice_id"); inv && !flag(s, "deleted", false)) fees[*inv] += intOr(s, "fee_cents", 0);
-    for (const Json& inv : engine.serviceRowsOfOffice(QStringLiteral("invoice"), office)) {
+    });
+    forEachRowOfOffice(engine, QStringLiteral("invoice"), office, [&](const Json& inv) {
       const auto id = idOf(inv, "id");
       const auto patient = idOf(inv, "patient_id");
-      if (!id || !patient || !received.contains(*id) || flag(inv, "deleted", false)) continue;
+      if (!id || !patient || !received.contains(*id) || flag(inv, "deleted", false)) return;
       const QString status = lowerText(inv, "status");
       if ((status != QLatin1String("issued") && status != QLatin1String("paid")) ||
           lowerText(inv, "type") == QLatin1String("storno") || lowerText(inv, "payer_type") == QLatin1String("bg"))
-        continue;
+        return;
       const Received& r = received[*id];
       f.payments.append({*id, *patient, intOr(inv, "total_cents", 0) + fees.value(*id), r.cents, r.last});
-    }
+    });
   }
-  for (const Json& t : engine.serviceRowsOfOffice(QStringLiteral("patient_mail_occasion"), office)) {
+  forEachRowOfOffice(engine, QStringLiteral("patient_mail_occasion"), office, [&](const Json& t) {
     TakenOccasion taken;
     taken.kind = textOf(t, "kind");
     taken.patientId = idOf(t, "patient_id").value_or(0);
@@ -531,7 +566,7 @@ PracticeMailFacts practiceMailFactsOf(Engine& engine, qint64 office, const QDate
     taken.on = readableDate(t, "due_on").value_or(QDate());
     taken.sentEmailId = idOf(t, "sent_email_id").value_or(0);
     f.taken.append(taken);
-  }
+  });
   return f;
 }
 

@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <algorithm>
+
 namespace tolvane::backend::testing {
 namespace {
 
@@ -643,6 +645,47 @@ TEST_F(PatientMailsTest, ALaterSliceBooksWithThePracticeAndThePatientAsTheyAreTh
       EXPECT_NE(m["patient_id"].get<qint64>(), removed);
     }
     EXPECT_EQ(mails, c.mails);
+  }
+}
+
+// The plan reads a practice's rows a page at a time (1000 rows each): every
+// appointment of the practice stands in its facts once and in id order,
+// however many pages the rows fill, and another practice's rows in none.
+TEST_F(PatientMailsTest, ThePlanTakesEveryRowOfThePracticeOnceWhateverPagesTheyFill) {
+  const qint64 ours = patient(Json::object());
+  const PracticeAccount other =
+      fx.backend().createPractice(QStringLiteral("admin@praxis-b.test"), QStringLiteral("passwort-b-123"));
+  const qint64 theirs = fx.backend()
+                            .insertRow("patient", Json{{"office_id", other.officeId}, {"first_name", "enc1:bmFtZQ.eA"},
+                                                       {"deleted", false}})["id"]
+                            .get<qint64>();
+  SqlDb db;
+  fx.openDatabase(db);
+  Engine engine(db);
+  const Actor actor{QStringLiteral("Test"), QStringLiteral("service"), QStringLiteral("test")};
+  auto row = [&](qint64 office, qint64 patientId, int i) {
+    return Json{{"office_id", office}, {"patient_id", patientId}, {"start", isoAt(-1 - i % 200, 9 + i % 8)},
+                {"end", isoAt(-1 - i % 200, 10 + i % 8)}, {"status", "completed"}, {"deleted", false}};
+  };
+  QList<qint64> expected;
+  qsizetype made = 0;
+  for (const int total : {1, 999, 1000, 1001, 2000, 2001}) {
+    SCOPED_TRACE(total);
+    Json rows = Json::array();
+    Json foreign = Json::array();
+    for (; made < total; ++made) {
+      rows.push_back(row(fx.officeId(), ours, int(made)));
+      // Between ours, so that their ids fall inside our pages.
+      if (made % 400 == 0) foreign.push_back(row(other.officeId, theirs, int(made)));
+    }
+    for (const Json& stored : engine.serviceInsertAll(QStringLiteral("appointment"), rows, actor))
+      expected.append(stored["id"].get<qint64>());
+    if (!foreign.empty()) engine.serviceInsertAll(QStringLiteral("appointment"), foreign, actor);
+    std::sort(expected.begin(), expected.end());
+    const PracticeMailFacts facts = practiceMailFactsOf(engine, fx.officeId(), kRunAt.toUTC());
+    QList<qint64> seen;
+    for (const AppointmentMailFacts& a : facts.appointments) seen.append(a.id);
+    EXPECT_EQ(seen, expected);
   }
 }
 
