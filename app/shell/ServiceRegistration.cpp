@@ -89,8 +89,11 @@ class StartupDebounceWindow {
   StartupDebounceWindow& operator=(const StartupDebounceWindow&) = delete;
   void end() {
     if (!std::exchange(active_, false)) return;
-    if (StreamCombiner::debounceWindow() == StreamCombiner::kSingleDebounceWindow)
-      StreamCombiner::setDebounceWindow(previous_);
+    const auto now = StreamCombiner::debounceWindow();
+    if (now == StreamCombiner::kSingleDebounceWindow) StreamCombiner::setDebounceWindow(previous_);
+    // A load that began meanwhile would put the short window back as it
+    // ends: it puts the usual one back instead.
+    else if (now == StreamCombiner::kLoadDebounceWindow) StreamCombiner::putBackAfterLoad(previous_);
   }
 
  private:

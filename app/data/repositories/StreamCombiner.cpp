@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <deque>
+#include <optional>
+#include <utility>
 
 namespace tolvane {
 
@@ -16,6 +18,8 @@ namespace {
 
 // Process-wide, touched only on the UI thread.
 std::chrono::milliseconds gDebounceWindow = StreamCombiner::kDefaultDebounceWindow;
+// What the load holding the window puts back instead of what it found.
+std::optional<std::chrono::milliseconds> gWindowAfterLoad;
 
 QSet<QString>& slowKeys() {
   static QSet<QString> keys;  // never cleared: one slow report per key and run
@@ -137,11 +141,21 @@ void StreamCombiner::setDebounceWindow(std::chrono::milliseconds window) {
   if (narrower) quietWindowsNarrowed();
 }
 
+void StreamCombiner::putBackAfterLoad(std::chrono::milliseconds window) { gWindowAfterLoad = window; }
+
 StreamCombiner::LoadDebounceScope::LoadDebounceScope() : previous_(debounceWindow()) {
-  if (previous_ != kLoadDebounceWindow) setDebounceWindow(kLoadDebounceWindow);
+  holds_ = previous_ != kLoadDebounceWindow;
+  if (holds_) {
+    gWindowAfterLoad.reset();
+    setDebounceWindow(kLoadDebounceWindow);
+  }
 }
 
-StreamCombiner::LoadDebounceScope::~LoadDebounceScope() { setDebounceWindow(previous_); }
+StreamCombiner::LoadDebounceScope::~LoadDebounceScope() {
+  // A scope inside another load's leaves the window to that load.
+  if (!holds_) return;
+  setDebounceWindow(std::exchange(gWindowAfterLoad, std::nullopt).value_or(previous_));
+}
 
 bool StreamCombiner::wasReportedSlow(const QString& key) { return slowKeys().contains(key); }
 

@@ -101,6 +101,12 @@ class StreamCombiner {
   static std::chrono::milliseconds debounceWindow();
   static void setDebounceWindow(std::chrono::milliseconds window);
 
+  // A window that ended while a load held its own: the load puts this one
+  // back as it ends instead of the one it found. The start's short window
+  // may end while the first load holds its long one; put back as found it
+  // stayed for the rest of the session in place of the usual window.
+  static void putBackAfterLoad(std::chrono::milliseconds window);
+
   // Holds the longer window of an initial load while it lives and puts the
   // previous one back afterwards (also when the load fails). A window that
   // already is the load window is left alone.
@@ -113,6 +119,7 @@ class StreamCombiner {
 
    private:
     std::chrono::milliseconds previous_;
+    bool holds_ = false;  // whether this scope set the load window
   };
 
   // Whether a key was already reported as slow in this run.

@@ -813,16 +813,13 @@ QCoro::Task<void> SyncManager::loadBody(bool silent) {
     delayedTimer->start(options_.delayedProgressAfter);
   }
 
-  std::optional<std::chrono::milliseconds> previousDebounce;
-  if (StreamCombiner::debounceWindow() != StreamCombiner::kLoadDebounceWindow) {
-    previousDebounce = StreamCombiner::debounceWindow();
-    StreamCombiner::setDebounceWindow(StreamCombiner::kLoadDebounceWindow);
-  }
+  std::optional<StreamCombiner::LoadDebounceScope> loadWindow;
+  loadWindow.emplace();
 
   SyncSession::loadErrorsByTable().clear();
 
   auto finish = [&] {
-    if (previousDebounce) StreamCombiner::setDebounceWindow(*previousDebounce);
+    loadWindow.reset();
     SyncSession::setRowsLoadedCallback({});
     run->done = true;
     if (delayedTimer) {

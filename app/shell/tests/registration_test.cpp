@@ -25,6 +25,7 @@
 #include "ui/feedback/Toast.h"
 #include "ui/page/PageTabs.h"
 
+#include <optional>
 #include <gtest/gtest.h>
 
 namespace tolvane::shell {
@@ -164,6 +165,29 @@ TEST(ServiceRegistration, UntilTheCalendarsFirstViewIsShownListsWaitAFrameAndThe
     }
     StreamCombiner::setDebounceWindow(StreamCombiner::kDefaultDebounceWindow);
   }
+}
+
+// The first load may begin while the lists wait a frame and end after the
+// first view was shown: the usual window comes back after it, not the
+// frame's (which then stayed for the whole session).
+TEST(ServiceRegistration, ALoadThatBeganWhileTheListsWaitedAFramePutsTheUsualWindowBack) {
+  StreamCombiner::setDebounceWindow(StreamCombiner::kDefaultDebounceWindow);
+  {
+    RegistrationRun run;
+    ServiceLocator locator;
+    testing::await(initServiceLocator(locator, run.context));
+    ASSERT_EQ(StreamCombiner::debounceWindow(), StreamCombiner::kSingleDebounceWindow);
+    std::optional<StreamCombiner::LoadDebounceScope> load;
+    load.emplace();
+    auto shown = firstCalendarViewShown(std::chrono::minutes(5));
+    ASSERT_TRUE(testing::runUntil([&] { return shown.isReady(); }));
+    EXPECT_EQ(StreamCombiner::debounceWindow(), StreamCombiner::kLoadDebounceWindow);
+    load.reset();
+    EXPECT_EQ(StreamCombiner::debounceWindow(), StreamCombiner::kDefaultDebounceWindow);
+    locator.reset();
+    EXPECT_EQ(StreamCombiner::debounceWindow(), StreamCombiner::kDefaultDebounceWindow);
+  }
+  StreamCombiner::setDebounceWindow(StreamCombiner::kDefaultDebounceWindow);
 }
 
 }  // namespace
