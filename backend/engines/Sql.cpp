@@ -153,6 +153,10 @@ void SqlDb::close() {
   pg_.reset();
 }
 
+void SqlDb::releaseCache() {
+  if (db_) sqlite3_db_release_memory(db_);
+}
+
 void SqlDb::openPostgres(const QString& conninfo, const DatabaseTimeouts& timeouts) {
   // A connection that cannot be made leaves the one there was (which
   // connects anew on its next use) instead of no connection at all.

@@ -63,6 +63,10 @@ class SqlDb {
   // Whether the file starts with SQLite's plain header.
   static bool isPlainFile(const QString& path);
   sqlite3* handle() const { return db_; }  // null on PostgreSQL
+  // Hands back the pages of SQLite's cache that no statement holds (a
+  // large read's, which the next requests seldom read again); nothing on
+  // PostgreSQL.
+  void releaseCache();
 
   // Runs a statement without parameters (schema, pragmas).
   void exec(const char* sql);

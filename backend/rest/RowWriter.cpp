@@ -26,6 +26,10 @@ constexpr qint64 kMaxClientId = (qint64(1) << 53) - 1;
 // A page's text is given room for at most this many rows at once.
 constexpr qint64 kReservedPageRows = 10'000;
 
+// A read whose answer is at least this large filled the connection's page
+// cache with pages of rows that the next pages of a load no longer read.
+constexpr qsizetype kReleasingAnswerBytes = 512 * 1024;
+
 }  // namespace
 
 QString RowWriter::nextStamp(qint64 practice) {
@@ -728,28 +732,34 @@ QByteArray RowWriter::readRowsText(const TableDesc& t, const QString& where, con
   QString sql = QStringLiteral("SELECT data FROM %1 WHERE %2").arg(rowTable(t.name), where);
   sql += QStringLiteral(" ORDER BY ") + (order.isEmpty() ? QStringLiteral("id") : order + QStringLiteral(", id"));
   sql += QStringLiteral(" LIMIT ? OFFSET ?");
-  auto st = db_.prepare(sql);
-  st.bindAll(params);
-  st.bind(int(params.size()) + 1, noLimit(db_, limit));
-  st.bind(int(params.size()) + 2, offset);
   QByteArray out("[");
   count = 0;
-  while (st.step()) {
-    const QByteArrayView text = st.view(0);
-    if (count++ > 0) {
-      out += ',';
-    } else if (limit > 0) {
-      // Room for the page at the first row's size once, instead of growing
-      // a block of a megabyte step by step (each step a copy into memory
-      // the system hands out afresh).
-      out.reserve(qsizetype(std::min<qint64>(limit, kReservedPageRows)) * (text.size() + 1) + 2);
+  {
+    auto st = db_.prepare(sql);
+    st.bindAll(params);
+    st.bind(int(params.size()) + 1, noLimit(db_, limit));
+    st.bind(int(params.size()) + 2, offset);
+    while (st.step()) {
+      const QByteArrayView text = st.view(0);
+      if (count++ > 0) {
+        out += ',';
+      } else if (limit > 0) {
+        // Room for the page at the first row's size once, instead of growing
+        // a block of a megabyte step by step (each step a copy into memory
+        // the system hands out afresh).
+        out.reserve(qsizetype(std::min<qint64>(limit, kReservedPageRows)) * (text.size() + 1) + 2);
+      }
+      // Anything but an object text goes the long way (as readRows reads it).
+      if (!text.startsWith('{') || !text.endsWith('}'))
+        out += jsonBytes(storedJson(QString::fromUtf8(text)));
+      else
+        out += text;
     }
-    // Anything but an object text goes the long way (as readRows reads it).
-    if (!text.startsWith('{') || !text.endsWith('}'))
-      out += jsonBytes(storedJson(QString::fromUtf8(text)));
-    else
-      out += text;
   }
+  // The statement is done, so none of its pages is held: a large read's
+  // pages go now instead of staying until another connection's write
+  // resets this one's cache.
+  if (out.size() >= kReleasingAnswerBytes) db_.releaseCache();
   out += ']';
   rowsRead_ += quint64(count);
   return out;

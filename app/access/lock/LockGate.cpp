@@ -310,6 +310,9 @@ void LockGate::apply() {
     else screen_->setFocus(Qt::OtherFocusReason);
   }
   if (!shown && wasShown_) {
+    // The application's picture is taken again at the next lock: the one
+    // of this lock (the window's size) need not stay for the rest of the run.
+    if (screen_) screen_->setBackdrop({});
     const std::optional<QString> key = accessIdentityKey(model_->shownAccess());
     const bool samePerson = lockedBy_ && key == lockedBy_ && roleOfAccess(model_->shownAccess()) != UserRole::therapist;
     returnHiddenOverlays(samePerson);

@@ -122,6 +122,25 @@ TEST_F(LockGateTest, TheLayerCoversTheWindowTakesTheFocusAndGivesItBackToTheSame
   EXPECT_EQ(pops, 0);
 }
 
+// The application's blurred picture behind the lock screen goes once the
+// layer has gone; the next lock takes it again and shows the same.
+TEST_F(LockGateTest, ThePictureBehindTheLockGoesWithTheLayerAndTheNextLockShowsItAgain) {
+  lockWithFocusOn(field);
+  const QImage first = gate->lockScreen()->backdrop();
+  ASSERT_FALSE(first.isNull());
+  const QImage shown = gate->lockScreen()->grab().toImage();
+  tile(LockTileKind::account)->tap();
+  drainEvents();
+  typePin(accountPin);
+  finishAnimation();
+  ASSERT_FALSE(gate->isVisible());
+  EXPECT_TRUE(gate->lockScreen()->backdrop().isNull()) << "the picture outlived the lock";
+  lockWithFocusOn(field);
+  EXPECT_TRUE(gate->isVisible());
+  EXPECT_EQ(gate->lockScreen()->backdrop(), first);
+  EXPECT_EQ(gate->lockScreen()->grab().toImage(), shown);
+}
+
 // The whole unlock by keys alone: the arrows and Tab move between the
 // cards, Enter or Space open one, the PIN entry takes digits, Backspace and
 // Escape at once.

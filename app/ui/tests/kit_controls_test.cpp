@@ -13,9 +13,13 @@
 #include <QDateEdit>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStyledItemDelegate>
@@ -27,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 namespace tolvane::ui {
 namespace {
@@ -256,6 +261,95 @@ TEST_F(KitControlsTest, ATabBarIsTheKitsPageTabs) {
   EXPECT_EQ(image.pixelColor(other.center().x(), other.bottom() - 1).rgb(), scheme().surface.rgb());
   EXPECT_EQ(image.pixelColor(other.left() + 3, other.top() + 3).rgb(), scheme().surface.rgb()) << "a tab shape";
   EXPECT_GT(countNear(image, other, scheme().onPrimary, 40), 10) << "the label";
+}
+
+// The libraries of Qt's image format plugins mapped into this process.
+QStringList imageFormatLibraries() {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  if (!maps.open(QIODevice::ReadOnly)) return {QStringLiteral("/proc/self/maps unreadable")};
+  QStringList found;
+  for (const QByteArray& line : maps.readAll().split('\n')) {
+    const qsizetype at = line.indexOf("/imageformats/");
+    if (at >= 0 && !found.contains(QString::fromUtf8(line.mid(line.indexOf('/')))))
+      found << QString::fromUtf8(line.mid(line.indexOf('/')));
+  }
+  return found;
+}
+
+// A picture written as PNG reads back pixel for pixel as it was drawn:
+// premultiplied, straight and opaque pictures, see-through and half
+// see-through pixels, sizes that are no power of two.
+TEST(KitPictureFiles, APictureWrittenAsPngReadsBackAsDrawn) {
+  struct Case {
+    const char* name;
+    QImage picture;
+  };
+  QImage soft(32, 32, QImage::Format_ARGB32_Premultiplied);
+  soft.fill(Qt::transparent);
+  {
+    QPainter p(&soft);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(20, 120, 110, 160));
+    p.setPen(QPen(QColor(250, 240, 10), 3));
+    p.drawEllipse(QRectF(3.5, 4.5, 24, 20));
+  }
+  QImage straight(7, 3, QImage::Format_ARGB32);
+  for (int y = 0; y < straight.height(); ++y)
+    for (int x = 0; x < straight.width(); ++x) straight.setPixel(x, y, qRgba(x * 36, 255 - y * 80, 7 * x * y, x * 40));
+  QImage opaque(5, 9, QImage::Format_RGB32);
+  opaque.fill(QColor(1, 2, 3));
+  opaque.setPixel(4, 8, qRgb(255, 254, 0));
+  QImage clear(3, 2, QImage::Format_ARGB32_Premultiplied);
+  clear.fill(Qt::transparent);
+  const std::vector<Case> cases = {{"soft", soft}, {"straight", straight}, {"opaque", opaque}, {"clear", clear}};
+  for (const Case& c : cases) {
+    const QImage read = QImage::fromData(pngFileBytes(c.picture), "PNG");
+    ASSERT_FALSE(read.isNull()) << c.name;
+    ASSERT_EQ(read.size(), c.picture.size()) << c.name;
+    const QImage drawn = c.picture.convertToFormat(QImage::Format_ARGB32);
+    const QImage back = read.convertToFormat(QImage::Format_ARGB32);
+    int differing = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+      for (int x = 0; x < drawn.width(); ++x) differing += drawn.pixel(x, y) != back.pixel(x, y);
+    EXPECT_EQ(differing, 0) << c.name;
+  }
+}
+
+// Drawing the arrows of a colour not drawn before writes their files
+// without loading Qt's image format plugins (which would stay mapped, with
+// their libraries, for the rest of the run); the files read as PNG. Looked
+// at in a process of its own, where no other test read a picture before.
+TEST(KitPictureFiles, TheFieldArrowsAreWrittenWithoutTheImagePlugins) {
+  if (qEnvironmentVariableIsEmpty("TOLVANE_TEST_ARROWS_ALONE")) {
+    QProcess alone;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TOLVANE_TEST_ARROWS_ALONE"), QStringLiteral("1"));
+    alone.setProcessEnvironment(env);
+    alone.setProcessChannelMode(QProcess::MergedChannels);
+    alone.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=KitPictureFiles.TheFieldArrowsAreWrittenWithoutTheImagePlugins")});
+    ASSERT_TRUE(alone.waitForFinished(120000));
+    EXPECT_EQ(alone.exitCode(), 0) << alone.readAll().toStdString();
+    return;
+  }
+  ColorScheme colors = scheme();
+  colors.onPrimaryContainer = QColor::fromRgb(QRandomGenerator::global()->bounded(0x1000000u));
+  const QString rule = kitFieldArrowRule(colors);
+  const QRegularExpression url(QStringLiteral("url\\(([^)]+)\\)"));
+  QStringList files;
+  for (auto it = url.globalMatch(rule); it.hasNext();) files << it.next().captured(1);
+  ASSERT_EQ(files.size(), 2) << rule.toStdString();
+  EXPECT_EQ(imageFormatLibraries(), QStringList());
+  for (const QString& file : files) {
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << file.toStdString();
+    EXPECT_TRUE(written.read(8) == QByteArray("\x89PNG\r\n\x1a\n", 8)) << file.toStdString();
+    written.close();
+    const QImage picture(file);
+    EXPECT_EQ(picture.size(), QSize(32, 32)) << file.toStdString();
+    EXPECT_GT(countNear(picture, picture.rect(), *colors.onPrimaryContainer, 8), 0) << file.toStdString();
+    QFile::remove(file);
+  }
 }
 
 }  // namespace

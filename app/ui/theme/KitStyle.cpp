@@ -102,9 +102,8 @@ void paintKitIndicator(QPainter& p, const QStyleOption& option, bool round) {
 }
 
 // The folder of the field arrows' pictures: the user's cache, where a later
-// start finds them drawn (writing a picture loads every image plugin Qt
-// has: with the drawing, some 7 % of the UI thread's work before the first
-// frame); a folder of this run's own where there is no cache.
+// start finds them drawn; a folder of this run's own where there is no
+// cache.
 QString fieldArrowFolder() {
   static const QString folder = [] {
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
@@ -118,7 +117,56 @@ QString fieldArrowFolder() {
   return folder;
 }
 
+// PNG's chunk checksum (CRC-32, polynomial 0xEDB88320) over type and data.
+quint32 pngChunkCrc(const QByteArray& typeAndData) {
+  quint32 crc = 0xFFFFFFFFu;
+  for (const char byte : typeAndData) {
+    crc ^= quint8(byte);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return crc ^ 0xFFFFFFFFu;
+}
+
+void appendBigEndian(QByteArray& out, quint32 value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.append(char((value >> shift) & 0xFF));
+}
+
+void appendPngChunk(QByteArray& out, const char* type, const QByteArray& data) {
+  appendBigEndian(out, quint32(data.size()));
+  const QByteArray typeAndData = QByteArray(type, 4) + data;
+  out += typeAndData;
+  appendBigEndian(out, pngChunkCrc(typeAndData));
+}
+
 }  // namespace
+
+QByteArray pngFileBytes(const QImage& picture) {
+  // Straight (not premultiplied) colours, as Qt's own writer stores them.
+  const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+  const int w = argb.width(), h = argb.height();
+  QByteArray rows;
+  rows.reserve(qsizetype(h) * (qsizetype(w) * 4 + 1));
+  for (int y = 0; y < h; ++y) {
+    rows.append('\0');  // the row unfiltered
+    const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+    for (int x = 0; x < w; ++x) {
+      const QRgb px = line[x];
+      rows.append(char(qRed(px))).append(char(qGreen(px))).append(char(qBlue(px))).append(char(qAlpha(px)));
+    }
+  }
+  QByteArray header;
+  appendBigEndian(header, quint32(w));
+  appendBigEndian(header, quint32(h));
+  header.append(char(8));  // bits per channel
+  header.append(char(6));  // RGBA
+  header.append(3, '\0');  // deflate, the standard filters, not interlaced
+  QByteArray out("\x89PNG\r\n\x1a\n", 8);
+  appendPngChunk(out, "IHDR", header);
+  // qCompress puts the length before the zlib stream, which PNG takes as it is.
+  appendPngChunk(out, "IDAT", qCompress(rows).mid(4));
+  appendPngChunk(out, "IEND", {});
+  return out;
+}
 
 QString kitFieldArrowRule(const ColorScheme& colors) {
   // A style sheet takes an arrow only as a picture file: the chevrons are
@@ -141,7 +189,8 @@ QString kitFieldArrowRule(const ColorScheme& colors) {
     paintIcon(p, QRectF(0, 0, 16, 16), glyph, 16, ink);
     p.end();
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) return {};
+    const QByteArray png = pngFileBytes(image);
+    if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit()) return {};
     return path;
   };
   const QString down = picture("field-arrow-down", kExpandMore);

@@ -3,8 +3,11 @@
 // Qt's own controls drawn in the kit's look, so that every plain control
 // (a check box, a combo box's list, a calendar) matches the kit's own
 // without each screen dressing it. `applyTheme` installs it. UI thread only.
+#include <QByteArray>
 #include <QProxyStyle>
 #include <QString>
+
+class QImage;
 
 namespace tolvane::ui {
 
@@ -18,6 +21,12 @@ struct ColorScheme;
 // box's arrows as the kit's chevrons in the field's text colour (empty
 // where no picture could be written: Qt's own arrows then stay).
 QString kitFieldArrowRule(const ColorScheme& colors);
+
+// The bytes of a PNG file of the picture (8-bit RGBA, unfiltered rows),
+// made without Qt's image writer: that writer asks every image format
+// plugin whether it writes the format too, which loads them all and their
+// libraries for the rest of the run.
+QByteArray pngFileBytes(const QImage& picture);
 
 class KitStyle : public QProxyStyle {
   Q_OBJECT
