@@ -35,6 +35,7 @@
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
 #include "data/repositories/DataServices.h"
+#include "data/services/PracticeKeyService.h"
 #include "data/sync/RemoteLoad.h"
 #include "data/sync/SyncManager.h"
 #include "db/OpenDatabase.h"
@@ -161,7 +162,8 @@ const QString kCalendarPainted = QStringLiteral("{\"object\":\"CalendarRoute\",\
 
 // In a run folder (this process started with runEnvironment): the embedded
 // backend's folder as the program finds it, holding a copy of the large
-// practice, the device's own app key, a session of its
+// practice, the device's own app key (and, after the first load, the
+// practice's key it fetched), a session of its
 // administrator stored as the program stores one after a sign-in, the
 // privacy step accepted as on every device that has been used once (else
 // the start would show that step over the calendar, which a returning user
@@ -186,10 +188,15 @@ int storeSession(int argc, char** argv, bool load) {
     server.start();
     auto sessions = std::make_shared<shell::SecureSessionStore>(keys, shell::embeddedBackendIdentity(backendDir));
     BackendClient client(BackendSettings{QUrl(server.baseUrl()), server.anonKey(), std::chrono::seconds(60)}, sessions);
-    FieldCipher::install(bench::kPracticeKey);
     ServiceLocator locator;
     locator.registerSingleton<SecureKeyStore>(std::shared_ptr<SecureKeyStore>(&keys, [](SecureKeyStore*) {}));
-    locator.registerSingleton<BackendClient>(std::shared_ptr<BackendClient>(&client, [](BackendClient*) {}));
+    const auto sharedClient = std::shared_ptr<BackendClient>(&client, [](BackendClient*) {});
+    locator.registerSingleton<BackendClient>(sharedClient);
+    // The first load fetches the practice's key from the backend and keeps
+    // it in the secure store, as the program's does: the later starts then
+    // open the practice's rows with it from their first moment, as a
+    // device that has loaded its practice once does.
+    locator.registerSingleton<PracticeKeyService>(std::make_shared<PracticeKeyService>(sharedClient, keys));
     std::exception_ptr failed;
     bool done = false;
     QEventLoop loop;

@@ -54,6 +54,9 @@ class FileSecretBackend final : public SecretBackend {
 
   void write(const QString& entry, const QString& value) override {
     QJsonObject all = load();
+    // The same value again (the practice's key kept at every start) leaves
+    // the file as it is: no rewrite of the secrets for nothing.
+    if (const auto it = all.constFind(entry); it != all.constEnd() && it->isString() && it->toString() == value) return;
     all.insert(entry, value);
     save(all);
   }

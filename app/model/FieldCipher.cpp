@@ -272,12 +272,17 @@ QByteArray FieldCipher::deriveKey(const QByteArray& master, const QByteArray& la
   return hmacSha256(master, label);
 }
 
-FieldCipher::FieldCipher(const QString& appKeyHex) {
+std::unique_ptr<const FieldCipher::Keys> FieldCipher::keysOf(const QString& appKeyHex) {
   const QByteArray master = parseHexKey(appKeyHex);
-  encryptionKey_ = deriveKey(master, QByteArrayLiteral("velmor-field-enc-v1"));
-  nonceKey_ = deriveKey(master, QByteArrayLiteral("velmor-field-iv-v1"));
-  indexKey_ = deriveKey(master, QByteArrayLiteral("velmor-field-index-v1"));
+  return std::make_unique<const Keys>(Keys{deriveKey(master, QByteArrayLiteral("velmor-field-enc-v1")),
+                                           deriveKey(master, QByteArrayLiteral("velmor-field-iv-v1")),
+                                           deriveKey(master, QByteArrayLiteral("velmor-field-index-v1"))});
 }
+
+FieldCipher::FieldCipher(const QString& appKeyHex) : ownKeys_(keysOf(appKeyHex)), keys_(ownKeys_.get()) {}
+
+FieldCipher::FieldCipher(const FieldCipher& other)
+    : ownKeys_(std::make_unique<const Keys>(other.keys())), keys_(ownKeys_.get()) {}
 
 FieldCipher& FieldCipher::instance() {
   {
@@ -288,23 +293,29 @@ FieldCipher& FieldCipher::instance() {
   // A failure (no key, a bad key) leaves the slot empty, so every later use
   // fails the same way instead of running with a wrong key.
   const QString appKey = SecureKeyStore::instance().appKey();
-  FieldCipher fresh(appKey);
+  auto fresh = std::make_unique<FieldCipher>(appKey);
   QMutexLocker lock(&instanceMutex());
   auto& slot = instanceSlot();
-  if (!slot) slot = std::make_unique<FieldCipher>(std::move(fresh));
+  if (!slot) slot = std::move(fresh);
   return *slot;
 }
 
 void FieldCipher::install(const QString& appKeyHex) {
-  FieldCipher fresh(appKeyHex);
+  std::unique_ptr<const Keys> fresh = keysOf(appKeyHex);
   QMutexLocker lock(&instanceMutex());
   auto& slot = instanceSlot();
-  // Assign in place: references handed out by instance() stay valid.
-  if (slot) {
-    *slot = std::move(fresh);
-  } else {
-    slot = std::make_unique<FieldCipher>(std::move(fresh));
+  if (!slot) {
+    slot = std::make_unique<FieldCipher>(appKeyHex);
+    return;
   }
+  // The same object under the new keys: references handed out by
+  // instance() stay valid, and a thread amid a value keeps the old set.
+  // The sets replaced are kept for the process's life, as a thread that
+  // read one may still be using it; a process installs a key a few times
+  // (start, sign-in, sign-out), so few are ever kept.
+  static std::vector<std::unique_ptr<const Keys>> installed;
+  slot->keys_.store(fresh.get(), std::memory_order_release);
+  installed.push_back(std::move(fresh));
 }
 
 // ---------------------------------------------------------------- values
@@ -326,22 +337,24 @@ QStringList FieldCipher::encryptedTables() {
   return tables;
 }
 
-QString FieldCipher::encryptValue(const QString& plain) const {
+QString FieldCipher::encryptValue(const QString& plain) const { return sealValue(keys(), plain); }
+
+QString FieldCipher::sealValue(const Keys& k, const QString& plain) {
   if (plain.isEmpty() || isEncrypted(plain)) return plain;
   const QByteArray bytes = plain.toUtf8();
-  const QByteArray nonce = hmacSha256(nonceKey_, bytes).left(kNonceLength);
-  const QByteArray sealed = sealGcm(encryptionKey_, nonce, bytes);
+  const QByteArray nonce = hmacSha256(k.nonce, bytes).left(kNonceLength);
+  const QByteArray sealed = sealGcm(k.encryption, nonce, bytes);
   return QLatin1String(kPrefix) + QString::fromLatin1(nonce.toBase64()) + QLatin1Char('.') +
          QString::fromLatin1(sealed.toBase64());
 }
 
-std::string FieldCipher::openValue(std::string_view value) const {
+std::string FieldCipher::openValue(const Keys& keys, std::string_view value) {
   std::string plain;
-  openValueInto(value, plain);
+  openValueInto(keys, value, plain);
   return plain;
 }
 
-void FieldCipher::openValueInto(std::string_view value, std::string& plain) const {
+void FieldCipher::openValueInto(const Keys& keys, std::string_view value, std::string& plain) {
   const std::string_view body = value.substr(std::strlen(kPrefix));
   const size_t dot = body.find('.');
   if (dot == std::string_view::npos || dot == 0) throw FormatError("malformed encrypted field");
@@ -354,18 +367,20 @@ void FieldCipher::openValueInto(std::string_view value, std::string& plain) cons
   if (nonceLength != kNonceLength || sealedLength < kTagLength) {
     throw FormatError("encrypted field: truncated");
   }
-  openGcmInto(encryptionKey_, nonce, nonceLength, sealed, sealedLength, plain);
+  openGcmInto(keys.encryption, nonce, nonceLength, sealed, sealedLength, plain);
   makeStrictUtf8(plain);
 }
 
-QString FieldCipher::decryptText(const QString& value) const {
+QString FieldCipher::decryptText(const QString& value) const { return openText(keys(), value); }
+
+QString FieldCipher::openText(const Keys& keys, const QString& value) {
   if (!isEncrypted(value)) return value;
-  return QString::fromStdString(openValue(value.toStdString()));
+  return QString::fromStdString(openValue(keys, value.toStdString()));
 }
 
 Json FieldCipher::decryptValue(const Json& value) const {
   if (!isEncrypted(value)) return value;
-  return Json(openValue(value.get_ref<const std::string&>()));
+  return Json(openValue(keys(), value.get_ref<const std::string&>()));
 }
 
 // ---------------------------------------------------------------- rows
@@ -373,27 +388,29 @@ Json FieldCipher::decryptValue(const Json& value) const {
 Json FieldCipher::encryptRow(const QString& table, const Json& row) const {
   const EncryptedColumns columns = encryptedColumnsOf(table);
   if (columns.isEmpty() || !row.is_object()) return row;
+  // One key set for the whole row, whatever is installed meanwhile.
+  const Keys& k = keys();
   Json out = row;
   for (const QString& column : columns.textColumns) {
     const auto it = out.find(toStd(column));
     if (it == out.end() || it->is_null()) continue;
     const QString text = it->is_string() ? fromStd(it->get_ref<const std::string&>()) : jsonValueText(*it);
-    *it = toJsonValue(encryptValue(text));
+    *it = toJsonValue(sealValue(k, text));
   }
   for (const QString& column : columns.jsonColumns) {
     const auto it = out.find(toStd(column));
     if (it == out.end() || it->is_null() || isEncrypted(*it)) continue;
-    *it = toJsonValue(encryptValue(jsonText(*it)));
+    *it = toJsonValue(sealValue(k, jsonText(*it)));
   }
   if (table == QLatin1String("patient") && out.contains("email")) {
     const Json& email = row["email"];
     std::optional<QString> plain;
     if (email.is_string()) {
-      plain = decryptText(fromStd(email.get_ref<const std::string&>()));
+      plain = openText(k, fromStd(email.get_ref<const std::string&>()));
     } else if (!email.is_null()) {
       plain = jsonValueText(email);
     }
-    out["email_hash"] = jsonOrNull(emailBlindIndex(plain));
+    out["email_hash"] = jsonOrNull(blindIndex(k, plain));
   }
   return out;
 }
@@ -433,6 +450,8 @@ FieldCipher::OpenedRow FieldCipher::openRow(const QString& table, const Json& ro
 void FieldCipher::decryptRowInPlace(const QString& table, Json& row) const {
   const TableColumns* keys = encryptedKeysOf(table, row);
   if (!keys) return;
+  // One key set for the whole row, whatever is installed meanwhile.
+  const Keys& k = this->keys();
   // The thread's buffer for the plain texts: a value's text is swapped into
   // the row and the sealed text it replaces serves the next value.
   thread_local std::string plain;
@@ -440,13 +459,13 @@ void FieldCipher::decryptRowInPlace(const QString& table, Json& row) const {
     const auto it = row.find(key);
     if (it == row.end() || !isEncrypted(*it)) continue;
     std::string& value = it->get_ref<std::string&>();
-    openValueInto(value, plain);
+    openValueInto(k, value, plain);
     value.swap(plain);
   }
   for (const std::string& key : keys->jsonKeys) {
     const auto it = row.find(key);
     if (it == row.end() || !isEncrypted(*it)) continue;
-    openValueInto(it->get_ref<const std::string&>(), plain);
+    openValueInto(k, it->get_ref<const std::string&>(), plain);
     std::optional<Json> decoded = parseJsonBytes(QByteArray::fromRawData(plain.data(), qsizetype(plain.size())));
     if (!decoded) throw FormatError("encrypted field: invalid JSON");
     *it = std::move(*decoded);
@@ -454,10 +473,14 @@ void FieldCipher::decryptRowInPlace(const QString& table, Json& row) const {
 }
 
 std::optional<QString> FieldCipher::emailBlindIndex(const std::optional<QString>& email) const {
+  return blindIndex(keys(), email);
+}
+
+std::optional<QString> FieldCipher::blindIndex(const Keys& keys, const std::optional<QString>& email) {
   if (!email) return std::nullopt;
   const QString normalized = email->trimmed().toLower();
   if (normalized.isEmpty()) return std::nullopt;
-  return QString::fromLatin1(hmacSha256(indexKey_, normalized.toUtf8()).toHex());
+  return QString::fromLatin1(hmacSha256(keys.index, normalized.toUtf8()).toHex());
 }
 
 // ---------------------------------------------------------------- time text

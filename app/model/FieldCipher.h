@@ -10,6 +10,8 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,10 +37,16 @@ class FieldCipher {
   // The process-wide instance, keyed with the app key (SecureKeyStore)
   // unless install() gave it a key.
   static FieldCipher& instance();
-  // Replaces the process-wide instance's key (start-up and tests).
+  // Replaces the process-wide instance's key (start-up, sign-in, tests).
+  // Other threads may be opening values with the instance meanwhile: each
+  // value is opened, and each row or value sealed, with the old key or the
+  // new one, never a mix or a key being replaced.
   static void install(const QString& appKeyHex);
 
   explicit FieldCipher(const QString& appKeyHex);  // throws FormatError("odd hex length")
+  // A cipher under the key `other` holds now.
+  FieldCipher(const FieldCipher& other);
+  FieldCipher& operator=(const FieldCipher&) = delete;
 
   static bool isEncrypted(const Json& value);
   static bool isEncrypted(const QString& value);
@@ -83,15 +91,30 @@ class FieldCipher {
   static QByteArray parseHexKey(const QString& hex);
 
  private:
+  struct Keys {
+    QByteArray encryption;
+    QByteArray nonce;
+    QByteArray index;
+  };
+  static std::unique_ptr<const Keys> keysOf(const QString& appKeyHex);
+  // The keys in use, read once per value or row.
+  const Keys& keys() const { return *keys_.load(std::memory_order_acquire); }
+
   // The plain text's UTF-8 of an "enc1:" value (its prefix is not checked
   // again); throws as decryptText does.
-  std::string openValue(std::string_view value) const;
+  static std::string openValue(const Keys& keys, std::string_view value);
   // The same into `plain` (its old contents replaced).
-  void openValueInto(std::string_view value, std::string& plain) const;
+  static void openValueInto(const Keys& keys, std::string_view value, std::string& plain);
+  // encryptValue, decryptText and emailBlindIndex under the given keys.
+  static QString sealValue(const Keys& keys, const QString& plain);
+  static QString openText(const Keys& keys, const QString& value);
+  static std::optional<QString> blindIndex(const Keys& keys, const std::optional<QString>& email);
 
-  QByteArray encryptionKey_;
-  QByteArray nonceKey_;
-  QByteArray indexKey_;
+  // The keys this cipher was made with.
+  std::unique_ptr<const Keys> ownKeys_;
+  // Never changed in place: install() publishes a new set here and keeps
+  // the one it replaces, which a thread may still be reading, alive.
+  std::atomic<const Keys*> keys_;
 };
 
 // "HH:mm" from any value whose text starts with h:mm or hh:mm; nothing otherwise.

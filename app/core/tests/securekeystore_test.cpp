@@ -158,6 +158,37 @@ TEST_F(SecureKeyStoreTest, EntriesAndTheirListeners) {
   EXPECT_EQ(SecureKeyStore(options()).read(entry), QStringLiteral("zwei"));
 }
 
+// The file is written again (a new file renamed over it) only when an entry
+// changes; it stays private either way.
+TEST_F(SecureKeyStoreTest, TheFileIsRewrittenOnlyWhenAnEntryChanges) {
+  SecureKeyStore store(options());
+  const QString entry = QStringLiteral("practice_key");
+  const auto inode = [&] {
+    struct stat info {};
+    EXPECT_EQ(::stat(QFile::encodeName(storeFile()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    return info.st_ino;
+  };
+  store.write(entry, kKeyA);
+  struct Case {
+    const char* what;
+    QString value;
+    bool rewritten;
+  };
+  const Case cases[] = {
+      {"the same value", kKeyA, false},
+      {"another value", kKeyB, true},
+      {"that value again", kKeyB, false},
+      {"the first value back", kKeyA, true},
+  };
+  for (const Case& c : cases) {
+    const ino_t before = inode();
+    store.write(entry, c.value);
+    EXPECT_EQ(inode() != before, c.rewritten) << c.what;
+    EXPECT_EQ(SecureKeyStore(options()).read(entry), c.value) << c.what;
+  }
+}
+
 TEST_F(SecureKeyStoreTest, LegacyDatabaseKey) {
   SecureKeyStore store(options());
   const QString entry = QString::fromLatin1(SecureKeyStore::kLegacyDatabaseKeyEntry);

@@ -115,7 +115,12 @@ TEST_F(DataWindowTest, ApplyingTheSettingLogsTheWindow) {
     QStringList expected;
     for (const QString& l : c.lines)
       expected << (l.contains(QStringLiteral("%1")) ? l.arg(formatIsoDate(*dataWindowStart())) : l);
-    EXPECT_EQ(capture.lines(), expected);
+    // Only the window's own lines: work of earlier tests still ending in
+    // the background (a table's index build) logs into the capture too.
+    QStringList own;
+    for (const QString& line : capture.lines())
+      if (line.contains(QStringLiteral("DataWindow: "))) own << line;
+    EXPECT_EQ(own, expected);
   }
 }
 

@@ -5,6 +5,10 @@
 #include <QByteArray>
 #include <QRegularExpression>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include <openssl/evp.h>
 
 namespace tolvane {
@@ -324,6 +328,52 @@ TEST(FieldCipherTest, InstalledKeyDrivesTheInstance) {
   // The same object, now under the other key.
   EXPECT_EQ(&FieldCipher::instance(), &shared);
   EXPECT_EQ(shared.encryptValue(QStringLiteral("x")), FieldCipher(kOtherKey).encryptValue(QStringLiteral("x")));
+}
+
+// The page pool and the readers open values with the instance while the
+// sign-in installs the practice's key: every value they open reads as its
+// plain text or fails as a wrong key does, and every value sealed meanwhile
+// is that of one of the two keys (a key replaced under a reader was read
+// after it was freed).
+TEST(FieldCipherTest, InstallingWhileOtherThreadsUseTheInstanceKeepsEachValueWhole) {
+  const QString plain = QStringLiteral("Musterstraße 5");
+  const FieldCipher first(kFieldKey);
+  const FieldCipher second(kOtherKey);
+  const QStringList sealed = {first.encryptValue(plain), second.encryptValue(plain)};
+  const Json row = first.encryptRow(QStringLiteral("patient"),
+                                    Json{{"first_name", "Anna"}, {"last_name", "Berg"}, {"email", "anna@example.org"}});
+  FieldCipher::install(kFieldKey);
+  FieldCipher& shared = FieldCipher::instance();
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 3; ++t) {
+    readers.emplace_back([&] {
+      while (!stop.load()) {
+        for (const QString& value : sealed) {
+          try {
+            if (shared.decryptText(value) != plain) ++wrong;
+          } catch (const FormatError& e) {
+            if (QByteArray(e.what()) != "encrypted field: authentication failed") ++wrong;
+          }
+        }
+        if (!sealed.contains(shared.encryptValue(plain))) ++wrong;
+        Json opened = row;
+        try {
+          shared.decryptRowInPlace(QStringLiteral("patient"), opened);
+          if (opened["last_name"] != "Berg" || opened["email"] != "anna@example.org") ++wrong;
+        } catch (const FormatError& e) {
+          if (QByteArray(e.what()) != "encrypted field: authentication failed") ++wrong;
+        }
+      }
+    });
+  }
+  for (int i = 0; i < 3000; ++i) FieldCipher::install(i % 2 == 0 ? kOtherKey : kFieldKey);
+  stop = true;
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(&FieldCipher::instance(), &shared);
+  EXPECT_EQ(shared.decryptText(sealed[0]), plain);
 }
 
 TEST(FieldCipherTest, NormalizeTimeOfDayText) {
