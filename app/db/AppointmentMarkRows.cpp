@@ -11,12 +11,26 @@ namespace tolvane::db {
 
 namespace {
 
-// Every chunk of `ids` bound after `leading`, the rows of all statements.
-QList<Row> selectForIds(Connection& c, const QString& prefix, const QString& suffix, const QList<SqlValue>& leading,
-                        const QList<qint64>& ids) {
-  QList<Row> out;
+// Each row of every chunk's statement handed to `onRow` as it is stepped:
+// the reads of many narrow rows make no list of rows of their own.
+template <class F>
+void stepForIds(Connection& c, const QString& prefix, const QString& suffix, const QList<SqlValue>& leading,
+                const QList<qint64>& ids, F&& onRow) {
   forEachIdChunk(c, ids, leading, [&](const QString& placeholders, const QList<SqlValue>& args) {
-    out += c.query(prefix + placeholders + suffix, args);
+    Statement st = c.prepare(prefix + placeholders + suffix);
+    st.bindAll(args);
+    while (st.step()) onRow(st);
+  });
+}
+
+// The integer values of the first column (other values skipped), in row
+// order.
+QList<qint64> idsForIds(Connection& c, const QString& prefix, const QString& suffix, const QList<SqlValue>& leading,
+                        const QList<qint64>& ids) {
+  QList<qint64> out;
+  stepForIds(c, prefix, suffix, leading, ids, [&](const Statement& st) {
+    const SqlValue v = st.column(0);
+    if (const auto* id = std::get_if<qint64>(&v)) out.append(*id);
   });
   return out;
 }
@@ -66,15 +80,14 @@ QList<Prescription> prescriptionsWithIds(Connection& c, const QList<qint64>& ids
 
 QList<Appointment> startsOfPrescriptions(Connection& c, const QList<qint64>& prescriptionIds) {
   QList<Appointment> out;
-  for (const Row& row : selectForIds(c, QStringLiteral("SELECT id, prescriptionId, start FROM appointment WHERE "
-                                                       "prescriptionId IN ("),
-                                     QStringLiteral(")"), {}, prescriptionIds)) {
-    Appointment a;
-    a.id = cast::optInteger(row.at(0));
-    a.prescriptionId = cast::optInteger(row.at(1));
-    a.start = codec::msDecode(row.at(2));
-    out.append(std::move(a));
-  }
+  stepForIds(c, QStringLiteral("SELECT id, prescriptionId, start FROM appointment WHERE prescriptionId IN ("),
+             QStringLiteral(")"), {}, prescriptionIds, [&out](const Statement& st) {
+               Appointment a;
+               a.id = cast::optInteger(st.column(0));
+               a.prescriptionId = cast::optInteger(st.column(1));
+               a.start = codec::msDecode(st.column(2));
+               out.append(std::move(a));
+             });
   return out;
 }
 
@@ -85,23 +98,23 @@ QList<Appointment> orderOfPatients(Connection& c, const QList<qint64>& patientId
   // With a date, each patient's rows since it are one range of the (patientId,
   // start, deleted, blocker, status, end) index, which holds every column
   // asked for: neither the table nor the other patients' rows since the date
-  // are read.
-  const QList<Row> rows =
-      since ? selectForIds(c, columns + QStringLiteral("WHERE patientId IN ("), QStringLiteral(") AND start >= ?1"),
-                           {codec::ms(*since)}, patientIds)
-            : selectForIds(c, columns + QStringLiteral("WHERE patientId IN ("), QStringLiteral(")"), {}, patientIds);
+  // are read. Thousands of rows: decoded as they are stepped.
   QList<Appointment> out;
-  out.reserve(rows.size());
-  for (const Row& row : rows) {
+  auto take = [&out](const Statement& st) {
     Appointment a;
-    a.id = cast::optInteger(row.at(0));
-    a.patientId = cast::optInteger(row.at(1)).value_or(0);
-    a.start = codec::msDecode(row.at(2));
-    a.status = cast::text(row.at(3));
-    a.blocker = cast::boolean(row.at(4));
-    a.deleted = cast::boolean(row.at(5));
+    a.id = cast::optInteger(st.column(0));
+    a.patientId = cast::optInteger(st.column(1)).value_or(0);
+    a.start = codec::msDecode(st.column(2));
+    a.status = cast::text(st.column(3));
+    a.blocker = cast::boolean(st.column(4));
+    a.deleted = cast::boolean(st.column(5));
     out.append(std::move(a));
-  }
+  };
+  if (since)
+    stepForIds(c, columns + QStringLiteral("WHERE patientId IN ("), QStringLiteral(") AND start >= ?1"),
+               {codec::ms(*since)}, patientIds, take);
+  else
+    stepForIds(c, columns + QStringLiteral("WHERE patientId IN ("), QStringLiteral(")"), {}, patientIds, take);
   return out;
 }
 
@@ -114,9 +127,9 @@ const QString& countedVisitBeforeCondition() {
 
 QList<qint64> patientsWithVisitsBeforeAmong(Connection& c, const DateTime& before, const QList<qint64>& patientIds) {
   if (patientIds.isEmpty()) return {};
-  QList<qint64> out = idsInFirstColumn(
-      selectForIds(c, QStringLiteral("SELECT DISTINCT patientId FROM appointment WHERE patientId IN ("),
-                   QStringLiteral(") AND ") + countedVisitBeforeCondition(), {codec::ms(before)}, patientIds));
+  QList<qint64> out =
+      idsForIds(c, QStringLiteral("SELECT DISTINCT patientId FROM appointment WHERE patientId IN ("),
+                QStringLiteral(") AND ") + countedVisitBeforeCondition(), {codec::ms(before)}, patientIds);
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;
@@ -124,18 +137,18 @@ QList<qint64> patientsWithVisitsBeforeAmong(Connection& c, const DateTime& befor
 
 QList<qint64> appointmentIdsOfPatients(Connection& c, const QList<qint64>& patientIds) {
   if (patientIds.isEmpty()) return {};
-  return idsInFirstColumn(selectForIds(c, QStringLiteral("SELECT id FROM appointment WHERE patientId IN ("),
-                                  QStringLiteral(")"), {}, patientIds));
+  return idsForIds(c, QStringLiteral("SELECT id FROM appointment WHERE patientId IN ("), QStringLiteral(")"), {},
+                   patientIds);
 }
 
 QList<qint64> linkedAppointmentIdsOfPatientsEndingFrom(Connection& c, const QList<qint64>& patientIds,
                                                        const DateTime& from) {
   if (patientIds.isEmpty()) return {};
-  return idsInFirstColumn(selectForIds(
+  return idsForIds(
       c,
       QStringLiteral("SELECT DISTINCT appointment_id FROM appointment_treatment WHERE appointment_id IN (SELECT "
                      "id FROM appointment WHERE `end` >= ?1 AND patientId IN ("),
-      QStringLiteral("))"), {codec::ms(from)}, patientIds));
+      QStringLiteral("))"), {codec::ms(from)}, patientIds);
 }
 
 QList<AppointmentTreatment> treatmentLinksOfAppointments(Connection& c, const QList<qint64>& appointmentIds) {
@@ -152,12 +165,12 @@ QList<AppointmentTreatment> treatmentLinksOfAppointments(Connection& c, const QL
 QList<qint64> appointmentIdsInDataWindowAmong(Connection& c, const DateTime& since, const QList<qint64>& ids) {
   // The window's condition with its two IN sub-queries as EXISTS look-ups:
   // the same rows, without building both id lists for a handful of rows.
-  QList<qint64> out = idsInFirstColumn(selectForIds(
+  QList<qint64> out = idsForIds(
       c, QStringLiteral("SELECT id FROM appointment a WHERE id IN ("),
       QStringLiteral(") AND (start >= ?1 OR EXISTS (SELECT 1 FROM appointment b WHERE b.prescriptionId = "
                      "a.prescriptionId AND b.start >= ?1) OR EXISTS (SELECT 1 FROM prescription p WHERE p.id = "
                      "a.prescriptionId AND (p.created_at >= ?1 OR p.date >= ?1 OR p.activated_at >= ?1)))"),
-      {codec::ms(since)}, ids));
+      {codec::ms(since)}, ids);
   std::sort(out.begin(), out.end());
   return out;
 }

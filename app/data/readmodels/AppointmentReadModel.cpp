@@ -191,6 +191,15 @@ QList<T> valuesById(QHash<qint64, T> rows) {
   return out;
 }
 
+// Every row as its own shared item, in order, moved rather than copied: the
+// rows were read for this list alone.
+template <class T>
+SharedList<T> shareMoved(QList<T> rows) {
+  typename SharedList<T>::Builder out;
+  for (T& row : rows) out.append(std::make_shared<const T>(std::move(row)));
+  return out.take();
+}
+
 // Runs `read` on `c`, or, with `openAnother`, on a connection of its own on
 // a thread of its own while the caller goes on.
 template <class R>
@@ -287,12 +296,13 @@ FirstViewRows readFirstViewRows(db::Connection& c, const std::function<db::Conne
   QSet<qint64> morePrescriptions;
   QList<Appointment> appointments;
   appointments.reserve(rows.size());
-  for (const Appointment& a : rows) {
+  for (Appointment& a : rows) {
     if (a.patientId != 0 && !relatedRows.patients.contains(a.patientId)) morePatients.insert(a.patientId);
     if (a.prescriptionId && !shownPrescriptions.contains(*a.prescriptionId))
       morePrescriptions.insert(*a.prescriptionId);
-    appointments.append(a);
+    appointments.append(std::move(a));
   }
+  rows.clear();
   RelatedRows more = readRelated(c, ascendingIds(morePatients), ascendingIds(morePrescriptions));
   relatedRows.patients.insert(more.patients);
   relatedRows.prescriptions.insert(more.prescriptions);
@@ -309,9 +319,9 @@ FirstViewRows readFirstViewRows(db::Connection& c, const std::function<db::Conne
   ids.reserve(appointments.size());
   for (const Appointment& a : appointments) ids.append(appointmentIdOf(a));
   out.links = db::treatmentLinksOfAppointments(c, ids);
-  out.appointments = shareEach(appointments);
-  out.patients = shareEach(valuesById(std::move(relatedRows.patients)));
-  out.prescriptions = shareEach(valuesById(std::move(relatedRows.prescriptions)));
+  out.appointments = shareMoved(std::move(appointments));
+  out.patients = shareMoved(valuesById(std::move(relatedRows.patients)));
+  out.prescriptions = shareMoved(valuesById(std::move(relatedRows.prescriptions)));
   return out;
 }
 
