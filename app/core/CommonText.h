@@ -117,7 +117,7 @@ template <class T>
 struct Common;
 
 template <>
-class CompactOptional<Common<QString>> {
+class CompactOptional<Common<QString>> : public OrderedAsOptional<CompactOptional<Common<QString>>, QString> {
  public:
   using value_type = QString;
   using Optional = std::optional<QString>;
@@ -221,24 +221,6 @@ class CompactOptional<Common<QString>> {
   friend bool operator==(const CompactOptional& a, const U& b) {
     return a.has_value() && a.held_->text == b;
   }
-
-  // Ordered as std::optional: no text comes before every text.
-  friend bool operator<(const CompactOptional& a, const CompactOptional& b) { return a.toOptional() < b.toOptional(); }
-  friend bool operator>(const CompactOptional& a, const CompactOptional& b) { return a.toOptional() > b.toOptional(); }
-  friend bool operator<=(const CompactOptional& a, const CompactOptional& b) {
-    return a.toOptional() <= b.toOptional();
-  }
-  friend bool operator>=(const CompactOptional& a, const CompactOptional& b) {
-    return a.toOptional() >= b.toOptional();
-  }
-  friend bool operator<(const CompactOptional& a, const std::optional<QString>& b) { return a.toOptional() < b; }
-  friend bool operator>(const CompactOptional& a, const std::optional<QString>& b) { return a.toOptional() > b; }
-  friend bool operator<=(const CompactOptional& a, const std::optional<QString>& b) { return a.toOptional() <= b; }
-  friend bool operator>=(const CompactOptional& a, const std::optional<QString>& b) { return a.toOptional() >= b; }
-  friend bool operator<(const std::optional<QString>& a, const CompactOptional& b) { return a < b.toOptional(); }
-  friend bool operator>(const std::optional<QString>& a, const CompactOptional& b) { return a > b.toOptional(); }
-  friend bool operator<=(const std::optional<QString>& a, const CompactOptional& b) { return a <= b.toOptional(); }
-  friend bool operator>=(const std::optional<QString>& a, const CompactOptional& b) { return a >= b.toOptional(); }
 
  private:
   // A set text is never the null text: a set null text reads as the empty one.

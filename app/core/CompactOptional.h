@@ -342,11 +342,32 @@ class CompactOptional<DateTime> {
 // texts seldom set. The set empty text points at one shared empty text and
 // takes no room apart. Reads and writes as CompactOptional<QString> does,
 // `*`, `value()` and `->` giving the held text by reference.
+// The order of std::optional<T> for a type that reads as one (its
+// `toOptional`): no value comes before every value. Against a std::optional
+// as non-templates, which come before the std::optional's own templates
+// (those would take this form for a present value). A base of the text
+// holders below, empty: it takes no room in them.
+template <class D, class T>
+struct OrderedAsOptional {
+  friend bool operator<(const D& a, const D& b) { return a.toOptional() < b.toOptional(); }
+  friend bool operator>(const D& a, const D& b) { return a.toOptional() > b.toOptional(); }
+  friend bool operator<=(const D& a, const D& b) { return a.toOptional() <= b.toOptional(); }
+  friend bool operator>=(const D& a, const D& b) { return a.toOptional() >= b.toOptional(); }
+  friend bool operator<(const D& a, const std::optional<T>& b) { return a.toOptional() < b; }
+  friend bool operator>(const D& a, const std::optional<T>& b) { return a.toOptional() > b; }
+  friend bool operator<=(const D& a, const std::optional<T>& b) { return a.toOptional() <= b; }
+  friend bool operator>=(const D& a, const std::optional<T>& b) { return a.toOptional() >= b; }
+  friend bool operator<(const std::optional<T>& a, const D& b) { return a < b.toOptional(); }
+  friend bool operator>(const std::optional<T>& a, const D& b) { return a > b.toOptional(); }
+  friend bool operator<=(const std::optional<T>& a, const D& b) { return a <= b.toOptional(); }
+  friend bool operator>=(const std::optional<T>& a, const D& b) { return a >= b.toOptional(); }
+};
+
 template <class T>
 struct Rare;
 
 template <>
-class CompactOptional<Rare<QString>> {
+class CompactOptional<Rare<QString>> : public OrderedAsOptional<CompactOptional<Rare<QString>>, QString> {
  public:
   using value_type = QString;
   using Optional = std::optional<QString>;
@@ -444,26 +465,6 @@ class CompactOptional<Rare<QString>> {
   friend bool operator==(const CompactOptional& a, const U& b) {
     return a.has_value() && *a.text_ == b;
   }
-
-  // Ordered as std::optional: no text comes before every text. Against a
-  // std::optional as non-templates, which come before the std::optional's
-  // own templates (those would take this form for a present value).
-  friend bool operator<(const CompactOptional& a, const CompactOptional& b) { return a.toOptional() < b.toOptional(); }
-  friend bool operator>(const CompactOptional& a, const CompactOptional& b) { return a.toOptional() > b.toOptional(); }
-  friend bool operator<=(const CompactOptional& a, const CompactOptional& b) {
-    return a.toOptional() <= b.toOptional();
-  }
-  friend bool operator>=(const CompactOptional& a, const CompactOptional& b) {
-    return a.toOptional() >= b.toOptional();
-  }
-  friend bool operator<(const CompactOptional& a, const std::optional<QString>& b) { return a.toOptional() < b; }
-  friend bool operator>(const CompactOptional& a, const std::optional<QString>& b) { return a.toOptional() > b; }
-  friend bool operator<=(const CompactOptional& a, const std::optional<QString>& b) { return a.toOptional() <= b; }
-  friend bool operator>=(const CompactOptional& a, const std::optional<QString>& b) { return a.toOptional() >= b; }
-  friend bool operator<(const std::optional<QString>& a, const CompactOptional& b) { return a < b.toOptional(); }
-  friend bool operator>(const std::optional<QString>& a, const CompactOptional& b) { return a > b.toOptional(); }
-  friend bool operator<=(const std::optional<QString>& a, const CompactOptional& b) { return a <= b.toOptional(); }
-  friend bool operator>=(const std::optional<QString>& a, const CompactOptional& b) { return a >= b.toOptional(); }
 
  private:
   static const QString& nullText() noexcept {

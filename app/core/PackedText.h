@@ -109,7 +109,7 @@ template <class T>
 struct Packed;
 
 template <>
-class CompactOptional<Packed<QString>> {
+class CompactOptional<Packed<QString>> : public OrderedAsOptional<CompactOptional<Packed<QString>>, QString> {
  public:
   using value_type = QString;
   using Optional = std::optional<QString>;
@@ -229,24 +229,6 @@ class CompactOptional<Packed<QString>> {
   friend bool operator==(const CompactOptional& a, const U& b) {
     return a.has_value() && packedtext::unpack(*a.block_) == b;
   }
-
-  // Ordered as std::optional: no text comes before every text.
-  friend bool operator<(const CompactOptional& a, const CompactOptional& b) { return a.toOptional() < b.toOptional(); }
-  friend bool operator>(const CompactOptional& a, const CompactOptional& b) { return a.toOptional() > b.toOptional(); }
-  friend bool operator<=(const CompactOptional& a, const CompactOptional& b) {
-    return a.toOptional() <= b.toOptional();
-  }
-  friend bool operator>=(const CompactOptional& a, const CompactOptional& b) {
-    return a.toOptional() >= b.toOptional();
-  }
-  friend bool operator<(const CompactOptional& a, const std::optional<QString>& b) { return a.toOptional() < b; }
-  friend bool operator>(const CompactOptional& a, const std::optional<QString>& b) { return a.toOptional() > b; }
-  friend bool operator<=(const CompactOptional& a, const std::optional<QString>& b) { return a.toOptional() <= b; }
-  friend bool operator>=(const CompactOptional& a, const std::optional<QString>& b) { return a.toOptional() >= b; }
-  friend bool operator<(const std::optional<QString>& a, const CompactOptional& b) { return a < b.toOptional(); }
-  friend bool operator>(const std::optional<QString>& a, const CompactOptional& b) { return a > b.toOptional(); }
-  friend bool operator<=(const std::optional<QString>& a, const CompactOptional& b) { return a <= b.toOptional(); }
-  friend bool operator>=(const std::optional<QString>& a, const CompactOptional& b) { return a >= b.toOptional(); }
 
  private:
   void replace(packedtext::Block* block) noexcept {
