@@ -503,6 +503,10 @@ TEST_F(SettingsPageTest, BookingOnBringsItsSectionInPlaceOfTheRowAndOffBringsThe
   EXPECT_EQ(perWeek->shownText(), QStringLiteral("Unbegrenzt"));
   shootSection("online-booking-settings-section", QStringLiteral("settings-online-booking.png"));
 
+  // The picture lets posted deletions run: a section the backend's answer
+  // to the first choice replaced meanwhile is gone with its rows.
+  perWeek = choice("online_booking_max_per_week");
+  ASSERT_NE(perWeek, nullptr);
   perWeek->choose(1);
   ASSERT_TRUE(runUntil([&] { return toasts->contains(QStringLiteral("Online-Buchung: höchstens 1 Termin pro Woche.")); }));
   auto* from = choice("first_appointment_from");
