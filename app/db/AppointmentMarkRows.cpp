@@ -11,18 +11,6 @@ namespace tolvane::db {
 
 namespace {
 
-// Each row of every chunk's statement handed to `onRow` as it is stepped:
-// the reads of many narrow rows make no list of rows of their own.
-template <class F>
-void stepForIds(Connection& c, const QString& prefix, const QString& suffix, const QList<SqlValue>& leading,
-                const QList<qint64>& ids, F&& onRow) {
-  forEachIdChunk(c, ids, leading, [&](const QString& placeholders, const QList<SqlValue>& args) {
-    Statement st = c.prepare(prefix + placeholders + suffix);
-    st.bindAll(args);
-    while (st.step()) onRow(st);
-  });
-}
-
 // The integer values of the first column (other values skipped), in row
 // order.
 QList<qint64> idsForIds(Connection& c, const QString& prefix, const QString& suffix, const QList<SqlValue>& leading,

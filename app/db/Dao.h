@@ -43,6 +43,18 @@ qsizetype idChunkSize(const Connection& c, qsizetype leading = 0);
 // empty list.
 void forEachIdChunk(const Connection& c, const QList<qint64>& ids, const QList<SqlValue>& leading,
                     const std::function<void(const QString& placeholders, const QList<SqlValue>& args)>& run);
+// Each row of every chunk's statement (`prefix`, the chunk's placeholders,
+// `suffix`) handed to `onRow` as it is stepped: the reads of many narrow
+// rows make no list of rows of their own.
+template <class F>
+void stepForIds(Connection& c, const QString& prefix, const QString& suffix, const QList<SqlValue>& leading,
+                const QList<qint64>& ids, F&& onRow) {
+  forEachIdChunk(c, ids, leading, [&](const QString& placeholders, const QList<SqlValue>& args) {
+    Statement st = c.prepare(prefix + placeholders + suffix);
+    st.bindAll(args);
+    while (st.step()) onRow(st);
+  });
+}
 
 // The condition that leaves soft-deleted rows out ("" for a table without
 // the flag).

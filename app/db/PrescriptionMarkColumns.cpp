@@ -26,25 +26,20 @@ QList<Appointment> markColumnsOfPrescriptions(Connection& c, const QList<qint64>
   const QString prefix = QStringLiteral(
       "SELECT id, prescriptionId, patientId, start, `end`, status, blocker, deleted, units FROM appointment WHERE "
       "prescriptionId IN (");
-  // Thousands of narrow rows: decoded as they are stepped, with no list of
-  // rows of their own.
-  forEachIdChunk(c, prescriptionIds, {}, [&](const QString& placeholders, const QList<SqlValue>& args) {
-    Statement st = c.prepare(prefix + placeholders + QLatin1Char(')'));
-    st.bindAll(args);
-    while (st.step()) {
-      Appointment a;
-      a.id = cast::optInteger(st.column(0));
-      a.prescriptionId = cast::optInteger(st.column(1));
-      a.patientId = cast::optInteger(st.column(2)).value_or(0);
-      a.start = codec::msDecode(st.column(3));
-      a.end = codec::msDecode(st.column(4));
-      a.status = cast::text(st.column(5));
-      a.blocker = cast::boolean(st.column(6));
-      a.deleted = cast::boolean(st.column(7));
-      a.units = cast::optInteger(st.column(8));
-      a.readAsMalformed = isMalformedLocalForm(a);
-      out.append(std::move(a));
-    }
+  // Thousands of narrow rows: decoded as they are stepped.
+  stepForIds(c, prefix, QStringLiteral(")"), {}, prescriptionIds, [&out](const Statement& st) {
+    Appointment a;
+    a.id = cast::optInteger(st.column(0));
+    a.prescriptionId = cast::optInteger(st.column(1));
+    a.patientId = cast::optInteger(st.column(2)).value_or(0);
+    a.start = codec::msDecode(st.column(3));
+    a.end = codec::msDecode(st.column(4));
+    a.status = cast::text(st.column(5));
+    a.blocker = cast::boolean(st.column(6));
+    a.deleted = cast::boolean(st.column(7));
+    a.units = cast::optInteger(st.column(8));
+    a.readAsMalformed = isMalformedLocalForm(a);
+    out.append(std::move(a));
   });
   return out;
 }
