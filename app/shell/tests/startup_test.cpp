@@ -350,6 +350,45 @@ TEST_F(StartupTest, AnEmbeddedBackendWithoutItsPracticeKeyWrapNamesTheFileToRest
   }
 }
 
+// An embedded backend whose file does not open fails its start after it
+// has named its address: the start-up shows the failure screen with the
+// backend's own reason, and keeps no client of it.
+TEST_F(StartupTest, AnEmbeddedBackendWhoseFileDoesNotOpenShowsTheFailureScreen) {
+  options.environment.remove(QStringLiteral("TOLVANE_BACKEND_URL"));
+  options.environment.remove(QStringLiteral("TOLVANE_BACKEND_KEY"));
+  {
+    Startup first(host, {}, options);
+    auto running = first.run();
+    ASSERT_TRUE(runUntil([&] { return running.isReady(); }));
+    ASSERT_EQ(first.outcome(), Startup::Outcome::Running) << first.failureText().toStdString();
+    locator.reset();
+    first.shutdown();
+  }
+  const QDir folder(embeddedBackendFolder());
+  {
+    QFile file(folder.filePath(QStringLiteral("backend.sqlite")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray(8192, 'x'));
+  }
+  QFile::remove(folder.filePath(QStringLiteral("backend.sqlite-wal")));
+  QFile::remove(folder.filePath(QStringLiteral("backend.sqlite-shm")));
+  Startup refused(host, {}, options);
+  auto running = refused.run();
+  ASSERT_TRUE(runUntil([&] { return running.isReady(); }));
+  EXPECT_EQ(refused.outcome(), Startup::Outcome::Failed);
+  const QString text = refused.failureText();
+  EXPECT_TRUE(text.startsWith(QStringLiteral("Das lokale Backend konnte nicht starten: local backend: ")))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("not a database"))) << text.toStdString();
+  EXPECT_EQ(refused.backendClient(), nullptr);
+  EXPECT_TRUE(refused.embeddedBackendUrl().isEmpty());
+  auto* label = qobject_cast<QLabel*>(host.view());
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text(), text);
+  locator.reset();
+  refused.shutdown();
+}
+
 // The AI service set in the program's settings reaches the embedded
 // backend, which then offers its functions.
 TEST_F(StartupTest, TheEmbeddedBackendUsesTheAiServiceOfTheSettings) {
