@@ -356,13 +356,12 @@ QCoro::Task<bool> Startup::versionBlocked() {
     if (options_.isOnline) {
       online = co_await options_.isOnline(client_.get());
     } else {
-      if (!versionProbe_) versionProbe_ = std::make_unique<BackendConnectivityProbe>(client_.get());
-      online = isOnline(co_await versionProbe_->check());
+      BackendConnectivityProbe probe(client_.get());
+      online = isOnline(co_await probe.check());
     }
   } catch (const std::exception&) {
     online = false;
   }
-  versionProbe_.reset();
   if (!online) {
     log(QStringLiteral("📴 Versions-Check beim Start übersprungen (offline)."));
     co_return false;
@@ -423,11 +422,17 @@ QCoro::Task<void> Startup::connectBackend() {
     // An administrator may set the service in the practice's settings.
     local.aiSetByPractice = true;
     embedded_ = std::make_unique<backend::LocalBackendThread>(local);
-    // Only the backend's address and keys are waited for here: the rest of
-    // its start (its file, its tables, its server) goes on beside the
-    // client's set-up below, and its outcome is taken before anything asks
-    // the backend.
-    if (!embedded_->beginStart()) finishEmbeddedStart();
+    try {
+      embedded_->start();
+    } catch (const backend::PracticeKeyWrapError& e) {
+      embedded_.reset();
+      throw MendableStartFailure(practiceKeyWrapFailureText(e), practiceKeyWrapFailureTitle(e),
+                                 QStringLiteral("Die Praxisdaten sind unverändert. Was zu tun ist, steht unten; "
+                                                "danach Tolvane erneut öffnen."));
+    } catch (const std::exception& e) {
+      embedded_.reset();
+      throw std::runtime_error(std::string("Das lokale Backend konnte nicht starten: ") + e.what());
+    }
     // Only the public key leaves the backend's thread.
     settings.baseUrl = QUrl(embedded_->baseUrl());
     settings.publicKey = embedded_->anonKey();
@@ -436,27 +441,6 @@ QCoro::Task<void> Startup::connectBackend() {
   settings.requestTimeout = std::chrono::seconds(30);
   auto sessions = std::make_shared<SecureSessionStore>(*keyStore_, identity);
   client_ = std::make_shared<BackendClient>(settings, sessions);
-  // The version check's probe loads the system's network information
-  // (plugins, a connection to the system bus), which needs no answer of the
-  // backend: made here, beside the embedded backend's start.
-  if (!options_.isOnline) {
-    try {
-      versionProbe_ = std::make_unique<BackendConnectivityProbe>(client_.get());
-    } catch (const std::exception&) {
-      // Nothing is lost: the version check makes it again, and a probe that
-      // cannot be made counts the backend as out of reach there.
-      versionProbe_.reset();
-    }
-  }
-  if (embedded_) {
-    try {
-      finishEmbeddedStart();
-    } catch (...) {
-      versionProbe_.reset();
-      client_.reset();
-      throw;
-    }
-  }
   // A stored session that cannot be restored only means signing in again.
   QString restoreFailure;
   try {
@@ -467,20 +451,6 @@ QCoro::Task<void> Startup::connectBackend() {
   }
   if (!restoreFailure.isNull()) log(QStringLiteral("⚠️ Gespeicherte Sitzung nicht wiederhergestellt: ") + restoreFailure);
   followLoginLinks();
-}
-
-void Startup::finishEmbeddedStart() {
-  try {
-    embedded_->finishStart();
-  } catch (const backend::PracticeKeyWrapError& e) {
-    embedded_.reset();
-    throw MendableStartFailure(practiceKeyWrapFailureText(e), practiceKeyWrapFailureTitle(e),
-                               QStringLiteral("Die Praxisdaten sind unverändert. Was zu tun ist, steht unten; "
-                                              "danach Tolvane erneut öffnen."));
-  } catch (const std::exception& e) {
-    embedded_.reset();
-    throw std::runtime_error(std::string("Das lokale Backend konnte nicht starten: ") + e.what());
-  }
 }
 
 namespace {

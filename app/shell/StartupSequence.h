@@ -38,7 +38,6 @@ class QWidget;
 
 namespace tolvane {
 class BackendClient;
-class BackendConnectivityProbe;
 class FirstViewReadAhead;
 class SecureKeyStore;
 class ServiceLocator;
@@ -132,9 +131,6 @@ class Startup {
  private:
   QCoro::Task<void> startApplication();
   QCoro::Task<void> connectBackend();
-  // Waits for the end of the embedded backend's start; a failure throws
-  // the start-up failure its screen shows.
-  void finishEmbeddedStart();
   QCoro::Task<bool> registerServices();
   // Step 10: true when the running version is blocked (the page is then on
   // screen).
@@ -160,8 +156,6 @@ class Startup {
   QString failureAdvice_;
   std::unique_ptr<backend::LocalBackendThread> embedded_;
   std::shared_ptr<BackendClient> client_;
-  // The version check's probe, made while the embedded backend starts.
-  std::unique_ptr<BackendConnectivityProbe> versionProbe_;
   Subscription loginLinks_;
   // The calendar's first view read from the local file while the backend
   // starts, until the registration hands it to the appointment repository.

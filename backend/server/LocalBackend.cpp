@@ -53,13 +53,11 @@
 #include <QSaveFile>
 #include <QDir>
 #include <QHash>
-#include <QHostAddress>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QThreadPool>
 #include <QTimer>
 
-#include <condition_variable>
 #include <mutex>
 
 namespace tolvane::backend {
@@ -126,23 +124,9 @@ LocalBackend::LocalBackend(LocalBackendOptions options, QObject* parent)
 
 LocalBackend::~LocalBackend() { stop(); }
 
-quint16 LocalBackend::start(const std::function<void()>& listening) {
+quint16 LocalBackend::start() {
   if (d->server) return d->port;
   if (d->options.dataDir.isEmpty()) throw BackendError("no data folder given");
-  try {
-    // The folder and its secrets are private to this user (Secrets).
-    d->secrets = Secrets::loadOrCreate(d->options.dataDir);
-    if (listening) listenEarly();
-  } catch (const std::exception& e) {
-    throw BackendError(std::string("local backend: ") + e.what());
-  }
-  // Nothing is answered before the end of the start: this thread's event
-  // loop takes the waiting connections only then.
-  if (d->earlyTcp) listening();
-  const auto closeEarlySocket = [this] {
-    d->earlyTcp.reset();
-    d->port = 0;
-  };
   try {
     openStore();
     installFunctions();
@@ -150,18 +134,11 @@ quint16 LocalBackend::start(const std::function<void()>& listening) {
     installOutsideServices();
     wireChanges();
   } catch (const PracticeKeyWrapError&) {
-    closeEarlySocket();
     throw;
   } catch (const std::exception& e) {
-    closeEarlySocket();
     throw BackendError(std::string("local backend: ") + e.what());
   }
-  try {
-    d->port = d->listen();
-  } catch (...) {
-    closeEarlySocket();
-    throw;
-  }
+  d->port = d->listen();
   if (QFile::exists(d->dailyRunMarker())) {
     logf(QStringLiteral("📮 local backend: the daily run under way at the last stop goes on"));
     QTimer::singleShot(0, this, [this] { beginDailyJobs(d->dailyNow()); });
@@ -169,22 +146,11 @@ quint16 LocalBackend::start(const std::function<void()>& listening) {
   return d->port;
 }
 
-// The socket listens before the database is opened, so that the address is
-// known early; one with TLS, or one that cannot listen now, listens at the
-// end of the start instead, where its failure comes in its turn.
-void LocalBackend::listenEarly() {
-  if (!d->options.tlsCertificateFile.isEmpty() || !d->options.tlsKeyFile.isEmpty()) return;
-  std::unique_ptr<GuardedTcpServer> tcp = d->makeTcpServer();
-  if (!tcp->listen(QHostAddress(d->options.host), d->options.port)) return;
-  d->port = tcp->serverPort();
-  d->earlyTcp = std::move(tcp);
-}
-
 // The database (encrypted in place when it was a plain file), the accounts,
 // the tables with the data they ship with, and the file storage.
 void LocalBackend::openStore() {
-  Secrets secrets = std::move(*d->secrets);
-  d->secrets.reset();
+  // The folder and its secrets are private to this user (Secrets).
+  Secrets secrets = Secrets::loadOrCreate(d->options.dataDir);
   if (!d->options.database.isEmpty()) {
     d->db.openPostgres(d->options.database, d->options.databaseTimeouts);
     createPostgresSchema(d->db);
@@ -402,8 +368,6 @@ void LocalBackend::stop() {
   d->readers.reset();
   d->writers.clear();
   d->closeServer();
-  d->earlyTcp.reset();
-  d->secrets.reset();
   d->feed.reset();
   d->realtime.reset();
   d->dunning.reset();
@@ -422,14 +386,8 @@ QString LocalBackend::baseUrl() const {
   const bool tls = !d->options.tlsCertificateFile.isEmpty();
   return QStringLiteral("%1://%2:%3").arg(tls ? QStringLiteral("https") : QStringLiteral("http"), d->options.host).arg(d->port);
 }
-QString LocalBackend::anonKey() const {
-  if (d->auth) return d->auth->secrets().anonKey;
-  return d->secrets ? d->secrets->anonKey : QString();
-}
-QString LocalBackend::serviceKey() const {
-  if (d->auth) return d->auth->secrets().serviceKey;
-  return d->secrets ? d->secrets->serviceKey : QString();
-}
+QString LocalBackend::anonKey() const { return d->auth ? d->auth->secrets().anonKey : QString(); }
+QString LocalBackend::serviceKey() const { return d->auth ? d->auth->secrets().serviceKey : QString(); }
 
 PracticeAccount LocalBackend::createPractice(const QString& email, const QString& password, const Json& officeFields) {
   Json office = officeFields.is_object() ? officeFields : Json::object();
@@ -578,95 +536,44 @@ QStringList LocalBackend::realtimeJoinedTopics() const {
 LocalBackendThread::LocalBackendThread(LocalBackendOptions options) : options_(std::move(options)) {}
 LocalBackendThread::~LocalBackendThread() { stop(); }
 
-// What the thread's start hands to the caller (under `mutex`).
-struct LocalBackendThread::Starting {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool addressKnown = false;
-  bool ended = false;
-  LocalBackend* created = nullptr;
-  quint16 port = 0;
+quint16 LocalBackendThread::start() {
+  if (backend_) return backend_->port();
+  thread_.start();
   std::string error;
   std::exception_ptr wrapRefusal;  // kept whole: the program names the file
-};
-
-quint16 LocalBackendThread::start() {
-  beginStart();
-  return finishStart();
-}
-
-bool LocalBackendThread::beginStart() {
-  if (backend_) return true;
-  if (!starting_) {
-    auto starting = std::make_shared<Starting>();
-    starting_ = starting;
-    thread_.start();
-    auto* anchor = new QObject;
-    anchor->moveToThread(&thread_);
-    QMetaObject::invokeMethod(
-        anchor,
-        [this, starting, anchor] {
-          anchor->deleteLater();
-          auto* created = new LocalBackend(options_);
-          quint16 port = 0;
-          std::string error;
-          std::exception_ptr wrapRefusal;
-          bool announced = false;
-          const auto takeAddress = [&] {
-            baseUrl_ = created->baseUrl();
-            anonKey_ = created->anonKey();
-            serviceKey_ = created->serviceKey();
-          };
-          try {
-            port = created->start([&] {
-              std::lock_guard hold(starting->mutex);
-              takeAddress();
-              announced = true;
-              starting->addressKnown = true;
-              starting->changed.notify_all();
-            });
-          } catch (const PracticeKeyWrapError&) {
-            wrapRefusal = std::current_exception();
-          } catch (const std::exception& e) {
-            error = e.what();
-          }
-          if (wrapRefusal || !error.empty()) {
-            delete created;
-            created = nullptr;
-          }
-          std::lock_guard hold(starting->mutex);
-          // The caller reads the address once announced: it is not written again.
-          if (created && !announced) takeAddress();
-          starting->created = created;
-          starting->port = port;
-          starting->error = std::move(error);
-          starting->wrapRefusal = wrapRefusal;
-          starting->ended = true;
-          starting->changed.notify_all();
-        },
-        Qt::QueuedConnection);
-  }
-  std::unique_lock hold(starting_->mutex);
-  starting_->changed.wait(hold, [this] { return starting_->addressKnown || starting_->ended; });
-  return starting_->addressKnown || starting_->created;
-}
-
-quint16 LocalBackendThread::finishStart() {
-  if (backend_) return backend_->port();
-  if (!starting_) beginStart();
-  const std::shared_ptr<Starting> starting = std::exchange(starting_, nullptr);
-  {
-    std::unique_lock hold(starting->mutex);
-    starting->changed.wait(hold, [&] { return starting->ended; });
-  }
-  if (!starting->created) {
+  quint16 port = 0;
+  LocalBackend* created = nullptr;
+  auto* anchor = new QObject;
+  anchor->moveToThread(&thread_);
+  QMetaObject::invokeMethod(
+      anchor,
+      [&] {
+        created = new LocalBackend(options_);
+        try {
+          port = created->start();
+          baseUrl_ = created->baseUrl();
+          anonKey_ = created->anonKey();
+          serviceKey_ = created->serviceKey();
+        } catch (const PracticeKeyWrapError&) {
+          wrapRefusal = std::current_exception();
+          delete created;
+          created = nullptr;
+        } catch (const std::exception& e) {
+          error = e.what();
+          delete created;
+          created = nullptr;
+        }
+      },
+      Qt::BlockingQueuedConnection);
+  anchor->deleteLater();
+  if (!created) {
     thread_.quit();
     thread_.wait();
-    if (starting->wrapRefusal) std::rethrow_exception(starting->wrapRefusal);
-    throw BackendError(starting->error);
+    if (wrapRefusal) std::rethrow_exception(wrapRefusal);
+    throw BackendError(error);
   }
-  backend_ = starting->created;
-  return starting->port;
+  backend_ = created;
+  return port;
 }
 
 void LocalBackendThread::invoke(const std::function<void(LocalBackend&)>& fn) {
@@ -675,14 +582,6 @@ void LocalBackendThread::invoke(const std::function<void(LocalBackend&)>& fn) {
 }
 
 void LocalBackendThread::stop() {
-  // A start under way ends first; when it failed, nobody is left to tell.
-  if (starting_) {
-    try {
-      finishStart();
-    } catch (const std::exception&) {
-      // Nothing is lost: the thread has ended with the failed start.
-    }
-  }
   if (backend_) {
     LocalBackend* b = backend_;
     QMetaObject::invokeMethod(b, [b] { delete b; }, Qt::BlockingQueuedConnection);

@@ -144,14 +144,8 @@ class LocalBackend : public QObject {
   ~LocalBackend() override;
 
   // Opens the data folder and starts listening; throws BackendError.
-  // Returns the port. With `listening`, the socket listens first and
-  // `listening` is called once its address and the keys are known (port(),
-  // baseUrl(), anonKey() and serviceKey() answer from then on); the rest of
-  // the start follows, and connections wait in the socket's queue until it
-  // has ended (a start that fails then closes the socket). A socket that
-  // cannot listen at once, or one with TLS, listens at the end as without
-  // `listening`, which is then not called.
-  quint16 start(const std::function<void()>& listening = {});
+  // Returns the port.
+  quint16 start();
   void stop();
 
   quint16 port() const;
@@ -267,7 +261,6 @@ class LocalBackend : public QObject {
 
  private:
   // The steps of start(), in their order.
-  void listenEarly();
   void openStore();
   void installFunctions();
   void installMailDelivery();
@@ -284,14 +277,6 @@ class LocalBackendThread {
   explicit LocalBackendThread(LocalBackendOptions options);
   ~LocalBackendThread();
   quint16 start();  // throws BackendError
-  // start() in two halves, for a caller with work of its own meanwhile:
-  // beginStart() waits only until the server's address and keys are known
-  // (baseUrl(), anonKey(), serviceKey()), or the start has ended; true when
-  // they are known. Requests sent then wait until the start has ended.
-  // finishStart() waits for that end and returns the port, or throws what
-  // start() would have; it may be called again.
-  bool beginStart();
-  quint16 finishStart();
   void stop();
   QString baseUrl() const { return baseUrl_; }
   QString anonKey() const { return anonKey_; }
@@ -300,12 +285,9 @@ class LocalBackendThread {
   void invoke(const std::function<void(LocalBackend&)>& fn);
 
  private:
-  struct Starting;
   LocalBackendOptions options_;
   QThread thread_;
   LocalBackend* backend_ = nullptr;
-  // The start under way on the thread (beginStart to finishStart).
-  std::shared_ptr<Starting> starting_;
   QString baseUrl_, anonKey_, serviceKey_;
 };
 

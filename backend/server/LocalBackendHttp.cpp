@@ -325,30 +325,15 @@ QSslConfiguration tlsConfiguration(const QString& certificateFile, const QString
 
 LocalBackendPrivate::~LocalBackendPrivate() = default;
 
-std::unique_ptr<GuardedTcpServer> LocalBackendPrivate::makeTcpServer() {
-  return std::make_unique<GuardedTcpServer>(options.limits, [this](const QByteArray& key) {
-    const Secrets& s = auth->secrets();
-    return !key.isEmpty() && (constantTimeEquals(key, s.anonKey.toUtf8()) || constantTimeEquals(key, s.serviceKey.toUtf8()));
-  }, GuardedTcpServer::Uploads{});
-}
-
 quint16 LocalBackendPrivate::listen() {
   server = std::make_unique<BackendHttpServer>(this);
   startPools();
-  const GuardedTcpServer::Uploads uploads{&Storage::uploadLimit, Storage::objectTooLargeBody(), storage->spoolDir(),
-                                          [this](const SpooledUpload& upload) { return answerSpooledUpload(upload); }};
-  // A socket that listens already has held its connections in its queue:
-  // they are taken once this thread's event loop runs, after the bind.
-  if (earlyTcp) {
-    GuardedTcpServer* tcp = earlyTcp.release();
-    tcp->setParent(server.get());
-    tcp->setUploads(uploads);
-    server->bind(tcp);
-    return tcp->serverPort();
-  }
-  GuardedTcpServer* tcp = makeTcpServer().release();
-  tcp->setParent(server.get());
-  tcp->setUploads(uploads);
+  auto* tcp = new GuardedTcpServer(options.limits, [this](const QByteArray& key) {
+    const Secrets& s = auth->secrets();
+    return !key.isEmpty() && (constantTimeEquals(key, s.anonKey.toUtf8()) || constantTimeEquals(key, s.serviceKey.toUtf8()));
+  }, GuardedTcpServer::Uploads{&Storage::uploadLimit, Storage::objectTooLargeBody(), storage->spoolDir(),
+                               [this](const SpooledUpload& upload) { return answerSpooledUpload(upload); }},
+                                server.get());
   if (!options.tlsCertificateFile.isEmpty() || !options.tlsKeyFile.isEmpty()) {
     try {
       tcp->useTls(tlsConfiguration(options.tlsCertificateFile, options.tlsKeyFile));

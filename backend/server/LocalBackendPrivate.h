@@ -96,11 +96,6 @@ class LocalBackendPrivate {
   std::unique_ptr<RealtimeServer> realtime;
   std::unique_ptr<ChangeFeed> feed;  // PostgreSQL: the other processes' changes and ended sessions
   std::unique_ptr<BackendHttpServer> server;
-  // The secrets read at the start's beginning, until the accounts take them.
-  std::optional<Secrets> secrets;
-  // The socket listening before the rest of the start (start's `listening`),
-  // until the HTTP server takes it at the end.
-  std::unique_ptr<GuardedTcpServer> earlyTcp;
   // The threads of table and procedure requests (ServerLimits::requestThreads).
   std::unique_ptr<EnginePool> readers;
   // Writes by practice: one practice's always on the same thread (they run
@@ -177,12 +172,8 @@ class LocalBackendPrivate {
   HttpReply routeAuth(const QByteArray& method, const QString& path, const QHttpServerRequest& request,
                       const std::optional<Caller>& bearer, bool bearerIsUser);
   std::optional<FaultRule> takeFault(const QByteArray& method, const QString& path);
-  // The listening socket of the options' limits and keys, without TLS and
-  // without the storage's uploads (listen gives them).
-  std::unique_ptr<GuardedTcpServer> makeTcpServer();
   // Makes the HTTP server, starts the pools and listens (the options'
-  // host, port and TLS files; the socket that listens already, if any); the
-  // port. BackendError when it cannot.
+  // host, port and TLS files); the port. BackendError when it cannot.
   quint16 listen();
   // Closes the HTTP server (its connections with it).
   void closeServer();

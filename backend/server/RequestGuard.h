@@ -51,8 +51,6 @@ class GuardedTcpServer : public QTcpServer {
   GuardedTcpServer(ServerLimits limits, std::function<bool(const QByteArray&)> knownKey, Uploads uploads,
                    QObject* parent = nullptr);
   int largeBodiesNow() const { return largeNow_; }
-  // The uploads' handling, for a socket made before the storage it spools to.
-  void setUploads(Uploads uploads) { uploads_ = std::move(uploads); }
   // Connections speak TLS with this certificate and key from now on.
   void useTls(const QSslConfiguration& tls);
 
