@@ -122,7 +122,7 @@ TEST_F(CompactBodyTest, BelowSixHundredPixelsThePhoneBarChipsAndRoundedCorners) 
   CalendarCompactBody* body = s.compactBody();
   ASSERT_NE(body, nullptr);
   EXPECT_TRUE(body->isVisible());
-  EXPECT_FALSE(s.sidePanel()->isVisible());
+  EXPECT_TRUE(!s.sidePanel() || !s.sidePanel()->isVisible());
   ASSERT_NE(body->phoneTopBar(), nullptr);
   EXPECT_EQ(body->tabletToolbar(), nullptr);
   EXPECT_EQ(body->phoneTopBar()->height(), PhoneTopBar::kHeight);
@@ -186,6 +186,39 @@ TEST_F(CompactBodyTest, OneTherapistHasNeitherChipRowNorToggle) {
     screen.reset();
     drainPostedEvents();
   }
+}
+
+// A window opened compact and widened later shows the sidebar as one opened
+// wide does: the therapists' chips, the chosen day in the month, the
+// waitlist's count that came while the window was compact; and it follows
+// the counts from then on.
+TEST_F(CompactBodyTest, ASidebarFirstShownInAWidenedWindowShowsWhatCameWhileItWasCompact) {
+  CalendarScreen& s = open({1000, 800});
+  ASSERT_TRUE(s.mobileLayout());
+  notifiers->matchedWaitlistEntries.emit(3);
+  page().goToDate(compactAt(2026, 12, 18));
+  drainPostedEvents();
+  resize({1600, 900});
+  ASSERT_FALSE(s.mobileLayout());
+  CalendarSidePanel* panel = s.sidePanel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(panel->isVisible());
+  EXPECT_EQ(panel->chipCount(), 2);
+  const auto waitlistCount = [panel] {
+    auto* waitlist = qobject_cast<SidePanelLinkButton*>(panel->entry(QStringLiteral("Warteliste")));
+    return waitlist && waitlist->filled();
+  };
+  EXPECT_TRUE(waitlistCount());
+  EXPECT_EQ(panel->miniMonth()->config().selectedDate, QDate(2026, 12, 18));
+  notifiers->matchedWaitlistEntries.emit(0);
+  drainPostedEvents();
+  EXPECT_FALSE(waitlistCount());
+  // Compact again and back: the one sidebar, shown again.
+  resize({1000, 800});
+  EXPECT_FALSE(panel->isVisible());
+  resize({1600, 900});
+  EXPECT_EQ(s.sidePanel(), panel);
+  EXPECT_TRUE(panel->isVisible());
 }
 
 TEST_F(CompactBodyTest, TheLayoutFollowsTheWindowAndTheContentAreaMovesAlong) {
