@@ -148,17 +148,22 @@ QWidget* makeQtWidget(const QString& name, QWidget* parent) {
 // among those rather than made twice.
 int qtShapedWindow(int argc, char** argv) {
   tolvane::shell::setApplicationIdentity();
-  tolvane::ui::startLoadingApplicationFonts();
   QApplication app(argc, argv);
-  tolvane::ui::applyTheme(app);
+  // Beside the window's start as in the program (the font database needs
+  // the application object).
+  tolvane::ui::startLoadingApplicationFonts();
   QFile list(QString::fromLocal8Bit(argv[2]));
   if (!list.open(QIODevice::ReadOnly)) return 1;
+  QList<QJsonObject> lines;
+  while (!list.atEnd()) {
+    const QJsonObject line = QJsonDocument::fromJson(list.readLine()).object();
+    if (!line.isEmpty()) lines.append(line);
+  }
+  tolvane::ui::applyTheme(app);
   std::vector<QWidget*> path;  // the last widget made at each depth
   std::map<QWidget*, QList<QWidget*>> unmatched;  // widgets Qt made inside a parent, not yet named by the list
   QWidget* window = nullptr;
-  while (!list.atEnd()) {
-    const QJsonObject line = QJsonDocument::fromJson(list.readLine()).object();
-    if (line.isEmpty()) continue;
+  for (const QJsonObject& line : lines) {
     const int depth = line.value(QStringLiteral("depth")).toInt();
     const QString name = line.value(QStringLiteral("name")).toString();
     const QString kind = line.value(QStringLiteral("class")).toString();
