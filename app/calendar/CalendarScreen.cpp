@@ -89,6 +89,46 @@ void CalendarScreen::arrange() {
   followNotifiers();
 }
 
+namespace {
+
+// The widgets that take the keyboard's focus themselves, in their order in
+// the window's focus chain: `within` and its children, less `apart` and its.
+QList<QWidget*> focusTargetsOf(QWidget* within, const QWidget* apart = nullptr) {
+  QList<QWidget*> targets;
+  QWidget* w = within;
+  do {
+    if ((w == within || within->isAncestorOf(w)) && (!apart || (w != apart && !apart->isAncestorOf(w))) &&
+        w->focusPolicy() != Qt::NoFocus && !w->focusProxy())
+      targets.append(w);
+    w = w->nextInFocusChain();
+  } while (w && w != within);
+  return targets;
+}
+
+// A widget takes its place in the focus chain when it is made: the side
+// panel, made after the page's other widgets, is put back before them,
+// where Tab has always reached it (first on the page, then the toolbar).
+void putFirstInFocusChain(QWidget* page, QWidget* panel) {
+  const QList<QWidget*> inPanel = focusTargetsOf(panel);
+  const QList<QWidget*> rest = focusTargetsOf(page, panel);
+  if (inPanel.isEmpty() || rest.isEmpty()) return;
+  QWidget* before = nullptr;  // the nearest target ahead of the page's first, outside the page
+  for (QWidget* w = rest.first()->previousInFocusChain(); w && w != rest.first() && w != page->window();
+       w = w->previousInFocusChain()) {
+    if (page->isAncestorOf(w) || w == page) continue;
+    if (w->focusPolicy() != Qt::NoFocus && !w->focusProxy()) {
+      before = w;
+      break;
+    }
+  }
+  QList<QWidget*> order;
+  if (before) order << before << inPanel;
+  else order << inPanel << rest;  // nothing ahead of the page: the page's targets follow the panel's
+  for (int i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+}  // namespace
+
 // The side panel with the counts its entries show and, once per person on
 // this device, its tour.
 void CalendarScreen::addSidePanel() {
@@ -97,6 +137,7 @@ void CalendarScreen::addSidePanel() {
   sidePanel_ = new CalendarSidePanel(
       page, locator_.isRegistered<TrackingService>() ? locator_.get<TrackingService>() : nullptr, this);
   outer_->insertWidget(0, sidePanel_);
+  putFirstInFocusChain(this, sidePanel_);
   if (locator_.isRegistered<OfficeService>()) sidePanel_->followDemoPractice(locator_.get<OfficeService>()->demoPracticeFlag());
   const int waitlisted = page.notifiers().matchedWaitlistEntries.state();
   if (waitlisted > 0) sidePanel_->setWaitlistCount(waitlisted);

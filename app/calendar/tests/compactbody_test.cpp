@@ -28,10 +28,12 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 namespace tolvane {
@@ -517,6 +519,61 @@ TEST_F(CompactBodyTest, PhoneAndTabletScreensDrawn) {
   drainPostedEvents();
   saveShot(QStringLiteral("calendar_tablet.png"));
   EXPECT_TRUE(s.compactBody()->chipRow()->isVisible());
+}
+
+
+// Tab reaches the side panel's fields first on the page, then the toolbar,
+// between what stands before the page in the window and what stands after
+// it: in a window opened wide and in one opened compact and widened.
+TEST_F(CompactBodyTest, TabReachesTheSidebarBeforeTheToolbarHoweverTheWindowOpened) {
+  const auto tabOrder = [](QWidget* window) {
+    QStringList chain;
+    QWidget* w = window;
+    do {
+      w = w->nextInFocusChain();
+      if (w->isVisible() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy())
+        chain << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName());
+    } while (w != window);
+    return chain;
+  };
+  QList<QStringList> orders;
+  for (QSize first : {QSize(1700, 900), QSize(1100, 800)}) {
+    SCOPED_TRACE(first.width());
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    auto* ahead = new QPushButton(QStringLiteral("Vorher"), &window);
+    ahead->setObjectName(QStringLiteral("ahead"));
+    layout->addWidget(ahead);
+    screen = std::make_unique<CalendarScreen>(
+        locator, &window,
+        calendartest::screenSources(access.stream(), schedules.stream(), [this] { return clock; }, notifiers,
+                                    std::make_shared<CalendarTherapistSelection>(prefs)));
+    layout->addWidget(screen.get(), 1);
+    auto* behind = new QPushButton(QStringLiteral("Danach"), &window);
+    behind->setObjectName(QStringLiteral("behind"));
+    layout->addWidget(behind);
+    window.resize(first);
+    window.show();
+    access.add(access::ActiveAccess{});
+    schedules.add(calendartest::therapistItemsOf({calendartest::listedTherapist(1), calendartest::listedTherapist(2)}));
+    drainPostedEvents();
+    window.resize(1700, 900);
+    drainPostedEvents();
+    ASSERT_FALSE(screen->mobileLayout());
+    const QStringList order = tabOrder(&window);
+    ASSERT_FALSE(order.isEmpty());
+    EXPECT_EQ(order.first(), QStringLiteral("ahead")) << order.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(order.last(), QStringLiteral("behind")) << order.join(QLatin1Char(' ')).toStdString();
+    const qsizetype panel = order.indexOf(QStringLiteral("calendar-side-panel-scroll"));
+    const qsizetype toolbar = order.indexOf(QStringLiteral("calendar-toolbar"));
+    ASSERT_GE(panel, 0);
+    ASSERT_GE(toolbar, 0);
+    EXPECT_LT(panel, toolbar) << order.join(QLatin1Char(' ')).toStdString();
+    orders.append(order);
+    screen.reset();
+    drainPostedEvents();
+  }
+  EXPECT_EQ(orders.first(), orders.last());
 }
 
 }  // namespace
