@@ -13,6 +13,13 @@
 //    first frame that holds appointments (each run on a fresh copy of the
 //    folder as the sign-in left it).
 //
+//  - Qt's own share of the calendar's first frame: a window of Qt's widgets
+//    alone of the same shape as that frame (the widgets the program's first
+//    frame holds, listed by its untimed start), under the program's style,
+//    style sheet and fonts, with no data and none of the program's logic,
+//    timed as the minimal program is; the calendar's time less this one's
+//    is the program's own share.
+//
 //   bench_startup_bench [runs]          (default 10 runs of each; at most
 //                                        5 first starts)
 //
@@ -44,19 +51,44 @@
 #include "shell/SecureSessionStore.h"
 #include "shell/StartupSettings.h"
 #include "ui/theme/Assets.h"
+#include "ui/theme/Fonts.h"
+#include "ui/theme/Theme.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QFrame>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTabBar>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 #include <QWidget>
+
+#include <functional>
+#include <map>
 
 #include <algorithm>
 #include <cstdio>
@@ -74,6 +106,126 @@ int minimalWidget(int argc, char** argv) {
     QFile f(qEnvironmentVariable("TOLVANE_VIEW_LOG"));
     if (f.open(QIODevice::Append)) f.write("{\"object\":\"Minimal\"}\n");
   });
+  return app.exec();
+}
+
+// One of Qt's own widgets of the class the program's window list names; a
+// class not made here (or one that cannot be made alone) is a plain widget.
+QWidget* makeQtWidget(const QString& name, QWidget* parent) {
+  static const std::map<QString, std::function<QWidget*(QWidget*)>> makers = {
+      {QStringLiteral("QLabel"), [](QWidget* p) { return new QLabel(p); }},
+      {QStringLiteral("QPushButton"), [](QWidget* p) { return new QPushButton(p); }},
+      {QStringLiteral("QAbstractButton"), [](QWidget* p) { return new QPushButton(p); }},
+      {QStringLiteral("QToolButton"), [](QWidget* p) { return new QToolButton(p); }},
+      {QStringLiteral("QCheckBox"), [](QWidget* p) { return new QCheckBox(p); }},
+      {QStringLiteral("QRadioButton"), [](QWidget* p) { return new QRadioButton(p); }},
+      {QStringLiteral("QFrame"), [](QWidget* p) { return new QFrame(p); }},
+      {QStringLiteral("QScrollArea"), [](QWidget* p) { return new QScrollArea(p); }},
+      {QStringLiteral("QAbstractScrollArea"), [](QWidget* p) { return new QScrollArea(p); }},
+      {QStringLiteral("QScrollBar"), [](QWidget* p) { return new QScrollBar(p); }},
+      {QStringLiteral("QStackedWidget"), [](QWidget* p) { return new QStackedWidget(p); }},
+      {QStringLiteral("QLineEdit"), [](QWidget* p) { return new QLineEdit(p); }},
+      {QStringLiteral("QTextEdit"), [](QWidget* p) { return new QTextEdit(p); }},
+      {QStringLiteral("QPlainTextEdit"), [](QWidget* p) { return new QPlainTextEdit(p); }},
+      {QStringLiteral("QComboBox"), [](QWidget* p) { return new QComboBox(p); }},
+      {QStringLiteral("QSlider"), [](QWidget* p) { return new QSlider(p); }},
+      {QStringLiteral("QProgressBar"), [](QWidget* p) { return new QProgressBar(p); }},
+      {QStringLiteral("QTabBar"), [](QWidget* p) { return new QTabBar(p); }},
+      {QStringLiteral("QCalendarWidget"), [](QWidget* p) { return new QCalendarWidget(p); }},
+  };
+  const auto it = makers.find(name);
+  return it == makers.end() ? new QWidget(parent) : it->second(parent);
+}
+
+// A window of Qt's widgets alone, of the same shape as the program's first
+// frame (the list TOLVANE_FIRST_FRAME_WIDGETS made: the same widgets' Qt
+// classes in the same tree, with their places, shown or hidden, fonts,
+// own style sheets and texts), under the program's style, palette,
+// application style sheet and fonts, to its first painted frame: Qt's own
+// share of the program's first frame, with no data and none of the
+// program's logic (its own widgets paint as Qt's plain ones do). The widgets
+// Qt makes inside its own (a scroll area's viewport and bars) are found
+// among those rather than made twice.
+int qtShapedWindow(int argc, char** argv) {
+  tolvane::shell::setApplicationIdentity();
+  QApplication app(argc, argv);
+  // Beside the window's start as in the program (the font database needs
+  // the application object).
+  tolvane::ui::startLoadingApplicationFonts();
+  QFile list(QString::fromLocal8Bit(argv[2]));
+  if (!list.open(QIODevice::ReadOnly)) return 1;
+  QList<QJsonObject> lines;
+  while (!list.atEnd()) {
+    const QJsonObject line = QJsonDocument::fromJson(list.readLine()).object();
+    if (!line.isEmpty()) lines.append(line);
+  }
+  tolvane::ui::applyTheme(app);
+  std::vector<QWidget*> path;  // the last widget made at each depth
+  std::map<QWidget*, QList<QWidget*>> unmatched;  // widgets Qt made inside a parent, not yet named by the list
+  QWidget* window = nullptr;
+  for (const QJsonObject& line : lines) {
+    const int depth = line.value(QStringLiteral("depth")).toInt();
+    const QString name = line.value(QStringLiteral("name")).toString();
+    const QString kind = line.value(QStringLiteral("class")).toString();
+    QWidget* parent = depth > 0 && depth <= int(path.size()) ? path[depth - 1] : nullptr;
+    if (depth > 0 && !parent) continue;
+    QWidget* widget = nullptr;
+    if (parent) {
+      QList<QWidget*>& made = unmatched[parent];
+      const auto found = std::find_if(made.begin(), made.end(), [&](QWidget* w) {
+        return w->objectName() == name && QLatin1String(w->metaObject()->className()) == kind;
+      });
+      if (found != made.end()) {
+        widget = *found;
+        made.erase(found);
+      }
+    }
+    if (!widget) {
+      auto* area = parent && parent->objectName() == QLatin1String("qt_scrollarea_viewport")
+                       ? qobject_cast<QScrollArea*>(parent->parentWidget())
+                       : nullptr;
+      widget = makeQtWidget(kind, area ? nullptr : parent);
+      if (area && !area->widget()) area->setWidget(widget);
+      else if (area) widget->setParent(parent);
+      widget->setObjectName(name);
+      widget->setGeometry(line.value(QStringLiteral("x")).toInt(), line.value(QStringLiteral("y")).toInt(),
+                          line.value(QStringLiteral("w")).toInt(), line.value(QStringLiteral("h")).toInt());
+    }
+    QList<QWidget*>& inside = unmatched[widget];
+    for (QObject* child : widget->children())
+      if (child->isWidgetType() && !inside.contains(child)) inside.append(static_cast<QWidget*>(child));
+    if (line.contains(QStringLiteral("style"))) widget->setStyleSheet(line.value(QStringLiteral("style")).toString());
+    QFont font;
+    if (font.fromString(line.value(QStringLiteral("font")).toString()) && font != widget->font()) widget->setFont(font);
+    widget->setAutoFillBackground(line.value(QStringLiteral("fill")).toBool());
+    const QString text = line.value(QStringLiteral("text")).toString();
+    if (auto* label = qobject_cast<QLabel*>(widget)) label->setText(text);
+    else if (auto* button = qobject_cast<QAbstractButton*>(widget)) button->setText(text);
+    if (depth > 0) widget->setVisible(line.value(QStringLiteral("shown")).toBool());
+    path.resize(depth);
+    path.push_back(widget);
+    if (!window) window = widget;
+  }
+  if (!window) return 1;
+  // Written after the window's first paint, as the program's painted line.
+  struct FirstPaint : QObject {
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Paint && watched->isWidgetType() && !done) {
+        done = true;
+        QTimer::singleShot(0, this, [window = static_cast<QWidget*>(watched)->window()] {
+          QFile f(qEnvironmentVariable("TOLVANE_VIEW_LOG"));
+          if (f.open(QIODevice::Append)) f.write("{\"object\":\"QtShape\"}\n");
+          // To look at the window beside the program's (after the line: untimed).
+          const QString png = qEnvironmentVariable("TOLVANE_FIRST_FRAME_PNG");
+          if (!png.isEmpty()) window->grab().save(png);
+        });
+      }
+      return false;
+    }
+    bool done = false;
+  } firstPaint;
+  app.installEventFilter(&firstPaint);
+  window->show();
   return app.exec();
 }
 
@@ -111,8 +263,10 @@ const QStringList kSessionRefreshEnded = {QStringLiteral("Auth state change: tok
 // only once its log (after this start) holds one of those lines, or 10 s
 // after the frame; that wait is not timed.
 double timeToFirstView(const QString& program, const QStringList& args, const QString& folder,
-                       const QString& expected, const QStringList& settledBy = {}, int limitMs = 30000) {
+                       const QString& expected, const QStringList& settledBy = {}, int limitMs = 30000,
+                       const QProcessEnvironment& extra = {}) {
   QProcessEnvironment env = runEnvironment(folder);
+  for (const QString& name : extra.keys()) env.insert(name, extra.value(name));
   const QString viewLog = QDir(folder).filePath(QStringLiteral("views.jsonl"));
   QFile::remove(viewLog);
   env.insert(QStringLiteral("TOLVANE_VIEW_LOG"), viewLog);
@@ -299,6 +453,7 @@ Figures summarise(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   if (argc > 1 && QByteArray(argv[1]) == "--minimal-widget") return minimalWidget(argc, argv);
+  if (argc > 2 && QByteArray(argv[1]) == "--qt-shaped-window") return qtShapedWindow(argc, argv);
   if (argc > 2 && QByteArray(argv[1]) == "--store-session")
     return storeSession(argc, argv, !(argc > 3 && QByteArray(argv[3]) == "--no-load"));
   QCoreApplication app(argc, argv);
@@ -336,14 +491,28 @@ int main(int argc, char** argv) {
   QDir(firstSignedIn).removeRecursively();
   if (!prepareStoredSession(self, sessionFolder, signedIn, true) || !QDir().rename(signedIn, sessionFolder)) return 1;
   // One start untimed: what a start keeps for the next one (fonts unpacked
-  // among it) is made by the first, which the figures above hold.
-  if (timeToFirstView(tolvane, {}, sessionFolder, kCalendarPainted, kSessionRefreshEnded) < 0) {
+  // among it) is made by the first, which the figures above hold. It lists
+  // its first frame's widgets for the window of Qt's widgets alone.
+  const QString widgetList = root.filePath(QStringLiteral("first-frame-widgets.jsonl"));
+  QFile::remove(widgetList);
+  QProcessEnvironment listing;
+  listing.insert(QStringLiteral("TOLVANE_FIRST_FRAME_WIDGETS"), widgetList);
+  if (timeToFirstView(tolvane, {}, sessionFolder, kCalendarPainted, kSessionRefreshEnded, 30000, listing) < 0) {
     std::fprintf(stderr, "bench_startup_bench: the calendar did not show with the stored session; see %s\n",
                  qPrintable(QDir(sessionFolder).filePath(QStringLiteral("stderr.log"))));
     return 1;
   }
   static const QString kLoginPage = QStringLiteral("\"ShellApp\"");
-  std::vector<double> cold, warm, calendar, minimal;
+  // The window of Qt's widgets alone needs the list; a program that wrote
+  // none (one from before the list) is measured without it.
+  const bool shaped = QFileInfo(widgetList).size() > 0;
+  if (!shaped) std::printf("the program listed no widgets of its first frame: Qt's share not measured\n");
+  std::vector<double> cold, warm, calendar, minimal, qtShape;
+  // Its folder keeps the fonts' unpacked copies as the program's does: one
+  // start untimed makes them.
+  const QString shapeFolder = root.filePath(QStringLiteral("qtshape"));
+  const QStringList shapeArguments{QStringLiteral("--qt-shaped-window"), widgetList};
+  if (shaped) (void)timeToFirstView(self, shapeArguments, shapeFolder, QStringLiteral("QtShape"));
   for (int i = 0; i < runs; ++i) {
     const QString folder = root.filePath(QStringLiteral("run%1").arg(i));
     cold.push_back(timeToFirstView(tolvane, {}, folder, kLoginPage));
@@ -351,9 +520,11 @@ int main(int argc, char** argv) {
     calendar.push_back(timeToFirstView(tolvane, {}, sessionFolder, kCalendarPainted, kSessionRefreshEnded));
     minimal.push_back(timeToFirstView(self, {QStringLiteral("--minimal-widget")},
                                       root.filePath(QStringLiteral("minimal%1").arg(i)), QStringLiteral("Minimal")));
+    if (shaped)
+      qtShape.push_back(timeToFirstView(self, shapeArguments, shapeFolder, QStringLiteral("QtShape")));
   }
   const Figures c = summarise(cold), w = summarise(warm), s = summarise(calendar), m = summarise(minimal),
-                f = summarise(firstStarts);
+                f = summarise(firstStarts), q = summarise(qtShape);
   // A run that never showed its frame (30 s) is left out of the figures;
   // say so, with what the program logged about its session.
   const auto failed = std::count(calendar.begin(), calendar.end(), -1.0);
@@ -375,6 +546,11 @@ int main(int argc, char** argv) {
   std::printf("  calendar, stored    %8.1f / %8.1f   (+%.1f over the minimal program; first painted calendar "
               "frame, large practice)\n",
               s.median, s.minimum, s.median - m.median);
+  if (q.median >= 0)
+    std::printf("  Qt's widgets alone  %8.1f / %8.1f   (a window of Qt's widgets of the same shape as the calendar's "
+                "first frame, the program's style, style sheet and fonts, no data: %.1fx the minimal program; the "
+                "program's own share %.1f ms)\n",
+                q.median, q.minimum, m.median > 0 ? q.median / m.median : 0.0, s.median - q.median);
   std::printf("  calendar, first     %8.1f / %8.1f   (the first start after the sign-in on an empty device: the "
               "program's own first load to the calendar with appointments, %zu runs)\n",
               f.median, f.minimum, firstStarts.size());
@@ -394,8 +570,11 @@ int main(int argc, char** argv) {
                             figure - goal, 0, 'f', 1);
   };
   std::printf("STARTUP SUMMARY calendar_ms=%.1f calendar_best_ms=%.1f first_start_ms=%.1f login_cold_ms=%.1f "
-              "login_warm_ms=%.1f minimal_ms=%.1f ratio=%.1f first_best_ms=%.1f;%s;%s;%s\n",
-              s.median, s.minimum, f.median, c.median, w.median, m.median, ratio, f.minimum,
+              "login_warm_ms=%.1f minimal_ms=%.1f ratio=%.1f first_best_ms=%.1f qt_shape_ms=%.1f qt_shape_ratio=%.1f "
+              "own_share_ms=%.1f;%s;%s;%s\n",
+              s.median, s.minimum, f.median, c.median, w.median, m.median, ratio, f.minimum, q.median,
+              m.median > 0 && q.median >= 0 ? q.median / m.median : 0.0,
+              q.median >= 0 && s.median >= 0 ? s.median - q.median : -1.0,
               qPrintable(tolvane::bench::verdict(QStringLiteral("calendar <= 250 ms"), absoluteMet,
                                                  missedBy(s.median, 250, "ms"))),
               qPrintable(tolvane::bench::verdict(

@@ -1,15 +1,20 @@
 #include "PaintLog.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QMetaObject>
 #include <QPixmap>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
+
+#include <functional>
 
 namespace tolvane::host {
 
@@ -21,6 +26,45 @@ QString watchedViewOf(const QWidget* widget, const QSet<QString>& names) {
   for (; widget; widget = widget->parentWidget())
     if (names.contains(widget->objectName())) return widget->objectName();
   return {};
+}
+
+// The nearest of Qt's own classes a widget is made of ("QLabel" for a label
+// of the program's own): the program's classes live in its namespace.
+const char* qtClassOf(const QObject* object) {
+  const QMetaObject* meta = object->metaObject();
+  while (meta && (meta->className()[0] != 'Q' || QByteArray(meta->className()).contains("::")))
+    meta = meta->superClass();
+  return meta ? meta->className() : "QWidget";
+}
+
+// One line per widget of the window, parents before their children: what a
+// program of Qt's widgets alone needs to build a window of the same shape
+// (the start-up benchmark's measure of Qt's own share of a first frame).
+void writeWidgetTree(const QString& path, QWidget* window) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+  std::function<void(QWidget*, int)> visit = [&](QWidget* widget, int depth) {
+    QJsonObject line{{QStringLiteral("depth"), depth},
+                     {QStringLiteral("class"), QLatin1String(qtClassOf(widget))},
+                     {QStringLiteral("own"), QByteArray(widget->metaObject()->className()).contains("::")},
+                     {QStringLiteral("name"), widget->objectName()},
+                     {QStringLiteral("shown"), !widget->isHidden()},
+                     {QStringLiteral("x"), widget->x()},
+                     {QStringLiteral("y"), widget->y()},
+                     {QStringLiteral("w"), widget->width()},
+                     {QStringLiteral("h"), widget->height()},
+                     {QStringLiteral("fill"), widget->autoFillBackground()},
+                     {QStringLiteral("font"), widget->font().toString()}};
+    if (!widget->styleSheet().isEmpty()) line.insert(QStringLiteral("style"), widget->styleSheet());
+    if (const auto* label = qobject_cast<const QLabel*>(widget)) line.insert(QStringLiteral("text"), label->text());
+    else if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+      line.insert(QStringLiteral("text"), button->text());
+    file.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+    for (QObject* child : widget->children())
+      if (child->isWidgetType() && !static_cast<QWidget*>(child)->isWindow())
+        visit(static_cast<QWidget*>(child), depth + 1);
+  };
+  visit(window, 0);
 }
 
 // Sees every event of the application while views are left to watch, and
@@ -47,6 +91,8 @@ class PaintWatcher : public QObject {
       write(name);
       const QString png = qEnvironmentVariable("TOLVANE_FIRST_FRAME_PNG");
       if (!png.isEmpty() && window) window->grab().save(png);
+      const QString tree = qEnvironmentVariable("TOLVANE_FIRST_FRAME_WIDGETS");
+      if (!tree.isEmpty() && window) writeWidgetTree(tree, window);
       if (names_.isEmpty()) deleteLater();
     });
     if (names_.isEmpty()) QCoreApplication::instance()->removeEventFilter(this);

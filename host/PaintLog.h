@@ -5,7 +5,10 @@
 // benchmark times the calendar's first frame with it. Without the variable
 // nothing is watched. With TOLVANE_FIRST_FRAME_PNG naming a file as well,
 // the window as it stands after the first counted frame is saved there
-// (to compare the first frames of two builds).
+// (to compare the first frames of two builds); with TOLVANE_FIRST_FRAME_WIDGETS
+// naming a file, the window's widgets are listed there, one JSON line each
+// (their Qt class, place, font and text), for a window of Qt's widgets alone
+// built to the same shape.
 
 #include <QStringList>
 

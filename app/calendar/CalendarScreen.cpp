@@ -82,19 +82,66 @@ void CalendarScreen::arrange() {
   outer_ = new QHBoxLayout(desktop_);
   outer_->setContentsMargins(0, 0, 0, 0);
   outer_->setSpacing(0);
-  addSidePanel();
+  // The side panel is made when the desktop layout first shows: a compact
+  // window never shows it.
   addContentColumn();
   bindShortcuts();
   followNotifiers();
 }
 
-// The side panel and, once per person on this device, its tour.
+namespace {
+
+// The widgets that take the keyboard's focus themselves, in their order in
+// the window's focus chain: `within` and its children, less `apart` and its.
+QList<QWidget*> focusTargetsOf(QWidget* within, const QWidget* apart = nullptr) {
+  QList<QWidget*> targets;
+  QWidget* w = within;
+  do {
+    if ((w == within || within->isAncestorOf(w)) && (!apart || (w != apart && !apart->isAncestorOf(w))) &&
+        w->focusPolicy() != Qt::NoFocus && !w->focusProxy())
+      targets.append(w);
+    w = w->nextInFocusChain();
+  } while (w && w != within);
+  return targets;
+}
+
+// A widget takes its place in the focus chain when it is made: the side
+// panel, made after the page's other widgets, is put back before them,
+// where Tab has always reached it (first on the page, then the toolbar).
+void putFirstInFocusChain(QWidget* page, QWidget* panel) {
+  const QList<QWidget*> inPanel = focusTargetsOf(panel);
+  const QList<QWidget*> rest = focusTargetsOf(page, panel);
+  if (inPanel.isEmpty() || rest.isEmpty()) return;
+  QWidget* before = nullptr;  // the nearest target ahead of the page's first, outside the page
+  for (QWidget* w = rest.first()->previousInFocusChain(); w && w != rest.first() && w != page->window();
+       w = w->previousInFocusChain()) {
+    if (page->isAncestorOf(w) || w == page) continue;
+    if (w->focusPolicy() != Qt::NoFocus && !w->focusProxy()) {
+      before = w;
+      break;
+    }
+  }
+  QList<QWidget*> order;
+  if (before) order << before << inPanel;
+  else order << inPanel << rest;  // nothing ahead of the page: the page's targets follow the panel's
+  for (int i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+}  // namespace
+
+// The side panel with the counts its entries show and, once per person on
+// this device, its tour.
 void CalendarScreen::addSidePanel() {
+  if (sidePanel_) return;
   auto& page = model();
   sidePanel_ = new CalendarSidePanel(
       page, locator_.isRegistered<TrackingService>() ? locator_.get<TrackingService>() : nullptr, this);
-  outer_->addWidget(sidePanel_);
+  outer_->insertWidget(0, sidePanel_);
+  putFirstInFocusChain(this, sidePanel_);
   if (locator_.isRegistered<OfficeService>()) sidePanel_->followDemoPractice(locator_.get<OfficeService>()->demoPracticeFlag());
+  const int waitlisted = page.notifiers().matchedWaitlistEntries.state();
+  if (waitlisted > 0) sidePanel_->setWaitlistCount(waitlisted);
+  if (requestCount_) sidePanel_->setRequestCount(*requestCount_);
   if (const std::shared_ptr<access::OneTimeHints> hints = access::oneTimeHintsOf(locator_)) {
     CalendarTourMarks marks;
     marks.wasSeen = [hints] { return hints->wasSeen(calendarTourHintId()); };
@@ -175,9 +222,8 @@ void CalendarScreen::followNotifiers() {
     if (!self) return;
     self->banner_->setHeld(held ? std::optional<AppointmentWithDetails>(*held) : std::nullopt);
   });
-  if (notifiers.matchedWaitlistEntries.state() > 0) sidePanel_->setWaitlistCount(notifiers.matchedWaitlistEntries.state());
   waitlist_ = notifiers.matchedWaitlistEntries.changes().listen([self = QPointer<CalendarScreen>(this)](const int& count) {
-    if (self) self->sidePanel_->setWaitlistCount(count);
+    if (self && self->sidePanel_) self->sidePanel_->setWaitlistCount(count);
   });
   listed_ = notifiers.listedAppointmentCount.changes().listen([self = QPointer<CalendarScreen>(this)](const auto&) {
     if (!self) return;
@@ -187,7 +233,9 @@ void CalendarScreen::followNotifiers() {
   if (locator_.isRegistered<AppointmentRepository>()) {
     appointments_ = locator_.get<AppointmentRepository>()->watchAppointments().listen(
         [self = QPointer<CalendarScreen>(this)](const AppointmentItems& items) {
-          if (self) self->sidePanel_->setRequestCount(self->requested_.update(items));
+          if (!self) return;
+          self->requestCount_ = self->requested_.update(items);
+          if (self->sidePanel_) self->sidePanel_->setRequestCount(*self->requestCount_);
         });
   }
 }
@@ -217,6 +265,7 @@ void CalendarScreen::showLayout() {
     bodyHost_->show();
   }
   if (!mobile_) {
+    addSidePanel();
     if (compact_) compact_->hide();
     desktop_->show();
     const CalendarState& s = state();
@@ -290,8 +339,10 @@ void CalendarScreen::render() {
   }
   toolbar_->update(toolbarInputs());
   if (mobile_) compact_->update(toolbarInputs());
-  sidePanel_->update(s);
-  sidePanel_->setVisible(!mobile_);
+  if (sidePanel_) {
+    sidePanel_->update(s);
+    sidePanel_->setVisible(!mobile_);
+  }
   rebuildBody();
   quickViewHost_->refresh(mobile_);
 }

@@ -65,6 +65,7 @@ class CalendarScreen : public ui::ViewModelPageOf<CalendarViewModel> {
 
   bool mobileLayout() const { return mobile_; }
   CalendarToolbar* toolbar() const { return toolbar_; }
+  // None until the desktop layout first shows.
   CalendarSidePanel* sidePanel() const { return sidePanel_; }
   // The banner of the layout shown.
   MoveBanner* moveBanner() const;
@@ -118,6 +119,7 @@ class CalendarScreen : public ui::ViewModelPageOf<CalendarViewModel> {
   Subscription listed_;
   Subscription waitlist_;
   RequestedCountTally requested_;  // before the subscription that feeds it
+  std::optional<int> requestCount_;  // the tally's last count, for a side panel made later
   Subscription appointments_;
 };
 

@@ -28,10 +28,12 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 namespace tolvane {
@@ -122,7 +124,7 @@ TEST_F(CompactBodyTest, BelowSixHundredPixelsThePhoneBarChipsAndRoundedCorners) 
   CalendarCompactBody* body = s.compactBody();
   ASSERT_NE(body, nullptr);
   EXPECT_TRUE(body->isVisible());
-  EXPECT_FALSE(s.sidePanel()->isVisible());
+  EXPECT_TRUE(!s.sidePanel() || !s.sidePanel()->isVisible());
   ASSERT_NE(body->phoneTopBar(), nullptr);
   EXPECT_EQ(body->tabletToolbar(), nullptr);
   EXPECT_EQ(body->phoneTopBar()->height(), PhoneTopBar::kHeight);
@@ -186,6 +188,39 @@ TEST_F(CompactBodyTest, OneTherapistHasNeitherChipRowNorToggle) {
     screen.reset();
     drainPostedEvents();
   }
+}
+
+// A window opened compact and widened later shows the sidebar as one opened
+// wide does: the therapists' chips, the chosen day in the month, the
+// waitlist's count that came while the window was compact; and it follows
+// the counts from then on.
+TEST_F(CompactBodyTest, ASidebarFirstShownInAWidenedWindowShowsWhatCameWhileItWasCompact) {
+  CalendarScreen& s = open({1000, 800});
+  ASSERT_TRUE(s.mobileLayout());
+  notifiers->matchedWaitlistEntries.emit(3);
+  page().goToDate(compactAt(2026, 12, 18));
+  drainPostedEvents();
+  resize({1600, 900});
+  ASSERT_FALSE(s.mobileLayout());
+  CalendarSidePanel* panel = s.sidePanel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(panel->isVisible());
+  EXPECT_EQ(panel->chipCount(), 2);
+  const auto waitlistCount = [panel] {
+    auto* waitlist = qobject_cast<SidePanelLinkButton*>(panel->entry(QStringLiteral("Warteliste")));
+    return waitlist && waitlist->filled();
+  };
+  EXPECT_TRUE(waitlistCount());
+  EXPECT_EQ(panel->miniMonth()->config().selectedDate, QDate(2026, 12, 18));
+  notifiers->matchedWaitlistEntries.emit(0);
+  drainPostedEvents();
+  EXPECT_FALSE(waitlistCount());
+  // Compact again and back: the one sidebar, shown again.
+  resize({1000, 800});
+  EXPECT_FALSE(panel->isVisible());
+  resize({1600, 900});
+  EXPECT_EQ(s.sidePanel(), panel);
+  EXPECT_TRUE(panel->isVisible());
 }
 
 TEST_F(CompactBodyTest, TheLayoutFollowsTheWindowAndTheContentAreaMovesAlong) {
@@ -484,6 +519,61 @@ TEST_F(CompactBodyTest, PhoneAndTabletScreensDrawn) {
   drainPostedEvents();
   saveShot(QStringLiteral("calendar_tablet.png"));
   EXPECT_TRUE(s.compactBody()->chipRow()->isVisible());
+}
+
+
+// Tab reaches the side panel's fields first on the page, then the toolbar,
+// between what stands before the page in the window and what stands after
+// it: in a window opened wide and in one opened compact and widened.
+TEST_F(CompactBodyTest, TabReachesTheSidebarBeforeTheToolbarHoweverTheWindowOpened) {
+  const auto tabOrder = [](QWidget* window) {
+    QStringList chain;
+    QWidget* w = window;
+    do {
+      w = w->nextInFocusChain();
+      if (w->isVisible() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy())
+        chain << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName());
+    } while (w != window);
+    return chain;
+  };
+  QList<QStringList> orders;
+  for (QSize first : {QSize(1700, 900), QSize(1100, 800)}) {
+    SCOPED_TRACE(first.width());
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    auto* ahead = new QPushButton(QStringLiteral("Vorher"), &window);
+    ahead->setObjectName(QStringLiteral("ahead"));
+    layout->addWidget(ahead);
+    screen = std::make_unique<CalendarScreen>(
+        locator, &window,
+        calendartest::screenSources(access.stream(), schedules.stream(), [this] { return clock; }, notifiers,
+                                    std::make_shared<CalendarTherapistSelection>(prefs)));
+    layout->addWidget(screen.get(), 1);
+    auto* behind = new QPushButton(QStringLiteral("Danach"), &window);
+    behind->setObjectName(QStringLiteral("behind"));
+    layout->addWidget(behind);
+    window.resize(first);
+    window.show();
+    access.add(access::ActiveAccess{});
+    schedules.add(calendartest::therapistItemsOf({calendartest::listedTherapist(1), calendartest::listedTherapist(2)}));
+    drainPostedEvents();
+    window.resize(1700, 900);
+    drainPostedEvents();
+    ASSERT_FALSE(screen->mobileLayout());
+    const QStringList order = tabOrder(&window);
+    ASSERT_FALSE(order.isEmpty());
+    EXPECT_EQ(order.first(), QStringLiteral("ahead")) << order.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(order.last(), QStringLiteral("behind")) << order.join(QLatin1Char(' ')).toStdString();
+    const qsizetype panel = order.indexOf(QStringLiteral("calendar-side-panel-scroll"));
+    const qsizetype toolbar = order.indexOf(QStringLiteral("calendar-toolbar"));
+    ASSERT_GE(panel, 0);
+    ASSERT_GE(toolbar, 0);
+    EXPECT_LT(panel, toolbar) << order.join(QLatin1Char(' ')).toStdString();
+    orders.append(order);
+    screen.reset();
+    drainPostedEvents();
+  }
+  EXPECT_EQ(orders.first(), orders.last());
 }
 
 }  // namespace
