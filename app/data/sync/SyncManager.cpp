@@ -843,35 +843,17 @@ QCoro::Task<void> SyncManager::loadBody(bool silent) {
       QTimer::singleShot(ms, this, [] { (void)QtConcurrent::run([] { releaseFreedHeap(); }); });
   };
 
-  // The default e-mail templates the practice lacks are added once its row
-  // and the user's are stored: beside the other tables' pages instead of
-  // after the last of them, where their round trips waited for the cores
-  // the lists' reads of the loaded tables take. The load still ends only
-  // after them.
-  std::optional<QCoro::Task<void>> seeded;
-  auto seedTemplates = [&] {
-    std::weak_ptr<OfficeService> weakOffices = offices;
-    EmailTemplateSeeding seeding;
-    seeding.client = client;
-    seeding.currentOfficeId = [weakOffices] { return currentOfficeIdOf(weakOffices); };
-    seeded.emplace(seedDefaultEmailTemplates(std::move(seeding)));
-  };
-  const QSet<QString> seedingNeeds = {QStringLiteral("office"), QStringLiteral("user_profile")};
-
   try {
     std::vector<QCoro::Task<bool>> running;
     running.reserve(size_t(loaders.size()));
     for (const TableLoader& loader : loaders) running.push_back(loader.load());
     QList<int> failed;
-    QSet<QString> loadedForSeeding;
     for (qsizetype i = 0; i < loaders.size(); ++i) {
       const QString table = loaders[i].table;
       QCoro::Task<bool> outcome = outcomeOf(std::move(running[size_t(i)]), table);
       const bool ok = co_await std::move(outcome);
       if (!ok) failed.append(int(i));
       if (run->progressShown && !progress->value().countsRecords) progress->advance(1, loaders[i].label);
-      if (ok && seedingNeeds.contains(table)) loadedForSeeding.insert(table);
-      if (!seeded && loadedForSeeding == seedingNeeds && sameSession()) seedTemplates();
     }
     SyncSession::setRowsLoadedCallback({});
 
@@ -883,9 +865,12 @@ QCoro::Task<void> SyncManager::loadBody(bool silent) {
     QStringList failedLabels;
     for (int index : failed) failedLabels << loaders[index].label;
 
-    // Without the practice's or the user's row loaded, after the retries.
-    if (!seeded) seedTemplates();
-    co_await std::move(*seeded);
+    std::weak_ptr<OfficeService> weakOffices = offices;
+    EmailTemplateSeeding seeding;
+    seeding.client = client;
+    seeding.currentOfficeId = [weakOffices] { return currentOfficeIdOf(weakOffices); };
+    QCoro::Task<void> seeded = seedDefaultEmailTemplates(std::move(seeding));
+    co_await std::move(seeded);
 
     if (failed.size() < kLoaderCount && sameSession()) {
       const DateTime t = now().toUtc();

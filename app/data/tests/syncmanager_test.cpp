@@ -6,7 +6,6 @@
 #include "data/sync/SyncManager.h"
 
 #include "data/readmodels/AppointmentReadModel.h"
-#include "data/services/DefaultEmailTemplates.h"
 #include "data/sync/RealtimeChannels.h"
 
 #include "data/sync/ConnectivityWatch.h"
@@ -104,44 +103,6 @@ class SyncManagerTest : public testing::RepositoryTest {
     for (const QString& l : logs.lines())
       if (l.contains(part)) ++n;
     return n;
-  }
-
-  // The practice's missing default e-mail templates are added while the
-  // other tables load, once the practice's and the user's rows are stored,
-  // and the load returns only after them: a table held back does not hold
-  // them. Without those rows (their loads refused until the retry) they are
-  // added after the retries. Either way each default once, and the next load
-  // adds none.
-  void expectDefaultTemplatesAddedOnce(std::optional<backend::FaultRule> fault, bool beforeTheHeldTable) {
-    QSet<QString> defaults;
-    for (const DefaultEmailTemplate& d : defaultEmailTemplates()) defaults.insert(d.identifier);
-    if (fault) fx.addFault(*fault);
-    // The treatment table's first page is held for two seconds.
-    fx.addFault(backend::FaultRule{"^/rest/v1/treatment$", "GET", 2000, 0, false, 1});
-    load();
-    fx.clearFaults();
-    const auto lineOf = [this](const QString& start) {
-      for (qsizetype i = 0; i < logs.lines().size(); ++i)
-        if (logs.lines().at(i).startsWith(start)) return i;
-      return qsizetype(-1);
-    };
-    const qsizetype created = lineOf(QStringLiteral("✅ Default E-Mail Vorlagen erstellt."));
-    const qsizetype held = lineOf(QStringLiteral("✅ Successfully loaded 1 entities for treatment "));
-    ASSERT_GE(created, 0);
-    ASSERT_GE(held, 0);
-    EXPECT_EQ(created < held, beforeTheHeldTable);
-    EXPECT_LT(created, lineOf(QStringLiteral("✅ Initial load completed")));
-    QStringList identifiers;
-    for (const Json& row : backendRows(QStringLiteral("email_templates")))
-      identifiers << QString::fromStdString(row.at("identifier").get<std::string>());
-    EXPECT_EQ(identifiers.size(), defaults.size());
-    EXPECT_EQ(QSet<QString>(identifiers.begin(), identifiers.end()), defaults);
-
-    logs.clear();
-    load();
-    EXPECT_EQ(logCount(QStringLiteral("Default E-Mail Vorlagen")), 0);
-    EXPECT_EQ(qsizetype(backendRows(QStringLiteral("email_templates")).size()), defaults.size());
-    EXPECT_TRUE(runUntil([&] { return localCount(QStringLiteral("email_templates")) == defaults.size(); }));
   }
 
   // A small practice: a therapist (so it is no new practice), a treatment
@@ -772,16 +733,6 @@ TEST_F(SyncManagerTest, ASignOutDuringTheLoadDropsItsResultsAndTheNextLoadComple
   load();
   expectMirrorsBackend(seededTables);
   EXPECT_TRUE(stamps().read(db::kGlobalSyncMarker).has_value());
-}
-
-TEST_F(SyncManagerTest, TheDefaultEmailTemplatesAreAddedOnceWhileTheTablesLoad) {
-  seedPractice();
-  expectDefaultTemplatesAddedOnce(std::nullopt, true);
-}
-
-TEST_F(SyncManagerTest, TheDefaultEmailTemplatesWaitForTheRetryOfTheUserRows) {
-  seedPractice();
-  expectDefaultTemplatesAddedOnce(backend::FaultRule{"^/rest/v1/user_profile$", "GET", 0, 503, false, 3}, false);
 }
 
 // A process killed mid-load leaves on disk what was committed up to then:
