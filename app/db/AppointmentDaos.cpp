@@ -102,8 +102,53 @@ const QString& prescriptionWindowFrom() {
   return text;
 }
 
-QList<SqlValue> windowArgs(const DateTime& since, qint64 from, qint64 to) {
-  return {codec::ms(since), SqlValue(from), SqlValue(to)};
+// The prescriptions that keep every appointment booked on them in the
+// window, ascending, as a JSON array: those with an appointment since its
+// start and, with `dated`, those created, dated or activated since it.
+// A whole read in parts reads them once, on its first reader, and hands
+// them to every part; with the window statements' subqueries each part read
+// them again on its own reader, one pass over an index and one over every
+// prescription row a part (on a large practice more pages than the part's
+// own rows).
+QString prescriptionsKeepingTheirAppointments(Connection& c, const DateTime& since, bool dated) {
+  std::vector<qint64> ids;
+  auto take = [&](const QString& sql) {
+    for (const Row& row : c.query(sql, {codec::ms(since)}))
+      if (const auto* id = std::get_if<qint64>(&row.at(0))) ids.push_back(*id);
+  };
+  take(QStringLiteral(
+      "SELECT DISTINCT prescriptionId FROM appointment WHERE start >= ?1 AND prescriptionId IS NOT NULL"));
+  if (dated)
+    take(QStringLiteral("SELECT id FROM prescription WHERE created_at >= ?1 OR date >= ?1 OR activated_at >= ?1"));
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  QString json;
+  json.reserve(qsizetype(ids.size()) * 7 + 2);
+  json += QLatin1Char('[');
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (i > 0) json += QLatin1Char(',');
+    json += QString::number(ids[i]);
+  }
+  json += QLatin1Char(']');
+  return json;
+}
+
+// The window conditions of a part, with those prescriptions as ?4: the
+// same rows as appointmentWindowCondition and prescriptionWindowCondition.
+const QString& appointmentPartCondition() {
+  static const QString text =
+      QStringLiteral("start >= ?1 OR prescriptionId IN (SELECT value FROM json_each(?4))");
+  return text;
+}
+
+const QString& prescriptionPartCondition() {
+  static const QString text = QStringLiteral(
+      "created_at >= ?1 OR date >= ?1 OR activated_at >= ?1 OR id IN (SELECT value FROM json_each(?4))");
+  return text;
+}
+
+QList<SqlValue> windowArgs(const DateTime& since, qint64 from, qint64 to, const QString& kept) {
+  return {codec::ms(since), SqlValue(from), SqlValue(to), SqlValue(kept)};
 }
 
 // A window of many rows is read whole in id ranges of at least this many
@@ -112,14 +157,17 @@ QList<SqlValue> windowArgs(const DateTime& since, qint64 from, qint64 to) {
 constexpr qint64 kIdsPerWindowPart = 5000;
 constexpr int kWindowReadParts = 4;
 
+// `condition` is a part condition (appointmentPartCondition or
+// prescriptionPartCondition), `dated` as prescriptionsKeepingTheirAppointments.
 template <class E>
 SharedList<E> wholeWindowInParts(const TableDef<E>& table, const std::function<Connection()>& open,
-                                 const QString& condition, const DateTime& since) {
+                                 const QString& condition, bool dated, const DateTime& since) {
   Connection first = open();
   const QList<Row> bounds = first.query(QStringLiteral("SELECT min(id), max(id) FROM ") + table.name());
   const auto* low = bounds.isEmpty() ? nullptr : std::get_if<qint64>(&bounds.front().at(0));
   const auto* high = bounds.isEmpty() ? nullptr : std::get_if<qint64>(&bounds.front().at(1));
   if (!low || !high) return {};
+  const QString kept = prescriptionsKeepingTheirAppointments(first, since, dated);
   const QString sql = QStringLiteral("SELECT * FROM ") + table.name() +
                       QStringLiteral(" WHERE id >= ?2 AND id <= ?3 AND (") + condition + QStringLiteral(") ORDER BY id");
   // The ids run from `low` to `high`; each part takes `step` of them, the
@@ -135,13 +183,15 @@ SharedList<E> wholeWindowInParts(const TableDef<E>& table, const std::function<C
   std::vector<std::future<SharedList<E>>> later;
   for (int part = 1; part < parts; ++part) {
     const qint64 to = part == parts - 1 ? *high : startOf(part + 1) - 1;
-    later.push_back(std::async(std::launch::async, [&table, open, sql, args = windowArgs(since, startOf(part), to)] {
-      Connection own = open();
-      return mapSharedRows(table, own, sql, args);
-    }));
+    later.push_back(
+        std::async(std::launch::async, [&table, open, sql, args = windowArgs(since, startOf(part), to, kept)] {
+          Connection own = open();
+          return mapSharedRows(table, own, sql, args);
+        }));
   }
   typename SharedList<E>::Builder rows;
-  rows.appendAll(mapSharedRows(table, first, sql, windowArgs(since, *low, parts == 1 ? *high : startOf(1) - 1)));
+  rows.appendAll(
+      mapSharedRows(table, first, sql, windowArgs(since, *low, parts == 1 ? *high : startOf(1) - 1, kept)));
   for (std::future<SharedList<E>>& part : later) rows.appendAll(part.get());
   return rows.take();
 }
@@ -186,7 +236,7 @@ Stream<SharedList<Appointment>> AppointmentDao::watchSharedInDataWindow(const Da
   query.all = [dao, since] { return dao->findInDataWindow(since); };
   // Runs on the readers' threads: it holds no table access object.
   query.allBeside = [table = &dao->table(), since](const std::function<Connection()>& open) {
-    return wholeWindowInParts(*table, open, appointmentWindowCondition(), since);
+    return wholeWindowInParts(*table, open, appointmentPartCondition(), true, since);
   };
   query.ids = [dao, since] { return dao->idsInDataWindow(since); };
   query.rowsByIds = [dao](const QList<qint64>& ids) { return dao->findByIdsIncludingDeleted(ids); };
@@ -439,7 +489,7 @@ Stream<SharedList<Prescription>> PrescriptionDao::watchSharedInDataWindow(const 
   PatchableQuery<Prescription> query;
   query.all = [dao, since] { return dao->findInDataWindow(since); };
   query.allBeside = [table = &dao->table(), since](const std::function<Connection()>& open) {
-    return wholeWindowInParts(*table, open, prescriptionWindowCondition(), since);
+    return wholeWindowInParts(*table, open, prescriptionPartCondition(), false, since);
   };
   query.ids = [dao, since] { return dao->idsInDataWindow(since); };
   query.rowsByIds = [dao](const QList<qint64>& ids) { return dao->findByIdsIncludingDeleted(ids); };
@@ -472,8 +522,9 @@ SharedList<PrescriptionDigest> digestWindowInParts(const std::function<Connectio
   const auto* low = bounds.isEmpty() ? nullptr : std::get_if<qint64>(&bounds.front().at(0));
   const auto* high = bounds.isEmpty() ? nullptr : std::get_if<qint64>(&bounds.front().at(1));
   if (!low || !high) return {};
+  const QString kept = prescriptionsKeepingTheirAppointments(first, since, false);
   const QString sql = QStringLiteral("SELECT * FROM prescription WHERE id >= ?2 AND id <= ?3 AND (") +
-                      prescriptionWindowCondition() + QStringLiteral(") ORDER BY id");
+                      prescriptionPartCondition() + QStringLiteral(") ORDER BY id");
   const quint64 span = quint64(*high) - quint64(*low);
   const int parts = int(std::clamp<quint64>(span / quint64(kIdsPerWindowPart), 1, kWindowReadParts));
   const quint64 step = span / quint64(parts);
@@ -482,13 +533,15 @@ SharedList<PrescriptionDigest> digestWindowInParts(const std::function<Connectio
   std::vector<std::future<SharedList<PrescriptionDigest>>> later;
   for (int part = 1; part < parts; ++part) {
     const qint64 to = part == parts - 1 ? *high : startOf(part + 1) - 1;
-    later.push_back(std::async(std::launch::async, [open, sql, &digest, args = windowArgs(since, startOf(part), to)] {
-      Connection own = open();
-      return digestRows(own, sql, args, digest);
-    }));
+    later.push_back(
+        std::async(std::launch::async, [open, sql, &digest, args = windowArgs(since, startOf(part), to, kept)] {
+          Connection own = open();
+          return digestRows(own, sql, args, digest);
+        }));
   }
   SharedList<PrescriptionDigest>::Builder rows;
-  rows.appendAll(digestRows(first, sql, windowArgs(since, *low, parts == 1 ? *high : startOf(1) - 1), digest));
+  rows.appendAll(
+      digestRows(first, sql, windowArgs(since, *low, parts == 1 ? *high : startOf(1) - 1, kept), digest));
   for (std::future<SharedList<PrescriptionDigest>>& part : later) rows.appendAll(part.get());
   return rows.take();
 }

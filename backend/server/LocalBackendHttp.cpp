@@ -60,12 +60,18 @@ QByteArray methodName(QHttpServerRequest::Method m) {
   }
 }
 
-QByteArray encodeReply(const HttpReply& r) {
-  QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reasonPhrase(r.status) + "\r\n";
-  for (const auto& [k, v] : r.headers) out += k + ": " + v + "\r\n";
-  out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n\r\n";
-  if (!r.noBody) out += r.body;
+EncodedReply encodeReplyParts(const HttpReply& r) {
+  EncodedReply out;
+  out.head = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reasonPhrase(r.status) + "\r\n";
+  for (const auto& [k, v] : r.headers) out.head += k + ": " + v + "\r\n";
+  out.head += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n\r\n";
+  if (!r.noBody) out.body = r.body;
   return out;
+}
+
+QByteArray encodeReply(const HttpReply& r) {
+  EncodedReply parts = encodeReplyParts(r);
+  return parts.head + parts.body;
 }
 
 HttpReply jsonReply(int status, const Json& body) {
@@ -140,10 +146,10 @@ class BackendHttpServer : public QAbstractHttpServer {
     try {
       return handle(request, socket, turn);
     } catch (const std::exception& e) {
-      if (const auto unavailable = unavailableReply(e, false)) deliver(socket, turn(), encodeReply(*unavailable));
-      else deliver(socket, turn(), encodeReply(internalErrorReply("request", e.what())));
+      if (const auto unavailable = unavailableReply(e, false)) deliver(socket, turn(), encodeReplyParts(*unavailable));
+      else deliver(socket, turn(), encodeReplyParts(internalErrorReply("request", e.what())));
     } catch (...) {
-      deliver(socket, turn(), encodeReply(internalErrorReply("request", "unknown exception")));
+      deliver(socket, turn(), encodeReplyParts(internalErrorReply("request", "unknown exception")));
     }
     return true;
   }
@@ -159,13 +165,17 @@ class BackendHttpServer : public QAbstractHttpServer {
     }
     return it->next++;
   }
-  void deliver(const QPointer<QTcpSocket>& socket, quint64 turn, const QByteArray& bytes) {
+  void deliver(const QPointer<QTcpSocket>& socket, quint64 turn, const EncodedReply& reply) {
     if (!socket) return;
     auto it = outboxes_.find(socket.data());
     if (it == outboxes_.end()) return;
-    it->ready.emplace(turn, bytes);
+    it->ready.emplace(turn, reply);
     while (!it->ready.empty() && it->ready.begin()->first == it->written) {
-      if (socket->state() == QAbstractSocket::ConnectedState) socket->write(it->ready.begin()->second);
+      if (socket->state() == QAbstractSocket::ConnectedState) {
+        const EncodedReply& next = it->ready.begin()->second;
+        socket->write(next.head);
+        if (!next.body.isEmpty()) socket->write(next.body);
+      }
       it->ready.erase(it->ready.begin());
       ++it->written;
     }
@@ -268,11 +278,11 @@ class BackendHttpServer : public QAbstractHttpServer {
       return true;
     }
     if (method == "HEAD") reply.noBody = true;
-    const QByteArray bytes = encodeReply(reply);
+    const EncodedReply encoded = encodeReplyParts(reply);
     if (fault && fault->delayMs > 0) {
-      QTimer::singleShot(fault->delayMs, this, [this, guard, turn, bytes] { deliver(guard, turn, bytes); });
+      QTimer::singleShot(fault->delayMs, this, [this, guard, turn, encoded] { deliver(guard, turn, encoded); });
     } else {
-      deliver(guard, turn, bytes);
+      deliver(guard, turn, encoded);
     }
     return true;
   }
@@ -282,8 +292,8 @@ class BackendHttpServer : public QAbstractHttpServer {
   static void deliverFromThread(const QPointer<BackendHttpServer>& self, const QPointer<QTcpSocket>& guard,
                                 quint64 turn, const HttpReply& answer) {
     QMetaObject::invokeMethod(
-        self.data(), [self, guard, turn, bytes = encodeReply(answer)] {
-          if (self) self->deliver(guard, turn, bytes);
+        self.data(), [self, guard, turn, encoded = encodeReplyParts(answer)] {
+          if (self) self->deliver(guard, turn, encoded);
         },
         Qt::QueuedConnection);
   }
@@ -291,7 +301,7 @@ class BackendHttpServer : public QAbstractHttpServer {
   struct Outbox {
     quint64 next = 0;     // the turn of the connection's next request
     quint64 written = 0;  // the turn whose answer goes out next
-    std::map<quint64, QByteArray> ready;
+    std::map<quint64, EncodedReply> ready;
   };
   LocalBackendPrivate* d_;
   QHash<QTcpSocket*, Outbox> outboxes_;

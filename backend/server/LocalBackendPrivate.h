@@ -42,6 +42,14 @@ namespace http {
 const char* reasonPhrase(int status);
 QByteArray methodName(QHttpServerRequest::Method m);
 QByteArray encodeReply(const HttpReply& r);
+// The same answer as its head (status line and headers) and its body, the
+// reply's own bytes (none for HEAD): written one after the other, a page of
+// rows goes out without a copy of itself behind its head.
+struct EncodedReply {
+  QByteArray head;
+  QByteArray body;
+};
+EncodedReply encodeReplyParts(const HttpReply& r);
 HttpReply jsonReply(int status, const Json& body);
 // The answer to a request that failed inside the server; the cause goes to
 // the log only.

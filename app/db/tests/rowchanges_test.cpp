@@ -5,6 +5,7 @@
 #include "db/OpenDatabase.h"
 #include "db/TableDaos.h"
 #include "db/TableWatch.h"
+#include "model/PrescriptionDigest.h"
 
 #include <gtest/gtest.h>
 
@@ -525,17 +526,54 @@ TEST_F(RowChangesTest, TheWindowsReadWholeInIdRangesBesideEqualTheirStatements) 
     const std::optional<qint64> prescription = id % 4 ? std::optional<qint64>(ids.at((id * 7) % ids.size())) : std::nullopt;
     rows << changedAppointment(id, prescription, id % 5 ? outside.addSeconds(id * 60) : inside.addSeconds(id * 60));
   }
+  // Prescription 1, dated before the window, booked before it and in it.
+  rows << changedAppointment(24002, 1, outside) << changedAppointment(24003, 1, inside);
   prescriptions().insertAllOrReplace(scripts);
   appointments().insertAllOrReplace(rows);
 
   Collector<SharedList<Appointment>> appointmentWindow(appointments().watchSharedInDataWindow(since));
   Collector<SharedList<Prescription>> prescriptionWindow(prescriptions().watchSharedInDataWindow(since));
+  const auto digestOf = [](const Prescription& p) {
+    PrescriptionDigest d;
+    d.id = p.id;
+    d.createdAt = p.createdAt;
+    d.date = p.date;
+    return d;
+  };
+  Collector<SharedList<PrescriptionDigest>> digestWindow(prescriptions().watchDigestsInDataWindow(since, digestOf));
   ASSERT_TRUE(appointmentWindow.waitFor(1));
   ASSERT_TRUE(prescriptionWindow.waitFor(1));
+  ASSERT_TRUE(digestWindow.waitFor(1));
   const QList<Appointment> expected = appointments().findInDataWindow(since);
   ASSERT_GT(expected.size(), 100);
+  // Rows before the window kept by their prescription's date alone, and by
+  // its appointment in the window alone.
+  QHash<qint64, DateTime> createdOf;
+  QSet<qint64> bookedInside;
+  for (const Prescription& p : scripts) createdOf.insert(p.id.value_or(0), p.createdAt);
+  for (const Appointment& a : rows)
+    if (a.prescriptionId && !a.start.isBefore(since)) bookedInside.insert(*a.prescriptionId);
+  const auto keptBy = [&](bool byDate) {
+    return std::any_of(expected.begin(), expected.end(), [&](const Appointment& a) {
+      if (!a.start.isBefore(since) || !a.prescriptionId) return false;
+      const bool dated = !createdOf.value(*a.prescriptionId).isBefore(since);
+      return byDate ? dated && !bookedInside.contains(*a.prescriptionId)
+                    : !dated && bookedInside.contains(*a.prescriptionId);
+    });
+  };
+  ASSERT_TRUE(keptBy(true));
+  ASSERT_TRUE(keptBy(false));
   EXPECT_EQ(valuesOf(appointmentWindow.last()), expected);
-  EXPECT_EQ(valuesOf(prescriptionWindow.last()), prescriptions().findInDataWindow(since));
+  const QList<Prescription> expectedPrescriptions = prescriptions().findInDataWindow(since);
+  // Kept by their dates and by their appointments alone, both.
+  ASSERT_TRUE(std::any_of(expectedPrescriptions.begin(), expectedPrescriptions.end(),
+                          [&](const Prescription& p) { return p.createdAt.isBefore(since); }));
+  ASSERT_TRUE(std::any_of(expectedPrescriptions.begin(), expectedPrescriptions.end(),
+                          [&](const Prescription& p) { return !p.createdAt.isBefore(since); }));
+  EXPECT_EQ(valuesOf(prescriptionWindow.last()), expectedPrescriptions);
+  QList<PrescriptionDigest> expectedDigests;
+  for (const Prescription& p : expectedPrescriptions) expectedDigests << digestOf(p);
+  EXPECT_EQ(valuesOf(digestWindow.last()), expectedDigests);
 }
 
 TEST_F(RowChangesTest, OtherTablesDeliverOnlyWhenTheWindowsIdsChange) {
