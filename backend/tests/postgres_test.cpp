@@ -14,12 +14,17 @@
 #include "server_process.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <QTemporaryDir>
+#include <QTcpSocket>
+#include <QTimer>
 
 #include <csignal>
+#include <sched.h>
 #include <sys/types.h>
 
 #include <algorithm>
@@ -675,6 +680,97 @@ TEST_F(PostgresTest, ALockHeldByAnotherSessionAnswers503OnceATimeoutStrikes) {
                                          {{"Prefer", "return=representation"}});
     ASSERT_EQ(after.status, 200) << c.what << ": " << after.body.toStdString();
     EXPECT_EQ(after.json()[0]["first_name"], "Berta");
+    server.reset();
+    PrivatePostgres::shared().dropDatabase(db);
+  }
+}
+
+// Reads that wait in the database hold up a thread each: a process has one
+// for each of its cores (at least four), or as many as it is told, and that
+// many reads wait side by side while the next ones queue behind them.
+TEST_F(PostgresTest, AsManyReadsWaitInTheDatabaseSideBySideAsTheProcessHasReaderThreads) {
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  // The server's threads take the cores of the thread that starts it: at
+  // most six of this test's, so that more than four show where it has them.
+  cpu_set_t some;
+  CPU_ZERO(&some);
+  int given = 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE && given < 6; ++cpu)
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &some);
+      ++given;
+    }
+  struct Case {
+    const char* what;
+    int readerThreads;  // 0: as the cores say
+    int sideBySide;
+  };
+  const Case cases[] = {{"one a core", 0, std::max(4, given)}, {"as it is told", 5, 5}};
+  for (const Case& c : cases) {
+    QTemporaryDir folder;
+    const QString db = PrivatePostgres::shared().createDatabase();
+    LocalBackendOptions o;
+    o.dataDir = folder.path();
+    o.database = db;
+    o.fastPasswordHashing = true;
+    o.limits.readerThreads = c.readerThreads;
+    ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+    auto server = std::make_unique<LocalBackend>(o);
+    server->start();
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    const PracticeAccount admin = server->createPractice("admin@praxis-a.test", "passwort-a-123");
+    const QByteArray token = signIn(*server, admin.email, admin.password).toUtf8();
+
+    // Another session holds the whole table: every read of it waits.
+    PgConnection outside(db);
+    outside.exec("SET idle_in_transaction_session_timeout = 20000");
+    outside.begin();
+    outside.exec("LOCK TABLE r_patient IN ACCESS EXCLUSIVE MODE");
+    PgConnection watch(db);  // outside a transaction: each look sees the sessions anew
+    auto waiting = [&] {
+      auto st = watch.prepare(QStringLiteral(
+          "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND wait_event_type = 'Lock'"));
+      st->step();
+      return int(st->int64(0));
+    };
+    auto spin = [](int ms) {
+      QEventLoop loop;
+      QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+      loop.exec();
+    };
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    for (int i = 0; i < c.sideBySide + 2; ++i) {
+      auto socket = std::make_unique<QTcpSocket>();
+      socket->connectToHost(QStringLiteral("127.0.0.1"), server->port());
+      for (int tries = 0; socket->state() != QAbstractSocket::ConnectedState && tries < 2000; ++tries) spin(5);
+      ASSERT_EQ(socket->state(), QAbstractSocket::ConnectedState) << c.what;
+      socket->write("GET /rest/v1/patient?select=id HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " +
+                    server->anonKey().toUtf8() + "\r\nAuthorization: Bearer " + token + "\r\n\r\n");
+      clients.push_back(std::move(socket));
+    }
+    // Within the database's lock timeout, after which the waiting reads
+    // would answer 503.
+    QElapsedTimer bound;
+    bound.start();
+    int seen = 0;
+    while ((seen = waiting()) < c.sideBySide && bound.elapsed() < 8000) spin(10);
+    EXPECT_EQ(seen, c.sideBySide) << c.what;
+    outside.rollback();
+
+    // Once the table is free, every read is answered, the queued ones too.
+    for (auto& socket : clients) {
+      QByteArray answer;
+      QElapsedTimer t;
+      t.start();
+      while (!answer.contains("\r\n\r\n") && t.elapsed() < 20000) {
+        spin(5);
+        answer += socket->readAll();
+      }
+      EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << c.what << ": " << answer.left(300).toStdString();
+    }
+    clients.clear();
     server.reset();
     PrivatePostgres::shared().dropDatabase(db);
   }
