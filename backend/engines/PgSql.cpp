@@ -121,6 +121,10 @@ struct LibPq {
   decltype(&PQsendQueryParams) sendQueryParams = nullptr;
   decltype(&PQgetResult) getResult = nullptr;
   decltype(&PQisBusy) isBusy = nullptr;
+  // Statements prepared once per connection (without them each runs parsed
+  // and planned anew).
+  decltype(&PQprepare) prepare = nullptr;
+  decltype(&PQexecPrepared) execPrepared = nullptr;
   bool pipelines() const { return enterPipelineMode && exitPipelineMode && pipelineSync && sendQueryParams && getResult; }
   QString missing;
 };
@@ -168,6 +172,8 @@ const LibPq& libpq() {
     optional(lib.sendQueryParams, "PQsendQueryParams");
     optional(lib.getResult, "PQgetResult");
     optional(lib.isBusy, "PQisBusy");
+    optional(lib.prepare, "PQprepare");
+    optional(lib.execPrepared, "PQexecPrepared");
   });
   return lib;
 }
@@ -276,6 +282,9 @@ PgConnection::~PgConnection() {
 void PgConnection::startSession() {
   const LibPq& pq = libpq();
   ++sessions_;
+  // A new session has none of the old one's prepared statements.
+  prepared_.clear();
+  preparedNow_ = 0;
   pq.setClientEncoding(pgconn(conn_), "UTF8");
   // Timestamp texts without a zone are UTC, as on the embedded engine.
   exec("SET TIME ZONE 'UTC'");
@@ -359,9 +368,28 @@ std::unique_ptr<PgConnection::Result> PgConnection::run(const QByteArray& text,
     lengths[i] = params[i] ? int(params[i]->size()) : 0;
   }
   // Text values of unstated type: the server gives each the type its place
-  // in the statement asks for.
-  PGresult* res = pq.execParams(pgconn(conn_), text.constData(), int(params.size()), nullptr, values.data(),
-                                lengths.data(), nullptr, 0);
+  // in the statement asks for (prepared too).
+  PGresult* res = nullptr;
+  const QByteArray name = preparedName(text, int(params.size()));
+  if (!name.isEmpty()) {
+    res = pq.execPrepared(pgconn(conn_), name.constData(), int(params.size()), values.data(), lengths.data(), nullptr,
+                          0);
+    const char* state = res && pq.resultStatus(res) == PGRES_FATAL_ERROR
+                            ? pq.resultErrorField(res, PG_DIAG_SQLSTATE)
+                            : nullptr;
+    // A table changed under a prepared statement whose columns it names
+    // ("cached plan must not change result type"): this run goes unprepared
+    // (outside a transaction, so nothing else was ended by the failure) and
+    // a later one prepares it anew.
+    if (state && std::strcmp(state, "0A000") == 0) {
+      prepared_.remove(text);
+      pq.clear(res);
+      res = nullptr;
+    }
+  }
+  if (!res)
+    res = pq.execParams(pgconn(conn_), text.constData(), int(params.size()), nullptr, values.data(), lengths.data(),
+                        nullptr, 0);
   const auto st = res ? pq.resultStatus(res) : PGRES_FATAL_ERROR;
   if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) failWith(pq, res, pgconn(conn_));
   const char* tuples = pq.cmdTuples(res);
@@ -369,6 +397,39 @@ std::unique_ptr<PgConnection::Result> PgConnection::run(const QByteArray& text,
   auto out = std::make_unique<Result>();
   out->res = res;
   return out;
+}
+
+QByteArray PgConnection::preparedName(const QByteArray& text, int marks) {
+  // Reads of a row by its id spent half of the server's processor time
+  // parsing and planning the same few statements (the session's and the
+  // membership's look-ups, the row's read) again for every request. A text
+  // this connection runs a second time is prepared on the server and from
+  // then on only bound and run; the plan the server keeps for it is
+  // planned again for its values where that is cheaper, as the server
+  // decides for every prepared statement. Texts run once (lists of varying
+  // length, one-off statements) stay unprepared; so does every text once
+  // the connection holds kPreparedLimit, and every statement of a
+  // transaction: a table changed by another process meanwhile fails a
+  // prepared statement, which a statement outside one runs again
+  // unprepared, and which would end a transaction.
+  constexpr int kTextsSeen = 1024;
+  constexpr int kPreparedLimit = 128;
+  constexpr qsizetype kLongestText = 16 * 1024;
+  const LibPq& pq = libpq();
+  if (inTransaction_ || !pq.prepare || !pq.execPrepared || text.size() > kLongestText) return {};
+  auto it = prepared_.find(text);
+  if (it == prepared_.end()) {
+    if (prepared_.size() < kTextsSeen) prepared_.insert(text, QByteArray());
+    return {};
+  }
+  if (!it->isEmpty() || preparedNow_ >= kPreparedLimit) return *it;
+  const QByteArray name = "tolvane_" + QByteArray::number(++preparedSerial_);
+  PGresult* made = pq.prepare(pgconn(conn_), name.constData(), text.constData(), marks, nullptr);
+  if (!made || pq.resultStatus(made) != PGRES_COMMAND_OK) failWith(pq, made, pgconn(conn_));
+  pq.clear(made);
+  ++preparedNow_;
+  *it = name;
+  return name;
 }
 
 void PgConnection::send(const QByteArray& text, const std::vector<std::optional<QByteArray>>& params) {

@@ -1169,6 +1169,49 @@ TEST_F(PostgresTest, ATransactionWhoseConnectionWasLostFailsItsCommitAndWritesNo
   }
 }
 
+// A statement a connection runs again and again answers as the table is
+// at that moment: after another session added a column to it, after the
+// server ended the connection's session, and inside a transaction, where
+// nothing it ran before may fail it.
+TEST_F(PostgresTest, AStatementRunAgainAnswersAsTheTableIsNowAfterAChangeOfItsColumnsAndInANewSession) {
+  PgConnection db(database), outside(database);
+  db.exec("CREATE TABLE seen (id bigint PRIMARY KEY, a text)");
+  db.exec("INSERT INTO seen VALUES (1, 'eins')");
+  // The first `columns` columns of the row, as texts.
+  auto row = [&](qsizetype columns) {
+    auto st = db.prepare(QStringLiteral("SELECT * FROM seen WHERE id = ?"));
+    st->bind(1, SqlValue(qint64(1)));
+    EXPECT_TRUE(st->step());
+    QStringList texts;
+    for (int col = 0; col < columns; ++col) texts << st->text(col);
+    return texts;
+  };
+  struct Case {
+    const char* what;
+    const char* change;  // run by the other session
+    bool inTransaction;
+    QStringList expected;
+  };
+  const Case cases[] = {
+      {"a column added", "ALTER TABLE seen ADD COLUMN b text DEFAULT 'zwei'", false, {"1", "eins", "zwei"}},
+      {"the session ended", "SELECT pg_terminate_backend(%1)", false, {"1", "eins", "zwei"}},
+      {"a column changed, then read in a transaction", "ALTER TABLE seen DROP COLUMN b", true, {"1", "eins"}},
+  };
+  for (const Case& c : cases) {
+    for (int i = 0; i < 4; ++i) row(1);  // run often enough to be kept by the connection
+    auto pid = db.prepare(QStringLiteral("SELECT pg_backend_pid()"));
+    ASSERT_TRUE(pid->step());
+    outside.exec(QString::fromLatin1(c.change).arg(pid->int64(0)).toLatin1().constData());
+    if (QByteArray(c.change).startsWith("SELECT pg_terminate_backend"))
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));  // its end reaches the socket
+    if (c.inTransaction) db.begin();
+    QStringList got;
+    EXPECT_NO_THROW(got = row(c.expected.size())) << c.what;
+    if (c.inTransaction) db.commit();
+    EXPECT_EQ(got, c.expected) << c.what;
+  }
+}
+
 TEST_F(PostgresTest, AChangeOfAnotherProcessRightAfterARestartReachesTheSubscribersOrHasThemJoinAgain) {
   // A server of this test's own, stopped and started again.
   PrivatePostgres cluster;
