@@ -349,9 +349,17 @@ void PgConnection::exec(const char* sql) {
 }
 
 std::unique_ptr<PgStatement> PgConnection::prepare(const QString& sql) {
-  int marks = 0;
-  QByteArray text = postgresStatementText(sql, &marks);
-  return std::make_unique<PgStatement>(*this, std::move(text), marks);
+  // The same statements come again and again (every read's look-ups): their
+  // text for the server is made once per connection, as far as it keeps.
+  constexpr qsizetype kTextsKept = 1024;
+  auto kept = serverTexts_.constFind(sql);
+  if (kept == serverTexts_.constEnd()) {
+    int marks = 0;
+    QByteArray text = postgresStatementText(sql, &marks);
+    if (serverTexts_.size() >= kTextsKept) return std::make_unique<PgStatement>(*this, std::move(text), marks);
+    kept = serverTexts_.insert(sql, ServerText{std::move(text), marks});
+  }
+  return std::make_unique<PgStatement>(*this, kept->text, kept->marks);
 }
 
 std::unique_ptr<PgConnection::Result> PgConnection::run(const QByteArray& text,

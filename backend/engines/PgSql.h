@@ -133,6 +133,12 @@ class PgConnection {
     qint64 stored = 0;  // what the practice's count holds of it
   };
   std::vector<Stamp> stamps_;
+  // The statements' texts as the server reads them, by the text asked for.
+  struct ServerText {
+    QByteArray text;
+    int marks = 0;
+  };
+  QHash<QString, ServerText> serverTexts_;
   // The texts run on this session: their prepared statement's name, empty
   // while run once only.
   QHash<QByteArray, QByteArray> prepared_;
