@@ -284,6 +284,7 @@ void PgConnection::startSession() {
   ++sessions_;
   // A new session has none of the old one's prepared statements.
   prepared_.clear();
+  preparedBytes_ = 0;
   preparedNow_ = 0;
   pq.setClientEncoding(pgconn(conn_), "UTF8");
   // Timestamp texts without a zone are UTC, as on the embedded engine.
@@ -350,13 +351,23 @@ void PgConnection::exec(const char* sql) {
 
 std::unique_ptr<PgStatement> PgConnection::prepare(const QString& sql) {
   // The same statements come again and again (every read's look-ups): their
-  // text for the server is made once per connection, as far as it keeps.
-  constexpr qsizetype kTextsKept = 1024;
+  // text for the server is made once per connection, as far as it keeps
+  // (texts of up to 16 KB, 512 KB in all: a connection of a process with
+  // many never holds much).
+  constexpr qsizetype kLongestKept = 16 * 1024;
+  constexpr qsizetype kBytesKept = 512 * 1024;
   auto kept = serverTexts_.constFind(sql);
   if (kept == serverTexts_.constEnd()) {
     int marks = 0;
     QByteArray text = postgresStatementText(sql, &marks);
-    if (serverTexts_.size() >= kTextsKept) return std::make_unique<PgStatement>(*this, std::move(text), marks);
+    const qsizetype bytes = sql.size() * qsizetype(sizeof(QChar)) + text.size();
+    if (text.size() > kLongestKept) return std::make_unique<PgStatement>(*this, std::move(text), marks);
+    if (serverTextBytes_ + bytes > kBytesKept) {
+      // Full: the texts of the moment are kept from now on.
+      serverTexts_.clear();
+      serverTextBytes_ = 0;
+    }
+    serverTextBytes_ += bytes;
     kept = serverTexts_.insert(sql, ServerText{std::move(text), marks});
   }
   return std::make_unique<PgStatement>(*this, kept->text, kept->marks);
@@ -390,7 +401,7 @@ std::unique_ptr<PgConnection::Result> PgConnection::run(const QByteArray& text,
     // (outside a transaction, so nothing else was ended by the failure) and
     // a later one prepares it anew.
     if (state && std::strcmp(state, "0A000") == 0) {
-      prepared_.remove(text);
+      if (prepared_.remove(text)) preparedBytes_ -= text.size();
       pq.clear(res);
       res = nullptr;
     }
@@ -420,14 +431,29 @@ QByteArray PgConnection::preparedName(const QByteArray& text, int marks) {
   // transaction: a table changed by another process meanwhile fails a
   // prepared statement, which a statement outside one runs again
   // unprepared, and which would end a transaction.
-  constexpr int kTextsSeen = 1024;
+  // The texts seen are kept up to 512 KB in all; once that is reached, the
+  // ones seen once only make room.
+  constexpr qsizetype kBytesSeen = 512 * 1024;
   constexpr int kPreparedLimit = 128;
   constexpr qsizetype kLongestText = 16 * 1024;
   const LibPq& pq = libpq();
   if (inTransaction_ || !pq.prepare || !pq.execPrepared || text.size() > kLongestText) return {};
   auto it = prepared_.find(text);
   if (it == prepared_.end()) {
-    if (prepared_.size() < kTextsSeen) prepared_.insert(text, QByteArray());
+    if (preparedBytes_ + text.size() > kBytesSeen) {
+      for (auto seen = prepared_.begin(); seen != prepared_.end();) {
+        if (!seen->isEmpty()) {
+          ++seen;
+          continue;
+        }
+        preparedBytes_ -= seen.key().size();
+        seen = prepared_.erase(seen);
+      }
+    }
+    if (preparedBytes_ + text.size() <= kBytesSeen) {
+      prepared_.insert(text, QByteArray());
+      preparedBytes_ += text.size();
+    }
     return {};
   }
   if (!it->isEmpty() || preparedNow_ >= kPreparedLimit) return *it;

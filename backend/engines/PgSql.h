@@ -139,9 +139,11 @@ class PgConnection {
     int marks = 0;
   };
   QHash<QString, ServerText> serverTexts_;
+  qsizetype serverTextBytes_ = 0;  // of the texts kept there, both forms
   // The texts run on this session: their prepared statement's name, empty
   // while run once only.
   QHash<QByteArray, QByteArray> prepared_;
+  qsizetype preparedBytes_ = 0;  // of the texts kept there
   int preparedNow_ = 0;     // prepared statements of this session
   quint64 preparedSerial_ = 0;
   bool sent_ = false;  // a statement's answer is still to be read (send)

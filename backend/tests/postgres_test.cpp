@@ -1212,6 +1212,53 @@ TEST_F(PostgresTest, AStatementRunAgainAnswersAsTheTableIsNowAfterAChangeOfItsCo
   }
 }
 
+// What a connection runs again outside a transaction is prepared once on
+// the server (its session's pg_prepared_statements shows it), also after
+// more texts run once each than it keeps; in a transaction nothing is.
+TEST_F(PostgresTest, AConnectionPreparesWhatItRunsAgainOutsideTransactionsAlsoAfterManyTextsRunOnce) {
+  PgConnection db(database);
+  auto preparedOf = [&](const QString& sql) {
+    auto st = db.prepare(QStringLiteral("SELECT count(*) FROM pg_prepared_statements WHERE statement = ?"));
+    st->bind(1, SqlValue(QString::fromUtf8(postgresStatementText(sql))));
+    EXPECT_TRUE(st->step());
+    return st->int64(0);
+  };
+  auto runTwice = [&](const QString& sql, bool inTransaction) {
+    if (inTransaction) db.begin();
+    for (int i = 0; i < 2; ++i) {
+      auto st = db.prepare(sql);
+      st->bind(1, SqlValue(qint64(i)));
+      EXPECT_TRUE(st->step());
+      EXPECT_EQ(st->int64(0), i);
+    }
+    if (inTransaction) db.commit();
+  };
+  struct Case {
+    const char* what;
+    int textsRunOnceBefore;  // of about 2 KB each
+    bool inTransaction;
+    qint64 prepared;
+  };
+  const Case cases[] = {
+      {"run twice", 0, false, 1},
+      {"run twice after 400 texts run once", 400, false, 1},
+      {"run twice in a transaction", 0, true, 0},
+  };
+  int serial = 0;
+  for (const Case& c : cases) {
+    const QString padding(2000, QLatin1Char(' '));
+    for (int i = 0; i < c.textsRunOnceBefore; ++i) {
+      auto once = db.prepare(QStringLiteral("SELECT ?::bigint AS once%1%2").arg(++serial).arg(padding));
+      once->bind(1, SqlValue(qint64(1)));
+      EXPECT_TRUE(once->step());
+    }
+    // As long as those, so that it finds no room left beside them.
+    const QString sql = QStringLiteral("SELECT ?::bigint AS case%1%2").arg(++serial).arg(padding);
+    runTwice(sql, c.inTransaction);
+    EXPECT_EQ(preparedOf(sql), c.prepared) << c.what;
+  }
+}
+
 TEST_F(PostgresTest, AChangeOfAnotherProcessRightAfterARestartReachesTheSubscribersOrHasThemJoinAgain) {
   // A server of this test's own, stopped and started again.
   PrivatePostgres cluster;
