@@ -24,6 +24,7 @@
 // private server lives in a temporary folder and is removed at the end.
 #include "Goal.h"
 #include "core/Json.h"
+#include "engines/PgSql.h"
 #include "server/LocalBackend.h"
 #include "server/PrivatePostgres.h"
 
@@ -47,6 +48,7 @@
 #include <vector>
 
 #include <sched.h>
+#include <unistd.h>
 
 using namespace tolvane;
 using namespace tolvane::backend;
@@ -118,6 +120,7 @@ class ServerProcess {
     process_.waitForFinished(10000);
   }
   quint16 port() const { return port_; }
+  qint64 pid() const { return process_.processId(); }
   // The server program built beside the benchmark, or TOLVANE_BACKEND_PROGRAM
   // (another build of it, to compare in one session).
   static QString program() {
@@ -203,6 +206,7 @@ void printRow(const char* engine, int processes, int clients, const Figures& w, 
 // `processes` servers on one data folder (and database) with one practice
 // signed in and its seed rows; empty ports when a step failed.
 struct Deployment {
+  QString database;  // the PostgreSQL connection string (empty: the file)
   QTemporaryDir data;
   std::vector<std::unique_ptr<ServerProcess>> servers;
   std::vector<quint16> ports;
@@ -212,6 +216,7 @@ struct Deployment {
 
 std::unique_ptr<Deployment> deploy(const char* engine, const QString& database, int processes) {
   auto d = std::make_unique<Deployment>();
+  d->database = database;
   PracticeAccount admin;
   {
     // The practice and the folder's keys exist before the processes start.
@@ -321,6 +326,51 @@ std::pair<double, double> coreTicks() {
   return {idle, all};
 }
 
+// Processor time (seconds, user and system) of a process or of one of its
+// threads, from /proc; 0 where unreadable.
+double processorSeconds(qint64 pid, qint64 thread = 0) {
+  QFile stat(thread ? QStringLiteral("/proc/%1/task/%2/stat").arg(pid).arg(thread)
+                    : QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray line = stat.readAll();
+  // The fields after the command's name, which may hold blanks: state is
+  // the first, utime the 12th, stime the 13th.
+  const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+  if (fields.size() < 13) return 0;
+  return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The processes of the PostgreSQL server a deployment's database is on:
+// its sessions and its own workers.
+std::vector<qint64> postgresProcesses(const QString& database) {
+  std::vector<qint64> pids;
+  try {
+    PgConnection db(database);
+    auto st = db.prepare(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE pid <> pg_backend_pid()"));
+    while (st->step()) pids.push_back(st->int64(0));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "postgresql: its processes not found: %s\n", e.what());
+  }
+  return pids;
+}
+
+// Where the processor time went while one process served the reads: the
+// server process (its main thread, which receives every request, apart),
+// PostgreSQL's processes and the benchmark's clients.
+struct ProcessorTime {
+  double server = 0, mainThread = 0, postgres = 0, clients = 0;
+};
+ProcessorTime processorTimeNow(const Deployment& d, const std::vector<qint64>& postgres) {
+  ProcessorTime t;
+  for (const auto& s : d.servers) {
+    t.server += processorSeconds(s->pid());
+    t.mainThread += processorSeconds(s->pid(), s->pid());
+  }
+  for (qint64 pid : postgres) t.postgres += processorSeconds(pid);
+  t.clients = processorSeconds(getpid());
+  return t;
+}
+
 double median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -359,14 +409,31 @@ void measureProcesses(int requests, int rounds) {
     return;
   }
   std::vector<double> ratios8, ratios32, rates32[2], idle32[2];
+  // One process's 32-client reads, all rounds: the processor time of each
+  // part and the time it took.
+  ProcessorTime usedByOne;
+  double secondsOfOne = 0;
   for (int round = 0; round < rounds; ++round) {
     double at8[2] = {0, 0}, at32[2] = {0, 0};
     for (int i = 0; i < 2; ++i) {
       const Deployment& d = i == 0 ? *one : *two;
       const Figures r8 = run(d.ports, d.key, d.token, 8, requests, patientRead);
+      // After the 8 clients' reads, which opened the server's sessions.
+      const std::vector<qint64> postgres = i == 0 ? postgresProcesses(d.database) : std::vector<qint64>{};
+      const ProcessorTime before = i == 0 ? processorTimeNow(d, postgres) : ProcessorTime{};
+      QElapsedTimer wall;
+      wall.start();
       const auto [idleBefore, allBefore] = coreTicks();
       const Figures r32 = run(d.ports, d.key, d.token, 32, requests, patientRead);
       const auto [idleAfter, allAfter] = coreTicks();
+      if (i == 0) {
+        const ProcessorTime after = processorTimeNow(d, postgres);
+        secondsOfOne += double(wall.nsecsElapsed()) / 1e9;
+        usedByOne.server += after.server - before.server;
+        usedByOne.mainThread += after.mainThread - before.mainThread;
+        usedByOne.postgres += after.postgres - before.postgres;
+        usedByOne.clients += after.clients - before.clients;
+      }
       // The share of the cores left idle while the 32 clients read.
       const double idle = allAfter > allBefore ? (idleAfter - idleBefore) / (allAfter - allBefore) : 0;
       idle32[i].push_back(idle);
@@ -386,14 +453,26 @@ void measureProcesses(int requests, int rounds) {
   // What the cores allow: a second process can only use what one process,
   // with the clients and PostgreSQL beside it, left idle of the cores.
   const double idleOne = median(idle32[0]);
+  // Cores kept busy (processor seconds a second) by each part.
+  const auto busy = [&](double seconds) { return secondsOfOne > 0 ? seconds / secondsOfOne : 0; };
+  std::printf("one process, 32 clients: cores busy with the server %.2f (its main thread %.2f), PostgreSQL %.2f, "
+              "the clients %.2f, of %d\n",
+              busy(usedByOne.server), busy(usedByOne.mainThread), busy(usedByOne.postgres), busy(usedByOne.clients),
+              cores);
   std::printf("POSTGRESQL PROCESSES cores=%d reads_32_one=%.0f reads_32_two=%.0f ratio_32=%.2f (%.2f-%.2f) "
-              "ratio_8=%.2f idle_one=%.0f%% idle_two=%.0f%%;",
+              "ratio_8=%.2f idle_one=%.0f%% idle_two=%.0f%% server_one=%.2f main_thread_one=%.2f postgres_one=%.2f "
+              "clients_one=%.2f;",
               cores, median(rates32[0]), median(rates32[1]), ratio, *low, *high, median(ratios8), 100 * idleOne,
-              100 * median(idle32[1]));
+              100 * median(idle32[1]), busy(usedByOne.server), busy(usedByOne.mainThread), busy(usedByOne.postgres),
+              busy(usedByOne.clients));
+  const QString shares = QStringLiteral("the server itself kept %1 of them busy, PostgreSQL %2, the clients %3")
+                             .arg(busy(usedByOne.server), 0, 'f', 2)
+                             .arg(busy(usedByOne.postgres), 0, 'f', 2)
+                             .arg(busy(usedByOne.clients), 0, 'f', 2);
   const QString held = idleOne < 0.1 ? QStringLiteral("%1x; one process with the clients and PostgreSQL beside it left "
-                                                      "%2% of the %3 cores idle: the cores hold a second one back")
-                                     : QStringLiteral("%1x while one process left %2% of the %3 cores idle");
-  const QString reason = held.arg(ratio, 0, 'f', 2).arg(100 * idleOne, 0, 'f', 0).arg(cores);
+                                                      "%2% of the %3 cores idle (%4): the cores hold a second one back")
+                                     : QStringLiteral("%1x while one process left %2% of the %3 cores idle (%4)");
+  const QString reason = held.arg(ratio, 0, 'f', 2).arg(100 * idleOne, 0, 'f', 0).arg(cores).arg(shares);
   if (cores < 4)
     std::printf(" goal %s: not judged (%s; the clients, both server processes and PostgreSQL share %d cores)\n",
                 qPrintable(goal), qPrintable(reason), cores);

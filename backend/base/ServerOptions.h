@@ -77,11 +77,17 @@ struct ServerLimits {
   // Threads that answer requests of tables and procedures, each with its
   // own database connection, beside the main thread that receives them
   // (tolvane-backend --request-threads): one slow request holds up its own
-  // thread only. Reads go to these; writes on the embedded file to one more
-  // thread of their own (the file takes one writer at a time), on
-  // PostgreSQL to as many as these (practices write side by side). 0: every
-  // request on the main thread.
+  // thread only. Reads go to these (on PostgreSQL more: readerThreads);
+  // writes on the embedded file to one more thread of their own (the file
+  // takes one writer at a time), on PostgreSQL to as many as these
+  // (practices write side by side). 0: every request on the main thread.
   int requestThreads = 4;
+  // Threads for reads when not 0 (tolvane-backend --request-threads sets
+  // it too). 0: on PostgreSQL one for each core this process may run on,
+  // from requestThreads up to 16 (a read waits for the database server most
+  // of its time, so a thread each core keeps the cores busy where fewer
+  // threads leave them idle), on the file requestThreads.
+  int readerThreads = 0;
   // Bodies over 64 KB being received at once; more wait for 503 and a retry.
   int largeBodiesAtOnce = 8;
   // Realtime: channels per connection (--max-channels), bindings per join,

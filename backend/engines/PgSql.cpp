@@ -121,6 +121,10 @@ struct LibPq {
   decltype(&PQsendQueryParams) sendQueryParams = nullptr;
   decltype(&PQgetResult) getResult = nullptr;
   decltype(&PQisBusy) isBusy = nullptr;
+  // Statements prepared once per connection (without them each runs parsed
+  // and planned anew).
+  decltype(&PQprepare) prepare = nullptr;
+  decltype(&PQexecPrepared) execPrepared = nullptr;
   bool pipelines() const { return enterPipelineMode && exitPipelineMode && pipelineSync && sendQueryParams && getResult; }
   QString missing;
 };
@@ -168,6 +172,8 @@ const LibPq& libpq() {
     optional(lib.sendQueryParams, "PQsendQueryParams");
     optional(lib.getResult, "PQgetResult");
     optional(lib.isBusy, "PQisBusy");
+    optional(lib.prepare, "PQprepare");
+    optional(lib.execPrepared, "PQexecPrepared");
   });
   return lib;
 }
@@ -276,6 +282,10 @@ PgConnection::~PgConnection() {
 void PgConnection::startSession() {
   const LibPq& pq = libpq();
   ++sessions_;
+  // A new session has none of the old one's prepared statements.
+  prepared_.clear();
+  preparedBytes_ = 0;
+  preparedNow_ = 0;
   pq.setClientEncoding(pgconn(conn_), "UTF8");
   // Timestamp texts without a zone are UTC, as on the embedded engine.
   exec("SET TIME ZONE 'UTC'");
@@ -340,9 +350,27 @@ void PgConnection::exec(const char* sql) {
 }
 
 std::unique_ptr<PgStatement> PgConnection::prepare(const QString& sql) {
-  int marks = 0;
-  QByteArray text = postgresStatementText(sql, &marks);
-  return std::make_unique<PgStatement>(*this, std::move(text), marks);
+  // The same statements come again and again (every read's look-ups): their
+  // text for the server is made once per connection, as far as it keeps
+  // (texts of up to 16 KB, 512 KB in all: a connection of a process with
+  // many never holds much).
+  constexpr qsizetype kLongestKept = 16 * 1024;
+  constexpr qsizetype kBytesKept = 512 * 1024;
+  auto kept = serverTexts_.constFind(sql);
+  if (kept == serverTexts_.constEnd()) {
+    int marks = 0;
+    QByteArray text = postgresStatementText(sql, &marks);
+    const qsizetype bytes = sql.size() * qsizetype(sizeof(QChar)) + text.size();
+    if (text.size() > kLongestKept) return std::make_unique<PgStatement>(*this, std::move(text), marks);
+    if (serverTextBytes_ + bytes > kBytesKept) {
+      // Full: the texts of the moment are kept from now on.
+      serverTexts_.clear();
+      serverTextBytes_ = 0;
+    }
+    serverTextBytes_ += bytes;
+    kept = serverTexts_.insert(sql, ServerText{std::move(text), marks});
+  }
+  return std::make_unique<PgStatement>(*this, kept->text, kept->marks);
 }
 
 std::unique_ptr<PgConnection::Result> PgConnection::run(const QByteArray& text,
@@ -359,9 +387,28 @@ std::unique_ptr<PgConnection::Result> PgConnection::run(const QByteArray& text,
     lengths[i] = params[i] ? int(params[i]->size()) : 0;
   }
   // Text values of unstated type: the server gives each the type its place
-  // in the statement asks for.
-  PGresult* res = pq.execParams(pgconn(conn_), text.constData(), int(params.size()), nullptr, values.data(),
-                                lengths.data(), nullptr, 0);
+  // in the statement asks for (prepared too).
+  PGresult* res = nullptr;
+  const QByteArray name = preparedName(text, int(params.size()));
+  if (!name.isEmpty()) {
+    res = pq.execPrepared(pgconn(conn_), name.constData(), int(params.size()), values.data(), lengths.data(), nullptr,
+                          0);
+    const char* state = res && pq.resultStatus(res) == PGRES_FATAL_ERROR
+                            ? pq.resultErrorField(res, PG_DIAG_SQLSTATE)
+                            : nullptr;
+    // A table changed under a prepared statement whose columns it names
+    // ("cached plan must not change result type"): this run goes unprepared
+    // (outside a transaction, so nothing else was ended by the failure) and
+    // a later one prepares it anew.
+    if (state && std::strcmp(state, "0A000") == 0) {
+      if (prepared_.remove(text)) preparedBytes_ -= text.size();
+      pq.clear(res);
+      res = nullptr;
+    }
+  }
+  if (!res)
+    res = pq.execParams(pgconn(conn_), text.constData(), int(params.size()), nullptr, values.data(), lengths.data(),
+                        nullptr, 0);
   const auto st = res ? pq.resultStatus(res) : PGRES_FATAL_ERROR;
   if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) failWith(pq, res, pgconn(conn_));
   const char* tuples = pq.cmdTuples(res);
@@ -369,6 +416,54 @@ std::unique_ptr<PgConnection::Result> PgConnection::run(const QByteArray& text,
   auto out = std::make_unique<Result>();
   out->res = res;
   return out;
+}
+
+QByteArray PgConnection::preparedName(const QByteArray& text, int marks) {
+  // Reads of a row by its id spent half of the server's processor time
+  // parsing and planning the same few statements (the session's and the
+  // membership's look-ups, the row's read) again for every request. A text
+  // this connection runs a second time is prepared on the server and from
+  // then on only bound and run; the plan the server keeps for it is
+  // planned again for its values where that is cheaper, as the server
+  // decides for every prepared statement. Texts run once (lists of varying
+  // length, one-off statements) stay unprepared; so does every text once
+  // the connection holds kPreparedLimit, and every statement of a
+  // transaction: a table changed by another process meanwhile fails a
+  // prepared statement, which a statement outside one runs again
+  // unprepared, and which would end a transaction.
+  // The texts seen are kept up to 512 KB in all; once that is reached, the
+  // ones seen once only make room.
+  constexpr qsizetype kBytesSeen = 512 * 1024;
+  constexpr int kPreparedLimit = 128;
+  constexpr qsizetype kLongestText = 16 * 1024;
+  const LibPq& pq = libpq();
+  if (inTransaction_ || !pq.prepare || !pq.execPrepared || text.size() > kLongestText) return {};
+  auto it = prepared_.find(text);
+  if (it == prepared_.end()) {
+    if (preparedBytes_ + text.size() > kBytesSeen) {
+      for (auto seen = prepared_.begin(); seen != prepared_.end();) {
+        if (!seen->isEmpty()) {
+          ++seen;
+          continue;
+        }
+        preparedBytes_ -= seen.key().size();
+        seen = prepared_.erase(seen);
+      }
+    }
+    if (preparedBytes_ + text.size() <= kBytesSeen) {
+      prepared_.insert(text, QByteArray());
+      preparedBytes_ += text.size();
+    }
+    return {};
+  }
+  if (!it->isEmpty() || preparedNow_ >= kPreparedLimit) return *it;
+  const QByteArray name = "tolvane_" + QByteArray::number(++preparedSerial_);
+  PGresult* made = pq.prepare(pgconn(conn_), name.constData(), text.constData(), marks, nullptr);
+  if (!made || pq.resultStatus(made) != PGRES_COMMAND_OK) failWith(pq, made, pgconn(conn_));
+  pq.clear(made);
+  ++preparedNow_;
+  *it = name;
+  return name;
 }
 
 void PgConnection::send(const QByteArray& text, const std::vector<std::optional<QByteArray>>& params) {

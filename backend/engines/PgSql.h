@@ -8,6 +8,7 @@
 #include "engines/SqlValue.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <memory>
@@ -104,6 +105,9 @@ class PgConnection {
   std::unique_ptr<Result> runQueuedWith(Queued last);
   void dropQueued();
   void dropSent();
+  // The name of the server's prepared statement of `text` (with `marks`
+  // values), preparing it at its second run; empty: run it unprepared.
+  QByteArray preparedName(const QByteArray& text, int marks);
   // The last stamp a practice's rows took in this transaction (none yet:
   // nullopt), and one taken (`stored`: by the practice's count itself).
   std::optional<qint64> transactionStamp(qint64 practice) const;
@@ -129,6 +133,19 @@ class PgConnection {
     qint64 stored = 0;  // what the practice's count holds of it
   };
   std::vector<Stamp> stamps_;
+  // The statements' texts as the server reads them, by the text asked for.
+  struct ServerText {
+    QByteArray text;
+    int marks = 0;
+  };
+  QHash<QString, ServerText> serverTexts_;
+  qsizetype serverTextBytes_ = 0;  // of the texts kept there, both forms
+  // The texts run on this session: their prepared statement's name, empty
+  // while run once only.
+  QHash<QByteArray, QByteArray> prepared_;
+  qsizetype preparedBytes_ = 0;  // of the texts kept there
+  int preparedNow_ = 0;     // prepared statements of this session
+  quint64 preparedSerial_ = 0;
   bool sent_ = false;  // a statement's answer is still to be read (send)
   std::unique_ptr<Result> sentAnswer_;  // without libpq's sending: the answer read at once
 };

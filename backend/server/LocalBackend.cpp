@@ -56,9 +56,15 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QThreadPool>
+#include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <mutex>
+
+#ifdef Q_OS_LINUX
+#include <sched.h>
+#endif
 
 namespace tolvane::backend {
 
@@ -78,10 +84,30 @@ void LocalBackendPrivate::publishChanges(const std::vector<ChangeEvent>& changes
   if (feed) feed->announce(changes);
 }
 
+namespace {
+
+// The cores this process may run on (taskset and the like narrow them).
+int coresOfThisProcess() {
+#ifdef Q_OS_LINUX
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) return CPU_COUNT(&set);
+#endif
+  return QThread::idealThreadCount();
+}
+
+}  // namespace
+
 void LocalBackendPrivate::startPools() {
   const int threads = options.limits.requestThreads;
   if (threads <= 0) return;
   const bool postgres = !options.database.isEmpty();
+  // A read spends most of its time waiting for the database server: with
+  // fewer threads than cores, one process left half of eight cores idle
+  // while its four readers' clients waited in the queue.
+  const int readerThreads = options.limits.readerThreads > 0 ? options.limits.readerThreads
+                            : postgres ? std::clamp(coresOfThisProcess(), threads, std::max(threads, 16))
+                                       : threads;
   const QString database = options.database;
   const DatabaseTimeouts timeouts = options.databaseTimeouts;
   const QString file = options.dataDir + QStringLiteral("/backend.sqlite");
@@ -111,7 +137,7 @@ void LocalBackendPrivate::startPools() {
           backend, [this, changes = std::move(changes)] { publishChanges(changes); }, Qt::QueuedConnection);
     };
   };
-  readers = std::make_unique<EnginePool>(threads, open, setup);
+  readers = std::make_unique<EnginePool>(readerThreads, open, setup);
   // The file takes one writer at a time; PostgreSQL one per practice.
   for (int i = 0; i < (postgres ? threads : 1); ++i) writers.push_back(std::make_unique<EnginePool>(1, open, setup));
 }

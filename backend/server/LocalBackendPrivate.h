@@ -104,7 +104,7 @@ class LocalBackendPrivate {
   std::unique_ptr<RealtimeServer> realtime;
   std::unique_ptr<ChangeFeed> feed;  // PostgreSQL: the other processes' changes and ended sessions
   std::unique_ptr<BackendHttpServer> server;
-  // The threads of table and procedure requests (ServerLimits::requestThreads).
+  // The threads of reads of tables and procedures (ServerLimits::readerThreads).
   std::unique_ptr<EnginePool> readers;
   // Writes by practice: one practice's always on the same thread (they run
   // one after the other anyway), different practices' on different ones.

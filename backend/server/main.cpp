@@ -130,7 +130,8 @@ struct CommandLine {
   QCommandLineOption requestThreads{
       QStringLiteral("request-threads"),
       QStringLiteral("Threads that answer requests of tables and procedures beside the one that receives them, "
-                     "each with its own database connection (default %1; 0: all on that one)")
+                     "each with its own database connection (default %1, on PostgreSQL for reads one a core up to 16; "
+                     "0: all on that one)")
           .arg(tolvane::backend::ServerLimits{}.requestThreads),
       QStringLiteral("N"), QString::number(tolvane::backend::ServerLimits{}.requestThreads)};
   QCommandLineOption channels{QStringLiteral("max-channels"),
@@ -365,6 +366,8 @@ Exit readLimits(const CommandLine& cl, LocalBackendOptions& options) {
       return 2;
     }
     options.limits.requestThreads = v;
+    // Given, the number holds for the reads too.
+    if (cl.parser.isSet(cl.requestThreads)) options.limits.readerThreads = v;
   }
   {
     bool valid = false;

@@ -14,12 +14,17 @@
 #include "server_process.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <QTemporaryDir>
+#include <QTcpSocket>
+#include <QTimer>
 
 #include <csignal>
+#include <sched.h>
 #include <sys/types.h>
 
 #include <algorithm>
@@ -680,6 +685,97 @@ TEST_F(PostgresTest, ALockHeldByAnotherSessionAnswers503OnceATimeoutStrikes) {
   }
 }
 
+// Reads that wait in the database hold up a thread each: a process has one
+// for each of its cores (at least four), or as many as it is told, and that
+// many reads wait side by side while the next ones queue behind them.
+TEST_F(PostgresTest, AsManyReadsWaitInTheDatabaseSideBySideAsTheProcessHasReaderThreads) {
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  // The server's threads take the cores of the thread that starts it: at
+  // most six of this test's, so that more than four show where it has them.
+  cpu_set_t some;
+  CPU_ZERO(&some);
+  int given = 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE && given < 6; ++cpu)
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &some);
+      ++given;
+    }
+  struct Case {
+    const char* what;
+    int readerThreads;  // 0: as the cores say
+    int sideBySide;
+  };
+  const Case cases[] = {{"one a core", 0, std::max(4, given)}, {"as it is told", 5, 5}};
+  for (const Case& c : cases) {
+    QTemporaryDir folder;
+    const QString db = PrivatePostgres::shared().createDatabase();
+    LocalBackendOptions o;
+    o.dataDir = folder.path();
+    o.database = db;
+    o.fastPasswordHashing = true;
+    o.limits.readerThreads = c.readerThreads;
+    ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+    auto server = std::make_unique<LocalBackend>(o);
+    server->start();
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    const PracticeAccount admin = server->createPractice("admin@praxis-a.test", "passwort-a-123");
+    const QByteArray token = signIn(*server, admin.email, admin.password).toUtf8();
+
+    // Another session holds the whole table: every read of it waits.
+    PgConnection outside(db);
+    outside.exec("SET idle_in_transaction_session_timeout = 20000");
+    outside.begin();
+    outside.exec("LOCK TABLE r_patient IN ACCESS EXCLUSIVE MODE");
+    PgConnection watch(db);  // outside a transaction: each look sees the sessions anew
+    auto waiting = [&] {
+      auto st = watch.prepare(QStringLiteral(
+          "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND wait_event_type = 'Lock'"));
+      st->step();
+      return int(st->int64(0));
+    };
+    auto spin = [](int ms) {
+      QEventLoop loop;
+      QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+      loop.exec();
+    };
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    for (int i = 0; i < c.sideBySide + 2; ++i) {
+      auto socket = std::make_unique<QTcpSocket>();
+      socket->connectToHost(QStringLiteral("127.0.0.1"), server->port());
+      for (int tries = 0; socket->state() != QAbstractSocket::ConnectedState && tries < 2000; ++tries) spin(5);
+      ASSERT_EQ(socket->state(), QAbstractSocket::ConnectedState) << c.what;
+      socket->write("GET /rest/v1/patient?select=id HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " +
+                    server->anonKey().toUtf8() + "\r\nAuthorization: Bearer " + token + "\r\n\r\n");
+      clients.push_back(std::move(socket));
+    }
+    // Within the database's lock timeout, after which the waiting reads
+    // would answer 503.
+    QElapsedTimer bound;
+    bound.start();
+    int seen = 0;
+    while ((seen = waiting()) < c.sideBySide && bound.elapsed() < 8000) spin(10);
+    EXPECT_EQ(seen, c.sideBySide) << c.what;
+    outside.rollback();
+
+    // Once the table is free, every read is answered, the queued ones too.
+    for (auto& socket : clients) {
+      QByteArray answer;
+      QElapsedTimer t;
+      t.start();
+      while (!answer.contains("\r\n\r\n") && t.elapsed() < 20000) {
+        spin(5);
+        answer += socket->readAll();
+      }
+      EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << c.what << ": " << answer.left(300).toStdString();
+    }
+    clients.clear();
+    server.reset();
+    PrivatePostgres::shared().dropDatabase(db);
+  }
+}
+
 // A restart of the PostgreSQL server ends the sessions of a running server
 // process, whose next requests connect anew: its log says so in a line of
 // its own, without the database library's raw text of the server's last
@@ -1070,6 +1166,96 @@ TEST_F(PostgresTest, ATransactionWhoseConnectionWasLostFailsItsCommitAndWritesNo
     after->bind(1, id + 10);
     ASSERT_TRUE(after->step());
     EXPECT_EQ(after->int64(0), 1) << c.what;
+  }
+}
+
+// A statement a connection runs again and again answers as the table is
+// at that moment: after another session added a column to it, after the
+// server ended the connection's session, and inside a transaction, where
+// nothing it ran before may fail it.
+TEST_F(PostgresTest, AStatementRunAgainAnswersAsTheTableIsNowAfterAChangeOfItsColumnsAndInANewSession) {
+  PgConnection db(database), outside(database);
+  db.exec("CREATE TABLE seen (id bigint PRIMARY KEY, a text)");
+  db.exec("INSERT INTO seen VALUES (1, 'eins')");
+  // The first `columns` columns of the row, as texts.
+  auto row = [&](qsizetype columns) {
+    auto st = db.prepare(QStringLiteral("SELECT * FROM seen WHERE id = ?"));
+    st->bind(1, SqlValue(qint64(1)));
+    EXPECT_TRUE(st->step());
+    QStringList texts;
+    for (int col = 0; col < columns; ++col) texts << st->text(col);
+    return texts;
+  };
+  struct Case {
+    const char* what;
+    const char* change;  // run by the other session
+    bool inTransaction;
+    QStringList expected;
+  };
+  const Case cases[] = {
+      {"a column added", "ALTER TABLE seen ADD COLUMN b text DEFAULT 'zwei'", false, {"1", "eins", "zwei"}},
+      {"the session ended", "SELECT pg_terminate_backend(%1)", false, {"1", "eins", "zwei"}},
+      {"a column changed, then read in a transaction", "ALTER TABLE seen DROP COLUMN b", true, {"1", "eins"}},
+  };
+  for (const Case& c : cases) {
+    for (int i = 0; i < 4; ++i) row(1);  // run often enough to be kept by the connection
+    auto pid = db.prepare(QStringLiteral("SELECT pg_backend_pid()"));
+    ASSERT_TRUE(pid->step());
+    outside.exec(QString::fromLatin1(c.change).arg(pid->int64(0)).toLatin1().constData());
+    if (QByteArray(c.change).startsWith("SELECT pg_terminate_backend"))
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));  // its end reaches the socket
+    if (c.inTransaction) db.begin();
+    QStringList got;
+    EXPECT_NO_THROW(got = row(c.expected.size())) << c.what;
+    if (c.inTransaction) db.commit();
+    EXPECT_EQ(got, c.expected) << c.what;
+  }
+}
+
+// What a connection runs again outside a transaction is prepared once on
+// the server (its session's pg_prepared_statements shows it), also after
+// more texts run once each than it keeps; in a transaction nothing is.
+TEST_F(PostgresTest, AConnectionPreparesWhatItRunsAgainOutsideTransactionsAlsoAfterManyTextsRunOnce) {
+  PgConnection db(database);
+  auto preparedOf = [&](const QString& sql) {
+    auto st = db.prepare(QStringLiteral("SELECT count(*) FROM pg_prepared_statements WHERE statement = ?"));
+    st->bind(1, SqlValue(QString::fromUtf8(postgresStatementText(sql))));
+    EXPECT_TRUE(st->step());
+    return st->int64(0);
+  };
+  auto runTwice = [&](const QString& sql, bool inTransaction) {
+    if (inTransaction) db.begin();
+    for (int i = 0; i < 2; ++i) {
+      auto st = db.prepare(sql);
+      st->bind(1, SqlValue(qint64(i)));
+      EXPECT_TRUE(st->step());
+      EXPECT_EQ(st->int64(0), i);
+    }
+    if (inTransaction) db.commit();
+  };
+  struct Case {
+    const char* what;
+    int textsRunOnceBefore;  // of about 2 KB each
+    bool inTransaction;
+    qint64 prepared;
+  };
+  const Case cases[] = {
+      {"run twice", 0, false, 1},
+      {"run twice after 400 texts run once", 400, false, 1},
+      {"run twice in a transaction", 0, true, 0},
+  };
+  int serial = 0;
+  for (const Case& c : cases) {
+    const QString padding(2000, QLatin1Char(' '));
+    for (int i = 0; i < c.textsRunOnceBefore; ++i) {
+      auto once = db.prepare(QStringLiteral("SELECT ?::bigint AS once%1%2").arg(++serial).arg(padding));
+      once->bind(1, SqlValue(qint64(1)));
+      EXPECT_TRUE(once->step());
+    }
+    // As long as those, so that it finds no room left beside them.
+    const QString sql = QStringLiteral("SELECT ?::bigint AS case%1%2").arg(++serial).arg(padding);
+    runTwice(sql, c.inTransaction);
+    EXPECT_EQ(preparedOf(sql), c.prepared) << c.what;
   }
 }
 
