@@ -68,6 +68,9 @@ class PageRows {
   const Json* parsedRow(size_t i) const;
   // Row i as its own value: parsed from its bytes, or copied.
   Json row(size_t i) const;
+  // The same into `into`, whose room (a row read before) is used again
+  // where the bulk parser reads the row.
+  void readRow(size_t i, Json& into) const;
   // The page as one value, as the parser reads the whole text.
   Json toJson() const;
 
