@@ -387,6 +387,10 @@ bool readValue(od::value& v, int depth, int maxDepth, Json* out) {
         members = &out->get_ref<Json::object_t&>();
       }
       size_t at = 0;
+      // Only a key added here can repeat one: the keys kept are the earlier
+      // value's, which has each key once (every object does, as the parser
+      // and the merge below leave it).
+      bool added = false;
       for (auto result : object) {
         od::field field;
         if (std::move(result).get(field) != simdjson::SUCCESS) return false;
@@ -404,6 +408,7 @@ bool readValue(od::value& v, int depth, int maxDepth, Json* out) {
             // place on is let go (the keys are constant, so kept only alike).
             while (members->size() > at) members->pop_back();
             slot = &members->emplace_back(std::string(key), Json()).second;
+            added = true;
           }
           ++at;
         }
@@ -411,7 +416,7 @@ bool readValue(od::value& v, int depth, int maxDepth, Json* out) {
       }
       if (members) {
         while (members->size() > at) members->pop_back();
-        if (hasRepeatedKey(*members)) mergeRepeatedKeys(*out);
+        if (added && hasRepeatedKey(*members)) mergeRepeatedKeys(*out);
       }
       return true;
     }
