@@ -110,6 +110,10 @@ class TableConfigBase {
   // of the entity: the page pool computes them), and such values written in
   // one batch as storeConverted writes them.
   QList<db::SqlValue> rowValuesOf(const std::any& entity) const { return valuesOf(entity); }
+  // The local row values of one backend row read with the table's reader,
+  // the same as rowValuesOf(convertRow(row)) without an entity kept; throws
+  // what the reader throws.
+  QList<db::SqlValue> rowValuesOfBackendRow(const Json& row) const { return valuesOfBackendRow(row); }
   void storeRowValues(const QList<QList<db::SqlValue>>& rows) const;
 
   // The table's streams for the repository's caches, untyped: the values

@@ -208,8 +208,9 @@ void mapRowRange(const TableConfigBase& config, MappedPage& page, size_t from, s
       // A row parsed here is this thread's own: its values are opened where
       // they stand, and the reader finds nothing left to open (no copy).
       if (row == &parsed) FieldCipher::instance().decryptRowInPlace(config.tableName, parsed);
-      out.entity = config.convertRow(*row);
-      out.values = config.rowValuesOf(*out.entity);
+      // The entity the reader makes is only the way to the values: it goes
+      // here, where it was made, rather than with the page.
+      out.values = config.rowValuesOfBackendRow(*row);
     } catch (...) {
       out.error = std::current_exception();
     }

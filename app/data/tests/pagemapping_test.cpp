@@ -288,18 +288,23 @@ TEST_F(PageMappingTest, EveryRowIsReadOnThePoolWithItsIdTimeAndTheReadersError) 
   ASSERT_EQ(page->mapped.size(), 3u);
   EXPECT_EQ(page->rows->toJson(), rows);
 
+  // The row values are the reader's entity's.
   const MappedRow& first = page->mapped[0];
-  ASSERT_TRUE(first.entity);
-  EXPECT_EQ(std::any_cast<const Room&>(*first.entity).name, QStringLiteral("Raum 1"));
+  ASSERT_TRUE(first.values);
+  const std::any room = config->convertRow(rows[0]);
+  EXPECT_EQ(std::any_cast<const Room&>(room).name, QStringLiteral("Raum 1"));
+  EXPECT_EQ(*first.values, config->rowValuesOf(room));
+  EXPECT_TRUE(first.values->contains(db::SqlValue(QStringLiteral("Raum 1"))));
   EXPECT_EQ(first.id, 4);
   EXPECT_EQ(first.changedAt, DateTime::parse(QStringLiteral("2025-03-01T10:00:00.000001+00:00")));
   // A refused row carries the reader's error, the rows after it are still read.
-  EXPECT_FALSE(page->mapped[1].entity);
+  EXPECT_FALSE(page->mapped[1].values);
   EXPECT_TRUE(page->mapped[1].error);
   EXPECT_EQ(page->mapped[1].id, 5);
   EXPECT_FALSE(page->mapped[2].id);
   EXPECT_FALSE(page->mapped[2].changedAt);
-  EXPECT_TRUE(page->mapped[2].entity);
+  ASSERT_TRUE(page->mapped[2].values);
+  EXPECT_EQ(*page->mapped[2].values, config->rowValuesOf(config->convertRow(rows[2])));
 }
 
 TEST_F(PageMappingTest, APageInSeveralPartsComesOutInRowOrder) {
@@ -318,8 +323,9 @@ TEST_F(PageMappingTest, APageInSeveralPartsComesOutInRowOrder) {
 
   ASSERT_EQ(page->mapped.size(), 1001u);
   for (size_t i = 0; i < page->mapped.size(); ++i) {
-    ASSERT_TRUE(page->mapped[i].entity) << i;
-    EXPECT_EQ(std::any_cast<const Room&>(*page->mapped[i].entity).id, qint64(i + 1));
+    ASSERT_TRUE(page->mapped[i].values) << i;
+    EXPECT_EQ(page->mapped[i].id, qint64(i + 1));
+    EXPECT_EQ(*page->mapped[i].values, config->rowValuesOf(config->convertRow(rows[i]))) << i;
   }
 }
 
@@ -375,6 +381,11 @@ TEST_F(PageMappingTest, EveryTableMapsTheSameRowValuesFromTheBulkParserAsFromThe
           EXPECT_FALSE(a.error);
         }
         EXPECT_EQ(a.values, b.values);
+        // The reader's entity's values, the row's encrypted values opened by the reader.
+        if (!b.error) {
+          ASSERT_TRUE(a.values);
+          EXPECT_EQ(*a.values, config->rowValuesOf(config->convertRow(page[i])));
+        }
         EXPECT_EQ(a.id, b.id);
         EXPECT_EQ(a.changedAt, b.changedAt);
       }
