@@ -532,10 +532,4 @@ bool readPageRowInto(const PaddedText& text, const RowSpan& span, int maxDepth, 
   return readValue(row, 1, maxDepth, &out) && atEnd(doc);
 }
 
-std::optional<Json> readPageRow(const PaddedText& text, const RowSpan& span, int maxDepth) {
-  Json out;
-  if (!readPageRowInto(text, span, maxDepth, out)) return std::nullopt;
-  return out;
-}
-
 }  // namespace tolvane
