@@ -236,8 +236,11 @@ std::optional<std::vector<RowSpan>> splitPageRows(const char* text, size_t size,
 }
 
 PaddedText::PaddedText(const QByteArray& text)
-    : bytes_(text.size() + qsizetype(simdjson::SIMDJSON_PADDING), '\0'), size_(size_t(text.size())) {
+    : bytes_(text.size() + qsizetype(simdjson::SIMDJSON_PADDING), Qt::Uninitialized), size_(size_t(text.size())) {
+  // The text's bytes are copied over once; only the padding is cleared
+  // (clearing the whole buffer first wrote every byte of a page twice).
   if (size_ > 0) std::memcpy(bytes_.data(), text.constData(), size_);
+  std::memset(bytes_.data() + size_, 0, simdjson::SIMDJSON_PADDING);
 }
 
 namespace {
