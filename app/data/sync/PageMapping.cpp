@@ -189,7 +189,7 @@ std::shared_ptr<MappedPage> emptyMapping(std::shared_ptr<const PageRows> rows) {
 }
 
 // Rows [from, to) of the page into their slots; a row found in the text is
-// parsed here and let go once it is read.
+// parsed here, its value let go once the range is read.
 void mapRowRange(const TableConfigBase& config, MappedPage& page, size_t from, size_t to) {
   const PageRows& rows = *page.rows;
   // Each row is read into the room of the row before (the same table's
