@@ -197,17 +197,25 @@ const Json* RowReader::find(const char* key) const {
   // the last one found, round to where the search began.
   const Json::object_t& fields = row_.get_ref<const Json::object_t&>();
   const size_t count = fields.size();
+  if (count == 0) return nullptr;
   const std::string_view wanted(key);
-  size_t i = nextField_ < count ? nextField_ : 0;
-  for (size_t probed = 0; probed < count; ++probed) {
-    const auto& field = *(fields.begin() + std::ptrdiff_t(i));
-    if (++i == count) i = 0;
-    if (field.first == wanted) {
-      nextField_ = i;
-      return &field.second;
-    }
+  const auto* const field = fields.data();
+  const size_t start = nextField_ < count ? nextField_ : 0;
+  const auto found = [&](size_t at) {
+    nextField_ = at + 1 == count ? 0 : at + 1;
+    return &field[at].second;
+  };
+  if (field[start].first == wanted) return found(start);
+  // The key found last comes second: a reader asks for a key again right
+  // after it (whether it is null, then its value), which from the field
+  // after it went round every other field.
+  const size_t last = start == 0 ? count - 1 : start - 1;
+  if (last != start && field[last].first == wanted) return found(last);
+  for (size_t i = start + 1;; ++i) {
+    if (i == count) i = 0;
+    if (i == last) return nullptr;
+    if (field[i].first == wanted) return found(i);
   }
-  return nullptr;
 }
 
 bool RowReader::has(const char* key) const { return find(key) != nullptr; }

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -424,10 +425,41 @@ const TableColumns* encryptedKeysOf(const QString& table, const Json& row) {
   return &*keys;
 }
 
+// The members of a row searched for its encrypted columns: each search
+// starts after the member the last one found, round to where it began. A
+// row's members are a list searched from its start for every key, and the
+// backend sends a table's columns in about the order the lists name them,
+// so most keys are found at the first member looked at.
+template <class Row>  // Json or const Json
+class MemberSearch {
+ public:
+  explicit MemberSearch(Row& row) : members_(row.template get_ref<Members&>()) {}
+
+  Row* find(const std::string& key) {
+    const size_t count = members_.size();
+    size_t i = next_ < count ? next_ : 0;
+    for (size_t probed = 0; probed < count; ++probed) {
+      auto& member = members_.data()[i];
+      if (++i == count) i = 0;
+      if (member.first == key) {
+        next_ = i;
+        return &member.second;
+      }
+    }
+    return nullptr;
+  }
+
+ private:
+  using Members = std::conditional_t<std::is_const_v<Row>, const Json::object_t, Json::object_t>;
+  Members& members_;
+  size_t next_ = 0;
+};
+
 bool hasEncryptedValue(const TableColumns& keys, const Json& row) {
+  MemberSearch<const Json> members(row);
   for (const auto* list : {&keys.textKeys, &keys.jsonKeys})
     for (const std::string& key : *list)
-      if (const auto it = row.find(key); it != row.end() && FieldCipher::isEncrypted(*it)) return true;
+      if (const Json* value = members.find(key); value && FieldCipher::isEncrypted(*value)) return true;
   return false;
 }
 
@@ -455,16 +487,17 @@ void FieldCipher::decryptRowInPlace(const QString& table, Json& row) const {
   // The thread's buffer for the plain texts: a value's text is swapped into
   // the row and the sealed text it replaces serves the next value.
   thread_local std::string plain;
+  MemberSearch<Json> members(row);
   for (const std::string& key : keys->textKeys) {
-    const auto it = row.find(key);
-    if (it == row.end() || !isEncrypted(*it)) continue;
+    Json* const it = members.find(key);
+    if (!it || !isEncrypted(*it)) continue;
     std::string& value = it->get_ref<std::string&>();
     openValueInto(k, value, plain);
     value.swap(plain);
   }
   for (const std::string& key : keys->jsonKeys) {
-    const auto it = row.find(key);
-    if (it == row.end() || !isEncrypted(*it)) continue;
+    Json* const it = members.find(key);
+    if (!it || !isEncrypted(*it)) continue;
     openValueInto(k, it->get_ref<const std::string&>(), plain);
     std::optional<Json> decoded = parseJsonBytes(QByteArray::fromRawData(plain.data(), qsizetype(plain.size())));
     if (!decoded) throw FormatError("encrypted field: invalid JSON");

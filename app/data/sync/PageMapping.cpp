@@ -149,16 +149,23 @@ size_t PageRows::size() const {
 const Json* PageRows::parsedRow(size_t i) const { return whole_ ? &(*whole_)[i] : nullptr; }
 
 Json PageRows::row(size_t i) const {
-  if (whole_) return (*whole_)[i];
-  const RowSpan& span = spans_[i];
-  if (bulk_) {
-    if (std::optional<Json> read = readPageRow(padded_, span, kMaxJsonDepth)) return std::move(*read);
+  Json out;
+  readRow(i, out);
+  return out;
+}
+
+void PageRows::readRow(size_t i, Json& into) const {
+  if (whole_) {
+    into = (*whole_)[i];
+    return;
   }
+  const RowSpan& span = spans_[i];
+  if (bulk_ && readPageRowInto(padded_, span, kMaxJsonDepth, into)) return;
   const char* const text = bulk_ ? padded_.data() : text_.constData();
   std::optional<Json> parsed = parseJsonBytes(QByteArray::fromRawData(text + span.offset, qsizetype(span.length)));
   // The page's pass checked the text as the parser does: a refusal here is a fault of that pass.
   if (!parsed) throw std::logic_error("a row of the page could not be parsed alone");
-  return std::move(*parsed);
+  into = std::move(*parsed);
 }
 
 Json PageRows::toJson() const {
@@ -182,16 +189,18 @@ std::shared_ptr<MappedPage> emptyMapping(std::shared_ptr<const PageRows> rows) {
 }
 
 // Rows [from, to) of the page into their slots; a row found in the text is
-// parsed here and let go once it is read.
+// parsed here, its value let go once the range is read.
 void mapRowRange(const TableConfigBase& config, MappedPage& page, size_t from, size_t to) {
   const PageRows& rows = *page.rows;
+  // Each row is read into the room of the row before (the same table's
+  // keys, mostly in the same order), let go once the range is read.
+  Json parsed;
   for (size_t i = from; i < to; ++i) {
     MappedRow& out = page.mapped[i];
     try {
-      Json parsed;
       const Json* row = rows.parsedRow(i);
       if (!row) {
-        parsed = rows.row(i);
+        rows.readRow(i, parsed);
         row = &parsed;
       }
       out.id = backendRowId(*row);
@@ -199,8 +208,9 @@ void mapRowRange(const TableConfigBase& config, MappedPage& page, size_t from, s
       // A row parsed here is this thread's own: its values are opened where
       // they stand, and the reader finds nothing left to open (no copy).
       if (row == &parsed) FieldCipher::instance().decryptRowInPlace(config.tableName, parsed);
-      out.entity = config.convertRow(*row);
-      out.values = config.rowValuesOf(*out.entity);
+      // The entity the reader makes is only the way to the values: it goes
+      // here, where it was made, rather than with the page.
+      out.values = config.rowValuesOfBackendRow(*row);
     } catch (...) {
       out.error = std::current_exception();
     }

@@ -1,7 +1,7 @@
 #pragma once
 // The work on a backend page that needs nothing of the UI thread runs on a
 // small pool of its own: finding the rows in the page's text, and reading
-// each row into an entity with the table's reader (the row parsed from its
+// each row into its local row values with the table's reader (the row parsed from its
 // bytes there, the field cipher's decryption included). The UI thread keeps what needs its state: the staleness check
 // against the change tracker, the delta loads' writes, the stamps (a bulk
 // load's rows go to the bulk writer's thread, see AppDatabase::bulkWriter).
@@ -16,7 +16,6 @@
 #include <QByteArray>
 #include <QFuture>
 
-#include <any>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -28,11 +27,10 @@ namespace tolvane {
 
 class TableConfigBase;
 
-// One backend row read with the table's reader: the entity or the reader's
-// error, the entity's local row values (bound as they are by the write), and
-// the row's id and change time as the load reads them.
+// One backend row read with the table's reader: its local row values (bound
+// as they are by the write) or the reader's error, and the row's id and
+// change time as the load reads them.
 struct MappedRow {
-  std::optional<std::any> entity;
   std::optional<QList<db::SqlValue>> values;
   std::exception_ptr error;
   std::optional<qint64> id;
@@ -68,6 +66,9 @@ class PageRows {
   const Json* parsedRow(size_t i) const;
   // Row i as its own value: parsed from its bytes, or copied.
   Json row(size_t i) const;
+  // The same into `into`, whose room (a row read before) is used again
+  // where the bulk parser reads the row.
+  void readRow(size_t i, Json& into) const;
   // The page as one value, as the parser reads the whole text.
   Json toJson() const;
 

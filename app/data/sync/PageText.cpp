@@ -236,8 +236,11 @@ std::optional<std::vector<RowSpan>> splitPageRows(const char* text, size_t size,
 }
 
 PaddedText::PaddedText(const QByteArray& text)
-    : bytes_(text.size() + qsizetype(simdjson::SIMDJSON_PADDING), '\0'), size_(size_t(text.size())) {
+    : bytes_(text.size() + qsizetype(simdjson::SIMDJSON_PADDING), Qt::Uninitialized), size_(size_t(text.size())) {
+  // The text's bytes are copied over once; only the padding is cleared
+  // (clearing the whole buffer first wrote every byte of a page twice).
   if (size_ > 0) std::memcpy(bytes_.data(), text.constData(), size_);
+  std::memset(bytes_.data() + size_, 0, simdjson::SIMDJSON_PADDING);
 }
 
 namespace {
@@ -369,16 +372,28 @@ bool readValue(od::value& v, int depth, int maxDepth, Json* out) {
       if (v.get_object().get(object) != simdjson::SUCCESS) return false;
       Json::object_t* members = nullptr;
       if (out) {
-        // The members counted first: a row's object then takes its members
-        // into room made once. Grown member by member it was moved five or
-        // six times, each key copied again (its keys are const), which was
-        // a good part of reading a page's rows.
-        size_t count = 0;
-        if (object.count_fields().get(count) != simdjson::SUCCESS) return false;
-        *out = Json::object();
+        // A value read before into `out` (the rows of a page, one after
+        // another into the same value) lends its room: a member whose key
+        // is the one at its place keeps its key and its value's blocks, and
+        // the rows of a table mostly come with the same keys in the same
+        // order. Building every row's members afresh and freeing them again
+        // was a good part of reading a page's rows.
+        if (!out->is_object()) {
+          // The members counted first: the object takes its members into
+          // room made once (grown member by member they were moved again
+          // and again, each key copied).
+          size_t count = 0;
+          if (object.count_fields().get(count) != simdjson::SUCCESS) return false;
+          *out = Json::object();
+          out->get_ref<Json::object_t&>().reserve(count);
+        }
         members = &out->get_ref<Json::object_t&>();
-        members->reserve(count);
       }
+      size_t at = 0;
+      // Only a key added here can repeat one: the keys kept are the earlier
+      // value's, which has each key once (every object does, as the parser
+      // and the merge below leave it).
+      bool added = false;
       for (auto result : object) {
         od::field field;
         if (std::move(result).get(field) != simdjson::SUCCESS) return false;
@@ -388,23 +403,47 @@ bool readValue(od::value& v, int depth, int maxDepth, Json* out) {
         // before it (what the object's own insert does) compared every pair
         // of a row's keys. Repeated keys are merged once the object is read.
         Json* slot = nullptr;
-        if (members) slot = &members->emplace_back(std::string(key), Json()).second;
+        if (members) {
+          if (at < members->size() && members->data()[at].first == key) {
+            slot = &members->data()[at].second;
+          } else {
+            // The keys part here: what the earlier value held from this
+            // place on is let go (the keys are constant, so kept only alike).
+            while (members->size() > at) members->pop_back();
+            slot = &members->emplace_back(std::string(key), Json()).second;
+            added = true;
+          }
+          ++at;
+        }
         if (!readValue(field.value(), depth, maxDepth, slot)) return false;
       }
-      if (members && hasRepeatedKey(*members)) mergeRepeatedKeys(*out);
+      if (members) {
+        while (members->size() > at) members->pop_back();
+        if (added && hasRepeatedKey(*members)) mergeRepeatedKeys(*out);
+      }
       return true;
     }
     case od::json_type::array: {
       if (++depth > maxDepth) return false;
       od::array array;
       if (v.get_array().get(array) != simdjson::SUCCESS) return false;
-      if (out) *out = Json::array();
+      Json::array_t* elements = nullptr;
+      if (out) {
+        if (!out->is_array()) *out = Json::array();
+        elements = &out->get_ref<Json::array_t&>();
+      }
+      size_t at = 0;
       for (auto result : array) {
         od::value element;
         if (std::move(result).get(element) != simdjson::SUCCESS) return false;
-        Json* slot = out ? &out->emplace_back() : nullptr;
+        Json* slot = nullptr;
+        if (elements) {
+          slot = at < elements->size() ? &(*elements)[at] : &elements->emplace_back();
+          ++at;
+        }
         if (!readValue(element, depth, maxDepth, slot)) return false;
       }
+      if (elements) elements->resize(at);
       return true;
     }
     case od::json_type::string: {
@@ -412,7 +451,12 @@ bool readValue(od::value& v, int depth, int maxDepth, Json* out) {
       // by the parser's own rules (the text is refused otherwise).
       std::string_view text;
       if (v.get_string().get(text) != simdjson::SUCCESS) return false;
-      if (out) *out = std::string(text);
+      if (out) {
+        if (out->is_string())
+          out->get_ref<std::string&>().assign(text);
+        else
+          *out = std::string(text);
+      }
       return true;
     }
     case od::json_type::number: return readNumber(v, out);
@@ -476,21 +520,19 @@ std::optional<std::vector<RowSpan>> findPageRows(const PaddedText& text, int max
   return rows;
 }
 
-std::optional<Json> readPageRow(const PaddedText& text, const RowSpan& span, int maxDepth) {
-  if (span.offset + span.length > text.size()) return std::nullopt;
+bool readPageRowInto(const PaddedText& text, const RowSpan& span, int maxDepth, Json& out) {
+  if (span.offset + span.length > text.size()) return false;
   od::document doc;
   if (rowParser()
           .iterate(text.data() + span.offset, span.length, text.capacity() - span.offset)
           .get(doc) != simdjson::SUCCESS)
-    return std::nullopt;
+    return false;
   od::value row;
-  if (doc.get_value().get(row) != simdjson::SUCCESS) return std::nullopt;
+  if (doc.get_value().get(row) != simdjson::SUCCESS) return false;
   od::json_type type;
-  if (row.type().get(type) != simdjson::SUCCESS || type != od::json_type::object) return std::nullopt;
-  Json out;
+  if (row.type().get(type) != simdjson::SUCCESS || type != od::json_type::object) return false;
   // The row sits inside the page's array: one level down.
-  if (!readValue(row, 1, maxDepth, &out) || !atEnd(doc)) return std::nullopt;
-  return out;
+  return readValue(row, 1, maxDepth, &out) && atEnd(doc);
 }
 
 }  // namespace tolvane

@@ -59,8 +59,11 @@ class PaddedText {
 // the parser.
 std::optional<std::vector<RowSpan>> findPageRows(const PaddedText& text, int maxDepth);
 
-// One row found by findPageRows as its value, built by the bulk parser;
-// nothing where it refuses the row (the caller asks the parser then).
-std::optional<Json> readPageRow(const PaddedText& text, const RowSpan& span, int maxDepth);
+// One row found by findPageRows read into `out` by the bulk parser; false
+// where it refuses the row (the caller asks the parser then), `out` then
+// holding anything. `out` may hold a value read before (a row of the same
+// page): the row comes out as it would into an empty value, built in the
+// old value's room where its keys and kinds match.
+bool readPageRowInto(const PaddedText& text, const RowSpan& span, int maxDepth, Json& out);
 
 }  // namespace tolvane

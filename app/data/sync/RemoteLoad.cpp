@@ -578,11 +578,8 @@ void RemoteTableLoader::writeMappedPage(LoadRun& run, MappedPage& page) {
     if (stale) continue;
     if (result.error) std::rethrow_exception(result.error);
     if (!result.values) {
-      if (!result.entity) {
-        const Json* parsed = page.rows->parsedRow(index);
-        result.entity = config.convertRow(parsed ? *parsed : page.rows->row(index));
-      }
-      result.values = config.rowValuesOf(*result.entity);
+      const Json* parsed = page.rows->parsedRow(index);
+      result.values = config.rowValuesOfBackendRow(parsed ? *parsed : page.rows->row(index));
     }
     if (run.bulk)
       pending.push_back({std::move(*result.values), result.id, result.changedAt});

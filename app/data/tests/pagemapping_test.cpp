@@ -197,6 +197,54 @@ TEST(PageRowsTest, ReadsEveryTextAsTheParserDoes) {
   }
 }
 
+// A row read into the value another row was read into comes out as the
+// parser reads it alone, whatever the row before held: the same keys in
+// the same or another order, fewer or more of them, values of other kinds,
+// repeated keys, nested members, numbers of every kind.
+TEST(PageRowsTest, ARowReadIntoAnotherRowsValueComesOutAsTheParserReadsIt) {
+  const char* const rows[] = {
+      R"({"id":1,"note":"a text longer than the room of a short string","n":5,"o":{"x":[1,2,3],"y":"z"},"l":[1,"b",{"c":null}]})",
+      R"({"id":2,"note":"kurz","n":2.5,"o":{"x":[4],"y":"a text longer than the room of a short string"},"l":[1,"b",{"c":1},[],{}]})",
+      R"({"note":"Reihenfolge","id":3,"o":{"y":"z","x":[1,2,3]},"n":-7,"l":[]})",
+      R"({"id":4})",
+      R"({"id":5,"note":"mehr","n":0,"o":{"x":[],"y":null,"w":true},"l":[null],"report_updated_at":"2025-03-01T10:00:00+00:00","extra":{"a":[{"b":[{"c":"d"}]}]}})",
+      R"({"id":6,"note":{"a":1},"n":"f\u00fcnf","o":[1,{"x":2}],"l":null})",
+      R"({"id":7,"note":"x","id":8,"o":{"x":1,"y":2,"x":{"z":3}}})",
+      R"({})",
+      R"({"id":9,"note":"Gr\u00fc\u00dfe \"x\" \\ \/ \b\f\n\r\t \ud83d\ude00 \u0000","n":false,"o":{},"l":"[]"})",
+      R"({"id":18446744073709551615,"n":-9223372036854775808,"f":1e-7,"big":123456789012345678901234567890,"z":-0,"d":-0.0})",
+      R"({"id":10,"note":"","n":null,"o":{"x":[1,2,3],"y":"z"},"l":[1,"b",{"c":null}]})",
+  };
+  std::string text = "[";
+  for (const char* row : rows) text += std::string(row) + ",";
+  text.back() = ']';
+  const QByteArray bytes = QByteArray::fromStdString(text);
+  const std::shared_ptr<const PageRows> page = PageRows::fromText(bytes);
+  ASSERT_TRUE(page && page->rowsReadInBulk());
+  const Json whole = *parseJsonBytes(bytes);
+  ASSERT_EQ(page->size(), std::size(rows));
+  for (size_t before = 0; before < page->size(); ++before) {
+    for (size_t i = 0; i < page->size(); ++i) {
+      SCOPED_TRACE(std::string(rows[before]) + " then " + rows[i]);
+      Json into;
+      page->readRow(before, into);
+      ASSERT_TRUE(identicalJson(into, whole[before]));
+      page->readRow(i, into);
+      EXPECT_TRUE(identicalJson(into, whole[i])) << into.dump();
+    }
+  }
+  // The whole page one row after another into one value, and back.
+  Json into;
+  for (size_t i = 0; i < page->size(); ++i) {
+    page->readRow(i, into);
+    EXPECT_TRUE(identicalJson(into, whole[i])) << i;
+  }
+  for (size_t i = page->size(); i-- > 0;) {
+    page->readRow(i, into);
+    EXPECT_TRUE(identicalJson(into, whole[i])) << i;
+  }
+}
+
 // A page cut short anywhere is no page, as it is none to the parser.
 TEST(PageRowsTest, APageCutShortAnywhereIsRefused) {
   const std::string page =
@@ -240,18 +288,23 @@ TEST_F(PageMappingTest, EveryRowIsReadOnThePoolWithItsIdTimeAndTheReadersError) 
   ASSERT_EQ(page->mapped.size(), 3u);
   EXPECT_EQ(page->rows->toJson(), rows);
 
+  // The row values are the reader's entity's.
   const MappedRow& first = page->mapped[0];
-  ASSERT_TRUE(first.entity);
-  EXPECT_EQ(std::any_cast<const Room&>(*first.entity).name, QStringLiteral("Raum 1"));
+  ASSERT_TRUE(first.values);
+  const std::any room = config->convertRow(rows[0]);
+  EXPECT_EQ(std::any_cast<const Room&>(room).name, QStringLiteral("Raum 1"));
+  EXPECT_EQ(*first.values, config->rowValuesOf(room));
+  EXPECT_TRUE(first.values->contains(db::SqlValue(QStringLiteral("Raum 1"))));
   EXPECT_EQ(first.id, 4);
   EXPECT_EQ(first.changedAt, DateTime::parse(QStringLiteral("2025-03-01T10:00:00.000001+00:00")));
   // A refused row carries the reader's error, the rows after it are still read.
-  EXPECT_FALSE(page->mapped[1].entity);
+  EXPECT_FALSE(page->mapped[1].values);
   EXPECT_TRUE(page->mapped[1].error);
   EXPECT_EQ(page->mapped[1].id, 5);
   EXPECT_FALSE(page->mapped[2].id);
   EXPECT_FALSE(page->mapped[2].changedAt);
-  EXPECT_TRUE(page->mapped[2].entity);
+  ASSERT_TRUE(page->mapped[2].values);
+  EXPECT_EQ(*page->mapped[2].values, config->rowValuesOf(config->convertRow(rows[2])));
 }
 
 TEST_F(PageMappingTest, APageInSeveralPartsComesOutInRowOrder) {
@@ -270,8 +323,9 @@ TEST_F(PageMappingTest, APageInSeveralPartsComesOutInRowOrder) {
 
   ASSERT_EQ(page->mapped.size(), 1001u);
   for (size_t i = 0; i < page->mapped.size(); ++i) {
-    ASSERT_TRUE(page->mapped[i].entity) << i;
-    EXPECT_EQ(std::any_cast<const Room&>(*page->mapped[i].entity).id, qint64(i + 1));
+    ASSERT_TRUE(page->mapped[i].values) << i;
+    EXPECT_EQ(page->mapped[i].id, qint64(i + 1));
+    EXPECT_EQ(*page->mapped[i].values, config->rowValuesOf(config->convertRow(rows[i]))) << i;
   }
 }
 
@@ -306,7 +360,9 @@ TEST_F(PageMappingTest, EveryTableMapsTheSameRowValuesFromTheBulkParserAsFromThe
     // Strict readers refuse it, lenient ones take it: either way alike.
     Json refused = row;
     refused["id"] = "sieben";
-    const Json page = Json::array({row, odd, refused});
+    // The rows of a page are read one into the room of the one before: the
+    // same row again after the others reads as it did first.
+    const Json page = Json::array({row, odd, refused, row});
     // Compact UTF-8, and escaped to ASCII with white space (surrogate pairs for the emoji).
     for (const std::string& text : {page.dump(), page.dump(1, '\t', /*ensure_ascii=*/true)}) {
       const std::shared_ptr<const PageRows> bulk = PageRows::fromText(QByteArray::fromStdString(text));
@@ -314,21 +370,27 @@ TEST_F(PageMappingTest, EveryTableMapsTheSameRowValuesFromTheBulkParserAsFromThe
       const std::shared_ptr<MappedPage> read = mappedOnPool(*config, bulk);
       const std::shared_ptr<MappedPage> parsed =
           mappedOnPool(*config, std::make_shared<const PageRows>(*parseJsonBytes(QByteArray::fromStdString(text))));
-      ASSERT_EQ(read->mapped.size(), 3u);
-      ASSERT_EQ(parsed->mapped.size(), 3u);
-      for (size_t i = 0; i < 3; ++i) {
+      ASSERT_EQ(read->mapped.size(), 4u);
+      ASSERT_EQ(parsed->mapped.size(), 4u);
+      for (size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         const MappedRow& a = read->mapped[i];
         const MappedRow& b = parsed->mapped[i];
         EXPECT_EQ(bool(a.error), bool(b.error));
-        if (i < 2) {
+        if (i != 2) {
           EXPECT_FALSE(a.error);
         }
         EXPECT_EQ(a.values, b.values);
+        // The reader's entity's values, the row's encrypted values opened by the reader.
+        if (!b.error) {
+          ASSERT_TRUE(a.values);
+          EXPECT_EQ(*a.values, config->rowValuesOf(config->convertRow(page[i])));
+        }
         EXPECT_EQ(a.id, b.id);
         EXPECT_EQ(a.changedAt, b.changedAt);
       }
       EXPECT_TRUE(read->mapped[0].values && !read->mapped[0].values->isEmpty());
+      EXPECT_EQ(read->mapped[3].values, read->mapped[0].values);
     }
   }
 }

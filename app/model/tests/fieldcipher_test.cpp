@@ -225,6 +225,14 @@ TEST(FieldCipherTest, RowsOpenedInPlaceAndWithoutCopyReadAsDecrypted) {
       {"appointment", Json{{"id", 2}, {"notes", "kurz"}, {"note", longText.toStdString()}}},
       {"patient", Json{{"id", 3}, {"first_name", "Anna"}, {"last_name", "Müller"}, {"email", "a@example.org"},
                        {"previous_names", Json::array({"Meier"})}}},
+      // The encrypted columns in another order than the table names them,
+      // among plain members, some missing or null.
+      {"patient", Json{{"previous_names", Json::array({"Meier", "Schulz"})}, {"notes", "Notiz"}, {"id", 5},
+                       {"email", "b@example.org"}, {"city", nullptr}, {"zip", "12345"}, {"office_id", 1},
+                       {"last_name", "Ölmann"}, {"first_name", "Bea"}}},
+      {"prescription", Json{{"personnel_number", "P-1"}, {"id", 6}, {"diagnosis", "M54.5 Lumbago"},
+                            {"first_name", "Carl"}, {"doctor", nullptr}, {"icd10_code", "M54.5"},
+                            {"patient_id", 5}, {"birth_date", "1970-01-02"}, {"last_name", "Dorn"}}},
   };
   for (const auto& [table, plain] : plainRows) {
     SCOPED_TRACE(plain.dump());
@@ -374,6 +382,60 @@ TEST(FieldCipherTest, InstallingWhileOtherThreadsUseTheInstanceKeepsEachValueWho
   EXPECT_EQ(wrong.load(), 0);
   EXPECT_EQ(&FieldCipher::instance(), &shared);
   EXPECT_EQ(shared.decryptText(sealed[0]), plain);
+}
+
+// Several threads open many values at once, each its own cipher context
+// set up once and used for value after value: every value of every length,
+// sealed under one key or the other, reads as its own plain text, and one
+// sealed under another key fails as a wrong key does.
+TEST(FieldCipherTest, ManyValuesOpenedOnSeveralThreadsReadAsTheirPlainTexts) {
+  const FieldCipher first(kFieldKey);
+  const FieldCipher second(kOtherKey);
+  struct Value {
+    QString plain;
+    QString sealed;
+    bool firstKey;
+  };
+  std::vector<Value> values;
+  for (int i = 0; i < 300; ++i) {
+    QString plain = QStringLiteral("Wert %1 ").arg(i) + QString(i * 3 % 700, QChar(i % 2 ? u'\u00e4' : u'x'));
+    if (i % 7 == 0) plain += QStringLiteral("\U0001F600");
+    const bool firstKey = i % 3 != 0;
+    values.push_back({plain, (firstKey ? first : second).encryptValue(plain), firstKey});
+  }
+  const Json row = first.encryptRow(QStringLiteral("patient"), Json{{"first_name", "Anna"},
+                                                                    {"last_name", "Berg"},
+                                                                    {"notes", std::string(500, 'n')},
+                                                                    {"previous_names", Json::array({"Kurz"})}});
+  std::atomic<int> wrong{0};
+  std::atomic<int> opened{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 20; ++round) {
+        for (size_t n = 0; n < values.size(); ++n) {
+          // Each thread in its own order, so the threads are amid different values.
+          const Value& v = values[(n * size_t(2 * t + 1) + size_t(round)) % values.size()];
+          if ((v.firstKey ? first : second).decryptText(v.sealed) != v.plain) ++wrong;
+          try {
+            (void)(v.firstKey ? second : first).decryptText(v.sealed);
+            ++wrong;
+          } catch (const FormatError& e) {
+            if (QByteArray(e.what()) != "encrypted field: authentication failed") ++wrong;
+          }
+          ++opened;
+        }
+        Json inPlace = row;
+        first.decryptRowInPlace(QStringLiteral("patient"), inPlace);
+        if (inPlace["last_name"] != "Berg" || inPlace["notes"] != std::string(500, 'n') ||
+            inPlace["previous_names"] != Json::array({"Kurz"}))
+          ++wrong;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(opened.load(), 4 * 20 * 300);
 }
 
 TEST(FieldCipherTest, NormalizeTimeOfDayText) {
