@@ -245,13 +245,27 @@ void readEarlierOfPrescriptions(db::Connection& c, const std::function<db::Conne
   for (Appointment& a : laterHalf.get()) rows.insert(appointmentIdOf(a), std::move(a));
 }
 
+// The page cache of the connection the patients' reads run on when it is
+// one of its own (KiB): those reads go through the same leaf pages of the
+// (patientId, start, …) index three times (the order since the window, the
+// upcoming bookings, the visits before it), about a thousand pages for a
+// week's patients, one or two each. SQLite's default cache of 2 MB keeps
+// fewer than half of them, so each pass read and decrypted them again. The
+// pages are taken only as they are read and go with the connection at the
+// read's end. The other reading connections read each page once: a larger
+// cache would only take fresh memory for pages that are not read again.
+constexpr int kPatientReadsCacheKiB = 16 * 1024;
+
 // With `openAnother` the independent reads run side by side, each on a
 // connection of its own.
 FirstViewRows readFirstViewRows(db::Connection& c, const std::function<db::Connection()>& openAnother,
                                 const DateTime& from, const DateTime& to, const std::optional<DateTime>& since,
                                 const DateTime& now) {
   std::future<PatientRows> ofPatients = readBeside<PatientRows>(
-      c, openAnother, [patients = db::patientIdsStartingInRange(c, from, to), since, now](db::Connection& own) {
+      c, openAnother,
+      [patients = db::patientIdsStartingInRange(c, from, to), since, now,
+       ownConnection = bool(openAnother)](db::Connection& own) {
+        if (ownConnection) own.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(kPatientReadsCacheKiB));
         return readOfPatients(own, patients, since, now);
       });
   ShownDays shown = readShownDays(c, from, to);
