@@ -581,9 +581,18 @@ void AppointmentRepository::startFirstView(const std::pair<DateTime, DateTime>& 
   // none), the whole list is read.
   auto afterTheFrame = [this, alive] {
     new AfterPendingEvents([this, alive] {
-      if (!alive.expired()) openFullRead();
+      if (alive.expired()) return;
+      // The first view is the first read of the stored week: a write
+      // announced during it or before its frame is read now, once. Read at
+      // once it ran beside the first view's hand-over and paint on the same
+      // cores, and that frame shows the first view's rows either way.
+      weekReading_ = false;
+      if (weekWrittenAgain_) readStoredWeek();
+      openFullRead();
     });
   };
+  weekReading_ = true;
+  weekWrittenAgain_ = false;
   firstView_ = watchFirstView(days.first, days.second)
                    .listen(
                        [this, afterTheFrame](const AppointmentItems& items) {
