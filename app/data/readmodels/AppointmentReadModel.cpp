@@ -257,24 +257,31 @@ void readEarlierOfPrescriptions(db::Connection& c, const std::function<db::Conne
 constexpr int kPatientReadsCacheKiB = 16 * 1024;
 
 // With `openAnother` the independent reads run side by side, each on a
-// connection of its own.
+// connection of its own: the patients' reads (their order, bookings,
+// earlier visits and their own rows, from the days' patients as the index
+// on start and patient gives them) from the first moment, so that the
+// patients' table is not read after the days' rows on the longest path;
+// the prescriptions' rows once the days' rows name them, beside the
+// prescriptions' earlier appointments.
 FirstViewRows readFirstViewRows(db::Connection& c, const std::function<db::Connection()>& openAnother,
                                 const DateTime& from, const DateTime& to, const std::optional<DateTime>& since,
                                 const DateTime& now) {
+  const QList<qint64> patients = db::patientIdsStartingInRange(c, from, to);
   std::future<PatientRows> ofPatients = readBeside<PatientRows>(
-      c, openAnother,
-      [patients = db::patientIdsStartingInRange(c, from, to), since, now,
-       ownConnection = bool(openAnother)](db::Connection& own) {
+      c, openAnother, [patients, since, now, ownConnection = bool(openAnother)](db::Connection& own) {
         if (ownConnection) own.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(kPatientReadsCacheKiB));
         return readOfPatients(own, patients, since, now);
       });
+  std::future<RelatedRows> patientsRead = readBeside<RelatedRows>(
+      c, openAnother, [patients](db::Connection& own) { return readRelated(own, patients, {}); });
   ShownDays shown = readShownDays(c, from, to);
   QSet<qint64> shownPrescriptions;
   for (const Appointment& a : shown.rows)
     if (a.prescriptionId) shownPrescriptions.insert(*a.prescriptionId);
   std::future<RelatedRows> related = readBeside<RelatedRows>(
-      c, openAnother, [patients = shown.patients, prescriptions = ascendingIds(shownPrescriptions)](
-                          db::Connection& own) { return readRelated(own, patients, prescriptions); });
+      c, openAnother, [prescriptions = ascendingIds(shownPrescriptions)](db::Connection& own) {
+        return readRelated(own, {}, prescriptions);
+      });
   QMap<qint64, Appointment>& rows = shown.rows;
   readEarlierOfPrescriptions(c, openAnother, shown, rows);
   PatientRows patientRows = ofPatients.get();
@@ -288,6 +295,7 @@ FirstViewRows readFirstViewRows(db::Connection& c, const std::function<db::Conne
   for (Appointment& a : patientRows.bounds)
     if (!rows.contains(appointmentIdOf(a))) rows.insert(appointmentIdOf(a), std::move(a));
   RelatedRows relatedRows = related.get();
+  relatedRows.patients = std::move(patientsRead.get().patients);
 
   if (since) {
     // A prescription with an appointment since the window's start keeps
@@ -306,17 +314,24 @@ FirstViewRows readFirstViewRows(db::Connection& c, const std::function<db::Conne
   }
 
   // The patients and prescriptions of rows beyond the days' own (few, if any).
+  QSet<qint64> named;
   QSet<qint64> morePatients;
   QSet<qint64> morePrescriptions;
   QList<Appointment> appointments;
   appointments.reserve(rows.size());
   for (Appointment& a : rows) {
+    named.insert(a.patientId);
     if (a.patientId != 0 && !relatedRows.patients.contains(a.patientId)) morePatients.insert(a.patientId);
     if (a.prescriptionId && !shownPrescriptions.contains(*a.prescriptionId))
       morePrescriptions.insert(*a.prescriptionId);
     appointments.append(std::move(a));
   }
   rows.clear();
+  // The patients were read from the index on start and patient, the days'
+  // rows from the table by start, each in a read of its own: a patient whom
+  // a write in between took off the days is named by no row here and left
+  // out (one whom a write put on them is among the patients read below).
+  relatedRows.patients.removeIf([&named](const auto& p) { return !named.contains(p.key()); });
   RelatedRows more = readRelated(c, ascendingIds(morePatients), ascendingIds(morePrescriptions));
   relatedRows.patients.insert(more.patients);
   relatedRows.prescriptions.insert(more.prescriptions);
