@@ -59,6 +59,8 @@ struct FirstViewRows {
   SharedList<Appointment> appointments;
   SharedList<Patient> patients;
   SharedList<Prescription> prescriptions;
+  // Their digests, made where the rows were read (withDigests).
+  SharedList<PrescriptionDigest> digests;
   // The treatment links of these appointments alone: no other link reaches
   // an item of theirs or their patients' upcoming treatments.
   QList<AppointmentTreatment> links;
@@ -352,6 +354,13 @@ FirstViewRows readFirstViewRows(db::Connection& c, const std::function<db::Conne
   out.patients = shareMoved(valuesById(std::move(relatedRows.patients)));
   out.prescriptions = shareMoved(valuesById(std::move(relatedRows.prescriptions)));
   return out;
+}
+
+// The rows with their prescriptions' digests, made on the thread that read
+// them rather than on the UI thread when they are handed over.
+FirstViewRows withDigests(FirstViewRows rows, const PrescriptionFieldCheckFn& check) {
+  rows.digests = prescriptionDigestsOf(rows.prescriptions, check);
+  return rows;
 }
 
 // Whole prescription rows made into digests as the lists come; a row of the
@@ -730,20 +739,22 @@ Stream<AppointmentItems> AppointmentRepository::watchFirstView(const DateTime& f
   // every patient row they name and the live prescriptions they are booked
   // on.
   auto rows = StreamCombiner::shareLatest(Stream<FirstViewRows>::create(
-      [appointments, since, from, to, ahead](StreamSink<FirstViewRows> sink) {
+      [appointments, since, from, to, ahead,
+       check = sources_.prescriptionFieldCheck](StreamSink<FirstViewRows> sink) {
         try {
           std::function<db::Connection()> openAnother = appointments->appDatabase().readerOpener();
           if (!openAnother) {
-            sink.add(readFirstViewRows(appointments->core().connection(), {}, from, to, since, DateTime::now()));
+            sink.add(withDigests(
+                readFirstViewRows(appointments->core().connection(), {}, from, to, since, DateTime::now()), check));
             sink.close();
             return Subscription();
           }
           // Read beside the UI thread, which meanwhile builds the window;
           // delivered on this thread.
-          auto readHere = [openAnother, from, to, since] {
-            return QtConcurrent::run([openAnother, from, to, since, now = DateTime::now()] {
+          auto readHere = [openAnother, from, to, since, check] {
+            return QtConcurrent::run([openAnother, from, to, since, check, now = DateTime::now()] {
               db::Connection own = openAnother();
-              return readFirstViewRows(own, openAnother, from, to, since, now);
+              return withDigests(readFirstViewRows(own, openAnother, from, to, since, now), check);
             });
           };
           auto* done = new QFutureWatcher<FirstViewRows>();
@@ -774,7 +785,7 @@ Stream<AppointmentItems> AppointmentRepository::watchFirstView(const DateTime& f
               std::optional<FirstViewRows> taken;
               try {
                 // Moved out, so that no future keeps a copy of the rows.
-                RowsReadAhead result = ahead->rows.takeResult();
+                RowsReadAhead result = early->future().takeResult();
                 if (result.since == since) taken = std::move(result.rows);
               } catch (...) {
                 // Nothing is lost: the rows are read here instead.
@@ -788,7 +799,13 @@ Stream<AppointmentItems> AppointmentRepository::watchFirstView(const DateTime& f
               done->deleteLater();
               deliver([&taken] { return std::move(*taken); });
             });
-            early->setFuture(ahead->rows);
+            // The digests are made on the reading thread as soon as its rows
+            // are there (here, if they already are).
+            early->setFuture(ahead->rows.then([check](QFuture<RowsReadAhead> read) {
+              RowsReadAhead result = read.takeResult();
+              result.rows = withDigests(std::move(result.rows), check);
+              return result;
+            }));
           }
           return Subscription([watcher = QPointer<QFutureWatcher<FirstViewRows>>(done)] {
             if (!watcher) return;
@@ -804,9 +821,7 @@ Stream<AppointmentItems> AppointmentRepository::watchFirstView(const DateTime& f
   const DateTime start = from;
   const DateTime end = to;
   return combineWith(rows.map([](const FirstViewRows& r) { return r.appointments; }),
-                     rows.map([check = sources_.prescriptionFieldCheck](const FirstViewRows& r) {
-                       return prescriptionDigestsOf(r.prescriptions, check);
-                     }),
+                     rows.map([](const FirstViewRows& r) { return r.digests; }),
                      rows.map([](const FirstViewRows& r) { return r.patients; }),
                      rows.map([](const FirstViewRows& r) { return r.links; }),
                      rows.map([](const FirstViewRows& r) { return r.earlierPatients; }))

@@ -825,6 +825,49 @@ TEST_F(AppointmentFirstViewTest, AStoredWeekWhoseRowsWentLeavesTheCalendar) {
   EXPECT_TRUE(rebuilt.back().isEmpty());
 }
 
+// The first view's prescriptions are judged by the field check as the whole
+// list judges them, whether the repository read the rows itself or took
+// them read ahead (their digests are made where the rows were read).
+TEST_F(AppointmentFirstViewTest, TheFirstViewsPrescriptionLabelsAreThoseOfTheWholeList) {
+  using F = PrescriptionRequiredField;
+  fillWeeks();
+  db::prescriptionDao(*database).insertOrReplace(testing::prescriptionRow(22, 12, QStringLiteral("statutory")));
+  db::appointmentDao(*database).insertOrReplace(testing::appointmentRow(106, 12, 2, 22));
+  const DateTime windowStart = DateTime::today().addDays(-30);
+  const auto [from, to] = shownDays();
+  const PrescriptionFieldCheckFn check = [](const Prescription& p, bool gkvEnabled) {
+    return PrescriptionFieldCheck{gkvEnabled, {{F::doctor, p.doctor.has_value()}}};
+  };
+  AppointmentItems whole;
+  {
+    auto all = makeRepository(windowStart, check);
+    Collector<AppointmentItems> list(all->watchAppointments());
+    ASSERT_TRUE(list.waitFor(1));
+    whole = list.last();
+  }
+  const AppointmentWithDetails* inWhole = itemOf(whole, 106);
+  ASSERT_NE(inWhole, nullptr);
+  ASSERT_EQ(inWhole->missingPrescriptionFields(), QStringList{label(F::doctor)});
+  for (const bool readAhead : {false, true}) {
+    SCOPED_TRACE(readAhead ? "read ahead" : "read by the repository");
+    AppointmentRepository::Sources sources = sourcesOf(windowStart, check);
+    if (readAhead) {
+      sources.firstViewReadAhead = FirstViewReadAhead::begin(
+          database->database().path(), testing::kTestKey, {from, to},
+          [windowStart](db::Connection&) { return windowStart; });
+    }
+    AppointmentRepository repo(entities(), joins(), combiner, db::appointmentDao(*database),
+                               db::prescriptionDao(*database), sources);
+    Collector<AppointmentItems> first(repo.watchFirstView(from, to));
+    ASSERT_TRUE(first.waitFor(1));
+    expectSameItemsOnShownDays(first.last(), whole);
+    const AppointmentWithDetails* shown = itemOf(first.last(), 106);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->missingPrescriptionFields(), inWhole->missingPrescriptionFields());
+    EXPECT_EQ(shown->prescriptionIncomplete, inWhole->prescriptionIncomplete);
+  }
+}
+
 // A write to the shown days announced while the first view's rows are on
 // their way (here: read ahead, handed over in a later turn) is read once
 // that view is shown: the first rows are those read ahead, without the
