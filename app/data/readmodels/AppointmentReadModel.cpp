@@ -59,6 +59,8 @@ struct FirstViewRows {
   SharedList<Appointment> appointments;
   SharedList<Patient> patients;
   SharedList<Prescription> prescriptions;
+  // Their digests, made where the rows were read (withDigests).
+  SharedList<PrescriptionDigest> digests;
   // The treatment links of these appointments alone: no other link reaches
   // an item of theirs or their patients' upcoming treatments.
   QList<AppointmentTreatment> links;
@@ -245,22 +247,43 @@ void readEarlierOfPrescriptions(db::Connection& c, const std::function<db::Conne
   for (Appointment& a : laterHalf.get()) rows.insert(appointmentIdOf(a), std::move(a));
 }
 
+// The page cache of the connection the patients' reads run on when it is
+// one of its own (KiB): those reads go through the same leaf pages of the
+// (patientId, start, …) index three times (the order since the window, the
+// upcoming bookings, the visits before it), about a thousand pages for a
+// week's patients, one or two each. SQLite's default cache of 2 MB keeps
+// fewer than half of them, so each pass read and decrypted them again. The
+// pages are taken only as they are read and go with the connection at the
+// read's end. The other reading connections read each page once: a larger
+// cache would only take fresh memory for pages that are not read again.
+constexpr int kPatientReadsCacheKiB = 16 * 1024;
+
 // With `openAnother` the independent reads run side by side, each on a
-// connection of its own.
+// connection of its own: the patients' reads (their order, bookings,
+// earlier visits and their own rows, from the days' patients as the index
+// on start and patient gives them) from the first moment, so that the
+// patients' table is not read after the days' rows on the longest path;
+// the prescriptions' rows once the days' rows name them, beside the
+// prescriptions' earlier appointments.
 FirstViewRows readFirstViewRows(db::Connection& c, const std::function<db::Connection()>& openAnother,
                                 const DateTime& from, const DateTime& to, const std::optional<DateTime>& since,
                                 const DateTime& now) {
+  const QList<qint64> patients = db::patientIdsStartingInRange(c, from, to);
   std::future<PatientRows> ofPatients = readBeside<PatientRows>(
-      c, openAnother, [patients = db::patientIdsStartingInRange(c, from, to), since, now](db::Connection& own) {
+      c, openAnother, [patients, since, now, ownConnection = bool(openAnother)](db::Connection& own) {
+        if (ownConnection) own.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(kPatientReadsCacheKiB));
         return readOfPatients(own, patients, since, now);
       });
+  std::future<RelatedRows> patientsRead = readBeside<RelatedRows>(
+      c, openAnother, [patients](db::Connection& own) { return readRelated(own, patients, {}); });
   ShownDays shown = readShownDays(c, from, to);
   QSet<qint64> shownPrescriptions;
   for (const Appointment& a : shown.rows)
     if (a.prescriptionId) shownPrescriptions.insert(*a.prescriptionId);
   std::future<RelatedRows> related = readBeside<RelatedRows>(
-      c, openAnother, [patients = shown.patients, prescriptions = ascendingIds(shownPrescriptions)](
-                          db::Connection& own) { return readRelated(own, patients, prescriptions); });
+      c, openAnother, [prescriptions = ascendingIds(shownPrescriptions)](db::Connection& own) {
+        return readRelated(own, {}, prescriptions);
+      });
   QMap<qint64, Appointment>& rows = shown.rows;
   readEarlierOfPrescriptions(c, openAnother, shown, rows);
   PatientRows patientRows = ofPatients.get();
@@ -274,6 +297,7 @@ FirstViewRows readFirstViewRows(db::Connection& c, const std::function<db::Conne
   for (Appointment& a : patientRows.bounds)
     if (!rows.contains(appointmentIdOf(a))) rows.insert(appointmentIdOf(a), std::move(a));
   RelatedRows relatedRows = related.get();
+  relatedRows.patients = std::move(patientsRead.get().patients);
 
   if (since) {
     // A prescription with an appointment since the window's start keeps
@@ -292,17 +316,24 @@ FirstViewRows readFirstViewRows(db::Connection& c, const std::function<db::Conne
   }
 
   // The patients and prescriptions of rows beyond the days' own (few, if any).
+  QSet<qint64> named;
   QSet<qint64> morePatients;
   QSet<qint64> morePrescriptions;
   QList<Appointment> appointments;
   appointments.reserve(rows.size());
   for (Appointment& a : rows) {
+    named.insert(a.patientId);
     if (a.patientId != 0 && !relatedRows.patients.contains(a.patientId)) morePatients.insert(a.patientId);
     if (a.prescriptionId && !shownPrescriptions.contains(*a.prescriptionId))
       morePrescriptions.insert(*a.prescriptionId);
     appointments.append(std::move(a));
   }
   rows.clear();
+  // The patients were read from the index on start and patient, the days'
+  // rows from the table by start, each in a read of its own: a patient whom
+  // a write in between took off the days is named by no row here and left
+  // out (one whom a write put on them is among the patients read below).
+  relatedRows.patients.removeIf([&named](const auto& p) { return !named.contains(p.key()); });
   RelatedRows more = readRelated(c, ascendingIds(morePatients), ascendingIds(morePrescriptions));
   relatedRows.patients.insert(more.patients);
   relatedRows.prescriptions.insert(more.prescriptions);
@@ -323,6 +354,13 @@ FirstViewRows readFirstViewRows(db::Connection& c, const std::function<db::Conne
   out.patients = shareMoved(valuesById(std::move(relatedRows.patients)));
   out.prescriptions = shareMoved(valuesById(std::move(relatedRows.prescriptions)));
   return out;
+}
+
+// The rows with their prescriptions' digests, made on the thread that read
+// them rather than on the UI thread when they are handed over.
+FirstViewRows withDigests(FirstViewRows rows, const PrescriptionFieldCheckFn& check) {
+  rows.digests = prescriptionDigestsOf(rows.prescriptions, check);
+  return rows;
 }
 
 // Whole prescription rows made into digests as the lists come; a row of the
@@ -567,9 +605,18 @@ void AppointmentRepository::startFirstView(const std::pair<DateTime, DateTime>& 
   // none), the whole list is read.
   auto afterTheFrame = [this, alive] {
     new AfterPendingEvents([this, alive] {
-      if (!alive.expired()) openFullRead();
+      if (alive.expired()) return;
+      // The first view is the first read of the stored week: a write
+      // announced during it or before its frame is read now, once. Read at
+      // once it ran beside the first view's hand-over and paint on the same
+      // cores, and that frame shows the first view's rows either way.
+      weekReading_ = false;
+      if (weekWrittenAgain_) readStoredWeek();
+      openFullRead();
     });
   };
+  weekReading_ = true;
+  weekWrittenAgain_ = false;
   firstView_ = watchFirstView(days.first, days.second)
                    .listen(
                        [this, afterTheFrame](const AppointmentItems& items) {
@@ -692,20 +739,22 @@ Stream<AppointmentItems> AppointmentRepository::watchFirstView(const DateTime& f
   // every patient row they name and the live prescriptions they are booked
   // on.
   auto rows = StreamCombiner::shareLatest(Stream<FirstViewRows>::create(
-      [appointments, since, from, to, ahead](StreamSink<FirstViewRows> sink) {
+      [appointments, since, from, to, ahead,
+       check = sources_.prescriptionFieldCheck](StreamSink<FirstViewRows> sink) {
         try {
           std::function<db::Connection()> openAnother = appointments->appDatabase().readerOpener();
           if (!openAnother) {
-            sink.add(readFirstViewRows(appointments->core().connection(), {}, from, to, since, DateTime::now()));
+            sink.add(withDigests(
+                readFirstViewRows(appointments->core().connection(), {}, from, to, since, DateTime::now()), check));
             sink.close();
             return Subscription();
           }
           // Read beside the UI thread, which meanwhile builds the window;
           // delivered on this thread.
-          auto readHere = [openAnother, from, to, since] {
-            return QtConcurrent::run([openAnother, from, to, since, now = DateTime::now()] {
+          auto readHere = [openAnother, from, to, since, check] {
+            return QtConcurrent::run([openAnother, from, to, since, check, now = DateTime::now()] {
               db::Connection own = openAnother();
-              return readFirstViewRows(own, openAnother, from, to, since, now);
+              return withDigests(readFirstViewRows(own, openAnother, from, to, since, now), check);
             });
           };
           auto* done = new QFutureWatcher<FirstViewRows>();
@@ -736,7 +785,7 @@ Stream<AppointmentItems> AppointmentRepository::watchFirstView(const DateTime& f
               std::optional<FirstViewRows> taken;
               try {
                 // Moved out, so that no future keeps a copy of the rows.
-                RowsReadAhead result = ahead->rows.takeResult();
+                RowsReadAhead result = early->future().takeResult();
                 if (result.since == since) taken = std::move(result.rows);
               } catch (...) {
                 // Nothing is lost: the rows are read here instead.
@@ -750,7 +799,13 @@ Stream<AppointmentItems> AppointmentRepository::watchFirstView(const DateTime& f
               done->deleteLater();
               deliver([&taken] { return std::move(*taken); });
             });
-            early->setFuture(ahead->rows);
+            // The digests are made on the reading thread as soon as its rows
+            // are there (here, if they already are).
+            early->setFuture(ahead->rows.then([check](QFuture<RowsReadAhead> read) {
+              RowsReadAhead result = read.takeResult();
+              result.rows = withDigests(std::move(result.rows), check);
+              return result;
+            }));
           }
           return Subscription([watcher = QPointer<QFutureWatcher<FirstViewRows>>(done)] {
             if (!watcher) return;
@@ -766,9 +821,7 @@ Stream<AppointmentItems> AppointmentRepository::watchFirstView(const DateTime& f
   const DateTime start = from;
   const DateTime end = to;
   return combineWith(rows.map([](const FirstViewRows& r) { return r.appointments; }),
-                     rows.map([check = sources_.prescriptionFieldCheck](const FirstViewRows& r) {
-                       return prescriptionDigestsOf(r.prescriptions, check);
-                     }),
+                     rows.map([](const FirstViewRows& r) { return r.digests; }),
                      rows.map([](const FirstViewRows& r) { return r.patients; }),
                      rows.map([](const FirstViewRows& r) { return r.links; }),
                      rows.map([](const FirstViewRows& r) { return r.earlierPatients; }))

@@ -229,9 +229,10 @@ class AppointmentRepository {
   bool wholeListArrived_ = false;
   bool fullReadOpen_ = false;
   // The stored week (readStoredWeek): the first view's days, the listener
-  // on the table's writes, the read running and whether a write came
-  // while it ran; whether the calendar shows that week, and whether a
-  // whole list with rows has come (which ends it for good).
+  // on the table's writes, the read running (the first view itself until
+  // its frame) and whether a write came while it ran; whether the calendar
+  // shows that week, and whether a whole list with rows has come (which
+  // ends it for good).
   std::optional<std::pair<DateTime, DateTime>> firstViewDays_;
   Subscription weekOnWrites_;
   Subscription weekRead_;

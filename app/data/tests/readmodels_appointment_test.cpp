@@ -825,6 +825,79 @@ TEST_F(AppointmentFirstViewTest, AStoredWeekWhoseRowsWentLeavesTheCalendar) {
   EXPECT_TRUE(rebuilt.back().isEmpty());
 }
 
+// The first view's prescriptions are judged by the field check as the whole
+// list judges them, whether the repository read the rows itself or took
+// them read ahead (their digests are made where the rows were read).
+TEST_F(AppointmentFirstViewTest, TheFirstViewsPrescriptionLabelsAreThoseOfTheWholeList) {
+  using F = PrescriptionRequiredField;
+  fillWeeks();
+  db::prescriptionDao(*database).insertOrReplace(testing::prescriptionRow(22, 12, QStringLiteral("statutory")));
+  db::appointmentDao(*database).insertOrReplace(testing::appointmentRow(106, 12, 2, 22));
+  const DateTime windowStart = DateTime::today().addDays(-30);
+  const auto [from, to] = shownDays();
+  const PrescriptionFieldCheckFn check = [](const Prescription& p, bool gkvEnabled) {
+    return PrescriptionFieldCheck{gkvEnabled, {{F::doctor, p.doctor.has_value()}}};
+  };
+  AppointmentItems whole;
+  {
+    auto all = makeRepository(windowStart, check);
+    Collector<AppointmentItems> list(all->watchAppointments());
+    ASSERT_TRUE(list.waitFor(1));
+    whole = list.last();
+  }
+  const AppointmentWithDetails* inWhole = itemOf(whole, 106);
+  ASSERT_NE(inWhole, nullptr);
+  ASSERT_EQ(inWhole->missingPrescriptionFields(), QStringList{label(F::doctor)});
+  for (const bool readAhead : {false, true}) {
+    SCOPED_TRACE(readAhead ? "read ahead" : "read by the repository");
+    AppointmentRepository::Sources sources = sourcesOf(windowStart, check);
+    if (readAhead) {
+      sources.firstViewReadAhead = FirstViewReadAhead::begin(
+          database->database().path(), testing::kTestKey, {from, to},
+          [windowStart](db::Connection&) { return windowStart; });
+    }
+    AppointmentRepository repo(entities(), joins(), combiner, db::appointmentDao(*database),
+                               db::prescriptionDao(*database), sources);
+    Collector<AppointmentItems> first(repo.watchFirstView(from, to));
+    ASSERT_TRUE(first.waitFor(1));
+    expectSameItemsOnShownDays(first.last(), whole);
+    const AppointmentWithDetails* shown = itemOf(first.last(), 106);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->missingPrescriptionFields(), inWhole->missingPrescriptionFields());
+    EXPECT_EQ(shown->prescriptionIncomplete, inWhole->prescriptionIncomplete);
+  }
+}
+
+// A write to the shown days announced while the first view's rows are on
+// their way (here: read ahead, handed over in a later turn) is read once
+// that view is shown: the first rows are those read ahead, without the
+// write, and the calendar then holds the week as the file holds it (the
+// whole list held back, so that only the week's read can bring the write).
+TEST_F(AppointmentFirstViewTest, AWriteBeforeTheFirstViewIsShownIsReadAfterIt) {
+  fillWeeks();
+  const DateTime windowStart = DateTime::today().addDays(-30);
+  const auto [from, to] = shownDays();
+  StreamController<bool> open{Replay::Latest};
+  entities().holdTablesUntil({QStringLiteral("appointment")}, open.stream());
+  auto ahead = FirstViewReadAhead::begin(database->database().path(), testing::kTestKey, {from, to},
+                                         [windowStart](db::Connection&) { return windowStart; });
+  QThreadPool::globalInstance()->waitForDone();  // the read ahead is over
+
+  AppointmentRepository::Sources sources = firstViewSources(windowStart);
+  sources.firstViewReadAhead = ahead;
+  AppointmentRepository repo(entities(), joins(), combiner, db::appointmentDao(*database),
+                             db::prescriptionDao(*database), sources);
+  QList<AppointmentItems> rebuilt;
+  repo.setCalendarRebuild([&rebuilt](const AppointmentItems& items, const FocusWindow&) { rebuilt.append(items); });
+  db::appointmentDao(*database).insertOrReplace(testing::appointmentRow(201, 12, 2));
+  ASSERT_TRUE(runUntil([&] { return itemOf(repo.calendarAppointments(), 201) != nullptr; }));
+  ASSERT_FALSE(rebuilt.isEmpty());
+  EXPECT_EQ(itemOf(rebuilt.front(), 201), nullptr);
+  EXPECT_NE(itemOf(rebuilt.front(), 101), nullptr);
+  testing::drainEvents();
+  expectSameItemsOnShownDays(repo.calendarAppointments(), wholeListReadAfresh(windowStart));
+}
+
 // Patients whose marks on the shown days depend on one visit among several
 // outside them, each next to visits that must not be taken for it.
 // The parameter: the day (from today) the data window starts.
