@@ -2,13 +2,14 @@
 // without offset, date-only, PostgreSQL's space form): parsing must refuse
 // or succeed, what it accepts must read back as the same instant from the
 // text it writes, and the backend's form, read by hand, must read as the
-// general pattern reads it.
+// general pattern reads it, from the text as from the bytes it was made of.
 #include "core/DateTime.h"
 #include "core/DateTimeParsing.h"
 
 #include "FuzzSupport.h"
 
 #include <cstdlib>
+#include <string_view>
 
 using namespace tolvane;
 
@@ -21,6 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::optional<DateTime> byPattern = detail::tryParseByPattern(text);
   if (parsed.has_value() != byPattern.has_value() || (parsed && !(*parsed == *byPattern))) {
     std::fprintf(stderr, "DateTime reads a text otherwise than its general pattern: %s\n", text.toUtf8().constData());
+    std::abort();
+  }
+  const std::optional<DateTime> fromBytes =
+      tryParseUtf8DateTime(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (parsed.has_value() != fromBytes.has_value() || (parsed && !(*parsed == *fromBytes))) {
+    std::fprintf(stderr, "DateTime reads bytes otherwise than the text made of them: %s\n", text.toUtf8().constData());
     std::abort();
   }
   if (!parsed) return 0;

@@ -257,16 +257,68 @@ std::optional<DateTime> fromParsedFields(qint64 year, qint64 month, qint64 day, 
   return DateTime::fromMicrosecondsSinceEpoch(s * kUsPerSecond + micro, true);
 }
 
+char32_t unit(QChar c) { return c.unicode(); }
+char32_t unit(char c) { return static_cast<unsigned char>(c); }
+
 // Reads `count` ASCII digits at `at`; false when one of them is not a digit.
-bool readDigits(const QChar* text, qsizetype at, int count, qint64& out) {
+// Char is QChar (a QString's text) or char (a row's UTF-8 bytes).
+template <typename Char>
+bool readDigits(const Char* text, qsizetype at, int count, qint64& out) {
   qint64 value = 0;
   for (int i = 0; i < count; ++i) {
-    const char16_t c = text[at + i].unicode();
-    if (c < u'0' || c > u'9') return false;
-    value = value * 10 + (c - u'0');
+    const char32_t c = unit(text[at + i]);
+    if (c < U'0' || c > U'9') return false;
+    value = value * 10 + (c - U'0');
   }
   out = value;
   return true;
+}
+
+// The backend's rows carry every time in one form ("2026-12-19T07:04:29.123456+00:00",
+// a date alone "2026-12-19", or PostgreSQL's blank instead of the "T"); a first
+// load reads hundreds of thousands of them. That form is read by hand here and
+// gives what the general pattern gives for it; for every other text `other` is
+// asked, which hands it to the pattern. A UTF-8 byte other than ASCII is never
+// one of the form's, so the bytes are read as the text made of them would be.
+template <typename Char, typename Other>
+std::optional<DateTime> tryParseBackendForm(const Char* c, qsizetype n, Other other) {
+  qint64 year = 0, month = 0, day = 0;
+  if (n < 10 || !readDigits(c, 0, 4, year) || unit(c[4]) != U'-' || !readDigits(c, 5, 2, month) ||
+      unit(c[7]) != U'-' || !readDigits(c, 8, 2, day))
+    return other();
+  if (n == 10) return fromParsedFields(year, month, day, 0, 0, 0, 0, false, 0);
+  qint64 hour = 0, minute = 0, second = 0;
+  if (n < 19 || (unit(c[10]) != U'T' && unit(c[10]) != U' ') || !readDigits(c, 11, 2, hour) ||
+      unit(c[13]) != U':' || !readDigits(c, 14, 2, minute) || unit(c[16]) != U':' ||
+      !readDigits(c, 17, 2, second))
+    return other();
+  qsizetype at = 19;
+  qint64 micro = 0;
+  if (at < n && (unit(c[at]) == U'.' || unit(c[at]) == U',')) {
+    const qsizetype first = ++at;
+    while (at < n && unit(c[at]) >= U'0' && unit(c[at]) <= U'9') {
+      if (at - first < 6) micro = micro * 10 + (unit(c[at]) - U'0');
+      ++at;
+    }
+    if (at == first) return other();
+    for (qsizetype digits = at - first; digits < 6; ++digits) micro *= 10;
+  }
+  if (at == n) return fromParsedFields(year, month, day, hour, minute, second, micro, false, 0);
+  if ((unit(c[at]) == U'Z' || unit(c[at]) == U'z') && at + 1 == n)
+    return fromParsedFields(year, month, day, hour, minute, second, micro, true, 0);
+  if (unit(c[at]) == U'+' || unit(c[at]) == U'-') {
+    const bool negative = unit(c[at]) == U'-';
+    qint64 offsetHours = 0, offsetMins = 0;
+    bool read = false;
+    if (at + 3 == n) read = readDigits(c, at + 1, 2, offsetHours);
+    else if (at + 6 == n && unit(c[at + 3]) == U':')
+      read = readDigits(c, at + 1, 2, offsetHours) && readDigits(c, at + 4, 2, offsetMins);
+    if (read) {
+      const qint64 offset = offsetHours * 60 + offsetMins;
+      return fromParsedFields(year, month, day, hour, minute, second, micro, true, negative ? -offset : offset);
+    }
+  }
+  return other();
 }
 
 }  // namespace
@@ -302,50 +354,14 @@ std::optional<DateTime> detail::tryParseByPattern(const QString& text) {
   return fromParsedFields(year, month, day, hour, minute, second, micro, hasZone, offsetMinutes);
 }
 
-// The backend's rows carry every time in one form ("2026-12-19T07:04:29.123456+00:00",
-// a date alone "2026-12-19", or PostgreSQL's blank instead of the "T"); a first
-// load reads hundreds of thousands of them. That form is read by hand here and
-// gives what the general pattern gives for it; everything else goes to the
-// pattern.
 std::optional<DateTime> DateTime::tryParse(const QString& text) {
-  const QChar* c = text.constData();
-  const qsizetype n = text.size();
-  qint64 year = 0, month = 0, day = 0;
-  if (n < 10 || !readDigits(c, 0, 4, year) || c[4] != u'-' || !readDigits(c, 5, 2, month) || c[7] != u'-' ||
-      !readDigits(c, 8, 2, day))
-    return detail::tryParseByPattern(text);
-  if (n == 10) return fromParsedFields(year, month, day, 0, 0, 0, 0, false, 0);
-  qint64 hour = 0, minute = 0, second = 0;
-  if (n < 19 || (c[10] != u'T' && c[10] != u' ') || !readDigits(c, 11, 2, hour) || c[13] != u':' ||
-      !readDigits(c, 14, 2, minute) || c[16] != u':' || !readDigits(c, 17, 2, second))
-    return detail::tryParseByPattern(text);
-  qsizetype at = 19;
-  qint64 micro = 0;
-  if (at < n && (c[at] == u'.' || c[at] == u',')) {
-    const qsizetype first = ++at;
-    while (at < n && c[at] >= u'0' && c[at] <= u'9') {
-      if (at - first < 6) micro = micro * 10 + (c[at].unicode() - u'0');
-      ++at;
-    }
-    if (at == first) return detail::tryParseByPattern(text);
-    for (qsizetype digits = at - first; digits < 6; ++digits) micro *= 10;
-  }
-  if (at == n) return fromParsedFields(year, month, day, hour, minute, second, micro, false, 0);
-  if ((c[at] == u'Z' || c[at] == u'z') && at + 1 == n)
-    return fromParsedFields(year, month, day, hour, minute, second, micro, true, 0);
-  if (c[at] == u'+' || c[at] == u'-') {
-    const bool negative = c[at] == u'-';
-    qint64 offsetHours = 0, offsetMins = 0;
-    bool read = false;
-    if (at + 3 == n) read = readDigits(c, at + 1, 2, offsetHours);
-    else if (at + 6 == n && c[at + 3] == u':')
-      read = readDigits(c, at + 1, 2, offsetHours) && readDigits(c, at + 4, 2, offsetMins);
-    if (read) {
-      const qint64 offset = offsetHours * 60 + offsetMins;
-      return fromParsedFields(year, month, day, hour, minute, second, micro, true, negative ? -offset : offset);
-    }
-  }
-  return detail::tryParseByPattern(text);
+  return tryParseBackendForm(text.constData(), text.size(), [&] { return detail::tryParseByPattern(text); });
+}
+
+std::optional<DateTime> tryParseUtf8DateTime(std::string_view text) {
+  return tryParseBackendForm(text.data(), qsizetype(text.size()), [&] {
+    return detail::tryParseByPattern(QString::fromUtf8(text.data(), qsizetype(text.size())));
+  });
 }
 
 DateTime DateTime::parse(const QString& text) {

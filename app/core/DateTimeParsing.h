@@ -2,8 +2,20 @@
 // The general ISO-8601 reader behind DateTime::tryParse, which reads the
 // backend's own form by hand and hands every other text to this one; tests
 // and the fuzz target compare the two. And the zone offsets DateTime keeps.
+// And DateTime::tryParse of UTF-8 text, for the readers of rows.
 
 #include "core/DateTime.h"
+
+#include <string_view>
+
+namespace tolvane {
+
+// What DateTime::tryParse gives for the text made of these bytes, read from
+// the bytes themselves (a row's string as it came): no QString is made unless
+// the text is off the backend's own form.
+std::optional<DateTime> tryParseUtf8DateTime(std::string_view text);
+
+}  // namespace tolvane
 
 namespace tolvane::detail {
 

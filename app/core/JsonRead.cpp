@@ -1,5 +1,7 @@
 #include "core/JsonRead.h"
 
+#include "core/DateTimeParsing.h"
+
 #include <cmath>
 #include <limits>
 #include <string_view>
@@ -167,19 +169,29 @@ DateTime convert(const DateTime& t, TimeConv conv) {
   return t;
 }
 
+namespace {
+// A string is read from its own bytes; a value of another kind from the text
+// it reads as.
+std::optional<DateTime> parsedTime(const Json& v) {
+  if (v.is_string()) return tryParseUtf8DateTime(v.get_ref<const std::string&>());
+  return DateTime::tryParse(jsonValueText(v));
+}
+}  // namespace
+
 std::optional<DateTime> timestamp(const Json* v, TimeConv conv) {
   if (isNullish(v)) return std::nullopt;
-  auto parsed = DateTime::tryParse(jsonValueText(*v));
+  auto parsed = parsedTime(*v);
   if (!parsed) return std::nullopt;
   return convert(*parsed, conv);
 }
 
 std::optional<DateTime> date(const Json* v) {
   if (isNullish(v)) return std::nullopt;
-  auto parsed = DateTime::tryParse(jsonValueText(*v));
+  auto parsed = parsedTime(*v);
   if (!parsed) return std::nullopt;
-  // The day as the text states it, before any zone conversion.
-  return DateTime::local(parsed->year(), parsed->month(), parsed->day());
+  // The day as the text states it, before any zone conversion (its calendar
+  // fields taken once, not once per field).
+  return parsed->dateOnly();
 }
 
 std::optional<TimeOfDay> timeOfDay(const Json* v) {
@@ -293,7 +305,7 @@ DateTime RowReader::timestampStrict(const char* key, TimeConv conv) const {
   const Json* v = find(key);
   if (v == nullptr || v->is_null()) fail(key, QStringLiteral("missing required key"));
   if (!v->is_string()) fail(key, QStringLiteral("type '%1' is not a subtype of type 'String'").arg(jsonValueText(*v)));
-  auto parsed = DateTime::tryParse(QString::fromStdString(v->get_ref<const std::string&>()));
+  auto parsed = tryParseUtf8DateTime(v->get_ref<const std::string&>());
   if (!parsed) fail(key, QStringLiteral("Invalid date format"));
   return jsonrule::convert(*parsed, conv);
 }

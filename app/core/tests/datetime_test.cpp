@@ -83,6 +83,61 @@ TEST(DateTimeParse, TheBackendsFormReadsAsThePatternReadsIt) {
   }
 }
 
+// A row's string is read from its UTF-8 bytes: every text reads as the QString
+// made of it reads, whether the hand-read form takes it or the pattern does.
+struct Utf8Case {
+  std::string bytes;
+  bool ok;
+};
+
+TEST(DateTimeParse, RowBytesReadAsTheTextMadeOfThem) {
+  using namespace std::string_literals;
+  const std::vector<Utf8Case> cases = {
+      {"2027-01-03T08:49:28.123456+00:00", true}, {"2027-01-03 08:49:28.123456+00:00", true},
+      {"2027-01-03T08:49:28+00:00", true}, {"2027-01-03T08:49:28.1+00:00", true},
+      {"2027-01-03T08:49:28.12+00:00", true}, {"2027-01-03T08:49:28.123+00:00", true},
+      {"2027-01-03T08:49:28.1234+00:00", true}, {"2027-01-03T08:49:28.12345+00:00", true},
+      {"2027-01-03T08:49:28.1234567+00:00", true}, {"2027-01-03T08:49:28,5Z", true},
+      {"2027-01-03T08:49:28Z", true}, {"2027-01-03T08:49:28z", true}, {"2027-01-03T08:49:28", true},
+      {"2027-01-03T08:49:28.5", true}, {"2027-01-03T08:49:28+05:30", true}, {"2027-01-03T08:49:28-09:45", true},
+      {"2027-01-03T08:49:28+14", true}, {"2027-01-03T08:49:28+0530", true}, {"2027-01-03T08:49", true},
+      {"2027-01-03T08", true}, {"2027-01-03", true}, {"20270103", true}, {"2024-02-29", true},
+      {"2024-02-29T23:59:59.999999Z", true}, {"2023-02-29", true}, {"2026-03-29T02:30:00", true},
+      {"2026-10-25T02:30:00", true}, {"0000-01-01T00:00:00Z", true}, {"9999-12-31T23:59:59.999999+00:00", true},
+      {"+012024-03-01T00:00:00Z", true}, {"-002024-03-01", true}, {"12027-01-03", true}, {"2027-01-03T24:00:00Z", true},
+      // Refused by both.
+      {"", false}, {"2027", false}, {"2027-01-0", false}, {"2027/01/03", false}, {"2027-01-03X08:49:28", false},
+      {"2027-01-03T", false}, {"2027-01-03T08:49:28.", false}, {"2027-01-03T08:49:28+", false},
+      {"2027-01-03T08:49:28+1", false}, {"2027-01-03T08:49:28+01:", false}, {"2027-01-03T08:49:28Zx", false},
+      {"2027-01-03T08:49:28.123456+00:00x", false}, {"2027-01-03T08:49:28.123456+00:00:00", false},
+      {"2027-01-03T08:60:00", false}, {"2027-13-03", false}, {"2027-01-32", false}, {"2027-00-03", false},
+      {"2027-0a-03", false}, {"gestern", false}, {" 2027-01-03", false},
+      {"2027-01-03 ", false},
+      // Bytes off ASCII: a letter, a full-width digit, a byte that is no UTF-8, a NUL.
+      {"2027-01-03T08:49:28.123456+00:00\xc3\xa4", false}, {"2027-01-03T08:49:2\xef\xbc\x98", false},
+      {"2027-01-03T08:49:28\xff", false}, {"2027-\xc3\xa4" "1-03", false}, {"2027-01-03\0"s, false},
+      {"2027-01-03T08:49:28\0Z"s, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    const QString text = QString::fromUtf8(c.bytes.data(), qsizetype(c.bytes.size()));
+    const std::optional<DateTime> bytes = tryParseUtf8DateTime(c.bytes);
+    const std::optional<DateTime> viaText = DateTime::tryParse(text);
+    const std::optional<DateTime> pattern = detail::tryParseByPattern(text);
+    ASSERT_EQ(bytes.has_value(), c.ok);
+    ASSERT_EQ(viaText.has_value(), c.ok);
+    ASSERT_EQ(pattern.has_value(), c.ok);
+    if (!c.ok) continue;
+    EXPECT_EQ(*bytes, *viaText);
+    EXPECT_EQ(*bytes, *pattern);
+  }
+  // The bytes are read where they lie: a view into a longer text ends where it says.
+  const std::string longer = "2027-01-03T08:49:28Z and more";
+  const std::optional<DateTime> part = tryParseUtf8DateTime(std::string_view(longer).substr(0, 20));
+  ASSERT_TRUE(part.has_value());
+  EXPECT_EQ(*part, DateTime::utc(2027, 1, 3, 8, 49, 28));
+}
+
 TEST(DateTimeParse, ParseRaisesFormatError) {
   EXPECT_THROW(DateTime::parse(QStringLiteral("gestern")), FormatError);
 }

@@ -1,5 +1,7 @@
 #include "data/repositories/OwnWriteTracker.h"
 
+#include "core/DateTimeParsing.h"
+
 #include <mutex>
 
 namespace tolvane {
@@ -15,7 +17,7 @@ std::optional<DateTime> backendRowTime(const Json& row) {
   if (!row.is_object()) return std::nullopt;
   const auto it = row.find("updated_at");
   if (it == row.end() || !it->is_string()) return std::nullopt;
-  const std::optional<DateTime> t = DateTime::tryParse(fromStd(it->get<std::string>()));
+  const std::optional<DateTime> t = tryParseUtf8DateTime(it->get_ref<const std::string&>());
   if (!t) return std::nullopt;
   return t->toUtc();
 }
