@@ -6,7 +6,9 @@
 //  - the calendar with a stored session over the large practice of the
 //    synchronisation benchmark (its generated backend folder, a session
 //    signed in once and the first load done before the timed runs), to the
-//    calendar's first painted frame;
+//    calendar's first painted frame, every timed start in the folder put
+//    back as the untimed start before them left it with its files closed
+//    as the program's close leaves them;
 //  - the first start after the sign-in on an empty device: a session just
 //    signed in and stored, no local database, so that the program itself
 //    makes its local file and loads the whole practice, to the calendar's
@@ -22,6 +24,9 @@
 //
 //   bench_startup_bench [runs]          (default 10 runs of each; at most
 //                                        5 first starts)
+//   bench_startup_bench --put-back      (with TOLVANE_BENCH_ROOT: its
+//                                        "session" folder as the timed
+//                                        starts found it)
 //
 // The programs report their first shown root view, and the calendar its
 // first paint, through TOLVANE_VIEW_LOG; the time until that line appears
@@ -45,7 +50,10 @@
 #include "data/services/PracticeKeyService.h"
 #include "data/sync/RemoteLoad.h"
 #include "data/sync/SyncManager.h"
+#include "db/DatabaseFile.h"
+#include "db/DatabaseKey.h"
 #include "db/OpenDatabase.h"
+#include "db/Sqlite.h"
 #include "onboarding/OnboardingFlags.h"
 #include "shell/PreferenceStore.h"
 #include "shell/SecureSessionStore.h"
@@ -61,6 +69,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -393,6 +402,93 @@ int storeSession(int argc, char** argv, bool load) {
   return 0;
 }
 
+// In a run folder (this process started with runEnvironment): the embedded
+// backend's file and the local file as the program's own close leaves them.
+// The benchmark ends every start from outside, which leaves each file's
+// write-ahead log behind (up to the automatic checkpoint's 4 MB after some
+// tens of starts); a user's program at its close moves the log into the
+// file and removes it, which the last connection's close here does too.
+int closeFiles(int argc, char** argv) {
+  using namespace tolvane;
+  QCoreApplication app(argc, argv);
+  shell::setApplicationIdentity();
+  try {
+    {
+      backend::SqlDb backendFile;
+      backendFile.open(shell::embeddedBackendFolder() + QStringLiteral("/backend.sqlite"));
+    }
+    const QString local = db::existingDatabasePath();
+    if (!local.isEmpty()) {
+      db::Connection localFile = db::Connection::open(local, false);
+      localFile.query(db::keyPragma(SecureKeyStore::instance().appKey()));
+      localFile.query(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_startup_bench: closing the files failed: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
+
+// The benchmark's own files in a run folder, not the program's.
+bool benchOwnFile(const QString& relative) {
+  return relative == QLatin1String("stderr.log") || relative == QLatin1String("views.jsonl");
+}
+
+// Copies a file with its time of change, by which `putBack` tells a file
+// that a start changed.
+bool copyWithTime(const QString& from, const QString& to) {
+  QFile::remove(to);
+  QDir().mkpath(QFileInfo(to).absolutePath());
+  if (!QFile::copy(from, to)) return false;
+  QFile::setPermissions(to, QFile::permissions(from));
+  QFile target(to);
+  return target.open(QIODevice::ReadWrite) &&
+         target.setFileTime(QFileInfo(from).lastModified(), QFileDevice::FileModificationTime);
+}
+
+// The folder of the timed starts as every one of them finds it: `folder`
+// copied to `kept`, the benchmark's own logs left out.
+bool keepFolder(const QString& folder, const QString& kept) {
+  QDir(kept).removeRecursively();
+  QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString source = it.next();
+    const QString relative = QDir(folder).relativeFilePath(source);
+    if (!benchOwnFile(relative) && !copyWithTime(source, QDir(kept).filePath(relative))) return false;
+  }
+  return true;
+}
+
+// Puts `folder` back as `kept` holds it, in place (the stored session is
+// bound to its path): a file whose size or time of change differs from its
+// kept copy is copied back, one that the kept folder lacks (a log a start
+// left) is removed. A start changes few files (the logs of both databases,
+// the secure store's rotated session); the databases' files themselves
+// only when a checkpoint ran, and are then copied back whole. Every timed
+// start then meets the same folder: without it each start found the logs
+// of all before it, and the backend's tokens, audit rows and usage events
+// of every start before.
+bool putBack(const QString& kept, const QString& folder) {
+  QDirIterator inFolder(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (inFolder.hasNext()) {
+    const QString file = inFolder.next();
+    const QString relative = QDir(folder).relativeFilePath(file);
+    if (!benchOwnFile(relative) && !QFileInfo::exists(QDir(kept).filePath(relative)) && !QFile::remove(file))
+      return false;
+  }
+  QDirIterator inKept(kept, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+  while (inKept.hasNext()) {
+    const QFileInfo source(inKept.next());
+    const QFileInfo target(QDir(folder).filePath(QDir(kept).relativeFilePath(source.filePath())));
+    if (target.exists() && target.size() == source.size() &&
+        target.lastModified() == source.lastModified())
+      continue;
+    if (!copyWithTime(source.filePath(), target.filePath())) return false;
+  }
+  return true;
+}
+
 // A run folder with a stored session, not yet started, kept as `signedIn`
 // (the later starts' folder with its first load done; the first start's
 // with none): each run then goes in `folder` on a fresh copy of it, or in
@@ -456,7 +552,19 @@ int main(int argc, char** argv) {
   if (argc > 2 && QByteArray(argv[1]) == "--qt-shaped-window") return qtShapedWindow(argc, argv);
   if (argc > 2 && QByteArray(argv[1]) == "--store-session")
     return storeSession(argc, argv, !(argc > 3 && QByteArray(argv[3]) == "--no-load"));
+  if (argc > 1 && QByteArray(argv[1]) == "--close-files") return closeFiles(argc, argv);
   QCoreApplication app(argc, argv);
+  if (argc > 1 && QByteArray(argv[1]) == "--put-back") {
+    const QDir keptRoot(qEnvironmentVariable("TOLVANE_BENCH_ROOT"));
+    if (keptRoot.path().isEmpty() || keptRoot.path() == QLatin1String(".") ||
+        !QFileInfo(keptRoot.filePath(QStringLiteral("session-kept"))).isDir()) {
+      std::fprintf(stderr, "bench_startup_bench --put-back: TOLVANE_BENCH_ROOT holds no kept session folder\n");
+      return 1;
+    }
+    const bool back =
+        putBack(keptRoot.filePath(QStringLiteral("session-kept")), keptRoot.filePath(QStringLiteral("session")));
+    return back ? 0 : 1;
+  }
   const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 10;
   const QString tolvane = qEnvironmentVariable("TOLVANE_BENCH_EXECUTABLE", QStringLiteral(TOLVANE_EXECUTABLE));
   const QString self = QCoreApplication::applicationFilePath();
@@ -466,7 +574,8 @@ int main(int argc, char** argv) {
 
   // TOLVANE_BENCH_ROOT keeps the run folders in that folder after the run
   // (a start profiled by hand runs in its "session" folder, at the path its
-  // stored session is bound to); by default they go with the run.
+  // stored session is bound to; `--put-back` puts it back from
+  // "session-kept" between such starts); by default they go with the run.
   QTemporaryDir temporary;
   const QString kept = qEnvironmentVariable("TOLVANE_BENCH_ROOT");
   if (!kept.isEmpty()) QDir(kept).removeRecursively();
@@ -502,6 +611,19 @@ int main(int argc, char** argv) {
                  qPrintable(QDir(sessionFolder).filePath(QStringLiteral("stderr.log"))));
     return 1;
   }
+  // The folder as that start left it, its files as the program's close
+  // leaves them, is what every timed start finds (put back before each).
+  const QString sessionKept = root.filePath(QStringLiteral("session-kept"));
+  {
+    QProcess close;
+    close.setProcessEnvironment(runEnvironment(sessionFolder));
+    close.setProcessChannelMode(QProcess::ForwardedChannels);
+    close.start(self, {QStringLiteral("--close-files")});
+    if (!close.waitForFinished(120000) || close.exitCode() != 0 || !keepFolder(sessionFolder, sessionKept)) {
+      std::fprintf(stderr, "bench_startup_bench: cannot keep the stored-session folder\n");
+      return 1;
+    }
+  }
   static const QString kLoginPage = QStringLiteral("\"ShellApp\"");
   // The window of Qt's widgets alone needs the list; a program that wrote
   // none (one from before the list) is measured without it.
@@ -517,6 +639,10 @@ int main(int argc, char** argv) {
     const QString folder = root.filePath(QStringLiteral("run%1").arg(i));
     cold.push_back(timeToFirstView(tolvane, {}, folder, kLoginPage));
     warm.push_back(timeToFirstView(tolvane, {}, folder, kLoginPage));
+    if (!putBack(sessionKept, sessionFolder)) {
+      std::fprintf(stderr, "bench_startup_bench: cannot put the stored-session folder back\n");
+      return 1;
+    }
     calendar.push_back(timeToFirstView(tolvane, {}, sessionFolder, kCalendarPainted, kSessionRefreshEnded));
     minimal.push_back(timeToFirstView(self, {QStringLiteral("--minimal-widget")},
                                       root.filePath(QStringLiteral("minimal%1").arg(i)), QStringLiteral("Minimal")));

@@ -5,6 +5,8 @@
 #include "data/client/BackendErrors.h"
 #include "data/client/Pkce.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QUrlQuery>
 
 #include <QCoro/QCoroSignal>
@@ -148,6 +150,22 @@ AuthClient::AuthClient(BackendClient* client, std::shared_ptr<SessionStore> stor
   if (!store_) store_ = std::make_shared<MemorySessionStore>();
   refreshTimer_.setSingleShot(true);
   connect(&refreshTimer_, &QTimer::timeout, this, &AuthClient::onRefreshTimer);
+  // A refresh still out when the program closes (the start's own, a few
+  // hundred milliseconds after the window shows, or the timed one) is
+  // waited for a little while: the service has already rotated the stored
+  // token, and a program ended before it stores the answer starts next time
+  // with the rotated-away token, which the service takes for a stolen copy
+  // and ends the session for (the user has to sign in again).
+  if (QCoreApplication::instance())
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &AuthClient::awaitRefreshAtClose);
+}
+
+void AuthClient::awaitRefreshAtClose() {
+  if (!refreshing_) return;
+  QEventLoop wait;
+  connect(this, &AuthClient::refreshFinished, &wait, &QEventLoop::quit);
+  QTimer::singleShot(kRefreshWaitAtClose, &wait, &QEventLoop::quit);
+  wait.exec();
 }
 
 AuthClient::~AuthClient() = default;

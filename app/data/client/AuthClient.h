@@ -168,6 +168,10 @@ class AuthClient : public QObject {
   void onRefreshTimer();
   bool isDue(const AuthSession& s) const;
   static QCoro::Task<AuthSession> refreshImpl(QPointer<AuthClient> self);
+  // At the program's close: a refresh that is out is waited for (at most
+  // kRefreshWaitAtClose), so that its answer is stored.
+  void awaitRefreshAtClose();
+  static constexpr std::chrono::seconds kRefreshWaitAtClose{5};
 
   BackendClient* client_;
   std::shared_ptr<SessionStore> store_;

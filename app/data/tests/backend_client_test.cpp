@@ -6,6 +6,7 @@
 #include "server/LocalBackendFixture.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
 
@@ -104,6 +105,34 @@ TEST_F(BackendClientTest, ARefreshJoinedWhileAnotherRunsLeavesTheHeldSessionWhol
   EXPECT_EQ(client.auth().currentSession()->refreshToken, a.refreshToken);
   Json offices = testing::await(client.from("office").select("id").execute());
   EXPECT_EQ(idsOf(offices), QList<qint64>{office()});
+}
+
+// The program closed while a refresh of its session is out (its start's
+// refresh, the timed one): the backend has rotated the stored token, so the
+// answer must be stored before the program ends. Ended without it, the next
+// start presented the rotated-away token, which the backend takes for a
+// stolen copy: it ended the session and the user had to sign in again.
+TEST_F(BackendClientTest, ARefreshOutWhenTheProgramClosesIsStoredBeforeItEnds) {
+  auto store = std::make_shared<MemorySessionStore>();
+  BackendClient device(BackendSettings{QUrl(fx.baseUrl()), fx.anonKey(), std::chrono::milliseconds(30000)}, store);
+  testing::await(device.auth().signInWithPassword(fx.admin().email, fx.admin().password));
+  const QString before = device.auth().currentSession()->refreshToken;
+  std::optional<QCoro::Task<AuthSession>> refresh;
+  QTimer::singleShot(0, [&] {
+    refresh.emplace(device.auth().refreshSession());  // sent; its answer not yet read
+    QCoreApplication::quit();
+  });
+  QCoreApplication::exec();
+
+  // What the store holds when the event loop has ended is what the next
+  // start reads.
+  const std::optional<QString> stored = store->read(QString::fromLatin1(AuthClient::kSessionKey));
+  ASSERT_TRUE(stored.has_value());
+  const QString kept = QString::fromStdString(Json::parse(stored->toStdString()).at("refresh_token").get<std::string>());
+  EXPECT_NE(kept, before);
+  Json next = Json{{"refresh_token", kept.toStdString()}};
+  EXPECT_EQ(fx.request("POST", "/auth/v1/token?grant_type=refresh_token", QByteArray::fromStdString(next.dump())).status,
+            200);
 }
 
 TEST_F(BackendClientTest, RefreshOnDemandAndBeforeRequestsThenSignOut) {
