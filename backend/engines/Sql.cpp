@@ -215,15 +215,18 @@ SqlStatement SqlDb::prepare(const QString& sql) {
 
 SqlStatement SqlDb::prepareKept(const QString& sql) {
   if (pg_ || !db_) return prepare(sql);
-  std::shared_ptr<KeptStatement>& kept = kept_[sql];
-  if (kept && kept->inUse) return prepare(sql);
-  if (!kept) {
+  auto it = kept_.find(sql);
+  if (it == kept_.end()) {
+    // Kept only once it prepared: a text that does not leaves nothing behind.
     SqlStatement fresh = prepare(sql);
-    kept = std::make_shared<KeptStatement>();
+    auto kept = std::make_shared<KeptStatement>();
     kept->st = std::exchange(fresh.st_, nullptr);
+    it = kept_.insert(sql, std::move(kept));
+  } else if ((*it)->inUse) {
+    return prepare(sql);
   }
-  kept->inUse = true;
-  return SqlStatement(db_, kept);
+  (*it)->inUse = true;
+  return SqlStatement(db_, *it);
 }
 
 void SqlDb::runLater(const QString& sql, const std::vector<SqlValue>& values) {

@@ -235,6 +235,8 @@ TEST(KeptStatement, GivenBackItHoldsNoReadAndNoValueAndASecondUseGetsItsOwn) {
   EXPECT_EQ(valueOf("a"), 10);
   EXPECT_EQ(valueOf("b"), 2);
   EXPECT_EQ(valueOf("c"), std::nullopt);
+  // A text that does not prepare is refused each time and kept nowhere.
+  for (int i = 0; i < 2; ++i) EXPECT_THROW(db.prepareKept(QStringLiteral("SELECT v FROM nowhere")), SqlError);
   {
     // Unbound, the value is null: nothing of the use before answers.
     auto st = db.prepareKept(read);
