@@ -658,7 +658,8 @@ std::optional<Caller> Auth::verifyAccessToken(const QByteArray& token, bool* exp
   // The session must still exist (logout ends its tokens at once), and the
   // practice is taken from the account as stored, not from the token.
   SqlDb& on = db ? *db : db_;
-  auto st = on.prepare(QStringLiteral(
+  // Asked on every request: the connection keeps the statement prepared.
+  auto st = on.prepareKept(QStringLiteral(
       "SELECT u.email, u.app_metadata FROM auth_sessions s JOIN auth_users u ON u.id = s.user_id"
       " WHERE s.id = ? AND s.user_id = ?"));
   st.bindAll({caller.sessionId, caller.userId});

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace tolvane::backend {
 
@@ -20,6 +21,14 @@ namespace {
   throw SqlError(rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
 }
 }  // namespace
+
+// A statement a connection keeps (SqlDb::prepareKept). A handle that still
+// holds it when the connection closes finalizes it itself.
+struct KeptStatement {
+  sqlite3_stmt* st = nullptr;
+  bool inUse = false;
+  bool dropped = false;
+};
 
 SqlDb::SqlDb() = default;
 SqlDb::~SqlDb() { close(); }
@@ -144,7 +153,18 @@ void SqlDb::encryptPlainFile(const QString& path, const QByteArray& hexKey) {
   }
 }
 
+void SqlDb::finalizeKept() {
+  for (const auto& kept : std::as_const(kept_)) {
+    if (kept->inUse)
+      kept->dropped = true;
+    else
+      sqlite3_finalize(kept->st);
+  }
+  kept_.clear();
+}
+
 void SqlDb::close() {
+  finalizeKept();
   if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
   ahead_.reset();
@@ -191,6 +211,22 @@ SqlStatement SqlDb::prepare(const QString& sql) {
   const int rc = sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &st, nullptr);
   if (rc != SQLITE_OK) fail(db_, rc);
   return SqlStatement(db_, st);
+}
+
+SqlStatement SqlDb::prepareKept(const QString& sql) {
+  if (pg_ || !db_) return prepare(sql);
+  auto it = kept_.find(sql);
+  if (it == kept_.end()) {
+    // Kept only once it prepared: a text that does not leaves nothing behind.
+    SqlStatement fresh = prepare(sql);
+    auto kept = std::make_shared<KeptStatement>();
+    kept->st = std::exchange(fresh.st_, nullptr);
+    it = kept_.insert(sql, std::move(kept));
+  } else if ((*it)->inUse) {
+    return prepare(sql);
+  }
+  (*it)->inUse = true;
+  return SqlStatement(db_, *it);
 }
 
 void SqlDb::runLater(const QString& sql, const std::vector<SqlValue>& values) {
@@ -328,13 +364,24 @@ void SqlDb::rollback() {
 }
 
 SqlStatement::SqlStatement(sqlite3* db, sqlite3_stmt* st) : db_(db), st_(st) {}
+SqlStatement::SqlStatement(sqlite3* db, std::shared_ptr<KeptStatement> kept)
+    : db_(db), st_(kept->st), kept_(std::move(kept)) {}
 SqlStatement::SqlStatement(std::unique_ptr<PgStatement> pg) : pg_(std::move(pg)) {}
-SqlStatement::SqlStatement(SqlStatement&& o) noexcept : db_(o.db_), st_(o.st_), pg_(std::move(o.pg_)) {
+SqlStatement::SqlStatement(SqlStatement&& o) noexcept
+    : db_(o.db_), st_(o.st_), pg_(std::move(o.pg_)), kept_(std::move(o.kept_)) {
   o.st_ = nullptr;
 }
 
 SqlStatement::~SqlStatement() {
-  if (st_) sqlite3_finalize(st_);
+  if (!st_) return;
+  if (kept_ && !kept_->dropped) {
+    // Back to the connection: the read ended, the values gone.
+    sqlite3_reset(st_);
+    sqlite3_clear_bindings(st_);
+    kept_->inUse = false;
+    return;
+  }
+  sqlite3_finalize(st_);
 }
 
 SqlStatement& SqlStatement::bind(int index, const SqlValue& value) {

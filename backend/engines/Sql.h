@@ -16,6 +16,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 #include <QString>
 
 #include <memory>
@@ -32,6 +33,7 @@ namespace tolvane::backend {
 class SqlStatement;
 class PgConnection;
 class PgStatement;
+struct KeptStatement;
 
 enum class SqlDialect { Sqlite, Postgres };
 
@@ -71,6 +73,13 @@ class SqlDb {
   // Runs a statement without parameters (schema, pragmas).
   void exec(const char* sql);
   SqlStatement prepare(const QString& sql);
+  // A statement the connection keeps prepared for a read it answers again
+  // and again (every request's token check): handed out with no values
+  // bound, and reset with its values cleared when the handle goes, so that
+  // no read stays open on the file and no earlier value can answer. One
+  // use at a time: asked again while a handle holds it, it is prepared
+  // afresh. On PostgreSQL the same as prepare().
+  SqlStatement prepareKept(const QString& sql);
   // A write whose answer nobody reads (a row's write, its history row): on
   // PostgreSQL inside a transaction it goes to the server with the next
   // statement, in order, instead of in a round trip of its own
@@ -139,6 +148,8 @@ class SqlDb {
   PgConnection& counter();
   std::optional<qint64> scope_;
   quint64 begun_ = 0;
+  QHash<QString, std::shared_ptr<KeptStatement>> kept_;
+  void finalizeKept();
 };
 
 // The practice a request's writes act for, for as long as it lives.
@@ -159,6 +170,7 @@ class WriteScope {
 class SqlStatement {
  public:
   SqlStatement(sqlite3* db, sqlite3_stmt* st);
+  SqlStatement(sqlite3* db, std::shared_ptr<KeptStatement> kept);
   explicit SqlStatement(std::unique_ptr<PgStatement> pg);
   SqlStatement(SqlStatement&& o) noexcept;
   SqlStatement(const SqlStatement&) = delete;
@@ -179,10 +191,12 @@ class SqlStatement {
   QByteArrayView view(int col) const;
 
  private:
+  friend class SqlDb;  // prepareKept takes a fresh statement's handle
   sqlite3* db_ = nullptr;
   sqlite3_stmt* st_ = nullptr;
   std::unique_ptr<PgStatement> pg_;
-  mutable QByteArray viewed_;  // the other engine's column, held for view()
+  std::shared_ptr<KeptStatement> kept_;  // the connection's, given back at the end
+  mutable QByteArray viewed_;            // the other engine's column, held for view()
 };
 
 // A write transaction (SqlDb::begin … commit), rolled back unless committed.

@@ -269,7 +269,8 @@ void LocalBackend::installFunctions() {
   installDemoFunctions(d->functions, *d->engine,
                        [this](qint64 office) { return d->storage->removeOfficeObjects(office); });
   d->auth->isMember = [](SqlDb& db, const QString& userId, qint64 office) {
-    auto st = db.prepare(QStringLiteral("SELECT 1 FROM r_user_profile WHERE office = ? AND data ->> '$.uuid' = ?"));
+    auto st =
+        db.prepareKept(QStringLiteral("SELECT 1 FROM r_user_profile WHERE office = ? AND data ->> '$.uuid' = ?"));
     st.bindAll({office, userId});
     return st.step();
   };

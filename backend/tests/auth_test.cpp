@@ -4,9 +4,12 @@
 #include "rest/PracticeKeys.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QMessageAuthenticationCode>
 #include <QTemporaryDir>
 
 #include <barrier>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -118,6 +121,138 @@ TEST_F(AuthTest, EveryReadOfTablesChecksTheSessionTheMembershipAndTheSignature) 
             2);
   const HttpResult removed = fx.request("GET", QStringLiteral("/rest/v1/patient?select=first_name"), {}, memberToken);
   EXPECT_TRUE(removed.status != 200 || removed.json().empty()) << removed.status << " " << removed.body.toStdString();
+}
+
+// With one request thread, one connection answers every read's token
+// check, and the server's own connection every other request's: each
+// answer is the one of its own token, whatever the token before it was
+// (the statements the checks keep must never answer with an earlier
+// token's session, account or practice).
+TEST(AuthOneConnection, EachTokenCheckInARowAnswersForItsOwnToken) {
+  LocalBackendFixture fx([](LocalBackendOptions& o) { o.limits.requestThreads = 1; });
+  fx.backend().insertRow("patient", Json{{"office_id", fx.officeId()}, {"first_name", "Ada"}});
+  const PracticeAccount other =
+      fx.createPractice(QStringLiteral("admin@praxis-b.test"), QStringLiteral("passwort-b-123"));
+  fx.backend().insertRow("patient", Json{{"office_id", other.officeId}, {"first_name", "Bea"}});
+  const PracticeAccount member = fx.backend().createUser(fx.officeId(), QStringLiteral("lesend@praxis-a.test"),
+                                                         QStringLiteral("Lese-Passwort-8"), QStringLiteral("admin"));
+  const QString admin = fx.signIn(fx.admin());
+  const QString otherAdmin = fx.signIn(other);
+  const QString removed = fx.signIn(member);
+  const QString signedOut = fx.signIn(fx.admin());
+  ASSERT_EQ(fx.request("POST", "/auth/v1/logout?scope=local", {}, signedOut).status, 204);
+  const QString service = fx.serviceKey();
+  ASSERT_EQ(fx.request("DELETE", QStringLiteral("/rest/v1/user_profile?id=eq.%1").arg(member.profileId), {}, service,
+                       {{"apikey", service.toUtf8()}})
+                    .status /
+                100,
+            2);
+  // Signed with the server's own secret, so that only the claims decide.
+  auto resigned = [&](const QString& token, const std::function<void(Json&)>& change) {
+    QFile f(fx.dataDir() + QStringLiteral("/jwt_secret"));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray secret = QByteArray::fromBase64(f.readAll().trimmed());
+    const auto url = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
+    const QList<QByteArray> parts = token.toUtf8().split('.');
+    Json claims = Json::parse(QByteArray::fromBase64(parts[1], QByteArray::Base64UrlEncoding).toStdString());
+    change(claims);
+    const QByteArray input = parts[0] + '.' + QByteArray::fromStdString(claims.dump()).toBase64(url);
+    return QString::fromLatin1(
+        input + '.' + QMessageAuthenticationCode::hash(input, secret, QCryptographicHash::Sha256).toBase64(url));
+  };
+  const std::string otherSub =
+      Json::parse(QByteArray::fromBase64(otherAdmin.toUtf8().split('.')[1], QByteArray::Base64UrlEncoding)
+                      .toStdString())["sub"];
+  const QString expired = resigned(admin, [](Json& c) { c["exp"] = QDateTime::currentSecsSinceEpoch() - 60; });
+  const QString noSession =
+      resigned(admin, [](Json& c) { c["session_id"] = "00000000-0000-4000-8000-000000000000"; });
+  const QString otherAccount = resigned(admin, [&](Json& c) { c["sub"] = otherSub; });
+
+  struct Case {
+    const char* what;
+    QString token;
+    int status;         // of the read of patients
+    const char* reads;  // the one patient read, "" for none, or the refusal's code
+    const char* email;  // of /auth/v1/user, "" for a refusal
+  };
+  const std::vector<Case> cases = {
+      {"signed in", admin, 200, "Ada", "admin@praxis-a.test"},
+      {"expired", expired, 401, "PGRST303", ""},
+      {"another practice's", otherAdmin, 200, "Bea", "admin@praxis-b.test"},
+      {"signed out", signedOut, 401, "PGRST301", ""},
+      {"profile removed", removed, 200, "", "lesend@praxis-a.test"},
+      {"malformed", QStringLiteral("abc.def"), 401, "PGRST301", ""},
+      {"a session that never was", noSession, 401, "PGRST301", ""},
+      {"another account's session", otherAccount, 401, "PGRST301", ""},
+  };
+  // Every case after every other one: rounds through the list in steps of
+  // one to seven.
+  for (size_t step = 1; step < cases.size(); ++step) {
+    for (size_t i = 0, at = 0; i < cases.size(); ++i, at = (at + step) % cases.size()) {
+      const Case& c = cases[at];
+      const std::string what = std::string(c.what) + " (step " + std::to_string(step) + ")";
+      const HttpResult r = fx.request("GET", QStringLiteral("/rest/v1/patient?select=first_name"), {}, c.token);
+      ASSERT_EQ(r.status, c.status) << what << ": " << r.body.toStdString();
+      if (c.status != 200) {
+        EXPECT_EQ(r.json()["code"], c.reads) << what;
+      } else if (*c.reads) {
+        ASSERT_EQ(r.json().size(), 1u) << what << ": " << r.body.toStdString();
+        EXPECT_EQ(r.json()[0]["first_name"], c.reads) << what;
+      } else {
+        EXPECT_TRUE(r.json().empty()) << what << ": " << r.body.toStdString();
+      }
+      const HttpResult user = fx.request("GET", "/auth/v1/user", {}, c.token);
+      if (*c.email) {
+        ASSERT_EQ(user.status, 200) << what << ": " << user.body.toStdString();
+        EXPECT_EQ(user.json()["email"], c.email) << what;
+      } else {
+        EXPECT_EQ(user.status, 401) << what << ": " << user.body.toStdString();
+      }
+    }
+  }
+}
+
+// A statement the connection keeps holds no read open between its uses
+// (a write of another connection is seen at the next), takes no value of
+// its last use, and a second use while one is held gets one of its own.
+TEST(KeptStatement, GivenBackItHoldsNoReadAndNoValueAndASecondUseGetsItsOwn) {
+  QTemporaryDir dir;
+  const QString path = dir.path() + QStringLiteral("/kept.sqlite");
+  SqlDb db;
+  db.open(path);
+  db.exec("CREATE TABLE t (k TEXT PRIMARY KEY, v INTEGER); INSERT INTO t VALUES ('a', 1), ('b', 2)");
+  SqlDb writer;
+  writer.open(path);
+  const QString read = QStringLiteral("SELECT v FROM t WHERE k = ?");
+  auto valueOf = [&](const char* key) -> std::optional<qint64> {
+    auto st = db.prepareKept(read);
+    st.bind(1, QString::fromLatin1(key));
+    if (!st.step()) return std::nullopt;
+    return st.int64(0);
+  };
+  EXPECT_EQ(valueOf("a"), 1);
+  writer.exec("UPDATE t SET v = 10 WHERE k = 'a'");
+  EXPECT_EQ(valueOf("a"), 10);
+  EXPECT_EQ(valueOf("b"), 2);
+  EXPECT_EQ(valueOf("c"), std::nullopt);
+  // A text that does not prepare is refused each time and kept nowhere.
+  for (int i = 0; i < 2; ++i) EXPECT_THROW(db.prepareKept(QStringLiteral("SELECT v FROM nowhere")), SqlError);
+  {
+    // Unbound, the value is null: nothing of the use before answers.
+    auto st = db.prepareKept(read);
+    EXPECT_FALSE(st.step());
+  }
+  {
+    auto held = db.prepareKept(read);
+    held.bind(1, QStringLiteral("a"));
+    ASSERT_TRUE(held.step());
+    EXPECT_EQ(valueOf("b"), 2);
+    EXPECT_EQ(held.int64(0), 10);
+    // Closed while held: the handle finishes the statement itself.
+    db.close();
+  }
+  db.open(path);
+  EXPECT_EQ(valueOf("a"), 10);
 }
 
 TEST_F(AuthTest, SignUpThenRefreshRotatesAndLogoutRevokes) {
