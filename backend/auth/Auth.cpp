@@ -191,7 +191,11 @@ void Auth::createSchema() {
       " created_at TEXT NOT NULL);"
       "CREATE TABLE IF NOT EXISTS auth_refresh_tokens (token_hash TEXT PRIMARY KEY,"
       " user_id TEXT NOT NULL, session_id TEXT NOT NULL, parent TEXT, used INTEGER NOT NULL DEFAULT 0,"
-      " created_at TEXT NOT NULL);");
+      " created_at TEXT NOT NULL);"
+      // A sign-out, a device signed out by an administrator and a revoked
+      // session's check find a session's tokens by it; the table keeps every
+      // rotated token of a session, so it grows with each refresh.
+      "CREATE INDEX IF NOT EXISTS auth_refresh_tokens_session ON auth_refresh_tokens (session_id);");
   // Accounts of a data folder from before addresses were confirmed count
   // as confirmed since their creation.
   if (!db_.hasColumn(QStringLiteral("auth_users"), QStringLiteral("email_confirmed_at")))

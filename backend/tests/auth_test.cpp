@@ -255,6 +255,36 @@ TEST(KeptStatement, GivenBackItHoldsNoReadAndNoValueAndASecondUseGetsItsOwn) {
   EXPECT_EQ(valueOf("a"), 10);
 }
 
+TEST(AuthSchema, ASessionsTokensAreFoundByTheirSessionAlsoInAFileMadeBeforeTheIndex) {
+  QTemporaryDir dir;
+  const QString path = dir.path() + QStringLiteral("/auth.sqlite");
+  {
+    // A file of a build before the index: the table as it stood then.
+    SqlDb old;
+    old.open(path);
+    old.exec("CREATE TABLE auth_refresh_tokens (token_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL,"
+             " session_id TEXT NOT NULL, parent TEXT, used INTEGER NOT NULL DEFAULT 0, created_at TEXT NOT NULL);"
+             "INSERT INTO auth_refresh_tokens (token_hash, user_id, session_id, created_at)"
+             " VALUES ('h1', 'u', 's1', 'now'), ('h2', 'u', 's2', 'now');");
+  }
+  SqlDb db;
+  db.open(path);
+  Auth auth(db, Secrets{}, true, 3600);
+  auth.createSchema();
+  const char* reads[] = {"UPDATE auth_refresh_tokens SET used = 1 WHERE session_id = 's1'",
+                         "DELETE FROM auth_refresh_tokens WHERE session_id IN (SELECT 's1')",
+                         "SELECT 1 FROM auth_refresh_tokens WHERE session_id = 's1' AND used = 1 LIMIT 1"};
+  for (const char* read : reads) {
+    auto plan = db.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + QString::fromLatin1(read));
+    QString steps;
+    while (plan.step()) steps += plan.text(3) + QLatin1Char('\n');
+    EXPECT_TRUE(steps.contains(QLatin1String("auth_refresh_tokens_session"))) << read << "\n" << steps.toStdString();
+  }
+  auto count = db.prepare(QStringLiteral("SELECT count(*) FROM auth_refresh_tokens"));
+  ASSERT_TRUE(count.step());
+  EXPECT_EQ(count.int64(0), 2);
+}
+
 TEST_F(AuthTest, SignUpThenRefreshRotatesAndLogoutRevokes) {
   const QByteArray pkce = R"("code_challenge":"E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM","code_challenge_method":"s256")";
   auto su = fx.request("POST", "/auth/v1/signup", R"({"email":"neu@praxis.test","password":"Geheim-123",)" + pkce + "}");
