@@ -34,9 +34,12 @@ class SyncTriggerWiring : public QObject {
       });
       app->installEventFilter(this);
     }
+    // The start's hold until the account's profile row is known is no lock
+    // of the device: its end is no return, whose resync would begin the load
+    // before the calendar's first view (the load waits for that view).
     if (access)
       access_ = access->changes().listen([this](const ActiveAccess& a) {
-        if (triggers_) triggers_->onAccessChanged(a.locked);
+        if (triggers_) triggers_->onAccessChanged(a.locked && !a.profilePending);
       });
   }
 

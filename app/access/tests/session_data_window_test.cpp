@@ -245,5 +245,43 @@ TEST_F(DataWindowSwitchTest, TheRegistrationTellsTheTriggersOfAMinimisedWindowAn
   locator.reset();
 }
 
+// The start holds the access locked until the account's profile row is
+// known; that hold is no lock of the device, so its end neither examines the
+// channels nor begins a resync (the load waits for the calendar's first
+// view). A PIN lock that follows it ends as a lock does.
+TEST_F(DataWindowSwitchTest, TheStartsHoldForTheProfileIsNoLockOfTheDevice) {
+  startSessionArea();
+  auto access = std::make_shared<AccessSessionService>(AccessSessionService::Sources{});
+  locator.registerSingleton<AccessSessionService>(access);
+  LogCapture logs;
+  for (const shell::RegistrationStep& s : shell::registrationSteps())
+    if (s.type == QString::fromStdString(ServiceLocator::typeName(typeid(SyncTriggers)))) s.registerIn(locator, {});
+  ASSERT_TRUE(runUntil([&] { return logs.contains(QStringLiteral("Initial connectivity: ")); }));
+  const QString unlocked = QStringLiteral("🔓 Entsperrt — Realtime-Kanaele werden geprueft.");
+
+  struct Step {
+    bool locked;
+    bool profilePending;
+    bool examines;  // the channels examined on this value
+  };
+  // The start as the access service publishes it: held for the profile, then
+  // the profile's answer (open, or locked by its PIN), then the PIN's end.
+  const Step steps[] = {
+      {true, true, false}, {false, false, false}, {true, true, false}, {true, false, false}, {false, false, true}};
+  for (const Step& step : steps) {
+    const qsizetype before = logs.lines().count(unlocked);
+    ActiveAccess next = access->current();
+    next.locked = step.locked;
+    next.profilePending = step.profilePending;
+    access->publish(next);
+    tolvane::testing::drainEvents();
+    EXPECT_EQ(logs.lines().count(unlocked) - before, step.examines ? 1 : 0)
+        << "locked " << step.locked << ", pending " << step.profilePending;
+    if (!step.examines) EXPECT_FALSE(manager->lastLoadStartedAt().has_value());
+  }
+  if (manager) await(manager->waitForRunningLoad());
+  locator.reset();
+}
+
 }  // namespace
 }  // namespace tolvane::access
