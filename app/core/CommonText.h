@@ -31,18 +31,26 @@ namespace tolvane {
 
 namespace commontext {
 
+// A text in the common set stays while the program runs, so its holders
+// are not counted: a copy or release of one writes nothing shared, which
+// the readers' threads would otherwise all write for every row. A text of
+// its own is counted and freed with its last holder.
 struct Held {
   std::atomic<qint32> holders;
+  const bool common;
   const QString text;
 };
 
 // The held text for `text`, counted once more; none for the null text.
 Held* hold(QString text);
 inline Held* again(Held* held) noexcept {
-  if (held) held->holders.fetch_add(1, std::memory_order_relaxed);
+  if (held && !held->common) held->holders.fetch_add(1, std::memory_order_relaxed);
   return held;
 }
-void release(Held* held) noexcept;
+void releaseOwn(Held* held) noexcept;
+inline void release(Held* held) noexcept {
+  if (held && !held->common) releaseOwn(held);
+}
 const QString& nullText() noexcept;
 
 // How many short texts the program holds in common, and the longest one

@@ -89,6 +89,34 @@ TEST(CommonText, CopiesOutliveTheirSourceAndKeepTheirOwnValue) {
   }
 }
 
+TEST(CommonText, TheSameTextFromManyThreadsIsHeldOnce) {
+  // Each thread meets the texts afresh, some for the first time on any
+  // thread, some again: every thread ends at the one held text of each.
+  // (Before the tests below fill the common set.)
+  const QStringList values = {QStringLiteral("vielfach gelesen"), QStringLiteral("auf allen Faeden"),
+                              QStringLiteral(""), QStringLiteral("x")};
+  const QList<int> threads(8, 300);
+  const QList<QList<const QChar*>> seen = QtConcurrent::blockingMapped(threads, [&](int rounds) {
+    QList<const QChar*> data(values.size(), nullptr);
+    for (int r = 0; r < rounds; ++r)
+      for (qsizetype i = 0; i < values.size(); ++i) {
+        const CommonText text(QString(values.at(i).constData(), values.at(i).size()));
+        if (!data[i]) data[i] = text->constData();
+        if (data[i] != text->constData() || text != values.at(i) || text.isNull()) data[i] = nullptr;
+      }
+    return data;
+  });
+  for (qsizetype i = 0; i < values.size(); ++i) {
+    SCOPED_TRACE(values.at(i).toStdString());
+    const CommonText here(QString(values.at(i).constData(), values.at(i).size()));
+    for (const QList<const QChar*>& data : seen) EXPECT_EQ(data.at(i), here->constData());
+  }
+  // Null and empty stay apart on every path.
+  EXPECT_TRUE(CommonText(QString()).isNull());
+  EXPECT_FALSE(CommonText(QStringLiteral("")).isNull());
+  EXPECT_TRUE(CommonText(QStringLiteral("")).isEmpty());
+}
+
 TEST(CommonText, DistinctTextsPastTheBoundStillReadAsGiven) {
   // More distinct short texts than the program holds in common: each still
   // reads as its own value and is let go with its last holder.
@@ -119,6 +147,35 @@ TEST(CommonText, TextsMadeAndDroppedOnManyThreadsStayTheirValues) {
   });
   for (bool ok : same) EXPECT_TRUE(ok);
   EXPECT_EQ(kept, values.at(1));
+}
+
+TEST(CommonText, ATextOfItsOwnGoesWithItsLastHolderOnAnyThread) {
+  // Fill the common set (the same texts again if it is full already), so
+  // that a new short text is held per row.
+  for (qsizetype i = 0; i < commontext::kMostShared; ++i) (void)CommonText(QStringLiteral("Fuellwert %1").arg(i));
+  std::vector<QString> values;  // the only other holders of their texts
+  values.push_back(fresh("nach der Grenze"));
+  values.push_back(fresh("Bitte vor dem Termin die Unterlagen der Krankenkasse mitbringen, danke."));
+  ASSERT_GT(values.back().size(), commontext::kLongestShared);
+  for (const QString& value : values) {
+    SCOPED_TRACE(value.toStdString());
+    ASSERT_TRUE(value.isDetached());
+    auto first = std::make_unique<CommonText>(value);
+    EXPECT_FALSE(value.isDetached()) << "the holder keeps the given text";
+    // Copies made, handed on and dropped on other threads.
+    const QList<int> threads(6, 500);
+    std::vector<CommonText> kept(threads.size());
+    QtConcurrent::blockingMap(threads, [&](const int& n) {
+      std::vector<CommonText> copies;
+      for (int i = 0; i < n; ++i) copies.push_back(*first);
+      kept[size_t(&n - threads.constData())] = copies.back();
+    });
+    first.reset();
+    EXPECT_FALSE(value.isDetached());
+    for (const CommonText& t : kept) EXPECT_EQ(t, value);
+    kept.clear();
+    EXPECT_TRUE(value.isDetached()) << "freed with its last holder";
+  }
 }
 
 TEST(CommonOptionalText, ReadsAsTheOptionalTextItWasGiven) {
