@@ -87,6 +87,18 @@ class DataWindowSwitchTest : public tolvane::testing::RepositoryTest {
     locator.registerSingleton<SyncManager>(manager);
   }
 
+  // The session area with an access service of its own and the sync
+  // triggers as the registration makes them, once they know the connection.
+  std::shared_ptr<AccessSessionService> startTriggersBesideAccess(LogCapture& logs) {
+    startSessionArea();
+    auto access = std::make_shared<AccessSessionService>(AccessSessionService::Sources{});
+    locator.registerSingleton<AccessSessionService>(access);
+    for (const shell::RegistrationStep& s : shell::registrationSteps())
+      if (s.type == QString::fromStdString(ServiceLocator::typeName(typeid(SyncTriggers)))) s.registerIn(locator, {});
+    EXPECT_TRUE(runUntil([&] { return logs.contains(QStringLiteral("Initial connectivity: ")); }));
+    return access;
+  }
+
   std::shared_ptr<PromptToasts> toasts;
   std::shared_ptr<SyncManager> manager;
   std::unique_ptr<QWidget> host;
@@ -217,14 +229,9 @@ TEST_F(DataWindowSwitchTest, TheRegistrationStartsTheSynchronisationWatchersAndT
 // registration: a minimised and restored window rebuilds the channels, the
 // end of a PIN lock examines them.
 TEST_F(DataWindowSwitchTest, TheRegistrationTellsTheTriggersOfAMinimisedWindowAndTheEndOfALock) {
-  startSessionArea();
-  auto access = std::make_shared<AccessSessionService>(AccessSessionService::Sources{});
-  locator.registerSingleton<AccessSessionService>(access);
   LogCapture logs;
-  for (const shell::RegistrationStep& s : shell::registrationSteps())
-    if (s.type == QString::fromStdString(ServiceLocator::typeName(typeid(SyncTriggers)))) s.registerIn(locator, {});
+  auto access = startTriggersBesideAccess(logs);
   auto triggers = locator.get<SyncTriggers>();
-  ASSERT_TRUE(runUntil([&] { return logs.contains(QStringLiteral("Initial connectivity: ")); }));
 
   QWidget window;
   window.show();
@@ -250,13 +257,8 @@ TEST_F(DataWindowSwitchTest, TheRegistrationTellsTheTriggersOfAMinimisedWindowAn
 // channels nor begins a resync (the load waits for the calendar's first
 // view). A PIN lock that follows it ends as a lock does.
 TEST_F(DataWindowSwitchTest, TheStartsHoldForTheProfileIsNoLockOfTheDevice) {
-  startSessionArea();
-  auto access = std::make_shared<AccessSessionService>(AccessSessionService::Sources{});
-  locator.registerSingleton<AccessSessionService>(access);
   LogCapture logs;
-  for (const shell::RegistrationStep& s : shell::registrationSteps())
-    if (s.type == QString::fromStdString(ServiceLocator::typeName(typeid(SyncTriggers)))) s.registerIn(locator, {});
-  ASSERT_TRUE(runUntil([&] { return logs.contains(QStringLiteral("Initial connectivity: ")); }));
+  auto access = startTriggersBesideAccess(logs);
   const QString unlocked = QStringLiteral("🔓 Entsperrt — Realtime-Kanaele werden geprueft.");
 
   struct Step {
