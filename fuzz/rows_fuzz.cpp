@@ -66,11 +66,15 @@ void compareBulkRows(const QByteArray& text, const std::optional<Json>& parsed) 
   const std::optional<std::vector<RowSpan>> spans = findPageRows(padded, kMaxJsonDepth);
   if (!spans) return;
   if (!parsed || !parsed->is_array() || parsed->size() != spans->size()) __builtin_trap();
+  // Each row read into the room of the row before, as the load reads them,
+  // and into an empty value: both come out as the parser reads the row.
+  Json reused;
   for (size_t i = 0; i < spans->size(); ++i) {
     const RowSpan& span = (*spans)[i];
     if (span.offset + span.length > size_t(text.size())) __builtin_trap();
-    const std::optional<Json> row = readPageRow(padded, span, kMaxJsonDepth);
-    if (!row || !identicalJson(*row, (*parsed)[i])) __builtin_trap();
+    Json fresh;
+    if (!readPageRowInto(padded, span, kMaxJsonDepth, fresh) || !identicalJson(fresh, (*parsed)[i])) __builtin_trap();
+    if (!readPageRowInto(padded, span, kMaxJsonDepth, reused) || !identicalJson(reused, (*parsed)[i])) __builtin_trap();
   }
 }
 
