@@ -1,4 +1,5 @@
 #include "data/readmodels/AppointmentDetailsBuilder.h"
+#include "data/readmodels/AppointmentItemsWithin.h"
 
 #include "data/readmodels/AppointmentJoins.h"
 #include "data/readmodels/AppointmentRebuild.h"
@@ -150,6 +151,24 @@ AppointmentItems buildAllAppointmentDetails(const QList<Appointment>& appointmen
   AppointmentItems::Builder out;
   for (MadeItem& item : mapAll(shared, joins, related, now, spread, {}))
     if (item) out.append(std::move(item));
+  return out.take();
+}
+
+AppointmentItems buildAppointmentDetailsStartingWithin(const SharedList<Appointment>& appointments,
+                                                       const AppointmentRelatedData& related, const DateTime& now,
+                                                       const DateTime& from, const DateTime& to) {
+  // The joins, the marks among them, cover every row; only the items of
+  // the rows asked for are made.
+  QList<const Appointment*> rows;
+  rows.reserve(appointments.size());
+  for (const Shared<Appointment>& a : appointments) rows.append(a.get());
+  Joins joins = makeJoins(rows, related, upcomingOf(appointments, related, now), {});
+  AppointmentItems::Builder out;
+  for (const Shared<Appointment>& a : appointments) {
+    if (a->start.isBefore(from) || !a->start.isBefore(to)) continue;
+    if (std::optional<AppointmentWithDetails> item = detailsOf(a, joins, related, now))
+      out.append(std::make_shared<AppointmentWithDetails>(std::move(*item)));
+  }
   return out.take();
 }
 

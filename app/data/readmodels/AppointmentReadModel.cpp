@@ -1,4 +1,5 @@
 #include "data/readmodels/AppointmentReadModel.h"
+#include "data/readmodels/AppointmentItemsWithin.h"
 
 #include "core/StoredCall.h"
 #include "model/Communication.h"
@@ -427,7 +428,14 @@ struct PipelineState {
   SharedIdSet baseConsent;
   SharedIdSet heldEmails;
   SharedIdSet earlierPatients;
+  // Only the items of the rows that start within these days.
+  std::optional<std::pair<DateTime, DateTime>> startingWithin;
 };
+
+// The days the next pipeline made makes items for (none: every row). Set
+// on the UI thread right before the first view's pipeline is made and
+// taken by it.
+std::optional<std::pair<DateTime, DateTime>> combinationDays;
 
 // The items of one prescription. Their changes are worked out against the
 // previous list of the same listener: equal items are the same shared
@@ -820,20 +828,14 @@ Stream<AppointmentItems> AppointmentRepository::watchFirstView(const DateTime& f
       }));
   const DateTime start = from;
   const DateTime end = to;
+  // Only the days asked for are made into items: the other rows were read
+  // for their marks.
+  combinationDays = std::pair{start, end};
   return combineWith(rows.map([](const FirstViewRows& r) { return r.appointments; }),
                      rows.map([](const FirstViewRows& r) { return r.digests; }),
                      rows.map([](const FirstViewRows& r) { return r.patients; }),
                      rows.map([](const FirstViewRows& r) { return r.links; }),
-                     rows.map([](const FirstViewRows& r) { return r.earlierPatients; }))
-      .map([start, end](const AppointmentItems& items) {
-        // Only the days asked for: the other rows were read for their marks.
-        AppointmentItems::Builder kept;
-        for (const Shared<AppointmentWithDetails>& item : items) {
-          const DateTime& at = item->appointment->start;
-          if (!at.isBefore(start) && at.isBefore(end)) kept.append(item);
-        }
-        return kept.take();
-      });
+                     rows.map([](const FirstViewRows& r) { return r.earlierPatients; }));
 }
 
 void AppointmentRepository::startKeepAlive() {
@@ -998,6 +1000,7 @@ Stream<AppointmentItems> AppointmentRepository::combineWith(Stream<SharedList<Ap
                                                            Stream<SharedList<Patient>> patients,
                                                            Stream<QList<AppointmentTreatment>> links,
                                                            Stream<QList<qint64>> earlier) {
+  std::optional<std::pair<DateTime, DateTime>> within = std::exchange(combinationDays, std::nullopt);
   Stream<QList<qint64>> baseConsent = sources_.patientsWithCompleteBaseConsent
                                           ? sources_.patientsWithCompleteBaseConsent().distinct()
                                           : nothing<qint64>();
@@ -1020,6 +1023,7 @@ Stream<AppointmentItems> AppointmentRepository::combineWith(Stream<SharedList<Ap
   // The pipeline's own builder: it keeps the last inputs and items, so the
   // next combination maps only the appointments a change can affect.
   auto state = std::make_shared<PipelineState>(sources_.prescriptionFieldCheck);
+  state->startingWithin = std::move(within);
   return combiner_->combineInto<AppointmentItems>(
       QStringLiteral("appointments"), std::move(appointments),
       std::tuple{entities_->watchWindowed<Therapist>(), std::move(patients),
@@ -1045,14 +1049,18 @@ Stream<AppointmentItems> AppointmentRepository::combineWith(Stream<SharedList<Ap
         related.patientsWithEarlierAppointments = state->earlierPatients.of(earlierPatients);
         if (!consentRules.isEmpty()) related.consentRules = consentRules.front();
         const DateTime now = DateTime::now();
-        if (!state->builder.buildsLongListInFull(primary.size())) co_return state->builder.build(primary, related, now);
+        const std::optional<std::pair<DateTime, DateTime>> days = state->startingWithin;
+        if (!state->builder.buildsLongListInFull(primary.size()))
+          co_return days ? buildAppointmentDetailsStartingWithin(primary, related, now, days->first, days->second)
+                         : state->builder.build(primary, related, now);
         // The first build of a long list (after a load) runs on a thread of
         // its own, so that this one goes on meanwhile (the load's last
         // steps, painting). The pipeline builds one list at a time: nothing
         // else touches the builder until it has ended.
         QFuture<AppointmentItems> building = QtConcurrent::run(
-            [state, primary = std::move(primary), related = std::move(related), now] {
-              return state->builder.build(primary, related, now);
+            [state, primary = std::move(primary), related = std::move(related), now, days] {
+              return days ? buildAppointmentDetailsStartingWithin(primary, related, now, days->first, days->second)
+                          : state->builder.build(primary, related, now);
             });
         AppointmentItems built = co_await building;
         // What the build made only for itself (its joins) went back to the
