@@ -432,11 +432,6 @@ struct PipelineState {
   std::optional<std::pair<DateTime, DateTime>> startingWithin;
 };
 
-// The days the next pipeline made makes items for (none: every row). Set
-// on the UI thread right before the first view's pipeline is made and
-// taken by it.
-std::optional<std::pair<DateTime, DateTime>> combinationDays;
-
 // The items of one prescription. Their changes are worked out against the
 // previous list of the same listener: equal items are the same shared
 // object, so a pointer that differs is a change.
@@ -830,12 +825,11 @@ Stream<AppointmentItems> AppointmentRepository::watchFirstView(const DateTime& f
   const DateTime end = to;
   // Only the days asked for are made into items: the other rows were read
   // for their marks.
-  combinationDays = std::pair{start, end};
   return combineWith(rows.map([](const FirstViewRows& r) { return r.appointments; }),
                      rows.map([](const FirstViewRows& r) { return r.digests; }),
                      rows.map([](const FirstViewRows& r) { return r.patients; }),
                      rows.map([](const FirstViewRows& r) { return r.links; }),
-                     rows.map([](const FirstViewRows& r) { return r.earlierPatients; }));
+                     rows.map([](const FirstViewRows& r) { return r.earlierPatients; }), std::pair{start, end});
 }
 
 void AppointmentRepository::startKeepAlive() {
@@ -999,8 +993,8 @@ Stream<AppointmentItems> AppointmentRepository::combineWith(Stream<SharedList<Ap
                                                            Stream<SharedList<PrescriptionDigest>> prescriptions,
                                                            Stream<SharedList<Patient>> patients,
                                                            Stream<QList<AppointmentTreatment>> links,
-                                                           Stream<QList<qint64>> earlier) {
-  std::optional<std::pair<DateTime, DateTime>> within = std::exchange(combinationDays, std::nullopt);
+                                                           Stream<QList<qint64>> earlier,
+                                                           std::optional<std::pair<DateTime, DateTime>> within) {
   Stream<QList<qint64>> baseConsent = sources_.patientsWithCompleteBaseConsent
                                           ? sources_.patientsWithCompleteBaseConsent().distinct()
                                           : nothing<qint64>();

@@ -199,7 +199,10 @@ class AppointmentRepository {
   Stream<AppointmentItems> combineWith(Stream<SharedList<Appointment>> appointments,
                                        Stream<SharedList<PrescriptionDigest>> prescriptions, Stream<SharedList<Patient>> patients,
                                        Stream<QList<AppointmentTreatment>> links,
-                                       Stream<QList<qint64>> earlierPatients);
+                                       Stream<QList<qint64>> earlierPatients,
+                                       // Items only of the rows that start in [first, second):
+                                       // the other rows lend their visits to the marks.
+                                       std::optional<std::pair<DateTime, DateTime>> startingWithin = std::nullopt);
   Stream<AppointmentItems> calendarStream();
   void startKeepAlive();
   void startFirstView(const std::pair<DateTime, DateTime>& days);
