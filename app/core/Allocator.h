@@ -28,8 +28,9 @@ inline constexpr int kHeapArenas = 4;
 // pages in: a stored start made 1,450–1,900 of them, the first view's
 // read among them. Pages set aside this way and not yet touched
 // cost no resident memory; an arena trimmed keeps this much of its free
-// top (a first start's resident size after the load 5–16 MB higher).
-inline constexpr long kHeapTopPad = 16L * 1024 * 1024;
+// top (16 MiB cost a first start 5–16 MB of resident size, 8 MiB none
+// beyond the runs' spread, with the same 136 calls).
+inline constexpr long kHeapTopPad = 8L * 1024 * 1024;
 
 void tuneAllocatorForLargeLists();
 
