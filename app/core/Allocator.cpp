@@ -59,6 +59,7 @@ void tuneAllocatorForLargeLists() {
   mallopt(M_MMAP_THRESHOLD, int(kLargeListHeapLimit));
   mallopt(M_TRIM_THRESHOLD, int(kLargeListHeapLimit));
   mallopt(M_ARENA_MAX, kHeapArenas);
+  mallopt(M_TOP_PAD, int(kHeapTopPad));
 #endif
 }
 

@@ -22,6 +22,16 @@ inline constexpr long kLargeListHeapLimit = 256L * 1024 * 1024;
 // heap).
 inline constexpr int kHeapArenas = 4;
 
+// How far an arena's heap grows at once when it runs out. A thread's arena
+// otherwise grows by just what the block asks for, each step a system call
+// that changes the process's mappings while the other threads fault their
+// pages in: a stored start made 1,450–1,900 of them, the first view's
+// read among them. Pages set aside this way and not yet touched
+// cost no resident memory; an arena trimmed keeps this much of its free
+// top (16 MiB cost a first start 5–16 MB of resident size, 8 MiB none
+// beyond the runs' spread, with the same 136 calls).
+inline constexpr long kHeapTopPad = 8L * 1024 * 1024;
+
 void tuneAllocatorForLargeLists();
 
 // Gives the pages of freed heap memory back to the system, in every
