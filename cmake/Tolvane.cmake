@@ -920,6 +920,25 @@ endfunction()
 # (tolvane_tests below), labelled with the area, so `ctest -L <name>` runs one
 # area. The UNITY_ arguments go to tolvane_unity() for the library, the
 # TEST_UNITY_ ones for the test binary (files relative to the area's folder).
+# The soname of the shared library file `library` (a symbolic link is
+# followed) into `out`: the name a library opened at its first use is opened
+# by (app/core/LibraryOnDemand.h), the one the dynamic loader would have
+# recorded had the program linked it.
+function(tolvane_soname out library)
+  get_filename_component(real "${library}" REALPATH)
+  set(objdump "${CMAKE_OBJDUMP}")
+  if(NOT objdump)
+    find_program(TOLVANE_OBJDUMP NAMES llvm-objdump objdump REQUIRED)
+    set(objdump "${TOLVANE_OBJDUMP}")
+  endif()
+  execute_process(COMMAND ${objdump} -p "${real}" OUTPUT_VARIABLE dump RESULT_VARIABLE rc ERROR_QUIET)
+  string(REGEX MATCH "SONAME[ \t]+([^ \t\r\n]+)" found "${dump}")
+  if(NOT rc EQUAL 0 OR NOT CMAKE_MATCH_1)
+    message(FATAL_ERROR "the soname of ${library} is unknown")
+  endif()
+  set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+endfunction()
+
 function(tolvane_area name)
   cmake_parse_arguments(ARG "" "UNITY_BATCH;TEST_UNITY_BATCH" "DEPS;SUBDIRS;TEST_DEPS;UNITY_ALONE;TEST_UNITY_ALONE" ${ARGN})
   tolvane_area_arrows(${name} arrows)
