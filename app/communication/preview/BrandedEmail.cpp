@@ -7,9 +7,36 @@
 
 #include <functional>
 
+#include "GumboLibrary.h"
+#include "core/LibraryOnDemand.h"
+
 namespace tolvane::communication {
 
 namespace {
+
+// gumbo is opened at the first branded e-mail read instead of at every
+// start of the program.
+struct GumboLibrary {
+  decltype(&gumbo_parse_with_options) parse = nullptr;
+  decltype(&gumbo_destroy_output) destroy = nullptr;
+  decltype(&gumbo_get_attribute) attribute = nullptr;
+  const GumboOptions* defaultOptions = nullptr;
+};
+
+const GumboLibrary& gumboLibrary() {
+  static const GumboLibrary library = [] {
+    GumboLibrary l;
+    void* handle = openLibraryOnDemand(TOLVANE_GUMBO_LIBRARY);
+    if (!handle) return l;
+    if (!resolveFromLibrary(handle, "gumbo_parse_with_options", l.parse) ||
+        !resolveFromLibrary(handle, "gumbo_destroy_output", l.destroy) ||
+        !resolveFromLibrary(handle, "gumbo_get_attribute", l.attribute) ||
+        !resolveFromLibrary(handle, "kGumboDefaultOptions", l.defaultOptions))
+      l = {};
+    return l;
+  }();
+  return library;
+}
 
 // ---- the few selectors the reading needs, over gumbo's tree
 
@@ -20,7 +47,7 @@ bool isTag(Node n, GumboTag tag) { return isElement(n) && n->v.element.tag == ta
 
 std::optional<QString> attribute(Node n, const char* name) {
   if (!isElement(n)) return std::nullopt;
-  const GumboAttribute* a = gumbo_get_attribute(&n->v.element.attributes, name);
+  const GumboAttribute* a = gumboLibrary().attribute(&n->v.element.attributes, name);
   if (!a) return std::nullopt;
   return QString::fromUtf8(a->value);
 }
@@ -228,10 +255,11 @@ std::optional<QString> parseFooterWebsite(Node footer) {
   return std::nullopt;
 }
 
+// Made only when the library is there (gumboLibrary().parse).
 struct GumboTree {
   explicit GumboTree(const QByteArray& source)
-      : output(gumbo_parse_with_options(&kGumboDefaultOptions, source.constData(), size_t(source.size()))) {}
-  ~GumboTree() { gumbo_destroy_output(&kGumboDefaultOptions, output); }
+      : output(gumboLibrary().parse(gumboLibrary().defaultOptions, source.constData(), size_t(source.size()))) {}
+  ~GumboTree() { gumboLibrary().destroy(gumboLibrary().defaultOptions, output); }
   GumboTree(const GumboTree&) = delete;
   GumboTree& operator=(const GumboTree&) = delete;
   GumboOutput* output;
@@ -265,6 +293,8 @@ bool isBrandedEmailHtml(const QString& body) {
 }
 
 std::optional<BrandedEmailPreview> parseBrandedEmail(const QString& html) {
+  // Without the parser the mail is shown as it is, as one it cannot read.
+  if (!gumboLibrary().parse) return std::nullopt;
   const QByteArray source = html.toUtf8();
   const GumboTree tree(source);
   Node root = tree.output->root;
