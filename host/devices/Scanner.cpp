@@ -7,6 +7,9 @@
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
+#include "SaneLibrary.h"
+#include "core/LibraryOnDemand.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -24,16 +27,56 @@ const QString kMultiPageKey = QStringLiteral("multiPage");
 const QString kIdKey = QStringLiteral("id");
 const QString kNameKey = QStringLiteral("name");
 
+// SANE, and with it libusb, libxml2 and udev, is opened at the first call
+// of the scanner channel instead of at every start of the program. Without
+// the library (or with one lacking a function) no session starts, which a
+// call answers as a scanner service that is unavailable.
+struct SaneLibrary {
+  decltype(&sane_init) init = nullptr;
+  decltype(&sane_exit) exit = nullptr;
+  decltype(&sane_get_devices) getDevices = nullptr;
+  decltype(&sane_open) open = nullptr;
+  decltype(&sane_close) close = nullptr;
+  decltype(&sane_get_option_descriptor) getOptionDescriptor = nullptr;
+  decltype(&sane_control_option) controlOption = nullptr;
+  decltype(&sane_get_parameters) getParameters = nullptr;
+  decltype(&sane_start) start = nullptr;
+  decltype(&sane_read) read = nullptr;
+  decltype(&sane_cancel) cancel = nullptr;
+};
+
+const SaneLibrary& saneLibrary() {
+  static const SaneLibrary library = [] {
+    SaneLibrary l;
+    void* handle = openLibraryOnDemand(TOLVANE_SANE_LIBRARY);
+    if (!handle) return l;
+    const bool all = resolveFromLibrary(handle, "sane_init", l.init) &&
+                     resolveFromLibrary(handle, "sane_exit", l.exit) &&
+                     resolveFromLibrary(handle, "sane_get_devices", l.getDevices) &&
+                     resolveFromLibrary(handle, "sane_open", l.open) &&
+                     resolveFromLibrary(handle, "sane_close", l.close) &&
+                     resolveFromLibrary(handle, "sane_get_option_descriptor", l.getOptionDescriptor) &&
+                     resolveFromLibrary(handle, "sane_control_option", l.controlOption) &&
+                     resolveFromLibrary(handle, "sane_get_parameters", l.getParameters) &&
+                     resolveFromLibrary(handle, "sane_start", l.start) &&
+                     resolveFromLibrary(handle, "sane_read", l.read) &&
+                     resolveFromLibrary(handle, "sane_cancel", l.cancel);
+    if (!all) l = {};
+    return l;
+  }();
+  return library;
+}
+
 // One sane_init … sane_exit per call.
 class SaneSession {
  public:
   SaneSession() {
     keepSaneThreadsLinked();
     SANE_Int version = 0;
-    ok_ = sane_init(&version, nullptr) == SANE_STATUS_GOOD;
+    ok_ = saneLibrary().init && saneLibrary().init(&version, nullptr) == SANE_STATUS_GOOD;
   }
   ~SaneSession() {
-    if (ok_) sane_exit();
+    if (ok_) saneLibrary().exit();
   }
   SaneSession(const SaneSession&) = delete;
   SaneSession& operator=(const SaneSession&) = delete;
@@ -47,10 +90,10 @@ class SaneDevice {
  public:
   explicit SaneDevice(const QString& id) {
     const QByteArray name = id.toUtf8();
-    if (sane_open(name.constData(), &handle_) != SANE_STATUS_GOOD) handle_ = nullptr;
+    if (saneLibrary().open(name.constData(), &handle_) != SANE_STATUS_GOOD) handle_ = nullptr;
   }
   ~SaneDevice() {
-    if (handle_) sane_close(handle_);
+    if (handle_) saneLibrary().close(handle_);
   }
   SaneDevice(const SaneDevice&) = delete;
   SaneDevice& operator=(const SaneDevice&) = delete;
@@ -97,14 +140,14 @@ PageRead readPage(SANE_Handle handle) {
     QList<ScanFrame> frames;
     std::vector<SANE_Byte> chunk(64 * 1024);
     for (;;) {
-      SANE_Status status = sane_start(handle);
+      SANE_Status status = saneLibrary().start(handle);
       if (status != SANE_STATUS_GOOD) {
         result.status = status;
         result.startFailed = true;
         return result;
       }
       SANE_Parameters parameters{};
-      status = sane_get_parameters(handle, &parameters);
+      status = saneLibrary().getParameters(handle, &parameters);
       const auto kind = frameKind(parameters.format);
       if (status != SANE_STATUS_GOOD || !kind) {
         result.status = status == SANE_STATUS_GOOD ? SANE_STATUS_IO_ERROR : status;
@@ -119,7 +162,7 @@ PageRead readPage(SANE_Handle handle) {
         frame.data.reserve(qsizetype(parameters.lines) * parameters.bytes_per_line);
       for (;;) {
         SANE_Int length = 0;
-        status = sane_read(handle, chunk.data(), SANE_Int(chunk.size()), &length);
+        status = saneLibrary().read(handle, chunk.data(), SANE_Int(chunk.size()), &length);
         if (status == SANE_STATUS_EOF) break;
         if (status != SANE_STATUS_GOOD) {
           result.status = status;
@@ -154,7 +197,7 @@ std::optional<QByteArray> scanSinglePage(const QString& id, QString* error) {
     return std::nullopt;
   }
   const PageRead page = readPage(device.handle());
-  sane_cancel(device.handle());
+  saneLibrary().cancel(device.handle());
   if (page.noMemory) {
     *error = scanner::kNoMemory;
     return std::nullopt;
@@ -171,9 +214,9 @@ std::optional<QByteArray> scanSinglePage(const QString& id, QString* error) {
 // Switches the device's `source` option to its feeder; false when it has none.
 bool selectFeeder(SANE_Handle handle) {
   SANE_Int count = 0;
-  if (sane_control_option(handle, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD) return false;
+  if (saneLibrary().controlOption(handle, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD) return false;
   for (SANE_Int n = 1; n < count; ++n) {
-    const SANE_Option_Descriptor* option = sane_get_option_descriptor(handle, n);
+    const SANE_Option_Descriptor* option = saneLibrary().getOptionDescriptor(handle, n);
     if (!option || !option->name || std::strcmp(option->name, SANE_NAME_SCAN_SOURCE) != 0) continue;
     if (option->type != SANE_TYPE_STRING || option->constraint_type != SANE_CONSTRAINT_STRING_LIST) return false;
     QStringList sources;
@@ -185,7 +228,7 @@ bool selectFeeder(SANE_Handle handle) {
     if (value.size() >= option->size) return false;
     value.resize(option->size, '\0');
     SANE_Int info = 0;
-    return sane_control_option(handle, n, SANE_ACTION_SET_VALUE, value.data(), &info) == SANE_STATUS_GOOD;
+    return saneLibrary().controlOption(handle, n, SANE_ACTION_SET_VALUE, value.data(), &info) == SANE_STATUS_GOOD;
   }
   return false;
 }
@@ -202,7 +245,7 @@ QList<QByteArray> scanFeeder(const QString& id) {
     if (page.noMemory || page.status != SANE_STATUS_GOOD) break;
     if (!page.encoded.isEmpty()) pages.append(page.encoded);
   }
-  sane_cancel(device.handle());
+  saneLibrary().cancel(device.handle());
   return pages;
 }
 
@@ -329,7 +372,7 @@ QList<ScannerDevice> listScanners() {
   SaneSession session;
   if (!session.ok()) return devices;
   const SANE_Device** list = nullptr;
-  if (sane_get_devices(&list, SANE_TRUE) != SANE_STATUS_GOOD || !list) return devices;
+  if (saneLibrary().getDevices(&list, SANE_TRUE) != SANE_STATUS_GOOD || !list) return devices;
   for (const SANE_Device** entry = list; *entry; ++entry) {
     const QString id = QString::fromUtf8((*entry)->name);
     if (id.isEmpty()) continue;
