@@ -1,15 +1,14 @@
 #include "core/ImportTable.h"
 
-#include <QBuffer>
+#include "core/ZipArchives.h"
+
 #include <QDate>
 #include <QHash>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
-
 #include <array>
+#include <memory>
 #include <cmath>
 #include <stdexcept>
 
@@ -153,21 +152,16 @@ QList<RawRow> readCsvRows(const QString& text) {
 
 // ---- XLSX ----
 
-QByteArray readPart(QuaZip& zip, const QString& name) {
-  if (!zip.setCurrentFile(name, QuaZip::csInsensitive)) return {};
-  QuaZipFile file(&zip);
-  if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("workbook part not readable: " + name.toStdString());
-  QByteArray bytes;
-  char buffer[64 * 1024];
-  for (;;) {
-    const qint64 n = file.read(buffer, sizeof buffer);
-    if (n < 0) throw std::runtime_error("workbook part broken: " + name.toStdString());
-    if (n == 0) break;
-    if (bytes.size() + n > kMaxWorkbookPartBytes) throw std::runtime_error("workbook part too large");
-    bytes.append(buffer, n);
+QByteArray readPart(ZipReader& zip, const QString& name) {
+  ZipPart part = zip.read(name, kMaxWorkbookPartBytes);
+  switch (part.status) {
+    case ZipPart::Status::read: return std::move(part.bytes);
+    case ZipPart::Status::missing: return {};
+    case ZipPart::Status::unreadable: throw std::runtime_error("workbook part not readable: " + name.toStdString());
+    case ZipPart::Status::broken: throw std::runtime_error("workbook part broken: " + name.toStdString());
+    case ZipPart::Status::tooLarge: throw std::runtime_error("workbook part too large");
   }
-  file.close();
-  return bytes;
+  return {};
 }
 
 // The text of an <si> or <is> element: its <t> texts, without the phonetic
@@ -351,7 +345,7 @@ QList<RawRow> readSheetRows(const QByteArray& bytes, const Workbook& book) {
 
 // The workbook's first sheet by its order in workbook.xml and the target of
 // its relation; an empty text when the workbook does not say.
-QString firstSheetPath(QuaZip& zip, bool& date1904) {
+QString firstSheetPath(ZipReader& zip, bool& date1904) {
   QString relationId;
   {
     QXmlStreamReader xml(readPart(zip, QStringLiteral("xl/workbook.xml")));
@@ -382,10 +376,11 @@ QString firstSheetPath(QuaZip& zip, bool& date1904) {
 }
 
 QList<RawRow> readWorkbookRows(const QByteArray& bytes) {
-  QByteArray copy = bytes;
-  QBuffer buffer(&copy);
-  QuaZip zip(&buffer);
-  if (!zip.open(QuaZip::mdUnzip)) throw std::runtime_error("not a zip file");
+  const ZipArchives* archives = zipArchives();
+  if (!archives) throw std::runtime_error("zip archives not available");
+  const std::unique_ptr<ZipReader> opened = archives->open(bytes);
+  if (!opened) throw std::runtime_error("not a zip file");
+  ZipReader& zip = *opened;
   Workbook book;
   bool date1904 = false;
   const QString ordered = firstSheetPath(zip, date1904);
@@ -396,7 +391,7 @@ QList<RawRow> readWorkbookRows(const QByteArray& bytes) {
   if (sheet.isEmpty() && !ordered.isEmpty()) sheet = readPart(zip, ordered);
   if (sheet.isEmpty()) {
     // No workbook.xml to follow: the first worksheet by name.
-    QStringList names = zip.getFileNameList();
+    QStringList names = zip.names();
     names.sort(Qt::CaseInsensitive);
     for (const QString& name : names) {
       if (name.startsWith(QStringLiteral("xl/worksheets/"), Qt::CaseInsensitive) &&

@@ -1,13 +1,9 @@
 #include "payments/exports/InvoicePdfZip.h"
 
+#include "core/ZipArchives.h"
 #include "ui/feedback/FileSaving.h"
 
-#include <QBuffer>
 #include <QFileDevice>
-
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
-#include <quazip/quazipnewinfo.h>
 
 #include <stdexcept>
 
@@ -43,25 +39,22 @@ QString safeZipEntryName(const QString& name) {
 }
 
 QByteArray buildInvoicePdfZip(const QList<InvoicePdfDocument>& pdfs) {
+  const ZipArchives* archives = zipArchives();
+  if (!archives) throw std::runtime_error("ZIP-Archiv kann nicht angelegt werden");
+  QList<ZipEntryToWrite> entries;
+  entries.reserve(pdfs.size());
+  QSet<QString> used;
+  for (const InvoicePdfDocument& pdf : pdfs)
+    entries.append({uniqueZipEntryName(safeZipEntryName(pdf.fileName), used), pdf.bytes,
+                    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther});
   QByteArray bytes;
-  {
-    QBuffer buffer(&bytes);
-    QuaZip zip(&buffer);
-    if (!zip.open(QuaZip::mdCreate)) throw std::runtime_error("ZIP-Archiv kann nicht angelegt werden");
-    QSet<QString> used;
-    for (const InvoicePdfDocument& pdf : pdfs) {
-      QuaZipNewInfo info(uniqueZipEntryName(safeZipEntryName(pdf.fileName), used));
-      info.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                          QFileDevice::ReadOther);
-      QuaZipFile entry(&zip);
-      if (!entry.open(QIODevice::WriteOnly, info, nullptr, 0, Z_DEFLATED, Z_DEFAULT_COMPRESSION))
-        throw std::runtime_error("ZIP-Eintrag kann nicht angelegt werden");
-      if (entry.write(pdf.bytes) != pdf.bytes.size()) throw std::runtime_error("ZIP-Eintrag unvollständig");
-      entry.close();
-      if (entry.getZipError() != 0) throw std::runtime_error("ZIP-Eintrag kann nicht geschrieben werden");
-    }
-    zip.close();
-    if (zip.getZipError() != 0) throw std::runtime_error("ZIP-Archiv kann nicht geschrieben werden");
+  switch (archives->create(entries, &bytes)) {
+    case ZipWriteFailure::none: break;
+    case ZipWriteFailure::archiveNotCreated: throw std::runtime_error("ZIP-Archiv kann nicht angelegt werden");
+    case ZipWriteFailure::entryNotCreated: throw std::runtime_error("ZIP-Eintrag kann nicht angelegt werden");
+    case ZipWriteFailure::entryIncomplete: throw std::runtime_error("ZIP-Eintrag unvollständig");
+    case ZipWriteFailure::entryNotWritten: throw std::runtime_error("ZIP-Eintrag kann nicht geschrieben werden");
+    case ZipWriteFailure::archiveNotWritten: throw std::runtime_error("ZIP-Archiv kann nicht geschrieben werden");
   }
   return bytes;
 }
