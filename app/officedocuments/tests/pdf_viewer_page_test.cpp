@@ -111,7 +111,13 @@ TEST(PdfViewerPage, APdfShowsItsPagesAndPrintsUnderItsTitleInTheChosenFormat) {
   EXPECT_EQ(v.page->shownState(), QStringLiteral("pages"));
   EXPECT_EQ(v.page->document()->pageCount(), 2);
   EXPECT_EQ(v.page->shownError(), QString());
-  EXPECT_LE(v.page->findChild<QWidget*>(QStringLiteral("pdf_viewer_pages"))->width(), 900);
+  // The pages are Qt's PDF view of the page's own document, made by the
+  // viewer's module.
+  QWidget* pages = v.page->findChild<QWidget*>(QStringLiteral("pdf_viewer_pages"));
+  ASSERT_NE(pages, nullptr);
+  EXPECT_TRUE(pages->inherits("QPdfView"));
+  EXPECT_EQ(pages->property("document").value<QPdfDocument*>(), v.page->document());
+  EXPECT_LE(pages->width(), 900);
   if (const QByteArray dir = qgetenv("TOLVANE_SCREEN_IMAGE_DIR"); !dir.isEmpty())
     v.page->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/pdf-viewer.png"));
   await(v.page->print());

@@ -5,6 +5,7 @@
 #include "data/client/BackendClient.h"
 #include "data/client/StorageClient.h"
 #include "officedocuments/CoverPage.h"
+#include "officedocuments/viewer/PdfPagesView.h"
 #include "documents/PdfPrinting.h"
 #include "shell/WindowCaptionBar.h"
 #include "shell/routing/RouteObject.h"
@@ -24,7 +25,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPdfDocument>
-#include <QPdfView>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 #include <QCoro/QCoroSignal>
@@ -188,15 +188,13 @@ void PdfViewerPage::addPagesView(QWidget* body, const ui::ColorScheme& colors) {
   auto* pagesRow = new QHBoxLayout();
   pagesRow->addStretch(1);
   document_ = new QPdfDocument(this);
-  view_ = new QPdfView(pagesView_);
+  view_ = createPdfPagesView(pagesView_, document_);
+  // Without the view's module the pages stay empty; printing, saving and
+  // sharing the bytes still work.
+  if (!view_) view_ = new QWidget(pagesView_);
   view_->setObjectName(QStringLiteral("pdf_viewer_pages"));
-  view_->setPageMode(QPdfView::PageMode::MultiPage);
-  view_->setZoomMode(QPdfView::ZoomMode::FitToWidth);
-  view_->setDocument(document_);
   view_->setMaximumWidth(900);
-  view_->setFrameShape(QFrame::NoFrame);
   view_->setStyleSheet(QStringLiteral("QPdfView { background: %1; }").arg(colors.secondary.name()));
-  view_->setDocumentMargins(QMargins(0, 0, 0, 0));
   pagesRow->addWidget(view_, 100);
   pagesRow->addStretch(1);
   pagesColumn->addLayout(pagesRow, 1);

@@ -19,7 +19,6 @@
 class QComboBox;
 class QLabel;
 class QPdfDocument;
-class QPdfView;
 class QStackedLayout;
 class QVBoxLayout;
 
@@ -89,7 +88,7 @@ class PdfViewerPage : public QWidget {
   QLabel* error_ = nullptr;
   QComboBox* formats_ = nullptr;
   int format_ = 0;
-  QPdfView* view_ = nullptr;
+  QWidget* view_ = nullptr;  // the pages (PdfPagesView.h)
   QPdfDocument* document_ = nullptr;
   QBuffer* buffer_ = nullptr;
 };
