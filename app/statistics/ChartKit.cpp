@@ -1,22 +1,13 @@
 #include "statistics/ChartKit.h"
 
+#include "statistics/ChartModule.h"
 #include "statistics/StatisticsFilters.h"
 
-#include <QBarCategoryAxis>
-#include <QBarSet>
-#include <QCategoryAxis>
-#include <QChart>
-#include <QChartView>
-#include <QGraphicsLayout>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPieSeries>
-#include <QPieSlice>
-#include <QStackedBarSeries>
-#include <QCursor>
 #include <QToolTip>
-#include <QValueAxis>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -43,22 +34,12 @@ class Dot : public QWidget {
   QColor colour_;
 };
 
-// A chart that draws only its series: no title, legend, background or margin.
-QChartView* bareChartView(QWidget* parent) {
-  auto* chart = new QChart;
-  chart->legend()->hide();
-  chart->setBackgroundVisible(false);
-  chart->setPlotAreaBackgroundVisible(false);
-  chart->setMargins(QMargins(0, 0, 0, 0));
-  chart->layout()->setContentsMargins(0, 0, 0, 0);
-  chart->setAnimationOptions(QChart::NoAnimation);
-  auto* view = new QChartView(chart, parent);
-  view->setRenderHint(QPainter::Antialiasing);
-  view->setFrameShape(QFrame::NoFrame);
-  view->setStyleSheet(QStringLiteral("background: transparent;"));
-  view->setAttribute(Qt::WA_TranslucentBackground);
-  view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+// A chart that draws only its series (ChartModule::createView); without the
+// charts' module an empty widget in its place, and no chart.
+QChartView* bareChartView(QWidget* parent, QWidget** widget) {
+  const ChartModule* charts = chartModule();
+  QChartView* view = charts ? charts->createView(parent) : nullptr;
+  *widget = view ? charts->widget(view) : new QWidget(parent);
   return view;
 }
 
@@ -119,10 +100,8 @@ QList<RingSlice> ringSlices(const QList<RingSection>& sections, double middleRad
 
 RingChartWithLegend::RingChartWithLegend(RingChartParams params, QWidget* parent)
     : QWidget(parent), params_(std::move(params)) {
-  view_ = bareChartView(this);
-  view_->setObjectName(QStringLiteral("ring-chart"));
-  series_ = new QPieSeries;
-  view_->chart()->addSeries(series_);
+  view_ = bareChartView(this, &viewWidget_);
+  viewWidget_->setObjectName(QStringLiteral("ring-chart"));
   legend_ = new QWidget(this);
   legend_->setObjectName(QStringLiteral("ring-legend"));
   outer_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
@@ -144,17 +123,13 @@ void RingChartWithLegend::rebuild() {
   const int size = std::max(params_.size, 1);
   const double outer = params_.sectionRadius > 0 ? params_.sectionRadius : size / 2.0;
   const double hole = std::clamp(double(params_.holeRadius), 0.0, outer);
-  series_->clear();
-  series_->setPieSize(std::min(1.0, 2 * outer / size));
-  series_->setHoleSize(outer > 0 ? std::min(1.0, 2 * hole / size) : 0);
-  for (const RingSlice& s : ringSlices(params_.sections, (outer + hole) / 2)) {
-    auto* slice = series_->append(QString(), s.value);
-    slice->setLabelVisible(false);
-    slice->setBorderWidth(0);
-    slice->setBorderColor(Qt::transparent);
-    slice->setColor(s.colour.isValid() ? s.colour : QColor(Qt::transparent));
+  if (view_) {
+    QList<ChartRingSlice> slices;
+    for (const RingSlice& s : ringSlices(params_.sections, (outer + hole) / 2)) slices.append({s.value, s.colour});
+    chartModule()->showRing(view_, std::min(1.0, 2 * outer / size), outer > 0 ? std::min(1.0, 2 * hole / size) : 0,
+                            slices);
   }
-  view_->setFixedSize(size, size);
+  viewWidget_->setFixedSize(size, size);
 
   // The legend: beside the ring after 24 px, vertically centred; compact
   // below it after 16 px. Rows 8 px apart either way.
@@ -169,12 +144,12 @@ void RingChartWithLegend::rebuild() {
   if (params_.compact) {
     outer_->setDirection(QBoxLayout::TopToBottom);
     outer_->setSpacing(16);
-    outer_->addWidget(view_, 0, Qt::AlignHCenter);
+    outer_->addWidget(viewWidget_, 0, Qt::AlignHCenter);
     outer_->addWidget(legend_);
   } else {
     outer_->setDirection(QBoxLayout::LeftToRight);
     outer_->setSpacing(24);
-    outer_->addWidget(view_, 0, Qt::AlignVCenter);
+    outer_->addWidget(viewWidget_, 0, Qt::AlignVCenter);
     outer_->addWidget(legend_, 1, Qt::AlignVCenter);
   }
 }
@@ -182,15 +157,15 @@ void RingChartWithLegend::rebuild() {
 BarChartView::BarChartView(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  view_ = bareChartView(this);
-  view_->setObjectName(QStringLiteral("bar-chart"));
+  view_ = bareChartView(this, &viewWidget_);
+  viewWidget_->setObjectName(QStringLiteral("bar-chart"));
   noData_ = new QLabel(QString::fromUtf8(kNoDataText), this);
   noData_->setObjectName(QStringLiteral("chart-no-data"));
   noData_->setAlignment(Qt::AlignCenter);
   QPalette pal = noData_->palette();
   pal.setColor(QPalette::WindowText, secondaryText(this));
   noData_->setPalette(pal);
-  layout->addWidget(view_);
+  layout->addWidget(viewWidget_);
   layout->addWidget(noData_);
   rebuild();
 }
@@ -206,81 +181,34 @@ void BarChartView::setEntries(QList<BarEntry> entries, BarAxis axis) {
 }
 
 void BarChartView::rebuild() {
-  QChart* chart = view_->chart();
-  chart->removeAllSeries();
-  for (QAbstractAxis* axis : chart->axes()) {
-    chart->removeAxis(axis);
-    delete axis;
-  }
+  const ChartModule* charts = view_ ? chartModule() : nullptr;
+  if (charts) charts->clear(view_);
   double max = 0;
   for (const BarEntry& e : entries_) max = std::max(max, e.value);
   noData_->setVisible(max <= 0);
-  view_->setVisible(max > 0);
-  if (max <= 0) return;
+  viewWidget_->setVisible(max > 0);
+  if (max <= 0 || !charts) return;
 
-  // One set per colour: a stacked series draws each bar in its own colour
-  // (the other sets hold 0 there and draw nothing).
-  auto* series = new QStackedBarSeries;
-  QList<QColor> colours;
-  for (const BarEntry& e : entries_)
-    if (!colours.contains(e.colour)) colours << e.colour;
-  for (const QColor& colour : colours) {
-    auto* set = new QBarSet(QString());
-    set->setColor(colour);
-    set->setBorderColor(colour);
-    for (const BarEntry& e : entries_) *set << (e.colour == colour ? e.value : 0.0);
-    series->append(set);
-  }
-  chart->addSeries(series);
-  connect(series, &QStackedBarSeries::hovered, this, [this](bool over, int index, QBarSet*) {
-    if (over)
-      QToolTip::showText(QCursor::pos(), barTooltip(index), view_);
-    else
-      QToolTip::hideText();
-  });
-
+  ChartBars bars;
+  for (const BarEntry& e : entries_) bars.bars.append({e.value, e.colour});
   const int n = int(entries_.size());
   const int step = labelStep();
   shownStep_ = step;
-  QStringList labels;
   for (int i = 0; i < n; ++i)
     // Categories must differ: a hidden label is a run of zero-width spaces.
-    labels << (i % step == 0 ? entries_[i].label : QString(i + 1, QChar(0x200B)));
-  auto* x = new QBarCategoryAxis;
-  x->append(labels);
-  x->setGridLineVisible(false);
-  x->setTruncateLabels(false);  // a shown label may spread over the hidden ones beside it
-  x->setLineVisible(false);
-  x->setLabelsColor(palette().color(QPalette::WindowText));
-  const int interval = axis_.interval > 0 ? axis_.interval : ageAxisInterval(int(std::ceil(max)));
-  const int top = ((int(std::ceil(max)) + interval - 1) / interval) * interval;
-  QAbstractAxis* y = nullptr;
-  if (axis_.label) {
-    // Own texts stand on the grid lines as the end values of categories.
-    auto* lines = new QCategoryAxis;
-    lines->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    lines->setStartValue(0);
-    for (qint64 v = 0; v <= top; v += interval) lines->append(axis_.label(double(v)), double(v));
-    lines->setRange(0, top);
-    y = lines;
-  } else {
-    auto* counts = new QValueAxis;
-    counts->setRange(0, top);
-    counts->setTickType(QValueAxis::TicksDynamic);
-    counts->setTickAnchor(0);
-    counts->setTickInterval(interval);
-    counts->setLabelFormat(QStringLiteral("%d"));
-    y = counts;
-  }
-  y->setLineVisible(false);
-  QColor grid = palette().color(QPalette::WindowText);
-  grid.setAlphaF(0.15);
-  y->setGridLineColor(grid);
-  y->setLabelsColor(palette().color(QPalette::WindowText));
-  chart->addAxis(x, Qt::AlignBottom);
-  chart->addAxis(y, Qt::AlignLeft);
-  series->attachAxis(x);
-  series->attachAxis(y);
+    bars.categories << (i % step == 0 ? entries_[i].label : QString(i + 1, QChar(0x200B)));
+  bars.interval = axis_.interval > 0 ? axis_.interval : ageAxisInterval(int(std::ceil(max)));
+  bars.top = ((int(std::ceil(max)) + bars.interval - 1) / bars.interval) * bars.interval;
+  bars.lineLabel = axis_.label;
+  bars.text = palette().color(QPalette::WindowText);
+  bars.grid = palette().color(QPalette::WindowText);
+  bars.grid.setAlphaF(0.15);
+  charts->showBars(view_, bars, [this](bool over, int index) {
+    if (over)
+      QToolTip::showText(QCursor::pos(), barTooltip(index), viewWidget_);
+    else
+      QToolTip::hideText();
+  });
   fitBarWidth();
 }
 
@@ -298,7 +226,7 @@ int BarChartView::labelStep() const {
 void BarChartView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   // Only a new label step needs new axes; the bars follow the width.
-  if (view_->chart()->series().isEmpty()) return;
+  if (!view_ || !chartModule()->hasSeries(view_)) return;
   if (labelStep() != shownStep_)
     rebuild();
   else
@@ -306,14 +234,11 @@ void BarChartView::resizeEvent(QResizeEvent* event) {
 }
 
 void BarChartView::fitBarWidth() {
-  const auto series = view_->chart()->series();
-  if (series.isEmpty()) return;
-  auto* bars = static_cast<QStackedBarSeries*>(series.front());
+  if (!view_) return;
   const int n = std::max(1, int(entries_.size()));
   // 18, 12 or 8 px by the number of bars, as a share of each bar's slot.
   const double px = n < 11 ? 18 : n < 16 ? 12 : 8;
-  const double plot = view_->chart()->plotArea().width() > 0 ? view_->chart()->plotArea().width() : std::max(width() - 58, 1);
-  bars->setBarWidth(std::clamp(px * n / plot, 0.05, 1.0));
+  chartModule()->fitBarWidth(view_, px, n, std::max(width() - 58, 1));
 }
 
 }  // namespace tolvane::statistics

@@ -1,5 +1,5 @@
 #pragma once
-// The statistics cards' charts on QtCharts: the ring with its legend rows
+// The statistics cards' charts on QtCharts (through ChartModule.h): the ring with its legend rows
 // and the bar chart with the axis interval and label step of
 // StatisticsFilters.h. They draw what they are given; which entries, values
 // and colours a card shows is the dashboard's to decide. Animations are off,
@@ -12,9 +12,7 @@
 
 #include <functional>
 
-class QChart;
 class QChartView;
-class QPieSeries;
 class QLabel;
 class QBoxLayout;
 
@@ -80,6 +78,7 @@ class RingChartWithLegend : public QWidget {
   explicit RingChartWithLegend(RingChartParams params = {}, QWidget* parent = nullptr);
   void setParams(RingChartParams params);
   const RingChartParams& params() const { return params_; }
+  // The chart (ChartModule.h); null without the charts' module.
   QChartView* chartView() const { return view_; }
   QList<LegendRow*> legendRows() const;
 
@@ -88,7 +87,7 @@ class RingChartWithLegend : public QWidget {
 
   RingChartParams params_;
   QChartView* view_;
-  QPieSeries* series_;
+  QWidget* viewWidget_;  // the chart as a widget, or an empty one without it
   QWidget* legend_;
   QBoxLayout* outer_;
 };
@@ -135,7 +134,8 @@ class BarChartView : public QWidget {
   BarAxis axis_;
   std::function<QString(const BarEntry&)> tooltip_;
   int shownStep_ = 0;
-  QChartView* view_;
+  QChartView* view_;     // null without the charts' module
+  QWidget* viewWidget_;  // the chart as a widget, or an empty one without it
   QLabel* noData_;
 };
 
