@@ -504,10 +504,16 @@ TEST(CalendarWeekView, NewHoursKeepThePageAndShowWhatAViewBuiltWithThemShows) {
   ui::TimeGridPage* page = grid->page(grid->currentPage());
   ASSERT_NE(page, nullptr);
   const QList<DayHeaderWidget*> heads = page->headerRow()->findChildren<DayHeaderWidget*>();
+  CalendarPageBody* body = shown.view.currentBody();
+  const CalendarDayCanvas* canvasBefore = body->canvas();
+  framed(*body->canvas());
   shown.view.setInputs(later);
   QApplication::processEvents();
   ASSERT_EQ(grid->page(grid->currentPage()), page);
   EXPECT_EQ(page->headerRow()->findChildren<DayHeaderWidget*>(), heads);
+  // The body and its canvas stay, the canvas as tall as the new hours.
+  ASSERT_EQ(shown.view.currentBody(), body);
+  EXPECT_EQ(body->canvas(), canvasBefore);
 
   Shown built(CalendarTimeGridView::Span::week, later, QSize(1301, 900));
   for (const int step : {0, 1}) {
@@ -528,6 +534,17 @@ TEST(CalendarWeekView, NewHoursKeepThePageAndShowWhatAViewBuiltWithThemShows) {
               "0 pixels");
   }
   EXPECT_EQ(grid->currentPageDate(), QDate(2026, 3, 9));
+
+  // A hover holds a place of the hours it began under: such a canvas is
+  // built anew for other hours.
+  CalendarDayCanvas* hovered = shown.view.currentBody()->canvas();
+  sendMouse(hovered, QEvent::MouseMove, QPoint(int(hovered->columnLeft(1)) + 20, 30), Qt::NoButton, Qt::NoButton);
+  ASSERT_GE(hovered->hoveredDay(), 0);
+  CalendarViewInputs shorter = later;
+  shorter.closingHour = 18;
+  shown.view.setInputs(shorter);
+  QApplication::processEvents();
+  EXPECT_NE(shown.view.currentBody()->canvas(), hovered);
 }
 
 // The kept pictures give up the least recently used ones beyond their size.
