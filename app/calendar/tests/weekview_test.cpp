@@ -489,6 +489,64 @@ TEST(CalendarWeekView, NewInputsKeepTheCanvasAndRepaintWhatLooksDifferent) {
   EXPECT_GT(canvas->layerPaints(), paints);
 }
 
+// The practice's hours that come after the view was built (its schedules,
+// its row) keep the pager's pages: the page shows what a view built with
+// those hours shows, and a week step finds the next week's page under them.
+TEST(CalendarWeekView, NewHoursKeepThePageAndShowWhatAViewBuiltWithThemShows) {
+  ui::setReduceMotionOverride(true);
+  auto motion = qScopeGuard([] { ui::setReduceMotionOverride(std::nullopt); });
+  WeekFixture f;
+  CalendarViewInputs later = f.inputs;
+  later.openingHour = 7;
+  later.closingHour = 20;
+  Shown shown(CalendarTimeGridView::Span::week, f.inputs, QSize(1301, 900));
+  ui::WeekTimeGrid* grid = shown.view.grid();
+  ui::TimeGridPage* page = grid->page(grid->currentPage());
+  ASSERT_NE(page, nullptr);
+  const QList<DayHeaderWidget*> heads = page->headerRow()->findChildren<DayHeaderWidget*>();
+  CalendarPageBody* body = shown.view.currentBody();
+  const CalendarDayCanvas* canvasBefore = body->canvas();
+  framed(*body->canvas());
+  shown.view.setInputs(later);
+  QApplication::processEvents();
+  ASSERT_EQ(grid->page(grid->currentPage()), page);
+  EXPECT_EQ(page->headerRow()->findChildren<DayHeaderWidget*>(), heads);
+  // The body and its canvas stay, the canvas as tall as the new hours.
+  ASSERT_EQ(shown.view.currentBody(), body);
+  EXPECT_EQ(body->canvas(), canvasBefore);
+
+  Shown built(CalendarTimeGridView::Span::week, later, QSize(1301, 900));
+  for (const int step : {0, 1}) {
+    SCOPED_TRACE(step);
+    if (step) {
+      shown.view.goToDate(at(2026, 3, 11), false);
+      built.view.goToDate(at(2026, 3, 11), false);
+      QApplication::processEvents();
+    }
+    ui::WeekTimeGrid* other = built.view.grid();
+    ASSERT_EQ(grid->currentPageDate(), other->currentPageDate());
+    EXPECT_EQ(grid->page(grid->currentPage())->days(), other->page(other->currentPage())->days());
+    CalendarDayCanvas* canvas = shown.view.currentBody()->canvas();
+    CalendarDayCanvas* expected = built.view.currentBody()->canvas();
+    EXPECT_EQ(differences(framed(*canvas), framed(*expected)), "0 pixels");
+    EXPECT_EQ(differences(grid->page(grid->currentPage())->grab().toImage(),
+                          other->page(other->currentPage())->grab().toImage()),
+              "0 pixels");
+  }
+  EXPECT_EQ(grid->currentPageDate(), QDate(2026, 3, 9));
+
+  // A hover holds a place of the hours it began under: such a canvas is
+  // built anew for other hours.
+  CalendarDayCanvas* hovered = shown.view.currentBody()->canvas();
+  sendMouse(hovered, QEvent::MouseMove, QPoint(int(hovered->columnLeft(1)) + 20, 30), Qt::NoButton, Qt::NoButton);
+  ASSERT_GE(hovered->hoveredDay(), 0);
+  CalendarViewInputs shorter = later;
+  shorter.closingHour = 18;
+  shown.view.setInputs(shorter);
+  QApplication::processEvents();
+  EXPECT_NE(shown.view.currentBody()->canvas(), hovered);
+}
+
 // The kept pictures give up the least recently used ones beyond their size.
 TEST(DayColumnPictures, KeepsTheRecentlyUsedWithinItsSize) {
   DayColumnPictures& pictures = DayColumnPictures::instance();

@@ -309,18 +309,56 @@ CalendarDayCanvas::CalendarDayCanvas(std::shared_ptr<const CalendarViewInputs> i
               [this, i] { invalidateDay(i); });
     }
   }
+  nowLine_ = new ui::NowLineOverlay(nowLineParams(*context.params), this);
+  nowLine_->setGeometry(rect());
+  setupPointer();
+  if (inputs_->highlightedAppointmentId) reportHighlightedTileSoon();
+}
+
+ui::NowLineOverlay::Params CalendarDayCanvas::nowLineParams(const ui::TimeGridParams& params) const {
   ui::NowLineOverlay::Params now;
   now.days = days_;
   now.startHour = startHour_;
   now.endHour = endHour_;
   now.pixelsPerMinute = pixelsPerMinute_;
   now.x = ruler_;
-  now.color = context.params->nowLineColor.value_or(kNowLineRed);
+  now.color = params.nowLineColor.value_or(kNowLineRed);
   if (inputs_->now) now.clock = inputs_->now;
-  nowLine_ = new ui::NowLineOverlay(std::move(now), this);
+  return now;
+}
+
+bool CalendarDayCanvas::takeHours(const ui::TimeGridBodyContext& context) {
+  const ui::TimeGridParams& params = *context.params;
+  if (context.days != days_ || context.columnWidth != columnWidth_ || params.timeColumnWidth != ruler_ ||
+      int(std::lround(context.width)) != width())
+    return false;
+  const int height = int(std::ceil(context.bodyHeight));
+  if (params.startHour == startHour_ && params.endHour == endHour_ && params.pixelsPerMinute == pixelsPerMinute_ &&
+      height == this->height()) {
+    nowLine_->setParams(nowLineParams(params));
+    return true;
+  }
+  // A press, a hover, a shown landing place or a resize being saved hold
+  // places of the hours they began under: a canvas built anew starts
+  // without them.
+  if (press_ || slotPress_ || drop_ || pending_ || hoverDay_ >= 0) return false;
+  startHour_ = params.startHour;
+  endHour_ = params.endHour;
+  pixelsPerMinute_ = params.pixelsPerMinute;
+  setFixedSize(width(), height);
+  // Every day's tiles and grid stand elsewhere now: built and painted anew,
+  // as on a canvas built for these hours.
+  for (auto& m : models_) m.reset();
+  for (auto& m : shownBefore_) m.reset();
+  for (auto& m : builtBefore_) m.reset();
+  layerBands_.clear();
+  layerStale_ = QRegion(rect());
+  liveColumns_ = QList<bool>(days_.size(), false);
   nowLine_->setGeometry(rect());
-  setupPointer();
+  nowLine_->setParams(nowLineParams(params));
   if (inputs_->highlightedAppointmentId) reportHighlightedTileSoon();
+  update();
+  return true;
 }
 
 DateTime CalendarDayCanvas::now() const { return inputs_->now ? inputs_->now() : DateTime::now(); }
@@ -429,8 +467,12 @@ void CalendarDayCanvas::markChangedParts(int index) {
   if (!marked) DayColumnPictures::instance().takeNewerModel(columnGeometry(index), after);
 }
 
+bool CalendarDayCanvas::takesInputsOf(const CalendarViewInputs& inputs) const {
+  return inputs.store == inputs_->store && inputs.notifiers == inputs_->notifiers;
+}
+
 bool CalendarDayCanvas::takeInputs(std::shared_ptr<const CalendarViewInputs> inputs) {
-  if (!inputs || inputs->store != inputs_->store || inputs->notifiers != inputs_->notifiers) return false;
+  if (!inputs || !takesInputsOf(*inputs)) return false;
   if (inputs->highlightedAppointmentId && inputs->highlightedAppointmentId != inputs_->highlightedAppointmentId)
     reportHighlightedTileSoon();
   // Inputs that build the same day models leave the models and the picture
@@ -581,9 +623,12 @@ bool CalendarPageBody::takeInputs(std::shared_ptr<const CalendarViewInputs> inpu
   const bool dragWrap = inputs->dragging && context.verticalScroll;
   if (windowWidth != windowWidth_ || dragWrap != dragWrap_ || context.headerRoom != topInset_ ||
       context.columnWidth != canvas_->columnWidth() || context.days != canvas_->days() ||
-      int(std::lround(context.width)) != canvas_->width() || int(std::ceil(context.bodyHeight)) != canvas_->height() ||
+      int(std::lround(context.width)) != canvas_->width() ||
       showsDayTicks(true, int(context.days.size())) != (ticks_ != nullptr))
     return false;
+  // Other hours (the schedules and the practice's row come after the first
+  // build) keep the body and its canvas, which takes the new height.
+  if (!canvas_->takesInputsOf(*inputs) || !canvas_->takeHours(context)) return false;
   return canvas_->takeInputs(std::move(inputs));
 }
 

@@ -25,6 +25,7 @@
 #include "core/StateHolder.h"
 #include "data/readmodels/PatientReadModels.h"
 #include "model/StoredEnums.h"
+#include "ui/timegrid/NowLineOverlay.h"
 #include "ui/timegrid/TimeGridPainters.h"
 #include "ui/timegrid/WeekTimeGrid.h"
 
@@ -206,6 +207,14 @@ class CalendarDayCanvas : public QWidget {
   // again, and the kept picture repainted where a day now looks different.
   // False when the canvas cannot take them (another store or shared values).
   bool takeInputs(std::shared_ptr<const CalendarViewInputs> inputs);
+  // Whether inputs over these sources can be taken (the same store and
+  // shared values).
+  bool takesInputsOf(const CalendarViewInputs& inputs) const;
+  // Other hours over the same days and columns (the page's body height,
+  // pixels per minute, first and last hour): the canvas takes its new size
+  // and paints every day anew. False while a press, hover or drag holds
+  // places of the old hours, or where the columns differ.
+  bool takeHours(const ui::TimeGridBodyContext& context);
   void invalidateDay(int index);
   // After the frame: hands `onHighlightedTileShown` the centre of the
   // highlighted appointment's tile, when this canvas shows it.
@@ -323,6 +332,7 @@ class CalendarDayCanvas : public QWidget {
   bool columnIsLive(int index, const TileDragController* activeDrag);
   QRect columnSpan(int index) const;
   void markLayerStale(const QRect& area);
+  ui::NowLineOverlay::Params nowLineParams(const ui::TimeGridParams& params) const;
   // Builds the models of these days (none built yet) side by side on
   // worker threads, as `dayModel` builds each.
   void buildDayModelsApart(const QList<int>& days);
@@ -460,7 +470,8 @@ class CalendarPageBody : public QWidget {
 
   CalendarDayCanvas* canvas() const { return canvas_; }
   QScrollArea* scrollArea() const { return scroll_; }
-  // New inputs for the same page geometry; false: the body is to be built anew.
+  // New inputs for the same days and widths, under the same or other
+  // hours; false: the body is to be built anew.
   bool takeInputs(std::shared_ptr<const CalendarViewInputs> inputs, const ui::TimeGridBodyContext& context,
                   double windowWidth);
   double topInset() const { return topInset_; }

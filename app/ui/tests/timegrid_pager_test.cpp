@@ -431,3 +431,88 @@ TEST_F(PagerTest, ReplacedPagesAreHiddenAndDeletedAfterTheEventThatReplacedThem)
   grid.reset();
   EXPECT_FALSE(waiting);
 }
+
+// New hours over the same days, as the schedules and the practice's row
+// bring them at the start: the pages and their heads stay, a body that
+// cannot take the hours is built anew in its page (also from its own
+// click), and the pager still turns to the page of every week. Other days
+// still make other pages.
+TEST_F(PagerTest, NewHoursOverTheSameDaysKeepThePagesAndTheirHeads) {
+  setReduceMotionOverride(true);
+  WeekTimeGrid* target = nullptr;
+  TimeGridParams params = weekParams();
+  params.dayHeadUpdater = [](QWidget*, const QDate&) { return true; };
+  // Like the calendar's body: new inputs only for the same geometry.
+  params.bodyUpdater = [](QWidget* body, const TimeGridBodyContext& c) {
+    return body->property("builtForHeight").toDouble() == c.bodyHeight;
+  };
+  params.bodyFactory = [this, &target](const TimeGridBodyContext& c) -> QWidget* {
+    contexts.append(c);
+    auto* body = new RebuildingClick([&target] {
+      TimeGridParams later = target->params();
+      later.endHour += 1;
+      target->setParams(later);
+    });
+    body->setProperty("builtForHeight", c.bodyHeight);
+    return body;
+  };
+  auto grid = std::make_unique<WeekTimeGrid>(params);
+  target = grid.get();
+  grid->resize(756, 500);
+  grid->show();
+  drainEvents();
+  const QList<int> pages = grid->builtPages();
+  QList<QPointer<TimeGridPage>> before;
+  for (int index : pages) before.append(grid->page(index));
+  TimeGridPage* shown = grid->page(grid->currentPage());
+  const int builds = shown->bodyBuilds();
+  const std::map<QDate, int> heads = headBuilds;
+
+  TimeGridParams later = params;
+  later.startHour = 8;
+  later.endHour = 19;
+  later.pixelsPerMinute = 1.5;
+  grid->setParams(later);
+  EXPECT_EQ(grid->builtPages(), pages);
+  for (qsizetype i = 0; i < pages.size(); ++i) EXPECT_EQ(grid->page(pages[i]), before[i].data()) << pages[i];
+  EXPECT_EQ(headBuilds, heads);
+  EXPECT_EQ(shown->bodyBuilds(), builds + 1);
+  EXPECT_DOUBLE_EQ(contexts.last().bodyHeight, 11 * 60 * 1.5);
+
+  // The body's own click gives new hours: it outlives its handler, hidden,
+  // and goes after it; the page shows the body built for them.
+  const QPointer<RebuildingClick> clicked(dynamic_cast<RebuildingClick*>(shown->body()));
+  ASSERT_TRUE(clicked);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(clicked.data(), &release);
+  ASSERT_TRUE(clicked);
+  EXPECT_EQ(clicked->clicks, 1);
+  EXPECT_TRUE(clicked->isHidden());
+  EXPECT_EQ(grid->page(grid->currentPage()), shown);
+  EXPECT_NE(shown->body(), clicked.data());
+  EXPECT_DOUBLE_EQ(contexts.last().bodyHeight, 12 * 60 * 1.5);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(clicked);
+
+  // A week on and back: each page shows its own days under the new hours.
+  const int current = grid->currentPage();
+  grid->goToPage(current + 1);
+  drainEvents();
+  TimeGridPage* next = grid->page(grid->currentPage());
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->days().first(), shown->days().first().addDays(7));
+  ASSERT_TRUE(next->body());
+  EXPECT_DOUBLE_EQ(contexts.last().bodyHeight, 12 * 60 * 1.5);
+  EXPECT_EQ(contexts.last().days, next->days());
+  grid->goToPage(current);
+  drainEvents();
+  EXPECT_EQ(grid->page(grid->currentPage()), shown);
+
+  // Without the weekend the days change: new pages.
+  TimeGridParams workdays = grid->params();
+  workdays.showWeekends = false;
+  grid->setParams(workdays);
+  EXPECT_NE(grid->page(grid->currentPage()), shown);
+  EXPECT_EQ(grid->page(grid->currentPage())->days().size(), 5);
+}

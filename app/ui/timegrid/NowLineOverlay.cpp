@@ -38,6 +38,11 @@ void NowLineOverlay::refresh() {
   if (changed) update();
 }
 
+void NowLineOverlay::setParams(Params params) {
+  params_ = std::move(params);
+  refresh();
+}
+
 void NowLineOverlay::paintEvent(QPaintEvent*) {
   if (!painter_) return;
   QPainter p(this);

@@ -39,6 +39,8 @@ class NowLineOverlay : public QWidget {
 
   // Reads the clock again (the timer calls it).
   void refresh();
+  // Other hours or days over the same clock: the line moves at once.
+  void setParams(Params params);
   std::optional<NowLinePainter> painter() const { return painter_; }
   const QTimer& refreshTimer() const { return timer_; }
 

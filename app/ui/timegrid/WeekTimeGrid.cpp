@@ -160,7 +160,12 @@ void TimeGridPage::rebuildBody() {
     header_->setParent(this);
     header_->show();
   }
-  delete body_.data();
+  // The old body may be inside its own event handler (a click whose action
+  // gave the grid new hours): it is hidden now and goes once that is over.
+  if (QWidget* old = body_.data()) {
+    old->hide();
+    old->deleteLater();
+  }
   QWidget* body = params_.bodyFactory ? params_.bodyFactory(bodyContext()) : nullptr;
   if (!body) body = new QWidget;
   body->setParent(this);
@@ -296,13 +301,13 @@ void WeekTimeGrid::refreshPages() {
 
 namespace {
 
-// Whether two parameter sets build the same pages at the same places.
-bool samePageLayout(const TimeGridParams& a, const TimeGridParams& b) {
+// Whether two parameter sets make the same pages: the same days under
+// heads of the same kind, on the same days' notifiers. The hours, the
+// scale and the columns' widths are the bodies' (and the header row's
+// layout, which a body built anew lays out again).
+bool samePages(const TimeGridParams& a, const TimeGridParams& b) {
   return a.eventStore == b.eventStore && a.daysPerPage == b.daysPerPage && a.showWeekends == b.showWeekends &&
-         a.startHour == b.startHour && a.endHour == b.endHour && a.pixelsPerMinute == b.pixelsPerMinute &&
-         a.timeColumnWidth == b.timeColumnWidth && a.headerHeight == b.headerHeight && a.scale == b.scale &&
-         a.nowLineColor == b.nowLineColor && bool(a.weekLabelBuilder) == bool(b.weekLabelBuilder) &&
-         a.userPaging == b.userPaging;
+         bool(a.weekLabelBuilder) == bool(b.weekLabelBuilder);
 }
 
 }  // namespace
@@ -371,7 +376,11 @@ void WeekTimeGrid::goToDate(const QDate& date, bool animate) { commitPage(timeGr
 
 void WeekTimeGrid::setParams(TimeGridParams params) {
   const bool scaleChanged = params.scale != params_.scale;
-  const bool keepPages = params.bodyUpdater && samePageLayout(params_, params);
+  // Pages whose days stay are kept (the schedules and the practice's row
+  // that come at the start change the hours twice before the first frame):
+  // their heads take the new parameters, and a body that cannot is built
+  // anew in its page.
+  const bool keepPages = params.bodyUpdater && samePages(params_, params);
   params_ = std::move(params);
   const TimeGridRange range = timeGridRange(params_.rangeStart, params_.rangeEnd, params_.initialDate, params_.daysPerPage);
   const bool rangeChanged = range != range_;

@@ -77,8 +77,9 @@ struct TimeGridParams {
   int animationMs = 300;
   QEasingCurve animationCurve{QEasingCurve::OutCubic};
   TimeGridBodyFactory bodyFactory;
-  // With an updater, new parameters that lay the pages out alike keep the
-  // pages: their day heads are built again and their bodies updated.
+  // With an updater, new parameters over the same days keep the pages:
+  // their day heads are built again and their bodies updated (or built
+  // anew where the updater cannot take the new hours or widths).
   TimeGridBodyUpdater bodyUpdater;
 };
 
