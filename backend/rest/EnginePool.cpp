@@ -2,8 +2,14 @@
 
 namespace tolvane::backend {
 
-EnginePool::EnginePool(int threads, Opener open, Setup setup) : open_(std::move(open)), setup_(std::move(setup)) {
-  for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
+EnginePool::EnginePool(int threads, Opener open, Setup setup, std::vector<std::unique_ptr<SqlDb>> opened)
+    : open_(std::move(open)), setup_(std::move(setup)), opened_(std::move(opened)) {
+  for (int i = 0; i < threads; ++i) workers_.push_back(std::make_unique<Worker>());
+  for (int i = 0; i < threads; ++i) threads_.emplace_back([this, w = workers_[std::size_t(i)].get()] { run(*w); });
+  // Every thread waits for work before the first job comes: which thread
+  // takes a job never depends on how far the threads have started.
+  std::unique_lock hold(mutex_);
+  settled_.wait(hold, [&] { return idle_.size() == workers_.size(); });
 }
 
 EnginePool::~EnginePool() {
@@ -12,36 +18,59 @@ EnginePool::~EnginePool() {
     stopping_ = true;
     jobs_.clear();
   }
-  wake_.notify_all();
+  for (const auto& w : workers_) w->wake.notify_one();
   for (std::thread& t : threads_) t.join();
 }
 
 void EnginePool::post(Job job) {
+  Worker* woken = nullptr;
   {
     std::lock_guard hold(mutex_);
     jobs_.push_back(std::move(job));
+    if (jobs_.size() > takers_ && !idle_.empty()) {
+      woken = idle_.back();
+      idle_.pop_back();
+      woken->called = true;
+      ++takers_;
+    }
   }
-  wake_.notify_one();
+  if (woken) woken->wake.notify_one();
 }
 
-void EnginePool::run() {
-  // The connection and the engine live and end on this thread.
+void EnginePool::run(Worker& me) {
+  // The connection and the engine end on this thread.
   std::unique_ptr<SqlDb> db;
   std::unique_ptr<Engine> engine;
+  std::unique_lock hold(mutex_);
+  bool taker = false;  // counted in takers_
   for (;;) {
-    Job job;
-    {
-      std::unique_lock hold(mutex_);
-      wake_.wait(hold, [this] { return stopping_ || !jobs_.empty(); });
-      if (stopping_) break;
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
+    if (taker) --takers_;
+    taker = false;
+    if (stopping_) break;
+    if (jobs_.empty()) {
+      me.called = false;
+      idle_.push_back(&me);
+      settled_.notify_all();
+      me.wake.wait(hold, [&] { return me.called || stopping_; });
+      taker = me.called;
+      continue;
     }
+    Job job = std::move(jobs_.front());
+    jobs_.pop_front();
+    std::unique_ptr<SqlDb> ahead;
+    if (!engine && !opened_.empty()) {
+      ahead = std::move(opened_.back());
+      opened_.pop_back();
+    }
+    hold.unlock();
     std::exception_ptr failure;
     if (!engine) {
       try {
-        auto opened = std::make_unique<SqlDb>();
-        open_(*opened);
+        std::unique_ptr<SqlDb> opened = std::move(ahead);
+        if (!opened) {
+          opened = std::make_unique<SqlDb>();
+          open_(*opened);
+        }
         auto made = std::make_unique<Engine>(*opened);
         setup_(*made);
         db = std::move(opened);
@@ -50,8 +79,20 @@ void EnginePool::run() {
         failure = std::current_exception();
       }
     }
-    job(engine.get(), failure);
+    Then then = job(engine.get(), failure);
+    job = nullptr;
+    hold.lock();
+    // Free again: a job posted from here on is this thread's.
+    ++takers_;
+    taker = true;
+    if (then) {
+      hold.unlock();
+      then();
+      then = nullptr;
+      hold.lock();
+    }
   }
+  hold.unlock();
   engine.reset();
   db.reset();
 }

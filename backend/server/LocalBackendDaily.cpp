@@ -108,7 +108,7 @@ void LocalBackendPrivate::continueDailyRun(quint64 generation) {
   // A practice's plan is read and worked out on a reader's thread with its engine.
   if (const auto office = dailyRun->planWanted(); office && readers) {
     readers->post([this, backend, generation, office = *office, now = dailyRun->now()](
-                      Engine* engine, const std::exception_ptr&) {
+                      Engine* engine, const std::exception_ptr&) -> EnginePool::Then {
       std::optional<PracticeMailPlan> plan;
       try {
         if (engine) plan = practiceMailPlanOf(*engine, office, now);
@@ -123,6 +123,7 @@ void LocalBackendPrivate::continueDailyRun(quint64 generation) {
             runDailySlice(generation);
           },
           Qt::QueuedConnection);
+      return {};
     });
     return;
   }
@@ -134,12 +135,13 @@ void LocalBackendPrivate::continueDailyRun(quint64 generation) {
   // before it are done; requests that arrive meanwhile are taken in.
   auto waiting = std::make_shared<std::size_t>(writers.size());
   for (const auto& writer : writers)
-    writer->post([this, backend, waiting, generation](Engine*, const std::exception_ptr&) {
+    writer->post([this, backend, waiting, generation](Engine*, const std::exception_ptr&) -> EnginePool::Then {
       QMetaObject::invokeMethod(
           backend, [this, waiting, generation] {
             if (--*waiting == 0) runDailySlice(generation);
           },
           Qt::QueuedConnection);
+      return {};
     });
 }
 

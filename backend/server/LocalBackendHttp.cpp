@@ -262,8 +262,8 @@ class BackendHttpServer : public QAbstractHttpServer {
           deferred.write ? d_->writerFor(deferred.practice) : *d_->readers;
       const bool head = method == "HEAD";
       QPointer<BackendHttpServer> self(this);
-      pool.post([self, guard, turn, head, run = std::move(deferred.run)](Engine* engine,
-                                                                         const std::exception_ptr& failure) {
+      pool.post([self, guard, turn, head, run = std::move(deferred.run)](
+                    Engine* engine, const std::exception_ptr& failure) -> EnginePool::Then {
         HttpReply answer;
         try {
           if (!engine) std::rethrow_exception(failure);
@@ -273,7 +273,9 @@ class BackendHttpServer : public QAbstractHttpServer {
           else answer = internalErrorReply("request", e.what());
         }
         if (head) answer.noBody = true;
-        deliverFromThread(self, guard, turn, answer);
+        // Sent once the thread is free again: the client's next request,
+        // which the answer may prompt at once, comes to this thread.
+        return [self, guard, turn, answer = std::move(answer)] { deliverFromThread(self, guard, turn, answer); };
       });
       return true;
     }
