@@ -62,8 +62,9 @@ struct FirstViewRows {
   SharedList<Prescription> prescriptions;
   // Their digests, made where the rows were read (withDigests).
   SharedList<PrescriptionDigest> digests;
-  // The treatment links of these appointments alone: no other link reaches
-  // an item of theirs or their patients' upcoming treatments.
+  // The treatment links of these appointments that start on the days or
+  // have not ended when they are read: no other link reaches an item of
+  // theirs or their patients' upcoming treatments.
   QList<AppointmentTreatment> links;
   // Of these appointments' patients those with a visit before the data
   // window (the marks look at no other patient's).
@@ -95,6 +96,10 @@ struct ShownDays {
 };
 
 qint64 appointmentIdOf(const Appointment& a) { return a.id.value_or(0); }
+
+bool startsWithin(const Appointment& a, const DateTime& from, const DateTime& to) {
+  return !a.start.isBefore(from) && a.start.isBefore(to);
+}
 
 QList<qint64> ascendingIds(const QSet<qint64>& ids) {
   QList<qint64> out(ids.begin(), ids.end());
@@ -347,9 +352,15 @@ FirstViewRows readFirstViewRows(db::Connection& c, const std::function<db::Conne
       std::sort(out.earlierPatients.begin(), out.earlierPatients.end());
     }
   }
+  // The links of the rows a link can matter for: the items are made for the
+  // days' rows alone, and a patient's upcoming treatments come from bookings
+  // that have not ended (AppointmentFlags.h). The prescriptions' earlier
+  // visits, most of these rows, are read for their marks alone; their links
+  // would be read and dropped.
   QList<qint64> ids;
   ids.reserve(appointments.size());
-  for (const Appointment& a : appointments) ids.append(appointmentIdOf(a));
+  for (const Appointment& a : appointments)
+    if (startsWithin(a, from, to) || !a.end.isBefore(now)) ids.append(appointmentIdOf(a));
   out.links = db::treatmentLinksOfAppointments(c, ids);
   out.appointments = shareMoved(std::move(appointments));
   out.patients = shareMoved(valuesById(std::move(relatedRows.patients)));
