@@ -208,6 +208,22 @@ SharedList<T> shareMoved(QList<T> rows) {
   return out.take();
 }
 
+// The page cache of the connections the first view's reads beside the
+// first one run on (KiB), but the patients' one: the patients' and the
+// prescriptions' rows by id read each table page once (a week's rows lie
+// one or two on a page, read in id order), so SQLite's default of 2 MB
+// filled with pages never asked for again, about 1,000 fresh pages of
+// memory faulted in beside the window's build. This many still keep the
+// tables' inner pages, which every look-up goes through: the same pages are
+// read. The first connection keeps the default: the week's rows come in the
+// order of their start, and a smaller cache lets go of a table page before
+// a second row on it is read (about 60 more pages read at this size).
+constexpr int kReadOnceCacheKiB = 512;
+
+void keepAFewPages(db::Connection& c) {
+  c.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(kReadOnceCacheKiB));
+}
+
 // Runs `read` on `c`, or, with `openAnother`, on a connection of its own on
 // a thread of its own while the caller goes on.
 template <class R>
@@ -224,6 +240,7 @@ std::future<R> readBeside(db::Connection& c, const std::function<db::Connection(
   }
   return std::async(std::launch::async, [openAnother, read = std::move(read)] {
     db::Connection own = openAnother();
+    keepAFewPages(own);
     return read(own);
   });
 }
@@ -254,10 +271,10 @@ void readEarlierOfPrescriptions(db::Connection& c, const std::function<db::Conne
 }
 
 // The page cache of the connection the patients' reads run on when it is
-// one of its own (KiB): those reads go through the same leaf pages of the
-// (patientId, start, …) index three times (the order since the window, the
-// upcoming bookings, the visits before it), about a thousand pages for a
-// week's patients, one or two each. SQLite's default cache of 2 MB keeps
+// one of its own (KiB; in place of kReadOnceCacheKiB): those reads go
+// through the same leaf pages of the (patientId, start, …) index three
+// times (the order since the window, the upcoming bookings, the visits
+// before it), about a thousand pages for a week's patients, one or two each. SQLite's default cache of 2 MB keeps
 // fewer than half of them, so each pass read and decrypted them again. The
 // pages are taken only as they are read and go with the connection at the
 // read's end. The other reading connections read each page once: a larger
