@@ -62,8 +62,9 @@ struct FirstViewRows {
   SharedList<Prescription> prescriptions;
   // Their digests, made where the rows were read (withDigests).
   SharedList<PrescriptionDigest> digests;
-  // The treatment links of these appointments alone: no other link reaches
-  // an item of theirs or their patients' upcoming treatments.
+  // The treatment links of these appointments that start on the days or
+  // have not ended when they are read: no other link reaches an item of
+  // theirs or their patients' upcoming treatments.
   QList<AppointmentTreatment> links;
   // Of these appointments' patients those with a visit before the data
   // window (the marks look at no other patient's).
@@ -95,6 +96,10 @@ struct ShownDays {
 };
 
 qint64 appointmentIdOf(const Appointment& a) { return a.id.value_or(0); }
+
+bool startsWithin(const Appointment& a, const DateTime& from, const DateTime& to) {
+  return !a.start.isBefore(from) && a.start.isBefore(to);
+}
 
 QList<qint64> ascendingIds(const QSet<qint64>& ids) {
   QList<qint64> out(ids.begin(), ids.end());
@@ -203,6 +208,22 @@ SharedList<T> shareMoved(QList<T> rows) {
   return out.take();
 }
 
+// The page cache of the connections the first view's reads beside the
+// first one run on (KiB), but the patients' one: the patients' and the
+// prescriptions' rows by id read each table page once (a week's rows lie
+// one or two on a page, read in id order), so SQLite's default of 2 MB
+// filled with pages never asked for again, about 1,000 fresh pages of
+// memory faulted in beside the window's build. This many still keep the
+// tables' inner pages, which every look-up goes through: the same pages are
+// read. The first connection keeps the default: the week's rows come in the
+// order of their start, and a smaller cache lets go of a table page before
+// a second row on it is read (about 60 more pages read at this size).
+constexpr int kReadOnceCacheKiB = 512;
+
+void keepAFewPages(db::Connection& c) {
+  c.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(kReadOnceCacheKiB));
+}
+
 // Runs `read` on `c`, or, with `openAnother`, on a connection of its own on
 // a thread of its own while the caller goes on.
 template <class R>
@@ -219,6 +240,7 @@ std::future<R> readBeside(db::Connection& c, const std::function<db::Connection(
   }
   return std::async(std::launch::async, [openAnother, read = std::move(read)] {
     db::Connection own = openAnother();
+    keepAFewPages(own);
     return read(own);
   });
 }
@@ -249,10 +271,10 @@ void readEarlierOfPrescriptions(db::Connection& c, const std::function<db::Conne
 }
 
 // The page cache of the connection the patients' reads run on when it is
-// one of its own (KiB): those reads go through the same leaf pages of the
-// (patientId, start, …) index three times (the order since the window, the
-// upcoming bookings, the visits before it), about a thousand pages for a
-// week's patients, one or two each. SQLite's default cache of 2 MB keeps
+// one of its own (KiB; in place of kReadOnceCacheKiB): those reads go
+// through the same leaf pages of the (patientId, start, …) index three
+// times (the order since the window, the upcoming bookings, the visits
+// before it), about a thousand pages for a week's patients, one or two each. SQLite's default cache of 2 MB keeps
 // fewer than half of them, so each pass read and decrypted them again. The
 // pages are taken only as they are read and go with the connection at the
 // read's end. The other reading connections read each page once: a larger
@@ -347,9 +369,15 @@ FirstViewRows readFirstViewRows(db::Connection& c, const std::function<db::Conne
       std::sort(out.earlierPatients.begin(), out.earlierPatients.end());
     }
   }
+  // The links of the rows a link can matter for: the items are made for the
+  // days' rows alone, and a patient's upcoming treatments come from bookings
+  // that have not ended (AppointmentFlags.h). The prescriptions' earlier
+  // visits, most of these rows, are read for their marks alone; their links
+  // would be read and dropped.
   QList<qint64> ids;
   ids.reserve(appointments.size());
-  for (const Appointment& a : appointments) ids.append(appointmentIdOf(a));
+  for (const Appointment& a : appointments)
+    if (startsWithin(a, from, to) || !a.end.isBefore(now)) ids.append(appointmentIdOf(a));
   out.links = db::treatmentLinksOfAppointments(c, ids);
   out.appointments = shareMoved(std::move(appointments));
   out.patients = shareMoved(valuesById(std::move(relatedRows.patients)));

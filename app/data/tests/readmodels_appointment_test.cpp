@@ -1150,6 +1150,76 @@ TEST_F(AppointmentFirstViewTest, TheFirstViewReadsTheTreatmentLinksOfItsRowsAlon
   expectSameItemsOnShownDays(first.last(), wholeList(windowStart));
 }
 
+// The links the first view reads beside its rows: those of a visit on the
+// shown days (its item's treatments, also once it has ended) and of a visit
+// that has not ended (its patient's upcoming treatments, which a consent
+// clause covers), whichever read brought the row; the link of a
+// prescription's earlier visit that has ended takes no part. Each case is a
+// patient of its own with one visit on the shown days on a prescription and
+// one before them on it.
+TEST_F(AppointmentFirstViewTest, TheLinksOfShownAndUnendedVisitsAreReadAsTheWholeListUsesThem) {
+  fillWeeks();
+  db::treatmentDao(*database).insertOrReplace(testing::treatmentRow(8, QStringLiteral("MT")));
+  const auto [from, to] = shownDays();
+  const int monday = 1 - DateTime::today().weekday();  // days from today, as shownDays() counts
+  struct Case {
+    const char* what;
+    qint64 patient;
+    // The visit on the shown days: in the first minute of this Monday
+    // (ended) or at ten on the next Monday (upcoming).
+    bool shownHasEnded;
+    // The earlier visit's end, in days from today.
+    int earlierEndsInDays;
+    bool linkOnShown;  // else on the earlier visit
+    qint64 treatment;  // 7 is covered by the clause
+    bool consentMissing;
+  };
+  const QList<Case> cases = {
+      {"a shown visit that has ended keeps its treatments", 70, true, -5, true, 8, false},
+      {"an earlier visit running past now gives its covered treatment", 71, true, 40, false, 7, true},
+      {"an earlier visit that has ended gives none", 72, false, -5, false, 7, false},
+      {"an upcoming shown visit gives its covered treatment", 73, false, -5, true, 7, true},
+  };
+  QList<qint64> consented{10, 11, 12};
+  qint64 link = 10;
+  for (const Case& c : cases) {
+    db::patientDao(*database).insertOrReplace(testing::patientRow(c.patient, QString::fromLatin1(c.what)));
+    db::prescriptionDao(*database).insertOrReplace(testing::prescriptionRow(c.patient, c.patient));
+    Appointment earlier = testing::appointmentRow(c.patient * 10, c.patient, monday - 10, c.patient);
+    earlier.end = DateTime::today().addDays(c.earlierEndsInDays);
+    Appointment shown = testing::appointmentRow(c.patient * 10 + 1, c.patient, monday + 7, c.patient);
+    if (c.shownHasEnded) {
+      shown.start = from;
+      shown.end = from.addSeconds(60);
+    }
+    db::appointmentDao(*database).insertOrReplace(earlier);
+    db::appointmentDao(*database).insertOrReplace(shown);
+    db::appointmentTreatmentDao(*database).insertOrReplace(
+        testing::appointmentLink(link++, c.linkOnShown ? *shown.id : *earlier.id, c.treatment));
+    consented.append(c.patient);
+  }
+  ConsentRules clauses;
+  clauses.clauses = {ClauseRequirement{QStringLiteral("c1"), QStringLiteral("Text"), {7}}};
+  rules.add({clauses});
+  consent.add(consented);
+
+  const DateTime windowStart = DateTime::today().addDays(-90);
+  const AppointmentItems whole = wholeList(windowStart);
+  auto repo = makeRepository(windowStart);
+  Collector<AppointmentItems> first(repo->watchFirstView(from, to));
+  ASSERT_TRUE(first.waitFor(1));
+  expectSameItemsOnShownDays(first.last(), whole);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const AppointmentWithDetails* item = itemOf(first.last(), c.patient * 10 + 1);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->consentMissing, c.consentMissing);
+    QList<qint64> treatments;
+    for (const Treatment& t : item->treatments) treatments.append(t.id.value_or(0));
+    EXPECT_EQ(treatments, c.linkOnShown ? QList<qint64>{c.treatment} : QList<qint64>{});
+  }
+}
+
 TEST_F(AppointmentFirstViewTest, AHeldTableIsReadOnlyOnceOpened) {
   fillWeeks();
   StreamController<bool> open{Replay::Latest};
