@@ -172,6 +172,18 @@ TEST(PageRowsTest, ReadsEveryTextAsTheParserDoes) {
       {R"([{"a":1})", false, false},
       {R"([{"a":[}])", false, false},
       {R"([{"a":{]}])", false, false},
+      // Strings and keys without an escape are only checked by the document's
+      // first pass; with one they are read to check it: faults in either,
+      // in keys, nested values and after an escape.
+      {R"([{"k\u00e4y":"v\"q","o":{"\t":["a","b\\"]}}])", true, true},
+      {"[{\"\xc0\xaf\":1}]", false, false},
+      {"[{\"k\xe2\x82\":1}]", false, false},
+      {R"([{"a\x":1}])", false, false},
+      {R"([{"\ud800":1}])", false, false},
+      {"[{\"l\":[\"ok\",\"a\x02\"]}]", false, false},
+      {"[{\"o\":{\"s\":\"\\n\x01\"}}]", false, false},
+      {"[{\"s\":\"\\\"\xff\"}]", false, false},
+      {R"([{"s":"\u00e4\q"}])", false, false},
   };
   for (const PageTextCase& c : cases) {
     SCOPED_TRACE(c.text);
