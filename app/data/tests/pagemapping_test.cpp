@@ -36,6 +36,18 @@ TEST(PageTailTest, ReadsTheSizeAndTheLastRowOrRefusesWhatIsNotAnArrayOfRows) {
       // Runs of backslashes before a quote: an even run ends the string.
       {R"([{"id":1,"p":"c:\\"},{"id":2,"q":"x\\\"y\\\\","r":"\\\\\"]"}])", true, 2,
        R"({"id":2,"q":"x\\\"y\\\\","r":"\\\\\"]"})"},
+      // Escaped quotes and brackets near a string's start and far into a
+      // long one; numbers and literals between; a page that ends inside a
+      // string or a row.
+      {R"([{"a":"0123456789012345678901\"]","b":"01234567890123456789012\\","c":"}"},{"id":3,)"
+       R"("d":"012345678901234567890123\"x{[","e":"0123456789012345678901234567890123456789\\"}])",
+       true, 2,
+       R"({"id":3,"d":"012345678901234567890123\"x{[","e":"0123456789012345678901234567890123456789\\"})"},
+      {R"([{"id":1,"k":12345678901234567890123456789,"t":true,"n":null,"l":[-1.5e3,false]}])", true, 1,
+       R"({"id":1,"k":12345678901234567890123456789,"t":true,"n":null,"l":[-1.5e3,false]})"},
+      {R"([{"id":1,"s":"012345678901234567890123456789])", false, 0, nullptr},
+      {R"([{"id":1,"s":"short])", false, 0, nullptr},
+      {R"([{"id":1,"s":"x"},{"id":2)", false, 0, nullptr},
       {R"({"code":"injected"})", false, 0, nullptr},
       {"[1,2]", false, 0, nullptr},
       {R"([{"id":1},])", false, 0, nullptr},
@@ -172,6 +184,18 @@ TEST(PageRowsTest, ReadsEveryTextAsTheParserDoes) {
       {R"([{"a":1})", false, false},
       {R"([{"a":[}])", false, false},
       {R"([{"a":{]}])", false, false},
+      // Strings and keys without an escape are only checked by the document's
+      // first pass; with one they are read to check it: faults in either,
+      // in keys, nested values and after an escape.
+      {R"([{"k\u00e4y":"v\"q","o":{"\t":["a","b\\"]}}])", true, true},
+      {"[{\"\xc0\xaf\":1}]", false, false},
+      {"[{\"k\xe2\x82\":1}]", false, false},
+      {R"([{"a\x":1}])", false, false},
+      {R"([{"\ud800":1}])", false, false},
+      {"[{\"l\":[\"ok\",\"a\x02\"]}]", false, false},
+      {"[{\"o\":{\"s\":\"\\n\x01\"}}]", false, false},
+      {"[{\"s\":\"\\\"\xff\"}]", false, false},
+      {R"([{"s":"\u00e4\q"}])", false, false},
   };
   for (const PageTextCase& c : cases) {
     SCOPED_TRACE(c.text);

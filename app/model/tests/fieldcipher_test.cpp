@@ -119,6 +119,31 @@ TEST(FieldCipherTest, BadValuesRaiseTheirMessages) {
   }
 }
 
+// Each value is checked against its own tag, also right after another
+// value opened on the same thread: a value carrying the tag of the value
+// opened just before it is refused, and the next value opens as before.
+TEST(FieldCipherTest, EachValueIsCheckedAgainstItsOwnTag) {
+  const FieldCipher cipher(kFieldKey);
+  const QString first = cipher.encryptValue(QStringLiteral("Anna Berg"));
+  const QString second = cipher.encryptValue(QStringLiteral("Olaf Kurz"));
+  const auto sealedOf = [](const QString& value) {
+    return QByteArray::fromBase64(value.mid(value.indexOf('.') + 1).toLatin1());
+  };
+  const auto withTagOf = [&](const QString& value, const QString& other) {
+    QByteArray body = sealedOf(value);
+    const QByteArray tag = sealedOf(other).right(16);
+    body.replace(body.size() - 16, 16, tag);
+    return value.left(value.indexOf('.') + 1) + QString::fromLatin1(body.toBase64());
+  };
+  ASSERT_EQ(sealedOf(first).size(), sealedOf(second).size());
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(cipher.decryptText(first), QStringLiteral("Anna Berg"));
+    EXPECT_EQ(failureOf(cipher, withTagOf(second, first)), QStringLiteral("encrypted field: authentication failed"));
+    EXPECT_EQ(cipher.decryptText(second), QStringLiteral("Olaf Kurz"));
+    EXPECT_EQ(failureOf(cipher, withTagOf(first, second)), QStringLiteral("encrypted field: authentication failed"));
+  }
+}
+
 // An "enc1:" value of any plain bytes (the cipher itself seals only text):
 // AES-256-GCM under the test key's encryption key, with a fixed nonce.
 QString sealedBytes(const QByteArray& plain) {
