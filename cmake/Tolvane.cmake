@@ -921,11 +921,13 @@ endfunction()
 # area. The UNITY_ arguments go to tolvane_unity() for the library, the
 # TEST_UNITY_ ones for the test binary (files relative to the area's folder).
 # The soname of the shared library file `library` (a symbolic link is
-# followed) into `out`: the name a library opened at its first use is opened
-# by (app/core/LibraryOnDemand.h), the one the dynamic loader would have
+# followed; of a list, its first file: a package's own library) into `out`:
+# the name a library opened at its first use is opened by
+# (app/core/LibraryOnDemand.h), the one the dynamic loader would have
 # recorded had the program linked it.
 function(tolvane_soname out library)
-  get_filename_component(real "${library}" REALPATH)
+  list(GET library 0 first)
+  get_filename_component(real "${first}" REALPATH)
   set(objdump "${CMAKE_OBJDUMP}")
   if(NOT objdump)
     find_program(TOLVANE_OBJDUMP NAMES llvm-objdump objdump REQUIRED)

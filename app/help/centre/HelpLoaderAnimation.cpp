@@ -1,36 +1,30 @@
 #include "help/centre/HelpLoaderAnimation.h"
 
+#include "help/centre/LottieAnimation.h"
+
 #include <QFile>
 #include <QPainter>
-
-#include <rlottie.h>
 
 namespace tolvane::help {
 
 HelpLoaderFrames::HelpLoaderFrames() {
   QFile file(QStringLiteral(":/help/animations/help_loader.json"));
   if (!file.open(QIODevice::ReadOnly)) return;
-  const QByteArray json = file.readAll();
-  // The cache key must be empty: a keyed animation is shared, and the
-  // colour overrides below would then reach every holder.
-  animation_ = rlottie::Animation::loadFromData(json.toStdString(), std::string(), std::string(), false);
-  if (!animation_) return;
-  animation_->setValue<rlottie::Property::FillColor>("**", rlottie::Color(1, 1, 1));
-  animation_->setValue<rlottie::Property::StrokeColor>("**", rlottie::Color(1, 1, 1));
+  // Every fill and stroke in white; each holder has its own.
+  animation_ = loadWhiteLottieAnimation(file.readAll());
 }
 
 HelpLoaderFrames::~HelpLoaderFrames() = default;
 
-int HelpLoaderFrames::frameCount() const { return animation_ ? int(animation_->totalFrame()) : 0; }
+int HelpLoaderFrames::frameCount() const { return animation_ ? animation_->frameCount() : 0; }
 double HelpLoaderFrames::frameRate() const { return animation_ ? animation_->frameRate() : 0; }
 
 QImage HelpLoaderFrames::frame(int frame) {
   if (!animation_ || frameCount() <= 0) return {};
   QImage image(kHelpLoaderWidth, kHelpLoaderHeight, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
-  rlottie::Surface surface(reinterpret_cast<uint32_t*>(image.bits()), size_t(image.width()), size_t(image.height()),
-                           size_t(image.bytesPerLine()));
-  animation_->renderSync(size_t(((frame % frameCount()) + frameCount()) % frameCount()), surface);
+  animation_->render(((frame % frameCount()) + frameCount()) % frameCount(), reinterpret_cast<quint32*>(image.bits()),
+                     image.width(), image.height(), image.bytesPerLine());
   return image;
 }
 

@@ -10,11 +10,9 @@
 
 #include <memory>
 
-namespace rlottie {
-class Animation;
-}
-
 namespace tolvane::help {
+
+class LottieAnimation;
 
 inline constexpr int kHelpLoaderWidth = 96;
 inline constexpr int kHelpLoaderHeight = 56;
@@ -31,7 +29,7 @@ class HelpLoaderFrames {
   QImage frame(int frame);
 
  private:
-  std::unique_ptr<rlottie::Animation> animation_;
+  std::unique_ptr<LottieAnimation> animation_;  // LottieAnimation.h
 };
 
 class HelpLoaderAnimation : public QWidget {
