@@ -213,27 +213,50 @@ PatientRows readOfPatients(db::Connection& c, const QList<qint64>& patients, con
   return out;
 }
 
-// The patient and the live prescription rows these appointments name.
+// The patient and the live prescription rows these appointments name, each
+// list in id order (kept as read: a table's rows by id, a thousand each,
+// went into a hash each and out again).
 struct RelatedRows {
-  QHash<qint64, Patient> patients;
-  QHash<qint64, Prescription> prescriptions;
+  QList<Patient> patients;
+  QList<Prescription> prescriptions;
 };
+
+template <class T>
+bool precedesById(const T& a, const T& b) {
+  return a.id.value_or(0) < b.id.value_or(0);
+}
+
+// `rows` in id order: as the read by ids gives them, else sorted.
+template <class T>
+void putInIdOrder(QList<T>& rows) {
+  if (!std::is_sorted(rows.begin(), rows.end(), precedesById<T>))
+    std::sort(rows.begin(), rows.end(), precedesById<T>);
+}
+
+// Whether `rows`, in id order, hold a row with this id.
+template <class T>
+bool holdsRowWithId(const QList<T>& rows, qint64 id) {
+  const auto at = std::lower_bound(rows.begin(), rows.end(), id,
+                                   [](const T& row, qint64 wanted) { return row.id.value_or(0) < wanted; });
+  return at != rows.end() && at->id.value_or(0) == id;
+}
+
+// `more` (rows of other ids) into `rows`, both in id order.
+template <class T>
+void mergeInIdOrder(QList<T>& rows, QList<T> more) {
+  if (more.isEmpty()) return;
+  const qsizetype mid = rows.size();
+  for (T& row : more) rows.append(std::move(row));
+  std::inplace_merge(rows.begin(), rows.begin() + mid, rows.end(), precedesById<T>);
+}
 
 RelatedRows readRelated(db::Connection& c, const QList<qint64>& patients, const QList<qint64>& prescriptions) {
   RelatedRows out;
-  for (Patient& p : db::patientsWithIds(c, patients)) out.patients.insert(p.id.value_or(0), std::move(p));
-  for (Prescription& p : db::prescriptionsWithIds(c, prescriptions))
-    if (!p.deleted) out.prescriptions.insert(p.id.value_or(0), std::move(p));
-  return out;
-}
-
-template <class T>
-QList<T> valuesById(QHash<qint64, T> rows) {
-  QList<qint64> ids = rows.keys();
-  std::sort(ids.begin(), ids.end());
-  QList<T> out;
-  out.reserve(ids.size());
-  for (const qint64 id : ids) out.append(std::move(rows[id]));
+  out.patients = db::patientsWithIds(c, patients);
+  out.prescriptions = db::prescriptionsWithIds(c, prescriptions);
+  out.prescriptions.removeIf([](const Prescription& p) { return p.deleted; });
+  putInIdOrder(out.patients);
+  putInIdOrder(out.prescriptions);
   return out;
 }
 
@@ -383,7 +406,7 @@ FirstViewRows readFirstViewRows(db::Connection& c, const std::function<db::Conne
   QList<Appointment> appointments = rows.takeInIdOrder();
   for (const Appointment& a : appointments) {
     named.insert(a.patientId);
-    if (a.patientId != 0 && !relatedRows.patients.contains(a.patientId)) morePatients.insert(a.patientId);
+    if (a.patientId != 0 && !holdsRowWithId(relatedRows.patients, a.patientId)) morePatients.insert(a.patientId);
     if (a.prescriptionId && !shownPrescriptions.contains(*a.prescriptionId))
       morePrescriptions.insert(*a.prescriptionId);
   }
@@ -391,10 +414,10 @@ FirstViewRows readFirstViewRows(db::Connection& c, const std::function<db::Conne
   // rows from the table by start, each in a read of its own: a patient whom
   // a write in between took off the days is named by no row here and left
   // out (one whom a write put on them is among the patients read below).
-  relatedRows.patients.removeIf([&named](const auto& p) { return !named.contains(p.key()); });
+  relatedRows.patients.removeIf([&named](const Patient& p) { return !named.contains(p.id.value_or(0)); });
   RelatedRows more = readRelated(c, ascendingIds(morePatients), ascendingIds(morePrescriptions));
-  relatedRows.patients.insert(more.patients);
-  relatedRows.prescriptions.insert(more.prescriptions);
+  mergeInIdOrder(relatedRows.patients, std::move(more.patients));
+  mergeInIdOrder(relatedRows.prescriptions, std::move(more.prescriptions));
 
   FirstViewRows out;
   if (since) {
@@ -415,8 +438,8 @@ FirstViewRows readFirstViewRows(db::Connection& c, const std::function<db::Conne
     if (startsWithin(a, from, to) || !a.end.isBefore(now)) ids.append(appointmentIdOf(a));
   out.links = db::treatmentLinksOfAppointments(c, ids);
   out.appointments = shareMoved(std::move(appointments));
-  out.patients = shareMoved(valuesById(std::move(relatedRows.patients)));
-  out.prescriptions = shareMoved(valuesById(std::move(relatedRows.prescriptions)));
+  out.patients = shareMoved(std::move(relatedRows.patients));
+  out.prescriptions = shareMoved(std::move(relatedRows.prescriptions));
   return out;
 }
 
