@@ -17,7 +17,6 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFutureWatcher>
-#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QUnhandledException>
@@ -25,7 +24,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <deque>
 #include <future>
+#include <vector>
 
 namespace tolvane {
 
@@ -71,6 +72,48 @@ struct FirstViewRows {
   QList<qint64> earlierPatients;
 };
 
+qint64 appointmentIdOf(const Appointment& a) { return a.id.value_or(0); }
+
+// The rows read, one under each id: kept in the order they come (a row
+// stays where it is, so a pointer to it stays good), found by id, and
+// taken in the order of their ids at the end. Thousands of rows of many
+// columns: a map ordered by id moved each into a node of its own and went
+// through them node by node three times.
+class RowsById {
+ public:
+  bool contains(qint64 id) const { return at_.contains(id); }
+  // The row read first under an id stays (the reads that may meet a row
+  // again look for it first).
+  const Appointment* add(Appointment&& a) {
+    const qint64 id = appointmentIdOf(a);
+    if (const auto it = at_.constFind(id); it != at_.cend()) return &rows_[std::size_t(*it)];
+    at_.insert(id, qsizetype(rows_.size()));
+    rows_.push_back(std::move(a));
+    return &rows_.back();
+  }
+  void remove(qint64 id) { at_.remove(id); }
+  template <class F>
+  void forEach(F&& f) const {
+    for (const qsizetype at : at_) f(rows_[std::size_t(at)]);
+  }
+  QList<Appointment> takeInIdOrder() {
+    std::vector<std::pair<qint64, qsizetype>> order;
+    order.reserve(std::size_t(at_.size()));
+    for (auto it = at_.cbegin(); it != at_.cend(); ++it) order.emplace_back(it.key(), it.value());
+    std::sort(order.begin(), order.end());
+    QList<Appointment> out;
+    out.reserve(qsizetype(order.size()));
+    for (const auto& [id, at] : order) out.append(std::move(rows_[std::size_t(at)]));
+    rows_.clear();
+    at_.clear();
+    return out;
+  }
+
+ private:
+  std::deque<Appointment> rows_;
+  QHash<qint64, qsizetype> at_;
+};
+
 // The rows the first view of [from, to) is mapped from: the appointments
 // starting on those days, and of the data window's other appointments those
 // the marks of AppointmentFlags.h look at for them, so that the rules find
@@ -90,12 +133,10 @@ struct FirstViewRows {
 // prescription that has one of those, so only the other rows before its
 // start are checked against it.
 struct ShownDays {
-  QMap<qint64, Appointment> rows;  // by id
-  QList<qint64> patients;          // ascending
-  QHash<qint64, Appointment> lastOfPrescription;
+  RowsById rows;
+  // Each prescription's last row on the days, among `rows`.
+  QHash<qint64, const Appointment*> lastOfPrescription;
 };
-
-qint64 appointmentIdOf(const Appointment& a) { return a.id.value_or(0); }
 
 bool startsWithin(const Appointment& a, const DateTime& from, const DateTime& to) {
   return !a.start.isBefore(from) && a.start.isBefore(to);
@@ -109,17 +150,14 @@ QList<qint64> ascendingIds(const QSet<qint64>& ids) {
 
 ShownDays readShownDays(db::Connection& c, const DateTime& from, const DateTime& to) {
   ShownDays shown;
-  QSet<qint64> patients;
-  for (Appointment& a : db::appointmentsStartingInRange(c, from, to)) {
-    if (a.patientId != 0) patients.insert(a.patientId);
-    if (a.prescriptionId) {
-      const auto it = shown.lastOfPrescription.constFind(*a.prescriptionId);
-      if (it == shown.lastOfPrescription.cend() || appointmentPrecedes(*it, a))
-        shown.lastOfPrescription.insert(*a.prescriptionId, a);
+  for (Appointment& row : db::appointmentsStartingInRange(c, from, to)) {
+    const Appointment* a = shown.rows.add(std::move(row));
+    if (a->prescriptionId) {
+      const auto it = shown.lastOfPrescription.constFind(*a->prescriptionId);
+      if (it == shown.lastOfPrescription.cend() || appointmentPrecedes(**it, *a))
+        shown.lastOfPrescription.insert(*a->prescriptionId, a);
     }
-    shown.rows.insert(appointmentIdOf(a), std::move(a));
   }
-  shown.patients = ascendingIds(patients);
   return shown;
 }
 
@@ -128,7 +166,7 @@ ShownDays readShownDays(db::Connection& c, const DateTime& from, const DateTime&
 bool isEarlierOfShownPrescription(const Appointment& a, const ShownDays& shown) {
   const auto last = shown.lastOfPrescription.constFind(a.prescriptionId.value_or(0));
   return last != shown.lastOfPrescription.cend() && !shown.rows.contains(appointmentIdOf(a)) &&
-         appointmentPrecedes(a, *last);
+         appointmentPrecedes(a, **last);
 }
 
 // The ids of the prescriptions' appointments before their last one on the
@@ -175,27 +213,50 @@ PatientRows readOfPatients(db::Connection& c, const QList<qint64>& patients, con
   return out;
 }
 
-// The patient and the live prescription rows these appointments name.
+// The patient and the live prescription rows these appointments name, each
+// list in id order (kept as read: a table's rows by id, a thousand each,
+// went into a hash each and out again).
 struct RelatedRows {
-  QHash<qint64, Patient> patients;
-  QHash<qint64, Prescription> prescriptions;
+  QList<Patient> patients;
+  QList<Prescription> prescriptions;
 };
+
+template <class T>
+bool precedesById(const T& a, const T& b) {
+  return a.id.value_or(0) < b.id.value_or(0);
+}
+
+// `rows` in id order: as the read by ids gives them, else sorted.
+template <class T>
+void putInIdOrder(QList<T>& rows) {
+  if (!std::is_sorted(rows.begin(), rows.end(), precedesById<T>))
+    std::sort(rows.begin(), rows.end(), precedesById<T>);
+}
+
+// Whether `rows`, in id order, hold a row with this id.
+template <class T>
+bool holdsRowWithId(const QList<T>& rows, qint64 id) {
+  const auto at = std::lower_bound(rows.begin(), rows.end(), id,
+                                   [](const T& row, qint64 wanted) { return row.id.value_or(0) < wanted; });
+  return at != rows.end() && at->id.value_or(0) == id;
+}
+
+// `more` (rows of other ids) into `rows`, both in id order.
+template <class T>
+void mergeInIdOrder(QList<T>& rows, QList<T> more) {
+  if (more.isEmpty()) return;
+  const qsizetype mid = rows.size();
+  for (T& row : more) rows.append(std::move(row));
+  std::inplace_merge(rows.begin(), rows.begin() + mid, rows.end(), precedesById<T>);
+}
 
 RelatedRows readRelated(db::Connection& c, const QList<qint64>& patients, const QList<qint64>& prescriptions) {
   RelatedRows out;
-  for (Patient& p : db::patientsWithIds(c, patients)) out.patients.insert(p.id.value_or(0), std::move(p));
-  for (Prescription& p : db::prescriptionsWithIds(c, prescriptions))
-    if (!p.deleted) out.prescriptions.insert(p.id.value_or(0), std::move(p));
-  return out;
-}
-
-template <class T>
-QList<T> valuesById(QHash<qint64, T> rows) {
-  QList<qint64> ids = rows.keys();
-  std::sort(ids.begin(), ids.end());
-  QList<T> out;
-  out.reserve(ids.size());
-  for (const qint64 id : ids) out.append(std::move(rows[id]));
+  out.patients = db::patientsWithIds(c, patients);
+  out.prescriptions = db::prescriptionsWithIds(c, prescriptions);
+  out.prescriptions.removeIf([](const Prescription& p) { return p.deleted; });
+  putInIdOrder(out.patients);
+  putInIdOrder(out.prescriptions);
   return out;
 }
 
@@ -253,12 +314,12 @@ std::future<R> readBeside(db::Connection& c, const std::function<db::Connection(
 // (a file whose load ended before the index was built) the whole rows by
 // id, in two halves side by side.
 void readEarlierOfPrescriptions(db::Connection& c, const std::function<db::Connection()>& openAnother,
-                                const ShownDays& shown, QMap<qint64, Appointment>& rows) {
+                                const ShownDays& shown, RowsById& rows) {
   if (db::hasPrescriptionMarksIndex(c)) {
     QList<Appointment> earlier;
     for (Appointment& a : db::markColumnsOfPrescriptions(c, shown.lastOfPrescription.keys()))
       if (isEarlierOfShownPrescription(a, shown)) earlier.append(std::move(a));
-    for (Appointment& a : earlier) rows.insert(appointmentIdOf(a), std::move(a));
+    for (Appointment& a : earlier) rows.add(std::move(a));
     return;
   }
   const QList<qint64> earlier = earlierOfPrescriptions(c, shown);
@@ -266,8 +327,8 @@ void readEarlierOfPrescriptions(db::Connection& c, const std::function<db::Conne
       c, openAnother,
       [ids = earlier.mid(earlier.size() / 2)](db::Connection& own) { return db::appointmentsWithIds(own, ids); });
   for (Appointment& a : db::appointmentsWithIds(c, earlier.first(earlier.size() / 2)))
-    rows.insert(appointmentIdOf(a), std::move(a));
-  for (Appointment& a : laterHalf.get()) rows.insert(appointmentIdOf(a), std::move(a));
+    rows.add(std::move(a));
+  for (Appointment& a : laterHalf.get()) rows.add(std::move(a));
 }
 
 // The page cache of the connection the patients' reads run on when it is
@@ -301,13 +362,13 @@ FirstViewRows readFirstViewRows(db::Connection& c, const std::function<db::Conne
       c, openAnother, [patients](db::Connection& own) { return readRelated(own, patients, {}); });
   ShownDays shown = readShownDays(c, from, to);
   QSet<qint64> shownPrescriptions;
-  for (const Appointment& a : shown.rows)
-    if (a.prescriptionId) shownPrescriptions.insert(*a.prescriptionId);
+  for (auto it = shown.lastOfPrescription.cbegin(); it != shown.lastOfPrescription.cend(); ++it)
+    shownPrescriptions.insert(it.key());
   std::future<RelatedRows> related = readBeside<RelatedRows>(
       c, openAnother, [prescriptions = ascendingIds(shownPrescriptions)](db::Connection& own) {
         return readRelated(own, {}, prescriptions);
       });
-  QMap<qint64, Appointment>& rows = shown.rows;
+  RowsById& rows = shown.rows;
   readEarlierOfPrescriptions(c, openAnother, shown, rows);
   PatientRows patientRows = ofPatients.get();
   QList<qint64> ofPatientIds;
@@ -315,10 +376,9 @@ FirstViewRows readFirstViewRows(db::Connection& c, const std::function<db::Conne
     if (!rows.contains(id)) ofPatientIds.append(id);
   std::sort(ofPatientIds.begin(), ofPatientIds.end());
   ofPatientIds.erase(std::unique(ofPatientIds.begin(), ofPatientIds.end()), ofPatientIds.end());
-  for (Appointment& a : db::appointmentsWithIds(c, ofPatientIds)) rows.insert(appointmentIdOf(a), std::move(a));
+  for (Appointment& a : db::appointmentsWithIds(c, ofPatientIds)) rows.add(std::move(a));
   // The bounds as read from the index, where no complete row holds them.
-  for (Appointment& a : patientRows.bounds)
-    if (!rows.contains(appointmentIdOf(a))) rows.insert(appointmentIdOf(a), std::move(a));
+  for (Appointment& a : patientRows.bounds) rows.add(std::move(a));
   RelatedRows relatedRows = related.get();
   relatedRows.patients = std::move(patientsRead.get().patients);
 
@@ -327,11 +387,12 @@ FirstViewRows readFirstViewRows(db::Connection& c, const std::function<db::Conne
     // all of its appointments in the window.
     QSet<qint64> prescriptionsInWindow;
     for (auto it = shown.lastOfPrescription.cbegin(); it != shown.lastOfPrescription.cend(); ++it)
-      if (!it->start.isBefore(*since)) prescriptionsInWindow.insert(it.key());
+      if (!(*it)->start.isBefore(*since)) prescriptionsInWindow.insert(it.key());
     QList<qint64> before;
-    for (const Appointment& a : rows)
+    rows.forEach([&](const Appointment& a) {
       if (a.start.isBefore(*since) && !(a.prescriptionId && prescriptionsInWindow.contains(*a.prescriptionId)))
         before.append(appointmentIdOf(a));
+    });
     const QList<qint64> inWindow = db::appointmentIdsInDataWindowAmong(c, *since, before);
     const QSet<qint64> kept(inWindow.begin(), inWindow.end());
     for (const qint64 id : before)
@@ -342,24 +403,21 @@ FirstViewRows readFirstViewRows(db::Connection& c, const std::function<db::Conne
   QSet<qint64> named;
   QSet<qint64> morePatients;
   QSet<qint64> morePrescriptions;
-  QList<Appointment> appointments;
-  appointments.reserve(rows.size());
-  for (Appointment& a : rows) {
+  QList<Appointment> appointments = rows.takeInIdOrder();
+  for (const Appointment& a : appointments) {
     named.insert(a.patientId);
-    if (a.patientId != 0 && !relatedRows.patients.contains(a.patientId)) morePatients.insert(a.patientId);
+    if (a.patientId != 0 && !holdsRowWithId(relatedRows.patients, a.patientId)) morePatients.insert(a.patientId);
     if (a.prescriptionId && !shownPrescriptions.contains(*a.prescriptionId))
       morePrescriptions.insert(*a.prescriptionId);
-    appointments.append(std::move(a));
   }
-  rows.clear();
   // The patients were read from the index on start and patient, the days'
   // rows from the table by start, each in a read of its own: a patient whom
   // a write in between took off the days is named by no row here and left
   // out (one whom a write put on them is among the patients read below).
-  relatedRows.patients.removeIf([&named](const auto& p) { return !named.contains(p.key()); });
+  relatedRows.patients.removeIf([&named](const Patient& p) { return !named.contains(p.id.value_or(0)); });
   RelatedRows more = readRelated(c, ascendingIds(morePatients), ascendingIds(morePrescriptions));
-  relatedRows.patients.insert(more.patients);
-  relatedRows.prescriptions.insert(more.prescriptions);
+  mergeInIdOrder(relatedRows.patients, std::move(more.patients));
+  mergeInIdOrder(relatedRows.prescriptions, std::move(more.prescriptions));
 
   FirstViewRows out;
   if (since) {
@@ -380,8 +438,8 @@ FirstViewRows readFirstViewRows(db::Connection& c, const std::function<db::Conne
     if (startsWithin(a, from, to) || !a.end.isBefore(now)) ids.append(appointmentIdOf(a));
   out.links = db::treatmentLinksOfAppointments(c, ids);
   out.appointments = shareMoved(std::move(appointments));
-  out.patients = shareMoved(valuesById(std::move(relatedRows.patients)));
-  out.prescriptions = shareMoved(valuesById(std::move(relatedRows.prescriptions)));
+  out.patients = shareMoved(std::move(relatedRows.patients));
+  out.prescriptions = shareMoved(std::move(relatedRows.prescriptions));
   return out;
 }
 
