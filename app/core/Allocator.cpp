@@ -4,11 +4,19 @@
 // below, which no header before it does.
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <latch>
 #include <limits>
 #include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 // Under a sanitizer the heap is the sanitizer's own: glibc's arenas were never
@@ -43,6 +51,74 @@ HeapLimits& heapLimits() {
 // milliseconds); read and set without the mutex, by whichever thread frees.
 std::atomic<long long> lastLoadRelease{std::numeric_limits<long long>::min() / 2};
 
+#if defined(__GLIBC__) && !defined(TOLVANE_HEAP_REPLACED) && defined(MADV_HUGEPAGE)
+#define TOLVANE_HEAP_LARGE_PAGES 1
+
+// glibc's arenas besides the main one live in mappings of this size at
+// addresses aligned to it, the arena's own record at its start.
+constexpr std::uintptr_t kArenaHeapSize = 64u * 1024 * 1024;
+
+// Whether all of [start, start + size) is mapped: an arena's heap is (its
+// part not yet in use without access), so a layout other than the one
+// above is let alone.
+bool allMapped(std::uintptr_t start, std::size_t size) {
+  const auto page = std::size_t(sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> resident((size + page - 1) / page);
+  return mincore(reinterpret_cast<void*>(start), size, resident.data()) == 0;
+}
+
+// The main arena grows with the system's break, and each growth is a
+// mapping of its own that an advice given before does not reach: the arena
+// takes its first kLargePageHeapRoom at once (untouched, so not resident)
+// and keeps it free (the trim limit is far above).
+void adviseMainArena() {
+  void* room = std::malloc(std::size_t(kLargePageHeapRoom));
+  if (!room) return;
+  const auto from = reinterpret_cast<std::uintptr_t>(room);
+  const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+  // Below the break: the room is the arena's, not a mapping of its own.
+  if (end > from && end - from >= std::uintptr_t(kLargePageHeapRoom)) {
+    const std::uintptr_t start = from & ~(page - 1);
+    (void)madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+  }
+  std::free(room);
+}
+
+// Each thread takes an arena of its own at its first block while fewer than
+// the limit exist (and one left by a thread that ended before a new one):
+// the threads hold their first blocks until all have one. The arenas stay
+// for the threads to come.
+void adviseOtherArenas() {
+  const int count = kHeapArenas - 1;
+  std::vector<std::uintptr_t> blocks(std::size_t(count), 0);
+  std::latch allHave(count);
+  std::vector<std::thread> threads;
+  threads.reserve(std::size_t(count));
+  try {
+    for (int i = 0; i < count; ++i) {
+      threads.emplace_back([&blocks, &allHave, i] {
+        void* block = std::malloc(64);
+        blocks[std::size_t(i)] = reinterpret_cast<std::uintptr_t>(block);
+        allHave.arrive_and_wait();
+        std::free(block);
+      });
+    }
+  } catch (const std::system_error&) {
+    // No thread to be had: those started need not wait for the others.
+    allHave.count_down(count - std::ptrdiff_t(threads.size()));
+  }
+  for (std::thread& thread : threads) thread.join();
+  // A block below the break is the main arena's (no arena was left to make).
+  const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  for (const std::uintptr_t block : blocks) {
+    if (block == 0 || block < end) continue;
+    const std::uintptr_t start = block & ~(kArenaHeapSize - 1);
+    if (allMapped(start, kArenaHeapSize)) (void)madvise(reinterpret_cast<void*>(start), kArenaHeapSize, MADV_HUGEPAGE);
+  }
+}
+#endif
+
 }  // namespace
 
 void tuneAllocatorForLargeLists() {
@@ -60,6 +136,13 @@ void tuneAllocatorForLargeLists() {
   mallopt(M_TRIM_THRESHOLD, int(kLargeListHeapLimit));
   mallopt(M_ARENA_MAX, kHeapArenas);
   mallopt(M_TOP_PAD, int(kHeapTopPad));
+#endif
+#if defined(TOLVANE_HEAP_LARGE_PAGES)
+  static std::once_flag advised;
+  std::call_once(advised, [] {
+    adviseMainArena();
+    adviseOtherArenas();
+  });
 #endif
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <latch>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -13,6 +14,7 @@
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+#include <sys/mman.h>
 #endif
 
 namespace tolvane {
@@ -37,9 +39,14 @@ constexpr size_t kBlock = 16u * 1024 * 1024;
 std::optional<bool> freedBlockStays() {
 #if defined(__GLIBC__) && !defined(TOLVANE_ALLOCATOR_REPLACED)
   for (int attempt = 0; attempt < 3; ++attempt) {
+    // Larger than the arena's free top (the room the tuning keeps there):
+    // the arena grows for it.
+    const size_t size = mallinfo2().keepcost + kBlock;
     const size_t before = mallinfo2().arena;
-    char* block = static_cast<char*>(std::malloc(kBlock));
-    std::memset(block, 1, kBlock);
+    char* block = static_cast<char*>(std::malloc(size));
+    std::memset(block, 1, size);
+    // Kept: the compiler would otherwise drop the block with its writes.
+    asm volatile("" : : "r"(block) : "memory");
     const size_t grown = mallinfo2().arena;
     std::free(block);
     const size_t after = mallinfo2().arena;
@@ -110,6 +117,65 @@ TEST(FreedHeapReturnedScope, HandsBackTheFreedBlocksBetweenThoseStillInUseWhileA
   (void)after;
 #endif
   for (char* block : blocks) std::free(block);
+}
+
+#if defined(__GLIBC__) && !defined(TOLVANE_ALLOCATOR_REPLACED) && defined(MADV_HUGEPAGE)
+// Whether the mapping that holds `address` has the advice for large pages
+// (its "VmFlags" in /proc/self/smaps name "hg"); none when no mapping does.
+std::optional<bool> advisedForLargePages(const void* address) {
+  FILE* smaps = std::fopen("/proc/self/smaps", "r");
+  if (!smaps) return std::nullopt;
+  const auto at = reinterpret_cast<unsigned long>(address);
+  std::optional<bool> advised;
+  bool inside = false;
+  char line[1024];
+  while (!advised && std::fgets(line, sizeof line, smaps)) {
+    unsigned long from = 0, to = 0;
+    if (std::sscanf(line, "%lx-%lx ", &from, &to) == 2) {
+      inside = at >= from && at < to;
+    } else if (inside && std::strncmp(line, "VmFlags:", 8) == 0) {
+      advised = std::strstr(line, " hg") != nullptr;
+    }
+  }
+  std::fclose(smaps);
+  return advised;
+}
+#endif
+
+// In a process of its own (the test binary started again for this test
+// alone), so that no arena made before the tuning is handed out.
+TEST(TuneAllocatorForLargeLists, TheMainArenaAndTheArenasOfLaterThreadsAskForLargePages) {
+#if defined(__GLIBC__) && !defined(TOLVANE_ALLOCATOR_REPLACED) && defined(MADV_HUGEPAGE)
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        tuneAllocatorForLargeLists();
+        std::vector<void*> blocks{std::malloc(kBlock)};
+        // Threads alive at once, each with an arena of its own, as the
+        // readers beside the UI thread are.
+        constexpr int kThreads = kHeapArenas - 1;
+        std::vector<void*> threadBlocks(kThreads);
+        std::latch allHave(kThreads);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i)
+          threads.emplace_back([&, i] {
+            threadBlocks[size_t(i)] = std::malloc(kBlock / 16);
+            allHave.arrive_and_wait();
+          });
+        for (std::thread& thread : threads) thread.join();
+        int notAdvised = 0;
+        for (void* block : blocks) notAdvised += advisedForLargePages(block) != std::optional<bool>(true);
+        // The arena of a thread the test binary started before (its
+        // watchdog) may be shared by one of them; the others' are new.
+        int threadsNotAdvised = 0;
+        for (void* block : threadBlocks) threadsNotAdvised += advisedForLargePages(block) != std::optional<bool>(true);
+        std::fprintf(stderr, "main arena not advised: %d, threads not advised: %d\n", notAdvised, threadsNotAdvised);
+        std::exit(notAdvised == 0 && threadsNotAdvised <= 1 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "main arena not advised: 0");
+#else
+  GTEST_SKIP() << "the heap is not glibc's own here";
+#endif
 }
 
 }  // namespace
