@@ -303,21 +303,12 @@ struct CountedAppointments {
   // appointments before and after the writes.
   QList<qint64> prescriptionsTouched;
 
-  static QList<Row> rowsOf(const PrescriptionDao& dao, const DateTime& since, const QList<qint64>* among) {
+  // The pairs of the appointments `among` that lie in the window.
+  static QList<Row> rowsOf(const PrescriptionDao& dao, const DateTime& since, const QList<qint64>& among) {
     const QString select =
         QStringLiteral("SELECT id, prescriptionId FROM appointment WHERE start >= ?1 AND prescriptionId IS NOT NULL");
-    if (!among) {
-      // Every row since the window's start: read from the (prescriptionId,
-      // start) index alone, one pass in index order. On the start index the
-      // planner would look each of the window's rows up in the table for
-      // its prescription (over a second for a large practice); the unary
-      // plus keeps it off that index.
-      static const QString whole =
-          QStringLiteral("SELECT id, prescriptionId FROM appointment WHERE prescriptionId IS NOT NULL AND +start >= ?1");
-      return dao.core().select(whole, {codec::ms(since)});
-    }
     QList<Row> rows;
-    forEachIdChunk(dao.core().connection(), *among, {codec::ms(since)},
+    forEachIdChunk(dao.core().connection(), among, {codec::ms(since)},
                    [&](const QString& placeholders, const QList<SqlValue>& args) {
                      rows += dao.core().select(select + QStringLiteral(" AND id IN (") + placeholders +
                                                    QLatin1Char(')'),
@@ -346,14 +337,35 @@ struct CountedAppointments {
     prescriptionOf.insert(prescriptionOf.end(), added.begin(), added.end());
     std::inplace_merge(prescriptionOf.begin(), prescriptionOf.begin() + middle, prescriptionOf.end());
   }
+  // Every pair since the window's start, read from the statement straight
+  // into the pairs, sorted by appointment: a row of values for each of a
+  // practice's 200,000 pairs, made and let go again on the UI thread, took
+  // most of the read (its allocations and the fresh memory they faulted in).
+  static std::vector<std::pair<qint64, qint64>> wholeWindowPairs(const PrescriptionDao& dao, const DateTime& since) {
+    // Read from the (prescriptionId, start) index alone, one pass in index
+    // order. On the start index the planner would look each of the
+    // window's rows up in the table for its prescription (over a second for
+    // a large practice); the unary plus keeps it off that index.
+    static const QString whole =
+        QStringLiteral("SELECT id, prescriptionId FROM appointment WHERE prescriptionId IS NOT NULL AND +start >= ?1");
+    std::vector<std::pair<qint64, qint64>> pairs;
+    Statement statement = dao.core().connection().prepare(whole);
+    statement.bindAll({codec::ms(since)});
+    while (statement.step()) {
+      const SqlValue id = statement.column(0);
+      const SqlValue prescription = statement.column(1);
+      const auto* appointment = std::get_if<qint64>(&id);
+      const auto* of = std::get_if<qint64>(&prescription);
+      if (appointment && of) pairs.emplace_back(*appointment, *of);
+    }
+    std::sort(pairs.begin(), pairs.end());
+    return pairs;
+  }
   static CountedAppointments read(const PrescriptionDao& dao, const DateTime& since) {
     CountedAppointments out;
     out.position = dao.appDatabase().rowChanges().position(QStringLiteral("appointment"));
     out.heldWrites = dao.appDatabase().heldWrites(QStringLiteral("appointment"));
-    out.take(rowsOf(dao, since, nullptr));
-    // Let go rather than emptied: a list keeps its room when cleared, and
-    // the whole window's prescriptions took 4 MB of it.
-    out.prescriptionsTouched = {};
+    out.prescriptionOf = wholeWindowPairs(dao, since);
     return out;
   }
   // Brings the map up to the journal's position; false when the written
@@ -376,7 +388,7 @@ struct CountedAppointments {
       held = true;
     }
     const QList<qint64> ids(written->begin(), written->end());
-    const QList<Row> rows = rowsOf(dao, since, &ids);
+    const QList<Row> rows = rowsOf(dao, since, ids);
     if (written->size() <= kFewWrites) {
       // A few written rows (a move, a status): each pair changes where it
       // stands instead of a pass over the window's every pair. An
