@@ -1,6 +1,17 @@
 #include "rest/EnginePool.h"
 
+#include <chrono>
+
 namespace tolvane::backend {
+
+namespace {
+
+// How long a thread waits for the next request before a large read's page
+// cache goes (SqlDb::releaseCacheAfterLargeRead): the pages of a first
+// load follow each other within milliseconds.
+constexpr std::chrono::milliseconds kIdleBeforeCacheRelease{100};
+
+}  // namespace
 
 EnginePool::EnginePool(int threads, Opener open, Setup setup) : open_(std::move(open)), setup_(std::move(setup)) {
   for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
@@ -32,7 +43,17 @@ void EnginePool::run() {
     Job job;
     {
       std::unique_lock hold(mutex_);
-      wake_.wait(hold, [this] { return stopping_ || !jobs_.empty(); });
+      const auto ready = [this] { return stopping_ || !jobs_.empty(); };
+      if (db && db->holdsCacheUntilIdle()) {
+        if (!wake_.wait_for(hold, kIdleBeforeCacheRelease, ready)) {
+          // Released outside the lock: a request posted meanwhile waits for nothing.
+          hold.unlock();
+          db->releaseIdleCache();
+          continue;
+        }
+      } else {
+        wake_.wait(hold, ready);
+      }
       if (stopping_) break;
       job = std::move(jobs_.front());
       jobs_.pop_front();
@@ -42,6 +63,7 @@ void EnginePool::run() {
       try {
         auto opened = std::make_unique<SqlDb>();
         open_(*opened);
+        opened->setCacheReleasedWhenIdle(true);
         auto made = std::make_unique<Engine>(*opened);
         setup_(*made);
         db = std::move(opened);
