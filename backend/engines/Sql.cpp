@@ -167,6 +167,7 @@ void SqlDb::close() {
   finalizeKept();
   if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
+  cacheHeldUntilIdle_ = false;
   ahead_.reset();
   aheadValue_.reset();
   counter_.reset();
@@ -175,6 +176,19 @@ void SqlDb::close() {
 
 void SqlDb::releaseCache() {
   if (db_) sqlite3_db_release_memory(db_);
+}
+
+void SqlDb::releaseCacheAfterLargeRead() {
+  if (!db_) return;
+  if (releaseWhenIdle_)
+    cacheHeldUntilIdle_ = true;
+  else
+    releaseCache();
+}
+
+void SqlDb::releaseIdleCache() {
+  if (!std::exchange(cacheHeldUntilIdle_, false)) return;
+  releaseCache();
 }
 
 void SqlDb::openPostgres(const QString& conninfo, const DatabaseTimeouts& timeouts) {

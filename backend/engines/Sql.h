@@ -69,6 +69,17 @@ class SqlDb {
   // large read's, which the next requests seldom read again); nothing on
   // PostgreSQL.
   void releaseCache();
+  // After a large read: releaseCache() at once, or, on a connection that
+  // keeps its cache while requests follow each other
+  // (setCacheReleasedWhenIdle), once it has no request to answer
+  // (releaseIdleCache). Each next page of a whole table otherwise found an
+  // empty cache: its page buffers were allocated again and the interior
+  // pages of the table and its index read and decrypted again.
+  void releaseCacheAfterLargeRead();
+  void setCacheReleasedWhenIdle(bool idle) { releaseWhenIdle_ = idle; }
+  // Whether a large read's pages wait for releaseIdleCache().
+  bool holdsCacheUntilIdle() const { return cacheHeldUntilIdle_; }
+  void releaseIdleCache();
 
   // Runs a statement without parameters (schema, pragmas).
   void exec(const char* sql);
@@ -148,6 +159,8 @@ class SqlDb {
   PgConnection& counter();
   std::optional<qint64> scope_;
   quint64 begun_ = 0;
+  bool releaseWhenIdle_ = false;
+  bool cacheHeldUntilIdle_ = false;
   QHash<QString, std::shared_ptr<KeptStatement>> kept_;
   void finalizeKept();
 };

@@ -1,6 +1,17 @@
 #include "rest/EnginePool.h"
 
+#include <chrono>
+
 namespace tolvane::backend {
+
+namespace {
+
+// How long a thread waits for the next request before a large read's page
+// cache goes (SqlDb::releaseCacheAfterLargeRead): the pages of a first
+// load follow each other within milliseconds.
+constexpr std::chrono::milliseconds kIdleBeforeCacheRelease{100};
+
+}  // namespace
 
 EnginePool::EnginePool(int threads, Opener open, Setup setup, std::vector<std::unique_ptr<SqlDb>> opened)
     : open_(std::move(open)), setup_(std::move(setup)), opened_(std::move(opened)) {
@@ -51,7 +62,15 @@ void EnginePool::run(Worker& me) {
       me.called = false;
       idle_.push_back(&me);
       settled_.notify_all();
-      me.wake.wait(hold, [&] { return me.called || stopping_; });
+      const auto ready = [&] { return me.called || stopping_; };
+      if (db && db->holdsCacheUntilIdle() && !me.wake.wait_for(hold, kIdleBeforeCacheRelease, ready)) {
+        // Released outside the lock: a request posted meanwhile still finds
+        // this thread among the idle ones and waits for nothing.
+        hold.unlock();
+        db->releaseIdleCache();
+        hold.lock();
+      }
+      me.wake.wait(hold, ready);
       taker = me.called;
       continue;
     }
@@ -71,6 +90,7 @@ void EnginePool::run(Worker& me) {
           opened = std::make_unique<SqlDb>();
           open_(*opened);
         }
+        opened->setCacheReleasedWhenIdle(true);
         auto made = std::make_unique<Engine>(*opened);
         setup_(*made);
         db = std::move(opened);

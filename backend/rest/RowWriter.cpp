@@ -757,9 +757,9 @@ QByteArray RowWriter::readRowsText(const TableDesc& t, const QString& where, con
     }
   }
   // The statement is done, so none of its pages is held: a large read's
-  // pages go now instead of staying until another connection's write
-  // resets this one's cache.
-  if (out.size() >= kReleasingAnswerBytes) db_.releaseCache();
+  // pages go (now, or once the connection is idle) instead of staying until
+  // another connection's write resets this one's cache.
+  if (out.size() >= kReleasingAnswerBytes) db_.releaseCacheAfterLargeRead();
   out += ']';
   rowsRead_ += quint64(count);
   return out;
