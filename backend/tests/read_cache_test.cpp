@@ -120,20 +120,22 @@ TEST(ReadCache, ARequestThreadHandsBackALargeReadsPagesOnceNoRequestFollows) {
   // The second read is queued before the first begins: no idle moment between.
   std::promise<void> queued;
   std::promise<Seen> first, second;
-  pool.post([&, go = queued.get_future().share()](Engine* engine, const std::exception_ptr& failure) {
+  pool.post([&, go = queued.get_future().share()](Engine* engine,
+                                                  const std::exception_ptr& failure) -> EnginePool::Then {
     go.wait();
     if (failure) {
       ADD_FAILURE() << "the request thread's connection did not open";
       first.set_value({});
-      return;
+      return {};
     }
     readPatients(*engine, QStringLiteral("select=*&order=id"));
     first.set_value(seen(engine));
+    return {};
   });
-  pool.post([&](Engine* engine, const std::exception_ptr&) {
-    if (!engine) return second.set_value({});
-    readPatients(*engine, QStringLiteral("select=*&id=gt.200&order=id"));
-    second.set_value(seen(engine));
+  pool.post([&](Engine* engine, const std::exception_ptr&) -> EnginePool::Then {
+    if (engine) readPatients(*engine, QStringLiteral("select=*&id=gt.200&order=id"));
+    second.set_value(engine ? seen(engine) : Seen{});
+    return {};
   });
   queued.set_value();
   const Seen afterFirst = first.get_future().get();
@@ -150,7 +152,10 @@ TEST(ReadCache, ARequestThreadHandsBackALargeReadsPagesOnceNoRequestFollows) {
   for (int i = 0; i < 50 && probe.held; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     std::promise<Seen> asked;
-    pool.post([&](Engine* engine, const std::exception_ptr&) { asked.set_value(engine ? seen(engine) : Seen{}); });
+    pool.post([&](Engine* engine, const std::exception_ptr&) -> EnginePool::Then {
+      asked.set_value(engine ? seen(engine) : Seen{});
+      return {};
+    });
     probe = asked.get_future().get();
   }
   EXPECT_FALSE(probe.held);
