@@ -316,10 +316,13 @@ std::future<R> readBeside(db::Connection& c, const std::function<db::Connection(
 void readEarlierOfPrescriptions(db::Connection& c, const std::function<db::Connection()>& openAnother,
                                 const ShownDays& shown, RowsById& rows) {
   if (db::hasPrescriptionMarksIndex(c)) {
-    QList<Appointment> earlier;
-    for (Appointment& a : db::markColumnsOfPrescriptions(c, shown.lastOfPrescription.keys()))
-      if (isEarlierOfShownPrescription(a, shown)) earlier.append(std::move(a));
-    for (Appointment& a : earlier) rows.add(std::move(a));
+    // Kept as they are stepped (7,000 rows of a large practice's week, of
+    // which a fifth are dropped), not gathered in a list first. `rows` are
+    // `shown.rows`: a row kept is not on the days, and the index gives each
+    // appointment once, so the next row is judged as before any was kept.
+    db::forEachMarkColumnsRow(c, shown.lastOfPrescription.keys(), [&shown, &rows](Appointment&& a) {
+      if (isEarlierOfShownPrescription(a, shown)) rows.add(std::move(a));
+    });
     return;
   }
   const QList<qint64> earlier = earlierOfPrescriptions(c, shown);
