@@ -23,13 +23,17 @@ QList<qint64> idsForIds(Connection& c, const QString& prefix, const QString& suf
   return out;
 }
 
-// Every column of the rows of `table` with these ids.
+// Every column of the rows of `table` with these ids. At most one row an
+// id: the list is made that large at once rather than grown row by row (a
+// thousand rows of many columns moved at each growth).
 template <class E>
 QList<E> rowsWithIds(Connection& c, const TableDef<E>& table, const QList<qint64>& ids) {
   QList<E> out;
+  out.reserve(ids.size());
   const QString prefix = QStringLiteral("SELECT * FROM ") + table.name() + QStringLiteral(" WHERE id IN (");
   forEachIdChunk(c, ids, {}, [&](const QString& placeholders, const QList<SqlValue>& args) {
-    out += mapRows(table, c, prefix + placeholders + QLatin1Char(')'), args);
+    detail::forEachMappedRow(table, c, prefix + placeholders + QLatin1Char(')'), args,
+                             [&out](E&& row) { out.append(std::move(row)); });
   });
   return out;
 }

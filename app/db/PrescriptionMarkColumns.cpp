@@ -18,16 +18,16 @@ bool hasPrescriptionMarksIndex(Connection& c) {
               .isEmpty();
 }
 
-QList<Appointment> markColumnsOfPrescriptions(Connection& c, const QList<qint64>& prescriptionIds) {
-  QList<Appointment> out;
-  if (prescriptionIds.isEmpty()) return out;
+void forEachMarkColumnsRow(Connection& c, const QList<qint64>& prescriptionIds,
+                           const std::function<void(Appointment&&)>& take) {
+  if (prescriptionIds.isEmpty()) return;
   // Every column named here is in the index (the id is the row's key), so
   // the planner answers from it without the table.
   const QString prefix = QStringLiteral(
       "SELECT id, prescriptionId, patientId, start, `end`, status, blocker, deleted, units FROM appointment WHERE "
       "prescriptionId IN (");
   // Thousands of narrow rows: decoded as they are stepped.
-  stepForIds(c, prefix, QStringLiteral(")"), {}, prescriptionIds, [&out](const Statement& st) {
+  stepForIds(c, prefix, QStringLiteral(")"), {}, prescriptionIds, [&take](const Statement& st) {
     Appointment a;
     a.id = cast::optInteger(st.column(0));
     a.prescriptionId = cast::optInteger(st.column(1));
@@ -39,9 +39,8 @@ QList<Appointment> markColumnsOfPrescriptions(Connection& c, const QList<qint64>
     a.deleted = cast::boolean(st.column(7));
     a.units = cast::optInteger(st.column(8));
     a.readAsMalformed = isMalformedLocalForm(a);
-    out.append(std::move(a));
+    take(std::move(a));
   });
-  return out;
 }
 
 }  // namespace tolvane::db

@@ -12,6 +12,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 namespace tolvane::db {
 
 class Connection;
@@ -31,7 +33,10 @@ bool hasPrescriptionMarksIndex(Connection& c);
 // blocker, deleted and units read; the other fields keep their defaults. A
 // row that a whole read takes as malformed is marked so here as well. From
 // the index alone where it exists (through the prescription's other
-// indexes and the table where it does not: the same rows, slower).
-QList<Appointment> markColumnsOfPrescriptions(Connection& c, const QList<qint64>& prescriptionIds);
+// indexes and the table where it does not: the same rows, slower). Each row
+// is handed to `take` as it is stepped, so that a reader that keeps only
+// some of them builds no list of all.
+void forEachMarkColumnsRow(Connection& c, const QList<qint64>& prescriptionIds,
+                           const std::function<void(Appointment&&)>& take);
 
 }  // namespace tolvane::db

@@ -82,8 +82,8 @@ qint64 appointmentIdOf(const Appointment& a) { return a.id.value_or(0); }
 class RowsById {
  public:
   bool contains(qint64 id) const { return at_.contains(id); }
-  // The row read first under an id stays (the reads that may meet a row
-  // again look for it first).
+  // The row read first under an id stays: a later read of it (a patient's
+  // first or last visit from the index) holds fewer of its columns.
   const Appointment* add(Appointment&& a) {
     const qint64 id = appointmentIdOf(a);
     if (const auto it = at_.constFind(id); it != at_.cend()) return &rows_[std::size_t(*it)];
@@ -316,10 +316,13 @@ std::future<R> readBeside(db::Connection& c, const std::function<db::Connection(
 void readEarlierOfPrescriptions(db::Connection& c, const std::function<db::Connection()>& openAnother,
                                 const ShownDays& shown, RowsById& rows) {
   if (db::hasPrescriptionMarksIndex(c)) {
-    QList<Appointment> earlier;
-    for (Appointment& a : db::markColumnsOfPrescriptions(c, shown.lastOfPrescription.keys()))
-      if (isEarlierOfShownPrescription(a, shown)) earlier.append(std::move(a));
-    for (Appointment& a : earlier) rows.add(std::move(a));
+    // Kept as they are stepped (7,000 rows of a large practice's week, of
+    // which a fifth are dropped), not gathered in a list first. `rows` are
+    // `shown.rows`: a row kept is not on the days, and the index gives each
+    // appointment once, so the next row is judged as before any was kept.
+    db::forEachMarkColumnsRow(c, shown.lastOfPrescription.keys(), [&shown, &rows](Appointment&& a) {
+      if (isEarlierOfShownPrescription(a, shown)) rows.add(std::move(a));
+    });
     return;
   }
   const QList<qint64> earlier = earlierOfPrescriptions(c, shown);
@@ -335,11 +338,12 @@ void readEarlierOfPrescriptions(db::Connection& c, const std::function<db::Conne
 // one of its own (KiB; in place of kReadOnceCacheKiB): those reads go
 // through the same leaf pages of the (patientId, start, …) index three
 // times (the order since the window, the upcoming bookings, the visits
-// before it), about a thousand pages for a week's patients, one or two each. SQLite's default cache of 2 MB keeps
-// fewer than half of them, so each pass read and decrypted them again. The
-// pages are taken only as they are read and go with the connection at the
-// read's end. The other reading connections read each page once: a larger
-// cache would only take fresh memory for pages that are not read again.
+// before it), about a thousand pages for a week's patients, one or two
+// each. SQLite's default cache of 2 MB keeps fewer than half of them, so
+// each pass read and decrypted them again. The pages are taken only as they
+// are read and go with the connection at the read's end. The other reading
+// connections read each page once: a larger cache would only take fresh
+// memory for pages that are not read again.
 constexpr int kPatientReadsCacheKiB = 16 * 1024;
 
 // With `openAnother` the independent reads run side by side, each on a

@@ -23,6 +23,13 @@ using namespace tolvane::db::fixture;
 
 namespace {
 
+// The rows the read hands over, in the order it hands them.
+QList<Appointment> markColumnsOf(Connection& c, const QList<qint64>& prescriptionIds) {
+  QList<Appointment> out;
+  forEachMarkColumnsRow(c, prescriptionIds, [&out](Appointment&& a) { out.append(std::move(a)); });
+  return out;
+}
+
 constexpr qint64 kDay = 24 * 3600 * 1000;
 constexpr qint64 kBase = 1790000000000;
 
@@ -122,18 +129,18 @@ TEST_F(PrescriptionMarkColumnsTest, TheMarksColumnsAreTheWholeRowsValuesWithAndW
   ASSERT_EQ(whole.size(), 10);
   const QStringList expected = sortedMarks(whole);
   ASSERT_TRUE(hasPrescriptionMarksIndex(c()));
-  EXPECT_EQ(sortedMarks(markColumnsOfPrescriptions(c(), {2, 1})), expected);
+  EXPECT_EQ(sortedMarks(markColumnsOf(c(), {2, 1})), expected);
 
   c().exec(QStringLiteral("DROP INDEX ") + prescriptionMarksIndexName());
   EXPECT_FALSE(hasPrescriptionMarksIndex(c()));
-  EXPECT_EQ(sortedMarks(markColumnsOfPrescriptions(c(), {2, 1})), expected);
+  EXPECT_EQ(sortedMarks(markColumnsOf(c(), {2, 1})), expected);
 
   // Built again as the bulk writer builds the deferred indexes.
   db_->ensureIndexes();
   EXPECT_TRUE(hasPrescriptionMarksIndex(c()));
-  EXPECT_EQ(sortedMarks(markColumnsOfPrescriptions(c(), {1, 2})), expected);
-  EXPECT_TRUE(markColumnsOfPrescriptions(c(), {}).isEmpty());
-  EXPECT_TRUE(markColumnsOfPrescriptions(c(), {9}).isEmpty());
+  EXPECT_EQ(sortedMarks(markColumnsOf(c(), {1, 2})), expected);
+  EXPECT_TRUE(markColumnsOf(c(), {}).isEmpty());
+  EXPECT_TRUE(markColumnsOf(c(), {9}).isEmpty());
 }
 
 TEST_F(PrescriptionMarkColumnsTest, TheReadIsAnsweredFromTheMarksIndexAlone) {
@@ -142,7 +149,7 @@ TEST_F(PrescriptionMarkColumnsTest, TheReadIsAnsweredFromTheMarksIndexAlone) {
   QList<qint64> ids;
   for (qint64 id = 1; id <= 2500; ++id) ids.append(id);
   StatementTrace trace(c());
-  const QList<Appointment> rows = markColumnsOfPrescriptions(c(), ids);
+  const QList<Appointment> rows = markColumnsOf(c(), ids);
   trace.stop();
   EXPECT_EQ(rows.size(), 11);
   ASSERT_FALSE(trace.statements().isEmpty());
