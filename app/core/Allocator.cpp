@@ -5,12 +5,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <latch>
 #include <limits>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if defined(__GLIBC__)
@@ -58,6 +61,30 @@ std::atomic<long long> lastLoadRelease{std::numeric_limits<long long>::min() / 2
 // addresses aligned to it, the arena's own record at its start.
 constexpr std::uintptr_t kArenaHeapSize = 64u * 1024 * 1024;
 
+// The ranges given the advice, set before any other thread starts; the
+// first hand-back of freed heap takes the advice back (ended once).
+std::vector<std::pair<std::uintptr_t, std::size_t>>& advisedRanges() {
+  static std::vector<std::pair<std::uintptr_t, std::size_t>> ranges;
+  return ranges;
+}
+std::atomic<bool> adviceEnded{false};
+
+void adviseLargePages(std::uintptr_t start, std::size_t size) {
+  if (madvise(reinterpret_cast<void*>(start), size, MADV_HUGEPAGE) == 0) advisedRanges().emplace_back(start, size);
+}
+
+// Whether the system gives large pages where asked and only there (its
+// setting "madvise"): with "always" the heap has them anyway, with "never"
+// not at all, and in neither case is anything asked or taken back.
+bool largePagesOnRequest() {
+  FILE* setting = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
+  if (!setting) return false;
+  char text[128] = {};
+  const bool read = std::fgets(text, sizeof text, setting) != nullptr;
+  std::fclose(setting);
+  return read && std::strstr(text, "[madvise]") != nullptr;
+}
+
 // Whether all of [start, start + size) is mapped: an arena's heap is (its
 // part not yet in use without access), so a layout other than the one
 // above is let alone.
@@ -80,7 +107,7 @@ void adviseMainArena() {
   // Below the break: the room is the arena's, not a mapping of its own.
   if (end > from && end - from >= std::uintptr_t(kLargePageHeapRoom)) {
     const std::uintptr_t start = from & ~(page - 1);
-    (void)madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    adviseLargePages(start, end - start);
   }
   std::free(room);
 }
@@ -114,8 +141,22 @@ void adviseOtherArenas() {
   for (const std::uintptr_t block : blocks) {
     if (block == 0 || block < end) continue;
     const std::uintptr_t start = block & ~(kArenaHeapSize - 1);
-    if (allMapped(start, kArenaHeapSize)) (void)madvise(reinterpret_cast<void*>(start), kArenaHeapSize, MADV_HUGEPAGE);
+    if (allMapped(start, kArenaHeapSize)) adviseLargePages(start, kArenaHeapSize);
   }
+}
+
+// Taken back at the first hand-back of freed heap (after the first view's
+// rows, during a first load): the system's collector of large pages fills
+// any 2 MB piece of an advised range that holds a page, the holes a
+// hand-back makes among them too (with the advice kept, a stored start's
+// program grew by 10 MB in its first 90 s, 3 MB without it). The large
+// pages made until then stay.
+void endLargePageAdvice() {
+  if (adviceEnded.exchange(true)) return;
+  // A range given back and mapped again for something else is only told
+  // what the default says already.
+  for (const auto& [start, size] : advisedRanges())
+    (void)madvise(reinterpret_cast<void*>(start), size, MADV_NOHUGEPAGE);
 }
 #endif
 
@@ -140,6 +181,7 @@ void tuneAllocatorForLargeLists() {
 #if defined(TOLVANE_HEAP_LARGE_PAGES)
   static std::once_flag advised;
   std::call_once(advised, [] {
+    if (!largePagesOnRequest()) return;
     adviseMainArena();
     adviseOtherArenas();
   });
@@ -147,6 +189,9 @@ void tuneAllocatorForLargeLists() {
 }
 
 void releaseFreedHeap() {
+#if defined(TOLVANE_HEAP_LARGE_PAGES)
+  endLargePageAdvice();
+#endif
 #if defined(__GLIBC__) && !defined(TOLVANE_HEAP_REPLACED)
   malloc_trim(0);
 #endif

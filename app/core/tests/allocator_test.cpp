@@ -140,12 +140,23 @@ std::optional<bool> advisedForLargePages(const void* address) {
   std::fclose(smaps);
   return advised;
 }
+
+// Whether the system's large pages are given where asked and only there.
+bool largePagesOnRequestHere() {
+  FILE* setting = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
+  if (!setting) return false;
+  char text[128] = {};
+  const bool read = std::fgets(text, sizeof text, setting) != nullptr;
+  std::fclose(setting);
+  return read && std::strstr(text, "[madvise]") != nullptr;
+}
 #endif
 
 // In a process of its own (the test binary started again for this test
 // alone), so that no arena made before the tuning is handed out.
-TEST(TuneAllocatorForLargeLists, TheMainArenaAndTheArenasOfLaterThreadsAskForLargePages) {
+TEST(TuneAllocatorForLargeLists, TheArenasAskForLargePagesUntilTheFreedHeapIsFirstHandedBack) {
 #if defined(__GLIBC__) && !defined(TOLVANE_ALLOCATOR_REPLACED) && defined(MADV_HUGEPAGE)
+  if (!largePagesOnRequestHere()) GTEST_SKIP() << "this system does not give large pages on request only";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
@@ -169,8 +180,14 @@ TEST(TuneAllocatorForLargeLists, TheMainArenaAndTheArenasOfLaterThreadsAskForLar
         // watchdog) may be shared by one of them; the others' are new.
         int threadsNotAdvised = 0;
         for (void* block : threadBlocks) threadsNotAdvised += advisedForLargePages(block) != std::optional<bool>(true);
-        std::fprintf(stderr, "main arena not advised: %d, threads not advised: %d\n", notAdvised, threadsNotAdvised);
-        std::exit(notAdvised == 0 && threadsNotAdvised <= 1 ? 0 : 1);
+        // The first hand-back of freed heap takes the advice back.
+        releaseFreedHeap();
+        int stillAdvised = 0;
+        for (void* block : blocks) stillAdvised += advisedForLargePages(block) != std::optional<bool>(false);
+        for (void* block : threadBlocks) stillAdvised += advisedForLargePages(block) != std::optional<bool>(false);
+        std::fprintf(stderr, "main arena not advised: %d, threads not advised: %d, still advised after: %d\n",
+                     notAdvised, threadsNotAdvised, stillAdvised);
+        std::exit(notAdvised == 0 && threadsNotAdvised <= 1 && stillAdvised == 0 ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "main arena not advised: 0");
 #else
