@@ -181,7 +181,8 @@ void tuneAllocatorForLargeLists() {
 #if defined(TOLVANE_HEAP_LARGE_PAGES)
   static std::once_flag advised;
   std::call_once(advised, [] {
-    if (!largePagesOnRequest()) return;
+    // Nothing once the freed heap was handed back (it would not be ended).
+    if (adviceEnded.load() || !largePagesOnRequest()) return;
     adviseMainArena();
     adviseOtherArenas();
   });
