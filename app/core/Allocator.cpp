@@ -10,6 +10,7 @@
 #include <cstring>
 #include <latch>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -61,16 +62,25 @@ std::atomic<long long> lastLoadRelease{std::numeric_limits<long long>::min() / 2
 // addresses aligned to it, the arena's own record at its start.
 constexpr std::uintptr_t kArenaHeapSize = 64u * 1024 * 1024;
 
-// The ranges given the advice, set before any other thread starts; the
-// first hand-back of freed heap takes the advice back (ended once).
-std::vector<std::pair<std::uintptr_t, std::size_t>>& advisedRanges() {
-  static std::vector<std::pair<std::uintptr_t, std::size_t>> ranges;
-  return ranges;
+// The ranges given the advice (by the short threads below too, while the
+// start goes on), and whether the first hand-back of freed heap took it
+// back: an advice given after that would never end. Kept to the end of the
+// process, as a short thread may still be at it when the process ends.
+struct Advice {
+  std::mutex mutex;
+  std::vector<std::pair<std::uintptr_t, std::size_t>> ranges;
+  bool ended = false;
+};
+Advice& advice() {
+  static auto* kept = new Advice;
+  return *kept;
 }
-std::atomic<bool> adviceEnded{false};
 
 void adviseLargePages(std::uintptr_t start, std::size_t size) {
-  if (madvise(reinterpret_cast<void*>(start), size, MADV_HUGEPAGE) == 0) advisedRanges().emplace_back(start, size);
+  Advice& given = advice();
+  std::lock_guard lock(given.mutex);
+  if (given.ended) return;
+  if (madvise(reinterpret_cast<void*>(start), size, MADV_HUGEPAGE) == 0) given.ranges.emplace_back(start, size);
 }
 
 // Whether the system gives large pages where asked and only there (its
@@ -114,34 +124,46 @@ void adviseMainArena() {
 
 // Each thread takes an arena of its own at its first block while fewer than
 // the limit exist (and one left by a thread that ended before a new one):
-// the threads hold their first blocks until all have one. The arenas stay
-// for the threads to come.
-void adviseOtherArenas() {
-  const int count = kHeapArenas - 1;
-  std::vector<std::uintptr_t> blocks(std::size_t(count), 0);
-  std::latch allHave(count);
-  std::vector<std::thread> threads;
-  threads.reserve(std::size_t(count));
-  try {
-    for (int i = 0; i < count; ++i) {
-      threads.emplace_back([&blocks, &allHave, i] {
-        void* block = std::malloc(64);
-        blocks[std::size_t(i)] = reinterpret_cast<std::uintptr_t>(block);
-        allHave.arrive_and_wait();
-        std::free(block);
-      });
-    }
-  } catch (const std::system_error&) {
-    // No thread to be had: those started need not wait for the others.
-    allHave.count_down(count - std::ptrdiff_t(threads.size()));
-  }
-  for (std::thread& thread : threads) thread.join();
+// the threads hold their first blocks until all have one, then each
+// advises the heap its block lies in. Nobody waits for them, and the first
+// makes the others: making a thread in this process takes 0.4 ms (its
+// share of every library's thread-local data), which the UI thread's start
+// paid three times over, the other core idle. A thread of the program's
+// that takes memory before them makes an arena of its own, and a short
+// thread then advises the one it is given.
+void adviseArenaOfThisThread(const std::shared_ptr<std::latch>& allHave) {
+  void* block = std::malloc(64);
+  allHave->arrive_and_wait();
+  const auto at = reinterpret_cast<std::uintptr_t>(block);
   // A block below the break is the main arena's (no arena was left to make).
-  const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
-  for (const std::uintptr_t block : blocks) {
-    if (block == 0 || block < end) continue;
-    const std::uintptr_t start = block & ~(kArenaHeapSize - 1);
+  if (block && at >= reinterpret_cast<std::uintptr_t>(sbrk(0))) {
+    const std::uintptr_t start = at & ~(kArenaHeapSize - 1);
     if (allMapped(start, kArenaHeapSize)) adviseLargePages(start, kArenaHeapSize);
+  }
+  std::free(block);
+}
+
+// Starts `count` threads that each run adviseArenaOfThisThread; a thread
+// that cannot be had is one fewer to wait for.
+void startArenaThreads(const std::shared_ptr<std::latch>& allHave, int count) {
+  int started = 0;
+  try {
+    for (; started < count; ++started) std::thread([allHave] { adviseArenaOfThisThread(allHave); }).detach();
+  } catch (const std::system_error&) {
+    allHave->count_down(count - started);
+  }
+}
+
+void adviseOtherArenas() {
+  constexpr int count = kHeapArenas - 1;
+  auto allHave = std::make_shared<std::latch>(count);
+  try {
+    std::thread([allHave] {
+      startArenaThreads(allHave, count - 1);
+      adviseArenaOfThisThread(allHave);
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: the arenas come as glibc makes them.
   }
 }
 
@@ -152,11 +174,12 @@ void adviseOtherArenas() {
 // program grew by 10 MB in its first 90 s, 3 MB without it). The large
 // pages made until then stay.
 void endLargePageAdvice() {
-  if (adviceEnded.exchange(true)) return;
+  Advice& given = advice();
+  std::lock_guard lock(given.mutex);
+  if (std::exchange(given.ended, true)) return;
   // A range given back and mapped again for something else is only told
   // what the default says already.
-  for (const auto& [start, size] : advisedRanges())
-    (void)madvise(reinterpret_cast<void*>(start), size, MADV_NOHUGEPAGE);
+  for (const auto& [start, size] : given.ranges) (void)madvise(reinterpret_cast<void*>(start), size, MADV_NOHUGEPAGE);
 }
 #endif
 
@@ -181,8 +204,7 @@ void tuneAllocatorForLargeLists() {
 #if defined(TOLVANE_HEAP_LARGE_PAGES)
   static std::once_flag advised;
   std::call_once(advised, [] {
-    // Nothing once the freed heap was handed back (it would not be ended).
-    if (adviceEnded.load() || !largePagesOnRequest()) return;
+    if (!largePagesOnRequest()) return;
     adviseMainArena();
     adviseOtherArenas();
   });

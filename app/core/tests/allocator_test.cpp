@@ -13,6 +13,7 @@
 #include <vector>
 
 #if defined(__GLIBC__)
+#include <dirent.h>
 #include <malloc.h>
 #include <sys/mman.h>
 #endif
@@ -141,6 +142,17 @@ std::optional<bool> advisedForLargePages(const void* address) {
   return advised;
 }
 
+// The threads of this process.
+int threadCount() {
+  int count = 0;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (const dirent* entry = readdir(tasks))
+      if (entry->d_name[0] != '.') ++count;
+    closedir(tasks);
+  }
+  return count;
+}
+
 // Whether the system's large pages are given where asked and only there.
 bool largePagesOnRequestHere() {
   FILE* setting = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
@@ -160,7 +172,13 @@ TEST(TuneAllocatorForLargeLists, TheArenasAskForLargePagesUntilTheFreedHeapIsFir
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
+        const int threadsBefore = threadCount();
         tuneAllocatorForLargeLists();
+        // The arenas are made and advised by short threads the tuning does
+        // not wait for; once they have ended, their arenas are free for the
+        // threads below.
+        for (int i = 0; i < 10000 && threadCount() > threadsBefore; ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::vector<void*> blocks{std::malloc(kBlock)};
         // Threads alive at once, each with an arena of its own, as the
         // readers beside the UI thread are.
