@@ -45,10 +45,11 @@ inline constexpr long kHeapTopPad = 8L * 1024 * 1024;
 inline constexpr long kLargePageHeapRoom = 64L * 1024 * 1024;
 
 // Before any other thread starts (the first call does it all; later ones
-// set the limits again): the other arenas are made here too, kHeapArenas - 1
-// of them by as many short threads, so that the advice above is in place
-// before the threads that take them over fill them (only each arena's
-// first 2 MB, where its own record was written first, comes page by page).
+// set the limits again): the other arenas are made from here too,
+// kHeapArenas - 1 of them by as many short threads that nobody waits for,
+// so that the advice above is in place before the threads that take them
+// over fill them (only each arena's first 2 MB, where its own record was
+// written first, comes page by page).
 void tuneAllocatorForLargeLists();
 
 // Gives the pages of freed heap memory back to the system, in every
