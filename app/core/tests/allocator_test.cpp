@@ -13,6 +13,7 @@
 #include <vector>
 
 #if defined(__GLIBC__)
+#include <dirent.h>
 #include <malloc.h>
 #include <sys/mman.h>
 #endif
@@ -140,16 +141,44 @@ std::optional<bool> advisedForLargePages(const void* address) {
   std::fclose(smaps);
   return advised;
 }
+
+// The threads of this process.
+int threadCount() {
+  int count = 0;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (const dirent* entry = readdir(tasks))
+      if (entry->d_name[0] != '.') ++count;
+    closedir(tasks);
+  }
+  return count;
+}
+
+// Whether the system's large pages are given where asked and only there.
+bool largePagesOnRequestHere() {
+  FILE* setting = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
+  if (!setting) return false;
+  char text[128] = {};
+  const bool read = std::fgets(text, sizeof text, setting) != nullptr;
+  std::fclose(setting);
+  return read && std::strstr(text, "[madvise]") != nullptr;
+}
 #endif
 
 // In a process of its own (the test binary started again for this test
 // alone), so that no arena made before the tuning is handed out.
-TEST(TuneAllocatorForLargeLists, TheMainArenaAndTheArenasOfLaterThreadsAskForLargePages) {
+TEST(TuneAllocatorForLargeLists, TheArenasAskForLargePagesUntilTheFreedHeapIsFirstHandedBack) {
 #if defined(__GLIBC__) && !defined(TOLVANE_ALLOCATOR_REPLACED) && defined(MADV_HUGEPAGE)
+  if (!largePagesOnRequestHere()) GTEST_SKIP() << "this system does not give large pages on request only";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
+        const int threadsBefore = threadCount();
         tuneAllocatorForLargeLists();
+        // The arenas are made and advised by short threads the tuning does
+        // not wait for; once they have ended, their arenas are free for the
+        // threads below.
+        for (int i = 0; i < 10000 && threadCount() > threadsBefore; ++i)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::vector<void*> blocks{std::malloc(kBlock)};
         // Threads alive at once, each with an arena of its own, as the
         // readers beside the UI thread are.
@@ -169,8 +198,14 @@ TEST(TuneAllocatorForLargeLists, TheMainArenaAndTheArenasOfLaterThreadsAskForLar
         // watchdog) may be shared by one of them; the others' are new.
         int threadsNotAdvised = 0;
         for (void* block : threadBlocks) threadsNotAdvised += advisedForLargePages(block) != std::optional<bool>(true);
-        std::fprintf(stderr, "main arena not advised: %d, threads not advised: %d\n", notAdvised, threadsNotAdvised);
-        std::exit(notAdvised == 0 && threadsNotAdvised <= 1 ? 0 : 1);
+        // The first hand-back of freed heap takes the advice back.
+        releaseFreedHeap();
+        int stillAdvised = 0;
+        for (void* block : blocks) stillAdvised += advisedForLargePages(block) != std::optional<bool>(false);
+        for (void* block : threadBlocks) stillAdvised += advisedForLargePages(block) != std::optional<bool>(false);
+        std::fprintf(stderr, "main arena not advised: %d, threads not advised: %d, still advised after: %d\n",
+                     notAdvised, threadsNotAdvised, stillAdvised);
+        std::exit(notAdvised == 0 && threadsNotAdvised <= 1 && stillAdvised == 0 ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "main arena not advised: 0");
 #else
