@@ -32,29 +32,10 @@ inline constexpr int kHeapArenas = 4;
 // beyond the runs' spread, with the same 136 calls).
 inline constexpr long kHeapTopPad = 8L * 1024 * 1024;
 
-// The heap's pages in 2 MB pieces until the freed heap is first handed back
-// (releaseFreedHeap), where the system hands them out on request
-// (transparent huge pages in "madvise" mode, the default of many
-// distributions; nothing changes where they are off or always on). A start
-// with a stored session touches about 30 MB of fresh heap before its first
-// frame, in every thread's arena: one fault per 4 KB page, each a
-// microsecond or more of the kernel's time on whichever core the thread
-// runs (10,000-13,000 of them), where a 2 MB piece is one. The main arena is
-// given this much room up front (untouched room costs no resident memory):
-// the system's break grows in pieces that the advice would not reach.
-inline constexpr long kLargePageHeapRoom = 64L * 1024 * 1024;
-
-// Before any other thread starts (the first call does it all; later ones
-// set the limits again): the other arenas are made from here too,
-// kHeapArenas - 1 of them by as many short threads that nobody waits for,
-// so that the advice above is in place before the threads that take them
-// over fill them (only each arena's first 2 MB, where its own record was
-// written first, comes page by page).
 void tuneAllocatorForLargeLists();
 
 // Gives the pages of freed heap memory back to the system, in every
-// thread's arena, and from the first call on the heap's new pages come one
-// by one again (see kLargePageHeapRoom). Memory freed by one thread stays resident in its arena,
+// thread's arena. Memory freed by one thread stays resident in its arena,
 // where another thread's allocations never reuse it, so a large read on
 // other threads after a load would otherwise sit beside all that the load
 // freed. Takes a few tens of milliseconds with a large heap; does nothing

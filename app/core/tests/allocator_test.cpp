@@ -6,16 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <latch>
 #include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #if defined(__GLIBC__)
-#include <dirent.h>
 #include <malloc.h>
-#include <sys/mman.h>
 #endif
 
 namespace tolvane {
@@ -118,99 +115,6 @@ TEST(FreedHeapReturnedScope, HandsBackTheFreedBlocksBetweenThoseStillInUseWhileA
   (void)after;
 #endif
   for (char* block : blocks) std::free(block);
-}
-
-#if defined(__GLIBC__) && !defined(TOLVANE_ALLOCATOR_REPLACED) && defined(MADV_HUGEPAGE)
-// Whether the mapping that holds `address` has the advice for large pages
-// (its "VmFlags" in /proc/self/smaps name "hg"); none when no mapping does.
-std::optional<bool> advisedForLargePages(const void* address) {
-  FILE* smaps = std::fopen("/proc/self/smaps", "r");
-  if (!smaps) return std::nullopt;
-  const auto at = reinterpret_cast<unsigned long>(address);
-  std::optional<bool> advised;
-  bool inside = false;
-  char line[1024];
-  while (!advised && std::fgets(line, sizeof line, smaps)) {
-    unsigned long from = 0, to = 0;
-    if (std::sscanf(line, "%lx-%lx ", &from, &to) == 2) {
-      inside = at >= from && at < to;
-    } else if (inside && std::strncmp(line, "VmFlags:", 8) == 0) {
-      advised = std::strstr(line, " hg") != nullptr;
-    }
-  }
-  std::fclose(smaps);
-  return advised;
-}
-
-// The threads of this process.
-int threadCount() {
-  int count = 0;
-  if (DIR* tasks = opendir("/proc/self/task")) {
-    while (const dirent* entry = readdir(tasks))
-      if (entry->d_name[0] != '.') ++count;
-    closedir(tasks);
-  }
-  return count;
-}
-
-// Whether the system's large pages are given where asked and only there.
-bool largePagesOnRequestHere() {
-  FILE* setting = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
-  if (!setting) return false;
-  char text[128] = {};
-  const bool read = std::fgets(text, sizeof text, setting) != nullptr;
-  std::fclose(setting);
-  return read && std::strstr(text, "[madvise]") != nullptr;
-}
-#endif
-
-// In a process of its own (the test binary started again for this test
-// alone), so that no arena made before the tuning is handed out.
-TEST(TuneAllocatorForLargeLists, TheArenasAskForLargePagesUntilTheFreedHeapIsFirstHandedBack) {
-#if defined(__GLIBC__) && !defined(TOLVANE_ALLOCATOR_REPLACED) && defined(MADV_HUGEPAGE)
-  if (!largePagesOnRequestHere()) GTEST_SKIP() << "this system does not give large pages on request only";
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        const int threadsBefore = threadCount();
-        tuneAllocatorForLargeLists();
-        // The arenas are made and advised by short threads the tuning does
-        // not wait for; once they have ended, their arenas are free for the
-        // threads below.
-        for (int i = 0; i < 10000 && threadCount() > threadsBefore; ++i)
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::vector<void*> blocks{std::malloc(kBlock)};
-        // Threads alive at once, each with an arena of its own, as the
-        // readers beside the UI thread are.
-        constexpr int kThreads = kHeapArenas - 1;
-        std::vector<void*> threadBlocks(kThreads);
-        std::latch allHave(kThreads);
-        std::vector<std::thread> threads;
-        for (int i = 0; i < kThreads; ++i)
-          threads.emplace_back([&, i] {
-            threadBlocks[size_t(i)] = std::malloc(kBlock / 16);
-            allHave.arrive_and_wait();
-          });
-        for (std::thread& thread : threads) thread.join();
-        int notAdvised = 0;
-        for (void* block : blocks) notAdvised += advisedForLargePages(block) != std::optional<bool>(true);
-        // The arena of a thread the test binary started before (its
-        // watchdog) may be shared by one of them; the others' are new.
-        int threadsNotAdvised = 0;
-        for (void* block : threadBlocks) threadsNotAdvised += advisedForLargePages(block) != std::optional<bool>(true);
-        // The first hand-back of freed heap takes the advice back.
-        releaseFreedHeap();
-        int stillAdvised = 0;
-        for (void* block : blocks) stillAdvised += advisedForLargePages(block) != std::optional<bool>(false);
-        for (void* block : threadBlocks) stillAdvised += advisedForLargePages(block) != std::optional<bool>(false);
-        std::fprintf(stderr, "main arena not advised: %d, threads not advised: %d, still advised after: %d\n",
-                     notAdvised, threadsNotAdvised, stillAdvised);
-        std::exit(notAdvised == 0 && threadsNotAdvised <= 1 && stillAdvised == 0 ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "main arena not advised: 0");
-#else
-  GTEST_SKIP() << "the heap is not glibc's own here";
-#endif
 }
 
 }  // namespace
