@@ -7,8 +7,10 @@
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace tolvane {
@@ -143,11 +145,10 @@ int localOffsetAt(qint64 utcSeconds) {
   return hours->offsetAt(utcSeconds);
 }
 
-// UTC seconds of local wall-clock fields. Uses the offset in force at that
-// wall time; in a gap the time is moved forward, in an overlap the earlier
-// instant is taken.
-qint64 localSecondsFromFields(qint64 y, qint64 mo, qint64 d, qint64 h, qint64 mi, qint64 s) {
-  const qint64 wall = utcSecondsFromFields(y, mo, d, h, mi, s);
+// UTC seconds of a local wall time (its fields read as UTC). Uses the
+// offset in force at that wall time; in a gap the time is moved forward, in
+// an overlap the earlier instant is taken.
+qint64 localSecondsOfWall(qint64 wall) {
   const int off1 = localOffsetAt(wall - 86400);
   const int off2 = localOffsetAt(wall + 86400);
   // Candidates: wall - off for both offsets around.
@@ -160,6 +161,58 @@ qint64 localSecondsFromFields(qint64 y, qint64 mo, qint64 d, qint64 h, qint64 mi
   if (ok2) return c2;
   // In a gap: take the time as if the earlier offset still applied.
   return c1;
+}
+
+// A date is its local midnight, and each local wall time takes four
+// offsets. The days of a practice's rows (prescriptions', birth days) lie
+// years apart, beyond the hours of offsets a thread keeps (85 days), so a
+// first load's dates asked the C library again and again, under its lock.
+// So each thread keeps the midnights it converted, by day, each with the
+// zone's generation it was converted in: a new generation (another zone,
+// see ZoneOffsetHours) leaves them unused.
+class LocalMidnights {
+ public:
+  std::optional<qint64> find(qint64 day, unsigned generation) const {
+    const Day& d = days_[slot(day)];
+    if (d.generationAfter != generation + 1 || d.day != day) return std::nullopt;
+    return d.utc;
+  }
+  void keep(qint64 day, unsigned generation, qint64 utc) {
+    Day& d = days_[slot(day)];
+    d.day = qint32(day);
+    d.generationAfter = generation + 1;
+    d.utc = utc;
+  }
+  // The days kept: those whose number fits the note.
+  static bool keeps(qint64 day) {
+    return day > std::numeric_limits<qint32>::min() && day < std::numeric_limits<qint32>::max();
+  }
+
+ private:
+  static constexpr size_t kDays = 4096;  // 11 years
+  static size_t slot(qint64 day) { return size_t(quint64(day) % kDays); }
+  struct Day {
+    qint64 utc = 0;
+    qint32 day = 0;
+    unsigned generationAfter = 0;  // the generation + 1; 0: nothing kept
+  };
+  std::array<Day, kDays> days_{};
+};
+
+// UTC seconds of local wall-clock fields (see localSecondsOfWall).
+qint64 localSecondsFromFields(qint64 y, qint64 mo, qint64 d, qint64 h, qint64 mi, qint64 s) {
+  const qint64 wall = utcSecondsFromFields(y, mo, d, h, mi, s);
+  const qint64 day = floorDiv(wall, 86400);
+  if (wall != day * 86400 || !LocalMidnights::keeps(day)) return localSecondsOfWall(wall);
+  thread_local std::unique_ptr<LocalMidnights> midnights;
+  if (!midnights) midnights = std::make_unique<LocalMidnights>();
+  const unsigned generation = zoneGeneration.load(std::memory_order_relaxed);
+  if (const std::optional<qint64> kept = midnights->find(day, generation)) return *kept;
+  const qint64 utc = localSecondsOfWall(wall);
+  // Converted wholly in the generation it is kept for (a zone noticed
+  // meanwhile starts a new one).
+  if (zoneGeneration.load(std::memory_order_relaxed) == generation) midnights->keep(day, generation, utc);
+  return utc;
 }
 
 QString pad(qint64 v, int width) { return QStringLiteral("%1").arg(v, width, 10, QLatin1Char('0')); }

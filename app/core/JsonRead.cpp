@@ -2,7 +2,9 @@
 
 #include "core/DateTimeParsing.h"
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string_view>
 
@@ -203,30 +205,61 @@ std::optional<TimeOfDay> timeOfDay(const Json* v) {
 
 RowReader::RowReader(const Json& row, QString table) : row_(row), table_(std::move(table)) {}
 
+namespace {
+
+// Where a key was found last on this thread, noted by the address of the
+// text asked with (the readers' own texts): a table's rows come with their
+// keys at the same places, so the place a reader found a key at in the row
+// before mostly holds it in the next row too. Only a hint: the member
+// there is compared with the key as any other. The readers ask for keys in
+// an order of their own (and a row's second reader, such as the
+// malformed-row check, from its first member): searched from the member
+// after the last found, most look-ups went round many members.
+struct KeyPlace {
+  const char* key = nullptr;
+  size_t at = 0;
+};
+constexpr size_t kKeyPlaces = 256;
+KeyPlace& keyPlaceOf(const char* key) {
+  thread_local std::array<KeyPlace, kKeyPlaces> places;
+  return places[(reinterpret_cast<std::uintptr_t>(key) >> 2) % kKeyPlaces];
+}
+
+}  // namespace
+
 const Json* RowReader::find(const char* key) const {
   if (!row_.is_object()) return nullptr;
   // An ordered object is a list of fields: searched from the field after
-  // the last one found, round to where the search began.
+  // the last one found, round to where the search began. An object holds
+  // each key once (the parser and the page reader keep a repeated key's
+  // last value at its first place), so the field found is the same
+  // wherever the search starts.
   const Json::object_t& fields = row_.get_ref<const Json::object_t&>();
   const size_t count = fields.size();
   if (count == 0) return nullptr;
-  const std::string_view wanted(key);
   const auto* const field = fields.data();
-  const size_t start = nextField_ < count ? nextField_ : 0;
+  KeyPlace& place = keyPlaceOf(key);
   const auto found = [&](size_t at) {
     nextField_ = at + 1 == count ? 0 : at + 1;
     return &field[at].second;
   };
-  if (field[start].first == wanted) return found(start);
+  const std::string_view wanted(key);
+  if (place.key == key && place.at < count && field[place.at].first == wanted) return found(place.at);
+  const auto foundAnew = [&](size_t at) {
+    place = {key, at};
+    return found(at);
+  };
+  const size_t start = nextField_ < count ? nextField_ : 0;
+  if (field[start].first == wanted) return foundAnew(start);
   // The key found last comes second: a reader asks for a key again right
   // after it (whether it is null, then its value), which from the field
   // after it went round every other field.
   const size_t last = start == 0 ? count - 1 : start - 1;
-  if (last != start && field[last].first == wanted) return found(last);
+  if (last != start && field[last].first == wanted) return foundAnew(last);
   for (size_t i = start + 1;; ++i) {
     if (i == count) i = 0;
     if (i == last) return nullptr;
-    if (field[i].first == wanted) return found(i);
+    if (field[i].first == wanted) return foundAnew(i);
   }
 }
 

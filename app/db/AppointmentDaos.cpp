@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <any>
+#include <charconv>
 #include <future>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -112,9 +114,14 @@ const QString& prescriptionWindowFrom() {
 // own rows).
 QString prescriptionsKeepingTheirAppointments(Connection& c, const DateTime& since, bool dated) {
   std::vector<qint64> ids;
+  // Straight from the statement: no row of values for each of the ids.
   auto take = [&](const QString& sql) {
-    for (const Row& row : c.query(sql, {codec::ms(since)}))
-      if (const auto* id = std::get_if<qint64>(&row.at(0))) ids.push_back(*id);
+    Statement statement = c.prepare(sql);
+    statement.bindAll({codec::ms(since)});
+    while (statement.step()) {
+      const SqlValue value = statement.column(0);
+      if (const auto* id = std::get_if<qint64>(&value)) ids.push_back(*id);
+    }
   };
   take(QStringLiteral(
       "SELECT DISTINCT prescriptionId FROM appointment WHERE start >= ?1 AND prescriptionId IS NOT NULL"));
@@ -122,15 +129,19 @@ QString prescriptionsKeepingTheirAppointments(Connection& c, const DateTime& sin
     take(QStringLiteral("SELECT id FROM prescription WHERE created_at >= ?1 OR date >= ?1 OR activated_at >= ?1"));
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-  QString json;
+  // The digits written into the text as they come, not a text of their
+  // own for each id.
+  QByteArray json;
   json.reserve(qsizetype(ids.size()) * 7 + 2);
-  json += QLatin1Char('[');
+  json += '[';
+  char digits[24];
   for (std::size_t i = 0; i < ids.size(); ++i) {
-    if (i > 0) json += QLatin1Char(',');
-    json += QString::number(ids[i]);
+    if (i > 0) json += ',';
+    const std::to_chars_result written = std::to_chars(std::begin(digits), std::end(digits), ids[i]);
+    json.append(digits, qsizetype(written.ptr - digits));
   }
-  json += QLatin1Char(']');
-  return json;
+  json += ']';
+  return QString::fromLatin1(json);
 }
 
 // The window conditions of a part, with those prescriptions as ?4: the

@@ -339,4 +339,55 @@ TEST(DateTime, AnotherZoneSetWhileRunningShowsInTheOffsetsAlreadyAskedFor) {
   EXPECT_EQ(DateTime::local(2024, 7, 1, 14).toUtc().hour(), 12);
 }
 
+// A date's local midnight reads as the second after it less one, in zones
+// whose changes fall at midnight or skip a whole day, the first time and
+// again from what the thread kept, and after the zone changed (told, and
+// noticed without being told): nothing kept of one zone shows in another.
+TEST(DateTime, LocalMidnightsReadAsTheSecondAfterThemInEveryZone) {
+  struct Day {
+    int year, month, day;
+  };
+  std::vector<Day> days = {{2011, 12, 29}, {2011, 12, 30}, {2011, 12, 31}, {2018, 11, 3}, {2018, 11, 4},
+                           {2018, 11, 5},  {2019, 2, 16},  {2019, 2, 17},  {2024, 3, 31}, {2024, 10, 27},
+                           {1970, 1, 1},   {1969, 12, 31}, {1900, 2, 28},  {2400, 2, 29}, {9999, 12, 31}};
+  // Days years apart, further than the hours of offsets a thread keeps.
+  for (int n = 0; n < 400; ++n) {
+    const DateTime at = DateTime::utc(1990, 1, 1).addDays(n * 97);
+    days.push_back({at.year(), at.month(), at.day()});
+  }
+  const auto midnight = [](const Day& d) { return DateTime::local(d.year, d.month, d.day).millisecondsSinceEpoch(); };
+  const auto secondAfter = [](const Day& d) {
+    return DateTime::local(d.year, d.month, d.day, 0, 0, 1).millisecondsSinceEpoch() - 1000;
+  };
+  std::vector<std::vector<qint64>> byZone;
+  for (const char* zone : {"Europe/Berlin", "America/Sao_Paulo", "Pacific/Apia", "Europe/Berlin"}) {
+    SCOPED_TRACE(zone);
+    const ZoneForTest inZone(zone);
+    std::vector<qint64> seen;
+    for (int pass = 0; pass < 2; ++pass) {
+      for (const Day& d : days) {
+        SCOPED_TRACE(QStringLiteral("%1-%2-%3 pass %4").arg(d.year).arg(d.month).arg(d.day).arg(pass).toStdString());
+        const qint64 got = midnight(d);
+        EXPECT_EQ(got, secondAfter(d));
+        if (pass == 0) seen.push_back(got);
+        else EXPECT_EQ(got, seen[size_t(&d - days.data())]);
+      }
+    }
+    byZone.push_back(seen);
+  }
+  EXPECT_NE(byZone[0], byZone[1]);
+  EXPECT_NE(byZone[1], byZone[2]);
+  EXPECT_EQ(byZone[0], byZone[3]);
+  // Without being told: once the zone is noticed, the midnights kept before are not used.
+  const Day summer{2024, 7, 1};
+  const qint64 berlin = midnight(summer);
+  {
+    const ZoneForTest dublin("Europe/Dublin", false);
+    (void)DateTime::parse(QStringLiteral("2031-02-03T12:00:00Z")).toLocal().hour();
+    EXPECT_EQ(midnight(summer), berlin + 3600 * 1000);
+    EXPECT_EQ(midnight(summer), secondAfter(summer));
+  }
+  EXPECT_EQ(midnight(summer), berlin);
+}
+
 }  // namespace

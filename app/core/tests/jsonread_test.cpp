@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 
 using namespace tolvane;
@@ -86,6 +87,53 @@ TEST(RowReaderLookups, FindEveryKeyInAnyOrder) {
   EXPECT_EQ(RowReader(empty, QStringLiteral("t")).find("a"), nullptr);
   const Json list = Json::array({1, 2});
   EXPECT_EQ(RowReader(list, QStringLiteral("t")).find("a"), nullptr);
+}
+
+// Rows of one table in several layouts, one after another on one thread
+// (the keys at other places, some missing, one key a prefix of another),
+// and keys asked through one buffer rewritten with another key between
+// look-ups: every answer is the row's own member of that key, or none.
+TEST(RowReaderLookups, RowsOfOtherLayoutsAndKeysInOneBufferAnswerTheirOwnMembers) {
+  const std::vector<std::string> keys = {"id", "patient_id", "patient", "start", "end", "note", "n", "office_id"};
+  std::vector<Json> rows;
+  for (int layout = 0; layout < 12; ++layout) {
+    Json row = Json::object();
+    for (size_t k = 0; k < keys.size(); ++k) {
+      const std::string& key = keys[(k * size_t(layout + 1) + size_t(layout)) % keys.size()];
+      if ((layout + int(k)) % 5 == 4 || row.contains(key)) continue;
+      row[key] = layout * 100 + int(k);
+    }
+    rows.push_back(std::move(row));
+  }
+  const auto expectOwn = [](const Json& row, const RowReader& reader, const char* key) {
+    const Json* got = reader.find(key);
+    const auto it = row.find(key);
+    if (it == row.end()) {
+      EXPECT_EQ(got, nullptr) << key << " in " << row.dump();
+    } else {
+      ASSERT_NE(got, nullptr) << key << " in " << row.dump();
+      EXPECT_EQ(got, &*it) << key << " in " << row.dump();
+    }
+  };
+  char buffer[32];
+  for (int pass = 0; pass < 3; ++pass) {
+    for (size_t r = 0; r < rows.size(); ++r) {
+      const Json& row = rows[(r * 7 + size_t(pass)) % rows.size()];
+      const RowReader reader(row, QStringLiteral("t"));
+      const RowReader second(row, QStringLiteral("t"));
+      for (size_t k = 0; k < keys.size(); ++k) {
+        const std::string& key = keys[(k + r) % keys.size()];
+        expectOwn(row, reader, key.c_str());
+        expectOwn(row, second, keys[keys.size() - 1 - k].c_str());
+        std::snprintf(buffer, sizeof buffer, "%s", key.c_str());
+        expectOwn(row, reader, buffer);
+        std::snprintf(buffer, sizeof buffer, "%s", keys[(k + 3) % keys.size()].c_str());
+        expectOwn(row, reader, buffer);
+      }
+      expectOwn(row, reader, "patient_id_x");
+      expectOwn(row, reader, "");
+    }
+  }
 }
 
 TEST(RowReaderErrors, NameTableAndKey) {
