@@ -188,7 +188,13 @@ void TimeGridPage::rebuildBody() {
 void TimeGridPage::refresh() {
   for (QWidget* cell : dayCells_) static_cast<DayHeadCell*>(cell)->rebuildWith(params_);
   if (!body_ || width() <= 0) return;  // built at the first resize
-  if (!params_.bodyUpdater || !params_.bodyUpdater(body_, bodyContext())) rebuildBody();
+  if (!params_.bodyUpdater || !params_.bodyUpdater(body_, bodyContext())) {
+    rebuildBody();
+    return;
+  }
+  // A body that took the new parameters keeps the header row: its week
+  // label and heads take the new ruler and columns.
+  layoutHeader();
 }
 
 TimeGridBodyContext TimeGridPage::bodyContext() {
