@@ -319,8 +319,9 @@ void CalendarCompactBody::update(const CalendarToolbarInputs& toolbarInputs) {
     bar.therapistFilterOffered = tabletChipToggleOffered(therapistCount);
     tabletBar_->update(bar);
   }
-  rebuildChips();
-  const bool chipsShown = compactChipRowShown(therapistCount, phone_, chipRowShown_) && !chipIds_.isEmpty();
+  const bool rowWanted = compactChipRowShown(therapistCount, phone_, chipRowShown_);
+  rebuildChips(rowWanted);
+  const bool chipsShown = rowWanted && !chipIds_.isEmpty();
   chipScroll_->setVisible(chipsShown);
   chipGap_->setVisible(chipsShown);
   chipGap_->setFixedHeight(compactChipRowGap(phone_));
@@ -330,7 +331,7 @@ void CalendarCompactBody::update(const CalendarToolbarInputs& toolbarInputs) {
   applyContentShape();
 }
 
-void CalendarCompactBody::rebuildChips() {
+void CalendarCompactBody::rebuildChips(bool shown) {
   const CalendarState& state = page_.state();
   QList<qint64> ids;
   QList<qint64> selected;
@@ -338,9 +339,16 @@ void CalendarCompactBody::rebuildChips() {
     for (const auto& t : state.therapists) ids.append(t.id.value_or(0));
     for (const auto& t : state.selectedTherapists) selected.append(t.id.value_or(0));
   }
-  if (ids == chipIds_ && selected == chipSelected_) return;
-  chipIds_ = ids;
-  chipSelected_ = selected;
+  if (ids != chipIds_ || selected != chipSelected_) {
+    chipIds_ = ids;
+    chipSelected_ = selected;
+    chipsMade_ = false;
+  }
+  // The chips are made when their row shows (the tablet's row waits for its
+  // toggle; a start in a compact window does not show it), with what came
+  // while it was hidden.
+  if (chipsMade_ || !shown) return;
+  chipsMade_ = true;
   while (chips_->count() > 1) {
     QLayoutItem* item = chips_->takeAt(0);
     if (QWidget* w = item->widget()) w->deleteLater();

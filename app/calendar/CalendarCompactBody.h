@@ -91,7 +91,8 @@ class CalendarCompactBody : public QWidget {
  private:
   void decideForm();
   void buildBar();
-  void rebuildChips();
+  // `shown`: whether the chip row shows now; the chips are made only then.
+  void rebuildChips(bool shown);
   void applyContentShape();
 
   CalendarViewModel& page_;
@@ -113,6 +114,8 @@ class CalendarCompactBody : public QWidget {
   CompactMonthPanel* monthPanel_ = nullptr;
   QList<qint64> chipIds_;
   QList<qint64> chipSelected_;
+  // Whether the chips shown are made for chipIds_ and chipSelected_.
+  bool chipsMade_ = false;
   Subscription held_;
 };
 

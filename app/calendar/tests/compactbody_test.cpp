@@ -143,6 +143,42 @@ TEST_F(CompactBodyTest, BelowSixHundredPixelsThePhoneBarChipsAndRoundedCorners) 
   EXPECT_TRUE(mask.contains(QPoint(1, area->height() - 1)));
 }
 
+// The tablet's chip row waits for its toggle: its chips are made when it
+// first shows, with the therapists and the selection that came while it
+// was hidden, and made again only when those change.
+TEST_F(CompactBodyTest, TheChipsAreMadeWhenTheirRowShowsWithWhatCameWhileItWasHidden) {
+  CalendarScreen& s = open({600, 900});
+  CalendarCompactBody* body = s.compactBody();
+  ASSERT_NE(body, nullptr);
+  ASSERT_FALSE(body->chipRow()->isVisible());
+  EXPECT_TRUE(body->chipRow()->findChildren<TherapistFilterChip*>().isEmpty());
+  schedules.add(calendartest::therapistItemsOf(
+      {calendartest::listedTherapist(1), calendartest::listedTherapist(2), calendartest::listedTherapist(3)}));
+  drainPostedEvents();
+  const Therapist second = calendartest::listedTherapist(2);
+  page().hideTherapist(second);
+  drainPostedEvents();
+  EXPECT_EQ(body->chipCount(), 3);
+  EXPECT_TRUE(body->chipRow()->findChildren<TherapistFilterChip*>().isEmpty());
+
+  body->toggleChipRow();
+  drainPostedEvents();
+  ASSERT_TRUE(body->chipRow()->isVisible());
+  QList<TherapistFilterChip*> chips = body->chipRow()->findChildren<TherapistFilterChip*>();
+  ASSERT_EQ(chips.size(), 3);
+  for (const TherapistFilterChip* chip : chips) {
+    EXPECT_EQ(chip->config().visible, page().state().selectedTherapists.contains(chip->config().therapist))
+        << chip->config().therapist.id.value_or(0);
+    if (chip->config().therapist.id == second.id) EXPECT_FALSE(chip->config().visible);
+  }
+
+  // Hidden and shown again without a change: the same chips.
+  body->toggleChipRow();
+  body->toggleChipRow();
+  drainPostedEvents();
+  EXPECT_EQ(body->chipRow()->findChildren<TherapistFilterChip*>(), chips);
+}
+
 TEST_F(CompactBodyTest, FromSixHundredPixelsTheTabletToolbarAndChipsAfterTheirToggle) {
   CalendarScreen& s = open({600, 900});
   CalendarCompactBody* body = s.compactBody();

@@ -489,62 +489,112 @@ TEST(CalendarWeekView, NewInputsKeepTheCanvasAndRepaintWhatLooksDifferent) {
   EXPECT_GT(canvas->layerPaints(), paints);
 }
 
-// The practice's hours that come after the view was built (its schedules,
-// its row) keep the pager's pages: the page shows what a view built with
-// those hours shows, and a week step finds the next week's page under them.
-TEST(CalendarWeekView, NewHoursKeepThePageAndShowWhatAViewBuiltWithThemShows) {
+// The practice's hours and the compact ruler that come after the view was
+// built (its schedules, its row, the window's width) keep the pager's page
+// and its body: the page shows what a view built with them shows, and a
+// week step finds the next week's page under them.
+TEST(CalendarWeekView, ANewLayoutKeepsThePageAndShowsWhatAViewBuiltWithItShows) {
   ui::setReduceMotionOverride(true);
   auto motion = qScopeGuard([] { ui::setReduceMotionOverride(std::nullopt); });
-  WeekFixture f;
-  CalendarViewInputs later = f.inputs;
-  later.openingHour = 7;
-  later.closingHour = 20;
-  Shown shown(CalendarTimeGridView::Span::week, f.inputs, QSize(1301, 900));
-  ui::WeekTimeGrid* grid = shown.view.grid();
-  ui::TimeGridPage* page = grid->page(grid->currentPage());
-  ASSERT_NE(page, nullptr);
-  const QList<DayHeaderWidget*> heads = page->headerRow()->findChildren<DayHeaderWidget*>();
-  CalendarPageBody* body = shown.view.currentBody();
-  const CalendarDayCanvas* canvasBefore = body->canvas();
-  framed(*body->canvas());
-  shown.view.setInputs(later);
-  QApplication::processEvents();
-  ASSERT_EQ(grid->page(grid->currentPage()), page);
-  EXPECT_EQ(page->headerRow()->findChildren<DayHeaderWidget*>(), heads);
-  // The body and its canvas stay, the canvas as tall as the new hours.
-  ASSERT_EQ(shown.view.currentBody(), body);
-  EXPECT_EQ(body->canvas(), canvasBefore);
+  struct Case {
+    const char* name;
+    std::function<void(CalendarViewInputs&)> change;
+    bool rulerMoves;
+  };
+  const QList<Case> cases = {
+      {"other hours", [](CalendarViewInputs& in) { in.openingHour = 7; in.closingHour = 20; }, false},
+      {"longer appointments", [](CalendarViewInputs& in) { in.appointmentDurationMinutes = 30; }, false},
+      {"the compact ruler and other hours", [](CalendarViewInputs& in) { in.compact = true; in.closingHour = 19; },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WeekFixture f;
+    CalendarViewInputs later = f.inputs;
+    c.change(later);
+    Shown shown(CalendarTimeGridView::Span::week, f.inputs, QSize(1301, 900));
+    ui::WeekTimeGrid* grid = shown.view.grid();
+    ui::TimeGridPage* page = grid->page(grid->currentPage());
+    ASSERT_NE(page, nullptr);
+    const QList<DayHeaderWidget*> heads = page->headerRow()->findChildren<DayHeaderWidget*>();
+    CalendarPageBody* body = shown.view.currentBody();
+    const CalendarDayCanvas* canvasBefore = body->canvas();
+    const double firstColumn = body->canvas()->columnLeft(0);
+    const int height = body->canvas()->height();
+    framed(*body->canvas());
+    shown.view.setInputs(later);
+    QApplication::processEvents();
+    ASSERT_EQ(grid->page(grid->currentPage()), page);
+    EXPECT_EQ(page->headerRow()->findChildren<DayHeaderWidget*>(), heads);
+    ASSERT_EQ(shown.view.currentBody(), body);
+    EXPECT_EQ(body->canvas(), canvasBefore);
+    EXPECT_NE(body->canvas()->height(), height);
+    EXPECT_EQ(body->canvas()->columnLeft(0) != firstColumn, c.rulerMoves);
 
-  Shown built(CalendarTimeGridView::Span::week, later, QSize(1301, 900));
-  for (const int step : {0, 1}) {
-    SCOPED_TRACE(step);
-    if (step) {
-      shown.view.goToDate(at(2026, 3, 11), false);
-      built.view.goToDate(at(2026, 3, 11), false);
-      QApplication::processEvents();
+    Shown built(CalendarTimeGridView::Span::week, later, QSize(1301, 900));
+    for (const int step : {0, 1}) {
+      SCOPED_TRACE(step);
+      if (step) {
+        shown.view.goToDate(at(2026, 3, 11), false);
+        built.view.goToDate(at(2026, 3, 11), false);
+        QApplication::processEvents();
+      }
+      ui::WeekTimeGrid* other = built.view.grid();
+      ASSERT_EQ(grid->currentPageDate(), other->currentPageDate());
+      EXPECT_EQ(grid->page(grid->currentPage())->days(), other->page(other->currentPage())->days());
+      CalendarDayCanvas* canvas = shown.view.currentBody()->canvas();
+      CalendarDayCanvas* expected = built.view.currentBody()->canvas();
+      EXPECT_EQ(canvas->size(), expected->size());
+      EXPECT_EQ(differences(framed(*canvas), framed(*expected)), "0 pixels");
+      EXPECT_EQ(differences(grid->page(grid->currentPage())->grab().toImage(),
+                            other->page(other->currentPage())->grab().toImage()),
+                "0 pixels");
     }
-    ui::WeekTimeGrid* other = built.view.grid();
-    ASSERT_EQ(grid->currentPageDate(), other->currentPageDate());
-    EXPECT_EQ(grid->page(grid->currentPage())->days(), other->page(other->currentPage())->days());
-    CalendarDayCanvas* canvas = shown.view.currentBody()->canvas();
-    CalendarDayCanvas* expected = built.view.currentBody()->canvas();
-    EXPECT_EQ(differences(framed(*canvas), framed(*expected)), "0 pixels");
-    EXPECT_EQ(differences(grid->page(grid->currentPage())->grab().toImage(),
-                          other->page(other->currentPage())->grab().toImage()),
-              "0 pixels");
-  }
-  EXPECT_EQ(grid->currentPageDate(), QDate(2026, 3, 9));
+    EXPECT_EQ(grid->currentPageDate(), QDate(2026, 3, 9));
 
-  // A hover holds a place of the hours it began under: such a canvas is
-  // built anew for other hours.
-  CalendarDayCanvas* hovered = shown.view.currentBody()->canvas();
-  sendMouse(hovered, QEvent::MouseMove, QPoint(int(hovered->columnLeft(1)) + 20, 30), Qt::NoButton, Qt::NoButton);
-  ASSERT_GE(hovered->hoveredDay(), 0);
-  CalendarViewInputs shorter = later;
-  shorter.closingHour = 18;
-  shown.view.setInputs(shorter);
+    // A hover holds a place of the layout it began under: such a canvas is
+    // built anew for another one.
+    CalendarDayCanvas* hovered = shown.view.currentBody()->canvas();
+    sendMouse(hovered, QEvent::MouseMove, QPoint(int(hovered->columnLeft(1)) + 20, 30), Qt::NoButton, Qt::NoButton);
+    ASSERT_GE(hovered->hoveredDay(), 0);
+    CalendarViewInputs shorter = later;
+    shorter.closingHour = 17;
+    shown.view.setInputs(shorter);
+    QApplication::processEvents();
+    EXPECT_NE(shown.view.currentBody()->canvas(), hovered);
+  }
+}
+
+// The same in a window not shown yet (the calendar's page is built before
+// its window shows): once shown it scrolls and paints as a view built with
+// the new layout.
+TEST(CalendarWeekView, ANewLayoutBeforeTheWindowShowsScrollsAsAViewBuiltWithIt) {
+  WeekFixture f;
+  f.inputs.openingHour = 0;
+  f.inputs.closingHour = 24;
+  CalendarViewInputs later = f.inputs;
+  later.appointmentDurationMinutes = 30;
+  later.compact = true;
+  QWidget window;
+  CalendarTimeGridView view(CalendarTimeGridView::Span::week, f.inputs, &window);
+  window.resize(1301, 700);
+  view.setGeometry(window.rect());
   QApplication::processEvents();
-  EXPECT_NE(shown.view.currentBody()->canvas(), hovered);
+  view.setInputs(later);
+  QApplication::processEvents();
+  window.show();
+  QApplication::processEvents();
+  QApplication::processEvents();
+  Shown built(CalendarTimeGridView::Span::week, later, QSize(1301, 700));
+  QList<QScrollBar*> bars = view.grid()->verticalScroll().positions();
+  QList<QScrollBar*> expected = built.view.grid()->verticalScroll().positions();
+  ASSERT_FALSE(bars.isEmpty());
+  ASSERT_FALSE(expected.isEmpty());
+  EXPECT_GT(expected.first()->value(), 0);
+  for (QScrollBar* bar : bars) if (bar->isVisible()) EXPECT_EQ(bar->value(), expected.first()->value());
+  EXPECT_EQ(differences(view.grid()->page(view.grid()->currentPage())->grab().toImage(),
+                        built.view.grid()->page(built.view.grid()->currentPage())->grab().toImage()),
+            "0 pixels");
 }
 
 // The kept pictures give up the least recently used ones beyond their size.

@@ -118,6 +118,12 @@ class DayTicks : public QWidget {
       : QWidget(parent), painter_{ruler, columnWidth, columns} {
     setAttribute(Qt::WA_TransparentForMouseEvents);
   }
+  void setColumns(double ruler, double columnWidth) {
+    const ui::DaySeparatorPainter next{ruler, columnWidth, painter_.columns};
+    if (!next.shouldRepaint(painter_)) return;
+    painter_ = next;
+    update();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -327,27 +333,27 @@ ui::NowLineOverlay::Params CalendarDayCanvas::nowLineParams(const ui::TimeGridPa
   return now;
 }
 
-bool CalendarDayCanvas::takeHours(const ui::TimeGridBodyContext& context) {
+bool CalendarDayCanvas::takeLayout(const ui::TimeGridBodyContext& context) {
   const ui::TimeGridParams& params = *context.params;
-  if (context.days != days_ || context.columnWidth != columnWidth_ || params.timeColumnWidth != ruler_ ||
-      int(std::lround(context.width)) != width())
-    return false;
+  if (context.days != days_ || int(std::lround(context.width)) != width()) return false;
   const int height = int(std::ceil(context.bodyHeight));
   if (params.startHour == startHour_ && params.endHour == endHour_ && params.pixelsPerMinute == pixelsPerMinute_ &&
-      height == this->height()) {
+      height == this->height() && params.timeColumnWidth == ruler_ && context.columnWidth == columnWidth_) {
     nowLine_->setParams(nowLineParams(params));
     return true;
   }
   // A press, a hover, a shown landing place or a resize being saved hold
-  // places of the hours they began under: a canvas built anew starts
+  // places of the layout they began under: a canvas built anew starts
   // without them.
   if (press_ || slotPress_ || drop_ || pending_ || hoverDay_ >= 0) return false;
   startHour_ = params.startHour;
   endHour_ = params.endHour;
   pixelsPerMinute_ = params.pixelsPerMinute;
+  ruler_ = params.timeColumnWidth;
+  columnWidth_ = context.columnWidth;
   setFixedSize(width(), height);
   // Every day's tiles and grid stand elsewhere now: built and painted anew,
-  // as on a canvas built for these hours.
+  // as on a canvas built for this layout.
   for (auto& m : models_) m.reset();
   for (auto& m : shownBefore_) m.reset();
   for (auto& m : builtBefore_) m.reset();
@@ -622,13 +628,14 @@ bool CalendarPageBody::takeInputs(std::shared_ptr<const CalendarViewInputs> inpu
                                   const ui::TimeGridBodyContext& context, double windowWidth) {
   const bool dragWrap = inputs->dragging && context.verticalScroll;
   if (windowWidth != windowWidth_ || dragWrap != dragWrap_ || context.headerRoom != topInset_ ||
-      context.columnWidth != canvas_->columnWidth() || context.days != canvas_->days() ||
-      int(std::lround(context.width)) != canvas_->width() ||
+      context.days != canvas_->days() || int(std::lround(context.width)) != canvas_->width() ||
       showsDayTicks(true, int(context.days.size())) != (ticks_ != nullptr))
     return false;
-  // Other hours (the schedules and the practice's row come after the first
-  // build) keep the body and its canvas, which takes the new height.
-  if (!canvas_->takesInputsOf(*inputs) || !canvas_->takeHours(context)) return false;
+  // Other hours or another ruler (the compact layout, the schedules and the
+  // practice's row come after the first build) keep the body and its
+  // canvas, which takes the new layout.
+  if (!canvas_->takesInputsOf(*inputs) || !canvas_->takeLayout(context)) return false;
+  if (ticks_) static_cast<DayTicks*>(ticks_)->setColumns(context.params->timeColumnWidth, context.columnWidth);
   return canvas_->takeInputs(std::move(inputs));
 }
 

@@ -210,11 +210,12 @@ class CalendarDayCanvas : public QWidget {
   // Whether inputs over these sources can be taken (the same store and
   // shared values).
   bool takesInputsOf(const CalendarViewInputs& inputs) const;
-  // Other hours over the same days and columns (the page's body height,
-  // pixels per minute, first and last hour): the canvas takes its new size
-  // and paints every day anew. False while a press, hover or drag holds
-  // places of the old hours, or where the columns differ.
-  bool takeHours(const ui::TimeGridBodyContext& context);
+  // Another layout over the same days and width (the page's body height,
+  // pixels per minute, first and last hour, ruler and column width): the
+  // canvas takes its new size and paints every day anew. False while a
+  // press, hover or drag holds places of the old layout, or where the days
+  // or the width differ.
+  bool takeLayout(const ui::TimeGridBodyContext& context);
   void invalidateDay(int index);
   // After the frame: hands `onHighlightedTileShown` the centre of the
   // highlighted appointment's tile, when this canvas shows it.

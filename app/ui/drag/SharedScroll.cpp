@@ -19,6 +19,13 @@ void SharedScrollController::attach(QScrollBar* bar) {
   apply(bar);
 }
 
+void SharedScrollController::detach(QScrollBar* bar) {
+  if (!bar || !positions().contains(bar)) return;
+  disconnect(bar, nullptr, this, nullptr);
+  QObject* id = bar;
+  bars_.removeIf([id](const Bound& b) { return b.id == id; });
+}
+
 QList<QScrollBar*> SharedScrollController::positions() const {
   QList<QScrollBar*> out;
   out.reserve(bars_.size());

@@ -17,6 +17,9 @@ class SharedScrollController : public QObject {
   double offset() const { return offset_; }
   // The bar takes the shared offset now and whenever its range changes.
   void attach(QScrollBar* bar);
+  // The bar leaves the shared offset: it neither follows nor moves it any
+  // more (a replaced page body that waits for its deletion).
+  void detach(QScrollBar* bar);
   QList<QScrollBar*> positions() const;
   bool hasPositions() const { return !positions().isEmpty(); }
   // Every attached bar jumps to `offset`, clamped into its own range.

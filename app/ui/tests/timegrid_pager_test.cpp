@@ -516,3 +516,71 @@ TEST_F(PagerTest, NewHoursOverTheSameDaysKeepThePagesAndTheirHeads) {
   EXPECT_NE(grid->page(grid->currentPage()), shown);
   EXPECT_EQ(grid->page(grid->currentPage())->days().size(), 5);
 }
+
+// A body built anew for new hours leaves the pages' shared scroll position
+// at once: the replaced body, alive until its deletion, neither holds nor
+// moves the position the new one shows.
+TEST_F(PagerTest, ABodyReplacedForNewHoursLeavesTheSharedScrollPosition) {
+  TimeGridParams params = weekParams();
+  params.initialScrollOffset = 200;
+  params.bodyUpdater = [](QWidget* body, const TimeGridBodyContext& c) {
+    return body->property("builtForHeight").toDouble() == c.bodyHeight;
+  };
+  params.bodyFactory = [this](const TimeGridBodyContext& c) {
+    contexts.append(c);
+    QWidget* body = scrollingBody(c);
+    body->setProperty("builtForHeight", c.bodyHeight);
+    return body;
+  };
+  WeekTimeGrid grid(params);
+  grid.resize(756, 400);
+  grid.show();
+  drainEvents();
+  auto barOf = [&grid] { return grid.page(grid.currentPage())->body()->findChild<QScrollArea*>()->verticalScrollBar(); };
+  const QPointer<QScrollBar> old(barOf());
+  ASSERT_TRUE(grid.verticalScroll().positions().contains(old.data()));
+  EXPECT_EQ(old->value(), 200);
+
+  TimeGridParams later = params;
+  later.endHour = 21;
+  grid.setParams(later);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(old);  // the replaced body waits for its deletion
+  QScrollBar* shown = barOf();
+  ASSERT_NE(shown, old.data());
+  EXPECT_FALSE(grid.verticalScroll().positions().contains(old.data()));
+  EXPECT_EQ(shown->value(), 200);
+  old->setMaximum(0);  // as the old body goes
+  EXPECT_EQ(grid.verticalScroll().offset(), 200);
+  EXPECT_EQ(shown->value(), 200);
+  grid.verticalScroll().jumpTo(300);
+  EXPECT_EQ(shown->value(), 300);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(old);
+}
+
+// A new scale over kept bodies that took their new heights moves the
+// shared position at once: no frame shows the new scale at the old place.
+TEST_F(PagerTest, ANewScaleOverKeptBodiesJumpsBeforeTheNextFrame) {
+  TimeGridParams params = weekParams();
+  params.initialScrollOffset = 100;
+  params.bodyUpdater = [](QWidget* body, const TimeGridBodyContext& c) {
+    body->findChild<QScrollArea*>()->widget()->setFixedSize(int(c.width), int(c.bodyHeight));
+    return true;
+  };
+  WeekTimeGrid grid(params);
+  grid.resize(756, 400);
+  grid.show();
+  drainEvents();
+  QScrollBar* bar = grid.page(grid.currentPage())->body()->findChild<QScrollArea*>()->verticalScrollBar();
+  ASSERT_EQ(bar->value(), 100);
+  TimeGridParams zoomed = params;
+  zoomed.scale = 2;
+  zoomed.pixelsPerMinute = 2;
+  zoomed.initialScrollOffset = 250;
+  grid.setParams(zoomed);
+  EXPECT_EQ(grid.page(grid.currentPage())->body()->findChild<QScrollArea*>()->verticalScrollBar(), bar);
+  EXPECT_EQ(bar->value(), 250);
+  drainEvents();
+  EXPECT_EQ(bar->value(), 250);
+}

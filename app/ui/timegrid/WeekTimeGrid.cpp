@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -162,7 +163,11 @@ void TimeGridPage::rebuildBody() {
   }
   // The old body may be inside its own event handler (a click whose action
   // gave the grid new hours): it is hidden now and goes once that is over.
+  // Its scroll bars leave the pages' shared position at once: until its
+  // deletion they would still take part in it (their ranges and values
+  // going as the old body goes).
   if (QWidget* old = body_.data()) {
+    for (QScrollBar* bar : old->findChildren<QScrollBar*>()) scroll_->detach(bar);
     old->hide();
     old->deleteLater();
   }
@@ -183,7 +188,13 @@ void TimeGridPage::rebuildBody() {
 void TimeGridPage::refresh() {
   for (QWidget* cell : dayCells_) static_cast<DayHeadCell*>(cell)->rebuildWith(params_);
   if (!body_ || width() <= 0) return;  // built at the first resize
-  if (!params_.bodyUpdater || !params_.bodyUpdater(body_, bodyContext())) rebuildBody();
+  if (!params_.bodyUpdater || !params_.bodyUpdater(body_, bodyContext())) {
+    rebuildBody();
+    return;
+  }
+  // A body that took the new parameters keeps the header row: its week
+  // label and heads take the new ruler and columns.
+  layoutHeader();
 }
 
 TimeGridBodyContext TimeGridPage::bodyContext() {
@@ -399,6 +410,10 @@ void WeekTimeGrid::setParams(TimeGridParams params) {
     rebuildPages();
   }
   if (scaleChanged) {
+    // Kept pages' bodies took their new heights just now: they jump at
+    // once, so that no frame shows the new scale at the old place; once the
+    // pages are laid out, again (a body built anew learns its range then).
+    if (keepPages && !rangeChanged) scroll_.jumpTo(params_.initialScrollOffset);
     QPointer<WeekTimeGrid> self(this);
     QTimer::singleShot(0, this, [self] {
       if (self) self->scroll_.jumpTo(self->params_.initialScrollOffset);
