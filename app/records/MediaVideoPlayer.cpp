@@ -1,11 +1,11 @@
 #include "records/MediaVideoPlayer.h"
 
+#include "records/VideoModule.h"
 #include "shell/ViewLog.h"
 #include "ui/images/CircularProgress.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
 
-#include <QAudioOutput>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -14,13 +14,11 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QHBoxLayout>
 #include <QLinearGradient>
-#include <QMediaPlayer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QVideoSink>
 
 #include <algorithm>
 #include <cmath>
@@ -71,18 +69,6 @@ void styleChip(QPushButton* chip, bool chosen) {
   chip->setProperty("chosen", chosen);
 }
 
-// Qt Multimedia picks its backend when the first player is made. Its FFmpeg
-// backend decodes with the libavcodec that Qt's own package depends on; the
-// GStreamer one would need further plugin packages for MP4 and MOV. A choice
-// made in the environment stays.
-void chooseMediaBackend() {
-  static const bool chosen = [] {
-    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-    return true;
-  }();
-  (void)chosen;
-}
-
 }  // namespace
 
 double videoPlayedShare(qint64 position, qint64 duration) {
@@ -95,12 +81,11 @@ qint64 videoSeekPosition(double x, double width, qint64 duration) {
   return qint64(std::llround(std::clamp(x / width, 0.0, 1.0) * double(duration)));
 }
 
-VideoProgressBar::VideoProgressBar(QMediaPlayer* player, QWidget* parent) : QWidget(parent), player_(player) {
+// The player tells the bar when the position or the buffered share moves.
+VideoProgressBar::VideoProgressBar(VideoPlayback* player, QWidget* parent) : QWidget(parent), player_(player) {
   setObjectName(QStringLiteral("video-progress"));
   setCursor(Qt::PointingHandCursor);
   setFixedHeight(22);
-  connect(player_, &QMediaPlayer::positionChanged, this, qOverload<>(&QWidget::update));
-  connect(player_, &QMediaPlayer::bufferProgressChanged, this, qOverload<>(&QWidget::update));
 }
 
 void VideoProgressBar::paintEvent(QPaintEvent*) {
@@ -128,23 +113,16 @@ void VideoProgressBar::mouseMoveEvent(QMouseEvent* event) { seekTo(event->positi
 MediaVideoPlayer::MediaVideoPlayer(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("media-video-player"));
   setMinimumSize(320, 240);
-  chooseMediaBackend();
-  player_ = new QMediaPlayer(this);
-  audio_ = new QAudioOutput(this);
-  player_->setAudioOutput(audio_);
-  sink_ = new QVideoSink(this);
-  player_->setVideoSink(sink_);
-  connect(sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-    const QImage image = frame.toImage();
-    if (image.isNull()) return;
+  player_ = createVideoPlayback();
+  player_->onFrame = [this](const QImage& image) {
     frame_ = image;
     update();
-  });
-  connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-    if (status == QMediaPlayer::InvalidMedia) {
+  };
+  player_->onStatus = [this](VideoPlayback::Status status) {
+    if (status == VideoPlayback::Status::invalid) {
       error_ = true;
       errorText_ = kUnreadable;
-    } else if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia) {
+    } else if (status == VideoPlayback::Status::loaded) {
       if (!initialised_) {
         initialised_ = true;
         // The first frame stands for the video until it plays.
@@ -153,16 +131,13 @@ MediaVideoPlayer::MediaVideoPlayer(QWidget* parent) : QWidget(parent) {
     }
     // At its end the player stands still by itself: nothing more to ask of it.
     refreshControls();
-  });
-  connect(player_, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString&) {
-    if (error == QMediaPlayer::NoError) return;
+  };
+  player_->onError = [this] {
     error_ = true;
     errorText_ = kUnreadable;
     refreshControls();
-  });
-  connect(player_, &QMediaPlayer::playbackStateChanged, this, [this] { refreshControls(); });
-  connect(audio_, &QAudioOutput::volumeChanged, this, [this] { refreshControls(); });
-  connect(audio_, &QAudioOutput::mutedChanged, this, [this] { refreshControls(); });
+  };
+  player_->onControls = [this] { refreshControls(); };
 
   loading_ = new ui::CircularProgress(0, std::nullopt, 4, this);
   loading_->setObjectName(QStringLiteral("video-loading"));
@@ -170,7 +145,8 @@ MediaVideoPlayer::MediaVideoPlayer(QWidget* parent) : QWidget(parent) {
   bar_->setObjectName(QStringLiteral("video-bar"));
   auto* column = new QVBoxLayout(bar_);
   column->setContentsMargins(8, 24, 8, 8);
-  progress_ = new VideoProgressBar(player_, bar_);
+  progress_ = new VideoProgressBar(player_.get(), bar_);
+  player_->onProgress = [this] { progress_->update(); };
   column->addWidget(progress_);
   auto* row = new QHBoxLayout;
   row->setSpacing(8);
@@ -196,8 +172,13 @@ MediaVideoPlayer::MediaVideoPlayer(QWidget* parent) : QWidget(parent) {
 }
 
 MediaVideoPlayer::~MediaVideoPlayer() {
-  // The player stops before its sink and output go, and lets go of its
-  // copy before the copy goes.
+  // The player stops, telling nothing more, and lets go of its copy before
+  // the copy goes.
+  player_->onFrame = nullptr;
+  player_->onStatus = nullptr;
+  player_->onError = nullptr;
+  player_->onControls = nullptr;
+  player_->onProgress = nullptr;
   player_->stop();
   player_->setSource(QUrl());
   dropCopy();
@@ -268,9 +249,9 @@ void MediaVideoPlayer::showError(const QString& reason) {
   refreshControls();
 }
 
-bool MediaVideoPlayer::isPlaying() const { return player_->playbackState() == QMediaPlayer::PlayingState; }
+bool MediaVideoPlayer::isPlaying() const { return player_->isPlaying(); }
 
-bool MediaVideoPlayer::isMuted() const { return audio_->isMuted() || audio_->volume() <= 0.0f; }
+bool MediaVideoPlayer::isMuted() const { return player_->isMuted() || player_->volume() <= 0.0f; }
 
 void MediaVideoPlayer::togglePlay() {
   if (!initialised_ || error_) return;
@@ -284,8 +265,8 @@ void MediaVideoPlayer::togglePlay() {
 }
 
 void MediaVideoPlayer::toggleMute() {
-  audio_->setMuted(false);
-  audio_->setVolume(audio_->volume() <= 0.0f ? 1.0f : 0.0f);
+  player_->setMuted(false);
+  player_->setVolume(player_->volume() <= 0.0f ? 1.0f : 0.0f);
 }
 
 void MediaVideoPlayer::chooseSpeed(double speed) {

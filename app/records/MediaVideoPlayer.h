@@ -13,19 +13,20 @@
 // thread.
 
 #include <QCoro/QCoroTask>
+#include <QImage>
 #include <QString>
 #include <QUrl>
-#include <QVideoFrame>
 #include <QWidget>
 
-class QAudioOutput;
+#include <memory>
+
 class QHBoxLayout;
 class QLabel;
-class QMediaPlayer;
 class QPushButton;
-class QVideoSink;
 
 namespace tolvane::records {
+
+class VideoPlayback;
 
 // Played and buffered share of the bar (0 … 1), and the position a tap at
 // `x` of a bar `width` wide seeks to.
@@ -37,7 +38,7 @@ qint64 videoSeekPosition(double x, double width, qint64 duration);
 class VideoProgressBar : public QWidget {
   Q_OBJECT
  public:
-  explicit VideoProgressBar(QMediaPlayer* player, QWidget* parent = nullptr);
+  explicit VideoProgressBar(VideoPlayback* player, QWidget* parent = nullptr);
   QSize sizeHint() const override { return {200, 22}; }
 
  protected:
@@ -47,7 +48,7 @@ class VideoProgressBar : public QWidget {
 
  private:
   void seekTo(double x);
-  QMediaPlayer* player_;
+  VideoPlayback* player_;
 };
 
 class MediaVideoPlayer : public QWidget {
@@ -71,7 +72,8 @@ class MediaVideoPlayer : public QWidget {
   bool isPlaying() const;
   double chosenSpeed() const { return speed_; }
   bool isMuted() const;
-  QMediaPlayer* player() const { return player_; }
+  // The player (from the video module, records/VideoModule.h).
+  VideoPlayback* player() const { return player_.get(); }
   bool hasFrame() const { return !frame_.isNull(); }
 
   void togglePlay();
@@ -90,11 +92,9 @@ class MediaVideoPlayer : public QWidget {
   void refreshControls();
   void dropCopy();
 
-  QMediaPlayer* player_;
+  std::unique_ptr<VideoPlayback> player_;
   QString copy_;  // the temporary file played from, removed with the player
   QString errorText_;
-  QAudioOutput* audio_;
-  QVideoSink* sink_;
   QImage frame_;
   bool initialised_ = false;
   bool error_ = false;

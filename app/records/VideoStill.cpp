@@ -2,12 +2,8 @@
 
 #include "ui/theme/Icons.h"
 
-#include <QMediaFormat>
-#include <QMediaPlayer>
 #include <QPainter>
 #include <QThread>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 #include <atomic>
 
@@ -51,12 +47,9 @@ int VideoStillReader::openThreads() { return openStillThreads; }
 
 void VideoStillReader::read(const QUrl& url, int timeoutMs) {
   if (done_ || player_) return;
-  // The same decoders as the viewer's player.
-  if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-  // The media backend is set up at its first use: here, on the window's
-  // thread, not on a read's thread that ends after it.
-  static const QList<QMediaFormat::FileFormat> decoded = QMediaFormat().supportedFileFormats(QMediaFormat::Decode);
-  Q_UNUSED(decoded);
+  // The media backend is set up here, on the window's thread, not on a
+  // read's thread that ends after it.
+  if (const VideoModule* module = videoModule()) module->prepareStills();
   thread_ = new QThread;
   thread_->setObjectName(QStringLiteral("video still"));
   ++openStillThreads;
@@ -68,8 +61,8 @@ void VideoStillReader::read(const QUrl& url, int timeoutMs) {
   player_ = new VideoStillPlayer;
   // The frame becomes a picture here: converting it may need the window's
   // graphics, which belong to this thread.
-  connect(player_, &VideoStillPlayer::frameArrived, this, [this](const QVideoFrame& frame) {
-    const QImage image = frame.toImage();
+  connect(player_, &VideoStillPlayer::frameArrived, this, [this](const VideoStillFrame& frame) {
+    const QImage image = frame();
     if (!image.isNull()) finish(image);
   });
   connect(player_, &VideoStillPlayer::failed, this, [this] { finish(QImage()); });
@@ -101,44 +94,20 @@ void VideoStillReader::release() {
 }
 
 void VideoStillPlayer::open(const QUrl& url) {
-  player_ = new QMediaPlayer(this);
-  sink_ = new QVideoSink(this);
-  nudge_ = new QTimer(this);
-  nudge_->setSingleShot(true);
-  connect(nudge_, &QTimer::timeout, this, &VideoStillPlayer::nudge);
-  player_->setVideoSink(sink_);
-  connect(sink_, &QVideoSink::videoFrameChanged, this, &VideoStillPlayer::frameArrived);
-  connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-    if (status == QMediaPlayer::InvalidMedia) Q_EMIT failed();
-    // Loaded: the player stays paused; pausing makes it hand over the first frame.
-    if (status == QMediaPlayer::LoadedMedia) {
-      player_->pause();
-      nudge_->start(1000);
-    }
-  });
-  connect(player_, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString&) {
-    if (error != QMediaPlayer::NoError) Q_EMIT failed();
-  });
-  player_->setSource(url);
-}
-
-// The ffmpeg player now and then stays paused and buffered without ever
-// handing over the first frame (about one read in a thousand here, more
-// often on a busy machine); seeking to the start makes it render that frame.
-// The intervals grow, so that a machine slow to decode the first frame is
-// not set back by a seek each second. Harmless when the frame was on its
-// way: whichever comes first is taken.
-void VideoStillPlayer::nudge() {
-  player_->setPosition(0);
-  nudge_->start(nudge_->interval() * 2);
+  const VideoModule* module = videoModule();
+  if (!module) {
+    Q_EMIT failed();
+    return;
+  }
+  source_.reset(module->createStillSource());
+  source_->onFrame = [this](const VideoStillFrame& frame) { Q_EMIT frameArrived(frame); };
+  source_->onFailed = [this] { Q_EMIT failed(); };
+  source_->open(url);
 }
 
 // Stopping waits for the player's reading, which waits for its source.
 void VideoStillPlayer::close() {
-  if (player_) {
-    player_->stop();
-    player_->setVideoSink(nullptr);
-  }
+  source_.reset();
   delete this;
 }
 

@@ -5,16 +5,17 @@
 // (or black), a play symbol in the middle and a small video badge at the
 // bottom right. UI thread only.
 
+#include "records/VideoModule.h"
+
 #include <QImage>
 #include <QObject>
 #include <QSize>
 #include <QTimer>
 #include <QUrl>
 
-class QMediaPlayer;
+#include <memory>
+
 class QThread;
-class QVideoFrame;
-class QVideoSink;
 
 namespace tolvane::records {
 
@@ -54,8 +55,9 @@ class VideoStillReader : public QObject {
   bool done_ = false;
 };
 
-// The paused player of one read, on the read's thread: hands the frames
-// it gets over as `frameArrived` and a video it cannot read as `failed`.
+// The paused player of one read (the video module's, records/VideoModule.h),
+// on the read's thread: hands the frames it gets over as `frameArrived` and
+// a video it cannot read as `failed`.
 class VideoStillPlayer : public QObject {
   Q_OBJECT
  public:
@@ -64,17 +66,11 @@ class VideoStillPlayer : public QObject {
   void close();
 
  Q_SIGNALS:
-  void frameArrived(const QVideoFrame& frame);
+  void frameArrived(const tolvane::records::VideoStillFrame& frame);
   void failed();
 
  private:
-  void nudge();
-
-  QMediaPlayer* player_ = nullptr;
-  QVideoSink* sink_ = nullptr;
-  // While paused without a frame yet: the player is asked again, first
-  // after a second, then at doubling intervals (see nudge()).
-  QTimer* nudge_ = nullptr;
+  std::unique_ptr<VideoStillSource> source_;
 };
 
 }  // namespace tolvane::records

@@ -2,7 +2,9 @@
 // The camera behind a narrow face, so the camera tab can be tested with a
 // fake one: list the cameras, open one (high resolution, no audio), show
 // its live picture, take one photo as JPEG bytes, release it. The Qt
-// Multimedia one stands behind `systemCameraFacility`. UI thread only.
+// Multimedia one stands behind `systemCameraFacility`, from a module of the
+// program's own loaded at the first use (tabs/CameraModule.h). UI thread
+// only.
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -10,8 +12,6 @@
 #include <QWidget>
 
 #include <memory>
-
-class QCamera;
 
 namespace tolvane::capture {
 
@@ -35,11 +35,8 @@ class CameraFacility {
   virtual std::unique_ptr<CameraDevice> camera(const QString& id) = 0;
 };
 
-// Qt Multimedia (GStreamer on Linux).
+// Qt Multimedia (GStreamer on Linux); without the module, one that lists
+// no camera.
 std::shared_ptr<CameraFacility> systemCameraFacility();
-
-// Starts a Qt camera and waits until it runs (at most 10 s); an error while
-// starting ends the wait. Throws when it does not run.
-QCoro::Task<void> startCamera(QCamera& camera);
 
 }  // namespace tolvane::capture

@@ -3,8 +3,9 @@
 // be tested with generated frames: list the cameras, open one, show its
 // live picture, record into a file of a given folder, stop and hand the
 // finished file over. The Qt Multimedia one (QCamera, QMediaRecorder in a
-// QMediaCaptureSession) stands behind `systemVideoCameraFacility`. UI
-// thread only.
+// QMediaCaptureSession) stands behind `systemVideoCameraFacility`, from a
+// module of the program's own loaded at the first use (tabs/CameraModule.h).
+// UI thread only.
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -47,7 +48,8 @@ class VideoCameraFacility {
   virtual std::unique_ptr<VideoCamera> camera(const QString& id) = 0;
 };
 
-// Qt Multimedia: VP8 in WebM, H.264 in MP4 where the platform lacks VP8.
+// Qt Multimedia: VP8 in WebM, H.264 in MP4 where the platform lacks VP8;
+// without the module, one that lists no camera.
 std::shared_ptr<VideoCameraFacility> systemVideoCameraFacility();
 
 }  // namespace tolvane::capture

@@ -1,15 +1,24 @@
 #include "help/hints/TolSoundPlayer.h"
 
 #include "core/Log.h"
+#include "core/ProgramModule.h"
+#include "help/hints/HintChime.h"
 #include "ui/theme/Assets.h"
 
-#include <QAudioDevice>
 #include <QFileInfo>
-#include <QMediaDevices>
-#include <QSoundEffect>
-#include <QUrl>
+
+#include "HintChimeModuleLocation.h"
 
 namespace tolvane::help {
+
+const HintChimeModule* hintChimeModule() {
+  static const HintChimeModule* module = [] {
+    const auto entry = reinterpret_cast<HintChimeModuleEntry>(programModuleEntry(
+        TOLVANE_HINT_CHIME_MODULE_FILE, TOLVANE_HINT_CHIME_MODULE_BUILD_PATH, "tolvane_hint_chime_module"));
+    return entry ? entry(kHintChimeModuleInterface) : nullptr;
+  }();
+  return module;
+}
 
 TolSoundPlayer::TolSoundPlayer(QString file)
     : file_(file.isEmpty() ? ui::assetPath(QStringLiteral("sounds/tol_hint.wav")) : std::move(file)) {}
@@ -24,20 +33,20 @@ void TolSoundPlayer::play() {
       log(QStringLiteral("TolSoundPlayer: Ton nicht abgespielt: Datei fehlt"));
       return;
     }
-    if (QMediaDevices::audioOutputs().isEmpty()) {
+    const HintChimeModule* module = hintChimeModule();
+    if (!module) {
+      unavailable_ = true;  // the loader logged why
+      return;
+    }
+    if (!module->hasAudioOutput()) {
       unavailable_ = true;
       log(QStringLiteral("TolSoundPlayer: Audio-Kontext nicht gesetzt: kein Audioausgang"));
       return;
     }
     // The chime mixes with other sound and keeps to the default output.
-    effect_ = std::make_unique<QSoundEffect>();
-    effect_->setAudioDevice(QMediaDevices::defaultAudioOutput());
-    effect_->setSource(QUrl::fromLocalFile(file_));
-    effect_->setVolume(0.6f);
+    effect_.reset(module->createChime(file_, 0.6f));
   }
-  effect_->stop();
-  effect_->play();
-  if (effect_->status() == QSoundEffect::Error) log(QStringLiteral("TolSoundPlayer: Ton nicht abgespielt: Fehler beim Laden"));
+  if (!effect_->play()) log(QStringLiteral("TolSoundPlayer: Ton nicht abgespielt: Fehler beim Laden"));
 }
 
 }  // namespace tolvane::help

@@ -1,15 +1,16 @@
 #pragma once
 // Plays the hint chime (assets/sounds/tol_hint.wav). The sound effect is
-// made on the first play; each play starts the chime from its beginning.
+// made on the first play (by a module loaded then, hints/HintChime.h);
+// each play starts the chime from its beginning.
 // Without an audio output (a headless machine, a test) nothing plays and
 // the reason is logged once. UI thread only.
 #include <QString>
 
 #include <memory>
 
-class QSoundEffect;
-
 namespace tolvane::help {
+
+class HintChime;
 
 class TolSoundPlayer {
  public:
@@ -23,7 +24,7 @@ class TolSoundPlayer {
 
  private:
   QString file_;
-  std::unique_ptr<QSoundEffect> effect_;
+  std::unique_ptr<HintChime> effect_;
   bool unavailable_ = false;
 };
 

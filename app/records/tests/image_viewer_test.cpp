@@ -324,13 +324,13 @@ TEST(ImageViewerLifecycle, BuiltWithoutShowingItFetchesNothingAndRunsNoTimer) {
 //   ffmpeg -f lavfi -i "testsrc=size=64x48:rate=10:duration=1" -c:v mpeg4 \
 //     -q:v 5 -pix_fmt yuv420p -an tiny.mp4
 #include "records/MediaVideoPlayer.h"
+#include "records/VideoModule.h"
 
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Theme.h"
 
 #include <QElapsedTimer>
 #include <QFontMetrics>
-#include <QMediaPlayer>
 #include <QPushButton>
 
 namespace tolvane::records {

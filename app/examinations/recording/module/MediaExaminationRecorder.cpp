@@ -1,9 +1,10 @@
 // The recorder on the machine's audio input: Qt Multimedia records AAC-LC
 // into MP4 (GStreamer: the pulse source, the libav AAC encoder, mp4mux),
 // while a second reader of the same input measures the level every 200 ms.
-#include "examinations/recording/ExaminationRecorder.h"
-
-#include "core/Log.h"
+// A module of its own, loaded at the first recorder
+// (recording/MediaRecorderModule.cpp), that uses only Qt's functions: the
+// program's own (the private files, the log) come in as callbacks.
+#include "examinations/recording/MediaRecorderModule.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -43,7 +44,7 @@ double levelOf(const QByteArray& pcm) {
 
 class MediaExaminationRecorder : public ExaminationRecorder {
  public:
-  explicit MediaExaminationRecorder(QString folder) : folder_(std::move(folder)) {}
+  explicit MediaExaminationRecorder(MediaRecorderHost host) : host_(std::move(host)) {}
   ~MediaExaminationRecorder() override { MediaExaminationRecorder::cancel(); }
 
   QCoro::Task<bool> hasInputDevice() override { co_return !QMediaDevices::audioInputs().isEmpty(); }
@@ -55,9 +56,8 @@ class MediaExaminationRecorder : public ExaminationRecorder {
   QCoro::Task<void> start() override {
     const QAudioDevice device = QMediaDevices::defaultAudioInput();
     if (device.isNull()) throw std::runtime_error("no audio input");
-    const RecordingFormat format = recordingFormat();
-    const std::optional<QString> path =
-        createRecordingFile(folder_, QDateTime::currentMSecsSinceEpoch(), format.extension);
+    const RecordingFormat& format = host_.format;
+    const std::optional<QString> path = host_.createFile(QDateTime::currentMSecsSinceEpoch());
     if (!path) throw std::runtime_error("the recording file could not be made");
     path_ = *path;
     input_ = std::make_unique<QAudioInput>(device);
@@ -113,25 +113,25 @@ class MediaExaminationRecorder : public ExaminationRecorder {
     if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
     file.close();
     if (bytes.isEmpty()) {
-      deleteRecordingFile(path);
+      host_.deleteFile(path);
       path_.clear();
       co_return std::nullopt;
     }
-    co_return ExaminationRecording{bytes, recordingFormat().mimeType, path};
+    co_return ExaminationRecording{bytes, host_.format.mimeType, path};
   }
 
   void cancel() override {
     stopMeter();
     if (recorder_) recorder_->stop();
     release();
-    if (!path_.isEmpty() && !deleteRecordingFile(path_)) log(QStringLiteral("A recording could not be removed"));
+    if (!path_.isEmpty() && !host_.deleteFile(path_)) host_.log(QStringLiteral("A recording could not be removed"));
     path_.clear();
   }
 
  private:
   void startMeter(const QAudioDevice& device) {
     QAudioFormat format;
-    format.setSampleRate(recordingFormat().sampleRate);
+    format.setSampleRate(host_.format.sampleRate);
     format.setChannelCount(1);
     format.setSampleFormat(QAudioFormat::Int16);
     if (!device.isFormatSupported(format)) format = device.preferredFormat();
@@ -160,7 +160,7 @@ class MediaExaminationRecorder : public ExaminationRecorder {
     input_.reset();
   }
 
-  QString folder_;
+  MediaRecorderHost host_;
   QString path_;
   std::unique_ptr<QAudioInput> input_;
   std::unique_ptr<QMediaRecorder> recorder_;
@@ -172,8 +172,10 @@ class MediaExaminationRecorder : public ExaminationRecorder {
 
 }  // namespace
 
-std::unique_ptr<ExaminationRecorder> makeMediaRecorder(QString folder) {
-  return std::make_unique<MediaExaminationRecorder>(std::move(folder));
-}
-
 }  // namespace tolvane::examinations
+
+extern "C" __attribute__((visibility("default"))) tolvane::examinations::ExaminationRecorder* tolvane_media_recorder(
+    int version, const tolvane::examinations::MediaRecorderHost* host) {
+  if (version != tolvane::examinations::kMediaRecorderModuleInterface || !host) return nullptr;
+  return new tolvane::examinations::MediaExaminationRecorder(*host);
+}

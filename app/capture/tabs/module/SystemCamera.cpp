@@ -1,4 +1,8 @@
-#include "capture/tabs/Camera.h"
+// The camera on Qt Multimedia: a module of its own, loaded at the first
+// use of a camera (capture/tabs/CameraModule.cpp), that uses only Qt's
+// functions.
+#include "capture/tabs/CameraModule.h"
+#include "capture/tabs/module/CameraStart.h"
 
 #include <QBuffer>
 #include <QCamera>
@@ -92,6 +96,21 @@ QCoro::Task<void> startCamera(QCamera& camera) {
     throw std::runtime_error(camera.errorString().isEmpty() ? "camera did not start" : camera.errorString().toStdString());
 }
 
-std::shared_ptr<CameraFacility> systemCameraFacility() { return std::make_shared<SystemCameraFacility>(); }
+namespace {
+
+class SystemCameras final : public CameraModule {
+ public:
+  CameraFacility* createCameraFacility() const override { return new SystemCameraFacility; }
+  VideoCameraFacility* createVideoCameraFacility() const override { return newSystemVideoCameraFacility(); }
+};
+
+}  // namespace
 
 }  // namespace tolvane::capture
+
+extern "C" __attribute__((visibility("default"))) const tolvane::capture::CameraModule* tolvane_camera_module(
+    int version) {
+  if (version != tolvane::capture::kCameraModuleInterface) return nullptr;
+  static const tolvane::capture::SystemCameras cameras;
+  return &cameras;
+}

@@ -1,5 +1,7 @@
+// The filming camera on Qt Multimedia, in the camera module
+// (module/SystemCamera.cpp).
 #include "capture/tabs/VideoCamera.h"
-#include "capture/tabs/Camera.h"
+#include "capture/tabs/module/CameraStart.h"
 
 #include <QAudioDevice>
 #include <QAudioInput>
@@ -126,6 +128,6 @@ class SystemVideoCameraFacility : public VideoCameraFacility {
 
 }  // namespace
 
-std::shared_ptr<VideoCameraFacility> systemVideoCameraFacility() { return std::make_shared<SystemVideoCameraFacility>(); }
+VideoCameraFacility* newSystemVideoCameraFacility() { return new SystemVideoCameraFacility; }
 
 }  // namespace tolvane::capture
