@@ -26,6 +26,7 @@
 #include "ui/ErrorReporter.h"
 #include "ui/theme/Assets.h"
 #include "ui/theme/Fonts.h"
+#include "ui/theme/Motion.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -263,7 +264,12 @@ QCoro::Task<void> Startup::startApplication() {
     //    draw no text (font files and the system's font configuration took
     //    about 15 ms of the start, the backend's start about 20); the look
     //    itself is applied after step 8, before any view.
-    if (hooks_.applyTheme) ui::startLoadingApplicationFonts();
+    if (hooks_.applyTheme) {
+      ui::startLoadingApplicationFonts();
+      // The first screen's figure asks the desktop whether to move; the
+      // answer is read beside the steps up to it, as the fonts are.
+      ui::startReadingDesktopAnimations();
+    }
     installGermanLocale();
     if (hooks_.installErrorHooks) hooks_.installErrorHooks();
     // 7. The window.
