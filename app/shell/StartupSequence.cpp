@@ -340,7 +340,10 @@ QCoro::Task<void> Startup::startApplication() {
   //     screen: a stored session's calendar replaces the view's first page
   //     while it is not yet shown. Shown first, that page built the whole
   //     calendar, which the replacement then built again.
-  std::unique_ptr<AppRoot> root = std::make_unique<AppRoot>();
+  //     Made in the window it goes on: made alone and moved there, the
+  //     whole view took the window's style again, every polished widget
+  //     polished anew (about 3 ms).
+  std::unique_ptr<AppRoot> root = std::make_unique<AppRoot>(host_.window());
   if (hooks_.installSessionHandling) hooks_.installSessionHandling(*locator_);
   host_.putOnScreen(root.release());
 }
