@@ -365,7 +365,6 @@ TEST(ThemeTest, TheDesktopsAnimationsSettingIsReadBesideOrByTheFirstCaller) {
         {
           if (beside) startReadingDesktopAnimations();
           setReduceMotionOverride(std::nullopt);
-          setReduceMotionSetting(false);
           qunsetenv("TOLVANE_REDUCE_MOTION");
           const bool disabled = desktopAnimationsDisabled();
           std::_Exit(disabled == reduceMotion() ? int(disabled) : 2);
