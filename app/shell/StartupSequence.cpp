@@ -26,6 +26,7 @@
 #include "ui/ErrorReporter.h"
 #include "ui/theme/Assets.h"
 #include "ui/theme/Fonts.h"
+#include "ui/theme/Motion.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -263,7 +264,12 @@ QCoro::Task<void> Startup::startApplication() {
     //    draw no text (font files and the system's font configuration took
     //    about 15 ms of the start, the backend's start about 20); the look
     //    itself is applied after step 8, before any view.
-    if (hooks_.applyTheme) ui::startLoadingApplicationFonts();
+    if (hooks_.applyTheme) {
+      ui::startLoadingApplicationFonts();
+      // The first screen's figure asks the desktop whether to move; the
+      // answer is read beside the steps up to it, as the fonts are.
+      ui::startReadingDesktopAnimations();
+    }
     installGermanLocale();
     if (hooks_.installErrorHooks) hooks_.installErrorHooks();
     // 7. The window.
@@ -334,7 +340,10 @@ QCoro::Task<void> Startup::startApplication() {
   //     screen: a stored session's calendar replaces the view's first page
   //     while it is not yet shown. Shown first, that page built the whole
   //     calendar, which the replacement then built again.
-  std::unique_ptr<AppRoot> root = std::make_unique<AppRoot>();
+  //     Made in the window it goes on: made alone and moved there, the
+  //     whole view took the window's style again, every polished widget
+  //     polished anew (about 3 ms).
+  std::unique_ptr<AppRoot> root = std::make_unique<AppRoot>(host_.window());
   if (hooks_.installSessionHandling) hooks_.installSessionHandling(*locator_);
   host_.putOnScreen(root.release());
 }

@@ -370,12 +370,22 @@ NavOverflow MainSideMenu::layoutFor(int n) const {
 
 void MainSideMenu::rebuild(const QList<MainNavItem>& items, const MainNavBadges& badges, int activeIndex,
                            int heldMails) {
-  clearLayout(rail_);
   heldMails_ = heldMails;
-  messagesIcon_ = nullptr;
   const NavOverflow layout = layoutFor(int(items.size()));
   const int selected = selectedSlot(activeIndex, layout);
   const QColor color = ui::themeOf(this).colors.onPrimary;
+  // The scaffold lays its navigation out at every render and resize; rows
+  // that would show the same are kept (made anew, each was shown and laid
+  // out again).
+  RailInputs inputs{items, badges, selected, layout, color};
+  if (railInputs_ && *railInputs_ == inputs) {
+    placeHeldMailsTarget();
+    updateHeldMailsHint();
+    return;
+  }
+  railInputs_ = std::move(inputs);
+  clearLayout(rail_);
+  messagesIcon_ = nullptr;
   for (int i = 0; i < layout.shown; ++i) {
     auto* row = new NavDestination(items[i], badgeOf(badges, items[i].type), i == selected, color, this);
     row->onTap = [this, i] { scaffold_->chooseNavSlot(i); };

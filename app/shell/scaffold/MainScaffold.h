@@ -227,8 +227,8 @@ class MainSideMenu : public QWidget {
   QWidget* dock() const { return dock_; }
   QWidget* lockButton() const { return lock_; }
   // Lies over the messages entry's icon while that entry is in the rail:
-  // the held-mails hint points at it. The rows are made anew on every
-  // rebuild; the hint and a card it shows stay with this one.
+  // the held-mails hint points at it. The rows are made anew when what they
+  // show changes; the hint and a card it shows stay with this one.
   QWidget* heldMailsHintTarget() const { return heldMailsTarget_; }
 
  protected:
@@ -239,8 +239,19 @@ class MainSideMenu : public QWidget {
   void placeHeldMailsTarget();
   void updateHeldMailsHint();
 
+  // What the rail's rows were last made from.
+  struct RailInputs {
+    QList<MainNavItem> items;
+    MainNavBadges badges;
+    int selected = -1;
+    NavOverflow layout;
+    QColor color;
+    bool operator==(const RailInputs&) const = default;
+  };
+
   MainScaffoldPage* scaffold_;
   QVBoxLayout* rail_ = nullptr;
+  std::optional<RailInputs> railInputs_;
   QWidget* dock_ = nullptr;
   QWidget* lock_ = nullptr;
   QWidget* heldMailsTarget_ = nullptr;

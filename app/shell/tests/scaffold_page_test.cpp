@@ -178,6 +178,42 @@ TEST_F(ScaffoldTest, AWideWindowGetsTheSideMenuWithMehrWhenRowsDoNotFit) {
   EXPECT_EQ(s->sideMenu()->destinations().size(), 8);
 }
 
+// The scaffold lays its navigation out at every render and resize: the side
+// menu keeps its rows while they would show the same, and makes them anew
+// when an entry's badge, the active entry or the rows that fit change.
+TEST_F(ScaffoldTest, TheSideMenuKeepsItsRowsUntilWhatTheyShowChanges) {
+  auto* s = scaffold();
+  ASSERT_TRUE(s);
+  auto reset = qScopeGuard([] { liveChangesLate().emit(false); });
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool kept;
+    int rows;
+    int selected;
+  };
+  MainNavBadges badges;
+  badges.insert(MainNavItemType::patients, ui::NavBadge{ui::MainNavBadgeTone::error, 3, std::nullopt});
+  const Step steps[] = {
+      {"another render", [] { liveChangesLate().emit(true); }, true, 5, 0},
+      {"a resize that fits the same rows", [this] { resize(1300, 730); }, true, 5, 0},
+      {"a badge", [&badges] { mainNavBadges().emit(badges); }, false, 5, 0},
+      {"the same badge again", [&badges] { mainNavBadges().emit(badges); }, true, 5, 0},
+      {"another entry chosen", [s] { s->chooseNavSlot(1); }, false, 5, 1},
+      {"more rows fit", [this] { resize(1400, 1000); }, false, 8, 1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const QList<NavDestination*> before = s->sideMenu()->destinations();
+    step.act();
+    testing::drainEvents();
+    const QList<NavDestination*> after = s->sideMenu()->destinations();
+    EXPECT_EQ(after == before, step.kept);
+    ASSERT_EQ(after.size(), step.rows);
+    for (int i = 0; i < after.size(); ++i) EXPECT_EQ(after[i]->isSelected(), i == step.selected) << i;
+  }
+}
+
 // Online, but the realtime channels wait several seconds to join again:
 // a quiet line says that other devices' changes come late, and goes once
 // they are joined; offline, the offline bar says more.

@@ -26,7 +26,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 namespace tolvane::shell {
@@ -110,6 +112,53 @@ TEST_F(StartupTest, TheSessionHandlingComesBeforeTheViewIsShown) {
   EXPECT_TRUE(firstPageBuilt);
   EXPECT_NE(qobject_cast<AppRoot*>(host.view()), nullptr);
   EXPECT_EQ(host.shown, 1);
+}
+
+// Hears every widget's style change in the application.
+class StyleChangeWatch : public QObject {
+ public:
+  explicit StyleChangeWatch(std::function<void(QWidget*)> heard) : heard_(std::move(heard)) {
+    qApp->installEventFilter(this);
+  }
+  ~StyleChangeWatch() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::StyleChange && watched->isWidgetType()) heard_(static_cast<QWidget*>(watched));
+    return false;
+  }
+
+ private:
+  std::function<void(QWidget*)> heard_;
+};
+
+// Under the application's style sheet a view moved into another window takes
+// that window's style again: every polished widget of it is polished anew
+// and told of a style change. The application view is made in the window it
+// goes on, so its first page, built with it, hears of no style change when
+// the view goes on screen.
+TEST_F(StartupTest, TheApplicationViewIsMadeInTheWindowItGoesOn) {
+  const QString sheet = qApp->styleSheet();
+  qApp->setStyleSheet(QStringLiteral("QLabel { color: #102030; }"));
+  StartupHooks hooks;
+  QPointer<QWidget> firstPage;
+  int styleChanges = 0;
+  StyleChangeWatch watch([&](QWidget* widget) {
+    if (firstPage && (widget == firstPage || firstPage->isAncestorOf(widget))) ++styleChanges;
+  });
+  hooks.installSessionHandling = [&](ServiceLocator&) {
+    const Navigator* navigator = routedContentNavigator();
+    firstPage = navigator ? navigator->topPage() : nullptr;
+    if (firstPage) firstPage->ensurePolished();
+  };
+  Startup startup(host, hooks, options);
+  auto running = startup.run();
+  ASSERT_TRUE(runUntil([&] { return running.isReady(); }));
+  const int heard = styleChanges;
+  qApp->setStyleSheet(sheet);
+  ASSERT_EQ(startup.outcome(), Startup::Outcome::Running) << startup.failureText().toStdString();
+  ASSERT_NE(firstPage, nullptr);
+  EXPECT_EQ(host.shown, 1);
+  EXPECT_EQ(host.view()->parentWidget(), host.window());
+  EXPECT_EQ(heard, 0);
 }
 
 TEST_F(StartupTest, AClientThatNeverAnswersIsOvertakenAtTheLimit) {

@@ -19,7 +19,9 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QProcess>
 #include <QRawFont>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -322,6 +324,55 @@ TEST(ThemeTest, MotionDurationsAndCurves) {
   for (int i = 0; i <= 100; ++i) peak = std::max(peak, c.valueForProgress(i / 100.0));
   EXPECT_GT(peak, 1.0);  // overshoots
   EXPECT_GT(curves::easeOutCubic().valueForProgress(0.5), 0.5);
+}
+
+// The desktop's animations setting, read once per process: each case runs in
+// a child process of its own, with a settings schema of the desktop's name
+// whose default is the case's and the settings kept in memory. The read
+// begun beside the start (on its own thread) gives the same answer as the
+// read by the first caller.
+TEST(ThemeTest, TheDesktopsAnimationsSettingIsReadBesideOrByTheFirstCaller) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString compiler = QStandardPaths::findExecutable(QStringLiteral("glib-compile-schemas"));
+  if (compiler.isEmpty()) GTEST_SKIP() << "glib-compile-schemas is not installed";
+  struct Case {
+    bool animations;
+    bool beside;
+  };
+  const Case cases[] = {{false, true}, {true, true}, {false, false}, {true, false}};
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const QByteArray oldDir = qgetenv("GSETTINGS_SCHEMA_DIR");
+  const QByteArray oldBackend = qgetenv("GSETTINGS_BACKEND");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "enable-animations " << c.animations << ", read beside " << c.beside);
+    const QString schemas = dir.filePath(QStringLiteral("%1-%2").arg(c.animations).arg(c.beside));
+    ASSERT_TRUE(QDir().mkpath(schemas));
+    QFile xml(QDir(schemas).filePath(QStringLiteral("org.gnome.desktop.interface.gschema.xml")));
+    ASSERT_TRUE(xml.open(QIODevice::WriteOnly));
+    xml.write(QStringLiteral("<schemalist><schema id=\"org.gnome.desktop.interface\" "
+                             "path=\"/org/gnome/desktop/interface/\"><key name=\"enable-animations\" "
+                             "type=\"b\"><default>%1</default></key></schema></schemalist>\n")
+                  .arg(c.animations ? QStringLiteral("true") : QStringLiteral("false"))
+                  .toUtf8());
+    xml.close();
+    ASSERT_EQ(QProcess::execute(compiler, {schemas}), 0);
+    qputenv("GSETTINGS_SCHEMA_DIR", schemas.toLocal8Bit());
+    qputenv("GSETTINGS_BACKEND", "memory");
+    const bool beside = c.beside;
+    // Exit code 1: animations off (motion reduced), 0: on.
+    EXPECT_EXIT(
+        {
+          if (beside) startReadingDesktopAnimations();
+          setReduceMotionOverride(std::nullopt);
+          qunsetenv("TOLVANE_REDUCE_MOTION");
+          const bool disabled = desktopAnimationsDisabled();
+          std::_Exit(disabled == reduceMotion() ? int(disabled) : 2);
+        },
+        testing::ExitedWithCode(c.animations ? 0 : 1), "");
+  }
+  oldDir.isNull() ? qunsetenv("GSETTINGS_SCHEMA_DIR") : qputenv("GSETTINGS_SCHEMA_DIR", oldDir);
+  oldBackend.isNull() ? qunsetenv("GSETTINGS_BACKEND") : qputenv("GSETTINGS_BACKEND", oldBackend);
 }
 
 namespace tolvane::ui {

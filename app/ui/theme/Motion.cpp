@@ -4,6 +4,9 @@
 
 #include <dlfcn.h>
 
+#include <future>
+#include <mutex>
+
 namespace tolvane::ui {
 
 namespace {
@@ -58,10 +61,29 @@ bool readGnomeAnimationsDisabled() {
 }
 }  // namespace
 
-bool desktopAnimationsDisabled() {
-  static const bool disabled = readGnomeAnimationsDisabled();
-  return disabled;
+namespace {
+// The one read of the process: begun on its own thread or, without that, by
+// the first caller, whom every later caller waits for.
+std::shared_future<bool> desktopReading(bool beside) {
+  static std::mutex mutex;
+  static std::shared_future<bool> reading;
+  std::lock_guard lock(mutex);
+  if (!reading.valid()) {
+    if (beside) {
+      reading = std::async(std::launch::async, &readGnomeAnimationsDisabled).share();
+    } else {
+      std::promise<bool> here;
+      reading = here.get_future().share();
+      here.set_value(readGnomeAnimationsDisabled());
+    }
+  }
+  return reading;
 }
+}  // namespace
+
+void startReadingDesktopAnimations() { (void)desktopReading(true); }
+
+bool desktopAnimationsDisabled() { return desktopReading(false).get(); }
 
 bool reduceMotion() {
   if (overrideValue()) return *overrideValue();

@@ -18,6 +18,10 @@ void setReduceMotionOverride(std::optional<bool> value);    // tests
 
 // The desktop's answer alone (false when unknown); read once.
 bool desktopAnimationsDisabled();
+// Begins that read on a thread of its own (loading the desktop's settings
+// library takes about 1.5 ms); the first answer waits for it. Without it the
+// first caller reads.
+void startReadingDesktopAnimations();
 
 // cubic(x1, y1, x2, y2) as in CSS; y may overshoot above 1.
 QEasingCurve cubicCurve(double x1, double y1, double x2, double y2);
