@@ -1049,3 +1049,24 @@ function(tolvane_tests label dir)
   tolvane_unity(${exe} BATCH "${test_batch}" STRICT ALONE ${TOLVANE_TEST_UNITY_ALONE})
   tolvane_discover_suites(${exe} LABEL ${label})
 endfunction()
+
+# A module of the program's own (core/ProgramModule.h): code that needs a
+# library no first screen uses, built as a library loaded at its first use
+# instead of linked, so that the program's start does not load that library
+# and everything it needs. Built beside the program (the host's folder) by
+# whatever links AREA; the header HEADER (in the area's generated folder)
+# names it for the loader: MACROS_FILE its file's name, MACROS_BUILD_PATH
+# its place in the build, where tests and benchmarks in other folders find
+# it. It uses only its libraries' symbols and its own: the program exports
+# none.
+function(tolvane_program_module target)
+  cmake_parse_arguments(PARSE_ARGV 1 M "" "AREA;OUTPUT;HEADER;MACROS" "SOURCES;LIBRARIES")
+  add_library(${target} MODULE ${M_SOURCES})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/app)
+  target_link_libraries(${target} PRIVATE ${M_LIBRARIES})
+  set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${M_OUTPUT}
+    LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/host CXX_VISIBILITY_PRESET hidden)
+  add_dependencies(${M_AREA} ${target})
+  file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/generated/${M_HEADER}
+    CONTENT "#pragma once\n#define ${M_MACROS}_FILE \"$<TARGET_FILE_NAME:${target}>\"\n#define ${M_MACROS}_BUILD_PATH \"$<TARGET_FILE:${target}>\"\n")
+endfunction()
