@@ -352,7 +352,7 @@ struct CountedAppointments {
   // into the pairs, sorted by appointment: a row of values for each of a
   // practice's 200,000 pairs, made and let go again on the UI thread, took
   // most of the read (its allocations and the fresh memory they faulted in).
-  static std::vector<std::pair<qint64, qint64>> wholeWindowPairs(const PrescriptionDao& dao, const DateTime& since) {
+  static std::vector<std::pair<qint64, qint64>> wholeWindowPairs(Connection& connection, const DateTime& since) {
     // Read from the (prescriptionId, start) index alone, one pass in index
     // order. On the start index the planner would look each of the
     // window's rows up in the table for its prescription (over a second for
@@ -360,7 +360,7 @@ struct CountedAppointments {
     static const QString whole =
         QStringLiteral("SELECT id, prescriptionId FROM appointment WHERE prescriptionId IS NOT NULL AND +start >= ?1");
     std::vector<std::pair<qint64, qint64>> pairs;
-    Statement statement = dao.core().connection().prepare(whole);
+    Statement statement = connection.prepare(whole);
     statement.bindAll({codec::ms(since)});
     while (statement.step()) {
       const SqlValue id = statement.column(0);
@@ -372,12 +372,31 @@ struct CountedAppointments {
     std::sort(pairs.begin(), pairs.end());
     return pairs;
   }
-  static CountedAppointments read(const PrescriptionDao& dao, const DateTime& since) {
+  // The journal's position noted, the pairs not yet read.
+  static CountedAppointments noted(const PrescriptionDao& dao) {
     CountedAppointments out;
     out.position = dao.appDatabase().rowChanges().position(QStringLiteral("appointment"));
     out.heldWrites = dao.appDatabase().heldWrites(QStringLiteral("appointment"));
-    out.prescriptionOf = wholeWindowPairs(dao, since);
     return out;
+  }
+  static CountedAppointments read(const PrescriptionDao& dao, const DateTime& since) {
+    CountedAppointments out = noted(dao);
+    out.prescriptionOf = wholeWindowPairs(dao.core().connection(), since);
+    return out;
+  }
+  // For a whole read beside: the pairs read on a reader of their own just
+  // before the window's rows (a large practice's took about 25 ms of the UI
+  // thread right after the first frame), given to the state noted as the
+  // read started. Read after that note, they may already hold writes the
+  // journal names after it: following those again finds the same pairs, and
+  // the rows, read after the pairs, already show what those writes changed
+  // from.
+  static std::function<void(std::any&)> readBeside(const std::function<Connection()>& open, const DateTime& since) {
+    Connection connection = open();
+    auto pairs = std::make_shared<std::vector<std::pair<qint64, qint64>>>(wholeWindowPairs(connection, since));
+    return [pairs](std::any& state) {
+      if (auto* counted = std::any_cast<CountedAppointments>(&state)) counted->prescriptionOf = std::move(*pairs);
+    };
   }
   // Brings the map up to the journal's position; false when the written
   // rows are not known.
@@ -479,7 +498,12 @@ namespace {
 // same rules for the whole rows and for their digests.
 template <class Row>
 void followWindowMembership(PatchableQuery<Row>& query, const PrescriptionDao* dao, const DateTime& since) {
-  query.readingAll = [dao, since](std::any& state) { state = CountedAppointments::read(*dao, since); };
+  query.readingAll = [dao, since](std::any& state, bool beside) {
+    state = beside ? CountedAppointments::noted(*dao) : CountedAppointments::read(*dao, since);
+  };
+  query.stateBeside = [since](const std::function<Connection()>& open) {
+    return CountedAppointments::readBeside(open, since);
+  };
   query.affected = [dao, since](const QSet<qint64>& written, const QHash<QString, QSet<qint64>>&,
                                 const SharedList<Row>&, std::any& state) -> std::optional<QList<qint64>> {
     auto* counted = std::any_cast<CountedAppointments>(&state);

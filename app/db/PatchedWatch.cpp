@@ -159,6 +159,13 @@ std::vector<PatchPiece> planMerge(const QList<qint64>& before, const QList<qint6
   return plan.take();
 }
 
+// What a whole read beside gives when the query reads part of its state
+// there too (PatchedRows::stateBeside).
+struct RowsAndState {
+  AnyValue rows;
+  std::function<void(std::any& runState)> state;
+};
+
 struct PatchedConfig {
   PatchedRows rows;
   QString table;
@@ -194,7 +201,9 @@ class PatchedRun : public std::enable_shared_from_this<PatchedRun> {
   std::optional<QList<qint64>> idsFromCandidates(const QSet<qint64>& written);
   std::optional<AnyValue> patch(bool& idsChanged);
   void adoptEarlyRead();
-  void startWholeRead();
+  void startWholeRead(bool beside);
+  std::function<AnyValue(const std::function<Connection()>&)> besideRead() const;
+  AnyValue takeBeside(AnyValue read);
   void takeWhole(AnyValue rows);
   void readWhole(bool forced, std::optional<QList<qint64>> previous);
   void deliverWhole(bool forced, const std::optional<QList<qint64>>& previous);
@@ -282,9 +291,30 @@ void PatchedRun::adoptEarlyRead() {
 }
 
 // Before a whole read: what is written from here on is patched in after it.
-void PatchedRun::startWholeRead() {
+void PatchedRun::startWholeRead(bool beside) {
   notePositions();
-  if (config_->rows.readingAll) config_->rows.readingAll(queryState_);
+  if (config_->rows.readingAll) config_->rows.readingAll(queryState_, beside && config_->rows.stateBeside);
+}
+
+// The read a whole read beside runs: the query's part of its state, if it
+// reads one there, then on the same thread the rows, so that they are never
+// older than that state (which tells what a later write changed from).
+std::function<AnyValue(const std::function<Connection()>&)> PatchedRun::besideRead() const {
+  if (!config_->rows.stateBeside) return config_->rows.allBeside;
+  return [config = config_](const std::function<Connection()>& open) -> AnyValue {
+    RowsAndState read;
+    read.state = config->rows.stateBeside(open);
+    read.rows = config->rows.allBeside(open);
+    return std::make_shared<const RowsAndState>(std::move(read));
+  };
+}
+
+// The rows of a whole read beside; its part of the state goes to the run's.
+AnyValue PatchedRun::takeBeside(AnyValue read) {
+  if (!config_->rows.stateBeside) return read;
+  const RowsAndState& taken = tolvane::detail::valueOf<RowsAndState>(read);
+  if (taken.state) taken.state(queryState_);
+  return taken.rows;
 }
 
 void PatchedRun::takeWhole(AnyValue rows) {
@@ -310,8 +340,8 @@ void PatchedRun::runAgainIfAsked() {
 }
 
 void PatchedRun::readWhole(bool forced, std::optional<QList<qint64>> previous) {
-  startWholeRead();
   const std::function<Connection()> open = config_->rows.allBeside ? db_.readerOpener() : std::function<Connection()>();
+  startWholeRead(bool(open));
   if (!open) {
     takeWhole(config_->rows.all());
     deliverWhole(forced, previous);
@@ -319,7 +349,7 @@ void PatchedRun::readWhole(bool forced, std::optional<QList<qint64>> previous) {
   }
   reading_ = true;
   std::weak_ptr<PatchedRun> self = weak_from_this();
-  beside_ = readBeside(open, config_->rows.allBeside,
+  beside_ = readBeside(open, besideRead(),
                        [self, forced, previous = std::move(previous)](AnyValue rows, std::exception_ptr error) {
                          const std::shared_ptr<PatchedRun> run = self.lock();
                          if (!run) return;
@@ -328,7 +358,7 @@ void PatchedRun::readWhole(bool forced, std::optional<QList<qint64>> previous) {
                          if (error) {
                            run->fail(std::move(error));
                          } else {
-                           run->takeWhole(std::move(rows));
+                           run->takeWhole(run->takeBeside(std::move(rows)));
                            run->deliverWhole(forced, previous);
                          }
                          run->runAgainIfAsked();
@@ -384,11 +414,11 @@ void PatchedRun::readEarly(const QString& name) {
   if (!open) return;
   QHash<QString, quint64> seen;
   for (const QString& watched : config_->watched) seen.insert(watched, db_.heldWrites(watched));
-  startWholeRead();
+  startWholeRead(true);
   early_ = std::move(seen);
   reading_ = true;
   std::weak_ptr<PatchedRun> self = weak_from_this();
-  beside_ = readBeside(open, config_->rows.allBeside, [self](AnyValue rows, std::exception_ptr error) {
+  beside_ = readBeside(open, besideRead(), [self](AnyValue rows, std::exception_ptr error) {
     const std::shared_ptr<PatchedRun> run = self.lock();
     if (!run) return;
     run->reading_ = false;
@@ -399,7 +429,7 @@ void PatchedRun::readEarly(const QString& name) {
       run->last_.reset();
       run->forced_ = true;
     } else {
-      run->takeWhole(std::move(rows));
+      run->takeWhole(run->takeBeside(std::move(rows)));
     }
     run->runAgainIfAsked();
   });

@@ -146,13 +146,21 @@ struct PatchableQuery {
                                              const SharedList<T>& last, std::any& runState)>
       affected;
   std::function<QList<qint64>(const QList<qint64>& candidates)> idsAmong;
-  // Optional: called with the run's state before each whole read.
-  std::function<void(std::any& runState)> readingAll;
+  // Optional: called with the run's state before each whole read, on the
+  // run's thread; `beside` when the read runs beside and `stateBeside` is
+  // given, which then reads the rest of the state.
+  std::function<void(std::any& runState, bool beside)> readingAll;
   // Optional: `all`, as shared rows, on readers of its own opened with the
   // function given (as many as it likes), from any thread. With it, and a
   // database file that can open readers, every whole read runs beside the
   // calling thread, which goes on meanwhile.
   std::function<SharedList<T>(const std::function<Connection()>& open)> allBeside;
+  // Optional, with allBeside: the part of the run's state a whole read
+  // makes that takes long, read beside on the same thread just before the
+  // rows (so that the rows are never older than it); what it gives is
+  // applied to the run's state on the run's thread as the rows are taken
+  // (a read that fails or is let go applies nothing).
+  std::function<std::function<void(std::any& runState)>(const std::function<Connection()>& open)> stateBeside;
 };
 
 namespace watch_detail {
@@ -190,7 +198,9 @@ struct PatchedRows {
                                              const tolvane::detail::AnyValue& last, std::any& runState)>
       affected;  // optional, as PatchableQuery's
   std::function<QList<qint64>(const QList<qint64>& candidates)> idsAmong;
-  std::function<void(std::any& runState)> readingAll;
+  std::function<void(std::any& runState, bool beside)> readingAll;
+  std::function<std::function<void(std::any& runState)>(const std::function<Connection()>& open)>
+      stateBeside;  // optional, as PatchableQuery's
 };
 tolvane::detail::AnySource patchedSource(const AppDatabase& db, PatchedRows rows, QString table,
                                          QSet<QString> extraTables);
@@ -247,6 +257,7 @@ PatchedRows patchedRowsOf(PatchableQuery<T> query) {
     };
   r.idsAmong = q->idsAmong;
   r.readingAll = q->readingAll;
+  r.stateBeside = q->stateBeside;
   return r;
 }
 

@@ -35,7 +35,7 @@ Stream<SharedList<T>> watchAllRowsShared(const db::TableDao<T>& dao) {
   db::PatchableQuery<T> query{
       [d, allOn] { return allOn(d->appDatabase().database()); },
       [idsOf, table] { return idsOf(QStringLiteral("SELECT id FROM ") + db::quoteIdentifier(table), {}); },
-      [d](const QList<qint64>& ids) { return d->findByIdsIncludingDeleted(ids); }, idOf, {}, {}, {}, allBeside};
+      [d](const QList<qint64>& ids) { return d->findByIdsIncludingDeleted(ids); }, idOf, {}, {}, {}, allBeside, {}};
   // Every row belongs to the list: a write can only touch its own rows.
   query.affected = [](const QSet<qint64>& written, const QHash<QString, QSet<qint64>>&, const SharedList<T>&,
                       std::any&) -> std::optional<QList<qint64>> { return QList<qint64>(written.begin(), written.end()); };

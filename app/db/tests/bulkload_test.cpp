@@ -479,16 +479,9 @@ TEST_F(BulkLoadTest, TheLinkReadsAndThePrescriptionWindowsAppointmentsAreAnswere
        QStringLiteral("COVERING INDEX idx_appointment_patient_start (patientId=? AND start<?)")},
       {"the treatments of one appointment removed", [&] { appointmentTreatmentDao(*db).deleteByParentId(7); },
        QStringLiteral("appointment_treatment"), QStringLiteral("INDEX idx_appointment_treatment_appointment")},
-      {"the prescription window's appointments since its start",
-       [&] {
-         Collector<SharedList<Prescription>> window(prescriptionDao(*db).watchSharedInDataWindow(since));
-         ASSERT_TRUE(window.waitFor(1));
-       },
-       QStringLiteral("SELECT id, prescriptionId FROM appointment"),
-       QStringLiteral("COVERING INDEX idx_appointment_prescription_start")},
   };
-  for (const Case& k : cases) {
-    StatementTrace trace(c);
+  const auto check = [&](const Case& k, Connection& traced) {
+    StatementTrace trace(traced);
     k.read();
     trace.stop();
     QStringList checked;
@@ -499,7 +492,21 @@ TEST_F(BulkLoadTest, TheLinkReadsAndThePrescriptionWindowsAppointmentsAreAnswere
       const QString plan = planOf(c, statement);
       EXPECT_TRUE(plan.contains(k.plan)) << k.what << ": " << qPrintable(statement) << " -> " << qPrintable(plan);
     }
-  }
+  };
+  for (const Case& k : cases) check(k, c);
+  // On a file the prescription window reads its appointments on readers of
+  // its own; a database in memory has none and reads them with the same
+  // statement on its connection, where it is traced (its plan is the file's).
+  auto inMemory = open(QStringLiteral(":memory:"));
+  insertAppointments(inMemory->database(), 1, 3000);
+  check({"the prescription window's appointments since its start",
+         [&] {
+           Collector<SharedList<Prescription>> window(prescriptionDao(*inMemory).watchSharedInDataWindow(since));
+           ASSERT_TRUE(window.waitFor(1));
+         },
+         QStringLiteral("SELECT id, prescriptionId FROM appointment"),
+         QStringLiteral("COVERING INDEX idx_appointment_prescription_start")},
+        inMemory->database());
 }
 
 TEST_F(BulkLoadTest, WhileATableBulkLoadsWithoutItsIndexesEveryAnnouncementIsHeldUntilItsFirstScreensIndexesExist) {

@@ -268,6 +268,19 @@ TEST_F(RowChangesTest, PatchedWindowEqualsTheWindowStatementAfterEveryWrite) {
          p.activatedAt = inside;
          prescriptions().insertOrReplace(p);
        }},
+      {"a new row makes another prescription current", [&] {
+         prescriptions().insertOrReplace(changedPrescription(8, outside));
+         appointments().insertOrReplace(changedAppointment(520, 8, inside));
+       }},
+      {"a statement over the table again, read whole",
+       [&] {
+         temp_.connection().execute(QStringLiteral("UPDATE appointment SET units = 1 WHERE id % 5 = 0"));
+         db().announce(kAppointment);
+       }},
+      // What the whole read noted of each appointment's prescription tells
+      // that prescription 8 may leave.
+      {"after it, that row moves to another prescription",
+       [&] { appointments().insertOrReplace(changedAppointment(520, 3, inside)); }},
   };
   for (const Step& step : steps) {
     const qsizetype before = byWrittenRows.count();
