@@ -33,6 +33,59 @@ size_t qHash(const FitKey& k, size_t seed = 0) {
 
 constexpr qsizetype kMaxKeptFittings = 20000;
 
+struct MeasureKey {
+  QFont font;
+  QString text;  // empty: the font's height
+  bool operator==(const MeasureKey& o) const { return text == o.text && font == o.font; }
+};
+size_t qHash(const MeasureKey& k, size_t seed = 0) { return qHashMulti(seed, k.font, k.text); }
+constexpr qsizetype kMaxKeptMeasures = 20000;
+
+double measured(const QFont& font, const QString& text) {
+  const QFontMetricsF metrics(font);
+  return text.isEmpty() ? metrics.height() : metrics.horizontalAdvance(text);
+}
+
+struct KeptMeasures {
+  QHash<MeasureKey, double> values;
+  TextCacheGuard guard{[] { keptMeasures().values.clear(); }};
+  static KeptMeasures& keptMeasures() {
+    static KeptMeasures kept;
+    return kept;
+  }
+  void keep(const MeasureKey& key, double value) {
+    const QMutexLocker locked(&guard.mutex());
+    if (!guard.ready()) return;
+    if (values.size() >= kMaxKeptMeasures) values.clear();
+    values.insert(key, value);
+  }
+};
+
+double measure(const QFont& font, const QString& text) {
+  KeptMeasures& kept = KeptMeasures::keptMeasures();
+  MeasureKey key{font, text};
+  {
+    const QMutexLocker locked(&kept.guard.mutex());
+    if (!kept.guard.ready()) return measured(font, text);
+    const auto it = kept.values.constFind(key);
+    if (it != kept.values.constEnd()) return *it;
+  }
+  const double value = measured(font, text);
+  kept.keep(key, value);
+  return value;
+}
+
+// A line that fits its width as it is: its advance, measured once, answers
+// both whether QFontMetricsF::elidedText would leave it whole (it does when
+// the advance is within the width) and the measure the tile asks for next.
+bool fitsWhole(const QFontMetricsF& metrics, const QFont& font, const QString& line, double width) {
+  if (line.isEmpty() || width <= 0 || line.contains(QChar(ushort(0x9c)))) return false;
+  const double advance = metrics.horizontalAdvance(line);
+  if (advance > width) return false;
+  KeptMeasures::keptMeasures().keep(MeasureKey{font, line}, advance);
+  return true;
+}
+
 FittedLines fitUncached(const QString& text, const QFont& font, double width, int maxLines, bool wrap) {
   FittedLines out;
   const QFontMetricsF metrics(font);
@@ -59,6 +112,7 @@ FittedLines fitUncached(const QString& text, const QFont& font, double width, in
     lines.last() = rest;
   }
   for (QString& line : lines) {
+    if (fitsWhole(metrics, font, line, width)) continue;
     const QString elided = metrics.elidedText(line, Qt::ElideRight, width);
     if (elided != line) out.cut = true;
     line = elided;
@@ -89,40 +143,6 @@ FittedLines fitTextLines(const QString& text, const QFont& font, double width, i
   kept.insert(key, fitted);
   return fitted;
 }
-
-namespace {
-
-struct MeasureKey {
-  QFont font;
-  QString text;  // empty: the font's height
-  bool operator==(const MeasureKey& o) const { return text == o.text && font == o.font; }
-};
-size_t qHash(const MeasureKey& k, size_t seed = 0) { return qHashMulti(seed, k.font, k.text); }
-constexpr qsizetype kMaxKeptMeasures = 20000;
-
-double measured(const QFont& font, const QString& text) {
-  const QFontMetricsF metrics(font);
-  return text.isEmpty() ? metrics.height() : metrics.horizontalAdvance(text);
-}
-
-double measure(const QFont& font, const QString& text) {
-  static QHash<MeasureKey, double> kept;
-  static TextCacheGuard guard([] { kept.clear(); });
-  MeasureKey key{font, text};
-  {
-    const QMutexLocker locked(&guard.mutex());
-    if (!guard.ready()) return measured(font, text);
-    const auto it = kept.constFind(key);
-    if (it != kept.constEnd()) return *it;
-  }
-  const double value = measured(font, text);
-  const QMutexLocker locked(&guard.mutex());
-  if (kept.size() >= kMaxKeptMeasures) kept.clear();
-  kept.insert(key, value);
-  return value;
-}
-
-}  // namespace
 
 QFont measuredAsDrawn(QFont font) {
   font.setLetterSpacing(font.letterSpacingType(), font.letterSpacing());
