@@ -276,8 +276,32 @@ Stream<detail::AnyValue> StreamCombiner::combineListErased(QString key, std::vec
       co_return std::nullopt;
     }(context, std::move(values));
   });
-  auto combined = quietWindow(combinedSources(std::move(sources)),
-                              std::function<std::chrono::milliseconds()>([] { return StreamCombiner::debounceWindow(); }));
+  // The first tuple whose primary list has rows goes in the next turn even
+  // when another input came just before it: there is no earlier list with
+  // rows to fold it into. After a first load the windows' lists arrive
+  // together a moment after an unrelated change (the practice's own row
+  // written back), and the quiet window held the calendar's first whole
+  // list for its 150 ms with the cores idle. Later tuples are held as ever.
+  struct FirstRows {
+    SizeFn primarySize;
+    bool seen = false;     // a tuple with primary rows has come
+    bool passes = false;   // the tuple just come is that first one
+  };
+  // Per listener, as the rest of the pipeline.
+  auto combined = Stream<ValueList>([source = combinedSources(std::move(sources)),
+                                     primarySize = context->sizes[0]](detail::Sink<ValueList> sink) {
+    auto firstRows = std::make_shared<FirstRows>(FirstRows{primarySize});
+    auto noted = source.map([firstRows](const ValueList& values) {
+      firstRows->passes = !firstRows->seen && firstRows->primarySize(values[0]) > 0;
+      if (firstRows->passes) firstRows->seen = true;
+      return values;
+    });
+    return quietWindow(noted, std::function<std::chrono::milliseconds()>([firstRows] {
+                         return std::exchange(firstRows->passes, false) ? std::chrono::milliseconds(0)
+                                                                        : StreamCombiner::debounceWindow();
+                       }))
+        .listenSink(std::move(sink));
+  });
   return serialSteps(std::move(combined), std::move(step));
 }
 

@@ -211,6 +211,43 @@ TEST_F(StreamCombinerTest, OneChangeAfterQuietIsCombinedAtOnceAndABurstAfterItOn
   EXPECT_EQ(c.values, (QList<QList<int>>{{1}, {1, 2, 3}}));
 }
 
+// After a first load the lists with rows arrive a moment after another
+// input's change: the first tuple whose primary has rows is not held by
+// that change's quiet window, the ones after it are, and what it combines
+// is the latest of every input.
+TEST_F(StreamCombinerTest, TheFirstTupleWithPrimaryRowsIsNotHeldByTheChangeJustBeforeIt) {
+  StreamCombiner::setDebounceWindow(10min);
+  StreamController<QList<int>> primary;
+  StreamController<QList<QString>> offices;
+  auto combined = combiner->combineList<QString>(
+      QStringLiteral("first rows"), primary.stream(), std::tuple{offices.stream()},
+      [](QList<int> p, QList<QString> o) -> QCoro::Task<QList<QString>> {
+        QList<QString> out;
+        for (int v : p) out << QString::number(v) + QLatin1Char('@') + o.value(0);
+        co_return out;
+      });
+  CombinerCollector<QList<QString>> c(combined);
+  primary.add({});
+  offices.add({QStringLiteral("alt")});
+  ASSERT_TRUE(spinCombiner([&] { return c.values.size() == 1; }));
+  EXPECT_EQ(c.values[0], QList<QString>{});
+
+  offices.add({QStringLiteral("neu")});  // right after it: held
+  spinFor(30ms);
+  EXPECT_EQ(c.values.size(), 1);
+  primary.add({1, 2});  // the first rows: not held
+  ASSERT_TRUE(spinCombiner([&] { return c.values.size() == 2; }));
+  EXPECT_EQ(c.values[1], (QList<QString>{QStringLiteral("1@neu"), QStringLiteral("2@neu")}));
+
+  primary.add({1, 2, 3});  // rows again, right after: held as ever
+  spinFor(30ms);
+  EXPECT_EQ(c.values.size(), 2);
+  primary.close();
+  offices.close();  // the end passes the held state on
+  ASSERT_TRUE(spinCombiner([&] { return c.values.size() == 3; }));
+  EXPECT_EQ(c.values[2].size(), 3);
+}
+
 TEST_F(StreamCombinerTest, MappingsRunOneAtATimeInArrivalOrder) {
   StreamController<QList<int>> primary;
   std::deque<Gate> gates;
