@@ -242,7 +242,8 @@ QCoro::Task<void> StreamCombiner::sendSlow(std::shared_ptr<const Core> core, Com
 }
 
 Stream<detail::AnyValue> StreamCombiner::combineListErased(QString key, std::vector<detail::AnySource> sources,
-                                                           std::vector<SizeFn> sizes, ErasedMapping mapping) const {
+                                                           std::vector<SizeFn> sizes, ErasedMapping mapping,
+                                                           FirstTuple first) const {
   struct StepContext {
     std::shared_ptr<const Core> core;
     QString key;
@@ -277,7 +278,8 @@ Stream<detail::AnyValue> StreamCombiner::combineListErased(QString key, std::vec
     }(context, std::move(values));
   });
   auto combined = quietWindow(combinedSources(std::move(sources)),
-                              std::function<std::chrono::milliseconds()>([] { return StreamCombiner::debounceWindow(); }));
+                              std::function<std::chrono::milliseconds()>([] { return StreamCombiner::debounceWindow(); }),
+                              first == FirstTuple::atOnce ? QuietStart::firstAtOnce : QuietStart::quiet);
   return serialSteps(std::move(combined), std::move(step));
 }
 
