@@ -24,6 +24,8 @@ class HeldValueState : public std::enable_shared_from_this<HeldValueState> {
   HeldValueState(AnySink out, std::function<std::chrono::milliseconds()> window);
   // Lets the waiting value through after `delay` (0: the next turn).
   void schedule(std::chrono::milliseconds delay);
+  // Lets `v` through now, in the caller's turn; no value waits then.
+  void passNow(const AnyValue& v);
   void stop();
   bool scheduled() const { return timer_ != 0; }
   // Called as the timer fires, before the waiting value goes on.

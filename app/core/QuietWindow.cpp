@@ -16,7 +16,7 @@ using Clock = std::chrono::steady_clock;
 class QuietState : public HeldValueState {
  public:
   QuietState(AnySink out, std::function<std::chrono::milliseconds()> window, QuietStart start)
-      : HeldValueState(std::move(out), std::move(window)) {
+      : HeldValueState(std::move(out), std::move(window)), firstAtOnce_(start == QuietStart::firstAtOnce) {
     if (start == QuietStart::afterWindow) lastValue_ = Clock::now();
   }
 
@@ -26,6 +26,10 @@ class QuietState : public HeldValueState {
     const std::chrono::milliseconds window = std::max(window_(), std::chrono::milliseconds(0));
     const bool quiet = !lastValue_ || now - *lastValue_ >= window;
     lastValue_ = now;
+    if (std::exchange(firstAtOnce_, false)) {
+      passNow(v);
+      return;
+    }
     pending_ = v;
     if (leading_) return;  // the next turn's delivery takes the newest value
     if (quiet && !scheduled()) {
@@ -65,6 +69,7 @@ class QuietState : public HeldValueState {
   std::optional<Clock::time_point> lastValue_;
   std::optional<Clock::time_point> heldSince_;  // the first value a burst holds
   bool leading_ = false;  // a value after quiet waits for the next turn
+  bool firstAtOnce_ = false;  // the first value has not come yet and goes at once
 };
 
 // This thread's quiet windows, for quietWindowsNarrowed; the ended ones are

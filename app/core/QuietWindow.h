@@ -15,7 +15,10 @@
 // next turn. With `QuietStart::afterWindow` the start of listening counts
 // as a change: values within the window after it are held (a listener that
 // does its own first run as it starts, whose first changes belong to the
-// same burst).
+// same burst). With `QuietStart::firstAtOnce` the first value goes on in
+// the turn it comes, while it comes (a value a frame waits for, whose inputs
+// all came in that turn); the window counts from it as from any other, so
+// the values after it are held as before.
 
 #include "core/Stream.h"
 
@@ -27,7 +30,7 @@ namespace tolvane {
 
 inline constexpr int kQuietBurstHold = 4;
 
-enum class QuietStart { quiet, afterWindow };
+enum class QuietStart { quiet, afterWindow, firstAtOnce };
 
 namespace detail {
 Subscription listenQuiet(AnySink out, std::function<std::chrono::milliseconds()> window, QuietStart start,

@@ -450,6 +450,14 @@ void HeldValueState::schedule(std::chrono::milliseconds delay) {
   });
 }
 
+void HeldValueState::passNow(const AnyValue& v) {
+  stop();
+  pending_.reset();
+  if (!active_) return;
+  auto keep = shared_from_this();
+  out_.data(v);
+}
+
 void HeldValueState::stop() {
   if (timer_) stopTimer(context_, std::exchange(timer_, 0));
 }

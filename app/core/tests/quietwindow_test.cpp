@@ -52,6 +52,24 @@ TEST(QuietWindow, WhenTheStartCountsAsAChangeAValueRightAfterItIsHeld) {
   EXPECT_EQ(r.values, (QList<int>{1, 2}));
 }
 
+TEST(QuietWindow, TheFirstValueGoesWhileItComesWhereAskedAndTheNextOnesAreHeld) {
+  StreamController<int> c;
+  Recorder r;
+  auto s = r.listenTo(quietWindow(c.stream(), 10min, QuietStart::firstAtOnce));
+  c.add(1);
+  QCoreApplication::sendPostedEvents();  // the controller's queue; no timer
+  EXPECT_EQ(r.values, QList<int>{1});
+  c.add(2);
+  c.add(3);
+  drainPostedEvents();
+  pump(30);
+  EXPECT_EQ(r.values, QList<int>{1}) << "the window counts from the first value";
+  c.close();
+  drainPostedEvents();
+  EXPECT_EQ(r.values, (QList<int>{1, 3}));
+  EXPECT_EQ(r.done, 1);
+}
+
 TEST(QuietWindow, TheValuesOfOneTurnFoldIntoTheNewest) {
   StreamController<int> c;
   Recorder r;

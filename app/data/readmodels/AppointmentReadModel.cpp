@@ -454,6 +454,102 @@ FirstViewRows withDigests(FirstViewRows rows, const PrescriptionFieldCheckFn& ch
   return rows;
 }
 
+// The first view's rows handed to all its inputs in the turn the read ends:
+// that is already a turn of this thread's event loop, and the first frame
+// waits for the combination of these rows. Through a queued stream and a
+// shared one each layer took a turn of its own, and what else had come
+// meanwhile (paints of the calendar without rows) ran first. The first
+// listener starts the read; every input of the combination listens before it
+// can end. A listener that comes after the end gets the rows (or the error)
+// and the end from the event loop; the read is dropped when the last leaves.
+class FirstViewHandOver : public std::enable_shared_from_this<FirstViewHandOver> {
+ public:
+  using Start = std::function<Subscription(std::weak_ptr<FirstViewHandOver>)>;
+
+  static Stream<FirstViewRows> stream(Start start) {
+    auto handOver = std::make_shared<FirstViewHandOver>(std::move(start));
+    return Stream<FirstViewRows>(
+        [handOver](detail::Sink<FirstViewRows> sink) { return handOver->listen(std::move(sink)); });
+  }
+
+  explicit FirstViewHandOver(Start start) : start_(std::move(start)) {}
+
+  void deliver(FirstViewRows rows) {
+    if (ended_) return;
+    rows_ = std::make_shared<const FirstViewRows>(std::move(rows));
+    end();
+  }
+  void fail(std::exception_ptr error) {
+    if (ended_) return;
+    error_ = std::move(error);
+    end();
+  }
+
+ private:
+  Subscription listen(detail::Sink<FirstViewRows> sink) {
+    auto shared = std::make_shared<const detail::Sink<FirstViewRows>>(std::move(sink));
+    if (ended_) {
+      auto alive = std::make_shared<bool>(true);
+      detail::post(detail::currentThreadContext(), [self = shared_from_this(), shared, alive] {
+        if (*alive) self->pass(*shared);
+      });
+      return Subscription([alive] { *alive = false; });
+    }
+    const int id = nextId_++;
+    listeners_.push_back({id, shared});
+    if (!started_) {
+      started_ = true;
+      read_ = start_(weak_from_this());
+    }
+    return Subscription([id, keep = shared_from_this()] { keep->leave(id); });
+  }
+  // The last listener leaving before the end drops the read for good: a
+  // later one gets only the end.
+  void leave(int id) {
+    std::erase_if(listeners_, [id](const auto& l) { return l.first == id; });
+    if (!listeners_.empty() || ended_) return;
+    ended_ = true;
+    read_.cancel();
+  }
+  void end() {
+    ended_ = true;
+    auto keep = shared_from_this();
+    // Each input in the order it listened; one that leaves meanwhile (a
+    // combination that ended) gets nothing more.
+    const std::vector<std::pair<int, std::shared_ptr<const detail::Sink<FirstViewRows>>>> listeners = listeners_;
+    for (const auto& [id, sink] : listeners)
+      if (listening(id)) passValue(*sink);
+    for (const auto& [id, sink] : listeners)
+      if (listening(id)) sink->done();
+  }
+  bool listening(int id) const {
+    return std::any_of(listeners_.begin(), listeners_.end(), [id](const auto& l) { return l.first == id; });
+  }
+  void passValue(const detail::Sink<FirstViewRows>& sink) const {
+    try {
+      if (rows_)
+        sink.data(*rows_);
+      else if (error_)
+        sink.error(error_);
+    } catch (...) {
+      reportUncaughtError(std::current_exception());
+    }
+  }
+  void pass(const detail::Sink<FirstViewRows>& sink) const {
+    passValue(sink);
+    sink.done();
+  }
+
+  Start start_;
+  Subscription read_;
+  std::vector<std::pair<int, std::shared_ptr<const detail::Sink<FirstViewRows>>>> listeners_;
+  int nextId_ = 0;
+  bool started_ = false;
+  bool ended_ = false;
+  std::shared_ptr<const FirstViewRows> rows_;
+  std::exception_ptr error_;
+};
+
 // Whole prescription rows made into digests as the lists come; a row of the
 // last list keeps its digest (the field check judges each row once), so an
 // unchanged row's digest is the very one of the last list.
@@ -831,86 +927,92 @@ Stream<AppointmentItems> AppointmentRepository::watchFirstView(const DateTime& f
   // The rows as the calendar list holds them (soft-deleted ones too), with
   // every patient row they name and the live prescriptions they are booked
   // on.
-  auto rows = StreamCombiner::shareLatest(Stream<FirstViewRows>::create(
-      [appointments, since, from, to, ahead,
-       check = sources_.prescriptionFieldCheck](StreamSink<FirstViewRows> sink) {
-        try {
-          std::function<db::Connection()> openAnother = appointments->appDatabase().readerOpener();
-          if (!openAnother) {
-            sink.add(withDigests(
-                readFirstViewRows(appointments->core().connection(), {}, from, to, since, DateTime::now()), check));
-            sink.close();
-            return Subscription();
-          }
-          // Read beside the UI thread, which meanwhile builds the window;
-          // delivered on this thread.
-          auto readHere = [openAnother, from, to, since, check] {
-            return QtConcurrent::run([openAnother, from, to, since, check, now = DateTime::now()] {
-              db::Connection own = openAnother();
-              return withDigests(readFirstViewRows(own, openAnother, from, to, since, now), check);
-            });
-          };
-          auto* done = new QFutureWatcher<FirstViewRows>();
-          auto deliver = [sink](auto take) mutable {
-            try {
-              sink.add(take());
-            } catch (const QUnhandledException& e) {
-              sink.addError(e.exception() ? e.exception() : std::current_exception());
-            } catch (...) {
-              sink.addError(std::current_exception());
-            }
-            sink.close();
-          };
-          QObject::connect(done, &QFutureWatcherBase::finished, done, [done, deliver]() mutable {
-            done->deleteLater();
-            deliver([done] { return done->result(); });
-          });
-          if (!ahead) {
-            done->setFuture(readHere());
-          } else {
-            // The rows read ahead where they were read for this data
-            // window, handed over in the turn they come in; else (or when
-            // that read failed) read here.
-            auto* early = new QFutureWatcher<RowsReadAhead>(done);
-            QObject::connect(early, &QFutureWatcherBase::finished, done, [early, done, ahead, since, readHere,
-                                                                          deliver]() mutable {
-              early->deleteLater();
-              std::optional<FirstViewRows> taken;
-              try {
-                // Moved out, so that no future keeps a copy of the rows.
-                RowsReadAhead result = early->future().takeResult();
-                if (result.since == since) taken = std::move(result.rows);
-              } catch (...) {
-                // Nothing is lost: the rows are read here instead.
-              }
-              ahead->rows = QFuture<RowsReadAhead>();
-              if (!taken) {
-                done->setFuture(readHere());
-                return;
-              }
-              done->disconnect();
-              done->deleteLater();
-              deliver([&taken] { return std::move(*taken); });
-            });
-            // The digests are made on the reading thread as soon as its rows
-            // are there (here, if they already are).
-            early->setFuture(ahead->rows.then([check](QFuture<RowsReadAhead> read) {
-              RowsReadAhead result = read.takeResult();
-              result.rows = withDigests(std::move(result.rows), check);
-              return result;
-            }));
-          }
-          return Subscription([watcher = QPointer<QFutureWatcher<FirstViewRows>>(done)] {
-            if (!watcher) return;
-            watcher->disconnect();
-            watcher->deleteLater();
-          });
-        } catch (...) {
-          sink.addError(std::current_exception());
-          sink.close();
-        }
+  auto rows = FirstViewHandOver::stream([appointments, since, from, to, ahead, check = sources_.prescriptionFieldCheck](
+                                             std::weak_ptr<FirstViewHandOver> handOver) {
+    // Handed over from the event loop, never inside the listen call.
+    auto later = [handOver](std::function<void(FirstViewHandOver&)> f) {
+      detail::post(detail::currentThreadContext(), [handOver, f = std::move(f)] {
+        if (auto h = handOver.lock()) f(*h);
+      });
+    };
+    try {
+      std::function<db::Connection()> openAnother = appointments->appDatabase().readerOpener();
+      if (!openAnother) {
+        auto read = std::make_shared<FirstViewRows>(withDigests(
+            readFirstViewRows(appointments->core().connection(), {}, from, to, since, DateTime::now()), check));
+        later([read](FirstViewHandOver& h) { h.deliver(std::move(*read)); });
         return Subscription();
-      }));
+      }
+      // Read beside the UI thread, which meanwhile builds the window;
+      // delivered on this thread.
+      auto readHere = [openAnother, from, to, since, check] {
+        return QtConcurrent::run([openAnother, from, to, since, check, now = DateTime::now()] {
+          db::Connection own = openAnother();
+          return withDigests(readFirstViewRows(own, openAnother, from, to, since, now), check);
+        });
+      };
+      auto* done = new QFutureWatcher<FirstViewRows>();
+      auto deliver = [handOver](auto take) {
+        const std::shared_ptr<FirstViewHandOver> h = handOver.lock();
+        if (!h) return;
+        try {
+          FirstViewRows rows = take();
+          h->deliver(std::move(rows));
+        } catch (const QUnhandledException& e) {
+          h->fail(e.exception() ? e.exception() : std::current_exception());
+        } catch (...) {
+          h->fail(std::current_exception());
+        }
+      };
+      QObject::connect(done, &QFutureWatcherBase::finished, done, [done, deliver]() {
+        done->deleteLater();
+        deliver([done] { return done->result(); });
+      });
+      if (!ahead) {
+        done->setFuture(readHere());
+      } else {
+        // The rows read ahead where they were read for this data
+        // window, handed over in the turn they come in; else (or when
+        // that read failed) read here.
+        auto* early = new QFutureWatcher<RowsReadAhead>(done);
+        QObject::connect(early, &QFutureWatcherBase::finished, done,
+                         [early, done, ahead, since, readHere, deliver]() {
+                           early->deleteLater();
+                           std::optional<FirstViewRows> taken;
+                           try {
+                             // Moved out, so that no future keeps a copy of the rows.
+                             RowsReadAhead result = early->future().takeResult();
+                             if (result.since == since) taken = std::move(result.rows);
+                           } catch (...) {
+                             // Nothing is lost: the rows are read here instead.
+                           }
+                           ahead->rows = QFuture<RowsReadAhead>();
+                           if (!taken) {
+                             done->setFuture(readHere());
+                             return;
+                           }
+                           done->disconnect();
+                           done->deleteLater();
+                           deliver([&taken] { return std::move(*taken); });
+                         });
+        // The digests are made on the reading thread as soon as its rows
+        // are there (here, if they already are).
+        early->setFuture(ahead->rows.then([check](QFuture<RowsReadAhead> read) {
+          RowsReadAhead result = read.takeResult();
+          result.rows = withDigests(std::move(result.rows), check);
+          return result;
+        }));
+      }
+      return Subscription([watcher = QPointer<QFutureWatcher<FirstViewRows>>(done)] {
+        if (!watcher) return;
+        watcher->disconnect();
+        watcher->deleteLater();
+      });
+    } catch (...) {
+      later([error = std::current_exception()](FirstViewHandOver& h) { h.fail(error); });
+    }
+    return Subscription();
+  });
   const DateTime start = from;
   const DateTime end = to;
   // Only the days asked for are made into items: the other rows were read
@@ -1107,6 +1209,11 @@ Stream<AppointmentItems> AppointmentRepository::combineWith(Stream<SharedList<Ap
   // The pipeline's own builder: it keeps the last inputs and items, so the
   // next combination maps only the appointments a change can affect.
   auto state = std::make_shared<PipelineState>(sources_.prescriptionFieldCheck);
+  // The first view's items (the only ones made for some days alone) are
+  // what the calendar's first frame waits for; its rows come to every input
+  // in one turn, so they are combined in it.
+  const StreamCombiner::FirstTuple first =
+      within ? StreamCombiner::FirstTuple::atOnce : StreamCombiner::FirstTuple::nextTurn;
   state->startingWithin = std::move(within);
   return combiner_->combineInto<AppointmentItems>(
       QStringLiteral("appointments"), std::move(appointments),
@@ -1151,7 +1258,8 @@ Stream<AppointmentItems> AppointmentRepository::combineWith(Stream<SharedList<Ap
         // heaps of its threads: handed back beside, after the list.
         (void)QtConcurrent::run([] { releaseFreedHeap(); });
         co_return built;
-      }));
+      }),
+      first);
 }
 
 // ---------------------------------------------------------------------------

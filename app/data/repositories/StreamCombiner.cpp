@@ -242,7 +242,8 @@ QCoro::Task<void> StreamCombiner::sendSlow(std::shared_ptr<const Core> core, Com
 }
 
 Stream<detail::AnyValue> StreamCombiner::combineListErased(QString key, std::vector<detail::AnySource> sources,
-                                                           std::vector<SizeFn> sizes, ErasedMapping mapping) const {
+                                                           std::vector<SizeFn> sizes, ErasedMapping mapping,
+                                                           FirstTuple first) const {
   struct StepContext {
     std::shared_ptr<const Core> core;
     QString key;
@@ -289,7 +290,7 @@ Stream<detail::AnyValue> StreamCombiner::combineListErased(QString key, std::vec
   };
   // Per listener, as the rest of the pipeline.
   auto combined = Stream<ValueList>([source = combinedSources(std::move(sources)),
-                                     primarySize = context->sizes[0]](detail::Sink<ValueList> sink) {
+                                     primarySize = context->sizes[0], first](detail::Sink<ValueList> sink) {
     auto firstRows = std::make_shared<FirstRows>(FirstRows{primarySize});
     auto noted = source.map([firstRows](const ValueList& values) {
       firstRows->passes = !firstRows->seen && firstRows->primarySize(values[0]) > 0;
@@ -299,7 +300,8 @@ Stream<detail::AnyValue> StreamCombiner::combineListErased(QString key, std::vec
     return quietWindow(noted, std::function<std::chrono::milliseconds()>([firstRows] {
                          return std::exchange(firstRows->passes, false) ? std::chrono::milliseconds(0)
                                                                         : StreamCombiner::debounceWindow();
-                       }))
+                       }),
+                       first == FirstTuple::atOnce ? QuietStart::firstAtOnce : QuietStart::quiet)
         .listenSink(std::move(sink));
   });
   return serialSteps(std::move(combined), std::move(step));

@@ -138,11 +138,18 @@ class StreamCombiner {
     return combineList<R>(std::move(key), std::move(primary), std::tuple<>{}, std::move(mapping));
   }
 
+  // When the first tuple of a list combination is combined: like any tuple
+  // after quiet, in the next turn of the event loop; or in the turn its last
+  // input came, for a list a frame waits for whose inputs come together (the
+  // tuples after it keep the quiet window).
+  enum class FirstTuple { nextTurn, atOnce };
+
   // Like combineList for lists of any type with size() (such as a
   // SharedList, which also says what changed), in and out: the mapping
   // takes (PL primary, RelL... related) and returns QCoro::Task<L>.
   template <class L, class PL, class... RelL, class F>
-  Stream<L> combineInto(QString key, Stream<PL> primary, std::tuple<Stream<RelL>...> related, F mapping) const;
+  Stream<L> combineInto(QString key, Stream<PL> primary, std::tuple<Stream<RelL>...> related, F mapping,
+                        FirstTuple first = FirstTuple::nextTurn) const;
 
   // One item from a primary value (none when, say, the row was deleted)
   // and related lists; `mapping(std::optional<P>, QList<Rel>...)` returns
@@ -194,7 +201,7 @@ class StreamCombiner {
   using ErasedMapping = std::function<QCoro::Task<Outcome>(const ValueList&)>;
   using SizeFn = qint64 (*)(const AnyValue&);
   Stream<AnyValue> combineListErased(QString key, std::vector<detail::AnySource> sources, std::vector<SizeFn> sizes,
-                                     ErasedMapping mapping) const;
+                                     ErasedMapping mapping, FirstTuple first) const;
   Stream<AnyValue> combineSingleErased(QString key, std::vector<detail::AnySource> sources,
                                        ErasedMapping mapping) const;
 
@@ -260,7 +267,7 @@ class StreamCombiner {
 
 template <class L, class PL, class... RelL, class F>
 Stream<L> StreamCombiner::combineInto(QString key, Stream<PL> primary, std::tuple<Stream<RelL>...> related,
-                                      F mapping) const {
+                                      F mapping, FirstTuple first) const {
   static_assert(std::is_same_v<std::invoke_result_t<F&, PL, RelL...>, QCoro::Task<L>>,
                 "the mapping takes (PL, RelL...) and returns QCoro::Task<L>");
   auto fn = std::make_shared<F>(std::move(mapping));
@@ -268,7 +275,8 @@ Stream<L> StreamCombiner::combineInto(QString key, Stream<PL> primary, std::tupl
                                            {&sizeOf<PL>, &sizeOf<RelL>...}, [fn](const ValueList& values) {
                                              return eraseList<L>(callWith<PL, RelL...>(
                                                  *fn, values, std::index_sequence_for<PL, RelL...>{}));
-                                           }));
+                                           },
+                                           first));
 }
 
 template <class R, class P, class... RelL, class F>

@@ -10,6 +10,8 @@
 
 #include <QThreadPool>
 
+#include <future>
+
 namespace tolvane {
 namespace {
 
@@ -729,6 +731,55 @@ TEST_F(AppointmentFirstViewTest, TheFirstViewTakesTheRowsReadAheadOnlyForItsDays
     EXPECT_EQ(itemOf(first.last(), written) == nullptr, c.taken);
     expectSameItemsOnShownDays(first.last(), c.taken ? before : after);
   }
+}
+
+// The calendar's first frame waits for the first view: its rows, read ahead,
+// are combined in the turn the read's end comes in, and reach the calendar
+// by the queued events alone, with no timer of a quiet window between.
+TEST_F(AppointmentFirstViewTest, TheRowsReadAheadAreCombinedInTheTurnTheyArrive) {
+  fillWeeks();
+  const DateTime windowStart = DateTime::today().addDays(-30);
+  const AppointmentItems whole = wholeList(windowStart);
+  const auto [from, to] = shownDays();
+  // The read ahead waits until every other input of the combination is
+  // there; a pool thread of its own, so that the tables are read meanwhile.
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const int threads = pool->maxThreadCount();
+  pool->setMaxThreadCount(std::max(threads, 4));
+  std::promise<void> go;
+  std::shared_future<void> opened = go.get_future().share();
+  auto ahead = FirstViewReadAhead::begin(database->database().path(), testing::kTestKey, {from, to},
+                                         [windowStart, opened](db::Connection&) -> std::optional<DateTime> {
+                                           opened.wait();
+                                           return windowStart;
+                                         });
+  AppointmentRepository::Sources sources = firstViewSources(windowStart);
+  sources.firstViewReadAhead = ahead;
+  AppointmentRepository repo(entities(), joins(), combiner, db::appointmentDao(*database),
+                             db::prescriptionDao(*database), sources);
+  QList<AppointmentItems> rebuilt;
+  repo.setCalendarRebuild([&rebuilt](const AppointmentItems& items, const FocusWindow&) { rebuilt.append(items); });
+  // The shared table streams the combination listens to, once they have
+  // handed their rows to it.
+  Collector<QList<Therapist>> therapists(entities().watchWindowed<Therapist>());
+  Collector<QList<Treatment>> treatments(entities().watchWindowed<Treatment>());
+  Collector<QList<PainArea>> complaints(entities().watchWindowed<PainArea>());
+  Collector<QList<Room>> rooms(entities().watchWindowed<Room>());
+  Collector<QList<Office>> offices(entities().watchAll<Office>());
+  const bool inputsThere = runUntil([&] {
+    return therapists.count() > 0 && treatments.count() > 0 && complaints.count() > 0 && rooms.count() > 0 &&
+           offices.count() > 0;
+  });
+  testing::drainEvents();
+  EXPECT_TRUE(inputsThere);
+  EXPECT_TRUE(rebuilt.isEmpty()) << "the first view waits for its rows";
+  go.set_value();
+  pool->waitForDone();  // the read's end is posted to this thread
+  pool->setMaxThreadCount(threads);
+  // The read's end, the combination's result: posted events alone.
+  for (int pass = 0; pass < 3 && rebuilt.isEmpty(); ++pass) QCoreApplication::sendPostedEvents();
+  ASSERT_EQ(rebuilt.size(), 1) << "combined without waiting for a timer";
+  expectSameItemsOnShownDays(rebuilt.front(), whole);
 }
 
 TEST_F(AppointmentFirstViewTest, TheCalendarGetsTheShownDaysFirstAndTheStreamsOnlyTheWholeList) {

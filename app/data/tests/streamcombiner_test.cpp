@@ -248,6 +248,47 @@ TEST_F(StreamCombinerTest, TheFirstTupleWithPrimaryRowsIsNotHeldByTheChangeJustB
   EXPECT_EQ(c.values[2].size(), 3);
 }
 
+// A list a frame waits for may take its first tuple in the turn its inputs
+// come; the tuples after it keep the quiet window either way.
+TEST_F(StreamCombinerTest, TheFirstTupleGoesInItsTurnWhereAskedAndLaterBurstsStillWaitForQuiet) {
+  struct Case {
+    StreamCombiner::FirstTuple first;
+    int callsByTheQueuedEventsAlone;
+  };
+  for (const Case& k : {Case{StreamCombiner::FirstTuple::nextTurn, 0}, Case{StreamCombiner::FirstTuple::atOnce, 1}}) {
+    SCOPED_TRACE(k.callsByTheQueuedEventsAlone);
+    StreamCombiner::setDebounceWindow(10min);
+    StreamController<QList<int>> primary;
+    StreamController<QList<int>> related;
+    int calls = 0;
+    auto combined = combiner->combineInto<QList<int>>(
+        QStringLiteral("first"), primary.stream(), std::tuple{related.stream()},
+        [&calls](QList<int> p, QList<int> r) -> QCoro::Task<QList<int>> {
+          ++calls;
+          co_return p + r;
+        },
+        k.first);
+    CombinerCollector<QList<int>> c(combined);
+    related.add({9});
+    primary.add({1});
+    // The inputs' and the result's queued events, no timer.
+    for (int pass = 0; pass < 3; ++pass) QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(calls, k.callsByTheQueuedEventsAlone);
+    ASSERT_TRUE(spinCombiner([&] { return c.values.size() == 1; }));
+    primary.add({1, 2});
+    related.add({8});
+    spinFor(10ms);
+    primary.add({1, 2, 3});
+    spinFor(30ms);
+    EXPECT_EQ(calls, 1) << "the burst after the first tuple waits while it lasts";
+    primary.close();  // the end passes the held state on
+    related.close();
+    ASSERT_TRUE(spinCombiner([&] { return c.values.size() == 2; }));
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(c.values, (QList<QList<int>>{{1, 9}, {1, 2, 3, 8}}));
+  }
+}
+
 TEST_F(StreamCombinerTest, MappingsRunOneAtATimeInArrivalOrder) {
   StreamController<QList<int>> primary;
   std::deque<Gate> gates;
