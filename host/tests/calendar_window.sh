@@ -52,8 +52,22 @@ grid_crop() { convert "$WORK/shot.png" -crop "$((WIDTH - 440))x$((HEIGHT - 260))
 # page made anew scrolls to the time of day), while two pages side by side
 # show in the head as well.
 head_crop() { convert "$WORK/shot.png" -crop "$((WIDTH - 440))x95+$((X + 430))+$((Y + 120))" +repage "$1"; }
+# The centre of an empty place of the grid (no tile under a 24 px square),
+# the lowest first: the page scrolls to the hour of the day, so a fixed
+# point lies on a tile at some hours and the swipe would drag it.
+empty_place() {
+  local w=$((WIDTH * 17 / 100)) h=$((HEIGHT - 300)) x0=$((X + WIDTH * 45 / 100)) y0=$((Y + 260))
+  screenshot
+  shot_rgb "$w" "$h" "$x0" "$y0" | awk -v w="$w" -v h="$h" -v x0="$x0" -v y0="$y0" '
+    { i = NR - 1; cx = int((i % w) / 24); cy = int(int(i / w) / 24)
+      if ($1 < 200 || $2 < 200 || $3 < 200) dark[cx, cy] = 1 }
+    END { for (cy = int(h / 24) - 1; cy >= 0; cy--) for (cx = 0; cx < int(w / 24); cx++)
+            if (!((cx, cy) in dark)) { print x0 + cx * 24 + 12, y0 + cy * 24 + 12; exit } }'
+}
 swipe() {
-  local from_x=$((X + WIDTH * 6 / 10)) y=$((Y + HEIGHT - 60)) step
+  local from_x y step
+  read -r from_x y <<<"$(empty_place)"
+  [ -n "${y:-}" ] || fail "no empty place of the grid to swipe from"
   pointer_to "$from_x" "$y"
   xdotool mousedown 1
   for step in $(seq 1 20); do
