@@ -359,14 +359,6 @@ void mergeRepeatedKeys(Json& object) {
   members = std::move(merged);
 }
 
-// Whether a key whose text begins at `text` (after its opening quote)
-// holds an escape: its first backslash comes before its closing quote. The
-// document's first pass found the key's end, so the quote is there.
-bool hasEscape(const char* text) {
-  while (*text != '"' && *text != '\\') ++text;
-  return *text == '\\';
-}
-
 // One value as the parser builds it (into `out`, unless that is null: then
 // it is only checked). Objects take a repeated key's last value at its
 // first place, as the parser does.
@@ -406,11 +398,7 @@ bool readValue(od::value& v, int depth, int maxDepth, Json* out) {
         od::field field;
         if (std::move(result).get(field) != simdjson::SUCCESS) return false;
         std::string_view key;
-        // A key only checked is unescaped where it holds an escape, as the
-        // strings below are.
-        if (members || hasEscape(field.key().raw())) {
-          if (field.unescaped_key().get(key) != simdjson::SUCCESS) return false;
-        }
+        if (field.unescaped_key().get(key) != simdjson::SUCCESS) return false;
         // Appended as they come: looking each key up among the members
         // before it (what the object's own insert does) compared every pair
         // of a row's keys. Repeated keys are merged once the object is read.
@@ -460,17 +448,7 @@ bool readValue(od::value& v, int depth, int maxDepth, Json* out) {
     }
     case od::json_type::string: {
       // UTF-8, control characters, escapes and surrogate pairs are checked
-      // by the parser's own rules (the text is refused otherwise). The
-      // document's first pass has checked the UTF-8 of the whole text and
-      // refused control characters inside strings: a string only checked,
-      // without an escape, is read as it stands, not copied out (the page's
-      // check copied every string of the page into fresh memory).
-      if (!out) {
-        // The string's text and what follows it up to the next token: only
-        // white space, which holds no backslash.
-        const std::string_view raw = v.raw_json_token();
-        if (!std::memchr(raw.data(), '\\', raw.size())) return true;
-      }
+      // by the parser's own rules (the text is refused otherwise).
       std::string_view text;
       if (v.get_string().get(text) != simdjson::SUCCESS) return false;
       if (out) {

@@ -163,6 +163,15 @@ TEST(PageRowsTest, ReadsEveryTextAsTheParserDoes) {
       {R"([{"id":1},])", false, false},
       {R"([{"id":1,}])", false, false},
       {R"([{"id":1 2}])", false, false},
+      {R"([{"u":"dup":[{"a":1}]}])", false, false},
+      {R"([{"a":[{"b":"x" "c":1}],"d":2}])", false, false},
+      {R"([{"a":{"s":"t":"u"}}])", false, false},
+      // A string only checked, followed by a stray literal inside a nested
+      // list (a fuzzer's find: the check once skipped such strings unread).
+      {QByteArray::fromBase64("W3siaShkIjo4LCJ1IjoiZHVwIjpbeyJhIjpuImkoZCI6OFt7ImlkIjo3LCJ1IjoxODAsImQiOjEuNWUtNywieiI6LTAu"
+                              "MCwidCI6NGUtMwAAAGx9XSwibCI6W3RmYWxzZSxudWxsLHt9LFtdXX0se31dbGwse30sW11dfSx7fV0=")
+           .toStdString(),
+       false, false},
       {R"([{"id":tru}])", false, false},
       {R"([{"id":nulls}])", false, false},
       {R"([{"id":1}] [])", false, false},
