@@ -32,4 +32,8 @@ void* programModuleEntry(const char* fileName, const char* buildPath, const char
   return nullptr;
 }
 
+void logProgramModuleOfAnotherVersion(const char* fileName) {
+  log(QStringLiteral("Modul %1 nicht geladen: anderer Stand").arg(QString::fromUtf8(fileName)));
+}
+
 }  // namespace tolvane

@@ -13,4 +13,20 @@ namespace tolvane {
 // logged).
 void* programModuleEntry(const char* fileName, const char* buildPath, const char* entry);
 
+// Logs that the module `fileName` answered its entry with nothing: it was
+// built for another version of the interface.
+void logProgramModuleOfAnotherVersion(const char* fileName);
+
+// The interface a module's entry `const T* entry(int version)` answers for
+// `version`; null when the module is missing or of another version (both
+// logged).
+template <class T>
+const T* programModuleInterface(const char* fileName, const char* buildPath, const char* entry, int version) {
+  const auto function = reinterpret_cast<const T* (*)(int)>(programModuleEntry(fileName, buildPath, entry));
+  if (!function) return nullptr;
+  const T* answer = function(version);
+  if (!answer) logProgramModuleOfAnotherVersion(fileName);
+  return answer;
+}
+
 }  // namespace tolvane

@@ -33,11 +33,8 @@ class NoPlayback final : public VideoPlayback {
 }  // namespace
 
 const VideoModule* videoModule() {
-  static const VideoModule* module = [] {
-    const auto entry = reinterpret_cast<VideoModuleEntry>(
-        programModuleEntry(TOLVANE_VIDEO_MODULE_FILE, TOLVANE_VIDEO_MODULE_BUILD_PATH, "tolvane_video_module"));
-    return entry ? entry(kVideoModuleInterface) : nullptr;
-  }();
+  static const VideoModule* const module = programModuleInterface<VideoModule>(
+      TOLVANE_VIDEO_MODULE_FILE, TOLVANE_VIDEO_MODULE_BUILD_PATH, "tolvane_video_module", kVideoModuleInterface);
   return module;
 }
 

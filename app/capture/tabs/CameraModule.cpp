@@ -26,11 +26,8 @@ class NoVideoCameras final : public VideoCameraFacility {
 }  // namespace
 
 const CameraModule* cameraModule() {
-  static const CameraModule* module = [] {
-    const auto entry = reinterpret_cast<CameraModuleEntry>(
-        programModuleEntry(TOLVANE_CAMERA_MODULE_FILE, TOLVANE_CAMERA_MODULE_BUILD_PATH, "tolvane_camera_module"));
-    return entry ? entry(kCameraModuleInterface) : nullptr;
-  }();
+  static const CameraModule* const module = programModuleInterface<CameraModule>(
+      TOLVANE_CAMERA_MODULE_FILE, TOLVANE_CAMERA_MODULE_BUILD_PATH, "tolvane_camera_module", kCameraModuleInterface);
   return module;
 }
 

@@ -12,11 +12,9 @@
 namespace tolvane::help {
 
 const HintChimeModule* hintChimeModule() {
-  static const HintChimeModule* module = [] {
-    const auto entry = reinterpret_cast<HintChimeModuleEntry>(programModuleEntry(
-        TOLVANE_HINT_CHIME_MODULE_FILE, TOLVANE_HINT_CHIME_MODULE_BUILD_PATH, "tolvane_hint_chime_module"));
-    return entry ? entry(kHintChimeModuleInterface) : nullptr;
-  }();
+  static const HintChimeModule* const module =
+      programModuleInterface<HintChimeModule>(TOLVANE_HINT_CHIME_MODULE_FILE, TOLVANE_HINT_CHIME_MODULE_BUILD_PATH,
+                                              "tolvane_hint_chime_module", kHintChimeModuleInterface);
   return module;
 }
 
