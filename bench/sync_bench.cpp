@@ -725,6 +725,13 @@ LoadRound firstLoadRound(Device& d, bool last) {
   const double busyBefore = threadCpuSeconds();
   const auto start = Clock::now();
   if (trace) d.traceStart = start;
+  // The load's start on the monotonic clock, for a timeline of the
+  // threads sampled from outside the process (their schedstat).
+  if (trace)
+    std::fprintf(stderr, "trace start monotonic %lld ns\n",
+                 static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                            std::chrono::steady_clock::now().time_since_epoch())
+                                            .count()));
   std::optional<ResidentTrace> resident;
   if (trace) resident.emplace(start);
   // Each announcement makes every open list over its table read again.

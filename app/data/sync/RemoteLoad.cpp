@@ -371,7 +371,7 @@ void RemoteTableLoader::startDeferredIndexes(const LoadRun& run) {
   if (!run.repository) return;
   db::AppDatabase& database = run.config->daoCore->appDatabase();
   if (indexHolds_ > 0) {
-    heldIndexBuilds_.push_back([this, repository = run.repository, &database, table = run.table] {
+    indexBuilds_->held.push_back([this, repository = run.repository, &database, table = run.table] {
       buildDeferredIndexes(repository, database, table);
     });
     return;
@@ -384,14 +384,14 @@ void RemoteTableLoader::buildDeferredIndexes(QPointer<EntityRepository> reposito
   if (!repository) return;
   auto building = std::make_shared<QElapsedTimer>();
   building->start();
-  ++*indexBuildsRunning_;
+  ++indexBuilds_->running;
   // One continuation, run on the application's thread. A second one chained
   // onto a continuation that the writer's thread may be running at that very
   // moment crashed inside Qt's continuation start (seen under AddressSanitizer).
   (void)database.buildDeferredIndexes(table).then(
       QCoreApplication::instance(),
-      [running = indexBuildsRunning_, table, building](QFuture<void> built) {
-        --*running;
+      [builds = indexBuilds_, table, building](QFuture<void> built) {
+        --builds->running;
         try {
           built.waitForFinished();
           logf(QStringLiteral("🗂️ Remaining indexes of %1 built in %2ms."), table, building->elapsed());
@@ -399,7 +399,20 @@ void RemoteTableLoader::buildDeferredIndexes(QPointer<EntityRepository> reposito
           log(QStringLiteral("⚠️ remaining indexes of ") + table + QStringLiteral(" not built: ") +
               QString::fromUtf8(e.what()));
         }
+        runIfNoneLeft(builds);
       });
+}
+
+void RemoteTableLoader::whenIndexesBuilt(std::function<void()> then) {
+  indexBuilds_->afterwards.push_back(std::move(then));
+  runIfNoneLeft(indexBuilds_);
+}
+
+void RemoteTableLoader::runIfNoneLeft(const std::shared_ptr<IndexBuilds>& builds) {
+  if (!builds->held.empty() || builds->running > 0) return;
+  // What runs may ask to wait for the builds again: that goes on the next round.
+  std::vector<std::function<void()>> waiting = std::exchange(builds->afterwards, {});
+  for (const std::function<void()>& then : waiting) then();
 }
 
 RemoteTableLoader::DeferredIndexHold::DeferredIndexHold(std::shared_ptr<RemoteTableLoader> loader)
@@ -409,8 +422,11 @@ RemoteTableLoader::DeferredIndexHold::DeferredIndexHold(std::shared_ptr<RemoteTa
 
 RemoteTableLoader::DeferredIndexHold::~DeferredIndexHold() {
   if (!loader_ || --loader_->indexHolds_ > 0) return;
-  std::vector<std::function<void()>> held = std::exchange(loader_->heldIndexBuilds_, {});
+  const std::shared_ptr<IndexBuilds> builds = loader_->indexBuilds_;
+  std::vector<std::function<void()>> held = std::exchange(builds->held, {});
   for (const std::function<void()>& build : held) build();
+  // A held build whose session was torn down starts nothing.
+  runIfNoneLeft(builds);
 }
 
 void RemoteTableLoader::writePending(LoadRun& run) {

@@ -131,7 +131,12 @@ class RemoteTableLoader {
   };
   // The deferred index builds held or running; 0 once every table's
   // indexes are built (or their builds failed).
-  int indexBuildsPending() const { return int(heldIndexBuilds_.size()) + *indexBuildsRunning_; }
+  int indexBuildsPending() const { return int(indexBuilds_->held.size()) + indexBuilds_->running; }
+  // Runs `then` on the application's thread once no deferred index build
+  // is held or running (at once when none is), also when this loader has
+  // gone by then. A write on the application's thread during such a build
+  // waits there for the build's commit.
+  void whenIndexesBuilt(std::function<void()> then);
 
   // The window's lifecycle state, for the yielding of the row conversion.
   static void setAppLifecycle(AppLifecycle state);
@@ -333,9 +338,17 @@ class RemoteTableLoader {
   Clock announceClock_;
   int rangeSplitMinPages_ = 8;
   int indexHolds_ = 0;
-  std::vector<std::function<void()>> heldIndexBuilds_;
-  // Shared with the builds' continuations, which may outlive the loader.
-  std::shared_ptr<int> indexBuildsRunning_ = std::make_shared<int>(0);
+  // The deferred index builds waiting for the last hold, those running,
+  // and what waits for all of them to end. Shared with the builds'
+  // continuations, which may outlive the loader.
+  struct IndexBuilds {
+    std::vector<std::function<void()>> held;
+    int running = 0;
+    std::vector<std::function<void()>> afterwards;
+  };
+  // Runs what waits for the builds once none is held or running.
+  static void runIfNoneLeft(const std::shared_ptr<IndexBuilds>& builds);
+  std::shared_ptr<IndexBuilds> indexBuilds_ = std::make_shared<IndexBuilds>();
 };
 
 }  // namespace tolvane

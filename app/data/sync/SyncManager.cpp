@@ -832,7 +832,13 @@ QCoro::Task<void> SyncManager::loadBody(bool silent) {
       initialLoadFinished_.emit(true);
       newPracticeLoading_.emit(false);
     }
-    launch(backfillFederalState(), this);
+    // The practice's row written back comes in through its channel and is
+    // written on this thread: during the index builds the load left for
+    // after it, that write would hold this thread, and every list it hands
+    // on (the calendar's whole list among them), until the build's commit.
+    loader_->whenIndexesBuilt([self] {
+      if (self) launch(self->backfillFederalState(), self.data());
+    });
     // The load's pages, the bulk writer's rows and the lists built after it
     // (the calendar's whole list and its events, about 2 s after the load's
     // end on a large practice) leave freed blocks in the threads' heaps that

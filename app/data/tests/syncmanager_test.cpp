@@ -294,6 +294,51 @@ TEST_F(SyncManagerTest, AFirstLoadWritesItsStampsBeforeTheIndexesLeftForAfterIt)
   EXPECT_EQ(localIds(QStringLiteral("appointment")).size(), 3);
 }
 
+// The practice's federal state, filled in after a first load, comes back
+// through the practice's channel and is written on the application's
+// thread: it is asked for only once the index builds the load left for
+// after it have ended (behind a build that write would hold the thread, and
+// the lists it hands on, until the build's commit), and it is asked for
+// also when those builds fail (true: the build fails).
+class FederalStateAfterTheLoad : public SyncManagerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FederalStateAfterTheLoad, IsFilledInOnceTheIndexesLeftForAfterTheLoadHaveEnded) {
+  const bool buildFails = GetParam();
+  seedPractice();
+  for (int i = 0; i < 3; ++i)
+    insertBackend(QStringLiteral("appointment"),
+                  Json{{"start", "2025-03-03T08:00:00Z"}, {"end", "2025-03-03T08:30:00Z"}, {"blocker", true}});
+  fx.backend().updateRow("office", office(), Json{{"zip", "10115"}, {"federal_state", nullptr}});
+  auto federalState = [&]() -> std::string {
+    const Json row = backendRow(QStringLiteral("office"), office());
+    const auto it = row.find("federal_state");
+    return it != row.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+
+  // A hold of the test's keeps the builds left for after the load waiting.
+  auto hold = std::make_unique<RemoteTableLoader::DeferredIndexHold>(
+      std::shared_ptr<RemoteTableLoader>(&manager->tableLoader(), [](RemoteTableLoader*) {}));
+  load();
+  EXPECT_GT(manager->tableLoader().indexBuildsPending(), 0);
+  // The backend answers within milliseconds: a request sent at the load's
+  // end would have been answered long before this.
+  EXPECT_FALSE(runUntil([&] { return !federalState().empty(); }, 1500));
+  EXPECT_FALSE(logs.contains("federal_state"));
+
+  // A table of the deferred index's name: its build fails.
+  if (buildFails) database->database().exec(QStringLiteral("CREATE TABLE idx_appointment_prescription (x)"));
+  hold.reset();
+  EXPECT_TRUE(runUntil([&] { return manager->tableLoader().indexBuildsPending() == 0; }));
+  EXPECT_TRUE(runUntil([&] { return federalState() == "BE"; }));
+  EXPECT_TRUE(runUntil([&] { return logs.contains("✅ federal_state für Praxis"); }));
+  EXPECT_EQ(logs.contains("⚠️ remaining indexes of appointment not built"), buildFails);
+  // Every row of the load is there either way.
+  EXPECT_EQ(localIds(QStringLiteral("appointment")), backendIds(QStringLiteral("appointment")));
+  EXPECT_EQ(localIds(QStringLiteral("appointment")).size(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, FederalStateAfterTheLoad, ::testing::Bool());
+
 TEST_F(SyncManagerTest, DeltaLoadFetchesOnlyChangedRowsAndReconcilesChildAndLinkTables) {
   seedPractice();
   load();
