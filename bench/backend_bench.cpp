@@ -29,6 +29,7 @@
 #include "server/PrivatePostgres.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -40,6 +41,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -359,12 +361,17 @@ std::vector<qint64> postgresProcesses(const QString& database) {
 // PostgreSQL's processes and the benchmark's clients.
 struct ProcessorTime {
   double server = 0, mainThread = 0, postgres = 0, clients = 0;
+  // Each thread of the servers (by its id): the one kept busiest is what
+  // one process's serial part is, wherever its connections are served.
+  std::map<qint64, double> threads;
 };
 ProcessorTime processorTimeNow(const Deployment& d, const std::vector<qint64>& postgres) {
   ProcessorTime t;
   for (const auto& s : d.servers) {
     t.server += processorSeconds(s->pid());
     t.mainThread += processorSeconds(s->pid(), s->pid());
+    for (const QString& task : QDir(QStringLiteral("/proc/%1/task").arg(s->pid())).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+      t.threads[task.toLongLong()] = processorSeconds(s->pid(), task.toLongLong());
   }
   for (qint64 pid : postgres) t.postgres += processorSeconds(pid);
   t.clients = processorSeconds(getpid());
@@ -431,6 +438,10 @@ void measureProcesses(int requests, int rounds) {
         secondsOfOne += double(wall.nsecsElapsed()) / 1e9;
         usedByOne.server += after.server - before.server;
         usedByOne.mainThread += after.mainThread - before.mainThread;
+        for (const auto& [thread, seconds] : after.threads) {
+          const auto was = before.threads.find(thread);
+          usedByOne.threads[thread] += seconds - (was == before.threads.end() ? 0 : was->second);
+        }
         usedByOne.postgres += after.postgres - before.postgres;
         usedByOne.clients += after.clients - before.clients;
       }
@@ -455,16 +466,21 @@ void measureProcesses(int requests, int rounds) {
   const double idleOne = median(idle32[0]);
   // Cores kept busy (processor seconds a second) by each part.
   const auto busy = [&](double seconds) { return secondsOfOne > 0 ? seconds / secondsOfOne : 0; };
-  std::printf("one process, 32 clients: cores busy with the server %.2f (its main thread %.2f), PostgreSQL %.2f, "
-              "the clients %.2f, of %d\n",
-              busy(usedByOne.server), busy(usedByOne.mainThread), busy(usedByOne.postgres), busy(usedByOne.clients),
-              cores);
+  double busiest = 0;
+  for (const auto& [thread, seconds] : usedByOne.threads) busiest = std::max(busiest, seconds);
+  // The processor time of the main thread per read of the 32 clients.
+  const double readsOfOne = secondsOfOne * median(rates32[0]);
+  const double mainPerRead = readsOfOne > 0 ? usedByOne.mainThread / readsOfOne * 1e6 : 0;
+  std::printf("one process, 32 clients: cores busy with the server %.2f (its main thread %.2f, %.1f us a read; its "
+              "busiest thread %.2f), PostgreSQL %.2f, the clients %.2f, of %d\n",
+              busy(usedByOne.server), busy(usedByOne.mainThread), mainPerRead, busy(busiest), busy(usedByOne.postgres),
+              busy(usedByOne.clients), cores);
   std::printf("POSTGRESQL PROCESSES cores=%d reads_32_one=%.0f reads_32_two=%.0f ratio_32=%.2f (%.2f-%.2f) "
-              "ratio_8=%.2f idle_one=%.0f%% idle_two=%.0f%% server_one=%.2f main_thread_one=%.2f postgres_one=%.2f "
-              "clients_one=%.2f;",
+              "ratio_8=%.2f idle_one=%.0f%% idle_two=%.0f%% server_one=%.2f main_thread_one=%.2f "
+              "busiest_thread_one=%.2f postgres_one=%.2f clients_one=%.2f;",
               cores, median(rates32[0]), median(rates32[1]), ratio, *low, *high, median(ratios8), 100 * idleOne,
-              100 * median(idle32[1]), busy(usedByOne.server), busy(usedByOne.mainThread), busy(usedByOne.postgres),
-              busy(usedByOne.clients));
+              100 * median(idle32[1]), busy(usedByOne.server), busy(usedByOne.mainThread), busy(busiest),
+              busy(usedByOne.postgres), busy(usedByOne.clients));
   const QString shares = QStringLiteral("the server itself kept %1 of them busy, PostgreSQL %2, the clients %3")
                              .arg(busy(usedByOne.server), 0, 'f', 2)
                              .arg(busy(usedByOne.postgres), 0, 'f', 2)
