@@ -364,14 +364,28 @@ struct ProcessorTime {
   // Each thread of the servers (by its id): the one kept busiest is what
   // one process's serial part is, wherever its connections are served.
   std::map<qint64, double> threads;
+  // The threads that read requests and send answers: the main thread and
+  // the connection threads (named "connections").
+  double serving = 0;
 };
+
+// A thread's name, from /proc.
+QByteArray threadName(qint64 pid, qint64 thread) {
+  QFile comm(QStringLiteral("/proc/%1/task/%2/comm").arg(pid).arg(thread));
+  return comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : QByteArray();
+}
 ProcessorTime processorTimeNow(const Deployment& d, const std::vector<qint64>& postgres) {
   ProcessorTime t;
   for (const auto& s : d.servers) {
     t.server += processorSeconds(s->pid());
     t.mainThread += processorSeconds(s->pid(), s->pid());
-    for (const QString& task : QDir(QStringLiteral("/proc/%1/task").arg(s->pid())).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-      t.threads[task.toLongLong()] = processorSeconds(s->pid(), task.toLongLong());
+    for (const QString& task :
+         QDir(QStringLiteral("/proc/%1/task").arg(s->pid())).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+      const qint64 thread = task.toLongLong();
+      const double seconds = processorSeconds(s->pid(), thread);
+      t.threads[thread] = seconds;
+      if (thread == s->pid() || threadName(s->pid(), thread) == "connections") t.serving += seconds;
+    }
   }
   for (qint64 pid : postgres) t.postgres += processorSeconds(pid);
   t.clients = processorSeconds(getpid());
@@ -438,6 +452,7 @@ void measureProcesses(int requests, int rounds) {
         secondsOfOne += double(wall.nsecsElapsed()) / 1e9;
         usedByOne.server += after.server - before.server;
         usedByOne.mainThread += after.mainThread - before.mainThread;
+        usedByOne.serving += after.serving - before.serving;
         for (const auto& [thread, seconds] : after.threads) {
           const auto was = before.threads.find(thread);
           usedByOne.threads[thread] += seconds - (was == before.threads.end() ? 0 : was->second);
@@ -468,13 +483,15 @@ void measureProcesses(int requests, int rounds) {
   const auto busy = [&](double seconds) { return secondsOfOne > 0 ? seconds / secondsOfOne : 0; };
   double busiest = 0;
   for (const auto& [thread, seconds] : usedByOne.threads) busiest = std::max(busiest, seconds);
-  // The processor time of the main thread per read of the 32 clients.
-  const double readsOfOne = secondsOfOne * median(rates32[0]);
-  const double mainPerRead = readsOfOne > 0 ? usedByOne.mainThread / readsOfOne * 1e6 : 0;
-  std::printf("one process, 32 clients: cores busy with the server %.2f (its main thread %.2f, %.1f us a read; its "
-              "busiest thread %.2f), PostgreSQL %.2f, the clients %.2f, of %d\n",
-              busy(usedByOne.server), busy(usedByOne.mainThread), mainPerRead, busy(busiest), busy(usedByOne.postgres),
-              busy(usedByOne.clients), cores);
+  // Processor time per read of the 32 clients (microseconds).
+  const double reads = 32.0 * requests * rounds;
+  const auto perRead = [&](double seconds) { return reads > 0 ? seconds / reads * 1e6 : 0; };
+  std::printf("one process, 32 clients: cores busy with the server %.2f (its main thread %.2f, %.1f us a read; the "
+              "threads serving the connections %.2f, %.1f us a read; its busiest thread %.2f, %.1f us a read), "
+              "PostgreSQL %.2f, the clients %.2f, of %d\n",
+              busy(usedByOne.server), busy(usedByOne.mainThread), perRead(usedByOne.mainThread),
+              busy(usedByOne.serving), perRead(usedByOne.serving), busy(busiest), perRead(busiest),
+              busy(usedByOne.postgres), busy(usedByOne.clients), cores);
   std::printf("POSTGRESQL PROCESSES cores=%d reads_32_one=%.0f reads_32_two=%.0f ratio_32=%.2f (%.2f-%.2f) "
               "ratio_8=%.2f idle_one=%.0f%% idle_two=%.0f%% server_one=%.2f main_thread_one=%.2f "
               "busiest_thread_one=%.2f postgres_one=%.2f clients_one=%.2f;",
