@@ -153,8 +153,8 @@ struct CommandLine {
   QCommandLineOption connectionThreads{
       QStringLiteral("connection-threads"),
       QStringLiteral("Threads beside the one that accepts connections that each serve plain HTTP connections: they "
-                     "read the requests and send the answers (default on PostgreSQL one for every four cores, on the "
-                     "file none; 0: all on that one)"),
+                     "read the requests and send the answers (default on PostgreSQL from six cores on one for every four "
+                     "cores, at most 4, otherwise none; 0: all on that one)"),
       QStringLiteral("N")};
   QCommandLineOption channels{QStringLiteral("max-channels"),
                               QStringLiteral("Realtime channels per connection (default 100)"), QStringLiteral("N"),
@@ -403,8 +403,10 @@ Exit readLimits(const CommandLine& cl, LocalBackendOptions& options) {
   } else if (!options.database.isEmpty()) {
     // One thread serving every connection was what one process on eight
     // cores waited for (0.8 of a core at 21,000 reads a second); on four
-    // cores and fewer the cores are full before it.
-    options.connectionThreads = std::min(coresOfThisProcess() / 4, 4);
+    // cores and fewer the cores are full before it, and more threads there
+    // only switch more.
+    const int cores = coresOfThisProcess();
+    options.connectionThreads = cores < 6 ? 0 : std::min(cores / 4, 4);
   }
   {
     bool valid = false;
