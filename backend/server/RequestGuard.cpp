@@ -167,7 +167,6 @@ bool GuardedTcpServer::addConnection(qintptr handle) {
   }
   if (!socket->setSocketDescriptor(handle)) {
     delete socket;
-    ::close(int(handle));
     return false;
   }
   if (auto* ssl = qobject_cast<QSslSocket*>(socket)) {
