@@ -125,7 +125,11 @@ bool GuardedTcpServer::listenBeside(GuardedTcpServer& home) {
 void GuardedTcpServer::serve(qintptr handle) {
   // Outside the listening socket's own notification nothing else tells the
   // HTTP server of it.
-  if (addConnection(handle)) Q_EMIT newConnection();
+  if (!addConnection(handle)) return;
+  Q_EMIT newConnection();
+  // Taking a pending connection lets the listening socket accept again:
+  // beside the home server this one accepts none.
+  if (home_) pauseAccepting();
 }
 
 void GuardedTcpServer::awaitFirstHead(qintptr handle) {
