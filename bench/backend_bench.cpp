@@ -29,6 +29,7 @@
 #include "server/PrivatePostgres.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -40,6 +41,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -359,12 +361,31 @@ std::vector<qint64> postgresProcesses(const QString& database) {
 // PostgreSQL's processes and the benchmark's clients.
 struct ProcessorTime {
   double server = 0, mainThread = 0, postgres = 0, clients = 0;
+  // Each thread of the servers (by its id): the one kept busiest is what
+  // one process's serial part is, wherever its connections are served.
+  std::map<qint64, double> threads;
+  // The threads that read requests and send answers: the main thread and
+  // the connection threads (named "connections").
+  double serving = 0;
 };
+
+// A thread's name, from /proc.
+QByteArray threadName(qint64 pid, qint64 thread) {
+  QFile comm(QStringLiteral("/proc/%1/task/%2/comm").arg(pid).arg(thread));
+  return comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : QByteArray();
+}
 ProcessorTime processorTimeNow(const Deployment& d, const std::vector<qint64>& postgres) {
   ProcessorTime t;
   for (const auto& s : d.servers) {
     t.server += processorSeconds(s->pid());
     t.mainThread += processorSeconds(s->pid(), s->pid());
+    for (const QString& task :
+         QDir(QStringLiteral("/proc/%1/task").arg(s->pid())).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+      const qint64 thread = task.toLongLong();
+      const double seconds = processorSeconds(s->pid(), thread);
+      t.threads[thread] = seconds;
+      if (thread == s->pid() || threadName(s->pid(), thread) == "connections") t.serving += seconds;
+    }
   }
   for (qint64 pid : postgres) t.postgres += processorSeconds(pid);
   t.clients = processorSeconds(getpid());
@@ -431,6 +452,11 @@ void measureProcesses(int requests, int rounds) {
         secondsOfOne += double(wall.nsecsElapsed()) / 1e9;
         usedByOne.server += after.server - before.server;
         usedByOne.mainThread += after.mainThread - before.mainThread;
+        usedByOne.serving += after.serving - before.serving;
+        for (const auto& [thread, seconds] : after.threads) {
+          const auto was = before.threads.find(thread);
+          usedByOne.threads[thread] += seconds - (was == before.threads.end() ? 0 : was->second);
+        }
         usedByOne.postgres += after.postgres - before.postgres;
         usedByOne.clients += after.clients - before.clients;
       }
@@ -455,16 +481,23 @@ void measureProcesses(int requests, int rounds) {
   const double idleOne = median(idle32[0]);
   // Cores kept busy (processor seconds a second) by each part.
   const auto busy = [&](double seconds) { return secondsOfOne > 0 ? seconds / secondsOfOne : 0; };
-  std::printf("one process, 32 clients: cores busy with the server %.2f (its main thread %.2f), PostgreSQL %.2f, "
-              "the clients %.2f, of %d\n",
-              busy(usedByOne.server), busy(usedByOne.mainThread), busy(usedByOne.postgres), busy(usedByOne.clients),
-              cores);
+  double busiest = 0;
+  for (const auto& [thread, seconds] : usedByOne.threads) busiest = std::max(busiest, seconds);
+  // Processor time per read of the 32 clients (microseconds).
+  const double reads = 32.0 * requests * rounds;
+  const auto perRead = [&](double seconds) { return reads > 0 ? seconds / reads * 1e6 : 0; };
+  std::printf("one process, 32 clients: cores busy with the server %.2f (its main thread %.2f, %.1f us a read; the "
+              "threads serving the connections %.2f, %.1f us a read; its busiest thread %.2f, %.1f us a read), "
+              "PostgreSQL %.2f, the clients %.2f, of %d\n",
+              busy(usedByOne.server), busy(usedByOne.mainThread), perRead(usedByOne.mainThread),
+              busy(usedByOne.serving), perRead(usedByOne.serving), busy(busiest), perRead(busiest),
+              busy(usedByOne.postgres), busy(usedByOne.clients), cores);
   std::printf("POSTGRESQL PROCESSES cores=%d reads_32_one=%.0f reads_32_two=%.0f ratio_32=%.2f (%.2f-%.2f) "
-              "ratio_8=%.2f idle_one=%.0f%% idle_two=%.0f%% server_one=%.2f main_thread_one=%.2f postgres_one=%.2f "
-              "clients_one=%.2f;",
+              "ratio_8=%.2f idle_one=%.0f%% idle_two=%.0f%% server_one=%.2f main_thread_one=%.2f "
+              "busiest_thread_one=%.2f postgres_one=%.2f clients_one=%.2f;",
               cores, median(rates32[0]), median(rates32[1]), ratio, *low, *high, median(ratios8), 100 * idleOne,
-              100 * median(idle32[1]), busy(usedByOne.server), busy(usedByOne.mainThread), busy(usedByOne.postgres),
-              busy(usedByOne.clients));
+              100 * median(idle32[1]), busy(usedByOne.server), busy(usedByOne.mainThread), busy(busiest),
+              busy(usedByOne.postgres), busy(usedByOne.clients));
   const QString shares = QStringLiteral("the server itself kept %1 of them busy, PostgreSQL %2, the clients %3")
                              .arg(busy(usedByOne.server), 0, 'f', 2)
                              .arg(busy(usedByOne.postgres), 0, 'f', 2)

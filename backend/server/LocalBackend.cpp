@@ -392,8 +392,13 @@ void LocalBackend::stop() {
   ++d->dailyRunGeneration;
   // The threads end first: their answers and changes go to what follows.
   d->outsideCalls.waitForDone();
-  d->readers.reset();
-  d->writers.clear();
+  {
+    // A connection thread meanwhile hands its reads to this thread, which
+    // answers none of them before the server closes.
+    std::unique_lock hold(d->poolsMutex);
+    d->readers.reset();
+    d->writers.clear();
+  }
   d->closeServer();
   d->feed.reset();
   d->realtime.reset();

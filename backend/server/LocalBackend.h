@@ -58,6 +58,12 @@ struct LocalBackendOptions {
   qint64 accessTokenSeconds = 3600;
   AuthOptions auth;
   ServerLimits limits;
+  // Threads beside the server's own that serve plain HTTP connections: a
+  // connection whose first request asks for no upgrade goes to one of them,
+  // which reads its requests and sends its answers, so that one thread no
+  // longer receives and answers every request of the process. WebSocket
+  // upgrades, TLS connections and 0 (the default): the server's thread.
+  int connectionThreads = 0;
   DatabaseTimeouts databaseTimeouts;  // PostgreSQL only
   // The offline data of `lookup_address` (assets/data/address_lookup.json);
   // empty: the function answers not_available.

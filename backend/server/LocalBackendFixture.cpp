@@ -105,6 +105,10 @@ LocalBackendFixture::LocalBackendFixture(const std::function<void(LocalBackendOp
   // the practices they sign in to.
   const QString testKey = qEnvironmentVariable("TOLVANE_APP_KEY").trimmed();
   if (isPracticeKeyText(testKey)) options.practiceKeyForNewPractices = testKey;
+  // TOLVANE_BACKEND_CONNECTION_THREADS=N: the plain connections served on
+  // N threads beside the server's (LocalBackendOptions::connectionThreads).
+  if (const int n = qEnvironmentVariableIntValue("TOLVANE_BACKEND_CONNECTION_THREADS"); n > 0)
+    options.connectionThreads = n;
   if (adjust) adjust(options);
   backend_ = std::make_unique<LocalBackend>(options);
   backend_->start();

@@ -7,6 +7,7 @@
 #include <QAbstractHttpServer>
 #include <QFile>
 #include <QPointer>
+#include <QThread>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -16,7 +17,13 @@
 #include <QUrlQuery>
 #include <QWebSocket>
 
+#include <cstring>
+#include <iterator>
 #include <map>
+#include <utility>
+
+#include <unistd.h>
+#include <shared_mutex>
 
 namespace tolvane::backend {
 
@@ -112,14 +119,52 @@ bool isWebSocketUpgrade(const QHttpServerRequest& request) {
 
 }  // namespace http
 
+namespace {
+
+// The header names the routes read of a request (HttpRequest::value).
+constexpr const char* kNamesRead[] = {"apikey",           "authorization", "upgrade",         "x-actor-name-b64",
+                                      "x-actor-role",     "x-actor-source", "x-forwarded-for", "x-therapist-unlock"};
+
+}  // namespace
+
+HttpRequest::HttpRequest(const QHttpServerRequest& request)
+    : url_(request.url()),
+      method_(request.method()),
+      headers_(request.headers()),
+      body_(request.body()),
+      remote_(request.remoteAddress()) {
+  values_.reserve(std::size(kNamesRead));
+  for (const char* name : kNamesRead) values_.push_back(request.value(QByteArray::fromRawData(name, qsizetype(std::strlen(name)))));
+}
+
+QByteArray HttpRequest::value(const QByteArray& name) const {
+  for (std::size_t i = 0; i < std::size(kNamesRead); ++i)
+    if (name == kNamesRead[i]) return values_[i];
+  // A name the routes did not read when this was written: it has to be
+  // added to kNamesRead.
+  Q_ASSERT_X(false, "HttpRequest::value", name.constData());
+  for (const auto& [k, v] : headers_)
+    if (k.compare(name, Qt::CaseInsensitive) == 0) return v;
+  return {};
+}
+
 using namespace http;
 
 class BackendHttpServer : public QAbstractHttpServer {
  public:
-  explicit BackendHttpServer(LocalBackendPrivate* d) : d_(d) {
+  // `home`: the server on the backend's own thread, which answers what a
+  // connection thread's server hands to it (none: this is that server).
+  explicit BackendHttpServer(LocalBackendPrivate* d, BackendHttpServer* home = nullptr) : d_(d), home_(home) {
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, [this] {
       while (hasPendingWebSocketConnections()) {
         QWebSocket* ws = nextPendingWebSocketConnection().release();
+        if (home_) {
+          // The realtime service lives on the server's thread; the guard
+          // of a connection thread refuses upgrades before they get here.
+          ws->abort();
+          ws->deleteLater();
+          continue;
+        }
         try {
           const QByteArray key =
               QUrlQuery(ws->requestUrl()).queryItemValue(QStringLiteral("apikey"), QUrl::FullyDecoded).toUtf8();
@@ -193,6 +238,14 @@ class BackendHttpServer : public QAbstractHttpServer {
   }
 
  private:
+  // Where an answer goes: the server of its connection (whose thread sends
+  // it), the connection and the request's turn among its answers.
+  struct Delivery {
+    QPointer<BackendHttpServer> server;
+    QPointer<QTcpSocket> socket;
+    quint64 turn = 0;
+  };
+
   // `turnOf` gives the request its place among the connection's answers
   // (WebSocket upgrades take none).
   template <typename Turn>
@@ -235,7 +288,55 @@ class BackendHttpServer : public QAbstractHttpServer {
       socket->abort();
       return true;
     }
-    const quint64 turn = turnOf();
+    const Delivery to{this, socket, turnOf()};
+    HttpRequest copy(request);
+    if (!home_) {
+      answer(copy, fault, to);
+      return true;
+    }
+    // A connection thread's: a read of tables goes from here to a reader
+    // thread, every other request to the server's thread.
+    if (!fault && (method == "GET" || method == "HEAD") && path.startsWith(QLatin1String("/rest/v1/")) &&
+        postRead(copy, method, to))
+      return true;
+    QMetaObject::invokeMethod(
+        home_, [home = home_, copy = std::move(copy), fault = std::move(fault), to] { home->answer(copy, fault, to); },
+        Qt::QueuedConnection);
+    return true;
+  }
+
+  // On a connection thread: hands a read of tables to a reader thread;
+  // false when no reader threads run (the server's thread answers it).
+  bool postRead(const HttpRequest& request, const QByteArray& method, const Delivery& to) {
+    std::shared_lock hold(d_->poolsMutex);
+    if (!d_->readers || d_->writers.empty()) return false;
+    DeferredRest deferred;
+    HttpReply reply = d_->route(request, &deferred);
+    if (deferred.run && !deferred.write) {
+      post(*d_->readers, std::move(deferred.run), method == "HEAD", to);
+      return true;
+    }
+    // The route answered it itself (a failure before the read was made).
+    if (method == "HEAD") reply.noBody = true;
+    deliver(to.socket, to.turn, encodeReplyParts(reply));
+    return true;
+  }
+
+  // On the server's thread: answers `request`, whichever connection it
+  // came on; nothing thrown below leaves it.
+  void answer(const HttpRequest& request, const std::optional<FaultRule>& fault, const Delivery& to) {
+    try {
+      answerChecked(request, fault, to);
+    } catch (const std::exception& e) {
+      if (const auto unavailable = unavailableReply(e, false)) send(to, encodeReplyParts(*unavailable));
+      else send(to, encodeReplyParts(internalErrorReply("request", e.what())));
+    } catch (...) {
+      send(to, encodeReplyParts(internalErrorReply("request", "unknown exception")));
+    }
+  }
+
+  void answerChecked(const HttpRequest& request, const std::optional<FaultRule>& fault, const Delivery& to) {
+    const QByteArray method = methodName(request.method());
     HttpReply reply;
     DeferredRest deferred;
     if (fault && fault->status > 0) {
@@ -243,59 +344,65 @@ class BackendHttpServer : public QAbstractHttpServer {
     } else {
       reply = d_->route(request, fault && fault->delayMs > 0 ? nullptr : &deferred);
     }
-    const QPointer<QTcpSocket> guard(socket);
     if (deferred.runOutside) {
-      QPointer<BackendHttpServer> self(this);
-      d_->outsideCalls.start([self, guard, turn, run = std::move(deferred.runOutside)] {
+      d_->outsideCalls.start([to, run = std::move(deferred.runOutside)] {
         HttpReply answer;
         try {
           answer = run();
         } catch (const std::exception& e) {
           answer = internalErrorReply("function", e.what());
         }
-        deliverFromThread(self, guard, turn, answer);
+        sendFromThread(to, answer);
       });
-      return true;
+      return;
     }
     if (deferred.run) {
-      EnginePool& pool =
-          deferred.write ? d_->writerFor(deferred.practice) : *d_->readers;
-      const bool head = method == "HEAD";
-      QPointer<BackendHttpServer> self(this);
-      pool.post([self, guard, turn, head, run = std::move(deferred.run)](
-                    Engine* engine, const std::exception_ptr& failure) -> EnginePool::Then {
-        HttpReply answer;
-        try {
-          if (!engine) std::rethrow_exception(failure);
-          answer = run(*engine);
-        } catch (const std::exception& e) {
-          if (const auto unavailable = unavailableReply(e, false)) answer = *unavailable;
-          else answer = internalErrorReply("request", e.what());
-        }
-        if (head) answer.noBody = true;
-        // Sent once the thread is free again: the client's next request,
-        // which the answer may prompt at once, comes to this thread.
-        return [self, guard, turn, answer = std::move(answer)] { deliverFromThread(self, guard, turn, answer); };
-      });
-      return true;
+      post(deferred.write ? d_->writerFor(deferred.practice) : *d_->readers, std::move(deferred.run), method == "HEAD",
+           to);
+      return;
     }
     if (method == "HEAD") reply.noBody = true;
     const EncodedReply encoded = encodeReplyParts(reply);
     if (fault && fault->delayMs > 0) {
-      QTimer::singleShot(fault->delayMs, this, [this, guard, turn, encoded] { deliver(guard, turn, encoded); });
+      QTimer::singleShot(fault->delayMs, this, [this, to, encoded] { send(to, encoded); });
     } else {
-      deliver(guard, turn, encoded);
+      send(to, encoded);
     }
-    return true;
   }
 
- private:
-  // An answer made on another thread goes out from this server's thread.
-  static void deliverFromThread(const QPointer<BackendHttpServer>& self, const QPointer<QTcpSocket>& guard,
-                                quint64 turn, const HttpReply& answer) {
+  // Runs a request's work on a thread of `pool`; its answer goes to `to`.
+  static void post(EnginePool& pool, std::function<HttpReply(Engine&)> run, bool head, const Delivery& to) {
+    pool.post([to, head, run = std::move(run)](Engine* engine, const std::exception_ptr& failure) -> EnginePool::Then {
+      HttpReply answer;
+      try {
+        if (!engine) std::rethrow_exception(failure);
+        answer = run(*engine);
+      } catch (const std::exception& e) {
+        if (const auto unavailable = unavailableReply(e, false)) answer = *unavailable;
+        else answer = internalErrorReply("request", e.what());
+      }
+      if (head) answer.noBody = true;
+      // Sent once the thread is free again: the client's next request,
+      // which the answer may prompt at once, comes to this thread.
+      return [to, answer = std::move(answer)] { sendFromThread(to, answer); };
+    });
+  }
+
+  // An answer made on this server's thread goes out from its connection's.
+  void send(const Delivery& to, const EncodedReply& encoded) {
+    if (to.server.data() == this) return deliver(to.socket, to.turn, encoded);
+    sendEncoded(to, encoded);
+  }
+
+  // An answer made on another thread goes out from its connection's.
+  static void sendFromThread(const Delivery& to, const HttpReply& answer) { sendEncoded(to, encodeReplyParts(answer)); }
+
+  static void sendEncoded(const Delivery& to, EncodedReply encoded) {
+    BackendHttpServer* server = to.server.data();
+    if (!server) return;
     QMetaObject::invokeMethod(
-        self.data(), [self, guard, turn, encoded = encodeReplyParts(answer)] {
-          if (self) self->deliver(guard, turn, encoded);
+        server, [to, encoded = std::move(encoded)] {
+          if (to.server) to.server->deliver(to.socket, to.turn, encoded);
         },
         Qt::QueuedConnection);
   }
@@ -306,7 +413,68 @@ class BackendHttpServer : public QAbstractHttpServer {
     std::map<quint64, EncodedReply> ready;
   };
   LocalBackendPrivate* d_;
+  BackendHttpServer* home_;
   QHash<QTcpSocket*, Outbox> outboxes_;
+};
+
+// A thread that serves the plain HTTP connections handed to it with a
+// server of its own (LocalBackendOptions::connectionThreads).
+class ConnectionThread {
+ public:
+  ConnectionThread(LocalBackendPrivate* d, BackendHttpServer* home, GuardedTcpServer& homeTcp,
+                   GuardedTcpServer::Uploads uploads) {
+    thread_.setObjectName(QStringLiteral("connections"));
+    thread_.start();
+    auto* anchor = new QObject;
+    anchor->moveToThread(&thread_);
+    QMetaObject::invokeMethod(
+        anchor,
+        [&] {
+          server_ = new BackendHttpServer(d, home);
+          tcp_ = new GuardedTcpServer(d->options.limits, [d](const QByteArray& key) {
+            const Secrets& s = d->auth->secrets();
+            return !key.isEmpty() &&
+                   (constantTimeEquals(key, s.anonKey.toUtf8()) || constantTimeEquals(key, s.serviceKey.toUtf8()));
+          }, std::move(uploads), server_);
+          tcp_->countLargeBodiesWith(homeTcp);
+          tcp_->refuseUpgrades();
+          if (!tcp_->listenBeside(homeTcp)) failed_ = true;
+          server_->bind(tcp_);
+          delete anchor;
+        },
+        Qt::BlockingQueuedConnection);
+  }
+  // Closes its connections (their answers still on the way are dropped).
+  ~ConnectionThread() {
+    QMetaObject::invokeMethod(server_, [this] { delete server_; }, Qt::BlockingQueuedConnection);
+    thread_.quit();
+    thread_.wait();
+  }
+  // Whether its server could not be made to listen (then it serves none).
+  bool failed() const { return failed_; }
+  ConnectionThread(const ConnectionThread&) = delete;
+  ConnectionThread& operator=(const ConnectionThread&) = delete;
+
+  // Serves the accepted connection `handle` on this thread; closed when
+  // the thread ends before it takes it.
+  void serve(qintptr handle) {
+    struct Held {
+      qintptr handle = -1;
+      ~Held() {
+        if (handle >= 0) ::close(int(handle));
+      }
+    };
+    auto held = std::make_shared<Held>();
+    held->handle = handle;
+    QMetaObject::invokeMethod(
+        tcp_, [tcp = tcp_, held] { tcp->serve(std::exchange(held->handle, qintptr(-1))); }, Qt::QueuedConnection);
+  }
+
+ private:
+  QThread thread_;
+  BackendHttpServer* server_ = nullptr;
+  GuardedTcpServer* tcp_ = nullptr;
+  bool failed_ = false;
 };
 
 namespace {
@@ -359,9 +527,32 @@ quint16 LocalBackendPrivate::listen() {
     throw BackendError("local backend: cannot listen on port " + std::to_string(options.port));
   }
   server->bind(tcp);
+  if (options.connectionThreads > 0 && options.tlsCertificateFile.isEmpty()) {
+    // Their uploads are answered here, where the storage lives.
+    GuardedTcpServer::Uploads uploads{&Storage::uploadLimit, Storage::objectTooLargeBody(), storage->spoolDir(),
+                                      [this](const SpooledUpload& upload) { return answerSpooledUpload(upload); },
+                                      server.get()};
+    for (int i = 0; i < options.connectionThreads; ++i) {
+      auto thread = std::make_unique<ConnectionThread>(this, server.get(), *tcp, uploads);
+      if (thread->failed()) {
+        logf(QStringLiteral("⚠️ local backend: a connection thread could not listen; its connections are served here"));
+        continue;
+      }
+      connectionThreads.push_back(std::move(thread));
+    }
+    tcp->handOffPlainConnections([this, tcp](qintptr handle) {
+      if (connectionThreads.empty()) return tcp->serve(handle);
+      connectionThreads[nextConnectionThread++ % connectionThreads.size()]->serve(handle);
+    });
+  }
   return tcp->serverPort();
 }
 
-void LocalBackendPrivate::closeServer() { server.reset(); }
+void LocalBackendPrivate::stopConnectionThreads() { connectionThreads.clear(); }
+
+void LocalBackendPrivate::closeServer() {
+  stopConnectionThreads();
+  server.reset();
+}
 
 }  // namespace tolvane::backend

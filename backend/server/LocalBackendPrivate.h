@@ -27,12 +27,15 @@
 #include <QDateTime>
 #include <QHash>
 #include <QHttpServerRequest>
+#include <QHostAddress>
+#include <QUrl>
 #include <QThreadPool>
 
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <vector>
 
 namespace tolvane::backend {
@@ -63,6 +66,32 @@ bool isWebSocketUpgrade(const QHttpServerRequest& request);
 }  // namespace http
 
 class BackendHttpServer;
+class ConnectionThread;
+
+// A request as the routes read it: a copy of Qt's, which can be neither
+// copied nor moved, so that a request received on a connection thread
+// (LocalBackendOptions::connectionThreads) can be answered on the server's
+// thread. It holds what Qt's request gives for the header names the routes
+// ask for (kNamesRead), so each reads exactly what it read from Qt's.
+class HttpRequest {
+ public:
+  explicit HttpRequest(const QHttpServerRequest& request);
+  // The header `name`, as QHttpServerRequest::value gives it.
+  QByteArray value(const QByteArray& name) const;
+  const QUrl& url() const { return url_; }
+  QHttpServerRequest::Method method() const { return method_; }
+  const QList<QPair<QByteArray, QByteArray>>& headers() const { return headers_; }
+  const QByteArray& body() const { return body_; }
+  const QHostAddress& remoteAddress() const { return remote_; }
+
+ private:
+  QUrl url_;
+  QHttpServerRequest::Method method_;
+  QList<QPair<QByteArray, QByteArray>> headers_;
+  QByteArray body_;
+  QHostAddress remote_;
+  std::vector<QByteArray> values_;  // in the order of kNamesRead
+};
 
 // A request of tables or procedures that a thread of the pools answers.
 struct DeferredRest {
@@ -104,6 +133,15 @@ class LocalBackendPrivate {
   std::unique_ptr<RealtimeServer> realtime;
   std::unique_ptr<ChangeFeed> feed;  // PostgreSQL: the other processes' changes and ended sessions
   std::unique_ptr<BackendHttpServer> server;
+  // Threads that each serve the plain HTTP connections handed to them
+  // (LocalBackendOptions::connectionThreads): their requests are read and
+  // their answers sent there, reads of tables go from there to the reader
+  // threads, every other request to the server's thread and back.
+  std::vector<std::unique_ptr<ConnectionThread>> connectionThreads;
+  std::size_t nextConnectionThread = 0;  // this thread only
+  // Held by the connection threads while they read `readers` and
+  // `writers`, by this thread alone while it makes them anew.
+  mutable std::shared_mutex poolsMutex;
   // The threads of reads of tables and procedures (ServerLimits::readerThreads).
   std::unique_ptr<EnginePool> readers;
   // Writes by practice: one practice's always on the same thread (they run
@@ -130,8 +168,8 @@ class LocalBackendPrivate {
   // Answers a request; nothing thrown below leaves it. A request of tables
   // or procedures that a pool's thread answers is left in `deferred`
   // instead (when given).
-  HttpReply route(const QHttpServerRequest& request, DeferredRest* deferred = nullptr);
-  HttpReply routeChecked(const QHttpServerRequest& request, const QString& path, const QByteArray& method,
+  HttpReply route(const HttpRequest& request, DeferredRest* deferred = nullptr);
+  HttpReply routeChecked(const HttpRequest& request, const QString& path, const QByteArray& method,
                          const QString& encodedPath, DeferredRest* deferred);
   // Committed changes, in their order: each to this process's realtime
   // channels and the signal, then all to the other processes at once.
@@ -142,9 +180,12 @@ class LocalBackendPrivate {
   // settings); a daily run under way waited on the old ones and goes on.
   void restartPools() {
     if (!readers) return;
-    readers.reset();
-    writers.clear();
-    startPools();
+    {
+      std::unique_lock hold(poolsMutex);
+      readers.reset();
+      writers.clear();
+      startPools();
+    }
     if (dailyRun) continueDailyRun(++dailyRunGeneration);
   }
   // What the daily run's mails need of the server: the release of a held
@@ -168,7 +209,7 @@ class LocalBackendPrivate {
   // are done, then that slice.
   void continueDailyRun(quint64 generation);
   void runDailySlice(quint64 generation);
-  QString clientKeyOf(const QHttpServerRequest& request) const;
+  QString clientKeyOf(const HttpRequest& request) const;
   // The caller a request's key and bearer token name, or the answer that
   // refuses them; the session is looked up on `db` (a pool thread's own
   // connection) or on the server's.
@@ -177,12 +218,15 @@ class LocalBackendPrivate {
   // The whole reply to an upload received into a file (empty: drop the
   // connection).
   QByteArray answerSpooledUpload(const SpooledUpload& upload);
-  HttpReply routeAuth(const QByteArray& method, const QString& path, const QHttpServerRequest& request,
+  HttpReply routeAuth(const QByteArray& method, const QString& path, const HttpRequest& request,
                       const std::optional<Caller>& bearer, bool bearerIsUser);
   std::optional<FaultRule> takeFault(const QByteArray& method, const QString& path);
   // Makes the HTTP server, starts the pools and listens (the options'
   // host, port and TLS files); the port. BackendError when it cannot.
   quint16 listen();
+  // Closes the connection threads' connections and ends the threads (their
+  // answers still on their way are dropped with the connections).
+  void stopConnectionThreads();
   // Closes the HTTP server (its connections with it).
   void closeServer();
 };

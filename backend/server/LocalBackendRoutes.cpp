@@ -96,7 +96,7 @@ std::optional<FaultRule> LocalBackendPrivate::takeFault(const QByteArray& method
 namespace {
 
 // The acting person as the client names it; recorded, never trusted.
-Actor actorOf(const QHttpServerRequest& request) {
+Actor actorOf(const HttpRequest& request) {
   Actor actor;
   const QByteArray nameB64 = request.value("x-actor-name-b64");
   if (!nameB64.isEmpty()) {
@@ -124,7 +124,7 @@ QString queryWithoutKey(const QUrl& url) {
 
 }  // namespace
 
-HttpReply LocalBackendPrivate::route(const QHttpServerRequest& request, DeferredRest* deferred) {
+HttpReply LocalBackendPrivate::route(const HttpRequest& request, DeferredRest* deferred) {
   const QString path = request.url().path();
   const QByteArray method = methodName(request.method());
   const QString encodedPath = request.url().path(QUrl::FullyEncoded);
@@ -142,7 +142,7 @@ HttpReply LocalBackendPrivate::route(const QHttpServerRequest& request, Deferred
   }
 }
 
-HttpReply LocalBackendPrivate::routeChecked(const QHttpServerRequest& request, const QString& path,
+HttpReply LocalBackendPrivate::routeChecked(const HttpRequest& request, const QString& path,
                                             const QByteArray& method, const QString& encodedPath,
                                             DeferredRest* deferred) {
   // Signed and public storage links are read without a key.
@@ -364,7 +364,7 @@ QByteArray LocalBackendPrivate::answerSpooledUpload(const SpooledUpload& upload)
   return encodeReply(reply);
 }
 
-QString LocalBackendPrivate::clientKeyOf(const QHttpServerRequest& request) const {
+QString LocalBackendPrivate::clientKeyOf(const HttpRequest& request) const {
   if (options.behindTlsProxy) {
     // The proxy appends the address it saw; anything before it is the client's word.
     const QByteArray forwarded = request.value("x-forwarded-for");
@@ -379,7 +379,7 @@ QString LocalBackendPrivate::clientKeyOf(const QHttpServerRequest& request) cons
 }
 
 HttpReply LocalBackendPrivate::routeAuth(const QByteArray& method, const QString& path,
-                                         const QHttpServerRequest& request, const std::optional<Caller>& bearer,
+                                         const HttpRequest& request, const std::optional<Caller>& bearer,
                                          bool) {
   Json body = Json::object();
   if (!request.body().trimmed().isEmpty()) {

@@ -5,6 +5,8 @@
 #include "base/PrivateFiles.h"
 #include "core/Json.h"
 
+#include <QPointer>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -18,6 +20,8 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #endif
+#include <cerrno>
+#include <unistd.h>
 
 namespace tolvane::backend {
 
@@ -50,6 +54,23 @@ void acknowledgeNow(QTcpSocket* socket) {
 #endif
 }
 
+// How long a connection handed off by its first request may take to send
+// that request's head before it is served where it was accepted.
+constexpr int kFirstHeadWaitMs = 1000;
+
+// Whether `data`, the first bytes of a connection, hold a whole request
+// head that asks for no upgrade.
+bool isPlainFirstHead(const QByteArray& data) {
+  const qsizetype end = data.indexOf("\r\n\r\n");
+  if (end < 0) return false;
+  const QList<QByteArray> lines = data.left(end).split('\n');
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    const qsizetype colon = lines[i].indexOf(':');
+    if (colon > 0 && lines[i].left(colon).trimmed().compare("upgrade", Qt::CaseInsensitive) == 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 struct GuardedTcpServer::State {
@@ -64,9 +85,80 @@ GuardedTcpServer::GuardedTcpServer(ServerLimits limits, std::function<bool(const
                                    Uploads uploads, QObject* parent)
     : QTcpServer(parent), limits_(limits), knownKey_(std::move(knownKey)), uploads_(std::move(uploads)) {}
 
+GuardedTcpServer::~GuardedTcpServer() {
+  // The connections that never sent their first head end here.
+  const auto awaiting = awaiting_;
+  awaiting_.clear();
+  for (auto it = awaiting.begin(); it != awaiting.end(); ++it) {
+    delete it.value();
+    ::close(int(it.key()));
+  }
+}
+
 void GuardedTcpServer::useTls(const QSslConfiguration& tls) { tls_ = tls; }
 
 void GuardedTcpServer::incomingConnection(qintptr handle) {
+  if (home_) {
+    // Accepted beside the home server: it decides, on its thread.
+    QMetaObject::invokeMethod(home_.data(), [home = home_, handle] {
+      if (home) home->awaitFirstHead(handle);
+      else ::close(int(handle));
+    }, Qt::QueuedConnection);
+    return;
+  }
+  if (handOff_ && !tls_) return awaitFirstHead(handle);
+  addConnection(handle);
+}
+
+bool GuardedTcpServer::listenBeside(GuardedTcpServer& home) {
+  const int copy = ::dup(int(home.socketDescriptor()));
+  if (copy < 0) return false;
+  if (!setSocketDescriptor(copy)) {
+    ::close(copy);
+    return false;
+  }
+  pauseAccepting();
+  home_ = &home;
+  return true;
+}
+
+void GuardedTcpServer::serve(qintptr handle) {
+  // Outside the listening socket's own notification nothing else tells the
+  // HTTP server of it.
+  if (!addConnection(handle)) return;
+  Q_EMIT newConnection();
+  // Taking a pending connection lets the listening socket accept again:
+  // beside the home server this one accepts none.
+  if (home_) pauseAccepting();
+}
+
+void GuardedTcpServer::awaitFirstHead(qintptr handle) {
+  auto* waiter = new QObject(this);
+  awaiting_.insert(handle, waiter);
+  auto* notifier = new QSocketNotifier(handle, QSocketNotifier::Read, waiter);
+  auto decided = std::make_shared<bool>(false);
+  auto decide = [this, handle, waiter, notifier, decided](bool waitedLongEnough) {
+    if (*decided) return;
+    bool plain = false;
+    if (!waitedLongEnough) {
+      // Looked at, not read: whoever serves the connection reads it whole.
+      char first[8192];
+      const ssize_t n = ::recv(int(handle), first, sizeof first, MSG_PEEK | MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+      plain = n > 0 && isPlainFirstHead(QByteArray::fromRawData(first, qsizetype(n)));
+    }
+    *decided = true;
+    notifier->setEnabled(false);
+    awaiting_.remove(handle);
+    waiter->deleteLater();
+    if (plain) handOff_(handle);
+    else serve(handle);
+  };
+  connect(notifier, &QSocketNotifier::activated, waiter, [decide] { decide(false); });
+  QTimer::singleShot(kFirstHeadWaitMs, waiter, [decide] { decide(true); });
+}
+
+bool GuardedTcpServer::addConnection(qintptr handle) {
   QTcpSocket* socket = nullptr;
   if (tls_) {
     // The head is inspected once decrypted, as on a plain connection; a
@@ -79,7 +171,7 @@ void GuardedTcpServer::incomingConnection(qintptr handle) {
   }
   if (!socket->setSocketDescriptor(handle)) {
     delete socket;
-    return;
+    return false;
   }
   if (auto* ssl = qobject_cast<QSslSocket*>(socket)) {
     connect(ssl, &QSslSocket::errorOccurred, ssl, [ssl](QAbstractSocket::SocketError) {
@@ -91,16 +183,17 @@ void GuardedTcpServer::incomingConnection(qintptr handle) {
   // Connected before the HTTP server's own slot, so each chunk is seen first.
   connect(socket, &QTcpSocket::readyRead, this, [this, socket, state] { inspect(socket, *state); });
   connect(socket, &QTcpSocket::disconnected, this, [this, state] {
-    if (state->large) --largeNow_;
+    if (state->large) --*largeNow_;
     state->large = false;
   });
   addPendingConnection(socket);
+  return true;
 }
 
 void GuardedTcpServer::refuse(QTcpSocket* socket, State& state, int status, const char* reason, const char* message,
                               const QByteArray& givenBody, qint64 bodyStillComing) {
   state.refused = true;
-  if (state.large) --largeNow_;
+  if (state.large) --*largeNow_;
   state.large = false;
   // The HTTP server reads nothing more of this connection.
   disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
@@ -180,17 +273,34 @@ void GuardedTcpServer::spool(QTcpSocket* socket, State& state, SpooledUpload upl
     idle->stop();
     if (st->large) {
       st->large = false;
-      --largeNow_;
+      --*largeNow_;
     }
-    QByteArray reply;
-    if (file->flush() && file->seek(0)) {
-      upload.body = file.get();
-      reply = uploads_.answer(upload);
-    }
-    file->remove();
-    if (reply.isEmpty()) return socket->abort();
-    socket->write(reply);
-    socket->disconnectFromHost();
+    const auto finish = [socket, file](const QByteArray& reply) {
+      file->remove();
+      if (reply.isEmpty()) return socket->abort();
+      socket->write(reply);
+      socket->disconnectFromHost();
+    };
+    if (!file->flush() || !file->seek(0)) return finish({});
+    upload.body = file.get();
+    if (!uploads_.answerOn || uploads_.answerOn->thread() == thread()) return finish(uploads_.answer(upload));
+    // Answered on its thread, sent from this one: the file is read there
+    // meanwhile, and ends here.
+    const QPointer<GuardedTcpServer> self(this);
+    const QPointer<QTcpSocket> connection(socket);
+    QMetaObject::invokeMethod(
+        uploads_.answerOn,
+        [self, connection, finish, answer = uploads_.answer, upload]() mutable {
+          const QByteArray reply = answer(upload);
+          if (!self) return;
+          QMetaObject::invokeMethod(
+              self.data(),
+              [connection, finish = std::move(finish), reply] {
+                if (connection) finish(reply);
+              },
+              Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
   };
   connect(socket, &QTcpSocket::readyRead, socket, pump);
   pump();
@@ -207,7 +317,7 @@ void GuardedTcpServer::inspect(QTcpSocket* socket, State& state) {
       pos += qsizetype(take);
       if (state.bodyLeft == 0 && state.large) {
         state.large = false;
-        --largeNow_;
+        --*largeNow_;
       }
       continue;
     }
@@ -252,6 +362,9 @@ void GuardedTcpServer::inspect(QTcpSocket* socket, State& state) {
       }
     }
     if (upgrade) {
+      if (refuseUpgrades_)
+        return refuse(socket, state, 503, "Service Unavailable",
+                      "Open a new connection for the realtime service", {}, 0);
       state.passThrough = true;
       return;
     }
@@ -282,11 +395,14 @@ void GuardedTcpServer::inspect(QTcpSocket* socket, State& state) {
                     storage ? "The upload exceeds the server's limit" : "The request body exceeds the server's limit",
                     bucketLimit ? uploads_.tooLargeBody : QByteArray(), stillComing());
     if (length > kLargeBody) {
-      if (largeNow_ >= limits_.largeBodiesAtOnce)
+      // Counted first, so that connections on other threads at the same
+      // moment cannot pass the limit together.
+      if (largeNow_->fetch_add(1) >= limits_.largeBodiesAtOnce) {
+        --*largeNow_;
         return refuse(socket, state, 503, "Service Unavailable", "Too many large requests at once; try again", {},
                       stillComing());
+      }
       state.large = true;
-      ++largeNow_;
     }
     if (bucketLimit && uploads_.answer && headAtStart && length > kLargeBody)
       return spool(socket, state, SpooledUpload{requestLine.value(0), target, headers, nullptr}, pos, length);

@@ -14,10 +14,14 @@
 
 #include "base/ServerOptions.h"
 
+#include <QHash>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QTcpServer>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QFile;
@@ -47,17 +51,45 @@ class GuardedTcpServer : public QTcpServer {
     // Without `answer`, uploads reach the HTTP server like every request.
     QString spoolDir;
     std::function<QByteArray(const SpooledUpload&)> answer;
+    // The object on whose thread `answer` runs (none: this server's); the
+    // answer then comes back to the connection's thread.
+    QObject* answerOn = nullptr;
   };
   GuardedTcpServer(ServerLimits limits, std::function<bool(const QByteArray&)> knownKey, Uploads uploads,
                    QObject* parent = nullptr);
-  int largeBodiesNow() const { return largeNow_; }
+  ~GuardedTcpServer() override;
+  int largeBodiesNow() const { return *largeNow_; }
   // Connections speak TLS with this certificate and key from now on.
   void useTls(const QSslConfiguration& tls);
+  // The large bodies at once are counted together with `other`'s (the
+  // limit holds for all of a process's connections).
+  void countLargeBodiesWith(const GuardedTcpServer& other) { largeNow_ = other.largeNow_; }
+  // A plain connection whose first request head has come and asks for no
+  // upgrade is given to `take` (which serves it on its own thread, with
+  // serve()); every other connection is served here. Not with TLS.
+  void handOffPlainConnections(std::function<void(qintptr handle)> take) { handOff_ = std::move(take); }
+  // Serves the accepted connection `handle` here (a connection handed off
+  // by another server).
+  void serve(qintptr handle);
+  // A connection served here that asks for a WebSocket upgrade is answered
+  // 503 and closed: its realtime service lives on another thread, which a
+  // new connection reaches (a WebSocket client opens one of its own anyway).
+  void refuseUpgrades() { refuseUpgrades_ = true; }
+  // Listens on a copy of `home`'s listening socket without accepting on it
+  // (so that the HTTP server counts this one as listening); a connection
+  // accepted here all the same goes to `home`, which decides where it is
+  // served. False when the socket cannot be copied.
+  bool listenBeside(GuardedTcpServer& home);
 
  protected:
   void incomingConnection(qintptr handle) override;
 
  private:
+  // Makes the socket of `handle` and adds it to the pending connections.
+  bool addConnection(qintptr handle);
+  // Waits for the first request head of `handle` before it is handed off
+  // or served here.
+  void awaitFirstHead(qintptr handle);
   struct State;
   void inspect(QTcpSocket* socket, State& state);
   // Receives the body of the upload whose head `upload` holds into the
@@ -72,8 +104,14 @@ class GuardedTcpServer : public QTcpServer {
   ServerLimits limits_;
   std::function<bool(const QByteArray&)> knownKey_;
   Uploads uploads_;
-  int largeNow_ = 0;
+  std::shared_ptr<std::atomic<int>> largeNow_ = std::make_shared<std::atomic<int>>(0);
   std::optional<QSslConfiguration> tls_;
+  std::function<void(qintptr)> handOff_;
+  // Accepted connections whose first head has not come yet (closed with
+  // this server).
+  QHash<qintptr, QObject*> awaiting_;
+  bool refuseUpgrades_ = false;
+  QPointer<GuardedTcpServer> home_;
 };
 
 }  // namespace tolvane::backend

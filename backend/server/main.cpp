@@ -27,13 +27,29 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QHostAddress>
+#include <QThread>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <vector>
 
+#ifdef Q_OS_LINUX
+#include <sched.h>
+#endif
+
 namespace {
+
+// The cores this process may run on (taskset and the like narrow them).
+int coresOfThisProcess() {
+#ifdef Q_OS_LINUX
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) return CPU_COUNT(&set);
+#endif
+  return QThread::idealThreadCount();
+}
 
 using tolvane::backend::LocalBackendOptions;
 
@@ -134,6 +150,12 @@ struct CommandLine {
                      "0: all on that one)")
           .arg(tolvane::backend::ServerLimits{}.requestThreads),
       QStringLiteral("N"), QString::number(tolvane::backend::ServerLimits{}.requestThreads)};
+  QCommandLineOption connectionThreads{
+      QStringLiteral("connection-threads"),
+      QStringLiteral("Threads beside the one that accepts connections that each serve plain HTTP connections: they "
+                     "read the requests and send the answers (default on PostgreSQL from six cores on one for every four "
+                     "cores, at most 4, otherwise none; 0: all on that one)"),
+      QStringLiteral("N")};
   QCommandLineOption channels{QStringLiteral("max-channels"),
                               QStringLiteral("Realtime channels per connection (default 100)"), QStringLiteral("N"),
                               QStringLiteral("100")};
@@ -248,6 +270,7 @@ struct CommandLine {
     parser.addOption(channels);
     parser.addOption(rowsPerRequest);
     parser.addOption(requestThreads);
+    parser.addOption(connectionThreads);
     parser.addOption(data);
     parser.addOption(database);
     parser.addOption(storage);
@@ -368,6 +391,22 @@ Exit readLimits(const CommandLine& cl, LocalBackendOptions& options) {
     options.limits.requestThreads = v;
     // Given, the number holds for the reads too.
     if (cl.parser.isSet(cl.requestThreads)) options.limits.readerThreads = v;
+  }
+  if (cl.parser.isSet(cl.connectionThreads)) {
+    bool valid = false;
+    const int v = cl.parser.value(cl.connectionThreads).toInt(&valid);
+    if (!valid || v < 0 || v > 16) {
+      std::fprintf(stderr, "tolvane-backend: --connection-threads expects a number from 0 to 16\n");
+      return 2;
+    }
+    options.connectionThreads = v;
+  } else if (!options.database.isEmpty()) {
+    // One thread serving every connection was what one process on eight
+    // cores waited for (0.8 of a core at 21,000 reads a second); on four
+    // cores and fewer the cores are full before it, and more threads there
+    // only switch more.
+    const int cores = coresOfThisProcess();
+    options.connectionThreads = cores < 6 ? 0 : std::min(cores / 4, 4);
   }
   {
     bool valid = false;
