@@ -154,7 +154,7 @@ struct CommandLine {
       QStringLiteral("connection-threads"),
       QStringLiteral("Threads beside the one that accepts connections that each serve plain HTTP connections: they "
                      "read the requests and send the answers (default on PostgreSQL from six cores on one for every four "
-                     "cores, at most 4, otherwise none; 0: all on that one)"),
+                     "cores, at least 2 and at most 4, otherwise none; 0: all on that one)"),
       QStringLiteral("N")};
   QCommandLineOption channels{QStringLiteral("max-channels"),
                               QStringLiteral("Realtime channels per connection (default 100)"), QStringLiteral("N"),
@@ -404,9 +404,11 @@ Exit readLimits(const CommandLine& cl, LocalBackendOptions& options) {
     // One thread serving every connection was what one process on eight
     // cores waited for (0.8 of a core at 21,000 reads a second); on four
     // cores and fewer the cores are full before it, and more threads there
-    // only switch more.
+    // only switch more. One connection thread alone is that one thread's
+    // limit again (seven cores: 23,000 reads a second with one, 41,000 with
+    // two), so there are two at least.
     const int cores = coresOfThisProcess();
-    options.connectionThreads = cores < 6 ? 0 : std::min(cores / 4, 4);
+    options.connectionThreads = cores < 6 ? 0 : std::clamp(cores / 4, 2, 4);
   }
   {
     bool valid = false;
