@@ -243,10 +243,7 @@ void fillKept(SqlcipherProvider& p) {
 
 bool installedVersionFits() {
   char* version = sqlcipher_version();
-  if (!version) return false;
-  const size_t n = std::strlen(kLayoutVersion);
-  // "4.6.1 community": the number, then the build's name.
-  const bool fits = std::strncmp(version, kLayoutVersion, n) == 0 && (version[n] == '\0' || version[n] == ' ');
+  const bool fits = pageCipherFitsRelease(version);
   sqlite3_free(version);
   return fits;
 }
@@ -369,6 +366,13 @@ void install() {
 }
 
 }  // namespace
+
+bool pageCipherFitsRelease(const char* version) {
+  if (!version) return false;
+  const size_t n = std::strlen(kLayoutVersion);
+  // "4.6.1 community": the number, then the build's name.
+  return std::strncmp(version, kLayoutVersion, n) == 0 && (version[n] == '\0' || version[n] == ' ');
+}
 
 void usePageCipher() {
   static std::once_flag once;

@@ -18,6 +18,10 @@ namespace tolvane {
 
 void usePageCipher();
 
+// Whether SQLCipher's version text (`sqlcipher_version()`, "4.6.1 community")
+// names the release whose provider table the kept provider was written for.
+bool pageCipherFitsRelease(const char* version);
+
 // The name `PRAGMA cipher_provider` reports for a connection using it.
 inline constexpr const char* kPageCipherProviderName = "openssl-kept-contexts";
 

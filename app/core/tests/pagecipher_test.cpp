@@ -105,6 +105,24 @@ const QByteArray kFill =
     "CREATE INDEX t_body ON t(body);";
 const QByteArray kRead = "SELECT id, length(body), substr(body, -12), n FROM t ORDER BY body;";
 
+TEST(PageCipher, OnlyTheReleaseItsProviderTableWasWrittenForTakesIt) {
+  struct Case {
+    const char* version;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"4.6.1 community", true},
+      {"4.6.1", true},
+      {"4.6.10 community", false},
+      {"4.6.0 community", false},
+      {"4.7.0 community", false},
+      {"14.6.1 community", false},
+      {"", false},
+      {nullptr, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(pageCipherFitsRelease(c.version), c.fits) << (c.version ? c.version : "null");
+}
+
 TEST(PageCipher, ConnectionsUseItAlsoAfterEveryKeyedConnectionClosed) {
   QTemporaryDir dir;
   const QString file = dir.filePath(QStringLiteral("a.db"));
