@@ -251,15 +251,15 @@ bool installedVersionFits() {
 // The stock set-up fills exactly the table's members, no more: one slot
 // more or less in the installed library shows here.
 bool stockTableFits() {
-  std::array<void*, 2 * kProviderSlots> slots;
+  std::array<void*, 2 * kProviderSlots> table;
   void* const mark = reinterpret_cast<void*>(&g_stock);
-  slots.fill(mark);
-  if (sqlcipher_openssl_setup(reinterpret_cast<SqlcipherProvider*>(slots.data())) != SQLITE_OK) return false;
-  for (int i = 0; i < int(slots.size()); ++i) {
-    const bool written = slots[size_t(i)] != mark && slots[size_t(i)] != nullptr;
+  table.fill(mark);
+  if (sqlcipher_openssl_setup(reinterpret_cast<SqlcipherProvider*>(table.data())) != SQLITE_OK) return false;
+  for (int i = 0; i < int(table.size()); ++i) {
+    const bool written = table[size_t(i)] != mark && table[size_t(i)] != nullptr;
     if (written != (i < kProviderSlots)) return false;
   }
-  std::memcpy(&g_stock, slots.data(), sizeof(SqlcipherProvider));
+  std::memcpy(&g_stock, table.data(), sizeof(SqlcipherProvider));
   return true;
 }
 
