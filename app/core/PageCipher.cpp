@@ -314,10 +314,7 @@ bool holdActivation() {
   }
   unsigned char raw[kKeyBytes];
   if (RAND_bytes(raw, sizeof raw) != 1) return false;
-  char statement[] =
-      "PRAGMA key = "
-      "\"x'0000000000000000000000000000000000000000000000000000000000000000'"
-      "\";";
+  char statement[] = "PRAGMA key = \"x'0000000000000000000000000000000000000000000000000000000000000000'\";";
   static const char kHex[] = "0123456789abcdef";
   char* digits = std::strchr(statement, '\'') + 1;
   for (int i = 0; i < kKeyBytes; ++i) {
@@ -333,9 +330,7 @@ bool holdActivation() {
 void install() {
   const char* reason = nullptr;
   if (!installedVersionFits()) {
-    reason =
-        "another SQLCipher release than the one its provider table was "
-        "written for";
+    reason = "another SQLCipher release than the one its provider table was written for";
   } else if (!holdActivation()) {
     reason = "no lasting keyed connection";
   } else if (!stockTableFits()) {

@@ -37,8 +37,7 @@ ToolRun stockTool(const QString& file, const QByteArray& hexKey, const QByteArra
   ToolRun run;
   const QString tool = QStandardPaths::findExecutable(QStringLiteral("sqlcipher"));
   if (tool.isEmpty()) {
-    ADD_FAILURE() << "the sqlcipher command-line tool is not installed "
-                     "(scripts/install-deps installs it)";
+    ADD_FAILURE() << "the sqlcipher command-line tool is not installed (scripts/install-deps installs it)";
     return run;
   }
   QProcess p;
@@ -98,10 +97,8 @@ class Db {
 // bytes on every run.
 const QByteArray kFill =
     "CREATE TABLE t(id INTEGER PRIMARY KEY, body TEXT, n REAL);"
-    "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < "
-    "3000) "
-    "INSERT INTO t SELECT i, printf('%.*c-%d', 200 + i % 300, 'x', i * 7919), "
-    "i / 7.0 FROM c;"
+    "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 3000) "
+    "INSERT INTO t SELECT i, printf('%.*c-%d', 200 + i % 300, 'x', i * 7919), i / 7.0 FROM c;"
     "CREATE INDEX t_body ON t(body);";
 const QByteArray kRead = "SELECT id, length(body), substr(body, -12), n FROM t ORDER BY body;";
 
@@ -164,13 +161,10 @@ TEST(PageCipher, AFileWrittenByTheStockProviderReadsTheSameHereAndTakesWrites) {
     Db db(file, kKey);
     EXPECT_EQ(db.rows("PRAGMA cipher_integrity_check;"), QByteArray());
     EXPECT_EQ(db.rows(kRead).toStdString(), made.out.toStdString());
-    ASSERT_EQ(db.exec("DELETE FROM t WHERE id % 3 = 0; UPDATE t SET body = "
-                      "body || 'y' WHERE id % 4 = 0;"),
-              SQLITE_OK);
+    ASSERT_EQ(db.exec("DELETE FROM t WHERE id % 3 = 0; UPDATE t SET body = body || 'y' WHERE id % 4 = 0;"), SQLITE_OK);
   }
-  const ToolRun after = stockTool(file, kKey,
-                                  "PRAGMA cipher_integrity_check;\nSELECT "
-                                  "count(*), sum(length(body)) FROM t;");
+  const ToolRun after =
+      stockTool(file, kKey, "PRAGMA cipher_integrity_check;\nSELECT count(*), sum(length(body)) FROM t;");
   ASSERT_EQ(after.exitCode, 0) << after.err.constData();
   Db db(file, kKey);
   EXPECT_EQ(after.out, db.rows("SELECT count(*), sum(length(body)) FROM t;"));
@@ -211,9 +205,7 @@ TEST(PageCipher, AChangedPageFailsItsCheckAsWithTheStockProvider) {
   }
   Db db(file, kKey);
   const QByteArray check = db.rows("PRAGMA cipher_integrity_check;");
-  EXPECT_EQ(check.toStdString(),
-            "HMAC verification failed for page 40\nHMAC "
-            "verification failed for page 41\n");
+  EXPECT_EQ(check.toStdString(), "HMAC verification failed for page 40\nHMAC verification failed for page 41\n");
   const ToolRun stock = stockTool(file, kKey, "PRAGMA cipher_integrity_check;");
   EXPECT_EQ(stock.out.toStdString(), check.toStdString());
   // Reading every page of the table and of its index stops at them, here
@@ -277,9 +269,8 @@ TEST(PageCipher, SeveralThreadsReadOneFileAtOnce) {
   // One writer beside them, on a table of its own.
   {
     Db writer(file, kKey);
-    EXPECT_EQ(writer.exec("CREATE TABLE w(a); WITH RECURSIVE c(i) AS (SELECT 1 UNION "
-                          "ALL SELECT i + 1 FROM c WHERE i < "
-                          "2000) INSERT INTO w SELECT printf('%.300c', 'w') FROM c;"),
+    EXPECT_EQ(writer.exec("CREATE TABLE w(a); WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c "
+                          "WHERE i < 2000) INSERT INTO w SELECT printf('%.300c', 'w') FROM c;"),
               SQLITE_OK);
   }
   for (auto& t : threads) t.join();
