@@ -3,6 +3,7 @@
 #include "core/ErrorText.h"
 #include "core/KillPoint.h"
 #include "core/Log.h"
+#include "core/PageCipher.h"
 #include "db/DatabaseFile.h"
 #include "db/Sqlite.h"
 
@@ -89,6 +90,7 @@ bool probeDatabaseKeyReadOnly(const QString& path, const QString& hexKey) {
   if (!isHexDatabaseKey(hexKey) || QFileInfo(path).size() <= 0 || !QFileInfo(path).isFile()) return false;
   const QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded() + "?immutable=1";
   sqlite3* handle = nullptr;
+  usePageCipher();
   const int rc = sqlite3_open_v2(uri.constData(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
   if (rc != SQLITE_OK) {
     sqlite3_close_v2(handle);

@@ -2,6 +2,7 @@
 
 #include "core/ErrorText.h"
 #include "core/Log.h"
+#include "core/PageCipher.h"
 
 #include <QStringEncoder>
 
@@ -148,6 +149,7 @@ Connection Connection::open(const QString& path, bool create, ThreadUse use, con
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | (use == ThreadUse::OwnThread ? SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_FULLMUTEX);
   if (create) flags |= SQLITE_OPEN_CREATE;
+  usePageCipher();
   const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, vfs);
   if (rc != SQLITE_OK) {
     const QString msg = lastError(db);

@@ -1,6 +1,7 @@
 #include "engines/Sql.h"
 
 #include "base/PrivateFiles.h"
+#include "core/PageCipher.h"
 #include "engines/PgSql.h"
 
 #include <QFile>
@@ -63,6 +64,7 @@ std::optional<QByteArray> keyBeside(const QString& path) {
 
 sqlite3* openHandle(const QString& path) {
   sqlite3* db = nullptr;
+  usePageCipher();
   const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {

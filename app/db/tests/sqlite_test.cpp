@@ -1,5 +1,7 @@
 #include "db/Sqlite.h"
 
+#include "core/PageCipher.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -74,6 +76,18 @@ TEST(Sqlite, KeyedFileIsEncryptedAndNeedsTheKey) {
   EXPECT_FALSE(f.read(16).startsWith("SQLite format 3"));
   auto c = Connection::open(path);
   EXPECT_THROW(c.query(QStringLiteral("SELECT count(*) FROM sqlite_master")), SqliteError);
+}
+
+TEST(Sqlite, KeyedConnectionsRunTheKeptPageCipher) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("p.db"));
+  for (int open = 0; open < 2; ++open) {  // again after the first closed
+    auto c = Connection::open(path);
+    c.exec(QString::fromLatin1(kKey));
+    const auto rows = c.query(QStringLiteral("PRAGMA cipher_provider"));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(sqlValueText(rows[0].at(0)), QString::fromLatin1(tolvane::kPageCipherProviderName));
+  }
 }
 
 TEST(Sqlite, TransactionRollsBackOnError) {
