@@ -48,6 +48,38 @@ void AppDatabase::open(const QString& path, const QString& appKey) {
   auto connection = std::make_shared<Connection>(Connection::open(path));
   try {
     configureConnection(*connection, appKey);
+  } catch (...) {
+    connection->close();
+    throw;
+  }
+  open(std::move(connection), path, appKey);
+}
+
+std::shared_ptr<Connection> AppDatabase::connectUnderKey(const QString& path, const QString& appKey) {
+  try {
+    // An existing file only: a missing one is made by open().
+    auto connection = std::make_shared<Connection>(Connection::open(path, false));
+    try {
+      // The set-up's first read (write-ahead logging switched on or
+      // confirmed) and the schema's, which the opening reads next anyway
+      // (the connection keeps it parsed): under another key, or in a file
+      // that is no database, the read fails before anything is written.
+      configureConnection(*connection, appKey);
+      connection->query(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    } catch (...) {
+      connection->close();
+      return nullptr;
+    }
+    return connection;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void AppDatabase::open(std::shared_ptr<Connection> connection, const QString& path, const QString& appKey) {
+  if (database_) throw std::logic_error("AppDatabase.database has already been set");
+  if (!connection) throw std::logic_error("AppDatabase.open: no connection given");
+  try {
     upgradeSchema(*connection);
   } catch (...) {
     connection->close();

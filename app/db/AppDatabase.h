@@ -72,6 +72,15 @@ class AppDatabase {
   // connection is closed again and the error passed on; the database stays
   // unset.
   void open(const QString& path, const QString& appKey);
+  // The file's connection under the app key, set up (configureConnection)
+  // and read once: none when the file does not open under it (a wrong key,
+  // a plain or damaged file, no file), in which case nothing of the file
+  // was changed. Never throws.
+  static std::shared_ptr<Connection> connectUnderKey(const QString& path, const QString& appKey);
+  // open() over a connection connectUnderKey made for `path`: the schema
+  // brought to the current version and the connection stored, or on
+  // failure the connection closed and the error passed on.
+  void open(std::shared_ptr<Connection> connection, const QString& path, const QString& appKey);
 
   // Opens another connection to the file, set up as every opening (the key,
   // write-ahead logging, the busy timeout), for the thread that calls it:

@@ -11,6 +11,7 @@
 #include "db/Schema.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTimer>
 
 namespace tolvane::db {
@@ -50,10 +51,16 @@ std::shared_ptr<AppDatabase> openLocalDatabase(ServiceLocator& locator, const Op
   // 1. The file.
   const QString path = resolveDatabasePath(localDatabaseLocation(*store, options.location));
 
-  // 2.–6. Its key.
+  // 2.–6. Its key. An existing file that opens under the app key (every
+  // start but the first and those after a key change) needs no
+  // preparation: its connection is the one kept, instead of a probe's
+  // connection opened, read and closed before the same file is opened
+  // again. Any other file goes through the preparation as it is found.
   const QString appKey = store->appKey();
   const std::optional<QString> oldKey = store->readLegacyDatabaseKey();
-  const bool prepared = prepareDatabaseKey(path, appKey, oldKey);
+  std::shared_ptr<Connection> opened =
+      QFileInfo::exists(path) ? AppDatabase::connectUnderKey(path, appKey) : nullptr;
+  const bool prepared = opened || prepareDatabaseKey(path, appKey, oldKey);
   if (prepared && oldKey) store->deleteLegacyDatabaseKey();
   log(prepared ? QStringLiteral("🔐 Lokale Datenbank wird verschluesselt geoeffnet.")
                : QStringLiteral("🧹 Lokale Datenbank passt nicht zum Schluessel — sie wird neu aufgebaut."));
@@ -61,7 +68,11 @@ std::shared_ptr<AppDatabase> openLocalDatabase(ServiceLocator& locator, const Op
   // 7.–8. Open it at the current schema; a file that does not open under the
   // app key fails here, at its first read.
   auto database = std::make_shared<AppDatabase>(options.schema ? *options.schema : currentSchemaSource());
-  database->open(path, appKey);
+  if (opened) {
+    database->open(std::move(opened), path, appKey);
+  } else {
+    database->open(path, appKey);
+  }
   locator.registerSingleton<AppDatabase>(database);
 
   // 9. An index no first screen reads by that a load left unbuilt (the

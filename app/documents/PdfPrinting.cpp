@@ -1,41 +1,40 @@
 #include "documents/PdfPrinting.h"
 
+#include "PrintModuleLocation.h"
 #include "core/Log.h"
+#include "core/ProgramModule.h"
 #include "core/Stream.h"
+#include "documents/PrintModule.h"
 #include "model/DomainRules.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
-#include <QPainter>
-#include <QPdfDocument>
-#include <QPrintDialog>
-#include <QPrinter>
-#include <QSaveFile>
-
-#include <algorithm>
 
 namespace tolvane::documents {
 
 namespace {
-
-// Pages are rendered at the printer's resolution up to this: finer adds
-// nothing to text on paper, but an A4 page at 1200 dpi would be an image of
-// more than half a gigabyte.
-constexpr int kMaxRenderDpi = 300;
 
 PrintDialogFunction& installedDialog() {
   static PrintDialogFunction dialog;
   return dialog;
 }
 
-bool platformDialog(QPointer<QWidget> context, QPrinter& printer) {
-  QPrintDialog dialog(&printer, context.data());
-  return dialog.exec() == QDialog::Accepted;
+PrintResult resultOf(PrintPagesResult pages) {
+  switch (pages) {
+    case PrintPagesResult::printed: return PrintResult::printed;
+    case PrintPagesResult::unreadable: return PrintResult::unreadable;
+    case PrintPagesResult::failed: return PrintResult::failed;
+  }
+  return PrintResult::failed;
 }
 
 }  // namespace
+
+const PrintModule* printModule() {
+  static const PrintModule* const module = programModuleInterface<PrintModule>(
+      TOLVANE_PRINT_MODULE_FILE, TOLVANE_PRINT_MODULE_BUILD_PATH, "tolvane_print_module", kPrintModuleInterface);
+  return module;
+}
 
 bool isHandedOver(PrintResult result) {
   return result == PrintResult::printed || result == PrintResult::savedInstead;
@@ -46,42 +45,9 @@ void setPrintDialog(PrintDialogFunction dialog) { installedDialog() = std::move(
 bool isPdfBytes(const QByteArray& bytes) { return containsPdfHeader(bytes); }
 
 PrintResult printPdfPages(const QByteArray& pdf, QPrinter& printer) {
-  QBuffer buffer;
-  buffer.setData(pdf);
-  buffer.open(QIODevice::ReadOnly);
-  QPdfDocument document;
-  document.load(&buffer);
-  if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1) return PrintResult::unreadable;
-  // A printer that is a PDF file (the dialog's "print to file") gets the
-  // document itself: a page drawn from a rendered picture would lose its
-  // text (nothing to search or copy) and be scaled into the margins.
-  if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
-    QSaveFile file(printer.outputFileName());
-    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit()) return PrintResult::failed;
-    return PrintResult::printed;
-  }
-  QPainter painter;
-  if (!painter.begin(&printer)) return PrintResult::failed;
-  const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-  const QRect target(0, 0, page.width(), page.height());
-  for (int i = 0; i < document.pageCount(); ++i) {
-    if (i > 0 && !printer.newPage()) {
-      painter.end();
-      return PrintResult::failed;
-    }
-    QSizeF fitted = document.pagePointSize(i);
-    fitted.scale(QSizeF(target.size()), Qt::KeepAspectRatio);
-    const double dpi = std::min<double>(printer.resolution(), kMaxRenderDpi);
-    const QSize pixels = (fitted * dpi / printer.resolution()).toSize();
-    const QImage image = document.render(i, pixels);
-    if (image.isNull()) {
-      painter.end();
-      return PrintResult::failed;
-    }
-    painter.drawImage(QRectF(QPointF(0, 0), fitted), image);
-  }
-  if (!painter.end()) return PrintResult::failed;
-  return PrintResult::printed;
+  // Without the module nothing reaches the printer (the loader logged why).
+  const PrintModule* module = printModule();
+  return module ? resultOf(module->printPages(pdf, printer)) : PrintResult::failed;
 }
 
 QPageLayout defaultPrintPageLayout() {
@@ -92,21 +58,23 @@ QPageLayout defaultPrintPageLayout() {
 QCoro::Task<PrintResult> printPdf(QPointer<QWidget> context, QByteArray pdf, QString documentName,
                                   SavePdfFunction saveInstead, QPageLayout pageLayout) {
   if (!isPdfBytes(pdf)) co_return PrintResult::unreadable;
-  QPrinter printer(QPrinter::HighResolution);
-  printer.setDocName(documentName);
-  printer.setPageLayout(pageLayout);
-  bool dialogFailed = false;
-  bool chosen = false;
-  try {
-    const PrintDialogFunction& replaced = installedDialog();
-    chosen = replaced ? replaced(context, printer) : platformDialog(context, printer);
-  } catch (const std::exception&) {
-    dialogFailed = true;
-  }
-  if (!dialogFailed) {
-    if (!chosen) co_return PrintResult::cancelled;
-    const PrintResult printed = printPdfPages(pdf, printer);
-    if (printed != PrintResult::failed) co_return printed;
+  // Without the module no dialog can be shown: as a dialog that fails.
+  if (const PrintModule* module = printModule()) {
+    PrintDialogStep dialog;
+    if (const PrintDialogFunction& replaced = installedDialog()) {
+      dialog = [&replaced, context](QPrinter& printer) {
+        try {
+          return replaced(context, printer) ? PrintDialogAnswer::print : PrintDialogAnswer::cancel;
+        } catch (const std::exception&) {
+          return PrintDialogAnswer::fail;
+        }
+      };
+    }
+    const PrintOutcome outcome = module->print(pdf, documentName, pageLayout, context.data(), dialog);
+    if (outcome.dialog == PrintDialogAnswer::cancel) co_return PrintResult::cancelled;
+    if (outcome.dialog == PrintDialogAnswer::print && outcome.pages != PrintPagesResult::failed) {
+      co_return resultOf(outcome.pages);
+    }
   }
   // Nothing reached the printer: the file itself is what the user can still
   // take elsewhere. A paper only counts as handed over once it is saved.

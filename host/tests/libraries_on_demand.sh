@@ -11,14 +11,14 @@ loaded=$(LD_TRACE_LOADED_OBJECTS=1 "$TOLVANE") || { echo "the program's librarie
 status=0
 for library in libqrencode libgumbo libpcsclite libsane libquazip1-qt6 libQt6Core5Compat libQt6Charts \
                libQt6OpenGLWidgets libQt6PdfWidgets librlottie libQt6Multimedia libQt6MultimediaWidgets \
-               libpulse; do
+               libpulse libQt6PrintSupport; do
   if grep -q "^[[:space:]]*$library[.-]" <<<"$loaded"; then
     echo "loaded with the program: $library"
     status=1
   fi
 done
 for module in tolvane-zip.so tolvane-charts.so tolvane-pdfview.so tolvane-lottie.so tolvane-camera.so \
-              tolvane-video.so tolvane-recorder.so tolvane-chime.so; do
+              tolvane-video.so tolvane-recorder.so tolvane-chime.so tolvane-print.so; do
   if [ ! -f "$(dirname "$TOLVANE")/$module" ]; then
     echo "not beside the program: $module"
     status=1

@@ -63,6 +63,12 @@ BackendConnectivityProbe::BackendConnectivityProbe(BackendClient* client, QObjec
 BackendConnectivityProbe::BackendConnectivityProbe(BackendClient* client, Options options, QObject* parent)
     : QObject(parent), client_(client), options_(options) {
   if (!options_.followSystemNetwork) return;
+  // A probe gone before then (the start's version check makes one for a
+  // single check) loads nothing.
+  QTimer::singleShot(options_.followAfter, this, [this] { followSystemNetwork(); });
+}
+
+void BackendConnectivityProbe::followSystemNetwork() {
   if (!QNetworkInformation::instance()) QNetworkInformation::loadDefaultBackend();
   if (auto* info = QNetworkInformation::instance()) {
     connect(info, &QNetworkInformation::reachabilityChanged, this, [this] { launch(checkAndPublish(), this); });

@@ -58,13 +58,18 @@ class ConnectivityProbe {
 // the system's transport medium when the system tells it, else [other].
 // With `followSystemNetwork` the system's network change events (Qt's
 // network information backend, when one loads) each start a check whose
-// result is a change event.
+// result is a change event, from `followAfter` after the probe is made on:
+// loading that backend (a plugin and the system's network monitor) is work
+// the start's first frame does not need, and until then the polls and
+// checks tell the state as they do on a system without such a backend.
 class BackendConnectivityProbe : public QObject, public ConnectivityProbe {
   Q_OBJECT
  public:
   struct Options {
     std::chrono::milliseconds timeout{5000};
     bool followSystemNetwork = true;
+    // After the first frame, also on a loaded machine.
+    std::chrono::milliseconds followAfter{5000};
   };
   explicit BackendConnectivityProbe(BackendClient* client, QObject* parent = nullptr);
   BackendConnectivityProbe(BackendClient* client, Options options, QObject* parent = nullptr);
@@ -75,6 +80,7 @@ class BackendConnectivityProbe : public QObject, public ConnectivityProbe {
 
  private:
   QCoro::Task<void> checkAndPublish();
+  void followSystemNetwork();
 
   QPointer<BackendClient> client_;
   Options options_;

@@ -11,6 +11,10 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroTimer>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QNetworkInformation>
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
@@ -159,6 +163,46 @@ TEST(ConnectivityTest, BackendProbeAsksTheConfiguredBackend) {
       BackendSettings{QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), fx.anonKey(), 30000ms});
   BackendConnectivityProbe down(&unreachable, {2000ms, false});
   EXPECT_EQ(testing::await(down.check()), ConnectionKinds{ConnectionKind::None});
+}
+
+// Whether Qt's network information plugins are mapped into this process
+// (Qt keeps a plugin it loaded, whether or not its backend then started).
+bool networkInformationPluginsMapped() {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  if (!maps.open(QIODevice::ReadOnly)) return false;
+  return maps.readAll().contains("/networkinformation/");
+}
+
+// Qt's network information backend is loaded by the probe only after its
+// delay: a probe gone before then (the start's version check) loads none,
+// and once loaded its change events start checks whose results are the
+// probe's change events (where a backend starts on this system). What is
+// loaded stays for the process: only the first test of the process to get
+// here can see it unloaded.
+TEST(ConnectivityTest, TheSystemNetworkIsFollowedOnlyFromTheProbesDelayOn) {
+  const QDir plugins(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/networkinformation"));
+  if (plugins.isEmpty(QDir::Files)) GTEST_SKIP() << "no network information plugin here";
+  if (networkInformationPluginsMapped()) GTEST_SKIP() << "the system's network information was loaded before";
+  backend::LocalBackendFixture fx;
+  BackendClient client(BackendSettings{QUrl(fx.baseUrl()), fx.anonKey(), 30000ms});
+
+  { BackendConnectivityProbe gone(&client, {2000ms, true, 0ms}); }
+  settleConnectivity();
+  EXPECT_FALSE(networkInformationPluginsMapped());
+
+  BackendConnectivityProbe probe(&client, {2000ms, true, 0ms});
+  EXPECT_FALSE(networkInformationPluginsMapped());
+  QList<ConnectionKinds> changes;
+  Subscription sub = probe.changes().listen([&](const ConnectionKinds& kinds) { changes << kinds; });
+  ASSERT_TRUE(spinConnectivity([] { return networkInformationPluginsMapped(); }));
+  settleConnectivity();
+  EXPECT_TRUE(changes.isEmpty());
+
+  QNetworkInformation* info = QNetworkInformation::instance();
+  if (!info) return;  // no backend starts here (no network manager on the system bus)
+  Q_EMIT info->reachabilityChanged(info->reachability());
+  ASSERT_TRUE(spinConnectivity([&] { return !changes.isEmpty(); }));
+  EXPECT_TRUE(isOnline(changes.first()));
 }
 
 // ---------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace tolvane;
 using namespace tolvane::db;
@@ -25,6 +26,38 @@ namespace {
 const QString kLegacyEntry = QString::fromLatin1(SecureKeyStore::kLegacyDatabaseKeyEntry);
 const QString kOpened = QStringLiteral("🔐 Lokale Datenbank wird verschluesselt geoeffnet.");
 const QString kRebuilt = QStringLiteral("🧹 Lokale Datenbank passt nicht zum Schluessel — sie wird neu aufgebaut.");
+
+// Counts the openings of a database's main file through SQLite's default
+// file system layer, which every connection of the process goes through
+// while it is installed.
+class MainFileOpenings {
+ public:
+  explicit MainFileOpenings(QString fileName) : fileName_(std::move(fileName)) {
+    base_ = sqlite3_vfs_find(nullptr);
+    vfs_ = *base_;
+    vfs_.zName = "counting";
+    vfs_.pAppData = this;
+    vfs_.xOpen = [](sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags, int* out) {
+      auto* self = static_cast<MainFileOpenings*>(vfs->pAppData);
+      if ((flags & SQLITE_OPEN_MAIN_DB) && name && QString::fromUtf8(name).endsWith(self->fileName_)) ++self->count_;
+      return self->base_->xOpen(self->base_, name, file, flags, out);
+    };
+    sqlite3_vfs_register(&vfs_, 1);
+  }
+  ~MainFileOpenings() {
+    sqlite3_vfs_unregister(&vfs_);
+    sqlite3_vfs_register(base_, 1);
+  }
+  MainFileOpenings(const MainFileOpenings&) = delete;
+  MainFileOpenings& operator=(const MainFileOpenings&) = delete;
+  int count() const { return count_; }
+
+ private:
+  QString fileName_;
+  sqlite3_vfs* base_ = nullptr;
+  sqlite3_vfs vfs_{};
+  int count_ = 0;
+};
 
 class OpenDatabaseTest : public ::testing::Test {
  protected:
@@ -210,6 +243,60 @@ TEST_F(OpenDatabaseTest, TheOldDeviceKeyIsDeletedOnlyAfterASuccessfulPreparation
       EXPECT_FALSE(line.contains(kOldKey, Qt::CaseInsensitive));
     }
   }
+}
+
+// The ordinary start: a file under the app key, at the current schema or
+// one migration behind, is opened once, and that connection is the one kept.
+TEST_F(OpenDatabaseTest, AFileUnderTheAppKeyIsOpenedOnceAndThatConnectionKept) {
+  const struct {
+    const char* name;
+    int version;
+  } cases[] = {{"current schema", 183}, {"one migration behind", 182}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const QString& f : databaseFileSet(path())) QFile::remove(f);
+    freshLocator();
+    writeFileAt(c.version, kAppKey);
+    SchemaSource schema = schema183Source();
+    schema.migrations = QList<SchemaMigration>{{182, 183, [](Connection&) {}}};
+    options_.schema = schema;
+
+    // Every connection made under the counting layer is closed inside it.
+    MainFileOpenings openings(QStringLiteral("app_database.db"));
+    {
+      LogCapture capture;
+      const auto db = openLocalDatabase(*locator_, options_);
+      EXPECT_EQ(openings.count(), 1);
+      EXPECT_EQ(capture.lines(), QStringList{kOpened});
+      EXPECT_EQ(db->database().userVersion(), 183);
+      EXPECT_EQ(rowCount(db->database(), QStringLiteral("patient")), 1);
+      freshLocator();
+    }
+  }
+}
+
+// A file no known key opens is refused with SQLite's own text, and nothing
+// of it is written on the way (no log beside it, not a byte changed).
+TEST_F(OpenDatabaseTest, AFileUnderAnUnknownKeyIsRefusedWithSqlitesTextAndLeftAsItWas) {
+  writeFileAt(183, kOtherKey);
+  QFile file(path());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray before = file.readAll();
+  file.close();
+
+  LogCapture capture;
+  try {
+    openLocalDatabase(*locator_, options_);
+    FAIL() << "the opening succeeded";
+  } catch (const SqliteError& e) {
+    EXPECT_EQ(e.code(), SQLITE_NOTADB);
+    EXPECT_STREQ(e.what(), "file is not a database");
+  }
+  EXPECT_TRUE(capture.lines().contains(kRebuilt));
+  EXPECT_FALSE(locator_->isRegistered<AppDatabase>());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), before);
+  EXPECT_FALSE(QFileInfo::exists(path() + QStringLiteral("-wal")));
 }
 
 TEST_F(OpenDatabaseTest, AfterAFailedAttemptTheResetLetsTheSecondAttemptStartEmpty) {
