@@ -209,28 +209,6 @@ ListenerCore::~ListenerCore() = default;
 
 void ListenerCore::pushData(AnyValue value) { push(Event{std::move(value), nullptr}); }
 
-void ListenerCore::pushDataNow(AnyValue value) {
-  if (!accepting()) return;
-  if (!attached_ || delivering_ || !pending_.empty()) {
-    push(Event{std::move(value), nullptr});
-    return;
-  }
-  auto keep = shared_from_this();
-  delivering_ = true;
-  try {
-    sink_.data(value);
-  } catch (...) {
-    reportUncaughtError(std::current_exception());
-  }
-  delivering_ = false;
-  if (!active_) {
-    pending_.clear();
-    sink_ = {};
-  } else if (!pending_.empty()) {
-    schedule();
-  }
-}
-
 void ListenerCore::pushError(std::exception_ptr error) { push(Event{nullptr, std::move(error)}); }
 
 void ListenerCore::pushDone() {
@@ -363,7 +341,6 @@ Subscription listenCreated(AnySink sink, const std::function<Subscription(std::s
   } catch (...) {
     listener->pushError(std::current_exception());
   }
-  listener->attached();
   return Subscription([listener, inner] {
     listener->cancel();
     inner->cancel();

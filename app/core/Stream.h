@@ -202,12 +202,6 @@ class ListenerCore : public std::enable_shared_from_this<ListenerCore> {
   ListenerCore& operator=(const ListenerCore&) = delete;
 
   void pushData(AnyValue value);
-  // As pushData, but delivered in this call where that changes nothing the
-  // listener could tell but the turn: its listen call has returned (see
-  // attached), none of its events waits and none is being delivered.
-  void pushDataNow(AnyValue value);
-  // The listen call that made this listener has returned.
-  void attached() { attached_ = true; }
   void pushError(std::exception_ptr error);
   void pushDone();
   void cancel();
@@ -231,7 +225,6 @@ class ListenerCore : public std::enable_shared_from_this<ListenerCore> {
   bool ended_ = false;
   bool scheduled_ = false;
   bool delivering_ = false;
-  bool attached_ = false;
 };
 
 class ControllerCore : public std::enable_shared_from_this<ControllerCore> {
@@ -290,12 +283,6 @@ class StreamSink {
  public:
   explicit StreamSink(std::shared_ptr<detail::ListenerCore> listener) : listener_(std::move(listener)) {}
   void add(T value) const { listener_->pushData(std::make_shared<const T>(std::move(value))); }
-  // For a producer that runs in a turn of the event loop of its own (never
-  // inside a listen call of its stream): the value reaches the listener in
-  // this call when nothing of it is queued or being delivered, else queued
-  // as by add. The listener may cancel, or end up adding to this producer,
-  // before the call returns.
-  void addNow(T value) const { listener_->pushDataNow(std::make_shared<const T>(std::move(value))); }
   void addError(std::exception_ptr error) const { listener_->pushError(std::move(error)); }
   void close() const { listener_->pushDone(); }
   // False once the listener cancelled or the sink was closed: work for it

@@ -370,47 +370,6 @@ TEST(Stream, CreateDeliversWhatTheProducerAddsInsideListenAfterwards) {
   EXPECT_EQ(cancels, 2);
 }
 
-// A value added "now" reaches the listener in that call only where the
-// listener could not tell but by the turn: never inside its listen call,
-// never ahead of an event of it still queued, never inside its own
-// callback; a listener that left gets nothing.
-TEST(Stream, AValueAddedNowComesInThatCallOnlyWhereNothingOfTheListenerWaits) {
-  std::optional<StreamSink<int>> kept;
-  auto stream = Stream<int>::create([&](StreamSink<int> sink) {
-    sink.addNow(1);  // inside the listen call: queued
-    kept = sink;
-    return Subscription();
-  });
-  Recorder r;
-  QList<int> seenInside;
-  auto s = stream.listen([&](const int& v) {
-    r.values.append(v);
-    if (v == 3) {
-      kept->addNow(4);  // inside its own callback: queued
-      seenInside = r.values;
-    }
-  });
-  EXPECT_TRUE(r.values.isEmpty());
-  kept->addNow(2);  // behind the queued 1
-  EXPECT_TRUE(r.values.isEmpty());
-  drainPostedEvents();
-  EXPECT_EQ(r.values, (QList<int>{1, 2}));
-  kept->addNow(3);  // nothing waits: at once
-  EXPECT_EQ(seenInside, (QList<int>{1, 2, 3}));
-  EXPECT_EQ(r.values, (QList<int>{1, 2, 3}));
-  drainPostedEvents();
-  EXPECT_EQ(r.values, (QList<int>{1, 2, 3, 4}));
-  kept->add(5);
-  kept->addNow(6);  // behind the queued 5
-  EXPECT_EQ(r.values, (QList<int>{1, 2, 3, 4}));
-  drainPostedEvents();
-  EXPECT_EQ(r.values, (QList<int>{1, 2, 3, 4, 5, 6}));
-  s.cancel();
-  kept->addNow(7);
-  drainPostedEvents();
-  EXPECT_EQ(r.values, (QList<int>{1, 2, 3, 4, 5, 6}));
-}
-
 TEST(Stream, ASinkKnowsWhenItsListenerLeft) {
   std::optional<StreamSink<int>> kept;
   auto stream = Stream<int>::create([&](StreamSink<int> sink) {

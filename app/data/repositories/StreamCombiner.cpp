@@ -34,10 +34,7 @@ class SerialStepState : public std::enable_shared_from_this<SerialStepState> {
   using Values = std::vector<detail::AnyValue>;
   using Step = std::function<QCoro::Task<std::optional<detail::AnyValue>>(Values)>;
 
-  // `firstNow`: the first outcome goes to the listener in the turn its step
-  // ends (a list a frame waits for), the later ones a turn after as ever.
-  SerialStepState(StreamSink<detail::AnyValue> sink, Step step, bool firstNow)
-      : sink_(std::move(sink)), step_(std::move(step)), firstNow_(firstNow) {}
+  SerialStepState(StreamSink<detail::AnyValue> sink, Step step) : sink_(std::move(sink)), step_(std::move(step)) {}
 
   void attach(Subscription upstream) { upstream_ = std::move(upstream); }
 
@@ -70,12 +67,7 @@ class SerialStepState : public std::enable_shared_from_this<SerialStepState> {
         // The steps handle their own failures; anything left costs the list.
         reportUncaughtError(std::current_exception());
       }
-      if (out && self->sink_.isActive()) {
-        if (std::exchange(self->firstNow_, false))
-          self->sink_.addNow(std::move(*out));
-        else
-          self->sink_.add(std::move(*out));
-      }
+      if (out && self->sink_.isActive()) self->sink_.add(std::move(*out));
     }
     self->running_ = false;
     if (self->upstreamDone_) self->sink_.close();
@@ -87,15 +79,13 @@ class SerialStepState : public std::enable_shared_from_this<SerialStepState> {
   std::deque<Values> queue_;
   bool running_ = false;
   bool upstreamDone_ = false;
-  bool firstNow_ = false;
 };
 
-Stream<detail::AnyValue> serialSteps(Stream<std::vector<detail::AnyValue>> source, SerialStepState::Step step,
-                                     bool firstNow = false) {
+Stream<detail::AnyValue> serialSteps(Stream<std::vector<detail::AnyValue>> source, SerialStepState::Step step) {
   using Values = SerialStepState::Values;
   return Stream<detail::AnyValue>::create(
-      [source = std::move(source), step = std::move(step), firstNow](StreamSink<detail::AnyValue> sink) {
-        auto state = std::make_shared<SerialStepState>(std::move(sink), step, firstNow);
+      [source = std::move(source), step = std::move(step)](StreamSink<detail::AnyValue> sink) {
+        auto state = std::make_shared<SerialStepState>(std::move(sink), step);
         std::weak_ptr<SerialStepState> weak = state;
         state->attach(source.listen(
             [weak](const Values& v) {
@@ -314,7 +304,7 @@ Stream<detail::AnyValue> StreamCombiner::combineListErased(QString key, std::vec
                        first == FirstTuple::atOnce ? QuietStart::firstAtOnce : QuietStart::quiet)
         .listenSink(std::move(sink));
   });
-  return serialSteps(std::move(combined), std::move(step), first == FirstTuple::atOnce);
+  return serialSteps(std::move(combined), std::move(step));
 }
 
 Stream<detail::AnyValue> StreamCombiner::combineSingleErased(QString key, std::vector<detail::AnySource> sources,

@@ -141,9 +141,7 @@ class StreamCombiner {
   // When the first tuple of a list combination is combined: like any tuple
   // after quiet, in the next turn of the event loop; or in the turn its last
   // input came, for a list a frame waits for whose inputs come together (the
-  // tuples after it keep the quiet window). Such a first list also reaches
-  // the listener in the turn its combination ends (when none of the
-  // listener's events waits), not a turn later behind what else was queued.
+  // tuples after it keep the quiet window).
   enum class FirstTuple { nextTurn, atOnce };
 
   // Like combineList for lists of any type with size() (such as a

@@ -289,46 +289,6 @@ TEST_F(StreamCombinerTest, TheFirstTupleGoesInItsTurnWhereAskedAndLaterBurstsSti
   }
 }
 
-// Such a first list reaches its listener in the turn it is combined, before
-// what was queued after its inputs (a paint of the screen without it, say);
-// the lists after it come a turn after their combination, in their order.
-TEST_F(StreamCombinerTest, TheFirstListAskedForReachesItsListenerBeforeWhatWasQueuedAfterItsInputs) {
-  struct Case {
-    StreamCombiner::FirstTuple first;
-    QStringList order;
-  };
-  const QList<Case> cases = {
-      {StreamCombiner::FirstTuple::nextTurn, {QStringLiteral("queued"), QStringLiteral("list 1")}},
-      {StreamCombiner::FirstTuple::atOnce, {QStringLiteral("list 1"), QStringLiteral("queued")}},
-  };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.order.join(QLatin1Char(' ')).toStdString());
-    StreamCombiner::setDebounceWindow(10ms);
-    StreamController<QList<int>> primary;
-    StreamController<QList<int>> related;
-    auto combined = combiner->combineInto<QList<int>>(
-        QStringLiteral("first"), primary.stream(), std::tuple{related.stream()},
-        [](QList<int> p, QList<int> r) -> QCoro::Task<QList<int>> { co_return p + r; }, k.first);
-    QStringList order;
-    QList<QList<int>> lists;
-    Subscription listening = combined.listen([&](const QList<int>& list) {
-      lists.append(list);
-      order.append(QStringLiteral("list ") + QString::number(lists.size()));
-    });
-    related.add({9});
-    primary.add({1});
-    QObject queued;
-    QMetaObject::invokeMethod(&queued, [&order] { order.append(QStringLiteral("queued")); }, Qt::QueuedConnection);
-    ASSERT_TRUE(spinCombiner([&] { return lists.size() == 1 && order.contains(QStringLiteral("queued")); }));
-    EXPECT_EQ(order, k.order);
-    primary.add({1, 2});
-    ASSERT_TRUE(spinCombiner([&] { return lists.size() == 2; }));
-    primary.add({1, 2, 3});
-    ASSERT_TRUE(spinCombiner([&] { return lists.size() == 3; }));
-    EXPECT_EQ(lists, (QList<QList<int>>{{1, 9}, {1, 2, 9}, {1, 2, 3, 9}}));
-  }
-}
-
 TEST_F(StreamCombinerTest, MappingsRunOneAtATimeInArrivalOrder) {
   StreamController<QList<int>> primary;
   std::deque<Gate> gates;
