@@ -1043,6 +1043,16 @@ TEST(CalendarWeekView, AHeaderClickWhoseSelectionRefreshesTheViewLeavesTheOldHea
 }
 
 }  // namespace
+// Counts the style changes a widget hears while it lives.
+struct StyleChanges : QObject {
+  explicit StyleChanges(QObject* watched) { watched->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::StyleChange) ++count;
+    return false;
+  }
+  int count = 0;
+};
+
 // Under the application's style sheet, a page whose body is built again
 // (here: the drag wrapper comes and goes, twice in one turn, so the header
 // row passes through a body that waits for its deletion) shows what the
@@ -1063,10 +1073,16 @@ TEST(CalendarPageBodyBuiltAgain, ShowsUnderTheStyleSheetWhatAFreshPageShows) {
   ASSERT_NE(page, nullptr);
   QPointer<CalendarPageBody> first = shown.view.currentBody();
   const int builds = page->bodyBuilds();
+  // Each move of a polished widget restyles it: the header row's heads go
+  // once from body to body per build.
+  const QList<DayHeaderWidget*> heads = page->headerRow()->findChildren<DayHeaderWidget*>();
+  ASSERT_FALSE(heads.isEmpty());
+  StyleChanges restyled(heads.front());
 
   shown.view.setInputs(undragged);
   QPointer<CalendarPageBody> second = shown.view.currentBody();
   shown.view.setInputs(f.inputs);
+  EXPECT_EQ(restyled.count, 2);
   ASSERT_EQ(grid->page(grid->currentPage()), page);
   EXPECT_EQ(page->bodyBuilds(), builds + 2);
   CalendarPageBody* body = shown.view.currentBody();
