@@ -1043,4 +1043,71 @@ TEST(CalendarWeekView, AHeaderClickWhoseSelectionRefreshesTheViewLeavesTheOldHea
 }
 
 }  // namespace
+// Counts the style changes a widget hears while it lives.
+struct StyleChanges : QObject {
+  explicit StyleChanges(QObject* watched) { watched->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::StyleChange) ++count;
+    return false;
+  }
+  int count = 0;
+};
+
+// Under the application's style sheet, a page whose body is built again
+// (here: the drag wrapper comes and goes, twice in one turn, so the header
+// row passes through a body that waits for its deletion) shows what the
+// page of a view built with those inputs shows, and so does the week after.
+TEST(CalendarPageBodyBuiltAgain, ShowsUnderTheStyleSheetWhatAFreshPageShows) {
+  ui::setReduceMotionOverride(true);
+  auto motion = qScopeGuard([] { ui::setReduceMotionOverride(std::nullopt); });
+  const QString sheet = qApp->styleSheet();
+  qApp->setStyleSheet(ui::appTheme().styleSheet());
+  auto unstyled = qScopeGuard([sheet] { qApp->setStyleSheet(sheet); });
+  WeekFixture f;
+  ASSERT_NE(f.inputs.dragging, nullptr);
+  CalendarViewInputs undragged = f.inputs;
+  undragged.dragging = nullptr;
+  Shown shown(CalendarTimeGridView::Span::week, f.inputs, QSize(1301, 900));
+  ui::WeekTimeGrid* grid = shown.view.grid();
+  ui::TimeGridPage* page = grid->page(grid->currentPage());
+  ASSERT_NE(page, nullptr);
+  QPointer<CalendarPageBody> first = shown.view.currentBody();
+  const int builds = page->bodyBuilds();
+  // Each move of a polished widget restyles it: the header row's heads go
+  // once from body to body per build.
+  const QList<DayHeaderWidget*> heads = page->headerRow()->findChildren<DayHeaderWidget*>();
+  ASSERT_FALSE(heads.isEmpty());
+  StyleChanges restyled(heads.front());
+
+  shown.view.setInputs(undragged);
+  QPointer<CalendarPageBody> second = shown.view.currentBody();
+  shown.view.setInputs(f.inputs);
+  EXPECT_EQ(restyled.count, 2);
+  ASSERT_EQ(grid->page(grid->currentPage()), page);
+  EXPECT_EQ(page->bodyBuilds(), builds + 2);
+  CalendarPageBody* body = shown.view.currentBody();
+  ASSERT_NE(body, second.data());
+  EXPECT_EQ(body->parentWidget(), page);
+  EXPECT_TRUE(body->isAncestorOf(page->headerRow()));
+  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(first.isNull());
+  EXPECT_TRUE(second.isNull());
+
+  Shown built(CalendarTimeGridView::Span::week, f.inputs, QSize(1301, 900));
+  for (const int step : {0, 1}) {
+    SCOPED_TRACE(step);
+    if (step) {
+      shown.view.goToDate(at(2026, 3, 11), false);
+      built.view.goToDate(at(2026, 3, 11), false);
+      QApplication::processEvents();
+    }
+    ui::WeekTimeGrid* other = built.view.grid();
+    ASSERT_EQ(grid->currentPageDate(), other->currentPageDate());
+    EXPECT_EQ(differences(grid->page(grid->currentPage())->grab().toImage(),
+                          other->page(other->currentPage())->grab().toImage()),
+              "0 pixels");
+  }
+}
+
 }  // namespace tolvane

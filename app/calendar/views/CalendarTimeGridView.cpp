@@ -784,7 +784,7 @@ ui::TimeGridParams calendarTimeGridParams(std::shared_ptr<const CalendarViewInpu
     params.onPageChanged = [inputs](const QDate& first) { inputs->onPageChanged(localMidnight(first)); };
   }
   params.bodyFactory = [inputs, windowWidth](const ui::TimeGridBodyContext& context) -> QWidget* {
-    return new CalendarPageBody(inputs, context, windowWidth);
+    return new CalendarPageBody(inputs, context, windowWidth, context.page);
   };
   // New inputs (a filter, a selection, another state of the page) keep the
   // pages and their canvases when they lay them out alike.

@@ -198,7 +198,7 @@ WaitlistWeekPreview::WaitlistWeekPreview(WaitlistWeekPreviewParams params, QWidg
     grid.dayHeadBuilder = [today](const QDate& day) -> QWidget* { return new PreviewDayHead(day, day == today); };
     const QColor nowColor = primaryColor(this);
     grid.bodyFactory = [entries = params_.entries, color, nowColor, clock = params_.clock](const TimeGridBodyContext& c) {
-      return new WaitlistPreviewBody(c, entries, color, nowColor, clock);
+      return new WaitlistPreviewBody(c, entries, color, nowColor, clock, c.page);
     };
     auto* week = new WeekTimeGrid(std::move(grid), this);
     weeks_.append(week);

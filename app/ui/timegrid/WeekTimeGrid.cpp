@@ -156,24 +156,24 @@ void TimeGridPage::measureHeader() {
 void TimeGridPage::rebuildBody() {
   if (width() <= 0) return;
   layoutHeader();
-  // The header row outlives the body: take it back before the old body goes.
-  if (header_->parentWidget() != this) {
-    header_->setParent(this);
-    header_->show();
-  }
   // The old body may be inside its own event handler (a click whose action
   // gave the grid new hours): it is hidden now and goes once that is over.
   // Its scroll bars leave the pages' shared position at once: until its
   // deletion they would still take part in it (their ranges and values
   // going as the old body goes).
-  if (QWidget* old = body_.data()) {
+  QWidget* old = body_.data();
+  if (old) {
     for (QScrollBar* bar : old->findChildren<QScrollBar*>()) scroll_->detach(bar);
     old->hide();
     old->deleteLater();
   }
+  // The header row goes from the old body straight into the new one (each
+  // move restyles it); a body that does not take it gives it back to the
+  // page below, before the old body goes.
   QWidget* body = params_.bodyFactory ? params_.bodyFactory(bodyContext()) : nullptr;
-  if (!body) body = new QWidget;
-  body->setParent(this);
+  if (!body) body = new QWidget(this);
+  if (body->parentWidget() != this) body->setParent(this);
+  if (header_->parentWidget() != this && !body->isAncestorOf(header_)) header_->setParent(this);
   body->setGeometry(rect());
   body->show();
   body_ = body;
@@ -199,6 +199,7 @@ void TimeGridPage::refresh() {
 
 TimeGridBodyContext TimeGridPage::bodyContext() {
   TimeGridBodyContext context;
+  context.page = this;
   context.width = width();
   context.bodyHeight = (params_.endHour - params_.startHour) * 60 * params_.pixelsPerMinute;
   context.columnWidth = columnWidth();

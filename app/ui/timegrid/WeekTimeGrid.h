@@ -30,8 +30,12 @@ namespace tolvane::ui {
 struct TimeGridParams;
 
 // What a page gives its body. The body places `headerRow` (it becomes the
-// row's parent) and keeps `headerRoom` free above its scroll area.
+// row's parent) and keeps `headerRoom` free above its scroll area. A body
+// made with `page` as its parent is not moved into the page afterwards:
+// under the application's style sheet a move restyles the whole new tree
+// (and the header row, already polished, inside it).
 struct TimeGridBodyContext {
+  QWidget* page = nullptr;
   double width = 0;
   double bodyHeight = 0;  // hours · 60 · pixels per minute
   double columnWidth = 0;
