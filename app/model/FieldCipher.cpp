@@ -14,6 +14,7 @@
 #include <openssl/hmac.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -307,7 +308,7 @@ void FieldCipher::install(const QString& appKeyHex) {
   auto& slot = instanceSlot();
   if (!slot) {
     slot = std::make_unique<FieldCipher>(appKeyHex);
-    return;
+      return;
   }
   // The same object under the new keys: references handed out by
   // instance() stay valid, and a thread amid a value keeps the old set.
@@ -479,27 +480,79 @@ FieldCipher::OpenedRow FieldCipher::openRow(const QString& table, const Json& ro
   return opened;
 }
 
-void FieldCipher::decryptRowInPlace(const QString& table, Json& row) const {
+namespace {
+
+// A power of two. Far more than the different short values of a range of
+// rows mostly hold; each value noted costs its sealed and its plain text.
+constexpr size_t kOpenedValueSlots = 1024;
+// Longer values (notes, reports) rarely come twice and are not noted.
+constexpr size_t kLongestNotedValue = 384;
+
+}  // namespace
+
+void FieldCipher::OpenedValues::keyedWith(const QByteArray& key) {
+  if (key_ == key) return;
+  for (Slot& slot : slots_) slot.sealed.clear();
+  key_ = key;
+}
+
+const std::string* FieldCipher::OpenedValues::find(std::string_view sealed, size_t& slot, size_t& hash) {
+  hash = std::hash<std::string_view>{}(sealed);
+  slot = hash & (kOpenedValueSlots - 1);
+  if (slots_.empty()) return nullptr;
+  const Slot& s = slots_[slot];
+  if (s.hash != hash || s.sealed.empty() || s.sealed != sealed) return nullptr;
+  ++found_;
+  return &s.plain;
+}
+
+void FieldCipher::OpenedValues::note(size_t slot, size_t hash, std::string_view sealed, const std::string& plain) {
+  if (sealed.size() > kLongestNotedValue) return;
+  if (slots_.empty()) slots_.resize(kOpenedValueSlots);
+  Slot& s = slots_[slot];
+  s.hash = hash;
+  s.sealed.assign(sealed);
+  s.plain.assign(plain);
+  ++noted_;
+}
+
+void FieldCipher::decryptRowInPlace(const QString& table, Json& row, OpenedValues* opened) const {
   const TableColumns* keys = encryptedKeysOf(table, row);
   if (!keys) return;
   // One key set for the whole row, whatever is installed meanwhile.
   const Keys& k = this->keys();
+  if (opened) opened->keyedWith(k.encryption);
   // The thread's buffer for the plain texts: a value's text is swapped into
   // the row and the sealed text it replaces serves the next value.
   thread_local std::string plain;
+  // The plain text of the sealed value: noted, or opened here (and noted).
+  const auto open = [&](const std::string& value) -> const std::string& {
+    size_t slot = 0;
+    size_t hash = 0;
+    if (opened) {
+      if (const std::string* noted = opened->find(value, slot, hash)) return *noted;
+    }
+    openValueInto(k, value, plain);
+    if (opened) opened->note(slot, hash, value, plain);
+    return plain;
+  };
   MemberSearch<Json> members(row);
   for (const std::string& key : keys->textKeys) {
     Json* const it = members.find(key);
     if (!it || !isEncrypted(*it)) continue;
     std::string& value = it->get_ref<std::string&>();
-    openValueInto(k, value, plain);
-    value.swap(plain);
+    const std::string& text = open(value);
+    if (&text == &plain) {
+      value.swap(plain);
+    } else {
+      value.assign(text);
+    }
   }
   for (const std::string& key : keys->jsonKeys) {
     Json* const it = members.find(key);
     if (!it || !isEncrypted(*it)) continue;
-    openValueInto(k, it->get_ref<const std::string&>(), plain);
-    std::optional<Json> decoded = parseJsonBytes(QByteArray::fromRawData(plain.data(), qsizetype(plain.size())));
+    const std::string& text = open(it->get_ref<const std::string&>());
+    std::optional<Json> decoded = parseJsonBytes(QByteArray::fromRawData(text.data(), qsizetype(text.size())));
     if (!decoded) throw FormatError("encrypted field: invalid JSON");
     *it = std::move(*decoded);
   }
