@@ -286,7 +286,18 @@ FieldCipher::FieldCipher(const QString& appKeyHex) : ownKeys_(keysOf(appKeyHex))
 FieldCipher::FieldCipher(const FieldCipher& other)
     : ownKeys_(std::make_unique<const Keys>(other.keys())), keys_(ownKeys_.get()) {}
 
+// The instance once made: it is never replaced (install() changes its
+// keys), so the page pool's threads, which ask for it for every row they
+// read, find it without the lock.
+namespace {
+std::atomic<FieldCipher*>& madeInstance() {
+  static std::atomic<FieldCipher*> made{nullptr};
+  return made;
+}
+}  // namespace
+
 FieldCipher& FieldCipher::instance() {
+  if (FieldCipher* made = madeInstance().load(std::memory_order_acquire)) return *made;
   {
     QMutexLocker lock(&instanceMutex());
     if (auto& slot = instanceSlot()) return *slot;
@@ -299,6 +310,7 @@ FieldCipher& FieldCipher::instance() {
   QMutexLocker lock(&instanceMutex());
   auto& slot = instanceSlot();
   if (!slot) slot = std::move(fresh);
+  madeInstance().store(slot.get(), std::memory_order_release);
   return *slot;
 }
 
@@ -308,7 +320,8 @@ void FieldCipher::install(const QString& appKeyHex) {
   auto& slot = instanceSlot();
   if (!slot) {
     slot = std::make_unique<FieldCipher>(appKeyHex);
-      return;
+    madeInstance().store(slot.get(), std::memory_order_release);
+    return;
   }
   // The same object under the new keys: references handed out by
   // instance() stay valid, and a thread amid a value keeps the old set.
