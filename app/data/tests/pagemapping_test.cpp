@@ -247,6 +247,18 @@ TEST(PageRowsTest, ARowReadIntoAnotherRowsValueComesOutAsTheParserReadsIt) {
       R"({"id":9,"note":"Gr\u00fc\u00dfe \"x\" \\ \/ \b\f\n\r\t \ud83d\ude00 \u0000","n":false,"o":{},"l":"[]"})",
       R"({"id":18446744073709551615,"n":-9223372036854775808,"f":1e-7,"big":123456789012345678901234567890,"z":-0,"d":-0.0})",
       R"({"id":10,"note":"","n":null,"o":{"x":[1,2,3],"y":"z"},"l":[1,"b",{"c":null}]})",
+      // Keys written with escapes, with quotes and backslashes in them, and
+      // keys that begin as another key does, at the places of the rows
+      // before.
+      R"({"id":11,"no\u0074e":"escaped key","n\"q":1,"n":2,"o":{"\u0078":[5]}})",
+      R"({"id":12,"note":"plain","n\"q":3,"n":4,"o":{"x\"":6}})",
+      R"({"id":13,"notes":"longer key","no":"shorter key","n":5,"o":{"xx":7}})",
+      R"({"id":14,"n\u00f6te":"umlaut escaped","nöte":"umlaut as it is","n\\":8})",
+      R"({"id":15,"nöte":"umlaut as it is","n\\":"backslash key","n\\\\":9,"note":"x"})",
+      R"({"id":16,"n\\":1})",
+      R"({"id":17,"n\"q":2})",
+      R"({"id":18,"n\":1,\"x":3})",
+      R"({"id":19,"n":1,"x":5})",
   };
   std::string text = "[";
   for (const char* row : rows) text += std::string(row) + ",";
