@@ -484,8 +484,19 @@ Json FieldCipher::decryptRow(const QString& table, const Json& row) const {
   return opened.opened_ ? std::move(*opened.opened_) : row;
 }
 
+namespace {
+thread_local const FieldCipher::OpenedInPlace* openedInPlace = nullptr;
+}  // namespace
+
+FieldCipher::OpenedInPlace::OpenedInPlace(const QString& table, const Json& row) noexcept
+    : table_(table), row_(row), previous_(std::exchange(openedInPlace, this)) {}
+
+FieldCipher::OpenedInPlace::~OpenedInPlace() { openedInPlace = previous_; }
+
 FieldCipher::OpenedRow FieldCipher::openRow(const QString& table, const Json& row) const {
   OpenedRow opened(row);
+  if (const OpenedInPlace* inPlace = openedInPlace; inPlace && &inPlace->row_ == &row && inPlace->table_ == table)
+    return opened;
   const TableColumns* keys = encryptedKeysOf(table, row);
   if (!keys || !hasEncryptedValue(*keys, row)) return opened;
   opened.opened_ = row;

@@ -78,6 +78,23 @@ class FieldCipher {
     std::optional<Json> opened_;
   };
   OpenedRow openRow(const QString& table, const Json& row) const;
+  // While one lives on its thread, openRow() and decryptRow() take `row`,
+  // whose values decryptRowInPlace opened for `table`, as it stands: its
+  // values are opened once, as decryptRow opens a row, and not looked for
+  // again (a plain text that itself begins "enc1:" stays that text).
+  class OpenedInPlace {
+   public:
+    OpenedInPlace(const QString& table, const Json& row) noexcept;
+    ~OpenedInPlace();
+    OpenedInPlace(const OpenedInPlace&) = delete;
+    OpenedInPlace& operator=(const OpenedInPlace&) = delete;
+
+   private:
+    friend class FieldCipher;
+    const QString& table_;
+    const Json& row_;
+    const OpenedInPlace* previous_;
+  };
   // The values one thread opened, by their sealed texts, for the rows it
   // opens next. The encryption is deterministic (the nonce is derived from
   // the plain text), so the doctors, insurers, towns and names a practice's

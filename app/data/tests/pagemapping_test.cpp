@@ -378,6 +378,15 @@ TEST_F(PageMappingTest, APageInSeveralPartsComesOutInRowOrder) {
 // the bulk parser reads them or the parser reads the text whole: for the
 // tables' own rows (encrypted columns included) with texts in every form
 // the backend may send, and for a row the reader refuses.
+// The patient's row with a street whose plain text reads as beginning
+// "enc1:" (the byte order mark before it is dropped when it is opened):
+// opened once, whichever way the row is read.
+Json patientWithStreet(Json row) {
+  row["street"] = FieldCipher::instance().encryptValue(QString(QChar(0xFEFF)) + QStringLiteral("enc1:Hauptstra\u00dfe"))
+                      .toStdString();
+  return row;
+}
+
 TEST_F(PageMappingTest, EveryTableMapsTheSameRowValuesFromTheBulkParserAsFromTheParser) {
   using namespace testing;
   Patient patient = patientRow(11, QStringLiteral("M\u00fcller"));
@@ -387,7 +396,7 @@ TEST_F(PageMappingTest, EveryTableMapsTheSameRowValuesFromTheBulkParserAsFromThe
   appointment.units = 2;
   appointment.roomId = 41;
   const std::pair<const char*, Json> tables[] = {
-      {"patient", patient.toJson()},
+      {"patient", patientWithStreet(patient.toJson())},
       {"appointment", appointment.toJson()},
       {"prescription", prescriptionRow(31, 11).toJson()},
       {"therapist", therapistRow(51, QStringLiteral("Ren\u00e9e")).toJson()},

@@ -204,6 +204,36 @@ TEST(FieldCipherTest, PlainTextIsStrictUtf8) {
   }
 }
 
+// A row whose values were opened where they stand is taken by the readers
+// as opened while it is marked so: a plain text that itself begins "enc1:"
+// stays that text, as decryptRow gives it, instead of being opened a second
+// time (which fails the row). Another row, the same row for another table,
+// and the row once the mark has gone are looked at as before.
+TEST(FieldCipherTest, ARowOpenedInPlaceIsTakenAsOpenedWhileMarked) {
+  const FieldCipher cipher(kFieldKey);
+  const QString appointment = QStringLiteral("appointment");
+  const Json sealed = {{"id", 1},
+                       {"note", sealedBytes("enc1:abc").toStdString()},
+                       {"report", cipher.encryptValue(QStringLiteral("Bericht")).toStdString()}};
+  EXPECT_EQ(cipher.decryptRow(appointment, sealed)["note"], "enc1:abc");
+  Json inPlace = sealed;
+  cipher.decryptRowInPlace(appointment, inPlace);
+  EXPECT_EQ(inPlace["note"], "enc1:abc");
+  EXPECT_EQ(inPlace["report"], "Bericht");
+  EXPECT_THROW((void)cipher.openRow(appointment, inPlace), FormatError);
+  {
+    const FieldCipher::OpenedInPlace mark(appointment, inPlace);
+    const FieldCipher::OpenedRow opened = cipher.openRow(appointment, inPlace);
+    EXPECT_EQ(&*opened, &inPlace);
+    EXPECT_EQ(cipher.decryptRow(appointment, inPlace), inPlace);
+    const Json copy = inPlace;
+    EXPECT_THROW((void)cipher.openRow(appointment, copy), FormatError);
+    EXPECT_THROW((void)cipher.openRow(QStringLiteral("waitlist_entries"), inPlace), FormatError);
+    EXPECT_EQ((*cipher.openRow(appointment, sealed))["report"], "Bericht");
+  }
+  EXPECT_THROW((void)cipher.openRow(appointment, inPlace), FormatError);
+}
+
 TEST(FieldCipherTest, WrongKeyRaisesInsteadOfReturningGarbage) {
   const QString sealed = FieldCipher(kFieldKey).encryptValue(QStringLiteral("Diagnose"));
   EXPECT_EQ(failureOf(FieldCipher(kOtherKey), sealed), QStringLiteral("encrypted field: authentication failed"));
