@@ -359,21 +359,6 @@ void mergeRepeatedKeys(Json& object) {
   members = std::move(merged);
 }
 
-// Whether a key's text in the row (after its opening quote) is `kept`
-// itself: the same bytes, none of them a backslash or a quote, then the
-// closing quote. A key with an escape is never taken so (it is unescaped
-// and compared as it reads). Reads no further than the key's closing quote,
-// which a row the bulk parser took has.
-bool rawKeyIs(const od::raw_json_string& raw, const std::string& kept) {
-  const char* const text = raw.raw();
-  const size_t length = kept.size();
-  for (size_t i = 0; i < length; ++i) {
-    const char c = text[i];
-    if (c != kept[i] || c == '\\' || c == '"') return false;
-  }
-  return text[length] == '"';
-}
-
 // One value as the parser builds it (into `out`, unless that is null: then
 // it is only checked). Objects take a repeated key's last value at its
 // first place, as the parser does.
@@ -412,13 +397,6 @@ bool readValue(od::value& v, int depth, int maxDepth, Json* out) {
       for (auto result : object) {
         od::field field;
         if (std::move(result).get(field) != simdjson::SUCCESS) return false;
-        // A key that is the one kept at its place, without an escape, is
-        // that key as it stands: it need not be unescaped to be compared.
-        if (members && at < members->size() && rawKeyIs(field.key(), members->data()[at].first)) {
-          if (!readValue(field.value(), depth, maxDepth, &members->data()[at].second)) return false;
-          ++at;
-          continue;
-        }
         std::string_view key;
         if (field.unescaped_key().get(key) != simdjson::SUCCESS) return false;
         // Appended as they come: looking each key up among the members
