@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -172,6 +173,9 @@ struct TableColumns {
   EncryptedColumns columns;
   std::vector<std::string> textKeys;
   std::vector<std::string> jsonKeys;
+  // Each column's place in the lists: the text columns' first, then the
+  // JSON columns' after them.
+  std::unordered_map<std::string, size_t> places;
 };
 
 const QHash<QString, EncryptedColumns>& columnMap() {
@@ -229,6 +233,8 @@ const QHash<QString, TableColumns>& columnKeyMap() {
       t.columns = it.value();
       for (const QString& c : t.columns.textColumns) t.textKeys.push_back(c.toStdString());
       for (const QString& c : t.columns.jsonColumns) t.jsonKeys.push_back(c.toStdString());
+      for (const std::string& key : t.textKeys) t.places.emplace(key, t.places.size());
+      for (const std::string& key : t.jsonKeys) t.places.emplace(key, t.places.size());
     }
     return m;
   }();
@@ -439,41 +445,30 @@ const TableColumns* encryptedKeysOf(const QString& table, const Json& row) {
   return &*keys;
 }
 
-// The members of a row searched for its encrypted columns: each search
-// starts after the member the last one found, round to where it began. A
-// row's members are a list searched from its start for every key, and the
-// backend sends a table's columns in about the order the lists name them,
-// so most keys are found at the first member looked at.
+// The members of a row that hold an encrypted value of one of the table's
+// columns, in the order of the table's lists (its text columns, then its
+// JSON columns), as a search of the row for each column in turn finds
+// them: one pass over the row's members, a member's key looked up only
+// where its value is an "enc1:" text. (A search for each column went round
+// the row for every column the row lacks or holds out of the lists' order.)
+// Into `found` (its old contents replaced); each with its column's place.
 template <class Row>  // Json or const Json
-class MemberSearch {
- public:
-  explicit MemberSearch(Row& row) : members_(row.template get_ref<Members&>()) {}
-
-  Row* find(const std::string& key) {
-    const size_t count = members_.size();
-    size_t i = next_ < count ? next_ : 0;
-    for (size_t probed = 0; probed < count; ++probed) {
-      auto& member = members_.data()[i];
-      if (++i == count) i = 0;
-      if (member.first == key) {
-        next_ = i;
-        return &member.second;
-      }
-    }
-    return nullptr;
+void encryptedMembers(const TableColumns& keys, Row& row, std::vector<std::pair<size_t, Row*>>& found) {
+  found.clear();
+  for (auto& member : row.template get_ref<std::conditional_t<std::is_const_v<Row>, const Json::object_t, Json::object_t>&>()) {
+    if (!FieldCipher::isEncrypted(member.second)) continue;
+    const auto place = keys.places.find(member.first);
+    if (place == keys.places.end()) continue;
+    found.emplace_back(place->second, &member.second);
   }
-
- private:
-  using Members = std::conditional_t<std::is_const_v<Row>, const Json::object_t, Json::object_t>;
-  Members& members_;
-  size_t next_ = 0;
-};
+  // Mostly in order already; an object holds each key once.
+  for (size_t i = 1; i < found.size(); ++i)
+    for (size_t j = i; j > 0 && found[j - 1].first > found[j].first; --j) std::swap(found[j - 1], found[j]);
+}
 
 bool hasEncryptedValue(const TableColumns& keys, const Json& row) {
-  MemberSearch<const Json> members(row);
-  for (const auto* list : {&keys.textKeys, &keys.jsonKeys})
-    for (const std::string& key : *list)
-      if (const Json* value = members.find(key); value && FieldCipher::isEncrypted(*value)) return true;
+  for (const auto& member : row.get_ref<const Json::object_t&>())
+    if (FieldCipher::isEncrypted(member.second) && keys.places.count(member.first) != 0) return true;
   return false;
 }
 
@@ -560,21 +555,20 @@ void FieldCipher::decryptRowInPlace(const QString& table, Json& row, OpenedValue
     if (opened) opened->note(slot, hash, value, plain);
     return plain;
   };
-  MemberSearch<Json> members(row);
-  for (const std::string& key : keys->textKeys) {
-    Json* const it = members.find(key);
-    if (!it || !isEncrypted(*it)) continue;
-    std::string& value = it->get_ref<std::string&>();
-    const std::string& text = open(value);
-    if (&text == &plain) {
-      value.swap(plain);
-    } else {
-      value.assign(text);
+  thread_local std::vector<std::pair<size_t, Json*>> members;
+  encryptedMembers(*keys, row, members);
+  const size_t textColumns = keys->textKeys.size();
+  for (const auto& [place, it] : members) {
+    if (place < textColumns) {
+      std::string& value = it->get_ref<std::string&>();
+      const std::string& text = open(value);
+      if (&text == &plain) {
+        value.swap(plain);
+      } else {
+        value.assign(text);
+      }
+      continue;
     }
-  }
-  for (const std::string& key : keys->jsonKeys) {
-    Json* const it = members.find(key);
-    if (!it || !isEncrypted(*it)) continue;
     const std::string& text = open(it->get_ref<const std::string&>());
     std::optional<Json> decoded = parseJsonBytes(QByteArray::fromRawData(text.data(), qsizetype(text.size())));
     if (!decoded) throw FormatError("encrypted field: invalid JSON");

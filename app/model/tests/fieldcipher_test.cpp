@@ -317,6 +317,25 @@ TEST(FieldCipherTest, RowsOpenedInPlaceAndWithoutCopyReadAsDecrypted) {
     EXPECT_STREQ(e.what(), "encrypted field: authentication failed");
   }
   EXPECT_THROW((void)cipher.openRow(QStringLiteral("appointment"), wrongKey), FormatError);
+  // Values that fail are met in the order of the table's columns, whatever
+  // the row's order: the first column's failure is the row's.
+  const Json twoFaults = {{"doctor", FieldCipher(kOtherKey).encryptValue(QStringLiteral("Dr. Berg")).toStdString()},
+                          {"id", 8},
+                          {"first_name", "enc1:ohne-punkt"},
+                          {"last_name", cipher.encryptValue(QStringLiteral("Dorn")).toStdString()}};
+  for (int way = 0; way < 2; ++way) {
+    Json row = twoFaults;
+    try {
+      if (way == 0) {
+        cipher.decryptRowInPlace(QStringLiteral("prescription"), row);
+      } else {
+        (void)cipher.decryptRow(QStringLiteral("prescription"), row);
+      }
+      FAIL() << "opened a row with two faults";
+    } catch (const FormatError& e) {
+      EXPECT_STREQ(e.what(), "malformed encrypted field") << way;
+    }
+  }
 }
 
 // Rows opened with a note of the values opened before read as rows opened
