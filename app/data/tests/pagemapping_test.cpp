@@ -449,5 +449,38 @@ TEST_F(PageMappingTest, EveryTableMapsTheSameRowValuesFromTheBulkParserAsFromThe
   }
 }
 
+// Decimals of more digits than 64 bits hold, read from a page by the bulk
+// parser, come out as the parser reads them: leading zeros, long fractions,
+// long integer parts, exponents, either sign, up to a hundred digits; and
+// the fuzzer's page, where the last of a repeated key's values has them.
+TEST(PageRowsTest, LongDecimalsReadAsTheParserReadsThem) {
+  std::vector<std::string> numbers;
+  for (const size_t n : {15, 18, 19, 20, 21, 25, 40, 99}) {
+    numbers.push_back("-0.0" + std::string(n, '9'));
+    numbers.push_back("0." + std::string(n, '9'));
+    numbers.push_back("0.0000" + std::string(n, '3'));
+    numbers.push_back("1" + std::string(n, '0') + ".5");
+    numbers.push_back("9." + std::string(n, '9') + "e-300");
+    numbers.push_back("-1234567." + std::string(n, '1') + "E+12");
+  }
+  numbers.push_back(
+      R"(7,"u":184464099999999999999999999999999999999999999999997223372000169827001,"m":-0,"d":1.5e-7,"z":-0.0,)"
+      R"("t":4e-3240,"z":-0.099999999999999999999999999999999999999997223372000169827001)");
+  for (const std::string& number : numbers) {
+    SCOPED_TRACE(number);
+    const QByteArray text = QByteArray::fromStdString("[{\"n\":" + number + "},{\"id\":1,\"n\":" + number + "}]");
+    const std::optional<Json> parsed = parseJsonBytes(text);
+    ASSERT_TRUE(parsed);
+    const std::shared_ptr<const PageRows> page = PageRows::fromText(text);
+    ASSERT_TRUE(page && page->rowsReadInBulk());
+    ASSERT_EQ(page->size(), 2u);
+    Json into;
+    for (size_t i = 0; i < 2; ++i) {
+      page->readRow(i, into);
+      EXPECT_TRUE(identicalJson(into, (*parsed)[i])) << into.dump() << " against " << (*parsed)[i].dump();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tolvane
