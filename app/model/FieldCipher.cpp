@@ -14,11 +14,13 @@
 #include <openssl/hmac.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -171,6 +173,9 @@ struct TableColumns {
   EncryptedColumns columns;
   std::vector<std::string> textKeys;
   std::vector<std::string> jsonKeys;
+  // Each column's place in the lists: the text columns' first, then the
+  // JSON columns' after them.
+  std::unordered_map<std::string, size_t> places;
 };
 
 const QHash<QString, EncryptedColumns>& columnMap() {
@@ -228,6 +233,8 @@ const QHash<QString, TableColumns>& columnKeyMap() {
       t.columns = it.value();
       for (const QString& c : t.columns.textColumns) t.textKeys.push_back(c.toStdString());
       for (const QString& c : t.columns.jsonColumns) t.jsonKeys.push_back(c.toStdString());
+      for (const std::string& key : t.textKeys) t.places.emplace(key, t.places.size());
+      for (const std::string& key : t.jsonKeys) t.places.emplace(key, t.places.size());
     }
     return m;
   }();
@@ -285,7 +292,18 @@ FieldCipher::FieldCipher(const QString& appKeyHex) : ownKeys_(keysOf(appKeyHex))
 FieldCipher::FieldCipher(const FieldCipher& other)
     : ownKeys_(std::make_unique<const Keys>(other.keys())), keys_(ownKeys_.get()) {}
 
+// The instance once made: it is never replaced (install() changes its
+// keys), so the page pool's threads, which ask for it for every row they
+// read, find it without the lock.
+namespace {
+std::atomic<FieldCipher*>& madeInstance() {
+  static std::atomic<FieldCipher*> made{nullptr};
+  return made;
+}
+}  // namespace
+
 FieldCipher& FieldCipher::instance() {
+  if (FieldCipher* made = madeInstance().load(std::memory_order_acquire)) return *made;
   {
     QMutexLocker lock(&instanceMutex());
     if (auto& slot = instanceSlot()) return *slot;
@@ -298,6 +316,7 @@ FieldCipher& FieldCipher::instance() {
   QMutexLocker lock(&instanceMutex());
   auto& slot = instanceSlot();
   if (!slot) slot = std::move(fresh);
+  madeInstance().store(slot.get(), std::memory_order_release);
   return *slot;
 }
 
@@ -307,6 +326,7 @@ void FieldCipher::install(const QString& appKeyHex) {
   auto& slot = instanceSlot();
   if (!slot) {
     slot = std::make_unique<FieldCipher>(appKeyHex);
+    madeInstance().store(slot.get(), std::memory_order_release);
     return;
   }
   // The same object under the new keys: references handed out by
@@ -425,41 +445,30 @@ const TableColumns* encryptedKeysOf(const QString& table, const Json& row) {
   return &*keys;
 }
 
-// The members of a row searched for its encrypted columns: each search
-// starts after the member the last one found, round to where it began. A
-// row's members are a list searched from its start for every key, and the
-// backend sends a table's columns in about the order the lists name them,
-// so most keys are found at the first member looked at.
+// The members of a row that hold an encrypted value of one of the table's
+// columns, in the order of the table's lists (its text columns, then its
+// JSON columns), as a search of the row for each column in turn finds
+// them: one pass over the row's members, a member's key looked up only
+// where its value is an "enc1:" text. (A search for each column went round
+// the row for every column the row lacks or holds out of the lists' order.)
+// Into `found` (its old contents replaced); each with its column's place.
 template <class Row>  // Json or const Json
-class MemberSearch {
- public:
-  explicit MemberSearch(Row& row) : members_(row.template get_ref<Members&>()) {}
-
-  Row* find(const std::string& key) {
-    const size_t count = members_.size();
-    size_t i = next_ < count ? next_ : 0;
-    for (size_t probed = 0; probed < count; ++probed) {
-      auto& member = members_.data()[i];
-      if (++i == count) i = 0;
-      if (member.first == key) {
-        next_ = i;
-        return &member.second;
-      }
-    }
-    return nullptr;
+void encryptedMembers(const TableColumns& keys, Row& row, std::vector<std::pair<size_t, Row*>>& found) {
+  found.clear();
+  for (auto& member : row.template get_ref<std::conditional_t<std::is_const_v<Row>, const Json::object_t, Json::object_t>&>()) {
+    if (!FieldCipher::isEncrypted(member.second)) continue;
+    const auto place = keys.places.find(member.first);
+    if (place == keys.places.end()) continue;
+    found.emplace_back(place->second, &member.second);
   }
-
- private:
-  using Members = std::conditional_t<std::is_const_v<Row>, const Json::object_t, Json::object_t>;
-  Members& members_;
-  size_t next_ = 0;
-};
+  // Mostly in order already; an object holds each key once.
+  for (size_t i = 1; i < found.size(); ++i)
+    for (size_t j = i; j > 0 && found[j - 1].first > found[j].first; --j) std::swap(found[j - 1], found[j]);
+}
 
 bool hasEncryptedValue(const TableColumns& keys, const Json& row) {
-  MemberSearch<const Json> members(row);
-  for (const auto* list : {&keys.textKeys, &keys.jsonKeys})
-    for (const std::string& key : *list)
-      if (const Json* value = members.find(key); value && FieldCipher::isEncrypted(*value)) return true;
+  for (const auto& member : row.get_ref<const Json::object_t&>())
+    if (FieldCipher::isEncrypted(member.second) && keys.places.count(member.first) != 0) return true;
   return false;
 }
 
@@ -470,8 +479,19 @@ Json FieldCipher::decryptRow(const QString& table, const Json& row) const {
   return opened.opened_ ? std::move(*opened.opened_) : row;
 }
 
+namespace {
+thread_local const FieldCipher::OpenedInPlace* openedInPlace = nullptr;
+}  // namespace
+
+FieldCipher::OpenedInPlace::OpenedInPlace(const QString& table, const Json& row) noexcept
+    : table_(table), row_(row), previous_(std::exchange(openedInPlace, this)) {}
+
+FieldCipher::OpenedInPlace::~OpenedInPlace() { openedInPlace = previous_; }
+
 FieldCipher::OpenedRow FieldCipher::openRow(const QString& table, const Json& row) const {
   OpenedRow opened(row);
+  if (const OpenedInPlace* inPlace = openedInPlace; inPlace && &inPlace->row_ == &row && inPlace->table_ == table)
+    return opened;
   const TableColumns* keys = encryptedKeysOf(table, row);
   if (!keys || !hasEncryptedValue(*keys, row)) return opened;
   opened.opened_ = row;
@@ -479,27 +499,78 @@ FieldCipher::OpenedRow FieldCipher::openRow(const QString& table, const Json& ro
   return opened;
 }
 
-void FieldCipher::decryptRowInPlace(const QString& table, Json& row) const {
+namespace {
+
+// A power of two. Far more than the different short values of a range of
+// rows mostly hold; each value noted costs its sealed and its plain text.
+constexpr size_t kOpenedValueSlots = 1024;
+// Longer values (notes, reports) rarely come twice and are not noted.
+constexpr size_t kLongestNotedValue = 384;
+
+}  // namespace
+
+void FieldCipher::OpenedValues::keyedWith(const QByteArray& key) {
+  if (key_ == key) return;
+  for (Slot& slot : slots_) slot.sealed.clear();
+  key_ = key;
+}
+
+const std::string* FieldCipher::OpenedValues::find(std::string_view sealed, size_t& slot, size_t& hash) {
+  hash = std::hash<std::string_view>{}(sealed);
+  slot = hash & (kOpenedValueSlots - 1);
+  if (slots_.empty()) return nullptr;
+  const Slot& s = slots_[slot];
+  if (s.hash != hash || s.sealed.empty() || s.sealed != sealed) return nullptr;
+  ++found_;
+  return &s.plain;
+}
+
+void FieldCipher::OpenedValues::note(size_t slot, size_t hash, std::string_view sealed, const std::string& plain) {
+  if (sealed.size() > kLongestNotedValue) return;
+  if (slots_.empty()) slots_.resize(kOpenedValueSlots);
+  Slot& s = slots_[slot];
+  s.hash = hash;
+  s.sealed.assign(sealed);
+  s.plain.assign(plain);
+  ++noted_;
+}
+
+void FieldCipher::decryptRowInPlace(const QString& table, Json& row, OpenedValues* opened) const {
   const TableColumns* keys = encryptedKeysOf(table, row);
   if (!keys) return;
   // One key set for the whole row, whatever is installed meanwhile.
   const Keys& k = this->keys();
+  if (opened) opened->keyedWith(k.encryption);
   // The thread's buffer for the plain texts: a value's text is swapped into
   // the row and the sealed text it replaces serves the next value.
   thread_local std::string plain;
-  MemberSearch<Json> members(row);
-  for (const std::string& key : keys->textKeys) {
-    Json* const it = members.find(key);
-    if (!it || !isEncrypted(*it)) continue;
-    std::string& value = it->get_ref<std::string&>();
+  // The plain text of the sealed value: noted, or opened here (and noted).
+  const auto open = [&](const std::string& value) -> const std::string& {
+    size_t slot = 0;
+    size_t hash = 0;
+    if (opened) {
+      if (const std::string* noted = opened->find(value, slot, hash)) return *noted;
+    }
     openValueInto(k, value, plain);
-    value.swap(plain);
-  }
-  for (const std::string& key : keys->jsonKeys) {
-    Json* const it = members.find(key);
-    if (!it || !isEncrypted(*it)) continue;
-    openValueInto(k, it->get_ref<const std::string&>(), plain);
-    std::optional<Json> decoded = parseJsonBytes(QByteArray::fromRawData(plain.data(), qsizetype(plain.size())));
+    if (opened) opened->note(slot, hash, value, plain);
+    return plain;
+  };
+  thread_local std::vector<std::pair<size_t, Json*>> members;
+  encryptedMembers(*keys, row, members);
+  const size_t textColumns = keys->textKeys.size();
+  for (const auto& [place, it] : members) {
+    if (place < textColumns) {
+      std::string& value = it->get_ref<std::string&>();
+      const std::string& text = open(value);
+      if (&text == &plain) {
+        value.swap(plain);
+      } else {
+        value.assign(text);
+      }
+      continue;
+    }
+    const std::string& text = open(it->get_ref<const std::string&>());
+    std::optional<Json> decoded = parseJsonBytes(QByteArray::fromRawData(text.data(), qsizetype(text.size())));
     if (!decoded) throw FormatError("encrypted field: invalid JSON");
     *it = std::move(*decoded);
   }

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolvane {
 
@@ -77,11 +78,64 @@ class FieldCipher {
     std::optional<Json> opened_;
   };
   OpenedRow openRow(const QString& table, const Json& row) const;
+  // While one lives on its thread, openRow() and decryptRow() take `row`,
+  // whose values decryptRowInPlace opened for `table`, as it stands: its
+  // values are opened once, as decryptRow opens a row, and not looked for
+  // again (a plain text that itself begins "enc1:" stays that text).
+  class OpenedInPlace {
+   public:
+    OpenedInPlace(const QString& table, const Json& row) noexcept;
+    ~OpenedInPlace();
+    OpenedInPlace(const OpenedInPlace&) = delete;
+    OpenedInPlace& operator=(const OpenedInPlace&) = delete;
+
+   private:
+    friend class FieldCipher;
+    const QString& table_;
+    const Json& row_;
+    const OpenedInPlace* previous_;
+  };
+  // The values one thread opened, by their sealed texts, for the rows it
+  // opens next. The encryption is deterministic (the nonce is derived from
+  // the plain text), so the doctors, insurers, towns and names a practice's
+  // rows share come as the same sealed texts again and again; one already
+  // opened under the same key opens to the same plain text, and its
+  // decryption and check are not repeated. Only values that opened are
+  // noted, a bounded number of short ones, kept as long as the note lives
+  // (the caller's: one range of rows). Belongs to one thread.
+  class OpenedValues {
+   public:
+    OpenedValues() = default;
+    OpenedValues(const OpenedValues&) = delete;
+    OpenedValues& operator=(const OpenedValues&) = delete;
+    // How many values were found noted, and how many opened and noted.
+    size_t found() const { return found_; }
+    size_t noted() const { return noted_; }
+
+   private:
+    friend class FieldCipher;
+    // Forgets every value noted under another key than `key`.
+    void keyedWith(const QByteArray& key);
+    // The plain text noted for `sealed`, or null; `slot` is where it is or
+    // would be noted, `hash` its hash.
+    const std::string* find(std::string_view sealed, size_t& slot, size_t& hash);
+    void note(size_t slot, size_t hash, std::string_view sealed, const std::string& plain);
+    struct Slot {
+      size_t hash = 0;
+      std::string sealed;  // empty: nothing noted here
+      std::string plain;
+    };
+    std::vector<Slot> slots_;  // made on the first value noted
+    QByteArray key_;           // the encryption key every noted value opened under
+    size_t found_ = 0;
+    size_t noted_ = 0;
+  };
   // Opens the row's encrypted values where they stand (no copy of the row),
   // as decryptRow does, with the thread's one cipher context and buffers for
   // every value of every row it opens; throws as decryptRow does, leaving
-  // the values before the failing one opened.
-  void decryptRowInPlace(const QString& table, Json& row) const;
+  // the values before the failing one opened. With `opened`, values noted
+  // there are taken from it and the values opened here are noted.
+  void decryptRowInPlace(const QString& table, Json& row, OpenedValues* opened = nullptr) const;
   // Lower-case hex HMAC-SHA-256 of the trimmed, lower-cased address; nothing
   // when that is empty.
   std::optional<QString> emailBlindIndex(const std::optional<QString>& email) const;

@@ -195,6 +195,9 @@ void mapRowRange(const TableConfigBase& config, MappedPage& page, size_t from, s
   // Each row is read into the room of the row before (the same table's
   // keys, mostly in the same order), let go once the range is read.
   Json parsed;
+  // The range's rows share many of their encrypted values (a practice's
+  // doctors, insurers, towns, names): each opened once.
+  FieldCipher::OpenedValues opened;
   for (size_t i = from; i < to; ++i) {
     MappedRow& out = page.mapped[i];
     try {
@@ -206,8 +209,13 @@ void mapRowRange(const TableConfigBase& config, MappedPage& page, size_t from, s
       out.id = backendRowId(*row);
       out.changedAt = backendRowTime(*row);
       // A row parsed here is this thread's own: its values are opened where
-      // they stand, and the reader finds nothing left to open (no copy).
-      if (row == &parsed) FieldCipher::instance().decryptRowInPlace(config.tableName, parsed);
+      // they stand, and the reader takes it as opened (no copy, no second
+      // look for values to open).
+      std::optional<FieldCipher::OpenedInPlace> openedHere;
+      if (row == &parsed) {
+        FieldCipher::instance().decryptRowInPlace(config.tableName, parsed, &opened);
+        openedHere.emplace(config.tableName, parsed);
+      }
       // The entity the reader makes is only the way to the values: it goes
       // here, where it was made, rather than with the page.
       out.values = config.rowValuesOfBackendRow(*row);

@@ -280,7 +280,7 @@ bool numberShape(std::string_view t, bool& decimal) {
 
 // The parser's own reading of a number's text: for the rare numbers whose
 // kind or value the fast reading might not give as it does (integers beyond
-// 64 bits, decimals at the ends of a double's range).
+// 64 bits, decimals at the ends of a double's range or of many digits).
 bool parserNumber(std::string_view t, Json* out) {
   Json j = Json::parse(t.begin(), t.end(), nullptr, /*allow_exceptions=*/false);
   if (j.is_discarded() || !j.is_number()) return false;
@@ -311,6 +311,10 @@ bool readNumber(od::value& v, Json* out) {
     }
     return true;
   }
+  // A decimal of more than 19 digits is read by the parser: the bulk
+  // parser's own reading of those gave other values (0.07766279631452241
+  // for 0.99999999999999999999).
+  if (std::count_if(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }) > 19) return parserNumber(t, out);
   double d = 0;
   if (v.get_double().get(d) != simdjson::SUCCESS || !std::isnormal(d)) return parserNumber(t, out);
   if (out) *out = d;

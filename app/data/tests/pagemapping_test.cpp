@@ -247,6 +247,18 @@ TEST(PageRowsTest, ARowReadIntoAnotherRowsValueComesOutAsTheParserReadsIt) {
       R"({"id":9,"note":"Gr\u00fc\u00dfe \"x\" \\ \/ \b\f\n\r\t \ud83d\ude00 \u0000","n":false,"o":{},"l":"[]"})",
       R"({"id":18446744073709551615,"n":-9223372036854775808,"f":1e-7,"big":123456789012345678901234567890,"z":-0,"d":-0.0})",
       R"({"id":10,"note":"","n":null,"o":{"x":[1,2,3],"y":"z"},"l":[1,"b",{"c":null}]})",
+      // Keys written with escapes, with quotes and backslashes in them, and
+      // keys that begin as another key does, at the places of the rows
+      // before.
+      R"({"id":11,"no\u0074e":"escaped key","n\"q":1,"n":2,"o":{"\u0078":[5]}})",
+      R"({"id":12,"note":"plain","n\"q":3,"n":4,"o":{"x\"":6}})",
+      R"({"id":13,"notes":"longer key","no":"shorter key","n":5,"o":{"xx":7}})",
+      R"({"id":14,"n\u00f6te":"umlaut escaped","nöte":"umlaut as it is","n\\":8})",
+      R"({"id":15,"nöte":"umlaut as it is","n\\":"backslash key","n\\\\":9,"note":"x"})",
+      R"({"id":16,"n\\":1})",
+      R"({"id":17,"n\"q":2})",
+      R"({"id":18,"n\":1,\"x":3})",
+      R"({"id":19,"n":1,"x":5})",
   };
   std::string text = "[";
   for (const char* row : rows) text += std::string(row) + ",";
@@ -366,6 +378,15 @@ TEST_F(PageMappingTest, APageInSeveralPartsComesOutInRowOrder) {
 // the bulk parser reads them or the parser reads the text whole: for the
 // tables' own rows (encrypted columns included) with texts in every form
 // the backend may send, and for a row the reader refuses.
+// The patient's row with a street whose plain text reads as beginning
+// "enc1:" (the byte order mark before it is dropped when it is opened):
+// opened once, whichever way the row is read.
+Json patientWithStreet(Json row) {
+  row["street"] = FieldCipher::instance().encryptValue(QString(QChar(0xFEFF)) + QStringLiteral("enc1:Hauptstra\u00dfe"))
+                      .toStdString();
+  return row;
+}
+
 TEST_F(PageMappingTest, EveryTableMapsTheSameRowValuesFromTheBulkParserAsFromTheParser) {
   using namespace testing;
   Patient patient = patientRow(11, QStringLiteral("M\u00fcller"));
@@ -375,7 +396,7 @@ TEST_F(PageMappingTest, EveryTableMapsTheSameRowValuesFromTheBulkParserAsFromThe
   appointment.units = 2;
   appointment.roomId = 41;
   const std::pair<const char*, Json> tables[] = {
-      {"patient", patient.toJson()},
+      {"patient", patientWithStreet(patient.toJson())},
       {"appointment", appointment.toJson()},
       {"prescription", prescriptionRow(31, 11).toJson()},
       {"therapist", therapistRow(51, QStringLiteral("Ren\u00e9e")).toJson()},
@@ -424,6 +445,39 @@ TEST_F(PageMappingTest, EveryTableMapsTheSameRowValuesFromTheBulkParserAsFromThe
       }
       EXPECT_TRUE(read->mapped[0].values && !read->mapped[0].values->isEmpty());
       EXPECT_EQ(read->mapped[3].values, read->mapped[0].values);
+    }
+  }
+}
+
+// Decimals of more digits than 64 bits hold, read from a page by the bulk
+// parser, come out as the parser reads them: leading zeros, long fractions,
+// long integer parts, exponents, either sign, up to a hundred digits; and
+// the fuzzer's page, where the last of a repeated key's values has them.
+TEST(PageRowsTest, LongDecimalsReadAsTheParserReadsThem) {
+  std::vector<std::string> numbers;
+  for (const size_t n : {15, 18, 19, 20, 21, 25, 40, 99}) {
+    numbers.push_back("-0.0" + std::string(n, '9'));
+    numbers.push_back("0." + std::string(n, '9'));
+    numbers.push_back("0.0000" + std::string(n, '3'));
+    numbers.push_back("1" + std::string(n, '0') + ".5");
+    numbers.push_back("9." + std::string(n, '9') + "e-300");
+    numbers.push_back("-1234567." + std::string(n, '1') + "E+12");
+  }
+  numbers.push_back(
+      R"(7,"u":184464099999999999999999999999999999999999999999997223372000169827001,"m":-0,"d":1.5e-7,"z":-0.0,)"
+      R"("t":4e-3240,"z":-0.099999999999999999999999999999999999999997223372000169827001)");
+  for (const std::string& number : numbers) {
+    SCOPED_TRACE(number);
+    const QByteArray text = QByteArray::fromStdString("[{\"n\":" + number + "},{\"id\":1,\"n\":" + number + "}]");
+    const std::optional<Json> parsed = parseJsonBytes(text);
+    ASSERT_TRUE(parsed);
+    const std::shared_ptr<const PageRows> page = PageRows::fromText(text);
+    ASSERT_TRUE(page && page->rowsReadInBulk());
+    ASSERT_EQ(page->size(), 2u);
+    Json into;
+    for (size_t i = 0; i < 2; ++i) {
+      page->readRow(i, into);
+      EXPECT_TRUE(identicalJson(into, (*parsed)[i])) << into.dump() << " against " << (*parsed)[i].dump();
     }
   }
 }

@@ -204,6 +204,36 @@ TEST(FieldCipherTest, PlainTextIsStrictUtf8) {
   }
 }
 
+// A row whose values were opened where they stand is taken by the readers
+// as opened while it is marked so: a plain text that itself begins "enc1:"
+// stays that text, as decryptRow gives it, instead of being opened a second
+// time (which fails the row). Another row, the same row for another table,
+// and the row once the mark has gone are looked at as before.
+TEST(FieldCipherTest, ARowOpenedInPlaceIsTakenAsOpenedWhileMarked) {
+  const FieldCipher cipher(kFieldKey);
+  const QString appointment = QStringLiteral("appointment");
+  const Json sealed = {{"id", 1},
+                       {"note", sealedBytes("enc1:abc").toStdString()},
+                       {"report", cipher.encryptValue(QStringLiteral("Bericht")).toStdString()}};
+  EXPECT_EQ(cipher.decryptRow(appointment, sealed)["note"], "enc1:abc");
+  Json inPlace = sealed;
+  cipher.decryptRowInPlace(appointment, inPlace);
+  EXPECT_EQ(inPlace["note"], "enc1:abc");
+  EXPECT_EQ(inPlace["report"], "Bericht");
+  EXPECT_THROW((void)cipher.openRow(appointment, inPlace), FormatError);
+  {
+    const FieldCipher::OpenedInPlace mark(appointment, inPlace);
+    const FieldCipher::OpenedRow opened = cipher.openRow(appointment, inPlace);
+    EXPECT_EQ(&*opened, &inPlace);
+    EXPECT_EQ(cipher.decryptRow(appointment, inPlace), inPlace);
+    const Json copy = inPlace;
+    EXPECT_THROW((void)cipher.openRow(appointment, copy), FormatError);
+    EXPECT_THROW((void)cipher.openRow(QStringLiteral("waitlist_entries"), inPlace), FormatError);
+    EXPECT_EQ((*cipher.openRow(appointment, sealed))["report"], "Bericht");
+  }
+  EXPECT_THROW((void)cipher.openRow(appointment, inPlace), FormatError);
+}
+
 TEST(FieldCipherTest, WrongKeyRaisesInsteadOfReturningGarbage) {
   const QString sealed = FieldCipher(kFieldKey).encryptValue(QStringLiteral("Diagnose"));
   EXPECT_EQ(failureOf(FieldCipher(kOtherKey), sealed), QStringLiteral("encrypted field: authentication failed"));
@@ -287,6 +317,82 @@ TEST(FieldCipherTest, RowsOpenedInPlaceAndWithoutCopyReadAsDecrypted) {
     EXPECT_STREQ(e.what(), "encrypted field: authentication failed");
   }
   EXPECT_THROW((void)cipher.openRow(QStringLiteral("appointment"), wrongKey), FormatError);
+  // Values that fail are met in the order of the table's columns, whatever
+  // the row's order: the first column's failure is the row's.
+  const Json twoFaults = {{"doctor", FieldCipher(kOtherKey).encryptValue(QStringLiteral("Dr. Berg")).toStdString()},
+                          {"id", 8},
+                          {"first_name", "enc1:ohne-punkt"},
+                          {"last_name", cipher.encryptValue(QStringLiteral("Dorn")).toStdString()}};
+  for (int way = 0; way < 2; ++way) {
+    Json row = twoFaults;
+    try {
+      if (way == 0) {
+        cipher.decryptRowInPlace(QStringLiteral("prescription"), row);
+      } else {
+        (void)cipher.decryptRow(QStringLiteral("prescription"), row);
+      }
+      FAIL() << "opened a row with two faults";
+    } catch (const FormatError& e) {
+      EXPECT_STREQ(e.what(), "malformed encrypted field") << way;
+    }
+  }
+}
+
+// Rows opened with a note of the values opened before read as rows opened
+// without one: every value its own plain text, also where many different
+// values share the note's places, texts and JSON columns alike; a value
+// noted under one key is not taken under another (it fails as a wrong key
+// does), and a value that failed is not noted (it fails again).
+TEST(FieldCipherTest, RowsOpenedWithTheNoteOfOpenedValuesReadAsWithout) {
+  const FieldCipher cipher(kFieldKey);
+  const FieldCipher other(kOtherKey);
+  // Many more different values than the note has places, repeated from row
+  // to row, short and long, with JSON columns.
+  std::vector<Json> plainRows;
+  for (int i = 0; i < 3000; ++i) {
+    plainRows.push_back(Json{{"id", i},
+                             {"first_name", "Vorname" + std::to_string(i % 37)},
+                             {"last_name", "Nachname" + std::to_string(i)},
+                             {"city", i % 2 ? "Freiburg" : "Köln"},
+                             {"notes", std::string(size_t(200 + i % 300), char('a' + i % 26))},
+                             {"email", i % 5 ? Json("p" + std::to_string(i % 11) + "@example.org") : Json(nullptr)},
+                             {"previous_names", Json::array({"Alt" + std::to_string(i % 7)})}});
+  }
+  std::vector<Json> sealedRows;
+  for (const Json& row : plainRows) sealedRows.push_back(cipher.encryptRow(QStringLiteral("patient"), row));
+  FieldCipher::OpenedValues opened;
+  for (int round = 0; round < 2; ++round) {
+    for (size_t i = 0; i < sealedRows.size(); ++i) {
+      Json withNote = sealedRows[i];
+      cipher.decryptRowInPlace(QStringLiteral("patient"), withNote, &opened);
+      ASSERT_EQ(withNote, cipher.decryptRow(QStringLiteral("patient"), sealedRows[i])) << i;
+      ASSERT_EQ(withNote["last_name"], plainRows[i]["last_name"]) << i;
+    }
+  }
+  EXPECT_GT(opened.found(), 0u);
+
+  // Noted under the test key: under another key the same texts fail.
+  const Json shortValues = {{"first_name", sealedRows[0]["first_name"]}, {"city", sealedRows[0]["city"]}};
+  Json underOther = shortValues;
+  EXPECT_THROW(other.decryptRowInPlace(QStringLiteral("patient"), underOther, &opened), FormatError);
+  Json again = shortValues;
+  cipher.decryptRowInPlace(QStringLiteral("patient"), again, &opened);
+  EXPECT_EQ(again["first_name"], plainRows[0]["first_name"]);
+  EXPECT_EQ(again["city"], plainRows[0]["city"]);
+
+  // A value that failed is not taken as opened the next time.
+  FieldCipher::OpenedValues fresh;
+  const Json wrong = {{"id", 1}, {"note", other.encryptValue(QStringLiteral("Diagnose")).toStdString()}};
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    Json row = wrong;
+    try {
+      cipher.decryptRowInPlace(QStringLiteral("appointment"), row, &fresh);
+      FAIL() << "opened with the wrong key";
+    } catch (const FormatError& e) {
+      EXPECT_STREQ(e.what(), "encrypted field: authentication failed");
+    }
+  }
+  EXPECT_EQ(fresh.noted(), 0u);
 }
 
 TEST(FieldCipherTest, EncryptRowRules) {
