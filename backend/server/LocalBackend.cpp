@@ -84,9 +84,6 @@ void LocalBackendPrivate::publishChanges(const std::vector<ChangeEvent>& changes
   if (feed) feed->announce(changes);
 }
 
-namespace {
-
-// The cores this process may run on (taskset and the like narrow them).
 int coresOfThisProcess() {
 #ifdef Q_OS_LINUX
   cpu_set_t set;
@@ -95,8 +92,6 @@ int coresOfThisProcess() {
 #endif
   return QThread::idealThreadCount();
 }
-
-}  // namespace
 
 void LocalBackendPrivate::startPools() {
   const int threads = options.limits.requestThreads;

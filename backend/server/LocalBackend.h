@@ -34,6 +34,9 @@ QString defaultPatientWebAppUrl();
 // client key: a device given only the address fetches it here.
 inline constexpr const char* kClientConfigPath = "/client-config";
 
+// The cores this process may run on (taskset and the like narrow them).
+int coresOfThisProcess();
+
 struct LocalBackendOptions {
   QString dataDir;           // created when missing; holds the database and the secrets
   // A PostgreSQL server's connection string or URI (postgresql://…): the

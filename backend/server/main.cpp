@@ -35,21 +35,7 @@
 #include <optional>
 #include <vector>
 
-#ifdef Q_OS_LINUX
-#include <sched.h>
-#endif
-
 namespace {
-
-// The cores this process may run on (taskset and the like narrow them).
-int coresOfThisProcess() {
-#ifdef Q_OS_LINUX
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof(set), &set) == 0) return CPU_COUNT(&set);
-#endif
-  return QThread::idealThreadCount();
-}
 
 using tolvane::backend::LocalBackendOptions;
 
@@ -407,7 +393,7 @@ Exit readLimits(const CommandLine& cl, LocalBackendOptions& options) {
     // only switch more. One connection thread alone is that one thread's
     // limit again (seven cores: 23,000 reads a second with one, 41,000 with
     // two), so there are two at least.
-    const int cores = coresOfThisProcess();
+    const int cores = tolvane::backend::coresOfThisProcess();
     options.connectionThreads = cores < 6 ? 0 : std::clamp(cores / 4, 2, 4);
   }
   {
