@@ -186,8 +186,8 @@ int main(int argc, char** argv) {
     std::printf(
         "PAGE CIPHER file=%s pages_read=%d read_stock_ms=%.1f read_kept_ms=%.1f read_us_per_page_stock=%.2f "
         "read_us_per_page_kept=%.2f pages_written=%d write_stock_ms=%.1f write_kept_ms=%.1f "
-        "write_us_per_page_stock=%.2f write_us_per_page_kept=%.2f rounds=%d (thread processor time, medians; no goal "
-        "of its own: the page crypto's share of the first view's read and of the first load)\n",
+        "write_us_per_page_stock=%.2f write_us_per_page_kept=%.2f rounds=%d (thread processor time, medians); goal none "
+        "set for the page crypto alone (its share of the first view's read and of the first load): not judged\n",
         ownFile ? "own" : "sync-bench-backend", readPages, rs, rk, 1e3 * rs / std::max(1, readPages),
         1e3 * rk / std::max(1, readPages), writePages, ws, wk, 1e3 * ws / std::max(1, writePages),
         1e3 * wk / std::max(1, writePages), rounds);
